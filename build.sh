@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The one entry point: ./build.sh deps|build|test|demo|bench|fuzz [--asan] [args]
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$PWD
+
+# Debian packages the build, the tests and the demo need.
+PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  libicu-dev libsqlite3-dev sqlite3 qt6-base-dev libzip-dev libpugixml-dev libxml2-dev
+  libcurl4-openssl-dev libgmime-3.0-dev libcups2-dev libpq-dev zlib1g-dev
+  python3 python3-olefile python3-docx)
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+BENCH_PACKAGES=(nodejs npm)
+
+usage() {
+  cat <<USAGE
+usage: ./build.sh COMMAND [--asan]
+  deps    install the missing Debian packages (as root), or print the apt-get line
+  build   configure and build into build/ (build-asan/ with --asan)
+  test    deps, build, then run every test with ctest
+  demo    deps, build, then run the sample job on the embedded database
+  bench   deps, build, then run the benchmarks (bench word [--records N] for one)
+  fuzz    build the libFuzzer targets with clang and run each for a bounded time
+USAGE
+}
+
+install_packages() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "== installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  else
+    echo "missing packages; run as root:"
+    echo "  apt-get install -y ${missing[*]}"
+    exit 1
+  fi
+}
+
+ASAN=OFF
+ARGS=()
+for a in "$@"; do
+  case "$a" in
+    --asan) ASAN=ON ;;
+    *) ARGS+=("$a") ;;
+  esac
+done
+set -- "${ARGS[@]+"${ARGS[@]}"}"
+CMD=${1:-}
+[ $# -gt 0 ] && shift
+
+BUILD=build
+[ "$ASAN" = ON ] && BUILD=build-asan
+WERROR=OFF
+[ -n "${CI:-}" ] && WERROR=ON
+JOBS=$(nproc)
+
+configure_and_build() {
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQDX_WERROR=$WERROR -DQDX_SANITIZE=$ASAN >/dev/null
+  cmake --build "$BUILD" -j "$JOBS"
+}
+
+case "$CMD" in
+  deps)
+    install_packages "${PACKAGES[@]}"
+    ;;
+  build)
+    install_packages "${PACKAGES[@]}"
+    configure_and_build
+    ;;
+  test)
+    install_packages "${PACKAGES[@]}"
+    configure_and_build
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+    ctest --test-dir "$BUILD" -j "$JOBS" --output-on-failure --timeout 600 "$@"
+    ;;
+  demo)
+    install_packages "${PACKAGES[@]}"
+    configure_and_build
+    exec "$ROOT/host/demo.sh" "$ROOT/$BUILD" "$@"
+    ;;
+  bench)
+    install_packages "${PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
+    configure_and_build
+    exec "$ROOT/bench/run.sh" "$ROOT/$BUILD" "$@"
+    ;;
+  fuzz)
+    install_packages "${PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DQDX_FUZZ=ON -DQDX_BENCH=OFF >/dev/null
+    cmake --build build-fuzz -j "$JOBS"
+    exec "$ROOT/tests/fuzz/run.sh" "$ROOT/build-fuzz" "$@"
+    ;;
+  *)
+    usage
+    exit 2
+    ;;
+esac

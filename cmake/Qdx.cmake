@@ -1,0 +1,44 @@
+# Helpers shared by every folder's CMakeLists.txt.
+include(GoogleTest)
+
+# qdx_add_subdirectories(a b c): adds the listed sub-folders that exist.
+function(qdx_add_subdirectories)
+  foreach(dir ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# qdx_add_deliverable(NAME SOURCES ... LIBS ...): a COM in-process server library
+# ("NAME.so" in build/lib). Only the four Dll* entry points are exported.
+function(qdx_add_deliverable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
+                        VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} qdxplatform)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined
+                      -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/deliverable.map)
+endfunction()
+
+# qdx_add_static(NAME SOURCES ... LIBS ...): code linked into several deliverables.
+function(qdx_add_static name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} qdxplatform)
+endfunction()
+
+# qdx_add_test(NAME SOURCES ... LIBS ...): a GoogleTest executable whose cases are
+# registered with CTest one by one; each case runs in a process of its own with a
+# private QDX_ROOT tree (see tests/common/test_main.cpp).
+function(qdx_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} qdx_test_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QDX_BUILD_DIR=${CMAKE_BINARY_DIR};${ARG_ENV}"
+                       TIMEOUT 300)
+endfunction()

@@ -1,0 +1,67 @@
+#include "platform/com/guid.h"
+
+#include <cstdio>
+#include <random>
+
+namespace qdx {
+
+namespace {
+template <typename Char>
+std::optional<GUID> parse(std::basic_string_view<Char> s) {
+  if (s.size() != 38 || s[0] != '{' || s[37] != '}' || s[9] != '-' || s[14] != '-' ||
+      s[19] != '-' || s[24] != '-')
+    return std::nullopt;
+  auto hex = [](Char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  bool ok = true;
+  auto field = [&](int from, int len) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < len; ++i) {
+      const int d = hex(s[from + i]);
+      if (d < 0) ok = false;
+      v = (v << 4) | static_cast<std::uint32_t>(d & 0xF);
+    }
+    return v;
+  };
+  GUID g{field(1, 8), static_cast<std::uint16_t>(field(10, 4)),
+         static_cast<std::uint16_t>(field(15, 4)), {}};
+  const int pos[8] = {20, 22, 25, 27, 29, 31, 33, 35};
+  for (int i = 0; i < 8; ++i) g.Data4[i] = static_cast<std::uint8_t>(field(pos[i], 2));
+  if (!ok) return std::nullopt;
+  return g;
+}
+}  // namespace
+
+std::optional<GUID> parseGuid(std::u16string_view text) { return parse(text); }
+std::optional<GUID> parseGuid(std::string_view text) { return parse(text); }
+
+std::string guidToUtf8(const GUID& g) {
+  char buf[39];
+  std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1],
+                g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+  return buf;
+}
+
+std::u16string guidToString(const GUID& g) {
+  const std::string s = guidToUtf8(g);
+  return std::u16string(s.begin(), s.end());
+}
+
+GUID newGuid() {
+  thread_local std::mt19937_64 engine{std::random_device{}()};
+  GUID g{};
+  const std::uint64_t a = engine(), b = engine();
+  g.Data1 = static_cast<std::uint32_t>(a >> 32);
+  g.Data2 = static_cast<std::uint16_t>(a >> 16);
+  g.Data3 = static_cast<std::uint16_t>((a & 0x0FFF) | 0x4000);
+  for (int i = 0; i < 8; ++i) g.Data4[i] = static_cast<std::uint8_t>(b >> (8 * i));
+  g.Data4[0] = static_cast<std::uint8_t>((g.Data4[0] & 0x3F) | 0x80);
+  return g;
+}
+
+}  // namespace qdx

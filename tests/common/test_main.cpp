@@ -1,0 +1,21 @@
+// Runs the test cases of one executable inside a private QDX_ROOT tree that is
+// removed afterwards, so no test sees another's registry, folders or files.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  testing::InitGoogleMock(&argc, argv);
+  std::string pattern = (std::filesystem::temp_directory_path() / "qdx-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return 2;
+  const std::string root = pattern;
+  setenv("QDX_ROOT", root.c_str(), 1);
+  const int rc = RUN_ALL_TESTS();
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+  return rc;
+}
