@@ -36,3 +36,10 @@ namespace qdx {
 using WideString = std::u16string;
 using WideStringView = std::u16string_view;
 }  // namespace qdx
+
+// 100-nanosecond intervals since 1 January 1601 (UTC), split as the platform stores it.
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+  friend bool operator==(const FILETIME&, const FILETIME&) = default;
+};
