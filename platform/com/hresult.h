@@ -119,3 +119,9 @@ constexpr unsigned long ERROR_KEY_DELETED = 1018;
 constexpr unsigned long ERROR_CHILD_MUST_BE_VOLATILE = 1021;
 constexpr unsigned long ERROR_TIMEOUT = 1460;
 constexpr unsigned long ERROR_BADKEY = 1010;
+// Registry
+constexpr unsigned long ERROR_BAD_PATHNAME = 161;
+constexpr unsigned long ERROR_BADDB = 1009;
+constexpr unsigned long ERROR_REGISTRY_CORRUPT = 1015;
+constexpr unsigned long ERROR_REGISTRY_IO_FAILED = 1016;
+constexpr unsigned long ERROR_UNSUPPORTED_TYPE = 1630;
