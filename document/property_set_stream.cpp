@@ -1,0 +1,376 @@
+#include "document/property_set_stream.h"
+
+#include <sys/utsname.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "document/doc_file.h"
+#include "platform/com/stream.h"
+
+namespace qdx::doc {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 48;
+constexpr DWORD kSectionOffset = 48;
+// A section larger than this is refused rather than copied into memory.
+constexpr std::uint64_t kMaxSectionSize = 64u << 20;
+constexpr double kDaysTo1899 = 109205.0;
+constexpr double kTicksPerDay = 864000000000.0;
+constexpr std::int64_t kTicksPerSecond = 10000000;
+// Seconds from 1 January 1601 to 1 January 1970.
+constexpr std::int64_t kUnixEpochSeconds = 11644473600;
+
+void putU16(std::vector<BYTE>& out, WORD v) {
+  out.push_back(static_cast<BYTE>(v));
+  out.push_back(static_cast<BYTE>(v >> 8));
+}
+void putU32(std::vector<BYTE>& out, DWORD v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(v >> (8 * i)));
+}
+void setU32(std::vector<BYTE>& out, std::size_t at, DWORD v) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<BYTE>(v >> (8 * i));
+}
+void putGuid(std::vector<BYTE>& out, const GUID& g) {
+  putU32(out, g.Data1);
+  putU16(out, g.Data2);
+  putU16(out, g.Data3);
+  out.insert(out.end(), g.Data4, g.Data4 + 8);
+}
+DWORD getU32(std::span<const BYTE> in, std::size_t at) {
+  return DWORD{in[at]} | DWORD{in[at + 1]} << 8 | DWORD{in[at + 2]} << 16 | DWORD{in[at + 3]} << 24;
+}
+WORD getU16(std::span<const BYTE> in, std::size_t at) {
+  return static_cast<WORD>(in[at] | in[at + 1] << 8);
+}
+GUID getGuid(std::span<const BYTE> in, std::size_t at) {
+  GUID g{getU32(in, at), getU16(in, at + 4), getU16(in, at + 6), {}};
+  std::memcpy(g.Data4, in.data() + at + 8, 8);
+  return g;
+}
+
+// The OS version word: major version in the low byte, minor in the high byte.
+WORD osVersionWord() {
+  utsname name{};
+  if (uname(&name) != 0) return 0;
+  char* end = nullptr;
+  const unsigned long major = std::strtoul(name.release, &end, 10);
+  const unsigned long minor = (end && *end == '.') ? std::strtoul(end + 1, nullptr, 10) : 0;
+  return static_cast<WORD>((major & 0xFF) | (minor & 0xFF) << 8);
+}
+
+[[noreturn]] void malformed(const std::string& what) {
+  throw EPropertySetError("The property set stream is damaged: " + what + ".");
+}
+
+std::int64_t toTicks(const FILETIME& ft) {
+  return static_cast<std::int64_t>(std::uint64_t{ft.dwHighDateTime} << 32 | ft.dwLowDateTime);
+}
+FILETIME fromTicks(std::int64_t ticks) {
+  const auto u = static_cast<std::uint64_t>(ticks);
+  return FILETIME{static_cast<DWORD>(u), static_cast<DWORD>(u >> 32)};
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+// Offset of local time from UTC, in seconds, at the UTC instant `ticks`.
+std::int64_t utcOffsetAtUtc(std::int64_t ticks) {
+  const time_t secs = static_cast<time_t>(floorDiv(ticks, kTicksPerSecond) - kUnixEpochSeconds);
+  tm local{};
+  if (!localtime_r(&secs, &local)) return 0;
+  return local.tm_gmtoff;
+}
+
+// Offset of local time from UTC, in seconds, for the local wall-clock time `ticks`.
+std::int64_t utcOffsetAtLocal(std::int64_t ticks) {
+  const time_t wall = static_cast<time_t>(floorDiv(ticks, kTicksPerSecond) - kUnixEpochSeconds);
+  tm broken{};
+  if (!gmtime_r(&wall, &broken)) return 0;
+  broken.tm_isdst = -1;
+  const time_t utc = mktime(&broken);
+  if (utc == static_cast<time_t>(-1)) return 0;
+  return static_cast<std::int64_t>(wall) - static_cast<std::int64_t>(utc);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TPropertySet
+
+TPropertySet::TPropertySet(const GUID& classId, const GUID& formatId)
+    : m_classId(classId), m_formatId(formatId) {}
+
+void TPropertySet::add(DWORD propertyId, DWORD type, std::vector<BYTE> value) {
+  m_items.push_back(TPropertyItem{type, propertyId, std::move(value)});
+}
+
+void TPropertySet::AddEmpty(DWORD propertyId, DWORD type) { add(propertyId, type, {}); }
+
+bool TPropertySet::AddStringOfType(const std::string& text, DWORD type, DWORD propertyId) {
+  const bool terminated = !text.empty() && text.back() == '\0';
+  const auto length = static_cast<DWORD>(text.size() + (terminated ? 0 : 1));
+  std::vector<BYTE> value;
+  value.reserve(4 + length);
+  putU32(value, length);
+  value.insert(value.end(), text.begin(), text.end());
+  if (!terminated) value.push_back(0);
+  add(propertyId, type, std::move(value));
+  return true;
+}
+
+bool TPropertySet::AddString(const std::string& text, DWORD propertyId) {
+  return AddStringOfType(text, VT_LPSTR, propertyId);
+}
+
+bool TPropertySet::AddFileTime(const FILETIME& value, DWORD propertyId) {
+  std::vector<BYTE> bytes;
+  putU32(bytes, value.dwLowDateTime);
+  putU32(bytes, value.dwHighDateTime);
+  add(propertyId, VT_FILETIME, std::move(bytes));
+  return true;
+}
+
+bool TPropertySet::AddDword(DWORD value, DWORD type, DWORD propertyId) {
+  std::vector<BYTE> bytes;
+  putU32(bytes, value);
+  add(propertyId, type, std::move(bytes));
+  return true;
+}
+
+bool TPropertySet::AddI4(std::int32_t value, DWORD propertyId) {
+  return AddDword(static_cast<DWORD>(value), VT_I4, propertyId);
+}
+
+bool TPropertySet::AddI2(std::int16_t value, DWORD propertyId) {
+  return AddDword(static_cast<DWORD>(static_cast<std::int32_t>(value)), VT_I2, propertyId);
+}
+
+bool TPropertySet::AddCLSID(const GUID& value, DWORD propertyId) {
+  std::vector<BYTE> bytes;
+  putGuid(bytes, value);
+  add(propertyId, VT_CLSID, std::move(bytes));
+  return true;
+}
+
+bool TPropertySet::AddBool(bool value, DWORD propertyId) {
+  return AddDword(value ? 0xFFFFFFFFu : 0u, VT_BOOL, propertyId);
+}
+
+std::vector<BYTE> TPropertySet::Serialize() const {
+  std::vector<BYTE> out;
+  putU16(out, 0xFFFE);
+  putU16(out, 0);
+  putU32(out, DWORD{osVersionWord()} | DWORD{2} << 16);
+  putGuid(out, m_classId);
+  putU32(out, 1);
+  putGuid(out, m_formatId);
+  putU32(out, kSectionOffset);
+
+  const std::size_t section = out.size();
+  putU32(out, 0);
+  putU32(out, static_cast<DWORD>(m_items.size()));
+  const std::size_t table = out.size();
+  for (const TPropertyItem& item : m_items) {
+    putU32(out, item.propertyId);
+    putU32(out, 0);
+  }
+  for (std::size_t i = 0; i < m_items.size(); ++i) {
+    setU32(out, table + 8 * i + 4, static_cast<DWORD>(out.size() - section));
+    putU32(out, m_items[i].type);
+    out.insert(out.end(), m_items[i].value.begin(), m_items[i].value.end());
+  }
+  setU32(out, section, static_cast<DWORD>(out.size() - section));
+  return out;
+}
+
+bool TPropertySet::WriteToStream(IStream* stream) {
+  if (!stream) return false;
+  TDocFileStream out(stream);
+  out.SetSize(0);
+  out.Seek(0, soFromBeginning);
+  const std::vector<BYTE> bytes = Serialize();
+  out.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  return true;
+}
+
+bool TPropertySet::ReadFromStream(IStream* stream) {
+  if (!stream) return false;
+  TDocFileStream in(stream);
+  const std::int64_t size = in.Size();
+  if (size < 0) return false;
+  if (size == 0) return true;  // a newly created document's stream
+  if (size < static_cast<std::int64_t>(kHeaderSize)) return false;
+
+  std::vector<BYTE> header(kHeaderSize);
+  if (in.Seek(0, soFromBeginning) != 0) return false;
+  try {
+    in.ReadBuffer(header.data(), kHeaderSize);
+  } catch (const EReadError&) {
+    return false;
+  }
+  const GUID formatId = getGuid(header, 28);
+  const std::uint64_t offset = getU32(header, 44);
+  if (offset + 4 > static_cast<std::uint64_t>(size)) return false;
+
+  BYTE sizeWord[4];
+  std::vector<BYTE> section;
+  try {
+    in.Seek(static_cast<std::int64_t>(offset), soFromBeginning);
+    in.ReadBuffer(sizeWord, 4);
+    const std::uint64_t sectionSize = getU32(sizeWord, 0);
+    if (offset + sectionSize > static_cast<std::uint64_t>(size)) return false;
+    if (sectionSize > kMaxSectionSize) malformed("the section is too large");
+    section.resize(sectionSize);
+    in.Seek(static_cast<std::int64_t>(offset), soFromBeginning);
+    in.ReadBuffer(section.data(), static_cast<std::int64_t>(sectionSize));
+  } catch (const EReadError&) {
+    return false;
+  }
+  ParseSection(section);
+  m_formatId = formatId;
+  return true;
+}
+
+void TPropertySet::ParseSection(std::span<const BYTE> section) {
+  if (section.empty()) return;
+  if (section.size() < 8) malformed("the section is shorter than its header");
+  const std::uint64_t count = getU32(section, 4);
+  if (count > (section.size() - 8) / 8) malformed("the property count exceeds the section");
+
+  TPropertySet parsed(m_classId, m_formatId);
+  parsed.m_items.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const DWORD propertyId = getU32(section, 8 + 8 * i);
+    const std::size_t offset = getU32(section, 12 + 8 * i);
+    if (offset > section.size() || section.size() - offset < 4)
+      malformed("a value offset lies outside the section");
+    const DWORD type = getU32(section, offset);
+    const std::size_t at = offset + 4;
+    const std::size_t left = section.size() - at;
+    auto need = [&](std::size_t n) {
+      if (left < n) malformed("a value runs past the end of the section");
+    };
+    switch (type) {
+      case VT_I2:
+        need(2);
+        parsed.AddI2(static_cast<std::int16_t>(getU16(section, at)), propertyId);
+        break;
+      case VT_I4:
+        need(4);
+        parsed.AddDword(getU32(section, at), VT_I4, propertyId);
+        break;
+      case VT_BSTR:
+      case VT_LPSTR: {
+        need(4);
+        const std::uint64_t length = getU32(section, at);
+        // A length past the section yields the bytes present.
+        const std::size_t available =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length ? length - 1 : 0, left - 4));
+        const auto* text = reinterpret_cast<const char*>(section.data() + at + 4);
+        parsed.AddStringOfType(std::string(text, strnlen(text, available)), type, propertyId);
+        break;
+      }
+      case VT_BOOL:
+        need(2);
+        parsed.AddBool(getU16(section, at) == 0xFFFF, propertyId);
+        break;
+      case VT_FILETIME:
+        need(8);
+        parsed.AddFileTime(FILETIME{getU32(section, at), getU32(section, at + 4)}, propertyId);
+        break;
+      case VT_CLSID:
+        need(16);
+        parsed.AddCLSID(getGuid(section, at), propertyId);
+        break;
+      default:
+        parsed.AddEmpty(propertyId, type);
+        break;
+    }
+  }
+  for (TPropertyItem& item : parsed.m_items) m_items.push_back(std::move(item));
+}
+
+void TPropertySet::ForEach(DWORD user, const TPropertyHandler& handler) const {
+  for (const TPropertyItem& item : m_items) handler(item.type, item.propertyId, user, item.value);
+}
+
+// ---------------------------------------------------------------------------
+// uPropertySetUtil
+
+FILETIME DateTimeToFileTime(double date) {
+  const auto local = static_cast<std::int64_t>(std::nearbyint((date + kDaysTo1899) * kTicksPerDay));
+  return fromTicks(local - utcOffsetAtLocal(local) * kTicksPerSecond);
+}
+
+double FileTimeToDateTime(const FILETIME& value, int direction) {
+  std::int64_t ticks = toTicks(value);
+  if (direction < 0)
+    ticks += utcOffsetAtUtc(ticks) * kTicksPerSecond;
+  else if (direction > 0)
+    ticks -= utcOffsetAtLocal(ticks) * kTicksPerSecond;
+  return static_cast<double>(ticks) / 1e7 / 86400.0 - kDaysTo1899;
+}
+
+double ValueAsDateTime(std::span<const BYTE> value, int direction) {
+  if (value.size() < 8) return 0;
+  return FileTimeToDateTime(FILETIME{getU32(value, 0), getU32(value, 4)}, direction);
+}
+
+std::int16_t ValueAsI2(std::span<const BYTE> value) {
+  return value.size() < 2 ? 0 : static_cast<std::int16_t>(getU16(value, 0));
+}
+
+std::int32_t ValueAsI4(std::span<const BYTE> value) {
+  return value.size() < 4 ? 0 : static_cast<std::int32_t>(getU32(value, 0));
+}
+
+std::string ValueAsString(std::span<const BYTE> value) {
+  if (value.size() <= 4) return {};
+  const auto* text = reinterpret_cast<const char*>(value.data() + 4);
+  return std::string(text, strnlen(text, value.size() - 4));
+}
+
+bool ValueIsTrue(std::span<const BYTE> value) {
+  return value.size() >= 2 && getU16(value, 0) == 0xFFFF;
+}
+
+std::string VarTypeName(DWORD type) {
+  static const char* const kLow[] = {
+      "VT_EMPTY",  "VT_NULL",     "VT_I2",       "VT_I4",        "VT_R4",      "VT_R8",
+      "VT_CY",     "VT_DATE",     "VT_BSTR",     "VT_DISPATCH",  "VT_ERROR",   "VT_BOOL",
+      "VT_VARIANT", "VT_UNKNOWN", "VT_DECIMAL",  nullptr,        "VT_I1",      "VT_UI1",
+      "VT_UI2",    "VT_UI4",      "VT_I8",       "VT_UI8",       "VT_INT",     "VT_UINT",
+      "VT_VOID",   "VT_HRESULT",  "VT_PTR",      "VT_SAFEARRAY", "VT_CARRAY",  "VT_USERDEFINED",
+      "VT_LPSTR",  "VT_LPWSTR"};
+  static const char* const kHigh[] = {"VT_FILETIME",        "VT_BLOB",          "VT_STREAM",
+                                      "VT_STORAGE",         "VT_STREAMED_OBJECT",
+                                      "VT_STORED_OBJECT",   "VT_BLOB_OBJECT",   "VT_CF",
+                                      "VT_CLSID"};
+  if (type < std::size(kLow) && kLow[type]) return kLow[type];
+  if (type >= 64 && type <= 72) return kHigh[type - 64];
+  switch (type) {
+    case 4095: return "VT_ILLEGALMASKED or VT_TYPEMASK";
+    case 4096: return "VT_VECTOR";
+    case 8192: return "VT_ARRAY";
+    case 16384: return "VT_BYREF";
+    case 32768: return "VT_RESERVED";
+    case 65535: return "VT_ILLEGAL";
+    default: return "<<Uknown>>";
+  }
+}
+
+std::int32_t DurationToMinutes(double date) {
+  const double start = -kDaysTo1899;
+  if (date < start) return 0;
+  const double span = std::fabs(date - start);
+  return static_cast<std::int32_t>(std::nearbyint((span - std::floor(span)) * 1440.0));
+}
+
+}  // namespace qdx::doc

@@ -1,0 +1,121 @@
+// uPropertySet and uPropertySetUtil: one property-set stream ("\005SummaryInformation"
+// and its sisters) as a list of typed values, read and written byte by byte, and
+// the routines that decode single values. A TPropertySet lives for one load or one
+// save on the calling thread.
+//
+// Stream layout (little-endian):
+//   0  u16 byte-order mark FFFE     2  u16 format version 0
+//   4  u32 system id: low word the OS version (major in the low byte), high word 2
+//   8  16  class id                 24 u32 number of sections (1 written)
+//   28 16  FMTID of section 0       44 u32 offset of section 0 (48 written)
+// Section: u32 size, u32 count N, N x (u32 property id, u32 value offset), then
+// each value as u32 type + value bytes, back to back (offsets from section start).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/base/types.h"
+#include "platform/com/guid.h"
+
+struct IStream;
+
+namespace qdx::doc {
+
+// The variant type codes this format stores values for.
+enum : DWORD {
+  VT_I2 = 2,
+  VT_I4 = 3,
+  VT_BSTR = 8,
+  VT_BOOL = 11,
+  VT_LPSTR = 30,
+  VT_FILETIME = 64,
+  VT_CLSID = 72,
+};
+
+// A property-set stream whose counts or offsets do not fit the stream.
+class EPropertySetError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct TPropertyItem {
+  DWORD type;
+  DWORD propertyId;
+  // The value bytes as they stand after the type word; empty for a typed-only item.
+  std::vector<BYTE> value;
+};
+
+// Called per item in list order: (type, property id, user value, value bytes).
+using TPropertyHandler =
+    std::function<void(DWORD type, DWORD propertyId, DWORD user, std::span<const BYTE> value)>;
+
+class TPropertySet {
+ public:
+  TPropertySet(const GUID& classId, const GUID& formatId);
+
+  void Clear() { m_items.clear(); }
+  void AddEmpty(DWORD propertyId, DWORD type);
+  // Length word counting one terminating zero, the text, and the zero (unless the
+  // text already ends in one).
+  bool AddStringOfType(const std::string& text, DWORD type, DWORD propertyId);
+  bool AddString(const std::string& text, DWORD propertyId);
+  bool AddFileTime(const FILETIME& value, DWORD propertyId);
+  bool AddDword(DWORD value, DWORD type, DWORD propertyId);
+  bool AddI4(std::int32_t value, DWORD propertyId);
+  bool AddI2(std::int16_t value, DWORD propertyId);
+  bool AddCLSID(const GUID& value, DWORD propertyId);
+  bool AddBool(bool value, DWORD propertyId);
+
+  // Replaces the stream's content by the set. False without a stream; a write the
+  // stream refuses raises EWriteError.
+  bool WriteToStream(IStream* stream);
+  // Appends the first section's items. An empty stream holds no items. False
+  // without a stream or when the stream is too short for what it announces (the
+  // list is then unchanged); EPropertySetError when a count or offset is out of
+  // range.
+  bool ReadFromStream(IStream* stream);
+  // Decodes one section held in memory and appends its items (EPropertySetError
+  // for a malformed one, leaving the list unchanged).
+  void ParseSection(std::span<const BYTE> section);
+
+  std::size_t Count() const { return m_items.size(); }
+  const std::vector<TPropertyItem>& Items() const { return m_items; }
+  void ForEach(DWORD user, const TPropertyHandler& handler) const;
+
+  const GUID& ClassId() const { return m_classId; }
+  const GUID& FormatId() const { return m_formatId; }
+
+  // The serialised stream, as WriteToStream writes it.
+  std::vector<BYTE> Serialize() const;
+
+ private:
+  void add(DWORD propertyId, DWORD type, std::vector<BYTE> value);
+
+  GUID m_classId;
+  GUID m_formatId;
+  std::vector<TPropertyItem> m_items;
+};
+
+// Dates are the system's day numbers (days since 30 December 1899, local time).
+// The stream holds FILETIME in UTC.
+FILETIME DateTimeToFileTime(double date);
+// direction < 0: a stored UTC time, given as local date (what the sets read back);
+// 0: taken unchanged (durations); > 0: a local FILETIME, given as UTC date.
+double FileTimeToDateTime(const FILETIME& value, int direction);
+
+// Value accessors over an item's value bytes; a value too short gives 0 or "".
+double ValueAsDateTime(std::span<const BYTE> value, int direction);
+std::int16_t ValueAsI2(std::span<const BYTE> value);
+std::int32_t ValueAsI4(std::span<const BYTE> value);
+std::string ValueAsString(std::span<const BYTE> value);
+bool ValueIsTrue(std::span<const BYTE> value);
+std::string VarTypeName(DWORD type);
+// Minutes of the time-of-day part of an editing duration stored as a date.
+std::int32_t DurationToMinutes(double date);
+
+}  // namespace qdx::doc

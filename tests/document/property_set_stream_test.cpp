@@ -1,0 +1,327 @@
+#include "document/property_set_stream.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "document/doc_file.h"
+#include "platform/com/stream.h"
+
+namespace qdx::doc {
+namespace {
+
+// A growable in-memory IStream, enough for the property-set code.
+class MemoryStream final : public IStream {
+ public:
+  explicit MemoryStream(std::string bytes = {}) : m_bytes(std::move(bytes)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }
+  HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* read) override {
+    const std::size_t n = m_pos >= m_bytes.size() ? 0 : std::min<std::size_t>(cb, m_bytes.size() - m_pos);
+    std::memcpy(pv, m_bytes.data() + m_pos, n);
+    m_pos += n;
+    if (read) *read = static_cast<ULONG>(n);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* written) override {
+    if (m_failWrites) return STG_E_MEDIUMFULL;
+    if (m_bytes.size() < m_pos + cb) m_bytes.resize(m_pos + cb);
+    std::memcpy(m_bytes.data() + m_pos, pv, cb);
+    m_pos += cb;
+    if (written) *written = cb;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Seek(LONGLONG move, DWORD origin, ULONGLONG* pos) override {
+    const LONGLONG base = origin == STREAM_SEEK_SET ? 0
+                          : origin == STREAM_SEEK_CUR ? static_cast<LONGLONG>(m_pos)
+                                                      : static_cast<LONGLONG>(m_bytes.size());
+    if (base + move < 0) return STG_E_INVALIDFUNCTION;
+    m_pos = static_cast<std::size_t>(base + move);
+    if (pos) *pos = m_pos;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetSize(ULONGLONG size) override {
+    m_bytes.resize(size);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULONGLONG, ULONGLONG*, ULONGLONG*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE LockRegion(ULONGLONG, ULONGLONG, DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE UnlockRegion(ULONGLONG, ULONGLONG, DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
+
+  std::string m_bytes;
+  std::size_t m_pos = 0;
+  bool m_failWrites = false;
+  ULONG m_refs = 1;
+};
+
+constexpr GUID kFormat = qdx::makeGuid("{F29F85E0-4FF9-1068-AB91-08002B27B3D9}");
+
+std::string hex(const std::string& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (!out.empty()) out += ' ';
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+// Builds a stream from a hand-written section, with the standard 48-byte header.
+std::string streamWithSection(const std::string& section) {
+  std::string s = std::string("\xFE\xFF\x00\x00\x06\x01\x02\x00", 8) + std::string(16, '\0') +
+                  std::string("\x01\x00\x00\x00", 4);
+  s += std::string("\xE0\x85\x9F\xF2\xF9\x4F\x68\x10\xAB\x91\x08\x00\x2B\x27\xB3\xD9", 16);
+  s += std::string("\x30\x00\x00\x00", 4);
+  return s + section;
+}
+
+std::string u32(DWORD v) {
+  return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                     static_cast<char>(v >> 24)};
+}
+
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) m_old = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (m_old.empty())
+      unsetenv("TZ");
+    else
+      setenv("TZ", m_old.c_str(), 1);
+    tzset();
+  }
+
+ private:
+  std::string m_old;
+};
+
+TEST(PropertySetStream, WritesTheDocumentedBytes) {
+  TPropertySet set(GUID_NULL, kFormat);
+  set.AddI2(-1, 1);
+  set.AddString("", 2);
+  set.AddBool(true, 3);
+  MemoryStream stream("old content that must disappear, longer than the new one .......................");
+  ASSERT_TRUE(set.WriteToStream(&stream));
+
+  const std::string& b = stream.m_bytes;
+  // Header: byte order FE FF, version 0, system id high word 2, zero class id, one section.
+  EXPECT_EQ(hex(b.substr(0, 4)), "FE FF 00 00");
+  EXPECT_EQ(hex(b.substr(6, 2)), "02 00");
+  EXPECT_EQ(b.substr(8, 16), std::string(16, '\0'));
+  EXPECT_EQ(hex(b.substr(24, 4)), "01 00 00 00");
+  EXPECT_EQ(hex(b.substr(28, 16)), "E0 85 9F F2 F9 4F 68 10 AB 91 08 00 2B 27 B3 D9");
+  EXPECT_EQ(hex(b.substr(44, 4)), "30 00 00 00");
+  // Section: size 8 + 3*8 + (4+4) + (4+4+1) + (4+4) = 57, values unaligned.
+  EXPECT_EQ(hex(b.substr(48)),
+            "39 00 00 00 03 00 00 00 "
+            "01 00 00 00 20 00 00 00 02 00 00 00 28 00 00 00 03 00 00 00 31 00 00 00 "
+            "02 00 00 00 FF FF FF FF "
+            "1E 00 00 00 01 00 00 00 00 "
+            "0B 00 00 00 FF FF FF FF");
+  EXPECT_EQ(b.size(), 48u + 57u);
+}
+
+TEST(PropertySetStream, RoundTripsEveryStoredType) {
+  const GUID clsid = qdx::makeGuid("{9461E875-454A-4878-8855-A86A904F6B5A}");
+  TPropertySet set(GUID_NULL, kFormat);
+  set.AddI2(1252, 1);
+  set.AddI4(-123456, 2);
+  set.AddString("Hello, world", 3);
+  set.AddStringOfType("typed", VT_BSTR, 4);
+  set.AddBool(false, 5);
+  set.AddFileTime(FILETIME{0x89ABCDEF, 0x01234567}, 6);
+  set.AddCLSID(clsid, 7);
+  set.AddEmpty(8, 0x1010);
+  MemoryStream stream;
+  ASSERT_TRUE(set.WriteToStream(&stream));
+
+  TPropertySet read(GUID_NULL, GUID_NULL);
+  ASSERT_TRUE(read.ReadFromStream(&stream));
+  EXPECT_EQ(read.FormatId(), kFormat);
+  ASSERT_EQ(read.Count(), 8u);
+  const auto& items = read.Items();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].type, set.Items()[i].type) << i;
+    EXPECT_EQ(items[i].propertyId, set.Items()[i].propertyId) << i;
+    EXPECT_EQ(items[i].value, set.Items()[i].value) << i;
+  }
+  EXPECT_EQ(ValueAsI2(items[0].value), 1252);
+  EXPECT_EQ(ValueAsI4(items[1].value), -123456);
+  EXPECT_EQ(ValueAsString(items[2].value), "Hello, world");
+  EXPECT_EQ(items[3].type, DWORD{VT_BSTR});
+  EXPECT_FALSE(ValueIsTrue(items[4].value));
+
+  // Writing what was read gives the same bytes.
+  MemoryStream again;
+  ASSERT_TRUE(read.WriteToStream(&again));
+  EXPECT_EQ(again.m_bytes, stream.m_bytes);
+
+  int calls = 0;
+  read.ForEach(0, [&](DWORD type, DWORD pid, DWORD user, std::span<const BYTE> value) {
+    EXPECT_EQ(type, items[calls].type);
+    EXPECT_EQ(pid, items[calls].propertyId);
+    EXPECT_EQ(user, 0u);
+    EXPECT_EQ(value.size(), items[calls].value.size());
+    ++calls;
+  });
+  EXPECT_EQ(calls, 8);
+}
+
+TEST(PropertySetStream, StringEdgeCases) {
+  TPropertySet set(GUID_NULL, kFormat);
+  set.AddString(std::string("abc\0", 4), 1);   // already terminated: no second zero
+  set.AddString(std::string("ab\0cd", 5), 2);  // inner zero: reads back up to it
+  EXPECT_EQ(hex(std::string(set.Items()[0].value.begin(), set.Items()[0].value.end())),
+            "04 00 00 00 61 62 63 00");
+  MemoryStream stream;
+  set.WriteToStream(&stream);
+  TPropertySet read(GUID_NULL, kFormat);
+  ASSERT_TRUE(read.ReadFromStream(&stream));
+  EXPECT_EQ(ValueAsString(read.Items()[0].value), "abc");
+  EXPECT_EQ(ValueAsString(read.Items()[1].value), "ab");
+
+  // Length 0, and a length running past the section end.
+  const std::string section = u32(8 + 16 + 8 + 10) + u32(2) + u32(1) + u32(24) + u32(2) + u32(32) +
+                              u32(VT_LPSTR) + u32(0) + u32(VT_LPSTR) + u32(1000) + "xy";
+  MemoryStream odd(streamWithSection(section));
+  TPropertySet oddSet(GUID_NULL, kFormat);
+  ASSERT_TRUE(oddSet.ReadFromStream(&odd));
+  ASSERT_EQ(oddSet.Count(), 2u);
+  EXPECT_EQ(ValueAsString(oddSet.Items()[0].value), "");
+  EXPECT_EQ(ValueAsString(oddSet.Items()[1].value), "xy");
+}
+
+TEST(PropertySetStream, ReadsAlignedTwoByteValuesAndOnlyTheFirstSection) {
+  // VT_I2 -1 and VT_BOOL 1 stored in 2 bytes plus filler, 4-aligned; a second
+  // section follows and is ignored.
+  const std::string section = u32(8 + 16 + 16) + u32(2) + u32(1) + u32(24) + u32(2) + u32(32) +
+                              u32(VT_I2) + std::string("\xFF\xFF\x00\x00", 4) + u32(VT_BOOL) +
+                              std::string("\x01\x00\x00\x00", 4);
+  std::string bytes = streamWithSection(section);
+  bytes[24] = 2;
+  bytes += u32(8) + u32(0);
+  MemoryStream stream(bytes);
+  TPropertySet set(GUID_NULL, kFormat);
+  ASSERT_TRUE(set.ReadFromStream(&stream));
+  ASSERT_EQ(set.Count(), 2u);
+  EXPECT_EQ(ValueAsI2(set.Items()[0].value), -1);
+  EXPECT_EQ(ValueAsI4(set.Items()[0].value), -1);
+  EXPECT_FALSE(ValueIsTrue(set.Items()[1].value));
+}
+
+TEST(PropertySetStream, EmptyAndShortStreams) {
+  TPropertySet set(GUID_NULL, kFormat);
+  EXPECT_FALSE(set.ReadFromStream(nullptr));
+  EXPECT_FALSE(set.WriteToStream(nullptr));
+
+  MemoryStream empty;
+  EXPECT_TRUE(set.ReadFromStream(&empty));
+  EXPECT_EQ(set.Count(), 0u);
+
+  MemoryStream zeroSection(streamWithSection(u32(0) + u32(5)));
+  EXPECT_TRUE(set.ReadFromStream(&zeroSection));
+  EXPECT_EQ(set.Count(), 0u);
+
+  set.AddI4(7, 9);
+  // Announces a 100-byte section that the stream does not hold: False, list unchanged.
+  MemoryStream shortSection(streamWithSection(u32(100) + u32(1) + u32(9) + u32(16)));
+  EXPECT_FALSE(set.ReadFromStream(&shortSection));
+  MemoryStream shortHeader(std::string("\xFE\xFF\x00\x00", 4));
+  EXPECT_FALSE(set.ReadFromStream(&shortHeader));
+  EXPECT_EQ(set.Count(), 1u);
+}
+
+TEST(PropertySetStream, RefusesMalformedSections) {
+  struct Case {
+    const char* what;
+    std::string section;
+  };
+  const Case cases[] = {
+      {"count past the section", u32(16) + u32(0x40000000) + u32(1) + u32(8)},
+      {"offset past the section", u32(16) + u32(1) + u32(1) + u32(0xFFFFFFF0)},
+      {"offset at the very end", u32(16) + u32(1) + u32(1) + u32(16)},
+      {"value cut short", u32(22) + u32(1) + u32(1) + u32(16) + u32(VT_FILETIME) + "ab"},
+      {"section shorter than its header", u32(4)},
+  };
+  for (const Case& c : cases) {
+    MemoryStream stream(streamWithSection(c.section));
+    TPropertySet set(GUID_NULL, kFormat);
+    set.AddI4(1, 2);
+    EXPECT_THROW(set.ReadFromStream(&stream), EPropertySetError) << c.what;
+    EXPECT_EQ(set.Count(), 1u) << c.what;
+  }
+}
+
+TEST(PropertySetStream, RefusedWriteRaises) {
+  TPropertySet set(GUID_NULL, kFormat);
+  set.AddI4(1, 2);
+  MemoryStream stream;
+  stream.m_failWrites = true;
+  EXPECT_THROW(set.WriteToStream(&stream), EWriteError);
+}
+
+TEST(PropertySetDates, StoredInUtc) {
+  {
+    ScopedTimeZone utc("UTC");
+    const FILETIME ft = DateTimeToFileTime(0.0);  // 30 December 1899 00:00
+    EXPECT_EQ(std::uint64_t{ft.dwHighDateTime} << 32 | ft.dwLowDateTime, 94353120000000000ull);
+    EXPECT_DOUBLE_EQ(FileTimeToDateTime(ft, -1), 0.0);
+  }
+  ScopedTimeZone berlin("Europe/Berlin");
+  // 1 July 2021 12:00 local (summer time, UTC+2) is 10:00 UTC.
+  const double summer = 44378.5;
+  const FILETIME ft = DateTimeToFileTime(summer);
+  EXPECT_NEAR(FileTimeToDateTime(ft, 0), summer - 2.0 / 24, 1e-9);
+  EXPECT_NEAR(FileTimeToDateTime(ft, -1), summer, 1e-9);
+  // A winter date stored in summer reads back with the winter offset, not today's.
+  const double winter = 44197.5;  // 1 January 2021 12:00 local, UTC+1
+  EXPECT_NEAR(FileTimeToDateTime(DateTimeToFileTime(winter), 0), winter - 1.0 / 24, 1e-9);
+  EXPECT_NEAR(FileTimeToDateTime(DateTimeToFileTime(winter), -1), winter, 1e-9);
+  // The opposite direction takes a local FILETIME to UTC.
+  const FILETIME local = DateTimeToFileTime(summer + 2.0 / 24);
+  EXPECT_NEAR(FileTimeToDateTime(local, 1), summer - 2.0 / 24, 1e-9);
+}
+
+TEST(PropertySetUtil, AccessorsAndNames) {
+  const BYTE minusOne[] = {0xFF, 0xFF, 0xFF, 0xFF};
+  const BYTE one[] = {0x01, 0x00, 0x00, 0x00};
+  EXPECT_TRUE(ValueIsTrue(minusOne));
+  EXPECT_FALSE(ValueIsTrue(one));
+  EXPECT_EQ(ValueAsI4(std::span<const BYTE>(one, 2)), 0);  // too short
+  EXPECT_EQ(ValueAsString(std::span<const BYTE>(one, 3)), "");
+
+  EXPECT_EQ(VarTypeName(0), "VT_EMPTY");
+  EXPECT_EQ(VarTypeName(31), "VT_LPWSTR");
+  EXPECT_EQ(VarTypeName(64), "VT_FILETIME");
+  EXPECT_EQ(VarTypeName(72), "VT_CLSID");
+  EXPECT_EQ(VarTypeName(15), "<<Uknown>>");
+  EXPECT_EQ(VarTypeName(73), "<<Uknown>>");
+  EXPECT_EQ(VarTypeName(4095), "VT_ILLEGALMASKED or VT_TYPEMASK");
+  EXPECT_EQ(VarTypeName(4096), "VT_VECTOR");
+  EXPECT_EQ(VarTypeName(65535), "VT_ILLEGAL");
+
+  const double start = -109205.0;
+  EXPECT_EQ(DurationToMinutes(start + 90.0 / 1440), 90);
+  EXPECT_EQ(DurationToMinutes(start + 1 + 5.0 / 1440), 5);
+  EXPECT_EQ(DurationToMinutes(start + 25.0 / 24), 60);
+  EXPECT_EQ(DurationToMinutes(start - 1), 0);
+}
+
+}  // namespace
+}  // namespace qdx::doc
