@@ -1,0 +1,197 @@
+#include <exception>
+#include <new>
+
+#include "platform/base/unicode.h"
+#include "platform/com/bstr.h"
+#include "platform/com/com_error.h"
+#include "platform/com/object.h"
+
+namespace {
+
+class ErrorInfo final : public qdx::ComObject<IErrorInfo, ICreateErrorInfo> {
+ public:
+  HRESULT STDMETHODCALLTYPE GetGUID(GUID* pGUID) override {
+    if (!pGUID) return E_POINTER;
+    *pGUID = m_guid;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetSource(BSTR* out) override { return give(m_source, out); }
+  HRESULT STDMETHODCALLTYPE GetDescription(BSTR* out) override { return give(m_description, out); }
+  HRESULT STDMETHODCALLTYPE GetHelpFile(BSTR* out) override { return give(m_helpFile, out); }
+  HRESULT STDMETHODCALLTYPE GetHelpContext(DWORD* out) override {
+    if (!out) return E_POINTER;
+    *out = m_helpContext;
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE SetGUID(REFGUID rguid) override {
+    m_guid = rguid;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetSource(LPOLESTR s) override { return take(s, m_source); }
+  HRESULT STDMETHODCALLTYPE SetDescription(LPOLESTR s) override { return take(s, m_description); }
+  HRESULT STDMETHODCALLTYPE SetHelpFile(LPOLESTR s) override { return take(s, m_helpFile); }
+  HRESULT STDMETHODCALLTYPE SetHelpContext(DWORD c) override {
+    m_helpContext = c;
+    return S_OK;
+  }
+
+ private:
+  static HRESULT give(const std::u16string& text, BSTR* out) {
+    if (!out) return E_POINTER;
+    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return S_OK;
+  }
+  static HRESULT take(LPOLESTR s, std::u16string& into) {
+    try {
+      into = s ? std::u16string(s) : std::u16string();
+      return S_OK;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+
+  GUID m_guid = GUID_NULL;
+  std::u16string m_source, m_description, m_helpFile;
+  DWORD m_helpContext = 0;
+};
+
+thread_local qdx::ComPtr<IErrorInfo> t_errorInfo;
+
+}  // namespace
+
+extern "C" {
+
+HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo) {
+  if (!pperrinfo) return E_INVALIDARG;
+  try {
+    *pperrinfo = qdx::makeObject<ErrorInfo>().detach();
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    *pperrinfo = nullptr;
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo) {
+  if (dwReserved != 0) return E_INVALIDARG;
+  t_errorInfo = perrinfo;
+  return S_OK;
+}
+
+HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo) {
+  if (dwReserved != 0 || !pperrinfo) return E_INVALIDARG;
+  *pperrinfo = t_errorInfo.detach();
+  return *pperrinfo ? S_OK : S_FALSE;
+}
+
+}  // extern "C"
+
+namespace qdx {
+
+ComError::ComError(HRESULT hr, std::u16string description, std::u16string source,
+                   std::u16string helpFile, DWORD helpContext)
+    : std::runtime_error(utf16ToUtf8(description.empty() ? hresultMessage(hr) : description)),
+      m_hr(hr),
+      m_description(description.empty() ? hresultMessage(hr) : std::move(description)),
+      m_source(std::move(source)),
+      m_helpFile(std::move(helpFile)),
+      m_helpContext(helpContext) {}
+
+std::u16string hresultMessage(HRESULT hr) {
+  struct Known {
+    HRESULT hr;
+    const char16_t* text;
+  };
+  static constexpr Known kKnown[] = {
+      {S_OK, u"The operation completed successfully."},
+      {E_UNEXPECTED, u"Catastrophic failure"},
+      {E_NOTIMPL, u"Not implemented"},
+      {E_OUTOFMEMORY, u"Not enough memory resources are available to complete this operation."},
+      {E_INVALIDARG, u"The parameter is incorrect."},
+      {E_NOINTERFACE, u"No such interface supported"},
+      {E_POINTER, u"Invalid pointer"},
+      {E_ABORT, u"Operation aborted"},
+      {E_FAIL, u"Unspecified error"},
+      {E_ACCESSDENIED, u"Access is denied."},
+      {REGDB_E_CLASSNOTREG, u"Class not registered"},
+      {CO_E_NOTINITIALIZED, u"CoInitialize has not been called."},
+      {CO_E_CLASSSTRING, u"Invalid class string"},
+      {CLASS_E_NOAGGREGATION, u"Class does not support aggregation (or class object is remote)"},
+      {CLASS_E_CLASSNOTAVAILABLE, u"ClassFactory cannot supply requested class"},
+      {MK_E_UNAVAILABLE, u"Operation unavailable"},
+      {DISP_E_UNKNOWNINTERFACE, u"Unknown interface."},
+      {DISP_E_MEMBERNOTFOUND, u"Member not found."},
+      {DISP_E_PARAMNOTFOUND, u"Parameter not found."},
+      {DISP_E_TYPEMISMATCH, u"Type mismatch."},
+      {DISP_E_UNKNOWNNAME, u"Unknown name."},
+      {DISP_E_NONAMEDARGS, u"No named arguments."},
+      {DISP_E_BADVARTYPE, u"Bad variable type."},
+      {DISP_E_EXCEPTION, u"Exception occurred."},
+      {DISP_E_OVERFLOW, u"Out of present range."},
+      {DISP_E_BADINDEX, u"Invalid index."},
+      {DISP_E_ARRAYISLOCKED, u"Memory is locked."},
+      {DISP_E_BADPARAMCOUNT, u"Invalid number of parameters."},
+      {DISP_E_PARAMNOTOPTIONAL, u"Parameter not optional."},
+      {DISP_E_DIVBYZERO, u"Division by zero."},
+      {TYPE_E_ELEMENTNOTFOUND, u"Element not found."},
+      {TYPE_E_LIBNOTREGISTERED, u"Library not registered."},
+      {TYPE_E_CANTLOADLIBRARY, u"Error loading type library/DLL."},
+  };
+  for (const Known& k : kKnown)
+    if (k.hr == hr) return k.text;
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  std::u16string text = u"Error 0x";
+  for (int shift = 28; shift >= 0; shift -= 4)
+    text += kHex[(static_cast<std::uint32_t>(hr) >> shift) & 0xF];
+  return text;
+}
+
+void throwComError(HRESULT hr) {
+  ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, info.put()) == S_OK && info) {
+    Bstr description, source, helpFile;
+    DWORD context = 0;
+    info->GetDescription(description.put());
+    info->GetSource(source.put());
+    info->GetHelpFile(helpFile.put());
+    info->GetHelpContext(&context);
+    throw ComError(hr, description.str(), source.str(), helpFile.str(), context);
+  }
+  throw ComError(hr);
+}
+
+HRESULT reportError(HRESULT hr, std::u16string_view description, std::u16string_view source,
+                    REFIID iid, std::u16string_view helpFile, DWORD helpContext) noexcept {
+  try {
+    ComPtr<ICreateErrorInfo> create;
+    if (FAILED(CreateErrorInfo(create.put()))) return hr;
+    std::u16string d(description), s(source), h(helpFile);
+    create->SetGUID(iid);
+    create->SetDescription(d.data());
+    create->SetSource(s.data());
+    create->SetHelpFile(h.data());
+    create->SetHelpContext(helpContext);
+    SetErrorInfo(0, create.query<IErrorInfo>().get());
+  } catch (...) {
+    // Out of memory while describing an error: the HRESULT alone still tells the caller.
+  }
+  return hr;
+}
+
+HRESULT handleException(std::u16string_view source, REFIID iid, HRESULT fallback) noexcept {
+  try {
+    throw;
+  } catch (const ComError& e) {
+    return reportError(e.hr(), e.description(), e.source().empty() ? source : e.source(), iid,
+                       e.helpFile(), e.helpContext());
+  } catch (const std::bad_alloc&) {
+    return reportError(E_OUTOFMEMORY, hresultMessage(E_OUTOFMEMORY), source, iid);
+  } catch (const std::exception& e) {
+    return reportError(fallback, utf8ToUtf16(e.what()), source, iid);
+  } catch (...) {
+    return reportError(fallback, hresultMessage(fallback), source, iid);
+  }
+}
+
+}  // namespace qdx

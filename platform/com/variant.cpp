@@ -1,0 +1,138 @@
+// VariantInit, VariantClear, VariantCopy and VariantCopyInd. The conversions of
+// VariantChangeType are in variant_change.cpp.
+#include "platform/com/dispatch.h"
+#include "platform/com/oleauto.h"
+
+namespace {
+
+// The value types a VARIANT may hold by value (arrays aside).
+bool isValueType(VARTYPE t) {
+  switch (t) {
+    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY:
+    case VT_DATE: case VT_BSTR: case VT_DISPATCH: case VT_ERROR: case VT_BOOL: case VT_UNKNOWN:
+    case VT_DECIMAL: case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8:
+    case VT_INT: case VT_UINT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isValidType(VARTYPE vt) {
+  const VARTYPE base = vt & VT_TYPEMASK;
+  if (vt & ~(VT_TYPEMASK | VT_BYREF | VT_ARRAY)) return false;
+  if (vt & VT_ARRAY) return base != VT_EMPTY && base != VT_NULL && (isValueType(base) || base == VT_VARIANT);
+  if (vt & VT_BYREF) return base != VT_EMPTY && base != VT_NULL && (isValueType(base) || base == VT_VARIANT);
+  return isValueType(base);
+}
+
+}  // namespace
+
+extern "C" {
+
+void VariantInit(VARIANTARG* pvarg) {
+  if (!pvarg) return;
+  pvarg->vt = VT_EMPTY;
+  pvarg->wReserved1 = pvarg->wReserved2 = pvarg->wReserved3 = 0;
+  pvarg->decVal = DECIMAL{};
+}
+
+HRESULT VariantClear(VARIANTARG* pvarg) {
+  if (!pvarg) return E_INVALIDARG;
+  if (!isValidType(pvarg->vt)) return DISP_E_BADVARTYPE;
+  if (!(pvarg->vt & VT_BYREF)) {
+    if (pvarg->vt & VT_ARRAY) {
+      SafeArrayDestroy(pvarg->parray);
+    } else {
+      switch (pvarg->vt) {
+        case VT_BSTR:
+          SysFreeString(pvarg->bstrVal);
+          break;
+        case VT_DISPATCH:
+          if (pvarg->pdispVal) pvarg->pdispVal->Release();
+          break;
+        case VT_UNKNOWN:
+          if (pvarg->punkVal) pvarg->punkVal->Release();
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  VariantInit(pvarg);
+  return S_OK;
+}
+
+HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc) {
+  if (!pvargDest || !pvargSrc) return E_INVALIDARG;
+  if (pvargDest == pvargSrc) return S_OK;
+  if (!isValidType(pvargSrc->vt)) return DISP_E_BADVARTYPE;
+  VARIANT copy = *pvargSrc;
+  if (!(copy.vt & VT_BYREF)) {
+    if (copy.vt & VT_ARRAY) {
+      if (copy.parray) {
+        const HRESULT hr = SafeArrayCopy(pvargSrc->parray, &copy.parray);
+        if (FAILED(hr)) return hr;
+      }
+    } else if (copy.vt == VT_BSTR) {
+      if (copy.bstrVal) {
+        copy.bstrVal = SysAllocStringByteLen(reinterpret_cast<const char*>(pvargSrc->bstrVal),
+                                             SysStringByteLen(pvargSrc->bstrVal));
+        if (!copy.bstrVal) return E_OUTOFMEMORY;
+      }
+    } else if ((copy.vt == VT_DISPATCH || copy.vt == VT_UNKNOWN) && copy.punkVal) {
+      copy.punkVal->AddRef();
+    }
+  }
+  const HRESULT hr = VariantClear(pvargDest);
+  if (FAILED(hr)) {
+    VariantClear(&copy);
+    return hr;
+  }
+  *pvargDest = copy;
+  return S_OK;
+}
+
+HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc) {
+  if (!pvarDest || !pvargSrc) return E_INVALIDARG;
+  if (!(pvargSrc->vt & VT_BYREF)) return VariantCopy(pvarDest, pvargSrc);
+  if (!isValidType(pvargSrc->vt)) return DISP_E_BADVARTYPE;
+  if (!pvargSrc->byref) return E_INVALIDARG;
+  const VARTYPE vt = pvargSrc->vt & ~VT_BYREF;
+  VARIANT view;
+  VariantInit(&view);
+  if (vt == VT_VARIANT) {
+    const VARIANT* inner = pvargSrc->pvarVal;
+    // A reference to a reference is one level too deep for the platform too.
+    if (inner->vt == (VT_VARIANT | VT_BYREF)) return E_INVALIDARG;
+    if (inner == pvarDest) return S_OK;
+    return VariantCopyInd(pvarDest, inner);
+  }
+  view.vt = vt;
+  if (vt & VT_ARRAY) {
+    view.parray = *pvargSrc->pparray;
+  } else {
+    switch (vt) {
+      case VT_I1: case VT_UI1: view.bVal = *pvargSrc->pbVal; break;
+      case VT_I2: case VT_UI2: case VT_BOOL: view.iVal = *pvargSrc->piVal; break;
+      case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_ERROR: view.lVal = *pvargSrc->plVal; break;
+      case VT_R4: view.fltVal = *pvargSrc->pfltVal; break;
+      case VT_R8: case VT_DATE: view.dblVal = *pvargSrc->pdblVal; break;
+      case VT_CY: case VT_I8: case VT_UI8: view.llVal = *pvargSrc->pllVal; break;
+      case VT_BSTR: view.bstrVal = *pvargSrc->pbstrVal; break;
+      case VT_DISPATCH: case VT_UNKNOWN: view.punkVal = *pvargSrc->ppunkVal; break;
+      case VT_DECIMAL: view.decVal = *pvargSrc->pdecVal; break;
+      default: return DISP_E_BADVARTYPE;
+    }
+  }
+  // view borrows the referenced value; VariantCopy makes the owned copy.
+  VARIANT result;
+  VariantInit(&result);
+  const HRESULT hr = VariantCopy(&result, &view);
+  if (FAILED(hr)) return hr;
+  VariantClear(pvarDest);
+  *pvarDest = result;
+  return S_OK;
+}
+
+}  // extern "C"
