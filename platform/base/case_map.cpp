@@ -1,0 +1,129 @@
+#include "platform/base/case_map.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
+#include "platform/base/code_page.h"
+#include "platform/base/locale_settings.h"
+
+namespace qdx {
+namespace {
+
+bool isTurkic(std::string_view locale) {
+  std::string name;
+  if (locale.empty()) {
+    name = currentFormatSettings()->LocaleName;
+    locale = name;
+  }
+  const std::string_view language = locale.substr(0, locale.find_first_of("_-"));
+  return language == "tr" || language == "az";
+}
+
+char32_t upper(char32_t c, bool turkic) {
+  if (turkic) {
+    if (c == U'i') return U'\u0130';
+    if (c == U'\u0131') return U'I';
+  }
+  return static_cast<char32_t>(u_toupper(static_cast<UChar32>(c)));
+}
+
+char32_t lower(char32_t c, bool turkic) {
+  if (turkic) {
+    if (c == U'I') return U'\u0131';
+    if (c == U'\u0130') return U'i';
+  }
+  return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+}
+
+// Maps code point by code point; a result that would change the number of
+// UTF-16 units keeps the original character.
+template <typename Map>
+void mapInPlace(char16_t* text, std::size_t length, Map map) {
+  std::size_t i = 0;
+  while (i < length) {
+    UChar32 c;
+    std::size_t next = i;
+    U16_NEXT(text, next, length, c);
+    const auto mapped = static_cast<UChar32>(map(static_cast<char32_t>(c)));
+    if (U16_LENGTH(mapped) == static_cast<int32_t>(next - i)) {
+      std::size_t at = i;
+      U16_APPEND_UNSAFE(text, at, mapped);
+    }
+    i = next;
+  }
+}
+
+}  // namespace
+
+WideString toUpper(WideStringView text, std::string_view locale) {
+  WideString out(text);
+  const bool turkic = isTurkic(locale);
+  mapInPlace(out.data(), out.size(), [turkic](char32_t c) { return upper(c, turkic); });
+  return out;
+}
+
+WideString toLower(WideStringView text, std::string_view locale) {
+  WideString out(text);
+  const bool turkic = isTurkic(locale);
+  mapInPlace(out.data(), out.size(), [turkic](char32_t c) { return lower(c, turkic); });
+  return out;
+}
+
+char32_t toUpper(char32_t c, std::string_view locale) { return upper(c, isTurkic(locale)); }
+char32_t toLower(char32_t c, std::string_view locale) { return lower(c, isTurkic(locale)); }
+
+}  // namespace qdx
+
+namespace {
+
+// The platform keeps a byte whose mapped character the code page cannot hold.
+std::string mapAnsi(std::string_view text, bool toUpperCase) {
+  std::string out(text);
+  const qdx::WideString wide = qdx::ansiToWide(text);
+  const qdx::WideString mapped = toUpperCase ? qdx::toUpper(wide) : qdx::toLower(wide);
+  const std::string back = qdx::wideToAnsi(mapped);
+  if (back.size() == text.size() && qdx::wideToAnsi(wide) == text) {
+    // Same length and a clean round trip: take the mapped bytes, but never a '?'
+    // that stands for an unmappable result.
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      if (back[i] != '?' || text[i] == '?') out[i] = back[i];
+    }
+    return out;
+  }
+  return mapped == wide ? out : back;
+}
+
+}  // namespace
+
+std::string AnsiUpperCase(std::string_view text) { return mapAnsi(text, true); }
+std::string AnsiLowerCase(std::string_view text) { return mapAnsi(text, false); }
+
+std::string UpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string LowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+DWORD CharUpperBuffW(LPWSTR text, DWORD length) {
+  if (!text) return 0;
+  const qdx::WideString mapped = qdx::toUpper(qdx::WideStringView(text, length));
+  std::copy(mapped.begin(), mapped.end(), text);
+  return length;
+}
+
+DWORD CharLowerBuffW(LPWSTR text, DWORD length) {
+  if (!text) return 0;
+  const qdx::WideString mapped = qdx::toLower(qdx::WideStringView(text, length));
+  std::copy(mapped.begin(), mapped.end(), text);
+  return length;
+}

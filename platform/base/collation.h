@@ -1,0 +1,45 @@
+// Locale-aware comparison of wide and ANSI text (the platform's CompareString
+// family) over ICU collation. Locales are named by LCID as the platform does; the
+// user's default is the LocaleName of the current locale settings. Any thread
+// (each thread keeps its own collators).
+#pragma once
+
+#include "platform/base/types.h"
+
+inline constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
+inline constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
+inline constexpr LCID LOCALE_INVARIANT = 0x007F;
+
+inline constexpr DWORD NORM_IGNORECASE = 0x00000001;
+inline constexpr DWORD NORM_IGNORENONSPACE = 0x00000002;
+inline constexpr DWORD NORM_IGNORESYMBOLS = 0x00000004;
+inline constexpr DWORD LINGUISTIC_IGNORECASE = 0x00000010;
+inline constexpr DWORD SORT_STRINGSORT = 0x00001000;
+
+inline constexpr int CSTR_LESS_THAN = 1;
+inline constexpr int CSTR_EQUAL = 2;
+inline constexpr int CSTR_GREATER_THAN = 3;
+
+// Lengths of -1 mean zero-terminated. Returns CSTR_* or 0 when the locale is unknown
+// or a text is missing.
+int CompareStringW(LCID locale, DWORD flags, LPCWSTR text1, int length1, LPCWSTR text2,
+                   int length2);
+// ANSI texts, converted through the ANSI code page.
+int CompareStringA(LCID locale, DWORD flags, LPCSTR text1, int length1, LPCSTR text2,
+                   int length2);
+
+LCID GetUserDefaultLCID();
+LCID GetThreadLocale();
+
+// The platform's ANSI comparisons in the user's locale: below 0, 0 or above 0.
+int AnsiCompareStr(std::string_view a, std::string_view b);
+int AnsiCompareText(std::string_view a, std::string_view b);
+
+namespace qdx {
+
+// The ICU locale id of an LCID ("" when unknown).
+std::string localeNameForLcid(LCID locale);
+// Wide comparison in a locale given by name (empty: the user's): -1, 0 or 1.
+int compareText(WideStringView a, WideStringView b, bool ignoreCase, std::string_view locale = {});
+
+}  // namespace qdx

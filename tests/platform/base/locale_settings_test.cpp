@@ -1,0 +1,72 @@
+#include "platform/base/locale_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace qdx {
+namespace {
+
+TEST(LocaleSettings, UnitedStates) {
+  const TFormatSettings s = formatSettingsForLocale("en_US.UTF-8");
+  EXPECT_EQ(s.LocaleName, "en_US");
+  EXPECT_EQ(s.DecimalSeparator, u'.');
+  EXPECT_EQ(s.ThousandSeparator, u',');
+  EXPECT_EQ(s.CurrencyString, u"$");
+  EXPECT_EQ(s.CurrencyFormat, 0);
+  EXPECT_EQ(s.CurrencyDecimals, 2);
+  EXPECT_EQ(s.DateSeparator, u'/');
+  EXPECT_EQ(s.TimeSeparator, u':');
+  EXPECT_EQ(s.ShortDateFormat, u"m/d/yyyy");
+  EXPECT_EQ(s.TimeAMString, u"AM");
+  EXPECT_EQ(s.LongMonthNames[0], u"January");
+  EXPECT_EQ(s.ShortDayNames[0], u"Sun");
+}
+
+TEST(LocaleSettings, Germany) {
+  const TFormatSettings s = formatSettingsForLocale("de_DE.UTF-8@euro");
+  EXPECT_EQ(s.DecimalSeparator, u',');
+  EXPECT_EQ(s.ThousandSeparator, u'.');
+  EXPECT_EQ(s.CurrencyString, u"\u20AC");
+  EXPECT_EQ(s.CurrencyFormat, 3);  // "1 $"
+  EXPECT_EQ(s.NegCurrFormat, 8);   // "-1 $"
+  EXPECT_EQ(s.DateSeparator, u'.');
+  EXPECT_EQ(s.ShortDateFormat, u"dd.mm.yyyy");
+  EXPECT_EQ(s.LongMonthNames[2], u"M\u00E4rz");
+  EXPECT_EQ(s.LongDayNames[1], u"Montag");
+}
+
+TEST(LocaleSettings, FrenchGroupingUsesTheNoBreakSpace) {
+  EXPECT_EQ(formatSettingsForLocale("fr_FR").ThousandSeparator, u'\u00A0');
+}
+
+TEST(LocaleSettings, EnvironmentCategories) {
+  setenv("LANG", "de_DE.UTF-8", 1);
+  setenv("LC_NUMERIC", "en_US.UTF-8", 1);
+  unsetenv("LC_ALL");
+  unsetenv("LC_TIME");
+  unsetenv("LC_MONETARY");
+  unsetenv("LC_COLLATE");
+  TFormatSettings s = formatSettingsFromEnvironment();
+  EXPECT_EQ(s.DecimalSeparator, u'.');          // LC_NUMERIC
+  EXPECT_EQ(s.CurrencyString, u"\u20AC");      // LANG
+  EXPECT_EQ(s.LongMonthNames[0], u"Januar");   // LANG
+  EXPECT_EQ(s.LocaleName, "de_DE");
+  setenv("LC_ALL", "C", 1);
+  s = formatSettingsFromEnvironment();
+  EXPECT_EQ(s.LocaleName, "en_US");
+  EXPECT_EQ(s.DecimalSeparator, u'.');
+}
+
+TEST(LocaleSettings, CurrentRecordIsReplaceable) {
+  TFormatSettings s;
+  s.DecimalSeparator = u',';
+  setFormatSettings(s);
+  const auto held = currentFormatSettings();
+  setFormatSettings(TFormatSettings{});
+  EXPECT_EQ(held->DecimalSeparator, u',');  // a snapshot stays valid
+  EXPECT_EQ(currentFormatSettings()->DecimalSeparator, u'.');
+}
+
+}  // namespace
+}  // namespace qdx
