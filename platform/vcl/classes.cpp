@@ -1,0 +1,338 @@
+#include "platform/vcl/classes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+
+#include "platform/vcl/filer.h"
+
+namespace qdx::vcl {
+namespace {
+
+bool sameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool isIdent(std::string_view name) {
+  if (name.empty()) return false;
+  auto alpha = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
+  if (!alpha(name.front())) return false;
+  return std::all_of(name.begin(), name.end(),
+                     [&](char c) { return alpha(c) || std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+struct ClassRegistry {
+  std::mutex lock;
+  std::map<std::string, const TClassInfo*> byName;  // upper-cased name
+};
+
+ClassRegistry& registry() {
+  static ClassRegistry instance;
+  return instance;
+}
+
+}  // namespace
+
+std::string formatMessage(const char* format, std::initializer_list<std::string_view> args) {
+  std::string out;
+  auto arg = args.begin();
+  for (const char* p = format; *p; ++p) {
+    if (p[0] == '%' && (p[1] == 's' || p[1] == 'd') && arg != args.end()) {
+      out += *arg++;
+      ++p;
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+// --- TEnumInfo
+
+const std::string* TEnumInfo::identOf(std::int64_t value) const {
+  if (value < 0 || value >= static_cast<std::int64_t>(identifiers.size())) return nullptr;
+  return &identifiers[static_cast<std::size_t>(value)];
+}
+
+std::optional<std::int64_t> TEnumInfo::valueOf(std::string_view ident) const {
+  for (std::size_t i = 0; i < identifiers.size(); ++i) {
+    if (sameText(identifiers[i], ident)) return static_cast<std::int64_t>(i);
+  }
+  return std::nullopt;
+}
+
+// --- TClassInfo
+
+TClassInfo::TClassInfo(std::string name, const TClassInfo* parent, Factory factory,
+                       std::vector<TPropInfo> properties)
+    : m_name(std::move(name)), m_parent(parent), m_factory(factory) {
+  if (m_parent) m_properties = m_parent->m_properties;
+  for (auto& p : properties) {
+    auto same = std::find_if(m_properties.begin(), m_properties.end(),
+                             [&](const TPropInfo& q) { return sameText(q.name, p.name); });
+    if (same != m_properties.end()) {
+      *same = std::move(p);
+    } else {
+      m_properties.push_back(std::move(p));
+    }
+  }
+}
+
+bool TClassInfo::inheritsFrom(const TClassInfo& other) const {
+  for (const TClassInfo* c = this; c; c = c->m_parent) {
+    if (c == &other) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<TPersistent> TClassInfo::create() const {
+  if (!m_factory) throw EConvertError("Cannot create an instance of the abstract class " + m_name);
+  return m_factory();
+}
+
+const TPropInfo* TClassInfo::findProperty(std::string_view name) const {
+  for (const auto& p : m_properties) {
+    if (sameText(p.name, name)) return &p;
+  }
+  return nullptr;
+}
+
+// --- TPersistent
+
+const TClassInfo& TPersistent::staticClass() {
+  static const TClassInfo info("TPersistent", nullptr, nullptr);
+  return info;
+}
+
+void TPersistent::assign(const TPersistent& source) { source.assignTo(*this); }
+
+void TPersistent::assignTo(TPersistent& dest) const { dest.assignError(this); }
+
+void TPersistent::assignError(const TPersistent* source) const {
+  throw EConvertError(formatMessage(msg::kAssignError, {source ? source->className() : "nil", className()}));
+}
+
+void TPersistent::defineProperties(TFiler&) {}
+
+// --- TCollectionItem and TCollection
+
+const TClassInfo& TCollectionItem::staticClass() {
+  static const TClassInfo info("TCollectionItem", &TPersistent::staticClass(), nullptr);
+  return info;
+}
+
+int TCollectionItem::index() const {
+  if (!m_collection) return -1;
+  for (int i = 0; i < m_collection->count(); ++i) {
+    if (&m_collection->items(i) == this) return i;
+  }
+  return -1;
+}
+
+const TClassInfo& TCollection::staticClass() {
+  static const TClassInfo info("TCollection", &TPersistent::staticClass(), nullptr);
+  return info;
+}
+
+TCollection::TCollection(const TClassInfo& itemClass) : m_itemClass(&itemClass) {
+  if (!itemClass.inheritsFrom(TCollectionItem::staticClass())) {
+    throw EConvertError(itemClass.className() + " is not a collection item class");
+  }
+}
+
+TCollection::~TCollection() = default;
+
+TCollectionItem& TCollection::add() {
+  std::unique_ptr<TPersistent> created = m_itemClass->create();
+  std::unique_ptr<TCollectionItem> item(static_cast<TCollectionItem*>(created.release()));
+  item->m_collection = this;
+  m_items.push_back(std::move(item));
+  return *m_items.back();
+}
+
+TCollectionItem& TCollection::items(int index) const {
+  if (index < 0 || index >= count()) {
+    throw EListError(formatMessage(msg::kListIndexError, {std::to_string(index)}));
+  }
+  return *m_items[static_cast<std::size_t>(index)];
+}
+
+void TCollection::remove(int index) {
+  items(index);  // checks the index
+  m_items.erase(m_items.begin() + index);
+}
+
+void TCollection::clear() { m_items.clear(); }
+
+void TCollection::assign(const TPersistent& source) {
+  const auto* other = dynamic_cast<const TCollection*>(&source);
+  if (!other) return TPersistent::assign(source);
+  if (other == this) return;
+  // Build the copies first so a failing item assignment leaves this one as it was.
+  std::vector<std::unique_ptr<TCollectionItem>> copies;
+  for (const auto& item : other->m_items) {
+    std::unique_ptr<TPersistent> created = m_itemClass->create();
+    std::unique_ptr<TCollectionItem> copy(static_cast<TCollectionItem*>(created.release()));
+    copy->m_collection = this;
+    copy->assign(*item);
+    copies.push_back(std::move(copy));
+  }
+  m_items = std::move(copies);
+}
+
+// --- TComponent
+
+const TClassInfo& TComponent::staticClass() {
+  static const TClassInfo info(
+      "TComponent", &TPersistent::staticClass(), nullptr,
+      {[] {
+         // Carried by the stream's component record itself, never as a property.
+         TPropInfo p = prop::string("Name", prop::methods(&TComponent::name, &TComponent::setName));
+         p.stored = [](const TPersistent&) { return false; };
+         return p;
+       }(),
+       prop::integer("Tag", prop::methods(&TComponent::tag, &TComponent::setTag), 0)});
+  return info;
+}
+
+TComponent::~TComponent() = default;
+
+void TComponent::setName(std::string name) {
+  if (!name.empty() && !isIdent(name)) throw EComponentError(formatMessage(msg::kInvalidName, {name}));
+  m_name = std::move(name);
+}
+
+TComponent& TComponent::components(int index) const {
+  if (index < 0 || index >= componentCount()) {
+    throw EListError(formatMessage(msg::kListIndexError, {std::to_string(index)}));
+  }
+  return *m_components[static_cast<std::size_t>(index)];
+}
+
+void TComponent::insertComponent(std::unique_ptr<TComponent> component) {
+  component->m_owner = this;
+  m_components.push_back(std::move(component));
+}
+
+void TComponent::getChildren(const std::function<void(const TComponent&)>& proc) const {
+  for (const auto& c : m_components) proc(*c);
+}
+
+void TComponent::readChild(std::unique_ptr<TComponent> child) { insertComponent(std::move(child)); }
+
+// --- TStrings and TWideStrings
+
+const TClassInfo& TStrings::staticClass() {
+  static const TClassInfo info("TStrings", &TPersistent::staticClass(), createInstance<TStrings>);
+  return info;
+}
+
+std::string TStrings::text() const {
+  std::string out;
+  for (const auto& line : m_lines) out += line + "\r\n";
+  return out;
+}
+
+void TStrings::assign(const TPersistent& source) {
+  if (const auto* s = dynamic_cast<const TStrings*>(&source)) {
+    m_lines = s->m_lines;
+  } else {
+    TPersistent::assign(source);
+  }
+}
+
+void TStrings::defineProperties(TFiler& filer) {
+  filer.defineProperty(
+      "Strings",
+      [this](TReader& reader) {
+        reader.readListBegin();
+        std::vector<std::string> lines;
+        while (!reader.endOfList()) lines.push_back(reader.readString());
+        reader.readListEnd();
+        m_lines = std::move(lines);
+      },
+      [this](TWriter& writer) {
+        writer.writeListBegin();
+        for (const auto& line : m_lines) writer.writeString(line);
+        writer.writeListEnd();
+      },
+      !m_lines.empty());
+}
+
+const TClassInfo& TWideStrings::staticClass() {
+  static const TClassInfo info("TWideStrings", &TPersistent::staticClass(), createInstance<TWideStrings>);
+  return info;
+}
+
+std::u16string TWideStrings::text() const {
+  std::u16string out;
+  for (const auto& line : m_lines) out += line + u"\r\n";
+  return out;
+}
+
+void TWideStrings::assign(const TPersistent& source) {
+  if (const auto* s = dynamic_cast<const TWideStrings*>(&source)) {
+    m_lines = s->m_lines;
+  } else {
+    TPersistent::assign(source);
+  }
+}
+
+void TWideStrings::defineProperties(TFiler& filer) {
+  filer.defineProperty(
+      "Strings",
+      [this](TReader& reader) {
+        reader.readListBegin();
+        std::vector<std::u16string> lines;
+        while (!reader.endOfList()) lines.push_back(reader.readWideString());
+        reader.readListEnd();
+        m_lines = std::move(lines);
+      },
+      [this](TWriter& writer) {
+        writer.writeListBegin();
+        for (const auto& line : m_lines) writer.writeWideString(line);
+        writer.writeListEnd();
+      },
+      !m_lines.empty());
+}
+
+// --- Class registry
+
+void RegisterClass(const TClassInfo& cls) {
+  auto& reg = registry();
+  std::lock_guard guard(reg.lock);
+  auto [it, inserted] = reg.byName.emplace(upper(cls.className()), &cls);
+  if (!inserted && it->second != &cls) {
+    throw EFilerError(formatMessage(msg::kDuplicateClass, {cls.className()}));
+  }
+}
+
+void UnRegisterClass(const TClassInfo& cls) {
+  auto& reg = registry();
+  std::lock_guard guard(reg.lock);
+  auto it = reg.byName.find(upper(cls.className()));
+  if (it != reg.byName.end() && it->second == &cls) reg.byName.erase(it);
+}
+
+const TClassInfo* GetClass(std::string_view name) {
+  auto& reg = registry();
+  std::lock_guard guard(reg.lock);
+  auto it = reg.byName.find(upper(name));
+  return it == reg.byName.end() ? nullptr : it->second;
+}
+
+const TClassInfo& FindClass(std::string_view name) {
+  if (const TClassInfo* cls = GetClass(name)) return *cls;
+  throw EClassNotFound(formatMessage(msg::kClassNotFound, {name}));
+}
+
+}  // namespace qdx::vcl

@@ -1,0 +1,840 @@
+#include "platform/vcl/filer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "platform/base/unicode.h"
+#include "platform/com/stream.h"
+#include "platform/vcl/ansi_text.h"
+#include "platform/vcl/extended.h"
+
+namespace qdx::vcl {
+namespace {
+
+// Components, nested objects, collections and lists inside one another; far above
+// what any form or transfer holds, far below what the stack bears.
+constexpr int kMaxDepth = 200;
+
+[[noreturn]] void invalidValue() { throw EReadError(msg::kInvalidPropertyValue); }
+
+// Errors that leave the reader out of step with the stream: no property-level
+// handler may swallow them.
+class EStreamCorrupt : public EReadError {
+ public:
+  using EReadError::EReadError;
+};
+
+struct DepthGuard {
+  explicit DepthGuard(int& depth) : m_depth(depth) {
+    if (++m_depth > kMaxDepth) {
+      --m_depth;
+      throw EStreamCorrupt(msg::kNestingTooDeep);
+    }
+  }
+  ~DepthGuard() { --m_depth; }
+  int& m_depth;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- TWriter
+
+template <class T>
+void TWriter::writeLittle(T value) {
+  using U = std::make_unsigned_t<T>;
+  const auto bits = static_cast<U>(value);
+  for (std::size_t i = 0; i < sizeof(T); ++i) m_out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+}
+
+void TWriter::writeBytes(const void* data, std::size_t size) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  m_out.insert(m_out.end(), p, p + size);
+}
+
+void TWriter::writeValue(TValueType type) { m_out.push_back(static_cast<std::uint8_t>(type)); }
+
+void TWriter::writeSignature() { writeBytes(kFilerSignature, sizeof kFilerSignature); }
+
+void TWriter::writeRootComponent(const TComponent& root) {
+  writeSignature();
+  writeComponent(root);
+}
+
+void TWriter::writeComponent(const TComponent& component) {
+  // A root or child without ancestor carries no filer flags, hence no prefix byte.
+  writeStr(component.className());
+  writeStr(component.name());
+  writeProperties(component);
+  writeListEnd();
+  component.getChildren([this](const TComponent& child) { writeComponent(child); });
+  writeListEnd();
+}
+
+void TWriter::writeProperties(const TPersistent& instance) {
+  for (const TPropInfo& prop : instance.classType().properties()) {
+    if (prop.stored && !prop.stored(instance)) continue;
+    writeProperty(instance, prop);
+  }
+  // Declaring defined properties changes nothing: the object only names its
+  // readers and writers, and this filer calls the writers.
+  const_cast<TPersistent&>(instance).defineProperties(*this);
+}
+
+void TWriter::writeProperty(const TPersistent& instance, const TPropInfo& prop) {
+  switch (prop.kind) {
+    case PropKind::Integer:
+    case PropKind::Int64:
+    case PropKind::Boolean:
+    case PropKind::Enumeration:
+    case PropKind::Set:
+    case PropKind::Currency: {
+      const std::int64_t value = prop.getOrd(instance);
+      if (prop.ordDefault && *prop.ordDefault == value) return;
+      writePropName(prop.name);
+      if (prop.kind == PropKind::Boolean) {
+        writeBoolean(value != 0);
+      } else if (prop.kind == PropKind::Enumeration) {
+        const std::string* ident = prop.enumType->identOf(value);
+        if (!ident) throw EWriteError(prop.name + ": " + msg::kInvalidPropertyValue);
+        writeIdent(*ident);
+      } else if (prop.kind == PropKind::Set) {
+        writeValue(TValueType::vaSet);
+        const auto bits = static_cast<std::uint64_t>(value);
+        for (int i = 0; i < 64; ++i) {
+          if (!(bits & (std::uint64_t{1} << i))) continue;
+          const std::string* ident = prop.enumType->identOf(i);
+          if (!ident) throw EWriteError(prop.name + ": " + msg::kInvalidPropertyValue);
+          writeStr(*ident);
+        }
+        writeStr("");
+      } else if (prop.kind == PropKind::Currency) {
+        writeCurrency(value);
+      } else {
+        writeInteger(value);
+      }
+      return;
+    }
+    case PropKind::Float:
+    case PropKind::Single:
+    case PropKind::DateTime: {
+      const double value = prop.getFloat(instance);
+      if (value == prop.floatDefault) return;
+      writePropName(prop.name);
+      if (prop.kind == PropKind::Single) {
+        writeSingle(static_cast<float>(value));
+      } else if (prop.kind == PropKind::DateTime) {
+        writeDate(value);
+      } else {
+        writeFloat(value);
+      }
+      return;
+    }
+    case PropKind::String:
+    case PropKind::Utf8String: {
+      const std::string value = prop.getString(instance);
+      if (value.empty()) return;
+      writePropName(prop.name);
+      if (prop.kind == PropKind::String) {
+        writeString(value);
+      } else {
+        writeUtf8String(value);
+      }
+      return;
+    }
+    case PropKind::WideString: {
+      const std::u16string value = prop.getWide(instance);
+      if (value.empty()) return;
+      writePropName(prop.name);
+      writeWideString(value);
+      return;
+    }
+    case PropKind::Object: {
+      const TPersistent* value = prop.getObject(const_cast<TPersistent&>(instance));
+      if (!value) return;  // nil equals the default of a root without ancestor
+      const std::string saved = m_propPath;
+      m_propPath += prop.name + ".";
+      try {
+        writeProperties(*value);
+      } catch (...) {
+        m_propPath = saved;
+        throw;
+      }
+      m_propPath = saved;
+      if (const auto* collection = dynamic_cast<const TCollection*>(value)) {
+        writePropName(prop.name);
+        writeCollection(*collection);
+      }
+      return;
+    }
+  }
+}
+
+void TWriter::writeCollection(const TCollection& collection) {
+  writeValue(TValueType::vaCollection);
+  const std::string saved = m_propPath;
+  m_propPath.clear();  // item properties are named from the item
+  for (int i = 0; i < collection.count(); ++i) {
+    writeListBegin();
+    writeProperties(collection.items(i));
+    writeListEnd();
+  }
+  m_propPath = saved;
+  writeListEnd();
+}
+
+void TWriter::writePropName(std::string_view name) { writeStr(m_propPath + std::string(name)); }
+
+void TWriter::writeInteger(std::int64_t value) {
+  if (value >= std::numeric_limits<std::int8_t>::min() && value <= std::numeric_limits<std::int8_t>::max()) {
+    writeValue(TValueType::vaInt8);
+    writeLittle(static_cast<std::int8_t>(value));
+  } else if (value >= std::numeric_limits<std::int16_t>::min() &&
+             value <= std::numeric_limits<std::int16_t>::max()) {
+    writeValue(TValueType::vaInt16);
+    writeLittle(static_cast<std::int16_t>(value));
+  } else if (value >= std::numeric_limits<std::int32_t>::min() &&
+             value <= std::numeric_limits<std::int32_t>::max()) {
+    writeValue(TValueType::vaInt32);
+    writeLittle(static_cast<std::int32_t>(value));
+  } else {
+    writeValue(TValueType::vaInt64);
+    writeLittle(value);
+  }
+}
+
+void TWriter::writeBoolean(bool value) { writeValue(value ? TValueType::vaTrue : TValueType::vaFalse); }
+
+void TWriter::writeString(std::string_view ansi) {
+  if (ansi.size() <= 255) {
+    writeValue(TValueType::vaString);
+    m_out.push_back(static_cast<std::uint8_t>(ansi.size()));
+  } else {
+    if (ansi.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+      throw EWriteError(msg::kWriteError);
+    }
+    writeValue(TValueType::vaLString);
+    writeLittle(static_cast<std::int32_t>(ansi.size()));
+  }
+  writeBytes(ansi.data(), ansi.size());
+}
+
+void TWriter::writeWideString(std::u16string_view text) {
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 2)) {
+    throw EWriteError(msg::kWriteError);
+  }
+  writeValue(TValueType::vaWString);
+  writeLittle(static_cast<std::int32_t>(text.size()));
+  for (char16_t c : text) writeLittle(static_cast<std::uint16_t>(c));
+}
+
+void TWriter::writeUtf8String(std::string_view utf8) {
+  if (utf8.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw EWriteError(msg::kWriteError);
+  }
+  writeValue(TValueType::vaUTF8String);
+  writeLittle(static_cast<std::int32_t>(utf8.size()));
+  writeBytes(utf8.data(), utf8.size());
+}
+
+void TWriter::writeIdent(std::string_view ident) {
+  auto is = [&](std::string_view word) {
+    return ident.size() == word.size() &&
+           std::equal(ident.begin(), ident.end(), word.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  };
+  if (is("false")) return writeValue(TValueType::vaFalse);
+  if (is("true")) return writeValue(TValueType::vaTrue);
+  if (is("null")) return writeValue(TValueType::vaNull);
+  if (is("nil")) return writeValue(TValueType::vaNil);
+  writeValue(TValueType::vaIdent);
+  writeStr(ident);
+}
+
+void TWriter::writeFloat(double value) {
+  writeValue(TValueType::vaExtended);
+  const Extended80 bytes = doubleToExtended(value);
+  writeBytes(bytes.data(), bytes.size());
+}
+
+void TWriter::writeDouble(double value) {
+  writeValue(TValueType::vaDouble);
+  writeLittle(std::bit_cast<std::uint64_t>(value));
+}
+
+void TWriter::writeSingle(float value) {
+  writeValue(TValueType::vaSingle);
+  writeLittle(std::bit_cast<std::uint32_t>(value));
+}
+
+void TWriter::writeCurrency(std::int64_t tenThousandths) {
+  writeValue(TValueType::vaCurrency);
+  writeLittle(tenThousandths);
+}
+
+void TWriter::writeDate(double value) {
+  writeValue(TValueType::vaDate);
+  writeLittle(std::bit_cast<std::uint64_t>(value));
+}
+
+void TWriter::writeBinary(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw EWriteError(msg::kWriteError);
+  }
+  writeValue(TValueType::vaBinary);
+  writeLittle(static_cast<std::int32_t>(bytes.size()));
+  writeBytes(bytes.data(), bytes.size());
+}
+
+void TWriter::writeStr(std::string_view text) {
+  // The platform cuts longer names to 255 bytes, which no reader could match;
+  // refusing keeps the stream sound.
+  if (text.size() > 255) throw EWriteError(msg::kWriteError);
+  m_out.push_back(static_cast<std::uint8_t>(text.size()));
+  writeBytes(text.data(), text.size());
+}
+
+void TWriter::defineProperty(std::string_view name, const ReadProc&, const WriteProc& write, bool hasData) {
+  if (!hasData || !write) return;
+  writePropName(name);
+  write(*this);
+}
+
+void TWriter::defineBinaryProperty(std::string_view name, const BinaryReadProc&, const BinaryWriteProc& write,
+                                   bool hasData) {
+  if (!hasData || !write) return;
+  std::vector<std::uint8_t> bytes;
+  write(bytes);
+  writePropName(name);
+  writeBinary(bytes);
+}
+
+// ---------------------------------------------------------------- TReader
+
+const std::uint8_t* TReader::take(std::size_t size) {
+  if (size > m_data.size() - m_pos) throw EStreamCorrupt(msg::kReadError);
+  const std::uint8_t* p = m_data.data() + m_pos;
+  m_pos += size;
+  return p;
+}
+
+template <class T>
+T TReader::readLittle() {
+  const std::uint8_t* p = take(sizeof(T));
+  std::make_unsigned_t<T> bits = 0;
+  for (std::size_t i = sizeof(T); i-- > 0;) bits = static_cast<decltype(bits)>((bits << 8) | p[i]);
+  return static_cast<T>(bits);
+}
+
+// A stored 32-bit length of size-byte units; negative or beyond the input is
+// refused before anything is allocated.
+std::uint32_t TReader::readLength(std::size_t unit) {
+  const std::int32_t length = readLittle<std::int32_t>();
+  if (length < 0) throw EStreamCorrupt(msg::kReadError);
+  if (static_cast<std::size_t>(length) > (m_data.size() - m_pos) / unit) throw EStreamCorrupt(msg::kReadError);
+  return static_cast<std::uint32_t>(length);
+}
+
+TValueType TReader::nextValue() {
+  if (m_pos >= m_data.size()) throw EStreamCorrupt(msg::kReadError);
+  return static_cast<TValueType>(m_data[m_pos]);
+}
+
+TValueType TReader::readValue() { return static_cast<TValueType>(*take(1)); }
+
+void TReader::checkValue(TValueType expected) {
+  if (readValue() != expected) {
+    --m_pos;
+    invalidValue();
+  }
+}
+
+bool TReader::endOfList() { return nextValue() == TValueType::vaNull; }
+
+void TReader::readSignature() {
+  const std::uint8_t* p = take(sizeof kFilerSignature);
+  if (std::memcmp(p, kFilerSignature, sizeof kFilerSignature) != 0) throw EStreamCorrupt(msg::kInvalidImage);
+}
+
+std::string TReader::readStr() {
+  const std::uint8_t length = *take(1);
+  const std::uint8_t* p = take(length);
+  return std::string(reinterpret_cast<const char*>(p), length);
+}
+
+std::int32_t TReader::readInteger() {
+  switch (readValue()) {
+    case TValueType::vaInt8:
+      return readLittle<std::int8_t>();
+    case TValueType::vaInt16:
+      return readLittle<std::int16_t>();
+    case TValueType::vaInt32:
+      return readLittle<std::int32_t>();
+    default:
+      --m_pos;
+      invalidValue();
+  }
+}
+
+std::int64_t TReader::readInt64() {
+  if (nextValue() == TValueType::vaInt64) {
+    readValue();
+    return readLittle<std::int64_t>();
+  }
+  return readInteger();
+}
+
+bool TReader::readBoolean() {
+  const TValueType t = readValue();
+  if (t == TValueType::vaTrue) return true;
+  if (t == TValueType::vaFalse) return false;
+  --m_pos;
+  invalidValue();
+}
+
+std::string TReader::readUtf8String() {
+  switch (readValue()) {
+    case TValueType::vaString: {
+      const std::uint8_t length = *take(1);
+      return utf16ToUtf8(ansiToWide(std::string_view(reinterpret_cast<const char*>(take(length)), length)));
+    }
+    case TValueType::vaLString: {
+      const std::uint32_t length = readLength(1);
+      return utf16ToUtf8(ansiToWide(std::string_view(reinterpret_cast<const char*>(take(length)), length)));
+    }
+    case TValueType::vaUTF8String: {
+      const std::uint32_t length = readLength(1);
+      return std::string(reinterpret_cast<const char*>(take(length)), length);
+    }
+    case TValueType::vaWString:
+      --m_pos;
+      return utf16ToUtf8(readWideString());
+    default:
+      --m_pos;
+      invalidValue();
+  }
+}
+
+std::u16string TReader::readWideString() {
+  const TValueType t = nextValue();
+  if (t == TValueType::vaWString) {
+    readValue();
+    const std::uint32_t count = readLength(2);
+    const std::uint8_t* p = take(std::size_t{count} * 2);
+    std::u16string out(count, u'\0');
+    for (std::uint32_t i = 0; i < count; ++i) out[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+    return out;
+  }
+  if (t == TValueType::vaUTF8String) return utf8ToUtf16(readUtf8String());
+  if (t == TValueType::vaString || t == TValueType::vaLString) return ansiToWide(readString());
+  invalidValue();
+}
+
+std::string TReader::readString() {
+  switch (nextValue()) {
+    case TValueType::vaString: {
+      readValue();
+      const std::uint8_t length = *take(1);
+      return std::string(reinterpret_cast<const char*>(take(length)), length);
+    }
+    case TValueType::vaLString: {
+      readValue();
+      const std::uint32_t length = readLength(1);
+      return std::string(reinterpret_cast<const char*>(take(length)), length);
+    }
+    case TValueType::vaWString:
+      return wideToAnsi(readWideString());
+    case TValueType::vaUTF8String:
+      return wideToAnsi(utf8ToUtf16(readUtf8String()));
+    default:
+      invalidValue();
+  }
+}
+
+std::string TReader::readIdent() {
+  switch (readValue()) {
+    case TValueType::vaIdent:
+      return readStr();
+    case TValueType::vaFalse:
+      return "False";
+    case TValueType::vaTrue:
+      return "True";
+    case TValueType::vaNil:
+      return "nil";
+    case TValueType::vaNull:
+      return "Null";
+    default:
+      --m_pos;
+      invalidValue();
+  }
+}
+
+double TReader::readFloat() {
+  switch (nextValue()) {
+    case TValueType::vaExtended: {
+      readValue();
+      Extended80 bytes;
+      std::memcpy(bytes.data(), take(bytes.size()), bytes.size());
+      return extendedToDouble(bytes);
+    }
+    case TValueType::vaDouble:
+    case TValueType::vaDate:
+      readValue();
+      return std::bit_cast<double>(readLittle<std::uint64_t>());
+    case TValueType::vaSingle:
+      readValue();
+      return std::bit_cast<float>(readLittle<std::uint32_t>());
+    case TValueType::vaCurrency:
+      readValue();
+      return static_cast<double>(readLittle<std::int64_t>()) / 10000.0;
+    default:
+      return static_cast<double>(readInt64());
+  }
+}
+
+float TReader::readSingle() { return static_cast<float>(readFloat()); }
+
+std::int64_t TReader::readCurrency() {
+  if (nextValue() == TValueType::vaCurrency) {
+    readValue();
+    return readLittle<std::int64_t>();
+  }
+  const double value = readFloat() * 10000.0;
+  // Out of the currency range (or NaN) cannot be stored.
+  if (!(value > -9.2233720368547758e18 && value < 9.2233720368547758e18)) invalidValue();
+  return static_cast<std::int64_t>(std::llround(value));
+}
+
+double TReader::readDate() { return readFloat(); }
+
+std::vector<std::uint8_t> TReader::readBinary() {
+  checkValue(TValueType::vaBinary);
+  const std::uint32_t length = readLength(1);
+  const std::uint8_t* p = take(length);
+  return std::vector<std::uint8_t>(p, p + length);
+}
+
+void TReader::skipValue() {
+  DepthGuard guard(m_depth);
+  switch (readValue()) {
+    case TValueType::vaNull:
+    case TValueType::vaFalse:
+    case TValueType::vaTrue:
+    case TValueType::vaNil:
+      return;
+    case TValueType::vaList:
+      while (!endOfList()) skipValue();
+      readValue();
+      return;
+    case TValueType::vaInt8:
+      take(1);
+      return;
+    case TValueType::vaInt16:
+      take(2);
+      return;
+    case TValueType::vaInt32:
+    case TValueType::vaSingle:
+      take(4);
+      return;
+    case TValueType::vaInt64:
+    case TValueType::vaCurrency:
+    case TValueType::vaDate:
+    case TValueType::vaDouble:
+      take(8);
+      return;
+    case TValueType::vaExtended:
+      take(10);
+      return;
+    case TValueType::vaString:
+    case TValueType::vaIdent:
+      take(*take(1));
+      return;
+    case TValueType::vaLString:
+    case TValueType::vaBinary:
+    case TValueType::vaUTF8String:
+      take(readLength(1));
+      return;
+    case TValueType::vaWString:
+      take(std::size_t{readLength(2)} * 2);
+      return;
+    case TValueType::vaSet:
+      while (!readStr().empty()) {
+      }
+      return;
+    case TValueType::vaCollection:
+      while (!endOfList()) {
+        const TValueType t = nextValue();
+        if (t == TValueType::vaInt8 || t == TValueType::vaInt16 || t == TValueType::vaInt32) readInteger();
+        if (readValue() != TValueType::vaList) throw EStreamCorrupt(msg::kInvalidImage);
+        while (!endOfList()) {
+          readStr();
+          skipValue();
+        }
+        readValue();
+      }
+      readValue();
+      return;
+  }
+  throw EStreamCorrupt(msg::kInvalidImage);  // a tag the format does not have
+}
+
+void TReader::readCollection(TCollection& collection) {
+  DepthGuard guard(m_depth);
+  // The platform keeps the old items when the stored collection is empty, so an
+  // object reused for a second stream would show the first one's items; a read
+  // collection always holds exactly what the stream holds.
+  collection.clear();
+  while (!endOfList()) {
+    const TValueType t = nextValue();
+    if (t == TValueType::vaInt8 || t == TValueType::vaInt16 || t == TValueType::vaInt32) readInteger();
+    TCollectionItem& item = collection.add();
+    if (readValue() != TValueType::vaList) throw EStreamCorrupt(msg::kInvalidImage);
+    while (!endOfList()) readProperty(item);
+    readValue();
+  }
+  readValue();
+}
+
+void TReader::readPrefix() {
+  const auto next = static_cast<std::uint8_t>(nextValue());
+  if ((next & 0xF0) != 0xF0) return;
+  readValue();
+  if (next & 0x02) readInteger();  // child position: children are read in stream order
+}
+
+void TReader::readRootComponent(TComponent& root) {
+  readSignature();
+  readPrefix();
+  readStr();  // the stored class name is not compared with the root's
+  const std::string name = readStr();
+  try {
+    root.setName(name);
+  } catch (const EComponentError& e) {
+    throw EStreamCorrupt(e.what());
+  }
+  readData(root);
+}
+
+std::unique_ptr<TComponent> TReader::readRootComponent() {
+  const std::size_t start = m_pos;
+  readSignature();
+  readPrefix();
+  const TClassInfo& cls = FindClass(readStr());
+  if (!cls.inheritsFrom(TComponent::staticClass()) || !cls.canCreate()) {
+    throw EClassNotFound(formatMessage(msg::kClassNotFound, {cls.className()}));
+  }
+  std::unique_ptr<TPersistent> created = cls.create();
+  std::unique_ptr<TComponent> root(static_cast<TComponent*>(created.release()));
+  m_pos = start;
+  readRootComponent(*root);
+  return root;
+}
+
+void TReader::readData(TComponent& component) {
+  DepthGuard guard(m_depth);
+  while (!endOfList()) readProperty(component);
+  readValue();
+  while (!endOfList()) readChildComponent(component);
+  readValue();
+}
+
+void TReader::readChildComponent(TComponent& parent) {
+  readPrefix();
+  const std::string className = readStr();
+  const std::string name = readStr();
+  const TClassInfo& cls = FindClass(className);
+  if (!cls.inheritsFrom(TComponent::staticClass()) || !cls.canCreate()) {
+    throw EClassNotFound(formatMessage(msg::kClassNotFound, {className}));
+  }
+  std::unique_ptr<TPersistent> created = cls.create();
+  std::unique_ptr<TComponent> child(static_cast<TComponent*>(created.release()));
+  try {
+    child->setName(name);
+  } catch (const EComponentError& e) {
+    throw EStreamCorrupt(e.what());
+  }
+  readData(*child);
+  parent.readChild(std::move(child));
+}
+
+bool TReader::handleError(const std::string& message) {
+  bool handled = false;
+  if (m_onError) m_onError(*this, message, handled);
+  return handled;
+}
+
+void TReader::readProperty(TPersistent& root) {
+  const std::string path = readStr();
+  const std::size_t valueStart = m_pos;
+  try {
+    TPersistent* instance = &root;
+    std::size_t begin = 0;
+    for (std::size_t dot; (dot = path.find('.', begin)) != std::string::npos; begin = dot + 1) {
+      const std::string step = path.substr(begin, dot - begin);
+      const TPropInfo* prop = instance->classType().findProperty(step);
+      TPersistent* next = prop && prop->kind == PropKind::Object ? prop->getObject(*instance) : nullptr;
+      if (!next) throw EReadError(formatMessage(msg::kUnknownProperty, {step}));
+      instance = next;
+    }
+    const std::string name = path.substr(begin);
+    if (const TPropInfo* prop = instance->classType().findProperty(name)) {
+      readPropValue(*instance, *prop);
+    } else {
+      m_definedName = name;
+      m_definedFound = false;
+      instance->defineProperties(*this);
+      m_definedName.clear();
+      if (!m_definedFound) throw EReadError(formatMessage(msg::kUnknownProperty, {name}));
+    }
+  } catch (const EStreamCorrupt&) {
+    throw;
+  } catch (const std::exception& e) {
+    const auto* component = dynamic_cast<const TComponent*>(&root);
+    const std::string owner = component && !component->name().empty() ? component->name() : root.className();
+    const std::string message = formatMessage(msg::kPropertyException, {owner, ".", path, e.what()});
+    // Step over the whole value, however much of it was read, before going on.
+    m_pos = valueStart;
+    skipValue();
+    if (!handleError(message)) throw EReadError(message);
+  }
+}
+
+void TReader::readPropValue(TPersistent& instance, const TPropInfo& prop) {
+  switch (prop.kind) {
+    case PropKind::Integer:
+      prop.setOrd(instance, readInteger());
+      return;
+    case PropKind::Int64:
+      prop.setOrd(instance, readInt64());
+      return;
+    case PropKind::Boolean: {
+      const std::string ident = readIdent();
+      static const TEnumInfo kBoolean{"Boolean", {"False", "True"}};
+      const auto value = kBoolean.valueOf(ident);
+      if (!value) invalidValue();
+      prop.setOrd(instance, *value);
+      return;
+    }
+    case PropKind::Enumeration: {
+      const auto value = prop.enumType->valueOf(readIdent());
+      if (!value) invalidValue();
+      prop.setOrd(instance, *value);
+      return;
+    }
+    case PropKind::Set: {
+      checkValue(TValueType::vaSet);
+      std::uint64_t bits = 0;
+      for (std::string ident = readStr(); !ident.empty(); ident = readStr()) {
+        const auto value = prop.enumType->valueOf(ident);
+        if (!value || *value >= 64) invalidValue();
+        bits |= std::uint64_t{1} << *value;
+      }
+      prop.setOrd(instance, static_cast<std::int64_t>(bits));
+      return;
+    }
+    case PropKind::Currency:
+      prop.setOrd(instance, readCurrency());
+      return;
+    case PropKind::Float:
+    case PropKind::DateTime:
+      prop.setFloat(instance, readFloat());
+      return;
+    case PropKind::Single:
+      prop.setFloat(instance, readSingle());
+      return;
+    case PropKind::String:
+      prop.setString(instance, readString());
+      return;
+    case PropKind::Utf8String:
+      prop.setString(instance, readUtf8String());
+      return;
+    case PropKind::WideString:
+      prop.setWide(instance, readWideString());
+      return;
+    case PropKind::Object: {
+      TPersistent* object = prop.getObject(instance);
+      auto* collection = dynamic_cast<TCollection*>(object);
+      // Owned objects cannot be set to nil, and references to other components
+      // (identifiers) are not part of this model.
+      if (!collection || nextValue() != TValueType::vaCollection) invalidValue();
+      readValue();
+      readCollection(*collection);
+      return;
+    }
+  }
+}
+
+void TReader::defineProperty(std::string_view name, const ReadProc& read, const WriteProc&, bool) {
+  if (m_definedFound || !read || m_definedName.size() != name.size()) return;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(name[i])) !=
+        std::tolower(static_cast<unsigned char>(m_definedName[i]))) {
+      return;
+    }
+  }
+  m_definedFound = true;
+  read(*this);
+}
+
+void TReader::defineBinaryProperty(std::string_view name, const BinaryReadProc& read, const BinaryWriteProc&,
+                                   bool) {
+  if (!read) return;
+  defineProperty(
+      name, [&](TReader& reader) { read(reader.readBinary()); }, {}, false);
+}
+
+// ---------------------------------------------------------------- helpers
+
+std::vector<std::uint8_t> WriteComponentToBytes(const TComponent& root) {
+  std::vector<std::uint8_t> out;
+  TWriter writer(out);
+  writer.writeRootComponent(root);
+  return out;
+}
+
+void ReadComponentFromBytes(std::span<const std::uint8_t> data, TComponent& root, TReader::ErrorHandler onError) {
+  TReader reader(data);
+  reader.setOnError(std::move(onError));
+  reader.readRootComponent(root);
+}
+
+void WriteComponentToStream(IStream& stream, const TComponent& root) {
+  const std::vector<std::uint8_t> bytes = WriteComponentToBytes(root);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ULONG chunk = static_cast<ULONG>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+    ULONG written = 0;
+    if (FAILED(stream.Write(bytes.data() + done, chunk, &written)) || written == 0) {
+      throw EWriteError(msg::kWriteError);
+    }
+    done += written;
+  }
+}
+
+void ReadComponentFromStream(IStream& stream, TComponent& root, TReader::ErrorHandler onError) {
+  // The rest of the stream, read in blocks: its size bounds every length inside.
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t block[4096];
+  for (;;) {
+    ULONG got = 0;
+    if (FAILED(stream.Read(block, sizeof block, &got))) throw EReadError(msg::kReadError);
+    bytes.insert(bytes.end(), block, block + got);
+    if (got < sizeof block) break;
+  }
+  TReader reader(bytes);
+  reader.setOnError(std::move(onError));
+  try {
+    reader.readRootComponent(root);
+  } catch (...) {
+    stream.Seek(-static_cast<LONGLONG>(bytes.size()), STREAM_SEEK_CUR, nullptr);
+    throw;
+  }
+  // Leave the stream just after the component, as the platform's reader does.
+  stream.Seek(static_cast<LONGLONG>(reader.position()) - static_cast<LONGLONG>(bytes.size()), STREAM_SEEK_CUR,
+              nullptr);
+}
+
+}  // namespace qdx::vcl
