@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include "platform/base/root.h"

@@ -1,0 +1,195 @@
+// qdxreg through its program: query, add, delete, export and import, its messages and
+// exit codes, and two runs writing at once.
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/registry/registry.h"
+#include "tests/common/test_support.h"
+
+namespace {
+
+using qdx::RegKey;
+using testing::HasSubstr;
+
+constexpr const char* kNotFound = "ERROR: The system was unable to find the specified registry key or value.";
+
+// Runs qdxreg with the arguments (a shell word list); output holds stdout and stderr.
+int qdxreg(const std::string& arguments, std::string* output = nullptr, const std::string& environment = "") {
+  std::string text;
+  const int rc = qdx::test::runCommand(
+      environment + " " + (qdx::test::binDir() / "qdxreg").string() + " " + arguments + " 2>&1 </dev/null", &text);
+  if (output) *output = text;
+  return rc;
+}
+
+TEST(Qdxreg, AddThenQueryShowsTheValue) {
+  std::string out;
+  ASSERT_EQ(qdxreg(R"(add "HKCU\Software\Quendrel\MailMerge" /v DebugMode /t REG_DWORD /d 1 /f)", &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("The operation completed successfully."));
+  ASSERT_EQ(qdxreg(R"(query "HKCU\Software\Quendrel\MailMerge" /v DebugMode)", &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("HKEY_CURRENT_USER\\Software\\Quendrel\\MailMerge\n"));
+  EXPECT_THAT(out, HasSubstr("    DebugMode    REG_DWORD    0x1\n"));
+  EXPECT_EQ(RegKey::openOrThrow(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge").readDword(u"DebugMode"), 1u);
+}
+
+TEST(Qdxreg, QueryListsValuesAndSubkeys) {
+  ASSERT_EQ(qdxreg(R"(add 'HKEY_LOCAL_MACHINE\Software\QdxList' /ve /d "root text" /f)"), 0);
+  ASSERT_EQ(qdxreg(R"(add 'HKLM\Software\QdxList' /v Count /t REG_DWORD /d 0x20 /f)"), 0);
+  ASSERT_EQ(qdxreg(R"(add 'HKLM\Software\QdxList\Sub' /v Names /t REG_MULTI_SZ /d "a\0b" /f)"), 0);
+  ASSERT_EQ(qdxreg(R"(add 'HKLM\Software\QdxList\Sub' /v Bytes /t REG_BINARY /d 00ff10 /f)"), 0);
+  std::string out;
+  ASSERT_EQ(qdxreg(R"(query 'hklm\Software\QdxList')", &out), 0);
+  EXPECT_THAT(out, HasSubstr("    (Default)    REG_SZ    root text\n"));
+  EXPECT_THAT(out, HasSubstr("    Count    REG_DWORD    0x20\n"));
+  EXPECT_THAT(out, HasSubstr("\nHKEY_LOCAL_MACHINE\\Software\\QdxList\\Sub\n"));
+  EXPECT_THAT(out, testing::Not(HasSubstr("Names")));
+  ASSERT_EQ(qdxreg(R"(query 'HKLM\Software\QdxList' /s)", &out), 0);
+  EXPECT_THAT(out, HasSubstr("    Names    REG_MULTI_SZ    a\\0b\n"));
+  EXPECT_THAT(out, HasSubstr("    Bytes    REG_BINARY    00FF10\n"));
+}
+
+TEST(Qdxreg, FailuresHaveMessagesAndExitCodes) {
+  struct Case {
+    const char* arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"(query 'HKCU\Software\QdxNowhere')", kNotFound},
+      {R"(query 'HKCU\Software' /v QdxNoSuchValue)", kNotFound},
+      {R"(delete 'HKCU\Software\QdxNowhere' /f)", kNotFound},
+      {R"(query 'HKXX\Software')", "ERROR: Invalid key name"},
+      {R"(add 'HKCU\Software\QdxBad' /v N /t REG_DWORD /d twelve /f)", "ERROR: Invalid REG_DWORD data"},
+      {R"(add 'HKCU\Software\QdxBad' /v N /t REG_DWORD /d 4294967296 /f)", "out of range"},
+      {R"(add 'HKCU\Software\QdxBad' /v N /t REG_TEXT /d x /f)", "ERROR: Invalid type"},
+      {R"(add 'HKCU\Software\QdxBad' /v N /t REG_BINARY /d abc /f)", "even number"},
+      {R"(add 'HKCU\Software\QdxBad' /v)", "/v needs a value"},
+      {R"(add 'HKCU\Software\QdxBad' /v A /ve)", "exclude each other"},
+      {R"(frobnicate 'HKCU')", "Unknown command"},
+      {R"(delete 'HKCU' /f)", "A root key cannot be deleted"},
+      {R"(import /nonexistent/file.reg)", "Cannot read the file"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(qdxreg(c.arguments, &out), 1) << c.arguments;
+    EXPECT_THAT(out, HasSubstr(c.message)) << c.arguments;
+  }
+  EXPECT_FALSE(RegKey::exists(HKEY_CURRENT_USER, u"Software\\QdxBad"));
+  EXPECT_NE(qdxreg("", nullptr), 0);
+}
+
+TEST(Qdxreg, DeleteValuesAndKeys) {
+  ASSERT_EQ(qdxreg(R"(add 'HKCU\Software\QdxDel\Sub' /v A /d 1 /f)"), 0);
+  ASSERT_EQ(qdxreg(R"(add 'HKCU\Software\QdxDel' /v B /d 2 /f)"), 0);
+  ASSERT_EQ(qdxreg(R"(add 'HKCU\Software\QdxDel' /v C /d 3 /f)"), 0);
+  std::string out;
+  // Without /f the question is asked; no answer means no.
+  EXPECT_EQ(qdxreg(R"(delete 'HKCU\Software\QdxDel' /v B)", &out), 1);
+  EXPECT_THAT(out, HasSubstr("canceled"));
+  EXPECT_EQ(qdxreg(R"(delete 'HKCU\Software\QdxDel' /v B /f)"), 0);
+  EXPECT_FALSE(RegKey::openOrThrow(HKEY_CURRENT_USER, u"Software\\QdxDel").valueExists(u"B"));
+  EXPECT_EQ(qdxreg(R"(delete 'HKCU\Software\QdxDel' /va /f)"), 0);
+  EXPECT_TRUE(RegKey::openOrThrow(HKEY_CURRENT_USER, u"Software\\QdxDel").valueNames().empty());
+  EXPECT_TRUE(RegKey::exists(HKEY_CURRENT_USER, u"Software\\QdxDel\\Sub"));
+  EXPECT_EQ(qdxreg(R"(delete 'HKCU\Software\QdxDel' /f)"), 0);
+  EXPECT_FALSE(RegKey::exists(HKEY_CURRENT_USER, u"Software\\QdxDel"));
+}
+
+TEST(Qdxreg, ReadOnlyMachineHive) {
+  ASSERT_EQ(qdxreg(R"(add 'HKLM\Software\QdxRo' /v A /d 1 /f)"), 0);
+  std::string out;
+  EXPECT_EQ(qdxreg(R"(add 'HKLM\Software\QdxRo' /v A /d 2 /f)", &out, "QDX_REGISTRY_READONLY=HKLM"), 1);
+  EXPECT_THAT(out, HasSubstr("ERROR: Access is denied."));
+  EXPECT_EQ(qdxreg(R"(query 'HKLM\Software\QdxRo' /v A)", &out, "QDX_REGISTRY_READONLY=HKLM"), 0);
+  EXPECT_THAT(out, HasSubstr("REG_SZ    1"));
+}
+
+TEST(Qdxreg, ExportImportRoundTrip) {
+  RegKey key = RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\QdxRound");
+  key.writeString(u"", u"C:\\path \"quoted\" ünï");
+  key.writeDword(u"Flag", 1);
+  key.writeExpandString(u"Home", u"%HOME%");
+  key.writeMultiString(u"List", {u"a", u"b"});
+  std::vector<BYTE> bytes(100);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<BYTE>(i * 7);
+  key.writeBinary(u"Blob", bytes);
+  RegKey::createOrThrow(key.handle(), u"Child").writeString(u"Name", u"value");
+  key.close();
+
+  const auto dir = qdx::test::makeTempDir("export");
+  const auto file = dir / "out.reg";
+  ASSERT_EQ(qdxreg("export 'HKCU\\Software\\QdxRound' " + file.string()), 0);
+  const std::string text = qdx::test::readFile(file);
+  EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\r\n", 0), 0u);
+  EXPECT_THAT(text, HasSubstr("[HKEY_CURRENT_USER\\Software\\QdxRound]\r\n"));
+  EXPECT_THAT(text, HasSubstr("@=\"C:\\\\path \\\"quoted\\\" ünï\"\r\n"));
+  EXPECT_THAT(text, HasSubstr("\"Flag\"=dword:00000001\r\n"));
+  EXPECT_THAT(text, HasSubstr("\"Home\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00\r\n"));
+  EXPECT_THAT(text, HasSubstr("\"List\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"));
+  EXPECT_THAT(text, HasSubstr("\"Blob\"=hex:00,07,0e,"));
+  EXPECT_THAT(text, HasSubstr(",\\\r\n  "));  // long data wrapped
+  EXPECT_THAT(text, HasSubstr("[HKEY_CURRENT_USER\\Software\\QdxRound\\Child]\r\n\"Name\"=\"value\"\r\n"));
+  // Refuses to overwrite without /y.
+  EXPECT_EQ(qdxreg("export 'HKCU\\Software\\QdxRound' " + file.string()), 1);
+
+  ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\QdxRound"), ERROR_SUCCESS);
+  ASSERT_EQ(qdxreg("import " + file.string()), 0);
+  RegKey back = RegKey::openOrThrow(HKEY_CURRENT_USER, u"Software\\QdxRound");
+  EXPECT_EQ(back.readString(u""), u"C:\\path \"quoted\" ünï");
+  EXPECT_EQ(back.readDword(u"Flag"), 1u);
+  EXPECT_EQ(back.queryValue(u"Home")->type, REG_EXPAND_SZ);
+  EXPECT_EQ(back.readString(u"Home"), u"%HOME%");
+  EXPECT_EQ(back.readMultiString(u"List"), (std::vector<std::u16string>{u"a", u"b"}));
+  EXPECT_EQ(back.readBinary(u"Blob"), bytes);
+  EXPECT_EQ(RegKey::openOrThrow(back.handle(), u"Child").readString(u"Name"), u"value");
+}
+
+TEST(Qdxreg, ImportAppliesDeletionsAndRejectsBadFilesWhole) {
+  const auto dir = qdx::test::makeTempDir("import");
+  ASSERT_EQ(qdxreg(R"(add 'HKCU\Software\QdxImp\Old' /v Gone /d x /f)"), 0);
+  ASSERT_EQ(qdxreg(R"(add 'HKCU\Software\QdxImp' /v Drop /d x /f)"), 0);
+  qdx::test::writeFile(dir / "ok.reg",
+                       "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n\n"
+                       "; a comment\n"
+                       "[-HKEY_CURRENT_USER\\Software\\QdxImp\\Old]\n"
+                       "[HKEY_CURRENT_USER\\Software\\QdxImp]\n"
+                       "\"Drop\"=-\n"
+                       "\"Wrapped\"=hex:01,02,\\\n  03\n");
+  ASSERT_EQ(qdxreg("import " + (dir / "ok.reg").string()), 0);
+  RegKey key = RegKey::openOrThrow(HKEY_CURRENT_USER, u"Software\\QdxImp");
+  EXPECT_FALSE(key.valueExists(u"Drop"));
+  EXPECT_EQ(key.readBinary(u"Wrapped"), (std::vector<BYTE>{1, 2, 3}));
+  EXPECT_FALSE(RegKey::exists(HKEY_CURRENT_USER, u"Software\\QdxImp\\Old"));
+
+  const char* bad[] = {
+      "REGEDIT9\n[HKEY_CURRENT_USER\\Software\\QdxNew]\n",
+      "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\QdxNew]\n\"A\"=dword:xyz\n",
+      "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\QdxNew]\n\"A\"=hex:1,2x\n",
+      "Windows Registry Editor Version 5.00\n\"A\"=\"no key yet\"\n",
+      "Windows Registry Editor Version 5.00\n[HKEY_USERS\\Software\\QdxNew]\n",
+      "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\QdxNew]\n\"A\"=\"unterminated\n",
+  };
+  for (const char* text : bad) {
+    qdx::test::writeFile(dir / "bad.reg", text);
+    std::string out;
+    EXPECT_EQ(qdxreg("import " + (dir / "bad.reg").string(), &out), 1) << text;
+    EXPECT_THAT(out, HasSubstr("Nothing was imported")) << text;
+    EXPECT_FALSE(RegKey::exists(HKEY_CURRENT_USER, u"Software\\QdxNew")) << text;
+  }
+}
+
+TEST(Qdxreg, TwoRunsWritingAtOnce) {
+  const std::string reg = (qdx::test::binDir() / "qdxreg").string();
+  const auto script = qdx::test::makeTempDir("parallel") / "run.sh";
+  qdx::test::writeFile(script,
+                       "for i in $(seq 1 25); do '" + reg + "' add 'HKCU\\Software\\QdxPar' /v a$i /d x /f >/dev/null || exit 1; done &\n"
+                       "first=$!\n"
+                       "for i in $(seq 1 25); do '" + reg + "' add 'HKCU\\Software\\QdxPar' /v b$i /d y /f >/dev/null || exit 1; done &\n"
+                       "second=$!\n"
+                       "wait $first && wait $second\n");
+  ASSERT_EQ(qdx::test::runCommand("bash " + script.string()), 0);
+  EXPECT_EQ(RegKey::openOrThrow(HKEY_CURRENT_USER, u"Software\\QdxPar").valueNames().size(), 50u);
+}
+
+}  // namespace
