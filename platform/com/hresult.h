@@ -69,6 +69,7 @@ constexpr HRESULT DISP_E_DIVBYZERO = static_cast<HRESULT>(0x80020012);
 constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = static_cast<HRESULT>(0x8002802B);
 constexpr HRESULT TYPE_E_LIBNOTREGISTERED = static_cast<HRESULT>(0x8002801D);
 constexpr HRESULT TYPE_E_CANTLOADLIBRARY = static_cast<HRESULT>(0x80029C4A);
+constexpr HRESULT TYPE_E_REGISTRYACCESS = static_cast<HRESULT>(0x8002801C);
 // Structured storage
 constexpr HRESULT STG_E_INVALIDFUNCTION = static_cast<HRESULT>(0x80030001);
 constexpr HRESULT STG_E_FILENOTFOUND = static_cast<HRESULT>(0x80030002);
@@ -125,3 +126,6 @@ constexpr unsigned long ERROR_BADDB = 1009;
 constexpr unsigned long ERROR_REGISTRY_CORRUPT = 1015;
 constexpr unsigned long ERROR_REGISTRY_IO_FAILED = 1016;
 constexpr unsigned long ERROR_UNSUPPORTED_TYPE = 1630;
+// Files
+constexpr unsigned long ERROR_NO_MORE_FILES = 18;
+constexpr unsigned long ERROR_BUFFER_OVERFLOW = 111;

@@ -1,0 +1,295 @@
+#include "platform/win/files.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <system_error>
+#include <vector>
+
+#include "platform/base/root.h"
+#include "platform/base/unicode.h"
+#include "platform/com/guid.h"
+#include "platform/com/hresult.h"
+#include "platform/win/process.h"
+
+namespace fs = std::filesystem;
+
+namespace qdx {
+
+namespace {
+
+std::uint64_t randomNumber() {
+  thread_local std::mt19937_64 engine{std::random_device{}()};
+  return engine();
+}
+
+DWORD attributesOf(const fs::path& path, const struct statx& st) {
+  DWORD attributes = 0;
+  if (S_ISDIR(st.stx_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if (!(st.stx_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
+  const std::string name = path.filename().string();
+  if (name.size() > 1 && name[0] == '.' && name != "..") attributes |= FILE_ATTRIBUTE_HIDDEN;
+  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+std::optional<std::u16string> copyToBuffer(const std::u16string& text, LPWSTR buffer, DWORD size) {
+  if (!buffer || text.size() + 1 > size) return std::nullopt;
+  std::copy(text.begin(), text.end(), buffer);
+  buffer[text.size()] = u'\0';
+  return text;
+}
+
+// One FindFirstFileW search: the matching entries, read at once.
+struct Search {
+  fs::path folder;
+  std::vector<std::string> names;
+  std::size_t next = 0;
+};
+
+class SearchTable {
+ public:
+  HANDLE add(std::unique_ptr<Search> search) {
+    std::lock_guard lock(m_lock);
+    const auto handle = reinterpret_cast<HANDLE>(m_next);
+    m_next += 8;
+    m_searches.emplace(handle, std::move(search));
+    return handle;
+  }
+  // The next entry's name and folder; nothing at the end or for an unknown handle.
+  bool next(HANDLE handle, fs::path& path, bool& known) {
+    std::lock_guard lock(m_lock);
+    const auto it = m_searches.find(handle);
+    known = it != m_searches.end();
+    if (!known || it->second->next >= it->second->names.size()) return false;
+    path = it->second->folder / it->second->names[it->second->next++];
+    return true;
+  }
+  bool remove(HANDLE handle) {
+    std::lock_guard lock(m_lock);
+    return m_searches.erase(handle) > 0;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::map<HANDLE, std::unique_ptr<Search>> m_searches;
+  std::uintptr_t m_next = 0x10000;
+};
+
+SearchTable& searches() {
+  static SearchTable table;
+  return table;
+}
+
+bool fillFindData(const fs::path& path, WIN32_FIND_DATAW* data) {
+  const auto info = fileInfo(path);
+  if (!info) return false;
+  std::memset(data, 0, sizeof *data);
+  data->dwFileAttributes = info->attributes;
+  data->ftCreationTime = info->creationTime;
+  data->ftLastAccessTime = info->lastAccessTime;
+  data->ftLastWriteTime = info->lastWriteTime;
+  data->nFileSizeHigh = static_cast<DWORD>(info->size >> 32);
+  data->nFileSizeLow = static_cast<DWORD>(info->size & 0xFFFFFFFFu);
+  const std::u16string name = utf8ToUtf16(path.filename().string());
+  const std::size_t count = std::min<std::size_t>(name.size(), MAX_PATH - 1);
+  std::copy_n(name.begin(), count, data->cFileName);
+  data->cFileName[count] = u'\0';
+  return true;
+}
+
+}  // namespace
+
+fs::path hostProgramPath() {
+  std::error_code ec;
+  const fs::path path = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : path;
+}
+
+fs::path modulePath(const void* addressInModule) {
+  Dl_info info{};
+  if (!dladdr(addressInModule, &info) || !info.dli_fname) return {};
+  const fs::path file = info.dli_fname;
+  // The program itself may be reported by its bare name or not at all.
+  if (file.empty() || !file.has_parent_path()) return hostProgramPath();
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(file, ec);
+  return ec ? file : absolute;
+}
+
+fs::path tempFolder() { return platformDir(PlatformDir::Temp, true); }
+
+fs::path createTempFile(const fs::path& folder, std::string_view prefix, std::string_view extension) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char random[17];
+    std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(randomNumber()));
+    const fs::path file = folder / (std::string(prefix) + random + std::string(extension));
+    const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return file;
+    }
+    if (errno != EEXIST)
+      throw fs::filesystem_error("cannot create a temporary file", file, std::error_code(errno, std::generic_category()));
+  }
+  throw fs::filesystem_error("no free temporary file name", folder, std::make_error_code(std::errc::file_exists));
+}
+
+std::u16string newGuidText() { return guidToString(newGuid()); }
+
+FILETIME fileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds) {
+  constexpr std::int64_t kEpochDifference = 116444736000000000LL;  // 1601 to 1970 in 100 ns
+  const auto value = static_cast<std::uint64_t>(seconds * 10000000 + nanoseconds / 100 + kEpochDifference);
+  return FILETIME{static_cast<DWORD>(value & 0xFFFFFFFFu), static_cast<DWORD>(value >> 32)};
+}
+
+std::int64_t fileTimeToInt64(const FILETIME& time) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+}
+
+std::optional<FileInfo> fileInfo(const fs::path& path) {
+  struct statx st {};
+  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+    return std::nullopt;
+  FileInfo info;
+  info.attributes = attributesOf(path, st);
+  const auto& born = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_ctime;
+  info.creationTime = fileTimeFromUnix(born.tv_sec, born.tv_nsec);
+  info.lastAccessTime = fileTimeFromUnix(st.stx_atime.tv_sec, st.stx_atime.tv_nsec);
+  info.lastWriteTime = fileTimeFromUnix(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+  info.size = S_ISDIR(st.stx_mode) ? 0 : st.stx_size;
+  return info;
+}
+
+}  // namespace qdx
+
+DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
+  try {
+    std::u16string path = qdx::utf8ToUtf16(qdx::tempFolder().string());
+    if (path.empty() || path.back() != u'/') path += u'/';
+    if (!qdx::copyToBuffer(path, lpBuffer, nBufferLength)) return static_cast<DWORD>(path.size() + 1);
+    return static_cast<DWORD>(path.size());
+  } catch (const std::exception&) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return 0;
+  }
+}
+
+UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName) {
+  if (!lpPathName || !lpTempFileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const fs::path folder = qdx::utf16ToUtf8(lpPathName);
+  const std::u16string prefix = std::u16string(lpPrefixString ? lpPrefixString : u"").substr(0, 3);
+  auto nameFor = [&](UINT number) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%X", number & 0xFFFF);
+    return folder / (qdx::utf16ToUtf8(prefix) + hex + ".TMP");
+  };
+  auto deliver = [&](const fs::path& file, UINT number) -> UINT {
+    if (!qdx::copyToBuffer(qdx::utf8ToUtf16(file.string()), lpTempFileName, MAX_PATH)) {
+      SetLastError(ERROR_BUFFER_OVERFLOW);
+      return 0;
+    }
+    return number;
+  };
+  if (uUnique != 0) return deliver(nameFor(uUnique), uUnique & 0xFFFF);  // a name only, as documented
+
+  // Numbers 1 to 0xFFFF from a random start; the first file that does not exist yet
+  // is created (owner-only), so two callers never get the same one.
+  const UINT start = static_cast<UINT>(qdx::randomNumber() % 0xFFFF);
+  for (UINT i = 0; i < 0xFFFF; ++i) {
+    const UINT number = (start + i) % 0xFFFF + 1;
+    const fs::path file = nameFor(number);
+    if (file.string().size() >= MAX_PATH) {
+      SetLastError(ERROR_BUFFER_OVERFLOW);
+      return 0;
+    }
+    const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return deliver(file, number);
+    }
+    if (errno != EEXIST) {
+      SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+      return 0;
+    }
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return 0;
+}
+
+DWORD GetFileAttributesW(LPCWSTR lpFileName) {
+  if (!lpFileName) return INVALID_FILE_ATTRIBUTES;
+  const auto info = qdx::fileInfo(qdx::utf16ToUtf8(lpFileName));
+  if (!info) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return info->attributes;
+}
+
+HANDLE FindFirstFileW(LPCWSTR lpFileName, WIN32_FIND_DATAW* lpFindFileData) {
+  if (!lpFileName || !lpFindFileData) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  const fs::path spec = qdx::utf16ToUtf8(lpFileName);
+  auto search = std::make_unique<qdx::Search>();
+  search->folder = spec.has_parent_path() ? spec.parent_path() : fs::path(".");
+  std::string pattern = spec.filename().string();
+  if (pattern == "*.*") pattern = "*";
+  std::error_code ec;
+  fs::directory_iterator it(search->folder, ec);
+  if (ec) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::vector<std::string> names{".", ".."};
+  for (; it != fs::directory_iterator(); it.increment(ec)) names.push_back(it->path().filename().string());
+  for (const std::string& name : names)
+    if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0) search->names.push_back(name);
+  std::sort(search->names.begin() + 0, search->names.end());
+  if (search->names.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  const HANDLE handle = qdx::searches().add(std::move(search));
+  if (!FindNextFileW(handle, lpFindFileData)) {
+    qdx::searches().remove(handle);
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
+BOOL FindNextFileW(HANDLE hFindFile, WIN32_FIND_DATAW* lpFindFileData) {
+  if (!lpFindFileData) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  fs::path path;
+  bool known = false;
+  // An entry removed since the search began is skipped.
+  while (qdx::searches().next(hFindFile, path, known))
+    if (qdx::fillFindData(path, lpFindFileData)) return TRUE;
+  SetLastError(known ? ERROR_NO_MORE_FILES : ERROR_INVALID_HANDLE);
+  return FALSE;
+}
+
+BOOL FindClose(HANDLE hFindFile) {
+  if (qdx::searches().remove(hFindFile)) return TRUE;
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
+}

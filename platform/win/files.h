@@ -1,0 +1,86 @@
+// Files and folders as the system's code asks for them: module and program paths, the
+// temporary folder and unique temporary files, file attributes and times (FILETIME),
+// file search, and new GUID texts. Paths are native; any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/base/types.h"
+
+using HANDLE = void*;
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
+
+constexpr DWORD MAX_PATH = 260;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x0001;
+constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x0002;
+constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x0004;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x0010;
+constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x0020;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x0080;
+constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x0100;
+
+struct WIN32_FIND_DATAW {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwReserved0;
+  DWORD dwReserved1;
+  WCHAR cFileName[MAX_PATH];
+  WCHAR cAlternateFileName[14];
+};
+
+// The temporary folder with a trailing separator; its length without the NUL, or the
+// size needed with the NUL when the buffer is too small; 0 on failure.
+DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
+// "<path>/<up to 3 prefix characters><hex number>.TMP" into a buffer of MAX_PATH. With
+// uUnique 0 a free number is chosen and the file is created (owner-only); returns the
+// number used, 0 on failure (GetLastError tells why).
+UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName);
+DWORD GetFileAttributesW(LPCWSTR lpFileName);
+// Wildcards '*' and '?' in the last part, matched without regard to case; "*.*"
+// matches every name. The folder's "." and ".." entries are listed as the platform does.
+HANDLE FindFirstFileW(LPCWSTR lpFileName, WIN32_FIND_DATAW* lpFindFileData);
+BOOL FindNextFileW(HANDLE hFindFile, WIN32_FIND_DATAW* lpFindFileData);
+BOOL FindClose(HANDLE hFindFile);
+
+namespace qdx {
+
+// The file of the shared library (or program) that holds the address (dladdr); empty
+// when no module holds it.
+std::filesystem::path modulePath(const void* addressInModule);
+// The running program's file (/proc/self/exe).
+std::filesystem::path hostProgramPath();
+
+// The temporary folder (see platform/base/root.h), created when missing.
+std::filesystem::path tempFolder();
+// A new empty file "<prefix><random><extension>" in folder, created atomically and
+// owner-only (0600). Throws std::filesystem::filesystem_error.
+std::filesystem::path createTempFile(const std::filesystem::path& folder, std::string_view prefix,
+                                     std::string_view extension = ".tmp");
+
+// A new GUID as braced upper-case text, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
+std::u16string newGuidText();
+
+// Times as the platform counts them: 100 ns steps since 1 January 1601 UTC.
+FILETIME fileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds);
+std::int64_t fileTimeToInt64(const FILETIME& time);
+
+struct FileInfo {
+  DWORD attributes = 0;
+  FILETIME creationTime{0, 0};  // birth time where the file system keeps it, else the change time
+  FILETIME lastAccessTime{0, 0};
+  FILETIME lastWriteTime{0, 0};
+  ULONGLONG size = 0;
+};
+// Without following a last symbolic link; nothing when the file does not exist.
+std::optional<FileInfo> fileInfo(const std::filesystem::path& path);
+
+}  // namespace qdx

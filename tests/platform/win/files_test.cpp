@@ -1,0 +1,183 @@
+// Folders by the root rule, shell folders, module paths, temporary files, attributes,
+// file times and file search.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/base/root.h"
+#include "platform/base/unicode.h"
+#include "platform/win/files.h"
+#include "platform/win/shell_folders.h"
+#include "tests/common/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Replaces one environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~ScopedEnv() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+mode_t modeOf(const fs::path& path) {
+  struct stat st{};
+  stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+TEST(Root, QdxRootMovesEveryFolderUnderOneTree) {
+  const fs::path root = qdx::test::rootDir();
+  EXPECT_EQ(qdx::platformDir(qdx::PlatformDir::Data), root / "data");
+  EXPECT_EQ(qdx::platformDir(qdx::PlatformDir::Config), root / "config");
+  EXPECT_EQ(qdx::platformDir(qdx::PlatformDir::Cache), root / "cache");
+  EXPECT_EQ(qdx::platformDir(qdx::PlatformDir::Runtime), root / "runtime");
+  EXPECT_EQ(qdx::platformDir(qdx::PlatformDir::Machine), root / "machine");
+  EXPECT_EQ(qdx::platformDir(qdx::PlatformDir::Documents), root / "documents");
+  EXPECT_EQ(qdx::platformDir(qdx::PlatformDir::Temp), root / "temp");
+  EXPECT_EQ(qdx::platformPath(qdx::PlatformDir::Cache, "spool"), root / "cache" / "qdx" / "spool");
+
+  const fs::path made = qdx::platformPath(qdx::PlatformDir::Runtime, "a/b", true);
+  EXPECT_TRUE(fs::is_directory(made));
+  for (fs::path p = made; p != root; p = p.parent_path()) EXPECT_EQ(modeOf(p), 0700u) << p;
+}
+
+TEST(Root, XdgFoldersWithoutQdxRoot) {
+  const auto home = qdx::test::makeTempDir("home");
+  ScopedEnv noRoot("QDX_ROOT", nullptr);
+  ScopedEnv homeVar("HOME", home.c_str());
+  {
+    ScopedEnv data("XDG_DATA_HOME", nullptr);
+    ScopedEnv config("XDG_CONFIG_HOME", "relative/ignored");
+    ScopedEnv cache("XDG_CACHE_HOME", "/srv/cache");
+    ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    EXPECT_EQ(qdx::platformDir(qdx::PlatformDir::Data), home / ".local/share");
+    EXPECT_EQ(qdx::platformDir(qdx::PlatformDir::Config), home / ".config");
+    EXPECT_EQ(qdx::platformDir(qdx::PlatformDir::Cache), fs::path("/srv/cache"));
+    EXPECT_EQ(qdx::platformDir(qdx::PlatformDir::Runtime), fs::path("/srv/cache/qdx-runtime"));
+    EXPECT_EQ(qdx::platformDir(qdx::PlatformDir::Machine), fs::path("/var/lib"));
+    EXPECT_EQ(qdx::platformDir(qdx::PlatformDir::Documents), home / "Documents");
+  }
+  fs::create_directories(home / ".config");
+  qdx::test::writeFile(home / ".config/user-dirs.dirs", "# made by a tool\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  EXPECT_EQ(qdx::platformDir(qdx::PlatformDir::Documents), home / "Dokumente");
+}
+
+TEST(ShellFolders, FollowTheRootRuleAndAreMadeOnRequest) {
+  const fs::path root = qdx::test::rootDir();
+  EXPECT_EQ(qdx::shellFolderPath(qdx::ShellFolder::UserAppData), root / "data");
+  EXPECT_EQ(qdx::shellFolderPath(qdx::ShellFolder::CommonAppData), root / "machine");
+  EXPECT_EQ(qdx::specialFolderPath(CSIDL_PERSONAL), root / "documents");
+  EXPECT_FALSE(fs::exists(root / "documents"));
+  EXPECT_EQ(qdx::specialFolderPath(CSIDL_PERSONAL | CSIDL_FLAG_CREATE), root / "documents");
+  EXPECT_TRUE(fs::is_directory(root / "documents"));
+  EXPECT_EQ(modeOf(root / "documents"), 0700u);
+  EXPECT_EQ(qdx::specialFolderPath(0x0024), fs::path());  // a folder this layer does not place
+
+  // A folder that cannot be made is an empty answer, not an exception.
+  qdx::test::writeFile(root / "blocker", "x");
+  ScopedEnv root2("QDX_ROOT", (root / "blocker").c_str());
+  EXPECT_EQ(qdx::shellFolderPath(qdx::ShellFolder::UserAppData, true), fs::path());
+}
+
+TEST(Files, ModuleAndProgramPaths) {
+  const fs::path program = qdx::hostProgramPath();
+  EXPECT_TRUE(program.is_absolute());
+  EXPECT_TRUE(fs::is_regular_file(program));
+  // A function of this program lives in the program; one of the platform library in it.
+  EXPECT_EQ(qdx::modulePath(reinterpret_cast<const void*>(&modeOf)), program);
+  const fs::path library = qdx::modulePath(reinterpret_cast<const void*>(&qdx::newGuidText));
+  EXPECT_TRUE(library.is_absolute());
+  EXPECT_THAT(library.filename().string(), testing::StartsWith("libqdxplatform.so"));
+}
+
+TEST(Files, TemporaryFilesAreNewAndOwnerOnly) {
+  char16_t buffer[MAX_PATH];
+  const DWORD length = GetTempPathW(MAX_PATH, buffer);
+  ASSERT_GT(length, 0u);
+  EXPECT_EQ(std::u16string(buffer, length), qdx::utf8ToUtf16((qdx::test::rootDir() / "temp").string() + "/"));
+  EXPECT_EQ(GetTempPathW(2, buffer), length + 1);
+
+  const auto dir = qdx::test::makeTempDir("tmpfiles");
+  const std::u16string folder = qdx::utf8ToUtf16(dir.string());
+  std::set<std::u16string> names;
+  for (int i = 0; i < 20; ++i) {
+    char16_t name[MAX_PATH];
+    ASSERT_NE(GetTempFileNameW(folder.c_str(), u"QDXLONG", 0, name), 0u);
+    const fs::path file = qdx::utf16ToUtf8(name);
+    EXPECT_TRUE(names.insert(name).second);
+    EXPECT_EQ(file.parent_path(), dir);
+    EXPECT_THAT(file.filename().string(), testing::MatchesRegex("QDX[0-9A-F]+\\.TMP"));
+    EXPECT_EQ(modeOf(file), 0600u);
+  }
+  char16_t name[MAX_PATH];
+  EXPECT_EQ(GetTempFileNameW(folder.c_str(), u"ab", 0x1A2B, name), 0x1A2Bu);
+  EXPECT_EQ(qdx::utf16ToUtf8(name), (dir / "ab1A2B.TMP").string());
+  EXPECT_FALSE(fs::exists(dir / "ab1A2B.TMP"));  // with a given number only the name is made
+  EXPECT_EQ(GetTempFileNameW(u"/nonexistent/folder", u"x", 0, name), 0u);
+
+  const fs::path a = qdx::createTempFile(dir, "job-", ".qmd");
+  const fs::path b = qdx::createTempFile(dir, "job-", ".qmd");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.extension(), ".qmd");
+  EXPECT_EQ(modeOf(a), 0600u);
+  EXPECT_THAT(qdx::utf16ToUtf8(qdx::newGuidText()),
+              testing::MatchesRegex("\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}"));
+}
+
+TEST(Files, AttributesTimesAndSearch) {
+  const auto dir = qdx::test::makeTempDir("search");
+  qdx::test::writeFile(dir / "One.txt", "12345");
+  qdx::test::writeFile(dir / "two.TXT", "");
+  qdx::test::writeFile(dir / "three.log", "");
+  fs::create_directory(dir / "sub");
+  chmod((dir / "two.TXT").c_str(), 0400);
+
+  EXPECT_EQ(GetFileAttributesW(qdx::utf8ToUtf16((dir / "sub").string()).c_str()), FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(GetFileAttributesW(qdx::utf8ToUtf16((dir / "two.TXT").string()).c_str()), FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(GetFileAttributesW(qdx::utf8ToUtf16((dir / "One.txt").string()).c_str()), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(GetFileAttributesW(qdx::utf8ToUtf16((dir / "none").string()).c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // 1 January 1970 is 116444736000000000 in the platform's count.
+  EXPECT_EQ(qdx::fileTimeToInt64(qdx::fileTimeFromUnix(0, 0)), 116444736000000000LL);
+  EXPECT_EQ(qdx::fileTimeToInt64(qdx::fileTimeFromUnix(1, 500)), 116444736000000000LL + 10000000 + 5);
+  const auto info = qdx::fileInfo(dir / "One.txt");
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->size, 5u);
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  const auto written = qdx::fileTimeToInt64(info->lastWriteTime);
+  EXPECT_NEAR(static_cast<double>(written), static_cast<double>(qdx::fileTimeToInt64(qdx::fileTimeFromUnix(now.count(), 0))),
+              10.0 * 10000000);
+
+  auto list = [&](const std::string& pattern) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW data;
+    const HANDLE h = FindFirstFileW(qdx::utf8ToUtf16((dir / pattern).string()).c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(qdx::utf16ToUtf8(data.cFileName));
+    while (FindNextFileW(h, &data));
+    EXPECT_TRUE(FindClose(h));
+    EXPECT_FALSE(FindClose(h));
+    return names;
+  };
+  EXPECT_THAT(list("*.*"), testing::ElementsAre(".", "..", "One.txt", "sub", "three.log", "two.TXT"));
+  EXPECT_THAT(list("*.txt"), testing::ElementsAre("One.txt", "two.TXT"));
+  EXPECT_THAT(list("t?o.*"), testing::ElementsAre("two.TXT"));
+  EXPECT_THAT(list("*.doc"), testing::IsEmpty());
+}
+
+}  // namespace
