@@ -507,4 +507,6 @@ void processMessages() {
   if (qtDrivesCurrentThread()) processQtEvents();
 }
 
+bool hasMessageQueue() { return existingCurrentQueue() != nullptr; }
+
 }  // namespace qdx

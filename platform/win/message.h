@@ -99,4 +99,8 @@ namespace qdx {
 // (no window) are left for GetMessageW and PeekMessageW.
 void processMessages();
 
+// Whether the calling thread has a message queue (it has made or been sent to windows,
+// or called a message function); a wait on such a thread should serve sent messages.
+bool hasMessageQueue();
+
 }  // namespace qdx

@@ -311,6 +311,7 @@ TEST(Timers, WindowTimersTickUntilKilled) {
 std::atomic<int> g_threadTimerTicks{0};
 
 TEST(Timers, ThreadTimerWithCallbackThroughGetMessage) {
+  g_threadTimerTicks = 0;
   const UINT_PTR id = SetTimer(nullptr, 0, 15, [](HWND, UINT, UINT_PTR, DWORD) {
     ++g_threadTimerTicks;
   });

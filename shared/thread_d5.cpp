@@ -1,0 +1,226 @@
+#include "shared/thread_d5.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/win/message.h"
+#include "platform/win/process.h"
+
+namespace qdx {
+
+namespace {
+
+constexpr UINT CM_EXECPROC = 0x8FFF;
+constexpr UINT CM_DESTROYWINDOW = 0x8FFE;
+constexpr char16_t kThreadWindowClass[] = u"TThreadWindow";
+
+// One set per library: this code is linked into each library with hidden symbols.
+std::mutex g_workerLock;
+HWND g_threadWindow = nullptr;
+int g_workerCount = 0;
+int g_moduleTag = 0;
+
+HINSTANCE moduleInstance() { return reinterpret_cast<HINSTANCE>(&g_moduleTag); }
+
+LRESULT threadWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Under the worker lock.
+void createThreadWindow() {
+  WNDCLASSW registered;
+  const bool found = GetClassInfoW(moduleInstance(), kThreadWindowClass, &registered);
+  if (!found || registered.lpfnWndProc != &threadWindowProc) {
+    if (found) UnregisterClassW(kThreadWindowClass, moduleInstance());
+    WNDCLASSW cls;
+    cls.lpfnWndProc = &threadWindowProc;
+    cls.hInstance = moduleInstance();
+    cls.lpszClassName = kThreadWindowClass;
+    RegisterClassW(&cls);
+  }
+  g_threadWindow = CreateWindowExW(0, kThreadWindowClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                   moduleInstance(), nullptr);
+}
+
+void registerWorker() {
+  std::lock_guard lock(g_workerLock);
+  // A window whose thread has ended cannot serve anyone: start afresh.
+  if (g_workerCount > 0 && !IsWindow(g_threadWindow)) g_workerCount = 0;
+  if (g_workerCount == 0) createThreadWindow();
+  ++g_workerCount;
+}
+
+void unregisterWorker() {
+  std::lock_guard lock(g_workerLock);
+  // The window is retired on its own thread; until then a new worker may revive it.
+  if (g_workerCount == 1 && PostMessageW(g_threadWindow, CM_DESTROYWINDOW, 0, 0)) return;
+  if (g_workerCount > 0) --g_workerCount;
+}
+
+}  // namespace
+
+// The window procedure's access to a worker's pending call.
+struct ThreadWindowAccess {
+  static void run(TThreadD5* worker) {
+    try {
+      worker->m_method();
+    } catch (...) {
+      // Kept for the worker that asked: it raises it again; this thread carries on.
+      worker->m_synchronizeException = std::current_exception();
+    }
+  }
+};
+
+namespace {
+
+LRESULT threadWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case CM_EXECPROC:
+      ThreadWindowAccess::run(reinterpret_cast<TThreadD5*>(lParam));
+      return 0;
+    case CM_DESTROYWINDOW: {
+      std::lock_guard lock(g_workerLock);
+      if (g_workerCount > 0) --g_workerCount;
+      if (g_workerCount == 0 && g_threadWindow) {
+        DestroyWindow(g_threadWindow);
+        g_threadWindow = nullptr;
+      }
+      return 0;
+    }
+    default:
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+struct TThreadD5::Control {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool started = false;
+  bool abandoned = false;
+  std::atomic<DWORD> threadId{0};
+  std::atomic<DWORD> exitCode{0};
+  WaitableEvent ended{true, false};
+};
+
+TThreadD5::TThreadD5() : m_control(std::make_shared<Control>()) {
+  registerWorker();
+  std::thread(&TThreadD5::threadProc, this, m_control).detach();
+}
+
+TThreadD5::~TThreadD5() {
+  if (!m_finished) {
+    if (m_suspended) {
+      std::lock_guard lock(m_control->mutex);
+      m_control->abandoned = true;
+      m_control->changed.notify_all();
+    } else {
+      Terminate();
+      WaitFor();
+    }
+  }
+  unregisterWorker();
+}
+
+void TThreadD5::threadProc(TThreadD5* self, std::shared_ptr<Control> control) {
+  control->threadId = GetCurrentThreadId();
+  {
+    std::unique_lock lock(control->mutex);
+    control->changed.wait(lock, [&] { return control->started || control->abandoned; });
+    if (control->abandoned) {
+      lock.unlock();
+      control->ended.set();
+      return;
+    }
+  }
+  try {
+    self->Execute();
+  } catch (...) {
+    self->m_fatalException = std::current_exception();
+  }
+  const bool freeOnEnd = self->m_freeOnTerminate;
+  const DWORD result = self->m_returnValue;
+  self->m_finished = true;
+  try {
+    self->DoTerminate();
+  } catch (...) {
+    // Nobody is left to raise it to on this thread; the notice's failure is its own.
+    OutputDebugStringW(u"TThreadD5: the end notice raised an exception");
+  }
+  if (freeOnEnd) delete self;  // free-on-end workers belong to their thread
+  control->exitCode = result;
+  control->ended.set();
+}
+
+void TThreadD5::Resume() {
+  std::lock_guard lock(m_control->mutex);
+  if (m_control->started || m_control->abandoned) return;
+  m_control->started = true;
+  m_suspended = false;
+  m_control->changed.notify_all();
+}
+
+void TThreadD5::ResumeDetached(std::unique_ptr<TThreadD5> worker) {
+  worker->m_freeOnTerminate = true;
+  worker.release()->Resume();
+}
+
+void TThreadD5::Terminate() { m_terminated = true; }
+
+DWORD TThreadD5::WaitFor() {
+  auto control = m_control;  // the worker may free itself while we wait
+  if (hasMessageQueue()) {
+    WaitableEvent* events[] = {&control->ended};
+    while (MsgWaitForMultipleObjects(1, events, FALSE, INFINITE, QS_SENDMESSAGE) ==
+           WAIT_OBJECT_0 + 1) {
+      MSG msg;
+      PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // serves the sent messages
+    }
+  } else {
+    control->ended.wait();
+  }
+  return control->exitCode;
+}
+
+void TThreadD5::TerminateAndWait() {
+  if (m_finished || m_suspended) return;
+  Terminate();
+  WaitFor();
+}
+
+DWORD TThreadD5::ThreadID() const { return m_control->threadId; }
+
+void TThreadD5::DoTerminate() {
+  if (OnTerminate) Synchronize([this] { OnTerminate(this); });
+}
+
+void TThreadD5::Synchronize(const TThreadMethod& method) {
+  m_synchronizeException = nullptr;
+  m_method = method;
+  HWND window;
+  {
+    std::lock_guard lock(g_workerLock);
+    window = g_threadWindow;
+  }
+  SendMessageW(window, CM_EXECPROC, 0, reinterpret_cast<LPARAM>(this));
+  m_method = nullptr;
+  if (m_synchronizeException) std::rethrow_exception(std::exchange(m_synchronizeException, nullptr));
+}
+
+void FinalizeThreadWindow() {
+  std::lock_guard lock(g_workerLock);
+  if (g_threadWindow && DestroyWindow(g_threadWindow)) g_threadWindow = nullptr;
+}
+
+HWND ThreadWindowForTesting() {
+  std::lock_guard lock(g_workerLock);
+  return g_threadWindow;
+}
+
+int ThreadWorkerCountForTesting() {
+  std::lock_guard lock(g_workerLock);
+  return g_workerCount;
+}
+
+}  // namespace qdx
