@@ -1,0 +1,207 @@
+// The path table: defaults under the private root, the administrator's overrides (also
+// when the machine's settings are read-only for the user), the "<>" documentation
+// values, the Type2/Type4 markers, and the per-user working folders.
+#include <cstdlib>
+#include <filesystem>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/base/exception.h"
+#include "platform/base/unicode.h"
+#include "platform/registry/registry.h"
+#include "platform/win/files.h"
+#include "shared/path_mgr.h"
+#include "tests/common/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qdx::RegKey;
+using qdx::WideString;
+
+constexpr char16_t kOverrides[] = u"Software\\Quendrel\\PathManager";
+
+class PathMgrTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    qdx::FreePathTables();
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Software\\Quendrel");
+    unsetenv("QDX_REGISTRY_READONLY");
+  }
+  void TearDown() override {
+    unsetenv("QDX_REGISTRY_READONLY");
+    qdx::FreePathTables();
+  }
+  static WideString root() { return qdx::utf8ToUtf16(qdx::test::rootDir().string()); }
+  static RegKey overrides() { return RegKey::createOrThrow(HKEY_LOCAL_MACHINE, kOverrides); }
+  static int qdxreg(const std::string& arguments, const std::string& environment = "") {
+    return qdx::test::runCommand(environment + " " + (qdx::test::binDir() / "qdxreg").string() + " " + arguments +
+                                 " >/dev/null 2>&1");
+  }
+};
+
+TEST_F(PathMgrTest, EveryNameResolvesUnderTheRoot) {
+  const WideString data = root() + u"/data", machine = root() + u"/machine", docs = root() + u"/documents";
+  const std::pair<const char16_t*, WideString> expected[] = {
+      {u"CommonAppData", machine},
+      {u"UserAppData", data},
+      {u"PersonalData", docs},
+      {u"CommonAppDataBasePath", machine + u"/Quendrel"},
+      {u"PersonalDataBasePath", docs + u"/Quendrel"},
+      {u"SyncDataBasePath", machine + u"/Quendrel/Sync"},
+      {u"SyncOutfilesPath", machine + u"/Quendrel/Sync/Outfiles"},
+      {u"SyncInfilesPath", machine + u"/Quendrel/Sync/Infiles"},
+      {u"SyncArchivesPath", machine + u"/Quendrel/Sync/Archives"},
+      {u"SyncTasksPath", machine + u"/Quendrel/Sync/Tasks"},
+      {u"SyncQUEUEFilesPath", machine + u"/Quendrel/Sync/QUEUEFiles"},
+      {u"SyncErrorFilesPath", machine + u"/Quendrel/Sync/FailedTrans"},
+      {u"SyncRemoteDeployPath", machine + u"/Quendrel/Sync/PortalDeployments"},
+      {u"BundlePath", machine + u"/Quendrel/Bundle"},
+      {u"IntegrityCheckerPath", machine + u"/Quendrel/Integrity Checker"},
+      {u"DocumentsPath", machine + u"/Quendrel/Documents"},
+      {u"ReportsCheckoutPath", docs + u"/Quendrel/Reports"},
+      {u"ReportsTempPath", docs + u"/Quendrel/Reports/Temp"},
+      {u"ReportsRunPath", docs + u"/Quendrel/Reports/Run"},
+      {u"CachePath", machine + u"/Quendrel/Cache"},
+      {u"LibraryPath", machine + u"/Quendrel/Library"},
+      {u"LocalisationPath", u""},
+      {u"IntellisyncPath", u"QDXIntellisync"},
+      {u"IntellisyncUserPath", u"QDXIntellisync"},
+      {u"MailMergeCachePath", data + u"/Quendrel/MailMerge/Cache"},
+      {u"MailMergeDataPath", data + u"/Quendrel/MailMerge/Data"},
+      {u"MailMergeDebugPath", data + u"/Quendrel/MailMerge/Debug"},
+      {u"MailMergeLogPath", data + u"/Quendrel/MailMerge/Log"},
+      {u"MailMergeAttachmentsTempPath", data + u"/Quendrel/MailMerge/Temp/Attachments"},
+      {u"MailMergeTempPath", data + u"/Quendrel/MailMerge/Temp"},
+      {u"MailMergeFaxTempPath", data + u"/Quendrel/MailMerge/Temp/Fax"},
+      {u"WebClientLibraryPath", machine + u"/Quendrel/Library"},
+      {u"WebClientAttachmentsPath", docs + u"/Quendrel/Attachments"},
+  };
+  for (const auto& [name, value] : expected) {
+    EXPECT_EQ(qdx::GetSystemPathW(name), value) << qdx::utf16ToUtf8(name);
+    const bool wideOnly = WideString(name).starts_with(u"Intellisync");
+    EXPECT_EQ(qdx::GetSystemPath(qdx::utf16ToUtf8(name)), wideOnly ? "" : qdx::utf16ToUtf8(value))
+        << qdx::utf16ToUtf8(name);
+  }
+  // The install folders: the program's for the wide table, the module's for the ANSI one
+  // (the test program itself here, as this code is linked into it).
+  const std::string programFolder = qdx::hostProgramPath().parent_path().string();
+  EXPECT_EQ(qdx::GetSystemPathW(u"InstallBasePath"), qdx::utf8ToUtf16(programFolder));
+  EXPECT_EQ(qdx::GetSystemPath("InstallBasePath"), programFolder);
+  EXPECT_EQ(qdx::GetSystemPathW(u"mailmergetemppath"), data + u"/Quendrel/MailMerge/Temp");
+  EXPECT_EQ(qdx::GetSystemPathW(u"NoSuchPath"), u"");
+  // Without the key nothing is written.
+  EXPECT_FALSE(RegKey::exists(HKEY_LOCAL_MACHINE, kOverrides));
+}
+
+TEST_F(PathMgrTest, EmptyKeyGetsTheDefaultsDocumented) {
+  overrides();
+  qdx::GetSystemPath("LibraryPath");
+  std::vector<std::u16string> names = RegKey::openOrThrow(HKEY_LOCAL_MACHINE, kOverrides).valueNames();
+  EXPECT_EQ(names.size(), 29u);
+  EXPECT_THAT(names, testing::Not(testing::Contains(u"UserAppData")));
+  EXPECT_THAT(names, testing::Not(testing::Contains(u"SyncRemoteDeployPath")));
+  EXPECT_EQ(overrides().readString(u"LibraryPath"), u"<>" + root() + u"/machine/Quendrel/Library");
+
+  qdx::GetSystemPathW(u"LibraryPath");
+  names = RegKey::openOrThrow(HKEY_LOCAL_MACHINE, kOverrides).valueNames();
+  EXPECT_EQ(names.size(), 31u);
+  EXPECT_EQ(overrides().readString(u"IntellisyncUserPath"), u"<>QDXIntellisync");
+}
+
+TEST_F(PathMgrTest, OverridesAndMarkers) {
+  RegKey key = overrides();
+  key.writeString(u"CommonAppData", u"/srv/common/");
+  key.writeString(u"ReportsCheckoutPath", u"<>/ignored");
+  key.writeString(u"CachePath", u"Type4");
+  key.writeString(u"DocumentsPath", u"Type2");
+  key.writeString(u"BundlePath", u"type4");
+  key.writeString(u"MailMergeLogPath", u"");
+  RegKey::createOrThrow(HKEY_LOCAL_MACHINE, u"Software\\Quendrel").writeString(u"Path", u"/opt/quendrel/");
+
+  EXPECT_EQ(qdx::GetSystemPathW(u"CommonAppData"), u"/srv/common");
+  EXPECT_EQ(qdx::GetSystemPathW(u"CommonAppDataBasePath"), u"/srv/common/Quendrel");
+  EXPECT_EQ(qdx::GetSystemPathW(u"LibraryPath"), u"/srv/common/Quendrel/Library");
+  EXPECT_EQ(qdx::GetSystemPathW(u"ReportsCheckoutPath"), root() + u"/documents/Quendrel/Reports");
+  EXPECT_EQ(qdx::GetSystemPathW(u"CachePath"), qdx::GetSystemPathW(u"InstallBasePath"));
+  EXPECT_EQ(qdx::GetSystemPathW(u"DocumentsPath"), u"");
+  EXPECT_EQ(qdx::GetSystemPathW(u"BundlePath"), u"type4");
+  EXPECT_EQ(qdx::GetSystemPathW(u"MailMergeLogPath"), root() + u"/data/Quendrel/MailMerge/Log");
+  EXPECT_EQ(qdx::GetSystemPathW(u"LocalisationPath"), u"/opt/quendrel");
+  EXPECT_EQ(qdx::GetSystemPathW(u"IntellisyncPath"), u"/opt/quendrel/QDXIntellisync");
+  EXPECT_EQ(qdx::GetSystemPath("CommonAppDataBasePath"), "/srv/common/Quendrel");
+  // Existing values, the empty one included, are left as they were.
+  EXPECT_EQ(key.readString(u"MailMergeLogPath"), u"");
+  EXPECT_EQ(key.readString(u"ReportsCheckoutPath"), u"<>/ignored");
+}
+
+TEST_F(PathMgrTest, OverrideSetWithQdxregAppliesWhenTheMachineHiveIsReadOnly) {
+  ASSERT_EQ(qdxreg(R"(add 'HKLM\Software\Quendrel\PathManager' /v MailMergeTempPath /d /srv/mm-temp /f)"), 0);
+  setenv("QDX_REGISTRY_READONLY", "HKLM", 1);
+  EXPECT_EQ(qdx::GetSystemPathW(u"MailMergeTempPath"), u"/srv/mm-temp");
+  EXPECT_EQ(qdx::GetSystemPath("MailMergeTempPath"), "/srv/mm-temp");
+  // The documentation step could not write and changed nothing.
+  EXPECT_THAT(RegKey::openOrThrow(HKEY_LOCAL_MACHINE, kOverrides).valueNames(),
+              testing::ElementsAre(u"MailMergeTempPath"));
+}
+
+TEST_F(PathMgrTest, TableIsReadOncePerLoad) {
+  EXPECT_EQ(qdx::GetSystemPathW(u"LibraryPath"), root() + u"/machine/Quendrel/Library");
+  overrides().writeString(u"LibraryPath", u"/srv/lib");
+  EXPECT_EQ(qdx::GetSystemPathW(u"LibraryPath"), root() + u"/machine/Quendrel/Library");
+  qdx::FreePathTables();
+  EXPECT_EQ(qdx::GetSystemPathW(u"LibraryPath"), u"/srv/lib");
+}
+
+TEST_F(PathMgrTest, NonTextOverrideFailsAndTheNextCallTriesAgain) {
+  overrides().writeDword(u"LibraryPath", 7);
+  try {
+    qdx::GetSystemPathW(u"LibraryPath");
+    ADD_FAILURE() << "no exception";
+  } catch (const qdx::Exception& e) {
+    EXPECT_THAT(e.message(), testing::StartsWith("The following error occurred calling PathMgr.Create: "));
+  }
+  EXPECT_THROW(qdx::GetSystemPath("LibraryPath"), qdx::Exception);
+  overrides().deleteValue(u"LibraryPath");
+  EXPECT_EQ(qdx::GetSystemPathW(u"LibraryPath"), root() + u"/machine/Quendrel/Library");
+}
+
+TEST_F(PathMgrTest, WorkingFoldersAndFileNames) {
+  const WideString temp = root() + u"/data/Quendrel/MailMerge/Temp/";
+  EXPECT_EQ(qdx::GetMailMergeTempPath(), temp);
+  EXPECT_EQ(qdx::GetMailMergeTempPath(u"  ADMIN \t"), temp + u"ADMIN/");
+  EXPECT_TRUE(fs::is_directory(qdx::utf16ToUtf8(temp + u"ADMIN")));
+  // A sub-folder never leads out of its base.
+  EXPECT_EQ(qdx::GetMailMergeTempPath(u"../../etc"), temp + u".._.._etc/");
+  EXPECT_EQ(qdx::GetMailMergeTempPath(u".."), temp + u"__/");
+  EXPECT_EQ(qdx::AppendSubFolder(u"/base", u"   "), u"/base");
+  EXPECT_EQ(qdx::GetWebClientAttachmentsFolder(u"u1"), root() + u"/documents/Quendrel/Attachments/u1/");
+
+  const WideString a = qdx::NewTempQmdFileName(u"ADMIN"), b = qdx::NewTempQmdFileName(u"ADMIN");
+  EXPECT_NE(a, b);
+  EXPECT_THAT(qdx::utf16ToUtf8(a),
+              testing::MatchesRegex(qdx::utf16ToUtf8(temp) +
+                                    "ADMIN/\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}\\.qmd"));
+  EXPECT_TRUE(qdx::BuildGUIDFileName(u".dot", u"").ends_with(u".dot"));
+
+  // Type2 leaves no folder: nothing is made at the file system's root.
+  qdx::FreePathTables();
+  overrides().writeString(u"MailMergeTempPath", u"Type2");
+  EXPECT_EQ(qdx::GetMailMergeTempPath(), u"");
+}
+
+TEST_F(PathMgrTest, ClearingTheCacheKeepsSubFolders) {
+  const fs::path cache = qdx::utf16ToUtf8(qdx::GetMailMergeCachePath(u"U1"));
+  qdx::test::writeFile(cache / "a.dot", "x");
+  qdx::test::writeFile(cache / "b.tmp", "y");
+  fs::create_directory(cache / "keep");
+  qdx::test::writeFile(cache / "keep" / "inner.txt", "z");
+  qdx::ClearMailMergeCacheFolder(u"U1");
+  EXPECT_FALSE(fs::exists(cache / "a.dot"));
+  EXPECT_FALSE(fs::exists(cache / "b.tmp"));
+  EXPECT_TRUE(fs::exists(cache / "keep" / "inner.txt"));
+  qdx::ClearMailMergeDebugFolder(u"nobody");  // a folder with nothing in it
+}
+
+}  // namespace
