@@ -1,0 +1,208 @@
+// Damaged and hostile compound files are refused with the platform's error codes
+// and never crash the reader or make it allocate without bound.
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/storage/compound_file.h"
+#include "tests/common/test_support.h"
+#include "tests/platform/storage/storage_helpers.h"
+
+namespace qdx::storage::test {
+namespace {
+
+std::uint32_t get32(const std::string& b, std::size_t at) {
+  std::uint32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+void set32(std::string& b, std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+std::size_t sectorAt(std::uint32_t sector) { return (std::size_t{sector} + 1) * 512; }
+std::uint32_t fatOf(const std::string& b, std::uint32_t sector) {
+  return get32(b, sectorAt(get32(b, 76)) + 4 * sector);  // single-FAT-sector files
+}
+void setFat(std::string& b, std::uint32_t sector, std::uint32_t value) {
+  set32(b, sectorAt(get32(b, 76)) + 4 * sector, value);
+}
+
+// Offset of the directory entry with this name (files with one directory sector chain).
+std::size_t entryOffset(const std::string& b, std::u16string_view name) {
+  for (std::uint32_t s = get32(b, 48); s < 0xFFFFFFFA; s = fatOf(b, s))
+    for (std::size_t j = 0; j < 4; ++j) {
+      const std::size_t at = sectorAt(s) + 128 * j;
+      const std::size_t len = static_cast<unsigned char>(b[at + 64]);
+      if (len == 2 * (name.size() + 1) && std::memcmp(b.data() + at, name.data(), 2 * name.size()) == 0)
+        return at;
+    }
+  ADD_FAILURE() << "entry not found";
+  return 0;
+}
+
+// A small file: a mini stream, two regular streams and a storage with a stream.
+std::string sampleFile() {
+  const auto path = qdx::test::makeTempDir("dmg") / "sample.cfb";
+  {
+    auto root = createFile(path);
+    writeStream(root.get(), u"Mini", pattern(100, 1));
+    writeStream(root.get(), u"Reg", pattern(5000, 2));
+    writeStream(root.get(), u"Reg2", pattern(6000, 3));
+    ComPtr<IStorage> sub;
+    EXPECT_EQ(root->CreateStorage(u"Sub", kCreate, 0, 0, sub.put()), S_OK);
+    writeStream(sub.get(), u"In", pattern(70, 4));
+  }
+  return qdx::test::readFile(path);
+}
+
+// Opens the bytes and reads everything there is; returns the first failure code.
+HRESULT exercise(const std::string& bytes, bool writable = false) {
+  try {
+    auto file = CompoundFile::open(std::make_unique<MemoryBacking>(bytes), writable);
+    std::function<void(CompoundFile::Handle)> walk = [&](CompoundFile::Handle storage) {
+      for (const EntryInfo& child : file->children(storage)) {
+        const auto h = file->find(storage, child.name);
+        if (child.type == kStorage) {
+          walk(*h);
+          continue;
+        }
+        std::string buf(4096, '\0');
+        for (std::uint64_t at = 0; file->read(*h, at, buf.data(), buf.size()) > 0; at += buf.size()) {
+        }
+      }
+    };
+    walk(file->rootHandle());
+    if (writable) {
+      const auto h = file->createElement(file->rootHandle(), u"New", kStream);
+      const std::string data = pattern(9000, 7);
+      file->write(h, 0, data.data(), data.size());
+      file->resize(h, 100);
+      file->destroyElement(file->rootHandle(), file->children(file->rootHandle()).front().name);
+    }
+    return S_OK;
+  } catch (const StorageError& e) {
+    return e.code();
+  }
+}
+
+TEST(DamagedFile, SampleIsSound) {
+  const std::string b = sampleFile();
+  EXPECT_EQ(exercise(b), S_OK);
+  EXPECT_EQ(exercise(b, true), S_OK);
+}
+
+TEST(DamagedFile, RefusedWithTheirErrorCodes) {
+  const std::string good = sampleFile();
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"empty file", [](std::string& b) { b.clear(); }, STG_E_FILEALREADYEXISTS},
+      {"not a compound file", [](std::string& b) { b[0] = 'X'; }, STG_E_FILEALREADYEXISTS},
+      {"header cut short", [](std::string& b) { b.resize(300); }, STG_E_INVALIDHEADER},
+      {"only the header", [](std::string& b) { b.resize(512); }, STG_E_DOCFILECORRUPT},
+      {"cut inside the data", [](std::string& b) { b.resize(b.size() - 1024); }, STG_E_DOCFILECORRUPT},
+      {"byte order", [](std::string& b) { b[28] = 0; }, STG_E_INVALIDHEADER},
+      {"sector shift", [](std::string& b) { b[30] = 10; }, STG_E_INVALIDHEADER},
+      {"version 4 with 512-byte sectors", [](std::string& b) { b[26] = 4; }, STG_E_INVALIDHEADER},
+      {"mini stream cutoff", [](std::string& b) { set32(b, 56, 8192); }, STG_E_INVALIDHEADER},
+      {"huge FAT sector count", [](std::string& b) { set32(b, 44, 0xFFFFFFFF); }, STG_E_DOCFILECORRUPT},
+      {"huge DIFAT sector count", [](std::string& b) { set32(b, 72, 0x7FFFFFFF); }, STG_E_DOCFILECORRUPT},
+      {"FAT sector outside the file", [](std::string& b) { set32(b, 76, 0x00FFFFFF); }, STG_E_DOCFILECORRUPT},
+      {"directory chain loops",
+       [](std::string& b) { setFat(b, get32(b, 48), get32(b, 48)); }, STG_E_DOCFILECORRUPT},
+      {"directory starts outside the file", [](std::string& b) { set32(b, 48, 100000); }, STG_E_DOCFILECORRUPT},
+      {"stream chain loops",
+       [](std::string& b) {
+         const std::uint32_t start = get32(b, entryOffset(b, u"Reg") + 116);
+         setFat(b, fatOf(b, start), start);
+       },
+       STG_E_DOCFILECORRUPT},
+      {"stream chain into a FAT sector",
+       [](std::string& b) { setFat(b, get32(b, entryOffset(b, u"Reg") + 116), get32(b, 76)); },
+       STG_E_DOCFILECORRUPT},
+      {"two streams share sectors",
+       [](std::string& b) { set32(b, entryOffset(b, u"Reg2") + 116, get32(b, entryOffset(b, u"Reg") + 116)); },
+       STG_E_DOCFILECORRUPT},
+      {"stream size far beyond its chain",
+       [](std::string& b) { set32(b, entryOffset(b, u"Reg") + 120, 0x7FFFFFFF); }, STG_E_DOCFILECORRUPT},
+      {"stream start outside the file",
+       [](std::string& b) { set32(b, entryOffset(b, u"Reg") + 116, 0xFFFFFFF0); }, STG_E_DOCFILECORRUPT},
+      {"mini stream chain outside the mini stream",
+       [](std::string& b) { set32(b, entryOffset(b, u"Mini") + 116, 5000); }, STG_E_DOCFILECORRUPT},
+      {"mini stream bigger than its chain",
+       [](std::string& b) { set32(b, entryOffset(b, u"Root Entry") + 120, 0x10000000); }, STG_E_DOCFILECORRUPT},
+      {"directory child points at the root",
+       [](std::string& b) { set32(b, entryOffset(b, u"Sub") + 76, 0); }, STG_E_DOCFILECORRUPT},
+      {"directory sibling loops",
+       [](std::string& b) {
+         const std::size_t sub = entryOffset(b, u"Sub");
+         set32(b, sub + 68, (sub - sectorAt(get32(b, 48))) / 128);
+       },
+       STG_E_DOCFILECORRUPT},
+      {"directory link out of range",
+       [](std::string& b) { set32(b, entryOffset(b, u"Sub") + 72, 5000); }, STG_E_DOCFILECORRUPT},
+      {"name length beyond the field",
+       [](std::string& b) { b[entryOffset(b, u"Reg") + 64] = static_cast<char>(200); }, STG_E_DOCFILECORRUPT},
+      {"bad entry type",
+       [](std::string& b) { b[entryOffset(b, u"Reg") + 66] = 7; }, STG_E_DOCFILECORRUPT},
+      {"duplicate names",
+       [](std::string& b) { b[entryOffset(b, u"Reg2") + 64] = 8; }, STG_E_DOCFILECORRUPT},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = good;
+    c.damage(bytes);
+    EXPECT_EQ(exercise(bytes), c.expected) << c.what;
+  }
+}
+
+TEST(DamagedFile, DifatLoopIsRefused) {
+  // A file big enough for a DIFAT sector; then make that sector point at itself
+  // and claim a second one.
+  const auto path = qdx::test::makeTempDir("dmg") / "difat.cfb";
+  {
+    auto root = createFile(path);
+    writeStream(root.get(), u"Large", pattern(8 << 20, 1));
+  }
+  std::string b = qdx::test::readFile(path);
+  const std::uint32_t difat = get32(b, 68);
+  ASSERT_LT(difat, 0xFFFFFFFAu);
+  EXPECT_EQ(exercise(b), S_OK);
+  set32(b, 72, 3);
+  set32(b, 44, 109 + 3 * 127);
+  set32(b, sectorAt(difat) + 508, difat);
+  EXPECT_EQ(exercise(b), STG_E_DOCFILECORRUPT);
+}
+
+TEST(DamagedFile, DamagedFileThroughTheApiAndNothingChanges) {
+  const auto path = qdx::test::makeTempDir("dmg") / "bad.cfb";
+  std::string b = sampleFile();
+  set32(b, entryOffset(b, u"Reg") + 120, 0x7FFFFFFF);
+  qdx::test::writeFile(path, b);
+  ComPtr<IStorage> stg;
+  EXPECT_EQ(StgOpenStorage(wide(path).c_str(), nullptr, kRW, nullptr, 0, stg.put()), STG_E_DOCFILECORRUPT);
+  EXPECT_EQ(qdx::test::readFile(path), b);
+}
+
+// Every single-byte change to the tables and directory of the sample is either
+// refused cleanly or read (and written) without harm.
+TEST(DamagedFile, EveryByteOfTheMetadataFlipped) {
+  const std::string good = sampleFile();
+  const std::size_t end = std::min<std::size_t>(good.size(), 4 * 512);
+  for (std::size_t at = 0; at < end; ++at) {
+    for (const unsigned char value : {0x00, 0x01, 0x7F, 0xFF}) {
+      std::string bytes = good;
+      if (static_cast<unsigned char>(bytes[at]) == value) continue;
+      bytes[at] = static_cast<char>(value);
+      const HRESULT hr = exercise(bytes, at % 2 == 0);
+      EXPECT_TRUE(hr == S_OK || hr == STG_E_DOCFILECORRUPT || hr == STG_E_INVALIDHEADER ||
+                  hr == STG_E_FILEALREADYEXISTS || hr == STG_E_DOCFILETOOLARGE)
+          << "byte " << at << " = " << int(value) << ": " << std::hex << hr;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qdx::storage::test
