@@ -42,20 +42,6 @@ ClassRegistry& registry() {
 
 }  // namespace
 
-std::string formatMessage(const char* format, std::initializer_list<std::string_view> args) {
-  std::string out;
-  auto arg = args.begin();
-  for (const char* p = format; *p; ++p) {
-    if (p[0] == '%' && (p[1] == 's' || p[1] == 'd') && arg != args.end()) {
-      out += *arg++;
-      ++p;
-    } else {
-      out += *p;
-    }
-  }
-  return out;
-}
-
 // --- TEnumInfo
 
 const std::string* TEnumInfo::identOf(std::int64_t value) const {
@@ -118,7 +104,7 @@ void TPersistent::assign(const TPersistent& source) { source.assignTo(*this); }
 void TPersistent::assignTo(TPersistent& dest) const { dest.assignError(this); }
 
 void TPersistent::assignError(const TPersistent* source) const {
-  throw EConvertError(formatMessage(msg::kAssignError, {source ? source->className() : "nil", className()}));
+  throw EConvertError(msg::kAssignError, {source ? source->className() : std::string("nil"), className()});
 }
 
 void TPersistent::defineProperties(TFiler&) {}
@@ -161,7 +147,7 @@ TCollectionItem& TCollection::add() {
 
 TCollectionItem& TCollection::items(int index) const {
   if (index < 0 || index >= count()) {
-    throw EListError(formatMessage(msg::kListIndexError, {std::to_string(index)}));
+    throw EListError(msg::kListIndexError, {index});
   }
   return *m_items[static_cast<std::size_t>(index)];
 }
@@ -207,13 +193,13 @@ const TClassInfo& TComponent::staticClass() {
 TComponent::~TComponent() = default;
 
 void TComponent::setName(std::string name) {
-  if (!name.empty() && !isIdent(name)) throw EComponentError(formatMessage(msg::kInvalidName, {name}));
+  if (!name.empty() && !isIdent(name)) throw EComponentError(msg::kInvalidName, {name});
   m_name = std::move(name);
 }
 
 TComponent& TComponent::components(int index) const {
   if (index < 0 || index >= componentCount()) {
-    throw EListError(formatMessage(msg::kListIndexError, {std::to_string(index)}));
+    throw EListError(msg::kListIndexError, {index});
   }
   return *m_components[static_cast<std::size_t>(index)];
 }
@@ -312,7 +298,7 @@ void RegisterClass(const TClassInfo& cls) {
   std::lock_guard guard(reg.lock);
   auto [it, inserted] = reg.byName.emplace(upper(cls.className()), &cls);
   if (!inserted && it->second != &cls) {
-    throw EFilerError(formatMessage(msg::kDuplicateClass, {cls.className()}));
+    throw EFilerError(msg::kDuplicateClass, {cls.className()});
   }
 }
 
@@ -332,7 +318,7 @@ const TClassInfo* GetClass(std::string_view name) {
 
 const TClassInfo& FindClass(std::string_view name) {
   if (const TClassInfo* cls = GetClass(name)) return *cls;
-  throw EClassNotFound(formatMessage(msg::kClassNotFound, {name}));
+  throw EClassNotFound(msg::kClassNotFound, {name});
 }
 
 }  // namespace qdx::vcl

@@ -20,6 +20,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/base/exception.h"
+
 namespace qdx::vcl {
 
 class TPersistent;
@@ -43,17 +45,11 @@ inline constexpr const char* kInvalidName = "'%s' is not a valid component name"
 inline constexpr const char* kNestingTooDeep = "Component stream nested too deeply";
 }  // namespace msg
 
-// printf-style formatting of the messages above (%s with UTF-8 text, %d).
-std::string formatMessage(const char* format, std::initializer_list<std::string_view> args);
-
-// Exceptions, in the component library's hierarchy. Messages are UTF-8.
-class Exception : public std::runtime_error {
+// Exceptions, in the component library's hierarchy, over the platform's base
+// exception (ANSI message; what() in UTF-8). EConvertError is the platform's.
+class EStreamError : public qdx::Exception {
  public:
-  using std::runtime_error::runtime_error;
-};
-class EStreamError : public Exception {
- public:
-  using Exception::Exception;
+  using qdx::Exception::Exception;
 };
 class EFilerError : public EStreamError {
  public:
@@ -71,18 +67,15 @@ class EClassNotFound : public EFilerError {
  public:
   using EFilerError::EFilerError;
 };
-class EConvertError : public Exception {
+class EListError : public qdx::Exception {
  public:
-  using Exception::Exception;
+  using qdx::Exception::Exception;
 };
-class EListError : public Exception {
+class EComponentError : public qdx::Exception {
  public:
-  using Exception::Exception;
+  using qdx::Exception::Exception;
 };
-class EComponentError : public Exception {
- public:
-  using Exception::Exception;
-};
+using qdx::EConvertError;
 
 // Identifiers of an enumeration, by ordinal from 0. Used for enumeration and set
 // properties; compared ignoring case when read.
@@ -146,7 +139,7 @@ class TClassInfo {
   const std::string& className() const { return m_name; }
   const TClassInfo* parent() const { return m_parent; }
   bool inheritsFrom(const TClassInfo& other) const;
-  // A new instance; EClassNotFound-like EConvertError for an abstract class.
+  // A new instance; EConvertError for an abstract class.
   std::unique_ptr<TPersistent> create() const;
   bool canCreate() const { return m_factory != nullptr; }
 

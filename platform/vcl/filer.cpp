@@ -7,9 +7,9 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/base/code_page.h"
 #include "platform/base/unicode.h"
 #include "platform/com/stream.h"
-#include "platform/vcl/ansi_text.h"
 #include "platform/vcl/extended.h"
 
 namespace qdx::vcl {
@@ -613,7 +613,7 @@ void TReader::readRootComponent(TComponent& root) {
   try {
     root.setName(name);
   } catch (const EComponentError& e) {
-    throw EStreamCorrupt(e.what());
+    throw EStreamCorrupt(e.message());
   }
   readData(root);
 }
@@ -624,7 +624,7 @@ std::unique_ptr<TComponent> TReader::readRootComponent() {
   readPrefix();
   const TClassInfo& cls = FindClass(readStr());
   if (!cls.inheritsFrom(TComponent::staticClass()) || !cls.canCreate()) {
-    throw EClassNotFound(formatMessage(msg::kClassNotFound, {cls.className()}));
+    throw EClassNotFound(msg::kClassNotFound, {cls.className()});
   }
   std::unique_ptr<TPersistent> created = cls.create();
   std::unique_ptr<TComponent> root(static_cast<TComponent*>(created.release()));
@@ -647,14 +647,14 @@ void TReader::readChildComponent(TComponent& parent) {
   const std::string name = readStr();
   const TClassInfo& cls = FindClass(className);
   if (!cls.inheritsFrom(TComponent::staticClass()) || !cls.canCreate()) {
-    throw EClassNotFound(formatMessage(msg::kClassNotFound, {className}));
+    throw EClassNotFound(msg::kClassNotFound, {className});
   }
   std::unique_ptr<TPersistent> created = cls.create();
   std::unique_ptr<TComponent> child(static_cast<TComponent*>(created.release()));
   try {
     child->setName(name);
   } catch (const EComponentError& e) {
-    throw EStreamCorrupt(e.what());
+    throw EStreamCorrupt(e.message());
   }
   readData(*child);
   parent.readChild(std::move(child));
@@ -676,7 +676,7 @@ void TReader::readProperty(TPersistent& root) {
       const std::string step = path.substr(begin, dot - begin);
       const TPropInfo* prop = instance->classType().findProperty(step);
       TPersistent* next = prop && prop->kind == PropKind::Object ? prop->getObject(*instance) : nullptr;
-      if (!next) throw EReadError(formatMessage(msg::kUnknownProperty, {step}));
+      if (!next) throw EReadError(msg::kUnknownProperty, {step});
       instance = next;
     }
     const std::string name = path.substr(begin);
@@ -687,14 +687,16 @@ void TReader::readProperty(TPersistent& root) {
       m_definedFound = false;
       instance->defineProperties(*this);
       m_definedName.clear();
-      if (!m_definedFound) throw EReadError(formatMessage(msg::kUnknownProperty, {name}));
+      if (!m_definedFound) throw EReadError(msg::kUnknownProperty, {name});
     }
   } catch (const EStreamCorrupt&) {
     throw;
   } catch (const std::exception& e) {
     const auto* component = dynamic_cast<const TComponent*>(&root);
     const std::string owner = component && !component->name().empty() ? component->name() : root.className();
-    const std::string message = formatMessage(msg::kPropertyException, {owner, ".", path, e.what()});
+    const auto* platformError = dynamic_cast<const qdx::Exception*>(&e);
+    const std::string message =
+        Format(msg::kPropertyException, {owner, ".", path, platformError ? platformError->message() : e.what()});
     // Step over the whole value, however much of it was read, before going on.
     m_pos = valueStart;
     skipValue();

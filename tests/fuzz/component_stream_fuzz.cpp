@@ -89,12 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadComponentFromBytes(bytes, root, [](TReader&, const std::string&, bool& handled) { handled = true; });
     // What was read must write again.
     (void)WriteComponentToBytes(root);
-  } catch (const Exception&) {
+  } catch (const qdx::Exception&) {
   }
   try {
     TReader reader(bytes);
     (void)reader.readRootComponent();
-  } catch (const Exception&) {
+  } catch (const qdx::Exception&) {
   }
   return 0;
 }
