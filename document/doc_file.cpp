@@ -1,12 +1,22 @@
 #include "document/doc_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <limits>
+#include <system_error>
+
+#include "platform/base/unicode.h"
 
 namespace qdx::doc {
 
 namespace {
 constexpr char kStreamNil[] = "Stream is nil";
+constexpr char kStorageNil[] = "Storage is nil";
 // IStream moves at most a ULONG per call.
 constexpr std::int64_t kMaxTransfer = std::numeric_limits<ULONG>::max();
 }  // namespace
@@ -104,6 +114,158 @@ void TDocFileStream::WriteBuffer(const void* buffer, std::int64_t count) {
     in += n;
     count -= n;
   }
+}
+
+// ---------------------------------------------------------------------------
+// TDocFileStorage
+
+TDocFileStorage::TDocFileStorage(IStorage* storage) : m_storage(storage) {
+  if (m_storage)
+    m_storage->AddRef();
+  else
+    m_lastError = kStorageNil;
+}
+
+TDocFileStorage::~TDocFileStorage() {
+  if (m_storage) m_storage->Release();
+}
+
+bool TDocFileStorage::present() {
+  if (!m_storage) {
+    m_lastError = kStorageNil;
+    return false;
+  }
+  m_lastError.clear();
+  return true;
+}
+
+bool TDocFileStorage::CheckResult(HRESULT hr) {
+  if (SUCCEEDED(hr)) return true;
+  m_lastError = storage::errorMessage(hr);
+  return false;
+}
+
+CLSID TDocFileStorage::GetClassID() {
+  if (!present()) return GUID_NULL;
+  STATSTG st{};
+  if (!CheckResult(m_storage->Stat(&st, STATFLAG_NONAME))) return GUID_NULL;
+  return st.clsid;
+}
+
+bool TDocFileStorage::DestroyElement(const std::u16string& name) {
+  return present() && CheckResult(m_storage->DestroyElement(name.c_str()));
+}
+
+std::unique_ptr<TDocFileStream> TDocFileStorage::OpenStream(const std::u16string& name, DWORD mode) {
+  if (!present()) return nullptr;
+  ComPtr<IStream> stream;
+  if (!CheckResult(m_storage->OpenStream(name.c_str(), nullptr, mode, 0, stream.put()))) return nullptr;
+  return std::make_unique<TDocFileStream>(stream.get());
+}
+
+std::unique_ptr<TDocFileStream> TDocFileStorage::CreateStream(const std::u16string& name, DWORD mode) {
+  if (!present()) return nullptr;
+  ComPtr<IStream> stream;
+  if (!CheckResult(m_storage->CreateStream(name.c_str(), mode, 0, 0, stream.put()))) return nullptr;
+  return std::make_unique<TDocFileStream>(stream.get());
+}
+
+std::unique_ptr<TDocFileStream> TDocFileStorage::OpenOrCreateStream(const std::u16string& name,
+                                                                    DWORD openMode, DWORD createMode) {
+  if (auto stream = OpenStream(name, openMode)) return stream;
+  return CreateStream(name, createMode);
+}
+
+bool TDocFileStorage::SetClass(const CLSID& clsid) {
+  return present() && SUCCEEDED(m_storage->SetClass(clsid));
+}
+
+bool TDocFileStorage::Commit(DWORD flags) { return present() && SUCCEEDED(m_storage->Commit(flags)); }
+
+// ---------------------------------------------------------------------------
+// Unit routines
+
+bool IsStorageFile(const std::u16string& fileName) {
+  return StgIsStorageFile(fileName.c_str()) == S_OK;
+}
+
+std::unique_ptr<TDocFileStorage> OpenDocfile(const std::u16string& fileName, DWORD mode) {
+  ComPtr<IStorage> storage;
+  if (FAILED(StgOpenStorage(fileName.c_str(), nullptr, mode, nullptr, 0, storage.put()))) return nullptr;
+  return std::make_unique<TDocFileStorage>(storage.get());
+}
+
+std::unique_ptr<TDocFileStorage> CreateDocfile(const std::u16string& fileName, DWORD mode) {
+  ComPtr<IStorage> storage;
+  if (FAILED(StgCreateDocfile(fileName.c_str(), mode, 0, storage.put()))) return nullptr;
+  return std::make_unique<TDocFileStorage>(storage.get());
+}
+
+std::string GetTempFileName(const std::string& prefix) {
+  std::string name = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX.tmp")).string();
+  const int fd = mkstemps(name.data(), 4);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create a temporary file");
+  ::close(fd);
+  return name;
+}
+
+namespace {
+
+// A file that is removed again unless kept.
+class ScratchFile {
+ public:
+  explicit ScratchFile(std::string path) : m_path(std::move(path)) {}
+  ~ScratchFile() {
+    if (!m_path.empty()) ::unlink(m_path.c_str());
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  const std::string& path() const { return m_path; }
+  void keep() { m_path.clear(); }
+
+ private:
+  std::string m_path;
+};
+
+}  // namespace
+
+bool CompressDocfile(const std::u16string& fileName) {
+  // The copy is made beside the file, so that the final rename stays on one file
+  // system, and it replaces the file only once every step has succeeded. The
+  // original stays open (and locked) until then.
+  ComPtr<IStorage> source;
+  if (FAILED(StgOpenStorage(fileName.c_str(), nullptr, kOpenMode, nullptr, 0, source.put()))) return false;
+  STATSTG st{};
+  if (FAILED(source->Stat(&st, STATFLAG_NONAME))) return false;
+
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::weakly_canonical(utf16ToUtf8(fileName), ec);
+  if (ec) return false;
+  struct stat original {};
+  if (::stat(target.c_str(), &original) != 0) return false;
+  std::string pattern = (target.parent_path() / "ole_XXXXXX").string();
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) return false;
+  ::close(fd);
+  ScratchFile scratch(pattern);
+
+  {
+    ComPtr<IStorage> copy;
+    if (FAILED(StgCreateDocfile(utf8ToUtf16(scratch.path()).c_str(), kCreateMode, 0, copy.put()))) return false;
+    if (FAILED(copy->SetClass(st.clsid))) return false;
+    if (FAILED(source->CopyTo(0, nullptr, nullptr, copy.get()))) return false;
+    if (FAILED(copy->Commit(STGC_DEFAULT))) return false;
+  }
+  if (::chmod(scratch.path().c_str(), original.st_mode & 07777) != 0) return false;
+  if (::rename(scratch.path().c_str(), target.c_str()) != 0) return false;
+  scratch.keep();
+  // Make the rename itself durable; the data already is.
+  const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
 }
 
 }  // namespace qdx::doc

@@ -207,15 +207,17 @@ TEST(PropertySetStream, StringEdgeCases) {
   EXPECT_EQ(ValueAsString(oddSet.Items()[1].value), "xy");
 }
 
-TEST(PropertySetStream, ReadsAlignedTwoByteValuesAndOnlyTheFirstSection) {
+TEST(PropertySetStream, ReadsAlignedTwoByteValuesAndTheFirstSectionsItems) {
   // VT_I2 -1 and VT_BOOL 1 stored in 2 bytes plus filler, 4-aligned; a second
-  // section follows and is ignored.
+  // section (its own FMTID/offset pair in the header) holds other items.
   const std::string section = u32(8 + 16 + 16) + u32(2) + u32(1) + u32(24) + u32(2) + u32(32) +
                               u32(VT_I2) + std::string("\xFF\xFF\x00\x00", 4) + u32(VT_BOOL) +
                               std::string("\x01\x00\x00\x00", 4);
-  std::string bytes = streamWithSection(section);
+  const std::string second = u32(24) + u32(1) + u32(5) + u32(16) + u32(VT_I4) + u32(77);
+  std::string bytes = streamWithSection("");
   bytes[24] = 2;
-  bytes += u32(8) + u32(0);
+  bytes.replace(44, 4, u32(68));
+  bytes += std::string(16, '\x11') + u32(68 + 40) + section + second;
   MemoryStream stream(bytes);
   TPropertySet set(GUID_NULL, kFormat);
   ASSERT_TRUE(set.ReadFromStream(&stream));
