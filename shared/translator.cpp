@@ -1,0 +1,452 @@
+#include "shared/translator.h"
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QVariant>
+#include <QWidget>
+
+#include "platform/base/case_map.h"
+#include "platform/base/code_page.h"
+#include "platform/base/convert.h"
+#include "platform/base/exception.h"
+#include "platform/base/ini_file.h"
+#include "platform/base/unicode.h"
+#include "platform/win/files.h"
+#include "platform/win/message_box.h"
+#include "platform/win/process.h"
+#include "shared/path_mgr.h"
+#include "shared/qd_dic.h"
+
+namespace qdx {
+
+namespace {
+
+constexpr const char16_t* kTranslatorFiles[] = {u"QuendrelINTL.ini", u"Quendrel.mld",
+                                                u"QdxIntForms.qdx"};
+
+struct TranslatorState {
+  std::mutex mutex;  // start-up, dictionary creation and opening
+  std::atomic<bool> started{false};
+  std::atomic<bool> on{true};
+  std::atomic<bool> ready{false};  // dictionary created and open
+  std::unique_ptr<TTranslationDictionary> dictionary;
+  WideString formLayoutFile;
+  WideString testPrefix;
+};
+
+// One per library: this code is linked into each library with hidden symbols.
+TranslatorState& state() {
+  static TranslatorState* s = new TranslatorState;
+  return *s;
+}
+
+bool equalsIgnoreCase(WideStringView a, WideStringView b) {
+  return a.size() == b.size() && toUpper(a) == toUpper(b);
+}
+
+std::filesystem::path widePath(WideStringView text) { return std::filesystem::path(utf16ToUtf8(text)); }
+WideString pathText(const std::filesystem::path& path) { return utf8ToUtf16(path.string()); }
+
+std::filesystem::path hostProgram() {
+  const auto args = commandLineArguments();
+  return args.empty() ? std::filesystem::path() : widePath(args[0]);
+}
+
+// The value part of "name=value" lines of an ini section.
+std::vector<WideString> sectionValues(const WideString& iniFile, std::string_view section) {
+  TIniFile ini(wideToAnsi(iniFile));
+  TStringList lines;
+  ini.ReadSectionValues(section, lines);
+  std::vector<WideString> values;
+  for (const auto& line : lines) {
+    const auto eq = line.find('=');
+    values.push_back(ansiToWide(eq == std::string::npos ? std::string_view() : std::string_view(line).substr(eq + 1)));
+  }
+  return values;
+}
+
+// A value names the program or library by its file name (a full path also matches).
+bool namesFile(WideStringView value, const std::filesystem::path& file) {
+  return equalsIgnoreCase(value, pathText(file.filename())) || equalsIgnoreCase(value, pathText(file));
+}
+
+// Under the state mutex.
+void createDictionaryLocked(TranslatorState& s) {
+  if (HasTranslatorSwitch(u"TESTDICTIONARY")) {
+    s.dictionary = std::make_unique<TTestDictionary>(HasTranslatorSwitch(u"ALTCASE"),
+                                                     wideToAnsi(s.testPrefix));
+    return;
+  }
+  auto dictionary = std::make_unique<TQDDic>();
+  if (ShouldTranslate()) {
+    dictionary->LogMissing = HasTranslatorSwitch(u"LOGMISSING");
+    if (HasTranslatorSwitch(u"CHOOSELANGUAGE")) {
+      Prompt prompt;
+      prompt.kind = PromptKind::OpenFile;
+      prompt.caption = u"Open Dictionary";
+      prompt.defaultExtension = u"mld";
+      prompt.fileName = u"quendrel.mld";
+      prompt.filter = u"Dictionary files (*.mld)|*.mld|All files (*.*)|*.*";
+      prompt.initialFolder = pathText(hostProgram().parent_path());
+      prompt.options = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+      const WideString chosen = promptForFile(prompt);
+      if (!chosen.empty()) {
+        dictionary->SetFileName(chosen);
+        dictionary->Open();
+      }
+    }
+    WideString file;
+    if (FindTranslatorFile(tfDictionary, file)) dictionary->SetFileName(file);
+    if (FindTranslatorFile(tfFormLayout, file)) s.formLayoutFile = file;
+  }
+  s.dictionary = std::move(dictionary);
+}
+
+// Ready means every later call is two flag tests and one lookup.
+TTranslationDictionary* readyDictionary() {
+  auto& s = state();
+  if (!s.started) TranslatorStartup();
+  if (!s.on) return nullptr;
+  if (s.ready) return s.dictionary.get();
+  std::lock_guard lock(s.mutex);
+  if (!s.on) return nullptr;
+  if (!s.dictionary) createDictionaryLocked(s);
+  if (!s.dictionary->IsOpen() && !s.dictionary->Open()) {
+    s.on = false;
+    return nullptr;
+  }
+  s.ready = true;
+  return s.dictionary.get();
+}
+
+}  // namespace
+
+void TranslatorStartup() {
+  auto& s = state();
+  if (s.started) return;
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.started) return;
+    s.started = true;
+    s.on = true;
+    if (!s.dictionary) createDictionaryLocked(s);
+  }
+  Translate({});  // opens the dictionary, or turns translation off
+}
+
+void TranslatorShutdown() {
+  SaveMissingTranslations();
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  s.ready = false;
+  s.dictionary.reset();
+  s.formLayoutFile.clear();
+  s.testPrefix.clear();
+}
+
+std::string Translate(std::string_view text) {
+  TTranslationDictionary* dictionary = readyDictionary();
+  return dictionary ? dictionary->Translate(text) : std::string(text);
+}
+
+WideString TranslateToWide(std::string_view text) { return ansiToWide(Translate(text)); }
+
+WideString TranslateWide(WideStringView text) {
+  TTranslationDictionary* dictionary = readyDictionary();
+  return dictionary ? dictionary->TranslateWide(text) : WideString(text);
+}
+
+bool FindTranslatorFile(int kind, WideString& fileName) {
+  fileName.clear();
+  if (kind < tfSettings || kind > tfFormLayout) return false;
+  std::vector<std::filesystem::path> folders;
+  // Browser hosts looked in the system folder first; there is none on this platform.
+  const WideString localisation = GetSystemPathW(u"LocalisationPath");
+  if (!localisation.empty()) folders.push_back(widePath(localisation));
+  folders.push_back(TranslatorModuleFile().parent_path());
+  for (const auto& folder : folders) {
+    const auto candidate = folder / widePath(kTranslatorFiles[kind]);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec)) {
+      fileName = pathText(candidate);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool HasTranslatorSwitch(WideStringView name) {
+  const auto args = commandLineArguments();
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const WideStringView param = args[i];
+    if (param.empty() || (param[0] != u'-' && param[0] != u'/')) continue;
+    if (equalsIgnoreCase(param.substr(1), name)) return true;
+    // -TESTDICTIONARY=prefix: the only 14-letter switch with a value.
+    if (param.size() > 15 && param[15] == u'=' && equalsIgnoreCase(param.substr(1, 14), name)) {
+      state().testPrefix = WideString(param.substr(16));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsBrowserHost() {
+  const WideString name = toUpper(pathText(hostProgram().filename()));
+  return name == u"IEXPLORE.EXE" || name == u"EXPLORER.EXE" || name == u"DLLHOST.EXE" ||
+         name == u"FIREFOX.EXE";
+}
+
+bool ShouldTranslate() {
+  if (HasTranslatorSwitch(u"DNL")) return false;
+  WideString settings;
+  if (!FindTranslatorFile(tfSettings, settings)) return false;
+  const auto host = hostProgram();
+  for (const auto& value : sectionValues(settings, "ProgramsToTranslate"))
+    if (namesFile(value, host) || equalsIgnoreCase(value, u"All")) return true;
+  const auto module = TranslatorModuleFile();
+  for (const auto& value : sectionValues(settings, "ModulesToTranslate"))
+    if (namesFile(value, module)) return true;
+  return false;
+}
+
+void CreateDictionary() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  createDictionaryLocked(s);
+  s.ready = false;
+}
+
+void SaveMissingTranslations() {
+  TQDDic* dictionary;
+  {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    dictionary = dynamic_cast<TQDDic*>(s.dictionary.get());
+  }
+  if (!dictionary || !dictionary->LogMissing) return;
+  Prompt prompt;
+  prompt.kind = PromptKind::SaveFile;
+  prompt.caption = u"Save Missing Translations";
+  prompt.defaultExtension = u"txt";
+  prompt.fileName = u"missingtranslations.txt";
+  prompt.filter = u"Text files (*.txt)|*.txt|All files (*.*)|*.*";
+  prompt.initialFolder = pathText(hostProgram().parent_path());
+  prompt.options = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+  const WideString chosen = promptForFile(prompt);
+  if (chosen.empty()) return;
+  const auto file = widePath(chosen);
+  {
+    // Runs accumulate: what an earlier run saved stays in the list.
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) dictionary->AddMissing(line);
+    }
+  }
+  const auto missing = dictionary->MissingList();
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (missing)
+    for (const auto& text : *missing) out << text << '\n';
+}
+
+bool TranslationOn() { return state().on; }
+
+TTranslationDictionary* TranslatorDictionary() {
+  std::lock_guard lock(state().mutex);
+  return state().dictionary.get();
+}
+
+WideString FormLayoutFile() {
+  std::lock_guard lock(state().mutex);
+  return state().formLayoutFile;
+}
+
+std::filesystem::path TranslatorModuleFile() {
+  static const int anchor = 0;
+  return modulePath(&anchor);
+}
+
+void ResetTranslatorForTesting() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  s.started = false;
+  s.on = true;
+  s.ready = false;
+  s.dictionary.reset();
+  s.formLayoutFile.clear();
+  s.testPrefix.clear();
+}
+
+// --- forms ---------------------------------------------------------------------
+
+namespace {
+
+// Remembers a property's original text on the object, so translating again starts
+// from the English text rather than from an earlier translation.
+QString translated(QObject* object, const QByteArray& key, const QString& current) {
+  const QByteArray name = "qdxSource_" + key;
+  QVariant original = object->property(name.constData());
+  if (!original.isValid()) {
+    object->setProperty(name.constData(), current);
+    original = current;
+  }
+  const QString text = original.toString();
+  if (text.isEmpty()) return text;
+  return QString::fromStdU16String(TranslateWide(text.toStdU16String()));
+}
+
+void translateListViewColumns(QObject* component) {
+  if (auto* tree = qobject_cast<QTreeWidget*>(component)) {
+    QTreeWidgetItem* header = tree->headerItem();
+    for (int i = 0; header && i < header->columnCount(); ++i)
+      header->setText(i, translated(tree, "column" + QByteArray::number(i), header->text(i)));
+  } else if (auto* table = qobject_cast<QTableWidget*>(component)) {
+    for (int i = 0; i < table->columnCount(); ++i)
+      if (QTableWidgetItem* item = table->horizontalHeaderItem(i))
+        item->setText(translated(table, "column" + QByteArray::number(i), item->text()));
+  }
+}
+
+void translateTexts(QObject* component) {
+  if (auto* widget = qobject_cast<QWidget*>(component)) {
+    if (widget->isWindow() && !widget->windowTitle().isEmpty())
+      widget->setWindowTitle(translated(widget, "windowTitle", widget->windowTitle()));
+    if (!widget->toolTip().isEmpty())
+      widget->setToolTip(translated(widget, "toolTip", widget->toolTip()));
+  }
+  if (auto* label = qobject_cast<QLabel*>(component)) {
+    label->setText(translated(label, "text", label->text()));
+  } else if (auto* button = qobject_cast<QAbstractButton*>(component)) {
+    button->setText(translated(button, "text", button->text()));
+  } else if (auto* group = qobject_cast<QGroupBox*>(component)) {
+    group->setTitle(translated(group, "title", group->title()));
+  } else if (auto* edit = qobject_cast<QLineEdit*>(component)) {
+    if (!edit->placeholderText().isEmpty())
+      edit->setPlaceholderText(translated(edit, "placeholderText", edit->placeholderText()));
+  } else if (auto* tabs = qobject_cast<QTabWidget*>(component)) {
+    for (int i = 0; i < tabs->count(); ++i)
+      tabs->setTabText(i, translated(tabs, "tab" + QByteArray::number(i), tabs->tabText(i)));
+  } else if (auto* menu = qobject_cast<QMenu*>(component)) {
+    menu->setTitle(translated(menu, "title", menu->title()));
+  } else if (auto* action = qobject_cast<QAction*>(component)) {
+    action->setText(translated(action, "text", action->text()));
+    if (!action->toolTip().isEmpty() && action->toolTip() != action->text())
+      action->setToolTip(translated(action, "toolTip", action->toolTip()));
+  }
+}
+
+// The first `count` comma-separated numbers of a layout value.
+std::vector<int> layoutNumbers(const std::string& value, std::size_t count) {
+  std::vector<int> numbers;
+  std::size_t pos = 0;
+  // At most five fields count; more are ignored.
+  while (numbers.size() < std::min<std::size_t>(count, 5)) {
+    const auto comma = value.find(',', pos);
+    const std::string field = value.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    numbers.push_back(StrToInt(field));  // EConvertError for anything else
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  if (numbers.size() < count)
+    throw EConvertError("'" + value + "' has too few numbers for a control layout");
+  return numbers;
+}
+
+}  // namespace
+
+TQDXTranslatorBase::TQDXTranslatorBase(QWidget* owner) : m_owner(owner) {}
+
+TQDXTranslatorBase::~TQDXTranslatorBase() = default;
+
+QWidget* TQDXTranslatorBase::ownerForm() const { return m_owner ? m_owner->window() : nullptr; }
+
+void TQDXTranslatorBase::TranslateForm() {
+  QWidget* form = ownerForm();
+  if (!form) return;
+  TranslateComponent(form);
+  for (QObject* child : form->findChildren<QObject*>()) TranslateComponent(child);
+}
+
+void TQDXTranslatorBase::TranslateComponent(QObject* component) {
+  if (!component) return;
+  TranslatorStartup();  // the layout file is found at start-up
+  if (!FormLayoutFile().empty()) {
+    if (!m_layoutLoaded) {
+      const QWidget* form = ownerForm();
+      LoadFormLayout(AnsiUpperCase(form ? form->metaObject()->className() : ""));
+      m_layoutLoaded = true;
+    }
+    ApplyFormLayout(component);
+  }
+  if (qobject_cast<QTreeWidget*>(component) || qobject_cast<QTableWidget*>(component)) {
+    translateListViewColumns(component);
+    return;
+  }
+  translateTexts(component);
+}
+
+void TQDXTranslatorBase::LoadFormLayout(const std::string& classKey) {
+  m_layout.reset();
+  TIniFile ini(wideToAnsi(FormLayoutFile()));
+  const std::string module = wideToAnsi(pathText(TranslatorModuleFile().filename()));
+  const std::string librarySection = ini.ReadString("EXEs", module, "");
+  if (librarySection.empty()) return;
+  std::string key = classKey;
+  if (!ini.ValueExists(librarySection, key)) {
+    key.clear();
+    const QWidget* form = ownerForm();
+    // The ancestry up to the widget base class, starting with the parent class.
+    for (const QMetaObject* meta = form ? form->metaObject()->superClass() : nullptr;
+         meta && meta != &QObject::staticMetaObject; meta = meta->superClass()) {
+      if (ini.ValueExists(librarySection, meta->className())) {
+        key = meta->className();
+        break;
+      }
+      if (meta == &QWidget::staticMetaObject) break;
+    }
+    if (key.empty()) return;
+  }
+  const std::string layoutSection = ini.ReadString(librarySection, key, "");
+  TStringList lines;
+  ini.ReadSectionValues(layoutSection, lines);
+  auto layout = std::make_unique<std::map<std::string, std::string>>();
+  for (const auto& line : lines) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    layout->emplace(AnsiUpperCase(line.substr(0, eq)), line.substr(eq + 1));
+  }
+  m_layout = std::move(layout);
+}
+
+void TQDXTranslatorBase::ApplyFormLayout(QObject* component) {
+  auto* widget = qobject_cast<QWidget*>(component);
+  if (!m_layout || !widget || widget->objectName().isEmpty()) return;
+  const std::string name = AnsiUpperCase(wideToAnsi(widget->objectName().toStdU16String()));
+  if (widget == ownerForm()) {
+    auto it = m_layout->find("T" + name);
+    if (it == m_layout->end()) return;
+    const auto n = layoutNumbers(it->second, 2);
+    widget->resize(n[1], n[0]);  // ClientHeight, ClientWidth
+    return;
+  }
+  auto it = m_layout->find(name);
+  if (it == m_layout->end()) return;
+  const auto n = layoutNumbers(it->second, 4);
+  widget->setGeometry(n[0], n[2], n[3], n[1]);  // stored as Left, Height, Top, Width
+}
+
+}  // namespace qdx
