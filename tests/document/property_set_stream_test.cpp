@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "document/doc_file.h"
+#include "platform/base/unicode.h"
 #include "platform/com/stream.h"
+#include "tests/common/test_support.h"
 
 namespace qdx::doc {
 namespace {
@@ -298,6 +300,44 @@ TEST(PropertySetDates, StoredInUtc) {
   // The opposite direction takes a local FILETIME to UTC.
   const FILETIME local = DateTimeToFileTime(summer + 2.0 / 24);
   EXPECT_NEAR(FileTimeToDateTime(local, 1), summer - 2.0 / 24, 1e-9);
+}
+
+// python3-olefile decodes what we write: values, unaligned offsets and a UTC date.
+TEST(PropertySetStream, IndependentReaderDecodesOurSummaryStream) {
+  ScopedTimeZone berlin("Europe/Berlin");
+  const auto dir = qdx::test::makeTempDir("olefile");
+  const auto file = dir / "doc.qmd";
+  {
+    auto stg = CreateDocfile(qdx::utf8ToUtf16(file.string()), kCreateMode);
+    ASSERT_TRUE(stg);
+    auto stream = stg->CreateStream(u"\005SummaryInformation", kCreateMode);
+    ASSERT_TRUE(stream);
+    TPropertySet set(GUID_NULL, kFormat);
+    set.AddI2(1252, 1);
+    set.AddString("Quarterly letter", 2);
+    set.AddString("", 4);
+    set.AddI4(7, 14);
+    set.AddFileTime(DateTimeToFileTime(44378.5), 12);  // 1 July 2021 12:00 local = 10:00 UTC
+    ASSERT_TRUE(set.WriteToStream(stream->Stream()));
+  }
+  const auto script = dir / "props.py";
+  qdx::test::writeFile(script, R"PY(
+import sys, olefile
+ole = olefile.OleFileIO(sys.argv[1])
+props = ole.getproperties("\x05SummaryInformation", convert_time=True)
+for k in sorted(props):
+    print(k, repr(props[k]))
+print("title", ole.get_metadata().title)
+)PY");
+  std::string out;
+  ASSERT_EQ(qdx::test::runCommand("/usr/bin/python3 " + script.string() + " " + file.string() + " 2>&1", &out), 0)
+      << out;
+  EXPECT_NE(out.find("1 1252\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("2 b'Quarterly letter'\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("4 b''\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("14 7\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("12 datetime.datetime(2021, 7, 1, 10, 0)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("title b'Quarterly letter'"), std::string::npos) << out;
 }
 
 TEST(PropertySetUtil, AccessorsAndNames) {
