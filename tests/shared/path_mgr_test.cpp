@@ -16,6 +16,12 @@
 
 namespace {
 
+// qdxreg of this build: beside the test program (both land in build/bin).
+std::string qdxregProgram() {
+  const auto beside = qdx::hostProgramPath().parent_path() / "qdxreg";
+  return std::filesystem::exists(beside) ? beside.string() : (qdx::test::binDir() / "qdxreg").string();
+}
+
 namespace fs = std::filesystem;
 using qdx::RegKey;
 using qdx::WideString;
@@ -36,7 +42,7 @@ class PathMgrTest : public testing::Test {
   static WideString root() { return qdx::utf8ToUtf16(qdx::test::rootDir().string()); }
   static RegKey overrides() { return RegKey::createOrThrow(HKEY_LOCAL_MACHINE, kOverrides); }
   static int qdxreg(const std::string& arguments, const std::string& environment = "") {
-    return qdx::test::runCommand(environment + " " + (qdx::test::binDir() / "qdxreg").string() + " " + arguments +
+    return qdx::test::runCommand(environment + " " + qdxregProgram() + " " + arguments +
                                  " >/dev/null 2>&1");
   }
 };

@@ -1,14 +1,22 @@
 // qdxreg through its program: query, add, delete, export and import, its messages and
 // exit codes, and two runs writing at once.
+#include <filesystem>
 #include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/registry/registry.h"
+#include "platform/win/files.h"
 #include "tests/common/test_support.h"
 
 namespace {
+
+// qdxreg of this build: beside the test program (both land in build/bin).
+std::string qdxregProgram() {
+  const auto beside = qdx::hostProgramPath().parent_path() / "qdxreg";
+  return std::filesystem::exists(beside) ? beside.string() : (qdx::test::binDir() / "qdxreg").string();
+}
 
 using qdx::RegKey;
 using testing::HasSubstr;
@@ -19,7 +27,7 @@ constexpr const char* kNotFound = "ERROR: The system was unable to find the spec
 int qdxreg(const std::string& arguments, std::string* output = nullptr, const std::string& environment = "") {
   std::string text;
   const int rc = qdx::test::runCommand(
-      environment + " " + (qdx::test::binDir() / "qdxreg").string() + " " + arguments + " 2>&1 </dev/null", &text);
+      environment + " " + qdxregProgram() + " " + arguments + " 2>&1 </dev/null", &text);
   if (output) *output = text;
   return rc;
 }
@@ -180,7 +188,7 @@ TEST(Qdxreg, ImportAppliesDeletionsAndRejectsBadFilesWhole) {
 }
 
 TEST(Qdxreg, TwoRunsWritingAtOnce) {
-  const std::string reg = (qdx::test::binDir() / "qdxreg").string();
+  const std::string reg = qdxregProgram();
   const auto script = qdx::test::makeTempDir("parallel") / "run.sh";
   qdx::test::writeFile(script,
                        "for i in $(seq 1 25); do '" + reg + "' add 'HKCU\\Software\\QdxPar' /v a$i /d x /f >/dev/null || exit 1; done &\n"
