@@ -1,0 +1,84 @@
+// The stock class factory (multi-instance: a new object per CreateInstance) and the
+// server module that owns a library's class table, answers the four exports and
+// writes and removes the library's registration. One module object per library.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/com/classfactory.h"
+#include "platform/com/com_error.h"
+#include "platform/com/object.h"
+#include "platform/com/typeinfo.h"
+
+namespace qdx::com {
+
+using Creator = HRESULT (*)(REFIID riid, void** ppv);
+
+// Creates a T (derived from ComObject) and asks it for riid.
+template <typename T>
+HRESULT createObject(REFIID riid, void** ppv) {
+  try {
+    auto object = makeObject<T>();
+    return object->QueryInterface(riid, ppv);
+  } catch (...) {
+    return handleException();
+  }
+}
+
+class ClassFactory final : public ComObject<IClassFactory> {
+ public:
+  explicit ClassFactory(Creator create) : m_create(create) {}
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override;
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override;
+
+ private:
+  Creator m_create;
+};
+
+struct ClassEntry {
+  CLSID clsid;
+  std::u16string progId;
+  std::u16string description;  // empty: the coclass's doc string or name
+  Creator create;
+};
+
+class ServerModule {
+ public:
+  // Declares the library's type information for LoadTypeLibEx on this module's file.
+  ServerModule(const tlb::LibraryDef& library, std::vector<ClassEntry> classes);
+
+  HRESULT getClassObject(REFCLSID rclsid, REFIID riid, void** ppv) const;
+  // S_OK only when no object, factory or server lock of this library is alive.
+  HRESULT canUnloadNow() const;
+  HRESULT registerServer() const;
+  HRESULT unregisterServer() const;
+
+  const tlb::LibraryDef& library() const { return m_library; }
+  const std::string& path() const { return m_path; }
+
+ private:
+  const tlb::LibraryDef& m_library;
+  std::vector<ClassEntry> m_classes;
+  std::string m_path;
+};
+
+}  // namespace qdx::com
+
+// Defines the four exports of a server library from a function returning its module.
+#define QDX_DEFINE_SERVER_EXPORTS(moduleFunction)                                              \
+  extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(                 \
+      REFCLSID rclsid, REFIID riid, void** ppv) {                                              \
+    return moduleFunction().getClassObject(rclsid, riid, ppv);                                 \
+  }                                                                                            \
+  extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {               \
+    return moduleFunction().canUnloadNow();                                                    \
+  }                                                                                            \
+  extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {             \
+    return moduleFunction().registerServer();                                                  \
+  }                                                                                            \
+  extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {           \
+    return moduleFunction().unregisterServer();                                                \
+  }                                                                                            \
+  /* The module exists as soon as the library is loaded, so its type library is known. */ \
+  [[maybe_unused]] static const bool qdx_server_module_loaded = (moduleFunction(), true)
