@@ -1,0 +1,288 @@
+#include "platform/ado/dialect.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/ado/ado_defs.h"
+#include "platform/ado/ado_error.h"
+
+namespace qdx::ado {
+namespace {
+
+enum class Tok { Word, Number, String, Quoted, Punct, Space, Comment, Param };
+
+struct Token {
+  Tok kind;
+  std::string text;
+};
+
+bool isWordStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80); }
+bool isWordChar(char c) { return isWordStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$' || c == '#'; }
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+[[noreturn]] void syntaxError(const std::string& what) { raise(DB_E_ERRORSINCOMMAND, "Syntax error in SQL statement: " + what); }
+
+std::vector<Token> lex(std::string_view s) {
+  std::vector<Token> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    const size_t start = i;
+    if (c == '\'' || ((c == 'N' || c == 'n') && i + 1 < s.size() && s[i + 1] == '\'')) {
+      i += c == '\'' ? 1 : 2;
+      for (;;) {
+        if (i >= s.size()) syntaxError("unterminated string literal");
+        if (s[i] == '\'') {
+          if (i + 1 < s.size() && s[i + 1] == '\'') { i += 2; continue; }
+          ++i;
+          break;
+        }
+        ++i;
+      }
+      out.push_back({Tok::String, std::string(s.substr(start, i - start))});
+    } else if (c == '"' || c == '[' || c == '`') {
+      const char close = c == '[' ? ']' : c;
+      ++i;
+      while (i < s.size() && s[i] != close) ++i;
+      if (i >= s.size()) syntaxError("unterminated quoted name");
+      ++i;
+      out.push_back({Tok::Quoted, std::string(s.substr(start, i - start))});
+    } else if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
+      while (i < s.size() && s[i] != '\n') ++i;
+      out.push_back({Tok::Comment, std::string(s.substr(start, i - start))});
+    } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+      size_t end = s.find("*/", i + 2);
+      i = end == std::string_view::npos ? s.size() : end + 2;
+      out.push_back({Tok::Comment, std::string(s.substr(start, i - start))});
+    } else if (std::isspace(static_cast<unsigned char>(c))) {
+      while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+      out.push_back({Tok::Space, std::string(s.substr(start, i - start))});
+    } else if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+      while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.' || s[i] == 'e' || s[i] == 'E')) ++i;
+      out.push_back({Tok::Number, std::string(s.substr(start, i - start))});
+    } else if ((c == ':' || c == '@') && i + 1 < s.size() && isWordStart(s[i + 1])) {
+      ++i;
+      while (i < s.size() && isWordChar(s[i])) ++i;
+      out.push_back({Tok::Param, std::string(s.substr(start, i - start))});
+    } else if (c == '?') {
+      ++i;
+      out.push_back({Tok::Param, "?"});
+    } else if (isWordStart(c)) {
+      while (i < s.size() && isWordChar(s[i])) ++i;
+      out.push_back({Tok::Word, std::string(s.substr(start, i - start))});
+    } else {
+      ++i;
+      out.push_back({Tok::Punct, std::string(1, c)});
+    }
+  }
+  return out;
+}
+
+size_t skipBlank(const std::vector<Token>& t, size_t i) {
+  while (i < t.size() && (t[i].kind == Tok::Space || t[i].kind == Tok::Comment)) ++i;
+  return i;
+}
+
+std::string unquoteLiteral(const std::string& lit) {
+  size_t b = lit[0] == '\'' ? 1 : 2;
+  std::string r;
+  for (size_t i = b; i + 1 < lit.size(); ++i) {
+    r += lit[i];
+    if (lit[i] == '\'') ++i;  // '' stands for one quote
+  }
+  return r;
+}
+
+// "name(args)" or "name args" from token i on.
+TranslatedStatement parseProcedure(const std::vector<Token>& t, size_t i) {
+  TranslatedStatement st;
+  st.isProcedure = true;
+  i = skipBlank(t, i);
+  if (i >= t.size() || (t[i].kind != Tok::Word && t[i].kind != Tok::Quoted)) syntaxError("procedure name expected");
+  st.procedure = t[i].kind == Tok::Quoted ? t[i].text.substr(1, t[i].text.size() - 2) : t[i].text;
+  // A qualified name (dbo.name) calls the last part.
+  for (i = i + 1; i + 1 < t.size() && t[i].kind == Tok::Punct && t[i].text == "."; i += 2) st.procedure = t[i + 1].text;
+  i = skipBlank(t, i);
+  bool parens = i < t.size() && t[i].kind == Tok::Punct && t[i].text == "(";
+  if (parens) i = skipBlank(t, i + 1);
+  bool expectArg = !(parens && i < t.size() && t[i].text == ")") && i < t.size();
+  while (expectArg) {
+    i = skipBlank(t, i);
+    if (i >= t.size()) syntaxError("procedure argument expected");
+    ProcedureArg arg;
+    bool negative = false;
+    if (t[i].kind == Tok::Punct && t[i].text == "-") {
+      negative = true;
+      i = skipBlank(t, i + 1);
+      if (i >= t.size() || t[i].kind != Tok::Number) syntaxError("number expected");
+    }
+    const Token& a = t[i];
+    if (a.kind == Tok::String) {
+      arg.value = unquoteLiteral(a.text);
+    } else if (a.kind == Tok::Number) {
+      if (a.text.find_first_of(".eE") != std::string::npos)
+        arg.value = (negative ? -1 : 1) * std::strtod(a.text.c_str(), nullptr);
+      else
+        arg.value = static_cast<std::int64_t>((negative ? -1 : 1) * std::strtoll(a.text.c_str(), nullptr, 10));
+    } else if (a.kind == Tok::Word && iequals(a.text, "NULL")) {
+      // Null stays Null
+    } else if (a.kind == Tok::Param) {
+      arg.placeholder = true;
+      if (a.text != "?") arg.name = a.text.substr(1);
+    } else {
+      syntaxError("unsupported procedure argument '" + a.text + "'");
+    }
+    st.args.push_back(std::move(arg));
+    i = skipBlank(t, i + 1);
+    if (i < t.size() && t[i].kind == Tok::Punct && t[i].text == ",") {
+      ++i;
+      continue;
+    }
+    expectArg = false;
+  }
+  if (parens) {
+    i = skipBlank(t, i);
+    if (i >= t.size() || t[i].text != ")") syntaxError("')' expected after the procedure arguments");
+    ++i;
+  }
+  i = skipBlank(t, i);
+  if (i < t.size() && t[i].text == ";") i = skipBlank(t, i + 1);
+  if (i < t.size()) syntaxError("unexpected text after the procedure call");
+  return st;
+}
+
+// A whole statement that is a procedure call, with or without the ODBC braces.
+bool asProcedureCall(const std::vector<Token>& t, TranslatedStatement* out) {
+  size_t i = skipBlank(t, 0);
+  size_t end = t.size();
+  while (end > i && (t[end - 1].kind == Tok::Space || t[end - 1].kind == Tok::Comment ||
+                     (t[end - 1].kind == Tok::Punct && t[end - 1].text == ";")))
+    --end;
+  std::vector<Token> body(t.begin() + static_cast<long>(i), t.begin() + static_cast<long>(end));
+  if (!body.empty() && body.front().text == "{") {
+    if (body.back().text != "}") return false;
+    body.erase(body.begin());
+    body.pop_back();
+    size_t k = skipBlank(body, 0);
+    // "{? = call ...}": the return value is not used by this system.
+    if (k < body.size() && body[k].text == "?") {
+      k = skipBlank(body, k + 1);
+      if (k < body.size() && body[k].text == "=") body.erase(body.begin(), body.begin() + static_cast<long>(k + 1));
+    }
+  }
+  size_t k = skipBlank(body, 0);
+  if (k >= body.size() || body[k].kind != Tok::Word) return false;
+  if (!iequals(body[k].text, "call") && !iequals(body[k].text, "exec") && !iequals(body[k].text, "execute")) return false;
+  *out = parseProcedure(body, k + 1);
+  return true;
+}
+
+}  // namespace
+
+TranslatedStatement translateDialect(std::string_view sql) {
+  std::vector<Token> t = lex(sql);
+  TranslatedStatement proc;
+  if (asProcedureCall(t, &proc)) return proc;
+
+  // Escapes: remember what each open brace must become when its close brace comes.
+  std::string out;
+  std::vector<int> braces;  // 0: drop the closing brace; 1: keep it
+  struct Top {
+    int depth;
+    std::string limit;
+  };
+  std::vector<Top> tops;
+  int depth = 0;
+  auto closeTops = [&](int atDepth) {
+    while (!tops.empty() && tops.back().depth >= atDepth) {
+      while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
+      out += " LIMIT " + tops.back().limit;
+      tops.pop_back();
+    }
+  };
+  for (size_t i = 0; i < t.size(); ++i) {
+    const Token& tok = t[i];
+    if (tok.kind == Tok::Punct && tok.text == "{") {
+      size_t k = skipBlank(t, i + 1);
+      if (k < t.size() && t[k].kind == Tok::Word && (iequals(t[k].text, "oj") || iequals(t[k].text, "fn"))) {
+        braces.push_back(0);
+        i = skipBlank(t, k + 1) - 1;  // the blank after the keyword goes too
+        continue;
+      }
+      if (k < t.size() && t[k].kind == Tok::Word &&
+          (iequals(t[k].text, "d") || iequals(t[k].text, "t") || iequals(t[k].text, "ts"))) {
+        size_t v = skipBlank(t, k + 1);
+        size_t c = v < t.size() ? skipBlank(t, v + 1) : v;
+        if (v >= t.size() || t[v].kind != Tok::String || c >= t.size() || t[c].text != "}")
+          syntaxError("malformed date escape");
+        out += t[v].text;
+        i = c;
+        continue;
+      }
+      if (k < t.size() && t[k].kind == Tok::Word && iequals(t[k].text, "call"))
+        syntaxError("a procedure call must be the whole statement");
+      braces.push_back(1);
+      out += tok.text;
+      continue;
+    }
+    if (tok.kind == Tok::Punct && tok.text == "}") {
+      if (braces.empty()) syntaxError("unbalanced '}'");
+      if (braces.back() == 1) out += tok.text;
+      braces.pop_back();
+      continue;
+    }
+    if (tok.kind == Tok::Punct && tok.text == "(") ++depth;
+    if (tok.kind == Tok::Punct && tok.text == ")") {
+      closeTops(depth);
+      --depth;
+    }
+    if (tok.kind == Tok::Punct && tok.text == ";") closeTops(0);
+    if (tok.kind == Tok::Word && iequals(tok.text, "SELECT")) {
+      out += tok.text;
+      size_t k = skipBlank(t, i + 1);
+      std::string between;
+      if (k < t.size() && t[k].kind == Tok::Word && (iequals(t[k].text, "DISTINCT") || iequals(t[k].text, "ALL"))) {
+        between = " " + t[k].text;
+        k = skipBlank(t, k + 1);
+      }
+      if (k < t.size() && t[k].kind == Tok::Word && iequals(t[k].text, "TOP")) {
+        size_t n = skipBlank(t, k + 1);
+        bool paren = n < t.size() && t[n].text == "(";
+        if (paren) n = skipBlank(t, n + 1);
+        if (n >= t.size() || (t[n].kind != Tok::Number && t[n].kind != Tok::Param)) syntaxError("TOP needs a number");
+        std::string limit = t[n].text;
+        if (paren) {
+          n = skipBlank(t, n + 1);
+          if (n >= t.size() || t[n].text != ")") syntaxError("')' expected after TOP");
+        }
+        tops.push_back({depth, limit});
+        out += between;
+        i = n;
+        continue;
+      }
+      continue;
+    }
+    // SQL Server's ISNULL(a, b) is IFNULL in SQLite, where ISNULL is an operator.
+    if (tok.kind == Tok::Word && iequals(tok.text, "ISNULL")) {
+      size_t k = skipBlank(t, i + 1);
+      if (k < t.size() && t[k].text == "(") {
+        out += "IFNULL";
+        continue;
+      }
+    }
+    out += tok.text;
+  }
+  if (!braces.empty()) syntaxError("unbalanced '{'");
+  closeTops(0);
+  TranslatedStatement st;
+  st.sql = std::move(out);
+  return st;
+}
+
+}  // namespace qdx::ado

@@ -1,0 +1,129 @@
+// The provider contract behind Connection, Command, Recordset and ADOX. A
+// provider is chosen by the "Provider" key of the connection string and opens a
+// Session: one database connection that runs the CRM dialect with bound
+// parameters, reports result columns with their data-access types, applies the
+// rows of a batch update and carries out the ADOX schema calls. Adding a server
+// database is one more Session implementation and one line in the provider table
+// (providers.cpp). A Session is used by one thread at a time.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ado/ado_defs.h"
+#include "platform/ado/db_value.h"
+
+namespace qdx::ado {
+
+// Connection-string keys, compared case-insensitively; values keep their case.
+class ConnectionProperties {
+ public:
+  static ConnectionProperties parse(std::u16string_view text);
+  std::u16string get(std::u16string_view key) const;
+  bool has(std::u16string_view key) const;
+  void set(std::u16string_view key, std::u16string value);
+
+ private:
+  std::map<std::u16string, std::u16string> m_values;  // upper-case key -> value
+};
+
+struct ColumnInfo {
+  std::string name;  // UTF-8
+  DataTypeEnum type = adVarWChar;
+  long definedSize = 0;  // characters for text, bytes for binary, the storage size for numbers
+  bool nullable = true;
+  bool fixedLength = false;
+  bool isLong = false;
+  bool key = false;
+  int precision = 0;
+  int scale = 0;
+  std::string baseTable;   // the table the column comes from, when known
+  std::string baseColumn;
+};
+
+struct ResultSet {
+  std::vector<ColumnInfo> columns;
+  std::vector<std::vector<DbValue>> rows;
+};
+
+// A value bound to a statement; a name (":NAME" or "@NAME") binds by name, else by position.
+struct BoundValue {
+  std::string name;
+  DbValue value;
+  DataTypeEnum type = adVariant;
+  long size = 0;
+};
+
+struct ExecResult {
+  bool hasRows = false;
+  ResultSet rows;
+  long affected = -1;
+};
+
+// ADOX definitions.
+struct ColumnDef {
+  std::string name;
+  DataTypeEnum type = adVarWChar;
+  long definedSize = 0;
+  bool nullable = true;
+  bool allowZeroLength = true;
+};
+struct IndexDef {
+  std::string name;
+  std::string table;
+  std::vector<std::string> columns;
+  bool unique = false;
+  bool primaryKey = false;
+};
+
+class Session {
+ public:
+  virtual ~Session() = default;
+  // The provider's name as the connection string gave it ("SQLite", "Microsoft.Jet.OLEDB.4.0").
+  virtual std::u16string providerName() const = 0;
+  // One statement of the CRM dialect (ODBC escapes, TOP, the CRM procedures).
+  virtual ExecResult execute(const std::string& sql, const std::vector<BoundValue>& params) = 0;
+  // Every row of one table (adCmdTable / adCmdTableDirect); the name is quoted by the provider.
+  virtual ResultSet openTable(const std::string& table) = 0;
+
+  virtual void beginTransaction() = 0;
+  virtual void commitTransaction() = 0;
+  virtual void rollbackTransaction() = 0;
+  virtual bool inTransaction() const = 0;
+
+  // Rows of a batch update. Key columns locate the row by its original values.
+  virtual void insertRow(const std::string& table, const std::vector<std::string>& columns,
+                         const std::vector<DbValue>& values) = 0;
+  virtual long updateRow(const std::string& table, const std::vector<std::string>& keyColumns,
+                         const std::vector<DbValue>& keyValues, const std::vector<std::string>& columns,
+                         const std::vector<DbValue>& values) = 0;
+  virtual long deleteRow(const std::string& table, const std::vector<std::string>& keyColumns,
+                         const std::vector<DbValue>& keyValues) = 0;
+
+  // Schema.
+  virtual std::vector<ColumnInfo> tableColumns(const std::string& table) = 0;
+  virtual std::vector<std::string> tableNames() = 0;
+  virtual std::vector<IndexDef> tableIndexes(const std::string& table) = 0;
+  virtual void createTable(const std::string& table, const std::vector<ColumnDef>& columns) = 0;
+  virtual void addColumn(const std::string& table, const ColumnDef& column) = 0;
+  virtual void createIndex(const IndexDef& index) = 0;
+  virtual void dropTable(const std::string& table) = 0;
+};
+
+// Opens a session for a connection string; raises adErrProviderNotFound for an
+// unknown provider. create makes a new, empty database (ADOX Catalog.Create).
+std::unique_ptr<Session> openSession(const ConnectionProperties& props, bool create = false);
+
+// The provider table: one factory per provider name (compared case-insensitively).
+using SessionFactory = std::function<std::unique_ptr<Session>(const ConnectionProperties&, bool create)>;
+void registerProvider(std::u16string name, SessionFactory factory);
+
+// How a declared SQL column type reads as a data-access type.
+ColumnInfo columnInfoFromDeclaredType(std::string_view declared, bool jetDates);
+// The SQL type a provider declares for an ADOX column.
+std::string declaredTypeFor(DataTypeEnum type, long definedSize);
+
+}  // namespace qdx::ado

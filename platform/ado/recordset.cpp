@@ -1,0 +1,749 @@
+#include "platform/ado/recordset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "platform/ado/ado_error.h"
+#include "platform/ado/command.h"
+#include "platform/ado/connection.h"
+#include "platform/base/unicode.h"
+
+namespace qdx::ado {
+namespace {
+
+constexpr const char* kNoCurrentRecord =
+    "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a current record.";
+constexpr const char* kNotUpdatable =
+    "Current Recordset does not support updating. This may be a limitation of the provider, or of the selected locktype.";
+constexpr const char* kMultipleStep = "Multiple-step operation generated errors. Check each status value.";
+
+bool iequals(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
+    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool isShortText(const ColumnInfo& c) {
+  return !c.isLong && (c.type == adChar || c.type == adWChar || c.type == adVarChar || c.type == adVarWChar);
+}
+
+// The VARIANT type a field stores its values as.
+VARTYPE storageType(DataTypeEnum t) {
+  switch (t) {
+    case adChar: case adWChar: case adVarChar: case adVarWChar: case adLongVarChar: case adLongVarWChar:
+    case adBSTR: case adGUID: return VT_BSTR;
+    case adInteger: return VT_I4;
+    case adSmallInt: return VT_I2;
+    case adTinyInt: case adUnsignedTinyInt: return VT_UI1;
+    case adBigInt: return VT_I8;
+    case adSingle: return VT_R4;
+    case adDouble: case adNumeric: case adDecimal: return VT_R8;
+    case adCurrency: return VT_CY;
+    case adDate: case adDBDate: case adDBTimeStamp: return VT_DATE;
+    case adBoolean: return VT_BOOL;
+    default: return VT_EMPTY;  // keep as given
+  }
+}
+
+// Order of two values for index order and Seek: Null first, numbers, then text.
+int compareValues(const Variant& a, const Variant& b) {
+  const DbValue x = toDbValue(a), y = toDbValue(b);
+  auto rank = [](const DbValue& v) { return v.isNull() ? 0 : (v.isInt() || v.isReal() || v.isDate()) ? 1 : v.isText() ? 2 : 3; };
+  if (rank(x) != rank(y)) return rank(x) < rank(y) ? -1 : 1;
+  if (rank(x) == 1) {
+    auto num = [](const DbValue& v) { return v.isInt() ? static_cast<double>(v.asInt()) : v.isReal() ? v.asReal() : v.asDate().value; };
+    const double p = num(x), q = num(y);
+    return p < q ? -1 : p > q ? 1 : 0;
+  }
+  if (rank(x) == 2) return x.asText().compare(y.asText()) < 0 ? -1 : x.asText() == y.asText() ? 0 : 1;
+  return x == y ? 0 : 1;
+}
+
+bool sameValue(const Variant& a, const Variant& b) {
+  if (a.vt != b.vt) return toDbValue(a) == toDbValue(b);
+  return toDbValue(a) == toDbValue(b);
+}
+
+int statusFor(HRESULT hr) {
+  if (hr == DB_E_ERRORSOCCURRED) return adRecSchemaViolation;
+  if (hr == DB_E_INTEGRITYVIOLATION) return adRecIntegrityViolation;
+  if (hr == DB_E_CONCURRENCYVIOLATION) return adRecConcurrencyViolation;
+  return adRecCanceled;
+}
+
+}  // namespace
+
+// --- Field -------------------------------------------------------------------------
+
+std::u16string Field::Name() const { return utf8ToUtf16(m_owner->m_columns[m_index].name); }
+DataTypeEnum Field::Type() const { return m_owner->m_columns[m_index].type; }
+long Field::DefinedSize() const { return m_owner->m_columns[m_index].definedSize; }
+int Field::Precision() const { return m_owner->m_columns[m_index].precision; }
+int Field::NumericScale() const { return m_owner->m_columns[m_index].scale; }
+
+long Field::Attributes() const {
+  const ColumnInfo& c = m_owner->m_columns[m_index];
+  long a = 0;
+  if (m_owner->m_lockType != adLockReadOnly && !c.baseColumn.empty()) a |= adFldUpdatable;
+  if (c.fixedLength) a |= adFldFixed;
+  if (c.nullable) a |= adFldIsNullable | adFldMayBeNull;
+  if (c.isLong) a |= adFldLong | adFldMayDefer;
+  if (c.key) a |= adFldKeyColumn;
+  return a;
+}
+
+long Field::ActualSize() const {
+  const Variant v = Value();
+  if (v.vt == VT_NULL || v.vt == VT_EMPTY) return 0;
+  if (v.vt == VT_BSTR) return static_cast<long>(SysStringLen(v.bstrVal));
+  if (v.vt == (VT_ARRAY | VT_UI1)) return static_cast<long>(v.parray->rgsabound[0].cElements);
+  return DefinedSize();
+}
+
+Variant Field::Value() const { return m_owner->currentRow().values[m_index]; }
+
+void Field::putValue(const VARIANT& value) {
+  m_owner->requireOpen();
+  if (m_owner->m_lockType == adLockReadOnly) raise(adErrFeatureNotAvailable, kNotUpdatable);
+  m_owner->currentRow();  // raises without a current row
+  m_owner->beginEdit();
+  m_owner->setFieldValue(m_index, value);
+}
+
+Variant Field::OriginalValue() const { return m_owner->currentRow().original[m_index]; }
+
+void Field::putOptimize(bool on) {
+  if (on)
+    m_owner->m_optimized[m_index];  // built on first use by Find
+  else
+    m_owner->m_optimized.erase(m_index);
+}
+
+Field& Fields::Item(long index) {
+  if (index < 0 || index >= Count())
+    raise(adErrItemNotFound, "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+  return m_items[static_cast<size_t>(index)];
+}
+
+long Fields::IndexOf(std::u16string_view name) const {
+  for (size_t i = 0; i < m_names.size(); ++i)
+    if (iequals(m_names[i], name)) return static_cast<long>(i);
+  return -1;
+}
+
+Field& Fields::Item(std::u16string_view name) {
+  const long i = IndexOf(name);
+  if (i < 0)
+    raise(adErrItemNotFound, "Item cannot be found in the collection corresponding to the requested name or ordinal. (" +
+                                 utf16ToUtf8(name) + ")");
+  return m_items[static_cast<size_t>(i)];
+}
+
+// --- Opening and closing -------------------------------------------------------------
+
+std::shared_ptr<Recordset> Recordset::create() { return std::shared_ptr<Recordset>(new Recordset()); }
+
+std::shared_ptr<Recordset> Recordset::fromResult(ResultSet&& rows, std::shared_ptr<Connection> connection,
+                                                 std::u16string source) {
+  auto rs = create();
+  rs->m_source = std::move(source);
+  rs->openFrom(std::move(rows), std::move(connection), adOpenStatic, adLockReadOnly, {});
+  return rs;
+}
+
+void Recordset::setColumns(std::vector<ColumnInfo> cols) {
+  m_columns = std::move(cols);
+  m_fields.m_items.clear();
+  m_fields.m_names.clear();
+  for (size_t i = 0; i < m_columns.size(); ++i) {
+    m_fields.m_items.emplace_back(this, i);
+    m_fields.m_names.push_back(utf8ToUtf16(m_columns[i].name));
+  }
+}
+
+void Recordset::load(ResultSet&& rs, const std::u16string& baseTable) {
+  if (!baseTable.empty())
+    for (auto& c : rs.columns)
+      if (c.baseTable.empty()) c.baseTable = utf16ToUtf8(baseTable), c.baseColumn = c.name;
+  setColumns(std::move(rs.columns));
+  m_rows.clear();
+  m_rows.reserve(rs.rows.size());
+  for (auto& r : rs.rows) {
+    Row row;
+    row.values.reserve(r.size());
+    for (size_t i = 0; i < r.size(); ++i) row.values.push_back(toVariant(r[i], m_columns[i].type));
+    row.original = row.values;
+    row.assigned.assign(r.size(), false);
+    m_rows.push_back(std::move(row));
+  }
+}
+
+void Recordset::openFrom(ResultSet&& rs, std::shared_ptr<Connection> connection, CursorTypeEnum cursorType,
+                         LockTypeEnum lockType, const std::u16string& baseTable) {
+  if (cursorType != adOpenUnspecified) m_cursorType = cursorType;
+  if (lockType != adLockUnspecified) m_lockType = lockType;
+  // A client cursor is always static, whatever was asked for.
+  if (m_cursorType != adOpenForwardOnly) m_cursorType = adOpenStatic;
+  load(std::move(rs), baseTable);
+  m_connection = std::move(connection);
+  m_filter = adFilterNone;
+  m_index.clear();
+  m_indexColumns.clear();
+  m_optimized.clear();
+  m_editMode = adEditNone;
+  m_open = true;
+  rebuildView();
+  m_pos = 0;
+}
+
+void Recordset::Open(std::u16string_view source, std::shared_ptr<Connection> connection, CursorTypeEnum cursorType,
+                     LockTypeEnum lockType, long options) {
+  if (m_open) raise(adErrObjectOpen, "Operation is not allowed when the object is open.");
+  if (!connection)
+    raise(adErrInvalidConnection,
+          "The connection cannot be used to perform this operation. It is either closed or invalid in this context.");
+  Session& s = connection->session();
+  const long type = options == adOptionUnspecified ? long{adCmdText} : (options & ~adExecuteNoRecords);
+  const std::string text = utf16ToUtf8(source);
+  m_source = std::u16string(source);
+  if (type == adCmdTable || type == adCmdTableDirect) {
+    ResultSet rs = connection->guarded([&] { return s.openTable(text); });
+    openFrom(std::move(rs), std::move(connection), cursorType, lockType, std::u16string(source));
+    return;
+  }
+  ExecResult r = connection->guarded([&] { return s.execute(text, {}); });
+  if (!r.hasRows) return;  // a statement without rows leaves the record set closed
+  openFrom(std::move(r.rows), std::move(connection), cursorType, lockType, {});
+}
+
+void Recordset::Open(Command& command, CursorTypeEnum cursorType, LockTypeEnum lockType) {
+  if (m_open) raise(adErrObjectOpen, "Operation is not allowed when the object is open.");
+  if (!command.ActiveConnection)
+    raise(adErrInvalidConnection,
+          "The connection cannot be used to perform this operation. It is either closed or invalid in this context.");
+  Connection& c = *command.ActiveConnection;
+  Session& s = c.session();
+  m_source = command.CommandText;
+  const std::string text = utf16ToUtf8(command.CommandText);
+  if (command.CommandType == adCmdTable || command.CommandType == adCmdTableDirect) {
+    ResultSet rs = c.guarded([&] { return s.openTable(text); });
+    openFrom(std::move(rs), command.ActiveConnection, cursorType, lockType, command.CommandText);
+    return;
+  }
+  const auto bound = command.boundValues();
+  ExecResult r = c.guarded([&] { return s.execute(text, bound); });
+  if (!r.hasRows) return;
+  openFrom(std::move(r.rows), command.ActiveConnection, cursorType, lockType, {});
+}
+
+void Recordset::Close() {
+  requireOpen();
+  m_open = false;
+  m_rows.clear();
+  m_view.clear();
+  m_columns.clear();
+  m_fields.m_items.clear();
+  m_fields.m_names.clear();
+  m_optimized.clear();
+  m_editMode = adEditNone;
+  m_connection.reset();
+}
+
+void Recordset::requireOpen() const {
+  if (!m_open) raise(adErrObjectClosed, "Operation is not allowed when the object is closed.");
+}
+
+void Recordset::putActiveConnection(std::shared_ptr<Connection> connection) { m_connection = std::move(connection); }
+
+// --- Navigation ------------------------------------------------------------------------
+
+void Recordset::rebuildView() {
+  m_view.clear();
+  for (size_t i = 0; i < m_rows.size(); ++i) {
+    const Row& r = m_rows[i];
+    const bool pending = r.deleted || (r.status & (adRecNew | adRecModified)) != 0;
+    if (m_filter == adFilterPendingRecords ? pending : !r.deleted) m_view.push_back(i);
+  }
+  if (!m_indexColumns.empty())
+    std::stable_sort(m_view.begin(), m_view.end(), [&](size_t a, size_t b) {
+      for (size_t c : m_indexColumns) {
+        const int d = compareValues(m_rows[a].values[c], m_rows[b].values[c]);
+        if (d != 0) return d < 0;
+      }
+      return false;
+    });
+  for (auto& [field, map] : m_optimized) map.clear();
+}
+
+bool Recordset::atBOF() const {
+  requireOpen();
+  return m_view.empty() || m_pos < 0;
+}
+
+bool Recordset::atEOF() const {
+  requireOpen();
+  return m_view.empty() || m_pos >= static_cast<long>(m_view.size());
+}
+
+Recordset::Row& Recordset::currentRow() {
+  requireOpen();
+  if (m_pos < 0 || m_pos >= static_cast<long>(m_view.size())) raise(adErrNoCurrentRecord, kNoCurrentRecord);
+  return m_rows[m_view[static_cast<size_t>(m_pos)]];
+}
+
+const Recordset::Row& Recordset::currentRow() const { return const_cast<Recordset*>(this)->currentRow(); }
+
+void Recordset::MoveFirst() {
+  requireOpen();
+  if (m_editMode != adEditNone) Update();
+  m_pos = 0;
+}
+
+void Recordset::MoveLast() {
+  requireOpen();
+  if (m_editMode != adEditNone) Update();
+  m_pos = m_view.empty() ? 0 : static_cast<long>(m_view.size()) - 1;
+}
+
+void Recordset::MoveNext() {
+  if (atEOF()) raise(adErrNoCurrentRecord, kNoCurrentRecord);
+  if (m_editMode != adEditNone) Update();
+  ++m_pos;
+}
+
+void Recordset::MovePrevious() {
+  if (atBOF()) raise(adErrNoCurrentRecord, kNoCurrentRecord);
+  if (m_editMode != adEditNone) Update();
+  --m_pos;
+}
+
+void Recordset::Move(long rows) {
+  requireOpen();
+  if (m_editMode != adEditNone) Update();
+  m_pos = std::clamp<long>(m_pos + rows, -1, static_cast<long>(m_view.size()));
+}
+
+long Recordset::RecordCount() const {
+  requireOpen();
+  return static_cast<long>(m_view.size());
+}
+
+long Recordset::AbsolutePosition() const {
+  if (atBOF()) return adPosBOF;
+  if (atEOF()) return adPosEOF;
+  return m_pos + 1;
+}
+
+void Recordset::putAbsolutePosition(long position) {
+  requireOpen();
+  if (position < 1 || position > static_cast<long>(m_view.size()))
+    raise(adErrInvalidArgument, "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.");
+  m_pos = position - 1;
+}
+
+long Recordset::Status() const { return currentRow().status; }
+
+bool Recordset::Supports(CursorOptionEnum option) const {
+  if (!m_open) return false;
+  const bool updatable = m_lockType != adLockReadOnly;
+  switch (option) {
+    case adAddNew: case adDelete: case adUpdate: return updatable;
+    case adUpdateBatch: return updatable && m_lockType == adLockBatchOptimistic;
+    case adMovePrevious: case adBookmark: case adHoldRecords: case adApproxPosition: case adFind:
+      return m_cursorType != adOpenForwardOnly || option == adFind;
+    case adIndex: case adSeek: return !baseTable().empty();
+    default: return false;
+  }
+}
+
+// --- Editing ----------------------------------------------------------------------------
+
+void Recordset::beginEdit() {
+  if (m_editMode != adEditNone) return;
+  m_editBackup = currentRow();
+  m_editMode = adEditInProgress;
+}
+
+void Recordset::setFieldValue(size_t field, const VARIANT& value) {
+  const ColumnInfo& c = m_columns[field];
+  Row& row = currentRow();
+  Variant v(value);
+  if (v.vt == (VT_BYREF | VT_VARIANT)) v = Variant(*value.pvarVal);
+  if (v.vt == VT_EMPTY) v = Variant::null();
+  if (v.vt != VT_NULL) {
+    const VARTYPE want = storageType(c.type);
+    if (want != VT_EMPTY && v.vt != want && FAILED(v.changeType(want, VARIANT_ALPHABOOL)))
+      raise(DB_E_ERRORSOCCURRED, kMultipleStep);
+    // A text longer than its column is refused here, before it reaches the database.
+    if (want == VT_BSTR && isShortText(c) && c.definedSize > 0 && !c.baseColumn.empty() &&
+        SysStringLen(v.bstrVal) > static_cast<UINT>(c.definedSize))
+      raise(DB_E_ERRORSOCCURRED, kMultipleStep);
+  }
+  row.values[field] = std::move(v);
+  row.assigned[field] = true;
+}
+
+void Recordset::AddNew() {
+  requireOpen();
+  if (!Supports(adAddNew)) raise(adErrFeatureNotAvailable, kNotUpdatable);
+  if (m_editMode != adEditNone) Update();
+  Row row;
+  row.values.assign(m_columns.size(), Variant::null());
+  row.original = row.values;
+  row.assigned.assign(m_columns.size(), false);
+  row.status = adRecNew;
+  m_rows.push_back(std::move(row));
+  m_view.push_back(m_rows.size() - 1);
+  m_posBeforeAdd = m_pos;
+  m_pos = static_cast<long>(m_view.size()) - 1;
+  m_editMode = adEditAdd;
+}
+
+void Recordset::AddNew(const std::vector<std::u16string>& names, const std::vector<Variant>& values) {
+  if (names.size() != values.size())
+    raise(adErrInvalidArgument, "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.");
+  AddNew();
+  try {
+    for (size_t i = 0; i < names.size(); ++i) {
+      const long f = m_fields.IndexOf(names[i]);
+      if (f < 0) m_fields.Item(names[i]);  // raises item not found
+      setFieldValue(static_cast<size_t>(f), values[i]);
+    }
+  } catch (...) {
+    CancelUpdate();
+    throw;
+  }
+  Update();
+}
+
+bool Recordset::immediateUpdates() const {
+  return m_connection && m_lockType != adLockBatchOptimistic && m_lockType != adLockReadOnly;
+}
+
+void Recordset::Update() {
+  requireOpen();
+  if (m_editMode == adEditNone) return;
+  Row& row = currentRow();
+  const size_t index = m_view[static_cast<size_t>(m_pos)];
+  if (m_editMode == adEditInProgress && row.status == adRecUnmodified) {
+    bool changed = false;
+    for (size_t i = 0; i < row.values.size(); ++i) changed |= row.assigned[i] && !sameValue(row.values[i], row.original[i]);
+    if (!changed) {
+      m_editMode = adEditNone;
+      return;
+    }
+    row.status = adRecModified;
+  }
+  if (immediateUpdates()) {
+    try {
+      writeRowNow(index);
+    } catch (...) {
+      // The edit stays open so that the caller can correct or cancel it.
+      if (m_editMode == adEditInProgress && m_editBackup.status == adRecUnmodified) row.status = adRecUnmodified;
+      throw;
+    }
+  }
+  m_editMode = adEditNone;
+  for (auto& [field, map] : m_optimized) map.clear();
+}
+
+void Recordset::Update(const std::vector<std::u16string>& names, const std::vector<Variant>& values) {
+  requireOpen();
+  if (names.size() != values.size())
+    raise(adErrInvalidArgument, "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.");
+  if (m_lockType == adLockReadOnly) raise(adErrFeatureNotAvailable, kNotUpdatable);
+  currentRow();
+  beginEdit();
+  for (size_t i = 0; i < names.size(); ++i) {
+    const long f = m_fields.IndexOf(names[i]);
+    if (f < 0) m_fields.Item(names[i]);  // raises item not found
+    setFieldValue(static_cast<size_t>(f), values[i]);
+  }
+  Update();
+}
+
+void Recordset::CancelUpdate() {
+  requireOpen();
+  if (m_editMode == adEditAdd) {
+    const size_t index = m_view[static_cast<size_t>(m_pos)];
+    m_rows.erase(m_rows.begin() + static_cast<long>(index));
+    rebuildView();
+    m_pos = std::min<long>(m_posBeforeAdd, static_cast<long>(m_view.size()));
+  } else if (m_editMode == adEditInProgress) {
+    currentRow() = m_editBackup;
+  }
+  m_editMode = adEditNone;
+}
+
+void Recordset::Delete(AffectEnum affect) {
+  requireOpen();
+  if (affect != adAffectCurrent) raise(adErrFeatureNotAvailable, "Only the current record can be deleted.");
+  if (!Supports(adDelete)) raise(adErrFeatureNotAvailable, kNotUpdatable);
+  if (m_editMode == adEditAdd) {
+    CancelUpdate();
+    return;
+  }
+  if (m_editMode == adEditInProgress) CancelUpdate();
+  const size_t index = m_view[static_cast<size_t>(m_pos)];
+  Row& row = currentRow();
+  if (row.status & adRecNew) {
+    m_rows.erase(m_rows.begin() + static_cast<long>(index));
+  } else if (immediateUpdates()) {
+    row.deleted = true;
+    try {
+      writeRowNow(index);
+    } catch (...) {
+      row.deleted = false;
+      throw;
+    }
+    m_rows.erase(m_rows.begin() + static_cast<long>(index));
+  } else {
+    row.deleted = true;
+    row.status = adRecDeleted;
+  }
+  const long pos = m_pos;
+  rebuildView();
+  m_pos = std::min<long>(pos, static_cast<long>(m_view.size()));
+}
+
+// --- Writing rows -------------------------------------------------------------------------
+
+std::string Recordset::baseTable() const {
+  std::string table;
+  for (const auto& c : m_columns) {
+    if (c.baseTable.empty()) continue;
+    if (table.empty()) table = c.baseTable;
+    else if (table != c.baseTable) return {};  // a join: no single table to write to
+  }
+  return table;
+}
+
+std::vector<size_t> Recordset::keyColumns() const {
+  std::vector<size_t> keys;
+  for (size_t i = 0; i < m_columns.size(); ++i)
+    if (m_columns[i].key && !m_columns[i].baseColumn.empty()) keys.push_back(i);
+  if (keys.empty())
+    for (size_t i = 0; i < m_columns.size(); ++i)
+      if (!m_columns[i].isLong && !m_columns[i].baseColumn.empty()) keys.push_back(i);
+  return keys;
+}
+
+void Recordset::applyRow(Connection& c, size_t rowIndex) {
+  const std::string table = baseTable();
+  if (table.empty()) raise(E_FAIL, "Insufficient base table information for updating or refreshing.");
+  Row& row = m_rows[rowIndex];
+  Session& s = c.session();
+  auto keys = [&](std::vector<std::string>* names, std::vector<DbValue>* values) {
+    for (size_t k : keyColumns()) {
+      names->push_back(m_columns[k].baseColumn);
+      values->push_back(toDbValue(row.original[k]));
+    }
+  };
+  const char* notFound = "Row cannot be located for updating. Some values may have been changed since it was last read.";
+  if (row.deleted) {
+    std::vector<std::string> kn;
+    std::vector<DbValue> kv;
+    keys(&kn, &kv);
+    if (s.deleteRow(table, kn, kv) == 0) raise(DB_E_CONCURRENCYVIOLATION, notFound);
+    return;
+  }
+  std::vector<std::string> names;
+  std::vector<DbValue> values;
+  const bool isNew = (row.status & adRecNew) != 0;
+  for (size_t i = 0; i < m_columns.size(); ++i) {
+    if (m_columns[i].baseColumn.empty() || !row.assigned[i]) continue;
+    if (!isNew && sameValue(row.values[i], row.original[i])) continue;
+    names.push_back(m_columns[i].baseColumn);
+    values.push_back(toDbValue(row.values[i]));
+  }
+  if (isNew) {
+    s.insertRow(table, names, values);
+    return;
+  }
+  std::vector<std::string> kn;
+  std::vector<DbValue> kv;
+  keys(&kn, &kv);
+  if (s.updateRow(table, kn, kv, names, values) == 0) raise(DB_E_CONCURRENCYVIOLATION, notFound);
+}
+
+void Recordset::writeRowNow(size_t rowIndex) {
+  m_connection->guarded([&] { applyRow(*m_connection, rowIndex); });
+  Row& row = m_rows[rowIndex];
+  row.status = adRecUnmodified;
+  row.original = row.values;
+  row.assigned.assign(row.values.size(), false);
+}
+
+void Recordset::UpdateBatch(AffectEnum affect) {
+  requireOpen();
+  if (affect == adAffectCurrent || affect == adAffectGroup)
+    raise(adErrFeatureNotAvailable, "Only whole batches are sent.");
+  if (m_editMode != adEditNone) Update();
+  if (!m_connection)
+    raise(adErrInvalidConnection,
+          "The connection cannot be used to perform this operation. It is either closed or invalid in this context.");
+  Connection& c = *m_connection;
+  c.session();  // raises when the connection is closed
+  c.errors().Clear();
+  std::optional<AdoError> first;
+  std::vector<size_t> gone;
+  for (size_t i = 0; i < m_rows.size(); ++i) {
+    Row& row = m_rows[i];
+    const bool pending = row.deleted || (row.status & (adRecNew | adRecModified)) != 0;
+    if (!pending) continue;
+    try {
+      applyRow(c, i);
+      if (row.deleted) {
+        gone.push_back(i);
+      } else {
+        row.status = adRecUnmodified;
+        row.original = row.values;
+        row.assigned.assign(row.values.size(), false);
+      }
+    } catch (const AdoError& e) {
+      row.status = (row.status & (adRecNew | adRecModified | adRecDeleted)) | statusFor(e.hr());
+      c.errors().Add(e.toError());
+      if (!first) first = e;
+    }
+  }
+  for (auto it = gone.rbegin(); it != gone.rend(); ++it) m_rows.erase(m_rows.begin() + static_cast<long>(*it));
+  rebuildView();
+  m_pos = 0;
+  if (first) throw *first;
+}
+
+void Recordset::CancelBatch(AffectEnum) {
+  requireOpen();
+  if (m_editMode != adEditNone) CancelUpdate();
+  std::vector<Row> kept;
+  for (auto& r : m_rows) {
+    if (r.status & adRecNew) continue;
+    r.values = r.original;
+    r.deleted = false;
+    r.status = adRecUnmodified;
+    r.assigned.assign(r.values.size(), false);
+    kept.push_back(std::move(r));
+  }
+  m_rows = std::move(kept);
+  rebuildView();
+  m_pos = 0;
+}
+
+void Recordset::putFilter(FilterGroupEnum filter) {
+  requireOpen();
+  if (filter != adFilterNone && filter != adFilterPendingRecords)
+    raise(adErrFeatureNotAvailable, "This filter is not supported by a client-side record set.");
+  if (m_editMode != adEditNone) Update();
+  m_filter = filter;
+  rebuildView();
+  m_pos = 0;
+}
+
+// --- Index, Seek and Find ----------------------------------------------------------------
+
+void Recordset::putIndex(std::u16string_view indexName) {
+  requireOpen();
+  m_index = std::u16string(indexName);
+  m_indexColumns.clear();
+  if (!indexName.empty()) {
+    const std::string table = baseTable();
+    if (table.empty() || !m_connection) raise(DB_E_NOINDEX, "The index " + utf16ToUtf8(indexName) + " was not found.");
+    Session& s = m_connection->session();
+    const auto indexes = m_connection->guarded([&] { return s.tableIndexes(table); });
+    bool found = false;
+    for (const auto& ix : indexes) {
+      if (!iequals(utf8ToUtf16(ix.name), indexName)) continue;
+      for (const auto& col : ix.columns) {
+        const long f = m_fields.IndexOf(utf8ToUtf16(col));
+        if (f >= 0) m_indexColumns.push_back(static_cast<size_t>(f));
+      }
+      found = true;
+    }
+    if (!found) {
+      m_index.clear();
+      raise(DB_E_NOINDEX, "The index " + utf16ToUtf8(indexName) + " was not found.");
+    }
+  }
+  rebuildView();
+  m_pos = 0;
+}
+
+void Recordset::Seek(const std::vector<Variant>& keyValues) {
+  requireOpen();
+  if (m_indexColumns.empty()) raise(adErrFeatureNotAvailable, "Seek needs an Index.");
+  for (size_t p = 0; p < m_view.size(); ++p) {
+    const Row& r = m_rows[m_view[p]];
+    bool equal = true;
+    for (size_t k = 0; k < keyValues.size() && k < m_indexColumns.size() && equal; ++k)
+      equal = compareValues(r.values[m_indexColumns[k]], keyValues[k]) == 0;
+    if (equal) {
+      m_pos = static_cast<long>(p);
+      return;
+    }
+  }
+  m_pos = static_cast<long>(m_view.size());
+}
+
+void Recordset::Find(std::u16string_view criteria, long skipRecords, SearchDirectionEnum direction) {
+  requireOpen();
+  const size_t eq = criteria.find(u'=');
+  if (eq == std::u16string_view::npos)
+    raise(adErrInvalidArgument, "Find supports criteria of the form FIELD = value.");
+  auto trim = [](std::u16string_view s) {
+    while (!s.empty() && s.front() == u' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == u' ') s.remove_suffix(1);
+    return s;
+  };
+  std::u16string_view name = trim(criteria.substr(0, eq));
+  if (name.size() >= 2 && name.front() == u'[' && name.back() == u']') name = name.substr(1, name.size() - 2);
+  const std::u16string_view literal = trim(criteria.substr(eq + 1));
+  const long f = m_fields.IndexOf(name);
+  if (f < 0) m_fields.Item(name);
+  Variant wanted;
+  if (literal.size() >= 2 && (literal.front() == u'\'' || literal.front() == u'#') && literal.back() == literal.front()) {
+    std::u16string text;
+    for (size_t i = 1; i + 1 < literal.size(); ++i) {
+      text += literal[i];
+      if (literal[i] == u'\'' && i + 2 < literal.size() && literal[i + 1] == u'\'') ++i;
+    }
+    wanted = Variant(text);
+  } else if (iequals(literal, u"NULL")) {
+    wanted = Variant::null();
+  } else {
+    wanted = Variant(std::stod(utf16ToUtf8(literal)));
+  }
+  const size_t field = static_cast<size_t>(f);
+  long start = std::clamp<long>(m_pos, 0, static_cast<long>(m_view.size())) + (direction == adSearchForward ? skipRecords : -skipRecords);
+  // With Optimize on, a forward search of a text goes through a hash of the field.
+  if (auto opt = m_optimized.find(field); opt != m_optimized.end() && direction == adSearchForward && wanted.vt == VT_BSTR) {
+    auto& map = opt->second;
+    if (map.empty())
+      for (size_t p = 0; p < m_view.size(); ++p) {
+        const Variant& v = m_rows[m_view[p]].values[field];
+        if (v.vt == VT_BSTR) map.emplace(std::u16string(v.bstrVal, SysStringLen(v.bstrVal)), p);
+      }
+    size_t best = m_view.size();
+    auto [b, e] = map.equal_range(std::u16string(wanted.bstrVal, SysStringLen(wanted.bstrVal)));
+    for (auto it = b; it != e; ++it)
+      if (static_cast<long>(it->second) >= start) best = std::min(best, it->second);
+    m_pos = static_cast<long>(best);
+    return;
+  }
+  for (long p = start; p >= 0 && p < static_cast<long>(m_view.size()); p += direction) {
+    const Variant& v = m_rows[m_view[static_cast<size_t>(p)]].values[field];
+    const bool match = wanted.vt == VT_NULL ? v.vt == VT_NULL : (v.vt != VT_NULL && compareValues(v, wanted) == 0);
+    if (match) {
+      m_pos = p;
+      return;
+    }
+  }
+  m_pos = direction == adSearchForward ? static_cast<long>(m_view.size()) : -1;
+}
+
+}  // namespace qdx::ado

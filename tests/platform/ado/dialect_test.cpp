@@ -1,0 +1,80 @@
+// The CRM dialect as the provider reads it: escapes, TOP and procedure calls.
+#include "platform/ado/dialect.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/ado/ado_defs.h"
+#include "platform/ado/ado_error.h"
+
+namespace qdx::ado {
+namespace {
+
+struct Case {
+  const char* in;
+  const char* out;
+};
+
+TEST(DialectTest, RewritesEscapesAndTopAndLeavesTheRestAlone) {
+  const Case cases[] = {
+      {"SELECT A FROM {oj T1 LEFT OUTER JOIN T2 ON T1.X = T2.X} WHERE 1=1",
+       "SELECT A FROM T1 LEFT OUTER JOIN T2 ON T1.X = T2.X WHERE 1=1"},
+      {"SELECT {fn UCASE(NAME)} FROM T", "SELECT UCASE(NAME) FROM T"},
+      {"SELECT * FROM T WHERE D > {d '2024-01-31'} AND E < {ts '2024-01-31 10:00:00'}",
+       "SELECT * FROM T WHERE D > '2024-01-31' AND E < '2024-01-31 10:00:00'"},
+      {"SELECT TOP 1 OPPORTUNITYID FROM OPPORTUNITY_CONTACT WHERE (CONTACTID = 'C1')",
+       "SELECT OPPORTUNITYID FROM OPPORTUNITY_CONTACT WHERE (CONTACTID = 'C1') LIMIT 1"},
+      {"select distinct top (5) A from T order by A", "select distinct A from T order by A LIMIT 5"},
+      {"SELECT A FROM T WHERE A IN (SELECT TOP 2 B FROM U ORDER BY B) ORDER BY A",
+       "SELECT A FROM T WHERE A IN (SELECT B FROM U ORDER BY B LIMIT 2) ORDER BY A"},
+      // Literals, quoted names and comments are never touched.
+      {"SELECT '{oj x}', \"TOP 1\" FROM T -- SELECT TOP 3\n", "SELECT '{oj x}', \"TOP 1\" FROM T -- SELECT TOP 3\n"},
+      {"SELECT 'it''s {' FROM T", "SELECT 'it''s {' FROM T"},
+      {"UPDATE T SET A = :NAME WHERE B = ?", "UPDATE T SET A = :NAME WHERE B = ?"},
+  };
+  for (const auto& c : cases) {
+    TranslatedStatement st = translateDialect(c.in);
+    EXPECT_FALSE(st.isProcedure) << c.in;
+    EXPECT_EQ(st.sql, c.out) << c.in;
+  }
+}
+
+TEST(DialectTest, ReadsProcedureCallsInEveryForm) {
+  struct Proc {
+    const char* in;
+    const char* name;
+    size_t args;
+  };
+  const Proc cases[] = {
+      {"call qdx_DBIDs('HISTORY', 3)", "qdx_DBIDs", 2},
+      {"  CALL qdx_GetNativeConnInfo ", "qdx_GetNativeConnInfo", 0},
+      {"call qdx_ClearGlobalID()", "qdx_ClearGlobalID", 0},
+      {"{call sp_QDXSETCONTEXT('en-US')}", "sp_QDXSETCONTEXT", 1},
+      {"{? = call dbo.qdx_SetGlobalID(?)};", "qdx_SetGlobalID", 1},
+      {"exec sp_QDXSETCONTEXT 'de-DE'", "sp_QDXSETCONTEXT", 1},
+  };
+  for (const auto& c : cases) {
+    TranslatedStatement st = translateDialect(c.in);
+    ASSERT_TRUE(st.isProcedure) << c.in;
+    EXPECT_EQ(st.procedure, c.name) << c.in;
+    EXPECT_EQ(st.args.size(), c.args) << c.in;
+  }
+  TranslatedStatement st = translateDialect("call qdx_DBIDs('O''Brien', -2)");
+  EXPECT_EQ(st.args[0].value, DbValue("O'Brien"));
+  EXPECT_EQ(st.args[1].value, DbValue(std::int64_t{-2}));
+}
+
+TEST(DialectTest, RefusesMalformedInput) {
+  for (const char* bad : {"SELECT * FROM {oj T", "SELECT * FROM T}", "call qdx_DBIDs('A', 1); DROP TABLE T",
+                          "call qdx_DBIDs(SELECT 1)", "SELECT 'open", "SELECT TOP X FROM T",
+                          "SELECT * FROM T WHERE A = {call qdx_ClearGlobalID()}"}) {
+    try {
+      translateDialect(bad);
+      ADD_FAILURE() << "accepted: " << bad;
+    } catch (const AdoError& e) {
+      EXPECT_EQ(e.hr(), DB_E_ERRORSINCOMMAND) << bad;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qdx::ado
