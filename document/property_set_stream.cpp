@@ -18,6 +18,7 @@ constexpr std::size_t kHeaderSize = 48;
 constexpr DWORD kSectionOffset = 48;
 // A section larger than this is refused rather than copied into memory.
 constexpr std::uint64_t kMaxSectionSize = 64u << 20;
+constexpr std::uint64_t kMaxSections = 16;
 constexpr double kDaysTo1899 = 109205.0;
 constexpr double kTicksPerDay = 864000000000.0;
 constexpr std::int64_t kTicksPerSecond = 10000000;
@@ -169,11 +170,16 @@ std::vector<BYTE> TPropertySet::Serialize() const {
   putU16(out, 0);
   putU32(out, DWORD{osVersionWord()} | DWORD{2} << 16);
   putGuid(out, m_classId);
-  putU32(out, 1);
+  putU32(out, static_cast<DWORD>(1 + m_otherSections.size()));
   putGuid(out, m_formatId);
-  putU32(out, kSectionOffset);
+  putU32(out, 0);
+  for (const TPropertySection& other : m_otherSections) {
+    putGuid(out, other.formatId);
+    putU32(out, 0);
+  }
 
   const std::size_t section = out.size();
+  setU32(out, kSectionOffset - 4, static_cast<DWORD>(section));
   putU32(out, 0);
   putU32(out, static_cast<DWORD>(m_items.size()));
   const std::size_t table = out.size();
@@ -187,6 +193,10 @@ std::vector<BYTE> TPropertySet::Serialize() const {
     out.insert(out.end(), m_items[i].value.begin(), m_items[i].value.end());
   }
   setU32(out, section, static_cast<DWORD>(out.size() - section));
+  for (std::size_t i = 0; i < m_otherSections.size(); ++i) {
+    setU32(out, kSectionOffset + 20 * i + 16, static_cast<DWORD>(out.size()));
+    out.insert(out.end(), m_otherSections[i].bytes.begin(), m_otherSections[i].bytes.end());
+  }
   return out;
 }
 
@@ -233,9 +243,38 @@ bool TPropertySet::ReadFromStream(IStream* stream) {
   } catch (const EReadError&) {
     return false;
   }
+  std::vector<TPropertySection> others;
+  const std::uint64_t sectionCount = getU32(header, 24);
+  if (sectionCount > kMaxSections) malformed("the stream announces too many sections");
+  try {
+    for (std::uint64_t i = 1; i < sectionCount; ++i) {
+      BYTE entry[20];
+      in.Seek(static_cast<std::int64_t>(28 + 20 * i), soFromBeginning);
+      in.ReadBuffer(entry, 20);
+      const std::uint64_t at = getU32(entry, 16);
+      if (at + 4 > static_cast<std::uint64_t>(size)) return false;
+      in.Seek(static_cast<std::int64_t>(at), soFromBeginning);
+      in.ReadBuffer(sizeWord, 4);
+      const std::uint64_t otherSize = getU32(sizeWord, 0);
+      if (at + otherSize > static_cast<std::uint64_t>(size)) return false;
+      if (otherSize > kMaxSectionSize) malformed("the section is too large");
+      TPropertySection other{getGuid(std::span<const BYTE>(entry, 20), 0), {}};
+      other.bytes.resize(otherSize);
+      in.Seek(static_cast<std::int64_t>(at), soFromBeginning);
+      in.ReadBuffer(other.bytes.data(), static_cast<std::int64_t>(otherSize));
+      others.push_back(std::move(other));
+    }
+  } catch (const EReadError&) {
+    return false;
+  }
   ParseSection(section);
   m_formatId = formatId;
+  m_otherSections = std::move(others);
   return true;
+}
+
+void TPropertySet::AddItem(TPropertyItem item) {
+  add(item.propertyId, item.type, std::move(item.value));
 }
 
 void TPropertySet::ParseSection(std::span<const BYTE> section) {
@@ -289,9 +328,19 @@ void TPropertySet::ParseSection(std::span<const BYTE> section) {
         need(16);
         parsed.AddCLSID(getGuid(section, at), propertyId);
         break;
-      default:
-        parsed.AddEmpty(propertyId, type);
+      default: {
+        // A type this set does not decode keeps its bytes, up to the next value.
+        std::size_t end = section.size();
+        for (std::size_t j = 0; j < count; ++j) {
+          const std::size_t other = getU32(section, 12 + 8 * j);
+          if (other > offset && other < end) end = other;
+        }
+        end = std::max(end, at);
+        parsed.add(propertyId, type,
+                   std::vector<BYTE>(section.begin() + static_cast<std::ptrdiff_t>(at),
+                                     section.begin() + static_cast<std::ptrdiff_t>(end)));
         break;
+      }
     }
   }
   for (TPropertyItem& item : parsed.m_items) m_items.push_back(std::move(item));

@@ -8,6 +8,8 @@
 //   4  u32 system id: low word the OS version (major in the low byte), high word 2
 //   8  16  class id                 24 u32 number of sections (1 written)
 //   28 16  FMTID of section 0       44 u32 offset of section 0 (48 written)
+// Further sections: one more (FMTID, offset) pair in the header each, their
+// bytes after the first section.
 // Section: u32 size, u32 count N, N x (u32 property id, u32 value offset), then
 // each value as u32 type + value bytes, back to back (offsets from section start).
 #pragma once
@@ -50,6 +52,13 @@ struct TPropertyItem {
   std::vector<BYTE> value;
 };
 
+// A section after the first (such as the user-defined properties of the
+// document-summary stream), kept as its bytes so that it can be written back.
+struct TPropertySection {
+  GUID formatId;
+  std::vector<BYTE> bytes;
+};
+
 // Called per item in list order: (type, property id, user value, value bytes).
 using TPropertyHandler =
     std::function<void(DWORD type, DWORD propertyId, DWORD user, std::span<const BYTE> value)>;
@@ -70,6 +79,14 @@ class TPropertySet {
   bool AddI2(std::int16_t value, DWORD propertyId);
   bool AddCLSID(const GUID& value, DWORD propertyId);
   bool AddBool(bool value, DWORD propertyId);
+  // Adds an item as read from a stream (its value bytes unchanged).
+  void AddItem(TPropertyItem item);
+
+  // Sections after the first: read as they stand, written after the first.
+  const std::vector<TPropertySection>& OtherSections() const { return m_otherSections; }
+  void SetOtherSections(std::vector<TPropertySection> sections) {
+    m_otherSections = std::move(sections);
+  }
 
   // Replaces the stream's content by the set. False without a stream; a write the
   // stream refuses raises EWriteError.
@@ -99,6 +116,7 @@ class TPropertySet {
   GUID m_classId;
   GUID m_formatId;
   std::vector<TPropertyItem> m_items;
+  std::vector<TPropertySection> m_otherSections;
 };
 
 // Dates are the system's day numbers (days since 30 December 1899, local time).

@@ -1,0 +1,178 @@
+#include "document/standard_property_info.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/base/code_page.h"
+#include "platform/base/collation.h"
+
+namespace qdx::doc {
+
+namespace {
+
+// A VT_LPWSTR value: character count (terminator included), UTF-16LE text.
+std::string wideValueAsString(std::span<const BYTE> value) {
+  if (value.size() < 4) return {};
+  const std::uint32_t count =
+      value[0] | (value[1] << 8) | (value[2] << 16) | (std::uint32_t(value[3]) << 24);
+  const std::size_t available = (value.size() - 4) / 2;
+  std::u16string text;
+  for (std::size_t i = 0; i < std::min<std::size_t>(count, available); ++i) {
+    const char16_t c = static_cast<char16_t>(value[4 + 2 * i] | (value[5 + 2 * i] << 8));
+    if (c == 0) break;
+    text.push_back(c);
+  }
+  return qdx::wideToAnsi(text);
+}
+
+}  // namespace
+
+TStandardPropertyInfo::TStandardPropertyInfo(std::span<const TStandardPropertyDef> defs,
+                                             const GUID& formatId, int width)
+    : m_defs(defs), m_formatId(formatId), m_width(width), m_values(defs.size()) {}
+
+int TStandardPropertyInfo::IndexOf(std::string_view name) const {
+  for (const auto& def : m_defs)
+    if (::AnsiCompareText(name, def.name) == 0) return def.index;
+  return -1;
+}
+
+const TStandardPropertyDef* TStandardPropertyInfo::DefByIndex(int index) const {
+  for (const auto& def : m_defs)
+    if (def.index == index) return &def;
+  return nullptr;
+}
+
+const TStandardPropertyDef* TStandardPropertyInfo::DefByPid(DWORD pid) const {
+  for (const auto& def : m_defs)
+    if (def.pid == pid) return &def;
+  return nullptr;
+}
+
+const TStandardPropertyInfo::Value& TStandardPropertyInfo::checked(
+    int index, std::initializer_list<DWORD> types) const {
+  const TStandardPropertyDef* def = DefByIndex(index);
+  if (!def || std::find(types.begin(), types.end(), def->type) == types.end())
+    throw std::invalid_argument("wrong property index or type: " + std::to_string(index));
+  return m_values.at(index);
+}
+
+const std::string& TStandardPropertyInfo::GetText(int index) const {
+  return checked(index, {VT_LPSTR}).text;
+}
+void TStandardPropertyInfo::SetText(int index, std::string value) {
+  Value& v = const_cast<Value&>(checked(index, {VT_LPSTR}));
+  v.text = std::move(value);
+  v.wideBytes.clear();
+  MarkAssigned(index);
+}
+std::int32_t TStandardPropertyInfo::GetInt(int index) const {
+  return checked(index, {VT_I4, VT_I2, VT_BOOL}).number;
+}
+void TStandardPropertyInfo::SetInt(int index, std::int32_t value) {
+  const_cast<Value&>(checked(index, {VT_I4, VT_I2, VT_BOOL})).number = value;
+  MarkAssigned(index);
+}
+double TStandardPropertyInfo::GetDate(int index) const {
+  return checked(index, {VT_FILETIME}).date;
+}
+void TStandardPropertyInfo::SetDate(int index, double value) {
+  const_cast<Value&>(checked(index, {VT_FILETIME})).date = value;
+  MarkAssigned(index);
+}
+
+void TStandardPropertyInfo::DeleteProperty(BYTE index) {
+  if (index < m_width) m_deleted.set(index);
+}
+
+bool TStandardPropertyInfo::WasRead(int index) const {
+  return index >= 0 && index < m_width && m_read[index];
+}
+
+bool TStandardPropertyInfo::IsAssigned(int index) const {
+  return index >= 0 && index < m_width && m_assigned[index];
+}
+
+bool TStandardPropertyInfo::ShouldWrite(int index) const {
+  return m_assigned[index] || (m_read[index] && !m_deleted[index]);
+}
+
+void TStandardPropertyInfo::Clear() {
+  for (const auto& def : m_defs) {
+    m_values[def.index] = Value{};
+    if (def.pid == 1) m_values[def.index].number = 1252;  // the code page
+  }
+  m_read.reset();
+  m_deleted.reset();
+  m_assigned.reset();
+  m_unknown.clear();
+  m_otherSections.clear();
+}
+
+bool TStandardPropertyInfo::LoadFromStream(IStream* stream) {
+  if (!stream) return false;
+  TPropertySet set(GUID_NULL, m_formatId);
+  if (!set.ReadFromStream(stream)) return false;
+  Clear();
+  m_otherSections = set.OtherSections();
+  set.ForEach(0, [this](DWORD type, DWORD pid, DWORD, std::span<const BYTE> value) {
+    AssignPropertyValue(type, pid, value);
+  });
+  return true;
+}
+
+void TStandardPropertyInfo::AssignPropertyValue(DWORD type, DWORD pid,
+                                                std::span<const BYTE> value) {
+  const TStandardPropertyDef* def = DefByPid(pid);
+  if (!def) {
+    m_unknown.push_back(TPropertyItem{type, pid, {value.begin(), value.end()}});
+    return;
+  }
+  // Texts stored as VT_LPWSTR (as many word processors write them) are read too.
+  const bool wideText = def->type == VT_LPSTR && type == VT_LPWSTR;
+  if (type != def->type && !wideText) RaiseTypeError(type, *def);
+  Value& v = m_values[def->index];
+  switch (def->type) {
+    case VT_LPSTR:
+      v.text = wideText ? wideValueAsString(value) : ValueAsString(value);
+      if (wideText) v.wideBytes.assign(value.begin(), value.end());
+      break;
+    case VT_I2: v.number = ValueAsI2(value); break;
+    case VT_I4: v.number = ValueAsI4(value); break;
+    case VT_BOOL: v.number = ValueIsTrue(value) ? 1 : 0; break;
+    case VT_FILETIME: v.date = ValueAsDateTime(value, -1); break;
+  }
+  MarkRead(def->index);
+}
+
+void TStandardPropertyInfo::WriteValue(TPropertySet& set, int index) const {
+  const TStandardPropertyDef& def = *DefByIndex(index);
+  const Value& v = m_values[index];
+  switch (def.type) {
+    case VT_LPSTR:
+      if (!v.wideBytes.empty())
+        set.AddItem(TPropertyItem{VT_LPWSTR, def.pid, v.wideBytes});
+      else
+        set.AddString(v.text, def.pid);
+      break;
+    case VT_I2: set.AddI2(static_cast<std::int16_t>(v.number), def.pid); break;
+    case VT_I4: set.AddI4(v.number, def.pid); break;
+    case VT_BOOL: set.AddBool(v.number != 0, def.pid); break;
+    case VT_FILETIME: set.AddFileTime(DateTimeToFileTime(v.date), def.pid); break;
+  }
+}
+
+void TStandardPropertyInfo::WriteIfDue(TPropertySet& set, int index) const {
+  if (ShouldWrite(index)) WriteValue(set, index);
+}
+
+bool TStandardPropertyInfo::SaveToStream(IStream* stream) {
+  if (!stream) return false;
+  TPropertySet set(GUID_NULL, m_formatId);
+  WriteProperties(set);
+  for (const auto& item : m_unknown) set.AddItem(item);
+  set.SetOtherSections(m_otherSections);
+  return set.WriteToStream(stream);
+}
+
+}  // namespace qdx::doc
