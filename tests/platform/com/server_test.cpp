@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,15 @@
 namespace qdx::test {
 namespace {
 
-std::string serverPath() { return (libDir() / "QdxTestServer.so").string(); }
+// The build's bin and lib folders, from this program's own place (build/bin).
+std::filesystem::path buildDir() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+}
+std::string serverPath() { return (buildDir() / "lib" / "QdxTestServer.so").string(); }
+std::string program(const char* name) { return (buildDir() / "bin" / name).string(); }
 
 int regsvr(const std::string& args, std::string* out = nullptr) {
-  return runCommand((binDir() / "qdxregsvr").string() + " " + args + " 2>&1", out);
+  return runCommand(program("qdxregsvr") + " " + args + " 2>&1", out);
 }
 
 // An event sink that records what it is called with.
@@ -87,7 +93,7 @@ TEST_F(ComServer, RegistrationWritesTheStandardKeysAndUnregistrationRemovesThem)
 
   // What a user sees with the registry tool.
   std::string shown;
-  const std::string query = (binDir() / "qdxreg").string() + " query \"HKCR\\CLSID\\" + utf16ToUtf8(clsid) +
+  const std::string query = program("qdxreg") + " query \"HKCR\\CLSID\\" + utf16ToUtf8(clsid) +
                             "\\InprocServer32\" 2>&1";
   runCommand(query, &shown);
   EXPECT_NE(shown.find(serverPath()), std::string::npos) << shown;
@@ -114,7 +120,7 @@ TEST(QdxRegSvr, ReportsBadArgumentsAndMissingLibraries) {
   EXPECT_EQ(regsvr("/no/such/library.so", &out), 3);
   EXPECT_NE(out.find("failed to load"), std::string::npos) << out;
   // A shared library that is not a COM server.
-  EXPECT_EQ(regsvr((libDir() / "libqdxplatform.so").string(), &out), 4) << out;
+  EXPECT_EQ(regsvr((buildDir() / "lib" / "libqdxplatform.so").string(), &out), 4) << out;
 }
 
 TEST_F(ComServer, CreatesByProgIdAndByClassIdAndCallsEarlyBound) {
