@@ -1,9 +1,11 @@
 #include "document/summary_info.h"
 
+#include "platform/base/code_page.h"
+#include "platform/win/files.h"
+
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <filesystem>
 
 namespace qdx::doc {
 
@@ -74,11 +76,6 @@ double nowAsDate() {
   return static_cast<double>(days) + seconds / 86400.0;
 }
 
-std::string hostProgramName() {
-  std::error_code ec;
-  return std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
-}
-
 }  // namespace
 
 TSecurityLevels SecurityLevelsFromValue(std::int32_t value) {
@@ -145,7 +142,7 @@ void TSummaryInfo::WriteProperties(TPropertySet& set) {
   WriteIfDue(set, siCodePage);
   if (ShouldWrite(siApplicationName)) {
     if (ValueAt(siApplicationName).text.empty())
-      ValueAt(siApplicationName).text = hostProgramName();
+      ValueAt(siApplicationName).text = qdx::utf8ToAnsi(qdx::hostProgramPath().filename().string());
     WriteValue(set, siApplicationName);
   }
   for (int index : {siComments, siAuthor, siKeywords, siLastSavedBy, siRevisionNumber, siSubject,
