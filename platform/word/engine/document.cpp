@@ -1,0 +1,484 @@
+#include "platform/word/engine/document.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "platform/base/unicode.h"
+#include "platform/word/engine/data_source.h"
+#include "platform/word/engine/export.h"
+#include "platform/word/engine/merge.h"
+#include "platform/word/engine/word_error.h"
+#include "platform/word/engine/xml_util.h"
+
+namespace qdx::word {
+
+namespace {
+
+
+constexpr const char* kBlankTypes =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/word/document.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+    "<Override PartName=\"/word/settings.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>"
+    "</Types>";
+constexpr const char* kBlankRels =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"word/document.xml\"/></Relationships>";
+constexpr const char* kBlankDocumentRels =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings\" "
+    "Target=\"settings.xml\"/></Relationships>";
+constexpr const char* kBlankDocument =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+    "<w:body><w:p/><w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+    "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"708\" "
+    "w:footer=\"708\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
+constexpr const char* kBlankSettings =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"/>";
+
+// Settings elements that come before documentProtection in the schema's order.
+constexpr const char* kBeforeProtection[] = {
+    "w:writeProtection", "w:view", "w:zoom", "w:removePersonalInformation", "w:removeDateAndTime",
+    "w:doNotDisplayPageBoundaries", "w:displayBackgroundShape", "w:printPostScriptOverText",
+    "w:printFractionalCharacterWidth", "w:printFormsData", "w:embedTrueTypeFonts", "w:embedSystemFonts",
+    "w:saveSubsetFonts", "w:saveFormsData", "w:mirrorMargins", "w:alignBordersAndEdges",
+    "w:bordersDoNotSurroundHeader", "w:bordersDoNotSurroundFooter", "w:gutterAtTop", "w:hideSpellingErrors",
+    "w:hideGrammaticalErrors", "w:activeWritingStyle", "w:proofState", "w:formsDesign", "w:attachedTemplate",
+    "w:linkStyles", "w:stylePaneFormatFilter", "w:stylePaneSortMethod", "w:documentType", "w:mailMerge",
+    "w:revisionView", "w:trackRevisions", "w:doNotTrackMoves", "w:doNotTrackFormatting"};
+
+constexpr const char* kProtectionKinds[] = {"trackedChanges", "comments", "forms", "readOnly"};
+
+bool isWordMainType(const std::string& type) {
+  return type == ct::kDocumentMain || type == ct::kTemplateMain || type == ct::kMacroDocumentMain ||
+         type == ct::kMacroTemplateMain;
+}
+
+// OLE dates count days from 30 December 1899; custom properties store UTC text.
+double isoToOleDate(const std::string& iso) {
+  std::tm tm{};
+  if (!strptime(iso.c_str(), "%Y-%m-%dT%H:%M:%S", &tm)) return 0;
+  const double seconds = static_cast<double>(timegm(&tm));
+  return seconds / 86400.0 + 25569.0;
+}
+
+std::string oleDateToIso(double date) {
+  const auto seconds = static_cast<std::time_t>(std::llround((date - 25569.0) * 86400.0));
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+pugi::xml_node nthProperty(pugi::xml_document& doc, int index) {
+  int n = 0;
+  for (pugi::xml_node p : doc.document_element().children("property"))
+    if (++n == index) return p;
+  throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
+}
+
+pugi::xml_node propertyValueNode(pugi::xml_node property) {
+  for (pugi::xml_node c : property.children())
+    if (c.type() == pugi::node_element) return c;
+  return {};
+}
+
+std::string formatDouble(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+}  // namespace
+
+WordDocument::~WordDocument() = default;
+
+std::shared_ptr<WordDocument> WordDocument::open(const std::filesystem::path& path) {
+  std::shared_ptr<WordDocument> doc(new WordDocument);
+  doc->m_package = Package::open(path);
+  doc->m_path = std::filesystem::absolute(path);
+  const std::string main = doc->m_package.targetOfType("", rt::kOfficeDocument);
+  if (main.empty() || !doc->m_package.has(main) || !isWordMainType(doc->m_package.contentType(main)))
+    throw WordError(err::kBadFile, "Word cannot open \"" + path.string() +
+                                       "\": the file is not a Word document or it is damaged.");
+  doc->m_mainPart = main;
+  doc->ensureLoaded();
+  return doc;
+}
+
+std::shared_ptr<WordDocument> WordDocument::createBlank(const std::u16string& name) {
+  std::shared_ptr<WordDocument> doc(new WordDocument);
+  doc->m_untitledName = name;
+  doc->m_package.write("[Content_Types].xml", kBlankTypes);
+  doc->m_package.write("_rels/.rels", kBlankRels);
+  doc->m_package.write("word/_rels/document.xml.rels", kBlankDocumentRels);
+  doc->m_package.write("word/document.xml", kBlankDocument);
+  doc->m_package.write("word/settings.xml", kBlankSettings);
+  doc->ensureLoaded();
+  return doc;
+}
+
+std::u16string WordDocument::name() const {
+  if (m_path.empty()) return m_untitledName;
+  return utf8ToUtf16(m_path.filename().string());
+}
+
+std::u16string WordDocument::fullName() const {
+  return m_path.empty() ? m_untitledName : utf8ToUtf16(m_path.string());
+}
+
+void WordDocument::ensureLoaded() {
+  if (m_pending) {
+    Pending pending = *m_pending;
+    m_pending.reset();
+    m_package = pending.program->build(*pending.source, pending.first, pending.last, pending.suppress);
+    m_mainPart = pending.program->mainPart();
+    m_loaded = false;
+  }
+  if (m_loaded) return;
+  parseXml(m_main, m_package.read(m_mainPart), m_mainPart);
+  if (!m_main.document_element().child("w:body"))
+    throw WordError(err::kBadFile, "The document part \"" + m_mainPart + "\" has no body.");
+  m_story = std::make_unique<Story>(m_main.document_element().child("w:body"));
+  m_loaded = true;
+}
+
+pugi::xml_document& WordDocument::mainXml() {
+  ensureLoaded();
+  return m_main;
+}
+
+Story& WordDocument::story() {
+  ensureLoaded();
+  return *m_story;
+}
+
+std::vector<FieldNodes> WordDocument::fields() {
+  ensureLoaded();
+  return scanFields(m_main.document_element().child("w:body"), true);
+}
+
+void WordDocument::changed() {
+  ensureLoaded();
+  m_story->invalidate();
+  m_mainDirty = m_dirty = true;
+  ++m_revision;
+}
+
+std::shared_ptr<RangeEnds> WordDocument::newRange(std::size_t start, std::size_t end) {
+  const std::size_t length = storyLength();
+  auto range = std::make_shared<RangeEnds>();
+  range->start = std::min(start, length);
+  range->end = std::clamp(end, range->start, length);
+  std::erase_if(m_ranges, [](const auto& w) { return w.expired(); });
+  m_ranges.push_back(range);
+  return range;
+}
+
+void WordDocument::adjustRanges(std::size_t pos, std::size_t removed, std::size_t inserted) {
+  auto move = [&](std::size_t& p) {
+    if (p >= pos + removed && p > pos)
+      p = p - removed + inserted;
+    else if (p > pos)
+      p = pos;
+  };
+  std::erase_if(m_ranges, [](const auto& w) { return w.expired(); });
+  for (const auto& w : m_ranges)
+    if (auto r = w.lock()) {
+      move(r->start);
+      move(r->end);
+    }
+  move(m_selection->start);
+  move(m_selection->end);
+}
+
+void WordDocument::erase(RangeEnds& range) {
+  if (range.selectedField) {
+    for (const FieldNodes& f : fields())
+      if (f.key() == range.selectedField) {
+        const auto span = story().fieldSpan(f.key());
+        deleteField(f);
+        changed();
+        if (span) {
+          adjustRanges(span->first, span->second - span->first, 0);
+          range.start = range.end = span->first;
+        }
+      }
+    range.selectedField = {};
+  }
+  if (range.end > range.start) {
+    const std::size_t start = range.start, end = range.end;
+    const std::size_t removed = story().erase(start, end);
+    changed();
+    adjustRanges(start, removed, 0);
+    range.start = start;
+    range.end = start + (end - start - std::min(removed, end - start));
+  }
+}
+
+void WordDocument::setText(RangeEnds& range, std::u16string_view text) {
+  erase(range);
+  const std::size_t start = std::min(range.start, storyLength() - 1);
+  const std::size_t added = story().insertText(start, text);
+  changed();
+  adjustRanges(start, 0, added);
+  range.start = start;
+  range.end = start + added;
+}
+
+void WordDocument::insertAfter(RangeEnds& range, std::u16string_view text) {
+  range.selectedField = {};
+  const std::size_t at = std::min(range.end, storyLength() - 1);
+  const std::size_t start = std::min(range.start, at);
+  const std::size_t added = story().insertText(at, text);
+  changed();
+  adjustRanges(at, 0, added);
+  range.start = start;
+  range.end = at + added;
+}
+
+pugi::xml_document& WordDocument::settingsXml() {
+  ensureLoaded();
+  if (m_settings) return *m_settings;
+  m_settingsPart = m_package.targetOfType(m_mainPart, rt::kSettings);
+  m_settings = std::make_unique<pugi::xml_document>();
+  if (!m_settingsPart.empty() && m_package.has(m_settingsPart)) {
+    parseXml(*m_settings, m_package.read(m_settingsPart), m_settingsPart);
+  } else {
+    // A package without settings gets them, wired up as Word would.
+    m_settingsPart = "word/settings.xml";
+    parseXml(*m_settings, kBlankSettings, m_settingsPart);
+    m_package.write(m_settingsPart, kBlankSettings);
+    m_package.addRelationship(m_mainPart, rt::kSettings, "settings.xml");
+    m_package.setContentTypeOverride(m_settingsPart, ct::kSettings);
+  }
+  return *m_settings;
+}
+
+pugi::xml_document* WordDocument::customXml() {
+  ensureLoaded();
+  if (m_custom) return m_custom.get();
+  m_customPart = m_package.targetOfType("", rt::kCustomProperties);
+  if (m_customPart.empty() || !m_package.has(m_customPart)) return nullptr;
+  m_custom = std::make_unique<pugi::xml_document>();
+  parseXml(*m_custom, m_package.read(m_customPart), m_customPart);
+  return m_custom.get();
+}
+
+int WordDocument::customPropertyCount() {
+  pugi::xml_document* doc = customXml();
+  if (!doc) return 0;
+  int n = 0;
+  for (pugi::xml_node p : doc->document_element().children("property")) (void)p, ++n;
+  return n;
+}
+
+std::u16string WordDocument::customPropertyName(int index) {
+  pugi::xml_document* doc = customXml();
+  if (!doc) throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
+  return utf8ToUtf16(nthProperty(*doc, index).attribute("name").value());
+}
+
+PropertyValue WordDocument::customPropertyValue(int index) {
+  pugi::xml_document* doc = customXml();
+  if (!doc) throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
+  pugi::xml_node v = propertyValueNode(nthProperty(*doc, index));
+  PropertyValue value;
+  const std::string type = v.name();
+  const char* text = v.text().get();
+  if (type == "vt:bool") {
+    value.type = PropertyValue::Type::Bool;
+    value.flag = std::strcmp(text, "true") == 0 || std::strcmp(text, "1") == 0;
+  } else if (type == "vt:i1" || type == "vt:i2" || type == "vt:i4" || type == "vt:i8" || type == "vt:int" ||
+             type == "vt:ui1" || type == "vt:ui2" || type == "vt:ui4" || type == "vt:ui8" || type == "vt:uint") {
+    value.type = PropertyValue::Type::Int;
+    value.integer = std::strtoll(text, nullptr, 10);
+  } else if (type == "vt:r4" || type == "vt:r8" || type == "vt:decimal") {
+    value.type = PropertyValue::Type::Double;
+    value.number = std::strtod(text, nullptr);
+  } else if (type == "vt:filetime" || type == "vt:date") {
+    value.type = PropertyValue::Type::Date;
+    value.number = isoToOleDate(text);
+  } else {
+    value.text = utf8ToUtf16(text);
+  }
+  return value;
+}
+
+void WordDocument::setCustomPropertyValue(int index, const PropertyValue& value) {
+  pugi::xml_document* doc = customXml();
+  if (!doc) throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
+  pugi::xml_node property = nthProperty(*doc, index);
+  if (pugi::xml_node old = propertyValueNode(property)) property.remove_child(old);
+  pugi::xml_node v;
+  switch (value.type) {
+    case PropertyValue::Type::String:
+      v = property.append_child("vt:lpwstr");
+      v.text().set(utf16ToUtf8(xmlSafe(value.text)).c_str());
+      break;
+    case PropertyValue::Type::Int:
+      v = property.append_child("vt:i4");
+      v.text().set(std::to_string(value.integer).c_str());
+      break;
+    case PropertyValue::Type::Double:
+      v = property.append_child("vt:r8");
+      v.text().set(formatDouble(value.number).c_str());
+      break;
+    case PropertyValue::Type::Bool:
+      v = property.append_child("vt:bool");
+      v.text().set(value.flag ? "true" : "false");
+      break;
+    case PropertyValue::Type::Date:
+      v = property.append_child("vt:filetime");
+      v.text().set(oleDateToIso(value.number).c_str());
+      break;
+  }
+  m_customDirty = m_dirty = true;
+}
+
+void WordDocument::protect(int type) {
+  if (type < 0 || type > 3) throw WordError(err::kBadArgument, "The protection type is not valid.");
+  pugi::xml_node settings = settingsXml().document_element();
+  pugi::xml_node protection = settings.child("w:documentProtection");
+  if (!protection) {
+    pugi::xml_node after;
+    for (pugi::xml_node c : settings.children())
+      for (const char* name : kBeforeProtection)
+        if (isElement(c, name)) after = c;
+    protection = after ? settings.insert_child_after("w:documentProtection", after)
+                       : settings.prepend_child("w:documentProtection");
+  }
+  protection.remove_attributes();
+  protection.append_attribute("w:edit") = kProtectionKinds[type];
+  protection.append_attribute("w:enforcement") = "1";
+  m_settingsDirty = m_dirty = true;
+}
+
+int WordDocument::protectionType() {
+  pugi::xml_node protection = settingsXml().document_element().child("w:documentProtection");
+  const std::string enforced = protection.attribute("w:enforcement").value();
+  if (!protection || (enforced != "1" && enforced != "true" && enforced != "on")) return -1;
+  for (int i = 0; i < 4; ++i)
+    if (std::strcmp(protection.attribute("w:edit").value(), kProtectionKinds[i]) == 0) return i;
+  return -1;
+}
+
+void WordDocument::syncPackage() {
+  if (m_mainDirty) m_package.write(m_mainPart, serializeXml(m_main));
+  if (m_settingsDirty && m_settings) m_package.write(m_settingsPart, serializeXml(*m_settings));
+  if (m_customDirty && m_custom) m_package.write(m_customPart, serializeXml(*m_custom));
+  m_mainDirty = m_settingsDirty = m_customDirty = false;
+}
+
+void WordDocument::writePackage(const std::filesystem::path& path, bool asDocument) {
+  if (m_pending && asDocument) {
+    m_pending->program->write(path, *m_pending->source, m_pending->first, m_pending->last, m_pending->suppress);
+    return;
+  }
+  ensureLoaded();
+  syncPackage();
+  if (asDocument) {
+    const std::string type = m_package.contentType(m_mainPart);
+    if (documentContentTypeFor(type) != type) m_package.setContentTypeOverride(m_mainPart, documentContentTypeFor(type));
+  }
+  m_package.save(path);
+}
+
+void WordDocument::save() {
+  if (m_path.empty())
+    throw WordError(err::kCannotSave, "The document has not been saved yet; give it a file name with SaveAs.");
+  saveAs(m_path, m_format);
+}
+
+void WordDocument::saveAs(const std::filesystem::path& path, int format) {
+  if (path.empty()) throw WordError(err::kBadArgument, "A file name is needed to save the document.");
+  switch (format) {
+    case kFormatDocument:
+    case kFormatXmlDocument:
+    case kFormatDocumentDefault: writePackage(path, true); break;
+    case kFormatTemplate: writePackage(path, false); break;
+    case kFormatText: writeFileAtomically(path, textFileBytes(story())); break;
+    case kFormatHtml:
+    case kFormatFilteredHtml:
+      ensureLoaded();
+      syncPackage();
+      writeHtml(path, m_main.document_element().child("w:body"), m_package, m_mainPart);
+      break;
+    default:
+      throw WordError(err::kBadArgument, "Word cannot save in the file format " + std::to_string(format) + ".");
+  }
+  m_path = std::filesystem::absolute(path);
+  m_format = format;
+  m_dirty = false;
+}
+
+void WordDocument::openDataSource(const std::u16string& name, const std::u16string& connection,
+                                  const std::u16string& sql) {
+  m_merge.source = DataSource::open(name, connection, sql);
+  m_merge.activeRecord = m_merge.source->seek(1) ? 1 : 0;
+  m_merge.firstRecord = 1;
+  m_merge.lastRecord = -16;
+  m_program.reset();
+}
+
+long WordDocument::recordCount() {
+  if (!m_merge.source) throw WordError(err::kNotAvailable, "This document has no mail-merge data source.");
+  return m_merge.source->recordCount();
+}
+
+void WordDocument::setActiveRecord(long record) {
+  const long count = recordCount();
+  long target = record;
+  switch (record) {
+    case -4: target = 1; break;                                                   // wdFirstRecord
+    case -5: target = count; break;                                               // wdLastRecord
+    case -2: target = std::min(m_merge.activeRecord + 1, count); break;           // wdNextRecord
+    case -3: target = std::max(m_merge.activeRecord - 1, 1L); break;              // wdPreviousRecord
+    case -1: m_merge.activeRecord = 0; return;                                    // wdNoActiveRecord
+    default:
+      if (record < 1 || record > count)
+        throw WordError(err::kDataSource, "The data source has no record " + std::to_string(record) + ".");
+  }
+  m_merge.activeRecord = count == 0 ? 0 : target;
+}
+
+std::shared_ptr<WordDocument> WordDocument::executeMerge(const std::u16string& newName) {
+  if (!m_merge.source) throw WordError(err::kNotAvailable, "This document has no mail-merge data source.");
+  if (m_merge.destination != 0)
+    throw WordError(err::kNotAvailable, "Only a merge to a new document is available.");
+  const long count = m_merge.source->recordCount();
+  const long first = m_merge.firstRecord < 1 ? 1 : m_merge.firstRecord;
+  const long last = m_merge.lastRecord < 1 ? count : std::min(m_merge.lastRecord, count);
+  if (count == 0 || first > last)
+    throw WordError(err::kDataSource, "No records of the data source are in the range to merge.");
+  ensureLoaded();
+  if (!m_program || m_programRevision != m_revision || m_programSource != m_merge.source.get()) {
+    syncPackage();
+    m_program = std::make_shared<MergeProgram>(m_package, m_mainPart, m_main, *m_merge.source);
+    m_programRevision = m_revision;
+    m_programSource = m_merge.source.get();
+  }
+  std::shared_ptr<WordDocument> result(new WordDocument);
+  result->m_untitledName = newName;
+  result->m_pending = Pending{m_program, m_merge.source, first, last, m_merge.suppressBlankLines};
+  result->m_mainPart = m_mainPart;
+  result->m_dirty = true;
+  return result;
+}
+
+}  // namespace qdx::word

@@ -1,0 +1,147 @@
+// One open Word document: its package, the tree of its main part with the text
+// story ranges work on, its settings and custom properties, its mail-merge
+// state, and saving in the formats the system asks for. A document produced by
+// a mail merge stays a recipe (template program and record range) until
+// something needs its tree, so saving it straight away streams it to the file.
+// One thread.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "platform/word/engine/fields.h"
+#include "platform/word/engine/package.h"
+#include "platform/word/engine/story.h"
+
+namespace qdx::word {
+
+class DataSource;
+class MergeProgram;
+
+// Word's SaveAs formats the stand-in writes.
+enum SaveFormat : int {
+  kFormatDocument = 0,
+  kFormatTemplate = 1,
+  kFormatText = 2,
+  kFormatHtml = 8,
+  kFormatFilteredHtml = 10,
+  kFormatXmlDocument = 12,
+  kFormatDocumentDefault = 16,
+};
+
+struct PropertyValue {
+  enum class Type { String, Int, Double, Bool, Date } type = Type::String;
+  std::u16string text;
+  long long integer = 0;
+  double number = 0;  // Double, and Date as days since 30 December 1899
+  bool flag = false;
+};
+
+// A range's two ends; documents move them when text changes before them.
+struct RangeEnds {
+  std::size_t start = 0, end = 0;
+  // Set by Field.Select: text put over the selection replaces the whole field.
+  pugi::xml_node selectedField;
+};
+
+struct MailMergeState {
+  std::shared_ptr<DataSource> source;
+  bool suppressBlankLines = true;
+  int destination = 0;      // 0: a new document
+  long firstRecord = 1;     // wdDefaultFirstRecord
+  long lastRecord = -16;    // wdDefaultLastRecord
+  long activeRecord = 0;    // 0 before a data source is open
+};
+
+class WordDocument {
+ public:
+  static std::shared_ptr<WordDocument> open(const std::filesystem::path& path);
+  static std::shared_ptr<WordDocument> createBlank(const std::u16string& name);
+  ~WordDocument();
+
+  const std::filesystem::path& path() const { return m_path; }
+  std::u16string name() const;      // the file name, or "Document1" before the first save
+  std::u16string fullName() const;  // the full path, or the name
+
+  pugi::xml_document& mainXml();
+  Story& story();
+  std::vector<FieldNodes> fields();  // the main story's fields in order
+  // Call after changing the tree (fields or text) from outside Story.
+  void changed();
+
+  // Text edits through ranges; live ranges are kept in step.
+  std::shared_ptr<RangeEnds> newRange(std::size_t start, std::size_t end);
+  std::shared_ptr<RangeEnds> selection() { return m_selection; }
+  void setText(RangeEnds& range, std::u16string_view text);  // range becomes the new text
+  void insertAfter(RangeEnds& range, std::u16string_view text);
+  std::size_t storyLength() { return story().length(); }
+
+  // Custom document properties, 1-based as Word counts them.
+  int customPropertyCount();
+  std::u16string customPropertyName(int index);
+  PropertyValue customPropertyValue(int index);
+  void setCustomPropertyValue(int index, const PropertyValue& value);
+
+  // Restricts editing: 0 tracked changes, 1 comments, 2 forms, 3 read only.
+  void protect(int type);
+  int protectionType();  // -1 when none
+
+  void save();
+  void saveAs(const std::filesystem::path& path, int format);
+  bool saved() const { return !m_dirty; }
+
+  // Mail merge with this document as the main document.
+  MailMergeState& mailMerge() { return m_merge; }
+  void openDataSource(const std::u16string& name, const std::u16string& connection, const std::u16string& sql);
+  void setActiveRecord(long record);  // a record number or Word's wdFirstRecord.. constants
+  long recordCount();
+  // Runs the merge to a new document (records FirstRecord..LastRecord).
+  std::shared_ptr<WordDocument> executeMerge(const std::u16string& newName);
+
+ private:
+  WordDocument() = default;
+  void ensureLoaded();
+  void syncPackage();  // puts changed trees back into the package
+  pugi::xml_document& settingsXml();
+  pugi::xml_document* customXml();
+  void adjustRanges(std::size_t pos, std::size_t removed, std::size_t inserted);
+  void erase(RangeEnds& range);
+  void writePackage(const std::filesystem::path& path, bool asDocument);
+
+  std::filesystem::path m_path;
+  std::u16string m_untitledName;
+  int m_format = kFormatDocument;
+  Package m_package = Package::create();
+  std::string m_mainPart = "word/document.xml";
+  bool m_loaded = false;
+  pugi::xml_document m_main;
+  std::unique_ptr<Story> m_story;
+  std::unique_ptr<pugi::xml_document> m_settings, m_custom;
+  std::string m_settingsPart, m_customPart;
+  bool m_mainDirty = false, m_settingsDirty = false, m_customDirty = false, m_dirty = false;
+  std::uint64_t m_revision = 0;
+
+  std::shared_ptr<RangeEnds> m_selection = std::make_shared<RangeEnds>();
+  std::vector<std::weak_ptr<RangeEnds>> m_ranges;
+
+  MailMergeState m_merge;
+  std::shared_ptr<MergeProgram> m_program;
+  std::uint64_t m_programRevision = 0;
+  const DataSource* m_programSource = nullptr;
+
+  // A merge result not yet built.
+  struct Pending {
+    std::shared_ptr<MergeProgram> program;
+    std::shared_ptr<DataSource> source;
+    long first, last;
+    bool suppress;
+  };
+  std::optional<Pending> m_pending;
+};
+
+}  // namespace qdx::word

@@ -1,0 +1,24 @@
+// The document's other save formats: plain text (UTF-16 little-endian with a
+// byte-order mark and CR LF line ends, as Word writes encoding 1200) and HTML
+// (UTF-8, pictures copied into a companion folder "<name>_files" beside the
+// page). One thread.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <pugixml.hpp>
+
+#include "platform/word/engine/package.h"
+
+namespace qdx::word {
+
+class Story;
+
+std::string textFileBytes(Story& story);
+void writeHtml(const std::filesystem::path& path, pugi::xml_node body, const Package& package,
+               const std::string& mainPart);
+// Writes bytes to path through a temporary file renamed over it, owner-only.
+void writeFileAtomically(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace qdx::word

@@ -1,0 +1,58 @@
+// Word fields in a WordprocessingML tree, in both forms Word writes: the simple
+// field (<w:fldSimple w:instr="...">) and the complex field (fldChar begin, the
+// instruction text in any number of runs, fldChar separate, the result runs,
+// fldChar end). Reading joins the instruction runs; writing puts one clean run
+// back. Also the reading of a MERGEFIELD instruction. One thread per tree.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+namespace qdx::word {
+
+struct FieldNodes {
+  pugi::xml_node simple;                 // w:fldSimple, for a simple field
+  pugi::xml_node begin, separate, end;   // w:fldChar elements, for a complex field
+  int depth = 0;                         // 0 for a field not inside another one's code or result
+
+  bool isSimple() const { return !simple.empty(); }
+  // The node that identifies the field as long as it exists.
+  pugi::xml_node key() const { return isSimple() ? simple : begin; }
+};
+
+// Every field under root in document order of its start. Text boxes are a story
+// of their own in Word: with mainStoryOnly their fields are left out, and so is
+// the fallback copy of alternate content (it repeats the choice).
+std::vector<FieldNodes> scanFields(pugi::xml_node root, bool mainStoryOnly);
+
+std::u16string fieldCode(const FieldNodes& field);
+void setFieldCode(const FieldNodes& field, std::u16string_view code);
+// Replaces the field's result by one run holding text (the field keeps its code).
+void setFieldResult(FieldNodes& field, std::u16string_view text);
+// Removes the field: code, result and markers.
+void deleteField(const FieldNodes& field);
+
+// Word's field type number (wdFieldType) for an instruction; -1 when unknown.
+int fieldTypeOf(std::u16string_view code);
+inline constexpr int kFieldMergeField = 59;
+
+// A MERGEFIELD instruction: the field name and the switches Word applies.
+struct MergeFieldSpec {
+  std::u16string name;
+  std::u16string textBefore;  // \b
+  std::u16string textAfter;   // \f
+  std::u16string caseFormat;  // \* Upper, Lower, FirstCap, Caps (MERGEFORMAT and others ignored)
+};
+bool parseMergeField(std::u16string_view code, MergeFieldSpec& spec);
+std::u16string applyMergeFormat(const MergeFieldSpec& spec, std::u16string value);
+
+// The run element that holds node (node itself when it is a run).
+pugi::xml_node enclosingRun(pugi::xml_node node);
+// A new run with a copy of the run properties of model (when it has any).
+pugi::xml_node makeRunLike(pugi::xml_node parent, pugi::xml_node before, pugi::xml_node model);
+// Appends run content for text: w:t pieces, w:tab for tabs, w:br for line breaks.
+void appendRunText(pugi::xml_node run, std::u16string_view text);
+
+}  // namespace qdx::word

@@ -1,0 +1,59 @@
+// A template compiled for one data source, so that merging a record costs
+// little more than writing its values: the main part (and every header or
+// footer with merge fields) is cut once into literal XML and slots, the other
+// parts are kept as the compressed bytes they have. A merged document is then
+// built by streaming literals and escaped values through one deflate, and
+// writing every other part as it is. Records are read one at a time, so memory
+// does not grow with their number. One thread.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "platform/word/engine/fields.h"
+#include "platform/word/engine/package.h"
+#include "platform/word/engine/zip_writer.h"
+
+namespace qdx::word {
+
+class DataSource;
+
+class MergeProgram {
+ public:
+  // package: the template's package; main: the current tree of its main part.
+  MergeProgram(const Package& package, const std::string& mainPart, const pugi::xml_document& main,
+               const DataSource& source);
+  ~MergeProgram();
+
+  // Writes one document of records first..last (1-based, one section each).
+  void write(const std::filesystem::path& path, DataSource& source, long first, long last, bool suppressBlankLines);
+  // The same document as a package in memory.
+  Package build(DataSource& source, long first, long last, bool suppressBlankLines);
+  const std::string& mainPart() const { return m_mainPart; }
+
+ private:
+  struct Part;
+  std::string renderMain(DataSource& source, long first, long last, bool suppress, ZipWriter* zip);
+  void renderRange(std::string& out, const Part& part, std::size_t from, std::size_t to,
+                   const std::vector<std::string>& values, bool middle, bool suppress) const;
+  void compile(Part& part, pugi::xml_document& doc, bool isMain, const DataSource& source);
+  static void seekOrFail(DataSource& source, long n);
+
+  Package m_package;  // the template with its merged-document changes made once
+  std::string m_mainPart;
+  std::unique_ptr<Part> m_main;
+  std::vector<std::unique_ptr<Part>> m_others;  // headers and footers with merge fields
+  std::string m_sectFinal, m_sectMiddle;
+  Deflater m_deflater;
+  std::string m_scratch;
+  std::vector<StoredEntry> m_entries;  // the parts in writing order; rendered ones by name only
+};
+
+// The content type a template's main part takes in a document saved from it.
+std::string documentContentTypeFor(const std::string& mainContentType);
+
+}  // namespace qdx::word

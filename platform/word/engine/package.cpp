@@ -1,0 +1,308 @@
+#include "platform/word/engine/package.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include <pugixml.hpp>
+#include <zip.h>
+#include <zlib.h>
+
+#include "platform/word/engine/word_error.h"
+#include "platform/word/engine/xml_util.h"
+
+namespace qdx::word {
+
+namespace {
+
+// Guards against archives that inflate to absurd sizes.
+constexpr std::uint64_t kMaxPartSize = 512ull << 20;
+constexpr std::size_t kMaxParts = 10000;
+
+const char kCompoundFileSignature[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
+
+bool iequals(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string stripLeadingSlash(const std::string& name) {
+  return !name.empty() && name[0] == '/' ? name.substr(1) : name;
+}
+
+[[noreturn]] void notAWordDocument(const std::string& name) {
+  throw WordError(err::kBadFile, "Word cannot open \"" + name +
+                                     "\": the file is not a Word document or it is damaged.");
+}
+
+std::string inflateRaw(const std::string& raw, std::uint64_t size, const std::string& name) {
+  std::string out(size, '\0');
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+  z.avail_in = static_cast<uInt>(raw.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = inflate(&z, Z_FINISH);
+  const bool ok = rc == Z_STREAM_END && z.avail_out == 0;
+  inflateEnd(&z);
+  if (!ok && !(size == 0 && rc == Z_STREAM_END)) notAWordDocument(name);
+  return out;
+}
+
+}  // namespace
+
+Package Package::open(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw WordError(err::kFileNotFound, "This file could not be found. (" + path.string() + ")");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return fromBytes(bytes, path.string());
+}
+
+Package Package::fromBytes(const std::string& bytes, const std::string& displayName) {
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), kCompoundFileSignature, 8) == 0)
+    throw WordError(err::kBadFormat, "Word cannot open \"" + displayName +
+                                         "\": this format (binary Word 97-2003 document) cannot be opened.");
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  if (!source) throw std::bad_alloc();
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  zip_error_fini(&error);
+  if (!archive) {
+    zip_source_free(source);
+    notAWordDocument(displayName);
+  }
+  std::unique_ptr<zip_t, decltype(&zip_discard)> owner(archive, &zip_discard);
+  return readZip(archive, displayName);
+}
+
+Package Package::readZip(void* zipArchive, const std::string& displayName) {
+  auto* archive = static_cast<zip_t*>(zipArchive);
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  if (count <= 0 || static_cast<std::size_t>(count) > kMaxParts) notAWordDocument(displayName);
+  Package package;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0) notAWordDocument(displayName);
+    const std::string name = st.name ? st.name : "";
+    if (name.empty() || name.back() == '/') continue;  // folder entries carry nothing
+    if (st.encryption_method != ZIP_EM_NONE || st.size > kMaxPartSize || st.comp_size > kMaxPartSize)
+      notAWordDocument(displayName);
+    Part part;
+    part.name = name;
+    part.size = st.size;
+    part.crc = st.crc;
+    const bool copyable = st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE;
+    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), copyable ? ZIP_FL_COMPRESSED : 0);
+    if (!file) notAWordDocument(displayName);
+    std::string buf(copyable ? st.comp_size : st.size, '\0');
+    const zip_int64_t n = buf.empty() ? 0 : zip_fread(file, buf.data(), buf.size());
+    zip_fclose(file);
+    if (n != static_cast<zip_int64_t>(buf.size())) notAWordDocument(displayName);
+    if (copyable) {
+      part.method = static_cast<std::uint16_t>(st.comp_method);
+      part.raw = std::move(buf);
+      // Check every part once now, so a damaged package is refused at open
+      // rather than copied on into every document made from it.
+      const std::string data = part.method == 0 ? part.raw : inflateRaw(part.raw, part.size, displayName);
+      if (crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()) != part.crc)
+        notAWordDocument(displayName);
+    } else {
+      part.data = std::move(buf);  // other methods are written again deflated
+    }
+    package.m_parts.push_back(std::move(part));
+  }
+  if (!package.has("[Content_Types].xml")) notAWordDocument(displayName);
+  return package;
+}
+
+const Package::Part* Package::find(const std::string& partName) const {
+  const std::string name = stripLeadingSlash(partName);
+  for (const Part& p : m_parts)
+    if (iequals(p.name, name)) return &p;
+  return nullptr;
+}
+
+Package::Part* Package::find(const std::string& partName) {
+  return const_cast<Part*>(static_cast<const Package*>(this)->find(partName));
+}
+
+bool Package::has(const std::string& partName) const { return find(partName) != nullptr; }
+
+std::string Package::read(const std::string& partName) const {
+  const Part* p = find(partName);
+  if (!p) throw WordError(err::kBadFile, "The document has no part \"" + partName + "\".");
+  if (p->data) return *p->data;
+  if (p->method == 0) return p->raw;
+  return inflateRaw(p->raw, p->size, p->name);
+}
+
+void Package::write(const std::string& partName, std::string data) {
+  Part* p = find(partName);
+  if (!p) {
+    m_parts.push_back(Part{});
+    p = &m_parts.back();
+    p->name = stripLeadingSlash(partName);
+  }
+  p->raw.clear();
+  p->data = std::move(data);
+}
+
+void Package::remove(const std::string& partName) {
+  const std::string name = stripLeadingSlash(partName);
+  std::erase_if(m_parts, [&](const Part& p) { return iequals(p.name, name); });
+}
+
+std::vector<std::string> Package::partNames() const {
+  std::vector<std::string> names;
+  for (const Part& p : m_parts) names.push_back(p.name);
+  return names;
+}
+
+StoredEntry Package::stored(const std::string& partName, Deflater& deflater) const {
+  const Part* p = find(partName);
+  if (!p) throw WordError(err::kBadFile, "The document has no part \"" + partName + "\".");
+  if (p->data) return deflateEntry(p->name, *p->data, deflater);
+  return StoredEntry{p->name, p->method, p->crc, p->size, p->raw};
+}
+
+void Package::save(const std::filesystem::path& path) const {
+  Deflater deflater;
+  ZipWriter zip(path);
+  // [Content_Types].xml first, as readers that stream the archive expect.
+  if (const Part* types = find("[Content_Types].xml")) zip.addStored(stored(types->name, deflater));
+  for (const Part& p : m_parts) {
+    if (p.name == "[Content_Types].xml") continue;
+    zip.addStored(stored(p.name, deflater));
+  }
+  zip.commit();
+}
+
+std::string Package::relsPartName(const std::string& sourcePart) {
+  const std::string src = stripLeadingSlash(sourcePart);
+  const auto slash = src.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : src.substr(0, slash + 1);
+  const std::string file = slash == std::string::npos ? src : src.substr(slash + 1);
+  return dir + "_rels/" + file + ".rels";
+}
+
+std::vector<Relationship> Package::relationships(const std::string& sourcePart) const {
+  std::vector<Relationship> rels;
+  const std::string relsName = relsPartName(sourcePart);
+  if (!has(relsName)) return rels;
+  pugi::xml_document doc;
+  const std::string xml = read(relsName);
+  if (!doc.load_buffer(xml.data(), xml.size())) return rels;
+  for (pugi::xml_node r : doc.document_element().children()) {
+    if (std::strcmp(r.name(), "Relationship") != 0) continue;
+    rels.push_back(Relationship{r.attribute("Id").value(), r.attribute("Type").value(),
+                                r.attribute("Target").value(),
+                                std::strcmp(r.attribute("TargetMode").value(), "External") == 0});
+  }
+  return rels;
+}
+
+std::string Package::resolveTarget(const std::string& sourcePart, const std::string& target) {
+  if (!target.empty() && target[0] == '/') return target.substr(1);
+  std::string src = stripLeadingSlash(sourcePart);
+  const auto slash = src.rfind('/');
+  std::vector<std::string> segments;
+  if (slash != std::string::npos) {
+    std::string dir = src.substr(0, slash);
+    std::size_t start = 0;
+    while (start <= dir.size()) {
+      const auto next = dir.find('/', start);
+      segments.push_back(dir.substr(start, next == std::string::npos ? std::string::npos : next - start));
+      if (next == std::string::npos) break;
+      start = next + 1;
+    }
+  }
+  std::size_t start = 0;
+  while (start <= target.size()) {
+    const auto next = target.find('/', start);
+    const std::string seg = target.substr(start, next == std::string::npos ? std::string::npos : next - start);
+    if (seg == "..") {
+      if (!segments.empty()) segments.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      segments.push_back(seg);
+    }
+    if (next == std::string::npos) break;
+    start = next + 1;
+  }
+  std::string out;
+  for (const auto& s : segments) out += (out.empty() ? "" : "/") + s;
+  return out;
+}
+
+std::string Package::targetOfType(const std::string& sourcePart, const std::string& type) const {
+  for (const Relationship& r : relationships(sourcePart))
+    if (!r.external && r.type == type) return resolveTarget(sourcePart, r.target);
+  return {};
+}
+
+std::string Package::contentType(const std::string& partName) const {
+  pugi::xml_document doc;
+  const std::string xml = read("[Content_Types].xml");
+  if (!doc.load_buffer(xml.data(), xml.size())) return {};
+  const std::string name = "/" + stripLeadingSlash(partName);
+  const auto dot = name.rfind('.');
+  const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+  std::string byDefault;
+  for (pugi::xml_node n : doc.document_element().children()) {
+    if (std::strcmp(n.name(), "Override") == 0 && iequals(n.attribute("PartName").value(), name))
+      return n.attribute("ContentType").value();
+    if (std::strcmp(n.name(), "Default") == 0 && iequals(n.attribute("Extension").value(), ext))
+      byDefault = n.attribute("ContentType").value();
+  }
+  return byDefault;
+}
+
+void Package::setContentTypeOverride(const std::string& partName, const std::string& type) {
+  pugi::xml_document doc;
+  const std::string xml = read("[Content_Types].xml");
+  if (!doc.load_buffer(xml.data(), xml.size())) notAWordDocument("[Content_Types].xml");
+  const std::string name = "/" + stripLeadingSlash(partName);
+  pugi::xml_node types = doc.document_element();
+  pugi::xml_node found;
+  for (pugi::xml_node n : types.children("Override"))
+    if (iequals(n.attribute("PartName").value(), name)) found = n;
+  if (!found) {
+    found = types.append_child("Override");
+    found.append_attribute("PartName") = name.c_str();
+    found.append_attribute("ContentType");
+  }
+  found.attribute("ContentType") = type.c_str();
+  write("[Content_Types].xml", serializeXml(doc));
+}
+
+std::string Package::addRelationship(const std::string& sourcePart, const std::string& type,
+                                     const std::string& target) {
+  const std::string relsName = relsPartName(sourcePart);
+  pugi::xml_document doc;
+  if (has(relsName)) {
+    parseXml(doc, read(relsName), relsName);
+  } else {
+    doc.append_child("Relationships").append_attribute("xmlns") =
+        "http://schemas.openxmlformats.org/package/2006/relationships";
+  }
+  pugi::xml_node root = doc.document_element();
+  std::string id;
+  for (int n = 1;; ++n) {
+    id = "rId" + std::to_string(n);
+    bool used = false;
+    for (pugi::xml_node r : root.children())
+      if (id == r.attribute("Id").value()) used = true;
+    if (!used) break;
+  }
+  pugi::xml_node r = root.append_child("Relationship");
+  r.append_attribute("Id") = id.c_str();
+  r.append_attribute("Type") = type.c_str();
+  r.append_attribute("Target") = target.c_str();
+  write(relsName, serializeXml(doc));
+  return id;
+}
+
+}  // namespace qdx::word

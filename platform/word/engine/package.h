@@ -1,0 +1,95 @@
+// An Office Open XML package held in memory: every part keeps the compressed
+// bytes it was read with, so that saving copies unchanged parts as they are and
+// deflates only the parts that were replaced. Also the package's relationships
+// and content types, the little of them a WordprocessingML document needs.
+// One thread per package.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/word/engine/zip_writer.h"
+
+namespace qdx::word {
+
+namespace ct {
+inline constexpr const char* kDocumentMain =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+inline constexpr const char* kTemplateMain =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml";
+inline constexpr const char* kMacroDocumentMain = "application/vnd.ms-word.document.macroEnabled.main+xml";
+inline constexpr const char* kMacroTemplateMain = "application/vnd.ms-word.template.macroEnabledTemplate.main+xml";
+inline constexpr const char* kSettings =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml";
+}  // namespace ct
+
+namespace rt {
+inline constexpr const char* kOfficeDocument =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+inline constexpr const char* kCustomProperties =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties";
+inline constexpr const char* kSettings =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings";
+inline constexpr const char* kImage = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+inline constexpr const char* kHeader = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header";
+inline constexpr const char* kFooter = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer";
+}  // namespace rt
+
+struct Relationship {
+  std::string id, type, target;
+  bool external = false;
+};
+
+class Package {
+ public:
+  // Reads a zip package; throws WordError for anything that is not one (with a
+  // message naming the binary Word format when the file is a compound file).
+  static Package open(const std::filesystem::path& path);
+  static Package fromBytes(const std::string& bytes, const std::string& displayName);
+  // An empty package, to be filled with write().
+  static Package create() { return Package(); }
+
+  bool has(const std::string& partName) const;
+  // The part's uncompressed bytes; throws when the part is missing.
+  std::string read(const std::string& partName) const;
+  // Replaces or adds a part; it is deflated again when the package is saved.
+  void write(const std::string& partName, std::string data);
+  void remove(const std::string& partName);
+  std::vector<std::string> partNames() const;
+
+  // The part's entry as it will be written: the original compressed bytes for
+  // an unchanged part, freshly deflated ones for a replaced part.
+  StoredEntry stored(const std::string& partName, Deflater& deflater) const;
+  void save(const std::filesystem::path& path) const;
+
+  // Relationships of a part ("" for the package itself).
+  std::vector<Relationship> relationships(const std::string& sourcePart) const;
+  // Resolves a relationship target against its source part: "word/media/x.png".
+  static std::string resolveTarget(const std::string& sourcePart, const std::string& target);
+  static std::string relsPartName(const std::string& sourcePart);
+  // The first internal target of that type, resolved; empty when none.
+  std::string targetOfType(const std::string& sourcePart, const std::string& type) const;
+  std::string contentType(const std::string& partName) const;
+  void setContentTypeOverride(const std::string& partName, const std::string& type);
+  // Adds an internal relationship from sourcePart; returns its new id.
+  std::string addRelationship(const std::string& sourcePart, const std::string& type, const std::string& target);
+
+ private:
+  struct Part {
+    std::string name;
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+    std::string raw;
+    std::optional<std::string> data;  // set when the part was replaced
+  };
+  const Part* find(const std::string& partName) const;
+  Part* find(const std::string& partName);
+  static Package readZip(void* zipArchive, const std::string& displayName);
+
+  std::vector<Part> m_parts;
+};
+
+}  // namespace qdx::word

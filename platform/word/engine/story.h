@@ -1,0 +1,86 @@
+// The main text story of a document as Word's ranges see it: one flat UTF-16
+// text (paragraphs ended by "\r", tabs "\t", line breaks "\v", field codes
+// hidden and field results shown) mapped onto the XML nodes that hold it, and
+// the edits ranges make through it: insert, erase, find. Positions are UTF-16
+// offsets into that text. The map is rebuilt after every edit. One thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <pugixml.hpp>
+
+namespace qdx::word {
+
+struct FindOptions {
+  bool matchCase = false;
+  bool wholeWord = false;
+};
+
+class Story {
+ public:
+  explicit Story(pugi::xml_node body);
+
+  const std::u16string& text();
+  std::size_t length() { return text().size(); }
+  std::u16string textOf(std::size_t start, std::size_t end);
+
+  // Inserts text at pos ("\r" or "\n" start a new paragraph, "\t" a tab, "\v" a
+  // line break); returns the number of characters the story grew by.
+  std::size_t insertText(std::size_t pos, std::u16string_view text);
+  // Removes [start, end): text, tabs and breaks; paragraph marks join paragraphs
+  // (the story's last one stays); fields lying wholly inside go with their code.
+  // Returns the number of characters removed.
+  std::size_t erase(std::size_t start, std::size_t end);
+  // The first match at or after from (forward) or ending at or before to
+  // (backward) within [from, to).
+  std::optional<std::pair<std::size_t, std::size_t>> find(std::u16string_view what, std::size_t from,
+                                                          std::size_t to, bool forward, const FindOptions& options);
+
+  // Where a field's visible part (its result) begins and ends; the key is
+  // FieldNodes::key(). Empty when the field is not in this story.
+  std::optional<std::pair<std::size_t, std::size_t>> fieldSpan(pugi::xml_node key);
+
+  // Call after the tree was changed from outside (fields updated or deleted).
+  void invalidate() { m_valid = false; }
+
+ private:
+  enum class Kind { Text, Char, ParaEnd };
+  struct Piece {
+    Kind kind;
+    std::size_t start, len;
+    pugi::xml_node node;  // w:t, the special element, or the w:p for a paragraph end
+    pugi::xml_node para;
+    pugi::xml_node fieldKey;  // inside a field result: the outermost field's key
+  };
+  struct Span {
+    pugi::xml_node key;
+    std::size_t start, end;
+  };
+
+  void rebuild();
+  void walkBlock(pugi::xml_node node);
+  void walkInline(pugi::xml_node node, pugi::xml_node para);
+  void addPiece(Kind kind, std::size_t len, pugi::xml_node node, pugi::xml_node para, std::u16string_view text);
+
+  void insertPlain(std::size_t pos, std::u16string_view text);
+  void splitParagraph(std::size_t pos);
+
+  pugi::xml_node m_body;
+  bool m_valid = false;
+  std::u16string m_text;
+  std::vector<Piece> m_pieces;
+  std::vector<Span> m_spans;
+  // Walk state.
+  struct Open {
+    pugi::xml_node key;
+    bool inCode;
+    std::size_t start;
+    bool simple;
+  };
+  std::vector<Open> m_open;
+};
+
+}  // namespace qdx::word

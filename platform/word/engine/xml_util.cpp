@@ -1,0 +1,71 @@
+#include "platform/word/engine/xml_util.h"
+
+#include <cstring>
+
+#include "platform/word/engine/word_error.h"
+
+namespace qdx::word {
+
+namespace {
+
+struct StringWriter : pugi::xml_writer {
+  std::string* out;
+  void write(const void* data, size_t size) override { out->append(static_cast<const char*>(data), size); }
+};
+
+}  // namespace
+
+void parseXml(pugi::xml_document& doc, const std::string& xml, const std::string& partName) {
+  // parse_ws_pcdata keeps blank-only text such as <w:t xml:space="preserve"> </w:t>.
+  const auto result = doc.load_buffer(xml.data(), xml.size(),
+                                      pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration);
+  if (!result)
+    throw WordError(err::kBadFile, "The document part \"" + partName + "\" is damaged: " +
+                                       result.description() + " at offset " + std::to_string(result.offset) + ".");
+  if (pugi::xml_node decl = doc.first_child(); decl.type() == pugi::node_declaration) doc.remove_child(decl);
+}
+
+std::string serializeXml(const pugi::xml_document& doc) {
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+  StringWriter w;
+  w.out = &out;
+  doc.save(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  return out;
+}
+
+std::string nodeXml(pugi::xml_node node) {
+  std::string out;
+  StringWriter w;
+  w.out = &out;
+  node.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+  return out;
+}
+
+bool isElement(pugi::xml_node node, const char* qualifiedName) {
+  return node.type() == pugi::node_element && std::strcmp(node.name(), qualifiedName) == 0;
+}
+
+std::u16string xmlSafe(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char16_t c : text)
+    if (c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r') {
+      if (c == 0xFFFE || c == 0xFFFF) continue;
+      out.push_back(c);
+    }
+  return out;
+}
+
+void appendEscaped(std::string& out, std::string_view utf8) {
+  for (char c : utf8) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out.push_back(c);
+    }
+  }
+}
+
+}  // namespace qdx::word

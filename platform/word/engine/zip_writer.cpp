@@ -1,0 +1,239 @@
+#include "platform/word/engine/zip_writer.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/word/engine/word_error.h"
+
+namespace qdx::word {
+
+namespace {
+
+constexpr std::size_t kFlushAt = 1 << 20;
+constexpr std::uint64_t kZip32Limit = 0xFFFFFFFFull;
+
+void put16(std::string& s, std::uint16_t v) {
+  s.push_back(static_cast<char>(v & 0xFF));
+  s.push_back(static_cast<char>(v >> 8));
+}
+void put32(std::string& s, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+void store32(char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+bool isAscii(const std::string& s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+[[noreturn]] void ioFailure(const std::string& what, const std::filesystem::path& path) {
+  throw WordError(err::kCannotSave, what + " \"" + path.string() + "\": " + std::strerror(errno));
+}
+
+void checkZip32(std::uint64_t v) {
+  if (v >= kZip32Limit) throw WordError(err::kCannotSave, "The document is too large to be saved.");
+}
+
+}  // namespace
+
+Deflater::Deflater(int level) {
+  if (deflateInit2(&m_z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::bad_alloc();
+}
+
+Deflater::~Deflater() { deflateEnd(&m_z); }
+
+void Deflater::reset() { deflateReset(&m_z); }
+
+void Deflater::feed(std::string_view data, std::string& out, bool finish) {
+  m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  m_z.avail_in = static_cast<uInt>(data.size());
+  const int flush = finish ? Z_FINISH : Z_NO_FLUSH;
+  for (;;) {
+    const std::size_t before = out.size();
+    const std::size_t room = deflateBound(&m_z, m_z.avail_in) + 64;
+    out.resize(before + room);
+    m_z.next_out = reinterpret_cast<Bytef*>(out.data() + before);
+    m_z.avail_out = static_cast<uInt>(room);
+    const int rc = deflate(&m_z, flush);
+    out.resize(before + room - m_z.avail_out);
+    if (rc == Z_STREAM_END) return;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) throw WordError(err::kCannotSave, "Compressing a document part failed.");
+    if (!finish && m_z.avail_in == 0) return;
+  }
+}
+
+StoredEntry deflateEntry(const std::string& name, std::string_view data, Deflater& deflater) {
+  StoredEntry e;
+  e.name = name;
+  e.method = 8;
+  e.size = data.size();
+  e.crc = static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+  deflater.reset();
+  deflater.feed(data, e.raw, true);
+  return e;
+}
+
+ZipWriter::ZipWriter(std::filesystem::path path) : m_path(std::move(path)) {
+  auto dir = m_path.parent_path();
+  if (dir.empty()) dir = ".";
+  std::string pattern = (dir / ("." + m_path.filename().string() + ".XXXXXX")).string();
+  m_fd = mkstemp(pattern.data());
+  if (m_fd < 0) ioFailure("Cannot create the file", m_path);
+  m_tempPath = pattern;
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  m_dosTime = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  m_dosDate = static_cast<std::uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  m_buf.reserve(kFlushAt + 65536);
+}
+
+ZipWriter::~ZipWriter() {
+  if (m_fd >= 0) close(m_fd);
+  if (!m_committed && !m_tempPath.empty()) unlink(m_tempPath.c_str());
+}
+
+void ZipWriter::writeLocalHeader(const Central& c) {
+  put32(m_buf, 0x04034b50);
+  put16(m_buf, 20);
+  put16(m_buf, isAscii(c.name) ? 0 : 0x0800);
+  put16(m_buf, c.method);
+  put16(m_buf, m_dosTime);
+  put16(m_buf, m_dosDate);
+  put32(m_buf, c.crc);
+  put32(m_buf, static_cast<std::uint32_t>(c.compSize));
+  put32(m_buf, static_cast<std::uint32_t>(c.size));
+  put16(m_buf, static_cast<std::uint16_t>(c.name.size()));
+  put16(m_buf, 0);
+  m_buf += c.name;
+}
+
+void ZipWriter::addStored(const StoredEntry& entry) {
+  checkZip32(entry.raw.size());
+  checkZip32(entry.size);
+  Central c{entry.name, entry.method, entry.crc, entry.raw.size(), entry.size, m_flushed + m_buf.size()};
+  checkZip32(c.offset);
+  writeLocalHeader(c);
+  m_buf += entry.raw;
+  m_entries.push_back(std::move(c));
+  flushIfLarge();
+}
+
+void ZipWriter::addDeflated(const std::string& name, std::string_view data, Deflater& deflater) {
+  beginStream(name, deflater);
+  writeStream(data);
+  endStream();
+}
+
+void ZipWriter::beginStream(const std::string& name, Deflater& deflater) {
+  m_streamDeflater = &deflater;
+  deflater.reset();
+  m_stream = Central{name, 8, 0, 0, 0, m_flushed + m_buf.size()};
+  checkZip32(m_stream.offset);
+  writeLocalHeader(m_stream);
+}
+
+void ZipWriter::writeStream(std::string_view data) {
+  m_stream.crc = static_cast<std::uint32_t>(
+      crc32_z(m_stream.crc, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+  m_stream.size += data.size();
+  m_streamDeflater->feed(data, m_buf, false);
+  flushIfLarge();
+}
+
+void ZipWriter::endStream() {
+  m_streamDeflater->feed({}, m_buf, true);
+  const std::uint64_t dataStart = m_stream.offset + 30 + m_stream.name.size();
+  m_stream.compSize = m_flushed + m_buf.size() - dataStart;
+  checkZip32(m_stream.compSize);
+  checkZip32(m_stream.size);
+  // crc, compressed size and size follow the first 14 bytes of the local header.
+  char fields[12];
+  store32(fields, m_stream.crc);
+  store32(fields + 4, static_cast<std::uint32_t>(m_stream.compSize));
+  store32(fields + 8, static_cast<std::uint32_t>(m_stream.size));
+  patch(m_stream.offset + 14, fields, sizeof fields);
+  m_entries.push_back(m_stream);
+  m_streamDeflater = nullptr;
+  flushIfLarge();
+}
+
+void ZipWriter::patch(std::uint64_t offset, const void* bytes, std::size_t n) {
+  if (offset >= m_flushed) {
+    std::memcpy(m_buf.data() + (offset - m_flushed), bytes, n);
+    return;
+  }
+  if (pwrite(m_fd, bytes, n, static_cast<off_t>(offset)) != static_cast<ssize_t>(n))
+    ioFailure("Cannot write the file", m_path);
+}
+
+void ZipWriter::flushIfLarge() {
+  if (m_buf.size() >= kFlushAt) flush();
+}
+
+void ZipWriter::flush() {
+  std::size_t done = 0;
+  while (done < m_buf.size()) {
+    const ssize_t n = pwrite(m_fd, m_buf.data() + done, m_buf.size() - done,
+                             static_cast<off_t>(m_flushed + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ioFailure("Cannot write the file", m_path);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  m_flushed += m_buf.size();
+  m_buf.clear();
+}
+
+void ZipWriter::commit() {
+  if (m_entries.size() >= 0xFFFF) throw WordError(err::kCannotSave, "The document has too many parts to be saved.");
+  const std::uint64_t cdStart = m_flushed + m_buf.size();
+  checkZip32(cdStart);
+  for (const Central& c : m_entries) {
+    put32(m_buf, 0x02014b50);
+    put16(m_buf, 20);
+    put16(m_buf, 20);
+    put16(m_buf, isAscii(c.name) ? 0 : 0x0800);
+    put16(m_buf, c.method);
+    put16(m_buf, m_dosTime);
+    put16(m_buf, m_dosDate);
+    put32(m_buf, c.crc);
+    put32(m_buf, static_cast<std::uint32_t>(c.compSize));
+    put32(m_buf, static_cast<std::uint32_t>(c.size));
+    put16(m_buf, static_cast<std::uint16_t>(c.name.size()));
+    put16(m_buf, 0);
+    put16(m_buf, 0);
+    put16(m_buf, 0);
+    put16(m_buf, 0);
+    put32(m_buf, 0);
+    put32(m_buf, static_cast<std::uint32_t>(c.offset));
+    m_buf += c.name;
+  }
+  const std::uint64_t cdSize = m_flushed + m_buf.size() - cdStart;
+  put32(m_buf, 0x06054b50);
+  put16(m_buf, 0);
+  put16(m_buf, 0);
+  put16(m_buf, static_cast<std::uint16_t>(m_entries.size()));
+  put16(m_buf, static_cast<std::uint16_t>(m_entries.size()));
+  put32(m_buf, static_cast<std::uint32_t>(cdSize));
+  put32(m_buf, static_cast<std::uint32_t>(cdStart));
+  put16(m_buf, 0);
+  flush();
+  if (close(m_fd) != 0) {
+    m_fd = -1;
+    ioFailure("Cannot write the file", m_path);
+  }
+  m_fd = -1;
+  if (rename(m_tempPath.c_str(), m_path.c_str()) != 0) ioFailure("Cannot save the file", m_path);
+  m_committed = true;
+}
+
+}  // namespace qdx::word

@@ -1,0 +1,221 @@
+// The Word stand-in's document engine: packages, fields, ranges, properties,
+// protection and the save formats.
+#include <gtest/gtest.h>
+
+#include "platform/base/unicode.h"
+#include "platform/word/engine/document.h"
+#include "platform/word/engine/word_error.h"
+#include "tests/common/test_support.h"
+#include "tests/platform/word/word_fixture.h"
+
+namespace qdx::word {
+namespace {
+
+using namespace qdx::word::test;
+
+const std::u16string kCityCode =
+    u"MERGEFIELD CONTACT_CITY <QDXMergeField name=\"CITY\" calculated=\"false\" formatType=\"0\" "
+    u"formatString=\"\"><PreserveFormatting><![CDATA[ \\* MERGEFORMAT ]]></PreserveFormatting></QDXMergeField>";
+
+class DocumentTest : public ::testing::Test {
+ protected:
+  std::filesystem::path dir = qdx::test::makeTempDir("doc");
+  std::filesystem::path templ = writeLetterTemplate(dir);
+};
+
+TEST_F(DocumentTest, RefusesWhatIsNotAWordPackageWithAClearError) {
+  struct Case {
+    std::string bytes;
+    HRESULT hr;
+    std::string message;
+  } cases[] = {
+      {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'), err::kBadFormat,
+       "this format (binary Word 97-2003 document) cannot be opened"},
+      {"just some text, not a document", err::kBadFile, "not a Word document"},
+      {"PK\x03\x04 truncated", err::kBadFile, "not a Word document"},
+  };
+  for (const Case& c : cases) {
+    const auto path = dir / "bad.doc";
+    qdx::test::writeFile(path, c.bytes);
+    try {
+      WordDocument::open(path);
+      ADD_FAILURE() << "opened " << c.message;
+    } catch (const WordError& e) {
+      EXPECT_EQ(e.hr(), c.hr);
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(WordDocument::open(dir / "missing.dot"), WordError);
+}
+
+TEST_F(DocumentTest, ReadsFieldsOfBothFormsAndJoinsSplitInstructions) {
+  auto doc = WordDocument::open(templ);
+  const auto fields = doc->fields();
+  ASSERT_EQ(fields.size(), 4u);
+  EXPECT_EQ(fieldCode(fields[0]), u" MERGEFIELD FIRSTNAME \\* MERGEFORMAT ");
+  EXPECT_EQ(fieldCode(fields[1]), u" MERGEFIELD LASTNAME ");
+  EXPECT_EQ(fieldCode(fields[3]), kCityCode);
+  for (const auto& f : fields) EXPECT_EQ(fieldTypeOf(fieldCode(f)), kFieldMergeField);
+  EXPECT_EQ(fieldTypeOf(u" PAGE "), 33);
+  EXPECT_EQ(fieldTypeOf(u"NOSUCHFIELD"), -1);
+}
+
+TEST_F(DocumentTest, FieldCodeWithItsXmlSurvivesSaveAndReopenByteForByte) {
+  const std::u16string codes[] = {
+      kCityCode,
+      u"MERGEFIELD X <QDXMergeField name=\"A&B\" formatString=\"'<>'\" source=\"\u00C9t\u00E9\"/>",
+  };
+  for (const auto& code : codes) {
+    auto doc = WordDocument::open(templ);
+    for (std::size_t i : {0u, 1u}) setFieldCode(doc->fields()[i], code);  // complex and simple
+    doc->changed();
+    doc->saveAs(dir / "saved.dot", kFormatTemplate);
+    auto again = WordDocument::open(dir / "saved.dot");
+    EXPECT_EQ(fieldCode(again->fields()[0]), code);
+    EXPECT_EQ(fieldCode(again->fields()[1]), code);
+    EXPECT_EQ(again->fields().size(), 4u);
+  }
+}
+
+TEST_F(DocumentTest, SavingCopiesUnchangedPartsAsStoredAndRewritesChangedOnes) {
+  auto doc = WordDocument::open(templ);
+  setFieldCode(doc->fields()[0], u"MERGEFIELD OTHER");
+  doc->changed();
+  doc->saveAs(dir / "copy.dot", kFormatTemplate);
+  EXPECT_EQ(rawEntry(dir / "copy.dot", "word/styles.xml"), rawEntry(templ, "word/styles.xml"));
+  EXPECT_EQ(rawEntry(dir / "copy.dot", "docProps/custom.xml"), rawEntry(templ, "docProps/custom.xml"));
+  EXPECT_NE(entryText(dir / "copy.dot", "word/document.xml").find("MERGEFIELD OTHER"), std::string::npos);
+}
+
+TEST_F(DocumentTest, UpdateShowsTheFieldNameAndDeleteRemovesTheField) {
+  auto doc = WordDocument::open(templ);
+  auto fields = doc->fields();
+  setFieldResult(fields[0], u"\u00ABOTHER\u00BB");
+  doc->changed();
+  EXPECT_EQ(doc->story().textOf(0, 13), u"Dear \u00ABOTHER\u00BB,");
+  deleteField(doc->fields()[0]);
+  doc->changed();
+  EXPECT_EQ(doc->fields().size(), 3u);
+  EXPECT_EQ(doc->story().textOf(0, 6), u"Dear ,");
+}
+
+TEST_F(DocumentTest, StoryTextShowsResultsAndRangesEditIt) {
+  auto doc = WordDocument::open(templ);
+  const std::u16string expected =
+      u"Dear \u00ABFIRSTNAME\u00BB,\rName: \u00ABLASTNAME\u00BB\r\u00ABADDRESS2\u00BB\r"
+      u"City: \u00ABCONTACT_CITY\u00BB\rRegards\r";
+  EXPECT_EQ(doc->story().text(), expected);
+
+  auto end = doc->newRange(doc->storyLength() - 1, doc->storyLength() - 1);
+  doc->insertAfter(*end, u" and thanks");
+  doc->insertAfter(*end, u"\rP.S.\tSee\vyou");
+  EXPECT_EQ(doc->story().text().substr(expected.size() - 8), u"Regards and thanks\rP.S.\tSee\vyou\r");
+  doc->saveAs(dir / "edited.docx", kFormatDocument);
+  std::string text;
+  ASSERT_TRUE(readWithPythonDocx(dir / "edited.docx", text)) << text;
+  EXPECT_NE(text.find("Regards and thanks\nP.S.\tSee\nyou\n"), std::string::npos) << text;
+}
+
+TEST_F(DocumentTest, FindReplacesAcrossRunsAndKeepsTheRangeWhereTheTextWas) {
+  auto doc = WordDocument::open(templ);
+  // "Name: " and the field result lie in different runs; the match spans both.
+  const auto hit = doc->story().find(u"name: \u00ABlast", 0, doc->storyLength(), true, FindOptions{});
+  ASSERT_TRUE(hit);
+  auto range = doc->newRange(hit->first, hit->second);
+  doc->setText(*range, u"");
+  EXPECT_EQ(range->start, hit->first);
+  EXPECT_EQ(range->end, hit->first);
+  EXPECT_EQ(doc->story().textOf(hit->first, hit->first + 6), u"NAME\u00BB\r");
+  EXPECT_FALSE(doc->story().find(u"name:", 0, doc->storyLength(), true, FindOptions{true, false}));
+  // Later ranges moved with the text.
+  auto regards = doc->story().find(u"Regards", 0, doc->storyLength(), true, FindOptions{});
+  ASSERT_TRUE(regards);
+  auto r = doc->newRange(regards->first, regards->second);
+  auto before = doc->newRange(0, 4);
+  doc->setText(*before, u"Hello");
+  EXPECT_EQ(doc->story().textOf(r->start, r->end), u"Regards");
+}
+
+TEST_F(DocumentTest, CustomPropertiesReadAndWriteTheirPart) {
+  auto doc = WordDocument::open(templ);
+  ASSERT_EQ(doc->customPropertyCount(), 2);
+  EXPECT_EQ(doc->customPropertyName(1), u"QDXSubject");
+  EXPECT_EQ(doc->customPropertyValue(1).text, u"Your order & more");
+  EXPECT_EQ(doc->customPropertyValue(2).type, PropertyValue::Type::Int);
+  EXPECT_EQ(doc->customPropertyValue(2).integer, 1);
+  PropertyValue v;
+  v.text = u"New <subject>";
+  doc->setCustomPropertyValue(1, v);
+  doc->saveAs(dir / "props.dot", kFormatTemplate);
+  auto again = WordDocument::open(dir / "props.dot");
+  EXPECT_EQ(again->customPropertyValue(1).text, u"New <subject>");
+  EXPECT_THROW(again->customPropertyName(3), WordError);
+}
+
+TEST_F(DocumentTest, ProtectRestrictsEditingToCommentsInTheSettings) {
+  auto doc = WordDocument::open(templ);
+  EXPECT_EQ(doc->protectionType(), -1);
+  doc->protect(1);
+  doc->saveAs(dir / "preview.doc", kFormatDocument);
+  const std::string settings = entryText(dir / "preview.doc", "word/settings.xml");
+  EXPECT_NE(settings.find("<w:zoom w:percent=\"100\"/><w:documentProtection w:edit=\"comments\" "
+                          "w:enforcement=\"1\"/><w:defaultTabStop"),
+            std::string::npos)
+      << settings;
+  EXPECT_EQ(WordDocument::open(dir / "preview.doc")->protectionType(), 1);
+}
+
+TEST_F(DocumentTest, SavesTextAsUtf16WithBomAndCrLf) {
+  auto doc = WordDocument::open(templ);
+  doc->saveAs(dir / "letter.txt", kFormatText);
+  const std::string bytes = qdx::test::readFile(dir / "letter.txt");
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  std::u16string text;
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                         (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  EXPECT_EQ(text.substr(0, 19), u"Dear \u00ABFIRSTNAME\u00BB,\r\n");
+  EXPECT_EQ(text.substr(text.size() - 9), u"Regards\r\n");
+}
+
+TEST_F(DocumentTest, SavesHtmlWithPicturesInACompanionFolder) {
+  const std::string png = "\x89PNG\r\n\x1A\nfake image bytes";
+  const std::string body =
+      "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Bold &amp; plain</w:t></w:r></w:p>"
+      "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"952500\" cy=\"476250\"/><a:graphic><a:graphicData>"
+      "<pic:pic><pic:blipFill><a:blip r:embed=\"rIdImg\"/></pic:blipFill></pic:pic>"
+      "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p><w:sectPr/>";
+  writePackage(dir / "pic.doc", body, {{"word/media/image1.png", png}},
+               "rIdImg|http://schemas.openxmlformats.org/officeDocument/2006/relationships/image|media/image1.png",
+               false);
+  auto doc = WordDocument::open(dir / "pic.doc");
+  for (int format : {kFormatHtml, kFormatFilteredHtml}) {
+    const auto out = dir / ("body" + std::to_string(format) + ".htm");
+    doc->saveAs(out, format);
+    const std::string html = qdx::test::readFile(out);
+    EXPECT_NE(html.find("<b>Bold &amp; plain</b>"), std::string::npos) << html;
+    const std::string folder = "body" + std::to_string(format) + "_files";
+    EXPECT_NE(html.find("<img src=\"" + folder + "/image1.png\" width=\"100\" height=\"50\""), std::string::npos)
+        << html;
+    EXPECT_EQ(qdx::test::readFile(dir / folder / "image1.png"), png);
+  }
+}
+
+TEST_F(DocumentTest, BlankDocumentTakesTextAndSavesAsAWordDocument) {
+  auto doc = WordDocument::createBlank(u"Document1");
+  EXPECT_EQ(doc->name(), u"Document1");
+  EXPECT_THROW(doc->save(), WordError);
+  auto range = doc->newRange(0, 0);
+  doc->insertAfter(*range, u"First");
+  doc->insertAfter(*range, u"\r");
+  doc->insertAfter(*range, u"Second");
+  doc->saveAs(dir / "blank.doc", kFormatDocument);
+  EXPECT_EQ(doc->name(), u"blank.doc");
+  std::string text;
+  ASSERT_TRUE(readWithPythonDocx(dir / "blank.doc", text)) << text;
+  EXPECT_EQ(text, "First\nSecond\nSECTIONS 1\n");
+}
+
+}  // namespace
+}  // namespace qdx::word

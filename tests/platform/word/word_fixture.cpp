@@ -1,0 +1,233 @@
+#include "tests/platform/word/word_fixture.h"
+
+#include <sqlite3.h>
+#include <stdexcept>
+#include <zip.h>
+
+#include "platform/word/engine/zip_writer.h"
+#include "tests/common/test_support.h"
+
+namespace qdx::word::test {
+
+namespace {
+
+const char* kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+const char* kMainNs =
+    "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+    "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+    "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"";
+
+std::string styles() {
+  return std::string(kDecl) +
+         "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+         "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
+         "</w:styles>";
+}
+
+std::string custom() {
+  return std::string(kDecl) +
+         "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties\" "
+         "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+         "<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"2\" name=\"QDXSubject\">"
+         "<vt:lpwstr>Your order &amp; more</vt:lpwstr></property>"
+         "<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"3\" name=\"QDXEmailFormat\">"
+         "<vt:i4>1</vt:i4></property></Properties>";
+}
+
+// A run with an instruction piece.
+std::string instr(const std::string& text) {
+  return "<w:r><w:instrText xml:space=\"preserve\">" + text + "</w:instrText></w:r>";
+}
+
+}  // namespace
+
+std::string letterBody() {
+  return
+      // Dear «FIRSTNAME», with the instruction split over three runs.
+      "<w:p><w:r><w:t xml:space=\"preserve\">Dear </w:t></w:r>"
+      "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>" +
+      instr(" MERGE") + instr("FIELD FIRST") + instr("NAME \\* MERGEFORMAT ") +
+      "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+      "<w:r><w:rPr><w:b/></w:rPr><w:t>\xC2\xAB" "FIRSTNAME\xC2\xBB</w:t></w:r>"
+      "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"
+      "<w:r><w:t>,</w:t></w:r></w:p>"
+      // A simple field.
+      "<w:p><w:r><w:t xml:space=\"preserve\">Name: </w:t></w:r>"
+      "<w:fldSimple w:instr=\" MERGEFIELD LASTNAME \"><w:r><w:t>\xC2\xABLASTNAME\xC2\xBB</w:t></w:r></w:fldSimple>"
+      "</w:p>"
+      // A paragraph with nothing but a field: dropped when the value is blank.
+      "<w:p><w:fldSimple w:instr=\" MERGEFIELD ADDRESS2 \"><w:r><w:t>\xC2\xAB" "ADDRESS2\xC2\xBB</w:t></w:r>"
+      "</w:fldSimple></w:p>"
+      // A field whose code carries its XML description.
+      "<w:p><w:r><w:t xml:space=\"preserve\">City: </w:t></w:r>"
+      "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>" +
+      instr("MERGEFIELD CONTACT_CITY &lt;QDXMergeField name=\"CITY\" calculated=\"false\" ") +
+      instr("formatType=\"0\" formatString=\"\"&gt;&lt;PreserveFormatting&gt;&lt;![CDATA[ \\* MERGEFORMAT "
+            "]]&gt;&lt;/PreserveFormatting&gt;&lt;/QDXMergeField&gt;") +
+      "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+      "<w:r><w:t>\xC2\xAB" "CONTACT_CITY\xC2\xBB</w:t></w:r>"
+      "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>"
+      "<w:p><w:r><w:t>Regards</w:t></w:r></w:p>"
+      "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/></w:sectPr>";
+}
+
+std::filesystem::path writePackage(const std::filesystem::path& path, const std::string& body,
+                                   const std::map<std::string, std::string>& extraParts,
+                                   const std::string& documentRels, bool asTemplate) {
+  const std::string mainType =
+      asTemplate ? "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml"
+                 : "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+  std::string types = std::string(kDecl) +
+                      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                      "<Default Extension=\"rels\" "
+                      "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                      "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+                      "<Override PartName=\"/word/document.xml\" ContentType=\"" +
+                      mainType +
+                      "\"/>"
+                      "<Override PartName=\"/word/styles.xml\" "
+                      "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+                      "<Override PartName=\"/word/settings.xml\" "
+                      "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>"
+                      "<Override PartName=\"/docProps/custom.xml\" "
+                      "ContentType=\"application/vnd.openxmlformats-officedocument.custom-properties+xml\"/>"
+                      "</Types>";
+  std::string rootRels =
+      std::string(kDecl) +
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+      "Target=\"word/document.xml\"/>"
+      "<Relationship Id=\"rId2\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties\" "
+      "Target=\"docProps/custom.xml\"/></Relationships>";
+  std::string docRels = std::string(kDecl) +
+                        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                        "<Relationship Id=\"rIdS1\" "
+                        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+                        "Target=\"styles.xml\"/>"
+                        "<Relationship Id=\"rIdS2\" "
+                        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings\" "
+                        "Target=\"settings.xml\"/>";
+  std::size_t start = 0;
+  while (start < documentRels.size()) {
+    std::size_t end = documentRels.find('\n', start);
+    if (end == std::string::npos) end = documentRels.size();
+    const std::string line = documentRels.substr(start, end - start);
+    const auto a = line.find('|'), b = line.rfind('|');
+    docRels += "<Relationship Id=\"" + line.substr(0, a) + "\" Type=\"" + line.substr(a + 1, b - a - 1) +
+               "\" Target=\"" + line.substr(b + 1) + "\"/>";
+    start = end + 1;
+  }
+  docRels += "</Relationships>";
+  const std::string document = std::string(kDecl) + "<w:document " + kMainNs + "><w:body>" + body +
+                               "</w:body></w:document>";
+  const std::string settings =
+      std::string(kDecl) +
+      "<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+      "<w:zoom w:percent=\"100\"/><w:defaultTabStop w:val=\"720\"/></w:settings>";
+
+  Deflater deflater;
+  ZipWriter zip(path);
+  zip.addDeflated("[Content_Types].xml", types, deflater);
+  zip.addDeflated("_rels/.rels", rootRels, deflater);
+  zip.addDeflated("word/document.xml", document, deflater);
+  zip.addDeflated("word/_rels/document.xml.rels", docRels, deflater);
+  zip.addDeflated("word/styles.xml", styles(), deflater);
+  zip.addDeflated("word/settings.xml", settings, deflater);
+  zip.addDeflated("docProps/custom.xml", custom(), deflater);
+  for (const auto& [name, bytes] : extraParts) zip.addDeflated(name, bytes, deflater);
+  zip.commit();
+  return path;
+}
+
+std::filesystem::path writeLetterTemplate(const std::filesystem::path& dir) {
+  return writePackage(dir / "letter.dot", letterBody());
+}
+
+std::filesystem::path writeDataSource(const std::filesystem::path& path, const std::vector<std::string>& columns,
+                                      const std::vector<Row>& rows) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot create data source");
+  std::string create = "CREATE TABLE QDXMAILMERGE (POSITION TEXT NOT NULL, SKIP TEXT NOT NULL";
+  for (const auto& c : columns) create += ", \"" + c + "\" TEXT";
+  create += ")";
+  sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
+  std::string insert = "INSERT INTO QDXMAILMERGE VALUES (?, ?";
+  for (std::size_t i = 0; i < columns.size(); ++i) insert += ", ?";
+  insert += ")";
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, insert.c_str(), -1, &stmt, nullptr);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  for (const Row& row : rows) {
+    for (std::size_t i = 0; i < row.size(); ++i)
+      sqlite3_bind_text(stmt, static_cast<int>(i + 1), row[i].c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+  }
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return path;
+}
+
+std::filesystem::path writeLetterData(const std::filesystem::path& dir) {
+  // Rows arrive out of POSITION order, and one is excluded.
+  return writeDataSource(dir / "job.mdb", {"FIRSTNAME", "LASTNAME", "ADDRESS2", "CONTACT_CITY"},
+                         {{"0000000001", "F", "Zo\xC3\xAB", "M\xC3\xBCller & <Sons>", "", "K\xC3\xB6ln"},
+                          {"0000000000", "F", "Ann", "Archer", "Suite 5", "Boston"},
+                          {"0000000002", "T", "Skip", "Me", "x", "Nowhere"}});
+}
+
+bool readWithPythonDocx(const std::filesystem::path& path, std::string& out) {
+  const std::string script =
+      "import sys, docx\n"
+      "d = docx.Document(sys.argv[1])\n"
+      "for p in d.paragraphs: print(p.text)\n"
+      "print('SECTIONS', len(d.sections))\n";
+  const auto scriptPath = qdx::test::makeTempDir("py") / "read.py";
+  qdx::test::writeFile(scriptPath, script);
+  out.clear();
+  const int rc = qdx::test::runCommand("/usr/bin/python3 '" + scriptPath.string() + "' '" + path.string() + "' 2>&1",
+                                       &out);
+  return rc == 0;
+}
+
+std::string rawEntry(const std::filesystem::path& zipPath, const std::string& name) {
+  int error = 0;
+  zip_t* z = zip_open(zipPath.c_str(), ZIP_RDONLY, &error);
+  if (!z) throw std::runtime_error("cannot open " + zipPath.string());
+  zip_stat_t st;
+  if (zip_stat(z, name.c_str(), 0, &st) != 0) {
+    zip_discard(z);
+    throw std::runtime_error("no entry " + name);
+  }
+  zip_file_t* f = zip_fopen(z, name.c_str(), ZIP_FL_COMPRESSED);
+  std::string bytes(st.comp_size, '\0');
+  zip_fread(f, bytes.data(), bytes.size());
+  zip_fclose(f);
+  zip_discard(z);
+  return bytes;
+}
+
+std::string entryText(const std::filesystem::path& zipPath, const std::string& name) {
+  int error = 0;
+  zip_t* z = zip_open(zipPath.c_str(), ZIP_RDONLY, &error);
+  if (!z) throw std::runtime_error("cannot open " + zipPath.string());
+  zip_stat_t st;
+  if (zip_stat(z, name.c_str(), 0, &st) != 0) {
+    zip_discard(z);
+    throw std::runtime_error("no entry " + name);
+  }
+  zip_file_t* f = zip_fopen(z, name.c_str(), 0);
+  std::string bytes(st.size, '\0');
+  zip_fread(f, bytes.data(), bytes.size());
+  zip_fclose(f);
+  zip_discard(z);
+  return bytes;
+}
+
+}  // namespace qdx::word::test

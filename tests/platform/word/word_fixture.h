@@ -1,0 +1,42 @@
+// Fixtures for the Word stand-in's tests: a small template package written from
+// XML given here, a SQLite data source shaped like the engine's QDXMAILMERGE
+// table, and the independent reader (python3-docx) that checks the output.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qdx::word::test {
+
+// The letter template: a complex field split over instruction runs, a simple
+// field, a paragraph holding only a field, a field whose code carries a
+// QDXMergeField element, custom properties and settings.
+std::string letterBody();
+// Writes a package whose document body is body (XML inside <w:body>); extra
+// parts are added as they are (name to bytes), with their relationships given
+// as "Id|Type|Target" lines in documentRels.
+std::filesystem::path writePackage(const std::filesystem::path& path, const std::string& body,
+                                   const std::map<std::string, std::string>& extraParts = {},
+                                   const std::string& documentRels = {}, bool asTemplate = true);
+std::filesystem::path writeLetterTemplate(const std::filesystem::path& dir);
+
+using Row = std::vector<std::string>;
+// A data source file with table QDXMAILMERGE (POSITION, SKIP, then columns).
+std::filesystem::path writeDataSource(const std::filesystem::path& path, const std::vector<std::string>& columns,
+                                      const std::vector<Row>& rows);
+std::filesystem::path writeLetterData(const std::filesystem::path& dir);
+
+// The SQL the engine builds for Word 11 and later.
+inline constexpr char16_t kMergeSql[] = u"SELECT * FROM [QDXMAILMERGE] WHERE ([SKIP] = 'F') ORDER BY [POSITION]";
+
+// python3-docx's view of a document: one line per paragraph, then "SECTIONS n".
+// Returns false (with the error in out) when python-docx cannot open it.
+bool readWithPythonDocx(const std::filesystem::path& path, std::string& out);
+
+// The stored (compressed) bytes of one zip entry, read with libzip.
+std::string rawEntry(const std::filesystem::path& zip, const std::string& name);
+std::string entryText(const std::filesystem::path& zip, const std::string& name);
+
+}  // namespace qdx::word::test
