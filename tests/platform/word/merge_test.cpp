@@ -1,0 +1,171 @@
+// The Word stand-in's mail merge: the data source, one document per recipient
+// and combined documents, checked by our reader and by python3-docx.
+#include <gtest/gtest.h>
+
+#include "platform/word/engine/data_source.h"
+#include "platform/word/engine/document.h"
+#include "platform/word/engine/word_error.h"
+#include "tests/common/test_support.h"
+#include "tests/platform/word/word_fixture.h"
+
+namespace qdx::word {
+namespace {
+
+using namespace qdx::word::test;
+
+class MergeTest : public ::testing::Test {
+ protected:
+  std::filesystem::path dir = qdx::test::makeTempDir("merge");
+  std::filesystem::path templ = writeLetterTemplate(dir);
+  std::filesystem::path data = writeLetterData(dir);
+
+  std::shared_ptr<WordDocument> openMain() {
+    auto main = WordDocument::open(templ);
+    main->openDataSource(data.u16string(), u"", kMergeSql);
+    return main;
+  }
+  static std::string docx(const std::filesystem::path& path) {
+    std::string text;
+    EXPECT_TRUE(readWithPythonDocx(path, text)) << text;
+    return text;
+  }
+};
+
+const char* kAnn = "Dear Ann,\nName: Archer\nSuite 5\nCity: Boston\nRegards\n";
+const char* kZoe = "Dear Zo\xC3\xAB,\nName: M\xC3\xBCller & <Sons>\nCity: K\xC3\xB6ln\nRegards\n";
+
+TEST_F(MergeTest, OneDocumentPerRecipientHoldsThatRecipientsValues) {
+  auto main = openMain();
+  EXPECT_EQ(main->recordCount(), 2);
+  const char* expected[] = {kAnn, kZoe};
+  main->setActiveRecord(-4);
+  for (int i = 0; i < 2; ++i) {
+    auto& mm = main->mailMerge();
+    mm.firstRecord = mm.lastRecord = mm.activeRecord;
+    auto merged = main->executeMerge(u"Letters1");
+    const auto out = dir / ("{" + std::to_string(i) + "}.doc");
+    merged->saveAs(out, kFormatDocument);
+    EXPECT_EQ(docx(out), std::string(expected[i]) + "SECTIONS 1\n");
+    main->setActiveRecord(-2);
+  }
+  EXPECT_EQ(main->mailMerge().activeRecord, 2);  // next stays on the last record
+}
+
+TEST_F(MergeTest, BlankLinesStayWhenSuppressionIsOffAndFieldsLeaveNoCodeBehind) {
+  auto main = openMain();
+  main->mailMerge().suppressBlankLines = false;
+  main->mailMerge().firstRecord = main->mailMerge().lastRecord = 2;
+  auto merged = main->executeMerge(u"Letters1");
+  merged->saveAs(dir / "zoe.doc", kFormatDocument);
+  EXPECT_EQ(docx(dir / "zoe.doc"),
+            "Dear Zo\xC3\xAB,\nName: M\xC3\xBCller & <Sons>\n\nCity: K\xC3\xB6ln\nRegards\nSECTIONS 1\n");
+  const std::string xml = entryText(dir / "zoe.doc", "word/document.xml");
+  EXPECT_EQ(xml.find("MERGEFIELD"), std::string::npos);
+  EXPECT_EQ(xml.find("fldChar"), std::string::npos);
+  // The field's result formatting carries over to the value.
+  EXPECT_NE(xml.find("<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">Zo\xC3\xAB</w:t></w:r>"),
+            std::string::npos);
+  EXPECT_NE(entryText(dir / "zoe.doc", "[Content_Types].xml").find("document.main+xml"), std::string::npos);
+}
+
+TEST_F(MergeTest, CombinedDocumentHasOneSectionPerRecord) {
+  auto main = openMain();
+  auto merged = main->executeMerge(u"Letters1");
+  merged->saveAs(dir / "all.doc", kFormatDocument);
+  EXPECT_EQ(docx(dir / "all.doc"), std::string(kAnn) + kZoe + "SECTIONS 2\n");
+  // Built in memory instead, the same document reads the same.
+  auto again = main->executeMerge(u"Letters2");
+  EXPECT_EQ(again->story().text().substr(0, 10), u"Dear Ann,\r");
+  again->saveAs(dir / "all2.doc", kFormatDocument);
+  EXPECT_EQ(docx(dir / "all2.doc"), std::string(kAnn) + kZoe + "SECTIONS 2\n");
+}
+
+TEST_F(MergeTest, TheTemplateIsCompiledAgainAfterItChanges) {
+  auto main = openMain();
+  main->mailMerge().firstRecord = main->mailMerge().lastRecord = 1;
+  main->executeMerge(u"Letters1")->saveAs(dir / "a.doc", kFormatDocument);
+  setFieldCode(main->fields()[1], u"MERGEFIELD CONTACT_CITY");
+  main->changed();
+  main->executeMerge(u"Letters2")->saveAs(dir / "b.doc", kFormatDocument);
+  EXPECT_NE(docx(dir / "b.doc").find("Name: Boston"), std::string::npos);
+}
+
+TEST_F(MergeTest, SwitchesOfTheFieldApplyToNonEmptyValues) {
+  struct Case {
+    std::u16string code;
+    std::string value, expected;
+  } cases[] = {
+      {u"MERGEFIELD V \\b \"Dear \" \\f \"!\"", "ann", "Dear ann!"},
+      {u"MERGEFIELD V \\b \"Dear \"", "", ""},
+      {u"MERGEFIELD V \\* Upper", "ann lee", "ANN LEE"},
+      {u"MERGEFIELD V \\* Caps", "ann LEE", "Ann Lee"},
+      {u"MERGEFIELD V <QDXMergeField name=\"V\"><Parameters><Parameter name=\"FieldParams\"> \\b \"To: \" "
+       u"</Parameter></Parameters></QDXMergeField>",
+       "Ann", "To: Ann"},
+  };
+  for (const Case& c : cases) {
+    MergeFieldSpec spec;
+    ASSERT_TRUE(parseMergeField(c.code, spec));
+    EXPECT_EQ(spec.name, u"V");
+    std::u16string value(c.value.begin(), c.value.end());
+    const std::u16string got = applyMergeFormat(spec, value);
+    EXPECT_EQ(std::string(got.begin(), got.end()), c.expected);
+  }
+}
+
+TEST_F(MergeTest, ValuesWithBreaksTabsAndControlCharactersMakeValidDocuments) {
+  const auto body =
+      "<w:p><w:fldSimple w:instr=\"MERGEFIELD A\"><w:r><w:t>x</w:t></w:r></w:fldSimple></w:p><w:sectPr/>";
+  writePackage(dir / "one.dot", body);
+  writeDataSource(dir / "one.mdb", {"A"}, {{"0", "F", "line1\r\nline2\tcol\x01\x02 end"}});
+  auto main = WordDocument::open(dir / "one.dot");
+  main->openDataSource((dir / "one.mdb").u16string(), u"", kMergeSql);
+  main->executeMerge(u"L")->saveAs(dir / "one.doc", kFormatDocument);
+  EXPECT_EQ(docx(dir / "one.doc"), "line1\nline2\tcol end\nSECTIONS 1\n");
+}
+
+TEST_F(MergeTest, AFieldTheDataSourceLacksStopsTheMerge) {
+  writePackage(dir / "bad.dot", "<w:p><w:fldSimple w:instr=\"MERGEFIELD NOPE\"/></w:p><w:sectPr/>");
+  auto main = WordDocument::open(dir / "bad.dot");
+  main->openDataSource(data.u16string(), u"", kMergeSql);
+  try {
+    main->executeMerge(u"L");
+    FAIL();
+  } catch (const WordError& e) {
+    EXPECT_EQ(e.hr(), err::kDataSource);
+    EXPECT_NE(std::string(e.what()).find("\"NOPE\""), std::string::npos);
+  }
+}
+
+TEST_F(MergeTest, RecordRangesOutsideTheDataSourceAreRefused) {
+  auto main = openMain();
+  EXPECT_THROW(main->setActiveRecord(3), WordError);
+  main->mailMerge().firstRecord = 3;
+  EXPECT_THROW(main->executeMerge(u"L"), WordError);
+  auto plain = WordDocument::open(templ);
+  EXPECT_THROW(plain->executeMerge(u"L"), WordError);
+}
+
+TEST(DataSourceTest, TranslatesAccessQuotingAndAcceptsOnlyOneSelect) {
+  EXPECT_EQ(DataSource::translateSql(u"SELECT * FROM [QDXMAILMERGE] WHERE ([SKIP] = 'F') ORDER BY [POSITION]"),
+            "SELECT * FROM \"QDXMAILMERGE\" WHERE (\"SKIP\" = 'F') ORDER BY \"POSITION\"");
+  EXPECT_EQ(DataSource::translateSql(u"SELECT * FROM `QDXMAILMERGE` WHERE (`SKIP` = 'F') ORDER BY `POSITION`"),
+            "SELECT * FROM \"QDXMAILMERGE\" WHERE (\"SKIP\" = 'F') ORDER BY \"POSITION\"");
+  EXPECT_EQ(DataSource::translateSql(u"SELECT '[not a name]' AS [a \"b\"]"), "SELECT '[not a name]' AS \"a \"\"b\"\"\"");
+
+  const auto dir = qdx::test::makeTempDir("ds");
+  const auto file = writeDataSource(dir / "ds.mdb", {"A"}, {{"0", "F", "1"}});
+  for (const char16_t* sql : {u"DELETE FROM QDXMAILMERGE", u"SELECT 1; DELETE FROM QDXMAILMERGE",
+                              u"ATTACH DATABASE 'x' AS y", u"SELECT * FROM [NOTHERE]"})
+    EXPECT_THROW(DataSource::open(file.u16string(), u"", sql), WordError) << std::string(sql, sql + 10);
+  // The file named in the connection serves when no name is given.
+  auto ds = DataSource::open(u"", u"Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin;Data Source=" + file.u16string() +
+                                      u";Mode=Read;", u"");
+  ASSERT_TRUE(ds->seek(1));
+  EXPECT_EQ(ds->values()[2], "1");
+  qdx::test::writeFile(dir / "text.mdb", "Standard Jet DB, not really");
+  EXPECT_THROW(DataSource::open((dir / "text.mdb").u16string(), u"", u""), WordError);
+}
+
+}  // namespace
+}  // namespace qdx::word
