@@ -1,6 +1,45 @@
 #!/usr/bin/env bash
-# Runs the benchmarks of ./build.sh bench.
+# Runs the benchmarks of ./build.sh bench: all of them, or the one named.
+#   bench/run.sh BUILD [word] [--records N]
 set -euo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$1
 shift || true
-echo "no benchmarks yet"
+
+WHICH=all
+RECORDS=10000
+while [ $# -gt 0 ]; do
+  case "$1" in
+    word) WHICH=word ;;
+    --records) RECORDS=$2; shift ;;
+    --records=*) RECORDS=${1#--records=} ;;
+    *) echo "unknown benchmark argument: $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+# word_merge: our merge against docxtemplater, on the same template and data.
+run_word() {
+  local work
+  work=$(mktemp -d "${TMPDIR:-/tmp}/qdx-word-bench-XXXXXX")
+  trap 'rm -rf "$work"' RETURN
+  local ours theirs
+  # One core for both, so the figures compare like with like.
+  taskset -c 0 "$BUILD/bin/word_merge" --out "$work" --records "$RECORDS" | tee "$work/ours.log"
+  ours=$(sed -n 's/^OURS_DOCS_PER_SEC=//p' "$work/ours.log")
+
+  local dt="$HERE/word_merge/docxtemplater"
+  if [ ! -d "$dt/node_modules/docxtemplater" ]; then
+    (cd "$dt" && npm install --no-audit --no-fund --silent)
+  fi
+  taskset -c 0 node "$dt/merge.js" "$work" | tee "$work/theirs.log"
+  theirs=$(sed -n 's/^DT_DOCS_PER_SEC=//p' "$work/theirs.log")
+
+  local ratio
+  ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "n/a" }')
+  echo "word_merge docs/s: ours=$ours docxtemplater=$theirs ratio=$ratio"
+}
+
+case "$WHICH" in
+  word|all) run_word ;;
+esac
