@@ -63,7 +63,8 @@ class ComObject : public First, public Rest... {
  private:
   template <typename I>
   bool tryCast(REFIID riid, void** ppv) noexcept {
-    if (riid != I::iid) return false;
+    // Interfaces without an id of their own (GUID_NULL) are never handed out by id.
+    if (I::iid == GUID_NULL || riid != I::iid) return false;
     *ppv = static_cast<I*>(this);
     return true;
   }
