@@ -15,3 +15,10 @@ if [ -x "$BIN/qdxreg" ]; then
   ran=1
 fi
 [ $ran -eq 1 ] || echo "(nothing runnable yet: only the platform base is built)"
+if [ -x "$BIN/qdxhost" ]; then
+  echo "== CRM database: create the sample database and count its contacts"
+  "$BIN/qdxhost" db init "$QDX_ROOT/crm.db" --contacts 500
+  if command -v sqlite3 >/dev/null; then
+    echo "contacts: $(sqlite3 "$QDX_ROOT/crm.db" 'select count(*) from CONTACT')"
+  fi
+fi

@@ -1,0 +1,40 @@
+// The sample CRM database: the schema of every CRM table the system reads or
+// writes (schema.sql) and a deterministic sample data set (users and security
+// codes, accounts, contacts with addresses, leads, opportunities with products,
+// pick lists, main-table metadata and group definitions). Built with SQLite in
+// one transaction, so 100,000 contacts take seconds. One thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace qdx::crmdb {
+
+class CrmDbError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct SampleOptions {
+  long contacts = 300;
+  std::uint64_t seed = 20240115;  // the same seed gives the same database
+  bool replace = false;           // an existing file is refused unless this is set
+};
+
+// The text of schema.sql.
+const char* schemaSql();
+
+// Creates the database file (owner-only) with the schema and the sample data.
+void createSampleDatabase(const std::filesystem::path& file, const SampleOptions& options = {});
+
+// The connection string of the embedded provider for a database file.
+std::u16string connectionStringFor(const std::filesystem::path& file);
+
+// Ids of the sample data that hosts and tests rely on.
+inline constexpr const char* kAdminUserId = "ADMIN";
+inline constexpr const char* kSampleUserId = "UQDX10000001";
+inline constexpr const char* kEveryoneSecCode = "SYST00000001";
+
+}  // namespace qdx::crmdb
