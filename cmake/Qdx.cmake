@@ -33,12 +33,10 @@ endfunction()
 
 # qdx_add_test(NAME SOURCES ... LIBS ...): a GoogleTest executable whose cases are
 # registered with CTest one by one; each case runs in a process of its own with a
-# private QDX_ROOT tree (see tests/common/test_main.cpp).
+# private QDX_ROOT tree and the offscreen Qt platform (see tests/common/test_main.cpp).
 function(qdx_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} qdx_test_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QDX_BUILD_DIR=${CMAKE_BINARY_DIR};${ARG_ENV}"
-                       TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
 endfunction()

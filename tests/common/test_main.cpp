@@ -1,5 +1,6 @@
 // Runs the test cases of one executable inside a private QDX_ROOT tree that is
 // removed afterwards, so no test sees another's registry, folders or files.
+// Qt runs on its offscreen platform.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
   if (!mkdtemp(pattern.data())) return 2;
   const std::string root = pattern;
   setenv("QDX_ROOT", root.c_str(), 1);
+  // No test needs a display.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   const int rc = RUN_ALL_TESTS();
   std::error_code ec;
   std::filesystem::remove_all(root, ec);

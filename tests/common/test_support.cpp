@@ -23,15 +23,9 @@ std::filesystem::path makeTempDir(const std::string& hint) {
   return dir;
 }
 
-std::filesystem::path binDir() {
-  const char* build = std::getenv("QDX_BUILD_DIR");
-  return build ? std::filesystem::path(build) / "bin" : std::filesystem::path("bin");
-}
+std::filesystem::path binDir() { return std::filesystem::path(QDX_BUILD_DIR) / "bin"; }
 
-std::filesystem::path libDir() {
-  const char* build = std::getenv("QDX_BUILD_DIR");
-  return build ? std::filesystem::path(build) / "lib" : std::filesystem::path("lib");
-}
+std::filesystem::path libDir() { return std::filesystem::path(QDX_BUILD_DIR) / "lib"; }
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
