@@ -13,6 +13,9 @@
 namespace qdx {
 namespace {
 
+constexpr LCID kUserDefault = 0x0400;
+constexpr LCID kSystemDefault = 0x0800;
+
 struct CollatorCloser {
   void operator()(UCollator* c) const { ucol_close(c); }
 };
@@ -42,7 +45,7 @@ UCollator* collatorFor(const std::string& locale, DWORD flags) {
 }
 
 std::string resolveLocale(LCID locale) {
-  if (locale == LOCALE_USER_DEFAULT || locale == LOCALE_SYSTEM_DEFAULT || locale == 0) {
+  if (locale == kUserDefault || locale == kSystemDefault || locale == 0) {
     return currentFormatSettings()->LocaleName;
   }
   if (locale == LOCALE_INVARIANT) return "root";
@@ -111,11 +114,11 @@ LCID GetUserDefaultLCID() {
 LCID GetThreadLocale() { return GetUserDefaultLCID(); }
 
 int AnsiCompareStr(std::string_view a, std::string_view b) {
-  return CompareStringA(LOCALE_USER_DEFAULT, 0, a.data(), static_cast<int>(a.size()), b.data(),
+  return CompareStringA(qdx::kUserDefault, 0, a.data(), static_cast<int>(a.size()), b.data(),
                         static_cast<int>(b.size())) - CSTR_EQUAL;
 }
 
 int AnsiCompareText(std::string_view a, std::string_view b) {
-  return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
+  return CompareStringA(qdx::kUserDefault, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
                         b.data(), static_cast<int>(b.size())) - CSTR_EQUAL;
 }

@@ -1,13 +1,12 @@
 // Locale-aware comparison of wide and ANSI text (the platform's CompareString
 // family) over ICU collation. Locales are named by LCID as the platform does; the
-// user's default is the LocaleName of the current locale settings. Any thread
-// (each thread keeps its own collators).
+// user's default (LOCALE_USER_DEFAULT, 0x0400, declared with the other automation
+// constants in platform/com/oleauto.h) is the LocaleName of the current locale
+// settings. Any thread (each thread keeps its own collators).
 #pragma once
 
 #include "platform/base/types.h"
 
-inline constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
-inline constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
 inline constexpr LCID LOCALE_INVARIANT = 0x007F;
 
 inline constexpr DWORD NORM_IGNORECASE = 0x00000001;

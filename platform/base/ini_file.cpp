@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <optional>
+#include <set>
 
 #include "platform/base/case_map.h"
 #include "platform/base/collation.h"
@@ -131,51 +131,64 @@ WideString unquote(WideStringView value) {
   return WideString(value);
 }
 
-// Everything the A and W entry points share, on wide texts.
-DWORD profileString(const WideString* section, const WideString* key, WideStringView defaultValue,
-                    LPWSTR buffer, DWORD size, const std::string& path) {
+// Adds name unless a name equal ignoring case is already listed.
+void addUnique(std::vector<WideString>& names, std::set<WideString>& seen, const WideString& name) {
+  if (seen.insert(toUpper(name, "en_US")).second) names.push_back(name);
+}
+
+// The whole answer, before any buffer cuts it: a value, or a list of names.
+struct Answer {
+  bool list = false;
+  std::vector<WideString> names;
+  WideString value;
+};
+
+Answer answerFor(const WideString* section, const WideString* key, WideStringView defaultValue,
+                 const std::string& path) {
   const std::vector<Section> sections = parse(path);
+  Answer answer;
+  std::set<WideString> seen;
   if (!section) {
-    std::vector<WideString> names;
-    for (const Section& s : sections) {
-      if (std::none_of(names.begin(), names.end(), [&](const WideString& n) { return sameName(n, s.name); }))
-        names.push_back(s.name);
-    }
-    return copyList(names, buffer, size);
+    answer.list = true;
+    for (const Section& s : sections) addUnique(answer.names, seen, s.name);
+    return answer;
   }
   const Section* found = findSection(sections, *section);
   if (!key) {
-    std::vector<WideString> names;
+    answer.list = true;
     if (found) {
-      for (const Entry& e : found->entries) {
-        if (std::none_of(names.begin(), names.end(), [&](const WideString& n) { return sameName(n, e.key); }))
-          names.push_back(e.key);
-      }
+      for (const Entry& e : found->entries) addUnique(answer.names, seen, e.key);
     }
-    return copyList(names, buffer, size);
+    return answer;
   }
   if (found) {
     for (const Entry& e : found->entries) {
-      if (sameName(e.key, *key)) return copyValue(unquote(e.value), buffer, size);
+      if (sameName(e.key, *key)) {
+        answer.value = unquote(e.value);
+        return answer;
+      }
     }
   }
   WideStringView fallback = defaultValue;
   while (!fallback.empty() && fallback.back() == u' ') fallback.remove_suffix(1);
-  return copyValue(fallback, buffer, size);
+  answer.value = WideString(fallback);
+  return answer;
 }
 
-// Reads a whole answer, growing the buffer until it is not cut.
+// A list as one text: each name followed by a zero (the final zero not included).
+WideString joined(const std::vector<WideString>& names) {
+  WideString text;
+  for (const WideString& name : names) {
+    text += name;
+    text += u'\0';
+  }
+  return text;
+}
+
 WideString readProfile(const WideString* section, const WideString* key, WideStringView defaultValue,
                        const std::string& path) {
-  DWORD size = 1024;
-  for (;;) {
-    WideString buffer(size, u'\0');
-    const DWORD count = profileString(section, key, defaultValue, buffer.data(), size, path);
-    const bool list = !section || !key;
-    // A list comes back without its final zero.
-    if (count < size - (list ? 2 : 1)) return buffer.substr(0, count);
-    size *= 2;
-  }
+  const Answer answer = answerFor(section, key, defaultValue, path);
+  return answer.list ? joined(answer.names) : answer.value;
 }
 
 std::vector<std::string> splitList(const WideString& list) {
@@ -197,9 +210,12 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
   if (!fileName) return 0;
   const qdx::WideString s = section ? qdx::WideString(section) : qdx::WideString();
   const qdx::WideString k = key ? qdx::WideString(key) : qdx::WideString();
-  return qdx::profileString(section ? &s : nullptr, key ? &k : nullptr,
-                            defaultValue ? qdx::WideStringView(defaultValue) : qdx::WideStringView(),
-                            buffer, size, qdx::utf16ToUtf8(fileName));
+  const qdx::Answer answer =
+      qdx::answerFor(section ? &s : nullptr, key ? &k : nullptr,
+                     defaultValue ? qdx::WideStringView(defaultValue) : qdx::WideStringView(),
+                     qdx::utf16ToUtf8(fileName));
+  return answer.list ? qdx::copyList(answer.names, buffer, size)
+                     : qdx::copyValue(answer.value, buffer, size);
 }
 
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,

@@ -7,6 +7,8 @@
 namespace qdx {
 namespace {
 
+constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
+
 class Collation : public testing::Test {
  protected:
   void SetUp() override { setFormatSettings(TFormatSettings{}); }

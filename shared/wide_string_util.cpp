@@ -1,0 +1,618 @@
+#include "shared/wide_string_util.h"
+
+// Before the C headers: the record set has a member named like the EOF macro.
+#include "platform/ado/recordset.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <system_error>
+
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
+#include "platform/base/case_map.h"
+#include "platform/base/code_page.h"
+#include "platform/base/collation.h"
+#include "platform/base/root.h"
+#include "platform/base/unicode.h"
+
+namespace qdx {
+namespace {
+
+constexpr LCID kUserDefault = 0x0400;
+
+namespace fs = std::filesystem;
+
+// Error codes the search answers with, as the platform numbers them.
+constexpr int kErrorFileNotFound = 2;
+constexpr int kErrorPathNotFound = 3;
+constexpr int kErrorNoMoreFiles = 18;
+
+bool isBlankOrControl(char16_t c) { return c <= u' '; }
+
+fs::path toPath(WideStringView text) { return fs::path(utf16ToUtf8(text)); }
+WideString fromPath(const fs::path& path) { return utf8ToUtf16(path.string()); }
+
+bool isValidUtf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    int extra;
+    char32_t cp;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if ((lead & 0xE0) == 0xC0) {
+      extra = 1, cp = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+      extra = 2, cp = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+      extra = 3, cp = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (i + static_cast<std::size_t>(extra) >= bytes.size()) return false;
+    for (int k = 1; k <= extra; ++k) {
+      const auto c = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    static constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return true;
+}
+
+// Upper-cases the character (one code point) at index i of text in place.
+void upperCaseAt(WideString& text, std::size_t i) {
+  std::size_t next = i;
+  char32_t c;
+  U16_NEXT(text.data(), next, text.size(), c);
+  const WideString mapped = toUpper(WideStringView(text).substr(i, next - i));
+  text.replace(i, next - i, mapped);
+}
+
+bool isWordChar(char16_t c) {
+  return c == u'_' || u_isalnum(static_cast<UChar32>(c));
+}
+
+}  // namespace
+
+// --- Conversions -----------------------------------------------------------
+
+WideString AnsiToWide(std::string_view text) { return ansiToWide(text); }
+std::string WideToAnsi(WideStringView text) { return wideToAnsi(text); }
+
+WideString GetADOFieldValueW(const ado::Field& field) {
+  const Variant value = field.Value();
+  if (value.vt == VT_EMPTY || value.vt == VT_NULL) return {};
+  return value.toString();
+}
+
+WideString DecodeFieldText(std::string_view bytes) {
+  return isValidUtf8(bytes) ? utf8ToUtf16(bytes) : ansiToWide(bytes);
+}
+
+// The field's text is the platform's byte string of the value: the ANSI form.
+WideString GetFieldAsWide(const ado::Field& field) {
+  return DecodeFieldText(wideToAnsi(GetADOFieldValueW(field)));
+}
+
+void SetFieldFromWide(ado::Field& field, WideStringView value) {
+  const Variant text(ansiToWide(utf16ToUtf8(value)));
+  field.putValue(text);
+}
+
+WideString WideAdjustLineBreaks(WideStringView text, int style) {
+  const WideStringView lineBreak = style == tlbsLF ? u"\n" : style == tlbsCR ? u"\r" : u"\r\n";
+  WideString out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'\r') {
+      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      out += lineBreak;
+    } else if (c == u'\n' || c == u'\u2028') {
+      out += lineBreak;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+WideString DecodeXMLEntities(WideStringView text) {
+  static constexpr std::pair<const char16_t*, const char16_t*> kNamed[] = {
+      {u"&lt;", u"<"}, {u"&gt;", u">"}, {u"&amp;", u"&"}, {u"&quot;", u"\""}, {u"&apos;", u"'"}};
+  WideString out(text);
+  for (const auto& [entity, character] : kNamed) {
+    out = WideStringReplace(out, entity, character, rfReplaceAll | rfIgnoreCase);
+  }
+  if (out.find(u"&#") == WideString::npos) return out;
+  for (int n = 128; n <= 255; ++n) {
+    const WideString reference = u"&#" + utf8ToUtf16(std::to_string(n)) + u";";
+    out = WideStringReplace(out, reference, WideString(1, static_cast<char16_t>(n)), rfReplaceAll);
+  }
+  return out;
+}
+
+// --- Case, comparison and search -------------------------------------------
+
+WideString WideUpperCase(WideStringView text) { return toUpper(text); }
+WideString WideLowerCase(WideStringView text) { return toLower(text); }
+
+int WideCompareTextEx(WideStringView a, WideStringView b, LCID locale) {
+  return CompareStringW(locale, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
+                        static_cast<int>(b.size())) - CSTR_EQUAL;
+}
+
+int WideCompareStr(WideStringView a, WideStringView b) {
+  return CompareStringW(kUserDefault, 0, a.data(), static_cast<int>(a.size()), b.data(),
+                        static_cast<int>(b.size())) - CSTR_EQUAL;
+}
+
+int WideCompareText(WideStringView a, WideStringView b) {
+  return WideCompareTextEx(a, b, kUserDefault);
+}
+
+int AnsiCompareTextW(std::string_view a, std::string_view b) {
+  return WideCompareStr(toLower(ansiToWide(a)), toLower(ansiToWide(b)));
+}
+
+int WidePos(WideStringView subText, WideStringView text) {
+  if (subText.empty() || text.empty()) return 0;
+  const std::size_t at = text.find(subText);
+  return at == WideStringView::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+bool WideContainsText(WideStringView text, WideStringView subText) {
+  return toUpper(text).find(toUpper(subText)) != WideString::npos;
+}
+
+WideString WideStringReplace(WideStringView text, WideStringView oldPattern,
+                             WideStringView newPattern, unsigned flags) {
+  if (oldPattern.empty()) return WideString(text);
+  // Case mapping keeps positions, so a search in the mapped texts holds in the original.
+  const bool ignoreCase = flags & rfIgnoreCase;
+  const WideString haystack = ignoreCase ? toUpper(text) : WideString(text);
+  const WideString needle = ignoreCase ? toUpper(oldPattern) : WideString(oldPattern);
+  WideString out;
+  std::size_t from = 0;
+  std::size_t searchAt = 0;
+  while (true) {
+    const std::size_t at = haystack.find(needle, searchAt);
+    if (at == WideString::npos) break;
+    const std::size_t end = at + needle.size();
+    if ((flags & rfWholeWord) &&
+        ((at > 0 && isWordChar(text[at - 1])) || (end < text.size() && isWordChar(text[end])))) {
+      searchAt = at + 1;
+      continue;
+    }
+    out.append(text.substr(from, at - from));
+    out.append(newPattern);
+    from = searchAt = end;
+    if (!(flags & rfReplaceAll)) break;
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+WCHAR WideLastChar(WideStringView text) { return text.empty() ? 0 : text.back(); }
+
+void WideDelete(WideString& text, int index, int count) {
+  if (index < 1 || count <= 0 || static_cast<std::size_t>(index) > text.size()) return;
+  text.erase(static_cast<std::size_t>(index) - 1, static_cast<std::size_t>(count));
+}
+
+WideString WideTrimLeft(WideStringView text) {
+  std::size_t i = 0;
+  while (i < text.size() && isBlankOrControl(text[i])) ++i;
+  return WideString(text.substr(i));
+}
+
+WideString WideTrimRight(WideStringView text) {
+  std::size_t n = text.size();
+  while (n > 0 && isBlankOrControl(text[n - 1])) --n;
+  return WideString(text.substr(0, n));
+}
+
+WideString WideTrim(WideStringView text) { return WideTrimLeft(WideTrimRight(text)); }
+
+void SplitToStrings(WideStringView text, TWideStringList& list, WCHAR delimiter, bool trim) {
+  list.clear();
+  if (delimiter == 0) delimiter = u';';
+  WideString lines;
+  for (char16_t c : text) {
+    if (c == delimiter) lines += u"\r\n";
+    else lines += c;
+  }
+  lines = WideTrimRight(lines);
+  // One item per line, as a string list takes a text: CR, LF or CR LF end a line,
+  // and a final line break adds no empty item.
+  std::size_t i = 0;
+  while (i < lines.size()) {
+    std::size_t end = i;
+    while (end < lines.size() && lines[end] != u'\r' && lines[end] != u'\n') ++end;
+    list.push_back(lines.substr(i, end - i));
+    if (end < lines.size() && lines[end] == u'\r') ++end;
+    if (end < lines.size() && lines[end] == u'\n') ++end;
+    i = end;
+  }
+  if (trim) {
+    for (WideString& item : list) item = WideTrim(item);
+  }
+}
+
+WideString ReplaceInvalidFileNameChars(WideStringView text, WCHAR replacement) {
+  if (replacement == 0) replacement = u'_';
+  WideString out(text);
+  for (char16_t& c : out) {
+    if (WideStringView(u"\\/:*?\"<>|").find(c) != WideStringView::npos) c = replacement;
+  }
+  return out;
+}
+
+// --- Capitalisation of names in merged texts -------------------------------
+
+WideString CapitalizeFirstLetter(WideStringView text, bool keepLeadingBlanks) {
+  if (text.empty() || text == u"\u00A0") return WideString(text);
+  if (!keepLeadingBlanks || text[0] != u' ') {
+    WideString out(text);
+    upperCaseAt(out, 0);
+    return out;
+  }
+  const std::size_t blanks = text.find_first_not_of(u' ');
+  WideString rest = WideTrimLeft(text);
+  if (rest.empty()) return WideString(text);
+  upperCaseAt(rest, 0);
+  return WideString(blanks, u' ') + rest;
+}
+
+// Every word after a blank or a line break begins with a capital; the first
+// character that is not a control character counts. Nothing else changes: the
+// text's semicolons, no-break spaces, tabs and line breaks stay where they are.
+WideString CapitalizeEachWord(WideStringView text) {
+  WideString out(text);
+  bool wordStart = true;
+  std::size_t i = 0;
+  while (i < out.size()) {
+    const char16_t c = out[i];
+    if (c == u' ' || c == u'\r' || c == u'\n') {
+      wordStart = true;
+    } else if (wordStart && !isBlankOrControl(c)) {
+      upperCaseAt(out, i);
+      wordStart = false;
+    }
+    i += U16_IS_LEAD(out[i]) && i + 1 < out.size() && U16_IS_TRAIL(out[i + 1]) ? 2 : 1;
+  }
+  return out;
+}
+
+// --- File names and the file system ----------------------------------------
+
+WideString WideExtractFilePath(WideStringView fileName) {
+  const std::size_t slash = fileName.rfind(kPathDelimiter);
+  return slash == WideStringView::npos ? WideString() : WideString(fileName.substr(0, slash + 1));
+}
+
+WideString WideExtractFileDir(WideStringView fileName) {
+  const std::size_t slash = fileName.rfind(kPathDelimiter);
+  if (slash == WideStringView::npos) return {};
+  // The root keeps its delimiter, as does a folder that ends in two of them.
+  if (slash == 0 || fileName[slash - 1] == kPathDelimiter) return WideString(fileName.substr(0, slash + 1));
+  return WideString(fileName.substr(0, slash));
+}
+
+WideString WideExtractFileName(WideStringView fileName) {
+  const std::size_t slash = fileName.rfind(kPathDelimiter);
+  return WideString(slash == WideStringView::npos ? fileName : fileName.substr(slash + 1));
+}
+
+WideString WideExtractFileExt(WideStringView fileName) {
+  const std::size_t at = fileName.find_last_of(u"./");
+  if (at == WideStringView::npos || fileName[at] != u'.') return {};
+  return WideString(fileName.substr(at));
+}
+
+WideString WideChangeFileExt(WideStringView fileName, WideStringView extension) {
+  const std::size_t at = fileName.find_last_of(u"./");
+  const std::size_t cut = at == WideStringView::npos || fileName[at] != u'.' ? fileName.size() : at;
+  return WideString(fileName.substr(0, cut)) + WideString(extension);
+}
+
+WideString WideExtractRelativePath(WideStringView baseName, WideStringView destName) {
+  const auto split = [](WideStringView folder) {
+    TWideStringList parts;
+    std::size_t i = 0;
+    while (i < folder.size()) {
+      std::size_t end = folder.find(kPathDelimiter, i);
+      if (end == WideStringView::npos) end = folder.size();
+      if (end > i) parts.emplace_back(folder.substr(i, end - i));
+      i = end + 1;
+    }
+    return parts;
+  };
+  const WideString basePath = WideExtractFilePath(baseName);
+  const WideString destPath = WideExtractFilePath(destName);
+  // A relative and an absolute folder share nothing to start from.
+  if (!basePath.empty() && !destPath.empty() && (basePath[0] == kPathDelimiter) != (destPath[0] == kPathDelimiter))
+    return WideString(destName);
+  const TWideStringList base = split(basePath);
+  const TWideStringList dest = split(destPath);
+  std::size_t common = 0;
+  while (common < base.size() && common < dest.size() && base[common] == dest[common]) ++common;
+  WideString out;
+  for (std::size_t i = common; i < base.size(); ++i) out += u"../";
+  for (std::size_t i = common; i < dest.size(); ++i) out += dest[i] + u"/";
+  return out + WideExtractFileName(destName);
+}
+
+WideString WideIncludeTrailingPathDelimiter(WideStringView path) {
+  WideString out(path);
+  if (out.empty() || out.back() != kPathDelimiter) out += kPathDelimiter;
+  return out;
+}
+
+WideString WideExpandFileName(WideStringView fileName) {
+  if (fileName.empty()) return {};
+  std::error_code error;
+  const fs::path absolute = fs::absolute(toPath(fileName), error);
+  if (error) return WideString(fileName);
+  return fromPath(absolute.lexically_normal());
+}
+
+namespace detail {
+
+WideString universalNameFromMounts(WideStringView path, std::string_view mounts) {
+  // Fields are blank-separated; blanks and backslashes inside them are octal escapes.
+  const auto unescape = [](std::string_view field) {
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+      if (field[i] == '\\' && i + 3 < field.size()) {
+        const std::string octal(field.substr(i + 1, 3));
+        if (octal.find_first_not_of("01234567") == std::string::npos) {
+          out += static_cast<char>(std::stoi(octal, nullptr, 8));
+          i += 3;
+          continue;
+        }
+      }
+      out += field[i];
+    }
+    return out;
+  };
+  const std::string target = utf16ToUtf8(path);
+  std::string bestSource;
+  std::string bestMount;
+  std::string bestType;
+  std::size_t at = 0;
+  while (at < mounts.size()) {
+    std::size_t end = mounts.find('\n', at);
+    if (end == std::string_view::npos) end = mounts.size();
+    const std::string_view line = mounts.substr(at, end - at);
+    at = end + 1;
+    std::vector<std::string> fields;
+    std::size_t i = 0;
+    while (i < line.size() && fields.size() < 3) {
+      std::size_t stop = line.find(' ', i);
+      if (stop == std::string_view::npos) stop = line.size();
+      fields.push_back(unescape(line.substr(i, stop - i)));
+      i = stop + 1;
+    }
+    if (fields.size() < 3) continue;
+    const std::string& mount = fields[1];
+    const bool inside = mount == "/" ? !target.empty() && target[0] == '/'
+                                     : target.compare(0, mount.size(), mount) == 0 &&
+                                           (target.size() == mount.size() || target[mount.size()] == '/');
+    if (inside && mount.size() >= bestMount.size()) {
+      bestSource = fields[0];
+      bestMount = mount;
+      bestType = fields[2];
+    }
+  }
+  const bool smb = bestType == "cifs" || bestType == "smb3" || bestType == "smbfs";
+  const bool nfs = bestType == "nfs" || bestType == "nfs4";
+  if (!smb && !nfs) return WideString(path);
+  std::string rest = target.substr(bestMount == "/" ? 0 : bestMount.size());
+  std::string source = bestSource;
+  while (!source.empty() && source.back() == '/' && !rest.empty()) source.pop_back();
+  if (!rest.empty() && rest[0] != '/') rest.insert(0, 1, '/');
+  return utf8ToUtf16(source + rest);
+}
+
+}  // namespace detail
+
+WideString WideGetUniversalName(WideStringView path) {
+  std::ifstream in("/proc/self/mounts");
+  if (!in) return WideString(path);
+  const std::string mounts((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return detail::universalNameFromMounts(path, mounts);
+}
+
+WideString WideExpandUNCFileName(WideStringView fileName) {
+  return WideGetUniversalName(WideExpandFileName(fileName));
+}
+
+WideString WideExtractShortPathName(WideStringView path) {
+  std::error_code error;
+  return !path.empty() && fs::exists(toPath(path), error) ? WideString(path) : WideString();
+}
+
+bool WideFileExists(WideStringView fileName) {
+  std::error_code error;
+  const fs::file_status status = fs::status(toPath(fileName), error);
+  return !error && fs::exists(status) && !fs::is_directory(status);
+}
+
+bool WideDirectoryExists(WideStringView directory) {
+  std::error_code error;
+  return !directory.empty() && fs::is_directory(toPath(directory), error);
+}
+
+bool WideForceDirectories(WideStringView directory) {
+  if (WideTrim(directory).empty()) return false;
+  std::error_code error;
+  fs::create_directories(toPath(directory), error);
+  return !error && WideDirectoryExists(directory);
+}
+
+bool WideRemoveDir(WideStringView directory) { return ::rmdir(utf16ToUtf8(directory).c_str()) == 0; }
+
+bool WideDeleteFile(WideStringView fileName) {
+  const std::string name = utf16ToUtf8(fileName);
+  struct stat info {};
+  if (::lstat(name.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  return ::unlink(name.c_str()) == 0;
+}
+
+namespace {
+
+struct FindState {
+  TWideStringList names;  // matches still to report, in order
+  std::string folder;
+  int excludeAttr = 0;
+  std::size_t next = 0;
+};
+
+// The platform packs a local time as year-1980:7 month:4 day:5 hour:5 minute:6 second/2:5.
+int packedFileDate(time_t when) {
+  struct tm local {};
+  if (!localtime_r(&when, &local) || local.tm_year < 80) return 0;
+  return ((local.tm_year - 80) << 25) | ((local.tm_mon + 1) << 21) | (local.tm_mday << 16) |
+         (local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2);
+}
+
+// Fills rec from the next match that the attribute mask does not exclude.
+int findMatch(TSearchRecW& rec) {
+  auto* state = static_cast<FindState*>(rec.FindHandle.get());
+  if (!state) return kErrorNoMoreFiles;
+  while (state->next < state->names.size()) {
+    const WideString& name = state->names[state->next++];
+    const std::string full = state->folder + "/" + utf16ToUtf8(name);
+    struct stat info {};
+    if (::stat(full.c_str(), &info) != 0 && ::lstat(full.c_str(), &info) != 0) continue;
+    int attr = 0;
+    if (S_ISDIR(info.st_mode)) attr |= faDirectory;
+    if (!name.empty() && name[0] == u'.' && name != u"." && name != u"..") attr |= faHidden;
+    if (!(info.st_mode & S_IWUSR)) attr |= faReadOnly;
+    if (attr & state->excludeAttr) continue;
+    rec.Name = name;
+    rec.Attr = attr;
+    rec.Size = S_ISDIR(info.st_mode) ? 0 : static_cast<std::int64_t>(info.st_size);
+    rec.Time = packedFileDate(info.st_mtime);
+    return 0;
+  }
+  return kErrorNoMoreFiles;
+}
+
+}  // namespace
+
+int WideFindFirst(WideStringView path, int attr, TSearchRecW& rec) {
+  auto state = std::make_shared<FindState>();
+  const WideString folder = WideExtractFilePath(path);
+  state->folder = folder.empty() ? "." : utf16ToUtf8(folder);
+  if (state->folder.size() > 1 && state->folder.back() == '/') state->folder.pop_back();
+  state->excludeAttr = ~attr & (faHidden | faSysFile | faVolumeID | faDirectory);
+  WideString pattern = WideExtractFileName(path);
+  if (pattern == u"*.*") pattern = u"*";
+  // Only '*' and '?' are wildcards here; brackets and backslashes are literal.
+  std::string glob;
+  for (char c : utf16ToUtf8(pattern)) {
+    if (c == '[' || c == ']' || c == '\\') glob += '\\';
+    glob += c;
+  }
+  DIR* dir = ::opendir(state->folder.c_str());
+  if (!dir) return kErrorPathNotFound;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (::fnmatch(glob.c_str(), entry->d_name, 0) == 0) state->names.push_back(utf8ToUtf16(entry->d_name));
+  }
+  ::closedir(dir);
+  std::sort(state->names.begin(), state->names.end());
+  rec.ExcludeAttr = state->excludeAttr;
+  rec.FindHandle = state;
+  if (findMatch(rec) != 0) {
+    rec.FindHandle.reset();
+    return kErrorFileNotFound;
+  }
+  return 0;
+}
+
+int WideFindNext(TSearchRecW& rec) { return findMatch(rec); }
+
+void WideFindClose(TSearchRecW& rec) { rec.FindHandle.reset(); }
+
+WideString WideGetTempPath() {
+  try {
+    return WideIncludeTrailingPathDelimiter(fromPath(platformDir(PlatformDir::Temp, true)));
+  } catch (const fs::filesystem_error&) {
+    return {};  // no usable temporary folder: the platform answers with nothing
+  }
+}
+
+WideString WideGetTempFileName(WideStringView prefix) {
+  const WideString folder = WideGetTempPath();
+  if (folder.empty()) return {};
+  WideString stem = WideTrim(prefix);
+  if (stem.empty()) stem = u"QDX";
+  stem = stem.substr(0, 3);
+  // The prefix names a file in the folder, never a path out of it.
+  for (char16_t& c : stem) {
+    if (c == u'/' || c == 0) c = u'_';
+  }
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::uniform_int_distribution<unsigned> number(1, 0xFFFF);
+  for (int attempt = 0; attempt < 0x10000; ++attempt) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%X", number(random));
+    const WideString name = folder + stem + utf8ToUtf16(hex) + u".tmp";
+    const int fd = ::open(utf16ToUtf8(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
+    }
+    if (errno != EEXIST) return {};
+  }
+  return {};
+}
+
+WideString WideHostExeName() {
+  std::error_code error;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+  return error ? WideString() : fromPath(exe);
+}
+
+WideString WideSysErrorMessage(DWORD errorCode) {
+  static constexpr std::pair<DWORD, const char16_t*> kMessages[] = {
+      {0, u"The operation completed successfully."},
+      {2, u"The system cannot find the file specified."},
+      {3, u"The system cannot find the path specified."},
+      {5, u"Access is denied."},
+      {6, u"The handle is invalid."},
+      {8, u"Not enough memory resources are available to process this command."},
+      {18, u"There are no more files."},
+      {32, u"The process cannot access the file because it is being used by another process."},
+      {80, u"The file exists."},
+      {87, u"The parameter is incorrect."},
+      {112, u"There is not enough space on the disk."},
+      {123, u"The filename, directory name, or volume label syntax is incorrect."},
+      {145, u"The directory is not empty."},
+      {183, u"Cannot create a file when that file already exists."},
+      {1460, u"This operation returned because the timeout period expired."},
+  };
+  for (const auto& [code, text] : kMessages) {
+    if (code == errorCode) return text;
+  }
+  return WideFormat(u"Unknown error (%u).", {errorCode});
+}
+
+}  // namespace qdx
