@@ -5,15 +5,20 @@
 namespace qdx::doc {
 namespace {
 
+constexpr const char* kInvalidAttachmentType =
+    "The attachment type %d is not valid; it must be 0 (regular), 1 (library) or 2 (temporary).";
+
 const vcl::TEnumInfo& attachmentKindInfo() {
-  static const vcl::TEnumInfo info{"TAttachmentKind",
-                                   {"akRegularAttachment", "akLibraryAttachment", "akTempAttachment"}};
+  static const vcl::TEnumInfo info{
+      "TAttachmentKind", {"akRegularAttachment", "akLibraryAttachment", "akTempAttachment"}};
   return info;
 }
 
 // Every property error is handled: a property the class lacks, or whose value
 // cannot be read, is skipped and reading goes on with the next one.
-void skipPropertyErrors(vcl::TReader&, const std::string&, bool& handled) { handled = true; }
+void skipPropertyErrors(vcl::TReader&, const std::string&, bool& handled) {
+  handled = true;
+}
 
 }  // namespace
 
@@ -21,8 +26,7 @@ TAttachmentKind AttachmentKindFromType(std::int32_t attachmentType) {
   // Only the low byte would reach the stream, so 256 would silently turn into a
   // regular attachment; refuse what the stream cannot name instead.
   if (attachmentType < akRegularAttachment || attachmentType > akTempAttachment) {
-    throw EAttachmentError("The attachment type " + std::to_string(attachmentType) +
-                           " is not valid; it must be 0 (regular), 1 (library) or 2 (temporary).");
+    throw EAttachmentError(kInvalidAttachmentType, {attachmentType});
   }
   return static_cast<TAttachmentKind>(attachmentType);
 }
@@ -38,7 +42,8 @@ const vcl::TClassInfo& TQDXDocumentAttachment::staticClass() {
        vcl::prop::wideString("FileID", vcl::prop::methods(&T::FileID, &T::SetFileID)),
        vcl::prop::wideString("FileName", vcl::prop::methods(&T::FileName, &T::SetFileName)),
        vcl::prop::wideString("FullPath", vcl::prop::methods(&T::FullPath, &T::SetFullPath)),
-       vcl::prop::wideString("PluginAttachID", vcl::prop::methods(&T::PluginAttachID, &T::SetPluginAttachID))});
+       vcl::prop::wideString("PluginAttachID",
+                             vcl::prop::methods(&T::PluginAttachID, &T::SetPluginAttachID))});
   return info;
 }
 
@@ -60,10 +65,10 @@ void TQDXDocumentAttachment::assign(const vcl::TPersistent& source) {
 
 const vcl::TClassInfo& TQDXDocumentEnclosure::staticClass() {
   using T = TQDXDocumentEnclosure;
-  static const vcl::TClassInfo info("TQDXDocumentEnclosure", &vcl::TCollectionItem::staticClass(),
-                                    vcl::createInstance<T>,
-                                    {vcl::prop::integer("Count", vcl::prop::methods(&T::Count, &T::SetCount)),
-                                     vcl::prop::string("Name", vcl::prop::methods(&T::Name, &T::SetName))});
+  static const vcl::TClassInfo info(
+      "TQDXDocumentEnclosure", &vcl::TCollectionItem::staticClass(), vcl::createInstance<T>,
+      {vcl::prop::integer("Count", vcl::prop::methods(&T::Count, &T::SetCount)),
+       vcl::prop::string("Name", vcl::prop::methods(&T::Name, &T::SetName))});
   return info;
 }
 
@@ -79,12 +84,14 @@ void TQDXDocumentEnclosure::assign(const vcl::TPersistent& source) {
 // --- collections
 
 const vcl::TClassInfo& TQDXDocumentAttachments::staticClass() {
-  static const vcl::TClassInfo info("TQDXDocumentAttachments", &vcl::TCollection::staticClass(), nullptr);
+  static const vcl::TClassInfo info("TQDXDocumentAttachments", &vcl::TCollection::staticClass(),
+                                    nullptr);
   return info;
 }
 
 const vcl::TClassInfo& TQDXDocumentEnclosures::staticClass() {
-  static const vcl::TClassInfo info("TQDXDocumentEnclosures", &vcl::TCollection::staticClass(), nullptr);
+  static const vcl::TClassInfo info("TQDXDocumentEnclosures", &vcl::TCollection::staticClass(),
+                                    nullptr);
   return info;
 }
 
@@ -115,9 +122,10 @@ std::vector<std::uint8_t> TQDXDocumentAttachmentsData::WriteToBytes() const {
 }
 
 const vcl::TClassInfo& TQDXDocumentEnclosuresData::staticClass() {
-  static const vcl::TClassInfo info("TQDXDocumentEnclosuresData", &vcl::TComponent::staticClass(),
-                                    vcl::createInstance<TQDXDocumentEnclosuresData>,
-                                    {vcl::prop::object("Enclosures", &TQDXDocumentEnclosuresData::m_enclosures)});
+  static const vcl::TClassInfo info(
+      "TQDXDocumentEnclosuresData", &vcl::TComponent::staticClass(),
+      vcl::createInstance<TQDXDocumentEnclosuresData>,
+      {vcl::prop::object("Enclosures", &TQDXDocumentEnclosuresData::m_enclosures)});
   return info;
 }
 

@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,9 +31,9 @@ enum TAttachmentKind : std::uint8_t {
   akTempAttachment = 2,     // a file on disk given by its full path
 };
 
-class EAttachmentError : public std::runtime_error {
+class EAttachmentError : public qdx::Exception {
  public:
-  using std::runtime_error::runtime_error;
+  using qdx::Exception::Exception;
 };
 
 // The stored kind of an automation AttachmentType; EAttachmentError for a value

@@ -12,7 +12,8 @@ namespace {
 
 bool sameText(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
          });
 }
 
@@ -26,8 +27,9 @@ bool isIdent(std::string_view name) {
   if (name.empty()) return false;
   auto alpha = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
   if (!alpha(name.front())) return false;
-  return std::all_of(name.begin(), name.end(),
-                     [&](char c) { return alpha(c) || std::isdigit(static_cast<unsigned char>(c)); });
+  return std::all_of(name.begin(), name.end(), [&](char c) {
+    return alpha(c) || std::isdigit(static_cast<unsigned char>(c));
+  });
 }
 
 struct ClassRegistry {
@@ -99,12 +101,17 @@ const TClassInfo& TPersistent::staticClass() {
   return info;
 }
 
-void TPersistent::assign(const TPersistent& source) { source.assignTo(*this); }
+void TPersistent::assign(const TPersistent& source) {
+  source.assignTo(*this);
+}
 
-void TPersistent::assignTo(TPersistent& dest) const { dest.assignError(this); }
+void TPersistent::assignTo(TPersistent& dest) const {
+  dest.assignError(this);
+}
 
 void TPersistent::assignError(const TPersistent* source) const {
-  throw EConvertError(msg::kAssignError, {source ? source->className() : std::string("nil"), className()});
+  throw EConvertError(msg::kAssignError,
+                      {source ? source->className() : std::string("nil"), className()});
 }
 
 void TPersistent::defineProperties(TFiler&) {}
@@ -157,7 +164,9 @@ void TCollection::remove(int index) {
   m_items.erase(m_items.begin() + index);
 }
 
-void TCollection::clear() { m_items.clear(); }
+void TCollection::clear() {
+  m_items.clear();
+}
 
 void TCollection::assign(const TPersistent& source) {
   const auto* other = dynamic_cast<const TCollection*>(&source);
@@ -213,7 +222,9 @@ void TComponent::getChildren(const std::function<void(const TComponent&)>& proc)
   for (const auto& c : m_components) proc(*c);
 }
 
-void TComponent::readChild(std::unique_ptr<TComponent> child) { insertComponent(std::move(child)); }
+void TComponent::readChild(std::unique_ptr<TComponent> child) {
+  insertComponent(std::move(child));
+}
 
 // --- TStrings and TWideStrings
 
@@ -255,7 +266,8 @@ void TStrings::defineProperties(TFiler& filer) {
 }
 
 const TClassInfo& TWideStrings::staticClass() {
-  static const TClassInfo info("TWideStrings", &TPersistent::staticClass(), createInstance<TWideStrings>);
+  static const TClassInfo info("TWideStrings", &TPersistent::staticClass(),
+                               createInstance<TWideStrings>);
   return info;
 }
 

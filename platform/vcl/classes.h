@@ -162,11 +162,11 @@ std::unique_ptr<TPersistent> createInstance() {
 
 // Declares the metaclass members of a persistent class; define staticClass() in
 // the class's source file.
-#define QDX_VCL_CLASS(T)                                    \
- public:                                                    \
-  static const ::qdx::vcl::TClassInfo& staticClass();       \
+#define QDX_VCL_CLASS(T)                                     \
+ public:                                                     \
+  static const ::qdx::vcl::TClassInfo& staticClass();        \
   const ::qdx::vcl::TClassInfo& classType() const override { \
-    return staticClass();                                   \
+    return staticClass();                                    \
   }
 
 // Defined properties: values a class streams itself after its published ones
@@ -338,19 +338,21 @@ struct Accessor {
 
 template <class T, class V>
 Accessor<T, V> field(V T::*member) {
-  return {[member](const T& o) { return o.*member; }, [member](T& o, V v) { o.*member = std::move(v); }};
+  return {[member](const T& o) { return o.*member; },
+          [member](T& o, V v) { o.*member = std::move(v); }};
 }
 
 template <class T, class G, class S>
 Accessor<T, std::decay_t<G>> methods(G (T::*get)() const, void (T::*set)(S)) {
   using V = std::decay_t<G>;
-  return {[get](const T& o) -> V { return (o.*get)(); }, [set](T& o, V v) { (o.*set)(std::move(v)); }};
+  return {[get](const T& o) -> V { return (o.*get)(); },
+          [set](T& o, V v) { (o.*set)(std::move(v)); }};
 }
 
 namespace detail {
 template <class T, class V>
-TPropInfo ordinal(std::string name, PropKind kind, Accessor<T, V> a, std::optional<std::int64_t> def,
-                  const TEnumInfo* enumType = nullptr) {
+TPropInfo ordinal(std::string name, PropKind kind, Accessor<T, V> a,
+                  std::optional<std::int64_t> def, const TEnumInfo* enumType = nullptr) {
   TPropInfo p;
   p.name = std::move(name);
   p.kind = kind;
@@ -359,7 +361,9 @@ TPropInfo ordinal(std::string name, PropKind kind, Accessor<T, V> a, std::option
   p.getOrd = [g = a.get](const TPersistent& o) {
     return static_cast<std::int64_t>(g(static_cast<const T&>(o)));
   };
-  p.setOrd = [s = a.set](TPersistent& o, std::int64_t v) { s(static_cast<T&>(o), static_cast<V>(v)); };
+  p.setOrd = [s = a.set](TPersistent& o, std::int64_t v) {
+    s(static_cast<T&>(o), static_cast<V>(v));
+  };
   return p;
 }
 template <class T, class V>
@@ -368,7 +372,9 @@ TPropInfo floating(std::string name, PropKind kind, Accessor<T, V> a, double def
   p.name = std::move(name);
   p.kind = kind;
   p.floatDefault = def;
-  p.getFloat = [g = a.get](const TPersistent& o) { return static_cast<double>(g(static_cast<const T&>(o))); };
+  p.getFloat = [g = a.get](const TPersistent& o) {
+    return static_cast<double>(g(static_cast<const T&>(o)));
+  };
   p.setFloat = [s = a.set](TPersistent& o, double v) { s(static_cast<T&>(o), static_cast<V>(v)); };
   return p;
 }
@@ -388,7 +394,8 @@ inline constexpr bool isUniquePtr<std::unique_ptr<X>> = true;
 }  // namespace detail
 
 template <class T, class V>
-TPropInfo integer(std::string name, Accessor<T, V> a, std::optional<std::int32_t> def = std::nullopt) {
+TPropInfo integer(std::string name, Accessor<T, V> a,
+                  std::optional<std::int32_t> def = std::nullopt) {
   return detail::ordinal(std::move(name), PropKind::Integer, std::move(a), def);
 }
 template <class T, class V>
@@ -403,17 +410,18 @@ TPropInfo boolean(std::string name, Accessor<T, bool> a, std::optional<bool> def
 template <class T, class V>
 TPropInfo enumeration(std::string name, const TEnumInfo& type, Accessor<T, V> a,
                       std::optional<std::type_identity_t<V>> def = std::nullopt) {
-  return detail::ordinal(std::move(name), PropKind::Enumeration, std::move(a),
-                         def ? std::optional<std::int64_t>(static_cast<std::int64_t>(*def)) : std::nullopt,
-                         &type);
+  return detail::ordinal(
+      std::move(name), PropKind::Enumeration, std::move(a),
+      def ? std::optional<std::int64_t>(static_cast<std::int64_t>(*def)) : std::nullopt, &type);
 }
 // Members of the set as bits of an unsigned integer, bit i for ordinal i (< 32).
 template <class T, class V>
 TPropInfo set(std::string name, const TEnumInfo& elementType, Accessor<T, V> a,
               std::optional<std::type_identity_t<V>> def = std::nullopt) {
-  return detail::ordinal(std::move(name), PropKind::Set, std::move(a),
-                         def ? std::optional<std::int64_t>(static_cast<std::int64_t>(*def)) : std::nullopt,
-                         &elementType);
+  return detail::ordinal(
+      std::move(name), PropKind::Set, std::move(a),
+      def ? std::optional<std::int64_t>(static_cast<std::int64_t>(*def)) : std::nullopt,
+      &elementType);
 }
 // Currency values as their 64-bit count of ten-thousandths.
 template <class T>
@@ -434,7 +442,9 @@ TPropInfo wideString(std::string name, Accessor<T, std::u16string> a) {
   p.name = std::move(name);
   p.kind = PropKind::WideString;
   p.getWide = [g = a.get](const TPersistent& o) { return g(static_cast<const T&>(o)); };
-  p.setWide = [s = a.set](TPersistent& o, std::u16string v) { s(static_cast<T&>(o), std::move(v)); };
+  p.setWide = [s = a.set](TPersistent& o, std::u16string v) {
+    s(static_cast<T&>(o), std::move(v));
+  };
   return p;
 }
 template <class T, class V>

@@ -49,7 +49,8 @@ Extended80 doubleToExtended(double value) {
     if (fraction == 0) return pack(negative, 0, 0);
     // Subnormal double: normalise, the extended range holds it easily.
     const int lead = std::countl_zero(fraction);
-    return pack(negative, static_cast<unsigned>(kExtendedBias + 63 - 1074 - lead), fraction << lead);
+    return pack(negative, static_cast<unsigned>(kExtendedBias + 63 - 1074 - lead),
+                fraction << lead);
   }
   return pack(negative, exponent - kDoubleBias + kExtendedBias, integerBit | (fraction << 11));
 }

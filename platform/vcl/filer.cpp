@@ -19,7 +19,9 @@ namespace {
 // what any form or transfer holds, far below what the stack bears.
 constexpr int kMaxDepth = 200;
 
-[[noreturn]] void invalidValue() { throw EReadError(msg::kInvalidPropertyValue); }
+[[noreturn]] void invalidValue() {
+  throw EReadError(msg::kInvalidPropertyValue);
+}
 
 // Errors that leave the reader out of step with the stream: no property-level
 // handler may swallow them.
@@ -47,7 +49,8 @@ template <class T>
 void TWriter::writeLittle(T value) {
   using U = std::make_unsigned_t<T>;
   const auto bits = static_cast<U>(value);
-  for (std::size_t i = 0; i < sizeof(T); ++i) m_out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+  for (std::size_t i = 0; i < sizeof(T); ++i)
+    m_out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
 }
 
 void TWriter::writeBytes(const void* data, std::size_t size) {
@@ -55,9 +58,13 @@ void TWriter::writeBytes(const void* data, std::size_t size) {
   m_out.insert(m_out.end(), p, p + size);
 }
 
-void TWriter::writeValue(TValueType type) { m_out.push_back(static_cast<std::uint8_t>(type)); }
+void TWriter::writeValue(TValueType type) {
+  m_out.push_back(static_cast<std::uint8_t>(type));
+}
 
-void TWriter::writeSignature() { writeBytes(kFilerSignature, sizeof kFilerSignature); }
+void TWriter::writeSignature() {
+  writeBytes(kFilerSignature, sizeof kFilerSignature);
+}
 
 void TWriter::writeRootComponent(const TComponent& root) {
   writeSignature();
@@ -186,10 +193,13 @@ void TWriter::writeCollection(const TCollection& collection) {
   writeListEnd();
 }
 
-void TWriter::writePropName(std::string_view name) { writeStr(m_propPath + std::string(name)); }
+void TWriter::writePropName(std::string_view name) {
+  writeStr(m_propPath + std::string(name));
+}
 
 void TWriter::writeInteger(std::int64_t value) {
-  if (value >= std::numeric_limits<std::int8_t>::min() && value <= std::numeric_limits<std::int8_t>::max()) {
+  if (value >= std::numeric_limits<std::int8_t>::min() &&
+      value <= std::numeric_limits<std::int8_t>::max()) {
     writeValue(TValueType::vaInt8);
     writeLittle(static_cast<std::int8_t>(value));
   } else if (value >= std::numeric_limits<std::int16_t>::min() &&
@@ -206,7 +216,9 @@ void TWriter::writeInteger(std::int64_t value) {
   }
 }
 
-void TWriter::writeBoolean(bool value) { writeValue(value ? TValueType::vaTrue : TValueType::vaFalse); }
+void TWriter::writeBoolean(bool value) {
+  writeValue(value ? TValueType::vaTrue : TValueType::vaFalse);
+}
 
 void TWriter::writeString(std::string_view ansi) {
   if (ansi.size() <= 255) {
@@ -243,8 +255,9 @@ void TWriter::writeUtf8String(std::string_view utf8) {
 void TWriter::writeIdent(std::string_view ident) {
   auto is = [&](std::string_view word) {
     return ident.size() == word.size() &&
-           std::equal(ident.begin(), ident.end(), word.begin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+           std::equal(ident.begin(), ident.end(), word.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
   };
   if (is("false")) return writeValue(TValueType::vaFalse);
   if (is("true")) return writeValue(TValueType::vaTrue);
@@ -297,14 +310,15 @@ void TWriter::writeStr(std::string_view text) {
   writeBytes(text.data(), text.size());
 }
 
-void TWriter::defineProperty(std::string_view name, const ReadProc&, const WriteProc& write, bool hasData) {
+void TWriter::defineProperty(std::string_view name, const ReadProc&, const WriteProc& write,
+                             bool hasData) {
   if (!hasData || !write) return;
   writePropName(name);
   write(*this);
 }
 
-void TWriter::defineBinaryProperty(std::string_view name, const BinaryReadProc&, const BinaryWriteProc& write,
-                                   bool hasData) {
+void TWriter::defineBinaryProperty(std::string_view name, const BinaryReadProc&,
+                                   const BinaryWriteProc& write, bool hasData) {
   if (!hasData || !write) return;
   std::vector<std::uint8_t> bytes;
   write(bytes);
@@ -334,7 +348,8 @@ T TReader::readLittle() {
 std::uint32_t TReader::readLength(std::size_t unit) {
   const std::int32_t length = readLittle<std::int32_t>();
   if (length < 0) throw EStreamCorrupt(msg::kReadError);
-  if (static_cast<std::size_t>(length) > (m_data.size() - m_pos) / unit) throw EStreamCorrupt(msg::kReadError);
+  if (static_cast<std::size_t>(length) > (m_data.size() - m_pos) / unit)
+    throw EStreamCorrupt(msg::kReadError);
   return static_cast<std::uint32_t>(length);
 }
 
@@ -343,7 +358,9 @@ TValueType TReader::nextValue() {
   return static_cast<TValueType>(m_data[m_pos]);
 }
 
-TValueType TReader::readValue() { return static_cast<TValueType>(*take(1)); }
+TValueType TReader::readValue() {
+  return static_cast<TValueType>(*take(1));
+}
 
 void TReader::checkValue(TValueType expected) {
   if (readValue() != expected) {
@@ -352,11 +369,14 @@ void TReader::checkValue(TValueType expected) {
   }
 }
 
-bool TReader::endOfList() { return nextValue() == TValueType::vaNull; }
+bool TReader::endOfList() {
+  return nextValue() == TValueType::vaNull;
+}
 
 void TReader::readSignature() {
   const std::uint8_t* p = take(sizeof kFilerSignature);
-  if (std::memcmp(p, kFilerSignature, sizeof kFilerSignature) != 0) throw EStreamCorrupt(msg::kInvalidImage);
+  if (std::memcmp(p, kFilerSignature, sizeof kFilerSignature) != 0)
+    throw EStreamCorrupt(msg::kInvalidImage);
 }
 
 std::string TReader::readStr() {
@@ -399,11 +419,13 @@ std::string TReader::readUtf8String() {
   switch (readValue()) {
     case TValueType::vaString: {
       const std::uint8_t length = *take(1);
-      return utf16ToUtf8(ansiToWide(std::string_view(reinterpret_cast<const char*>(take(length)), length)));
+      return utf16ToUtf8(
+          ansiToWide(std::string_view(reinterpret_cast<const char*>(take(length)), length)));
     }
     case TValueType::vaLString: {
       const std::uint32_t length = readLength(1);
-      return utf16ToUtf8(ansiToWide(std::string_view(reinterpret_cast<const char*>(take(length)), length)));
+      return utf16ToUtf8(
+          ansiToWide(std::string_view(reinterpret_cast<const char*>(take(length)), length)));
     }
     case TValueType::vaUTF8String: {
       const std::uint32_t length = readLength(1);
@@ -425,7 +447,8 @@ std::u16string TReader::readWideString() {
     const std::uint32_t count = readLength(2);
     const std::uint8_t* p = take(std::size_t{count} * 2);
     std::u16string out(count, u'\0');
-    for (std::uint32_t i = 0; i < count; ++i) out[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+    for (std::uint32_t i = 0; i < count; ++i)
+      out[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
     return out;
   }
   if (t == TValueType::vaUTF8String) return utf8ToUtf16(readUtf8String());
@@ -495,7 +518,9 @@ double TReader::readFloat() {
   }
 }
 
-float TReader::readSingle() { return static_cast<float>(readFloat()); }
+float TReader::readSingle() {
+  return static_cast<float>(readFloat());
+}
 
 std::int64_t TReader::readCurrency() {
   if (nextValue() == TValueType::vaCurrency) {
@@ -508,7 +533,9 @@ std::int64_t TReader::readCurrency() {
   return static_cast<std::int64_t>(std::llround(value));
 }
 
-double TReader::readDate() { return readFloat(); }
+double TReader::readDate() {
+  return readFloat();
+}
 
 std::vector<std::uint8_t> TReader::readBinary() {
   checkValue(TValueType::vaBinary);
@@ -567,7 +594,8 @@ void TReader::skipValue() {
     case TValueType::vaCollection:
       while (!endOfList()) {
         const TValueType t = nextValue();
-        if (t == TValueType::vaInt8 || t == TValueType::vaInt16 || t == TValueType::vaInt32) readInteger();
+        if (t == TValueType::vaInt8 || t == TValueType::vaInt16 || t == TValueType::vaInt32)
+          readInteger();
         if (readValue() != TValueType::vaList) throw EStreamCorrupt(msg::kInvalidImage);
         while (!endOfList()) {
           readStr();
@@ -589,7 +617,8 @@ void TReader::readCollection(TCollection& collection) {
   collection.clear();
   while (!endOfList()) {
     const TValueType t = nextValue();
-    if (t == TValueType::vaInt8 || t == TValueType::vaInt16 || t == TValueType::vaInt32) readInteger();
+    if (t == TValueType::vaInt8 || t == TValueType::vaInt16 || t == TValueType::vaInt32)
+      readInteger();
     TCollectionItem& item = collection.add();
     if (readValue() != TValueType::vaList) throw EStreamCorrupt(msg::kInvalidImage);
     while (!endOfList()) readProperty(item);
@@ -675,7 +704,8 @@ void TReader::readProperty(TPersistent& root) {
     for (std::size_t dot; (dot = path.find('.', begin)) != std::string::npos; begin = dot + 1) {
       const std::string step = path.substr(begin, dot - begin);
       const TPropInfo* prop = instance->classType().findProperty(step);
-      TPersistent* next = prop && prop->kind == PropKind::Object ? prop->getObject(*instance) : nullptr;
+      TPersistent* next =
+          prop && prop->kind == PropKind::Object ? prop->getObject(*instance) : nullptr;
       if (!next) throw EReadError(msg::kUnknownProperty, {step});
       instance = next;
     }
@@ -693,10 +723,12 @@ void TReader::readProperty(TPersistent& root) {
     throw;
   } catch (const std::exception& e) {
     const auto* component = dynamic_cast<const TComponent*>(&root);
-    const std::string owner = component && !component->name().empty() ? component->name() : root.className();
+    const std::string owner =
+        component && !component->name().empty() ? component->name() : root.className();
     const auto* platformError = dynamic_cast<const qdx::Exception*>(&e);
     const std::string message =
-        Format(msg::kPropertyException, {owner, ".", path, platformError ? platformError->message() : e.what()});
+        Format(msg::kPropertyException,
+               {owner, ".", path, platformError ? platformError->message() : e.what()});
     // Step over the whole value, however much of it was read, before going on.
     m_pos = valueStart;
     skipValue();
@@ -781,8 +813,8 @@ void TReader::defineProperty(std::string_view name, const ReadProc& read, const 
   read(*this);
 }
 
-void TReader::defineBinaryProperty(std::string_view name, const BinaryReadProc& read, const BinaryWriteProc&,
-                                   bool) {
+void TReader::defineBinaryProperty(std::string_view name, const BinaryReadProc& read,
+                                   const BinaryWriteProc&, bool) {
   if (!read) return;
   defineProperty(
       name, [&](TReader& reader) { read(reader.readBinary()); }, {}, false);
@@ -797,7 +829,8 @@ std::vector<std::uint8_t> WriteComponentToBytes(const TComponent& root) {
   return out;
 }
 
-void ReadComponentFromBytes(std::span<const std::uint8_t> data, TComponent& root, TReader::ErrorHandler onError) {
+void ReadComponentFromBytes(std::span<const std::uint8_t> data, TComponent& root,
+                            TReader::ErrorHandler onError) {
   TReader reader(data);
   reader.setOnError(std::move(onError));
   reader.readRootComponent(root);
@@ -835,8 +868,8 @@ void ReadComponentFromStream(IStream& stream, TComponent& root, TReader::ErrorHa
     throw;
   }
   // Leave the stream just after the component, as the platform's reader does.
-  stream.Seek(static_cast<LONGLONG>(reader.position()) - static_cast<LONGLONG>(bytes.size()), STREAM_SEEK_CUR,
-              nullptr);
+  stream.Seek(static_cast<LONGLONG>(reader.position()) - static_cast<LONGLONG>(bytes.size()),
+              STREAM_SEEK_CUR, nullptr);
 }
 
 }  // namespace qdx::vcl

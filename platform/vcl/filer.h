@@ -126,7 +126,8 @@ class TReader final : public TFiler {
  public:
   // Called for a failing property with the message "Error reading ...: ...";
   // setting handled skips the property's value and reading goes on.
-  using ErrorHandler = std::function<void(TReader& reader, const std::string& message, bool& handled)>;
+  using ErrorHandler =
+      std::function<void(TReader& reader, const std::string& message, bool& handled)>;
 
   explicit TReader(std::span<const std::uint8_t> data) : m_data(data) {}
 

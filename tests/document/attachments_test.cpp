@@ -36,7 +36,9 @@ class MemoryStream final : public ComObject<IStream> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Seek(LONGLONG move, DWORD origin, ULONGLONG* newPos) override {
-    const LONGLONG base = origin == STREAM_SEEK_SET ? 0 : origin == STREAM_SEEK_CUR ? LONGLONG(pos) : LONGLONG(data.size());
+    const LONGLONG base = origin == STREAM_SEEK_SET   ? 0
+                          : origin == STREAM_SEEK_CUR ? LONGLONG(pos)
+                                                      : LONGLONG(data.size());
     if (base + move < 0) return STG_E_INVALIDFUNCTION;
     pos = static_cast<std::size_t>(base + move);
     if (newPos) *newPos = pos;
@@ -46,7 +48,9 @@ class MemoryStream final : public ComObject<IStream> {
     data.resize(size);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULONGLONG, ULONGLONG*, ULONGLONG*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULONGLONG, ULONGLONG*, ULONGLONG*) override {
+    return E_NOTIMPL;
+  }
   HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE LockRegion(ULONGLONG, ULONGLONG, DWORD) override { return E_NOTIMPL; }
@@ -209,6 +213,14 @@ TEST_F(AttachmentsStreamTest, AttachmentTypeOutsideTheKindsIsRefused) {
   for (std::int32_t type : {0, 1, 2}) EXPECT_EQ(AttachmentKindFromType(type), type);
   for (std::int32_t type : {-1, 3, 256, 258}) {
     EXPECT_THROW(AttachmentKindFromType(type), EAttachmentError) << type;
+  }
+  try {
+    AttachmentKindFromType(256);  // its low byte would have read as a regular attachment
+    FAIL();
+  } catch (const EAttachmentError& e) {
+    EXPECT_STREQ(e.what(),
+                 "The attachment type 256 is not valid; it must be 0 (regular), 1 (library) or 2 "
+                 "(temporary).");
   }
   TQDXDocumentAttachment item;
   EXPECT_THROW(item.SetAttachmentType(static_cast<TAttachmentKind>(3)), EAttachmentError);

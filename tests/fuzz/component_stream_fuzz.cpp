@@ -49,7 +49,8 @@ class TFuzzRoot : public TComponent {
 };
 
 const TClassInfo& TFuzzItem::staticClass() {
-  static const TClassInfo info("TFuzzItem", &TCollectionItem::staticClass(), createInstance<TFuzzItem>,
+  static const TClassInfo info("TFuzzItem", &TCollectionItem::staticClass(),
+                               createInstance<TFuzzItem>,
                                {prop::wideString("Name", prop::field(&TFuzzItem::m_name)),
                                 prop::integer("Count", prop::field(&TFuzzItem::m_count)),
                                 prop::object("Lines", &TFuzzItem::m_lines)});
@@ -59,7 +60,8 @@ const TClassInfo& TFuzzItem::staticClass() {
 const TClassInfo& TFuzzRoot::staticClass() {
   static const TClassInfo info(
       "TFuzzRoot", &TComponent::staticClass(), createInstance<TFuzzRoot>,
-      {prop::integer("Count", prop::field(&TFuzzRoot::m_count)), prop::int64("Big", prop::field(&TFuzzRoot::m_big)),
+      {prop::integer("Count", prop::field(&TFuzzRoot::m_count)),
+       prop::int64("Big", prop::field(&TFuzzRoot::m_big)),
        prop::boolean("Flag", prop::field(&TFuzzRoot::m_flag)),
        prop::enumeration("Kind", kKinds, prop::field(&TFuzzRoot::m_kind)),
        prop::set("Kinds", kKinds, prop::field(&TFuzzRoot::m_kinds)),
@@ -69,8 +71,8 @@ const TClassInfo& TFuzzRoot::staticClass() {
        prop::float64("Float", prop::field(&TFuzzRoot::m_float)),
        prop::single("Single", prop::field(&TFuzzRoot::m_single)),
        prop::currency("Price", prop::field(&TFuzzRoot::m_price)),
-       prop::dateTime("Date", prop::field(&TFuzzRoot::m_date)), prop::object("Notes", &TFuzzRoot::m_notes),
-       prop::object("Items", &TFuzzRoot::m_items)});
+       prop::dateTime("Date", prop::field(&TFuzzRoot::m_date)),
+       prop::object("Notes", &TFuzzRoot::m_notes), prop::object("Items", &TFuzzRoot::m_items)});
   return info;
 }
 
@@ -86,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> bytes(data, size);
   try {
     TFuzzRoot root;
-    ReadComponentFromBytes(bytes, root, [](TReader&, const std::string&, bool& handled) { handled = true; });
+    ReadComponentFromBytes(bytes, root,
+                           [](TReader&, const std::string&, bool& handled) { handled = true; });
     // What was read must write again.
     (void)WriteComponentToBytes(root);
   } catch (const qdx::Exception&) {

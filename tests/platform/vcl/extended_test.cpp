@@ -65,11 +65,13 @@ TEST(ExtendedTest, NarrowingRoundsToNearestEven) {
       {ext(0x8000000000000000, 0x3C00), std::ldexp(1.0, -1023)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(extendedToDouble(c.in)), std::bit_cast<std::uint64_t>(c.out))
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(extendedToDouble(c.in)),
+              std::bit_cast<std::uint64_t>(c.out))
         << extendedToDouble(c.in) << " vs " << c.out;
   }
   EXPECT_TRUE(std::isnan(extendedToDouble(ext(0xC000000000000000, 0x7FFF))));
-  EXPECT_TRUE(std::isnan(extendedToDouble(ext(0x8000000000000001, 0x7FFF))));  // payload below double's
+  EXPECT_TRUE(
+      std::isnan(extendedToDouble(ext(0x8000000000000001, 0x7FFF))));  // payload below double's
 }
 
 TEST(ExtendedTest, EveryDoubleSurvivesTheRoundTrip) {

@@ -219,7 +219,7 @@ TEST_F(ComponentStreamTest, StringKindsConvertIntoEachOther) {
   b.raw({'T', 'P', 'F', '0'}).str("TTestThing").str("");
   b.str("Ansi").raw({0x12, 2, 0, 0, 0, 0xAC, 0x20, 0x00, 0x4E});  // "€丁" as WString
   b.str("Wide").raw({0x06, 2, 0x80, 'b'});                        // "€b" in Windows-1252
-  b.str("Utf8").raw({0x0C, 1, 0, 0, 0, 0xE9});                     // "é" as LString
+  b.str("Utf8").raw({0x0C, 1, 0, 0, 0, 0xE9});                    // "é" as LString
   b.raw({0x00, 0x00});
   TTestThing thing;
   ReadComponentFromBytes(b.bytes, thing);
@@ -231,8 +231,8 @@ TEST_F(ComponentStreamTest, StringKindsConvertIntoEachOther) {
 TEST_F(ComponentStreamTest, FloatsAcceptEveryNumericTag) {
   StreamBuilder b;
   b.raw({'T', 'P', 'F', '0'}).str("TTestThing").str("");
-  b.str("Ratio").raw({0x02, 0xFE});                                    // Int8 -2
-  b.str("When").raw({0x15, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F});             // Double 1.0
+  b.str("Ratio").raw({0x02, 0xFE});                                   // Int8 -2
+  b.str("When").raw({0x15, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F});            // Double 1.0
   b.str("Price").raw({0x05, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F});  // Extended 1.5
   b.raw({0x00, 0x00});
   TTestThing thing;
@@ -248,7 +248,7 @@ Bytes streamWithBadProperties() {
   b.raw({'T', 'P', 'F', '0'}).str("TTestThing").str("Thing1");
   b.str("Count").raw({0x02, 0x03});
   b.str("Bogus").raw({0x01, 0x06, 1, 'z', 0x0E, 0x01}).str("X").raw({0x02, 1, 0x00, 0x00, 0x00});
-  b.str("Alarm").raw({0x06, 2, 'n', 'o'});     // a string for a Boolean
+  b.str("Alarm").raw({0x06, 2, 'n', 'o'});      // a string for a Boolean
   b.str("Colour").raw({0x07}).str("clPurple");  // an identifier the enumeration lacks
   b.str("Notes.Missing").raw({0x09});
   b.str("Items").raw({0x0E, 0x01}).str("Extra").raw({0x08}).str("Value").raw({0x02, 9, 0x00, 0x00});
@@ -272,11 +272,12 @@ TEST_F(ComponentStreamTest, ErrorHookSkipsPropertiesTheClassCannotTake) {
   ASSERT_EQ(thing.m_items.count(), 1);
   EXPECT_EQ(thing.m_items.items(0).m_value, 9);
   EXPECT_EQ(thing.m_wide, u"k");
-  EXPECT_THAT(messages, ::testing::ElementsAre("Error reading Thing1.Bogus: Property Bogus does not exist",
-                                               "Error reading Thing1.Alarm: Invalid property value",
-                                               "Error reading Thing1.Colour: Invalid property value",
-                                               "Error reading Thing1.Notes.Missing: Property Missing does not exist",
-                                               "Error reading TTestItem.Extra: Property Extra does not exist"));
+  EXPECT_THAT(messages, ::testing::ElementsAre(
+                            "Error reading Thing1.Bogus: Property Bogus does not exist",
+                            "Error reading Thing1.Alarm: Invalid property value",
+                            "Error reading Thing1.Colour: Invalid property value",
+                            "Error reading Thing1.Notes.Missing: Property Missing does not exist",
+                            "Error reading TTestItem.Extra: Property Extra does not exist"));
 }
 
 TEST_F(ComponentStreamTest, UnhandledPropertyErrorStopsTheRead) {
@@ -288,9 +289,10 @@ TEST_F(ComponentStreamTest, UnhandledPropertyErrorStopsTheRead) {
     EXPECT_STREQ(e.what(), "Error reading Thing1.Bogus: Property Bogus does not exist");
   }
   TTestThing declined;
-  EXPECT_THROW(ReadComponentFromBytes(streamWithBadProperties(), declined,
-                                      [](TReader&, const std::string&, bool& handled) { handled = false; }),
-               EReadError);
+  EXPECT_THROW(
+      ReadComponentFromBytes(streamWithBadProperties(), declined,
+                             [](TReader&, const std::string&, bool& handled) { handled = false; }),
+      EReadError);
 }
 
 TEST_F(ComponentStreamTest, EveryTruncationIsRefusedWithTheReadError) {
@@ -318,17 +320,22 @@ TEST_F(ComponentStreamTest, MalformedStreamsAreRefused) {
     const char* message;
   } cases[] = {
       {"signature", {'T', 'P', 'F', '1', 0, 0, 0, 0}, "Invalid stream format"},
-      {"length beyond the input", {'T', 'P', 'F', '0', 1, 'T', 0, 1, 'A', 0x0C, 0xFF, 0xFF, 0xFF, 0x7F, 0},
+      {"length beyond the input",
+       {'T', 'P', 'F', '0', 1, 'T', 0, 1, 'A', 0x0C, 0xFF, 0xFF, 0xFF, 0x7F, 0},
        "Stream read error"},
-      {"negative length", {'T', 'P', 'F', '0', 1, 'T', 0, 1, 'A', 0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0},
+      {"negative length",
+       {'T', 'P', 'F', '0', 1, 'T', 0, 1, 'A', 0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0},
        "Stream read error"},
       {"unknown tag", {'T', 'P', 'F', '0', 1, 'T', 0, 1, 'A', 0x63, 0, 0}, "Invalid stream format"},
-      {"bad component name", {'T', 'P', 'F', '0', 1, 'T', 2, '1', 'x', 0, 0}, "'1x' is not a valid component name"},
+      {"bad component name",
+       {'T', 'P', 'F', '0', 1, 'T', 2, '1', 'x', 0, 0},
+       "'1x' is not a valid component name"},
   };
   for (const auto& c : cases) {
     TTestThing thing;
     try {
-      ReadComponentFromBytes(c.bytes, thing, [](TReader&, const std::string&, bool& handled) { handled = true; });
+      ReadComponentFromBytes(c.bytes, thing,
+                             [](TReader&, const std::string&, bool& handled) { handled = true; });
       ADD_FAILURE() << c.what;
     } catch (const EReadError& e) {
       EXPECT_STREQ(e.what(), c.message) << c.what;
@@ -341,7 +348,8 @@ TEST_F(ComponentStreamTest, DeeplyNestedListsAreRefusedNotOverflowed) {
   b.raw({'T', 'P', 'F', '0'}).str("TTestThing").str("").str("Bogus");
   for (int i = 0; i < 100000; ++i) b.raw({0x01});
   TTestThing thing;
-  EXPECT_THROW(ReadComponentFromBytes(b.bytes, thing, [](TReader&, const std::string&, bool& h) { h = true; }),
+  EXPECT_THROW(ReadComponentFromBytes(b.bytes, thing,
+                                      [](TReader&, const std::string&, bool& h) { h = true; }),
                EReadError);
 }
 
@@ -378,8 +386,13 @@ TEST_F(ComponentStreamTest, ChildComponentsAndPrefixesAreRead) {
   EXPECT_EQ(root.components(0).owner(), &root);
 
   StreamBuilder unknown;
-  unknown.raw({'T', 'P', 'F', '0'}).str("TTestThing").str("").raw({0x00}).str("TNoSuchThing").str("").raw(
-      {0x00, 0x00, 0x00});
+  unknown.raw({'T', 'P', 'F', '0'})
+      .str("TTestThing")
+      .str("")
+      .raw({0x00})
+      .str("TNoSuchThing")
+      .str("")
+      .raw({0x00, 0x00, 0x00});
   TTestThing other;
   try {
     ReadComponentFromBytes(unknown.bytes, other);

@@ -10,7 +10,8 @@ const TEnumInfo& colourInfo() {
 }
 
 const TClassInfo& TTestItem::staticClass() {
-  static const TClassInfo info("TTestItem", &TCollectionItem::staticClass(), createInstance<TTestItem>,
+  static const TClassInfo info("TTestItem", &TCollectionItem::staticClass(),
+                               createInstance<TTestItem>,
                                {prop::wideString("Name", prop::field(&TTestItem::m_name)),
                                 prop::integer("Value", prop::field(&TTestItem::m_value))});
   return info;
@@ -42,8 +43,7 @@ const TClassInfo& TTestThing::staticClass() {
        prop::single("Single", prop::field(&TTestThing::m_single)),
        prop::currency("Price", prop::field(&TTestThing::m_price)),
        prop::dateTime("When", prop::field(&TTestThing::m_when)),
-       prop::object("Notes", &TTestThing::m_notes),
-       prop::object("Items", &TTestThing::m_items)});
+       prop::object("Notes", &TTestThing::m_notes), prop::object("Items", &TTestThing::m_items)});
   return info;
 }
 

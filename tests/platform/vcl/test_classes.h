@@ -24,19 +24,19 @@ class TTestItem : public TCollectionItem {
 class TTestThing : public TComponent {
   QDX_VCL_CLASS(TTestThing)
  public:
-  std::int32_t m_count = 0;          // no default: always stored
-  std::int32_t m_errorCode = 0;      // default 0
+  std::int32_t m_count = 0;      // no default: always stored
+  std::int32_t m_errorCode = 0;  // default 0
   std::int64_t m_big = 0;
-  bool m_alarm = false;              // no default
-  bool m_committed = false;          // default False
-  Colour m_colour = Colour::clRed;   // no default
-  std::uint32_t m_colours = 0;       // set, default []
+  bool m_alarm = false;             // no default
+  bool m_committed = false;         // default False
+  Colour m_colour = Colour::clRed;  // no default
+  std::uint32_t m_colours = 0;      // set, default []
   std::string m_ansi;
   std::u16string m_wide;
   std::string m_utf8;
   double m_ratio = 0;
   float m_single = 0;
-  std::int64_t m_price = 0;          // currency, 1/10000
+  std::int64_t m_price = 0;  // currency, 1/10000
   double m_when = 0;
   TWideStrings m_notes;
   TCollectionOf<TTestItem> m_items;
