@@ -220,3 +220,34 @@ TEST(ErrorInfo, HandleExceptionMapsWhatIsInFlight) {
 
 }  // namespace
 }  // namespace qdx
+
+#include "platform/com/memory_stream.h"
+
+namespace qdx {
+namespace {
+
+TEST(MemoryStream, ReadsWritesSeeksAndClonesShareTheBytes) {
+  ComPtr<IStream> s;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, s.put()), S_OK);
+  ULONG n = 0;
+  ASSERT_EQ(s->Write("hello", 5, &n), S_OK);
+  ULONGLONG pos = 0;
+  ASSERT_EQ(s->Seek(2, STREAM_SEEK_SET, &pos), S_OK);
+  ASSERT_EQ(s->Write("LLOWORLD", 8, &n), S_OK);
+  EXPECT_EQ(s->Seek(-11, STREAM_SEEK_CUR, &pos), STG_E_INVALIDFUNCTION);
+  ComPtr<IStream> clone;
+  ASSERT_EQ(s->Clone(clone.put()), S_OK);
+  const std::vector<BYTE> bytes = readAllBytes(clone.get());
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "heLLOWORLD");
+  char buf[4];
+  ASSERT_EQ(s->Read(buf, 4, &n), S_OK);
+  EXPECT_EQ(n, 0u);  // the original stayed at its end
+  STATSTG stat;
+  ASSERT_EQ(s->Stat(&stat, STATFLAG_NONAME), S_OK);
+  EXPECT_EQ(stat.cbSize, 10u);
+  ASSERT_EQ(s->SetSize(3), S_OK);
+  EXPECT_EQ(readAllBytes(s.get()).size(), 3u);
+}
+
+}  // namespace
+}  // namespace qdx

@@ -1,0 +1,12 @@
+// Type library QDXFaxW, the fax-provider contract shared by both fax plug-ins.
+#pragma once
+
+#include "platform/com/typelib_def.h"
+
+namespace qdx::typelibs {
+
+inline constexpr GUID LIBID_QDXFaxW = makeGuid("{40D82F81-67AB-429D-BE2A-9CF0D158830A}");
+
+const tlb::LibraryDef& QDXFaxW();
+
+}  // namespace qdx::typelibs
