@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "platform/ado/connection.h"
+#include "platform/ado/recordset.h"
 #include "platform/base/locale_settings.h"
 #include "platform/base/unicode.h"
 #include "tests/common/test_support.h"
@@ -30,6 +32,26 @@ TEST(WideStringUtil, Conversions) {
   EXPECT_EQ(WideAdjustLineBreaks(u"a\r\nb\rc\nd\u2028e", tlbsCRLF), u"a\r\nb\r\nc\r\nd\r\ne");
   EXPECT_EQ(WideAdjustLineBreaks(u"a\r\nb\rc", tlbsLF), u"a\nb\nc");
   EXPECT_EQ(WideAdjustLineBreaks(u"a\r\n\nb", tlbsCR), u"a\r\rb");
+}
+
+TEST(WideStringUtil, AdoFieldTexts) {
+  using namespace ado;
+  const std::string path = (test::makeTempDir("ado") / "t.db").string();
+  auto connection = Connection::create();
+  connection->OpenNew(u"Provider=SQLite;Data Source=" + utf8ToUtf16(path));
+  connection->Execute(u"CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(64))", nullptr,
+                      adCmdText | adExecuteNoRecords);
+  connection->Execute(u"INSERT INTO T VALUES (1, NULL)", nullptr, adCmdText | adExecuteNoRecords);
+  auto rs = Recordset::create();
+  rs->Open(u"SELECT ID, NAME FROM T", connection, adOpenStatic, adLockBatchOptimistic, adCmdText);
+  Field& name = rs->field(u"NAME");
+  EXPECT_EQ(GetADOFieldValueW(name), u"");
+  EXPECT_EQ(GetFieldAsWide(name), u"");
+  EXPECT_EQ(GetADOFieldValueW(rs->field(u"ID")), u"1");
+  // Stored as UTF-8 bytes in the field's text, read back whole.
+  SetFieldFromWide(name, u"Zo\u00EB \u20AC \u4E2D");
+  EXPECT_EQ(GetADOFieldValueW(name), u"Zo\u00C3\u00AB \u00E2\u201A\u00AC \u00E4\u00B8\u00AD");
+  EXPECT_EQ(GetFieldAsWide(name), u"Zo\u00EB \u20AC \u4E2D");
 }
 
 TEST(WideStringUtil, DecodeXMLEntities) {
