@@ -146,6 +146,26 @@ TEST_F(ComServer, CreatesByProgIdAndByClassIdAndCallsEarlyBound) {
   EXPECT_FALSE(calc.query<IClassFactory>());
 }
 
+TEST_F(ComServer, FreeUnusedLibrariesUnloadsOnlyAnIdleServer) {
+  auto loaded = [] {
+    void* h = dlopen(serverPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h) dlclose(h);
+    return h != nullptr;
+  };
+  EXPECT_FALSE(loaded());
+  auto calc = createInstance<ICalculator>(CLSID_Calculator);
+  EXPECT_TRUE(loaded());
+  CoFreeUnusedLibraries();
+  EXPECT_TRUE(loaded());  // an object is alive
+  LONG sum = 0;
+  EXPECT_EQ(calc->Add(1, 1, &sum), S_OK);
+  calc.reset();
+  CoFreeUnusedLibraries();
+  EXPECT_FALSE(loaded());
+  // Created again, it is loaded again.
+  EXPECT_TRUE(createInstance<ICalculator>(CLSID_Calculator));
+}
+
 TEST_F(ComServer, CurVerLeadsFromAVersionIndependentProgId) {
   RegKey::createOrThrow(HKEY_CLASSES_ROOT, u"QdxTest.Calc\\CurVer").writeString(u"", kCalculatorProgId);
   CLSID clsid;
