@@ -17,6 +17,7 @@
 #include "platform/ado/crm_keys.h"
 #include "platform/ado/db_value.h"
 #include "platform/base/unicode.h"
+#include "shared/scrambler.h"
 
 namespace qdx::crmdb {
 namespace {
@@ -160,7 +161,8 @@ constexpr User kUsers[] = {{"ADMIN", "Admin", "Administrator", "Administrator", 
 
 class Generator {
  public:
-  Generator(Db& db, const SampleOptions& o) : m_db(db), m_rnd(o.seed), m_contacts(o.contacts) {}
+  Generator(Db& db, const SampleOptions& o, std::string connInfo)
+      : m_db(db), m_rnd(o.seed), m_contacts(o.contacts), m_connInfo(std::move(connInfo)) {}
 
   void run() {
     securityAndUsers();
@@ -403,6 +405,9 @@ class Generator {
                               "DefaultLeadMemoTemplate", "DefaultLeadMemoTemplateID"};
     for (const char* d : defaults) m_db.insert("USEROPTIONDEF", {d, "General", Value()});
     m_db.insert("QDX_SETTINGS", {"SiteName", "Quendrel sample database"});
+    // The native connection information comes back scrambled, as the engine expects it.
+    m_db.insert("QDX_SETTINGS", {"NativeConnInfo", scrambleWithSeed(m_connInfo, defaultScramblerKey(),
+                                                                    static_cast<unsigned char>(m_rnd.below(256)))});
   }
 
   std::string manager() { return m_userIds[1 + static_cast<size_t>(m_rnd.below(3))]; }
@@ -410,6 +415,7 @@ class Generator {
   Db& m_db;
   Random m_rnd;
   long m_contacts;
+  std::string m_connInfo;
   Keys m_keys;
   std::vector<std::string> m_userIds;
   std::vector<std::pair<std::string, std::string>> m_accounts;
@@ -439,7 +445,7 @@ void createSampleDatabase(const std::filesystem::path& file, const SampleOptions
     Db db(file);
     db.exec("BEGIN");
     db.exec(schemaSql());
-    Generator(db, options).run();
+    Generator(db, options, utf16ToUtf8(connectionStringFor(std::filesystem::absolute(file)))).run();
     db.exec("COMMIT");
   } catch (...) {
     std::filesystem::remove(file, ec);

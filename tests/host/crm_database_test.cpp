@@ -9,6 +9,7 @@
 #include "platform/ado/provider.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
+#include "shared/scrambler.h"
 #include "tests/common/test_support.h"
 
 namespace qdx::crmdb {
@@ -76,6 +77,12 @@ TEST_F(CrmDatabaseTest, EveryGroupDefinitionRuns) {
     EXPECT_NO_THROW(m_conn->Execute(sql)) << utf16ToUtf8(sql);
   }
   EXPECT_GT(count(u"SELECT COUNT(A1.CONTACTID) FROM CONTACT A1 {oj LEFT OUTER JOIN ADDRESS A2 ON (A1.ADDRESSID = A2.ADDRESSID)} WHERE A2.STATE = 'TX'"), 0);
+}
+
+TEST_F(CrmDatabaseTest, NativeConnectionInfoNamesTheProvider) {
+  const std::string scrambled = utf16ToUtf8(first(u"call qdx_GetNativeConnInfo"));
+  const std::string plain = CryptString(scrambled, "", false);
+  EXPECT_EQ(plain.rfind("Provider=SQLite;Data Source=/", 0), 0u) << plain;
 }
 
 TEST_F(CrmDatabaseTest, NewKeysFollowTheSampleKeys) {
