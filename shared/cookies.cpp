@@ -5,6 +5,7 @@
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
 #include "platform/win/process.h"
+#include "shared/scrambler.h"
 
 namespace qdx {
 
@@ -100,6 +101,12 @@ void AddCookies(const TCookies& cookies, const RequestHeaderSetter& setRequestHe
   }
   setRequestHeader(kRequestHeader, kRequestHeaderValue);
   setRequestHeader(kCookiesHeader, header);
+}
+
+void AddCookies(const TCookies& cookies, const RequestHeaderSetter& setRequestHeader) {
+  const std::string key = cookieScramblerKey();
+  AddCookies(cookies, setRequestHeader,
+             [&key](std::string_view scrambled) { return CryptString(scrambled, key, false); });
 }
 
 }  // namespace qdx

@@ -35,8 +35,6 @@ class TCookies {
 // attributes after the first ';' are dropped, other headers ignored.
 TCookies ParseSetCookieHeaders(WideStringView headerBlock);
 
-// The key forwarded cookie values (and user-name cookie names) are scrambled with.
-inline constexpr std::string_view kCookieKey = "{5D7E2A19-3C60-4F8B-9E14-A6D20C7B3F58}";
 inline constexpr char kRequestHeader[] = "X-Torvale-Quendrel-Request";
 inline constexpr char kRequestHeaderValue[] = "Torvale Quendrel Mail Merge";
 inline constexpr char kCookiesHeader[] = "X-Torvale-Quendrel-Cookies";
@@ -47,8 +45,8 @@ bool IsForwardedCookieName(std::string_view ansiName);
 
 // Sets one request header (the XMLHTTP request's setRequestHeader).
 using RequestHeaderSetter = std::function<void(const std::string& name, const std::string& value)>;
-// Unscrambles an ANSI text with kCookieKey (the string scrambler); throws when the
-// text is not a scrambled form.
+// Unscrambles an ANSI text with the cookie key; throws when the text is not a
+// scrambled form.
 using CookieUnscrambler = std::function<std::string(std::string_view scrambled)>;
 
 // Sets "X-Torvale-Quendrel-Request" and "X-Torvale-Quendrel-Cookies" from the forwarded
@@ -58,5 +56,7 @@ using CookieUnscrambler = std::function<std::string(std::string_view scrambled)>
 // values are never written anywhere else. Serialised across threads.
 void AddCookies(const TCookies& cookies, const RequestHeaderSetter& setRequestHeader,
                 const CookieUnscrambler& unscramble);
+// The same with the string scrambler and the cookie key setting.
+void AddCookies(const TCookies& cookies, const RequestHeaderSetter& setRequestHeader);
 
 }  // namespace qdx

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/code_page.h"
 #include "platform/win/process.h"
 #include "shared/cookies.h"
+#include "shared/scrambler.h"
 
 namespace {
 
@@ -116,6 +118,20 @@ TEST(Cookies, LineBreaksNeverReachTheHeader) {
   ASSERT_EQ(capture.headers.size(), 2u);
   EXPECT_EQ(capture.headers[1].second, "qdxweb=fine;");
   for (const auto& line : capture.debug) EXPECT_EQ(line.find(u"Injected"), std::u16string::npos);
+}
+
+TEST(Cookies, WithTheStringScramblerAndTheCookieKey) {
+  const std::string key = qdx::cookieScramblerKey();
+  qdx::TCookies cookies;
+  auto& session = cookies.Add();
+  session.Name = u"ASP.NET_SessionId";
+  session.Value = qdx::ansiToWide(qdx::CryptString("abc123", key, true));
+  auto& user = cookies.Add();
+  user.Name = u"X-UserName:" + qdx::ansiToWide(qdx::CryptString("jsmith", key, true));
+  Headers headers;
+  qdx::AddCookies(cookies, [&](const std::string& n, const std::string& v) { headers.emplace_back(n, v); });
+  ASSERT_EQ(headers.size(), 2u);
+  EXPECT_EQ(headers[1].second, "ASP.NET_SessionId=abc123;jsmith=;");
 }
 
 TEST(Cookies, AUserNameThatDoesNotUnscrambleFailsTheRequest) {
