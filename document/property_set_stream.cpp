@@ -2,6 +2,7 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -258,6 +259,8 @@ bool TPropertySet::ReadFromStream(IStream* stream) {
       const std::uint64_t otherSize = getU32(sizeWord, 0);
       if (at + otherSize > static_cast<std::uint64_t>(size)) return false;
       if (otherSize > kMaxSectionSize) malformed("the section is too large");
+      // Shorter than its own size and count words, it could not be written back.
+      if (otherSize < 8) malformed("a further section is shorter than its header");
       TPropertySection other{getGuid(std::span<const BYTE>(entry, 20), 0), {}};
       other.bytes.resize(otherSize);
       in.Seek(static_cast<std::int64_t>(at), soFromBeginning);
@@ -282,6 +285,19 @@ void TPropertySet::ParseSection(std::span<const BYTE> section) {
   if (section.size() < 8) malformed("the section is shorter than its header");
   const std::uint64_t count = getU32(section, 4);
   if (count > (section.size() - 8) / 8) malformed("the property count exceeds the section");
+
+  // Where each value ends: at the next value's offset (sorted once, so that a
+  // long table costs n log n, not n squared).
+  std::vector<std::size_t> offsets(count);
+  for (std::size_t i = 0; i < count; ++i) offsets[i] = getU32(section, 12 + 8 * i);
+  std::sort(offsets.begin(), offsets.end());
+  // Values of a sound section do not overlap, so together they fit in it; table
+  // entries sharing one large value must not multiply what is copied.
+  std::size_t budget = section.size();
+  auto spend = [&](std::size_t n) {
+    if (n > budget) malformed("its values overlap");
+    budget -= n;
+  };
 
   TPropertySet parsed(m_classId, m_formatId);
   parsed.m_items.reserve(count);
@@ -313,7 +329,9 @@ void TPropertySet::ParseSection(std::span<const BYTE> section) {
         const std::size_t available =
             static_cast<std::size_t>(std::min<std::uint64_t>(length ? length - 1 : 0, left - 4));
         const auto* text = reinterpret_cast<const char*>(section.data() + at + 4);
-        parsed.AddStringOfType(std::string(text, strnlen(text, available)), type, propertyId);
+        const std::size_t textLength = strnlen(text, available);
+        spend(textLength);
+        parsed.AddStringOfType(std::string(text, textLength), type, propertyId);
         break;
       }
       case VT_BOOL:
@@ -330,12 +348,10 @@ void TPropertySet::ParseSection(std::span<const BYTE> section) {
         break;
       default: {
         // A type this set does not decode keeps its bytes, up to the next value.
-        std::size_t end = section.size();
-        for (std::size_t j = 0; j < count; ++j) {
-          const std::size_t other = getU32(section, 12 + 8 * j);
-          if (other > offset && other < end) end = other;
-        }
-        end = std::max(end, at);
+        const auto next = std::upper_bound(offsets.begin(), offsets.end(), offset);
+        const std::size_t limit = next == offsets.end() ? section.size() : std::min(*next, section.size());
+        const std::size_t end = std::max(limit, at);
+        spend(end - at);
         parsed.add(propertyId, type,
                    std::vector<BYTE>(section.begin() + static_cast<std::ptrdiff_t>(at),
                                      section.begin() + static_cast<std::ptrdiff_t>(end)));

@@ -262,6 +262,11 @@ TEST(PropertySetStream, RefusesMalformedSections) {
       {"offset at the very end", u32(16) + u32(1) + u32(1) + u32(16)},
       {"value cut short", u32(22) + u32(1) + u32(1) + u32(16) + u32(VT_FILETIME) + "ab"},
       {"section shorter than its header", u32(4)},
+      // 3 table entries share one unknown value as long as the section: copying it
+      // once per entry would multiply what a small stream makes us allocate.
+      {"entries sharing one large value",
+       u32(32 + 4 + 1000) + u32(3) + u32(1) + u32(32) + u32(2) + u32(32) + u32(3) + u32(32) + u32(0x1011) +
+           std::string(1000, 'v')},
   };
   for (const Case& c : cases) {
     MemoryStream stream(streamWithSection(c.section));
@@ -270,6 +275,16 @@ TEST(PropertySetStream, RefusesMalformedSections) {
     EXPECT_THROW(set.ReadFromStream(&stream), EPropertySetError) << c.what;
     EXPECT_EQ(set.Count(), 1u) << c.what;
   }
+}
+
+TEST(PropertySetStream, RefusesAFurtherSectionShorterThanItsHeader) {
+  std::string bytes = streamWithSection("");
+  bytes[24] = 2;
+  bytes.replace(44, 4, u32(68));
+  bytes += std::string(16, '\x11') + u32(68 + 8) + u32(8) + u32(0) + u32(2);
+  MemoryStream stream(bytes);
+  TPropertySet set(GUID_NULL, kFormat);
+  EXPECT_THROW(set.ReadFromStream(&stream), EPropertySetError);
 }
 
 TEST(PropertySetStream, RefusedWriteRaises) {
