@@ -103,7 +103,7 @@ TEST_F(FormatTest, Currency) {
 
 TEST_F(FormatTest, CurrencyShapesFollowTheSettings) {
   TFormatSettings s;
-  s.CurrencyString = u"\u20AC";
+  s.CurrencyString = std::u16string(1, u'\u20AC');  // (a literal here trips a GCC 12 -Wrestrict false positive)
   s.DecimalSeparator = u',';
   s.ThousandSeparator = u'.';
   s.CurrencyFormat = 3;   // "1 $"
