@@ -116,6 +116,7 @@ struct Method;
 
 template <typename C, typename... A>
 struct Method<HRESULT (C::*)(A...)> {
+  static constexpr UINT arity = sizeof...(A);
   template <typename Obj, typename Fn>
   static HRESULT call(Obj& self, Fn fn, VARIANT* args, UINT count) {
     if (count != sizeof...(A)) return DISP_E_BADPARAMCOUNT;
@@ -136,9 +137,16 @@ struct Method<HRESULT (C::*)(A...)> {
 
 template <typename Derived>
 struct DispatchEntry {
+  using Call = HRESULT (*)(Derived& self, VARIANT* args, UINT count);
+  static constexpr UINT kAnyArity = ~0u;
+
+  // A hand-written call function checks its own argument count.
+  DispatchEntry(const char* n, tlb::InvokeKind k, Call c, UINT a = kAnyArity) : name(n), kind(k), call(c), arity(a) {}
+
   const char* name;  // the member's name in the table (ASCII)
   tlb::InvokeKind kind;
-  HRESULT (*call)(Derived& self, VARIANT* args, UINT count);
+  Call call;
+  UINT arity;  // parameters of the C++ method, result pointer included
 };
 
 template <typename Derived>
@@ -149,15 +157,15 @@ HRESULT callMember(Derived& self, VARIANT* args, UINT count) {
   return detail::Method<decltype(Fn)>::call(self, Fn, args, count);
 }
 
-#define QDX_DISP_GET(Class, Name) \
-  ::qdx::com::DispatchEntry<Class>{#Name, ::qdx::tlb::InvokeKind::PropGet, &::qdx::com::callMember<&Class::get_##Name, Class>}
-#define QDX_DISP_PUT(Class, Name) \
-  ::qdx::com::DispatchEntry<Class>{#Name, ::qdx::tlb::InvokeKind::PropPut, &::qdx::com::callMember<&Class::put_##Name, Class>}
-#define QDX_DISP_PUTREF(Class, Name)                                  \
-  ::qdx::com::DispatchEntry<Class>{#Name, ::qdx::tlb::InvokeKind::PropPutRef, \
-                                   &::qdx::com::callMember<&Class::putref_##Name, Class>}
-#define QDX_DISP_METHOD(Class, Name) \
-  ::qdx::com::DispatchEntry<Class>{#Name, ::qdx::tlb::InvokeKind::Func, &::qdx::com::callMember<&Class::Name, Class>}
+#define QDX_DISP_ENTRY(Class, Name, Kind, Fn)                                              \
+  ::qdx::com::DispatchEntry<Class> {                                                      \
+    #Name, ::qdx::tlb::InvokeKind::Kind, &::qdx::com::callMember<&Class::Fn, Class>,      \
+        ::qdx::com::detail::Method<decltype(&Class::Fn)>::arity                             \
+  }
+#define QDX_DISP_GET(Class, Name) QDX_DISP_ENTRY(Class, Name, PropGet, get_##Name)
+#define QDX_DISP_PUT(Class, Name) QDX_DISP_ENTRY(Class, Name, PropPut, put_##Name)
+#define QDX_DISP_PUTREF(Class, Name) QDX_DISP_ENTRY(Class, Name, PropPutRef, putref_##Name)
+#define QDX_DISP_METHOD(Class, Name) QDX_DISP_ENTRY(Class, Name, Func, Name)
 
 inline bool sameAsciiName(const char* a, std::u16string_view b) {
   std::size_t k = 0;
@@ -205,9 +213,16 @@ class AutomationObject : public ComObject<Iface, ISupportErrorInfo, Extra...> {
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     return dispInvoke(Derived::typeLibrary(), interfaceDef(), id, flags, params ? params : &none, result,
                       excepInfo, argErr, [this](const tlb::MemberDef& member, VARIANT* args, UINT count) {
-                        for (const auto& e : Derived::dispatchMap())
-                          if (e.kind == member.kind && sameAsciiName(e.name, member.name))
-                            return e.call(static_cast<Derived&>(*this), args, count);
+                        for (const auto& e : Derived::dispatchMap()) {
+                          if (e.kind != member.kind || !sameAsciiName(e.name, member.name)) continue;
+                          // A programming error, named plainly so that it is found at once.
+                          if (e.arity != DispatchEntry<Derived>::kAnyArity && e.arity != count)
+                            return reportError(E_UNEXPECTED,
+                                               u"The C++ method of " + interfaceDef().name + u"." + member.name +
+                                                   u" does not match its type information",
+                                               errorSource(), Iface::iid);
+                          return e.call(static_cast<Derived&>(*this), args, count);
+                        }
                         return DISP_E_MEMBERNOTFOUND;
                       });
   }
