@@ -252,6 +252,41 @@ void WordDocument::insertAfter(RangeEnds& range, std::u16string_view text) {
   range.end = at + added;
 }
 
+FieldNodes WordDocument::fieldByKey(pugi::xml_node key) {
+  for (const FieldNodes& f : fields())
+    if (f.key() == key) return f;
+  throw WordError(err::kNoSuchMember, "The object has been deleted.");
+}
+
+void WordDocument::deleteFieldByKey(pugi::xml_node key) {
+  const FieldNodes field = fieldByKey(key);
+  const auto span = story().fieldSpan(key);
+  deleteField(field);
+  changed();
+  if (span) adjustRanges(span->first, span->second - span->first, 0);
+}
+
+void WordDocument::setFieldResultByKey(pugi::xml_node key, std::u16string_view text) {
+  FieldNodes field = fieldByKey(key);
+  const auto before = story().fieldSpan(key);
+  setFieldResult(field, text);
+  changed();
+  const auto after = story().fieldSpan(key);
+  if (before && after) adjustRanges(before->first, before->second - before->first, after->second - after->first);
+}
+
+void WordDocument::setFieldCodeByKey(pugi::xml_node key, std::u16string_view code) {
+  setFieldCode(fieldByKey(key), code);
+  changed();
+}
+
+void WordDocument::detachFromFile(const std::u16string& name) {
+  m_path.clear();
+  m_untitledName = name;
+  m_format = kFormatDocument;
+  m_dirty = true;
+}
+
 pugi::xml_document& WordDocument::settingsXml() {
   ensureLoaded();
   if (m_settings) return *m_settings;

@@ -81,6 +81,15 @@ class WordDocument {
   void insertAfter(RangeEnds& range, std::u16string_view text);
   std::size_t storyLength() { return story().length(); }
 
+  // Field edits that keep live ranges in step. The key is FieldNodes::key();
+  // a key no longer in the document throws (the field was deleted).
+  FieldNodes fieldByKey(pugi::xml_node key);
+  void deleteFieldByKey(pugi::xml_node key);
+  void setFieldResultByKey(pugi::xml_node key, std::u16string_view text);
+  void setFieldCodeByKey(pugi::xml_node key, std::u16string_view code);
+  // Makes the document an unsaved one named name (a document based on a template).
+  void detachFromFile(const std::u16string& name);
+
   // Custom document properties, 1-based as Word counts them.
   int customPropertyCount();
   std::u16string customPropertyName(int index);

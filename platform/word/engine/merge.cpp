@@ -146,6 +146,7 @@ struct MergeProgram::Part {
     bool hasSect = false;
   };
   std::string name;
+  std::string relId;  // headers and footers: the main part's relationship to them
   std::string text;
   std::vector<Op> ops;
   std::vector<Slot> slots;
@@ -176,6 +177,7 @@ MergeProgram::MergeProgram(const Package& package, const std::string& mainPart, 
     if (!hasMergeFields) continue;
     auto part = std::make_unique<Part>();
     part->name = name;
+    part->relId = r.id;
     compile(*part, doc, false, source);
     m_others.push_back(std::move(part));
   }
@@ -344,7 +346,8 @@ void MergeProgram::compile(Part& part, pugi::xml_document& doc, bool isMain, con
 }
 
 void MergeProgram::renderRange(std::string& out, const Part& part, std::size_t from, std::size_t to,
-                               const std::vector<std::string>& values, bool middle, bool suppress) const {
+                               const std::vector<std::string>& values, const std::string* middle,
+                               bool suppress) const {
   using K = Part::OpKind;
   for (std::size_t i = from; i < to; ++i) {
     const Part::Op& op = part.ops[i];
@@ -369,15 +372,15 @@ void MergeProgram::renderRange(std::string& out, const Part& part, std::size_t f
           return values[static_cast<std::size_t>(part.slots[static_cast<std::size_t>(s)].column)].empty();
         });
         if (!allEmpty) break;
-        if (middle && cond.hasSect) out += "<w:p><w:pPr>" + m_sectMiddle + "</w:pPr></w:p>";
+        if (middle && cond.hasSect) out += "<w:p><w:pPr>" + *middle + "</w:pPr></w:p>";
         i = cond.endOp;
         break;
       }
       case K::SectInPPr:
-        if (middle) out += m_sectMiddle;
+        if (middle) out += *middle;
         break;
       case K::SectPara:
-        if (middle) out += "<w:p><w:pPr>" + m_sectMiddle + "</w:pPr></w:p>";
+        if (middle) out += "<w:p><w:pPr>" + *middle + "</w:pPr></w:p>";
         break;
       case K::CondEnd:
       case K::BodyBegin:
@@ -391,27 +394,82 @@ void MergeProgram::seekOrFail(DataSource& source, long n) {
     throw WordError(err::kDataSource, "The data source has no record " + std::to_string(n) + ".");
 }
 
+std::string MergeProgram::sectionFor(const std::string& sect, long record, long first) const {
+  if (record == first || m_others.empty()) return sect;
+  // Later sections show their own copies of the headers and footers.
+  std::string out = sect;
+  for (const auto& other : m_others) {
+    const std::string from = "r:id=\"" + other->relId + "\"";
+    const std::string to = "r:id=\"" + copyRelId(*other, record) + "\"";
+    for (std::size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + to.size()))
+      out.replace(at, from.size(), to);
+  }
+  return out;
+}
+
+std::string MergeProgram::copyRelId(const Part& part, long record) {
+  return part.relId + "q" + std::to_string(record);
+}
+
+std::string MergeProgram::copyName(const Part& part, long record) {
+  const auto dot = part.name.rfind('.');
+  return part.name.substr(0, dot) + "q" + std::to_string(record) + part.name.substr(dot);
+}
+
 std::string MergeProgram::renderMain(DataSource& source, long first, long last, bool suppress, ZipWriter* zip) {
   const Part& p = *m_main;
   std::string out;
   std::string& buf = zip ? m_scratch : out;
   buf.clear();
-  renderRange(buf, p, 0, p.bodyBegin, {}, false, false);
+  renderRange(buf, p, 0, p.bodyBegin, {}, nullptr, false);
   for (long n = first; n <= last; ++n) {
     seekOrFail(source, n);
-    renderRange(buf, p, p.bodyBegin, p.bodyEnd, source.values(), n != last, suppress);
+    const std::string sect = n != last ? sectionFor(m_sectMiddle, n, first) : std::string();
+    renderRange(buf, p, p.bodyBegin, p.bodyEnd, source.values(), n != last ? &sect : nullptr, suppress);
     if (zip && buf.size() >= kStreamChunk) {
       zip->writeStream(buf);
       buf.clear();
     }
   }
-  buf += last > first ? m_sectMiddle : m_sectFinal;
-  renderRange(buf, p, p.bodyEnd, p.ops.size(), {}, false, false);
+  buf += sectionFor(last > first ? m_sectMiddle : m_sectFinal, last, first);
+  renderRange(buf, p, p.bodyEnd, p.ops.size(), {}, nullptr, false);
   if (zip) {
     zip->writeStream(buf);
     buf.clear();
   }
   return out;
+}
+
+std::vector<std::pair<std::string, std::string>> MergeProgram::headerCopies(DataSource& source, long record,
+                                                                            bool suppress) {
+  std::vector<std::pair<std::string, std::string>> parts;
+  seekOrFail(source, record);
+  for (const auto& other : m_others) {
+    std::string xml;
+    renderRange(xml, *other, 0, other->ops.size(), source.values(), nullptr, suppress);
+    parts.emplace_back(copyName(*other, record), std::move(xml));
+  }
+  return parts;
+}
+
+std::pair<std::string, std::string> MergeProgram::copiesRelsAndTypes(long first, long last) const {
+  const std::string relsName = Package::relsPartName(m_mainPart);
+  std::string rels = m_package.read(relsName), types = m_package.read("[Content_Types].xml");
+  std::string moreRels, moreTypes;
+  for (long k = first + 1; k <= last; ++k)
+    for (const auto& other : m_others) {
+      const std::string name = copyName(*other, k);
+      for (const Relationship& r : m_package.relationships(m_mainPart))
+        if (r.id == other->relId) {
+          moreRels += "<Relationship Id=\"" + copyRelId(*other, k) + "\" Type=\"" + r.type + "\" Target=\"/" +
+                      name + "\"/>";
+        }
+      moreTypes += "<Override PartName=\"/" + name + "\" ContentType=\"" + m_package.contentType(other->name) +
+                   "\"/>";
+    }
+  rels.insert(rels.rfind("</Relationships>"), moreRels);
+  types.insert(types.rfind("</Types>"), moreTypes);
+  return {std::move(rels), std::move(types)};
 }
 
 void MergeProgram::write(const std::filesystem::path& path, DataSource& source, long first, long last,
@@ -426,8 +484,13 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
       m_entries.push_back(rendered ? StoredEntry{name, 0, 0, 0, {}} : m_package.stored(name, m_deflater));
     }
   }
+  // A combined document gives each section its own headers and footers when
+  // they hold merge fields; the relationships and content types then grow.
+  const bool copies = last > first && !m_others.empty();
+  const std::string relsName = Package::relsPartName(m_mainPart);
   ZipWriter zip(path);
   for (const StoredEntry& entry : m_entries) {
+    if (copies && (entry.name == relsName || entry.name == "[Content_Types].xml")) continue;
     if (entry.name == m_mainPart) {
       zip.beginStream(entry.name, m_deflater);
       renderMain(source, first, last, suppress, &zip);
@@ -439,11 +502,26 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
     if (other != m_others.end()) {
       seekOrFail(source, first);
       m_scratch.clear();
-      renderRange(m_scratch, **other, 0, (*other)->ops.size(), source.values(), false, suppress);
+      renderRange(m_scratch, **other, 0, (*other)->ops.size(), source.values(), nullptr, suppress);
       zip.addDeflated(entry.name, m_scratch, m_deflater);
       continue;
     }
     zip.addStored(entry);
+  }
+  if (copies) {
+    for (long k = first + 1; k <= last; ++k) {
+      for (auto& [name, xml] : headerCopies(source, k, suppress)) zip.addDeflated(name, xml, m_deflater);
+      for (const auto& other : m_others) {
+        const std::string otherRels = Package::relsPartName(other->name);
+        if (!m_package.has(otherRels)) continue;
+        StoredEntry copy = m_package.stored(otherRels, m_deflater);
+        copy.name = Package::relsPartName(copyName(*other, k));
+        zip.addStored(copy);
+      }
+    }
+    auto [rels, types] = copiesRelsAndTypes(first, last);
+    zip.addDeflated(relsName, rels, m_deflater);
+    zip.addDeflated("[Content_Types].xml", types, m_deflater);
   }
   zip.commit();
 }
@@ -454,8 +532,20 @@ Package MergeProgram::build(DataSource& source, long first, long last, bool supp
   for (const auto& other : m_others) {
     seekOrFail(source, first);
     std::string xml;
-    renderRange(xml, *other, 0, other->ops.size(), source.values(), false, suppress);
+    renderRange(xml, *other, 0, other->ops.size(), source.values(), nullptr, suppress);
     package.write(other->name, std::move(xml));
+  }
+  if (last > first && !m_others.empty()) {
+    for (long k = first + 1; k <= last; ++k) {
+      for (auto& [name, xml] : headerCopies(source, k, suppress)) package.write(name, std::move(xml));
+      for (const auto& other : m_others)
+        if (m_package.has(Package::relsPartName(other->name)))
+          package.write(Package::relsPartName(copyName(*other, k)),
+                        m_package.read(Package::relsPartName(other->name)));
+    }
+    auto [rels, types] = copiesRelsAndTypes(first, last);
+    package.write(Package::relsPartName(m_mainPart), std::move(rels));
+    package.write("[Content_Types].xml", std::move(types));
   }
   return package;
 }

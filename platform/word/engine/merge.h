@@ -38,8 +38,14 @@ class MergeProgram {
  private:
   struct Part;
   std::string renderMain(DataSource& source, long first, long last, bool suppress, ZipWriter* zip);
+  // middle: the section break that ends a record before the last one, or null.
   void renderRange(std::string& out, const Part& part, std::size_t from, std::size_t to,
-                   const std::vector<std::string>& values, bool middle, bool suppress) const;
+                   const std::vector<std::string>& values, const std::string* middle, bool suppress) const;
+  std::string sectionFor(const std::string& sect, long record, long first) const;
+  static std::string copyRelId(const Part& part, long record);
+  static std::string copyName(const Part& part, long record);
+  std::vector<std::pair<std::string, std::string>> headerCopies(DataSource& source, long record, bool suppress);
+  std::pair<std::string, std::string> copiesRelsAndTypes(long first, long last) const;
   void compile(Part& part, pugi::xml_document& doc, bool isMain, const DataSource& source);
   static void seekOrFail(DataSource& source, long n);
 

@@ -124,6 +124,34 @@ TEST_F(MergeTest, ValuesWithBreaksTabsAndControlCharactersMakeValidDocuments) {
   EXPECT_EQ(docx(dir / "one.doc"), "line1\nline2\tcol end\nSECTIONS 1\n");
 }
 
+TEST_F(MergeTest, CombinedSectionsEachShowTheirRecordInTheHeader) {
+  const std::string header =
+      "<w:hdr xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+      "<w:p><w:r><w:t xml:space=\"preserve\">To: </w:t></w:r>"
+      "<w:fldSimple w:instr=\" MERGEFIELD LASTNAME \"><w:r><w:t>x</w:t></w:r></w:fldSimple></w:p></w:hdr>";
+  std::string body = letterBody();
+  body.replace(body.find("<w:sectPr>"), 10, "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH1\"/>");
+  writePackage(dir / "headed.dot", body, {{"word/header1.xml", header}},
+               "rIdH1|http://schemas.openxmlformats.org/officeDocument/2006/relationships/header|header1.xml");
+  auto main = WordDocument::open(dir / "headed.dot");
+  main->openDataSource(data.u16string(), u"", kMergeSql);
+  main->executeMerge(u"L")->saveAs(dir / "headed.doc", kFormatDocument);
+  main->mailMerge().firstRecord = main->mailMerge().lastRecord = 2;
+  main->executeMerge(u"L")->saveAs(dir / "one.doc", kFormatDocument);
+  const auto script = qdx::test::makeTempDir("py") / "headers.py";
+  qdx::test::writeFile(script, "import sys, docx\n"
+                               "for s in docx.Document(sys.argv[1]).sections: print(s.header.paragraphs[0].text)\n");
+  for (const auto& [file, expected] : {std::pair{"headed.doc", "To: Archer\nTo: M\xC3\xBCller & <Sons>\n"},
+                                       std::pair{"one.doc", "To: M\xC3\xBCller & <Sons>\n"}}) {
+    std::string out;
+    EXPECT_EQ(qdx::test::runCommand("/usr/bin/python3 '" + script.string() + "' '" + (dir / file).string() + "' 2>&1",
+                                    &out),
+              0)
+        << out;
+    EXPECT_EQ(out, expected);
+  }
+}
+
 TEST_F(MergeTest, AFieldTheDataSourceLacksStopsTheMerge) {
   writePackage(dir / "bad.dot", "<w:p><w:fldSimple w:instr=\"MERGEFIELD NOPE\"/></w:p><w:sectPr/>");
   auto main = WordDocument::open(dir / "bad.dot");

@@ -94,7 +94,12 @@ std::filesystem::path writePackage(const std::filesystem::path& path, const std:
                       "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>"
                       "<Override PartName=\"/docProps/custom.xml\" "
                       "ContentType=\"application/vnd.openxmlformats-officedocument.custom-properties+xml\"/>"
-                      "</Types>";
+                      "";
+  for (const auto& extra : extraParts)
+    if (extra.first.rfind("word/header", 0) == 0)
+      types += "<Override PartName=\"/" + extra.first +
+               "\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml\"/>";
+  types += "</Types>";
   std::string rootRels =
       std::string(kDecl) +
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"

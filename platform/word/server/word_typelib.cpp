@@ -1,0 +1,133 @@
+#include "platform/word/server/word_typelib.h"
+
+namespace qdx::word::server {
+
+using namespace qdx::tlb;
+
+namespace {
+
+// Word's members take their arguments as Variants, most of them optional.
+std::vector<ParamDef> args(std::initializer_list<const char16_t*> names) {
+  std::vector<ParamDef> params;
+  for (const char16_t* n : names) params.push_back(optional(n));
+  return params;
+}
+
+// A function, not a namespace-scope constant: the library is built while
+// other files' statics are still being initialised.
+TypeRef var() { return type(VT_VARIANT); }
+
+MemberDef get(DISPID id, const char16_t* name) { return propGet(id, name, var()); }
+MemberDef put(DISPID id, const char16_t* name) { return propPut(id, name, var()); }
+MemberDef call(DISPID id, const char16_t* name, std::initializer_list<const char16_t*> names = {}) {
+  return method(id, name, args(names), var());
+}
+
+InterfaceDef dispatch(const char16_t* name, const IID& iid, std::vector<MemberDef> members) {
+  return InterfaceDef{name, iid, InterfaceKind::DispatchOnly, std::move(members), {}, false};
+}
+
+std::vector<MemberDef> rangeMembers(bool selection) {
+  std::vector<MemberDef> m{get(0, u"Text"),
+                           put(0, u"Text"),
+                           get(1, u"Start"),
+                           get(2, u"End"),
+                           call(3, u"InsertAfter", {u"Text"}),
+                           call(4, u"InsertParagraphAfter"),
+                           call(5, u"Collapse", {u"Direction"}),
+                           call(6, u"Select"),
+                           get(7, u"Find")};
+  if (selection) m.push_back(get(8, u"Range"));
+  return m;
+}
+
+std::vector<MemberDef> optionMembers() {
+  std::vector<MemberDef> m;
+  DISPID id = 1;
+  for (const char16_t* name : kOptionNames) {
+    m.push_back(get(id, name));
+    m.push_back(put(id, name));
+    ++id;
+  }
+  return m;
+}
+
+}  // namespace
+
+const LibraryDef& wordTypeLibrary() {
+  static const LibraryDef lib{
+      .name = u"Word",
+      .libid = LIBID_WordStandIn,
+      .major = 8,
+      .minor = 7,
+      .doc = u"Word stand-in object library",
+      .enums = {},
+      .interfaces =
+          {
+              dispatch(u"_Application", IWdApplication::iid,
+                       {get(1, u"Documents"), get(2, u"ActiveDocument"), get(3, u"Selection"), get(4, u"Options"),
+                        get(5, u"WordBasic"), get(6, u"DisplayAlerts"), put(6, u"DisplayAlerts"), get(7, u"Visible"),
+                        put(7, u"Visible"), get(8, u"AutomationSecurity"), put(8, u"AutomationSecurity"),
+                        get(9, u"ActivePrinter"), put(9, u"ActivePrinter"),
+                        call(10, u"Quit", {u"SaveChanges", u"OriginalFormat", u"RouteDocument"})}),
+              dispatch(u"Documents", IWdDocuments::iid,
+                       {call(0, u"Item", {u"Index"}), get(1, u"Count"),
+                        call(2, u"Open",
+                             {u"FileName", u"ConfirmConversions", u"ReadOnly", u"AddToRecentFiles",
+                              u"PasswordDocument", u"PasswordTemplate", u"Revert", u"WritePasswordDocument",
+                              u"WritePasswordTemplate", u"Format", u"Encoding", u"Visible", u"OpenAndRepair",
+                              u"DocumentDirection", u"NoEncodingDialog", u"XMLTransform"}),
+                        call(3, u"Add", {u"Template", u"NewTemplate", u"DocumentType", u"Visible"})}),
+              dispatch(u"_Document", IWdDocument::iid,
+                       {get(1, u"Name"), get(2, u"FullName"), get(3, u"Fields"), get(4, u"MailMerge"),
+                        get(5, u"CustomDocumentProperties"), get(6, u"Characters"),
+                        call(7, u"GoTo", {u"What", u"Which", u"Count", u"Name"}),
+                        call(8, u"SaveAs",
+                             {u"FileName", u"FileFormat", u"LockComments", u"Password", u"AddToRecentFiles",
+                              u"WritePassword", u"ReadOnlyRecommended", u"EmbedTrueTypeFonts",
+                              u"SaveNativePictureFormat", u"SaveFormsData", u"SaveAsAOCELetter", u"Encoding",
+                              u"InsertLineBreaks", u"AllowSubstitutions", u"LineEnding", u"AddBiDiMarks"}),
+                        call(9, u"Save"), call(10, u"Close", {u"SaveChanges", u"OriginalFormat", u"RouteDocument"}),
+                        call(11, u"Activate"),
+                        call(12, u"Protect", {u"Type", u"NoReset", u"Password", u"UseIRM", u"EnforceStyleLock"}),
+                        call(13, u"Range", {u"Start", u"End"}), get(14, u"Saved"), get(15, u"ProtectionType")}),
+              dispatch(u"Fields", IWdFields::iid, {call(0, u"Item", {u"Index"}), get(1, u"Count")}),
+              dispatch(u"Field", IWdField::iid,
+                       {get(1, u"Type"), get(2, u"Code"), call(3, u"Select"), call(4, u"Delete"), call(5, u"Update")}),
+              dispatch(u"FieldCode", IWdFieldCode::iid, {get(0, u"Text"), put(0, u"Text")}),
+              dispatch(u"Range", IWdRange::iid, rangeMembers(false)),
+              dispatch(u"Selection", IWdSelection::iid, rangeMembers(true)),
+              dispatch(u"Find", IWdFind::iid,
+                       {call(1, u"Execute",
+                             {u"FindText", u"MatchCase", u"MatchWholeWord", u"MatchWildcards", u"MatchSoundsLike",
+                              u"MatchAllWordForms", u"Forward", u"Wrap", u"Format", u"ReplaceWith", u"Replace",
+                              u"MatchKashida", u"MatchDiacritics", u"MatchAlefHamza", u"MatchControl"}),
+                        get(2, u"Found"), call(3, u"ClearFormatting"), get(4, u"Text"), put(4, u"Text")}),
+              dispatch(u"Characters", IWdCharacters::iid, {get(1, u"Count"), get(2, u"Last"), get(3, u"First")}),
+              dispatch(u"MailMerge", IWdMailMerge::iid,
+                       {call(1, u"OpenDataSource",
+                             {u"Name", u"Format", u"ConfirmConversions", u"ReadOnly", u"LinkToSource",
+                              u"AddToRecentFiles", u"PasswordDocument", u"PasswordTemplate", u"Revert",
+                              u"WritePasswordDocument", u"WritePasswordTemplate", u"Connection", u"SQLStatement",
+                              u"SQLStatement1", u"OpenExclusive", u"SubType"}),
+                        get(2, u"SuppressBlankLines"), put(2, u"SuppressBlankLines"), get(3, u"Destination"),
+                        put(3, u"Destination"), get(4, u"DataSource"), call(5, u"Execute", {u"Pause"})}),
+              dispatch(u"MailMergeDataSource", IWdMailMergeDataSource::iid,
+                       {get(1, u"ActiveRecord"), put(1, u"ActiveRecord"), get(2, u"FirstRecord"),
+                        put(2, u"FirstRecord"), get(3, u"LastRecord"), put(3, u"LastRecord"),
+                        get(4, u"RecordCount")}),
+              dispatch(u"DocumentProperties", IWdDocumentProperties::iid,
+                       {call(0, u"Item", {u"Index"}), get(1, u"Count")}),
+              dispatch(u"DocumentProperty", IWdDocumentProperty::iid,
+                       {get(0, u"Value"), put(0, u"Value"), get(1, u"Name")}),
+              dispatch(u"Options", IWdOptions::iid, optionMembers()),
+              dispatch(u"WordBasic", IWdWordBasic::iid,
+                       {call(1, u"FilePrintSetup", {u"Printer", u"DoNotSetAsSysDefault"})}),
+          },
+      .coclasses = {{u"Application", CLSID_WordApplication, {{u"_Application", kImplDefault}},
+                     u"Word stand-in application"}},
+  };
+  return lib;
+}
+
+}  // namespace qdx::word::server

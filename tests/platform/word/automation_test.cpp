@@ -1,0 +1,346 @@
+// The Word stand-in as the merge engine meets it: registered with qdxregsvr,
+// created as "Word.Application" through COM and driven only through IDispatch by
+// name, with named arguments where the engine passes them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/base/unicode.h"
+#include "platform/com/runtime.h"
+#include "platform/com/variant.h"
+#include "platform/registry/registry.h"
+#include "platform/word/engine/word_error.h"
+#include "tests/common/test_support.h"
+#include "tests/platform/word/word_fixture.h"
+
+namespace qdx::word {
+namespace {
+
+using namespace qdx::word::test;
+
+struct AutomationFailure : std::runtime_error {
+  AutomationFailure(HRESULT hr, const std::string& text)
+      : std::runtime_error(text + " (" + std::to_string(hr) + ")"), scode(hr), description(text) {}
+  HRESULT scode;
+  std::string description;
+};
+
+// A late-bound caller, as a script or the engine's late-bound calls are.
+class Late {
+ public:
+  explicit Late(ComPtr<IDispatch> d) : m_d(std::move(d)) {}
+  explicit Late(const Variant& v) : m_d(v.toDispatch()) {}
+  IDispatch* get() const { return m_d.get(); }
+
+  Variant call(const char16_t* name, std::vector<Variant> positional = {},
+               std::vector<std::pair<const char16_t*, Variant>> named = {}, WORD flags = DISPATCH_METHOD) {
+    std::vector<LPOLESTR> names{const_cast<LPOLESTR>(name)};
+    for (auto& n : named) names.push_back(const_cast<LPOLESTR>(n.first));
+    std::vector<DISPID> ids(names.size());
+    const HRESULT hr = m_d->GetIDsOfNames(IID_NULL, names.data(), static_cast<UINT>(names.size()), 0, ids.data());
+    if (FAILED(hr)) throw AutomationFailure(hr, "unknown name " + utf16ToUtf8(name));
+    // Named arguments first (in the order of their ids), then positional ones reversed.
+    std::vector<VARIANT> args;
+    std::vector<DISPID> namedIds;
+    for (std::size_t i = 0; i < named.size(); ++i) {
+      args.push_back(named[i].second);
+      namedIds.push_back(ids[i + 1]);
+    }
+    for (auto it = positional.rbegin(); it != positional.rend(); ++it) args.push_back(*it);
+    DISPPARAMS params{args.data(), namedIds.data(), static_cast<UINT>(args.size()),
+                      static_cast<UINT>(namedIds.size())};
+    Variant result;
+    EXCEPINFO info{};
+    UINT argErr = 0;
+    const HRESULT rc = m_d->Invoke(ids[0], IID_NULL, 0, flags, &params, &result, &info, &argErr);
+    if (rc == DISP_E_EXCEPTION) {
+      AutomationFailure failure(info.scode, info.bstrDescription ? utf16ToUtf8(info.bstrDescription) : "");
+      SysFreeString(info.bstrDescription);
+      SysFreeString(info.bstrSource);
+      SysFreeString(info.bstrHelpFile);
+      throw failure;
+    }
+    if (FAILED(rc)) throw AutomationFailure(rc, "Invoke failed for " + utf16ToUtf8(name));
+    return result;
+  }
+  Variant prop(const char16_t* name, std::vector<Variant> args = {}) {
+    return call(name, std::move(args), {}, DISPATCH_PROPERTYGET | DISPATCH_METHOD);
+  }
+  Late obj(const char16_t* name, std::vector<Variant> args = {}) { return Late(prop(name, std::move(args))); }
+  void set(const char16_t* name, Variant value) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    DISPID id = 0;
+    if (FAILED(m_d->GetIDsOfNames(IID_NULL, names, 1, 0, &id))) throw AutomationFailure(E_FAIL, "unknown name");
+    DISPID putId = DISPID_PROPERTYPUT;
+    DISPPARAMS params{&value, &putId, 1, 1};
+    EXCEPINFO info{};
+    const HRESULT rc = m_d->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, &info, nullptr);
+    if (rc == DISP_E_EXCEPTION) {
+      AutomationFailure failure(info.scode, info.bstrDescription ? utf16ToUtf8(info.bstrDescription) : "");
+      SysFreeString(info.bstrDescription);
+      SysFreeString(info.bstrSource);
+      SysFreeString(info.bstrHelpFile);
+      throw failure;
+    }
+    if (FAILED(rc)) throw AutomationFailure(rc, "put failed for " + utf16ToUtf8(name));
+  }
+
+ private:
+  ComPtr<IDispatch> m_d;
+};
+
+std::u16string u16(const std::filesystem::path& p) { return utf8ToUtf16(p.string()); }
+
+class WordAutomation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(apartment.result(), S_OK);
+    std::string out;
+    const std::string server = (qdx::test::libDir() / "qdxword.so").string();
+    ASSERT_EQ(qdx::test::runCommand((qdx::test::binDir() / "qdxregsvr").string() + " '" + server + "' 2>&1", &out), 0)
+        << out;
+    word.emplace(createInstanceByName(u"Word.Application").query<IDispatch>());
+  }
+  void TearDown() override {
+    if (word) word->call(u"Quit", {}, {{u"SaveChanges", Variant(false)}});
+  }
+
+  // Documents.Open the way the engine opens a file.
+  Late open(const std::filesystem::path& file, int format) {
+    return Late(word->obj(u"Documents")
+                    .call(u"Open", {},
+                          {{u"FileName", Variant(u16(file))},
+                           {u"ConfirmConversions", Variant(false)},
+                           {u"ReadOnly", Variant(false)},
+                           {u"AddToRecentFiles", Variant(false)},
+                           {u"PasswordDocument", Variant(u"")},
+                           {u"PasswordTemplate", Variant(u"")},
+                           {u"Revert", Variant(false)},
+                           {u"WritePasswordDocument", Variant(u"")},
+                           {u"WritePasswordTemplate", Variant(u"")},
+                           {u"Format", Variant(format)}}));
+  }
+
+  ComApartment apartment;
+  std::optional<Late> word;
+  std::filesystem::path dir = qdx::test::makeTempDir("auto");
+};
+
+TEST_F(WordAutomation, RegistrationHasTheKeysInstallationChecksRead) {
+  RegKey curVer = RegKey::openOrThrow(HKEY_CLASSES_ROOT, u"Word.Application\\CurVer");
+  EXPECT_EQ(curVer.readString(u""), u"Word.Application.16");
+  const auto clsid = RegKey::openOrThrow(HKEY_CLASSES_ROOT, u"Word.Application\\CLSID").readString(u"");
+  ASSERT_TRUE(clsid);
+  const auto local = RegKey::openOrThrow(HKEY_CLASSES_ROOT, u"CLSID\\" + *clsid + u"\\LocalServer32").readString(u"");
+  ASSERT_TRUE(local);
+  const auto cut = local->find(u" /AUTOMATION");
+  ASSERT_NE(cut, std::u16string::npos);
+  EXPECT_TRUE(std::filesystem::exists(utf16ToUtf8(local->substr(0, cut))));
+  EXPECT_EQ(RegKey::openOrThrow(HKEY_CLASSES_ROOT, u"Word.Application.16\\CLSID").readString(u""), clsid);
+}
+
+TEST_F(WordAutomation, ApplicationSettingsAndOptionsAreKeptAndReadBack) {
+  EXPECT_EQ(word->prop(u"ActiveDocument").pdispVal, nullptr);
+  word->set(u"DisplayAlerts", Variant(0));
+  word->set(u"AutomationSecurity", Variant(3));
+  word->set(u"Visible", Variant(false));
+  EXPECT_EQ(word->prop(u"DisplayAlerts").toInt32(), 0);
+  EXPECT_EQ(word->prop(u"AutomationSecurity").toInt32(), 3);
+  word->obj(u"WordBasic").call(u"FilePrintSetup", {},
+                               {{u"Printer", Variant(u"Office Laser")}, {u"DoNotSetAsSysDefault", Variant(1)}});
+  EXPECT_EQ(word->prop(u"ActivePrinter").toString(), u"Office Laser");
+
+  Late options = word->obj(u"Options");
+  const char16_t* flags[] = {u"AllowFastSave",  u"BackgroundSave", u"CheckGrammarAsYouType",
+                             u"CheckGrammarWithSpelling", u"CheckSpellingAsYouType", u"CreateBackup",
+                             u"SaveNormalPrompt", u"SavePropertiesPrompt", u"ShowReadabilityStatistics",
+                             u"SuggestSpellingCorrections", u"BackgroundOpen", u"FormatScanning",
+                             u"LocalNetworkFile", u"PromptUpdateStyle", u"ShowFormatError",
+                             u"WarnBeforeSavingPrintingSendingMarkup", u"PrintBackground"};
+  for (const char16_t* name : flags) {
+    const bool before = options.prop(name).toBool();
+    options.set(name, Variant(!before));
+    EXPECT_EQ(options.prop(name).toBool(), !before) << utf16ToUtf8(name);
+  }
+  options.set(u"DefaultOpenFormat", Variant(1));
+  EXPECT_EQ(options.prop(u"DefaultOpenFormat").toInt32(), 1);
+  try {
+    word->obj(u"Selection");
+    FAIL() << "a selection without a document";
+  } catch (const AutomationFailure& f) {
+    EXPECT_EQ(f.scode, err::kNoDocument);
+  }
+}
+
+TEST_F(WordAutomation, BinaryWordFileIsRefusedWithAnAutomationError) {
+  qdx::test::writeFile(dir / "old.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(1024, '\0'));
+  try {
+    open(dir / "old.doc", 1);
+    FAIL() << "opened a binary file";
+  } catch (const AutomationFailure& f) {
+    EXPECT_EQ(f.scode, err::kBadFormat);
+    EXPECT_NE(f.description.find("this format"), std::string::npos) << f.description;
+    EXPECT_NE(f.description.find("cannot be opened"), std::string::npos) << f.description;
+  }
+  EXPECT_EQ(word->obj(u"Documents").prop(u"Count").toInt32(), 0);
+}
+
+TEST_F(WordAutomation, TheEnginesMergeRoadPerRecipientAndCombined) {
+  const auto templ = writeLetterTemplate(dir);
+  const auto data = writeLetterData(dir);
+  Late main = open(templ, 2);
+
+  // Template field processing: walk the fields, rewrite the codes, update them.
+  Late fields = main.obj(u"Fields");
+  const int count = fields.prop(u"Count").toInt32();
+  ASSERT_EQ(count, 4);
+  for (int i = 1; i <= count; ++i) {
+    Late field = fields.obj(u"Item", {Variant(i)});
+    EXPECT_EQ(field.prop(u"Type").toInt32(), 59);
+    Late code = field.obj(u"Code");
+    const std::u16string text = code.prop(u"Text").toString();
+    if (text.find(u"<QDXMergeField") != std::u16string::npos) {
+      code.set(u"Text", Variant(text));
+      field.call(u"Update");
+    }
+  }
+  main.call(u"Save");
+
+  Late mm = main.obj(u"MailMerge");
+  const std::u16string connection =
+      u"Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin;Data Source=" + u16(data) + u";Mode=Read;";
+  mm.call(u"OpenDataSource", {},
+          {{u"Name", Variant(u16(data))},
+           {u"Format", Variant(0)},
+           {u"ConfirmConversions", Variant(false)},
+           {u"AddToRecentFiles", Variant(false)},
+           {u"Connection", Variant(connection)},
+           {u"SQLStatement", Variant(std::u16string(kMergeSql))}});
+  Late ds = mm.obj(u"DataSource");
+  EXPECT_EQ(ds.prop(u"RecordCount").toInt32(), 2);
+  ds.set(u"ActiveRecord", Variant(-4));
+  std::vector<std::string> texts;
+  for (int i = 0; i < 2; ++i) {
+    mm.set(u"SuppressBlankLines", Variant(true));
+    mm.set(u"Destination", Variant(0));
+    ds.set(u"FirstRecord", ds.prop(u"ActiveRecord"));
+    ds.set(u"LastRecord", ds.prop(u"ActiveRecord"));
+    mm.call(u"Execute", {}, {{u"Pause", Variant(true)}});
+    Late merged = word->obj(u"ActiveDocument");
+    const auto file = dir / ("{merged-" + std::to_string(i) + "}.doc");
+    merged.call(u"SaveAs", {},
+                {{u"FileName", Variant(u16(file))}, {u"FileFormat", Variant(0)}, {u"AddToRecentFiles", Variant(false)}});
+    merged.call(u"Close", {}, {{u"SaveChanges", Variant(false)}});
+    word->obj(u"Documents").obj(u"Item", {Variant(u"letter.dot")}).call(u"Activate");
+    ds.set(u"ActiveRecord", Variant(-2));
+    std::string text;
+    ASSERT_TRUE(readWithPythonDocx(file, text)) << text;
+    texts.push_back(text);
+  }
+  EXPECT_EQ(texts[0], "Dear Ann,\nName: Archer\nSuite 5\nCity: Boston\nRegards\nSECTIONS 1\n");
+  EXPECT_EQ(texts[1], "Dear Zo\xC3\xAB,\nName: M\xC3\xBCller & <Sons>\nCity: K\xC3\xB6ln\nRegards\nSECTIONS 1\n");
+
+  // Combined: both records in one document, then its text as an e-mail body.
+  ds.set(u"FirstRecord", Variant(1));
+  ds.set(u"LastRecord", Variant(2));
+  mm.call(u"Execute", {Variant(true)});
+  Late combined = word->obj(u"ActiveDocument");
+  combined.call(u"SaveAs", {Variant(u16(dir / "combined.doc")), Variant(0)});
+  combined.call(u"SaveAs", {},
+                {{u"FileName", Variant(u16(dir / "combined.txt"))},
+                 {u"FileFormat", Variant(2)},
+                 {u"AddToRecentFiles", Variant(false)},
+                 {u"Encoding", Variant(1200)},
+                 {u"InsertLineBreaks", Variant(false)},
+                 {u"AllowSubstitutions", Variant(false)},
+                 {u"LineEnding", Variant(0)},
+                 {u"AddBiDiMarks", Variant(true)}});
+  combined.call(u"Close", {Variant(false)});
+  std::string text;
+  ASSERT_TRUE(readWithPythonDocx(dir / "combined.doc", text)) << text;
+  EXPECT_EQ(text, "Dear Ann,\nName: Archer\nSuite 5\nCity: Boston\nRegards\n"
+                  "Dear Zo\xC3\xAB,\nName: M\xC3\xBCller & <Sons>\nCity: K\xC3\xB6ln\nRegards\nSECTIONS 2\n");
+  const std::string bytes = qdx::test::readFile(dir / "combined.txt");
+  EXPECT_EQ(bytes.substr(0, 22), std::string("\xFF\xFE" "D\0e\0a\0r\0 \0A\0n\0n\0,\0\r\0\n\0", 22));
+
+  // The template itself stays as it was, its field codes byte for byte.
+  word->obj(u"Documents").obj(u"Item", {Variant(u"letter.dot")}).call(u"Close", {}, {{u"SaveChanges", Variant(false)}});
+  Late again = open(templ, 0);
+  EXPECT_EQ(again.obj(u"Fields").obj(u"Item", {Variant(4)}).obj(u"Code").prop(u"Text").toString(),
+            u"MERGEFIELD CONTACT_CITY <QDXMergeField name=\"CITY\" calculated=\"false\" formatType=\"0\" "
+            u"formatString=\"\"><PreserveFormatting><![CDATA[ \\* MERGEFORMAT ]]></PreserveFormatting>"
+            u"</QDXMergeField>");
+}
+
+TEST_F(WordAutomation, SelectionFindReplacesAPlaceholderAndStaysWhereItWas) {
+  Late doc = Late(word->obj(u"Documents").call(u"Add"));
+  Late selection = word->obj(u"Selection");
+  selection.call(u"InsertAfter", {Variant(u"Total: $QDXSPECIAL_BEGIN$1$QDXSPECIAL_END$ due")});
+  doc.call(u"GoTo", {}, {{u"What", Variant(-1)}, {u"Name", Variant(u"\\StartOfDoc")}});
+  selection.call(u"Collapse");
+  Late find = selection.obj(u"Find");
+  find.call(u"ClearFormatting");
+  const Variant found = find.call(u"Execute", {},
+                                  {{u"FindText", Variant(u"$QDXSPECIAL_BEGIN$1$QDXSPECIAL_END$")},
+                                   {u"Forward", Variant(true)},
+                                   {u"Wrap", Variant(1)},
+                                   {u"ReplaceWith", Variant(u"")},
+                                   {u"Replace", Variant(1)}});
+  EXPECT_TRUE(found.toBool());
+  EXPECT_TRUE(find.prop(u"Found").toBool());
+  Late where = selection.obj(u"Range");
+  EXPECT_EQ(where.prop(u"Start").toInt32(), 7);
+  EXPECT_EQ(where.prop(u"End").toInt32(), 7);
+  where.call(u"InsertAfter", {Variant(u"12.50")});
+  where.call(u"InsertParagraphAfter");
+  doc.obj(u"Characters").obj(u"Last").call(u"InsertAfter", {Variant(u"End")});
+  EXPECT_EQ(doc.call(u"Range").toDispatch() != nullptr, true);
+  EXPECT_EQ(Late(doc.call(u"Range")).prop(u"Text").toString(), u"Total: 12.50\r dueEnd\r");
+  EXPECT_FALSE(find.call(u"Execute", {Variant(u"nowhere")}).toBool());
+  try {
+    doc.obj(u"Fields").call(u"Item", {Variant(1)});
+    FAIL() << "a field that does not exist";
+  } catch (const AutomationFailure& f) {
+    EXPECT_EQ(f.scode, err::kNoSuchMember);
+    EXPECT_FALSE(f.description.empty());
+  }
+}
+
+TEST_F(WordAutomation, FieldSelectedThenTypedOverIsReplaced) {
+  const auto templ = writeLetterTemplate(dir);
+  Late doc = open(templ, 0);
+  doc.obj(u"Fields").obj(u"Item", {Variant(2)}).call(u"Select");
+  word->obj(u"Selection").set(u"Text", Variant(u"Smith"));
+  EXPECT_EQ(doc.obj(u"Fields").prop(u"Count").toInt32(), 3);
+  const std::u16string text = Late(doc.call(u"Range")).prop(u"Text").toString();
+  EXPECT_NE(text.find(u"Name: Smith\r"), std::u16string::npos);
+  doc.obj(u"Fields").obj(u"Item", {Variant(1)}).call(u"Delete");
+  EXPECT_EQ(Late(doc.call(u"Range")).prop(u"Text").toString().substr(0, 7), u"Dear ,\r");
+}
+
+TEST_F(WordAutomation, CustomPropertiesAndProtectionThroughTheDocument) {
+  const auto templ = writeLetterTemplate(dir);
+  Late doc = open(templ, 0);
+  Late props = doc.obj(u"CustomDocumentProperties");
+  ASSERT_EQ(props.prop(u"Count").toInt32(), 2);
+  Late first = props.obj(u"Item", {Variant(1)});
+  EXPECT_EQ(first.prop(u"Name").toString(), u"QDXSubject");
+  EXPECT_EQ(first.prop(u"Value").toString(), u"Your order & more");
+  EXPECT_EQ(props.obj(u"Item", {Variant(u"QDXEmailFormat")}).prop(u"Value").toInt32(), 1);
+  first.set(u"Value", Variant(u"Changed"));
+  doc.call(u"Protect", {Variant(1)});
+  doc.call(u"SaveAs", {Variant(u16(dir / "preview.doc")), Variant(0)});
+  doc.call(u"Close", {Variant(false)});
+  Late again = open(dir / "preview.doc", 1);
+  EXPECT_EQ(again.obj(u"CustomDocumentProperties").obj(u"Item", {Variant(1)}).prop(u"Value").toString(), u"Changed");
+  EXPECT_EQ(again.prop(u"ProtectionType").toInt32(), 1);
+  std::string text;
+  EXPECT_TRUE(readWithPythonDocx(dir / "preview.doc", text)) << text;
+}
+
+}  // namespace
+}  // namespace qdx::word
