@@ -186,6 +186,84 @@ TEST(DamagedFile, DamagedFileThroughTheApiAndNothingChanges) {
   EXPECT_EQ(qdx::test::readFile(path), b);
 }
 
+// A version 4 file (4096-byte sectors), built by hand from the format: a mini
+// stream "Small" and a regular stream "Large". We read it, change it, read it again.
+TEST(Version4File, ReadAndModified) {
+  constexpr std::size_t kSector = 4096;
+  std::string b(7 * kSector, '\0');
+  auto sector = [&](std::uint32_t n) { return (std::size_t{n} + 1) * kSector; };
+  const std::string magic("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  b.replace(0, 8, magic);
+  b[24] = 0x3E;
+  b[26] = 4;
+  b[28] = '\xFE';
+  b[29] = '\xFF';
+  b[30] = 12;
+  b[32] = 6;
+  set32(b, 40, 1);           // directory sectors
+  set32(b, 44, 1);           // FAT sectors
+  set32(b, 48, 1);           // first directory sector
+  set32(b, 56, 4096);        // mini stream cutoff
+  set32(b, 60, 2);           // first mini FAT sector
+  set32(b, 64, 1);
+  set32(b, 68, 0xFFFFFFFE);  // no DIFAT sectors
+  for (std::size_t i = 0; i < 109; ++i) set32(b, 76 + 4 * i, i == 0 ? 0 : 0xFFFFFFFF);
+  const std::uint32_t fat[] = {0xFFFFFFFD, 0xFFFFFFFE, 0xFFFFFFFE, 0xFFFFFFFE, 5, 0xFFFFFFFE};
+  for (std::size_t i = 0; i < 1024; ++i) set32(b, sector(0) + 4 * i, i < 6 ? fat[i] : 0xFFFFFFFF);
+  auto entry = [&](std::uint32_t id, std::u16string_view name, char type, char colour, std::uint32_t left,
+                   std::uint32_t right, std::uint32_t child, std::uint32_t start, std::uint32_t size) {
+    const std::size_t at = sector(1) + 128 * id;
+    std::memcpy(b.data() + at, name.data(), 2 * name.size());
+    b[at + 64] = static_cast<char>(2 * (name.size() + 1));
+    b[at + 66] = type;
+    b[at + 67] = colour;
+    set32(b, at + 68, left);
+    set32(b, at + 72, right);
+    set32(b, at + 76, child);
+    set32(b, at + 116, start);
+    set32(b, at + 120, size);
+  };
+  for (std::uint32_t id = 3; id < 32; ++id) {
+    set32(b, sector(1) + 128 * id + 68, 0xFFFFFFFF);
+    set32(b, sector(1) + 128 * id + 72, 0xFFFFFFFF);
+    set32(b, sector(1) + 128 * id + 76, 0xFFFFFFFF);
+  }
+  entry(0, u"Root Entry", 5, 1, 0xFFFFFFFF, 0xFFFFFFFF, 1, 3, 128);
+  entry(1, u"Small", 2, 1, 2, 0xFFFFFFFF, 0xFFFFFFFF, 0, 100);
+  entry(2, u"Large", 2, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 4, 5000);
+  for (std::size_t i = 0; i < 1024; ++i) set32(b, sector(2) + 4 * i, i == 0 ? 1 : i == 1 ? 0xFFFFFFFE : 0xFFFFFFFF);
+  const std::string small = pattern(100, 1), large = pattern(5000, 2);
+  b.replace(sector(3), small.size(), small);
+  b.replace(sector(4), large.size(), large);
+
+  auto read = [](CompoundFile& file, std::u16string_view name) {
+    const auto h = file.find(file.rootHandle(), name);
+    if (!h) return std::string("<missing>");
+    std::string out(file.info(*h).size, '\0');
+    out.resize(file.read(*h, 0, out.data(), out.size()));
+    return out;
+  };
+  auto backing = std::make_unique<MemoryBacking>(b);
+  MemoryBacking* memory = backing.get();
+  std::string changed;
+  {
+    auto file = CompoundFile::open(std::move(backing), true);
+    EXPECT_EQ(read(*file, u"Small"), small);
+    EXPECT_EQ(read(*file, u"Large"), large);
+    const auto h = file->createElement(file->rootHandle(), u"Added", kStream);
+    const std::string added = pattern(20000, 3);
+    file->write(h, 0, added.data(), added.size());
+    for (int i = 0; i < 40; ++i) file->createElement(file->rootHandle(), u"e" + qdx::utf8ToUtf16(std::to_string(i)), kStream);
+    file->destroyElement(file->rootHandle(), u"Small");
+    changed = memory->bytes();  // the backing goes with the file
+  }
+  auto again = CompoundFile::open(std::make_unique<MemoryBacking>(changed), false);
+  EXPECT_EQ(read(*again, u"Small"), "<missing>");
+  EXPECT_EQ(read(*again, u"Large"), large);
+  EXPECT_EQ(read(*again, u"Added"), pattern(20000, 3));
+  EXPECT_EQ(again->children(again->rootHandle()).size(), 42u);
+}
+
 // Every single-byte change to the tables and directory of the sample is either
 // refused cleanly or read (and written) without harm.
 TEST(DamagedFile, EveryByteOfTheMetadataFlipped) {
