@@ -6,8 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/com/object.h"
-#include "platform/com/stream.h"
+#include "platform/com/memory_stream.h"
 #include "platform/vcl/filer.h"
 
 namespace qdx::doc {
@@ -15,49 +14,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A growable in-memory stream: enough IStream for reading and writing at a position.
-class MemoryStream final : public ComObject<IStream> {
- public:
-  Bytes data;
-  std::size_t pos = 0;
-
-  HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
-    const std::size_t n = std::min<std::size_t>(cb, data.size() - std::min(pos, data.size()));
-    if (n) std::memcpy(pv, data.data() + pos, n);
-    pos += n;
-    if (pcbRead) *pcbRead = static_cast<ULONG>(n);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
-    if (data.size() < pos + cb) data.resize(pos + cb);
-    std::memcpy(data.data() + pos, pv, cb);
-    pos += cb;
-    if (pcbWritten) *pcbWritten = cb;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Seek(LONGLONG move, DWORD origin, ULONGLONG* newPos) override {
-    const LONGLONG base = origin == STREAM_SEEK_SET   ? 0
-                          : origin == STREAM_SEEK_CUR ? LONGLONG(pos)
-                                                      : LONGLONG(data.size());
-    if (base + move < 0) return STG_E_INVALIDFUNCTION;
-    pos = static_cast<std::size_t>(base + move);
-    if (newPos) *newPos = pos;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE SetSize(ULONGLONG size) override {
-    data.resize(size);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULONGLONG, ULONGLONG*, ULONGLONG*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE LockRegion(ULONGLONG, ULONGLONG, DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE UnlockRegion(ULONGLONG, ULONGLONG, DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
-};
 
 struct StreamBuilder {
   Bytes bytes;
@@ -193,20 +149,23 @@ TEST_F(AttachmentsStreamTest, ANonComponentStreamIsRefused) {
 }
 
 TEST_F(AttachmentsStreamTest, StreamsThroughAnIStreamAtItsPosition) {
-  ComPtr<MemoryStream> stream = makeObject<MemoryStream>();
-  stream->data = {0x55};
-  stream->pos = 1;
+  const ComPtr<IStream> stream = createMemoryStream({0x55});
+  stream->Seek(1, STREAM_SEEK_SET, nullptr);
   TQDXDocumentAttachmentsData in;
   in.Attachments().Add().SetFileName(u"x.txt");
   in.WriteToStream(*stream);
-  stream->data.push_back(0x77);  // bytes after the component stay unread
+  const BYTE trailer = 0x77;  // bytes after the component stay unread
+  stream->Write(&trailer, 1, nullptr);
+  const auto size = readAllBytes(stream.get()).size();
 
-  stream->pos = 1;
+  stream->Seek(1, STREAM_SEEK_SET, nullptr);
   TQDXDocumentAttachmentsData out;
   out.ReadFromStream(*stream);
   ASSERT_EQ(out.Attachments().count(), 1);
   EXPECT_EQ(out.Attachments().Items(0).FileName(), u"x.txt");
-  EXPECT_EQ(stream->pos, stream->data.size() - 1);
+  ULONGLONG pos = 0;
+  stream->Seek(0, STREAM_SEEK_CUR, &pos);
+  EXPECT_EQ(pos, size - 1);
 }
 
 TEST_F(AttachmentsStreamTest, AttachmentTypeOutsideTheKindsIsRefused) {

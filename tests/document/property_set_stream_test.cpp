@@ -9,62 +9,26 @@
 
 #include "document/doc_file.h"
 #include "platform/base/unicode.h"
-#include "platform/com/stream.h"
+#include "platform/com/memory_stream.h"
+#include "platform/storage/storage.h"
 #include "tests/common/test_support.h"
 
 namespace qdx::doc {
 namespace {
 
-// A growable in-memory IStream, enough for the property-set code.
-class MemoryStream final : public IStream {
+// A platform memory stream with the test's bytes, readable back as a string.
+class MemoryStream {
  public:
-  explicit MemoryStream(std::string bytes = {}) : m_bytes(std::move(bytes)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+  explicit MemoryStream(const std::string& bytes = {})
+      : m_stream(createMemoryStream(std::vector<BYTE>(bytes.begin(), bytes.end()))) {}
+  IStream* get() const { return m_stream.get(); }
+  std::string bytes() const {
+    const auto all = readAllBytes(m_stream.get());
+    return std::string(all.begin(), all.end());
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }
-  HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* read) override {
-    const std::size_t n = m_pos >= m_bytes.size() ? 0 : std::min<std::size_t>(cb, m_bytes.size() - m_pos);
-    std::memcpy(pv, m_bytes.data() + m_pos, n);
-    m_pos += n;
-    if (read) *read = static_cast<ULONG>(n);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* written) override {
-    if (m_failWrites) return STG_E_MEDIUMFULL;
-    if (m_bytes.size() < m_pos + cb) m_bytes.resize(m_pos + cb);
-    std::memcpy(m_bytes.data() + m_pos, pv, cb);
-    m_pos += cb;
-    if (written) *written = cb;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Seek(LONGLONG move, DWORD origin, ULONGLONG* pos) override {
-    const LONGLONG base = origin == STREAM_SEEK_SET ? 0
-                          : origin == STREAM_SEEK_CUR ? static_cast<LONGLONG>(m_pos)
-                                                      : static_cast<LONGLONG>(m_bytes.size());
-    if (base + move < 0) return STG_E_INVALIDFUNCTION;
-    m_pos = static_cast<std::size_t>(base + move);
-    if (pos) *pos = m_pos;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE SetSize(ULONGLONG size) override {
-    m_bytes.resize(size);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULONGLONG, ULONGLONG*, ULONGLONG*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE LockRegion(ULONGLONG, ULONGLONG, DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE UnlockRegion(ULONGLONG, ULONGLONG, DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
 
-  std::string m_bytes;
-  std::size_t m_pos = 0;
-  bool m_failWrites = false;
-  ULONG m_refs = 1;
+ private:
+  ComPtr<IStream> m_stream;
 };
 
 constexpr GUID kFormat = qdx::makeGuid("{F29F85E0-4FF9-1068-AB91-08002B27B3D9}");
@@ -119,9 +83,9 @@ TEST(PropertySetStream, WritesTheDocumentedBytes) {
   set.AddString("", 2);
   set.AddBool(true, 3);
   MemoryStream stream("old content that must disappear, longer than the new one .......................");
-  ASSERT_TRUE(set.WriteToStream(&stream));
+  ASSERT_TRUE(set.WriteToStream(stream.get()));
 
-  const std::string& b = stream.m_bytes;
+  const std::string b = stream.bytes();
   // Header: byte order FE FF, version 0, system id high word 2, zero class id, one section.
   EXPECT_EQ(hex(b.substr(0, 4)), "FE FF 00 00");
   EXPECT_EQ(hex(b.substr(6, 2)), "02 00");
@@ -151,10 +115,10 @@ TEST(PropertySetStream, RoundTripsEveryStoredType) {
   set.AddCLSID(clsid, 7);
   set.AddEmpty(8, 0x1010);
   MemoryStream stream;
-  ASSERT_TRUE(set.WriteToStream(&stream));
+  ASSERT_TRUE(set.WriteToStream(stream.get()));
 
   TPropertySet read(GUID_NULL, GUID_NULL);
-  ASSERT_TRUE(read.ReadFromStream(&stream));
+  ASSERT_TRUE(read.ReadFromStream(stream.get()));
   EXPECT_EQ(read.FormatId(), kFormat);
   ASSERT_EQ(read.Count(), 8u);
   const auto& items = read.Items();
@@ -171,8 +135,8 @@ TEST(PropertySetStream, RoundTripsEveryStoredType) {
 
   // Writing what was read gives the same bytes.
   MemoryStream again;
-  ASSERT_TRUE(read.WriteToStream(&again));
-  EXPECT_EQ(again.m_bytes, stream.m_bytes);
+  ASSERT_TRUE(read.WriteToStream(again.get()));
+  EXPECT_EQ(again.bytes(), stream.bytes());
 
   int calls = 0;
   read.ForEach(0, [&](DWORD type, DWORD pid, DWORD user, std::span<const BYTE> value) {
@@ -192,9 +156,9 @@ TEST(PropertySetStream, StringEdgeCases) {
   EXPECT_EQ(hex(std::string(set.Items()[0].value.begin(), set.Items()[0].value.end())),
             "04 00 00 00 61 62 63 00");
   MemoryStream stream;
-  set.WriteToStream(&stream);
+  set.WriteToStream(stream.get());
   TPropertySet read(GUID_NULL, kFormat);
-  ASSERT_TRUE(read.ReadFromStream(&stream));
+  ASSERT_TRUE(read.ReadFromStream(stream.get()));
   EXPECT_EQ(ValueAsString(read.Items()[0].value), "abc");
   EXPECT_EQ(ValueAsString(read.Items()[1].value), "ab");
 
@@ -203,7 +167,7 @@ TEST(PropertySetStream, StringEdgeCases) {
                               u32(VT_LPSTR) + u32(0) + u32(VT_LPSTR) + u32(1000) + "xy";
   MemoryStream odd(streamWithSection(section));
   TPropertySet oddSet(GUID_NULL, kFormat);
-  ASSERT_TRUE(oddSet.ReadFromStream(&odd));
+  ASSERT_TRUE(oddSet.ReadFromStream(odd.get()));
   ASSERT_EQ(oddSet.Count(), 2u);
   EXPECT_EQ(ValueAsString(oddSet.Items()[0].value), "");
   EXPECT_EQ(ValueAsString(oddSet.Items()[1].value), "xy");
@@ -222,7 +186,7 @@ TEST(PropertySetStream, ReadsAlignedTwoByteValuesAndTheFirstSectionsItems) {
   bytes += std::string(16, '\x11') + u32(68 + 40) + section + second;
   MemoryStream stream(bytes);
   TPropertySet set(GUID_NULL, kFormat);
-  ASSERT_TRUE(set.ReadFromStream(&stream));
+  ASSERT_TRUE(set.ReadFromStream(stream.get()));
   ASSERT_EQ(set.Count(), 2u);
   EXPECT_EQ(ValueAsI2(set.Items()[0].value), -1);
   EXPECT_EQ(ValueAsI4(set.Items()[0].value), -1);
@@ -235,19 +199,19 @@ TEST(PropertySetStream, EmptyAndShortStreams) {
   EXPECT_FALSE(set.WriteToStream(nullptr));
 
   MemoryStream empty;
-  EXPECT_TRUE(set.ReadFromStream(&empty));
+  EXPECT_TRUE(set.ReadFromStream(empty.get()));
   EXPECT_EQ(set.Count(), 0u);
 
   MemoryStream zeroSection(streamWithSection(u32(0) + u32(5)));
-  EXPECT_TRUE(set.ReadFromStream(&zeroSection));
+  EXPECT_TRUE(set.ReadFromStream(zeroSection.get()));
   EXPECT_EQ(set.Count(), 0u);
 
   set.AddI4(7, 9);
   // Announces a 100-byte section that the stream does not hold: False, list unchanged.
   MemoryStream shortSection(streamWithSection(u32(100) + u32(1) + u32(9) + u32(16)));
-  EXPECT_FALSE(set.ReadFromStream(&shortSection));
+  EXPECT_FALSE(set.ReadFromStream(shortSection.get()));
   MemoryStream shortHeader(std::string("\xFE\xFF\x00\x00", 4));
-  EXPECT_FALSE(set.ReadFromStream(&shortHeader));
+  EXPECT_FALSE(set.ReadFromStream(shortHeader.get()));
   EXPECT_EQ(set.Count(), 1u);
 }
 
@@ -272,7 +236,7 @@ TEST(PropertySetStream, RefusesMalformedSections) {
     MemoryStream stream(streamWithSection(c.section));
     TPropertySet set(GUID_NULL, kFormat);
     set.AddI4(1, 2);
-    EXPECT_THROW(set.ReadFromStream(&stream), EPropertySetError) << c.what;
+    EXPECT_THROW(set.ReadFromStream(stream.get()), EPropertySetError) << c.what;
     EXPECT_EQ(set.Count(), 1u) << c.what;
   }
 }
@@ -284,15 +248,29 @@ TEST(PropertySetStream, RefusesAFurtherSectionShorterThanItsHeader) {
   bytes += std::string(16, '\x11') + u32(68 + 8) + u32(8) + u32(0) + u32(2);
   MemoryStream stream(bytes);
   TPropertySet set(GUID_NULL, kFormat);
-  EXPECT_THROW(set.ReadFromStream(&stream), EPropertySetError);
+  EXPECT_THROW(set.ReadFromStream(stream.get()), EPropertySetError);
 }
 
 TEST(PropertySetStream, RefusedWriteRaises) {
   TPropertySet set(GUID_NULL, kFormat);
   set.AddI4(1, 2);
-  MemoryStream stream;
-  stream.m_failWrites = true;
-  EXPECT_THROW(set.WriteToStream(&stream), EWriteError);
+  // A stream of a compound file opened for reading refuses every write.
+  const auto path = qdx::test::makeTempDir("readonly") / "doc.qmd";
+  const auto name = qdx::utf8ToUtf16(path.string());
+  {
+    ComPtr<IStorage> storage;
+    ComPtr<IStream> created;
+    ASSERT_EQ(StgCreateDocfile(name.c_str(), kCreateMode, 0, storage.put()), S_OK);
+    ASSERT_EQ(storage->CreateStream(u"s", kOpenMode, 0, 0, created.put()), S_OK);
+  }
+  ComPtr<IStorage> storage;
+  ComPtr<IStream> stream;
+  ASSERT_EQ(StgOpenStorage(name.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                           storage.put()),
+            S_OK);
+  ASSERT_EQ(storage->OpenStream(u"s", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.put()),
+            S_OK);
+  EXPECT_THROW(set.WriteToStream(stream.get()), EWriteError);
 }
 
 TEST(PropertySetDates, StoredInUtc) {
