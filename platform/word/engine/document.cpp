@@ -117,6 +117,9 @@ std::shared_ptr<WordDocument> WordDocument::open(const std::filesystem::path& pa
     throw WordError(err::kBadFile, "Word cannot open \"" + path.string() +
                                        "\": the file is not a Word document or it is damaged.");
   doc->m_mainPart = main;
+  // Save keeps what the file is: a template stays a template.
+  const std::string type = doc->m_package.contentType(main);
+  if (documentContentTypeFor(type) != type) doc->m_format = kFormatTemplate;
   doc->ensureLoaded();
   return doc;
 }

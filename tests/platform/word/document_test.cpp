@@ -77,6 +77,16 @@ TEST_F(DocumentTest, FieldCodeWithItsXmlSurvivesSaveAndReopenByteForByte) {
   }
 }
 
+TEST_F(DocumentTest, SaveKeepsATemplateATemplateAndSaveAsDocumentMakesADocument) {
+  auto doc = WordDocument::open(templ);
+  doc->save();
+  EXPECT_NE(entryText(templ, "[Content_Types].xml").find("template.main+xml"), std::string::npos);
+  doc->saveAs(dir / "letter.doc", kFormatDocument);
+  EXPECT_NE(entryText(dir / "letter.doc", "[Content_Types].xml").find("document.main+xml"), std::string::npos);
+  std::string text;
+  EXPECT_TRUE(readWithPythonDocx(dir / "letter.doc", text)) << text;
+}
+
 TEST_F(DocumentTest, SavingCopiesUnchangedPartsAsStoredAndRewritesChangedOnes) {
   auto doc = WordDocument::open(templ);
   setFieldCode(doc->fields()[0], u"MERGEFIELD OTHER");
