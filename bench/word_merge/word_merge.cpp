@@ -58,10 +58,11 @@ std::string documentXml(bool tags) {
   body += "<w:p>" + field(2, tags) + "</w:p><w:p>" + field(3, tags) + "</w:p>";
   body += "<w:p>" + field(4, tags) + run(" ") + field(5, tags) + run(" ") + field(6, tags) + "</w:p>";
   body += "<w:p>" + run("Dear ") + field(7, tags) + run(",") + "</w:p>";
+  // About two pages of text, with a field in each of the first paragraphs.
   int next = 8;
-  for (int p = 0; p < 48; ++p) {
+  for (int p = 0; p < 12; ++p) {
     body += "<w:p><w:pPr><w:jc w:val=\"both\"/></w:pPr>" + run(lorem) + run(lorem);
-    if (p % 4 == 1 && next < kFields) body += run("Reference: ", true) + field(next++, tags);
+    if (next < kFields - 1) body += run("Reference: ", true) + field(next++, tags);
     body += "</w:p>";
   }
   body += "<w:p>" + run("Yours sincerely,") + "</w:p>";
@@ -109,6 +110,17 @@ std::string themeXml() {
   return s;
 }
 
+// The letterhead logo: bytes that do not compress, as a picture's do.
+std::string logo() {
+  std::string bytes = "\x89PNG\r\n\x1A\n";
+  std::uint32_t x = 2463534242u;
+  while (bytes.size() < 24 * 1024) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    bytes.push_back(static_cast<char>(x & 0xFF));
+  }
+  return bytes;
+}
+
 void writeTemplate(const std::filesystem::path& path, bool tags) {
   const std::string mainType = tags ? "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"
                                     : "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml";
@@ -119,6 +131,7 @@ void writeTemplate(const std::filesystem::path& path, bool tags) {
                       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
                       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
                       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                      "<Default Extension=\"png\" ContentType=\"image/png\"/>"
                       "<Override PartName=\"/word/document.xml\" ContentType=\"" + mainType + "\"/>"
                       "<Override PartName=\"/word/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
                       "<Override PartName=\"/word/theme/theme1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.theme+xml\"/>"
@@ -135,11 +148,13 @@ void writeTemplate(const std::filesystem::path& path, bool tags) {
                       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                       "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
                       "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme\" Target=\"theme/theme1.xml\"/>"
+                      "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" Target=\"media/image1.png\"/>"
                       "</Relationships>",
                   deflater);
   zip.addDeflated("word/document.xml", documentXml(tags), deflater);
   zip.addDeflated("word/styles.xml", stylesXml(), deflater);
   zip.addDeflated("word/theme/theme1.xml", themeXml(), deflater);
+  zip.addDeflated("word/media/image1.png", logo(), deflater);
   zip.commit();
 }
 

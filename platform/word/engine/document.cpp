@@ -158,6 +158,11 @@ void WordDocument::ensureLoaded() {
   if (!m_main.document_element().child("w:body"))
     throw WordError(err::kBadFile, "The document part \"" + m_mainPart + "\" has no body.");
   m_story = std::make_unique<Story>(m_main.document_element().child("w:body"));
+  if (m_story->length() == 0) {
+    // A story always ends with a paragraph mark; a body without one gets it.
+    m_main.document_element().child("w:body").prepend_child("w:p");
+    m_story->invalidate();
+  }
   m_loaded = true;
 }
 

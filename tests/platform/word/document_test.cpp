@@ -212,6 +212,15 @@ TEST_F(DocumentTest, SavesHtmlWithPicturesInACompanionFolder) {
   }
 }
 
+TEST_F(DocumentTest, ABodyWithoutParagraphsStillTakesText) {
+  writePackage(dir / "empty.docx", "<w:sectPr/>", {}, {}, false);
+  auto doc = WordDocument::open(dir / "empty.docx");
+  EXPECT_EQ(doc->story().text(), u"\r");
+  auto range = doc->newRange(0, 0);
+  doc->insertAfter(*range, u"Text");
+  EXPECT_EQ(doc->story().text(), u"Text\r");
+}
+
 TEST_F(DocumentTest, BlankDocumentTakesTextAndSavesAsAWordDocument) {
   auto doc = WordDocument::createBlank(u"Document1");
   EXPECT_EQ(doc->name(), u"Document1");
