@@ -1,0 +1,37 @@
+// QDXDocW: the merge-document library as an in-process server. Loading it registers
+// the stream classes of the attachment lists and makes its class table; the four
+// exports answer from that table.
+#include "document/attachments.h"
+#include "document/mail_merge_information.h"
+#include "document/qdx_document.h"
+#include "document/summary_information.h"
+#include "platform/com/server/class_factory.h"
+#include "shared/translator.h"
+
+namespace qdx::doc {
+namespace {
+
+com::ServerModule& serverModule() {
+  static com::ServerModule module = [] {
+    RegisterAttachmentStreamClasses();
+    // Loads the translator's dictionary ahead of the first message.
+    Translate("");
+    return com::ServerModule(
+        docw::qdxDocWTypeLibrary(),
+        {
+            {docw::CLSID_QDXDocument, docw::kQDXDocumentProgId, {}, &com::createObject<TQDXDocument>},
+            {docw::CLSID_MailMergeInformation, docw::kMailMergeInformationProgId, {},
+             &com::createObject<TMailMergeInformation>},
+            {docw::CLSID_SummaryInformation, docw::kSummaryInformationProgId, {},
+             &com::createObject<TSummaryInformation>},
+            {docw::CLSID_DocumentSummaryInformation, docw::kDocumentSummaryInformationProgId, {},
+             &com::createObject<TDocumentSummaryInformation>},
+        });
+  }();
+  return module;
+}
+
+}  // namespace
+}  // namespace qdx::doc
+
+QDX_DEFINE_SERVER_EXPORTS(qdx::doc::serverModule);

@@ -1,0 +1,650 @@
+#include "document/qdx_document.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/base/case_map.h"
+#include "platform/base/code_page.h"
+#include "platform/base/unicode.h"
+#include "platform/com/com_error.h"
+
+namespace qdx::doc {
+
+namespace {
+
+constexpr char16_t kSummaryStream[] = u"\005SummaryInformation";
+constexpr char16_t kDocumentSummaryStream[] = u"\005DocumentSummaryInformation";
+constexpr char16_t kMailMergeStream[] = u"\005MailMergeInformation";
+constexpr char16_t kTemplateStream[] = u"WordTemplate";
+constexpr char16_t kAttachmentsStream[] = u"Attachments";
+constexpr char16_t kEnclosuresStream[] = u"Enclosures";
+constexpr char16_t kMacrosElement[] = u"Macros";
+
+constexpr SHORT kMajorVersion = 3;
+constexpr SHORT kMinorVersion = 0;
+
+// The messages of the document object.
+constexpr char kNoFileOpen[] = "There is no file open.";
+constexpr char kFileOpen[] = "The file %s is currently open. You must close this file before opening another one.";
+constexpr char kFileNotFound[] = "The file %s could not be found.";
+constexpr char kWrongType[] = "The file %s is of the wrong type.";
+constexpr char kFileExists[] = "The file %s already exists.";
+constexpr char kUnableToOpen[] = "Unable to open file.";
+constexpr char kNotADocument[] =
+    "The file \"%s\" is not a Ombrex CRM Document or a Word document, and cannot be opened.";
+constexpr char kNoDocumentSummaryStream[] = "Unable to open DocumentSummaryInformationStream.";
+constexpr char kNoMailMergeStream[] = "Unable to open MailMergeInformationStream.";
+constexpr char kNoSummaryStream[] = "Unable to open SummaryInformationStream.";
+constexpr char kSaveDocumentSummary[] = "Unable to save DocumentSummaryInformation.";
+constexpr char kSaveMailMerge[] = "Unable to save MailMergeInformation.";
+constexpr char kSaveSummary[] = "Unable to save SummaryInformation.";
+constexpr char kLoadAttachmentsClosed[] = "Unable to load Attachments because an Ombrex CRM Document is not open.";
+constexpr char kLoadEnclosuresClosed[] = "Unable to load Enclosures because an Ombrex CRM Document is not open.";
+constexpr char kLoadAttachments[] = "Unable to load Attachments. ";
+constexpr char kLoadEnclosures[] = "Unable to load Enclosures. ";
+constexpr char kSaveAttachmentsClosed[] = "Unable to save Attachments because an Ombrex CRM Document is not open.";
+constexpr char kSaveEnclosuresClosed[] = "Unable to save Enclosures because an Ombrex CRM Document is not open.";
+constexpr char kSaveAttachments[] = "Unable to save Attachments. ";
+constexpr char kSaveEnclosures[] = "Unable to save Enclosures. ";
+constexpr char kCompressOpen[] = "The file %s must be closed before compressing it.";
+constexpr char kInsertOnlyMerge[] = "The InsertTemplate method is only available for Ombrex CRM Documents.";
+constexpr char kInsertClosed[] = "Unable to insert %s because an Ombrex CRM Document is not open.";
+constexpr char kMustEndInDot[] = "The file must end in .DOT.";
+constexpr char kExtractOnlyMerge[] = "The ExtractTemplate method is only available for Ombrex CRM Documents.";
+constexpr char kExtractClosed[] = "Unable to extract WordTemplate because an Ombrex CRM Document is not open.";
+constexpr char kNoTemplate[] = "The file %s does not contain a template.";
+constexpr char kTemplateEmpty[] = "The WordTemplate stream is empty. ";
+constexpr char kDeleteOnlyMerge[] = "The DeleteTemplate method is only available for Ombrex CRM Documents.";
+constexpr char kDeleteClosed[] = "Unable to delete Word template because an Ombrex CRM Document is not open.";
+
+std::filesystem::path nativePath(std::u16string_view fileName) { return std::filesystem::path(utf16ToUtf8(fileName)); }
+
+bool fileExists(std::u16string_view fileName) {
+  std::error_code error;
+  return !fileName.empty() && std::filesystem::exists(nativePath(fileName), error);
+}
+
+bool sameFileName(std::u16string_view a, std::u16string_view b) {
+  return AnsiUpperCase(wideToAnsi(a)) == AnsiUpperCase(wideToAnsi(b));
+}
+
+// The whole content of a stream, from its start.
+std::vector<char> readAll(TDocFileStream& stream) {
+  const std::int64_t size = stream.Size();
+  if (size < 0) throw EReadError();
+  std::vector<char> bytes(static_cast<std::size_t>(size));
+  stream.SetPosition(0);
+  if (size > 0) stream.ReadBuffer(bytes.data(), size);
+  return bytes;
+}
+
+void replaceContent(TDocFileStream& stream, const void* bytes, std::int64_t count) {
+  stream.SetSize(0);
+  stream.SetPosition(0);
+  if (count > 0) stream.WriteBuffer(bytes, count);
+}
+
+Variant streamVariant(TDocFileStream& stream) { return Variant(static_cast<IUnknown*>(stream.Stream())); }
+
+void checkCall(HRESULT hr) { throwIfFailed(hr); }
+
+}  // namespace
+
+struct TDocTextStream {
+  const char16_t* stream;
+  const char* onlyMerge;
+  const char* readClosed;
+  const char* writeClosed;
+  const char* readFailed;
+  const char* writeFailed;
+};
+
+namespace {
+
+const char kPlainOnlyMerge[] = "The PlainText property is only available for Ombrex CRM Documents.";
+const char kRichOnlyMerge[] = "The RichText property is only available for Ombrex CRM Documents.";
+
+}  // namespace
+
+static const TDocTextStream kPlainText{
+    u"PlainText",
+    kPlainOnlyMerge,
+    "Unable to extract PlainText because an Ombrex CRM Document is not open.",
+    "Unable to add PlainText because a Ombrex CRM Document is not open.",
+    "Unable to get PlainText. ",
+    "Unable to add PlainText. "};
+static const TDocTextStream kRichText{
+    u"RichText",
+    kRichOnlyMerge,
+    "Unable to extract RichText because an Ombrex CRM Document is not open.",
+    "Unable to add RichText because an Ombrex CRM Document is not open.",
+    "Unable to get RichText. ",
+    "Unable to add RichText. "};
+
+TQDXDocument::TQDXDocument()
+    : m_attachmentsData(std::make_unique<TQDXDocumentAttachmentsData>()),
+      m_enclosuresData(std::make_unique<TQDXDocumentEnclosuresData>()) {}
+
+TQDXDocument::~TQDXDocument() { closeDocument(); }
+
+const com::DispatchMap<TQDXDocument>& TQDXDocument::dispatchMap() {
+  static const com::DispatchMap<TQDXDocument> map{
+      QDX_DISP_METHOD(TQDXDocument, AddAttachment),
+      QDX_DISP_METHOD(TQDXDocument, AddEnclosure),
+      QDX_DISP_METHOD(TQDXDocument, Close),
+      QDX_DISP_METHOD(TQDXDocument, Commit),
+      QDX_DISP_METHOD(TQDXDocument, Compress),
+      QDX_DISP_METHOD(TQDXDocument, CreateNew),
+      QDX_DISP_METHOD(TQDXDocument, DeleteTemplate),
+      QDX_DISP_METHOD(TQDXDocument, ExtractTemplate),
+      QDX_DISP_METHOD(TQDXDocument, InsertTemplate),
+      QDX_DISP_METHOD(TQDXDocument, Open),
+      QDX_DISP_GET(TQDXDocument, Attachments),
+      QDX_DISP_GET(TQDXDocument, DocumentSummaryInformation),
+      QDX_DISP_GET(TQDXDocument, Enclosures),
+      QDX_DISP_GET(TQDXDocument, FileName),
+      QDX_DISP_GET(TQDXDocument, HasMacros),
+      QDX_DISP_GET(TQDXDocument, HasTemplate),
+      QDX_DISP_GET(TQDXDocument, MailMergeInformation),
+      QDX_DISP_GET(TQDXDocument, MajorVersion),
+      QDX_DISP_GET(TQDXDocument, MinorVersion),
+      QDX_DISP_GET(TQDXDocument, PlainText),
+      QDX_DISP_PUT(TQDXDocument, PlainText),
+      QDX_DISP_GET(TQDXDocument, SummaryInformation),
+      QDX_DISP_GET(TQDXDocument, RichText),
+      QDX_DISP_PUT(TQDXDocument, RichText),
+  };
+  return map;
+}
+
+// ---- open, create, close ----------------------------------------------------------------
+
+void TQDXDocument::closeDocument() noexcept {
+  m_attachments.reset();
+  m_enclosures.reset();
+  m_documentSummary.reset();
+  m_mailMerge.reset();
+  m_summary.reset();
+  m_documentSummaryStream.reset();
+  m_mailMergeStream.reset();
+  m_summaryStream.reset();
+  m_storage.reset();
+  m_open = false;
+}
+
+void TQDXDocument::releaseLeftovers() noexcept {
+  if (!m_open && m_storage) closeDocument();
+}
+
+void TQDXDocument::requireOpen() const {
+  if (!m_open) RaiseDocError(kNoFileOpen);
+}
+
+void TQDXDocument::makeObjects(const std::u16string& fileName) {
+  m_attachments = makeObject<TAttachments>();
+  m_enclosures = makeObject<TEnclosures>();
+  m_documentSummary = makeObject<TDocumentSummaryInformation>();
+  m_mailMerge = makeObject<TMailMergeInformation>();
+  m_summary = makeObject<TSummaryInformation>();
+  m_fileName = fileName;
+}
+
+HRESULT TQDXDocument::Open(BSTR fileName, VARIANT_BOOL* result) {
+  if (!result) return E_POINTER;
+  try {
+    *result = VARIANT_FALSE;
+    const std::u16string name = BstrText(fileName);
+    if (m_open) RaiseDocError(kFileOpen, {m_fileName});
+    // A failed load left its file held; a new open lets go of it first.
+    releaseLeftovers();
+    if (!fileExists(name)) RaiseDocError(kFileNotFound, {name});
+    if (!IsStorageFile(name)) RaiseDocError(kWrongType, {name});
+    makeObjects(name);
+    m_storage = OpenDocfile(name, kOpenMode);
+    if (!m_storage) {
+      closeDocument();
+      RaiseDocError(kUnableToOpen);
+    }
+    const CLSID kind = m_storage->GetClassID();
+    m_isMergeDocument = kind == CLSID_QDXMergeDocumentFile;
+    m_isWordDocument = kind == CLSID_WordDocumentFile;
+    if (!m_isMergeDocument && !m_isWordDocument) {
+      closeDocument();
+      RaiseDocError(kNotADocument, {name});
+    }
+    loadDocument(false);
+    m_open = true;
+    *result = VARIANT_TRUE;
+    return S_OK;
+  } catch (...) {
+    return fail();
+  }
+}
+
+HRESULT TQDXDocument::CreateNew(BSTR fileName, VARIANT_BOOL* result) {
+  if (!result) return E_POINTER;
+  try {
+    *result = VARIANT_FALSE;
+    const std::u16string name = BstrText(fileName);
+    if (fileExists(name)) RaiseDocError(kFileExists, {name});
+    if (m_open) RaiseDocError(kFileOpen, {m_fileName});
+    releaseLeftovers();
+    makeObjects(name);
+    // The storage layer makes new files owner-only: the document holds the
+    // connection string and the user's data.
+    m_storage = CreateDocfile(name, kCreateMode);
+    if (!m_storage) RaiseDocError(kUnableToOpen);
+    m_storage->SetClass(CLSID_QDXMergeDocumentFile);
+    m_isMergeDocument = true;
+    m_isWordDocument = false;
+    loadDocument(true);
+    commitDocument();
+    m_open = true;
+    *result = VARIANT_TRUE;
+    return S_OK;
+  } catch (...) {
+    return fail();
+  }
+}
+
+HRESULT TQDXDocument::Close() {
+  closeDocument();
+  return S_OK;
+}
+
+std::unique_ptr<TDocFileStream> TQDXDocument::openExisting(const std::u16string& name, const char* failure) {
+  ComPtr<IStream> stream;
+  const HRESULT hr = m_storage->Storage()->OpenStream(name.c_str(), nullptr, kOpenMode, 0, stream.put());
+  if (hr == STG_E_FILENOTFOUND) return nullptr;
+  if (FAILED(hr)) RaiseDocError(failure);
+  return std::make_unique<TDocFileStream>(stream.get());
+}
+
+std::unique_ptr<TDocFileStream> TQDXDocument::openOrCreate(const std::u16string& name, const char* failure,
+                                                           bool withReason) {
+  std::unique_ptr<TDocFileStream> stream = m_storage->OpenOrCreateStream(name, kOpenMode, kCreateMode);
+  if (!stream) throw EQDXDocumentError(DocMessage(failure) + (withReason ? m_storage->LastError() : std::string()));
+  return stream;
+}
+
+void TQDXDocument::loadDocument(bool creating) {
+  // Opening changes nothing in the file: a missing set stays missing until a
+  // commit has something to write into it. A new document gets every stream.
+  auto load = [&](std::unique_ptr<TDocFileStream>& stream, const char16_t* name, const char* failure,
+                  auto& object) {
+    stream = creating ? openOrCreate(name, failure, false) : openExisting(name, failure);
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    if (stream) checkCall(object->LoadFromStream(streamVariant(*stream), &loaded));
+  };
+  load(m_documentSummaryStream, kDocumentSummaryStream, kNoDocumentSummaryStream, m_documentSummary);
+  if (m_isMergeDocument) {
+    load(m_mailMergeStream, kMailMergeStream, kNoMailMergeStream, m_mailMerge);
+    // Without its stream the set still answers its defaults, as a new one does.
+    if (!m_mailMergeStream) m_mailMerge->Info().Clear();
+  }
+  load(m_summaryStream, kSummaryStream, kNoSummaryStream, m_summary);
+  if (m_isMergeDocument) loadLists(creating);
+}
+
+void TQDXDocument::loadLists(bool creating) {
+  auto load = [&](const char16_t* name, const char* closed, const char* failure, auto& data, auto& list,
+                  auto&& collection) {
+    if (!m_storage) RaiseDocError(closed);
+    std::unique_ptr<TDocFileStream> stream =
+        creating ? openOrCreate(name, failure, true) : openExisting(name, failure);
+    if (!stream || stream->Size() <= 0) return;
+    stream->SetPosition(0);
+    data->ReadFromStream(*stream->Stream());
+    list->LoadFromCollection(collection(*data));
+  };
+  load(kAttachmentsStream, kLoadAttachmentsClosed, kLoadAttachments, m_attachmentsData, m_attachments,
+       [](TQDXDocumentAttachmentsData& d) -> const TQDXDocumentAttachments& { return d.Attachments(); });
+  load(kEnclosuresStream, kLoadEnclosuresClosed, kLoadEnclosures, m_enclosuresData, m_enclosures,
+       [](TQDXDocumentEnclosuresData& d) -> const TQDXDocumentEnclosures& { return d.Enclosures(); });
+}
+
+void TQDXDocument::saveLists() {
+  if (!m_storage) RaiseDocError(kSaveAttachmentsClosed);
+  {
+    std::unique_ptr<TDocFileStream> stream =
+        openOrCreate(kAttachmentsStream, kSaveAttachments, true);
+    stream->SetSize(0);
+    stream->SetPosition(0);
+    m_attachments->SaveToCollection(m_attachmentsData->Attachments());
+    m_attachmentsData->WriteToStream(*stream->Stream());
+  }
+  if (!m_storage) RaiseDocError(kSaveEnclosuresClosed);
+  std::unique_ptr<TDocFileStream> stream =
+      openOrCreate(kEnclosuresStream, kSaveEnclosures, true);
+  stream->SetSize(0);
+  stream->SetPosition(0);
+  m_enclosures->SaveToCollection(m_enclosuresData->Enclosures());
+  m_enclosuresData->WriteToStream(*stream->Stream());
+}
+
+bool TQDXDocument::commitDocument() {
+  // A merge document is written whole; a user's Word document only where a caller
+  // changed one of its summary sets.
+  auto save = [&](std::unique_ptr<TDocFileStream>& stream, const char16_t* name, const char* openFailure,
+                  const char* saveFailure, auto& object, bool due) {
+    if (!due) return;
+    if (!stream) stream = openOrCreate(name, openFailure, false);
+    VARIANT_BOOL saved = VARIANT_FALSE;
+    checkCall(object->SaveToStream(streamVariant(*stream), &saved));
+    if (!saved) RaiseDocError(saveFailure);
+  };
+  save(m_documentSummaryStream, kDocumentSummaryStream, kNoDocumentSummaryStream, kSaveDocumentSummary,
+       m_documentSummary, m_isMergeDocument || m_documentSummary->Modified());
+  if (m_isMergeDocument)
+    save(m_mailMergeStream, kMailMergeStream, kNoMailMergeStream, kSaveMailMerge, m_mailMerge, true);
+  save(m_summaryStream, kSummaryStream, kNoSummaryStream, kSaveSummary, m_summary,
+       m_isMergeDocument || m_summary->Modified());
+  if (m_isMergeDocument) saveLists();
+  return m_storage->Commit(0);
+}
+
+HRESULT TQDXDocument::Commit(VARIANT_BOOL* result) {
+  if (!result) return E_POINTER;
+  try {
+    *result = VARIANT_FALSE;
+    requireOpen();
+    *result = ToVariantBool(commitDocument());
+    return S_OK;
+  } catch (...) {
+    return fail();
+  }
+}
+
+HRESULT TQDXDocument::Compress(BSTR fileName, VARIANT_BOOL* result) {
+  if (!result) return E_POINTER;
+  try {
+    *result = VARIANT_FALSE;
+    const std::u16string name = BstrText(fileName);
+    if (m_open && sameFileName(name, m_fileName)) RaiseDocError(kCompressOpen, {name});
+    if (!fileExists(name)) RaiseDocError(kFileNotFound, {name});
+    if (!IsStorageFile(name)) RaiseDocError(kWrongType, {name});
+    *result = ToVariantBool(CompressDocfile(name));
+    return S_OK;
+  } catch (...) {
+    return fail();
+  }
+}
+
+// ---- lists --------------------------------------------------------------------------------
+
+HRESULT TQDXDocument::AddAttachment(docw::AttachmentType attachmentType, BSTR fileID, BSTR fileName, BSTR fullPath,
+                                    BSTR pluginAttachID) {
+  try {
+    requireOpen();
+    auto text = [](BSTR value) { return wideToAnsi(Bstr::copyOf(value).view()); };
+    m_attachments->Add(makeObject<TAttachment>(attachmentType, text(fileID), text(fileName), text(fullPath),
+                                               text(pluginAttachID)));
+    return S_OK;
+  } catch (...) {
+    return fail();
+  }
+}
+
+HRESULT TQDXDocument::AddEnclosure(LONG count, BSTR name) {
+  try {
+    requireOpen();
+    m_enclosures->Add(makeObject<TEnclosure>(wideToAnsi(Bstr::copyOf(name).view()), count));
+    return S_OK;
+  } catch (...) {
+    return fail();
+  }
+}
+
+// ---- the objects it hands out -------------------------------------------------------------
+
+namespace {
+
+template <typename I, typename T>
+HRESULT handOut(const ComPtr<T>& object, I** value) {
+  *value = ComPtr<I>(object).detach();
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT TQDXDocument::get_Attachments(docw::IAttachments** value) {
+  if (!value) return E_POINTER;
+  *value = nullptr;
+  try {
+    requireOpen();
+    return handOut(m_attachments, value);
+  } catch (...) {
+    return fail();
+  }
+}
+
+HRESULT TQDXDocument::get_Enclosures(docw::IEnclosures** value) {
+  if (!value) return E_POINTER;
+  *value = nullptr;
+  try {
+    requireOpen();
+    return handOut(m_enclosures, value);
+  } catch (...) {
+    return fail();
+  }
+}
+
+HRESULT TQDXDocument::get_DocumentSummaryInformation(docw::IDocumentSummaryInformation** value) {
+  if (!value) return E_POINTER;
+  *value = nullptr;
+  try {
+    requireOpen();
+    return handOut(m_documentSummary, value);
+  } catch (...) {
+    return fail();
+  }
+}
+
+HRESULT TQDXDocument::get_MailMergeInformation(docw::IMailMergeInformation** value) {
+  if (!value) return E_POINTER;
+  *value = nullptr;
+  try {
+    requireOpen();
+    return handOut(m_mailMerge, value);
+  } catch (...) {
+    return fail();
+  }
+}
+
+HRESULT TQDXDocument::get_SummaryInformation(docw::ISummaryInformation** value) {
+  if (!value) return E_POINTER;
+  *value = nullptr;
+  try {
+    requireOpen();
+    return handOut(m_summary, value);
+  } catch (...) {
+    return fail();
+  }
+}
+
+HRESULT TQDXDocument::get_FileName(BSTR* value) {
+  if (!value) return E_POINTER;
+  try {
+    *value = NewBstr(m_fileName);
+    return S_OK;
+  } catch (...) {
+    return fail();
+  }
+}
+
+HRESULT TQDXDocument::get_MajorVersion(SHORT* value) {
+  if (!value) return E_POINTER;
+  *value = kMajorVersion;
+  return S_OK;
+}
+
+HRESULT TQDXDocument::get_MinorVersion(SHORT* value) {
+  if (!value) return E_POINTER;
+  *value = kMinorVersion;
+  return S_OK;
+}
+
+HRESULT TQDXDocument::get_HasMacros(VARIANT_BOOL* value) {
+  if (!value) return E_POINTER;
+  try {
+    *value = VARIANT_FALSE;
+    requireOpen();
+    // Word 97-2003 keeps its macros in a storage named "Macros"; count a stream too.
+    IStorage* root = m_storage->Storage();
+    ComPtr<IStream> stream;
+    ComPtr<IStorage> storage;
+    const bool found = SUCCEEDED(root->OpenStream(kMacrosElement, nullptr, kOpenMode, 0, stream.put())) ||
+                       SUCCEEDED(root->OpenStorage(kMacrosElement, nullptr, kOpenMode, nullptr, 0, storage.put()));
+    *value = ToVariantBool(found);
+    return S_OK;
+  } catch (...) {
+    return fail();
+  }
+}
+
+bool TQDXDocument::hasTemplate() { return m_storage && m_storage->OpenStream(kTemplateStream, kOpenMode) != nullptr; }
+
+HRESULT TQDXDocument::get_HasTemplate(VARIANT_BOOL* value) {
+  if (!value) return E_POINTER;
+  try {
+    *value = VARIANT_FALSE;
+    requireOpen();
+    *value = ToVariantBool(hasTemplate());
+    return S_OK;
+  } catch (...) {
+    return fail();
+  }
+}
+
+// ---- the template ------------------------------------------------------------------------------
+
+HRESULT TQDXDocument::InsertTemplate(BSTR templateFileName, BSTR pluginID, VARIANT_BOOL* result) {
+  if (!result) return E_POINTER;
+  try {
+    *result = VARIANT_FALSE;
+    const std::u16string name = BstrText(templateFileName);
+    if (!m_isMergeDocument) RaiseDocError(kInsertOnlyMerge);
+    if (!m_storage) RaiseDocError(kInsertClosed, {name});
+    if (!fileExists(name)) RaiseDocError(kFileNotFound, {name});
+    const std::filesystem::path path = nativePath(name);
+    if (AnsiUpperCase(utf8ToAnsi(path.extension().string())) != ".DOT") RaiseDocError(kMustEndInDot);
+    if (!IsStorageFile(name)) RaiseDocError(kWrongType, {name});
+
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) RaiseDocError(kFileNotFound, {name});
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) RaiseDocError(kWrongType, {name});
+    std::unique_ptr<TDocFileStream> stream = openOrCreate(kTemplateStream, kUnableToOpen, false);
+    replaceContent(*stream, bytes.data(), static_cast<std::int64_t>(bytes.size()));
+
+    checkCall(m_mailMerge->put_TemplatePluginID(pluginID));
+    checkCall(m_summary->put_Template(Bstr(utf8ToUtf16(path.filename().string())).get()));
+    *result = VARIANT_TRUE;
+    return S_OK;
+  } catch (...) {
+    return fail();
+  }
+}
+
+HRESULT TQDXDocument::ExtractTemplate(BSTR templateFileName, VARIANT_BOOL overwrite, VARIANT_BOOL* result) {
+  if (!result) return E_POINTER;
+  try {
+    *result = VARIANT_FALSE;
+    const std::u16string target = BstrText(templateFileName);
+    if (!m_isMergeDocument) RaiseDocError(kExtractOnlyMerge);
+    if (!m_storage) RaiseDocError(kExtractClosed);
+    if (!overwrite && fileExists(target)) RaiseDocError(kFileExists, {target});
+    if (!hasTemplate()) RaiseDocError(kNoTemplate, {m_fileName});
+    std::unique_ptr<TDocFileStream> stream = m_storage->OpenStream(kTemplateStream, kOpenMode);
+    const std::vector<char> bytes = readAll(*stream);
+    if (bytes.empty()) throw EQDXDocumentError(DocMessage(kTemplateEmpty) + stream->LastError());
+    {
+      std::ofstream out(nativePath(target), std::ios::binary | std::ios::trunc);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    *result = ToVariantBool(fileExists(target));
+    return S_OK;
+  } catch (...) {
+    return fail();
+  }
+}
+
+HRESULT TQDXDocument::DeleteTemplate(VARIANT_BOOL* result) {
+  if (!result) return E_POINTER;
+  try {
+    *result = VARIANT_FALSE;
+    if (!m_isMergeDocument) RaiseDocError(kDeleteOnlyMerge);
+    if (!m_storage) RaiseDocError(kDeleteClosed);
+    if (!hasTemplate()) RaiseDocError(kNoTemplate, {m_fileName});
+    if (std::unique_ptr<TDocFileStream> stream = m_storage->OpenStream(kTemplateStream, kOpenMode))
+      stream->SetSize(0);
+    checkCall(m_mailMerge->DeleteProperty(docw::mpTemplatePluginID));
+    checkCall(m_summary->DeleteProperty(docw::spTemplate));
+    *result = ToVariantBool(m_storage->DestroyElement(kTemplateStream));
+    return S_OK;
+  } catch (...) {
+    return fail();
+  }
+}
+
+// ---- the texts -----------------------------------------------------------------------------------
+
+std::u16string TQDXDocument::readText(const TDocTextStream& which) {
+  if (!m_isMergeDocument) RaiseDocError(which.onlyMerge);
+  if (!m_storage) RaiseDocError(which.readClosed);
+  std::unique_ptr<TDocFileStream> stream =
+      openOrCreate(which.stream, which.readFailed, true);
+  const std::vector<char> bytes = readAll(*stream);
+  return ansiToWide(std::string_view(bytes.data(), bytes.size()));
+}
+
+void TQDXDocument::writeText(const TDocTextStream& which, std::u16string_view text) {
+  if (!m_isMergeDocument) RaiseDocError(which.onlyMerge);
+  if (!m_storage) RaiseDocError(which.writeClosed);
+  std::unique_ptr<TDocFileStream> stream =
+      openOrCreate(which.stream, which.writeFailed, true);
+  const std::string bytes = wideToAnsi(text);
+  replaceContent(*stream, bytes.data(), static_cast<std::int64_t>(bytes.size()));
+}
+
+HRESULT TQDXDocument::get_PlainText(BSTR* value) {
+  if (!value) return E_POINTER;
+  try {
+    *value = NewBstr(readText(kPlainText));
+    return S_OK;
+  } catch (...) {
+    return fail();
+  }
+}
+
+HRESULT TQDXDocument::put_PlainText(BSTR value) {
+  try {
+    writeText(kPlainText, Bstr::copyOf(value).view());
+    return S_OK;
+  } catch (...) {
+    return fail();
+  }
+}
+
+HRESULT TQDXDocument::get_RichText(BSTR* value) {
+  if (!value) return E_POINTER;
+  try {
+    *value = NewBstr(readText(kRichText));
+    return S_OK;
+  } catch (...) {
+    return fail();
+  }
+}
+
+HRESULT TQDXDocument::put_RichText(BSTR value) {
+  try {
+    writeText(kRichText, Bstr::copyOf(value).view());
+    return S_OK;
+  } catch (...) {
+    return fail();
+  }
+}
+
+}  // namespace qdx::doc
