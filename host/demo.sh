@@ -22,3 +22,10 @@ if [ -x "$BIN/qdxhost" ]; then
     echo "contacts: $(sqlite3 "$QDX_ROOT/crm.db" 'select count(*) from CONTACT')"
   fi
 fi
+if [ -x "$BIN/qdxhost" ] && [ -f "$BUILD/lib/QDXDocW.so" ]; then
+  echo "== merge document: register the libraries, create a document through COM and show it"
+  "$BIN/qdxhost" register
+  rm -f "$QDX_ROOT/demo.qmd"
+  "$BIN/qdxhost" doc new "$QDX_ROOT/demo.qmd" EmailSubject=Hello UserID=ADMIN OutputTo=1 Title="Spring offer"
+  "$BIN/qdxhost" doc show "$QDX_ROOT/demo.qmd"
+fi

@@ -1,0 +1,254 @@
+// qdxhost doc new FILE [--template FILE.dot] [NAME=VALUE ...] and qdxhost doc show
+// FILE: a merge document
+// made and read as the CRM client and the engine do, through the registered
+// "QDXDocW.QDXDocument" class and IDispatch by name only.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/client/host_command.h"
+#include "platform/base/unicode.h"
+#include "platform/com/com_error.h"
+#include "platform/com/runtime.h"
+#include "platform/com/typeinfo.h"
+#include "platform/com/variant.h"
+#include "platform/storage/storage.h"
+
+namespace qdx::host {
+namespace {
+
+constexpr char16_t kDocumentProgId[] = u"QDXDocW.QDXDocument";
+
+// A late-bound object: members by name, failures as exceptions with the object's
+// own description.
+class Automation {
+ public:
+  explicit Automation(ComPtr<IDispatch> object) : m_object(std::move(object)) {
+    if (!m_object) throw std::runtime_error("the object does not answer IDispatch");
+  }
+
+  Variant get(std::u16string_view name) const { return invoke(name, DISPATCH_PROPERTYGET, {}); }
+  Variant call(std::u16string_view name, std::vector<Variant> args = {}) const {
+    return invoke(name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(args));
+  }
+  void put(std::u16string_view name, Variant value) const { invoke(name, DISPATCH_PROPERTYPUT, {std::move(value)}); }
+  Automation object(std::u16string_view name) const { return Automation(get(name).toDispatch()); }
+  bool has(std::u16string_view name) const {
+    std::u16string text(name);
+    LPOLESTR names[] = {text.data()};
+    DISPID id = 0;
+    return SUCCEEDED(m_object->GetIDsOfNames(GUID_NULL, names, 1, 0, &id));
+  }
+
+  // The names of the interface's readable properties without arguments, in table order.
+  std::vector<std::u16string> properties() const {
+    ComPtr<ITypeInfo> info;
+    throwIfFailed(m_object->GetTypeInfo(0, 0, info.put()));
+    TYPEATTR* attr = nullptr;
+    throwIfFailed(info->GetTypeAttr(&attr));
+    std::vector<std::u16string> names;
+    for (UINT k = 0; k < attr->cFuncs; ++k) {
+      FUNCDESC* func = nullptr;
+      if (FAILED(info->GetFuncDesc(k, &func))) continue;
+      if (func->invkind == INVOKE_PROPERTYGET && func->cParams == 0 && !(func->wFuncFlags & FUNCFLAG_FHIDDEN)) {
+        Bstr name;
+        UINT count = 0;
+        if (SUCCEEDED(info->GetNames(func->memid, name.put(), 1, &count)) && count == 1) names.push_back(name.str());
+      }
+      info->ReleaseFuncDesc(func);
+    }
+    info->ReleaseTypeAttr(attr);
+    return names;
+  }
+
+ private:
+  Variant invoke(std::u16string_view name, WORD flags, std::vector<Variant> args) const {
+    std::u16string text(name);
+    LPOLESTR names[] = {text.data()};
+    DISPID id = 0;
+    if (FAILED(m_object->GetIDsOfNames(GUID_NULL, names, 1, 0, &id)))
+      throw std::runtime_error("no member named " + utf16ToUtf8(name));
+    std::reverse(args.begin(), args.end());
+    DISPID putId = DISPID_PROPERTYPUT;
+    DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
+    if (flags == DISPATCH_PROPERTYPUT) params.rgdispidNamedArgs = &putId, params.cNamedArgs = 1;
+    Variant result;
+    EXCEPINFO excep{};
+    UINT argErr = 0;
+    const HRESULT hr = m_object->Invoke(id, GUID_NULL, 0, flags, &params,
+                                        flags == DISPATCH_PROPERTYPUT ? nullptr : &result, &excep, &argErr);
+    if (FAILED(hr)) {
+      const Bstr description = Bstr::attach(excep.bstrDescription);
+      const Bstr source = Bstr::attach(excep.bstrSource);
+      const Bstr helpFile = Bstr::attach(excep.bstrHelpFile);
+      throw std::runtime_error(utf16ToUtf8(description.empty() ? hresultMessage(hr) : description.str()));
+    }
+    return result;
+  }
+
+  ComPtr<IDispatch> m_object;
+};
+
+Automation createDocument() {
+  ComPtr<IUnknown> object = createInstanceByName(kDocumentProgId);
+  return Automation(object.query<IDispatch>());
+}
+
+std::u16string absoluteName(const std::string& file) {
+  return utf8ToUtf16(std::filesystem::absolute(std::filesystem::path(file)).lexically_normal().string());
+}
+
+// The summary set takes Author and Title; every other name is a mail-merge property.
+bool isSummaryProperty(std::u16string_view name) { return name == u"Author" || name == u"Title"; }
+bool isDocumentText(std::u16string_view name) { return name == u"PlainText" || name == u"RichText"; }
+
+int docNew(std::span<const std::string> args) {
+  if (args.empty()) throw UsageError{"missing FILE"};
+  std::vector<std::pair<std::u16string, std::u16string>> values;
+  std::u16string templateFile;
+  const auto rest = args.subspan(1);
+  for (std::size_t k = 0; k < rest.size(); ++k) {
+    const std::string& a = rest[k];
+    if (a == "--template") {
+      if (k + 1 >= rest.size()) throw UsageError{"--template needs a .dot file"};
+      templateFile = absoluteName(rest[++k]);
+      continue;
+    }
+    const auto eq = a.find('=');
+    if (eq == std::string::npos || eq == 0) throw UsageError{"expected NAME=VALUE, not '" + a + "'"};
+    values.emplace_back(utf8ToUtf16(a.substr(0, eq)), utf8ToUtf16(a.substr(eq + 1)));
+  }
+  const std::u16string file = absoluteName(args[0]);
+
+  ComApartment apartment;
+  Automation doc = createDocument();
+  doc.call(u"CreateNew", {Variant(file)});
+  try {
+    const Automation mailMerge = doc.object(u"MailMergeInformation");
+    const Automation summary = doc.object(u"SummaryInformation");
+    if (!templateFile.empty()) doc.call(u"InsertTemplate", {Variant(templateFile), Variant(u"")});
+    for (const auto& [name, value] : values) {
+      // PlainText and RichText belong to the document itself.
+      const Automation& target = isDocumentText(name) ? doc : isSummaryProperty(name) ? summary : mailMerge;
+      if (!target.has(name)) throw UsageError{"unknown property '" + utf16ToUtf8(name) + "'"};
+      try {
+        target.put(name, Variant(value));  // the object converts the text to the property's type
+      } catch (const std::runtime_error& e) {
+        throw std::runtime_error("cannot set " + utf16ToUtf8(name) + " to '" + utf16ToUtf8(value) + "': " + e.what());
+      }
+    }
+    if (!doc.call(u"Commit").toBool()) throw std::runtime_error("the document could not be committed");
+    doc.call(u"Close");
+  } catch (...) {
+    // A document that could not be filled as asked is not left behind half made.
+    doc.call(u"Close");
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::path(utf16ToUtf8(file)), ignored);
+    throw;
+  }
+  std::printf("Created %s\n", utf16ToUtf8(file).c_str());
+  return 0;
+}
+
+std::string shown(const Variant& value) {
+  if (value.vt == VT_BOOL) return value.boolVal ? "True" : "False";
+  return utf16ToUtf8(value.toString());
+}
+
+void printSet(const char* title, const Automation& set) {
+  std::printf("%s\n", title);
+  for (const std::u16string& name : set.properties()) {
+    const Variant value = set.get(name);
+    // Empty texts and dates never set say nothing.
+    if ((value.vt == VT_BSTR && SysStringLen(value.bstrVal) == 0) || (value.vt == VT_DATE && value.date == 0))
+      continue;
+    std::printf("  %s = %s\n", utf16ToUtf8(name).c_str(), shown(value).c_str());
+  }
+}
+
+void printList(const char* title, const Automation& list, std::initializer_list<const char16_t*> fields) {
+  const LONG count = list.get(u"Count").toInt32();
+  std::printf("%s (%ld)\n", title, static_cast<long>(count));
+  for (LONG k = 0; k < count; ++k) {
+    const Automation item(list.call(u"Item", {Variant(static_cast<int>(k))}).toDispatch());
+    std::string line;
+    for (const char16_t* field : fields)
+      line += (line.empty() ? "" : ", ") + utf16ToUtf8(field) + "=" + shown(item.get(field));
+    std::printf("  %ld: %s\n", static_cast<long>(k), line.c_str());
+  }
+}
+
+constexpr CLSID kMergeDocumentClass = makeGuid("{9461E875-454A-4878-8855-A86A904F6B5A}");
+
+// The file's root class and elements, read before the document object holds the
+// file (a host may look at any compound file through the platform).
+struct FileOutline {
+  CLSID rootClass = GUID_NULL;
+  std::vector<std::string> elements;
+};
+
+FileOutline outline(const std::u16string& file) {
+  FileOutline result;
+  ComPtr<IStorage> root;
+  if (FAILED(StgOpenStorage(file.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, root.put())))
+    return result;
+  STATSTG self{};
+  if (SUCCEEDED(root->Stat(&self, STATFLAG_NONAME))) result.rootClass = self.clsid;
+  ComPtr<IEnumSTATSTG> elements;
+  if (FAILED(root->EnumElements(0, nullptr, 0, elements.put()))) return result;
+  STATSTG st{};
+  while (elements->Next(1, &st, nullptr) == S_OK) {
+    std::string name;
+    for (const char16_t* c = st.pwcsName; *c; ++c) {
+      // "\005SummaryInformation" and its sisters start with a control character.
+      if (*c < 0x20) name += "\\00" + std::to_string(static_cast<int>(*c));
+      else name += utf16ToUtf8(std::u16string_view(c, 1));
+    }
+    CoTaskMemFree(st.pwcsName);
+    if (st.type == STGTY_STORAGE) name += " (storage)";
+    else name += " (" + std::to_string(static_cast<unsigned long long>(st.cbSize)) + " bytes)";
+    result.elements.push_back(std::move(name));
+  }
+  std::sort(result.elements.begin(), result.elements.end());
+  return result;
+}
+
+int docShow(std::span<const std::string> args) {
+  if (args.size() != 1) throw UsageError{args.empty() ? "missing FILE" : "expected one FILE"};
+  const std::u16string file = absoluteName(args[0]);
+  ComApartment apartment;
+  const FileOutline shape = outline(file);
+  Automation doc = createDocument();
+  doc.call(u"Open", {Variant(file)});  // refuses what is not a merge or Word document
+  const bool mergeDocument = shape.rootClass == kMergeDocumentClass;
+  std::printf("File %s\n", utf16ToUtf8(file).c_str());
+  std::printf("Kind %s\n", mergeDocument ? "merge document" : "Word document");
+  printSet("SummaryInformation", doc.object(u"SummaryInformation"));
+  printSet("DocumentSummaryInformation", doc.object(u"DocumentSummaryInformation"));
+  if (mergeDocument) {
+    printSet("MailMergeInformation", doc.object(u"MailMergeInformation"));
+    std::printf("HasTemplate %s\n", shown(doc.get(u"HasTemplate")).c_str());
+    printList("Attachments", doc.object(u"Attachments"),
+              {u"AttachmentType", u"FileID", u"FileName", u"FullPath", u"PluginAttachID"});
+    printList("Enclosures", doc.object(u"Enclosures"), {u"Count", u"Name"});
+  }
+  doc.call(u"Close");
+  std::printf("Streams\n");
+  for (const std::string& element : shape.elements) std::printf("  %s\n", element.c_str());
+  return 0;
+}
+
+int docCommand(std::span<const std::string> args) {
+  if (args.empty()) throw UsageError{"missing subcommand"};
+  if (args[0] == "new") return docNew(args.subspan(1));
+  if (args[0] == "show") return docShow(args.subspan(1));
+  throw UsageError{"unknown subcommand '" + args[0] + "'"};
+}
+
+}  // namespace
+}  // namespace qdx::host
+
+QDX_HOST_COMMAND(doc, "doc", "new FILE [--template FILE.dot] [NAME=VALUE ...] | show FILE", qdx::host::docCommand)
