@@ -1,21 +1,11 @@
 #include "platform/ado/adox.h"
 
 #include "platform/ado/provider.h"
+#include "platform/base/case_map.h"
 #include "platform/base/unicode.h"
 
 namespace qdx::ado::adox {
 namespace {
-
-bool iequals(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 ColumnDef toDef(const Column& c) {
   ColumnDef d;
@@ -30,10 +20,10 @@ ColumnDef toDef(const Column& c) {
 }  // namespace
 
 void Column::putProperty(std::u16string_view name, const Variant& value) {
-  if (iequals(name, u"Nullable")) {
+  if (SameText(name, u"Nullable")) {
     m_nullable = value.toBool();
     m_nullableSet = true;
-  } else if (iequals(name, u"Jet OLEDB:Allow Zero Length")) {
+  } else if (SameText(name, u"Jet OLEDB:Allow Zero Length")) {
     m_allowZeroLength = value.toBool();
   } else {
     raise(adErrItemNotFound, "Item cannot be found in the collection corresponding to the requested name or ordinal. (" +
@@ -44,7 +34,7 @@ void Column::putProperty(std::u16string_view name, const Variant& value) {
 void Table::appendColumn(Column column) {
   if (column.Name.empty()) raise(adErrInvalidArgument, "A column needs a name.");
   for (const auto& c : m_columns)
-    if (iequals(c.Name, column.Name)) raise(adErrInvalidArgument, "The column " + utf16ToUtf8(column.Name) + " already exists.");
+    if (SameText(c.Name, column.Name)) raise(adErrInvalidArgument, "The column " + utf16ToUtf8(column.Name) + " already exists.");
   // The attribute decides unless the provider property was set explicitly.
   if (!column.m_nullableSet && (column.Attributes & adColNullable)) column.m_nullable = true;
   if (column.Attributes & adColFixed) {
@@ -114,7 +104,7 @@ void Catalog::appendTable(Table& table) {
   Connection& c = connection();
   if (table.Name.empty()) raise(adErrInvalidArgument, "A table needs a name.");
   for (const auto& name : tableNames())
-    if (iequals(name, table.Name))
+    if (SameText(name, table.Name))
       raise(DB_E_DUPLICATETABLEID, "Table '" + utf16ToUtf8(table.Name) + "' already exists.");
   table.m_connection = m_connection;
   table.m_created = false;

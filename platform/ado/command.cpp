@@ -5,22 +5,12 @@
 #include "platform/ado/ado_error.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
+#include "platform/base/case_map.h"
 #include "platform/base/unicode.h"
 #include "platform/com/safearray.h"
 
 namespace qdx::ado {
 namespace {
-
-bool iequals(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::u16string_view withoutMark(std::u16string_view name) {
   if (!name.empty() && (name[0] == u':' || name[0] == u'@')) name.remove_prefix(1);
@@ -36,7 +26,7 @@ Parameter& Parameters::Item(long index) {
 
 Parameter& Parameters::Item(std::u16string_view name) {
   for (auto& p : m_items)
-    if (iequals(withoutMark(p.Name), withoutMark(name))) return p;
+    if (SameText(withoutMark(p.Name), withoutMark(name))) return p;
   raise(adErrItemNotFound, "Item cannot be found in the collection corresponding to the requested name or ordinal.");
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/ado/ado_defs.h"
 #include "platform/ado/ado_error.h"
+#include "platform/base/case_map.h"
 
 namespace qdx::ado {
 namespace {
@@ -18,13 +19,6 @@ struct Token {
 
 bool isWordStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80); }
 bool isWordChar(char c) { return isWordStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$' || c == '#'; }
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 [[noreturn]] void syntaxError(const std::string& what) { raise(DB_E_ERRORSINCOMMAND, "Syntax error in SQL statement: " + what); }
 
@@ -130,7 +124,7 @@ TranslatedStatement parseProcedure(const std::vector<Token>& t, size_t i) {
         arg.value = (negative ? -1 : 1) * std::strtod(a.text.c_str(), nullptr);
       else
         arg.value = static_cast<std::int64_t>((negative ? -1 : 1) * std::strtoll(a.text.c_str(), nullptr, 10));
-    } else if (a.kind == Tok::Word && iequals(a.text, "NULL")) {
+    } else if (a.kind == Tok::Word && SameText(a.text, "NULL")) {
       // Null stays Null
     } else if (a.kind == Tok::Param) {
       arg.placeholder = true;
@@ -178,7 +172,7 @@ bool asProcedureCall(const std::vector<Token>& t, TranslatedStatement* out) {
   }
   size_t k = skipBlank(body, 0);
   if (k >= body.size() || body[k].kind != Tok::Word) return false;
-  if (!iequals(body[k].text, "call") && !iequals(body[k].text, "exec") && !iequals(body[k].text, "execute")) return false;
+  if (!SameText(body[k].text, "call") && !SameText(body[k].text, "exec") && !SameText(body[k].text, "execute")) return false;
   *out = parseProcedure(body, k + 1);
   return true;
 }
@@ -210,13 +204,13 @@ TranslatedStatement translateDialect(std::string_view sql) {
     const Token& tok = t[i];
     if (tok.kind == Tok::Punct && tok.text == "{") {
       size_t k = skipBlank(t, i + 1);
-      if (k < t.size() && t[k].kind == Tok::Word && (iequals(t[k].text, "oj") || iequals(t[k].text, "fn"))) {
+      if (k < t.size() && t[k].kind == Tok::Word && (SameText(t[k].text, "oj") || SameText(t[k].text, "fn"))) {
         braces.push_back(0);
         i = skipBlank(t, k + 1) - 1;  // the blank after the keyword goes too
         continue;
       }
       if (k < t.size() && t[k].kind == Tok::Word &&
-          (iequals(t[k].text, "d") || iequals(t[k].text, "t") || iequals(t[k].text, "ts"))) {
+          (SameText(t[k].text, "d") || SameText(t[k].text, "t") || SameText(t[k].text, "ts"))) {
         size_t v = skipBlank(t, k + 1);
         size_t c = v < t.size() ? skipBlank(t, v + 1) : v;
         if (v >= t.size() || t[v].kind != Tok::String || c >= t.size() || t[c].text != "}")
@@ -225,7 +219,7 @@ TranslatedStatement translateDialect(std::string_view sql) {
         i = c;
         continue;
       }
-      if (k < t.size() && t[k].kind == Tok::Word && iequals(t[k].text, "call"))
+      if (k < t.size() && t[k].kind == Tok::Word && SameText(t[k].text, "call"))
         syntaxError("a procedure call must be the whole statement");
       braces.push_back(1);
       out += tok.text;
@@ -243,15 +237,15 @@ TranslatedStatement translateDialect(std::string_view sql) {
       --depth;
     }
     if (tok.kind == Tok::Punct && tok.text == ";") closeTops(0);
-    if (tok.kind == Tok::Word && iequals(tok.text, "SELECT")) {
+    if (tok.kind == Tok::Word && SameText(tok.text, "SELECT")) {
       out += tok.text;
       size_t k = skipBlank(t, i + 1);
       std::string between;
-      if (k < t.size() && t[k].kind == Tok::Word && (iequals(t[k].text, "DISTINCT") || iequals(t[k].text, "ALL"))) {
+      if (k < t.size() && t[k].kind == Tok::Word && (SameText(t[k].text, "DISTINCT") || SameText(t[k].text, "ALL"))) {
         between = " " + t[k].text;
         k = skipBlank(t, k + 1);
       }
-      if (k < t.size() && t[k].kind == Tok::Word && iequals(t[k].text, "TOP")) {
+      if (k < t.size() && t[k].kind == Tok::Word && SameText(t[k].text, "TOP")) {
         size_t n = skipBlank(t, k + 1);
         bool paren = n < t.size() && t[n].text == "(";
         if (paren) n = skipBlank(t, n + 1);
@@ -269,7 +263,7 @@ TranslatedStatement translateDialect(std::string_view sql) {
       continue;
     }
     // SQL Server's ISNULL(a, b) is IFNULL in SQLite, where ISNULL is an operator.
-    if (tok.kind == Tok::Word && iequals(tok.text, "ISNULL")) {
+    if (tok.kind == Tok::Word && SameText(tok.text, "ISNULL")) {
       size_t k = skipBlank(t, i + 1);
       if (k < t.size() && t[k].text == "(") {
         out += "IFNULL";

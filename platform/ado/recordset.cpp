@@ -7,6 +7,7 @@
 #include "platform/ado/ado_error.h"
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
+#include "platform/base/case_map.h"
 #include "platform/base/unicode.h"
 
 namespace qdx::ado {
@@ -17,17 +18,6 @@ constexpr const char* kNoCurrentRecord =
 constexpr const char* kNotUpdatable =
     "Current Recordset does not support updating. This may be a limitation of the provider, or of the selected locktype.";
 constexpr const char* kMultipleStep = "Multiple-step operation generated errors. Check each status value.";
-
-bool iequals(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool isShortText(const ColumnInfo& c) {
   return !c.isLong && (c.type == adChar || c.type == adWChar || c.type == adVarChar || c.type == adVarWChar);
@@ -133,7 +123,7 @@ Field& Fields::Item(long index) {
 
 long Fields::IndexOf(std::u16string_view name) const {
   for (size_t i = 0; i < m_names.size(); ++i)
-    if (iequals(m_names[i], name)) return static_cast<long>(i);
+    if (SameText(m_names[i], name)) return static_cast<long>(i);
   return -1;
 }
 
@@ -658,7 +648,7 @@ void Recordset::putIndex(std::u16string_view indexName) {
     const auto indexes = m_connection->guarded([&] { return s.tableIndexes(table); });
     bool found = false;
     for (const auto& ix : indexes) {
-      if (!iequals(utf8ToUtf16(ix.name), indexName)) continue;
+      if (!SameText(utf8ToUtf16(ix.name), indexName)) continue;
       for (const auto& col : ix.columns) {
         const long f = m_fields.IndexOf(utf8ToUtf16(col));
         if (f >= 0) m_indexColumns.push_back(static_cast<size_t>(f));
@@ -713,7 +703,7 @@ void Recordset::Find(std::u16string_view criteria, long skipRecords, SearchDirec
       if (literal[i] == u'\'' && i + 2 < literal.size() && literal[i + 1] == u'\'') ++i;
     }
     wanted = Variant(text);
-  } else if (iequals(literal, u"NULL")) {
+  } else if (SameText(literal, u"NULL")) {
     wanted = Variant::null();
   } else {
     wanted = Variant(std::stod(utf16ToUtf8(literal)));

@@ -114,6 +114,23 @@ std::string LowerCase(std::string_view text) {
   return out;
 }
 
+namespace {
+template <typename Char>
+bool sameAsciiText(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    Char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<Char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<Char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool SameText(std::string_view a, std::string_view b) { return sameAsciiText(a, b); }
+bool SameText(std::u16string_view a, std::u16string_view b) { return sameAsciiText(a, b); }
+
 DWORD CharUpperBuffW(LPWSTR text, DWORD length) {
   if (!text) return 0;
   const qdx::WideString mapped = qdx::toUpper(qdx::WideStringView(text, length));

@@ -22,6 +22,10 @@ std::string AnsiLowerCase(std::string_view text);
 // ASCII letters only, whatever the locale (the platform's UpperCase/LowerCase).
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
+// Equal but for the case of ASCII letters (the platform's SameText): for names,
+// keys and identifiers, which must not depend on the locale.
+bool SameText(std::string_view a, std::string_view b);
+bool SameText(std::u16string_view a, std::u16string_view b);
 
 // In place on a buffer, as the platform's CharUpperBuffW/CharLowerBuffW; returns length.
 DWORD CharUpperBuffW(LPWSTR text, DWORD length);

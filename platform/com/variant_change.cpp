@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/base/case_map.h"
 #include "platform/com/com_error.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/oleauto.h"
@@ -132,14 +133,6 @@ bool parseNumber(const BSTR s, Num* out) {
   return true;
 }
 
-bool equalsIgnoreCase(const std::string& a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
-  for (std::size_t k = 0; k < a.size(); ++k)
-    if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k])))
-      return false;
-  return true;
-}
-
 // ---- dates as text ----------------------------------------------------------
 
 std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
@@ -216,10 +209,10 @@ bool parseDate(const BSTR s, DATE* out) {
     skipBlanks();
     if (pos + 2 <= t.size()) {
       const std::string suffix = t.substr(pos, 2);
-      if (equalsIgnoreCase(suffix, "AM") || equalsIgnoreCase(suffix, "PM")) {
+      if (SameText(suffix, "AM") || SameText(suffix, "PM")) {
         if (hour < 1 || hour > 12) return false;
         hour %= 12;
-        if (equalsIgnoreCase(suffix, "PM")) hour += 12;
+        if (SameText(suffix, "PM")) hour += 12;
         pos += 2;
       }
     }
@@ -368,9 +361,9 @@ HRESULT numberOf(const VARIANT& v, Num* n) {
         return S_OK;
       }
       const std::string t = asciiTrimmed(v.bstrVal);
-      if (equalsIgnoreCase(t, "true") || equalsIgnoreCase(t, "false")) {
+      if (SameText(t, "true") || SameText(t, "false")) {
         n->kind = Num::Int;
-        n->i = equalsIgnoreCase(t, "true") ? -1 : 0;
+        n->i = SameText(t, "true") ? -1 : 0;
         return S_OK;
       }
       return DISP_E_TYPEMISMATCH;

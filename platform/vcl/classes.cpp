@@ -5,17 +5,11 @@
 #include <map>
 #include <mutex>
 
+#include "platform/base/case_map.h"
 #include "platform/vcl/filer.h"
 
 namespace qdx::vcl {
 namespace {
-
-bool sameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string upper(std::string_view text) {
   std::string out(text);
@@ -53,7 +47,7 @@ const std::string* TEnumInfo::identOf(std::int64_t value) const {
 
 std::optional<std::int64_t> TEnumInfo::valueOf(std::string_view ident) const {
   for (std::size_t i = 0; i < identifiers.size(); ++i) {
-    if (sameText(identifiers[i], ident)) return static_cast<std::int64_t>(i);
+    if (SameText(identifiers[i], ident)) return static_cast<std::int64_t>(i);
   }
   return std::nullopt;
 }
@@ -66,7 +60,7 @@ TClassInfo::TClassInfo(std::string name, const TClassInfo* parent, Factory facto
   if (m_parent) m_properties = m_parent->m_properties;
   for (auto& p : properties) {
     auto same = std::find_if(m_properties.begin(), m_properties.end(),
-                             [&](const TPropInfo& q) { return sameText(q.name, p.name); });
+                             [&](const TPropInfo& q) { return SameText(q.name, p.name); });
     if (same != m_properties.end()) {
       *same = std::move(p);
     } else {
@@ -89,7 +83,7 @@ std::unique_ptr<TPersistent> TClassInfo::create() const {
 
 const TPropInfo* TClassInfo::findProperty(std::string_view name) const {
   for (const auto& p : m_properties) {
-    if (sameText(p.name, name)) return &p;
+    if (SameText(p.name, name)) return &p;
   }
   return nullptr;
 }

@@ -9,6 +9,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include "platform/base/case_map.h"
 #include "platform/word/engine/word_error.h"
 #include "platform/word/engine/xml_util.h"
 
@@ -21,12 +22,6 @@ constexpr std::uint64_t kMaxPartSize = 512ull << 20;
 constexpr std::size_t kMaxParts = 10000;
 
 const char kCompoundFileSignature[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
-
-bool iequals(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string stripLeadingSlash(const std::string& name) {
   return !name.empty() && name[0] == '/' ? name.substr(1) : name;
@@ -122,7 +117,7 @@ Package Package::readZip(void* zipArchive, const std::string& displayName) {
 const Package::Part* Package::find(const std::string& partName) const {
   const std::string name = stripLeadingSlash(partName);
   for (const Part& p : m_parts)
-    if (iequals(p.name, name)) return &p;
+    if (SameText(p.name, name)) return &p;
   return nullptr;
 }
 
@@ -153,7 +148,7 @@ void Package::write(const std::string& partName, std::string data) {
 
 void Package::remove(const std::string& partName) {
   const std::string name = stripLeadingSlash(partName);
-  std::erase_if(m_parts, [&](const Part& p) { return iequals(p.name, name); });
+  std::erase_if(m_parts, [&](const Part& p) { return SameText(p.name, name); });
 }
 
 std::vector<std::string> Package::partNames() const {
@@ -252,9 +247,9 @@ std::string Package::contentType(const std::string& partName) const {
   const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
   std::string byDefault;
   for (pugi::xml_node n : doc.document_element().children()) {
-    if (std::strcmp(n.name(), "Override") == 0 && iequals(n.attribute("PartName").value(), name))
+    if (std::strcmp(n.name(), "Override") == 0 && SameText(n.attribute("PartName").value(), name))
       return n.attribute("ContentType").value();
-    if (std::strcmp(n.name(), "Default") == 0 && iequals(n.attribute("Extension").value(), ext))
+    if (std::strcmp(n.name(), "Default") == 0 && SameText(n.attribute("Extension").value(), ext))
       byDefault = n.attribute("ContentType").value();
   }
   return byDefault;
@@ -268,7 +263,7 @@ void Package::setContentTypeOverride(const std::string& partName, const std::str
   pugi::xml_node types = doc.document_element();
   pugi::xml_node found;
   for (pugi::xml_node n : types.children("Override"))
-    if (iequals(n.attribute("PartName").value(), name)) found = n;
+    if (SameText(n.attribute("PartName").value(), name)) found = n;
   if (!found) {
     found = types.append_child("Override");
     found.append_attribute("PartName") = name.c_str();
