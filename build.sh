@@ -95,7 +95,11 @@ case "$CMD" in
     install_packages "${PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DQDX_FUZZ=ON -DQDX_BENCH=OFF >/dev/null
-    cmake --build build-fuzz -j "$JOBS"
+    # Only the fuzz programs: clang leaves the sanitizer runtime to executables, so the
+    # server modules (linked with --no-undefined) are not part of this build.
+    targets=()
+    for f in tests/fuzz/*_fuzz.cpp; do n=${f##*/}; targets+=("fuzz_${n%_fuzz.cpp}"); done
+    cmake --build build-fuzz -j "$JOBS" --target "${targets[@]}"
     exec "$ROOT/tests/fuzz/run.sh" "$ROOT/build-fuzz" "$@"
     ;;
   *)
