@@ -1,11 +1,11 @@
 #include "document/summary_info.h"
 
-#include "platform/base/code_page.h"
-#include "platform/win/files.h"
-
 #include <chrono>
 #include <cmath>
 #include <ctime>
+
+#include "platform/base/code_page.h"
+#include "platform/win/files.h"
 
 namespace qdx::doc {
 
