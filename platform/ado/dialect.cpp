@@ -78,6 +78,8 @@ std::vector<Token> lex(std::string_view s) {
   return out;
 }
 
+bool isSignificant(const Token& t) { return t.kind != Tok::Space && t.kind != Tok::Comment; }
+
 size_t skipBlank(const std::vector<Token>& t, size_t i) {
   while (i < t.size() && (t[i].kind == Tok::Space || t[i].kind == Tok::Comment)) ++i;
   return i;
@@ -193,15 +195,20 @@ TranslatedStatement translateDialect(std::string_view sql) {
   };
   std::vector<Top> tops;
   int depth = 0;
+  // Where the text of the last token that is not blank or a comment ends: LIMIT goes
+  // there, so that a trailing "-- note" cannot swallow it.
+  size_t significantEnd = 0;
   auto closeTops = [&](int atDepth) {
     while (!tops.empty() && tops.back().depth >= atDepth) {
-      while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
-      out += " LIMIT " + tops.back().limit;
+      const std::string limit = " LIMIT " + tops.back().limit;
+      out.insert(significantEnd, limit);
+      significantEnd += limit.size();
       tops.pop_back();
     }
   };
   for (size_t i = 0; i < t.size(); ++i) {
     const Token& tok = t[i];
+    if (i > 0 && isSignificant(t[i - 1])) significantEnd = out.size();
     if (tok.kind == Tok::Punct && tok.text == "{") {
       size_t k = skipBlank(t, i + 1);
       if (k < t.size() && t[k].kind == Tok::Word && (SameText(t[k].text, "oj") || SameText(t[k].text, "fn"))) {
@@ -273,6 +280,7 @@ TranslatedStatement translateDialect(std::string_view sql) {
     out += tok.text;
   }
   if (!braces.empty()) syntaxError("unbalanced '{'");
+  if (!t.empty() && isSignificant(t.back())) significantEnd = out.size();
   closeTops(0);
   TranslatedStatement st;
   st.sql = std::move(out);

@@ -29,6 +29,11 @@ TEST(DialectTest, RewritesEscapesAndTopAndLeavesTheRestAlone) {
       // Literals, quoted names and comments are never touched.
       {"SELECT '{oj x}', \"TOP 1\" FROM T -- SELECT TOP 3\n", "SELECT '{oj x}', \"TOP 1\" FROM T -- SELECT TOP 3\n"},
       {"SELECT 'it''s {' FROM T", "SELECT 'it''s {' FROM T"},
+      // LIMIT goes before a trailing comment, which would otherwise swallow it.
+      {"SELECT TOP 5 A FROM T -- newest first", "SELECT A FROM T LIMIT 5 -- newest first"},
+      {"SELECT A FROM T WHERE A IN (SELECT TOP 1 B FROM U -- one\n) /* x */;",
+       "SELECT A FROM T WHERE A IN (SELECT B FROM U LIMIT 1 -- one\n) /* x */;"},
+      {"SELECT TOP 2 A FROM T /* c */ ;", "SELECT A FROM T LIMIT 2 /* c */ ;"},
       {"UPDATE T SET A = :NAME WHERE B = ?", "UPDATE T SET A = :NAME WHERE B = ?"},
   };
   for (const auto& c : cases) {
