@@ -59,15 +59,22 @@ void unregisterWorker() {
 
 }  // namespace
 
+namespace {
+// The worker whose synchronised call this thread is running, if any.
+thread_local const TThreadD5* t_synchronizing = nullptr;
+}  // namespace
+
 // The window procedure's access to a worker's pending call.
 struct ThreadWindowAccess {
   static void run(TThreadD5* worker) {
+    const TThreadD5* outer = std::exchange(t_synchronizing, worker);
     try {
       worker->m_method();
     } catch (...) {
       // Kept for the worker that asked: it raises it again; this thread carries on.
       worker->m_synchronizeException = std::current_exception();
     }
+    t_synchronizing = outer;
   }
 };
 
@@ -110,15 +117,12 @@ TThreadD5::TThreadD5() : m_control(std::make_shared<Control>()) {
 }
 
 TThreadD5::~TThreadD5() {
-  if (!m_finished) {
-    if (m_suspended) {
-      std::lock_guard lock(m_control->mutex);
-      m_control->abandoned = true;
-      m_control->changed.notify_all();
-    } else {
-      Terminate();
-      WaitFor();
-    }
+  if (m_suspended) {
+    std::lock_guard lock(m_control->mutex);
+    m_control->abandoned = true;
+    m_control->changed.notify_all();
+  } else {
+    TerminateAndWait();
   }
   unregisterWorker();
 }
@@ -184,8 +188,12 @@ DWORD TThreadD5::WaitFor() {
 }
 
 void TThreadD5::TerminateAndWait() {
-  if (m_finished || m_suspended) return;
-  Terminate();
+  if (m_suspended) return;
+  // The worker itself (freeing itself at its end) and the window's thread inside this
+  // worker's own synchronised call cannot wait for the end: it waits for them.
+  if (GetCurrentThreadId() == m_control->threadId || t_synchronizing == this) return;
+  // A finished body may still be delivering its end notice, which uses this object.
+  if (!m_finished) Terminate();
   WaitFor();
 }
 

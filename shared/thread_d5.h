@@ -23,9 +23,9 @@ class TThreadD5 {
   // Registers with the thread window and creates the thread suspended: C++ cannot run a
   // virtual body before the derived constructor has finished, so Resume starts it.
   TThreadD5();
-  // Terminates and waits for a running body, releases a never-started thread, then
-  // unregisters from the thread window. A derived class whose body uses its own members
-  // calls TerminateAndWait() first in its destructor.
+  // Terminates and waits for a running body and its end notice, releases a
+  // never-started thread, then unregisters from the thread window. A derived class
+  // whose body uses its own members calls TerminateAndWait() first in its destructor.
   virtual ~TThreadD5();
   TThreadD5(const TThreadD5&) = delete;
   TThreadD5& operator=(const TThreadD5&) = delete;

@@ -164,6 +164,20 @@ TEST_F(ThreadD5, DetachedWorkerFreesItselfAfterItsNotice) {
   ASSERT_TRUE(serveUntil([&] { return noticed && alive == 0; }));
 }
 
+// An owner that polls Finished() and then frees the worker must not leave the end
+// notice, still queued for this thread, running on a freed object.
+TEST_F(ThreadD5, DestroyingAFinishedWorkerWaitsForItsEndNotice) {
+  bool noticed = false;
+  {
+    FunctionThread worker([](FunctionThread&) {});
+    worker.OnTerminate = [&](TThreadD5*) { noticed = true; };
+    worker.Resume();
+    while (!worker.Finished()) std::this_thread::sleep_for(1ms);  // serves nothing
+    EXPECT_FALSE(noticed);
+  }
+  EXPECT_TRUE(noticed);
+}
+
 TEST_F(ThreadD5, DestroyingAWorkerTerminatesARunningBodyAndReleasesAnUnstartedOne) {
   std::atomic<bool> sawTerminate{false};
   {
