@@ -292,6 +292,42 @@ TEST(SentMessages, ToAWindowWhoseThreadEndedReturnZero) {
   EXPECT_EQ(SendMessageW(orphan, WM_USER, 0, 0), 0);
 }
 
+// A send still queued when its window goes, or when the window's thread ends, must
+// release the sender with 0 instead of leaving it blocked for good.
+TEST(SentMessages, APendingSendEndsWhenItsWindowOrItsThreadGoes) {
+  for (const bool threadEnds : {false, true}) {
+    std::atomic<HWND> window{nullptr};
+    std::atomic<bool> release{false};
+    std::atomic<int> handled{0};
+    std::thread owner([&] {
+      HWND w = qdx::createMessageWindow(u"Owner", u"", [&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+        if (m == WM_USER) ++handled;
+        return 5;
+      });
+      window = w;
+      while (!release) std::this_thread::sleep_for(1ms);  // serves nothing meanwhile
+      if (!threadEnds) {
+        DestroyWindow(w);
+        qdx::processMessages();
+      }
+    });
+    while (!window) std::this_thread::sleep_for(1ms);
+    std::atomic<bool> returned{false};
+    LRESULT result = -1;
+    std::thread sender([&] {
+      result = SendMessageW(window, WM_USER, 0, 0);
+      returned = true;
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(returned);
+    release = true;
+    owner.join();
+    sender.join();
+    EXPECT_EQ(result, 0) << threadEnds;
+    EXPECT_EQ(handled, 0) << threadEnds;
+  }
+}
+
 TEST(Timers, WindowTimersTickUntilKilled) {
   int ticks = 0;
   qdx::MessageWindow w(u"Ticker", u"", [&](HWND, UINT m, WPARAM id, LPARAM) -> LRESULT {
