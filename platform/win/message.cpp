@@ -443,9 +443,10 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
   UINT_PTR result;
   {
     std::lock_guard lock(queue->mutex);
-    if (!hWnd) id = queue->nextThreadTimerId++;
     auto it = std::find_if(queue->timers.begin(), queue->timers.end(),
                            [&](const Timer& t) { return t.hwnd == hWnd && t.id == id; });
+    // A thread timer keeps its id when it is set again; an unknown id gets a new one.
+    if (!hWnd && it == queue->timers.end()) id = queue->nextThreadTimerId++;
     Timer timer{hWnd, id, elapseMs, proc, Clock::now() + std::chrono::milliseconds(elapseMs)};
     if (it == queue->timers.end()) queue->timers.push_back(timer);
     else *it = timer;

@@ -81,8 +81,9 @@ BOOL TranslateMessage(const MSG* msg);
 // timer procedure of a WM_TIMER that carries one.
 LRESULT DispatchMessageW(const MSG* msg);
 
-// A timer of the caller's window (or, with a null window, of the thread: the id is
-// then chosen here and returned). WM_TIMER arrives when the thread serves its queue.
+// A timer of the caller's window (or, with a null window, of the thread: the id of one
+// of its timers resets that timer, any other id is replaced by a new one, which is
+// returned). WM_TIMER arrives when the thread serves its queue.
 UINT_PTR SetTimer(HWND hWnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
 BOOL KillTimer(HWND hWnd, UINT_PTR id);
 

@@ -358,7 +358,11 @@ TEST(Timers, ThreadTimerWithCallbackThroughGetMessage) {
   EXPECT_EQ(msg.wParam, id);
   DispatchMessageW(&msg);
   EXPECT_EQ(g_threadTimerTicks, 1);
+  // Set again under its id, the same timer is reset rather than a second one added.
+  EXPECT_EQ(SetTimer(nullptr, id, 15, nullptr), id);
   EXPECT_TRUE(KillTimer(nullptr, id));
+  std::this_thread::sleep_for(30ms);
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE));
 }
 
 TEST(Waits, MessageAwareWaitReturnsForEventsMessagesOrTimeout) {
