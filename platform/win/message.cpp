@@ -220,46 +220,42 @@ void dispatchPending(const std::shared_ptr<ThreadQueue>& queue) {
 
 using namespace qdx::win_detail;
 
-BOOL PostMessageW(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  std::shared_ptr<ThreadQueue> queue;
-  if (!hWnd) {
-    queue = currentQueue();
-  } else {
-    auto record = findRecord(hWnd);
-    if (record) queue = record->queue.lock();
-    if (!queue) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
-  }
-  {
-    std::lock_guard lock(queue->mutex);
-    if (!queue->alive) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
-    queue->posted.push_back(MSG{hWnd, msg, wParam, lParam, tickCount(), POINT{}});
-  }
-  wake(queue);
-  return TRUE;
-}
+namespace {
 
-BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto queue = queueOfThread(threadId);
+// Queues a posted message unless the queue's thread has ended (then goneError).
+BOOL postTo(const std::shared_ptr<ThreadQueue>& queue, const MSG& msg, DWORD goneError) {
   if (!queue) {
-    SetLastError(ERROR_INVALID_THREAD_ID);
+    SetLastError(goneError);
     return FALSE;
   }
   {
     std::lock_guard lock(queue->mutex);
     if (!queue->alive) {
-      SetLastError(ERROR_INVALID_THREAD_ID);
+      SetLastError(goneError);
       return FALSE;
     }
-    queue->posted.push_back(MSG{nullptr, msg, wParam, lParam, tickCount(), POINT{}});
+    queue->posted.push_back(msg);
   }
   wake(queue);
   return TRUE;
+}
+
+}  // namespace
+
+BOOL PostMessageW(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  std::shared_ptr<ThreadQueue> queue;
+  if (!hWnd) {
+    queue = currentQueue();
+  } else if (auto record = findRecord(hWnd)) {
+    queue = record->queue.lock();
+  }
+  return postTo(queue, MSG{hWnd, msg, wParam, lParam, tickCount(), POINT{}},
+                ERROR_INVALID_WINDOW_HANDLE);
+}
+
+BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return postTo(queueOfThread(threadId), MSG{nullptr, msg, wParam, lParam, tickCount(), POINT{}},
+                ERROR_INVALID_THREAD_ID);
 }
 
 void PostQuitMessage(int exitCode) {
