@@ -153,14 +153,17 @@ int DataSource::columnIndex(std::u16string_view name) const {
 
 long DataSource::recordCount() {
   if (m_count >= 0) return m_count;
+  // Counted by stepping a second copy of the query: wrapping its text in
+  // SELECT COUNT(*) FROM (...) breaks on a closing ';' or a trailing comment.
   sqlite3_stmt* stmt = nullptr;
-  const std::string sql = "SELECT COUNT(*) FROM (" + m_sql + ")";
-  if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK || sqlite3_step(stmt) != SQLITE_ROW) {
-    sqlite3_finalize(stmt);
-    throw WordError(err::kDataSource, std::string("The data source could not be read: ") + sqlite3_errmsg(m_db));
-  }
-  m_count = static_cast<long>(sqlite3_column_int64(stmt, 0));
+  int rc = sqlite3_prepare_v2(m_db, m_sql.c_str(), -1, &stmt, nullptr);
+  long count = 0;
+  if (rc == SQLITE_OK)
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) ++count;
   sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE)
+    throw WordError(err::kDataSource, std::string("The data source could not be read: ") + sqlite3_errmsg(m_db));
+  m_count = count;
   return m_count;
 }
 

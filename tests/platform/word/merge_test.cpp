@@ -191,6 +191,11 @@ TEST(DataSourceTest, TranslatesAccessQuotingAndAcceptsOnlyOneSelect) {
                                       u";Mode=Read;", u"");
   ASSERT_TRUE(ds->seek(1));
   EXPECT_EQ(ds->values()[2], "1");
+  // A statement closed by ';' or followed by a comment is counted as well as read.
+  for (const char16_t* sql : {u"SELECT * FROM [QDXMAILMERGE];", u"SELECT * FROM [QDXMAILMERGE] -- all"}) {
+    auto closed = DataSource::open(file.u16string(), u"", sql);
+    EXPECT_EQ(closed->recordCount(), 1) << std::string(sql, sql + 30);
+  }
   qdx::test::writeFile(dir / "text.mdb", "Standard Jet DB, not really");
   EXPECT_THROW(DataSource::open((dir / "text.mdb").u16string(), u"", u""), WordError);
 }
