@@ -38,8 +38,10 @@ std::string formatDbDate(double date) {
   double frac = std::fabs(date - dayPart);
   std::int64_t ms = std::llround(frac * 86400000.0);
   if (ms >= 86400000) {
+    // Rounded up to midnight: the next calendar day, which for a DATE before
+    // 1899-12-30 is also the next whole number up (-1.9999... is 1899-12-29 late evening).
     ms -= 86400000;
-    dayPart += date < 0 ? -1 : 1;
+    dayPart += 1;
   }
   std::int64_t y;
   unsigned m, d;

@@ -10,6 +10,22 @@ namespace {
 
 using RecordsetTest = AdoFixture;
 
+TEST(DbDateTest, TextFormRoundsToTheMillisecondOnBothSidesOfTheEpoch) {
+  const struct {
+    double date;
+    const char* text;
+  } cases[] = {
+      {0.25, "1899-12-30 06:00:00"},
+      {-1.25, "1899-12-29 06:00:00"},
+      {45000.5, "2023-03-15 12:00:00"},
+      // Within half a millisecond of midnight: the following calendar day.
+      {45000.9999999999, "2023-03-16 00:00:00"},
+      {-1.9999999999, "1899-12-30 00:00:00"},
+      {-0.9999999999, "1899-12-31 00:00:00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatDbDate(c.date), c.text) << c.date;
+}
+
 TEST_F(RecordsetTest, FieldsCarryTypesSizesAndNull) {
   auto rs = query("SELECT * FROM PERSON ORDER BY PERSONID");
   struct Expect {
