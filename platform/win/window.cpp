@@ -221,6 +221,7 @@ HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD style, 
   HWND hwnd = qdx::createMessageWindow(className, windowName ? windowName : u"",
                                        std::move(procedure), parent);
   auto record = findRecord(hwnd);
+  std::lock_guard lock(table().mutex);  // the window is already findable from other threads
   record->visible = (style & WS_VISIBLE) != 0;
   record->enabled = (style & WS_DISABLED) == 0;
   return hwnd;
