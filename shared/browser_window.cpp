@@ -57,8 +57,10 @@ int ParseScodefProcessId(std::u16string_view commandLine) {
 
 void InitializeOwnerWindow() {
   if (!IsWebClient) return;
+  // The parameters joined as the process's command line: no blank after the last one.
+  const auto args = commandLineArguments();
   std::u16string commandLine;
-  for (const auto& arg : commandLineArguments()) commandLine += arg + u' ';
+  for (std::size_t i = 0; i < args.size(); ++i) commandLine += (i ? u" " : u"") + args[i];
   const int scodef = ParseScodefProcessId(commandLine);
   g_scodefProcessId = scodef;
   Search search{scodef};

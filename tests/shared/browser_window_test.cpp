@@ -33,6 +33,11 @@ TEST(BrowserWindow, OwnerIsTheVisibleHostWindowOfThisOrTheScodefProcess) {
   ShowWindow(host.handle(), SW_SHOW);
   qdx::InitializeOwnerWindow();
   EXPECT_EQ(qdx::OwnerWindow(), host.handle());
+
+  // The id ends the command line: no blank follows it, so it is not taken.
+  qdx::overrideCommandLine({u"host", u"SCODEF:4712"});
+  qdx::InitializeOwnerWindow();
+  EXPECT_EQ(qdx::ScodefProcessId(), -1);
   qdx::overrideCommandLine({});
 }
 
