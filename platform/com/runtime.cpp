@@ -25,6 +25,9 @@ struct Module {
   void* handle = nullptr;
   DllGetClassObjectFn getClassObject = nullptr;
   DllCanUnloadNowFn canUnloadNow = nullptr;
+  // Calls into DllGetClassObject still running: until it returns, the library has no
+  // live object to keep DllCanUnloadNow from saying yes, so it must not be unloaded.
+  int callsInProgress = 0;
 };
 
 struct ClassRegistration {
@@ -58,10 +61,12 @@ std::u16string readDefault(std::u16string_view path) {
   return key.readExpandedString(u"").value_or(std::u16string());
 }
 
-HRESULT loadModule(const std::string& path, Module* out) {
+// Loads the library (once) and marks a call into it as started; endModuleCall ends it.
+HRESULT beginModuleCall(const std::string& path, Module* out) {
   std::lock_guard lock(g_lock);
   auto found = modules().find(path);
   if (found != modules().end()) {
+    ++found->second.callsInProgress;
     *out = found->second;
     return S_OK;
   }
@@ -75,9 +80,15 @@ HRESULT loadModule(const std::string& path, Module* out) {
     dlclose(handle);
     return CO_E_ERRORINDLL;
   }
+  m.callsInProgress = 1;
   modules().emplace(path, m);
   *out = m;
   return S_OK;
+}
+
+void endModuleCall(const std::string& path) {
+  std::lock_guard lock(g_lock);
+  if (auto found = modules().find(path); found != modules().end()) --found->second.callsInProgress;
 }
 
 }  // namespace
@@ -118,10 +129,13 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void*, REFIID riid
   if (!(dwClsContext & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER))) return REGDB_E_CLASSNOTREG;
   const std::u16string path = readDefault(u"CLSID\\" + qdx::guidToString(rclsid) + u"\\InprocServer32");
   if (path.empty()) return REGDB_E_CLASSNOTREG;
+  const std::string file = qdx::utf16ToUtf8(path);
   Module module;
-  const HRESULT hr = loadModule(qdx::utf16ToUtf8(path), &module);
+  HRESULT hr = beginModuleCall(file, &module);
   if (FAILED(hr)) return hr;
-  return module.getClassObject(rclsid, riid, ppv);
+  hr = module.getClassObject(rclsid, riid, ppv);
+  endModuleCall(file);
+  return hr;
 }
 
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv) {
@@ -138,7 +152,7 @@ void CoFreeUnusedLibraries() {
   {
     std::lock_guard lock(g_lock);
     for (auto it = modules().begin(); it != modules().end();) {
-      if (it->second.canUnloadNow && it->second.canUnloadNow() == S_OK) {
+      if (it->second.callsInProgress == 0 && it->second.canUnloadNow && it->second.canUnloadNow() == S_OK) {
         unload.push_back(it->second.handle);
         it = modules().erase(it);
       } else {

@@ -166,6 +166,20 @@ TEST_F(ComServer, FreeUnusedLibrariesUnloadsOnlyAnIdleServer) {
   EXPECT_TRUE(createInstance<ICalculator>(CLSID_Calculator));
 }
 
+TEST_F(ComServer, LibraryStaysLoadedWhileItsClassObjectIsBeingMade) {
+  // The server frees idle libraries from inside DllGetClassObject, when it has no
+  // object alive yet; it must not be unloaded under its own running code.
+  RegKey::createOrThrow(HKEY_CLASSES_ROOT,
+                        u"CLSID\\" + guidToString(CLSID_CalculatorAfterFree) + u"\\InprocServer32")
+      .writeString(u"", utf8ToUtf16(serverPath()));
+  auto calc = createInstance<ICalculator>(CLSID_CalculatorAfterFree);
+  LONG sum = 0;
+  EXPECT_EQ(calc->Add(2, 3, &sum), S_OK);
+  EXPECT_EQ(sum, 5);
+  calc.reset();
+  CoFreeUnusedLibraries();
+}
+
 TEST_F(ComServer, CurVerLeadsFromAVersionIndependentProgId) {
   RegKey::createOrThrow(HKEY_CLASSES_ROOT, u"QdxTest.Calc\\CurVer").writeString(u"", kCalculatorProgId);
   CLSID clsid;

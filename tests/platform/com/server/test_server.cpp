@@ -1,6 +1,7 @@
 // The test in-process server: the Calculator class on the stock server layer.
 #include <algorithm>
 
+#include "platform/com/runtime.h"
 #include "platform/com/server/automation.h"
 #include "platform/com/server/class_factory.h"
 #include "tests/platform/com/server/calculator_typelib.h"
@@ -102,4 +103,23 @@ com::ServerModule& serverModule() {
 }  // namespace
 }  // namespace qdx::test
 
-QDX_DEFINE_SERVER_EXPORTS(qdx::test::serverModule);
+// The stock exports, except that one extra class id frees the process's idle libraries
+// while its class object is being made, before any object of this library exists.
+extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid,
+                                                                             void** ppv) {
+  if (rclsid == qdx::test::CLSID_CalculatorAfterFree) {
+    CoFreeUnusedLibraries();
+    return qdx::test::serverModule().getClassObject(qdx::test::CLSID_Calculator, riid, ppv);
+  }
+  return qdx::test::serverModule().getClassObject(rclsid, riid, ppv);
+}
+extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
+  return qdx::test::serverModule().canUnloadNow();
+}
+extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
+  return qdx::test::serverModule().registerServer();
+}
+extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
+  return qdx::test::serverModule().unregisterServer();
+}
+[[maybe_unused]] static const bool qdx_server_module_loaded = (qdx::test::serverModule(), true);
