@@ -203,6 +203,11 @@ HRESULT dispInvoke(const tlb::LibraryDef& library, const tlb::InterfaceDef& ifac
         continue;
       }
       const bool wrapped = arg->vt == (VT_BYREF | VT_VARIANT);
+      // A reference to a variable of another type could not take the value back.
+      if ((arg->vt & VT_BYREF) && !wrapped && vt != VT_VARIANT) {
+        if (argErr) *argErr = position[p];
+        return DISP_E_TYPEMISMATCH;
+      }
       HRESULT hr = vt == VT_VARIANT ? VariantCopyInd(&call.temps[p], arg)
                                     : VariantChangeType(&call.temps[p], arg, 0, vt);
       if (FAILED(hr)) {

@@ -290,6 +290,17 @@ TEST_F(ComServer, ByReferenceStringsAreWrittenBack) {
   wrapped.pvarVal = &holder;
   ASSERT_EQ(invoke(calc.get(), 5, DISPATCH_METHOD, {wrapped}), S_OK);
   EXPECT_EQ(holder.toString(), u"zyx");
+
+  // A reference to a variable of another type cannot take the result back: refused,
+  // rather than called with the result dropped.
+  LONG number = 123;
+  Variant other;
+  other.vt = VT_BYREF | VT_I4;
+  other.plVal = &number;
+  UINT argErr = 99;
+  EXPECT_EQ(invoke(calc.get(), 5, DISPATCH_METHOD, {other}, {}, nullptr, nullptr, &argErr), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(argErr, 0u);
+  EXPECT_EQ(number, 123);
 }
 
 TEST_F(ComServer, ErrorInfoReachesEarlyAndLateBoundCallers) {
