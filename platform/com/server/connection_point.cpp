@@ -12,7 +12,8 @@ namespace {
 template <typename Interface, typename Item, typename Copy>
 class SnapshotEnum final : public ComObject<Interface> {
  public:
-  explicit SnapshotEnum(std::vector<Item> items, ComPtr<IUnknown> keepAlive)
+  // keepAlive: references that keep every item valid for the enumerator's life.
+  explicit SnapshotEnum(std::vector<Item> items, std::vector<ComPtr<IUnknown>> keepAlive)
       : m_items(std::move(items)), m_keepAlive(std::move(keepAlive)) {}
 
   HRESULT STDMETHODCALLTYPE Next(ULONG count, Item* out, ULONG* fetched) override {
@@ -41,7 +42,7 @@ class SnapshotEnum final : public ComObject<Interface> {
 
  private:
   std::vector<Item> m_items;
-  ComPtr<IUnknown> m_keepAlive;
+  std::vector<ComPtr<IUnknown>> m_keepAlive;
   std::size_t m_pos = 0;
 };
 
@@ -111,10 +112,13 @@ HRESULT ConnectionPoint::Unadvise(DWORD dwCookie) {
 HRESULT ConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
   if (!ppEnum) return E_POINTER;
   std::vector<CONNECTDATA> items;
-  for (const Sink& s : m_sinks) items.push_back(CONNECTDATA{s.unknown.get(), s.cookie});
-  // The snapshot's objects keep the sinks referenced through the owner.
-  *ppEnum = makeObject<SnapshotEnum<IEnumConnections, CONNECTDATA, CopyConnection>>(
-                std::move(items), ComPtr<IUnknown>(static_cast<IUnknown*>(m_owner)))
+  std::vector<ComPtr<IUnknown>> sinks;
+  for (const Sink& s : m_sinks) {
+    items.push_back(CONNECTDATA{s.unknown.get(), s.cookie});
+    sinks.push_back(s.unknown);  // a sink may unadvise while the snapshot lives
+  }
+  *ppEnum = makeObject<SnapshotEnum<IEnumConnections, CONNECTDATA, CopyConnection>>(std::move(items),
+                                                                                    std::move(sinks))
                 .detach();
   return S_OK;
 }
@@ -159,13 +163,14 @@ HRESULT ConnectionPoints::enumerate(IEnumConnectionPoints** ppEnum) {
   if (!ppEnum) return E_POINTER;
   std::vector<IConnectionPoint*> items;
   for (auto& p : m_points) items.push_back(p.get());
-  ComPtr<IUnknown> owner;
+  std::vector<ComPtr<IUnknown>> owner;
   if (!m_points.empty()) {
     IConnectionPointContainer* c = nullptr;
     m_points.front()->GetConnectionPointContainer(&c);
-    owner = ComPtr<IUnknown>::attach(c);
+    owner.push_back(ComPtr<IUnknown>::attach(c));
   }
-  *ppEnum = makeObject<SnapshotEnum<IEnumConnectionPoints, IConnectionPoint*, CopyPoint>>(std::move(items), owner)
+  *ppEnum = makeObject<SnapshotEnum<IEnumConnectionPoints, IConnectionPoint*, CopyPoint>>(std::move(items),
+                                                                                          std::move(owner))
                 .detach();
   return S_OK;
 }

@@ -36,6 +36,10 @@ int regsvr(const std::string& args, std::string* out = nullptr) {
 class Sink final : public ComObject<IDispatch> {
  public:
   std::vector<std::pair<DISPID, std::u16string>> calls;
+  bool* destroyed = nullptr;
+  ~Sink() override {
+    if (destroyed) *destroyed = true;
+  }
 
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
     *n = 0;
@@ -353,6 +357,28 @@ TEST_F(ComServer, EventsReachEveryConnectedSink) {
   EXPECT_EQ(first->calls.size(), 1u);
   EXPECT_EQ(second->calls.size(), 2u);
   point->Unadvise(c2);
+}
+
+TEST_F(ComServer, ConnectionSnapshotKeepsItsSinksAfterUnadvise) {
+  auto calc = createInstance<ICalculator>(CLSID_Calculator);
+  ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(calc.query<IConnectionPointContainer>()->FindConnectionPoint(DIID_ICalculatorEvents, point.put()), S_OK);
+  bool destroyed = false;
+  auto sink = makeObject<Sink>();
+  sink->destroyed = &destroyed;
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(sink.get(), &cookie), S_OK);
+  ComPtr<IEnumConnections> connections;
+  ASSERT_EQ(point->EnumConnections(connections.put()), S_OK);
+  ASSERT_EQ(point->Unadvise(cookie), S_OK);
+  sink.reset();
+  EXPECT_FALSE(destroyed);  // the snapshot still lists it
+  CONNECTDATA data{};
+  ASSERT_EQ(connections->Next(1, &data, nullptr), S_OK);
+  EXPECT_EQ(data.dwCookie, cookie);
+  data.pUnk->Release();
+  connections.reset();
+  EXPECT_TRUE(destroyed);
 }
 
 TEST_F(ComServer, TypeInformationDescribesTheLibrary) {
