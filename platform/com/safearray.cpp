@@ -54,6 +54,15 @@ std::size_t elementCount(SAFEARRAY* psa) {
   return n;
 }
 
+// False when the elements could not fit in memory at all (their count would wrap).
+bool fitsInMemory(const SAFEARRAYBOUND* sizes, UINT n, ULONG elementSize) {
+  std::size_t count = 1;
+  for (UINT d = 0; d < n; ++d)
+    if (__builtin_mul_overflow(count, static_cast<std::size_t>(sizes[d].cElements), &count)) return false;
+  std::size_t bytes;
+  return !__builtin_mul_overflow(count, static_cast<std::size_t>(elementSize), &bytes);
+}
+
 void releaseElements(SAFEARRAY* psa, std::size_t from, std::size_t to) {
   auto* data = static_cast<unsigned char*>(psa->pvData);
   for (std::size_t k = from; k < to; ++k) {
@@ -106,6 +115,7 @@ extern "C" {
 
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound) {
   if (cDims == 0 || cDims > 0xFFFF || !rgsabound || elementSize(vt) == 0) return nullptr;
+  if (!fitsInMemory(rgsabound, cDims, elementSize(vt))) return nullptr;
   SAFEARRAY* psa = allocDescriptor(vt, cDims);
   if (!psa) return nullptr;
   for (UINT d = 0; d < cDims; ++d) bound(psa, d) = rgsabound[d];

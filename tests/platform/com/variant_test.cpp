@@ -179,6 +179,12 @@ TEST(SafeArray, ByteArraysRoundTripAndCopyDeeply) {
   EXPECT_NE(copy.parray, holder.parray);
 }
 
+TEST(SafeArray, SizesBeyondMemoryAreRefused) {
+  // 2^64 elements: the count must not wrap round to a small block.
+  SAFEARRAYBOUND huge[4] = {{0x10000, 0}, {0x10000, 0}, {0x10000, 0}, {0x10000, 0}};
+  EXPECT_EQ(SafeArrayCreate(VT_UI1, 4, huge), nullptr);
+}
+
 TEST(ErrorInfo, IsTakenOncePerThread) {
   EXPECT_EQ(reportError(E_FAIL, u"It broke", u"Test.Source"), E_FAIL);
   try {
