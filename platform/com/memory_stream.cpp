@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "platform/com/com_error.h"
@@ -29,7 +30,7 @@ class MemoryStream final : public ComObject<IStream> {
     if (!pv && cb) return STG_E_INVALIDPOINTER;
     try {
       if (m_position + cb > m_bytes->size()) m_bytes->resize(static_cast<std::size_t>(m_position + cb));
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {  // too large for memory, or for a vector at all
       return STG_E_MEDIUMFULL;
     }
     if (cb) std::memcpy(m_bytes->data() + m_position, pv, cb);
@@ -45,7 +46,7 @@ class MemoryStream final : public ComObject<IStream> {
       case STREAM_SEEK_END: base = static_cast<long long>(m_bytes->size()); break;
       default: return STG_E_INVALIDFUNCTION;
     }
-    if (base + move < 0) return STG_E_INVALIDFUNCTION;
+    if (move < -base || move > std::numeric_limits<long long>::max() - base) return STG_E_INVALIDFUNCTION;
     m_position = static_cast<ULONGLONG>(base + move);
     if (newPosition) *newPosition = m_position;
     return S_OK;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "platform/com/com_error.h"
 #include "platform/com/safearray.h"
@@ -253,6 +254,18 @@ TEST(MemoryStream, ReadsWritesSeeksAndClonesShareTheBytes) {
   EXPECT_EQ(stat.cbSize, 10u);
   ASSERT_EQ(s->SetSize(3), S_OK);
   EXPECT_EQ(readAllBytes(s.get()).size(), 3u);
+}
+
+TEST(MemoryStream, FarPositionsFailWithoutHarm) {
+  ComPtr<IStream> s = createMemoryStream({1, 2, 3});
+  const LONGLONG far = std::numeric_limits<LONGLONG>::max() - 4;
+  ULONGLONG pos = 0;
+  ASSERT_EQ(s->Seek(far, STREAM_SEEK_SET, &pos), S_OK);
+  EXPECT_EQ(s->Seek(far, STREAM_SEEK_CUR, &pos), STG_E_INVALIDFUNCTION);
+  EXPECT_EQ(pos, static_cast<ULONGLONG>(far));
+  ULONG n = 99;
+  EXPECT_EQ(s->Write("0123456789", 10, &n), STG_E_MEDIUMFULL);
+  EXPECT_EQ(readAllBytes(s.get()), std::vector<BYTE>({1, 2, 3}));
 }
 
 }  // namespace
