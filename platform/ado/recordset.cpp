@@ -55,10 +55,7 @@ int compareValues(const Variant& a, const Variant& b) {
   return x == y ? 0 : 1;
 }
 
-bool sameValue(const Variant& a, const Variant& b) {
-  if (a.vt != b.vt) return toDbValue(a) == toDbValue(b);
-  return toDbValue(a) == toDbValue(b);
-}
+bool sameValue(const Variant& a, const Variant& b) { return toDbValue(a) == toDbValue(b); }
 
 int statusFor(HRESULT hr) {
   if (hr == DB_E_ERRORSOCCURRED) return adRecSchemaViolation;

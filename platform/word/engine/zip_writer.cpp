@@ -100,10 +100,10 @@ ZipWriter::~ZipWriter() {
   if (!m_committed && !m_tempPath.empty()) unlink(m_tempPath.c_str());
 }
 
-void ZipWriter::writeLocalHeader(const Central& c) {
-  put32(m_buf, 0x04034b50);
-  put16(m_buf, 20);
-  put16(m_buf, isAscii(c.name) ? 0 : 0x0800);
+// The fields that the local header and the central directory share, from the
+// general-purpose flags to the name length.
+void ZipWriter::putCommonFields(const Central& c) {
+  put16(m_buf, isAscii(c.name) ? 0 : 0x0800);  // bit 11: the name is UTF-8
   put16(m_buf, c.method);
   put16(m_buf, m_dosTime);
   put16(m_buf, m_dosDate);
@@ -111,6 +111,12 @@ void ZipWriter::writeLocalHeader(const Central& c) {
   put32(m_buf, static_cast<std::uint32_t>(c.compSize));
   put32(m_buf, static_cast<std::uint32_t>(c.size));
   put16(m_buf, static_cast<std::uint16_t>(c.name.size()));
+}
+
+void ZipWriter::writeLocalHeader(const Central& c) {
+  put32(m_buf, 0x04034b50);
+  put16(m_buf, 20);
+  putCommonFields(c);
   put16(m_buf, 0);
   m_buf += c.name;
 }
@@ -201,14 +207,7 @@ void ZipWriter::commit() {
     put32(m_buf, 0x02014b50);
     put16(m_buf, 20);
     put16(m_buf, 20);
-    put16(m_buf, isAscii(c.name) ? 0 : 0x0800);
-    put16(m_buf, c.method);
-    put16(m_buf, m_dosTime);
-    put16(m_buf, m_dosDate);
-    put32(m_buf, c.crc);
-    put32(m_buf, static_cast<std::uint32_t>(c.compSize));
-    put32(m_buf, static_cast<std::uint32_t>(c.size));
-    put16(m_buf, static_cast<std::uint16_t>(c.name.size()));
+    putCommonFields(c);
     put16(m_buf, 0);
     put16(m_buf, 0);
     put16(m_buf, 0);

@@ -70,6 +70,7 @@ class ZipWriter {
     std::uint32_t crc;
     std::uint64_t compSize, size, offset;
   };
+  void putCommonFields(const Central& c);
   void writeLocalHeader(const Central& c);
   void flushIfLarge();
   void flush();
