@@ -69,7 +69,9 @@ std::string hexData(const std::string& prefix, const std::vector<BYTE>& data) {
 
 std::string valueLine(const std::u16string& name, const RegValue& value) {
   std::string line = name.empty() ? "@=" : quoteText(name) + "=";
-  if (value.type == REG_SZ && encodeString(decodeString(value.data)) == value.data)
+  // A quoted text must stay on its line: texts with line breaks go as hex(1) bytes.
+  if (value.type == REG_SZ && encodeString(decodeString(value.data)) == value.data &&
+      decodeString(value.data).find_first_of(u"\r\n") == std::u16string::npos)
     return line + quoteText(decodeString(value.data));
   if (value.type == REG_DWORD && value.data.size() == 4) {
     char text[16];
@@ -208,8 +210,10 @@ std::vector<std::string> logicalLines(std::string_view text, std::vector<int>& n
       lines.push_back(line);
       numbers.push_back(number);
     }
-    // Hex data goes on over several lines, each but the last ending in a backslash.
-    continuing = !lines.back().empty() && lines.back().back() == '\\' && lines.back().front() != '[';
+    // Hex data goes on over several lines, each but the last ending in a backslash; a
+    // key line or a comment (which may well end in a folder's backslash) never does.
+    continuing = !lines.back().empty() && lines.back().back() == '\\' && lines.back().front() != '[' &&
+                 lines.back().front() != ';';
     if (continuing) lines.back().pop_back();
     if (end == text.size()) break;
     pos = end + 1;

@@ -153,6 +153,31 @@ TEST(Qdxreg, ExportImportRoundTrip) {
   EXPECT_EQ(RegKey::openOrThrow(back.handle(), u"Child").readString(u"Name"), u"value");
 }
 
+TEST(Qdxreg, TextsWithLineBreaksSurviveTheRoundTrip) {
+  RegKey key = RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\QdxLines");
+  key.writeString(u"Note", u"first line\r\nsecond \"line\"\n");
+  key.close();
+  const auto dir = qdx::test::makeTempDir("lines");
+  const auto file = dir / "lines.reg";
+  ASSERT_EQ(qdxreg("export 'HKCU\\Software\\QdxLines' " + file.string()), 0);
+  ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\QdxLines"), ERROR_SUCCESS);
+  ASSERT_EQ(qdxreg("import " + file.string()), 0);
+  RegKey back = RegKey::openOrThrow(HKEY_CURRENT_USER, u"Software\\QdxLines");
+  EXPECT_EQ(back.queryValue(u"Note")->type, REG_SZ);
+  EXPECT_EQ(back.readString(u"Note"), u"first line\r\nsecond \"line\"\n");
+}
+
+TEST(Qdxreg, CommentEndingInBackslashKeepsTheNextLine) {
+  const auto dir = qdx::test::makeTempDir("comment");
+  qdx::test::writeFile(dir / "c.reg",
+                       "Windows Registry Editor Version 5.00\n"
+                       "[HKEY_CURRENT_USER\\Software\\QdxComment]\n"
+                       "; the folder C:\\data\\\n"
+                       "\"Folder\"=\"/srv/data\"\n");
+  ASSERT_EQ(qdxreg("import " + (dir / "c.reg").string()), 0);
+  EXPECT_EQ(RegKey::openOrThrow(HKEY_CURRENT_USER, u"Software\\QdxComment").readString(u"Folder"), u"/srv/data");
+}
+
 TEST(Qdxreg, ImportAppliesDeletionsAndRejectsBadFilesWhole) {
   const auto dir = qdx::test::makeTempDir("import");
   ASSERT_EQ(qdxreg(R"(add 'HKCU\Software\QdxImp\Old' /v Gone /d x /f)"), 0);
