@@ -397,7 +397,9 @@ std::uint32_t CompoundFile::allocateMiniSector() {
   }
   if (capacity >= kMaxRegSect) fail(STG_E_DOCFILETOOLARGE, "mini stream full");
   const auto s = static_cast<std::uint32_t>(capacity);
-  if (s >= m_miniFat.size()) {
+  // A file written elsewhere may have a mini stream longer than its mini FAT
+  // covers; grow the mini FAT until it reaches the new sector.
+  while (s >= m_miniFat.size()) {
     const std::uint32_t sector = allocateSector();
     if (m_miniFatChain.empty())
       m_firstMiniFatSector = sector;

@@ -186,6 +186,44 @@ TEST(DamagedFile, DamagedFileThroughTheApiAndNothingChanges) {
   EXPECT_EQ(qdx::test::readFile(path), b);
 }
 
+// A mini stream far longer than its one mini FAT sector covers (as another writer
+// may leave it): streams that need new mini sectors beyond the mini FAT still
+// land in the file whole.
+TEST(DamagedFile, MiniStreamLongerThanItsMiniFat) {
+  const auto path = qdx::test::makeTempDir("dmg") / "minifat.cfb";
+  {
+    auto root = createFile(path);
+    writeStream(root.get(), u"Mini", pattern(100, 1));
+    writeStream(root.get(), u"Big", pattern(20000, 2));
+  }
+  std::string b = qdx::test::readFile(path);
+  // The root takes over Big's 40 sectors as a mini stream of 300 mini sectors;
+  // Big becomes empty, so no sector is claimed twice.
+  const std::size_t big = entryOffset(b, u"Big");
+  const std::size_t rootEntry = sectorAt(get32(b, 48));
+  set32(b, rootEntry + 116, get32(b, big + 116));
+  set32(b, rootEntry + 120, 300 * 64);
+  set32(b, big + 116, 0xFFFFFFFE);
+  set32(b, big + 120, 0);
+  qdx::test::writeFile(path, b);
+
+  {
+    auto root = openFile(path);
+    ASSERT_TRUE(root);
+    // Two streams fill the mini FAT's free entries; the third needs one sector past it.
+    writeStream(root.get(), u"A", pattern(4000, 1));
+    writeStream(root.get(), u"B", pattern(4000, 2));
+    writeStream(root.get(), u"C", pattern(50, 3));
+  }
+  auto root = openFile(path);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(readStream(root.get(), u"A"), pattern(4000, 1));
+  EXPECT_EQ(readStream(root.get(), u"B"), pattern(4000, 2));
+  EXPECT_EQ(readStream(root.get(), u"C"), pattern(50, 3));
+  // Mini's two mini sectors now lie at the start of Big's old data.
+  EXPECT_EQ(readStream(root.get(), u"Mini"), pattern(20000, 2).substr(0, 100));
+}
+
 // A version 4 file (4096-byte sectors), built by hand from the format: a mini
 // stream "Small" and a regular stream "Large". We read it, change it, read it again.
 TEST(Version4File, ReadAndModified) {
