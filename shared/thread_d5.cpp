@@ -113,7 +113,12 @@ struct TThreadD5::Control {
 
 TThreadD5::TThreadD5() : m_control(std::make_shared<Control>()) {
   registerWorker();
-  std::thread(&TThreadD5::threadProc, this, m_control).detach();
+  try {
+    std::thread(&TThreadD5::threadProc, this, m_control).detach();
+  } catch (...) {
+    unregisterWorker();  // no thread, no worker: the window must not wait for it
+    throw;
+  }
 }
 
 TThreadD5::~TThreadD5() {
