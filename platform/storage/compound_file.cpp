@@ -495,6 +495,18 @@ void CompoundFile::convert(std::uint32_t id, std::uint64_t newSize) {
   transfer(id, 0, nullptr, keep.data(), keep.size());
 }
 
+void CompoundFile::setStreamSize(std::uint32_t id, std::uint64_t size) {
+  DirEntry& e = m_entries[id];
+  if ((e.size < kMiniStreamCutoff) != (size < kMiniStreamCutoff)) {
+    convert(id, size);
+  } else {
+    const std::uint32_t shift = isMini(id) ? kMiniSectorShift : m_sectorShift;
+    resizeChain(id, (size + (1u << shift) - 1) >> shift);
+    e.size = size;
+  }
+  touchEntry(id);
+}
+
 void CompoundFile::transfer(std::uint32_t id, std::uint64_t offset, void* out, const void* in,
                             std::size_t n) {
   const bool mini = isMini(id);
@@ -810,18 +822,11 @@ void CompoundFile::write(const Handle& stream, std::uint64_t offset, const void*
   DirEntry& e = m_entries[stream.id];
   if (e.type != kStream) fail(STG_E_INVALIDFUNCTION, "not a stream");
   if (n == 0) return;
-  const std::uint64_t limit = m_major == 3 ? kMaxStreamSize : (std::uint64_t{1} << 40);
+  const std::uint64_t limit = streamLimit();
   if (offset > limit || n > limit - offset) fail(STG_E_DOCFILETOOLARGE, "stream too large");
   const std::uint64_t oldSize = e.size;
   if (offset + n > oldSize) {
-    if ((oldSize < kMiniStreamCutoff) != (offset + n < kMiniStreamCutoff)) {
-      convert(stream.id, offset + n);
-    } else {
-      const std::uint32_t shift = isMini(stream.id) ? kMiniSectorShift : m_sectorShift;
-      resizeChain(stream.id, (offset + n + (1u << shift) - 1) >> shift);
-      e.size = offset + n;
-    }
-    touchEntry(stream.id);
+    setStreamSize(stream.id, offset + n);
     if (offset > oldSize) zeroFill(stream.id, oldSize, offset);
   }
   transfer(stream.id, offset, nullptr, in, n);
@@ -834,18 +839,10 @@ void CompoundFile::resize(const Handle& stream, std::uint64_t size) {
   check(stream);
   DirEntry& e = m_entries[stream.id];
   if (e.type != kStream) fail(STG_E_INVALIDFUNCTION, "not a stream");
-  const std::uint64_t limit = m_major == 3 ? kMaxStreamSize : (std::uint64_t{1} << 40);
-  if (size > limit) fail(STG_E_DOCFILETOOLARGE, "stream too large");
+  if (size > streamLimit()) fail(STG_E_DOCFILETOOLARGE, "stream too large");
   const std::uint64_t oldSize = e.size;
   if (size == oldSize) return;
-  if ((oldSize < kMiniStreamCutoff) != (size < kMiniStreamCutoff)) {
-    convert(stream.id, size);
-  } else {
-    const std::uint32_t shift = isMini(stream.id) ? kMiniSectorShift : m_sectorShift;
-    resizeChain(stream.id, (size + (1u << shift) - 1) >> shift);
-    e.size = size;
-  }
-  touchEntry(stream.id);
+  setStreamSize(stream.id, size);
   if (size > oldSize) zeroFill(stream.id, oldSize, size);
   flush();
 }
