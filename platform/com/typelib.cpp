@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/base/case_map.h"
 #include "platform/base/unicode.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
@@ -62,17 +63,6 @@ HRESULT giveText(std::u16string_view text, BSTR* out) {
   if (!out) return S_OK;
   *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
   return *out || text.empty() ? S_OK : E_OUTOFMEMORY;
-}
-
-bool sameNameIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    char16_t x = a[k], y = b[k];
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 class TypeLib;
@@ -168,7 +158,7 @@ class TypeLib final : public ComObject<ITypeLib> {
     if (!name || !found) return E_INVALIDARG;
     *found = FALSE;
     auto check = [&](const std::u16string& candidate) {
-      if (!*found && sameNameIgnoringCase(candidate, name)) *found = TRUE;
+      if (!*found && SameText(candidate, name)) *found = TRUE;
     };
     for (const auto& e : m_def->enums) check(e.name);
     for (const auto& i : m_def->interfaces) {
@@ -473,7 +463,7 @@ HRESULT unregisterLibrary(REFGUID libId, WORD major, WORD minor, bool forUser) {
         const auto owner = ref.readString(u"");
         const auto version = ref.readString(u"Version");
         ref.close();
-        if (owner && sameNameIgnoringCase(*owner, id) && (!version || *version == versionText(major, minor)))
+        if (owner && SameText(*owner, id) && (!version || *version == versionText(major, minor)))
           interfaces.deleteTree(iid);
       }
     }

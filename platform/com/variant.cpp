@@ -2,6 +2,7 @@
 // VariantChangeType are in variant_change.cpp.
 #include "platform/com/dispatch.h"
 #include "platform/com/oleauto.h"
+#include "platform/com/variant_ref.h"
 
 namespace {
 
@@ -27,6 +28,27 @@ bool isValidType(VARTYPE vt) {
 }
 
 }  // namespace
+
+bool qdx::detail::borrowReferenced(const VARIANT& src, VARIANT* view) {
+  const VARTYPE vt = src.vt & ~VT_BYREF;
+  view->vt = vt;
+  if (vt & VT_ARRAY) {
+    view->parray = *src.pparray;
+    return true;
+  }
+  switch (vt) {
+    case VT_I1: case VT_UI1: view->bVal = *src.pbVal; return true;
+    case VT_I2: case VT_UI2: case VT_BOOL: view->iVal = *src.piVal; return true;
+    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_ERROR: view->lVal = *src.plVal; return true;
+    case VT_R4: view->fltVal = *src.pfltVal; return true;
+    case VT_R8: case VT_DATE: view->dblVal = *src.pdblVal; return true;
+    case VT_CY: case VT_I8: case VT_UI8: view->llVal = *src.pllVal; return true;
+    case VT_BSTR: view->bstrVal = *src.pbstrVal; return true;
+    case VT_DISPATCH: case VT_UNKNOWN: view->punkVal = *src.ppunkVal; return true;
+    case VT_DECIMAL: view->decVal = *src.pdecVal; return true;
+    default: return false;
+  }
+}
 
 extern "C" {
 
@@ -108,23 +130,7 @@ HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc) {
     if (inner == pvarDest) return S_OK;
     return VariantCopyInd(pvarDest, inner);
   }
-  view.vt = vt;
-  if (vt & VT_ARRAY) {
-    view.parray = *pvargSrc->pparray;
-  } else {
-    switch (vt) {
-      case VT_I1: case VT_UI1: view.bVal = *pvargSrc->pbVal; break;
-      case VT_I2: case VT_UI2: case VT_BOOL: view.iVal = *pvargSrc->piVal; break;
-      case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_ERROR: view.lVal = *pvargSrc->plVal; break;
-      case VT_R4: view.fltVal = *pvargSrc->pfltVal; break;
-      case VT_R8: case VT_DATE: view.dblVal = *pvargSrc->pdblVal; break;
-      case VT_CY: case VT_I8: case VT_UI8: view.llVal = *pvargSrc->pllVal; break;
-      case VT_BSTR: view.bstrVal = *pvargSrc->pbstrVal; break;
-      case VT_DISPATCH: case VT_UNKNOWN: view.punkVal = *pvargSrc->ppunkVal; break;
-      case VT_DECIMAL: view.decVal = *pvargSrc->pdecVal; break;
-      default: return DISP_E_BADVARTYPE;
-    }
-  }
+  if (!qdx::detail::borrowReferenced(*pvargSrc, &view)) return DISP_E_BADVARTYPE;
   // view borrows the referenced value; VariantCopy makes the owned copy.
   VARIANT result;
   VariantInit(&result);

@@ -15,6 +15,7 @@
 #include "platform/com/com_error.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/oleauto.h"
+#include "platform/com/variant_ref.h"
 
 namespace {
 
@@ -315,23 +316,7 @@ bool dereference(const VARIANT* src, VARIANT* view) {
     *view = *src->pvarVal;
     return true;
   }
-  view->vt = vt;
-  if (vt & VT_ARRAY) {
-    view->parray = *src->pparray;
-    return true;
-  }
-  switch (vt) {
-    case VT_I1: case VT_UI1: view->bVal = *src->pbVal; return true;
-    case VT_I2: case VT_UI2: case VT_BOOL: view->iVal = *src->piVal; return true;
-    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_ERROR: view->lVal = *src->plVal; return true;
-    case VT_R4: view->fltVal = *src->pfltVal; return true;
-    case VT_R8: case VT_DATE: view->dblVal = *src->pdblVal; return true;
-    case VT_CY: case VT_I8: case VT_UI8: view->llVal = *src->pllVal; return true;
-    case VT_BSTR: view->bstrVal = *src->pbstrVal; return true;
-    case VT_DISPATCH: case VT_UNKNOWN: view->punkVal = *src->ppunkVal; return true;
-    case VT_DECIMAL: view->decVal = *src->pdecVal; return true;
-    default: return false;
-  }
+  return qdx::detail::borrowReferenced(*src, view);
 }
 
 // Reads a numeric source; false (with the HRESULT) when it has no number.
