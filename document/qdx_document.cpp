@@ -1,5 +1,7 @@
 #include "document/qdx_document.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -57,6 +59,7 @@ constexpr char kExtractClosed[] = "Unable to extract WordTemplate because an Omb
 constexpr char kNoTemplate[] = "The file %s does not contain a template.";
 constexpr char kTemplateEmpty[] = "The WordTemplate stream is empty. ";
 constexpr char kDeleteOnlyMerge[] = "The DeleteTemplate method is only available for Ombrex CRM Documents.";
+constexpr char kCannotCreate[] = "Cannot create file \"%s\". %s";
 constexpr char kDeleteClosed[] = "Unable to delete Word template because an Ombrex CRM Document is not open.";
 
 std::filesystem::path nativePath(std::u16string_view fileName) { return std::filesystem::path(utf16ToUtf8(fileName)); }
@@ -84,6 +87,16 @@ void replaceContent(TDocFileStream& stream, const void* bytes, std::int64_t coun
   stream.SetSize(0);
   stream.SetPosition(0);
   if (count > 0) stream.WriteBuffer(bytes, count);
+}
+
+// Creates or replaces a file with the bytes; a file that cannot be made or written
+// whole is an error, not a quiet False.
+void saveToFile(const std::u16string& fileName, const std::vector<char>& bytes) {
+  std::ofstream out(nativePath(fileName), std::ios::binary | std::ios::trunc);
+  if (!out.is_open()) RaiseDocError(kCannotCreate, {fileName, std::string(std::strerror(errno))});
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw EWriteError();
 }
 
 Variant streamVariant(TDocFileStream& stream) { return Variant(static_cast<IUnknown*>(stream.Stream())); }
@@ -560,10 +573,7 @@ HRESULT TQDXDocument::ExtractTemplate(BSTR templateFileName, VARIANT_BOOL overwr
     std::unique_ptr<TDocFileStream> stream = m_storage->OpenStream(kTemplateStream, kOpenMode);
     const std::vector<char> bytes = readAll(*stream);
     if (bytes.empty()) throw EQDXDocumentError(DocMessage(kTemplateEmpty) + stream->LastError());
-    {
-      std::ofstream out(nativePath(target), std::ios::binary | std::ios::trunc);
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
+    saveToFile(target, bytes);
     *result = ToVariantBool(fileExists(target));
     return S_OK;
   } catch (...) {

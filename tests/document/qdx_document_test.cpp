@@ -323,6 +323,10 @@ TEST_F(QDXDocumentTest, TemplateInsertExtractDeleteAndCompress) {
             u"The file " + target + u" already exists.");
   ASSERT_TRUE(doc.call(u"ExtractTemplate", {Variant(target), Variant(true)}).toBool());
   EXPECT_EQ(fileBytes(target), fileBytes(tmpl));
+  // A target that cannot be written is an error, not a quiet False.
+  const std::u16string nowhere = path("no-such-folder/out.dot");
+  EXPECT_TRUE(failure([&] { doc.call(u"ExtractTemplate", {Variant(nowhere), Variant(true)}); })
+                  .starts_with(u"Cannot create file \"" + nowhere + u"\". "));
 
   ASSERT_TRUE(doc.call(u"Commit").toBool());
   doc.call(u"Close");
