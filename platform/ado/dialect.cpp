@@ -186,6 +186,24 @@ TranslatedStatement translateDialect(std::string_view sql) {
   TranslatedStatement proc;
   if (asProcedureCall(t, &proc)) return proc;
 
+  // A TOP given by a '?' marker moves to the end as LIMIT, past markers that
+  // followed it; the positional markers are then numbered so that each value
+  // still binds to its own marker.
+  bool numberMarkers = false, namedMarkers = false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i].kind == Tok::Param && t[i].text != "?") namedMarkers = true;
+    if (t[i].kind == Tok::Word && SameText(t[i].text, "TOP")) {
+      size_t n = skipBlank(t, i + 1);
+      if (n < t.size() && t[n].text == "(") n = skipBlank(t, n + 1);
+      numberMarkers |= n < t.size() && t[n].text == "?";
+    }
+  }
+  if (numberMarkers && namedMarkers) syntaxError("a TOP given by '?' cannot be used with named parameters");
+  int markers = 0;
+  auto marker = [&](const std::string& text) {
+    return numberMarkers && text == "?" ? "?" + std::to_string(++markers) : text;
+  };
+
   // Escapes: remember what each open brace must become when its close brace comes.
   std::string out;
   std::vector<int> braces;  // 0: drop the closing brace; 1: keep it
@@ -257,7 +275,7 @@ TranslatedStatement translateDialect(std::string_view sql) {
         bool paren = n < t.size() && t[n].text == "(";
         if (paren) n = skipBlank(t, n + 1);
         if (n >= t.size() || (t[n].kind != Tok::Number && t[n].kind != Tok::Param)) syntaxError("TOP needs a number");
-        std::string limit = t[n].text;
+        std::string limit = marker(t[n].text);
         if (paren) {
           n = skipBlank(t, n + 1);
           if (n >= t.size() || t[n].text != ")") syntaxError("')' expected after TOP");
@@ -277,7 +295,7 @@ TranslatedStatement translateDialect(std::string_view sql) {
         continue;
       }
     }
-    out += tok.text;
+    out += tok.kind == Tok::Param ? marker(tok.text) : tok.text;
   }
   if (!braces.empty()) syntaxError("unbalanced '{'");
   if (!t.empty() && isSignificant(t.back())) significantEnd = out.size();

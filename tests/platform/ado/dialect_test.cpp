@@ -35,6 +35,8 @@ TEST(DialectTest, RewritesEscapesAndTopAndLeavesTheRestAlone) {
        "SELECT A FROM T WHERE A IN (SELECT B FROM U LIMIT 1 -- one\n) /* x */;"},
       {"SELECT TOP 2 A FROM T /* c */ ;", "SELECT A FROM T LIMIT 2 /* c */ ;"},
       {"UPDATE T SET A = :NAME WHERE B = ?", "UPDATE T SET A = :NAME WHERE B = ?"},
+      // A '?' limit moves to the end: the markers are numbered to keep their values.
+      {"SELECT TOP (?) A FROM T WHERE B = ? AND C = ?", "SELECT A FROM T WHERE B = ?2 AND C = ?3 LIMIT ?1"},
   };
   for (const auto& c : cases) {
     TranslatedStatement st = translateDialect(c.in);
@@ -71,7 +73,8 @@ TEST(DialectTest, ReadsProcedureCallsInEveryForm) {
 TEST(DialectTest, RefusesMalformedInput) {
   for (const char* bad : {"SELECT * FROM {oj T", "SELECT * FROM T}", "call qdx_DBIDs('A', 1); DROP TABLE T",
                           "call qdx_DBIDs(SELECT 1)", "SELECT 'open", "SELECT TOP X FROM T",
-                          "SELECT * FROM T WHERE A = {call qdx_ClearGlobalID()}"}) {
+                          "SELECT * FROM T WHERE A = {call qdx_ClearGlobalID()}",
+                          "SELECT TOP ? A FROM T WHERE B = :B"}) {
     try {
       translateDialect(bad);
       ADD_FAILURE() << "accepted: " << bad;

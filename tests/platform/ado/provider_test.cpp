@@ -63,6 +63,14 @@ TEST_F(ProviderTest, BindsParametersByPositionAndByName) {
   EXPECT_EQ(cmd.Execute(&affected, &values), nullptr);
   EXPECT_EQ(affected, 1);
   EXPECT_EQ(count("SELECT AGE FROM PERSON WHERE PERSONID = 'P3'"), 50);
+
+  // TOP's marker moves to the end of the statement; its value must go with it.
+  cmd.CommandText = u"SELECT TOP (?) LASTNAME FROM PERSON WHERE LASTNAME <> ? ORDER BY LASTNAME";
+  cmd.Refresh();
+  std::vector<Variant> topValues{Variant(1), Variant(u"Abbot")};
+  auto top = cmd.Execute(nullptr, &topValues);
+  ASSERT_EQ(top->RecordCount(), 1);
+  EXPECT_EQ(text(*top, u"LASTNAME"), u"Baker");
 }
 
 TEST_F(ProviderTest, FailuresFillTheErrorsListWithTheProvidersDetails) {
