@@ -87,7 +87,9 @@ case "$CMD" in
     exec "$ROOT/host/demo.sh" "$ROOT/$BUILD" "$@"
     ;;
   bench)
-    install_packages "${PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
+    install_packages "${PACKAGES[@]}"
+    # A machine may carry its own Node.js with npm; Debian's npm would conflict with it.
+    command -v npm >/dev/null && command -v node >/dev/null || install_packages "${BENCH_PACKAGES[@]}"
     configure_and_build
     exec "$ROOT/bench/run.sh" "$ROOT/$BUILD" "$@"
     ;;
