@@ -248,8 +248,14 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, WIN32_FIND_DATAW* lpFindFileData) {
   const fs::path spec = qdx::utf16ToUtf8(lpFileName);
   auto search = std::make_unique<qdx::Search>();
   search->folder = spec.has_parent_path() ? spec.parent_path() : fs::path(".");
-  std::string pattern = spec.filename().string();
-  if (pattern == "*.*") pattern = "*";
+  std::string name = spec.filename().string();
+  if (name == "*.*") name = "*";
+  // Only '*' and '?' are wildcards: brackets and backslashes are part of a file's name.
+  std::string pattern;
+  for (char c : name) {
+    if (c == '[' || c == ']' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
   std::error_code ec;
   fs::directory_iterator it(search->folder, ec);
   if (ec) {

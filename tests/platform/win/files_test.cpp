@@ -178,6 +178,11 @@ TEST(Files, AttributesTimesAndSearch) {
   EXPECT_THAT(list("*.txt"), testing::ElementsAre("One.txt", "two.TXT"));
   EXPECT_THAT(list("t?o.*"), testing::ElementsAre("two.TXT"));
   EXPECT_THAT(list("*.doc"), testing::IsEmpty());
+  // Brackets are no wildcards: a name with them is found as written, and only it.
+  qdx::test::writeFile(dir / "a[1].txt", "");
+  qdx::test::writeFile(dir / "a1.txt", "");
+  EXPECT_THAT(list("a[1].txt"), testing::ElementsAre("a[1].txt"));
+  EXPECT_THAT(list("a[1]*"), testing::ElementsAre("a[1].txt"));
 }
 
 }  // namespace
