@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 
 #include "platform/ado/ado_error.h"
@@ -703,7 +704,13 @@ void Recordset::Find(std::u16string_view criteria, long skipRecords, SearchDirec
   } else if (SameText(literal, u"NULL")) {
     wanted = Variant::null();
   } else {
-    wanted = Variant(std::stod(utf16ToUtf8(literal)));
+    // Anything else must be a number; an unquoted text is the caller's mistake.
+    const std::string number = utf16ToUtf8(literal);
+    char* end = nullptr;
+    const double value = std::strtod(number.c_str(), &end);
+    if (number.empty() || *end)
+      raise(adErrInvalidArgument, "Find supports criteria of the form FIELD = value.");
+    wanted = Variant(value);
   }
   const size_t field = static_cast<size_t>(f);
   long start = std::clamp<long>(m_pos, 0, static_cast<long>(m_view.size())) + (direction == adSearchForward ? skipRecords : -skipRecords);

@@ -205,6 +205,9 @@ TEST_F(RecordsetTest, IndexSeekAndOptimizedFind) {
   EXPECT_EQ(text(*q, u"PERSONID"), u"P2");
   q->Find(u"PERSONID = 'P1'", 1);
   EXPECT_TRUE(q->atEOF());
+  // An unquoted text or an empty value is refused as the provider's own error.
+  q->MoveFirst();
+  for (const char16_t* bad : {u"LASTNAME = Cole", u"AGE = ", u"AGE = 35x"}) EXPECT_THROW(q->Find(bad), AdoError);
 }
 
 }  // namespace
