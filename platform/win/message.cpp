@@ -187,7 +187,8 @@ bool serveSentMessages(ThreadQueue& queue) {
     if (!sent) return served;
     served = true;
     LRESULT result = 0;
-    if (auto record = findRecord(sent->hwnd)) {
+    auto record = findRecord(sent->hwnd);
+    if (record) {
       const LPARAM lParam = sent->msg == WM_COPYDATA
                                 ? reinterpret_cast<LPARAM>(&sent->copyData)
                                 : sent->lParam;
@@ -196,6 +197,7 @@ bool serveSentMessages(ThreadQueue& queue) {
     {
       std::lock_guard lock(queue.mutex);
       sent->result = result;
+      sent->delivered = record != nullptr;
       sent->state = SentMessage::State::Done;
     }
     if (auto sender = sent->sender.lock()) notify(*sender);
@@ -270,13 +272,14 @@ void PostQuitMessage(int exitCode) {
 
 namespace {
 
-// The cross-thread half of SendMessageW and SendMessageTimeoutW. Returns false on
-// time-out; *result holds the procedure's answer otherwise.
-bool sendAcross(const std::shared_ptr<WindowRecord>& record, UINT msg, WPARAM wParam,
-                LPARAM lParam, bool serveWhileWaiting, DWORD timeoutMs, LRESULT* result) {
+// The cross-thread half of SendMessageW and SendMessageTimeoutW. *result holds the
+// procedure's answer when it is Delivered, else 0.
+enum class SendOutcome { Delivered, TimedOut, Undelivered };
+SendOutcome sendAcross(const std::shared_ptr<WindowRecord>& record, UINT msg, WPARAM wParam,
+                       LPARAM lParam, bool serveWhileWaiting, DWORD timeoutMs, LRESULT* result) {
   *result = 0;
   auto target = record->queue.lock();
-  if (!target) return true;  // the window's thread has ended: the platform answers 0
+  if (!target) return SendOutcome::Undelivered;  // the window's thread has ended
   auto self = currentQueue();
   auto sent = std::make_shared<SentMessage>();
   sent->hwnd = record->hwnd;
@@ -296,7 +299,7 @@ bool sendAcross(const std::shared_ptr<WindowRecord>& record, UINT msg, WPARAM wP
   }
   {
     std::lock_guard lock(target->mutex);
-    if (!target->alive) return true;
+    if (!target->alive) return SendOutcome::Undelivered;
     target->sent.push_back(sent);
   }
   wake(target);
@@ -307,13 +310,15 @@ bool sendAcross(const std::shared_ptr<WindowRecord>& record, UINT msg, WPARAM wP
     {
       std::lock_guard lock(target->mutex);
       if (sent->state == SentMessage::State::Done) {
+        // Not delivered: the window or its thread went before the message was served.
+        if (!sent->delivered) return SendOutcome::Undelivered;
         *result = sent->result;
-        return true;
+        return SendOutcome::Delivered;
       }
       if (Clock::now() >= deadline) {
         // Not begun: drop it. Running: let it finish unseen; the record is shared.
         if (sent->state == SentMessage::State::Pending) sent->state = SentMessage::State::Abandoned;
-        return false;
+        return SendOutcome::TimedOut;
       }
     }
     // Serving our own incoming sends keeps two threads that send to each other alive.
@@ -347,10 +352,18 @@ LRESULT SendMessageTimeoutW(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, U
   LRESULT answer = 0;
   if (record->threadId == GetCurrentThreadId()) {
     answer = callProcedure(record, msg, wParam, lParam);
-  } else if (!sendAcross(record, msg, wParam, lParam, (flags & SMTO_BLOCK) == 0,
-                         timeoutMs, &answer)) {
-    SetLastError(ERROR_TIMEOUT);
-    return 0;
+  } else {
+    switch (sendAcross(record, msg, wParam, lParam, (flags & SMTO_BLOCK) == 0, timeoutMs,
+                       &answer)) {
+      case SendOutcome::Delivered:
+        break;
+      case SendOutcome::TimedOut:
+        SetLastError(ERROR_TIMEOUT);
+        return 0;
+      case SendOutcome::Undelivered:
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
   }
   if (result) *result = static_cast<UINT_PTR>(answer);
   return 1;

@@ -63,8 +63,10 @@ void PostQuitMessage(int exitCode);
 // serving messages sent to its own windows meanwhile. 0 when the window is gone.
 LRESULT SendMessageW(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // As SendMessageW, but gives up after timeoutMs: returns 0 with GetLastError
-// ERROR_TIMEOUT (a message not yet begun is then dropped). Non-zero on success, with the
-// procedure's result in *result. SMTO_BLOCK: serve nothing while waiting.
+// ERROR_TIMEOUT (a message not yet begun is then dropped), or 0 with
+// ERROR_INVALID_WINDOW_HANDLE when the window or its thread went before the message was
+// served. Non-zero on success, with the procedure's result in *result. SMTO_BLOCK: serve
+// nothing while waiting.
 LRESULT SendMessageTimeoutW(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
                             UINT timeoutMs, UINT_PTR* result);
 

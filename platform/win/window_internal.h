@@ -37,6 +37,7 @@ struct SentMessage {
   std::vector<BYTE> copyBytes;
   LRESULT result = 0;
   State state = State::Pending;  // guarded by the receiver queue's mutex
+  bool delivered = false;        // Done with a procedure that ran (same mutex)
   std::weak_ptr<class ThreadQueue> sender;
 };
 

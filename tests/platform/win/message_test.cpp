@@ -293,9 +293,13 @@ TEST(SentMessages, ToAWindowWhoseThreadEndedReturnZero) {
 }
 
 // A send still queued when its window goes, or when the window's thread ends, must
-// release the sender with 0 instead of leaving it blocked for good.
+// release the sender with 0 instead of leaving it blocked for good, and a send with a
+// time-out must not report the undelivered message as handled.
 TEST(SentMessages, APendingSendEndsWhenItsWindowOrItsThreadGoes) {
-  for (const bool threadEnds : {false, true}) {
+  struct Case { bool threadEnds; bool withTimeout; };
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    SCOPED_TRACE(::testing::Message() << "thread ends " << c.threadEnds << ", time-out "
+                                      << c.withTimeout);
     std::atomic<HWND> window{nullptr};
     std::atomic<bool> release{false};
     std::atomic<int> handled{0};
@@ -306,7 +310,7 @@ TEST(SentMessages, APendingSendEndsWhenItsWindowOrItsThreadGoes) {
       });
       window = w;
       while (!release) std::this_thread::sleep_for(1ms);  // serves nothing meanwhile
-      if (!threadEnds) {
+      if (!c.threadEnds) {
         DestroyWindow(w);
         qdx::processMessages();
       }
@@ -314,8 +318,15 @@ TEST(SentMessages, APendingSendEndsWhenItsWindowOrItsThreadGoes) {
     while (!window) std::this_thread::sleep_for(1ms);
     std::atomic<bool> returned{false};
     LRESULT result = -1;
+    DWORD error = 0;
     std::thread sender([&] {
-      result = SendMessageW(window, WM_USER, 0, 0);
+      if (c.withTimeout) {
+        UINT_PTR answer = 7;
+        result = SendMessageTimeoutW(window, WM_USER, 0, 0, SMTO_NORMAL, 10000, &answer);
+        error = GetLastError();
+      } else {
+        result = SendMessageW(window, WM_USER, 0, 0);
+      }
       returned = true;
     });
     std::this_thread::sleep_for(50ms);
@@ -323,8 +334,11 @@ TEST(SentMessages, APendingSendEndsWhenItsWindowOrItsThreadGoes) {
     release = true;
     owner.join();
     sender.join();
-    EXPECT_EQ(result, 0) << threadEnds;
-    EXPECT_EQ(handled, 0) << threadEnds;
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(handled, 0);
+    if (c.withTimeout) {
+      EXPECT_EQ(error, ERROR_INVALID_WINDOW_HANDLE);
+    }
   }
 }
 
