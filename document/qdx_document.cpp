@@ -412,69 +412,37 @@ HRESULT TQDXDocument::AddEnclosure(LONG count, BSTR name) {
 
 // ---- the objects it hands out -------------------------------------------------------------
 
-namespace {
-
 template <typename I, typename T>
-HRESULT handOut(const ComPtr<T>& object, I** value) {
-  *value = ComPtr<I>(object).detach();
-  return S_OK;
-}
-
-}  // namespace
-
-HRESULT TQDXDocument::get_Attachments(docw::IAttachments** value) {
+HRESULT TQDXDocument::handOut(const ComPtr<T>& object, I** value) {
   if (!value) return E_POINTER;
   *value = nullptr;
   try {
     requireOpen();
-    return handOut(m_attachments, value);
+    *value = ComPtr<I>(object).detach();
+    return S_OK;
   } catch (...) {
     return fail();
   }
+}
+
+HRESULT TQDXDocument::get_Attachments(docw::IAttachments** value) {
+  return handOut(m_attachments, value);
 }
 
 HRESULT TQDXDocument::get_Enclosures(docw::IEnclosures** value) {
-  if (!value) return E_POINTER;
-  *value = nullptr;
-  try {
-    requireOpen();
-    return handOut(m_enclosures, value);
-  } catch (...) {
-    return fail();
-  }
+  return handOut(m_enclosures, value);
 }
 
 HRESULT TQDXDocument::get_DocumentSummaryInformation(docw::IDocumentSummaryInformation** value) {
-  if (!value) return E_POINTER;
-  *value = nullptr;
-  try {
-    requireOpen();
-    return handOut(m_documentSummary, value);
-  } catch (...) {
-    return fail();
-  }
+  return handOut(m_documentSummary, value);
 }
 
 HRESULT TQDXDocument::get_MailMergeInformation(docw::IMailMergeInformation** value) {
-  if (!value) return E_POINTER;
-  *value = nullptr;
-  try {
-    requireOpen();
-    return handOut(m_mailMerge, value);
-  } catch (...) {
-    return fail();
-  }
+  return handOut(m_mailMerge, value);
 }
 
 HRESULT TQDXDocument::get_SummaryInformation(docw::ISummaryInformation** value) {
-  if (!value) return E_POINTER;
-  *value = nullptr;
-  try {
-    requireOpen();
-    return handOut(m_summary, value);
-  } catch (...) {
-    return fail();
-  }
+  return handOut(m_summary, value);
 }
 
 HRESULT TQDXDocument::get_FileName(BSTR* value) {

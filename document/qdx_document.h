@@ -76,6 +76,9 @@ class TQDXDocument final : public TDocAutoObject<TQDXDocument, docw::IQDXDocumen
   void saveLists();
   bool commitDocument();
   bool hasTemplate();
+  // One of the document's own objects for its getter; fails without an open file.
+  template <typename I, typename T>
+  HRESULT handOut(const ComPtr<T>& object, I** value);
   std::u16string readText(const TDocTextStream& which);
   void writeText(const TDocTextStream& which, std::u16string_view text);
 
