@@ -132,7 +132,9 @@ class CompoundFile {
   // A stream's new size, moved between the mini stream and regular sectors when it
   // crosses the cutoff; bytes past the old size are left for the caller to fill.
   void setStreamSize(std::uint32_t id, std::uint64_t size);
-  std::uint64_t streamLimit() const { return m_major == 3 ? kMaxStreamSize : std::uint64_t{1} << 40; }
+  std::uint64_t streamLimit() const {
+    return m_major == 3 ? kMaxStreamSize : std::uint64_t{1} << 40;
+  }
   void transfer(std::uint32_t id, std::uint64_t offset, void* out, const void* in, std::size_t n);
   void zeroFill(std::uint32_t id, std::uint64_t from, std::uint64_t to);
 
