@@ -42,16 +42,21 @@ void createThreadWindow() {
                                    moduleInstance(), nullptr);
 }
 
-void registerWorker() {
+// Returns the window the worker counts with.
+HWND registerWorker() {
   std::lock_guard lock(g_workerLock);
   // A window whose thread has ended cannot serve anyone: start afresh.
   if (g_workerCount > 0 && !IsWindow(g_threadWindow)) g_workerCount = 0;
   if (g_workerCount == 0) createThreadWindow();
   ++g_workerCount;
+  return g_threadWindow;
 }
 
-void unregisterWorker() {
+void unregisterWorker(HWND window) {
   std::lock_guard lock(g_workerLock);
+  // Workers of a window that went with its thread are no longer counted: they must not
+  // retire the window that replaced it.
+  if (window != g_threadWindow) return;
   // The window is retired on its own thread; until then a new worker may revive it.
   if (g_workerCount == 1 && PostMessageW(g_threadWindow, CM_DESTROYWINDOW, 0, 0)) return;
   if (g_workerCount > 0) --g_workerCount;
@@ -112,11 +117,11 @@ struct TThreadD5::Control {
 };
 
 TThreadD5::TThreadD5() : m_control(std::make_shared<Control>()) {
-  registerWorker();
+  m_threadWindow = registerWorker();
   try {
     std::thread(&TThreadD5::threadProc, this, m_control).detach();
   } catch (...) {
-    unregisterWorker();  // no thread, no worker: the window must not wait for it
+    unregisterWorker(m_threadWindow);  // no thread, no worker: the window must not wait for it
     throw;
   }
 }
@@ -129,7 +134,7 @@ TThreadD5::~TThreadD5() {
   } else {
     TerminateAndWait();
   }
-  unregisterWorker();
+  unregisterWorker(m_threadWindow);
 }
 
 void TThreadD5::threadProc(TThreadD5* self, std::shared_ptr<Control> control) {

@@ -68,6 +68,7 @@ class TThreadD5 {
   friend struct ThreadWindowAccess;
 
   std::shared_ptr<Control> m_control;
+  HWND m_threadWindow = nullptr;  // the thread window this worker registered with
   std::atomic<bool> m_terminated{false};
   std::atomic<bool> m_suspended{true};
   std::atomic<bool> m_finished{false};

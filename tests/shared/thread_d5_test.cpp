@@ -150,6 +150,23 @@ TEST_F(ThreadD5, AWorkerRegisteredBeforeTheRetirementIsHandledKeepsTheWindow) {
   b.WaitFor();
 }
 
+TEST_F(ThreadD5, AWorkerOfAWindowWhoseThreadEndedDoesNotRetireItsSuccessor) {
+  std::unique_ptr<FunctionThread> orphan;
+  std::thread([&] { orphan = std::make_unique<FunctionThread>([](FunctionThread&) {}); }).join();
+  EXPECT_FALSE(IsWindow(qdx::ThreadWindowForTesting()));  // gone with its thread
+
+  bool synchronized = false;
+  FunctionThread worker([&](FunctionThread& self) { self.Synchronize([&] { synchronized = true; }); });
+  const HWND window = qdx::ThreadWindowForTesting();
+  orphan.reset();
+  qdx::processMessages();
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_EQ(qdx::ThreadWorkerCountForTesting(), 1);
+  worker.Resume();
+  worker.WaitFor();
+  EXPECT_TRUE(synchronized);
+}
+
 TEST_F(ThreadD5, DetachedWorkerFreesItselfAfterItsNotice) {
   static std::atomic<int> alive{0};
   struct Counted : FunctionThread {
