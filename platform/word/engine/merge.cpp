@@ -33,11 +33,9 @@ bool isBlank(const char* s) {
 // lines suppressed it goes when all of them are empty.
 bool isBlankable(pugi::xml_node p) {
   if (p.child("w:pPr").child("w:sectPr")) return false;
-  if (isElement(p.parent(), "w:tc")) {
-    int paragraphs = 0;
-    for (pugi::xml_node s : p.parent().children("w:p")) (void)s, ++paragraphs;
-    if (paragraphs < 2) return false;  // a cell keeps its last paragraph
-  }
+  // A cell must end with a paragraph: its last one stays even when the lines
+  // before it go too.
+  if (isElement(p.parent(), "w:tc") && !p.next_sibling("w:p")) return false;
   bool hasSlot = false;
   for (pugi::xml_node n = p.first_child(); n;) {
     if (n.type() == pugi::node_element) {

@@ -124,6 +124,26 @@ TEST_F(MergeTest, ValuesWithBreaksTabsAndControlCharactersMakeValidDocuments) {
   EXPECT_EQ(docx(dir / "one.doc"), "line1\nline2\tcol end\nSECTIONS 1\n");
 }
 
+TEST_F(MergeTest, ATableCellKeepsItsLastParagraphWhenEveryLineIsBlank) {
+  const auto field = "<w:p><w:fldSimple w:instr=\"MERGEFIELD A\"><w:r><w:t>x</w:t></w:r></w:fldSimple></w:p>";
+  const std::string body = std::string("<w:tbl><w:tr><w:tc>") + field + field + "</w:tc></w:tr></w:tbl>" +
+                           "<w:p><w:r><w:t>end</w:t></w:r></w:p><w:sectPr/>";
+  writePackage(dir / "cell.dot", body);
+  writeDataSource(dir / "cell.mdb", {"A"}, {{"0", "F", ""}});
+  auto main = WordDocument::open(dir / "cell.dot");
+  main->openDataSource((dir / "cell.mdb").u16string(), u"", kMergeSql);
+  main->executeMerge(u"L")->saveAs(dir / "cell.doc", kFormatDocument);
+  // A cell must end with a paragraph: the first blank line goes, the last stays.
+  const std::string xml = entryText(dir / "cell.doc", "word/document.xml");
+  const auto open = xml.find("<w:tc>"), close = xml.find("</w:tc>");
+  ASSERT_TRUE(open != std::string::npos && close != std::string::npos) << xml;
+  int paragraphs = 0;
+  for (auto at = xml.find("<w:p", open); at < close; at = xml.find("<w:p", at + 1))
+    paragraphs += std::string_view(" />").find(xml[at + 4]) != std::string_view::npos;
+  EXPECT_EQ(paragraphs, 1) << xml.substr(open, close - open);
+  EXPECT_EQ(docx(dir / "cell.doc"), "end\nSECTIONS 1\n");
+}
+
 TEST_F(MergeTest, CombinedSectionsEachShowTheirRecordInTheHeader) {
   const std::string header =
       "<w:hdr xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
