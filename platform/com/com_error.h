@@ -47,6 +47,12 @@ std::u16string hresultMessage(HRESULT hr);
 inline void throwIfFailed(HRESULT hr) {
   if (FAILED(hr)) throwComError(hr);
 }
+// For the run time's own calls (VariantChangeType, SafeArray...), which set no error
+// info: the description is hresultMessage, never one left on the thread by an
+// earlier failure that nobody took.
+inline void throwIfFailedCall(HRESULT hr) {
+  if (FAILED(hr)) throw ComError(hr);
+}
 
 // Sets this thread's error info and returns hr, for `return reportError(...)`.
 HRESULT reportError(HRESULT hr, std::u16string_view description, std::u16string_view source = {},

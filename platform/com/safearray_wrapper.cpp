@@ -5,7 +5,7 @@
 
 namespace qdx {
 
-void throwIfFailedArray(HRESULT hr) { throwIfFailed(hr); }
+void throwIfFailedArray(HRESULT hr) { throwIfFailedCall(hr); }
 
 namespace {
 SAFEARRAY* checked(SAFEARRAY* psa) {
@@ -23,7 +23,7 @@ SafeArray::SafeArray(VARTYPE vt, std::initializer_list<SAFEARRAYBOUND> bounds) {
   m_psa = checked(SafeArrayCreate(vt, static_cast<UINT>(b.size()), b.data()));
 }
 
-SafeArray::SafeArray(const SafeArray& other) { throwIfFailed(SafeArrayCopy(other.m_psa, &m_psa)); }
+SafeArray::SafeArray(const SafeArray& other) { throwIfFailedCall(SafeArrayCopy(other.m_psa, &m_psa)); }
 
 SafeArray SafeArray::fromBytes(std::span<const BYTE> bytes) {
   SafeArray a(VT_UI1, static_cast<ULONG>(bytes.size()));
@@ -33,19 +33,19 @@ SafeArray SafeArray::fromBytes(std::span<const BYTE> bytes) {
 
 VARTYPE SafeArray::elementType() const {
   VARTYPE vt = VT_EMPTY;
-  throwIfFailed(SafeArrayGetVartype(m_psa, &vt));
+  throwIfFailedCall(SafeArrayGetVartype(m_psa, &vt));
   return vt;
 }
 
 LONG SafeArray::lowerBound(UINT dim) const {
   LONG l = 0;
-  throwIfFailed(SafeArrayGetLBound(m_psa, dim, &l));
+  throwIfFailedCall(SafeArrayGetLBound(m_psa, dim, &l));
   return l;
 }
 
 LONG SafeArray::upperBound(UINT dim) const {
   LONG u = 0;
-  throwIfFailed(SafeArrayGetUBound(m_psa, dim, &u));
+  throwIfFailedCall(SafeArrayGetUBound(m_psa, dim, &u));
   return u;
 }
 
@@ -53,7 +53,7 @@ Variant SafeArray::getVariant(std::initializer_list<LONG> indices) const {
   std::vector<LONG> idx(indices);
   if (idx.size() != dims()) throw ComError(DISP_E_BADINDEX);
   void* e = nullptr;
-  throwIfFailed(SafeArrayPtrOfIndex(m_psa, idx.data(), &e));
+  throwIfFailedCall(SafeArrayPtrOfIndex(m_psa, idx.data(), &e));
   const VARTYPE vt = elementType();
   if (vt == VT_VARIANT) return Variant(*static_cast<VARIANT*>(e));
   // Borrow the element as a by-reference variant and copy it out.
@@ -62,7 +62,7 @@ Variant SafeArray::getVariant(std::initializer_list<LONG> indices) const {
   ref.vt = static_cast<VARTYPE>(vt | VT_BYREF);
   ref.byref = e;
   Variant r;
-  throwIfFailed(VariantCopyInd(&r, &ref));
+  throwIfFailedCall(VariantCopyInd(&r, &ref));
   return r;
 }
 
@@ -71,14 +71,14 @@ void SafeArray::putVariant(std::initializer_list<LONG> indices, const VARIANT& v
   if (idx.size() != dims()) throw ComError(DISP_E_BADINDEX);
   const VARTYPE vt = elementType();
   if (vt == VT_VARIANT) {
-    throwIfFailed(SafeArrayPutElement(m_psa, idx.data(), const_cast<VARIANT*>(&value)));
+    throwIfFailedCall(SafeArrayPutElement(m_psa, idx.data(), const_cast<VARIANT*>(&value)));
     return;
   }
   Variant v;
-  throwIfFailed(VariantChangeType(&v, &value, 0, vt));
+  throwIfFailedCall(VariantChangeType(&v, &value, 0, vt));
   void* pv = (vt == VT_BSTR || vt == VT_DISPATCH || vt == VT_UNKNOWN) ? v.byref : static_cast<void*>(&v.llVal);
   if (vt == VT_DECIMAL) pv = &v.decVal;
-  throwIfFailed(SafeArrayPutElement(m_psa, idx.data(), pv));
+  throwIfFailedCall(SafeArrayPutElement(m_psa, idx.data(), pv));
 }
 
 std::vector<BYTE> SafeArray::bytes() const {
@@ -92,7 +92,7 @@ std::vector<BYTE> SafeArray::bytes() const {
 
 void SafeArray::redim(ULONG count, LONG lowerBound) {
   SAFEARRAYBOUND b{count, lowerBound};
-  throwIfFailed(SafeArrayRedim(m_psa, &b));
+  throwIfFailedCall(SafeArrayRedim(m_psa, &b));
 }
 
 }  // namespace qdx

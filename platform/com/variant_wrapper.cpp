@@ -3,12 +3,12 @@
 
 namespace qdx {
 
-Variant::Variant(const Variant& other) : Variant() { throwIfFailed(VariantCopy(this, &other)); }
+Variant::Variant(const Variant& other) : Variant() { throwIfFailedCall(VariantCopy(this, &other)); }
 
-Variant::Variant(const VARIANT& other) : Variant() { throwIfFailed(VariantCopy(this, &other)); }
+Variant::Variant(const VARIANT& other) : Variant() { throwIfFailedCall(VariantCopy(this, &other)); }
 
 Variant& Variant::operator=(const Variant& other) {
-  if (this != &other) throwIfFailed(VariantCopy(this, &other));
+  if (this != &other) throwIfFailedCall(VariantCopy(this, &other));
   return *this;
 }
 
@@ -30,7 +30,7 @@ Variant::Variant(std::u16string_view text) : Variant() {
 
 Variant Variant::as(VARTYPE to, USHORT flags) const {
   Variant r;
-  throwIfFailed(VariantChangeType(&r, this, flags, to));
+  throwIfFailedCall(VariantChangeType(&r, this, flags, to));
   return r;
 }
 

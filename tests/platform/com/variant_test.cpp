@@ -203,6 +203,22 @@ TEST(ErrorInfo, IsTakenOncePerThread) {
   } catch (const ComError& e) {
     EXPECT_EQ(e.description(), u"Type mismatch.");
   }
+  // The run time's own failures are not described by error info left over from
+  // an earlier failure.
+  reportError(E_FAIL, u"Left over");
+  try {
+    Variant(u"x").toInt32();
+    ADD_FAILURE();
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.description(), u"Type mismatch.");
+  }
+  try {
+    SafeArray(VT_I4, 2).getVariant({5});
+    ADD_FAILURE();
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.description(), u"Invalid index.");
+  }
+  SetErrorInfo(0, nullptr);
 }
 
 TEST(ErrorInfo, HandleExceptionMapsWhatIsInFlight) {
