@@ -462,7 +462,9 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, cons
 LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags, LPDWORD pdwType,
                      void* pvData, LPDWORD pcbData) {
   if ((dwFlags & RRF_RT_ANY) == 0) return kBadParameter;
-  if ((dwFlags & RRF_RT_REG_EXPAND_SZ) && !(dwFlags & RRF_NOEXPAND)) return kBadParameter;
+  // Asking for unexpanded texts needs RRF_NOEXPAND; RRF_RT_ANY asks for every type.
+  if ((dwFlags & RRF_RT_REG_EXPAND_SZ) && !(dwFlags & RRF_NOEXPAND) && (dwFlags & RRF_RT_ANY) != RRF_RT_ANY)
+    return kBadParameter;
   if (pvData && !pcbData) return kBadParameter;
   const DWORD bufferSize = pcbData ? *pcbData : 0;
   auto zeroOnFailure = [&](LSTATUS st) {
@@ -504,7 +506,8 @@ LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags
     case REG_QWORD: allowed = RRF_RT_REG_QWORD; break;
     default: allowed = 0; break;
   }
-  if (dwFlags != RRF_RT_ANY && !(dwFlags & allowed & RRF_RT_ANY)) return zeroOnFailure(ERROR_UNSUPPORTED_TYPE);
+  // RRF_RT_ANY takes every type, whatever other flags come with it.
+  if ((dwFlags & RRF_RT_ANY) != RRF_RT_ANY && !(dwFlags & allowed)) return zeroOnFailure(ERROR_UNSUPPORTED_TYPE);
   if (pdwType) *pdwType = type;
   return zeroOnFailure(copyData(data, static_cast<LPBYTE>(pvData), pcbData));
 }

@@ -280,6 +280,17 @@ TEST(Registry, EnvironmentStringsExpand) {
   size = sizeof text;
   EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"Software\\QdxTest\\Expand", u"Dir", RRF_RT_REG_DWORD, &type, text, &size),
             LSTATUS(ERROR_UNSUPPORTED_TYPE));
+  // Any type, also one without a flag of its own, with other flags beside RRF_RT_ANY.
+  const BYTE bigEndian[] = {0, 0, 1, 0};
+  key.writeValue(u"Big", REG_DWORD_BIG_ENDIAN, {bigEndian, bigEndian + 4});
+  size = sizeof text;
+  EXPECT_EQ(RegGetValueW(key.handle(), nullptr, u"Big", RRF_RT_ANY | RRF_ZEROONFAILURE, &type, text, &size), kOk);
+  EXPECT_EQ(type, REG_DWORD_BIG_ENDIAN);
+  EXPECT_EQ(size, 4u);
+  size = sizeof text;
+  EXPECT_EQ(RegGetValueW(key.handle(), nullptr, u"Dir", RRF_RT_ANY, &type, text, &size), kOk);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(std::u16string(text), u"/srv/qdx/data");
 }
 
 TEST(Registry, ProcessesWritingAtOnceLoseNothing) {
