@@ -64,7 +64,8 @@ HRESULT VariantClear(VARIANTARG* pvarg) {
   if (!isValidType(pvarg->vt)) return DISP_E_BADVARTYPE;
   if (!(pvarg->vt & VT_BYREF)) {
     if (pvarg->vt & VT_ARRAY) {
-      SafeArrayDestroy(pvarg->parray);
+      // A locked array stays with the variant, as on the platform, rather than leak.
+      if (const HRESULT hr = SafeArrayDestroy(pvarg->parray); FAILED(hr)) return hr;
     } else {
       switch (pvarg->vt) {
         case VT_BSTR:

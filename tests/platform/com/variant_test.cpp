@@ -155,6 +155,13 @@ TEST(SafeArray, TwoDimensionalVariantArrayKeepsIndicesLeftToRight) {
   EXPECT_EQ(data[2].vt, VT_BSTR);
   EXPECT_EQ(data[3].vt, VT_I4);
   EXPECT_EQ(SafeArrayDestroy(a.get()), DISP_E_ARRAYISLOCKED);
+  // Nor does clearing a variant that holds it lose it.
+  VARIANT holder;
+  VariantInit(&holder);
+  holder.vt = VT_ARRAY | VT_VARIANT;
+  holder.parray = a.get();
+  EXPECT_EQ(VariantClear(&holder), DISP_E_ARRAYISLOCKED);
+  EXPECT_EQ(holder.parray, a.get());
 }
 
 TEST(SafeArray, ByteArraysRoundTripAndCopyDeeply) {
