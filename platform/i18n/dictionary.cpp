@@ -34,11 +34,32 @@ void appendUtf8(std::string& out, char32_t c) {
   } else if (c < 0x800) {
     out += static_cast<char>(0xC0 | (c >> 6));
     out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
+  } else if (c < 0x10000) {
     out += static_cast<char>(0xE0 | (c >> 12));
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   }
+}
+
+// The four hexadecimal digits after the 'u' of an escape at text[i]; i moves to the
+// last digit. The closing quote of the string is never a digit.
+char32_t readHex4(std::string_view text, std::size_t& i, int line) {
+  if (i + 4 >= text.size()) sourceError(line, "short \\u escape");
+  char32_t value = 0;
+  for (int k = 0; k < 4; ++k) {
+    const char h = text[++i];
+    value <<= 4;
+    if (h >= '0' && h <= '9') value |= h - '0';
+    else if (h >= 'a' && h <= 'f') value |= h - 'a' + 10;
+    else if (h >= 'A' && h <= 'F') value |= h - 'A' + 10;
+    else sourceError(line, "bad \\u escape");
+  }
+  return value;
 }
 
 // One quoted piece: "..." with escapes; returns its UTF-8 content.
@@ -62,15 +83,16 @@ std::string parseQuoted(std::string_view text, int line) {
       case 'r': out += '\r'; break;
       case 't': out += '\t'; break;
       case 'u': {
-        if (i + 4 >= text.size()) sourceError(line, "short \\u escape");
-        char32_t value = 0;
-        for (int k = 0; k < 4; ++k) {
-          const char h = text[++i];
-          value <<= 4;
-          if (h >= '0' && h <= '9') value |= h - '0';
-          else if (h >= 'a' && h <= 'f') value |= h - 'a' + 10;
-          else if (h >= 'A' && h <= 'F') value |= h - 'A' + 10;
-          else sourceError(line, "bad \\u escape");
+        char32_t value = readHex4(text, i, line);
+        // A character beyond the first plane is written as its two UTF-16 halves.
+        if (value >= 0xD800 && value <= 0xDBFF) {
+          if (text.substr(i + 1, 2) != "\\u") sourceError(line, "unpaired surrogate in \\u escape");
+          i += 2;
+          const char32_t low = readHex4(text, i, line);
+          if (low < 0xDC00 || low > 0xDFFF) sourceError(line, "unpaired surrogate in \\u escape");
+          value = 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
+        } else if (value >= 0xDC00 && value <= 0xDFFF) {
+          sourceError(line, "unpaired surrogate in \\u escape");
         }
         appendUtf8(out, value);
         break;

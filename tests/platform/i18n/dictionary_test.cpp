@@ -35,6 +35,11 @@ TEST(DictionarySource, ParsesEntriesContinuationsEscapesAndSkipsUntranslated) {
   EXPECT_EQ(source.entries[0].translation, u"Schließen");
   EXPECT_EQ(source.entries[1].translation, u"Serienbrief-Fortschritt");
   EXPECT_EQ(source.entries[2].original, u"Line\none \"quoted\"");
+
+  // Beyond the first plane a character is escaped as its two UTF-16 halves.
+  const auto smile = qdx::parseDictionarySource("msgid \"Smile\"\nmsgstr \"\\uD83D\\ude00!\"\n");
+  ASSERT_EQ(smile.entries.size(), 1u);
+  EXPECT_EQ(smile.entries[0].translation, u"\U0001F600!");
 }
 
 TEST(DictionarySource, FaultsNameTheirLine) {
@@ -48,6 +53,8 @@ TEST(DictionarySource, FaultsNameTheirLine) {
       {"msgid \"a\"\nmsgstr \"b\"\nlanguage 7\n", "line 3: language must come before"},
       {"msgid \"\"\nmsgstr \"b\"\n", "line 1: empty msgid"},
       {"translate \"a\"\n", "line 1: unknown keyword"},
+      {"msgid \"a\"\nmsgstr \"\\uD83D\"\n", "line 2: unpaired surrogate"},
+      {"msgid \"a\"\nmsgstr \"\\uDE00\\uD83D\"\n", "line 2: unpaired surrogate"},
   };
   for (const auto& c : cases) {
     try {
