@@ -33,9 +33,13 @@ bool isBlank(const char* s) {
 // lines suppressed it goes when all of them are empty.
 bool isBlankable(pugi::xml_node p) {
   if (p.child("w:pPr").child("w:sectPr")) return false;
-  // A cell must end with a paragraph: its last one stays even when the lines
-  // before it go too.
-  if (isElement(p.parent(), "w:tc") && !p.next_sibling("w:p")) return false;
+  // A cell must end with a paragraph, and a header, footer or text box must
+  // hold one: their last one stays even when the lines before it go too.
+  const pugi::xml_node container = p.parent();
+  if ((isElement(container, "w:tc") || isElement(container, "w:hdr") || isElement(container, "w:ftr") ||
+       isElement(container, "w:txbxContent")) &&
+      !p.next_sibling("w:p"))
+    return false;
   bool hasSlot = false;
   for (pugi::xml_node n = p.first_child(); n;) {
     if (n.type() == pugi::node_element) {

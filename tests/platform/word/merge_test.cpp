@@ -124,23 +124,31 @@ TEST_F(MergeTest, ValuesWithBreaksTabsAndControlCharactersMakeValidDocuments) {
   EXPECT_EQ(docx(dir / "one.doc"), "line1\nline2\tcol end\nSECTIONS 1\n");
 }
 
-TEST_F(MergeTest, ATableCellKeepsItsLastParagraphWhenEveryLineIsBlank) {
-  const auto field = "<w:p><w:fldSimple w:instr=\"MERGEFIELD A\"><w:r><w:t>x</w:t></w:r></w:fldSimple></w:p>";
-  const std::string body = std::string("<w:tbl><w:tr><w:tc>") + field + field + "</w:tc></w:tr></w:tbl>" +
-                           "<w:p><w:r><w:t>end</w:t></w:r></w:p><w:sectPr/>";
-  writePackage(dir / "cell.dot", body);
+TEST_F(MergeTest, CellsAndHeadersKeepTheirLastParagraphWhenEveryLineIsBlank) {
+  const std::string field = "<w:p><w:fldSimple w:instr=\"MERGEFIELD A\"><w:r><w:t>x</w:t></w:r></w:fldSimple></w:p>";
+  const std::string body = "<w:tbl><w:tr><w:tc>" + field + field + "</w:tc></w:tr></w:tbl>" +
+                           "<w:p><w:r><w:t>end</w:t></w:r></w:p>"
+                           "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH1\"/></w:sectPr>";
+  const std::string header =
+      "<w:hdr xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">" + field + "</w:hdr>";
+  writePackage(dir / "cell.dot", body, {{"word/header1.xml", header}},
+               "rIdH1|http://schemas.openxmlformats.org/officeDocument/2006/relationships/header|header1.xml");
   writeDataSource(dir / "cell.mdb", {"A"}, {{"0", "F", ""}});
   auto main = WordDocument::open(dir / "cell.dot");
   main->openDataSource((dir / "cell.mdb").u16string(), u"", kMergeSql);
   main->executeMerge(u"L")->saveAs(dir / "cell.doc", kFormatDocument);
-  // A cell must end with a paragraph: the first blank line goes, the last stays.
-  const std::string xml = entryText(dir / "cell.doc", "word/document.xml");
-  const auto open = xml.find("<w:tc>"), close = xml.find("</w:tc>");
-  ASSERT_TRUE(open != std::string::npos && close != std::string::npos) << xml;
-  int paragraphs = 0;
-  for (auto at = xml.find("<w:p", open); at < close; at = xml.find("<w:p", at + 1))
-    paragraphs += std::string_view(" />").find(xml[at + 4]) != std::string_view::npos;
-  EXPECT_EQ(paragraphs, 1) << xml.substr(open, close - open);
+  // A cell must end with a paragraph and a header must hold one: the first
+  // blank line of the cell goes, the last line of each stays.
+  auto paragraphsIn = [](const std::string& xml, const std::string& open, const std::string& close) {
+    const auto from = xml.find(open), to = xml.find(close);
+    EXPECT_TRUE(from != std::string::npos && to != std::string::npos) << xml;
+    int paragraphs = 0;
+    for (auto at = xml.find("<w:p", from); at < to; at = xml.find("<w:p", at + 1))
+      paragraphs += std::string_view(" />").find(xml[at + 4]) != std::string_view::npos;
+    return paragraphs;
+  };
+  EXPECT_EQ(paragraphsIn(entryText(dir / "cell.doc", "word/document.xml"), "<w:tc>", "</w:tc>"), 1);
+  EXPECT_EQ(paragraphsIn(entryText(dir / "cell.doc", "word/header1.xml"), "<w:hdr", "</w:hdr>"), 1);
   EXPECT_EQ(docx(dir / "cell.doc"), "end\nSECTIONS 1\n");
 }
 
