@@ -44,14 +44,36 @@ ComPtr<IStream> StreamOfVariant(const VARIANT& value);
 inline BSTR NewBstr(std::u16string_view text) { return Bstr(text).detach(); }
 inline std::u16string BstrText(BSTR text) { return Bstr::copyOf(text).str(); }
 
+namespace detail {
+// Classes with a class factory list IObjectSafety among their own interfaces, so
+// that it shares the object's identity and reference count.
+template <typename Derived, typename Iface, bool Safe, typename... Extra>
+struct DocAutoBase {
+  using type = com::AutomationObject<Derived, Iface, Extra...>;
+};
+template <typename Derived, typename Iface, typename... Extra>
+struct DocAutoBase<Derived, Iface, true, Extra...> {
+  using type = com::AutomationObject<Derived, Iface, IObjectSafety, Extra...>;
+};
+}  // namespace detail
+
 // The base of the library's automation objects: type information from QDXDocW and
 // the library's error rule. Classes with a class factory (Safe = true) also answer
-// IObjectSafety through a script-safety companion set safe for untrusted callers
-// and data, and name their ProgID as the source of their errors.
+// IObjectSafety, forwarding its calls to a script-safety companion set safe for
+// untrusted callers and data, and name their ProgID as the source of their errors.
 template <typename Derived, typename Iface, bool Safe = false, typename... Extra>
-class TDocAutoObject : public com::AutomationObject<Derived, Iface, Extra...> {
+class TDocAutoObject : public detail::DocAutoBase<Derived, Iface, Safe, Extra...>::type {
  public:
   static const tlb::LibraryDef& typeLibrary() { return docw::qdxDocWTypeLibrary(); }
+
+  // IObjectSafety, for the classes that answer it.
+  HRESULT STDMETHODCALLTYPE GetInterfaceSafetyOptions(REFIID riid, DWORD* supported,
+                                                      DWORD* enabled) {
+    return m_safety ? m_safety->GetInterfaceSafetyOptions(riid, supported, enabled) : E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE SetInterfaceSafetyOptions(REFIID riid, DWORD mask, DWORD enabled) {
+    return m_safety ? m_safety->SetInterfaceSafetyOptions(riid, mask, enabled) : E_NOINTERFACE;
+  }
 
  protected:
   TDocAutoObject() {
@@ -62,15 +84,12 @@ class TDocAutoObject : public com::AutomationObject<Derived, Iface, Extra...> {
     }
   }
 
-  HRESULT queryOther(REFIID riid, void** ppv) override {
-    if (Safe && riid == IObjectSafety::iid && m_safety) return m_safety->QueryInterface(riid, ppv);
-    return com::AutomationObject<Derived, Iface, Extra...>::queryOther(riid, ppv);
-  }
-
   // For `catch (...) { return fail(); }`.
   HRESULT fail() noexcept { return UnexpectedFailure(this->errorSource(), Iface::iid); }
 
  private:
+  // Held by this object alone, never handed out: it refers back to its owner
+  // without a reference.
   ComPtr<TSafeScriptObject> m_safety;
 };
 

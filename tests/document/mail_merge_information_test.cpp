@@ -179,6 +179,12 @@ TEST(MailMergeInformation, AnswersObjectSafetyAndEveryMemberIsBound) {
   DWORD supported = 0, enabled = 0;
   ASSERT_EQ(answered->GetInterfaceSafetyOptions(docw::IMailMergeInformation::iid, &supported, &enabled), S_OK);
   EXPECT_EQ(enabled, INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA);
+  // One COM identity: IObjectSafety leads back to the object and holds it alive.
+  ComPtr<IUnknown> viaSafety, viaObject;
+  ASSERT_EQ(answered->QueryInterface(IUnknown::iid, viaSafety.putVoid()), S_OK);
+  ASSERT_EQ(object->QueryInterface(IUnknown::iid, viaObject.putVoid()), S_OK);
+  EXPECT_EQ(viaSafety.get(), viaObject.get());
+  EXPECT_TRUE(answered.query<docw::IMailMergeInformation>());
   EXPECT_TRUE(com::unboundMembers<TMailMergeInformation>(TMailMergeInformation::interfaceDef()).empty());
 }
 
