@@ -155,6 +155,9 @@ WideString convertDatePattern(WideStringView icu) {
       case u'm': out += WideString(std::min<std::size_t>(run, 2), u'n'); break;
       case u's': out += WideString(std::min<std::size_t>(run, 2), u's'); break;
       case u'a': case u'b': case u'B': out += u"AMPM"; break;
+      // Newer ICU data puts a narrow no-break space before AM/PM; the platform's
+      // formats use a blank, which every ANSI code page can hold.
+      case u'\u202F': out.append(run, u' '); break;
       default:
         if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) break;  // eras, zones...
         out.append(run, c);

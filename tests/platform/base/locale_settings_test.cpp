@@ -18,6 +18,8 @@ TEST(LocaleSettings, UnitedStates) {
   EXPECT_EQ(s.DateSeparator, u'/');
   EXPECT_EQ(s.TimeSeparator, u':');
   EXPECT_EQ(s.ShortDateFormat, u"m/d/yyyy");
+  EXPECT_EQ(s.ShortTimeFormat, u"h:nn AMPM");  // a plain blank, whatever ICU puts there
+  EXPECT_EQ(s.LongTimeFormat, u"h:nn:ss AMPM");
   EXPECT_EQ(s.TimeAMString, u"AM");
   EXPECT_EQ(s.LongMonthNames[0], u"January");
   EXPECT_EQ(s.ShortDayNames[0], u"Sun");
