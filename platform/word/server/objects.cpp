@@ -76,6 +76,14 @@ std::filesystem::path pathOf(const std::u16string& name) {
   return std::filesystem::absolute(std::filesystem::path(utf16ToUtf8(name)));
 }
 
+// The document an object points into, while Word runs and the document is open:
+// an object the caller kept past Document.Close or Quit fails as Word's do.
+WordDocument& live(const State& state, const Doc& doc) {
+  state->checkRunning();
+  if (!state->isOpen(doc.get())) throw WordError(err::kNoSuchMember, "The object has been deleted.");
+  return *doc;
+}
+
 bool sameName(const std::u16string& a, const std::u16string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -317,11 +325,7 @@ const DispatchMap<WdDocument>& WdDocument::dispatchMap() {
   return map;
 }
 
-WordDocument& WdDocument::doc() {
-  m_state->checkRunning();
-  if (!m_state->isOpen(m_doc.get())) throw WordError(err::kNoSuchMember, "The object has been deleted.");
-  return *m_doc;
-}
+WordDocument& WdDocument::doc() { return live(m_state, m_doc); }
 
 HRESULT WdDocument::get_Name(VARIANT* r) {
   return guard([&] { put(r, Variant(doc().name())); });
@@ -448,7 +452,7 @@ HRESULT WdFields::Item(VARIANT index, VARIANT* r) {
   return guard([&] {
     required(index, "Index");
     const LONG i = number(index, "Index", 0);
-    const auto fields = m_doc->fields();
+    const auto fields = live(m_state, m_doc).fields();
     if (i < 1 || i > static_cast<LONG>(fields.size()))
       throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
     putObject<WdField>(r, m_state, m_doc, fields[static_cast<std::size_t>(i - 1)].key());
@@ -456,7 +460,7 @@ HRESULT WdFields::Item(VARIANT index, VARIANT* r) {
 }
 
 HRESULT WdFields::get_Count(VARIANT* r) {
-  return guard([&] { put(r, Variant(static_cast<int>(m_doc->fields().size()))); });
+  return guard([&] { put(r, Variant(static_cast<int>(live(m_state, m_doc).fields().size()))); });
 }
 
 const DispatchMap<WdField>& WdField::dispatchMap() {
@@ -467,21 +471,22 @@ const DispatchMap<WdField>& WdField::dispatchMap() {
 }
 
 HRESULT WdField::get_Type(VARIANT* r) {
-  return guard([&] { put(r, Variant(fieldTypeOf(fieldCode(m_doc->fieldByKey(m_key))))); });
+  return guard([&] { put(r, Variant(fieldTypeOf(fieldCode(live(m_state, m_doc).fieldByKey(m_key))))); });
 }
 
 HRESULT WdField::get_Code(VARIANT* r) {
   return guard([&] {
-    m_doc->fieldByKey(m_key);
+    live(m_state, m_doc).fieldByKey(m_key);
     putObject<WdFieldCode>(r, m_state, m_doc, m_key);
   });
 }
 
 HRESULT WdField::Select(VARIANT*) {
   return guard([&] {
-    m_doc->fieldByKey(m_key);
-    const auto span = m_doc->story().fieldSpan(m_key);
-    auto selection = m_doc->selection();
+    WordDocument& d = live(m_state, m_doc);
+    d.fieldByKey(m_key);
+    const auto span = d.story().fieldSpan(m_key);
+    auto selection = d.selection();
     selection->start = span ? span->first : 0;
     selection->end = span ? span->second : 0;
     selection->selectedField = m_key;
@@ -490,16 +495,17 @@ HRESULT WdField::Select(VARIANT*) {
 }
 
 HRESULT WdField::Delete(VARIANT*) {
-  return guard([&] { m_doc->deleteFieldByKey(m_key); });
+  return guard([&] { live(m_state, m_doc).deleteFieldByKey(m_key); });
 }
 
 HRESULT WdField::Update(VARIANT* r) {
   return guard([&] {
-    const FieldNodes field = m_doc->fieldByKey(m_key);
+    WordDocument& d = live(m_state, m_doc);
+    const FieldNodes field = d.fieldByKey(m_key);
     MergeFieldSpec spec;
     // A merge field with no record to show displays its name in chevrons.
     if (parseMergeField(fieldCode(field), spec))
-      m_doc->setFieldResultByKey(m_key, u"\u00AB" + spec.name + u"\u00BB");
+      d.setFieldResultByKey(m_key, u"\u00AB" + spec.name + u"\u00BB");
     put(r, Variant(true));
   });
 }
@@ -510,20 +516,18 @@ const DispatchMap<WdFieldCode>& WdFieldCode::dispatchMap() {
 }
 
 HRESULT WdFieldCode::get_Text(VARIANT* r) {
-  return guard([&] { put(r, Variant(fieldCode(m_doc->fieldByKey(m_key)))); });
+  return guard([&] { put(r, Variant(fieldCode(live(m_state, m_doc).fieldByKey(m_key)))); });
 }
 
 HRESULT WdFieldCode::put_Text(VARIANT v) {
-  return guard([&] { m_doc->setFieldCodeByKey(m_key, text(v, "Text")); });
+  return guard([&] { live(m_state, m_doc).setFieldCodeByKey(m_key, text(v, "Text")); });
 }
 
 // ---- Range and Selection ------------------------------------------------------------
 
 template <typename D, typename I>
 WordDocument& RangeBase<D, I>::doc() {
-  m_state->checkRunning();
-  if (!m_state->isOpen(m_doc.get())) throw WordError(err::kNoSuchMember, "The object has been deleted.");
-  return *m_doc;
+  return live(m_state, m_doc);
 }
 
 template <typename D, typename I>
@@ -649,8 +653,7 @@ HRESULT WdFind::Execute(VARIANT findText, VARIANT matchCase, VARIANT matchWholeW
                         VARIANT, VARIANT, VARIANT forward, VARIANT wrap, VARIANT, VARIANT replaceWith,
                         VARIANT replace, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT* r) {
   return guard([&] {
-    m_state->checkRunning();
-    if (!m_state->isOpen(m_doc.get())) throw WordError(err::kNoSuchMember, "The object has been deleted.");
+    live(m_state, m_doc);
     if (flag(matchWildcards, "MatchWildcards", false))
       throw WordError(err::kNotAvailable, "Searches with wildcards are not available.");
     if (given(findText)) m_text = text(findText, "FindText");
@@ -721,18 +724,19 @@ const DispatchMap<WdCharacters>& WdCharacters::dispatchMap() {
 }
 
 HRESULT WdCharacters::get_Count(VARIANT* r) {
-  return guard([&] { put(r, Variant(static_cast<int>(m_doc->storyLength()))); });
+  return guard([&] { put(r, Variant(static_cast<int>(live(m_state, m_doc).storyLength()))); });
 }
 
 HRESULT WdCharacters::get_Last(VARIANT* r) {
   return guard([&] {
-    const std::size_t n = m_doc->storyLength();
-    putObject<WdRange>(r, m_state, m_doc, m_doc->newRange(n - 1, n));
+    WordDocument& d = live(m_state, m_doc);
+    const std::size_t n = d.storyLength();
+    putObject<WdRange>(r, m_state, m_doc, d.newRange(n - 1, n));
   });
 }
 
 HRESULT WdCharacters::get_First(VARIANT* r) {
-  return guard([&] { putObject<WdRange>(r, m_state, m_doc, m_doc->newRange(0, 1)); });
+  return guard([&] { putObject<WdRange>(r, m_state, m_doc, live(m_state, m_doc).newRange(0, 1)); });
 }
 
 // ---- MailMerge --------------------------------------------------------------------
@@ -751,42 +755,43 @@ HRESULT WdMailMerge::OpenDataSource(VARIANT name, VARIANT, VARIANT, VARIANT, VAR
                                     VARIANT, VARIANT, VARIANT, VARIANT connection, VARIANT sqlStatement,
                                     VARIANT sqlStatement1, VARIANT, VARIANT, VARIANT*) {
   return guard([&] {
-    m_state->checkRunning();
     // Word takes a long statement in two pieces.
     const std::u16string sql = text(sqlStatement, "SQLStatement") + text(sqlStatement1, "SQLStatement1");
-    m_doc->openDataSource(text(name, "Name"), text(connection, "Connection"), sql);
+    live(m_state, m_doc).openDataSource(text(name, "Name"), text(connection, "Connection"), sql);
   });
 }
 
 HRESULT WdMailMerge::get_SuppressBlankLines(VARIANT* r) {
-  return guard([&] { put(r, Variant(m_doc->mailMerge().suppressBlankLines)); });
+  return guard([&] { put(r, Variant(live(m_state, m_doc).mailMerge().suppressBlankLines)); });
 }
 
 HRESULT WdMailMerge::put_SuppressBlankLines(VARIANT v) {
-  return guard([&] { m_doc->mailMerge().suppressBlankLines = flag(v, "SuppressBlankLines", true); });
+  return guard([&] { live(m_state, m_doc).mailMerge().suppressBlankLines = flag(v, "SuppressBlankLines", true); });
 }
 
 HRESULT WdMailMerge::get_Destination(VARIANT* r) {
-  return guard([&] { put(r, Variant(m_doc->mailMerge().destination)); });
+  return guard([&] { put(r, Variant(live(m_state, m_doc).mailMerge().destination)); });
 }
 
 HRESULT WdMailMerge::put_Destination(VARIANT v) {
   return guard([&] {
     const LONG destination = number(v, "Destination", 0);
     if (destination < 0 || destination > 3) throw WordError(err::kBadArgument, "The value is out of range.");
-    m_doc->mailMerge().destination = destination;
+    live(m_state, m_doc).mailMerge().destination = destination;
   });
 }
 
 HRESULT WdMailMerge::get_DataSource(VARIANT* r) {
-  return guard([&] { putObject<WdMailMergeDataSource>(r, m_state, m_doc); });
+  return guard([&] {
+    live(m_state, m_doc);
+    putObject<WdMailMergeDataSource>(r, m_state, m_doc);
+  });
 }
 
 HRESULT WdMailMerge::Execute(VARIANT, VARIANT*) {
   return guard([&] {
-    m_state->checkRunning();
-    if (!m_state->isOpen(m_doc.get())) throw WordError(err::kNoSuchMember, "The object has been deleted.");
-    Doc merged = m_doc->executeMerge(u"Letters" + utf8ToUtf16(std::to_string(++m_state->merged)));
+    live(m_state, m_doc);
+    Doc merged = live(m_state, m_doc).executeMerge(u"Letters" + utf8ToUtf16(std::to_string(++m_state->merged)));
     m_state->activate(merged);
   });
 }
@@ -802,31 +807,31 @@ const DispatchMap<WdMailMergeDataSource>& WdMailMergeDataSource::dispatchMap() {
 }
 
 HRESULT WdMailMergeDataSource::get_ActiveRecord(VARIANT* r) {
-  return guard([&] { put(r, Variant(static_cast<int>(m_doc->mailMerge().activeRecord))); });
+  return guard([&] { put(r, Variant(static_cast<int>(live(m_state, m_doc).mailMerge().activeRecord))); });
 }
 
 HRESULT WdMailMergeDataSource::put_ActiveRecord(VARIANT v) {
-  return guard([&] { m_doc->setActiveRecord(number(v, "ActiveRecord", -4)); });
+  return guard([&] { live(m_state, m_doc).setActiveRecord(number(v, "ActiveRecord", -4)); });
 }
 
 HRESULT WdMailMergeDataSource::get_FirstRecord(VARIANT* r) {
-  return guard([&] { put(r, Variant(static_cast<int>(m_doc->mailMerge().firstRecord))); });
+  return guard([&] { put(r, Variant(static_cast<int>(live(m_state, m_doc).mailMerge().firstRecord))); });
 }
 
 HRESULT WdMailMergeDataSource::put_FirstRecord(VARIANT v) {
-  return guard([&] { m_doc->mailMerge().firstRecord = number(v, "FirstRecord", 1); });
+  return guard([&] { live(m_state, m_doc).mailMerge().firstRecord = number(v, "FirstRecord", 1); });
 }
 
 HRESULT WdMailMergeDataSource::get_LastRecord(VARIANT* r) {
-  return guard([&] { put(r, Variant(static_cast<int>(m_doc->mailMerge().lastRecord))); });
+  return guard([&] { put(r, Variant(static_cast<int>(live(m_state, m_doc).mailMerge().lastRecord))); });
 }
 
 HRESULT WdMailMergeDataSource::put_LastRecord(VARIANT v) {
-  return guard([&] { m_doc->mailMerge().lastRecord = number(v, "LastRecord", -16); });
+  return guard([&] { live(m_state, m_doc).mailMerge().lastRecord = number(v, "LastRecord", -16); });
 }
 
 HRESULT WdMailMergeDataSource::get_RecordCount(VARIANT* r) {
-  return guard([&] { put(r, Variant(static_cast<int>(m_doc->recordCount()))); });
+  return guard([&] { put(r, Variant(static_cast<int>(live(m_state, m_doc).recordCount()))); });
 }
 
 // ---- Custom document properties -------------------------------------------------
@@ -840,12 +845,13 @@ const DispatchMap<WdDocumentProperties>& WdDocumentProperties::dispatchMap() {
 HRESULT WdDocumentProperties::Item(VARIANT index, VARIANT* r) {
   return guard([&] {
     required(index, "Index");
-    const int count = m_doc->customPropertyCount();
+    WordDocument& d = live(m_state, m_doc);
+    const int count = d.customPropertyCount();
     int found = 0;
     if (deref(index).vt == VT_BSTR) {
       const std::u16string name = text(index, "Index");
       for (int i = 1; i <= count && !found; ++i)
-        if (sameName(m_doc->customPropertyName(i), name)) found = i;
+        if (sameName(d.customPropertyName(i), name)) found = i;
     } else {
       const LONG i = number(index, "Index", 0);
       if (i >= 1 && i <= count) found = static_cast<int>(i);
@@ -856,7 +862,7 @@ HRESULT WdDocumentProperties::Item(VARIANT index, VARIANT* r) {
 }
 
 HRESULT WdDocumentProperties::get_Count(VARIANT* r) {
-  return guard([&] { put(r, Variant(m_doc->customPropertyCount())); });
+  return guard([&] { put(r, Variant(live(m_state, m_doc).customPropertyCount())); });
 }
 
 const DispatchMap<WdDocumentProperty>& WdDocumentProperty::dispatchMap() {
@@ -868,7 +874,7 @@ const DispatchMap<WdDocumentProperty>& WdDocumentProperty::dispatchMap() {
 
 HRESULT WdDocumentProperty::get_Value(VARIANT* r) {
   return guard([&] {
-    const PropertyValue v = m_doc->customPropertyValue(m_index);
+    const PropertyValue v = live(m_state, m_doc).customPropertyValue(m_index);
     switch (v.type) {
       case PropertyValue::Type::String: put(r, Variant(v.text)); break;
       case PropertyValue::Type::Int: put(r, Variant(static_cast<int>(v.integer))); break;
@@ -882,7 +888,8 @@ HRESULT WdDocumentProperty::get_Value(VARIANT* r) {
 HRESULT WdDocumentProperty::put_Value(VARIANT value) {
   return guard([&] {
     // The property keeps its type; the value is converted to it.
-    PropertyValue v = m_doc->customPropertyValue(m_index);
+    WordDocument& d = live(m_state, m_doc);
+    PropertyValue v = d.customPropertyValue(m_index);
     switch (v.type) {
       case PropertyValue::Type::String: v.text = text(value, "Value"); break;
       case PropertyValue::Type::Int: v.integer = number(value, "Value", 0); break;
@@ -897,12 +904,12 @@ HRESULT WdDocumentProperty::put_Value(VARIANT value) {
         }
         break;
     }
-    m_doc->setCustomPropertyValue(m_index, v);
+    d.setCustomPropertyValue(m_index, v);
   });
 }
 
 HRESULT WdDocumentProperty::get_Name(VARIANT* r) {
-  return guard([&] { put(r, Variant(m_doc->customPropertyName(m_index))); });
+  return guard([&] { put(r, Variant(live(m_state, m_doc).customPropertyName(m_index))); });
 }
 
 // ---- Options and WordBasic ------------------------------------------------------

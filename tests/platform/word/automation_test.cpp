@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -340,6 +341,76 @@ TEST_F(WordAutomation, CustomPropertiesAndProtectionThroughTheDocument) {
   EXPECT_EQ(again.prop(u"ProtectionType").toInt32(), 1);
   std::string text;
   EXPECT_TRUE(readWithPythonDocx(dir / "preview.doc", text)) << text;
+}
+
+// What a caller kept of a document that was then closed, or of a Word that quit,
+// fails with an automation error, changes nothing and never brings the document
+// back into Documents.
+TEST_F(WordAutomation, ObjectsKeptPastCloseOrQuitFailCleanly) {
+  const auto templ = writeLetterTemplate(dir);
+  const auto data = writeLetterData(dir);
+  for (const bool byQuit : {false, true}) {
+    SCOPED_TRACE(byQuit ? "after Quit" : "after Close");
+    if (byQuit) word.emplace(createInstanceByName(u"Word.Application").query<IDispatch>());
+    Late doc = open(templ, 0);
+    Late fields = doc.obj(u"Fields");
+    Late field = fields.obj(u"Item", {Variant(1)});
+    Late code = field.obj(u"Code");
+    Late mm = doc.obj(u"MailMerge");
+    mm.call(u"OpenDataSource", {},
+            {{u"Name", Variant(u16(data))}, {u"SQLStatement", Variant(std::u16string(kMergeSql))}});
+    Late ds = mm.obj(u"DataSource");
+    Late chars = doc.obj(u"Characters");
+    Late props = doc.obj(u"CustomDocumentProperties");
+    Late prop = props.obj(u"Item", {Variant(1)});
+    if (byQuit)
+      word->call(u"Quit", {}, {{u"SaveChanges", Variant(false)}});
+    else
+      doc.call(u"Close", {}, {{u"SaveChanges", Variant(false)}});
+
+    const std::vector<std::pair<const char*, std::function<void()>>> calls{
+        {"Fields.Count", [&] { fields.prop(u"Count"); }},
+        {"Fields.Item", [&] { fields.call(u"Item", {Variant(1)}); }},
+        {"Field.Type", [&] { field.prop(u"Type"); }},
+        {"Field.Code", [&] { field.prop(u"Code"); }},
+        {"Field.Select", [&] { field.call(u"Select"); }},
+        {"Field.Update", [&] { field.call(u"Update"); }},
+        {"Field.Delete", [&] { field.call(u"Delete"); }},
+        {"Code.Text", [&] { code.prop(u"Text"); }},
+        {"Code.Text=", [&] { code.set(u"Text", Variant(u"MERGEFIELD X")); }},
+        {"MailMerge.OpenDataSource", [&] { mm.call(u"OpenDataSource", {Variant(u16(data))}); }},
+        {"MailMerge.SuppressBlankLines=", [&] { mm.set(u"SuppressBlankLines", Variant(false)); }},
+        {"MailMerge.Destination=", [&] { mm.set(u"Destination", Variant(0)); }},
+        {"MailMerge.DataSource", [&] { mm.prop(u"DataSource"); }},
+        {"DataSource.RecordCount", [&] { ds.prop(u"RecordCount"); }},
+        {"DataSource.ActiveRecord=", [&] { ds.set(u"ActiveRecord", Variant(-4)); }},
+        {"DataSource.FirstRecord=", [&] { ds.set(u"FirstRecord", Variant(1)); }},
+        {"Characters.Count", [&] { chars.prop(u"Count"); }},
+        {"Characters.Last", [&] { chars.prop(u"Last"); }},
+        {"CustomDocumentProperties.Count", [&] { props.prop(u"Count"); }},
+        {"CustomDocumentProperties.Item", [&] { props.call(u"Item", {Variant(1)}); }},
+        {"DocumentProperty.Value", [&] { prop.prop(u"Value"); }},
+        {"DocumentProperty.Value=", [&] { prop.set(u"Value", Variant(u"Changed")); }},
+        {"DocumentProperty.Name", [&] { prop.prop(u"Name"); }},
+    };
+    for (const auto& [what, call] : calls) {
+      try {
+        call();
+        ADD_FAILURE() << what << " succeeded on a document no longer open";
+      } catch (const AutomationFailure& f) {
+        EXPECT_EQ(f.scode, byQuit ? static_cast<HRESULT>(0x80010108) : err::kNoSuchMember) << what;
+        EXPECT_FALSE(f.description.empty()) << what;
+      }
+    }
+    if (!byQuit) {
+      EXPECT_EQ(word->obj(u"Documents").prop(u"Count").toInt32(), 0);
+      EXPECT_EQ(word->prop(u"ActiveDocument").pdispVal, nullptr);
+      // The file on disk was not touched through the stale objects.
+      Late again = open(templ, 0);
+      EXPECT_EQ(again.obj(u"Fields").prop(u"Count").toInt32(), 4);
+      again.call(u"Close", {Variant(false)});
+    }
+  }
 }
 
 }  // namespace
