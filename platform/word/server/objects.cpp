@@ -175,35 +175,57 @@ HRESULT WdApplication::get_Selection(VARIANT* r) {
 }
 
 HRESULT WdApplication::get_Options(VARIANT* r) {
-  return guard([&] { putObject<WdOptions>(r, m_state); });
+  return guard([&] {
+    m_state->checkRunning();
+    putObject<WdOptions>(r, m_state);
+  });
 }
 
 HRESULT WdApplication::get_WordBasic(VARIANT* r) {
-  return guard([&] { putObject<WdWordBasic>(r, m_state); });
+  return guard([&] {
+    m_state->checkRunning();
+    putObject<WdWordBasic>(r, m_state);
+  });
 }
 
 HRESULT WdApplication::get_DisplayAlerts(VARIANT* r) {
-  return guard([&] { put(r, Variant(static_cast<int>(m_state->displayAlerts))); });
+  return guard([&] {
+    m_state->checkRunning();
+    put(r, Variant(static_cast<int>(m_state->displayAlerts)));
+  });
 }
 
 HRESULT WdApplication::put_DisplayAlerts(VARIANT v) {
-  return guard([&] { m_state->displayAlerts = number(v, "DisplayAlerts", -1); });
+  return guard([&] {
+    m_state->checkRunning();
+    m_state->displayAlerts = number(v, "DisplayAlerts", -1);
+  });
 }
 
 HRESULT WdApplication::get_Visible(VARIANT* r) {
-  return guard([&] { put(r, Variant(m_state->visible)); });
+  return guard([&] {
+    m_state->checkRunning();
+    put(r, Variant(m_state->visible));
+  });
 }
 
 HRESULT WdApplication::put_Visible(VARIANT v) {
-  return guard([&] { m_state->visible = flag(v, "Visible", false); });
+  return guard([&] {
+    m_state->checkRunning();
+    m_state->visible = flag(v, "Visible", false);
+  });
 }
 
 HRESULT WdApplication::get_AutomationSecurity(VARIANT* r) {
-  return guard([&] { put(r, Variant(static_cast<int>(m_state->automationSecurity))); });
+  return guard([&] {
+    m_state->checkRunning();
+    put(r, Variant(static_cast<int>(m_state->automationSecurity)));
+  });
 }
 
 HRESULT WdApplication::put_AutomationSecurity(VARIANT v) {
   return guard([&] {
+    m_state->checkRunning();
     const LONG level = number(v, "AutomationSecurity", 1);
     if (level < 1 || level > 3) throw WordError(err::kBadArgument, "The value is out of range.");
     m_state->automationSecurity = level;
@@ -211,11 +233,17 @@ HRESULT WdApplication::put_AutomationSecurity(VARIANT v) {
 }
 
 HRESULT WdApplication::get_ActivePrinter(VARIANT* r) {
-  return guard([&] { put(r, Variant(m_state->printer)); });
+  return guard([&] {
+    m_state->checkRunning();
+    put(r, Variant(m_state->printer));
+  });
 }
 
 HRESULT WdApplication::put_ActivePrinter(VARIANT v) {
-  return guard([&] { m_state->printer = text(v, "ActivePrinter"); });
+  return guard([&] {
+    m_state->checkRunning();
+    m_state->printer = text(v, "ActivePrinter");
+  });
 }
 
 HRESULT WdApplication::Quit(VARIANT saveChanges, VARIANT, VARIANT, VARIANT*) {
@@ -956,11 +984,15 @@ const DispatchMap<WdOptions>& WdOptions::dispatchMap() {
 }
 
 HRESULT WdOptions::getOption(const char16_t* name, VARIANT* r) {
-  return guard([&] { put(r, m_state->options.at(name)); });
+  return guard([&] {
+    m_state->checkRunning();
+    put(r, m_state->options.at(name));
+  });
 }
 
 HRESULT WdOptions::putOption(const char16_t* name, const VARIANT& v) {
   return guard([&] {
+    m_state->checkRunning();
     Variant& stored = m_state->options.at(name);
     // Each option keeps its type: a flag or a number.
     if (stored.vt == VT_BOOL)
@@ -977,6 +1009,7 @@ const DispatchMap<WdWordBasic>& WdWordBasic::dispatchMap() {
 
 HRESULT WdWordBasic::FilePrintSetup(VARIANT printer, VARIANT, VARIANT*) {
   return guard([&] {
+    m_state->checkRunning();
     required(printer, "Printer");
     // The printer is Word's own choice; the system default is left alone.
     m_state->printer = text(printer, "Printer");

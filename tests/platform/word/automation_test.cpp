@@ -413,5 +413,34 @@ TEST_F(WordAutomation, ObjectsKeptPastCloseOrQuitFailCleanly) {
   }
 }
 
+// After Quit the application and what was taken from it answer as a Word that
+// has gone away: no option or printer change is reported as done.
+TEST_F(WordAutomation, ApplicationMembersFailAfterQuit) {
+  Late options = word->obj(u"Options");
+  Late basic = word->obj(u"WordBasic");
+  word->call(u"Quit", {Variant(0)});
+  const std::vector<std::pair<const char*, std::function<void()>>> calls{
+      {"Options", [&] { word->prop(u"Options"); }},
+      {"WordBasic", [&] { word->prop(u"WordBasic"); }},
+      {"DisplayAlerts", [&] { word->prop(u"DisplayAlerts"); }},
+      {"DisplayAlerts=", [&] { word->set(u"DisplayAlerts", Variant(0)); }},
+      {"Visible=", [&] { word->set(u"Visible", Variant(false)); }},
+      {"AutomationSecurity=", [&] { word->set(u"AutomationSecurity", Variant(3)); }},
+      {"ActivePrinter=", [&] { word->set(u"ActivePrinter", Variant(u"Office Laser")); }},
+      {"Options.PrintBackground", [&] { options.prop(u"PrintBackground"); }},
+      {"Options.PrintBackground=", [&] { options.set(u"PrintBackground", Variant(false)); }},
+      {"WordBasic.FilePrintSetup", [&] { basic.call(u"FilePrintSetup", {Variant(u"Office Laser"), Variant(1)}); }},
+  };
+  for (const auto& [what, call] : calls) {
+    try {
+      call();
+      ADD_FAILURE() << what << " succeeded after Quit";
+    } catch (const AutomationFailure& f) {
+      EXPECT_EQ(f.scode, static_cast<HRESULT>(0x80010108)) << what;
+      EXPECT_FALSE(f.description.empty()) << what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qdx::word
