@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -50,8 +51,11 @@ std::string inflateRaw(const std::string& raw, std::uint64_t size, const std::st
 }  // namespace
 
 Package Package::open(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw WordError(err::kFileNotFound, "This file could not be found. (" + path.string() + ")");
+  // A folder opens as a stream on Linux and fails only on the first read.
+  std::error_code ec;
+  std::ifstream in;
+  if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+  if (!in.is_open()) throw WordError(err::kFileNotFound, "This file could not be found. (" + path.string() + ")");
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return fromBytes(bytes, path.string());
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/base/unicode.h"
@@ -440,6 +441,39 @@ TEST_F(WordAutomation, ApplicationMembersFailAfterQuit) {
       EXPECT_FALSE(f.description.empty()) << what;
     }
   }
+}
+
+// Each failing call is an automation error with Word's code and a description;
+// collections count from 1 and refuse 0 and Count + 1.
+TEST_F(WordAutomation, FailingCallsGiveWordsErrorCodes) {
+  const auto templ = writeLetterTemplate(dir);
+  Late doc = open(templ, 0);
+  Late mm = doc.obj(u"MailMerge");
+  Late docs = word->obj(u"Documents");
+  const std::vector<std::tuple<const char*, HRESULT, std::function<void()>>> calls{
+      {"Open of a folder", err::kFileNotFound, [&] { open(dir, 0); }},
+      {"Open of a missing file", err::kFileNotFound, [&] { open(dir / "none.doc", 0); }},
+      {"Execute without a data source", err::kNotAvailable, [&] { mm.call(u"Execute", {Variant(true)}); }},
+      {"Fields.Item(0)", err::kNoSuchMember, [&] { doc.obj(u"Fields").call(u"Item", {Variant(0)}); }},
+      {"Fields.Item(Count + 1)", err::kNoSuchMember, [&] { doc.obj(u"Fields").call(u"Item", {Variant(5)}); }},
+      {"Fields.Item()", DISP_E_PARAMNOTOPTIONAL, [&] { doc.obj(u"Fields").call(u"Item"); }},
+      {"Documents.Item(0)", err::kNoSuchMember, [&] { docs.call(u"Item", {Variant(0)}); }},
+      {"Documents.Item(Count + 1)", err::kNoSuchMember, [&] { docs.call(u"Item", {Variant(2)}); }},
+      {"CustomDocumentProperties.Item(Count + 1)", err::kNoSuchMember,
+       [&] { doc.obj(u"CustomDocumentProperties").call(u"Item", {Variant(3)}); }},
+      {"FirstRecord as text", DISP_E_TYPEMISMATCH, [&] { mm.obj(u"DataSource").set(u"FirstRecord", Variant(u"x")); }},
+  };
+  for (const auto& [what, code, call] : calls) {
+    try {
+      call();
+      ADD_FAILURE() << what << " succeeded";
+    } catch (const AutomationFailure& f) {
+      EXPECT_EQ(f.scode, code) << what << ": " << f.description;
+      EXPECT_FALSE(f.description.empty()) << what;
+    }
+  }
+  EXPECT_EQ(docs.prop(u"Count").toInt32(), 1);
+  EXPECT_EQ(doc.obj(u"Fields").obj(u"Item", {Variant(4)}).prop(u"Type").toInt32(), 59);
 }
 
 }  // namespace
