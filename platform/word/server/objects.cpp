@@ -697,30 +697,39 @@ HRESULT WdFind::Execute(VARIANT findText, VARIANT matchCase, VARIANT matchWholeW
     // A collapsed selection searches on from where it stands; anything else
     // searches inside itself.
     std::size_t from = m_ends->start, to = m_ends->end;
-    if (from == to) {
+    bool inside = from != to;
+    if (!inside) {
       if (ahead)
         to = length;
       else
         from = 0;
     }
     auto hit = d.story().find(what, from, to, ahead, options);
-    if (!hit && wrapAround) hit = d.story().find(what, 0, length, ahead, options);
+    if (!hit && wrapAround) {
+      hit = d.story().find(what, 0, length, ahead, options);
+      inside = false;
+    }
     m_found = hit.has_value();
     if (hit) {
       m_ends->selectedField = {};
       m_ends->start = hit->first;
       m_ends->end = hit->second;
-      if (mode != 0) {
+      // Replacing moves the end of a range's scope by what each replacement adds.
+      auto replace = [&] {
+        const std::size_t removed = m_ends->end - m_ends->start;
         d.setText(*m_ends, with);
+        to = to - removed + (m_ends->end - m_ends->start);
+      };
+      if (mode != 0) {
+        replace();
         if (mode == 2) {
           // Replace all: on through the rest of the scope, the range ending on the last.
           for (;;) {
-            const std::size_t next = m_ends->end;
-            auto more = d.story().find(what, next, d.storyLength(), true, options);
+            auto more = d.story().find(what, m_ends->end, inside ? to : d.storyLength(), true, options);
             if (!more) break;
             m_ends->start = more->first;
             m_ends->end = more->second;
-            d.setText(*m_ends, with);
+            replace();
           }
         }
       }

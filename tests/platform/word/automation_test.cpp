@@ -476,5 +476,31 @@ TEST_F(WordAutomation, FailingCallsGiveWordsErrorCodes) {
   EXPECT_EQ(doc.obj(u"Fields").obj(u"Item", {Variant(4)}).prop(u"Type").toInt32(), 59);
 }
 
+// Replace all inside a range stays inside it; from a collapsed selection it runs
+// on to the end of the document.
+TEST_F(WordAutomation, ReplaceAllKeepsToItsScope) {
+  Late doc = Late(word->obj(u"Documents").call(u"Add"));
+  word->obj(u"Selection").call(u"InsertAfter", {Variant(u"ab ab ab ab")});
+  const struct {
+    int start, end;
+    const char16_t* with;
+    const char16_t* expected;
+  } cases[] = {
+      {3, 8, u"xyz", u"ab xyz xyz ab\r"},  // grows
+      {3, 8, u"", u"ab   ab\r"},          // shrinks
+      {0, 0, u"c", u"c c c c\r"},          // collapsed: to the end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(utf16ToUtf8(c.expected));
+    Late(doc.call(u"Range")).set(u"Text", Variant(u"ab ab ab ab"));
+    Late range = Late(doc.call(u"Range", {Variant(c.start), Variant(c.end)}));
+    EXPECT_TRUE(range.obj(u"Find")
+                    .call(u"Execute", {},
+                          {{u"FindText", Variant(u"ab")}, {u"ReplaceWith", Variant(c.with)}, {u"Replace", Variant(2)}})
+                    .toBool());
+    EXPECT_EQ(Late(doc.call(u"Range")).prop(u"Text").toString(), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace qdx::word
