@@ -62,11 +62,9 @@ constexpr char kDeleteOnlyMerge[] = "The DeleteTemplate method is only available
 constexpr char kCannotCreate[] = "Cannot create file \"%s\". %s";
 constexpr char kDeleteClosed[] = "Unable to delete Word template because an Ombrex CRM Document is not open.";
 
-std::filesystem::path nativePath(std::u16string_view fileName) { return std::filesystem::path(utf16ToUtf8(fileName)); }
-
 bool fileExists(std::u16string_view fileName) {
   std::error_code error;
-  return !fileName.empty() && std::filesystem::exists(nativePath(fileName), error);
+  return !fileName.empty() && std::filesystem::exists(pathFromWide(fileName), error);
 }
 
 bool sameFileName(std::u16string_view a, std::u16string_view b) {
@@ -92,7 +90,7 @@ void replaceContent(TDocFileStream& stream, const void* bytes, std::int64_t coun
 // Creates or replaces a file with the bytes; a file that cannot be made or written
 // whole is an error, not a quiet False.
 void saveToFile(const std::u16string& fileName, const std::vector<char>& bytes) {
-  std::ofstream out(nativePath(fileName), std::ios::binary | std::ios::trunc);
+  std::ofstream out(pathFromWide(fileName), std::ios::binary | std::ios::trunc);
   if (!out.is_open()) RaiseDocError(kCannotCreate, {fileName, std::string(std::strerror(errno))});
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
@@ -509,7 +507,7 @@ HRESULT TQDXDocument::InsertTemplate(BSTR templateFileName, BSTR pluginID, VARIA
     if (!m_isMergeDocument) RaiseDocError(kInsertOnlyMerge);
     if (!m_storage) RaiseDocError(kInsertClosed, {name});
     if (!fileExists(name)) RaiseDocError(kFileNotFound, {name});
-    const std::filesystem::path path = nativePath(name);
+    const std::filesystem::path path = pathFromWide(name);
     if (AnsiUpperCase(utf8ToAnsi(path.extension().string())) != ".DOT") RaiseDocError(kMustEndInDot);
     if (!IsStorageFile(name)) RaiseDocError(kWrongType, {name});
 

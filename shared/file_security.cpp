@@ -34,9 +34,6 @@ constexpr char16_t kOtherFolder[] =
 constexpr char16_t kApplyFailed[] =
     u"ApplyDefaultSecurityTo failed. There was an unexpected error calling SetNamedSecurityInfo. %s.";
 
-fs::path toPath(const WideString& text) { return fs::path(utf16ToUtf8(text)); }
-WideString toWide(const fs::path& path) { return utf8ToUtf16(path.string()); }
-
 // The folder as it is compared: canonical (the Linux counterpart of the upper-cased
 // short form), with a trailing separator.
 std::string folderKey(const fs::path& folder) {
@@ -52,7 +49,7 @@ std::string folderKey(const fs::path& folder) {
 
 TFileSecurity::TFileSecurity(const WideString& folder) {
   std::error_code ec;
-  if (folder.empty() || !fs::is_directory(toPath(folder), ec))
+  if (folder.empty() || !fs::is_directory(pathFromWide(folder), ec))
     throw EFileSecurityError(kFolderNotFound, {folder});
   m_folder = folder;
   if (m_folder.back() != u'/') m_folder += u'/';
@@ -66,18 +63,18 @@ TFileSecurity::TFileSecurity(const WideString& folder) {
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     char name[16];
     std::snprintf(name, sizeof name, "QDX%04X.tmp", static_cast<unsigned>(random() & 0xFFFF));
-    probe = toPath(m_folder) / name;
+    probe = pathFromWide(m_folder) / name;
     fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0 && errno != EEXIST)
-      throw EFileSecurityError(kProbeCreateFailed, {toWide(probe), systemErrorMessage(errno)});
+      throw EFileSecurityError(kProbeCreateFailed, {wideFromPath(probe), systemErrorMessage(errno)});
   }
   if (fd < 0) throw EFileSecurityError(kTempNameFailed, {systemErrorMessage(EEXIST)});
   struct stat info;
   const bool read = ::fstat(fd, &info) == 0;
   const int readError = errno;
   ::close(fd);
-  if (!fs::exists(probe, ec)) throw EFileSecurityError(kProbeMissing, {toWide(probe)});
-  m_folderKey = folderKey(toPath(m_folder));
+  if (!fs::exists(probe, ec)) throw EFileSecurityError(kProbeMissing, {wideFromPath(probe)});
+  m_folderKey = folderKey(pathFromWide(m_folder));
   ::unlink(probe.c_str());
   if (!read) {
     FreeSecurityInfo();
@@ -99,7 +96,7 @@ void TFileSecurity::FreeSecurityInfo() {
 }
 
 void TFileSecurity::ApplyDefaultSecurityTo(const WideString& fileName) {
-  const fs::path file = toPath(fileName);
+  const fs::path file = pathFromWide(fileName);
   std::error_code ec;
   if (fileName.empty() || !fs::exists(fs::symlink_status(file, ec)))
     throw EFileSecurityError(kFileNotFound, {fileName});

@@ -57,12 +57,10 @@ bool equalsIgnoreCase(WideStringView a, WideStringView b) {
   return a.size() == b.size() && toUpper(a) == toUpper(b);
 }
 
-std::filesystem::path widePath(WideStringView text) { return std::filesystem::path(utf16ToUtf8(text)); }
-WideString pathText(const std::filesystem::path& path) { return utf8ToUtf16(path.string()); }
 
 std::filesystem::path hostProgram() {
   const auto args = commandLineArguments();
-  return args.empty() ? std::filesystem::path() : widePath(args[0]);
+  return args.empty() ? std::filesystem::path() : pathFromWide(args[0]);
 }
 
 // The value part of "name=value" lines of an ini section.
@@ -80,7 +78,7 @@ std::vector<WideString> sectionValues(const WideString& iniFile, std::string_vie
 
 // A value names the program or library by its file name (a full path also matches).
 bool namesFile(WideStringView value, const std::filesystem::path& file) {
-  return equalsIgnoreCase(value, pathText(file.filename())) || equalsIgnoreCase(value, pathText(file));
+  return equalsIgnoreCase(value, wideFromPath(file.filename())) || equalsIgnoreCase(value, wideFromPath(file));
 }
 
 // Under the state mutex.
@@ -100,7 +98,7 @@ void createDictionaryLocked(TranslatorState& s) {
       prompt.defaultExtension = u"mld";
       prompt.fileName = u"quendrel.mld";
       prompt.filter = u"Dictionary files (*.mld)|*.mld|All files (*.*)|*.*";
-      prompt.initialFolder = pathText(hostProgram().parent_path());
+      prompt.initialFolder = wideFromPath(hostProgram().parent_path());
       prompt.options = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
       const WideString chosen = promptForFile(prompt);
       if (!chosen.empty()) {
@@ -175,13 +173,13 @@ bool FindTranslatorFile(int kind, WideString& fileName) {
   std::vector<std::filesystem::path> folders;
   // Browser hosts looked in the system folder first; there is none on this platform.
   const WideString localisation = GetSystemPathW(u"LocalisationPath");
-  if (!localisation.empty()) folders.push_back(widePath(localisation));
+  if (!localisation.empty()) folders.push_back(pathFromWide(localisation));
   folders.push_back(TranslatorModuleFile().parent_path());
   for (const auto& folder : folders) {
-    const auto candidate = folder / widePath(kTranslatorFiles[kind]);
+    const auto candidate = folder / pathFromWide(kTranslatorFiles[kind]);
     std::error_code ec;
     if (std::filesystem::is_regular_file(candidate, ec)) {
-      fileName = pathText(candidate);
+      fileName = wideFromPath(candidate);
       return true;
     }
   }
@@ -204,7 +202,7 @@ bool HasTranslatorSwitch(WideStringView name) {
 }
 
 bool IsBrowserHost() {
-  const WideString name = toUpper(pathText(hostProgram().filename()));
+  const WideString name = toUpper(wideFromPath(hostProgram().filename()));
   return name == u"IEXPLORE.EXE" || name == u"EXPLORER.EXE" || name == u"DLLHOST.EXE" ||
          name == u"FIREFOX.EXE";
 }
@@ -243,11 +241,11 @@ void SaveMissingTranslations() {
   prompt.defaultExtension = u"txt";
   prompt.fileName = u"missingtranslations.txt";
   prompt.filter = u"Text files (*.txt)|*.txt|All files (*.*)|*.*";
-  prompt.initialFolder = pathText(hostProgram().parent_path());
+  prompt.initialFolder = wideFromPath(hostProgram().parent_path());
   prompt.options = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
   const WideString chosen = promptForFile(prompt);
   if (chosen.empty()) return;
-  const auto file = widePath(chosen);
+  const auto file = pathFromWide(chosen);
   {
     // Runs accumulate: what an earlier run saved stays in the list.
     std::ifstream in(file, std::ios::binary);
@@ -402,7 +400,7 @@ void TQDXTranslatorBase::TranslateComponent(QObject* component) {
 void TQDXTranslatorBase::LoadFormLayout(const std::string& classKey) {
   m_layout.reset();
   TIniFile ini(wideToAnsi(FormLayoutFile()));
-  const std::string module = wideToAnsi(pathText(TranslatorModuleFile().filename()));
+  const std::string module = wideToAnsi(wideFromPath(TranslatorModuleFile().filename()));
   const std::string librarySection = ini.ReadString("EXEs", module, "");
   if (librarySection.empty()) return;
   std::string key = classKey;

@@ -39,7 +39,6 @@ constexpr int kErrorNoMoreFiles = 18;
 
 bool isBlankOrControl(char16_t c) { return c <= u' '; }
 
-fs::path toPath(WideStringView text) { return fs::path(utf16ToUtf8(text)); }
 WideString fromPath(const fs::path& path) { return utf8ToUtf16(path.string()); }
 
 bool isValidUtf8(std::string_view bytes) {
@@ -366,7 +365,7 @@ WideString WideIncludeTrailingPathDelimiter(WideStringView path) {
 WideString WideExpandFileName(WideStringView fileName) {
   if (fileName.empty()) return {};
   std::error_code error;
-  const fs::path absolute = fs::absolute(toPath(fileName), error);
+  const fs::path absolute = fs::absolute(pathFromWide(fileName), error);
   if (error) return WideString(fileName);
   return fromPath(absolute.lexically_normal());
 }
@@ -444,24 +443,24 @@ WideString WideExpandUNCFileName(WideStringView fileName) {
 
 WideString WideExtractShortPathName(WideStringView path) {
   std::error_code error;
-  return !path.empty() && fs::exists(toPath(path), error) ? WideString(path) : WideString();
+  return !path.empty() && fs::exists(pathFromWide(path), error) ? WideString(path) : WideString();
 }
 
 bool WideFileExists(WideStringView fileName) {
   std::error_code error;
-  const fs::file_status status = fs::status(toPath(fileName), error);
+  const fs::file_status status = fs::status(pathFromWide(fileName), error);
   return !error && fs::exists(status) && !fs::is_directory(status);
 }
 
 bool WideDirectoryExists(WideStringView directory) {
   std::error_code error;
-  return !directory.empty() && fs::is_directory(toPath(directory), error);
+  return !directory.empty() && fs::is_directory(pathFromWide(directory), error);
 }
 
 bool WideForceDirectories(WideStringView directory) {
   if (WideTrim(directory).empty()) return false;
   std::error_code error;
-  fs::create_directories(toPath(directory), error);
+  fs::create_directories(pathFromWide(directory), error);
   return !error && WideDirectoryExists(directory);
 }
 

@@ -146,7 +146,7 @@ int docNew(std::span<const std::string> args) {
     // A document that could not be filled as asked is not left behind half made.
     doc.call(u"Close");
     std::error_code ignored;
-    std::filesystem::remove(std::filesystem::path(utf16ToUtf8(file)), ignored);
+    std::filesystem::remove(pathFromWide(file), ignored);
     throw;
   }
   std::printf("Created %s\n", utf16ToUtf8(file).c_str());

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "platform/base/unicode.h"
 #include "platform/word/engine/data_source.h"
 
 namespace qdx::word::server {
@@ -73,7 +74,7 @@ void putObject(VARIANT* r, A&&... args) {
 void putNothing(VARIANT* r) { put(r, Variant(static_cast<IDispatch*>(nullptr))); }
 
 std::filesystem::path pathOf(const std::u16string& name) {
-  return std::filesystem::absolute(std::filesystem::path(utf16ToUtf8(name)));
+  return std::filesystem::absolute(pathFromWide(name));
 }
 
 // The document an object points into, while Word runs and the document is open:
