@@ -105,9 +105,27 @@ TEST(MailMergeInfo, DeletionHoldsBackOnlyReadProperties) {
   ASSERT_TRUE(loaded.SaveToStream(file.stream()));
   EXPECT_EQ(pids(file.read(FMTID_MailMergeInformation)), (std::vector<DWORD>{1, 18, 38}));
 
-  // Indexes 85 and 86 are the last two properties; 87 names none, 88 is ignored.
-  TMailMergeInfo edge;
-  for (BYTE i : {85, 86, 87, 88, 200}) edge.DeleteProperty(i);
+}
+
+TEST(MailMergeInfo, DeletingByIndexReachesTheLastPropertiesAndNothingBeyond) {
+  StreamFile file(u"\005MailMergeInformation");
+  TMailMergeInfo info;
+  info.Clear();
+  info.SetText(idx("ScheduleFollowUpPriority"), "High");  // PID 87, index 85
+  info.SetBool(idx("UseTemplateDocProperties"), true);    // PID 88, index 86
+  info.SetText(idx("AccountID"), "A1");                   // PID 2, index 0
+  ASSERT_TRUE(info.SaveToStream(file.stream()));
+
+  TMailMergeInfo loaded;
+  ASSERT_TRUE(loaded.LoadFromStream(file.stream()));
+  for (BYTE i : {87, 88, 200}) loaded.DeleteProperty(i);  // name no property
+  ASSERT_TRUE(loaded.SaveToStream(file.stream()));
+  EXPECT_EQ(pids(file.read(FMTID_MailMergeInformation)), (std::vector<DWORD>{1, 2, 87, 88}));
+
+  loaded.DeleteProperty(85);
+  loaded.DeleteProperty(86);
+  ASSERT_TRUE(loaded.SaveToStream(file.stream()));
+  EXPECT_EQ(pids(file.read(FMTID_MailMergeInformation)), (std::vector<DWORD>{1, 2}));
 }
 
 TEST(MailMergeInfo, LoadClearsTextsTheStreamDoesNotHold) {
