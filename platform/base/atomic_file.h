@@ -1,0 +1,65 @@
+// Writing a file so that readers see either the old contents or the complete new
+// ones, never a half-written file: the data goes into a temporary file created
+// exclusively beside the target (so a planted link is never followed), is flushed
+// to disk, and is renamed over the target, and the folder is flushed too. Used by
+// every writer that replaces a whole file. One object per file; one thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "platform/base/unique_fd.h"
+
+namespace qdx {
+
+// Who may read what an atomic write leaves behind.
+enum class FileAccess {
+  OwnerOnly,  // 0600: files holding secrets or a user's data
+  Shared,     // 0666 less the umask: documents made for people to read
+};
+
+class AtomicFile {
+ public:
+  // Creates the temporary file beside target. Throws std::system_error (with the
+  // target's name in its text) when it cannot.
+  AtomicFile(std::filesystem::path target, FileAccess access);
+  // Removes the temporary file unless commit succeeded.
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  const std::filesystem::path& target() const { return m_target; }
+  const std::filesystem::path& tempPath() const { return m_temp; }
+  // The temporary file, for writers that need the descriptor itself (pwrite).
+  int fd() const { return m_fd.get(); }
+
+  // Appends bytes; throws std::system_error on failure.
+  void write(const void* data, std::size_t size);
+  void write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
+
+  // Flushes, closes and renames the file over the target, then flushes the folder.
+  // Throws std::system_error on failure, and the target is then unchanged.
+  void commit();
+
+ private:
+  [[noreturn]] void fail(const char* what, int error) const;
+
+  std::filesystem::path m_target;
+  std::filesystem::path m_temp;
+  UniqueFd m_fd;
+  bool m_committed = false;
+};
+
+// The whole file in one call.
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         FileAccess access);
+
+// The umask in force, read without changing it for other threads (from /proc, with
+// a fall-back of 022).
+mode_t currentUmask();
+
+}  // namespace qdx

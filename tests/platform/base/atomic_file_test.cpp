@@ -1,0 +1,78 @@
+#include "platform/base/atomic_file.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "tests/common/test_support.h"
+
+namespace qdx {
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t modeOf(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+std::size_t entriesIn(const fs::path& dir) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));
+}
+
+TEST(AtomicFile, ReplacesTheTargetWithTheModeItsAccessAsks) {
+  const fs::path dir = test::makeTempDir("atomic");
+  const mode_t old = ::umask(027);
+  struct Case {
+    FileAccess access;
+    mode_t mode;
+  } cases[] = {{FileAccess::OwnerOnly, 0600}, {FileAccess::Shared, 0640}};
+  for (const Case& c : cases) {
+    const fs::path target = dir / "out.bin";
+    test::writeFile(target, "old contents that are longer");
+    writeFileAtomically(target, std::string("new\0bytes", 9), c.access);
+    EXPECT_EQ(test::readFile(target), std::string("new\0bytes", 9));
+    EXPECT_EQ(modeOf(target), c.mode);
+    EXPECT_EQ(entriesIn(dir), 1u) << "no temporary file is left";
+  }
+  ::umask(old);
+}
+
+TEST(AtomicFile, AnAbandonedWriteLeavesTheTargetAsItWas) {
+  const fs::path dir = test::makeTempDir("atomic");
+  const fs::path target = dir / "keep.txt";
+  test::writeFile(target, "original");
+  {
+    AtomicFile file(target, FileAccess::OwnerOnly);
+    file.write("partial");
+    EXPECT_TRUE(fs::exists(file.tempPath()));
+  }
+  EXPECT_EQ(test::readFile(target), "original");
+  EXPECT_EQ(entriesIn(dir), 1u);
+}
+
+TEST(AtomicFile, ALinkAtTheTargetIsReplacedNotFollowed) {
+  const fs::path dir = test::makeTempDir("atomic");
+  const fs::path victim = dir / "victim";
+  test::writeFile(victim, "precious");
+  fs::create_symlink(victim, dir / "out");
+  writeFileAtomically(dir / "out", "written", FileAccess::OwnerOnly);
+  EXPECT_EQ(test::readFile(victim), "precious");
+  EXPECT_FALSE(fs::is_symlink(dir / "out"));
+  EXPECT_EQ(test::readFile(dir / "out"), "written");
+}
+
+TEST(AtomicFile, AFolderThatIsNotThereIsAnErrorNamingTheTarget) {
+  const fs::path target = test::makeTempDir("atomic") / "missing" / "out.txt";
+  try {
+    writeFileAtomically(target, "x", FileAccess::OwnerOnly);
+    FAIL() << "expected an error";
+  } catch (const std::system_error& e) {
+    EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace qdx
