@@ -1,8 +1,10 @@
 #include "platform/storage/backing.h"
 
+// clang-format off
 // Before the system headers: glibc's <fcntl.h> defines LOCK_WRITE as a macro,
 // which would break the platform's LOCK_* constants.
 #include "platform/storage/storage.h"
+// clang-format on
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,6 +13,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/base/unique_fd.h"
 
 namespace qdx::storage {
 
@@ -21,35 +25,46 @@ constexpr mode_t kNewFileMode = 0600;
 // Backings refuse to grow past this; no compound file we write comes near it.
 constexpr std::uint64_t kMaxSize = std::uint64_t{1} << 40;
 
-[[noreturn]] void fail(HRESULT code, const std::string& what) { throw StorageError(code, what); }
+[[noreturn]] void fail(HRESULT code, const std::string& what) {
+  throw StorageError(code, what);
+}
 
 HRESULT openError(int error) {
   switch (error) {
-    case ENOENT: return STG_E_FILENOTFOUND;
-    case ENOTDIR: return STG_E_PATHNOTFOUND;
+    case ENOENT:
+      return STG_E_FILENOTFOUND;
+    case ENOTDIR:
+      return STG_E_PATHNOTFOUND;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return STG_E_ACCESSDENIED;
-    case EEXIST: return STG_E_FILEALREADYEXISTS;
+    case EISDIR:
+    case ELOOP:
+      return STG_E_ACCESSDENIED;
+    case EEXIST:
+      return STG_E_FILEALREADYEXISTS;
     case EMFILE:
-    case ENFILE: return STG_E_TOOMANYOPENFILES;
-    case ENAMETOOLONG: return STG_E_INVALIDNAME;
+    case ENFILE:
+      return STG_E_TOOMANYOPENFILES;
+    case ENAMETOOLONG:
+      return STG_E_INVALIDNAME;
     case ENOSPC:
-    case EDQUOT: return STG_E_MEDIUMFULL;
-    default: return STG_E_UNKNOWN;
+    case EDQUOT:
+      return STG_E_MEDIUMFULL;
+    default:
+      return STG_E_UNKNOWN;
   }
 }
 
 class FileBacking final : public Backing {
  public:
-  explicit FileBacking(int fd) : m_fd(fd) {}
-  ~FileBacking() override { ::close(m_fd); }  // also drops the lock
+  // Closing the descriptor also drops the lock.
+  explicit FileBacking(UniqueFd fd) : m_fd(std::move(fd)) {}
 
   std::size_t readAt(std::uint64_t offset, void* out, std::size_t n) override {
     std::size_t done = 0;
     while (done < n) {
-      const ssize_t r = ::pread(m_fd, static_cast<char*>(out) + done, n - done,
+      const ssize_t r = ::pread(m_fd.get(), static_cast<char*>(out) + done, n - done,
                                 static_cast<off_t>(offset + done));
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) fail(hresultFromErrno(errno, false), std::strerror(errno));
@@ -63,7 +78,7 @@ class FileBacking final : public Backing {
     if (offset + n > kMaxSize) fail(STG_E_DOCFILETOOLARGE, "compound file too large");
     std::size_t done = 0;
     while (done < n) {
-      const ssize_t r = ::pwrite(m_fd, static_cast<const char*>(in) + done, n - done,
+      const ssize_t r = ::pwrite(m_fd.get(), static_cast<const char*>(in) + done, n - done,
                                  static_cast<off_t>(offset + done));
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) fail(hresultFromErrno(r < 0 ? errno : ENOSPC, true), std::strerror(errno));
@@ -73,22 +88,22 @@ class FileBacking final : public Backing {
 
   std::uint64_t size() override {
     struct stat st {};
-    if (::fstat(m_fd, &st) != 0) fail(hresultFromErrno(errno, false), std::strerror(errno));
+    if (::fstat(m_fd.get(), &st) != 0) fail(hresultFromErrno(errno, false), std::strerror(errno));
     return static_cast<std::uint64_t>(st.st_size);
   }
 
   void truncate(std::uint64_t size) override {
     if (size > kMaxSize) fail(STG_E_DOCFILETOOLARGE, "compound file too large");
-    if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0)
+    if (::ftruncate(m_fd.get(), static_cast<off_t>(size)) != 0)
       fail(hresultFromErrno(errno, true), std::strerror(errno));
   }
 
   void sync() override {
-    if (::fdatasync(m_fd) != 0) fail(hresultFromErrno(errno, true), std::strerror(errno));
+    if (::fdatasync(m_fd.get()) != 0) fail(hresultFromErrno(errno, true), std::strerror(errno));
   }
 
  private:
-  int m_fd;
+  UniqueFd m_fd;
 };
 
 }  // namespace
@@ -97,38 +112,48 @@ HRESULT hresultFromErrno(int error, bool writing) {
   switch (error) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return STG_E_MEDIUMFULL;
+    case EFBIG:
+      return STG_E_MEDIUMFULL;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EBADF: return STG_E_ACCESSDENIED;
-    case ENOMEM: return STG_E_INSUFFICIENTMEMORY;
-    default: return writing ? STG_E_WRITEFAULT : STG_E_READFAULT;
+    case EBADF:
+      return STG_E_ACCESSDENIED;
+    case ENOMEM:
+      return STG_E_INSUFFICIENTMEMORY;
+    default:
+      return writing ? STG_E_WRITEFAULT : STG_E_READFAULT;
   }
 }
 
 std::unique_ptr<Backing> openFileBacking(const std::string& path, bool writable, bool create,
                                          bool failIfExists, ShareMode share) {
-  int flags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-  if (create) flags |= O_CREAT | (failIfExists ? O_EXCL : 0);
-  const int fd = ::open(path.c_str(), flags, kNewFileMode);
-  if (fd < 0) fail(openError(errno), path + ": " + std::strerror(errno));
-  auto backing = std::make_unique<FileBacking>(fd);
+  // O_NONBLOCK keeps the open itself from waiting on a FIFO's writer or a device;
+  // anything but a regular file is refused before a byte is read. A new file is
+  // never made through a link planted at its name.
+  int flags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
+  if (create) flags |= O_CREAT | O_NOFOLLOW | (failIfExists ? O_EXCL : 0);
+  UniqueFd fd(::open(path.c_str(), flags, kNewFileMode));
+  if (!fd) fail(openError(errno), path + ": " + std::strerror(errno));
   struct stat st {};
-  if (::fstat(fd, &st) != 0) fail(openError(errno), path + ": " + std::strerror(errno));
+  if (::fstat(fd.get(), &st) != 0) fail(openError(errno), path + ": " + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) fail(STG_E_ACCESSDENIED, path + ": not a regular file");
+  const int status = ::fcntl(fd.get(), F_GETFL);
+  if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
+    fail(openError(errno), path + ": " + std::strerror(errno));
   // flock locks belong to the open file description, so a second open in this
   // process conflicts just like one in another process.
   const int op = (share == ShareMode::exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
   int rc = 0;
   if (share != ShareMode::none) {
-    do rc = ::flock(fd, op);
+    do rc = ::flock(fd.get(), op);
     while (rc != 0 && errno == EINTR);
   }
   if (rc != 0) {
     if (errno == EWOULDBLOCK) fail(STG_E_SHAREVIOLATION, path + ": the file is in use");
     fail(STG_E_LOCKVIOLATION, path + ": " + std::strerror(errno));
   }
+  auto backing = std::make_unique<FileBacking>(std::move(fd));
   // Only now that the lock is ours may an existing file be emptied.
   if (create && !failIfExists) backing->truncate(0);
   return backing;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <unordered_set>
 
 #include "platform/storage/storage.h"
 
@@ -21,14 +22,20 @@ constexpr std::size_t kHeaderSize = 512;
 constexpr std::size_t kHeaderDifat = 109;
 constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
-[[noreturn]] void fail(HRESULT code, const char* what) { throw StorageError(code, what); }
-[[noreturn]] void corrupt(const char* what) { fail(STG_E_DOCFILECORRUPT, what); }
+[[noreturn]] void fail(HRESULT code, const char* what) {
+  throw StorageError(code, what);
+}
+[[noreturn]] void corrupt(const char* what) {
+  fail(STG_E_DOCFILECORRUPT, what);
+}
 
 std::uint32_t get32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
          std::uint32_t{p[3]} << 24;
 }
-std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint16_t get16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 void put32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
@@ -39,9 +46,11 @@ void put16(std::uint8_t* p, std::uint16_t v) {
 
 FILETIME now() {
   using namespace std::chrono;
-  const auto ticks = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100 +
-                     116444736000000000LL;
-  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32)};
+  const auto ticks =
+      duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100 +
+      116444736000000000LL;
+  return FILETIME{static_cast<DWORD>(ticks),
+                  static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32)};
 }
 
 template <typename T>
@@ -143,19 +152,29 @@ void CompoundFile::loadHeader() {
   if (fatCount == 0 || fatCount > m_fileSectors || difatCount > m_fileSectors)
     corrupt("sector counts exceed the file");
 
-  // The DIFAT: where the FAT sectors are.
-  for (std::size_t i = 0; i < kHeaderDifat && m_fatSectors.size() < fatCount; ++i)
+  // The DIFAT: where the FAT sectors are. Each must be a distinct sector of the
+  // file, checked as the list grows, so that what is allocated below is bounded by
+  // what the file really holds and not by the counts it claims.
+  std::unordered_set<std::uint32_t> listed;
+  auto list = [&](std::uint32_t sector, const char* what) {
+    if (sector >= m_fileSectors) corrupt(what);
+    if (!listed.insert(sector).second) corrupt("table sectors overlap");
+  };
+  for (std::size_t i = 0; i < kHeaderDifat && m_fatSectors.size() < fatCount; ++i) {
     m_fatSectors.push_back(get32(h + 76 + 4 * i));
+    list(m_fatSectors.back(), "FAT sector outside the file");
+  }
   const std::uint32_t perDifat = m_sectorSize / 4 - 1;
   std::uint32_t next = m_firstDifatSector;
   std::vector<std::uint8_t> buf;
   for (std::uint32_t i = 0; i < difatCount && m_fatSectors.size() < fatCount; ++i) {
-    // A looping chain repeats sectors, which the overlap check below refuses.
-    if (next >= m_fileSectors) corrupt("DIFAT chain leaves the file");
+    list(next, "DIFAT chain leaves the file");
     m_difatSectors.push_back(next);
     readSector(next, buf);
-    for (std::uint32_t j = 0; j < perDifat && m_fatSectors.size() < fatCount; ++j)
+    for (std::uint32_t j = 0; j < perDifat && m_fatSectors.size() < fatCount; ++j) {
       m_fatSectors.push_back(get32(&buf[4 * j]));
+      list(m_fatSectors.back(), "FAT sector outside the file");
+    }
     next = get32(&buf[4 * perDifat]);
   }
   if (m_fatSectors.size() < fatCount) corrupt("DIFAT lists fewer FAT sectors than the header");
@@ -163,25 +182,24 @@ void CompoundFile::loadHeader() {
 
 void CompoundFile::loadFat() {
   const std::uint32_t perSector = m_sectorSize / 4;
-  m_fat.resize(std::size_t{m_fatSectors.size()} * perSector);
+  m_fat.assign(std::size_t{m_fatSectors.size()} * perSector, kFree);
   std::vector<std::uint8_t> buf;
   for (std::size_t k = 0; k < m_fatSectors.size(); ++k) {
-    if (m_fatSectors[k] >= m_fileSectors) corrupt("FAT sector outside the file");
+    // A FAT sector that describes only sectors past the end of the file has
+    // nothing to say about it: it is not read, and its entries count as free.
+    if (k * perSector >= m_fileSectors) break;
     readSector(m_fatSectors[k], buf);
     for (std::uint32_t j = 0; j < perSector; ++j) m_fat[k * perSector + j] = get32(&buf[4 * j]);
   }
   // The tables' own sectors must be marked as such, or they could be handed out
-  // again; a file that says otherwise is repaired when it is next written.
+  // again; a file that says otherwise is repaired when it is next written. They
+  // were checked to be distinct sectors of the file as they were listed.
   auto own = [&](std::uint32_t sector, std::uint32_t mark) {
     if (sector >= m_fat.size()) corrupt("table sector beyond the FAT");
     if (m_fat[sector] != mark) setFat(sector, mark);
   };
   for (std::uint32_t s : m_fatSectors) own(s, kFatSect);
   for (std::uint32_t s : m_difatSectors) own(s, kDifSect);
-  std::vector<std::uint32_t> all = m_fatSectors;
-  all.insert(all.end(), m_difatSectors.begin(), m_difatSectors.end());
-  sortUnique(all);
-  if (all.size() != m_fatSectors.size() + m_difatSectors.size()) corrupt("table sectors overlap");
   if (!m_writable) m_dirtyFat.clear();
 }
 
@@ -191,7 +209,8 @@ std::vector<std::uint32_t> CompoundFile::walk(std::uint32_t start,
   std::vector<std::uint32_t> chain;
   for (std::uint32_t s = start; s != kEndOfChain; s = table[s]) {
     if (s >= table.size() || s >= limit) corrupt(what);
-    if (chain.size() >= table.size()) corrupt(what);  // longer than the table: a loop
+    // Longer than the sectors it may use: a loop.
+    if (chain.size() >= std::min<std::size_t>(table.size(), limit)) corrupt(what);
     chain.push_back(s);
   }
   return chain;
@@ -199,7 +218,8 @@ std::vector<std::uint32_t> CompoundFile::walk(std::uint32_t start,
 
 void CompoundFile::loadDirectory() {
   // Sector ownership: every sector belongs to at most one chain or table.
-  std::vector<std::uint8_t> owned(m_fat.size(), 0);
+  // Chains stay inside the file, so only its sectors need a mark.
+  std::vector<std::uint8_t> owned(std::min<std::size_t>(m_fat.size(), m_fileSectors), 0);
   for (std::uint32_t s : m_fatSectors) owned[s] = 1;
   for (std::uint32_t s : m_difatSectors) owned[s] = 1;
   auto claim = [&](const std::vector<std::uint32_t>& chain) {
@@ -273,10 +293,18 @@ void CompoundFile::loadDirectory() {
     m_miniFatChain = walk(m_firstMiniFatSector, m_fat, m_fileSectors, "bad mini FAT chain");
     claim(m_miniFatChain);
   }
+  // A file cut short keeps whole sectors of its chains but loses their data: every
+  // byte a stream claims must be in the file, or its reader would see zeros.
+  const std::uint64_t fileSize = m_backing->size();
+  auto requireData = [&](const std::vector<std::uint32_t>& chain, std::uint64_t size) {
+    if (size != 0 && !inFile(chain, size - 1, fileSize))
+      corrupt("stream data past the end of the file");
+  };
   DirEntry& root = m_entries[kRootId];
   if (root.size == 0) root.start = kEndOfChain;
   auto rootChain = walk(root.start, m_fat, m_fileSectors, "bad mini stream chain");
-  if (std::uint64_t{rootChain.size()} << m_sectorShift < root.size) corrupt("mini stream too short");
+  if (std::uint64_t{rootChain.size()} << m_sectorShift < root.size)
+    corrupt("mini stream too short");
   claim(rootChain);
   m_chains[kRootId] = std::move(rootChain);
   for (std::size_t id = 1; id < count; ++id) {
@@ -285,7 +313,9 @@ void CompoundFile::loadDirectory() {
     if (e.size == 0) e.start = kEndOfChain;
     if (e.size < kMiniStreamCutoff) continue;
     auto chain = walk(e.start, m_fat, m_fileSectors, "bad stream chain");
-    if (std::uint64_t{chain.size()} << m_sectorShift < e.size) corrupt("stream longer than its chain");
+    if (std::uint64_t{chain.size()} << m_sectorShift < e.size)
+      corrupt("stream longer than its chain");
+    requireData(chain, e.size);
     claim(chain);
     m_chains[static_cast<std::uint32_t>(id)] = std::move(chain);
   }
@@ -302,6 +332,7 @@ void CompoundFile::loadMiniFat() {
 }
 
 void CompoundFile::checkStreams() {
+  const std::uint64_t fileSize = m_backing->size();
   const std::uint64_t miniSectors = m_entries[kRootId].size >> kMiniSectorShift;
   const auto limit = static_cast<std::uint32_t>(std::min<std::uint64_t>(miniSectors, kMaxRegSect));
   std::vector<std::uint8_t> owned(m_miniFat.size(), 0);
@@ -310,11 +341,19 @@ void CompoundFile::checkStreams() {
     if (m_generation[id] == 0 || e.type != kStream || e.size == 0 || e.size >= kMiniStreamCutoff)
       continue;
     auto chain = walk(e.start, m_miniFat, limit, "bad mini stream chain");
-    if (std::uint64_t{chain.size()} << kMiniSectorShift < e.size) corrupt("stream longer than its chain");
+    if (std::uint64_t{chain.size()} << kMiniSectorShift < e.size)
+      corrupt("stream longer than its chain");
     for (std::uint32_t s : chain) {
       if (owned[s]) corrupt("mini sector used twice");
       owned[s] = 1;
     }
+    // Its last byte, in the mini stream and there in the file (see loadDirectory).
+    const std::uint64_t last = e.size - 1;
+    const std::uint64_t inMini =
+        (std::uint64_t{chain[last >> kMiniSectorShift]} << kMiniSectorShift) +
+        (last & ((1u << kMiniSectorShift) - 1));
+    if (!inFile(m_chains[kRootId], inMini, fileSize))
+      corrupt("stream data past the end of the file");
     m_chains[static_cast<std::uint32_t>(id)] = std::move(chain);
   }
 }
@@ -324,6 +363,11 @@ void CompoundFile::checkStreams() {
 
 std::uint64_t CompoundFile::sectorOffset(std::uint32_t sector) const {
   return (std::uint64_t{sector} + 1) << m_sectorShift;
+}
+
+bool CompoundFile::inFile(const std::vector<std::uint32_t>& chain, std::uint64_t offset,
+                          std::uint64_t fileSize) const {
+  return sectorOffset(chain[offset >> m_sectorShift]) + (offset & (m_sectorSize - 1)) < fileSize;
 }
 
 void CompoundFile::readSector(std::uint32_t sector, std::vector<std::uint8_t>& out) {
@@ -450,7 +494,8 @@ std::vector<std::uint32_t>& CompoundFile::chainOf(std::uint32_t id) {
   const DirEntry& e = m_entries[id];
   std::vector<std::uint32_t> chain;
   if (e.size != 0 || e.start != kEndOfChain)
-    chain = isMini(id) ? walk(e.start, m_miniFat, static_cast<std::uint32_t>(m_miniFat.size()), "bad chain")
+    chain = isMini(id) ? walk(e.start, m_miniFat, static_cast<std::uint32_t>(m_miniFat.size()),
+                              "bad chain")
                        : walk(e.start, m_fat, m_fileSectors, "bad chain");
   return m_chains[id] = std::move(chain);
 }
@@ -544,7 +589,8 @@ void CompoundFile::transfer(std::uint32_t id, std::uint64_t offset, void* out, c
 void CompoundFile::zeroFill(std::uint32_t id, std::uint64_t from, std::uint64_t to) {
   static const std::uint8_t zeros[65536] = {};
   while (from < to) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(to - from, sizeof zeros));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(to - from, sizeof zeros));
     transfer(id, from, nullptr, zeros, n);
     from += n;
   }
@@ -556,9 +602,10 @@ void CompoundFile::zeroFill(std::uint32_t id, std::uint64_t from, std::uint64_t 
 std::optional<std::uint32_t> CompoundFile::findChild(std::uint32_t storage,
                                                      std::u16string_view name) const {
   const auto& kids = m_children[storage];
-  auto it = std::lower_bound(kids.begin(), kids.end(), name, [&](std::uint32_t id, std::u16string_view n) {
-    return compareNames(m_entries[id].name, n) < 0;
-  });
+  auto it = std::lower_bound(kids.begin(), kids.end(), name,
+                             [&](std::uint32_t id, std::u16string_view n) {
+                               return compareNames(m_entries[id].name, n) < 0;
+                             });
   if (it == kids.end() || compareNames(m_entries[*it].name, name) != 0) return std::nullopt;
   return *it;
 }
@@ -587,7 +634,8 @@ void CompoundFile::flush() {
   if (!m_writable || m_closed) return;
   const std::uint32_t perSector = m_sectorSize / 4;
   std::vector<std::uint8_t> buf(m_sectorSize);
-  auto writeTable = [&](const std::vector<std::uint32_t>& table, std::size_t k, std::uint32_t sector) {
+  auto writeTable = [&](const std::vector<std::uint32_t>& table, std::size_t k,
+                        std::uint32_t sector) {
     for (std::uint32_t j = 0; j < perSector; ++j) put32(&buf[4 * j], table[k * perSector + j]);
     m_backing->writeAt(sectorOffset(sector), buf.data(), m_sectorSize);
   };
@@ -605,7 +653,8 @@ void CompoundFile::flush() {
         const std::size_t i = kHeaderDifat + j * (perSector - 1) + t;
         put32(&buf[4 * t], i < m_fatSectors.size() ? m_fatSectors[i] : kFree);
       }
-      put32(&buf[4 * (perSector - 1)], j + 1 < m_difatSectors.size() ? m_difatSectors[j + 1] : kEndOfChain);
+      put32(&buf[4 * (perSector - 1)],
+            j + 1 < m_difatSectors.size() ? m_difatSectors[j + 1] : kEndOfChain);
       m_backing->writeAt(sectorOffset(m_difatSectors[j]), buf.data(), m_sectorSize);
     }
     m_difatDirty = false;
@@ -686,7 +735,8 @@ void CompoundFile::check(const Handle& h) {
     fail(STG_E_REVERTED, "the element no longer exists");
 }
 
-std::optional<CompoundFile::Handle> CompoundFile::find(const Handle& storage, std::u16string_view name) {
+std::optional<CompoundFile::Handle> CompoundFile::find(const Handle& storage,
+                                                       std::u16string_view name) {
   std::lock_guard lock(m_mutex);
   check(storage);
   const auto id = findChild(storage.id, name);
@@ -698,7 +748,8 @@ EntryInfo CompoundFile::info(const Handle& h) {
   std::lock_guard lock(m_mutex);
   check(h);
   const DirEntry& e = m_entries[h.id];
-  return EntryInfo{e.name, e.type, e.type == kStream ? e.size : 0, e.clsid, e.stateBits, e.ctime, e.mtime};
+  return EntryInfo{e.name,  e.type, e.type == kStream ? e.size : 0, e.clsid, e.stateBits,
+                   e.ctime, e.mtime};
 }
 
 std::vector<EntryInfo> CompoundFile::children(const Handle& storage) {
@@ -756,7 +807,8 @@ void CompoundFile::destroyElement(const Handle& storage, std::u16string_view nam
   flush();
 }
 
-void CompoundFile::renameElement(const Handle& storage, std::u16string_view from, std::u16string_view to) {
+void CompoundFile::renameElement(const Handle& storage, std::u16string_view from,
+                                 std::u16string_view to) {
   std::lock_guard lock(m_mutex);
   requireWritable();
   check(storage);
@@ -804,7 +856,8 @@ void CompoundFile::setTimes(const Handle& h, const FILETIME* ctime, const FILETI
   flush();
 }
 
-std::size_t CompoundFile::read(const Handle& stream, std::uint64_t offset, void* out, std::size_t n) {
+std::size_t CompoundFile::read(const Handle& stream, std::uint64_t offset, void* out,
+                               std::size_t n) {
   std::lock_guard lock(m_mutex);
   check(stream);
   const DirEntry& e = m_entries[stream.id];
@@ -815,7 +868,8 @@ std::size_t CompoundFile::read(const Handle& stream, std::uint64_t offset, void*
   return n;
 }
 
-void CompoundFile::write(const Handle& stream, std::uint64_t offset, const void* in, std::size_t n) {
+void CompoundFile::write(const Handle& stream, std::uint64_t offset, const void* in,
+                         std::size_t n) {
   std::lock_guard lock(m_mutex);
   requireWritable();
   check(stream);

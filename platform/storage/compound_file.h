@@ -112,6 +112,9 @@ class CompoundFile {
 
   // Sector I/O.
   std::uint64_t sectorOffset(std::uint32_t sector) const;
+  // Whether the byte at offset of a regular chain lies inside a file of fileSize bytes.
+  bool inFile(const std::vector<std::uint32_t>& chain, std::uint64_t offset,
+              std::uint64_t fileSize) const;
   void readSector(std::uint32_t sector, std::vector<std::uint8_t>& out);
   void ensureFileCovers(std::uint32_t sector);
 
@@ -164,11 +167,11 @@ class CompoundFile {
   bool m_headerDirty = false;
 
   // Tables.
-  std::uint32_t m_fileSectors = 0;          // sectors the backing holds (or will)
+  std::uint32_t m_fileSectors = 0;  // sectors the backing holds (or will)
   std::vector<std::uint32_t> m_fat;
   std::vector<std::uint32_t> m_fatSectors;  // the DIFAT: where each FAT sector lives
   std::vector<std::uint32_t> m_difatSectors;
-  std::vector<std::uint32_t> m_dirtyFat;    // FAT sector indexes to write
+  std::vector<std::uint32_t> m_dirtyFat;  // FAT sector indexes to write
   bool m_difatDirty = false;
   std::uint32_t m_freeHint = 0;
   std::vector<std::uint32_t> m_miniFat;

@@ -30,8 +30,9 @@ struct IStorage : IUnknown {
                                                  DWORD reserved2, IStream** ppstm) = 0;
   virtual HRESULT STDMETHODCALLTYPE OpenStream(LPCOLESTR pwcsName, void* reserved1, DWORD grfMode,
                                                DWORD reserved2, IStream** ppstm) = 0;
-  virtual HRESULT STDMETHODCALLTYPE CreateStorage(LPCOLESTR pwcsName, DWORD grfMode, DWORD reserved1,
-                                                  DWORD reserved2, IStorage** ppstg) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateStorage(LPCOLESTR pwcsName, DWORD grfMode,
+                                                  DWORD reserved1, DWORD reserved2,
+                                                  IStorage** ppstg) = 0;
   virtual HRESULT STDMETHODCALLTYPE OpenStorage(LPCOLESTR pwcsName, IStorage* pstgPriority,
                                                 DWORD grfMode, SNB snbExclude, DWORD reserved,
                                                 IStorage** ppstg) = 0;

@@ -1,11 +1,20 @@
+// clang-format off
+// Before <fcntl.h>, whose LOCK_WRITE macro would break the platform's constant.
+#include "platform/storage/storage.h"
+// clang-format on
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/storage/directory.h"
 #include "tests/common/test_support.h"
@@ -35,7 +44,10 @@ TEST(CompoundFile, NewFileHeaderHasTheDocumentedLayout) {
   createFile(path).reset();
   const std::string b = qdx::test::readFile(path);
   ASSERT_EQ(b.size(), 3u * 512);  // header, one FAT sector, one directory sector
-  auto u16 = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8); };
+  auto u16 = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(b[at]) |
+                                 static_cast<unsigned char>(b[at + 1]) << 8);
+  };
   auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
   EXPECT_EQ(b.substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
   EXPECT_EQ(u16(24), 0x3Eu);    // minor version
@@ -156,9 +168,12 @@ TEST(CompoundFile, DestroyedSpaceIsReused) {
   auto root = createFile(path);
   for (int round = 0; round < 5; ++round) {
     writeStream(root.get(), u"Big", pattern(200000, round));
-    for (int i = 0; i < 20; ++i) writeStream(root.get(), (u"m" + qdx::utf8ToUtf16(std::to_string(i))).c_str(), pattern(300, i));
+    for (int i = 0; i < 20; ++i)
+      writeStream(root.get(), (u"m" + qdx::utf8ToUtf16(std::to_string(i))).c_str(),
+                  pattern(300, i));
     ASSERT_EQ(root->DestroyElement(u"Big"), S_OK);
-    for (int i = 0; i < 20; ++i) ASSERT_EQ(root->DestroyElement((u"m" + qdx::utf8ToUtf16(std::to_string(i))).c_str()), S_OK);
+    for (int i = 0; i < 20; ++i)
+      ASSERT_EQ(root->DestroyElement((u"m" + qdx::utf8ToUtf16(std::to_string(i))).c_str()), S_OK);
   }
   // Five rounds in the space of about one.
   EXPECT_LT(std::filesystem::file_size(path), 260000u);
@@ -169,13 +184,20 @@ TEST(CompoundFile, ManyStreamsKeepEveryNameReachable) {
   const auto path = newPath();
   {
     auto root = createFile(path);
-    for (int i = 0; i < 500; ++i) writeStream(root.get(), (u"n" + qdx::utf8ToUtf16(std::to_string(i * 7919 % 1000))).c_str(), std::to_string(i));
-    for (int i = 0; i < 500; i += 2) ASSERT_EQ(root->DestroyElement((u"n" + qdx::utf8ToUtf16(std::to_string(i * 7919 % 1000))).c_str()), S_OK);
+    for (int i = 0; i < 500; ++i)
+      writeStream(root.get(), (u"n" + qdx::utf8ToUtf16(std::to_string(i * 7919 % 1000))).c_str(),
+                  std::to_string(i));
+    for (int i = 0; i < 500; i += 2)
+      ASSERT_EQ(
+          root->DestroyElement((u"n" + qdx::utf8ToUtf16(std::to_string(i * 7919 % 1000))).c_str()),
+          S_OK);
   }
   auto root = openFile(path);
   EXPECT_EQ(names(root.get()).size(), 250u);
   for (int i = 1; i < 500; i += 2)
-    EXPECT_EQ(readStream(root.get(), (u"n" + qdx::utf8ToUtf16(std::to_string(i * 7919 % 1000))).c_str()), std::to_string(i));
+    EXPECT_EQ(
+        readStream(root.get(), (u"n" + qdx::utf8ToUtf16(std::to_string(i * 7919 % 1000))).c_str()),
+        std::to_string(i));
 }
 
 TEST(CompoundFile, ElementErrors) {
@@ -262,22 +284,28 @@ TEST(CompoundFile, ReadOnlyOpen) {
   // Readers share; a writer is refused while they read.
   auto reader = openFile(path, STGM_READ | STGM_SHARE_DENY_WRITE);
   ComPtr<IStorage> writer;
-  EXPECT_EQ(StgOpenStorage(wide(path).c_str(), nullptr, kRW, nullptr, 0, writer.put()), STG_E_SHAREVIOLATION);
+  EXPECT_EQ(StgOpenStorage(wide(path).c_str(), nullptr, kRW, nullptr, 0, writer.put()),
+            STG_E_SHAREVIOLATION);
 }
 
 TEST(CompoundFile, RootModes) {
   const auto path = newPath();
   ComPtr<IStorage> stg;
-  EXPECT_EQ(StgCreateDocfile(wide(path).c_str(), kCreate | STGM_TRANSACTED, 0, stg.put()), STG_E_INVALIDFLAG);
-  EXPECT_EQ(StgCreateDocfile(wide(path).c_str(), STGM_READWRITE | STGM_SHARE_DENY_NONE, 0, stg.put()), STG_E_INVALIDFLAG);
-  EXPECT_EQ(StgOpenStorage(wide(path).c_str(), nullptr, kRW, nullptr, 0, stg.put()), STG_E_FILENOTFOUND);
+  EXPECT_EQ(StgCreateDocfile(wide(path).c_str(), kCreate | STGM_TRANSACTED, 0, stg.put()),
+            STG_E_INVALIDFLAG);
+  EXPECT_EQ(
+      StgCreateDocfile(wide(path).c_str(), STGM_READWRITE | STGM_SHARE_DENY_NONE, 0, stg.put()),
+      STG_E_INVALIDFLAG);
+  EXPECT_EQ(StgOpenStorage(wide(path).c_str(), nullptr, kRW, nullptr, 0, stg.put()),
+            STG_E_FILENOTFOUND);
   createFile(path).reset();
   EXPECT_EQ(StgCreateDocfile(wide(path).c_str(), kRW, 0, stg.put()), STG_E_FILEALREADYEXISTS);
   EXPECT_EQ(StgIsStorageFile(wide(path).c_str()), S_OK);
   EXPECT_EQ(StgIsStorageFile(wide(path.parent_path() / "none").c_str()), STG_E_FILENOTFOUND);
   qdx::test::writeFile(path.parent_path() / "text.txt", "just some text");
   EXPECT_EQ(StgIsStorageFile(wide(path.parent_path() / "text.txt").c_str()), S_FALSE);
-  EXPECT_EQ(StgOpenStorage(wide(path.parent_path() / "text.txt").c_str(), nullptr, kRW, nullptr, 0, stg.put()),
+  EXPECT_EQ(StgOpenStorage(wide(path.parent_path() / "text.txt").c_str(), nullptr, kRW, nullptr, 0,
+                           stg.put()),
             STG_E_FILEALREADYEXISTS);
   // Created files hold a user's data: owner only.
   EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
@@ -289,8 +317,10 @@ TEST(CompoundFile, ExclusiveOpenRefusesOthersInThisAndOtherProcesses) {
   auto root = createFile(path);
   writeStream(root.get(), u"A", "keep me");
   ComPtr<IStorage> second;
-  EXPECT_EQ(StgOpenStorage(wide(path).c_str(), nullptr, kRW, nullptr, 0, second.put()), STG_E_SHAREVIOLATION);
-  EXPECT_EQ(StgOpenStorage(wide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0, second.put()),
+  EXPECT_EQ(StgOpenStorage(wide(path).c_str(), nullptr, kRW, nullptr, 0, second.put()),
+            STG_E_SHAREVIOLATION);
+  EXPECT_EQ(StgOpenStorage(wide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE, nullptr,
+                           0, second.put()),
             STG_E_SHAREVIOLATION);
   // Creating over a file in use must neither succeed nor empty it.
   EXPECT_EQ(StgCreateDocfile(wide(path).c_str(), kCreate, 0, second.put()), STG_E_SHAREVIOLATION);
@@ -310,6 +340,50 @@ TEST(CompoundFile, ExclusiveOpenRefusesOthersInThisAndOtherProcesses) {
   root.reset();
   auto again = openFile(path);
   EXPECT_EQ(readStream(again.get(), u"A"), "keep me");
+}
+
+// Opening a FIFO for reading would wait for a writer for ever: every entry point
+// refuses anything but a regular file without waiting. A helper thread unblocks a
+// stuck open after a while, so a regression fails instead of hanging.
+TEST(CompoundFile, FifoIsRefusedWithoutWaiting) {
+  const auto path = newPath("pipe.cfb");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  std::atomic<bool> done{false}, rescued{false};
+  std::thread rescuer([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!done) {
+      rescued = true;
+      const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  ComPtr<IStorage> stg;
+  const HRESULT opened = StgOpenStorage(wide(path).c_str(), nullptr,
+                                        STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, stg.put());
+  const HRESULT tested = StgIsStorageFile(wide(path).c_str());
+  done = true;
+  rescuer.join();
+  EXPECT_FALSE(rescued);
+  EXPECT_EQ(opened, STG_E_ACCESSDENIED);
+  EXPECT_EQ(tested, STG_E_ACCESSDENIED);
+}
+
+// Creating over a name never follows a link planted there, dangling or not.
+TEST(CompoundFile, CreateDoesNotFollowASymbolicLink) {
+  const auto dir = qdx::test::makeTempDir("stg");
+  qdx::test::writeFile(dir / "victim", "precious");
+  std::filesystem::create_symlink(dir / "victim", dir / "link.cfb");
+  std::filesystem::create_symlink(dir / "absent", dir / "dangling.cfb");
+  ComPtr<IStorage> stg;
+  EXPECT_EQ(StgCreateDocfile(wide(dir / "link.cfb").c_str(), kCreate, 0, stg.put()),
+            STG_E_ACCESSDENIED);
+  EXPECT_EQ(StgCreateDocfile(wide(dir / "dangling.cfb").c_str(), kCreate, 0, stg.put()),
+            STG_E_ACCESSDENIED);
+  EXPECT_EQ(qdx::test::readFile(dir / "victim"), "precious");
+  EXPECT_FALSE(std::filesystem::exists(dir / "absent"));
 }
 
 TEST(CompoundFile, ReleasingTheRootRevertsOpenElements) {
