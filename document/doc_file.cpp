@@ -1,6 +1,5 @@
 #include "document/doc_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/base/atomic_file.h"
 #include "platform/base/unicode.h"
 
 namespace qdx::doc {
@@ -25,14 +25,7 @@ constexpr std::int64_t kMaxTransfer = std::numeric_limits<ULONG>::max();
 // TDocFileStream
 
 TDocFileStream::TDocFileStream(IStream* stream) : m_stream(stream) {
-  if (m_stream)
-    m_stream->AddRef();
-  else
-    m_lastError = "Stream is nil!";
-}
-
-TDocFileStream::~TDocFileStream() {
-  if (m_stream) m_stream->Release();
+  if (!m_stream) m_lastError = "Stream is nil!";
 }
 
 bool TDocFileStream::present() {
@@ -94,13 +87,15 @@ std::int64_t TDocFileStream::Size() {
   return size;
 }
 
-std::int64_t TDocFileStream::Position() { return Seek(0, soFromCurrent); }
+std::int64_t TDocFileStream::Position() {
+  return Seek(0, soFromCurrent);
+}
 
 void TDocFileStream::ReadBuffer(void* buffer, std::int64_t count) {
   auto* out = static_cast<char*>(buffer);
   while (count > 0) {
     const std::int64_t n = Read(out, count);
-    if (n <= 0) throw EReadError();
+    if (n <= 0) throw EReadError(vcl::msg::kReadError);
     out += n;
     count -= n;
   }
@@ -110,7 +105,7 @@ void TDocFileStream::WriteBuffer(const void* buffer, std::int64_t count) {
   const auto* in = static_cast<const char*>(buffer);
   while (count > 0) {
     const std::int64_t n = Write(in, count);
-    if (n <= 0) throw EWriteError();
+    if (n <= 0) throw EWriteError(vcl::msg::kWriteError);
     in += n;
     count -= n;
   }
@@ -120,14 +115,7 @@ void TDocFileStream::WriteBuffer(const void* buffer, std::int64_t count) {
 // TDocFileStorage
 
 TDocFileStorage::TDocFileStorage(IStorage* storage) : m_storage(storage) {
-  if (m_storage)
-    m_storage->AddRef();
-  else
-    m_lastError = kStorageNil;
-}
-
-TDocFileStorage::~TDocFileStorage() {
-  if (m_storage) m_storage->Release();
+  if (!m_storage) m_lastError = kStorageNil;
 }
 
 bool TDocFileStorage::present() {
@@ -156,14 +144,17 @@ bool TDocFileStorage::DestroyElement(const std::u16string& name) {
   return present() && CheckResult(m_storage->DestroyElement(name.c_str()));
 }
 
-std::unique_ptr<TDocFileStream> TDocFileStorage::OpenStream(const std::u16string& name, DWORD mode) {
+std::unique_ptr<TDocFileStream> TDocFileStorage::OpenStream(const std::u16string& name,
+                                                            DWORD mode) {
   if (!present()) return nullptr;
   ComPtr<IStream> stream;
-  if (!CheckResult(m_storage->OpenStream(name.c_str(), nullptr, mode, 0, stream.put()))) return nullptr;
+  if (!CheckResult(m_storage->OpenStream(name.c_str(), nullptr, mode, 0, stream.put())))
+    return nullptr;
   return std::make_unique<TDocFileStream>(stream.get());
 }
 
-std::unique_ptr<TDocFileStream> TDocFileStorage::CreateStream(const std::u16string& name, DWORD mode) {
+std::unique_ptr<TDocFileStream> TDocFileStorage::CreateStream(const std::u16string& name,
+                                                              DWORD mode) {
   if (!present()) return nullptr;
   ComPtr<IStream> stream;
   if (!CheckResult(m_storage->CreateStream(name.c_str(), mode, 0, 0, stream.put()))) return nullptr;
@@ -171,7 +162,8 @@ std::unique_ptr<TDocFileStream> TDocFileStorage::CreateStream(const std::u16stri
 }
 
 std::unique_ptr<TDocFileStream> TDocFileStorage::OpenOrCreateStream(const std::u16string& name,
-                                                                    DWORD openMode, DWORD createMode) {
+                                                                    DWORD openMode,
+                                                                    DWORD createMode) {
   if (auto stream = OpenStream(name, openMode)) return stream;
   return CreateStream(name, createMode);
 }
@@ -180,7 +172,9 @@ bool TDocFileStorage::SetClass(const CLSID& clsid) {
   return present() && SUCCEEDED(m_storage->SetClass(clsid));
 }
 
-bool TDocFileStorage::Commit(DWORD flags) { return present() && SUCCEEDED(m_storage->Commit(flags)); }
+bool TDocFileStorage::Commit(DWORD flags) {
+  return present() && SUCCEEDED(m_storage->Commit(flags));
+}
 
 // ---------------------------------------------------------------------------
 // Unit routines
@@ -189,52 +183,40 @@ bool IsStorageFile(const std::u16string& fileName) {
   return StgIsStorageFile(fileName.c_str()) == S_OK;
 }
 
-std::unique_ptr<TDocFileStorage> OpenDocfile(const std::u16string& fileName, DWORD mode) {
+std::unique_ptr<TDocFileStorage> OpenDocfile(const std::u16string& fileName, DWORD mode,
+                                             HRESULT* result) {
   ComPtr<IStorage> storage;
-  if (FAILED(StgOpenStorage(fileName.c_str(), nullptr, mode, nullptr, 0, storage.put()))) return nullptr;
+  const HRESULT hr = StgOpenStorage(fileName.c_str(), nullptr, mode, nullptr, 0, storage.put());
+  if (result) *result = hr;
+  if (FAILED(hr)) return nullptr;
   return std::make_unique<TDocFileStorage>(storage.get());
 }
 
-std::unique_ptr<TDocFileStorage> CreateDocfile(const std::u16string& fileName, DWORD mode) {
+std::unique_ptr<TDocFileStorage> CreateDocfile(const std::u16string& fileName, DWORD mode,
+                                               HRESULT* result) {
   ComPtr<IStorage> storage;
-  if (FAILED(StgCreateDocfile(fileName.c_str(), mode, 0, storage.put()))) return nullptr;
+  const HRESULT hr = StgCreateDocfile(fileName.c_str(), mode, 0, storage.put());
+  if (result) *result = hr;
+  if (FAILED(hr)) return nullptr;
   return std::make_unique<TDocFileStorage>(storage.get());
 }
 
 std::string GetTempFileName(const std::string& prefix) {
   std::string name = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX.tmp")).string();
   const int fd = mkstemps(name.data(), 4);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create a temporary file");
+  if (fd < 0)
+    throw std::system_error(errno, std::generic_category(), "cannot create a temporary file");
   ::close(fd);
   return name;
 }
-
-namespace {
-
-// A file that is removed again unless kept.
-class ScratchFile {
- public:
-  explicit ScratchFile(std::string path) : m_path(std::move(path)) {}
-  ~ScratchFile() {
-    if (!m_path.empty()) ::unlink(m_path.c_str());
-  }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  const std::string& path() const { return m_path; }
-  void keep() { m_path.clear(); }
-
- private:
-  std::string m_path;
-};
-
-}  // namespace
 
 bool CompressDocfile(const std::u16string& fileName) {
   // The copy is made beside the file, so that the final rename stays on one file
   // system, and it replaces the file only once every step has succeeded. The
   // original stays open (and locked) until then.
   ComPtr<IStorage> source;
-  if (FAILED(StgOpenStorage(fileName.c_str(), nullptr, kOpenMode, nullptr, 0, source.put()))) return false;
+  if (FAILED(StgOpenStorage(fileName.c_str(), nullptr, kOpenMode, nullptr, 0, source.put())))
+    return false;
   STATSTG st{};
   if (FAILED(source->Stat(&st, STATFLAG_NONAME))) return false;
 
@@ -243,27 +225,24 @@ bool CompressDocfile(const std::u16string& fileName) {
   if (ec) return false;
   struct stat original {};
   if (::stat(target.c_str(), &original) != 0) return false;
-  std::string pattern = (target.parent_path() / "ole_XXXXXX").string();
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) return false;
-  ::close(fd);
-  ScratchFile scratch(pattern);
-
-  {
-    ComPtr<IStorage> copy;
-    if (FAILED(StgCreateDocfile(utf8ToUtf16(scratch.path()).c_str(), kCreateMode, 0, copy.put()))) return false;
-    if (FAILED(copy->SetClass(st.clsid))) return false;
-    if (FAILED(source->CopyTo(0, nullptr, nullptr, copy.get()))) return false;
-    if (FAILED(copy->Commit(STGC_DEFAULT))) return false;
-  }
-  if (::chmod(scratch.path().c_str(), original.st_mode & 07777) != 0) return false;
-  if (::rename(scratch.path().c_str(), target.c_str()) != 0) return false;
-  scratch.keep();
-  // Make the rename itself durable; the data already is.
-  const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  try {
+    // The scratch file is the atomic writer's own, created exclusively; the
+    // compound file is built in it through its name and kept with the original's
+    // permissions.
+    AtomicFile scratch(target, FileAccess::OwnerOnly);
+    {
+      ComPtr<IStorage> copy;
+      if (FAILED(StgCreateDocfile(utf8ToUtf16(scratch.tempPath().string()).c_str(), kCreateMode, 0,
+                                  copy.put())))
+        return false;
+      if (FAILED(copy->SetClass(st.clsid))) return false;
+      if (FAILED(source->CopyTo(0, nullptr, nullptr, copy.get()))) return false;
+      if (FAILED(copy->Commit(STGC_DEFAULT))) return false;
+    }
+    if (::fchmod(scratch.fd(), original.st_mode & 07777) != 0) return false;
+    scratch.commit();
+  } catch (const std::system_error&) {
+    return false;
   }
   return true;
 }

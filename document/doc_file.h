@@ -7,11 +7,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "platform/com/stream.h"
+#include "platform/com/unknown.h"
 #include "platform/storage/storage.h"
+#include "platform/vcl/classes.h"
 
 namespace qdx::doc {
 
@@ -19,19 +20,11 @@ namespace qdx::doc {
 constexpr DWORD kOpenMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;  // 0x12
 constexpr DWORD kCreateMode = kOpenMode | STGM_CREATE;              // 0x1012
 
-// Raised where a complete transfer is required (ReadBuffer, WriteBuffer).
-class EStreamError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-class EReadError : public EStreamError {
- public:
-  EReadError() : EStreamError("Stream read error") {}
-};
-class EWriteError : public EStreamError {
- public:
-  EWriteError() : EStreamError("Stream write error") {}
-};
+// Raised where a complete transfer is required (ReadBuffer, WriteBuffer): the
+// component library's stream errors, so that one catch serves every stream.
+using vcl::EReadError;
+using vcl::EStreamError;
+using vcl::EWriteError;
 
 enum TSeekOrigin : WORD { soFromBeginning = 0, soFromCurrent = 1, soFromEnd = 2 };
 
@@ -39,7 +32,6 @@ class TDocFileStream {
  public:
   // Takes its own reference on stream; nullptr gives a stream whose every call fails.
   explicit TDocFileStream(IStream* stream);
-  ~TDocFileStream();
   TDocFileStream(const TDocFileStream&) = delete;
   TDocFileStream& operator=(const TDocFileStream&) = delete;
 
@@ -59,14 +51,14 @@ class TDocFileStream {
   void ReadBuffer(void* buffer, std::int64_t count);
   void WriteBuffer(const void* buffer, std::int64_t count);
 
-  IStream* Stream() const { return m_stream; }
+  IStream* Stream() const { return m_stream.get(); }
   const std::string& LastError() const { return m_lastError; }
 
  private:
   bool present();
   bool check(HRESULT hr);
 
-  IStream* m_stream;
+  ComPtr<IStream> m_stream;
   std::string m_lastError;
 };
 
@@ -74,7 +66,6 @@ class TDocFileStorage {
  public:
   // Takes its own reference on storage.
   explicit TDocFileStorage(IStorage* storage);
-  ~TDocFileStorage();
   TDocFileStorage(const TDocFileStorage&) = delete;
   TDocFileStorage& operator=(const TDocFileStorage&) = delete;
 
@@ -89,27 +80,31 @@ class TDocFileStorage {
   bool SetClass(const CLSID& clsid);
   bool Commit(DWORD flags);
 
-  IStorage* Storage() const { return m_storage; }
+  IStorage* Storage() const { return m_storage.get(); }
   const std::string& LastError() const { return m_lastError; }
 
  private:
   bool present();
 
-  IStorage* m_storage;
+  ComPtr<IStorage> m_storage;
   std::string m_lastError;
 };
 
 // True exactly when the file is a compound file.
 bool IsStorageFile(const std::u16string& fileName);
-// The root storage of an existing or a new compound file, or nullptr.
-std::unique_ptr<TDocFileStorage> OpenDocfile(const std::u16string& fileName, DWORD mode);
-std::unique_ptr<TDocFileStorage> CreateDocfile(const std::u16string& fileName, DWORD mode);
+// The root storage of an existing or a new compound file, or nullptr (with the
+// storage's code in *result when asked for).
+std::unique_ptr<TDocFileStorage> OpenDocfile(const std::u16string& fileName, DWORD mode,
+                                             HRESULT* result = nullptr);
+std::unique_ptr<TDocFileStorage> CreateDocfile(const std::u16string& fileName, DWORD mode,
+                                               HRESULT* result = nullptr);
 // Full name of a new, empty, uniquely named file in the user's temporary folder.
 // Throws std::system_error when no such file can be made.
 std::string GetTempFileName(const std::string& prefix);
 // Rewrites the compound file without the space that deleted elements left behind.
-// The copy is built beside the file and replaces it only once it is complete, so
-// a failure at any step leaves the original as it was. False when a step failed.
+// The copy is built beside the file with the platform's atomic writer and replaces
+// it only once it is complete, so a failure at any step leaves the original as it
+// was. False when a step failed.
 bool CompressDocfile(const std::u16string& fileName);
 
 }  // namespace qdx::doc

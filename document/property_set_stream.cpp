@@ -19,7 +19,6 @@ constexpr std::size_t kHeaderSize = 48;
 constexpr DWORD kSectionOffset = 48;
 // A section larger than this is refused rather than copied into memory.
 constexpr std::uint64_t kMaxSectionSize = 64u << 20;
-constexpr std::uint64_t kMaxSections = 16;
 constexpr double kDaysTo1899 = 109205.0;
 constexpr double kTicksPerDay = 864000000000.0;
 constexpr std::int64_t kTicksPerSecond = 10000000;
@@ -113,7 +112,9 @@ void TPropertySet::add(DWORD propertyId, DWORD type, std::vector<BYTE> value) {
   m_items.push_back(TPropertyItem{type, propertyId, std::move(value)});
 }
 
-void TPropertySet::AddEmpty(DWORD propertyId, DWORD type) { add(propertyId, type, {}); }
+void TPropertySet::AddEmpty(DWORD propertyId, DWORD type) {
+  add(propertyId, type, {});
+}
 
 bool TPropertySet::AddStringOfType(const std::string& text, DWORD type, DWORD propertyId) {
   const bool terminated = !text.empty() && text.back() == '\0';
@@ -211,64 +212,99 @@ bool TPropertySet::WriteToStream(IStream* stream) {
   return true;
 }
 
+namespace {
+
+// The stream ends before the first section it announces: the one damage that
+// ReadFromStream answers with False rather than its exception.
+class EFirstSectionMissing : public EPropertySetError {
+ public:
+  EFirstSectionMissing()
+      : EPropertySetError("The property set stream is damaged: it ends inside its first section.") {
+  }
+};
+
+// Reads a property-set stream's bytes by position. Every fault, a read the stream
+// refuses included, is reported one way: as EPropertySetError.
+class StreamBytes {
+ public:
+  StreamBytes(TDocFileStream& in, std::uint64_t size) : m_in(in), m_size(size) {}
+
+  std::uint64_t size() const { return m_size; }
+  bool holds(std::uint64_t at, std::uint64_t n) const { return at <= m_size && n <= m_size - at; }
+
+  std::vector<BYTE> read(std::uint64_t at, std::uint64_t n) {
+    if (!holds(at, n)) malformed("it ends before the data it announces");
+    std::vector<BYTE> bytes(static_cast<std::size_t>(n));
+    if (n == 0) return bytes;
+    if (m_in.Seek(static_cast<std::int64_t>(at), soFromBeginning) != static_cast<std::int64_t>(at))
+      malformed(m_in.LastError());
+    try {
+      m_in.ReadBuffer(bytes.data(), static_cast<std::int64_t>(n));
+    } catch (const EReadError&) {
+      malformed(m_in.LastError().empty() ? std::string("a read failed") : m_in.LastError());
+    }
+    return bytes;
+  }
+
+  // A section at `at`: its size word, then the whole section.
+  std::vector<BYTE> section(std::uint64_t at) {
+    const std::uint64_t length = getU32(read(at, 4), 0);
+    if (length > kMaxSectionSize) malformed("the section is too large");
+    return read(at, length);
+  }
+
+ private:
+  TDocFileStream& m_in;
+  std::uint64_t m_size;
+};
+
+}  // namespace
+
 bool TPropertySet::ReadFromStream(IStream* stream) {
   if (!stream) return false;
   TDocFileStream in(stream);
   const std::int64_t size = in.Size();
-  if (size < 0) return false;
+  if (size < 0) malformed(in.LastError());
   if (size == 0) return true;  // a newly created document's stream
-  if (size < static_cast<std::int64_t>(kHeaderSize)) return false;
+  StreamBytes bytes(in, static_cast<std::uint64_t>(size));
 
-  std::vector<BYTE> header(kHeaderSize);
-  if (in.Seek(0, soFromBeginning) != 0) return false;
-  try {
-    in.ReadBuffer(header.data(), kHeaderSize);
-  } catch (const EReadError&) {
-    return false;
-  }
-  const GUID formatId = getGuid(header, 28);
-  const std::uint64_t offset = getU32(header, 44);
-  if (offset + 4 > static_cast<std::uint64_t>(size)) return false;
-
-  BYTE sizeWord[4];
   std::vector<BYTE> section;
+  GUID formatId;
+  std::uint64_t sectionCount = 0;
+  std::uint64_t firstOffset = 0;
   try {
-    in.Seek(static_cast<std::int64_t>(offset), soFromBeginning);
-    in.ReadBuffer(sizeWord, 4);
-    const std::uint64_t sectionSize = getU32(sizeWord, 0);
-    if (offset + sectionSize > static_cast<std::uint64_t>(size)) return false;
-    if (sectionSize > kMaxSectionSize) malformed("the section is too large");
-    section.resize(sectionSize);
-    in.Seek(static_cast<std::int64_t>(offset), soFromBeginning);
-    in.ReadBuffer(section.data(), static_cast<std::int64_t>(sectionSize));
-  } catch (const EReadError&) {
+    if (!bytes.holds(0, kHeaderSize)) throw EFirstSectionMissing();
+    const std::vector<BYTE> header = bytes.read(0, kHeaderSize);
+    formatId = getGuid(header, 28);
+    sectionCount = getU32(header, 24);
+    firstOffset = getU32(header, 44);
+    if (!bytes.holds(firstOffset, 4) ||
+        !bytes.holds(firstOffset, getU32(bytes.read(firstOffset, 4), 0)))
+      throw EFirstSectionMissing();
+    section = bytes.section(firstOffset);
+  } catch (const EFirstSectionMissing&) {
     return false;
   }
+
+  // Further sections: those the stream really holds are kept as read, up to the
+  // first one that is not there whole. A count larger than what follows loses
+  // nothing that is present, least of all the first section. Their (FMTID,
+  // offset) pairs lie between the header and the first section.
+  // Sound sections do not overlap, so together they fit in the stream; pairs that
+  // share one large section must not multiply what is copied.
   std::vector<TPropertySection> others;
-  const std::uint64_t sectionCount = getU32(header, 24);
-  if (sectionCount > kMaxSections) malformed("the stream announces too many sections");
-  try {
-    for (std::uint64_t i = 1; i < sectionCount; ++i) {
-      BYTE entry[20];
-      in.Seek(static_cast<std::int64_t>(28 + 20 * i), soFromBeginning);
-      in.ReadBuffer(entry, 20);
-      const std::uint64_t at = getU32(entry, 16);
-      if (at + 4 > static_cast<std::uint64_t>(size)) return false;
-      in.Seek(static_cast<std::int64_t>(at), soFromBeginning);
-      in.ReadBuffer(sizeWord, 4);
-      const std::uint64_t otherSize = getU32(sizeWord, 0);
-      if (at + otherSize > static_cast<std::uint64_t>(size)) return false;
-      if (otherSize > kMaxSectionSize) malformed("the section is too large");
-      // Shorter than its own size and count words, it could not be written back.
-      if (otherSize < 8) malformed("a further section is shorter than its header");
-      TPropertySection other{getGuid(std::span<const BYTE>(entry, 20), 0), {}};
-      other.bytes.resize(otherSize);
-      in.Seek(static_cast<std::int64_t>(at), soFromBeginning);
-      in.ReadBuffer(other.bytes.data(), static_cast<std::int64_t>(otherSize));
-      others.push_back(std::move(other));
-    }
-  } catch (const EReadError&) {
-    return false;
+  std::uint64_t budget = bytes.size();
+  for (std::uint64_t i = 1; i < sectionCount; ++i) {
+    const std::uint64_t pair = 28 + 20 * i;
+    if (pair + 20 > firstOffset || !bytes.holds(pair, 20)) break;
+    const std::vector<BYTE> entry = bytes.read(pair, 20);
+    const std::uint64_t at = getU32(entry, 16);
+    if (!bytes.holds(at, 4)) break;
+    const std::uint64_t length = getU32(bytes.read(at, 4), 0);
+    // Shorter than its own size and count words, it could not be written back.
+    if (length < 8 || !bytes.holds(at, length) || length > budget) break;
+    budget -= length;
+    others.push_back(TPropertySection{getGuid(entry, 0), bytes.read(at, length)});
   }
   ParseSection(section);
   m_formatId = formatId;
@@ -349,7 +385,8 @@ void TPropertySet::ParseSection(std::span<const BYTE> section) {
       default: {
         // A type this set does not decode keeps its bytes, up to the next value.
         const auto next = std::upper_bound(offsets.begin(), offsets.end(), offset);
-        const std::size_t limit = next == offsets.end() ? section.size() : std::min(*next, section.size());
+        const std::size_t limit =
+            next == offsets.end() ? section.size() : std::min(*next, section.size());
         const std::size_t end = std::max(limit, at);
         spend(end - at);
         parsed.add(propertyId, type,
@@ -408,26 +445,32 @@ bool ValueIsTrue(std::span<const BYTE> value) {
 
 std::string VarTypeName(DWORD type) {
   static const char* const kLow[] = {
-      "VT_EMPTY",  "VT_NULL",     "VT_I2",       "VT_I4",        "VT_R4",      "VT_R8",
-      "VT_CY",     "VT_DATE",     "VT_BSTR",     "VT_DISPATCH",  "VT_ERROR",   "VT_BOOL",
-      "VT_VARIANT", "VT_UNKNOWN", "VT_DECIMAL",  nullptr,        "VT_I1",      "VT_UI1",
-      "VT_UI2",    "VT_UI4",      "VT_I8",       "VT_UI8",       "VT_INT",     "VT_UINT",
-      "VT_VOID",   "VT_HRESULT",  "VT_PTR",      "VT_SAFEARRAY", "VT_CARRAY",  "VT_USERDEFINED",
-      "VT_LPSTR",  "VT_LPWSTR"};
-  static const char* const kHigh[] = {"VT_FILETIME",        "VT_BLOB",          "VT_STREAM",
-                                      "VT_STORAGE",         "VT_STREAMED_OBJECT",
-                                      "VT_STORED_OBJECT",   "VT_BLOB_OBJECT",   "VT_CF",
-                                      "VT_CLSID"};
+      "VT_EMPTY",   "VT_NULL",    "VT_I2",      "VT_I4",        "VT_R4",     "VT_R8",
+      "VT_CY",      "VT_DATE",    "VT_BSTR",    "VT_DISPATCH",  "VT_ERROR",  "VT_BOOL",
+      "VT_VARIANT", "VT_UNKNOWN", "VT_DECIMAL", nullptr,        "VT_I1",     "VT_UI1",
+      "VT_UI2",     "VT_UI4",     "VT_I8",      "VT_UI8",       "VT_INT",    "VT_UINT",
+      "VT_VOID",    "VT_HRESULT", "VT_PTR",     "VT_SAFEARRAY", "VT_CARRAY", "VT_USERDEFINED",
+      "VT_LPSTR",   "VT_LPWSTR"};
+  static const char* const kHigh[] = {
+      "VT_FILETIME",      "VT_BLOB",        "VT_STREAM", "VT_STORAGE", "VT_STREAMED_OBJECT",
+      "VT_STORED_OBJECT", "VT_BLOB_OBJECT", "VT_CF",     "VT_CLSID"};
   if (type < std::size(kLow) && kLow[type]) return kLow[type];
   if (type >= 64 && type <= 72) return kHigh[type - 64];
   switch (type) {
-    case 4095: return "VT_ILLEGALMASKED or VT_TYPEMASK";
-    case 4096: return "VT_VECTOR";
-    case 8192: return "VT_ARRAY";
-    case 16384: return "VT_BYREF";
-    case 32768: return "VT_RESERVED";
-    case 65535: return "VT_ILLEGAL";
-    default: return "<<Uknown>>";
+    case 4095:
+      return "VT_ILLEGALMASKED or VT_TYPEMASK";
+    case 4096:
+      return "VT_VECTOR";
+    case 8192:
+      return "VT_ARRAY";
+    case 16384:
+      return "VT_BYREF";
+    case 32768:
+      return "VT_RESERVED";
+    case 65535:
+      return "VT_ILLEGAL";
+    default:
+      return "<<Uknown>>";
   }
 }
 

@@ -23,21 +23,11 @@
 
 #include "platform/base/types.h"
 #include "platform/com/guid.h"
+#include "platform/com/oleauto.h"
 
 struct IStream;
 
 namespace qdx::doc {
-
-// The variant type codes this format stores values for.
-enum : DWORD {
-  VT_I2 = 2,
-  VT_I4 = 3,
-  VT_BSTR = 8,
-  VT_BOOL = 11,
-  VT_LPSTR = 30,
-  VT_FILETIME = 64,
-  VT_CLSID = 72,
-};
 
 // A property-set stream whose counts or offsets do not fit the stream.
 class EPropertySetError : public std::runtime_error {

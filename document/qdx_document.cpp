@@ -1,12 +1,13 @@
 #include "document/qdx_document.h"
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 #include <vector>
 
+#include "platform/base/atomic_file.h"
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
 #include "platform/base/unicode.h"
@@ -29,7 +30,8 @@ constexpr SHORT kMinorVersion = 0;
 
 // The messages of the document object.
 constexpr char kNoFileOpen[] = "There is no file open.";
-constexpr char kFileOpen[] = "The file %s is currently open. You must close this file before opening another one.";
+constexpr char kFileOpen[] =
+    "The file %s is currently open. You must close this file before opening another one.";
 constexpr char kFileNotFound[] = "The file %s could not be found.";
 constexpr char kWrongType[] = "The file %s is of the wrong type.";
 constexpr char kFileExists[] = "The file %s already exists.";
@@ -42,39 +44,50 @@ constexpr char kNoSummaryStream[] = "Unable to open SummaryInformationStream.";
 constexpr char kSaveDocumentSummary[] = "Unable to save DocumentSummaryInformation.";
 constexpr char kSaveMailMerge[] = "Unable to save MailMergeInformation.";
 constexpr char kSaveSummary[] = "Unable to save SummaryInformation.";
-constexpr char kLoadAttachmentsClosed[] = "Unable to load Attachments because an Ombrex CRM Document is not open.";
-constexpr char kLoadEnclosuresClosed[] = "Unable to load Enclosures because an Ombrex CRM Document is not open.";
+constexpr char kLoadAttachmentsClosed[] =
+    "Unable to load Attachments because an Ombrex CRM Document is not open.";
+constexpr char kLoadEnclosuresClosed[] =
+    "Unable to load Enclosures because an Ombrex CRM Document is not open.";
 constexpr char kLoadAttachments[] = "Unable to load Attachments. ";
 constexpr char kLoadEnclosures[] = "Unable to load Enclosures. ";
-constexpr char kSaveAttachmentsClosed[] = "Unable to save Attachments because an Ombrex CRM Document is not open.";
-constexpr char kSaveEnclosuresClosed[] = "Unable to save Enclosures because an Ombrex CRM Document is not open.";
+constexpr char kSaveAttachmentsClosed[] =
+    "Unable to save Attachments because an Ombrex CRM Document is not open.";
+constexpr char kSaveEnclosuresClosed[] =
+    "Unable to save Enclosures because an Ombrex CRM Document is not open.";
 constexpr char kSaveAttachments[] = "Unable to save Attachments. ";
 constexpr char kSaveEnclosures[] = "Unable to save Enclosures. ";
 constexpr char kCompressOpen[] = "The file %s must be closed before compressing it.";
-constexpr char kInsertOnlyMerge[] = "The InsertTemplate method is only available for Ombrex CRM Documents.";
+constexpr char kInsertOnlyMerge[] =
+    "The InsertTemplate method is only available for Ombrex CRM Documents.";
 constexpr char kInsertClosed[] = "Unable to insert %s because an Ombrex CRM Document is not open.";
 constexpr char kMustEndInDot[] = "The file must end in .DOT.";
-constexpr char kExtractOnlyMerge[] = "The ExtractTemplate method is only available for Ombrex CRM Documents.";
-constexpr char kExtractClosed[] = "Unable to extract WordTemplate because an Ombrex CRM Document is not open.";
+constexpr char kExtractOnlyMerge[] =
+    "The ExtractTemplate method is only available for Ombrex CRM Documents.";
+constexpr char kExtractClosed[] =
+    "Unable to extract WordTemplate because an Ombrex CRM Document is not open.";
 constexpr char kNoTemplate[] = "The file %s does not contain a template.";
 constexpr char kTemplateEmpty[] = "The WordTemplate stream is empty. ";
-constexpr char kDeleteOnlyMerge[] = "The DeleteTemplate method is only available for Ombrex CRM Documents.";
+constexpr char kDeleteOnlyMerge[] =
+    "The DeleteTemplate method is only available for Ombrex CRM Documents.";
 constexpr char kCannotCreate[] = "Cannot create file \"%s\". %s";
-constexpr char kDeleteClosed[] = "Unable to delete Word template because an Ombrex CRM Document is not open.";
+constexpr char kDeleteClosed[] =
+    "Unable to delete Word template because an Ombrex CRM Document is not open.";
 
 bool fileExists(std::u16string_view fileName) {
   std::error_code error;
   return !fileName.empty() && std::filesystem::exists(pathFromWide(fileName), error);
 }
 
+// File names are compared whole, ignoring case as the platform does; never
+// through the ANSI code page, where distinct names can collapse into one.
 bool sameFileName(std::u16string_view a, std::u16string_view b) {
-  return AnsiUpperCase(wideToAnsi(a)) == AnsiUpperCase(wideToAnsi(b));
+  return toUpper(a) == toUpper(b);
 }
 
 // The whole content of a stream, from its start.
 std::vector<char> readAll(TDocFileStream& stream) {
   const std::int64_t size = stream.Size();
-  if (size < 0) throw EReadError();
+  if (size < 0) throw EReadError(vcl::msg::kReadError);
   std::vector<char> bytes(static_cast<std::size_t>(size));
   stream.SetPosition(0);
   if (size > 0) stream.ReadBuffer(bytes.data(), size);
@@ -87,19 +100,26 @@ void replaceContent(TDocFileStream& stream, const void* bytes, std::int64_t coun
   if (count > 0) stream.WriteBuffer(bytes, count);
 }
 
-// Creates or replaces a file with the bytes; a file that cannot be made or written
-// whole is an error, not a quiet False.
+// Creates or replaces a file with the bytes, whole or not at all, owner-only like
+// the merge document they come from; a file that cannot be made or written is an
+// error, not a quiet False.
 void saveToFile(const std::u16string& fileName, const std::vector<char>& bytes) {
-  std::ofstream out(pathFromWide(fileName), std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) RaiseDocError(kCannotCreate, {fileName, std::string(std::strerror(errno))});
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw EWriteError();
+  try {
+    writeFileAtomically(pathFromWide(fileName), std::string_view(bytes.data(), bytes.size()),
+                        FileAccess::OwnerOnly);
+  } catch (const std::system_error& e) {
+    RaiseDocError(kCannotCreate, {fileName, std::string(std::strerror(e.code().value()))});
+  }
 }
 
-Variant streamVariant(TDocFileStream& stream) { return Variant(static_cast<IUnknown*>(stream.Stream())); }
+// Open failures that mean the file itself is damaged; their reason is worth telling.
+bool isDamage(HRESULT hr) {
+  return hr == STG_E_DOCFILECORRUPT || hr == STG_E_INVALIDHEADER;
+}
 
-void checkCall(HRESULT hr) { throwIfFailed(hr); }
+void checkCall(HRESULT hr) {
+  throwIfFailed(hr);
+}
 
 }  // namespace
 
@@ -138,7 +158,9 @@ TQDXDocument::TQDXDocument()
     : m_attachmentsData(std::make_unique<TQDXDocumentAttachmentsData>()),
       m_enclosuresData(std::make_unique<TQDXDocumentEnclosuresData>()) {}
 
-TQDXDocument::~TQDXDocument() { closeDocument(); }
+TQDXDocument::~TQDXDocument() {
+  closeDocument();
+}
 
 const com::DispatchMap<TQDXDocument>& TQDXDocument::dispatchMap() {
   static const com::DispatchMap<TQDXDocument> map{
@@ -213,9 +235,12 @@ HRESULT TQDXDocument::Open(BSTR fileName, VARIANT_BOOL* result) {
     if (!fileExists(name)) RaiseDocError(kFileNotFound, {name});
     if (!IsStorageFile(name)) RaiseDocError(kWrongType, {name});
     makeObjects(name);
-    m_storage = OpenDocfile(name, kOpenMode);
+    HRESULT opened = S_OK;
+    m_storage = OpenDocfile(name, kOpenMode, &opened);
     if (!m_storage) {
       closeDocument();
+      if (isDamage(opened))
+        throw EQDXDocumentError(DocMessage(kUnableToOpen) + " " + storage::errorMessage(opened));
       RaiseDocError(kUnableToOpen);
     }
     const CLSID kind = m_storage->GetClassID();
@@ -239,14 +264,18 @@ HRESULT TQDXDocument::CreateNew(BSTR fileName, VARIANT_BOOL* result) {
   try {
     *result = VARIANT_FALSE;
     const std::u16string name = BstrText(fileName);
-    if (fileExists(name)) RaiseDocError(kFileExists, {name});
     if (m_open) RaiseDocError(kFileOpen, {m_fileName});
     releaseLeftovers();
     makeObjects(name);
-    // The storage layer makes new files owner-only: the document holds the
+    // Created exclusively, so that a file that appears meanwhile is never emptied;
+    // the storage layer makes new files owner-only: the document holds the
     // connection string and the user's data.
-    m_storage = CreateDocfile(name, kCreateMode);
-    if (!m_storage) RaiseDocError(kUnableToOpen);
+    HRESULT created = S_OK;
+    m_storage = CreateDocfile(name, kOpenMode, &created);
+    if (!m_storage) {
+      if (created == STG_E_FILEALREADYEXISTS) RaiseDocError(kFileExists, {name});
+      RaiseDocError(kUnableToOpen);
+    }
     m_storage->SetClass(CLSID_QDXMergeDocumentFile);
     m_isMergeDocument = true;
     m_isWordDocument = false;
@@ -265,43 +294,49 @@ HRESULT TQDXDocument::Close() {
   return S_OK;
 }
 
-std::unique_ptr<TDocFileStream> TQDXDocument::openExisting(const std::u16string& name, const char* failure) {
+std::unique_ptr<TDocFileStream> TQDXDocument::openExisting(const std::u16string& name,
+                                                           const char* failure) {
   ComPtr<IStream> stream;
-  const HRESULT hr = m_storage->Storage()->OpenStream(name.c_str(), nullptr, kOpenMode, 0, stream.put());
+  const HRESULT hr =
+      m_storage->Storage()->OpenStream(name.c_str(), nullptr, kOpenMode, 0, stream.put());
   if (hr == STG_E_FILENOTFOUND) return nullptr;
   if (FAILED(hr)) RaiseDocError(failure);
   return std::make_unique<TDocFileStream>(stream.get());
 }
 
-std::unique_ptr<TDocFileStream> TQDXDocument::openOrCreate(const std::u16string& name, const char* failure,
-                                                           bool withReason) {
-  std::unique_ptr<TDocFileStream> stream = m_storage->OpenOrCreateStream(name, kOpenMode, kCreateMode);
-  if (!stream) throw EQDXDocumentError(DocMessage(failure) + (withReason ? m_storage->LastError() : std::string()));
+std::unique_ptr<TDocFileStream> TQDXDocument::openOrCreate(const std::u16string& name,
+                                                           const char* failure, bool withReason) {
+  std::unique_ptr<TDocFileStream> stream =
+      m_storage->OpenOrCreateStream(name, kOpenMode, kCreateMode);
+  if (!stream)
+    throw EQDXDocumentError(DocMessage(failure) +
+                            (withReason ? m_storage->LastError() : std::string()));
   return stream;
 }
 
 void TQDXDocument::loadDocument(bool creating) {
   // Opening changes nothing in the file: a missing set stays missing until a
   // commit has something to write into it. A new document gets every stream.
-  auto load = [&](std::unique_ptr<TDocFileStream>& stream, const char16_t* name, const char* failure,
-                  auto& object) {
+  auto load = [&](std::unique_ptr<TDocFileStream>& stream, const char16_t* name,
+                  const char* failure, auto&& read) {
     stream = creating ? openOrCreate(name, failure, false) : openExisting(name, failure);
-    VARIANT_BOOL loaded = VARIANT_FALSE;
-    if (stream) checkCall(object->LoadFromStream(streamVariant(*stream), &loaded));
+    if (stream) read(stream->Stream());
   };
-  load(m_documentSummaryStream, kDocumentSummaryStream, kNoDocumentSummaryStream, m_documentSummary);
+  load(m_documentSummaryStream, kDocumentSummaryStream, kNoDocumentSummaryStream,
+       [&](IStream* s) { m_documentSummary->Load(s); });
   if (m_isMergeDocument) {
-    load(m_mailMergeStream, kMailMergeStream, kNoMailMergeStream, m_mailMerge);
+    load(m_mailMergeStream, kMailMergeStream, kNoMailMergeStream,
+         [&](IStream* s) { m_mailMerge->Info().LoadFromStream(s); });
     // Without its stream the set still answers its defaults, as a new one does.
     if (!m_mailMergeStream) m_mailMerge->Info().Clear();
   }
-  load(m_summaryStream, kSummaryStream, kNoSummaryStream, m_summary);
+  load(m_summaryStream, kSummaryStream, kNoSummaryStream, [&](IStream* s) { m_summary->Load(s); });
   if (m_isMergeDocument) loadLists(creating);
 }
 
 void TQDXDocument::loadLists(bool creating) {
-  auto load = [&](const char16_t* name, const char* closed, const char* failure, auto& data, auto& list,
-                  auto&& collection) {
+  auto load = [&](const char16_t* name, const char* closed, const char* failure, auto& data,
+                  auto& list, auto&& collection) {
     if (!m_storage) RaiseDocError(closed);
     std::unique_ptr<TDocFileStream> stream =
         creating ? openOrCreate(name, failure, true) : openExisting(name, failure);
@@ -310,10 +345,14 @@ void TQDXDocument::loadLists(bool creating) {
     data->ReadFromStream(*stream->Stream());
     list->LoadFromCollection(collection(*data));
   };
-  load(kAttachmentsStream, kLoadAttachmentsClosed, kLoadAttachments, m_attachmentsData, m_attachments,
-       [](TQDXDocumentAttachmentsData& d) -> const TQDXDocumentAttachments& { return d.Attachments(); });
+  load(kAttachmentsStream, kLoadAttachmentsClosed, kLoadAttachments, m_attachmentsData,
+       m_attachments, [](TQDXDocumentAttachmentsData& d) -> const TQDXDocumentAttachments& {
+         return d.Attachments();
+       });
   load(kEnclosuresStream, kLoadEnclosuresClosed, kLoadEnclosures, m_enclosuresData, m_enclosures,
-       [](TQDXDocumentEnclosuresData& d) -> const TQDXDocumentEnclosures& { return d.Enclosures(); });
+       [](TQDXDocumentEnclosuresData& d) -> const TQDXDocumentEnclosures& {
+         return d.Enclosures();
+       });
 }
 
 void TQDXDocument::saveLists() {
@@ -327,8 +366,7 @@ void TQDXDocument::saveLists() {
     m_attachmentsData->WriteToStream(*stream->Stream());
   }
   if (!m_storage) RaiseDocError(kSaveEnclosuresClosed);
-  std::unique_ptr<TDocFileStream> stream =
-      openOrCreate(kEnclosuresStream, kSaveEnclosures, true);
+  std::unique_ptr<TDocFileStream> stream = openOrCreate(kEnclosuresStream, kSaveEnclosures, true);
   stream->SetSize(0);
   stream->SetPosition(0);
   m_enclosures->SaveToCollection(m_enclosuresData->Enclosures());
@@ -338,20 +376,20 @@ void TQDXDocument::saveLists() {
 bool TQDXDocument::commitDocument() {
   // A merge document is written whole; a user's Word document only where a caller
   // changed one of its summary sets.
-  auto save = [&](std::unique_ptr<TDocFileStream>& stream, const char16_t* name, const char* openFailure,
-                  const char* saveFailure, auto& object, bool due) {
+  auto save = [&](std::unique_ptr<TDocFileStream>& stream, const char16_t* name,
+                  const char* openFailure, const char* saveFailure, bool due, auto&& write) {
     if (!due) return;
     if (!stream) stream = openOrCreate(name, openFailure, false);
-    VARIANT_BOOL saved = VARIANT_FALSE;
-    checkCall(object->SaveToStream(streamVariant(*stream), &saved));
-    if (!saved) RaiseDocError(saveFailure);
+    if (!write(stream->Stream())) RaiseDocError(saveFailure);
   };
-  save(m_documentSummaryStream, kDocumentSummaryStream, kNoDocumentSummaryStream, kSaveDocumentSummary,
-       m_documentSummary, m_isMergeDocument || m_documentSummary->Modified());
+  save(m_documentSummaryStream, kDocumentSummaryStream, kNoDocumentSummaryStream,
+       kSaveDocumentSummary, m_isMergeDocument || m_documentSummary->Modified(),
+       [&](IStream* s) { return m_documentSummary->Save(s); });
   if (m_isMergeDocument)
-    save(m_mailMergeStream, kMailMergeStream, kNoMailMergeStream, kSaveMailMerge, m_mailMerge, true);
-  save(m_summaryStream, kSummaryStream, kNoSummaryStream, kSaveSummary, m_summary,
-       m_isMergeDocument || m_summary->Modified());
+    save(m_mailMergeStream, kMailMergeStream, kNoMailMergeStream, kSaveMailMerge, true,
+         [&](IStream* s) { return m_mailMerge->Info().SaveToStream(s); });
+  save(m_summaryStream, kSummaryStream, kNoSummaryStream, kSaveSummary,
+       m_isMergeDocument || m_summary->Modified(), [&](IStream* s) { return m_summary->Save(s); });
   if (m_isMergeDocument) saveLists();
   return m_storage->Commit(0);
 }
@@ -385,13 +423,13 @@ HRESULT TQDXDocument::Compress(BSTR fileName, VARIANT_BOOL* result) {
 
 // ---- lists --------------------------------------------------------------------------------
 
-HRESULT TQDXDocument::AddAttachment(docw::AttachmentType attachmentType, BSTR fileID, BSTR fileName, BSTR fullPath,
-                                    BSTR pluginAttachID) {
+HRESULT TQDXDocument::AddAttachment(docw::AttachmentType attachmentType, BSTR fileID, BSTR fileName,
+                                    BSTR fullPath, BSTR pluginAttachID) {
   try {
     requireOpen();
     auto text = [](BSTR value) { return wideToAnsi(Bstr::copyOf(value).view()); };
-    m_attachments->Add(makeObject<TAttachment>(attachmentType, text(fileID), text(fileName), text(fullPath),
-                                               text(pluginAttachID)));
+    m_attachments->Add(makeObject<TAttachment>(attachmentType, text(fileID), text(fileName),
+                                               text(fullPath), text(pluginAttachID)));
     return S_OK;
   } catch (...) {
     return fail();
@@ -474,8 +512,9 @@ HRESULT TQDXDocument::get_HasMacros(VARIANT_BOOL* value) {
     IStorage* root = m_storage->Storage();
     ComPtr<IStream> stream;
     ComPtr<IStorage> storage;
-    const bool found = SUCCEEDED(root->OpenStream(kMacrosElement, nullptr, kOpenMode, 0, stream.put())) ||
-                       SUCCEEDED(root->OpenStorage(kMacrosElement, nullptr, kOpenMode, nullptr, 0, storage.put()));
+    const bool found =
+        SUCCEEDED(root->OpenStream(kMacrosElement, nullptr, kOpenMode, 0, stream.put())) ||
+        SUCCEEDED(root->OpenStorage(kMacrosElement, nullptr, kOpenMode, nullptr, 0, storage.put()));
     *value = ToVariantBool(found);
     return S_OK;
   } catch (...) {
@@ -483,7 +522,9 @@ HRESULT TQDXDocument::get_HasMacros(VARIANT_BOOL* value) {
   }
 }
 
-bool TQDXDocument::hasTemplate() { return m_storage && m_storage->OpenStream(kTemplateStream, kOpenMode) != nullptr; }
+bool TQDXDocument::hasTemplate() {
+  return m_storage && m_storage->OpenStream(kTemplateStream, kOpenMode) != nullptr;
+}
 
 HRESULT TQDXDocument::get_HasTemplate(VARIANT_BOOL* value) {
   if (!value) return E_POINTER;
@@ -508,12 +549,14 @@ HRESULT TQDXDocument::InsertTemplate(BSTR templateFileName, BSTR pluginID, VARIA
     if (!m_storage) RaiseDocError(kInsertClosed, {name});
     if (!fileExists(name)) RaiseDocError(kFileNotFound, {name});
     const std::filesystem::path path = pathFromWide(name);
-    if (AnsiUpperCase(utf8ToAnsi(path.extension().string())) != ".DOT") RaiseDocError(kMustEndInDot);
+    if (AnsiUpperCase(utf8ToAnsi(path.extension().string())) != ".DOT")
+      RaiseDocError(kMustEndInDot);
     if (!IsStorageFile(name)) RaiseDocError(kWrongType, {name});
 
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) RaiseDocError(kFileNotFound, {name});
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
     if (in.bad()) RaiseDocError(kWrongType, {name});
     std::unique_ptr<TDocFileStream> stream = openOrCreate(kTemplateStream, kUnableToOpen, false);
     replaceContent(*stream, bytes.data(), static_cast<std::int64_t>(bytes.size()));
@@ -527,7 +570,8 @@ HRESULT TQDXDocument::InsertTemplate(BSTR templateFileName, BSTR pluginID, VARIA
   }
 }
 
-HRESULT TQDXDocument::ExtractTemplate(BSTR templateFileName, VARIANT_BOOL overwrite, VARIANT_BOOL* result) {
+HRESULT TQDXDocument::ExtractTemplate(BSTR templateFileName, VARIANT_BOOL overwrite,
+                                      VARIANT_BOOL* result) {
   if (!result) return E_POINTER;
   try {
     *result = VARIANT_FALSE;
@@ -565,13 +609,13 @@ HRESULT TQDXDocument::DeleteTemplate(VARIANT_BOOL* result) {
   }
 }
 
-// ---- the texts -----------------------------------------------------------------------------------
+// ---- the texts
+// -----------------------------------------------------------------------------------
 
 std::u16string TQDXDocument::readText(const TDocTextStream& which) {
   if (!m_isMergeDocument) RaiseDocError(which.onlyMerge);
   if (!m_storage) RaiseDocError(which.readClosed);
-  std::unique_ptr<TDocFileStream> stream =
-      openOrCreate(which.stream, which.readFailed, true);
+  std::unique_ptr<TDocFileStream> stream = openOrCreate(which.stream, which.readFailed, true);
   const std::vector<char> bytes = readAll(*stream);
   return ansiToWide(std::string_view(bytes.data(), bytes.size()));
 }
@@ -579,8 +623,7 @@ std::u16string TQDXDocument::readText(const TDocTextStream& which) {
 void TQDXDocument::writeText(const TDocTextStream& which, std::u16string_view text) {
   if (!m_isMergeDocument) RaiseDocError(which.onlyMerge);
   if (!m_storage) RaiseDocError(which.writeClosed);
-  std::unique_ptr<TDocFileStream> stream =
-      openOrCreate(which.stream, which.writeFailed, true);
+  std::unique_ptr<TDocFileStream> stream = openOrCreate(which.stream, which.writeFailed, true);
   const std::string bytes = wideToAnsi(text);
   replaceContent(*stream, bytes.data(), static_cast<std::int64_t>(bytes.size()));
 }

@@ -22,8 +22,6 @@ struct IStream;
 
 namespace qdx::doc {
 
-inline constexpr DWORD VT_LPWSTR = 31;
-
 struct TStandardPropertyDef {
   int index;           // position in the type library's enumeration and bit in the sets
   DWORD pid;           // property id in the stream
@@ -99,8 +97,8 @@ class TStandardPropertyInfo {
   GUID m_formatId;
   int m_width;
   std::vector<Value> m_values;
-  std::vector<TPropertyItem> m_unknown;             // properties outside the table
-  std::vector<TPropertySection> m_otherSections;    // sections after the first
+  std::vector<TPropertyItem> m_unknown;           // properties outside the table
+  std::vector<TPropertySection> m_otherSections;  // sections after the first
 };
 
 }  // namespace qdx::doc

@@ -8,7 +8,8 @@ namespace qdx::doc {
 
 namespace {
 
-constexpr char kSecurityRangeError[] = "The DocumentSecurity value is out of range. The valid range is 0..15.";
+constexpr char kSecurityRangeError[] =
+    "The DocumentSecurity value is out of range. The valid range is 0..15.";
 
 }  // namespace
 
@@ -36,11 +37,7 @@ HRESULT TStandardInformation<D, I, Info, E>::LoadFromStream(VARIANT stream, VARI
   if (!result) return E_POINTER;
   try {
     *result = VARIANT_FALSE;
-    if (ComPtr<IStream> s = StreamOfVariant(stream)) {
-      const bool loaded = m_info.LoadFromStream(s.get());
-      if (loaded) m_modified = false;
-      *result = ToVariantBool(loaded);
-    }
+    if (ComPtr<IStream> s = StreamOfVariant(stream)) *result = ToVariantBool(Load(s.get()));
     return S_OK;
   } catch (...) {
     return this->fail();
@@ -52,11 +49,7 @@ HRESULT TStandardInformation<D, I, Info, E>::SaveToStream(VARIANT stream, VARIAN
   if (!result) return E_POINTER;
   try {
     *result = VARIANT_FALSE;
-    if (ComPtr<IStream> s = StreamOfVariant(stream)) {
-      const bool saved = m_info.SaveToStream(s.get());
-      if (saved) m_modified = false;
-      *result = ToVariantBool(saved);
-    }
+    if (ComPtr<IStream> s = StreamOfVariant(stream)) *result = ToVariantBool(Save(s.get()));
     return S_OK;
   } catch (...) {
     return this->fail();
@@ -75,8 +68,10 @@ HRESULT TStandardInformation<D, I, Info, E>::getValue(int index, T* value) {
     } else if constexpr (std::is_same_v<T, docw::SecurityLevels>) {
       *value = static_cast<T>(m_info.Security());
     } else if constexpr (std::is_same_v<T, SHORT>) {  // CodePage or a Boolean
-      if (m_info.DefByIndex(index)->type == VT_BOOL) *value = ToVariantBool(m_info.GetBool(index));
-      else *value = static_cast<SHORT>(m_info.GetInt(index));
+      if (m_info.DefByIndex(index)->type == VT_BOOL)
+        *value = ToVariantBool(m_info.GetBool(index));
+      else
+        *value = static_cast<SHORT>(m_info.GetInt(index));
     } else if constexpr (std::is_same_v<Info, TSummaryInfo>) {
       *value = index == siEditTime ? m_info.EditTime() : m_info.GetInt(index);
     } else {
@@ -100,11 +95,15 @@ HRESULT TStandardInformation<D, I, Info, E>::putValue(int index, T value) {
       if (value < 0 || value > 15) RaiseDocError(kSecurityRangeError);
       m_info.SetSecurity(value);
     } else if constexpr (std::is_same_v<T, SHORT>) {
-      if (m_info.DefByIndex(index)->type == VT_BOOL) m_info.SetBool(index, value != 0);
-      else m_info.SetInt(index, value);
+      if (m_info.DefByIndex(index)->type == VT_BOOL)
+        m_info.SetBool(index, value != 0);
+      else
+        m_info.SetInt(index, value);
     } else if constexpr (std::is_same_v<Info, TSummaryInfo>) {
-      if (index == siEditTime) m_info.SetEditTime(value);
-      else m_info.SetInt(index, value);
+      if (index == siEditTime)
+        m_info.SetEditTime(value);
+      else
+        m_info.SetInt(index, value);
     } else {
       m_info.SetInt(index, value);
     }
@@ -120,13 +119,21 @@ template class TStandardInformation<TSummaryInformation, docw::ISummaryInformati
 template class TStandardInformation<TDocumentSummaryInformation, docw::IDocumentSummaryInformation,
                                     TDocumentSummaryInfo, docw::DSIProperty>;
 
-#define QDX_SI_DEFINE(Class, Name, Type, Index)                                                            \
-  HRESULT Class::get_##Name(docw::Type* value) { return getValue(Index, value); } \
-  HRESULT Class::put_##Name(docw::Type value) { return putValue(Index, value); }
-#define QDX_SI_DEFINE_SUMMARY(Name, Id, Type, Index) QDX_SI_DEFINE(TSummaryInformation, Name, Type, Index)
-#define QDX_SI_DEFINE_SUMMARY_GETTER(Name, Id, Type, Index) \
-  HRESULT TSummaryInformation::get_##Name(docw::Type* value) { return getValue(Index, value); }
-#define QDX_SI_DEFINE_DOCUMENT(Name, Id, Type, Index) QDX_SI_DEFINE(TDocumentSummaryInformation, Name, Type, Index)
+#define QDX_SI_DEFINE(Class, Name, Type, Index)  \
+  HRESULT Class::get_##Name(docw::Type* value) { \
+    return getValue(Index, value);               \
+  }                                              \
+  HRESULT Class::put_##Name(docw::Type value) {  \
+    return putValue(Index, value);               \
+  }
+#define QDX_SI_DEFINE_SUMMARY(Name, Id, Type, Index) \
+  QDX_SI_DEFINE(TSummaryInformation, Name, Type, Index)
+#define QDX_SI_DEFINE_SUMMARY_GETTER(Name, Id, Type, Index)    \
+  HRESULT TSummaryInformation::get_##Name(docw::Type* value) { \
+    return getValue(Index, value);                             \
+  }
+#define QDX_SI_DEFINE_DOCUMENT(Name, Id, Type, Index) \
+  QDX_SI_DEFINE(TDocumentSummaryInformation, Name, Type, Index)
 QDX_SI_PROPERTIES(QDX_SI_DEFINE_SUMMARY, QDX_SI_DEFINE_SUMMARY_GETTER)
 QDX_DSI_PROPERTIES(QDX_SI_DEFINE_DOCUMENT)
 
@@ -137,8 +144,10 @@ QDX_DSI_PROPERTIES(QDX_SI_DEFINE_DOCUMENT)
 
 const com::DispatchMap<TSummaryInformation>& TSummaryInformation::dispatchMap() {
   static const com::DispatchMap<TSummaryInformation> map{
-      QDX_DISP_METHOD(TSummaryInformation, DeleteProperty), QDX_DISP_METHOD(TSummaryInformation, LoadFromStream),
-      QDX_DISP_METHOD(TSummaryInformation, SaveToStream), QDX_DISP_METHOD(TSummaryInformation, WasRead),
+      QDX_DISP_METHOD(TSummaryInformation, DeleteProperty),
+      QDX_DISP_METHOD(TSummaryInformation, LoadFromStream),
+      QDX_DISP_METHOD(TSummaryInformation, SaveToStream),
+      QDX_DISP_METHOD(TSummaryInformation, WasRead),
       QDX_SI_PROPERTIES(QDX_SI_BIND_SUMMARY, QDX_SI_BIND_SUMMARY_GETTER)};
   return map;
 }
@@ -148,7 +157,8 @@ const com::DispatchMap<TDocumentSummaryInformation>& TDocumentSummaryInformation
       QDX_DISP_METHOD(TDocumentSummaryInformation, DeleteProperty),
       QDX_DISP_METHOD(TDocumentSummaryInformation, LoadFromStream),
       QDX_DISP_METHOD(TDocumentSummaryInformation, SaveToStream),
-      QDX_DISP_METHOD(TDocumentSummaryInformation, WasRead), QDX_DSI_PROPERTIES(QDX_SI_BIND_DOCUMENT)};
+      QDX_DISP_METHOD(TDocumentSummaryInformation, WasRead),
+      QDX_DSI_PROPERTIES(QDX_SI_BIND_DOCUMENT)};
   return map;
 }
 

@@ -18,6 +18,18 @@ class TStandardInformation : public TDocAutoObject<Derived, Iface, true> {
   Info& PropertySet() { return m_info; }
   // A put or DeleteProperty since the last load or save.
   bool Modified() const { return m_modified; }
+  // The set read from or written to a stream, as LoadFromStream and SaveToStream
+  // do, with the set's own exceptions for the merge document to report.
+  bool Load(IStream* stream) {
+    const bool loaded = m_info.LoadFromStream(stream);
+    if (loaded) m_modified = false;
+    return loaded;
+  }
+  bool Save(IStream* stream) {
+    const bool saved = m_info.SaveToStream(stream);
+    if (saved) m_modified = false;
+    return saved;
+  }
 
   HRESULT STDMETHODCALLTYPE DeleteProperty(PropertyEnum property) override;
   HRESULT STDMETHODCALLTYPE LoadFromStream(VARIANT stream, VARIANT_BOOL* result) override;
@@ -34,12 +46,13 @@ class TStandardInformation : public TDocAutoObject<Derived, Iface, true> {
   bool m_modified = false;
 };
 
-class TSummaryInformation final : public TStandardInformation<TSummaryInformation, docw::ISummaryInformation,
-                                                                TSummaryInfo, docw::SIProperty> {
+class TSummaryInformation final
+    : public TStandardInformation<TSummaryInformation, docw::ISummaryInformation, TSummaryInfo,
+                                  docw::SIProperty> {
  public:
   static const com::DispatchMap<TSummaryInformation>& dispatchMap();
 
-#define QDX_SI_DECLARE(Name, Id, Type, Index)                              \
+#define QDX_SI_DECLARE(Name, Id, Type, Index)                       \
   HRESULT STDMETHODCALLTYPE get_##Name(docw::Type* value) override; \
   HRESULT STDMETHODCALLTYPE put_##Name(docw::Type value) override;
 #define QDX_SI_DECLARE_GETTER(Name, Id, Type, Index) \
@@ -48,7 +61,9 @@ class TSummaryInformation final : public TStandardInformation<TSummaryInformatio
 #undef QDX_SI_DECLARE_GETTER
 
  protected:
-  std::u16string errorSource() const override { return docw::kSummaryInformationProgId; }
+  std::u16string errorSource() const override {
+    return docw::kSummaryInformationProgId;
+  }
 };
 
 class TDocumentSummaryInformation final
@@ -61,7 +76,9 @@ class TDocumentSummaryInformation final
 #undef QDX_SI_DECLARE
 
  protected:
-  std::u16string errorSource() const override { return docw::kDocumentSummaryInformationProgId; }
+  std::u16string errorSource() const override {
+    return docw::kDocumentSummaryInformationProgId;
+  }
 };
 
 }  // namespace qdx::doc

@@ -1,11 +1,11 @@
 #include "document/property_set_stream.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "document/doc_file.h"
 #include "platform/base/unicode.h"
@@ -82,7 +82,8 @@ TEST(PropertySetStream, WritesTheDocumentedBytes) {
   set.AddI2(-1, 1);
   set.AddString("", 2);
   set.AddBool(true, 3);
-  MemoryStream stream("old content that must disappear, longer than the new one .......................");
+  MemoryStream stream(
+      "old content that must disappear, longer than the new one .......................");
   ASSERT_TRUE(set.WriteToStream(stream.get()));
 
   const std::string b = stream.bytes();
@@ -228,9 +229,9 @@ TEST(PropertySetStream, RefusesMalformedSections) {
       {"section shorter than its header", u32(4)},
       // 3 table entries share one unknown value as long as the section: copying it
       // once per entry would multiply what a small stream makes us allocate.
-      {"entries sharing one large value",
-       u32(32 + 4 + 1000) + u32(3) + u32(1) + u32(32) + u32(2) + u32(32) + u32(3) + u32(32) + u32(0x1011) +
-           std::string(1000, 'v')},
+      {"entries sharing one large value", u32(32 + 4 + 1000) + u32(3) + u32(1) + u32(32) + u32(2) +
+                                              u32(32) + u32(3) + u32(32) + u32(0x1011) +
+                                              std::string(1000, 'v')},
   };
   for (const Case& c : cases) {
     MemoryStream stream(streamWithSection(c.section));
@@ -241,14 +242,41 @@ TEST(PropertySetStream, RefusesMalformedSections) {
   }
 }
 
-TEST(PropertySetStream, RefusesAFurtherSectionShorterThanItsHeader) {
-  std::string bytes = streamWithSection("");
-  bytes[24] = 2;
-  bytes.replace(44, 4, u32(68));
-  bytes += std::string(16, '\x11') + u32(68 + 8) + u32(8) + u32(0) + u32(2);
-  MemoryStream stream(bytes);
-  TPropertySet set(GUID_NULL, kFormat);
-  EXPECT_THROW(set.ReadFromStream(stream.get()), EPropertySetError);
+// A section count larger than the sections the stream holds: the first section
+// is read all the same, and the further sections that are there whole are kept.
+TEST(PropertySetStream, SectionCountLargerThanTheSectionsHeld) {
+  const std::string first = u32(24) + u32(1) + u32(5) + u32(16) + u32(VT_I4) + u32(77);
+  const std::string second = u32(24) + u32(1) + u32(6) + u32(16) + u32(VT_I4) + u32(88);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::size_t others;
+  };
+  std::string onlyFirst = streamWithSection(first);
+  onlyFirst[24] = 5;
+  std::string twoOfFour = streamWithSection("");
+  twoOfFour[24] = 4;
+  twoOfFour.replace(44, 4, u32(68));
+  twoOfFour += std::string(16, '\x11') + u32(68 + 24) + first + second;
+  // A further section shorter than its own header words is not a section.
+  std::string shortSecond = streamWithSection("");
+  shortSecond[24] = 2;
+  shortSecond.replace(44, 4, u32(68));
+  shortSecond += std::string(16, '\x11') + u32(68 + 24) + first + u32(4);
+  const Case cases[] = {{"only the first", onlyFirst, 0},
+                        {"two of four", twoOfFour, 1},
+                        {"short second", shortSecond, 0}};
+  for (const Case& c : cases) {
+    MemoryStream stream(c.bytes);
+    TPropertySet set(GUID_NULL, kFormat);
+    ASSERT_TRUE(set.ReadFromStream(stream.get())) << c.what;
+    ASSERT_EQ(set.Count(), 1u) << c.what;
+    EXPECT_EQ(ValueAsI4(set.Items()[0].value), 77) << c.what;
+    ASSERT_EQ(set.OtherSections().size(), c.others) << c.what;
+    if (c.others) {
+      EXPECT_EQ(set.OtherSections()[0].bytes, std::vector<BYTE>(second.begin(), second.end()));
+    }
+  }
 }
 
 TEST(PropertySetStream, RefusedWriteRaises) {
@@ -323,7 +351,9 @@ for k in sorted(props):
 print("title", ole.get_metadata().title)
 )PY");
   std::string out;
-  ASSERT_EQ(qdx::test::runCommand("/usr/bin/python3 " + script.string() + " " + file.string() + " 2>&1", &out), 0)
+  ASSERT_EQ(qdx::test::runCommand(
+                "/usr/bin/python3 " + script.string() + " " + file.string() + " 2>&1", &out),
+            0)
       << out;
   EXPECT_NE(out.find("1 1252\n"), std::string::npos) << out;
   EXPECT_NE(out.find("2 b'Quarterly letter'\n"), std::string::npos) << out;

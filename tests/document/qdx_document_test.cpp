@@ -1,11 +1,11 @@
 // The merge document object through IDispatch by name, as the dialog and the engine
 // use it: create, fill, commit, reopen; the template and text streams; Word
 // documents opened in its place; and the messages of its failures.
-#include <sys/stat.h>
+#include "document/qdx_document.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
-#include "document/qdx_document.h"
 #include "platform/base/unicode.h"
 #include "platform/com/memory_stream.h"
 #include "platform/storage/storage.h"
@@ -26,7 +26,9 @@ class QDXDocumentTest : public ::testing::Test {
     m_dir = qdx::test::makeTempDir("qmd");
   }
 
-  std::u16string path(const std::string& name) const { return utf8ToUtf16((m_dir / name).string()); }
+  std::u16string path(const std::string& name) const {
+    return utf8ToUtf16((m_dir / name).string());
+  }
   static Driver newDocument() { return Driver(makeObject<TQDXDocument>()); }
 
   // A compound file with the given root class, streams and storages.
@@ -65,7 +67,9 @@ class QDXDocumentTest : public ::testing::Test {
     return names;
   }
 
-  static std::string fileBytes(const std::u16string& file) { return qdx::test::readFile(utf16ToUtf8(file)); }
+  static std::string fileBytes(const std::u16string& file) {
+    return qdx::test::readFile(utf16ToUtf8(file));
+  }
 
   std::filesystem::path m_dir;
 };
@@ -93,9 +97,9 @@ TEST_F(QDXDocumentTest, CreateNewWritesAnOwnerOnlyMergeDocument) {
   struct stat st {};
   ASSERT_EQ(::stat(utf16ToUtf8(file).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(elements(file), (std::vector<std::u16string>{u"\005DocumentSummaryInformation",
-                                                          u"\005MailMergeInformation", u"\005SummaryInformation",
-                                                          u"Attachments", u"Enclosures"}));
+  EXPECT_EQ(elements(file), (std::vector<std::u16string>{
+                                u"\005DocumentSummaryInformation", u"\005MailMergeInformation",
+                                u"\005SummaryInformation", u"Attachments", u"Enclosures"}));
   ComPtr<IStorage> root;
   ASSERT_EQ(StgOpenStorage(file.c_str(), nullptr, kOpenMode, nullptr, 0, root.put()), S_OK);
   STATSTG st2{};
@@ -112,6 +116,43 @@ TEST_F(QDXDocumentTest, CreateNewOnAnExistingFileLeavesItAlone) {
   EXPECT_EQ(fileBytes(file), "keep me");
 }
 
+// The file is created exclusively: a name taken by anything, a dangling link
+// included, is reported as taken and nothing is made through it.
+TEST_F(QDXDocumentTest, CreateNewNeverCreatesThroughALink) {
+  const std::u16string link = path("link.qmd");
+  std::filesystem::create_symlink(m_dir / "elsewhere.qmd", utf16ToUtf8(link));
+  Driver doc = newDocument();
+  EXPECT_EQ(failure([&] { doc.call(u"CreateNew", {Variant(link)}); }),
+            u"The file " + link + u" already exists.");
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "elsewhere.qmd"));
+}
+
+// A document cut short is reported as a damaged file, whatever the cut hits, and
+// never as a property of the wrong type read from the missing bytes.
+TEST_F(QDXDocumentTest, TruncatedFileIsReportedAsDamaged) {
+  const std::u16string file = path("whole.qmd");
+  {
+    Driver doc = newDocument();
+    ASSERT_TRUE(doc.call(u"CreateNew", {Variant(file)}).toBool());
+    doc.object(u"SummaryInformation").put(u"Title", Variant(u"Quarterly letter"));
+    ASSERT_TRUE(doc.call(u"Commit").toBool());
+  }
+  const std::string whole = fileBytes(file);
+  int damaged = 0;
+  for (std::size_t cut = 16; cut < 512; cut += 16) {
+    const std::u16string cutFile = path("cut.qmd");
+    qdx::test::writeFile(utf16ToUtf8(cutFile), whole.substr(0, whole.size() - cut));
+    Driver doc = newDocument();
+    HRESULT hr = S_OK;
+    const std::u16string message =
+        Driver::failure([&] { doc.call(u"Open", {Variant(cutFile)}); }, &hr);
+    if (hr == S_OK) continue;  // only padding was cut
+    EXPECT_EQ(message, u"Unable to open file. The compound file is corrupt.") << cut;
+    ++damaged;
+  }
+  EXPECT_GT(damaged, 0);
+}
+
 TEST_F(QDXDocumentTest, PropertiesListsAndTextsSurviveCommitAndReopen) {
   const std::u16string file = path("job.qmd");
   {
@@ -119,10 +160,10 @@ TEST_F(QDXDocumentTest, PropertiesListsAndTextsSurviveCommitAndReopen) {
     ASSERT_TRUE(doc.call(u"CreateNew", {Variant(file)}).toBool());
     doc.object(u"MailMergeInformation").put(u"EmailSubject", Variant(u"Ηello"));
     doc.object(u"SummaryInformation").put(u"Title", Variant(u"Spring offer"));
-    doc.call(u"AddAttachment", {Variant(docw::atTempAttachment), Variant(u""), Variant(u"/tmp/offer.pdf"),
-                                Variant(u""), Variant(u"")});
-    doc.call(u"AddAttachment", {Variant(docw::atLibraryAttachment), Variant(u"F1"), Variant(u"sheet.doc"),
-                                Variant(u"/library/sales"), Variant(u"P9")});
+    doc.call(u"AddAttachment", {Variant(docw::atTempAttachment), Variant(u""),
+                                Variant(u"/tmp/offer.pdf"), Variant(u""), Variant(u"")});
+    doc.call(u"AddAttachment", {Variant(docw::atLibraryAttachment), Variant(u"F1"),
+                                Variant(u"sheet.doc"), Variant(u"/library/sales"), Variant(u"P9")});
     doc.call(u"AddEnclosure", {Variant(0), Variant(u"")});
     doc.call(u"AddEnclosure", {Variant(2), Variant(u"Price list")});
     doc.put(u"PlainText", Variant(u"plain € text"));
@@ -151,7 +192,8 @@ TEST_F(QDXDocumentTest, PropertiesListsAndTextsSurviveCommitAndReopen) {
   Driver first(enclosures.get(u"Item", {Variant(0)}).toDispatch());
   EXPECT_EQ(first.get(u"Count").toInt32(), 0);
   EXPECT_EQ(first.get(u"Name").toString(), u"");
-  EXPECT_EQ(Driver(enclosures.get(u"Item", {Variant(1)}).toDispatch()).get(u"Name").toString(), u"Price list");
+  EXPECT_EQ(Driver(enclosures.get(u"Item", {Variant(1)}).toDispatch()).get(u"Name").toString(),
+            u"Price list");
 }
 
 TEST_F(QDXDocumentTest, CollectionsIndexDeleteAndEnumerate) {
@@ -160,20 +202,24 @@ TEST_F(QDXDocumentTest, CollectionsIndexDeleteAndEnumerate) {
   for (const char16_t* name : {u"a", u"b", u"c"})
     doc.call(u"AddEnclosure", {Variant(1), Variant(name)});
   Driver enclosures = doc.object(u"Enclosures");
-  EXPECT_EQ(failure([&] { enclosures.get(u"Item", {Variant(3)}); }), u"List index out of bounds (3)");
-  EXPECT_EQ(failure([&] { enclosures.call(u"Delete", {Variant(-1)}); }), u"List index out of bounds (-1)");
+  EXPECT_EQ(failure([&] { enclosures.get(u"Item", {Variant(3)}); }),
+            u"List index out of bounds (3)");
+  EXPECT_EQ(failure([&] { enclosures.call(u"Delete", {Variant(-1)}); }),
+            u"List index out of bounds (-1)");
   EXPECT_EQ(enclosures.get(u"Count").toInt32(), 3);
 
   Driver kept(enclosures.get(u"Item", {Variant(0)}).toDispatch());
   enclosures.call(u"Delete", {Variant(0)});
   EXPECT_EQ(kept.get(u"Name").toString(), u"a");  // a handed-out item outlives its removal
-  EXPECT_EQ(Driver(enclosures.get(u"Item", {Variant(0)}).toDispatch()).get(u"Name").toString(), u"b");
+  EXPECT_EQ(Driver(enclosures.get(u"Item", {Variant(0)}).toDispatch()).get(u"Name").toString(),
+            u"b");
 
   ComPtr<IEnumVARIANT> walk = enclosures.get(u"_NewEnum").toUnknown().query<IEnumVARIANT>();
   ASSERT_TRUE(walk);
   std::vector<std::u16string> names;
   Variant item;
-  while (walk->Next(1, item.put(), nullptr) == S_OK) names.push_back(Driver(item.toDispatch()).get(u"Name").toString());
+  while (walk->Next(1, item.put(), nullptr) == S_OK)
+    names.push_back(Driver(item.toDispatch()).get(u"Name").toString());
   EXPECT_EQ(names, (std::vector<std::u16string>{u"b", u"c"}));
   enclosures.call(u"Clear");
   EXPECT_EQ(enclosures.get(u"Count").toInt32(), 0);
@@ -199,7 +245,8 @@ TEST_F(QDXDocumentTest, MembersThatNeedAnOpenFileSaySo) {
   EXPECT_EQ(failure([&] { doc.call(u"Commit"); }), noFile);
   EXPECT_EQ(failure([&] { doc.call(u"AddEnclosure", {Variant(1), Variant(u"x")}); }), noFile);
   EXPECT_EQ(failure([&] {
-              doc.call(u"AddAttachment", {Variant(0), Variant(u""), Variant(u"x"), Variant(u""), Variant(u"")});
+              doc.call(u"AddAttachment",
+                       {Variant(0), Variant(u""), Variant(u"x"), Variant(u""), Variant(u"")});
             }),
             noFile);
   EXPECT_EQ(failure([&] { doc.get(u"MailMergeInformation"); }), noFile);
@@ -219,13 +266,17 @@ TEST_F(QDXDocumentTest, MembersThatNeedAnOpenFileSaySo) {
 TEST_F(QDXDocumentTest, OpenRefusesMissingForeignAndPlainFiles) {
   Driver doc = newDocument();
   const std::u16string missing = path("missing.qmd");
-  EXPECT_EQ(failure([&] { doc.call(u"Open", {Variant(missing)}); }), u"The file " + missing + u" could not be found.");
+  EXPECT_EQ(failure([&] { doc.call(u"Open", {Variant(missing)}); }),
+            u"The file " + missing + u" could not be found.");
   const std::u16string text = path("notes.txt");
   qdx::test::writeFile(utf16ToUtf8(text), "just text\n");
-  EXPECT_EQ(failure([&] { doc.call(u"Open", {Variant(text)}); }), u"The file " + text + u" is of the wrong type.");
-  const std::u16string workbook = compoundFile("book.xls", kExcelWorkbook, {{u"Workbook", "cells"}});
+  EXPECT_EQ(failure([&] { doc.call(u"Open", {Variant(text)}); }),
+            u"The file " + text + u" is of the wrong type.");
+  const std::u16string workbook =
+      compoundFile("book.xls", kExcelWorkbook, {{u"Workbook", "cells"}});
   EXPECT_EQ(failure([&] { doc.call(u"Open", {Variant(workbook)}); }),
-            u"The file \"" + workbook + u"\" is not a Ombrex CRM Document or a Word document, and cannot be opened.");
+            u"The file \"" + workbook +
+                u"\" is not a Ombrex CRM Document or a Word document, and cannot be opened.");
   // Left closed: the workbook can be opened by anyone again.
   EXPECT_EQ(failure([&] { doc.get(u"SummaryInformation"); }), u"There is no file open.");
   ComPtr<IStorage> again;
@@ -237,7 +288,8 @@ TEST_F(QDXDocumentTest, OneFileAtATimeAndReopenAfterClose) {
   Driver doc = newDocument();
   ASSERT_TRUE(doc.call(u"CreateNew", {Variant(a)}).toBool());
   EXPECT_EQ(failure([&] { doc.call(u"CreateNew", {Variant(b)}); }),
-            u"The file " + a + u" is currently open. You must close this file before opening another one.");
+            u"The file " + a +
+                u" is currently open. You must close this file before opening another one.");
   Driver other = newDocument();
   EXPECT_EQ(failure([&] { other.call(u"Open", {Variant(a)}); }), u"Unable to open file.");
   doc.call(u"Close");
@@ -263,19 +315,22 @@ TEST_F(QDXDocumentTest, AFailedLoadIsReleasedByTheNextOpen) {
     s->Read(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
     return bytes;
   }();
-  const std::u16string bad = compoundFile("bad.qmd", CLSID_QDXMergeDocumentFile, {{u"\005MailMergeInformation", badSet}});
+  const std::u16string bad =
+      compoundFile("bad.qmd", CLSID_QDXMergeDocumentFile, {{u"\005MailMergeInformation", badSet}});
   const std::u16string good = path("good.qmd");
   Driver(makeObject<TQDXDocument>()).call(u"CreateNew", {Variant(good)});
 
   Driver doc = newDocument();
-  EXPECT_NE(failure([&] { doc.call(u"Open", {Variant(bad)}); }).find(u"PIDMMI_BASETABLE"), std::u16string::npos);
+  EXPECT_NE(failure([&] { doc.call(u"Open", {Variant(bad)}); }).find(u"PIDMMI_BASETABLE"),
+            std::u16string::npos);
   ASSERT_TRUE(doc.call(u"Open", {Variant(good)}).toBool());
   ComPtr<IStorage> released;
   EXPECT_EQ(StgOpenStorage(bad.c_str(), nullptr, kOpenMode, nullptr, 0, released.put()), S_OK);
 }
 
 TEST_F(QDXDocumentTest, WordDocumentIsLeftUnchangedUnlessASummaryChanges) {
-  const std::u16string word = compoundFile("letter.doc", CLSID_WordDocumentFile, {{u"WordDocument", "body"}}, {u"Macros"});
+  const std::u16string word =
+      compoundFile("letter.doc", CLSID_WordDocumentFile, {{u"WordDocument", "body"}}, {u"Macros"});
   const std::string before = fileBytes(word);
   {
     Driver doc = newDocument();
@@ -296,7 +351,8 @@ TEST_F(QDXDocumentTest, WordDocumentIsLeftUnchangedUnlessASummaryChanges) {
     doc.object(u"SummaryInformation").put(u"Title", Variant(u"Letter"));
     EXPECT_TRUE(doc.call(u"Commit").toBool());
   }
-  EXPECT_EQ(elements(word), (std::vector<std::u16string>{u"\005SummaryInformation", u"Macros", u"WordDocument"}));
+  EXPECT_EQ(elements(word),
+            (std::vector<std::u16string>{u"\005SummaryInformation", u"Macros", u"WordDocument"}));
   Driver doc = newDocument();
   ASSERT_TRUE(doc.call(u"Open", {Variant(word)}).toBool());
   EXPECT_EQ(doc.object(u"SummaryInformation").get(u"Title").toString(), u"Letter");
@@ -304,13 +360,16 @@ TEST_F(QDXDocumentTest, WordDocumentIsLeftUnchangedUnlessASummaryChanges) {
 }
 
 TEST_F(QDXDocumentTest, TemplateInsertExtractDeleteAndCompress) {
-  const std::u16string tmpl = compoundFile("Offer.DoT", CLSID_WordDocumentFile, {{u"WordDocument", std::string(3000, 't')}});
+  const std::u16string tmpl = compoundFile("Offer.DoT", CLSID_WordDocumentFile,
+                                           {{u"WordDocument", std::string(3000, 't')}});
   const std::u16string dotx = path("offer.dotx");
   qdx::test::writeFile(utf16ToUtf8(dotx), "zip");
   const std::u16string file = path("tmpl.qmd");
   Driver doc = newDocument();
   ASSERT_TRUE(doc.call(u"CreateNew", {Variant(file)}).toBool());
-  EXPECT_EQ(failure([&] { doc.call(u"InsertTemplate", {Variant(dotx), Variant(u"P1")}); }),
+  EXPECT_EQ(failure([&] {
+              doc.call(u"InsertTemplate", {Variant(dotx), Variant(u"P1")});
+            }),
             u"The file must end in .DOT.");
   ASSERT_TRUE(doc.call(u"InsertTemplate", {Variant(tmpl), Variant(u"PLUGIN-7")}).toBool());
   EXPECT_TRUE(doc.get(u"HasTemplate").toBool());
@@ -319,32 +378,64 @@ TEST_F(QDXDocumentTest, TemplateInsertExtractDeleteAndCompress) {
 
   const std::u16string target = path("out.dot");
   qdx::test::writeFile(utf16ToUtf8(target), "old");
-  EXPECT_EQ(failure([&] { doc.call(u"ExtractTemplate", {Variant(target), Variant(false)}); }),
+  EXPECT_EQ(failure([&] {
+              doc.call(u"ExtractTemplate", {Variant(target), Variant(false)});
+            }),
             u"The file " + target + u" already exists.");
   ASSERT_TRUE(doc.call(u"ExtractTemplate", {Variant(target), Variant(true)}).toBool());
   EXPECT_EQ(fileBytes(target), fileBytes(tmpl));
+  // Owner-only like the document it came from, whatever the umask, and written
+  // whole beside the target: no temporary file is left.
+  struct stat st {};
+  ASSERT_EQ(::stat(utf16ToUtf8(target).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir),
+                          std::filesystem::directory_iterator()),
+            4);
   // A target that cannot be written is an error, not a quiet False.
   const std::u16string nowhere = path("no-such-folder/out.dot");
-  EXPECT_TRUE(failure([&] { doc.call(u"ExtractTemplate", {Variant(nowhere), Variant(true)}); })
-                  .starts_with(u"Cannot create file \"" + nowhere + u"\". "));
+  EXPECT_TRUE(failure([&] {
+                doc.call(u"ExtractTemplate", {Variant(nowhere), Variant(true)});
+              }).starts_with(u"Cannot create file \"" + nowhere + u"\". "));
 
   ASSERT_TRUE(doc.call(u"Commit").toBool());
   doc.call(u"Close");
   ASSERT_TRUE(doc.call(u"Open", {Variant(file)}).toBool());
   ASSERT_TRUE(doc.call(u"DeleteTemplate").toBool());
   EXPECT_FALSE(doc.get(u"HasTemplate").toBool());
-  EXPECT_EQ(failure([&] { doc.call(u"ExtractTemplate", {Variant(target), Variant(true)}); }),
+  EXPECT_EQ(failure([&] {
+              doc.call(u"ExtractTemplate", {Variant(target), Variant(true)});
+            }),
             u"The file " + file + u" does not contain a template.");
   EXPECT_EQ(failure([&] { doc.call(u"Compress", {Variant(file)}); }),
             u"The file " + file + u" must be closed before compressing it.");
+  EXPECT_EQ(failure([&] { doc.call(u"Compress", {Variant(path("TMPL.QMD"))}); }),
+            u"The file " + path("TMPL.QMD") + u" must be closed before compressing it.");
   ASSERT_TRUE(doc.call(u"Commit").toBool());
   doc.call(u"Close");
   const auto sizeBefore = fileBytes(file).size();
   ASSERT_TRUE(doc.call(u"Compress", {Variant(file)}).toBool());
   EXPECT_LT(fileBytes(file).size(), sizeBefore);
   ASSERT_TRUE(doc.call(u"Open", {Variant(file)}).toBool());
-  EXPECT_FALSE(doc.object(u"MailMergeInformation").call(u"WasRead", {Variant(docw::mpTemplatePluginID)}).toBool());
-  EXPECT_FALSE(doc.object(u"SummaryInformation").call(u"WasRead", {Variant(docw::spTemplate)}).toBool());
+  EXPECT_FALSE(doc.object(u"MailMergeInformation")
+                   .call(u"WasRead", {Variant(docw::mpTemplatePluginID)})
+                   .toBool());
+  EXPECT_FALSE(
+      doc.object(u"SummaryInformation").call(u"WasRead", {Variant(docw::spTemplate)}).toBool());
+}
+
+// Names that the ANSI code page cannot hold are compared whole: another file is
+// not the open one because both would turn into question marks.
+TEST_F(QDXDocumentTest, CompressTellsApartNamesOutsideTheAnsiCodePage) {
+  const std::u16string alpha = path("\u03B1.qmd"), beta = path("\u03B2.qmd");
+  Driver(makeObject<TQDXDocument>()).call(u"CreateNew", {Variant(beta)});
+  Driver doc = newDocument();
+  ASSERT_TRUE(doc.call(u"CreateNew", {Variant(alpha)}).toBool());
+  EXPECT_TRUE(doc.call(u"Compress", {Variant(beta)}).toBool());
+  // The message itself is ANSI text, where the name's first letter cannot stay.
+  EXPECT_TRUE(failure([&] {
+                doc.call(u"Compress", {Variant(alpha)});
+              }).ends_with(u" must be closed before compressing it."));
 }
 
 TEST_F(QDXDocumentTest, PlainTextReplacesWhatTheAnsiCodePageCannotHold) {
