@@ -17,12 +17,12 @@
 
 #include "platform/word/engine/document.h"
 #include "platform/word/engine/word_error.h"
-#include "platform/word/engine/zip_writer.h"
+#include "platform/zip/zip_writer.h"
 
 namespace {
 
-using qdx::word::Deflater;
-using qdx::word::ZipWriter;
+using qdx::zip::Deflater;
+using qdx::zip::ZipWriter;
 
 constexpr int kFields = 20;
 const char* kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
@@ -125,7 +125,7 @@ void writeTemplate(const std::filesystem::path& path, bool tags) {
   const std::string mainType = tags ? "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"
                                     : "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml";
   Deflater deflater;
-  ZipWriter zip(path);
+  ZipWriter zip(path, qdx::FileAccess::OwnerOnly, qdx::Durability::Unsynced);
   zip.addDeflated("[Content_Types].xml",
                   std::string(kDecl) +
                       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"

@@ -28,8 +28,8 @@ mode_t currentUmask() {
   return 022;
 }
 
-AtomicFile::AtomicFile(std::filesystem::path target, FileAccess access)
-    : m_target(std::move(target)) {
+AtomicFile::AtomicFile(std::filesystem::path target, FileAccess access, Durability durability)
+    : m_target(std::move(target)), m_durability(durability) {
   std::filesystem::path dir = m_target.parent_path();
   if (dir.empty()) dir = ".";
   std::string pattern = (dir / ("." + m_target.filename().string() + ".XXXXXX")).string();
@@ -68,10 +68,12 @@ void AtomicFile::write(const void* data, std::size_t size) {
 }
 
 void AtomicFile::commit() {
-  if (::fsync(m_fd.get()) != 0) fail("Cannot write", errno);
+  const bool synced = m_durability == Durability::Synced;
+  if (synced && ::fsync(m_fd.get()) != 0) fail("Cannot write", errno);
   if (!m_fd.close()) fail("Cannot write", errno);
   if (::rename(m_temp.c_str(), m_target.c_str()) != 0) fail("Cannot save", errno);
   m_committed = true;
+  if (!synced) return;
   // Make the rename itself durable; the data already is.
   std::filesystem::path dir = m_target.parent_path();
   if (dir.empty()) dir = ".";
@@ -80,8 +82,8 @@ void AtomicFile::commit() {
 }
 
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                         FileAccess access) {
-  AtomicFile file(target, access);
+                         FileAccess access, Durability durability) {
+  AtomicFile file(target, access, durability);
   file.write(bytes);
   file.commit();
 }

@@ -22,11 +22,20 @@ enum class FileAccess {
   Shared,     // 0666 less the umask: documents made for people to read
 };
 
+// Whether commit waits until the data and the rename are on disk.
+enum class Durability {
+  Synced,    // fsync the file and its folder: the new contents survive a crash
+  Unsynced,  // rename only: for output made in bulk that can be made again (a
+             // mail merge's letters), where a flush per file would cost far more
+             // than the job; readers still never see a half-written file
+};
+
 class AtomicFile {
  public:
   // Creates the temporary file beside target. Throws std::system_error (with the
   // target's name in its text) when it cannot.
-  AtomicFile(std::filesystem::path target, FileAccess access);
+  AtomicFile(std::filesystem::path target, FileAccess access,
+             Durability durability = Durability::Synced);
   // Removes the temporary file unless commit succeeded.
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
@@ -51,12 +60,13 @@ class AtomicFile {
   std::filesystem::path m_target;
   std::filesystem::path m_temp;
   UniqueFd m_fd;
+  Durability m_durability;
   bool m_committed = false;
 };
 
 // The whole file in one call.
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                         FileAccess access);
+                         FileAccess access, Durability durability = Durability::Synced);
 
 // The umask in force, read without changing it for other threads (from /proc, with
 // a fall-back of 022).

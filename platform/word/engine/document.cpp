@@ -9,6 +9,7 @@
 #include "platform/word/engine/data_source.h"
 #include "platform/word/engine/export.h"
 #include "platform/word/engine/merge.h"
+#include "platform/word/engine/save_policy.h"
 #include "platform/word/engine/word_error.h"
 #include "platform/word/engine/xml_util.h"
 
@@ -450,21 +451,24 @@ void WordDocument::save() {
 
 void WordDocument::saveAs(const std::filesystem::path& path, int format) {
   if (path.empty()) throw WordError(err::kBadArgument, "A file name is needed to save the document.");
-  switch (format) {
-    case kFormatDocument:
-    case kFormatXmlDocument:
-    case kFormatDocumentDefault: writePackage(path, true); break;
-    case kFormatTemplate: writePackage(path, false); break;
-    case kFormatText: writeFileAtomically(path, textFileBytes(story())); break;
-    case kFormatHtml:
-    case kFormatFilteredHtml:
-      ensureLoaded();
-      syncPackage();
-      writeHtml(path, m_main.document_element().child("w:body"), m_package, m_mainPart);
-      break;
-    default:
-      throw WordError(err::kBadArgument, "Word cannot save in the file format " + std::to_string(format) + ".");
-  }
+  translatingSaveErrors(path, [&] {
+    switch (format) {
+      case kFormatDocument:
+      case kFormatXmlDocument:
+      case kFormatDocumentDefault: writePackage(path, true); break;
+      case kFormatTemplate: writePackage(path, false); break;
+      case kFormatText: writeSavedFile(path, textFileBytes(story())); break;
+      case kFormatHtml:
+      case kFormatFilteredHtml:
+        ensureLoaded();
+        syncPackage();
+        writeHtml(path, m_main.document_element().child("w:body"), m_package, m_mainPart);
+        break;
+      default:
+        throw WordError(err::kBadArgument,
+                        "Word cannot save in the file format " + std::to_string(format) + ".");
+    }
+  });
   m_path = std::filesystem::absolute(path);
   m_format = format;
   m_dirty = false;

@@ -1,23 +1,17 @@
 #include "platform/word/engine/export.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <map>
-#include <unistd.h>
+#include <set>
 
+#include "platform/base/case_map.h"
 #include "platform/base/unicode.h"
+#include "platform/word/engine/save_policy.h"
 #include "platform/word/engine/story.h"
-#include "platform/word/engine/word_error.h"
 #include "platform/word/engine/xml_util.h"
 
 namespace qdx::word {
 
 namespace {
-
-[[noreturn]] void cannotWrite(const std::filesystem::path& path) {
-  throw WordError(err::kCannotSave, "Cannot save the file \"" + path.string() + "\": " + std::strerror(errno));
-}
 
 bool isOn(pugi::xml_node rPr, const char* name) {
   pugi::xml_node n = rPr.child(name);
@@ -34,66 +28,83 @@ class HtmlWriter {
     m_folderName = path.stem().string() + "_files";
     m_folder = path.parent_path() / m_folderName;
     for (const Relationship& r : package.relationships(mainPart))
-      if (!r.external && r.type == rt::kImage) m_images[r.id] = Package::resolveTarget(mainPart, r.target);
+      if (!r.external && r.type == rt::kImage)
+        m_images[r.id] = Package::resolveTarget(mainPart, r.target);
   }
 
   std::string render(pugi::xml_node body) {
     m_out = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n</head>\n<body>\n";
-    block(body);
+    walkTree(
+        body, [this](pugi::xml_node c) { return enter(c); },
+        [this](pugi::xml_node c) { leave(c); });
     m_out += "</body>\n</html>\n";
     return m_out;
   }
 
  private:
-  void block(pugi::xml_node node) {
-    for (pugi::xml_node c : node.children()) {
-      if (isElement(c, "w:p")) {
-        paragraph(c);
-      } else if (isElement(c, "w:tbl")) {
-        m_out += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\">\n";
-        for (pugi::xml_node tr : c.children("w:tr")) {
-          m_out += "<tr>";
-          for (pugi::xml_node tc : tr.children("w:tc")) {
-            m_out += "<td>";
-            block(tc);
-            m_out += "</td>";
-          }
-          m_out += "</tr>\n";
-        }
-        m_out += "</table>\n";
-      } else if (isElement(c, "w:sdt") || isElement(c, "w:sdtContent") || isElement(c, "w:customXml") ||
-                 isElement(c, "w:ins")) {
-        block(c);
-      }
-    }
-  }
-
-  void paragraph(pugi::xml_node p) {
-    const std::string style = p.child("w:pPr").child("w:pStyle").attribute("w:val").value();
-    std::string tag = "p";
-    if (style.size() == 8 && style.compare(0, 7, "Heading") == 0 && style[7] >= '1' && style[7] <= '6')
-      tag = "h" + style.substr(7);
-    const std::string align = p.child("w:pPr").child("w:jc").attribute("w:val").value();
-    m_out += "<" + tag;
-    if (align == "center" || align == "right") m_out += " style=\"text-align:" + align + "\"";
-    m_out += ">";
-    const std::size_t before = m_out.size();
-    m_open.clear();
-    inlines(p);
-    if (m_out.size() == before) m_out += "&nbsp;";
-    m_out += "</" + tag + ">\n";
-  }
-
-  void inlines(pugi::xml_node node) {
-    for (pugi::xml_node c : node.children()) {
+  // Outside a paragraph: paragraphs, tables (rows, cells) and block containers;
+  // inside one: runs and inline containers.
+  bool enter(pugi::xml_node c) {
+    if (m_para) {
       if (isElement(c, "w:r")) {
         run(c);
-      } else if (isElement(c, "w:hyperlink") || isElement(c, "w:fldSimple") || isElement(c, "w:smartTag") ||
-                 isElement(c, "w:ins") || isElement(c, "w:sdt") || isElement(c, "w:sdtContent") ||
-                 isElement(c, "w:customXml")) {
-        inlines(c);
+        return false;
       }
+      return isElement(c, "w:hyperlink") || isElement(c, "w:fldSimple") ||
+             isElement(c, "w:smartTag") || isElement(c, "w:ins") || isElement(c, "w:sdt") ||
+             isElement(c, "w:sdtContent") || isElement(c, "w:customXml");
     }
+    const pugi::xml_node parent = c.parent();
+    if (isElement(parent, "w:tbl")) {
+      if (!isElement(c, "w:tr")) return false;
+      m_out += "<tr>";
+      return true;
+    }
+    if (isElement(parent, "w:tr")) {
+      if (!isElement(c, "w:tc")) return false;
+      m_out += "<td>";
+      return true;
+    }
+    if (isElement(c, "w:p")) {
+      beginParagraph(c);
+      return true;
+    }
+    if (isElement(c, "w:tbl")) {
+      m_out += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\">\n";
+      return true;
+    }
+    return isElement(c, "w:sdt") || isElement(c, "w:sdtContent") || isElement(c, "w:customXml") ||
+           isElement(c, "w:ins");
+  }
+
+  void leave(pugi::xml_node c) {
+    if (c == m_para) {
+      if (m_out.size() == m_paraStart) m_out += "&nbsp;";
+      m_out += "</" + m_paraTag + ">\n";
+      m_para = pugi::xml_node();
+    } else if (!m_para) {
+      if (isElement(c, "w:tc"))
+        m_out += "</td>";
+      else if (isElement(c, "w:tr"))
+        m_out += "</tr>\n";
+      else if (isElement(c, "w:tbl"))
+        m_out += "</table>\n";
+    }
+  }
+
+  void beginParagraph(pugi::xml_node p) {
+    const std::string style = p.child("w:pPr").child("w:pStyle").attribute("w:val").value();
+    m_paraTag = "p";
+    if (style.size() == 8 && style.compare(0, 7, "Heading") == 0 && style[7] >= '1' &&
+        style[7] <= '6')
+      m_paraTag = "h" + style.substr(7);
+    const std::string align = p.child("w:pPr").child("w:jc").attribute("w:val").value();
+    m_out += "<" + m_paraTag;
+    if (align == "center" || align == "right") m_out += " style=\"text-align:" + align + "\"";
+    m_out += ">";
+    m_paraStart = m_out.size();
+    m_open.clear();
+    m_para = p;
   }
 
   void run(pugi::xml_node r) {
@@ -131,69 +142,57 @@ class HtmlWriter {
   }
 
   std::string picture(pugi::xml_node node) {
-    pugi::xml_node blip = node.find_node([](pugi::xml_node n) {
-      return isElement(n, "a:blip") || isElement(n, "v:imagedata");
-    });
+    pugi::xml_node blip = node.find_node(
+        [](pugi::xml_node n) { return isElement(n, "a:blip") || isElement(n, "v:imagedata"); });
     if (!blip) return {};
     std::string id = blip.attribute("r:embed").value();
     if (id.empty()) id = blip.attribute("r:id").value();
     const auto found = m_images.find(id);
     if (found == m_images.end() || !m_package.has(found->second)) return {};
-    // Only the part's own file name is used, so nothing lands outside the folder.
-    const std::string file = std::filesystem::path(found->second).filename().string();
-    if (file.empty() || file == "." || file == "..") return {};
-    if (!m_written.count(file)) {
-      std::filesystem::create_directories(m_folder);
-      writeFileAtomically(m_folder / file, m_package.read(found->second));
-      m_written[file] = true;
-    }
+    const std::string file = pictureFile(found->second);
+    if (file.empty()) return {};
     std::string img = "<img src=\"";
     appendEscaped(img, m_folderName + "/" + file);
     img += "\"";
-    if (pugi::xml_node extent = node.find_node([](pugi::xml_node n) { return isElement(n, "wp:extent"); })) {
+    if (pugi::xml_node extent =
+            node.find_node([](pugi::xml_node n) { return isElement(n, "wp:extent"); })) {
       // EMU to CSS pixels at 96 dpi.
-      img += " width=\"" + std::to_string(extent.attribute("cx").as_llong() / 9525) + "\" height=\"" +
-             std::to_string(extent.attribute("cy").as_llong() / 9525) + "\"";
+      img += " width=\"" + std::to_string(extent.attribute("cx").as_llong() / 9525) +
+             "\" height=\"" + std::to_string(extent.attribute("cy").as_llong() / 9525) + "\"";
     }
     return img + " alt=\"\">";
+  }
+
+  // The picture's file in the companion folder, written on first use. Only the
+  // part's own file name is used, so nothing lands outside the folder; pictures
+  // of the same name from different folders get a number each.
+  std::string pictureFile(const std::string& part) {
+    const std::string key = UpperCase(part);  // part names ignore ASCII case
+    if (const auto known = m_files.find(key); known != m_files.end()) return known->second;
+    const std::filesystem::path name = std::filesystem::path(part).filename();
+    std::string file = name.string();
+    if (file.empty() || file == "." || file == "..") return {};
+    for (int n = 2; !m_usedFiles.insert(UpperCase(file)).second; ++n)
+      file = name.stem().string() + "_" + std::to_string(n) + name.extension().string();
+    std::filesystem::create_directories(m_folder);
+    writeSavedFile(m_folder / file, m_package.read(part));
+    m_files[key] = file;
+    return file;
   }
 
   const Package& m_package;
   std::string m_mainPart, m_folderName, m_out;
   std::filesystem::path m_folder;
   std::map<std::string, std::string> m_images;
-  std::map<std::string, bool> m_written;
+  std::map<std::string, std::string> m_files;  // part (upper case) to its file
+  std::set<std::string> m_usedFiles;           // file names given, upper case
   std::vector<bool> m_open;  // complex fields open in this paragraph: true while in their code
+  pugi::xml_node m_para;     // the paragraph being written
+  std::string m_paraTag;
+  std::size_t m_paraStart = 0;
 };
 
 }  // namespace
-
-void writeFileAtomically(const std::filesystem::path& path, const std::string& bytes) {
-  auto dir = path.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string temp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) cannotWrite(path);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int saved = errno;
-      close(fd);
-      unlink(temp.c_str());
-      errno = saved;
-      cannotWrite(path);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (close(fd) != 0 || rename(temp.c_str(), path.c_str()) != 0) {
-    const int saved = errno;
-    unlink(temp.c_str());
-    errno = saved;
-    cannotWrite(path);
-  }
-}
 
 std::string textFileBytes(Story& story) {
   std::u16string text;
@@ -201,9 +200,14 @@ std::string textFileBytes(Story& story) {
     switch (c) {
       case u'\r':
       case u'\v':
-      case u'\f': text += u"\r\n"; break;
-      case u'\x1E': text += u'-'; break;
-      default: text += c;
+      case u'\f':
+        text += u"\r\n";
+        break;
+      case u'\x1E':
+        text += u'-';
+        break;
+      default:
+        text += c;
     }
   }
   std::string bytes = "\xFF\xFE";
@@ -218,7 +222,7 @@ std::string textFileBytes(Story& story) {
 void writeHtml(const std::filesystem::path& path, pugi::xml_node body, const Package& package,
                const std::string& mainPart) {
   HtmlWriter writer(path, package, mainPart);
-  writeFileAtomically(path, writer.render(body));
+  writeSavedFile(path, writer.render(body));
 }
 
 }  // namespace qdx::word

@@ -18,7 +18,5 @@ class Story;
 std::string textFileBytes(Story& story);
 void writeHtml(const std::filesystem::path& path, pugi::xml_node body, const Package& package,
                const std::string& mainPart);
-// Writes bytes to path through a temporary file renamed over it, owner-only.
-void writeFileAtomically(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace qdx::word

@@ -9,14 +9,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
-#include <pugixml.hpp>
-
 #include "platform/word/engine/fields.h"
 #include "platform/word/engine/package.h"
-#include "platform/word/engine/zip_writer.h"
+#include "platform/zip/zip_writer.h"
 
 namespace qdx::word {
 
@@ -30,23 +29,32 @@ class MergeProgram {
   ~MergeProgram();
 
   // Writes one document of records first..last (1-based, one section each).
-  void write(const std::filesystem::path& path, DataSource& source, long first, long last, bool suppressBlankLines);
+  void write(const std::filesystem::path& path, DataSource& source, long first, long last,
+             bool suppressBlankLines);
   // The same document as a package in memory.
   Package build(DataSource& source, long first, long last, bool suppressBlankLines);
   const std::string& mainPart() const { return m_mainPart; }
 
  private:
   struct Part;
-  std::string renderMain(DataSource& source, long first, long last, bool suppress, ZipWriter* zip);
+  std::string renderMain(DataSource& source, long first, long last, bool suppress,
+                         zip::ZipWriter* zip);
   // middle: the section break that ends a record before the last one, or null.
   void renderRange(std::string& out, const Part& part, std::size_t from, std::size_t to,
-                   const std::vector<std::string>& values, const std::string* middle, bool suppress) const;
+                   const std::vector<std::string>& values, const std::string* middle,
+                   bool suppress) const;
   std::string sectionFor(const std::string& sect, long record, long first) const;
   static std::string copyRelId(const Part& part, long record);
   static std::string copyName(const Part& part, long record);
-  std::vector<std::pair<std::string, std::string>> headerCopies(DataSource& source, long record, bool suppress);
+  std::vector<std::pair<std::string, std::string>> headerCopies(DataSource& source, long record,
+                                                                bool suppress);
   std::pair<std::string, std::string> copiesRelsAndTypes(long first, long last) const;
+  // The compiler's steps, in the order compile takes them.
   void compile(Part& part, pugi::xml_document& doc, bool isMain, const DataSource& source);
+  void markMergeFields(Part& part, pugi::xml_document& doc, const DataSource& source);
+  void markBlankableParagraphs(Part& part, pugi::xml_document& doc);
+  void markBody(Part& part, pugi::xml_document& doc);
+  static void cutAtMarkers(Part& part, const pugi::xml_document& doc, bool isMain);
   static void seekOrFail(DataSource& source, long n);
 
   Package m_package;  // the template with its merged-document changes made once
@@ -54,9 +62,10 @@ class MergeProgram {
   std::unique_ptr<Part> m_main;
   std::vector<std::unique_ptr<Part>> m_others;  // headers and footers with merge fields
   std::string m_sectFinal, m_sectMiddle;
-  Deflater m_deflater;
+  zip::Deflater m_deflater;
   std::string m_scratch;
-  std::vector<StoredEntry> m_entries;  // the parts in writing order; rendered ones by name only
+  std::vector<zip::StoredEntry>
+      m_entries;  // the parts in writing order; rendered ones by name only
 };
 
 // The content type a template's main part takes in a document saved from it.

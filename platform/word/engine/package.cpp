@@ -1,16 +1,19 @@
 #include "platform/word/engine/package.h"
 
+#include <zip.h>
+#include <zlib.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-
 #include <pugixml.hpp>
-#include <zip.h>
-#include <zlib.h>
+#include <unordered_set>
 
 #include "platform/base/case_map.h"
+#include "platform/word/engine/save_policy.h"
 #include "platform/word/engine/word_error.h"
 #include "platform/word/engine/xml_util.h"
 
@@ -18,11 +21,66 @@ namespace qdx::word {
 
 namespace {
 
-// Guards against archives that inflate to absurd sizes.
-constexpr std::uint64_t kMaxPartSize = 512ull << 20;
 constexpr std::size_t kMaxParts = 10000;
 
-const char kCompoundFileSignature[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
+// Limits on what a package may inflate to, in megabytes, so that a small file
+// cannot make the engine hold gigabytes. XML parts are held again as trees (and
+// the main part as text), several times their size, hence their lower limit.
+struct InflationLimit {
+  const char* variable;
+  std::uint64_t defaultMegabytes;
+  const char* what;
+};
+constexpr InflationLimit kXmlPartLimit{"QDX_WORD_MAX_XML_PART_MB", 64, "an XML part"};
+constexpr InflationLimit kPartLimit{"QDX_WORD_MAX_PART_MB", 512, "a part"};
+constexpr InflationLimit kPackageLimit{"QDX_WORD_MAX_PACKAGE_MB", 1024, "the whole package"};
+
+std::uint64_t limitBytes(const InflationLimit& limit) {
+  std::uint64_t megabytes = limit.defaultMegabytes;
+  if (const char* value = std::getenv(limit.variable); value && *value) {
+    char* end = nullptr;
+    const unsigned long long given = std::strtoull(value, &end, 10);
+    if (*end == '\0' && given > 0 && given < (1ull << 20)) megabytes = given;
+  }
+  return megabytes << 20;
+}
+
+bool isXmlPart(const std::string& name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string ext = name.substr(dot + 1);
+  return SameText(ext, "xml") || SameText(ext, "rels") || SameText(ext, "vml");
+}
+
+// what: "the part \"x\"" or "the parts".
+[[noreturn]] void tooLarge(const std::string& displayName, const std::string& what,
+                           std::uint64_t size, const InflationLimit& limit) {
+  throw WordError(err::kBadFile, "Word cannot open \"" + displayName + "\": " + what + " inflate" +
+                                     (what == "the parts" ? "" : "s") + " to " +
+                                     std::to_string(size >> 20) + " MB, more than the " +
+                                     std::to_string(limitBytes(limit) >> 20) + " MB allowed for " +
+                                     limit.what + " (" + limit.variable + ").");
+}
+
+// A zip entry name as a part name: the package format keeps no leading '/' in
+// entry names, and refuses empty, "." and ".." segments. Empty when invalid.
+std::string partNameOf(const std::string& entryName) {
+  std::string name = entryName;
+  while (!name.empty() && name[0] == '/') name.erase(0, 1);
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const auto slash = name.find('/', start);
+    const std::string_view segment = std::string_view(name).substr(
+        start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (segment.empty() || segment == "." || segment == "..") return {};
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return name;
+}
+
+const char kCompoundFileSignature[8] = {'\xD0', '\xCF', '\x11', '\xE0',
+                                        '\xA1', '\xB1', '\x1A', '\xE1'};
 
 std::string stripLeadingSlash(const std::string& name) {
   return !name.empty() && name[0] == '/' ? name.substr(1) : name;
@@ -55,15 +113,17 @@ Package Package::open(const std::filesystem::path& path) {
   std::error_code ec;
   std::ifstream in;
   if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
-  if (!in.is_open()) throw WordError(err::kFileNotFound, "This file could not be found. (" + path.string() + ")");
+  if (!in.is_open())
+    throw WordError(err::kFileNotFound, "This file could not be found. (" + path.string() + ")");
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return fromBytes(bytes, path.string());
 }
 
 Package Package::fromBytes(const std::string& bytes, const std::string& displayName) {
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), kCompoundFileSignature, 8) == 0)
-    throw WordError(err::kBadFormat, "Word cannot open \"" + displayName +
-                                         "\": this format (binary Word 97-2003 document) cannot be opened.");
+    throw WordError(err::kBadFormat,
+                    "Word cannot open \"" + displayName +
+                        "\": this format (binary Word 97-2003 document) cannot be opened.");
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -82,20 +142,37 @@ Package Package::readZip(void* zipArchive, const std::string& displayName) {
   auto* archive = static_cast<zip_t*>(zipArchive);
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   if (count <= 0 || static_cast<std::size_t>(count) > kMaxParts) notAWordDocument(displayName);
+  const std::uint64_t xmlPartLimit = limitBytes(kXmlPartLimit), partLimit = limitBytes(kPartLimit),
+                      packageLimit = limitBytes(kPackageLimit);
+  std::uint64_t inflated = 0;
+  std::unordered_set<std::string> seen;  // part names in upper case
   Package package;
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
-    if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0) notAWordDocument(displayName);
-    const std::string name = st.name ? st.name : "";
-    if (name.empty() || name.back() == '/') continue;  // folder entries carry nothing
-    if (st.encryption_method != ZIP_EM_NONE || st.size > kMaxPartSize || st.comp_size > kMaxPartSize)
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0)
       notAWordDocument(displayName);
+    const std::string entryName = st.name ? st.name : "";
+    if (entryName.empty() || entryName.back() == '/') continue;  // folder entries carry nothing
+    const std::string name = partNameOf(entryName);
+    if (name.empty()) notAWordDocument(displayName);
+    // Part names differ only by more than ASCII case; two that do not are one part twice.
+    if (!seen.insert(UpperCase(name)).second)
+      throw WordError(err::kBadFile, "Word cannot open \"" + displayName + "\": the part \"" +
+                                         name + "\" is in the file twice.");
+    if (st.encryption_method != ZIP_EM_NONE) notAWordDocument(displayName);
+    if (st.size > (isXmlPart(name) ? xmlPartLimit : partLimit))
+      tooLarge(displayName, "the part \"" + name + "\"", st.size,
+               isXmlPart(name) ? kXmlPartLimit : kPartLimit);
+    if (st.comp_size > partLimit) notAWordDocument(displayName);
+    inflated += st.size;
+    if (inflated > packageLimit) tooLarge(displayName, "the parts", inflated, kPackageLimit);
     Part part;
     part.name = name;
     part.size = st.size;
     part.crc = st.crc;
     const bool copyable = st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE;
-    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), copyable ? ZIP_FL_COMPRESSED : 0);
+    zip_file_t* file =
+        zip_fopen_index(archive, static_cast<zip_uint64_t>(i), copyable ? ZIP_FL_COMPRESSED : 0);
     if (!file) notAWordDocument(displayName);
     std::string buf(copyable ? st.comp_size : st.size, '\0');
     const zip_int64_t n = buf.empty() ? 0 : zip_fread(file, buf.data(), buf.size());
@@ -106,7 +183,8 @@ Package Package::readZip(void* zipArchive, const std::string& displayName) {
       part.raw = std::move(buf);
       // Check every part once now, so a damaged package is refused at open
       // rather than copied on into every document made from it.
-      const std::string data = part.method == 0 ? part.raw : inflateRaw(part.raw, part.size, displayName);
+      const std::string data =
+          part.method == 0 ? part.raw : inflateRaw(part.raw, part.size, displayName);
       if (crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()) != part.crc)
         notAWordDocument(displayName);
     } else {
@@ -129,7 +207,9 @@ Package::Part* Package::find(const std::string& partName) {
   return const_cast<Part*>(static_cast<const Package*>(this)->find(partName));
 }
 
-bool Package::has(const std::string& partName) const { return find(partName) != nullptr; }
+bool Package::has(const std::string& partName) const {
+  return find(partName) != nullptr;
+}
 
 std::string Package::read(const std::string& partName) const {
   const Part* p = find(partName);
@@ -161,16 +241,16 @@ std::vector<std::string> Package::partNames() const {
   return names;
 }
 
-StoredEntry Package::stored(const std::string& partName, Deflater& deflater) const {
+zip::StoredEntry Package::stored(const std::string& partName, zip::Deflater& deflater) const {
   const Part* p = find(partName);
   if (!p) throw WordError(err::kBadFile, "The document has no part \"" + partName + "\".");
-  if (p->data) return deflateEntry(p->name, *p->data, deflater);
-  return StoredEntry{p->name, p->method, p->crc, p->size, p->raw};
+  if (p->data) return zip::deflateEntry(p->name, *p->data, deflater);
+  return zip::StoredEntry{p->name, p->method, p->crc, p->size, p->raw};
 }
 
 void Package::save(const std::filesystem::path& path) const {
-  Deflater deflater;
-  ZipWriter zip(path);
+  zip::Deflater deflater;
+  zip::ZipWriter zip = savedZip(path);
   // [Content_Types].xml first, as readers that stream the archive expect.
   if (const Part* types = find("[Content_Types].xml")) zip.addStored(stored(types->name, deflater));
   for (const Part& p : m_parts) {
@@ -214,7 +294,8 @@ std::string Package::resolveTarget(const std::string& sourcePart, const std::str
     std::size_t start = 0;
     while (start <= dir.size()) {
       const auto next = dir.find('/', start);
-      segments.push_back(dir.substr(start, next == std::string::npos ? std::string::npos : next - start));
+      segments.push_back(
+          dir.substr(start, next == std::string::npos ? std::string::npos : next - start));
       if (next == std::string::npos) break;
       start = next + 1;
     }
@@ -222,7 +303,8 @@ std::string Package::resolveTarget(const std::string& sourcePart, const std::str
   std::size_t start = 0;
   while (start <= target.size()) {
     const auto next = target.find('/', start);
-    const std::string seg = target.substr(start, next == std::string::npos ? std::string::npos : next - start);
+    const std::string seg =
+        target.substr(start, next == std::string::npos ? std::string::npos : next - start);
     if (seg == "..") {
       if (!segments.empty()) segments.pop_back();
     } else if (!seg.empty() && seg != ".") {

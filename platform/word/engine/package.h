@@ -2,6 +2,11 @@
 // bytes it was read with, so that saving copies unchanged parts as they are and
 // deflates only the parts that were replaced. Also the package's relationships
 // and content types, the little of them a WordprocessingML document needs.
+// Opening normalises entry names to part names (no leading '/'), refuses two
+// parts whose names differ only in ASCII case, and refuses a package that would
+// inflate past limits read from the environment, in megabytes:
+// QDX_WORD_MAX_XML_PART_MB (one XML part, default 64), QDX_WORD_MAX_PART_MB (any
+// other part, default 512) and QDX_WORD_MAX_PACKAGE_MB (all parts, default 1024).
 // One thread per package.
 #pragma once
 
@@ -10,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/word/engine/zip_writer.h"
+#include "platform/zip/zip_writer.h"
 
 namespace qdx::word {
 
@@ -61,7 +66,7 @@ class Package {
 
   // The part's entry as it will be written: the original compressed bytes for
   // an unchanged part, freshly deflated ones for a replaced part.
-  StoredEntry stored(const std::string& partName, Deflater& deflater) const;
+  zip::StoredEntry stored(const std::string& partName, zip::Deflater& deflater) const;
   void save(const std::filesystem::path& path) const;
 
   // Relationships of a part ("" for the package itself).

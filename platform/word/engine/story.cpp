@@ -1,8 +1,9 @@
 #include "platform/word/engine/story.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <cstring>
-#include <unicode/uchar.h>
 
 #include "platform/base/unicode.h"
 #include "platform/word/engine/fields.h"
@@ -13,9 +14,9 @@ namespace qdx::word {
 namespace {
 
 bool isBlockContainer(pugi::xml_node n) {
-  return isElement(n, "w:tbl") || isElement(n, "w:tr") || isElement(n, "w:tc") || isElement(n, "w:sdt") ||
-         isElement(n, "w:sdtContent") || isElement(n, "w:customXml") || isElement(n, "w:ins") ||
-         isElement(n, "w:moveTo");
+  return isElement(n, "w:tbl") || isElement(n, "w:tr") || isElement(n, "w:tc") ||
+         isElement(n, "w:sdt") || isElement(n, "w:sdtContent") || isElement(n, "w:customXml") ||
+         isElement(n, "w:ins") || isElement(n, "w:moveTo");
 }
 
 bool isInlineContainer(pugi::xml_node n) {
@@ -29,7 +30,9 @@ void setText(pugi::xml_node t, std::u16string_view text) {
   if (!t.attribute("xml:space")) t.append_attribute("xml:space") = "preserve";
 }
 
-std::u16string textOfNode(pugi::xml_node t) { return utf8ToUtf16(t.text().get()); }
+std::u16string textOfNode(pugi::xml_node t) {
+  return utf8ToUtf16(t.text().get());
+}
 
 bool hasSpecials(std::u16string_view s) {
   return s.find_first_of(u"\t\v\f") != std::u16string_view::npos;
@@ -98,7 +101,7 @@ void Story::rebuild() {
   m_pieces.clear();
   m_spans.clear();
   m_open.clear();
-  walkBlock(m_body);
+  walk();
   m_valid = true;
 }
 
@@ -110,60 +113,72 @@ void Story::addPiece(Kind kind, std::size_t len, pugi::xml_node node, pugi::xml_
   m_text += text;
 }
 
-void Story::walkBlock(pugi::xml_node node) {
-  for (pugi::xml_node c : node.children()) {
-    if (isElement(c, "w:p")) {
-      walkInline(c, c);
+void Story::walk() {
+  // Outside a paragraph only paragraphs and block containers count; inside one,
+  // runs, simple fields and inline containers.
+  pugi::xml_node para;
+  auto enter = [&](pugi::xml_node c) {
+    if (!para) {
+      if (isElement(c, "w:p")) {
+        para = c;
+        return true;
+      }
+      return isBlockContainer(c);
+    }
+    if (isElement(c, "w:r")) {
+      walkRun(c, para);
+      return false;
+    }
+    if (isElement(c, "w:fldSimple")) {
+      m_open.push_back(Open{c, false, m_text.size(), true});
+      return true;
+    }
+    return isInlineContainer(c);
+  };
+  auto leave = [&](pugi::xml_node c) {
+    if (c == para) {
       m_open.clear();  // a field left open does not reach into the next paragraph's marks
       addPiece(Kind::ParaEnd, 1, c, c, u"\r");
-    } else if (isBlockContainer(c)) {
-      walkBlock(c);
+      para = pugi::xml_node();
+    } else if (para && isElement(c, "w:fldSimple") && !m_open.empty()) {
+      m_spans.push_back(Span{c, m_open.back().start, m_text.size()});
+      m_open.pop_back();
     }
-  }
+  };
+  walkTree(m_body, enter, leave);
 }
 
-void Story::walkInline(pugi::xml_node node, pugi::xml_node para) {
+void Story::walkRun(pugi::xml_node run, pugi::xml_node para) {
   auto visible = [this] {
     return std::none_of(m_open.begin(), m_open.end(), [](const Open& o) { return o.inCode; });
   };
-  for (pugi::xml_node c : node.children()) {
-    if (isElement(c, "w:r")) {
-      for (pugi::xml_node e : c.children()) {
-        if (e.type() != pugi::node_element) continue;
-        if (isElement(e, "w:fldChar")) {
-          const char* type = e.attribute("w:fldCharType").value();
-          if (std::strcmp(type, "begin") == 0) {
-            m_open.push_back(Open{e, true, m_text.size(), false});
-          } else if (std::strcmp(type, "separate") == 0) {
-            if (!m_open.empty()) m_open.back().inCode = false;
-          } else if (std::strcmp(type, "end") == 0 && !m_open.empty()) {
-            m_spans.push_back(Span{m_open.back().key, m_open.back().start, m_text.size()});
-            m_open.pop_back();
-          }
-          continue;
-        }
-        if (!visible()) continue;
-        if (isElement(e, "w:t")) {
-          const std::u16string t = textOfNode(e);
-          addPiece(Kind::Text, t.size(), e, para, t);
-        } else if (isElement(e, "w:tab")) {
-          addPiece(Kind::Char, 1, e, para, u"\t");
-        } else if (isElement(e, "w:br")) {
-          const char* type = e.attribute("w:type").value();
-          addPiece(Kind::Char, 1, e, para, std::strcmp(type, "page") == 0 ? u"\f" : u"\v");
-        } else if (isElement(e, "w:cr")) {
-          addPiece(Kind::Char, 1, e, para, u"\v");
-        } else if (isElement(e, "w:noBreakHyphen")) {
-          addPiece(Kind::Char, 1, e, para, u"\x1E");
-        }
+  for (pugi::xml_node e : run.children()) {
+    if (e.type() != pugi::node_element) continue;
+    if (isElement(e, "w:fldChar")) {
+      const char* type = e.attribute("w:fldCharType").value();
+      if (std::strcmp(type, "begin") == 0) {
+        m_open.push_back(Open{e, true, m_text.size(), false});
+      } else if (std::strcmp(type, "separate") == 0) {
+        if (!m_open.empty()) m_open.back().inCode = false;
+      } else if (std::strcmp(type, "end") == 0 && !m_open.empty()) {
+        m_spans.push_back(Span{m_open.back().key, m_open.back().start, m_text.size()});
+        m_open.pop_back();
       }
-    } else if (isElement(c, "w:fldSimple")) {
-      m_open.push_back(Open{c, false, m_text.size(), true});
-      walkInline(c, para);
-      m_spans.push_back(Span{c, m_open.back().start, m_text.size()});
-      m_open.pop_back();
-    } else if (isInlineContainer(c)) {
-      walkInline(c, para);
+      continue;
+    }
+    if (!visible()) continue;
+    if (isElement(e, "w:t")) {
+      const std::u16string t = textOfNode(e);
+      addPiece(Kind::Text, t.size(), e, para, t);
+    } else if (isElement(e, "w:tab")) {
+      addPiece(Kind::Char, 1, e, para, u"\t");
+    } else if (isElement(e, "w:br")) {
+      const char* type = e.attribute("w:type").value();
+      addPiece(Kind::Char, 1, e, para, std::strcmp(type, "page") == 0 ? u"\f" : u"\v");
+    } else if (isElement(e, "w:cr")) {
+      addPiece(Kind::Char, 1, e, para, u"\v");
+    } else if (isElement(e, "w:noBreakHyphen")) {
+      addPiece(Kind::Char, 1, e, para, u"\x1E");
     }
   }
 }
@@ -331,7 +346,8 @@ std::size_t Story::erase(std::size_t start, std::size_t end) {
       return a.start != b.start ? a.start < b.start : a.end > b.end;
     });
     for (const Span& s : spans) {
-      const bool inside = s.end > s.start ? (start <= s.start && s.end <= end) : (start < s.start && s.start < end);
+      const bool inside =
+          s.end > s.start ? (start <= s.start && s.end <= end) : (start < s.start && s.start < end);
       if (!inside) continue;
       if (!doomed.empty() && doomed.back().start <= s.start && s.end <= doomed.back().end) continue;
       doomed.push_back(s);
@@ -385,8 +401,9 @@ std::size_t Story::erase(std::size_t start, std::size_t end) {
   return before - length();
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> Story::find(std::u16string_view what, std::size_t from,
-                                                               std::size_t to, bool forward,
+std::optional<std::pair<std::size_t, std::size_t>> Story::find(std::u16string_view what,
+                                                               std::size_t from, std::size_t to,
+                                                               bool forward,
                                                                const FindOptions& options) {
   const std::u16string& t = text();
   to = std::min(to, t.size());

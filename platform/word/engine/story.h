@@ -61,8 +61,8 @@ class Story {
   };
 
   void rebuild();
-  void walkBlock(pugi::xml_node node);
-  void walkInline(pugi::xml_node node, pugi::xml_node para);
+  void walk();
+  void walkRun(pugi::xml_node run, pugi::xml_node para);
   void addPiece(Kind kind, std::size_t len, pugi::xml_node node, pugi::xml_node para, std::u16string_view text);
 
   void insertPlain(std::size_t pos, std::u16string_view text);

@@ -3,10 +3,9 @@
 // writes, and the few element tests the engine repeats. Any thread.
 #pragma once
 
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
-
-#include <pugixml.hpp>
 
 namespace qdx::word {
 
@@ -23,5 +22,29 @@ bool isElement(pugi::xml_node node, const char* qualifiedName);
 std::u16string xmlSafe(std::u16string_view text);
 // Escapes text for XML character data or a double-quoted attribute value.
 void appendEscaped(std::string& out, std::string_view utf8);
+
+// Visits the nodes under root in document order without recursion, so that any
+// depth of nesting a file holds is walked in constant stack: enter(n) says
+// whether to go into n's children, and leave(n) follows the children of every
+// node gone into. The tree must not change during the walk.
+template <typename Enter, typename Leave>
+void walkTree(pugi::xml_node root, Enter&& enter, Leave&& leave) {
+  pugi::xml_node n = root.first_child();
+  while (n) {
+    if (enter(n)) {
+      if (pugi::xml_node child = n.first_child()) {
+        n = child;
+        continue;
+      }
+      leave(n);
+    }
+    while (!n.next_sibling()) {
+      n = n.parent();
+      if (n == root) return;
+      leave(n);
+    }
+    n = n.next_sibling();
+  }
+}
 
 }  // namespace qdx::word

@@ -202,13 +202,7 @@ TEST_F(MergeTest, RecordRangesOutsideTheDataSourceAreRefused) {
   EXPECT_THROW(plain->executeMerge(u"L"), WordError);
 }
 
-TEST(DataSourceTest, TranslatesAccessQuotingAndAcceptsOnlyOneSelect) {
-  EXPECT_EQ(DataSource::translateSql(u"SELECT * FROM [QDXMAILMERGE] WHERE ([SKIP] = 'F') ORDER BY [POSITION]"),
-            "SELECT * FROM \"QDXMAILMERGE\" WHERE (\"SKIP\" = 'F') ORDER BY \"POSITION\"");
-  EXPECT_EQ(DataSource::translateSql(u"SELECT * FROM `QDXMAILMERGE` WHERE (`SKIP` = 'F') ORDER BY `POSITION`"),
-            "SELECT * FROM \"QDXMAILMERGE\" WHERE (\"SKIP\" = 'F') ORDER BY \"POSITION\"");
-  EXPECT_EQ(DataSource::translateSql(u"SELECT '[not a name]' AS [a \"b\"]"), "SELECT '[not a name]' AS \"a \"\"b\"\"\"");
-
+TEST(DataSourceTest, ReadsAccessQuotingAndAcceptsOnlyOneReadOnlySelect) {
   const auto dir = qdx::test::makeTempDir("ds");
   const auto file = writeDataSource(dir / "ds.mdb", {"A"}, {{"0", "F", "1"}});
   for (const char16_t* sql : {u"DELETE FROM QDXMAILMERGE", u"SELECT 1; DELETE FROM QDXMAILMERGE",
@@ -224,6 +218,21 @@ TEST(DataSourceTest, TranslatesAccessQuotingAndAcceptsOnlyOneSelect) {
     auto closed = DataSource::open(file.u16string(), u"", sql);
     EXPECT_EQ(closed->recordCount(), 1) << std::string(sql, sql + 30);
   }
+  // Access quoting of names, bracketed or in back quotes, with a quote inside.
+  for (const char16_t* sql : {u"SELECT [A] AS [a \"b\"] FROM [QDXMAILMERGE] WHERE ([SKIP] = 'F')",
+                              u"SELECT `A` AS `a \"b\"` FROM `QDXMAILMERGE` WHERE (`SKIP` = 'F')"}) {
+    auto quoted = DataSource::open(file.u16string(), u"", sql);
+    ASSERT_EQ(quoted->columns(), std::vector<std::u16string>{u"a \"b\""});
+    ASSERT_TRUE(quoted->seek(1));
+    EXPECT_EQ(quoted->values()[0], "1");
+  }
+  // Whatever mode or provider the connection text names, the file is only read.
+  auto source = DataSource::open(
+      u"", u"Provider=SQLite;Mode=ReadWrite;Data Source=" + file.u16string(),
+      u"SELECT * FROM QDXMAILMERGE WHERE (SELECT count(*) FROM QDXMAILMERGE) > 0");
+  EXPECT_EQ(source->recordCount(), 1);
+  EXPECT_THROW(DataSource::open(file.u16string(), u"", u"  select 1; ATTACH DATABASE 'x' AS y"),
+               WordError);
   qdx::test::writeFile(dir / "text.mdb", "Standard Jet DB, not really");
   EXPECT_THROW(DataSource::open((dir / "text.mdb").u16string(), u"", u""), WordError);
 }

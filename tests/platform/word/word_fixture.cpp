@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <zip.h>
 
-#include "platform/word/engine/zip_writer.h"
+#include "platform/zip/zip_writer.h"
 #include "tests/common/test_support.h"
 
 namespace qdx::word::test {
@@ -135,8 +135,8 @@ std::filesystem::path writePackage(const std::filesystem::path& path, const std:
       "<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
       "<w:zoom w:percent=\"100\"/><w:defaultTabStop w:val=\"720\"/></w:settings>";
 
-  Deflater deflater;
-  ZipWriter zip(path);
+  zip::Deflater deflater;
+  zip::ZipWriter zip(path, FileAccess::OwnerOnly, Durability::Unsynced);
   zip.addDeflated("[Content_Types].xml", types, deflater);
   zip.addDeflated("_rels/.rels", rootRels, deflater);
   zip.addDeflated("word/document.xml", document, deflater);

@@ -1,20 +1,38 @@
 // Writes a zip archive to a file, entry by entry: an entry is either copied as
 // the compressed bytes it already has (no inflate, no deflate), deflated from
 // bytes in memory, or deflated as a stream of chunks whose sizes and checksum
-// are patched into its local header afterwards. The file is written beside its
-// final name and renamed over it by commit(), so a failure never leaves half a
-// document behind. One thread per writer.
+// are patched into its local header afterwards. The file goes through the
+// platform's atomic writer, so a failure never leaves half an archive behind.
+// One thread per writer.
+//
+// Why not libzip, which reads our archives: a mail merge writes one document per
+// record from one template, and all of a document's parts but one or two are the
+// template's, unchanged. Copying their stored (compressed) bytes as they are,
+// instead of inflating and deflating them again per document, is most of the
+// merge's speed (bench/word_merge measures it); libzip can copy an entry only
+// from an archive it has open, and its writer rebuilds the file on close.
 #pragma once
+
+#include <zlib.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <zlib.h>
+#include "platform/base/atomic_file.h"
 
-namespace qdx::word {
+namespace qdx::zip {
+
+// An archive that the zip format cannot hold (4 GB and 65,535 entries without
+// the 64-bit extensions, which the writer does not write), or a failed deflate.
+// Failures of the file itself are std::system_error from the atomic writer.
+class ZipError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // A reusable raw-deflate stream; keeping it across documents spares zlib's
 // window allocation per document.
@@ -38,8 +56,8 @@ struct StoredEntry {
   std::string name;
   std::uint16_t method = 0;  // 0 stored, 8 deflated
   std::uint32_t crc = 0;
-  std::uint64_t size = 0;    // uncompressed
-  std::string raw;           // the bytes as stored (compressed when method is 8)
+  std::uint64_t size = 0;  // uncompressed
+  std::string raw;         // the bytes as stored (compressed when method is 8)
 };
 
 // Deflates data into a stored entry (used once for parts that change once).
@@ -47,8 +65,8 @@ StoredEntry deflateEntry(const std::string& name, std::string_view data, Deflate
 
 class ZipWriter {
  public:
-  explicit ZipWriter(std::filesystem::path path);
-  ~ZipWriter();  // removes the temporary file unless committed
+  ZipWriter(std::filesystem::path path, FileAccess access, Durability durability);
+  ~ZipWriter() = default;  // the temporary file goes unless committed
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
 
@@ -62,6 +80,7 @@ class ZipWriter {
 
   // Writes the central directory and moves the file to its final name.
   void commit();
+  const std::filesystem::path& path() const { return m_file.target(); }
 
  private:
   struct Central {
@@ -76,16 +95,14 @@ class ZipWriter {
   void flush();
   void patch(std::uint64_t offset, const void* bytes, std::size_t n);
 
-  std::filesystem::path m_path, m_tempPath;
-  int m_fd = -1;
+  AtomicFile m_file;
   std::string m_buf;
   std::uint64_t m_flushed = 0;  // bytes already written to the file
   std::vector<Central> m_entries;
-  bool m_committed = false;
   // The streamed entry in progress.
   Deflater* m_streamDeflater = nullptr;
   Central m_stream{};
   std::uint16_t m_dosTime = 0, m_dosDate = 0;
 };
 
-}  // namespace qdx::word
+}  // namespace qdx::zip

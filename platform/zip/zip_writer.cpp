@@ -1,14 +1,13 @@
-#include "platform/word/engine/zip_writer.h"
+#include "platform/zip/zip_writer.h"
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
+#include <system_error>
 
-#include "platform/word/engine/word_error.h"
-
-namespace qdx::word {
+namespace qdx::zip {
 
 namespace {
 
@@ -32,12 +31,12 @@ bool isAscii(const std::string& s) {
   return true;
 }
 
-[[noreturn]] void ioFailure(const std::string& what, const std::filesystem::path& path) {
-  throw WordError(err::kCannotSave, what + " \"" + path.string() + "\": " + std::strerror(errno));
+[[noreturn]] void writeFailure(const std::filesystem::path& path) {
+  throw std::system_error(errno, std::generic_category(), "Cannot write \"" + path.string() + "\"");
 }
 
 void checkZip32(std::uint64_t v) {
-  if (v >= kZip32Limit) throw WordError(err::kCannotSave, "The document is too large to be saved.");
+  if (v >= kZip32Limit) throw ZipError("The archive is too large to be written.");
 }
 
 }  // namespace
@@ -47,9 +46,13 @@ Deflater::Deflater(int level) {
     throw std::bad_alloc();
 }
 
-Deflater::~Deflater() { deflateEnd(&m_z); }
+Deflater::~Deflater() {
+  deflateEnd(&m_z);
+}
 
-void Deflater::reset() { deflateReset(&m_z); }
+void Deflater::reset() {
+  deflateReset(&m_z);
+}
 
 void Deflater::feed(std::string_view data, std::string& out, bool finish) {
   m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -64,7 +67,7 @@ void Deflater::feed(std::string_view data, std::string& out, bool finish) {
     const int rc = deflate(&m_z, flush);
     out.resize(before + room - m_z.avail_out);
     if (rc == Z_STREAM_END) return;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) throw WordError(err::kCannotSave, "Compressing a document part failed.");
+    if (rc != Z_OK && rc != Z_BUF_ERROR) throw ZipError("Compressing an archive entry failed.");
     if (!finish && m_z.avail_in == 0) return;
   }
 }
@@ -74,30 +77,22 @@ StoredEntry deflateEntry(const std::string& name, std::string_view data, Deflate
   e.name = name;
   e.method = 8;
   e.size = data.size();
-  e.crc = static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+  e.crc = static_cast<std::uint32_t>(
+      crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
   deflater.reset();
   deflater.feed(data, e.raw, true);
   return e;
 }
 
-ZipWriter::ZipWriter(std::filesystem::path path) : m_path(std::move(path)) {
-  auto dir = m_path.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string pattern = (dir / ("." + m_path.filename().string() + ".XXXXXX")).string();
-  m_fd = mkstemp(pattern.data());
-  if (m_fd < 0) ioFailure("Cannot create the file", m_path);
-  m_tempPath = pattern;
+ZipWriter::ZipWriter(std::filesystem::path path, FileAccess access, Durability durability)
+    : m_file(std::move(path), access, durability) {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
   m_dosTime = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
-  m_dosDate = static_cast<std::uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  m_dosDate =
+      static_cast<std::uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
   m_buf.reserve(kFlushAt + 65536);
-}
-
-ZipWriter::~ZipWriter() {
-  if (m_fd >= 0) close(m_fd);
-  if (!m_committed && !m_tempPath.empty()) unlink(m_tempPath.c_str());
 }
 
 // The fields that the local header and the central directory share, from the
@@ -124,7 +119,8 @@ void ZipWriter::writeLocalHeader(const Central& c) {
 void ZipWriter::addStored(const StoredEntry& entry) {
   checkZip32(entry.raw.size());
   checkZip32(entry.size);
-  Central c{entry.name, entry.method, entry.crc, entry.raw.size(), entry.size, m_flushed + m_buf.size()};
+  Central c{entry.name,       entry.method, entry.crc,
+            entry.raw.size(), entry.size,   m_flushed + m_buf.size()};
   checkZip32(c.offset);
   writeLocalHeader(c);
   m_buf += entry.raw;
@@ -176,8 +172,8 @@ void ZipWriter::patch(std::uint64_t offset, const void* bytes, std::size_t n) {
     std::memcpy(m_buf.data() + (offset - m_flushed), bytes, n);
     return;
   }
-  if (pwrite(m_fd, bytes, n, static_cast<off_t>(offset)) != static_cast<ssize_t>(n))
-    ioFailure("Cannot write the file", m_path);
+  if (pwrite(m_file.fd(), bytes, n, static_cast<off_t>(offset)) != static_cast<ssize_t>(n))
+    writeFailure(m_file.target());
 }
 
 void ZipWriter::flushIfLarge() {
@@ -187,11 +183,11 @@ void ZipWriter::flushIfLarge() {
 void ZipWriter::flush() {
   std::size_t done = 0;
   while (done < m_buf.size()) {
-    const ssize_t n = pwrite(m_fd, m_buf.data() + done, m_buf.size() - done,
+    const ssize_t n = pwrite(m_file.fd(), m_buf.data() + done, m_buf.size() - done,
                              static_cast<off_t>(m_flushed + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      ioFailure("Cannot write the file", m_path);
+      writeFailure(m_file.target());
     }
     done += static_cast<std::size_t>(n);
   }
@@ -200,7 +196,7 @@ void ZipWriter::flush() {
 }
 
 void ZipWriter::commit() {
-  if (m_entries.size() >= 0xFFFF) throw WordError(err::kCannotSave, "The document has too many parts to be saved.");
+  if (m_entries.size() >= 0xFFFF) throw ZipError("The archive has too many entries to be written.");
   const std::uint64_t cdStart = m_flushed + m_buf.size();
   checkZip32(cdStart);
   for (const Central& c : m_entries) {
@@ -226,13 +222,7 @@ void ZipWriter::commit() {
   put32(m_buf, static_cast<std::uint32_t>(cdStart));
   put16(m_buf, 0);
   flush();
-  if (close(m_fd) != 0) {
-    m_fd = -1;
-    ioFailure("Cannot write the file", m_path);
-  }
-  m_fd = -1;
-  if (rename(m_tempPath.c_str(), m_path.c_str()) != 0) ioFailure("Cannot save the file", m_path);
-  m_committed = true;
+  m_file.commit();
 }
 
-}  // namespace qdx::word
+}  // namespace qdx::zip

@@ -1,0 +1,299 @@
+// The merge program's compiler: a template part becomes literal XML and
+// operations in four steps (merge fields to slots, blank-line conditions, the
+// body's record and section bounds, then the cut at the markers).
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/unicode.h"
+#include "platform/word/engine/data_source.h"
+#include "platform/word/engine/merge.h"
+#include "platform/word/engine/merge_part.h"
+#include "platform/word/engine/word_error.h"
+#include "platform/word/engine/xml_util.h"
+
+namespace qdx::word {
+
+namespace {
+
+// Markers put into the tree before it is written out, then cut back out.
+// Markers put into the tree before it is written out, then cut back out.
+constexpr const char* kSlot = "qdxslot";
+constexpr const char* kCondBegin = "qdxcb";
+constexpr const char* kCondEnd = "qdxce";
+constexpr const char* kBodyBegin = "qdxbb";
+constexpr const char* kFinalSect = "qdxfinal";
+constexpr const char* kSectInPPr = "qdxsect";
+constexpr const char* kSectPara = "qdxsectp";
+
+bool isBlank(const char* s) {
+  for (; *s; ++s)
+    if (!std::isspace(static_cast<unsigned char>(*s))) return false;
+  return true;
+}
+
+// A paragraph that holds merge fields and nothing else visible; with blank
+// lines suppressed it goes when all of them are empty.
+bool isBlankable(pugi::xml_node p) {
+  if (p.child("w:pPr").child("w:sectPr")) return false;
+  // A cell must end with a paragraph, and a header, footer or text box must
+  // hold one: their last one stays even when the lines before it go too.
+  const pugi::xml_node container = p.parent();
+  if ((isElement(container, "w:tc") || isElement(container, "w:hdr") ||
+       isElement(container, "w:ftr") || isElement(container, "w:txbxContent")) &&
+      !p.next_sibling("w:p"))
+    return false;
+  bool hasSlot = false;
+  for (pugi::xml_node n = p.first_child(); n;) {
+    if (n.type() == pugi::node_element) {
+      const char* name = n.name();
+      if (std::strcmp(name, kSlot) == 0) hasSlot = true;
+      if (std::strcmp(name, "w:t") == 0 && !isBlank(n.text().get())) return false;
+      for (const char* visible : {"w:tab", "w:br", "w:cr", "w:drawing", "w:pict", "w:object",
+                                  "w:fldChar", "w:fldSimple", "w:sym", "w:noBreakHyphen", "w:ptab"})
+        if (std::strcmp(name, visible) == 0) return false;
+    }
+    if (n.first_child() && !isElement(n, "w:pPr") && !isElement(n, "w:rPr")) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && n != p && !n.next_sibling()) n = n.parent();
+    if (!n || n == p) break;
+    n = n.next_sibling();
+  }
+  return hasSlot;
+}
+
+void collectParagraphs(pugi::xml_node node, std::vector<pugi::xml_node>& out) {
+  walkTree(
+      node,
+      [&](pugi::xml_node c) {
+        if (isElement(c, "w:p")) out.push_back(c);
+        return c.type() == pugi::node_element;
+      },
+      [](pugi::xml_node) {});
+}
+
+void collectSlots(pugi::xml_node node, std::vector<int>& out) {
+  walkTree(
+      node,
+      [&](pugi::xml_node c) {
+        if (isElement(c, kSlot)) out.push_back(c.attribute("n").as_int());
+        return true;
+      },
+      [](pugi::xml_node) {});
+}
+
+// Appends value as run content: text escaped, tabs and line breaks as their
+
+}  // namespace
+
+MergeProgram::MergeProgram(const Package& package, const std::string& mainPart,
+                           const pugi::xml_document& main, const DataSource& source)
+    : m_package(package), m_mainPart(mainPart) {
+  m_main = std::make_unique<Part>();
+  m_main->name = mainPart;
+  pugi::xml_document copy;
+  copy.reset(main);
+  compile(*m_main, copy, true, source);
+
+  for (const Relationship& r : m_package.relationships(mainPart)) {
+    if (r.external || (r.type != rt::kHeader && r.type != rt::kFooter)) continue;
+    const std::string name = Package::resolveTarget(mainPart, r.target);
+    if (!m_package.has(name)) continue;
+    pugi::xml_document doc;
+    parseXml(doc, m_package.read(name), name);
+    bool hasMergeFields = false;
+    for (const FieldNodes& f : scanFields(doc, false))
+      if (f.depth == 0 && fieldTypeOf(fieldCode(f)) == kFieldMergeField) hasMergeFields = true;
+    if (!hasMergeFields) continue;
+    auto part = std::make_unique<Part>();
+    part->name = name;
+    part->relId = r.id;
+    compile(*part, doc, false, source);
+    m_others.push_back(std::move(part));
+  }
+
+  // The merged documents are documents, not templates, and are bound to no
+  // data source of their own.
+  const std::string type = m_package.contentType(mainPart);
+  if (documentContentTypeFor(type) != type)
+    m_package.setContentTypeOverride(mainPart, documentContentTypeFor(type));
+  const std::string settingsPart = m_package.targetOfType(mainPart, rt::kSettings);
+  if (!settingsPart.empty() && m_package.has(settingsPart)) {
+    pugi::xml_document settings;
+    parseXml(settings, m_package.read(settingsPart), settingsPart);
+    if (settings.document_element().remove_child("w:mailMerge"))
+      m_package.write(settingsPart, serializeXml(settings));
+  }
+}
+
+void MergeProgram::compile(Part& part, pugi::xml_document& doc, bool isMain,
+                           const DataSource& source) {
+  markMergeFields(part, doc, source);
+  markBlankableParagraphs(part, doc);
+  if (isMain) markBody(part, doc);
+  cutAtMarkers(part, doc, isMain);
+}
+
+// 1. Every merge field becomes a slot marker where the field stood.
+void MergeProgram::markMergeFields(Part& part, pugi::xml_document& doc, const DataSource& source) {
+  for (FieldNodes& f : scanFields(doc, false)) {
+    if (f.depth != 0) continue;
+    const std::u16string code = fieldCode(f);
+    MergeFieldSpec spec;
+    if (fieldTypeOf(code) != kFieldMergeField || !parseMergeField(code, spec)) continue;
+    const int column = source.columnIndex(spec.name);
+    if (column < 0)
+      throw WordError(err::kDataSource, "The merge field \"" + utf16ToUtf8(spec.name) +
+                                            "\" is not a field of the data source.");
+    pugi::xml_node model;
+    if (f.isSimple()) {
+      model = f.simple.child("w:r");
+    } else {
+      pugi::xml_node sepRun = f.separate ? enclosingRun(f.separate) : pugi::xml_node();
+      model = sepRun ? sepRun.next_sibling("w:r") : pugi::xml_node();
+      if (!model || model == enclosingRun(f.end)) model = enclosingRun(f.begin);
+    }
+    std::string runOpen = "<w:r>";
+    if (model && model.child("w:rPr")) runOpen += nodeXml(model.child("w:rPr"));
+    const int index = static_cast<int>(part.slots.size());
+    const bool formatted =
+        !spec.textBefore.empty() || !spec.textAfter.empty() || !spec.caseFormat.empty();
+    part.slots.push_back(Part::Slot{column, spec, formatted, runOpen});
+
+    pugi::xml_node marker;
+    if (f.isSimple()) {
+      marker = f.simple.parent().insert_child_before(kSlot, f.simple);
+      f.simple.parent().remove_child(f.simple);
+    } else {
+      pugi::xml_node beginRun = enclosingRun(f.begin), endRun = enclosingRun(f.end);
+      if (beginRun.parent() == endRun.parent()) {
+        pugi::xml_node parent = beginRun.parent();
+        marker = parent.insert_child_before(kSlot, beginRun);
+        for (pugi::xml_node n = beginRun; n;) {
+          pugi::xml_node next = n.next_sibling();
+          const bool last = n == endRun;
+          // Bookmarks and comment anchors inside the field stay where they were.
+          const bool anchor = isElement(n, "w:bookmarkStart") || isElement(n, "w:bookmarkEnd") ||
+                              isElement(n, "w:commentRangeStart") ||
+                              isElement(n, "w:commentRangeEnd");
+          if (!anchor) parent.remove_child(n);
+          if (last) break;
+          n = next;
+        }
+      } else {
+        // A field spread over several paragraphs keeps its frame; the value
+        // becomes its result.
+        setFieldResult(f, u"");
+        pugi::xml_node sepRun = enclosingRun(f.separate);
+        pugi::xml_node empty = sepRun.next_sibling();
+        marker = sepRun.parent().insert_child_after(kSlot, sepRun);
+        if (isElement(empty, "w:r")) empty.parent().remove_child(empty);
+      }
+    }
+    marker.append_attribute("n") = index;
+  }
+}
+
+// 2. Paragraphs that only hold merge fields may be dropped per record.
+void MergeProgram::markBlankableParagraphs(Part& part, pugi::xml_document& doc) {
+  std::vector<pugi::xml_node> paragraphs;
+  collectParagraphs(doc, paragraphs);
+  for (pugi::xml_node p : paragraphs) {
+    if (!isBlankable(p)) continue;
+    Part::Cond cond;
+    collectSlots(p, cond.slots);
+    const int index = static_cast<int>(part.conds.size());
+    part.conds.push_back(std::move(cond));
+    p.parent().insert_child_before(kCondBegin, p).append_attribute("n") = index;
+    p.parent().insert_child_after(kCondEnd, p).append_attribute("n") = index;
+  }
+}
+
+// 3. The main part's body: where records start, where sections end.
+void MergeProgram::markBody(Part& part, pugi::xml_document& doc) {
+  pugi::xml_node body = doc.document_element().child("w:body");
+  if (!body) throw WordError(err::kBadFile, "The document has no body.");
+  body.prepend_child(kBodyBegin);
+  pugi::xml_node last = body.last_child();
+  while (last && last.type() != pugi::node_element) last = last.previous_sibling();
+  if (isElement(last, "w:sectPr")) {
+    m_sectFinal = nodeXml(last);
+    pugi::xml_document middle;
+    pugi::xml_node copy = middle.append_copy(last);
+    // Each record starts on a new page, whatever the template's own break.
+    copy.remove_child("w:type");
+    m_sectMiddle = nodeXml(copy);
+    body.insert_child_before(kFinalSect, last);
+    body.remove_child(last);
+  } else {
+    m_sectMiddle = "<w:sectPr/>";
+    body.append_child(kFinalSect);
+  }
+  pugi::xml_node end = body.child(kFinalSect).previous_sibling();
+  while (end && (end.type() != pugi::node_element || isElement(end, kCondEnd)))
+    end = end.previous_sibling();
+  pugi::xml_node lastPara =
+      isElement(end, "w:p") && !end.child("w:pPr").child("w:sectPr") ? end : pugi::xml_node();
+  if (lastPara) {
+    pugi::xml_node pPr = lastPara.child("w:pPr");
+    if (!pPr) pPr = lastPara.prepend_child("w:pPr");
+    if (pugi::xml_node change = pPr.child("w:pPrChange"))
+      pPr.insert_child_before(kSectInPPr, change);
+    else
+      pPr.append_child(kSectInPPr);
+    if (isElement(lastPara.next_sibling(), kCondEnd))
+      part.conds[lastPara.next_sibling().attribute("n").as_uint()].hasSect = true;
+  } else if (end) {
+    body.insert_child_after(kSectPara, end);
+  } else {
+    body.insert_child_before(kSectPara, body.child(kFinalSect));
+  }
+}
+
+// 4. Write the tree once and cut it at the markers.
+void MergeProgram::cutAtMarkers(Part& part, const pugi::xml_document& doc, bool isMain) {
+  part.text = serializeXml(doc);
+  const std::string& t = part.text;
+  std::size_t literalStart = 0;
+  std::vector<std::size_t> openConds;
+  for (std::size_t pos = t.find("<qdx"); pos != std::string::npos; pos = t.find("<qdx", pos)) {
+    const std::size_t close = t.find('>', pos);
+    std::size_t nameEnd = pos + 1;
+    while (nameEnd < close && t[nameEnd] != ' ' && t[nameEnd] != '/') ++nameEnd;
+    const std::string name = t.substr(pos + 1, nameEnd - pos - 1);
+    std::size_t n = 0;
+    if (const std::size_t q = t.find("n=\"", nameEnd); q != std::string::npos && q < close)
+      n = std::strtoul(t.c_str() + q + 3, nullptr, 10);
+    if (pos > literalStart)
+      part.ops.push_back({Part::OpKind::Literal, literalStart, pos - literalStart});
+    using K = Part::OpKind;
+    if (name == kSlot) {
+      part.ops.push_back({K::Slot, n});
+    } else if (name == kCondBegin) {
+      part.ops.push_back({K::CondBegin, n});
+    } else if (name == kCondEnd) {
+      part.conds[n].endOp = part.ops.size();
+      part.ops.push_back({K::CondEnd, n});
+    } else if (name == kBodyBegin) {
+      part.bodyBegin = part.ops.size() + 1;
+      part.ops.push_back({K::BodyBegin});
+    } else if (name == kFinalSect) {
+      part.bodyEnd = part.ops.size();
+      part.ops.push_back({K::FinalSect});
+    } else if (name == kSectInPPr) {
+      part.ops.push_back({K::SectInPPr});
+    } else if (name == kSectPara) {
+      part.ops.push_back({K::SectPara});
+    }
+    literalStart = pos = close + 1;
+  }
+  if (literalStart < t.size())
+    part.ops.push_back({Part::OpKind::Literal, literalStart, t.size() - literalStart});
+  if (!isMain) {
+    part.bodyBegin = 0;
+    part.bodyEnd = part.ops.size();
+  }
+}
+
+}  // namespace qdx::word

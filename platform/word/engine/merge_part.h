@@ -1,0 +1,51 @@
+// The compiled form of one part of a merge template, shared by the merge
+// program's compiler and its renderer: the part's XML written once, cut into
+// literals and operations (slots for values, blank-line conditions, where the
+// body and its sections begin and end). Internal to the merge program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/word/engine/fields.h"
+#include "platform/word/engine/merge.h"
+
+namespace qdx::word {
+
+struct MergeProgram::Part {
+  enum class OpKind : std::uint8_t {
+    Literal,
+    Slot,
+    CondBegin,
+    CondEnd,
+    BodyBegin,
+    FinalSect,
+    SectInPPr,
+    SectPara
+  };
+  struct Op {
+    OpKind kind;
+    std::size_t a = 0, b = 0;  // literal: offset and length; slot and conditions: index
+  };
+  struct Slot {
+    int column;
+    MergeFieldSpec spec;
+    bool formatted;  // the value needs \b, \f or \* applied
+    std::string runOpen;
+  };
+  struct Cond {
+    std::vector<int> slots;
+    std::size_t endOp = 0;
+    bool hasSect = false;
+  };
+  std::string name;
+  std::string relId;  // headers and footers: the main part's relationship to them
+  std::string text;
+  std::vector<Op> ops;
+  std::vector<Slot> slots;
+  std::vector<Cond> conds;
+  std::size_t bodyBegin = 0, bodyEnd = 0;  // op range of the body (main part)
+};
+
+}  // namespace qdx::word

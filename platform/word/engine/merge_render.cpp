@@ -1,0 +1,216 @@
+// The merge program's renderer: a compiled part written out for one record or
+// a range of records, values escaped into runs, blank lines dropped, sections
+// and header copies per record.
+#include <algorithm>
+
+#include "platform/base/unicode.h"
+#include "platform/word/engine/data_source.h"
+#include "platform/word/engine/merge.h"
+#include "platform/word/engine/merge_part.h"
+#include "platform/word/engine/word_error.h"
+
+namespace qdx::word {
+
+namespace {
+
+constexpr std::size_t kStreamChunk = 256 * 1024;
+
+// Appends value as run content: text escaped, tabs and line breaks as their
+// elements, characters XML cannot hold dropped.
+void appendRunContent(std::string& out, std::string_view value) {
+  bool plain = true;
+  for (unsigned char c : value)
+    if (c < 0x20 || c == '&' || c == '<' || c == '>') {
+      plain = false;
+      break;
+    }
+  if (plain) {
+    out += "<w:t xml:space=\"preserve\">";
+    out += value;
+    out += "</w:t>";
+    return;
+  }
+  bool open = false;
+  auto openText = [&] {
+    if (!open) out += "<w:t xml:space=\"preserve\">";
+    open = true;
+  };
+  auto closeText = [&] {
+    if (open) out += "</w:t>";
+    open = false;
+  };
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    switch (c) {
+      case '\t':
+        closeText();
+        out += "<w:tab/>";
+        break;
+      case '\r':
+        if (i + 1 < value.size() && value[i + 1] == '\n') ++i;
+        [[fallthrough]];
+      case '\n':
+      case '\v':
+        closeText();
+        out += "<w:br/>";
+        break;
+      case '&':
+        openText();
+        out += "&amp;";
+        break;
+      case '<':
+        openText();
+        out += "&lt;";
+        break;
+      case '>':
+        openText();
+        out += "&gt;";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) >= 0x20) {
+          openText();
+          out.push_back(c);
+        }
+    }
+  }
+  closeText();
+}
+
+}  // namespace
+
+void MergeProgram::renderRange(std::string& out, const Part& part, std::size_t from, std::size_t to,
+                               const std::vector<std::string>& values, const std::string* middle,
+                               bool suppress) const {
+  using K = Part::OpKind;
+  for (std::size_t i = from; i < to; ++i) {
+    const Part::Op& op = part.ops[i];
+    switch (op.kind) {
+      case K::Literal:
+        out.append(part.text, op.a, op.b);
+        break;
+      case K::Slot: {
+        const Part::Slot& slot = part.slots[op.a];
+        const std::string& value = values[static_cast<std::size_t>(slot.column)];
+        if (value.empty()) break;
+        out += slot.runOpen;
+        if (slot.formatted)
+          appendRunContent(out, utf16ToUtf8(applyMergeFormat(slot.spec, utf8ToUtf16(value))));
+        else
+          appendRunContent(out, value);
+        out += "</w:r>";
+        break;
+      }
+      case K::CondBegin: {
+        if (!suppress) break;
+        const Part::Cond& cond = part.conds[op.a];
+        const bool allEmpty = std::all_of(cond.slots.begin(), cond.slots.end(), [&](int s) {
+          return values[static_cast<std::size_t>(part.slots[static_cast<std::size_t>(s)].column)]
+              .empty();
+        });
+        if (!allEmpty) break;
+        if (middle && cond.hasSect) out += "<w:p><w:pPr>" + *middle + "</w:pPr></w:p>";
+        i = cond.endOp;
+        break;
+      }
+      case K::SectInPPr:
+        if (middle) out += *middle;
+        break;
+      case K::SectPara:
+        if (middle) out += "<w:p><w:pPr>" + *middle + "</w:pPr></w:p>";
+        break;
+      case K::CondEnd:
+      case K::BodyBegin:
+      case K::FinalSect:
+        break;
+    }
+  }
+}
+
+void MergeProgram::seekOrFail(DataSource& source, long n) {
+  if (!source.seek(n))
+    throw WordError(err::kDataSource, "The data source has no record " + std::to_string(n) + ".");
+}
+
+std::string MergeProgram::sectionFor(const std::string& sect, long record, long first) const {
+  if (record == first || m_others.empty()) return sect;
+  // Later sections show their own copies of the headers and footers.
+  std::string out = sect;
+  for (const auto& other : m_others) {
+    const std::string from = "r:id=\"" + other->relId + "\"";
+    const std::string to = "r:id=\"" + copyRelId(*other, record) + "\"";
+    for (std::size_t at = out.find(from); at != std::string::npos;
+         at = out.find(from, at + to.size()))
+      out.replace(at, from.size(), to);
+  }
+  return out;
+}
+
+std::string MergeProgram::copyRelId(const Part& part, long record) {
+  return part.relId + "q" + std::to_string(record);
+}
+
+std::string MergeProgram::copyName(const Part& part, long record) {
+  const auto dot = part.name.rfind('.');
+  return part.name.substr(0, dot) + "q" + std::to_string(record) + part.name.substr(dot);
+}
+
+std::string MergeProgram::renderMain(DataSource& source, long first, long last, bool suppress,
+                                     zip::ZipWriter* zip) {
+  const Part& p = *m_main;
+  std::string out;
+  std::string& buf = zip ? m_scratch : out;
+  buf.clear();
+  renderRange(buf, p, 0, p.bodyBegin, {}, nullptr, false);
+  for (long n = first; n <= last; ++n) {
+    seekOrFail(source, n);
+    const std::string sect = n != last ? sectionFor(m_sectMiddle, n, first) : std::string();
+    renderRange(buf, p, p.bodyBegin, p.bodyEnd, source.values(), n != last ? &sect : nullptr,
+                suppress);
+    if (zip && buf.size() >= kStreamChunk) {
+      zip->writeStream(buf);
+      buf.clear();
+    }
+  }
+  buf += sectionFor(last > first ? m_sectMiddle : m_sectFinal, last, first);
+  renderRange(buf, p, p.bodyEnd, p.ops.size(), {}, nullptr, false);
+  if (zip) {
+    zip->writeStream(buf);
+    buf.clear();
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> MergeProgram::headerCopies(DataSource& source,
+                                                                            long record,
+                                                                            bool suppress) {
+  std::vector<std::pair<std::string, std::string>> parts;
+  seekOrFail(source, record);
+  for (const auto& other : m_others) {
+    std::string xml;
+    renderRange(xml, *other, 0, other->ops.size(), source.values(), nullptr, suppress);
+    parts.emplace_back(copyName(*other, record), std::move(xml));
+  }
+  return parts;
+}
+
+std::pair<std::string, std::string> MergeProgram::copiesRelsAndTypes(long first, long last) const {
+  const std::string relsName = Package::relsPartName(m_mainPart);
+  std::string rels = m_package.read(relsName), types = m_package.read("[Content_Types].xml");
+  std::string moreRels, moreTypes;
+  for (long k = first + 1; k <= last; ++k)
+    for (const auto& other : m_others) {
+      const std::string name = copyName(*other, k);
+      for (const Relationship& r : m_package.relationships(m_mainPart))
+        if (r.id == other->relId) {
+          moreRels += "<Relationship Id=\"" + copyRelId(*other, k) + "\" Type=\"" + r.type +
+                      "\" Target=\"/" + name + "\"/>";
+        }
+      moreTypes += "<Override PartName=\"/" + name + "\" ContentType=\"" +
+                   m_package.contentType(other->name) + "\"/>";
+    }
+  rels.insert(rels.rfind("</Relationships>"), moreRels);
+  types.insert(types.rfind("</Types>"), moreTypes);
+  return {std::move(rels), std::move(types)};
+}
+
+}  // namespace qdx::word

@@ -1,0 +1,39 @@
+// How the engine writes the files it saves: each one replaced atomically through
+// the platform's writer, owner-only, and without a flush to disk per file, since
+// a merge saves one document per record and a flush costs more than the document.
+// Failures of the file or the archive become Word's cannot-save error. Any thread.
+#pragma once
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/base/atomic_file.h"
+#include "platform/word/engine/word_error.h"
+#include "platform/zip/zip_writer.h"
+
+namespace qdx::word {
+
+inline constexpr FileAccess kSavedFileAccess = FileAccess::OwnerOnly;
+inline constexpr Durability kSavedFileDurability = Durability::Unsynced;
+
+inline void writeSavedFile(const std::filesystem::path& path, std::string_view bytes) {
+  writeFileAtomically(path, bytes, kSavedFileAccess, kSavedFileDurability);
+}
+
+inline zip::ZipWriter savedZip(const std::filesystem::path& path) {
+  return zip::ZipWriter(path, kSavedFileAccess, kSavedFileDurability);
+}
+
+// Runs a save; the platform's file and archive errors become WordError.
+template <typename F>
+void translatingSaveErrors(const std::filesystem::path& path, F&& save) {
+  try {
+    save();
+  } catch (const std::system_error& e) {
+    throw WordError(err::kCannotSave, e.what());
+  } catch (const zip::ZipError& e) {
+    throw WordError(err::kCannotSave, "Cannot save \"" + path.string() + "\": " + e.what());
+  }
+}
+
+}  // namespace qdx::word

@@ -1,0 +1,234 @@
+// The Documents collection and the Document object.
+#include <filesystem>
+
+#include "platform/word/server/arguments.h"
+#include "platform/word/server/objects.h"
+
+namespace qdx::word::server {
+
+using com::DispatchMap;
+
+// ---- Documents --------------------------------------------------------------------
+
+const DispatchMap<WdDocuments>& WdDocuments::dispatchMap() {
+  static const DispatchMap<WdDocuments> map{
+      QDX_DISP_METHOD(WdDocuments, Item), QDX_DISP_GET(WdDocuments, Count),
+      QDX_DISP_METHOD(WdDocuments, Open), QDX_DISP_METHOD(WdDocuments, Add)};
+  return map;
+}
+
+HRESULT WdDocuments::Item(VARIANT index, VARIANT* r) {
+  return guard([&] {
+    m_state->checkRunning();
+    required(index, "Index");
+    const VARIANT& i = deref(index);
+    auto& docs = m_state->documents;
+    if (i.vt == VT_BSTR) {
+      // By name or by full path, as Word finds them.
+      const std::u16string name = text(index, "Index");
+      for (const Doc& d : docs)
+        if (sameName(d->name(), name) || sameName(d->fullName(), name) ||
+            (!d->path().empty() && d->path() == pathOf(name))) {
+          putObject<WdDocument>(r, m_state, d);
+          return;
+        }
+    } else {
+      // Word numbers documents from the one opened last.
+      const LONG n = number(index, "Index", 0);
+      if (n >= 1 && n <= static_cast<LONG>(docs.size())) {
+        putObject<WdDocument>(r, m_state, docs[docs.size() - static_cast<std::size_t>(n)]);
+        return;
+      }
+    }
+    throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
+  });
+}
+
+HRESULT WdDocuments::get_Count(VARIANT* r) {
+  return guard([&] {
+    m_state->checkRunning();
+    put(r, Variant(static_cast<int>(m_state->documents.size())));
+  });
+}
+
+HRESULT WdDocuments::Open(VARIANT fileName, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
+                          VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
+                          VARIANT, VARIANT* r) {
+  return guard([&] {
+    m_state->checkRunning();
+    required(fileName, "FileName");
+    const auto path = pathOf(text(fileName, "FileName"));
+    // The format argument is only a hint: files are recognised by their content.
+    for (const Doc& d : m_state->documents)
+      if (d->path() == path) {
+        m_state->activate(d);
+        putObject<WdDocument>(r, m_state, d);
+        return;
+      }
+    Doc doc = WordDocument::open(path);
+    m_state->activate(doc);
+    putObject<WdDocument>(r, m_state, doc);
+  });
+}
+
+HRESULT WdDocuments::Add(VARIANT templ, VARIANT, VARIANT, VARIANT, VARIANT* r) {
+  return guard([&] {
+    m_state->checkRunning();
+    const std::u16string name = u"Document" + utf8ToUtf16(std::to_string(++m_state->untitled));
+    Doc doc;
+    const std::u16string from = text(templ, "Template");
+    if (from.empty()) {
+      doc = WordDocument::createBlank(name);
+    } else {
+      doc = WordDocument::open(pathOf(from));
+      doc->detachFromFile(name);
+    }
+    m_state->activate(doc);
+    putObject<WdDocument>(r, m_state, doc);
+  });
+}
+
+// ---- Document -------------------------------------------------------------------
+
+const DispatchMap<WdDocument>& WdDocument::dispatchMap() {
+  static const DispatchMap<WdDocument> map{
+      QDX_DISP_GET(WdDocument, Name),
+      QDX_DISP_GET(WdDocument, FullName),
+      QDX_DISP_GET(WdDocument, Fields),
+      QDX_DISP_GET(WdDocument, MailMerge),
+      QDX_DISP_GET(WdDocument, CustomDocumentProperties),
+      QDX_DISP_GET(WdDocument, Characters),
+      QDX_DISP_METHOD(WdDocument, GoTo),
+      QDX_DISP_METHOD(WdDocument, SaveAs),
+      QDX_DISP_METHOD(WdDocument, Save),
+      QDX_DISP_METHOD(WdDocument, Close),
+      QDX_DISP_METHOD(WdDocument, Activate),
+      QDX_DISP_METHOD(WdDocument, Protect),
+      QDX_DISP_METHOD(WdDocument, Range),
+      QDX_DISP_GET(WdDocument, Saved),
+      QDX_DISP_GET(WdDocument, ProtectionType),
+  };
+  return map;
+}
+
+WordDocument& WdDocument::doc() {
+  return live(m_state, m_doc);
+}
+
+HRESULT WdDocument::get_Name(VARIANT* r) {
+  return guard([&] { put(r, Variant(doc().name())); });
+}
+
+HRESULT WdDocument::get_FullName(VARIANT* r) {
+  return guard([&] { put(r, Variant(doc().fullName())); });
+}
+
+HRESULT WdDocument::get_Fields(VARIANT* r) {
+  return guard([&] {
+    doc();
+    putObject<WdFields>(r, m_state, m_doc);
+  });
+}
+
+HRESULT WdDocument::get_MailMerge(VARIANT* r) {
+  return guard([&] {
+    doc();
+    putObject<WdMailMerge>(r, m_state, m_doc);
+  });
+}
+
+HRESULT WdDocument::get_CustomDocumentProperties(VARIANT* r) {
+  return guard([&] {
+    doc();
+    putObject<WdDocumentProperties>(r, m_state, m_doc);
+  });
+}
+
+HRESULT WdDocument::get_Characters(VARIANT* r) {
+  return guard([&] {
+    doc();
+    putObject<WdCharacters>(r, m_state, m_doc);
+  });
+}
+
+HRESULT WdDocument::GoTo(VARIANT what, VARIANT, VARIANT, VARIANT name, VARIANT* r) {
+  return guard([&] {
+    WordDocument& d = doc();
+    const LONG kind = number(what, "What", -1);
+    const std::u16string target = text(name, "Name");
+    if (kind != -1)
+      throw WordError(err::kNotAvailable, "Only predefined bookmarks can be gone to.");
+    std::size_t at;
+    if (sameName(target, u"\\StartOfDoc"))
+      at = 0;
+    else if (sameName(target, u"\\EndOfDoc"))
+      at = d.storyLength() - 1;
+    else
+      throw WordError(err::kNoSuchMember, "The requested bookmark does not exist.");
+    putObject<WdRange>(r, m_state, m_doc, d.newRange(at, at));
+  });
+}
+
+HRESULT WdDocument::SaveAs(VARIANT fileName, VARIANT fileFormat, VARIANT, VARIANT password, VARIANT,
+                           VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
+                           VARIANT, VARIANT, VARIANT, VARIANT*) {
+  return guard([&] {
+    WordDocument& d = doc();
+    required(fileName, "FileName");
+    if (!text(password, "Password").empty())
+      throw WordError(err::kNotAvailable, "Saving with a password is not available.");
+    d.saveAs(pathOf(text(fileName, "FileName")), number(fileFormat, "FileFormat", kFormatDocument));
+  });
+}
+
+HRESULT WdDocument::Save(VARIANT*) {
+  return guard([&] { doc().save(); });
+}
+
+HRESULT WdDocument::Close(VARIANT saveChanges, VARIANT, VARIANT, VARIANT*) {
+  return guard([&] {
+    WordDocument& d = doc();
+    // True or wdSaveChanges (-1) saves; False, wdDoNotSaveChanges and the
+    // prompt (nobody answers it here) close without saving.
+    if (given(saveChanges) && number(saveChanges, "SaveChanges", 0) == -1 && !d.saved()) d.save();
+    m_state->close(&d);
+  });
+}
+
+HRESULT WdDocument::Activate(VARIANT*) {
+  return guard([&] {
+    doc();
+    m_state->activate(m_doc);
+  });
+}
+
+HRESULT WdDocument::Protect(VARIANT type, VARIANT, VARIANT password, VARIANT, VARIANT, VARIANT*) {
+  return guard([&] {
+    WordDocument& d = doc();
+    required(type, "Type");
+    if (!text(password, "Password").empty())
+      throw WordError(err::kNotAvailable, "Protection with a password is not available.");
+    d.protect(number(type, "Type", 1));
+  });
+}
+
+HRESULT WdDocument::Range(VARIANT start, VARIANT end, VARIANT* r) {
+  return guard([&] {
+    WordDocument& d = doc();
+    const LONG s = number(start, "Start", 0);
+    const LONG e = number(end, "End", static_cast<LONG>(d.storyLength()));
+    if (s < 0 || e < s) throw WordError(err::kBadArgument, "The range is not valid.");
+    putObject<WdRange>(r, m_state, m_doc,
+                       d.newRange(static_cast<std::size_t>(s), static_cast<std::size_t>(e)));
+  });
+}
+
+HRESULT WdDocument::get_Saved(VARIANT* r) {
+  return guard([&] { put(r, Variant(doc().saved())); });
+}
+
+HRESULT WdDocument::get_ProtectionType(VARIANT* r) {
+  return guard([&] { put(r, Variant(static_cast<int>(doc().protectionType()))); });
+}
+
+}  // namespace qdx::word::server

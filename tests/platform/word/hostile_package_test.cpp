@@ -1,0 +1,228 @@
+// The Word stand-in against hostile packages: nesting deep enough to exhaust a
+// recursive walk, parts that inflate far beyond their stored size, part names
+// that clash or are absolute, and pictures whose file names clash.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/word/engine/document.h"
+#include "platform/word/engine/word_error.h"
+#include "platform/zip/zip_writer.h"
+#include "tests/common/test_support.h"
+#include "tests/platform/word/word_fixture.h"
+
+namespace qdx::word {
+namespace {
+
+using namespace qdx::word::test;
+
+constexpr int kDepth = 100000;
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  out.reserve(s.size() * static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::string nested(const std::string& open, const std::string& close, const std::string& inner) {
+  return repeat(open, kDepth) + inner + repeat(close, kDepth);
+}
+
+const std::string kDeepText = "<w:r><w:t>deep text</w:t></w:r>";
+const std::string kMergeParagraph =
+    "<w:p><w:fldSimple w:instr=\" MERGEFIELD A \"><w:r><w:t>\xC2\xAB"
+    "A\xC2\xBB</w:t></w:r></w:fldSimple></w:p>";
+
+// Sets an environment variable for the scope of one test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : m_name(name) { setenv(name, value, 1); }
+  ~ScopedEnv() { unsetenv(m_name); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* m_name;
+};
+
+// A package written entry by entry, with whatever names the test gives.
+void writeEntries(const std::filesystem::path& path,
+                  const std::vector<std::pair<std::string, std::string>>& entries) {
+  zip::Deflater deflater;
+  zip::ZipWriter zip(path, FileAccess::OwnerOnly, Durability::Unsynced);
+  for (const auto& [name, bytes] : entries) zip.addDeflated(name, bytes, deflater);
+  zip.commit();
+}
+
+const char* kTypes =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" "
+    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/word/document.xml\" "
+    "ContentType=\"application/"
+    "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>";
+const char* kRootRels =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"word/document.xml\"/></Relationships>";
+
+std::string documentXml(const std::string& text) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+         "<w:document "
+         "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+         "<w:p><w:r><w:t>" +
+         text + "</w:t></w:r></w:p><w:sectPr/></w:body></w:document>";
+}
+
+void expectRefused(const std::filesystem::path& path, const std::string& message) {
+  try {
+    WordDocument::open(path);
+    ADD_FAILURE() << "opened " << path;
+  } catch (const WordError& e) {
+    EXPECT_EQ(e.hr(), err::kBadFile);
+    EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+  }
+}
+
+class HostilePackageTest : public ::testing::Test {
+ protected:
+  std::filesystem::path dir = qdx::test::makeTempDir("hostile");
+};
+
+TEST_F(HostilePackageTest, DeepNestingIsWalkedForTextHtmlAndMerge) {
+  struct Case {
+    const char* what;
+    std::string body;
+  } cases[] = {
+      {"content controls",
+       nested("<w:sdt><w:sdtContent>", "</w:sdtContent></w:sdt>", "<w:p>" + kDeepText + "</w:p>") +
+           kMergeParagraph},
+      {"hyperlinks",
+       "<w:p>" + nested("<w:hyperlink>", "</w:hyperlink>", kDeepText) + "</w:p>" + kMergeParagraph},
+      {"simple fields",
+       "<w:p>" + nested("<w:fldSimple w:instr=\"QUOTE x\">", "</w:fldSimple>", kDeepText) +
+           "</w:p>" + kMergeParagraph},
+      {"unknown elements",
+       nested("<w:unknown>", "</w:unknown>", kMergeParagraph) + "<w:p>" + kDeepText + "</w:p>"},
+  };
+  const auto data = writeDataSource(dir / "data.mdb", {"A"}, {{"0", "F", "merged value"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path = writePackage(dir / "deep.dot", c.body + "<w:sectPr/>");
+    ASSERT_LT(std::filesystem::file_size(path), 200u * 1024);
+    auto doc = WordDocument::open(path);
+    const std::u16string text = doc->story().text();
+    EXPECT_NE(text.find(u"deep text"), std::u16string::npos);
+    doc->saveAs(dir / "deep.htm", kFormatHtml);
+    EXPECT_NE(qdx::test::readFile(dir / "deep.htm").find("deep text"), std::string::npos);
+
+    doc->openDataSource(data.u16string(), u"", kMergeSql);
+    auto merged = doc->executeMerge(u"Merged");
+    merged->saveAs(dir / "merged.docx", kFormatDocument);
+    EXPECT_NE(entryText(dir / "merged.docx", "word/document.xml").find("merged value"),
+              std::string::npos);
+  }
+}
+
+TEST_F(HostilePackageTest, PartsInflatingPastTheirLimitsAreRefusedByName) {
+  const std::string picture(3u << 20, 'p');
+  const std::string bigXml =
+      "<w:p><w:r><w:t>" + std::string(3u << 20, 'x') + "</w:t></w:r></w:p><w:sectPr/>";
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> limits;
+    std::string body;
+    std::map<std::string, std::string> extra;
+    std::string refusal;  // empty: opens
+  } cases[] = {
+      {{{"QDX_WORD_MAX_XML_PART_MB", "2"}}, bigXml, {}, "QDX_WORD_MAX_XML_PART_MB"},
+      {{{"QDX_WORD_MAX_XML_PART_MB", "2"}}, "<w:sectPr/>", {{"word/media/a.png", picture}}, ""},
+      {{{"QDX_WORD_MAX_PART_MB", "2"}},
+       "<w:sectPr/>",
+       {{"word/media/a.png", picture}},
+       "word/media/a.png"},
+      {{{"QDX_WORD_MAX_PACKAGE_MB", "5"}},
+       "<w:sectPr/>",
+       {{"word/media/a.png", picture}, {"word/media/b.png", picture}},
+       "QDX_WORD_MAX_PACKAGE_MB"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::unique_ptr<ScopedEnv>> env;
+    for (const auto& [name, value] : c.limits)
+      env.push_back(std::make_unique<ScopedEnv>(name, value));
+    const auto path = writePackage(dir / "big.docx", c.body, c.extra, {}, false);
+    SCOPED_TRACE(c.limits.front().first);
+    if (c.refusal.empty())
+      EXPECT_NO_THROW(WordDocument::open(path));
+    else
+      expectRefused(path, c.refusal);
+  }
+  // Without settings, a document part of 65 MB is over the default limit.
+  const std::string huge =
+      "<w:p><w:r><w:t>" + std::string(65u << 20, ' ') + "</w:t></w:r></w:p><w:sectPr/>";
+  expectRefused(writePackage(dir / "huge.docx", huge, {}, {}, false),
+                "more than the 64 MB allowed for an XML part");
+}
+
+TEST_F(HostilePackageTest, PartNamesAreNormalisedAndTrueDuplicatesRefused) {
+  writeEntries(dir / "twice.docx", {{"[Content_Types].xml", kTypes},
+                                    {"_rels/.rels", kRootRels},
+                                    {"word/document.xml", documentXml("one")},
+                                    {"Word/Document.XML", documentXml("two")}});
+  expectRefused(dir / "twice.docx", "\"Word/Document.XML\" is in the file twice");
+  writeEntries(dir / "dots.docx", {{"[Content_Types].xml", kTypes},
+                                   {"_rels/.rels", kRootRels},
+                                   {"word/document.xml", documentXml("one")},
+                                   {"word/../../evil.xml", "<x/>"}});
+  expectRefused(dir / "dots.docx", "not a Word document");
+
+  // An absolute entry name is the part without its '/': it opens, saves and reopens.
+  writeEntries(dir / "absolute.docx", {{"[Content_Types].xml", kTypes},
+                                       {"_rels/.rels", kRootRels},
+                                       {"/word/document.xml", documentXml("absolute")}});
+  auto doc = WordDocument::open(dir / "absolute.docx");
+  EXPECT_EQ(doc->story().text(), u"absolute\r");
+  doc->saveAs(dir / "saved.docx", kFormatDocument);
+  EXPECT_EQ(WordDocument::open(dir / "saved.docx")->story().text(), u"absolute\r");
+  EXPECT_NE(entryText(dir / "saved.docx", "word/document.xml").find("absolute"), std::string::npos);
+  std::string text;
+  ASSERT_TRUE(readWithPythonDocx(dir / "saved.docx", text)) << text;
+  EXPECT_EQ(text, "absolute\nSECTIONS 1\n");
+}
+
+TEST_F(HostilePackageTest, PicturesOfOneNameFromTwoFoldersStayTwoInHtml) {
+  auto drawing = [](const char* id) {
+    return std::string(
+               "<w:r><w:drawing><wp:inline><a:graphic><a:graphicData><pic:pic><pic:blipFill><a:"
+               "blip r:embed=\"") +
+           id +
+           "\"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></"
+           "w:r>";
+  };
+  const std::string body =
+      "<w:p>" + drawing("rIdA") + drawing("rIdB") + drawing("rIdA2") + "</w:p><w:sectPr/>";
+  const char* image = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+  writePackage(
+      dir / "pics.docx", body,
+      {{"word/media/logo.png", "first picture"}, {"word/media2/logo.png", "second picture"}},
+      std::string("rIdA|") + image + "|media/logo.png\nrIdB|" + image + "|media2/logo.png\nrIdA2|" +
+          image + "|MEDIA/LOGO.PNG",
+      false);
+  WordDocument::open(dir / "pics.docx")->saveAs(dir / "pics.htm", kFormatHtml);
+  const std::string html = qdx::test::readFile(dir / "pics.htm");
+  EXPECT_EQ(qdx::test::readFile(dir / "pics_files" / "logo.png"), "first picture");
+  EXPECT_EQ(qdx::test::readFile(dir / "pics_files" / "logo_2.png"), "second picture");
+  // The same part named twice is one file.
+  const auto first = html.find("src=\"pics_files/logo.png\"");
+  ASSERT_NE(first, std::string::npos) << html;
+  EXPECT_NE(html.find("src=\"pics_files/logo.png\"", first + 1), std::string::npos) << html;
+  EXPECT_NE(html.find("src=\"pics_files/logo_2.png\""), std::string::npos) << html;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "pics_files"), {}), 2);
+}
+
+}  // namespace
+}  // namespace qdx::word
