@@ -78,7 +78,8 @@ case "$CMD" in
   test)
     install_packages "${PACKAGES[@]}"
     configure_and_build
-    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+    # Leak detection on (the tests' environment names the suppressions file).
+    if [ "$ASAN" = ON ]; then export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}; fi
     ctest --test-dir "$BUILD" -j "$JOBS" --output-on-failure --timeout 600 "$@"
     ;;
   demo)

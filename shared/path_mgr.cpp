@@ -209,10 +209,25 @@ WideString confineSubFolder(WideString sub) {
   return sub;
 }
 
+// Where a working folder set to "Type2" keeps a user's sub-folder: the user's own
+// application-data folder plus the name's usual suffix, so each name keeps a folder of
+// its own; empty when the shell has no such folder.
+WideString userDataFolderFor(WideStringView pathName) {
+  const WideString userData = GetSpecialFolderPathW(CSIDL_APPDATA, true);
+  if (userData.empty()) return {};
+  for (const PathName& entry : kNames)
+    if (sameName(entry.name, pathName)) return userData + (entry.suffix ? entry.suffix : u"");
+  return userData;
+}
+
 WideString workingFolder(WideStringView pathName, WideStringView subFolder) {
-  WideString folder = AppendSubFolder(GetSystemPathW(pathName), subFolder);
+  WideString base = GetSystemPathW(pathName);
+  const bool hasSubFolder = AppendSubFolder(u"", subFolder) != u"";
+  // An empty base with a sub-folder would make "/<user>/" at the file system's root.
+  if (base.empty() && hasSubFolder) base = userDataFolderFor(pathName);
   // An empty path stays empty: a lone separator would name the file system's root.
-  if (folder.empty()) return folder;
+  if (base.empty()) return base;
+  WideString folder = AppendSubFolder(base, subFolder);
   if (folder.back() != u'/') folder += u'/';
   std::error_code ec;
   if (!fs::is_directory(utf16ToUtf8(folder), ec)) {

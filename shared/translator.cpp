@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <QAbstractButton>
@@ -39,6 +41,10 @@ constexpr const char16_t* kTranslatorFiles[] = {u"QuendrelINTL.ini", u"Quendrel.
 
 struct TranslatorState {
   std::mutex mutex;  // start-up, dictionary creation and opening
+  // The thread building the dictionary, which may be showing the dictionary dialog with
+  // the mutex released; other threads wait on `built` until it is done.
+  std::thread::id builder;
+  std::condition_variable built;
   std::atomic<bool> started{false};
   std::atomic<bool> on{true};
   std::atomic<bool> ready{false};  // dictionary created and open
@@ -47,10 +53,30 @@ struct TranslatorState {
   WideString testPrefix;
 };
 
-// One per library: this code is linked into each library with hidden symbols.
+// One per library: this code is linked into each library with hidden symbols. Built in
+// the library's own storage and never destroyed, so a translation asked for by another
+// unit's finalization still finds it; what it owns is freed by this unit's finalization,
+// so nothing is left on the heap when the library is unloaded.
 TranslatorState& state() {
-  static TranslatorState* s = new TranslatorState;
-  return *s;
+  union NeverDestroyed {
+    NeverDestroyed() : state() {}
+    ~NeverDestroyed() {}
+    TranslatorState state;
+  };
+  static NeverDestroyed holder;
+  return holder.state;
+}
+
+// Clears a text and gives its buffer back.
+void release(WideString& text) { WideString().swap(text); }
+
+bool buildingOnThisThread(const TranslatorState& s) {
+  return s.builder == std::this_thread::get_id();
+}
+
+// Under the state mutex: until no other thread is building the dictionary.
+void waitForOtherBuilder(TranslatorState& s, std::unique_lock<std::mutex>& lock) {
+  s.built.wait(lock, [&] { return s.builder == std::thread::id() || buildingOnThisThread(s); });
 }
 
 bool equalsIgnoreCase(WideStringView a, WideStringView b) {
@@ -81,8 +107,20 @@ bool namesFile(WideStringView value, const std::filesystem::path& file) {
   return equalsIgnoreCase(value, wideFromPath(file.filename())) || equalsIgnoreCase(value, wideFromPath(file));
 }
 
-// Under the state mutex.
-void createDictionaryLocked(TranslatorState& s) {
+// Called with the state mutex held and no other builder; returns with it held. The
+// dictionary dialog runs with the mutex released: a translation asked for from inside
+// it on this thread must not deadlock (it gets the text back untranslated).
+void createDictionaryLocked(TranslatorState& s, std::unique_lock<std::mutex>& lock) {
+  s.builder = std::this_thread::get_id();
+  struct BuilderDone {
+    TranslatorState& s;
+    std::unique_lock<std::mutex>& lock;
+    ~BuilderDone() {
+      if (!lock.owns_lock()) lock.lock();
+      s.builder = std::thread::id();
+      s.built.notify_all();
+    }
+  } done{s, lock};
   if (HasTranslatorSwitch(u"TESTDICTIONARY")) {
     s.dictionary = std::make_unique<TTestDictionary>(HasTranslatorSwitch(u"ALTCASE"),
                                                      wideToAnsi(s.testPrefix));
@@ -100,7 +138,9 @@ void createDictionaryLocked(TranslatorState& s) {
       prompt.filter = u"Dictionary files (*.mld)|*.mld|All files (*.*)|*.*";
       prompt.initialFolder = wideFromPath(hostProgram().parent_path());
       prompt.options = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+      lock.unlock();
       const WideString chosen = promptForFile(prompt);
+      lock.lock();
       if (!chosen.empty()) {
         dictionary->SetFileName(chosen);
         dictionary->Open();
@@ -119,9 +159,13 @@ TTranslationDictionary* readyDictionary() {
   if (!s.started) TranslatorStartup();
   if (!s.on) return nullptr;
   if (s.ready) return s.dictionary.get();
-  std::lock_guard lock(s.mutex);
+  std::unique_lock lock(s.mutex);
+  // Asked from inside the dictionary dialog: there is no dictionary yet.
+  if (buildingOnThisThread(s)) return nullptr;
+  waitForOtherBuilder(s, lock);
+  if (s.ready) return s.dictionary.get();
   if (!s.on) return nullptr;
-  if (!s.dictionary) createDictionaryLocked(s);
+  if (!s.dictionary) createDictionaryLocked(s, lock);
   if (!s.dictionary->IsOpen() && !s.dictionary->Open()) {
     s.on = false;
     return nullptr;
@@ -136,11 +180,11 @@ void TranslatorStartup() {
   auto& s = state();
   if (s.started) return;
   {
-    std::lock_guard lock(s.mutex);
+    std::unique_lock lock(s.mutex);
     if (s.started) return;
     s.started = true;
     s.on = true;
-    if (!s.dictionary) createDictionaryLocked(s);
+    if (!s.dictionary) createDictionaryLocked(s, lock);
   }
   Translate({});  // opens the dictionary, or turns translation off
 }
@@ -148,12 +192,33 @@ void TranslatorStartup() {
 void TranslatorShutdown() {
   SaveMissingTranslations();
   auto& s = state();
-  std::lock_guard lock(s.mutex);
+  std::unique_lock lock(s.mutex);
+  if (buildingOnThisThread(s)) return;
+  waitForOtherBuilder(s, lock);
   s.ready = false;
   s.dictionary.reset();
-  s.formLayoutFile.clear();
-  s.testPrefix.clear();
+  release(s.formLayoutFile);
+  release(s.testPrefix);
 }
+
+namespace {
+
+// This unit's finalization: a library's unload (and a program's exit, where the unit is
+// linked into the program) offers the missing-translations log and frees the dictionary.
+struct TranslatorFinalization {
+  TranslatorFinalization() = default;
+  TranslatorFinalization(const TranslatorFinalization&) = delete;
+  TranslatorFinalization& operator=(const TranslatorFinalization&) = delete;
+  ~TranslatorFinalization() {
+    try {
+      TranslatorShutdown();
+    } catch (const std::exception&) {
+      // An unloading library has no caller left to report a failed save to.
+    }
+  }
+} g_finalization;
+
+}  // namespace
 
 std::string Translate(std::string_view text) {
   TTranslationDictionary* dictionary = readyDictionary();
@@ -222,9 +287,11 @@ bool ShouldTranslate() {
 
 void CreateDictionary() {
   auto& s = state();
-  std::lock_guard lock(s.mutex);
-  createDictionaryLocked(s);
+  std::unique_lock lock(s.mutex);
+  if (buildingOnThisThread(s)) return;
+  waitForOtherBuilder(s, lock);
   s.ready = false;
+  createDictionaryLocked(s, lock);
 }
 
 void SaveMissingTranslations() {
@@ -280,7 +347,8 @@ std::filesystem::path TranslatorModuleFile() {
 
 void ResetTranslatorForTesting() {
   auto& s = state();
-  std::lock_guard lock(s.mutex);
+  std::unique_lock lock(s.mutex);
+  waitForOtherBuilder(s, lock);
   s.started = false;
   s.on = true;
   s.ready = false;

@@ -153,10 +153,35 @@ int docNew(std::span<const std::string> args) {
   return 0;
 }
 
+bool isControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// Text read from a file as it may reach a terminal: control characters (an ESC or BEL
+// planted in a document would drive the terminal) become a backslash and three octal
+// digits, as "\005SummaryInformation" is written.
+std::string printable(std::u16string_view text) {
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t k = 0; k <= text.size(); ++k) {
+    if (k < text.size() && !isControl(text[k])) continue;
+    out += utf16ToUtf8(text.substr(start, k - start));
+    if (k < text.size()) {
+      char escaped[16];
+      std::snprintf(escaped, sizeof escaped, "\\%03o", static_cast<unsigned>(text[k]));
+      out += escaped;
+    }
+    start = k + 1;
+  }
+  return out;
+}
+
 std::string shown(const Variant& value) {
   if (value.vt == VT_BOOL) return value.boolVal ? "True" : "False";
-  return utf16ToUtf8(value.toString());
+  return printable(value.toString());
 }
+
+// The scrambled connection string turns back into the password with the default key,
+// so only whether it is set, and its length, are shown.
+bool isSecret(std::u16string_view name) { return name == u"ConnectionString"; }
 
 void printSet(const char* title, const Automation& set) {
   std::printf("%s\n", title);
@@ -165,7 +190,11 @@ void printSet(const char* title, const Automation& set) {
     // Empty texts and dates never set say nothing.
     if ((value.vt == VT_BSTR && SysStringLen(value.bstrVal) == 0) || (value.vt == VT_DATE && value.date == 0))
       continue;
-    std::printf("  %s = %s\n", utf16ToUtf8(name).c_str(), shown(value).c_str());
+    if (isSecret(name))
+      std::printf("  %s = set (%zu characters)\n", printable(name).c_str(),
+                  value.toString().size());
+    else
+      std::printf("  %s = %s\n", printable(name).c_str(), shown(value).c_str());
   }
 }
 
@@ -176,7 +205,7 @@ void printList(const char* title, const Automation& list, std::initializer_list<
     const Automation item(list.call(u"Item", {Variant(static_cast<int>(k))}).toDispatch());
     std::string line;
     for (const char16_t* field : fields)
-      line += (line.empty() ? "" : ", ") + utf16ToUtf8(field) + "=" + shown(item.get(field));
+      line += (line.empty() ? "" : ", ") + printable(field) + "=" + shown(item.get(field));
     std::printf("  %ld: %s\n", static_cast<long>(k), line.c_str());
   }
 }
@@ -201,12 +230,8 @@ FileOutline outline(const std::u16string& file) {
   if (FAILED(root->EnumElements(0, nullptr, 0, elements.put()))) return result;
   STATSTG st{};
   while (elements->Next(1, &st, nullptr) == S_OK) {
-    std::string name;
-    for (const char16_t* c = st.pwcsName; *c; ++c) {
-      // "\005SummaryInformation" and its sisters start with a control character.
-      if (*c < 0x20) name += "\\00" + std::to_string(static_cast<int>(*c));
-      else name += utf16ToUtf8(std::u16string_view(c, 1));
-    }
+    // "\005SummaryInformation" and its sisters start with a control character.
+    std::string name = printable(st.pwcsName);
     CoTaskMemFree(st.pwcsName);
     if (st.type == STGTY_STORAGE) name += " (storage)";
     else name += " (" + std::to_string(static_cast<unsigned long long>(st.cbSize)) + " bytes)";
@@ -224,7 +249,7 @@ int docShow(std::span<const std::string> args) {
   Automation doc = createDocument();
   doc.call(u"Open", {Variant(file)});  // refuses what is not a merge or Word document
   const bool mergeDocument = shape.rootClass == kMergeDocumentClass;
-  std::printf("File %s\n", utf16ToUtf8(file).c_str());
+  std::printf("File %s\n", printable(file).c_str());
   std::printf("Kind %s\n", mergeDocument ? "merge document" : "Word document");
   printSet("SummaryInformation", doc.object(u"SummaryInformation"));
   printSet("DocumentSummaryInformation", doc.object(u"DocumentSummaryInformation"));

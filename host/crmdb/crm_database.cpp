@@ -432,8 +432,12 @@ void createSampleDatabase(const std::filesystem::path& file, const SampleOptions
   if (options.contacts < 0 || options.contacts > kMaxContacts)
     throw CrmDbError("The number of contacts must be between 0 and " + std::to_string(kMaxContacts) + ".");
   std::error_code ec;
-  if (std::filesystem::exists(file, ec)) {
+  // The link itself, not what it points at: only a plain file is ever replaced.
+  const auto existing = std::filesystem::symlink_status(file, ec);
+  if (std::filesystem::exists(existing)) {
     if (!options.replace) throw CrmDbError("The file " + file.string() + " already exists.");
+    if (!std::filesystem::is_regular_file(existing))
+      throw CrmDbError(file.string() + " is not a regular file and is not replaced.");
     std::filesystem::remove(file, ec);
     if (ec) throw CrmDbError("The file " + file.string() + " could not be replaced: " + ec.message());
   }

@@ -20,7 +20,8 @@ class CrmDbError : public std::runtime_error {
 struct SampleOptions {
   long contacts = 300;
   std::uint64_t seed = 20240115;  // the same seed gives the same database
-  bool replace = false;           // an existing file is refused unless this is set
+  bool replace = false;           // an existing regular file is refused unless this is set;
+                                  // anything else at the name always is
 };
 
 // The text of schema.sql.

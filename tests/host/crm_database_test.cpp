@@ -1,9 +1,15 @@
 // The sample CRM database: its tables, its data and qdxhost db init.
 #include "host/crmdb/crm_database.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/ado/connection.h"
 #include "platform/ado/provider.h"
@@ -120,6 +126,37 @@ TEST(QdxHostTest, DbInitMakesTheDatabaseSqliteCounts) {
   EXPECT_NE(qdx::test::runCommand(host + " db init '" + file.string() + "' 2>/dev/null"), 0);
   EXPECT_EQ(qdx::test::runCommand(host + " db init --contacts x 2>/dev/null"), 2);
   EXPECT_NE(qdx::test::runCommand(host + " nonsense 2>/dev/null"), 0);
+}
+
+TEST(QdxHostTest, DbInitForceReplacesOnlyARegularFile) {
+  namespace fs = std::filesystem;
+  const auto dir = qdx::test::makeTempDir("force");
+  const std::string host = (fs::read_symlink("/proc/self/exe").parent_path() / "qdxhost").string();
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  qdx::test::writeFile(dir / "target.txt", "keep");
+  fs::create_symlink(dir / "target.txt", dir / "link.db");
+  std::vector<std::string> refused = {"folder", "fifo", "link.db"};
+  // A device node where the test may make one (as root).
+  if (::mknod((dir / "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+    refused.push_back("device");
+  for (const std::string& name : refused) {
+    const fs::path path = dir / name;
+    const auto before = fs::symlink_status(path).type();
+    std::string log;
+    const std::string command = host + " db init '" + path.string() + "' --force 2>&1";
+    EXPECT_NE(qdx::test::runCommand(command, &log), 0) << name;
+    EXPECT_NE(log.find("not a regular file"), std::string::npos) << log;
+    EXPECT_EQ(fs::symlink_status(path).type(), before) << name;
+  }
+  EXPECT_EQ(qdx::test::readFile(dir / "target.txt"), "keep");
+  // A plain file is replaced.
+  qdx::test::writeFile(dir / "old.db", "old");
+  std::string log;
+  const std::string replace =
+      host + " db init '" + (dir / "old.db").string() + "' --force --contacts 1 2>&1";
+  EXPECT_EQ(qdx::test::runCommand(replace, &log), 0) << log;
+  EXPECT_NE(qdx::test::readFile(dir / "old.db"), "old");
 }
 
 }  // namespace

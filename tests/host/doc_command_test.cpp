@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "platform/base/unicode.h"
@@ -100,6 +102,27 @@ TEST_F(DocCommandTest, BadInputGetsOneLineAndANonZeroExit) {
   // Nothing half made is left behind.
   EXPECT_FALSE(std::filesystem::exists(file("x.qmd")));
   EXPECT_FALSE(std::filesystem::exists(file("y.qmd")));
+}
+
+TEST_F(DocCommandTest, ShowEscapesControlCharactersAndHidesTheConnectionString) {
+  const std::string qmd = file("hostile.qmd");
+  const std::string secret = "Provider=SQLite;Password=Sup3rSecret";
+  // The subject carries a terminal title change, a bell and a colour change.
+  const std::string subject = "\"EmailSubject=$(printf '\\033]0;owned\\007\\033[31mred')\"";
+  std::string out;
+  const std::string connection = "'ConnectionString=" + secret + "'";
+  ASSERT_EQ(host("doc new " + qmd + " " + subject + " " + connection, &out), 0) << out;
+  ASSERT_EQ(host("doc show " + qmd, &out), 0) << out;
+  EXPECT_EQ(out.find('\033'), std::string::npos) << out;
+  EXPECT_EQ(out.find('\007'), std::string::npos) << out;
+  EXPECT_NE(out.find("EmailSubject = \\033]0;owned\\007\\033[31mred\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("ConnectionString = set ("), std::string::npos) << out;
+  EXPECT_EQ(out.find(secret), std::string::npos) << out;
+  // Nor its scrambled form: no long run of hex digits anywhere.
+  int run = 0, longest = 0;
+  for (char c : out)
+    longest = std::max(longest, run = std::isxdigit(static_cast<unsigned char>(c)) ? run + 1 : 0);
+  EXPECT_LT(longest, 32) << out;
 }
 
 TEST_F(DocCommandTest, UnregisterRemovesTheProgId) {

@@ -1,6 +1,8 @@
 // The path table: defaults under the private root, the administrator's overrides (also
 // when the machine's settings are read-only for the user), the "<>" documentation
 // values, the Type2/Type4 markers, and the per-user working folders.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -191,10 +193,23 @@ TEST_F(PathMgrTest, WorkingFoldersAndFileNames) {
                                     "ADMIN/\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}\\.qmd"));
   EXPECT_TRUE(qdx::BuildGUIDFileName(u".dot", u"").ends_with(u".dot"));
 
-  // Type2 leaves no folder: nothing is made at the file system's root.
+  // Type2 leaves no folder: nothing is made at the file system's root, and a user's
+  // sub-folder goes under the user's own data folder instead.
   qdx::FreePathTables();
   overrides().writeString(u"MailMergeTempPath", u"Type2");
+  overrides().writeString(u"WebClientLibraryPath", u"Type2");
   EXPECT_EQ(qdx::GetMailMergeTempPath(), u"");
+  EXPECT_EQ(qdx::GetMailMergeTempPath(u"  "), u"");
+  const std::string user = "qdx-user-" + std::to_string(::getpid());
+  EXPECT_EQ(qdx::GetMailMergeTempPath(qdx::utf8ToUtf16(user)),
+            temp + qdx::utf8ToUtf16(user) + u"/");
+  EXPECT_EQ(qdx::NewTempLogFileName(qdx::utf8ToUtf16(user)).rfind(temp, 0), 0u);
+  EXPECT_EQ(qdx::GetWebClientLibraryFolder(qdx::utf8ToUtf16(user)),
+            root() + u"/data/Quendrel/Library/" + qdx::utf8ToUtf16(user) + u"/");
+  std::error_code ec;
+  const bool madeAtRoot = fs::exists(fs::path("/") / user, ec);
+  if (madeAtRoot) fs::remove(fs::path("/") / user, ec);
+  EXPECT_FALSE(madeAtRoot);
 }
 
 TEST_F(PathMgrTest, ClearingTheCacheKeepsSubFolders) {

@@ -6,6 +6,12 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
 #include "platform/base/code_page.h"
 #include "platform/base/exception.h"
 #include "platform/base/unicode.h"
@@ -178,6 +184,30 @@ TEST_F(Translator, ChooseLanguageOffersADictionaryButAFoundOneWins) {
   EXPECT_EQ(prompts[0].caption, u"Open Dictionary");
   EXPECT_EQ(prompts[0].fileName, u"quendrel.mld");
   EXPECT_EQ(prompts[0].initialFolder, u"/opt/crm");
+  EXPECT_EQ(qdx::Translate("Close"), qdx::wideToAnsi(u"Schließen"));
+}
+
+TEST_F(Translator, ATranslationAskedForFromTheDictionaryDialogDoesNotDeadlock) {
+  writeSettings("[ProgramsToTranslate]\nP1=All\n");
+  hostCommandLine({u"-CHOOSELANGUAGE"});
+  std::string insideDialog, otherThread;
+  std::thread other;
+  qdx::setPromptHandler([&](const qdx::Prompt&) {
+    insideDialog = qdx::Translate("Close");
+    // Another thread waits for the dictionary rather than going without it.
+    other = std::thread([&] { otherThread = qdx::Translate("Close"); });
+    return qdx::PromptAnswer{IDCANCEL, {}};
+  });
+  auto startup = std::async(std::launch::async, [] { qdx::TranslatorStartup(); });
+  if (startup.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    std::fprintf(stderr, "the translator deadlocked inside the dictionary dialog\n");
+    std::_Exit(1);
+  }
+  qdx::setPromptHandler(nullptr);
+  ASSERT_TRUE(other.joinable());
+  other.join();
+  EXPECT_EQ(insideDialog, "Close");  // no dictionary yet
+  EXPECT_EQ(otherThread, qdx::wideToAnsi(u"Schließen"));
   EXPECT_EQ(qdx::Translate("Close"), qdx::wideToAnsi(u"Schließen"));
 }
 
