@@ -1,0 +1,20 @@
+// Date-time texts in the platform's FormatDateTime notation, and the current
+// local time as a DATE. The notation is the one of the locale settings' date and
+// time formats (locale_settings.h): d dd ddd dddd, m mm mmm mmmm (minutes right
+// after an hour), yy yyyy, h hh, n nn, s ss, AM/PM markers, '/' and ':' as the
+// settings' separators, and text in quotes taken literally. Any thread.
+#pragma once
+
+#include "platform/base/locale_settings.h"
+#include "platform/com/oleauto.h"
+
+namespace qdx {
+
+// The local date and time now.
+DATE nowAsDate();
+// The date in the given notation; empty for a date outside the DATE range.
+WideString formatDateTime(WideStringView format, DATE date, const TFormatSettings& settings);
+// The short date format, a blank and the long time format of the current settings.
+WideString dateTimeToStr(DATE date);
+
+}  // namespace qdx

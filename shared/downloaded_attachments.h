@@ -1,0 +1,54 @@
+// TDownloadedAttachments: the attachment files a job has downloaded (template
+// attachments, sales-library files, other files), found again by their ids or
+// file. The collection owns its items. One thread.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/base/types.h"
+
+namespace qdx {
+
+class TEmailAttachments;
+
+// The engine type library's attachment type.
+enum AttachmentType {
+  atRegularAttachment = 0,  // a template attachment, PLUGINATTACHMENT TYPE 0
+  atLibraryAttachment = 1,  // a sales-library file, PLUGINATTACHMENT TYPE 1
+  atTempAttachment = 2,     // a file that is not in PLUGINATTACHMENT
+};
+
+class TDownloadedAttachment {
+ public:
+  WideString Description;
+  WideString FileID;
+  WideString FullyQualifiedPathAndFileName;
+  WideString PluginAttachID;
+  AttachmentType Type_ = atRegularAttachment;
+};
+
+class TDownloadedAttachments {
+ public:
+  TDownloadedAttachments() = default;
+  TDownloadedAttachments(const TDownloadedAttachments&) = delete;
+  TDownloadedAttachments& operator=(const TDownloadedAttachments&) = delete;
+
+  TDownloadedAttachment& Add();
+  // std::out_of_range outside 0..Count-1.
+  TDownloadedAttachment& GetItem(int index) const;
+  int Count() const { return static_cast<int>(m_items.size()); }
+
+  // Replaces the e-mail's attachments by one per downloaded file, in order.
+  void CopyToEmailAttachments(TEmailAttachments& attachments) const;
+  // The first item of the type whose key matches: the plug-in attachment id for
+  // template attachments, the file id for library files (both ignoring case), the
+  // same existing file for other files. nullptr when none does.
+  TDownloadedAttachment* Find(WideStringView fileID, WideStringView pluginAttachID,
+                              WideStringView fileName, int type) const;
+
+ private:
+  std::vector<std::unique_ptr<TDownloadedAttachment>> m_items;
+};
+
+}  // namespace qdx

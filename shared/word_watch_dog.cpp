@@ -1,0 +1,134 @@
+#include "shared/word_watch_dog.h"
+
+#include <filesystem>
+
+#include "platform/base/case_map.h"
+#include "platform/base/unicode.h"
+#include "platform/win/message.h"
+#include "shared/wide_string_util.h"
+
+namespace qdx {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char16_t kWordClass[] = u"OpusApp";
+constexpr UINT_PTR kTimerId = 1;
+constexpr int kMaxText = 255;
+
+BOOL collectWordWindow(HWND window, LPARAM list) {
+  if (SameText(windowClassName(window), kWordClass)) {
+    TWordWindow record;
+    record.Window = window;
+    record.ThreadId = GetWindowThreadProcessId(window, &record.ProcessId);
+    reinterpret_cast<TWordWindowList*>(list)->push_back(record);
+  }
+  return TRUE;
+}
+
+BOOL takeFirstWindow(HWND window, LPARAM found) {
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;  // the newest comes first
+}
+
+// The popup the window most recently activated: the newest window it owns, or the
+// window itself when it owns none.
+HWND lastActivePopup(HWND window) {
+  HWND popup = nullptr;
+  EnumChildWindows(window, takeFirstWindow, reinterpret_cast<LPARAM>(&popup));
+  return popup ? popup : window;
+}
+
+WideString limited(WideString text) {
+  if (text.size() > kMaxText) text.resize(kMaxText);
+  return text;
+}
+
+WideString processPath(DWORD processId) {
+  std::error_code error;
+  const fs::path exe = fs::read_symlink("/proc/" + std::to_string(processId) + "/exe", error);
+  return error ? WideString() : wideFromPath(exe);
+}
+
+}  // namespace
+
+TWordWatchDog::TWordWatchDog(bool timerEnabled) {
+  if (!timerEnabled) return;
+  m_timerWindow = std::make_unique<MessageWindow>(
+      u"TimerWordWatchDog", u"", [this](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_TIMER && wParam == kTimerId) {
+          CheckWordDialogs();
+          return LRESULT{0};
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+      });
+  SetTimer(m_timerWindow->handle(), kTimerId, kInterval, nullptr);
+}
+
+TWordWatchDog::~TWordWatchDog() {
+  if (m_timerWindow) KillTimer(m_timerWindow->handle(), kTimerId);
+}
+
+void TWordWatchDog::CheckWordDialogs() {
+  m_wordWindows.clear();
+  EnumWindows(collectWordWindow, reinterpret_cast<LPARAM>(&m_wordWindows));
+  for (const TWordWindow& word : m_wordWindows) {
+    if (!IsWindow(word.Window)) continue;  // closed since the enumeration
+    const HWND popup = lastActivePopup(word.Window);
+    if (!popup || popup == word.Window || IsWindowEnabled(word.Window)) continue;
+    const TWordDialogEvent& handler = IsWindowVisible(popup) ? m_onVisibleDialog : m_onHiddenDialog;
+    if (!handler) continue;
+    TWordDialogInfo info;
+    info.WordWindow = word.Window;
+    info.WordCaption = limited(windowText(word.Window));
+    info.PopupWindow = popup;
+    info.PopupCaption = limited(windowText(popup));
+    info.PopupClass = limited(windowClassName(popup));
+    info.ExePath = processPath(word.ProcessId);
+    info.ProcessId = word.ProcessId;
+    info.ThreadId = word.ThreadId;
+    handler(this, info);
+  }
+}
+
+int TWordWatchDog::GetWordProcessCount() {
+  std::error_code error;
+  fs::directory_iterator it("/proc", error);
+  if (error) return -1;
+  int count = 0;
+  for (const auto& entry : it) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code linkError;  // other users' processes cannot be read; they are skipped
+    const fs::path exe = fs::read_symlink(entry.path() / "exe", linkError);
+    if (!linkError && WideUpperCase(wideFromPath(exe)).find(u"WINWORD.EXE") != WideString::npos)
+      ++count;
+  }
+  return count;
+}
+
+TCustomWordWatchDogThread::TCustomWordWatchDogThread() = default;
+TCustomWordWatchDogThread::~TCustomWordWatchDogThread() = default;
+
+void TCustomWordWatchDogThread::DoNotify() {
+  const int value = m_pending.exchange(0);
+  if (OnNotify && value != 0)
+    OnNotify(this, value);
+  else if (value != 0)
+    m_pending = value;
+}
+
+bool ForceForegroundWindow(HWND window) {
+  // The window table has no z-order to change: a window that exists is as far to
+  // the front as it can be.
+  return IsWindow(window) != FALSE;
+}
+
+bool IsWordPrintingCaption(WideStringView caption) {
+  for (const char16_t* printing : {u"Printing", u"Impression en cours", u"Gedruckt wird"})
+    if (WideCompareText(caption, printing) == 0) return true;
+  return false;
+}
+
+}  // namespace qdx

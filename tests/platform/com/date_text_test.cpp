@@ -1,0 +1,52 @@
+// Date-time texts in the platform's notation.
+#include "platform/com/date_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/base/unicode.h"
+
+namespace qdx {
+namespace {
+
+TEST(DateText, FormatsEachPart) {
+  TFormatSettings settings;
+  settings.DateSeparator = u'.';
+  settings.TimeSeparator = u'-';
+  DATE date = 0;
+  ASSERT_TRUE(makeDate(2024, 3, 5, 14, 7, 9, &date));
+  struct Case {
+    const char16_t* format;
+    const char16_t* expected;
+  } cases[] = {
+      {u"d/m/yy", u"5.3.24"},
+      {u"dd/mm/yyyy", u"05.03.2024"},
+      {u"ddd dddd mmm mmmm", u"Tue Tuesday Mar March"},
+      {u"h:nn:ss", u"14-07-09"},
+      {u"hh:mm", u"14-07"},  // minutes right after an hour
+      {u"h:nn AMPM", u"2-07 PM"},
+      {u"h am/pm", u"2 pm"},
+      {u"'at' h \"o'clock\"", u"at 14 o'clock"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(utf16ToUtf8(formatDateTime(c.format, date, settings)), utf16ToUtf8(c.expected))
+        << utf16ToUtf8(c.format);
+  ASSERT_TRUE(makeDate(2024, 3, 5, 0, 30, 0, &date));
+  EXPECT_EQ(formatDateTime(u"h:nn AMPM", date, settings), u"12-30 AM");
+  EXPECT_EQ(formatDateTime(u"yyyy", 1e9, settings), u"");
+}
+
+TEST(DateText, NowIsTheLocalTime) {
+  const DATE now = nowAsDate();
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  DATE expected = 0;
+  ASSERT_TRUE(makeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                       local.tm_min, local.tm_sec, &expected));
+  EXPECT_LT(std::fabs(now - expected) * 86400.0, 5.0);
+}
+
+}  // namespace
+}  // namespace qdx
