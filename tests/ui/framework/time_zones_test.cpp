@@ -64,8 +64,8 @@ TEST(TimeZonesTest, DaylightTimeNorthSouthAndEqualMonths) {
   south.StandardDate = rule(4, 0, 1, 3);
   south.DaylightBias = -60;
   TIME_ZONE_INFORMATION sameMonth = eastern();
-  sameMonth.DaylightDate = rule(3, 0, 1, 2);
-  sameMonth.StandardDate = rule(3, 0, 4, 2);
+  sameMonth.DaylightDate = rule(3, 0, 4, 2);
+  sameMonth.StandardDate = rule(3, 0, 1, 2);
   TIME_ZONE_INFORMATION none = eastern();
   none.StandardDate.wMonth = 0;
 
@@ -73,7 +73,8 @@ TEST(TimeZonesTest, DaylightTimeNorthSouthAndEqualMonths) {
   EXPECT_FALSE(IsDaylightTime(eastern(), at(2026, 1, 15, 12, 0)));
   EXPECT_TRUE(IsDaylightTime(south, at(2026, 1, 15, 12, 0)));
   EXPECT_FALSE(IsDaylightTime(south, at(2026, 7, 1, 12, 0)));
-  // Equal months count as the southern rule: outside the short window is daylight.
+  // Equal months count as the southern rule: daylight from the start to the end of
+  // the year and from its beginning to the stop.
   EXPECT_TRUE(IsDaylightTime(sameMonth, at(2026, 7, 1, 12, 0)));
   EXPECT_FALSE(IsDaylightTime(sameMonth, at(2026, 3, 10, 12, 0)));
   EXPECT_FALSE(IsDaylightTime(none, at(2026, 7, 1, 12, 0)));
