@@ -361,7 +361,11 @@ DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION* info) {
     record.Bias = -zone->getRawOffset() / 60000;
   }
   std::string key = currentWindowsKey();
-  if (key.empty()) key = "Coordinated Universal Time";
+  if (key.empty()) {
+    // A zone Windows does not know goes by its own id.
+    icu::UnicodeString id;
+    key = utf8ToAnsi(toUtf8(zone->getID(id)));
+  }
   const bool daylight = record.DaylightDate.wMonth != 0 && record.StandardDate.wMonth != 0;
   *info = informationOf(record, key, daylightNameOf(key), daylight);
   if (!daylight) return TIME_ZONE_ID_UNKNOWN;
