@@ -24,9 +24,11 @@ class Recorder final : public ComObject<IDispatch> {
 
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD f, DISPPARAMS* p, VARIANT* result, EXCEPINFO* info,
-                                   UINT*) override {
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD f, DISPPARAMS* p, VARIANT* result,
+                                   EXCEPINFO* info, UINT*) override {
     member = id;
     flags = f;
     resultAsked = result != nullptr;
@@ -59,12 +61,14 @@ class DispatchCall : public testing::Test {
 };
 
 TEST_F(DispatchCall, PacksArgumentsInReverseWithTheirTypes) {
-  std::vector<DispArg> args{DispArg::of(Variant(5)), DispArg::ansiText("ab"), DispArg::wideText(u""),
-                            DispArg::missing(), DispArg::of(Variant(true)), DispArg::of(Variant(), VT_NULL)};
+  std::vector<DispArg> args{DispArg::of(Variant(5)),    DispArg::ansiText("ab"),
+                            DispArg::wideText(u""),     DispArg::missing(),
+                            DispArg::of(Variant(true)), DispArg::of(Variant(), VT_NULL)};
   DispatchInvoke(target.get(), DISPATCH_METHOD, 7, args);
   EXPECT_EQ(target->member, 7);
   EXPECT_EQ(target->flags, DISPATCH_METHOD);
-  EXPECT_EQ(target->types, (std::vector<VARTYPE>{VT_NULL, VT_BOOL, VT_ERROR, VT_BSTR, VT_BSTR, VT_I4}));
+  EXPECT_EQ(target->types,
+            (std::vector<VARTYPE>{VT_NULL, VT_BOOL, VT_ERROR, VT_BSTR, VT_BSTR, VT_I4}));
   EXPECT_EQ(target->texts, (std::vector<std::u16string>{u"", u"ab"}));
   EXPECT_FALSE(target->resultAsked);
 }
