@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/base/types.h"
-#include "platform/com/hresult.h"
+#include "platform/base/status.h"
 
 struct HKEY__;
 using HKEY = HKEY__*;
