@@ -458,7 +458,8 @@ bool takeMatch(const WIN32_FIND_DATAW& data, TSearchRecW& rec) {
   if (attr & rec.ExcludeAttr) return false;
   rec.Name = data.cFileName;
   rec.Attr = attr;
-  rec.Size = static_cast<std::int64_t>(static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow);
+  rec.Size = static_cast<std::int64_t>(static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 |
+                                       data.nFileSizeLow);
   rec.Time = packedFileDate(data.ftLastWriteTime);
   return true;
 }
@@ -516,6 +517,8 @@ WideString WideHostExeName() {
   return error ? WideString() : fromPath(exe);
 }
 
-WideString WideSysErrorMessage(DWORD errorCode) { return systemMessage(errorCode); }
+WideString WideSysErrorMessage(DWORD errorCode) {
+  return systemMessage(errorCode);
+}
 
 }  // namespace qdx

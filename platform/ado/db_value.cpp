@@ -58,7 +58,8 @@ bool parseDbDate(std::string_view text, double* date) {
   }
   if (i != text.size() || m < 1 || m > 12 || d < 1 || d > 31 || hh > 23 || mi > 59 || ss > 59) return false;
   using namespace std::chrono;
-  const sys_days day{year_month_day{year{y}, month{static_cast<unsigned>(m)}, std::chrono::day{static_cast<unsigned>(d)}}};
+  const sys_days day{year_month_day{year{y}, month{static_cast<unsigned>(m)},
+                                    std::chrono::day{static_cast<unsigned>(d)}}};
   *date = dateFromTime(day + hours{hh} + minutes{mi} + seconds{ss} + milliseconds{frac});
   return true;
 }

@@ -35,8 +35,9 @@ DosDateTime toDosDateTime(local_seconds time) {
   if (year < 1980 || year > 2107) return {};
   const hh_mm_ss<seconds> clock{time - day};
   DosDateTime dos;
-  dos.date = static_cast<std::uint16_t>((year - 1980) << 9 | static_cast<unsigned>(ymd.month()) << 5 |
-                                        static_cast<unsigned>(ymd.day()));
+  dos.date =
+      static_cast<std::uint16_t>((year - 1980) << 9 | static_cast<unsigned>(ymd.month()) << 5 |
+                                 static_cast<unsigned>(ymd.day()));
   dos.time = static_cast<std::uint16_t>(clock.hours().count() << 11 | clock.minutes().count() << 5 |
                                         clock.seconds().count() / 2);
   return dos;

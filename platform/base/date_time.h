@@ -39,11 +39,13 @@ constexpr FILETIME fileTimeFromTicks(std::int64_t ticks) {
 constexpr FileTimePoint fromFileTime(const FILETIME& time) {
   return kFileTimeEpoch + FileTimeTicks{fileTimeTicks(time)};
 }
-// Finer steps than 100 ns are cut off.
+// Finer steps than 100 ns are cut off. Counted from 1970 first: nanoseconds since
+// 1601 would overflow.
 template <class Duration>
 constexpr FILETIME toFileTime(std::chrono::sys_time<Duration> time) {
-  return fileTimeFromTicks(
-      std::chrono::duration_cast<FileTimeTicks>(time - kFileTimeEpoch).count());
+  using namespace std::chrono;
+  const FileTimeTicks sinceUnix = floor<FileTimeTicks>(time.time_since_epoch());
+  return fileTimeFromTicks((sinceUnix + (sys_days{} - kFileTimeEpoch)).count());
 }
 
 // The DATE of a wall-clock time (given on the system clock's calendar, no zone applied).

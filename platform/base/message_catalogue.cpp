@@ -15,7 +15,9 @@ struct Row {
   const char16_t* text;
 };
 
-constexpr std::uint32_t hex(HRESULT hr) { return static_cast<std::uint32_t>(hr); }
+constexpr std::uint32_t hex(HRESULT hr) {
+  return static_cast<std::uint32_t>(hr);
+}
 
 // Win32 system errors.
 constexpr Row kSystem[] = {
@@ -24,7 +26,8 @@ constexpr Row kSystem[] = {
     {ERROR_PATH_NOT_FOUND, u"The system cannot find the path specified."},
     {ERROR_ACCESS_DENIED, u"Access is denied."},
     {ERROR_INVALID_HANDLE, u"The handle is invalid."},
-    {ERROR_NOT_ENOUGH_MEMORY, u"Not enough memory resources are available to process this command."},
+    {ERROR_NOT_ENOUGH_MEMORY,
+     u"Not enough memory resources are available to process this command."},
     {ERROR_NO_MORE_FILES, u"There are no more files."},
     {ERROR_SHARING_VIOLATION,
      u"The process cannot access the file because it is being used by another process."},
@@ -118,7 +121,8 @@ template <std::size_t N>
 constexpr bool sorted(const Row (&rows)[N]) {
   return std::is_sorted(rows, rows + N, [](const Row& a, const Row& b) { return a.code < b.code; });
 }
-static_assert(sorted(kSystem) && sorted(kRegistry) && sorted(kHresult), "tables are searched by code");
+static_assert(sorted(kSystem) && sorted(kRegistry) && sorted(kHresult),
+              "tables are searched by code");
 
 template <std::size_t N>
 std::optional<std::u16string> find(const Row (&rows)[N], std::uint32_t code) {

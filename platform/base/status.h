@@ -10,15 +10,16 @@ using SCODE = HRESULT;
 
 #define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
 #define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
-#define HRESULT_CODE(hr) ((hr) & 0xFFFF)
+#define HRESULT_CODE(hr) ((hr)&0xFFFF)
 #define HRESULT_FACILITY(hr) (((hr) >> 16) & 0x1FFF)
 
 constexpr HRESULT MAKE_HRESULT(unsigned sev, unsigned fac, unsigned code) {
   return static_cast<HRESULT>((sev << 31) | (fac << 16) | code);
 }
 constexpr HRESULT HRESULT_FROM_WIN32(unsigned long x) {
-  return static_cast<HRESULT>(x) <= 0 ? static_cast<HRESULT>(x)
-                                      : static_cast<HRESULT>((x & 0x0000FFFF) | (7 << 16) | 0x80000000);
+  return static_cast<HRESULT>(x) <= 0
+             ? static_cast<HRESULT>(x)
+             : static_cast<HRESULT>((x & 0x0000FFFF) | (7 << 16) | 0x80000000);
 }
 
 constexpr HRESULT S_OK = 0;

@@ -9,10 +9,11 @@ namespace qdx {
 
 bool makeDate(int year, int month, int day, int hour, int minute, int second, DATE* out) {
   using namespace std::chrono;
-  const year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+  const year_month_day date{std::chrono::year{year},
+                            std::chrono::month{static_cast<unsigned>(month)},
                             std::chrono::day{static_cast<unsigned>(day)}};
-  if (year < 100 || year > 9999 || month < 1 || month > 12 || !date.ok() || hour < 0 ||
-      hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+  if (year < 100 || year > 9999 || month < 1 || month > 12 || !date.ok() || hour < 0 || hour > 23 ||
+      minute < 0 || minute > 59 || second < 0 || second > 59)
     return false;
   *out = dateFromTime(sys_days{date} + hours{hour} + minutes{minute} + seconds{second});
   return true;

@@ -1,9 +1,12 @@
 #include <exception>
 #include <new>
 
+#include "platform/base/code_page.h"
+#include "platform/base/exception.h"
 #include "platform/base/unicode.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
+#include "platform/com/guarded.h"
 #include "platform/com/object.h"
 
 namespace {
@@ -142,6 +145,24 @@ HRESULT handleException(std::u16string_view source, REFIID iid, HRESULT fallback
     return reportError(fallback, utf8ToUtf16(e.what()), source, iid);
   } catch (...) {
     return reportError(fallback, hresultMessage(fallback), source, iid);
+  }
+}
+
+std::u16string exceptionText(HRESULT fallback) noexcept {
+  try {
+    try {
+      throw;
+    } catch (const Exception& e) {
+      return ansiToWide(e.message());
+    } catch (const ComError& e) {
+      return e.description();
+    } catch (const std::exception& e) {
+      return utf8ToUtf16(e.what());
+    } catch (...) {
+      return hresultMessage(fallback);
+    }
+  } catch (...) {
+    return {};  // out of memory while copying the text: the HRESULT alone must do
   }
 }
 

@@ -64,7 +64,8 @@ PRAGMA user_version = 1;
 }
 
 std::int64_t nowAsFileTime() {
-  return fileTimeTicks(toFileTime(std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now())));
+  using namespace std::chrono;
+  return fileTimeTicks(toFileTime(floor<microseconds>(system_clock::now())));
 }
 
 // One prepared statement; finalised when it goes.

@@ -32,7 +32,9 @@ void wrongType(std::u16string_view name) {
 RegistryError::RegistryError(LSTATUS status, const std::string& what)
     : std::runtime_error(what), m_status(status) {}
 
-std::string registryErrorText(LSTATUS status) { return utf16ToUtf8(registryMessage(status)); }
+std::string registryErrorText(LSTATUS status) {
+  return utf16ToUtf8(registryMessage(status));
+}
 
 std::vector<BYTE> encodeString(std::u16string_view text) {
   std::vector<BYTE> data((text.size() + 1) * 2, 0);

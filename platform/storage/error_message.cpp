@@ -5,6 +5,8 @@
 
 namespace qdx::storage {
 
-std::string errorMessage(HRESULT hr) { return utf16ToUtf8(storageMessage(hr)); }
+std::string errorMessage(HRESULT hr) {
+  return utf16ToUtf8(storageMessage(hr));
+}
 
 }  // namespace qdx::storage

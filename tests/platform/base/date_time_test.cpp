@@ -12,7 +12,8 @@ TEST(DateTime, FileTimeCountsFrom1601) {
   const FILETIME epoch = toFileTime(sys_seconds{});
   EXPECT_EQ(fileTimeTicks(epoch), 116444736000000000LL);
   EXPECT_EQ(epoch, (FILETIME{0xD53E8000u, 0x019DB1DEu}));
-  EXPECT_EQ(fileTimeTicks(toFileTime(sys_seconds{1s} + 500ns)), 116444736000000000LL + 10000000 + 5);
+  EXPECT_EQ(fileTimeTicks(toFileTime(sys_seconds{1s} + 500ns)),
+            116444736000000000LL + 10000000 + 5);
   const sys_time<FileTimeTicks> when = sys_days{2024y / 2 / 29} + 13h + FileTimeTicks{7};
   EXPECT_EQ(fromFileTime(toFileTime(when)), when);
 }
@@ -23,11 +24,9 @@ TEST(DateTime, DateDaysAndFractionsBothSidesOfDayZero) {
     DATE date;
   };
   const Case cases[] = {
-      {sys_days{1899y / 12 / 30}, 0.0},
-      {sys_days{1970y / 1 / 1}, 25569.0},
+      {sys_days{1899y / 12 / 30}, 0.0},        {sys_days{1970y / 1 / 1}, 25569.0},
       {sys_days{1899y / 12 / 29} + 6h, -1.25},  // the fraction still runs forward
-      {sys_days{1899y / 12 / 31} + 18h, 1.75},
-      {sys_days{100y / 1 / 1}, -657434.0},
+      {sys_days{1899y / 12 / 31} + 18h, 1.75}, {sys_days{100y / 1 / 1}, -657434.0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dateFromTime(c.time), c.date);
@@ -36,7 +35,8 @@ TEST(DateTime, DateDaysAndFractionsBothSidesOfDayZero) {
   // A time of day that rounds up to midnight is the next day, before day 0 too.
   EXPECT_EQ(timeFromDate<seconds>(2.999999999), sys_days{1900y / 1 / 2});
   EXPECT_EQ(timeFromDate<seconds>(-1.999999999), sys_days{1899y / 12 / 30});
-  EXPECT_EQ(timeFromDate<milliseconds>(0.5 + 1.0 / 86400000.0), sys_days{1899y / 12 / 30} + 12h + 1ms);
+  EXPECT_EQ(timeFromDate<milliseconds>(0.5 + 1.0 / 86400000.0),
+            sys_days{1899y / 12 / 30} + 12h + 1ms);
 }
 
 TEST(DateTime, DosWordsPackLocalTime) {

@@ -10,9 +10,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/base/date_time.h"
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
-#include "platform/base/date_time.h"
 #include "platform/win/files.h"
 #include "platform/win/shell_folders.h"
 #include "tests/common/test_support.h"
