@@ -52,16 +52,17 @@ Variant LateBound::invoke(std::u16string_view name, WORD flags, std::vector<Vari
   const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
   std::vector<VARIANT> rgvarg;
   std::vector<DISPID> namedIds;
+  std::size_t positional = args.size();
   if (put && !args.empty()) {
     rgvarg.push_back(args.back());
     namedIds.push_back(DISPID_PROPERTYPUT);
-    args.pop_back();
+    --positional;
   }
   for (std::size_t k = 0; k < named.size(); ++k) {
     rgvarg.push_back(named[k].value);
     namedIds.push_back(ids[k + 1]);
   }
-  for (auto it = args.rbegin(); it != args.rend(); ++it) rgvarg.push_back(*it);
+  for (std::size_t k = positional; k-- > 0;) rgvarg.push_back(args[k]);
   DISPPARAMS params{rgvarg.empty() ? nullptr : rgvarg.data(),
                     namedIds.empty() ? nullptr : namedIds.data(), static_cast<UINT>(rgvarg.size()),
                     static_cast<UINT>(namedIds.size())};
