@@ -11,6 +11,7 @@
 
 #include "platform/base/atomic_file.h"
 #include "platform/base/unicode.h"
+#include "platform/win/files.h"
 
 namespace qdx::doc {
 
@@ -202,12 +203,7 @@ std::unique_ptr<TDocFileStorage> CreateDocfile(const std::u16string& fileName, D
 }
 
 std::string GetTempFileName(const std::string& prefix) {
-  std::string name = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX.tmp")).string();
-  const int fd = mkstemps(name.data(), 4);
-  if (fd < 0)
-    throw std::system_error(errno, std::generic_category(), "cannot create a temporary file");
-  ::close(fd);
-  return name;
+  return createTempFile(tempFolder(), prefix).string();
 }
 
 bool CompressDocfile(const std::u16string& fileName) {

@@ -3,17 +3,12 @@
 // Before the C headers: the record set has a member named like the EOF macro.
 #include "platform/ado/recordset.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <fnmatch.h>
+#include <mntent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <system_error>
 
 #include <unicode/uchar.h>
@@ -22,8 +17,12 @@
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
 #include "platform/base/collation.h"
+#include "platform/base/date_time.h"
+#include "platform/base/message_catalogue.h"
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
+#include "platform/win/files.h"
+#include "platform/win/process.h"
 
 namespace qdx {
 namespace {
@@ -372,52 +371,27 @@ WideString WideExpandFileName(WideStringView fileName) {
 
 namespace detail {
 
-WideString universalNameFromMounts(WideStringView path, std::string_view mounts) {
-  // Fields are blank-separated; blanks and backslashes inside them are octal escapes.
-  const auto unescape = [](std::string_view field) {
-    std::string out;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-      if (field[i] == '\\' && i + 3 < field.size()) {
-        const std::string octal(field.substr(i + 1, 3));
-        if (octal.find_first_not_of("01234567") == std::string::npos) {
-          out += static_cast<char>(std::stoi(octal, nullptr, 8));
-          i += 3;
-          continue;
-        }
-      }
-      out += field[i];
-    }
-    return out;
-  };
+WideString universalNameFromMounts(WideStringView path, const char* mountTable) {
+  FILE* table = ::setmntent(mountTable, "r");
+  if (!table) return WideString(path);
   const std::string target = utf16ToUtf8(path);
   std::string bestSource;
   std::string bestMount;
   std::string bestType;
-  std::size_t at = 0;
-  while (at < mounts.size()) {
-    std::size_t end = mounts.find('\n', at);
-    if (end == std::string_view::npos) end = mounts.size();
-    const std::string_view line = mounts.substr(at, end - at);
-    at = end + 1;
-    std::vector<std::string> fields;
-    std::size_t i = 0;
-    while (i < line.size() && fields.size() < 3) {
-      std::size_t stop = line.find(' ', i);
-      if (stop == std::string_view::npos) stop = line.size();
-      fields.push_back(unescape(line.substr(i, stop - i)));
-      i = stop + 1;
-    }
-    if (fields.size() < 3) continue;
-    const std::string& mount = fields[1];
+  mntent entry{};
+  char buffer[4096];
+  while (::getmntent_r(table, &entry, buffer, sizeof buffer)) {
+    const std::string mount = entry.mnt_dir;
     const bool inside = mount == "/" ? !target.empty() && target[0] == '/'
                                      : target.compare(0, mount.size(), mount) == 0 &&
                                            (target.size() == mount.size() || target[mount.size()] == '/');
     if (inside && mount.size() >= bestMount.size()) {
-      bestSource = fields[0];
+      bestSource = entry.mnt_fsname;
       bestMount = mount;
-      bestType = fields[2];
+      bestType = entry.mnt_type;
     }
   }
+  ::endmntent(table);
   const bool smb = bestType == "cifs" || bestType == "smb3" || bestType == "smbfs";
   const bool nfs = bestType == "nfs" || bestType == "nfs4";
   if (!smb && !nfs) return WideString(path);
@@ -431,10 +405,7 @@ WideString universalNameFromMounts(WideStringView path, std::string_view mounts)
 }  // namespace detail
 
 WideString WideGetUniversalName(WideStringView path) {
-  std::ifstream in("/proc/self/mounts");
-  if (!in) return WideString(path);
-  const std::string mounts((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return detail::universalNameFromMounts(path, mounts);
+  return detail::universalNameFromMounts(path, "/proc/self/mounts");
 }
 
 WideString WideExpandUNCFileName(WideStringView fileName) {
@@ -475,77 +446,45 @@ bool WideDeleteFile(WideStringView fileName) {
 
 namespace {
 
-struct FindState {
-  TWideStringList names;  // matches still to report, in order
-  std::string folder;
-  int excludeAttr = 0;
-  std::size_t next = 0;
-};
-
-// The platform packs a local time as year-1980:7 month:4 day:5 hour:5 minute:6 second/2:5.
-int packedFileDate(time_t when) {
-  struct tm local {};
-  if (!localtime_r(&when, &local) || local.tm_year < 80) return 0;
-  return ((local.tm_year - 80) << 25) | ((local.tm_mon + 1) << 21) | (local.tm_mday << 16) |
-         (local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2);
+int packedFileDate(const FILETIME& written) {
+  const auto when = std::chrono::floor<std::chrono::seconds>(fromFileTime(written));
+  return static_cast<int>(toDosDateTime(toLocalTime(when)).packed());
 }
 
-// Fills rec from the next match that the attribute mask does not exclude.
-int findMatch(TSearchRecW& rec) {
-  auto* state = static_cast<FindState*>(rec.FindHandle.get());
-  if (!state) return kErrorNoMoreFiles;
-  while (state->next < state->names.size()) {
-    const WideString& name = state->names[state->next++];
-    const std::string full = state->folder + "/" + utf16ToUtf8(name);
-    struct stat info {};
-    if (::stat(full.c_str(), &info) != 0 && ::lstat(full.c_str(), &info) != 0) continue;
-    int attr = 0;
-    if (S_ISDIR(info.st_mode)) attr |= faDirectory;
-    if (!name.empty() && name[0] == u'.' && name != u"." && name != u"..") attr |= faHidden;
-    if (!(info.st_mode & S_IWUSR)) attr |= faReadOnly;
-    if (attr & state->excludeAttr) continue;
-    rec.Name = name;
-    rec.Attr = attr;
-    rec.Size = S_ISDIR(info.st_mode) ? 0 : static_cast<std::int64_t>(info.st_size);
-    rec.Time = packedFileDate(info.st_mtime);
-    return 0;
-  }
-  return kErrorNoMoreFiles;
+// The search record of a FindFirstFileW/FindNextFileW answer; false when the entry's
+// attributes are excluded.
+bool takeMatch(const WIN32_FIND_DATAW& data, TSearchRecW& rec) {
+  const int attr = static_cast<int>(data.dwFileAttributes) & faAnyFile;
+  if (attr & rec.ExcludeAttr) return false;
+  rec.Name = data.cFileName;
+  rec.Attr = attr;
+  rec.Size = static_cast<std::int64_t>(static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 |
+                                       data.nFileSizeLow);
+  rec.Time = packedFileDate(data.ftLastWriteTime);
+  return true;
 }
 
 }  // namespace
 
 int WideFindFirst(WideStringView path, int attr, TSearchRecW& rec) {
-  auto state = std::make_shared<FindState>();
-  const WideString folder = WideExtractFilePath(path);
-  state->folder = folder.empty() ? "." : utf16ToUtf8(folder);
-  if (state->folder.size() > 1 && state->folder.back() == '/') state->folder.pop_back();
-  state->excludeAttr = ~attr & (faHidden | faSysFile | faVolumeID | faDirectory);
-  WideString pattern = WideExtractFileName(path);
-  if (pattern == u"*.*") pattern = u"*";
-  // Only '*' and '?' are wildcards here; brackets and backslashes are literal.
-  std::string glob;
-  for (char c : utf16ToUtf8(pattern)) {
-    if (c == '[' || c == ']' || c == '\\') glob += '\\';
-    glob += c;
-  }
-  DIR* dir = ::opendir(state->folder.c_str());
-  if (!dir) return kErrorPathNotFound;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (::fnmatch(glob.c_str(), entry->d_name, 0) == 0) state->names.push_back(utf8ToUtf16(entry->d_name));
-  }
-  ::closedir(dir);
-  std::sort(state->names.begin(), state->names.end());
-  rec.ExcludeAttr = state->excludeAttr;
-  rec.FindHandle = state;
-  if (findMatch(rec) != 0) {
-    rec.FindHandle.reset();
-    return kErrorFileNotFound;
-  }
-  return 0;
+  WIN32_FIND_DATAW data;
+  const HANDLE handle = FindFirstFileW(WideString(path).c_str(), &data);
+  if (handle == INVALID_HANDLE_VALUE)
+    return GetLastError() == ERROR_PATH_NOT_FOUND ? kErrorPathNotFound : kErrorFileNotFound;
+  rec.ExcludeAttr = ~attr & (faHidden | faSysFile | faVolumeID | faDirectory);
+  rec.FindHandle = std::shared_ptr<void>(handle, [](HANDLE h) { FindClose(h); });
+  if (takeMatch(data, rec) || WideFindNext(rec) == 0) return 0;
+  rec.FindHandle.reset();
+  return kErrorFileNotFound;
 }
 
-int WideFindNext(TSearchRecW& rec) { return findMatch(rec); }
+int WideFindNext(TSearchRecW& rec) {
+  if (!rec.FindHandle) return kErrorNoMoreFiles;
+  WIN32_FIND_DATAW data;
+  while (FindNextFileW(rec.FindHandle.get(), &data))
+    if (takeMatch(data, rec)) return 0;
+  return kErrorNoMoreFiles;
+}
 
 void WideFindClose(TSearchRecW& rec) { rec.FindHandle.reset(); }
 
@@ -567,21 +506,9 @@ WideString WideGetTempFileName(WideStringView prefix) {
   for (char16_t& c : stem) {
     if (c == u'/' || c == 0) c = u'_';
   }
-  std::random_device seed;
-  std::mt19937 random(seed());
-  std::uniform_int_distribution<unsigned> number(1, 0xFFFF);
-  for (int attempt = 0; attempt < 0x10000; ++attempt) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%X", number(random));
-    const WideString name = folder + stem + utf8ToUtf16(hex) + u".tmp";
-    const int fd = ::open(utf16ToUtf8(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      return name;
-    }
-    if (errno != EEXIST) return {};
-  }
-  return {};
+  WCHAR name[MAX_PATH];
+  if (GetTempFileNameW(folder.c_str(), stem.c_str(), 0, name) == 0) return {};
+  return name;
 }
 
 WideString WideHostExeName() {
@@ -591,27 +518,7 @@ WideString WideHostExeName() {
 }
 
 WideString WideSysErrorMessage(DWORD errorCode) {
-  static constexpr std::pair<DWORD, const char16_t*> kMessages[] = {
-      {0, u"The operation completed successfully."},
-      {2, u"The system cannot find the file specified."},
-      {3, u"The system cannot find the path specified."},
-      {5, u"Access is denied."},
-      {6, u"The handle is invalid."},
-      {8, u"Not enough memory resources are available to process this command."},
-      {18, u"There are no more files."},
-      {32, u"The process cannot access the file because it is being used by another process."},
-      {80, u"The file exists."},
-      {87, u"The parameter is incorrect."},
-      {112, u"There is not enough space on the disk."},
-      {123, u"The filename, directory name, or volume label syntax is incorrect."},
-      {145, u"The directory is not empty."},
-      {183, u"Cannot create a file when that file already exists."},
-      {1460, u"This operation returned because the timeout period expired."},
-  };
-  for (const auto& [code, text] : kMessages) {
-    if (code == errorCode) return text;
-  }
-  return WideFormat(u"Unknown error (%u).", {errorCode});
+  return systemMessage(errorCode);
 }
 
 }  // namespace qdx

@@ -141,8 +141,8 @@ WideString WideHostExeName();
 WideString WideSysErrorMessage(DWORD errorCode);
 
 namespace detail {
-// The network name of path given the text of a mount table (/proc/self/mounts).
-WideString universalNameFromMounts(WideStringView path, std::string_view mounts);
+// The network name of path given a mount table file in fstab form (/proc/self/mounts).
+WideString universalNameFromMounts(WideStringView path, const char* mountTable);
 }  // namespace detail
 
 }  // namespace qdx

@@ -2,7 +2,6 @@
 // FILE: a merge document
 // made and read as the CRM client and the engine do, through the registered
 // "QDXDocW.QDXDocument" class and IDispatch by name only.
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -12,6 +11,7 @@
 #include "host/client/host_command.h"
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"
+#include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
 #include "platform/com/typeinfo.h"
 #include "platform/com/variant.h"
@@ -22,75 +22,29 @@ namespace {
 
 constexpr char16_t kDocumentProgId[] = u"QDXDocW.QDXDocument";
 
-// A late-bound object: members by name, failures as exceptions with the object's
-// own description.
-class Automation {
- public:
-  explicit Automation(ComPtr<IDispatch> object) : m_object(std::move(object)) {
-    if (!m_object) throw std::runtime_error("the object does not answer IDispatch");
-  }
+using Automation = LateBound;
 
-  Variant get(std::u16string_view name) const { return invoke(name, DISPATCH_PROPERTYGET, {}); }
-  Variant call(std::u16string_view name, std::vector<Variant> args = {}) const {
-    return invoke(name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(args));
-  }
-  void put(std::u16string_view name, Variant value) const { invoke(name, DISPATCH_PROPERTYPUT, {std::move(value)}); }
-  Automation object(std::u16string_view name) const { return Automation(get(name).toDispatch()); }
-  bool has(std::u16string_view name) const {
-    std::u16string text(name);
-    LPOLESTR names[] = {text.data()};
-    DISPID id = 0;
-    return SUCCEEDED(m_object->GetIDsOfNames(GUID_NULL, names, 1, 0, &id));
-  }
-
-  // The names of the interface's readable properties without arguments, in table order.
-  std::vector<std::u16string> properties() const {
-    ComPtr<ITypeInfo> info;
-    throwIfFailed(m_object->GetTypeInfo(0, 0, info.put()));
-    TYPEATTR* attr = nullptr;
-    throwIfFailed(info->GetTypeAttr(&attr));
-    std::vector<std::u16string> names;
-    for (UINT k = 0; k < attr->cFuncs; ++k) {
-      FUNCDESC* func = nullptr;
-      if (FAILED(info->GetFuncDesc(k, &func))) continue;
-      if (func->invkind == INVOKE_PROPERTYGET && func->cParams == 0 && !(func->wFuncFlags & FUNCFLAG_FHIDDEN)) {
-        Bstr name;
-        UINT count = 0;
-        if (SUCCEEDED(info->GetNames(func->memid, name.put(), 1, &count)) && count == 1) names.push_back(name.str());
-      }
-      info->ReleaseFuncDesc(func);
+// The names of the interface's readable properties without arguments, in table order.
+std::vector<std::u16string> readableProperties(const Automation& object) {
+  ComPtr<ITypeInfo> info;
+  throwIfFailed(object.dispatch()->GetTypeInfo(0, 0, info.put()));
+  const TypeAttrPtr attr = typeAttrOf(info.get());
+  std::vector<std::u16string> names;
+  for (UINT k = 0; k < attr->cFuncs; ++k) {
+    FUNCDESC* desc = nullptr;
+    if (FAILED(info->GetFuncDesc(k, &desc)))
+      continue;  // a member without a description is not listed
+    const FuncDescPtr func(desc, FuncDescRelease{info});
+    if (func->invkind == INVOKE_PROPERTYGET && func->cParams == 0 &&
+        !(func->wFuncFlags & FUNCFLAG_FHIDDEN)) {
+      Bstr name;
+      UINT count = 0;
+      if (SUCCEEDED(info->GetNames(func->memid, name.put(), 1, &count)) && count == 1)
+        names.push_back(name.str());
     }
-    info->ReleaseTypeAttr(attr);
-    return names;
   }
-
- private:
-  Variant invoke(std::u16string_view name, WORD flags, std::vector<Variant> args) const {
-    std::u16string text(name);
-    LPOLESTR names[] = {text.data()};
-    DISPID id = 0;
-    if (FAILED(m_object->GetIDsOfNames(GUID_NULL, names, 1, 0, &id)))
-      throw std::runtime_error("no member named " + utf16ToUtf8(name));
-    std::reverse(args.begin(), args.end());
-    DISPID putId = DISPID_PROPERTYPUT;
-    DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
-    if (flags == DISPATCH_PROPERTYPUT) params.rgdispidNamedArgs = &putId, params.cNamedArgs = 1;
-    Variant result;
-    EXCEPINFO excep{};
-    UINT argErr = 0;
-    const HRESULT hr = m_object->Invoke(id, GUID_NULL, 0, flags, &params,
-                                        flags == DISPATCH_PROPERTYPUT ? nullptr : &result, &excep, &argErr);
-    if (FAILED(hr)) {
-      const Bstr description = Bstr::attach(excep.bstrDescription);
-      const Bstr source = Bstr::attach(excep.bstrSource);
-      const Bstr helpFile = Bstr::attach(excep.bstrHelpFile);
-      throw std::runtime_error(utf16ToUtf8(description.empty() ? hresultMessage(hr) : description.str()));
-    }
-    return result;
-  }
-
-  ComPtr<IDispatch> m_object;
-};
+  return names;
+}
 
 Automation createDocument() {
   ComPtr<IUnknown> object = createInstanceByName(kDocumentProgId);
@@ -185,7 +139,7 @@ bool isSecret(std::u16string_view name) { return name == u"ConnectionString"; }
 
 void printSet(const char* title, const Automation& set) {
   std::printf("%s\n", title);
-  for (const std::u16string& name : set.properties()) {
+  for (const std::u16string& name : readableProperties(set)) {
     const Variant value = set.get(name);
     // Empty texts and dates never set say nothing.
     if ((value.vt == VT_BSTR && SysStringLen(value.bstrVal) == 0) || (value.vt == VT_DATE && value.date == 0))

@@ -1,7 +1,6 @@
 // qdxhost register [--unregister]: registers (or unregisters) every server library
 // of the build, the deliverables and the stand-ins for outside programs, found in
 // the "lib" folder beside the program's "bin" folder, as qdxregsvr does one by one.
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"
 #include "platform/com/runtime.h"
+#include "platform/com/server_registration.h"
 
 namespace qdx::host {
 namespace {
@@ -53,23 +53,27 @@ int registerAll(std::span<const std::string> args) {
   const std::vector<std::filesystem::path> libraries = serverLibraries(folder);
   if (libraries.empty()) throw std::runtime_error("no server libraries in " + folder.string());
 
-  const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
   int failures = 0;
   for (const std::filesystem::path& library : libraries) {
-    // Loaded for the length of the process, as qdxregsvr does: objects may remain.
-    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto fn = handle ? reinterpret_cast<DllRegisterServerFn>(dlsym(handle, entry)) : nullptr;
-    if (!handle) {
-      std::fprintf(stderr, "qdxhost register: %s failed to load: %s\n", library.c_str(), dlerror());
-      ++failures;
-    } else if (!fn) {
-      continue;  // not a server library
-    } else if (const HRESULT hr = fn(); FAILED(hr)) {
-      std::fprintf(stderr, "qdxhost register: %s in %s failed: 0x%08X %s\n", entry, library.c_str(),
-                   static_cast<unsigned>(hr), utf16ToUtf8(hresultMessage(hr)).c_str());
-      ++failures;
-    } else {
-      std::printf("%s %s\n", unregister ? "Unregistered" : "Registered", library.filename().c_str());
+    const ServerRegistration done = registerServerLibrary(library, unregister);
+    switch (done.outcome) {
+      case ServerRegistration::Outcome::NotLoaded:
+        std::fprintf(stderr, "qdxhost register: %s failed to load: %s\n", library.c_str(),
+                     done.loadError.c_str());
+        ++failures;
+        break;
+      case ServerRegistration::Outcome::NoEntryPoint:
+        break;  // not a server library
+      case ServerRegistration::Outcome::EntryFailed:
+        std::fprintf(stderr, "qdxhost register: %s in %s failed: 0x%08X %s\n", done.entry,
+                     library.c_str(), static_cast<unsigned>(done.hr),
+                     utf16ToUtf8(hresultMessage(done.hr)).c_str());
+        ++failures;
+        break;
+      case ServerRegistration::Outcome::Done:
+        std::printf("%s %s\n", unregister ? "Unregistered" : "Registered",
+                    library.filename().c_str());
+        break;
     }
   }
   return failures ? 1 : 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/message_catalogue.h"
 #include "platform/com/errorinfo.h"
 
 #define RETURN_IF_FAILED(expr)             \
@@ -36,10 +37,6 @@ class ComError : public std::runtime_error {
   std::u16string m_helpFile;
   DWORD m_helpContext;
 };
-
-// The platform's text for an HRESULT ("Unspecified error", "Type mismatch."...),
-// or "Error 0x80041234" for a code it does not know.
-std::u16string hresultMessage(HRESULT hr);
 
 // Throws ComError for hr; the description comes from this thread's error info when
 // the callee set one, else from hresultMessage.

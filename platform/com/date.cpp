@@ -5,72 +5,36 @@
 
 #include "platform/com/oleauto.h"
 
-namespace {
-
-// Days from 1970-01-01 to a civil date (proleptic Gregorian), and back.
-long long daysFromCivil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-void civilFromDays(long long z, int* y, int* m, int* d) {
-  z += 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  *d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  *m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  *y = static_cast<int>(static_cast<long long>(yoe) + era * 400 + (*m <= 2));
-}
-
-const long long kEpoch = daysFromCivil(1899, 12, 30);
-
-int daysInMonth(int y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) return 29;
-  return kDays[m - 1];
-}
-
-}  // namespace
-
 namespace qdx {
 
 bool makeDate(int year, int month, int day, int hour, int minute, int second, DATE* out) {
-  if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-      day > daysInMonth(year, month) || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
-      second < 0 || second > 59)
+  using namespace std::chrono;
+  const year_month_day date{std::chrono::year{year},
+                            std::chrono::month{static_cast<unsigned>(month)},
+                            std::chrono::day{static_cast<unsigned>(day)}};
+  if (year < 100 || year > 9999 || month < 1 || month > 12 || !date.ok() || hour < 0 || hour > 23 ||
+      minute < 0 || minute > 59 || second < 0 || second > 59)
     return false;
-  const long long days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpoch;
-  const double time = (hour * 3600 + minute * 60 + second) / 86400.0;
-  *out = days >= 0 ? static_cast<double>(days) + time : static_cast<double>(days) - time;
+  *out = dateFromTime(sys_days{date} + hours{hour} + minutes{minute} + seconds{second});
   return true;
 }
 
 bool splitDate(DATE date, DateParts* out) {
+  using namespace std::chrono;
   if (!(date >= kMinDate - 1 && date <= kMaxDate + 1) || std::isnan(date)) return false;
-  // Seconds since the epoch on a forward-running scale.
-  double whole = std::trunc(date);
-  double fraction = std::fabs(date - whole);
-  long long seconds = std::llround(fraction * 86400.0);
-  long long days = static_cast<long long>(whole);
-  if (seconds >= 86400) {
-    seconds -= 86400;
-    ++days;  // time runs forward on both sides of the epoch
-  }
+  const sys_seconds time = timeFromDate<seconds>(date);
+  const sys_days day = floor<days>(time);
+  const year_month_day ymd{day};
+  const hh_mm_ss<seconds> clock{time - day};
   DateParts p;
-  civilFromDays(days + kEpoch, &p.year, &p.month, &p.day);
+  p.year = static_cast<int>(ymd.year());
   if (p.year < 100 || p.year > 9999) return false;
-  p.hour = static_cast<int>(seconds / 3600);
-  p.minute = static_cast<int>(seconds / 60 % 60);
-  p.second = static_cast<int>(seconds % 60);
-  // 30 December 1899 was a Saturday.
-  p.dayOfWeek = static_cast<int>(((days % 7) + 7 + 6) % 7);
+  p.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  p.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+  p.hour = static_cast<int>(clock.hours().count());
+  p.minute = static_cast<int>(clock.minutes().count());
+  p.second = static_cast<int>(clock.seconds().count());
+  p.dayOfWeek = static_cast<int>(weekday{day}.c_encoding());
   *out = p;
   return true;
 }

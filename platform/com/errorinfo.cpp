@@ -1,9 +1,12 @@
 #include <exception>
 #include <new>
 
+#include "platform/base/code_page.h"
+#include "platform/base/exception.h"
 #include "platform/base/unicode.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
+#include "platform/com/guarded.h"
 #include "platform/com/object.h"
 
 namespace {
@@ -98,55 +101,6 @@ ComError::ComError(HRESULT hr, std::u16string description, std::u16string source
       m_helpFile(std::move(helpFile)),
       m_helpContext(helpContext) {}
 
-std::u16string hresultMessage(HRESULT hr) {
-  struct Known {
-    HRESULT hr;
-    const char16_t* text;
-  };
-  static constexpr Known kKnown[] = {
-      {S_OK, u"The operation completed successfully."},
-      {E_UNEXPECTED, u"Catastrophic failure"},
-      {E_NOTIMPL, u"Not implemented"},
-      {E_OUTOFMEMORY, u"Not enough memory resources are available to complete this operation."},
-      {E_INVALIDARG, u"The parameter is incorrect."},
-      {E_NOINTERFACE, u"No such interface supported"},
-      {E_POINTER, u"Invalid pointer"},
-      {E_ABORT, u"Operation aborted"},
-      {E_FAIL, u"Unspecified error"},
-      {E_ACCESSDENIED, u"Access is denied."},
-      {REGDB_E_CLASSNOTREG, u"Class not registered"},
-      {CO_E_NOTINITIALIZED, u"CoInitialize has not been called."},
-      {CO_E_CLASSSTRING, u"Invalid class string"},
-      {CLASS_E_NOAGGREGATION, u"Class does not support aggregation (or class object is remote)"},
-      {CLASS_E_CLASSNOTAVAILABLE, u"ClassFactory cannot supply requested class"},
-      {MK_E_UNAVAILABLE, u"Operation unavailable"},
-      {DISP_E_UNKNOWNINTERFACE, u"Unknown interface."},
-      {DISP_E_MEMBERNOTFOUND, u"Member not found."},
-      {DISP_E_PARAMNOTFOUND, u"Parameter not found."},
-      {DISP_E_TYPEMISMATCH, u"Type mismatch."},
-      {DISP_E_UNKNOWNNAME, u"Unknown name."},
-      {DISP_E_NONAMEDARGS, u"No named arguments."},
-      {DISP_E_BADVARTYPE, u"Bad variable type."},
-      {DISP_E_EXCEPTION, u"Exception occurred."},
-      {DISP_E_OVERFLOW, u"Out of present range."},
-      {DISP_E_BADINDEX, u"Invalid index."},
-      {DISP_E_ARRAYISLOCKED, u"Memory is locked."},
-      {DISP_E_BADPARAMCOUNT, u"Invalid number of parameters."},
-      {DISP_E_PARAMNOTOPTIONAL, u"Parameter not optional."},
-      {DISP_E_DIVBYZERO, u"Division by zero."},
-      {TYPE_E_ELEMENTNOTFOUND, u"Element not found."},
-      {TYPE_E_LIBNOTREGISTERED, u"Library not registered."},
-      {TYPE_E_CANTLOADLIBRARY, u"Error loading type library/DLL."},
-  };
-  for (const Known& k : kKnown)
-    if (k.hr == hr) return k.text;
-  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-  std::u16string text = u"Error 0x";
-  for (int shift = 28; shift >= 0; shift -= 4)
-    text += kHex[(static_cast<std::uint32_t>(hr) >> shift) & 0xF];
-  return text;
-}
-
 void throwComError(HRESULT hr) {
   ComPtr<IErrorInfo> info;
   if (GetErrorInfo(0, info.put()) == S_OK && info) {
@@ -191,6 +145,24 @@ HRESULT handleException(std::u16string_view source, REFIID iid, HRESULT fallback
     return reportError(fallback, utf8ToUtf16(e.what()), source, iid);
   } catch (...) {
     return reportError(fallback, hresultMessage(fallback), source, iid);
+  }
+}
+
+std::u16string exceptionText(HRESULT fallback) noexcept {
+  try {
+    try {
+      throw;
+    } catch (const Exception& e) {
+      return ansiToWide(e.message());
+    } catch (const ComError& e) {
+      return e.description();
+    } catch (const std::exception& e) {
+      return utf8ToUtf16(e.what());
+    } catch (...) {
+      return hresultMessage(fallback);
+    }
+  } catch (...) {
+    return {};  // out of memory while copying the text: the HRESULT alone must do
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/base/date_time.h"
 #include "platform/base/types.h"
 #include "platform/com/unknown.h"
 
@@ -18,7 +19,6 @@ using LPOLESTR = WCHAR*;
 using LPCOLESTR = const WCHAR*;
 using VARTYPE = std::uint16_t;
 using VARIANT_BOOL = std::int16_t;
-using DATE = double;  // days since 30 December 1899; the fraction is the time of day
 using FLOAT = float;
 using DOUBLE = double;
 using CHAR = char;

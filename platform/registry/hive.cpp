@@ -12,6 +12,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "platform/base/date_time.h"
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
 
@@ -64,14 +65,7 @@ PRAGMA user_version = 1;
 
 std::int64_t nowAsFileTime() {
   using namespace std::chrono;
-  constexpr std::int64_t kEpochDifference = 116444736000000000LL;  // 1601 to 1970
-  const auto since1970 = duration_cast<microseconds>(system_clock::now().time_since_epoch());
-  return since1970.count() * 10 + kEpochDifference;
-}
-
-FILETIME toFileTime(std::int64_t value) {
-  const auto v = static_cast<std::uint64_t>(value);
-  return FILETIME{static_cast<DWORD>(v & 0xFFFFFFFFu), static_cast<DWORD>(v >> 32)};
+  return fileTimeTicks(toFileTime(floor<microseconds>(system_clock::now())));
 }
 
 // One prepared statement; finalised when it goes.
@@ -489,7 +483,7 @@ KeyStats Hive::stats(KeyId key) {
   }
   if (sqlite3* db = connection(false)) {
     Statement query(db, "SELECT written FROM keys WHERE id = ?1");
-    if (query.bind(1, key).step()) stats.lastWrite = toFileTime(query.integer(0));
+    if (query.bind(1, key).step()) stats.lastWrite = fileTimeFromTicks(query.integer(0));
   }
   return stats;
 }

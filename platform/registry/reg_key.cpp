@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/message_catalogue.h"
 #include "platform/base/unicode.h"
 #include "platform/registry/registry.h"
 
@@ -32,22 +33,7 @@ RegistryError::RegistryError(LSTATUS status, const std::string& what)
     : std::runtime_error(what), m_status(status) {}
 
 std::string registryErrorText(LSTATUS status) {
-  switch (static_cast<unsigned long>(status)) {
-    case ERROR_SUCCESS: return "The operation completed successfully.";
-    case ERROR_FILE_NOT_FOUND: return "The system was unable to find the specified registry key or value.";
-    case ERROR_ACCESS_DENIED: return "Access is denied.";
-    case ERROR_INVALID_HANDLE: return "The handle is invalid.";
-    case ERROR_NOT_ENOUGH_MEMORY: return "Not enough memory resources are available to process this command.";
-    case ERROR_INVALID_PARAMETER: return "The parameter is incorrect.";
-    case ERROR_BAD_PATHNAME: return "The specified path is invalid.";
-    case ERROR_MORE_DATA: return "More data is available.";
-    case ERROR_NO_MORE_ITEMS: return "No more data is available.";
-    case ERROR_KEY_DELETED: return "Illegal operation attempted on a registry key that has been marked for deletion.";
-    case ERROR_REGISTRY_CORRUPT: return "The structure of one of the files containing registry data is corrupt.";
-    case ERROR_REGISTRY_IO_FAILED: return "An I/O operation initiated by the registry failed.";
-    case ERROR_UNSUPPORTED_TYPE: return "Data of this type is not supported.";
-    default: return "Registry error " + std::to_string(status) + ".";
-  }
+  return utf16ToUtf8(registryMessage(status));
 }
 
 std::vector<BYTE> encodeString(std::u16string_view text) {

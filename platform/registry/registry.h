@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/status.h"
 #include "platform/base/types.h"
-#include "platform/com/hresult.h"
 
 struct HKEY__;
 using HKEY = HKEY__*;

@@ -11,8 +11,6 @@
 // Names of elements to leave out of IStorage::CopyTo and OpenStorage, ending in nullptr.
 using SNB = WCHAR**;
 
-constexpr HRESULT STG_E_DOCFILETOOLARGE = static_cast<HRESULT>(0x80030111);
-
 struct IEnumSTATSTG : IUnknown {
   QDX_INTERFACE_ID("{0000000D-0000-0000-C000-000000000046}");
   virtual HRESULT STDMETHODCALLTYPE Next(ULONG celt, STATSTG* rgelt, ULONG* pceltFetched) = 0;

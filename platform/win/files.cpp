@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/base/date_time.h"
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
 #include "platform/com/guid.h"
@@ -147,15 +148,14 @@ fs::path createTempFile(const fs::path& folder, std::string_view prefix, std::st
 
 std::u16string newGuidText() { return guidToString(newGuid()); }
 
-FILETIME fileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds) {
-  constexpr std::int64_t kEpochDifference = 116444736000000000LL;  // 1601 to 1970 in 100 ns
-  const auto value = static_cast<std::uint64_t>(seconds * 10000000 + nanoseconds / 100 + kEpochDifference);
-  return FILETIME{static_cast<DWORD>(value & 0xFFFFFFFFu), static_cast<DWORD>(value >> 32)};
+namespace {
+
+FILETIME fileTime(const struct statx_timestamp& time) {
+  using namespace std::chrono;
+  return toFileTime(sys_seconds{seconds{time.tv_sec}} + nanoseconds{time.tv_nsec});
 }
 
-std::int64_t fileTimeToInt64(const FILETIME& time) {
-  return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-}
+}  // namespace
 
 std::optional<FileInfo> fileInfo(const fs::path& path) {
   struct statx st {};
@@ -164,9 +164,9 @@ std::optional<FileInfo> fileInfo(const fs::path& path) {
   FileInfo info;
   info.attributes = attributesOf(path, st);
   const auto& born = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_ctime;
-  info.creationTime = fileTimeFromUnix(born.tv_sec, born.tv_nsec);
-  info.lastAccessTime = fileTimeFromUnix(st.stx_atime.tv_sec, st.stx_atime.tv_nsec);
-  info.lastWriteTime = fileTimeFromUnix(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+  info.creationTime = fileTime(born);
+  info.lastAccessTime = fileTime(st.stx_atime);
+  info.lastWriteTime = fileTime(st.stx_mtime);
   info.size = S_ISDIR(st.stx_mode) ? 0 : st.stx_size;
   return info;
 }

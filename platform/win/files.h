@@ -69,10 +69,6 @@ std::filesystem::path createTempFile(const std::filesystem::path& folder, std::s
 // A new GUID as braced upper-case text, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
 std::u16string newGuidText();
 
-// Times as the platform counts them: 100 ns steps since 1 January 1601 UTC.
-FILETIME fileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds);
-std::int64_t fileTimeToInt64(const FILETIME& time);
-
 struct FileInfo {
   DWORD attributes = 0;
   FILETIME creationTime{0, 0};  // birth time where the file system keeps it, else the change time

@@ -3,12 +3,12 @@
 // call throws DispatchFailure with the HRESULT the object gave and its description.
 #pragma once
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/base/unicode.h"
+#include "platform/com/late_bound.h"
 #include "platform/com/variant.h"
 
 namespace qdx::test {
@@ -52,26 +52,11 @@ class Driver {
 
  private:
   Variant invoke(const std::u16string& name, WORD flags, std::vector<Variant> args) const {
-    DISPID id = 0;
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name.c_str())};
-    HRESULT hr = m_object->GetIDsOfNames(GUID_NULL, names, 1, 0, &id);
-    if (FAILED(hr)) throw DispatchFailure(hr, u"unknown name " + name);
-    std::reverse(args.begin(), args.end());
-    DISPID putId = DISPID_PROPERTYPUT;
-    DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
-    if (flags == DISPATCH_PROPERTYPUT) params.rgdispidNamedArgs = &putId, params.cNamedArgs = 1;
-    Variant result;
-    EXCEPINFO info{};
-    UINT argErr = 0;
-    hr = m_object->Invoke(id, GUID_NULL, 0, flags, &params, flags == DISPATCH_PROPERTYPUT ? nullptr : &result,
-                          &info, &argErr);
-    if (FAILED(hr)) {
-      Bstr description = Bstr::attach(info.bstrDescription);
-      Bstr source = Bstr::attach(info.bstrSource);
-      Bstr help = Bstr::attach(info.bstrHelpFile);
-      throw DispatchFailure(hr == DISP_E_EXCEPTION ? info.scode : hr, description.str());
+    try {
+      return LateBound(m_object).invoke(name, flags, std::move(args));
+    } catch (const ComError& e) {
+      throw DispatchFailure(e.hr(), e.description());
     }
-    return result;
   }
 
   ComPtr<IDispatch> m_object;

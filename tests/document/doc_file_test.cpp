@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/unicode.h"
+#include "platform/win/files.h"
 #include "tests/common/test_support.h"
 
 namespace qdx::doc {
@@ -195,14 +196,12 @@ TEST(DocFile, CompressOnAFullDiskKeepsTheOriginal) {
 }
 
 TEST(DocFile, TempFileName) {
-  const fs::path dir = qdx::test::makeTempDir("tmp");
-  setenv("TMPDIR", dir.c_str(), 1);
+  // Always in the platform's temporary folder, which follows QDX_ROOT.
   const std::string name = GetTempFileName("ole_");
-  EXPECT_EQ(fs::path(name).parent_path(), dir);
+  EXPECT_EQ(fs::path(name).parent_path(), qdx::tempFolder());
   EXPECT_EQ(fs::file_size(name), 0u);
   EXPECT_EQ(fs::path(name).filename().string().rfind("ole_", 0), 0u);
   EXPECT_NE(GetTempFileName("ole_"), name);
-  unsetenv("TMPDIR");
 }
 
 }  // namespace

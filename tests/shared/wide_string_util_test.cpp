@@ -190,14 +190,18 @@ TEST(WideStringUtil, UniversalNames) {
       "//fileserver/Sales\\040Docs /mnt/sales cifs rw 0 0\n"
       "nas:/export/home /home/shared nfs4 rw 0 0\n"
       "tmpfs /mnt/sales/tmp tmpfs rw 0 0\n";
-  using detail::universalNameFromMounts;
-  EXPECT_EQ(universalNameFromMounts(u"/mnt/sales/q1/report.doc", mounts),
+  const fs::path table = test::makeTempDir("mounts") / "mounts";
+  test::writeFile(table, mounts);
+  const auto universalNameFromMounts = [&](WideStringView path) {
+    return detail::universalNameFromMounts(path, table.c_str());
+  };
+  EXPECT_EQ(universalNameFromMounts(u"/mnt/sales/q1/report.doc"),
             u"//fileserver/Sales Docs/q1/report.doc");
-  EXPECT_EQ(universalNameFromMounts(u"/mnt/sales", mounts), u"//fileserver/Sales Docs");
-  EXPECT_EQ(universalNameFromMounts(u"/home/shared/a.txt", mounts), u"nas:/export/home/a.txt");
-  EXPECT_EQ(universalNameFromMounts(u"/mnt/sales/tmp/x", mounts), u"/mnt/sales/tmp/x");  // local again
-  EXPECT_EQ(universalNameFromMounts(u"/mnt/salesman/x", mounts), u"/mnt/salesman/x");
-  EXPECT_EQ(universalNameFromMounts(u"/etc/hosts", mounts), u"/etc/hosts");
+  EXPECT_EQ(universalNameFromMounts(u"/mnt/sales"), u"//fileserver/Sales Docs");
+  EXPECT_EQ(universalNameFromMounts(u"/home/shared/a.txt"), u"nas:/export/home/a.txt");
+  EXPECT_EQ(universalNameFromMounts(u"/mnt/sales/tmp/x"), u"/mnt/sales/tmp/x");  // local again
+  EXPECT_EQ(universalNameFromMounts(u"/mnt/salesman/x"), u"/mnt/salesman/x");
+  EXPECT_EQ(universalNameFromMounts(u"/etc/hosts"), u"/etc/hosts");
   // A local path expands to its full local form.
   EXPECT_EQ(WideExpandUNCFileName(u"/etc/../etc/hosts"), WideGetUniversalName(u"/etc/hosts"));
 }
@@ -246,6 +250,7 @@ TEST(WideStringUtil, FindFiles) {
   EXPECT_EQ(collect(u"?.txt", faDirectory | faHidden),
             (Found{{u"a.txt", 0}, {u"b.txt", 0}}));
   EXPECT_EQ(collect(u"*.txt", faAnyFile).size(), 5u);  // with the hidden file and the folder
+  EXPECT_EQ(collect(u"B.TXT", 0), (Found{{u"b.txt", 0}}));  // names match without regard to case
   TSearchRecW rec;
   ASSERT_EQ(WideFindFirst(w(dir) + u"/b.txt", 0, rec), 0);
   EXPECT_EQ(rec.Size, 2);
@@ -265,7 +270,7 @@ TEST(WideStringUtil, TemporaryFiles) {
   ASSERT_FALSE(blank.empty());
   EXPECT_EQ(WideExtractFilePath(blank), folder);
   EXPECT_EQ(WideExtractFileName(blank).substr(0, 3), u"QDX");
-  EXPECT_EQ(WideExtractFileExt(blank), u".tmp");
+  EXPECT_EQ(WideExtractFileExt(blank), u".TMP");
   EXPECT_TRUE(WideFileExists(blank));
   struct stat info {};
   ASSERT_EQ(::stat(utf16ToUtf8(blank).c_str(), &info), 0);

@@ -27,6 +27,7 @@
 
 #include "platform/com/com_error.h"
 #include "platform/com/errorinfo.h"
+#include "platform/com/guarded.h"
 #include "platform/com/object.h"
 #include "platform/com/server/connection_point.h"
 #include "platform/com/typeinfo.h"
@@ -190,6 +191,17 @@ std::vector<std::u16string> unboundMembers(const tlb::InterfaceDef& iface) {
 
 // ---- the object -----------------------------------------------------------------
 
+namespace detail {
+template <typename T, typename = void>
+struct ErrorPolicyOf {
+  using type = DefaultErrorPolicy;
+};
+template <typename T>
+struct ErrorPolicyOf<T, std::void_t<typename T::ErrorPolicy>> {
+  using type = typename T::ErrorPolicy;
+};
+}  // namespace detail
+
 template <typename Derived, typename Iface, typename... Extra>
 class AutomationObject : public ComObject<Iface, ISupportErrorInfo, Extra...> {
  public:
@@ -221,7 +233,8 @@ class AutomationObject : public ComObject<Iface, ISupportErrorInfo, Extra...> {
                                                u"The C++ method of " + interfaceDef().name + u"." + member.name +
                                                    u" does not match its type information",
                                                errorSource(), Iface::iid);
-                          return e.call(static_cast<Derived&>(*this), args, count);
+                          return guarded(
+                              [&] { return e.call(static_cast<Derived&>(*this), args, count); });
                         }
                         return DISP_E_MEMBERNOTFOUND;
                       });
@@ -267,7 +280,15 @@ class AutomationObject : public ComObject<Iface, ISupportErrorInfo, Extra...> {
   }
   bool hasSinks(const IID& events) { return m_points.get(events) && m_points.get(events)->hasSinks(); }
 
-  // For `catch (...) { return failed(); }` at the end of an interface method.
+  // The COM boundary of an interface method: `return guarded([&] { ... });`. A class
+  // names how its failures are reported with `using ErrorPolicy = ...;` (see
+  // platform/com/guarded.h); without one, DefaultErrorPolicy.
+  template <typename F>
+  HRESULT guarded(F&& body) noexcept {
+    return qdx::guarded<typename detail::ErrorPolicyOf<Derived>::type>(std::forward<F>(body),
+                                                                       errorSource(), Iface::iid);
+  }
+  // For `catch (...) { return failed(); }` in methods not yet written with guarded.
   HRESULT failed(HRESULT fallback = E_FAIL) noexcept { return handleException(errorSource(), Iface::iid, fallback); }
   HRESULT error(HRESULT hr, std::u16string_view description) noexcept {
     return reportError(hr, description, errorSource(), Iface::iid);

@@ -42,14 +42,8 @@ HRESULT ServerModule::getClassObject(REFCLSID rclsid, REFIID riid, void** ppv) c
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   for (const ClassEntry& c : m_classes)
-    if (c.clsid == rclsid) {
-      try {
-        auto factory = makeObject<ClassFactory>(c.create);
-        return factory->QueryInterface(riid, ppv);
-      } catch (...) {
-        return handleException();
-      }
-    }
+    if (c.clsid == rclsid)
+      return guarded([&] { return makeObject<ClassFactory>(c.create)->QueryInterface(riid, ppv); });
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/com/classfactory.h"
 #include "platform/com/com_error.h"
+#include "platform/com/guarded.h"
 #include "platform/com/object.h"
 #include "platform/com/typeinfo.h"
 
@@ -18,12 +19,7 @@ using Creator = HRESULT (*)(REFIID riid, void** ppv);
 // Creates a T (derived from ComObject) and asks it for riid.
 template <typename T>
 HRESULT createObject(REFIID riid, void** ppv) {
-  try {
-    auto object = makeObject<T>();
-    return object->QueryInterface(riid, ppv);
-  } catch (...) {
-    return handleException();
-  }
+  return guarded([&] { return makeObject<T>()->QueryInterface(riid, ppv); });
 }
 
 class ClassFactory final : public ComObject<IClassFactory> {

@@ -2,8 +2,6 @@
 //   qdxregsvr [/u] [/s] LIBRARY.so
 // Exit codes: 0 done, 1 bad arguments, 2 COM could not start, 3 the library could
 // not be loaded, 4 it lacks the entry point, 5 the entry point failed.
-#include <dlfcn.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"
 #include "platform/com/runtime.h"
+#include "platform/com/server_registration.h"
 
 namespace {
 
@@ -56,25 +55,29 @@ int main(int argc, char** argv) {
                  static_cast<unsigned>(apartment.result()));
     return 2;
   }
-  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    std::fprintf(stderr, "qdxregsvr: the module \"%s\" failed to load.\n%s\n", library.c_str(), dlerror());
-    return 3;
-  }
-  const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
-  auto fn = reinterpret_cast<DllRegisterServerFn>(dlsym(handle, entry));
-  if (!fn) {
-    std::fprintf(stderr, "qdxregsvr: the module \"%s\" was loaded but the entry-point %s was not found.\n",
-                 library.c_str(), entry);
-    return 4;
-  }
-  const HRESULT hr = fn();
-  if (FAILED(hr)) {
-    std::fprintf(stderr, "qdxregsvr: the module \"%s\" was loaded but the call to %s failed with error code 0x%08X (%s).\n",
-                 library.c_str(), entry, static_cast<unsigned>(hr), qdx::utf16ToUtf8(qdx::hresultMessage(hr)).c_str());
-    return 5;
+  const qdx::ServerRegistration done = qdx::registerServerLibrary(library, unregister);
+  using Outcome = qdx::ServerRegistration::Outcome;
+  const char* entry = done.entry;
+  switch (done.outcome) {
+    case Outcome::NotLoaded:
+      std::fprintf(stderr, "qdxregsvr: the module \"%s\" failed to load.\n%s\n", library.c_str(),
+                   done.loadError.c_str());
+      return 3;
+    case Outcome::NoEntryPoint:
+      std::fprintf(
+          stderr, "qdxregsvr: the module \"%s\" was loaded but the entry-point %s was not found.\n",
+          library.c_str(), entry);
+      return 4;
+    case Outcome::EntryFailed:
+      std::fprintf(stderr,
+                   "qdxregsvr: the module \"%s\" was loaded but the call to %s failed with error "
+                   "code 0x%08X (%s).\n",
+                   library.c_str(), entry, static_cast<unsigned>(done.hr),
+                   qdx::utf16ToUtf8(qdx::hresultMessage(done.hr)).c_str());
+      return 5;
+    case Outcome::Done:
+      break;
   }
   if (!silent) std::printf("%s in %s succeeded.\n", entry, library.c_str());
-  // The library stays loaded until exit: its objects may still be referenced by COM.
   return 0;
 }

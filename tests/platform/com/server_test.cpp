@@ -5,14 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/base/unicode.h"
 #include "platform/com/connection.h"
+#include "platform/com/late_bound.h"
 #include "platform/com/object.h"
-#include "platform/com/stream.h"
 #include "platform/com/runtime.h"
+#include "platform/com/stream.h"
 #include "platform/com/typeinfo.h"
 #include "platform/registry/registry.h"
 #include "tests/common/test_support.h"
@@ -197,6 +199,42 @@ TEST_F(ComServer, UnknownClassIsNotRegistered) {
   EXPECT_EQ(CoCreateInstance(newGuid(), nullptr, CLSCTX_INPROC_SERVER, IUnknown::iid, p.putVoid()),
             REGDB_E_CLASSNOTREG);
   EXPECT_THROW(createInstanceByName(u"No.Such.Class"), ComError);
+}
+
+TEST_F(ComServer, LateBoundClientCallsByNameWithNamedArgumentsAndOwnsErrorTexts) {
+  const LateBound calc(createInstance<IDispatch>(CLSID_Calculator));
+  EXPECT_EQ(calc.call(u"add", {Variant(40), Variant(2)}).toInt32(), 42);
+  EXPECT_DOUBLE_EQ(calc.call(u"Scale", {Variant(1.5)}, {{u"factor", Variant(3)}}).toDouble(), 4.5);
+  EXPECT_DOUBLE_EQ(calc.call(u"Scale", {}, {{u"Value", Variant(2.0)}}).toDouble(), 4.0);
+  calc.put(u"Name", Variant(u"abacus"));
+  EXPECT_EQ(calc.get(u"Name").toString(), u"abacus");
+  EXPECT_TRUE(calc.has(u"NAME"));
+  EXPECT_FALSE(calc.has(u"Nope"));
+
+  struct Case {
+    std::function<void()> call;
+    HRESULT hr;
+    std::u16string description;
+  };
+  const Case cases[] = {
+      {[&] { calc.call(u"Fail"); }, E_FAIL, u"Calculator failure"},  // the callee's EXCEPINFO
+      {[&] { calc.call(u"Nope"); }, DISP_E_UNKNOWNNAME, u"no member named Nope"},
+      {[&] {
+         calc.call(u"Scale", {Variant(1.0)}, {{u"Wrong", Variant(1)}});
+       },
+       DISP_E_UNKNOWNNAME, u"no member named Wrong"},
+      {[&] { calc.call(u"Add", {Variant(1)}); }, DISP_E_BADPARAMCOUNT,
+       u"Invalid number of parameters."},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << utf16ToUtf8(c.description);
+    } catch (const ComError& e) {
+      EXPECT_EQ(e.hr(), c.hr);
+      EXPECT_EQ(e.description(), c.description);
+    }
+  }
 }
 
 TEST(ComRuntime, RequiresCoInitialize) {

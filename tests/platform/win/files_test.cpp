@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/base/date_time.h"
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
 #include "platform/win/files.h"
@@ -152,16 +153,11 @@ TEST(Files, AttributesTimesAndSearch) {
   EXPECT_EQ(GetFileAttributesW(qdx::utf8ToUtf16((dir / "One.txt").string()).c_str()), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(GetFileAttributesW(qdx::utf8ToUtf16((dir / "none").string()).c_str()), INVALID_FILE_ATTRIBUTES);
 
-  // 1 January 1970 is 116444736000000000 in the platform's count.
-  EXPECT_EQ(qdx::fileTimeToInt64(qdx::fileTimeFromUnix(0, 0)), 116444736000000000LL);
-  EXPECT_EQ(qdx::fileTimeToInt64(qdx::fileTimeFromUnix(1, 500)), 116444736000000000LL + 10000000 + 5);
   const auto info = qdx::fileInfo(dir / "One.txt");
   ASSERT_TRUE(info);
   EXPECT_EQ(info->size, 5u);
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-  const auto written = qdx::fileTimeToInt64(info->lastWriteTime);
-  EXPECT_NEAR(static_cast<double>(written), static_cast<double>(qdx::fileTimeToInt64(qdx::fileTimeFromUnix(now.count(), 0))),
-              10.0 * 10000000);
+  const auto written = qdx::fromFileTime(info->lastWriteTime);
+  EXPECT_LT(std::chrono::abs(written - std::chrono::system_clock::now()), std::chrono::seconds(10));
 
   auto list = [&](const std::string& pattern) {
     std::vector<std::string> names;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/unicode.h"
+#include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
 #include "platform/com/variant.h"
 #include "platform/registry/registry.h"
@@ -35,64 +36,37 @@ struct AutomationFailure : std::runtime_error {
 class Late {
  public:
   explicit Late(ComPtr<IDispatch> d) : m_d(std::move(d)) {}
-  explicit Late(const Variant& v) : m_d(v.toDispatch()) {}
-  IDispatch* get() const { return m_d.get(); }
+  explicit Late(const Variant& v) : m_d(v) {}
+  IDispatch* get() const { return m_d.dispatch(); }
 
   Variant call(const char16_t* name, std::vector<Variant> positional = {},
                std::vector<std::pair<const char16_t*, Variant>> named = {}, WORD flags = DISPATCH_METHOD) {
-    std::vector<LPOLESTR> names{const_cast<LPOLESTR>(name)};
-    for (auto& n : named) names.push_back(const_cast<LPOLESTR>(n.first));
-    std::vector<DISPID> ids(names.size());
-    const HRESULT hr = m_d->GetIDsOfNames(IID_NULL, names.data(), static_cast<UINT>(names.size()), 0, ids.data());
-    if (FAILED(hr)) throw AutomationFailure(hr, "unknown name " + utf16ToUtf8(name));
-    // Named arguments first (in the order of their ids), then positional ones reversed.
-    std::vector<VARIANT> args;
-    std::vector<DISPID> namedIds;
-    for (std::size_t i = 0; i < named.size(); ++i) {
-      args.push_back(named[i].second);
-      namedIds.push_back(ids[i + 1]);
-    }
-    for (auto it = positional.rbegin(); it != positional.rend(); ++it) args.push_back(*it);
-    DISPPARAMS params{args.data(), namedIds.data(), static_cast<UINT>(args.size()),
-                      static_cast<UINT>(namedIds.size())};
-    Variant result;
-    EXCEPINFO info{};
-    UINT argErr = 0;
-    const HRESULT rc = m_d->Invoke(ids[0], IID_NULL, 0, flags, &params, &result, &info, &argErr);
-    if (rc == DISP_E_EXCEPTION) {
-      AutomationFailure failure(info.scode, info.bstrDescription ? utf16ToUtf8(info.bstrDescription) : "");
-      SysFreeString(info.bstrDescription);
-      SysFreeString(info.bstrSource);
-      SysFreeString(info.bstrHelpFile);
-      throw failure;
-    }
-    if (FAILED(rc)) throw AutomationFailure(rc, "Invoke failed for " + utf16ToUtf8(name));
-    return result;
+    std::vector<NamedArg> args;
+    for (auto& [n, v] : named) args.push_back({n, std::move(v)});
+    return failing([&] { return m_d.invoke(name, flags, std::move(positional), std::move(args)); });
   }
   Variant prop(const char16_t* name, std::vector<Variant> args = {}) {
     return call(name, std::move(args), {}, DISPATCH_PROPERTYGET | DISPATCH_METHOD);
   }
   Late obj(const char16_t* name, std::vector<Variant> args = {}) { return Late(prop(name, std::move(args))); }
   void set(const char16_t* name, Variant value) {
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    DISPID id = 0;
-    if (FAILED(m_d->GetIDsOfNames(IID_NULL, names, 1, 0, &id))) throw AutomationFailure(E_FAIL, "unknown name");
-    DISPID putId = DISPID_PROPERTYPUT;
-    DISPPARAMS params{&value, &putId, 1, 1};
-    EXCEPINFO info{};
-    const HRESULT rc = m_d->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, &info, nullptr);
-    if (rc == DISP_E_EXCEPTION) {
-      AutomationFailure failure(info.scode, info.bstrDescription ? utf16ToUtf8(info.bstrDescription) : "");
-      SysFreeString(info.bstrDescription);
-      SysFreeString(info.bstrSource);
-      SysFreeString(info.bstrHelpFile);
-      throw failure;
-    }
-    if (FAILED(rc)) throw AutomationFailure(rc, "put failed for " + utf16ToUtf8(name));
+    failing([&] {
+      m_d.put(name, std::move(value));
+      return Variant();
+    });
   }
 
  private:
-  ComPtr<IDispatch> m_d;
+  template <typename F>
+  static Variant failing(F&& f) {
+    try {
+      return f();
+    } catch (const ComError& e) {
+      throw AutomationFailure(e.hr(), utf16ToUtf8(e.description()));
+    }
+  }
+
+  LateBound m_d;
 };
 
 std::u16string u16(const std::filesystem::path& p) { return utf8ToUtf16(p.string()); }

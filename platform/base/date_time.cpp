@@ -1,0 +1,53 @@
+#include "platform/base/date_time.h"
+
+#include <ctime>
+
+namespace qdx {
+
+using namespace std::chrono;
+
+local_seconds toLocalTime(sys_seconds time) {
+  const std::time_t t = system_clock::to_time_t(time);
+  std::tm local{};
+  if (!localtime_r(&t, &local)) return local_seconds{time.time_since_epoch()};
+  return local_seconds{seconds{time.time_since_epoch().count() + local.tm_gmtoff}};
+}
+
+sys_seconds fromLocalTime(local_seconds time) {
+  const local_days day = floor<days>(time);
+  const year_month_day ymd{day};
+  const hh_mm_ss<seconds> clock{time - day};
+  std::tm local{};
+  local.tm_year = static_cast<int>(ymd.year()) - 1900;
+  local.tm_mon = static_cast<int>(static_cast<unsigned>(ymd.month())) - 1;
+  local.tm_mday = static_cast<int>(static_cast<unsigned>(ymd.day()));
+  local.tm_hour = static_cast<int>(clock.hours().count());
+  local.tm_min = static_cast<int>(clock.minutes().count());
+  local.tm_sec = static_cast<int>(clock.seconds().count());
+  local.tm_isdst = -1;
+  return sys_seconds{seconds{std::mktime(&local)}};
+}
+
+DosDateTime toDosDateTime(local_seconds time) {
+  const local_days day = floor<days>(time);
+  const year_month_day ymd{day};
+  const int year = static_cast<int>(ymd.year());
+  if (year < 1980 || year > 2107) return {};
+  const hh_mm_ss<seconds> clock{time - day};
+  DosDateTime dos;
+  dos.date =
+      static_cast<std::uint16_t>((year - 1980) << 9 | static_cast<unsigned>(ymd.month()) << 5 |
+                                 static_cast<unsigned>(ymd.day()));
+  dos.time = static_cast<std::uint16_t>(clock.hours().count() << 11 | clock.minutes().count() << 5 |
+                                        clock.seconds().count() / 2);
+  return dos;
+}
+
+local_seconds fromDosDateTime(DosDateTime value) {
+  const year_month_day ymd{year{1980 + (value.date >> 9)}, month{(value.date >> 5) & 0xFu},
+                           day{value.date & 0x1Fu}};
+  return local_days{ymd} + hours{value.time >> 11} + minutes{(value.time >> 5) & 0x3F} +
+         seconds{(value.time & 0x1F) * 2};
+}
+
+}  // namespace qdx

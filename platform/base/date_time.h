@@ -1,0 +1,93 @@
+// The platform's ways of counting time, to and from std::chrono:
+//   FILETIME  100 ns steps since 1 January 1601 UTC;
+//   DATE      days since 30 December 1899 as a double; the fraction is the time of
+//             day and runs forward on both sides of day 0 (-1.25 is 29 December
+//             1899, 06:00); a DATE names a wall-clock time in no particular zone;
+//   DOS       a local time packed in two 16-bit words, in 2-second steps from 1980:
+//             date = year-1980:7 month:4 day:5, time = hour:5 minute:6 second/2:5.
+// Pure functions; any thread.
+#pragma once
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+
+#include "platform/base/types.h"
+
+// Days since 30 December 1899; the fraction is the time of day.
+using DATE = double;
+
+namespace qdx {
+
+// FILETIME's step, and a point on the system clock counted in it.
+using FileTimeTicks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
+using FileTimePoint = std::chrono::sys_time<FileTimeTicks>;
+
+inline constexpr std::chrono::sys_days kFileTimeEpoch{std::chrono::year{1601} / 1 / 1};
+inline constexpr std::chrono::sys_days kDateEpoch{std::chrono::year{1899} / 12 / 30};
+
+// FILETIME's 64-bit count, and the FILETIME of a count.
+constexpr std::int64_t fileTimeTicks(const FILETIME& time) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+                                   time.dwLowDateTime);
+}
+constexpr FILETIME fileTimeFromTicks(std::int64_t ticks) {
+  const auto value = static_cast<std::uint64_t>(ticks);
+  return FILETIME{static_cast<DWORD>(value & 0xFFFFFFFFu), static_cast<DWORD>(value >> 32)};
+}
+
+constexpr FileTimePoint fromFileTime(const FILETIME& time) {
+  return kFileTimeEpoch + FileTimeTicks{fileTimeTicks(time)};
+}
+// Finer steps than 100 ns are cut off. Counted from 1970 first: nanoseconds since
+// 1601 would overflow.
+template <class Duration>
+constexpr FILETIME toFileTime(std::chrono::sys_time<Duration> time) {
+  using namespace std::chrono;
+  const FileTimeTicks sinceUnix = floor<FileTimeTicks>(time.time_since_epoch());
+  return fileTimeFromTicks((sinceUnix + (sys_days{} - kFileTimeEpoch)).count());
+}
+
+// The DATE of a wall-clock time (given on the system clock's calendar, no zone applied).
+template <class Duration>
+DATE dateFromTime(std::chrono::sys_time<Duration> time) {
+  using namespace std::chrono;
+  const sys_days day = floor<days>(time);
+  const double whole = static_cast<double>((day - kDateEpoch).count());
+  // Counting in the caller's own step keeps whole seconds exact (3600 s / 86400 s).
+  const double fraction = static_cast<double>((time - day).count()) /
+                          static_cast<double>(duration_cast<Duration>(days{1}).count());
+  return whole >= 0 ? whole + fraction : whole - fraction;
+}
+
+// The wall-clock time of a DATE, rounded to Duration; a time of day that rounds up
+// to midnight is the next day. The caller checks the DATE is a finite, sane number.
+template <class Duration>
+std::chrono::sys_time<Duration> timeFromDate(DATE date) {
+  using namespace std::chrono;
+  const std::int64_t perDay = duration_cast<Duration>(days{1}).count();
+  double whole = std::trunc(date);
+  std::int64_t steps = std::llround(std::fabs(date - whole) * static_cast<double>(perDay));
+  if (steps >= perDay) {
+    steps -= perDay;
+    whole += 1;  // time runs forward on both sides of day 0
+  }
+  return kDateEpoch + days{static_cast<std::int64_t>(whole)} + Duration{steps};
+}
+
+// The local wall-clock time of a point on the system clock (the process's time zone).
+std::chrono::local_seconds toLocalTime(std::chrono::sys_seconds time);
+// The point on the system clock of a local wall-clock time (the process's time zone).
+std::chrono::sys_seconds fromLocalTime(std::chrono::local_seconds time);
+
+struct DosDateTime {
+  std::uint16_t date = 0;
+  std::uint16_t time = 0;
+  // Both words in one, date high: the platform's packed file date.
+  std::uint32_t packed() const { return static_cast<std::uint32_t>(date) << 16 | time; }
+};
+// The DOS words of a local time; {0, 0} before 1980 or after 2107, which DOS cannot hold.
+DosDateTime toDosDateTime(std::chrono::local_seconds time);
+std::chrono::local_seconds fromDosDateTime(DosDateTime value);
+
+}  // namespace qdx
