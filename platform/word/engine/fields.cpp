@@ -315,6 +315,36 @@ std::u16string applyMergeFormat(const MergeFieldSpec& spec, std::u16string value
   return spec.textBefore + value + spec.textAfter;
 }
 
+void isolateFieldMarkers(pugi::xml_node root) {
+  std::vector<pugi::xml_node> runs;
+  walkTree(
+      root,
+      [&](pugi::xml_node n) {
+        if (!isElement(n, "w:r")) return n.type() == pugi::node_element;
+        int content = 0;
+        bool marker = false;
+        for (pugi::xml_node c : n.children()) {
+          if (c.type() != pugi::node_element || isElement(c, "w:rPr")) continue;
+          ++content;
+          marker = marker || isElement(c, "w:fldChar");
+        }
+        if (marker && content > 1) runs.push_back(n);
+        return false;
+      },
+      [](pugi::xml_node) {});
+  for (pugi::xml_node run : runs) {
+    // Every content element but the last moves into a run of its own before it.
+    std::vector<pugi::xml_node> content;
+    for (pugi::xml_node c : run.children())
+      if (c.type() == pugi::node_element && !isElement(c, "w:rPr")) content.push_back(c);
+    content.pop_back();
+    for (pugi::xml_node c : content) {
+      pugi::xml_node piece = makeRunLike(run.parent(), run, run);
+      piece.append_move(c);
+    }
+  }
+}
+
 pugi::xml_node makeRunLike(pugi::xml_node parent, pugi::xml_node before, pugi::xml_node model) {
   pugi::xml_node run = before ? parent.insert_child_before("w:r", before) : parent.append_child("w:r");
   if (model)
