@@ -76,7 +76,8 @@ std::string valueText(const Variant& v) {
   if (v.isNull() || v.isEmpty()) return {};
   if (v.type() == VT_R8) return numberText(v.dblVal);
   if (v.type() == VT_R4) return numberText(v.fltVal);
-  if (v.type() == VT_BSTR) return textFromData(std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal)));
+  if (v.type() == VT_BSTR)
+    return textFromData(std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal)));
   return textFromData(v.toString());
 }
 

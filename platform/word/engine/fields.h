@@ -5,17 +5,16 @@
 // back. Also the reading of a MERGEFIELD instruction. One thread per tree.
 #pragma once
 
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
-
-#include <pugixml.hpp>
 
 namespace qdx::word {
 
 struct FieldNodes {
-  pugi::xml_node simple;                 // w:fldSimple, for a simple field
-  pugi::xml_node begin, separate, end;   // w:fldChar elements, for a complex field
-  int depth = 0;                         // 0 for a field not inside another one's code or result
+  pugi::xml_node simple;                // w:fldSimple, for a simple field
+  pugi::xml_node begin, separate, end;  // w:fldChar elements, for a complex field
+  int depth = 0;                        // 0 for a field not inside another one's code or result
 
   bool isSimple() const { return !simple.empty(); }
   // The node that identifies the field as long as it exists.

@@ -10,7 +10,9 @@ namespace {
 
 struct StringWriter : pugi::xml_writer {
   std::string* out;
-  void write(const void* data, size_t size) override { out->append(static_cast<const char*>(data), size); }
+  void write(const void* data, size_t size) override {
+    out->append(static_cast<const char*>(data), size);
+  }
 };
 
 constexpr char kWordNamespace[] = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
@@ -61,12 +63,15 @@ void useWordPrefix(pugi::xml_document& doc) {
 
 void parseXml(pugi::xml_document& doc, const std::string& xml, const std::string& partName) {
   // parse_ws_pcdata keeps blank-only text such as <w:t xml:space="preserve"> </w:t>.
-  const auto result = doc.load_buffer(xml.data(), xml.size(),
-                                      pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration);
+  const auto result =
+      doc.load_buffer(xml.data(), xml.size(),
+                      pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration);
   if (!result)
-    throw WordError(err::kBadFile, "The document part \"" + partName + "\" is damaged: " +
-                                       result.description() + " at offset " + std::to_string(result.offset) + ".");
-  if (pugi::xml_node decl = doc.first_child(); decl.type() == pugi::node_declaration) doc.remove_child(decl);
+    throw WordError(err::kBadFile, "The document part \"" + partName +
+                                       "\" is damaged: " + result.description() + " at offset " +
+                                       std::to_string(result.offset) + ".");
+  if (pugi::xml_node decl = doc.first_child(); decl.type() == pugi::node_declaration)
+    doc.remove_child(decl);
   useWordPrefix(doc);
 }
 
@@ -104,11 +109,20 @@ std::u16string xmlSafe(std::u16string_view text) {
 void appendEscaped(std::string& out, std::string_view utf8) {
   for (char c : utf8) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
 }
