@@ -2,9 +2,11 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <filesystem>
+#include <iterator>
 
 #include "platform/ado/adox.h"
 #include "platform/ado/connection.h"
@@ -61,14 +63,15 @@ std::string numberText(Number d) {
 // The one rule for text from data, whatever path it takes next: sequences that
 // are not UTF-8 were already read as U+FFFD; characters XML cannot hold go,
 // except tab and the line breaks, which the runs show as Word does.
+bool keptFromData(char16_t c) {
+  return (c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v') && c != 0xFFFE &&
+         c != 0xFFFF;
+}
+
 std::string textFromData(std::u16string_view text) {
+  if (std::all_of(text.begin(), text.end(), keptFromData)) return utf16ToUtf8(text);
   std::u16string out;
-  out.reserve(text.size());
-  for (char16_t c : text) {
-    if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r' && c != u'\v') continue;
-    if (c == 0xFFFE || c == 0xFFFF) continue;
-    out.push_back(c);
-  }
+  std::copy_if(text.begin(), text.end(), std::back_inserter(out), keptFromData);
   return utf16ToUtf8(out);
 }
 
