@@ -2,8 +2,11 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <filesystem>
+#include <iterator>
 
 #include "platform/ado/adox.h"
 #include "platform/ado/connection.h"
@@ -45,10 +48,40 @@ void requireSelect(const std::u16string& sql) {
                     "Only a SELECT statement can query a mail-merge data source.");
 }
 
+// A number as Word shows a number field without a picture: the shortest text
+// that reads back as the same value, without a trailing ".0".
+template <typename Number>
+std::string numberText(Number d) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, d);
+  std::string out(buf, r.ptr);
+  for (char& c : out)
+    if (c == 'e') c = 'E';
+  return out;
+}
+
+// The one rule for text from data, whatever path it takes next: sequences that
+// are not UTF-8 were already read as U+FFFD; characters XML cannot hold go,
+// except tab and the line breaks, which the runs show as Word does.
+bool keptFromData(char16_t c) {
+  return (c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v') && c != 0xFFFE &&
+         c != 0xFFFF;
+}
+
+std::string textFromData(std::u16string_view text) {
+  if (std::all_of(text.begin(), text.end(), keptFromData)) return utf16ToUtf8(text);
+  std::u16string out;
+  std::copy_if(text.begin(), text.end(), std::back_inserter(out), keptFromData);
+  return utf16ToUtf8(out);
+}
+
 std::string valueText(const Variant& v) {
   if (v.isNull() || v.isEmpty()) return {};
-  if (v.type() == VT_BSTR) return utf16ToUtf8(std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal)));
-  return utf16ToUtf8(v.toString());
+  if (v.type() == VT_R8) return numberText(v.dblVal);
+  if (v.type() == VT_R4) return numberText(v.fltVal);
+  if (v.type() == VT_BSTR)
+    return textFromData(std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal)));
+  return textFromData(v.toString());
 }
 
 }  // namespace

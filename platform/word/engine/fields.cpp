@@ -1,8 +1,9 @@
 #include "platform/word/engine/fields.h"
 
+#include <unicode/uchar.h>
+
 #include <cstring>
 #include <set>
-#include <unicode/uchar.h>
 
 #include "platform/base/unicode.h"
 #include "platform/word/engine/xml_util.h"
@@ -11,7 +12,9 @@ namespace qdx::word {
 
 namespace {
 
-bool isSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0xA0; }
+bool isSpace(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0xA0;
+}
 
 std::u16string trim(std::u16string_view s) {
   std::size_t b = 0, e = s.size();
@@ -44,7 +47,9 @@ pugi::xml_node nextSkippingSubtree(pugi::xml_node node) {
   return {};
 }
 
-const char* fldCharType(pugi::xml_node n) { return n.attribute("w:fldCharType").value(); }
+const char* fldCharType(pugi::xml_node n) {
+  return n.attribute("w:fldCharType").value();
+}
 
 // Run content elements strictly between two field markers, with the nesting
 // level of complex fields at which each one sits (0: the field's own level).
@@ -85,7 +90,8 @@ void removeElements(const std::vector<pugi::xml_node>& nodes) {
   }
   std::set<pugi::xml_node_struct*> seen;
   for (pugi::xml_node run : runs)
-    if (seen.insert(run.internal_object()).second && runIsEmpty(run)) run.parent().remove_child(run);
+    if (seen.insert(run.internal_object()).second && runIsEmpty(run))
+      run.parent().remove_child(run);
 }
 
 struct FieldType {
@@ -93,12 +99,18 @@ struct FieldType {
   int type;
 };
 constexpr FieldType kFieldTypes[] = {
-    {u"MERGEFIELD", 59}, {u"IF", 7},        {u"DATE", 31},      {u"TIME", 32},
-    {u"PAGE", 33},       {u"NUMPAGES", 26}, {u"HYPERLINK", 88}, {u"INCLUDEPICTURE", 67},
-    {u"INCLUDETEXT", 68}, {u"REF", 3},      {u"SEQ", 12},       {u"TOC", 13},
-    {u"DOCPROPERTY", 85}, {u"MERGEREC", 44}, {u"NEXT", 41},     {u"NEXTIF", 42},
-    {u"SKIPIF", 43},     {u"FILLIN", 39},   {u"ASK", 38},       {u"SET", 6},
-    {u"ADDRESSBLOCK", 93}, {u"GREETINGLINE", 94}, {u"FORMTEXT", 70}, {u"MACROBUTTON", 51},
+    {u"MERGEFIELD", 59},   {u"IF", 7},
+    {u"DATE", 31},         {u"TIME", 32},
+    {u"PAGE", 33},         {u"NUMPAGES", 26},
+    {u"HYPERLINK", 88},    {u"INCLUDEPICTURE", 67},
+    {u"INCLUDETEXT", 68},  {u"REF", 3},
+    {u"SEQ", 12},          {u"TOC", 13},
+    {u"DOCPROPERTY", 85},  {u"MERGEREC", 44},
+    {u"NEXT", 41},         {u"NEXTIF", 42},
+    {u"SKIPIF", 43},       {u"FILLIN", 39},
+    {u"ASK", 38},          {u"SET", 6},
+    {u"ADDRESSBLOCK", 93}, {u"GREETINGLINE", 94},
+    {u"FORMTEXT", 70},     {u"MACROBUTTON", 51},
 };
 
 }  // namespace
@@ -172,9 +184,10 @@ std::vector<FieldNodes> scanFields(pugi::xml_node root, bool mainStoryOnly) {
 std::u16string fieldCode(const FieldNodes& field) {
   if (field.isSimple()) return utf8ToUtf16(field.simple.attribute("w:instr").value());
   std::string code;
-  forEachBetween(field.begin, field.separate ? field.separate : field.end, [&](pugi::xml_node n, int level) {
-    if (level == 0 && isElement(n, "w:instrText")) code += n.text().get();
-  });
+  forEachBetween(field.begin, field.separate ? field.separate : field.end,
+                 [&](pugi::xml_node n, int level) {
+                   if (level == 0 && isElement(n, "w:instrText")) code += n.text().get();
+                 });
   return utf8ToUtf16(code);
 }
 
@@ -188,9 +201,10 @@ void setFieldCode(const FieldNodes& field, std::u16string_view code) {
     return;
   }
   std::vector<pugi::xml_node> old;
-  forEachBetween(field.begin, field.separate ? field.separate : field.end, [&](pugi::xml_node n, int level) {
-    if (level == 0 && isElement(n, "w:instrText")) old.push_back(n);
-  });
+  forEachBetween(field.begin, field.separate ? field.separate : field.end,
+                 [&](pugi::xml_node n, int level) {
+                   if (level == 0 && isElement(n, "w:instrText")) old.push_back(n);
+                 });
   pugi::xml_node beginRun = enclosingRun(field.begin);
   pugi::xml_node model = old.empty() ? beginRun : enclosingRun(old.front());
   pugi::xml_node run = makeRunLike(beginRun.parent(), beginRun.next_sibling(), model);
@@ -207,7 +221,8 @@ void setFieldResult(FieldNodes& field, std::u16string_view text) {
     appendRunText(run, text);
     std::vector<pugi::xml_node> old;
     for (pugi::xml_node c : field.simple.children())
-      if (c != run && c.type() == pugi::node_element && !isElement(c, "w:fldData")) old.push_back(c);
+      if (c != run && c.type() == pugi::node_element && !isElement(c, "w:fldData"))
+        old.push_back(c);
     for (pugi::xml_node c : old) field.simple.remove_child(c);
     return;
   }
@@ -281,16 +296,24 @@ bool parseMergeField(std::u16string_view code, MergeFieldSpec& spec) {
     const char16_t sw = code[i + 1];
     i += 2;
     switch (sw) {
-      case u'b': spec.textBefore = readArgument(); break;
-      case u'f': spec.textAfter = readArgument(); break;
+      case u'b':
+        spec.textBefore = readArgument();
+        break;
+      case u'f':
+        spec.textAfter = readArgument();
+        break;
       case u'*': {
         const std::u16string fmt = upper(readArgument());
-        if (fmt == u"UPPER" || fmt == u"LOWER" || fmt == u"FIRSTCAP" || fmt == u"CAPS") spec.caseFormat = fmt;
+        if (fmt == u"UPPER" || fmt == u"LOWER" || fmt == u"FIRSTCAP" || fmt == u"CAPS")
+          spec.caseFormat = fmt;
         break;
       }
       case u'#':
-      case u'@': readArgument(); break;
-      default: break;
+      case u'@':
+        readArgument();
+        break;
+      default:
+        break;
     }
     if (i > 0) --i;
   }
@@ -315,8 +338,39 @@ std::u16string applyMergeFormat(const MergeFieldSpec& spec, std::u16string value
   return spec.textBefore + value + spec.textAfter;
 }
 
+void isolateFieldMarkers(pugi::xml_node root) {
+  std::vector<pugi::xml_node> runs;
+  walkTree(
+      root,
+      [&](pugi::xml_node n) {
+        if (!isElement(n, "w:r")) return n.type() == pugi::node_element;
+        int content = 0;
+        bool marker = false;
+        for (pugi::xml_node c : n.children()) {
+          if (c.type() != pugi::node_element || isElement(c, "w:rPr")) continue;
+          ++content;
+          marker = marker || isElement(c, "w:fldChar");
+        }
+        if (marker && content > 1) runs.push_back(n);
+        return false;
+      },
+      [](pugi::xml_node) {});
+  for (pugi::xml_node run : runs) {
+    // Every content element but the last moves into a run of its own before it.
+    std::vector<pugi::xml_node> content;
+    for (pugi::xml_node c : run.children())
+      if (c.type() == pugi::node_element && !isElement(c, "w:rPr")) content.push_back(c);
+    content.pop_back();
+    for (pugi::xml_node c : content) {
+      pugi::xml_node piece = makeRunLike(run.parent(), run, run);
+      piece.append_move(c);
+    }
+  }
+}
+
 pugi::xml_node makeRunLike(pugi::xml_node parent, pugi::xml_node before, pugi::xml_node model) {
-  pugi::xml_node run = before ? parent.insert_child_before("w:r", before) : parent.append_child("w:r");
+  pugi::xml_node run =
+      before ? parent.insert_child_before("w:r", before) : parent.append_child("w:r");
   if (model)
     if (pugi::xml_node rPr = model.child("w:rPr")) run.append_copy(rPr);
   return run;

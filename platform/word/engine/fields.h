@@ -5,17 +5,16 @@
 // back. Also the reading of a MERGEFIELD instruction. One thread per tree.
 #pragma once
 
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
-
-#include <pugixml.hpp>
 
 namespace qdx::word {
 
 struct FieldNodes {
-  pugi::xml_node simple;                 // w:fldSimple, for a simple field
-  pugi::xml_node begin, separate, end;   // w:fldChar elements, for a complex field
-  int depth = 0;                         // 0 for a field not inside another one's code or result
+  pugi::xml_node simple;                // w:fldSimple, for a simple field
+  pugi::xml_node begin, separate, end;  // w:fldChar elements, for a complex field
+  int depth = 0;                        // 0 for a field not inside another one's code or result
 
   bool isSimple() const { return !simple.empty(); }
   // The node that identifies the field as long as it exists.
@@ -50,6 +49,9 @@ std::u16string applyMergeFormat(const MergeFieldSpec& spec, std::u16string value
 
 // The run element that holds node (node itself when it is a run).
 pugi::xml_node enclosingRun(pugi::xml_node node);
+// Splits every run holding a field marker beside other content, so that the
+// marker has a run of its own and the text beside it survives the field.
+void isolateFieldMarkers(pugi::xml_node root);
 // A new run with a copy of the run properties of model (when it has any).
 pugi::xml_node makeRunLike(pugi::xml_node parent, pugi::xml_node before, pugi::xml_node model);
 // Appends run content for text: w:t pieces, w:tab for tabs, w:br for line breaks.

@@ -1,6 +1,7 @@
 #include "platform/word/engine/merge.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "platform/word/engine/data_source.h"
 #include "platform/word/engine/merge_part.h"
@@ -36,9 +37,19 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
   // they hold merge fields; the relationships and content types then grow.
   const bool copies = last > first && !m_others.empty();
   const std::string relsName = Package::relsPartName(m_mainPart);
+  std::string copiesRels, copiesTypes;
+  if (copies) std::tie(copiesRels, copiesTypes) = copiesRelsAndTypes(first, last);
   zip::ZipWriter zip = savedZip(path);
   for (const zip::StoredEntry& entry : m_entries) {
-    if (copies && (entry.name == relsName || entry.name == "[Content_Types].xml")) continue;
+    // Both stay where they are, the content types first in the archive.
+    if (copies && entry.name == relsName) {
+      zip.addDeflated(relsName, copiesRels, m_deflater);
+      continue;
+    }
+    if (copies && entry.name == "[Content_Types].xml") {
+      zip.addDeflated(entry.name, copiesTypes, m_deflater);
+      continue;
+    }
     if (entry.name == m_mainPart) {
       zip.beginStream(entry.name, m_deflater);
       renderMain(source, first, last, suppress, &zip);
@@ -68,9 +79,6 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
         zip.addStored(copy);
       }
     }
-    auto [rels, types] = copiesRelsAndTypes(first, last);
-    zip.addDeflated(relsName, rels, m_deflater);
-    zip.addDeflated("[Content_Types].xml", types, m_deflater);
   }
   zip.commit();
 }

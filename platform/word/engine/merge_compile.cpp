@@ -83,7 +83,48 @@ void collectSlots(pugi::xml_node node, std::vector<int>& out) {
       [](pugi::xml_node) {});
 }
 
-// Appends value as run content: text escaped, tabs and line breaks as their
+pugi::xml_node enclosingParagraph(pugi::xml_node node) {
+  for (pugi::xml_node n = node; n; n = n.parent())
+    if (isElement(n, "w:p")) return n;
+  return {};
+}
+
+bool isAnchor(pugi::xml_node n) {
+  return isElement(n, "w:bookmarkStart") || isElement(n, "w:bookmarkEnd") ||
+         isElement(n, "w:commentRangeStart") || isElement(n, "w:commentRangeEnd");
+}
+
+// Removes the runs from beginRun to endRun within their paragraph, also when
+// they sit in different wrappers (a tracked insertion, a hyperlink); bookmarks
+// and comment anchors inside the field stay, wrappers left empty go.
+void removeFieldRuns(pugi::xml_node para, pugi::xml_node beginRun, pugi::xml_node endRun) {
+  std::vector<pugi::xml_node> runs;
+  bool inside = false, done = false;
+  walkTree(
+      para,
+      [&](pugi::xml_node n) {
+        if (done || n.type() != pugi::node_element) return false;
+        if (n == beginRun) inside = true;
+        if (isElement(n, "w:r") || isElement(n, "w:pPr")) {
+          if (inside) runs.push_back(n);
+          if (n == endRun) done = true;
+          return false;
+        }
+        if (inside && !isAnchor(n) && !n.first_child()) runs.push_back(n);
+        return true;
+      },
+      [](pugi::xml_node) {});
+  for (pugi::xml_node n : runs) {
+    if (isElement(n, "w:pPr")) continue;
+    pugi::xml_node parent = n.parent();
+    parent.remove_child(n);
+    while (parent != para && !parent.first_child()) {
+      pugi::xml_node up = parent.parent();
+      up.remove_child(parent);
+      parent = up;
+    }
+  }
+}
 
 }  // namespace
 
@@ -137,6 +178,7 @@ void MergeProgram::compile(Part& part, pugi::xml_document& doc, bool isMain,
 
 // 1. Every merge field becomes a slot marker where the field stood.
 void MergeProgram::markMergeFields(Part& part, pugi::xml_document& doc, const DataSource& source) {
+  isolateFieldMarkers(doc);
   for (FieldNodes& f : scanFields(doc, false)) {
     if (f.depth != 0) continue;
     const std::u16string code = fieldCode(f);
@@ -167,20 +209,10 @@ void MergeProgram::markMergeFields(Part& part, pugi::xml_document& doc, const Da
       f.simple.parent().remove_child(f.simple);
     } else {
       pugi::xml_node beginRun = enclosingRun(f.begin), endRun = enclosingRun(f.end);
-      if (beginRun.parent() == endRun.parent()) {
-        pugi::xml_node parent = beginRun.parent();
-        marker = parent.insert_child_before(kSlot, beginRun);
-        for (pugi::xml_node n = beginRun; n;) {
-          pugi::xml_node next = n.next_sibling();
-          const bool last = n == endRun;
-          // Bookmarks and comment anchors inside the field stay where they were.
-          const bool anchor = isElement(n, "w:bookmarkStart") || isElement(n, "w:bookmarkEnd") ||
-                              isElement(n, "w:commentRangeStart") ||
-                              isElement(n, "w:commentRangeEnd");
-          if (!anchor) parent.remove_child(n);
-          if (last) break;
-          n = next;
-        }
+      pugi::xml_node para = enclosingParagraph(beginRun);
+      if (para && para == enclosingParagraph(endRun)) {
+        marker = beginRun.parent().insert_child_before(kSlot, beginRun);
+        removeFieldRuns(para, beginRun, endRun);
       } else {
         // A field spread over several paragraphs keeps its frame; the value
         // becomes its result.

@@ -1,5 +1,6 @@
 // How the engine writes the files it saves: each one replaced atomically through
-// the platform's writer, owner-only, and without a flush to disk per file, since
+// the platform's writer, readable as the umask allows (they are documents
+// made for people, holding no secret), and without a flush to disk per file, since
 // a merge saves one document per record and a flush costs more than the document.
 // Failures of the file or the archive become Word's cannot-save error. Any thread.
 #pragma once
@@ -13,7 +14,7 @@
 
 namespace qdx::word {
 
-inline constexpr FileAccess kSavedFileAccess = FileAccess::OwnerOnly;
+inline constexpr FileAccess kSavedFileAccess = FileAccess::Shared;
 inline constexpr Durability kSavedFileDurability = Durability::Unsynced;
 
 inline void writeSavedFile(const std::filesystem::path& path, std::string_view bytes) {

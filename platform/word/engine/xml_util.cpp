@@ -10,19 +10,69 @@ namespace {
 
 struct StringWriter : pugi::xml_writer {
   std::string* out;
-  void write(const void* data, size_t size) override { out->append(static_cast<const char*>(data), size); }
+  void write(const void* data, size_t size) override {
+    out->append(static_cast<const char*>(data), size);
+  }
 };
+
+constexpr char kWordNamespace[] = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+// The engine names WordprocessingML elements "w:..." as Word writes them; a part
+// that binds the namespace to another prefix (or makes it the default) is
+// renamed to that form once, so that elements match by namespace.
+void useWordPrefix(pugi::xml_document& doc) {
+  pugi::xml_node root = doc.document_element();
+  if (std::strcmp(root.attribute("xmlns:w").value(), kWordNamespace) == 0) return;
+  std::string prefix;
+  bool found = false;
+  for (pugi::xml_attribute a : root.attributes()) {
+    const std::string_view name = a.name();
+    if (std::strcmp(a.value(), kWordNamespace) != 0) continue;
+    if (name == "xmlns") {
+      found = true;
+    } else if (name.starts_with("xmlns:")) {
+      prefix = std::string(name.substr(6)) + ":";
+      found = true;
+    } else {
+      continue;
+    }
+    root.remove_attribute(a);
+    break;
+  }
+  if (!found || root.attribute("xmlns:w")) return;
+  root.append_attribute("xmlns:w") = kWordNamespace;
+  auto rename = [&](auto item) {
+    const std::string_view name = item.name();
+    if (prefix.empty() ? name.find(':') == std::string_view::npos : name.starts_with(prefix))
+      item.set_name(("w:" + std::string(name.substr(prefix.size()))).c_str());
+  };
+  walkTree(
+      doc,
+      [&](pugi::xml_node n) {
+        if (n.type() != pugi::node_element) return false;
+        rename(n);
+        // Unprefixed attributes are in no namespace.
+        if (!prefix.empty())
+          for (pugi::xml_attribute a : n.attributes()) rename(a);
+        return true;
+      },
+      [](pugi::xml_node) {});
+}
 
 }  // namespace
 
 void parseXml(pugi::xml_document& doc, const std::string& xml, const std::string& partName) {
   // parse_ws_pcdata keeps blank-only text such as <w:t xml:space="preserve"> </w:t>.
-  const auto result = doc.load_buffer(xml.data(), xml.size(),
-                                      pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration);
+  const auto result =
+      doc.load_buffer(xml.data(), xml.size(),
+                      pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration);
   if (!result)
-    throw WordError(err::kBadFile, "The document part \"" + partName + "\" is damaged: " +
-                                       result.description() + " at offset " + std::to_string(result.offset) + ".");
-  if (pugi::xml_node decl = doc.first_child(); decl.type() == pugi::node_declaration) doc.remove_child(decl);
+    throw WordError(err::kBadFile, "The document part \"" + partName +
+                                       "\" is damaged: " + result.description() + " at offset " +
+                                       std::to_string(result.offset) + ".");
+  if (pugi::xml_node decl = doc.first_child(); decl.type() == pugi::node_declaration)
+    doc.remove_child(decl);
+  useWordPrefix(doc);
 }
 
 std::string serializeXml(const pugi::xml_document& doc) {
@@ -59,11 +109,20 @@ std::u16string xmlSafe(std::u16string_view text) {
 void appendEscaped(std::string& out, std::string_view utf8) {
   for (char c : utf8) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
 }

@@ -1,6 +1,7 @@
 // The Word stand-in's mail merge: the data source, one document per recipient
 // and combined documents, checked by our reader and by python3-docx.
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include "platform/word/engine/data_source.h"
 #include "platform/word/engine/document.h"
@@ -164,6 +165,12 @@ TEST_F(MergeTest, CombinedSectionsEachShowTheirRecordInTheHeader) {
   auto main = WordDocument::open(dir / "headed.dot");
   main->openDataSource(data.u16string(), u"", kMergeSql);
   main->executeMerge(u"L")->saveAs(dir / "headed.doc", kFormatDocument);
+  // With header copies the content types still come first in the archive.
+  int error = 0;
+  zip_t* z = zip_open((dir / "headed.doc").c_str(), ZIP_RDONLY, &error);
+  ASSERT_NE(z, nullptr);
+  EXPECT_STREQ(zip_get_name(z, 0, 0), "[Content_Types].xml");
+  zip_discard(z);
   main->mailMerge().firstRecord = main->mailMerge().lastRecord = 2;
   main->executeMerge(u"L")->saveAs(dir / "one.doc", kFormatDocument);
   const auto script = qdx::test::makeTempDir("py") / "headers.py";

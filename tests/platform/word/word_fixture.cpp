@@ -1,8 +1,9 @@
 #include "tests/platform/word/word_fixture.h"
 
 #include <sqlite3.h>
-#include <stdexcept>
 #include <zip.h>
+
+#include <stdexcept>
 
 #include "platform/zip/zip_writer.h"
 #include "tests/common/test_support.h"
@@ -22,17 +23,20 @@ const char* kMainNs =
 std::string styles() {
   return std::string(kDecl) +
          "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-         "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
+         "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name "
+         "w:val=\"Normal\"/></w:style>"
          "</w:styles>";
 }
 
 std::string custom() {
   return std::string(kDecl) +
-         "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties\" "
+         "<Properties "
+         "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties\" "
          "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
          "<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"2\" name=\"QDXSubject\">"
          "<vt:lpwstr>Your order &amp; more</vt:lpwstr></property>"
-         "<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"3\" name=\"QDXEmailFormat\">"
+         "<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"3\" "
+         "name=\"QDXEmailFormat\">"
          "<vt:i4>1</vt:i4></property></Properties>";
 }
 
@@ -50,24 +54,30 @@ std::string letterBody() {
       "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>" +
       instr(" MERGE") + instr("FIELD FIRST") + instr("NAME \\* MERGEFORMAT ") +
       "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
-      "<w:r><w:rPr><w:b/></w:rPr><w:t>\xC2\xAB" "FIRSTNAME\xC2\xBB</w:t></w:r>"
+      "<w:r><w:rPr><w:b/></w:rPr><w:t>\xC2\xAB"
+      "FIRSTNAME\xC2\xBB</w:t></w:r>"
       "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"
       "<w:r><w:t>,</w:t></w:r></w:p>"
       // A simple field.
       "<w:p><w:r><w:t xml:space=\"preserve\">Name: </w:t></w:r>"
-      "<w:fldSimple w:instr=\" MERGEFIELD LASTNAME \"><w:r><w:t>\xC2\xABLASTNAME\xC2\xBB</w:t></w:r></w:fldSimple>"
+      "<w:fldSimple w:instr=\" MERGEFIELD LASTNAME "
+      "\"><w:r><w:t>\xC2\xABLASTNAME\xC2\xBB</w:t></w:r></w:fldSimple>"
       "</w:p>"
       // A paragraph with nothing but a field: dropped when the value is blank.
-      "<w:p><w:fldSimple w:instr=\" MERGEFIELD ADDRESS2 \"><w:r><w:t>\xC2\xAB" "ADDRESS2\xC2\xBB</w:t></w:r>"
+      "<w:p><w:fldSimple w:instr=\" MERGEFIELD ADDRESS2 \"><w:r><w:t>\xC2\xAB"
+      "ADDRESS2\xC2\xBB</w:t></w:r>"
       "</w:fldSimple></w:p>"
       // A field whose code carries its XML description.
       "<w:p><w:r><w:t xml:space=\"preserve\">City: </w:t></w:r>"
       "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>" +
       instr("MERGEFIELD CONTACT_CITY &lt;QDXMergeField name=\"CITY\" calculated=\"false\" ") +
-      instr("formatType=\"0\" formatString=\"\"&gt;&lt;PreserveFormatting&gt;&lt;![CDATA[ \\* MERGEFORMAT "
-            "]]&gt;&lt;/PreserveFormatting&gt;&lt;/QDXMergeField&gt;") +
+      instr(
+          "formatType=\"0\" formatString=\"\"&gt;&lt;PreserveFormatting&gt;&lt;![CDATA[ \\* "
+          "MERGEFORMAT "
+          "]]&gt;&lt;/PreserveFormatting&gt;&lt;/QDXMergeField&gt;") +
       "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
-      "<w:r><w:t>\xC2\xAB" "CONTACT_CITY\xC2\xBB</w:t></w:r>"
+      "<w:r><w:t>\xC2\xAB"
+      "CONTACT_CITY\xC2\xBB</w:t></w:r>"
       "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>"
       "<w:p><w:r><w:t>Regards</w:t></w:r></w:p>"
       "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/></w:sectPr>";
@@ -77,28 +87,33 @@ std::filesystem::path writePackage(const std::filesystem::path& path, const std:
                                    const std::map<std::string, std::string>& extraParts,
                                    const std::string& documentRels, bool asTemplate) {
   const std::string mainType =
-      asTemplate ? "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml"
-                 : "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
-  std::string types = std::string(kDecl) +
-                      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                      "<Default Extension=\"rels\" "
-                      "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                      "<Default Extension=\"png\" ContentType=\"image/png\"/>"
-                      "<Override PartName=\"/word/document.xml\" ContentType=\"" +
-                      mainType +
-                      "\"/>"
-                      "<Override PartName=\"/word/styles.xml\" "
-                      "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
-                      "<Override PartName=\"/word/settings.xml\" "
-                      "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>"
-                      "<Override PartName=\"/docProps/custom.xml\" "
-                      "ContentType=\"application/vnd.openxmlformats-officedocument.custom-properties+xml\"/>"
-                      "";
+      asTemplate
+          ? "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml"
+          : "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+  std::string types =
+      std::string(kDecl) +
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" "
+      "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+      "<Override PartName=\"/word/document.xml\" ContentType=\"" +
+      mainType +
+      "\"/>"
+      "<Override PartName=\"/word/styles.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+      "<Override PartName=\"/word/settings.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/"
+      ">"
+      "<Override PartName=\"/docProps/custom.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.custom-properties+xml\"/>"
+      "";
   for (const auto& extra : extraParts)
     if (extra.first.rfind("word/header", 0) == 0)
       types += "<Override PartName=\"/" + extra.first +
-               "\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml\"/>";
+               "\" "
+               "ContentType=\"application/"
+               "vnd.openxmlformats-officedocument.wordprocessingml.header+xml\"/>";
   types += "</Types>";
   std::string rootRels =
       std::string(kDecl) +
@@ -107,29 +122,31 @@ std::filesystem::path writePackage(const std::filesystem::path& path, const std:
       "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
       "Target=\"word/document.xml\"/>"
       "<Relationship Id=\"rId2\" "
-      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+      "custom-properties\" "
       "Target=\"docProps/custom.xml\"/></Relationships>";
-  std::string docRels = std::string(kDecl) +
-                        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                        "<Relationship Id=\"rIdS1\" "
-                        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
-                        "Target=\"styles.xml\"/>"
-                        "<Relationship Id=\"rIdS2\" "
-                        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings\" "
-                        "Target=\"settings.xml\"/>";
+  std::string docRels =
+      std::string(kDecl) +
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rIdS1\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+      "Target=\"styles.xml\"/>"
+      "<Relationship Id=\"rIdS2\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings\" "
+      "Target=\"settings.xml\"/>";
   std::size_t start = 0;
   while (start < documentRels.size()) {
     std::size_t end = documentRels.find('\n', start);
     if (end == std::string::npos) end = documentRels.size();
     const std::string line = documentRels.substr(start, end - start);
     const auto a = line.find('|'), b = line.rfind('|');
-    docRels += "<Relationship Id=\"" + line.substr(0, a) + "\" Type=\"" + line.substr(a + 1, b - a - 1) +
-               "\" Target=\"" + line.substr(b + 1) + "\"/>";
+    docRels += "<Relationship Id=\"" + line.substr(0, a) + "\" Type=\"" +
+               line.substr(a + 1, b - a - 1) + "\" Target=\"" + line.substr(b + 1) + "\"/>";
     start = end + 1;
   }
   docRels += "</Relationships>";
-  const std::string document = std::string(kDecl) + "<w:document " + kMainNs + "><w:body>" + body +
-                               "</w:body></w:document>";
+  const std::string document =
+      std::string(kDecl) + "<w:document " + kMainNs + "><w:body>" + body + "</w:body></w:document>";
   const std::string settings =
       std::string(kDecl) +
       "<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
@@ -139,12 +156,15 @@ std::filesystem::path writePackage(const std::filesystem::path& path, const std:
   zip::ZipWriter zip(path, FileAccess::OwnerOnly, Durability::Unsynced);
   zip.addDeflated("[Content_Types].xml", types, deflater);
   zip.addDeflated("_rels/.rels", rootRels, deflater);
-  zip.addDeflated("word/document.xml", document, deflater);
+  const auto ownMain = extraParts.find("word/document.xml");
+  zip.addDeflated("word/document.xml", ownMain != extraParts.end() ? ownMain->second : document,
+                  deflater);
   zip.addDeflated("word/_rels/document.xml.rels", docRels, deflater);
   zip.addDeflated("word/styles.xml", styles(), deflater);
   zip.addDeflated("word/settings.xml", settings, deflater);
   zip.addDeflated("docProps/custom.xml", custom(), deflater);
-  for (const auto& [name, bytes] : extraParts) zip.addDeflated(name, bytes, deflater);
+  for (const auto& [name, bytes] : extraParts)
+    if (name != "word/document.xml") zip.addDeflated(name, bytes, deflater);
   zip.commit();
   return path;
 }
@@ -153,12 +173,16 @@ std::filesystem::path writeLetterTemplate(const std::filesystem::path& dir) {
   return writePackage(dir / "letter.dot", letterBody());
 }
 
-std::filesystem::path writeDataSource(const std::filesystem::path& path, const std::vector<std::string>& columns,
+std::filesystem::path writeDataSource(const std::filesystem::path& path,
+                                      const std::vector<std::string>& columns,
                                       const std::vector<Row>& rows) {
   sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot create data source");
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+    throw std::runtime_error("cannot create data source");
   std::string create = "CREATE TABLE QDXMAILMERGE (POSITION TEXT NOT NULL, SKIP TEXT NOT NULL";
-  for (const auto& c : columns) create += ", \"" + c + "\" TEXT";
+  // "NAME TYPE" gives a column its own type; a bare name is TEXT.
+  for (const auto& c : columns)
+    create += c.find(' ') != std::string::npos ? ", " + c : ", \"" + c + "\" TEXT";
   create += ")";
   sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
   std::string insert = "INSERT INTO QDXMAILMERGE VALUES (?, ?";
@@ -181,10 +205,11 @@ std::filesystem::path writeDataSource(const std::filesystem::path& path, const s
 
 std::filesystem::path writeLetterData(const std::filesystem::path& dir) {
   // Rows arrive out of POSITION order, and one is excluded.
-  return writeDataSource(dir / "job.mdb", {"FIRSTNAME", "LASTNAME", "ADDRESS2", "CONTACT_CITY"},
-                         {{"0000000001", "F", "Zo\xC3\xAB", "M\xC3\xBCller & <Sons>", "", "K\xC3\xB6ln"},
-                          {"0000000000", "F", "Ann", "Archer", "Suite 5", "Boston"},
-                          {"0000000002", "T", "Skip", "Me", "x", "Nowhere"}});
+  return writeDataSource(
+      dir / "job.mdb", {"FIRSTNAME", "LASTNAME", "ADDRESS2", "CONTACT_CITY"},
+      {{"0000000001", "F", "Zo\xC3\xAB", "M\xC3\xBCller & <Sons>", "", "K\xC3\xB6ln"},
+       {"0000000000", "F", "Ann", "Archer", "Suite 5", "Boston"},
+       {"0000000002", "T", "Skip", "Me", "x", "Nowhere"}});
 }
 
 bool readWithPythonDocx(const std::filesystem::path& path, std::string& out) {
@@ -196,9 +221,37 @@ bool readWithPythonDocx(const std::filesystem::path& path, std::string& out) {
   const auto scriptPath = qdx::test::makeTempDir("py") / "read.py";
   qdx::test::writeFile(scriptPath, script);
   out.clear();
-  const int rc = qdx::test::runCommand("/usr/bin/python3 '" + scriptPath.string() + "' '" + path.string() + "' 2>&1",
-                                       &out);
+  const int rc = qdx::test::runCommand(
+      "/usr/bin/python3 '" + scriptPath.string() + "' '" + path.string() + "' 2>&1", &out);
   return rc == 0;
+}
+
+std::map<std::string, std::string> readWithLibreOffice(
+    const std::vector<std::filesystem::path>& files) {
+  std::map<std::string, std::string> texts;
+  if (!std::filesystem::exists("/usr/bin/soffice"))
+    throw std::runtime_error("LibreOffice (soffice) is not installed; ./build.sh deps installs it");
+  const auto work = qdx::test::makeTempDir("lo");
+  std::string command =
+      "/usr/bin/soffice -env:UserInstallation=file://" + (work / "profile").string() +
+      " --headless --convert-to 'txt:Text (encoded):UTF8' --outdir '" + (work / "out").string() + "'";
+  for (const auto& f : files) {
+    // By extension LibreOffice would take a ".doc" for the binary format.
+    const auto copy = work / (f.stem().string() + ".docx");
+    std::filesystem::copy_file(f, copy);
+    command += " '" + copy.string() + "'";
+  }
+  std::string log;
+  if (qdx::test::runCommand(command + " 2>&1", &log) != 0)
+    throw std::runtime_error("soffice failed: " + log);
+  for (const auto& f : files) {
+    const auto txt = work / "out" / (f.stem().string() + ".txt");
+    std::string text = std::filesystem::exists(txt) ? qdx::test::readFile(txt) : "<not converted>";
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    std::erase(text, '\r');
+    texts[f.stem().string()] = text;
+  }
+  return texts;
 }
 
 std::string rawEntry(const std::filesystem::path& zipPath, const std::string& name) {

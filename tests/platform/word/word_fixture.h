@@ -24,16 +24,23 @@ std::filesystem::path writeLetterTemplate(const std::filesystem::path& dir);
 
 using Row = std::vector<std::string>;
 // A data source file with table QDXMAILMERGE (POSITION, SKIP, then columns).
-std::filesystem::path writeDataSource(const std::filesystem::path& path, const std::vector<std::string>& columns,
+std::filesystem::path writeDataSource(const std::filesystem::path& path,
+                                      const std::vector<std::string>& columns,
                                       const std::vector<Row>& rows);
 std::filesystem::path writeLetterData(const std::filesystem::path& dir);
 
 // The SQL the engine builds for Word 11 and later.
-inline constexpr char16_t kMergeSql[] = u"SELECT * FROM [QDXMAILMERGE] WHERE ([SKIP] = 'F') ORDER BY [POSITION]";
+inline constexpr char16_t kMergeSql[] =
+    u"SELECT * FROM [QDXMAILMERGE] WHERE ([SKIP] = 'F') ORDER BY [POSITION]";
 
 // python3-docx's view of a document: one line per paragraph, then "SECTIONS n".
 // Returns false (with the error in out) when python-docx cannot open it.
 bool readWithPythonDocx(const std::filesystem::path& path, std::string& out);
+
+// LibreOffice's plain-text view of each document (by file stem), all converted
+// in one headless run; throws when LibreOffice is missing or fails.
+std::map<std::string, std::string> readWithLibreOffice(
+    const std::vector<std::filesystem::path>& files);
 
 // The stored (compressed) bytes of one zip entry, read with libzip.
 std::string rawEntry(const std::filesystem::path& zip, const std::string& name);
