@@ -30,7 +30,8 @@ class TEngineAutoObject : public detail::EngineAutoBase<Derived, Iface, Safe, Ex
  public:
   static const tlb::LibraryDef& typeLibrary() { return enginew::qdxMMEngineWTypeLibrary(); }
 
-  HRESULT STDMETHODCALLTYPE GetInterfaceSafetyOptions(REFIID riid, DWORD* supported, DWORD* enabled) {
+  HRESULT STDMETHODCALLTYPE GetInterfaceSafetyOptions(REFIID riid, DWORD* supported,
+                                                      DWORD* enabled) {
     return m_safety ? m_safety->GetInterfaceSafetyOptions(riid, supported, enabled) : E_NOINTERFACE;
   }
   HRESULT STDMETHODCALLTYPE SetInterfaceSafetyOptions(REFIID riid, DWORD mask, DWORD enabled) {
@@ -52,7 +53,11 @@ class TEngineAutoObject : public detail::EngineAutoBase<Derived, Iface, Safe, Ex
   ComPtr<TSafeScriptObject> m_safety;
 };
 
-inline BSTR NewBstr(std::u16string_view text) { return Bstr(text).detach(); }
-inline std::u16string BstrText(BSTR text) { return Bstr::copyOf(text).str(); }
+inline BSTR NewBstr(std::u16string_view text) {
+  return Bstr(text).detach();
+}
+inline std::u16string BstrText(BSTR text) {
+  return Bstr::copyOf(text).str();
+}
 
 }  // namespace qdx::engine

@@ -40,6 +40,7 @@ enginew::ErrorType ErrorTypeOfEngineCode(int code);
 // Raises EEngineError with the message converted to the ANSI code page.
 [[noreturn]] void RaiseEngineError(WideStringView message, int code);
 // The same, with "%s" and "%d" of the message filled from args.
-[[noreturn]] void RaiseEngineError(WideStringView format, std::initializer_list<FormatArg> args, int code);
+[[noreturn]] void RaiseEngineError(WideStringView format, std::initializer_list<FormatArg> args,
+                                   int code);
 
 }  // namespace qdx::engine

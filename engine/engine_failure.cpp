@@ -36,14 +36,16 @@ ErrorValues Collect(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const EOleException& e) {
-    values = {AnsiToWide(e.message()), e.ErrorCode(), e.HelpContext(), e.Source(), e.HelpFile(), false};
+    values = {
+        AnsiToWide(e.message()), e.ErrorCode(), e.HelpContext(), e.Source(), e.HelpFile(), false};
   } catch (const EEngineError& e) {
     values = {AnsiToWide(e.message()), e.ErrorCode(), 0, {}, {}, true};
   } catch (const EOleSysError& e) {
     values = {AnsiToWide(e.message()), e.ErrorCode(), 0, {}, {}, false};
   } catch (const ComError& e) {
     // The platform's own form of an OLE error that its callee described.
-    values = {e.description(), e.hr(), static_cast<LONG>(e.helpContext()), e.source(), e.helpFile(), false};
+    values = {e.description(), e.hr(),       static_cast<LONG>(e.helpContext()),
+              e.source(),      e.helpFile(), false};
   } catch (const Exception& e) {
     values.message = AnsiToWide(e.message());
   } catch (const std::exception& e) {
@@ -127,8 +129,8 @@ void TMailMergeEngine::WriteFatalLogEntry(std::exception_ptr error) {
     if (!m_logFileName.empty() && fs::exists(pathFromWide(m_logFileName), ignored)) {
       fileName = m_logFileName;
     } else if (!m_userID.empty()) {
-      fileName = GetMailMergeTempPath(m_userID) + u"Mail Merge (" + m_userID + u") " + FormatFileDateTime(nowAsDate()) +
-                 u".log";
+      fileName = GetMailMergeTempPath(m_userID) + u"Mail Merge (" + m_userID + u") " +
+                 FormatFileDateTime(nowAsDate()) + u".log";
     } else {
       fileName = NewTempLogFileName(m_userID);
     }
@@ -150,7 +152,8 @@ void TMailMergeEngine::WriteFatalLogEntry(std::exception_ptr error) {
   }
 }
 
-void TMailMergeEngine::LogError(std::u16string_view message, std::u16string_view where, enginew::ErrorType type) {
+void TMailMergeEngine::LogError(std::u16string_view message, std::u16string_view where,
+                                enginew::ErrorType type) {
   if (m_log.IsOpen()) m_log.LogError(message, where);
   throwIfFailed(m_errors->Add(std::u16string(message), 0, {}, {}, 0, type));
   DebugMessage(message, where);
@@ -179,7 +182,8 @@ void TMailMergeEngine::HandleHTTPError(std::exception_ptr error, std::u16string_
       } else if (hr == static_cast<HRESULT>(0x80072EFD) || hr == static_cast<HRESULT>(0x800C0004)) {
         const std::string server = GetServerFromURL(WideToAnsi(url));
         m_httpErrorText = server.empty() ? std::u16string(msg::kHTTPCannotConnect)
-                                         : WideFormat(msg::kHTTPCannotConnectTo, {WideUpperCase(AnsiToWide(server))});
+                                         : WideFormat(msg::kHTTPCannotConnectTo,
+                                                      {WideUpperCase(AnsiToWide(server))});
       } else {
         m_httpErrorText = AnsiToWide(e.message());
       }

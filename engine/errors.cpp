@@ -6,8 +6,8 @@ namespace qdx::engine {
 
 using enginew::IError;
 
-TError::TError(std::u16string message, LONG errorCode, std::u16string source, std::u16string helpFile,
-               LONG helpContext, enginew::ErrorType type)
+TError::TError(std::u16string message, LONG errorCode, std::u16string source,
+               std::u16string helpFile, LONG helpContext, enginew::ErrorType type)
     : m_errorCode(errorCode),
       m_helpContext(helpContext),
       m_helpFile(std::move(helpFile)),
@@ -17,8 +17,9 @@ TError::TError(std::u16string message, LONG errorCode, std::u16string source, st
 
 const com::DispatchMap<TError>& TError::dispatchMap() {
   static const com::DispatchMap<TError> map{
-      QDX_DISP_GET(TError, ErrorCode), QDX_DISP_GET(TError, HelpContext), QDX_DISP_GET(TError, HelpFile),
-      QDX_DISP_GET(TError, Message),   QDX_DISP_GET(TError, Source),      QDX_DISP_GET(TError, Type_),
+      QDX_DISP_GET(TError, ErrorCode), QDX_DISP_GET(TError, HelpContext),
+      QDX_DISP_GET(TError, HelpFile),  QDX_DISP_GET(TError, Message),
+      QDX_DISP_GET(TError, Source),    QDX_DISP_GET(TError, Type_),
   };
   return map;
 }
@@ -45,9 +46,15 @@ HRESULT TError::text(const std::u16string& field, BSTR* value) {
   }
 }
 
-HRESULT TError::get_HelpFile(BSTR* value) { return text(m_helpFile, value); }
-HRESULT TError::get_Message(BSTR* value) { return text(m_message, value); }
-HRESULT TError::get_Source(BSTR* value) { return text(m_source, value); }
+HRESULT TError::get_HelpFile(BSTR* value) {
+  return text(m_helpFile, value);
+}
+HRESULT TError::get_Message(BSTR* value) {
+  return text(m_message, value);
+}
+HRESULT TError::get_Source(BSTR* value) {
+  return text(m_source, value);
+}
 
 HRESULT TError::get_Type_(enginew::ErrorType* value) {
   if (!value) return E_POINTER;
@@ -57,8 +64,9 @@ HRESULT TError::get_Type_(enginew::ErrorType* value) {
 
 const com::DispatchMap<TErrors>& TErrors::dispatchMap() {
   static const com::DispatchMap<TErrors> map{
-      QDX_DISP_METHOD(TErrors, Clear), QDX_DISP_GET(TErrors, Count),      QDX_DISP_GET(TErrors, Item),
-      QDX_DISP_GET(TErrors, _NewEnum), QDX_DISP_METHOD(TErrors, GetItem),
+      QDX_DISP_METHOD(TErrors, Clear),   QDX_DISP_GET(TErrors, Count),
+      QDX_DISP_GET(TErrors, Item),       QDX_DISP_GET(TErrors, _NewEnum),
+      QDX_DISP_METHOD(TErrors, GetItem),
   };
   return map;
 }
@@ -92,7 +100,9 @@ HRESULT TErrors::get_Item(LONG index, IError** value) {
   }
 }
 
-HRESULT TErrors::GetItem(LONG index, IError** value) { return get_Item(index, value); }
+HRESULT TErrors::GetItem(LONG index, IError** value) {
+  return get_Item(index, value);
+}
 
 HRESULT TErrors::get__NewEnum(IUnknown** value) {
   if (!value) return E_POINTER;
@@ -106,17 +116,19 @@ HRESULT TErrors::get__NewEnum(IUnknown** value) {
   }
 }
 
-ComPtr<IUnknown> TErrors::GetController() { return ComPtr<IUnknown>(identity()); }
+ComPtr<IUnknown> TErrors::GetController() {
+  return ComPtr<IUnknown>(identity());
+}
 
 Variant TErrors::GetEnumerableItem(const Variant& index) {
   return Variant(static_cast<IDispatch*>(at(index.toInt32()).get()));
 }
 
-HRESULT TErrors::Add(std::u16string message, LONG errorCode, std::u16string source, std::u16string helpFile,
-                     LONG helpContext, enginew::ErrorType type) {
+HRESULT TErrors::Add(std::u16string message, LONG errorCode, std::u16string source,
+                     std::u16string helpFile, LONG helpContext, enginew::ErrorType type) {
   try {
-    m_items.emplace_back(makeObject<TError>(std::move(message), errorCode, std::move(source), std::move(helpFile),
-                                            helpContext, type)
+    m_items.emplace_back(makeObject<TError>(std::move(message), errorCode, std::move(source),
+                                            std::move(helpFile), helpContext, type)
                              .get());
     return S_OK;
   } catch (...) {

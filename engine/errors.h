@@ -35,7 +35,8 @@ class TError final : public TEngineAutoObject<TError, enginew::IError> {
   enginew::ErrorType m_type;
 };
 
-class TErrors final : public TEngineAutoObject<TErrors, enginew::IErrors, false, IVariantCollection> {
+class TErrors final
+    : public TEngineAutoObject<TErrors, enginew::IErrors, false, IVariantCollection> {
  public:
   static const com::DispatchMap<TErrors>& dispatchMap();
 
@@ -51,8 +52,8 @@ class TErrors final : public TEngineAutoObject<TErrors, enginew::IErrors, false,
   Variant GetEnumerableItem(const Variant& index) override;
 
   // Appends a new error; for the engine only.
-  HRESULT Add(std::u16string message, LONG errorCode, std::u16string source, std::u16string helpFile,
-              LONG helpContext, enginew::ErrorType type);
+  HRESULT Add(std::u16string message, LONG errorCode, std::u16string source,
+              std::u16string helpFile, LONG helpContext, enginew::ErrorType type);
 
  private:
   const ComPtr<enginew::IError>& at(LONG index) const;

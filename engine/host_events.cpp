@@ -12,9 +12,15 @@ namespace qdx::engine {
 namespace {
 const Variant kEmpty;
 
-Variant Text(std::u16string_view text = {}) { return Variant(text); }
-Variant Integer(int value) { return Variant(value); }
-Variant Boolean(bool value) { return Variant(value); }
+Variant Text(std::u16string_view text = {}) {
+  return Variant(text);
+}
+Variant Integer(int value) {
+  return Variant(value);
+}
+Variant Boolean(bool value) {
+  return Variant(value);
+}
 
 // "Error" and "Success" close every bag.
 std::vector<NamedValue> WithOutcome(std::vector<NamedValue> values) {
@@ -79,62 +85,85 @@ std::vector<NamedValue> SelectAddressType() {
                       {u"Canceled", Boolean(false)}});
 }
 
-std::vector<NamedValue> EditAfter() { return WithOutcome({{u"Canceled", Boolean(false)}}); }
+std::vector<NamedValue> EditAfter() {
+  return WithOutcome({{u"Canceled", Boolean(false)}});
+}
 
-std::vector<NamedValue> Format() { return WithOutcome({{u"Result", Text()}}); }
+std::vector<NamedValue> Format() {
+  return WithOutcome({{u"Result", Text()}});
+}
 
-std::vector<NamedValue> CreateAdHocGroup() { return WithOutcome({{u"GroupID", Text()}}); }
+std::vector<NamedValue> CreateAdHocGroup() {
+  return WithOutcome({{u"GroupID", Text()}});
+}
 
-std::vector<NamedValue> ViewGroup() { return WithOutcome({}); }
+std::vector<NamedValue> ViewGroup() {
+  return WithOutcome({});
+}
 
-std::vector<NamedValue> CrystalReport() { return WithOutcome({}); }
+std::vector<NamedValue> CrystalReport() {
+  return WithOutcome({});
+}
 
 std::vector<NamedValue> Completion(std::u16string_view regarding) {
   return WithOutcome({{u"Regarding", Text(regarding)}});
 }
 
-std::vector<NamedValue> PrintAddressLabels() { return WithOutcome({{u"Canceled", Boolean(false)}}); }
+std::vector<NamedValue> PrintAddressLabels() {
+  return WithOutcome({{u"Canceled", Boolean(false)}});
+}
 
-std::vector<NamedValue> FaxOptions(std::u16string_view coverPage, std::u16string_view subject, DATE now) {
+std::vector<NamedValue> FaxOptions(std::u16string_view coverPage, std::u16string_view subject,
+                                   DATE now) {
   Variant when;
   when.vt = VT_DATE;
   when.date = now;
-  return WithOutcome({{u"BillingCode", Text()},
-                      {u"Canceled", Boolean(false)},
-                      {u"ClientID", Text()},
-                      {u"CoverPage", Text(coverPage.empty() ? std::u16string_view(kNoCoverPage) : coverPage)},
-                      {u"DeliveryDateTime", when},
-                      {u"DeliveryType", Integer(0)},
-                      {u"JobOptions", Text()},
-                      {u"Keywords", Text()},
-                      {u"Message", Text()},
-                      {u"Priority", Integer(1)},
-                      {u"SendBy", Text()},
-                      {u"SendSecure", Boolean(false)},
-                      {u"Subject", Text(subject)},
-                      {u"UseOptions", Boolean(false)}});
+  return WithOutcome(
+      {{u"BillingCode", Text()},
+       {u"Canceled", Boolean(false)},
+       {u"ClientID", Text()},
+       {u"CoverPage", Text(coverPage.empty() ? std::u16string_view(kNoCoverPage) : coverPage)},
+       {u"DeliveryDateTime", when},
+       {u"DeliveryType", Integer(0)},
+       {u"JobOptions", Text()},
+       {u"Keywords", Text()},
+       {u"Message", Text()},
+       {u"Priority", Integer(1)},
+       {u"SendBy", Text()},
+       {u"SendSecure", Boolean(false)},
+       {u"Subject", Text(subject)},
+       {u"UseOptions", Boolean(false)}});
 }
 
-std::vector<NamedValue> EditDocument() { return WithOutcome({}); }
+std::vector<NamedValue> EditDocument() {
+  return WithOutcome({});
+}
 
 std::vector<NamedValue> GroupInfoEx(bool withLayouts) {
-  std::vector<NamedValue> values{{u"AdHoc", Boolean(false)},  {u"Conditions", Variant()}, {u"Empty", Boolean(true)},
-                                 {u"Family", Integer(4)},     {u"FromSQL", Text()},       {u"InClause", Text()}};
+  std::vector<NamedValue> values{{u"AdHoc", Boolean(false)}, {u"Conditions", Variant()},
+                                 {u"Empty", Boolean(true)},  {u"Family", Integer(4)},
+                                 {u"FromSQL", Text()},       {u"InClause", Text()}};
   if (withLayouts) values.push_back({u"Layouts", Variant()});
   for (const char16_t* name : {u"OrderBySQL", u"Parameters", u"SelectSQL", u"Sorts", u"WhereSQL"})
     values.push_back({name, Text()});
   return WithOutcome(std::move(values));
 }
 
-std::vector<NamedValue> Data() { return WithOutcome({{u"Data", Text()}}); }
+std::vector<NamedValue> Data() {
+  return WithOutcome({{u"Data", Text()}});
+}
 
-std::vector<NamedValue> CustomFieldName() { return WithOutcome({}); }
+std::vector<NamedValue> CustomFieldName() {
+  return WithOutcome({});
+}
 
 std::vector<NamedValue> SelectPrinter() {
   return WithOutcome({{u"Printer", Text()}, {u"Canceled", Boolean(false)}});
 }
 
-std::vector<NamedValue> ScheduleFollowUp() { return WithOutcome({}); }
+std::vector<NamedValue> ScheduleFollowUp() {
+  return WithOutcome({});
+}
 
 }  // namespace event_values
 }  // namespace qdx::engine

@@ -62,10 +62,12 @@ std::vector<NamedValue> Format();
 std::vector<NamedValue> CreateAdHocGroup();
 std::vector<NamedValue> ViewGroup();
 std::vector<NamedValue> CrystalReport();
-std::vector<NamedValue> Completion(std::u16string_view regarding);  // CompleteFax and CompleteLetter
+std::vector<NamedValue> Completion(
+    std::u16string_view regarding);  // CompleteFax and CompleteLetter
 std::vector<NamedValue> PrintAddressLabels();
 // coverPage: the document's, "No Cover Page" when empty; now: the current moment.
-std::vector<NamedValue> FaxOptions(std::u16string_view coverPage, std::u16string_view subject, DATE now);
+std::vector<NamedValue> FaxOptions(std::u16string_view coverPage, std::u16string_view subject,
+                                   DATE now);
 std::vector<NamedValue> EditDocument();
 // withLayouts: the recipient step's request, which also asks for "Layouts".
 std::vector<NamedValue> GroupInfoEx(bool withLayouts);

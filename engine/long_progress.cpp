@@ -25,7 +25,8 @@ void TLongProgressHelperThread::Execute() {
     if (Terminated()) break;
     if (HWND form = FindWindowW(kProgressFormClass, nullptr)) {
       UINT_PTR ignored = 0;
-      SendMessageTimeoutW(form, kMsgLongProgress, 0, 0, SMTO_NORMAL, kProgressSendTimeoutMs, &ignored);
+      SendMessageTimeoutW(form, kMsgLongProgress, 0, 0, SMTO_NORMAL, kProgressSendTimeoutMs,
+                          &ignored);
     }
   }
 }

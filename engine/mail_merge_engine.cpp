@@ -46,10 +46,8 @@ TMailMergeEngine::~TMailMergeEngine() {
 
 const com::DispatchMap<TMailMergeEngine>& TMailMergeEngine::dispatchMap() {
   static const com::DispatchMap<TMailMergeEngine> map{
-      QDX_DISP_METHOD(TMailMergeEngine, Cancel),
-      QDX_DISP_GET(TMailMergeEngine, Canceled),
-      QDX_DISP_GET(TMailMergeEngine, Errors),
-      QDX_DISP_GET(TMailMergeEngine, MergeSilently),
+      QDX_DISP_METHOD(TMailMergeEngine, Cancel),     QDX_DISP_GET(TMailMergeEngine, Canceled),
+      QDX_DISP_GET(TMailMergeEngine, Errors),        QDX_DISP_GET(TMailMergeEngine, MergeSilently),
       QDX_DISP_PUT(TMailMergeEngine, MergeSilently),
   };
   return map;
@@ -86,7 +84,8 @@ HRESULT TMailMergeEngine::get_MergeSilently(VARIANT_BOOL* value) {
 HRESULT TMailMergeEngine::put_MergeSilently(VARIANT_BOOL value) {
   try {
     m_mergeSilently = value != VARIANT_FALSE;
-    DebugMessage(std::u16string(u"Setting MergeSilently : ") + (m_mergeSilently ? u"True" : u"False"));
+    DebugMessage(std::u16string(u"Setting MergeSilently : ") +
+                 (m_mergeSilently ? u"True" : u"False"));
     return S_OK;
   } catch (...) {
     return failed();
@@ -108,17 +107,22 @@ void TMailMergeEngine::FireEvent(DISPID id, std::vector<Variant> args) {
   if (FAILED(hr)) throwComError(hr);
 }
 
-EventAnswers TMailMergeEngine::Exchange(DISPID id, std::vector<Variant> positional, std::vector<NamedValue> values) {
-  return ExchangeParams([this](DISPID event, std::vector<Variant> args) { FireEvent(event, std::move(args)); }, id,
-                        std::move(positional), std::move(values));
+EventAnswers TMailMergeEngine::Exchange(DISPID id, std::vector<Variant> positional,
+                                        std::vector<NamedValue> values) {
+  return ExchangeParams(
+      [this](DISPID event, std::vector<Variant> args) { FireEvent(event, std::move(args)); }, id,
+      std::move(positional), std::move(values));
 }
 
 // ---- debug trace -----------------------------------------------------------------------
 
-bool TMailMergeEngine::ReadDebugMode() { return ReadSwitch(u"DebugMode", false); }
+bool TMailMergeEngine::ReadDebugMode() {
+  return ReadSwitch(u"DebugMode", false);
+}
 
 void TMailMergeEngine::OutputDebug(std::u16string_view line) {
-  FireEvent(enginew::kOnOutputDebug, {Variant(dateTimeToStr(nowAsDate()) + u" : " + std::u16string(line))});
+  FireEvent(enginew::kOnOutputDebug,
+            {Variant(dateTimeToStr(nowAsDate()) + u" : " + std::u16string(line))});
 }
 
 void TMailMergeEngine::DebugMessage(std::u16string_view message, std::u16string_view where) {

@@ -31,8 +31,8 @@ inline constexpr char16_t kProgressHandlerTitle[] = u"Mail Merge Progress Handle
 inline constexpr UINT kProgressSendTimeoutMs = 500;
 inline constexpr int kDefaultLongProgressInterval = 3000;
 
-class TMailMergeEngine final
-    : public TEngineAutoObject<TMailMergeEngine, enginew::IMailMergeEngine, true, IConnectionPointContainer> {
+class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, enginew::IMailMergeEngine,
+                                                        true, IConnectionPointContainer> {
  public:
   TMailMergeEngine();
   ~TMailMergeEngine();
@@ -66,7 +66,8 @@ class TMailMergeEngine final
   // Stores the text of a failed HTTP transfer (URL: the request's address).
   void HandleHTTPError(std::exception_ptr error, std::u16string_view url);
   // Stores the text for an HTTP status outside 200 to 299.
-  void HandleHTTPStatusError(int statusCode, std::u16string_view statusText, std::u16string_view url);
+  void HandleHTTPStatusError(int statusCode, std::u16string_view statusText,
+                             std::u16string_view url);
   void ClearHTTPError() { m_httpErrorText.clear(); }
   const std::u16string& HTTPErrorText() const { return m_httpErrorText; }
   // Raises 513 with the stored text when a transfer failed.
@@ -91,10 +92,12 @@ class TMailMergeEngine final
   // ---- progress and cancellation ----
   HWND ProgressHandlerWindow() const;
   bool IsCanceled() const { return m_canceled; }
-  void HandleProgress(std::u16string_view text, int position, int interval, bool stopLong, bool startLong);
+  void HandleProgress(std::u16string_view text, int position, int interval, bool stopLong,
+                      bool startLong);
   void BeginProgressStep(std::u16string_view text, int position, int interval);
   void EndProgressStep(std::u16string_view text);
-  void ShowProgressTexts(std::u16string_view message1, std::u16string_view message2, std::u16string_view message3);
+  void ShowProgressTexts(std::u16string_view message1, std::u16string_view message2,
+                         std::u16string_view message3);
   void HideProgress();
   void ShowProgressForm();
   void RequestCancel(bool confirm);
@@ -118,8 +121,8 @@ class TMailMergeEngine final
 
  private:
   LRESULT ProgressWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void FireShowProgress(std::u16string_view message1, std::u16string_view message2, std::u16string_view message3,
-                        int position);
+  void FireShowProgress(std::u16string_view message1, std::u16string_view message2,
+                        std::u16string_view message3, int position);
   void OutputDebug(std::u16string_view line);
   void WriteFatalLogEntry(std::exception_ptr error);
 

@@ -18,7 +18,8 @@ TParam::TParam() {
 
 const com::DispatchMap<TParam>& TParam::dispatchMap() {
   static const com::DispatchMap<TParam> map{QDX_DISP_GET(TParam, Name), QDX_DISP_PUT(TParam, Name),
-                                            QDX_DISP_GET(TParam, Value), QDX_DISP_PUT(TParam, Value)};
+                                            QDX_DISP_GET(TParam, Value),
+                                            QDX_DISP_PUT(TParam, Value)};
   return map;
 }
 
@@ -68,11 +69,11 @@ HRESULT TParam::put_Value(VARIANT value) {
 
 const com::DispatchMap<TParams>& TParams::dispatchMap() {
   static const com::DispatchMap<TParams> map{
-      QDX_DISP_METHOD(TParams, Add),      QDX_DISP_METHOD(TParams, Clear),
-      QDX_DISP_METHOD(TParams, Delete),   QDX_DISP_METHOD(TParams, IndexOf),
-      QDX_DISP_GET(TParams, Count),       QDX_DISP_GET(TParams, Item),
-      QDX_DISP_GET(TParams, _NewEnum),    QDX_DISP_METHOD(TParams, AddNameValuePair),
-      QDX_DISP_METHOD(TParams, Find),     QDX_DISP_METHOD(TParams, GetItem),
+      QDX_DISP_METHOD(TParams, Add),    QDX_DISP_METHOD(TParams, Clear),
+      QDX_DISP_METHOD(TParams, Delete), QDX_DISP_METHOD(TParams, IndexOf),
+      QDX_DISP_GET(TParams, Count),     QDX_DISP_GET(TParams, Item),
+      QDX_DISP_GET(TParams, _NewEnum),  QDX_DISP_METHOD(TParams, AddNameValuePair),
+      QDX_DISP_METHOD(TParams, Find),   QDX_DISP_METHOD(TParams, GetItem),
       QDX_DISP_METHOD(TParams, Exists),
   };
   return map;
@@ -177,9 +178,13 @@ HRESULT TParams::AddNameValuePair(BSTR name, VARIANT value, IParam** result) {
   }
 }
 
-HRESULT TParams::Find(BSTR name, IParam** value) { return IndexOf(name, value); }
+HRESULT TParams::Find(BSTR name, IParam** value) {
+  return IndexOf(name, value);
+}
 
-HRESULT TParams::GetItem(LONG index, IParam** value) { return get_Item(index, value); }
+HRESULT TParams::GetItem(LONG index, IParam** value) {
+  return get_Item(index, value);
+}
 
 HRESULT TParams::Exists(BSTR name, VARIANT_BOOL* value) {
   if (!value) return E_POINTER;
@@ -191,12 +196,16 @@ HRESULT TParams::Exists(BSTR name, VARIANT_BOOL* value) {
   }
 }
 
-ComPtr<IUnknown> TParams::GetController() { return ComPtr<IUnknown>(identity()); }
+ComPtr<IUnknown> TParams::GetController() {
+  return ComPtr<IUnknown>(identity());
+}
 
 Variant TParams::GetEnumerableItem(const Variant& index) {
   return Variant(static_cast<IDispatch*>(at(index.toInt32()).get()));
 }
 
-ComPtr<enginew::IParams> CoParamsCreate() { return createInstance<enginew::IParams>(enginew::CLSID_Params); }
+ComPtr<enginew::IParams> CoParamsCreate() {
+  return createInstance<enginew::IParams>(enginew::CLSID_Params);
+}
 
 }  // namespace qdx::engine

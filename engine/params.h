@@ -27,7 +27,8 @@ class TParam final : public TEngineAutoObject<TParam, enginew::IParam> {
   Variant m_value;
 };
 
-class TParams final : public TEngineAutoObject<TParams, enginew::IParams, true, IVariantCollection> {
+class TParams final
+    : public TEngineAutoObject<TParams, enginew::IParams, true, IVariantCollection> {
  public:
   static const com::DispatchMap<TParams>& dispatchMap();
 
@@ -38,7 +39,8 @@ class TParams final : public TEngineAutoObject<TParams, enginew::IParams, true, 
   HRESULT STDMETHODCALLTYPE get_Count(LONG* value) override;
   HRESULT STDMETHODCALLTYPE get_Item(LONG index, enginew::IParam** value) override;
   HRESULT STDMETHODCALLTYPE get__NewEnum(IUnknown** value) override;
-  HRESULT STDMETHODCALLTYPE AddNameValuePair(BSTR name, VARIANT value, enginew::IParam** result) override;
+  HRESULT STDMETHODCALLTYPE AddNameValuePair(BSTR name, VARIANT value,
+                                             enginew::IParam** result) override;
   HRESULT STDMETHODCALLTYPE Find(BSTR name, enginew::IParam** value) override;
   HRESULT STDMETHODCALLTYPE GetItem(LONG index, enginew::IParam** value) override;
   HRESULT STDMETHODCALLTYPE Exists(BSTR name, VARIANT_BOOL* value) override;

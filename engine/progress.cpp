@@ -29,16 +29,19 @@ void TMailMergeEngine::FireShowProgress(std::u16string_view message1, std::u16st
                                         std::u16string_view message3, int position) {
   const int window = static_cast<int>(reinterpret_cast<std::uintptr_t>(ProgressHandlerWindow()));
   FireEvent(enginew::kOnShowProgress,
-            {Variant(message1), Variant(message2), Variant(message3), Variant(window), Variant(m_progressMax),
-             Variant(position), Variant(m_progressTotalPosition), Variant(m_enableCancel), Variant(m_showProgress)});
+            {Variant(message1), Variant(message2), Variant(message3), Variant(window),
+             Variant(m_progressMax), Variant(position), Variant(m_progressTotalPosition),
+             Variant(m_enableCancel), Variant(m_showProgress)});
 }
 
-void TMailMergeEngine::HandleProgress(std::u16string_view text, int position, int interval, bool stopLong,
-                                      bool startLong) {
+void TMailMergeEngine::HandleProgress(std::u16string_view text, int position, int interval,
+                                      bool stopLong, bool startLong) {
   if (m_canceled) return;
-  if (stopLong && startLong) RaiseEngineError(msg::k536IncorrectParameterUsedHandleProgress, kErrInternal);
+  if (stopLong && startLong)
+    RaiseEngineError(msg::k536IncorrectParameterUsedHandleProgress, kErrInternal);
   if (stopLong) StopLongProgress();
-  FireShowProgress(msg::kProgressMessage1, std::u16string(msg::kProgressMessage2) + std::u16string(text),
+  FireShowProgress(msg::kProgressMessage1,
+                   std::u16string(msg::kProgressMessage2) + std::u16string(text),
                    msg::kProgressMessage3, position);
   ShowProgressForm();
   if (startLong) StartLongProgress(interval);
@@ -60,7 +63,9 @@ void TMailMergeEngine::ShowProgressTexts(std::u16string_view message1, std::u16s
   CheckCanceled();
 }
 
-void TMailMergeEngine::HideProgress() { FireEvent(enginew::kOnHideProgress); }
+void TMailMergeEngine::HideProgress() {
+  FireEvent(enginew::kOnHideProgress);
+}
 
 void TMailMergeEngine::ShowProgressForm() {
   HWND form = FindWindowW(kProgressFormClass, nullptr);
@@ -74,8 +79,9 @@ void TMailMergeEngine::RequestCancel(bool confirm) {
   if (m_canceled) return;
   if (confirm && !m_mergeSilently) {
     HideProgress();
-    const int answer = MessageBoxW(OwnerWindow(), TranslateWide(msg::kConfirmCancel).c_str(),
-                                   TranslateWide(msg::kConfirmationCaption).c_str(), MB_YESNO | MB_ICONQUESTION);
+    const int answer =
+        MessageBoxW(OwnerWindow(), TranslateWide(msg::kConfirmCancel).c_str(),
+                    TranslateWide(msg::kConfirmationCaption).c_str(), MB_YESNO | MB_ICONQUESTION);
     if (answer != IDYES) {
       ShowProgressForm();
       return;

@@ -19,24 +19,59 @@ inline constexpr CLSID CLSID_Params = makeGuid("{428FB980-556B-4218-A16B-789512C
 inline constexpr char16_t kParamsProgId[] = u"QDXMMEngineW.Params";
 
 // The outgoing interface of MailMergeEngine (dispatch only: sinks are called by name).
-inline constexpr IID DIID_IMailMergeEngineEvents = makeGuid("{07BB6B5B-4FE6-4CD0-BE0F-E434CFCA603F}");
+inline constexpr IID DIID_IMailMergeEngineEvents =
+    makeGuid("{07BB6B5B-4FE6-4CD0-BE0F-E434CFCA603F}");
 
 // ---- enumerations -----------------------------------------------------------------
 
 enum ErrorType : LONG {
-  errAccessViolation = 0, errAttachmentPath = 1, errConnectionString = 2, errEmailSystem = 3,
-  errException = 4, errHTTP = 5, errInternal = 6, errInvalidEmail = 7, errInvalidFax = 8,
-  errLibraryPath = 9, errMissingEmail = 10, errMissingFax = 11, errDefaultPrinter = 12, errOther = 13,
-  errOutlook = 14, errQueryEmpty = 15, errRemote = 16, errSiteCode = 17, errQDXDocument = 18,
-  errTemplateID = 19, errTransportType = 20, errUnknown = 21, errUserID = 22, errWinFax = 23,
-  errWord = 24, errAbort = 25, errMergeSilently = 26, errDBType = 27, errQDXSpecial = 28,
-  errImage = 29, errMultiCurrency = 30, errFaxProvider = 31
+  errAccessViolation = 0,
+  errAttachmentPath = 1,
+  errConnectionString = 2,
+  errEmailSystem = 3,
+  errException = 4,
+  errHTTP = 5,
+  errInternal = 6,
+  errInvalidEmail = 7,
+  errInvalidFax = 8,
+  errLibraryPath = 9,
+  errMissingEmail = 10,
+  errMissingFax = 11,
+  errDefaultPrinter = 12,
+  errOther = 13,
+  errOutlook = 14,
+  errQueryEmpty = 15,
+  errRemote = 16,
+  errSiteCode = 17,
+  errQDXDocument = 18,
+  errTemplateID = 19,
+  errTransportType = 20,
+  errUnknown = 21,
+  errUserID = 22,
+  errWinFax = 23,
+  errWord = 24,
+  errAbort = 25,
+  errMergeSilently = 26,
+  errDBType = 27,
+  errQDXSpecial = 28,
+  errImage = 29,
+  errMultiCurrency = 30,
+  errFaxProvider = 31
 };
 enum MergeMode : LONG { mmEmail = 0, mmFax = 1, mmLetter = 2 };
 enum EditType : LONG { etEditBefore = 0, etEditAfter = 1 };
 enum FormatType : LONG {
-  fmtNone = 0, fmtFixed = 1, fmtInteger = 2, fmtDateTime = 3, fmtPercent = 4, fmtCurrency = 5,
-  fmtUser = 6, fmtPhone = 7, fmtOwner = 8, fmtBoolean = 9, fmtTimeZone = 10
+  fmtNone = 0,
+  fmtFixed = 1,
+  fmtInteger = 2,
+  fmtDateTime = 3,
+  fmtPercent = 4,
+  fmtCurrency = 5,
+  fmtUser = 6,
+  fmtPhone = 7,
+  fmtOwner = 8,
+  fmtBoolean = 9,
+  fmtTimeZone = 10
 };
 enum RefreshType : LONG { refAttachments = 0, refGroups = 1, refHistory = 2, refAll = 3 };
 enum FollowUpType : LONG { futNone = 0, futMeeting = 1, futPhoneCall = 2, futToDo = 3 };

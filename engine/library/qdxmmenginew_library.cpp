@@ -12,10 +12,11 @@ com::ServerModule& serverModule() {
   static com::ServerModule module = [] {
     // Opens the translation dictionary when the library loads.
     Translate("My Debug");
-    return com::ServerModule(enginew::qdxMMEngineWTypeLibrary(),
-                             {
-                                 {enginew::CLSID_Params, enginew::kParamsProgId, {}, &com::createObject<TParams>},
-                             });
+    return com::ServerModule(
+        enginew::qdxMMEngineWTypeLibrary(),
+        {
+            {enginew::CLSID_Params, enginew::kParamsProgId, {}, &com::createObject<TParams>},
+        });
   }();
   return module;
 }
