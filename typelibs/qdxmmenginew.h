@@ -1,14 +1,82 @@
-// QDXMMEngineW: the parts of the merge engine's type library that other libraries
-// reach through COM. For now the parameter bag of every host event, `Params`, with
-// its items; the library definition comes with the engine. Declarations only.
+// QDXMMEngineW: the type library of the merge-engine library. Its interfaces as C++
+// abstract classes in their virtual-table order, its enumerations and identifiers,
+// and the library definition that type information, registration and the
+// table-driven IDispatch come from. The user-interface library reaches `Params`
+// through the same declarations. Declarations only; any thread.
 #pragma once
 
 #include "platform/com/dispatch.h"
 #include "platform/com/guid.h"
+#include "platform/com/typelib_def.h"
 
 namespace qdx::enginew {
 
+inline constexpr GUID LIBID_QDXMMEngineW = makeGuid("{CBB94C5E-3C5B-4104-AD19-41D73D0E4E52}");
+
+inline constexpr CLSID CLSID_MailMergeEngine = makeGuid("{769A28E1-0A56-4F75-AD14-F4CB272A0F7B}");
 inline constexpr CLSID CLSID_Params = makeGuid("{428FB980-556B-4218-A16B-789512C1F39C}");
+
+inline constexpr char16_t kParamsProgId[] = u"QDXMMEngineW.Params";
+
+// The outgoing interface of MailMergeEngine (dispatch only: sinks are called by name).
+inline constexpr IID DIID_IMailMergeEngineEvents =
+    makeGuid("{07BB6B5B-4FE6-4CD0-BE0F-E434CFCA603F}");
+
+// ---- enumerations -----------------------------------------------------------------
+
+enum ErrorType : LONG {
+  errAccessViolation = 0,
+  errAttachmentPath = 1,
+  errConnectionString = 2,
+  errEmailSystem = 3,
+  errException = 4,
+  errHTTP = 5,
+  errInternal = 6,
+  errInvalidEmail = 7,
+  errInvalidFax = 8,
+  errLibraryPath = 9,
+  errMissingEmail = 10,
+  errMissingFax = 11,
+  errDefaultPrinter = 12,
+  errOther = 13,
+  errOutlook = 14,
+  errQueryEmpty = 15,
+  errRemote = 16,
+  errSiteCode = 17,
+  errQDXDocument = 18,
+  errTemplateID = 19,
+  errTransportType = 20,
+  errUnknown = 21,
+  errUserID = 22,
+  errWinFax = 23,
+  errWord = 24,
+  errAbort = 25,
+  errMergeSilently = 26,
+  errDBType = 27,
+  errQDXSpecial = 28,
+  errImage = 29,
+  errMultiCurrency = 30,
+  errFaxProvider = 31
+};
+enum MergeMode : LONG { mmEmail = 0, mmFax = 1, mmLetter = 2 };
+enum EditType : LONG { etEditBefore = 0, etEditAfter = 1 };
+enum FormatType : LONG {
+  fmtNone = 0,
+  fmtFixed = 1,
+  fmtInteger = 2,
+  fmtDateTime = 3,
+  fmtPercent = 4,
+  fmtCurrency = 5,
+  fmtUser = 6,
+  fmtPhone = 7,
+  fmtOwner = 8,
+  fmtBoolean = 9,
+  fmtTimeZone = 10
+};
+enum RefreshType : LONG { refAttachments = 0, refGroups = 1, refHistory = 2, refAll = 3 };
+enum FollowUpType : LONG { futNone = 0, futMeeting = 1, futPhoneCall = 2, futToDo = 3 };
+
+// ---- Params ------------------------------------------------------------------------
 
 // One named value of a bag.
 struct IParam : IDispatch {
@@ -41,5 +109,76 @@ struct IParams : IDispatch {
  protected:
   ~IParams() = default;
 };
+
+// ---- Errors ------------------------------------------------------------------------
+
+struct IError : IDispatch {
+  QDX_INTERFACE_ID("{2C2B95BE-D72B-44C2-9111-566D76FB61C9}");
+  virtual HRESULT STDMETHODCALLTYPE get_ErrorCode(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_HelpContext(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_HelpFile(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Message(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Source(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Type_(ErrorType* value) = 0;
+
+ protected:
+  ~IError() = default;
+};
+
+struct IErrors : IDispatch {
+  QDX_INTERFACE_ID("{BA0A4E3B-0C1E-47C3-BF19-4C7E2A71523F}");
+  virtual HRESULT STDMETHODCALLTYPE Clear() = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Count(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Item(LONG index, IError** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get__NewEnum(IUnknown** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetItem(LONG index, IError** value) = 0;
+
+ protected:
+  ~IErrors() = default;
+};
+
+// ---- MailMergeEngine ----------------------------------------------------------------
+
+// The engine's dual interface, so far its progress, cancellation and error members
+// (in type-library order); the job members join them with the job flow.
+struct IMailMergeEngine : IDispatch {
+  QDX_INTERFACE_ID("{924BE9CC-9C74-4570-AD35-048E05E1005C}");
+  virtual HRESULT STDMETHODCALLTYPE Cancel() = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Canceled(VARIANT_BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Errors(IErrors** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_MergeSilently(VARIANT_BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_MergeSilently(VARIANT_BOOL value) = 0;
+
+ protected:
+  ~IMailMergeEngine() = default;
+};
+
+// The dispatch ids of IMailMergeEngineEvents.
+enum EngineEventId : DISPID {
+  kOnShowProgress = 1,
+  kOnRequestSelectAddressType = 2,
+  kOnHideProgress = 3,
+  kOnRequestEditAfter = 4,
+  kOnRequestFormat = 5,
+  kOnRequestRefresh = 6,
+  kOnOutputDebug = 7,
+  kOnRequestCreateAdHocGroup = 8,
+  kOnRequestCrystalReport = 9,
+  kOnRequestCompleteFax = 11,
+  kOnRequestPrintAddressLabels = 14,
+  kOnRequestFaxOptions = 15,
+  kOnRequestEditDocument = 16,
+  kOnRequestCompleteLetter = 17,
+  kOnRequestGroupInfoEx = 18,
+  kOnRequestViewGroup = 19,
+  kOnRequestData = 20,
+  kOnCustomFieldName = 201,
+  kOnSelectPrinter = 202,
+  kOnCancel = 203,
+  kOnRequestScheduleFollowUp = 204,
+};
+
+// The library definition (built once).
+const tlb::LibraryDef& qdxMMEngineWTypeLibrary();
 
 }  // namespace qdx::enginew

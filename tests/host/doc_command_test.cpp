@@ -28,6 +28,7 @@ class DocCommandTest : public ::testing::Test {
     std::string out;
     ASSERT_EQ(host("register", &out), 0) << out;
     ASSERT_NE(out.find("Registered QDXDocW.so"), std::string::npos) << out;
+    ASSERT_NE(out.find("Registered QDXMMEngineW.so"), std::string::npos) << out;
   }
   std::string file(const std::string& name) const { return (m_dir / name).string(); }
   std::filesystem::path m_dir;

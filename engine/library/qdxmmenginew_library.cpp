@@ -1,0 +1,27 @@
+// QDXMMEngineW: the merge-engine library as an in-process server. Loading it opens
+// the translator's dictionary and makes its class table; the four exports answer
+// from that table. The engine class joins the table once it can run a job.
+#include "engine/params.h"
+#include "platform/com/server/class_factory.h"
+#include "shared/translator.h"
+
+namespace qdx::engine {
+namespace {
+
+com::ServerModule& serverModule() {
+  static com::ServerModule module = [] {
+    // Opens the translation dictionary when the library loads.
+    Translate("My Debug");
+    return com::ServerModule(
+        enginew::qdxMMEngineWTypeLibrary(),
+        {
+            {enginew::CLSID_Params, enginew::kParamsProgId, {}, &com::createObject<TParams>},
+        });
+  }();
+  return module;
+}
+
+}  // namespace
+}  // namespace qdx::engine
+
+QDX_DEFINE_SERVER_EXPORTS(qdx::engine::serverModule);

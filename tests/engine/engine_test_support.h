@@ -1,0 +1,106 @@
+// Shared fixture of the engine tests: the engine library registered, so that bags
+// are made by class id as the host makes them, and a scripted host: a sink connected
+// through the engine's connection point that records every event and answers bags.
+#pragma once
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/mail_merge_engine.h"
+#include "platform/com/connection.h"
+#include "platform/com/object.h"
+#include "platform/com/runtime.h"
+#include "platform/win/message_box.h"
+#include "tests/common/test_support.h"
+#include "ui/framework/params_util.h"
+
+namespace qdx::engine::test {
+
+inline HRESULT RegisterEngineLibrary() {
+  const std::string path = (qdx::test::libDir() / "QDXMMEngineW.so").string();
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) throw std::runtime_error(dlerror());
+  auto fn = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
+  return fn ? fn() : E_FAIL;
+}
+
+struct FiredEvent {
+  DISPID id;
+  std::vector<Variant> args;  // source order, the bag (if any) last
+};
+
+// Answers the engine's events; `answer` may change the bag of an event.
+class ScriptedHost final : public ComObject<IDispatch> {
+ public:
+  std::vector<FiredEvent> events;
+  std::function<HRESULT(DISPID, enginew::IParams*)> answer;
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+    *n = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
+                                   EXCEPINFO*, UINT*) override {
+    FiredEvent event{id, {}};
+    for (UINT k = params->cArgs; k > 0; --k) event.args.emplace_back(params->rgvarg[k - 1]);
+    events.push_back(event);
+    ComPtr<enginew::IParams> bag;
+    if (!event.args.empty()) bag = uParamsUtil::ParamsFromVariant(event.args.back());
+    return answer ? answer(id, bag.get()) : S_OK;
+  }
+
+ protected:
+  HRESULT queryOther(REFIID riid, void** ppv) override {
+    if (riid != enginew::DIID_IMailMergeEngineEvents) return E_NOINTERFACE;
+    *ppv = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+};
+
+inline DWORD Connect(TMailMergeEngine* engine, IUnknown* sink) {
+  ComPtr<IConnectionPoint> point;
+  EXPECT_EQ(engine->FindConnectionPoint(enginew::DIID_IMailMergeEngineEvents, point.put()), S_OK);
+  DWORD cookie = 0;
+  EXPECT_EQ(point->Advise(sink, &cookie), S_OK);
+  return cookie;
+}
+
+inline void SetParam(enginew::IParams* bag, std::u16string_view name, const Variant& value) {
+  Variant holder(static_cast<IDispatch*>(bag));
+  uParamsUtil::SetParamValue(holder, name, value, true);
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(RegisterEngineLibrary(), S_OK);
+    prompt_script::force(true);
+    prompt_script::clear();
+    engine = makeObject<TMailMergeEngine>();
+    host = makeObject<ScriptedHost>();
+    Connect(engine.get(), static_cast<IDispatch*>(host.get()));
+  }
+  void TearDown() override { prompt_script::force(false); }
+
+  std::vector<DISPID> firedIds() const {
+    std::vector<DISPID> ids;
+    for (const auto& e : host->events) ids.push_back(e.id);
+    return ids;
+  }
+
+  ComApartment apartment;
+  ComPtr<TMailMergeEngine> engine;
+  ComPtr<ScriptedHost> host;
+};
+
+}  // namespace qdx::engine::test

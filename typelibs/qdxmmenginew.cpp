@@ -1,0 +1,230 @@
+#include "typelibs/qdxmmenginew.h"
+
+namespace qdx::enginew {
+namespace {
+
+using namespace qdx::tlb;
+
+MemberDef hidden(MemberDef member) {
+  member.hidden = true;
+  return member;
+}
+
+InterfaceDef param() {
+  return {u"IParam",
+          IParam::iid,
+          InterfaceKind::Dual,
+          {
+              propGet(202, u"Name", type(VT_BSTR)),
+              propPut(202, u"Name", type(VT_BSTR)),
+              propGet(201, u"Value", type(VT_VARIANT)),
+              propPut(201, u"Value", type(VT_VARIANT)),
+          },
+          u"Dispatch interface for Param Object"};
+}
+
+InterfaceDef params() {
+  const TypeRef item = dispatchType(u"IParam");
+  return {
+      u"IParams",
+      IParams::iid,
+      InterfaceKind::Dual,
+      {
+          method(201, u"Add", {}, item),
+          method(202, u"Clear"),
+          method(203, u"Delete", {in(u"Index", VT_I4)}),
+          method(204, u"IndexOf", {in(u"Name", VT_BSTR)}, item),
+          propGet(205, u"Count", type(VT_I4)),
+          propGet(DISPID_VALUE, u"Item", item, {in(u"Index", VT_I4)}),
+          hidden(propGet(DISPID_NEWENUM, u"_NewEnum", type(VT_UNKNOWN))),
+          method(206, u"AddNameValuePair", {in(u"Name", VT_BSTR), in(u"Value", VT_VARIANT)}, item),
+          method(207, u"Find", {in(u"Name", VT_BSTR)}, item),
+          method(208, u"GetItem", {in(u"Index", VT_I4)}, item),
+          method(209, u"Exists", {in(u"Name", VT_BSTR)}, type(VT_BOOL)),
+      },
+      u"Dispatch interface for Params Object"};
+}
+
+InterfaceDef error() {
+  return {u"IError",
+          IError::iid,
+          InterfaceKind::Dual,
+          {
+              propGet(1, u"ErrorCode", type(VT_I4)),
+              propGet(2, u"HelpContext", type(VT_I4)),
+              propGet(3, u"HelpFile", type(VT_BSTR)),
+              propGet(4, u"Message", type(VT_BSTR)),
+              propGet(5, u"Source", type(VT_BSTR)),
+              propGet(6, u"Type_", enumType(u"ErrorType")),
+          },
+          u"Dispatch interface for Error Object"};
+}
+
+InterfaceDef errors() {
+  const TypeRef item = dispatchType(u"IError");
+  return {u"IErrors",
+          IErrors::iid,
+          InterfaceKind::Dual,
+          {
+              method(1, u"Clear"),
+              propGet(2, u"Count", type(VT_I4)),
+              propGet(DISPID_VALUE, u"Item", item, {in(u"Index", VT_I4)}),
+              hidden(propGet(DISPID_NEWENUM, u"_NewEnum", type(VT_UNKNOWN))),
+              method(201, u"GetItem", {in(u"Index", VT_I4)}, item),
+          },
+          u"Dispatch interface for Errors Object"};
+}
+
+InterfaceDef mailMergeEngine() {
+  return {u"IMailMergeEngine",
+          IMailMergeEngine::iid,
+          InterfaceKind::Dual,
+          {
+              method(16, u"Cancel"),
+              propGet(17, u"Canceled", type(VT_BOOL)),
+              propGet(15, u"Errors", dispatchType(u"IErrors")),
+              propGet(7, u"MergeSilently", type(VT_BOOL)),
+              propPut(7, u"MergeSilently", type(VT_BOOL)),
+          },
+          u"Dispatch interface for MailMergeEngine Object"};
+}
+
+InterfaceDef mailMergeEngineEvents() {
+  const TypeRef text = type(VT_BSTR);
+  const TypeRef integer = type(VT_I4);
+  const TypeRef boolean = type(VT_BOOL);
+  const ParamDef bag = in(u"Params", VT_VARIANT);
+  auto completion = [&](DISPID id, std::u16string name) {
+    return method(id, std::move(name),
+                  {in(u"Type_", text), in(u"EntityID", text), in(u"HistoryID", text),
+                   in(u"OpportunityID", text), in(u"Notes", text), in(u"Leader", text),
+                   in(u"MainTable", text), in(u"TicketID", text), bag});
+  };
+  return {
+      u"IMailMergeEngineEvents",
+      DIID_IMailMergeEngineEvents,
+      InterfaceKind::DispatchOnly,
+      {
+          method(kOnShowProgress, u"OnShowProgress",
+                 {in(u"Message1", text), in(u"Message2", text), in(u"Message3", text),
+                  in(u"ProgressHandlerWnd", integer), in(u"ProgressMax", integer),
+                  in(u"ProgressPosition", integer), in(u"ProgressTotalPosition", integer),
+                  in(u"EnableCancel", boolean), in(u"ShowProgress", boolean)}),
+          method(kOnRequestSelectAddressType, u"OnRequestSelectAddressType", {bag}),
+          method(kOnHideProgress, u"OnHideProgress"),
+          method(kOnRequestEditAfter, u"OnRequestEditAfter",
+                 {byRef(u"EditInfos", VT_VARIANT), in(u"Mode", enumType(u"MergeMode")),
+                  in(u"Output", enumType(u"OutputType")), in(u"MainTable", text), bag}),
+          method(kOnRequestFormat, u"OnRequestFormat",
+                 {in(u"Type_", enumType(u"FormatType")), in(u"FormatString", text),
+                  in(u"Value", text), bag}),
+          method(kOnRequestRefresh, u"OnRequestRefresh", {in(u"Type_", enumType(u"RefreshType"))}),
+          method(kOnOutputDebug, u"OnOutputDebug", {in(u"DebugString", text)}),
+          method(kOnRequestCreateAdHocGroup, u"OnRequestCreateAdHocGroup",
+                 {in(u"EntityIDs", text), in(u"GroupName", text), in(u"MainTable", text),
+                  in(u"LayoutID", text), bag}),
+          method(kOnRequestCrystalReport, u"OnRequestCrystalReport",
+                 {in(u"ReportID", text), in(u"WhereSQL", text), in(u"LeftMargin", integer),
+                  in(u"TopMargin", integer), in(u"SortFields", VT_VARIANT),
+                  in(u"RecordSelectionFormula", text), in(u"Report", VT_VARIANT), bag}),
+          completion(kOnRequestCompleteFax, u"OnRequestCompleteFax"),
+          method(kOnRequestPrintAddressLabels, u"OnRequestPrintAddressLabels", {bag}),
+          method(kOnRequestFaxOptions, u"OnRequestFaxOptions",
+                 {in(u"ToName", text), in(u"ToNumber", text), in(u"FaxProvider", text),
+                  in(u"MainTable", text), bag}),
+          method(kOnRequestEditDocument, u"OnRequestEditDocument",
+                 {byRef(u"EditInfo", VT_VARIANT), in(u"Mode", enumType(u"MergeMode")),
+                  in(u"Type_", enumType(u"EditType")), in(u"MainTable", text), bag}),
+          completion(kOnRequestCompleteLetter, u"OnRequestCompleteLetter"),
+          method(kOnRequestGroupInfoEx, u"OnRequestGroupInfoEx",
+                 {in(u"GroupID", text), in(u"UseTableAliases", boolean), bag}),
+          method(kOnRequestViewGroup, u"OnRequestViewGroup", {in(u"GroupID", text), bag}),
+          method(
+              kOnRequestData, u"OnRequestData",
+              {in(u"UserID", text), in(u"MainTable", text), in(u"AddressField", text),
+               in(u"Criteria", text), in(u"OpportunityDataPath", text),
+               in(u"OpportunityValue", text), in(u"Sorts", text), in(u"Layouts", VT_VARIANT), bag}),
+          method(kOnCustomFieldName, u"OnCustomFieldName",
+                 {in(u"FieldName", text), in(u"Range", VT_VARIANT), in(u"AccountID", text),
+                  in(u"AddressID", text), in(u"ContactID", text), in(u"OpportunityID", text),
+                  in(u"PluginID", text), in(u"UserID", text), in(u"Preview", boolean),
+                  in(u"MainTable", text), in(u"EntityID", text), in(u"MailMergeID", text),
+                  in(u"OneOffTicketID", text), bag}),
+          method(kOnSelectPrinter, u"OnSelectPrinter", {in(u"Caption", text), bag}),
+          method(kOnCancel, u"OnCancel"),
+          method(kOnRequestScheduleFollowUp, u"OnRequestScheduleFollowUp",
+                 {in(u"FollowUp", enumType(u"FollowUpType")), in(u"AccountID", text),
+                  in(u"AccountName", text), in(u"EntityID", text), in(u"ContactName", text),
+                  in(u"OpportunityID", text), in(u"OpportunityName", text), in(u"MainTable", text),
+                  in(u"TicketID", text), bag}),
+      },
+      u"Events interface for MailMergeEngine Object"};
+}
+
+std::vector<EnumDef> enumerations() {
+  return {
+      {u"ErrorType",
+       {{u"errAccessViolation", 0}, {u"errAttachmentPath", 1}, {u"errConnectionString", 2},
+        {u"errEmailSystem", 3},     {u"errException", 4},      {u"errHTTP", 5},
+        {u"errInternal", 6},        {u"errInvalidEmail", 7},   {u"errInvalidFax", 8},
+        {u"errLibraryPath", 9},     {u"errMissingEmail", 10},  {u"errMissingFax", 11},
+        {u"errDefaultPrinter", 12}, {u"errOther", 13},         {u"errOutlook", 14},
+        {u"errQueryEmpty", 15},     {u"errRemote", 16},        {u"errSiteCode", 17},
+        {u"errQDXDocument", 18},    {u"errTemplateID", 19},    {u"errTransportType", 20},
+        {u"errUnknown", 21},        {u"errUserID", 22},        {u"errWinFax", 23},
+        {u"errWord", 24},           {u"errAbort", 25},         {u"errMergeSilently", 26},
+        {u"errDBType", 27},         {u"errQDXSpecial", 28},    {u"errImage", 29},
+        {u"errMultiCurrency", 30},  {u"errFaxProvider", 31}},
+       {}},
+      {u"MergeMode", {{u"mmEmail", 0}, {u"mmFax", 1}, {u"mmLetter", 2}}, {}},
+      {u"OutputType", {{u"otPrinter", 0}, {u"otFile", 1}, {u"otEmail", 2}, {u"otFax", 3}}, {}},
+      {u"EditType", {{u"etEditBefore", 0}, {u"etEditAfter", 1}}, {}},
+      {u"FormatType",
+       {{u"fmtNone", 0},
+        {u"fmtFixed", 1},
+        {u"fmtInteger", 2},
+        {u"fmtDateTime", 3},
+        {u"fmtPercent", 4},
+        {u"fmtCurrency", 5},
+        {u"fmtUser", 6},
+        {u"fmtPhone", 7},
+        {u"fmtOwner", 8},
+        {u"fmtBoolean", 9},
+        {u"fmtTimeZone", 10}},
+       {}},
+      {u"RefreshType",
+       {{u"refAttachments", 0}, {u"refGroups", 1}, {u"refHistory", 2}, {u"refAll", 3}},
+       {}},
+      {u"FollowUpType",
+       {{u"futNone", 0}, {u"futMeeting", 1}, {u"futPhoneCall", 2}, {u"futToDo", 3}},
+       {}},
+  };
+}
+
+}  // namespace
+
+const LibraryDef& qdxMMEngineWTypeLibrary() {
+  static const LibraryDef library{
+      .name = u"QDXMMEngineW",
+      .libid = LIBID_QDXMMEngineW,
+      .major = 1,
+      .minor = 0,
+      .doc = u"Quendrel Mail Merge Engine Library - Web",
+      .enums = enumerations(),
+      .interfaces = {mailMergeEngine(), mailMergeEngineEvents(), params(), param(), errors(),
+                     error()},
+      .coclasses =
+          {
+              {u"MailMergeEngine",
+               CLSID_MailMergeEngine,
+               {{u"IMailMergeEngine", kImplDefault},
+                {u"IMailMergeEngineEvents", kImplDefault | kImplSource}},
+               u"MailMergeEngine Object",
+               true},
+              {u"Params", CLSID_Params, {{u"IParams", kImplDefault}}, u"Params Object", true},
+          },
+  };
+  return library;
+}
+
+}  // namespace qdx::enginew
