@@ -48,7 +48,8 @@ bool hasSessionCookie(const httplib::Request& request, const ServerOptions& opti
     if (end == std::string::npos) end = header.size();
     std::string_view pair(header.data() + start, end - start);
     auto eq = pair.find('=');
-    if (eq != std::string_view::npos && upperAscii(trim(pair.substr(0, eq))) == upperAscii(options.sessionCookieName) &&
+    if (eq != std::string_view::npos &&
+        upperAscii(trim(pair.substr(0, eq))) == upperAscii(options.sessionCookieName) &&
         sameSecret(pair.substr(eq + 1), options.sessionCookieValue))
       return true;
     start = end + 1;
@@ -67,16 +68,24 @@ std::string htmlEscape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      default: out += c;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
 }
 
-std::vector<std::uint8_t> runProbe(const std::vector<std::uint8_t>& component, const std::u16string& database) {
+std::vector<std::uint8_t> runProbe(const std::vector<std::uint8_t>& component,
+                                   const std::u16string& database) {
   THTTPProbeTransfer request;
   request.ReadFromStream(createMemoryStream(component).get());
   TNativeProbeTransfer work;
@@ -104,7 +113,8 @@ struct MailMergeServer::Impl {
     response.set_header("Set-Cookie", "ErrorCode=" + std::to_string(code) + "; path=/");
     response.set_header("Set-Cookie", "ErrorLogMsg=" + cookieSafe(userMessage) + "; path=/");
     response.set_header("Set-Cookie", "ErrorUserMsg=" + cookieSafe(userMessage) + "; path=/");
-    response.set_content("<html><body><p>" + htmlEscape(userMessage) + "</p></body></html>", "text/html");
+    response.set_content("<html><body><p>" + htmlEscape(userMessage) + "</p></body></html>",
+                         "text/html");
   }
 
   void handle(const httplib::Request& request, httplib::Response& response) {
@@ -141,7 +151,8 @@ struct MailMergeServer::Impl {
       auto archive = zip::MemoryArchive::open(body);
       if (archive.count() != 1) throw std::runtime_error("The request must hold one component.");
       zip::MemoryArchive answer;
-      answer.add(archive.entry(0).name, found->second(archive.entry(0).content, options.databaseConnectionString));
+      answer.add(archive.entry(0).name,
+                 found->second(archive.entry(0).content, options.databaseConnectionString));
       std::vector<std::uint8_t> bytes = answer.save();
       if (options.encoding == AnswerEncoding::Gzip) {
         bytes = zip::gzipEncode(bytes);
@@ -160,7 +171,8 @@ struct MailMergeServer::Impl {
 };
 
 MailMergeServer::MailMergeServer(ServerOptions options) : m_impl(std::make_unique<Impl>()) {
-  if (options.sessionCookieValue.empty()) throw std::runtime_error("a session cookie value is required");
+  if (options.sessionCookieValue.empty())
+    throw std::runtime_error("a session cookie value is required");
   m_impl->options = std::move(options);
   if (m_impl->options.testMethods) {
     RegisterTransferClasses();
@@ -174,7 +186,9 @@ MailMergeServer::MailMergeServer(ServerOptions options) : m_impl(std::make_uniqu
   m_impl->server.set_payload_max_length(256u << 20);
 }
 
-MailMergeServer::~MailMergeServer() { stop(); }
+MailMergeServer::~MailMergeServer() {
+  stop();
+}
 
 int MailMergeServer::bind() {
   if (m_impl->options.port == 0) {
@@ -186,7 +200,9 @@ int MailMergeServer::bind() {
   return m_impl->port;
 }
 
-void MailMergeServer::listen() { m_impl->server.listen_after_bind(); }
+void MailMergeServer::listen() {
+  m_impl->server.listen_after_bind();
+}
 
 int MailMergeServer::start() {
   int port = bind();

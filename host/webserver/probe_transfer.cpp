@@ -14,23 +14,27 @@ namespace prop = vcl::prop;
 // The payload's published properties, the same for both classes of the family.
 template <class T>
 std::vector<vcl::TPropInfo> payloadProperties() {
-  return {prop::wideString("Text", prop::Accessor<T, std::u16string>{
-                                       [](const T& o) { return o.Payload.Text; },
-                                       [](T& o, std::u16string v) { o.Payload.Text = std::move(v); }}),
-          prop::string("TableName", prop::Accessor<T, std::string>{
-                                        [](const T& o) { return o.Payload.TableName; },
-                                        [](T& o, std::string v) { o.Payload.TableName = std::move(v); }}),
-          prop::integer("RowCount",
-                        prop::Accessor<T, std::int32_t>{[](const T& o) { return o.Payload.RowCount; },
-                                                        [](T& o, std::int32_t v) { o.Payload.RowCount = v; }},
-                        -1),
-          prop::wideString("Echo", prop::Accessor<T, std::u16string>{
-                                       [](const T& o) { return o.Payload.Echo; },
-                                       [](T& o, std::u16string v) { o.Payload.Echo = std::move(v); }})};
+  return {
+      prop::wideString("Text", prop::Accessor<T, std::u16string>{
+                                   [](const T& o) { return o.Payload.Text; },
+                                   [](T& o, std::u16string v) { o.Payload.Text = std::move(v); }}),
+      prop::string("TableName",
+                   prop::Accessor<T, std::string>{
+                       [](const T& o) { return o.Payload.TableName; },
+                       [](T& o, std::string v) { o.Payload.TableName = std::move(v); }}),
+      prop::integer(
+          "RowCount",
+          prop::Accessor<T, std::int32_t>{[](const T& o) { return o.Payload.RowCount; },
+                                          [](T& o, std::int32_t v) { o.Payload.RowCount = v; }},
+          -1),
+      prop::wideString("Echo", prop::Accessor<T, std::u16string>{
+                                   [](const T& o) { return o.Payload.Echo; },
+                                   [](T& o, std::u16string v) { o.Payload.Echo = std::move(v); }})};
 }
 
 // Tables a probe may count; the name is spliced into SQL only from this list.
-constexpr std::array<const char*, 4> kCountableTables = {"ACCOUNT", "CONTACT", "USERINFO", "SECCODE"};
+constexpr std::array<const char*, 4> kCountableTables = {"ACCOUNT", "CONTACT", "USERINFO",
+                                                         "SECCODE"};
 
 }  // namespace
 

@@ -31,8 +31,6 @@ HRESULT codeFor(CURLcode rc) {
       return kErrorTimeout;
     case CURLE_URL_MALFORMAT:
       return kErrorInvalidUrl;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return kErrorUnrecognizedScheme;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
       return kErrorNameNotResolved;
@@ -45,6 +43,8 @@ HRESULT codeFor(CURLcode rc) {
     case CURLE_RECV_ERROR:
       return kErrorConnectionReset;
     // Garbage instead of a status line, or a connection closed before any.
+    // The scheme was checked by open; from a server this is an HTTP/0.9-style answer.
+    case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
@@ -139,8 +139,14 @@ void XMLHTTPRequest::open(std::u16string_view method, std::u16string_view url, b
   std::string m = utf16ToUtf8(method);
   if (m.empty() || m.find_first_of(" \r\n\t") != std::string::npos)
     fail(E_INVALIDARG, "Invalid method.");
+  std::string target = utf16ToUtf8(url);
+  std::string scheme = target.substr(0, target.find(':'));
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (target.find("://") == std::string::npos) fail(kErrorInvalidUrl, "The URL is invalid.");
+  if (scheme != "http" && scheme != "https")
+    fail(kErrorUnrecognizedScheme, "The URL does not use a recognized protocol.");
   m_method = std::move(m);
-  m_url = utf16ToUtf8(url);
+  m_url = std::move(target);
   m_user = utf16ToUtf8(user);
   m_password = utf16ToUtf8(password);
   m_requestHeaders.clear();
