@@ -1,0 +1,221 @@
+#include "host/webserver/mail_merge_server.h"
+
+#include <chrono>
+#include <stdexcept>
+
+#include "host/webserver/probe_transfer.h"
+#include "platform/base/code_page.h"
+#include "platform/com/memory_stream.h"
+#include "platform/com/runtime.h"
+#include "platform/zip/archive.h"
+#include "shared/cookies.h"
+#include "shared/transfer_util.h"
+
+// After the platform headers: its system headers define macros (LOCK_WRITE) that
+// would clash with the platform's names.
+#include <httplib.h>
+
+namespace qdx::webserver {
+namespace {
+
+std::string upperAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+std::string trim(std::string_view text) {
+  auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  auto last = text.find_last_not_of(" \t");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// Compares without an early exit, so the time taken does not reveal the value.
+bool sameSecret(std::string_view a, std::string_view b) {
+  if (a.empty() || a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+// The forwarded cookies arrive as "name=value;" pairs in one header.
+bool hasSessionCookie(const httplib::Request& request, const ServerOptions& options) {
+  std::string header = request.get_header_value(kCookiesHeader);
+  std::size_t start = 0;
+  while (start < header.size()) {
+    std::size_t end = header.find(';', start);
+    if (end == std::string::npos) end = header.size();
+    std::string_view pair(header.data() + start, end - start);
+    auto eq = pair.find('=');
+    if (eq != std::string_view::npos &&
+        upperAscii(trim(pair.substr(0, eq))) == upperAscii(options.sessionCookieName) &&
+        sameSecret(pair.substr(eq + 1), options.sessionCookieValue))
+      return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Cookie values may not hold separators or line breaks.
+std::string cookieSafe(std::string text) {
+  for (char& c : text)
+    if (c == ';' || c == ',' || c == '\r' || c == '\n' || c == '\0') c = ' ';
+  return text;
+}
+
+std::string htmlEscape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> runProbe(const std::vector<std::uint8_t>& component,
+                                   const std::u16string& database) {
+  THTTPProbeTransfer request;
+  request.ReadFromStream(createMemoryStream(component).get());
+  TNativeProbeTransfer work;
+  work.SetConnectionString(database);
+  work.Payload = request.Payload;
+  work.Execute();
+  request.Payload = work.Payload;
+  ComPtr<IStream> answer = createMemoryStream();
+  request.WriteToStream(answer.get());
+  return readAllBytes(answer.get());
+}
+
+}  // namespace
+
+struct MailMergeServer::Impl {
+  ServerOptions options;
+  httplib::Server server;
+  std::map<std::string, MethodHandler> methods;  // by upper-cased suffix
+  std::thread thread;
+  int port = -1;
+
+  void answerError(httplib::Response& response, int code, const std::string& userMessage) {
+    response.status = 200;
+    response.set_header("Set-Cookie", "Error=True; path=/");
+    response.set_header("Set-Cookie", "ErrorCode=" + std::to_string(code) + "; path=/");
+    response.set_header("Set-Cookie", "ErrorLogMsg=" + cookieSafe(userMessage) + "; path=/");
+    response.set_header("Set-Cookie", "ErrorUserMsg=" + cookieSafe(userMessage) + "; path=/");
+    response.set_content("<html><body><p>" + htmlEscape(userMessage) + "</p></body></html>",
+                         "text/html");
+  }
+
+  void handle(const httplib::Request& request, httplib::Response& response) {
+    const std::string handlerName = upperAscii(kTransferHandlerName);
+    std::string path = upperAscii(request.path);
+    auto at = path.find(handlerName);
+    if (at == std::string::npos) {
+      response.status = 404;
+      return;
+    }
+    if (!hasSessionCookie(request, options)) {
+      response.status = 403;
+      return;
+    }
+    std::string suffix = path.substr(at + handlerName.size());
+    if (suffix.empty()) {
+      auto method = request.params.find("method");
+      if (method != request.params.end()) suffix = upperAscii("?method=" + method->second);
+    }
+    auto found = methods.find(suffix);
+    if (found == methods.end()) {
+      answerError(response, 1, "The method is not served.");
+      return;
+    }
+    try {
+      HRESULT hr = CoInitialize(nullptr);
+      struct ComScope {
+        bool active;
+        ~ComScope() {
+          if (active) CoUninitialize();
+        }
+      } scope{SUCCEEDED(hr)};
+      std::vector<std::uint8_t> body(request.body.begin(), request.body.end());
+      auto archive = zip::MemoryArchive::open(body);
+      if (archive.count() != 1) throw std::runtime_error("The request must hold one component.");
+      zip::MemoryArchive answer;
+      answer.add(archive.entry(0).name,
+                 found->second(archive.entry(0).content, options.databaseConnectionString));
+      std::vector<std::uint8_t> bytes = answer.save();
+      if (options.encoding == AnswerEncoding::Gzip) {
+        bytes = zip::gzipEncode(bytes);
+        response.set_header("Content-Encoding", "gzip");
+      } else if (options.encoding == AnswerEncoding::Deflate) {
+        bytes = zip::rawDeflate(bytes);
+        response.set_header("Content-Encoding", "deflate");
+      }
+      response.set_content(std::string(bytes.begin(), bytes.end()), kZipContentType);
+    } catch (const Exception& e) {
+      answerError(response, 2, ansiToUtf8(e.message()));
+    } catch (const std::exception& e) {
+      answerError(response, 2, e.what());
+    }
+  }
+};
+
+MailMergeServer::MailMergeServer(ServerOptions options) : m_impl(std::make_unique<Impl>()) {
+  if (options.sessionCookieValue.empty())
+    throw std::runtime_error("a session cookie value is required");
+  m_impl->options = std::move(options);
+  if (m_impl->options.testMethods) {
+    RegisterTransferClasses();
+    RegisterProbeClasses();
+    m_impl->methods[upperAscii("?method=Probe")] = runProbe;
+  }
+  m_impl->server.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    m_impl->handle(request, response);
+  });
+  // Bodies are a zipped component; a bound keeps a hostile client from filling memory.
+  m_impl->server.set_payload_max_length(256u << 20);
+}
+
+MailMergeServer::~MailMergeServer() {
+  stop();
+}
+
+int MailMergeServer::bind() {
+  if (m_impl->options.port == 0) {
+    m_impl->port = m_impl->server.bind_to_any_port(m_impl->options.address);
+  } else if (m_impl->server.bind_to_port(m_impl->options.address, m_impl->options.port)) {
+    m_impl->port = m_impl->options.port;
+  }
+  if (m_impl->port <= 0) throw std::runtime_error("cannot listen on " + m_impl->options.address);
+  return m_impl->port;
+}
+
+void MailMergeServer::listen() {
+  m_impl->server.listen_after_bind();
+}
+
+int MailMergeServer::start() {
+  int port = bind();
+  m_impl->thread = std::thread([this] { listen(); });
+  // Bounded wait for the listening loop to start.
+  for (int i = 0; i < 500 && !m_impl->server.is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return port;
+}
+
+void MailMergeServer::stop() {
+  m_impl->server.stop();
+  if (m_impl->thread.joinable()) m_impl->thread.join();
+}
+
+}  // namespace qdx::webserver

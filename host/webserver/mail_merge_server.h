@@ -1,0 +1,56 @@
+// The CRM web server's mail-merge page: answers POSTs to ".../QDXMailMergeServer.ashx"
+// plus a method suffix by reading the zipped component stream of a transfer, running
+// the work with the native transfer classes against the CRM database, and answering
+// with the same component zipped (optionally gzip- or deflate-encoded). Failures go
+// back as the "Error", "ErrorCode", "ErrorLogMsg" and "ErrorUserMsg" cookies. Every
+// request must carry the session cookie the server was started with. Requests are
+// served on the server's own threads, each with its own objects and connection.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qdx::webserver {
+
+enum class AnswerEncoding { None, Gzip, Deflate };
+
+struct ServerOptions {
+  std::string address = "127.0.0.1";
+  int port = 0;  // 0: any free port
+  std::u16string databaseConnectionString;
+  std::string sessionCookieName = "ASP.NET_SessionId";
+  std::string sessionCookieValue;  // required
+  AnswerEncoding encoding = AnswerEncoding::None;
+  bool testMethods = false;  // also serve the probe family ("?method=Probe")
+};
+
+// The work of one method: the request's component stream in, the answer's out.
+using MethodHandler = std::function<std::vector<std::uint8_t>(
+    const std::vector<std::uint8_t>& component, const std::u16string& databaseConnectionString)>;
+
+class MailMergeServer {
+ public:
+  explicit MailMergeServer(ServerOptions options);
+  ~MailMergeServer();
+  MailMergeServer(const MailMergeServer&) = delete;
+  MailMergeServer& operator=(const MailMergeServer&) = delete;
+
+  // Binds the listening socket; returns the port. std::runtime_error when it cannot.
+  int bind();
+  // Serves until stop(); bind() first.
+  void listen();
+  // bind() and listen() on a thread of its own.
+  int start();
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace qdx::webserver

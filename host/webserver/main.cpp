@@ -1,0 +1,100 @@
+// qdxwebserver: the mail-merge page of the CRM web server, for the HTTP transport.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "host/crmdb/crm_database.h"
+#include "host/webserver/mail_merge_server.h"
+
+namespace {
+
+constexpr char kSessionVariable[] = "QDX_WEBSERVER_SESSION";
+
+void usage(std::FILE* out) {
+  std::fprintf(out,
+               "usage: qdxwebserver --database FILE [options]\n"
+               "Serves the mail-merge page (POST .../QDXMailMergeServer.ashx plus a method)\n"
+               "from a CRM database.\n"
+               "  --database FILE     the CRM database (SQLite) the work runs against\n"
+               "  --address ADDR      address to listen on (default 127.0.0.1)\n"
+               "  --port N            port to listen on (default 0: any free port)\n"
+               "  --encoding E        encode answers: none (default), gzip or deflate\n"
+               "  --test-methods      also serve the probe transfer used by the tests\n"
+               "  --help              this text\n"
+               "The session cookie every request must forward is read from the environment,\n"
+               "%s=VALUE for the cookie ASP.NET_SessionId; it is never printed.\n"
+               "Once listening, prints \"listening on ADDR:PORT\" on its own line.\n",
+               kSessionVariable);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qdx::webserver::ServerOptions options;
+  std::string database;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "qdxwebserver: %s needs a value\n", arg.c_str());
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      usage(stdout);
+      return 0;
+    } else if (arg == "--database") {
+      database = value();
+    } else if (arg == "--address") {
+      options.address = value();
+    } else if (arg == "--port") {
+      std::string text = value();
+      char* end = nullptr;
+      long port = std::strtol(text.c_str(), &end, 10);
+      if (text.empty() || *end || port < 0 || port > 65535) {
+        std::fprintf(stderr, "qdxwebserver: bad port %s\n", text.c_str());
+        return 2;
+      }
+      options.port = static_cast<int>(port);
+    } else if (arg == "--encoding") {
+      std::string e = value();
+      if (e == "none") {
+        options.encoding = qdx::webserver::AnswerEncoding::None;
+      } else if (e == "gzip") {
+        options.encoding = qdx::webserver::AnswerEncoding::Gzip;
+      } else if (e == "deflate") {
+        options.encoding = qdx::webserver::AnswerEncoding::Deflate;
+      } else {
+        std::fprintf(stderr, "qdxwebserver: bad encoding %s\n", e.c_str());
+        return 2;
+      }
+    } else if (arg == "--test-methods") {
+      options.testMethods = true;
+    } else {
+      std::fprintf(stderr, "qdxwebserver: unknown option %s\n", arg.c_str());
+      usage(stderr);
+      return 2;
+    }
+  }
+  const char* session = std::getenv(kSessionVariable);
+  if (database.empty() || !session || !*session) {
+    std::fprintf(stderr, "qdxwebserver: --database and %s are required\n", kSessionVariable);
+    return 2;
+  }
+  options.sessionCookieValue = session;
+  options.databaseConnectionString = qdx::crmdb::connectionStringFor(database);
+  try {
+    qdx::webserver::MailMergeServer server(options);
+    int port = server.bind();
+    std::printf("listening on %s:%d\n", options.address.c_str(), port);
+    std::fflush(stdout);
+    server.listen();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qdxwebserver: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

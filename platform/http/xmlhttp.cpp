@@ -1,0 +1,317 @@
+#include "platform/http/xmlhttp.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "platform/base/unicode.h"
+#include "platform/com/ole_error.h"
+#include "platform/com/safearray.h"
+
+namespace qdx::http {
+namespace {
+
+std::mutex g_settingsLock;
+Settings g_settings;
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+[[noreturn]] void fail(HRESULT code, const std::string& what) {
+  throw EOleSysError(what, code);
+}
+
+HRESULT codeFor(CURLcode rc) {
+  switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return kErrorTimeout;
+    case CURLE_URL_MALFORMAT:
+      return kErrorInvalidUrl;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return kErrorNameNotResolved;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return kErrorOperationCancelled;
+    case CURLE_COULDNT_CONNECT:
+      return kErrorCannotConnect;
+    case CURLE_SEND_ERROR:
+      return kErrorConnectionAborted;
+    case CURLE_RECV_ERROR:
+      return kErrorConnectionReset;
+    // Garbage instead of a status line, or a connection closed before any.
+    // The scheme was checked by open; from a server this is an HTTP/0.9-style answer.
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+      return kErrorInvalidServerResponse;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+      return kErrorSecureFailure;
+    case CURLE_WRITE_ERROR:
+      return E_OUTOFMEMORY;
+    default:
+      return kErrorInternalError;
+  }
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool hasLineBreak(std::string_view text) {
+  return text.find_first_of("\r\n", 0) != std::string_view::npos ||
+         text.find('\0') != std::string_view::npos;
+}
+
+struct Transfer {
+  XMLHTTPRequest* owner;
+  const std::atomic<bool>* aborted;
+  std::uint64_t cap;
+  std::vector<std::string>* headers;
+  std::vector<std::uint8_t>* body;
+  bool tooLarge = false;
+};
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string line(data, size * count);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  // A new status line starts a new response (after 100 Continue or a redirect).
+  if (line.rfind("HTTP/", 0) == 0) t->headers->clear();
+  if (!line.empty()) t->headers->push_back(std::move(line));
+  return size * count;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  if (t->body->size() + n > t->cap) {
+    t->tooLarge = true;
+    return 0;
+  }
+  t->body->insert(t->body->end(), data, data + n);
+  return n;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Transfer*>(user)->aborted->load() ? 1 : 0;
+}
+
+struct CurlFree {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistFree {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+Settings settings() {
+  std::lock_guard lock(g_settingsLock);
+  return g_settings;
+}
+
+void setSettings(const Settings& value) {
+  std::lock_guard lock(g_settingsLock);
+  g_settings = value;
+}
+
+XMLHTTPRequest::XMLHTTPRequest() {
+  globalInit();
+}
+XMLHTTPRequest::~XMLHTTPRequest() = default;
+
+void XMLHTTPRequest::open(std::u16string_view method, std::u16string_view url, bool async,
+                          std::u16string_view user, std::u16string_view password) {
+  if (async) fail(E_NOTIMPL, "Asynchronous requests are not supported.");
+  std::string m = utf16ToUtf8(method);
+  if (m.empty() || m.find_first_of(" \r\n\t") != std::string::npos)
+    fail(E_INVALIDARG, "Invalid method.");
+  std::string target = utf16ToUtf8(url);
+  std::string scheme = target.substr(0, target.find(':'));
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (target.find("://") == std::string::npos) fail(kErrorInvalidUrl, "The URL is invalid.");
+  if (scheme != "http" && scheme != "https")
+    fail(kErrorUnrecognizedScheme, "The URL does not use a recognized protocol.");
+  m_method = std::move(m);
+  m_url = std::move(target);
+  m_user = utf16ToUtf8(user);
+  m_password = utf16ToUtf8(password);
+  m_requestHeaders.clear();
+  m_responseHeaders.clear();
+  m_responseBody.clear();
+  m_status = 0;
+  m_statusText.clear();
+  m_aborted = false;
+  m_state = State::Opened;
+}
+
+void XMLHTTPRequest::setRequestHeader(std::u16string_view name, std::u16string_view value) {
+  if (m_state != State::Opened) fail(E_UNEXPECTED, "The request is not open.");
+  std::string n = utf16ToUtf8(name);
+  std::string v = utf16ToUtf8(value);
+  // A line break would let a value start a header of its own.
+  if (n.empty() || n.find_first_of(": ") != std::string::npos || hasLineBreak(n) || hasLineBreak(v))
+    fail(E_INVALIDARG, "Invalid request header.");
+  m_requestHeaders.push_back(n + ": " + v);
+}
+
+void XMLHTTPRequest::send(const VARIANT& body) {
+  if (body.vt == VT_EMPTY || body.vt == VT_NULL) return send(std::span<const std::uint8_t>{});
+  if (body.vt != (VT_ARRAY | VT_UI1)) fail(E_INVALIDARG, "The body is not a byte array.");
+  // Borrow the caller's array for the copy, then hand it back untouched.
+  SafeArray borrowed = SafeArray::attach(body.parray);
+  std::vector<BYTE> bytes;
+  try {
+    bytes = borrowed.bytes();
+  } catch (...) {
+    borrowed.detach();
+    throw;
+  }
+  borrowed.detach();
+  send(std::span<const std::uint8_t>(bytes));
+}
+
+void XMLHTTPRequest::send(std::span<const std::uint8_t> body) {
+  if (m_state != State::Opened) fail(E_UNEXPECTED, "The request is not open.");
+  const Settings config = settings();
+  std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+  if (!curl) fail(E_OUTOFMEMORY, "Cannot create a request.");
+  std::unique_ptr<curl_slist, SlistFree> headers;
+  auto addHeader = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (!next) fail(E_OUTOFMEMORY, "Cannot add a request header.");
+    headers.release();
+    headers.reset(next);
+  };
+  for (const auto& line : m_requestHeaders) addHeader(line);
+  // No "Expect: 100-continue" round trip before the body.
+  addHeader("Expect:");
+
+  m_responseHeaders.clear();
+  m_responseBody.clear();
+  Transfer t{this, &m_aborted, config.maxResponseSize, &m_responseHeaders, &m_responseBody};
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, m_url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, config.connectTimeoutMs);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, config.totalTimeoutMs);
+  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, m_method.c_str());
+  if (m_method == "POST" || !body.empty()) {
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(body.data()));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  }
+  if (!m_user.empty()) {
+    curl_easy_setopt(c, CURLOPT_USERNAME, m_user.c_str());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, m_password.c_str());
+  }
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+
+  CURLcode rc = curl_easy_perform(c);
+  if (rc != CURLE_OK) {
+    m_state = State::Opened;
+    if (t.tooLarge) fail(E_OUTOFMEMORY, "The response is larger than allowed.");
+    HRESULT code = codeFor(rc);
+    fail(code, std::string("The request failed: ") + curl_easy_strerror(rc));
+  }
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  m_status = status;
+  m_statusText.clear();
+  if (!m_responseHeaders.empty()) {
+    // "HTTP/1.1 200 OK": the text after the second blank.
+    const std::string& line = m_responseHeaders.front();
+    auto first = line.find(' ');
+    auto second = first == std::string::npos ? first : line.find(' ', first + 1);
+    if (second != std::string::npos) m_statusText = line.substr(second + 1);
+    m_responseHeaders.erase(m_responseHeaders.begin());
+  }
+  m_state = State::Done;
+}
+
+void XMLHTTPRequest::abort() {
+  m_aborted = true;
+}
+
+void XMLHTTPRequest::requireDone() const {
+  if (m_state != State::Done)
+    fail(E_PENDING, "The data necessary to complete this operation is not yet available.");
+}
+
+long XMLHTTPRequest::status() const {
+  requireDone();
+  return m_status;
+}
+
+std::u16string XMLHTTPRequest::statusText() const {
+  requireDone();
+  return utf8ToUtf16(m_statusText);
+}
+
+std::u16string XMLHTTPRequest::getAllResponseHeaders() const {
+  requireDone();
+  std::string all;
+  for (const auto& line : m_responseHeaders) all += line + "\r\n";
+  return utf8ToUtf16(all);
+}
+
+std::u16string XMLHTTPRequest::getResponseHeader(std::u16string_view name) const {
+  requireDone();
+  std::string wanted = utf16ToUtf8(name);
+  std::string value;
+  bool found = false;
+  for (const auto& line : m_responseHeaders) {
+    auto colon = line.find(':');
+    if (colon == std::string::npos || !equalsIgnoringCase(line.substr(0, colon), wanted)) continue;
+    auto start = line.find_first_not_of(" \t", colon + 1);
+    if (found) value += ", ";
+    value += start == std::string::npos ? std::string() : line.substr(start);
+    found = true;
+  }
+  return utf8ToUtf16(value);
+}
+
+std::u16string XMLHTTPRequest::responseText() const {
+  requireDone();
+  return utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(m_responseBody.data()),
+                                      m_responseBody.size()));
+}
+
+Variant XMLHTTPRequest::responseBody() const {
+  requireDone();
+  Variant v;
+  v.vt = VT_ARRAY | VT_UI1;
+  v.parray = SafeArray::fromBytes(m_responseBody).detach();
+  return v;
+}
+
+const std::vector<std::uint8_t>& XMLHTTPRequest::responseBytes() const {
+  requireDone();
+  return m_responseBody;
+}
+
+}  // namespace qdx::http

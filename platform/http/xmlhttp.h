@@ -1,0 +1,89 @@
+// The XMLHTTP request object: open, headers, a synchronous send of a byte array, and
+// the response's status, headers and body. Bodies are handed over as they arrive (no
+// content decoding); certificates are checked. Failures are EOleSysError with the
+// platform's codes: 0x80072F78 for a response that is not valid HTTP, the other
+// WinInet codes (0x80072EE2 time-out, 0x80072EFD cannot connect, ...) for the
+// connection. One thread drives a request; abort may be called from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/com/hresult.h"
+#include "platform/com/variant.h"
+
+namespace qdx::http {
+
+// WinInet errors as HRESULTs.
+inline constexpr HRESULT kErrorTimeout = HRESULT_FROM_WIN32(12002);
+inline constexpr HRESULT kErrorInternalError = HRESULT_FROM_WIN32(12004);
+inline constexpr HRESULT kErrorInvalidUrl = HRESULT_FROM_WIN32(12005);
+inline constexpr HRESULT kErrorUnrecognizedScheme = HRESULT_FROM_WIN32(12006);
+inline constexpr HRESULT kErrorNameNotResolved = HRESULT_FROM_WIN32(12007);
+inline constexpr HRESULT kErrorOperationCancelled = HRESULT_FROM_WIN32(12017);
+inline constexpr HRESULT kErrorCannotConnect = HRESULT_FROM_WIN32(12029);
+inline constexpr HRESULT kErrorConnectionAborted = HRESULT_FROM_WIN32(12030);
+inline constexpr HRESULT kErrorConnectionReset = HRESULT_FROM_WIN32(12031);
+inline constexpr HRESULT kErrorInvalidServerResponse = HRESULT_FROM_WIN32(12152);  // 0x80072F78
+inline constexpr HRESULT kErrorSecureFailure = HRESULT_FROM_WIN32(12175);
+
+// Process-wide settings; a dead server cannot hold a request longer than the
+// overall time-out, nor a huge answer take more memory than maxResponseSize.
+struct Settings {
+  long connectTimeoutMs = 30'000;
+  long totalTimeoutMs = 600'000;
+  std::uint64_t maxResponseSize = 1024ull << 20;
+};
+Settings settings();
+void setSettings(const Settings& value);
+
+class XMLHTTPRequest {
+ public:
+  XMLHTTPRequest();
+  ~XMLHTTPRequest();
+  XMLHTTPRequest(const XMLHTTPRequest&) = delete;
+  XMLHTTPRequest& operator=(const XMLHTTPRequest&) = delete;
+
+  // Only synchronous requests (async false) over http and https.
+  void open(std::u16string_view method, std::u16string_view url, bool async = false,
+            std::u16string_view user = {}, std::u16string_view password = {});
+  void setRequestHeader(std::u16string_view name, std::u16string_view value);
+  void send(std::span<const std::uint8_t> body = {});
+  // A variant byte array (or empty) as the body.
+  void send(const VARIANT& body);
+  // Stops a running send and returns the object to its state before open.
+  void abort();
+
+  long status() const;
+  std::u16string statusText() const;
+  // The final response's header lines, each ended by CR LF.
+  std::u16string getAllResponseHeaders() const;
+  // The value of the named header (case ignored); several are joined by ", ".
+  std::u16string getResponseHeader(std::u16string_view name) const;
+  // The body decoded as UTF-8 (the charset the server page uses).
+  std::u16string responseText() const;
+  // The body as a variant byte array.
+  Variant responseBody() const;
+  const std::vector<std::uint8_t>& responseBytes() const;
+
+ private:
+  enum class State { Unsent, Opened, Done };
+  void requireDone() const;
+
+  State m_state = State::Unsent;
+  std::string m_method;
+  std::string m_url;
+  std::string m_user;
+  std::string m_password;
+  std::vector<std::string> m_requestHeaders;
+  std::atomic<bool> m_aborted{false};
+  long m_status = 0;
+  std::string m_statusText;
+  std::vector<std::string> m_responseHeaders;  // the final response's, without CR LF
+  std::vector<std::uint8_t> m_responseBody;
+};
+
+}  // namespace qdx::http

@@ -1,0 +1,186 @@
+#include "platform/zip/archive.h"
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <memory>
+#include <mutex>
+
+namespace qdx::zip {
+namespace {
+
+std::mutex g_limitsLock;
+Limits g_limits;
+
+std::string libzipMessage(zip_error_t* error) {
+  std::string text = zip_error_strerror(error);
+  zip_error_fini(error);
+  return text;
+}
+
+struct ArchiveCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct FileCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+struct SourceFree {
+  void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+
+std::vector<std::uint8_t> readEntry(zip_t* archive, zip_uint64_t index, std::uint64_t cap) {
+  std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, 0));
+  if (!file) throw ZipError(std::string("zip entry cannot be read: ") + zip_strerror(archive));
+  std::vector<std::uint8_t> content;
+  std::uint8_t buffer[65536];
+  for (;;) {
+    zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
+    if (n < 0)
+      throw ZipError(std::string("zip entry is corrupt: ") + zip_file_strerror(file.get()));
+    if (n == 0) break;
+    if (content.size() + static_cast<std::uint64_t>(n) > cap)
+      throw ZipLimitError("zip entry larger than the allowed size");
+    content.insert(content.end(), buffer, buffer + n);
+  }
+  return content;
+}
+
+// windowBits 16+15 reads gzip, -15 raw deflate.
+std::vector<std::uint8_t> inflateWith(std::span<const std::uint8_t> data, int windowBits) {
+  const std::uint64_t cap = limits().maxEntrySize;
+  z_stream z{};
+  if (inflateInit2(&z, windowBits) != Z_OK) throw ZipError("zlib cannot start inflating");
+  std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&z, inflateEnd);
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  std::vector<std::uint8_t> out;
+  std::uint8_t buffer[65536];
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    z.next_out = buffer;
+    z.avail_out = sizeof buffer;
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) throw ZipError("compressed data is corrupt");
+    std::size_t produced = sizeof buffer - z.avail_out;
+    if (out.size() + produced > cap)
+      throw ZipLimitError("decoded data larger than the allowed size");
+    out.insert(out.end(), buffer, buffer + produced);
+    if (rc == Z_OK && produced == 0 && z.avail_in == 0)
+      throw ZipError("compressed data is truncated");
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> deflateWith(std::span<const std::uint8_t> data, int windowBits) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK)
+    throw ZipError("zlib cannot start deflating");
+  std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&z, deflateEnd);
+  std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(data.size())));
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw ZipError("deflate failed");
+  out.resize(z.total_out);
+  return out;
+}
+
+}  // namespace
+
+Limits limits() {
+  std::lock_guard lock(g_limitsLock);
+  return g_limits;
+}
+
+void setLimits(const Limits& value) {
+  std::lock_guard lock(g_limitsLock);
+  g_limits = value;
+}
+
+MemoryArchive MemoryArchive::open(std::span<const std::uint8_t> bytes) {
+  const Limits caps = limits();
+  zip_error_t error;
+  zip_error_init(&error);
+  std::unique_ptr<zip_source_t, SourceFree> source(
+      zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error));
+  if (!source) throw ZipError("zip archive cannot be opened: " + libzipMessage(&error));
+  std::unique_ptr<zip_t, ArchiveCloser> archive(
+      zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  if (!archive) throw ZipError("not a zip archive: " + libzipMessage(&error));
+  source.release();  // the archive owns it now
+  zip_error_fini(&error);
+
+  zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
+  if (entries < 0 || static_cast<std::uint64_t>(entries) > caps.maxEntries)
+    throw ZipLimitError("zip archive holds more entries than allowed");
+  MemoryArchive result;
+  std::uint64_t total = 0;
+  for (zip_int64_t i = 0; i < entries; ++i) {
+    const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (!name) throw ZipError(std::string("zip entry has no name: ") + zip_strerror(archive.get()));
+    std::uint64_t cap = std::min(caps.maxEntrySize, caps.maxTotalSize - total);
+    auto content = readEntry(archive.get(), static_cast<zip_uint64_t>(i), cap);
+    total += content.size();
+    result.m_entries.push_back({name, std::move(content)});
+  }
+  return result;
+}
+
+void MemoryArchive::add(std::string name, std::vector<std::uint8_t> content) {
+  m_entries.push_back({std::move(name), std::move(content)});
+}
+
+std::vector<std::uint8_t> MemoryArchive::save() const {
+  zip_error_t error;
+  zip_error_init(&error);
+  std::unique_ptr<zip_source_t, SourceFree> target(zip_source_buffer_create(nullptr, 0, 0, &error));
+  if (!target) throw ZipError("zip archive cannot be created: " + libzipMessage(&error));
+  std::unique_ptr<zip_t, ArchiveCloser> archive(
+      zip_open_from_source(target.get(), ZIP_TRUNCATE, &error));
+  if (!archive) throw ZipError("zip archive cannot be created: " + libzipMessage(&error));
+  zip_error_fini(&error);
+  // Keep the buffer alive past zip_close, which would otherwise free it.
+  zip_source_keep(target.get());
+  for (const Entry& entry : m_entries) {
+    zip_source_t* data =
+        zip_source_buffer(archive.get(), entry.content.data(), entry.content.size(), 0);
+    if (!data)
+      throw ZipError(std::string("zip entry cannot be added: ") + zip_strerror(archive.get()));
+    zip_int64_t index = zip_file_add(archive.get(), entry.name.c_str(), data, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      zip_source_free(data);
+      throw ZipError(std::string("zip entry cannot be added: ") + zip_strerror(archive.get()));
+    }
+    zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+  }
+  if (zip_close(archive.get()) < 0)
+    throw ZipError(std::string("zip archive cannot be written: ") + zip_strerror(archive.get()));
+  archive.release();
+
+  zip_stat_t stat;
+  if (zip_source_stat(target.get(), &stat) < 0 || zip_source_open(target.get()) < 0)
+    throw ZipError("zip archive cannot be read back");
+  std::vector<std::uint8_t> bytes(stat.size);
+  zip_int64_t n = zip_source_read(target.get(), bytes.data(), bytes.size());
+  zip_source_close(target.get());
+  if (n < 0 || static_cast<zip_uint64_t>(n) != stat.size)
+    throw ZipError("zip archive cannot be read back");
+  return bytes;
+}
+
+std::vector<std::uint8_t> gzipDecode(std::span<const std::uint8_t> data) {
+  return inflateWith(data, 16 + MAX_WBITS);
+}
+std::vector<std::uint8_t> rawInflate(std::span<const std::uint8_t> data) {
+  return inflateWith(data, -MAX_WBITS);
+}
+std::vector<std::uint8_t> gzipEncode(std::span<const std::uint8_t> data) {
+  return deflateWith(data, 16 + MAX_WBITS);
+}
+std::vector<std::uint8_t> rawDeflate(std::span<const std::uint8_t> data) {
+  return deflateWith(data, -MAX_WBITS);
+}
+
+}  // namespace qdx::zip

@@ -1,0 +1,61 @@
+// Zip archives held in memory (libzip): named entries, deflated when written, read
+// back whole. Opening a hostile archive cannot exhaust memory: entry count, entry
+// size and total size are capped by a process-wide setting, and the sizes are
+// counted while inflating, never taken from the archive's headers. The same caps
+// bound the zlib decoders (gzip and raw deflate). Archives belong to one thread;
+// the limits may be read and changed from any thread.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/zip/zip_writer.h"
+
+namespace qdx::zip {
+
+struct Limits {
+  std::uint64_t maxEntrySize = 512ull << 20;   // one entry or one decoded stream
+  std::uint64_t maxTotalSize = 1024ull << 20;  // all entries of one archive
+  std::uint64_t maxEntries = 65535;
+};
+Limits limits();
+void setLimits(const Limits& value);
+
+// An archive refused because it breaks a cap.
+class ZipLimitError : public ZipError {
+ public:
+  using ZipError::ZipError;
+};
+
+class MemoryArchive {
+ public:
+  struct Entry {
+    std::string name;
+    std::vector<std::uint8_t> content;
+  };
+
+  MemoryArchive() = default;
+  // Reads every entry of a zip archive; ZipError when it is not one, ZipLimitError
+  // when it breaks a cap.
+  static MemoryArchive open(std::span<const std::uint8_t> bytes);
+
+  void add(std::string name, std::vector<std::uint8_t> content);
+  std::size_t count() const { return m_entries.size(); }
+  const Entry& entry(std::size_t index) const { return m_entries.at(index); }
+  // The archive's bytes, each entry deflated.
+  std::vector<std::uint8_t> save() const;
+
+ private:
+  std::vector<Entry> m_entries;
+};
+
+// zlib decoders, capped at maxEntrySize; ZipError for a corrupt or truncated stream.
+std::vector<std::uint8_t> gzipDecode(std::span<const std::uint8_t> data);
+std::vector<std::uint8_t> rawInflate(std::span<const std::uint8_t> data);
+// Encoders, for servers and tests.
+std::vector<std::uint8_t> gzipEncode(std::span<const std::uint8_t> data);
+std::vector<std::uint8_t> rawDeflate(std::span<const std::uint8_t> data);
+
+}  // namespace qdx::zip

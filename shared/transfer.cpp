@@ -1,0 +1,382 @@
+#include "shared/transfer.h"
+
+#include "platform/ado/connection.h"
+#include "platform/base/code_page.h"
+#include "platform/base/unicode.h"
+#include "platform/com/memory_stream.h"
+#include "platform/com/ole_error.h"
+#include "platform/com/runtime.h"
+#include "platform/http/xmlhttp.h"
+#include "platform/vcl/filer.h"
+#include "platform/win/message_box.h"
+#include "shared/transfer_util.h"
+
+namespace qdx {
+
+using vcl::TClassInfo;
+namespace prop = vcl::prop;
+
+// ---- cookies as streamed
+
+const TClassInfo& TCookieItem::staticClass() {
+  static const TClassInfo info("TCookie", &vcl::TCollectionItem::staticClass(),
+                               vcl::createInstance<TCookieItem>,
+                               {prop::wideString("Name", prop::field(&TCookieItem::Name)),
+                                prop::wideString("Value", prop::field(&TCookieItem::Value))});
+  return info;
+}
+
+void TCookieItem::assign(const vcl::TPersistent& source) {
+  if (auto* cookie = dynamic_cast<const TCookieItem*>(&source)) {
+    Name = cookie->Name;
+    Value = cookie->Value;
+    return;
+  }
+  vcl::TCollectionItem::assign(source);
+}
+
+const TClassInfo& TCookieCollection::staticClass() {
+  static const TClassInfo info("TCookies", &vcl::TCollection::staticClass(),
+                               vcl::createInstance<TCookieCollection>);
+  return info;
+}
+
+TCookies TCookieCollection::toCookies() const {
+  TCookies result;
+  for (int i = 0; i < count(); ++i) {
+    TCookie& cookie = result.Add();
+    cookie.Name = items(i).Name;
+    cookie.Value = items(i).Value;
+  }
+  return result;
+}
+
+void TCookieCollection::assignCookies(const TCookies& cookies) {
+  clear();
+  for (std::size_t i = 0; i < cookies.Count(); ++i) {
+    TCookieItem& item = add();
+    item.Name = cookies.GetItem(i).Name;
+    item.Value = cookies.GetItem(i).Value;
+  }
+}
+
+void RegisterTransferClasses() {
+  vcl::RegisterClass(TCookieItem::staticClass());
+  vcl::RegisterClass(TCookieCollection::staticClass());
+}
+
+void ShowTransferErrorBox(const std::exception& E, bool beep) {
+  if (beep) MessageBeep(MB_ICONERROR);
+  std::u16string text;
+  if (auto* e = dynamic_cast<const Exception*>(&E)) {
+    text = ansiToWide(e->message());
+  } else {
+    text = utf8ToUtf16(E.what());
+  }
+  std::u16string caption = ansiToWide(transfer_msg::kErrorCaption);
+  MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_ICONERROR);
+}
+
+namespace {
+
+// Calls handler with the exception object behind ptr.
+template <class Handler>
+void withException(const std::exception_ptr& ptr, Handler&& handler) {
+  try {
+    std::rethrow_exception(ptr);
+  } catch (const std::exception& e) {
+    handler(e);
+  } catch (...) {
+    handler(Exception("Unknown exception"));
+  }
+}
+
+bool isTrue(const std::u16string& value) {
+  std::string text = wideToAnsi(value);
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text == "TRUE";
+}
+
+}  // namespace
+
+// ---- TTransfer
+
+const TClassInfo& TTransfer::staticClass() {
+  static const TClassInfo info(
+      "TTransfer", &vcl::TComponent::staticClass(), nullptr,
+      {prop::wideString("ConnectionString", prop::methods(&TTransfer::ConnectionString,
+                                                          &TTransfer::SetConnectionString))});
+  return info;
+}
+
+void TTransfer::SetConnectionString(WideString value) {
+  if (value == m_connectionString) return;
+  m_connectionString = std::move(value);
+  if (!isHTTPTransfer()) return;
+  if (const auto* row = FindWebConnectionStringInfo(className()))
+    m_connectionString = ansiToWide(BuildTransferURL(wideToAnsi(m_connectionString), row->Index));
+}
+
+void TTransfer::WriteToStream(IStream* stream) const {
+  vcl::WriteComponentToStream(*stream, *this);
+}
+
+void TTransfer::ReadFromStream(IStream* stream) {
+  stream->Seek(0, STREAM_SEEK_SET, nullptr);
+  vcl::ReadComponentFromStream(
+      *stream, *this, [this](vcl::TReader& reader, const std::string& message, bool& handled) {
+        ReaderError(reader, message, handled);
+      });
+}
+
+void TTransfer::ReaderError(vcl::TReader&, const std::string&, bool& handled) {
+  // The server may know properties a class of ours does not: skip them quietly.
+  handled = true;
+}
+
+void TTransfer::assignTo(vcl::TPersistent& dest) const {
+  if (auto* transfer = dynamic_cast<TTransfer*>(&dest)) {
+    transfer->SetConnectionString(m_connectionString);
+    return;
+  }
+  vcl::TComponent::assignTo(dest);
+}
+
+// ---- TCustomHTTPTransfer
+
+const TClassInfo& TCustomHTTPTransfer::staticClass() {
+  static const TClassInfo info("TCustomHTTPTransfer", &TTransfer::staticClass(), nullptr,
+                               {prop::object("Cookies", &TCustomHTTPTransfer::m_cookies)});
+  return info;
+}
+
+TCustomHTTPTransfer::TCustomHTTPTransfer() : m_self(std::make_shared<TCustomHTTPTransfer*>(this)) {}
+
+TCustomHTTPTransfer::~TCustomHTTPTransfer() {
+  *m_self = nullptr;
+  if (m_worker) m_worker->Terminate();
+}
+
+void TCustomHTTPTransfer::assignTo(vcl::TPersistent& dest) const {
+  if (auto* transfer = dynamic_cast<TCustomHTTPTransfer*>(&dest)) {
+    transfer->m_cookies.assign(m_cookies);
+    transfer->SetConnectionString(ConnectionString());
+    return;
+  }
+  TTransfer::assignTo(dest);
+}
+
+std::unique_ptr<TCustomHTTPRequestThread> TCustomHTTPTransfer::CreateRequestThread() {
+  // The private copy: a new object of this very class, assigned from this one.
+  std::unique_ptr<vcl::TPersistent> object = classType().create();
+  std::unique_ptr<TCustomHTTPTransfer> copy(static_cast<TCustomHTTPTransfer*>(object.release()));
+  copy->assign(*this);
+  return std::make_unique<TCustomHTTPRequestThread>(std::move(copy));
+}
+
+void TCustomHTTPTransfer::Execute() {
+  m_processingComplete = false;
+  if (OnTransferBegin) OnTransferBegin(this);
+  std::unique_ptr<TCustomHTTPRequestThread> worker = CreateRequestThread();
+  std::weak_ptr<TCustomHTTPTransfer*> self = m_self;
+  worker->ExceptionHandler = [self](void* sender, const std::exception& E) {
+    if (auto owner = self.lock(); owner && *owner) (*owner)->HandleThreadException(sender, E);
+  };
+  worker->OnTerminate = [self](TThreadD5* sender) {
+    if (auto owner = self.lock(); owner && *owner) (*owner)->ThreadTerminated(sender);
+  };
+  m_worker = worker.get();
+  TThreadD5::ResumeDetached(std::move(worker));
+}
+
+void TCustomHTTPTransfer::Cancel() {
+  if (m_worker) m_worker->Terminate();
+}
+
+void TCustomHTTPTransfer::HandleThreadException(void* sender, const std::exception& E) {
+  if (OnException) {
+    OnException(sender, E);
+  } else {
+    ShowTransferErrorBox(E, true);
+  }
+}
+
+void TCustomHTTPTransfer::ThreadTerminated(TThreadD5* sender) {
+  auto* worker = static_cast<TCustomHTTPRequestThread*>(sender);
+  // A transfer cancelled after its worker looked at the flag still ignores the answer.
+  if (worker->Succeeded() && !worker->TerminateRequested()) {
+    std::exception_ptr failure;
+    try {
+      HandleResponse(worker->ResponseBody(), worker->ContentEncoding());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    m_processingComplete = true;
+    if (!failure) {
+      try {
+        if (OnTransferComplete) OnTransferComplete(this);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    if (failure) {
+      withException(failure, [this](const std::exception& e) {
+        if (OnException) {
+          OnException(this, e);
+        } else {
+          ShowTransferErrorBox(e, false);
+        }
+      });
+    }
+  } else {
+    m_processingComplete = true;
+  }
+  m_worker = nullptr;
+}
+
+void TCustomHTTPTransfer::HandleResponse(const VARIANT& body,
+                                         const std::u16string& contentEncoding) {
+  std::unique_ptr<vcl::TPersistent> object = classType().create();
+  auto& answer = static_cast<TCustomHTTPTransfer&>(*object);
+  ComPtr<IStream> stream = OleVariantToMemoryStream(body, contentEncoding);
+  std::string entryName;
+  ComPtr<IStream> content = DecompressStream(stream.get(), entryName);
+  answer.ReadFromStream(content.get());
+  assign(answer);
+}
+
+// ---- TCustomNativeTransfer
+
+const TClassInfo& TCustomNativeTransfer::staticClass() {
+  static const TClassInfo info("TCustomNativeTransfer", &TTransfer::staticClass(), nullptr);
+  return info;
+}
+
+void TCustomNativeTransfer::Execute() {
+  if (OnTransferBegin) OnTransferBegin(this);
+  auto connection = ado::Connection::create();
+  connection->putConnectionString(ConnectionString());
+  connection->putCursorLocation(ado::adUseClient);
+  connection->Open();
+  try {
+    DoWork(*connection);
+  } catch (...) {
+    connection->Close();
+    throw;
+  }
+  connection->Close();
+  if (OnTransferComplete) OnTransferComplete(this);
+}
+
+// ---- TCustomHTTPRequestThread
+
+TCustomHTTPRequestThread::TCustomHTTPRequestThread(std::unique_ptr<TCustomHTTPTransfer> copy)
+    : m_transfer(std::move(copy)) {
+  SetFreeOnTerminate(true);
+}
+
+TCustomHTTPRequestThread::~TCustomHTTPRequestThread() {
+  TerminateAndWait();
+}
+
+void TCustomHTTPRequestThread::AddCookieHeaders(http::XMLHTTPRequest& request) {
+  if (m_transfer->Cookies().count() == 0) return;
+  AddCookies(m_transfer->Cookies().toCookies(),
+             [&](const std::string& name, const std::string& value) {
+               request.setRequestHeader(ansiToWide(name), ansiToWide(value));
+             });
+}
+
+void TCustomHTTPRequestThread::SetContentTypeHeader(http::XMLHTTPRequest& request) {
+  request.setRequestHeader(u"Content-Type", ansiToWide(kZipContentType));
+}
+
+void TCustomHTTPRequestThread::Execute() {
+  try {
+    HRESULT hr = CoInitialize(nullptr);
+    struct ComScope {
+      bool active;
+      ~ComScope() {
+        if (active) CoUninitialize();
+      }
+    } scope{SUCCEEDED(hr)};
+    runRequest();
+    return;
+  } catch (...) {
+    m_exception = std::current_exception();
+  }
+  Synchronize([this] { HandleException(); });
+}
+
+void TCustomHTTPRequestThread::runRequest() {
+  http::XMLHTTPRequest request;
+  const std::u16string url = m_transfer->ConnectionString();
+  auto openRequest = [&] {
+    request.open(u"POST", url, false);
+    AddCookieHeaders(request);
+    SetContentTypeHeader(request);
+  };
+  openRequest();
+
+  ComPtr<IStream> component = createMemoryStream();
+  m_transfer->WriteToStream(component.get());
+  ComPtr<IStream> zipped =
+      CompressStream(component.get(), m_transfer->name() + kComponentEntrySuffix);
+  Variant body = MemoryStreamToOleVariant(zipped.get());
+
+  try {
+    request.send(body);
+  } catch (const EOleSysError& e) {
+    if (e.ErrorCode() != http::kErrorInvalidServerResponse) throw;
+    // A server that answered garbage once usually answers the second time.
+    request.abort();
+    openRequest();
+    request.send(body);
+  }
+  if (Terminated()) return;
+
+  m_statusCode = static_cast<int>(request.status());
+  m_statusText = request.statusText();
+  if (m_statusCode < 200 || m_statusCode > 299) {
+    throw EHTTPStatusError(transfer_msg::kHttpStatusError + wideToAnsi(m_statusText), m_statusCode,
+                           m_statusText);
+  }
+
+  TCookies cookies = ParseSetCookieHeaders(request.getAllResponseHeaders());
+  if (cookies.Count() > 0 && isTrue(cookies.GetValue(u"Error"))) {
+    std::string pageText = HTMLToPlainText(wideToAnsi(request.responseText()));
+    int code = 0;
+    try {
+      std::string codeText = wideToAnsi(cookies.GetValue(u"ErrorCode"));
+      std::size_t used = 0;
+      code = std::stoi(codeText, &used);
+      if (used != codeText.size()) code = 0;
+    } catch (const std::exception&) {
+      code = 0;  // missing or not a number
+    }
+    std::string message = pageText.empty() ? std::string(transfer_msg::kUnknownDataError)
+                                           : transfer_msg::kDataError + pageText;
+    throw EHTTPDataTransferError(message, code, cookies.GetValue(u"ErrorLogMsg"),
+                                 cookies.GetValue(u"ErrorUserMsg"));
+  }
+
+  m_responseBody = request.responseBody();
+  std::u16string encoding = request.getResponseHeader(u"Content-Encoding");
+  auto first = encoding.find_first_not_of(u" \t");
+  auto last = encoding.find_last_not_of(u" \t");
+  m_contentEncoding =
+      first == std::u16string::npos ? std::u16string() : encoding.substr(first, last - first + 1);
+  m_succeeded = true;
+}
+
+void TCustomHTTPRequestThread::HandleException() {
+  if (!m_exception) return;
+  if (ExceptionHandler) {
+    std::exception_ptr captured = std::exchange(m_exception, nullptr);
+    withException(captured, [this](const std::exception& e) { ExceptionHandler(this, e); });
+  } else {
+    withException(m_exception, [](const std::exception& e) { ShowTransferErrorBox(e, true); });
+  }
+}
+
+}  // namespace qdx

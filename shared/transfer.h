@@ -1,0 +1,199 @@
+// Transfers: components whose published properties are at once a request to the CRM
+// database and, after Execute, its result. A native transfer does the work itself over
+// its own ADO connection on the caller's thread; an HTTP transfer streams itself,
+// zips the stream and posts it to the CRM web server's mail-merge page on a worker,
+// and reads the answer back into itself on its owner thread, inside the worker's end
+// notice. An HTTP transfer belongs to its owner thread (the thread window's, which
+// must serve messages while a request runs); only its private copy goes to the worker.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/base/exception.h"
+#include "platform/com/variant.h"
+#include "platform/vcl/classes.h"
+#include "shared/cookies.h"
+#include "shared/thread_d5.h"
+
+struct IStream;
+
+namespace qdx {
+
+namespace http {
+class XMLHTTPRequest;
+}
+namespace ado {
+class Connection;
+}
+
+class ETransferError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class EHTTPStatusError : public Exception {
+ public:
+  EHTTPStatusError(std::string message, int statusCode, std::u16string statusText)
+      : Exception(std::move(message)), StatusCode(statusCode), StatusText(std::move(statusText)) {}
+  int StatusCode;
+  std::u16string StatusText;
+};
+
+class EHTTPDataTransferError : public Exception {
+ public:
+  EHTTPDataTransferError(std::string message, int errorCode, std::u16string errorLogMsg,
+                         std::u16string errorUserMsg)
+      : Exception(std::move(message)),
+        ErrorCode(errorCode),
+        ErrorLogMsg(std::move(errorLogMsg)),
+        ErrorUserMsg(std::move(errorUserMsg)) {}
+  int ErrorCode;
+  std::u16string ErrorLogMsg;
+  std::u16string ErrorUserMsg;
+};
+
+// The streamed form of the cookies a transfer carries: a collection of Name/Value
+// items, registered for streaming as "TCookie" and "TCookies".
+class TCookieItem : public vcl::TCollectionItem {
+  QDX_VCL_CLASS(TCookieItem)
+ public:
+  WideString Name;
+  WideString Value;
+  void assign(const vcl::TPersistent& source) override;
+};
+
+class TCookieCollection : public vcl::TCollectionOf<TCookieItem> {
+  QDX_VCL_CLASS(TCookieCollection)
+ public:
+  TCookies toCookies() const;
+  void assignCookies(const TCookies& cookies);
+};
+
+class TTransfer : public vcl::TComponent {
+  QDX_VCL_CLASS(TTransfer)
+ public:
+  using TNotifyEvent = std::function<void(TTransfer* sender)>;
+
+  const WideString& ConnectionString() const { return m_connectionString; }
+  // An HTTP transfer whose class is in the URL table gets its server method's URL.
+  void SetConnectionString(WideString value);
+
+  virtual void Execute() = 0;
+  void WriteToStream(IStream* stream) const;
+  // Properties the stream lacks keep their values; unknown ones are skipped.
+  void ReadFromStream(IStream* stream);
+  // Marks every reading error handled.
+  virtual void ReaderError(vcl::TReader& reader, const std::string& message, bool& handled);
+
+  TNotifyEvent OnTransferBegin;
+  TNotifyEvent OnTransferComplete;
+
+ protected:
+  void assignTo(vcl::TPersistent& dest) const override;
+  virtual bool isHTTPTransfer() const { return false; }
+
+ private:
+  WideString m_connectionString;
+};
+
+class TCustomHTTPRequestThread;
+
+class TCustomHTTPTransfer : public TTransfer {
+  QDX_VCL_CLASS(TCustomHTTPTransfer)
+ public:
+  // sender: the worker (a TThreadD5) for request failures, the transfer for failures
+  // while reading the answer.
+  using TExceptionEvent = std::function<void(void* sender, const std::exception& E)>;
+
+  TCustomHTTPTransfer();
+  // A transfer must outlive its request; if it does not, the request is cancelled
+  // and its end notice finds nobody.
+  ~TCustomHTTPTransfer() override;
+
+  TCookieCollection& Cookies() { return m_cookies; }
+  const TCookieCollection& Cookies() const { return m_cookies; }
+  bool ProcessingComplete() const { return m_processingComplete; }
+
+  // Starts the request on a worker and returns at once.
+  void Execute() override;
+  // Asks a running worker to stop; a request already sent is not interrupted, but its
+  // answer is ignored.
+  virtual void Cancel();
+
+  TExceptionEvent OnException;
+
+ protected:
+  virtual void HandleThreadException(void* sender, const std::exception& E);
+  virtual void ThreadTerminated(TThreadD5* sender);
+  // Reads the server's answer into a new object of this class and assigns it here.
+  virtual void HandleResponse(const VARIANT& body, const std::u16string& contentEncoding);
+  // The worker for one request; it works on a private copy of this transfer.
+  virtual std::unique_ptr<TCustomHTTPRequestThread> CreateRequestThread();
+  void assignTo(vcl::TPersistent& dest) const override;
+  bool isHTTPTransfer() const override { return true; }
+
+ private:
+  TCookieCollection m_cookies;
+  bool m_processingComplete = false;
+  TCustomHTTPRequestThread* m_worker = nullptr;
+  // Shared with the worker's callbacks, which run on this thread; cleared when the
+  // transfer goes first.
+  std::shared_ptr<TCustomHTTPTransfer*> m_self;
+};
+
+class TCustomNativeTransfer : public TTransfer {
+  QDX_VCL_CLASS(TCustomNativeTransfer)
+ public:
+  // Opens an ADO connection, runs DoWork on it, closes it; failures propagate.
+  void Execute() override;
+
+ protected:
+  virtual void DoWork(ado::Connection& connection) = 0;
+};
+
+class TCustomHTTPRequestThread : public TThreadD5 {
+ public:
+  using TExceptionHandler = std::function<void(void* sender, const std::exception& E)>;
+
+  // copy: the private copy of the transfer, owned by the worker from now on.
+  explicit TCustomHTTPRequestThread(std::unique_ptr<TCustomHTTPTransfer> copy);
+  ~TCustomHTTPRequestThread() override;
+
+  TExceptionHandler ExceptionHandler;
+  bool Succeeded() const { return m_succeeded; }
+  const Variant& ResponseBody() const { return m_responseBody; }
+  const std::u16string& ContentEncoding() const { return m_contentEncoding; }
+  int StatusCode() const { return m_statusCode; }
+  const std::u16string& StatusText() const { return m_statusText; }
+  bool TerminateRequested() const { return Terminated(); }
+
+ protected:
+  void Execute() override;
+  virtual void AddCookieHeaders(http::XMLHTTPRequest& request);
+  virtual void SetContentTypeHeader(http::XMLHTTPRequest& request);
+  // On the owner thread: the handler, or the "Error" box.
+  virtual void HandleException();
+  TCustomHTTPTransfer& Transfer() { return *m_transfer; }
+
+ private:
+  void runRequest();
+
+  std::unique_ptr<TCustomHTTPTransfer> m_transfer;
+  std::exception_ptr m_exception;
+  bool m_succeeded = false;
+  Variant m_responseBody;
+  std::u16string m_contentEncoding;
+  int m_statusCode = 0;
+  std::u16string m_statusText;
+};
+
+// Registers the cookie classes for streaming by name (library start).
+void RegisterTransferClasses();
+
+// The "Error" box for a failure nobody handles; beeps first when asked.
+void ShowTransferErrorBox(const std::exception& E, bool beep);
+
+}  // namespace qdx

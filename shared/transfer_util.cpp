@@ -1,0 +1,144 @@
+#include "shared/transfer_util.h"
+
+#include <algorithm>
+
+#include "platform/base/code_page.h"
+#include "platform/base/exception.h"
+#include "platform/com/safearray.h"
+#include "platform/http/html_text.h"
+#include "platform/zip/archive.h"
+
+namespace qdx {
+namespace {
+
+constexpr std::array<const char*, 11> kSuffixes = {
+    "?method=InsertActivities", "/attachments",           "?method=DeleteRecords",
+    "?method=GetNewIds",        "?method=InsertRecords",  "?method=InsertAttachments",
+    "?method=GetLibraryFiles",  "?method=GetRecords",     "?method=UpdateRecords",
+    "/emailattachments",        "?method=ReleaseTemplate"};
+
+std::string upperAscii(std::string_view text) {
+  std::string result(text);
+  for (char& c : result)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return result;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return upperAscii(a) == upperAscii(b);
+}
+
+ComPtr<IStream> memoryStreamOf(std::vector<BYTE> bytes) {
+  ComPtr<IStream> stream = createMemoryStream(std::move(bytes));
+  stream->Seek(0, STREAM_SEEK_SET, nullptr);
+  return stream;
+}
+
+}  // namespace
+
+const std::array<TWebConnectionStringInfo, 11> TWebConnectionStringInfos = {{
+    {"THTTPActivitiesTransfer", 0},
+    {"THTTPPluginAttachmentsTransfer", 1},
+    {"THTTPDeletesTransfer", 2},
+    {"THTTPUniqueKeysTransfer", 3},
+    {"THTTPInsertsTransfer", 4},
+    {"THTTPMailMergeAttachmentsTransfer", 5},
+    {"THTTPSalesLibraryFilesTransfer", 6},
+    {"THTTPDataTransport", 7},
+    {"THTTPUpdatesTransfer", 8},
+    {"THTTPOutlookEmailAttachmentsTransfer", 9},
+    {"ReleaseTemplate", 10},
+}};
+
+std::string_view TransferUrlSuffix(int index) {
+  if (index < 0 || index >= static_cast<int>(kSuffixes.size())) return {};
+  return kSuffixes[static_cast<std::size_t>(index)];
+}
+
+std::string BuildTransferURL(std::string_view url, int index) {
+  // The handler name is ASCII, so upper-casing ASCII letters finds it in any ANSI text.
+  auto at = upperAscii(url).find(upperAscii(kTransferHandlerName));
+  if (at == std::string::npos) return std::string(url);
+  std::string result(url.substr(0, at + std::char_traits<char>::length(kTransferHandlerName)));
+  result += TransferUrlSuffix(index);
+  return result;
+}
+
+const TWebConnectionStringInfo* FindWebConnectionStringInfo(std::string_view className) {
+  for (const auto& info : TWebConnectionStringInfos)
+    if (equalsIgnoringCase(info.ClassName, className)) return &info;
+  return nullptr;
+}
+
+ComPtr<IStream> CompressStream(IStream* stream, const std::string& name) {
+  if (!stream) throw Exception(transfer_msg::kNoComponentStream);
+  if (name.empty()) throw Exception(transfer_msg::kNoName);
+  zip::MemoryArchive archive;
+  archive.add(ansiToUtf8(name), readAllBytes(stream));
+  std::vector<BYTE> bytes;
+  try {
+    bytes = archive.save();
+  } catch (const zip::ZipError&) {
+    throw Exception(transfer_msg::kCompressFailed);
+  }
+  return memoryStreamOf(std::move(bytes));
+}
+
+ComPtr<IStream> DecompressStream(IStream* zipStream, std::string& name) {
+  if (!zipStream) throw Exception(transfer_msg::kNoZipStream);
+  auto archive = zip::MemoryArchive::open(readAllBytes(zipStream));
+  if (archive.count() == 0) throw Exception(transfer_msg::kZipEmpty);
+  if (archive.count() > 1) throw Exception(transfer_msg::kZipTooMany);
+  name = utf8ToAnsi(archive.entry(0).name);
+  return memoryStreamOf(archive.entry(0).content);
+}
+
+Variant MemoryStreamToOleVariant(IStream* stream) {
+  if (!stream) throw Exception(transfer_msg::kNoMemoryStream);
+  Variant result;
+  result.vt = VT_ARRAY | VT_UI1;
+  result.parray = SafeArray::fromBytes(readAllBytes(stream)).detach();
+  return result;
+}
+
+ComPtr<IStream> OleVariantToMemoryStream(const VARIANT& data, std::u16string_view contentEncoding) {
+  if (!(data.vt & VT_ARRAY)) {
+    if (data.vt == VT_EMPTY || data.vt == VT_NULL) throw Exception(transfer_msg::kDataEmpty);
+    throw Exception(transfer_msg::kDataNotArray);
+  }
+  // Borrow the array for the copy; the variant keeps it.
+  SafeArray borrowed = SafeArray::attach(data.vt & VT_BYREF ? *data.pparray : data.parray);
+  std::vector<BYTE> bytes;
+  try {
+    bytes = borrowed.bytes();
+  } catch (...) {
+    borrowed.detach();
+    throw;
+  }
+  borrowed.detach();
+  switch (GetContentEncodingKind(contentEncoding)) {
+    case 2:
+      bytes = zip::gzipDecode(bytes);
+      break;
+    case 3:
+      bytes = zip::rawInflate(bytes);
+      break;
+    default:
+      break;
+  }
+  return memoryStreamOf(std::move(bytes));
+}
+
+int GetContentEncodingKind(std::u16string_view text) {
+  std::string ansi = wideToAnsi(text);
+  if (equalsIgnoringCase(ansi, "x-zip-compressed")) return 1;
+  if (equalsIgnoringCase(ansi, "gzip")) return 2;
+  if (equalsIgnoringCase(ansi, "deflate")) return 3;
+  return 0;
+}
+
+std::string HTMLToPlainText(std::string_view html) {
+  return wideToAnsi(http::htmlToPlainText(ansiToWide(html)));
+}
+
+}  // namespace qdx

@@ -1,0 +1,384 @@
+#include "shared/transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/base/code_page.h"
+#include "platform/base/unicode.h"
+#include "platform/com/memory_stream.h"
+#include "platform/http/xmlhttp.h"
+#include "platform/win/message.h"
+#include "platform/win/message_box.h"
+#include "platform/zip/archive.h"
+#include "shared/transfer_util.h"
+#include "tests/common/raw_http_server.h"
+
+namespace qdx {
+namespace {
+
+using test::RawHttpServer;
+
+// A transfer family of the tests' own: one text travels to the server and back.
+class THTTPTestTransfer : public TCustomHTTPTransfer {
+  QDX_VCL_CLASS(THTTPTestTransfer)
+ public:
+  WideString Text;
+
+ protected:
+  void assignTo(vcl::TPersistent& dest) const override {
+    TCustomHTTPTransfer::assignTo(dest);
+    if (auto* t = dynamic_cast<THTTPTestTransfer*>(&dest)) t->Text = Text;
+  }
+};
+
+const vcl::TClassInfo& THTTPTestTransfer::staticClass() {
+  static const vcl::TClassInfo info(
+      "THTTPTestTransfer", &TCustomHTTPTransfer::staticClass(),
+      vcl::createInstance<THTTPTestTransfer>,
+      {vcl::prop::wideString("Text", vcl::prop::field(&THTTPTestTransfer::Text))});
+  return info;
+}
+
+// Registered under a class name of the URL table, to see the suffix applied.
+class THTTPUniqueKeysTransfer : public THTTPTestTransfer {
+  QDX_VCL_CLASS(THTTPUniqueKeysTransfer)
+};
+const vcl::TClassInfo& THTTPUniqueKeysTransfer::staticClass() {
+  static const vcl::TClassInfo info("THTTPUniqueKeysTransfer", &THTTPTestTransfer::staticClass(),
+                                    vcl::createInstance<THTTPUniqueKeysTransfer>);
+  return info;
+}
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+std::string textOf(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+// The zipped component the server would answer with.
+std::string answerZip(const std::u16string& text, int entries = 1) {
+  THTTPTestTransfer answer;
+  answer.Text = text;
+  ComPtr<IStream> stream = createMemoryStream();
+  answer.WriteToStream(stream.get());
+  zip::MemoryArchive archive;
+  for (int i = 0; i < entries; ++i)
+    archive.add(".Component" + std::to_string(i), readAllBytes(stream.get()));
+  return textOf(archive.save());
+}
+
+std::string ok(const std::string& body, const std::string& headers = "") {
+  return RawHttpServer::answer("200 OK", headers + "Content-Type: application/x-zip-compressed\r\n",
+                               body);
+}
+
+struct Outcome {
+  std::vector<std::string> errors;
+  std::vector<void*> senders;
+  int completed = 0;
+};
+
+class TransferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterTransferClasses();
+    prompt_script::force(true);
+    prompt_script::clear();
+  }
+
+  // Executes and serves messages until the end notice was handled (bounded).
+  void runToEnd(THTTPTestTransfer& transfer, Outcome& run, bool withHandler = true) {
+    if (withHandler) {
+      transfer.OnException = [&run](void* sender, const std::exception& e) {
+        run.senders.push_back(sender);
+        auto* q = dynamic_cast<const Exception*>(&e);
+        run.errors.push_back(q ? q->message() : e.what());
+      };
+    }
+    transfer.OnTransferComplete = [&run](TTransfer*) { ++run.completed; };
+    transfer.Execute();
+    waitFor(transfer);
+  }
+  static void waitFor(THTTPTestTransfer& transfer) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!transfer.ProcessingComplete() && std::chrono::steady_clock::now() < deadline) {
+      processMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(transfer.ProcessingComplete());
+    // Let the worker free itself.
+    for (int i = 0; i < 200 && ThreadWorkerCountForTesting() > 0; ++i) {
+      processMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+};
+
+TEST(TransferUrl, SuffixReplacesWhatFollowsTheHandlerInAnyCase) {
+  struct Case {
+    std::string url;
+    int index;
+    std::string expected;
+  } cases[] = {
+      {"https://crm/web/QDXMailMergeServer.ashx", 0,
+       "https://crm/web/QDXMailMergeServer.ashx?method=InsertActivities"},
+      {"https://crm/web/qdxmailmergeserver.ASHX?method=GetRecords", 3,
+       "https://crm/web/qdxmailmergeserver.ASHX?method=GetNewIds"},
+      {"http://h/QDXMailMergeServer.ashx/old", 9,
+       "http://h/QDXMailMergeServer.ashx/emailattachments"},
+      {"http://h/QDXMailMergeServer.ashx?x", 11, "http://h/QDXMailMergeServer.ashx"},
+      {"http://h/other.ashx?method=GetRecords", 3, "http://h/other.ashx?method=GetRecords"},
+      {"", 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BuildTransferURL(c.url, c.index), c.expected) << c.url;
+  EXPECT_EQ(TransferUrlSuffix(1), "/attachments");
+  EXPECT_EQ(TransferUrlSuffix(10), "?method=ReleaseTemplate");
+  ASSERT_NE(FindWebConnectionStringInfo("thttpdatatransport"), nullptr);
+  EXPECT_EQ(FindWebConnectionStringInfo("thttpdatatransport")->Index, 7);
+}
+
+TEST(TransferUrl, HttpTransfersOfATableClassGetTheirSuffix) {
+  THTTPUniqueKeysTransfer keys;
+  keys.SetConnectionString(u"http://h/qdxMailMergeServer.ashx?method=GetRecords");
+  EXPECT_EQ(keys.ConnectionString(), u"http://h/qdxMailMergeServer.ashx?method=GetNewIds");
+  THTTPUniqueKeysTransfer second;
+  second.SetConnectionString(keys.ConnectionString());
+  EXPECT_EQ(second.ConnectionString(), keys.ConnectionString());
+  THTTPTestTransfer other;  // not in the table
+  other.SetConnectionString(u"http://h/QDXMailMergeServer.ashx?method=GetRecords");
+  EXPECT_EQ(other.ConnectionString(), u"http://h/QDXMailMergeServer.ashx?method=GetRecords");
+}
+
+TEST(TransferStreams, ZipAndVariantRoutinesReportTheirMessages) {
+  std::string name;
+  auto expectMessage = [](auto&& call, const char* message) {
+    try {
+      call();
+      ADD_FAILURE() << "no error, expected " << message;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.message(), message);
+    }
+  };
+  expectMessage([] { CompressStream(nullptr, "x"); }, transfer_msg::kNoComponentStream);
+  expectMessage([] { CompressStream(createMemoryStream().get(), ""); }, transfer_msg::kNoName);
+  expectMessage([&] { DecompressStream(nullptr, name); }, transfer_msg::kNoZipStream);
+  expectMessage([&] { DecompressStream(createMemoryStream().get(), name); },
+                transfer_msg::kZipEmpty);
+  expectMessage(
+      [&] { DecompressStream(createMemoryStream(bytesOf(answerZip(u"a", 2))).get(), name); },
+      transfer_msg::kZipTooMany);
+  expectMessage([] { MemoryStreamToOleVariant(nullptr); }, transfer_msg::kNoMemoryStream);
+  expectMessage([] { OleVariantToMemoryStream(Variant(), u""); }, transfer_msg::kDataEmpty);
+  expectMessage([] { OleVariantToMemoryStream(Variant::null(), u""); }, transfer_msg::kDataEmpty);
+  expectMessage([] { OleVariantToMemoryStream(Variant(5), u""); }, transfer_msg::kDataNotArray);
+
+  ComPtr<IStream> zipped =
+      CompressStream(createMemoryStream(bytesOf("payload")).get(), ".Component");
+  ComPtr<IStream> back = DecompressStream(
+      OleVariantToMemoryStream(MemoryStreamToOleVariant(zipped.get()), u"x-zip-compressed").get(),
+      name);
+  EXPECT_EQ(name, ".Component");
+  EXPECT_EQ(textOf(readAllBytes(back.get())), "payload");
+  EXPECT_EQ(GetContentEncodingKind(u"GZip"), 2);
+  EXPECT_EQ(GetContentEncodingKind(u"DEFLATE"), 3);
+  EXPECT_EQ(GetContentEncodingKind(u"br"), 0);
+}
+
+TEST_F(TransferTest, PostsOneComponentEntryAndCopiesTheAnswerBack) {
+  RawHttpServer server({ok(answerZip(u"from the server"))});
+  THTTPTestTransfer transfer;
+  transfer.SetConnectionString(utf8ToUtf16(server.url("/crm/QDXMailMergeServer.ashx?method=Test")));
+  transfer.Text = u"to the server";
+  TCookies cookies;
+  cookies.Add() = {u"qdxweb", u""};
+  transfer.Cookies().assignCookies(cookies);
+  Outcome run;
+  runToEnd(transfer, run);
+  EXPECT_TRUE(run.errors.empty()) << run.errors.front();
+  EXPECT_EQ(run.completed, 1);
+  EXPECT_EQ(transfer.Text, u"from the server");
+  // Properties the answer left out take a new object's values: no cookies came back.
+  EXPECT_EQ(transfer.Cookies().count(), 0);
+
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].find("X-Torvale-Quendrel-Cookies: qdxweb=;"), std::string::npos);
+  EXPECT_NE(requests[0].find("Content-Type: application/x-zip-compressed"), std::string::npos);
+  auto archive = zip::MemoryArchive::open(bytesOf(RawHttpServer::bodyOf(requests[0])));
+  ASSERT_EQ(archive.count(), 1u);
+  EXPECT_EQ(archive.entry(0).name, ".Component");
+  THTTPTestTransfer sent;
+  sent.ReadFromStream(createMemoryStream(archive.entry(0).content).get());
+  EXPECT_EQ(sent.Text, u"to the server");
+  EXPECT_EQ(sent.Cookies().count(), 1);
+}
+
+TEST_F(TransferTest, ResendsOnceAfterAnUnparseableAnswer) {
+  RawHttpServer once({"garbage\r\n\r\n", ok(answerZip(u"second time"))});
+  THTTPTestTransfer transfer;
+  transfer.SetConnectionString(utf8ToUtf16(once.url("/QDXMailMergeServer.ashx")));
+  Outcome run;
+  runToEnd(transfer, run);
+  EXPECT_TRUE(run.errors.empty());
+  EXPECT_EQ(transfer.Text, u"second time");
+  ASSERT_EQ(once.requests().size(), 2u);
+  EXPECT_EQ(RawHttpServer::bodyOf(once.requests()[0]), RawHttpServer::bodyOf(once.requests()[1]));
+
+  RawHttpServer always({"garbage\r\n\r\n"});
+  THTTPTestTransfer failing;
+  failing.SetConnectionString(utf8ToUtf16(always.url("/QDXMailMergeServer.ashx")));
+  Outcome failed;
+  runToEnd(failing, failed);
+  EXPECT_EQ(always.requests().size(), 2u);
+  ASSERT_EQ(failed.errors.size(), 1u);
+  EXPECT_EQ(failed.completed, 0);
+}
+
+TEST_F(TransferTest, StatusAndErrorCookieFailuresReachOnException) {
+  struct Case {
+    std::string answer;
+    std::string message;  // empty: success
+  } cases[] = {
+      {RawHttpServer::answer("500 Internal Server Error", "", "x"),
+       std::string(transfer_msg::kHttpStatusError) + "Internal Server Error"},
+      {RawHttpServer::answer("200 OK",
+                             "Set-Cookie: ERROR=tRuE; path=/\r\nSet-Cookie: ErrorCode=42\r\n",
+                             "<html><body><p>Key  gone</p></body></html>"),
+       std::string(transfer_msg::kDataError) + "Key gone"},
+      {RawHttpServer::answer("200 OK", "set-cookie: Error=True\r\n", ""),
+       transfer_msg::kUnknownDataError},
+      {ok(answerZip(u"fine"), "Set-Cookie: Error=False\r\nSet-Cookie: ErrorCode=7\r\n"), ""},
+  };
+  for (const auto& c : cases) {
+    RawHttpServer server({c.answer});
+    THTTPTestTransfer transfer;
+    transfer.SetConnectionString(utf8ToUtf16(server.url("/QDXMailMergeServer.ashx")));
+    transfer.Text = u"unchanged";
+    Outcome run;
+    runToEnd(transfer, run);
+    if (c.message.empty()) {
+      EXPECT_TRUE(run.errors.empty());
+      EXPECT_EQ(transfer.Text, u"fine");
+    } else {
+      ASSERT_EQ(run.errors.size(), 1u) << c.message;
+      EXPECT_EQ(run.errors[0], c.message);
+      EXPECT_NE(run.senders[0], static_cast<void*>(&transfer));  // the worker
+      EXPECT_EQ(run.completed, 0);
+      EXPECT_EQ(transfer.Text, u"unchanged");
+    }
+  }
+}
+
+TEST_F(TransferTest, DataTransferErrorCarriesTheCookies) {
+  RawHttpServer server(
+      {RawHttpServer::answer("200 OK",
+                             "Set-Cookie: Error=True\r\nSet-Cookie: ErrorCode=42\r\nSet-Cookie: "
+                             "ErrorLogMsg=log\r\nSet-Cookie: ErrorUserMsg=user\r\n",
+                             "")});
+  THTTPTestTransfer transfer;
+  transfer.SetConnectionString(utf8ToUtf16(server.url("/QDXMailMergeServer.ashx")));
+  int code = -1;
+  std::u16string log, user;
+  transfer.OnException = [&](void*, const std::exception& e) {
+    auto* error = dynamic_cast<const EHTTPDataTransferError*>(&e);
+    ASSERT_NE(error, nullptr);
+    code = error->ErrorCode;
+    log = error->ErrorLogMsg;
+    user = error->ErrorUserMsg;
+  };
+  transfer.Execute();
+  waitFor(transfer);
+  EXPECT_EQ(code, 42);
+  EXPECT_EQ(log, u"log");
+  EXPECT_EQ(user, u"user");
+}
+
+TEST_F(TransferTest, DecodesGzipAndDeflateAnswers) {
+  std::vector<std::uint8_t> zipped = bytesOf(answerZip(u"encoded"));
+  for (auto [name, encoded] : {std::pair{"gzip", zip::gzipEncode(zipped)},
+                               std::pair{"deflate", zip::rawDeflate(zipped)}}) {
+    RawHttpServer server(
+        {ok(textOf(encoded), std::string("Content-Encoding:  ") + name + " \r\n")});
+    THTTPTestTransfer transfer;
+    transfer.SetConnectionString(utf8ToUtf16(server.url("/QDXMailMergeServer.ashx")));
+    Outcome run;
+    runToEnd(transfer, run);
+    EXPECT_TRUE(run.errors.empty()) << name;
+    EXPECT_EQ(transfer.Text, u"encoded") << name;
+  }
+}
+
+TEST_F(TransferTest, BadAnswersFailOnTheOwnerThreadAndStillComplete) {
+  struct Case {
+    std::string body;
+    std::string message;
+  } cases[] = {
+      {answerZip(u"two", 2), transfer_msg::kZipTooMany},
+      {"", ""},  // an empty body is no archive entry either
+  };
+  for (const auto& c : cases) {
+    RawHttpServer server({ok(c.body)});
+    THTTPTestTransfer transfer;
+    transfer.SetConnectionString(utf8ToUtf16(server.url("/QDXMailMergeServer.ashx")));
+    transfer.Text = u"unchanged";
+    Outcome run;
+    runToEnd(transfer, run);
+    ASSERT_EQ(run.errors.size(), 1u);
+    if (!c.message.empty()) {
+      EXPECT_EQ(run.errors[0], c.message);
+    }
+    EXPECT_EQ(run.senders[0], static_cast<void*>(&transfer));
+    EXPECT_EQ(run.completed, 0);
+    EXPECT_EQ(transfer.Text, u"unchanged");
+  }
+}
+
+TEST_F(TransferTest, RefusesAZipBombAnswer) {
+  zip::MemoryArchive bomb;
+  bomb.add(".Component", std::vector<std::uint8_t>(8u << 20, 0));
+  RawHttpServer server({ok(textOf(bomb.save()))});
+  zip::Limits saved = zip::limits();
+  zip::setLimits({1u << 20, 2u << 20, 10});
+  THTTPTestTransfer transfer;
+  transfer.SetConnectionString(utf8ToUtf16(server.url("/QDXMailMergeServer.ashx")));
+  Outcome run;
+  runToEnd(transfer, run);
+  zip::setLimits(saved);
+  EXPECT_EQ(run.errors.size(), 1u);
+  EXPECT_EQ(run.completed, 0);
+}
+
+TEST_F(TransferTest, ACancelledTransferIgnoresItsAnswer) {
+  RawHttpServer server({ok(answerZip(u"too late"))});
+  THTTPTestTransfer transfer;
+  transfer.SetConnectionString(utf8ToUtf16(server.url("/QDXMailMergeServer.ashx")));
+  transfer.Text = u"unchanged";
+  Outcome run;
+  transfer.OnTransferComplete = [&run](TTransfer*) { ++run.completed; };
+  transfer.Execute();
+  transfer.Cancel();
+  waitFor(transfer);
+  EXPECT_EQ(run.completed, 0);
+  EXPECT_EQ(transfer.Text, u"unchanged");
+}
+
+TEST_F(TransferTest, WithoutAHandlerAFailureShowsTheErrorBox) {
+  RawHttpServer server({RawHttpServer::answer("404 Not Found", "", "")});
+  THTTPTestTransfer transfer;
+  transfer.SetConnectionString(utf8ToUtf16(server.url("/QDXMailMergeServer.ashx")));
+  Outcome run;
+  runToEnd(transfer, run, false);
+  auto prompts = prompt_script::recorded();
+  ASSERT_EQ(prompts.size(), 2u);
+  EXPECT_EQ(prompts[0].kind, PromptKind::Beep);
+  EXPECT_EQ(prompts[1].kind, PromptKind::MessageBox);
+  EXPECT_EQ(prompts[1].caption, u"Error");
+  EXPECT_EQ(prompts[1].text, ansiToWide(std::string(transfer_msg::kHttpStatusError) + "Not Found"));
+  EXPECT_EQ(prompts[1].type & MB_ICONMASK, MB_ICONERROR);
+}
+
+}  // namespace
+}  // namespace qdx
