@@ -24,6 +24,9 @@ class TProgressWindow : public QFrame {
   // The message line moves at the next resize.
   void SetCaptionHeight(int height);
 
+  // Its default size, for layouts that place it.
+  QSize sizeHint() const override { return QSize(250, 80); }
+
   QLabel* CaptionBar() const { return m_captionBar; }
   QLabel* MessageLine() const { return m_messageLine; }
 
