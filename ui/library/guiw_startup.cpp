@@ -6,7 +6,6 @@
 #include "platform/win/message.h"
 #include "shared/browser_window.h"
 #include "shared/mapi_loader.h"
-#include "shared/path_mgr.h"
 #include "shared/terminal_services.h"
 #include "shared/translator.h"
 #include "typelibs/qdxmmguiw.h"
@@ -46,9 +45,6 @@ void startOutlookState() {
 void startRemoteSession() {
   InTerminalSession();
 }
-void stopPathTables() {
-  FreePathTables();
-}
 void startWalkingMessage() {
   g_startWalking = RegisterWindowMessageW(u"Quendrel.WM_USER_STARTWALKING");
 }
@@ -69,7 +65,7 @@ constexpr TStartupStep kSteps[] = {
     {"Factory bho.qdxmm (page-script root object)", nullptr, nullptr},
     {"Factory browser helper object", nullptr, nullptr},
     {"ThreadWindowLock", nullptr, nullptr},
-    {"PathTables", nullptr, stopPathTables},
+    {"PathTables", nullptr, nullptr},  // made on first use, freed with the library
     {"Translator", TranslatorStartup, TranslatorShutdown},
     {"Streaming classes: cookies, data binder, TButtonEdit, TAttachmentsData", nullptr, nullptr},
     {"OwnerWindow", startOwnerWindow, nullptr},
