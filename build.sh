@@ -9,7 +9,7 @@ PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
   libicu-dev libsqlite3-dev sqlite3 qt6-base-dev libzip-dev zipcmp zipmerge ziptool
   libpugixml-dev libxml2-dev
   libcurl4-openssl-dev libcpp-httplib-dev libgmime-3.0-dev libcups2-dev libpq-dev zlib1g-dev
-  python3 python3-olefile python3-docx libreoffice-writer-nogui)
+  libdw-dev xvfb python3 python3-olefile python3-docx libreoffice-writer-nogui)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 BENCH_PACKAGES=(nodejs npm)
 
@@ -21,6 +21,7 @@ usage: ./build.sh COMMAND [--asan]
   test    deps, build, then run every test with ctest
   demo    deps, build, then run the sample job on the embedded database
   bench   deps, build, then run the benchmarks (bench word [--records N] for one)
+  screens deps, build, then save screenshots of the library's windows under Xvfb in build/screens
   fuzz    build the libFuzzer targets with clang and run each for a bounded time
 USAGE
 }
@@ -93,6 +94,13 @@ case "$CMD" in
     command -v npm >/dev/null && command -v node >/dev/null || install_packages "${BENCH_PACKAGES[@]}"
     configure_and_build
     exec "$ROOT/bench/run.sh" "$ROOT/$BUILD" "$@"
+    ;;
+  screens)
+    install_packages "${PACKAGES[@]}"
+    configure_and_build
+    rm -rf "$BUILD/screens"
+    xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb \
+      "$BUILD/bin/qdx_ui_screens" "$BUILD/screens"
     ;;
   fuzz)
     install_packages "${PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"

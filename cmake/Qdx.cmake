@@ -47,3 +47,22 @@ function(qdx_add_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 ${environment})
 endfunction()
+
+# qdx_version_note(OUT major minor release build): assembles, at configure time, an
+# object holding the ELF note ".note.qdx.version" (name "QDX", type 1, four 32-bit
+# numbers) and sets OUT to its path. ELF files have no version resource; every linked
+# program and library carries this note instead (GetFileVersion reads it).
+function(qdx_version_note out major minor release build)
+  set(base ${CMAKE_BINARY_DIR}/version-notes/qdx_version_${major}_${minor}_${release}_${build})
+  if(NOT EXISTS ${base}.o)
+    file(WRITE ${base}.s
+         "  .section .note.qdx.version,\"a\",@note\n  .balign 4\n  .long 4, 16, 1\n"
+         "  .asciz \"QDX\"\n  .long ${major}, ${minor}, ${release}, ${build}\n"
+         "  .section .note.GNU-stack,\"\",@progbits\n")
+    execute_process(COMMAND ${CMAKE_C_COMPILER} -c ${base}.s -o ${base}.o RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "cannot assemble the version note")
+    endif()
+  endif()
+  set(${out} ${base}.o PARENT_SCOPE)
+endfunction()

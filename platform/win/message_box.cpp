@@ -81,6 +81,18 @@ qdx::PromptAnswer showQtDialog(const qdx::Prompt& prompt) {
       }
       return answer;
     }
+    case qdx::PromptKind::SelectFolder: {
+      QFileDialog dialog(parent, toQString(prompt.text.empty() ? prompt.caption : prompt.text),
+                         toQString(prompt.initialFolder));
+      dialog.setFileMode(QFileDialog::Directory);
+      dialog.setOption(QFileDialog::ShowDirsOnly);
+      if (!prompt.caption.empty()) dialog.setLabelText(QFileDialog::LookIn, toQString(prompt.caption));
+      if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        answer.result = IDOK;
+        answer.fileName = dialog.selectedFiles().first().toStdU16String();
+      }
+      return answer;
+    }
     case qdx::PromptKind::MessageBox:
       break;
   }

@@ -47,7 +47,9 @@ BOOL MessageBeep(UINT type);
 
 namespace qdx {
 
-enum class PromptKind { MessageBox, Beep, OpenFile, SaveFile };
+// SelectFolder: caption is the dialog's text, text its window title, initialFolder
+// the folder selected at first; the answer's fileName is the chosen folder.
+enum class PromptKind { MessageBox, Beep, OpenFile, SaveFile, SelectFolder };
 
 // File prompt options.
 constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
@@ -71,7 +73,7 @@ struct Prompt {
 
 struct PromptAnswer {
   int result = IDCANCEL;    // MessageBox: IDOK...; file prompts: IDOK or IDCANCEL
-  std::u16string fileName;  // the chosen file when IDOK
+  std::u16string fileName;  // the chosen file (or folder) when IDOK
 };
 
 // Shows a prompt through the hook.

@@ -78,6 +78,10 @@ bool QuendrelFrameworkFinalizing() {
   return g_finalizing.load();
 }
 
+void QuendrelFrameworkStart() {
+  g_finalizing = false;
+}
+
 // ---- TQuendrelComObject ----------------------------------------------------------
 
 TQuendrelComObject::TQuendrelComObject() {
@@ -341,6 +345,10 @@ void TQuendrelTypedComObjectFactory::UpdateRegistry(bool doRegister) {
 // ---- TQuendrelComClassManager ----------------------------------------------------
 
 TQuendrelComClassManager::~TQuendrelComClassManager() {
+  FreeFactories();
+}
+
+void TQuendrelComClassManager::FreeFactories() {
   // Unloading: objects released from now on leave the server alone.
   g_finalizing = true;
   std::vector<std::unique_ptr<TQuendrelComObjectFactory>> owned;

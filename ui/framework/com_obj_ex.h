@@ -230,6 +230,10 @@ class TQuendrelComClassManager {
  public:
   ~TQuendrelComClassManager();
 
+  // Library unload: frees every factory made at start-up, newest first; objects
+  // released from then on no longer report to the server.
+  void FreeFactories();
+
   void AddObjectFactory(TQuendrelComObjectFactory* factory);
   void RemoveObjectFactory(TQuendrelComObjectFactory* factory);
   // Newest first, under the write lock; `proc` may free the factory it is given.
@@ -266,6 +270,8 @@ F& CreateFactory(Args&&... args) {
 // True once the library unloads: objects destroyed from then on no longer report
 // to the server.
 bool QuendrelFrameworkFinalizing();
+// Library start-up: objects report to the server again (a library loaded anew).
+void QuendrelFrameworkStart();
 
 template <typename T>
 ComPtr<T> TQuendrelComObject::Create(const TQuendrelComClass& comClass) {

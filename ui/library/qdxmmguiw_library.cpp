@@ -1,26 +1,60 @@
 // QDXMMGUIW: the user-interface library as an in-process server of its own
-// framework. Loading it declares its type library and creates its class factories;
-// the four exports answer from the framework's class manager.
-#include "platform/base/unicode.h"
-#include "platform/com/typeinfo.h"
-#include "typelibs/qdxmmguiw.h"
-#include "ui/dialogs/multidimensional_array.h"
+// framework. The first export called runs the library's start-up table; unloading
+// runs it backwards. The library is linked with --wrap=__cxa_throw so that every
+// exception raised in it reaches the exception reporter first.
+#include <typeinfo>
+
+#include "platform/com/ole_error.h"
 #include "ui/framework/com_serv_ex.h"
+#include "ui/framework/exception_hook.h"
+#include "ui/library/guiw_startup.h"
 
-namespace qdx {
-namespace {
+extern "C" [[noreturn]] void __real___cxa_throw(void* thrown, std::type_info* type,
+                                                void (*destroy)(void*));
 
-bool StartLibrary() {
-  // The type library travels inside the library's file.
-  declareModuleTypeLib(guiw::qdxMMGUIWTypeLibrary(),
-                       utf16ToUtf8(QuendrelComServer().GetServerFileName()));
-  RegisterMultidimensionalArrayFactory();
-  return true;
+extern "C" [[noreturn]] void __wrap___cxa_throw(void* thrown, std::type_info* type,
+                                                void (*destroy)(void*)) {
+  qdx::ExceptionHookNotify(thrown, type, __builtin_return_address(0));
+  __real___cxa_throw(thrown, type, destroy);
 }
 
-[[maybe_unused]] const bool g_started = StartLibrary();
+namespace {
+
+// False when the library could not start: then no class can be created.
+bool started() noexcept {
+  try {
+    qdx::GuiwLibrary().Start();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+__attribute__((destructor)) void unloadLibrary() {
+  qdx::GuiwLibrary().Stop();
+}
 
 }  // namespace
-}  // namespace qdx
 
-QDX_QUENDREL_SERVER_EXPORTS();
+extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid,
+                                                                            REFIID riid,
+                                                                            void** ppv) {
+  if (!started()) {
+    if (ppv) *ppv = nullptr;
+    return E_UNEXPECTED;
+  }
+  return qdx::QuendrelDllGetClassObject(rclsid, riid, ppv);
+}
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
+  if (!started()) return S_OK;
+  return qdx::QuendrelDllCanUnloadNow();
+}
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
+  return started() ? qdx::QuendrelDllRegisterServer() : E_UNEXPECTED;
+}
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
+  return started() ? qdx::QuendrelDllUnregisterServer() : E_UNEXPECTED;
+}

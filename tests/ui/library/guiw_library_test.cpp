@@ -1,0 +1,190 @@
+// QDXMMGUIW as a host loads it: the order of its start-up table, loading, unloading
+// and loading again, and the exception reports it writes to the system log.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <syslog.h>
+
+#include <cstdarg>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/com/guid.h"
+#include "platform/com/runtime.h"
+#include "platform/registry/registry.h"
+#include "tests/common/test_support.h"
+#include "typelibs/qdxmmguiw.h"
+#include "ui/library/guiw_startup.h"
+
+namespace {
+
+// The system log as the library writes it: ident and message of every entry.
+struct LogEntry {
+  std::string ident;
+  int priority;
+  std::string text;
+};
+std::mutex g_logLock;
+std::vector<LogEntry> g_log;
+std::string g_ident;
+
+void record(int priority, const char* format, va_list args) {
+  char text[16384];
+  std::vsnprintf(text, sizeof text, format, args);
+  std::lock_guard lock(g_logLock);
+  g_log.push_back({g_ident, priority, text});
+}
+
+}  // namespace
+
+// The program exports these, so the library's calls reach them before the C library's.
+extern "C" void openlog(const char* ident, int, int) {
+  g_ident = ident ? ident : "";
+}
+extern "C" void closelog() {}
+extern "C" void syslog(int priority, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  record(priority, format, args);
+  va_end(args);
+}
+extern "C" void __syslog_chk(int priority, int, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  record(priority, format, args);
+  va_end(args);
+}
+
+namespace qdx {
+namespace {
+
+const std::string& libraryPath() {
+  static const std::string path = (test::libDir() / "QDXMMGUIW.so").string();
+  return path;
+}
+
+TEST(GuiwLibrary, StartUpTableKeepsTheOrderOfTheUnits) {
+  std::vector<std::string> names;
+  for (const TStartupStep& step : GuiwStartupSteps()) names.emplace_back(step.name);
+  auto position = [&](const std::string& name) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) return static_cast<int>(i);
+    ADD_FAILURE() << "no step " << name;
+    return -1;
+  };
+  // The reporter first, so that a failing later step is reported; then the server.
+  EXPECT_EQ(position("ExceptionHook"), 0);
+  EXPECT_EQ(position("ComServEx"), 1);
+  const char* const ordered[] = {"ComServEx",
+                                 "Translator",
+                                 "OwnerWindow",
+                                 "Transfers (not built yet)",
+                                 "Factory MailMerge",
+                                 "Factory SalesLibrary",
+                                 "Factory TemplateEditor",
+                                 "Factory AddressLabels",
+                                 "Quendrel.WM_USER_STARTWALKING",
+                                 "Factory MailMergeGUI",
+                                 "Factory SelectAddressType",
+                                 "Factory fFaxOptions",
+                                 "Factory EditMergedDocs",
+                                 "Factory ProgressDlg",
+                                 "HelpFolder",
+                                 "Factory SelectName",
+                                 "Factory SelectEmailNames",
+                                 "Factory SelectPrinter",
+                                 "Factory MultidimensionalArray",
+                                 "HelpHandler"};
+  for (std::size_t i = 1; i < std::size(ordered); ++i)
+    EXPECT_LT(position(ordered[i - 1]), position(ordered[i])) << ordered[i];
+  EXPECT_EQ(position("HelpHandler"), static_cast<int>(names.size()) - 1);
+}
+
+using GetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, void**);
+
+// Creates a MultidimensionalArray through the library's own factory.
+HRESULT createArray(void* library) {
+  auto getClassObject = reinterpret_cast<GetClassObjectFn>(dlsym(library, "DllGetClassObject"));
+  if (!getClassObject) return E_FAIL;
+  IClassFactory* factory = nullptr;
+  HRESULT hr = getClassObject(guiw::CLSID_MultidimensionalArray, IClassFactory::iid,
+                              reinterpret_cast<void**>(&factory));
+  if (FAILED(hr)) return hr;
+  IUnknown* array = nullptr;
+  hr = factory->CreateInstance(nullptr, IUnknown::iid, reinterpret_cast<void**>(&array));
+  if (array) array->Release();
+  factory->Release();
+  return hr;
+}
+
+TEST(GuiwLibrary, LoadUnloadAndLoadAgain) {
+  for (int round = 0; round < 2; ++round) {
+    void* library = dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    EXPECT_EQ(createArray(library), S_OK) << "round " << round;
+    auto canUnload = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllCanUnloadNow"));
+    EXPECT_EQ(canUnload(), S_OK);
+    EXPECT_EQ(dlclose(library), 0);
+    // Nothing keeps the library in the process once it is closed.
+    EXPECT_EQ(dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "round " << round;
+  }
+}
+
+TEST(GuiwLibrary, AThrowCaughtInsideTheLibraryGivesOneEntry) {
+  void* library = dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  ASSERT_EQ(createArray(library), S_OK);
+  {
+    std::lock_guard lock(g_logLock);
+    g_log.clear();
+  }
+  auto getClassObject = reinterpret_cast<GetClassObjectFn>(dlsym(library, "DllGetClassObject"));
+  IUnknown* array = nullptr;
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(getClassObject(guiw::CLSID_MultidimensionalArray, IClassFactory::iid,
+                           reinterpret_cast<void**>(&factory)),
+            S_OK);
+  ASSERT_EQ(factory->CreateInstance(nullptr, IUnknown::iid, reinterpret_cast<void**>(&array)),
+            S_OK);
+  factory->Release();
+  IDispatch* dispatch = nullptr;
+  ASSERT_EQ(array->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(&dispatch)), S_OK);
+  // A negative size raises inside the member; its safe-call guard catches it.
+  LPOLESTR names[] = {const_cast<LPOLESTR>(u"Resize")};
+  DISPID id = 0;
+  ASSERT_EQ(dispatch->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), S_OK);
+  VARIANTARG args[2];
+  VariantInit(&args[0]);
+  VariantInit(&args[1]);
+  args[0].vt = VT_I4;
+  args[0].lVal = -1;
+  args[1].vt = VT_I4;
+  args[1].lVal = -1;
+  DISPPARAMS params{args, nullptr, 2, 0};
+  VARIANT result;
+  VariantInit(&result);
+  EXPECT_NE(dispatch->Invoke(id, GUID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr),
+            S_OK);
+  dispatch->Release();
+  array->Release();
+  std::vector<LogEntry> log;
+  {
+    std::lock_guard lock(g_logLock);
+    log = g_log;
+  }
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].ident, "Quendrel");
+  EXPECT_EQ(log[0].priority, LOG_ERR);
+  const std::string& report = log[0].text;
+  EXPECT_EQ(report.find("The following exception was a trapped and handled exception."),
+            std::string::npos);
+  EXPECT_NE(report.find("Faulting module name: QDXMMGUIW.so, version: 0."), std::string::npos);
+  EXPECT_NE(report.find("OS Exception: False\r\n"), std::string::npos);
+  EXPECT_NE(report.find("Exception occurred at $"), std::string::npos) << report;
+  EXPECT_NE(report.find("Stack trace:\r\n"), std::string::npos);
+  EXPECT_EQ(report.substr(report.size() - 2), "\r\n");
+  dlclose(library);
+}
+
+}  // namespace
+}  // namespace qdx

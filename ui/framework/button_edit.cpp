@@ -1,0 +1,193 @@
+#include "ui/framework/button_edit.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QToolButton>
+
+static void initGlyphResources() {
+  Q_INIT_RESOURCE(glyphs);
+}
+
+namespace qdx {
+namespace {
+
+constexpr int kButtonWidth = 23;
+constexpr int kDropDownWidth = 12;
+
+const char* const kGlyphFiles[] = {"calendar", "clock",   nullptr,   "earth", "elipses",
+                                   "email",    "fax",     "lookup",  "open",  "openqdx",
+                                   "pencil",   "printer", "qdxlogo", "tools", "wab"};
+
+}  // namespace
+
+QString GlyphResource(TGlyphType type) {
+  if (type < gtCalendar || type > gtWab || !kGlyphFiles[type]) return {};
+  return QStringLiteral(":/glyphs/%1.xpm").arg(QLatin1String(kGlyphFiles[type]));
+}
+
+TButtonEdit::TButtonEdit(QWidget* owner)
+    : QLineEdit(owner), m_button(new QToolButton(this)), m_dropDownButton(new QToolButton(this)) {
+  initGlyphResources();
+  resize(150, 21);
+  m_dropDownButton->setIcon(QPixmap(QStringLiteral(":/glyphs/smalldownarrow.xpm")));
+  m_dropDownButton->setFixedWidth(0);
+  m_dropDownButton->setVisible(false);
+  m_dropDownButton->setCursor(Qt::ArrowCursor);
+  m_dropDownButton->setFocusPolicy(Qt::NoFocus);
+  connect(m_dropDownButton, &QToolButton::clicked, this, [this] { DropDownClick(); });
+  m_button->setFixedWidth(kButtonWidth);
+  m_button->setCursor(Qt::ArrowCursor);
+  m_button->setFocusPolicy(Qt::NoFocus);
+  m_button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);  // glyph below the caption
+  m_button->installEventFilter(this);
+  connect(m_button, &QToolButton::clicked, this, [this] {
+    if (OnButtonClick) OnButtonClick(this);
+  });
+  TakeNormalLook();
+  m_normalFontStyle = font();
+  UpdateEditRect();
+}
+
+QString TButtonEdit::ButtonCaption() const {
+  return m_button->text();
+}
+
+void TButtonEdit::SetButtonCaption(const QString& caption) {
+  if (caption != m_button->text()) m_button->setText(caption);
+}
+
+void TButtonEdit::SetButtonGlyph(const QPixmap& glyph) {
+  m_button->setIcon(glyph);
+  m_glyphType = gtCustom;
+}
+
+void TButtonEdit::SetButtonGlyphType(TGlyphType type) {
+  if (type == m_glyphType) return;
+  m_glyphType = type;
+  if (type == gtCustom) return;
+  // A picture missing from the resources leaves the button without a glyph.
+  m_button->setIcon(QPixmap(GlyphResource(type)));
+}
+
+int TButtonEdit::ButtonWidth() const {
+  return m_button->width();
+}
+
+void TButtonEdit::SetButtonWidth(int width) {
+  m_button->setFixedWidth(width);
+  UpdateEditRect();
+}
+
+void TButtonEdit::SetShowDropDownButton(bool show) {
+  m_showDropDown = show;
+  m_dropDownButton->setVisible(show);
+  m_dropDownButton->setFixedWidth(show ? kDropDownWidth : 0);
+  UpdateEditRect();
+}
+
+void TButtonEdit::UpdateEditRect() {
+  int right = m_button->width();
+  if (m_showDropDown) right += m_dropDownButton->width();
+  setTextMargins(0, 0, right, 0);
+  ArrangeButtons();
+}
+
+void TButtonEdit::ArrangeButtons() {
+  const QRect area = contentsRect();
+  m_button->setGeometry(area.right() + 1 - m_button->width(), area.top(), m_button->width(),
+                        area.height());
+  m_dropDownButton->setGeometry(m_button->x() - m_dropDownButton->width(), area.top(),
+                                m_dropDownButton->width(), area.height());
+}
+
+void TButtonEdit::DropDownClick() {
+  if (m_dropDownMenu) {
+    const QPoint at = m_dropDownButton->mapToGlobal(QPoint(0, m_dropDownButton->height()));
+    m_dropDownMenu->popup(at);
+  }
+  m_dropDownButton->setDown(false);
+}
+
+void TButtonEdit::TakeNormalLook() {
+  m_normalFontColor = palette().color(QPalette::Text);
+  m_normalCursor = cursor();
+}
+
+void TButtonEdit::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F2 && OnButtonClick) {
+    event->accept();
+    OnButtonClick(this);
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+void TButtonEdit::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton && m_rmbSelect)
+    setCursorPosition(cursorPositionAt(event->position().toPoint()));
+  QLineEdit::mousePressEvent(event);
+}
+
+void TButtonEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (m_editMode == emHyperlink && event->button() == Qt::LeftButton) {
+    event->accept();  // a link is followed by its click, not selected by a double-click
+    return;
+  }
+  QLineEdit::mouseDoubleClickEvent(event);
+}
+
+void TButtonEdit::enterEvent(QEnterEvent* event) {
+  QLineEdit::enterEvent(event);
+  if (m_editMode != emHyperlink) return;
+  m_hovering = true;
+  QFont hot = font();
+  if (m_underlineHot) hot.setUnderline(true);
+  setFont(hot);
+  QPalette colors = palette();
+  colors.setColor(QPalette::Text, m_hoverColor);
+  setPalette(colors);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void TButtonEdit::leaveEvent(QEvent* event) {
+  QLineEdit::leaveEvent(event);
+  if (m_editMode != emHyperlink) return;
+  QPalette colors = palette();
+  colors.setColor(QPalette::Text, m_normalFontColor);
+  setPalette(colors);
+  QFont normal = font();
+  normal.setBold(m_normalFontStyle.bold());
+  normal.setItalic(m_normalFontStyle.italic());
+  normal.setUnderline(m_normalFontStyle.underline());
+  normal.setStrikeOut(m_normalFontStyle.strikeOut());
+  setFont(normal);
+  setCursor(m_normalCursor);
+  m_hovering = false;
+}
+
+void TButtonEdit::resizeEvent(QResizeEvent* event) {
+  QLineEdit::resizeEvent(event);
+  UpdateEditRect();
+}
+
+void TButtonEdit::changeEvent(QEvent* event) {
+  QLineEdit::changeEvent(event);
+  // Font and cursor changes outside hyperlink hovering become the normal look.
+  if ((event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) &&
+      !m_hovering)
+    TakeNormalLook();
+}
+
+bool TButtonEdit::eventFilter(QObject* watched, QEvent* event) {
+  // While the glyph button is held both buttons look pressed.
+  if (watched == m_button) {
+    if (event->type() == QEvent::MouseButtonPress) m_dropDownButton->setDown(true);
+    if (event->type() == QEvent::MouseButtonRelease) m_dropDownButton->setDown(false);
+  }
+  return QLineEdit::eventFilter(watched, event);
+}
+
+}  // namespace qdx

@@ -1,0 +1,152 @@
+#include "ui/framework/mm_help.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QTabWidget>
+#include <QUrl>
+#include <memory>
+
+#include "platform/base/exception.h"
+#include "platform/base/unicode.h"
+#include "platform/registry/registry.h"
+#include "platform/win/message_box.h"
+#include "platform/win/process.h"
+
+namespace qdx {
+namespace {
+
+constexpr char kSystemHelpFolder[] = "/usr/share/help/";
+
+struct HelpState {
+  bool enabled = false;
+  std::filesystem::path directory;
+  std::string helpFile;
+  std::unique_ptr<THelpHandler> handler;
+};
+
+HelpState& state() {
+  static HelpState s;
+  return s;
+}
+
+std::filesystem::path withSlash(std::filesystem::path folder) {
+  folder /= "";
+  return folder;
+}
+
+int contextOf(const QObject* object) {
+  return object->property("helpContext").toInt();
+}
+
+}  // namespace
+
+std::filesystem::path ComputeHelpDirectory(const std::filesystem::path& libraryFolder) {
+  std::error_code ec;
+  if (std::filesystem::exists(libraryFolder / kHelpFileName, ec)) return withSlash(libraryFolder);
+  RegKey key;
+  if (key.open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\HTML Help", KEY_READ) ==
+      ERROR_SUCCESS) {
+    if (auto registered = key.readString(utf8ToUtf16(kHelpFileName))) {
+      const std::filesystem::path path = pathFromWide(*registered);
+      if (!registered->empty() && std::filesystem::exists(path, ec))
+        return withSlash(path.parent_path());
+    }
+  }
+  return kSystemHelpFolder;
+}
+
+int HelpContextFor(QWidget* form) {
+  if (!form) return 0;
+  for (QWidget* w = form->focusWidget(); w && w != form; w = w->parentWidget())
+    if (const int context = contextOf(w)) return context;
+  for (QObject* child : form->children()) {
+    if (auto* tabs = qobject_cast<QTabWidget*>(child)) {
+      if (QWidget* page = tabs->currentWidget())
+        if (const int context = contextOf(page)) return context;
+      break;
+    }
+  }
+  return contextOf(form);
+}
+
+void HelpStartup(const std::filesystem::path& libraryFolder) {
+  HelpState& s = state();
+  s.enabled = true;
+  s.directory.clear();
+  // Without an application object there is no help.
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  s.directory = ComputeHelpDirectory(libraryFolder);
+  OutputDebugStringA(("HelpFileDirectory: " + s.directory.string()).c_str());
+}
+
+void HelpShutdown() {
+  HelpState& s = state();
+  s.enabled = false;
+  s.handler.reset();
+}
+
+const std::filesystem::path& HelpDirectory() {
+  return state().directory;
+}
+
+void SetHelpFile(const std::string& name) {
+  state().helpFile = name;
+}
+
+THelpHandler* SetHelpHandler() {
+  HelpState& s = state();
+  if (!s.handler && s.enabled) {
+    try {
+      s.handler = std::make_unique<THelpHandler>();
+    } catch (const Exception& e) {
+      OutputDebugStringA((std::string("Error in SetHelpHandler: ") + e.what()).c_str());
+    }
+  }
+  return s.handler.get();
+}
+
+THelpHandler::THelpHandler() {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app) throw Exception("No application available to hook to!");
+  app->installEventFilter(this);
+}
+
+THelpHandler::~THelpHandler() {
+  if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
+
+std::filesystem::path THelpHandler::GetHelpFile() const {
+  const QString own = qApp ? qApp->property("helpFile").toString() : QString();
+  if (!own.isEmpty()) return own.toStdString();
+  return HelpDirectory() / state().helpFile;
+}
+
+bool THelpHandler::OnHelp(UINT command, int data) {
+  int context = data;
+  QWidget* form = QApplication::activeWindow();
+  if ((command == HELP_CONTEXT || command == HELP_CONTEXTPOPUP) && form) {
+    if (const int found = HelpContextFor(form)) context = found;
+  }
+  const std::filesystem::path page =
+      GetHelpFile() / (context ? std::to_string(context) + ".html" : std::string("index.html"));
+  std::error_code ec;
+  const bool shown = std::filesystem::exists(page, ec) &&
+                     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page)));
+  if (!shown)
+    MessageBoxW(nullptr, u"MS Html Help is not installed on this PC.",
+                QApplication::applicationDisplayName().toStdU16String().c_str(),
+                MB_OK | MB_ICONERROR);
+  return false;
+}
+
+bool THelpHandler::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
+      watched->isWidgetType()) {
+    OnHelp(HELP_CONTEXT, 0);
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace qdx

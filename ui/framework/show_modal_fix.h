@@ -1,0 +1,14 @@
+// ShowModalFix: shows a dialog modally after disabling every visible, enabled
+// top-level window of the host process (the process named by "SCODEF:" on the command
+// line, else this one) in the platform's window table, and enables exactly those
+// again afterwards, also when the dialog raises. GUI thread only.
+#pragma once
+
+class QDialog;
+
+namespace qdx {
+
+// Returns the dialog's modal result (QDialog::exec).
+int ShowModalFix(QDialog& form);
+
+}  // namespace qdx

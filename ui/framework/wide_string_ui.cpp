@@ -1,0 +1,184 @@
+#include "ui/framework/wide_string_ui.h"
+
+#include <unicode/uchar.h>
+
+#include <QDesktopServices>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QUrl>
+#include <QWidget>
+#include <cstdlib>
+
+#include "platform/base/unicode.h"
+#include "platform/win/message_box.h"
+#include "platform/win/process.h"
+#include "shared/translator.h"
+#include "shared/wide_string_util.h"
+
+namespace qdx {
+
+std::string TranslateFmt(std::string_view format, std::initializer_list<FormatArg> args) {
+  return Format(Translate(format), args);
+}
+
+WideString TranslateFmtToWide(std::string_view format, std::initializer_list<FormatArg> args) {
+  return AnsiToWide(TranslateFmt(format, args));
+}
+
+bool WideIsQuoted(WideStringView text) {
+  return text.size() > 1 && text.find(u'\'') == 0 && text.back() == u'\'';
+}
+
+WideString WideQuotedStr(WideStringView text) {
+  WideString out = u"'";
+  for (WCHAR c : text) {
+    out += c;
+    if (c == u'\'') out += c;
+  }
+  return out + u"'";
+}
+
+std::string WideToUTF8(WideStringView text) {
+  return utf16ToUtf8(text);
+}
+
+WideString WideStuffString(WideStringView text, int start, int count, WideStringView insert) {
+  const auto size = static_cast<long>(text.size());
+  const long head = std::clamp<long>(start - 1L, 0, size);
+  const long tail = std::clamp<long>(start - 1L + std::max(count, 0), head, size);
+  WideString out(text.substr(0, static_cast<std::size_t>(head)));
+  out += insert;
+  out += text.substr(static_cast<std::size_t>(tail));
+  return out;
+}
+
+WideString FormatFileSize(std::int64_t size) {
+  if (size < 1) return TranslateToWide("Unknown");
+  if (size == 1) return TranslateToWide("1 Byte");
+  if (size < 1024) return TranslateFmtToWide("%d Bytes", {static_cast<long long>(size)});
+  if (size < 1048576) return TranslateFmtToWide("%d KB", {static_cast<long long>(size / 1024)});
+  return AnsiToWide(Format("%.2f", {static_cast<double>(size) / 1048576.0})) +
+         TranslateToWide(" MB");
+}
+
+std::int64_t WideFileSize(WideStringView path) {
+  TSearchRecW rec;
+  if (WideFindFirst(path, faAnyFile, rec) != 0) return -1;
+  const std::int64_t size = rec.Size;
+  WideFindClose(rec);
+  return size;
+}
+
+bool IsValidWideFileName(WideStringView name) {
+  return name.find_first_of(u"\\/:*?\"<>|") == WideStringView::npos;
+}
+
+WideString WideApplicationExeName() {
+  return WideHostExeName();
+}
+
+WideString WideGetEnvironmentVariable(WideStringView name) {
+  const char* value = std::getenv(utf16ToUtf8(name).c_str());
+  return value ? utf8ToUtf16(value) : WideString();
+}
+
+std::intptr_t WideShellExecute(HWND /*window*/, WideStringView /*operation*/, WideStringView file,
+                               WideStringView /*parameters*/, WideStringView directory,
+                               int /*showCommand*/) {
+  constexpr std::intptr_t kFileNotFound = 2;
+  constexpr std::intptr_t kDone = 33;
+  QString target = QString::fromStdU16String(WideString(file));
+  if (!directory.empty() && QFileInfo(target).isRelative() && !target.contains(u':'))
+    target = QString::fromStdU16String(WideString(directory)) + u'/' + target;
+  const QUrl url = QFileInfo::exists(target) ? QUrl::fromLocalFile(target) : QUrl(target);
+  return url.isValid() && QDesktopServices::openUrl(url) ? kDone : kFileNotFound;
+}
+
+QIcon WideSHGetFileInfo(WideStringView path) {
+  QFileIconProvider provider;
+  return provider.icon(QFileInfo(QString::fromStdU16String(WideString(path))));
+}
+
+bool WideSelectDirectory(HWND owner, WideStringView caption, WideStringView title,
+                         WideString& directory) {
+  return BrowseForFolder(caption, u"", directory, owner, title);
+}
+
+bool BrowseForFolder(WideStringView caption, WideStringView /*root*/, WideString& directory,
+                     HWND owner, WideStringView title) {
+  Prompt prompt;
+  prompt.kind = PromptKind::SelectFolder;
+  prompt.owner = IsWindow(owner) ? owner : nullptr;
+  prompt.caption = WideString(caption);
+  prompt.text = WideString(title);
+  // A folder that does not exist is not preselected.
+  if (WideDirectoryExists(directory)) prompt.initialFolder = directory;
+  const PromptAnswer answer = showPrompt(prompt);
+  if (answer.result != IDOK || answer.fileName.empty()) return false;
+  directory = answer.fileName;
+  return true;
+}
+
+bool QdxWideSetBestFont(QWidget* control, TQdxWideFont& font) {
+  font = ufUndefined;
+  if (!control) return false;
+  static const struct {
+    const char* name;
+    TQdxWideFont value;
+  } candidates[] = {{"Arial Unicode MS", ufArialUnicodeMS},
+                    {"Tahoma", ufTahoma},
+                    {"Microsoft Sans Serif", ufMicrosoftSansSerif}};
+  static const char* const names[] = {"ufUndefined", "ufArialUnicodeMS", "ufTahoma",
+                                      "ufMicrosoftSansSerif"};
+  const QStringList installed = QFontDatabase::families();
+  for (const auto& candidate : candidates) {
+    if (installed.contains(QLatin1String(candidate.name), Qt::CaseInsensitive)) {
+      QFont chosen = control->font();
+      chosen.setFamily(QLatin1String(candidate.name));
+      control->setFont(chosen);
+      font = candidate.value;
+      break;
+    }
+  }
+  const std::string line =
+      "QdxWideSetBestFont (" + control->objectName().toStdString() + "): " + names[font];
+  OutputDebugStringA(line.c_str());
+  return font != ufUndefined;
+}
+
+bool QdxWideSetBestFonts(std::initializer_list<QWidget*> controls) {
+  bool result = false;
+  for (QWidget* control : controls) {
+    TQdxWideFont font;
+    result = QdxWideSetBestFont(control, font);
+  }
+  return result;
+}
+
+WCHAR WideCharUpperLatin1(WCHAR c) {
+  if (c < 256 && u_islower(c)) {
+    const UChar32 upper = u_toupper(c);
+    return upper < 256 ? static_cast<WCHAR>(upper) : c;
+  }
+  return c;
+}
+
+WCHAR WideCharLowerLatin1(WCHAR c) {
+  if (c < 256 && u_isupper(c)) {
+    const UChar32 lower = u_tolower(c);
+    return lower < 256 ? static_cast<WCHAR>(lower) : c;
+  }
+  return c;
+}
+
+WideString MakeInitialCapital(WideStringView text) {
+  WideString out(text);
+  if (out.size() < 2) return out;
+  out[0] = WideCharUpperLatin1(out[0]);
+  for (std::size_t i = 1; i < out.size(); ++i) out[i] = WideCharLowerLatin1(out[i]);
+  return out;
+}
+
+}  // namespace qdx

@@ -1,0 +1,110 @@
+#include "ui/library/guiw_startup.h"
+
+#include "platform/base/unicode.h"
+#include "platform/com/typeinfo.h"
+#include "platform/win/files.h"
+#include "platform/win/message.h"
+#include "shared/browser_window.h"
+#include "shared/mapi_loader.h"
+#include "shared/terminal_services.h"
+#include "shared/translator.h"
+#include "typelibs/qdxmmguiw.h"
+#include "ui/dialogs/multidimensional_array.h"
+#include "ui/framework/com_obj_ex.h"
+#include "ui/framework/com_serv_ex.h"
+#include "ui/framework/exception_hook.h"
+#include "ui/framework/mm_help.h"
+
+namespace qdx {
+namespace {
+
+UINT g_startWalking = 0;
+
+std::filesystem::path libraryFolder() {
+  static const int anchor = 0;
+  return modulePath(&anchor).parent_path();
+}
+
+void startComServer() {
+  QuendrelFrameworkStart();
+  // The type library travels inside the library's file.
+  declareModuleTypeLib(guiw::qdxMMGUIWTypeLibrary(),
+                       utf16ToUtf8(QuendrelComServer().GetServerFileName()));
+}
+// Every class factory goes before the class manager.
+void stopComServer() {
+  QuendrelComClassManager().FreeFactories();
+}
+
+void startOwnerWindow() {
+  InitializeOwnerWindow();
+}
+void startOutlookState() {
+  IsOutlookInstalled();
+}
+void startRemoteSession() {
+  InTerminalSession();
+}
+void startWalkingMessage() {
+  g_startWalking = RegisterWindowMessageW(u"Quendrel.WM_USER_STARTWALKING");
+}
+void startHelpFolder() {
+  HelpStartup(libraryFolder());
+}
+void startHelpHandler() {
+  SetHelpHandler();
+  SetHelpFile(kHelpFileName);
+}
+
+// A step without actions is the place of a unit that is not part of this library yet;
+// its name says which. OLE needs no step: the host's thread is in its apartment
+// before it can load a server.
+constexpr TStartupStep kSteps[] = {
+    {"ExceptionHook", ExceptionHookInstall, ExceptionHookRemove},
+    {"ComServEx", startComServer, stopComServer},
+    {"Factory bho.qdxmm (page-script root object)", nullptr, nullptr},
+    {"Factory browser helper object", nullptr, nullptr},
+    {"ThreadWindowLock", nullptr, nullptr},
+    {"PathTables", nullptr, nullptr},  // made on first use, freed with the library
+    {"Translator", TranslatorStartup, TranslatorShutdown},
+    {"Streaming classes: cookies, data binder, TButtonEdit, TAttachmentsData", nullptr, nullptr},
+    {"OwnerWindow", startOwnerWindow, nullptr},
+    {"MapiProvider", startOutlookState, nullptr},
+    {"RemoteSession", startRemoteSession, nullptr},
+    {"Transfers (not built yet)", nullptr, nullptr},
+    {"TimeZones", nullptr, nullptr},  // the converter is chosen on first use
+    {"Sales-library file transfers (not built yet)", nullptr, nullptr},
+    {"Factory MailMerge", nullptr, nullptr},
+    {"Factory SalesLibrary", nullptr, nullptr},
+    {"Factory TemplateEditor", nullptr, nullptr},
+    {"Factory AddressLabels", nullptr, nullptr},
+    {"Quendrel.WM_USER_STARTWALKING", startWalkingMessage, nullptr},
+    {"Factory MailMergeGUI", nullptr, nullptr},
+    {"Factory SelectAddressType", nullptr, nullptr},
+    {"Factory fFaxOptions", nullptr, nullptr},
+    {"Factory EditMergedDocs", nullptr, nullptr},
+    {"Factory ProgressDlg", nullptr, nullptr},
+    {"HelpFolder", startHelpFolder, nullptr},
+    {"Factory SelectName", nullptr, nullptr},
+    {"Factory SelectEmailNames", nullptr, nullptr},
+    {"Factory SelectPrinter", nullptr, nullptr},
+    {"Factory MultidimensionalArray", RegisterMultidimensionalArrayFactory, nullptr},
+    {"HelpHandler", startHelpHandler, HelpShutdown},
+};
+
+}  // namespace
+
+std::span<const TStartupStep> GuiwStartupSteps() {
+  return kSteps;
+}
+
+TLibraryStartup& GuiwLibrary() {
+  static TLibraryStartup library(kSteps);
+  return library;
+}
+
+UINT GuiwStartWalkingMessage() {
+  return g_startWalking;
+}
+
+}  // namespace qdx
