@@ -4,6 +4,7 @@
 // around them. Constant tables; any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/base/status.h"
@@ -15,9 +16,17 @@ namespace qdx {
 // "Unknown error (N)." for a code the catalogue does not hold.
 std::u16string systemMessage(DWORD code);
 
-// The text of an HRESULT ("Unspecified error", "Type mismatch."...), or
+// The text of an HRESULT ("Unspecified error.", "Type mismatch."...), or
 // "Error 0x80041234" for a code the catalogue does not hold.
 std::u16string hresultMessage(HRESULT hr);
+
+// Whether the catalogue holds a text of its own for the code (no fallback wording).
+bool hasSystemMessage(DWORD code);
+bool hasHresultMessage(HRESULT hr);
+
+// The wording for a code the platform defines but whose text the catalogue lacks:
+// "Unknown error 0x000007D0".
+std::u16string unknownErrorMessage(std::uint32_t code);
 
 // A registry status as the registry and its tool word it: the system text, but a
 // missing key or value is named as such; "Registry error N." for an unknown code.

@@ -45,11 +45,11 @@ TEST(Guarded, PoliciesMapEachExceptionToCodeAndErrorInfo) {
                               {E_FAIL, u"broken"},
                               {E_FAIL, u"platform text"},
                               {E_FAIL, u"coded"},
-                              {E_FAIL, u"Unspecified error"}};
+                              {E_FAIL, u"Unspecified error."}};
   const Expect unexpected[] = {
       {E_UNEXPECTED, u"bad type"}, {E_UNEXPECTED, u"std::bad_alloc"},
       {E_UNEXPECTED, u"broken"},   {E_UNEXPECTED, u"platform text"},
-      {E_UNEXPECTED, u"coded"},    {E_UNEXPECTED, u"Catastrophic failure"}};
+      {E_UNEXPECTED, u"coded"},    {E_UNEXPECTED, u"Catastrophic failure."}};
   for (std::size_t k = 0; k < std::size(throwers); ++k) {
     EXPECT_EQ(guarded(throwers[k], u"Src"), byDefault[k].hr) << k;
     EXPECT_EQ(takeDescription(), byDefault[k].text) << k;

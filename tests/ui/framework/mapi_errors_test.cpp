@@ -1,0 +1,126 @@
+#include "ui/framework/mapi_errors.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+namespace qdx {
+namespace {
+
+constexpr HRESULT hr(std::uint32_t value) {
+  return static_cast<HRESULT>(value);
+}
+
+TEST(MAPIErrorsTest, ListsHoldTheirEntriesInOrder) {
+  const auto errors = MAPIErrorCodes();
+  ASSERT_EQ(errors.size(), 69u);
+  EXPECT_EQ(errors.front(), hr(0x80004002));
+  EXPECT_EQ(errors[4], hr(0x80040105));
+  EXPECT_EQ(errors[64], hr(0x80040111));
+  EXPECT_EQ(errors.back(), hr(0x80070005));
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), hr(0x80040111)), 2);
+  EXPECT_EQ(std::set<HRESULT>(errors.begin(), errors.end()).size(), 68u);
+
+  const auto warnings = MAPIWarningCodes();
+  const std::vector<HRESULT> expected = {0x00040203, 0x00040380, 0x00040481,
+                                         0x00040482, 0x00040580, 0x00040680};
+  EXPECT_EQ(std::vector<HRESULT>(warnings.begin(), warnings.end()), expected);
+}
+
+TEST(MAPIErrorsTest, ErrorsWarningsAndCancelAreToldApart) {
+  const struct {
+    std::uint32_t code;
+    bool error, warning, cancel;
+  } cases[] = {
+      {0x80040113, true, false, true},    // MAPI_E_USER_CANCEL
+      {0x80040111, true, false, false},   // listed twice
+      {0x8004060B, true, false, false},   // end of a range
+      {0x80070057, true, false, false},   // a common COM code on the list
+      {0x80040104, false, false, false},  // gaps in the list
+      {0x8004010C, false, false, false}, {0x80040603, false, false, false},
+      {0x00040380, false, true, false},   // a warning
+      {0x80040380, false, false, false},  // the warning's number as a failure
+      {0x00000000, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(IsMAPIError(hr(c.code)), c.error);
+    EXPECT_EQ(IsMAPIWarning(hr(c.code)), c.warning);
+    EXPECT_EQ(IsMAPIUserCancel(hr(c.code)), c.cancel);
+  }
+}
+
+// A MAPI object that answers a chosen set of interfaces and records what it is asked.
+class FakeMapiObject : public IMAPILastError {
+ public:
+  std::vector<IID> answers;
+  std::vector<IID> asked;
+  HRESULT result = S_OK;
+  bool giveRecord = true;
+  char errorText[16] = "Store is busy";
+  MAPIERROR record{0, errorText, nullptr, 0, 0};
+  HRESULT askedHr = S_OK;
+  ULONG askedFlags = 99;
+  int refs = 0;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    asked.push_back(riid);
+    *ppv = nullptr;
+    if (std::find(answers.begin(), answers.end(), riid) == answers.end()) return E_NOINTERFACE;
+    *ppv = static_cast<IMAPILastError*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE GetLastError(HRESULT hResult, ULONG ulFlags,
+                                         MAPIERROR** lppMAPIError) override {
+    askedHr = hResult;
+    askedFlags = ulFlags;
+    *lppMAPIError = giveRecord ? &record : nullptr;
+    return result;
+  }
+};
+
+TEST(MAPIErrorsTest, LastErrorTextComesFromTheFirstInterfaceAnswered) {
+  FakeMapiObject object;
+  object.answers = {IID_IMAPITable, IID_IProviderAdmin};
+  std::string text = "stale";
+  GetMAPILastErrorText(hr(0x80040115), &object, text);
+  EXPECT_EQ(text, "Store is busy");
+  EXPECT_EQ(object.asked, (std::vector<IID>{IID_IMAPIControl, IID_IMAPIProp, IID_IMAPITable}));
+  EXPECT_EQ(object.askedHr, hr(0x80040115));
+  EXPECT_EQ(object.askedFlags, 0u);
+  EXPECT_EQ(object.refs, 0);  // the interface taken is released
+}
+
+TEST(MAPIErrorsTest, LastErrorTextIsEmptyWhenNothingAnswers) {
+  std::string text = "stale";
+  GetMAPILastErrorText(E_FAIL, nullptr, text);
+  EXPECT_TRUE(text.empty());
+
+  FakeMapiObject none;
+  text = "stale";
+  GetMAPILastErrorText(E_FAIL, &none, text);
+  EXPECT_TRUE(text.empty());
+  EXPECT_EQ(none.asked.size(), 4u);
+
+  FakeMapiObject failing;
+  failing.answers = {IID_IMAPIProp};
+  failing.result = E_FAIL;
+  text = "stale";
+  GetMAPILastErrorText(E_FAIL, &failing, text);
+  EXPECT_TRUE(text.empty());
+
+  FakeMapiObject noRecord;
+  noRecord.answers = {IID_IMAPIControl};
+  noRecord.giveRecord = false;
+  text = "stale";
+  GetMAPILastErrorText(E_FAIL, &noRecord, text);
+  EXPECT_TRUE(text.empty());
+}
+
+}  // namespace
+}  // namespace qdx
