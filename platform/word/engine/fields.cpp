@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/base/unicode.h"
+#include "platform/word/engine/field_picture.h"
 #include "platform/word/engine/xml_util.h"
 
 namespace qdx::word {
@@ -309,8 +310,10 @@ bool parseMergeField(std::u16string_view code, MergeFieldSpec& spec) {
         break;
       }
       case u'#':
+        spec.numberPicture = readArgument();
+        break;
       case u'@':
-        readArgument();
+        spec.datePicture = readArgument();
         break;
       default:
         break;
@@ -322,6 +325,10 @@ bool parseMergeField(std::u16string_view code, MergeFieldSpec& spec) {
 
 std::u16string applyMergeFormat(const MergeFieldSpec& spec, std::u16string value) {
   if (value.empty()) return value;
+  if (!spec.numberPicture.empty())
+    value = applyNumberPicture(spec.numberPicture, value);
+  else if (!spec.datePicture.empty())
+    value = applyDatePicture(spec.datePicture, value);
   if (spec.caseFormat == u"UPPER") {
     for (auto& c : value) c = static_cast<char16_t>(u_toupper(c));
   } else if (spec.caseFormat == u"LOWER") {

@@ -43,6 +43,13 @@ struct MergeFieldSpec {
   std::u16string textBefore;  // \b
   std::u16string textAfter;   // \f
   std::u16string caseFormat;  // \* Upper, Lower, FirstCap, Caps (MERGEFORMAT and others ignored)
+  std::u16string numberPicture;  // \#
+  std::u16string datePicture;    // \@
+
+  bool formatsValue() const {
+    return !textBefore.empty() || !textAfter.empty() || !caseFormat.empty() ||
+           !numberPicture.empty() || !datePicture.empty();
+  }
 };
 bool parseMergeField(std::u16string_view code, MergeFieldSpec& spec);
 std::u16string applyMergeFormat(const MergeFieldSpec& spec, std::u16string value);

@@ -199,8 +199,7 @@ void MergeProgram::markMergeFields(Part& part, pugi::xml_document& doc, const Da
     std::string runOpen = "<w:r>";
     if (model && model.child("w:rPr")) runOpen += nodeXml(model.child("w:rPr"));
     const int index = static_cast<int>(part.slots.size());
-    const bool formatted =
-        !spec.textBefore.empty() || !spec.textAfter.empty() || !spec.caseFormat.empty();
+    const bool formatted = spec.formatsValue();
     part.slots.push_back(Part::Slot{column, spec, formatted, runOpen});
 
     pugi::xml_node marker;

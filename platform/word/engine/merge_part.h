@@ -31,7 +31,7 @@ struct MergeProgram::Part {
   struct Slot {
     int column;
     MergeFieldSpec spec;
-    bool formatted;  // the value needs \b, \f or \* applied
+    bool formatted;  // the value needs its switches applied
     std::string runOpen;
   };
   struct Cond {

@@ -20,6 +20,13 @@ constexpr char kField[] =
     "</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>\xC2\xAB"
     "A\xC2\xBB</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
 
+std::string complexField(const std::string& code) {
+  return "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> " +
+         code +
+         " </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>x</w:t>"
+         "</w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+}
+
 std::string simpleField(const std::string& code) {
   return "<w:fldSimple w:instr=\"" + code + "\"><w:r><w:t>x</w:t></w:r></w:fldSimple>";
 }
@@ -80,6 +87,17 @@ std::vector<Case> corpus() {
        {"A REAL"},
        {"-42.0", "1.0e+20", "0.1", "3"},
        {"-42\n", "1E+20\n", "0.1\n", "3\n"}},
+      {"numberpicture",
+       p + simpleField("MERGEFIELD A \\# &quot;#,##0.00&quot;") + pe,
+       {"A REAL"},
+       {"1234.5", "-42.0"},
+       {"1,234.50\n", "-42.00\n"}},
+      {"datepicture",
+       p + "<w:r><w:t xml:space=\"preserve\">Due </w:t></w:r>" +
+           complexField("MERGEFIELD A \\@ \"d MMMM yyyy\"") + pe,
+       {"A"},
+       {"2024-03-15", "2024-12-01T10:00:00"},
+       {"Due 15 March 2024\n", "Due 1 December 2024\n"}},
   };
 }
 
