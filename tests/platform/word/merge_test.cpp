@@ -167,6 +167,35 @@ TEST_F(MergeTest, NumberAndDatePicturesFormatValuesOfAnyColumn) {
   setFormatSettings(TFormatSettings{});
 }
 
+TEST_F(MergeTest, IfFieldsCompareNumbersAsNumbersAndTextWithWildcards) {
+  struct Case {
+    std::u16string left, op, right;
+    bool holds;
+  } cases[] = {
+      {u"F", u"=", u"F", true},        {u"F", u"=", u"f", false},
+      {u"Mary Ann", u"=", u"M*n", true}, {u"Mary", u"=", u"M?r", false},
+      {u"Mary", u"<>", u"M??y", false},  {u"", u"=", u"", true},
+      {u"9", u"<", u"10", true},       {u"10.0", u"=", u"10", true},
+      {u"-2", u"<=", u"-2", true},     {u"apple", u"<", u"banana", true},
+      {u"b", u">=", u"apple", true},   {u"3", u">", u"3", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(utf16ToUtf8(c.left + u" " + c.op + u" " + c.right));
+    const std::vector<IfCodePiece> code = {{u"IF "},         {c.left, true}, {u" " + c.op + u" \""},
+                                           {c.right, true},  {u"\" \"yes\" "}, {u"no", true},
+                                           {u" \\* MERGEFORMAT"}};
+    std::u16string result;
+    ASSERT_TRUE(evaluateIfField(code, result));
+    EXPECT_EQ(result, c.holds ? u"yes" : u"no");
+  }
+  std::u16string result = u"kept";
+  EXPECT_FALSE(evaluateIfField({{u"IF A B C"}}, result));
+  EXPECT_FALSE(evaluateIfField({{u"IF \"a\" \"=\" \"a\" x y"}}, result));
+  EXPECT_EQ(result, u"kept");
+  ASSERT_TRUE(evaluateIfField({{u"IF 1 = 2 \"yes\""}}, result));
+  EXPECT_EQ(result, u"");
+}
+
 TEST_F(MergeTest, ValuesWithBreaksTabsAndControlCharactersMakeValidDocuments) {
   const auto body =
       "<w:p><w:fldSimple w:instr=\"MERGEFIELD A\"><w:r><w:t>x</w:t></w:r></w:fldSimple></w:p><w:sectPr/>";
