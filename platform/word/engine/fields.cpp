@@ -5,7 +5,9 @@
 #include <cstring>
 #include <set>
 
+#include "platform/base/collation.h"
 #include "platform/base/unicode.h"
+#include "platform/word/engine/field_picture.h"
 #include "platform/word/engine/xml_util.h"
 
 namespace qdx::word {
@@ -114,6 +116,11 @@ constexpr FieldType kFieldTypes[] = {
 };
 
 }  // namespace
+
+void forEachFieldContent(pugi::xml_node from, pugi::xml_node to,
+                         const std::function<void(pugi::xml_node, int)>& fn) {
+  forEachBetween(from, to, fn);
+}
 
 pugi::xml_node enclosingRun(pugi::xml_node node) {
   for (pugi::xml_node n = node; n; n = n.parent())
@@ -309,8 +316,10 @@ bool parseMergeField(std::u16string_view code, MergeFieldSpec& spec) {
         break;
       }
       case u'#':
+        spec.numberPicture = readArgument();
+        break;
       case u'@':
-        readArgument();
+        spec.datePicture = readArgument();
         break;
       default:
         break;
@@ -322,6 +331,10 @@ bool parseMergeField(std::u16string_view code, MergeFieldSpec& spec) {
 
 std::u16string applyMergeFormat(const MergeFieldSpec& spec, std::u16string value) {
   if (value.empty()) return value;
+  if (!spec.numberPicture.empty())
+    value = applyNumberPicture(spec.numberPicture, value);
+  else if (!spec.datePicture.empty())
+    value = applyDatePicture(spec.datePicture, value);
   if (spec.caseFormat == u"UPPER") {
     for (auto& c : value) c = static_cast<char16_t>(u_toupper(c));
   } else if (spec.caseFormat == u"LOWER") {
@@ -336,6 +349,130 @@ std::u16string applyMergeFormat(const MergeFieldSpec& spec, std::u16string value
     }
   }
   return spec.textBefore + value + spec.textAfter;
+}
+
+namespace {
+
+struct IfToken {
+  std::u16string text;
+  bool quoted = false;  // quoted text or a nested result: never an operator
+};
+
+bool isOperatorChar(char16_t c) {
+  return c == u'=' || c == u'<' || c == u'>';
+}
+
+// Splits the instruction into operands, operators and texts; stops at the
+// first switch.
+std::vector<IfToken> ifTokens(const std::vector<IfCodePiece>& code) {
+  std::vector<IfToken> tokens;
+  bool inToken = false, inQuote = false, inOperator = false;
+  auto finish = [&] { inToken = inOperator = false; };
+  auto start = [&](bool quoted) {
+    tokens.push_back(IfToken{{}, quoted});
+    inToken = true;
+  };
+  for (const IfCodePiece& piece : code) {
+    if (piece.fromField) {
+      if (inOperator) finish();
+      if (!inToken) start(true);
+      tokens.back().quoted = true;
+      tokens.back().text += piece.text;
+      continue;
+    }
+    for (const char16_t c : piece.text) {
+      if (inQuote) {
+        if (c == u'"' || c == u'\u201D') {
+          inQuote = false;
+          finish();
+        } else {
+          tokens.back().text.push_back(c);
+        }
+      } else if (c == u'"' || c == u'\u201C') {
+        finish();
+        start(true);
+        inQuote = true;
+      } else if (isSpace(c)) {
+        finish();
+      } else if (c == u'\\' && !inToken) {
+        return tokens;
+      } else if (isOperatorChar(c)) {
+        if (!inOperator) {
+          finish();
+          start(false);
+          inOperator = true;
+        }
+        tokens.back().text.push_back(c);
+      } else {
+        if (inOperator) finish();
+        if (!inToken) start(false);
+        tokens.back().text.push_back(c);
+      }
+    }
+  }
+  return tokens;
+}
+
+// Word's wildcards in a compared text: ? one character, * any run.
+bool wildcardMatch(std::u16string_view text, std::u16string_view pattern) {
+  std::size_t t = 0, p = 0, star = std::u16string_view::npos, mark = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == text[t])) {
+      ++t;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == u'*') {
+      star = p++;
+      mark = t;
+    } else if (star != std::u16string_view::npos) {
+      p = star + 1;
+      t = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == u'*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+bool evaluateIfField(const std::vector<IfCodePiece>& code, std::u16string& result) {
+  const std::vector<IfToken> tokens = ifTokens(code);
+  if (tokens.size() < 5 || tokens.size() > 6 || upper(tokens[0].text) != u"IF" || tokens[2].quoted)
+    return false;
+  const std::u16string& op = tokens[2].text;
+  const std::u16string& left = tokens[1].text;
+  const std::u16string& right = tokens[3].text;
+  int order = 0;
+  const auto a = parseFieldNumber(left), b = parseFieldNumber(right);
+  const bool equality = op == u"=" || op == u"<>";
+  bool equal = false;
+  if (a && b) {
+    order = *a < *b ? -1 : *a > *b ? 1 : 0;
+    equal = order == 0;
+  } else if (equality) {
+    equal = right.find_first_of(u"?*") != std::u16string::npos ? wildcardMatch(left, right)
+                                                               : left == right;
+  } else {
+    order = compareText(left, right, false);
+  }
+  bool holds;
+  if (op == u"=")
+    holds = equal;
+  else if (op == u"<>")
+    holds = !equal;
+  else if (op == u"<")
+    holds = order < 0;
+  else if (op == u"<=")
+    holds = order <= 0;
+  else if (op == u">")
+    holds = order > 0;
+  else if (op == u">=")
+    holds = order >= 0;
+  else
+    return false;
+  result = holds ? tokens[4].text : tokens.size() > 5 ? tokens[5].text : std::u16string();
+  return true;
 }
 
 void isolateFieldMarkers(pugi::xml_node root) {

@@ -5,6 +5,7 @@
 // back. Also the reading of a MERGEFIELD instruction. One thread per tree.
 #pragma once
 
+#include <functional>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ void deleteField(const FieldNodes& field);
 // Word's field type number (wdFieldType) for an instruction; -1 when unknown.
 int fieldTypeOf(std::u16string_view code);
 inline constexpr int kFieldMergeField = 59;
+inline constexpr int kFieldIf = 7;
 
 // A MERGEFIELD instruction: the field name and the switches Word applies.
 struct MergeFieldSpec {
@@ -43,9 +45,33 @@ struct MergeFieldSpec {
   std::u16string textBefore;  // \b
   std::u16string textAfter;   // \f
   std::u16string caseFormat;  // \* Upper, Lower, FirstCap, Caps (MERGEFORMAT and others ignored)
+  std::u16string numberPicture;  // \#
+  std::u16string datePicture;    // \@
+
+  bool formatsValue() const {
+    return !textBefore.empty() || !textAfter.empty() || !caseFormat.empty() ||
+           !numberPicture.empty() || !datePicture.empty();
+  }
 };
 bool parseMergeField(std::u16string_view code, MergeFieldSpec& spec);
 std::u16string applyMergeFormat(const MergeFieldSpec& spec, std::u16string value);
+
+// An IF instruction as the merge sees it per record: literal code text and the
+// results of the fields nested in it. A nested result is one operand however it
+// reads (blanks or quotes in it separate nothing).
+struct IfCodePiece {
+  std::u16string text;
+  bool fromField = false;
+};
+// The text an IF instruction gives (expression, operator =, <>, <, <=, > or >=,
+// expression, true text, optional false text); false when it is not one.
+bool evaluateIfField(const std::vector<IfCodePiece>& code, std::u16string& result);
+
+// Visits the run content strictly between two field markers, with the nesting
+// level of complex fields at which each sits (0: the field's own level, which is
+// also where a nested field's begin and end markers are).
+void forEachFieldContent(pugi::xml_node from, pugi::xml_node to,
+                         const std::function<void(pugi::xml_node, int)>& fn);
 
 // The run element that holds node (node itself when it is a run).
 pugi::xml_node enclosingRun(pugi::xml_node node);

@@ -52,6 +52,7 @@ class MergeProgram {
   // The compiler's steps, in the order compile takes them.
   void compile(Part& part, pugi::xml_document& doc, bool isMain, const DataSource& source);
   void markMergeFields(Part& part, pugi::xml_document& doc, const DataSource& source);
+  static std::size_t addIfField(Part& part, const FieldNodes& field, const DataSource& source);
   void markBlankableParagraphs(Part& part, pugi::xml_document& doc);
   void markBody(Part& part, pugi::xml_document& doc);
   static void cutAtMarkers(Part& part, const pugi::xml_document& doc, bool isMain);

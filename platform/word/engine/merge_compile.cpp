@@ -3,6 +3,7 @@
 // body's record and section bounds, then the cut at the markers).
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/base/unicode.h"
 #include "platform/word/engine/data_source.h"
@@ -24,6 +25,7 @@ constexpr const char* kBodyBegin = "qdxbb";
 constexpr const char* kFinalSect = "qdxfinal";
 constexpr const char* kSectInPPr = "qdxsect";
 constexpr const char* kSectPara = "qdxsectp";
+constexpr const char* kIf = "qdxif";
 
 bool isBlank(const char* s) {
   for (; *s; ++s)
@@ -48,8 +50,9 @@ bool isBlankable(pugi::xml_node p) {
       const char* name = n.name();
       if (std::strcmp(name, kSlot) == 0) hasSlot = true;
       if (std::strcmp(name, "w:t") == 0 && !isBlank(n.text().get())) return false;
-      for (const char* visible : {"w:tab", "w:br", "w:cr", "w:drawing", "w:pict", "w:object",
-                                  "w:fldChar", "w:fldSimple", "w:sym", "w:noBreakHyphen", "w:ptab"})
+      for (const char* visible :
+           {"w:tab", "w:br", "w:cr", "w:drawing", "w:pict", "w:object", "w:fldChar", "w:fldSimple",
+            "w:sym", "w:noBreakHyphen", "w:ptab", kIf})
         if (std::strcmp(name, visible) == 0) return false;
     }
     if (n.first_child() && !isElement(n, "w:pPr") && !isElement(n, "w:rPr")) {
@@ -145,7 +148,9 @@ MergeProgram::MergeProgram(const Package& package, const std::string& mainPart,
     parseXml(doc, m_package.read(name), name);
     bool hasMergeFields = false;
     for (const FieldNodes& f : scanFields(doc, false))
-      if (f.depth == 0 && fieldTypeOf(fieldCode(f)) == kFieldMergeField) hasMergeFields = true;
+      if (f.depth == 0 &&
+          (fieldTypeOf(fieldCode(f)) == kFieldMergeField || fieldTypeOf(fieldCode(f)) == kFieldIf))
+        hasMergeFields = true;
     if (!hasMergeFields) continue;
     auto part = std::make_unique<Part>();
     part->name = name;
@@ -176,18 +181,89 @@ void MergeProgram::compile(Part& part, pugi::xml_document& doc, bool isMain,
   cutAtMarkers(part, doc, isMain);
 }
 
-// 1. Every merge field becomes a slot marker where the field stood.
+namespace {
+
+int columnOf(const DataSource& source, const MergeFieldSpec& spec) {
+  const int column = source.columnIndex(spec.name);
+  if (column < 0)
+    throw WordError(err::kDataSource, "The merge field \"" + utf16ToUtf8(spec.name) +
+                                          "\" is not a field of the data source.");
+  return column;
+}
+
+}  // namespace
+
+// An IF field's code with its nested fields: merge fields become slots, any
+// other field gives its cached result. Returns the IF field's index.
+std::size_t MergeProgram::addIfField(Part& part, const FieldNodes& f, const DataSource& source) {
+  Part::IfField field;
+  if (f.isSimple()) {
+    field.code.push_back({fieldCode(f)});
+    for (pugi::xpath_node t : f.simple.select_nodes(".//w:t"))
+      field.cached += utf8ToUtf16(t.node().text().get());
+    part.ifs.push_back(std::move(field));
+    return part.ifs.size() - 1;
+  }
+  std::string nestedCode, nestedResult;
+  bool nestedInCode = false, inResult = false;
+  forEachFieldContent(f.begin, f.end, [&](pugi::xml_node n, int level) {
+    if (n == f.separate) {
+      inResult = true;
+      return;
+    }
+    if (inResult) {
+      if (isElement(n, "w:t")) field.cached += utf8ToUtf16(n.text().get());
+      return;
+    }
+    const bool marker = isElement(n, "w:fldChar");
+    const std::string type = marker ? n.attribute("w:fldCharType").value() : "";
+    if (level == 0 && type == "begin") {
+      nestedCode.clear();
+      nestedResult.clear();
+      nestedInCode = true;
+    } else if (level == 0 && type == "end") {
+      MergeFieldSpec spec;
+      const std::u16string code = utf8ToUtf16(nestedCode);
+      if (fieldTypeOf(code) == kFieldMergeField && parseMergeField(code, spec)) {
+        const int column = columnOf(source, spec);
+        const bool formatted = spec.formatsValue();
+        field.code.push_back({{}, static_cast<int>(part.slots.size())});
+        part.slots.push_back(Part::Slot{column, spec, formatted, {}});
+      } else {
+        field.code.push_back({utf8ToUtf16(nestedResult), -2});
+      }
+    } else if (level == 1 && type == "separate") {
+      nestedInCode = false;
+    } else if (level == 0 && isElement(n, "w:instrText")) {
+      field.code.push_back({utf8ToUtf16(n.text().get())});
+    } else if (level == 1 && nestedInCode && isElement(n, "w:instrText")) {
+      nestedCode += n.text().get();
+    } else if (!nestedInCode && isElement(n, "w:t")) {
+      nestedResult += n.text().get();
+    }
+  });
+  part.ifs.push_back(std::move(field));
+  return part.ifs.size() - 1;
+}
+
+// 1. Every merge field becomes a slot marker where the field stood, every IF
+// field a marker for its result.
 void MergeProgram::markMergeFields(Part& part, pugi::xml_document& doc, const DataSource& source) {
   isolateFieldMarkers(doc);
   for (FieldNodes& f : scanFields(doc, false)) {
     if (f.depth != 0) continue;
     const std::u16string code = fieldCode(f);
+    const int type = fieldTypeOf(code);
     MergeFieldSpec spec;
-    if (fieldTypeOf(code) != kFieldMergeField || !parseMergeField(code, spec)) continue;
-    const int column = source.columnIndex(spec.name);
-    if (column < 0)
-      throw WordError(err::kDataSource, "The merge field \"" + utf16ToUtf8(spec.name) +
-                                            "\" is not a field of the data source.");
+    std::optional<std::size_t> ifField;
+    int column = -1;
+    if (type == kFieldIf) {
+      ifField = addIfField(part, f, source);
+    } else if (type == kFieldMergeField && parseMergeField(code, spec)) {
+      column = columnOf(source, spec);
+    } else {
+      continue;
+    }
     pugi::xml_node model;
     if (f.isSimple()) {
       model = f.simple.child("w:r");
@@ -198,20 +274,26 @@ void MergeProgram::markMergeFields(Part& part, pugi::xml_document& doc, const Da
     }
     std::string runOpen = "<w:r>";
     if (model && model.child("w:rPr")) runOpen += nodeXml(model.child("w:rPr"));
-    const int index = static_cast<int>(part.slots.size());
-    const bool formatted =
-        !spec.textBefore.empty() || !spec.textAfter.empty() || !spec.caseFormat.empty();
-    part.slots.push_back(Part::Slot{column, spec, formatted, runOpen});
+    const char* markerName = kSlot;
+    int index;
+    if (ifField) {
+      markerName = kIf;
+      index = static_cast<int>(*ifField);
+      part.ifs[*ifField].runOpen = runOpen;
+    } else {
+      index = static_cast<int>(part.slots.size());
+      part.slots.push_back(Part::Slot{column, spec, spec.formatsValue(), runOpen});
+    }
 
     pugi::xml_node marker;
     if (f.isSimple()) {
-      marker = f.simple.parent().insert_child_before(kSlot, f.simple);
+      marker = f.simple.parent().insert_child_before(markerName, f.simple);
       f.simple.parent().remove_child(f.simple);
     } else {
       pugi::xml_node beginRun = enclosingRun(f.begin), endRun = enclosingRun(f.end);
       pugi::xml_node para = enclosingParagraph(beginRun);
       if (para && para == enclosingParagraph(endRun)) {
-        marker = beginRun.parent().insert_child_before(kSlot, beginRun);
+        marker = beginRun.parent().insert_child_before(markerName, beginRun);
         removeFieldRuns(para, beginRun, endRun);
       } else {
         // A field spread over several paragraphs keeps its frame; the value
@@ -219,7 +301,7 @@ void MergeProgram::markMergeFields(Part& part, pugi::xml_document& doc, const Da
         setFieldResult(f, u"");
         pugi::xml_node sepRun = enclosingRun(f.separate);
         pugi::xml_node empty = sepRun.next_sibling();
-        marker = sepRun.parent().insert_child_after(kSlot, sepRun);
+        marker = sepRun.parent().insert_child_after(markerName, sepRun);
         if (isElement(empty, "w:r")) empty.parent().remove_child(empty);
       }
     }
@@ -317,6 +399,8 @@ void MergeProgram::cutAtMarkers(Part& part, const pugi::xml_document& doc, bool 
       part.ops.push_back({K::SectInPPr});
     } else if (name == kSectPara) {
       part.ops.push_back({K::SectPara});
+    } else if (name == kIf) {
+      part.ops.push_back({K::If, n});
     }
     literalStart = pos = close + 1;
   }

@@ -22,7 +22,8 @@ struct MergeProgram::Part {
     BodyBegin,
     FinalSect,
     SectInPPr,
-    SectPara
+    SectPara,
+    If
   };
   struct Op {
     OpKind kind;
@@ -31,7 +32,19 @@ struct MergeProgram::Part {
   struct Slot {
     int column;
     MergeFieldSpec spec;
-    bool formatted;  // the value needs \b, \f or \* applied
+    bool formatted;  // the value needs its switches applied
+    std::string runOpen;
+  };
+  // An IF field, evaluated per record; its merge fields are slots that no op
+  // writes.
+  struct IfField {
+    struct Piece {
+      std::u16string text;
+      int slot = -1;  // a nested merge field's value instead of the text; -2: the text is
+                      // another nested field's result
+    };
+    std::vector<Piece> code;
+    std::u16string cached;  // the template's result, kept when the code is no comparison
     std::string runOpen;
   };
   struct Cond {
@@ -45,6 +58,7 @@ struct MergeProgram::Part {
   std::vector<Op> ops;
   std::vector<Slot> slots;
   std::vector<Cond> conds;
+  std::vector<IfField> ifs;
   std::size_t bodyBegin = 0, bodyEnd = 0;  // op range of the body (main part)
 };
 

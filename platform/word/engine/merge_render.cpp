@@ -100,6 +100,27 @@ void MergeProgram::renderRange(std::string& out, const Part& part, std::size_t f
         out += "</w:r>";
         break;
       }
+      case K::If: {
+        const Part::IfField& field = part.ifs[op.a];
+        std::vector<IfCodePiece> code;
+        for (const Part::IfField::Piece& piece : field.code) {
+          if (piece.slot < 0) {
+            code.push_back({piece.text, piece.slot == -2});
+            continue;
+          }
+          const Part::Slot& slot = part.slots[static_cast<std::size_t>(piece.slot)];
+          std::u16string value = utf8ToUtf16(values[static_cast<std::size_t>(slot.column)]);
+          if (slot.formatted) value = applyMergeFormat(slot.spec, std::move(value));
+          code.push_back({std::move(value), true});
+        }
+        std::u16string result;
+        if (!evaluateIfField(code, result)) result = field.cached;
+        if (result.empty()) break;
+        out += field.runOpen;
+        appendRunContent(out, utf16ToUtf8(result));
+        out += "</w:r>";
+        break;
+      }
       case K::CondBegin: {
         if (!suppress) break;
         const Part::Cond& cond = part.conds[op.a];

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include "platform/base/locale_settings.h"
+#include "platform/base/unicode.h"
 #include "platform/word/engine/data_source.h"
 #include "platform/word/engine/document.h"
 #include "platform/word/engine/word_error.h"
@@ -112,6 +114,86 @@ TEST_F(MergeTest, SwitchesOfTheFieldApplyToNonEmptyValues) {
     const std::u16string got = applyMergeFormat(spec, value);
     EXPECT_EQ(std::string(got.begin(), got.end()), c.expected);
   }
+}
+
+TEST_F(MergeTest, NumberAndDatePicturesFormatValuesOfAnyColumn) {
+  struct Case {
+    std::u16string code;
+    std::string value, expected;
+  } cases[] = {
+      {u"MERGEFIELD V \\# \"#,##0.00\"", "1234.5", "1,234.50"},
+      {u"MERGEFIELD V \\# \"#,##0.00\"", "1234567.891", "1,234,567.89"},
+      {u"MERGEFIELD V \\# \"#,##0.00\"", "-0.004", "   0.00"},
+      {u"MERGEFIELD V \\# \"$#,##0\"", "1234.5", "$1,235"},
+      {u"MERGEFIELD V \\# \"$#,##0\"", "7", "$   7"},
+      {u"MERGEFIELD V \\# \"$,0.00\"", "-1234", "-$1,234.00"},
+      {u"MERGEFIELD V \\# 0.0", "2.25", "2.3"},
+      {u"MERGEFIELD V \\# 000", "7", "007"},
+      {u"MERGEFIELD V \\# x##", "111053", "053"},
+      {u"MERGEFIELD V \\# \"0.00 'EUR incl. tax'\"", "3", "3.00 EUR incl. tax"},
+      {u"MERGEFIELD V \\# \"0.00;(0.00);'nil'\"", "-12.5", "(12.50)"},
+      {u"MERGEFIELD V \\# \"0.00;(0.00);'nil'\"", "0", "nil"},
+      {u"MERGEFIELD V \\# \"+0;-0\"", "4", "+4"},
+      {u"MERGEFIELD V \\# \"0.00\"", "n/a", "n/a"},
+      {u"MERGEFIELD V \\# \"0.00\"", "1E+20", "100000000000000000000.00"},
+      {u"MERGEFIELD V \\@ \"d MMMM yyyy\"", "2024-03-15", "15 March 2024"},
+      {u"MERGEFIELD V \\@ \"dddd, MMM d, yy\"", "2024-03-15T09:05:00", "Friday, Mar 15, 24"},
+      {u"MERGEFIELD V \\@ \"dd/MM/yy HH:mm\"", "2024-03-05 21:07:09", "05/03/24 21:07"},
+      {u"MERGEFIELD V \\@ \"h:mm:ss am/pm\"", "2024-03-05 21:07:09", "9:07:09 pm"},
+      {u"MERGEFIELD V \\@ \"hh 'o''clock' AM/PM ddd\"", "2024-03-05T00:30", "12 oclock AM Tue"},
+      {u"MERGEFIELD V \\@ \"d MMMM yyyy\"", "2024-02-30", "2024-02-30"},
+      {u"MERGEFIELD V \\@ \"d MMMM yyyy\" \\* Upper \\b \"On \"", "2024-03-15",
+       "On 15 MARCH 2024"},
+  };
+  setFormatSettings(TFormatSettings{});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(utf16ToUtf8(c.code) + " / " + c.value);
+    MergeFieldSpec spec;
+    ASSERT_TRUE(parseMergeField(c.code, spec));
+    EXPECT_EQ(utf16ToUtf8(applyMergeFormat(spec, utf8ToUtf16(c.value))), c.expected);
+  }
+  // Separators and names come from the locale.
+  TFormatSettings german;
+  german.DecimalSeparator = u',';
+  german.ThousandSeparator = u'.';
+  german.LongMonthNames[2] = u"M\u00E4rz";
+  german.LongDayNames[5] = u"Freitag";
+  setFormatSettings(german);
+  MergeFieldSpec spec;
+  ASSERT_TRUE(parseMergeField(u"MERGEFIELD V \\# \"#.##0,00\"", spec));
+  EXPECT_EQ(applyMergeFormat(spec, u"1234.5"), u"1.234,50");
+  ASSERT_TRUE(parseMergeField(u"MERGEFIELD V \\@ \"dddd, d. MMMM yyyy\"", spec));
+  EXPECT_EQ(applyMergeFormat(spec, u"2024-03-15"), u"Freitag, 15. M\u00E4rz 2024");
+  setFormatSettings(TFormatSettings{});
+}
+
+TEST_F(MergeTest, IfFieldsCompareNumbersAsNumbersAndTextWithWildcards) {
+  struct Case {
+    std::u16string left, op, right;
+    bool holds;
+  } cases[] = {
+      {u"F", u"=", u"F", true},        {u"F", u"=", u"f", false},
+      {u"Mary Ann", u"=", u"M*n", true}, {u"Mary", u"=", u"M?r", false},
+      {u"Mary", u"<>", u"M??y", false},  {u"", u"=", u"", true},
+      {u"9", u"<", u"10", true},       {u"10.0", u"=", u"10", true},
+      {u"-2", u"<=", u"-2", true},     {u"apple", u"<", u"banana", true},
+      {u"b", u">=", u"apple", true},   {u"3", u">", u"3", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(utf16ToUtf8(c.left + u" " + c.op + u" " + c.right));
+    const std::vector<IfCodePiece> code = {{u"IF "},         {c.left, true}, {u" " + c.op + u" \""},
+                                           {c.right, true},  {u"\" \"yes\" "}, {u"no", true},
+                                           {u" \\* MERGEFORMAT"}};
+    std::u16string result;
+    ASSERT_TRUE(evaluateIfField(code, result));
+    EXPECT_EQ(result, c.holds ? u"yes" : u"no");
+  }
+  std::u16string result = u"kept";
+  EXPECT_FALSE(evaluateIfField({{u"IF A B C"}}, result));
+  EXPECT_FALSE(evaluateIfField({{u"IF \"a\" \"=\" \"a\" x y"}}, result));
+  EXPECT_EQ(result, u"kept");
+  ASSERT_TRUE(evaluateIfField({{u"IF 1 = 2 \"yes\""}}, result));
+  EXPECT_EQ(result, u"");
 }
 
 TEST_F(MergeTest, ValuesWithBreaksTabsAndControlCharactersMakeValidDocuments) {

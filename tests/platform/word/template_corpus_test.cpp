@@ -20,6 +20,27 @@ constexpr char kField[] =
     "</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>\xC2\xAB"
     "A\xC2\xBB</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
 
+std::string complexField(const std::string& code) {
+  return "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText "
+         "xml:space=\"preserve\"> " +
+         code +
+         " </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>x</w:t>"
+         "</w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+}
+
+// A complex field whose code holds nested fields: pieces starting with "{" are
+// the code of a nested field, the others code text.
+std::string nestingField(const std::vector<std::string>& pieces) {
+  std::string code;
+  for (const std::string& piece : pieces)
+    code += piece.starts_with("{")
+                ? complexField(piece.substr(1))
+                : "<w:r><w:instrText xml:space=\"preserve\">" + piece + "</w:instrText></w:r>";
+  return "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>" + code +
+         "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>cached</w:t></w:r>"
+         "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+}
+
 std::string simpleField(const std::string& code) {
   return "<w:fldSimple w:instr=\"" + code + "\"><w:r><w:t>x</w:t></w:r></w:fldSimple>";
 }
@@ -80,6 +101,33 @@ std::vector<Case> corpus() {
        {"A REAL"},
        {"-42.0", "1.0e+20", "0.1", "3"},
        {"-42\n", "1E+20\n", "0.1\n", "3\n"}},
+      {"numberpicture",
+       p + simpleField("MERGEFIELD A \\# &quot;#,##0.00&quot;") + pe,
+       {"A REAL"},
+       {"1234.5", "-42.0"},
+       {"1,234.50\n", "-  42.00\n"}},
+      {"datepicture",
+       p + "<w:r><w:t xml:space=\"preserve\">Due </w:t></w:r>" +
+           complexField("MERGEFIELD A \\@ \"d MMMM yyyy\"") + pe,
+       {"A"},
+       {"2024-03-15", "2024-12-01T10:00:00"},
+       {"Due 15 March 2024\n", "Due 1 December 2024\n"}},
+      {"iffield",
+       p + "<w:r><w:t xml:space=\"preserve\">Dear </w:t></w:r>" +
+           nestingField({" IF ", "{MERGEFIELD A", " = \"F\" \"Madam\" \"Sir\" "}) +
+           "<w:r><w:t xml:space=\"preserve\">, </w:t></w:r>" +
+           nestingField({" IF \"", "{MERGEFIELD A \\* Lower", "\" = \"?*\" \"[", "{MERGEFIELD A",
+                         "]\" \"none\" \\* MERGEFORMAT"}) +
+           nestingField({" IF ", "{MERGEFIELD A", " &lt;&gt; \"M*\" \" ", "{PAGE", "\""}) + pe,
+       {"A"},
+       {"F", "Mo", ""},
+       {"Dear Madam, [F] x\n", "Dear Sir, [Mo]\n", "Dear Sir, none x\n"}},
+      {"ifnumbers",
+       p + nestingField({" IF ", "{MERGEFIELD A", "&gt;=10 big small"}) +
+           simpleField("IF 2 &lt; 10 &quot; &lt;&quot;") + pe,
+       {"A"},
+       {"9", "10.0", "100"},
+       {"small <\n", "big <\n", "big <\n"}},
   };
 }
 
@@ -159,8 +207,7 @@ TEST_F(TemplateCorpusTest, TextAndHtmlSavesFollowTheSameRuleForDataText) {
   ASSERT_GE(bytes.size(), 2u);
   const std::u16string wide(reinterpret_cast<const char16_t*>(bytes.data() + 2),
                             (bytes.size() - 2) / 2);
-  EXPECT_EQ(utf16ToUtf8(wide),
-            "[caf\xEF\xBF\xBD]\r\n[xyz]\r\n[\xEF\xBF\xBDs]\r\n[t\tb]\r\n");
+  EXPECT_EQ(utf16ToUtf8(wide), "[caf\xEF\xBF\xBD]\r\n[xyz]\r\n[\xEF\xBF\xBDs]\r\n[t\tb]\r\n");
   const std::string html = qdx::test::readFile(dir / "bad.htm");
   EXPECT_NE(html.find("[xyz]"), std::string::npos);
   EXPECT_NE(html.find("[caf\xEF\xBF\xBD]"), std::string::npos);
