@@ -8,8 +8,8 @@ namespace qdx::doc {
 
 // ---- TAttachment --------------------------------------------------------------------
 
-TAttachment::TAttachment(LONG attachmentType, std::string fileID, std::string fileName, std::string fullPath,
-                         std::string pluginAttachID)
+TAttachment::TAttachment(LONG attachmentType, std::string fileID, std::string fileName,
+                         std::string fullPath, std::string pluginAttachID)
     : m_attachmentType(AttachmentKindFromType(attachmentType)),
       m_fileID(std::move(fileID)),
       m_fileName(std::move(fileName)),
@@ -34,33 +34,20 @@ HRESULT TAttachment::get_AttachmentType(docw::AttachmentType* value) {
 }
 
 HRESULT TAttachment::put_AttachmentType(docw::AttachmentType value) {
-  try {
+  return guarded([&] {
     // Only the three kinds have a stored form; refuse the rest here rather than at
     // the next commit.
     m_attachmentType = AttachmentKindFromType(value);
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  });
 }
 
 HRESULT TAttachment::getText(const std::string& text, BSTR* value) {
   if (!value) return E_POINTER;
-  try {
-    *value = NewBstr(ansiToWide(text));
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  return guarded([&] { *value = NewBstr(ansiToWide(text)); });
 }
 
 HRESULT TAttachment::putText(std::string& text, BSTR value) {
-  try {
-    text = wideToAnsi(Bstr::copyOf(value).view());
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  return guarded([&] { text = wideToAnsi(Bstr::copyOf(value).view()); });
 }
 
 // ---- TEnclosure ----------------------------------------------------------------------
@@ -69,8 +56,10 @@ TEnclosure::TEnclosure(std::string name, LONG count) : m_name(std::move(name)), 
 
 const com::DispatchMap<TEnclosure>& TEnclosure::dispatchMap() {
   static const com::DispatchMap<TEnclosure> map{
-      QDX_DISP_GET(TEnclosure, Count), QDX_DISP_PUT(TEnclosure, Count),
-      QDX_DISP_GET(TEnclosure, Name),  QDX_DISP_PUT(TEnclosure, Name),
+      QDX_DISP_GET(TEnclosure, Count),
+      QDX_DISP_PUT(TEnclosure, Count),
+      QDX_DISP_GET(TEnclosure, Name),
+      QDX_DISP_PUT(TEnclosure, Name),
   };
   return map;
 }
@@ -88,21 +77,11 @@ HRESULT TEnclosure::put_Count(LONG value) {
 
 HRESULT TEnclosure::get_Name(BSTR* value) {
   if (!value) return E_POINTER;
-  try {
-    *value = NewBstr(ansiToWide(m_name));
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  return guarded([&] { *value = NewBstr(ansiToWide(m_name)); });
 }
 
 HRESULT TEnclosure::put_Name(BSTR value) {
-  try {
-    m_name = wideToAnsi(Bstr::copyOf(value).view());
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  return guarded([&] { m_name = wideToAnsi(Bstr::copyOf(value).view()); });
 }
 
 // ---- the collections ----------------------------------------------------------------------
@@ -131,13 +110,10 @@ HRESULT TDocCollection<D, I, Item>::Clear() {
 
 template <typename D, typename I, typename Item>
 HRESULT TDocCollection<D, I, Item>::Delete(LONG item) {
-  try {
+  return this->guarded([&] {
     at(item);
     m_items.erase(m_items.begin() + item);
-    return S_OK;
-  } catch (...) {
-    return this->fail();
-  }
+  });
 }
 
 template <typename D, typename I, typename Item>
@@ -151,25 +127,17 @@ template <typename D, typename I, typename Item>
 HRESULT TDocCollection<D, I, Item>::get_Item(LONG index, Item** value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  try {
-    *value = ComPtr<Item>(at(index)).detach();
-    return S_OK;
-  } catch (...) {
-    return this->fail();
-  }
+  return this->guarded([&] { *value = ComPtr<Item>(at(index)).detach(); });
 }
 
 template <typename D, typename I, typename Item>
 HRESULT TDocCollection<D, I, Item>::get__NewEnum(IUnknown** value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  try {
+  return this->guarded([&] {
     auto enumerator = makeObject<TEnumVariantCollection>(ComPtr<IVariantCollection>(this));
     *value = enumerator.detach();
-    return S_OK;
-  } catch (...) {
-    return this->fail();
-  }
+  });
 }
 
 template <typename D, typename I, typename Item>
@@ -191,8 +159,9 @@ void TAttachments::LoadFromCollection(const TQDXDocumentAttachments& stored) {
   m_items.clear();
   for (int i = 0; i < stored.count(); ++i) {
     const TQDXDocumentAttachment& item = stored.Items(i);
-    Add(makeObject<TAttachment>(item.AttachmentType(), wideToAnsi(item.FileID()), wideToAnsi(item.FileName()),
-                                wideToAnsi(item.FullPath()), wideToAnsi(item.PluginAttachID())));
+    Add(makeObject<TAttachment>(item.AttachmentType(), wideToAnsi(item.FileID()),
+                                wideToAnsi(item.FileName()), wideToAnsi(item.FullPath()),
+                                wideToAnsi(item.PluginAttachID())));
   }
 }
 

@@ -7,26 +7,12 @@
 
 namespace qdx::doc {
 
-std::string DocMessage(std::string_view english) { return Translate(english); }
+std::string DocMessage(std::string_view english) {
+  return Translate(english);
+}
 
 void RaiseDocError(std::string_view english, std::initializer_list<FormatArg> args) {
   throw EQDXDocumentError(DocMessage(english), args);
-}
-
-HRESULT UnexpectedFailure(std::u16string_view source, REFIID iid) noexcept {
-  std::u16string description;
-  try {
-    throw;
-  } catch (const qdx::Exception& e) {
-    description = ansiToWide(e.message());
-  } catch (const ComError& e) {
-    description = e.description();
-  } catch (const std::exception& e) {
-    description = utf8ToUtf16(e.what());
-  } catch (...) {
-    description = hresultMessage(E_UNEXPECTED);
-  }
-  return reportError(E_UNEXPECTED, description, source, iid);
 }
 
 std::string WideToUtf8Units(std::u16string_view text) {
@@ -49,7 +35,9 @@ std::string WideToUtf8Units(std::u16string_view text) {
 
 namespace {
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool isContinuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
 
 // The length of the valid sequence at `at`, 0 when there is none, and its value.
 std::size_t decodeOne(std::string_view text, std::size_t at, char32_t& value) {

@@ -25,10 +25,8 @@ class EQDXDocumentError : public qdx::Exception {
 // The user's-language text of an English message (ANSI).
 std::string DocMessage(std::string_view english);
 // Throws EQDXDocumentError with the translated message, formatted with args.
-[[noreturn]] void RaiseDocError(std::string_view english, std::initializer_list<FormatArg> args = {});
-
-// Call inside a catch block: the exception in flight as E_UNEXPECTED with error info.
-HRESULT UnexpectedFailure(std::u16string_view source, REFIID iid) noexcept;
+[[noreturn]] void RaiseDocError(std::string_view english,
+                                std::initializer_list<FormatArg> args = {});
 
 // The stored form of the mail-merge texts: each UTF-16 code unit encoded on its own
 // in one to three bytes, so unpaired surrogates survive too. Decoding also takes
@@ -37,12 +35,18 @@ HRESULT UnexpectedFailure(std::u16string_view source, REFIID iid) noexcept;
 std::string WideToUtf8Units(std::u16string_view text);
 std::u16string Utf8UnitsToWide(std::string_view text);
 
-inline VARIANT_BOOL ToVariantBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+inline VARIANT_BOOL ToVariantBool(bool value) {
+  return value ? VARIANT_TRUE : VARIANT_FALSE;
+}
 // The stream behind a VARIANT that is exactly VT_UNKNOWN and answers IStream.
 ComPtr<IStream> StreamOfVariant(const VARIANT& value);
 // A new BSTR for out-parameters.
-inline BSTR NewBstr(std::u16string_view text) { return Bstr(text).detach(); }
-inline std::u16string BstrText(BSTR text) { return Bstr::copyOf(text).str(); }
+inline BSTR NewBstr(std::u16string_view text) {
+  return Bstr(text).detach();
+}
+inline std::u16string BstrText(BSTR text) {
+  return Bstr::copyOf(text).str();
+}
 
 namespace detail {
 // Classes with a class factory list IObjectSafety among their own interfaces, so
@@ -65,6 +69,8 @@ template <typename Derived, typename Iface, bool Safe = false, typename... Extra
 class TDocAutoObject : public detail::DocAutoBase<Derived, Iface, Safe, Extra...>::type {
  public:
   static const tlb::LibraryDef& typeLibrary() { return docw::qdxDocWTypeLibrary(); }
+  // The library's rule: callers look only at the text.
+  using ErrorPolicy = EveryFailureIs<E_UNEXPECTED>;
 
   // IObjectSafety, for the classes that answer it.
   HRESULT STDMETHODCALLTYPE GetInterfaceSafetyOptions(REFIID riid, DWORD* supported,
@@ -83,9 +89,6 @@ class TDocAutoObject : public detail::DocAutoBase<Derived, Iface, Safe, Extra...
       m_safety->SetSafeForUntrustedData(true);
     }
   }
-
-  // For `catch (...) { return fail(); }`.
-  HRESULT fail() noexcept { return UnexpectedFailure(this->errorSource(), Iface::iid); }
 
  private:
   // Held by this object alone, never handed out: it refers back to its owner

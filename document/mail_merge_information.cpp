@@ -14,8 +14,7 @@ const com::DispatchMap<TMailMergeInformation>& TMailMergeInformation::dispatchMa
       QDX_DISP_METHOD(TMailMergeInformation, DeleteProperty),
       QDX_DISP_METHOD(TMailMergeInformation, LoadFromStream),
       QDX_DISP_METHOD(TMailMergeInformation, SaveToStream),
-      QDX_DISP_METHOD(TMailMergeInformation, WasRead),
-      QDX_MMI_PROPERTIES(QDX_MMI_BIND)};
+      QDX_DISP_METHOD(TMailMergeInformation, WasRead), QDX_MMI_PROPERTIES(QDX_MMI_BIND)};
 #undef QDX_MMI_BIND
   return map;
 }
@@ -33,12 +32,10 @@ int TMailMergeInformation::PropertyIndex(LONG property) {
 }
 
 HRESULT TMailMergeInformation::DeleteProperty(docw::MMIProperty property) {
-  try {
-    if (const int index = PropertyIndex(property); index >= 0) m_info.DeleteProperty(static_cast<BYTE>(index));
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  return guarded([&] {
+    if (const int index = PropertyIndex(property); index >= 0)
+      m_info.DeleteProperty(static_cast<BYTE>(index));
+  });
 }
 
 HRESULT TMailMergeInformation::WasRead(docw::MMIProperty property, VARIANT_BOOL* result) {
@@ -50,30 +47,26 @@ HRESULT TMailMergeInformation::WasRead(docw::MMIProperty property, VARIANT_BOOL*
 
 HRESULT TMailMergeInformation::LoadFromStream(VARIANT stream, VARIANT_BOOL* result) {
   if (!result) return E_POINTER;
-  try {
+  return guarded([&] {
     *result = VARIANT_FALSE;
-    if (ComPtr<IStream> s = StreamOfVariant(stream)) *result = ToVariantBool(m_info.LoadFromStream(s.get()));
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+    if (ComPtr<IStream> s = StreamOfVariant(stream))
+      *result = ToVariantBool(m_info.LoadFromStream(s.get()));
+  });
 }
 
 HRESULT TMailMergeInformation::SaveToStream(VARIANT stream, VARIANT_BOOL* result) {
   if (!result) return E_POINTER;
-  try {
+  return guarded([&] {
     *result = VARIANT_FALSE;
-    if (ComPtr<IStream> s = StreamOfVariant(stream)) *result = ToVariantBool(m_info.SaveToStream(s.get()));
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+    if (ComPtr<IStream> s = StreamOfVariant(stream))
+      *result = ToVariantBool(m_info.SaveToStream(s.get()));
+  });
 }
 
 template <typename T>
 HRESULT TMailMergeInformation::getValue(int index, T* value) {
   if (!value) return E_POINTER;
-  try {
+  return guarded([&] {
     if constexpr (std::is_same_v<T, BSTR>) {
       *value = NewBstr(Utf8UnitsToWide(m_info.GetText(index)));
     } else if constexpr (std::is_same_v<T, DATE>) {
@@ -84,15 +77,12 @@ HRESULT TMailMergeInformation::getValue(int index, T* value) {
       static_assert(std::is_enum_v<T> || std::is_same_v<T, LONG>);
       *value = static_cast<T>(m_info.GetInt(index));
     }
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  });
 }
 
 template <typename T>
 HRESULT TMailMergeInformation::putValue(int index, T value) {
-  try {
+  return guarded([&] {
     constexpr int kConnectionString = 5;
     if constexpr (std::is_same_v<T, BSTR>) {
       if (index == kConnectionString) {
@@ -109,15 +99,16 @@ HRESULT TMailMergeInformation::putValue(int index, T value) {
     } else {
       m_info.SetInt(index, static_cast<std::int32_t>(value));
     }
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  });
 }
 
-#define QDX_MMI_DEFINE(Name, Id, Type, Index)                                                               \
-  HRESULT TMailMergeInformation::get_##Name(docw::Type* value) { return getValue(Index, value); } \
-  HRESULT TMailMergeInformation::put_##Name(docw::Type value) { return putValue(Index, value); }
+#define QDX_MMI_DEFINE(Name, Id, Type, Index)                    \
+  HRESULT TMailMergeInformation::get_##Name(docw::Type* value) { \
+    return getValue(Index, value);                               \
+  }                                                              \
+  HRESULT TMailMergeInformation::put_##Name(docw::Type value) {  \
+    return putValue(Index, value);                               \
+  }
 QDX_MMI_PROPERTIES(QDX_MMI_DEFINE)
 #undef QDX_MMI_DEFINE
 

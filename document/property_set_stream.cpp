@@ -3,12 +3,13 @@
 #include <sys/utsname.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "document/doc_file.h"
+#include "platform/base/date_time.h"
 #include "platform/com/stream.h"
 
 namespace qdx::doc {
@@ -19,11 +20,6 @@ constexpr std::size_t kHeaderSize = 48;
 constexpr DWORD kSectionOffset = 48;
 // A section larger than this is refused rather than copied into memory.
 constexpr std::uint64_t kMaxSectionSize = 64u << 20;
-constexpr double kDaysTo1899 = 109205.0;
-constexpr double kTicksPerDay = 864000000000.0;
-constexpr std::int64_t kTicksPerSecond = 10000000;
-// Seconds from 1 January 1601 to 1 January 1970.
-constexpr std::int64_t kUnixEpochSeconds = 11644473600;
 
 void putU16(std::vector<BYTE>& out, WORD v) {
   out.push_back(static_cast<BYTE>(v));
@@ -67,37 +63,21 @@ WORD osVersionWord() {
   throw EPropertySetError("The property set stream is damaged: " + what + ".");
 }
 
-std::int64_t toTicks(const FILETIME& ft) {
-  return static_cast<std::int64_t>(std::uint64_t{ft.dwHighDateTime} << 32 | ft.dwLowDateTime);
-}
-FILETIME fromTicks(std::int64_t ticks) {
-  const auto u = static_cast<std::uint64_t>(ticks);
-  return FILETIME{static_cast<DWORD>(u), static_cast<DWORD>(u >> 32)};
+// The second of a FILETIME count, counted in seconds so that no count overflows.
+std::chrono::sys_seconds secondOf(FileTimeTicks ticks) {
+  return std::chrono::sys_seconds{kFileTimeEpoch} + std::chrono::floor<std::chrono::seconds>(ticks);
 }
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
+// Offset of local time from UTC at the UTC instant `ticks`.
+FileTimeTicks utcOffsetAtUtc(FileTimeTicks ticks) {
+  const std::chrono::sys_seconds utc = secondOf(ticks);
+  return toLocalTime(utc).time_since_epoch() - utc.time_since_epoch();
 }
 
-// Offset of local time from UTC, in seconds, at the UTC instant `ticks`.
-std::int64_t utcOffsetAtUtc(std::int64_t ticks) {
-  const time_t secs = static_cast<time_t>(floorDiv(ticks, kTicksPerSecond) - kUnixEpochSeconds);
-  tm local{};
-  if (!localtime_r(&secs, &local)) return 0;
-  return local.tm_gmtoff;
-}
-
-// Offset of local time from UTC, in seconds, for the local wall-clock time `ticks`.
-std::int64_t utcOffsetAtLocal(std::int64_t ticks) {
-  const time_t wall = static_cast<time_t>(floorDiv(ticks, kTicksPerSecond) - kUnixEpochSeconds);
-  tm broken{};
-  if (!gmtime_r(&wall, &broken)) return 0;
-  broken.tm_isdst = -1;
-  const time_t utc = mktime(&broken);
-  if (utc == static_cast<time_t>(-1)) return 0;
-  return static_cast<std::int64_t>(wall) - static_cast<std::int64_t>(utc);
+// Offset of local time from UTC for the local wall-clock time `ticks`.
+FileTimeTicks utcOffsetAtLocal(FileTimeTicks ticks) {
+  const std::chrono::local_seconds wall{secondOf(ticks).time_since_epoch()};
+  return wall.time_since_epoch() - fromLocalTime(wall).time_since_epoch();
 }
 
 }  // namespace
@@ -407,17 +387,17 @@ void TPropertySet::ForEach(DWORD user, const TPropertyHandler& handler) const {
 // uPropertySetUtil
 
 FILETIME DateTimeToFileTime(double date) {
-  const auto local = static_cast<std::int64_t>(std::nearbyint((date + kDaysTo1899) * kTicksPerDay));
-  return fromTicks(local - utcOffsetAtLocal(local) * kTicksPerSecond);
+  const FileTimeTicks local = linearFileTimeFromDate(date);
+  return fileTimeFromTicks((local - utcOffsetAtLocal(local)).count());
 }
 
 double FileTimeToDateTime(const FILETIME& value, int direction) {
-  std::int64_t ticks = toTicks(value);
+  FileTimeTicks ticks{fileTimeTicks(value)};
   if (direction < 0)
-    ticks += utcOffsetAtUtc(ticks) * kTicksPerSecond;
+    ticks += utcOffsetAtUtc(ticks);
   else if (direction > 0)
-    ticks -= utcOffsetAtLocal(ticks) * kTicksPerSecond;
-  return static_cast<double>(ticks) / 1e7 / 86400.0 - kDaysTo1899;
+    ticks -= utcOffsetAtLocal(ticks);
+  return linearDateFromFileTime(ticks);
 }
 
 double ValueAsDateTime(std::span<const BYTE> value, int direction) {
@@ -475,7 +455,7 @@ std::string VarTypeName(DWORD type) {
 }
 
 std::int32_t DurationToMinutes(double date) {
-  const double start = -kDaysTo1899;
+  const double start = kFileTimeEpochAsDate;
   if (date < start) return 0;
   const double span = std::fabs(date - start);
   return static_cast<std::int32_t>(std::nearbyint((span - std::floor(span)) * 1440.0));

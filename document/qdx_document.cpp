@@ -226,7 +226,7 @@ void TQDXDocument::makeObjects(const std::u16string& fileName) {
 
 HRESULT TQDXDocument::Open(BSTR fileName, VARIANT_BOOL* result) {
   if (!result) return E_POINTER;
-  try {
+  return guarded([&] {
     *result = VARIANT_FALSE;
     const std::u16string name = BstrText(fileName);
     if (m_open) RaiseDocError(kFileOpen, {m_fileName});
@@ -253,15 +253,12 @@ HRESULT TQDXDocument::Open(BSTR fileName, VARIANT_BOOL* result) {
     loadDocument(false);
     m_open = true;
     *result = VARIANT_TRUE;
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  });
 }
 
 HRESULT TQDXDocument::CreateNew(BSTR fileName, VARIANT_BOOL* result) {
   if (!result) return E_POINTER;
-  try {
+  return guarded([&] {
     *result = VARIANT_FALSE;
     const std::u16string name = BstrText(fileName);
     if (m_open) RaiseDocError(kFileOpen, {m_fileName});
@@ -283,10 +280,7 @@ HRESULT TQDXDocument::CreateNew(BSTR fileName, VARIANT_BOOL* result) {
     commitDocument();
     m_open = true;
     *result = VARIANT_TRUE;
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  });
 }
 
 HRESULT TQDXDocument::Close() {
@@ -396,54 +390,42 @@ bool TQDXDocument::commitDocument() {
 
 HRESULT TQDXDocument::Commit(VARIANT_BOOL* result) {
   if (!result) return E_POINTER;
-  try {
+  return guarded([&] {
     *result = VARIANT_FALSE;
     requireOpen();
     *result = ToVariantBool(commitDocument());
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  });
 }
 
 HRESULT TQDXDocument::Compress(BSTR fileName, VARIANT_BOOL* result) {
   if (!result) return E_POINTER;
-  try {
+  return guarded([&] {
     *result = VARIANT_FALSE;
     const std::u16string name = BstrText(fileName);
     if (m_open && sameFileName(name, m_fileName)) RaiseDocError(kCompressOpen, {name});
     if (!fileExists(name)) RaiseDocError(kFileNotFound, {name});
     if (!IsStorageFile(name)) RaiseDocError(kWrongType, {name});
     *result = ToVariantBool(CompressDocfile(name));
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  });
 }
 
 // ---- lists --------------------------------------------------------------------------------
 
 HRESULT TQDXDocument::AddAttachment(docw::AttachmentType attachmentType, BSTR fileID, BSTR fileName,
                                     BSTR fullPath, BSTR pluginAttachID) {
-  try {
+  return guarded([&] {
     requireOpen();
     auto text = [](BSTR value) { return wideToAnsi(Bstr::copyOf(value).view()); };
     m_attachments->Add(makeObject<TAttachment>(attachmentType, text(fileID), text(fileName),
                                                text(fullPath), text(pluginAttachID)));
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  });
 }
 
 HRESULT TQDXDocument::AddEnclosure(LONG count, BSTR name) {
-  try {
+  return guarded([&] {
     requireOpen();
     m_enclosures->Add(makeObject<TEnclosure>(wideToAnsi(Bstr::copyOf(name).view()), count));
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  });
 }
 
 // ---- the objects it hands out -------------------------------------------------------------
@@ -452,13 +434,10 @@ template <typename I, typename T>
 HRESULT TQDXDocument::handOut(const ComPtr<T>& object, I** value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  try {
+  return guarded([&] {
     requireOpen();
     *value = ComPtr<I>(object).detach();
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  });
 }
 
 HRESULT TQDXDocument::get_Attachments(docw::IAttachments** value) {
@@ -483,12 +462,7 @@ HRESULT TQDXDocument::get_SummaryInformation(docw::ISummaryInformation** value) 
 
 HRESULT TQDXDocument::get_FileName(BSTR* value) {
   if (!value) return E_POINTER;
-  try {
-    *value = NewBstr(m_fileName);
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  return guarded([&] { *value = NewBstr(m_fileName); });
 }
 
 HRESULT TQDXDocument::get_MajorVersion(SHORT* value) {
@@ -505,7 +479,7 @@ HRESULT TQDXDocument::get_MinorVersion(SHORT* value) {
 
 HRESULT TQDXDocument::get_HasMacros(VARIANT_BOOL* value) {
   if (!value) return E_POINTER;
-  try {
+  return guarded([&] {
     *value = VARIANT_FALSE;
     requireOpen();
     // Word 97-2003 keeps its macros in a storage named "Macros"; count a stream too.
@@ -516,10 +490,7 @@ HRESULT TQDXDocument::get_HasMacros(VARIANT_BOOL* value) {
         SUCCEEDED(root->OpenStream(kMacrosElement, nullptr, kOpenMode, 0, stream.put())) ||
         SUCCEEDED(root->OpenStorage(kMacrosElement, nullptr, kOpenMode, nullptr, 0, storage.put()));
     *value = ToVariantBool(found);
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  });
 }
 
 bool TQDXDocument::hasTemplate() {
@@ -528,21 +499,18 @@ bool TQDXDocument::hasTemplate() {
 
 HRESULT TQDXDocument::get_HasTemplate(VARIANT_BOOL* value) {
   if (!value) return E_POINTER;
-  try {
+  return guarded([&] {
     *value = VARIANT_FALSE;
     requireOpen();
     *value = ToVariantBool(hasTemplate());
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  });
 }
 
 // ---- the template ------------------------------------------------------------------------------
 
 HRESULT TQDXDocument::InsertTemplate(BSTR templateFileName, BSTR pluginID, VARIANT_BOOL* result) {
   if (!result) return E_POINTER;
-  try {
+  return guarded([&] {
     *result = VARIANT_FALSE;
     const std::u16string name = BstrText(templateFileName);
     if (!m_isMergeDocument) RaiseDocError(kInsertOnlyMerge);
@@ -564,16 +532,13 @@ HRESULT TQDXDocument::InsertTemplate(BSTR templateFileName, BSTR pluginID, VARIA
     checkCall(m_mailMerge->put_TemplatePluginID(pluginID));
     checkCall(m_summary->put_Template(Bstr(utf8ToUtf16(path.filename().string())).get()));
     *result = VARIANT_TRUE;
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  });
 }
 
 HRESULT TQDXDocument::ExtractTemplate(BSTR templateFileName, VARIANT_BOOL overwrite,
                                       VARIANT_BOOL* result) {
   if (!result) return E_POINTER;
-  try {
+  return guarded([&] {
     *result = VARIANT_FALSE;
     const std::u16string target = BstrText(templateFileName);
     if (!m_isMergeDocument) RaiseDocError(kExtractOnlyMerge);
@@ -585,15 +550,12 @@ HRESULT TQDXDocument::ExtractTemplate(BSTR templateFileName, VARIANT_BOOL overwr
     if (bytes.empty()) throw EQDXDocumentError(DocMessage(kTemplateEmpty) + stream->LastError());
     saveToFile(target, bytes);
     *result = ToVariantBool(fileExists(target));
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  });
 }
 
 HRESULT TQDXDocument::DeleteTemplate(VARIANT_BOOL* result) {
   if (!result) return E_POINTER;
-  try {
+  return guarded([&] {
     *result = VARIANT_FALSE;
     if (!m_isMergeDocument) RaiseDocError(kDeleteOnlyMerge);
     if (!m_storage) RaiseDocError(kDeleteClosed);
@@ -603,10 +565,7 @@ HRESULT TQDXDocument::DeleteTemplate(VARIANT_BOOL* result) {
     checkCall(m_mailMerge->DeleteProperty(docw::mpTemplatePluginID));
     checkCall(m_summary->DeleteProperty(docw::spTemplate));
     *result = ToVariantBool(m_storage->DestroyElement(kTemplateStream));
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  });
 }
 
 // ---- the texts
@@ -630,40 +589,20 @@ void TQDXDocument::writeText(const TDocTextStream& which, std::u16string_view te
 
 HRESULT TQDXDocument::get_PlainText(BSTR* value) {
   if (!value) return E_POINTER;
-  try {
-    *value = NewBstr(readText(kPlainText));
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  return guarded([&] { *value = NewBstr(readText(kPlainText)); });
 }
 
 HRESULT TQDXDocument::put_PlainText(BSTR value) {
-  try {
-    writeText(kPlainText, Bstr::copyOf(value).view());
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  return guarded([&] { writeText(kPlainText, Bstr::copyOf(value).view()); });
 }
 
 HRESULT TQDXDocument::get_RichText(BSTR* value) {
   if (!value) return E_POINTER;
-  try {
-    *value = NewBstr(readText(kRichText));
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  return guarded([&] { *value = NewBstr(readText(kRichText)); });
 }
 
 HRESULT TQDXDocument::put_RichText(BSTR value) {
-  try {
-    writeText(kRichText, Bstr::copyOf(value).view());
-    return S_OK;
-  } catch (...) {
-    return fail();
-  }
+  return guarded([&] { writeText(kRichText, Bstr::copyOf(value).view()); });
 }
 
 }  // namespace qdx::doc

@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <ctime>
 
 #include "platform/base/code_page.h"
+#include "platform/com/date_text.h"
 #include "platform/win/files.h"
 
 namespace qdx::doc {
@@ -56,30 +56,11 @@ constexpr char kTypeErrorFormat[] = "The data type %s is incorrect for the prope
 constexpr std::uint64_t kTicksPerMinute = 600000000;
 constexpr std::uint64_t kTicksPerDay = 1440 * kTicksPerMinute;
 
-// Local date and time now as the system's day number.
-double nowAsDate() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  const auto micros =
-      std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() %
-      1000000;
-  // Days from 1899-12-30 to the local calendar date, plus the local time of day.
-  const auto days = std::chrono::sys_days{std::chrono::year{local.tm_year + 1900} /
-                                          (local.tm_mon + 1) / local.tm_mday}
-                        .time_since_epoch()
-                        .count() +
-                    25569;
-  const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-                         static_cast<double>(micros) / 1e6;
-  return static_cast<double>(days) + seconds / 86400.0;
-}
-
 }  // namespace
 
 TSecurityLevels SecurityLevelsFromValue(std::int32_t value) {
-  return value >= 0 && value <= 15 ? static_cast<TSecurityLevels>(value) : TSecurityLevels{slUnknown};
+  return value >= 0 && value <= 15 ? static_cast<TSecurityLevels>(value)
+                                   : TSecurityLevels{slUnknown};
 }
 
 std::int32_t ValueFromSecurityLevels(TSecurityLevels levels) {
@@ -122,12 +103,13 @@ void TSummaryInfo::SetEditTime(std::int32_t minutes) {
 
 void TSummaryInfo::AssignPropertyValue(DWORD type, DWORD pid, std::span<const BYTE> value) {
   if (pid == 10 && type == VT_FILETIME) {
-    m_editTicks = value.size() < 8 ? 0
-                                    : (std::uint64_t{value[4]} | std::uint64_t{value[5]} << 8 |
-                                       std::uint64_t{value[6]} << 16 | std::uint64_t{value[7]} << 24)
-                                              << 32 |
-                                          (value[0] | value[1] << 8 | value[2] << 16 |
-                                           std::uint64_t{value[3]} << 24);
+    m_editTicks =
+        value.size() < 8
+            ? 0
+            : (std::uint64_t{value[4]} | std::uint64_t{value[5]} << 8 |
+               std::uint64_t{value[6]} << 16 | std::uint64_t{value[7]} << 24)
+                      << 32 |
+                  (value[0] | value[1] << 8 | value[2] << 16 | std::uint64_t{value[3]} << 24);
     // The minutes past the last whole day, as the editing time has always been shown.
     ValueAt(siEditTime).number = static_cast<std::int32_t>(
         std::llround(static_cast<double>(m_editTicks % kTicksPerDay) / kTicksPerMinute));
@@ -154,16 +136,16 @@ void TSummaryInfo::WriteProperties(TPropertySet& set) {
   // Creation and last-saved dates are stamped on every save.
   Value& created = ValueAt(siCreatedDateTime);
   if (created.date != 0) {
-    ValueAt(siLastSavedDateTime).date = nowAsDate();
+    ValueAt(siLastSavedDateTime).date = qdx::nowAsDate();
     WriteValue(set, siLastSavedDateTime);
   } else {
-    created.date = nowAsDate();
+    created.date = qdx::nowAsDate();
   }
   WriteValue(set, siCreatedDateTime);
 
   if (ShouldWrite(siEditTime) && m_editTicks != 0)
-    set.AddFileTime(FILETIME{static_cast<DWORD>(m_editTicks), static_cast<DWORD>(m_editTicks >> 32)},
-                    10);
+    set.AddFileTime(
+        FILETIME{static_cast<DWORD>(m_editTicks), static_cast<DWORD>(m_editTicks >> 32)}, 10);
   if (ShouldWrite(siLastPrintedDateTime) && ValueAt(siLastPrintedDateTime).date != 0)
     WriteValue(set, siLastPrintedDateTime);
 }
@@ -185,11 +167,10 @@ void TDocumentSummaryInfo::Clear() {
 }
 
 void TDocumentSummaryInfo::WriteProperties(TPropertySet& set) {
-  for (int index : {dsiCodePage, dsiCategory, dsiCompanyName, dsiManagerName,
-                    dsiPresentationFormat, dsiByteCount, dsiCharactersWithSpaces,
-                    dsiHiddenSlideCount, dsiLineCount, dsiMultimediaClipCount, dsiNoteCount,
-                    dsiParagraphCount, dsiSlideCount, dsiHyperlinksChanged, dsiLinksUpToDate,
-                    dsiScale})
+  for (int index : {dsiCodePage, dsiCategory, dsiCompanyName, dsiManagerName, dsiPresentationFormat,
+                    dsiByteCount, dsiCharactersWithSpaces, dsiHiddenSlideCount, dsiLineCount,
+                    dsiMultimediaClipCount, dsiNoteCount, dsiParagraphCount, dsiSlideCount,
+                    dsiHyperlinksChanged, dsiLinksUpToDate, dsiScale})
     WriteIfDue(set, index);
 }
 

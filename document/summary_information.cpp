@@ -15,14 +15,11 @@ constexpr char kSecurityRangeError[] =
 
 template <typename D, typename I, typename Info, typename E>
 HRESULT TStandardInformation<D, I, Info, E>::DeleteProperty(E property) {
-  try {
+  return this->guarded([&] {
     // Taken as one byte; the set ignores indexes beyond its width.
     m_info.DeleteProperty(static_cast<BYTE>(property));
     m_modified = true;
-    return S_OK;
-  } catch (...) {
-    return this->fail();
-  }
+  });
 }
 
 template <typename D, typename I, typename Info, typename E>
@@ -35,32 +32,26 @@ HRESULT TStandardInformation<D, I, Info, E>::WasRead(E property, VARIANT_BOOL* r
 template <typename D, typename I, typename Info, typename E>
 HRESULT TStandardInformation<D, I, Info, E>::LoadFromStream(VARIANT stream, VARIANT_BOOL* result) {
   if (!result) return E_POINTER;
-  try {
+  return this->guarded([&] {
     *result = VARIANT_FALSE;
     if (ComPtr<IStream> s = StreamOfVariant(stream)) *result = ToVariantBool(Load(s.get()));
-    return S_OK;
-  } catch (...) {
-    return this->fail();
-  }
+  });
 }
 
 template <typename D, typename I, typename Info, typename E>
 HRESULT TStandardInformation<D, I, Info, E>::SaveToStream(VARIANT stream, VARIANT_BOOL* result) {
   if (!result) return E_POINTER;
-  try {
+  return this->guarded([&] {
     *result = VARIANT_FALSE;
     if (ComPtr<IStream> s = StreamOfVariant(stream)) *result = ToVariantBool(Save(s.get()));
-    return S_OK;
-  } catch (...) {
-    return this->fail();
-  }
+  });
 }
 
 template <typename D, typename I, typename Info, typename E>
 template <typename T>
 HRESULT TStandardInformation<D, I, Info, E>::getValue(int index, T* value) {
   if (!value) return E_POINTER;
-  try {
+  return this->guarded([&] {
     if constexpr (std::is_same_v<T, BSTR>) {
       *value = NewBstr(ansiToWide(m_info.GetText(index)));
     } else if constexpr (std::is_same_v<T, DATE>) {
@@ -77,16 +68,13 @@ HRESULT TStandardInformation<D, I, Info, E>::getValue(int index, T* value) {
     } else {
       *value = m_info.GetInt(index);
     }
-    return S_OK;
-  } catch (...) {
-    return this->fail();
-  }
+  });
 }
 
 template <typename D, typename I, typename Info, typename E>
 template <typename T>
 HRESULT TStandardInformation<D, I, Info, E>::putValue(int index, T value) {
-  try {
+  return this->guarded([&] {
     if constexpr (std::is_same_v<T, BSTR>) {
       m_info.SetText(index, wideToAnsi(Bstr::copyOf(value).view()));
     } else if constexpr (std::is_same_v<T, DATE>) {
@@ -108,10 +96,7 @@ HRESULT TStandardInformation<D, I, Info, E>::putValue(int index, T value) {
       m_info.SetInt(index, value);
     }
     m_modified = true;
-    return S_OK;
-  } catch (...) {
-    return this->fail();
-  }
+  });
 }
 
 template class TStandardInformation<TSummaryInformation, docw::ISummaryInformation, TSummaryInfo,

@@ -8,15 +8,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <unordered_map>
 
 #include "platform/ado/ado_error.h"
+#include "platform/ado/crm_keys.h"
 #include "platform/ado/dialect.h"
 #include "platform/ado/provider.h"
-#include "platform/ado/crm_keys.h"
 #include "platform/ado/sql_names.h"
+#include "platform/base/date_time.h"
 #include "platform/base/unicode.h"
 
 namespace qdx::ado {
@@ -122,11 +125,16 @@ class SqliteSession final : public Session {
 void sqlNow(sqlite3_context* ctx, int, sqlite3_value**) {
   sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
   // Local time, as the CRM's server functions answer.
-  time_t now = time(nullptr);
-  struct tm local {};
-  localtime_r(&now, &local);
+  using namespace std::chrono;
+  const local_seconds local = toLocalTime(floor<seconds>(system_clock::now()));
+  const local_days day = floor<days>(local);
+  const year_month_day ymd{day};
+  const hh_mm_ss<seconds> clock{local - day};
   char buf[32];
-  strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02d:%02d:%02d", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
   sqlite3_result_text(ctx, buf, -1, SQLITE_TRANSIENT);
 }
 void sqlCase(sqlite3_context* ctx, int, sqlite3_value** argv) {

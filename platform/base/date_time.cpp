@@ -1,10 +1,21 @@
 #include "platform/base/date_time.h"
 
+#include <cmath>
 #include <ctime>
 
 namespace qdx {
 
 using namespace std::chrono;
+
+FileTimeTicks linearFileTimeFromDate(DATE date) {
+  constexpr double kTicksPerDay = 864000000000.0;
+  return FileTimeTicks{
+      static_cast<std::int64_t>(std::nearbyint((date - kFileTimeEpochAsDate) * kTicksPerDay))};
+}
+
+DATE linearDateFromFileTime(FileTimeTicks ticks) {
+  return static_cast<double>(ticks.count()) / 1e7 / 86400.0 + kFileTimeEpochAsDate;
+}
 
 local_seconds toLocalTime(sys_seconds time) {
   const std::time_t t = system_clock::to_time_t(time);
@@ -25,7 +36,9 @@ sys_seconds fromLocalTime(local_seconds time) {
   local.tm_min = static_cast<int>(clock.minutes().count());
   local.tm_sec = static_cast<int>(clock.seconds().count());
   local.tm_isdst = -1;
-  return sys_seconds{seconds{std::mktime(&local)}};
+  const std::time_t placed = std::mktime(&local);
+  if (placed == static_cast<std::time_t>(-1)) return sys_seconds{time.time_since_epoch()};
+  return sys_seconds{seconds{placed}};
 }
 
 DosDateTime toDosDateTime(local_seconds time) {

@@ -75,9 +75,23 @@ std::chrono::sys_time<Duration> timeFromDate(DATE date) {
   return kDateEpoch + days{static_cast<std::int64_t>(whole)} + Duration{steps};
 }
 
+// DATE and FILETIME on the straight line through both epochs: a DATE's number is
+// read as days since 30 December 1899 on both sides of day 0 (-1.25 is 28 December
+// 1899, 18:00, where the DATE rule above says 29 December, 06:00), and the count is
+// rounded to the nearest 100 ns step. Property sets store their FILETIMEs this way
+// and the values already in files depend on it, so this arithmetic stays exactly as
+// it is: it is not the DATE rule, and converting through std::chrono would move
+// stored values by a step.
+inline constexpr DATE kFileTimeEpochAsDate =
+    -static_cast<double>((kDateEpoch - kFileTimeEpoch).count());  // -109205
+FileTimeTicks linearFileTimeFromDate(DATE date);
+DATE linearDateFromFileTime(FileTimeTicks ticks);
+
 // The local wall-clock time of a point on the system clock (the process's time zone).
+// A time the C library cannot place is taken as UTC.
 std::chrono::local_seconds toLocalTime(std::chrono::sys_seconds time);
 // The point on the system clock of a local wall-clock time (the process's time zone).
+// A time the C library cannot place is taken as UTC.
 std::chrono::sys_seconds fromLocalTime(std::chrono::local_seconds time);
 
 struct DosDateTime {

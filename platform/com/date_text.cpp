@@ -1,23 +1,17 @@
 #include "platform/com/date_text.h"
 
 #include <chrono>
-#include <ctime>
+
+#include "platform/base/date_time.h"
 
 namespace qdx {
 
 DATE nowAsDate() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  const auto micros =
-      std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() %
-      1000000;
-  DATE day = 0;
-  makeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 0, 0, 0, &day);
-  const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-                         static_cast<double>(micros) / 1e6;
-  return day + seconds / 86400.0;
+  using namespace std::chrono;
+  const auto now = floor<microseconds>(system_clock::now());
+  const sys_seconds second = floor<seconds>(now);
+  const local_seconds local = toLocalTime(second);
+  return dateFromTime(sys_seconds{local.time_since_epoch()} + (now - second));
 }
 
 namespace {

@@ -10,7 +10,7 @@
 
 namespace qdx {
 
-// The local date and time now.
+// The local date and time now, to the microsecond.
 DATE nowAsDate();
 // The date in the given notation; empty for a date outside the DATE range.
 WideString formatDateTime(WideStringView format, DATE date, const TFormatSettings& settings);

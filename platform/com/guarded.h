@@ -9,6 +9,7 @@
 // exception). Any thread; error info is per thread.
 #pragma once
 
+#include <functional>
 #include <string_view>
 #include <type_traits>
 
@@ -23,12 +24,14 @@ namespace qdx {
 std::u16string exceptionText(HRESULT fallback) noexcept;
 
 // ComError keeps its code and texts, std::bad_alloc is E_OUTOFMEMORY, any other
-// exception E_FAIL with its message.
-struct DefaultErrorPolicy {
+// exception Fallback with its message.
+template <HRESULT Fallback>
+struct StockErrorPolicy {
   static HRESULT report(std::u16string_view source, REFIID iid) noexcept {
-    return handleException(source, iid, E_FAIL);
+    return handleException(source, iid, Fallback);
   }
 };
+using DefaultErrorPolicy = StockErrorPolicy<E_FAIL>;
 
 // Every failure is Code, with the exception's message as error info: the rule of a
 // library whose callers look only at the text.
@@ -39,15 +42,15 @@ struct EveryFailureIs {
   }
 };
 
-// An exception type E with `HRESULT hr()` and `what()` reports its own code and
-// message; anything else goes to the Next policy.
-template <typename E, typename Next = DefaultErrorPolicy>
+// An exception type E reports its own code (Code(e), by default e.hr()) and what()
+// as its message; anything else goes to the Next policy.
+template <typename E, typename Next = DefaultErrorPolicy, auto Code = &E::hr>
 struct ExceptionCodePolicy {
   static HRESULT report(std::u16string_view source, REFIID iid) noexcept {
     try {
       throw;
     } catch (const E& e) {
-      return reportError(e.hr(), utf8ToUtf16(e.what()), source, iid);
+      return reportError(std::invoke(Code, e), utf8ToUtf16(e.what()), source, iid);
     } catch (...) {
       return Next::report(source, iid);
     }

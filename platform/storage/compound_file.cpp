@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/base/date_time.h"
 #include "platform/storage/storage.h"
 
 namespace qdx::storage {
@@ -45,12 +46,7 @@ void put16(std::uint8_t* p, std::uint16_t v) {
 }
 
 FILETIME now() {
-  using namespace std::chrono;
-  const auto ticks =
-      duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100 +
-      116444736000000000LL;
-  return FILETIME{static_cast<DWORD>(ticks),
-                  static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32)};
+  return toFileTime(std::chrono::system_clock::now());
 }
 
 template <typename T>

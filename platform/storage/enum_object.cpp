@@ -46,7 +46,7 @@ class EnumObject final : public ComObject<IEnumSTATSTG> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Clone(IEnumSTATSTG** out) override {
-    return guarded([&] {
+    return guarded<StorageErrorPolicy>([&] {
       if (!out) return STG_E_INVALIDPOINTER;
       *out = makeEnumObject(m_items, m_position).detach();
       return S_OK;

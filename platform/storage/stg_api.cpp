@@ -29,7 +29,7 @@ HRESULT checkRootMode(DWORD mode, bool creating, ShareMode& share) {
 using namespace qdx::storage;
 
 STDAPI StgCreateDocfile(LPCOLESTR pwcsName, DWORD grfMode, DWORD, IStorage** ppstgOpen) {
-  return guarded([&]() -> HRESULT {
+  return qdx::guarded<StorageErrorPolicy>([&]() -> HRESULT {
     if (!ppstgOpen) return STG_E_INVALIDPOINTER;
     *ppstgOpen = nullptr;
     if (!pwcsName || !*pwcsName) return STG_E_INVALIDNAME;
@@ -48,7 +48,7 @@ STDAPI StgCreateDocfile(LPCOLESTR pwcsName, DWORD grfMode, DWORD, IStorage** pps
 
 STDAPI StgOpenStorage(LPCOLESTR pwcsName, IStorage* pstgPriority, DWORD grfMode, SNB snbExclude,
                       DWORD, IStorage** ppstgOpen) {
-  return guarded([&]() -> HRESULT {
+  return qdx::guarded<StorageErrorPolicy>([&]() -> HRESULT {
     if (!ppstgOpen) return STG_E_INVALIDPOINTER;
     *ppstgOpen = nullptr;
     if (!pwcsName || !*pwcsName) return STG_E_INVALIDNAME;
@@ -65,7 +65,7 @@ STDAPI StgOpenStorage(LPCOLESTR pwcsName, IStorage* pstgPriority, DWORD grfMode,
 }
 
 STDAPI StgIsStorageFile(LPCOLESTR pwcsName) {
-  return guarded([&]() -> HRESULT {
+  return qdx::guarded<StorageErrorPolicy>([&]() -> HRESULT {
     if (!pwcsName || !*pwcsName) return STG_E_INVALIDNAME;
     auto backing =
         openFileBacking(qdx::utf16ToUtf8(pwcsName), false, false, false, ShareMode::none);

@@ -45,7 +45,7 @@ class StorageObject final : public ComObject<IStorage> {
 
   HRESULT STDMETHODCALLTYPE CreateStream(LPCOLESTR name, DWORD mode, DWORD, DWORD,
                                          IStream** out) override {
-    return guarded([&]() -> HRESULT {
+    return guarded<StorageErrorPolicy>([&]() -> HRESULT {
       if (!out || !name) return STG_E_INVALIDPOINTER;
       *out = nullptr;
       const auto handle = createElement(toName(name), mode, kStream);
@@ -57,7 +57,7 @@ class StorageObject final : public ComObject<IStorage> {
 
   HRESULT STDMETHODCALLTYPE OpenStream(LPCOLESTR name, void* reserved1, DWORD mode, DWORD,
                                        IStream** out) override {
-    return guarded([&]() -> HRESULT {
+    return guarded<StorageErrorPolicy>([&]() -> HRESULT {
       if (!out || !name) return STG_E_INVALIDPOINTER;
       *out = nullptr;
       if (reserved1) return STG_E_INVALIDPARAMETER;
@@ -70,7 +70,7 @@ class StorageObject final : public ComObject<IStorage> {
 
   HRESULT STDMETHODCALLTYPE CreateStorage(LPCOLESTR name, DWORD mode, DWORD, DWORD,
                                           IStorage** out) override {
-    return guarded([&]() -> HRESULT {
+    return guarded<StorageErrorPolicy>([&]() -> HRESULT {
       if (!out || !name) return STG_E_INVALIDPOINTER;
       *out = nullptr;
       const auto handle = createElement(toName(name), mode, kStorage);
@@ -82,7 +82,7 @@ class StorageObject final : public ComObject<IStorage> {
 
   HRESULT STDMETHODCALLTYPE OpenStorage(LPCOLESTR name, IStorage* priority, DWORD mode, SNB exclude,
                                         DWORD, IStorage** out) override {
-    return guarded([&]() -> HRESULT {
+    return guarded<StorageErrorPolicy>([&]() -> HRESULT {
       if (!out || !name) return STG_E_INVALIDPOINTER;
       *out = nullptr;
       if (priority || exclude) return STG_E_INVALIDPARAMETER;
@@ -95,7 +95,7 @@ class StorageObject final : public ComObject<IStorage> {
 
   HRESULT STDMETHODCALLTYPE CopyTo(DWORD ciidExclude, const IID* rgiidExclude, SNB snbExclude,
                                    IStorage* dest) override {
-    return guarded([&]() -> HRESULT {
+    return guarded<StorageErrorPolicy>([&]() -> HRESULT {
       if (!dest) return STG_E_INVALIDPOINTER;
       if (ciidExclude && !rgiidExclude) return STG_E_INVALIDPOINTER;
       if (auto* same = dynamic_cast<StorageObject*>(dest);
@@ -117,7 +117,7 @@ class StorageObject final : public ComObject<IStorage> {
   }
 
   HRESULT STDMETHODCALLTYPE Commit(DWORD) override {
-    return guarded([&] {
+    return guarded<StorageErrorPolicy>([&] {
       m_file->check(m_handle);
       m_file->commit();
       return S_OK;
@@ -127,7 +127,7 @@ class StorageObject final : public ComObject<IStorage> {
   HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
 
   HRESULT STDMETHODCALLTYPE EnumElements(DWORD, void*, DWORD, IEnumSTATSTG** out) override {
-    return guarded([&] {
+    return guarded<StorageErrorPolicy>([&] {
       if (!out) return STG_E_INVALIDPOINTER;
       *out = nullptr;
       *out = makeEnumObject(m_file->children(m_handle)).detach();
@@ -136,7 +136,7 @@ class StorageObject final : public ComObject<IStorage> {
   }
 
   HRESULT STDMETHODCALLTYPE DestroyElement(LPCOLESTR name) override {
-    return guarded([&] {
+    return guarded<StorageErrorPolicy>([&] {
       if (!name) return STG_E_INVALIDPOINTER;
       if (!canWrite(m_mode)) return STG_E_ACCESSDENIED;
       m_file->destroyElement(m_handle, name);
@@ -145,7 +145,7 @@ class StorageObject final : public ComObject<IStorage> {
   }
 
   HRESULT STDMETHODCALLTYPE RenameElement(LPCOLESTR from, LPCOLESTR to) override {
-    return guarded([&] {
+    return guarded<StorageErrorPolicy>([&] {
       if (!from || !to) return STG_E_INVALIDPOINTER;
       if (!canWrite(m_mode)) return STG_E_ACCESSDENIED;
       m_file->renameElement(m_handle, from, to);
@@ -155,7 +155,7 @@ class StorageObject final : public ComObject<IStorage> {
 
   HRESULT STDMETHODCALLTYPE SetElementTimes(LPCOLESTR name, const FILETIME* ctime, const FILETIME*,
                                             const FILETIME* mtime) override {
-    return guarded([&] {
+    return guarded<StorageErrorPolicy>([&] {
       if (!canWrite(m_mode)) return STG_E_ACCESSDENIED;
       CompoundFile::Handle target = m_handle;
       if (name) {
@@ -169,7 +169,7 @@ class StorageObject final : public ComObject<IStorage> {
   }
 
   HRESULT STDMETHODCALLTYPE SetClass(REFCLSID clsid) override {
-    return guarded([&] {
+    return guarded<StorageErrorPolicy>([&] {
       if (!canWrite(m_mode)) return STG_E_ACCESSDENIED;
       m_file->setClass(m_handle, clsid);
       return S_OK;
@@ -177,7 +177,7 @@ class StorageObject final : public ComObject<IStorage> {
   }
 
   HRESULT STDMETHODCALLTYPE SetStateBits(DWORD bits, DWORD mask) override {
-    return guarded([&] {
+    return guarded<StorageErrorPolicy>([&] {
       if (!canWrite(m_mode)) return STG_E_ACCESSDENIED;
       m_file->setStateBits(m_handle, bits, mask);
       return S_OK;
@@ -185,7 +185,7 @@ class StorageObject final : public ComObject<IStorage> {
   }
 
   HRESULT STDMETHODCALLTYPE Stat(STATSTG* out, DWORD flag) override {
-    return guarded([&] {
+    return guarded<StorageErrorPolicy>([&] {
       if (!out) return STG_E_INVALIDPOINTER;
       const EntryInfo info = m_file->info(m_handle);
       return fillStat(out, m_handle.id == kRootId ? m_rootPath : info.name, STGTY_STORAGE, info,

@@ -7,8 +7,10 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/com/guarded.h"
 #include "platform/com/unknown.h"
 #include "platform/storage/compound_file.h"
 #include "platform/storage/storage.h"
@@ -23,19 +25,23 @@ inline constexpr DWORD kUnsupportedModes = STGM_TRANSACTED | STGM_PRIORITY | STG
 // Stream data is copied in pieces of this size.
 inline constexpr std::size_t kCopyChunk = 64 * 1024;
 
-// Every COM method body runs inside this: exceptions become HRESULTs here.
-template <typename F>
-HRESULT guarded(F&& body) noexcept {
-  try {
-    return body();
-  } catch (const StorageError& e) {
-    return e.code();
-  } catch (const std::bad_alloc&) {
-    return STG_E_INSUFFICIENTMEMORY;
-  } catch (...) {
-    return STG_E_UNKNOWN;
+// How the storage objects report a failure at their COM boundary
+// (`return guarded<StorageErrorPolicy>([&] {...});`): the engine's own code, the
+// storage code for out of memory, STG_E_UNKNOWN for anything else, and no error
+// info, as the platform's storage functions set none.
+struct StorageErrorPolicy {
+  static HRESULT report(std::u16string_view, REFIID) noexcept {
+    try {
+      throw;
+    } catch (const StorageError& e) {
+      return e.code();
+    } catch (const std::bad_alloc&) {
+      return STG_E_INSUFFICIENTMEMORY;
+    } catch (...) {
+      return STG_E_UNKNOWN;
+    }
   }
-}
+};
 
 inline bool canWrite(DWORD mode) {
   return (mode & kAccessMask) != STGM_READ;

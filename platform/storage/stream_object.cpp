@@ -19,7 +19,7 @@ class StreamObject final : public ComObject<IStream> {
   ~StreamObject() override { m_file->release(m_handle); }
 
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
-    return guarded([&] {
+    return guarded<StorageErrorPolicy>([&] {
       if (pcbRead) *pcbRead = 0;
       if (!pv && cb) return STG_E_INVALIDPOINTER;
       const std::size_t n = m_file->read(m_handle, m_position, pv, cb);
@@ -30,7 +30,7 @@ class StreamObject final : public ComObject<IStream> {
   }
 
   HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
-    return guarded([&] {
+    return guarded<StorageErrorPolicy>([&] {
       if (pcbWritten) *pcbWritten = 0;
       if (!pv && cb) return STG_E_INVALIDPOINTER;
       if (!canWrite(m_mode)) return STG_E_ACCESSDENIED;
@@ -42,7 +42,7 @@ class StreamObject final : public ComObject<IStream> {
   }
 
   HRESULT STDMETHODCALLTYPE Seek(LONGLONG move, DWORD origin, ULONGLONG* newPosition) override {
-    return guarded([&] {
+    return guarded<StorageErrorPolicy>([&] {
       LONGLONG base;
       switch (origin) {
         case STREAM_SEEK_SET:
@@ -67,7 +67,7 @@ class StreamObject final : public ComObject<IStream> {
   }
 
   HRESULT STDMETHODCALLTYPE SetSize(ULONGLONG size) override {
-    return guarded([&] {
+    return guarded<StorageErrorPolicy>([&] {
       if (!canWrite(m_mode)) return STG_E_ACCESSDENIED;
       m_file->resize(m_handle, size);
       return S_OK;
@@ -76,7 +76,7 @@ class StreamObject final : public ComObject<IStream> {
 
   HRESULT STDMETHODCALLTYPE CopyTo(IStream* target, ULONGLONG cb, ULONGLONG* pcbRead,
                                    ULONGLONG* pcbWritten) override {
-    return guarded([&] {
+    return guarded<StorageErrorPolicy>([&] {
       if (pcbRead) *pcbRead = 0;
       if (pcbWritten) *pcbWritten = 0;
       if (!target) return STG_E_INVALIDPOINTER;
@@ -106,7 +106,7 @@ class StreamObject final : public ComObject<IStream> {
   }
 
   HRESULT STDMETHODCALLTYPE Commit(DWORD) override {
-    return guarded([&] {
+    return guarded<StorageErrorPolicy>([&] {
       m_file->check(m_handle);
       m_file->commit();
       return S_OK;
@@ -122,7 +122,7 @@ class StreamObject final : public ComObject<IStream> {
   }
 
   HRESULT STDMETHODCALLTYPE Stat(STATSTG* out, DWORD flag) override {
-    return guarded([&] {
+    return guarded<StorageErrorPolicy>([&] {
       if (!out) return STG_E_INVALIDPOINTER;
       const EntryInfo info = m_file->info(m_handle);
       return fillStat(out, info.name, STGTY_STREAM, info, m_mode, flag);
@@ -130,7 +130,7 @@ class StreamObject final : public ComObject<IStream> {
   }
 
   HRESULT STDMETHODCALLTYPE Clone(IStream** out) override {
-    return guarded([&] {
+    return guarded<StorageErrorPolicy>([&] {
       if (!out) return STG_E_INVALIDPOINTER;
       *out = nullptr;
       m_file->addUse(m_handle);

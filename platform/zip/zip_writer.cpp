@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <system_error>
+
+#include "platform/base/date_time.h"
 
 namespace qdx::zip {
 
@@ -86,12 +88,10 @@ StoredEntry deflateEntry(const std::string& name, std::string_view data, Deflate
 
 ZipWriter::ZipWriter(std::filesystem::path path, FileAccess access, Durability durability)
     : m_file(std::move(path), access, durability) {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  m_dosTime = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
-  m_dosDate =
-      static_cast<std::uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  using namespace std::chrono;
+  const DosDateTime now = toDosDateTime(toLocalTime(floor<seconds>(system_clock::now())));
+  m_dosTime = now.time;
+  m_dosDate = now.date;
   m_buf.reserve(kFlushAt + 65536);
 }
 

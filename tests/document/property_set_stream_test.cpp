@@ -8,6 +8,7 @@
 #include <string>
 
 #include "document/doc_file.h"
+#include "platform/base/date_time.h"
 #include "platform/base/unicode.h"
 #include "platform/com/memory_stream.h"
 #include "platform/storage/storage.h"
@@ -323,6 +324,43 @@ TEST(PropertySetDates, StoredInUtc) {
   EXPECT_NEAR(FileTimeToDateTime(local, 1), summer - 2.0 / 24, 1e-9);
 }
 
+// The FILETIMEs already stored in documents, and the dates read from them, to the last
+// bit: the conversion is linear through both epochs, before 30 December 1899 too, and
+// a local time in the spring-forward gap is placed as the C library places it.
+TEST(PropertySetDates, StoredValuesStayExact) {
+  ScopedTimeZone berlin("Europe/Berlin");
+  struct Case {
+    double date;
+    std::int64_t stored;
+    double fromUtc, asStored, fromLocal;  // read back with direction -1, 0, 1
+  };
+  const Case cases[] = {
+      {0.0, 94353084000000000LL, 0x0p+0, -0x1.55555556p-5, -0x1.55555555p-4},
+      {44378.5, 132696072000000000LL, 0x1.5ab5p+15, 0x1.5ab4d55555554p+15, 0x1.5ab4aaaaaaaacp+15},
+      {44283.0 + 2.5 / 24, 132613685999999984LL, 0x1.59f64aaaaaaa8p+15, 0x1.59f61fffffffcp+15,
+       0x1.59f60aaaaaaa8p+15},
+      {44500.0 + 2.5 / 24, 132801173999999984LL, 0x1.5ba8355555554p+15, 0x1.5ba81fffffffcp+15,
+       0x1.5ba7f55555554p+15},
+      {-1.25, 94352004000000000LL, -0x1.4p+0, -0x1.4aaaaaaabp+0, -0x1.555555555p+0},
+      {-693593.75, -504911912080000000LL, -0x1.52ab38p+19, -0x1.52ab39302a7a2p+19,
+       -0x1.52ab3a6054f44p+19},
+      {36526.123456789, 125911654666665696LL, 0x1.1d5c3f35ba6e4p+15, 0x1.1d5c29e06519p+15,
+       0x1.1d5c148b0fc3cp+15},
+      {2958465.999988426, 2650467707990000128LL, 0x1.69240ffff9ee9p+21, 0x1.69240faaa4994p+21,
+       0x1.69240f554f43ep+21},
+      {-109205.0, -32080000000LL, -0x1.aa95p+16, -0x1.aa95098153d1p+16, -0x1.aa951302a7a1fp+16},
+  };
+  for (const Case& c : cases) {
+    const FILETIME ft = DateTimeToFileTime(c.date);
+    EXPECT_EQ(static_cast<std::int64_t>(std::uint64_t{ft.dwHighDateTime} << 32 | ft.dwLowDateTime),
+              c.stored)
+        << c.date;
+    EXPECT_EQ(FileTimeToDateTime(ft, -1), c.fromUtc) << c.date;
+    EXPECT_EQ(FileTimeToDateTime(ft, 0), c.asStored) << c.date;
+    EXPECT_EQ(FileTimeToDateTime(ft, 1), c.fromLocal) << c.date;
+  }
+}
+
 // python3-olefile decodes what we write: values, unaligned offsets and a UTC date.
 TEST(PropertySetStream, IndependentReaderDecodesOurSummaryStream) {
   ScopedTimeZone berlin("Europe/Berlin");
@@ -381,7 +419,7 @@ TEST(PropertySetUtil, AccessorsAndNames) {
   EXPECT_EQ(VarTypeName(4096), "VT_VECTOR");
   EXPECT_EQ(VarTypeName(65535), "VT_ILLEGAL");
 
-  const double start = -109205.0;
+  const double start = kFileTimeEpochAsDate;  // 1 January 1601
   EXPECT_EQ(DurationToMinutes(start + 90.0 / 1440), 90);
   EXPECT_EQ(DurationToMinutes(start + 1 + 5.0 / 1440), 5);
   EXPECT_EQ(DurationToMinutes(start + 25.0 / 24), 60);

@@ -1,10 +1,11 @@
 #include "document/summary_info.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cmath>
 
-#include <gtest/gtest.h>
-
+#include "platform/base/date_time.h"
 #include "tests/document/property_set_fixture.h"
 
 namespace qdx::doc {
@@ -16,11 +17,9 @@ using test::StreamFile;
 
 // The same "now" as the code's stamp, within a few seconds.
 double nowDays() {
-  const auto t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-  localtime_r(&t, &local);
-  return std::floor(static_cast<double>(timegm(&local)) / 86400.0) + 25569.0 +
-         (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
+  using namespace std::chrono;
+  const local_seconds local = toLocalTime(floor<seconds>(system_clock::now()));
+  return dateFromTime(sys_seconds{local.time_since_epoch()});
 }
 
 std::vector<BYTE> lpwstr(std::u16string text) {
@@ -163,10 +162,10 @@ TEST(DocumentSummaryInfo, WritesInOrderAndKeepsTheUserDefinedSection) {
   word.AddI2(1252, 1);
   word.AddString("Ombrex", 15);
   word.AddItem(TPropertyItem{0x100C, 12, {2, 0, 0, 0, 0x1E, 0, 0, 0, 2, 0, 0, 0, 'A', 0, 0, 0}});
-  const std::vector<BYTE> userSection{0x18, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0x10, 0, 0, 0,
-                                      3, 0, 0, 0, 42, 0, 0, 0};
-  word.SetOtherSections({TPropertySection{qdx::makeGuid("{D5CDD505-2E9C-101B-9397-08002B2CF9AE}"),
-                                          userSection}});
+  const std::vector<BYTE> userSection{0x18, 0, 0, 0, 1, 0, 0, 0, 2,  0, 0, 0,
+                                      0x10, 0, 0, 0, 3, 0, 0, 0, 42, 0, 0, 0};
+  word.SetOtherSections(
+      {TPropertySection{qdx::makeGuid("{D5CDD505-2E9C-101B-9397-08002B2CF9AE}"), userSection}});
   ASSERT_TRUE(word.WriteToStream(file.stream()));
 
   TDocumentSummaryInfo info;
@@ -198,13 +197,14 @@ TEST(SummaryInfo, OlefileReadsTheWrittenSet) {
   const int rc = qdx::test::runCommand(
       "/usr/bin/python3 -c \"import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
       "p=o.getproperties('\\x05SummaryInformation', convert_time=True); "
-      "print(p[2].decode(), p[4].decode(), p[1], p[12].year)\" " + path.string(),
+      "print(p[2].decode(), p[4].decode(), p[1], p[12].year)\" " +
+          path.string(),
       &out);
   ASSERT_EQ(rc, 0) << out;
-  const auto t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  EXPECT_EQ(out, "Welcome letter ADMIN 1252 " + std::to_string(local.tm_year + 1900) + "\n");
+  using namespace std::chrono;
+  const year_month_day today{floor<days>(toLocalTime(floor<seconds>(system_clock::now())))};
+  EXPECT_EQ(out,
+            "Welcome letter ADMIN 1252 " + std::to_string(static_cast<int>(today.year())) + "\n");
 }
 
 }  // namespace

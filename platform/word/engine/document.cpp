@@ -1,11 +1,15 @@
 #include "platform/word/engine/document.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "platform/base/date_time.h"
 #include "platform/base/unicode.h"
+#include "platform/com/oleauto.h"
 #include "platform/word/engine/data_source.h"
 #include "platform/word/engine/export.h"
 #include "platform/word/engine/merge.h"
@@ -69,20 +73,31 @@ bool isWordMainType(const std::string& type) {
          type == ct::kMacroTemplateMain;
 }
 
-// OLE dates count days from 30 December 1899; custom properties store UTC text.
+// Custom properties store their dates as UTC text to the second.
 double isoToOleDate(const std::string& iso) {
   std::tm tm{};
   if (!strptime(iso.c_str(), "%Y-%m-%dT%H:%M:%S", &tm)) return 0;
-  const double seconds = static_cast<double>(timegm(&tm));
-  return seconds / 86400.0 + 25569.0;
+  using namespace std::chrono;
+  // Out-of-range fields carry over (31 February is 3 March), as the C library's do.
+  const sys_days month{year{tm.tm_year + 1900} /
+                       std::chrono::month{static_cast<unsigned>(tm.tm_mon + 1)} / 1};
+  return dateFromTime(month + days{tm.tm_mday - 1} + hours{tm.tm_hour} + minutes{tm.tm_min} +
+                      seconds{tm.tm_sec});
 }
 
 std::string oleDateToIso(double date) {
-  const auto seconds = static_cast<std::time_t>(std::llround((date - 25569.0) * 86400.0));
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
+  using namespace std::chrono;
+  // A DATE outside the years 100 to 9999 names no time: written as day 0.
+  if (!(date >= kMinDate && date <= kMaxDate)) date = 0;
+  const sys_seconds time = timeFromDate<seconds>(date);
+  const sys_days day = floor<days>(time);
+  const year_month_day ymd{day};
+  const hh_mm_ss<seconds> clock{time - day};
   char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  std::snprintf(buf, sizeof buf, "%d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
   return buf;
 }
 

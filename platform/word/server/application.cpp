@@ -83,14 +83,14 @@ const DispatchMap<WdApplication>& WdApplication::dispatchMap() {
 }
 
 HRESULT WdApplication::get_Documents(VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     m_state->checkRunning();
     putObject<WdDocuments>(r, m_state);
   });
 }
 
 HRESULT WdApplication::get_ActiveDocument(VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     m_state->checkRunning();
     if (Doc doc = m_state->active())
       putObject<WdDocument>(r, m_state, doc);
@@ -100,7 +100,7 @@ HRESULT WdApplication::get_ActiveDocument(VARIANT* r) {
 }
 
 HRESULT WdApplication::get_Selection(VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     m_state->checkRunning();
     Doc doc = m_state->active();
     if (!doc)
@@ -111,56 +111,56 @@ HRESULT WdApplication::get_Selection(VARIANT* r) {
 }
 
 HRESULT WdApplication::get_Options(VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     m_state->checkRunning();
     putObject<WdOptions>(r, m_state);
   });
 }
 
 HRESULT WdApplication::get_WordBasic(VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     m_state->checkRunning();
     putObject<WdWordBasic>(r, m_state);
   });
 }
 
 HRESULT WdApplication::get_DisplayAlerts(VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     m_state->checkRunning();
     put(r, Variant(static_cast<int>(m_state->displayAlerts)));
   });
 }
 
 HRESULT WdApplication::put_DisplayAlerts(VARIANT v) {
-  return guard([&] {
+  return guarded([&] {
     m_state->checkRunning();
     m_state->displayAlerts = number(v, "DisplayAlerts", -1);
   });
 }
 
 HRESULT WdApplication::get_Visible(VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     m_state->checkRunning();
     put(r, Variant(m_state->visible));
   });
 }
 
 HRESULT WdApplication::put_Visible(VARIANT v) {
-  return guard([&] {
+  return guarded([&] {
     m_state->checkRunning();
     m_state->visible = flag(v, "Visible", false);
   });
 }
 
 HRESULT WdApplication::get_AutomationSecurity(VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     m_state->checkRunning();
     put(r, Variant(static_cast<int>(m_state->automationSecurity)));
   });
 }
 
 HRESULT WdApplication::put_AutomationSecurity(VARIANT v) {
-  return guard([&] {
+  return guarded([&] {
     m_state->checkRunning();
     const LONG level = number(v, "AutomationSecurity", 1);
     if (level < 1 || level > 3) throw WordError(err::kBadArgument, "The value is out of range.");
@@ -169,21 +169,21 @@ HRESULT WdApplication::put_AutomationSecurity(VARIANT v) {
 }
 
 HRESULT WdApplication::get_ActivePrinter(VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     m_state->checkRunning();
     put(r, Variant(m_state->printer));
   });
 }
 
 HRESULT WdApplication::put_ActivePrinter(VARIANT v) {
-  return guard([&] {
+  return guarded([&] {
     m_state->checkRunning();
     m_state->printer = text(v, "ActivePrinter");
   });
 }
 
 HRESULT WdApplication::Quit(VARIANT saveChanges, VARIANT, VARIANT, VARIANT*) {
-  return guard([&] {
+  return guarded([&] {
     if (m_state->quit) return;
     // wdSaveChanges (-1) saves what has a file; otherwise changes are dropped.
     const bool save = given(saveChanges) && number(saveChanges, "SaveChanges", 0) == -1;
@@ -252,14 +252,14 @@ const DispatchMap<WdOptions>& WdOptions::dispatchMap() {
 }
 
 HRESULT WdOptions::getOption(const char16_t* name, VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     m_state->checkRunning();
     put(r, m_state->options.at(name));
   });
 }
 
 HRESULT WdOptions::putOption(const char16_t* name, const VARIANT& v) {
-  return guard([&] {
+  return guarded([&] {
     m_state->checkRunning();
     Variant& stored = m_state->options.at(name);
     // Each option keeps its type: a flag or a number.
@@ -276,7 +276,7 @@ const DispatchMap<WdWordBasic>& WdWordBasic::dispatchMap() {
 }
 
 HRESULT WdWordBasic::FilePrintSetup(VARIANT printer, VARIANT, VARIANT*) {
-  return guard([&] {
+  return guarded([&] {
     m_state->checkRunning();
     required(printer, "Printer");
     // The printer is Word's own choice; the system default is left alone.

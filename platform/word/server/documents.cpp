@@ -18,7 +18,7 @@ const DispatchMap<WdDocuments>& WdDocuments::dispatchMap() {
 }
 
 HRESULT WdDocuments::Item(VARIANT index, VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     m_state->checkRunning();
     required(index, "Index");
     const VARIANT& i = deref(index);
@@ -45,7 +45,7 @@ HRESULT WdDocuments::Item(VARIANT index, VARIANT* r) {
 }
 
 HRESULT WdDocuments::get_Count(VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     m_state->checkRunning();
     put(r, Variant(static_cast<int>(m_state->documents.size())));
   });
@@ -54,7 +54,7 @@ HRESULT WdDocuments::get_Count(VARIANT* r) {
 HRESULT WdDocuments::Open(VARIANT fileName, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
                           VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
                           VARIANT, VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     m_state->checkRunning();
     required(fileName, "FileName");
     const auto path = pathOf(text(fileName, "FileName"));
@@ -72,7 +72,7 @@ HRESULT WdDocuments::Open(VARIANT fileName, VARIANT, VARIANT, VARIANT, VARIANT, 
 }
 
 HRESULT WdDocuments::Add(VARIANT templ, VARIANT, VARIANT, VARIANT, VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     m_state->checkRunning();
     const std::u16string name = u"Document" + utf8ToUtf16(std::to_string(++m_state->untitled));
     Doc doc;
@@ -116,43 +116,43 @@ WordDocument& WdDocument::doc() {
 }
 
 HRESULT WdDocument::get_Name(VARIANT* r) {
-  return guard([&] { put(r, Variant(doc().name())); });
+  return guarded([&] { put(r, Variant(doc().name())); });
 }
 
 HRESULT WdDocument::get_FullName(VARIANT* r) {
-  return guard([&] { put(r, Variant(doc().fullName())); });
+  return guarded([&] { put(r, Variant(doc().fullName())); });
 }
 
 HRESULT WdDocument::get_Fields(VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     doc();
     putObject<WdFields>(r, m_state, m_doc);
   });
 }
 
 HRESULT WdDocument::get_MailMerge(VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     doc();
     putObject<WdMailMerge>(r, m_state, m_doc);
   });
 }
 
 HRESULT WdDocument::get_CustomDocumentProperties(VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     doc();
     putObject<WdDocumentProperties>(r, m_state, m_doc);
   });
 }
 
 HRESULT WdDocument::get_Characters(VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     doc();
     putObject<WdCharacters>(r, m_state, m_doc);
   });
 }
 
 HRESULT WdDocument::GoTo(VARIANT what, VARIANT, VARIANT, VARIANT name, VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     WordDocument& d = doc();
     const LONG kind = number(what, "What", -1);
     const std::u16string target = text(name, "Name");
@@ -172,7 +172,7 @@ HRESULT WdDocument::GoTo(VARIANT what, VARIANT, VARIANT, VARIANT name, VARIANT* 
 HRESULT WdDocument::SaveAs(VARIANT fileName, VARIANT fileFormat, VARIANT, VARIANT password, VARIANT,
                            VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
                            VARIANT, VARIANT, VARIANT, VARIANT*) {
-  return guard([&] {
+  return guarded([&] {
     WordDocument& d = doc();
     required(fileName, "FileName");
     if (!text(password, "Password").empty())
@@ -182,11 +182,11 @@ HRESULT WdDocument::SaveAs(VARIANT fileName, VARIANT fileFormat, VARIANT, VARIAN
 }
 
 HRESULT WdDocument::Save(VARIANT*) {
-  return guard([&] { doc().save(); });
+  return guarded([&] { doc().save(); });
 }
 
 HRESULT WdDocument::Close(VARIANT saveChanges, VARIANT, VARIANT, VARIANT*) {
-  return guard([&] {
+  return guarded([&] {
     WordDocument& d = doc();
     // True or wdSaveChanges (-1) saves; False, wdDoNotSaveChanges and the
     // prompt (nobody answers it here) close without saving.
@@ -196,14 +196,14 @@ HRESULT WdDocument::Close(VARIANT saveChanges, VARIANT, VARIANT, VARIANT*) {
 }
 
 HRESULT WdDocument::Activate(VARIANT*) {
-  return guard([&] {
+  return guarded([&] {
     doc();
     m_state->activate(m_doc);
   });
 }
 
 HRESULT WdDocument::Protect(VARIANT type, VARIANT, VARIANT password, VARIANT, VARIANT, VARIANT*) {
-  return guard([&] {
+  return guarded([&] {
     WordDocument& d = doc();
     required(type, "Type");
     if (!text(password, "Password").empty())
@@ -213,7 +213,7 @@ HRESULT WdDocument::Protect(VARIANT type, VARIANT, VARIANT password, VARIANT, VA
 }
 
 HRESULT WdDocument::Range(VARIANT start, VARIANT end, VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     WordDocument& d = doc();
     const LONG s = number(start, "Start", 0);
     const LONG e = number(end, "End", static_cast<LONG>(d.storyLength()));
@@ -224,11 +224,11 @@ HRESULT WdDocument::Range(VARIANT start, VARIANT end, VARIANT* r) {
 }
 
 HRESULT WdDocument::get_Saved(VARIANT* r) {
-  return guard([&] { put(r, Variant(doc().saved())); });
+  return guarded([&] { put(r, Variant(doc().saved())); });
 }
 
 HRESULT WdDocument::get_ProtectionType(VARIANT* r) {
-  return guard([&] { put(r, Variant(static_cast<int>(doc().protectionType()))); });
+  return guarded([&] { put(r, Variant(static_cast<int>(doc().protectionType()))); });
 }
 
 }  // namespace qdx::word::server

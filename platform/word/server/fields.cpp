@@ -15,7 +15,7 @@ const DispatchMap<WdFields>& WdFields::dispatchMap() {
 }
 
 HRESULT WdFields::Item(VARIANT index, VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     required(index, "Index");
     const LONG i = number(index, "Index", 0);
     const auto fields = live(m_state, m_doc).fields();
@@ -26,7 +26,7 @@ HRESULT WdFields::Item(VARIANT index, VARIANT* r) {
 }
 
 HRESULT WdFields::get_Count(VARIANT* r) {
-  return guard([&] { put(r, Variant(static_cast<int>(live(m_state, m_doc).fields().size()))); });
+  return guarded([&] { put(r, Variant(static_cast<int>(live(m_state, m_doc).fields().size()))); });
 }
 
 const DispatchMap<WdField>& WdField::dispatchMap() {
@@ -37,19 +37,19 @@ const DispatchMap<WdField>& WdField::dispatchMap() {
 }
 
 HRESULT WdField::get_Type(VARIANT* r) {
-  return guard(
+  return guarded(
       [&] { put(r, Variant(fieldTypeOf(fieldCode(live(m_state, m_doc).fieldByKey(m_key))))); });
 }
 
 HRESULT WdField::get_Code(VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     live(m_state, m_doc).fieldByKey(m_key);
     putObject<WdFieldCode>(r, m_state, m_doc, m_key);
   });
 }
 
 HRESULT WdField::Select(VARIANT*) {
-  return guard([&] {
+  return guarded([&] {
     WordDocument& d = live(m_state, m_doc);
     d.fieldByKey(m_key);
     const auto span = d.story().fieldSpan(m_key);
@@ -62,11 +62,11 @@ HRESULT WdField::Select(VARIANT*) {
 }
 
 HRESULT WdField::Delete(VARIANT*) {
-  return guard([&] { live(m_state, m_doc).deleteFieldByKey(m_key); });
+  return guarded([&] { live(m_state, m_doc).deleteFieldByKey(m_key); });
 }
 
 HRESULT WdField::Update(VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     WordDocument& d = live(m_state, m_doc);
     const FieldNodes field = d.fieldByKey(m_key);
     MergeFieldSpec spec;
@@ -84,11 +84,11 @@ const DispatchMap<WdFieldCode>& WdFieldCode::dispatchMap() {
 }
 
 HRESULT WdFieldCode::get_Text(VARIANT* r) {
-  return guard([&] { put(r, Variant(fieldCode(live(m_state, m_doc).fieldByKey(m_key)))); });
+  return guarded([&] { put(r, Variant(fieldCode(live(m_state, m_doc).fieldByKey(m_key)))); });
 }
 
 HRESULT WdFieldCode::put_Text(VARIANT v) {
-  return guard([&] { live(m_state, m_doc).setFieldCodeByKey(m_key, text(v, "Text")); });
+  return guarded([&] { live(m_state, m_doc).setFieldCodeByKey(m_key, text(v, "Text")); });
 }
 
 }  // namespace qdx::word::server

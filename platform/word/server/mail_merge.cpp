@@ -23,7 +23,7 @@ HRESULT WdMailMerge::OpenDataSource(VARIANT name, VARIANT, VARIANT, VARIANT, VAR
                                     VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT connection,
                                     VARIANT sqlStatement, VARIANT sqlStatement1, VARIANT, VARIANT,
                                     VARIANT*) {
-  return guard([&] {
+  return guarded([&] {
     // Word takes a long statement in two pieces.
     const std::u16string sql =
         text(sqlStatement, "SQLStatement") + text(sqlStatement1, "SQLStatement1");
@@ -32,21 +32,21 @@ HRESULT WdMailMerge::OpenDataSource(VARIANT name, VARIANT, VARIANT, VARIANT, VAR
 }
 
 HRESULT WdMailMerge::get_SuppressBlankLines(VARIANT* r) {
-  return guard([&] { put(r, Variant(live(m_state, m_doc).mailMerge().suppressBlankLines)); });
+  return guarded([&] { put(r, Variant(live(m_state, m_doc).mailMerge().suppressBlankLines)); });
 }
 
 HRESULT WdMailMerge::put_SuppressBlankLines(VARIANT v) {
-  return guard([&] {
+  return guarded([&] {
     live(m_state, m_doc).mailMerge().suppressBlankLines = flag(v, "SuppressBlankLines", true);
   });
 }
 
 HRESULT WdMailMerge::get_Destination(VARIANT* r) {
-  return guard([&] { put(r, Variant(live(m_state, m_doc).mailMerge().destination)); });
+  return guarded([&] { put(r, Variant(live(m_state, m_doc).mailMerge().destination)); });
 }
 
 HRESULT WdMailMerge::put_Destination(VARIANT v) {
-  return guard([&] {
+  return guarded([&] {
     const LONG destination = number(v, "Destination", 0);
     if (destination < 0 || destination > 3)
       throw WordError(err::kBadArgument, "The value is out of range.");
@@ -55,14 +55,14 @@ HRESULT WdMailMerge::put_Destination(VARIANT v) {
 }
 
 HRESULT WdMailMerge::get_DataSource(VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     live(m_state, m_doc);
     putObject<WdMailMergeDataSource>(r, m_state, m_doc);
   });
 }
 
 HRESULT WdMailMerge::Execute(VARIANT, VARIANT*) {
-  return guard([&] {
+  return guarded([&] {
     live(m_state, m_doc);
     Doc merged = live(m_state, m_doc)
                      .executeMerge(u"Letters" + utf8ToUtf16(std::to_string(++m_state->merged)));
@@ -84,34 +84,36 @@ const DispatchMap<WdMailMergeDataSource>& WdMailMergeDataSource::dispatchMap() {
 }
 
 HRESULT WdMailMergeDataSource::get_ActiveRecord(VARIANT* r) {
-  return guard(
+  return guarded(
       [&] { put(r, Variant(static_cast<int>(live(m_state, m_doc).mailMerge().activeRecord))); });
 }
 
 HRESULT WdMailMergeDataSource::put_ActiveRecord(VARIANT v) {
-  return guard([&] { live(m_state, m_doc).setActiveRecord(number(v, "ActiveRecord", -4)); });
+  return guarded([&] { live(m_state, m_doc).setActiveRecord(number(v, "ActiveRecord", -4)); });
 }
 
 HRESULT WdMailMergeDataSource::get_FirstRecord(VARIANT* r) {
-  return guard(
+  return guarded(
       [&] { put(r, Variant(static_cast<int>(live(m_state, m_doc).mailMerge().firstRecord))); });
 }
 
 HRESULT WdMailMergeDataSource::put_FirstRecord(VARIANT v) {
-  return guard([&] { live(m_state, m_doc).mailMerge().firstRecord = number(v, "FirstRecord", 1); });
+  return guarded(
+      [&] { live(m_state, m_doc).mailMerge().firstRecord = number(v, "FirstRecord", 1); });
 }
 
 HRESULT WdMailMergeDataSource::get_LastRecord(VARIANT* r) {
-  return guard(
+  return guarded(
       [&] { put(r, Variant(static_cast<int>(live(m_state, m_doc).mailMerge().lastRecord))); });
 }
 
 HRESULT WdMailMergeDataSource::put_LastRecord(VARIANT v) {
-  return guard([&] { live(m_state, m_doc).mailMerge().lastRecord = number(v, "LastRecord", -16); });
+  return guarded(
+      [&] { live(m_state, m_doc).mailMerge().lastRecord = number(v, "LastRecord", -16); });
 }
 
 HRESULT WdMailMergeDataSource::get_RecordCount(VARIANT* r) {
-  return guard([&] { put(r, Variant(static_cast<int>(live(m_state, m_doc).recordCount()))); });
+  return guarded([&] { put(r, Variant(static_cast<int>(live(m_state, m_doc).recordCount()))); });
 }
 
 }  // namespace qdx::word::server

@@ -31,7 +31,9 @@ struct AppState {
   int untitled = 0, merged = 0;
 
   AppState();
-  std::shared_ptr<WordDocument> active() const { return documents.empty() ? nullptr : documents.back(); }
+  std::shared_ptr<WordDocument> active() const {
+    return documents.empty() ? nullptr : documents.back();
+  }
   bool isOpen(const WordDocument* doc) const;
   void activate(const std::shared_ptr<WordDocument>& doc);
   void close(const WordDocument* doc);
@@ -45,18 +47,10 @@ class WordObject : public com::AutomationObject<Derived, Iface> {
  public:
   static const tlb::LibraryDef& typeLibrary() { return wordTypeLibrary(); }
 
+  // A WordError reports Word's own code and message; anything else as any server does.
+  using ErrorPolicy = ExceptionCodePolicy<WordError>;
+
  protected:
-  template <typename Fn>
-  HRESULT guard(Fn&& fn) noexcept {
-    try {
-      fn();
-      return S_OK;
-    } catch (const WordError& e) {
-      return this->error(e.hr(), utf8ToUtf16(e.what()));
-    } catch (...) {
-      return this->failed();
-    }
-  }
   std::u16string errorSource() const override { return u"Word"; }
 };
 
@@ -89,12 +83,14 @@ class WdDocuments final : public WordObject<WdDocuments, IWdDocuments> {
   static const com::DispatchMap<WdDocuments>& dispatchMap();
   HRESULT Item(VARIANT index, VARIANT* r);
   HRESULT get_Count(VARIANT* r);
-  HRESULT Open(VARIANT fileName, VARIANT confirmConversions, VARIANT readOnly, VARIANT addToRecentFiles,
-               VARIANT passwordDocument, VARIANT passwordTemplate, VARIANT revert, VARIANT writePasswordDocument,
-               VARIANT writePasswordTemplate, VARIANT format, VARIANT encoding, VARIANT visible,
-               VARIANT openAndRepair, VARIANT documentDirection, VARIANT noEncodingDialog, VARIANT xmlTransform,
+  HRESULT Open(VARIANT fileName, VARIANT confirmConversions, VARIANT readOnly,
+               VARIANT addToRecentFiles, VARIANT passwordDocument, VARIANT passwordTemplate,
+               VARIANT revert, VARIANT writePasswordDocument, VARIANT writePasswordTemplate,
+               VARIANT format, VARIANT encoding, VARIANT visible, VARIANT openAndRepair,
+               VARIANT documentDirection, VARIANT noEncodingDialog, VARIANT xmlTransform,
                VARIANT* r);
-  HRESULT Add(VARIANT templ, VARIANT newTemplate, VARIANT documentType, VARIANT visible, VARIANT* r);
+  HRESULT Add(VARIANT templ, VARIANT newTemplate, VARIANT documentType, VARIANT visible,
+              VARIANT* r);
 
  private:
   State m_state;
@@ -114,13 +110,13 @@ class WdDocument final : public WordObject<WdDocument, IWdDocument> {
   HRESULT SaveAs(VARIANT fileName, VARIANT fileFormat, VARIANT lockComments, VARIANT password,
                  VARIANT addToRecentFiles, VARIANT writePassword, VARIANT readOnlyRecommended,
                  VARIANT embedTrueTypeFonts, VARIANT saveNativePictureFormat, VARIANT saveFormsData,
-                 VARIANT saveAsAOCELetter, VARIANT encoding, VARIANT insertLineBreaks, VARIANT allowSubstitutions,
-                 VARIANT lineEnding, VARIANT addBiDiMarks, VARIANT* r);
+                 VARIANT saveAsAOCELetter, VARIANT encoding, VARIANT insertLineBreaks,
+                 VARIANT allowSubstitutions, VARIANT lineEnding, VARIANT addBiDiMarks, VARIANT* r);
   HRESULT Save(VARIANT* r);
   HRESULT Close(VARIANT saveChanges, VARIANT originalFormat, VARIANT routeDocument, VARIANT* r);
   HRESULT Activate(VARIANT* r);
-  HRESULT Protect(VARIANT type, VARIANT noReset, VARIANT password, VARIANT useIRM, VARIANT enforceStyleLock,
-                  VARIANT* r);
+  HRESULT Protect(VARIANT type, VARIANT noReset, VARIANT password, VARIANT useIRM,
+                  VARIANT enforceStyleLock, VARIANT* r);
   HRESULT Range(VARIANT start, VARIANT end, VARIANT* r);
   HRESULT get_Saved(VARIANT* r);
   HRESULT get_ProtectionType(VARIANT* r);
@@ -145,7 +141,8 @@ class WdFields final : public WordObject<WdFields, IWdFields> {
 
 class WdField final : public WordObject<WdField, IWdField> {
  public:
-  WdField(State state, Doc doc, pugi::xml_node key) : m_state(std::move(state)), m_doc(std::move(doc)), m_key(key) {}
+  WdField(State state, Doc doc, pugi::xml_node key)
+      : m_state(std::move(state)), m_doc(std::move(doc)), m_key(key) {}
   static const com::DispatchMap<WdField>& dispatchMap();
   HRESULT get_Type(VARIANT* r);
   HRESULT get_Code(VARIANT* r);
@@ -214,11 +211,15 @@ class WdSelection final : public RangeBase<WdSelection, IWdSelection> {
 class WdFind final : public WordObject<WdFind, IWdFind> {
  public:
   WdFind(State state, Doc doc, std::shared_ptr<RangeEnds> ends, bool selection)
-      : m_state(std::move(state)), m_doc(std::move(doc)), m_ends(std::move(ends)), m_selection(selection) {}
+      : m_state(std::move(state)),
+        m_doc(std::move(doc)),
+        m_ends(std::move(ends)),
+        m_selection(selection) {}
   static const com::DispatchMap<WdFind>& dispatchMap();
-  HRESULT Execute(VARIANT findText, VARIANT matchCase, VARIANT matchWholeWord, VARIANT matchWildcards,
-                  VARIANT matchSoundsLike, VARIANT matchAllWordForms, VARIANT forward, VARIANT wrap, VARIANT format,
-                  VARIANT replaceWith, VARIANT replace, VARIANT matchKashida, VARIANT matchDiacritics,
+  HRESULT Execute(VARIANT findText, VARIANT matchCase, VARIANT matchWholeWord,
+                  VARIANT matchWildcards, VARIANT matchSoundsLike, VARIANT matchAllWordForms,
+                  VARIANT forward, VARIANT wrap, VARIANT format, VARIANT replaceWith,
+                  VARIANT replace, VARIANT matchKashida, VARIANT matchDiacritics,
                   VARIANT matchAlefHamza, VARIANT matchControl, VARIANT* r);
   HRESULT get_Found(VARIANT* r);
   HRESULT ClearFormatting(VARIANT* r);
@@ -268,7 +269,8 @@ class WdMailMerge final : public WordObject<WdMailMerge, IWdMailMerge> {
   Doc m_doc;
 };
 
-class WdMailMergeDataSource final : public WordObject<WdMailMergeDataSource, IWdMailMergeDataSource> {
+class WdMailMergeDataSource final
+    : public WordObject<WdMailMergeDataSource, IWdMailMergeDataSource> {
  public:
   WdMailMergeDataSource(State state, Doc doc) : m_state(std::move(state)), m_doc(std::move(doc)) {}
   static const com::DispatchMap<WdMailMergeDataSource>& dispatchMap();

@@ -15,7 +15,7 @@ const DispatchMap<WdDocumentProperties>& WdDocumentProperties::dispatchMap() {
 }
 
 HRESULT WdDocumentProperties::Item(VARIANT index, VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     required(index, "Index");
     WordDocument& d = live(m_state, m_doc);
     const int count = d.customPropertyCount();
@@ -35,7 +35,7 @@ HRESULT WdDocumentProperties::Item(VARIANT index, VARIANT* r) {
 }
 
 HRESULT WdDocumentProperties::get_Count(VARIANT* r) {
-  return guard([&] { put(r, Variant(live(m_state, m_doc).customPropertyCount())); });
+  return guarded([&] { put(r, Variant(live(m_state, m_doc).customPropertyCount())); });
 }
 
 const DispatchMap<WdDocumentProperty>& WdDocumentProperty::dispatchMap() {
@@ -46,7 +46,7 @@ const DispatchMap<WdDocumentProperty>& WdDocumentProperty::dispatchMap() {
 }
 
 HRESULT WdDocumentProperty::get_Value(VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     const PropertyValue v = live(m_state, m_doc).customPropertyValue(m_index);
     switch (v.type) {
       case PropertyValue::Type::String:
@@ -69,7 +69,7 @@ HRESULT WdDocumentProperty::get_Value(VARIANT* r) {
 }
 
 HRESULT WdDocumentProperty::put_Value(VARIANT value) {
-  return guard([&] {
+  return guarded([&] {
     // The property keeps its type; the value is converted to it.
     WordDocument& d = live(m_state, m_doc);
     PropertyValue v = d.customPropertyValue(m_index);
@@ -98,7 +98,7 @@ HRESULT WdDocumentProperty::put_Value(VARIANT value) {
 }
 
 HRESULT WdDocumentProperty::get_Name(VARIANT* r) {
-  return guard([&] { put(r, Variant(live(m_state, m_doc).customPropertyName(m_index))); });
+  return guarded([&] { put(r, Variant(live(m_state, m_doc).customPropertyName(m_index))); });
 }
 
 }  // namespace qdx::word::server

@@ -15,37 +15,37 @@ WordDocument& RangeBase<D, I>::doc() {
 
 template <typename D, typename I>
 HRESULT RangeBase<D, I>::get_Text(VARIANT* r) {
-  return this->guard([&] { put(r, Variant(doc().story().textOf(m_ends->start, m_ends->end))); });
+  return this->guarded([&] { put(r, Variant(doc().story().textOf(m_ends->start, m_ends->end))); });
 }
 
 template <typename D, typename I>
 HRESULT RangeBase<D, I>::put_Text(VARIANT v) {
-  return this->guard([&] { doc().setText(*m_ends, text(v, "Text")); });
+  return this->guarded([&] { doc().setText(*m_ends, text(v, "Text")); });
 }
 
 template <typename D, typename I>
 HRESULT RangeBase<D, I>::get_Start(VARIANT* r) {
-  return this->guard([&] { put(r, Variant(static_cast<int>(m_ends->start))); });
+  return this->guarded([&] { put(r, Variant(static_cast<int>(m_ends->start))); });
 }
 
 template <typename D, typename I>
 HRESULT RangeBase<D, I>::get_End(VARIANT* r) {
-  return this->guard([&] { put(r, Variant(static_cast<int>(m_ends->end))); });
+  return this->guarded([&] { put(r, Variant(static_cast<int>(m_ends->end))); });
 }
 
 template <typename D, typename I>
 HRESULT RangeBase<D, I>::InsertAfter(VARIANT t, VARIANT*) {
-  return this->guard([&] { doc().insertAfter(*m_ends, text(t, "Text")); });
+  return this->guarded([&] { doc().insertAfter(*m_ends, text(t, "Text")); });
 }
 
 template <typename D, typename I>
 HRESULT RangeBase<D, I>::InsertParagraphAfter(VARIANT*) {
-  return this->guard([&] { doc().insertAfter(*m_ends, u"\r"); });
+  return this->guarded([&] { doc().insertAfter(*m_ends, u"\r"); });
 }
 
 template <typename D, typename I>
 HRESULT RangeBase<D, I>::Collapse(VARIANT direction, VARIANT*) {
-  return this->guard([&] {
+  return this->guarded([&] {
     doc();
     // wdCollapseStart (1, the default) or wdCollapseEnd (0).
     if (number(direction, "Direction", 1) == 0)
@@ -58,7 +58,7 @@ HRESULT RangeBase<D, I>::Collapse(VARIANT direction, VARIANT*) {
 
 template <typename D, typename I>
 HRESULT RangeBase<D, I>::Select(VARIANT*) {
-  return this->guard([&] {
+  return this->guarded([&] {
     WordDocument& d = doc();
     auto selection = d.selection();
     if (selection != m_ends)
@@ -69,7 +69,7 @@ HRESULT RangeBase<D, I>::Select(VARIANT*) {
 
 template <typename D, typename I>
 HRESULT RangeBase<D, I>::get_Find(VARIANT* r) {
-  return this->guard([&] {
+  return this->guarded([&] {
     doc();
     putObject<WdFind>(r, m_state, m_doc, m_ends, std::is_same_v<D, WdSelection>);
   });
@@ -98,7 +98,7 @@ const DispatchMap<WdSelection>& WdSelection::dispatchMap() {
 }
 
 HRESULT WdSelection::get_Range(VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     WordDocument& d = doc();
     putObject<WdRange>(r, m_state, m_doc, d.newRange(m_ends->start, m_ends->end));
   });
@@ -144,7 +144,7 @@ HRESULT WdFind::Execute(VARIANT findText, VARIANT matchCase, VARIANT matchWholeW
                         VARIANT matchWildcards, VARIANT, VARIANT, VARIANT forward, VARIANT wrap,
                         VARIANT, VARIANT replaceWith, VARIANT replace, VARIANT, VARIANT, VARIANT,
                         VARIANT, VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     live(m_state, m_doc);
     if (flag(matchWildcards, "MatchWildcards", false))
       throw WordError(err::kNotAvailable, "Searches with wildcards are not available.");
@@ -205,7 +205,7 @@ HRESULT WdFind::Execute(VARIANT findText, VARIANT matchCase, VARIANT matchWholeW
 }
 
 HRESULT WdFind::get_Found(VARIANT* r) {
-  return guard([&] { put(r, Variant(m_found)); });
+  return guarded([&] { put(r, Variant(m_found)); });
 }
 
 HRESULT WdFind::ClearFormatting(VARIANT*) {
@@ -213,11 +213,11 @@ HRESULT WdFind::ClearFormatting(VARIANT*) {
 }
 
 HRESULT WdFind::get_Text(VARIANT* r) {
-  return guard([&] { put(r, Variant(m_text)); });
+  return guarded([&] { put(r, Variant(m_text)); });
 }
 
 HRESULT WdFind::put_Text(VARIANT v) {
-  return guard([&] { m_text = text(v, "Text"); });
+  return guarded([&] { m_text = text(v, "Text"); });
 }
 
 // ---- Characters -------------------------------------------------------------------
@@ -230,11 +230,11 @@ const DispatchMap<WdCharacters>& WdCharacters::dispatchMap() {
 }
 
 HRESULT WdCharacters::get_Count(VARIANT* r) {
-  return guard([&] { put(r, Variant(static_cast<int>(live(m_state, m_doc).storyLength()))); });
+  return guarded([&] { put(r, Variant(static_cast<int>(live(m_state, m_doc).storyLength()))); });
 }
 
 HRESULT WdCharacters::get_Last(VARIANT* r) {
-  return guard([&] {
+  return guarded([&] {
     WordDocument& d = live(m_state, m_doc);
     const std::size_t n = d.storyLength();
     putObject<WdRange>(r, m_state, m_doc, d.newRange(n - 1, n));
@@ -242,7 +242,8 @@ HRESULT WdCharacters::get_Last(VARIANT* r) {
 }
 
 HRESULT WdCharacters::get_First(VARIANT* r) {
-  return guard([&] { putObject<WdRange>(r, m_state, m_doc, live(m_state, m_doc).newRange(0, 1)); });
+  return guarded(
+      [&] { putObject<WdRange>(r, m_state, m_doc, live(m_state, m_doc).newRange(0, 1)); });
 }
 
 template class RangeBase<WdRange, IWdRange>;

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
+#include "platform/base/date_time.h"
 #include "platform/base/unicode.h"
 
 namespace qdx {
@@ -39,12 +41,17 @@ TEST(DateText, FormatsEachPart) {
 
 TEST(DateText, NowIsTheLocalTime) {
   const DATE now = nowAsDate();
-  std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
+  using namespace std::chrono;
+  const local_seconds local = toLocalTime(floor<seconds>(system_clock::now()));
+  const local_days day = floor<days>(local);
+  const year_month_day ymd{day};
+  const hh_mm_ss<seconds> clock{local - day};
   DATE expected = 0;
-  ASSERT_TRUE(makeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                       local.tm_min, local.tm_sec, &expected));
+  ASSERT_TRUE(makeDate(static_cast<int>(ymd.year()), static_cast<int>(unsigned(ymd.month())),
+                       static_cast<int>(unsigned(ymd.day())),
+                       static_cast<int>(clock.hours().count()),
+                       static_cast<int>(clock.minutes().count()),
+                       static_cast<int>(clock.seconds().count()), &expected));
   EXPECT_LT(std::fabs(now - expected) * 86400.0, 5.0);
 }
 

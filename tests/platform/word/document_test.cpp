@@ -1,9 +1,10 @@
 // The Word stand-in's document engine: packages, fields, ranges, properties,
 // protection and the save formats.
+#include "platform/word/engine/document.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/base/unicode.h"
-#include "platform/word/engine/document.h"
 #include "platform/word/engine/word_error.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/word/word_fixture.h"
@@ -15,7 +16,8 @@ using namespace qdx::word::test;
 
 const std::u16string kCityCode =
     u"MERGEFIELD CONTACT_CITY <QDXMergeField name=\"CITY\" calculated=\"false\" formatType=\"0\" "
-    u"formatString=\"\"><PreserveFormatting><![CDATA[ \\* MERGEFORMAT ]]></PreserveFormatting></QDXMergeField>";
+    u"formatString=\"\"><PreserveFormatting><![CDATA[ \\* MERGEFORMAT "
+    u"]]></PreserveFormatting></QDXMergeField>";
 
 class DocumentTest : public ::testing::Test {
  protected:
@@ -82,7 +84,8 @@ TEST_F(DocumentTest, SaveKeepsATemplateATemplateAndSaveAsDocumentMakesADocument)
   doc->save();
   EXPECT_NE(entryText(templ, "[Content_Types].xml").find("template.main+xml"), std::string::npos);
   doc->saveAs(dir / "letter.doc", kFormatDocument);
-  EXPECT_NE(entryText(dir / "letter.doc", "[Content_Types].xml").find("document.main+xml"), std::string::npos);
+  EXPECT_NE(entryText(dir / "letter.doc", "[Content_Types].xml").find("document.main+xml"),
+            std::string::npos);
   std::string text;
   EXPECT_TRUE(readWithPythonDocx(dir / "letter.doc", text)) << text;
 }
@@ -93,8 +96,10 @@ TEST_F(DocumentTest, SavingCopiesUnchangedPartsAsStoredAndRewritesChangedOnes) {
   doc->changed();
   doc->saveAs(dir / "copy.dot", kFormatTemplate);
   EXPECT_EQ(rawEntry(dir / "copy.dot", "word/styles.xml"), rawEntry(templ, "word/styles.xml"));
-  EXPECT_EQ(rawEntry(dir / "copy.dot", "docProps/custom.xml"), rawEntry(templ, "docProps/custom.xml"));
-  EXPECT_NE(entryText(dir / "copy.dot", "word/document.xml").find("MERGEFIELD OTHER"), std::string::npos);
+  EXPECT_EQ(rawEntry(dir / "copy.dot", "docProps/custom.xml"),
+            rawEntry(templ, "docProps/custom.xml"));
+  EXPECT_NE(entryText(dir / "copy.dot", "word/document.xml").find("MERGEFIELD OTHER"),
+            std::string::npos);
 }
 
 TEST_F(DocumentTest, UpdateShowsTheFieldNameAndDeleteRemovesTheField) {
@@ -119,7 +124,8 @@ TEST_F(DocumentTest, StoryTextShowsResultsAndRangesEditIt) {
   auto end = doc->newRange(doc->storyLength() - 1, doc->storyLength() - 1);
   doc->insertAfter(*end, u" and thanks");
   doc->insertAfter(*end, u"\rP.S.\tSee\vyou");
-  EXPECT_EQ(doc->story().text().substr(expected.size() - 8), u"Regards and thanks\rP.S.\tSee\vyou\r");
+  EXPECT_EQ(doc->story().text().substr(expected.size() - 8),
+            u"Regards and thanks\rP.S.\tSee\vyou\r");
   doc->saveAs(dir / "edited.docx", kFormatDocument);
   std::string text;
   ASSERT_TRUE(readWithPythonDocx(dir / "edited.docx", text)) << text;
@@ -129,7 +135,8 @@ TEST_F(DocumentTest, StoryTextShowsResultsAndRangesEditIt) {
 TEST_F(DocumentTest, FindReplacesAcrossRunsAndKeepsTheRangeWhereTheTextWas) {
   auto doc = WordDocument::open(templ);
   // "Name: " and the field result lie in different runs; the match spans both.
-  const auto hit = doc->story().find(u"name: \u00ABlast", 0, doc->storyLength(), true, FindOptions{});
+  const auto hit =
+      doc->story().find(u"name: \u00ABlast", 0, doc->storyLength(), true, FindOptions{});
   ASSERT_TRUE(hit);
   auto range = doc->newRange(hit->first, hit->second);
   doc->setText(*range, u"");
@@ -160,6 +167,34 @@ TEST_F(DocumentTest, CustomPropertiesReadAndWriteTheirPart) {
   auto again = WordDocument::open(dir / "props.dot");
   EXPECT_EQ(again->customPropertyValue(1).text, u"New <subject>");
   EXPECT_THROW(again->customPropertyName(3), WordError);
+}
+
+// Dates are stored as UTC text to the second, rounded to the nearest second.
+TEST_F(DocumentTest, CustomDatePropertiesStoreTheirTextExactly) {
+  struct Case {
+    double date;
+    const char* text;
+  };
+  const Case cases[] = {{44378.416666666657, "2021-07-01T10:00:00Z"},
+                        {0.99999421300000002, "1899-12-31T00:00:00Z"},
+                        {36526.500005786998, "2000-01-01T12:00:00Z"},
+                        {25569.0, "1970-01-01T00:00:00Z"},
+                        {2958465.999988426, "9999-12-31T23:59:59Z"}};
+  for (const Case& c : cases) {
+    auto doc = WordDocument::open(templ);
+    PropertyValue v;
+    v.type = PropertyValue::Type::Date;
+    v.number = c.date;
+    doc->setCustomPropertyValue(2, v);
+    doc->saveAs(dir / "dated.dot", kFormatTemplate);
+    const std::string custom = entryText(dir / "dated.dot", "docProps/custom.xml");
+    EXPECT_NE(custom.find(std::string("<vt:filetime>") + c.text + "</vt:filetime>"),
+              std::string::npos)
+        << custom;
+    const PropertyValue back = WordDocument::open(dir / "dated.dot")->customPropertyValue(2);
+    EXPECT_EQ(back.type, PropertyValue::Type::Date);
+    EXPECT_NEAR(back.number, c.date, 0.5 / 86400) << c.text;
+  }
 }
 
 TEST_F(DocumentTest, ProtectRestrictsEditingToCommentsInTheSettings) {
@@ -193,11 +228,13 @@ TEST_F(DocumentTest, SavesHtmlWithPicturesInACompanionFolder) {
   const std::string png = "\x89PNG\r\n\x1A\nfake image bytes";
   const std::string body =
       "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Bold &amp; plain</w:t></w:r></w:p>"
-      "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"952500\" cy=\"476250\"/><a:graphic><a:graphicData>"
+      "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"952500\" "
+      "cy=\"476250\"/><a:graphic><a:graphicData>"
       "<pic:pic><pic:blipFill><a:blip r:embed=\"rIdImg\"/></pic:blipFill></pic:pic>"
       "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p><w:sectPr/>";
   writePackage(dir / "pic.doc", body, {{"word/media/image1.png", png}},
-               "rIdImg|http://schemas.openxmlformats.org/officeDocument/2006/relationships/image|media/image1.png",
+               "rIdImg|http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+               "image|media/image1.png",
                false);
   auto doc = WordDocument::open(dir / "pic.doc");
   for (int format : {kFormatHtml, kFormatFilteredHtml}) {
@@ -206,7 +243,8 @@ TEST_F(DocumentTest, SavesHtmlWithPicturesInACompanionFolder) {
     const std::string html = qdx::test::readFile(out);
     EXPECT_NE(html.find("<b>Bold &amp; plain</b>"), std::string::npos) << html;
     const std::string folder = "body" + std::to_string(format) + "_files";
-    EXPECT_NE(html.find("<img src=\"" + folder + "/image1.png\" width=\"100\" height=\"50\""), std::string::npos)
+    EXPECT_NE(html.find("<img src=\"" + folder + "/image1.png\" width=\"100\" height=\"50\""),
+              std::string::npos)
         << html;
     EXPECT_EQ(qdx::test::readFile(dir / folder / "image1.png"), png);
   }
