@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 #include <unistd.h>
@@ -11,9 +12,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
+#include "platform/base/unique_fd.h"
 
 namespace qdx::registry {
 namespace fs = std::filesystem;
@@ -309,10 +312,30 @@ Layout probe(sqlite3* db) {
   return tables.integer(0) == 0 ? Layout::Empty : Layout::Ours;
 }
 
+// A reader of the hive while its file could not be written leaves the log files beside
+// it with the file's mode of then, read-only; once the file may be written again, the
+// writer gives them its owner's rights back (they are never shared: the folder is ours).
+void makeLogFilesWritable(const fs::path& file) {
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const fs::path log = file.string() + suffix;
+    if (::access(log.c_str(), F_OK) != 0 || ::access(log.c_str(), W_OK) == 0) continue;
+    const UniqueFd fd(::open(log.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd) ::fchmod(fd.get(), 0600);  // a failure shows as the write's own error
+  }
+}
+
 // Readers then go on reading what was committed while a writer works, however long.
+// Switching reads the file first and then takes the write lock; SQLite answers busy at
+// once to such an upgrade while another process writes (waiting could deadlock two
+// upgraders), so the wait is here, up to the busy timeout, holding no lock meanwhile.
 void useWriteAheadLog(sqlite3* db) {
-  Statement mode(db, "PRAGMA journal_mode = WAL");
-  while (mode.step()) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    const int rc = sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return;
+    if ((rc & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) fail(rc);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 
@@ -339,6 +362,7 @@ void Hive::openFile(const fs::path& file, bool forWrite) {
   const bool writable =
       ::access(file.c_str(), W_OK) == 0 && ::access(file.parent_path().c_str(), W_OK) == 0;
   if (forWrite && !writable) throw HiveError{static_cast<LSTATUS>(ERROR_ACCESS_DENIED)};
+  if (writable) makeLogFilesWritable(file);
 
   sqlite3* db = nullptr;
   const int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -95,12 +96,15 @@ TEST(RegistryHive, ProcessesStartingOnAnEmptyHiveAllSucceed) {
       if (c == 0) {
         RegKey key;
         const LSTATUS st = key.open(HKEY_CURRENT_USER, u"Software", KEY_READ);
-        _exit(st == kOk || st == LSTATUS(ERROR_FILE_NOT_FOUND) ? 0 : 1);
+        if (st == kOk || st == LSTATUS(ERROR_FILE_NOT_FOUND)) _exit(0);
+        std::fprintf(stderr, "reader: %s\n", qdx::registryErrorText(st).c_str());
+        _exit(1);
       }
       try {
         RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\QdxStart")
             .writeDword(u"c" + std::u16string(1, u'0' + c), 1);
-      } catch (const qdx::RegistryError&) {
+      } catch (const qdx::RegistryError& e) {
+        std::fprintf(stderr, "process %d: %s\n", c, e.what());
         _exit(1);
       }
       _exit(0);
