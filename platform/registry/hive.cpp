@@ -1,20 +1,23 @@
 #include "platform/registry/hive.h"
 
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <unicode/uchar.h>
-#include <unicode/utf16.h>
-#include <strings.h>
-#include <unistd.h>
+#include <thread>
 
 #include "platform/base/date_time.h"
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
+#include "platform/base/unique_fd.h"
 
 namespace qdx::registry {
 namespace fs = std::filesystem;
@@ -134,7 +137,8 @@ bool namedInReadOnlySetting(const std::string& hive) {
   std::string item;
   for (const char* p = setting;; ++p) {
     if (*p == ',' || *p == '\0') {
-      if (strcasecmp(item.c_str(), hive.c_str()) == 0 || strcasecmp(item.c_str(), longName.c_str()) == 0)
+      if (strcasecmp(item.c_str(), hive.c_str()) == 0 ||
+          strcasecmp(item.c_str(), longName.c_str()) == 0)
         return true;
       item.clear();
       if (*p == '\0') break;
@@ -165,30 +169,97 @@ std::u16string foldName(std::u16string_view name) {
   return folded;
 }
 
-// BEGIN ... COMMIT around one registry call; rolled back unless committed.
+// BEGIN ... COMMIT around one registry call; rolled back unless committed. Inside an
+// open transaction (a batch's) it is a savepoint, so a call that fails undoes only
+// itself and the batch decides about the rest. In a batch, the first write begins the
+// batch's own transaction, which the batch ends.
 class Hive::Transaction {
  public:
-  Transaction(sqlite3* db, bool write) : m_db(db) {
-    execute(db, write ? "BEGIN IMMEDIATE" : "BEGIN");
+  Transaction(Hive& hive, sqlite3* db, bool write) : m_hive(hive), m_db(db), m_write(write) {
+    if (write && hive.m_batchDepth > 0 && sqlite3_get_autocommit(db))
+      execute(db, "BEGIN IMMEDIATE");
+    m_nested = !sqlite3_get_autocommit(db);
+    execute(db, m_nested ? "SAVEPOINT call" : write ? "BEGIN IMMEDIATE" : "BEGIN");
   }
   ~Transaction() {
-    if (m_db) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!m_db) return;
+    if (m_nested) {
+      sqlite3_exec(m_db, "ROLLBACK TO call", nullptr, nullptr, nullptr);
+      sqlite3_exec(m_db, "RELEASE call", nullptr, nullptr, nullptr);
+    } else {
+      sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
   }
   void commit() {
-    execute(m_db, "COMMIT");
+    execute(m_db, m_nested ? "RELEASE call" : "COMMIT");
     m_db = nullptr;
+    if (m_write) ++m_hive.m_changes;
   }
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
 
  private:
+  Hive& m_hive;
   sqlite3* m_db;
+  bool m_write;
+  bool m_nested = false;
 };
+
+Hive::Batch::Batch(Hive& hive) : m_hive(hive), m_lock(hive.m_lock) {
+  ++m_hive.m_batchDepth;
+  // Inside an outer batch that has begun writing, this one is a savepoint of it.
+  sqlite3* db = m_hive.m_db;
+  if (db && m_hive.m_pid == static_cast<long>(getpid()) && !sqlite3_get_autocommit(db)) {
+    try {
+      execute(db, "SAVEPOINT batch");
+    } catch (...) {
+      --m_hive.m_batchDepth;
+      throw;
+    }
+    m_savepoint = true;
+  }
+}
+
+Hive::Batch::~Batch() {
+  if (m_open) end(false);
+}
+
+void Hive::Batch::commit() {
+  end(true);
+}
+
+void Hive::Batch::end(bool keep) {
+  m_open = false;
+  --m_hive.m_batchDepth;
+  ++m_hive.m_changes;
+  sqlite3* db = m_hive.m_db;
+  if (!db || m_hive.m_pid != static_cast<long>(getpid()) || sqlite3_get_autocommit(db))
+    return;  // nothing was written
+  const auto run = [&](const char* sql) {
+    if (keep) return execute(db, sql);
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);  // undoing: nothing more to do on failure
+  };
+  if (m_savepoint) {
+    if (!keep) run("ROLLBACK TO batch");
+    run("RELEASE batch");
+  } else if (keep && m_hive.m_batchDepth > 0) {
+    // Begun inside an outer batch that had not written yet: the outer one ends it.
+  } else {
+    try {
+      run(keep ? "COMMIT" : "ROLLBACK");
+    } catch (...) {
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+}
 
 Hive::Hive(std::string name, std::function<fs::path()> file)
     : m_name(std::move(name)), m_file(std::move(file)) {}
 
-Hive::~Hive() { closeConnection(); }
+Hive::~Hive() {
+  closeConnection();
+}
 
 void Hive::closeConnection() {
   if (m_db && m_pid == static_cast<long>(getpid())) sqlite3_close_v2(m_db);
@@ -196,6 +267,7 @@ void Hive::closeConnection() {
   m_db = nullptr;
   m_openFile.clear();
   m_fileWritable = false;
+  ++m_changes;
 }
 
 bool Hive::readOnly() {
@@ -211,6 +283,57 @@ bool Hive::readOnly() {
   while (!dir.empty() && !fs::exists(dir, ec) && dir != dir.parent_path()) dir = dir.parent_path();
   return ::access(dir.c_str(), W_OK) != 0;
 }
+
+namespace {
+
+enum class Layout { Empty, Ours };
+
+// What the file holds. Leaves no statement active, so that a transaction can follow.
+Layout probe(sqlite3* db) {
+  int version = 0;
+  {
+    Statement query(db, "PRAGMA user_version");
+    if (query.step()) version = static_cast<int>(query.integer(0));
+  }
+  if (version > kSchemaVersion) throw HiveError{static_cast<LSTATUS>(ERROR_REGISTRY_CORRUPT)};
+  if (version != 0) return Layout::Ours;
+  Statement tables(
+      db,
+      "SELECT count(*), count(CASE WHEN name IN ('keys','vals') THEN 1 END) FROM sqlite_master");
+  // Tables without our version mark are some other database: never touch it.
+  if (tables.step() && tables.integer(0) != 0 && tables.integer(1) != 2)
+    throw HiveError{static_cast<LSTATUS>(ERROR_REGISTRY_CORRUPT)};
+  return tables.integer(0) == 0 ? Layout::Empty : Layout::Ours;
+}
+
+// A reader of the hive while its file could not be written leaves the log files beside
+// it with the file's mode of then, read-only; once the file may be written again, the
+// writer gives them its owner's rights back (they are never shared: the folder is ours).
+void makeLogFilesWritable(const fs::path& file) {
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const fs::path log = file.string() + suffix;
+    if (::access(log.c_str(), F_OK) != 0 || ::access(log.c_str(), W_OK) == 0) continue;
+    const UniqueFd fd(::open(log.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd) ::fchmod(fd.get(), 0600);  // a failure shows as the write's own error
+  }
+}
+
+// Readers then go on reading what was committed while a writer works, however long.
+// Switching reads the file first and then takes the write lock; SQLite answers busy at
+// once to such an upgrade while another process writes (waiting could deadlock two
+// upgraders), so the wait is here, up to the busy timeout, holding no lock meanwhile.
+void useWriteAheadLog(sqlite3* db) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    const int rc = sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return;
+    if ((rc & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) fail(rc);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace
 
 void Hive::openFile(const fs::path& file, bool forWrite) {
   std::error_code ec;
@@ -229,10 +352,11 @@ void Hive::openFile(const fs::path& file, bool forWrite) {
                                                : ERROR_REGISTRY_IO_FAILED)};
     ::close(fd);
   }
-  // The rollback journal is created beside the file, so its folder must be writable too.
-  const bool writable = ::access(file.c_str(), W_OK) == 0 &&
-                        ::access(file.parent_path().c_str(), W_OK) == 0;
+  // The log and its index are created beside the file, so its folder must be writable too.
+  const bool writable =
+      ::access(file.c_str(), W_OK) == 0 && ::access(file.parent_path().c_str(), W_OK) == 0;
   if (forWrite && !writable) throw HiveError{static_cast<LSTATUS>(ERROR_ACCESS_DENIED)};
+  if (writable) makeLogFilesWritable(file);
 
   sqlite3* db = nullptr;
   const int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
@@ -243,28 +367,14 @@ void Hive::openFile(const fs::path& file, bool forWrite) {
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   sqlite3_extended_result_codes(db, 0);
   try {
-    int version = 0;
-    {
-      Statement query(db, "PRAGMA user_version");
-      if (query.step()) version = static_cast<int>(query.integer(0));
-    }
-    if (version > kSchemaVersion) throw HiveError{static_cast<LSTATUS>(ERROR_REGISTRY_CORRUPT)};
-    if (version == 0) {
-      if (!writable) {  // an empty file nobody has set up yet: an empty hive
+    if (probe(db) == Layout::Empty) {
+      if (!forWrite) {  // nobody has set it up yet: an empty hive, and a reader never writes
         sqlite3_close_v2(db);
         return;
       }
-      Statement empty(db, "SELECT count(*) FROM sqlite_master");
-      // Tables without our version mark are some other database: never touch it.
-      if (empty.step() && empty.integer(0) != 0) {
-        Statement ours(db, "SELECT count(*) FROM sqlite_master WHERE name IN ('keys','vals')");
-        if (!ours.step() || ours.integer(0) != 2)
-          throw HiveError{static_cast<LSTATUS>(ERROR_REGISTRY_CORRUPT)};
-      }
-      Transaction setup(db, true);
-      execute(db, kSchema);
-      setup.commit();
+      setUp(db);
     }
+    if (forWrite) useWriteAheadLog(db);
   } catch (...) {
     sqlite3_close_v2(db);
     throw;
@@ -272,7 +382,24 @@ void Hive::openFile(const fs::path& file, bool forWrite) {
   m_db = db;
   m_openFile = file;
   m_fileWritable = writable;
+  m_logChecked = forWrite;
   m_pid = static_cast<long>(getpid());
+  ++m_changes;
+}
+
+void Hive::setUp(sqlite3* db) {
+  // Switched before the first table exists, so the set-up itself goes through the log.
+  useWriteAheadLog(db);
+  // Begun with no statement active, so the busy timeout applies while another process
+  // sets the file up; what that one did is looked at again inside the transaction.
+  execute(db, "BEGIN IMMEDIATE");
+  try {
+    if (probe(db) == Layout::Empty) execute(db, kSchema);
+    execute(db, "COMMIT");
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
 }
 
 sqlite3* Hive::connection(bool forWrite) {
@@ -284,13 +411,22 @@ sqlite3* Hive::connection(bool forWrite) {
   }
   const fs::path file = m_file();
   if (m_db && file != m_openFile) closeConnection();
-  if (m_db && forWrite && !m_fileWritable) throw HiveError{static_cast<LSTATUS>(ERROR_ACCESS_DENIED)};
+  if (m_db && forWrite && !m_fileWritable)
+    throw HiveError{static_cast<LSTATUS>(ERROR_ACCESS_DENIED)};
   if (!m_db) openFile(file, forWrite);
+  if (m_db && forWrite && !m_logChecked) {
+    // Opened for reading first (a reader never writes): switch the file at its first write.
+    if (sqlite3_get_autocommit(m_db)) useWriteAheadLog(m_db);
+    m_logChecked = true;
+  }
   return m_db;
 }
 
 void Hive::touch(KeyId key) {
-  Statement(m_db, "UPDATE keys SET written = ?1 WHERE id = ?2").bind(1, nowAsFileTime()).bind(2, key).step();
+  Statement(m_db, "UPDATE keys SET written = ?1 WHERE id = ?2")
+      .bind(1, nowAsFileTime())
+      .bind(2, key)
+      .step();
 }
 
 bool Hive::keyAlive(KeyId key) {
@@ -305,7 +441,7 @@ std::optional<KeyId> Hive::lookup(KeyId base, const KeyPath& path) {
   std::lock_guard lock(m_lock);
   sqlite3* db = connection(false);
   if (!db) return base == kRootKey && path.empty() ? std::optional<KeyId>(kRootKey) : std::nullopt;
-  Transaction read(db, false);
+  Transaction read(*this, db, false);
   {
     Statement alive(db, "SELECT 1 FROM keys WHERE id = ?1");
     if (!alive.bind(1, base).step()) return std::nullopt;
@@ -324,7 +460,7 @@ std::size_t Hive::existingDepth(KeyId base, const KeyPath& path) {
   std::lock_guard lock(m_lock);
   sqlite3* db = connection(false);
   if (!db) return 0;
-  Transaction read(db, false);
+  Transaction read(*this, db, false);
   KeyId id = base;
   std::size_t depth = 0;
   for (const std::u16string& part : path) {
@@ -340,7 +476,7 @@ std::size_t Hive::existingDepth(KeyId base, const KeyPath& path) {
 KeyId Hive::create(KeyId base, const KeyPath& path, bool* created) {
   std::lock_guard lock(m_lock);
   sqlite3* db = connection(true);
-  Transaction write(db, true);
+  Transaction write(*this, db, true);
   {
     Statement alive(db, "SELECT 1 FROM keys WHERE id = ?1");
     if (!alive.bind(1, base).step()) throw HiveError{static_cast<LSTATUS>(ERROR_KEY_DELETED)};
@@ -369,7 +505,7 @@ KeyId Hive::create(KeyId base, const KeyPath& path, bool* created) {
 LSTATUS Hive::removeKey(KeyId key, bool tree) {
   std::lock_guard lock(m_lock);
   sqlite3* db = connection(true);
-  Transaction write(db, true);
+  Transaction write(*this, db, true);
   KeyId parent = 0;
   {
     Statement query(db, "SELECT parent FROM keys WHERE id = ?1");
@@ -382,9 +518,14 @@ LSTATUS Hive::removeKey(KeyId key, bool tree) {
     if (children.bind(1, key).step()) return ERROR_ACCESS_DENIED;
   }
   constexpr const char* kTree =
-      "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id) ";
-  Statement(db, (std::string(kTree) + "DELETE FROM vals WHERE key IN sub").c_str()).bind(1, key).step();
-  Statement(db, (std::string(kTree) + "DELETE FROM keys WHERE id IN sub").c_str()).bind(1, key).step();
+      "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent "
+      "= sub.id) ";
+  Statement(db, (std::string(kTree) + "DELETE FROM vals WHERE key IN sub").c_str())
+      .bind(1, key)
+      .step();
+  Statement(db, (std::string(kTree) + "DELETE FROM keys WHERE id IN sub").c_str())
+      .bind(1, key)
+      .step();
   touch(parent);
   write.commit();
   return ERROR_SUCCESS;
@@ -393,7 +534,7 @@ LSTATUS Hive::removeKey(KeyId key, bool tree) {
 void Hive::removeContents(KeyId key) {
   std::lock_guard lock(m_lock);
   sqlite3* db = connection(true);
-  Transaction write(db, true);
+  Transaction write(*this, db, true);
   {
     Statement alive(db, "SELECT 1 FROM keys WHERE id = ?1");
     if (!alive.bind(1, key).step()) throw HiveError{static_cast<LSTATUS>(ERROR_KEY_DELETED)};
@@ -401,8 +542,12 @@ void Hive::removeContents(KeyId key) {
   constexpr const char* kBelow =
       "WITH RECURSIVE sub(id) AS (SELECT id FROM keys WHERE parent = ?1 "
       "UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id) ";
-  Statement(db, (std::string(kBelow) + "DELETE FROM vals WHERE key IN sub").c_str()).bind(1, key).step();
-  Statement(db, (std::string(kBelow) + "DELETE FROM keys WHERE id IN sub").c_str()).bind(1, key).step();
+  Statement(db, (std::string(kBelow) + "DELETE FROM vals WHERE key IN sub").c_str())
+      .bind(1, key)
+      .step();
+  Statement(db, (std::string(kBelow) + "DELETE FROM keys WHERE id IN sub").c_str())
+      .bind(1, key)
+      .step();
   Statement(db, "DELETE FROM vals WHERE key = ?1").bind(1, key).step();
   touch(key);
   write.commit();
@@ -420,16 +565,20 @@ std::optional<RegValue> Hive::value(KeyId key, std::u16string_view name) {
 void Hive::setValue(KeyId key, std::u16string_view name, const RegValue& value) {
   std::lock_guard lock(m_lock);
   sqlite3* db = connection(true);
-  Transaction write(db, true);
+  Transaction write(*this, db, true);
   {
     Statement alive(db, "SELECT 1 FROM keys WHERE id = ?1");
     if (!alive.bind(1, key).step()) throw HiveError{static_cast<LSTATUS>(ERROR_KEY_DELETED)};
   }
   // An existing value keeps its name's case and its place in the enumeration.
-  Statement upsert(db,
-                   "INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
-                   "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
-  upsert.bind(1, key).bind(2, name).bind(3, foldName(name)).bind(4, static_cast<std::int64_t>(value.type));
+  Statement upsert(
+      db,
+      "INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+      "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+  upsert.bind(1, key)
+      .bind(2, name)
+      .bind(3, foldName(name))
+      .bind(4, static_cast<std::int64_t>(value.type));
   upsert.bind(5, value.data).step();
   touch(key);
   write.commit();
@@ -438,8 +587,11 @@ void Hive::setValue(KeyId key, std::u16string_view name, const RegValue& value) 
 bool Hive::removeValue(KeyId key, std::u16string_view name) {
   std::lock_guard lock(m_lock);
   sqlite3* db = connection(true);
-  Transaction write(db, true);
-  Statement(db, "DELETE FROM vals WHERE key = ?1 AND folded = ?2").bind(1, key).bind(2, foldName(name)).step();
+  Transaction write(*this, db, true);
+  Statement(db, "DELETE FROM vals WHERE key = ?1 AND folded = ?2")
+      .bind(1, key)
+      .bind(2, foldName(name))
+      .step();
   const bool removed = sqlite3_changes(db) > 0;
   if (removed) touch(key);
   write.commit();
@@ -451,6 +603,7 @@ std::vector<std::u16string> Hive::subKeys(KeyId key) {
   std::vector<std::u16string> names;
   sqlite3* db = connection(false);
   if (!db) return names;
+  ++m_listingsRead;
   Statement query(db, "SELECT name FROM keys WHERE parent = ?1 ORDER BY folded");
   query.bind(1, key);
   while (query.step()) names.push_back(query.text(0));
@@ -462,6 +615,7 @@ std::vector<NamedValue> Hive::values(KeyId key) {
   std::vector<NamedValue> list;
   sqlite3* db = connection(false);
   if (!db) return list;
+  ++m_listingsRead;
   Statement query(db, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid");
   query.bind(1, key);
   while (query.step())
@@ -488,13 +642,26 @@ KeyStats Hive::stats(KeyId key) {
   return stats;
 }
 
+ChangeStamp Hive::changeStamp() {
+  std::lock_guard lock(m_lock);
+  sqlite3* db = connection(false);
+  ChangeStamp stamp{m_changes, -1};
+  if (db) {
+    Statement query(db, "PRAGMA data_version");
+    if (query.step()) stamp.others = query.integer(0);
+  }
+  return stamp;
+}
+
 Hive& machineHive() {
-  static Hive hive("HKLM", [] { return platformPath(PlatformDir::Machine, "registry") / "machine.db"; });
+  static Hive hive("HKLM",
+                   [] { return platformPath(PlatformDir::Machine, "registry") / "machine.db"; });
   return hive;
 }
 
 Hive& userHive() {
-  static Hive hive("HKCU", [] { return platformPath(PlatformDir::Config, "registry") / "user.db"; });
+  static Hive hive("HKCU",
+                   [] { return platformPath(PlatformDir::Config, "registry") / "user.db"; });
   return hive;
 }
 

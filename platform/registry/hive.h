@@ -1,9 +1,11 @@
 // One hive of the registry in one SQLite file: a tree of keys, each with named values.
 // Internal to the registry. Any thread: one lock per hive serialises this process's
-// use of its connection; SQLite's locking (rollback journal, busy timeout, one
-// transaction per call) keeps several processes that share the file consistent.
+// use of its connection; SQLite's locking (write-ahead log, busy timeout, one
+// transaction per call or per batch) keeps several processes that share the file
+// consistent, and readers never wait for a writer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -30,6 +32,14 @@ struct HiveError {
 struct NamedValue {
   std::u16string name;
   RegValue value;
+};
+
+// Changes when the hive may have changed: a write of this process (counted) or of
+// another one (SQLite's data version), or a new connection.
+struct ChangeStamp {
+  std::uint64_t local = 0;
+  std::int64_t others = 0;
+  bool operator==(const ChangeStamp&) const = default;
 };
 
 struct KeyStats {
@@ -78,11 +88,39 @@ class Hive {
   std::vector<NamedValue> values(KeyId key);
   KeyStats stats(KeyId key);
 
+  ChangeStamp changeStamp();
+  // How many whole-key listings (subKeys, values) this hive has read: lets a test see
+  // that an enumeration reads its key once, not once per item.
+  std::uint64_t listingsRead() const { return m_listingsRead; }
+
+  // Keeps this thread's writes to the hive in one transaction until commit(); without
+  // commit they are all undone. The hive's lock is held meanwhile, so other threads of
+  // the process wait; other processes keep reading what was committed before. The
+  // transaction begins with the first write, so a batch costs nothing on a hive it
+  // never writes. Batches nest: an inner one is a savepoint of the outer.
+  class Batch {
+   public:
+    explicit Batch(Hive& hive);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    // Throws HiveError; the batch's writes are then undone.
+    void commit();
+
+   private:
+    void end(bool keep);
+    Hive& m_hive;
+    std::unique_lock<std::recursive_mutex> m_lock;
+    bool m_savepoint = false;
+    bool m_open = true;
+  };
+
  private:
   class Transaction;
   // The connection for the current file; nullptr when reading a hive that has no file.
   sqlite3* connection(bool forWrite);
   void openFile(const std::filesystem::path& file, bool forWrite);
+  void setUp(sqlite3* db);
   void closeConnection();
   void touch(KeyId key);
 
@@ -92,7 +130,11 @@ class Hive {
   sqlite3* m_db = nullptr;
   std::filesystem::path m_openFile;
   bool m_fileWritable = false;
+  bool m_logChecked = false;  // the file was put into write-ahead-log mode
   long m_pid = 0;
+  int m_batchDepth = 0;
+  std::uint64_t m_changes = 0;
+  std::atomic<std::uint64_t> m_listingsRead{0};
 };
 
 // The two hives of this process.

@@ -3,6 +3,7 @@
 // exports and imports, here always UTF-8. Any thread.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,7 +23,8 @@ struct RegistryPath {
 // HKLM, HKCU, HKCR or their long forms (any case), then an optional "\subkey".
 std::optional<RegistryPath> parseRegistryPath(std::u16string_view text);
 
-// A .reg file that cannot be read; nothing of it has been applied.
+// A .reg file that cannot be read or applied, with the line at fault; nothing of it has
+// been applied.
 class RegFileError : public std::runtime_error {
  public:
   RegFileError(int line, const std::string& what);
@@ -32,17 +34,30 @@ class RegFileError : public std::runtime_error {
   int m_line;
 };
 
+// Calls visit for the key and every key below it, each before its subkeys, subkeys in
+// the registry's order; visit gets the open key and its full name ("HKEY_...\..."). Walks
+// with a stack of its own, so the depth of the tree costs no call stack. Throws
+// RegistryError, naming the key that could not be opened.
+void walkRegistryTree(
+    const RegistryPath& top,
+    const std::function<void(const RegKey& key, const std::u16string& fullName)>& visit);
+
 // The key, its values and all its subkeys. Throws RegistryError.
 std::string exportRegistryText(const RegistryPath& key);
 
-// Reads the whole text first (RegFileError on any fault, before anything changes), then
-// applies it in order: keys created or ("[-...]") deleted, values set or ("=-") deleted.
-// Throws RegistryError when the registry refuses a change.
+// Reads the whole text first, then applies it in order: keys created or ("[-...]")
+// deleted, values set or ("=-") deleted. All or nothing per hive: a fault in the text or
+// a change the registry refuses throws RegFileError naming the line and the key, and
+// nothing is kept. RegistryError only when saving fails at the end (its text says what
+// was kept).
 void importRegistryText(std::string_view text);
 
 // The value as qdxreg shows it: texts as they are, numbers as 0x..., bytes in hex.
 std::u16string formatValueData(const RegValue& value);
 std::u16string valueTypeName(DWORD type);
+// The text with its control characters (C0, DEL, C1) written as \xHH, so that what the
+// registry or a file holds cannot drive the terminal it is shown on.
+std::u16string escapeControlCharacters(std::u16string_view text);
 std::optional<DWORD> parseValueTypeName(std::u16string_view name);
 
 }  // namespace qdx

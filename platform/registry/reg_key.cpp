@@ -17,10 +17,31 @@ std::u16string relativePath(std::u16string_view path) {
   return std::u16string(path);
 }
 
-std::string describe(std::u16string_view name) { return "\"" + utf16ToUtf8(name) + "\""; }
+// Names reach the calls as NUL-terminated texts, where a NUL inside would cut them short.
+bool holdsNul(std::u16string_view name) {
+  return name.find(u'\0') != std::u16string_view::npos;
+}
+
+// The name in quotes, a NUL in it shown as \0.
+std::string describe(std::u16string_view name) {
+  std::string text = "\"";
+  for (;;) {
+    const std::size_t nul = name.find(u'\0');
+    text += utf16ToUtf8(name.substr(0, nul));
+    if (nul == std::u16string_view::npos) break;
+    text += "\\0";
+    name.remove_prefix(nul + 1);
+  }
+  return text + "\"";
+}
 
 [[noreturn]] void throwStatus(LSTATUS status, const std::string& what) {
   throw RegistryError(status, what + ": " + registryErrorText(status));
+}
+
+void refuseNul(std::u16string_view name, const char* what) {
+  if (holdsNul(name))
+    throwStatus(ERROR_INVALID_PARAMETER, std::string(what) + " " + describe(name));
 }
 
 void wrongType(std::u16string_view name) {
@@ -112,9 +133,13 @@ std::u16string expandEnvironmentStrings(std::u16string_view text) {
   return out;
 }
 
-RegKey::~RegKey() { close(); }
+RegKey::~RegKey() {
+  close();
+}
 
-RegKey::RegKey(RegKey&& other) noexcept : m_key(other.m_key) { other.m_key = nullptr; }
+RegKey::RegKey(RegKey&& other) noexcept : m_key(other.m_key) {
+  other.m_key = nullptr;
+}
 
 RegKey& RegKey::operator=(RegKey&& other) noexcept {
   if (this != &other) {
@@ -127,12 +152,15 @@ RegKey& RegKey::operator=(RegKey&& other) noexcept {
 
 LSTATUS RegKey::open(HKEY parent, std::u16string_view path, REGSAM access) {
   close();
+  if (holdsNul(path)) return ERROR_INVALID_PARAMETER;
   const std::u16string relative = relativePath(path);
   return RegOpenKeyExW(parent, relative.c_str(), 0, access, &m_key);
 }
 
 LSTATUS RegKey::create(HKEY parent, std::u16string_view path, REGSAM access, bool* created) {
   close();
+  if (created) *created = false;
+  if (holdsNul(path)) return ERROR_INVALID_PARAMETER;
   const std::u16string relative = relativePath(path);
   DWORD disposition = 0;
   const LSTATUS st = RegCreateKeyExW(parent, relative.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -166,6 +194,7 @@ bool RegKey::exists(HKEY parent, std::u16string_view path) {
 }
 
 std::optional<RegValue> RegKey::queryValue(std::u16string_view name) const {
+  refuseNul(name, "Cannot read registry value");
   const std::u16string valueName(name);
   for (;;) {
     DWORD type = REG_NONE;
@@ -183,7 +212,9 @@ std::optional<RegValue> RegKey::queryValue(std::u16string_view name) const {
   }
 }
 
-bool RegKey::valueExists(std::u16string_view name) const { return queryValue(name).has_value(); }
+bool RegKey::valueExists(std::u16string_view name) const {
+  return queryValue(name).has_value();
+}
 
 std::optional<std::u16string> RegKey::readString(std::u16string_view name) const {
   auto value = queryValue(name);
@@ -223,6 +254,7 @@ std::optional<std::vector<std::u16string>> RegKey::readMultiString(std::u16strin
 }
 
 void RegKey::writeValue(std::u16string_view name, DWORD type, const std::vector<BYTE>& data) {
+  refuseNul(name, "Cannot write registry value");
   const std::u16string valueName(name);
   const LSTATUS st = RegSetValueExW(m_key, valueName.c_str(), 0, type, data.data(),
                                     static_cast<DWORD>(data.size()));
@@ -237,7 +269,9 @@ void RegKey::writeExpandString(std::u16string_view name, std::u16string_view val
   writeValue(name, REG_EXPAND_SZ, encodeString(value));
 }
 
-void RegKey::writeDword(std::u16string_view name, DWORD value) { writeValue(name, REG_DWORD, encodeDword(value)); }
+void RegKey::writeDword(std::u16string_view name, DWORD value) {
+  writeValue(name, REG_DWORD, encodeDword(value));
+}
 
 void RegKey::writeBinary(std::u16string_view name, const std::vector<BYTE>& value) {
   writeValue(name, REG_BINARY, value);
@@ -248,6 +282,7 @@ void RegKey::writeMultiString(std::u16string_view name, const std::vector<std::u
 }
 
 bool RegKey::deleteValue(std::u16string_view name) {
+  refuseNul(name, "Cannot delete registry value");
   const std::u16string valueName(name);
   const LSTATUS st = RegDeleteValueW(m_key, valueName.c_str());
   if (st == ERROR_FILE_NOT_FOUND) return false;
@@ -256,6 +291,7 @@ bool RegKey::deleteValue(std::u16string_view name) {
 }
 
 bool RegKey::deleteSubKey(std::u16string_view name) {
+  refuseNul(name, "Cannot delete registry key");
   const std::u16string keyName(name);
   const LSTATUS st = RegDeleteKeyW(m_key, keyName.c_str());
   if (st == ERROR_FILE_NOT_FOUND) return false;
@@ -264,6 +300,7 @@ bool RegKey::deleteSubKey(std::u16string_view name) {
 }
 
 bool RegKey::deleteTree(std::u16string_view name) {
+  refuseNul(name, "Cannot delete registry key");
   const std::u16string keyName(name);
   if (keyName.empty()) throwStatus(ERROR_INVALID_PARAMETER, "Cannot delete registry key \"\"");
   const LSTATUS st = RegDeleteTreeW(m_key, keyName.c_str());
@@ -277,7 +314,8 @@ std::vector<std::u16string> RegKey::subKeyNames() const {
   for (DWORD index = 0;; ++index) {
     char16_t buffer[256];
     DWORD count = 256;
-    const LSTATUS st = RegEnumKeyExW(m_key, index, buffer, &count, nullptr, nullptr, nullptr, nullptr);
+    const LSTATUS st =
+        RegEnumKeyExW(m_key, index, buffer, &count, nullptr, nullptr, nullptr, nullptr);
     if (st == ERROR_NO_MORE_ITEMS) break;
     if (st != kOk) throwStatus(st, "Cannot list registry keys");
     names.emplace_back(buffer, count);
@@ -287,14 +325,14 @@ std::vector<std::u16string> RegKey::subKeyNames() const {
 
 std::vector<std::u16string> RegKey::valueNames() const {
   std::vector<std::u16string> names;
+  std::u16string buffer(16384, u'\0');  // the longest value name and its NUL
   for (DWORD index = 0;; ++index) {
-    std::u16string buffer(16384, u'\0');
     DWORD count = static_cast<DWORD>(buffer.size());
-    const LSTATUS st = RegEnumValueW(m_key, index, buffer.data(), &count, nullptr, nullptr, nullptr, nullptr);
+    const LSTATUS st =
+        RegEnumValueW(m_key, index, buffer.data(), &count, nullptr, nullptr, nullptr, nullptr);
     if (st == ERROR_NO_MORE_ITEMS) break;
     if (st != kOk) throwStatus(st, "Cannot list registry values");
-    buffer.resize(count);
-    names.push_back(std::move(buffer));
+    names.emplace_back(buffer.data(), count);
   }
   return names;
 }

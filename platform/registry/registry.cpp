@@ -1,16 +1,21 @@
 // The Win32 registry calls over the two hives. A handle names a key by its id in its
 // hive; keys of HKEY_CLASSES_ROOT are found again by path on every call, because that
-// view joins two hives and either side may come or go.
+// view joins two hives and either side may come or go. Each handle keeps what it last
+// listed of its key until the hives change, so enumerating by index reads the key once.
+#include "platform/registry/registry.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/registry/hive.h"
-#include "platform/registry/registry.h"
 
 using qdx::RegValue;
+using qdx::registry::ChangeStamp;
 using qdx::registry::Hive;
 using qdx::registry::HiveError;
 using qdx::registry::KeyId;
@@ -28,7 +33,6 @@ constexpr LSTATUS kBadParameter = ERROR_INVALID_PARAMETER;
 constexpr LSTATUS kMoreData = ERROR_MORE_DATA;
 constexpr LSTATUS kNoMoreItems = ERROR_NO_MORE_ITEMS;
 constexpr LSTATUS kKeyDeleted = ERROR_KEY_DELETED;
-constexpr std::size_t kMaxKeyNameLength = 255;
 constexpr std::size_t kMaxValueNameLength = 16383;
 
 constexpr REGSAM kWriteRights =
@@ -36,11 +40,28 @@ constexpr REGSAM kWriteRights =
 
 enum class Space { Machine, User, Classes };
 
+// The hives' state when a list was read.
+struct Stamp {
+  std::optional<ChangeStamp> machine;
+  std::optional<ChangeStamp> user;
+  bool operator==(const Stamp&) const = default;
+};
+
+// What a handle last listed of its key, shared by the copies of its KeyObject.
+struct Listing {
+  std::mutex lock;
+  Stamp subKeysStamp;
+  std::shared_ptr<const std::vector<std::u16string>> subKeys;
+  Stamp valuesStamp;
+  std::shared_ptr<const std::vector<NamedValue>> values;
+};
+
 struct KeyObject {
   Space space;
   KeyPath path;  // from the root of its space (for Classes: below "Software\Classes")
   REGSAM access;
   KeyId id;  // Machine and User only
+  std::shared_ptr<Listing> listing = std::make_shared<Listing>();
 };
 
 const KeyPath& classesPrefix() {
@@ -95,14 +116,18 @@ bool isPredefined(HKEY key) {
 }
 
 std::optional<KeyObject> resolve(HKEY key) {
-  if (key == HKEY_LOCAL_MACHINE) return KeyObject{Space::Machine, {}, KEY_ALL_ACCESS, kRootKey};
-  if (key == HKEY_CURRENT_USER) return KeyObject{Space::User, {}, KEY_ALL_ACCESS, kRootKey};
-  if (key == HKEY_CLASSES_ROOT) return KeyObject{Space::Classes, {}, KEY_ALL_ACCESS, 0};
+  static const KeyObject machine{Space::Machine, {}, KEY_ALL_ACCESS, kRootKey};
+  static const KeyObject user{Space::User, {}, KEY_ALL_ACCESS, kRootKey};
+  static const KeyObject classes{Space::Classes, {}, KEY_ALL_ACCESS, 0};
+  if (key == HKEY_LOCAL_MACHINE) return machine;
+  if (key == HKEY_CURRENT_USER) return user;
+  if (key == HKEY_CLASSES_ROOT) return classes;
   if (!key) return std::nullopt;
   return handles().find(key);
 }
 
-// "A\B\C" into its names. A trailing backslash is allowed; an empty name inside is not.
+// "A\B\C" into its names. A trailing backslash is allowed; an empty name inside is not,
+// nor a name or a path longer than a key can be.
 LSTATUS splitPath(LPCWSTR text, KeyPath& path) {
   path.clear();
   if (!text) return kOk;
@@ -113,7 +138,8 @@ LSTATUS splitPath(LPCWSTR text, KeyPath& path) {
     const std::size_t slash = rest.find(u'\\');
     const std::u16string_view part = rest.substr(0, slash);
     if (part.empty()) return ERROR_BAD_PATHNAME;
-    if (part.size() > kMaxKeyNameLength) return kBadParameter;
+    if (part.size() > qdx::kMaxKeyNameLength || path.size() == qdx::kMaxKeyDepth)
+      return kBadParameter;
     path.emplace_back(part);
     if (slash == std::u16string_view::npos) break;
     rest.remove_prefix(slash + 1);
@@ -121,9 +147,17 @@ LSTATUS splitPath(LPCWSTR text, KeyPath& path) {
   return kOk;
 }
 
+// A key of the space at this path lies within the hive's depth; the classes view lies two
+// levels down in its hive.
+LSTATUS checkDepth(Space space, const KeyPath& path) {
+  const std::size_t depth = path.size() + (space == Space::Classes ? classesPrefix().size() : 0);
+  return depth > qdx::kMaxKeyDepth ? kBadParameter : kOk;
+}
+
 REGSAM effectiveAccess(REGSAM desired, bool writable) {
   REGSAM access = desired & ~(KEY_WOW64_64KEY | KEY_WOW64_32KEY);
-  if (access & MAXIMUM_ALLOWED) access = (access & ~MAXIMUM_ALLOWED) | (writable ? KEY_ALL_ACCESS : KEY_READ);
+  if (access & MAXIMUM_ALLOWED)
+    access = (access & ~MAXIMUM_ALLOWED) | (writable ? KEY_ALL_ACCESS : KEY_READ);
   return access;
 }
 
@@ -178,7 +212,8 @@ std::vector<std::u16string> listSubKeys(const KeyObject& key) {
   const ClassesKey found = findClasses(key.path);
   std::map<std::u16string, std::u16string> byFold;
   if (found.user)
-    for (auto& name : qdx::registry::userHive().subKeys(*found.user)) byFold.emplace(qdx::registry::foldName(name), name);
+    for (auto& name : qdx::registry::userHive().subKeys(*found.user))
+      byFold.emplace(qdx::registry::foldName(name), name);
   if (found.machine)
     for (auto& name : qdx::registry::machineHive().subKeys(*found.machine))
       byFold.emplace(qdx::registry::foldName(name), name);
@@ -193,15 +228,44 @@ std::vector<NamedValue> listValues(const KeyObject& key) {
   std::vector<NamedValue> list;
   if (found.user) list = qdx::registry::userHive().values(*found.user);
   if (found.machine) {
-    for (auto& v : qdx::registry::machineHive().values(*found.machine)) {
-      const auto fold = qdx::registry::foldName(v.name);
-      const bool shadowed = std::any_of(list.begin(), list.end(), [&](const NamedValue& u) {
-        return qdx::registry::foldName(u.name) == fold;
-      });
-      if (!shadowed) list.push_back(std::move(v));
-    }
+    std::unordered_set<std::u16string> shadowed;
+    for (const NamedValue& v : list) shadowed.insert(qdx::registry::foldName(v.name));
+    for (auto& v : qdx::registry::machineHive().values(*found.machine))
+      if (!shadowed.contains(qdx::registry::foldName(v.name))) list.push_back(std::move(v));
   }
   return list;
+}
+
+Stamp stampOf(const KeyObject& key) {
+  Stamp stamp;
+  if (key.space != Space::User) stamp.machine = qdx::registry::machineHive().changeStamp();
+  if (key.space != Space::Machine) stamp.user = qdx::registry::userHive().changeStamp();
+  return stamp;
+}
+
+// The handle's listing, read again only when a hive it lies in has changed since.
+template <typename T, typename Read>
+std::shared_ptr<const T> cachedListing(const KeyObject& key, Stamp Listing::*stampOfList,
+                                       std::shared_ptr<const T> Listing::*list, Read&& read) {
+  Listing& cache = *key.listing;
+  const Stamp now = stampOf(key);  // taken first: a change during the read makes it stale
+  {
+    std::lock_guard lock(cache.lock);
+    if (cache.*list && cache.*stampOfList == now) return cache.*list;
+  }
+  auto fresh = std::make_shared<const T>(read(key));
+  std::lock_guard lock(cache.lock);
+  cache.*stampOfList = now;
+  cache.*list = fresh;
+  return fresh;
+}
+
+std::shared_ptr<const std::vector<std::u16string>> subKeysOf(const KeyObject& key) {
+  return cachedListing(key, &Listing::subKeysStamp, &Listing::subKeys, listSubKeys);
+}
+
+std::shared_ptr<const std::vector<NamedValue>> valuesOf(const KeyObject& key) {
+  return cachedListing(key, &Listing::valuesStamp, &Listing::values, listValues);
 }
 
 FILETIME lastWriteOf(const KeyObject& parent, const std::u16string& child) {
@@ -216,6 +280,8 @@ FILETIME lastWriteOf(const KeyObject& parent, const std::u16string& child) {
 }
 
 LSTATUS openKey(const KeyObject& parent, const KeyPath& relative, REGSAM desired, KeyObject& out) {
+  if (const LSTATUS st = checkDepth(parent.space, join(parent.path, relative)); st != kOk)
+    return st;
   if (parent.space != Space::Classes) {
     Hive& hive = hiveOf(parent.space);
     if (!hive.keyAlive(parent.id)) return kKeyDeleted;
@@ -230,7 +296,8 @@ LSTATUS openKey(const KeyObject& parent, const KeyPath& relative, REGSAM desired
   const KeyPath path = join(parent.path, relative);
   if (!path.empty() && !findClasses(path).exists()) return kNotFound;
   const auto target = writeTarget(KeyObject{Space::Classes, path, 0, 0});
-  const bool writable = target ? !target->hive->readOnly() : !qdx::registry::machineHive().readOnly();
+  const bool writable =
+      target ? !target->hive->readOnly() : !qdx::registry::machineHive().readOnly();
   const REGSAM access = effectiveAccess(desired, writable);
   if ((access & kWriteRights) && !writable) return kDenied;
   out = KeyObject{Space::Classes, path, access, 0};
@@ -290,16 +357,26 @@ LSTATUS deleteKey(HKEY hKey, LPCWSTR lpSubKey, bool tree) {
       if (hive.readOnly()) return kDenied;
       return hive.removeKey(*id, tree);
     }
-    // The merged view loses the key from both sides, so that it is gone from the view.
+    // The merged view loses the key from both sides, so that it is gone from the view,
+    // or from neither: both are checked, and both deletions are undone if one fails.
+    Hive& machine = qdx::registry::machineHive();
+    Hive& user = qdx::registry::userHive();
+    Hive::Batch machineBatch(machine);
+    Hive::Batch userBatch(user);
     const ClassesKey found = findClasses(path);
     if (!found.exists()) return kNotFound;
-    if ((found.user && qdx::registry::userHive().readOnly()) ||
-        (found.machine && qdx::registry::machineHive().readOnly()))
+    if ((found.user && user.readOnly()) || (found.machine && machine.readOnly())) return kDenied;
+    // Without tree, the merged key must have no subkeys on either side.
+    if (!tree && ((found.user && !user.subKeys(*found.user).empty()) ||
+                  (found.machine && !machine.subKeys(*found.machine).empty())))
       return kDenied;
-    LSTATUS st = kOk;
-    if (found.user) st = qdx::registry::userHive().removeKey(*found.user, tree);
-    if (st == kOk && found.machine) st = qdx::registry::machineHive().removeKey(*found.machine, tree);
-    return st;
+    if (found.user)
+      if (const LSTATUS st = user.removeKey(*found.user, tree); st != kOk) return st;
+    if (found.machine)
+      if (const LSTATUS st = machine.removeKey(*found.machine, tree); st != kOk) return st;
+    machineBatch.commit();
+    userBatch.commit();
+    return kOk;
   });
 }
 
@@ -348,7 +425,9 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSA
         Hive& user = qdx::registry::userHive();
         Hive& machine = qdx::registry::machineHive();
         toCreate = join(classesPrefix(), path);
-        hive = user.existingDepth(kRootKey, toCreate) > machine.existingDepth(kRootKey, toCreate) ? &user : &machine;
+        hive = user.existingDepth(kRootKey, toCreate) > machine.existingDepth(kRootKey, toCreate)
+                   ? &user
+                   : &machine;
       }
       if (hive->readOnly()) return kDenied;
       const KeyId id = hive->create(base, toCreate, nullptr);
@@ -369,14 +448,18 @@ LSTATUS RegCloseKey(HKEY hKey) {
   return handles().remove(hKey) ? kOk : kBadHandle;
 }
 
-LSTATUS RegFlushKey(HKEY hKey) { return resolve(hKey) ? kOk : kBadHandle; }
+LSTATUS RegFlushKey(HKEY hKey) {
+  return resolve(hKey) ? kOk : kBadHandle;
+}
 
 LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
   if (!lpSubKey) return kBadParameter;
   return deleteKey(hKey, lpSubKey, false);
 }
 
-LSTATUS RegDeleteKeyExW(HKEY hKey, LPCWSTR lpSubKey, REGSAM, DWORD) { return RegDeleteKeyW(hKey, lpSubKey); }
+LSTATUS RegDeleteKeyExW(HKEY hKey, LPCWSTR lpSubKey, REGSAM, DWORD) {
+  return RegDeleteKeyW(hKey, lpSubKey);
+}
 
 LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
   if (lpSubKey && *lpSubKey) return deleteKey(hKey, lpSubKey, true);
@@ -392,12 +475,16 @@ LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
       hive.removeContents(key->id);
       return kOk;
     }
+    Hive& machine = qdx::registry::machineHive();
+    Hive& user = qdx::registry::userHive();
+    Hive::Batch machineBatch(machine);
+    Hive::Batch userBatch(user);
     const ClassesKey found = findClasses(key->path);
-    if ((found.user && qdx::registry::userHive().readOnly()) ||
-        (found.machine && qdx::registry::machineHive().readOnly()))
-      return kDenied;
-    if (found.user) qdx::registry::userHive().removeContents(*found.user);
-    if (found.machine) qdx::registry::machineHive().removeContents(*found.machine);
+    if ((found.user && user.readOnly()) || (found.machine && machine.readOnly())) return kDenied;
+    if (found.user) user.removeContents(*found.user);
+    if (found.machine) machine.removeContents(*found.machine);
+    machineBatch.commit();
+    userBatch.commit();
     return kOk;
   });
 }
@@ -463,7 +550,8 @@ LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags
                      void* pvData, LPDWORD pcbData) {
   if ((dwFlags & RRF_RT_ANY) == 0) return kBadParameter;
   // Asking for unexpanded texts needs RRF_NOEXPAND; RRF_RT_ANY asks for every type.
-  if ((dwFlags & RRF_RT_REG_EXPAND_SZ) && !(dwFlags & RRF_NOEXPAND) && (dwFlags & RRF_RT_ANY) != RRF_RT_ANY)
+  if ((dwFlags & RRF_RT_REG_EXPAND_SZ) && !(dwFlags & RRF_NOEXPAND) &&
+      (dwFlags & RRF_RT_ANY) != RRF_RT_ANY)
     return kBadParameter;
   if (pvData && !pcbData) return kBadParameter;
   const DWORD bufferSize = pcbData ? *pcbData : 0;
@@ -475,7 +563,8 @@ LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags
   qdx::RegKey sub;
   HKEY key = hkey;
   if (lpSubKey && *lpSubKey) {
-    if (const LSTATUS st = sub.open(hkey, lpSubKey, KEY_QUERY_VALUE); st != kOk) return zeroOnFailure(st);
+    if (const LSTATUS st = sub.open(hkey, lpSubKey, KEY_QUERY_VALUE); st != kOk)
+      return zeroOnFailure(st);
     key = sub.handle();
   }
   DWORD type = REG_NONE;
@@ -497,31 +586,48 @@ LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags
   }
   DWORD allowed = 0;
   switch (type) {
-    case REG_NONE: allowed = RRF_RT_REG_NONE; break;
-    case REG_SZ: allowed = RRF_RT_REG_SZ; break;
-    case REG_EXPAND_SZ: allowed = RRF_RT_REG_EXPAND_SZ; break;
-    case REG_BINARY: allowed = RRF_RT_REG_BINARY; break;
-    case REG_DWORD: allowed = RRF_RT_REG_DWORD; break;
-    case REG_MULTI_SZ: allowed = RRF_RT_REG_MULTI_SZ; break;
-    case REG_QWORD: allowed = RRF_RT_REG_QWORD; break;
-    default: allowed = 0; break;
+    case REG_NONE:
+      allowed = RRF_RT_REG_NONE;
+      break;
+    case REG_SZ:
+      allowed = RRF_RT_REG_SZ;
+      break;
+    case REG_EXPAND_SZ:
+      allowed = RRF_RT_REG_EXPAND_SZ;
+      break;
+    case REG_BINARY:
+      allowed = RRF_RT_REG_BINARY;
+      break;
+    case REG_DWORD:
+      allowed = RRF_RT_REG_DWORD;
+      break;
+    case REG_MULTI_SZ:
+      allowed = RRF_RT_REG_MULTI_SZ;
+      break;
+    case REG_QWORD:
+      allowed = RRF_RT_REG_QWORD;
+      break;
+    default:
+      allowed = 0;
+      break;
   }
   // RRF_RT_ANY takes every type, whatever other flags come with it.
-  if ((dwFlags & RRF_RT_ANY) != RRF_RT_ANY && !(dwFlags & allowed)) return zeroOnFailure(ERROR_UNSUPPORTED_TYPE);
+  if ((dwFlags & RRF_RT_ANY) != RRF_RT_ANY && !(dwFlags & allowed))
+    return zeroOnFailure(ERROR_UNSUPPORTED_TYPE);
   if (pdwType) *pdwType = type;
   return zeroOnFailure(copyData(data, static_cast<LPBYTE>(pvData), pcbData));
 }
 
-LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD, LPWSTR lpClass,
-                      LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD,
+                      LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
   return guarded([&]() -> LSTATUS {
     const auto key = resolve(hKey);
     if (!key) return kBadHandle;
     if (!(key->access & KEY_ENUMERATE_SUB_KEYS)) return kDenied;
     if (const LSTATUS st = checkAlive(*key); st != kOk) return st;
-    const auto names = listSubKeys(*key);
-    if (dwIndex >= names.size()) return kNoMoreItems;
-    const std::u16string& name = names[dwIndex];
+    const auto names = subKeysOf(*key);
+    if (dwIndex >= names->size()) return kNoMoreItems;
+    const std::u16string& name = (*names)[dwIndex];
     if (const LSTATUS st = copyName(name, lpName, lpcchName); st != kOk) return st;
     if (lpClass && lpcchClass && *lpcchClass) {
       lpClass[0] = u'\0';
@@ -539,9 +645,9 @@ LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcc
     if (!key) return kBadHandle;
     if (!(key->access & KEY_QUERY_VALUE)) return kDenied;
     if (const LSTATUS st = checkAlive(*key); st != kOk) return st;
-    const auto list = listValues(*key);
-    if (dwIndex >= list.size()) return kNoMoreItems;
-    const NamedValue& item = list[dwIndex];
+    const auto list = valuesOf(*key);
+    if (dwIndex >= list->size()) return kNoMoreItems;
+    const NamedValue& item = (*list)[dwIndex];
     if (const LSTATUS st = copyName(item.name, lpValueName, lpcchValueName); st != kOk) return st;
     if (lpType) *lpType = item.value.type;
     return copyData(item.value.data, lpData, lpcbData);
@@ -561,11 +667,11 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD,
     if (key->space != Space::Classes) {
       stats = hiveOf(key->space).stats(key->id);
     } else {
-      for (const auto& name : listSubKeys(*key)) {
+      for (const auto& name : *subKeysOf(*key)) {
         ++stats.subKeys;
         stats.maxSubKeyLen = std::max(stats.maxSubKeyLen, static_cast<DWORD>(name.size()));
       }
-      for (const auto& v : listValues(*key)) {
+      for (const auto& v : *valuesOf(*key)) {
         ++stats.values;
         stats.maxValueNameLen = std::max(stats.maxValueNameLen, static_cast<DWORD>(v.name.size()));
         stats.maxValueLen = std::max(stats.maxValueLen, static_cast<DWORD>(v.value.data.size()));

@@ -95,8 +95,8 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPD
                          LPBYTE lpData, LPDWORD lpcbData);
 LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType,
                        const BYTE* lpData, DWORD cbData);
-LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags,
-                     LPDWORD pdwType, void* pvData, LPDWORD pcbData);
+LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags, LPDWORD pdwType,
+                     void* pvData, LPDWORD pcbData);
 LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName,
                       LPDWORD lpReserved, LPWSTR lpClass, LPDWORD lpcchClass,
                       PFILETIME lpftLastWriteTime);
@@ -104,15 +104,20 @@ LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcc
                       LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
 LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved,
                          LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
-                         LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen,
-                         LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
-                         PFILETIME lpftLastWriteTime);
+                         LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
+                         LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime);
 
 // %NAME% references replaced by environment variables; unknown names stay as written.
 // Returns the characters needed including the terminating NUL, 0 on failure.
 DWORD ExpandEnvironmentStringsW(LPCWSTR lpSrc, LPWSTR lpDst, DWORD nSize);
 
 namespace qdx {
+
+// The key tree's limits, as the platform has them: a key lies at most 512 levels below
+// the root of its hive, and a key name has at most 255 characters. Deeper or longer
+// keys are refused with ERROR_INVALID_PARAMETER.
+constexpr std::size_t kMaxKeyDepth = 512;
+constexpr std::size_t kMaxKeyNameLength = 255;
 
 std::u16string expandEnvironmentStrings(std::u16string_view text);
 
@@ -146,7 +151,8 @@ std::vector<std::u16string> decodeMultiString(const std::vector<BYTE>& data);
 // One open key, closed when the object goes. A path may begin with a backslash: it is
 // then taken from the root key, as the system writes "\Software\...". Readers return
 // nothing for a missing value and throw RegistryError for a value of the wrong type;
-// writers throw RegistryError on failure. One thread at a time per object.
+// writers throw RegistryError on failure. A name or path holding a NUL character is
+// refused (ERROR_INVALID_PARAMETER), never cut short. One thread at a time per object.
 class RegKey {
  public:
   RegKey() = default;

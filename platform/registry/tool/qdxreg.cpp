@@ -1,8 +1,6 @@
 // qdxreg: reads and changes the registry from the command line, as the platform's reg
 // tool does: query, add, delete, export, import.
-#include <sys/stat.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/atomic_file.h"
 #include "platform/base/unicode.h"
 #include "platform/registry/reg_file.h"
 #include "platform/registry/registry.h"
@@ -24,7 +23,8 @@ using qdx::RegValue;
 using qdx::utf16ToUtf8;
 using qdx::utf8ToUtf16;
 
-constexpr const char* kNotFound = "ERROR: The system was unable to find the specified registry key or value.";
+constexpr const char* kNotFound =
+    "ERROR: The system was unable to find the specified registry key or value.";
 constexpr const char* kDone = "The operation completed successfully.";
 
 constexpr const char* kUsage = R"(Usage:
@@ -90,7 +90,8 @@ Options parseOptions(int argc, char** argv, int first) {
       o.type = next("/t");
     } else if (isSwitch(arg, "d")) {
       o.data = next("/d");
-    } else if (arg.size() > 1 && arg[0] == '/' && arg.find('/', 1) == std::string::npos && arg.size() <= 3) {
+    } else if (arg.size() > 1 && arg[0] == '/' && arg.find('/', 1) == std::string::npos &&
+               arg.size() <= 3) {
       throw UsageError{"ERROR: Invalid option " + arg + "."};
     } else {
       o.positional.push_back(arg);
@@ -102,12 +103,15 @@ Options parseOptions(int argc, char** argv, int first) {
 }
 
 void expectPositional(const Options& o, std::size_t count, const char* what) {
-  if (o.positional.size() != count) throw UsageError{std::string("ERROR: Invalid syntax. Expected ") + what + "."};
+  if (o.positional.size() != count)
+    throw UsageError{std::string("ERROR: Invalid syntax. Expected ") + what + "."};
 }
 
 RegistryPath keyArgument(const std::string& text) {
   auto path = qdx::parseRegistryPath(utf8ToUtf16(text));
-  if (!path) throw UsageError{"ERROR: Invalid key name \"" + text + "\". Use HKLM, HKCU or HKCR and a subkey."};
+  if (!path)
+    throw UsageError{"ERROR: Invalid key name \"" + text +
+                     "\". Use HKLM, HKCU or HKCR and a subkey."};
   return *path;
 }
 
@@ -127,61 +131,70 @@ int fail(LSTATUS status) {
   return 1;
 }
 
-std::string valueName(const std::u16string& name) { return name.empty() ? "(Default)" : utf16ToUtf8(name); }
-
-void printValue(const std::u16string& name, const RegValue& value) {
-  std::cout << "    " << valueName(name) << "    " << utf16ToUtf8(qdx::valueTypeName(value.type)) << "    "
-            << utf16ToUtf8(qdx::formatValueData(value)) << "\n";
+// Names and data as the terminal shows them: control characters escaped.
+std::string shown(std::u16string_view text) {
+  return utf16ToUtf8(qdx::escapeControlCharacters(text));
 }
 
-// Prints one key; with recurse, its subkeys' blocks follow, else their names.
-// Returns the number of values that matched when only one value is asked.
-int printKey(HKEY handle, const std::u16string& fullName, const Options& o, const std::optional<std::u16string>& only) {
-  RegKey key;
-  key.open(handle, u"", KEY_READ);
+std::string valueName(const std::u16string& name) {
+  return name.empty() ? "(Default)" : shown(name);
+}
+
+void printValue(const std::u16string& name, const RegValue& value) {
+  std::cout << "    " << valueName(name) << "    " << utf16ToUtf8(qdx::valueTypeName(value.type))
+            << "    " << shown(qdx::formatValueData(value)) << "\n";
+}
+
+// Prints one key's values, or the one value asked for; without recurse, the names of its
+// subkeys follow. Returns the number of values that matched when only one is asked.
+int printKey(const RegKey& key, const std::u16string& fullName, const Options& o,
+             const std::optional<std::u16string>& only) {
   int matches = 0;
-  std::ostringstream block;
   if (only) {
     if (auto value = key.queryValue(*only)) {
       ++matches;
-      std::cout << "\n" << utf16ToUtf8(fullName) << "\n";
+      std::cout << "\n" << shown(fullName) << "\n";
       printValue(*only, *value);
     } else if (only->empty() && !o.recurse) {
-      std::cout << "\n" << utf16ToUtf8(fullName) << "\n    (Default)    REG_SZ    (value not set)\n";
+      std::cout << "\n" << shown(fullName) << "\n    (Default)    REG_SZ    (value not set)\n";
       ++matches;
     }
   } else {
-    std::cout << "\n" << utf16ToUtf8(fullName) << "\n";
+    std::cout << "\n" << shown(fullName) << "\n";
     for (const std::u16string& name : key.valueNames())
       if (auto value = key.queryValue(name)) printValue(name, *value);
   }
-  const auto children = key.subKeyNames();
-  if (!o.recurse) {
-    if (!only && !children.empty()) {
+  if (!o.recurse && !only) {
+    const auto children = key.subKeyNames();
+    if (!children.empty()) {
       std::cout << "\n";
-      for (const auto& child : children) std::cout << utf16ToUtf8(fullName + u"\\" + child) << "\n";
+      for (const auto& child : children) std::cout << shown(fullName + u"\\" + child) << "\n";
     }
-    return matches;
-  }
-  for (const auto& child : children) {
-    RegKey sub;
-    if (sub.open(handle, child, KEY_READ) != 0) continue;
-    matches += printKey(sub.handle(), fullName + u"\\" + child, o, only);
   }
   return matches;
 }
 
 int query(const Options& o) {
   expectPositional(o, 1, "qdxreg query KEY [/v NAME | /ve] [/s]");
-  if (o.allValues || o.type || o.data || o.force) throw UsageError{"ERROR: Invalid option for query."};
+  if (o.allValues || o.type || o.data || o.force)
+    throw UsageError{"ERROR: Invalid option for query."};
   const RegistryPath path = keyArgument(o.positional[0]);
   RegKey key;
   if (const LSTATUS st = key.open(path.root, path.subKey, KEY_READ); st != 0) return fail(st);
   std::optional<std::u16string> only;
   if (o.valueName) only = utf8ToUtf16(*o.valueName);
   if (o.defaultValue) only = u"";
-  if (only && !o.recurse && !o.defaultValue && !key.valueExists(*only)) return fail(ERROR_FILE_NOT_FOUND);
-  const int matches = printKey(key.handle(), path.text(), o, only);
+  if (only && !o.recurse && !o.defaultValue && !key.valueExists(*only))
+    return fail(ERROR_FILE_NOT_FOUND);
+  int matches = 0;
+  if (o.recurse) {
+    key.close();
+    qdx::walkRegistryTree(path, [&](const RegKey& each, const std::u16string& fullName) {
+      matches += printKey(each, fullName, o, only);
+    });
+  } else {
+    matches = printKey(key, path.text(), o, only);
+  }
   if (only && o.recurse) {
     std::cout << "End of search: " << matches << " match(es) found.\n";
     if (matches == 0) return 1;
@@ -191,7 +204,8 @@ int query(const Options& o) {
 }
 
 std::vector<BYTE> parseBinary(const std::string& text) {
-  if (text.size() % 2 != 0) throw UsageError{"ERROR: REG_BINARY data needs an even number of hex digits."};
+  if (text.size() % 2 != 0)
+    throw UsageError{"ERROR: REG_BINARY data needs an even number of hex digits."};
   std::vector<BYTE> bytes;
   for (std::size_t i = 0; i < text.size(); i += 2) {
     const std::string pair = text.substr(i, 2);
@@ -226,9 +240,11 @@ RegValue valueFromArguments(const Options& o) {
   const std::string data = o.data.value_or("");
   switch (type) {
     case REG_SZ:
-    case REG_EXPAND_SZ: return RegValue{type, qdx::encodeString(utf8ToUtf16(data))};
+    case REG_EXPAND_SZ:
+      return RegValue{type, qdx::encodeString(utf8ToUtf16(data))};
     case REG_DWORD:
-      return RegValue{type, qdx::encodeDword(static_cast<DWORD>(parseNumber(data.empty() ? "0" : data, 0xFFFFFFFFull, "REG_DWORD")))};
+      return RegValue{type, qdx::encodeDword(static_cast<DWORD>(parseNumber(
+                                data.empty() ? "0" : data, 0xFFFFFFFFull, "REG_DWORD")))};
     case REG_QWORD: {
       unsigned long long n = parseNumber(data.empty() ? "0" : data, ~0ull, "REG_QWORD");
       std::vector<BYTE> bytes(8);
@@ -240,13 +256,15 @@ RegValue valueFromArguments(const Options& o) {
       std::size_t start = 0;
       while (!data.empty()) {
         const std::size_t sep = data.find("\\0", start);
-        texts.push_back(utf8ToUtf16(data.substr(start, sep == std::string::npos ? std::string::npos : sep - start)));
+        texts.push_back(utf8ToUtf16(
+            data.substr(start, sep == std::string::npos ? std::string::npos : sep - start)));
         if (sep == std::string::npos) break;
         start = sep + 2;
       }
       return RegValue{type, qdx::encodeMultiString(texts)};
     }
-    default: return RegValue{type, parseBinary(data)};
+    default:
+      return RegValue{type, parseBinary(data)};
   }
 }
 
@@ -257,10 +275,13 @@ int add(const Options& o) {
   const bool setsValue = o.valueName || o.defaultValue || o.type || o.data;
   const RegValue value = setsValue ? valueFromArguments(o) : RegValue{};
   RegKey key;
-  if (const LSTATUS st = key.create(path.root, path.subKey, KEY_SET_VALUE | KEY_QUERY_VALUE); st != 0) return fail(st);
+  if (const LSTATUS st = key.create(path.root, path.subKey, KEY_SET_VALUE | KEY_QUERY_VALUE);
+      st != 0)
+    return fail(st);
   if (setsValue) {
     const std::u16string name = o.valueName ? utf8ToUtf16(*o.valueName) : u"";
-    if (!o.force && key.valueExists(name) && !confirm("Value " + valueName(name) + " exists, overwrite")) {
+    if (!o.force && key.valueExists(name) &&
+        !confirm("Value " + valueName(name) + " exists, overwrite")) {
       std::cout << "The operation was canceled by the user.\n";
       return 1;
     }
@@ -272,17 +293,20 @@ int add(const Options& o) {
 
 int remove(const Options& o) {
   expectPositional(o, 1, "qdxreg delete KEY [/v NAME | /ve | /va] [/f]");
-  if (o.recurse || o.type || o.data || o.overwrite) throw UsageError{"ERROR: Invalid option for delete."};
+  if (o.recurse || o.type || o.data || o.overwrite)
+    throw UsageError{"ERROR: Invalid option for delete."};
   const RegistryPath path = keyArgument(o.positional[0]);
   const bool wholeKey = !o.valueName && !o.defaultValue && !o.allValues;
   if (wholeKey && path.subKey.empty()) throw UsageError{"ERROR: A root key cannot be deleted."};
   RegKey key;
-  if (const LSTATUS st = key.open(path.root, path.subKey, KEY_READ | KEY_SET_VALUE); st != 0) return fail(st);
+  if (const LSTATUS st = key.open(path.root, path.subKey, KEY_READ | KEY_SET_VALUE); st != 0)
+    return fail(st);
   const std::u16string name = o.valueName ? utf8ToUtf16(*o.valueName) : u"";
   if ((o.valueName || o.defaultValue) && !key.valueExists(name)) return fail(ERROR_FILE_NOT_FOUND);
-  const std::string question = wholeKey ? "Permanently delete the registry key " + utf16ToUtf8(path.text())
-                               : o.allValues ? "Delete all values under the registry key " + utf16ToUtf8(path.text())
-                                             : "Delete the registry value " + valueName(name);
+  const std::string question =
+      wholeKey      ? "Permanently delete the registry key " + utf16ToUtf8(path.text())
+      : o.allValues ? "Delete all values under the registry key " + utf16ToUtf8(path.text())
+                    : "Delete the registry value " + valueName(name);
   if (!o.force && !confirm(question)) {
     std::cout << "The operation was canceled by the user.\n";
     return 1;
@@ -299,21 +323,6 @@ int remove(const Options& o) {
   return 0;
 }
 
-// Written beside the target and renamed over it, owner-only, so no half file is left.
-void writeFileAtomically(const std::filesystem::path& file, const std::string& text) {
-  const std::filesystem::path temp = file.string() + ".qdxreg-" + std::to_string(getpid());
-  const mode_t old = umask(077);
-  std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-  umask(old);
-  out << text;
-  out.close();
-  if (!out) {
-    std::filesystem::remove(temp);
-    throw std::runtime_error("cannot write " + file.string());
-  }
-  std::filesystem::rename(temp, file);
-}
-
 int exportKey(const Options& o) {
   expectPositional(o, 2, "qdxreg export KEY FILE [/y]");
   if (o.valueName || o.defaultValue || o.allValues || o.recurse || o.type || o.data || o.force)
@@ -321,18 +330,21 @@ int exportKey(const Options& o) {
   const RegistryPath path = keyArgument(o.positional[0]);
   if (!RegKey::exists(path.root, path.subKey)) return fail(ERROR_FILE_NOT_FOUND);
   const std::filesystem::path file = o.positional[1];
-  if (!o.overwrite && std::filesystem::exists(file) && !confirm("File " + file.string() + " already exists. Overwrite")) {
+  if (!o.overwrite && std::filesystem::exists(file) &&
+      !confirm("File " + file.string() + " already exists. Overwrite")) {
     std::cout << "The operation was canceled by the user.\n";
     return 1;
   }
-  writeFileAtomically(file, qdx::exportRegistryText(path));
+  // A document the user asked for: the umask decides who may read it, as for any editor's file.
+  qdx::writeFileAtomically(file, qdx::exportRegistryText(path), qdx::FileAccess::Shared);
   std::cout << kDone << "\n";
   return 0;
 }
 
 int importFile(const Options& o) {
   expectPositional(o, 1, "qdxreg import FILE");
-  if (o.valueName || o.defaultValue || o.allValues || o.recurse || o.type || o.data || o.force || o.overwrite)
+  if (o.valueName || o.defaultValue || o.allValues || o.recurse || o.type || o.data || o.force ||
+      o.overwrite)
     throw UsageError{"ERROR: Invalid option for import."};
   std::ifstream in(o.positional[0], std::ios::binary);
   if (!in) {
@@ -345,6 +357,9 @@ int importFile(const Options& o) {
     qdx::importRegistryText(text.str());
   } catch (const qdx::RegFileError& e) {
     std::cerr << "ERROR: " << o.positional[0] << ", " << e.what() << ". Nothing was imported.\n";
+    return 1;
+  } catch (const qdx::RegistryError& e) {
+    std::cerr << "ERROR: " << o.positional[0] << ": " << e.what() << "\n";
     return 1;
   }
   std::cout << kDone << "\n";
@@ -375,7 +390,8 @@ int main(int argc, char** argv) {
     std::cerr << e.message << "\nType \"qdxreg /?\" for usage.\n";
     return 1;
   } catch (const qdx::RegistryError& e) {
-    return fail(e.status());
+    std::cerr << "ERROR: " << e.what() << "\n";
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "ERROR: " << e.what() << "\n";
     return 1;

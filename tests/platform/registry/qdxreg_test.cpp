@@ -1,10 +1,10 @@
 // qdxreg through its program: query, add, delete, export and import, its messages and
 // exit codes, and two runs writing at once.
-#include <filesystem>
-#include <string>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
 
 #include "platform/registry/registry.h"
 #include "platform/win/files.h"
@@ -15,16 +15,19 @@ namespace {
 // qdxreg of this build: beside the test program (both land in build/bin).
 std::string qdxregProgram() {
   const auto beside = qdx::hostProgramPath().parent_path() / "qdxreg";
-  return std::filesystem::exists(beside) ? beside.string() : (qdx::test::binDir() / "qdxreg").string();
+  return std::filesystem::exists(beside) ? beside.string()
+                                         : (qdx::test::binDir() / "qdxreg").string();
 }
 
 using qdx::RegKey;
 using testing::HasSubstr;
 
-constexpr const char* kNotFound = "ERROR: The system was unable to find the specified registry key or value.";
+constexpr const char* kNotFound =
+    "ERROR: The system was unable to find the specified registry key or value.";
 
 // Runs qdxreg with the arguments (a shell word list); output holds stdout and stderr.
-int qdxreg(const std::string& arguments, std::string* output = nullptr, const std::string& environment = "") {
+int qdxreg(const std::string& arguments, std::string* output = nullptr,
+           const std::string& environment = "") {
   std::string text;
   const int rc = qdx::test::runCommand(
       environment + " " + qdxregProgram() + " " + arguments + " 2>&1 </dev/null", &text);
@@ -34,12 +37,17 @@ int qdxreg(const std::string& arguments, std::string* output = nullptr, const st
 
 TEST(Qdxreg, AddThenQueryShowsTheValue) {
   std::string out;
-  ASSERT_EQ(qdxreg(R"(add "HKCU\Software\Quendrel\MailMerge" /v DebugMode /t REG_DWORD /d 1 /f)", &out), 0) << out;
+  ASSERT_EQ(
+      qdxreg(R"(add "HKCU\Software\Quendrel\MailMerge" /v DebugMode /t REG_DWORD /d 1 /f)", &out),
+      0)
+      << out;
   EXPECT_THAT(out, HasSubstr("The operation completed successfully."));
   ASSERT_EQ(qdxreg(R"(query "HKCU\Software\Quendrel\MailMerge" /v DebugMode)", &out), 0) << out;
   EXPECT_THAT(out, HasSubstr("HKEY_CURRENT_USER\\Software\\Quendrel\\MailMerge\n"));
   EXPECT_THAT(out, HasSubstr("    DebugMode    REG_DWORD    0x1\n"));
-  EXPECT_EQ(RegKey::openOrThrow(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge").readDword(u"DebugMode"), 1u);
+  EXPECT_EQ(RegKey::openOrThrow(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge")
+                .readDword(u"DebugMode"),
+            1u);
 }
 
 TEST(Qdxreg, QueryListsValuesAndSubkeys) {
@@ -68,7 +76,8 @@ TEST(Qdxreg, FailuresHaveMessagesAndExitCodes) {
       {R"(query 'HKCU\Software' /v QdxNoSuchValue)", kNotFound},
       {R"(delete 'HKCU\Software\QdxNowhere' /f)", kNotFound},
       {R"(query 'HKXX\Software')", "ERROR: Invalid key name"},
-      {R"(add 'HKCU\Software\QdxBad' /v N /t REG_DWORD /d twelve /f)", "ERROR: Invalid REG_DWORD data"},
+      {R"(add 'HKCU\Software\QdxBad' /v N /t REG_DWORD /d twelve /f)",
+       "ERROR: Invalid REG_DWORD data"},
       {R"(add 'HKCU\Software\QdxBad' /v N /t REG_DWORD /d 4294967296 /f)", "out of range"},
       {R"(add 'HKCU\Software\QdxBad' /v N /t REG_TEXT /d x /f)", "ERROR: Invalid type"},
       {R"(add 'HKCU\Software\QdxBad' /v N /t REG_BINARY /d abc /f)", "even number"},
@@ -107,7 +116,8 @@ TEST(Qdxreg, DeleteValuesAndKeys) {
 TEST(Qdxreg, ReadOnlyMachineHive) {
   ASSERT_EQ(qdxreg(R"(add 'HKLM\Software\QdxRo' /v A /d 1 /f)"), 0);
   std::string out;
-  EXPECT_EQ(qdxreg(R"(add 'HKLM\Software\QdxRo' /v A /d 2 /f)", &out, "QDX_REGISTRY_READONLY=HKLM"), 1);
+  EXPECT_EQ(qdxreg(R"(add 'HKLM\Software\QdxRo' /v A /d 2 /f)", &out, "QDX_REGISTRY_READONLY=HKLM"),
+            1);
   EXPECT_THAT(out, HasSubstr("ERROR: Access is denied."));
   EXPECT_EQ(qdxreg(R"(query 'HKLM\Software\QdxRo' /v A)", &out, "QDX_REGISTRY_READONLY=HKLM"), 0);
   EXPECT_THAT(out, HasSubstr("REG_SZ    1"));
@@ -137,7 +147,8 @@ TEST(Qdxreg, ExportImportRoundTrip) {
   EXPECT_THAT(text, HasSubstr("\"List\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"));
   EXPECT_THAT(text, HasSubstr("\"Blob\"=hex:00,07,0e,"));
   EXPECT_THAT(text, HasSubstr(",\\\r\n  "));  // long data wrapped
-  EXPECT_THAT(text, HasSubstr("[HKEY_CURRENT_USER\\Software\\QdxRound\\Child]\r\n\"Name\"=\"value\"\r\n"));
+  EXPECT_THAT(
+      text, HasSubstr("[HKEY_CURRENT_USER\\Software\\QdxRound\\Child]\r\n\"Name\"=\"value\"\r\n"));
   // Refuses to overwrite without /y.
   EXPECT_EQ(qdxreg("export 'HKCU\\Software\\QdxRound' " + file.string()), 1);
 
@@ -175,7 +186,8 @@ TEST(Qdxreg, CommentEndingInBackslashKeepsTheNextLine) {
                        "; the folder C:\\data\\\n"
                        "\"Folder\"=\"/srv/data\"\n");
   ASSERT_EQ(qdxreg("import " + (dir / "c.reg").string()), 0);
-  EXPECT_EQ(RegKey::openOrThrow(HKEY_CURRENT_USER, u"Software\\QdxComment").readString(u"Folder"), u"/srv/data");
+  EXPECT_EQ(RegKey::openOrThrow(HKEY_CURRENT_USER, u"Software\\QdxComment").readString(u"Folder"),
+            u"/srv/data");
 }
 
 TEST(Qdxreg, ImportAppliesDeletionsAndRejectsBadFilesWhole) {
@@ -195,15 +207,27 @@ TEST(Qdxreg, ImportAppliesDeletionsAndRejectsBadFilesWhole) {
   EXPECT_EQ(key.readBinary(u"Wrapped"), (std::vector<BYTE>{1, 2, 3}));
   EXPECT_FALSE(RegKey::exists(HKEY_CURRENT_USER, u"Software\\QdxImp\\Old"));
 
-  const char* bad[] = {
+  using namespace std::string_literals;
+  std::string deep = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software";
+  for (int level = 2; level <= 600; ++level) deep += "\\QdxNew";
+  deep += "]\n";
+  const std::string bad[] = {
+      deep,
+      "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\QdxNew]\n\"A\0B\"=\"x\"\n"s,
+      "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\QdxNew\0x]\n"s,
+      "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\QdxNew\\" +
+          std::string(256, 'n') + "]\n",
       "REGEDIT9\n[HKEY_CURRENT_USER\\Software\\QdxNew]\n",
-      "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\QdxNew]\n\"A\"=dword:xyz\n",
-      "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\QdxNew]\n\"A\"=hex:1,2x\n",
+      "Windows Registry Editor Version "
+      "5.00\n[HKEY_CURRENT_USER\\Software\\QdxNew]\n\"A\"=dword:xyz\n",
+      "Windows Registry Editor Version "
+      "5.00\n[HKEY_CURRENT_USER\\Software\\QdxNew]\n\"A\"=hex:1,2x\n",
       "Windows Registry Editor Version 5.00\n\"A\"=\"no key yet\"\n",
       "Windows Registry Editor Version 5.00\n[HKEY_USERS\\Software\\QdxNew]\n",
-      "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\QdxNew]\n\"A\"=\"unterminated\n",
+      "Windows Registry Editor Version "
+      "5.00\n[HKEY_CURRENT_USER\\Software\\QdxNew]\n\"A\"=\"unterminated\n",
   };
-  for (const char* text : bad) {
+  for (const std::string& text : bad) {
     qdx::test::writeFile(dir / "bad.reg", text);
     std::string out;
     EXPECT_EQ(qdxreg("import " + (dir / "bad.reg").string(), &out), 1) << text;
@@ -212,15 +236,84 @@ TEST(Qdxreg, ImportAppliesDeletionsAndRejectsBadFilesWhole) {
   }
 }
 
+TEST(Qdxreg, ImportIsAllOrNothingAndNamesTheLineAndKey) {
+  RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\QdxKeep").writeString(u"Kept", u"yes");
+  RegKey::createOrThrow(HKEY_LOCAL_MACHINE, u"Software\\QdxMachine").writeString(u"Old", u"1");
+  const auto dir = qdx::test::makeTempDir("import-all");
+  qdx::test::writeFile(dir / "mixed.reg",
+                       "Windows Registry Editor Version 5.00\n"
+                       "[-HKEY_CURRENT_USER\\Software\\QdxKeep]\n"
+                       "[HKEY_CURRENT_USER\\Software\\QdxAdded]\n"
+                       "\"New\"=\"1\"\n"
+                       "[HKEY_LOCAL_MACHINE\\Software\\QdxMachine]\n"
+                       "\"Old\"=-\n");
+  std::string out;
+  EXPECT_EQ(qdxreg("import " + (dir / "mixed.reg").string(), &out, "QDX_REGISTRY_READONLY=HKLM"),
+            1);
+  EXPECT_THAT(
+      out,
+      HasSubstr(
+          "line 5: key HKEY_LOCAL_MACHINE\\Software\\QdxMachine: Access is denied. Nothing was imported"));
+  EXPECT_EQ(RegKey::openOrThrow(HKEY_CURRENT_USER, u"Software\\QdxKeep").readString(u"Kept"),
+            u"yes");
+  EXPECT_FALSE(RegKey::exists(HKEY_CURRENT_USER, u"Software\\QdxAdded"));
+  EXPECT_EQ(RegKey::openOrThrow(HKEY_LOCAL_MACHINE, u"Software\\QdxMachine").readString(u"Old"),
+            u"1");
+  // Allowed, the whole file goes in.
+  ASSERT_EQ(qdxreg("import " + (dir / "mixed.reg").string(), &out), 0) << out;
+  EXPECT_FALSE(RegKey::exists(HKEY_CURRENT_USER, u"Software\\QdxKeep"));
+  EXPECT_TRUE(RegKey::exists(HKEY_CURRENT_USER, u"Software\\QdxAdded"));
+  EXPECT_FALSE(
+      RegKey::openOrThrow(HKEY_LOCAL_MACHINE, u"Software\\QdxMachine").valueExists(u"Old"));
+}
+
+TEST(Qdxreg, ExportIgnoresAPlantedLinkAndHonoursTheUmask) {
+  RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\QdxPlanted").writeString(u"A", u"1");
+  const auto dir = qdx::test::makeTempDir("planted");
+  const auto victim = dir / "victim.txt";
+  qdx::test::writeFile(victim, "precious");
+  const auto file = dir / "out.reg";
+  // qdxreg runs with the shell's process id, which every name it might pick could hold.
+  const std::string script = "umask 022; ln -s '" + victim.string() + "' '" + file.string() +
+                             ".qdxreg-'\\$\\$; exec " + qdxregProgram() +
+                             " export 'HKCU\\Software\\QdxPlanted' '" + file.string() + "'";
+  std::string out;
+  ASSERT_EQ(qdx::test::runCommand("sh -c \"" + script + "\" 2>&1", &out), 0) << out;
+  EXPECT_EQ(qdx::test::readFile(victim), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(file));
+  EXPECT_THAT(qdx::test::readFile(file), HasSubstr("\"A\"=\"1\""));
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0644));
+}
+
+TEST(Qdxreg, QueryShowsControlCharactersEscaped) {
+  RegKey key = RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\QdxCtl\\Sub\x1b]0;title\a");
+  key.writeString(u"Bell\a", u"\x1b[31mred\x9b");
+  key.close();
+  std::string out;
+  ASSERT_EQ(qdxreg(R"(query 'HKCU\Software\QdxCtl' /s)", &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("\\Sub\\x1B]0;title\\x07\n"));
+  EXPECT_THAT(out, HasSubstr("    Bell\\x07    REG_SZ    \\x1B[31mred\\x9B\n"));
+  EXPECT_EQ(out.find_first_of("\x1b\x07"), std::string::npos);
+  EXPECT_EQ(out.find("\xc2\x9b"), std::string::npos);
+  // The export keeps the text as it is.
+  const auto file = qdx::test::makeTempDir("ctl") / "ctl.reg";
+  ASSERT_EQ(qdxreg(R"(export 'HKCU\Software\QdxCtl' )" + file.string()), 0);
+  EXPECT_THAT(qdx::test::readFile(file), HasSubstr("\"Bell\a\"=\"\x1b[31mred\xc2\x9b\"\r\n"));
+}
+
 TEST(Qdxreg, TwoRunsWritingAtOnce) {
   const std::string reg = qdxregProgram();
   const auto script = qdx::test::makeTempDir("parallel") / "run.sh";
-  qdx::test::writeFile(script,
-                       "for i in $(seq 1 25); do '" + reg + "' add 'HKCU\\Software\\QdxPar' /v a$i /d x /f >/dev/null || exit 1; done &\n"
-                       "first=$!\n"
-                       "for i in $(seq 1 25); do '" + reg + "' add 'HKCU\\Software\\QdxPar' /v b$i /d y /f >/dev/null || exit 1; done &\n"
-                       "second=$!\n"
-                       "wait $first && wait $second\n");
+  qdx::test::writeFile(
+      script, "for i in $(seq 1 25); do '" + reg +
+                  "' add 'HKCU\\Software\\QdxPar' /v a$i /d x /f >/dev/null || exit 1; done &\n"
+                  "first=$!\n"
+                  "for i in $(seq 1 25); do '" +
+                  reg +
+                  "' add 'HKCU\\Software\\QdxPar' /v b$i /d y /f >/dev/null || exit 1; done &\n"
+                  "second=$!\n"
+                  "wait $first && wait $second\n");
   ASSERT_EQ(qdx::test::runCommand("bash " + script.string()), 0);
   EXPECT_EQ(RegKey::openOrThrow(HKEY_CURRENT_USER, u"Software\\QdxPar").valueNames().size(), 50u);
 }
