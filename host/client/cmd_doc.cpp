@@ -52,12 +52,17 @@ Automation createDocument() {
 }
 
 std::u16string absoluteName(const std::string& file) {
-  return utf8ToUtf16(std::filesystem::absolute(std::filesystem::path(file)).lexically_normal().string());
+  return utf8ToUtf16(
+      std::filesystem::absolute(std::filesystem::path(file)).lexically_normal().string());
 }
 
 // The summary set takes Author and Title; every other name is a mail-merge property.
-bool isSummaryProperty(std::u16string_view name) { return name == u"Author" || name == u"Title"; }
-bool isDocumentText(std::u16string_view name) { return name == u"PlainText" || name == u"RichText"; }
+bool isSummaryProperty(std::u16string_view name) {
+  return name == u"Author" || name == u"Title";
+}
+bool isDocumentText(std::u16string_view name) {
+  return name == u"PlainText" || name == u"RichText";
+}
 
 int docNew(std::span<const std::string> args) {
   if (args.empty()) throw UsageError{"missing FILE"};
@@ -72,7 +77,8 @@ int docNew(std::span<const std::string> args) {
       continue;
     }
     const auto eq = a.find('=');
-    if (eq == std::string::npos || eq == 0) throw UsageError{"expected NAME=VALUE, not '" + a + "'"};
+    if (eq == std::string::npos || eq == 0)
+      throw UsageError{"expected NAME=VALUE, not '" + a + "'"};
     values.emplace_back(utf8ToUtf16(a.substr(0, eq)), utf8ToUtf16(a.substr(eq + 1)));
   }
   const std::u16string file = absoluteName(args[0]);
@@ -86,15 +92,19 @@ int docNew(std::span<const std::string> args) {
     if (!templateFile.empty()) doc.call(u"InsertTemplate", {Variant(templateFile), Variant(u"")});
     for (const auto& [name, value] : values) {
       // PlainText and RichText belong to the document itself.
-      const Automation& target = isDocumentText(name) ? doc : isSummaryProperty(name) ? summary : mailMerge;
+      const Automation& target = isDocumentText(name)      ? doc
+                                 : isSummaryProperty(name) ? summary
+                                                           : mailMerge;
       if (!target.has(name)) throw UsageError{"unknown property '" + utf16ToUtf8(name) + "'"};
       try {
         target.put(name, Variant(value));  // the object converts the text to the property's type
       } catch (const std::runtime_error& e) {
-        throw std::runtime_error("cannot set " + utf16ToUtf8(name) + " to '" + utf16ToUtf8(value) + "': " + e.what());
+        throw std::runtime_error("cannot set " + utf16ToUtf8(name) + " to '" + utf16ToUtf8(value) +
+                                 "': " + e.what());
       }
     }
-    if (!doc.call(u"Commit").toBool()) throw std::runtime_error("the document could not be committed");
+    if (!doc.call(u"Commit").toBool())
+      throw std::runtime_error("the document could not be committed");
     doc.call(u"Close");
   } catch (...) {
     // A document that could not be filled as asked is not left behind half made.
@@ -107,25 +117,10 @@ int docNew(std::span<const std::string> args) {
   return 0;
 }
 
-bool isControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
-// Text read from a file as it may reach a terminal: control characters (an ESC or BEL
-// planted in a document would drive the terminal) become a backslash and three octal
-// digits, as "\005SummaryInformation" is written.
+// Text read from a file as it may reach a terminal: an ESC or BEL planted in a
+// document would drive the terminal.
 std::string printable(std::u16string_view text) {
-  std::string out;
-  std::size_t start = 0;
-  for (std::size_t k = 0; k <= text.size(); ++k) {
-    if (k < text.size() && !isControl(text[k])) continue;
-    out += utf16ToUtf8(text.substr(start, k - start));
-    if (k < text.size()) {
-      char escaped[16];
-      std::snprintf(escaped, sizeof escaped, "\\%03o", static_cast<unsigned>(text[k]));
-      out += escaped;
-    }
-    start = k + 1;
-  }
-  return out;
+  return utf16ToUtf8(escapeControlCharacters(text, ControlEscape::Octal));
 }
 
 std::string shown(const Variant& value) {
@@ -135,14 +130,17 @@ std::string shown(const Variant& value) {
 
 // The scrambled connection string turns back into the password with the default key,
 // so only whether it is set, and its length, are shown.
-bool isSecret(std::u16string_view name) { return name == u"ConnectionString"; }
+bool isSecret(std::u16string_view name) {
+  return name == u"ConnectionString";
+}
 
 void printSet(const char* title, const Automation& set) {
   std::printf("%s\n", title);
   for (const std::u16string& name : readableProperties(set)) {
     const Variant value = set.get(name);
     // Empty texts and dates never set say nothing.
-    if ((value.vt == VT_BSTR && SysStringLen(value.bstrVal) == 0) || (value.vt == VT_DATE && value.date == 0))
+    if ((value.vt == VT_BSTR && SysStringLen(value.bstrVal) == 0) ||
+        (value.vt == VT_DATE && value.date == 0))
       continue;
     if (isSecret(name))
       std::printf("  %s = set (%zu characters)\n", printable(name).c_str(),
@@ -152,7 +150,8 @@ void printSet(const char* title, const Automation& set) {
   }
 }
 
-void printList(const char* title, const Automation& list, std::initializer_list<const char16_t*> fields) {
+void printList(const char* title, const Automation& list,
+               std::initializer_list<const char16_t*> fields) {
   const LONG count = list.get(u"Count").toInt32();
   std::printf("%s (%ld)\n", title, static_cast<long>(count));
   for (LONG k = 0; k < count; ++k) {
@@ -176,7 +175,8 @@ struct FileOutline {
 FileOutline outline(const std::u16string& file) {
   FileOutline result;
   ComPtr<IStorage> root;
-  if (FAILED(StgOpenStorage(file.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, root.put())))
+  if (FAILED(StgOpenStorage(file.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                            root.put())))
     return result;
   STATSTG self{};
   if (SUCCEEDED(root->Stat(&self, STATFLAG_NONAME))) result.rootClass = self.clsid;
@@ -187,8 +187,10 @@ FileOutline outline(const std::u16string& file) {
     // "\005SummaryInformation" and its sisters start with a control character.
     std::string name = printable(st.pwcsName);
     CoTaskMemFree(st.pwcsName);
-    if (st.type == STGTY_STORAGE) name += " (storage)";
-    else name += " (" + std::to_string(static_cast<unsigned long long>(st.cbSize)) + " bytes)";
+    if (st.type == STGTY_STORAGE)
+      name += " (storage)";
+    else
+      name += " (" + std::to_string(static_cast<unsigned long long>(st.cbSize)) + " bytes)";
     result.elements.push_back(std::move(name));
   }
   std::sort(result.elements.begin(), result.elements.end());
@@ -230,4 +232,5 @@ int docCommand(std::span<const std::string> args) {
 }  // namespace
 }  // namespace qdx::host
 
-QDX_HOST_COMMAND(doc, "doc", "new FILE [--template FILE.dot] [NAME=VALUE ...] | show FILE", qdx::host::docCommand)
+QDX_HOST_COMMAND(doc, "doc", "new FILE [--template FILE.dot] [NAME=VALUE ...] | show FILE",
+                 qdx::host::docCommand)

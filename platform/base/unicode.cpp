@@ -1,5 +1,7 @@
 #include "platform/base/unicode.h"
 
+#include <cstdio>
+
 namespace qdx {
 
 namespace {
@@ -89,6 +91,23 @@ std::string utf16ToUtf8(std::u16string_view text) {
       cp = kReplacement;  // a lone surrogate
     }
     appendUtf8(out, cp);
+  }
+  return out;
+}
+
+std::u16string escapeControlCharacters(std::u16string_view text, ControlEscape style) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (const char16_t c : text) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      char escaped[8];
+      const int n =
+          std::snprintf(escaped, sizeof escaped, style == ControlEscape::Hex ? "\\x%02X" : "\\%03o",
+                        static_cast<unsigned>(c));
+      out.append(escaped, escaped + n);
+    } else {
+      out += c;
+    }
   }
   return out;
 }

@@ -12,6 +12,16 @@ namespace qdx {
 std::u16string utf8ToUtf16(std::string_view text);
 std::string utf16ToUtf8(std::u16string_view text);
 
+// How escapeControlCharacters writes a control character.
+enum class ControlEscape {
+  Hex,    // \x1B
+  Octal,  // \033, as stream names such as "\005SummaryInformation" are written
+};
+
+// The text with its control characters (C0, DEL, C1) escaped, so that what a file or
+// the registry holds cannot drive the terminal it is shown on.
+std::u16string escapeControlCharacters(std::u16string_view text, ControlEscape style);
+
 // Wide texts naming files, and back: file names are UTF-8 on Linux.
 inline std::filesystem::path pathFromWide(std::u16string_view text) {
   return std::filesystem::path(utf16ToUtf8(text));

@@ -172,7 +172,7 @@ std::optional<std::string> parseQuoted(std::string_view text, std::size_t& pos) 
 
 // A piece of the file for an error message.
 std::string printableName(const std::string& text) {
-  return utf16ToUtf8(escapeControlCharacters(utf8ToUtf16(text)));
+  return utf16ToUtf8(escapeControlCharacters(utf8ToUtf16(text), ControlEscape::Hex));
 }
 
 std::string trim(std::string_view text) {
@@ -320,11 +320,13 @@ std::vector<Change> parseRegText(std::string_view text) {
 
 // The change as an error names it: "key HKEY_...\X, value "Y"".
 std::string describeChange(const Change& change) {
-  std::string text = "key " + utf16ToUtf8(escapeControlCharacters(change.key.text()));
+  std::string text =
+      "key " + utf16ToUtf8(escapeControlCharacters(change.key.text(), ControlEscape::Hex));
   if (change.kind == Change::SetValue || change.kind == Change::DeleteValue)
     text += change.name.empty()
                 ? ", the default value"
-                : ", value \"" + utf16ToUtf8(escapeControlCharacters(change.name)) + "\"";
+                : ", value \"" +
+                      utf16ToUtf8(escapeControlCharacters(change.name, ControlEscape::Hex)) + "\"";
   return text;
 }
 
@@ -486,21 +488,6 @@ std::optional<DWORD> parseValueTypeName(std::u16string_view name) {
        {REG_NONE, REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ, REG_QWORD})
     if (sameName(name, valueTypeName(type))) return type;
   return std::nullopt;
-}
-
-std::u16string escapeControlCharacters(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (const char16_t c : text) {
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
-      out.append(escaped, escaped + 4);
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 std::u16string formatValueData(const RegValue& value) {

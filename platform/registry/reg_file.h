@@ -55,9 +55,6 @@ void importRegistryText(std::string_view text);
 // The value as qdxreg shows it: texts as they are, numbers as 0x..., bytes in hex.
 std::u16string formatValueData(const RegValue& value);
 std::u16string valueTypeName(DWORD type);
-// The text with its control characters (C0, DEL, C1) written as \xHH, so that what the
-// registry or a file holds cannot drive the terminal it is shown on.
-std::u16string escapeControlCharacters(std::u16string_view text);
 std::optional<DWORD> parseValueTypeName(std::u16string_view name);
 
 }  // namespace qdx

@@ -133,7 +133,7 @@ int fail(LSTATUS status) {
 
 // Names and data as the terminal shows them: control characters escaped.
 std::string shown(std::u16string_view text) {
-  return utf16ToUtf8(qdx::escapeControlCharacters(text));
+  return utf16ToUtf8(qdx::escapeControlCharacters(text, qdx::ControlEscape::Hex));
 }
 
 std::string valueName(const std::u16string& name) {
