@@ -196,13 +196,12 @@ TEST(DocFile, CompressOnAFullDiskKeepsTheOriginal) {
 
 TEST(DocFile, TempFileName) {
   const fs::path dir = qdx::test::makeTempDir("tmp");
-  setenv("TMPDIR", dir.c_str(), 1);
+  const qdx::test::ScopedEnv tmp("TMPDIR", dir.c_str());
   const std::string name = GetTempFileName("ole_");
   EXPECT_EQ(fs::path(name).parent_path(), dir);
   EXPECT_EQ(fs::file_size(name), 0u);
   EXPECT_EQ(fs::path(name).filename().string().rfind("ole_", 0), 0u);
   EXPECT_NE(GetTempFileName("ole_"), name);
-  unsetenv("TMPDIR");
 }
 
 }  // namespace
