@@ -7,18 +7,26 @@
 namespace qdx {
 namespace record_writer {
 
-Variant narrowValue(const std::string& text) { return text.empty() ? Variant::null() : Variant(ansiToWide(text)); }
+Variant narrowValue(const std::string& text) {
+  return text.empty() ? Variant::null() : Variant(ansiToWide(text));
+}
 
-Variant dateValue(DATE date) { return date == 0 ? Variant::null() : Variant::fromDate(date); }
+Variant dateValue(DATE date) {
+  return date == 0 ? Variant::null() : Variant::fromDate(date);
+}
 
-Variant booleanValue(bool value) { return Variant(value ? u"T" : u"F"); }
+Variant booleanValue(bool value) {
+  return Variant(value ? u"T" : u"F");
+}
 
-Variant columnTypeValue(ado::Recordset& rs, const char16_t* column, const std::u16string& text, const char* debugName) {
+Variant columnTypeValue(ado::Recordset& rs, const char16_t* column, const std::u16string& text,
+                        const char* debugName) {
   if (text.empty()) return Variant::null();
   const ado::DataTypeEnum type = rs.field(column).Type();
   const bool wide = type == ado::adWChar || type == ado::adVarWChar || type == ado::adLongVarWChar;
   if (debugName) {
-    const std::string line = std::string(debugName) + ".SetFieldStringValue: Type = " + std::to_string(type);
+    const std::string line =
+        std::string(debugName) + ".SetFieldStringValue: Type = " + std::to_string(type);
     OutputDebugStringA(line.c_str());
     OutputDebugStringA(wide ? "Setting as WideString value" : "Setting as multibyte string");
   }
@@ -27,8 +35,8 @@ Variant columnTypeValue(ado::Recordset& rs, const char16_t* column, const std::u
   return Variant(ansiToWide(wideToAnsi(text)));
 }
 
-Variant multiLineValue(ado::Recordset& rs, const char16_t* column, const std::vector<std::u16string>& lines,
-                       const char* debugName) {
+Variant multiLineValue(ado::Recordset& rs, const char16_t* column,
+                       const std::vector<std::u16string>& lines, const char* debugName) {
   if (lines.empty()) return Variant::null();
   std::u16string text;
   for (const auto& l : lines) text += l + u"\r\n";
@@ -48,25 +56,38 @@ bool isLead(const std::string& table) {
 
 }  // namespace
 
-TActivityRecord::TActivityRecord()
-    : m_columns{u"ACTIVITYID",      u"TYPE",          u"ACCOUNTID",       u"CONTACTID",      u"OPPORTUNITYID",
-                u"PROJECTID",       u"ACCOUNTNAME",   u"CONTACTNAME",     u"OPPORTUNITYNAME", u"PHONENUMBER",
-                u"PRIORITY",        u"CATEGORY",      u"STARTDATE",       u"DURATION",       u"DESCRIPTION",
-                u"ALARM",           u"ALARMTIME",     u"ACTIVITYBASEDON", u"PROCESSID",      u"PROCESSNODE",
-                u"RECURRING",       u"RECURITERATIONS", u"RECURPERIOD",   u"RECURPERIODSPEC", u"RECURSKIP",
-                u"TIMELESS",        u"ROLLOVER",      u"USERID",          u"ORIGINALDATE",   u"CREATEDATE",
-                u"CREATEUSER",      u"MODIFYDATE",    u"MODIFYUSER",      u"NOTES",          u"LONGNOTES",
-                u"ATTACHMENT",      u"FOREIGNID1",    u"FOREIGNID2",      u"FOREIGNID3",     u"FOREIGNID4",
-                u"LEADID",          u"LEADNAME"},
-      m_values(m_columns.size()) {}
+const std::vector<std::u16string>& TActivityRecord::ColumnNames() {
+  static const std::vector<std::u16string> kColumns{
+      u"ACTIVITYID",      u"TYPE",          u"ACCOUNTID",
+      u"CONTACTID",       u"OPPORTUNITYID", u"PROJECTID",
+      u"ACCOUNTNAME",     u"CONTACTNAME",   u"OPPORTUNITYNAME",
+      u"PHONENUMBER",     u"PRIORITY",      u"CATEGORY",
+      u"STARTDATE",       u"DURATION",      u"DESCRIPTION",
+      u"ALARM",           u"ALARMTIME",     u"ACTIVITYBASEDON",
+      u"PROCESSID",       u"PROCESSNODE",   u"RECURRING",
+      u"RECURITERATIONS", u"RECURPERIOD",   u"RECURPERIODSPEC",
+      u"RECURSKIP",       u"TIMELESS",      u"ROLLOVER",
+      u"USERID",          u"ORIGINALDATE",  u"CREATEDATE",
+      u"CREATEUSER",      u"MODIFYDATE",    u"MODIFYUSER",
+      u"NOTES",           u"LONGNOTES",     u"ATTACHMENT",
+      u"FOREIGNID1",      u"FOREIGNID2",    u"FOREIGNID3",
+      u"FOREIGNID4",      u"LEADID",        u"LEADNAME"};
+  return kColumns;
+}
 
-void TActivityRecord::Clear() { *this = TActivityRecord(); }
+TActivityRecord::TActivityRecord() : m_values(ColumnNames().size()) {}
+
+void TActivityRecord::Clear() {
+  *this = TActivityRecord();
+}
 
 void TActivityRecord::AddToRecordset(ado::Recordset& rs) {
   using namespace record_writer;
   checkCanAdd<EActivityRecordError>(rs);
   constexpr const char* dbg = "TActivityRecord";
-  auto wide = [&](const char16_t* column, const std::u16string& text) { return columnTypeValue(rs, column, text, dbg); };
+  auto wide = [&](const char16_t* column, const std::u16string& text) {
+    return columnTypeValue(rs, column, text, dbg);
+  };
   const bool lead = isLead(EntityTable);
   // Columns of the other entity kind stay Empty: they receive no value.
   m_values = {narrowValue(ActivityID),
@@ -111,10 +132,15 @@ void TActivityRecord::AddToRecordset(ado::Recordset& rs) {
               wide(u"FOREIGNID4", ForeignID4),
               lead ? narrowValue(EntityID) : Variant(),
               lead ? wide(u"LEADNAME", EntityName) : Variant()};
-  appendRow<EActivityRecordError>(rs, m_columns, m_values);
+  appendRow<EActivityRecordError>(rs, ColumnNames(), m_values);
 }
 
-TUserActivityRecord::TUserActivityRecord() : m_columns{u"ACTIVITYID", u"CONFIRMED", u"USERID"}, m_values(3) {}
+const std::vector<std::u16string>& TUserActivityRecord::ColumnNames() {
+  static const std::vector<std::u16string> kColumns{u"ACTIVITYID", u"CONFIRMED", u"USERID"};
+  return kColumns;
+}
+
+TUserActivityRecord::TUserActivityRecord() : m_values(ColumnNames().size()) {}
 
 void TUserActivityRecord::Clear() {
   ActivityID.clear();
@@ -127,8 +153,9 @@ void TUserActivityRecord::AddToRecordset(ado::Recordset& rs) {
   checkCanAdd<EUserActivityRecordError>(rs);
   static constexpr const char16_t* kConfirmed[] = {u"T", u"F", u"D"};
   // A status outside 0 to 2 has no letter; it is written as unconfirmed.
-  m_values = {narrowValue(ActivityID), Variant(kConfirmed[Confirmed <= 2 ? Confirmed : 1]), narrowValue(UserID)};
-  appendRow<EUserActivityRecordError>(rs, m_columns, m_values);
+  m_values = {narrowValue(ActivityID), Variant(kConfirmed[Confirmed <= 2 ? Confirmed : 1]),
+              narrowValue(UserID)};
+  appendRow<EUserActivityRecordError>(rs, ColumnNames(), m_values);
 }
 
 }  // namespace qdx

@@ -39,8 +39,8 @@ Variant booleanValue(bool value);
 Variant columnTypeValue(ado::Recordset& rs, const char16_t* column, const std::u16string& text,
                         const char* debugName = nullptr);
 // Lines each followed by CR LF, through the column-type rule; no lines give Null.
-Variant multiLineValue(ado::Recordset& rs, const char16_t* column, const std::vector<std::u16string>& lines,
-                       const char* debugName = nullptr);
+Variant multiLineValue(ado::Recordset& rs, const char16_t* column,
+                       const std::vector<std::u16string>& lines, const char* debugName = nullptr);
 
 // Steps 1, 4 and 5 of every writer: the adAddNew check, AddNew and the edit-mode
 // check, then one Update with every column that has a value (Empty = no value).
@@ -49,7 +49,8 @@ void checkCanAdd(ado::Recordset& rs) {
   if (!rs.Supports(ado::adAddNew)) throw E("The current Recordset does not support adAddNew.");
 }
 template <typename E>
-void appendRow(ado::Recordset& rs, const std::vector<std::u16string>& names, const std::vector<Variant>& values) {
+void appendRow(ado::Recordset& rs, const std::vector<std::u16string>& names,
+               const std::vector<Variant>& values) {
   rs.AddNew();
   if (rs.EditMode() != ado::adEditAdd) throw E("Unable to add new record.");
   std::vector<std::u16string> n;
@@ -118,10 +119,10 @@ class TActivityRecord {
   std::u16string ForeignID4;
   std::string EntityTable = "CONTACT";  // compared with "LEAD" ignoring case
 
-  const std::vector<std::u16string>& ColumnNames() const { return m_columns; }
+  // The table's columns, in the order the values are built.
+  static const std::vector<std::u16string>& ColumnNames();
 
  private:
-  std::vector<std::u16string> m_columns;
   std::vector<Variant> m_values;
 };
 
@@ -135,10 +136,10 @@ class TUserActivityRecord {
   std::uint8_t Confirmed = 0;  // 0 "T", 1 "F", 2 "D"
   std::string UserID;
 
-  const std::vector<std::u16string>& ColumnNames() const { return m_columns; }
+  // The table's columns, in the order the values are built.
+  static const std::vector<std::u16string>& ColumnNames();
 
  private:
-  std::vector<std::u16string> m_columns;
   std::vector<Variant> m_values;
 };
 

@@ -6,24 +6,34 @@
 
 namespace qdx {
 
-TAttachmentRecord::TAttachmentRecord()
-    : m_columns{u"ATTACHID",  u"ATTACHDATE", u"ACCOUNTID",    u"CONTACTID",   u"OPPORTUNITYID", u"DESCRIPTION",
-                u"DATATYPE",  u"FILESIZE",   u"FILENAME",     u"USERID",      u"DATA",          u"CONTRACTID",
-                u"DEFECTID",  u"DOCUMENTTYPE", u"PROCEDUREID", u"PRODUCTID",  u"RMAID",         u"TICKETID",
-                u"HISTORYID", u"MODIFYDATE", u"MODIFYUSER",   u"CREATEDATE",  u"CREATEUSER",    u"LEADID"},
-      m_values(m_columns.size()) {}
+const std::vector<std::u16string>& TAttachmentRecord::ColumnNames() {
+  static const std::vector<std::u16string> kColumns{
+      u"ATTACHID",    u"ATTACHDATE", u"ACCOUNTID",  u"CONTACTID",    u"OPPORTUNITYID",
+      u"DESCRIPTION", u"DATATYPE",   u"FILESIZE",   u"FILENAME",     u"USERID",
+      u"DATA",        u"CONTRACTID", u"DEFECTID",   u"DOCUMENTTYPE", u"PROCEDUREID",
+      u"PRODUCTID",   u"RMAID",      u"TICKETID",   u"HISTORYID",    u"MODIFYDATE",
+      u"MODIFYUSER",  u"CREATEDATE", u"CREATEUSER", u"LEADID"};
+  return kColumns;
+}
 
-void TAttachmentRecord::Clear() { *this = TAttachmentRecord(); }
+TAttachmentRecord::TAttachmentRecord() : m_values(ColumnNames().size()) {}
+
+void TAttachmentRecord::Clear() {
+  *this = TAttachmentRecord();
+}
 
 void TAttachmentRecord::AddToRecordset(ado::Recordset& rs) {
   using namespace record_writer;
   checkCanAdd<EAttachmentRecordError>(rs);
   if (AttachID.empty()) throw EAttachmentRecordError("The AttachID cannot be undefined.");
-  auto wide = [&](const char16_t* column, const std::u16string& text) { return columnTypeValue(rs, column, text); };
+  auto wide = [&](const char16_t* column, const std::u16string& text) {
+    return columnTypeValue(rs, column, text);
+  };
   Variant data = Variant::null();
   if (!m_data.empty()) {
     data.vt = VT_ARRAY | VT_UI1;
-    data.parray = SafeArray::fromBytes(std::span<const BYTE>(m_data.data(), m_data.size())).detach();
+    data.parray =
+        SafeArray::fromBytes(std::span<const BYTE>(m_data.data(), m_data.size())).detach();
   }
   m_values = {narrowValue(AttachID),
               dateValue(AttachDate),
@@ -49,7 +59,7 @@ void TAttachmentRecord::AddToRecordset(ado::Recordset& rs) {
               dateValue(CreateDate),
               narrowValue(CreateUser),
               narrowValue(LeadID)};
-  appendRow<EAttachmentRecordError>(rs, m_columns, m_values);
+  appendRow<EAttachmentRecordError>(rs, ColumnNames(), m_values);
 }
 
 }  // namespace qdx

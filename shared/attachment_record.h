@@ -50,11 +50,11 @@ class TAttachmentRecord {
   // The writer's memory stream: the caller writes the file content into it.
   std::vector<BYTE>& Data() { return m_data; }
 
-  const std::vector<std::u16string>& ColumnNames() const { return m_columns; }
+  // The table's columns, in the order the values are built.
+  static const std::vector<std::u16string>& ColumnNames();
 
  private:
   std::vector<BYTE> m_data;
-  std::vector<std::u16string> m_columns;
   std::vector<Variant> m_values;
 };
 

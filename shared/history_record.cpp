@@ -2,28 +2,40 @@
 
 namespace qdx {
 
-THistoryRecord::THistoryRecord()
-    : m_columns{u"HISTORYID",    u"ACTIVITYID",     u"TYPE",         u"ACCOUNTID",     u"CONTACTID",
-                u"OPPORTUNITYID", u"ACCOUNTNAME",   u"CONTACTNAME",  u"OPPORTUNITYNAME", u"PRIORITY",
-                u"CATEGORY",     u"STARTDATE",      u"DURATION",     u"DESCRIPTION",   u"PROCESSID",
-                u"PROCESSNODE",  u"TIMELESS",       u"RECURRING",    u"ACTIVITYBASEDON", u"USERID",
-                u"USERNAME",     u"ORIGINALDATE",   u"RESULT",       u"RESULTCODE",    u"CREATEDATE",
-                u"CREATEUSER",   u"MODIFYDATE",     u"MODIFYUSER",   u"COMPLETEDDATE", u"COMPLETEDUSER",
-                u"NOTES",        u"LONGNOTES",      u"ATTACHMENT",   u"USERDEF1",      u"USERDEF2",
-                u"USERDEF3",     u"TICKETID",       u"LEADID",       u"TICKETNUMBER",  u"LEADNAME",
-                u"ATTACHMENTCOUNT"},
-      m_values(m_columns.size()) {}
+const std::vector<std::u16string>& THistoryRecord::ColumnNames() {
+  static const std::vector<std::u16string> kColumns{
+      u"HISTORYID",      u"ACTIVITYID",   u"TYPE",        u"ACCOUNTID",       u"CONTACTID",
+      u"OPPORTUNITYID",  u"ACCOUNTNAME",  u"CONTACTNAME", u"OPPORTUNITYNAME", u"PRIORITY",
+      u"CATEGORY",       u"STARTDATE",    u"DURATION",    u"DESCRIPTION",     u"PROCESSID",
+      u"PROCESSNODE",    u"TIMELESS",     u"RECURRING",   u"ACTIVITYBASEDON", u"USERID",
+      u"USERNAME",       u"ORIGINALDATE", u"RESULT",      u"RESULTCODE",      u"CREATEDATE",
+      u"CREATEUSER",     u"MODIFYDATE",   u"MODIFYUSER",  u"COMPLETEDDATE",   u"COMPLETEDUSER",
+      u"NOTES",          u"LONGNOTES",    u"ATTACHMENT",  u"USERDEF1",        u"USERDEF2",
+      u"USERDEF3",       u"TICKETID",     u"LEADID",      u"TICKETNUMBER",    u"LEADNAME",
+      u"ATTACHMENTCOUNT"};
+  return kColumns;
+}
 
-void THistoryRecord::Clear() { *this = THistoryRecord(); }
+THistoryRecord::THistoryRecord() : m_values(ColumnNames().size()) {}
+
+void THistoryRecord::Clear() {
+  *this = THistoryRecord();
+}
 
 void THistoryRecord::AddToRecordset(ado::Recordset& rs) {
   using namespace record_writer;
   checkCanAdd<EHistoryRecordError>(rs);
   if (HistoryID.empty()) throw EHistoryRecordError("The HistoryID cannot be undefined.");
-  auto wide = [&](const char16_t* column, const std::u16string& text) { return columnTypeValue(rs, column, text); };
+  auto wide = [&](const char16_t* column, const std::u16string& text) {
+    return columnTypeValue(rs, column, text);
+  };
   // CREATEUSER and MODIFYUSER go in as wide texts whatever the column's type.
-  auto plainWide = [](const std::u16string& text) { return text.empty() ? Variant::null() : Variant(text); };
-  auto orNull = [](std::int32_t v, bool isNull) { return isNull ? Variant::null() : Variant(static_cast<int>(v)); };
+  auto plainWide = [](const std::u16string& text) {
+    return text.empty() ? Variant::null() : Variant(text);
+  };
+  auto orNull = [](std::int32_t v, bool isNull) {
+    return isNull ? Variant::null() : Variant(static_cast<int>(v));
+  };
   m_values = {narrowValue(HistoryID),
               narrowValue(ActivityID),
               orNull(Type, Type == -1),
@@ -65,7 +77,7 @@ void THistoryRecord::AddToRecordset(ado::Recordset& rs) {
               wide(u"TICKETNUMBER", TicketNumber),
               wide(u"LEADNAME", LeadName),
               orNull(AttachmentCount, AttachmentCount < 1)};
-  appendRow<EHistoryRecordError>(rs, m_columns, m_values);
+  appendRow<EHistoryRecordError>(rs, ColumnNames(), m_values);
 }
 
 }  // namespace qdx

@@ -62,10 +62,10 @@ class THistoryRecord {
   std::u16string LeadName;
   std::int32_t AttachmentCount = 0;  // less than 1 writes Null
 
-  const std::vector<std::u16string>& ColumnNames() const { return m_columns; }
+  // The table's columns, in the order the values are built.
+  static const std::vector<std::u16string>& ColumnNames();
 
  private:
-  std::vector<std::u16string> m_columns;
   std::vector<Variant> m_values;
 };
 

@@ -11,9 +11,22 @@
 namespace qdx::doc {
 namespace {
 
+// The class table is the process's: the library takes its stream classes out when it
+// is unloaded, so that no entry is left pointing into it. Made after the classes, so
+// it goes before them.
+struct StreamClassesOwner {
+  ~StreamClassesOwner() {
+    vcl::UnRegisterClass(TQDXDocumentAttachmentsData::staticClass());
+    vcl::UnRegisterClass(TQDXDocumentEnclosuresData::staticClass());
+    vcl::UnRegisterClass(TQDXDocumentAttachment::staticClass());
+    vcl::UnRegisterClass(TQDXDocumentEnclosure::staticClass());
+  }
+};
+
 com::ServerModule& serverModule() {
   static com::ServerModule module = [] {
     RegisterAttachmentStreamClasses();
+    static StreamClassesOwner owner;
     // Loads the translator's dictionary ahead of the first message.
     Translate("");
     return com::ServerModule(

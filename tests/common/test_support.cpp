@@ -1,12 +1,17 @@
 #include "tests/common/test_support.h"
 
+#include <sys/wait.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
+#include <thread>
+
+#include "platform/registry/registry.h"
+#include "platform/win/message.h"
 
 namespace qdx::test {
 
@@ -23,9 +28,13 @@ std::filesystem::path makeTempDir(const std::string& hint) {
   return dir;
 }
 
-std::filesystem::path binDir() { return std::filesystem::path(QDX_BUILD_DIR) / "bin"; }
+std::filesystem::path binDir() {
+  return std::filesystem::path(QDX_BUILD_DIR) / "bin";
+}
 
-std::filesystem::path libDir() { return std::filesystem::path(QDX_BUILD_DIR) / "lib"; }
+std::filesystem::path libDir() {
+  return std::filesystem::path(QDX_BUILD_DIR) / "lib";
+}
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -50,6 +59,55 @@ int runCommand(const std::string& command, std::string* output) {
     if (output) output->append(buf, n);
   const int status = pclose(pipe);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int runProgram(const std::string& name, const std::string& arguments, std::string* output) {
+  return runCommand((binDir() / name).string() + " " + arguments + " 2>&1", output);
+}
+
+int registerServer(const std::filesystem::path& library, std::string* output) {
+  return runProgram("qdxregsvr", "'" + library.string() + "'", output);
+}
+
+void removeClassRegistrations() {
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Software\\Classes");
+  RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Classes");
+  // The machine's classes key stays, as on any system: new keys of the merged view go
+  // to the machine unless the user's side reaches deeper.
+  RegKey::createOrThrow(HKEY_LOCAL_MACHINE, u"Software\\Classes");
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : m_name(name) {
+  if (const char* old = std::getenv(name)) m_old = old;
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (m_old)
+    setenv(m_name.c_str(), m_old->c_str(), 1);
+  else
+    unsetenv(m_name.c_str());
+}
+
+bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout,
+               const std::function<void()>& between) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (between) between();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+bool serveMessagesUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
+  return waitUntil(predicate, timeout, [] {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    processMessages();
+  });
 }
 
 }  // namespace qdx::test

@@ -1,8 +1,12 @@
-// Helpers for tests: the private QDX_ROOT tree every test process runs in, and
-// paths of the build's programs and libraries. Test thread only.
+// Helpers for tests: the private QDX_ROOT tree every test process runs in, paths of
+// the build's programs and libraries, running them, environment changes that end
+// with the test, and waiting for a condition. Test thread only.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace qdx::test {
@@ -19,5 +23,44 @@ std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 // Runs a shell command, returns its exit status and (optionally) its standard output.
 int runCommand(const std::string& command, std::string* output = nullptr);
+// Runs one of the build's programs (build/bin/NAME) with arguments as the shell
+// reads them; standard error goes into *output with standard output.
+int runProgram(const std::string& name, const std::string& arguments,
+               std::string* output = nullptr);
+// Registers an in-process server library with qdxregsvr, into this process's
+// registry. Returns qdxregsvr's exit status.
+int registerServer(const std::filesystem::path& library, std::string* output = nullptr);
+
+// Removes every class registration, the machine's and the user's, from this process's
+// registry, so that a case which registers servers leaves the next a clean view.
+void removeClassRegistrations();
+
+// Sets (value) or removes (nullptr) an environment variable until the end of the
+// scope, then puts back what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string m_name;
+  std::optional<std::string> m_old;
+};
+
+// How long a test waits for something that should happen at once. Generous on
+// purpose: it only bounds a hung test (sanitizer builds on a loaded machine are slow).
+inline constexpr std::chrono::milliseconds kWaitLimit{30000};
+
+// Polls predicate until it holds or timeout passes; true when it held. between,
+// when given, runs before each new poll (to serve messages, for one).
+bool waitUntil(const std::function<bool()>& predicate,
+               std::chrono::milliseconds timeout = kWaitLimit,
+               const std::function<void()>& between = {});
+// waitUntil serving this thread's window messages between polls, as the system's
+// own callers wait.
+bool serveMessagesUntil(const std::function<bool()>& predicate,
+                        std::chrono::milliseconds timeout = kWaitLimit);
 
 }  // namespace qdx::test

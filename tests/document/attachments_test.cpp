@@ -8,30 +8,14 @@
 
 #include "platform/com/memory_stream.h"
 #include "platform/vcl/filer.h"
+#include "tests/document/stream_classes.h"
+#include "tests/platform/vcl/stream_builder.h"
 
 namespace qdx::doc {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-
-struct StreamBuilder {
-  Bytes bytes;
-  StreamBuilder& raw(std::initializer_list<int> values) {
-    for (int v : values) bytes.push_back(static_cast<std::uint8_t>(v));
-    return *this;
-  }
-  StreamBuilder& str(std::string_view text) {
-    bytes.push_back(static_cast<std::uint8_t>(text.size()));
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    return *this;
-  }
-  StreamBuilder& wstr(std::u16string_view text) {
-    raw({0x12, static_cast<int>(text.size()), 0, 0, 0});
-    for (char16_t c : text) raw({c & 0xFF, c >> 8});
-    return *this;
-  }
-};
+using qdx::test::StreamBuilder;
 
 // "Attachments" with one temporary file given by its full path, from the format.
 Bytes goldenAttachments() {
@@ -50,7 +34,7 @@ Bytes goldenAttachments() {
 
 class AttachmentsStreamTest : public ::testing::Test {
  protected:
-  void SetUp() override { RegisterAttachmentStreamClasses(); }
+  test::ScopedStreamClasses m_classes;
 };
 
 TEST_F(AttachmentsStreamTest, WritesTheAttachmentsRecordExactly) {

@@ -11,6 +11,7 @@
 #include "platform/storage/storage.h"
 #include "tests/common/test_support.h"
 #include "tests/document/dispatch_driver.h"
+#include "tests/document/stream_classes.h"
 
 namespace qdx::doc {
 namespace {
@@ -21,10 +22,7 @@ constexpr CLSID kExcelWorkbook = makeGuid("{00020820-0000-0000-C000-000000000046
 
 class QDXDocumentTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    RegisterAttachmentStreamClasses();
-    m_dir = qdx::test::makeTempDir("qmd");
-  }
+  void SetUp() override { m_dir = qdx::test::makeTempDir("qmd"); }
 
   std::u16string path(const std::string& name) const {
     return utf8ToUtf16((m_dir / name).string());
@@ -71,6 +69,7 @@ class QDXDocumentTest : public ::testing::Test {
     return qdx::test::readFile(utf16ToUtf8(file));
   }
 
+  test::ScopedStreamClasses m_classes;
   std::filesystem::path m_dir;
 };
 

@@ -116,22 +116,21 @@ TEST(CrmDatabaseBuildTest, SameSeedSameDataAndExistingFilesAreKept) {
 
 TEST(QdxHostTest, DbInitMakesTheDatabaseSqliteCounts) {
   const auto file = qdx::test::makeTempDir("host") / "crm.db";
-  // The programs sit beside the test program in the build's bin folder.
-  const std::string host = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "qdxhost").string();
+  using qdx::test::runProgram;
   std::string log;
-  ASSERT_EQ(qdx::test::runCommand(host + " db init '" + file.string() + "' --contacts 120 2>&1", &log), 0) << log;
+  ASSERT_EQ(runProgram("qdxhost", "db init '" + file.string() + "' --contacts 120", &log), 0)
+      << log;
   std::string out;
   qdx::test::runCommand("sqlite3 '" + file.string() + "' 'select count(*) from CONTACT'", &out);
   EXPECT_EQ(out, "120\n");
-  EXPECT_NE(qdx::test::runCommand(host + " db init '" + file.string() + "' 2>/dev/null"), 0);
-  EXPECT_EQ(qdx::test::runCommand(host + " db init --contacts x 2>/dev/null"), 2);
-  EXPECT_NE(qdx::test::runCommand(host + " nonsense 2>/dev/null"), 0);
+  EXPECT_NE(runProgram("qdxhost", "db init '" + file.string() + "'"), 0);
+  EXPECT_EQ(runProgram("qdxhost", "db init --contacts x"), 2);
+  EXPECT_NE(runProgram("qdxhost", "nonsense"), 0);
 }
 
 TEST(QdxHostTest, DbInitForceReplacesOnlyARegularFile) {
   namespace fs = std::filesystem;
   const auto dir = qdx::test::makeTempDir("force");
-  const std::string host = (fs::read_symlink("/proc/self/exe").parent_path() / "qdxhost").string();
   fs::create_directory(dir / "folder");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   qdx::test::writeFile(dir / "target.txt", "keep");
@@ -144,8 +143,8 @@ TEST(QdxHostTest, DbInitForceReplacesOnlyARegularFile) {
     const fs::path path = dir / name;
     const auto before = fs::symlink_status(path).type();
     std::string log;
-    const std::string command = host + " db init '" + path.string() + "' --force 2>&1";
-    EXPECT_NE(qdx::test::runCommand(command, &log), 0) << name;
+    const std::string arguments = "db init '" + path.string() + "' --force";
+    EXPECT_NE(qdx::test::runProgram("qdxhost", arguments, &log), 0) << name;
     EXPECT_NE(log.find("not a regular file"), std::string::npos) << log;
     EXPECT_EQ(fs::symlink_status(path).type(), before) << name;
   }
@@ -153,9 +152,8 @@ TEST(QdxHostTest, DbInitForceReplacesOnlyARegularFile) {
   // A plain file is replaced.
   qdx::test::writeFile(dir / "old.db", "old");
   std::string log;
-  const std::string replace =
-      host + " db init '" + (dir / "old.db").string() + "' --force --contacts 1 2>&1";
-  EXPECT_EQ(qdx::test::runCommand(replace, &log), 0) << log;
+  const std::string replace = "db init '" + (dir / "old.db").string() + "' --force --contacts 1";
+  EXPECT_EQ(qdx::test::runProgram("qdxhost", replace, &log), 0) << log;
   EXPECT_NE(qdx::test::readFile(dir / "old.db"), "old");
 }
 

@@ -15,10 +15,8 @@
 namespace qdx::test {
 namespace {
 
-std::string qdxhost() { return (binDir() / "qdxhost").string(); }
-
 int host(const std::string& args, std::string* out = nullptr) {
-  return runCommand(qdxhost() + " " + args + " 2>&1", out);
+  return runProgram("qdxhost", args, out);
 }
 
 class DocCommandTest : public ::testing::Test {

@@ -1,46 +1,37 @@
 // The ATTACHMENT row writer, column by column.
 #include "shared/attachment_record.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/ado/connection.h"
-#include "platform/base/unicode.h"
 #include "platform/com/safearray.h"
-#include "tests/common/test_support.h"
+#include "tests/shared/crm_table_fixture.h"
 
 namespace qdx {
 namespace {
 
-class AttachmentRecordTest : public ::testing::Test {
+using ::testing::UnorderedElementsAreArray;
+
+// FILENAME is made a wide column here (DESCRIPTION stays narrow) to see the column-type rule.
+class AttachmentRecordTest : public test::CrmTableTest {
  protected:
   void SetUp() override {
-    m_conn = ado::Connection::create();
-    m_conn->OpenNew(u"Provider=SQLite;Data Source=" + utf8ToUtf16((qdx::test::makeTempDir("att") / "crm.db").string()));
-    m_conn->Execute(u"CREATE TABLE ATTACHMENT (ATTACHID CHAR(12) NOT NULL PRIMARY KEY, ATTACHDATE DATETIME, "
-                    u"ACCOUNTID CHAR(12), CONTACTID CHAR(12), OPPORTUNITYID CHAR(12), DESCRIPTION VARCHAR(255), "
-                    u"DATATYPE CHAR(1), FILESIZE INTEGER, FILENAME NVARCHAR(255), USERID CHAR(12), DATA BLOB, "
-                    u"CONTRACTID CHAR(12), DEFECTID CHAR(12), DOCUMENTTYPE VARCHAR(64), PROCEDUREID CHAR(12), "
-                    u"PRODUCTID CHAR(12), RMAID CHAR(12), TICKETID CHAR(12), HISTORYID CHAR(12), MODIFYDATE DATETIME, "
-                    u"MODIFYUSER CHAR(12), CREATEDATE DATETIME, CREATEUSER CHAR(12), LEADID CHAR(12))");
-    m_rs = ado::Recordset::create();
-    m_rs->Open(u"SELECT * FROM ATTACHMENT WHERE 1=2", m_conn, ado::adOpenStatic, ado::adLockBatchOptimistic);
+    CrmTableTest::SetUp();
+    createTable("ATTACHMENT", {{"FILENAME", "NVARCHAR(255)"}});
+    m_rs = empty("ATTACHMENT");
   }
-  ado::RecordsetPtr sent() {
-    m_rs->UpdateBatch();
-    return m_conn->Execute(u"SELECT * FROM ATTACHMENT ORDER BY ATTACHID");
-  }
-  static std::u16string text(ado::Recordset& rs, const char16_t* column) { return rs.field(column).Value().toString(); }
-  static bool isNull(ado::Recordset& rs, const char16_t* column) { return rs.field(column).Value().vt == VT_NULL; }
+  ado::RecordsetPtr sent() { return CrmTableTest::sent(*m_rs, "ATTACHMENT", "ATTACHID"); }
 
-  ado::ConnectionPtr m_conn;
   ado::RecordsetPtr m_rs;
 };
 
+TEST_F(AttachmentRecordTest, HasTheSchemasColumns) {
+  EXPECT_THAT(TAttachmentRecord::ColumnNames(),
+              UnorderedElementsAreArray(test::SchemaTable::read("ATTACHMENT").wideColumns()));
+}
+
 TEST_F(AttachmentRecordTest, RequiresAnAttachId) {
   TAttachmentRecord w;
-  ASSERT_EQ(w.ColumnNames().size(), 24u);
-  EXPECT_EQ(w.ColumnNames()[10], u"DATA");
-  EXPECT_EQ(w.ColumnNames()[23], u"LEADID");
   try {
     w.AddToRecordset(*m_rs);
     FAIL();

@@ -1,53 +1,33 @@
 // The HISTORY row writer, column by column.
 #include "shared/history_record.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/ado/connection.h"
-#include "platform/base/unicode.h"
-#include "tests/common/test_support.h"
+#include "tests/shared/crm_table_fixture.h"
 
 namespace qdx {
 namespace {
 
-class HistoryRecordTest : public ::testing::Test {
+using ::testing::UnorderedElementsAreArray;
+
+// USERDEF2 and USERDEF3 get a default to see that they receive no value.
+class HistoryRecordTest : public test::CrmTableTest {
  protected:
   void SetUp() override {
-    m_conn = ado::Connection::create();
-    m_conn->OpenNew(u"Provider=SQLite;Data Source=" + utf8ToUtf16((qdx::test::makeTempDir("hist") / "crm.db").string()));
-    std::u16string sql = u"CREATE TABLE HISTORY (HISTORYID CHAR(12) NOT NULL PRIMARY KEY";
-    const THistoryRecord writer;
-    for (const auto& c : writer.ColumnNames()) {
-      if (c == u"HISTORYID") continue;
-      if (c == u"TYPE" || c == u"DURATION" || c == u"ATTACHMENTCOUNT") sql += u", " + c + u" INTEGER";
-      else if (c.find(u"DATE") != std::u16string::npos) sql += u", " + c + u" DATETIME";
-      else if (c == u"USERDEF2" || c == u"USERDEF3") sql += u", " + c + u" VARCHAR(80) DEFAULT 'unset'";
-      else sql += u", " + c + u" VARCHAR(255)";
-    }
-    m_conn->Execute(sql + u")");
-    m_rs = ado::Recordset::create();
-    m_rs->Open(u"SELECT * FROM HISTORY WHERE 1=2", m_conn, ado::adOpenStatic, ado::adLockBatchOptimistic);
+    CrmTableTest::SetUp();
+    createTable("HISTORY", {{"USERDEF2", "VARCHAR(80) DEFAULT 'unset'"},
+                            {"USERDEF3", "VARCHAR(80) DEFAULT 'unset'"}});
+    m_rs = empty("HISTORY");
   }
-  ado::RecordsetPtr sent() {
-    m_rs->UpdateBatch();
-    return m_conn->Execute(u"SELECT * FROM HISTORY");
-  }
-  static std::u16string text(ado::Recordset& rs, const char16_t* column) { return rs.field(column).Value().toString(); }
-  static bool isNull(ado::Recordset& rs, const char16_t* column) { return rs.field(column).Value().vt == VT_NULL; }
+  ado::RecordsetPtr sent() { return CrmTableTest::sent(*m_rs, "HISTORY", "HISTORYID"); }
 
-  ado::ConnectionPtr m_conn;
   ado::RecordsetPtr m_rs;
 };
 
-TEST_F(HistoryRecordTest, HasTheColumnsInOrder) {
-  const THistoryRecord writer;
-  const auto& c = writer.ColumnNames();
-  ASSERT_EQ(c.size(), 41u);
-  EXPECT_EQ(c[0], u"HISTORYID");
-  EXPECT_EQ(c[12], u"DURATION");
-  EXPECT_EQ(c[25], u"CREATEUSER");
-  EXPECT_EQ(c[34], u"USERDEF2");
-  EXPECT_EQ(c[40], u"ATTACHMENTCOUNT");
+TEST_F(HistoryRecordTest, HasTheSchemasColumns) {
+  EXPECT_THAT(THistoryRecord::ColumnNames(),
+              UnorderedElementsAreArray(test::SchemaTable::read("HISTORY").wideColumns()));
 }
 
 TEST_F(HistoryRecordTest, RequiresAHistoryIdAndAddsNothingWithout) {

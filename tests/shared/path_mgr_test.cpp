@@ -18,12 +18,6 @@
 
 namespace {
 
-// qdxreg of this build: beside the test program (both land in build/bin).
-std::string qdxregProgram() {
-  const auto beside = qdx::hostProgramPath().parent_path() / "qdxreg";
-  return std::filesystem::exists(beside) ? beside.string() : (qdx::test::binDir() / "qdxreg").string();
-}
-
 namespace fs = std::filesystem;
 using qdx::RegKey;
 using qdx::WideString;
@@ -35,17 +29,12 @@ class PathMgrTest : public testing::Test {
   void SetUp() override {
     qdx::FreePathTables();
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Software\\Quendrel");
-    unsetenv("QDX_REGISTRY_READONLY");
   }
-  void TearDown() override {
-    unsetenv("QDX_REGISTRY_READONLY");
-    qdx::FreePathTables();
-  }
+  void TearDown() override { qdx::FreePathTables(); }
   static WideString root() { return qdx::utf8ToUtf16(qdx::test::rootDir().string()); }
   static RegKey overrides() { return RegKey::createOrThrow(HKEY_LOCAL_MACHINE, kOverrides); }
-  static int qdxreg(const std::string& arguments, const std::string& environment = "") {
-    return qdx::test::runCommand(environment + " " + qdxregProgram() + " " + arguments +
-                                 " >/dev/null 2>&1");
+  static int qdxreg(const std::string& arguments) {
+    return qdx::test::runProgram("qdxreg", arguments);
   }
 };
 
@@ -146,7 +135,7 @@ TEST_F(PathMgrTest, OverridesAndMarkers) {
 
 TEST_F(PathMgrTest, OverrideSetWithQdxregAppliesWhenTheMachineHiveIsReadOnly) {
   ASSERT_EQ(qdxreg(R"(add 'HKLM\Software\Quendrel\PathManager' /v MailMergeTempPath /d /srv/mm-temp /f)"), 0);
-  setenv("QDX_REGISTRY_READONLY", "HKLM", 1);
+  const qdx::test::ScopedEnv readOnly("QDX_REGISTRY_READONLY", "HKLM");
   EXPECT_EQ(qdx::GetSystemPathW(u"MailMergeTempPath"), u"/srv/mm-temp");
   EXPECT_EQ(qdx::GetSystemPath("MailMergeTempPath"), "/srv/mm-temp");
   // The documentation step could not write and changed nothing.

@@ -1,15 +1,17 @@
 // The worker thread and its synchronising window.
+#include "shared/thread_d5.h"
+
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "platform/win/message.h"
 #include "platform/win/process.h"
-#include "shared/thread_d5.h"
+#include "tests/common/test_support.h"
 
 namespace {
 
@@ -38,17 +40,8 @@ class ThreadD5 : public ::testing::Test {
   void SetUp() override { qdx::processMessages(); }
 };
 
-// Serves messages until pred holds (as the system's callers do, polling).
-template <typename Pred>
-bool serveUntil(Pred pred, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    qdx::processMessages();
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using qdx::test::serveMessagesUntil;
+using qdx::test::waitUntil;
 
 TEST_F(ThreadD5, SynchronizedCallsAndTheEndNoticeRunOnTheCreatingThread) {
   const DWORD creator = GetCurrentThreadId();
@@ -178,7 +171,7 @@ TEST_F(ThreadD5, DetachedWorkerFreesItselfAfterItsNotice) {
   auto worker = std::make_unique<Counted>([](FunctionThread&) {});
   worker->OnTerminate = [&](TThreadD5*) { noticed = true; };
   TThreadD5::ResumeDetached(std::move(worker));
-  ASSERT_TRUE(serveUntil([&] { return noticed && alive == 0; }));
+  ASSERT_TRUE(serveMessagesUntil([&] { return noticed && alive == 0; }));
 }
 
 // An owner that polls Finished() and then frees the worker must not leave the end
@@ -189,25 +182,26 @@ TEST_F(ThreadD5, DestroyingAFinishedWorkerWaitsForItsEndNotice) {
     FunctionThread worker([](FunctionThread&) {});
     worker.OnTerminate = [&](TThreadD5*) { noticed = true; };
     worker.Resume();
-    while (!worker.Finished()) std::this_thread::sleep_for(1ms);  // serves nothing
+    ASSERT_TRUE(waitUntil([&] { return worker.Finished(); }));  // serves nothing
     EXPECT_FALSE(noticed);
   }
   EXPECT_TRUE(noticed);
 }
 
 TEST_F(ThreadD5, DestroyingAWorkerTerminatesARunningBodyAndReleasesAnUnstartedOne) {
-  std::atomic<bool> sawTerminate{false};
+  std::atomic<bool> started{false}, sawTerminate{false};
   {
     FunctionThread running([&](FunctionThread& self) {
-      while (!self.Terminated()) std::this_thread::sleep_for(1ms);
-      sawTerminate = true;
+      started = true;
+      sawTerminate = waitUntil([&] { return self.Terminated(); });
     });
     running.Resume();
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(waitUntil([&] { return started.load(); }));
   }
   EXPECT_TRUE(sawTerminate);
-  bool ran = false;
+  std::atomic<bool> ran{false};
   { FunctionThread never([&](FunctionThread&) { ran = true; }); }
+  // Nothing to wait for here: the pause gives a wrongly started body time to show itself.
   std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(ran);
 }

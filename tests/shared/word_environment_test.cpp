@@ -12,6 +12,7 @@
 #include "shared/ms_filter.h"
 #include "shared/terminal_services.h"
 #include "shared/word_watch_dog.h"
+#include "tests/common/test_support.h"
 
 namespace qdx {
 namespace {
@@ -71,26 +72,7 @@ TEST(WordWatchDog, PrintingCaptionsAndForeground) {
   EXPECT_FALSE(ForceForegroundWindow(nullptr));
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (m_old)
-      ::setenv(m_name, m_old->c_str(), 1);
-    else
-      ::unsetenv(m_name);
-  }
-
- private:
-  const char* m_name;
-  std::optional<std::string> m_old;
-};
+using test::ScopedEnv;
 
 TEST(TerminalServices, RemoteWhenOverSshOrWithoutADisplay) {
   {

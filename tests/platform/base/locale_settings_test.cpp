@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "tests/common/test_support.h"
+
 namespace qdx {
 namespace {
 
@@ -43,18 +45,18 @@ TEST(LocaleSettings, FrenchGroupingUsesTheNoBreakSpace) {
 }
 
 TEST(LocaleSettings, EnvironmentCategories) {
-  setenv("LANG", "de_DE.UTF-8", 1);
-  setenv("LC_NUMERIC", "en_US.UTF-8", 1);
-  unsetenv("LC_ALL");
-  unsetenv("LC_TIME");
-  unsetenv("LC_MONETARY");
-  unsetenv("LC_COLLATE");
+  const test::ScopedEnv lang("LANG", "de_DE.UTF-8");
+  const test::ScopedEnv numeric("LC_NUMERIC", "en_US.UTF-8");
+  const test::ScopedEnv all("LC_ALL", nullptr);
+  const test::ScopedEnv time("LC_TIME", nullptr);
+  const test::ScopedEnv monetary("LC_MONETARY", nullptr);
+  const test::ScopedEnv collate("LC_COLLATE", nullptr);
   TFormatSettings s = formatSettingsFromEnvironment();
   EXPECT_EQ(s.DecimalSeparator, u'.');          // LC_NUMERIC
   EXPECT_EQ(s.CurrencyString, u"\u20AC");      // LANG
   EXPECT_EQ(s.LongMonthNames[0], u"Januar");   // LANG
   EXPECT_EQ(s.LocaleName, "de_DE");
-  setenv("LC_ALL", "C", 1);
+  const test::ScopedEnv allC("LC_ALL", "C");
   s = formatSettingsFromEnvironment();
   EXPECT_EQ(s.LocaleName, "en_US");
   EXPECT_EQ(s.DecimalSeparator, u'.');

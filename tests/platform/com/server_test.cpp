@@ -23,15 +23,12 @@
 namespace qdx::test {
 namespace {
 
-// The build's bin and lib folders, from this program's own place (build/bin).
-std::filesystem::path buildDir() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+std::string serverPath() {
+  return (libDir() / "QdxTestServer.so").string();
 }
-std::string serverPath() { return (buildDir() / "lib" / "QdxTestServer.so").string(); }
-std::string program(const char* name) { return (buildDir() / "bin" / name).string(); }
 
 int regsvr(const std::string& args, std::string* out = nullptr) {
-  return runCommand(program("qdxregsvr") + " " + args + " 2>&1", out);
+  return runProgram("qdxregsvr", args, out);
 }
 
 // An event sink that records what it is called with.
@@ -78,8 +75,10 @@ class ComServer : public testing::Test {
   void SetUp() override {
     ASSERT_EQ(apartment.result(), S_OK);
     std::string out;
-    ASSERT_EQ(regsvr(serverPath(), &out), 0) << out;
+    ASSERT_EQ(registerServer(serverPath(), &out), 0) << out;
   }
+  // The case's objects are gone by now: the next case starts with the server unloaded.
+  void TearDown() override { CoFreeUnusedLibraries(); }
   ComApartment apartment;
 };
 
@@ -99,9 +98,8 @@ TEST_F(ComServer, RegistrationWritesTheStandardKeysAndUnregistrationRemovesThem)
 
   // What a user sees with the registry tool.
   std::string shown;
-  const std::string query = program("qdxreg") + " query \"HKCR\\CLSID\\" + utf16ToUtf8(clsid) +
-                            "\\InprocServer32\" 2>&1";
-  runCommand(query, &shown);
+  const std::string query = "query \"HKCR\\CLSID\\" + utf16ToUtf8(clsid) + "\\InprocServer32\"";
+  runProgram("qdxreg", query, &shown);
   EXPECT_NE(shown.find(serverPath()), std::string::npos) << shown;
 
   std::string out;
@@ -112,7 +110,7 @@ TEST_F(ComServer, RegistrationWritesTheStandardKeysAndUnregistrationRemovesThem)
   EXPECT_FALSE(RegKey::exists(HKEY_CLASSES_ROOT, u"TypeLib\\" + guidToString(LIBID_QdxTestServer)));
   EXPECT_FALSE(RegKey::exists(HKEY_CLASSES_ROOT, u"Interface\\" + guidToString(ICalculator::iid)));
   shown.clear();
-  runCommand(query, &shown);
+  runProgram("qdxreg", query, &shown);
   EXPECT_EQ(shown.find(serverPath()), std::string::npos) << shown;
   ComPtr<IUnknown> none;
   EXPECT_EQ(CoCreateInstance(CLSID_Calculator, nullptr, CLSCTX_INPROC_SERVER, IUnknown::iid, none.putVoid()),
@@ -126,7 +124,7 @@ TEST(QdxRegSvr, ReportsBadArgumentsAndMissingLibraries) {
   EXPECT_EQ(regsvr("/no/such/library.so", &out), 3);
   EXPECT_NE(out.find("failed to load"), std::string::npos) << out;
   // A shared library that is not a COM server.
-  EXPECT_EQ(regsvr((buildDir() / "lib" / "libqdxplatform.so").string(), &out), 4) << out;
+  EXPECT_EQ(regsvr((libDir() / "libqdxplatform.so").string(), &out), 4) << out;
 }
 
 TEST_F(ComServer, CreatesByProgIdAndByClassIdAndCallsEarlyBound) {

@@ -33,10 +33,10 @@ std::filesystem::path userHiveFile() {
 }
 
 // Sets QDX_REGISTRY_READONLY for one test.
-class ReadOnlySetting {
+// Makes the named hives read-only for the life of the object.
+class ReadOnlySetting : qdx::test::ScopedEnv {
  public:
-  explicit ReadOnlySetting(const char* hives) { setenv("QDX_REGISTRY_READONLY", hives, 1); }
-  ~ReadOnlySetting() { unsetenv("QDX_REGISTRY_READONLY"); }
+  explicit ReadOnlySetting(const char* hives) : ScopedEnv("QDX_REGISTRY_READONLY", hives) {}
 };
 
 TEST(Registry, ValuesOfEveryTypeRoundTrip) {
@@ -307,14 +307,15 @@ TEST(Registry, HiveFilesAreOwnerOnlyAndCorruptionIsReported) {
   // (by pointing the hive elsewhere), so that the log goes into the file before it is
   // replaced, as with any program's file.
   const auto file = machineHiveFile();
-  const std::string root = getenv("QDX_ROOT");
   const auto other = qdx::test::makeTempDir("other-root");
-  setenv("QDX_ROOT", other.c_str(), 1);
-  RegKey::exists(HKEY_LOCAL_MACHINE, u"Software");
-  const auto saved = qdx::test::readFile(file);
+  std::string saved;
   const std::string garbage(4096, 'x');
-  qdx::test::writeFile(file, garbage);
-  setenv("QDX_ROOT", root.c_str(), 1);
+  {
+    const qdx::test::ScopedEnv elsewhere("QDX_ROOT", other.c_str());
+    RegKey::exists(HKEY_LOCAL_MACHINE, u"Software");
+    saved = qdx::test::readFile(file);
+    qdx::test::writeFile(file, garbage);
+  }
   HKEY key = nullptr;
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software", 0, KEY_READ, &key),
             LSTATUS(ERROR_REGISTRY_CORRUPT));
@@ -326,7 +327,7 @@ TEST(Registry, HiveFilesAreOwnerOnlyAndCorruptionIsReported) {
 }
 
 TEST(Registry, EnvironmentStringsExpand) {
-  setenv("QDX_TEST_DIR", "/srv/qdx", 1);
+  const qdx::test::ScopedEnv dir("QDX_TEST_DIR", "/srv/qdx");
   EXPECT_EQ(qdx::expandEnvironmentStrings(u"%QDX_TEST_DIR%\\a"), u"/srv/qdx\\a");
   EXPECT_EQ(qdx::expandEnvironmentStrings(u"%QDX_NOT_SET%x%QDX_TEST_DIR%"),
             u"%QDX_NOT_SET%x/srv/qdx");

@@ -350,9 +350,7 @@ TEST(CompoundFile, FifoIsRefusedWithoutWaiting) {
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   std::atomic<bool> done{false}, rescued{false};
   std::thread rescuer([&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (qdx::test::waitUntil([&] { return done.load(); })) return;
     while (!done) {
       rescued = true;
       const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <limits>
 
+#include "tests/platform/vcl/stream_builder.h"
 #include "tests/platform/vcl/test_classes.h"
 
 namespace qdx::vcl {
@@ -15,20 +16,7 @@ namespace {
 using test::Colour;
 using test::TTestThing;
 using Bytes = std::vector<std::uint8_t>;
-
-// Builds bytes from the format's own pieces.
-struct StreamBuilder {
-  Bytes bytes;
-  StreamBuilder& raw(std::initializer_list<int> values) {
-    for (int v : values) bytes.push_back(static_cast<std::uint8_t>(v));
-    return *this;
-  }
-  StreamBuilder& str(std::string_view text) {  // short string
-    bytes.push_back(static_cast<std::uint8_t>(text.size()));
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    return *this;
-  }
-};
+using qdx::test::StreamBuilder;
 
 // The stream of a TTestThing named "Thing1", written byte by byte from the format.
 Bytes goldenThing() {

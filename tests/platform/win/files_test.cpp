@@ -21,19 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Replaces one environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedEnv() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
-
- private:
-  const char* m_name;
-  std::optional<std::string> m_old;
-};
+using qdx::test::ScopedEnv;
 
 mode_t modeOf(const fs::path& path) {
   struct stat st{};

@@ -1,31 +1,24 @@
 // Windows, messages, timers and waits: the behaviour the libraries rely on when they
 // talk to each other and to the host through hidden windows.
+#include "platform/win/message.h"
+
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "platform/com/hresult.h"
-#include "platform/win/message.h"
 #include "platform/win/process.h"
+#include "tests/common/test_support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Serves the calling thread's queue until done() or the time runs out.
-template <typename Pred>
-bool pumpUntil(Pred done, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    qdx::processMessages();
-  }
-  return true;
-}
+using qdx::test::serveMessagesUntil;
+using qdx::test::waitUntil;
 
 TEST(WindowTable, FindsHiddenWindowsByClassAndTitleIgnoringCase) {
   qdx::MessageWindow a(u"TThreadWindow", u"", {});
@@ -189,9 +182,10 @@ TEST(SentMessages, CrossThreadSenderBlocksUntilTheOwnerHandlesIt) {
     result = SendMessageW(w.handle(), 0x8FFF, 7, 0);
     returned = true;
   });
+  // Nothing to wait for: the pause gives a wrong early answer time to show itself.
   std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(returned);  // the owner has not served its queue yet
-  ASSERT_TRUE(pumpUntil([&] { return returned.load(); }));
+  ASSERT_TRUE(serveMessagesUntil([&] { return returned.load(); }));
   sender.join();
   EXPECT_EQ(result, 70);
   EXPECT_EQ(handlerThread, GetCurrentThreadId());
@@ -212,7 +206,7 @@ TEST(SentMessages, TwoThreadsSendingToEachOtherDoNotDeadlock) {
     EXPECT_EQ(SendMessageW(mine.handle(), WM_USER, 0, 0), 101);
     stop = true;
   });
-  ASSERT_TRUE(pumpUntil([&] { return stop.load(); }));
+  ASSERT_TRUE(serveMessagesUntil([&] { return stop.load(); }));
   worker.join();
 }
 
@@ -246,7 +240,7 @@ TEST(SentMessages, TimeoutGivesUpSaysSoAndDropsTheMessage) {
     ok = SendMessageTimeoutW(w.handle(), 0x8005, 0, 0, SMTO_NORMAL, 5000, &result);
     done = true;
   });
-  ASSERT_TRUE(pumpUntil([&] { return done.load(); }));
+  ASSERT_TRUE(serveMessagesUntil([&] { return done.load(); }));
   sender.join();
   EXPECT_NE(ok, 0);
   EXPECT_EQ(result, 5u);
@@ -277,7 +271,7 @@ TEST(SentMessages, CopyDataArrivesByteForByteAsACopy) {
     answer = SendMessageW(viewer.handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
     done = true;
   });
-  ASSERT_TRUE(pumpUntil([&] { return done.load(); }));
+  ASSERT_TRUE(serveMessagesUntil([&] { return done.load(); }));
   sender.join();
   EXPECT_EQ(answer, 1);
   EXPECT_EQ(received, payload);
@@ -309,13 +303,13 @@ TEST(SentMessages, APendingSendEndsWhenItsWindowOrItsThreadGoes) {
         return 5;
       });
       window = w;
-      while (!release) std::this_thread::sleep_for(1ms);  // serves nothing meanwhile
+      waitUntil([&] { return release.load(); });  // serves nothing meanwhile
       if (!c.threadEnds) {
         DestroyWindow(w);
         qdx::processMessages();
       }
     });
-    while (!window) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(waitUntil([&] { return window.load() != nullptr; }));
     std::atomic<bool> returned{false};
     LRESULT result = -1;
     DWORD error = 0;
@@ -329,7 +323,7 @@ TEST(SentMessages, APendingSendEndsWhenItsWindowOrItsThreadGoes) {
       }
       returned = true;
     });
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(50ms);  // as above: a wrong early answer shows itself
     EXPECT_FALSE(returned);
     release = true;
     owner.join();
@@ -349,10 +343,10 @@ TEST(Timers, WindowTimersTickUntilKilled) {
     return 0;
   });
   ASSERT_NE(SetTimer(w.handle(), 7, 20, nullptr), 0u);
-  ASSERT_TRUE(pumpUntil([&] { return ticks >= 3; }));
+  ASSERT_TRUE(serveMessagesUntil([&] { return ticks >= 3; }));
   EXPECT_TRUE(KillTimer(w.handle(), 7));
   const int after = ticks;
-  std::this_thread::sleep_for(60ms);
+  std::this_thread::sleep_for(60ms);  // three periods in which a live timer would tick
   qdx::processMessages();
   EXPECT_EQ(ticks, after);
   EXPECT_FALSE(KillTimer(w.handle(), 7));
@@ -375,7 +369,7 @@ TEST(Timers, ThreadTimerWithCallbackThroughGetMessage) {
   // Set again under its id, the same timer is reset rather than a second one added.
   EXPECT_EQ(SetTimer(nullptr, id, 15, nullptr), id);
   EXPECT_TRUE(KillTimer(nullptr, id));
-  std::this_thread::sleep_for(30ms);
+  std::this_thread::sleep_for(30ms);  // two periods in which a live timer would tick
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE));
 }
 
@@ -385,7 +379,7 @@ TEST(Waits, MessageAwareWaitReturnsForEventsMessagesOrTimeout) {
   EXPECT_EQ(MsgWaitForMultipleObjects(1, events, FALSE, 30, QS_ALLINPUT), WAIT_TIMEOUT);
 
   std::thread setter([&] {
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(50ms);  // set while the wait is under way
     ended.set();
   });
   EXPECT_EQ(MsgWaitForMultipleObjects(1, events, FALSE, 5000, QS_ALLINPUT), WAIT_OBJECT_0);
@@ -395,7 +389,7 @@ TEST(Waits, MessageAwareWaitReturnsForEventsMessagesOrTimeout) {
   events[0] = &idle;
   qdx::MessageWindow w(u"W", u"", {});
   std::thread poster([&] {
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(50ms);  // posted while the wait is under way
     PostMessageW(w.handle(), WM_USER, 0, 0);
   });
   EXPECT_EQ(MsgWaitForMultipleObjects(1, events, FALSE, 5000, QS_POSTMESSAGE), WAIT_OBJECT_0 + 1);

@@ -1,18 +1,19 @@
 // Our messages under Qt: dispatched by Qt's loops (modal dialogs included), Qt windows
 // found by their class names, and prompts through the one hook. Offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
 
-#include <QApplication>
-#include <QDialog>
-#include <QTimer>
-#include <gtest/gtest.h>
-
 #include "platform/win/message.h"
 #include "platform/win/message_box.h"
 #include "platform/win/process.h"
+#include "tests/common/test_support.h"
 
 namespace {
 
@@ -27,9 +28,12 @@ QApplication& app() {
 }
 
 // Runs a modal dialog that closes itself after a safety time-out; returns whether the
-// test closed it (Accepted) rather than the time-out (Rejected).
-bool runModal(QDialog& dialog, std::chrono::milliseconds limit = 5000ms) {
+// test closed it (Accepted) rather than the time-out (Rejected). running is set once
+// the dialog's loop serves events.
+bool runModal(QDialog& dialog, std::atomic<bool>* running = nullptr,
+              std::chrono::milliseconds limit = qdx::test::kWaitLimit) {
   QTimer::singleShot(limit, &dialog, &QDialog::reject);
+  if (running) QTimer::singleShot(0, &dialog, [running] { *running = true; });
   return dialog.exec() == QDialog::Accepted;
 }
 
@@ -44,12 +48,13 @@ TEST(QtBridge, PostedMessagesReachAHiddenWindowWhileAModalDialogRuns) {
                               if (got.size() == 2) dialog.accept();
                               return 0;
                             });
+  std::atomic<bool> running{false};
   std::thread poster([&] {
-    std::this_thread::sleep_for(100ms);  // the dialog is running by then
+    qdx::test::waitUntil([&] { return running.load(); });
     PostMessageW(engine.handle(), 0x8004, 1, 0);
     PostMessageW(engine.handle(), 0x8004, 2, 0);
   });
-  const bool closedByMessages = runModal(dialog);
+  const bool closedByMessages = runModal(dialog, &running);
   poster.join();
   EXPECT_TRUE(closedByMessages);
   EXPECT_EQ(got, (std::vector<WPARAM>{1, 2}));
@@ -59,18 +64,20 @@ TEST(QtBridge, CrossThreadSendAndTimersAreServedByTheQtLoop) {
   app();
   QDialog dialog;
   int ticks = 0;
+  std::atomic<LRESULT> answer{0};
+  // The dialog closes at the first tick after the send was answered: both were
+  // served inside its loop.
   qdx::MessageWindow window(u"TThreadWindow", u"", [&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
-    if (m == WM_TIMER) ++ticks;
+    if (m == WM_TIMER && ++ticks && answer == 77) dialog.accept();
     return m == 0x8FFF ? 77 : 0;
   });
   SetTimer(window.handle(), 1, 20, nullptr);
-  std::atomic<LRESULT> answer{0};
+  std::atomic<bool> running{false};
   std::thread sender([&] {
-    std::this_thread::sleep_for(50ms);
+    qdx::test::waitUntil([&] { return running.load(); });
     answer = SendMessageW(window.handle(), 0x8FFF, 0, 0);
-    QMetaObject::invokeMethod(&dialog, "accept", Qt::QueuedConnection);
   });
-  EXPECT_TRUE(runModal(dialog));
+  EXPECT_TRUE(runModal(dialog, &running));
   sender.join();
   EXPECT_EQ(answer, 77);
   EXPECT_GT(ticks, 0);
@@ -98,13 +105,13 @@ TEST(QtBridge, RegisteredQtWindowIsFoundAndReceivesMessages) {
   form->setEnabled(false);
   EXPECT_FALSE(IsWindowEnabled(hwnd));
 
-  std::thread([&] {
+  std::thread sender([hwnd] {
     UINT_PTR result = 1;
-    EXPECT_NE(SendMessageTimeoutW(hwnd, 0x8005, 0, 0, SMTO_NORMAL, 500, &result), 0);
-  }).detach();
-  const auto end = std::chrono::steady_clock::now() + 5s;
-  while (repaints == 0 && std::chrono::steady_clock::now() < end)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_NE(SendMessageTimeoutW(hwnd, 0x8005, 0, 0, SMTO_NORMAL, 30000, &result), 0);
+  });
+  qdx::test::waitUntil([&] { return repaints != 0; }, qdx::test::kWaitLimit,
+                       [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+  sender.join();
   EXPECT_EQ(repaints, 1);
 
   // The engine hides the window through the table; the widget follows.

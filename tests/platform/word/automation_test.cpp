@@ -76,9 +76,7 @@ class WordAutomation : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(apartment.result(), S_OK);
     std::string out;
-    const std::string server = (qdx::test::libDir() / "qdxword.so").string();
-    ASSERT_EQ(qdx::test::runCommand((qdx::test::binDir() / "qdxregsvr").string() + " '" + server + "' 2>&1", &out), 0)
-        << out;
+    ASSERT_EQ(qdx::test::registerServer(qdx::test::libDir() / "qdxword.so", &out), 0) << out;
     word.emplace(createInstanceByName(u"Word.Application").query<IDispatch>());
   }
   void TearDown() override {

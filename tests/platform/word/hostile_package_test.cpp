@@ -34,17 +34,7 @@ const std::string kMergeParagraph =
     "<w:p><w:fldSimple w:instr=\" MERGEFIELD A \"><w:r><w:t>\xC2\xAB"
     "A\xC2\xBB</w:t></w:r></w:fldSimple></w:p>";
 
-// Sets an environment variable for the scope of one test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : m_name(name) { setenv(name, value, 1); }
-  ~ScopedEnv() { unsetenv(m_name); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* m_name;
-};
+using qdx::test::ScopedEnv;
 
 // A package written entry by entry, with whatever names the test gives.
 void writeEntries(const std::filesystem::path& path,

@@ -35,6 +35,7 @@ class MultidimensionalArray : public ::testing::Test {
     array = createInstanceByName(guiw::kMultidimensionalArrayProgId).query<IDispatch>();
     ASSERT_TRUE(array);
   }
+  void TearDown() override { test::removeClassRegistrations(); }
 
   DISPID id(const char16_t* name) {
     LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
@@ -135,8 +136,13 @@ TEST_F(MultidimensionalArray, ServesItsTypedInterfaceAndScriptSafety) {
   EXPECT_EQ(enabled, 3u);
 }
 
-TEST(QDXMMGUIWLibrary, RegistersPerUserWhenMachineKeysCannotBeWritten) {
-  setenv("QDX_REGISTRY_READONLY", "HKLM", 1);
+class QDXMMGUIWLibrary : public ::testing::Test {
+ protected:
+  void TearDown() override { test::removeClassRegistrations(); }
+};
+
+TEST_F(QDXMMGUIWLibrary, RegistersPerUserWhenMachineKeysCannotBeWritten) {
+  const test::ScopedEnv readOnly("QDX_REGISTRY_READONLY", "HKLM");
   ASSERT_EQ(callLibrary("DllRegisterServer"), S_OK);
   const std::u16string clsid = guidToString(guiw::CLSID_MultidimensionalArray);
   RegKey key;
@@ -152,9 +158,9 @@ TEST(QDXMMGUIWLibrary, RegistersPerUserWhenMachineKeysCannotBeWritten) {
   EXPECT_FALSE(RegKey::exists(HKEY_CLASSES_ROOT, u"QDXMMGUIW.MultidimensionalArray"));
 }
 
-TEST(QDXMMGUIWLibrary, QdxhostRegisterRegistersIt) {
+TEST_F(QDXMMGUIWLibrary, QdxhostRegisterRegistersIt) {
   std::string out;
-  ASSERT_EQ(test::runCommand((test::binDir() / "qdxhost").string() + " register", &out), 0) << out;
+  ASSERT_EQ(test::runProgram("qdxhost", "register", &out), 0) << out;
   EXPECT_NE(out.find("Registered QDXMMGUIW.so"), std::string::npos) << out;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/com/ole_error.h"
 #include "platform/com/runtime.h"
 #include "platform/registry/registry.h"
+#include "tests/common/test_support.h"
 #include "ui/framework/com_boundary.h"
 #include "ui/framework/connection_points.h"
 #include "ui/framework/dispatch_call.h"
@@ -159,6 +160,7 @@ class ComFramework : public ::testing::Test {
     m_factory = &CreateFactory<TQuendrelAutoObjectFactory>(
         QuendrelComServer(), widgetClass(), kWidgetClsid, ciMultiInstance, tmApartment);
   }
+  void TearDown() override { test::removeClassRegistrations(); }
 
   ComPtr<IWidget> newWidget() {
     ComPtr<IClassFactory> factory;
@@ -222,8 +224,12 @@ TEST_F(ComFramework, FactoryTakesItsNamesFromTheCoclassAndCountsObjectsAndLocks)
 
   ASSERT_EQ(QuendrelDllGetClassObject(kWidgetClsid, IClassFactory::iid, factory.putVoid()), S_OK);
   factory->LockServer(TRUE);
+  ComPtr<IClassFactory> unlocker = factory;
   factory.reset();
-  EXPECT_EQ(QuendrelDllCanUnloadNow(), S_FALSE);
+  EXPECT_EQ(QuendrelDllCanUnloadNow(), S_FALSE);  // the lock alone keeps the library
+  unlocker->LockServer(FALSE);
+  unlocker.reset();
+  EXPECT_EQ(QuendrelDllCanUnloadNow(), S_OK);
 }
 
 TEST_F(ComFramework, ClassObjectAndCreationFailures) {
@@ -422,7 +428,7 @@ std::optional<std::u16string> readDefault(HKEY root, const std::u16string& key) 
 }
 
 TEST_F(ComFramework, RegistrationFallsBackToTheUserWhenMachineKeysAreReadOnly) {
-  setenv("QDX_REGISTRY_READONLY", "HKLM", 1);
+  const test::ScopedEnv readOnly("QDX_REGISTRY_READONLY", "HKLM");
   const std::u16string clsid = guidToString(kWidgetClsid);
   const std::u16string progId = m_factory->GetProgID();
   EXPECT_EQ(QuendrelDllRegisterServer(), S_OK);
@@ -458,7 +464,7 @@ TEST_F(ComFramework, RegistrationWritesMachineKeysWhenAllowed) {
 }
 
 TEST_F(ComFramework, RegistrationFailsWithEFailWhenNoHiveCanBeWritten) {
-  setenv("QDX_REGISTRY_READONLY", "HKLM,HKCU", 1);
+  const test::ScopedEnv readOnly("QDX_REGISTRY_READONLY", "HKLM,HKCU");
   EXPECT_EQ(QuendrelDllRegisterServer(), E_FAIL);
 }
 

@@ -14,15 +14,8 @@ constexpr char16_t kKey[] = u"Software\\Quendrel\\MailMerge\\Users\\JSMITH\\Opti
 // Quoted for the shell.
 const std::string kRegKey = "'HKCU\\Software\\Quendrel\\MailMerge\\Users\\JSMITH\\Options'";
 
-// qdxreg of this build: beside the test program (both land in build/bin).
 int qdxreg(const std::string& arguments, std::string* output = nullptr) {
-  const auto beside = hostProgramPath().parent_path() / "qdxreg";
-  const std::string program =
-      std::filesystem::exists(beside) ? beside.string() : (test::binDir() / "qdxreg").string();
-  std::string out;
-  const int status = test::runCommand(program + " " + arguments + " 2>&1", &out);
-  if (output) *output = out;
-  return status;
+  return test::runProgram("qdxreg", arguments, output);
 }
 
 TEST(MailMergeUIOptionsTest, FreshUserReadsDefaultsAndGetsTheKey) {

@@ -22,7 +22,9 @@ TEST(MrewSynchronizer, AReaderReentersWhileAWriterWaits) {
     WriteLock lock(sync);
     wrote = true;
   });
-  std::this_thread::sleep_for(20ms);  // the writer is now waiting for the reader
+  // The writer now waits for the reader. Nothing shows that from outside; should it
+  // not be there yet, the case proves less but cannot fail wrongly.
+  std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(wrote);
   sync.BeginRead();  // must not wait for the waiting writer
   sync.EndRead();
