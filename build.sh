@@ -22,6 +22,7 @@ usage: ./build.sh COMMAND [--asan]
   demo    deps, build, then run the sample job on the embedded database
   bench   deps, build, then run the benchmarks (bench word [--records N] for one)
   screens deps, build, then save screenshots of the library's windows under Xvfb in build/screens
+  format  apply .clang-format to every source file (--check: only report differences)
   fuzz    build the libFuzzer targets with clang and run each for a bounded time
 USAGE
 }
@@ -101,6 +102,15 @@ case "$CMD" in
     rm -rf "$BUILD/screens"
     xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb \
       "$BUILD/bin/qdx_ui_screens" "$BUILD/screens"
+    ;;
+  format)
+    # The tree's one code style (.clang-format); --check only reports what differs.
+    install_packages clang-format
+    if [ "${1:-}" = --check ]; then
+      git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+    else
+      git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
+    fi
     ;;
   fuzz)
     install_packages "${PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"

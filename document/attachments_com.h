@@ -25,12 +25,20 @@ class TAttachment final : public TDocAutoObject<TAttachment, docw::IAttachment> 
   HRESULT STDMETHODCALLTYPE put_AttachmentType(docw::AttachmentType value) override;
   HRESULT STDMETHODCALLTYPE get_FileID(BSTR* value) override { return getText(m_fileID, value); }
   HRESULT STDMETHODCALLTYPE put_FileID(BSTR value) override { return putText(m_fileID, value); }
-  HRESULT STDMETHODCALLTYPE get_FileName(BSTR* value) override { return getText(m_fileName, value); }
+  HRESULT STDMETHODCALLTYPE get_FileName(BSTR* value) override {
+    return getText(m_fileName, value);
+  }
   HRESULT STDMETHODCALLTYPE put_FileName(BSTR value) override { return putText(m_fileName, value); }
-  HRESULT STDMETHODCALLTYPE get_FullPath(BSTR* value) override { return getText(m_fullPath, value); }
+  HRESULT STDMETHODCALLTYPE get_FullPath(BSTR* value) override {
+    return getText(m_fullPath, value);
+  }
   HRESULT STDMETHODCALLTYPE put_FullPath(BSTR value) override { return putText(m_fullPath, value); }
-  HRESULT STDMETHODCALLTYPE get_PluginAttachID(BSTR* value) override { return getText(m_pluginAttachID, value); }
-  HRESULT STDMETHODCALLTYPE put_PluginAttachID(BSTR value) override { return putText(m_pluginAttachID, value); }
+  HRESULT STDMETHODCALLTYPE get_PluginAttachID(BSTR* value) override {
+    return getText(m_pluginAttachID, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_PluginAttachID(BSTR value) override {
+    return putText(m_pluginAttachID, value);
+  }
 
  private:
   HRESULT getText(const std::string& text, BSTR* value);
@@ -81,7 +89,8 @@ class TDocCollection : public TDocAutoObject<Derived, Iface, false, IVariantColl
   std::vector<ComPtr<Item>> m_items;
 };
 
-class TAttachments final : public TDocCollection<TAttachments, docw::IAttachments, docw::IAttachment> {
+class TAttachments final
+    : public TDocCollection<TAttachments, docw::IAttachments, docw::IAttachment> {
  public:
   void LoadFromCollection(const TQDXDocumentAttachments& stored);
   void SaveToCollection(TQDXDocumentAttachments& stored) const;

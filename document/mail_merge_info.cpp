@@ -66,7 +66,8 @@ constexpr TMailMergePropertyDef kProperties[TMailMergeInfo::kCount] = {
     {53, "PIDMMI_PRINTERNAME", "PrinterName", Kind::Text, 0, nullptr},
     {54, "PIDMMI_REMOTE", "Remote", Kind::Boolean, 0, nullptr},
     {55, "PIDMMI_SCHEDULEFOLLOWUPALARMTIME", "ScheduleFollowUpAlarmTime", Kind::Date, 0, nullptr},
-    {56, "PIDMMI_SCHEDULEFOLLOWUPCARRYOVERNOTES", "ScheduleFollowUpCarryOverNotes", Kind::Boolean, 0, nullptr},
+    {56, "PIDMMI_SCHEDULEFOLLOWUPCARRYOVERNOTES", "ScheduleFollowUpCarryOverNotes", Kind::Boolean,
+     0, nullptr},
     {57, "PIDMMI_SCHEDULEFOLLOWUPCATEGORY", "ScheduleFollowUpCategory", Kind::Text, 0, nullptr},
     {58, "PIDMMI_SCHEDULEFOLLOWUPDURATION", "ScheduleFollowUpDuration", Kind::Integer, 0, nullptr},
     {59, "PIDMMI_SCHEDULEFOLLOWUPNOTES", "ScheduleFollowUpNotes", Kind::Text, 0, nullptr},
@@ -118,11 +119,15 @@ static_assert(kWriteOrder.back() == 88);
 
 DWORD streamType(Kind kind) {
   switch (kind) {
-    case Kind::Text: return VT_LPSTR;
-    case Kind::Boolean: return VT_BOOL;
+    case Kind::Text:
+      return VT_LPSTR;
+    case Kind::Boolean:
+      return VT_BOOL;
     case Kind::Enumeration:
-    case Kind::Integer: return VT_I4;
-    case Kind::Date: return VT_FILETIME;
+    case Kind::Integer:
+      return VT_I4;
+    case Kind::Date:
+      return VT_FILETIME;
   }
   return 0;
 }
@@ -158,22 +163,30 @@ const TMailMergeInfo::Value& TMailMergeInfo::checked(int index, Kind kind) const
   return const_cast<TMailMergeInfo*>(this)->checked(index, kind);
 }
 
-const std::string& TMailMergeInfo::GetText(int index) const { return checked(index, Kind::Text).text; }
+const std::string& TMailMergeInfo::GetText(int index) const {
+  return checked(index, Kind::Text).text;
+}
 void TMailMergeInfo::SetText(int index, std::string value) {
   checked(index, Kind::Text).text = std::move(value);
   m_assigned.set(index);
 }
-bool TMailMergeInfo::GetBool(int index) const { return checked(index, Kind::Boolean).number != 0; }
+bool TMailMergeInfo::GetBool(int index) const {
+  return checked(index, Kind::Boolean).number != 0;
+}
 void TMailMergeInfo::SetBool(int index, bool value) {
   checked(index, Kind::Boolean).number = value ? 1 : 0;
   m_assigned.set(index);
 }
-std::int32_t TMailMergeInfo::GetInt(int index) const { return checked(index, Kind::Integer).number; }
+std::int32_t TMailMergeInfo::GetInt(int index) const {
+  return checked(index, Kind::Integer).number;
+}
 void TMailMergeInfo::SetInt(int index, std::int32_t value) {
   checked(index, Kind::Integer).number = value;
   m_assigned.set(index);
 }
-double TMailMergeInfo::GetDate(int index) const { return checked(index, Kind::Date).date; }
+double TMailMergeInfo::GetDate(int index) const {
+  return checked(index, Kind::Date).date;
+}
 void TMailMergeInfo::SetDate(int index, double value) {
   checked(index, Kind::Date).date = value;
   m_assigned.set(index);
@@ -220,11 +233,19 @@ void TMailMergeInfo::AssignPropertyValue(DWORD type, DWORD pid, std::span<const 
                                      {VarTypeName(type), std::string(def.idName)});
   Value& v = m_values[index];
   switch (def.kind) {
-    case Kind::Text: v.text = ValueAsString(value); break;
-    case Kind::Boolean: v.number = ValueIsTrue(value) ? 1 : 0; break;
+    case Kind::Text:
+      v.text = ValueAsString(value);
+      break;
+    case Kind::Boolean:
+      v.number = ValueIsTrue(value) ? 1 : 0;
+      break;
     case Kind::Enumeration:
-    case Kind::Integer: v.number = ValueAsI4(value); break;
-    case Kind::Date: v.date = ValueAsDateTime(value, -1); break;
+    case Kind::Integer:
+      v.number = ValueAsI4(value);
+      break;
+    case Kind::Date:
+      v.date = ValueAsDateTime(value, -1);
+      break;
   }
   m_read.set(index);
 }
@@ -238,11 +259,19 @@ bool TMailMergeInfo::SaveToStream(IStream* stream) {
     if (!m_assigned[index] && !(m_read[index] && !m_deleted[index])) continue;
     const Value& v = m_values[index];
     switch (kProperties[index].kind) {
-      case Kind::Text: set.AddString(v.text, pid); break;
-      case Kind::Boolean: set.AddBool(v.number != 0, pid); break;
+      case Kind::Text:
+        set.AddString(v.text, pid);
+        break;
+      case Kind::Boolean:
+        set.AddBool(v.number != 0, pid);
+        break;
       case Kind::Enumeration:
-      case Kind::Integer: set.AddI4(v.number, pid); break;
-      case Kind::Date: set.AddFileTime(DateTimeToFileTime(v.date), pid); break;
+      case Kind::Integer:
+        set.AddI4(v.number, pid);
+        break;
+      case Kind::Date:
+        set.AddFileTime(DateTimeToFileTime(v.date), pid);
+        break;
     }
   }
   return set.WriteToStream(stream);

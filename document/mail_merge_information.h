@@ -26,14 +26,16 @@ class TMailMergeInformation final
   HRESULT STDMETHODCALLTYPE SaveToStream(VARIANT stream, VARIANT_BOOL* result) override;
   HRESULT STDMETHODCALLTYPE WasRead(docw::MMIProperty property, VARIANT_BOOL* result) override;
 
-#define QDX_MMI_DECLARE(Name, Id, Type, Index)                              \
+#define QDX_MMI_DECLARE(Name, Id, Type, Index)                      \
   HRESULT STDMETHODCALLTYPE get_##Name(docw::Type* value) override; \
   HRESULT STDMETHODCALLTYPE put_##Name(docw::Type value) override;
   QDX_MMI_PROPERTIES(QDX_MMI_DECLARE)
 #undef QDX_MMI_DECLARE
 
  protected:
-  std::u16string errorSource() const override { return docw::kMailMergeInformationProgId; }
+  std::u16string errorSource() const override {
+    return docw::kMailMergeInformationProgId;
+  }
 
  private:
   template <typename T>

@@ -18,7 +18,8 @@
 
 namespace qdx::doc {
 
-inline constexpr CLSID CLSID_QDXMergeDocumentFile = makeGuid("{9461E875-454A-4878-8855-A86A904F6B5A}");
+inline constexpr CLSID CLSID_QDXMergeDocumentFile =
+    makeGuid("{9461E875-454A-4878-8855-A86A904F6B5A}");
 inline constexpr CLSID CLSID_WordDocumentFile = makeGuid("{00020906-0000-0000-C000-000000000046}");
 
 struct TDocTextStream;  // the names and messages of "PlainText" or "RichText"
@@ -29,8 +30,9 @@ class TQDXDocument final : public TDocAutoObject<TQDXDocument, docw::IQDXDocumen
   ~TQDXDocument() override;
   static const com::DispatchMap<TQDXDocument>& dispatchMap();
 
-  HRESULT STDMETHODCALLTYPE AddAttachment(docw::AttachmentType attachmentType, BSTR fileID, BSTR fileName,
-                                          BSTR fullPath, BSTR pluginAttachID) override;
+  HRESULT STDMETHODCALLTYPE AddAttachment(docw::AttachmentType attachmentType, BSTR fileID,
+                                          BSTR fileName, BSTR fullPath,
+                                          BSTR pluginAttachID) override;
   HRESULT STDMETHODCALLTYPE AddEnclosure(LONG count, BSTR name) override;
   HRESULT STDMETHODCALLTYPE Close() override;
   HRESULT STDMETHODCALLTYPE Commit(VARIANT_BOOL* result) override;
@@ -39,10 +41,12 @@ class TQDXDocument final : public TDocAutoObject<TQDXDocument, docw::IQDXDocumen
   HRESULT STDMETHODCALLTYPE DeleteTemplate(VARIANT_BOOL* result) override;
   HRESULT STDMETHODCALLTYPE ExtractTemplate(BSTR templateFileName, VARIANT_BOOL overwrite,
                                             VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE InsertTemplate(BSTR templateFileName, BSTR pluginID, VARIANT_BOOL* result) override;
+  HRESULT STDMETHODCALLTYPE InsertTemplate(BSTR templateFileName, BSTR pluginID,
+                                           VARIANT_BOOL* result) override;
   HRESULT STDMETHODCALLTYPE Open(BSTR fileName, VARIANT_BOOL* result) override;
   HRESULT STDMETHODCALLTYPE get_Attachments(docw::IAttachments** value) override;
-  HRESULT STDMETHODCALLTYPE get_DocumentSummaryInformation(docw::IDocumentSummaryInformation** value) override;
+  HRESULT STDMETHODCALLTYPE
+  get_DocumentSummaryInformation(docw::IDocumentSummaryInformation** value) override;
   HRESULT STDMETHODCALLTYPE get_Enclosures(docw::IEnclosures** value) override;
   HRESULT STDMETHODCALLTYPE get_FileName(BSTR* value) override;
   HRESULT STDMETHODCALLTYPE get_HasMacros(VARIANT_BOOL* value) override;

@@ -137,10 +137,18 @@ void TStandardPropertyInfo::AssignPropertyValue(DWORD type, DWORD pid,
       v.text = wideText ? wideValueAsString(value) : ValueAsString(value);
       if (wideText) v.wideBytes.assign(value.begin(), value.end());
       break;
-    case VT_I2: v.number = ValueAsI2(value); break;
-    case VT_I4: v.number = ValueAsI4(value); break;
-    case VT_BOOL: v.number = ValueIsTrue(value) ? 1 : 0; break;
-    case VT_FILETIME: v.date = ValueAsDateTime(value, -1); break;
+    case VT_I2:
+      v.number = ValueAsI2(value);
+      break;
+    case VT_I4:
+      v.number = ValueAsI4(value);
+      break;
+    case VT_BOOL:
+      v.number = ValueIsTrue(value) ? 1 : 0;
+      break;
+    case VT_FILETIME:
+      v.date = ValueAsDateTime(value, -1);
+      break;
   }
   MarkRead(def->index);
 }
@@ -155,10 +163,18 @@ void TStandardPropertyInfo::WriteValue(TPropertySet& set, int index) const {
       else
         set.AddString(v.text, def.pid);
       break;
-    case VT_I2: set.AddI2(static_cast<std::int16_t>(v.number), def.pid); break;
-    case VT_I4: set.AddI4(v.number, def.pid); break;
-    case VT_BOOL: set.AddBool(v.number != 0, def.pid); break;
-    case VT_FILETIME: set.AddFileTime(DateTimeToFileTime(v.date), def.pid); break;
+    case VT_I2:
+      set.AddI2(static_cast<std::int16_t>(v.number), def.pid);
+      break;
+    case VT_I4:
+      set.AddI4(v.number, def.pid);
+      break;
+    case VT_BOOL:
+      set.AddBool(v.number != 0, def.pid);
+      break;
+    case VT_FILETIME:
+      set.AddFileTime(DateTimeToFileTime(v.date), def.pid);
+      break;
   }
 }
 

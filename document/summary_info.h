@@ -26,9 +26,23 @@ class EDocumentSummaryInformationError : public qdx::Exception {
 
 // Indexes of the summary set (the type library's SIProperty).
 enum TSummaryProperty : int {
-  siApplicationName, siAuthor, siCharacterCount, siCodePage, siComments, siCreatedDateTime,
-  siDocumentSecurity, siEditTime, siKeywords, siLastSavedBy, siLastPrintedDateTime,
-  siLastSavedDateTime, siPageCount, siRevisionNumber, siSubject, siTemplate, siTitle,
+  siApplicationName,
+  siAuthor,
+  siCharacterCount,
+  siCodePage,
+  siComments,
+  siCreatedDateTime,
+  siDocumentSecurity,
+  siEditTime,
+  siKeywords,
+  siLastSavedBy,
+  siLastPrintedDateTime,
+  siLastSavedDateTime,
+  siPageCount,
+  siRevisionNumber,
+  siSubject,
+  siTemplate,
+  siTitle,
   siWordCount
 };
 
@@ -76,9 +90,21 @@ class TSummaryInfo : public TStandardPropertyInfo {
 
 // Indexes of the document-summary set (the type library's DSIProperty).
 enum TDocumentSummaryProperty : int {
-  dsiByteCount, dsiCategory, dsiCharactersWithSpaces, dsiCodePage, dsiCompanyName,
-  dsiHiddenSlideCount, dsiHyperlinksChanged, dsiLineCount, dsiLinksUpToDate, dsiManagerName,
-  dsiMultimediaClipCount, dsiNoteCount, dsiParagraphCount, dsiPresentationFormat, dsiScale,
+  dsiByteCount,
+  dsiCategory,
+  dsiCharactersWithSpaces,
+  dsiCodePage,
+  dsiCompanyName,
+  dsiHiddenSlideCount,
+  dsiHyperlinksChanged,
+  dsiLineCount,
+  dsiLinksUpToDate,
+  dsiManagerName,
+  dsiMultimediaClipCount,
+  dsiNoteCount,
+  dsiParagraphCount,
+  dsiPresentationFormat,
+  dsiScale,
   dsiSlideCount
 };
 

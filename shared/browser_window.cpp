@@ -34,7 +34,9 @@ BOOL qualifies(HWND hwnd, LPARAM lParam) {
   return FALSE;
 }
 
-bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool isHex(char c) {
+  return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
 
 }  // namespace
 
@@ -68,15 +70,20 @@ void InitializeOwnerWindow() {
   g_ownerWindow = search.found ? search.found : GetActiveWindow();
 }
 
-HWND OwnerWindow() { return g_ownerWindow; }
-int ScodefProcessId() { return g_scodefProcessId; }
+HWND OwnerWindow() {
+  return g_ownerWindow;
+}
+int ScodefProcessId() {
+  return g_scodefProcessId;
+}
 
 bool CrackURL(std::string_view url, TUrlParts& parts) {
   parts = {};
   const auto schemeEnd = url.find("://");
   if (schemeEnd == std::string_view::npos || schemeEnd == 0) return false;
   for (const char c : url.substr(0, schemeEnd))
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+      return false;
   const std::size_t authority = schemeEnd + 3;
   std::size_t pathStart = url.find_first_of("/?#", authority);
   if (pathStart == std::string_view::npos) pathStart = url.size();

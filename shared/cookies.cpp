@@ -32,7 +32,9 @@ bool endsAHeader(std::string_view text) {
 
 }  // namespace
 
-TCookie& TCookies::Add() { return m_items.emplace_back(); }
+TCookie& TCookies::Add() {
+  return m_items.emplace_back();
+}
 
 WideString TCookies::GetValue(WideStringView name) const {
   const WideString wanted = toUpper(name);
@@ -51,12 +53,13 @@ TCookies ParseSetCookieHeaders(WideStringView headerBlock) {
     pos = end + 1;
     if (!toUpper(line).starts_with(kSetCookie)) continue;
     // The first item up to ';' holds name=value; the attributes after it are dropped.
-    const WideString first = trim(WideStringView(line).substr(kSetCookie.size(),
-                                                              line.find(u';') - kSetCookie.size()));
+    const WideString first =
+        trim(WideStringView(line).substr(kSetCookie.size(), line.find(u';') - kSetCookie.size()));
     const auto eq = first.find(u'=');
     TCookie& cookie = cookies.Add();
     cookie.Name = trim(WideStringView(first).substr(0, eq));
-    cookie.Value = eq == WideString::npos ? WideString() : trim(WideStringView(first).substr(eq + 1));
+    cookie.Value =
+        eq == WideString::npos ? WideString() : trim(WideStringView(first).substr(eq + 1));
   }
   return cookies;
 }
@@ -81,7 +84,8 @@ void AddCookies(const TCookies& cookies, const RequestHeaderSetter& setRequestHe
     std::string name = wideToAnsi(cookie.Name);
     if (!IsForwardedCookieName(name)) continue;
     // A scrambled user-name cookie name that does not unscramble fails the request.
-    if (name.starts_with(kUserNamePrefix)) name = unscramble(std::string_view(name).substr(kUserNamePrefix.size()));
+    if (name.starts_with(kUserNamePrefix))
+      name = unscramble(std::string_view(name).substr(kUserNamePrefix.size()));
     std::string value = wideToAnsi(cookie.Value);
     if (!value.empty()) {
       try {

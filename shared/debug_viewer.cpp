@@ -1,11 +1,10 @@
 #include "shared/debug_viewer.h"
 
+#include <QProcess>
+#include <QString>
 #include <chrono>
 #include <filesystem>
 #include <thread>
-
-#include <QProcess>
-#include <QString>
 
 #include "platform/base/code_page.h"
 #include "platform/base/unicode.h"
@@ -31,7 +30,9 @@ bool isBlank(std::u16string_view text) {
 
 }  // namespace
 
-const std::string& DebugIndentation() { return t_indentation; }
+const std::string& DebugIndentation() {
+  return t_indentation;
+}
 
 std::string DebugViewerProgram() {
   RegKey key;
@@ -88,7 +89,9 @@ void SendDebugEx(std::string_view text, BYTE messageType) {
   SendMessageW(viewer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
 }
 
-void SendDebug(std::string_view text) { SendDebugEx(text, 2); }
+void SendDebug(std::string_view text) {
+  SendDebugEx(text, 2);
+}
 
 void SendMethodEnter(std::string_view methodName) {
   t_indentation += kLevel;

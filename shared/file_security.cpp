@@ -22,7 +22,8 @@ constexpr char16_t kFolderNotFound[] =
 constexpr char16_t kTempNameFailed[] =
     u"TFileSecurity.Create failed because the call to GetTempFileName failed. %s.";
 constexpr char16_t kProbeCreateFailed[] =
-    u"TFileSecurity.Create failed. There was an unexpected error trying to create the file \"%s\". %s.";
+    u"TFileSecurity.Create failed. There was an unexpected error trying to create the file \"%s\". "
+    u"%s.";
 constexpr char16_t kProbeMissing[] =
     u"TFileSecurity.Create failed. The file \"%s\" could not be created.";
 constexpr char16_t kReadFailed[] =
@@ -30,9 +31,11 @@ constexpr char16_t kReadFailed[] =
 constexpr char16_t kFileNotFound[] =
     u"ApplyDefaultSecurityTo failed. The file \"%s\" could not be found.";
 constexpr char16_t kOtherFolder[] =
-    u"The directory for the file \"%s\" is different than the directory defined in the constructor \"%s\".";
+    u"The directory for the file \"%s\" is different than the directory defined in the constructor "
+    u"\"%s\".";
 constexpr char16_t kApplyFailed[] =
-    u"ApplyDefaultSecurityTo failed. There was an unexpected error calling SetNamedSecurityInfo. %s.";
+    u"ApplyDefaultSecurityTo failed. There was an unexpected error calling SetNamedSecurityInfo. "
+    u"%s.";
 
 // The folder as it is compared: canonical (the Linux counterpart of the upper-cased
 // short form), with a trailing separator.
@@ -66,7 +69,8 @@ TFileSecurity::TFileSecurity(const WideString& folder) {
     probe = pathFromWide(m_folder) / name;
     fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0 && errno != EEXIST)
-      throw EFileSecurityError(kProbeCreateFailed, {wideFromPath(probe), systemErrorMessage(errno)});
+      throw EFileSecurityError(kProbeCreateFailed,
+                               {wideFromPath(probe), systemErrorMessage(errno)});
   }
   if (fd < 0) throw EFileSecurityError(kTempNameFailed, {systemErrorMessage(EEXIST)});
   struct stat info;
@@ -86,7 +90,9 @@ TFileSecurity::TFileSecurity(const WideString& folder) {
   m_captured = true;
 }
 
-TFileSecurity::~TFileSecurity() { FreeSecurityInfo(); }
+TFileSecurity::~TFileSecurity() {
+  FreeSecurityInfo();
+}
 
 void TFileSecurity::FreeSecurityInfo() {
   m_captured = false;

@@ -35,8 +35,8 @@ class TFileSecurity {
   mode_t Mode() const { return m_mode; }
 
  private:
-  WideString m_folder;     // with a trailing separator
-  std::string m_folderKey; // canonical folder with a trailing separator, for comparing
+  WideString m_folder;      // with a trailing separator
+  std::string m_folderKey;  // canonical folder with a trailing separator, for comparing
   bool m_captured = false;
   uid_t m_owner = 0;
   gid_t m_group = 0;

@@ -58,9 +58,11 @@ const PathName kNames[] = {
     {u"SyncTasksPath", Rule::Derived, 0, u"SyncDataBasePath", u"/Tasks", false, true},
     {u"SyncQUEUEFilesPath", Rule::Derived, 0, u"SyncDataBasePath", u"/QUEUEFiles", false, true},
     {u"SyncErrorFilesPath", Rule::Derived, 0, u"SyncDataBasePath", u"/FailedTrans", false, true},
-    {u"SyncRemoteDeployPath", Rule::Derived, 0, u"SyncDataBasePath", u"/PortalDeployments", false, false},
+    {u"SyncRemoteDeployPath", Rule::Derived, 0, u"SyncDataBasePath", u"/PortalDeployments", false,
+     false},
     {u"BundlePath", Rule::Derived, 0, u"CommonAppDataBasePath", u"/Bundle", false, true},
-    {u"IntegrityCheckerPath", Rule::Derived, 0, u"CommonAppDataBasePath", u"/Integrity Checker", false, true},
+    {u"IntegrityCheckerPath", Rule::Derived, 0, u"CommonAppDataBasePath", u"/Integrity Checker",
+     false, true},
     {u"DocumentsPath", Rule::Derived, 0, u"CommonAppDataBasePath", u"/Documents", false, true},
     {u"ReportsCheckoutPath", Rule::Derived, 0, u"PersonalDataBasePath", u"/Reports", false, true},
     {u"ReportsTempPath", Rule::Derived, 0, u"ReportsCheckoutPath", u"/Temp", false, true},
@@ -70,16 +72,24 @@ const PathName kNames[] = {
     {u"LocalisationPath", Rule::ProductPath, 0, nullptr, nullptr, false, true},
     {u"IntellisyncPath", Rule::ProductPlus, 0, nullptr, u"QDXIntellisync", true, true},
     {u"IntellisyncUserPath", Rule::Alias, 0, u"IntellisyncPath", nullptr, true, true},
-    {u"MailMergeCachePath", Rule::Derived, 0, u"UserAppData", u"/Quendrel/MailMerge/Cache", false, true},
-    {u"MailMergeDataPath", Rule::Derived, 0, u"UserAppData", u"/Quendrel/MailMerge/Data", false, true},
-    {u"MailMergeDebugPath", Rule::Derived, 0, u"UserAppData", u"/Quendrel/MailMerge/Debug", false, true},
-    {u"MailMergeLogPath", Rule::Derived, 0, u"UserAppData", u"/Quendrel/MailMerge/Log", false, true},
-    {u"MailMergeAttachmentsTempPath", Rule::Derived, 0, u"UserAppData", u"/Quendrel/MailMerge/Temp/Attachments",
+    {u"MailMergeCachePath", Rule::Derived, 0, u"UserAppData", u"/Quendrel/MailMerge/Cache", false,
+     true},
+    {u"MailMergeDataPath", Rule::Derived, 0, u"UserAppData", u"/Quendrel/MailMerge/Data", false,
+     true},
+    {u"MailMergeDebugPath", Rule::Derived, 0, u"UserAppData", u"/Quendrel/MailMerge/Debug", false,
+     true},
+    {u"MailMergeLogPath", Rule::Derived, 0, u"UserAppData", u"/Quendrel/MailMerge/Log", false,
+     true},
+    {u"MailMergeAttachmentsTempPath", Rule::Derived, 0, u"UserAppData",
+     u"/Quendrel/MailMerge/Temp/Attachments", false, true},
+    {u"MailMergeTempPath", Rule::Derived, 0, u"UserAppData", u"/Quendrel/MailMerge/Temp", false,
+     true},
+    {u"MailMergeFaxTempPath", Rule::Derived, 0, u"UserAppData", u"/Quendrel/MailMerge/Temp/Fax",
      false, true},
-    {u"MailMergeTempPath", Rule::Derived, 0, u"UserAppData", u"/Quendrel/MailMerge/Temp", false, true},
-    {u"MailMergeFaxTempPath", Rule::Derived, 0, u"UserAppData", u"/Quendrel/MailMerge/Temp/Fax", false, true},
-    {u"WebClientLibraryPath", Rule::Derived, 0, u"CommonAppData", u"/Quendrel/Library", false, true},
-    {u"WebClientAttachmentsPath", Rule::Derived, 0, u"PersonalData", u"/Quendrel/Attachments", false, true},
+    {u"WebClientLibraryPath", Rule::Derived, 0, u"CommonAppData", u"/Quendrel/Library", false,
+     true},
+    {u"WebClientAttachmentsPath", Rule::Derived, 0, u"PersonalData", u"/Quendrel/Attachments",
+     false, true},
 };
 
 using Table = std::vector<std::pair<WideString, WideString>>;
@@ -112,22 +122,30 @@ WideString lookup(const Table& table, WideStringView name) {
 
 WideString readProductPath(std::u16string_view keyPath) {
   RegKey key;
-  if (key.open(HKEY_LOCAL_MACHINE, keyPath, KEY_READ) != static_cast<LSTATUS>(ERROR_SUCCESS)) return {};
+  if (key.open(HKEY_LOCAL_MACHINE, keyPath, KEY_READ) != static_cast<LSTATUS>(ERROR_SUCCESS))
+    return {};
   return key.readString(u"Path").value_or(WideString());
 }
 
 WideString computeDefault(const PathName& entry, const Table& table) {
   switch (entry.rule) {
-    case Rule::Shell: return GetSpecialFolderPathW(entry.csidl, true);
-    case Rule::Derived: return lookup(table, entry.base) + entry.suffix;
-    case Rule::ProductPath: return readProductPath(kProductKey);
-    case Rule::ProductPlus: return readProductPath(kProductKey) + entry.suffix;
-    case Rule::Alias: return lookup(table, entry.base);
+    case Rule::Shell:
+      return GetSpecialFolderPathW(entry.csidl, true);
+    case Rule::Derived:
+      return lookup(table, entry.base) + entry.suffix;
+    case Rule::ProductPath:
+      return readProductPath(kProductKey);
+    case Rule::ProductPlus:
+      return readProductPath(kProductKey) + entry.suffix;
+    case Rule::Alias:
+      return lookup(table, entry.base);
   }
   return {};
 }
 
-bool inTable(const PathName& entry, bool wide) { return wide || !entry.wideOnly; }
+bool inTable(const PathName& entry, bool wide) {
+  return wide || !entry.wideOnly;
+}
 
 void writeDefaults(const Table& table, bool wide) {
   // Only documentation for administrators: an ordinary user may not write the machine's
@@ -139,7 +157,8 @@ void writeDefaults(const Table& table, bool wide) {
       return;
     for (const PathName& entry : kNames) {
       if (!inTable(entry, wide) || !entry.documented) continue;
-      if (!key.valueExists(entry.name)) key.writeString(entry.name, kDefaultMark + computeDefault(entry, table));
+      if (!key.valueExists(entry.name))
+        key.writeString(entry.name, kDefaultMark + computeDefault(entry, table));
     }
   } catch (const std::exception&) {
   }
@@ -149,13 +168,14 @@ void writeDefaults(const Table& table, bool wide) {
 void loadPaths(Table& table, bool wide) {
   // Read-only: an ordinary user may read the machine's overrides but not write them.
   RegKey overrides;
-  const bool open =
-      overrides.open(HKEY_LOCAL_MACHINE, kOverrideKey, KEY_READ) == static_cast<LSTATUS>(ERROR_SUCCESS);
+  const bool open = overrides.open(HKEY_LOCAL_MACHINE, kOverrideKey, KEY_READ) ==
+                    static_cast<LSTATUS>(ERROR_SUCCESS);
   for (const PathName& entry : kNames) {
     if (!inTable(entry, wide)) continue;
     std::optional<WideString> value;
     if (open) value = overrides.readString(entry.name);
-    if (!value || value->empty() || value->starts_with(kDefaultMark)) value = computeDefault(entry, table);
+    if (!value || value->empty() || value->starts_with(kDefaultMark))
+      value = computeDefault(entry, table);
     table.emplace_back(entry.name, std::move(*value));
   }
   overrides.close();
@@ -275,7 +295,9 @@ void TPathMgr::WriteDefaults() const {
   writeDefaults(table, false);
 }
 
-std::string TPathMgr::ReadProductPath(std::u16string_view keyPath) { return wideToAnsi(readProductPath(keyPath)); }
+std::string TPathMgr::ReadProductPath(std::u16string_view keyPath) {
+  return wideToAnsi(readProductPath(keyPath));
+}
 
 std::string TPathMgr::GetSystemPath(std::string_view name) const {
   try {
@@ -296,11 +318,17 @@ TWidePathMgr::TWidePathMgr() {
   }
 }
 
-void TWidePathMgr::LoadPaths() { m_paths = build(GetSystemPath(u"InstallBasePath"), true); }
+void TWidePathMgr::LoadPaths() {
+  m_paths = build(GetSystemPath(u"InstallBasePath"), true);
+}
 
-void TWidePathMgr::WriteDefaults() const { writeDefaults(m_paths, true); }
+void TWidePathMgr::WriteDefaults() const {
+  writeDefaults(m_paths, true);
+}
 
-WideString TWidePathMgr::ReadProductPath(std::u16string_view keyPath) { return readProductPath(keyPath); }
+WideString TWidePathMgr::ReadProductPath(std::u16string_view keyPath) {
+  return readProductPath(keyPath);
+}
 
 WideString TWidePathMgr::GetSystemPath(WideStringView name) const {
   try {
@@ -333,13 +361,17 @@ void FreePathTables() {
   wideSlot().wide.reset();
 }
 
-std::string GetSpecialFolderPath(int csidl, bool create) { return wideToAnsi(GetSpecialFolderPathW(csidl, create)); }
+std::string GetSpecialFolderPath(int csidl, bool create) {
+  return wideToAnsi(GetSpecialFolderPathW(csidl, create));
+}
 
 WideString GetSpecialFolderPathW(int csidl, bool create) {
   return utf8ToUtf16(specialFolderPath(csidl, create).string());
 }
 
-WideString GetShellFolderPathW(int csidl) { return GetSpecialFolderPathW(csidl & ~CSIDL_FLAG_CREATE, false); }
+WideString GetShellFolderPathW(int csidl) {
+  return GetSpecialFolderPathW(csidl & ~CSIDL_FLAG_CREATE, false);
+}
 
 WideString AppendSubFolder(WideStringView base, WideStringView sub) {
   std::size_t first = 0, last = sub.size();
@@ -351,34 +383,56 @@ WideString AppendSubFolder(WideStringView base, WideStringView sub) {
   return result + confineSubFolder(WideString(sub.substr(first, last - first)));
 }
 
-WideString GetMailMergeCachePath(WideStringView subFolder) { return workingFolder(u"MailMergeCachePath", subFolder); }
-WideString GetMailMergeDebugPath(WideStringView subFolder) { return workingFolder(u"MailMergeDebugPath", subFolder); }
-WideString GetMailMergeLogPath(WideStringView subFolder) { return workingFolder(u"MailMergeLogPath", subFolder); }
+WideString GetMailMergeCachePath(WideStringView subFolder) {
+  return workingFolder(u"MailMergeCachePath", subFolder);
+}
+WideString GetMailMergeDebugPath(WideStringView subFolder) {
+  return workingFolder(u"MailMergeDebugPath", subFolder);
+}
+WideString GetMailMergeLogPath(WideStringView subFolder) {
+  return workingFolder(u"MailMergeLogPath", subFolder);
+}
 WideString GetMailMergeAttachmentsTempFolder(WideStringView subFolder) {
   return workingFolder(u"MailMergeAttachmentsTempPath", subFolder);
 }
-WideString GetMailMergeTempPath(WideStringView subFolder) { return workingFolder(u"MailMergeTempPath", subFolder); }
+WideString GetMailMergeTempPath(WideStringView subFolder) {
+  return workingFolder(u"MailMergeTempPath", subFolder);
+}
 WideString GetMailMergeFaxTempFolder(WideStringView subFolder) {
   return workingFolder(u"MailMergeFaxTempPath", subFolder);
 }
 WideString GetWebClientLibraryFolder(WideStringView subFolder) {
   return workingFolder(u"WebClientLibraryPath", subFolder);
 }
-WideString GetMailMergeDataPath(WideStringView subFolder) { return workingFolder(u"MailMergeDataPath", subFolder); }
+WideString GetMailMergeDataPath(WideStringView subFolder) {
+  return workingFolder(u"MailMergeDataPath", subFolder);
+}
 WideString GetWebClientAttachmentsFolder(WideStringView subFolder) {
   return workingFolder(u"WebClientAttachmentsPath", subFolder);
 }
 
-void ClearMailMergeCacheFolder(WideStringView subFolder) { clearFolder(GetMailMergeCachePath(subFolder)); }
-void ClearMailMergeDebugFolder(WideStringView subFolder) { clearFolder(GetMailMergeDebugPath(subFolder)); }
+void ClearMailMergeCacheFolder(WideStringView subFolder) {
+  clearFolder(GetMailMergeCachePath(subFolder));
+}
+void ClearMailMergeDebugFolder(WideStringView subFolder) {
+  clearFolder(GetMailMergeDebugPath(subFolder));
+}
 
-WideString NewGUIDText() { return newGuidText(); }
+WideString NewGUIDText() {
+  return newGuidText();
+}
 
 WideString BuildGUIDFileName(WideStringView suffix, WideStringView subFolder) {
   return GetMailMergeTempPath(subFolder) + NewGUIDText() + WideString(suffix);
 }
-WideString NewTempLogFileName(WideStringView subFolder) { return BuildGUIDFileName(u".log", subFolder); }
-WideString NewTempMdbFileName(WideStringView subFolder) { return BuildGUIDFileName(u".mdb", subFolder); }
-WideString NewTempQmdFileName(WideStringView subFolder) { return BuildGUIDFileName(u".qmd", subFolder); }
+WideString NewTempLogFileName(WideStringView subFolder) {
+  return BuildGUIDFileName(u".log", subFolder);
+}
+WideString NewTempMdbFileName(WideStringView subFolder) {
+  return BuildGUIDFileName(u".mdb", subFolder);
+}
+WideString NewTempQmdFileName(WideStringView subFolder) {
+  return BuildGUIDFileName(u".qmd", subFolder);
+}
 
 }  // namespace qdx

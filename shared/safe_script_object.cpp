@@ -17,7 +17,8 @@ HRESULT TSafeScriptObject::GetInterfaceSafetyOptions(REFIID riid, DWORD* pdwSupp
   return S_OK;
 }
 
-HRESULT TSafeScriptObject::SetInterfaceSafetyOptions(REFIID riid, DWORD dwOptionSetMask, DWORD dwEnabledOptions) {
+HRESULT TSafeScriptObject::SetInterfaceSafetyOptions(REFIID riid, DWORD dwOptionSetMask,
+                                                     DWORD dwEnabledOptions) {
   if (!ownerAnswers(riid)) return E_NOINTERFACE;
   const bool maskSupported = (dwOptionSetMask & ~kSupportedOptions) == 0;
   const bool alreadyEnabled = (dwEnabledOptions & ~m_enabled) == 0;

@@ -11,7 +11,8 @@ namespace qdx {
 
 class TSafeScriptObject final : public ComObject<IObjectSafety> {
  public:
-  static constexpr DWORD kSupportedOptions = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
+  static constexpr DWORD kSupportedOptions =
+      INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
 
   // owner: not reference counted; the owner holds this object.
   explicit TSafeScriptObject(IUnknown* owner) : m_owner(owner) {}

@@ -24,7 +24,9 @@ std::string keySetting(const char16_t* name, const char* builtIn) {
 }
 
 // The key byte for the n-th data byte (0-based): the key restarts from its first byte.
-unsigned char keyByte(std::string_view key, std::size_t n) { return static_cast<unsigned char>(key[n % key.size()]); }
+unsigned char keyByte(std::string_view key, std::size_t n) {
+  return static_cast<unsigned char>(key[n % key.size()]);
+}
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
@@ -48,7 +50,8 @@ unsigned readPair(std::string_view text, std::size_t at) {
 }
 
 std::string unscramble(std::string_view text, std::string_view key) {
-  if (text.size() < 2) throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+  if (text.size() < 2)
+    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
   unsigned prev = readPair(text, 0);
   std::string out;
   out.reserve(text.size() / 2);
@@ -64,8 +67,12 @@ std::string unscramble(std::string_view text, std::string_view key) {
 
 }  // namespace
 
-std::string defaultScramblerKey() { return keySetting(kDefaultKeySetting, kBuiltInDefaultKey); }
-std::string cookieScramblerKey() { return keySetting(kCookieKeySetting, kBuiltInCookieKey); }
+std::string defaultScramblerKey() {
+  return keySetting(kDefaultKeySetting, kBuiltInDefaultKey);
+}
+std::string cookieScramblerKey() {
+  return keySetting(kCookieKeySetting, kBuiltInCookieKey);
+}
 
 std::string scrambleWithSeed(std::string_view text, std::string_view key, unsigned char seed) {
   const std::string fallback = key.empty() ? defaultScramblerKey() : std::string();

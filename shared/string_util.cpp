@@ -145,6 +145,8 @@ std::string SetDelimitedField(std::string_view text, int index, std::string_view
   return out;
 }
 
-void FreeAndNilStringList(std::unique_ptr<TStringList>& list) { list.reset(); }
+void FreeAndNilStringList(std::unique_ptr<TStringList>& list) {
+  list.reset();
+}
 
 }  // namespace qdx

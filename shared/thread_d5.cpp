@@ -22,7 +22,9 @@ HWND g_threadWindow = nullptr;
 int g_workerCount = 0;
 int g_moduleTag = 0;
 
-HINSTANCE moduleInstance() { return reinterpret_cast<HINSTANCE>(&g_moduleTag); }
+HINSTANCE moduleInstance() {
+  return reinterpret_cast<HINSTANCE>(&g_moduleTag);
+}
 
 LRESULT threadWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -180,7 +182,9 @@ void TThreadD5::ResumeDetached(std::unique_ptr<TThreadD5> worker) {
   worker.release()->Resume();
 }
 
-void TThreadD5::Terminate() { m_terminated = true; }
+void TThreadD5::Terminate() {
+  m_terminated = true;
+}
 
 DWORD TThreadD5::WaitFor() {
   auto control = m_control;  // the worker may free itself while we wait
@@ -207,7 +211,9 @@ void TThreadD5::TerminateAndWait() {
   WaitFor();
 }
 
-DWORD TThreadD5::ThreadID() const { return m_control->threadId; }
+DWORD TThreadD5::ThreadID() const {
+  return m_control->threadId;
+}
 
 void TThreadD5::DoTerminate() {
   if (OnTerminate) Synchronize([this] { OnTerminate(this); });
@@ -223,7 +229,8 @@ void TThreadD5::Synchronize(const TThreadMethod& method) {
   }
   SendMessageW(window, CM_EXECPROC, 0, reinterpret_cast<LPARAM>(this));
   m_method = nullptr;
-  if (m_synchronizeException) std::rethrow_exception(std::exchange(m_synchronizeException, nullptr));
+  if (m_synchronizeException)
+    std::rethrow_exception(std::exchange(m_synchronizeException, nullptr));
 }
 
 void FinalizeThreadWindow() {

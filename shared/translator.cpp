@@ -1,13 +1,5 @@
 #include "shared/translator.h"
 
-#include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <fstream>
-#include <mutex>
-#include <thread>
-#include <vector>
-
 #include <QAbstractButton>
 #include <QAction>
 #include <QGroupBox>
@@ -19,6 +11,13 @@
 #include <QTreeWidget>
 #include <QVariant>
 #include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
@@ -68,7 +67,9 @@ TranslatorState& state() {
 }
 
 // Clears a text and gives its buffer back.
-void release(WideString& text) { WideString().swap(text); }
+void release(WideString& text) {
+  WideString().swap(text);
+}
 
 bool buildingOnThisThread(const TranslatorState& s) {
   return s.builder == std::this_thread::get_id();
@@ -83,7 +84,6 @@ bool equalsIgnoreCase(WideStringView a, WideStringView b) {
   return a.size() == b.size() && toUpper(a) == toUpper(b);
 }
 
-
 std::filesystem::path hostProgram() {
   const auto args = commandLineArguments();
   return args.empty() ? std::filesystem::path() : pathFromWide(args[0]);
@@ -97,14 +97,16 @@ std::vector<WideString> sectionValues(const WideString& iniFile, std::string_vie
   std::vector<WideString> values;
   for (const auto& line : lines) {
     const auto eq = line.find('=');
-    values.push_back(ansiToWide(eq == std::string::npos ? std::string_view() : std::string_view(line).substr(eq + 1)));
+    values.push_back(ansiToWide(eq == std::string::npos ? std::string_view()
+                                                        : std::string_view(line).substr(eq + 1)));
   }
   return values;
 }
 
 // A value names the program or library by its file name (a full path also matches).
 bool namesFile(WideStringView value, const std::filesystem::path& file) {
-  return equalsIgnoreCase(value, wideFromPath(file.filename())) || equalsIgnoreCase(value, wideFromPath(file));
+  return equalsIgnoreCase(value, wideFromPath(file.filename())) ||
+         equalsIgnoreCase(value, wideFromPath(file));
 }
 
 // Called with the state mutex held and no other builder; returns with it held. The
@@ -225,7 +227,9 @@ std::string Translate(std::string_view text) {
   return dictionary ? dictionary->Translate(text) : std::string(text);
 }
 
-WideString TranslateToWide(std::string_view text) { return ansiToWide(Translate(text)); }
+WideString TranslateToWide(std::string_view text) {
+  return ansiToWide(Translate(text));
+}
 
 WideString TranslateWide(WideStringView text) {
   TTranslationDictionary* dictionary = readyDictionary();
@@ -328,7 +332,9 @@ void SaveMissingTranslations() {
     for (const auto& text : *missing) out << text << '\n';
 }
 
-bool TranslationOn() { return state().on; }
+bool TranslationOn() {
+  return state().on;
+}
 
 TTranslationDictionary* TranslatorDictionary() {
   std::lock_guard lock(state().mutex);
@@ -422,7 +428,8 @@ std::vector<int> layoutNumbers(const std::string& value, std::size_t count) {
   // At most five fields count; more are ignored.
   while (numbers.size() < std::min<std::size_t>(count, 5)) {
     const auto comma = value.find(',', pos);
-    const std::string field = value.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    const std::string field =
+        value.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
     numbers.push_back(StrToInt(field));  // EConvertError for anything else
     if (comma == std::string::npos) break;
     pos = comma + 1;
@@ -438,7 +445,9 @@ TQDXTranslatorBase::TQDXTranslatorBase(QWidget* owner) : m_owner(owner) {}
 
 TQDXTranslatorBase::~TQDXTranslatorBase() = default;
 
-QWidget* TQDXTranslatorBase::ownerForm() const { return m_owner ? m_owner->window() : nullptr; }
+QWidget* TQDXTranslatorBase::ownerForm() const {
+  return m_owner ? m_owner->window() : nullptr;
+}
 
 void TQDXTranslatorBase::TranslateForm() {
   QWidget* form = ownerForm();

@@ -1,19 +1,17 @@
 #include "shared/wide_string_util.h"
 
 // Before the C headers: the record set has a member named like the EOF macro.
-#include "platform/ado/recordset.h"
-
 #include <mntent.h>
 #include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include <unicode/uchar.h>
-#include <unicode/utf16.h>
-
+#include "platform/ado/recordset.h"
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
 #include "platform/base/collation.h"
@@ -36,9 +34,13 @@ constexpr int kErrorFileNotFound = 2;
 constexpr int kErrorPathNotFound = 3;
 constexpr int kErrorNoMoreFiles = 18;
 
-bool isBlankOrControl(char16_t c) { return c <= u' '; }
+bool isBlankOrControl(char16_t c) {
+  return c <= u' ';
+}
 
-WideString fromPath(const fs::path& path) { return utf8ToUtf16(path.string()); }
+WideString fromPath(const fs::path& path) {
+  return utf8ToUtf16(path.string());
+}
 
 bool isValidUtf8(std::string_view bytes) {
   std::size_t i = 0;
@@ -88,8 +90,12 @@ bool isWordChar(char16_t c) {
 
 // --- Conversions -----------------------------------------------------------
 
-WideString AnsiToWide(std::string_view text) { return ansiToWide(text); }
-std::string WideToAnsi(WideStringView text) { return wideToAnsi(text); }
+WideString AnsiToWide(std::string_view text) {
+  return ansiToWide(text);
+}
+std::string WideToAnsi(WideStringView text) {
+  return wideToAnsi(text);
+}
 
 WideString GetADOFieldValueW(const ado::Field& field) {
   const Variant value = field.Value();
@@ -146,17 +152,23 @@ WideString DecodeXMLEntities(WideStringView text) {
 
 // --- Case, comparison and search -------------------------------------------
 
-WideString WideUpperCase(WideStringView text) { return toUpper(text); }
-WideString WideLowerCase(WideStringView text) { return toLower(text); }
+WideString WideUpperCase(WideStringView text) {
+  return toUpper(text);
+}
+WideString WideLowerCase(WideStringView text) {
+  return toLower(text);
+}
 
 int WideCompareTextEx(WideStringView a, WideStringView b, LCID locale) {
   return CompareStringW(locale, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
-                        static_cast<int>(b.size())) - CSTR_EQUAL;
+                        static_cast<int>(b.size())) -
+         CSTR_EQUAL;
 }
 
 int WideCompareStr(WideStringView a, WideStringView b) {
   return CompareStringW(kUserDefault, 0, a.data(), static_cast<int>(a.size()), b.data(),
-                        static_cast<int>(b.size())) - CSTR_EQUAL;
+                        static_cast<int>(b.size())) -
+         CSTR_EQUAL;
 }
 
 int WideCompareText(WideStringView a, WideStringView b) {
@@ -205,7 +217,9 @@ WideString WideStringReplace(WideStringView text, WideStringView oldPattern,
   return out;
 }
 
-WCHAR WideLastChar(WideStringView text) { return text.empty() ? 0 : text.back(); }
+WCHAR WideLastChar(WideStringView text) {
+  return text.empty() ? 0 : text.back();
+}
 
 void WideDelete(WideString& text, int index, int count) {
   if (index < 1 || count <= 0 || static_cast<std::size_t>(index) > text.size()) return;
@@ -224,15 +238,19 @@ WideString WideTrimRight(WideStringView text) {
   return WideString(text.substr(0, n));
 }
 
-WideString WideTrim(WideStringView text) { return WideTrimLeft(WideTrimRight(text)); }
+WideString WideTrim(WideStringView text) {
+  return WideTrimLeft(WideTrimRight(text));
+}
 
 void SplitToStrings(WideStringView text, TWideStringList& list, WCHAR delimiter, bool trim) {
   list.clear();
   if (delimiter == 0) delimiter = u';';
   WideString lines;
   for (char16_t c : text) {
-    if (c == delimiter) lines += u"\r\n";
-    else lines += c;
+    if (c == delimiter)
+      lines += u"\r\n";
+    else
+      lines += c;
   }
   lines = WideTrimRight(lines);
   // One item per line, as a string list takes a text: CR, LF or CR LF end a line,
@@ -307,7 +325,8 @@ WideString WideExtractFileDir(WideStringView fileName) {
   const std::size_t slash = fileName.rfind(kPathDelimiter);
   if (slash == WideStringView::npos) return {};
   // The root keeps its delimiter, as does a folder that ends in two of them.
-  if (slash == 0 || fileName[slash - 1] == kPathDelimiter) return WideString(fileName.substr(0, slash + 1));
+  if (slash == 0 || fileName[slash - 1] == kPathDelimiter)
+    return WideString(fileName.substr(0, slash + 1));
   return WideString(fileName.substr(0, slash));
 }
 
@@ -343,7 +362,8 @@ WideString WideExtractRelativePath(WideStringView baseName, WideStringView destN
   const WideString basePath = WideExtractFilePath(baseName);
   const WideString destPath = WideExtractFilePath(destName);
   // A relative and an absolute folder share nothing to start from.
-  if (!basePath.empty() && !destPath.empty() && (basePath[0] == kPathDelimiter) != (destPath[0] == kPathDelimiter))
+  if (!basePath.empty() && !destPath.empty() &&
+      (basePath[0] == kPathDelimiter) != (destPath[0] == kPathDelimiter))
     return WideString(destName);
   const TWideStringList base = split(basePath);
   const TWideStringList dest = split(destPath);
@@ -382,9 +402,10 @@ WideString universalNameFromMounts(WideStringView path, const char* mountTable) 
   char buffer[4096];
   while (::getmntent_r(table, &entry, buffer, sizeof buffer)) {
     const std::string mount = entry.mnt_dir;
-    const bool inside = mount == "/" ? !target.empty() && target[0] == '/'
-                                     : target.compare(0, mount.size(), mount) == 0 &&
-                                           (target.size() == mount.size() || target[mount.size()] == '/');
+    const bool inside = mount == "/"
+                            ? !target.empty() && target[0] == '/'
+                            : target.compare(0, mount.size(), mount) == 0 &&
+                                  (target.size() == mount.size() || target[mount.size()] == '/');
     if (inside && mount.size() >= bestMount.size()) {
       bestSource = entry.mnt_fsname;
       bestMount = mount;
@@ -435,7 +456,9 @@ bool WideForceDirectories(WideStringView directory) {
   return !error && WideDirectoryExists(directory);
 }
 
-bool WideRemoveDir(WideStringView directory) { return ::rmdir(utf16ToUtf8(directory).c_str()) == 0; }
+bool WideRemoveDir(WideStringView directory) {
+  return ::rmdir(utf16ToUtf8(directory).c_str()) == 0;
+}
 
 bool WideDeleteFile(WideStringView fileName) {
   const std::string name = utf16ToUtf8(fileName);
@@ -486,7 +509,9 @@ int WideFindNext(TSearchRecW& rec) {
   return kErrorNoMoreFiles;
 }
 
-void WideFindClose(TSearchRecW& rec) { rec.FindHandle.reset(); }
+void WideFindClose(TSearchRecW& rec) {
+  rec.FindHandle.reset();
+}
 
 WideString WideGetTempPath() {
   try {

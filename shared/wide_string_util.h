@@ -85,7 +85,7 @@ inline constexpr WCHAR kPathDelimiter = u'/';
 WideString WideExtractFilePath(WideStringView fileName);  // with the trailing '/'
 WideString WideExtractFileDir(WideStringView fileName);   // without it
 WideString WideExtractFileName(WideStringView fileName);
-WideString WideExtractFileExt(WideStringView fileName);   // with its point
+WideString WideExtractFileExt(WideStringView fileName);  // with its point
 WideString WideChangeFileExt(WideStringView fileName, WideStringView extension);
 // destName relative to the folder of baseName ("../sub/file").
 WideString WideExtractRelativePath(WideStringView baseName, WideStringView destName);
@@ -116,7 +116,7 @@ inline constexpr int faSymLink = 0x40;
 inline constexpr int faAnyFile = 0x3F;
 
 struct TSearchRecW {
-  int Time = 0;             // modification time in the platform's packed file-date form
+  int Time = 0;  // modification time in the platform's packed file-date form
   std::int64_t Size = 0;
   int Attr = 0;
   WideString Name;

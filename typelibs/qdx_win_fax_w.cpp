@@ -10,10 +10,15 @@ const tlb::LibraryDef& QDXWinFaxW() {
       .minor = 0,
       .doc = u"Quendrel WinFax Library - Web",
       .enums = {},
-      .interfaces = {{u"IWinFaxProvider", IWinFaxProvider::iid, tlb::InterfaceKind::Dual, {},
+      .interfaces = {{u"IWinFaxProvider",
+                      IWinFaxProvider::iid,
+                      tlb::InterfaceKind::Dual,
+                      {},
                       u"Dispatch interface for WinFaxProvider Object"}},
       // The class also implements IFaxProvider, which lives in QDXFaxW's library.
-      .coclasses = {{u"WinFaxProvider", CLSID_WinFaxProvider, {{u"IWinFaxProvider", tlb::kImplDefault}},
+      .coclasses = {{u"WinFaxProvider",
+                     CLSID_WinFaxProvider,
+                     {{u"IWinFaxProvider", tlb::kImplDefault}},
                      u"WinFaxProvider Object"}},
   };
   return lib;

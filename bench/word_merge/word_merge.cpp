@@ -5,6 +5,7 @@
 // with docxtemplater tags and the same data as JSON, for the comparison script.
 //
 //   word_merge --out DIR [--records N]
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sqlite3.h>
 #include <string>
 
 #include "platform/word/engine/document.h"
@@ -34,8 +34,8 @@ std::string fieldName(int i) {
 }
 
 std::string run(const std::string& text, bool bold = false) {
-  return std::string("<w:r>") + (bold ? "<w:rPr><w:b/></w:rPr>" : "") + "<w:t xml:space=\"preserve\">" + text +
-         "</w:t></w:r>";
+  return std::string("<w:r>") + (bold ? "<w:rPr><w:b/></w:rPr>" : "") +
+         "<w:t xml:space=\"preserve\">" + text + "</w:t></w:r>";
 }
 
 // A merge field as Word writes it, or the docxtemplater tag in its place.
@@ -43,20 +43,25 @@ std::string field(int i, bool tags) {
   const std::string name = fieldName(i);
   if (tags) return run("{" + name + "}");
   return "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
-         "<w:r><w:instrText xml:space=\"preserve\"> MERGEFIELD " + name + " \\* MERGEFORMAT </w:instrText></w:r>"
-         "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + run("\xC2\xAB" + name + "\xC2\xBB") +
-         "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+         "<w:r><w:instrText xml:space=\"preserve\"> MERGEFIELD " +
+         name +
+         " \\* MERGEFORMAT </w:instrText></w:r>"
+         "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" +
+         run("\xC2\xAB" + name + "\xC2\xBB") + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
 }
 
 std::string documentXml(bool tags) {
   static const char* lorem =
-      "Thank you for your continued interest in our products and services. This letter sets out the terms we "
-      "discussed, the schedule for delivery and the contacts who will look after your account in the months "
+      "Thank you for your continued interest in our products and services. This letter sets out "
+      "the terms we "
+      "discussed, the schedule for delivery and the contacts who will look after your account in "
+      "the months "
       "to come. Please read it carefully and keep it with your records. ";
   std::string body;
   body += "<w:p>" + field(0, tags) + run(" ") + field(1, tags) + "</w:p>";
   body += "<w:p>" + field(2, tags) + "</w:p><w:p>" + field(3, tags) + "</w:p>";
-  body += "<w:p>" + field(4, tags) + run(" ") + field(5, tags) + run(" ") + field(6, tags) + "</w:p>";
+  body +=
+      "<w:p>" + field(4, tags) + run(" ") + field(5, tags) + run(" ") + field(6, tags) + "</w:p>";
   body += "<w:p>" + run("Dear ") + field(7, tags) + run(",") + "</w:p>";
   // About two pages of text, with a field in each of the first paragraphs.
   int next = 8;
@@ -69,43 +74,53 @@ std::string documentXml(bool tags) {
   body += "<w:p>" + field(kFields - 1, tags) + "</w:p>";
   return std::string(kDecl) +
          "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>" +
+         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+         "relationships\"><w:body>" +
          body +
          "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
-         "w:bottom=\"1440\" w:left=\"1440\" w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/></w:sectPr>"
+         "w:bottom=\"1440\" w:left=\"1440\" w:header=\"708\" w:footer=\"708\" "
+         "w:gutter=\"0\"/></w:sectPr>"
          "</w:body></w:document>";
 }
 
 // Parts every real template carries, so the package has the usual weight.
 std::string stylesXml() {
-  std::string s = std::string(kDecl) +
-                  "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-                  "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Calibri\"/>"
-                  "<w:sz w:val=\"22\"/></w:rPr></w:rPrDefault></w:docDefaults>"
-                  "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
-                  "<w:pPr><w:spacing w:after=\"160\" w:line=\"259\" w:lineRule=\"auto\"/></w:pPr></w:style>";
+  std::string s =
+      std::string(kDecl) +
+      "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+      "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Calibri\"/>"
+      "<w:sz w:val=\"22\"/></w:rPr></w:rPrDefault></w:docDefaults>"
+      "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name "
+      "w:val=\"Normal\"/>"
+      "<w:pPr><w:spacing w:after=\"160\" w:line=\"259\" w:lineRule=\"auto\"/></w:pPr></w:style>";
   for (int i = 1; i <= 60; ++i)
     s += "<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"Style" + std::to_string(i) +
          "\"><w:name w:val=\"Letter style " + std::to_string(i) +
-         "\"/><w:basedOn w:val=\"Normal\"/><w:qFormat/><w:pPr><w:spacing w:before=\"" + std::to_string(i * 20) +
-         "\" w:after=\"120\"/><w:ind w:left=\"" + std::to_string(i * 36) +
-         "\"/></w:pPr><w:rPr><w:color w:val=\"1F3864\"/><w:sz w:val=\"" + std::to_string(18 + i % 10) +
-         "\"/></w:rPr></w:style>";
+         "\"/><w:basedOn w:val=\"Normal\"/><w:qFormat/><w:pPr><w:spacing w:before=\"" +
+         std::to_string(i * 20) + "\" w:after=\"120\"/><w:ind w:left=\"" + std::to_string(i * 36) +
+         "\"/></w:pPr><w:rPr><w:color w:val=\"1F3864\"/><w:sz w:val=\"" +
+         std::to_string(18 + i % 10) + "\"/></w:rPr></w:style>";
   return s + "</w:styles>";
 }
 
 std::string themeXml() {
-  std::string s = std::string(kDecl) +
-                  "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"Office\">"
-                  "<a:themeElements><a:clrScheme name=\"Office\">";
-  for (int i = 0; i < 12; ++i) s += "<a:accent" + std::to_string(i) + "><a:srgbClr val=\"4472C4\"/></a:accent" + std::to_string(i) + ">";
-  s += "</a:clrScheme><a:fontScheme name=\"Office\"><a:majorFont><a:latin typeface=\"Calibri Light\"/>";
-  const char* scripts[] = {"Jpan", "Hang", "Hans", "Hant", "Arab", "Hebr", "Thai", "Ethi", "Beng", "Gujr",
-                           "Khmr", "Knda", "Guru", "Cans", "Cher", "Yiii", "Tibt", "Thaa", "Deva", "Telu",
-                           "Taml", "Syrc", "Orya", "Mlym", "Laoo", "Sinh", "Mong", "Viet", "Uigh", "Geor"};
+  std::string s =
+      std::string(kDecl) +
+      "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"Office\">"
+      "<a:themeElements><a:clrScheme name=\"Office\">";
+  for (int i = 0; i < 12; ++i)
+    s += "<a:accent" + std::to_string(i) + "><a:srgbClr val=\"4472C4\"/></a:accent" +
+         std::to_string(i) + ">";
+  s += "</a:clrScheme><a:fontScheme name=\"Office\"><a:majorFont><a:latin typeface=\"Calibri "
+       "Light\"/>";
+  const char* scripts[] = {"Jpan", "Hang", "Hans", "Hant", "Arab", "Hebr", "Thai", "Ethi",
+                           "Beng", "Gujr", "Khmr", "Knda", "Guru", "Cans", "Cher", "Yiii",
+                           "Tibt", "Thaa", "Deva", "Telu", "Taml", "Syrc", "Orya", "Mlym",
+                           "Laoo", "Sinh", "Mong", "Viet", "Uigh", "Geor"};
   for (int round = 0; round < 6; ++round)
     for (const char* script : scripts)
-      s += std::string("<a:font script=\"") + script + "\" typeface=\"Font " + script + std::to_string(round) + "\"/>";
+      s += std::string("<a:font script=\"") + script + "\" typeface=\"Font " + script +
+           std::to_string(round) + "\"/>";
   s += "</a:majorFont></a:fontScheme></a:themeElements></a:theme>";
   return s;
 }
@@ -122,35 +137,53 @@ std::string logo() {
 }
 
 void writeTemplate(const std::filesystem::path& path, bool tags) {
-  const std::string mainType = tags ? "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"
-                                    : "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml";
+  const std::string mainType =
+      tags ? "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"
+           : "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml";
   Deflater deflater;
   ZipWriter zip(path, qdx::FileAccess::OwnerOnly, qdx::Durability::Unsynced);
-  zip.addDeflated("[Content_Types].xml",
-                  std::string(kDecl) +
-                      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                      "<Default Extension=\"png\" ContentType=\"image/png\"/>"
-                      "<Override PartName=\"/word/document.xml\" ContentType=\"" + mainType + "\"/>"
-                      "<Override PartName=\"/word/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
-                      "<Override PartName=\"/word/theme/theme1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.theme+xml\"/>"
-                      "</Types>",
-                  deflater);
-  zip.addDeflated("_rels/.rels",
-                  std::string(kDecl) +
-                      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>"
-                      "</Relationships>",
-                  deflater);
-  zip.addDeflated("word/_rels/document.xml.rels",
-                  std::string(kDecl) +
-                      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
-                      "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme\" Target=\"theme/theme1.xml\"/>"
-                      "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" Target=\"media/image1.png\"/>"
-                      "</Relationships>",
-                  deflater);
+  zip.addDeflated(
+      "[Content_Types].xml",
+      std::string(kDecl) +
+          "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+          "<Default Extension=\"rels\" "
+          "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+          "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+          "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+          "<Override PartName=\"/word/document.xml\" ContentType=\"" +
+          mainType +
+          "\"/>"
+          "<Override PartName=\"/word/styles.xml\" "
+          "ContentType=\"application/"
+          "vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+          "<Override PartName=\"/word/theme/theme1.xml\" "
+          "ContentType=\"application/vnd.openxmlformats-officedocument.theme+xml\"/>"
+          "</Types>",
+      deflater);
+  zip.addDeflated(
+      "_rels/.rels",
+      std::string(kDecl) +
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rId1\" "
+          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+          "officeDocument\" Target=\"word/document.xml\"/>"
+          "</Relationships>",
+      deflater);
+  zip.addDeflated(
+      "word/_rels/document.xml.rels",
+      std::string(kDecl) +
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rId1\" "
+          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+          "Target=\"styles.xml\"/>"
+          "<Relationship Id=\"rId2\" "
+          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme\" "
+          "Target=\"theme/theme1.xml\"/>"
+          "<Relationship Id=\"rId3\" "
+          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+          "Target=\"media/image1.png\"/>"
+          "</Relationships>",
+      deflater);
   zip.addDeflated("word/document.xml", documentXml(tags), deflater);
   zip.addDeflated("word/styles.xml", stylesXml(), deflater);
   zip.addDeflated("word/theme/theme1.xml", themeXml(), deflater);
@@ -159,7 +192,8 @@ void writeTemplate(const std::filesystem::path& path, bool tags) {
 }
 
 std::string value(long record, int column) {
-  static const char* words[] = {"Archer", "Baker", "M\xC3\xBCller & Co", "Nguyen", "O'Brien", "Smith <Ltd>"};
+  static const char* words[] = {"Archer", "Baker",   "M\xC3\xBCller & Co",
+                                "Nguyen", "O'Brien", "Smith <Ltd>"};
   return std::string(words[(record + column) % 6]) + " " + std::to_string(record * 100 + column);
 }
 
@@ -217,8 +251,10 @@ int main(int argc, char** argv) {
   long records = 10000;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--out" && i + 1 < argc) out = argv[++i];
-    else if (a == "--records" && i + 1 < argc) records = std::strtol(argv[++i], nullptr, 10);
+    if (a == "--out" && i + 1 < argc)
+      out = argv[++i];
+    else if (a == "--records" && i + 1 < argc)
+      records = std::strtol(argv[++i], nullptr, 10);
   }
   if (out.empty() || records < 1) {
     std::fprintf(stderr, "usage: word_merge --out DIR [--records N]\n");
@@ -230,12 +266,13 @@ int main(int argc, char** argv) {
     writeTemplate(out / "template_docxtemplater.docx", true);
     writeData(out, records);
     std::printf("word_merge: template %ju bytes, %d fields, %ld records\n",
-                static_cast<std::uintmax_t>(std::filesystem::file_size(out / "template.dotx")), kFields, records);
+                static_cast<std::uintmax_t>(std::filesystem::file_size(out / "template.dotx")),
+                kFields, records);
 
     auto main = qdx::word::WordDocument::open(out / "template.dotx");
     main->openDataSource((out / "data.mdb").u16string(),
-                         u"Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin;Data Source=" + (out / "data.mdb").u16string() +
-                             u";Mode=Read;",
+                         u"Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin;Data Source=" +
+                             (out / "data.mdb").u16string() + u";Mode=Read;",
                          u"SELECT * FROM [QDXMAILMERGE] WHERE ([SKIP] = 'F') ORDER BY [POSITION]");
     auto start = std::chrono::steady_clock::now();
     main->setActiveRecord(-4);
@@ -248,8 +285,8 @@ int main(int argc, char** argv) {
     }
     const double perDocument = seconds(start);
     const double docsPerSecond = static_cast<double>(records) / perDocument;
-    std::printf("word_merge: %ld separate documents in %.2f s: %.0f docs/s, peak memory %.1f MB\n", records,
-                perDocument, docsPerSecond, peakMegabytes());
+    std::printf("word_merge: %ld separate documents in %.2f s: %.0f docs/s, peak memory %.1f MB\n",
+                records, perDocument, docsPerSecond, peakMegabytes());
 
     start = std::chrono::steady_clock::now();
     auto& mm = main->mailMerge();
@@ -257,10 +294,12 @@ int main(int argc, char** argv) {
     mm.lastRecord = records;
     main->executeMerge(u"Letters2")->saveAs(out / "combined.doc", qdx::word::kFormatDocument);
     const double combined = seconds(start);
-    std::printf("word_merge: one combined document of %ld records in %.2f s (%.0f records/s, %ju bytes), "
-                "peak memory %.1f MB\n",
-                records, combined, static_cast<double>(records) / combined,
-                static_cast<std::uintmax_t>(std::filesystem::file_size(out / "combined.doc")), peakMegabytes());
+    std::printf(
+        "word_merge: one combined document of %ld records in %.2f s (%.0f records/s, %ju bytes), "
+        "peak memory %.1f MB\n",
+        records, combined, static_cast<double>(records) / combined,
+        static_cast<std::uintmax_t>(std::filesystem::file_size(out / "combined.doc")),
+        peakMegabytes());
     std::printf("OURS_DOCS_PER_SEC=%.0f\n", docsPerSecond);
   } catch (const qdx::word::WordError& e) {
     std::fprintf(stderr, "word_merge: %s\n", e.what());

@@ -29,17 +29,25 @@ com::ServerModule& serverModule() {
     static StreamClassesOwner owner;
     // Loads the translator's dictionary ahead of the first message.
     Translate("");
-    return com::ServerModule(
-        docw::qdxDocWTypeLibrary(),
-        {
-            {docw::CLSID_QDXDocument, docw::kQDXDocumentProgId, {}, &com::createObject<TQDXDocument>},
-            {docw::CLSID_MailMergeInformation, docw::kMailMergeInformationProgId, {},
-             &com::createObject<TMailMergeInformation>},
-            {docw::CLSID_SummaryInformation, docw::kSummaryInformationProgId, {},
-             &com::createObject<TSummaryInformation>},
-            {docw::CLSID_DocumentSummaryInformation, docw::kDocumentSummaryInformationProgId, {},
-             &com::createObject<TDocumentSummaryInformation>},
-        });
+    return com::ServerModule(docw::qdxDocWTypeLibrary(),
+                             {
+                                 {docw::CLSID_QDXDocument,
+                                  docw::kQDXDocumentProgId,
+                                  {},
+                                  &com::createObject<TQDXDocument>},
+                                 {docw::CLSID_MailMergeInformation,
+                                  docw::kMailMergeInformationProgId,
+                                  {},
+                                  &com::createObject<TMailMergeInformation>},
+                                 {docw::CLSID_SummaryInformation,
+                                  docw::kSummaryInformationProgId,
+                                  {},
+                                  &com::createObject<TSummaryInformation>},
+                                 {docw::CLSID_DocumentSummaryInformation,
+                                  docw::kDocumentSummaryInformationProgId,
+                                  {},
+                                  &com::createObject<TDocumentSummaryInformation>},
+                             });
   }();
   return module;
 }

@@ -12,7 +12,9 @@
 namespace qdx::host {
 namespace {
 
-std::filesystem::path defaultDatabase() { return platformPath(PlatformDir::Data, "crm", true) / "crm.db"; }
+std::filesystem::path defaultDatabase() {
+  return platformPath(PlatformDir::Data, "crm", true) / "crm.db";
+}
 
 int dbInit(std::span<const std::string> args) {
   crmdb::SampleOptions options;
@@ -23,7 +25,8 @@ int dbInit(std::span<const std::string> args) {
       if (i + 1 >= args.size()) throw UsageError{"--contacts needs a number"};
       char* end = nullptr;
       const long n = std::strtol(args[++i].c_str(), &end, 10);
-      if (args[i].empty() || *end || n < 0) throw UsageError{"--contacts needs a number, not '" + args[i] + "'"};
+      if (args[i].empty() || *end || n < 0)
+        throw UsageError{"--contacts needs a number, not '" + args[i] + "'"};
       options.contacts = n;
     } else if (a == "--force") {
       options.replace = true;
@@ -38,8 +41,11 @@ int dbInit(std::span<const std::string> args) {
   if (file.empty()) file = defaultDatabase();
   const auto start = std::chrono::steady_clock::now();
   crmdb::createSampleDatabase(file, options);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  std::printf("Created %s with %ld contacts in %lld ms.\n", file.c_str(), options.contacts, static_cast<long long>(ms));
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+  std::printf("Created %s with %ld contacts in %lld ms.\n", file.c_str(), options.contacts,
+              static_cast<long long>(ms));
   return 0;
 }
 

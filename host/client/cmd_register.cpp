@@ -33,7 +33,8 @@ std::vector<std::filesystem::path> serverLibraries(const std::filesystem::path& 
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
-    if (entry.path().extension() != ".so" || name.starts_with("lib") || name.starts_with("QdxTest")) continue;
+    if (entry.path().extension() != ".so" || name.starts_with("lib") || name.starts_with("QdxTest"))
+      continue;
     found.push_back(entry.path());
   }
   if (error) throw std::runtime_error("cannot list " + folder.string() + ": " + error.message());
@@ -44,8 +45,10 @@ std::vector<std::filesystem::path> serverLibraries(const std::filesystem::path& 
 int registerAll(std::span<const std::string> args) {
   bool unregister = false;
   for (const std::string& a : args) {
-    if (a == "--unregister") unregister = true;
-    else throw UsageError{"unknown argument '" + a + "'"};
+    if (a == "--unregister")
+      unregister = true;
+    else
+      throw UsageError{"unknown argument '" + a + "'"};
   }
   ComApartment apartment;
   if (FAILED(apartment.result())) throw std::runtime_error("COM could not be initialised");

@@ -29,5 +29,6 @@ struct UsageError {
 
 }  // namespace qdx::host
 
-#define QDX_HOST_COMMAND(id, name, usage, fn) \
-  static const ::qdx::host::CommandRegistrar qdx_host_command_##id{::qdx::host::HostCommand{name, usage, fn}};
+#define QDX_HOST_COMMAND(id, name, usage, fn)                       \
+  static const ::qdx::host::CommandRegistrar qdx_host_command_##id{ \
+      ::qdx::host::HostCommand{name, usage, fn}};

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     try {
       return c.run(args);
     } catch (const UsageError& e) {
-      std::fprintf(stderr, "qdxhost %s: %s\nusage: qdxhost %s %s\n", c.name, e.message.c_str(), c.name, c.usage);
+      std::fprintf(stderr, "qdxhost %s: %s\nusage: qdxhost %s %s\n", c.name, e.message.c_str(),
+                   c.name, c.usage);
       return 2;
     } catch (const std::exception& e) {
       std::fprintf(stderr, "qdxhost %s: %s\n", c.name, e.what());

@@ -40,7 +40,9 @@ class Random {
   long below(long n) { return static_cast<long>(next() % static_cast<std::uint64_t>(n)); }
   bool oneIn(long n) { return below(n) == 0; }
   template <size_t N>
-  const char* pick(const char* const (&items)[N]) { return items[below(static_cast<long>(N))]; }
+  const char* pick(const char* const (&items)[N]) {
+    return items[below(static_cast<long>(N))];
+  }
 
  private:
   std::uint64_t m_state;
@@ -49,7 +51,8 @@ class Random {
 class Db {
  public:
   explicit Db(const std::filesystem::path& file) {
-    if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) fail("open");
+    if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+      fail("open");
     exec("PRAGMA journal_mode = OFF");  // a new file: on failure it is removed anyway
     exec("PRAGMA synchronous = OFF");
   }
@@ -71,17 +74,21 @@ class Db {
     if (!s) {
       std::string sql = std::string("INSERT INTO ") + table + " VALUES (";
       for (size_t i = 0; i < values.size(); ++i) sql += i ? ", ?" : "?";
-      if (sqlite3_prepare_v3(m_db, (sql + ")").c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+      if (sqlite3_prepare_v3(m_db, (sql + ")").c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s,
+                             nullptr) != SQLITE_OK)
         fail(table);
     }
     int i = 1;
     for (const Value& v : values) {
-      if (std::holds_alternative<std::int64_t>(v)) sqlite3_bind_int64(s, i, std::get<std::int64_t>(v));
-      else if (std::holds_alternative<double>(v)) sqlite3_bind_double(s, i, std::get<double>(v));
+      if (std::holds_alternative<std::int64_t>(v))
+        sqlite3_bind_int64(s, i, std::get<std::int64_t>(v));
+      else if (std::holds_alternative<double>(v))
+        sqlite3_bind_double(s, i, std::get<double>(v));
       else if (std::holds_alternative<std::string>(v)) {
         const std::string& t = std::get<std::string>(v);
         sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-      } else sqlite3_bind_null(s, i);
+      } else
+        sqlite3_bind_null(s, i);
       ++i;
     }
     const int rc = sqlite3_step(s);
@@ -91,7 +98,8 @@ class Db {
 
  private:
   [[noreturn]] void fail(const std::string& what) {
-    throw CrmDbError("The sample database could not be built (" + what + "): " + sqlite3_errmsg(m_db));
+    throw CrmDbError("The sample database could not be built (" + what +
+                     "): " + sqlite3_errmsg(m_db));
   }
   sqlite3* m_db = nullptr;
   std::map<std::string, sqlite3_stmt*> m_stmts;
@@ -106,45 +114,57 @@ class Keys {
   void store(Db& db) {
     db.exec(ado::keyTableDefinition());
     for (const auto& [table, used] : m_used)
-      db.insert("SITEKEYS", {table, ado::keyPrefixFor(table), ado::defaultSiteCode(), std::int64_t{used + 1}});
+      db.insert("SITEKEYS",
+                {table, ado::keyPrefixFor(table), ado::defaultSiteCode(), std::int64_t{used + 1}});
   }
 
  private:
   std::map<std::string, std::int64_t> m_used;
 };
 
-std::string date(double d) { return ado::formatDbDate(d); }
+std::string date(double d) {
+  return ado::formatDbDate(d);
+}
 std::string upper(std::string s) {
   for (auto& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return s;
 }
-Value orNull(const std::string& s) { return s.empty() ? Value() : Value(s); }
-std::string tf(bool b) { return b ? "T" : "F"; }
+Value orNull(const std::string& s) {
+  return s.empty() ? Value() : Value(s);
+}
+std::string tf(bool b) {
+  return b ? "T" : "F";
+}
 
-constexpr const char* kFirstNames[] = {"Ann", "Ben", "Chloé", "David", "Emma", "Farid", "Grace", "Hugo", "Ines", "Jack",
-                                       "Kara", "Liam", "Mona", "Noah", "Olga", "Paul", "Quinn", "Rosa", "Sven", "Tara",
-                                       "Umar", "Vera", "Will", "Xena", "Yusuf", "Zoë", "Marta", "José", "Li", "Aoife"};
-constexpr const char* kLastNames[] = {"Abbot", "Baker", "Cole", "Dunn", "Evans", "Fischer", "García", "Hughes", "Ito",
-                                      "Jones", "Kowalski", "Lopez", "Müller", "Nguyen", "O'Brien", "Patel", "Quist",
-                                      "Rossi", "Smith", "Tanaka", "Ueda", "Vargas", "Walsh", "Xu", "Young", "Zimmer",
-                                      "Novak", "Berg", "Costa", "Dubois"};
-constexpr const char* kCompanyWords[] = {"Acme", "Blue", "Summit", "River", "Granite", "Northwind", "Harbor", "Apex",
-                                         "Cedar", "Maple", "Silver", "Orbit", "Prairie", "Beacon", "Falcon"};
-constexpr const char* kCompanyKinds[] = {"Industries", "Logistics", "Foods", "Systems", "Partners", "Health", "Labs",
-                                         "Energy", "Retail", "Media"};
-constexpr const char* kStreets[] = {"Main St", "Oak Ave", "Elm St", "Park Rd", "Lake Dr", "Hill St", "Pine Ave",
-                                    "River Rd", "Church St", "Market St"};
+constexpr const char* kFirstNames[] = {
+    "Ann",  "Ben",  "Chloé", "David", "Emma",  "Farid", "Grace", "Hugo", "Ines", "Jack",
+    "Kara", "Liam", "Mona",  "Noah",  "Olga",  "Paul",  "Quinn", "Rosa", "Sven", "Tara",
+    "Umar", "Vera", "Will",  "Xena",  "Yusuf", "Zoë",   "Marta", "José", "Li",   "Aoife"};
+constexpr const char* kLastNames[] = {
+    "Abbot", "Baker",  "Cole",     "Dunn",   "Evans",  "Fischer", "García",  "Hughes",
+    "Ito",   "Jones",  "Kowalski", "Lopez",  "Müller", "Nguyen",  "O'Brien", "Patel",
+    "Quist", "Rossi",  "Smith",    "Tanaka", "Ueda",   "Vargas",  "Walsh",   "Xu",
+    "Young", "Zimmer", "Novak",    "Berg",   "Costa",  "Dubois"};
+constexpr const char* kCompanyWords[] = {"Acme",      "Blue",   "Summit",  "River",  "Granite",
+                                         "Northwind", "Harbor", "Apex",    "Cedar",  "Maple",
+                                         "Silver",    "Orbit",  "Prairie", "Beacon", "Falcon"};
+constexpr const char* kCompanyKinds[] = {"Industries", "Logistics", "Foods",  "Systems", "Partners",
+                                         "Health",     "Labs",      "Energy", "Retail",  "Media"};
+constexpr const char* kStreets[] = {"Main St", "Oak Ave",  "Elm St",   "Park Rd",   "Lake Dr",
+                                    "Hill St", "Pine Ave", "River Rd", "Church St", "Market St"};
 struct City {
   const char* city;
   const char* state;
   const char* zip;
 };
-constexpr City kCities[] = {{"Austin", "TX", "78701"},  {"Dallas", "TX", "75201"},   {"Denver", "CO", "80202"},
-                            {"Seattle", "WA", "98101"}, {"Boston", "MA", "02108"},   {"Chicago", "IL", "60601"},
-                            {"Phoenix", "AZ", "85004"}, {"Atlanta", "GA", "30303"},  {"Portland", "OR", "97204"},
-                            {"Miami", "FL", "33130"}};
-constexpr const char* kTitles[] = {"Buyer", "Manager", "Director", "CFO", "Office Manager", "Engineer", "Owner", ""};
+constexpr City kCities[] = {{"Austin", "TX", "78701"},   {"Dallas", "TX", "75201"},
+                            {"Denver", "CO", "80202"},   {"Seattle", "WA", "98101"},
+                            {"Boston", "MA", "02108"},   {"Chicago", "IL", "60601"},
+                            {"Phoenix", "AZ", "85004"},  {"Atlanta", "GA", "30303"},
+                            {"Portland", "OR", "97204"}, {"Miami", "FL", "33130"}};
+constexpr const char* kTitles[] = {"Buyer",          "Manager",  "Director", "CFO",
+                                   "Office Manager", "Engineer", "Owner",    ""};
 constexpr const char* kDepartments[] = {"Sales", "Purchasing", "Finance", "Operations", ""};
 
 struct User {
@@ -177,12 +197,16 @@ class Generator {
   }
 
  private:
-  std::string address(const std::string& entity, const char* description, bool primary, bool mailing) {
+  std::string address(const std::string& entity, const char* description, bool primary,
+                      bool mailing) {
     const std::string id = m_keys.next("ADDRESS");
     const City& c = kCities[m_rnd.below(std::size(kCities))];
-    m_db.insert("ADDRESS", {id, entity, description, description, std::to_string(1 + m_rnd.below(9000)) + " " + m_rnd.pick(kStreets),
-                            m_rnd.oneIn(4) ? Value("Suite " + std::to_string(100 + m_rnd.below(800))) : Value(), Value(), Value(),
-                            c.city, c.state, c.zip, Value(), "USA", tf(primary), tf(mailing)});
+    m_db.insert(
+        "ADDRESS",
+        {id, entity, description, description,
+         std::to_string(1 + m_rnd.below(9000)) + " " + m_rnd.pick(kStreets),
+         m_rnd.oneIn(4) ? Value("Suite " + std::to_string(100 + m_rnd.below(800))) : Value(),
+         Value(), Value(), c.city, c.state, c.zip, Value(), "USA", tf(primary), tf(mailing)});
     return id;
   }
 
@@ -201,9 +225,10 @@ class Generator {
       if (n == 2 || n == 4) m_db.insert("SECRIGHTS", {"SYST00000003", u.id});
       const std::string addr = address(u.id, "Office", true, true);
       const std::string mail = upper(u.first).substr(0, 1) + std::string(u.last) + "@example.com";
-      m_db.insert("USERINFO", {u.id, name, std::string(u.last) + ", " + u.first, u.first, u.last, u.title, "Quendrel Sample Co.",
-                               "Sales", "North America", mail, "555-010" + std::to_string(n), "555-020" + std::to_string(n),
-                               Value(), addr});
+      m_db.insert("USERINFO",
+                  {u.id, name, std::string(u.last) + ", " + u.first, u.first, u.last, u.title,
+                   "Quendrel Sample Co.", "Sales", "North America", mail,
+                   "555-010" + std::to_string(n), "555-020" + std::to_string(n), Value(), addr});
       m_db.insert("USERSECURITY", {u.id, code, u.type});
       m_userIds.push_back(u.id);
     }
@@ -216,8 +241,9 @@ class Generator {
       std::string name = std::string(m_rnd.pick(kCompanyWords)) + " " + m_rnd.pick(kCompanyKinds);
       if (a >= 150) name += " " + std::to_string(a);  // names stay unique
       const std::string addr = address(id, "Office", true, true);
-      m_db.insert("ACCOUNT", {id, name, upper(name), "Customer", m_rnd.pick(kCompanyKinds), "555-1" + std::to_string(100 + a % 900),
-                              Value(), "www.example.com", addr, manager(), kEveryoneSecCode, date(kBaseDate - 400 + a % 300),
+      m_db.insert("ACCOUNT", {id, name, upper(name), "Customer", m_rnd.pick(kCompanyKinds),
+                              "555-1" + std::to_string(100 + a % 900), Value(), "www.example.com",
+                              addr, manager(), kEveryoneSecCode, date(kBaseDate - 400 + a % 300),
                               "ADMIN", date(kBaseDate - 30), "ADMIN"});
       m_accounts.push_back({id, name});
     }
@@ -235,13 +261,35 @@ class Generator {
       const bool secondAddress = m_rnd.oneIn(5);
       const std::string primary = address(id, "Office", true, !secondAddress);
       if (secondAddress) address(id, "Mailing", false, true);
-      m_db.insert("CONTACT", {id, accountId, accountName, Value(), first, last, upper(last), m_rnd.pick(kTitles),
-                              m_rnd.pick(kDepartments), orNull(email), Value(), Value(),
-                              "555-2" + std::to_string(1000 + i % 9000), m_rnd.oneIn(3) ? Value("555-3" + std::to_string(1000 + i % 9000)) : Value(),
-                              Value(), m_rnd.oneIn(2) ? Value("555-4" + std::to_string(1000 + i % 9000)) : Value(),
-                              tf(m_rnd.oneIn(20)), tf(m_rnd.oneIn(25)), tf(m_rnd.oneIn(30)), tf(m_rnd.oneIn(30)), "F",
-                              primary, manager(), kEveryoneSecCode, date(kBaseDate - 300 + i % 250), "ADMIN",
-                              date(kBaseDate - 10), "ADMIN"});
+      m_db.insert("CONTACT",
+                  {id,
+                   accountId,
+                   accountName,
+                   Value(),
+                   first,
+                   last,
+                   upper(last),
+                   m_rnd.pick(kTitles),
+                   m_rnd.pick(kDepartments),
+                   orNull(email),
+                   Value(),
+                   Value(),
+                   "555-2" + std::to_string(1000 + i % 9000),
+                   m_rnd.oneIn(3) ? Value("555-3" + std::to_string(1000 + i % 9000)) : Value(),
+                   Value(),
+                   m_rnd.oneIn(2) ? Value("555-4" + std::to_string(1000 + i % 9000)) : Value(),
+                   tf(m_rnd.oneIn(20)),
+                   tf(m_rnd.oneIn(25)),
+                   tf(m_rnd.oneIn(30)),
+                   tf(m_rnd.oneIn(30)),
+                   "F",
+                   primary,
+                   manager(),
+                   kEveryoneSecCode,
+                   date(kBaseDate - 300 + i % 250),
+                   "ADMIN",
+                   date(kBaseDate - 10),
+                   "ADMIN"});
       if (m_contactIds.size() < 5000) m_contactIds.push_back(id);
     }
   }
@@ -252,26 +300,47 @@ class Generator {
       const std::string id = m_keys.next("LEAD");
       const std::string addr = m_keys.next("LEAD_ADDRESS");
       const City& c = kCities[m_rnd.below(std::size(kCities))];
-      m_db.insert("LEAD_ADDRESS", {addr, id, "Office", std::to_string(1 + m_rnd.below(9000)) + " " + m_rnd.pick(kStreets),
-                                   Value(), Value(), Value(), c.city, c.state, c.zip, Value(), "USA", "T", "T"});
+      m_db.insert(
+          "LEAD_ADDRESS",
+          {addr, id, "Office", std::to_string(1 + m_rnd.below(9000)) + " " + m_rnd.pick(kStreets),
+           Value(), Value(), Value(), c.city, c.state, c.zip, Value(), "USA", "T", "T"});
       const std::string first = m_rnd.pick(kFirstNames), last = m_rnd.pick(kLastNames);
-      m_db.insert("LEAD", {id, std::string(m_rnd.pick(kCompanyWords)) + " " + m_rnd.pick(kCompanyKinds), first, last, upper(last),
-                           m_rnd.pick(kTitles), m_rnd.oneIn(10) ? Value() : Value("lead" + std::to_string(i) + "@example.org"),
-                           "555-5" + std::to_string(1000 + i % 9000), Value(), m_rnd.oneIn(2) ? Value("555-6" + std::to_string(1000 + i % 9000)) : Value(),
-                           tf(m_rnd.oneIn(20)), "F", "F", "F", addr, manager(), kEveryoneSecCode, date(kBaseDate - 50),
-                           "ADMIN", date(kBaseDate - 5), "ADMIN"});
+      m_db.insert("LEAD",
+                  {id,
+                   std::string(m_rnd.pick(kCompanyWords)) + " " + m_rnd.pick(kCompanyKinds),
+                   first,
+                   last,
+                   upper(last),
+                   m_rnd.pick(kTitles),
+                   m_rnd.oneIn(10) ? Value() : Value("lead" + std::to_string(i) + "@example.org"),
+                   "555-5" + std::to_string(1000 + i % 9000),
+                   Value(),
+                   m_rnd.oneIn(2) ? Value("555-6" + std::to_string(1000 + i % 9000)) : Value(),
+                   tf(m_rnd.oneIn(20)),
+                   "F",
+                   "F",
+                   "F",
+                   addr,
+                   manager(),
+                   kEveryoneSecCode,
+                   date(kBaseDate - 50),
+                   "ADMIN",
+                   date(kBaseDate - 5),
+                   "ADMIN"});
     }
   }
 
   void productsAndOpportunities() {
-    const char* products[] = {"Widget", "Gadget", "Sprocket", "Gizmo", "Support Plan", "Training Day", "Installation",
-                              "License Seat", "Upgrade Kit", "Spare Parts"};
+    const char* products[] = {"Widget",       "Gadget",       "Sprocket",     "Gizmo",
+                              "Support Plan", "Training Day", "Installation", "License Seat",
+                              "Upgrade Kit",  "Spare Parts"};
     std::vector<std::pair<std::string, double>> catalog;
     for (size_t p = 0; p < std::size(products); ++p) {
       const std::string id = m_keys.next("PRODUCT");
       const double price = 25.0 * static_cast<double>(1 + p * 3);
-      m_db.insert("PRODUCT", {id, products[p], std::string(products[p]) + " (sample)", "SKU-" + std::to_string(1000 + p),
-                              p < 4 ? "Hardware" : "Services", price, "Available"});
+      m_db.insert("PRODUCT", {id, products[p], std::string(products[p]) + " (sample)",
+                              "SKU-" + std::to_string(1000 + p), p < 4 ? "Hardware" : "Services",
+                              price, "Available"});
       catalog.push_back({id, price});
     }
     m_db.insert("EXCHANGERATE", {"USD", "US Dollar", 1.0});
@@ -285,36 +354,45 @@ class Generator {
       const size_t account = o % m_accounts.size();
       const std::string id = m_keys.next("OPPORTUNITY");
       const long cur = m_rnd.below(4);
-      m_db.insert("OPPORTUNITY", {id, m_accounts[account].first, m_accounts[account].second + " - Phase " + std::to_string(1 + o % 3),
-                                  m_rnd.pick(statuses), "1-Prospect", 1000.0 * static_cast<double>(1 + m_rnd.below(50)),
-                                  std::int64_t{10 * (1 + m_rnd.below(9))}, date(kBaseDate + 30 + static_cast<double>(o % 90)),
-                                  currencies[cur], rates[cur], manager(), kEveryoneSecCode, date(kBaseDate - 60), "ADMIN",
-                                  date(kBaseDate - 2), "ADMIN"});
+      m_db.insert(
+          "OPPORTUNITY",
+          {id, m_accounts[account].first,
+           m_accounts[account].second + " - Phase " + std::to_string(1 + o % 3),
+           m_rnd.pick(statuses), "1-Prospect", 1000.0 * static_cast<double>(1 + m_rnd.below(50)),
+           std::int64_t{10 * (1 + m_rnd.below(9))},
+           date(kBaseDate + 30 + static_cast<double>(o % 90)), currencies[cur], rates[cur],
+           manager(), kEveryoneSecCode, date(kBaseDate - 60), "ADMIN", date(kBaseDate - 2),
+           "ADMIN"});
       // The account's contacts are every n-th contact, n being the account count.
       const long people = 1 + m_rnd.below(3);
       for (long k = 0; k < people; ++k) {
         const size_t c = account + static_cast<size_t>(k) * m_accounts.size();
         if (c >= m_contactIds.size()) break;
-        m_db.insert("OPPORTUNITY_CONTACT", {m_keys.next("OPPORTUNITY_CONTACT"), id, m_contactIds[c], k == 0 ? "Decision Maker" : "Influencer", tf(k == 0)});
+        m_db.insert("OPPORTUNITY_CONTACT", {m_keys.next("OPPORTUNITY_CONTACT"), id, m_contactIds[c],
+                                            k == 0 ? "Decision Maker" : "Influencer", tf(k == 0)});
       }
       const long lines = 1 + m_rnd.below(3);
       for (long l = 0; l < lines; ++l) {
-        const auto& [productId, price] = catalog[static_cast<size_t>(m_rnd.below(static_cast<long>(catalog.size())))];
+        const auto& [productId, price] =
+            catalog[static_cast<size_t>(m_rnd.below(static_cast<long>(catalog.size())))];
         const double quantity = static_cast<double>(1 + m_rnd.below(20));
         const double discount = m_rnd.oneIn(3) ? 0.1 : 0.0;
         const double calc = price * (1 - discount);
-        m_db.insert("OPPORTUNITY_PRODUCT", {m_keys.next("OPPORTUNITY_PRODUCT"), id, productId, std::int64_t{l + 1}, price,
-                                            discount, quantity, calc * quantity, calc});
+        m_db.insert("OPPORTUNITY_PRODUCT",
+                    {m_keys.next("OPPORTUNITY_PRODUCT"), id, productId, std::int64_t{l + 1}, price,
+                     discount, quantity, calc * quantity, calc});
       }
     }
   }
 
   void pickList(const char* name, std::initializer_list<const char*> items) {
     const std::string listId = m_keys.next("PICKLIST");
-    m_db.insert("PICKLIST", {listId, "PICKLISTLIST", Value(), name, Value(), std::int64_t{-1}, "ADMIN"});
+    m_db.insert("PICKLIST",
+                {listId, "PICKLISTLIST", Value(), name, Value(), std::int64_t{-1}, "ADMIN"});
     long n = 0;
     for (const char* item : items)
-      m_db.insert("PICKLIST", {m_keys.next("PICKLIST"), listId, std::to_string(++n), item, item, std::int64_t{n == 1 ? 0 : -1}, "ADMIN"});
+      m_db.insert("PICKLIST", {m_keys.next("PICKLIST"), listId, std::to_string(++n), item, item,
+                               std::int64_t{n == 1 ? 0 : -1}, "ADMIN"});
   }
 
   void pickLists() {
@@ -331,13 +409,20 @@ class Generator {
       const char* path;
     };
     const Field contactFields[] = {
-        {"CONTACTID", "CONTACT", "CONTACT:CONTACTID"},   {"ACCOUNTID", "CONTACT", "CONTACT:ACCOUNTID"},
-        {"ACCOUNT", "CONTACT", "CONTACT:ACCOUNT"},       {"FIRSTNAME", "CONTACT", "CONTACT:FIRSTNAME"},
-        {"LASTNAME", "CONTACT", "CONTACT:LASTNAME"},     {"TITLE", "CONTACT", "CONTACT:TITLE"},
-        {"EMAIL", "CONTACT", "CONTACT:EMAIL"},           {"FAX", "CONTACT", "CONTACT:FAX"},
-        {"WORKPHONE", "CONTACT", "CONTACT:WORKPHONE"},   {"DONOTSOLICIT", "CONTACT", "CONTACT:DONOTSOLICIT"},
-        {"DONOTEMAIL", "CONTACT", "CONTACT:DONOTEMAIL"}, {"DONOTMAIL", "CONTACT", "CONTACT:DONOTMAIL"},
-        {"DONOTFAX", "CONTACT", "CONTACT:DONOTFAX"},     {"SECCODEID", "CONTACT", "CONTACT:SECCODEID"},
+        {"CONTACTID", "CONTACT", "CONTACT:CONTACTID"},
+        {"ACCOUNTID", "CONTACT", "CONTACT:ACCOUNTID"},
+        {"ACCOUNT", "CONTACT", "CONTACT:ACCOUNT"},
+        {"FIRSTNAME", "CONTACT", "CONTACT:FIRSTNAME"},
+        {"LASTNAME", "CONTACT", "CONTACT:LASTNAME"},
+        {"TITLE", "CONTACT", "CONTACT:TITLE"},
+        {"EMAIL", "CONTACT", "CONTACT:EMAIL"},
+        {"FAX", "CONTACT", "CONTACT:FAX"},
+        {"WORKPHONE", "CONTACT", "CONTACT:WORKPHONE"},
+        {"DONOTSOLICIT", "CONTACT", "CONTACT:DONOTSOLICIT"},
+        {"DONOTEMAIL", "CONTACT", "CONTACT:DONOTEMAIL"},
+        {"DONOTMAIL", "CONTACT", "CONTACT:DONOTMAIL"},
+        {"DONOTFAX", "CONTACT", "CONTACT:DONOTFAX"},
+        {"SECCODEID", "CONTACT", "CONTACT:SECCODEID"},
         {"ADDRESSID", "ADDRESS", "CONTACT:CONTACTID=ENTITYID.ADDRESS!ADDRESSID"},
         {"ENTITYID", "ADDRESS", "CONTACT:CONTACTID=ENTITYID.ADDRESS!ENTITYID"},
         {"ADDRESS1", "ADDRESS", "CONTACT:CONTACTID=ENTITYID.ADDRESS!ADDRESS1"},
@@ -345,69 +430,119 @@ class Generator {
         {"STATE", "ADDRESS", "CONTACT:CONTACTID=ENTITYID.ADDRESS!STATE"},
         {"POSTALCODE", "ADDRESS", "CONTACT:CONTACTID=ENTITYID.ADDRESS!POSTALCODE"}};
     const std::string contactTable = m_keys.next("MM_MAINTABLE");
-    m_db.insert("MM_MAINTABLE", {contactTable, "Contacts", "Contact", "CONTACT", "CONTACTID", "ADDRESS", "ENTITYID", Value(), "T"});
+    m_db.insert("MM_MAINTABLE", {contactTable, "Contacts", "Contact", "CONTACT", "CONTACTID",
+                                 "ADDRESS", "ENTITYID", Value(), "T"});
     std::map<std::string, std::string> contactFieldIds;
     for (const Field& f : contactFields) {
       const std::string id = m_keys.next("MM_MAINTABLE_FIELD");
       contactFieldIds[std::string(f.table) + "." + f.name] = id;
-      m_db.insert("MM_MAINTABLE_FIELD", {id, contactTable, f.path, f.name, tf(std::strcmp(f.name, "CONTACTID") == 0), f.table, Value()});
+      m_db.insert("MM_MAINTABLE_FIELD",
+                  {id, contactTable, f.path, f.name, tf(std::strcmp(f.name, "CONTACTID") == 0),
+                   f.table, Value()});
     }
     const std::string leadTable = m_keys.next("MM_MAINTABLE");
-    m_db.insert("MM_MAINTABLE", {leadTable, "Leads", "Lead", "LEAD", "LEADID", "LEAD_ADDRESS", "LEADID", Value(), "F"});
+    m_db.insert("MM_MAINTABLE", {leadTable, "Leads", "Lead", "LEAD", "LEADID", "LEAD_ADDRESS",
+                                 "LEADID", Value(), "F"});
     // Each lead field stands for the CONTACT field of the same role.
-    const Field leadFields[] = {
-        {"LEADID", "LEAD", "CONTACT.CONTACTID"},         {"COMPANY", "LEAD", "CONTACT.ACCOUNT"},
-        {"FIRSTNAME", "LEAD", "CONTACT.FIRSTNAME"},      {"LASTNAME", "LEAD", "CONTACT.LASTNAME"},
-        {"TITLE", "LEAD", "CONTACT.TITLE"},              {"EMAIL", "LEAD", "CONTACT.EMAIL"},
-        {"FAX", "LEAD", "CONTACT.FAX"},                  {"WORKPHONE", "LEAD", "CONTACT.WORKPHONE"},
-        {"DONOTSOLICIT", "LEAD", "CONTACT.DONOTSOLICIT"}, {"DONOTEMAIL", "LEAD", "CONTACT.DONOTEMAIL"},
-        {"DONOTMAIL", "LEAD", "CONTACT.DONOTMAIL"},      {"DONOTFAX", "LEAD", "CONTACT.DONOTFAX"},
-        {"SECCODEID", "LEAD", "CONTACT.SECCODEID"},      {"LEAD_ADDRESSID", "LEAD_ADDRESS", "ADDRESS.ADDRESSID"},
-        {"LEADID", "LEAD_ADDRESS", "ADDRESS.ENTITYID"},  {"ADDRESS1", "LEAD_ADDRESS", "ADDRESS.ADDRESS1"},
-        {"CITY", "LEAD_ADDRESS", "ADDRESS.CITY"},        {"STATE", "LEAD_ADDRESS", "ADDRESS.STATE"},
-        {"POSTALCODE", "LEAD_ADDRESS", "ADDRESS.POSTALCODE"}};
+    const Field leadFields[] = {{"LEADID", "LEAD", "CONTACT.CONTACTID"},
+                                {"COMPANY", "LEAD", "CONTACT.ACCOUNT"},
+                                {"FIRSTNAME", "LEAD", "CONTACT.FIRSTNAME"},
+                                {"LASTNAME", "LEAD", "CONTACT.LASTNAME"},
+                                {"TITLE", "LEAD", "CONTACT.TITLE"},
+                                {"EMAIL", "LEAD", "CONTACT.EMAIL"},
+                                {"FAX", "LEAD", "CONTACT.FAX"},
+                                {"WORKPHONE", "LEAD", "CONTACT.WORKPHONE"},
+                                {"DONOTSOLICIT", "LEAD", "CONTACT.DONOTSOLICIT"},
+                                {"DONOTEMAIL", "LEAD", "CONTACT.DONOTEMAIL"},
+                                {"DONOTMAIL", "LEAD", "CONTACT.DONOTMAIL"},
+                                {"DONOTFAX", "LEAD", "CONTACT.DONOTFAX"},
+                                {"SECCODEID", "LEAD", "CONTACT.SECCODEID"},
+                                {"LEAD_ADDRESSID", "LEAD_ADDRESS", "ADDRESS.ADDRESSID"},
+                                {"LEADID", "LEAD_ADDRESS", "ADDRESS.ENTITYID"},
+                                {"ADDRESS1", "LEAD_ADDRESS", "ADDRESS.ADDRESS1"},
+                                {"CITY", "LEAD_ADDRESS", "ADDRESS.CITY"},
+                                {"STATE", "LEAD_ADDRESS", "ADDRESS.STATE"},
+                                {"POSTALCODE", "LEAD_ADDRESS", "ADDRESS.POSTALCODE"}};
     for (const Field& f : leadFields) {
-      const std::string path = std::string(f.table == std::string("LEAD") ? "LEAD:" : "LEAD:LEADID=LEADID.LEAD_ADDRESS!") + f.name;
+      const std::string path =
+          std::string(f.table == std::string("LEAD") ? "LEAD:"
+                                                     : "LEAD:LEADID=LEADID.LEAD_ADDRESS!") +
+          f.name;
       m_db.insert("MM_MAINTABLE_FIELD", {m_keys.next("MM_MAINTABLE_FIELD"), leadTable, path, f.name,
-                                         tf(std::strcmp(f.path, "CONTACT.CONTACTID") == 0), f.table, contactFieldIds[f.path]});
+                                         tf(std::strcmp(f.path, "CONTACT.CONTACTID") == 0), f.table,
+                                         contactFieldIds[f.path]});
     }
-    m_db.insert("MM_MAINTABLE_REL", {m_keys.next("MM_MAINTABLE_REL"), contactTable, "ACCOUNT", "Account",
-                                     "CONTACT:ACCOUNTID=ACCOUNTID.ACCOUNT!", "T"});
-    m_db.insert("MM_MAINTABLE_REL", {m_keys.next("MM_MAINTABLE_REL"), contactTable, "OPPORTUNITY", "Opportunity",
-                                     "CONTACT:CONTACTID=CONTACTID.OPPORTUNITY_CONTACT!OPPORTUNITYID=OPPORTUNITYID.OPPORTUNITY!", "T"});
+    m_db.insert("MM_MAINTABLE_REL", {m_keys.next("MM_MAINTABLE_REL"), contactTable, "ACCOUNT",
+                                     "Account", "CONTACT:ACCOUNTID=ACCOUNTID.ACCOUNT!", "T"});
+    m_db.insert(
+        "MM_MAINTABLE_REL",
+        {m_keys.next("MM_MAINTABLE_REL"), contactTable, "OPPORTUNITY", "Opportunity",
+         "CONTACT:CONTACTID=CONTACTID.OPPORTUNITY_CONTACT!OPPORTUNITYID=OPPORTUNITYID.OPPORTUNITY!",
+         "T"});
   }
 
-  void group(const char* name, const char* family, int type, int groupFamily, const char* mainTable, const char* select,
-             const char* from, const char* where, const char* orderBy) {
+  void group(const char* name, const char* family, int type, int groupFamily, const char* mainTable,
+             const char* select, const char* from, const char* where, const char* orderBy) {
     const std::string id = m_keys.next("PLUGIN");
-    m_db.insert("PLUGIN", {id, name, family, std::int64_t{type}, "ADMIN", date(kBaseDate - 100), date(kBaseDate - 100), "F",
-                           Value(), "1.0", "F", "T", std::string(name) + " (sample group)", Value(), "F", "Admin", Value(),
-                           Value(), Value(), "F", "F", "F", Value(), Value(), mainTable, Value()});
-    m_db.insert("QDX_GROUPDEF", {id, std::int64_t{groupFamily}, mainTable, select, from, orNull(where), orNull(orderBy), Value(), Value()});
+    m_db.insert("PLUGIN", {id,
+                           name,
+                           family,
+                           std::int64_t{type},
+                           "ADMIN",
+                           date(kBaseDate - 100),
+                           date(kBaseDate - 100),
+                           "F",
+                           Value(),
+                           "1.0",
+                           "F",
+                           "T",
+                           std::string(name) + " (sample group)",
+                           Value(),
+                           "F",
+                           "Admin",
+                           Value(),
+                           Value(),
+                           Value(),
+                           "F",
+                           "F",
+                           "F",
+                           Value(),
+                           Value(),
+                           mainTable,
+                           Value()});
+    m_db.insert("QDX_GROUPDEF", {id, std::int64_t{groupFamily}, mainTable, select, from,
+                                 orNull(where), orNull(orderBy), Value(), Value()});
   }
 
   void groups() {
-    group("All Contacts", "Contact", 8, 0, "CONTACT", "A1.CONTACTID", "CONTACT A1", "", "A1.LASTNAME");
+    group("All Contacts", "Contact", 8, 0, "CONTACT", "A1.CONTACTID", "CONTACT A1", "",
+          "A1.LASTNAME");
     group("Texas Contacts", "Contact", 8, 0, "CONTACT", "A1.CONTACTID",
-          "CONTACT A1 {oj LEFT OUTER JOIN ADDRESS A2 ON (A1.ADDRESSID = A2.ADDRESSID)}", "A2.STATE = 'TX'", "A1.LASTNAME");
-    group("Do Not Solicit", "Contact", 8, 0, "CONTACT", "A1.CONTACTID", "CONTACT A1", "A1.DONOTSOLICIT = 'T'", "");
-    group("Contacts Without E-mail", "Contact", 8, 0, "CONTACT", "A1.CONTACTID", "CONTACT A1", "A1.EMAIL IS NULL", "");
-    group("All Accounts", "Account", 8, 1, "ACCOUNT", "A1.ACCOUNTID", "ACCOUNT A1", "", "A1.ACCOUNT");
-    group("Open Opportunities", "Opportunity", 8, 2, "OPPORTUNITY", "A1.OPPORTUNITYID", "OPPORTUNITY A1",
-          "A1.STATUS = 'Open'", "");
+          "CONTACT A1 {oj LEFT OUTER JOIN ADDRESS A2 ON (A1.ADDRESSID = A2.ADDRESSID)}",
+          "A2.STATE = 'TX'", "A1.LASTNAME");
+    group("Do Not Solicit", "Contact", 8, 0, "CONTACT", "A1.CONTACTID", "CONTACT A1",
+          "A1.DONOTSOLICIT = 'T'", "");
+    group("Contacts Without E-mail", "Contact", 8, 0, "CONTACT", "A1.CONTACTID", "CONTACT A1",
+          "A1.EMAIL IS NULL", "");
+    group("All Accounts", "Account", 8, 1, "ACCOUNT", "A1.ACCOUNTID", "ACCOUNT A1", "",
+          "A1.ACCOUNT");
+    group("Open Opportunities", "Opportunity", 8, 2, "OPPORTUNITY", "A1.OPPORTUNITYID",
+          "OPPORTUNITY A1", "A1.STATUS = 'Open'", "");
     group("All Leads", "Lead", 23, 0, "LEAD", "A1.LEADID", "LEAD A1", "", "A1.LASTNAME");
   }
 
   void options() {
-    const char* defaults[] = {"DefaultLetterTemplate", "DefaultLetterTemplateID", "DefaultFaxTemplate", "DefaultFaxTemplateID",
-                              "DefaultMemoTemplate", "DefaultMemoTemplateID", "DefaultLeadLetterTemplate",
-                              "DefaultLeadLetterTemplateID", "DefaultLeadFaxTemplate", "DefaultLeadFaxTemplateID",
-                              "DefaultLeadMemoTemplate", "DefaultLeadMemoTemplateID"};
+    const char* defaults[] = {
+        "DefaultLetterTemplate",     "DefaultLetterTemplateID",     "DefaultFaxTemplate",
+        "DefaultFaxTemplateID",      "DefaultMemoTemplate",         "DefaultMemoTemplateID",
+        "DefaultLeadLetterTemplate", "DefaultLeadLetterTemplateID", "DefaultLeadFaxTemplate",
+        "DefaultLeadFaxTemplateID",  "DefaultLeadMemoTemplate",     "DefaultLeadMemoTemplateID"};
     for (const char* d : defaults) m_db.insert("USEROPTIONDEF", {d, "General", Value()});
     m_db.insert("QDX_SETTINGS", {"SiteName", "Quendrel sample database"});
     // The native connection information comes back scrambled, as the engine expects it.
-    m_db.insert("QDX_SETTINGS", {"NativeConnInfo", scrambleWithSeed(m_connInfo, defaultScramblerKey(),
-                                                                    static_cast<unsigned char>(m_rnd.below(256)))});
+    m_db.insert("QDX_SETTINGS",
+                {"NativeConnInfo", scrambleWithSeed(m_connInfo, defaultScramblerKey(),
+                                                    static_cast<unsigned char>(m_rnd.below(256)))});
   }
 
   std::string manager() { return m_userIds[1 + static_cast<size_t>(m_rnd.below(3))]; }
@@ -430,7 +565,8 @@ std::u16string connectionStringFor(const std::filesystem::path& file) {
 
 void createSampleDatabase(const std::filesystem::path& file, const SampleOptions& options) {
   if (options.contacts < 0 || options.contacts > kMaxContacts)
-    throw CrmDbError("The number of contacts must be between 0 and " + std::to_string(kMaxContacts) + ".");
+    throw CrmDbError("The number of contacts must be between 0 and " +
+                     std::to_string(kMaxContacts) + ".");
   std::error_code ec;
   // The link itself, not what it points at: only a plain file is ever replaced.
   const auto existing = std::filesystem::symlink_status(file, ec);
@@ -439,11 +575,14 @@ void createSampleDatabase(const std::filesystem::path& file, const SampleOptions
     if (!std::filesystem::is_regular_file(existing))
       throw CrmDbError(file.string() + " is not a regular file and is not replaced.");
     std::filesystem::remove(file, ec);
-    if (ec) throw CrmDbError("The file " + file.string() + " could not be replaced: " + ec.message());
+    if (ec)
+      throw CrmDbError("The file " + file.string() + " could not be replaced: " + ec.message());
   }
   // Owner-only from the start: the database holds people's data.
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) throw CrmDbError("The file " + file.string() + " could not be created: " + std::strerror(errno));
+  if (fd < 0)
+    throw CrmDbError("The file " + file.string() +
+                     " could not be created: " + std::strerror(errno));
   ::close(fd);
   try {
     Db db(file);

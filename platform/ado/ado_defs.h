@@ -80,7 +80,12 @@ enum FilterGroupEnum : int {
   adFilterFetchedRecords = 3,
   adFilterConflictingRecords = 5,
 };
-enum AffectEnum : int { adAffectCurrent = 1, adAffectGroup = 2, adAffectAll = 3, adAffectAllChapters = 4 };
+enum AffectEnum : int {
+  adAffectCurrent = 1,
+  adAffectGroup = 2,
+  adAffectAll = 3,
+  adAffectAllChapters = 4
+};
 enum MarshalOptionsEnum : int { adMarshalAll = 0, adMarshalModifiedOnly = 1 };
 enum ParameterDirectionEnum : int {
   adParamUnknown = 0,
@@ -157,16 +162,16 @@ inline constexpr HRESULT DB_E_PARAMNOTOPTIONAL = static_cast<HRESULT>(0x80040E10
 inline constexpr HRESULT DB_E_NOTSUPPORTED = static_cast<HRESULT>(0x80040E53);
 inline constexpr HRESULT DB_SEC_E_AUTH_FAILED = static_cast<HRESULT>(0x80040E4D);
 
-inline constexpr HRESULT adErrItemNotFound = static_cast<HRESULT>(0x800A0CC1);        // 3265
-inline constexpr HRESULT adErrNoCurrentRecord = static_cast<HRESULT>(0x800A0BCD);     // 3021
-inline constexpr HRESULT adErrInvalidArgument = static_cast<HRESULT>(0x800A0BB9);     // 3001
-inline constexpr HRESULT adErrFeatureNotAvailable = static_cast<HRESULT>(0x800A0CB3); // 3251
-inline constexpr HRESULT adErrObjectClosed = static_cast<HRESULT>(0x800A0E78);        // 3704
-inline constexpr HRESULT adErrObjectOpen = static_cast<HRESULT>(0x800A0E79);          // 3705
-inline constexpr HRESULT adErrProviderNotFound = static_cast<HRESULT>(0x800A0E7A);    // 3706
-inline constexpr HRESULT adErrInvalidConnection = static_cast<HRESULT>(0x800A0E7D);   // 3709
-inline constexpr HRESULT adErrDataConversion = static_cast<HRESULT>(0x800A0D5C);      // 3421
-inline constexpr HRESULT adErrInvalidTransaction = static_cast<HRESULT>(0x800A0CAE);  // 3246
-inline constexpr HRESULT adErrIllegalOperation = static_cast<HRESULT>(0x800A0C93);    // 3219
+inline constexpr HRESULT adErrItemNotFound = static_cast<HRESULT>(0x800A0CC1);         // 3265
+inline constexpr HRESULT adErrNoCurrentRecord = static_cast<HRESULT>(0x800A0BCD);      // 3021
+inline constexpr HRESULT adErrInvalidArgument = static_cast<HRESULT>(0x800A0BB9);      // 3001
+inline constexpr HRESULT adErrFeatureNotAvailable = static_cast<HRESULT>(0x800A0CB3);  // 3251
+inline constexpr HRESULT adErrObjectClosed = static_cast<HRESULT>(0x800A0E78);         // 3704
+inline constexpr HRESULT adErrObjectOpen = static_cast<HRESULT>(0x800A0E79);           // 3705
+inline constexpr HRESULT adErrProviderNotFound = static_cast<HRESULT>(0x800A0E7A);     // 3706
+inline constexpr HRESULT adErrInvalidConnection = static_cast<HRESULT>(0x800A0E7D);    // 3709
+inline constexpr HRESULT adErrDataConversion = static_cast<HRESULT>(0x800A0D5C);       // 3421
+inline constexpr HRESULT adErrInvalidTransaction = static_cast<HRESULT>(0x800A0CAE);   // 3246
+inline constexpr HRESULT adErrIllegalOperation = static_cast<HRESULT>(0x800A0C93);     // 3219
 
 }  // namespace qdx::ado

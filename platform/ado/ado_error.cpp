@@ -6,13 +6,16 @@
 namespace qdx::ado {
 
 const Error& Errors::Item(long index) const {
-  if (index < 0 || index >= Count()) raise(adErrItemNotFound, "Item cannot be found in the collection.");
+  if (index < 0 || index >= Count())
+    raise(adErrItemNotFound, "Item cannot be found in the collection.");
   return m_items[static_cast<size_t>(index)];
 }
 
 AdoError::AdoError(HRESULT hr, std::u16string description, std::u16string source)
     : ComError(hr, std::move(description), std::move(source)) {}
 
-void raise(HRESULT hr, const std::string& message) { throw AdoError(hr, utf8ToUtf16(message)); }
+void raise(HRESULT hr, const std::string& message) {
+  throw AdoError(hr, utf8ToUtf16(message));
+}
 
 }  // namespace qdx::ado

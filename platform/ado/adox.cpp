@@ -26,15 +26,18 @@ void Column::putProperty(std::u16string_view name, const Variant& value) {
   } else if (SameText(name, u"Jet OLEDB:Allow Zero Length")) {
     m_allowZeroLength = value.toBool();
   } else {
-    raise(adErrItemNotFound, "Item cannot be found in the collection corresponding to the requested name or ordinal. (" +
-                                 utf16ToUtf8(name) + ")");
+    raise(
+        adErrItemNotFound,
+        "Item cannot be found in the collection corresponding to the requested name or ordinal. (" +
+            utf16ToUtf8(name) + ")");
   }
 }
 
 void Table::appendColumn(Column column) {
   if (column.Name.empty()) raise(adErrInvalidArgument, "A column needs a name.");
   for (const auto& c : m_columns)
-    if (SameText(c.Name, column.Name)) raise(adErrInvalidArgument, "The column " + utf16ToUtf8(column.Name) + " already exists.");
+    if (SameText(c.Name, column.Name))
+      raise(adErrInvalidArgument, "The column " + utf16ToUtf8(column.Name) + " already exists.");
   // The attribute decides unless the provider property was set explicitly.
   if (!column.m_nullableSet && (column.Attributes & adColNullable)) column.m_nullable = true;
   if (column.Attributes & adColFixed) {
@@ -47,7 +50,8 @@ void Table::appendColumn(Column column) {
     if (!m_created)
       materialise();
     else
-      m_connection->guarded([&] { m_connection->session().addColumn(utf16ToUtf8(Name), toDef(m_columns.back())); });
+      m_connection->guarded(
+          [&] { m_connection->session().addColumn(utf16ToUtf8(Name), toDef(m_columns.back())); });
   } catch (...) {
     m_columns.pop_back();
     throw;
@@ -59,7 +63,8 @@ void Table::appendColumn(std::u16string name, DataTypeEnum type, long definedSiz
 }
 
 void Table::appendIndex(Index index) {
-  if (index.Name.empty() || index.Columns.empty()) raise(adErrInvalidArgument, "An index needs a name and a column.");
+  if (index.Name.empty() || index.Columns.empty())
+    raise(adErrInvalidArgument, "An index needs a name and a column.");
   m_indexes.push_back(index);
   if (!m_connection || !m_created) return;
   IndexDef d;
@@ -90,7 +95,8 @@ void Table::materialise() {
 Connection& Catalog::connection() {
   if (!m_connection)
     raise(adErrInvalidConnection,
-          "The connection cannot be used to perform this operation. It is either closed or invalid in this context.");
+          "The connection cannot be used to perform this operation. It is either closed or invalid "
+          "in this context.");
   return *m_connection;
 }
 
@@ -125,7 +131,8 @@ void Catalog::deleteTable(std::u16string_view name) {
 std::vector<std::u16string> Catalog::tableNames() {
   Connection& c = connection();
   std::vector<std::u16string> out;
-  for (const auto& n : c.guarded([&] { return c.session().tableNames(); })) out.push_back(utf8ToUtf16(n));
+  for (const auto& n : c.guarded([&] { return c.session().tableNames(); }))
+    out.push_back(utf8ToUtf16(n));
   return out;
 }
 

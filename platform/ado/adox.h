@@ -78,7 +78,9 @@ class Catalog {
   // Creates a new database ("Provider=...;Data Source=FILE") and makes it the active connection.
   void Create(std::u16string_view connectionString);
   std::shared_ptr<Connection> ActiveConnection() const { return m_connection; }
-  void putActiveConnection(std::shared_ptr<Connection> connection) { m_connection = std::move(connection); }
+  void putActiveConnection(std::shared_ptr<Connection> connection) {
+    m_connection = std::move(connection);
+  }
 
   // Appends a table: it is created now, or with its first column when it has none yet.
   void appendTable(Table& table);

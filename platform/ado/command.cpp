@@ -20,14 +20,16 @@ std::u16string_view withoutMark(std::u16string_view name) {
 }  // namespace
 
 Parameter& Parameters::Item(long index) {
-  if (index < 0 || index >= Count()) raise(adErrItemNotFound, "Item cannot be found in the collection.");
+  if (index < 0 || index >= Count())
+    raise(adErrItemNotFound, "Item cannot be found in the collection.");
   return m_items[static_cast<size_t>(index)];
 }
 
 Parameter& Parameters::Item(std::u16string_view name) {
   for (auto& p : m_items)
     if (SameText(withoutMark(p.Name), withoutMark(name))) return p;
-  raise(adErrItemNotFound, "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+  raise(adErrItemNotFound,
+        "Item cannot be found in the collection corresponding to the requested name or ordinal.");
 }
 
 void Parameters::Delete(long index) {
@@ -40,23 +42,41 @@ DbValue toDbValue(const VARIANT& in) {
   if (v->vt == (VT_BYREF | VT_VARIANT)) v = v->pvarVal;
   switch (v->vt) {
     case VT_EMPTY:
-    case VT_NULL: return {};
-    case VT_I1: return static_cast<std::int64_t>(v->cVal);
-    case VT_UI1: return static_cast<std::int64_t>(v->bVal);
-    case VT_I2: return static_cast<std::int64_t>(v->iVal);
-    case VT_UI2: return static_cast<std::int64_t>(v->uiVal);
-    case VT_I4: return static_cast<std::int64_t>(v->lVal);
-    case VT_INT: return static_cast<std::int64_t>(v->intVal);
-    case VT_UI4: return static_cast<std::int64_t>(v->ulVal);
-    case VT_UINT: return static_cast<std::int64_t>(v->uintVal);
-    case VT_I8: return static_cast<std::int64_t>(v->llVal);
-    case VT_UI8: return static_cast<std::int64_t>(v->ullVal);
-    case VT_BOOL: return static_cast<std::int64_t>(v->boolVal ? 1 : 0);
-    case VT_R4: return static_cast<double>(v->fltVal);
-    case VT_R8: return v->dblVal;
-    case VT_CY: return static_cast<double>(v->cyVal.int64) / 10000.0;
-    case VT_DATE: return DbDate{v->date};
-    case VT_BSTR: return utf16ToUtf8(std::u16string_view(v->bstrVal ? v->bstrVal : u"", SysStringLen(v->bstrVal)));
+    case VT_NULL:
+      return {};
+    case VT_I1:
+      return static_cast<std::int64_t>(v->cVal);
+    case VT_UI1:
+      return static_cast<std::int64_t>(v->bVal);
+    case VT_I2:
+      return static_cast<std::int64_t>(v->iVal);
+    case VT_UI2:
+      return static_cast<std::int64_t>(v->uiVal);
+    case VT_I4:
+      return static_cast<std::int64_t>(v->lVal);
+    case VT_INT:
+      return static_cast<std::int64_t>(v->intVal);
+    case VT_UI4:
+      return static_cast<std::int64_t>(v->ulVal);
+    case VT_UINT:
+      return static_cast<std::int64_t>(v->uintVal);
+    case VT_I8:
+      return static_cast<std::int64_t>(v->llVal);
+    case VT_UI8:
+      return static_cast<std::int64_t>(v->ullVal);
+    case VT_BOOL:
+      return static_cast<std::int64_t>(v->boolVal ? 1 : 0);
+    case VT_R4:
+      return static_cast<double>(v->fltVal);
+    case VT_R8:
+      return v->dblVal;
+    case VT_CY:
+      return static_cast<double>(v->cyVal.int64) / 10000.0;
+    case VT_DATE:
+      return DbDate{v->date};
+    case VT_BSTR:
+      return utf16ToUtf8(
+          std::u16string_view(v->bstrVal ? v->bstrVal : u"", SysStringLen(v->bstrVal)));
     case VT_ARRAY | VT_UI1:
     case VT_ARRAY | VT_I1: {
       SafeArray copy(SafeArray::attach(v->parray));
@@ -67,7 +87,8 @@ DbValue toDbValue(const VARIANT& in) {
     default: {
       Variant converted;
       if (SUCCEEDED(VariantChangeType(&converted, v, 0, VT_BSTR))) return toDbValue(converted);
-      raise(adErrDataConversion, "Application uses a value of the wrong type for the current operation.");
+      raise(adErrDataConversion,
+            "Application uses a value of the wrong type for the current operation.");
     }
   }
 }
@@ -78,13 +99,15 @@ Variant toVariant(const DbValue& v, DataTypeEnum type) {
   switch (type) {
     case adBoolean:
       if (v.isInt()) return Variant(v.asInt() != 0);
-      if (v.isText()) return Variant(v.asText() == "1" || v.asText() == "T" || v.asText() == "true");
+      if (v.isText())
+        return Variant(v.asText() == "1" || v.asText() == "T" || v.asText() == "true");
       break;
     case adSmallInt:
       if (v.isInt()) return Variant(static_cast<SHORT>(v.asInt()));
       break;
     case adInteger:
-      if (v.isInt() && v.asInt() >= INT32_MIN && v.asInt() <= INT32_MAX) return Variant(static_cast<int>(v.asInt()));
+      if (v.isInt() && v.asInt() >= INT32_MIN && v.asInt() <= INT32_MAX)
+        return Variant(static_cast<int>(v.asInt()));
       break;
     case adUnsignedTinyInt:
     case adTinyInt:
@@ -94,7 +117,9 @@ Variant toVariant(const DbValue& v, DataTypeEnum type) {
       if (v.isInt()) return Variant(static_cast<LONGLONG>(v.asInt()));
       break;
     case adSingle:
-      if (v.isReal() || v.isInt()) return Variant(static_cast<float>(v.isReal() ? v.asReal() : static_cast<double>(v.asInt())));
+      if (v.isReal() || v.isInt())
+        return Variant(
+            static_cast<float>(v.isReal() ? v.asReal() : static_cast<double>(v.asInt())));
       break;
     case adDouble:
     case adNumeric:
@@ -104,7 +129,8 @@ Variant toVariant(const DbValue& v, DataTypeEnum type) {
       break;
     case adCurrency:
       if (v.isReal() || v.isInt())
-        return Variant(CY{static_cast<LONGLONG>(std::llround((v.isReal() ? v.asReal() : static_cast<double>(v.asInt())) * 10000.0))});
+        return Variant(CY{static_cast<LONGLONG>(
+            std::llround((v.isReal() ? v.asReal() : static_cast<double>(v.asInt())) * 10000.0))});
       break;
     case adDate:
     case adDBDate:
@@ -127,7 +153,8 @@ Variant toVariant(const DbValue& v, DataTypeEnum type) {
   }
   // The stored value does not have the column's kind: hand it over as it is.
   if (v.isInt()) {
-    if (v.asInt() >= INT32_MIN && v.asInt() <= INT32_MAX) return Variant(static_cast<int>(v.asInt()));
+    if (v.asInt() >= INT32_MIN && v.asInt() <= INT32_MAX)
+      return Variant(static_cast<int>(v.asInt()));
     return Variant(static_cast<LONGLONG>(v.asInt()));
   }
   if (v.isReal()) return Variant(v.asReal());
@@ -135,7 +162,8 @@ Variant toVariant(const DbValue& v, DataTypeEnum type) {
   if (v.isBytes()) {
     Variant out;
     out.vt = VT_ARRAY | VT_UI1;
-    out.parray = SafeArray::fromBytes(std::span<const BYTE>(v.asBytes().data(), v.asBytes().size())).detach();
+    out.parray = SafeArray::fromBytes(std::span<const BYTE>(v.asBytes().data(), v.asBytes().size()))
+                     .detach();
     return out;
   }
   return text(v.asText());
@@ -149,13 +177,15 @@ std::vector<BoundValue> Command::boundValues(const std::vector<Variant>* values)
     b.name = utf16ToUtf8(p.Name);
     b.type = p.Type;
     b.size = p.Size;
-    const VARIANT& v = values && i < values->size() ? static_cast<const VARIANT&>((*values)[i]) : p.Value;
+    const VARIANT& v =
+        values && i < values->size() ? static_cast<const VARIANT&>((*values)[i]) : p.Value;
     b.value = toDbValue(v);
     out.push_back(std::move(b));
     ++i;
   }
   // Values beyond the declared parameters bind to the remaining markers in order.
-  for (; values && i < values->size(); ++i) out.push_back(BoundValue{{}, toDbValue((*values)[i]), adVariant, 0});
+  for (; values && i < values->size(); ++i)
+    out.push_back(BoundValue{{}, toDbValue((*values)[i]), adVariant, 0});
   return out;
 }
 
@@ -170,16 +200,23 @@ void Command::Refresh() {
       if (c == quote) quote = 0;
       continue;
     }
-    if (c == u'\'' || c == u'"' ) quote = c;
-    else if (c == u'[') quote = u']';
-    else if (c == u'?') m_parameters.Append(Parameter(u"Param" + utf8ToUtf16(std::to_string(m_parameters.Count() + 1)), adVariant, adParamInput, 0, Variant()));
+    if (c == u'\'' || c == u'"')
+      quote = c;
+    else if (c == u'[')
+      quote = u']';
+    else if (c == u'?')
+      m_parameters.Append(
+          Parameter(u"Param" + utf8ToUtf16(std::to_string(m_parameters.Count() + 1)), adVariant,
+                    adParamInput, 0, Variant()));
   }
 }
 
-std::shared_ptr<Recordset> Command::Execute(long* recordsAffected, const std::vector<Variant>* values, long options) {
+std::shared_ptr<Recordset> Command::Execute(long* recordsAffected,
+                                            const std::vector<Variant>* values, long options) {
   if (!ActiveConnection)
     raise(adErrInvalidConnection,
-          "The connection cannot be used to perform this operation. It is either closed or invalid in this context.");
+          "The connection cannot be used to perform this operation. It is either closed or invalid "
+          "in this context.");
   Connection& c = *ActiveConnection;
   Session& s = c.session();
   const std::vector<BoundValue> bound = boundValues(values);
@@ -200,7 +237,8 @@ std::shared_ptr<Recordset> Command::Execute(long* recordsAffected, const std::ve
     return s.execute(sql, bound);
   });
   if (recordsAffected) *recordsAffected = r.affected;
-  if (!r.hasRows || (options != adOptionUnspecified && (options & adExecuteNoRecords))) return nullptr;
+  if (!r.hasRows || (options != adOptionUnspecified && (options & adExecuteNoRecords)))
+    return nullptr;
   return Recordset::fromResult(std::move(r.rows), ActiveConnection, CommandText);
 }
 

@@ -19,8 +19,13 @@ class Recordset;
 class Parameter {
  public:
   Parameter() = default;
-  Parameter(std::u16string name, DataTypeEnum type, ParameterDirectionEnum direction, long size, Variant value)
-      : Name(std::move(name)), Type(type), Direction(direction), Size(size), Value(std::move(value)) {}
+  Parameter(std::u16string name, DataTypeEnum type, ParameterDirectionEnum direction, long size,
+            Variant value)
+      : Name(std::move(name)),
+        Type(type),
+        Direction(direction),
+        Size(size),
+        Value(std::move(value)) {}
 
   std::u16string Name;
   DataTypeEnum Type = adVariant;
@@ -68,7 +73,8 @@ class Command {
 
   // Runs the command. values, when given, replace the parameter values in order.
   // Statements with rows give an open, client-side, static, read-only record set.
-  std::shared_ptr<Recordset> Execute(long* recordsAffected = nullptr, const std::vector<Variant>* values = nullptr,
+  std::shared_ptr<Recordset> Execute(long* recordsAffected = nullptr,
+                                     const std::vector<Variant>* values = nullptr,
                                      long options = adOptionUnspecified);
 
   // The parameters as bound values (the provider's form). Internal to the layer.

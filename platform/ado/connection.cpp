@@ -6,7 +6,9 @@
 
 namespace qdx::ado {
 
-std::shared_ptr<Connection> Connection::create() { return std::shared_ptr<Connection>(new Connection()); }
+std::shared_ptr<Connection> Connection::create() {
+  return std::shared_ptr<Connection>(new Connection());
+}
 
 Connection::~Connection() = default;
 
@@ -24,7 +26,8 @@ void Connection::Open(std::u16string_view connectionString) {
 void Connection::OpenNew(std::u16string_view connectionString) {
   if (m_session) raise(adErrObjectOpen, "Operation is not allowed when the object is open.");
   m_connectionString = std::u16string(connectionString);
-  m_session = guarded([&] { return openSession(ConnectionProperties::parse(m_connectionString), true); });
+  m_session =
+      guarded([&] { return openSession(ConnectionProperties::parse(m_connectionString), true); });
 }
 
 void Connection::Close() {
@@ -41,19 +44,23 @@ void Connection::Close() {
 }
 
 std::u16string Connection::Provider() const {
-  return m_session ? m_session->providerName() : ConnectionProperties::parse(m_connectionString).get(u"Provider");
+  return m_session ? m_session->providerName()
+                   : ConnectionProperties::parse(m_connectionString).get(u"Provider");
 }
 
 Session& Connection::session() {
   if (!m_session)
     raise(adErrInvalidConnection,
-          "The connection cannot be used to perform this operation. It is either closed or invalid in this context.");
+          "The connection cannot be used to perform this operation. It is either closed or invalid "
+          "in this context.");
   return *m_session;
 }
 
-std::shared_ptr<Recordset> Connection::Execute(std::u16string_view commandText, long* recordsAffected, long options) {
+std::shared_ptr<Recordset> Connection::Execute(std::u16string_view commandText,
+                                               long* recordsAffected, long options) {
   Session& s = session();
-  const long type = options == adOptionUnspecified ? long{adCmdText} : (options & ~adExecuteNoRecords);
+  const long type =
+      options == adOptionUnspecified ? long{adCmdText} : (options & ~adExecuteNoRecords);
   ExecResult r = guarded([&] {
     if (type == adCmdTable || type == adCmdTableDirect) {
       ExecResult t;
@@ -64,7 +71,8 @@ std::shared_ptr<Recordset> Connection::Execute(std::u16string_view commandText, 
     return s.execute(utf16ToUtf8(commandText), {});
   });
   if (recordsAffected) *recordsAffected = r.affected;
-  if (!r.hasRows || (options != adOptionUnspecified && (options & adExecuteNoRecords))) return nullptr;
+  if (!r.hasRows || (options != adOptionUnspecified && (options & adExecuteNoRecords)))
+    return nullptr;
   return Recordset::fromResult(std::move(r.rows), shared_from_this(), std::u16string(commandText));
 }
 
@@ -81,6 +89,8 @@ void Connection::RollbackTrans() {
   guarded([&] { session().rollbackTransaction(); });
 }
 
-bool Connection::InTransaction() const { return m_session && m_session->inTransaction(); }
+bool Connection::InTransaction() const {
+  return m_session && m_session->inTransaction();
+}
 
 }  // namespace qdx::ado

@@ -42,8 +42,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // Runs a command text. Rows come back as an open, client-side, static,
   // read-only record set; statements without rows (or adExecuteNoRecords) give null.
-  std::shared_ptr<Recordset> Execute(std::u16string_view commandText, long* recordsAffected = nullptr,
-                                     long options = adCmdText);
+  std::shared_ptr<Recordset> Execute(std::u16string_view commandText,
+                                     long* recordsAffected = nullptr, long options = adCmdText);
 
   long BeginTrans();
   void CommitTrans();

@@ -13,15 +13,16 @@ constexpr std::int64_t kCounterLimit = 78364164096LL;  // 36^7
 
 // Tables whose first letter would make their keys look like another table's.
 constexpr std::pair<const char*, const char*> kPrefixes[] = {
-    {"ACTIVITY", "V"},   {"ADDRESS", "D"},      {"ATTACHMENT", "X"}, {"CONTACT_LEADSOURCE", "W"},
+    {"ACTIVITY", "V"},     {"ADDRESS", "D"},     {"ATTACHMENT", "X"},  {"CONTACT_LEADSOURCE", "W"},
     {"LEAD_ADDRESS", "E"}, {"LIBRARYDOCS", "B"}, {"LIBRARYDIRS", "R"}, {"OPPORTUNITY", "O"},
-    {"PICKLIST", "K"},   {"PLUGIN", "P"},       {"PRODUCT", "U"},    {"QDXBUNDLE", "Z"},
+    {"PICKLIST", "K"},     {"PLUGIN", "P"},      {"PRODUCT", "U"},     {"QDXBUNDLE", "Z"},
 };
 
 }  // namespace
 
 std::string quoteName(std::string_view name) {
-  if (name.empty() || name.find('\0') != std::string_view::npos) raise(E_INVALIDARG, "Invalid object name.");
+  if (name.empty() || name.find('\0') != std::string_view::npos)
+    raise(E_INVALIDARG, "Invalid object name.");
   std::string q = "\"";
   for (char c : name) {
     q += c;
@@ -42,14 +43,19 @@ std::string keyPrefixFor(std::string_view table) {
   return "Q";  // key types without a table
 }
 
-std::string defaultSiteCode() { return "QDX1"; }
+std::string defaultSiteCode() {
+  return "QDX1";
+}
 
-std::int64_t maxKeyCounter() { return kCounterLimit; }
+std::int64_t maxKeyCounter() {
+  return kCounterLimit;
+}
 
 std::string formatKey(std::string_view prefix, std::string_view site, std::int64_t counter) {
   static constexpr char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   std::string tail(kCounterDigits, '0');
-  for (int i = kCounterDigits - 1; i >= 0 && counter > 0; --i, counter /= 36) tail[static_cast<size_t>(i)] = digits[counter % 36];
+  for (int i = kCounterDigits - 1; i >= 0 && counter > 0; --i, counter /= 36)
+    tail[static_cast<size_t>(i)] = digits[counter % 36];
   return std::string(prefix) + std::string(site) + tail;
 }
 

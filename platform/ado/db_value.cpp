@@ -19,10 +19,11 @@ std::string formatDbDate(double date) {
             ss = static_cast<int>(ms / 1000 % 60), milli = static_cast<int>(ms % 1000);
   char buf[48];
   if (milli != 0)
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02d:%02d:%02d.%03d", static_cast<long long>(y), m, d, hh, mi,
-                  ss, milli);
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02d:%02d:%02d.%03d",
+                  static_cast<long long>(y), m, d, hh, mi, ss, milli);
   else
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02d:%02d:%02d", static_cast<long long>(y), m, d, hh, mi, ss);
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02d:%02d:%02d", static_cast<long long>(y), m,
+                  d, hh, mi, ss);
   return buf;
 }
 
@@ -39,7 +40,8 @@ bool parseDbDate(std::string_view text, double* date) {
     return true;
   };
   auto expect = [&](char c) { return i < text.size() && text[i++] == c; };
-  if (!number(4, &y) || !expect('-') || !number(2, &m) || !expect('-') || !number(2, &d)) return false;
+  if (!number(4, &y) || !expect('-') || !number(2, &m) || !expect('-') || !number(2, &d))
+    return false;
   if (i < text.size()) {
     if (text[i] != ' ' && text[i] != 'T') return false;
     ++i;
@@ -56,7 +58,8 @@ bool parseDbDate(std::string_view text, double* date) {
       }
     }
   }
-  if (i != text.size() || m < 1 || m > 12 || d < 1 || d > 31 || hh > 23 || mi > 59 || ss > 59) return false;
+  if (i != text.size() || m < 1 || m > 12 || d < 1 || d > 31 || hh > 23 || mi > 59 || ss > 59)
+    return false;
   using namespace std::chrono;
   const sys_days day{year_month_day{year{y}, month{static_cast<unsigned>(m)},
                                     std::chrono::day{static_cast<unsigned>(d)}}};

@@ -17,10 +17,16 @@ struct Token {
   std::string text;
 };
 
-bool isWordStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80); }
-bool isWordChar(char c) { return isWordStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$' || c == '#'; }
+bool isWordStart(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80);
+}
+bool isWordChar(char c) {
+  return isWordStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$' || c == '#';
+}
 
-[[noreturn]] void syntaxError(const std::string& what) { raise(DB_E_ERRORSINCOMMAND, "Syntax error in SQL statement: " + what); }
+[[noreturn]] void syntaxError(const std::string& what) {
+  raise(DB_E_ERRORSINCOMMAND, "Syntax error in SQL statement: " + what);
+}
 
 std::vector<Token> lex(std::string_view s) {
   std::vector<Token> out;
@@ -33,7 +39,10 @@ std::vector<Token> lex(std::string_view s) {
       for (;;) {
         if (i >= s.size()) syntaxError("unterminated string literal");
         if (s[i] == '\'') {
-          if (i + 1 < s.size() && s[i + 1] == '\'') { i += 2; continue; }
+          if (i + 1 < s.size() && s[i + 1] == '\'') {
+            i += 2;
+            continue;
+          }
           ++i;
           break;
         }
@@ -57,8 +66,12 @@ std::vector<Token> lex(std::string_view s) {
     } else if (std::isspace(static_cast<unsigned char>(c))) {
       while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
       out.push_back({Tok::Space, std::string(s.substr(start, i - start))});
-    } else if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
-      while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.' || s[i] == 'e' || s[i] == 'E')) ++i;
+    } else if (std::isdigit(static_cast<unsigned char>(c)) ||
+               (c == '.' && i + 1 < s.size() &&
+                std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+      while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.' ||
+                              s[i] == 'e' || s[i] == 'E'))
+        ++i;
       out.push_back({Tok::Number, std::string(s.substr(start, i - start))});
     } else if ((c == ':' || c == '@') && i + 1 < s.size() && isWordStart(s[i + 1])) {
       ++i;
@@ -78,7 +91,9 @@ std::vector<Token> lex(std::string_view s) {
   return out;
 }
 
-bool isSignificant(const Token& t) { return t.kind != Tok::Space && t.kind != Tok::Comment; }
+bool isSignificant(const Token& t) {
+  return t.kind != Tok::Space && t.kind != Tok::Comment;
+}
 
 size_t skipBlank(const std::vector<Token>& t, size_t i) {
   while (i < t.size() && (t[i].kind == Tok::Space || t[i].kind == Tok::Comment)) ++i;
@@ -100,10 +115,12 @@ TranslatedStatement parseProcedure(const std::vector<Token>& t, size_t i) {
   TranslatedStatement st;
   st.isProcedure = true;
   i = skipBlank(t, i);
-  if (i >= t.size() || (t[i].kind != Tok::Word && t[i].kind != Tok::Quoted)) syntaxError("procedure name expected");
+  if (i >= t.size() || (t[i].kind != Tok::Word && t[i].kind != Tok::Quoted))
+    syntaxError("procedure name expected");
   st.procedure = t[i].kind == Tok::Quoted ? t[i].text.substr(1, t[i].text.size() - 2) : t[i].text;
   // A qualified name (dbo.name) calls the last part.
-  for (i = i + 1; i + 1 < t.size() && t[i].kind == Tok::Punct && t[i].text == "."; i += 2) st.procedure = t[i + 1].text;
+  for (i = i + 1; i + 1 < t.size() && t[i].kind == Tok::Punct && t[i].text == "."; i += 2)
+    st.procedure = t[i + 1].text;
   i = skipBlank(t, i);
   bool parens = i < t.size() && t[i].kind == Tok::Punct && t[i].text == "(";
   if (parens) i = skipBlank(t, i + 1);
@@ -125,7 +142,8 @@ TranslatedStatement parseProcedure(const std::vector<Token>& t, size_t i) {
       if (a.text.find_first_of(".eE") != std::string::npos)
         arg.value = (negative ? -1 : 1) * std::strtod(a.text.c_str(), nullptr);
       else
-        arg.value = static_cast<std::int64_t>((negative ? -1 : 1) * std::strtoll(a.text.c_str(), nullptr, 10));
+        arg.value = static_cast<std::int64_t>((negative ? -1 : 1) *
+                                              std::strtoll(a.text.c_str(), nullptr, 10));
     } else if (a.kind == Tok::Word && SameText(a.text, "NULL")) {
       // Null stays Null
     } else if (a.kind == Tok::Param) {
@@ -144,7 +162,8 @@ TranslatedStatement parseProcedure(const std::vector<Token>& t, size_t i) {
   }
   if (parens) {
     i = skipBlank(t, i);
-    if (i >= t.size() || t[i].text != ")") syntaxError("')' expected after the procedure arguments");
+    if (i >= t.size() || t[i].text != ")")
+      syntaxError("')' expected after the procedure arguments");
     ++i;
   }
   i = skipBlank(t, i);
@@ -169,12 +188,15 @@ bool asProcedureCall(const std::vector<Token>& t, TranslatedStatement* out) {
     // "{? = call ...}": the return value is not used by this system.
     if (k < body.size() && body[k].text == "?") {
       k = skipBlank(body, k + 1);
-      if (k < body.size() && body[k].text == "=") body.erase(body.begin(), body.begin() + static_cast<long>(k + 1));
+      if (k < body.size() && body[k].text == "=")
+        body.erase(body.begin(), body.begin() + static_cast<long>(k + 1));
     }
   }
   size_t k = skipBlank(body, 0);
   if (k >= body.size() || body[k].kind != Tok::Word) return false;
-  if (!SameText(body[k].text, "call") && !SameText(body[k].text, "exec") && !SameText(body[k].text, "execute")) return false;
+  if (!SameText(body[k].text, "call") && !SameText(body[k].text, "exec") &&
+      !SameText(body[k].text, "execute"))
+    return false;
   *out = parseProcedure(body, k + 1);
   return true;
 }
@@ -198,7 +220,8 @@ TranslatedStatement translateDialect(std::string_view sql) {
       numberMarkers |= n < t.size() && t[n].text == "?";
     }
   }
-  if (numberMarkers && namedMarkers) syntaxError("a TOP given by '?' cannot be used with named parameters");
+  if (numberMarkers && namedMarkers)
+    syntaxError("a TOP given by '?' cannot be used with named parameters");
   int markers = 0;
   auto marker = [&](const std::string& text) {
     return numberMarkers && text == "?" ? "?" + std::to_string(++markers) : text;
@@ -229,7 +252,8 @@ TranslatedStatement translateDialect(std::string_view sql) {
     if (i > 0 && isSignificant(t[i - 1])) significantEnd = out.size();
     if (tok.kind == Tok::Punct && tok.text == "{") {
       size_t k = skipBlank(t, i + 1);
-      if (k < t.size() && t[k].kind == Tok::Word && (SameText(t[k].text, "oj") || SameText(t[k].text, "fn"))) {
+      if (k < t.size() && t[k].kind == Tok::Word &&
+          (SameText(t[k].text, "oj") || SameText(t[k].text, "fn"))) {
         braces.push_back(0);
         i = skipBlank(t, k + 1) - 1;  // the blank after the keyword goes too
         continue;
@@ -266,7 +290,8 @@ TranslatedStatement translateDialect(std::string_view sql) {
       out += tok.text;
       size_t k = skipBlank(t, i + 1);
       std::string between;
-      if (k < t.size() && t[k].kind == Tok::Word && (SameText(t[k].text, "DISTINCT") || SameText(t[k].text, "ALL"))) {
+      if (k < t.size() && t[k].kind == Tok::Word &&
+          (SameText(t[k].text, "DISTINCT") || SameText(t[k].text, "ALL"))) {
         between = " " + t[k].text;
         k = skipBlank(t, k + 1);
       }
@@ -274,7 +299,8 @@ TranslatedStatement translateDialect(std::string_view sql) {
         size_t n = skipBlank(t, k + 1);
         bool paren = n < t.size() && t[n].text == "(";
         if (paren) n = skipBlank(t, n + 1);
-        if (n >= t.size() || (t[n].kind != Tok::Number && t[n].kind != Tok::Param)) syntaxError("TOP needs a number");
+        if (n >= t.size() || (t[n].kind != Tok::Number && t[n].kind != Tok::Param))
+          syntaxError("TOP needs a number");
         std::string limit = marker(t[n].text);
         if (paren) {
           n = skipBlank(t, n + 1);

@@ -3,8 +3,10 @@
 //   <xml xmlns:s=... xmlns:dt=... xmlns:rs=... xmlns:z='#RowsetSchema'>
 //     <s:Schema id='RowsetSchema'>
 //       <s:ElementType name='row' content='eltOnly' rs:updatable='true'>
-//         <s:AttributeType name='COL' rs:number='1' rs:basetable=.. rs:basecolumn=.. [rs:keycolumn]>
-//           <s:datatype dt:type='string' [rs:dbtype='str'] dt:maxLength='12' [rs:fixedlength] [rs:long]/>
+//         <s:AttributeType name='COL' rs:number='1' rs:basetable=.. rs:basecolumn=..
+//         [rs:keycolumn]>
+//           <s:datatype dt:type='string' [rs:dbtype='str'] dt:maxLength='12' [rs:fixedlength]
+//           [rs:long]/>
 //         </s:AttributeType> ... <s:extends type='rs:rowbase'/>
 //     <rs:data>
 //       <z:row COL='v'/>                                   unchanged rows
@@ -14,10 +16,9 @@
 //
 // A Null value is an absent attribute. Readers match elements by local name, so
 // other namespace prefixes read as well.
-#include <pugixml.hpp>
-
 #include <cstdio>
 #include <cstring>
+#include <pugixml.hpp>
 #include <sstream>
 
 #include "platform/ado/ado_error.h"
@@ -42,16 +43,35 @@ struct TypeName {
 };
 
 constexpr TypeName kTypes[] = {
-    {adWChar, "string", nullptr},         {adVarWChar, "string", nullptr},    {adLongVarWChar, "string", nullptr},
-    {adChar, "string", "str"},            {adVarChar, "string", "str"},       {adLongVarChar, "string", "str"},
-    {adBSTR, "string", "bstr"},           {adInteger, "int", nullptr},        {adSmallInt, "i2", nullptr},
-    {adTinyInt, "i1", nullptr},           {adUnsignedTinyInt, "ui1", nullptr}, {adUnsignedSmallInt, "ui2", nullptr},
-    {adUnsignedInt, "ui4", nullptr},      {adBigInt, "i8", nullptr},          {adUnsignedBigInt, "ui8", nullptr},
-    {adSingle, "r4", nullptr},            {adDouble, "float", nullptr},       {adCurrency, "number", "currency"},
-    {adNumeric, "number", "numeric"},     {adDecimal, "number", "decimal"},   {adDate, "dateTime", "variantdate"},
-    {adDBTimeStamp, "dateTime", "timestamp"}, {adDBDate, "date", nullptr},    {adDBTime, "time", nullptr},
-    {adBoolean, "boolean", nullptr},      {adGUID, "uuid", nullptr},          {adBinary, "bin.hex", nullptr},
-    {adVarBinary, "bin.hex", nullptr},    {adLongVarBinary, "bin.hex", nullptr},
+    {adWChar, "string", nullptr},
+    {adVarWChar, "string", nullptr},
+    {adLongVarWChar, "string", nullptr},
+    {adChar, "string", "str"},
+    {adVarChar, "string", "str"},
+    {adLongVarChar, "string", "str"},
+    {adBSTR, "string", "bstr"},
+    {adInteger, "int", nullptr},
+    {adSmallInt, "i2", nullptr},
+    {adTinyInt, "i1", nullptr},
+    {adUnsignedTinyInt, "ui1", nullptr},
+    {adUnsignedSmallInt, "ui2", nullptr},
+    {adUnsignedInt, "ui4", nullptr},
+    {adBigInt, "i8", nullptr},
+    {adUnsignedBigInt, "ui8", nullptr},
+    {adSingle, "r4", nullptr},
+    {adDouble, "float", nullptr},
+    {adCurrency, "number", "currency"},
+    {adNumeric, "number", "numeric"},
+    {adDecimal, "number", "decimal"},
+    {adDate, "dateTime", "variantdate"},
+    {adDBTimeStamp, "dateTime", "timestamp"},
+    {adDBDate, "date", nullptr},
+    {adDBTime, "time", nullptr},
+    {adBoolean, "boolean", nullptr},
+    {adGUID, "uuid", nullptr},
+    {adBinary, "bin.hex", nullptr},
+    {adVarBinary, "bin.hex", nullptr},
+    {adLongVarBinary, "bin.hex", nullptr},
 };
 
 const TypeName& typeName(DataTypeEnum t) {
@@ -67,17 +87,20 @@ DataTypeEnum typeFrom(const std::string& dt, const std::string& db, bool fixed, 
     return isLong ? adLongVarWChar : fixed ? adWChar : adVarWChar;
   }
   if (dt == "bin.hex") return isLong ? adLongVarBinary : fixed ? adBinary : adVarBinary;
-  if (dt == "number") return db == "currency" ? adCurrency : db == "decimal" ? adDecimal : adNumeric;
+  if (dt == "number")
+    return db == "currency" ? adCurrency : db == "decimal" ? adDecimal : adNumeric;
   if (dt == "dateTime") return db == "variantdate" ? adDate : adDBTimeStamp;
   for (const auto& n : kTypes)
     if (dt == n.dtType) return n.type;
-  throw AdoError(E_FAIL, utf8ToUtf16(std::string(kBadFormat) + " (unknown data type '" + dt + "')"));
+  throw AdoError(E_FAIL,
+                 utf8ToUtf16(std::string(kBadFormat) + " (unknown data type '" + dt + "')"));
 }
 
 bool isXmlName(const std::string& n) {
   if (n.empty() || !(std::isalpha(static_cast<unsigned char>(n[0])) || n[0] == '_')) return false;
   for (char c : n)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.'))
+      return false;
   return n.size() < 3 || strncasecmp(n.c_str(), "xml", 3) != 0;
 }
 
@@ -118,29 +141,48 @@ DbValue parseValue(const char* text, DataTypeEnum type) {
   const std::string t(text);
   char* end = nullptr;
   switch (type) {
-    case adInteger: case adSmallInt: case adTinyInt: case adUnsignedTinyInt: case adUnsignedSmallInt:
-    case adUnsignedInt: case adBigInt: case adUnsignedBigInt: {
+    case adInteger:
+    case adSmallInt:
+    case adTinyInt:
+    case adUnsignedTinyInt:
+    case adUnsignedSmallInt:
+    case adUnsignedInt:
+    case adBigInt:
+    case adUnsignedBigInt: {
       const long long v = std::strtoll(t.c_str(), &end, 10);
       if (t.empty() || *end) break;
       return static_cast<std::int64_t>(v);
     }
-    case adSingle: case adDouble: case adCurrency: case adNumeric: case adDecimal: {
+    case adSingle:
+    case adDouble:
+    case adCurrency:
+    case adNumeric:
+    case adDecimal: {
       const double v = std::strtod(t.c_str(), &end);
       if (t.empty() || *end) break;
       return v;
     }
     case adBoolean:
       return static_cast<std::int64_t>(t == "True" || t == "true" || t == "1" || t == "-1");
-    case adDate: case adDBTimeStamp: case adDBDate: {
+    case adDate:
+    case adDBTimeStamp:
+    case adDBDate: {
       double d;
       if (!parseDbDate(t, &d)) break;
       return DbDate{d};
     }
-    case adBinary: case adVarBinary: case adLongVarBinary: {
+    case adBinary:
+    case adVarBinary:
+    case adLongVarBinary: {
       if (t.size() % 2) break;
       DbBytes bytes;
       for (size_t i = 0; i < t.size(); i += 2) {
-        auto nib = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+        auto nib = [](char c) {
+          return c >= '0' && c <= '9'   ? c - '0'
+                 : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                 : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                        : -1;
+        };
         const int h = nib(t[i]), l = nib(t[i + 1]);
         if (h < 0 || l < 0) throw AdoError(E_FAIL, utf8ToUtf16(kBadFormat));
         bytes.push_back(static_cast<std::uint8_t>(h * 16 + l));
@@ -199,7 +241,8 @@ std::string Recordset::saveXml() const {
   type.append_child("s:extends").append_attribute("type") = "rs:rowbase";
 
   auto data = root.append_child("rs:data");
-  auto writeRow = [&](pugi::xml_node parent, const std::vector<Variant>& values, const std::vector<bool>* only) {
+  auto writeRow = [&](pugi::xml_node parent, const std::vector<Variant>& values,
+                      const std::vector<bool>* only) {
     auto z = parent.append_child("z:row");
     for (size_t i = 0; i < values.size(); ++i) {
       if (only && !(*only)[i]) continue;
@@ -219,13 +262,15 @@ std::string Recordset::saveXml() const {
       auto up = data.append_child("rs:update");
       writeRow(up.append_child("rs:original"), r.original, nullptr);
       std::vector<bool> changed(r.values.size());
-      for (size_t i = 0; i < changed.size(); ++i) changed[i] = r.assigned[i] && !(toDbValue(r.values[i]) == toDbValue(r.original[i]));
+      for (size_t i = 0; i < changed.size(); ++i)
+        changed[i] = r.assigned[i] && !(toDbValue(r.values[i]) == toDbValue(r.original[i]));
       auto z = up.append_child("z:row");
       for (size_t i = 0; i < changed.size(); ++i) {
         if (!changed[i]) continue;
         // A value changed to Null is written empty so that the change survives.
         const bool isNull = r.values[i].vt == VT_NULL || r.values[i].vt == VT_EMPTY;
-        z.append_attribute(attrNames[i].c_str()) = isNull ? "" : valueText(r.values[i], m_columns[i].type).c_str();
+        z.append_attribute(attrNames[i].c_str()) =
+            isNull ? "" : valueText(r.values[i], m_columns[i].type).c_str();
       }
     } else if (m_marshalOptions != adMarshalModifiedOnly) {
       writeRow(data, r.values, nullptr);
@@ -272,7 +317,8 @@ std::shared_ptr<Recordset> Recordset::loadXml(std::string_view xml) {
     c.fixedLength = dt && std::string(dt.attribute("rs:fixedlength").value()) == "true";
     c.isLong = dt && std::string(dt.attribute("rs:long").value()) == "true";
     c.type = typeFrom(dtType, dbType, c.fixedLength, c.isLong);
-    c.definedSize = dt && attr(dt, "maxLength") ? std::strtol(attr(dt, "maxLength"), nullptr, 10) : 0;
+    c.definedSize =
+        dt && attr(dt, "maxLength") ? std::strtol(attr(dt, "maxLength"), nullptr, 10) : 0;
     c.precision = dt ? dt.attribute("rs:precision").as_int() : 0;
     c.scale = dt ? dt.attribute("rs:scale").as_int() : 0;
     c.nullable = std::string(at.attribute("rs:nullable").value()) == "true" ||
@@ -286,9 +332,12 @@ std::shared_ptr<Recordset> Recordset::loadXml(std::string_view xml) {
     for (auto a : z.attributes()) {
       size_t i = 0;
       while (i < attrNames.size() && attrNames[i] != a.name()) ++i;
-      if (i == attrNames.size()) throw AdoError(E_FAIL, utf8ToUtf16(std::string(kBadFormat) + " (unknown column '" + a.name() + "')"));
+      if (i == attrNames.size())
+        throw AdoError(
+            E_FAIL, utf8ToUtf16(std::string(kBadFormat) + " (unknown column '" + a.name() + "')"));
       if (present) (*present)[i] = true;
-      if (emptyIsNull && !*a.value() && cols[i].type != adVarWChar && cols[i].type != adVarChar) continue;
+      if (emptyIsNull && !*a.value() && cols[i].type != adVarWChar && cols[i].type != adVarChar)
+        continue;
       values[i] = toVariant(parseValue(a.value(), cols[i].type), cols[i].type);
     }
     return values;
@@ -326,7 +375,8 @@ std::shared_ptr<Recordset> Recordset::loadXml(std::string_view xml) {
       r.original = readRow(original, nullptr, false);
       r.values = r.original;
       std::vector<bool> present;
-      std::vector<Variant> newValues = changed ? readRow(changed, &present, true) : std::vector<Variant>();
+      std::vector<Variant> newValues =
+          changed ? readRow(changed, &present, true) : std::vector<Variant>();
       r.assigned.assign(cols.size(), false);
       for (size_t i = 0; i < present.size(); ++i)
         if (present[i]) r.values[i] = newValues[i], r.assigned[i] = true;
@@ -358,7 +408,8 @@ void Recordset::Save(IStream* stream) const {
   const std::string xml = saveXml();
   ULONG written = 0;
   const HRESULT hr = stream->Write(xml.data(), static_cast<ULONG>(xml.size()), &written);
-  if (FAILED(hr) || written != xml.size()) raise(FAILED(hr) ? hr : STG_E_MEDIUMFULL, "The record set could not be written to the stream.");
+  if (FAILED(hr) || written != xml.size())
+    raise(FAILED(hr) ? hr : STG_E_MEDIUMFULL, "The record set could not be written to the stream.");
 }
 
 std::shared_ptr<Recordset> Recordset::Load(IStream* stream) {

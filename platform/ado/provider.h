@@ -40,7 +40,7 @@ struct ColumnInfo {
   bool key = false;
   int precision = 0;
   int scale = 0;
-  std::string baseTable;   // the table the column comes from, when known
+  std::string baseTable;  // the table the column comes from, when known
   std::string baseColumn;
 };
 
@@ -98,7 +98,8 @@ class Session {
   virtual void insertRow(const std::string& table, const std::vector<std::string>& columns,
                          const std::vector<DbValue>& values) = 0;
   virtual long updateRow(const std::string& table, const std::vector<std::string>& keyColumns,
-                         const std::vector<DbValue>& keyValues, const std::vector<std::string>& columns,
+                         const std::vector<DbValue>& keyValues,
+                         const std::vector<std::string>& columns,
                          const std::vector<DbValue>& values) = 0;
   virtual long deleteRow(const std::string& table, const std::vector<std::string>& keyColumns,
                          const std::vector<DbValue>& keyValues) = 0;
@@ -118,7 +119,8 @@ class Session {
 std::unique_ptr<Session> openSession(const ConnectionProperties& props, bool create = false);
 
 // The provider table: one factory per provider name (compared case-insensitively).
-using SessionFactory = std::function<std::unique_ptr<Session>(const ConnectionProperties&, bool create)>;
+using SessionFactory =
+    std::function<std::unique_ptr<Session>(const ConnectionProperties&, bool create)>;
 void registerProvider(std::u16string name, SessionFactory factory);
 
 // How a declared SQL column type reads as a data-access type.

@@ -9,7 +9,8 @@
 
 namespace qdx::ado {
 
-std::unique_ptr<Session> openSqliteSession(const ConnectionProperties& props, bool create, bool jet);
+std::unique_ptr<Session> openSqliteSession(const ConnectionProperties& props, bool create,
+                                           bool jet);
 
 namespace {
 
@@ -31,8 +32,12 @@ struct ProviderTable {
   std::mutex lock;
   std::map<std::u16string, SessionFactory> factories;  // upper-case name
   ProviderTable() {
-    auto sqlite = [](const ConnectionProperties& p, bool create) { return openSqliteSession(p, create, false); };
-    auto jet = [](const ConnectionProperties& p, bool create) { return openSqliteSession(p, create, true); };
+    auto sqlite = [](const ConnectionProperties& p, bool create) {
+      return openSqliteSession(p, create, false);
+    };
+    auto jet = [](const ConnectionProperties& p, bool create) {
+      return openSqliteSession(p, create, true);
+    };
     factories[u"SQLITE"] = sqlite;
     factories[u""] = sqlite;  // the embedded default
     factories[u"MICROSOFT.JET.OLEDB.4.0"] = jet;
@@ -93,9 +98,13 @@ std::u16string ConnectionProperties::get(std::u16string_view key) const {
   return it == m_values.end() ? std::u16string() : it->second;
 }
 
-bool ConnectionProperties::has(std::u16string_view key) const { return m_values.count(upper(key)) != 0; }
+bool ConnectionProperties::has(std::u16string_view key) const {
+  return m_values.count(upper(key)) != 0;
+}
 
-void ConnectionProperties::set(std::u16string_view key, std::u16string value) { m_values[upper(key)] = std::move(value); }
+void ConnectionProperties::set(std::u16string_view key, std::u16string value) {
+  m_values[upper(key)] = std::move(value);
+}
 
 void registerProvider(std::u16string name, SessionFactory factory) {
   auto& table = providers();
@@ -123,7 +132,8 @@ ColumnInfo columnInfoFromDeclaredType(std::string_view declared, bool jetDates) 
   bool hasSize = false;
   if (auto open = t.find('('); open != std::string::npos) {
     size = std::strtol(t.c_str() + open + 1, nullptr, 10);
-    if (auto comma = t.find(',', open); comma != std::string::npos) scale = std::strtol(t.c_str() + comma + 1, nullptr, 10);
+    if (auto comma = t.find(',', open); comma != std::string::npos)
+      scale = std::strtol(t.c_str() + comma + 1, nullptr, 10);
     hasSize = t.find("MAX", open) == std::string::npos;
     t.erase(open);
   }
@@ -145,10 +155,17 @@ ColumnInfo columnInfoFromDeclaredType(std::string_view declared, bool jetDates) 
     c.definedSize = sz;
     c.precision = precision;
   };
-  if (t == "NVARCHAR" || t == "NATIONAL VARCHAR" || t == "NATIONAL CHARACTER VARYING" || t == "VARWCHAR") {
-    if (hasSize) text(adVarWChar, false, 255); else longType(adLongVarWChar, 1073741823);
+  if (t == "NVARCHAR" || t == "NATIONAL VARCHAR" || t == "NATIONAL CHARACTER VARYING" ||
+      t == "VARWCHAR") {
+    if (hasSize)
+      text(adVarWChar, false, 255);
+    else
+      longType(adLongVarWChar, 1073741823);
   } else if (t == "VARCHAR" || t == "VARCHAR2" || t == "CHARACTER VARYING") {
-    if (hasSize) text(adVarChar, false, 255); else longType(adLongVarChar, 2147483647);
+    if (hasSize)
+      text(adVarChar, false, 255);
+    else
+      longType(adLongVarChar, 2147483647);
   } else if (t == "NCHAR" || t == "NATIONAL CHAR" || t == "NATIONAL CHARACTER" || t == "WCHAR") {
     text(adWChar, true, 1);
   } else if (t == "CHAR" || t == "CHARACTER") {
@@ -165,7 +182,8 @@ ColumnInfo columnInfoFromDeclaredType(std::string_view declared, bool jetDates) 
     fixedNum(adUnsignedTinyInt, 1, 3);
   } else if (t == "BIGINT" || t == "INT8") {
     fixedNum(adBigInt, 8, 19);
-  } else if (t == "REAL" || t == "FLOAT" || t == "DOUBLE" || t == "DOUBLE PRECISION" || t == "FLOAT8") {
+  } else if (t == "REAL" || t == "FLOAT" || t == "DOUBLE" || t == "DOUBLE PRECISION" ||
+             t == "FLOAT8") {
     fixedNum(adDouble, 8, 15);
   } else if (t == "SINGLE" || t == "FLOAT4") {
     fixedNum(adSingle, 4, 7);
@@ -178,7 +196,8 @@ ColumnInfo columnInfoFromDeclaredType(std::string_view declared, bool jetDates) 
     fixedNum(jetDates ? adDate : adDBTimeStamp, jetDates ? 8 : 16, 19);
   } else if (t == "BIT" || t == "BOOLEAN" || t == "YESNO" || t == "LOGICAL") {
     fixedNum(adBoolean, 2, 0);
-  } else if (t == "BLOB" || t == "IMAGE" || t == "LONGBINARY" || t == "LONGVARBINARY" || t == "BYTEA") {
+  } else if (t == "BLOB" || t == "IMAGE" || t == "LONGBINARY" || t == "LONGVARBINARY" ||
+             t == "BYTEA") {
     longType(adLongVarBinary, 2147483647);
   } else if (t == "VARBINARY" || t == "BINARY") {
     if (hasSize) {
@@ -202,26 +221,52 @@ std::string declaredTypeFor(DataTypeEnum type, long definedSize) {
     return std::string(name) + "(" + std::to_string(definedSize > 0 ? definedSize : dflt) + ")";
   };
   switch (type) {
-    case adWChar: return sized("NCHAR", 1);
-    case adChar: return sized("CHAR", 1);
-    case adVarWChar: case adBSTR: return sized("NVARCHAR", 255);
-    case adVarChar: return sized("VARCHAR", 255);
-    case adLongVarWChar: return "NTEXT";
-    case adLongVarChar: return "TEXT";
-    case adSmallInt: return "SMALLINT";
-    case adInteger: return "INTEGER";
-    case adTinyInt: case adUnsignedTinyInt: return "TINYINT";
-    case adBigInt: return "BIGINT";
-    case adSingle: return "SINGLE";
-    case adDouble: return "DOUBLE";
-    case adCurrency: return "CURRENCY";
-    case adNumeric: case adDecimal: return "NUMERIC";
-    case adDate: case adDBDate: case adDBTimeStamp: return "DATETIME";
-    case adBoolean: return "BIT";
-    case adGUID: return "GUID";
-    case adBinary: case adVarBinary: return sized("VARBINARY", 255);
-    case adLongVarBinary: return "LONGBINARY";
-    default: raise(adErrInvalidArgument, "The column type " + std::to_string(type) + " is not supported.");
+    case adWChar:
+      return sized("NCHAR", 1);
+    case adChar:
+      return sized("CHAR", 1);
+    case adVarWChar:
+    case adBSTR:
+      return sized("NVARCHAR", 255);
+    case adVarChar:
+      return sized("VARCHAR", 255);
+    case adLongVarWChar:
+      return "NTEXT";
+    case adLongVarChar:
+      return "TEXT";
+    case adSmallInt:
+      return "SMALLINT";
+    case adInteger:
+      return "INTEGER";
+    case adTinyInt:
+    case adUnsignedTinyInt:
+      return "TINYINT";
+    case adBigInt:
+      return "BIGINT";
+    case adSingle:
+      return "SINGLE";
+    case adDouble:
+      return "DOUBLE";
+    case adCurrency:
+      return "CURRENCY";
+    case adNumeric:
+    case adDecimal:
+      return "NUMERIC";
+    case adDate:
+    case adDBDate:
+    case adDBTimeStamp:
+      return "DATETIME";
+    case adBoolean:
+      return "BIT";
+    case adGUID:
+      return "GUID";
+    case adBinary:
+    case adVarBinary:
+      return sized("VARBINARY", 255);
+    case adLongVarBinary:
+      return "LONGBINARY";
+    default:
+      raise(adErrInvalidArgument, "The column type " + std::to_string(type) + " is not supported.");
   }
 }
 

@@ -15,48 +15,83 @@ namespace qdx::ado {
 namespace {
 
 constexpr const char* kNoCurrentRecord =
-    "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a current record.";
+    "Either BOF or EOF is True, or the current record has been deleted. Requested operation "
+    "requires a current record.";
 constexpr const char* kNotUpdatable =
-    "Current Recordset does not support updating. This may be a limitation of the provider, or of the selected locktype.";
-constexpr const char* kMultipleStep = "Multiple-step operation generated errors. Check each status value.";
+    "Current Recordset does not support updating. This may be a limitation of the provider, or of "
+    "the selected locktype.";
+constexpr const char* kMultipleStep =
+    "Multiple-step operation generated errors. Check each status value.";
 
 bool isShortText(const ColumnInfo& c) {
-  return !c.isLong && (c.type == adChar || c.type == adWChar || c.type == adVarChar || c.type == adVarWChar);
+  return !c.isLong &&
+         (c.type == adChar || c.type == adWChar || c.type == adVarChar || c.type == adVarWChar);
 }
 
 // The VARIANT type a field stores its values as.
 VARTYPE storageType(DataTypeEnum t) {
   switch (t) {
-    case adChar: case adWChar: case adVarChar: case adVarWChar: case adLongVarChar: case adLongVarWChar:
-    case adBSTR: case adGUID: return VT_BSTR;
-    case adInteger: return VT_I4;
-    case adSmallInt: return VT_I2;
-    case adTinyInt: case adUnsignedTinyInt: return VT_UI1;
-    case adBigInt: return VT_I8;
-    case adSingle: return VT_R4;
-    case adDouble: case adNumeric: case adDecimal: return VT_R8;
-    case adCurrency: return VT_CY;
-    case adDate: case adDBDate: case adDBTimeStamp: return VT_DATE;
-    case adBoolean: return VT_BOOL;
-    default: return VT_EMPTY;  // keep as given
+    case adChar:
+    case adWChar:
+    case adVarChar:
+    case adVarWChar:
+    case adLongVarChar:
+    case adLongVarWChar:
+    case adBSTR:
+    case adGUID:
+      return VT_BSTR;
+    case adInteger:
+      return VT_I4;
+    case adSmallInt:
+      return VT_I2;
+    case adTinyInt:
+    case adUnsignedTinyInt:
+      return VT_UI1;
+    case adBigInt:
+      return VT_I8;
+    case adSingle:
+      return VT_R4;
+    case adDouble:
+    case adNumeric:
+    case adDecimal:
+      return VT_R8;
+    case adCurrency:
+      return VT_CY;
+    case adDate:
+    case adDBDate:
+    case adDBTimeStamp:
+      return VT_DATE;
+    case adBoolean:
+      return VT_BOOL;
+    default:
+      return VT_EMPTY;  // keep as given
   }
 }
 
 // Order of two values for index order and Seek: Null first, numbers, then text.
 int compareValues(const Variant& a, const Variant& b) {
   const DbValue x = toDbValue(a), y = toDbValue(b);
-  auto rank = [](const DbValue& v) { return v.isNull() ? 0 : (v.isInt() || v.isReal() || v.isDate()) ? 1 : v.isText() ? 2 : 3; };
+  auto rank = [](const DbValue& v) {
+    return v.isNull() ? 0 : (v.isInt() || v.isReal() || v.isDate()) ? 1 : v.isText() ? 2 : 3;
+  };
   if (rank(x) != rank(y)) return rank(x) < rank(y) ? -1 : 1;
   if (rank(x) == 1) {
-    auto num = [](const DbValue& v) { return v.isInt() ? static_cast<double>(v.asInt()) : v.isReal() ? v.asReal() : v.asDate().value; };
+    auto num = [](const DbValue& v) {
+      return v.isInt()    ? static_cast<double>(v.asInt())
+             : v.isReal() ? v.asReal()
+                          : v.asDate().value;
+    };
     const double p = num(x), q = num(y);
     return p < q ? -1 : p > q ? 1 : 0;
   }
-  if (rank(x) == 2) return x.asText().compare(y.asText()) < 0 ? -1 : x.asText() == y.asText() ? 0 : 1;
+  if (rank(x) == 2)
+    return x.asText().compare(y.asText()) < 0 ? -1 : x.asText() == y.asText() ? 0 : 1;
   return x == y ? 0 : 1;
 }
 
-bool sameValue(const Variant& a, const Variant& b) { return toDbValue(a) == toDbValue(b); }
+bool sameValue(const Variant& a, const Variant& b) {
+  return toDbValue(a) == toDbValue(b);
+}
 
 int statusFor(HRESULT hr) {
   if (hr == DB_E_ERRORSOCCURRED) return adRecSchemaViolation;
@@ -69,11 +104,21 @@ int statusFor(HRESULT hr) {
 
 // --- Field -------------------------------------------------------------------------
 
-std::u16string Field::Name() const { return utf8ToUtf16(m_owner->m_columns[m_index].name); }
-DataTypeEnum Field::Type() const { return m_owner->m_columns[m_index].type; }
-long Field::DefinedSize() const { return m_owner->m_columns[m_index].definedSize; }
-int Field::Precision() const { return m_owner->m_columns[m_index].precision; }
-int Field::NumericScale() const { return m_owner->m_columns[m_index].scale; }
+std::u16string Field::Name() const {
+  return utf8ToUtf16(m_owner->m_columns[m_index].name);
+}
+DataTypeEnum Field::Type() const {
+  return m_owner->m_columns[m_index].type;
+}
+long Field::DefinedSize() const {
+  return m_owner->m_columns[m_index].definedSize;
+}
+int Field::Precision() const {
+  return m_owner->m_columns[m_index].precision;
+}
+int Field::NumericScale() const {
+  return m_owner->m_columns[m_index].scale;
+}
 
 long Field::Attributes() const {
   const ColumnInfo& c = m_owner->m_columns[m_index];
@@ -94,7 +139,9 @@ long Field::ActualSize() const {
   return DefinedSize();
 }
 
-Variant Field::Value() const { return m_owner->currentRow().values[m_index]; }
+Variant Field::Value() const {
+  return m_owner->currentRow().values[m_index];
+}
 
 void Field::putValue(const VARIANT& value) {
   m_owner->requireOpen();
@@ -104,7 +151,9 @@ void Field::putValue(const VARIANT& value) {
   m_owner->setFieldValue(m_index, value);
 }
 
-Variant Field::OriginalValue() const { return m_owner->currentRow().original[m_index]; }
+Variant Field::OriginalValue() const {
+  return m_owner->currentRow().original[m_index];
+}
 
 void Field::putOptimize(bool on) {
   if (on)
@@ -115,7 +164,8 @@ void Field::putOptimize(bool on) {
 
 Field& Fields::Item(long index) {
   if (index < 0 || index >= Count())
-    raise(adErrItemNotFound, "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+    raise(adErrItemNotFound,
+          "Item cannot be found in the collection corresponding to the requested name or ordinal.");
   return m_items[static_cast<size_t>(index)];
 }
 
@@ -128,16 +178,21 @@ long Fields::IndexOf(std::u16string_view name) const {
 Field& Fields::Item(std::u16string_view name) {
   const long i = IndexOf(name);
   if (i < 0)
-    raise(adErrItemNotFound, "Item cannot be found in the collection corresponding to the requested name or ordinal. (" +
-                                 utf16ToUtf8(name) + ")");
+    raise(
+        adErrItemNotFound,
+        "Item cannot be found in the collection corresponding to the requested name or ordinal. (" +
+            utf16ToUtf8(name) + ")");
   return m_items[static_cast<size_t>(i)];
 }
 
 // --- Opening and closing -------------------------------------------------------------
 
-std::shared_ptr<Recordset> Recordset::create() { return std::shared_ptr<Recordset>(new Recordset()); }
+std::shared_ptr<Recordset> Recordset::create() {
+  return std::shared_ptr<Recordset>(new Recordset());
+}
 
-std::shared_ptr<Recordset> Recordset::fromResult(ResultSet&& rows, std::shared_ptr<Connection> connection,
+std::shared_ptr<Recordset> Recordset::fromResult(ResultSet&& rows,
+                                                 std::shared_ptr<Connection> connection,
                                                  std::u16string source) {
   auto rs = create();
   rs->m_source = std::move(source);
@@ -172,8 +227,9 @@ void Recordset::load(ResultSet&& rs, const std::u16string& baseTable) {
   }
 }
 
-void Recordset::openFrom(ResultSet&& rs, std::shared_ptr<Connection> connection, CursorTypeEnum cursorType,
-                         LockTypeEnum lockType, const std::u16string& baseTable) {
+void Recordset::openFrom(ResultSet&& rs, std::shared_ptr<Connection> connection,
+                         CursorTypeEnum cursorType, LockTypeEnum lockType,
+                         const std::u16string& baseTable) {
   if (cursorType != adOpenUnspecified) m_cursorType = cursorType;
   if (lockType != adLockUnspecified) m_lockType = lockType;
   // A client cursor is always static, whatever was asked for.
@@ -190,14 +246,16 @@ void Recordset::openFrom(ResultSet&& rs, std::shared_ptr<Connection> connection,
   m_pos = 0;
 }
 
-void Recordset::Open(std::u16string_view source, std::shared_ptr<Connection> connection, CursorTypeEnum cursorType,
-                     LockTypeEnum lockType, long options) {
+void Recordset::Open(std::u16string_view source, std::shared_ptr<Connection> connection,
+                     CursorTypeEnum cursorType, LockTypeEnum lockType, long options) {
   if (m_open) raise(adErrObjectOpen, "Operation is not allowed when the object is open.");
   if (!connection)
     raise(adErrInvalidConnection,
-          "The connection cannot be used to perform this operation. It is either closed or invalid in this context.");
+          "The connection cannot be used to perform this operation. It is either closed or invalid "
+          "in this context.");
   Session& s = connection->session();
-  const long type = options == adOptionUnspecified ? long{adCmdText} : (options & ~adExecuteNoRecords);
+  const long type =
+      options == adOptionUnspecified ? long{adCmdText} : (options & ~adExecuteNoRecords);
   const std::string text = utf16ToUtf8(source);
   m_source = std::u16string(source);
   if (type == adCmdTable || type == adCmdTableDirect) {
@@ -214,7 +272,8 @@ void Recordset::Open(Command& command, CursorTypeEnum cursorType, LockTypeEnum l
   if (m_open) raise(adErrObjectOpen, "Operation is not allowed when the object is open.");
   if (!command.ActiveConnection)
     raise(adErrInvalidConnection,
-          "The connection cannot be used to perform this operation. It is either closed or invalid in this context.");
+          "The connection cannot be used to perform this operation. It is either closed or invalid "
+          "in this context.");
   Connection& c = *command.ActiveConnection;
   Session& s = c.session();
   m_source = command.CommandText;
@@ -247,7 +306,9 @@ void Recordset::requireOpen() const {
   if (!m_open) raise(adErrObjectClosed, "Operation is not allowed when the object is closed.");
 }
 
-void Recordset::putActiveConnection(std::shared_ptr<Connection> connection) { m_connection = std::move(connection); }
+void Recordset::putActiveConnection(std::shared_ptr<Connection> connection) {
+  m_connection = std::move(connection);
+}
 
 // --- Navigation ------------------------------------------------------------------------
 
@@ -281,11 +342,14 @@ bool Recordset::atEOF() const {
 
 Recordset::Row& Recordset::currentRow() {
   requireOpen();
-  if (m_pos < 0 || m_pos >= static_cast<long>(m_view.size())) raise(adErrNoCurrentRecord, kNoCurrentRecord);
+  if (m_pos < 0 || m_pos >= static_cast<long>(m_view.size()))
+    raise(adErrNoCurrentRecord, kNoCurrentRecord);
   return m_rows[m_view[static_cast<size_t>(m_pos)]];
 }
 
-const Recordset::Row& Recordset::currentRow() const { return const_cast<Recordset*>(this)->currentRow(); }
+const Recordset::Row& Recordset::currentRow() const {
+  return const_cast<Recordset*>(this)->currentRow();
+}
 
 void Recordset::MoveFirst() {
   requireOpen();
@@ -331,22 +395,37 @@ long Recordset::AbsolutePosition() const {
 void Recordset::putAbsolutePosition(long position) {
   requireOpen();
   if (position < 1 || position > static_cast<long>(m_view.size()))
-    raise(adErrInvalidArgument, "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.");
+    raise(adErrInvalidArgument,
+          "Arguments are of the wrong type, are out of acceptable range, or are in conflict with "
+          "one another.");
   m_pos = position - 1;
 }
 
-long Recordset::Status() const { return currentRow().status; }
+long Recordset::Status() const {
+  return currentRow().status;
+}
 
 bool Recordset::Supports(CursorOptionEnum option) const {
   if (!m_open) return false;
   const bool updatable = m_lockType != adLockReadOnly;
   switch (option) {
-    case adAddNew: case adDelete: case adUpdate: return updatable;
-    case adUpdateBatch: return updatable && m_lockType == adLockBatchOptimistic;
-    case adMovePrevious: case adBookmark: case adHoldRecords: case adApproxPosition: case adFind:
+    case adAddNew:
+    case adDelete:
+    case adUpdate:
+      return updatable;
+    case adUpdateBatch:
+      return updatable && m_lockType == adLockBatchOptimistic;
+    case adMovePrevious:
+    case adBookmark:
+    case adHoldRecords:
+    case adApproxPosition:
+    case adFind:
       return m_cursorType != adOpenForwardOnly || option == adFind;
-    case adIndex: case adSeek: return !baseTable().empty();
-    default: return false;
+    case adIndex:
+    case adSeek:
+      return !baseTable().empty();
+    default:
+      return false;
   }
 }
 
@@ -393,9 +472,12 @@ void Recordset::AddNew() {
   m_editMode = adEditAdd;
 }
 
-void Recordset::AddNew(const std::vector<std::u16string>& names, const std::vector<Variant>& values) {
+void Recordset::AddNew(const std::vector<std::u16string>& names,
+                       const std::vector<Variant>& values) {
   if (names.size() != values.size())
-    raise(adErrInvalidArgument, "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.");
+    raise(adErrInvalidArgument,
+          "Arguments are of the wrong type, are out of acceptable range, or are in conflict with "
+          "one another.");
   AddNew();
   try {
     for (size_t i = 0; i < names.size(); ++i) {
@@ -421,7 +503,8 @@ void Recordset::Update() {
   const size_t index = m_view[static_cast<size_t>(m_pos)];
   if (m_editMode == adEditInProgress && row.status == adRecUnmodified) {
     bool changed = false;
-    for (size_t i = 0; i < row.values.size(); ++i) changed |= row.assigned[i] && !sameValue(row.values[i], row.original[i]);
+    for (size_t i = 0; i < row.values.size(); ++i)
+      changed |= row.assigned[i] && !sameValue(row.values[i], row.original[i]);
     if (!changed) {
       m_editMode = adEditNone;
       return;
@@ -433,7 +516,8 @@ void Recordset::Update() {
       writeRowNow(index);
     } catch (...) {
       // The edit stays open so that the caller can correct or cancel it.
-      if (m_editMode == adEditInProgress && m_editBackup.status == adRecUnmodified) row.status = adRecUnmodified;
+      if (m_editMode == adEditInProgress && m_editBackup.status == adRecUnmodified)
+        row.status = adRecUnmodified;
       throw;
     }
   }
@@ -441,10 +525,13 @@ void Recordset::Update() {
   for (auto& [field, map] : m_optimized) map.clear();
 }
 
-void Recordset::Update(const std::vector<std::u16string>& names, const std::vector<Variant>& values) {
+void Recordset::Update(const std::vector<std::u16string>& names,
+                       const std::vector<Variant>& values) {
   requireOpen();
   if (names.size() != values.size())
-    raise(adErrInvalidArgument, "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.");
+    raise(adErrInvalidArgument,
+          "Arguments are of the wrong type, are out of acceptable range, or are in conflict with "
+          "one another.");
   if (m_lockType == adLockReadOnly) raise(adErrFeatureNotAvailable, kNotUpdatable);
   currentRow();
   beginEdit();
@@ -471,7 +558,8 @@ void Recordset::CancelUpdate() {
 
 void Recordset::Delete(AffectEnum affect) {
   requireOpen();
-  if (affect != adAffectCurrent) raise(adErrFeatureNotAvailable, "Only the current record can be deleted.");
+  if (affect != adAffectCurrent)
+    raise(adErrFeatureNotAvailable, "Only the current record can be deleted.");
   if (!Supports(adDelete)) raise(adErrFeatureNotAvailable, kNotUpdatable);
   if (m_editMode == adEditAdd) {
     CancelUpdate();
@@ -506,8 +594,10 @@ std::string Recordset::baseTable() const {
   std::string table;
   for (const auto& c : m_columns) {
     if (c.baseTable.empty()) continue;
-    if (table.empty()) table = c.baseTable;
-    else if (table != c.baseTable) return {};  // a join: no single table to write to
+    if (table.empty())
+      table = c.baseTable;
+    else if (table != c.baseTable)
+      return {};  // a join: no single table to write to
   }
   return table;
 }
@@ -524,7 +614,8 @@ std::vector<size_t> Recordset::keyColumns() const {
 
 void Recordset::applyRow(Connection& c, size_t rowIndex) {
   const std::string table = baseTable();
-  if (table.empty()) raise(E_FAIL, "Insufficient base table information for updating or refreshing.");
+  if (table.empty())
+    raise(E_FAIL, "Insufficient base table information for updating or refreshing.");
   Row& row = m_rows[rowIndex];
   Session& s = c.session();
   auto keys = [&](std::vector<std::string>* names, std::vector<DbValue>* values) {
@@ -533,7 +624,9 @@ void Recordset::applyRow(Connection& c, size_t rowIndex) {
       values->push_back(toDbValue(row.original[k]));
     }
   };
-  const char* notFound = "Row cannot be located for updating. Some values may have been changed since it was last read.";
+  const char* notFound =
+      "Row cannot be located for updating. Some values may have been changed since it was last "
+      "read.";
   if (row.deleted) {
     std::vector<std::string> kn;
     std::vector<DbValue> kv;
@@ -575,7 +668,8 @@ void Recordset::UpdateBatch(AffectEnum affect) {
   if (m_editMode != adEditNone) Update();
   if (!m_connection)
     raise(adErrInvalidConnection,
-          "The connection cannot be used to perform this operation. It is either closed or invalid in this context.");
+          "The connection cannot be used to perform this operation. It is either closed or invalid "
+          "in this context.");
   Connection& c = *m_connection;
   c.session();  // raises when the connection is closed
   c.errors().Clear();
@@ -600,7 +694,8 @@ void Recordset::UpdateBatch(AffectEnum affect) {
       if (!first) first = e;
     }
   }
-  for (auto it = gone.rbegin(); it != gone.rend(); ++it) m_rows.erase(m_rows.begin() + static_cast<long>(*it));
+  for (auto it = gone.rbegin(); it != gone.rend(); ++it)
+    m_rows.erase(m_rows.begin() + static_cast<long>(*it));
   rebuildView();
   m_pos = 0;
   if (first) throw *first;
@@ -641,7 +736,8 @@ void Recordset::putIndex(std::u16string_view indexName) {
   m_indexColumns.clear();
   if (!indexName.empty()) {
     const std::string table = baseTable();
-    if (table.empty() || !m_connection) raise(DB_E_NOINDEX, "The index " + utf16ToUtf8(indexName) + " was not found.");
+    if (table.empty() || !m_connection)
+      raise(DB_E_NOINDEX, "The index " + utf16ToUtf8(indexName) + " was not found.");
     Session& s = m_connection->session();
     const auto indexes = m_connection->guarded([&] { return s.tableIndexes(table); });
     bool found = false;
@@ -678,7 +774,8 @@ void Recordset::Seek(const std::vector<Variant>& keyValues) {
   m_pos = static_cast<long>(m_view.size());
 }
 
-void Recordset::Find(std::u16string_view criteria, long skipRecords, SearchDirectionEnum direction) {
+void Recordset::Find(std::u16string_view criteria, long skipRecords,
+                     SearchDirectionEnum direction) {
   requireOpen();
   const size_t eq = criteria.find(u'=');
   if (eq == std::u16string_view::npos)
@@ -689,12 +786,14 @@ void Recordset::Find(std::u16string_view criteria, long skipRecords, SearchDirec
     return s;
   };
   std::u16string_view name = trim(criteria.substr(0, eq));
-  if (name.size() >= 2 && name.front() == u'[' && name.back() == u']') name = name.substr(1, name.size() - 2);
+  if (name.size() >= 2 && name.front() == u'[' && name.back() == u']')
+    name = name.substr(1, name.size() - 2);
   const std::u16string_view literal = trim(criteria.substr(eq + 1));
   const long f = m_fields.IndexOf(name);
   if (f < 0) m_fields.Item(name);
   Variant wanted;
-  if (literal.size() >= 2 && (literal.front() == u'\'' || literal.front() == u'#') && literal.back() == literal.front()) {
+  if (literal.size() >= 2 && (literal.front() == u'\'' || literal.front() == u'#') &&
+      literal.back() == literal.front()) {
     std::u16string text;
     for (size_t i = 1; i + 1 < literal.size(); ++i) {
       text += literal[i];
@@ -713,9 +812,11 @@ void Recordset::Find(std::u16string_view criteria, long skipRecords, SearchDirec
     wanted = Variant(value);
   }
   const size_t field = static_cast<size_t>(f);
-  long start = std::clamp<long>(m_pos, 0, static_cast<long>(m_view.size())) + (direction == adSearchForward ? skipRecords : -skipRecords);
+  long start = std::clamp<long>(m_pos, 0, static_cast<long>(m_view.size())) +
+               (direction == adSearchForward ? skipRecords : -skipRecords);
   // With Optimize on, a forward search of a text goes through a hash of the field.
-  if (auto opt = m_optimized.find(field); opt != m_optimized.end() && direction == adSearchForward && wanted.vt == VT_BSTR) {
+  if (auto opt = m_optimized.find(field);
+      opt != m_optimized.end() && direction == adSearchForward && wanted.vt == VT_BSTR) {
     auto& map = opt->second;
     if (map.empty())
       for (size_t p = 0; p < m_view.size(); ++p) {
@@ -731,7 +832,8 @@ void Recordset::Find(std::u16string_view criteria, long skipRecords, SearchDirec
   }
   for (long p = start; p >= 0 && p < static_cast<long>(m_view.size()); p += direction) {
     const Variant& v = m_rows[m_view[static_cast<size_t>(p)]].values[field];
-    const bool match = wanted.vt == VT_NULL ? v.vt == VT_NULL : (v.vt != VT_NULL && compareValues(v, wanted) == 0);
+    const bool match =
+        wanted.vt == VT_NULL ? v.vt == VT_NULL : (v.vt != VT_NULL && compareValues(v, wanted) == 0);
     if (match) {
       m_pos = p;
       return;

@@ -80,8 +80,8 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
 
   // Opens from a command text, a table name (adCmdTable, adCmdTableDirect) or a command.
   void Open(std::u16string_view source, std::shared_ptr<Connection> connection,
-            CursorTypeEnum cursorType = adOpenUnspecified, LockTypeEnum lockType = adLockUnspecified,
-            long options = adCmdText);
+            CursorTypeEnum cursorType = adOpenUnspecified,
+            LockTypeEnum lockType = adLockUnspecified, long options = adCmdText);
   void Open(Command& command, CursorTypeEnum cursorType = adOpenUnspecified,
             LockTypeEnum lockType = adLockUnspecified);
   void Close();
@@ -132,7 +132,8 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
   void Seek(const std::vector<Variant>& keyValues);
   // Criteria "FIELD = value" ('text', a number or Null); moves to the first match
   // from the current row on (or the next one with skip 1); EOF when none.
-  void Find(std::u16string_view criteria, long skipRecords = 0, SearchDirectionEnum direction = adSearchForward);
+  void Find(std::u16string_view criteria, long skipRecords = 0,
+            SearchDirectionEnum direction = adSearchForward);
 
   // The XML persistence format: structure, rows and pending changes.
   std::string saveXml() const;
@@ -142,7 +143,8 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
   static std::shared_ptr<Recordset> Load(IStream* stream);
 
   // An open, static, read-only record set over rows a connection fetched.
-  static std::shared_ptr<Recordset> fromResult(ResultSet&& rows, std::shared_ptr<Connection> connection,
+  static std::shared_ptr<Recordset> fromResult(ResultSet&& rows,
+                                               std::shared_ptr<Connection> connection,
                                                std::u16string source);
 
   // Internals shared with Field and the persistence code.
@@ -193,7 +195,7 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
   long m_pos = 0;              // index into m_view
   long m_posBeforeAdd = 0;
   EditModeEnum m_editMode = adEditNone;
-  Row m_editBackup;            // the row before an edit began
+  Row m_editBackup;  // the row before an edit began
   std::unordered_map<size_t, std::unordered_multimap<std::u16string, size_t>> m_optimized;
 };
 

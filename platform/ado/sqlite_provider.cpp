@@ -40,8 +40,8 @@ std::string upperAscii(std::string_view s) {
 size_t utf16Length(std::string_view utf8) {
   size_t n = 0;
   for (unsigned char c : utf8) {
-    if ((c & 0xC0) != 0x80) ++n;   // a lead byte starts a character
-    if ((c & 0xF8) == 0xF0) ++n;   // four-byte sequences are surrogate pairs
+    if ((c & 0xC0) != 0x80) ++n;  // a lead byte starts a character
+    if ((c & 0xF8) == 0xF0) ++n;  // four-byte sequences are surrogate pairs
   }
   return n;
 }
@@ -103,7 +103,8 @@ class SqliteSession final : public Session {
   DbValue readValue(sqlite3_stmt* s, int col, const ColumnInfo& info);
   ExecResult run(sqlite3_stmt* s);
   void exec(const std::string& sql);
-  void checkWidths(const std::string& table, const std::vector<std::string>& columns, const std::vector<DbValue>& values);
+  void checkWidths(const std::string& table, const std::vector<std::string>& columns,
+                   const std::vector<DbValue>& values);
   std::string columnDefinition(const ColumnDef& c);
   ExecResult callProcedure(const TranslatedStatement& st, const std::vector<BoundValue>& params);
   ExecResult newKeys(const std::string& table, std::int64_t count);
@@ -169,17 +170,20 @@ void createPrivateFile(const std::string& path) {
   ::close(fd);
 }
 
-SqliteSession::SqliteSession(const ConnectionProperties& props, bool create, bool jet) : m_jet(jet) {
+SqliteSession::SqliteSession(const ConnectionProperties& props, bool create, bool jet)
+    : m_jet(jet) {
   m_providerName = props.get(u"Provider");
   if (m_providerName.empty()) m_providerName = u"SQLite";
   const std::string path = utf16ToUtf8(props.get(u"Data Source"));
   if (path.empty()) raise(adErrInvalidConnection, "The connection string names no Data Source.");
   const std::u16string mode = props.get(u"Mode");
   const bool readOnly = mode == u"Read" || mode == u"read" || mode == u"1";
-  if (create) createPrivateFile(path);
+  if (create)
+    createPrivateFile(path);
   else if (!std::filesystem::exists(path))
     raise(E_FAIL, "Could not find file '" + path + "'.");
-  int flags = (readOnly && !create ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
+  int flags =
+      (readOnly && !create ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
   int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
@@ -200,10 +204,13 @@ SqliteSession::SqliteSession(const ConnectionProperties& props, bool create, boo
   const int utf8 = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   sqlite3_create_function(m_db, "GETDATE", 0, SQLITE_UTF8, nullptr, sqlNow, nullptr, nullptr);
   sqlite3_create_function(m_db, "NOW", 0, SQLITE_UTF8, nullptr, sqlNow, nullptr, nullptr);
-  sqlite3_create_function(m_db, "UCASE", 1, utf8, reinterpret_cast<void*>(1), sqlCase, nullptr, nullptr);
+  sqlite3_create_function(m_db, "UCASE", 1, utf8, reinterpret_cast<void*>(1), sqlCase, nullptr,
+                          nullptr);
   sqlite3_create_function(m_db, "LCASE", 1, utf8, nullptr, sqlCase, nullptr, nullptr);
-  sqlite3_create_function(m_db, "QDX_GLOBALID", 0, SQLITE_UTF8, &m_globalId, sqlSessionText, nullptr, nullptr);
-  sqlite3_create_function(m_db, "QDX_CONTEXT", 0, SQLITE_UTF8, &m_context, sqlSessionText, nullptr, nullptr);
+  sqlite3_create_function(m_db, "QDX_GLOBALID", 0, SQLITE_UTF8, &m_globalId, sqlSessionText,
+                          nullptr, nullptr);
+  sqlite3_create_function(m_db, "QDX_CONTEXT", 0, SQLITE_UTF8, &m_context, sqlSessionText, nullptr,
+                          nullptr);
 }
 
 SqliteSession::~SqliteSession() {
@@ -233,7 +240,8 @@ void SqliteSession::fail(int rc, const std::string& context) {
     state = u"42000";
   }
   std::string text = msg;
-  if (hr == DB_E_ERRORSOCCURRED) text = "Multiple-step operation generated errors. Check each status value. (" + msg + ")";
+  if (hr == DB_E_ERRORSOCCURRED)
+    text = "Multiple-step operation generated errors. Check each status value. (" + msg + ")";
   if (!context.empty()) text += " [" + context + "]";
   throw AdoError(hr, utf8ToUtf16(text), u"Qdx.SQLite").withNative(rc, state);
 }
@@ -249,7 +257,8 @@ sqlite3_stmt* SqliteSession::prepare(const std::string& sql) {
   if (auto it = m_cache.find(sql); it != m_cache.end()) return it->second;
   sqlite3_stmt* s = nullptr;
   const char* tail = nullptr;
-  int rc = sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, &tail);
+  int rc = sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()),
+                              SQLITE_PREPARE_PERSISTENT, &s, &tail);
   if (rc != SQLITE_OK) fail(rc);
   if (!s) raise(DB_E_ERRORSINCOMMAND, "The command text holds no statement.");
   for (; tail && *tail; ++tail)
@@ -267,11 +276,18 @@ sqlite3_stmt* SqliteSession::prepare(const std::string& sql) {
 
 void SqliteSession::bindValue(sqlite3_stmt* s, int index, const DbValue& v) {
   int rc;
-  if (v.isNull()) rc = sqlite3_bind_null(s, index);
-  else if (v.isInt()) rc = sqlite3_bind_int64(s, index, v.asInt());
-  else if (v.isReal()) rc = sqlite3_bind_double(s, index, v.asReal());
-  else if (v.isText()) rc = sqlite3_bind_text(s, index, v.asText().data(), static_cast<int>(v.asText().size()), SQLITE_TRANSIENT);
-  else if (v.isBytes()) rc = sqlite3_bind_blob(s, index, v.asBytes().data(), static_cast<int>(v.asBytes().size()), SQLITE_TRANSIENT);
+  if (v.isNull())
+    rc = sqlite3_bind_null(s, index);
+  else if (v.isInt())
+    rc = sqlite3_bind_int64(s, index, v.asInt());
+  else if (v.isReal())
+    rc = sqlite3_bind_double(s, index, v.asReal());
+  else if (v.isText())
+    rc = sqlite3_bind_text(s, index, v.asText().data(), static_cast<int>(v.asText().size()),
+                           SQLITE_TRANSIENT);
+  else if (v.isBytes())
+    rc = sqlite3_bind_blob(s, index, v.asBytes().data(), static_cast<int>(v.asBytes().size()),
+                           SQLITE_TRANSIENT);
   else {
     std::string t = formatDbDate(v.asDate().value);
     rc = sqlite3_bind_text(s, index, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
@@ -297,17 +313,21 @@ void SqliteSession::bindAll(sqlite3_stmt* s, const std::vector<BoundValue>& para
       }
     }
     // Unnamed markers, and names without a named value, take the values in order.
-    if (!chosen && positional < static_cast<int>(params.size())) chosen = &params[static_cast<size_t>(positional)];
+    if (!chosen && positional < static_cast<int>(params.size()))
+      chosen = &params[static_cast<size_t>(positional)];
     ++positional;
-    if (!chosen) raise(DB_E_PARAMNOTOPTIONAL, "No value given for one or more required parameters.");
+    if (!chosen)
+      raise(DB_E_PARAMNOTOPTIONAL, "No value given for one or more required parameters.");
     bindValue(s, i, chosen->value);
   }
 }
 
 DbValue SqliteSession::readValue(sqlite3_stmt* s, int col, const ColumnInfo& info) {
   switch (sqlite3_column_type(s, col)) {
-    case SQLITE_NULL: return {};
-    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(s, col));
+    case SQLITE_NULL:
+      return {};
+    case SQLITE_INTEGER:
+      return static_cast<std::int64_t>(sqlite3_column_int64(s, col));
     case SQLITE_FLOAT: {
       double d = sqlite3_column_double(s, col);
       if (info.type == adDate || info.type == adDBTimeStamp) return DbDate{d};
@@ -318,9 +338,11 @@ DbValue SqliteSession::readValue(sqlite3_stmt* s, int col, const ColumnInfo& inf
       return DbBytes(p, p + sqlite3_column_bytes(s, col));
     }
     default: {
-      std::string t(reinterpret_cast<const char*>(sqlite3_column_text(s, col)), static_cast<size_t>(sqlite3_column_bytes(s, col)));
+      std::string t(reinterpret_cast<const char*>(sqlite3_column_text(s, col)),
+                    static_cast<size_t>(sqlite3_column_bytes(s, col)));
       double d;
-      if ((info.type == adDate || info.type == adDBTimeStamp) && parseDbDate(t, &d)) return DbDate{d};
+      if ((info.type == adDate || info.type == adDBTimeStamp) && parseDbDate(t, &d))
+        return DbDate{d};
       return t;
     }
   }
@@ -347,8 +369,8 @@ ExecResult SqliteSession::run(sqlite3_stmt* s) {
       info.baseTable = table;
       info.baseColumn = origin;
       int notNull = 0, pk = 0, autoinc = 0;
-      if (sqlite3_table_column_metadata(m_db, sqlite3_column_database_name(s, c), table, origin, nullptr, nullptr,
-                                        &notNull, &pk, &autoinc) == SQLITE_OK) {
+      if (sqlite3_table_column_metadata(m_db, sqlite3_column_database_name(s, c), table, origin,
+                                        nullptr, nullptr, &notNull, &pk, &autoinc) == SQLITE_OK) {
         info.nullable = !notNull;
         info.key = pk != 0;
       }
@@ -417,7 +439,9 @@ ExecResult SqliteSession::execute(const std::string& sql, const std::vector<Boun
 
 ResultSet SqliteSession::openTable(const std::string& table) {
   auto names = tableNames();
-  if (std::find_if(names.begin(), names.end(), [&](const std::string& n) { return upperAscii(n) == upperAscii(table); }) == names.end())
+  if (std::find_if(names.begin(), names.end(), [&](const std::string& n) {
+        return upperAscii(n) == upperAscii(table);
+      }) == names.end())
     raise(DB_E_NOTABLE, "The table '" + table + "' does not exist.");
   sqlite3_stmt* s = prepare("SELECT * FROM " + quoteName(table));
   StmtLease lease(s);
@@ -425,7 +449,8 @@ ResultSet SqliteSession::openTable(const std::string& table) {
 }
 
 void SqliteSession::beginTransaction() {
-  if (inTransaction()) raise(adErrInvalidTransaction, "The connection is already in a transaction.");
+  if (inTransaction())
+    raise(adErrInvalidTransaction, "The connection is already in a transaction.");
   exec("BEGIN IMMEDIATE");
 }
 void SqliteSession::commitTransaction() {
@@ -463,11 +488,14 @@ std::vector<ColumnInfo> SqliteSession::tableColumns(const std::string& table) {
 }
 
 std::vector<std::string> SqliteSession::tableNames() {
-  sqlite3_stmt* s = prepare("SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
+  sqlite3_stmt* s = prepare(
+      "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE "
+      "'sqlite\\_%' ESCAPE '\\' ORDER BY name");
   StmtLease lease(s);
   std::vector<std::string> names;
   int rc;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
   if (rc != SQLITE_DONE) fail(rc);
   return names;
 }
@@ -495,7 +523,8 @@ std::vector<IndexDef> SqliteSession::tableIndexes(const std::string& table) {
     bindValue(s, 1, DbValue(d.name));
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-      if (const unsigned char* n = sqlite3_column_text(s, 0)) d.columns.emplace_back(reinterpret_cast<const char*>(n));
+      if (const unsigned char* n = sqlite3_column_text(s, 0))
+        d.columns.emplace_back(reinterpret_cast<const char*>(n));
     if (rc != SQLITE_DONE) fail(rc);
   }
   return out;
@@ -509,12 +538,15 @@ void SqliteSession::checkWidths(const std::string& table, const std::vector<std:
     if (!v.isText()) continue;
     for (const auto& c : cols) {
       if (upperAscii(c.name) != upperAscii(columns[i])) continue;
-      if (isTextType(c.type) && c.definedSize > 0 && utf16Length(v.asText()) > static_cast<size_t>(c.definedSize))
-        throw AdoError(DB_E_ERRORSOCCURRED,
-                       utf8ToUtf16("Multiple-step operation generated errors. Check each status value. (The value for "
-                                   "column '" + c.name + "' is longer than its " + std::to_string(c.definedSize) +
-                                   " characters.)"),
-                       u"Qdx.SQLite")
+      if (isTextType(c.type) && c.definedSize > 0 &&
+          utf16Length(v.asText()) > static_cast<size_t>(c.definedSize))
+        throw AdoError(
+            DB_E_ERRORSOCCURRED,
+            utf8ToUtf16(
+                "Multiple-step operation generated errors. Check each status value. (The value for "
+                "column '" +
+                c.name + "' is longer than its " + std::to_string(c.definedSize) + " characters.)"),
+            u"Qdx.SQLite")
             .withNative(SQLITE_TOOBIG, u"22001");
       break;
     }
@@ -542,18 +574,21 @@ void SqliteSession::insertRow(const std::string& table, const std::vector<std::s
 namespace {
 std::string whereKeys(const std::vector<std::string>& keyColumns) {
   std::string w;
-  for (size_t i = 0; i < keyColumns.size(); ++i) w += (i ? " AND " : " WHERE ") + quoteName(keyColumns[i]) + " IS ?";
+  for (size_t i = 0; i < keyColumns.size(); ++i)
+    w += (i ? " AND " : " WHERE ") + quoteName(keyColumns[i]) + " IS ?";
   return w;
 }
 }  // namespace
 
 long SqliteSession::updateRow(const std::string& table, const std::vector<std::string>& keyColumns,
-                              const std::vector<DbValue>& keyValues, const std::vector<std::string>& columns,
+                              const std::vector<DbValue>& keyValues,
+                              const std::vector<std::string>& columns,
                               const std::vector<DbValue>& values) {
   if (columns.empty()) return 1;
   checkWidths(table, columns, values);
   std::string sql = "UPDATE " + quoteName(table) + " SET ";
-  for (size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + quoteName(columns[i]) + " = ?";
+  for (size_t i = 0; i < columns.size(); ++i)
+    sql += (i ? ", " : "") + quoteName(columns[i]) + " = ?";
   sql += whereKeys(keyColumns);
   sqlite3_stmt* s = prepare(sql);
   StmtLease lease(s);
@@ -581,9 +616,12 @@ std::string SqliteSession::columnDefinition(const ColumnDef& c) {
   if (!c.nullable) def += " NOT NULL";
   // Declared widths hold as the Jet engine holds them: a longer value is refused.
   if (isTextType(c.type))
-    def += " CONSTRAINT " + quoteName(kWidthConstraintPrefix + c.name) + " CHECK (length(" + quoteName(c.name) +
-           ") <= " + std::to_string(c.definedSize > 0 ? c.definedSize : 255) + ")";
-  if (!c.allowZeroLength) def += " CONSTRAINT " + quoteName("nonempty_" + c.name) + " CHECK (" + quoteName(c.name) + " <> '')";
+    def += " CONSTRAINT " + quoteName(kWidthConstraintPrefix + c.name) + " CHECK (length(" +
+           quoteName(c.name) + ") <= " + std::to_string(c.definedSize > 0 ? c.definedSize : 255) +
+           ")";
+  if (!c.allowZeroLength)
+    def += " CONSTRAINT " + quoteName("nonempty_" + c.name) + " CHECK (" + quoteName(c.name) +
+           " <> '')";
   return def;
 }
 
@@ -607,7 +645,8 @@ void SqliteSession::addColumn(const std::string& table, const ColumnDef& column)
   std::string createSql;
   std::vector<std::string> indexSql;
   {
-    sqlite3_stmt* s = prepare("SELECT type, sql FROM sqlite_master WHERE tbl_name = ? AND sql IS NOT NULL");
+    sqlite3_stmt* s =
+        prepare("SELECT type, sql FROM sqlite_master WHERE tbl_name = ? AND sql IS NOT NULL");
     StmtLease lease(s);
     bindValue(s, 1, DbValue(table));
     int rc;
@@ -623,14 +662,16 @@ void SqliteSession::addColumn(const std::string& table, const ColumnDef& column)
   if (open == std::string::npos || close == std::string::npos || close < open)
     raise(E_FAIL, "The definition of table '" + table + "' cannot be extended.");
   std::string columnsList;
-  for (const auto& c : tableColumns(table)) columnsList += (columnsList.empty() ? "" : ", ") + quoteName(c.name);
+  for (const auto& c : tableColumns(table))
+    columnsList += (columnsList.empty() ? "" : ", ") + quoteName(c.name);
   const std::string temp = table + "__qdx_rebuild";
   const bool outer = inTransaction();
   exec(outer ? "SAVEPOINT qdx_rebuild" : "BEGIN IMMEDIATE");
   try {
-    exec("CREATE TABLE " + quoteName(temp) + " (" + createSql.substr(open + 1, close - open - 1) + ", " +
-         columnDefinition(column) + ")");
-    exec("INSERT INTO " + quoteName(temp) + " (" + columnsList + ") SELECT " + columnsList + " FROM " + quoteName(table));
+    exec("CREATE TABLE " + quoteName(temp) + " (" + createSql.substr(open + 1, close - open - 1) +
+         ", " + columnDefinition(column) + ")");
+    exec("INSERT INTO " + quoteName(temp) + " (" + columnsList + ") SELECT " + columnsList +
+         " FROM " + quoteName(table));
     exec("DROP TABLE " + quoteName(table));
     exec("ALTER TABLE " + quoteName(temp) + " RENAME TO " + quoteName(table));
     for (const auto& sql : indexSql) exec(sql);
@@ -648,9 +689,10 @@ void SqliteSession::addColumn(const std::string& table, const ColumnDef& column)
 
 void SqliteSession::createIndex(const IndexDef& index) {
   if (index.columns.empty()) raise(adErrInvalidArgument, "An index needs at least one column.");
-  std::string sql = std::string("CREATE ") + (index.unique || index.primaryKey ? "UNIQUE " : "") + "INDEX " +
-                    quoteName(index.name) + " ON " + quoteName(index.table) + " (";
-  for (size_t i = 0; i < index.columns.size(); ++i) sql += (i ? ", " : "") + quoteName(index.columns[i]);
+  std::string sql = std::string("CREATE ") + (index.unique || index.primaryKey ? "UNIQUE " : "") +
+                    "INDEX " + quoteName(index.name) + " ON " + quoteName(index.table) + " (";
+  for (size_t i = 0; i < index.columns.size(); ++i)
+    sql += (i ? ", " : "") + quoteName(index.columns[i]);
   exec(sql + ")");
 }
 
@@ -661,7 +703,8 @@ void SqliteSession::dropTable(const std::string& table) {
 
 // --- The CRM's procedures -------------------------------------------------------
 
-std::string argText(const ProcedureArg& a, const std::vector<BoundValue>& params, size_t* positional) {
+std::string argText(const ProcedureArg& a, const std::vector<BoundValue>& params,
+                    size_t* positional) {
   DbValue v = a.value;
   if (a.placeholder) {
     const BoundValue* chosen = nullptr;
@@ -669,20 +712,23 @@ std::string argText(const ProcedureArg& a, const std::vector<BoundValue>& params
       if (!a.name.empty() && upperAscii(p.name) == upperAscii(a.name)) chosen = &p;
     if (!chosen && *positional < params.size()) chosen = &params[*positional];
     ++*positional;
-    if (!chosen) raise(DB_E_PARAMNOTOPTIONAL, "No value given for one or more required parameters.");
+    if (!chosen)
+      raise(DB_E_PARAMNOTOPTIONAL, "No value given for one or more required parameters.");
     v = chosen->value;
   }
   return v.toText();
 }
 
-ExecResult SqliteSession::callProcedure(const TranslatedStatement& st, const std::vector<BoundValue>& params) {
+ExecResult SqliteSession::callProcedure(const TranslatedStatement& st,
+                                        const std::vector<BoundValue>& params) {
   const std::string name = upperAscii(st.procedure);
   std::vector<std::string> args;
   size_t positional = 0;
   for (const auto& a : st.args) args.push_back(argText(a, params, &positional));
   auto arity = [&](size_t n) {
     if (args.size() != n)
-      raise(DB_E_ERRORSINCOMMAND, "The procedure " + st.procedure + " expects " + std::to_string(n) + " arguments.");
+      raise(DB_E_ERRORSINCOMMAND,
+            "The procedure " + st.procedure + " expects " + std::to_string(n) + " arguments.");
   };
   ExecResult none;
   none.affected = 0;
@@ -690,7 +736,8 @@ ExecResult SqliteSession::callProcedure(const TranslatedStatement& st, const std
     arity(2);
     char* end = nullptr;
     const long long count = std::strtoll(args[1].c_str(), &end, 10);
-    if (args[1].empty() || *end) raise(DB_E_ERRORSINCOMMAND, "The key count of qdx_DBIDs must be a number.");
+    if (args[1].empty() || *end)
+      raise(DB_E_ERRORSINCOMMAND, "The key count of qdx_DBIDs must be a number.");
     return newKeys(args[0], count);
   }
   if (name == "QDX_GETNATIVECONNINFO") {
@@ -717,7 +764,8 @@ ExecResult SqliteSession::callProcedure(const TranslatedStatement& st, const std
 
 ExecResult SqliteSession::newKeys(const std::string& table, std::int64_t count) {
   if (count < 0 || count > kMaxKeysPerCall)
-    raise(DB_E_ERRORSINCOMMAND, "The key count of qdx_DBIDs must be between 0 and " + std::to_string(kMaxKeysPerCall) + ".");
+    raise(DB_E_ERRORSINCOMMAND, "The key count of qdx_DBIDs must be between 0 and " +
+                                    std::to_string(kMaxKeysPerCall) + ".");
   ExecResult r;
   r.hasRows = true;
   ColumnInfo id = columnInfoFromDeclaredType("CHAR(12)", m_jet);
@@ -732,7 +780,8 @@ ExecResult SqliteSession::newKeys(const std::string& table, std::int64_t count) 
     std::string prefix, site;
     std::int64_t next = 0;
     {
-      sqlite3_stmt* s = prepare("SELECT KEYPREFIX, SITECODE, NEXTVALUE FROM SITEKEYS WHERE KEYTYPE = ?");
+      sqlite3_stmt* s =
+          prepare("SELECT KEYPREFIX, SITECODE, NEXTVALUE FROM SITEKEYS WHERE KEYTYPE = ?");
       StmtLease lease(s);
       bindValue(s, 1, DbValue(keyType));
       int rc = sqlite3_step(s);
@@ -750,10 +799,12 @@ ExecResult SqliteSession::newKeys(const std::string& table, std::int64_t count) 
       {
         sqlite3_stmt* s = prepare("SELECT SITECODE FROM SITEKEYS WHERE KEYTYPE = '*'");
         StmtLease lease(s);
-        if (sqlite3_step(s) == SQLITE_ROW) site = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        if (sqlite3_step(s) == SQLITE_ROW)
+          site = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
       }
       next = 1;
-      sqlite3_stmt* s = prepare("INSERT INTO SITEKEYS (KEYTYPE, KEYPREFIX, SITECODE, NEXTVALUE) VALUES (?, ?, ?, ?)");
+      sqlite3_stmt* s = prepare(
+          "INSERT INTO SITEKEYS (KEYTYPE, KEYPREFIX, SITECODE, NEXTVALUE) VALUES (?, ?, ?, ?)");
       StmtLease lease(s);
       bindValue(s, 1, DbValue(keyType));
       bindValue(s, 2, DbValue(prefix));
@@ -772,7 +823,8 @@ ExecResult SqliteSession::newKeys(const std::string& table, std::int64_t count) 
     }
     exec("RELEASE qdx_keys");
     r.rows.rows.reserve(static_cast<size_t>(count));
-    for (std::int64_t i = 0; i < count; ++i) r.rows.rows.push_back({DbValue(formatKey(prefix, site, next + i))});
+    for (std::int64_t i = 0; i < count; ++i)
+      r.rows.rows.push_back({DbValue(formatKey(prefix, site, next + i))});
   } catch (...) {
     exec("ROLLBACK TO qdx_keys");
     exec("RELEASE qdx_keys");
@@ -802,7 +854,8 @@ ExecResult SqliteSession::nativeConnInfo() {
 
 }  // namespace
 
-std::unique_ptr<Session> openSqliteSession(const ConnectionProperties& props, bool create, bool jet) {
+std::unique_ptr<Session> openSqliteSession(const ConnectionProperties& props, bool create,
+                                           bool jet) {
   return std::make_unique<SqliteSession>(props, create, jet);
 }
 

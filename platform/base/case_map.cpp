@@ -69,8 +69,12 @@ WideString toLower(WideStringView text, std::string_view locale) {
   return out;
 }
 
-char32_t toUpper(char32_t c, std::string_view locale) { return upper(c, isTurkic(locale)); }
-char32_t toLower(char32_t c, std::string_view locale) { return lower(c, isTurkic(locale)); }
+char32_t toUpper(char32_t c, std::string_view locale) {
+  return upper(c, isTurkic(locale));
+}
+char32_t toLower(char32_t c, std::string_view locale) {
+  return lower(c, isTurkic(locale));
+}
 
 }  // namespace qdx
 
@@ -95,8 +99,12 @@ std::string mapAnsi(std::string_view text, bool toUpperCase) {
 
 }  // namespace
 
-std::string AnsiUpperCase(std::string_view text) { return mapAnsi(text, true); }
-std::string AnsiLowerCase(std::string_view text) { return mapAnsi(text, false); }
+std::string AnsiUpperCase(std::string_view text) {
+  return mapAnsi(text, true);
+}
+std::string AnsiLowerCase(std::string_view text) {
+  return mapAnsi(text, false);
+}
 
 std::string UpperCase(std::string_view text) {
   std::string out(text);
@@ -128,8 +136,12 @@ bool sameAsciiText(std::basic_string_view<Char> a, std::basic_string_view<Char> 
 }
 }  // namespace
 
-bool SameText(std::string_view a, std::string_view b) { return sameAsciiText(a, b); }
-bool SameText(std::u16string_view a, std::u16string_view b) { return sameAsciiText(a, b); }
+bool SameText(std::string_view a, std::string_view b) {
+  return sameAsciiText(a, b);
+}
+bool SameText(std::u16string_view a, std::u16string_view b) {
+  return sameAsciiText(a, b);
+}
 
 DWORD CharUpperBuffW(LPWSTR text, DWORD length) {
   if (!text) return 0;

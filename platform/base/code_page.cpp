@@ -114,9 +114,15 @@ std::string wideToCodePage(WideStringView text, UINT codePage) {
   return out;
 }
 
-std::string ansiToUtf8(std::string_view text) { return utf16ToUtf8(ansiToWide(text)); }
-std::string utf8ToAnsi(std::string_view text) { return wideToAnsi(utf8ToUtf16(text)); }
+std::string ansiToUtf8(std::string_view text) {
+  return utf16ToUtf8(ansiToWide(text));
+}
+std::string utf8ToAnsi(std::string_view text) {
+  return wideToAnsi(utf8ToUtf16(text));
+}
 
 }  // namespace qdx
 
-UINT GetACP() { return qdx::resolve(CP_ACP); }
+UINT GetACP() {
+  return qdx::resolve(CP_ACP);
+}

@@ -26,8 +26,12 @@ WideString codePageToWide(std::string_view text, UINT codePage = CP_ACP);
 std::string wideToCodePage(WideStringView text, UINT codePage = CP_ACP);
 
 // Shorthands for the ANSI code page.
-inline WideString ansiToWide(std::string_view text) { return codePageToWide(text, CP_ACP); }
-inline std::string wideToAnsi(WideStringView text) { return wideToCodePage(text, CP_ACP); }
+inline WideString ansiToWide(std::string_view text) {
+  return codePageToWide(text, CP_ACP);
+}
+inline std::string wideToAnsi(WideStringView text) {
+  return wideToCodePage(text, CP_ACP);
+}
 // ANSI text to UTF-8 for the Linux boundaries (console, logs, Qt).
 std::string ansiToUtf8(std::string_view text);
 std::string utf8ToAnsi(std::string_view text);

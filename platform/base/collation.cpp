@@ -67,12 +67,12 @@ std::string localeNameForLcid(LCID locale) {
 }
 
 int compareText(WideStringView a, WideStringView b, bool ignoreCase, std::string_view locale) {
-  const std::string name = locale.empty() ? currentFormatSettings()->LocaleName : std::string(locale);
+  const std::string name =
+      locale.empty() ? currentFormatSettings()->LocaleName : std::string(locale);
   UCollator* collator = collatorFor(name, ignoreCase ? NORM_IGNORECASE : 0);
   if (!collator) collator = collatorFor("root", ignoreCase ? NORM_IGNORECASE : 0);
-  const UCollationResult r =
-      ucol_strcoll(collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
-                   static_cast<int32_t>(b.size()));
+  const UCollationResult r = ucol_strcoll(collator, a.data(), static_cast<int32_t>(a.size()),
+                                          b.data(), static_cast<int32_t>(b.size()));
   return r == UCOL_LESS ? -1 : r == UCOL_EQUAL ? 0 : 1;
 }
 
@@ -85,21 +85,24 @@ int CompareStringW(LCID locale, DWORD flags, LPCWSTR text1, int length1, LPCWSTR
   if (name.empty()) return 0;
   UCollator* collator = qdx::collatorFor(name, flags);
   if (!collator) return 0;
-  const qdx::WideStringView a = length1 < 0 ? qdx::WideStringView(text1)
-                                            : qdx::WideStringView(text1, static_cast<std::size_t>(length1));
-  const qdx::WideStringView b = length2 < 0 ? qdx::WideStringView(text2)
-                                            : qdx::WideStringView(text2, static_cast<std::size_t>(length2));
+  const qdx::WideStringView a = length1 < 0
+                                    ? qdx::WideStringView(text1)
+                                    : qdx::WideStringView(text1, static_cast<std::size_t>(length1));
+  const qdx::WideStringView b = length2 < 0
+                                    ? qdx::WideStringView(text2)
+                                    : qdx::WideStringView(text2, static_cast<std::size_t>(length2));
   return qdx::toCstr(ucol_strcoll(collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
                                   static_cast<int32_t>(b.size())));
 }
 
-int CompareStringA(LCID locale, DWORD flags, LPCSTR text1, int length1, LPCSTR text2,
-                   int length2) {
+int CompareStringA(LCID locale, DWORD flags, LPCSTR text1, int length1, LPCSTR text2, int length2) {
   if (!text1 || !text2) return 0;
-  const std::string_view a = length1 < 0 ? std::string_view(text1)
-                                         : std::string_view(text1, static_cast<std::size_t>(length1));
-  const std::string_view b = length2 < 0 ? std::string_view(text2)
-                                         : std::string_view(text2, static_cast<std::size_t>(length2));
+  const std::string_view a = length1 < 0
+                                 ? std::string_view(text1)
+                                 : std::string_view(text1, static_cast<std::size_t>(length1));
+  const std::string_view b = length2 < 0
+                                 ? std::string_view(text2)
+                                 : std::string_view(text2, static_cast<std::size_t>(length2));
   const qdx::WideString wa = qdx::ansiToWide(a);
   const qdx::WideString wb = qdx::ansiToWide(b);
   return CompareStringW(locale, flags, wa.c_str(), static_cast<int>(wa.size()), wb.c_str(),
@@ -111,14 +114,18 @@ LCID GetUserDefaultLCID() {
   return lcid ? lcid : 0x0409;
 }
 
-LCID GetThreadLocale() { return GetUserDefaultLCID(); }
+LCID GetThreadLocale() {
+  return GetUserDefaultLCID();
+}
 
 int AnsiCompareStr(std::string_view a, std::string_view b) {
   return CompareStringA(qdx::kUserDefault, 0, a.data(), static_cast<int>(a.size()), b.data(),
-                        static_cast<int>(b.size())) - CSTR_EQUAL;
+                        static_cast<int>(b.size())) -
+         CSTR_EQUAL;
 }
 
 int AnsiCompareText(std::string_view a, std::string_view b) {
   return CompareStringA(qdx::kUserDefault, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
-                        b.data(), static_cast<int>(b.size())) - CSTR_EQUAL;
+                        b.data(), static_cast<int>(b.size())) -
+         CSTR_EQUAL;
 }

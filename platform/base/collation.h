@@ -24,8 +24,7 @@ inline constexpr int CSTR_GREATER_THAN = 3;
 int CompareStringW(LCID locale, DWORD flags, LPCWSTR text1, int length1, LPCWSTR text2,
                    int length2);
 // ANSI texts, converted through the ANSI code page.
-int CompareStringA(LCID locale, DWORD flags, LPCSTR text1, int length1, LPCSTR text2,
-                   int length2);
+int CompareStringA(LCID locale, DWORD flags, LPCSTR text1, int length1, LPCSTR text2, int length2);
 
 LCID GetUserDefaultLCID();
 LCID GetThreadLocale();

@@ -23,7 +23,9 @@ std::size_t skipBlanks(std::string_view text, std::size_t i) {
   return i;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // The separator as ANSI bytes; a separator the code page cannot hold is '.'.
 std::string decimalSeparator(const TFormatSettings& settings) {
@@ -85,7 +87,8 @@ bool TryStrToInt(std::string_view text, int& value) {
   }
   if (i >= text.size()) return false;
   std::uint64_t magnitude = 0;
-  const auto [end, error] = std::from_chars(text.data() + i, text.data() + text.size(), magnitude, base);
+  const auto [end, error] =
+      std::from_chars(text.data() + i, text.data() + text.size(), magnitude, base);
   if (error != std::errc() || end != text.data() + text.size()) return false;
   if (base == 16) {
     if (magnitude > 0xFFFFFFFFull) return false;
@@ -160,8 +163,9 @@ bool TryStrToCurr(std::string_view text, std::int64_t& scaled, const TFormatSett
   unsigned __int128 magnitude = 0;
   for (char c : kept) magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
   if (!dropped.empty()) {
-    const bool aboveHalf = dropped[0] > '5' ||
-                           (dropped[0] == '5' && dropped.find_first_not_of('0', 1) != std::string::npos);
+    const bool aboveHalf =
+        dropped[0] > '5' ||
+        (dropped[0] == '5' && dropped.find_first_not_of('0', 1) != std::string::npos);
     const bool half = dropped[0] == '5' && !aboveHalf;
     if (aboveHalf || (half && magnitude % 2 == 1)) ++magnitude;
   }

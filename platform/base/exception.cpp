@@ -4,7 +4,9 @@
 
 namespace qdx {
 
-Exception::Exception(std::string message) { setMessage(std::move(message)); }
+Exception::Exception(std::string message) {
+  setMessage(std::move(message));
+}
 
 Exception::Exception(std::string_view format, std::initializer_list<FormatArg> args) {
   setMessage(Format(format, args));

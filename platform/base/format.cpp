@@ -1,8 +1,8 @@
 #include "platform/base/format.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <type_traits>
 
 #include "platform/base/code_page.h"
@@ -64,8 +64,8 @@ Decimal decimalOf(long double value) {
 Decimal decimalOfCurrency(std::int64_t scaled) {
   Decimal d;
   d.negative = scaled < 0;
-  const std::uint64_t magnitude = d.negative ? 0 - static_cast<std::uint64_t>(scaled)
-                                             : static_cast<std::uint64_t>(scaled);
+  const std::uint64_t magnitude =
+      d.negative ? 0 - static_cast<std::uint64_t>(scaled) : static_cast<std::uint64_t>(scaled);
   if (magnitude == 0) {
     d.negative = false;
     return d;
@@ -173,7 +173,8 @@ std::string general(Decimal d, int precision) {
       text += d.digits;
     } else {
       for (int i = 0; i < d.exponent; ++i) text += digitAt(d, i);
-      if (length > d.exponent) text += kDecimalMark + d.digits.substr(static_cast<std::size_t>(d.exponent));
+      if (length > d.exponent)
+        text += kDecimalMark + d.digits.substr(static_cast<std::size_t>(d.exponent));
     }
     return text;
   }
@@ -302,18 +303,21 @@ class Formatter {
     switch (type) {
       case U'D':
       case U'U':
-      case U'X': return integer(take(), type, precision);
+      case U'X':
+        return integer(take(), type, precision);
       case U'E':
       case U'F':
       case U'G':
       case U'N':
-      case U'M': return floating(take(), type, precision);
+      case U'M':
+        return floating(take(), type, precision);
       case U'P': {
         const FormatArg& arg = take();
         if (arg.kind() != FormatArg::Kind::Pointer) invalid();
         char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%0*llX", static_cast<int>(2 * sizeof(void*)),
-                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(arg.pointer())));
+        std::snprintf(
+            buffer, sizeof buffer, "%0*llX", static_cast<int>(2 * sizeof(void*)),
+            static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(arg.pointer())));
         return ascii(buffer);
       }
       case U'S': {
@@ -322,7 +326,8 @@ class Formatter {
           text.resize(static_cast<std::size_t>(precision));
         return text;
       }
-      default: invalid();
+      default:
+        invalid();
     }
   }
 
@@ -340,8 +345,8 @@ class Formatter {
       digits = std::to_string(magnitude);
     } else {
       // Negative numbers show their two's complement in the argument's own width.
-      const std::uint64_t bits = is32 ? static_cast<std::uint32_t>(value)
-                                      : static_cast<std::uint64_t>(value);
+      const std::uint64_t bits =
+          is32 ? static_cast<std::uint32_t>(value) : static_cast<std::uint64_t>(value);
       std::snprintf(buffer, sizeof buffer, type == U'X' ? "%llX" : "%llu",
                     static_cast<unsigned long long>(bits));
       digits = buffer;
@@ -361,11 +366,17 @@ class Formatter {
       invalid();
     }
     switch (type) {
-      case U'E': return localized(scientific(d, std::clamp(precision < 0 ? 15 : precision, 1, kMaxDigits)));
-      case U'G': return localized(general(d, std::clamp(precision < 0 ? 15 : precision, 1, kMaxDigits)));
-      case U'F': return localized(fixed(d, std::min(precision < 0 ? 2 : precision, kMaxDigits), false));
-      case U'N': return localized(fixed(d, std::min(precision < 0 ? 2 : precision, kMaxDigits), true));
-      default: return money(d, precision < 0 ? m_settings.CurrencyDecimals : std::min(precision, kMaxDigits));
+      case U'E':
+        return localized(scientific(d, std::clamp(precision < 0 ? 15 : precision, 1, kMaxDigits)));
+      case U'G':
+        return localized(general(d, std::clamp(precision < 0 ? 15 : precision, 1, kMaxDigits)));
+      case U'F':
+        return localized(fixed(d, std::min(precision < 0 ? 2 : precision, kMaxDigits), false));
+      case U'N':
+        return localized(fixed(d, std::min(precision < 0 ? 2 : precision, kMaxDigits), true));
+      default:
+        return money(d,
+                     precision < 0 ? m_settings.CurrencyDecimals : std::min(precision, kMaxDigits));
     }
   }
 
@@ -378,9 +389,12 @@ class Formatter {
                                          : kCurrencyFormats[m_settings.CurrencyFormat % 4];
     String text;
     for (const char* c = shape; *c; ++c) {
-      if (*c == '$') text += wide(m_settings.CurrencyString);
-      else if (*c == '1') text += number;
-      else text.push_back(Char(*c));
+      if (*c == '$')
+        text += wide(m_settings.CurrencyString);
+      else if (*c == '1')
+        text += number;
+      else
+        text.push_back(Char(*c));
     }
     return text;
   }
@@ -388,9 +402,12 @@ class Formatter {
   String localized(const std::string& text) const {
     String out;
     for (char c : text) {
-      if (c == kDecimalMark) out += separator(m_settings.DecimalSeparator);
-      else if (c == kThousandsMark) out += separator(m_settings.ThousandSeparator);
-      else out.push_back(Char(c));
+      if (c == kDecimalMark)
+        out += separator(m_settings.DecimalSeparator);
+      else if (c == kThousandsMark)
+        out += separator(m_settings.ThousandSeparator);
+      else
+        out.push_back(Char(c));
     }
     return out;
   }

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "platform/base/case_map.h"
-#include "platform/base/collation.h"
 #include "platform/base/code_page.h"
+#include "platform/base/collation.h"
 #include "platform/base/convert.h"
 #include "platform/base/unicode.h"
 
@@ -66,7 +66,10 @@ std::vector<Section> parse(const std::string& path) {
     if (line.empty() || line.front() == u';') continue;
     if (line.front() == u'[') {
       const std::size_t close = line.find(u']');
-      sections.push_back({WideString(trim(line.substr(1, close == WideStringView::npos ? WideStringView::npos : close - 1))), {}});
+      sections.push_back(
+          {WideString(trim(
+               line.substr(1, close == WideStringView::npos ? WideStringView::npos : close - 1))),
+           {}});
       continue;
     }
     if (sections.empty()) continue;  // lines before the first section belong to none
@@ -185,8 +188,8 @@ WideString joined(const std::vector<WideString>& names) {
   return text;
 }
 
-WideString readProfile(const WideString* section, const WideString* key, WideStringView defaultValue,
-                       const std::string& path) {
+WideString readProfile(const WideString* section, const WideString* key,
+                       WideStringView defaultValue, const std::string& path) {
   const Answer answer = answerFor(section, key, defaultValue, path);
   return answer.list ? joined(answer.names) : answer.value;
 }
@@ -263,7 +266,8 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view iden
   return wideToAnsi(readProfile(&s, &k, ansiToWide(defaultValue), ansiToUtf8(m_fileName)));
 }
 
-int TIniFile::ReadInteger(std::string_view section, std::string_view ident, int defaultValue) const {
+int TIniFile::ReadInteger(std::string_view section, std::string_view ident,
+                          int defaultValue) const {
   int value = 0;
   return TryStrToInt(ReadString(section, ident, ""), value) ? value : defaultValue;
 }

@@ -15,8 +15,8 @@
 // list as zero-terminated names plus a final zero. A value is trimmed and loses one
 // pair of enclosing quotes. The result is the count of characters copied without
 // the final zero; a cut list gives size - 2, a cut value size - 1.
-DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue,
-                               LPWSTR buffer, DWORD size, LPCWSTR fileName);
+DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer,
+                               DWORD size, LPCWSTR fileName);
 // ANSI texts through the ANSI code page.
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
                                DWORD size, LPCSTR fileName);

@@ -88,8 +88,7 @@ void readCurrency(const std::string& locale, TFormatSettings& s) {
   if (U_FAILURE(status) || !format) return;
   const WideString currency = symbol(format.get(), UNUM_CURRENCY_SYMBOL);
   if (!currency.empty()) s.CurrencyString = currency;
-  s.CurrencyDecimals =
-      static_cast<BYTE>(unum_getAttribute(format.get(), UNUM_MAX_FRACTION_DIGITS));
+  s.CurrencyDecimals = static_cast<BYTE>(unum_getAttribute(format.get(), UNUM_MAX_FRACTION_DIGITS));
   const WideString full = pattern(format.get());
   const std::size_t semicolon = full.find(u';');
   const WideStringView positive = WideStringView(full).substr(0, semicolon);
@@ -113,8 +112,7 @@ void readNumbers(const std::string& locale, TFormatSettings& s) {
   NumberFormatPtr format(unum_open(UNUM_DECIMAL, nullptr, 0, locale.c_str(), nullptr, &status));
   if (U_FAILURE(status) || !format) return;
   s.DecimalSeparator = separatorChar(symbol(format.get(), UNUM_DECIMAL_SEPARATOR_SYMBOL), u'.');
-  s.ThousandSeparator =
-      separatorChar(symbol(format.get(), UNUM_GROUPING_SEPARATOR_SYMBOL), u',');
+  s.ThousandSeparator = separatorChar(symbol(format.get(), UNUM_GROUPING_SEPARATOR_SYMBOL), u',');
 }
 
 // ICU date pattern -> the platform's FormatDateTime notation.
@@ -145,19 +143,45 @@ WideString convertDatePattern(WideStringView icu) {
     std::size_t run = 1;
     while (i + run < icu.size() && icu[i + run] == c) ++run;
     switch (c) {
-      case u'y': case u'Y': case u'u': out += u"yyyy"; break;  // 4-digit years only
-      case u'M': case u'L': out += WideString(std::min<std::size_t>(run, 4), u'm'); break;
-      case u'd': out += WideString(std::min<std::size_t>(run, 2), u'd'); break;
-      case u'E': case u'c': case u'e': out += run >= 4 ? u"dddd" : u"ddd"; break;
-      case u'h': case u'H': case u'K': case u'k':
+      case u'y':
+      case u'Y':
+      case u'u':
+        out += u"yyyy";
+        break;  // 4-digit years only
+      case u'M':
+      case u'L':
+        out += WideString(std::min<std::size_t>(run, 4), u'm');
+        break;
+      case u'd':
+        out += WideString(std::min<std::size_t>(run, 2), u'd');
+        break;
+      case u'E':
+      case u'c':
+      case u'e':
+        out += run >= 4 ? u"dddd" : u"ddd";
+        break;
+      case u'h':
+      case u'H':
+      case u'K':
+      case u'k':
         out += WideString(std::min<std::size_t>(run, 2), u'h');
         break;
-      case u'm': out += WideString(std::min<std::size_t>(run, 2), u'n'); break;
-      case u's': out += WideString(std::min<std::size_t>(run, 2), u's'); break;
-      case u'a': case u'b': case u'B': out += u"AMPM"; break;
+      case u'm':
+        out += WideString(std::min<std::size_t>(run, 2), u'n');
+        break;
+      case u's':
+        out += WideString(std::min<std::size_t>(run, 2), u's');
+        break;
+      case u'a':
+      case u'b':
+      case u'B':
+        out += u"AMPM";
+        break;
       // Newer ICU data puts a narrow no-break space before AM/PM; the platform's
       // formats use a blank, which every ANSI code page can hold.
-      case u'\u202F': out.append(run, u' '); break;
+      case u'\u202F':
+        out.append(run, u' ');
+        break;
       default:
         if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) break;  // eras, zones...
         out.append(run, c);
@@ -186,8 +210,10 @@ WCHAR firstSeparator(WideStringView icu, WCHAR fallback) {
     if (c == u'\'') inQuote = !inQuote;
     if (inQuote || c == u'\'') continue;
     const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-    if (letter) seenField = true;
-    else if (seenField && c != u' ') return c;
+    if (letter)
+      seenField = true;
+    else if (seenField && c != u' ')
+      return c;
   }
   return fallback;
 }
@@ -260,7 +286,8 @@ TFormatSettings formatSettingsFromEnvironment() {
 
 std::shared_ptr<const TFormatSettings> currentFormatSettings() {
   std::lock_guard lock(g_mutex);
-  if (!g_current) g_current = std::make_shared<const TFormatSettings>(formatSettingsFromEnvironment());
+  if (!g_current)
+    g_current = std::make_shared<const TFormatSettings>(formatSettingsFromEnvironment());
   return g_current;
 }
 

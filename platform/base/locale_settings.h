@@ -15,9 +15,9 @@ namespace qdx {
 // The shapes of a currency amount that CurrencyFormat and NegCurrFormat choose:
 // '$' stands for CurrencyString, '1' for the number, ' ' for a blank.
 inline constexpr const char* kCurrencyFormats[4] = {"$1", "1$", "$ 1", "1 $"};
-inline constexpr const char* kNegCurrFormats[16] = {
-    "($1)", "-$1", "$-1", "$1-", "(1$)", "-1$", "1-$", "1$-",
-    "-1 $", "-$ 1", "1 $-", "$ 1-", "$ -1", "1- $", "($ 1)", "(1 $)"};
+inline constexpr const char* kNegCurrFormats[16] = {"($1)", "-$1",  "$-1",   "$1-",  "(1$)", "-1$",
+                                                    "1-$",  "1$-",  "-1 $",  "-$ 1", "1 $-", "$ 1-",
+                                                    "$ -1", "1- $", "($ 1)", "(1 $)"};
 
 struct TFormatSettings {
   // ICU locale id of the user's language ("en_US"): collation and case mapping.
@@ -40,9 +40,9 @@ struct TFormatSettings {
   WideString TimePMString = u"PM";
   std::array<WideString, 12> ShortMonthNames{u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
                                              u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
-  std::array<WideString, 12> LongMonthNames{u"January", u"February", u"March",     u"April",
-                                            u"May",     u"June",     u"July",      u"August",
-                                            u"September", u"October", u"November", u"December"};
+  std::array<WideString, 12> LongMonthNames{u"January",   u"February", u"March",    u"April",
+                                            u"May",       u"June",     u"July",     u"August",
+                                            u"September", u"October",  u"November", u"December"};
   // Sunday first, as the platform counts days.
   std::array<WideString, 7> ShortDayNames{u"Sun", u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat"};
   std::array<WideString, 7> LongDayNames{u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",

@@ -1,14 +1,14 @@
 #include "platform/base/root.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <system_error>
-
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qdx {
 namespace fs = std::filesystem;
@@ -54,27 +54,40 @@ fs::path documentsDir() {
 
 fs::path defaultDir(PlatformDir which) {
   switch (which) {
-    case PlatformDir::Data: return xdgDir("XDG_DATA_HOME", homeDir() / ".local" / "share");
-    case PlatformDir::Config: return xdgDir("XDG_CONFIG_HOME", homeDir() / ".config");
-    case PlatformDir::Cache: return xdgDir("XDG_CACHE_HOME", homeDir() / ".cache");
+    case PlatformDir::Data:
+      return xdgDir("XDG_DATA_HOME", homeDir() / ".local" / "share");
+    case PlatformDir::Config:
+      return xdgDir("XDG_CONFIG_HOME", homeDir() / ".config");
+    case PlatformDir::Cache:
+      return xdgDir("XDG_CACHE_HOME", homeDir() / ".cache");
     case PlatformDir::Runtime:
       return xdgDir("XDG_RUNTIME_DIR", defaultDir(PlatformDir::Cache) / "qdx-runtime");
-    case PlatformDir::Machine: return "/var/lib";
-    case PlatformDir::Documents: return documentsDir();
-    case PlatformDir::Temp: return xdgDir("TMPDIR", "/tmp");
+    case PlatformDir::Machine:
+      return "/var/lib";
+    case PlatformDir::Documents:
+      return documentsDir();
+    case PlatformDir::Temp:
+      return xdgDir("TMPDIR", "/tmp");
   }
   return {};
 }
 
 const char* rootSubfolder(PlatformDir which) {
   switch (which) {
-    case PlatformDir::Data: return "data";
-    case PlatformDir::Config: return "config";
-    case PlatformDir::Cache: return "cache";
-    case PlatformDir::Runtime: return "runtime";
-    case PlatformDir::Machine: return "machine";
-    case PlatformDir::Documents: return "documents";
-    case PlatformDir::Temp: return "temp";
+    case PlatformDir::Data:
+      return "data";
+    case PlatformDir::Config:
+      return "config";
+    case PlatformDir::Cache:
+      return "cache";
+    case PlatformDir::Runtime:
+      return "runtime";
+    case PlatformDir::Machine:
+      return "machine";
+    case PlatformDir::Documents:
+      return "documents";
+    case PlatformDir::Temp:
+      return "temp";
   }
   return "";
 }

@@ -15,14 +15,18 @@ BSTR allocBytes(const void* data, std::size_t bytes) {
   if (!block) return nullptr;
   const auto count = static_cast<std::uint32_t>(bytes);
   std::memcpy(block, &count, kPrefix);
-  if (data) std::memcpy(block + kPrefix, data, bytes);
-  else std::memset(block + kPrefix, 0, bytes);
+  if (data)
+    std::memcpy(block + kPrefix, data, bytes);
+  else
+    std::memset(block + kPrefix, 0, bytes);
   // Three zero bytes: the terminator stays a whole OLECHAR even for an odd byte count.
   std::memset(block + kPrefix + bytes, 0, sizeof(OLECHAR) + 1);
   return reinterpret_cast<BSTR>(block + kPrefix);
 }
 
-unsigned char* blockOf(BSTR b) { return reinterpret_cast<unsigned char*>(b) - kPrefix; }
+unsigned char* blockOf(BSTR b) {
+  return reinterpret_cast<unsigned char*>(b) - kPrefix;
+}
 
 }  // namespace
 
@@ -39,7 +43,9 @@ BSTR SysAllocStringLen(const OLECHAR* strIn, UINT ui) {
   return allocBytes(strIn, static_cast<std::size_t>(ui) * sizeof(OLECHAR));
 }
 
-BSTR SysAllocStringByteLen(const char* psz, UINT len) { return allocBytes(psz, len); }
+BSTR SysAllocStringByteLen(const char* psz, UINT len) {
+  return allocBytes(psz, len);
+}
 
 int SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len) {
   if (!pbstr) return FALSE;
@@ -69,6 +75,8 @@ UINT SysStringByteLen(BSTR bstr) {
   return count;
 }
 
-UINT SysStringLen(BSTR pbstr) { return SysStringByteLen(pbstr) / sizeof(OLECHAR); }
+UINT SysStringLen(BSTR pbstr) {
+  return SysStringByteLen(pbstr) / sizeof(OLECHAR);
+}
 
 }  // extern "C"

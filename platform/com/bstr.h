@@ -16,7 +16,8 @@ class Bstr {
   explicit Bstr(std::u16string_view text)
       : m_str(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
   explicit Bstr(const char16_t* text) : Bstr(std::u16string_view(text ? text : u"")) {}
-  Bstr(const Bstr& other) : m_str(other.m_str ? SysAllocStringLen(other.m_str, other.length()) : nullptr) {}
+  Bstr(const Bstr& other)
+      : m_str(other.m_str ? SysAllocStringLen(other.m_str, other.length()) : nullptr) {}
   Bstr(Bstr&& other) noexcept : m_str(std::exchange(other.m_str, nullptr)) {}
   ~Bstr() { SysFreeString(m_str); }
 
@@ -44,7 +45,9 @@ class Bstr {
   BSTR get() const noexcept { return m_str; }
   UINT length() const noexcept { return SysStringLen(m_str); }
   bool empty() const noexcept { return length() == 0; }
-  std::u16string_view view() const noexcept { return m_str ? std::u16string_view(m_str, length()) : std::u16string_view(); }
+  std::u16string_view view() const noexcept {
+    return m_str ? std::u16string_view(m_str, length()) : std::u16string_view();
+  }
   std::u16string str() const { return std::u16string(view()); }
 
   friend bool operator==(const Bstr& a, const Bstr& b) noexcept { return a.view() == b.view(); }

@@ -11,10 +11,10 @@
 #include "platform/base/message_catalogue.h"
 #include "platform/com/errorinfo.h"
 
-#define RETURN_IF_FAILED(expr)             \
-  do {                                     \
-    const HRESULT qdx_hr_ = (expr);        \
-    if (FAILED(qdx_hr_)) return qdx_hr_;   \
+#define RETURN_IF_FAILED(expr)           \
+  do {                                   \
+    const HRESULT qdx_hr_ = (expr);      \
+    if (FAILED(qdx_hr_)) return qdx_hr_; \
   } while (0)
 
 namespace qdx {

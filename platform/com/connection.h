@@ -13,7 +13,8 @@ struct CONNECTDATA {
 
 struct IEnumConnections : IUnknown {
   QDX_INTERFACE_ID("{B196B287-BAB4-101A-B69C-00AA00341D07}");
-  virtual HRESULT STDMETHODCALLTYPE Next(ULONG cConnections, CONNECTDATA* rgcd, ULONG* pcFetched) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Next(ULONG cConnections, CONNECTDATA* rgcd,
+                                         ULONG* pcFetched) = 0;
   virtual HRESULT STDMETHODCALLTYPE Skip(ULONG cConnections) = 0;
   virtual HRESULT STDMETHODCALLTYPE Reset() = 0;
   virtual HRESULT STDMETHODCALLTYPE Clone(IEnumConnections** ppEnum) = 0;
@@ -25,7 +26,8 @@ struct IEnumConnections : IUnknown {
 struct IConnectionPoint : IUnknown {
   QDX_INTERFACE_ID("{B196B286-BAB4-101A-B69C-00AA00341D07}");
   virtual HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* pIID) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** ppCPC) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  GetConnectionPointContainer(IConnectionPointContainer** ppCPC) = 0;
   virtual HRESULT STDMETHODCALLTYPE Advise(IUnknown* pUnkSink, DWORD* pdwCookie) = 0;
   virtual HRESULT STDMETHODCALLTYPE Unadvise(DWORD dwCookie) = 0;
   virtual HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** ppEnum) = 0;
@@ -36,7 +38,8 @@ struct IConnectionPoint : IUnknown {
 
 struct IEnumConnectionPoints : IUnknown {
   QDX_INTERFACE_ID("{B196B285-BAB4-101A-B69C-00AA00341D07}");
-  virtual HRESULT STDMETHODCALLTYPE Next(ULONG cConnections, IConnectionPoint** ppCP, ULONG* pcFetched) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Next(ULONG cConnections, IConnectionPoint** ppCP,
+                                         ULONG* pcFetched) = 0;
   virtual HRESULT STDMETHODCALLTYPE Skip(ULONG cConnections) = 0;
   virtual HRESULT STDMETHODCALLTYPE Reset() = 0;
   virtual HRESULT STDMETHODCALLTYPE Clone(IEnumConnectionPoints** ppEnum) = 0;

@@ -39,7 +39,9 @@ bool splitDate(DATE date, DateParts* out) {
   return true;
 }
 
-CY currencyFromInt(LONGLONG units) { return CY{units * 10000}; }
+CY currencyFromInt(LONGLONG units) {
+  return CY{units * 10000};
+}
 
 }  // namespace qdx
 

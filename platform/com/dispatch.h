@@ -9,7 +9,7 @@
 struct ITypeInfo;
 
 struct DISPPARAMS {
-  VARIANTARG* rgvarg;        // arguments in reverse order: the last argument first
+  VARIANTARG* rgvarg;         // arguments in reverse order: the last argument first
   DISPID* rgdispidNamedArgs;  // ids of the first cNamedArgs entries of rgvarg
   UINT cArgs;
   UINT cNamedArgs;
@@ -51,10 +51,9 @@ struct IDispatch : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames,
                                                   LCID lcid, DISPID* rgDispId) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid,
-                                           WORD wFlags, DISPPARAMS* pDispParams,
-                                           VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
-                                           UINT* puArgErr) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                                           DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                                           EXCEPINFO* pExcepInfo, UINT* puArgErr) = 0;
 
  protected:
   ~IDispatch() = default;
@@ -87,7 +86,8 @@ enum : DWORD {
 
 struct IObjectSafety : IUnknown {
   QDX_INTERFACE_ID("{CB5BDC81-93C1-11CF-8F20-00805F2CD064}");
-  virtual HRESULT STDMETHODCALLTYPE GetInterfaceSafetyOptions(REFIID riid, DWORD* pdwSupportedOptions,
+  virtual HRESULT STDMETHODCALLTYPE GetInterfaceSafetyOptions(REFIID riid,
+                                                              DWORD* pdwSupportedOptions,
                                                               DWORD* pdwEnabledOptions) = 0;
   virtual HRESULT STDMETHODCALLTYPE SetInterfaceSafetyOptions(REFIID riid, DWORD dwOptionSetMask,
                                                               DWORD dwEnabledOptions) = 0;

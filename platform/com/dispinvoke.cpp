@@ -21,9 +21,13 @@ bool sameName(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
-VARTYPE automationType(const tlb::TypeRef& t) { return t.vt == VT_USERDEFINED ? static_cast<VARTYPE>(VT_I4) : t.vt; }
+VARTYPE automationType(const tlb::TypeRef& t) {
+  return t.vt == VT_USERDEFINED ? static_cast<VARTYPE>(VT_I4) : t.vt;
+}
 
-bool isPut(tlb::InvokeKind k) { return k == tlb::InvokeKind::PropPut || k == tlb::InvokeKind::PropPutRef; }
+bool isPut(tlb::InvokeKind k) {
+  return k == tlb::InvokeKind::PropPut || k == tlb::InvokeKind::PropPutRef;
+}
 
 const tlb::MemberDef* find(const tlb::InterfaceDef& iface, DISPID id, tlb::InvokeKind kind) {
   for (const tlb::MemberDef& m : iface.members)
@@ -73,10 +77,13 @@ struct ArgArray {
 
 void borrow(VARIANT* slot, VARTYPE vt, VARIANT* storage) {
   slot->vt = static_cast<VARTYPE>(VT_BYREF | vt);
-  slot->byref = vt == VT_VARIANT ? static_cast<void*>(storage) : static_cast<void*>(&storage->llVal);
+  slot->byref =
+      vt == VT_VARIANT ? static_cast<void*>(storage) : static_cast<void*>(&storage->llVal);
 }
 
-HRESULT coercionFailure(HRESULT hr) { return hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH; }
+HRESULT coercionFailure(HRESULT hr) {
+  return hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH;
+}
 
 void fillException(HRESULT hr, EXCEPINFO* info) {
   *info = EXCEPINFO{};
@@ -97,7 +104,8 @@ void fillException(HRESULT hr, EXCEPINFO* info) {
 
 }  // namespace
 
-HRESULT dispGetIDsOfNames(const tlb::InterfaceDef& iface, LPOLESTR* names, UINT count, DISPID* ids) {
+HRESULT dispGetIDsOfNames(const tlb::InterfaceDef& iface, LPOLESTR* names, UINT count,
+                          DISPID* ids) {
   if (!names || !ids) return E_INVALIDARG;
   if (count == 0) return S_OK;
   for (UINT k = 0; k < count; ++k) ids[k] = DISPID_UNKNOWN;
@@ -123,9 +131,9 @@ HRESULT dispGetIDsOfNames(const tlb::InterfaceDef& iface, LPOLESTR* names, UINT 
   return hr;
 }
 
-HRESULT dispInvoke(const tlb::LibraryDef& library, const tlb::InterfaceDef& iface, DISPID id, WORD flags,
-                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr,
-                   const DispatchTarget& target) {
+HRESULT dispInvoke(const tlb::LibraryDef& library, const tlb::InterfaceDef& iface, DISPID id,
+                   WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
+                   UINT* argErr, const DispatchTarget& target) {
   (void)library;
   if (!params) return E_INVALIDARG;
   if (params->cNamedArgs > params->cArgs) return E_INVALIDARG;
@@ -193,8 +201,10 @@ HRESULT dispInvoke(const tlb::LibraryDef& library, const tlb::InterfaceDef& ifac
         call.temps[p].scode = DISP_E_PARAMNOTFOUND;
         if (vt != VT_VARIANT && vt != VT_ERROR) return DISP_E_PARAMNOTOPTIONAL;
       }
-      if (decl.flags & tlb::kOut) borrow(&call.args[p], vt, &call.temps[p]);
-      else std::swap(call.args[p], call.temps[p]);
+      if (decl.flags & tlb::kOut)
+        borrow(&call.args[p], vt, &call.temps[p]);
+      else
+        std::swap(call.args[p], call.temps[p]);
       continue;
     }
     if (decl.flags & tlb::kOut) {

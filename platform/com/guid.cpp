@@ -27,8 +27,10 @@ std::optional<GUID> parse(std::basic_string_view<Char> s) {
     }
     return v;
   };
-  GUID g{field(1, 8), static_cast<std::uint16_t>(field(10, 4)),
-         static_cast<std::uint16_t>(field(15, 4)), {}};
+  GUID g{field(1, 8),
+         static_cast<std::uint16_t>(field(10, 4)),
+         static_cast<std::uint16_t>(field(15, 4)),
+         {}};
   const int pos[8] = {20, 22, 25, 27, 29, 31, 33, 35};
   for (int i = 0; i < 8; ++i) g.Data4[i] = static_cast<std::uint8_t>(field(pos[i], 2));
   if (!ok) return std::nullopt;
@@ -36,8 +38,12 @@ std::optional<GUID> parse(std::basic_string_view<Char> s) {
 }
 }  // namespace
 
-std::optional<GUID> parseGuid(std::u16string_view text) { return parse(text); }
-std::optional<GUID> parseGuid(std::string_view text) { return parse(text); }
+std::optional<GUID> parseGuid(std::u16string_view text) {
+  return parse(text);
+}
+std::optional<GUID> parseGuid(std::string_view text) {
+  return parse(text);
+}
 
 std::string guidToUtf8(const GUID& g) {
   char buf[39];

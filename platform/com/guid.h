@@ -51,8 +51,10 @@ consteval GUID makeGuid(const char (&s)[39]) {
   };
   if (s[0] != '{' || s[9] != '-' || s[14] != '-' || s[19] != '-' || s[24] != '-' || s[37] != '}')
     throw "malformed GUID text";
-  GUID g{field(1, 8), static_cast<std::uint16_t>(field(10, 4)),
-         static_cast<std::uint16_t>(field(15, 4)), {}};
+  GUID g{field(1, 8),
+         static_cast<std::uint16_t>(field(10, 4)),
+         static_cast<std::uint16_t>(field(15, 4)),
+         {}};
   const int pos[8] = {20, 22, 25, 27, 29, 31, 33, 35};
   for (int i = 0; i < 8; ++i) g.Data4[i] = static_cast<std::uint8_t>(field(pos[i], 2));
   return g;

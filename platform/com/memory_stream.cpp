@@ -29,7 +29,8 @@ class MemoryStream final : public ComObject<IStream> {
   HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
     if (!pv && cb) return STG_E_INVALIDPOINTER;
     try {
-      if (m_position + cb > m_bytes->size()) m_bytes->resize(static_cast<std::size_t>(m_position + cb));
+      if (m_position + cb > m_bytes->size())
+        m_bytes->resize(static_cast<std::size_t>(m_position + cb));
     } catch (const std::exception&) {  // too large for memory, or for a vector at all
       return STG_E_MEDIUMFULL;
     }
@@ -41,12 +42,20 @@ class MemoryStream final : public ComObject<IStream> {
   HRESULT STDMETHODCALLTYPE Seek(LONGLONG move, DWORD origin, ULONGLONG* newPosition) override {
     long long base;
     switch (origin) {
-      case STREAM_SEEK_SET: base = 0; break;
-      case STREAM_SEEK_CUR: base = static_cast<long long>(m_position); break;
-      case STREAM_SEEK_END: base = static_cast<long long>(m_bytes->size()); break;
-      default: return STG_E_INVALIDFUNCTION;
+      case STREAM_SEEK_SET:
+        base = 0;
+        break;
+      case STREAM_SEEK_CUR:
+        base = static_cast<long long>(m_position);
+        break;
+      case STREAM_SEEK_END:
+        base = static_cast<long long>(m_bytes->size());
+        break;
+      default:
+        return STG_E_INVALIDFUNCTION;
     }
-    if (move < -base || move > std::numeric_limits<long long>::max() - base) return STG_E_INVALIDFUNCTION;
+    if (move < -base || move > std::numeric_limits<long long>::max() - base)
+      return STG_E_INVALIDFUNCTION;
     m_position = static_cast<ULONGLONG>(base + move);
     if (newPosition) *newPosition = m_position;
     return S_OK;
@@ -59,7 +68,8 @@ class MemoryStream final : public ComObject<IStream> {
     }
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE CopyTo(IStream* to, ULONGLONG cb, ULONGLONG* pcbRead, ULONGLONG* pcbWritten) override {
+  HRESULT STDMETHODCALLTYPE CopyTo(IStream* to, ULONGLONG cb, ULONGLONG* pcbRead,
+                                   ULONGLONG* pcbWritten) override {
     if (!to) return STG_E_INVALIDPOINTER;
     const ULONGLONG available = m_position < m_bytes->size() ? m_bytes->size() - m_position : 0;
     const ULONG n = static_cast<ULONG>(std::min<ULONGLONG>({cb, available, 0xFFFFFFFFull}));
@@ -72,8 +82,12 @@ class MemoryStream final : public ComObject<IStream> {
   }
   HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE LockRegion(ULONGLONG, ULONGLONG, DWORD) override { return STG_E_INVALIDFUNCTION; }
-  HRESULT STDMETHODCALLTYPE UnlockRegion(ULONGLONG, ULONGLONG, DWORD) override { return STG_E_INVALIDFUNCTION; }
+  HRESULT STDMETHODCALLTYPE LockRegion(ULONGLONG, ULONGLONG, DWORD) override {
+    return STG_E_INVALIDFUNCTION;
+  }
+  HRESULT STDMETHODCALLTYPE UnlockRegion(ULONGLONG, ULONGLONG, DWORD) override {
+    return STG_E_INVALIDFUNCTION;
+  }
   HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD) override {
     if (!stat) return STG_E_INVALIDPOINTER;
     *stat = STATSTG{};

@@ -5,6 +5,7 @@
 
 namespace qdx {
 
-EOleSysError::EOleSysError(HRESULT errorCode) : EOleSysError(wideToAnsi(hresultMessage(errorCode)), errorCode) {}
+EOleSysError::EOleSysError(HRESULT errorCode)
+    : EOleSysError(wideToAnsi(hresultMessage(errorCode)), errorCode) {}
 
 }  // namespace qdx

@@ -18,7 +18,8 @@ class EOleError : public Exception {
 
 class EOleSysError : public EOleError {
  public:
-  EOleSysError(std::string message, HRESULT errorCode) : EOleError(std::move(message)), m_errorCode(errorCode) {}
+  EOleSysError(std::string message, HRESULT errorCode)
+      : EOleError(std::move(message)), m_errorCode(errorCode) {}
   // The platform's text for the HRESULT as the message.
   explicit EOleSysError(HRESULT errorCode);
   HRESULT ErrorCode() const { return m_errorCode; }
@@ -29,8 +30,8 @@ class EOleSysError : public EOleError {
 
 class EOleException : public EOleSysError {
  public:
-  EOleException(std::string message, HRESULT errorCode, std::u16string source, std::u16string helpFile,
-                int helpContext)
+  EOleException(std::string message, HRESULT errorCode, std::u16string source,
+                std::u16string helpFile, int helpContext)
       : EOleSysError(std::move(message), errorCode),
         m_source(std::move(source)),
         m_helpFile(std::move(helpFile)),

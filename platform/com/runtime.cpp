@@ -107,7 +107,9 @@ HRESULT CoInitializeEx(void*, DWORD dwCoInit) {
   return S_OK;
 }
 
-HRESULT CoInitialize(void* pvReserved) { return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED); }
+HRESULT CoInitialize(void* pvReserved) {
+  return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED);
+}
 
 void CoUninitialize() {
   if (t_initCount == 0) return;
@@ -127,7 +129,8 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void*, REFIID riid
       if (reg.clsid == rclsid) return reg.object->QueryInterface(riid, ppv);
   }
   if (!(dwClsContext & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER))) return REGDB_E_CLASSNOTREG;
-  const std::u16string path = readDefault(u"CLSID\\" + qdx::guidToString(rclsid) + u"\\InprocServer32");
+  const std::u16string path =
+      readDefault(u"CLSID\\" + qdx::guidToString(rclsid) + u"\\InprocServer32");
   if (path.empty()) return REGDB_E_CLASSNOTREG;
   const std::string file = qdx::utf16ToUtf8(path);
   Module module;
@@ -138,11 +141,13 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void*, REFIID riid
   return hr;
 }
 
-HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv) {
+HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
+                         void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   qdx::ComPtr<IClassFactory> factory;
-  const HRESULT hr = CoGetClassObject(rclsid, dwClsContext, nullptr, IClassFactory::iid, factory.putVoid());
+  const HRESULT hr =
+      CoGetClassObject(rclsid, dwClsContext, nullptr, IClassFactory::iid, factory.putVoid());
   if (FAILED(hr)) return hr;
   return factory->CreateInstance(pUnkOuter, riid, ppv);
 }
@@ -152,7 +157,8 @@ void CoFreeUnusedLibraries() {
   {
     std::lock_guard lock(g_lock);
     for (auto it = modules().begin(); it != modules().end();) {
-      if (it->second.callsInProgress == 0 && it->second.canUnloadNow && it->second.canUnloadNow() == S_OK) {
+      if (it->second.callsInProgress == 0 && it->second.canUnloadNow &&
+          it->second.canUnloadNow() == S_OK) {
         unload.push_back(it->second.handle);
         it = modules().erase(it);
       } else {
@@ -167,7 +173,8 @@ HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD, DWORD, DWO
   if (!pUnk || !lpdwRegister) return E_INVALIDARG;
   std::lock_guard lock(g_lock);
   *lpdwRegister = g_nextCookie++;
-  registeredClasses().emplace(*lpdwRegister, ClassRegistration{rclsid, qdx::ComPtr<IUnknown>(pUnk)});
+  registeredClasses().emplace(*lpdwRegister,
+                              ClassRegistration{rclsid, qdx::ComPtr<IUnknown>(pUnk)});
   return S_OK;
 }
 

@@ -40,8 +40,10 @@ HRESULT CoInitialize(void* pvReserved);
 HRESULT CoInitializeEx(void* pvReserved, DWORD dwCoInit);
 void CoUninitialize();
 
-HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pvReserved, REFIID riid, void** ppv);
-HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv);
+HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pvReserved, REFIID riid,
+                         void** ppv);
+HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
+                         void** ppv);
 void CoFreeUnusedLibraries();
 
 // Class objects this process serves itself, found before the registry.
@@ -68,7 +70,8 @@ namespace qdx {
 // CoInitialize for the life of a scope.
 class ComApartment {
  public:
-  explicit ComApartment(DWORD mode = COINIT_APARTMENTTHREADED) : m_hr(CoInitializeEx(nullptr, mode)) {}
+  explicit ComApartment(DWORD mode = COINIT_APARTMENTTHREADED)
+      : m_hr(CoInitializeEx(nullptr, mode)) {}
   ~ComApartment() {
     if (SUCCEEDED(m_hr)) CoUninitialize();
   }

@@ -24,15 +24,37 @@ Header* headerOf(SAFEARRAY* psa) {
 
 ULONG elementSize(VARTYPE vt) {
   switch (vt) {
-    case VT_I1: case VT_UI1: return 1;
-    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
-    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR: return 4;
-    case VT_R8: case VT_DATE: case VT_CY: case VT_I8: case VT_UI8: return 8;
-    case VT_BSTR: return sizeof(BSTR);
-    case VT_DISPATCH: case VT_UNKNOWN: return sizeof(IUnknown*);
-    case VT_VARIANT: return sizeof(VARIANT);
-    case VT_DECIMAL: return sizeof(DECIMAL);
-    default: return 0;
+    case VT_I1:
+    case VT_UI1:
+      return 1;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+      return 2;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_ERROR:
+      return 4;
+    case VT_R8:
+    case VT_DATE:
+    case VT_CY:
+    case VT_I8:
+    case VT_UI8:
+      return 8;
+    case VT_BSTR:
+      return sizeof(BSTR);
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+      return sizeof(IUnknown*);
+    case VT_VARIANT:
+      return sizeof(VARIANT);
+    case VT_DECIMAL:
+      return sizeof(DECIMAL);
+    default:
+      return 0;
   }
 }
 
@@ -46,7 +68,9 @@ USHORT featuresOf(VARTYPE vt) {
 }
 
 // Bounds of dimension d, counted left to right from 0.
-SAFEARRAYBOUND& bound(SAFEARRAY* psa, UINT d) { return psa->rgsabound[psa->cDims - 1 - d]; }
+SAFEARRAYBOUND& bound(SAFEARRAY* psa, UINT d) {
+  return psa->rgsabound[psa->cDims - 1 - d];
+}
 
 std::size_t elementCount(SAFEARRAY* psa) {
   std::size_t n = 1;
@@ -58,7 +82,8 @@ std::size_t elementCount(SAFEARRAY* psa) {
 bool fitsInMemory(const SAFEARRAYBOUND* sizes, UINT n, ULONG elementSize) {
   std::size_t count = 1;
   for (UINT d = 0; d < n; ++d)
-    if (__builtin_mul_overflow(count, static_cast<std::size_t>(sizes[d].cElements), &count)) return false;
+    if (__builtin_mul_overflow(count, static_cast<std::size_t>(sizes[d].cElements), &count))
+      return false;
   std::size_t bytes;
   return !__builtin_mul_overflow(count, static_cast<std::size_t>(elementSize), &bytes);
 }
@@ -81,7 +106,8 @@ void releaseElements(SAFEARRAY* psa, std::size_t from, std::size_t to) {
 HRESULT copyElement(SAFEARRAY* psa, const void* from, void* to) {
   if (psa->fFeatures & FADF_BSTR) {
     BSTR s = *static_cast<const BSTR*>(from);
-    BSTR copy = s ? SysAllocStringByteLen(reinterpret_cast<const char*>(s), SysStringByteLen(s)) : nullptr;
+    BSTR copy =
+        s ? SysAllocStringByteLen(reinterpret_cast<const char*>(s), SysStringByteLen(s)) : nullptr;
     if (s && !copy) return E_OUTOFMEMORY;
     *static_cast<BSTR*>(to) = copy;
   } else if (psa->fFeatures & (FADF_UNKNOWN | FADF_DISPATCH)) {
@@ -98,7 +124,8 @@ HRESULT copyElement(SAFEARRAY* psa, const void* from, void* to) {
 }
 
 SAFEARRAY* allocDescriptor(VARTYPE vt, UINT cDims) {
-  const std::size_t size = kDescriptorOffset + sizeof(SAFEARRAY) + (cDims - 1) * sizeof(SAFEARRAYBOUND);
+  const std::size_t size =
+      kDescriptorOffset + sizeof(SAFEARRAY) + (cDims - 1) * sizeof(SAFEARRAYBOUND);
   auto* block = static_cast<unsigned char*>(std::calloc(1, size));
   if (!block) return nullptr;
   reinterpret_cast<Header*>(block)->vt = vt;
@@ -144,8 +171,12 @@ HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
   return S_OK;
 }
 
-UINT SafeArrayGetDim(SAFEARRAY* psa) { return psa ? psa->cDims : 0; }
-UINT SafeArrayGetElemsize(SAFEARRAY* psa) { return psa ? psa->cbElements : 0; }
+UINT SafeArrayGetDim(SAFEARRAY* psa) {
+  return psa ? psa->cDims : 0;
+}
+UINT SafeArrayGetElemsize(SAFEARRAY* psa) {
+  return psa ? psa->cbElements : 0;
+}
 
 HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt) {
   if (!psa || !pvt) return E_INVALIDARG;
@@ -189,7 +220,9 @@ HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** ppvData) {
   return hr;
 }
 
-HRESULT SafeArrayUnaccessData(SAFEARRAY* psa) { return SafeArrayUnlock(psa); }
+HRESULT SafeArrayUnaccessData(SAFEARRAY* psa) {
+  return SafeArrayUnlock(psa);
+}
 
 HRESULT SafeArrayPtrOfIndex(SAFEARRAY* psa, LONG* rgIndices, void** ppvData) {
   if (!psa || !rgIndices || !ppvData) return E_INVALIDARG;
@@ -221,7 +254,8 @@ HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
   if (psa->fFeatures & FADF_BSTR) {
     // pv is the text itself for BSTR arrays, as on the platform.
     BSTR s = static_cast<BSTR>(pv);
-    BSTR copy = s ? SysAllocStringByteLen(reinterpret_cast<const char*>(s), SysStringByteLen(s)) : nullptr;
+    BSTR copy =
+        s ? SysAllocStringByteLen(reinterpret_cast<const char*>(s), SysStringByteLen(s)) : nullptr;
     if (s && !copy) return E_OUTOFMEMORY;
     SysFreeString(*static_cast<BSTR*>(e));
     *static_cast<BSTR*>(e) = copy;
@@ -236,7 +270,8 @@ HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
     return S_OK;
   }
   if (!pv) return E_INVALIDARG;
-  if (psa->fFeatures & FADF_VARIANT) return VariantCopy(static_cast<VARIANT*>(e), static_cast<VARIANT*>(pv));
+  if (psa->fFeatures & FADF_VARIANT)
+    return VariantCopy(static_cast<VARIANT*>(e), static_cast<VARIANT*>(pv));
   std::memcpy(e, pv, psa->cbElements);
   return S_OK;
 }
@@ -251,8 +286,9 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
   if (!copy) return E_OUTOFMEMORY;
   const std::size_t count = elementCount(psa);
   for (std::size_t k = 0; k < count; ++k) {
-    const HRESULT hr = copyElement(psa, static_cast<unsigned char*>(psa->pvData) + k * psa->cbElements,
-                                   static_cast<unsigned char*>(copy->pvData) + k * psa->cbElements);
+    const HRESULT hr =
+        copyElement(psa, static_cast<unsigned char*>(psa->pvData) + k * psa->cbElements,
+                    static_cast<unsigned char*>(copy->pvData) + k * psa->cbElements);
     if (FAILED(hr)) {
       releaseElements(copy, 0, k);
       std::memset(copy->pvData, 0, count * copy->cbElements);
@@ -284,7 +320,8 @@ HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew) {
     std::memset(static_cast<unsigned char*>(data) + oldCount * psa->cbElements, 0,
                 (newCount - oldCount) * psa->cbElements);
     if (psa->fFeatures & FADF_VARIANT)
-      for (std::size_t k = oldCount; k < newCount; ++k) VariantInit(static_cast<VARIANT*>(data) + k);
+      for (std::size_t k = oldCount; k < newCount; ++k)
+        VariantInit(static_cast<VARIANT*>(data) + k);
   }
   bound(psa, last) = *psaboundNew;
   return S_OK;

@@ -45,7 +45,9 @@ class SafeArray {
   // Dimensions count from 1, as on the platform.
   LONG lowerBound(UINT dim = 1) const;
   LONG upperBound(UINT dim = 1) const;
-  ULONG count(UINT dim = 1) const { return static_cast<ULONG>(upperBound(dim) - lowerBound(dim) + 1); }
+  ULONG count(UINT dim = 1) const {
+    return static_cast<ULONG>(upperBound(dim) - lowerBound(dim) + 1);
+  }
 
   // Elements as variants, whatever the element type (indices left to right).
   Variant getVariant(std::initializer_list<LONG> indices) const;

@@ -5,7 +5,9 @@
 
 namespace qdx {
 
-void throwIfFailedArray(HRESULT hr) { throwIfFailedCall(hr); }
+void throwIfFailedArray(HRESULT hr) {
+  throwIfFailedCall(hr);
+}
 
 namespace {
 SAFEARRAY* checked(SAFEARRAY* psa) {
@@ -23,7 +25,9 @@ SafeArray::SafeArray(VARTYPE vt, std::initializer_list<SAFEARRAYBOUND> bounds) {
   m_psa = checked(SafeArrayCreate(vt, static_cast<UINT>(b.size()), b.data()));
 }
 
-SafeArray::SafeArray(const SafeArray& other) { throwIfFailedCall(SafeArrayCopy(other.m_psa, &m_psa)); }
+SafeArray::SafeArray(const SafeArray& other) {
+  throwIfFailedCall(SafeArrayCopy(other.m_psa, &m_psa));
+}
 
 SafeArray SafeArray::fromBytes(std::span<const BYTE> bytes) {
   SafeArray a(VT_UI1, static_cast<ULONG>(bytes.size()));
@@ -76,7 +80,9 @@ void SafeArray::putVariant(std::initializer_list<LONG> indices, const VARIANT& v
   }
   Variant v;
   throwIfFailedCall(VariantChangeType(&v, &value, 0, vt));
-  void* pv = (vt == VT_BSTR || vt == VT_DISPATCH || vt == VT_UNKNOWN) ? v.byref : static_cast<void*>(&v.llVal);
+  void* pv = (vt == VT_BSTR || vt == VT_DISPATCH || vt == VT_UNKNOWN)
+                 ? v.byref
+                 : static_cast<void*>(&v.llVal);
   if (vt == VT_DECIMAL) pv = &v.decVal;
   throwIfFailedCall(SafeArrayPutElement(m_psa, idx.data(), pv));
 }

@@ -97,7 +97,8 @@ class TypeInfo final : public ComObject<ITypeInfo> {
 
 class TypeLib final : public ComObject<ITypeLib> {
  public:
-  explicit TypeLib(std::shared_ptr<const LibraryDef> def) : m_def(std::move(def)), m_entries(entriesOf(*m_def)) {}
+  explicit TypeLib(std::shared_ptr<const LibraryDef> def)
+      : m_def(std::move(def)), m_entries(entriesOf(*m_def)) {}
 
   const LibraryDef& def() const { return *m_def; }
   const std::vector<TypeEntry>& entries() const { return m_entries; }
@@ -175,16 +176,23 @@ class TypeLib final : public ComObject<ITypeLib> {
   std::vector<TypeEntry> m_entries;
 };
 
-TypeInfo::TypeInfo(ComPtr<TypeLib> lib, std::size_t entry) : m_lib(std::move(lib)), m_entry(entry) {}
-const LibraryDef& TypeInfo::lib() const { return m_lib->def(); }
-TypeEntry TypeInfo::entry() const { return m_lib->entries()[m_entry]; }
-HREFTYPE TypeInfo::refOf(const tlb::TypeRef& t) const { return t.ref.empty() ? 0 : m_lib->refByName(t.ref); }
+TypeInfo::TypeInfo(ComPtr<TypeLib> lib, std::size_t entry)
+    : m_lib(std::move(lib)), m_entry(entry) {}
+const LibraryDef& TypeInfo::lib() const {
+  return m_lib->def();
+}
+TypeEntry TypeInfo::entry() const {
+  return m_lib->entries()[m_entry];
+}
+HREFTYPE TypeInfo::refOf(const tlb::TypeRef& t) const {
+  return t.ref.empty() ? 0 : m_lib->refByName(t.ref);
+}
 
 HRESULT TypeInfo::GetTypeAttr(TYPEATTR** out) {
   if (!out) return E_INVALIDARG;
   auto attr = std::make_unique<TYPEATTR>();
-  *attr = TYPEATTR{GUID_NULL, 0, MEMBERID_NIL, MEMBERID_NIL, 0, entry().kind, 0, 0, 0, 0, 8, 0,
-                   lib().major, lib().minor};
+  *attr = TYPEATTR{GUID_NULL, 0, MEMBERID_NIL, MEMBERID_NIL, 0, entry().kind, 0, 0, 0, 0,
+                   8,         0, lib().major,  lib().minor};
   const TypeEntry e = entry();
   if (e.kind == TKIND_ENUM) {
     attr->cVars = static_cast<WORD>(lib().enums[e.index].values.size());
@@ -195,7 +203,8 @@ HRESULT TypeInfo::GetTypeAttr(TYPEATTR** out) {
     attr->cFuncs = static_cast<WORD>(i.members.size());
     attr->cbSizeVft = static_cast<WORD>((7 + i.members.size()) * sizeof(void*));
     attr->wTypeFlags = TYPEFLAG_FDISPATCHABLE;
-    if (i.kind == tlb::InterfaceKind::Dual) attr->wTypeFlags |= TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION;
+    if (i.kind == tlb::InterfaceKind::Dual)
+      attr->wTypeFlags |= TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION;
     if (i.hidden) attr->wTypeFlags |= TYPEFLAG_FHIDDEN;
   } else {
     const tlb::CoClassDef& c = lib().coclasses[e.index];
@@ -269,7 +278,8 @@ HRESULT TypeInfo::GetVarDesc(UINT index, VARDESC** out) {
   if (!out) return E_INVALIDARG;
   *out = nullptr;
   const TypeEntry e = entry();
-  if (e.kind != TKIND_ENUM || index >= lib().enums[e.index].values.size()) return TYPE_E_ELEMENTNOTFOUND;
+  if (e.kind != TKIND_ENUM || index >= lib().enums[e.index].values.size())
+    return TYPE_E_ELEMENTNOTFOUND;
   auto block = std::make_unique<VarDescBlock>();
   VariantInit(&block->value);
   block->value.vt = VT_I4;
@@ -282,7 +292,9 @@ HRESULT TypeInfo::GetVarDesc(UINT index, VARDESC** out) {
   return S_OK;
 }
 
-void TypeInfo::ReleaseVarDesc(VARDESC* desc) { delete reinterpret_cast<VarDescBlock*>(desc); }
+void TypeInfo::ReleaseVarDesc(VARDESC* desc) {
+  delete reinterpret_cast<VarDescBlock*>(desc);
+}
 
 HRESULT TypeInfo::GetNames(MEMBERID memid, BSTR* names, UINT max, UINT* count) {
   if (!names || !count) return E_INVALIDARG;
@@ -293,8 +305,10 @@ HRESULT TypeInfo::GetNames(MEMBERID memid, BSTR* names, UINT max, UINT* count) {
     if (m.id != memid) continue;
     std::vector<std::u16string> all{m.name};
     // A put's value parameter has no name of its own in the platform's answer.
-    const std::size_t named = (m.kind == tlb::InvokeKind::PropPut || m.kind == tlb::InvokeKind::PropPutRef)
-                                  ? m.params.size() - 1 : m.params.size();
+    const std::size_t named =
+        (m.kind == tlb::InvokeKind::PropPut || m.kind == tlb::InvokeKind::PropPutRef)
+            ? m.params.size() - 1
+            : m.params.size();
     for (std::size_t p = 0; p < named; ++p) all.push_back(m.params[p].name);
     for (UINT k = 0; k < max && k < all.size(); ++k) {
       names[k] = SysAllocStringLen(all[k].data(), static_cast<UINT>(all[k].size()));
@@ -331,7 +345,8 @@ HRESULT TypeInfo::GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) {
   return dispGetIDsOfNames(lib().interfaces[e.index], names, count, ids);
 }
 
-HRESULT TypeInfo::GetDocumentation(MEMBERID memid, BSTR* name, BSTR* doc, DWORD* context, BSTR* helpFile) {
+HRESULT TypeInfo::GetDocumentation(MEMBERID memid, BSTR* name, BSTR* doc, DWORD* context,
+                                   BSTR* helpFile) {
   if (context) *context = 0;
   RETURN_IF_FAILED(giveText(u"", helpFile));
   const TypeEntry e = entry();
@@ -363,7 +378,9 @@ HRESULT TypeInfo::GetDocumentation(MEMBERID memid, BSTR* name, BSTR* doc, DWORD*
   return TYPE_E_ELEMENTNOTFOUND;
 }
 
-HRESULT TypeInfo::GetRefTypeInfo(HREFTYPE ref, ITypeInfo** out) { return m_lib->GetTypeInfo(ref, out); }
+HRESULT TypeInfo::GetRefTypeInfo(HREFTYPE ref, ITypeInfo** out) {
+  return m_lib->GetTypeInfo(ref, out);
+}
 
 HRESULT TypeInfo::GetContainingTypeLib(ITypeLib** out, UINT* index) {
   if (!out) return E_INVALIDARG;
@@ -414,7 +431,8 @@ HRESULT registerLibrary(ITypeLib* typeLib, LPCOLESTR path, LPCOLESTR helpDir, bo
     HKEY root = classesRoot(forUser, &user);
     if (!root) return TYPE_E_REGISTRYACCESS;
     const std::u16string libKey = u"TypeLib\\" + guidToString(def->libid);
-    RegKey version = RegKey::createOrThrow(root, libKey + u"\\" + versionText(def->major, def->minor));
+    RegKey version =
+        RegKey::createOrThrow(root, libKey + u"\\" + versionText(def->major, def->minor));
     version.writeString(u"", def->doc.empty() ? def->name : def->doc);
     version.writeString(u"FLAGS", u"0");
     std::u16string help = helpDir ? std::u16string(helpDir) : std::u16string();
@@ -517,7 +535,9 @@ HRESULT LoadTypeLibEx(LPCOLESTR szFile, REGKIND regkind, ITypeLib** pptlib) {
   return S_OK;
 }
 
-HRESULT LoadTypeLib(LPCOLESTR szFile, ITypeLib** pptlib) { return LoadTypeLibEx(szFile, REGKIND_NONE, pptlib); }
+HRESULT LoadTypeLib(LPCOLESTR szFile, ITypeLib** pptlib) {
+  return LoadTypeLibEx(szFile, REGKIND_NONE, pptlib);
+}
 
 HRESULT LoadRegTypeLib(REFGUID rguid, WORD wVerMajor, WORD wVerMinor, LCID, ITypeLib** pptlib) {
   if (!pptlib) return E_INVALIDARG;
@@ -537,7 +557,8 @@ HRESULT LoadRegTypeLib(REFGUID rguid, WORD wVerMajor, WORD wVerMinor, LCID, ITyp
   }
   if (bestMinor < 0) return TYPE_E_LIBNOTREGISTERED;
   qdx::RegKey win;
-  if (win.open(lib.handle(), bestKey + u"\\0\\win64") != ERROR_SUCCESS) return TYPE_E_LIBNOTREGISTERED;
+  if (win.open(lib.handle(), bestKey + u"\\0\\win64") != ERROR_SUCCESS)
+    return TYPE_E_LIBNOTREGISTERED;
   const auto path = win.readString(u"");
   if (!path || path->empty()) return TYPE_E_LIBNOTREGISTERED;
   return LoadTypeLibEx(path->c_str(), REGKIND_NONE, pptlib);
@@ -555,7 +576,8 @@ HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID, S
   return qdx::unregisterLibrary(libID, wVerMajor, wVerMinor, false);
 }
 
-HRESULT UnRegisterTypeLibForUser(REFGUID libID, WORD wMajorVerNum, WORD wMinorVerNum, LCID, SYSKIND) {
+HRESULT UnRegisterTypeLibForUser(REFGUID libID, WORD wMajorVerNum, WORD wMinorVerNum, LCID,
+                                 SYSKIND) {
   return qdx::unregisterLibrary(libID, wMajorVerNum, wMinorVerNum, true);
 }
 

@@ -27,10 +27,18 @@ struct TypeRef {
   VARTYPE vt = VT_EMPTY;
   std::u16string ref;
 };
-inline TypeRef type(VARTYPE vt) { return TypeRef{vt, {}}; }
-inline TypeRef enumType(std::u16string name) { return TypeRef{VT_USERDEFINED, std::move(name)}; }
-inline TypeRef dispatchType(std::u16string name) { return TypeRef{VT_DISPATCH, std::move(name)}; }
-inline TypeRef unknownType(std::u16string name) { return TypeRef{VT_UNKNOWN, std::move(name)}; }
+inline TypeRef type(VARTYPE vt) {
+  return TypeRef{vt, {}};
+}
+inline TypeRef enumType(std::u16string name) {
+  return TypeRef{VT_USERDEFINED, std::move(name)};
+}
+inline TypeRef dispatchType(std::u16string name) {
+  return TypeRef{VT_DISPATCH, std::move(name)};
+}
+inline TypeRef unknownType(std::u16string name) {
+  return TypeRef{VT_UNKNOWN, std::move(name)};
+}
 
 // One parameter. kOut means by reference ([in, out] with kIn, [out] without).
 struct ParamDef {
@@ -39,13 +47,21 @@ struct ParamDef {
   USHORT flags = kIn;
   Variant defaultValue;  // used when kHasDefault is set
 };
-inline ParamDef in(std::u16string name, TypeRef t) { return {std::move(name), std::move(t), kIn, {}}; }
-inline ParamDef in(std::u16string name, VARTYPE vt) { return in(std::move(name), type(vt)); }
-inline ParamDef optional(std::u16string name) { return {std::move(name), type(VT_VARIANT), kIn | kOptional, {}}; }
+inline ParamDef in(std::u16string name, TypeRef t) {
+  return {std::move(name), std::move(t), kIn, {}};
+}
+inline ParamDef in(std::u16string name, VARTYPE vt) {
+  return in(std::move(name), type(vt));
+}
+inline ParamDef optional(std::u16string name) {
+  return {std::move(name), type(VT_VARIANT), kIn | kOptional, {}};
+}
 inline ParamDef withDefault(std::u16string name, VARTYPE vt, Variant value) {
   return {std::move(name), type(vt), kIn | kOptional | kHasDefault, std::move(value)};
 }
-inline ParamDef byRef(std::u16string name, VARTYPE vt) { return {std::move(name), type(vt), kIn | kOut, {}}; }
+inline ParamDef byRef(std::u16string name, VARTYPE vt) {
+  return {std::move(name), type(vt), kIn | kOut, {}};
+}
 
 // INVOKEKIND values.
 enum class InvokeKind : WORD { Func = 1, PropGet = 2, PropPut = 4, PropPutRef = 8 };
@@ -62,18 +78,23 @@ struct MemberDef {
   std::u16string doc;
   bool hidden = false;
 };
-inline MemberDef method(DISPID id, std::u16string name, std::vector<ParamDef> params = {}, TypeRef result = {}) {
+inline MemberDef method(DISPID id, std::u16string name, std::vector<ParamDef> params = {},
+                        TypeRef result = {}) {
   return {id, InvokeKind::Func, std::move(name), std::move(params), std::move(result), {}, false};
 }
-inline MemberDef propGet(DISPID id, std::u16string name, TypeRef result, std::vector<ParamDef> params = {}) {
-  return {id, InvokeKind::PropGet, std::move(name), std::move(params), std::move(result), {}, false};
+inline MemberDef propGet(DISPID id, std::u16string name, TypeRef result,
+                         std::vector<ParamDef> params = {}) {
+  return {id,   InvokeKind::PropGet, std::move(name), std::move(params), std::move(result), {},
+          false};
 }
-inline MemberDef propPut(DISPID id, std::u16string name, TypeRef value, std::vector<ParamDef> params = {}) {
+inline MemberDef propPut(DISPID id, std::u16string name, TypeRef value,
+                         std::vector<ParamDef> params = {}) {
   params.push_back(in(u"Value", std::move(value)));
   return {id, InvokeKind::PropPut, std::move(name), std::move(params), {}, {}, false};
 }
 inline MemberDef propPutRef(DISPID id, std::u16string name, TypeRef value) {
-  return {id, InvokeKind::PropPutRef, std::move(name), {in(u"Value", std::move(value))}, {}, {}, false};
+  return {id,   InvokeKind::PropPutRef, std::move(name), {in(u"Value", std::move(value))}, {}, {},
+          false};
 }
 
 enum class InterfaceKind { Dual, DispatchOnly, Custom };

@@ -9,10 +9,28 @@ namespace {
 // The value types a VARIANT may hold by value (arrays aside).
 bool isValueType(VARTYPE t) {
   switch (t) {
-    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY:
-    case VT_DATE: case VT_BSTR: case VT_DISPATCH: case VT_ERROR: case VT_BOOL: case VT_UNKNOWN:
-    case VT_DECIMAL: case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8:
-    case VT_INT: case VT_UINT:
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BSTR:
+    case VT_DISPATCH:
+    case VT_ERROR:
+    case VT_BOOL:
+    case VT_UNKNOWN:
+    case VT_DECIMAL:
+    case VT_I1:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
       return true;
     default:
       return false;
@@ -22,8 +40,10 @@ bool isValueType(VARTYPE t) {
 bool isValidType(VARTYPE vt) {
   const VARTYPE base = vt & VT_TYPEMASK;
   if (vt & ~(VT_TYPEMASK | VT_BYREF | VT_ARRAY)) return false;
-  if (vt & VT_ARRAY) return base != VT_EMPTY && base != VT_NULL && (isValueType(base) || base == VT_VARIANT);
-  if (vt & VT_BYREF) return base != VT_EMPTY && base != VT_NULL && (isValueType(base) || base == VT_VARIANT);
+  if (vt & VT_ARRAY)
+    return base != VT_EMPTY && base != VT_NULL && (isValueType(base) || base == VT_VARIANT);
+  if (vt & VT_BYREF)
+    return base != VT_EMPTY && base != VT_NULL && (isValueType(base) || base == VT_VARIANT);
   return isValueType(base);
 }
 
@@ -37,16 +57,46 @@ bool qdx::detail::borrowReferenced(const VARIANT& src, VARIANT* view) {
     return true;
   }
   switch (vt) {
-    case VT_I1: case VT_UI1: view->bVal = *src.pbVal; return true;
-    case VT_I2: case VT_UI2: case VT_BOOL: view->iVal = *src.piVal; return true;
-    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_ERROR: view->lVal = *src.plVal; return true;
-    case VT_R4: view->fltVal = *src.pfltVal; return true;
-    case VT_R8: case VT_DATE: view->dblVal = *src.pdblVal; return true;
-    case VT_CY: case VT_I8: case VT_UI8: view->llVal = *src.pllVal; return true;
-    case VT_BSTR: view->bstrVal = *src.pbstrVal; return true;
-    case VT_DISPATCH: case VT_UNKNOWN: view->punkVal = *src.ppunkVal; return true;
-    case VT_DECIMAL: view->decVal = *src.pdecVal; return true;
-    default: return false;
+    case VT_I1:
+    case VT_UI1:
+      view->bVal = *src.pbVal;
+      return true;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+      view->iVal = *src.piVal;
+      return true;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_ERROR:
+      view->lVal = *src.plVal;
+      return true;
+    case VT_R4:
+      view->fltVal = *src.pfltVal;
+      return true;
+    case VT_R8:
+    case VT_DATE:
+      view->dblVal = *src.pdblVal;
+      return true;
+    case VT_CY:
+    case VT_I8:
+    case VT_UI8:
+      view->llVal = *src.pllVal;
+      return true;
+    case VT_BSTR:
+      view->bstrVal = *src.pbstrVal;
+      return true;
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+      view->punkVal = *src.ppunkVal;
+      return true;
+    case VT_DECIMAL:
+      view->decVal = *src.pdecVal;
+      return true;
+    default:
+      return false;
   }
 }
 

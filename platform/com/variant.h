@@ -92,7 +92,9 @@ class Variant : public VARIANT {
   bool isMissing() const noexcept { return vt == VT_ERROR && scode == DISP_E_PARAMNOTFOUND; }
 
   // In-place conversion; the value is unchanged on failure.
-  HRESULT changeType(VARTYPE to, USHORT flags = 0) noexcept { return VariantChangeType(this, this, flags, to); }
+  HRESULT changeType(VARTYPE to, USHORT flags = 0) noexcept {
+    return VariantChangeType(this, this, flags, to);
+  }
   // Converted copies; throw ComError on failure.
   Variant as(VARTYPE to, USHORT flags = 0) const;
   LONG toInt32() const { return as(VT_I4).lVal; }

@@ -39,11 +39,16 @@ double decimalToDouble(const DECIMAL& dec) {
 
 double toDouble(const Num& n) {
   switch (n.kind) {
-    case Num::Int: return static_cast<double>(n.i);
-    case Num::UInt: return static_cast<double>(n.u);
-    case Num::Real: return n.d;
-    case Num::Currency: return static_cast<double>(n.i) / 10000.0;
-    case Num::Decimal: return decimalToDouble(n.dec);
+    case Num::Int:
+      return static_cast<double>(n.i);
+    case Num::UInt:
+      return static_cast<double>(n.u);
+    case Num::Real:
+      return n.d;
+    case Num::Currency:
+      return static_cast<double>(n.i) / 10000.0;
+    case Num::Decimal:
+      return decimalToDouble(n.dec);
   }
   return 0;
 }
@@ -51,8 +56,12 @@ double toDouble(const Num& n) {
 // Integral value of n, rounded half to even; false when it does not fit.
 bool toInt128(const Num& n, __int128* out) {
   switch (n.kind) {
-    case Num::Int: *out = n.i; return true;
-    case Num::UInt: *out = n.u; return true;
+    case Num::Int:
+      *out = n.i;
+      return true;
+    case Num::UInt:
+      *out = n.u;
+      return true;
     case Num::Currency: {
       long long q = n.i / 10000, r = n.i % 10000;
       if (r > 5000 || (r == 5000 && (q & 1))) ++q;
@@ -79,7 +88,8 @@ HRESULT toCurrency(const Num& n, CY* out) {
   if (n.kind == Num::Int || n.kind == Num::UInt) {
     const __int128 v = n.kind == Num::Int ? static_cast<__int128>(n.i) : static_cast<__int128>(n.u);
     const __int128 scaled = v * 10000;
-    if (scaled < std::numeric_limits<long long>::min() || scaled > std::numeric_limits<long long>::max())
+    if (scaled < std::numeric_limits<long long>::min() ||
+        scaled > std::numeric_limits<long long>::max())
       return DISP_E_OVERFLOW;
     out->int64 = static_cast<long long>(scaled);
     return S_OK;
@@ -113,7 +123,8 @@ bool parseNumber(const BSTR s, Num* out) {
     plain += c;
   }
   for (char c : plain)
-    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E'))
+    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.' ||
+          c == 'e' || c == 'E'))
       return false;
   if (!seenPoint && !seenExp) {
     errno = 0;
@@ -136,7 +147,9 @@ bool parseNumber(const BSTR s, Num* out) {
 
 // ---- dates as text ----------------------------------------------------------
 
-std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string widen(const std::string& s) {
+  return std::u16string(s.begin(), s.end());
+}
 
 std::u16string formatDate(DATE date) {
   qdx::DateParts p;
@@ -147,7 +160,8 @@ std::u16string formatDate(DATE date) {
   const int h12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
   const char* ampm = p.hour < 12 ? "AM" : "PM";
   if (hasDate && hasTime)
-    std::snprintf(buf, sizeof buf, "%d/%d/%d %d:%02d:%02d %s", p.month, p.day, p.year, h12, p.minute, p.second, ampm);
+    std::snprintf(buf, sizeof buf, "%d/%d/%d %d:%02d:%02d %s", p.month, p.day, p.year, h12,
+                  p.minute, p.second, ampm);
   else if (hasDate)
     std::snprintf(buf, sizeof buf, "%d/%d/%d", p.month, p.day, p.year);
   else
@@ -165,12 +179,15 @@ bool parseDate(const BSTR s, DATE* out) {
   auto number = [&](int* v, int maxDigits) {
     const std::size_t start = pos;
     long value = 0;
-    while (pos < t.size() && std::isdigit(static_cast<unsigned char>(t[pos])) && pos - start < static_cast<std::size_t>(maxDigits))
+    while (pos < t.size() && std::isdigit(static_cast<unsigned char>(t[pos])) &&
+           pos - start < static_cast<std::size_t>(maxDigits))
       value = value * 10 + (t[pos++] - '0');
     *v = static_cast<int>(value);
     return pos > start ? static_cast<int>(pos - start) : 0;
   };
-  auto skipBlanks = [&] { while (pos < t.size() && t[pos] == ' ') ++pos; };
+  auto skipBlanks = [&] {
+    while (pos < t.size() && t[pos] == ' ') ++pos;
+  };
   int year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0;
   bool haveDate = false, haveTime = false;
 
@@ -237,7 +254,8 @@ std::u16string formatReal(double v, int digits) {
 
 std::u16string formatCurrency(long long units) {
   const bool negative = units < 0;
-  const unsigned long long mag = negative ? 0ull - static_cast<unsigned long long>(units) : static_cast<unsigned long long>(units);
+  const unsigned long long mag = negative ? 0ull - static_cast<unsigned long long>(units)
+                                          : static_cast<unsigned long long>(units);
   std::string s = std::to_string(mag / 10000);
   unsigned long long frac = mag % 10000;
   if (frac) {
@@ -276,8 +294,14 @@ bool decimalFromText(const std::string& text, DECIMAL* out) {
   bool point = false, any = false;
   for (; pos < text.size(); ++pos) {
     const char c = text[pos];
-    if (c == '.' && !point) { point = true; continue; }
-    if (c == 'e' || c == 'E') { exponent = std::atoi(text.c_str() + pos + 1); break; }
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c == 'e' || c == 'E') {
+      exponent = std::atoi(text.c_str() + pos + 1);
+      break;
+    }
     if (!std::isdigit(static_cast<unsigned char>(c))) return false;
     any = true;
     if (m > (static_cast<u128>(1) << 96) / 10) {
@@ -322,20 +346,58 @@ bool dereference(const VARIANT* src, VARIANT* view) {
 // Reads a numeric source; false (with the HRESULT) when it has no number.
 HRESULT numberOf(const VARIANT& v, Num* n) {
   switch (v.vt) {
-    case VT_EMPTY: n->kind = Num::Int; n->i = 0; return S_OK;
-    case VT_I1: n->i = static_cast<signed char>(v.cVal); return S_OK;
-    case VT_UI1: n->i = v.bVal; return S_OK;
-    case VT_I2: n->i = v.iVal; return S_OK;
-    case VT_UI2: n->i = v.uiVal; return S_OK;
-    case VT_I4: case VT_INT: case VT_ERROR: n->i = v.lVal; return S_OK;
-    case VT_UI4: case VT_UINT: n->i = v.ulVal; return S_OK;
-    case VT_I8: n->i = v.llVal; return S_OK;
-    case VT_UI8: n->kind = Num::UInt; n->u = v.ullVal; return S_OK;
-    case VT_BOOL: n->i = v.boolVal ? -1 : 0; return S_OK;
-    case VT_R4: n->kind = Num::Real; n->d = v.fltVal; return S_OK;
-    case VT_R8: case VT_DATE: n->kind = Num::Real; n->d = v.dblVal; return S_OK;
-    case VT_CY: n->kind = Num::Currency; n->i = v.cyVal.int64; return S_OK;
-    case VT_DECIMAL: n->kind = Num::Decimal; n->dec = v.decVal; return S_OK;
+    case VT_EMPTY:
+      n->kind = Num::Int;
+      n->i = 0;
+      return S_OK;
+    case VT_I1:
+      n->i = static_cast<signed char>(v.cVal);
+      return S_OK;
+    case VT_UI1:
+      n->i = v.bVal;
+      return S_OK;
+    case VT_I2:
+      n->i = v.iVal;
+      return S_OK;
+    case VT_UI2:
+      n->i = v.uiVal;
+      return S_OK;
+    case VT_I4:
+    case VT_INT:
+    case VT_ERROR:
+      n->i = v.lVal;
+      return S_OK;
+    case VT_UI4:
+    case VT_UINT:
+      n->i = v.ulVal;
+      return S_OK;
+    case VT_I8:
+      n->i = v.llVal;
+      return S_OK;
+    case VT_UI8:
+      n->kind = Num::UInt;
+      n->u = v.ullVal;
+      return S_OK;
+    case VT_BOOL:
+      n->i = v.boolVal ? -1 : 0;
+      return S_OK;
+    case VT_R4:
+      n->kind = Num::Real;
+      n->d = v.fltVal;
+      return S_OK;
+    case VT_R8:
+    case VT_DATE:
+      n->kind = Num::Real;
+      n->d = v.dblVal;
+      return S_OK;
+    case VT_CY:
+      n->kind = Num::Currency;
+      n->i = v.cyVal.int64;
+      return S_OK;
+    case VT_DECIMAL:
+      n->kind = Num::Decimal;
+      n->dec = v.decVal;
+      return S_OK;
     case VT_BSTR: {
       if (parseNumber(v.bstrVal, n)) return S_OK;
       // A date or a Boolean text also has a numeric value.
@@ -353,7 +415,8 @@ HRESULT numberOf(const VARIANT& v, Num* n) {
       }
       return DISP_E_TYPEMISMATCH;
     }
-    default: return DISP_E_TYPEMISMATCH;
+    default:
+      return DISP_E_TYPEMISMATCH;
   }
 }
 
@@ -371,23 +434,36 @@ HRESULT fitInteger(const Num& n, T* out) {
 HRESULT toText(const VARIANT& v, USHORT flags, BSTR* out) {
   std::u16string text;
   switch (v.vt) {
-    case VT_EMPTY: break;
+    case VT_EMPTY:
+      break;
     case VT_BSTR:
       *out = SysAllocStringLen(v.bstrVal, SysStringLen(v.bstrVal));
       return *out ? S_OK : E_OUTOFMEMORY;
     case VT_BOOL:
-      if (flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL)) text = v.boolVal ? u"True" : u"False";
-      else text = v.boolVal ? u"-1" : u"0";
+      if (flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL))
+        text = v.boolVal ? u"True" : u"False";
+      else
+        text = v.boolVal ? u"-1" : u"0";
       break;
-    case VT_R4: text = formatReal(v.fltVal, 7); break;
-    case VT_R8: text = formatReal(v.dblVal, 15); break;
-    case VT_CY: text = formatCurrency(v.cyVal.int64); break;
+    case VT_R4:
+      text = formatReal(v.fltVal, 7);
+      break;
+    case VT_R8:
+      text = formatReal(v.dblVal, 15);
+      break;
+    case VT_CY:
+      text = formatCurrency(v.cyVal.int64);
+      break;
     case VT_DATE:
       text = formatDate(v.date);
       if (text.empty()) return DISP_E_OVERFLOW;
       break;
-    case VT_DECIMAL: text = formatDecimal(v.decVal); break;
-    case VT_UI8: text = widen(std::to_string(v.ullVal)); break;
+    case VT_DECIMAL:
+      text = formatDecimal(v.decVal);
+      break;
+    case VT_UI8:
+      text = widen(std::to_string(v.ullVal));
+      break;
     default: {
       Num n;
       RETURN_IF_FAILED(numberOf(v, &n));
@@ -406,7 +482,8 @@ HRESULT convert(const VARIANT& src, USHORT flags, VARTYPE vt, VARIANT* dst) {
   if (src.vt & VT_ARRAY) return DISP_E_TYPEMISMATCH;
   if (vt == VT_VARIANT || vt == src.vt) return VariantCopy(dst, &src);
   if (vt == VT_EMPTY) return S_OK;
-  if (src.vt == VT_NULL || vt == VT_NULL) return src.vt == VT_NULL && vt == VT_NULL ? S_OK : DISP_E_TYPEMISMATCH;
+  if (src.vt == VT_NULL || vt == VT_NULL)
+    return src.vt == VT_NULL && vt == VT_NULL ? S_OK : DISP_E_TYPEMISMATCH;
 
   if (vt == VT_DISPATCH || vt == VT_UNKNOWN) {
     if (src.vt == VT_EMPTY) {
@@ -421,7 +498,8 @@ HRESULT convert(const VARIANT& src, USHORT flags, VARTYPE vt, VARIANT* dst) {
       return S_OK;
     }
     void* p = nullptr;
-    const HRESULT hr = src.punkVal->QueryInterface(vt == VT_DISPATCH ? IDispatch::iid : IUnknown::iid, &p);
+    const HRESULT hr =
+        src.punkVal->QueryInterface(vt == VT_DISPATCH ? IDispatch::iid : IUnknown::iid, &p);
     if (FAILED(hr)) return DISP_E_TYPEMISMATCH;
     dst->vt = vt;
     dst->punkVal = static_cast<IUnknown*>(p);
@@ -437,8 +515,8 @@ HRESULT convert(const VARIANT& src, USHORT flags, VARTYPE vt, VARIANT* dst) {
     VARIANT value;
     VariantInit(&value);
     DISPPARAMS none{nullptr, nullptr, 0, 0};
-    HRESULT hr = disp->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none,
-                              &value, nullptr, nullptr);
+    HRESULT hr = disp->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
+                              &none, &value, nullptr, nullptr);
     disp->Release();
     if (FAILED(hr)) return DISP_E_TYPEMISMATCH;
     if (value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN) {
@@ -459,12 +537,14 @@ HRESULT convert(const VARIANT& src, USHORT flags, VARTYPE vt, VARIANT* dst) {
     return S_OK;
   }
   if (vt == VT_ERROR) {
-    if (src.vt != VT_I4 && src.vt != VT_UI4 && src.vt != VT_INT && src.vt != VT_UINT) return DISP_E_TYPEMISMATCH;
+    if (src.vt != VT_I4 && src.vt != VT_UI4 && src.vt != VT_INT && src.vt != VT_UINT)
+      return DISP_E_TYPEMISMATCH;
     dst->vt = VT_ERROR;
     dst->scode = src.lVal;
     return S_OK;
   }
-  if (src.vt == VT_ERROR && vt != VT_I4 && vt != VT_UI4 && vt != VT_INT && vt != VT_UINT) return DISP_E_TYPEMISMATCH;
+  if (src.vt == VT_ERROR && vt != VT_I4 && vt != VT_UI4 && vt != VT_INT && vt != VT_UINT)
+    return DISP_E_TYPEMISMATCH;
 
   if (vt == VT_DATE && src.vt == VT_BSTR) {
     DATE d;
@@ -486,38 +566,67 @@ HRESULT convert(const VARIANT& src, USHORT flags, VARTYPE vt, VARIANT* dst) {
   VariantInit(&r);
   switch (vt) {
     case VT_BOOL: {
-      const bool nonzero = n.kind == Num::Real ? n.d != 0 : n.kind == Num::Decimal ? toDouble(n) != 0
-                                                          : n.kind == Num::UInt ? n.u != 0 : n.i != 0;
+      const bool nonzero = n.kind == Num::Real      ? n.d != 0
+                           : n.kind == Num::Decimal ? toDouble(n) != 0
+                           : n.kind == Num::UInt    ? n.u != 0
+                                                    : n.i != 0;
       r.boolVal = nonzero ? VARIANT_TRUE : VARIANT_FALSE;
       break;
     }
-    case VT_I1: { signed char c; hr = fitInteger(n, &c); r.cVal = static_cast<char>(c); break; }
-    case VT_UI1: hr = fitInteger(n, &r.bVal); break;
-    case VT_I2: hr = fitInteger(n, &r.iVal); break;
-    case VT_UI2: hr = fitInteger(n, &r.uiVal); break;
-    case VT_I4: case VT_INT: hr = fitInteger(n, &r.lVal); break;
-    case VT_UI4: case VT_UINT: hr = fitInteger(n, &r.ulVal); break;
-    case VT_I8: hr = fitInteger(n, &r.llVal); break;
-    case VT_UI8: hr = fitInteger(n, &r.ullVal); break;
+    case VT_I1: {
+      signed char c;
+      hr = fitInteger(n, &c);
+      r.cVal = static_cast<char>(c);
+      break;
+    }
+    case VT_UI1:
+      hr = fitInteger(n, &r.bVal);
+      break;
+    case VT_I2:
+      hr = fitInteger(n, &r.iVal);
+      break;
+    case VT_UI2:
+      hr = fitInteger(n, &r.uiVal);
+      break;
+    case VT_I4:
+    case VT_INT:
+      hr = fitInteger(n, &r.lVal);
+      break;
+    case VT_UI4:
+    case VT_UINT:
+      hr = fitInteger(n, &r.ulVal);
+      break;
+    case VT_I8:
+      hr = fitInteger(n, &r.llVal);
+      break;
+    case VT_UI8:
+      hr = fitInteger(n, &r.ullVal);
+      break;
     case VT_R4: {
       const double d = toDouble(n);
-      if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max()) hr = DISP_E_OVERFLOW;
+      if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max())
+        hr = DISP_E_OVERFLOW;
       r.fltVal = static_cast<float>(d);
       break;
     }
-    case VT_R8: r.dblVal = toDouble(n); break;
+    case VT_R8:
+      r.dblVal = toDouble(n);
+      break;
     case VT_DATE:
       r.date = toDouble(n);
       if (!(r.date >= qdx::kMinDate && r.date <= qdx::kMaxDate)) hr = DISP_E_OVERFLOW;
       break;
-    case VT_CY: hr = toCurrency(n, &r.cyVal); break;
+    case VT_CY:
+      hr = toCurrency(n, &r.cyVal);
+      break;
     case VT_DECIMAL: {
       if (n.kind == Num::Decimal) {
         r.decVal = n.dec;
       } else if (n.kind == Num::Int || n.kind == Num::UInt || n.kind == Num::Currency) {
         const bool neg = n.kind != Num::UInt && n.i < 0;
-        const unsigned long long mag = n.kind == Num::UInt ? n.u : neg ? 0ull - static_cast<unsigned long long>(n.i)
-                                                                       : static_cast<unsigned long long>(n.i);
+        const unsigned long long mag = n.kind == Num::UInt ? n.u
+                                       : neg ? 0ull - static_cast<unsigned long long>(n.i)
+                                             : static_cast<unsigned long long>(n.i);
         r.decVal = DECIMAL{0, static_cast<BYTE>(n.kind == Num::Currency ? 4 : 0),
                            static_cast<BYTE>(neg ? DECIMAL_NEG : 0), 0, mag};
       } else {
@@ -539,10 +648,29 @@ HRESULT convert(const VARIANT& src, USHORT flags, VARTYPE vt, VARIANT* dst) {
 bool isSupportedTarget(VARTYPE vt) {
   if (vt & VT_BYREF) return false;
   switch (vt & VT_TYPEMASK) {
-    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY:
-    case VT_DATE: case VT_BSTR: case VT_DISPATCH: case VT_ERROR: case VT_BOOL: case VT_VARIANT:
-    case VT_UNKNOWN: case VT_DECIMAL: case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4:
-    case VT_I8: case VT_UI8: case VT_INT: case VT_UINT:
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BSTR:
+    case VT_DISPATCH:
+    case VT_ERROR:
+    case VT_BOOL:
+    case VT_VARIANT:
+    case VT_UNKNOWN:
+    case VT_DECIMAL:
+    case VT_I1:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
       return true;
     default:
       return false;
@@ -569,7 +697,8 @@ HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LC
   return S_OK;
 }
 
-HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags, VARTYPE vt) {
+HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags,
+                          VARTYPE vt) {
   return VariantChangeTypeEx(pvargDest, pvarSrc, LOCALE_USER_DEFAULT, wFlags, vt);
 }
 

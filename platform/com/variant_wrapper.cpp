@@ -3,9 +3,13 @@
 
 namespace qdx {
 
-Variant::Variant(const Variant& other) : Variant() { throwIfFailedCall(VariantCopy(this, &other)); }
+Variant::Variant(const Variant& other) : Variant() {
+  throwIfFailedCall(VariantCopy(this, &other));
+}
 
-Variant::Variant(const VARIANT& other) : Variant() { throwIfFailedCall(VariantCopy(this, &other)); }
+Variant::Variant(const VARIANT& other) : Variant() {
+  throwIfFailedCall(VariantCopy(this, &other));
+}
 
 Variant& Variant::operator=(const Variant& other) {
   if (this != &other) throwIfFailedCall(VariantCopy(this, &other));

@@ -54,10 +54,14 @@ char32_t readHex4(std::string_view text, std::size_t& i, int line) {
   for (int k = 0; k < 4; ++k) {
     const char h = text[++i];
     value <<= 4;
-    if (h >= '0' && h <= '9') value |= h - '0';
-    else if (h >= 'a' && h <= 'f') value |= h - 'a' + 10;
-    else if (h >= 'A' && h <= 'F') value |= h - 'A' + 10;
-    else sourceError(line, "bad \\u escape");
+    if (h >= '0' && h <= '9')
+      value |= h - '0';
+    else if (h >= 'a' && h <= 'f')
+      value |= h - 'a' + 10;
+    else if (h >= 'A' && h <= 'F')
+      value |= h - 'A' + 10;
+    else
+      sourceError(line, "bad \\u escape");
   }
   return value;
 }
@@ -77,11 +81,21 @@ std::string parseQuoted(std::string_view text, int line) {
     if (i + 2 >= text.size()) sourceError(line, "escape at the end of a string");
     const char e = text[++i];
     switch (e) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
       case 'u': {
         char32_t value = readHex4(text, i, line);
         // A character beyond the first plane is written as its two UTF-16 halves.
@@ -97,7 +111,8 @@ std::string parseQuoted(std::string_view text, int line) {
         appendUtf8(out, value);
         break;
       }
-      default: sourceError(line, std::string("unknown escape \\") + e);
+      default:
+        sourceError(line, std::string("unknown escape \\") + e);
     }
   }
   return out;
@@ -107,12 +122,23 @@ std::string quote(std::u16string_view text) {
   std::string out = "\"";
   for (const char c : utf16ToUtf8(text)) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
     }
   }
   return out + "\"";
@@ -128,7 +154,8 @@ class Reader {
   std::uint32_t u32() {
     need(4);
     std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<BYTE>(m_bytes[m_pos + i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+      v |= static_cast<std::uint32_t>(static_cast<BYTE>(m_bytes[m_pos + i])) << (8 * i);
     m_pos += 4;
     return v;
   }
@@ -181,14 +208,18 @@ DictionarySource parseDictionarySource(std::string_view text) {
     ++lineNo;
     if (line.empty() || line.front() == '#') continue;
     if (line.front() == '"') {
-      if (field == Field::Id) id += parseQuoted(line, lineNo);
-      else if (field == Field::Str) str += parseQuoted(line, lineNo);
-      else sourceError(lineNo, "string outside an entry");
+      if (field == Field::Id)
+        id += parseQuoted(line, lineNo);
+      else if (field == Field::Str)
+        str += parseQuoted(line, lineNo);
+      else
+        sourceError(lineNo, "string outside an entry");
       continue;
     }
     const auto space = line.find_first_of(" \t");
     const std::string_view keyword = line.substr(0, space);
-    const std::string_view rest = space == std::string_view::npos ? std::string_view{} : trim(line.substr(space));
+    const std::string_view rest =
+        space == std::string_view::npos ? std::string_view{} : trim(line.substr(space));
     if (keyword == "language") {
       if (haveEntry || !source.entries.empty() || !seen.empty())
         sourceError(lineNo, "language must come before the first entry");

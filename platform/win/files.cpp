@@ -128,12 +128,16 @@ fs::path modulePath(const void* addressInModule) {
   return ec ? file : absolute;
 }
 
-fs::path tempFolder() { return platformDir(PlatformDir::Temp, true); }
+fs::path tempFolder() {
+  return platformDir(PlatformDir::Temp, true);
+}
 
-fs::path createTempFile(const fs::path& folder, std::string_view prefix, std::string_view extension) {
+fs::path createTempFile(const fs::path& folder, std::string_view prefix,
+                        std::string_view extension) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     char random[17];
-    std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(randomNumber()));
+    std::snprintf(random, sizeof random, "%016llx",
+                  static_cast<unsigned long long>(randomNumber()));
     const fs::path file = folder / (std::string(prefix) + random + std::string(extension));
     const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -141,12 +145,16 @@ fs::path createTempFile(const fs::path& folder, std::string_view prefix, std::st
       return file;
     }
     if (errno != EEXIST)
-      throw fs::filesystem_error("cannot create a temporary file", file, std::error_code(errno, std::generic_category()));
+      throw fs::filesystem_error("cannot create a temporary file", file,
+                                 std::error_code(errno, std::generic_category()));
   }
-  throw fs::filesystem_error("no free temporary file name", folder, std::make_error_code(std::errc::file_exists));
+  throw fs::filesystem_error("no free temporary file name", folder,
+                             std::make_error_code(std::errc::file_exists));
 }
 
-std::u16string newGuidText() { return guidToString(newGuid()); }
+std::u16string newGuidText() {
+  return guidToString(newGuid());
+}
 
 namespace {
 
@@ -177,7 +185,8 @@ DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
   try {
     std::u16string path = qdx::utf8ToUtf16(qdx::tempFolder().string());
     if (path.empty() || path.back() != u'/') path += u'/';
-    if (!qdx::copyToBuffer(path, lpBuffer, nBufferLength)) return static_cast<DWORD>(path.size() + 1);
+    if (!qdx::copyToBuffer(path, lpBuffer, nBufferLength))
+      return static_cast<DWORD>(path.size() + 1);
     return static_cast<DWORD>(path.size());
   } catch (const std::exception&) {
     SetLastError(ERROR_PATH_NOT_FOUND);
@@ -185,7 +194,8 @@ DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
   }
 }
 
-UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName) {
+UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique,
+                      LPWSTR lpTempFileName) {
   if (!lpPathName || !lpTempFileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -204,7 +214,8 @@ UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, 
     }
     return number;
   };
-  if (uUnique != 0) return deliver(nameFor(uUnique), uUnique & 0xFFFF);  // a name only, as documented
+  if (uUnique != 0)
+    return deliver(nameFor(uUnique), uUnique & 0xFFFF);  // a name only, as documented
 
   // Numbers 1 to 0xFFFF from a random start; the first file that does not exist yet
   // is created (owner-only), so two callers never get the same one.
@@ -222,7 +233,8 @@ UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, 
       return deliver(file, number);
     }
     if (errno != EEXIST) {
-      SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+      SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                       : ERROR_ACCESS_DENIED);
       return 0;
     }
   }
@@ -263,7 +275,8 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, WIN32_FIND_DATAW* lpFindFileData) {
     return INVALID_HANDLE_VALUE;
   }
   std::vector<std::string> names{".", ".."};
-  for (; it != fs::directory_iterator(); it.increment(ec)) names.push_back(it->path().filename().string());
+  for (; it != fs::directory_iterator(); it.increment(ec))
+    names.push_back(it->path().filename().string());
   for (const std::string& name : names)
     if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0) search->names.push_back(name);
   std::sort(search->names.begin() + 0, search->names.end());

@@ -43,7 +43,8 @@ DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
 // "<path>/<up to 3 prefix characters><hex number>.TMP" into a buffer of MAX_PATH. With
 // uUnique 0 a free number is chosen and the file is created (owner-only); returns the
 // number used, 0 on failure (GetLastError tells why).
-UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName);
+UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique,
+                      LPWSTR lpTempFileName);
 DWORD GetFileAttributesW(LPCWSTR lpFileName);
 // Wildcards '*' and '?' in the last part, matched without regard to case; "*.*"
 // matches every name. The folder's "." and ".." entries are listed as the platform does.

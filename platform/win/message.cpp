@@ -1,10 +1,10 @@
 // Message queues, posting and sending, timers and the message loop.
 #include "platform/win/message.h"
 
+#include <QString>
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#include <QString>
 
 #include "platform/com/hresult.h"
 #include "platform/win/process.h"
@@ -136,7 +136,9 @@ std::uint64_t generationOf(ThreadQueue& queue) {
 
 }  // namespace
 
-std::shared_ptr<ThreadQueue> existingCurrentQueue() { return t_queue.queue; }
+std::shared_ptr<ThreadQueue> existingCurrentQueue() {
+  return t_queue.queue;
+}
 
 std::shared_ptr<ThreadQueue> currentQueue() {
   if (!t_queue.queue) {
@@ -180,8 +182,10 @@ bool serveSentMessages(ThreadQueue& queue) {
         sent = queue.sent.front();
         queue.sent.pop_front();
         // A sender that gave up before we began no longer wants this message.
-        if (sent->state == SentMessage::State::Abandoned) sent.reset();
-        else sent->state = SentMessage::State::Running;
+        if (sent->state == SentMessage::State::Abandoned)
+          sent.reset();
+        else
+          sent->state = SentMessage::State::Running;
       }
     }
     if (!sent) return served;
@@ -189,9 +193,8 @@ bool serveSentMessages(ThreadQueue& queue) {
     LRESULT result = 0;
     auto record = findRecord(sent->hwnd);
     if (record) {
-      const LPARAM lParam = sent->msg == WM_COPYDATA
-                                ? reinterpret_cast<LPARAM>(&sent->copyData)
-                                : sent->lParam;
+      const LPARAM lParam =
+          sent->msg == WM_COPYDATA ? reinterpret_cast<LPARAM>(&sent->copyData) : sent->lParam;
       result = callProcedure(record, sent->msg, sent->wParam, lParam);
     }
     {
@@ -353,8 +356,8 @@ LRESULT SendMessageTimeoutW(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, U
   if (record->threadId == GetCurrentThreadId()) {
     answer = callProcedure(record, msg, wParam, lParam);
   } else {
-    switch (sendAcross(record, msg, wParam, lParam, (flags & SMTO_BLOCK) == 0, timeoutMs,
-                       &answer)) {
+    switch (
+        sendAcross(record, msg, wParam, lParam, (flags & SMTO_BLOCK) == 0, timeoutMs, &answer)) {
       case SendOutcome::Delivered:
         break;
       case SendOutcome::TimedOut:
@@ -424,7 +427,9 @@ BOOL PeekMessageW(MSG* msg, HWND hWnd, UINT filterMin, UINT filterMax, UINT remo
   return takeDueTimer(*queue, msg, hWnd, filterMin, filterMax, remove, false) ? TRUE : FALSE;
 }
 
-BOOL TranslateMessage(const MSG*) { return FALSE; }
+BOOL TranslateMessage(const MSG*) {
+  return FALSE;
+}
 
 LRESULT DispatchMessageW(const MSG* msg) {
   if (!msg) return 0;
@@ -457,8 +462,10 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
     // A thread timer keeps its id when it is set again; an unknown id gets a new one.
     if (!hWnd && it == queue->timers.end()) id = queue->nextThreadTimerId++;
     Timer timer{hWnd, id, elapseMs, proc, Clock::now() + std::chrono::milliseconds(elapseMs)};
-    if (it == queue->timers.end()) queue->timers.push_back(timer);
-    else *it = timer;
+    if (it == queue->timers.end())
+      queue->timers.push_back(timer);
+    else
+      *it = timer;
     result = hWnd ? 1 : id;
   }
   notify(*queue);
@@ -517,6 +524,8 @@ void processMessages() {
   if (qtDrivesCurrentThread()) processQtEvents();
 }
 
-bool hasMessageQueue() { return existingCurrentQueue() != nullptr; }
+bool hasMessageQueue() {
+  return existingCurrentQueue() != nullptr;
+}
 
 }  // namespace qdx

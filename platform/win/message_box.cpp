@@ -1,12 +1,12 @@
 #include "platform/win/message_box.h"
 
-#include <cstdlib>
-#include <deque>
-#include <mutex>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QThread>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
 
 #include "platform/base/unicode.h"
 
@@ -27,17 +27,19 @@ PromptState& state() {
 
 constexpr std::size_t kRecordLimit = 1000;
 
-QString toQString(const std::u16string& text) { return QString::fromStdU16String(text); }
+QString toQString(const std::u16string& text) {
+  return QString::fromStdU16String(text);
+}
 
 // The answer a box gives when nobody is there to press a button: its default button.
 int defaultButton(UINT type) {
   static const int buttons[][3] = {
-      {IDOK, IDOK, IDOK},              // MB_OK
-      {IDOK, IDCANCEL, IDCANCEL},      // MB_OKCANCEL
-      {IDABORT, IDRETRY, IDIGNORE},    // MB_ABORTRETRYIGNORE
-      {IDYES, IDNO, IDCANCEL},         // MB_YESNOCANCEL
-      {IDYES, IDNO, IDNO},             // MB_YESNO
-      {IDRETRY, IDCANCEL, IDCANCEL},   // MB_RETRYCANCEL
+      {IDOK, IDOK, IDOK},             // MB_OK
+      {IDOK, IDCANCEL, IDCANCEL},     // MB_OKCANCEL
+      {IDABORT, IDRETRY, IDIGNORE},   // MB_ABORTRETRYIGNORE
+      {IDYES, IDNO, IDCANCEL},        // MB_YESNOCANCEL
+      {IDYES, IDNO, IDNO},            // MB_YESNO
+      {IDRETRY, IDCANCEL, IDCANCEL},  // MB_RETRYCANCEL
   };
   const UINT kind = type & MB_TYPEMASK;
   if (kind >= std::size(buttons)) return IDOK;
@@ -86,7 +88,8 @@ qdx::PromptAnswer showQtDialog(const qdx::Prompt& prompt) {
                          toQString(prompt.initialFolder));
       dialog.setFileMode(QFileDialog::Directory);
       dialog.setOption(QFileDialog::ShowDirsOnly);
-      if (!prompt.caption.empty()) dialog.setLabelText(QFileDialog::LookIn, toQString(prompt.caption));
+      if (!prompt.caption.empty())
+        dialog.setLabelText(QFileDialog::LookIn, toQString(prompt.caption));
       if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         answer.result = IDOK;
         answer.fileName = dialog.selectedFiles().first().toStdU16String();
@@ -100,29 +103,48 @@ qdx::PromptAnswer showQtDialog(const qdx::Prompt& prompt) {
   box.setWindowTitle(toQString(prompt.caption));
   box.setText(toQString(prompt.text));
   switch (prompt.type & MB_ICONMASK) {
-    case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
-    default: break;
+    case MB_ICONHAND:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case MB_ICONQUESTION:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case MB_ICONEXCLAMATION:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MB_ICONASTERISK:
+      box.setIcon(QMessageBox::Information);
+      break;
+    default:
+      break;
   }
-  struct Button { QMessageBox::StandardButton qt; int id; };
+  struct Button {
+    QMessageBox::StandardButton qt;
+    int id;
+  };
   std::vector<Button> buttons;
   switch (prompt.type & MB_TYPEMASK) {
-    case MB_OKCANCEL: buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    case MB_OKCANCEL:
+      buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+      break;
     case MB_ABORTRETRYIGNORE:
-      buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY},
+      buttons = {{QMessageBox::Abort, IDABORT},
+                 {QMessageBox::Retry, IDRETRY},
                  {QMessageBox::Ignore, IDIGNORE}};
       break;
     case MB_YESNOCANCEL:
-      buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO},
-                 {QMessageBox::Cancel, IDCANCEL}};
+      buttons = {
+          {QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
       break;
-    case MB_YESNO: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
+    case MB_YESNO:
+      buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+      break;
     case MB_RETRYCANCEL:
       buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
       break;
-    default: buttons = {{QMessageBox::Ok, IDOK}}; break;
+    default:
+      buttons = {{QMessageBox::Ok, IDOK}};
+      break;
   }
   for (auto& b : buttons) box.addButton(b.qt);
   const int wanted = defaultButton(prompt.type);
@@ -166,9 +188,15 @@ PromptAnswer showPrompt(const Prompt& prompt) {
   }
   PromptAnswer answer;
   switch (prompt.kind) {
-    case PromptKind::MessageBox: answer.result = defaultButton(prompt.type); break;
-    case PromptKind::Beep: answer.result = IDOK; break;
-    default: answer.result = IDCANCEL; break;
+    case PromptKind::MessageBox:
+      answer.result = defaultButton(prompt.type);
+      break;
+    case PromptKind::Beep:
+      answer.result = IDOK;
+      break;
+    default:
+      answer.result = IDCANCEL;
+      break;
   }
   return answer;
 }
@@ -195,7 +223,9 @@ void pushAnswer(PromptAnswer answer) {
   state().answers.push_back(std::move(answer));
 }
 
-void pushAnswer(int result) { pushAnswer(PromptAnswer{result, {}}); }
+void pushAnswer(int result) {
+  pushAnswer(PromptAnswer{result, {}});
+}
 
 std::vector<Prompt> recorded() {
   std::lock_guard lock(state().mutex);

@@ -31,10 +31,18 @@ ProcessState& state() {
 
 }  // namespace
 
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
-DWORD GetLastError() { return t_lastError; }
-void SetLastError(DWORD errorCode) { t_lastError = errorCode; }
+DWORD GetCurrentThreadId() {
+  return static_cast<DWORD>(::syscall(SYS_gettid));
+}
+DWORD GetCurrentProcessId() {
+  return static_cast<DWORD>(::getpid());
+}
+DWORD GetLastError() {
+  return t_lastError;
+}
+void SetLastError(DWORD errorCode) {
+  t_lastError = errorCode;
+}
 
 void OutputDebugStringW(LPCWSTR text) {
   if (text) qdx::outputDebugString(text);

@@ -90,8 +90,10 @@ void retirePumps() {
     queue->pump = nullptr;
     queue->wakePosted = false;
     if (!pump) continue;
-    if (pump->thread() == QThread::currentThread()) delete pump;
-    else pump->deleteLater();
+    if (pump->thread() == QThread::currentThread())
+      delete pump;
+    else
+      pump->deleteLater();
   }
 }
 
@@ -156,7 +158,9 @@ bool qtDrivesCurrentThread() {
   return QCoreApplication::instance() && QAbstractEventDispatcher::instance() != nullptr;
 }
 
-void processQtEvents() { QCoreApplication::processEvents(); }
+void processQtEvents() {
+  QCoreApplication::processEvents();
+}
 
 namespace {
 

@@ -7,9 +7,15 @@ namespace qdx {
 std::filesystem::path shellFolderPath(ShellFolder folder, bool create) {
   PlatformDir dir = PlatformDir::Data;
   switch (folder) {
-    case ShellFolder::CommonAppData: dir = PlatformDir::Machine; break;
-    case ShellFolder::UserAppData: dir = PlatformDir::Data; break;
-    case ShellFolder::PersonalData: dir = PlatformDir::Documents; break;
+    case ShellFolder::CommonAppData:
+      dir = PlatformDir::Machine;
+      break;
+    case ShellFolder::UserAppData:
+      dir = PlatformDir::Data;
+      break;
+    case ShellFolder::PersonalData:
+      dir = PlatformDir::Documents;
+      break;
   }
   try {
     return platformDir(dir, create);
@@ -21,10 +27,14 @@ std::filesystem::path shellFolderPath(ShellFolder folder, bool create) {
 std::filesystem::path specialFolderPath(int csidl, bool create) {
   if (csidl & CSIDL_FLAG_CREATE) create = true;
   switch (csidl & ~CSIDL_FLAG_CREATE) {
-    case CSIDL_PERSONAL: return shellFolderPath(ShellFolder::PersonalData, create);
-    case CSIDL_APPDATA: return shellFolderPath(ShellFolder::UserAppData, create);
-    case CSIDL_COMMON_APPDATA: return shellFolderPath(ShellFolder::CommonAppData, create);
-    default: return {};
+    case CSIDL_PERSONAL:
+      return shellFolderPath(ShellFolder::PersonalData, create);
+    case CSIDL_APPDATA:
+      return shellFolderPath(ShellFolder::UserAppData, create);
+    case CSIDL_COMMON_APPDATA:
+      return shellFolderPath(ShellFolder::CommonAppData, create);
+    default:
+      return {};
   }
 }
 

@@ -1,12 +1,12 @@
 // The window table and the window calls.
 #include "platform/win/window.h"
 
-#include <algorithm>
 #include <QApplication>
 #include <QMetaObject>
-#include <QThread>
 #include <QString>
+#include <QThread>
 #include <QWidget>
+#include <algorithm>
 
 #include "platform/com/hresult.h"
 #include "platform/win/process.h"
@@ -139,7 +139,11 @@ void onWidgetThread(QWidget* widget, Fn fn) {
   } else {
     QPointer<QWidget> guard(widget);
     QMetaObject::invokeMethod(
-        widget, [guard, fn] { if (guard) fn(guard.data()); }, Qt::QueuedConnection);
+        widget,
+        [guard, fn] {
+          if (guard) fn(guard.data());
+        },
+        Qt::QueuedConnection);
   }
 }
 
@@ -156,8 +160,8 @@ ATOM RegisterClassW(const WNDCLASSW* wndClass) {
     SetLastError(ERROR_CLASS_ALREADY_EXISTS);
     return 0;
   }
-  t.classes.push_back({wndClass->hInstance, wndClass->lpszClassName, wndClass->style,
-                       wndClass->lpfnWndProc});
+  t.classes.push_back(
+      {wndClass->hInstance, wndClass->lpszClassName, wndClass->style, wndClass->lpfnWndProc});
   return t.nextAtom++;
 }
 
@@ -190,8 +194,8 @@ BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR className, WNDCLASSW* wndClass) {
   return TRUE;
 }
 
-HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD style, int, int, int,
-                     int, HWND parent, void*, HINSTANCE instance, void*) {
+HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD style, int, int, int, int,
+                     HWND parent, void*, HINSTANCE instance, void*) {
   if (!className) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -288,7 +292,9 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
   return TRUE;
 }
 
-BOOL IsWindow(HWND hWnd) { return findRecord(hWnd) ? TRUE : FALSE; }
+BOOL IsWindow(HWND hWnd) {
+  return findRecord(hWnd) ? TRUE : FALSE;
+}
 
 BOOL IsWindowVisible(HWND hWnd) {
   auto record = findRecord(hWnd);
@@ -391,7 +397,9 @@ MessageWindow::MessageWindow(std::u16string_view className, std::u16string_view 
                              WindowProcedure procedure)
     : m_handle(createMessageWindow(className, title, std::move(procedure))) {}
 
-MessageWindow::~MessageWindow() { DestroyWindow(m_handle); }
+MessageWindow::~MessageWindow() {
+  DestroyWindow(m_handle);
+}
 
 std::u16string windowClassName(HWND hWnd) {
   auto record = findRecord(hWnd);

@@ -2,6 +2,8 @@
 // platform/win. Not for use outside this folder.
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -11,9 +13,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <QPointer>
-#include <QWidget>
 
 #include "platform/win/message.h"
 

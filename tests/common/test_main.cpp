@@ -1,13 +1,13 @@
 // Runs the test cases of one executable inside a private QDX_ROOT tree that is
 // removed afterwards, so no test sees another's registry, folders or files.
 // Qt runs on its offscreen platform.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
   testing::InitGoogleMock(&argc, argv);

@@ -1,5 +1,6 @@
 #include "document/doc_file.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -7,8 +8,6 @@
 
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/base/unicode.h"
 #include "platform/win/files.h"
@@ -20,7 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 constexpr CLSID kMergeDocument = qdx::makeGuid("{9461E875-454A-4878-8855-A86A904F6B5A}");
 
-std::u16string wide(const fs::path& p) { return utf8ToUtf16(p.string()); }
+std::u16string wide(const fs::path& p) {
+  return utf8ToUtf16(p.string());
+}
 
 std::string bytes(std::size_t n, char seed) {
   std::string s(n, '\0');

@@ -10,7 +10,9 @@ namespace {
 using test::pids;
 using test::StreamFile;
 
-int idx(const char* name) { return TMailMergeInfo::IndexOf(name); }
+int idx(const char* name) {
+  return TMailMergeInfo::IndexOf(name);
+}
 
 TEST(MailMergeInfo, FreshObjectWritesOnlyItsZeroCodePage) {
   StreamFile file(u"\005MailMergeInformation");
@@ -70,10 +72,18 @@ TEST(MailMergeInfo, WritesInTheDocumentedOrder) {
   info.Clear();
   for (int i = 0; i < TMailMergeInfo::kCount; ++i) {
     switch (TMailMergeInfo::Def(i).kind) {
-      case TMailMergeInfo::Kind::Text: info.SetText(i, "x"); break;
-      case TMailMergeInfo::Kind::Boolean: info.SetBool(i, true); break;
-      case TMailMergeInfo::Kind::Date: info.SetDate(i, 45000); break;
-      default: info.SetInt(i, 1); break;
+      case TMailMergeInfo::Kind::Text:
+        info.SetText(i, "x");
+        break;
+      case TMailMergeInfo::Kind::Boolean:
+        info.SetBool(i, true);
+        break;
+      case TMailMergeInfo::Kind::Date:
+        info.SetDate(i, 45000);
+        break;
+      default:
+        info.SetInt(i, 1);
+        break;
     }
   }
   ASSERT_TRUE(info.SaveToStream(file.stream()));
@@ -99,12 +109,11 @@ TEST(MailMergeInfo, DeletionHoldsBackOnlyReadProperties) {
 
   TMailMergeInfo loaded;
   ASSERT_TRUE(loaded.LoadFromStream(file.stream()));
-  loaded.DeleteProperty(static_cast<BYTE>(idx("GroupID")));    // read, deleted: dropped
+  loaded.DeleteProperty(static_cast<BYTE>(idx("GroupID")));  // read, deleted: dropped
   loaded.SetText(idx("EmailCC"), "a@b.c");
-  loaded.DeleteProperty(static_cast<BYTE>(idx("EmailCC")));    // assigned, deleted: kept
+  loaded.DeleteProperty(static_cast<BYTE>(idx("EmailCC")));  // assigned, deleted: kept
   ASSERT_TRUE(loaded.SaveToStream(file.stream()));
   EXPECT_EQ(pids(file.read(FMTID_MailMergeInformation)), (std::vector<DWORD>{1, 18, 38}));
-
 }
 
 TEST(MailMergeInfo, DeletingByIndexReachesTheLastPropertiesAndNothingBeyond) {
@@ -150,11 +159,11 @@ TEST(MailMergeInfo, LoadClearsTextsTheStreamDoesNotHold) {
 TEST(MailMergeInfo, StreamItemsAreCheckedAndOutOfRangeIdsIgnored) {
   StreamFile file(u"\005MailMergeInformation");
   TPropertySet set(GUID_NULL, FMTID_MailMergeInformation);
-  set.AddI2(437, 1);                 // the stream's code page is not taken
+  set.AddI2(437, 1);  // the stream's code page is not taken
   set.AddString("ignored", 0);
   set.AddString("ignored", 89);
   set.AddString("kept", 70);
-  set.AddI4(7, 27);                  // FaxDate must be a FILETIME
+  set.AddI4(7, 27);  // FaxDate must be a FILETIME
   set.AddString("never stored", 71);
   ASSERT_TRUE(set.WriteToStream(file.stream()));
 
@@ -208,11 +217,15 @@ TEST(MailMergeInfo, GoldenBytesOfASmallSet) {
   // VT_I2 1252 sign-extended to four bytes, VT_BOOL true as FF FF FF FF, VT_LPSTR
   // with its length 3 ("AB" and the zero).
   const std::string section(
-      "\x3B\0\0\0" "\x03\0\0\0"
-      "\x01\0\0\0\x20\0\0\0" "\x36\0\0\0\x28\0\0\0" "\x46\0\0\0\x30\0\0\0"
+      "\x3B\0\0\0"
+      "\x03\0\0\0"
+      "\x01\0\0\0\x20\0\0\0"
+      "\x36\0\0\0\x28\0\0\0"
+      "\x46\0\0\0\x30\0\0\0"
       "\x02\0\0\0\xE4\x04\0\0"
       "\x0B\0\0\0\xFF\xFF\xFF\xFF"
-      "\x1E\0\0\0\x03\0\0\0" "AB\0",
+      "\x1E\0\0\0\x03\0\0\0"
+      "AB\0",
       59);
   ASSERT_EQ(bytes.size(), 48u + section.size());
   EXPECT_EQ(bytes.substr(0, 4), std::string("\xFE\xFF\0\0", 4));

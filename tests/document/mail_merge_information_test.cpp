@@ -1,9 +1,12 @@
 // The mail-merge information object through IDispatch by name, as the mail-merge
 // dialog drives it: conversions, the scrambled connection string, the marks and the
 // library's error rule.
+#include "document/mail_merge_information.h"
+
 #include <gtest/gtest.h>
 
-#include "document/mail_merge_information.h"
+#include <set>
+
 #include "platform/com/errorinfo.h"
 #include "shared/scrambler.h"
 #include "tests/document/dispatch_driver.h"
@@ -14,13 +17,18 @@ namespace {
 
 using qdx::test::Driver;
 
-Driver newInformation() { return Driver(makeObject<TMailMergeInformation>()); }
+Driver newInformation() {
+  return Driver(makeObject<TMailMergeInformation>());
+}
 
-Variant streamArg(IStream* stream) { return Variant(static_cast<IUnknown*>(stream)); }
+Variant streamArg(IStream* stream) {
+  return Variant(static_cast<IUnknown*>(stream));
+}
 
 bool holds(const TPropertySet& set, DWORD pid) {
   bool found = false;
-  set.ForEach(0, [&](DWORD, DWORD id, DWORD, std::span<const BYTE>) { found = found || id == pid; });
+  set.ForEach(0,
+              [&](DWORD, DWORD id, DWORD, std::span<const BYTE>) { found = found || id == pid; });
   return found;
 }
 
@@ -37,7 +45,8 @@ TEST(MailMergeInformation, NewObjectIsEmptyUntilLoadedThenHasDefaults) {
 }
 
 TEST(MailMergeInformation, WideTextsSurviveGetAndStream) {
-  const std::u16string texts[] = {u"Καλημέρα", u"邮件合并", u"emoji \U0001F600 end", std::u16string(u"lone \xD800 x")};
+  const std::u16string texts[] = {u"Καλημέρα", u"邮件合并", u"emoji \U0001F600 end",
+                                  std::u16string(u"lone \xD800 x")};
   test::StreamFile file(u"\005MailMergeInformation");
   Driver writer = newInformation();
   for (const auto& text : texts) {
@@ -51,8 +60,8 @@ TEST(MailMergeInformation, WideTextsSurviveGetAndStream) {
 }
 
 TEST(MailMergeInformation, StoredTextThatIsNotUtf8ReadsAsAnsi) {
-  EXPECT_EQ(Utf8UnitsToWide("caf\xE9"), u"café");             // 8-bit text of another program
-  EXPECT_EQ(Utf8UnitsToWide("cut \xE2\x82"), u"cut â‚");       // a sequence cut off at the end
+  EXPECT_EQ(Utf8UnitsToWide("caf\xE9"), u"café");                 // 8-bit text of another program
+  EXPECT_EQ(Utf8UnitsToWide("cut \xE2\x82"), u"cut â‚");          // a sequence cut off at the end
   EXPECT_EQ(Utf8UnitsToWide("\xF0\x9F\x98\x80"), u"\U0001F600");  // four bytes from another writer
   EXPECT_EQ(WideToUtf8Units(u"\U0001F600"), "\xED\xA0\xBD\xED\xB8\x80");
 }
@@ -60,13 +69,16 @@ TEST(MailMergeInformation, StoredTextThatIsNotUtf8ReadsAsAnsi) {
 TEST(MailMergeInformation, ConnectionStringIsStoredScrambledNeverInClear) {
   const std::u16string clear = u"Provider=SQLite;Data Source=/srv/crm.db;Password=hunter2";
   Driver mmi = newInformation();
-  mmi.put(u"ConnectionString", Variant(clear));
-  const std::u16string first = mmi.get(u"ConnectionString").toString();
-  mmi.put(u"ConnectionString", Variant(clear));
-  const std::u16string second = mmi.get(u"ConnectionString").toString();
-  EXPECT_NE(first, second);  // a random seed each time
-  EXPECT_EQ(CryptString(utf16ToUtf8(first), "", false), utf16ToUtf8(clear));
-  EXPECT_EQ(CryptString(utf16ToUtf8(second), "", false), utf16ToUtf8(clear));
+  // A random first byte each time: one in 255 pairs may match, eight stores never all do.
+  std::set<std::u16string> seen;
+  std::u16string second;
+  for (int i = 0; i < 8; ++i) {
+    mmi.put(u"ConnectionString", Variant(clear));
+    second = mmi.get(u"ConnectionString").toString();
+    EXPECT_EQ(CryptString(utf16ToUtf8(second), "", false), utf16ToUtf8(clear));
+    seen.insert(second);
+  }
+  EXPECT_GT(seen.size(), 1u);
 
   test::StreamFile file(u"\005MailMergeInformation");
   ASSERT_TRUE(mmi.call(u"SaveToStream", {streamArg(file.stream())}).toBool());
@@ -144,7 +156,8 @@ TEST(MailMergeInformation, LastMembersAddressThePropertiesTheirNamesSay) {
 TEST(MailMergeInformation, StreamArgumentsThatAreNotStreamsGiveFalse) {
   Driver mmi = newInformation();
   EXPECT_FALSE(mmi.call(u"LoadFromStream", {Variant(u"not a stream")}).toBool());
-  EXPECT_FALSE(mmi.call(u"SaveToStream", {Variant(static_cast<IUnknown*>(mmi.dispatch()))}).toBool());
+  EXPECT_FALSE(
+      mmi.call(u"SaveToStream", {Variant(static_cast<IUnknown*>(mmi.dispatch()))}).toBool());
 }
 
 TEST(MailMergeInformation, WrongTypeInStreamIsUnexpectedWithTheMessageAndProgId) {
@@ -177,7 +190,9 @@ TEST(MailMergeInformation, AnswersObjectSafetyAndEveryMemberIsBound) {
   ComPtr<IObjectSafety> answered;
   ASSERT_EQ(object->QueryInterface(IObjectSafety::iid, answered.putVoid()), S_OK);
   DWORD supported = 0, enabled = 0;
-  ASSERT_EQ(answered->GetInterfaceSafetyOptions(docw::IMailMergeInformation::iid, &supported, &enabled), S_OK);
+  ASSERT_EQ(
+      answered->GetInterfaceSafetyOptions(docw::IMailMergeInformation::iid, &supported, &enabled),
+      S_OK);
   EXPECT_EQ(enabled, INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA);
   // One COM identity: IObjectSafety leads back to the object and holds it alive.
   ComPtr<IUnknown> viaSafety, viaObject;
@@ -185,7 +200,8 @@ TEST(MailMergeInformation, AnswersObjectSafetyAndEveryMemberIsBound) {
   ASSERT_EQ(object->QueryInterface(IUnknown::iid, viaObject.putVoid()), S_OK);
   EXPECT_EQ(viaSafety.get(), viaObject.get());
   EXPECT_TRUE(answered.query<docw::IMailMergeInformation>());
-  EXPECT_TRUE(com::unboundMembers<TMailMergeInformation>(TMailMergeInformation::interfaceDef()).empty());
+  EXPECT_TRUE(
+      com::unboundMembers<TMailMergeInformation>(TMailMergeInformation::interfaceDef()).empty());
 }
 
 }  // namespace

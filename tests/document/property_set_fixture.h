@@ -18,11 +18,11 @@ class StreamFile {
   explicit StreamFile(const std::u16string& streamName = u"\005SummaryInformation") {
     m_path = qdx::test::makeTempDir("propset") / "doc.qmd";
     const auto name = qdx::utf8ToUtf16(m_path.string());
-    if (FAILED(StgCreateDocfile(name.c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0,
-                                m_storage.put())))
+    if (FAILED(StgCreateDocfile(name.c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE,
+                                0, m_storage.put())))
       throw std::runtime_error("cannot create a compound file");
-    if (FAILED(m_storage->CreateStream(streamName.c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
-                                       m_stream.put())))
+    if (FAILED(m_storage->CreateStream(streamName.c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                       0, m_stream.put())))
       throw std::runtime_error("cannot create a stream");
   }
 

@@ -1,10 +1,11 @@
 // The two summary-information objects through IDispatch by name: ANSI texts, the
 // security range, the stamped dates, the marks and the change tracking the merge
 // document relies on for Word documents.
+#include "document/summary_information.h"
+
 #include <gtest/gtest.h>
 
 #include "document/mail_merge_information.h"
-#include "document/summary_information.h"
 #include "tests/document/dispatch_driver.h"
 #include "tests/document/property_set_fixture.h"
 
@@ -13,7 +14,9 @@ namespace {
 
 using qdx::test::Driver;
 
-Variant streamArg(IStream* stream) { return Variant(static_cast<IUnknown*>(stream)); }
+Variant streamArg(IStream* stream) {
+  return Variant(static_cast<IUnknown*>(stream));
+}
 
 TEST(SummaryInformation, NewObjectsAnswerTheirDefaults) {
   Driver si(makeObject<TSummaryInformation>());
@@ -99,9 +102,11 @@ TEST(SummaryInformation, ModifiedTracksPutsAndDeletesUntilTheNextLoadOrSave) {
 }
 
 TEST(SummaryInformation, EveryMemberIsBound) {
-  EXPECT_TRUE(com::unboundMembers<TSummaryInformation>(TSummaryInformation::interfaceDef()).empty());
   EXPECT_TRUE(
-      com::unboundMembers<TDocumentSummaryInformation>(TDocumentSummaryInformation::interfaceDef()).empty());
+      com::unboundMembers<TSummaryInformation>(TSummaryInformation::interfaceDef()).empty());
+  EXPECT_TRUE(
+      com::unboundMembers<TDocumentSummaryInformation>(TDocumentSummaryInformation::interfaceDef())
+          .empty());
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ void readAll(CompoundFile& file) {
         continue;
       }
       std::uint64_t total = 0;
-      for (std::size_t n; (n = file.read(*handle, total, buffer.data(), buffer.size())) > 0;) total += n;
+      for (std::size_t n; (n = file.read(*handle, total, buffer.data(), buffer.size())) > 0;)
+        total += n;
       if (total != child.size) __builtin_trap();
     }
   };

@@ -7,7 +7,6 @@
 #include "document/property_set_stream.h"
 #include "platform/com/memory_stream.h"
 
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qdx::doc;
   const auto input = qdx::createMemoryStream(std::vector<BYTE>(data, data + size));

@@ -1,10 +1,9 @@
 // The sample CRM database: its tables, its data and qdxhost db init.
 #include "host/crmdb/crm_database.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -32,8 +31,12 @@ class CrmDatabaseTest : public ::testing::Test {
     m_conn = ado::Connection::create();
     m_conn->Open(connectionStringFor(*s_file));
   }
-  long count(const std::u16string& sql) { return m_conn->Execute(sql)->field(0L).Value().toInt32(); }
-  std::u16string first(const std::u16string& sql) { return m_conn->Execute(sql)->field(0L).Value().toString(); }
+  long count(const std::u16string& sql) {
+    return m_conn->Execute(sql)->field(0L).Value().toInt32();
+  }
+  std::u16string first(const std::u16string& sql) {
+    return m_conn->Execute(sql)->field(0L).Value().toString();
+  }
 
   static std::filesystem::path* s_file;
   ado::ConnectionPtr m_conn;
@@ -41,14 +44,39 @@ class CrmDatabaseTest : public ::testing::Test {
 std::filesystem::path* CrmDatabaseTest::s_file = nullptr;
 
 TEST_F(CrmDatabaseTest, HoldsEveryTableTheSystemReadsOrWrites) {
-  const char* tables[] = {"PLUGIN", "PLUGINATTACHMENT", "LIBRARYDOCS", "LIBRARYDIRS", "QDX_RELEASEDPLUGINS",
-                          "USEROPTIONS", "USEROPTIONDEF", "SECCODE", "SECRIGHTS", "USERINFO", "USERSECURITY",
-                          "PICKLIST", "MM_MAINTABLE", "MM_MAINTABLE_FIELD", "MM_MAINTABLE_REL", "CONTACT", "ACCOUNT",
-                          "ADDRESS", "LEAD", "LEAD_ADDRESS", "OPPORTUNITY", "OPPORTUNITY_CONTACT",
-                          "OPPORTUNITY_PRODUCT", "PRODUCT", "EXCHANGERATE", "ACTIVITY", "USER_ACTIVITY", "HISTORY",
-                          "ATTACHMENT", "SITEKEYS"};
+  const char* tables[] = {"PLUGIN",
+                          "PLUGINATTACHMENT",
+                          "LIBRARYDOCS",
+                          "LIBRARYDIRS",
+                          "QDX_RELEASEDPLUGINS",
+                          "USEROPTIONS",
+                          "USEROPTIONDEF",
+                          "SECCODE",
+                          "SECRIGHTS",
+                          "USERINFO",
+                          "USERSECURITY",
+                          "PICKLIST",
+                          "MM_MAINTABLE",
+                          "MM_MAINTABLE_FIELD",
+                          "MM_MAINTABLE_REL",
+                          "CONTACT",
+                          "ACCOUNT",
+                          "ADDRESS",
+                          "LEAD",
+                          "LEAD_ADDRESS",
+                          "OPPORTUNITY",
+                          "OPPORTUNITY_CONTACT",
+                          "OPPORTUNITY_PRODUCT",
+                          "PRODUCT",
+                          "EXCHANGERATE",
+                          "ACTIVITY",
+                          "USER_ACTIVITY",
+                          "HISTORY",
+                          "ATTACHMENT",
+                          "SITEKEYS"};
   auto names = m_conn->session().tableNames();
-  for (const char* t : tables) EXPECT_NE(std::find(names.begin(), names.end(), t), names.end()) << t;
+  for (const char* t : tables)
+    EXPECT_NE(std::find(names.begin(), names.end(), t), names.end()) << t;
   // The writers' tables have exactly the columns of their row writers.
   EXPECT_EQ(m_conn->session().tableColumns("ACTIVITY").size(), 42u);
   EXPECT_EQ(m_conn->session().tableColumns("HISTORY").size(), 41u);
@@ -58,31 +86,44 @@ TEST_F(CrmDatabaseTest, HoldsEveryTableTheSystemReadsOrWrites) {
 
 TEST_F(CrmDatabaseTest, SampleDataCoversWhatMergesNeed) {
   EXPECT_EQ(count(u"SELECT COUNT(*) FROM CONTACT"), 200);
-  EXPECT_EQ(count(u"SELECT COUNT(*) FROM CONTACT A1 LEFT JOIN ADDRESS A2 ON A1.ADDRESSID = A2.ADDRESSID WHERE A2.ADDRESSID IS NULL"), 0);
+  EXPECT_EQ(count(u"SELECT COUNT(*) FROM CONTACT A1 LEFT JOIN ADDRESS A2 ON A1.ADDRESSID = "
+                  u"A2.ADDRESSID WHERE A2.ADDRESSID IS NULL"),
+            0);
   EXPECT_GT(count(u"SELECT COUNT(*) FROM CONTACT WHERE DONOTSOLICIT = 'T'"), 0);
   EXPECT_GT(count(u"SELECT COUNT(*) FROM CONTACT WHERE EMAIL IS NULL"), 0);
   EXPECT_GT(count(u"SELECT COUNT(*) FROM ADDRESS WHERE ISMAILING = 'T' AND ISPRIMARY = 'F'"), 0);
   EXPECT_GT(count(u"SELECT COUNT(*) FROM LEAD"), 0);
-  EXPECT_GT(count(u"SELECT COUNT(*) FROM OPPORTUNITY_PRODUCT A1 INNER JOIN PRODUCT A2 ON A1.PRODUCTID = A2.PRODUCTID"), 0);
+  EXPECT_GT(count(u"SELECT COUNT(*) FROM OPPORTUNITY_PRODUCT A1 INNER JOIN PRODUCT A2 ON "
+                  u"A1.PRODUCTID = A2.PRODUCTID"),
+            0);
   EXPECT_GT(count(u"SELECT COUNT(*) FROM OPPORTUNITY_CONTACT"), 0);
   // The engine's user query finds the sample user with an address.
-  EXPECT_EQ(first(u"SELECT A1.USERNAME FROM USERINFO A1 INNER JOIN ADDRESS A2 ON A1.ADDRESSID = A2.ADDRESSID WHERE A1.USERID = 'UQDX10000001'"),
+  EXPECT_EQ(first(u"SELECT A1.USERNAME FROM USERINFO A1 INNER JOIN ADDRESS A2 ON A1.ADDRESSID = "
+                  u"A2.ADDRESSID WHERE A1.USERID = 'UQDX10000001'"),
             u"Lee Hughes");
-  EXPECT_EQ(count(u"SELECT COUNT(*) FROM PICKLIST WHERE PICKLISTID = (SELECT ITEMID FROM PICKLIST WHERE TEXT = 'Template Types')"), 4);
-  EXPECT_EQ(first(u"SELECT ADDRESSTABLE_NAME FROM MM_MAINTABLE WHERE MAINTABLE_NAME = 'LEAD'"), u"LEAD_ADDRESS");
+  EXPECT_EQ(count(u"SELECT COUNT(*) FROM PICKLIST WHERE PICKLISTID = (SELECT ITEMID FROM PICKLIST "
+                  u"WHERE TEXT = 'Template Types')"),
+            4);
+  EXPECT_EQ(first(u"SELECT ADDRESSTABLE_NAME FROM MM_MAINTABLE WHERE MAINTABLE_NAME = 'LEAD'"),
+            u"LEAD_ADDRESS");
   EXPECT_EQ(first(u"SELECT RATE FROM EXCHANGERATE WHERE CURRENCYCODE = 'EUR'"), u"0.92");
 }
 
 TEST_F(CrmDatabaseTest, EveryGroupDefinitionRuns) {
-  auto groups = m_conn->Execute(u"SELECT A1.NAME, A2.SELECTSQL, A2.FROMSQL, A2.WHERESQL FROM PLUGIN A1 "
-                                u"INNER JOIN QDX_GROUPDEF A2 ON A1.PLUGINID = A2.PLUGINID WHERE A1.TYPE IN (8, 23)");
+  auto groups = m_conn->Execute(
+      u"SELECT A1.NAME, A2.SELECTSQL, A2.FROMSQL, A2.WHERESQL FROM PLUGIN A1 "
+      u"INNER JOIN QDX_GROUPDEF A2 ON A1.PLUGINID = A2.PLUGINID WHERE A1.TYPE IN (8, 23)");
   ASSERT_GE(groups->RecordCount(), 5);
   for (; !groups->atEOF(); groups->MoveNext()) {
-    std::u16string sql = u"SELECT " + groups->field(1L).Value().toString() + u" FROM " + groups->field(2L).Value().toString();
-    if (groups->field(3L).Value().vt != VT_NULL) sql += u" WHERE " + groups->field(3L).Value().toString();
+    std::u16string sql = u"SELECT " + groups->field(1L).Value().toString() + u" FROM " +
+                         groups->field(2L).Value().toString();
+    if (groups->field(3L).Value().vt != VT_NULL)
+      sql += u" WHERE " + groups->field(3L).Value().toString();
     EXPECT_NO_THROW(m_conn->Execute(sql)) << utf16ToUtf8(sql);
   }
-  EXPECT_GT(count(u"SELECT COUNT(A1.CONTACTID) FROM CONTACT A1 {oj LEFT OUTER JOIN ADDRESS A2 ON (A1.ADDRESSID = A2.ADDRESSID)} WHERE A2.STATE = 'TX'"), 0);
+  EXPECT_GT(count(u"SELECT COUNT(A1.CONTACTID) FROM CONTACT A1 {oj LEFT OUTER JOIN ADDRESS A2 ON "
+                  u"(A1.ADDRESSID = A2.ADDRESSID)} WHERE A2.STATE = 'TX'"),
+            0);
 }
 
 TEST_F(CrmDatabaseTest, NativeConnectionInfoNamesTheProvider) {
@@ -103,7 +144,10 @@ TEST(CrmDatabaseBuildTest, SameSeedSameDataAndExistingFilesAreKept) {
   createSampleDatabase(dir / "b.db", SampleOptions{50, 7});
   auto dump = [](const std::filesystem::path& f) {
     std::string out;
-    qdx::test::runCommand("sqlite3 '" + f.string() + "' 'SELECT * FROM CONTACT; SELECT * FROM ADDRESS; SELECT * FROM OPPORTUNITY_PRODUCT'", &out);
+    qdx::test::runCommand(
+        "sqlite3 '" + f.string() +
+            "' 'SELECT * FROM CONTACT; SELECT * FROM ADDRESS; SELECT * FROM OPPORTUNITY_PRODUCT'",
+        &out);
     return out;
   };
   EXPECT_EQ(dump(dir / "a.db"), dump(dir / "b.db"));

@@ -1,8 +1,7 @@
 // qdxhost register, doc new and doc show end to end: the built programs, QDXDocW.so
 // found through the registry, and python3-olefile reading the file they wrote.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -35,7 +34,9 @@ class DocCommandTest : public ::testing::Test {
 TEST_F(DocCommandTest, NewThenShowThroughTheRegisteredLibrary) {
   const std::string qmd = file("a.qmd");
   std::string out;
-  ASSERT_EQ(host("doc new " + qmd + " EmailSubject=Hello UserID=ADMIN OutputTo=1 Author=Ann 'Title=Spring offer'", &out),
+  ASSERT_EQ(host("doc new " + qmd +
+                     " EmailSubject=Hello UserID=ADMIN OutputTo=1 Author=Ann 'Title=Spring offer'",
+                 &out),
             0)
       << out;
   struct stat st {};
@@ -43,8 +44,9 @@ TEST_F(DocCommandTest, NewThenShowThroughTheRegisteredLibrary) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   ASSERT_EQ(host("doc show " + qmd, &out), 0) << out;
-  for (const char* line : {"EmailSubject = Hello", "UserID = ADMIN", "OutputTo = 1", "Author = Ann",
-                           "Title = Spring offer", "Kind merge document", "\\005MailMergeInformation"})
+  for (const char* line :
+       {"EmailSubject = Hello", "UserID = ADMIN", "OutputTo = 1", "Author = Ann",
+        "Title = Spring offer", "Kind merge document", "\\005MailMergeInformation"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
 
@@ -54,7 +56,8 @@ TEST_F(DocCommandTest, OlefileSeesEveryStreamAndTheRootClass) {
   {
     ComPtr<IStorage> root;
     const std::u16string name = utf8ToUtf16(dot);
-    ASSERT_EQ(StgCreateDocfile(name.c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0, root.put()),
+    ASSERT_EQ(StgCreateDocfile(name.c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0,
+                               root.put()),
               S_OK);
     ComPtr<IStream> s;
     root->CreateStream(u"WordDocument", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, s.put());
@@ -63,7 +66,10 @@ TEST_F(DocCommandTest, OlefileSeesEveryStreamAndTheRootClass) {
   }
   const std::string qmd = file("full.qmd");
   std::string out;
-  ASSERT_EQ(host("doc new " + qmd + " --template " + dot + " PlainText=plain RichText='<b>rich</b>'", &out), 0)
+  ASSERT_EQ(
+      host("doc new " + qmd + " --template " + dot + " PlainText=plain RichText='<b>rich</b>'",
+           &out),
+      0)
       << out;
   const std::string script =
       "import olefile, sys\n"
@@ -71,10 +77,12 @@ TEST_F(DocCommandTest, OlefileSeesEveryStreamAndTheRootClass) {
       "print(sorted('/'.join(e).replace('\\x05', '#') for e in o.listdir()))\n"
       "print(o.root.clsid)\n";
   writeFile(m_dir / "list.py", script);
-  ASSERT_EQ(runCommand("/usr/bin/python3 " + (m_dir / "list.py").string() + " " + qmd, &out), 0) << out;
-  EXPECT_NE(out.find("['#DocumentSummaryInformation', '#MailMergeInformation', '#SummaryInformation', "
-                     "'Attachments', 'Enclosures', 'PlainText', 'RichText', 'WordTemplate']"),
-            std::string::npos)
+  ASSERT_EQ(runCommand("/usr/bin/python3 " + (m_dir / "list.py").string() + " " + qmd, &out), 0)
+      << out;
+  EXPECT_NE(
+      out.find("['#DocumentSummaryInformation', '#MailMergeInformation', '#SummaryInformation', "
+               "'Attachments', 'Enclosures', 'PlainText', 'RichText', 'WordTemplate']"),
+      std::string::npos)
       << out;
   EXPECT_NE(out.find("9461E875-454A-4878-8855-A86A904F6B5A"), std::string::npos) << out;
 }

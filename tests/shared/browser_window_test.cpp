@@ -1,14 +1,18 @@
 // Owner window, URL and GUID routines.
+#include "shared/browser_window.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/win/message.h"
 #include "platform/win/process.h"
-#include "shared/browser_window.h"
 
 namespace {
 
 TEST(BrowserWindow, ScodefProcessIdFromTheCommandLine) {
-  struct Case { const char16_t* line; int expected; };
+  struct Case {
+    const char16_t* line;
+    int expected;
+  };
   const Case cases[] = {
       {u"iexplore.exe SCODEF:4712 CREDAT:79106", 4712},
       {u"x scodef:15 y", 15},
@@ -42,7 +46,10 @@ TEST(BrowserWindow, OwnerIsTheVisibleHostWindowOfThisOrTheScodefProcess) {
 }
 
 TEST(UrlRoutines, ServerFromURL) {
-  struct Case { const char* url; const char* server; };
+  struct Case {
+    const char* url;
+    const char* server;
+  };
   const Case cases[] = {
       {"http://server1:8080/slxclient/QDXMailMergeServer.ashx?method=GetRecords", "server1:8080"},
       {"https://server1:8080", "server1:8080"},
@@ -68,7 +75,10 @@ TEST(UrlRoutines, CrackedPartsRunToTheEndOfTheURL) {
 }
 
 TEST(GuidRoutines, OnlyBracedHexadecimalGuidsPass) {
-  struct Case { const char* text; bool expected; };
+  struct Case {
+    const char* text;
+    bool expected;
+  };
   const Case cases[] = {
       {"{5d7e2a19-3c60-4f8b-9e14-a6d20c7b3f58}", true},
       {"{5D7E2A19-3C60-4F8B-9E14-A6D20C7B3F58}", true},

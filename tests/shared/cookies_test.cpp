@@ -1,12 +1,13 @@
 // Cookies: Set-Cookie parsing and the forwarding headers.
-#include <map>
-#include <stdexcept>
+#include "shared/cookies.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <stdexcept>
+
 #include "platform/base/code_page.h"
 #include "platform/win/process.h"
-#include "shared/cookies.h"
 #include "shared/scrambler.h"
 
 namespace {
@@ -30,9 +31,9 @@ struct Capture {
   }
   ~Capture() { qdx::setDebugOutputHandler(previous); }
   void run(const qdx::TCookies& cookies) {
-    qdx::AddCookies(cookies, [this](const std::string& n, const std::string& v) {
-      headers.emplace_back(n, v);
-    }, fakeUnscramble);
+    qdx::AddCookies(
+        cookies, [this](const std::string& n, const std::string& v) { headers.emplace_back(n, v); },
+        fakeUnscramble);
   }
 };
 
@@ -65,11 +66,19 @@ TEST(Cookies, SetCookieLinesBecomeCookies) {
 }
 
 TEST(Cookies, ForwardedNames) {
-  struct Case { const char* name; bool forwarded; };
+  struct Case {
+    const char* name;
+    bool forwarded;
+  };
   const Case cases[] = {
-      {"ASP.NET_SessionId", true}, {".qdxauth", true},        {"QDXWEB", true},
-      {".LOGON_USER", true},       {"X-UserName:S(bob)", true}, {"x-username:S(bob)", false},
-      {"Other", false},            {"", false},
+      {"ASP.NET_SessionId", true},
+      {".qdxauth", true},
+      {"QDXWEB", true},
+      {".LOGON_USER", true},
+      {"X-UserName:S(bob)", true},
+      {"x-username:S(bob)", false},
+      {"Other", false},
+      {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(qdx::IsForwardedCookieName(c.name), c.forwarded) << c.name;
 }
@@ -95,8 +104,9 @@ TEST(Cookies, NoCookiesNoHeadersOnlyUnlistedAnEmptyCookieHeader) {
 
   Capture unlisted;
   unlisted.run(cookiesOf({{u"Other", u"S(x)"}}));
-  EXPECT_EQ(unlisted.headers, (Headers{{"X-Torvale-Quendrel-Request", "Torvale Quendrel Mail Merge"},
-                                       {"X-Torvale-Quendrel-Cookies", ""}}));
+  EXPECT_EQ(unlisted.headers,
+            (Headers{{"X-Torvale-Quendrel-Request", "Torvale Quendrel Mail Merge"},
+                     {"X-Torvale-Quendrel-Cookies", ""}}));
 }
 
 TEST(Cookies, AValueThatDoesNotUnscrambleIsSentButNeverWrittenAnywhere) {
@@ -129,7 +139,8 @@ TEST(Cookies, WithTheStringScramblerAndTheCookieKey) {
   auto& user = cookies.Add();
   user.Name = u"X-UserName:" + qdx::ansiToWide(qdx::CryptString("jsmith", key, true));
   Headers headers;
-  qdx::AddCookies(cookies, [&](const std::string& n, const std::string& v) { headers.emplace_back(n, v); });
+  qdx::AddCookies(cookies,
+                  [&](const std::string& n, const std::string& v) { headers.emplace_back(n, v); });
   ASSERT_EQ(headers.size(), 2u);
   EXPECT_EQ(headers[1].second, "ASP.NET_SessionId=abc123;jsmith=;");
 }

@@ -1,14 +1,15 @@
 // The debug-viewer client against a test window of the viewer's class.
+#include "shared/debug_viewer.h"
+
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "platform/base/unicode.h"
 #include "platform/registry/registry.h"
 #include "platform/win/message.h"
-#include "shared/debug_viewer.h"
 #include "tests/common/test_support.h"
 
 namespace {
@@ -33,13 +34,13 @@ struct TestViewer {
   std::vector<Bytes> received;
   std::vector<DWORD> sizes;
   qdx::MessageWindow window{u"TfmDebug", u"", [this](HWND, UINT m, WPARAM, LPARAM lp) -> LRESULT {
-    if (m != WM_COPYDATA) return 0;
-    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
-    const auto* p = static_cast<const BYTE*>(cds->lpData);
-    received.emplace_back(p, p + cds->cbData);
-    sizes.push_back(cds->cbData);
-    return 1;
-  }};
+                              if (m != WM_COPYDATA) return 0;
+                              const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+                              const auto* p = static_cast<const BYTE*>(cds->lpData);
+                              received.emplace_back(p, p + cds->cbData);
+                              sizes.push_back(cds->cbData);
+                              return 1;
+                            }};
 };
 
 TEST(DebugViewer, AMessageHasTheDocumentedLayout) {

@@ -11,8 +11,11 @@ class Owner final : public ComObject<IDispatch> {
  public:
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
     return E_NOTIMPL;
   }
   ULONG refs() {
@@ -27,7 +30,9 @@ class Collection final : public ComObject<IVariantCollection> {
       : m_items(std::move(items)), m_owner(std::move(owner)) {}
   ComPtr<IUnknown> GetController() override { return m_owner; }
   LONG GetEnumerableCount() override { return static_cast<LONG>(m_items.size()); }
-  Variant GetEnumerableItem(const Variant& index) override { return Variant(m_items.at(index.toInt32())); }
+  Variant GetEnumerableItem(const Variant& index) override {
+    return Variant(m_items.at(index.toInt32()));
+  }
 
  private:
   std::vector<std::u16string> m_items;
@@ -46,8 +51,8 @@ std::vector<std::u16string> take(IEnumVARIANT* e, ULONG n, HRESULT* hr) {
 class EnumVariantCollection : public testing::Test {
  protected:
   ComPtr<Owner> owner = makeObject<Owner>();
-  ComPtr<IEnumVARIANT> walker = makeObject<TEnumVariantCollection>(
-      makeObject<Collection>(std::vector<std::u16string>{u"a", u"b", u"c"}, ComPtr<IUnknown>(owner.get())));
+  ComPtr<IEnumVARIANT> walker = makeObject<TEnumVariantCollection>(makeObject<Collection>(
+      std::vector<std::u16string>{u"a", u"b", u"c"}, ComPtr<IUnknown>(owner.get())));
 };
 
 TEST_F(EnumVariantCollection, NextStopsAtTheEndWithSFalse) {

@@ -1,20 +1,23 @@
 // File security: captured from a probe in the target folder, applied to its files only.
+#include "shared/file_security.h"
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
-#include <gtest/gtest.h>
 
 #include "platform/base/unicode.h"
-#include "shared/file_security.h"
 #include "tests/common/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-qdx::WideString wide(const fs::path& p) { return qdx::utf8ToUtf16(p.string()); }
+qdx::WideString wide(const fs::path& p) {
+  return qdx::utf8ToUtf16(p.string());
+}
 
 mode_t modeOf(const fs::path& p) {
   struct stat info;
@@ -57,8 +60,9 @@ TEST(FileSecurity, RefusesMissingFoldersFilesAndOtherFolders) {
 
   qdx::TFileSecurity security(wide(folder));
   const fs::path absent = folder / "absent.doc";
-  EXPECT_EQ(messageOf([&] { security.ApplyDefaultSecurityTo(wide(absent)); }),
-            "ApplyDefaultSecurityTo failed. The file \"" + absent.string() + "\" could not be found.");
+  EXPECT_EQ(
+      messageOf([&] { security.ApplyDefaultSecurityTo(wide(absent)); }),
+      "ApplyDefaultSecurityTo failed. The file \"" + absent.string() + "\" could not be found.");
 
   fs::create_directory(folder / "sub");
   const fs::path nested = folder / "sub" / "a.doc";

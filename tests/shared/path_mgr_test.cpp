@@ -1,19 +1,19 @@
 // The path table: defaults under the private root, the administrator's overrides (also
 // when the machine's settings are read-only for the user), the "<>" documentation
 // values, the Type2/Type4 markers, and the per-user working folders.
+#include "shared/path_mgr.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "platform/base/exception.h"
 #include "platform/base/unicode.h"
 #include "platform/registry/registry.h"
 #include "platform/win/files.h"
-#include "shared/path_mgr.h"
 #include "tests/common/test_support.h"
 
 namespace {
@@ -39,7 +39,8 @@ class PathMgrTest : public testing::Test {
 };
 
 TEST_F(PathMgrTest, EveryNameResolvesUnderTheRoot) {
-  const WideString data = root() + u"/data", machine = root() + u"/machine", docs = root() + u"/documents";
+  const WideString data = root() + u"/data", machine = root() + u"/machine",
+                   docs = root() + u"/documents";
   const std::pair<const char16_t*, WideString> expected[] = {
       {u"CommonAppData", machine},
       {u"UserAppData", data},
@@ -95,7 +96,8 @@ TEST_F(PathMgrTest, EveryNameResolvesUnderTheRoot) {
 TEST_F(PathMgrTest, EmptyKeyGetsTheDefaultsDocumented) {
   overrides();
   qdx::GetSystemPath("LibraryPath");
-  std::vector<std::u16string> names = RegKey::openOrThrow(HKEY_LOCAL_MACHINE, kOverrides).valueNames();
+  std::vector<std::u16string> names =
+      RegKey::openOrThrow(HKEY_LOCAL_MACHINE, kOverrides).valueNames();
   EXPECT_EQ(names.size(), 29u);
   EXPECT_THAT(names, testing::Not(testing::Contains(u"UserAppData")));
   EXPECT_THAT(names, testing::Not(testing::Contains(u"SyncRemoteDeployPath")));
@@ -115,7 +117,8 @@ TEST_F(PathMgrTest, OverridesAndMarkers) {
   key.writeString(u"DocumentsPath", u"Type2");
   key.writeString(u"BundlePath", u"type4");
   key.writeString(u"MailMergeLogPath", u"");
-  RegKey::createOrThrow(HKEY_LOCAL_MACHINE, u"Software\\Quendrel").writeString(u"Path", u"/opt/quendrel/");
+  RegKey::createOrThrow(HKEY_LOCAL_MACHINE, u"Software\\Quendrel")
+      .writeString(u"Path", u"/opt/quendrel/");
 
   EXPECT_EQ(qdx::GetSystemPathW(u"CommonAppData"), u"/srv/common");
   EXPECT_EQ(qdx::GetSystemPathW(u"CommonAppDataBasePath"), u"/srv/common/Quendrel");
@@ -134,7 +137,9 @@ TEST_F(PathMgrTest, OverridesAndMarkers) {
 }
 
 TEST_F(PathMgrTest, OverrideSetWithQdxregAppliesWhenTheMachineHiveIsReadOnly) {
-  ASSERT_EQ(qdxreg(R"(add 'HKLM\Software\Quendrel\PathManager' /v MailMergeTempPath /d /srv/mm-temp /f)"), 0);
+  ASSERT_EQ(
+      qdxreg(R"(add 'HKLM\Software\Quendrel\PathManager' /v MailMergeTempPath /d /srv/mm-temp /f)"),
+      0);
   const qdx::test::ScopedEnv readOnly("QDX_REGISTRY_READONLY", "HKLM");
   EXPECT_EQ(qdx::GetSystemPathW(u"MailMergeTempPath"), u"/srv/mm-temp");
   EXPECT_EQ(qdx::GetSystemPath("MailMergeTempPath"), "/srv/mm-temp");
@@ -157,7 +162,8 @@ TEST_F(PathMgrTest, NonTextOverrideFailsAndTheNextCallTriesAgain) {
     qdx::GetSystemPathW(u"LibraryPath");
     ADD_FAILURE() << "no exception";
   } catch (const qdx::Exception& e) {
-    EXPECT_THAT(e.message(), testing::StartsWith("The following error occurred calling PathMgr.Create: "));
+    EXPECT_THAT(e.message(),
+                testing::StartsWith("The following error occurred calling PathMgr.Create: "));
   }
   EXPECT_THROW(qdx::GetSystemPath("LibraryPath"), qdx::Exception);
   overrides().deleteValue(u"LibraryPath");
@@ -173,13 +179,16 @@ TEST_F(PathMgrTest, WorkingFoldersAndFileNames) {
   EXPECT_EQ(qdx::GetMailMergeTempPath(u"../../etc"), temp + u".._.._etc/");
   EXPECT_EQ(qdx::GetMailMergeTempPath(u".."), temp + u"__/");
   EXPECT_EQ(qdx::AppendSubFolder(u"/base", u"   "), u"/base");
-  EXPECT_EQ(qdx::GetWebClientAttachmentsFolder(u"u1"), root() + u"/documents/Quendrel/Attachments/u1/");
+  EXPECT_EQ(qdx::GetWebClientAttachmentsFolder(u"u1"),
+            root() + u"/documents/Quendrel/Attachments/u1/");
 
   const WideString a = qdx::NewTempQmdFileName(u"ADMIN"), b = qdx::NewTempQmdFileName(u"ADMIN");
   EXPECT_NE(a, b);
-  EXPECT_THAT(qdx::utf16ToUtf8(a),
-              testing::MatchesRegex(qdx::utf16ToUtf8(temp) +
-                                    "ADMIN/\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}\\.qmd"));
+  EXPECT_THAT(
+      qdx::utf16ToUtf8(a),
+      testing::MatchesRegex(
+          qdx::utf16ToUtf8(temp) +
+          "ADMIN/\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}\\.qmd"));
   EXPECT_TRUE(qdx::BuildGUIDFileName(u".dot", u"").ends_with(u".dot"));
 
   // Type2 leaves no folder: nothing is made at the file system's root, and a user's

@@ -24,7 +24,7 @@ const Vector kVectors[] = {
     {"", "KVTRWB", 0x7F, "7F"},
     {"x", kBuiltInCookieKey, 0xA5, "A565"},
     {std::string(1, '\x01'), "A", 0xFF, "FF40"},  // (255 + 1) mod 255 = 1
-    {"AAA", "AB", 0x00, "00000305"},               // a key shorter than the text restarts
+    {"AAA", "AB", 0x00, "00000305"},              // a key shorter than the text restarts
 };
 
 TEST(Scrambler, MatchesTheFixedVectorsBothWays) {

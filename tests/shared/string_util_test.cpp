@@ -14,7 +14,8 @@ class StringUtil : public testing::Test {
 };
 
 TEST_F(StringUtil, TextTests) {
-  for (const char* yes : {"yes", "Yes", "1", "+", "T", "true"}) EXPECT_TRUE(IsTrueString(yes)) << yes;
+  for (const char* yes : {"yes", "Yes", "1", "+", "T", "true"})
+    EXPECT_TRUE(IsTrueString(yes)) << yes;
   for (const char* no : {"", "no", "0", "On", " T"}) EXPECT_FALSE(IsTrueString(no)) << no;
 
   for (const char* yes : {" 42", "-7", "$1F", "0x1f"}) EXPECT_TRUE(IsIntegerString(yes)) << yes;
@@ -91,19 +92,12 @@ TEST_F(StringUtil, DelimitedFields) {
     const char* value;
     const char* expected;
   } cases[] = {
-      {"a|b|c", 1, "X", "a|X|c"},
-      {"a", 2, "X", "a||X|"},
-      {"a|b", 1, "x|y", "a|x/|y"},
-      {"a|b|", 1, "X", "a|X"},
-      {"a|b", 0, "X", "X|b"},
-      {"", 0, "X", "X|"},
-      {"a|", 1, "X", "a|X|"},
-      {"a/|b|c", 1, "//", "a/|b|////"},
-      {"a/|b|c", 0, "X", "X|c"},
+      {"a|b|c", 1, "X", "a|X|c"}, {"a", 2, "X", "a||X|"},           {"a|b", 1, "x|y", "a|x/|y"},
+      {"a|b|", 1, "X", "a|X"},    {"a|b", 0, "X", "X|b"},           {"", 0, "X", "X|"},
+      {"a|", 1, "X", "a|X|"},     {"a/|b|c", 1, "//", "a/|b|////"}, {"a/|b|c", 0, "X", "X|c"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SetDelimitedField(c.text, c.index, c.value), c.expected)
-        << c.text << " @" << c.index;
+    EXPECT_EQ(SetDelimitedField(c.text, c.index, c.value), c.expected) << c.text << " @" << c.index;
   }
   // What is set is read back.
   const std::string text = SetDelimitedField(SetDelimitedField("", 3, "p|q/r"), 1, "mid");

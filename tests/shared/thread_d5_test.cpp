@@ -22,9 +22,9 @@ class FunctionThread : public TThreadD5 {
  public:
   explicit FunctionThread(std::function<void(FunctionThread&)> body) : m_body(std::move(body)) {}
   ~FunctionThread() override { TerminateAndWait(); }
+  using TThreadD5::SetReturnValue;
   using TThreadD5::Synchronize;
   using TThreadD5::Terminated;
-  using TThreadD5::SetReturnValue;
 
  protected:
   void Execute() override { m_body(*this); }
@@ -149,7 +149,8 @@ TEST_F(ThreadD5, AWorkerOfAWindowWhoseThreadEndedDoesNotRetireItsSuccessor) {
   EXPECT_FALSE(IsWindow(qdx::ThreadWindowForTesting()));  // gone with its thread
 
   bool synchronized = false;
-  FunctionThread worker([&](FunctionThread& self) { self.Synchronize([&] { synchronized = true; }); });
+  FunctionThread worker(
+      [&](FunctionThread& self) { self.Synchronize([&] { synchronized = true; }); });
   const HWND window = qdx::ThreadWindowForTesting();
   orphan.reset();
   qdx::processMessages();
@@ -200,7 +201,9 @@ TEST_F(ThreadD5, DestroyingAWorkerTerminatesARunningBodyAndReleasesAnUnstartedOn
   }
   EXPECT_TRUE(sawTerminate);
   std::atomic<bool> ran{false};
-  { FunctionThread never([&](FunctionThread&) { ran = true; }); }
+  {
+    FunctionThread never([&](FunctionThread&) { ran = true; });
+  }
   // Nothing to wait for here: the pause gives a wrongly started body time to show itself.
   std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(ran);

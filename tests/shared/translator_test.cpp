@@ -1,11 +1,13 @@
 // The translator: settings, switches, dictionary, missing-translation log and forms.
+#include "shared/translator.h"
+
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +23,6 @@
 #include "platform/win/process.h"
 #include "shared/path_mgr.h"
 #include "shared/qd_dic.h"
-#include "shared/translator.h"
 #include "tests/common/test_support.h"
 
 namespace {
@@ -47,8 +48,10 @@ class Translator : public ::testing::Test {
     qdx::ResetTranslatorForTesting();
     qdx::prompt_script::clear();
     qdx::prompt_script::force(true);
-    writeDictionary({{u"Close", u"Schließen"}, {u"Mail Merge", u"Serienbrief"},
-                     {u"Name", u"Name (de)"}, {u"Cancel", u"Abbrechen"}});
+    writeDictionary({{u"Close", u"Schließen"},
+                     {u"Mail Merge", u"Serienbrief"},
+                     {u"Name", u"Name (de)"},
+                     {u"Cancel", u"Abbrechen"}});
   }
   void TearDown() override {
     qdx::ResetTranslatorForTesting();
@@ -96,8 +99,10 @@ TEST_F(Translator, TranslatesOnlyListedHostsAndModules) {
     qdx::ResetTranslatorForTesting();
     std::error_code ec;
     fs::remove(m_folder / "QuendrelINTL.ini", ec);
-    if (index == 7) writeSettings("[ModulesToTranslate]\nM1=" + module + "\n");
-    else if (c.settings) writeSettings(c.settings);
+    if (index == 7)
+      writeSettings("[ModulesToTranslate]\nM1=" + module + "\n");
+    else if (c.settings)
+      writeSettings(c.settings);
     hostCommandLine(c.switches);
     qdx::TranslatorStartup();
     EXPECT_EQ(qdx::Translate("Close"), c.translated ? qdx::wideToAnsi(u"Schließen") : "Close")
@@ -234,9 +239,10 @@ TEST_F(Translator, TranslatesAFormByObjectNamesAndAppliesItsLayout) {
   app();
   writeSettings("[ProgramsToTranslate]\nP1=All\n");
   qdx::test::writeFile(m_folder / "QdxIntForms.qdx",
-                       "[EXEs]\n" + moduleName() + "=Engine\n"
-                       "[Engine]\nQWIDGET=WidgetLayout\n"
-                       "[WidgetLayout]\nTFormProgress=200,300\nBTN_CANCEL=10,20,30,40\n");
+                       "[EXEs]\n" + moduleName() +
+                           "=Engine\n"
+                           "[Engine]\nQWIDGET=WidgetLayout\n"
+                           "[WidgetLayout]\nTFormProgress=200,300\nBTN_CANCEL=10,20,30,40\n");
   hostCommandLine({});
   Form form;
   qdx::TQDXTranslatorBase translator(&form.dialog);
@@ -261,8 +267,9 @@ TEST_F(Translator, ALayoutNumberThatIsNoIntegerRaisesAConversionError) {
   app();
   writeSettings("[ProgramsToTranslate]\nP1=All\n");
   qdx::test::writeFile(m_folder / "QdxIntForms.qdx",
-                       "[EXEs]\n" + moduleName() + "=Engine\n"
-                       "[Engine]\nQDIALOG=L\n[L]\nBTN_CANCEL=10,2x,30,40\n");
+                       "[EXEs]\n" + moduleName() +
+                           "=Engine\n"
+                           "[Engine]\nQDIALOG=L\n[L]\nBTN_CANCEL=10,2x,30,40\n");
   hostCommandLine({});
   Form form;
   qdx::TQDXTranslatorBase translator(&form.dialog);

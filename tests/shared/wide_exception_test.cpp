@@ -11,8 +11,12 @@ TEST(WideException, KeepsTheWideTextAndItsAnsiForm) {
   } catch (const Exception& e) {  // caught through the platform's base class
     const auto& wide = dynamic_cast<const EWideException&>(e);
     EXPECT_EQ(wide.WideMessage(), u"Datei \u201Cb\u00E9\u201D \u03A9 fehlt");
-    EXPECT_EQ(e.message(), "Datei \x93" "b\xE9\x94 ? fehlt");
-    EXPECT_STREQ(e.what(), "Datei \xE2\x80\x9C" "b\xC3\xA9\xE2\x80\x9D ? fehlt");
+    EXPECT_EQ(e.message(),
+              "Datei \x93"
+              "b\xE9\x94 ? fehlt");
+    EXPECT_STREQ(e.what(),
+                 "Datei \xE2\x80\x9C"
+                 "b\xC3\xA9\xE2\x80\x9D ? fehlt");
   }
 }
 

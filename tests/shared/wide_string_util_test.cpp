@@ -1,7 +1,6 @@
 #include "shared/wide_string_util.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -17,7 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-WideString w(const fs::path& path) { return utf8ToUtf16(path.string()); }
+WideString w(const fs::path& path) {
+  return utf8ToUtf16(path.string());
+}
 
 TEST(WideStringUtil, Conversions) {
   EXPECT_EQ(AnsiToWide("caf\xE9 \x80"), u"caf\u00E9 \u20AC");
@@ -25,7 +26,7 @@ TEST(WideStringUtil, Conversions) {
   // Field texts: UTF-8 when valid, else the ANSI code page.
   EXPECT_EQ(DecodeFieldText("M\xC3\xBCller"), u"M\u00FCller");
   EXPECT_EQ(DecodeFieldText("M\xFCller"), u"M\u00FCller");
-  EXPECT_EQ(DecodeFieldText("\xC3"), u"\u00C3");  // cut sequence
+  EXPECT_EQ(DecodeFieldText("\xC3"), u"\u00C3");                      // cut sequence
   EXPECT_EQ(DecodeFieldText("\xED\xA0\x80"), u"\u00ED\u00A0\u20AC");  // encoded surrogate
   EXPECT_EQ(DecodeFieldText(""), u"");
 
@@ -70,7 +71,7 @@ TEST(WideStringUtil, CaseAndComparison) {
   EXPECT_EQ(WideCompareStr(u"b", u"a"), 1);
   EXPECT_EQ(WideCompareStr(u"a", u"A"), -1);
   EXPECT_EQ(WideCompareText(u"\u00C9t\u00E9", u"\u00E9T\u00C9"), 0);
-  EXPECT_EQ(WideCompareTextEx(u"\u00E5", u"z", 0x041D), 1);  // Swedish
+  EXPECT_EQ(WideCompareTextEx(u"\u00E5", u"z", 0x041D), 1);   // Swedish
   EXPECT_EQ(WideCompareTextEx(u"\u00E5", u"z", 0x0407), -1);  // German
   EXPECT_EQ(AnsiCompareTextW("M\xDCLLER", "m\xFCller"), 0);
   EXPECT_EQ(AnsiCompareTextW("a", "B"), -1);
@@ -95,7 +96,8 @@ TEST(WideStringUtil, SearchAndReplace) {
       {u"ABab", u"ab", u"x", rfReplaceAll, u"ABx"},
       {u"abab", u"ab", u"x", 0, u"xab"},
       {u"aXa", u"a", u"aa", rfReplaceAll, u"aaXaa"},
-      {u"cat catalog cat_x cat.", u"cat", u"dog", rfReplaceAll | rfWholeWord, u"dog catalog cat_x dog."},
+      {u"cat catalog cat_x cat.", u"cat", u"dog", rfReplaceAll | rfWholeWord,
+       u"dog catalog cat_x dog."},
       {u"Cat CAT", u"cat", u"dog", rfReplaceAll | rfIgnoreCase | rfWholeWord, u"dog dog"},
       {u"abc", u"", u"x", rfReplaceAll, u"abc"},
   };
@@ -218,7 +220,7 @@ TEST(WideStringUtil, FileSystem) {
   EXPECT_TRUE(WideFileExists(root + u"/a/f.txt"));
   EXPECT_EQ(WideExtractShortPathName(root + u"/a/f.txt"), root + u"/a/f.txt");
   EXPECT_EQ(WideExtractShortPathName(root + u"/a/none"), u"");
-  EXPECT_FALSE(WideRemoveDir(root + u"/a"));  // not empty
+  EXPECT_FALSE(WideRemoveDir(root + u"/a"));     // not empty
   EXPECT_FALSE(WideDeleteFile(root + u"/a/b"));  // a folder
   EXPECT_TRUE(WideDeleteFile(root + u"/a/f.txt"));
   EXPECT_FALSE(WideFileExists(root + u"/a/f.txt"));
@@ -247,9 +249,8 @@ TEST(WideStringUtil, FindFiles) {
   };
   using Found = std::vector<std::pair<WideString, int>>;
   EXPECT_EQ(collect(u"*.txt", 0), (Found{{u"[x].txt", 0}, {u"a.txt", 0}, {u"b.txt", 0}}));
-  EXPECT_EQ(collect(u"?.txt", faDirectory | faHidden),
-            (Found{{u"a.txt", 0}, {u"b.txt", 0}}));
-  EXPECT_EQ(collect(u"*.txt", faAnyFile).size(), 5u);  // with the hidden file and the folder
+  EXPECT_EQ(collect(u"?.txt", faDirectory | faHidden), (Found{{u"a.txt", 0}, {u"b.txt", 0}}));
+  EXPECT_EQ(collect(u"*.txt", faAnyFile).size(), 5u);       // with the hidden file and the folder
   EXPECT_EQ(collect(u"B.TXT", 0), (Found{{u"b.txt", 0}}));  // names match without regard to case
   TSearchRecW rec;
   ASSERT_EQ(WideFindFirst(w(dir) + u"/b.txt", 0, rec), 0);

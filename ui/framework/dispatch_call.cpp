@@ -146,17 +146,19 @@ Variant DispatchInvoke(IDispatch* target, WORD kind, DISPID member, std::vector<
   std::vector<DISPID> named(namedIds.rbegin(), namedIds.rend());
   WORD flags = kind;
   if (kind == DISPATCH_PROPERTYPUT) {
-    if (n > 0 && (packed[0].vt == VT_DISPATCH || packed[0].vt == VT_UNKNOWN)) flags = DISPATCH_PROPERTYPUTREF;
+    if (n > 0 && (packed[0].vt == VT_DISPATCH || packed[0].vt == VT_UNKNOWN))
+      flags = DISPATCH_PROPERTYPUTREF;
     named.insert(named.begin(), DISPID_PROPERTYPUT);
   } else if (kind == DISPATCH_METHOD && n == 0 && resultType != VT_EMPTY) {
     flags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
   }
-  DISPPARAMS params{packed.empty() ? nullptr : packed.data(), named.empty() ? nullptr : named.data(),
-                    static_cast<UINT>(n), static_cast<UINT>(named.size())};
+  DISPPARAMS params{packed.empty() ? nullptr : packed.data(),
+                    named.empty() ? nullptr : named.data(), static_cast<UINT>(n),
+                    static_cast<UINT>(named.size())};
   Variant result;
   EXCEPINFO info{};
-  const HRESULT hr = target->Invoke(member, IID_NULL, 0, flags, &params, resultType == VT_EMPTY ? nullptr : &result,
-                                    &info, nullptr);
+  const HRESULT hr = target->Invoke(member, IID_NULL, 0, flags, &params,
+                                    resultType == VT_EMPTY ? nullptr : &result, &info, nullptr);
   if (hr != S_OK) {
     Bstr source = Bstr::attach(info.bstrSource), description = Bstr::attach(info.bstrDescription),
          helpFile = Bstr::attach(info.bstrHelpFile);
@@ -170,8 +172,10 @@ Variant DispatchInvoke(IDispatch* target, WORD kind, DISPID member, std::vector<
   for (const WriteBack& w : writeBacks) {
     const VARIANT& v = packed[n - 1 - w.slot];
     const std::u16string text = Bstr::copyOf(*v.pbstrVal).str();
-    if ((w.arg->type & ~varByRef) == varStrArg) *static_cast<std::string*>(w.arg->ref) = wideToAnsi(text);
-    else *static_cast<std::u16string*>(w.arg->ref) = text;
+    if ((w.arg->type & ~varByRef) == varStrArg)
+      *static_cast<std::string*>(w.arg->ref) = wideToAnsi(text);
+    else
+      *static_cast<std::u16string*>(w.arg->ref) = text;
   }
   if (resultType == VT_EMPTY || resultType == VT_VARIANT) return result;
   Variant converted;

@@ -22,10 +22,10 @@ inline constexpr BYTE varByRef = 0x80;    // flag: passed by reference
 // One argument of a call, in source order.
 struct DispArg {
   BYTE type = VT_EMPTY;
-  Variant value;          // by-value numbers, BSTR, interfaces, variants
-  std::string ansi;       // by-value ANSI string
-  std::u16string wide;    // by-value Unicode string
-  void* ref = nullptr;    // by reference: the caller's variable
+  Variant value;        // by-value numbers, BSTR, interfaces, variants
+  std::string ansi;     // by-value ANSI string
+  std::u16string wide;  // by-value Unicode string
+  void* ref = nullptr;  // by reference: the caller's variable
 
   static DispArg of(Variant v, BYTE type);
   static DispArg of(Variant v) {

@@ -40,22 +40,38 @@ namespace detail {
 
 template <typename T>
 constexpr bool accepts(VARTYPE vt) {
-  if constexpr (std::is_same_v<T, BSTR>) return vt == VT_BSTR;
-  else if constexpr (std::is_enum_v<T>) return vt == VT_I4;
-  else if constexpr (std::is_pointer_v<T>) return vt == VT_DISPATCH || vt == VT_UNKNOWN;  // interface
-  else if constexpr (std::is_same_v<T, VARIANT>) return vt == VT_VARIANT;
-  else if constexpr (std::is_same_v<T, CY>) return vt == VT_CY;
-  else if constexpr (std::is_same_v<T, DECIMAL>) return vt == VT_DECIMAL;
-  else if constexpr (std::is_same_v<T, double>) return vt == VT_R8 || vt == VT_DATE;
-  else if constexpr (std::is_same_v<T, float>) return vt == VT_R4;
-  else if constexpr (std::is_same_v<T, std::int16_t>) return vt == VT_I2 || vt == VT_BOOL;
-  else if constexpr (std::is_same_v<T, std::int32_t>) return vt == VT_I4 || vt == VT_INT || vt == VT_ERROR;
-  else if constexpr (std::is_same_v<T, std::uint32_t>) return vt == VT_UI4 || vt == VT_UINT;
-  else if constexpr (std::is_same_v<T, std::uint8_t>) return vt == VT_UI1;
-  else if constexpr (std::is_same_v<T, std::uint16_t>) return vt == VT_UI2;
-  else if constexpr (std::is_same_v<T, std::int64_t>) return vt == VT_I8;
-  else if constexpr (std::is_same_v<T, std::uint64_t>) return vt == VT_UI8;
-  else return false;
+  if constexpr (std::is_same_v<T, BSTR>)
+    return vt == VT_BSTR;
+  else if constexpr (std::is_enum_v<T>)
+    return vt == VT_I4;
+  else if constexpr (std::is_pointer_v<T>)
+    return vt == VT_DISPATCH || vt == VT_UNKNOWN;  // interface
+  else if constexpr (std::is_same_v<T, VARIANT>)
+    return vt == VT_VARIANT;
+  else if constexpr (std::is_same_v<T, CY>)
+    return vt == VT_CY;
+  else if constexpr (std::is_same_v<T, DECIMAL>)
+    return vt == VT_DECIMAL;
+  else if constexpr (std::is_same_v<T, double>)
+    return vt == VT_R8 || vt == VT_DATE;
+  else if constexpr (std::is_same_v<T, float>)
+    return vt == VT_R4;
+  else if constexpr (std::is_same_v<T, std::int16_t>)
+    return vt == VT_I2 || vt == VT_BOOL;
+  else if constexpr (std::is_same_v<T, std::int32_t>)
+    return vt == VT_I4 || vt == VT_INT || vt == VT_ERROR;
+  else if constexpr (std::is_same_v<T, std::uint32_t>)
+    return vt == VT_UI4 || vt == VT_UINT;
+  else if constexpr (std::is_same_v<T, std::uint8_t>)
+    return vt == VT_UI1;
+  else if constexpr (std::is_same_v<T, std::uint16_t>)
+    return vt == VT_UI2;
+  else if constexpr (std::is_same_v<T, std::int64_t>)
+    return vt == VT_I8;
+  else if constexpr (std::is_same_v<T, std::uint64_t>)
+    return vt == VT_UI8;
+  else
+    return false;
 }
 
 // One argument of the C++ method, read from the coerced VARIANT the engine built.
@@ -142,7 +158,8 @@ struct DispatchEntry {
   static constexpr UINT kAnyArity = ~0u;
 
   // A hand-written call function checks its own argument count.
-  DispatchEntry(const char* n, tlb::InvokeKind k, Call c, UINT a = kAnyArity) : name(n), kind(k), call(c), arity(a) {}
+  DispatchEntry(const char* n, tlb::InvokeKind k, Call c, UINT a = kAnyArity)
+      : name(n), kind(k), call(c), arity(a) {}
 
   const char* name;  // the member's name in the table (ASCII)
   tlb::InvokeKind kind;
@@ -158,10 +175,10 @@ HRESULT callMember(Derived& self, VARIANT* args, UINT count) {
   return detail::Method<decltype(Fn)>::call(self, Fn, args, count);
 }
 
-#define QDX_DISP_ENTRY(Class, Name, Kind, Fn)                                              \
-  ::qdx::com::DispatchEntry<Class> {                                                      \
-    #Name, ::qdx::tlb::InvokeKind::Kind, &::qdx::com::callMember<&Class::Fn, Class>,      \
-        ::qdx::com::detail::Method<decltype(&Class::Fn)>::arity                             \
+#define QDX_DISP_ENTRY(Class, Name, Kind, Fn)                                          \
+  ::qdx::com::DispatchEntry<Class> {                                                   \
+#Name, ::qdx::tlb::InvokeKind::Kind, &::qdx::com::callMember < &Class::Fn, Class>, \
+        ::qdx::com::detail::Method < decltype(&Class::Fn)> ::arity                     \
   }
 #define QDX_DISP_GET(Class, Name) QDX_DISP_ENTRY(Class, Name, PropGet, get_##Name)
 #define QDX_DISP_PUT(Class, Name) QDX_DISP_ENTRY(Class, Name, PropPut, put_##Name)
@@ -217,27 +234,28 @@ class AutomationObject : public ComObject<Iface, ISupportErrorInfo, Extra...> {
     if (iTInfo != 0) return DISP_E_BADINDEX;
     return typeLib()->GetTypeInfoOfGuid(Iface::iid, ppTInfo);
   }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
+                                          DISPID* ids) override {
     return dispGetIDsOfNames(interfaceDef(), names, count, ids);
   }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                   EXCEPINFO* excepInfo, UINT* argErr) override {
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
+                                   VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) override {
     DISPPARAMS none{nullptr, nullptr, 0, 0};
-    return dispInvoke(Derived::typeLibrary(), interfaceDef(), id, flags, params ? params : &none, result,
-                      excepInfo, argErr, [this](const tlb::MemberDef& member, VARIANT* args, UINT count) {
-                        for (const auto& e : Derived::dispatchMap()) {
-                          if (e.kind != member.kind || !sameAsciiName(e.name, member.name)) continue;
-                          // A programming error, named plainly so that it is found at once.
-                          if (e.arity != DispatchEntry<Derived>::kAnyArity && e.arity != count)
-                            return reportError(E_UNEXPECTED,
-                                               u"The C++ method of " + interfaceDef().name + u"." + member.name +
-                                                   u" does not match its type information",
-                                               errorSource(), Iface::iid);
-                          return guarded(
-                              [&] { return e.call(static_cast<Derived&>(*this), args, count); });
-                        }
-                        return DISP_E_MEMBERNOTFOUND;
-                      });
+    return dispInvoke(
+        Derived::typeLibrary(), interfaceDef(), id, flags, params ? params : &none, result,
+        excepInfo, argErr, [this](const tlb::MemberDef& member, VARIANT* args, UINT count) {
+          for (const auto& e : Derived::dispatchMap()) {
+            if (e.kind != member.kind || !sameAsciiName(e.name, member.name)) continue;
+            // A programming error, named plainly so that it is found at once.
+            if (e.arity != DispatchEntry<Derived>::kAnyArity && e.arity != count)
+              return reportError(E_UNEXPECTED,
+                                 u"The C++ method of " + interfaceDef().name + u"." + member.name +
+                                     u" does not match its type information",
+                                 errorSource(), Iface::iid);
+            return guarded([&] { return e.call(static_cast<Derived&>(*this), args, count); });
+          }
+          return DISP_E_MEMBERNOTFOUND;
+        });
   }
 
   // ISupportErrorInfo
@@ -278,7 +296,9 @@ class AutomationObject : public ComObject<Iface, ISupportErrorInfo, Extra...> {
     ConnectionPoint* point = m_points.get(events);
     return point ? point->fire(id, args) : CONNECT_E_NOCONNECTION;
   }
-  bool hasSinks(const IID& events) { return m_points.get(events) && m_points.get(events)->hasSinks(); }
+  bool hasSinks(const IID& events) {
+    return m_points.get(events) && m_points.get(events)->hasSinks();
+  }
 
   // The COM boundary of an interface method: `return guarded([&] { ... });`. A class
   // names how its failures are reported with `using ErrorPolicy = ...;` (see
@@ -289,7 +309,9 @@ class AutomationObject : public ComObject<Iface, ISupportErrorInfo, Extra...> {
                                                                        errorSource(), Iface::iid);
   }
   // For `catch (...) { return failed(); }` in methods not yet written with guarded.
-  HRESULT failed(HRESULT fallback = E_FAIL) noexcept { return handleException(errorSource(), Iface::iid, fallback); }
+  HRESULT failed(HRESULT fallback = E_FAIL) noexcept {
+    return handleException(errorSource(), Iface::iid, fallback);
+  }
   HRESULT error(HRESULT hr, std::u16string_view description) noexcept {
     return reportError(hr, description, errorSource(), Iface::iid);
   }
@@ -297,7 +319,8 @@ class AutomationObject : public ComObject<Iface, ISupportErrorInfo, Extra...> {
   virtual std::u16string errorSource() const { return interfaceDef().name; }
 
   static ComPtr<ITypeLib> typeLib() {
-    static const ComPtr<ITypeLib> lib = createTypeLib(std::make_shared<const tlb::LibraryDef>(Derived::typeLibrary()));
+    static const ComPtr<ITypeLib> lib =
+        createTypeLib(std::make_shared<const tlb::LibraryDef>(Derived::typeLibrary()));
     return lib;
   }
 

@@ -17,8 +17,10 @@ HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
 }
 
 HRESULT ClassFactory::LockServer(BOOL lock) {
-  if (lock) ++moduleLockCount();
-  else --moduleLockCount();
+  if (lock)
+    ++moduleLockCount();
+  else
+    --moduleLockCount();
   return S_OK;
 }
 
@@ -34,7 +36,9 @@ std::u16string decimalVersion(WORD major, WORD minor) {
 }  // namespace
 
 ServerModule::ServerModule(const tlb::LibraryDef& library, std::vector<ClassEntry> classes)
-    : m_library(library), m_classes(std::move(classes)), m_path(modulePathOf(reinterpret_cast<const void*>(&anchor))) {
+    : m_library(library),
+      m_classes(std::move(classes)),
+      m_path(modulePathOf(reinterpret_cast<const void*>(&anchor))) {
   declareModuleTypeLib(m_library, m_path);
 }
 
@@ -47,7 +51,9 @@ HRESULT ServerModule::getClassObject(REFCLSID rclsid, REFIID riid, void** ppv) c
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-HRESULT ServerModule::canUnloadNow() const { return moduleLockCount() == 0 ? S_OK : S_FALSE; }
+HRESULT ServerModule::canUnloadNow() const {
+  return moduleLockCount() == 0 ? S_OK : S_FALSE;
+}
 
 HRESULT ServerModule::registerServer() const {
   try {
@@ -62,8 +68,10 @@ HRESULT ServerModule::registerServer() const {
       RegKey server = RegKey::createOrThrow(key.handle(), u"InprocServer32");
       server.writeString(u"", path);
       server.writeString(u"ThreadingModel", u"Apartment");
-      RegKey::createOrThrow(key.handle(), u"TypeLib").writeString(u"", guidToString(m_library.libid));
-      RegKey::createOrThrow(key.handle(), u"Version").writeString(u"", decimalVersion(m_library.major, m_library.minor));
+      RegKey::createOrThrow(key.handle(), u"TypeLib")
+          .writeString(u"", guidToString(m_library.libid));
+      RegKey::createOrThrow(key.handle(), u"Version")
+          .writeString(u"", decimalVersion(m_library.major, m_library.minor));
       if (!c.progId.empty()) {
         RegKey::createOrThrow(key.handle(), u"ProgID").writeString(u"", c.progId);
         RegKey prog = RegKey::createOrThrow(HKEY_CLASSES_ROOT, c.progId);
@@ -100,7 +108,8 @@ HRESULT ServerModule::unregisterServer() const {
   } catch (const RegistryError&) {
     result = SELFREG_E_CLASS;
   }
-  const HRESULT hr = UnRegisterTypeLib(m_library.libid, m_library.major, m_library.minor, 0, SYS_WIN64);
+  const HRESULT hr =
+      UnRegisterTypeLib(m_library.libid, m_library.major, m_library.minor, 0, SYS_WIN64);
   if (FAILED(hr) && hr != TYPE_E_LIBNOTREGISTERED && SUCCEEDED(result)) result = SELFREG_E_TYPELIB;
   return result;
 }

@@ -62,19 +62,19 @@ class ServerModule {
 }  // namespace qdx::com
 
 // Defines the four exports of a server library from a function returning its module.
-#define QDX_DEFINE_SERVER_EXPORTS(moduleFunction)                                              \
-  extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(                 \
-      REFCLSID rclsid, REFIID riid, void** ppv) {                                              \
-    return moduleFunction().getClassObject(rclsid, riid, ppv);                                 \
-  }                                                                                            \
-  extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {               \
-    return moduleFunction().canUnloadNow();                                                    \
-  }                                                                                            \
-  extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {             \
-    return moduleFunction().registerServer();                                                  \
-  }                                                                                            \
-  extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {           \
-    return moduleFunction().unregisterServer();                                                \
-  }                                                                                            \
+#define QDX_DEFINE_SERVER_EXPORTS(moduleFunction)                                         \
+  extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(            \
+      REFCLSID rclsid, REFIID riid, void** ppv) {                                         \
+    return moduleFunction().getClassObject(rclsid, riid, ppv);                            \
+  }                                                                                       \
+  extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {           \
+    return moduleFunction().canUnloadNow();                                               \
+  }                                                                                       \
+  extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {         \
+    return moduleFunction().registerServer();                                             \
+  }                                                                                       \
+  extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {       \
+    return moduleFunction().unregisterServer();                                           \
+  }                                                                                       \
   /* The module exists as soon as the library is loaded, so its type library is known. */ \
   [[maybe_unused]] static const bool qdx_server_module_loaded = (moduleFunction(), true)

@@ -102,7 +102,8 @@ HRESULT ConnectionPoint::Advise(IUnknown* pUnkSink, DWORD* pdwCookie) {
 }
 
 HRESULT ConnectionPoint::Unadvise(DWORD dwCookie) {
-  auto it = std::find_if(m_sinks.begin(), m_sinks.end(), [&](const Sink& s) { return s.cookie == dwCookie; });
+  auto it = std::find_if(m_sinks.begin(), m_sinks.end(),
+                         [&](const Sink& s) { return s.cookie == dwCookie; });
   if (it == m_sinks.end()) return CONNECT_E_NOCONNECTION;
   Sink gone = std::move(*it);  // released after the list is consistent again
   m_sinks.erase(it);
@@ -117,8 +118,8 @@ HRESULT ConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
     items.push_back(CONNECTDATA{s.unknown.get(), s.cookie});
     sinks.push_back(s.unknown);  // a sink may unadvise while the snapshot lives
   }
-  *ppEnum = makeObject<SnapshotEnum<IEnumConnections, CONNECTDATA, CopyConnection>>(std::move(items),
-                                                                                    std::move(sinks))
+  *ppEnum = makeObject<SnapshotEnum<IEnumConnections, CONNECTDATA, CopyConnection>>(
+                std::move(items), std::move(sinks))
                 .detach();
   return S_OK;
 }
@@ -128,18 +129,21 @@ HRESULT ConnectionPoint::fire(DISPID id, std::vector<Variant>& args) {
   std::vector<ComPtr<IDispatch>> sinks;
   for (const Sink& s : m_sinks) sinks.push_back(s.dispatch);
   std::vector<VARIANT> reversed(args.size());
-  for (std::size_t k = 0; k < args.size(); ++k) reversed[args.size() - 1 - k] = args[k];  // borrowed
+  for (std::size_t k = 0; k < args.size(); ++k)
+    reversed[args.size() - 1 - k] = args[k];  // borrowed
   DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
   HRESULT first = S_OK;
   for (const auto& sink : sinks) {
     Variant result;
-    const HRESULT hr = sink->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
+    const HRESULT hr =
+        sink->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
     if (FAILED(hr) && SUCCEEDED(first)) first = hr;
   }
   return first;
 }
 
-ConnectionPoints::ConnectionPoints(IConnectionPointContainer* owner, std::initializer_list<IID> iids) {
+ConnectionPoints::ConnectionPoints(IConnectionPointContainer* owner,
+                                   std::initializer_list<IID> iids) {
   for (const IID& iid : iids) m_points.push_back(std::make_unique<ConnectionPoint>(owner, iid));
 }
 
@@ -169,8 +173,8 @@ HRESULT ConnectionPoints::enumerate(IEnumConnectionPoints** ppEnum) {
     m_points.front()->GetConnectionPointContainer(&c);
     owner.push_back(ComPtr<IUnknown>::attach(c));
   }
-  *ppEnum = makeObject<SnapshotEnum<IEnumConnectionPoints, IConnectionPoint*, CopyPoint>>(std::move(items),
-                                                                                          std::move(owner))
+  *ppEnum = makeObject<SnapshotEnum<IEnumConnectionPoints, IConnectionPoint*, CopyPoint>>(
+                std::move(items), std::move(owner))
                 .detach();
   return S_OK;
 }

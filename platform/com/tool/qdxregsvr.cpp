@@ -29,12 +29,15 @@ int main(int argc, char** argv) {
   std::string library;
   for (int k = 1; k < argc; ++k) {
     const std::string_view arg = argv[k];
-    if (arg == "/u" || arg == "-u" || arg == "/U") unregister = true;
-    else if (arg == "/s" || arg == "-s" || arg == "/S") silent = true;
+    if (arg == "/u" || arg == "-u" || arg == "/U")
+      unregister = true;
+    else if (arg == "/s" || arg == "-s" || arg == "/S")
+      silent = true;
     else if (arg == "/?" || arg == "-h" || arg == "--help") {
       usage();
       return 0;
-    } else if (library.empty() && !arg.empty() && arg[0] != '-') library = arg;
+    } else if (library.empty() && !arg.empty() && arg[0] != '-')
+      library = arg;
     else {
       std::fprintf(stderr, "qdxregsvr: unexpected argument '%s'\n", argv[k]);
       usage();

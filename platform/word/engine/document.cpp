@@ -21,14 +21,15 @@ namespace qdx::word {
 
 namespace {
 
-
 constexpr const char* kBlankTypes =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"rels\" "
+    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
     "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
     "<Override PartName=\"/word/document.xml\" "
-    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+    "ContentType=\"application/"
+    "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
     "<Override PartName=\"/word/settings.xml\" "
     "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>"
     "</Types>";
@@ -56,15 +57,40 @@ constexpr const char* kBlankSettings =
     "<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"/>";
 
 // Settings elements that come before documentProtection in the schema's order.
-constexpr const char* kBeforeProtection[] = {
-    "w:writeProtection", "w:view", "w:zoom", "w:removePersonalInformation", "w:removeDateAndTime",
-    "w:doNotDisplayPageBoundaries", "w:displayBackgroundShape", "w:printPostScriptOverText",
-    "w:printFractionalCharacterWidth", "w:printFormsData", "w:embedTrueTypeFonts", "w:embedSystemFonts",
-    "w:saveSubsetFonts", "w:saveFormsData", "w:mirrorMargins", "w:alignBordersAndEdges",
-    "w:bordersDoNotSurroundHeader", "w:bordersDoNotSurroundFooter", "w:gutterAtTop", "w:hideSpellingErrors",
-    "w:hideGrammaticalErrors", "w:activeWritingStyle", "w:proofState", "w:formsDesign", "w:attachedTemplate",
-    "w:linkStyles", "w:stylePaneFormatFilter", "w:stylePaneSortMethod", "w:documentType", "w:mailMerge",
-    "w:revisionView", "w:trackRevisions", "w:doNotTrackMoves", "w:doNotTrackFormatting"};
+constexpr const char* kBeforeProtection[] = {"w:writeProtection",
+                                             "w:view",
+                                             "w:zoom",
+                                             "w:removePersonalInformation",
+                                             "w:removeDateAndTime",
+                                             "w:doNotDisplayPageBoundaries",
+                                             "w:displayBackgroundShape",
+                                             "w:printPostScriptOverText",
+                                             "w:printFractionalCharacterWidth",
+                                             "w:printFormsData",
+                                             "w:embedTrueTypeFonts",
+                                             "w:embedSystemFonts",
+                                             "w:saveSubsetFonts",
+                                             "w:saveFormsData",
+                                             "w:mirrorMargins",
+                                             "w:alignBordersAndEdges",
+                                             "w:bordersDoNotSurroundHeader",
+                                             "w:bordersDoNotSurroundFooter",
+                                             "w:gutterAtTop",
+                                             "w:hideSpellingErrors",
+                                             "w:hideGrammaticalErrors",
+                                             "w:activeWritingStyle",
+                                             "w:proofState",
+                                             "w:formsDesign",
+                                             "w:attachedTemplate",
+                                             "w:linkStyles",
+                                             "w:stylePaneFormatFilter",
+                                             "w:stylePaneSortMethod",
+                                             "w:documentType",
+                                             "w:mailMerge",
+                                             "w:revisionView",
+                                             "w:trackRevisions",
+                                             "w:doNotTrackMoves",
+                                             "w:doNotTrackFormatting"};
 
 constexpr const char* kProtectionKinds[] = {"trackedChanges", "comments", "forms", "readOnly"};
 
@@ -129,7 +155,8 @@ std::shared_ptr<WordDocument> WordDocument::open(const std::filesystem::path& pa
   doc->m_package = Package::open(path);
   doc->m_path = std::filesystem::absolute(path);
   const std::string main = doc->m_package.targetOfType("", rt::kOfficeDocument);
-  if (main.empty() || !doc->m_package.has(main) || !isWordMainType(doc->m_package.contentType(main)))
+  if (main.empty() || !doc->m_package.has(main) ||
+      !isWordMainType(doc->m_package.contentType(main)))
     throw WordError(err::kBadFile, "Word cannot open \"" + path.string() +
                                        "\": the file is not a Word document or it is damaged.");
   doc->m_mainPart = main;
@@ -165,7 +192,8 @@ void WordDocument::ensureLoaded() {
   if (m_pending) {
     Pending pending = *m_pending;
     m_pending.reset();
-    m_package = pending.program->build(*pending.source, pending.first, pending.last, pending.suppress);
+    m_package =
+        pending.program->build(*pending.source, pending.first, pending.last, pending.suppress);
     m_mainPart = pending.program->mainPart();
     m_loaded = false;
   }
@@ -296,7 +324,8 @@ void WordDocument::setFieldResultByKey(pugi::xml_node key, std::u16string_view t
   setFieldResult(field, text);
   changed();
   const auto after = story().fieldSpan(key);
-  if (before && after) adjustRanges(before->first, before->second - before->first, after->second - after->first);
+  if (before && after)
+    adjustRanges(before->first, before->second - before->first, after->second - after->first);
 }
 
 void WordDocument::setFieldCodeByKey(pugi::xml_node key, std::u16string_view code) {
@@ -349,13 +378,15 @@ int WordDocument::customPropertyCount() {
 
 std::u16string WordDocument::customPropertyName(int index) {
   pugi::xml_document* doc = customXml();
-  if (!doc) throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
+  if (!doc)
+    throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
   return utf8ToUtf16(nthProperty(*doc, index).attribute("name").value());
 }
 
 PropertyValue WordDocument::customPropertyValue(int index) {
   pugi::xml_document* doc = customXml();
-  if (!doc) throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
+  if (!doc)
+    throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
   pugi::xml_node v = propertyValueNode(nthProperty(*doc, index));
   PropertyValue value;
   const std::string type = v.name();
@@ -363,8 +394,9 @@ PropertyValue WordDocument::customPropertyValue(int index) {
   if (type == "vt:bool") {
     value.type = PropertyValue::Type::Bool;
     value.flag = std::strcmp(text, "true") == 0 || std::strcmp(text, "1") == 0;
-  } else if (type == "vt:i1" || type == "vt:i2" || type == "vt:i4" || type == "vt:i8" || type == "vt:int" ||
-             type == "vt:ui1" || type == "vt:ui2" || type == "vt:ui4" || type == "vt:ui8" || type == "vt:uint") {
+  } else if (type == "vt:i1" || type == "vt:i2" || type == "vt:i4" || type == "vt:i8" ||
+             type == "vt:int" || type == "vt:ui1" || type == "vt:ui2" || type == "vt:ui4" ||
+             type == "vt:ui8" || type == "vt:uint") {
     value.type = PropertyValue::Type::Int;
     value.integer = std::strtoll(text, nullptr, 10);
   } else if (type == "vt:r4" || type == "vt:r8" || type == "vt:decimal") {
@@ -381,7 +413,8 @@ PropertyValue WordDocument::customPropertyValue(int index) {
 
 void WordDocument::setCustomPropertyValue(int index, const PropertyValue& value) {
   pugi::xml_document* doc = customXml();
-  if (!doc) throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
+  if (!doc)
+    throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
   pugi::xml_node property = nthProperty(*doc, index);
   if (pugi::xml_node old = propertyValueNode(property)) property.remove_child(old);
   pugi::xml_node v;
@@ -446,33 +479,43 @@ void WordDocument::syncPackage() {
 
 void WordDocument::writePackage(const std::filesystem::path& path, bool asDocument) {
   if (m_pending && asDocument) {
-    m_pending->program->write(path, *m_pending->source, m_pending->first, m_pending->last, m_pending->suppress);
+    m_pending->program->write(path, *m_pending->source, m_pending->first, m_pending->last,
+                              m_pending->suppress);
     return;
   }
   ensureLoaded();
   syncPackage();
   if (asDocument) {
     const std::string type = m_package.contentType(m_mainPart);
-    if (documentContentTypeFor(type) != type) m_package.setContentTypeOverride(m_mainPart, documentContentTypeFor(type));
+    if (documentContentTypeFor(type) != type)
+      m_package.setContentTypeOverride(m_mainPart, documentContentTypeFor(type));
   }
   m_package.save(path);
 }
 
 void WordDocument::save() {
   if (m_path.empty())
-    throw WordError(err::kCannotSave, "The document has not been saved yet; give it a file name with SaveAs.");
+    throw WordError(err::kCannotSave,
+                    "The document has not been saved yet; give it a file name with SaveAs.");
   saveAs(m_path, m_format);
 }
 
 void WordDocument::saveAs(const std::filesystem::path& path, int format) {
-  if (path.empty()) throw WordError(err::kBadArgument, "A file name is needed to save the document.");
+  if (path.empty())
+    throw WordError(err::kBadArgument, "A file name is needed to save the document.");
   translatingSaveErrors(path, [&] {
     switch (format) {
       case kFormatDocument:
       case kFormatXmlDocument:
-      case kFormatDocumentDefault: writePackage(path, true); break;
-      case kFormatTemplate: writePackage(path, false); break;
-      case kFormatText: writeSavedFile(path, textFileBytes(story())); break;
+      case kFormatDocumentDefault:
+        writePackage(path, true);
+        break;
+      case kFormatTemplate:
+        writePackage(path, false);
+        break;
+      case kFormatText:
+        writeSavedFile(path, textFileBytes(story()));
+        break;
       case kFormatHtml:
       case kFormatFilteredHtml:
         ensureLoaded();
@@ -499,7 +542,8 @@ void WordDocument::openDataSource(const std::u16string& name, const std::u16stri
 }
 
 long WordDocument::recordCount() {
-  if (!m_merge.source) throw WordError(err::kNotAvailable, "This document has no mail-merge data source.");
+  if (!m_merge.source)
+    throw WordError(err::kNotAvailable, "This document has no mail-merge data source.");
   return m_merge.source->recordCount();
 }
 
@@ -507,20 +551,32 @@ void WordDocument::setActiveRecord(long record) {
   const long count = recordCount();
   long target = record;
   switch (record) {
-    case -4: target = 1; break;                                                   // wdFirstRecord
-    case -5: target = count; break;                                               // wdLastRecord
-    case -2: target = std::min(m_merge.activeRecord + 1, count); break;           // wdNextRecord
-    case -3: target = std::max(m_merge.activeRecord - 1, 1L); break;              // wdPreviousRecord
-    case -1: m_merge.activeRecord = 0; return;                                    // wdNoActiveRecord
+    case -4:
+      target = 1;
+      break;  // wdFirstRecord
+    case -5:
+      target = count;
+      break;  // wdLastRecord
+    case -2:
+      target = std::min(m_merge.activeRecord + 1, count);
+      break;  // wdNextRecord
+    case -3:
+      target = std::max(m_merge.activeRecord - 1, 1L);
+      break;  // wdPreviousRecord
+    case -1:
+      m_merge.activeRecord = 0;
+      return;  // wdNoActiveRecord
     default:
       if (record < 1 || record > count)
-        throw WordError(err::kDataSource, "The data source has no record " + std::to_string(record) + ".");
+        throw WordError(err::kDataSource,
+                        "The data source has no record " + std::to_string(record) + ".");
   }
   m_merge.activeRecord = count == 0 ? 0 : target;
 }
 
 std::shared_ptr<WordDocument> WordDocument::executeMerge(const std::u16string& newName) {
-  if (!m_merge.source) throw WordError(err::kNotAvailable, "This document has no mail-merge data source.");
+  if (!m_merge.source)
+    throw WordError(err::kNotAvailable, "This document has no mail-merge data source.");
   if (m_merge.destination != 0)
     throw WordError(err::kNotAvailable, "Only a merge to a new document is available.");
   const long count = m_merge.source->recordCount();

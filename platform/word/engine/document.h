@@ -9,10 +9,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
-
-#include <pugixml.hpp>
 
 #include "platform/word/engine/fields.h"
 #include "platform/word/engine/package.h"
@@ -52,10 +51,10 @@ struct RangeEnds {
 struct MailMergeState {
   std::shared_ptr<DataSource> source;
   bool suppressBlankLines = true;
-  int destination = 0;      // 0: a new document
-  long firstRecord = 1;     // wdDefaultFirstRecord
-  long lastRecord = -16;    // wdDefaultLastRecord
-  long activeRecord = 0;    // 0 before a data source is open
+  int destination = 0;    // 0: a new document
+  long firstRecord = 1;   // wdDefaultFirstRecord
+  long lastRecord = -16;  // wdDefaultLastRecord
+  long activeRecord = 0;  // 0 before a data source is open
 };
 
 class WordDocument {
@@ -106,7 +105,8 @@ class WordDocument {
 
   // Mail merge with this document as the main document.
   MailMergeState& mailMerge() { return m_merge; }
-  void openDataSource(const std::u16string& name, const std::u16string& connection, const std::u16string& sql);
+  void openDataSource(const std::u16string& name, const std::u16string& connection,
+                      const std::u16string& sql);
   void setActiveRecord(long record);  // a record number or Word's wdFirstRecord.. constants
   long recordCount();
   // Runs the merge to a new document (records FirstRecord..LastRecord).

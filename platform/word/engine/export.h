@@ -5,9 +5,8 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
-
 #include <pugixml.hpp>
+#include <string>
 
 #include "platform/word/engine/package.h"
 

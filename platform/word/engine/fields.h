@@ -42,9 +42,9 @@ inline constexpr int kFieldIf = 7;
 // A MERGEFIELD instruction: the field name and the switches Word applies.
 struct MergeFieldSpec {
   std::u16string name;
-  std::u16string textBefore;  // \b
-  std::u16string textAfter;   // \f
-  std::u16string caseFormat;  // \* Upper, Lower, FirstCap, Caps (MERGEFORMAT and others ignored)
+  std::u16string textBefore;     // \b
+  std::u16string textAfter;      // \f
+  std::u16string caseFormat;     // \* Upper, Lower, FirstCap, Caps (MERGEFORMAT and others ignored)
   std::u16string numberPicture;  // \#
   std::u16string datePicture;    // \@
 

@@ -24,8 +24,10 @@ inline constexpr const char* kDocumentMain =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
 inline constexpr const char* kTemplateMain =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml";
-inline constexpr const char* kMacroDocumentMain = "application/vnd.ms-word.document.macroEnabled.main+xml";
-inline constexpr const char* kMacroTemplateMain = "application/vnd.ms-word.template.macroEnabledTemplate.main+xml";
+inline constexpr const char* kMacroDocumentMain =
+    "application/vnd.ms-word.document.macroEnabled.main+xml";
+inline constexpr const char* kMacroTemplateMain =
+    "application/vnd.ms-word.template.macroEnabledTemplate.main+xml";
 inline constexpr const char* kSettings =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml";
 }  // namespace ct
@@ -37,9 +39,12 @@ inline constexpr const char* kCustomProperties =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties";
 inline constexpr const char* kSettings =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings";
-inline constexpr const char* kImage = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
-inline constexpr const char* kHeader = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header";
-inline constexpr const char* kFooter = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer";
+inline constexpr const char* kImage =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+inline constexpr const char* kHeader =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header";
+inline constexpr const char* kFooter =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer";
 }  // namespace rt
 
 struct Relationship {
@@ -79,7 +84,8 @@ class Package {
   std::string contentType(const std::string& partName) const;
   void setContentTypeOverride(const std::string& partName, const std::string& type);
   // Adds an internal relationship from sourcePart; returns its new id.
-  std::string addRelationship(const std::string& sourcePart, const std::string& type, const std::string& target);
+  std::string addRelationship(const std::string& sourcePart, const std::string& type,
+                              const std::string& target);
 
  private:
   struct Part {

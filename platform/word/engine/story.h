@@ -6,11 +6,10 @@
 #pragma once
 
 #include <optional>
+#include <pugixml.hpp>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <pugixml.hpp>
 
 namespace qdx::word {
 
@@ -36,8 +35,9 @@ class Story {
   std::size_t erase(std::size_t start, std::size_t end);
   // The first match at or after from (forward) or ending at or before to
   // (backward) within [from, to).
-  std::optional<std::pair<std::size_t, std::size_t>> find(std::u16string_view what, std::size_t from,
-                                                          std::size_t to, bool forward, const FindOptions& options);
+  std::optional<std::pair<std::size_t, std::size_t>> find(std::u16string_view what,
+                                                          std::size_t from, std::size_t to,
+                                                          bool forward, const FindOptions& options);
 
   // Where a field's visible part (its result) begins and ends; the key is
   // FieldNodes::key(). Empty when the field is not in this story.
@@ -63,7 +63,8 @@ class Story {
   void rebuild();
   void walk();
   void walkRun(pugi::xml_node run, pugi::xml_node para);
-  void addPiece(Kind kind, std::size_t len, pugi::xml_node node, pugi::xml_node para, std::u16string_view text);
+  void addPiece(Kind kind, std::size_t len, pugi::xml_node node, pugi::xml_node para,
+                std::u16string_view text);
 
   void insertPlain(std::size_t pos, std::u16string_view text);
   void splitParagraph(std::size_t pos);

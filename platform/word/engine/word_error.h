@@ -11,7 +11,9 @@
 namespace qdx::word {
 
 // Word's error numbers, as automation errors in the FACILITY_CONTROL range.
-constexpr HRESULT wordHResult(unsigned number) { return MAKE_HRESULT(1, 10, number); }
+constexpr HRESULT wordHResult(unsigned number) {
+  return MAKE_HRESULT(1, 10, number);
+}
 
 namespace err {
 constexpr HRESULT kCommandFailed = wordHResult(4198);

@@ -15,8 +15,8 @@ constexpr const char16_t* kVersionedProgId = u"Word.Application.16";
 
 com::ServerModule& module() {
   static com::ServerModule instance(
-      wordTypeLibrary(),
-      {{CLSID_WordApplication, kVersionedProgId, u"Word stand-in application", &com::createObject<WdApplication>}});
+      wordTypeLibrary(), {{CLSID_WordApplication, kVersionedProgId, u"Word stand-in application",
+                           &com::createObject<WdApplication>}});
   return instance;
 }
 
@@ -54,12 +54,15 @@ void removeVersionKeys() {
 
 using qdx::word::server::module;
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid,
-                                                                             void** ppv) {
+extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid,
+                                                                            REFIID riid,
+                                                                            void** ppv) {
   return module().getClassObject(rclsid, riid, ppv);
 }
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return module().canUnloadNow(); }
+extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
+  return module().canUnloadNow();
+}
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
   const HRESULT hr = module().registerServer();

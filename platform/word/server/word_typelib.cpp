@@ -15,10 +15,16 @@ std::vector<ParamDef> args(std::initializer_list<const char16_t*> names) {
 
 // A function, not a namespace-scope constant: the library is built while
 // other files' statics are still being initialised.
-TypeRef var() { return type(VT_VARIANT); }
+TypeRef var() {
+  return type(VT_VARIANT);
+}
 
-MemberDef get(DISPID id, const char16_t* name) { return propGet(id, name, var()); }
-MemberDef put(DISPID id, const char16_t* name) { return propPut(id, name, var()); }
+MemberDef get(DISPID id, const char16_t* name) {
+  return propGet(id, name, var());
+}
+MemberDef put(DISPID id, const char16_t* name) {
+  return propPut(id, name, var());
+}
 MemberDef call(DISPID id, const char16_t* name, std::initializer_list<const char16_t*> names = {}) {
   return method(id, name, args(names), var());
 }
@@ -65,53 +71,67 @@ const LibraryDef& wordTypeLibrary() {
       .interfaces =
           {
               dispatch(u"_Application", IWdApplication::iid,
-                       {get(1, u"Documents"), get(2, u"ActiveDocument"), get(3, u"Selection"), get(4, u"Options"),
-                        get(5, u"WordBasic"), get(6, u"DisplayAlerts"), put(6, u"DisplayAlerts"), get(7, u"Visible"),
-                        put(7, u"Visible"), get(8, u"AutomationSecurity"), put(8, u"AutomationSecurity"),
+                       {get(1, u"Documents"), get(2, u"ActiveDocument"), get(3, u"Selection"),
+                        get(4, u"Options"), get(5, u"WordBasic"), get(6, u"DisplayAlerts"),
+                        put(6, u"DisplayAlerts"), get(7, u"Visible"), put(7, u"Visible"),
+                        get(8, u"AutomationSecurity"), put(8, u"AutomationSecurity"),
                         get(9, u"ActivePrinter"), put(9, u"ActivePrinter"),
                         call(10, u"Quit", {u"SaveChanges", u"OriginalFormat", u"RouteDocument"})}),
-              dispatch(u"Documents", IWdDocuments::iid,
-                       {call(0, u"Item", {u"Index"}), get(1, u"Count"),
-                        call(2, u"Open",
-                             {u"FileName", u"ConfirmConversions", u"ReadOnly", u"AddToRecentFiles",
-                              u"PasswordDocument", u"PasswordTemplate", u"Revert", u"WritePasswordDocument",
-                              u"WritePasswordTemplate", u"Format", u"Encoding", u"Visible", u"OpenAndRepair",
-                              u"DocumentDirection", u"NoEncodingDialog", u"XMLTransform"}),
-                        call(3, u"Add", {u"Template", u"NewTemplate", u"DocumentType", u"Visible"})}),
-              dispatch(u"_Document", IWdDocument::iid,
-                       {get(1, u"Name"), get(2, u"FullName"), get(3, u"Fields"), get(4, u"MailMerge"),
-                        get(5, u"CustomDocumentProperties"), get(6, u"Characters"),
-                        call(7, u"GoTo", {u"What", u"Which", u"Count", u"Name"}),
-                        call(8, u"SaveAs",
-                             {u"FileName", u"FileFormat", u"LockComments", u"Password", u"AddToRecentFiles",
-                              u"WritePassword", u"ReadOnlyRecommended", u"EmbedTrueTypeFonts",
-                              u"SaveNativePictureFormat", u"SaveFormsData", u"SaveAsAOCELetter", u"Encoding",
-                              u"InsertLineBreaks", u"AllowSubstitutions", u"LineEnding", u"AddBiDiMarks"}),
-                        call(9, u"Save"), call(10, u"Close", {u"SaveChanges", u"OriginalFormat", u"RouteDocument"}),
-                        call(11, u"Activate"),
-                        call(12, u"Protect", {u"Type", u"NoReset", u"Password", u"UseIRM", u"EnforceStyleLock"}),
-                        call(13, u"Range", {u"Start", u"End"}), get(14, u"Saved"), get(15, u"ProtectionType")}),
+              dispatch(
+                  u"Documents", IWdDocuments::iid,
+                  {call(0, u"Item", {u"Index"}), get(1, u"Count"),
+                   call(2, u"Open",
+                        {u"FileName", u"ConfirmConversions", u"ReadOnly", u"AddToRecentFiles",
+                         u"PasswordDocument", u"PasswordTemplate", u"Revert",
+                         u"WritePasswordDocument", u"WritePasswordTemplate", u"Format", u"Encoding",
+                         u"Visible", u"OpenAndRepair", u"DocumentDirection", u"NoEncodingDialog",
+                         u"XMLTransform"}),
+                   call(3, u"Add", {u"Template", u"NewTemplate", u"DocumentType", u"Visible"})}),
+              dispatch(
+                  u"_Document", IWdDocument::iid,
+                  {get(1, u"Name"), get(2, u"FullName"), get(3, u"Fields"), get(4, u"MailMerge"),
+                   get(5, u"CustomDocumentProperties"), get(6, u"Characters"),
+                   call(7, u"GoTo", {u"What", u"Which", u"Count", u"Name"}),
+                   call(8, u"SaveAs",
+                        {u"FileName", u"FileFormat", u"LockComments", u"Password",
+                         u"AddToRecentFiles", u"WritePassword", u"ReadOnlyRecommended",
+                         u"EmbedTrueTypeFonts", u"SaveNativePictureFormat", u"SaveFormsData",
+                         u"SaveAsAOCELetter", u"Encoding", u"InsertLineBreaks",
+                         u"AllowSubstitutions", u"LineEnding", u"AddBiDiMarks"}),
+                   call(9, u"Save"),
+                   call(10, u"Close", {u"SaveChanges", u"OriginalFormat", u"RouteDocument"}),
+                   call(11, u"Activate"),
+                   call(12, u"Protect",
+                        {u"Type", u"NoReset", u"Password", u"UseIRM", u"EnforceStyleLock"}),
+                   call(13, u"Range", {u"Start", u"End"}), get(14, u"Saved"),
+                   get(15, u"ProtectionType")}),
               dispatch(u"Fields", IWdFields::iid, {call(0, u"Item", {u"Index"}), get(1, u"Count")}),
               dispatch(u"Field", IWdField::iid,
-                       {get(1, u"Type"), get(2, u"Code"), call(3, u"Select"), call(4, u"Delete"), call(5, u"Update")}),
+                       {get(1, u"Type"), get(2, u"Code"), call(3, u"Select"), call(4, u"Delete"),
+                        call(5, u"Update")}),
               dispatch(u"FieldCode", IWdFieldCode::iid, {get(0, u"Text"), put(0, u"Text")}),
               dispatch(u"Range", IWdRange::iid, rangeMembers(false)),
               dispatch(u"Selection", IWdSelection::iid, rangeMembers(true)),
               dispatch(u"Find", IWdFind::iid,
                        {call(1, u"Execute",
-                             {u"FindText", u"MatchCase", u"MatchWholeWord", u"MatchWildcards", u"MatchSoundsLike",
-                              u"MatchAllWordForms", u"Forward", u"Wrap", u"Format", u"ReplaceWith", u"Replace",
-                              u"MatchKashida", u"MatchDiacritics", u"MatchAlefHamza", u"MatchControl"}),
-                        get(2, u"Found"), call(3, u"ClearFormatting"), get(4, u"Text"), put(4, u"Text")}),
-              dispatch(u"Characters", IWdCharacters::iid, {get(1, u"Count"), get(2, u"Last"), get(3, u"First")}),
-              dispatch(u"MailMerge", IWdMailMerge::iid,
-                       {call(1, u"OpenDataSource",
-                             {u"Name", u"Format", u"ConfirmConversions", u"ReadOnly", u"LinkToSource",
-                              u"AddToRecentFiles", u"PasswordDocument", u"PasswordTemplate", u"Revert",
-                              u"WritePasswordDocument", u"WritePasswordTemplate", u"Connection", u"SQLStatement",
-                              u"SQLStatement1", u"OpenExclusive", u"SubType"}),
-                        get(2, u"SuppressBlankLines"), put(2, u"SuppressBlankLines"), get(3, u"Destination"),
-                        put(3, u"Destination"), get(4, u"DataSource"), call(5, u"Execute", {u"Pause"})}),
+                             {u"FindText", u"MatchCase", u"MatchWholeWord", u"MatchWildcards",
+                              u"MatchSoundsLike", u"MatchAllWordForms", u"Forward", u"Wrap",
+                              u"Format", u"ReplaceWith", u"Replace", u"MatchKashida",
+                              u"MatchDiacritics", u"MatchAlefHamza", u"MatchControl"}),
+                        get(2, u"Found"), call(3, u"ClearFormatting"), get(4, u"Text"),
+                        put(4, u"Text")}),
+              dispatch(u"Characters", IWdCharacters::iid,
+                       {get(1, u"Count"), get(2, u"Last"), get(3, u"First")}),
+              dispatch(
+                  u"MailMerge", IWdMailMerge::iid,
+                  {call(1, u"OpenDataSource",
+                        {u"Name", u"Format", u"ConfirmConversions", u"ReadOnly", u"LinkToSource",
+                         u"AddToRecentFiles", u"PasswordDocument", u"PasswordTemplate", u"Revert",
+                         u"WritePasswordDocument", u"WritePasswordTemplate", u"Connection",
+                         u"SQLStatement", u"SQLStatement1", u"OpenExclusive", u"SubType"}),
+                   get(2, u"SuppressBlankLines"), put(2, u"SuppressBlankLines"),
+                   get(3, u"Destination"), put(3, u"Destination"), get(4, u"DataSource"),
+                   call(5, u"Execute", {u"Pause"})}),
               dispatch(u"MailMergeDataSource", IWdMailMergeDataSource::iid,
                        {get(1, u"ActiveRecord"), put(1, u"ActiveRecord"), get(2, u"FirstRecord"),
                         put(2, u"FirstRecord"), get(3, u"LastRecord"), put(3, u"LastRecord"),
@@ -124,7 +144,9 @@ const LibraryDef& wordTypeLibrary() {
               dispatch(u"WordBasic", IWdWordBasic::iid,
                        {call(1, u"FilePrintSetup", {u"Printer", u"DoNotSetAsSysDefault"})}),
           },
-      .coclasses = {{u"Application", CLSID_WordApplication, {{u"_Application", kImplDefault}},
+      .coclasses = {{u"Application",
+                     CLSID_WordApplication,
+                     {{u"_Application", kImplDefault}},
                      u"Word stand-in application"}},
   };
   return lib;

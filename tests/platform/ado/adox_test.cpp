@@ -65,17 +65,23 @@ TEST_F(AdoxTest, CreatesTheDataSourceAsAPlainSqliteFile) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(m_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* s = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name, type, \"notnull\" FROM pragma_table_info('QDXMAILMERGE')", -1, &s, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_prepare_v2(
+                db, "SELECT name, type, \"notnull\" FROM pragma_table_info('QDXMAILMERGE')", -1, &s,
+                nullptr),
+            SQLITE_OK);
   std::vector<std::string> got;
   while (sqlite3_step(s) == SQLITE_ROW)
     got.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) + " " +
-                  reinterpret_cast<const char*>(sqlite3_column_text(s, 1)) + " " + std::to_string(sqlite3_column_int(s, 2)));
+                  reinterpret_cast<const char*>(sqlite3_column_text(s, 1)) + " " +
+                  std::to_string(sqlite3_column_int(s, 2)));
   sqlite3_finalize(s);
   sqlite3_close(db);
-  EXPECT_EQ(got, (std::vector<std::string>{"POSITION NCHAR(10) 1", "SKIP NCHAR(1) 1", "CONTACT_CONTACTID NCHAR(12) 1",
+  EXPECT_EQ(got, (std::vector<std::string>{"POSITION NCHAR(10) 1", "SKIP NCHAR(1) 1",
+                                           "CONTACT_CONTACTID NCHAR(12) 1",
                                            "CONTACT_LASTNAME NVARCHAR(255) 0"}));
   auto rs = Recordset::create();
-  rs->Open(u"QDXMAILMERGE", m_catalog.ActiveConnection(), adOpenStatic, adLockOptimistic, adCmdTableDirect);
+  rs->Open(u"QDXMAILMERGE", m_catalog.ActiveConnection(), adOpenStatic, adLockOptimistic,
+           adCmdTableDirect);
   EXPECT_EQ(rs->field(u"POSITION").Type(), adWChar);
   EXPECT_EQ(rs->field(u"CONTACT_LASTNAME").DefinedSize(), 255);
   auto indexes = m_catalog.ActiveConnection()->session().tableIndexes("QDXMAILMERGE");
@@ -108,7 +114,8 @@ TEST_F(AdoxTest, WidthsUniqueIndexesAndRequiredTextsHoldAsJetHoldsThem) {
   rs->CancelUpdate();
   // Straight SQL meets the same limits: the width and the zero-length rule live in the file.
   EXPECT_THROW(conn->Execute(u"INSERT INTO QDXMAILMERGE VALUES ('0000000009', 'F', 'C9', '" +
-                             std::u16string(300, u'z') + u"')"), AdoError);
+                             std::u16string(300, u'z') + u"')"),
+               AdoError);
   EXPECT_EQ(conn->errors().Item(0).Number, DB_E_ERRORSOCCURRED);
   EXPECT_THROW(conn->Execute(u"INSERT INTO QDXMAILMERGE VALUES ('', 'F', 'C8', NULL)"), AdoError);
   EXPECT_EQ(conn->Execute(u"SELECT COUNT(*) FROM QDXMAILMERGE")->field(0L).Value().toInt32(), 2);

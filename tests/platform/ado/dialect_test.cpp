@@ -23,11 +23,13 @@ TEST(DialectTest, RewritesEscapesAndTopAndLeavesTheRestAlone) {
        "SELECT * FROM T WHERE D > '2024-01-31' AND E < '2024-01-31 10:00:00'"},
       {"SELECT TOP 1 OPPORTUNITYID FROM OPPORTUNITY_CONTACT WHERE (CONTACTID = 'C1')",
        "SELECT OPPORTUNITYID FROM OPPORTUNITY_CONTACT WHERE (CONTACTID = 'C1') LIMIT 1"},
-      {"select distinct top (5) A from T order by A", "select distinct A from T order by A LIMIT 5"},
+      {"select distinct top (5) A from T order by A",
+       "select distinct A from T order by A LIMIT 5"},
       {"SELECT A FROM T WHERE A IN (SELECT TOP 2 B FROM U ORDER BY B) ORDER BY A",
        "SELECT A FROM T WHERE A IN (SELECT B FROM U ORDER BY B LIMIT 2) ORDER BY A"},
       // Literals, quoted names and comments are never touched.
-      {"SELECT '{oj x}', \"TOP 1\" FROM T -- SELECT TOP 3\n", "SELECT '{oj x}', \"TOP 1\" FROM T -- SELECT TOP 3\n"},
+      {"SELECT '{oj x}', \"TOP 1\" FROM T -- SELECT TOP 3\n",
+       "SELECT '{oj x}', \"TOP 1\" FROM T -- SELECT TOP 3\n"},
       {"SELECT 'it''s {' FROM T", "SELECT 'it''s {' FROM T"},
       // LIMIT goes before a trailing comment, which would otherwise swallow it.
       {"SELECT TOP 5 A FROM T -- newest first", "SELECT A FROM T LIMIT 5 -- newest first"},
@@ -36,7 +38,8 @@ TEST(DialectTest, RewritesEscapesAndTopAndLeavesTheRestAlone) {
       {"SELECT TOP 2 A FROM T /* c */ ;", "SELECT A FROM T LIMIT 2 /* c */ ;"},
       {"UPDATE T SET A = :NAME WHERE B = ?", "UPDATE T SET A = :NAME WHERE B = ?"},
       // A '?' limit moves to the end: the markers are numbered to keep their values.
-      {"SELECT TOP (?) A FROM T WHERE B = ? AND C = ?", "SELECT A FROM T WHERE B = ?2 AND C = ?3 LIMIT ?1"},
+      {"SELECT TOP (?) A FROM T WHERE B = ? AND C = ?",
+       "SELECT A FROM T WHERE B = ?2 AND C = ?3 LIMIT ?1"},
   };
   for (const auto& c : cases) {
     TranslatedStatement st = translateDialect(c.in);
@@ -71,10 +74,11 @@ TEST(DialectTest, ReadsProcedureCallsInEveryForm) {
 }
 
 TEST(DialectTest, RefusesMalformedInput) {
-  for (const char* bad : {"SELECT * FROM {oj T", "SELECT * FROM T}", "call qdx_DBIDs('A', 1); DROP TABLE T",
-                          "call qdx_DBIDs(SELECT 1)", "SELECT 'open", "SELECT TOP X FROM T",
-                          "SELECT * FROM T WHERE A = {call qdx_ClearGlobalID()}",
-                          "SELECT TOP ? A FROM T WHERE B = :B"}) {
+  for (const char* bad :
+       {"SELECT * FROM {oj T", "SELECT * FROM T}", "call qdx_DBIDs('A', 1); DROP TABLE T",
+        "call qdx_DBIDs(SELECT 1)", "SELECT 'open", "SELECT TOP X FROM T",
+        "SELECT * FROM T WHERE A = {call qdx_ClearGlobalID()}",
+        "SELECT TOP ? A FROM T WHERE B = :B"}) {
     try {
       translateDialect(bad);
       ADD_FAILURE() << "accepted: " << bad;

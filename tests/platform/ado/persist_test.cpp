@@ -62,7 +62,9 @@ TEST_F(PersistTest, PendingChangesTravelAndApplyOnTheOtherSide) {
   auto check = m_conn->Execute(u"SELECT LASTNAME, BORN FROM PERSON WHERE PERSONID = 'P4'");
   EXPECT_EQ(text(*check, u"LASTNAME"), u"Dunn <&> \"Q\"");
   EXPECT_DOUBLE_EQ(check->field(u"BORN").Value().date, 45000.5);
-  EXPECT_EQ(text(*m_conn->Execute(u"SELECT FIRSTNAME FROM PERSON WHERE PERSONID = 'P1'"), u"FIRSTNAME"), u"Änne");
+  EXPECT_EQ(
+      text(*m_conn->Execute(u"SELECT FIRSTNAME FROM PERSON WHERE PERSONID = 'P1'"), u"FIRSTNAME"),
+      u"Änne");
   EXPECT_EQ(count("SELECT COUNT(*) FROM PERSON WHERE PERSONID = 'P2'"), 0);
 }
 
@@ -85,10 +87,11 @@ TEST_F(PersistTest, ProviderRefusesATooLongValueThatArrivedByValue) {
 }
 
 TEST(PersistFormatTest, RefusesWhatIsNotARecordSet) {
-  for (const char* bad : {"", "<xml>", "<xml><data/></xml>",
-                          "<xml xmlns:s='s' xmlns:rs='r' xmlns:z='z'><s:Schema><s:ElementType name='row'>"
-                          "<s:AttributeType name='A'><s:datatype dt:type='nonsense'/></s:AttributeType>"
-                          "</s:ElementType></s:Schema><rs:data/></xml>"}) {
+  for (const char* bad :
+       {"", "<xml>", "<xml><data/></xml>",
+        "<xml xmlns:s='s' xmlns:rs='r' xmlns:z='z'><s:Schema><s:ElementType name='row'>"
+        "<s:AttributeType name='A'><s:datatype dt:type='nonsense'/></s:AttributeType>"
+        "</s:ElementType></s:Schema><rs:data/></xml>"}) {
     EXPECT_THROW(Recordset::loadXml(bad), AdoError) << bad;
   }
 }

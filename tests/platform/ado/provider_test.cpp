@@ -1,8 +1,9 @@
 // The SQLite provider: connection strings, bound parameters, errors and the CRM's procedures.
+#include "platform/ado/provider.h"
+
 #include <sys/stat.h>
 
 #include "platform/ado/command.h"
-#include "platform/ado/provider.h"
 #include "tests/platform/ado/ado_fixture.h"
 
 namespace qdx::ado::test {
@@ -18,7 +19,8 @@ std::vector<std::u16string> keys(Connection& c, const char16_t* sql) {
 }
 
 TEST(ConnectionStringTest, KeysIgnoreCaseAndValuesMayBeQuoted) {
-  auto p = ConnectionProperties::parse(u"provider=SQLite; Data Source = \"/tmp/a;b.db\" ;Mode=Read;junk;User ID='x''y'");
+  auto p = ConnectionProperties::parse(
+      u"provider=SQLite; Data Source = \"/tmp/a;b.db\" ;Mode=Read;junk;User ID='x''y'");
   EXPECT_EQ(p.get(u"PROVIDER"), u"SQLite");
   EXPECT_EQ(p.get(u"data source"), u"/tmp/a;b.db");
   EXPECT_EQ(p.get(u"Mode"), u"Read");
@@ -47,9 +49,11 @@ TEST_F(ProviderTest, OpensOnlyKnownProvidersAndExistingFiles) {
 TEST_F(ProviderTest, BindsParametersByPositionAndByName) {
   Command cmd;
   cmd.ActiveConnection = m_conn;
-  cmd.CommandText = u"SELECT LASTNAME FROM PERSON WHERE PERSONID = ? OR LASTNAME = :NAME ORDER BY LASTNAME";
+  cmd.CommandText =
+      u"SELECT LASTNAME FROM PERSON WHERE PERSONID = ? OR LASTNAME = :NAME ORDER BY LASTNAME";
   cmd.parameters().Append(cmd.CreateParameter(u"P", adChar, adParamInput, 12, Variant(u"P1")));
-  cmd.parameters().Append(cmd.CreateParameter(u":NAME", adVarChar, adParamInput, 32, Variant(u"Cole'; DROP TABLE PERSON; --")));
+  cmd.parameters().Append(cmd.CreateParameter(u":NAME", adVarChar, adParamInput, 32,
+                                              Variant(u"Cole'; DROP TABLE PERSON; --")));
   auto rs = cmd.Execute();
   ASSERT_EQ(rs->RecordCount(), 1);
   EXPECT_EQ(text(*rs, u"LASTNAME"), u"Abbot");
@@ -121,7 +125,8 @@ TEST_F(ProviderTest, KeyProcedureHandsOutDistinctKeysPerTable) {
   auto next = keys(*m_conn, u"{call qdx_DBIDs('history', 2)}");
   EXPECT_EQ(next, (std::vector<std::u16string>{u"HQDX10000004", u"HQDX10000005"}));
   EXPECT_EQ(keys(*m_conn, u"call qdx_DBIDs('ACTIVITY', 1)")[0], u"VQDX10000001");
-  EXPECT_EQ(keys(*m_conn, u"call qdx_DBIDs('', 1)")[0], u"QQDX10000001");  // a key type without a table
+  EXPECT_EQ(keys(*m_conn, u"call qdx_DBIDs('', 1)")[0],
+            u"QQDX10000001");  // a key type without a table
   EXPECT_TRUE(keys(*m_conn, u"call qdx_DBIDs('HISTORY', 0)").empty());
   EXPECT_THROW(m_conn->Execute(u"call qdx_DBIDs('HISTORY', -1)"), AdoError);
   EXPECT_THROW(m_conn->Execute(u"call qdx_DBIDs('HISTORY')"), AdoError);
@@ -167,10 +172,13 @@ TEST_F(ProviderTest, NativeConnectionInfoComesFromTheSettingsTable) {
 }
 
 TEST_F(ProviderTest, TopAndOuterJoinEscapesRun) {
-  auto rs = m_conn->Execute(u"SELECT TOP 2 P.LASTNAME FROM {oj PERSON P LEFT OUTER JOIN PERSON Q ON P.PERSONID = Q.PERSONID} ORDER BY P.LASTNAME DESC");
+  auto rs = m_conn->Execute(
+      u"SELECT TOP 2 P.LASTNAME FROM {oj PERSON P LEFT OUTER JOIN PERSON Q ON P.PERSONID = "
+      u"Q.PERSONID} ORDER BY P.LASTNAME DESC");
   ASSERT_EQ(rs->RecordCount(), 2);
   EXPECT_EQ(text(*rs, u"LASTNAME"), u"Cole");
-  EXPECT_EQ(keys(*m_conn, u"SELECT ISNULL(FIRSTNAME, 'none') FROM PERSON WHERE PERSONID = 'P2'")[0], u"none");
+  EXPECT_EQ(keys(*m_conn, u"SELECT ISNULL(FIRSTNAME, 'none') FROM PERSON WHERE PERSONID = 'P2'")[0],
+            u"none");
 }
 
 }  // namespace

@@ -33,9 +33,12 @@ TEST_F(RecordsetTest, FieldsCarryTypesSizesAndNull) {
     DataTypeEnum type;
     long size;
   };
-  const Expect expect[] = {{u"PERSONID", adChar, 12},        {u"LASTNAME", adVarChar, 32},
-                           {u"FIRSTNAME", adVarWChar, 32},   {u"AGE", adInteger, 4},
-                           {u"BORN", adDBTimeStamp, 16},     {u"PHOTO", adLongVarBinary, 2147483647},
+  const Expect expect[] = {{u"PERSONID", adChar, 12},
+                           {u"LASTNAME", adVarChar, 32},
+                           {u"FIRSTNAME", adVarWChar, 32},
+                           {u"AGE", adInteger, 4},
+                           {u"BORN", adDBTimeStamp, 16},
+                           {u"PHOTO", adLongVarBinary, 2147483647},
                            {u"NOTES", adLongVarChar, 2147483647}};
   ASSERT_EQ(rs->fields().Count(), 7);
   for (const auto& e : expect) {
@@ -94,7 +97,8 @@ TEST_F(RecordsetTest, BatchUpdateWritesNewChangedAndDeletedRows) {
   auto rs = query("SELECT * FROM PERSON ORDER BY PERSONID");
   rs->AddNew();
   EXPECT_EQ(rs->EditMode(), adEditAdd);
-  rs->Update({u"PERSONID", u"LASTNAME", u"AGE"}, {Variant(u"P4"), Variant(u"Dunn"), Variant(u"27")});
+  rs->Update({u"PERSONID", u"LASTNAME", u"AGE"},
+             {Variant(u"P4"), Variant(u"Dunn"), Variant(u"27")});
   EXPECT_EQ(rs->EditMode(), adEditNone);
   rs->MoveFirst();
   rs->field(u"AGE").putValue(Variant(42));
@@ -112,13 +116,16 @@ TEST_F(RecordsetTest, BatchUpdateWritesNewChangedAndDeletedRows) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM PERSON WHERE PERSONID = 'P2'"), 0);
   EXPECT_EQ(rs->RecordCount(), 0);  // nothing pending any more
   // Columns a new row never received keep the table's default.
-  EXPECT_EQ(m_conn->Execute(u"SELECT FIRSTNAME FROM PERSON WHERE PERSONID = 'P4'")->field(0L).Value().vt, VT_NULL);
+  EXPECT_EQ(
+      m_conn->Execute(u"SELECT FIRSTNAME FROM PERSON WHERE PERSONID = 'P4'")->field(0L).Value().vt,
+      VT_NULL);
 }
 
 TEST_F(RecordsetTest, BatchUpdateWithOneFailingRowReportsItAndWritesTheOthers) {
   auto rs = query("SELECT * FROM PERSON WHERE 1=2");
   const char16_t* ids[] = {u"P5", u"P1", u"P6"};  // P1 exists already
-  for (const char16_t* id : ids) rs->AddNew({u"PERSONID", u"LASTNAME"}, {Variant(id), Variant(u"New")});
+  for (const char16_t* id : ids)
+    rs->AddNew({u"PERSONID", u"LASTNAME"}, {Variant(id), Variant(u"New")});
   rs->putFilter(adFilterPendingRecords);
   try {
     rs->UpdateBatch();
@@ -207,7 +214,8 @@ TEST_F(RecordsetTest, IndexSeekAndOptimizedFind) {
   EXPECT_TRUE(q->atEOF());
   // An unquoted text or an empty value is refused as the provider's own error.
   q->MoveFirst();
-  for (const char16_t* bad : {u"LASTNAME = Cole", u"AGE = ", u"AGE = 35x"}) EXPECT_THROW(q->Find(bad), AdoError);
+  for (const char16_t* bad : {u"LASTNAME = Cole", u"AGE = ", u"AGE = 35x"})
+    EXPECT_THROW(q->Find(bad), AdoError);
 }
 
 }  // namespace

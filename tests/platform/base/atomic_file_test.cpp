@@ -1,9 +1,9 @@
 #include "platform/base/atomic_file.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <gtest/gtest.h>
 
 #include "tests/common/test_support.h"
 

@@ -35,7 +35,11 @@ TEST(CodePage, OtherCodePages) {
 
 TEST(CodePage, InvalidMultiByteSequenceDoesNotFail) {
   EXPECT_EQ(codePageToWide("ab\x82", 932), u"ab\uFFFD");  // a lead byte cut off
-  EXPECT_EQ(codePageToWide("a\xFF" "b", 932), u"a\uFFFD" "b");  // never a lead byte
+  EXPECT_EQ(codePageToWide("a\xFF"
+                           "b",
+                           932),
+            u"a\uFFFD"
+            "b");  // never a lead byte
 }
 
 TEST(CodePage, SettingTheAnsiCodePage) {

@@ -15,7 +15,8 @@ class Collation : public testing::Test {
   void TearDown() override { setFormatSettings(TFormatSettings{}); }
 };
 
-int compare(const char16_t* a, const char16_t* b, DWORD flags = 0, LCID lcid = LOCALE_USER_DEFAULT) {
+int compare(const char16_t* a, const char16_t* b, DWORD flags = 0,
+            LCID lcid = LOCALE_USER_DEFAULT) {
   return CompareStringW(lcid, flags, a, -1, b, -1);
 }
 

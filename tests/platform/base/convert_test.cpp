@@ -14,13 +14,26 @@ TEST(Convert, Integers) {
     bool ok;
     int value;
   } cases[] = {
-      {"42", true, 42},        {" 42", true, 42},          {"-7", true, -7},
-      {"+7", true, 7},         {"$1F", true, 31},          {"x1f", true, 31},
-      {"0x10", true, 16},      {"-$10", true, -16},        {"$FFFFFFFF", true, -1},
-      {"2147483647", true, 2147483647},                    {"-2147483648", true, -2147483647 - 1},
-      {"2147483648", false, 0}, {"$100000000", false, 0},  {"42 ", false, 0},
-      {"4.2", false, 0},       {"", false, 0},             {"-", false, 0},
-      {"$", false, 0},         {"--5", false, 0},          {"1e3", false, 0},
+      {"42", true, 42},
+      {" 42", true, 42},
+      {"-7", true, -7},
+      {"+7", true, 7},
+      {"$1F", true, 31},
+      {"x1f", true, 31},
+      {"0x10", true, 16},
+      {"-$10", true, -16},
+      {"$FFFFFFFF", true, -1},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, -2147483647 - 1},
+      {"2147483648", false, 0},
+      {"$100000000", false, 0},
+      {"42 ", false, 0},
+      {"4.2", false, 0},
+      {"", false, 0},
+      {"-", false, 0},
+      {"$", false, 0},
+      {"--5", false, 0},
+      {"1e3", false, 0},
   };
   for (const Case& c : cases) {
     int value = 0;
@@ -68,7 +81,7 @@ TEST(Convert, CurrencyIsExactToFourPlaces) {
   } cases[] = {
       {"1.5", true, 15000},
       {"-0.0001", true, -1},
-      {"0.00005", true, 0},      // half to even
+      {"0.00005", true, 0},  // half to even
       {"0.00015", true, 2},
       {"0.000151", true, 2},
       {"922337203685477.5807", true, INT64_MAX},

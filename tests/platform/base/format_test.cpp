@@ -62,7 +62,7 @@ TEST_F(FormatTest, FloatingPoint) {
       {"%.0f", {2.5}, "3"},
       {"%.2f", {0.125}, "0.13"},  // halves round away from zero
       {"%.2f", {-0.125}, "-0.13"},
-      {"%.2f", {1.005}, "1.00"},  // 1.005 is stored just below
+      {"%.2f", {1.005}, "1.00"},   // 1.005 is stored just below
       {"%.2f", {-0.001}, "0.00"},  // no sign on a zero result
       {"%.1f", {9.96}, "10.0"},
       {"%f", {0.0}, "0.00"},
@@ -103,11 +103,12 @@ TEST_F(FormatTest, Currency) {
 
 TEST_F(FormatTest, CurrencyShapesFollowTheSettings) {
   TFormatSettings s;
-  s.CurrencyString = std::u16string(1, u'\u20AC');  // (a literal here trips a GCC 12 -Wrestrict false positive)
+  s.CurrencyString =
+      std::u16string(1, u'\u20AC');  // (a literal here trips a GCC 12 -Wrestrict false positive)
   s.DecimalSeparator = u',';
   s.ThousandSeparator = u'.';
-  s.CurrencyFormat = 3;   // "1 $"
-  s.NegCurrFormat = 8;    // "-1 $"
+  s.CurrencyFormat = 3;  // "1 $"
+  s.NegCurrFormat = 8;   // "-1 $"
   const FormatArg amount = FormatArg::currency(-12345600);
   EXPECT_EQ(Format("%m", FormatArgs(&amount, 1), s), "-1.234,56 \x80");
   const FormatArg positive = FormatArg::currency(5000);
@@ -160,11 +161,13 @@ TEST_F(FormatTest, ErrorsRaiseConvertError) {
     std::vector<FormatArg> args;
   };
   const Bad bad[] = {
-      {"%d", {1.5}},          {"%f", {1}},        {"%s", {1}},
-      {"%d", {"1"}},          {"%x", {2.0}},      {"%p", {1}},
-      {"%d", {}},             {"%s %s", {"a"}},   {"%2:s", {"a", "b"}},
-      {"%", {1}},             {"%5", {1}},        {"%k", {1}},
-      {"%*d", {"x", 1}},      {"%d", {FormatArg::currency(1)}},
+      {"%d", {1.5}},        {"%f", {1}},
+      {"%s", {1}},          {"%d", {"1"}},
+      {"%x", {2.0}},        {"%p", {1}},
+      {"%d", {}},           {"%s %s", {"a"}},
+      {"%2:s", {"a", "b"}}, {"%", {1}},
+      {"%5", {1}},          {"%k", {1}},
+      {"%*d", {"x", 1}},    {"%d", {FormatArg::currency(1)}},
       {"%99999999d", {1}},
   };
   for (const Bad& b : bad) {

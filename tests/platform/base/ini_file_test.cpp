@@ -64,7 +64,8 @@ TEST_F(IniFileTest, MissingFileReadsAsEmpty) {
 
 TEST_F(IniFileTest, UnicodeFiles) {
   // UTF-16 with its byte-order mark, and UTF-8 with one; ANSI values come back in 1252.
-  const std::string utf16 = std::string("\xFF\xFE", 2) + std::string("[\0S\0]\0\n\0K\0=\0\xE9\0", 14);
+  const std::string utf16 =
+      std::string("\xFF\xFE", 2) + std::string("[\0S\0]\0\n\0K\0=\0\xE9\0", 14);
   EXPECT_EQ(TIniFile(write(utf16)).ReadString("S", "K", ""), "\xE9");
   EXPECT_EQ(TIniFile(write("\xEF\xBB\xBF[S]\nK=\xC3\xA9\n")).ReadString("S", "K", ""), "\xE9");
   EXPECT_EQ(TIniFile(write("[S]\nK=\xE9\n")).ReadString("S", "K", ""), "\xE9");
@@ -85,8 +86,8 @@ TEST_F(IniFileTest, ProfileStringBufferRules) {
   EXPECT_EQ(GetPrivateProfileStringA("B", "none", "dflt  ", buffer, 16, path.c_str()), 4u);
   EXPECT_STREQ(buffer, "dflt");
   char16_t wide[16];
-  EXPECT_EQ(GetPrivateProfileStringW(nullptr, nullptr, nullptr, wide, 16,
-                                     utf8ToUtf16(path).c_str()), 4u);
+  EXPECT_EQ(
+      GetPrivateProfileStringW(nullptr, nullptr, nullptr, wide, 16, utf8ToUtf16(path).c_str()), 4u);
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ TEST(LocaleSettings, EnvironmentCategories) {
   const test::ScopedEnv monetary("LC_MONETARY", nullptr);
   const test::ScopedEnv collate("LC_COLLATE", nullptr);
   TFormatSettings s = formatSettingsFromEnvironment();
-  EXPECT_EQ(s.DecimalSeparator, u'.');          // LC_NUMERIC
-  EXPECT_EQ(s.CurrencyString, u"\u20AC");      // LANG
-  EXPECT_EQ(s.LongMonthNames[0], u"Januar");   // LANG
+  EXPECT_EQ(s.DecimalSeparator, u'.');        // LC_NUMERIC
+  EXPECT_EQ(s.CurrencyString, u"\u20AC");     // LANG
+  EXPECT_EQ(s.LongMonthNames[0], u"Januar");  // LANG
   EXPECT_EQ(s.LocaleName, "de_DE");
   const test::ScopedEnv allC("LC_ALL", "C");
   s = formatSettingsFromEnvironment();

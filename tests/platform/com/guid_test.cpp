@@ -16,8 +16,9 @@ TEST(Guid, ParsesAndFormatsTheBracedForm) {
 }
 
 TEST(Guid, RefusesMalformedText) {
-  for (const char* bad : {"9461E875-454A-4878-8855-A86A904F6B5A", "{9461E875-454A-4878-8855-A86A904F6B5G}",
-                          "{9461E875-454A-4878-8855-A86A904F6B5}", "{9461E875+454A-4878-8855-A86A904F6B5A}"})
+  for (const char* bad :
+       {"9461E875-454A-4878-8855-A86A904F6B5A", "{9461E875-454A-4878-8855-A86A904F6B5G}",
+        "{9461E875-454A-4878-8855-A86A904F6B5}", "{9461E875+454A-4878-8855-A86A904F6B5A}"})
     EXPECT_FALSE(parseGuid(std::string_view(bad))) << bad;
 }
 

@@ -45,9 +45,11 @@ class Sink final : public ComObject<IDispatch> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*,
-                                   UINT*) override {
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*,
+                                   EXCEPINFO*, UINT*) override {
     calls.emplace_back(id, p->cArgs ? Variant(p->rgvarg[0]).toString() : u"");
     return S_OK;
   }
@@ -57,7 +59,8 @@ HRESULT invoke(IDispatch* d, DISPID id, WORD flags, std::vector<Variant> argsInS
                std::vector<DISPID> named = {}, Variant* result = nullptr, EXCEPINFO* info = nullptr,
                UINT* argErr = nullptr) {
   std::vector<VARIANT> reversed;
-  for (auto it = argsInSourceOrder.rbegin(); it != argsInSourceOrder.rend(); ++it) reversed.push_back(*it);
+  for (auto it = argsInSourceOrder.rbegin(); it != argsInSourceOrder.rend(); ++it)
+    reversed.push_back(*it);
   DISPPARAMS params{reversed.data(), named.data(), static_cast<UINT>(reversed.size()),
                     static_cast<UINT>(named.size())};
   return d->Invoke(id, IID_NULL, 0, flags, &params, result, info, argErr);
@@ -85,16 +88,20 @@ class ComServer : public testing::Test {
 TEST_F(ComServer, RegistrationWritesTheStandardKeysAndUnregistrationRemovesThem) {
   const std::u16string clsid = guidToString(CLSID_Calculator);
   RegKey server;
-  ASSERT_EQ(server.open(HKEY_CLASSES_ROOT, u"CLSID\\" + clsid + u"\\InprocServer32"), ERROR_SUCCESS);
+  ASSERT_EQ(server.open(HKEY_CLASSES_ROOT, u"CLSID\\" + clsid + u"\\InprocServer32"),
+            ERROR_SUCCESS);
   EXPECT_EQ(server.readString(u""), utf8ToUtf16(serverPath()));
   EXPECT_EQ(server.readString(u"ThreadingModel"), u"Apartment");
   server.close();
   RegKey progId;
-  ASSERT_EQ(progId.open(HKEY_CLASSES_ROOT, std::u16string(kCalculatorProgId) + u"\\CLSID"), ERROR_SUCCESS);
+  ASSERT_EQ(progId.open(HKEY_CLASSES_ROOT, std::u16string(kCalculatorProgId) + u"\\CLSID"),
+            ERROR_SUCCESS);
   EXPECT_EQ(progId.readString(u""), clsid);
   progId.close();
-  EXPECT_TRUE(RegKey::exists(HKEY_CLASSES_ROOT, u"TypeLib\\" + guidToString(LIBID_QdxTestServer) + u"\\1.2\\0\\win64"));
-  EXPECT_TRUE(RegKey::exists(HKEY_CLASSES_ROOT, u"Interface\\" + guidToString(ICalculator::iid) + u"\\TypeLib"));
+  EXPECT_TRUE(RegKey::exists(
+      HKEY_CLASSES_ROOT, u"TypeLib\\" + guidToString(LIBID_QdxTestServer) + u"\\1.2\\0\\win64"));
+  EXPECT_TRUE(RegKey::exists(HKEY_CLASSES_ROOT,
+                             u"Interface\\" + guidToString(ICalculator::iid) + u"\\TypeLib"));
 
   // What a user sees with the registry tool.
   std::string shown;
@@ -113,7 +120,8 @@ TEST_F(ComServer, RegistrationWritesTheStandardKeysAndUnregistrationRemovesThem)
   runProgram("qdxreg", query, &shown);
   EXPECT_EQ(shown.find(serverPath()), std::string::npos) << shown;
   ComPtr<IUnknown> none;
-  EXPECT_EQ(CoCreateInstance(CLSID_Calculator, nullptr, CLSCTX_INPROC_SERVER, IUnknown::iid, none.putVoid()),
+  EXPECT_EQ(CoCreateInstance(CLSID_Calculator, nullptr, CLSCTX_INPROC_SERVER, IUnknown::iid,
+                             none.putVoid()),
             REGDB_E_CLASSNOTREG);
 }
 
@@ -185,7 +193,8 @@ TEST_F(ComServer, LibraryStaysLoadedWhileItsClassObjectIsBeingMade) {
 }
 
 TEST_F(ComServer, CurVerLeadsFromAVersionIndependentProgId) {
-  RegKey::createOrThrow(HKEY_CLASSES_ROOT, u"QdxTest.Calc\\CurVer").writeString(u"", kCalculatorProgId);
+  RegKey::createOrThrow(HKEY_CLASSES_ROOT, u"QdxTest.Calc\\CurVer")
+      .writeString(u"", kCalculatorProgId);
   CLSID clsid;
   ASSERT_EQ(CLSIDFromProgID(u"QdxTest.Calc", &clsid), S_OK);
   EXPECT_EQ(clsid, CLSID_Calculator);
@@ -237,8 +246,9 @@ TEST_F(ComServer, LateBoundClientCallsByNameWithNamedArgumentsAndOwnsErrorTexts)
 
 TEST(ComRuntime, RequiresCoInitialize) {
   ComPtr<IUnknown> p;
-  EXPECT_EQ(CoCreateInstance(CLSID_Calculator, nullptr, CLSCTX_INPROC_SERVER, IUnknown::iid, p.putVoid()),
-            CO_E_NOTINITIALIZED);
+  EXPECT_EQ(
+      CoCreateInstance(CLSID_Calculator, nullptr, CLSCTX_INPROC_SERVER, IUnknown::iid, p.putVoid()),
+      CO_E_NOTINITIALIZED);
   ComApartment sta;
   EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
   EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
@@ -260,7 +270,8 @@ TEST_F(ComServer, LateBoundCallsCoerceNameAndFillArguments) {
 
   Variant r;
   // Text coerced to the declared integers.
-  ASSERT_EQ(invoke(calc.get(), idOf(calc.get(), u"add"), DISPATCH_METHOD, {Variant(u"40"), Variant(2.0)}, {}, &r),
+  ASSERT_EQ(invoke(calc.get(), idOf(calc.get(), u"add"), DISPATCH_METHOD,
+                   {Variant(u"40"), Variant(2.0)}, {}, &r),
             S_OK);
   EXPECT_EQ(r.vt, VT_I4);
   EXPECT_EQ(r.lVal, 42);
@@ -273,42 +284,50 @@ TEST_F(ComServer, LateBoundCallsCoerceNameAndFillArguments) {
   // An optional variant left out arrives as "missing"; given, it is used.
   ASSERT_EQ(invoke(calc.get(), 3, DISPATCH_METHOD, {Variant(u"a")}, {}, &r), S_OK);
   EXPECT_EQ(r.toString(), u"a.");
-  ASSERT_EQ(invoke(calc.get(), 3, DISPATCH_METHOD, {Variant(u"a"), Variant::missing()}, {}, &r), S_OK);
+  ASSERT_EQ(invoke(calc.get(), 3, DISPATCH_METHOD, {Variant(u"a"), Variant::missing()}, {}, &r),
+            S_OK);
   EXPECT_EQ(r.toString(), u"a.");
   ASSERT_EQ(invoke(calc.get(), 3, DISPATCH_METHOD, {Variant(u"a"), Variant(7)}, {}, &r), S_OK);
   EXPECT_EQ(r.toString(), u"a7");
 
   // A mismatch names the argument by its index in rgvarg (reverse order).
   UINT argErr = 99;
-  EXPECT_EQ(invoke(calc.get(), 2, DISPATCH_METHOD, {Variant(1), Variant(u"two")}, {}, &r, nullptr, &argErr),
+  EXPECT_EQ(invoke(calc.get(), 2, DISPATCH_METHOD, {Variant(1), Variant(u"two")}, {}, &r, nullptr,
+                   &argErr),
             DISP_E_TYPEMISMATCH);
   EXPECT_EQ(argErr, 0u);
-  EXPECT_EQ(invoke(calc.get(), 2, DISPATCH_METHOD, {Variant(u"x"), Variant(2)}, {}, &r, nullptr, &argErr),
-            DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(
+      invoke(calc.get(), 2, DISPATCH_METHOD, {Variant(u"x"), Variant(2)}, {}, &r, nullptr, &argErr),
+      DISP_E_TYPEMISMATCH);
   EXPECT_EQ(argErr, 1u);
   EXPECT_EQ(invoke(calc.get(), 2, DISPATCH_METHOD, {Variant(1)}, {}, &r), DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(invoke(calc.get(), 2, DISPATCH_METHOD, {Variant(1), Variant(2), Variant(3)}, {}, &r),
             DISP_E_BADPARAMCOUNT);
-  EXPECT_EQ(invoke(calc.get(), 2, DISPATCH_METHOD, {Variant(1), Variant(2)}, {7}, &r, nullptr, &argErr),
-            DISP_E_PARAMNOTFOUND);
+  EXPECT_EQ(
+      invoke(calc.get(), 2, DISPATCH_METHOD, {Variant(1), Variant(2)}, {7}, &r, nullptr, &argErr),
+      DISP_E_PARAMNOTFOUND);
   EXPECT_EQ(invoke(calc.get(), 77, DISPATCH_METHOD, {}, {}, &r), DISP_E_MEMBERNOTFOUND);
 }
 
 TEST_F(ComServer, PropertiesGetPutAndPutRef) {
   auto calc = createInstance<IDispatch>(CLSID_Calculator);
   Variant r;
-  ASSERT_EQ(invoke(calc.get(), 1, DISPATCH_PROPERTYPUT, {Variant(12345)}, {DISPID_PROPERTYPUT}), S_OK);
+  ASSERT_EQ(invoke(calc.get(), 1, DISPATCH_PROPERTYPUT, {Variant(12345)}, {DISPID_PROPERTYPUT}),
+            S_OK);
   ASSERT_EQ(invoke(calc.get(), 1, DISPATCH_PROPERTYGET | DISPATCH_METHOD, {}, {}, &r), S_OK);
   EXPECT_EQ(r.toString(), u"12345");  // coerced to the declared text
 
   auto child = createInstance<IDispatch>(CLSID_Calculator);
-  ASSERT_EQ(invoke(calc.get(), 8, DISPATCH_PROPERTYPUTREF, {Variant(child.get())}, {DISPID_PROPERTYPUT}), S_OK);
+  ASSERT_EQ(
+      invoke(calc.get(), 8, DISPATCH_PROPERTYPUTREF, {Variant(child.get())}, {DISPID_PROPERTYPUT}),
+      S_OK);
   ASSERT_EQ(invoke(calc.get(), 8, DISPATCH_PROPERTYGET, {}, {}, &r), S_OK);
   ASSERT_EQ(r.vt, VT_DISPATCH);
   EXPECT_EQ(r.toUnknown().get(), child.query<IUnknown>().get());
 
   // Enumerations travel as integers.
-  ASSERT_EQ(invoke(calc.get(), 9, DISPATCH_PROPERTYPUT, {Variant(u"1")}, {DISPID_PROPERTYPUT}), S_OK);
+  ASSERT_EQ(invoke(calc.get(), 9, DISPATCH_PROPERTYPUT, {Variant(u"1")}, {DISPID_PROPERTYPUT}),
+            S_OK);
   ASSERT_EQ(invoke(calc.get(), 9, DISPATCH_PROPERTYGET, {}, {}, &r), S_OK);
   EXPECT_EQ(r.vt, VT_I4);
   EXPECT_EQ(r.lVal, cmHex);
@@ -338,7 +357,8 @@ TEST_F(ComServer, ByReferenceStringsAreWrittenBack) {
   other.vt = VT_BYREF | VT_I4;
   other.plVal = &number;
   UINT argErr = 99;
-  EXPECT_EQ(invoke(calc.get(), 5, DISPATCH_METHOD, {other}, {}, nullptr, nullptr, &argErr), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(invoke(calc.get(), 5, DISPATCH_METHOD, {other}, {}, nullptr, nullptr, &argErr),
+            DISP_E_TYPEMISMATCH);
   EXPECT_EQ(argErr, 0u);
   EXPECT_EQ(number, 123);
 }
@@ -398,7 +418,9 @@ TEST_F(ComServer, EventsReachEveryConnectedSink) {
 TEST_F(ComServer, ConnectionSnapshotKeepsItsSinksAfterUnadvise) {
   auto calc = createInstance<ICalculator>(CLSID_Calculator);
   ComPtr<IConnectionPoint> point;
-  ASSERT_EQ(calc.query<IConnectionPointContainer>()->FindConnectionPoint(DIID_ICalculatorEvents, point.put()), S_OK);
+  ASSERT_EQ(calc.query<IConnectionPointContainer>()->FindConnectionPoint(DIID_ICalculatorEvents,
+                                                                         point.put()),
+            S_OK);
   bool destroyed = false;
   auto sink = makeObject<Sink>();
   sink->destroyed = &destroyed;
@@ -423,8 +445,10 @@ TEST_F(ComServer, TypeInformationDescribesTheLibrary) {
   ASSERT_EQ(LoadTypeLibEx(path.c_str(), REGKIND_NONE, lib.put()), S_OK);
   ComPtr<ITypeLib> registered;
   ASSERT_EQ(LoadRegTypeLib(LIBID_QdxTestServer, 1, 0, 0, registered.put()), S_OK);
-  EXPECT_EQ(LoadRegTypeLib(LIBID_QdxTestServer, 1, 3, 0, registered.put()), TYPE_E_LIBNOTREGISTERED);
-  EXPECT_EQ(LoadRegTypeLib(LIBID_QdxTestServer, 2, 0, 0, registered.put()), TYPE_E_LIBNOTREGISTERED);
+  EXPECT_EQ(LoadRegTypeLib(LIBID_QdxTestServer, 1, 3, 0, registered.put()),
+            TYPE_E_LIBNOTREGISTERED);
+  EXPECT_EQ(LoadRegTypeLib(LIBID_QdxTestServer, 2, 0, 0, registered.put()),
+            TYPE_E_LIBNOTREGISTERED);
 
   ComPtr<ITypeInfo> coclass;
   ASSERT_EQ(lib->GetTypeInfoOfGuid(CLSID_Calculator, coclass.put()), S_OK);
@@ -480,7 +504,8 @@ TEST(ComModule, CanUnloadNowOnlyWhenNothingIsAlive) {
   ComPtr<ICalculator> calc;
   ASSERT_EQ(factory->CreateInstance(nullptr, ICalculator::iid, calc.putVoid()), S_OK);
   ComPtr<IUnknown> aggregated;
-  EXPECT_EQ(factory->CreateInstance(calc.get(), IUnknown::iid, aggregated.putVoid()), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(factory->CreateInstance(calc.get(), IUnknown::iid, aggregated.putVoid()),
+            CLASS_E_NOAGGREGATION);
   factory.reset();
   EXPECT_EQ(canUnload(), S_FALSE);  // the object still lives
   calc.reset();

@@ -1,3 +1,5 @@
+#include "platform/com/variant.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 
 #include "platform/com/com_error.h"
 #include "platform/com/safearray.h"
-#include "platform/com/variant.h"
 
 namespace qdx {
 namespace {
@@ -39,7 +40,7 @@ TEST(VariantChangeType, FollowsThePlatformRules) {
       {Variant(), VT_BSTR, S_OK, Variant(u"")},
       {Variant::null(), VT_I4, DISP_E_TYPEMISMATCH, {}},
       {Variant::null(), VT_BSTR, DISP_E_TYPEMISMATCH, {}},
-      {Variant(2.5), VT_I4, S_OK, Variant(2)},     // half to even
+      {Variant(2.5), VT_I4, S_OK, Variant(2)},  // half to even
       {Variant(3.5), VT_I4, S_OK, Variant(4)},
       {Variant(-2.5), VT_I2, S_OK, Variant(SHORT(-2))},
       {Variant(40000), VT_I2, DISP_E_OVERFLOW, {}},
@@ -79,9 +80,12 @@ TEST(VariantChangeType, FollowsThePlatformRules) {
     EXPECT_EQ(hr, c.hr);
     if (SUCCEEDED(hr)) {
       ASSERT_EQ(out.vt, c.expected.vt);
-      if (out.vt == VT_BSTR) EXPECT_EQ(out.toString(), c.expected.toString());
-      else if (out.vt == VT_R8) EXPECT_DOUBLE_EQ(out.dblVal, c.expected.dblVal);
-      else EXPECT_EQ(out.llVal & 0xFFFFFFFF, c.expected.llVal & 0xFFFFFFFF);
+      if (out.vt == VT_BSTR)
+        EXPECT_EQ(out.toString(), c.expected.toString());
+      else if (out.vt == VT_R8)
+        EXPECT_DOUBLE_EQ(out.dblVal, c.expected.dblVal);
+      else
+        EXPECT_EQ(out.llVal & 0xFFFFFFFF, c.expected.llVal & 0xFFFFFFFF);
     }
   }
 }

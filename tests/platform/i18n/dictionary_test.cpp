@@ -1,8 +1,9 @@
 // The dictionary formats: source text, compiled form, corrupt files, pseudo-translation.
+#include "platform/i18n/dictionary.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/base/code_page.h"
-#include "platform/i18n/dictionary.h"
 #include "tests/common/test_support.h"
 
 namespace {
@@ -43,7 +44,10 @@ TEST(DictionarySource, ParsesEntriesContinuationsEscapesAndSkipsUntranslated) {
 }
 
 TEST(DictionarySource, FaultsNameTheirLine) {
-  struct Case { const char* text; const char* message; };
+  struct Case {
+    const char* text;
+    const char* message;
+  };
   const Case cases[] = {
       {"msgid \"a\"\n", "line 1: msgid without msgstr"},
       {"msgid \"a\"\nmsgstr \"b\"\nmsgid \"a\"\nmsgstr \"c\"\n", "line 3: msgid given twice"},
@@ -98,13 +102,8 @@ TEST(CompiledDictionary, CorruptFilesAreRefused) {
   std::string hugeCount = good;
   hugeCount[19] = '\x7F';
   const std::string cases[] = {
-      "",
-      "QDXMLD\r\n",
-      good.substr(0, good.size() - 1),
-      good + "x",
-      swapped,
-      hugeCount,
-      "PK\x03\x04 not a dictionary at all",
+      "",      "QDXMLD\r\n", good.substr(0, good.size() - 1),      good + "x",
+      swapped, hugeCount,    "PK\x03\x04 not a dictionary at all",
   };
   for (const auto& bytes : cases)
     EXPECT_THROW(qdx::readCompiledDictionary(bytes), DictionaryError) << bytes.size();

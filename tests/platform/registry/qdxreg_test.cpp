@@ -250,10 +250,8 @@ TEST(Qdxreg, ImportIsAllOrNothingAndNamesTheLineAndKey) {
   std::string out;
   EXPECT_EQ(qdxreg("import " + (dir / "mixed.reg").string(), &out, "QDX_REGISTRY_READONLY=HKLM"),
             1);
-  EXPECT_THAT(
-      out,
-      HasSubstr(
-          "line 5: key HKEY_LOCAL_MACHINE\\Software\\QdxMachine: Access is denied. Nothing was imported"));
+  EXPECT_THAT(out, HasSubstr("line 5: key HKEY_LOCAL_MACHINE\\Software\\QdxMachine: Access is "
+                             "denied. Nothing was imported"));
   EXPECT_EQ(RegKey::openOrThrow(HKEY_CURRENT_USER, u"Software\\QdxKeep").readString(u"Kept"),
             u"yes");
   EXPECT_FALSE(RegKey::exists(HKEY_CURRENT_USER, u"Software\\QdxAdded"));

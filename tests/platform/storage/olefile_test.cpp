@@ -1,9 +1,9 @@
 // An independent reader checks our files: Debian's python3-olefile reads them
 // back, names, contents and class ids included, and the directory's trees are
 // checked to be valid red-black trees from the entries it parsed.
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "tests/common/test_support.h"
 #include "tests/platform/storage/storage_helpers.h"
@@ -55,7 +55,8 @@ std::string runOlefile(const std::filesystem::path& file) {
   const auto script = file.parent_path() / "check.py";
   qdx::test::writeFile(script, kScript);
   std::string out;
-  const int rc = qdx::test::runCommand("/usr/bin/python3 " + script.string() + " " + file.string() + " 2>&1", &out);
+  const int rc = qdx::test::runCommand(
+      "/usr/bin/python3 " + script.string() + " " + file.string() + " 2>&1", &out);
   EXPECT_EQ(rc, 0) << out;
   return out;
 }
@@ -126,7 +127,8 @@ TEST(Olefile, ReadsAFileWhoseFatNeedsTheDifat) {
     auto root = createFile(file);
     ComPtr<IStream> s;
     ASSERT_EQ(root->CreateStream(u"Large", kCreate, 0, 0, s.put()), S_OK);
-    for (int i = 0; i < 8; ++i) ASSERT_EQ(s->Write(chunk.data(), static_cast<ULONG>(chunk.size()), nullptr), S_OK);
+    for (int i = 0; i < 8; ++i)
+      ASSERT_EQ(s->Write(chunk.data(), static_cast<ULONG>(chunk.size()), nullptr), S_OK);
   }
   const std::string out = runOlefile(file);
   EXPECT_NE(out.find("stream Large 8388608 "), std::string::npos) << out;

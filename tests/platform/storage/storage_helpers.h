@@ -1,10 +1,10 @@
 // Small helpers shared by the structured-storage tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/base/unicode.h"
 #include "platform/com/unknown.h"
@@ -15,7 +15,9 @@ namespace qdx::storage::test {
 constexpr DWORD kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 constexpr DWORD kCreate = kRW | STGM_CREATE;
 
-inline std::u16string wide(const std::filesystem::path& p) { return qdx::utf8ToUtf16(p.string()); }
+inline std::u16string wide(const std::filesystem::path& p) {
+  return qdx::utf8ToUtf16(p.string());
+}
 
 inline ComPtr<IStorage> createFile(const std::filesystem::path& p) {
   ComPtr<IStorage> stg;

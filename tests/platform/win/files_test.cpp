@@ -1,5 +1,9 @@
 // Folders by the root rule, shell folders, module paths, temporary files, attributes,
 // file times and file search.
+#include "platform/win/files.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,13 +11,9 @@
 #include <set>
 #include <string>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "platform/base/date_time.h"
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
-#include "platform/win/files.h"
 #include "platform/win/shell_folders.h"
 #include "tests/common/test_support.h"
 
@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using qdx::test::ScopedEnv;
 
 mode_t modeOf(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   stat(path.c_str(), &st);
   return st.st_mode & 0777;
 }
@@ -62,7 +62,8 @@ TEST(Root, XdgFoldersWithoutQdxRoot) {
     EXPECT_EQ(qdx::platformDir(qdx::PlatformDir::Documents), home / "Documents");
   }
   fs::create_directories(home / ".config");
-  qdx::test::writeFile(home / ".config/user-dirs.dirs", "# made by a tool\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  qdx::test::writeFile(home / ".config/user-dirs.dirs",
+                       "# made by a tool\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
   EXPECT_EQ(qdx::platformDir(qdx::PlatformDir::Documents), home / "Dokumente");
 }
 
@@ -98,7 +99,8 @@ TEST(Files, TemporaryFilesAreNewAndOwnerOnly) {
   char16_t buffer[MAX_PATH];
   const DWORD length = GetTempPathW(MAX_PATH, buffer);
   ASSERT_GT(length, 0u);
-  EXPECT_EQ(std::u16string(buffer, length), qdx::utf8ToUtf16((qdx::test::rootDir() / "temp").string() + "/"));
+  EXPECT_EQ(std::u16string(buffer, length),
+            qdx::utf8ToUtf16((qdx::test::rootDir() / "temp").string() + "/"));
   EXPECT_EQ(GetTempPathW(2, buffer), length + 1);
 
   const auto dir = qdx::test::makeTempDir("tmpfiles");
@@ -124,8 +126,9 @@ TEST(Files, TemporaryFilesAreNewAndOwnerOnly) {
   EXPECT_NE(a, b);
   EXPECT_EQ(a.extension(), ".qmd");
   EXPECT_EQ(modeOf(a), 0600u);
-  EXPECT_THAT(qdx::utf16ToUtf8(qdx::newGuidText()),
-              testing::MatchesRegex("\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}"));
+  EXPECT_THAT(
+      qdx::utf16ToUtf8(qdx::newGuidText()),
+      testing::MatchesRegex("\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}"));
 }
 
 TEST(Files, AttributesTimesAndSearch) {
@@ -136,10 +139,14 @@ TEST(Files, AttributesTimesAndSearch) {
   fs::create_directory(dir / "sub");
   chmod((dir / "two.TXT").c_str(), 0400);
 
-  EXPECT_EQ(GetFileAttributesW(qdx::utf8ToUtf16((dir / "sub").string()).c_str()), FILE_ATTRIBUTE_DIRECTORY);
-  EXPECT_EQ(GetFileAttributesW(qdx::utf8ToUtf16((dir / "two.TXT").string()).c_str()), FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(GetFileAttributesW(qdx::utf8ToUtf16((dir / "One.txt").string()).c_str()), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(GetFileAttributesW(qdx::utf8ToUtf16((dir / "none").string()).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(qdx::utf8ToUtf16((dir / "sub").string()).c_str()),
+            FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(GetFileAttributesW(qdx::utf8ToUtf16((dir / "two.TXT").string()).c_str()),
+            FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(GetFileAttributesW(qdx::utf8ToUtf16((dir / "One.txt").string()).c_str()),
+            FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(GetFileAttributesW(qdx::utf8ToUtf16((dir / "none").string()).c_str()),
+            INVALID_FILE_ATTRIBUTES);
 
   const auto info = qdx::fileInfo(dir / "One.txt");
   ASSERT_TRUE(info);
@@ -158,7 +165,8 @@ TEST(Files, AttributesTimesAndSearch) {
     EXPECT_FALSE(FindClose(h));
     return names;
   };
-  EXPECT_THAT(list("*.*"), testing::ElementsAre(".", "..", "One.txt", "sub", "three.log", "two.TXT"));
+  EXPECT_THAT(list("*.*"),
+              testing::ElementsAre(".", "..", "One.txt", "sub", "three.log", "two.TXT"));
   EXPECT_THAT(list("*.txt"), testing::ElementsAre("One.txt", "two.TXT"));
   EXPECT_THAT(list("t?o.*"), testing::ElementsAre("two.TXT"));
   EXPECT_THAT(list("*.doc"), testing::IsEmpty());

@@ -35,10 +35,12 @@ TEST(WindowTable, FindsHiddenWindowsByClassAndTitleIgnoringCase) {
   EXPECT_EQ(qdx::windowClassName(b.handle()), u"Mail Merge Progress Handler");
 
   std::vector<HWND> seen;
-  EnumWindows([](HWND h, LPARAM p) {
-    reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&seen));
+  EnumWindows(
+      [](HWND h, LPARAM p) {
+        reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&seen));
   EXPECT_EQ(seen, (std::vector<HWND>{b.handle(), a.handle()}));  // newest first
 }
 
@@ -67,8 +69,8 @@ TEST(WindowTable, DestroyedWindowIsGoneAndOnlyItsThreadMayDestroyIt) {
 }
 
 TEST(WindowTable, VisibilityAndEnabledStateFollowTheCalls) {
-  HWND hwnd = CreateWindowExW(0, nullptr, nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                              nullptr);
+  HWND hwnd =
+      CreateWindowExW(0, nullptr, nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(hwnd, nullptr);  // no class
 
   qdx::MessageWindow w(u"TFormProgress", u"", {});
@@ -100,8 +102,8 @@ TEST(WindowTable, RegisteredClassesCreateWindowsWithTheirProcedure) {
   WNDCLASSW found;
   ASSERT_TRUE(GetClassInfoW(instance, u"tthreadwindow", &found));
   EXPECT_EQ(found.lpfnWndProc, &classProc);
-  HWND hwnd = CreateWindowExW(0, u"TThreadWindow", u"", 0, 0, 0, 0, 0, nullptr, nullptr,
-                              instance, nullptr);
+  HWND hwnd =
+      CreateWindowExW(0, u"TThreadWindow", u"", 0, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
   ASSERT_NE(hwnd, nullptr);
   EXPECT_EQ(SendMessageW(hwnd, WM_USER + 1, 21, 0), 42);
   EXPECT_TRUE(DestroyWindow(hwnd));
@@ -113,8 +115,9 @@ TEST(RegisteredMessages, SameNameSameIdAcrossThreadsFrom0xC000) {
   const UINT id = RegisterWindowMessageW(u"Quendrel.WM_USER_STARTWALKING");
   EXPECT_GE(id, 0xC000u);
   UINT fromThread = 0;
-  std::thread([&] { fromThread = RegisterWindowMessageW(u"quendrel.wm_user_startwalking"); })
-      .join();
+  std::thread([&] {
+    fromThread = RegisterWindowMessageW(u"quendrel.wm_user_startwalking");
+  }).join();
   EXPECT_EQ(fromThread, id);
   EXPECT_NE(RegisterWindowMessageW(u"Another"), id);
   EXPECT_EQ(RegisterWindowMessageW(u""), 0u);
@@ -199,9 +202,8 @@ TEST(SentMessages, TwoThreadsSendingToEachOtherDoNotDeadlock) {
     return SendMessageW(workerWindow, WM_USER, 0, 0) + 1;
   });
   std::thread worker([&] {
-    qdx::MessageWindow theirs(u"Worker", u"", [](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
-      return 100;
-    });
+    qdx::MessageWindow theirs(u"Worker", u"",
+                              [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 100; });
     workerWindow = theirs.handle();
     EXPECT_EQ(SendMessageW(mine.handle(), WM_USER, 0, 0), 101);
     stop = true;
@@ -290,18 +292,23 @@ TEST(SentMessages, ToAWindowWhoseThreadEndedReturnZero) {
 // release the sender with 0 instead of leaving it blocked for good, and a send with a
 // time-out must not report the undelivered message as handled.
 TEST(SentMessages, APendingSendEndsWhenItsWindowOrItsThreadGoes) {
-  struct Case { bool threadEnds; bool withTimeout; };
-  for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
-    SCOPED_TRACE(::testing::Message() << "thread ends " << c.threadEnds << ", time-out "
-                                      << c.withTimeout);
+  struct Case {
+    bool threadEnds;
+    bool withTimeout;
+  };
+  for (const Case c :
+       {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << "thread ends " << c.threadEnds << ", time-out " << c.withTimeout);
     std::atomic<HWND> window{nullptr};
     std::atomic<bool> release{false};
     std::atomic<int> handled{0};
     std::thread owner([&] {
-      HWND w = qdx::createMessageWindow(u"Owner", u"", [&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
-        if (m == WM_USER) ++handled;
-        return 5;
-      });
+      HWND w =
+          qdx::createMessageWindow(u"Owner", u"", [&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+            if (m == WM_USER) ++handled;
+            return 5;
+          });
       window = w;
       waitUntil([&] { return release.load(); });  // serves nothing meanwhile
       if (!c.threadEnds) {
@@ -356,9 +363,8 @@ std::atomic<int> g_threadTimerTicks{0};
 
 TEST(Timers, ThreadTimerWithCallbackThroughGetMessage) {
   g_threadTimerTicks = 0;
-  const UINT_PTR id = SetTimer(nullptr, 0, 15, [](HWND, UINT, UINT_PTR, DWORD) {
-    ++g_threadTimerTicks;
-  });
+  const UINT_PTR id =
+      SetTimer(nullptr, 0, 15, [](HWND, UINT, UINT_PTR, DWORD) { ++g_threadTimerTicks; });
   ASSERT_NE(id, 0u);
   MSG msg;
   ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));

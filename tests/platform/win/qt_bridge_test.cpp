@@ -140,7 +140,10 @@ TEST(Prompts, ScriptedAnswersAreUsedInOrderAndRecorded) {
 TEST(Prompts, ForcedScriptGivesTheDefaultButtonOrCancel) {
   qdx::prompt_script::clear();
   qdx::prompt_script::force(true);
-  struct Case { UINT type; int expected; };
+  struct Case {
+    UINT type;
+    int expected;
+  };
   const Case cases[] = {
       {MB_OK, IDOK},
       {MB_YESNO, IDYES},

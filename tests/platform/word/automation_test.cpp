@@ -40,7 +40,8 @@ class Late {
   IDispatch* get() const { return m_d.dispatch(); }
 
   Variant call(const char16_t* name, std::vector<Variant> positional = {},
-               std::vector<std::pair<const char16_t*, Variant>> named = {}, WORD flags = DISPATCH_METHOD) {
+               std::vector<std::pair<const char16_t*, Variant>> named = {},
+               WORD flags = DISPATCH_METHOD) {
     std::vector<NamedArg> args;
     for (auto& [n, v] : named) args.push_back({n, std::move(v)});
     return failing([&] { return m_d.invoke(name, flags, std::move(positional), std::move(args)); });
@@ -48,7 +49,9 @@ class Late {
   Variant prop(const char16_t* name, std::vector<Variant> args = {}) {
     return call(name, std::move(args), {}, DISPATCH_PROPERTYGET | DISPATCH_METHOD);
   }
-  Late obj(const char16_t* name, std::vector<Variant> args = {}) { return Late(prop(name, std::move(args))); }
+  Late obj(const char16_t* name, std::vector<Variant> args = {}) {
+    return Late(prop(name, std::move(args)));
+  }
   void set(const char16_t* name, Variant value) {
     failing([&] {
       m_d.put(name, std::move(value));
@@ -69,7 +72,9 @@ class Late {
   LateBound m_d;
 };
 
-std::u16string u16(const std::filesystem::path& p) { return utf8ToUtf16(p.string()); }
+std::u16string u16(const std::filesystem::path& p) {
+  return utf8ToUtf16(p.string());
+}
 
 class WordAutomation : public ::testing::Test {
  protected:
@@ -107,14 +112,18 @@ class WordAutomation : public ::testing::Test {
 TEST_F(WordAutomation, RegistrationHasTheKeysInstallationChecksRead) {
   RegKey curVer = RegKey::openOrThrow(HKEY_CLASSES_ROOT, u"Word.Application\\CurVer");
   EXPECT_EQ(curVer.readString(u""), u"Word.Application.16");
-  const auto clsid = RegKey::openOrThrow(HKEY_CLASSES_ROOT, u"Word.Application\\CLSID").readString(u"");
+  const auto clsid =
+      RegKey::openOrThrow(HKEY_CLASSES_ROOT, u"Word.Application\\CLSID").readString(u"");
   ASSERT_TRUE(clsid);
-  const auto local = RegKey::openOrThrow(HKEY_CLASSES_ROOT, u"CLSID\\" + *clsid + u"\\LocalServer32").readString(u"");
+  const auto local =
+      RegKey::openOrThrow(HKEY_CLASSES_ROOT, u"CLSID\\" + *clsid + u"\\LocalServer32")
+          .readString(u"");
   ASSERT_TRUE(local);
   const auto cut = local->find(u" /AUTOMATION");
   ASSERT_NE(cut, std::u16string::npos);
   EXPECT_TRUE(std::filesystem::exists(utf16ToUtf8(local->substr(0, cut))));
-  EXPECT_EQ(RegKey::openOrThrow(HKEY_CLASSES_ROOT, u"Word.Application.16\\CLSID").readString(u""), clsid);
+  EXPECT_EQ(RegKey::openOrThrow(HKEY_CLASSES_ROOT, u"Word.Application.16\\CLSID").readString(u""),
+            clsid);
 }
 
 TEST_F(WordAutomation, ApplicationSettingsAndOptionsAreKeptAndReadBack) {
@@ -124,17 +133,29 @@ TEST_F(WordAutomation, ApplicationSettingsAndOptionsAreKeptAndReadBack) {
   word->set(u"Visible", Variant(false));
   EXPECT_EQ(word->prop(u"DisplayAlerts").toInt32(), 0);
   EXPECT_EQ(word->prop(u"AutomationSecurity").toInt32(), 3);
-  word->obj(u"WordBasic").call(u"FilePrintSetup", {},
-                               {{u"Printer", Variant(u"Office Laser")}, {u"DoNotSetAsSysDefault", Variant(1)}});
+  word->obj(u"WordBasic")
+      .call(u"FilePrintSetup", {},
+            {{u"Printer", Variant(u"Office Laser")}, {u"DoNotSetAsSysDefault", Variant(1)}});
   EXPECT_EQ(word->prop(u"ActivePrinter").toString(), u"Office Laser");
 
   Late options = word->obj(u"Options");
-  const char16_t* flags[] = {u"AllowFastSave",  u"BackgroundSave", u"CheckGrammarAsYouType",
-                             u"CheckGrammarWithSpelling", u"CheckSpellingAsYouType", u"CreateBackup",
-                             u"SaveNormalPrompt", u"SavePropertiesPrompt", u"ShowReadabilityStatistics",
-                             u"SuggestSpellingCorrections", u"BackgroundOpen", u"FormatScanning",
-                             u"LocalNetworkFile", u"PromptUpdateStyle", u"ShowFormatError",
-                             u"WarnBeforeSavingPrintingSendingMarkup", u"PrintBackground"};
+  const char16_t* flags[] = {u"AllowFastSave",
+                             u"BackgroundSave",
+                             u"CheckGrammarAsYouType",
+                             u"CheckGrammarWithSpelling",
+                             u"CheckSpellingAsYouType",
+                             u"CreateBackup",
+                             u"SaveNormalPrompt",
+                             u"SavePropertiesPrompt",
+                             u"ShowReadabilityStatistics",
+                             u"SuggestSpellingCorrections",
+                             u"BackgroundOpen",
+                             u"FormatScanning",
+                             u"LocalNetworkFile",
+                             u"PromptUpdateStyle",
+                             u"ShowFormatError",
+                             u"WarnBeforeSavingPrintingSendingMarkup",
+                             u"PrintBackground"};
   for (const char16_t* name : flags) {
     const bool before = options.prop(name).toBool();
     options.set(name, Variant(!before));
@@ -151,7 +172,8 @@ TEST_F(WordAutomation, ApplicationSettingsAndOptionsAreKeptAndReadBack) {
 }
 
 TEST_F(WordAutomation, BinaryWordFileIsRefusedWithAnAutomationError) {
-  qdx::test::writeFile(dir / "old.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(1024, '\0'));
+  qdx::test::writeFile(dir / "old.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) +
+                                            std::string(1024, '\0'));
   try {
     open(dir / "old.doc", 1);
     FAIL() << "opened a binary file";
@@ -207,7 +229,9 @@ TEST_F(WordAutomation, TheEnginesMergeRoadPerRecipientAndCombined) {
     Late merged = word->obj(u"ActiveDocument");
     const auto file = dir / ("{merged-" + std::to_string(i) + "}.doc");
     merged.call(u"SaveAs", {},
-                {{u"FileName", Variant(u16(file))}, {u"FileFormat", Variant(0)}, {u"AddToRecentFiles", Variant(false)}});
+                {{u"FileName", Variant(u16(file))},
+                 {u"FileFormat", Variant(0)},
+                 {u"AddToRecentFiles", Variant(false)}});
     merged.call(u"Close", {}, {{u"SaveChanges", Variant(false)}});
     word->obj(u"Documents").obj(u"Item", {Variant(u"letter.dot")}).call(u"Activate");
     ds.set(u"ActiveRecord", Variant(-2));
@@ -216,7 +240,9 @@ TEST_F(WordAutomation, TheEnginesMergeRoadPerRecipientAndCombined) {
     texts.push_back(text);
   }
   EXPECT_EQ(texts[0], "Dear Ann,\nName: Archer\nSuite 5\nCity: Boston\nRegards\nSECTIONS 1\n");
-  EXPECT_EQ(texts[1], "Dear Zo\xC3\xAB,\nName: M\xC3\xBCller & <Sons>\nCity: K\xC3\xB6ln\nRegards\nSECTIONS 1\n");
+  EXPECT_EQ(
+      texts[1],
+      "Dear Zo\xC3\xAB,\nName: M\xC3\xBCller & <Sons>\nCity: K\xC3\xB6ln\nRegards\nSECTIONS 1\n");
 
   // Combined: both records in one document, then its text as an e-mail body.
   ds.set(u"FirstRecord", Variant(1));
@@ -236,18 +262,25 @@ TEST_F(WordAutomation, TheEnginesMergeRoadPerRecipientAndCombined) {
   combined.call(u"Close", {Variant(false)});
   std::string text;
   ASSERT_TRUE(readWithPythonDocx(dir / "combined.doc", text)) << text;
-  EXPECT_EQ(text, "Dear Ann,\nName: Archer\nSuite 5\nCity: Boston\nRegards\n"
-                  "Dear Zo\xC3\xAB,\nName: M\xC3\xBCller & <Sons>\nCity: K\xC3\xB6ln\nRegards\nSECTIONS 2\n");
+  EXPECT_EQ(
+      text,
+      "Dear Ann,\nName: Archer\nSuite 5\nCity: Boston\nRegards\n"
+      "Dear Zo\xC3\xAB,\nName: M\xC3\xBCller & <Sons>\nCity: K\xC3\xB6ln\nRegards\nSECTIONS 2\n");
   const std::string bytes = qdx::test::readFile(dir / "combined.txt");
-  EXPECT_EQ(bytes.substr(0, 22), std::string("\xFF\xFE" "D\0e\0a\0r\0 \0A\0n\0n\0,\0\r\0\n\0", 22));
+  EXPECT_EQ(bytes.substr(0, 22), std::string("\xFF\xFE"
+                                             "D\0e\0a\0r\0 \0A\0n\0n\0,\0\r\0\n\0",
+                                             22));
 
   // The template itself stays as it was, its field codes byte for byte.
-  word->obj(u"Documents").obj(u"Item", {Variant(u"letter.dot")}).call(u"Close", {}, {{u"SaveChanges", Variant(false)}});
+  word->obj(u"Documents")
+      .obj(u"Item", {Variant(u"letter.dot")})
+      .call(u"Close", {}, {{u"SaveChanges", Variant(false)}});
   Late again = open(templ, 0);
-  EXPECT_EQ(again.obj(u"Fields").obj(u"Item", {Variant(4)}).obj(u"Code").prop(u"Text").toString(),
-            u"MERGEFIELD CONTACT_CITY <QDXMergeField name=\"CITY\" calculated=\"false\" formatType=\"0\" "
-            u"formatString=\"\"><PreserveFormatting><![CDATA[ \\* MERGEFORMAT ]]></PreserveFormatting>"
-            u"</QDXMergeField>");
+  EXPECT_EQ(
+      again.obj(u"Fields").obj(u"Item", {Variant(4)}).obj(u"Code").prop(u"Text").toString(),
+      u"MERGEFIELD CONTACT_CITY <QDXMergeField name=\"CITY\" calculated=\"false\" formatType=\"0\" "
+      u"formatString=\"\"><PreserveFormatting><![CDATA[ \\* MERGEFORMAT ]]></PreserveFormatting>"
+      u"</QDXMergeField>");
 }
 
 TEST_F(WordAutomation, SelectionFindReplacesAPlaceholderAndStaysWhereItWas) {
@@ -310,7 +343,9 @@ TEST_F(WordAutomation, CustomPropertiesAndProtectionThroughTheDocument) {
   doc.call(u"SaveAs", {Variant(u16(dir / "preview.doc")), Variant(0)});
   doc.call(u"Close", {Variant(false)});
   Late again = open(dir / "preview.doc", 1);
-  EXPECT_EQ(again.obj(u"CustomDocumentProperties").obj(u"Item", {Variant(1)}).prop(u"Value").toString(), u"Changed");
+  EXPECT_EQ(
+      again.obj(u"CustomDocumentProperties").obj(u"Item", {Variant(1)}).prop(u"Value").toString(),
+      u"Changed");
   EXPECT_EQ(again.prop(u"ProtectionType").toInt32(), 1);
   std::string text;
   EXPECT_TRUE(readWithPythonDocx(dir / "preview.doc", text)) << text;
@@ -402,7 +437,10 @@ TEST_F(WordAutomation, ApplicationMembersFailAfterQuit) {
       {"ActivePrinter=", [&] { word->set(u"ActivePrinter", Variant(u"Office Laser")); }},
       {"Options.PrintBackground", [&] { options.prop(u"PrintBackground"); }},
       {"Options.PrintBackground=", [&] { options.set(u"PrintBackground", Variant(false)); }},
-      {"WordBasic.FilePrintSetup", [&] { basic.call(u"FilePrintSetup", {Variant(u"Office Laser"), Variant(1)}); }},
+      {"WordBasic.FilePrintSetup",
+       [&] {
+         basic.call(u"FilePrintSetup", {Variant(u"Office Laser"), Variant(1)});
+       }},
   };
   for (const auto& [what, call] : calls) {
     try {
@@ -425,15 +463,19 @@ TEST_F(WordAutomation, FailingCallsGiveWordsErrorCodes) {
   const std::vector<std::tuple<const char*, HRESULT, std::function<void()>>> calls{
       {"Open of a folder", err::kFileNotFound, [&] { open(dir, 0); }},
       {"Open of a missing file", err::kFileNotFound, [&] { open(dir / "none.doc", 0); }},
-      {"Execute without a data source", err::kNotAvailable, [&] { mm.call(u"Execute", {Variant(true)}); }},
-      {"Fields.Item(0)", err::kNoSuchMember, [&] { doc.obj(u"Fields").call(u"Item", {Variant(0)}); }},
-      {"Fields.Item(Count + 1)", err::kNoSuchMember, [&] { doc.obj(u"Fields").call(u"Item", {Variant(5)}); }},
+      {"Execute without a data source", err::kNotAvailable,
+       [&] { mm.call(u"Execute", {Variant(true)}); }},
+      {"Fields.Item(0)", err::kNoSuchMember,
+       [&] { doc.obj(u"Fields").call(u"Item", {Variant(0)}); }},
+      {"Fields.Item(Count + 1)", err::kNoSuchMember,
+       [&] { doc.obj(u"Fields").call(u"Item", {Variant(5)}); }},
       {"Fields.Item()", DISP_E_PARAMNOTOPTIONAL, [&] { doc.obj(u"Fields").call(u"Item"); }},
       {"Documents.Item(0)", err::kNoSuchMember, [&] { docs.call(u"Item", {Variant(0)}); }},
       {"Documents.Item(Count + 1)", err::kNoSuchMember, [&] { docs.call(u"Item", {Variant(2)}); }},
       {"CustomDocumentProperties.Item(Count + 1)", err::kNoSuchMember,
        [&] { doc.obj(u"CustomDocumentProperties").call(u"Item", {Variant(3)}); }},
-      {"FirstRecord as text", DISP_E_TYPEMISMATCH, [&] { mm.obj(u"DataSource").set(u"FirstRecord", Variant(u"x")); }},
+      {"FirstRecord as text", DISP_E_TYPEMISMATCH,
+       [&] { mm.obj(u"DataSource").set(u"FirstRecord", Variant(u"x")); }},
   };
   for (const auto& [what, code, call] : calls) {
     try {
@@ -459,7 +501,7 @@ TEST_F(WordAutomation, ReplaceAllKeepsToItsScope) {
     const char16_t* expected;
   } cases[] = {
       {3, 8, u"xyz", u"ab xyz xyz ab\r"},  // grows
-      {3, 8, u"", u"ab   ab\r"},          // shrinks
+      {3, 8, u"", u"ab   ab\r"},           // shrinks
       {0, 0, u"c", u"c c c c\r"},          // collapsed: to the end
   };
   for (const auto& c : cases) {
@@ -468,7 +510,9 @@ TEST_F(WordAutomation, ReplaceAllKeepsToItsScope) {
     Late range = Late(doc.call(u"Range", {Variant(c.start), Variant(c.end)}));
     EXPECT_TRUE(range.obj(u"Find")
                     .call(u"Execute", {},
-                          {{u"FindText", Variant(u"ab")}, {u"ReplaceWith", Variant(c.with)}, {u"Replace", Variant(2)}})
+                          {{u"FindText", Variant(u"ab")},
+                           {u"ReplaceWith", Variant(c.with)},
+                           {u"Replace", Variant(2)}})
                     .toBool());
     EXPECT_EQ(Late(doc.call(u"Range")).prop(u"Text").toString(), c.expected);
   }

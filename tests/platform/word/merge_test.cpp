@@ -60,15 +60,18 @@ TEST_F(MergeTest, BlankLinesStayWhenSuppressionIsOffAndFieldsLeaveNoCodeBehind) 
   main->mailMerge().firstRecord = main->mailMerge().lastRecord = 2;
   auto merged = main->executeMerge(u"Letters1");
   merged->saveAs(dir / "zoe.doc", kFormatDocument);
-  EXPECT_EQ(docx(dir / "zoe.doc"),
-            "Dear Zo\xC3\xAB,\nName: M\xC3\xBCller & <Sons>\n\nCity: K\xC3\xB6ln\nRegards\nSECTIONS 1\n");
+  EXPECT_EQ(
+      docx(dir / "zoe.doc"),
+      "Dear Zo\xC3\xAB,\nName: M\xC3\xBCller & <Sons>\n\nCity: K\xC3\xB6ln\nRegards\nSECTIONS 1\n");
   const std::string xml = entryText(dir / "zoe.doc", "word/document.xml");
   EXPECT_EQ(xml.find("MERGEFIELD"), std::string::npos);
   EXPECT_EQ(xml.find("fldChar"), std::string::npos);
   // The field's result formatting carries over to the value.
-  EXPECT_NE(xml.find("<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">Zo\xC3\xAB</w:t></w:r>"),
+  EXPECT_NE(
+      xml.find("<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">Zo\xC3\xAB</w:t></w:r>"),
+      std::string::npos);
+  EXPECT_NE(entryText(dir / "zoe.doc", "[Content_Types].xml").find("document.main+xml"),
             std::string::npos);
-  EXPECT_NE(entryText(dir / "zoe.doc", "[Content_Types].xml").find("document.main+xml"), std::string::npos);
 }
 
 TEST_F(MergeTest, CombinedDocumentHasOneSectionPerRecord) {
@@ -102,7 +105,8 @@ TEST_F(MergeTest, SwitchesOfTheFieldApplyToNonEmptyValues) {
       {u"MERGEFIELD V \\b \"Dear \"", "", ""},
       {u"MERGEFIELD V \\* Upper", "ann lee", "ANN LEE"},
       {u"MERGEFIELD V \\* Caps", "ann LEE", "Ann Lee"},
-      {u"MERGEFIELD V <QDXMergeField name=\"V\"><Parameters><Parameter name=\"FieldParams\"> \\b \"To: \" "
+      {u"MERGEFIELD V <QDXMergeField name=\"V\"><Parameters><Parameter name=\"FieldParams\"> \\b "
+       u"\"To: \" "
        u"</Parameter></Parameters></QDXMergeField>",
        "Ann", "To: Ann"},
   };
@@ -142,8 +146,7 @@ TEST_F(MergeTest, NumberAndDatePicturesFormatValuesOfAnyColumn) {
       {u"MERGEFIELD V \\@ \"h:mm:ss am/pm\"", "2024-03-05 21:07:09", "9:07:09 pm"},
       {u"MERGEFIELD V \\@ \"hh 'o''clock' AM/PM ddd\"", "2024-03-05T00:30", "12 oclock AM Tue"},
       {u"MERGEFIELD V \\@ \"d MMMM yyyy\"", "2024-02-30", "2024-02-30"},
-      {u"MERGEFIELD V \\@ \"d MMMM yyyy\" \\* Upper \\b \"On \"", "2024-03-15",
-       "On 15 MARCH 2024"},
+      {u"MERGEFIELD V \\@ \"d MMMM yyyy\" \\* Upper \\b \"On \"", "2024-03-15", "On 15 MARCH 2024"},
   };
   setFormatSettings(TFormatSettings{});
   for (const Case& c : cases) {
@@ -172,18 +175,18 @@ TEST_F(MergeTest, IfFieldsCompareNumbersAsNumbersAndTextWithWildcards) {
     std::u16string left, op, right;
     bool holds;
   } cases[] = {
-      {u"F", u"=", u"F", true},        {u"F", u"=", u"f", false},
+      {u"F", u"=", u"F", true},          {u"F", u"=", u"f", false},
       {u"Mary Ann", u"=", u"M*n", true}, {u"Mary", u"=", u"M?r", false},
       {u"Mary", u"<>", u"M??y", false},  {u"", u"=", u"", true},
-      {u"9", u"<", u"10", true},       {u"10.0", u"=", u"10", true},
-      {u"-2", u"<=", u"-2", true},     {u"apple", u"<", u"banana", true},
-      {u"b", u">=", u"apple", true},   {u"3", u">", u"3", false},
+      {u"9", u"<", u"10", true},         {u"10.0", u"=", u"10", true},
+      {u"-2", u"<=", u"-2", true},       {u"apple", u"<", u"banana", true},
+      {u"b", u">=", u"apple", true},     {u"3", u">", u"3", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(utf16ToUtf8(c.left + u" " + c.op + u" " + c.right));
-    const std::vector<IfCodePiece> code = {{u"IF "},         {c.left, true}, {u" " + c.op + u" \""},
-                                           {c.right, true},  {u"\" \"yes\" "}, {u"no", true},
-                                           {u" \\* MERGEFORMAT"}};
+    const std::vector<IfCodePiece> code = {
+        {u"IF "},         {c.left, true}, {u" " + c.op + u" \""}, {c.right, true},
+        {u"\" \"yes\" "}, {u"no", true},  {u" \\* MERGEFORMAT"}};
     std::u16string result;
     ASSERT_TRUE(evaluateIfField(code, result));
     EXPECT_EQ(result, c.holds ? u"yes" : u"no");
@@ -198,7 +201,8 @@ TEST_F(MergeTest, IfFieldsCompareNumbersAsNumbersAndTextWithWildcards) {
 
 TEST_F(MergeTest, ValuesWithBreaksTabsAndControlCharactersMakeValidDocuments) {
   const auto body =
-      "<w:p><w:fldSimple w:instr=\"MERGEFIELD A\"><w:r><w:t>x</w:t></w:r></w:fldSimple></w:p><w:sectPr/>";
+      "<w:p><w:fldSimple w:instr=\"MERGEFIELD "
+      "A\"><w:r><w:t>x</w:t></w:r></w:fldSimple></w:p><w:sectPr/>";
   writePackage(dir / "one.dot", body);
   writeDataSource(dir / "one.mdb", {"A"}, {{"0", "F", "line1\r\nline2\tcol\x01\x02 end"}});
   auto main = WordDocument::open(dir / "one.dot");
@@ -208,21 +212,26 @@ TEST_F(MergeTest, ValuesWithBreaksTabsAndControlCharactersMakeValidDocuments) {
 }
 
 TEST_F(MergeTest, CellsAndHeadersKeepTheirLastParagraphWhenEveryLineIsBlank) {
-  const std::string field = "<w:p><w:fldSimple w:instr=\"MERGEFIELD A\"><w:r><w:t>x</w:t></w:r></w:fldSimple></w:p>";
-  const std::string body = "<w:tbl><w:tr><w:tc>" + field + field + "</w:tc></w:tr></w:tbl>" +
-                           "<w:p><w:r><w:t>end</w:t></w:r></w:p>"
-                           "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH1\"/></w:sectPr>";
+  const std::string field =
+      "<w:p><w:fldSimple w:instr=\"MERGEFIELD A\"><w:r><w:t>x</w:t></w:r></w:fldSimple></w:p>";
+  const std::string body =
+      "<w:tbl><w:tr><w:tc>" + field + field + "</w:tc></w:tr></w:tbl>" +
+      "<w:p><w:r><w:t>end</w:t></w:r></w:p>"
+      "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH1\"/></w:sectPr>";
   const std::string header =
-      "<w:hdr xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">" + field + "</w:hdr>";
+      "<w:hdr xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">" + field +
+      "</w:hdr>";
   writePackage(dir / "cell.dot", body, {{"word/header1.xml", header}},
-               "rIdH1|http://schemas.openxmlformats.org/officeDocument/2006/relationships/header|header1.xml");
+               "rIdH1|http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+               "header|header1.xml");
   writeDataSource(dir / "cell.mdb", {"A"}, {{"0", "F", ""}});
   auto main = WordDocument::open(dir / "cell.dot");
   main->openDataSource((dir / "cell.mdb").u16string(), u"", kMergeSql);
   main->executeMerge(u"L")->saveAs(dir / "cell.doc", kFormatDocument);
   // A cell must end with a paragraph and a header must hold one: the first
   // blank line of the cell goes, the last line of each stays.
-  auto paragraphsIn = [](const std::string& xml, const std::string& open, const std::string& close) {
+  auto paragraphsIn = [](const std::string& xml, const std::string& open,
+                         const std::string& close) {
     const auto from = xml.find(open), to = xml.find(close);
     EXPECT_TRUE(from != std::string::npos && to != std::string::npos) << xml;
     int paragraphs = 0;
@@ -239,11 +248,14 @@ TEST_F(MergeTest, CombinedSectionsEachShowTheirRecordInTheHeader) {
   const std::string header =
       "<w:hdr xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
       "<w:p><w:r><w:t xml:space=\"preserve\">To: </w:t></w:r>"
-      "<w:fldSimple w:instr=\" MERGEFIELD LASTNAME \"><w:r><w:t>x</w:t></w:r></w:fldSimple></w:p></w:hdr>";
+      "<w:fldSimple w:instr=\" MERGEFIELD LASTNAME "
+      "\"><w:r><w:t>x</w:t></w:r></w:fldSimple></w:p></w:hdr>";
   std::string body = letterBody();
-  body.replace(body.find("<w:sectPr>"), 10, "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH1\"/>");
+  body.replace(body.find("<w:sectPr>"), 10,
+               "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH1\"/>");
   writePackage(dir / "headed.dot", body, {{"word/header1.xml", header}},
-               "rIdH1|http://schemas.openxmlformats.org/officeDocument/2006/relationships/header|header1.xml");
+               "rIdH1|http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+               "header|header1.xml");
   auto main = WordDocument::open(dir / "headed.dot");
   main->openDataSource(data.u16string(), u"", kMergeSql);
   main->executeMerge(u"L")->saveAs(dir / "headed.doc", kFormatDocument);
@@ -256,13 +268,17 @@ TEST_F(MergeTest, CombinedSectionsEachShowTheirRecordInTheHeader) {
   main->mailMerge().firstRecord = main->mailMerge().lastRecord = 2;
   main->executeMerge(u"L")->saveAs(dir / "one.doc", kFormatDocument);
   const auto script = qdx::test::makeTempDir("py") / "headers.py";
-  qdx::test::writeFile(script, "import sys, docx\n"
-                               "for s in docx.Document(sys.argv[1]).sections: print(s.header.paragraphs[0].text)\n");
-  for (const auto& [file, expected] : {std::pair{"headed.doc", "To: Archer\nTo: M\xC3\xBCller & <Sons>\n"},
-                                       std::pair{"one.doc", "To: M\xC3\xBCller & <Sons>\n"}}) {
+  qdx::test::writeFile(
+      script,
+      "import sys, docx\n"
+      "for s in docx.Document(sys.argv[1]).sections: print(s.header.paragraphs[0].text)\n");
+  for (const auto& [file, expected] :
+       {std::pair{"headed.doc", "To: Archer\nTo: M\xC3\xBCller & <Sons>\n"},
+        std::pair{"one.doc", "To: M\xC3\xBCller & <Sons>\n"}}) {
     std::string out;
-    EXPECT_EQ(qdx::test::runCommand("/usr/bin/python3 '" + script.string() + "' '" + (dir / file).string() + "' 2>&1",
-                                    &out),
+    EXPECT_EQ(qdx::test::runCommand(
+                  "/usr/bin/python3 '" + script.string() + "' '" + (dir / file).string() + "' 2>&1",
+                  &out),
               0)
         << out;
     EXPECT_EQ(out, expected);
@@ -296,29 +312,34 @@ TEST(DataSourceTest, ReadsAccessQuotingAndAcceptsOnlyOneReadOnlySelect) {
   const auto file = writeDataSource(dir / "ds.mdb", {"A"}, {{"0", "F", "1"}});
   for (const char16_t* sql : {u"DELETE FROM QDXMAILMERGE", u"SELECT 1; DELETE FROM QDXMAILMERGE",
                               u"ATTACH DATABASE 'x' AS y", u"SELECT * FROM [NOTHERE]"})
-    EXPECT_THROW(DataSource::open(file.u16string(), u"", sql), WordError) << std::string(sql, sql + 10);
+    EXPECT_THROW(DataSource::open(file.u16string(), u"", sql), WordError)
+        << std::string(sql, sql + 10);
   // The file named in the connection serves when no name is given.
-  auto ds = DataSource::open(u"", u"Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin;Data Source=" + file.u16string() +
-                                      u";Mode=Read;", u"");
+  auto ds = DataSource::open(u"",
+                             u"Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin;Data Source=" +
+                                 file.u16string() + u";Mode=Read;",
+                             u"");
   ASSERT_TRUE(ds->seek(1));
   EXPECT_EQ(ds->values()[2], "1");
   // A statement closed by ';' or followed by a comment is counted as well as read.
-  for (const char16_t* sql : {u"SELECT * FROM [QDXMAILMERGE];", u"SELECT * FROM [QDXMAILMERGE] -- all"}) {
+  for (const char16_t* sql :
+       {u"SELECT * FROM [QDXMAILMERGE];", u"SELECT * FROM [QDXMAILMERGE] -- all"}) {
     auto closed = DataSource::open(file.u16string(), u"", sql);
     EXPECT_EQ(closed->recordCount(), 1) << std::string(sql, sql + 30);
   }
   // Access quoting of names, bracketed or in back quotes, with a quote inside.
-  for (const char16_t* sql : {u"SELECT [A] AS [a \"b\"] FROM [QDXMAILMERGE] WHERE ([SKIP] = 'F')",
-                              u"SELECT `A` AS `a \"b\"` FROM `QDXMAILMERGE` WHERE (`SKIP` = 'F')"}) {
+  for (const char16_t* sql :
+       {u"SELECT [A] AS [a \"b\"] FROM [QDXMAILMERGE] WHERE ([SKIP] = 'F')",
+        u"SELECT `A` AS `a \"b\"` FROM `QDXMAILMERGE` WHERE (`SKIP` = 'F')"}) {
     auto quoted = DataSource::open(file.u16string(), u"", sql);
     ASSERT_EQ(quoted->columns(), std::vector<std::u16string>{u"a \"b\""});
     ASSERT_TRUE(quoted->seek(1));
     EXPECT_EQ(quoted->values()[0], "1");
   }
   // Whatever mode or provider the connection text names, the file is only read.
-  auto source = DataSource::open(
-      u"", u"Provider=SQLite;Mode=ReadWrite;Data Source=" + file.u16string(),
-      u"SELECT * FROM QDXMAILMERGE WHERE (SELECT count(*) FROM QDXMAILMERGE) > 0");
+  auto source =
+      DataSource::open(u"", u"Provider=SQLite;Mode=ReadWrite;Data Source=" + file.u16string(),
+                       u"SELECT * FROM QDXMAILMERGE WHERE (SELECT count(*) FROM QDXMAILMERGE) > 0");
   EXPECT_EQ(source->recordCount(), 1);
   EXPECT_THROW(DataSource::open(file.u16string(), u"", u"  select 1; ATTACH DATABASE 'x' AS y"),
                WordError);

@@ -232,9 +232,10 @@ std::map<std::string, std::string> readWithLibreOffice(
   if (!std::filesystem::exists("/usr/bin/soffice"))
     throw std::runtime_error("LibreOffice (soffice) is not installed; ./build.sh deps installs it");
   const auto work = qdx::test::makeTempDir("lo");
-  std::string command =
-      "/usr/bin/soffice -env:UserInstallation=file://" + (work / "profile").string() +
-      " --headless --convert-to 'txt:Text (encoded):UTF8' --outdir '" + (work / "out").string() + "'";
+  std::string command = "/usr/bin/soffice -env:UserInstallation=file://" +
+                        (work / "profile").string() +
+                        " --headless --convert-to 'txt:Text (encoded):UTF8' --outdir '" +
+                        (work / "out").string() + "'";
   for (const auto& f : files) {
     // By extension LibreOffice would take a ".doc" for the binary format.
     const auto copy = work / (f.stem().string() + ".docx");

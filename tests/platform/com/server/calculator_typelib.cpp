@@ -21,8 +21,10 @@ const LibraryDef& calculatorTypeLibrary() {
                    propGet(1, u"Name", type(VT_BSTR)),
                    propPut(1, u"Name", type(VT_BSTR)),
                    method(2, u"Add", {in(u"A", VT_I4), in(u"B", VT_I4)}, type(VT_I4)),
-                   method(3, u"Describe", {in(u"Text", VT_BSTR), optional(u"Suffix")}, type(VT_BSTR)),
-                   method(4, u"Scale", {in(u"Value", VT_R8), withDefault(u"Factor", VT_I4, Variant(2))},
+                   method(3, u"Describe", {in(u"Text", VT_BSTR), optional(u"Suffix")},
+                          type(VT_BSTR)),
+                   method(4, u"Scale",
+                          {in(u"Value", VT_R8), withDefault(u"Factor", VT_I4, Variant(2))},
                           type(VT_R8)),
                    method(5, u"Reverse", {byRef(u"Text", VT_BSTR)}),
                    method(6, u"Fail"),
@@ -41,7 +43,8 @@ const LibraryDef& calculatorTypeLibrary() {
           },
       .coclasses = {{u"Calculator",
                      CLSID_Calculator,
-                     {{u"ICalculator", kImplDefault}, {u"ICalculatorEvents", kImplDefault | kImplSource}},
+                     {{u"ICalculator", kImplDefault},
+                      {u"ICalculatorEvents", kImplDefault | kImplSource}},
                      u"Test calculator"}},
   };
   return lib;

@@ -10,7 +10,8 @@ namespace qdx::test {
 inline constexpr GUID LIBID_QdxTestServer = makeGuid("{3F2A7C10-5B1E-4D2A-9C3B-7E6F5A4B3C21}");
 inline constexpr CLSID CLSID_Calculator = makeGuid("{3F2A7C11-5B1E-4D2A-9C3B-7E6F5A4B3C21}");
 // Not registered by the server: a test points it at the server library by hand.
-inline constexpr CLSID CLSID_CalculatorAfterFree = makeGuid("{3F2A7C14-5B1E-4D2A-9C3B-7E6F5A4B3C21}");
+inline constexpr CLSID CLSID_CalculatorAfterFree =
+    makeGuid("{3F2A7C14-5B1E-4D2A-9C3B-7E6F5A4B3C21}");
 inline constexpr IID DIID_ICalculatorEvents = makeGuid("{3F2A7C13-5B1E-4D2A-9C3B-7E6F5A4B3C21}");
 inline constexpr char16_t kCalculatorProgId[] = u"QdxTest.Calculator";
 

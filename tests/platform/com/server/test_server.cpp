@@ -17,12 +17,12 @@ class Calculator final
   static const tlb::LibraryDef& typeLibrary() { return calculatorTypeLibrary(); }
   static const com::DispatchMap<Calculator>& dispatchMap() {
     static const com::DispatchMap<Calculator> map{
-        QDX_DISP_GET(Calculator, Name),    QDX_DISP_PUT(Calculator, Name),
-        QDX_DISP_METHOD(Calculator, Add),  QDX_DISP_METHOD(Calculator, Describe),
+        QDX_DISP_GET(Calculator, Name),     QDX_DISP_PUT(Calculator, Name),
+        QDX_DISP_METHOD(Calculator, Add),   QDX_DISP_METHOD(Calculator, Describe),
         QDX_DISP_METHOD(Calculator, Scale), QDX_DISP_METHOD(Calculator, Reverse),
-        QDX_DISP_METHOD(Calculator, Fail), QDX_DISP_METHOD(Calculator, Notify),
-        QDX_DISP_GET(Calculator, Child),   QDX_DISP_PUTREF(Calculator, Child),
-        QDX_DISP_GET(Calculator, Mode),    QDX_DISP_PUT(Calculator, Mode),
+        QDX_DISP_METHOD(Calculator, Fail),  QDX_DISP_METHOD(Calculator, Notify),
+        QDX_DISP_GET(Calculator, Child),    QDX_DISP_PUTREF(Calculator, Child),
+        QDX_DISP_GET(Calculator, Mode),     QDX_DISP_PUT(Calculator, Mode),
     };
     return map;
   }
@@ -95,8 +95,9 @@ class Calculator final
 };
 
 com::ServerModule& serverModule() {
-  static com::ServerModule module(calculatorTypeLibrary(),
-                                  {{CLSID_Calculator, kCalculatorProgId, {}, &com::createObject<Calculator>}});
+  static com::ServerModule module(
+      calculatorTypeLibrary(),
+      {{CLSID_Calculator, kCalculatorProgId, {}, &com::createObject<Calculator>}});
   return module;
 }
 
@@ -105,8 +106,9 @@ com::ServerModule& serverModule() {
 
 // The stock exports, except that one extra class id frees the process's idle libraries
 // while its class object is being made, before any object of this library exists.
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid,
-                                                                             void** ppv) {
+extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid,
+                                                                            REFIID riid,
+                                                                            void** ppv) {
   if (rclsid == qdx::test::CLSID_CalculatorAfterFree) {
     CoFreeUnusedLibraries();
     return qdx::test::serverModule().getClassObject(qdx::test::CLSID_Calculator, riid, ppv);
