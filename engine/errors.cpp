@@ -38,12 +38,10 @@ HRESULT TError::get_HelpContext(LONG* value) {
 
 HRESULT TError::text(const std::u16string& field, BSTR* value) {
   if (!value) return E_POINTER;
-  try {
+  return guarded([&] {
     *value = NewBstr(field);
     return S_OK;
-  } catch (...) {
-    return failed();
-  }
+  });
 }
 
 HRESULT TError::get_HelpFile(BSTR* value) {
@@ -91,13 +89,11 @@ HRESULT TErrors::get_Count(LONG* value) {
 HRESULT TErrors::get_Item(LONG index, IError** value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  try {
+  return guarded([&] {
     ComPtr<IError> item = at(index);
     *value = item.detach();
     return S_OK;
-  } catch (...) {
-    return failed();
-  }
+  });
 }
 
 HRESULT TErrors::GetItem(LONG index, IError** value) {
@@ -107,13 +103,11 @@ HRESULT TErrors::GetItem(LONG index, IError** value) {
 HRESULT TErrors::get__NewEnum(IUnknown** value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  try {
+  return guarded([&] {
     auto enumerator = makeObject<TEnumVariantCollection>(ComPtr<IVariantCollection>(this));
     *value = enumerator.detach();
     return S_OK;
-  } catch (...) {
-    return failed();
-  }
+  });
 }
 
 ComPtr<IUnknown> TErrors::GetController() {
@@ -126,14 +120,12 @@ Variant TErrors::GetEnumerableItem(const Variant& index) {
 
 HRESULT TErrors::Add(std::u16string message, LONG errorCode, std::u16string source,
                      std::u16string helpFile, LONG helpContext, enginew::ErrorType type) {
-  try {
+  return guarded([&] {
     m_items.emplace_back(makeObject<TError>(std::move(message), errorCode, std::move(source),
                                             std::move(helpFile), helpContext, type)
                              .get());
     return S_OK;
-  } catch (...) {
-    return failed();
-  }
+  });
 }
 
 }  // namespace qdx::engine

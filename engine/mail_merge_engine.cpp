@@ -82,14 +82,12 @@ HRESULT TMailMergeEngine::get_MergeSilently(VARIANT_BOOL* value) {
 }
 
 HRESULT TMailMergeEngine::put_MergeSilently(VARIANT_BOOL value) {
-  try {
+  return guarded([&] {
     m_mergeSilently = value != VARIANT_FALSE;
     DebugMessage(std::u16string(u"Setting MergeSilently : ") +
                  (m_mergeSilently ? u"True" : u"False"));
     return S_OK;
-  } catch (...) {
-    return failed();
-  }
+  });
 }
 
 void TMailMergeEngine::BeginJob() {

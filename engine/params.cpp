@@ -25,44 +25,36 @@ const com::DispatchMap<TParam>& TParam::dispatchMap() {
 
 HRESULT TParam::get_Name(BSTR* value) {
   if (!value) return E_POINTER;
-  try {
+  return guarded([&] {
     *value = NewBstr(m_name);
     return S_OK;
-  } catch (...) {
-    return failed();
-  }
+  });
 }
 
 HRESULT TParam::put_Name(BSTR value) {
-  try {
+  return guarded([&] {
     m_name = BstrText(value);
     return S_OK;
-  } catch (...) {
-    return failed();
-  }
+  });
 }
 
 HRESULT TParam::get_Value(VARIANT* value) {
   if (!value) return E_POINTER;
   VariantInit(value);
-  try {
+  return guarded([&] {
     throwIfFailedCall(VariantCopy(value, &m_value));
     return S_OK;
-  } catch (...) {
-    return failed();
-  }
+  });
 }
 
 HRESULT TParam::put_Value(VARIANT value) {
-  try {
+  return guarded([&] {
     // A copy of the value, never a reference to the caller's variable.
     Variant copy;
     throwIfFailedCall(VariantCopyInd(&copy, &value));
     m_value = std::move(copy);
     return S_OK;
-  } catch (...) {
-    return failed();
-  }
+  });
 }
 
 // ---- TParams ---------------------------------------------------------------------------
@@ -97,14 +89,12 @@ ComPtr<IParam> TParams::find(std::u16string_view name) const {
 HRESULT TParams::Add(IParam** value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  try {
+  return guarded([&] {
     ComPtr<IParam> item(makeObject<TParam>().get());
     m_items.push_back(item);
     *value = item.detach();
     return S_OK;
-  } catch (...) {
-    return failed();
-  }
+  });
 }
 
 HRESULT TParams::Clear() {
@@ -113,24 +103,20 @@ HRESULT TParams::Clear() {
 }
 
 HRESULT TParams::Delete(LONG index) {
-  try {
+  return guarded([&] {
     at(index);
     m_items.erase(m_items.begin() + index);
     return S_OK;
-  } catch (...) {
-    return failed();
-  }
+  });
 }
 
 HRESULT TParams::IndexOf(BSTR name, IParam** value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  try {
+  return guarded([&] {
     *value = find(Bstr::copyOf(name).view()).detach();
     return S_OK;
-  } catch (...) {
-    return failed();
-  }
+  });
 }
 
 HRESULT TParams::get_Count(LONG* value) {
@@ -142,40 +128,34 @@ HRESULT TParams::get_Count(LONG* value) {
 HRESULT TParams::get_Item(LONG index, IParam** value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  try {
+  return guarded([&] {
     ComPtr<IParam> item = at(index);
     *value = item.detach();
     return S_OK;
-  } catch (...) {
-    return failed();
-  }
+  });
 }
 
 HRESULT TParams::get__NewEnum(IUnknown** value) {
   if (!value) return E_POINTER;
   *value = nullptr;
-  try {
+  return guarded([&] {
     auto enumerator = makeObject<TEnumVariantCollection>(ComPtr<IVariantCollection>(this));
     *value = enumerator.detach();
     return S_OK;
-  } catch (...) {
-    return failed();
-  }
+  });
 }
 
 HRESULT TParams::AddNameValuePair(BSTR name, VARIANT value, IParam** result) {
   if (!result) return E_POINTER;
   *result = nullptr;
-  try {
+  return guarded([&] {
     ComPtr<IParam> item;
     throwIfFailed(Add(item.put()));
     throwIfFailed(item->put_Name(name));
     throwIfFailed(item->put_Value(value));
     *result = item.detach();
     return S_OK;
-  } catch (...) {
-    return failed();
-  }
+  });
 }
 
 HRESULT TParams::Find(BSTR name, IParam** value) {
@@ -188,12 +168,10 @@ HRESULT TParams::GetItem(LONG index, IParam** value) {
 
 HRESULT TParams::Exists(BSTR name, VARIANT_BOOL* value) {
   if (!value) return E_POINTER;
-  try {
+  return guarded([&] {
     *value = find(Bstr::copyOf(name).view()) ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
-  } catch (...) {
-    return failed();
-  }
+  });
 }
 
 ComPtr<IUnknown> TParams::GetController() {
