@@ -9,7 +9,9 @@
 #include "platform/http/xmlhttp.h"
 #include "platform/vcl/filer.h"
 #include "platform/win/message_box.h"
+#include "shared/activities_transfer.h"
 #include "shared/transfer_util.h"
+#include "shared/unique_keys_transfer.h"
 
 namespace qdx {
 
@@ -63,6 +65,8 @@ void TCookieCollection::assignCookies(const TCookies& cookies) {
 void RegisterTransferClasses() {
   vcl::RegisterClass(TCookieItem::staticClass());
   vcl::RegisterClass(TCookieCollection::staticClass());
+  RegisterActivitiesClasses();
+  RegisterUniqueKeysClasses();
 }
 
 void ShowTransferErrorBox(const std::exception& E, bool beep) {

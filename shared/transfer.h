@@ -190,7 +190,8 @@ class TCustomHTTPRequestThread : public TThreadD5 {
   std::u16string m_statusText;
 };
 
-// Registers the cookie classes for streaming by name (library start).
+// Registers the cookie classes and every transfer family for streaming by name
+// (library start).
 void RegisterTransferClasses();
 
 // The "Error" box for a failure nobody handles; beeps first when asked.

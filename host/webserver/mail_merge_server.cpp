@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "host/webserver/probe_transfer.h"
+#include "host/webserver/transfer_methods.h"
 #include "platform/base/code_page.h"
 #include "platform/com/memory_stream.h"
 #include "platform/com/runtime.h"
@@ -85,11 +86,11 @@ std::string htmlEscape(const std::string& text) {
 }
 
 std::vector<std::uint8_t> runProbe(const std::vector<std::uint8_t>& component,
-                                   const std::u16string& database) {
+                                   const ServerOptions& options) {
   THTTPProbeTransfer request;
   request.ReadFromStream(createMemoryStream(component).get());
   TNativeProbeTransfer work;
-  work.SetConnectionString(database);
+  work.SetConnectionString(options.databaseConnectionString);
   work.Payload = request.Payload;
   work.Execute();
   request.Payload = work.Payload;
@@ -151,8 +152,7 @@ struct MailMergeServer::Impl {
       auto archive = zip::MemoryArchive::open(body);
       if (archive.count() != 1) throw std::runtime_error("The request must hold one component.");
       zip::MemoryArchive answer;
-      answer.add(archive.entry(0).name,
-                 found->second(archive.entry(0).content, options.databaseConnectionString));
+      answer.add(archive.entry(0).name, found->second(archive.entry(0).content, options));
       std::vector<std::uint8_t> bytes = answer.save();
       if (options.encoding == AnswerEncoding::Gzip) {
         bytes = zip::gzipEncode(bytes);
@@ -174,8 +174,9 @@ MailMergeServer::MailMergeServer(ServerOptions options) : m_impl(std::make_uniqu
   if (options.sessionCookieValue.empty())
     throw std::runtime_error("a session cookie value is required");
   m_impl->options = std::move(options);
+  RegisterTransferClasses();
+  AddTransferMethods(m_impl->methods);
   if (m_impl->options.testMethods) {
-    RegisterTransferClasses();
     RegisterProbeClasses();
     m_impl->methods[upperAscii("?method=Probe")] = runProbe;
   }

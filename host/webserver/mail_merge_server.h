@@ -31,7 +31,7 @@ struct ServerOptions {
 
 // The work of one method: the request's component stream in, the answer's out.
 using MethodHandler = std::function<std::vector<std::uint8_t>(
-    const std::vector<std::uint8_t>& component, const std::u16string& databaseConnectionString)>;
+    const std::vector<std::uint8_t>& component, const ServerOptions& options)>;
 
 class MailMergeServer {
  public:

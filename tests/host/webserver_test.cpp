@@ -1,25 +1,14 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <thread>
 
 #include "host/crmdb/crm_database.h"
 #include "host/webserver/probe_transfer.h"
-#include "platform/base/unicode.h"
-#include "platform/win/message.h"
-#include "shared/scrambler.h"
 #include "tests/common/test_support.h"
+#include "tests/host/web_server_process.h"
 
 namespace qdx {
 namespace {
 
 using webserver::THTTPProbeTransfer;
-
-constexpr char kSession[] = "session-4711";
 
 // A qdxwebserver process on loopback, stopped with the fixture.
 class WebServerTest : public ::testing::Test {
@@ -32,47 +21,14 @@ class WebServerTest : public ::testing::Test {
     options.contacts = 20;
     crmdb::createSampleDatabase(m_database, options);
   }
-  void TearDown() override {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-  }
 
-  // Starts the server and reads its port from the line it prints.
   void startServer(const std::string& encoding) {
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    m_pid = ::fork();
-    ASSERT_GE(m_pid, 0);
-    if (m_pid == 0) {
-      ::dup2(out[1], STDOUT_FILENO);
-      ::close(out[0]);
-      ::close(out[1]);
-      ::setenv("QDX_WEBSERVER_SESSION", kSession, 1);
-      std::string program = (test::binDir() / "qdxwebserver").string();
-      ::execl(program.c_str(), program.c_str(), "--database", m_database.c_str(), "--port", "0",
-              "--encoding", encoding.c_str(), "--test-methods", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    std::FILE* lines = ::fdopen(out[0], "r");
-    char line[256] = {};
-    ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
-    std::fclose(lines);
-    std::string text = line;
-    auto colon = text.rfind(':');
-    ASSERT_EQ(text.rfind("listening on 127.0.0.1:", 0), 0u) << text;
-    m_port = std::stoi(text.substr(colon + 1));
+    m_server.start(m_database, encoding, {"--test-methods"});
   }
 
   void prepare(THTTPProbeTransfer& transfer, const std::string& sessionValue) {
-    transfer.SetConnectionString(utf8ToUtf16("http://127.0.0.1:" + std::to_string(m_port) +
-                                             "/crm/QDXMailMergeServer.ashx?method=Probe"));
-    TCookies cookies;
-    cookies.Add() = {u"ASP.NET_SessionId",
-                     utf8ToUtf16(CryptString(sessionValue, cookieScramblerKey(), true))};
-    transfer.Cookies().assignCookies(cookies);
+    m_server.prepare(transfer, m_errors, sessionValue);
+    transfer.SetConnectionString(m_server.url("?method=Probe"));
     transfer.OnException = [this](void*, const std::exception& e) {
       auto* q = dynamic_cast<const Exception*>(&e);
       m_errors.push_back(q ? q->message() : e.what());
@@ -81,23 +37,10 @@ class WebServerTest : public ::testing::Test {
     };
   }
 
-  static void run(THTTPProbeTransfer& transfer) {
-    transfer.Execute();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!transfer.ProcessingComplete() && std::chrono::steady_clock::now() < deadline) {
-      processMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_TRUE(transfer.ProcessingComplete());
-    for (int i = 0; i < 200 && ThreadWorkerCountForTesting() > 0; ++i) {
-      processMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
+  static void run(THTTPProbeTransfer& transfer) { test::executeAndWait(transfer); }
 
   std::filesystem::path m_database;
-  pid_t m_pid = -1;
-  int m_port = 0;
+  test::WebServerProcess m_server;
   std::vector<std::string> m_errors;
   int m_errorCode = -1;
 };
@@ -106,7 +49,7 @@ TEST_F(WebServerTest, ProbeRoundTripsThroughTheServerInEachEncoding) {
   for (const char* encoding : {"none", "gzip", "deflate"}) {
     startServer(encoding);
     THTTPProbeTransfer transfer;
-    prepare(transfer, kSession);
+    prepare(transfer, test::kWebSession);
     transfer.Payload.Text = u"hello, server";
     transfer.Payload.TableName = "CONTACT";
     run(transfer);
@@ -114,15 +57,14 @@ TEST_F(WebServerTest, ProbeRoundTripsThroughTheServerInEachEncoding) {
     EXPECT_EQ(transfer.Payload.RowCount, 20) << encoding;
     EXPECT_EQ(transfer.Payload.Echo, u"hello, server") << encoding;
     EXPECT_EQ(transfer.Cookies().count(), 1);
-    TearDown();
-    m_pid = -1;
+    m_server.stop();
   }
 }
 
 TEST_F(WebServerTest, FailuresComeBackAsErrorCookies) {
   startServer("none");
   THTTPProbeTransfer transfer;
-  prepare(transfer, kSession);
+  prepare(transfer, test::kWebSession);
   transfer.Payload.TableName = "ACCOUNT; DROP TABLE ACCOUNT";
   run(transfer);
   ASSERT_EQ(m_errors.size(), 1u);

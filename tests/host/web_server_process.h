@@ -1,0 +1,121 @@
+// A qdxwebserver process on loopback for the tests, with the session cookie the
+// transfers forward, and the wait an HTTP transfer's caller does. Stopped with the
+// object.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/unicode.h"
+#include "platform/win/message.h"
+#include "shared/scrambler.h"
+#include "shared/transfer.h"
+#include "tests/common/test_support.h"
+
+namespace qdx::test {
+
+inline constexpr char kWebSession[] = "session-4711";
+
+class WebServerProcess {
+ public:
+  WebServerProcess() = default;
+  WebServerProcess(const WebServerProcess&) = delete;
+  WebServerProcess& operator=(const WebServerProcess&) = delete;
+  ~WebServerProcess() { stop(); }
+
+  // Starts the server and reads its port from the line it prints.
+  void start(const std::filesystem::path& database, const std::string& encoding,
+             const std::vector<std::string>& extra = {}) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    std::vector<std::string> args = {(binDir() / "qdxwebserver").string(),
+                                     "--database",
+                                     database.string(),
+                                     "--port",
+                                     "0",
+                                     "--encoding",
+                                     encoding};
+    args.insert(args.end(), extra.begin(), extra.end());
+    m_pid = ::fork();
+    ASSERT_GE(m_pid, 0);
+    if (m_pid == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      ::close(out[0]);
+      ::close(out[1]);
+      ::setenv("QDX_WEBSERVER_SESSION", kWebSession, 1);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::FILE* lines = ::fdopen(out[0], "r");
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, lines) != nullptr;
+    std::fclose(lines);
+    ASSERT_TRUE(read);
+    std::string text = line;
+    ASSERT_EQ(text.rfind("listening on 127.0.0.1:", 0), 0u) << text;
+    m_port = std::stoi(text.substr(text.rfind(':') + 1));
+  }
+
+  void stop() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGTERM);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+    m_pid = -1;
+  }
+
+  std::u16string url(const std::string& suffix = "") const {
+    return utf8ToUtf16("http://127.0.0.1:" + std::to_string(m_port) +
+                       "/crm/QDXMailMergeServer.ashx" + suffix);
+  }
+
+  // The connection string, the session cookie (scrambled as the host hands it in) and
+  // a handler that collects the transfer's failures.
+  void prepare(TCustomHTTPTransfer& transfer, std::vector<std::string>& errors,
+               const std::string& sessionValue = kWebSession) const {
+    transfer.SetConnectionString(url());
+    TCookies cookies;
+    cookies.Add() = {u"ASP.NET_SessionId",
+                     utf8ToUtf16(CryptString(sessionValue, cookieScramblerKey(), true))};
+    transfer.Cookies().assignCookies(cookies);
+    transfer.OnException = [&errors](void*, const std::exception& e) {
+      auto* q = dynamic_cast<const Exception*>(&e);
+      errors.push_back(q ? q->message() : e.what());
+    };
+  }
+
+ private:
+  pid_t m_pid = -1;
+  int m_port = 0;
+};
+
+// Executes and lets messages through until the end notice was handled (bounded), as
+// the callers of the system do.
+inline void executeAndWait(TCustomHTTPTransfer& transfer) {
+  transfer.Execute();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!transfer.ProcessingComplete() && std::chrono::steady_clock::now() < deadline) {
+    processMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(transfer.ProcessingComplete());
+  for (int i = 0; i < 200 && ThreadWorkerCountForTesting() > 0; ++i) {
+    processMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace qdx::test
