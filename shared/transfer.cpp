@@ -10,6 +10,9 @@
 #include "platform/vcl/filer.h"
 #include "platform/win/message_box.h"
 #include "shared/activities_transfer.h"
+#include "shared/mail_merge_attachments_transfer.h"
+#include "shared/record_transfers.h"
+#include "shared/sales_library_files_transfer.h"
 #include "shared/transfer_util.h"
 #include "shared/unique_keys_transfer.h"
 
@@ -67,6 +70,9 @@ void RegisterTransferClasses() {
   vcl::RegisterClass(TCookieCollection::staticClass());
   RegisterActivitiesClasses();
   RegisterUniqueKeysClasses();
+  RegisterRecordTransferClasses();
+  RegisterSalesLibraryFilesClasses();
+  RegisterMailMergeAttachmentsClasses();
 }
 
 void ShowTransferErrorBox(const std::exception& E, bool beep) {

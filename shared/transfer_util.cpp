@@ -1,12 +1,24 @@
 #include "shared/transfer_util.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 
 #include "platform/base/code_page.h"
 #include "platform/base/exception.h"
+#include "platform/base/unicode.h"
+#include "platform/base/unique_fd.h"
 #include "platform/com/safearray.h"
 #include "platform/http/html_text.h"
+#include "platform/win/files.h"
 #include "platform/zip/archive.h"
+#include "shared/wide_string_util.h"
+
+// After the platform headers: the system ones define macros (LOCK_WRITE) that would
+// clash with the platform's names.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qdx {
 namespace {
@@ -139,6 +151,82 @@ int GetContentEncodingKind(std::u16string_view text) {
 
 std::string HTMLToPlainText(std::string_view html) {
   return wideToAnsi(http::htmlToPlainText(ansiToWide(html)));
+}
+
+Variant VarIfNull(const VARIANT& value, const VARIANT& defaultValue) {
+  return Variant(value.vt == VT_NULL || value.vt == VT_EMPTY ? defaultValue : value);
+}
+
+WideString ExpandUNCFolder(WideStringView folder) {
+  return WideIncludeTrailingPathDelimiter(WideExpandUNCFileName(folder));
+}
+
+WideString GetUNCServerName(WideStringView path) {
+  if (path.size() < 2 || path[0] != u'/' || path[1] != u'/') return {};
+  const WideStringView rest = path.substr(2);
+  return WideString(rest.substr(0, rest.find(u'/')));
+}
+
+std::int64_t GetFileSizeByName(WideStringView fileName) {
+  if (fileName.empty()) return -1;
+  const auto info = fileInfo(pathFromWide(fileName));
+  return info ? static_cast<std::int64_t>(info->size) : -1;
+}
+
+std::string GetLocalComputerName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  std::string text = name;
+  return text.substr(0, text.find('.'));
+}
+
+bool IsLocalComputerName(std::string_view name) {
+  const std::string local = GetLocalComputerName();
+  return !local.empty() && equalsIgnoringCase(local, name);
+}
+
+bool IsDrivePath(WideStringView path) {
+  return path.size() > 1 && path[0] == u'/' && path[1] != u'/';
+}
+
+DATE GetFileDateTime(WideStringView fileName) {
+  const auto info = fileName.empty() ? std::nullopt : fileInfo(pathFromWide(fileName));
+  if (!info) throw EConvertError("The file has no date: " + wideToAnsi(fileName));
+  using namespace std::chrono;
+  const auto local = toLocalTime(floor<seconds>(fromFileTime(info->lastWriteTime)));
+  const local_seconds packed = fromDosDateTime(toDosDateTime(local));
+  return dateFromTime(sys_seconds{packed.time_since_epoch()});
+}
+
+int SetFileDateTime(WideStringView fileName, DATE dateTime) {
+  const std::string name = pathFromWide(fileName).string();
+  UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd) return errno;
+  using namespace std::chrono;
+  const sys_seconds wall = timeFromDate<seconds>(dateTime);
+  const local_seconds local{wall.time_since_epoch()};
+  // The file date holds two-second steps.
+  const sys_seconds moment = fromLocalTime(fromDosDateTime(toDosDateTime(local)));
+  const timespec times[2] = {{0, UTIME_OMIT},
+                             {static_cast<time_t>(moment.time_since_epoch().count()), 0}};
+  return ::futimens(fd.get(), times) == 0 ? 0 : errno;
+}
+
+bool PathLiesInside(WideStringView folder, WideStringView path) {
+  if (folder.empty() || path.empty()) return false;
+  std::error_code error;
+  std::string root = std::filesystem::weakly_canonical(pathFromWide(folder), error).string();
+  if (error) return false;
+  const std::string file = std::filesystem::weakly_canonical(pathFromWide(path), error).string();
+  if (error) return false;
+  if (root.empty() || root.back() != '/') root += '/';
+  return file.size() > root.size() && file.compare(0, root.size(), root) == 0;
+}
+
+int ShellDeleteFile(WideStringView fileName) {
+  const std::string name = pathFromWide(fileName).string();
+  if (name.empty()) return ENOENT;
+  return ::unlink(name.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace qdx

@@ -1,13 +1,17 @@
 // The routines of the transfer wire protocol: the URL table and the suffix of each
 // server method, the zipped component body, the variant byte arrays the request
 // object takes and gives, the answer's content encodings and the text of an error
-// page. Plain functions, any thread.
+// page; and the file, folder and variant routines of the transfers that move
+// documents. Plain functions, any thread.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/base/date_time.h"
+#include "platform/base/types.h"
 #include "platform/com/memory_stream.h"
 #include "platform/com/variant.h"
 
@@ -47,6 +51,37 @@ int GetContentEncodingKind(std::u16string_view text);
 
 // The body text of an HTML page (ANSI in and out), trimmed.
 std::string HTMLToPlainText(std::string_view html);
+
+// ---- files, folders and variants of the transfers that move documents. Paths are
+// native; the network form of a folder is "//server/share/rest", as the platform
+// names a folder on a network mount.
+
+// The value, or the default when the value is Null or empty.
+Variant VarIfNull(const VARIANT& value, const VARIANT& defaultValue);
+// The folder in network form when it lies on a network mount, with a trailing '/'.
+WideString ExpandUNCFolder(WideStringView folder);
+// For a path in network form ("//server/..."), the server's name; else empty.
+WideString GetUNCServerName(WideStringView path);
+// The size in bytes of the file or folder of that name; -1 when there is none.
+std::int64_t GetFileSizeByName(WideStringView fileName);
+// This computer's host name up to its first dot; empty when the call fails.
+std::string GetLocalComputerName();
+// Whether name is this computer's name, ignoring case.
+bool IsLocalComputerName(std::string_view name);
+// A local absolute path: '/' followed by anything but a second '/'.
+bool IsDrivePath(WideStringView path);
+// The file's last-write time as a local DATE, to file-date (two-second) precision;
+// EConvertError for a missing file.
+DATE GetFileDateTime(WideStringView fileName);
+// Sets the file's last-write time to the local DATE (file-date precision); 0, or the
+// system's error code.
+int SetFileDateTime(WideStringView fileName, DATE dateTime);
+// Whether path lies inside folder (below it, not the folder itself), symbolic links
+// and "." and ".." parts resolved in both: the test before a file named by a request
+// or a database row is read or written.
+bool PathLiesInside(WideStringView folder, WideStringView path);
+// Deletes the file without asking or showing anything; 0, or the system's error code.
+int ShellDeleteFile(WideStringView fileName);
 
 namespace transfer_msg {
 inline constexpr char kErrorCaption[] = "Error";

@@ -27,6 +27,10 @@ struct ServerOptions {
   std::string sessionCookieValue;  // required
   AnswerEncoding encoding = AnswerEncoding::None;
   bool testMethods = false;  // also serve the probe family ("?method=Probe")
+  // The server's own folders: library files are read only inside the first and
+  // uploaded attachments stored only inside the second. Empty: not served.
+  std::u16string libraryPath;
+  std::u16string attachmentPath;
 };
 
 // The work of one method: the request's component stream in, the answer's out.

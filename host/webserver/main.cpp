@@ -7,6 +7,7 @@
 
 #include "host/crmdb/crm_database.h"
 #include "host/webserver/mail_merge_server.h"
+#include "platform/base/unicode.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ void usage(std::FILE* out) {
                "  --address ADDR      address to listen on (default 127.0.0.1)\n"
                "  --port N            port to listen on (default 0: any free port)\n"
                "  --encoding E        encode answers: none (default), gzip or deflate\n"
+               "  --library DIR       the sales-library folder library files are read from\n"
+               "  --attachments DIR   the folder uploaded mail-merge attachments are stored in\n"
                "  --test-methods      also serve the probe transfer used by the tests\n"
                "  --help              this text\n"
                "The session cookie every request must forward is read from the environment,\n"
@@ -71,6 +74,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qdxwebserver: bad encoding %s\n", e.c_str());
         return 2;
       }
+    } else if (arg == "--library") {
+      options.libraryPath = qdx::wideFromPath(value());
+    } else if (arg == "--attachments") {
+      options.attachmentPath = qdx::wideFromPath(value());
     } else if (arg == "--test-methods") {
       options.testMethods = true;
     } else {

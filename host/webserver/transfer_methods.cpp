@@ -1,12 +1,25 @@
 #include "host/webserver/transfer_methods.h"
 
+#include <cerrno>
+#include <system_error>
+
+#include "platform/base/atomic_file.h"
+#include "platform/base/code_page.h"
+#include "platform/base/format.h"
+#include "platform/base/unicode.h"
 #include "platform/com/memory_stream.h"
 #include "shared/activities_transfer.h"
+#include "shared/mail_merge_attachments_transfer.h"
+#include "shared/record_transfers.h"
+#include "shared/sales_library_files_transfer.h"
 #include "shared/transfer_util.h"
 #include "shared/unique_keys_transfer.h"
+#include "shared/wide_string_util.h"
 
 namespace qdx::webserver {
 namespace {
+
+constexpr char kOutsideAttachments[] = "The file \"%s\" lies outside the attachment folder.";
 
 std::string upperAscii(std::string text) {
   for (char& c : text)
@@ -14,20 +27,21 @@ std::string upperAscii(std::string text) {
   return text;
 }
 
-// Reads the request into the family's HTTP class, lets check refuse it or fill in
-// what only the server knows, runs the native class on the CRM database and answers
-// with the request object, its payload replaced by the results.
-template <class HTTP, class Native, class Check>
+// Reads the request into the family's HTTP class, lets before refuse it or fill in
+// what only the server knows, runs the native class on the CRM database, copies the
+// results into the request object, lets after finish them and answers with it.
+template <class HTTP, class Native, class Before, class After>
 std::vector<std::uint8_t> serve(const std::vector<std::uint8_t>& component,
-                                const ServerOptions& options, Check check) {
+                                const ServerOptions& options, Before before, After after) {
   HTTP request;
   request.ReadFromStream(createMemoryStream(component).get());
   Native work;
   work.SetConnectionString(options.databaseConnectionString);
   work.Payload.assign(request.Payload);
-  check(work);
+  before(work);
   work.Execute();
   request.Payload.assign(work.Payload);
+  after(request);
   ComPtr<IStream> answer = createMemoryStream();
   request.WriteToStream(answer.get());
   return readAllBytes(answer.get());
@@ -36,8 +50,87 @@ std::vector<std::uint8_t> serve(const std::vector<std::uint8_t>& component,
 template <class HTTP, class Native>
 MethodHandler method() {
   return [](const std::vector<std::uint8_t>& component, const ServerOptions& options) {
-    return serve<HTTP, Native>(component, options, [](Native&) {});
+    return serve<HTTP, Native>(
+        component, options, [](Native&) {}, [](HTTP&) {});
   };
+}
+
+// Deletes are run only in their one form; a request holding anything else is refused
+// as a whole, before any of it runs.
+std::vector<std::uint8_t> deleteRecords(const std::vector<std::uint8_t>& component,
+                                        const ServerOptions& options) {
+  return serve<THTTPDeletesTransfer, TNativeDeletesTransfer>(
+      component, options,
+      [](TNativeDeletesTransfer& work) {
+        for (int i = 0; i < work.Payload.Deletes.count(); ++i)
+          if (!ParseDeleteStatement(work.Payload.Deletes.GetItem(i).SQL))
+            throw ETransferError(record_transfer_msg::kDeleteRefused);
+      },
+      [](THTTPDeletesTransfer&) {});
+}
+
+// The library is read from the server's own folder; its callers are elsewhere, so
+// what they would read in place is sent to them.
+std::vector<std::uint8_t> getLibraryFiles(const std::vector<std::uint8_t>& component,
+                                          const ServerOptions& options) {
+  if (options.libraryPath.empty()) throw ETransferError("The server has no library folder.");
+  WideString libraryPath;
+  return serve<THTTPSalesLibraryFilesTransfer, TNativeSalesLibraryFilesTransfer>(
+      component, options,
+      [&](TNativeSalesLibraryFilesTransfer& work) {
+        libraryPath = work.Payload.LibraryPath;
+        work.Payload.LibraryPath = options.libraryPath;
+      },
+      [&](THTTPSalesLibraryFilesTransfer& request) {
+        // The server's folder is not the caller's business.
+        request.Payload.LibraryPath = libraryPath;
+        TSalesLibraryFiles& files = request.Payload.SalesLibraryFiles;
+        for (int i = 0; i < files.count(); ++i) {
+          TSalesLibraryFile& file = files.GetItem(i);
+          if (!file.LocalPath) continue;
+          file.LocalPath = false;
+          file.UseLocalFile = false;
+          LoadLibraryFileData(file, file.FullyQualifiedServerPath);
+        }
+      });
+}
+
+// Stores each attachment's content under its destination name in the server's
+// attachment folder; a name that leads elsewhere is refused on its item.
+std::vector<std::uint8_t> insertAttachments(const std::vector<std::uint8_t>& component,
+                                            const ServerOptions& options) {
+  if (options.attachmentPath.empty()) throw ETransferError("The server has no attachment folder.");
+  return serve<THTTPMailMergeAttachmentsTransfer, TNativeMailMergeAttachmentsTransfer>(
+      component, options, [](TNativeMailMergeAttachmentsTransfer&) {},
+      [&](THTTPMailMergeAttachmentsTransfer& request) {
+        TMailMergeAttachments& items = request.Payload.MailMergeAttachments;
+        for (int i = 0; i < items.count(); ++i) {
+          TMailMergeAttachment& item = items.GetItem(i);
+          item.Copied = false;
+          item.Saved = false;
+          item.ErrorCode = 0;
+          item.ErrorMessage.clear();
+          const WideString target =
+              WideIncludeTrailingPathDelimiter(options.attachmentPath) + item.DestinationFileName;
+          if (item.DestinationFileName.empty() || !PathLiesInside(options.attachmentPath, target)) {
+            item.ErrorCode = EACCES;
+            item.ErrorMessage =
+                ansiToWide(Format(kOutsideAttachments, {wideToAnsi(item.DestinationFileName)}));
+            continue;
+          }
+          try {
+            writeFileAtomically(
+                pathFromWide(target),
+                std::string_view(reinterpret_cast<const char*>(item.Data.data()), item.Data.size()),
+                FileAccess::OwnerOnly);
+            item.Copied = true;
+            item.Saved = true;
+          } catch (const std::system_error& e) {
+            item.ErrorCode = e.code().value();
+            item.ErrorMessage = utf8ToUtf16(e.what());
+          }
+        }
+      });
 }
 
 void add(std::map<std::string, MethodHandler>& methods, const char* className,
@@ -53,6 +146,11 @@ void AddTransferMethods(std::map<std::string, MethodHandler>& methods) {
       method<THTTPActivitiesTransfer, TNativeActivitiesTransfer>());
   add(methods, "THTTPUniqueKeysTransfer",
       method<THTTPUniqueKeysTransfer, TNativeUniqueKeysTransfer>());
+  add(methods, "THTTPInsertsTransfer", method<THTTPInsertsTransfer, TNativeInsertsTransfer>());
+  add(methods, "THTTPUpdatesTransfer", method<THTTPUpdatesTransfer, TNativeUpdatesTransfer>());
+  add(methods, "THTTPDeletesTransfer", deleteRecords);
+  add(methods, "THTTPSalesLibraryFilesTransfer", getLibraryFiles);
+  add(methods, "THTTPMailMergeAttachmentsTransfer", insertAttachments);
 }
 
 }  // namespace qdx::webserver

@@ -1,0 +1,384 @@
+#include "shared/record_transfers.h"
+
+#include <array>
+#include <cctype>
+
+#include "platform/ado/command.h"
+#include "platform/ado/connection.h"
+#include "platform/base/code_page.h"
+
+namespace qdx {
+
+using vcl::TClassInfo;
+namespace prop = vcl::prop;
+
+namespace {
+
+constexpr char kNoRecordset[] = "The item holds no Recordset.";
+
+// The tables the system writes; a delete names one of them or is refused.
+constexpr std::array<const char*, 7> kWrittenTables = {
+    "PLUGIN",        "PLUGINATTACHMENT", "USEROPTIONS", "ACTIVITY",
+    "USER_ACTIVITY", "HISTORY",          "ATTACHMENT"};
+
+// The narrow text properties of the result fields, kept wide on the item.
+template <class T>
+vcl::TPropInfo narrowOf(const char* name, std::u16string T::*member) {
+  return prop::string(name, prop::Accessor<T, std::string>{
+                                [member](const T& o) { return wideToAnsi(o.*member); },
+                                [member](T& o, std::string v) { o.*member = ansiToWide(v); }});
+}
+
+std::vector<vcl::TPropInfo> batchItemProperties(bool withMainTable) {
+  using B = TBatchItem;
+  std::vector<vcl::TPropInfo> list = {prop::boolean("Committed", prop::field(&B::Committed), false),
+                                      prop::integer("ErrorCode", prop::field(&B::ErrorCode), 0),
+                                      narrowOf("ErrorMessage", &B::ErrorMessage),
+                                      narrowOf("ErrorSource", &B::ErrorSource)};
+  if (withMainTable) list.push_back(prop::string("MainTable", prop::field(&TInsert::MainTable)));
+  list.push_back(prop::boolean("RolledBack", prop::field(&B::RolledBack), false));
+  list.push_back(prop::object("UpdateBatchErrors", &B::UpdateBatchErrors));
+  return list;
+}
+
+template <class Items>
+void executeBatchItems(Items& items, ado::Connection& connection) {
+  for (int i = 0; i < items.count(); ++i) {
+    auto& item = items.GetItem(i);
+    ado::RecordsetPtr rs = item.Recordset();
+    if (!rs) {
+      item.ResetResults();
+      item.ErrorMessage = ansiToWide(kNoRecordset);
+      continue;
+    }
+    // The item lets go of its record set whatever happens: it was sent or it failed.
+    struct Release {
+      TRecordsetItem& item;
+      ~Release() { item.SetRecordset(nullptr); }
+    } release{item};
+    RunInItemTransaction(connection, item, [&] { SendBatch(connection, *rs); });
+  }
+}
+
+template <class T, class Payload>
+std::vector<vcl::TPropInfo> collectionPayload(const char* name, Payload T::*) {
+  return {objectProperty<T>(name, [](T& o) -> vcl::TPersistent& {
+    if constexpr (requires { o.Payload.Inserts; }) {
+      return o.Payload.Inserts;
+    } else if constexpr (requires { o.Payload.Updates; }) {
+      return o.Payload.Updates;
+    } else {
+      return o.Payload.Deletes;
+    }
+  })};
+}
+
+bool isIdentStart(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool isIdentChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A small scanner over the one statement form deletes may take.
+class DeleteScanner {
+ public:
+  explicit DeleteScanner(std::string_view text) : m_text(text) {}
+  void skipSpace() {
+    while (m_pos < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[m_pos])))
+      ++m_pos;
+  }
+  std::string ident() {
+    skipSpace();
+    if (m_pos >= m_text.size() || !isIdentStart(m_text[m_pos])) return {};
+    const std::size_t start = m_pos;
+    while (m_pos < m_text.size() && isIdentChar(m_text[m_pos])) ++m_pos;
+    return std::string(m_text.substr(start, m_pos - start));
+  }
+  bool keyword(const char* word) { return upper(ident()) == word; }
+  bool symbol(char c) {
+    skipSpace();
+    if (m_pos >= m_text.size() || m_text[m_pos] != c) return false;
+    ++m_pos;
+    return true;
+  }
+  std::optional<std::string> literal() {
+    skipSpace();
+    if (m_pos >= m_text.size() || m_text[m_pos] != '\'') return std::nullopt;
+    std::string value;
+    for (++m_pos; m_pos < m_text.size(); ++m_pos) {
+      if (m_text[m_pos] != '\'') {
+        value += m_text[m_pos];
+      } else if (m_pos + 1 < m_text.size() && m_text[m_pos + 1] == '\'') {
+        value += '\'';
+        ++m_pos;
+      } else {
+        ++m_pos;
+        return value;
+      }
+    }
+    return std::nullopt;  // the literal never closed
+  }
+  bool atEnd() {
+    skipSpace();
+    return m_pos == m_text.size();
+  }
+
+ private:
+  std::string_view m_text;
+  std::size_t m_pos = 0;
+};
+
+}  // namespace
+
+std::optional<TDeleteStatement> ParseDeleteStatement(std::string_view sql) {
+  DeleteScanner scan(sql);
+  TDeleteStatement st;
+  if (!scan.keyword("DELETE") || !scan.keyword("FROM")) return std::nullopt;
+  st.Table = upper(scan.ident());
+  bool known = false;
+  for (const char* table : kWrittenTables) known = known || st.Table == table;
+  if (!known || !scan.keyword("WHERE")) return std::nullopt;
+  st.Column = scan.ident();
+  if (st.Column.empty() || !scan.symbol('=')) return std::nullopt;
+  auto value = scan.literal();
+  if (!value) return std::nullopt;
+  st.Value = std::move(*value);
+  scan.symbol(';');
+  if (!scan.atEnd()) return std::nullopt;
+  return st;
+}
+
+// ---- record-set items
+
+const TClassInfo& TRecordsetItem::staticClass() {
+  static const TClassInfo info("TRecordsetItem", &TBatchItem::staticClass(), nullptr);
+  return info;
+}
+
+void TRecordsetItem::defineProperties(vcl::TFiler& filer) {
+  TBatchItem::defineProperties(filer);
+  filer.defineBinaryProperty(
+      "Recordset",
+      [this](std::span<const std::uint8_t> bytes) {
+        if (bytes.empty()) return;
+        try {
+          m_recordset = ado::Recordset::loadXml(
+              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        } catch (...) {
+          m_recordset.reset();
+          raiseMarshalError();
+        }
+      },
+      [this](std::vector<std::uint8_t>& out) {
+        try {
+          // Only the pending changes travel.
+          m_recordset->putFilter(ado::adFilterPendingRecords);
+          m_recordset->putMarshalOptions(ado::adMarshalModifiedOnly);
+          const std::string xml = m_recordset->saveXml();
+          out.assign(xml.begin(), xml.end());
+        } catch (...) {
+          raiseMarshalError();
+        }
+      },
+      m_recordset != nullptr);
+}
+
+void TRecordsetItem::assignItem(const TRecordsetItem& source) {
+  assignResults(source);
+  // A copy of its own: the worker's private copy must not touch the caller's.
+  m_recordset = source.m_recordset ? CloneRecordset(*source.m_recordset) : nullptr;
+}
+
+const TClassInfo& TInsert::staticClass() {
+  static const TClassInfo info("TInsert", &TRecordsetItem::staticClass(),
+                               vcl::createInstance<TInsert>, batchItemProperties(true));
+  return info;
+}
+
+void TInsert::assign(const vcl::TPersistent& source) {
+  if (auto* s = dynamic_cast<const TInsert*>(&source)) {
+    MainTable = s->MainTable;
+    assignItem(*s);
+    return;
+  }
+  TRecordsetItem::assign(source);
+}
+
+void TInsert::raiseMarshalError() const {
+  throw EInsertError(record_transfer_msg::kMarshalFailed);
+}
+
+const TClassInfo& TInserts::staticClass() {
+  static const TClassInfo info("TInserts", &vcl::TCollection::staticClass(),
+                               vcl::createInstance<TInserts>);
+  return info;
+}
+
+const TClassInfo& TUpdate::staticClass() {
+  static const TClassInfo info("TUpdate", &TRecordsetItem::staticClass(),
+                               vcl::createInstance<TUpdate>, batchItemProperties(false));
+  return info;
+}
+
+void TUpdate::assign(const vcl::TPersistent& source) {
+  if (auto* s = dynamic_cast<const TUpdate*>(&source)) {
+    assignItem(*s);
+    return;
+  }
+  TRecordsetItem::assign(source);
+}
+
+void TUpdate::raiseMarshalError() const {
+  throw EUpdateError(record_transfer_msg::kMarshalFailed);
+}
+
+const TClassInfo& TUpdates::staticClass() {
+  static const TClassInfo info("TUpdates", &vcl::TCollection::staticClass(),
+                               vcl::createInstance<TUpdates>);
+  return info;
+}
+
+// ---- deletes
+
+const TClassInfo& TDeleteError::staticClass() {
+  static const TClassInfo info("TDeleteError", &TUpdateBatchError::staticClass(),
+                               vcl::createInstance<TDeleteError>);
+  return info;
+}
+
+const TClassInfo& TDeleteErrors::staticClass() {
+  static const TClassInfo info("TDeleteErrors", &vcl::TCollection::staticClass(),
+                               vcl::createInstance<TDeleteErrors>);
+  return info;
+}
+
+const TClassInfo& TDelete::staticClass() {
+  using D = TDelete;
+  static const TClassInfo info("TDelete", &vcl::TCollectionItem::staticClass(),
+                               vcl::createInstance<D>,
+                               {prop::boolean("Deleted", prop::field(&D::Deleted)),
+                                prop::object("DeleteErrors", &D::DeleteErrors),
+                                prop::integer("ErrorCode", prop::field(&D::ErrorCode), 0),
+                                prop::string("ErrorMessage", prop::field(&D::ErrorMessage)),
+                                prop::string("ErrorSource", prop::field(&D::ErrorSource)),
+                                prop::string("SQL", prop::field(&D::SQL))});
+  return info;
+}
+
+void TDelete::assign(const vcl::TPersistent& source) {
+  if (auto* d = dynamic_cast<const TDelete*>(&source)) {
+    Deleted = d->Deleted;
+    DeleteErrors.assign(d->DeleteErrors);
+    ErrorCode = d->ErrorCode;
+    ErrorMessage = d->ErrorMessage;
+    ErrorSource = d->ErrorSource;
+    SQL = d->SQL;
+    return;
+  }
+  vcl::TCollectionItem::assign(source);
+}
+
+const TClassInfo& TDeletes::staticClass() {
+  static const TClassInfo info("TDeletes", &vcl::TCollection::staticClass(),
+                               vcl::createInstance<TDeletes>);
+  return info;
+}
+
+// ---- work
+
+void ExecuteInserts(TInserts& inserts, ado::Connection& connection) {
+  executeBatchItems(inserts, connection);
+}
+
+void ExecuteUpdates(TUpdates& updates, ado::Connection& connection) {
+  executeBatchItems(updates, connection);
+}
+
+void ExecuteDeletes(TDeletes& deletes, ado::Connection& connection) {
+  for (int i = 0; i < deletes.count(); ++i) {
+    TDelete& item = deletes.GetItem(i);
+    connection.errors().Clear();
+    item.Deleted = false;
+    item.ErrorCode = 0;
+    item.ErrorMessage.clear();
+    item.ErrorSource.clear();
+    item.DeleteErrors.clear();
+    const auto statement = ParseDeleteStatement(item.SQL);
+    if (!statement) {
+      item.ErrorMessage = record_transfer_msg::kDeleteRefused;
+      continue;
+    }
+    try {
+      // Rebuilt from its parts: the table from the fixed list, the column checked as
+      // an identifier, the value bound.
+      ado::Command command;
+      command.ActiveConnection = connection.shared_from_this();
+      command.CommandText =
+          ansiToWide("DELETE FROM " + statement->Table + " WHERE " + statement->Column + " = ?");
+      command.parameters().Append(command.CreateParameter(
+          u"Value", ado::adVarWChar, ado::adParamInput, static_cast<long>(statement->Value.size()),
+          Variant(ansiToWide(statement->Value))));
+      command.Execute(nullptr, nullptr, ado::adExecuteNoRecords);
+      item.Deleted = true;
+    } catch (...) {
+      const TItemError error = ItemErrorOf(std::current_exception());
+      item.ErrorCode = error.Code;
+      item.ErrorMessage = wideToAnsi(error.Message);
+      item.ErrorSource = wideToAnsi(error.Source);
+      // A provider failure is the item's; anything else ends the transfer.
+      if (!error.described) throw;
+      AddConnectionErrors(connection, error, item.DeleteErrors);
+    }
+  }
+}
+
+// ---- transfers
+
+#define QDX_RECORD_TRANSFER(Class, Parent, Property)                                         \
+  const TClassInfo& Class::staticClass() {                                                   \
+    static const TClassInfo info(#Class, &Parent::staticClass(), vcl::createInstance<Class>, \
+                                 collectionPayload<Class>(Property, &Class::Payload));       \
+    return info;                                                                             \
+  }                                                                                          \
+  void Class::assignTo(vcl::TPersistent& dest) const {                                       \
+    Parent::assignTo(dest);                                                                  \
+    if (auto* t = dynamic_cast<Class*>(&dest)) t->Payload.assign(Payload);                   \
+  }
+
+QDX_RECORD_TRANSFER(THTTPInsertsTransfer, TCustomHTTPTransfer, "Inserts")
+QDX_RECORD_TRANSFER(TNativeInsertsTransfer, TCustomNativeTransfer, "Inserts")
+QDX_RECORD_TRANSFER(THTTPUpdatesTransfer, TCustomHTTPTransfer, "Updates")
+QDX_RECORD_TRANSFER(TNativeUpdatesTransfer, TCustomNativeTransfer, "Updates")
+QDX_RECORD_TRANSFER(THTTPDeletesTransfer, TCustomHTTPTransfer, "Deletes")
+QDX_RECORD_TRANSFER(TNativeDeletesTransfer, TCustomNativeTransfer, "Deletes")
+#undef QDX_RECORD_TRANSFER
+
+void TNativeInsertsTransfer::DoWork(ado::Connection& connection) {
+  ExecuteInserts(Payload.Inserts, connection);
+}
+
+void TNativeUpdatesTransfer::DoWork(ado::Connection& connection) {
+  ExecuteUpdates(Payload.Updates, connection);
+}
+
+void TNativeDeletesTransfer::DoWork(ado::Connection& connection) {
+  ExecuteDeletes(Payload.Deletes, connection);
+}
+
+void RegisterRecordTransferClasses() {
+  for (const TClassInfo* cls :
+       {&TInsert::staticClass(), &TInserts::staticClass(), &TUpdate::staticClass(),
+        &TUpdates::staticClass(), &TDelete::staticClass(), &TDeletes::staticClass(),
+        &TDeleteError::staticClass(), &TDeleteErrors::staticClass(),
+        &THTTPInsertsTransfer::staticClass(), &TNativeInsertsTransfer::staticClass(),
+        &THTTPUpdatesTransfer::staticClass(), &TNativeUpdatesTransfer::staticClass(),
+        &THTTPDeletesTransfer::staticClass(), &TNativeDeletesTransfer::staticClass()})
+    vcl::RegisterClass(*cls);
+}
+
+}  // namespace qdx

@@ -1,0 +1,228 @@
+// The sales-library files and mail-merge attachments transfers over both transports
+// against one CRM database and one library folder: files are found, read in place or
+// downloaded, and a file outside the library or attachment folder is refused.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "shared/mail_merge_attachments_transfer.h"
+#include "shared/sales_library_files_transfer.h"
+#include "shared/transfer_util.h"
+#include "tests/host/transfer_fixture.h"
+
+namespace qdx {
+namespace {
+
+using test::kTransports;
+using test::nameOf;
+using test::Transport;
+
+void writeText(const std::filesystem::path& file, const std::string& text) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string textOf(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+class FileTransfersTest : public test::TransfersTest {
+ protected:
+  std::vector<std::string> serverArguments() override {
+    m_library = m_folder / "library";
+    m_attachments = m_folder / "attachments";
+    std::filesystem::create_directories(m_attachments);
+    writeText(m_library / "brochures" / "a.txt", "alpha");
+    writeText(m_library / "brochures" / "b.txt", "beta");
+    writeText(m_folder / "secret.txt", "not for callers");
+    return {"--library", m_library.string(), "--attachments", m_attachments.string()};
+  }
+
+  void SetUp() override {
+    test::TransfersTest::SetUp();
+    auto connection = ado::Connection::create();
+    connection->Open(crmdb::connectionStringFor(m_database));
+    for (const char* sql : {
+             "INSERT INTO LIBRARYDIRS (DIRID, DIRNAME, FULLPATH) VALUES ('DIR1', 'Brochures', "
+             "'\\brochures')",
+             "INSERT INTO LIBRARYDIRS (DIRID, DIRNAME, FULLPATH) VALUES ('DIR2', 'Up', '..')",
+             "INSERT INTO LIBRARYDOCS (FILEID, DIRID, FILENAME, DESCRIPTION, EXPIRES, FILESIZE) "
+             "VALUES ('F1', 'DIR1', 'a.txt', 'Alpha', 'T', 5)",
+             "INSERT INTO LIBRARYDOCS (FILEID, DIRID, FILENAME, EXPIRES) VALUES ('F2', 'DIR1', "
+             "'missing.txt', 'F')",
+             "INSERT INTO LIBRARYDOCS (FILEID, DIRID, FILENAME) VALUES ('F3', 'DIR1', "
+             "'../../secret.txt')",
+             "INSERT INTO LIBRARYDOCS (FILEID, DIRID, FILENAME) VALUES ('F4', 'DIR2', "
+             "'secret.txt')",
+         })
+      connection->Execute(ansiToWide(sql));
+  }
+
+  std::u16string libraryFile(const char* name) const {
+    return wideFromPath(m_library / "brochures" / name);
+  }
+
+  std::filesystem::path m_library;
+  std::filesystem::path m_attachments;
+};
+
+TEST_F(FileTransfersTest, LibraryFilesByIDAreReadInPlaceOrDownloaded) {
+  enum Outcome { InPlace, Downloaded, Missing, Outside, Unmatched };
+  struct Case {
+    const char* fileId;
+    Outcome native;  // the library is this computer's: read in place
+    Outcome http;    // the caller is elsewhere: the server sends the content
+  } cases[] = {
+      {"F1", InPlace, Downloaded}, {"F2", Missing, Missing},       {"F3", Outside, Outside},
+      {"F4", Outside, Outside},    {"nope", Unmatched, Unmatched},
+  };
+  for (Transport transport : kTransports) {
+    run<THTTPSalesLibraryFilesTransfer, TNativeSalesLibraryFilesTransfer>(
+        transport,
+        [&](TSalesLibraryFilesPayload& p) {
+          p.LibraryPath = wideFromPath(m_library);
+          p.WebClientLibraryPath = u"/srv/library";
+          for (const Case& c : cases) p.SalesLibraryFiles.Add().FileID = c.fileId;
+        },
+        [&](TSalesLibraryFilesPayload& p) {
+          ASSERT_EQ(p.SalesLibraryFiles.count(), 5);
+          for (int i = 0; i < 5; ++i) {
+            const TSalesLibraryFile& f = p.SalesLibraryFiles.GetItem(i);
+            const Outcome outcome =
+                transport == Transport::Native ? cases[i].native : cases[i].http;
+            SCOPED_TRACE(cases[i].fileId);
+            EXPECT_EQ(f.Processed, outcome != Unmatched);
+            EXPECT_EQ(f.Found, outcome == InPlace || outcome == Downloaded);
+            EXPECT_EQ(f.UseLocalFile, outcome == InPlace);
+            EXPECT_EQ(f.LocalPath,
+                      outcome == InPlace || (outcome == Missing && transport == Transport::Native));
+            EXPECT_EQ(f.Downloaded, outcome == Downloaded);
+            EXPECT_EQ(textOf(f.Data), outcome == Downloaded ? "alpha" : "");
+            if (outcome == Outside) {
+              EXPECT_EQ(f.ErrorCode, -4);
+              EXPECT_NE(f.DownloadError.find(u"outside the library folder"), std::u16string::npos);
+            }
+            if (outcome == Missing && transport == Transport::Http) {
+              EXPECT_EQ(f.ErrorCode, ENOENT);
+              EXPECT_FALSE(f.DownloadError.empty());
+            }
+          }
+          const TSalesLibraryFile& first = p.SalesLibraryFiles.GetItem(0);
+          EXPECT_EQ(first.FullyQualifiedServerPath, libraryFile("a.txt"));
+          EXPECT_EQ(first.Description, u"Alpha");
+          EXPECT_EQ(first.Path, u"\\brochures");
+          EXPECT_TRUE(first.Expires);
+          EXPECT_FALSE(p.SalesLibraryFiles.GetItem(1).Expires);
+          if (transport == Transport::Http) {
+            EXPECT_EQ(first.ServerModifiedDate, GetFileDateTime(libraryFile("a.txt")));
+          }
+        });
+  }
+}
+
+TEST_F(FileTransfersTest, LibraryFilesByPathStayInsideTheLibrary) {
+  for (Transport transport : kTransports) {
+    run<THTTPSalesLibraryFilesTransfer, TNativeSalesLibraryFilesTransfer>(
+        transport,
+        [&](TSalesLibraryFilesPayload& p) {
+          p.LibraryPath = wideFromPath(m_library);
+          p.WebClientLibraryPath = u"/srv/library";
+          p.TransferType = ttSalesLibrary;
+          p.SalesLibraryFiles.Add().FullyQualifiedServerPath = libraryFile("b.txt");
+          p.SalesLibraryFiles.Add().FullyQualifiedServerPath = libraryFile("../../secret.txt");
+          p.SalesLibraryFiles.Add();
+          // A cached copy as new as the library's: used, and not sent again.
+          TSalesLibraryFile& cached = p.SalesLibraryFiles.Add();
+          cached.FullyQualifiedServerPath = libraryFile("a.txt");
+          cached.FullyQualifiedLocalPath = u"/home/user/cache/a.txt";
+          cached.LocalModifiedDate = GetFileDateTime(libraryFile("a.txt"));
+        },
+        [&](TSalesLibraryFilesPayload& p) {
+          ASSERT_EQ(p.SalesLibraryFiles.count(), 4);
+          const bool http = transport == Transport::Http;
+          const TSalesLibraryFile& inside = p.SalesLibraryFiles.GetItem(0);
+          EXPECT_TRUE(inside.Found);
+          EXPECT_EQ(textOf(inside.Data), http ? "beta" : "");
+          const TSalesLibraryFile& outside = p.SalesLibraryFiles.GetItem(1);
+          EXPECT_FALSE(outside.Found);
+          EXPECT_TRUE(outside.Data.empty());
+          EXPECT_EQ(outside.ErrorCode, -4);
+          const TSalesLibraryFile& none = p.SalesLibraryFiles.GetItem(2);
+          EXPECT_EQ(none.ErrorCode, -3);
+          EXPECT_EQ(none.DownloadError, u"The FullyQualifiedServerPath was undefined.");
+          const TSalesLibraryFile& cached = p.SalesLibraryFiles.GetItem(3);
+          EXPECT_TRUE(cached.UseLocalFile);
+          EXPECT_TRUE(cached.Found);
+          EXPECT_FALSE(cached.Downloaded);
+          EXPECT_TRUE(cached.Data.empty());
+        });
+  }
+}
+
+TEST_F(FileTransfersTest, LibraryTransfersCheckTheirPathsFirst) {
+  TNativeSalesLibraryFilesTransfer native;
+  native.SetConnectionString(crmdb::connectionStringFor(m_database));
+  bool began = false;
+  native.OnTransferBegin = [&](TTransfer*) { began = true; };
+  EXPECT_THROW(native.Execute(), ETransferError);
+  EXPECT_FALSE(began);
+  native.Payload.LibraryPath = wideFromPath(m_folder / "no such folder");
+  try {
+    native.Execute();
+    ADD_FAILURE() << "no error";
+  } catch (const ETransferError& e) {
+    EXPECT_EQ(e.message().rfind("The Library path \"", 0), 0u) << e.message();
+  }
+  THTTPSalesLibraryFilesTransfer http;
+  http.Payload.LibraryPath = u"/x";
+  try {
+    http.Execute();
+    ADD_FAILURE() << "no error";
+  } catch (const ETransferError& e) {
+    EXPECT_EQ(e.message(), library_msg::kNoWebClientLibraryPath);
+  }
+}
+
+TEST_F(FileTransfersTest, AttachmentsAreStoredOnlyInsideTheAttachmentFolder) {
+  THTTPMailMergeAttachmentsTransfer http;
+  std::vector<std::string> errors;
+  m_server.prepare(http, errors);
+  http.Payload.JobID = u"JOB1";
+  const char16_t* names[] = {u"letter.docx", u"../escape.txt", u""};
+  for (const char16_t* name : names) {
+    TMailMergeAttachment& a = http.Payload.MailMergeAttachments.Add();
+    a.DestinationFileName = name;
+    a.OriginalFileName = u"original.docx";
+    a.Data = {'D', 'O', 'C'};
+  }
+  test::executeAndWait(http);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  const TMailMergeAttachments& items = http.Payload.MailMergeAttachments;
+  ASSERT_EQ(items.count(), 3);
+  EXPECT_TRUE(items.GetItem(0).Saved);
+  EXPECT_TRUE(items.GetItem(0).Copied);
+  EXPECT_EQ(items.GetItem(0).ErrorCode, 0);
+  std::ifstream stored(m_attachments / "letter.docx", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), "DOC");
+  for (int i : {1, 2}) {
+    EXPECT_FALSE(items.GetItem(i).Saved) << i;
+    EXPECT_NE(items.GetItem(i).ErrorCode, 0) << i;
+    EXPECT_FALSE(items.GetItem(i).ErrorMessage.empty()) << i;
+  }
+  EXPECT_FALSE(std::filesystem::exists(m_folder / "escape.txt"));
+
+  // Natively the engine copies the documents itself: the items stay as they are.
+  TNativeMailMergeAttachmentsTransfer native;
+  native.Payload.MailMergeAttachments.Add().DestinationFileName = u"x.docx";
+  int events = 0;
+  native.OnTransferBegin = [&](TTransfer*) { ++events; };
+  native.OnTransferComplete = [&](TTransfer*) { ++events; };
+  native.Execute();
+  EXPECT_EQ(events, 2);
+  EXPECT_FALSE(native.Payload.MailMergeAttachments.GetItem(0).Saved);
+  EXPECT_FALSE(std::filesystem::exists(m_attachments / "x.docx"));
+}
+
+}  // namespace
+}  // namespace qdx
