@@ -183,10 +183,10 @@ void MergeProgram::compile(Part& part, pugi::xml_document& doc, bool isMain,
 
 namespace {
 
-int columnOf(const DataSource& source, const MergeFieldSpec& spec) {
-  const int column = source.columnIndex(spec.name);
+int columnOf(const DataSource& source, const MergeFieldInstruction& instruction) {
+  const int column = source.columnIndex(instruction.name);
   if (column < 0)
-    throw WordError(err::kDataSource, "The merge field \"" + utf16ToUtf8(spec.name) +
+    throw WordError(err::kDataSource, "The merge field \"" + utf16ToUtf8(instruction.name) +
                                           "\" is not a field of the data source.");
   return column;
 }
@@ -222,13 +222,13 @@ std::size_t MergeProgram::addIfField(Part& part, const FieldNodes& f, const Data
       nestedResult.clear();
       nestedInCode = true;
     } else if (level == 0 && type == "end") {
-      MergeFieldSpec spec;
+      MergeFieldInstruction instruction;
       const std::u16string code = utf8ToUtf16(nestedCode);
-      if (fieldTypeOf(code) == kFieldMergeField && parseMergeField(code, spec)) {
-        const int column = columnOf(source, spec);
-        const bool formatted = spec.formatsValue();
+      if (fieldTypeOf(code) == kFieldMergeField && parseMergeField(code, instruction)) {
+        const int column = columnOf(source, instruction);
+        const bool formatted = instruction.formatsValue();
         field.code.push_back({{}, static_cast<int>(part.slots.size())});
-        part.slots.push_back(Part::Slot{column, spec, formatted, {}});
+        part.slots.push_back(Part::Slot{column, instruction, formatted, {}});
       } else {
         field.code.push_back({utf8ToUtf16(nestedResult), -2});
       }
@@ -254,13 +254,13 @@ void MergeProgram::markMergeFields(Part& part, pugi::xml_document& doc, const Da
     if (f.depth != 0) continue;
     const std::u16string code = fieldCode(f);
     const int type = fieldTypeOf(code);
-    MergeFieldSpec spec;
+    MergeFieldInstruction instruction;
     std::optional<std::size_t> ifField;
     int column = -1;
     if (type == kFieldIf) {
       ifField = addIfField(part, f, source);
-    } else if (type == kFieldMergeField && parseMergeField(code, spec)) {
-      column = columnOf(source, spec);
+    } else if (type == kFieldMergeField && parseMergeField(code, instruction)) {
+      column = columnOf(source, instruction);
     } else {
       continue;
     }
@@ -282,7 +282,7 @@ void MergeProgram::markMergeFields(Part& part, pugi::xml_document& doc, const Da
       part.ifs[*ifField].runOpen = runOpen;
     } else {
       index = static_cast<int>(part.slots.size());
-      part.slots.push_back(Part::Slot{column, spec, spec.formatsValue(), runOpen});
+      part.slots.push_back(Part::Slot{column, instruction, instruction.formatsValue(), runOpen});
     }
 
     pugi::xml_node marker;

@@ -31,7 +31,7 @@ struct MergeProgram::Part {
   };
   struct Slot {
     int column;
-    MergeFieldSpec spec;
+    MergeFieldInstruction instruction;
     bool formatted;  // the value needs its switches applied
     std::string runOpen;
   };

@@ -94,7 +94,8 @@ void MergeProgram::renderRange(std::string& out, const Part& part, std::size_t f
         if (value.empty()) break;
         out += slot.runOpen;
         if (slot.formatted)
-          appendRunContent(out, utf16ToUtf8(applyMergeFormat(slot.spec, utf8ToUtf16(value))));
+          appendRunContent(out,
+                           utf16ToUtf8(applyMergeFormat(slot.instruction, utf8ToUtf16(value))));
         else
           appendRunContent(out, value);
         out += "</w:r>";
@@ -110,7 +111,7 @@ void MergeProgram::renderRange(std::string& out, const Part& part, std::size_t f
           }
           const Part::Slot& slot = part.slots[static_cast<std::size_t>(piece.slot)];
           std::u16string value = utf8ToUtf16(values[static_cast<std::size_t>(slot.column)]);
-          if (slot.formatted) value = applyMergeFormat(slot.spec, std::move(value));
+          if (slot.formatted) value = applyMergeFormat(slot.instruction, std::move(value));
           code.push_back({std::move(value), true});
         }
         std::u16string result;
