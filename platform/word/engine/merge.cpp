@@ -31,7 +31,7 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
   }
   // A combined document gives each section its own headers and footers when
   // they hold merge fields; the relationships and content types then grow.
-  const bool copies = last > first && !m_others.empty();
+  const bool copies = last > first && (!m_others.empty() || !m_emptyParts.empty());
   const std::string relsName = Package::relsPartName(m_mainPart);
   std::string copiesRels, copiesTypes;
   if (copies) std::tie(copiesRels, copiesTypes) = copiesRelsAndTypes(first, last);
@@ -75,6 +75,7 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
         zip.addStored(copy);
       }
     }
+    for (const EmptyPart& p : m_emptyParts) zip.addDeflated(p.name, p.xml, m_deflater);
   }
   zip.commit();
 }
@@ -99,7 +100,8 @@ Package MergeProgram::build(DataSource& source, long first, long last, bool supp
   }
   for (const auto& notes : m_notes)
     package.write(notes->name, renderNotes(*notes, source, first, last, suppress));
-  if (last > first && !m_others.empty()) {
+  if (last > first && (!m_others.empty() || !m_emptyParts.empty())) {
+    for (const EmptyPart& p : m_emptyParts) package.write(p.name, p.xml);
     for (long k = first + 1; k <= last; ++k) {
       for (auto& [name, xml] : headerCopies(source, k, first, suppress))
         package.write(name, std::move(xml));

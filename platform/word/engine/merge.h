@@ -76,6 +76,7 @@ class MergeProgram {
   static std::size_t addIfField(Part& part, const FieldNodes& field, const DataSource& source);
   void markBlankableParagraphs(Part& part, pugi::xml_document& doc);
   void markBody(Part& part, pugi::xml_document& doc);
+  void markFirstSection(pugi::xml_document& doc);
   static void markNotes(pugi::xml_document& doc);
   // part null: only notes the highest ids of a part that is not rendered.
   void markIds(Part* part, pugi::xml_document& doc);
@@ -93,6 +94,14 @@ class MergeProgram {
   std::array<long, kIdSpaces> m_maxId{}, m_idCount{};
   std::array<std::set<long>, kIdSpaces> m_idValues;  // while compiling
   std::string m_sectFinal, m_sectMiddle;
+  // Empty headers and footers for the first section of every record but the
+  // first, where the template's first section has none of a kind a later
+  // section has: it would inherit the previous record's.
+  struct EmptyPart {
+    std::string name, relId, relType, contentType, xml;
+  };
+  std::vector<EmptyPart> m_emptyParts;
+  std::string m_emptyRefs;  // the first section's references to them
   zip::Deflater m_deflater;
   std::string m_scratch;
   std::vector<zip::StoredEntry>

@@ -28,6 +28,7 @@ constexpr const char* kRecordsEnd = "qdxfinal";
 constexpr const char* kSectInPPr = "qdxsect";
 constexpr const char* kSectPara = "qdxsectp";
 constexpr const char* kIf = "qdxif";
+constexpr const char* kEmptyRefs = "qdxempty";
 // An id attribute to renumber holds this prefix and the id's index instead of
 // its value.
 constexpr const char* kIdPrefix = "qdx#";
@@ -259,7 +260,10 @@ MergeProgram::MergeProgram(const Package& package, const std::string& mainPart,
 void MergeProgram::compile(Part& part, pugi::xml_document& doc, const DataSource& source) {
   markMergeFields(part, doc, source);
   markBlankableParagraphs(part, doc);
-  if (part.kind == Part::Kind::Main) markBody(part, doc);
+  if (part.kind == Part::Kind::Main) {
+    markFirstSection(doc);
+    markBody(part, doc);
+  }
   if (part.kind == Part::Kind::Notes) markNotes(doc);
   markIds(&part, doc);
   cutAtMarkers(part, doc);
@@ -525,6 +529,70 @@ void MergeProgram::rankIds() {
   for (auto& p : m_notes) rank(*p);
 }
 
+// 3d. A section names the headers and footers it does not inherit; a record's
+// first section must not inherit those of the record before.
+void MergeProgram::markFirstSection(pugi::xml_document& doc) {
+  pugi::xml_node body = doc.document_element().child("w:body");
+  std::vector<pugi::xml_node> sections;
+  walkTree(
+      body,
+      [&](pugi::xml_node n) {
+        if (n.type() != pugi::node_element || isElement(n, "w:tbl") ||
+            isElement(n, "w:txbxContent") || isElement(n, "w:pPrChange"))
+          return false;
+        if (isElement(n, "w:sectPr")) {
+          if (isElement(n.parent(), "w:pPr") || n.parent() == body) sections.push_back(n);
+          return false;
+        }
+        return true;
+      },
+      [](pugi::xml_node) {});
+  if (sections.size() < 2) return;
+  auto named = [](pugi::xml_node sect) {
+    std::set<std::pair<std::string, std::string>> refs;
+    for (pugi::xml_node r : sect.children()) {
+      if (!isElement(r, "w:headerReference") && !isElement(r, "w:footerReference")) continue;
+      const std::string type = r.attribute("w:type").value();
+      refs.insert({r.name(), type.empty() ? "default" : type});
+    }
+    return refs;
+  };
+  const auto first = named(sections.front());
+  std::set<std::pair<std::string, std::string>> missing;
+  for (std::size_t i = 1; i < sections.size(); ++i)
+    for (const auto& ref : named(sections[i]))
+      if (!first.count(ref)) missing.insert(ref);
+  if (missing.empty()) return;
+
+  std::set<std::string> relIds;
+  for (const Relationship& r : m_package.relationships(m_mainPart)) relIds.insert(r.id);
+  const std::string dir = m_mainPart.substr(0, m_mainPart.rfind('/') + 1);
+  auto emptyPart = [&](bool header) -> const EmptyPart& {
+    const std::string kind = header ? "header" : "footer";
+    for (const EmptyPart& p : m_emptyParts)
+      if (p.relType == (header ? rt::kHeader : rt::kFooter)) return p;
+    EmptyPart p;
+    p.name = dir + kind + "qempty.xml";
+    while (m_package.has(p.name)) p.name.insert(p.name.size() - 4, "x");
+    p.relId = "rIdq" + kind;
+    while (relIds.count(p.relId)) p.relId += "x";
+    p.relType = header ? rt::kHeader : rt::kFooter;
+    p.contentType = header ? ct::kHeader : ct::kFooter;
+    p.xml = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n") +
+            "<w:" + (header ? "hdr" : "ftr") +
+            " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:p/></w:" +
+            (header ? "hdr" : "ftr") + ">";
+    m_emptyParts.push_back(std::move(p));
+    return m_emptyParts.back();
+  };
+  for (const auto& [element, type] : missing) {
+    const EmptyPart& p = emptyPart(element == "w:headerReference");
+    m_emptyRefs += "<" + element + " w:type=\"" + type + "\" r:id=\"" + p.relId + "\"/>";
+  }
+  // References come first in a section's properties.
+  sections.front().prepend_child(kEmptyRefs);
+}
+
 // 4. Write the tree once and cut it at the markers and marked ids.
 void MergeProgram::cutAtMarkers(Part& part, const pugi::xml_document& doc) {
   part.text = serializeXml(doc);
@@ -578,6 +646,8 @@ void MergeProgram::cutAtMarkers(Part& part, const pugi::xml_document& doc) {
       part.ops.push_back({K::SectPara});
     } else if (name == kIf) {
       part.ops.push_back({K::If, n});
+    } else if (name == kEmptyRefs) {
+      part.ops.push_back({K::EmptyRefs});
     }
     literalStart = close + 1;
     pos = t.find("<qdx", literalStart);

@@ -28,7 +28,8 @@ struct MergeProgram::Part {
     SectInPPr,
     SectPara,
     If,
-    Id
+    Id,
+    EmptyRefs
   };
   struct Op {
     OpKind kind;

@@ -138,6 +138,9 @@ void MergeProgram::renderRange(std::string& out, const Part& part, std::size_t f
       case K::Id:
         appendId(out, part, op.a, record);
         break;
+      case K::EmptyRefs:
+        if (record.ordinal > 0) out += m_emptyRefs;
+        break;
       case K::SectInPPr:
         if (middle) out += *middle;
         break;
@@ -271,6 +274,11 @@ std::pair<std::string, std::string> MergeProgram::copiesRelsAndTypes(long first,
       moreTypes += "<Override PartName=\"/" + name + "\" ContentType=\"" +
                    m_package.contentType(other->name) + "\"/>";
     }
+  for (const EmptyPart& p : m_emptyParts) {
+    moreRels += "<Relationship Id=\"" + p.relId + "\" Type=\"" + p.relType + "\" Target=\"/" +
+                p.name + "\"/>";
+    moreTypes += "<Override PartName=\"/" + p.name + "\" ContentType=\"" + p.contentType + "\"/>";
+  }
   rels.insert(rels.rfind("</Relationships>"), moreRels);
   types.insert(types.rfind("</Types>"), moreTypes);
   return {std::move(rels), std::move(types)};

@@ -30,6 +30,10 @@ inline constexpr const char* kMacroTemplateMain =
     "application/vnd.ms-word.template.macroEnabledTemplate.main+xml";
 inline constexpr const char* kSettings =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml";
+inline constexpr const char* kHeader =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml";
+inline constexpr const char* kFooter =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml";
 }  // namespace ct
 
 namespace rt {

@@ -199,6 +199,18 @@ std::vector<Case> corpus() {
         {"word/footer1.xml",
          part("ftr", p + textRun("F ") + simpleField("MERGEFIELD A") + "</w:p>")}},
        "rIdH|" + kRel + "header|header1.xml\nrIdF|" + kRel + "footer|footer1.xml"},
+      // Only the second section has a header: the next record's first section
+      // must not inherit it.
+      {"laterheader",
+       "<w:p><w:pPr><w:sectPr/></w:pPr>" + textRun("one") + "</w:p><w:p>" + textRun("two") +
+           "</w:p><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH\"/></w:sectPr>",
+       {"A"},
+       {"Ann", "Bo"},
+       {"one\ntwo\n", "one\ntwo\n"},
+       {"HEADER H Ann\n", "HEADER H Bo\n"},
+       2,
+       {{"word/header1.xml", part("hdr", p + textRun("H ") + kField + "</w:p>")}},
+       "rIdH|" + kRel + "header|header1.xml"},
       // Footnotes, endnotes and comments with merge fields.
       {"notes",
        mainPart(p + "<w:commentRangeStart w:id=\"0\"/>" + textRun("Hi ") + kField +
