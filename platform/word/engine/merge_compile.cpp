@@ -137,6 +137,13 @@ void removeFieldRuns(pugi::xml_node para, pugi::xml_node beginRun, pugi::xml_nod
   }
 }
 
+// Content of the body a section break must follow: paragraphs, tables and
+// the controls and custom markup that hold them.
+bool isBlock(pugi::xml_node n) {
+  return isElement(n, "w:p") || isElement(n, "w:tbl") || isElement(n, "w:sdt") ||
+         isElement(n, "w:customXml") || isElement(n, "w:altChunk");
+}
+
 // A footnote, endnote or comment of the text, not a separator.
 bool isRegularNote(pugi::xml_node n) {
   if (n.parent().parent() != n.root()) return false;
@@ -432,9 +439,10 @@ void MergeProgram::markBody(Part& part, pugi::xml_document& doc) {
     m_sectMiddle = "<w:sectPr/>";
     body.append_child(kRecordsEnd);
   }
+  // The record's last block; range ends (bookmarks, comments, permissions)
+  // after it need no paragraph of their own to hold the section break.
   pugi::xml_node end = body.child(kRecordsEnd).previous_sibling();
-  while (end && (end.type() != pugi::node_element || isElement(end, kCondEnd)))
-    end = end.previous_sibling();
+  while (end && !isBlock(end)) end = end.previous_sibling();
   pugi::xml_node lastPara =
       isElement(end, "w:p") && !end.child("w:pPr").child("w:sectPr") ? end : pugi::xml_node();
   if (lastPara) {

@@ -269,6 +269,13 @@ std::vector<Case> corpus() {
        {},
        "\n",
        {"Ann\n", "Bo\n", "Ann\n\nBo\n"}},
+      // The last paragraph takes the break, also with a bookmark ending after it.
+      {"bookmarkend",
+       "<w:bookmarkStart w:id=\"1\" w:name=\"all\"/><w:p>" + textRun("Hi ") + kField +
+           "</w:p><w:bookmarkEnd w:id=\"1\"/><w:sectPr/>",
+       {"A"},
+       {"Ann", "Bo"},
+       {"Hi Ann\n", "Hi Bo\n"}},
       // As Word writes it: a paragraph after the table, which takes the break.
       {"tableendp",
        "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"2000\"/></w:tblGrid><w:tr><w:tc><w:p>" +
