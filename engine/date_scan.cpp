@@ -70,7 +70,8 @@ std::string trim(std::string_view text) {
 std::string prepare(std::string_view text, const TFormatSettings& settings) {
   std::string out = AnsiUpperCase(text);
   for (int month = 0; month < 12; ++month) {
-    for (const WideString* name : {&settings.LongMonthNames[month], &settings.ShortMonthNames[month]}) {
+    for (const WideString* name :
+         {&settings.LongMonthNames[month], &settings.ShortMonthNames[month]}) {
       const std::string upper = AnsiUpperCase(wideToAnsi(*name));
       std::string number = std::to_string(month + 1);
       if (number.size() < upper.size()) number.resize(upper.size(), ' ');
@@ -97,14 +98,18 @@ Order orderOf(const WideString& shortDateFormat) {
   for (WCHAR c : shortDateFormat) {
     switch (c) {
       case u'D':
-      case u'd': return Order::DMY;
+      case u'd':
+        return Order::DMY;
       case u'E':
       case u'e':
       case u'Y':
-      case u'y': return Order::YMD;
+      case u'y':
+        return Order::YMD;
       case u'M':
-      case u'm': return Order::MDY;
-      default: break;
+      case u'm':
+        return Order::MDY;
+      default:
+        break;
     }
   }
   return Order::MDY;
@@ -141,9 +146,15 @@ bool scanPrepared(std::string_view text, size_t start, const TFormatSettings& se
   const size_t afterTwo = c.at;
   if (c.character(separator) && c.number(n3)) {
     switch (order) {
-      case Order::MDY: month = n1, day = n2, year = n3; break;
-      case Order::DMY: day = n1, month = n2, year = n3; break;
-      case Order::YMD: year = n1, month = n2, day = n3; break;
+      case Order::MDY:
+        month = n1, day = n2, year = n3;
+        break;
+      case Order::DMY:
+        day = n1, month = n2, year = n3;
+        break;
+      case Order::YMD:
+        year = n1, month = n2, day = n3;
+        break;
     }
     if (year >= 30 && year <= 99)
       year += 1900;

@@ -46,7 +46,8 @@ std::string trim(std::string_view text) {
 // Without thousands separators and currency symbols.
 std::string cleanNumber(std::string_view value, const TFormatSettings& settings) {
   std::string text(value);
-  if (const char thousands = ansiChar(settings.ThousandSeparator)) text = RemoveChar(text, thousands);
+  if (const char thousands = ansiChar(settings.ThousandSeparator))
+    text = RemoveChar(text, thousands);
   const std::string symbol = wideToAnsi(settings.CurrencyString);
   return symbol.empty() ? text : ReplaceSubString(text, symbol, "", true, true);
 }
@@ -68,7 +69,8 @@ std::string plainNumber(double value) {
   const auto settings = currentFormatSettings();
   std::string text = Format("%n", {FormatArg(value)});
   text = TrimTrailingChar(text, '0');
-  if (const char decimal = ansiChar(settings->DecimalSeparator)) text = TrimTrailingChar(text, decimal);
+  if (const char decimal = ansiChar(settings->DecimalSeparator))
+    text = TrimTrailingChar(text, decimal);
   return text;
 }
 
@@ -130,10 +132,14 @@ WideString TMergeFieldFormat::FormatValue(WideStringView value, WideStringView f
     case ftPhone:
     case ftBoolean:
       return ansiToWide(FormatFieldValue(formatType, wideToAnsi(value), wideToAnsi(formatString)));
-    case ftUser: return FormatUser(value, formatString);
-    case ftOwner: return FormatOwner(value, formatString);
-    case ftTimeZone: return FormatTimeZone(value, formatString);
-    default: return WideString(value);
+    case ftUser:
+      return FormatUser(value, formatString);
+    case ftOwner:
+      return FormatOwner(value, formatString);
+    case ftTimeZone:
+      return FormatTimeZone(value, formatString);
+    default:
+      return WideString(value);
   }
 }
 
@@ -150,11 +156,16 @@ std::string TMergeFieldFormat::FormatFieldValue(int formatType, std::string_view
                                                 std::string_view formatString) {
   if (value.empty()) {
     switch (formatType) {
-      case ftCurrency: value = "0.00"; break;
+      case ftCurrency:
+        value = "0.00";
+        break;
       case ftFixed:
       case ftInteger:
-      case ftPercent: value = "0"; break;
-      default: return {};
+      case ftPercent:
+        value = "0";
+        break;
+      default:
+        return {};
     }
   }
   const auto settings = currentFormatSettings();
@@ -197,19 +208,21 @@ std::string TMergeFieldFormat::FormatFieldValue(int formatType, std::string_view
       const FormatArg amount = FormatArg::currency(scaled);
       return formatString.empty() ? Format("%m", {amount}) : Format(formatString, {amount});
     }
-    case ftDateTime: return FormatDateTimeValue(value, formatString);
-    case ftPhone: return FormatPhoneNumber(value, "", formatString);
+    case ftDateTime:
+      return FormatDateTimeValue(value, formatString);
+    case ftPhone:
+      return FormatPhoneNumber(value, "", formatString);
     case ftBoolean: {
-      const bool sameLetter = !formatString.empty() &&
-                              AnsiUpperCase(value.substr(0, 1)) ==
-                                  AnsiUpperCase(formatString.substr(0, 1));
+      const bool sameLetter = !formatString.empty() && AnsiUpperCase(value.substr(0, 1)) ==
+                                                           AnsiUpperCase(formatString.substr(0, 1));
       const bool truth = IsTrueString(value) || sameLetter;
       if (formatString.empty()) return truth ? kYes : kNo;
       const std::size_t slash = formatString.find('/');
       if (slash == std::string_view::npos) return truth ? std::string() : std::string(formatString);
       return std::string(truth ? formatString.substr(0, slash) : formatString.substr(slash + 1));
     }
-    default: return std::string(value);
+    default:
+      return std::string(value);
   }
 }
 
@@ -226,8 +239,9 @@ std::string TMergeFieldFormat::FormatDateTimeValue(std::string_view value,
     // locale's separator before reading.
     const char separator = ansiChar(settings->DateSeparator);
     std::string text = trim(value);
-    const bool separated = text.find_first_of(std::string("/ -") + separator) != std::string::npos ||
-                           text.find_first_of("_.") != std::string::npos;
+    const bool separated =
+        text.find_first_of(std::string("/ -") + separator) != std::string::npos ||
+        text.find_first_of("_.") != std::string::npos;
     if (separated) {
       for (char c : {'_', '/', '-', '.', ' '}) replaceAll(text, c, separator);
       collapse(text, separator);
@@ -308,8 +322,8 @@ std::string FormatPhoneNumber(std::string_view value, std::string_view areaCode,
   if (digits.size() == 7)
     result = area + digits.substr(0, 3) + "-" + digits.substr(3) + extension;
   else if (digits.size() == 10)
-    result = "(" + digits.substr(0, 3) + ") " + digits.substr(3, 3) + "-" + digits.substr(6) +
-             extension;
+    result =
+        "(" + digits.substr(0, 3) + ") " + digits.substr(3, 3) + "-" + digits.substr(6) + extension;
   if (mask.find('#') != std::string_view::npos && mask != "(###) ###-####") {
     if (digits.size() == 7 && !area.empty()) digits = area.substr(1, 3) + digits;
     if (digits.size() == static_cast<std::size_t>(std::count(mask.begin(), mask.end(), '#'))) {
@@ -334,16 +348,16 @@ const std::string& DefaultAreaCode() {
 
 WideString RequestOwnerFormat(TMailMergeEngine& engine, WideStringView value,
                               WideStringView formatString) {
-  return requestFormat(engine, enginew::fmtOwner, value, formatString,
-                       msg::k566UnknownErrorOnRequestFormatFmtOwner, msg::k566ErrorOnRequestFormatFmtOwner,
-                       msg::k566OnRequestFormatEventFmtOwnerSuccessfulBut);
+  return requestFormat(
+      engine, enginew::fmtOwner, value, formatString, msg::k566UnknownErrorOnRequestFormatFmtOwner,
+      msg::k566ErrorOnRequestFormatFmtOwner, msg::k566OnRequestFormatEventFmtOwnerSuccessfulBut);
 }
 
 WideString RequestUserFormat(TMailMergeEngine& engine, WideStringView value,
                              WideStringView formatString) {
-  return requestFormat(engine, enginew::fmtUser, value, formatString,
-                       msg::k566UnknownErrorOnRequestFormatFmtUser, msg::k566ErrorOnRequestFormatFmtUser,
-                       msg::k566OnRequestFormatEventFmtUserSuccessfulBut);
+  return requestFormat(
+      engine, enginew::fmtUser, value, formatString, msg::k566UnknownErrorOnRequestFormatFmtUser,
+      msg::k566ErrorOnRequestFormatFmtUser, msg::k566OnRequestFormatEventFmtUserSuccessfulBut);
 }
 
 void ConnectFormatRequests(TMergeFieldFormat& format, TMailMergeEngine& engine) {

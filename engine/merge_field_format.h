@@ -37,7 +37,8 @@ class TMergeFieldFormat {
   WideString FormatUser(WideStringView value, WideStringView formatString);
 
   // The format types 1 to 5, 7 and 9, on ANSI text.
-  std::string FormatFieldValue(int formatType, std::string_view value, std::string_view formatString);
+  std::string FormatFieldValue(int formatType, std::string_view value,
+                               std::string_view formatString);
 
   TFormatCallback OnFormatOwner;
   TFormatCallback OnFormatUser;

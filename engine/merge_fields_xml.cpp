@@ -98,9 +98,8 @@ void processField(const LateBound& field, WideStringView code, TMergeFieldItems&
   item.Calculated = WideCompareText(WideTrim(requiredAttribute(root, "calculated")), u"true") == 0;
   item.FormatString = requiredAttribute(root, "formatString");
   int formatType = 0;
-  item.FormatType = TryStrToInt(utf16ToUtf8(requiredAttribute(root, "formatType")), formatType)
-                        ? formatType
-                        : 0;
+  item.FormatType =
+      TryStrToInt(utf16ToUtf8(requiredAttribute(root, "formatType")), formatType) ? formatType : 0;
 
   WideString fieldName = item.FieldName;
   if (item.Calculated)
@@ -142,8 +141,7 @@ void ProcessMergeFieldsXML(TMailMergeEngine& engine, const LateBound& document,
   for (int i = 1; i <= count; ++i) {
     const LateBound field = fields.object(u"Item", {Variant(i)});
     if (field.get(u"Type").toInt32() != kWordMergeField) continue;
-    const WideString code =
-        withoutBreaks(WideTrim(field.object(u"Code").get(u"Text").toString()));
+    const WideString code = withoutBreaks(WideTrim(field.object(u"Code").get(u"Text").toString()));
     if (WideUpperCase(code).find(u"QDXMERGEFIELD") == WideString::npos) continue;
     processField(field, code, items, names, job);
   }

@@ -31,11 +31,17 @@ WideString hopOf(const pugi::xml_node& join, const TMergeFieldItem& item) {
   WCHAR character = 0;
   switch (type.empty() ? u'\0' : type.front()) {
     case u'I':
-    case u'i': character = u'='; break;
+    case u'i':
+      character = u'=';
+      break;
     case u'L':
-    case u'l': character = u'>'; break;
+    case u'l':
+      character = u'>';
+      break;
     case u'R':
-    case u'r': character = u'<'; break;
+    case u'r':
+      character = u'<';
+      break;
     default:
       // Without a known type the path would carry a character the host cannot read.
       throw EMergeFieldItemsError(
@@ -134,9 +140,9 @@ void TMergeFieldItems::AddAddressKeyFields(const TMainTableFields& map, TMergeFi
 
 void TMergeFieldItems::AddRequiredFields(const TMainTableFields& map, int outputType,
                                          TMergeFieldNames& names) {
-  for (const TTableAndField& role : {map.Account(), map.AccountID(), map.ContactID(),
-                                     map.DoNotSolicit(), map.FirstName(), map.LastName(),
-                                     map.WorkPhone()})
+  for (const TTableAndField& role :
+       {map.Account(), map.AccountID(), map.ContactID(), map.DoNotSolicit(), map.FirstName(),
+        map.LastName(), map.WorkPhone()})
     addRole(role, btMainTable, names);
   // The security column comes with the key's table, mapped or not.
   const WideString keyTable = map.ContactID().TableName;
@@ -155,7 +161,8 @@ void TMergeFieldItems::AddRequiredFields(const TMainTableFields& map, int output
       addRole(map.DoNotFax(), btMainTable, names);
       addRole(map.Fax(), btMainTable, names);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -177,7 +184,8 @@ WideString TMergeFieldItems::BuildQueryLayout(TMergeFieldItem& item, WideStringV
   for (pugi::xml_node join = element.child("Join"); join; join = join.child("Join"))
     hops = hopOf(join, item) + hops;
   const bool atSign = item.Calculated && !item.FieldName.starts_with(u"@");
-  item.SQLFieldName = item.FieldBaseTableName + u":" + hops + (atSign ? u"@" : u"") + item.FieldName;
+  item.SQLFieldName =
+      item.FieldBaseTableName + u":" + hops + (atSign ? u"@" : u"") + item.FieldName;
   return u"|" + withoutAtSigns(item.SQLFieldName) + u"||" + item.WordMergeFieldName + u"||" +
          item.FormatString + u"|" + decimal(item.FormatType) + u"|||";
 }

@@ -10,7 +10,8 @@ TMergeFieldParameters& TMergeFieldParameters::operator=(const TMergeFieldParamet
   if (this == &other) return *this;
   std::vector<std::unique_ptr<TMergeFieldParameter>> copy;
   copy.reserve(other.m_items.size());
-  for (const auto& item : other.m_items) copy.push_back(std::make_unique<TMergeFieldParameter>(*item));
+  for (const auto& item : other.m_items)
+    copy.push_back(std::make_unique<TMergeFieldParameter>(*item));
   m_items = std::move(copy);
   return *this;
 }

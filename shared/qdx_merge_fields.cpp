@@ -64,8 +64,9 @@ void parseVersion(WideStringView text, int& major, int& minor) {
 WideString sourceFromCaption(WideStringView caption) {
   const WideString trimmed = WideTrim(caption);
   const std::size_t underscore = trimmed.find(u'_');
-  return underscore == WideString::npos ? WideString()
-                                        : WideUpperCase(WideStringView(trimmed).substr(0, underscore));
+  return underscore == WideString::npos
+             ? WideString()
+             : WideUpperCase(WideStringView(trimmed).substr(0, underscore));
 }
 
 [[noreturn]] void fail(std::string_view format, WideStringView caption) {
@@ -86,7 +87,7 @@ WideString defaultValue(TMergeFieldType type, WideStringView name) {
     const char16_t* value;
   };
   static constexpr Default kDefaults[] = {
-      {u"FormatAs", u"4"},          {u"ImageType", u"4"},
+      {u"FormatAs", u"4"},           {u"ImageType", u"4"},
       {u"PreserveFormatting", u"1"}, {u"EmailImportance", u"1"},
       {u"SpecialFormat", u"0"},      {u"AutoFit", u"0"},
       {u"AutoFitBehavior", u"0"},    {u"DefaultTableBehavior", u"0"},
@@ -174,13 +175,12 @@ WideString TQDXMergeField::BuildFieldParams() const {
 }
 
 WideString TQDXMergeField::ComposeCodeText() {
-  WideString code = u" MERGEFIELD \"" + Caption + u"\" <QDXMergeField source=\"" +
-                    mergexml::EscapeAttribute(Source) + u"\" name=\"" +
-                    mergexml::EscapeAttribute(Name) + u"\" calculated=\"" +
-                    (Calculated ? u"true" : u"false") + u"\" formatType=\"" +
-                    decimal(static_cast<int>(FormatType)) + u"\" formatString=\"" +
-                    mergexml::EscapeAttribute(FormatString) + u"\" version=\"" + kWrittenVersion +
-                    u"\">";
+  WideString code =
+      u" MERGEFIELD \"" + Caption + u"\" <QDXMergeField source=\"" +
+      mergexml::EscapeAttribute(Source) + u"\" name=\"" + mergexml::EscapeAttribute(Name) +
+      u"\" calculated=\"" + (Calculated ? u"true" : u"false") + u"\" formatType=\"" +
+      decimal(static_cast<int>(FormatType)) + u"\" formatString=\"" +
+      mergexml::EscapeAttribute(FormatString) + u"\" version=\"" + kWrittenVersion + u"\">";
   if (Parameters.Count() == 0) {
     if (Type_ != ftOutlookSignature)
       throw EQDXMergeFieldsError(
@@ -280,8 +280,8 @@ void TQDXMergeFields::ReadField(TQDXMergeField& field) {
 
     const WideString& caption = field.Caption;
     const WideString name = required(
-        root, "name", "The name attribute was missing from the merge field XML for the \"%s\" field.",
-        caption);
+        root, "name",
+        "The name attribute was missing from the merge field XML for the \"%s\" field.", caption);
     field.Name = WideUpperCase(name);
     field.Calculated = isTrue(required(
         root, "calculated",
@@ -297,8 +297,8 @@ void TQDXMergeFields::ReadField(TQDXMergeField& field) {
         caption);
     if (root.attribute("version"))
       parseVersion(mergexml::Attribute(root, "version"), field.MajorVersion, field.MinorVersion);
-    field.Source = root.attribute("source") ? mergexml::Attribute(root, "source")
-                                            : sourceFromCaption(caption);
+    field.Source =
+        root.attribute("source") ? mergexml::Attribute(root, "source") : sourceFromCaption(caption);
     field.New = root.attribute("new") && isTrue(mergexml::Attribute(root, "new"));
     if (field.New) field.Modified = true;
     field.Type_ = MergeFieldTypeOfName(name);
@@ -411,12 +411,18 @@ void TQDXMergeFields::DeleteNewFields() {
 
 WideString TQDXMergeFields::TypeCaption(TMergeFieldType type) {
   switch (type) {
-    case ftRegular: return u"Regular";
-    case ftSpecialOppProductTable: return u"Opportunity Product Table";
-    case ftSpecialSQL: return u"SQL";
-    case ftSpecialCustom: return u"Custom";
-    case ftOutlookSignature: return u"Outlook Signature";
-    case ftSpecialEmailOptions: return u"E-mail Options";
+    case ftRegular:
+      return u"Regular";
+    case ftSpecialOppProductTable:
+      return u"Opportunity Product Table";
+    case ftSpecialSQL:
+      return u"SQL";
+    case ftSpecialCustom:
+      return u"Custom";
+    case ftOutlookSignature:
+      return u"Outlook Signature";
+    case ftSpecialEmailOptions:
+      return u"E-mail Options";
   }
   return {};
 }

@@ -58,9 +58,9 @@ const TTableColumn& TTableColumns::GetItem(int index) const {
 WideString TTableColumns::GetXML() const {
   std::vector<const TTableColumn*> ordered;
   for (const auto& item : m_items) ordered.push_back(item.get());
-  std::stable_sort(ordered.begin(), ordered.end(), [](const TTableColumn* a, const TTableColumn* b) {
-    return a->Position < b->Position;
-  });
+  std::stable_sort(
+      ordered.begin(), ordered.end(),
+      [](const TTableColumn* a, const TTableColumn* b) { return a->Position < b->Position; });
   WideString xml = u"<Columns multiCurrency=\"";
   xml += MultiCurrency ? u"true" : u"false";
   xml += u"\">";
@@ -95,8 +95,8 @@ void TTableColumns::LoadFromXML(WideStringView xml) {
     column.FormatType = static_cast<TFormatType>(
         inRange(intOr0(mergexml::Attribute(element, "formatType")), ftTimeZone));
     column.FormatString = mergexml::Attribute(element, "formatString");
-    column.Width = element.attribute("width") ? StrToFloatDot(mergexml::Attribute(element, "width"))
-                                              : 1.0;
+    column.Width =
+        element.attribute("width") ? StrToFloatDot(mergexml::Attribute(element, "width")) : 1.0;
   }
 }
 
@@ -107,7 +107,8 @@ WideString FormatWidth(double width) {
 
 double StrToFloatDot(WideStringView text) {
   std::string value = utf16ToUtf8(text);
-  if (const auto comma = value.find(','); comma != std::string::npos && value.find('.') == std::string::npos)
+  if (const auto comma = value.find(',');
+      comma != std::string::npos && value.find('.') == std::string::npos)
     value[comma] = '.';
   double number = 0;
   return TryStrToFloat(value, number, pointSettings()) ? number : 1.0;

@@ -2,7 +2,8 @@
 // alignment, value format, output position) and their Columns XML, one line:
 //
 //   <Columns multiCurrency="false|true">
-//     <Column width="1.25" alignment="2" formatType="5" formatString="..."><![CDATA[caption]]></Column>...
+//     <Column width="1.25" alignment="2" formatType="5"
+//     formatString="..."><![CDATA[caption]]></Column>...
 //   </Columns>
 //
 // Columns are written in ascending Position. Widths are written with a point and

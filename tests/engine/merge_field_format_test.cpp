@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/date_scan.h"
 #include "engine/engine_error.h"
 #include "platform/base/locale_settings.h"
@@ -121,8 +123,9 @@ TEST_F(MergeFieldFormatTest, MonthNamesBetweenDashesReadInDayMonthOrder) {
   settings.DateSeparator = u'-';
   settings.ShortDateFormat = u"d-mmm-yyyy";
   useSettings(settings);
-  EXPECT_EQ(format(u"5-Jan-2010", u"yyyy/mm/dd", ftDateTime), "2010/01/05");
-  EXPECT_EQ(format(u"5-January-2010", u"yyyy/mm/dd", ftDateTime), "2010/01/05");
+  // '/' in a date-time format is the locale's date separator.
+  EXPECT_EQ(format(u"5-Jan-2010", u"yyyy/mm/dd", ftDateTime), "2010-01-05");
+  EXPECT_EQ(format(u"5-January-2010", u"yyyy/mm/dd", ftDateTime), "2010-01-05");
 }
 
 TEST_F(MergeFieldFormatTest, TimesAndDatesScanByTheirRules) {
@@ -130,14 +133,14 @@ TEST_F(MergeFieldFormatTest, TimesAndDatesScanByTheirRules) {
   struct TimeCase {
     const char* text;
     bool ok;
-    int minutes;
-  } times[] = {{"12:30 PM", true, 12 * 60 + 30}, {"12:30 AM", true, 30}, {"pm 1:05", true, 13 * 60 + 5},
-               {"13:00 PM", false, 0},           {"10:", false, 0},     {"23:59:59", true, 23 * 60 + 59}};
+    int seconds;
+  } times[] = {{"12:30 PM", true, 45000}, {"12:30 AM", true, 1800}, {"pm 1:05", true, 47100},
+               {"13:00 PM", false, 0},    {"10:", false, 0},        {"23:59:59", true, 86399}};
   for (const TimeCase& c : times) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(IsTimeText(c.text, en), c.ok);
     if (c.ok) {
-      EXPECT_EQ(static_cast<int>(ParseTimeDef(c.text, -1, en) * 1440 + 0.5), c.minutes);
+      EXPECT_EQ(std::lround(ParseTimeDef(c.text, -1, en) * 86400), c.seconds);
     }
   }
   EXPECT_TRUE(IsDateText("Tuesday 1/5/2010", en));
@@ -199,8 +202,8 @@ TEST_F(MergeFieldFormatTest, GmtFormatsConvertBeforeFormatting) {
 // a read of something that is not there.
 TEST_F(MergeFieldFormatTest, FormatStringsThatDoNotFitRaiseTheFormatError) {
   useSettings(TFormatSettings{});
-  const Case cases[] = {{ftFixed, u"1.5", u"%d", ""},   {ftFixed, u"1.5", u"%s %s %s", ""},
-                        {ftInteger, u"7", u"%f", ""},   {ftCurrency, u"1", u"%d", ""},
+  const Case cases[] = {{ftFixed, u"1.5", u"%d", ""},    {ftFixed, u"1.5", u"%s %s %s", ""},
+                        {ftInteger, u"7", u"%f", ""},    {ftCurrency, u"1", u"%d", ""},
                         {ftPercent, u"1", u"%n %n", ""}, {ftInteger, u"7", u"%", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(u8(c.formatString));
@@ -241,7 +244,8 @@ TEST_F(MergeFieldFormatTest, OnlyIdsGoToTheNameCallbacks) {
   EXPECT_EQ(format(u"admin", u"", ftUser), "Name");
   EXPECT_EQ(format(u"U6UJ9A000001", u"", ftUser), "Name");
   EXPECT_EQ(format(u"Lee", u"", ftUser), "Lee");
-  EXPECT_EQ(asked, (std::vector<std::string>{"owner:SYST00000001", "user:admin", "user:U6UJ9A000001"}));
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{"owner:SYST00000001", "user:admin", "user:U6UJ9A000001"}));
 }
 
 class FormatRequestTest : public test::EngineTest {};
@@ -266,7 +270,8 @@ TEST_F(FormatRequestTest, TheHostNamesUsersOrTheJobStops) {
        nullptr, "The OnRequestFormat event for fmtUser was successful, but the result was empty."},
       {[](enginew::IParams* bag) { test::SetParam(bag, u"Error", Variant(u"No such user")); },
        nullptr, "There was an error in OnRequestFormat (fmtUser). No such user."},
-      {[](enginew::IParams*) {}, nullptr, "There was an unknown error in OnRequestFormat (fmtUser)."},
+      {[](enginew::IParams*) {}, nullptr,
+       "There was an unknown error in OnRequestFormat (fmtUser)."},
   };
   for (const HostCase& c : cases) {
     host->events.clear();

@@ -40,7 +40,8 @@ std::string field(const std::string& code) {
     else
       escaped += c;
   }
-  return "<w:p><w:fldSimple w:instr=\"" + escaped + "\"><w:r><w:t>x</w:t></w:r></w:fldSimple></w:p>";
+  return "<w:p><w:fldSimple w:instr=\"" + escaped +
+         "\"><w:r><w:t>x</w:t></w:r></w:fldSimple></w:p>";
 }
 
 std::string paragraph(const std::string& text) {
@@ -83,7 +84,8 @@ class MergeFieldsXMLTest : public test::EngineTest {
   }
 
   TMergeFieldsJob job(int outputType = 0) {
-    return {map, [](WideStringView part) { return part == u"People" ? u"CONTACT" : WideString(part); },
+    return {map,
+            [](WideStringView part) { return part == u"People" ? u"CONTACT" : WideString(part); },
             outputType, 16};
   }
 
@@ -108,21 +110,23 @@ TEST_F(MergeFieldsXMLTest, RegularFieldsBecomeUniqueWordMergeFields) {
   TMergeFieldItems items;
   ProcessMergeFieldsXML(*engine, document, items, job());
 
-  // The required columns come first, then one item per template field in order.
+  // The required columns come first, then one item per template field in order; a
+  // table written as a table name keeps the author's spelling.
   std::vector<std::string> names;
   for (int i = 0; i < items.Count(); ++i) names.push_back(u8(items.GetItem(i).WordMergeFieldName));
-  EXPECT_EQ(names, (std::vector<std::string>{"ADDRESS_ADDRESSID", "CONTACT_CONTACTID",
-                                             "CONTACT_FIRSTNAME", "CONTACT_SECCODEID",
-                                             "CONTACT_CITY", "CONTACT_CITY1", "CONTACT_FIRSTNAME2",
-                                             "CONTACT_Total"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"ADDRESS_ADDRESSID", "CONTACT_CONTACTID", "CONTACT_FIRSTNAME",
+                                      "CONTACT_SECCODEID", "CONTACT_CITY", "Contact_CITY1",
+                                      "Contact_FIRSTNAME2", "Contact_Total"}));
   const TMergeFieldItem& first = items.GetItem(4);
   EXPECT_EQ(first.FieldBaseTable, btMainTable);
-  EXPECT_EQ(u8(first.QDQueryLayout), "|CONTACT:ADDRESSID=ADDRESSID.ADDRESS!CITY||CONTACT_CITY||||0|||");
+  EXPECT_EQ(u8(first.QDQueryLayout),
+            "|CONTACT:ADDRESSID=ADDRESSID.ADDRESS!CITY||CONTACT_CITY|||0|||");
   EXPECT_EQ(u8(first.TextBefore), "");  // Word 10 and later puts it around the field itself
   EXPECT_NE(first.XML.find(u"mergeFieldName=\"CONTACT_CITY\""), WideString::npos);
   const TMergeFieldItem& total = items.GetItem(7);
-  EXPECT_EQ(u8(total.SQLFieldName), "CONTACT:@Total");
-  EXPECT_EQ(u8(total.QDQueryLayout), "|CONTACT:Total||CONTACT_Total||%.2f|1|||");
+  EXPECT_EQ(u8(total.SQLFieldName), "Contact:@Total");
+  EXPECT_EQ(u8(total.QDQueryLayout), "|Contact:Total||Contact_Total||%.2f|1|||");
 
   // The codes Word now holds, the XML without the mergeFieldName attribute; a
   // field without parameters keeps Word's formatting through a CDATA text.
@@ -130,10 +134,10 @@ TEST_F(MergeFieldsXMLTest, RegularFieldsBecomeUniqueWordMergeFields) {
   auto code = [&](int i) {
     return u8(fields.object(u"Item", {Variant(i)}).object(u"Code").get(u"Text").toString());
   };
-  EXPECT_EQ(code(2).rfind("MERGEFIELD CONTACT_CITY1 <QDXMergeField name=\"CITY\"", 0), 0u);
+  EXPECT_EQ(code(2).rfind("MERGEFIELD Contact_CITY1 <QDXMergeField name=\"CITY\"", 0), 0u);
   EXPECT_EQ(code(2).find("mergeFieldName"), std::string::npos);
   EXPECT_EQ(code(3),
-            "MERGEFIELD CONTACT_FIRSTNAME2 <QDXMergeField name=\"FIRSTNAME\" calculated=\"false\" "
+            "MERGEFIELD Contact_FIRSTNAME2 <QDXMergeField name=\"FIRSTNAME\" calculated=\"false\" "
             "formatType=\"7\" formatString=\"###.####\"><PreserveFormatting><![CDATA[ \\* "
             "MERGEFORMAT ]]></PreserveFormatting></QDXMergeField>");
   EXPECT_EQ(code(5), " MERGEFIELD LASTNAME ");
@@ -147,7 +151,8 @@ TEST_F(MergeFieldsXMLTest, BrokenXMLStopsTheJobWith544) {
     ADD_FAILURE() << "accepted";
   } catch (const EEngineError& e) {
     EXPECT_EQ(e.Code(), 544);
-    EXPECT_EQ(e.message().rfind("There was an XML parse error in ProcessMergeFieldsXML() (", 0), 0u);
+    EXPECT_EQ(e.message().rfind("There was an XML parse error in ProcessMergeFieldsXML() (", 0),
+              0u);
   }
 }
 

@@ -31,9 +31,12 @@ TEST(MergeFieldItemsTest, LayoutsPutTheInnerHopFirstAndDropAtSigns) {
       {u"<QDXMergeField><Join type=\"Left\"><From field=\"A\"/><To table=\"T1\" field=\"B\"/>"
        u"<Join type=\"r\"><From field=\"C\"/><To table=\"T2\" field=\"D\"/></Join></Join>"
        u"</QDXMergeField>",
-       false, u"NAME", "CONTACT:C<D.T2!A>B.T1!NAME", "|CONTACT:C<D.T2!A>B.T1!NAME||CONTACT_CITY||m/d/yyyy|3|||"},
-      {u"<QDXMergeField/>", true, u"@Total", "CONTACT:@Total", "|CONTACT:Total||CONTACT_CITY||m/d/yyyy|3|||"},
-      {u"<QDXMergeField/>", true, u"Total", "CONTACT:@Total", "|CONTACT:Total||CONTACT_CITY||m/d/yyyy|3|||"},
+       false, u"NAME", "CONTACT:C<D.T2!A>B.T1!NAME",
+       "|CONTACT:C<D.T2!A>B.T1!NAME||CONTACT_CITY||m/d/yyyy|3|||"},
+      {u"<QDXMergeField/>", true, u"@Total", "CONTACT:@Total",
+       "|CONTACT:Total||CONTACT_CITY||m/d/yyyy|3|||"},
+      {u"<QDXMergeField/>", true, u"Total", "CONTACT:@Total",
+       "|CONTACT:Total||CONTACT_CITY||m/d/yyyy|3|||"},
   };
   for (const Case& c : cases) {
     TMergeFieldItem item;
@@ -58,8 +61,8 @@ TEST(MergeFieldItemsTest, AJoinWithoutAKnownTypeIsRefused) {
     TMergeFieldItem item;
     item.WordMergeFieldName = u"T_B";
     try {
-      TMergeFieldItems::BuildQueryLayout(item, u"<QDXMergeField>" + WideString(join) +
-                                                   u"</QDXMergeField>");
+      TMergeFieldItems::BuildQueryLayout(
+          item, u"<QDXMergeField>" + WideString(join) + u"</QDXMergeField>");
       ADD_FAILURE() << "accepted";
     } catch (const EMergeFieldItemsError& e) {
       EXPECT_NE(e.message().find("is not inner, left or right"), std::string::npos);
@@ -113,9 +116,13 @@ TEST(MergeFieldItemsTest, RequiredColumnsFollowTheMainTableAndTheOutput) {
     int output;
     std::vector<std::string> names;
   } cases[] = {
-      {u"CONTACT", 0, {"ADDRESS_ADDRESSID", "CONTACT_CONTACTID", "CONTACT_FIRSTNAME", "CONTACT_SECCODEID"}},
-      {u"CONTACT", 2, {"ADDRESS_ADDRESSID", "CONTACT_CONTACTID", "CONTACT_FIRSTNAME", "CONTACT_SECCODEID",
-                       "CONTACT_DONOTEMAIL", "CONTACT_EMAIL"}},
+      {u"CONTACT",
+       0,
+       {"ADDRESS_ADDRESSID", "CONTACT_CONTACTID", "CONTACT_FIRSTNAME", "CONTACT_SECCODEID"}},
+      {u"CONTACT",
+       2,
+       {"ADDRESS_ADDRESSID", "CONTACT_CONTACTID", "CONTACT_FIRSTNAME", "CONTACT_SECCODEID",
+        "CONTACT_DONOTEMAIL", "CONTACT_EMAIL"}},
       {u"LEAD", 2, {"LEAD_ADDRESS_LEAD_ADDRESSID", "LEAD_LEADID", "LEAD_SECCODEID", "LEAD_EMAIL"}},
   };
   for (const Case& c : cases) {
@@ -155,10 +162,9 @@ TEST(MergeFieldItemsTest, TheMapRefusesUnknownMainTables) {
 
 TEST(MergeFieldItemsTest, TableNamesResolveWhateverTheRowOrder) {
   TTableEntities entities;
-  for (auto [table, display] : {std::pair{u"OPPORTUNITY", u"Opportunities"},
-                                std::pair{u"ACCOUNT", u"Accounts"},
-                                std::pair{u"CONTACT", u"People"},
-                                std::pair{u"C_EXTRA", u"ACCOUNT"}}) {
+  for (auto [table, display] :
+       {std::pair{u"OPPORTUNITY", u"Opportunities"}, std::pair{u"ACCOUNT", u"Accounts"},
+        std::pair{u"CONTACT", u"People"}, std::pair{u"C_EXTRA", u"ACCOUNT"}}) {
     TTableEntity& entity = entities.Add();
     entity.TableName = table;
     entity.DisplayName = display;

@@ -21,10 +21,10 @@ TQDXMergeField& addField(TQDXMergeFields& fields, WideStringView code) {
 
 TEST(QDXMergeFieldsTest, ReadsTheInsertDialogFormWithoutSourceOrVersion) {
   TQDXMergeFields fields;
-  const TQDXMergeField& field = addField(
-      fields,
-      u" MERGEFIELD \"Contact_First Name\"\r\n<QDXMergeField name=\"firstname\" "
-      u"calculated=\"false\" formatType=\"0\" formatString=\"\"></QDXMergeField>");
+  const TQDXMergeField& field =
+      addField(fields,
+               u" MERGEFIELD \"Contact_First Name\"\r\n<QDXMergeField name=\"firstname\" "
+               u"calculated=\"false\" formatType=\"0\" formatString=\"\"></QDXMergeField>");
   EXPECT_EQ(u8(field.Caption), "Contact_First Name");
   EXPECT_EQ(u8(field.Name), "FIRSTNAME");
   EXPECT_EQ(u8(field.Source), "CONTACT");
@@ -39,9 +39,10 @@ TEST(QDXMergeFieldsTest, ReadsTheInsertDialogFormWithoutSourceOrVersion) {
 
 TEST(QDXMergeFieldsTest, WritesTheGoldenCodeOfARegularField) {
   TQDXMergeFields fields;
-  TQDXMergeField& field = addField(
-      fields, u" MERGEFIELD \"Contact_First Name\"\r<QDXMergeField name=\"firstname\" "
-              u"calculated=\"false\" formatType=\"0\" formatString=\"\"></QDXMergeField>");
+  TQDXMergeField& field =
+      addField(fields,
+               u" MERGEFIELD \"Contact_First Name\"\r<QDXMergeField name=\"firstname\" "
+               u"calculated=\"false\" formatType=\"0\" formatString=\"\"></QDXMergeField>");
   fields.AddDefaultParameters();
   EXPECT_EQ(u8(field.ComposeCodeText()),
             " MERGEFIELD \"Contact_First Name\" <QDXMergeField source=\"CONTACT\" "
@@ -69,14 +70,14 @@ TEST(QDXMergeFieldsTest, FieldParamsCarryTheSwitchesInTheirOrder) {
 // for texts that would break the XML if they were written as they are.
 TEST(QDXMergeFieldsTest, EveryFieldTypeRoundTripsWithHostileTexts) {
   const WideString hostile = u"a\"b&c<d>e]]>f'g";
-  for (const char16_t* name : {u"CITY", u"QDXSPECIAL_OPPPRODUCTTABLE", u"QDXSPECIAL_SQL",
-                               u"QDXSPECIAL_CUSTOM", u"OUTLOOK_SIGNATURE",
-                               u"QDXSPECIAL_EMAILOPTIONS"}) {
+  for (const char16_t* name :
+       {u"CITY", u"QDXSPECIAL_OPPPRODUCTTABLE", u"QDXSPECIAL_SQL", u"QDXSPECIAL_CUSTOM",
+        u"OUTLOOK_SIGNATURE", u"QDXSPECIAL_EMAILOPTIONS"}) {
     SCOPED_TRACE(u8(name));
     TQDXMergeFields written;
-    TQDXMergeField& field = addField(
-        written, u"MERGEFIELD \"Contact_City\" <QDXMergeField name=\"" + WideString(name) +
-                     u"\" calculated=\"true\" formatType=\"3\" formatString=\"\"/>");
+    TQDXMergeField& field =
+        addField(written, u"MERGEFIELD \"Contact_City\" <QDXMergeField name=\"" + WideString(name) +
+                              u"\" calculated=\"true\" formatType=\"3\" formatString=\"\"/>");
     written.AddDefaultParameters();
     field.FormatString = hostile;
     field.Source = hostile;
@@ -103,7 +104,16 @@ TEST(QDXMergeFieldsTest, EveryFieldTypeRoundTripsWithHostileTexts) {
     ASSERT_EQ(back.Parameters.Count(), field.Parameters.Count());
     for (int i = 0; i < field.Parameters.Count(); ++i) {
       EXPECT_EQ(u8(back.Parameters.GetItem(i).Name), u8(field.Parameters.GetItem(i).Name));
-      EXPECT_EQ(u8(back.Parameters.GetItem(i).Value), u8(field.Parameters.GetItem(i).Value));
+      const TMergeFieldParameter& parameter = field.Parameters.GetItem(i);
+      if (parameter.Name.starts_with(u"Columns")) {
+        // A Columns element may come back in another spelling of the same XML.
+        TTableColumns written, read;
+        written.LoadFromXML(parameter.Value);
+        read.LoadFromXML(back.Parameters.GetItem(i).Value);
+        EXPECT_EQ(u8(read.GetXML()), u8(written.GetXML()));
+      } else {
+        EXPECT_EQ(u8(back.Parameters.GetItem(i).Value), u8(parameter.Value));
+      }
     }
     EXPECT_EQ(u8(back.JoinXML), u8(field.JoinXML));
     EXPECT_EQ(back.Columns != nullptr, field.Columns != nullptr);
@@ -119,20 +129,23 @@ TEST(QDXMergeFieldsTest, EveryFieldTypeRoundTripsWithHostileTexts) {
 
 TEST(QDXMergeFieldsTest, DefaultParametersCompleteEachTypeAndResetTheWrapFlags) {
   TQDXMergeFields fields;
-  TQDXMergeField& product = addField(
-      fields, u"MERGEFIELD \"Products\" <QDXMergeField name=\"QDXSPECIAL_OPPPRODUCTTABLE\" "
-              u"calculated=\"false\" formatType=\"0\" formatString=\"\"/>");
-  TQDXMergeField& email = addField(
-      fields, u"MERGEFIELD \"Options\" <QDXMergeField name=\"qdxspecial_emailoptions\" "
-              u"calculated=\"false\" formatType=\"0\" formatString=\"\"><Parameters><Parameter "
-              u"name=\"EmailImportance\">2</Parameter><Parameter "
-              u"name=\"emailreplytoname\">Sales</Parameter></Parameters></QDXMergeField>");
-  TQDXMergeField& custom = addField(
-      fields, u"MERGEFIELD \"My Custom\" <QDXMergeField name=\"QDXSPECIAL_CUSTOM\" "
-              u"calculated=\"false\" formatType=\"0\" formatString=\"\"/>");
-  TQDXMergeField& removed = addField(
-      fields, u"MERGEFIELD \"SQL\" <QDXMergeField name=\"QDXSPECIAL_SQL\" "
-              u"calculated=\"false\" formatType=\"0\" formatString=\"\"/>");
+  TQDXMergeField& product =
+      addField(fields,
+               u"MERGEFIELD \"Products\" <QDXMergeField name=\"QDXSPECIAL_OPPPRODUCTTABLE\" "
+               u"calculated=\"false\" formatType=\"0\" formatString=\"\"/>");
+  TQDXMergeField& email =
+      addField(fields,
+               u"MERGEFIELD \"Options\" <QDXMergeField name=\"qdxspecial_emailoptions\" "
+               u"calculated=\"false\" formatType=\"0\" formatString=\"\"><Parameters><Parameter "
+               u"name=\"EmailImportance\">2</Parameter><Parameter "
+               u"name=\"emailreplytoname\">Sales</Parameter></Parameters></QDXMergeField>");
+  TQDXMergeField& custom =
+      addField(fields,
+               u"MERGEFIELD \"My Custom\" <QDXMergeField name=\"QDXSPECIAL_CUSTOM\" "
+               u"calculated=\"false\" formatType=\"0\" formatString=\"\"/>");
+  TQDXMergeField& removed = addField(fields,
+                                     u"MERGEFIELD \"SQL\" <QDXMergeField name=\"QDXSPECIAL_SQL\" "
+                                     u"calculated=\"false\" formatType=\"0\" formatString=\"\"/>");
   removed.MarkedForDeletion = true;
   EXPECT_TRUE(fields.HasOppProductTable());
   fields.AddDefaultParameters();
@@ -160,13 +173,20 @@ TEST(QDXMergeFieldsTest, DefaultParametersCompleteEachTypeAndResetTheWrapFlags) 
 TEST(QDXMergeFieldsTest, TheDefaultProductColumnsAreWrittenAsDocumented) {
   EXPECT_EQ(u8(TQDXMergeFields::DefaultColumnsXML()),
             "<Columns multiCurrency=\"false\">"
-            "<Column width=\"0.33\" alignment=\"3\" formatType=\"0\" formatString=\"\"><![CDATA[]]></Column>"
-            "<Column width=\"2.10\" alignment=\"1\" formatType=\"0\" formatString=\"\"><![CDATA[Product]]></Column>"
-            "<Column width=\"0.88\" alignment=\"2\" formatType=\"5\" formatString=\"\"><![CDATA[Base Price]]></Column>"
-            "<Column width=\"0.63\" alignment=\"2\" formatType=\"4\" formatString=\"\"><![CDATA[Disc%]]></Column>"
-            "<Column width=\"0.88\" alignment=\"2\" formatType=\"5\" formatString=\"\"><![CDATA[Adj. Price]]></Column>"
-            "<Column width=\"0.56\" alignment=\"2\" formatType=\"2\" formatString=\"\"><![CDATA[Qty]]></Column>"
-            "<Column width=\"1.22\" alignment=\"2\" formatType=\"5\" formatString=\"\"><![CDATA[Extended]]></Column>"
+            "<Column width=\"0.33\" alignment=\"3\" formatType=\"0\" "
+            "formatString=\"\"><![CDATA[]]></Column>"
+            "<Column width=\"2.10\" alignment=\"1\" formatType=\"0\" "
+            "formatString=\"\"><![CDATA[Product]]></Column>"
+            "<Column width=\"0.88\" alignment=\"2\" formatType=\"5\" "
+            "formatString=\"\"><![CDATA[Base Price]]></Column>"
+            "<Column width=\"0.63\" alignment=\"2\" formatType=\"4\" "
+            "formatString=\"\"><![CDATA[Disc%]]></Column>"
+            "<Column width=\"0.88\" alignment=\"2\" formatType=\"5\" "
+            "formatString=\"\"><![CDATA[Adj. Price]]></Column>"
+            "<Column width=\"0.56\" alignment=\"2\" formatType=\"2\" "
+            "formatString=\"\"><![CDATA[Qty]]></Column>"
+            "<Column width=\"1.22\" alignment=\"2\" formatType=\"5\" "
+            "formatString=\"\"><![CDATA[Extended]]></Column>"
             "</Columns>");
 }
 
@@ -276,9 +296,10 @@ TEST(QDXMergeFieldsTest, VersionsSourcesAndNewFlagsAreReadAsDocumented) {
   for (const Case& c : cases) {
     TQDXMergeFields fields;
     const TQDXMergeField& field =
-        addField(fields, u"MERGEFIELD \"contact_City\" <QDXMergeField name=\"City\" "
-                         u"calculated=\"false\" formatType=\"x\" formatString=\"\"" +
-                             WideString(c.attributes) + u"/>");
+        addField(fields,
+                 u"MERGEFIELD \"contact_City\" <QDXMergeField name=\"City\" "
+                 u"calculated=\"false\" formatType=\"x\" formatString=\"\"" +
+                     WideString(c.attributes) + u"/>");
     EXPECT_EQ(field.MajorVersion, c.major);
     EXPECT_EQ(field.MinorVersion, c.minor);
     EXPECT_EQ(u8(field.Source), c.source);
