@@ -145,7 +145,20 @@ void ProcessMergeFieldsXML(TMailMergeEngine& engine, const LateBound& document,
     if (WideUpperCase(code).find(u"QDXMERGEFIELD") == WideString::npos) continue;
     processField(field, code, items, names, job);
   }
+  if (engine.DebugMode() && !job.debugFolder.empty()) {
+    // Listings for whoever debugs a template; failing to write them never fails the job.
+    try {
+      items.SaveToFile(job.debugFolder / "Merge Field Items.txt");
+    } catch (const std::exception&) {
+    }
+  }
   engine.EndProgressStep(kUpdatingFields);
+  if (engine.DebugMode() && !job.debugFolder.empty()) {
+    try {
+      names.SaveToFile(job.debugFolder / "Merge Fields.txt");
+    } catch (const std::exception&) {
+    }
+  }
 
   engine.BeginProgressStep(kSavingTemplate, 25, 500);
   document.call(u"Save");

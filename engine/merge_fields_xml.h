@@ -4,6 +4,7 @@
 // query layout; the columns every merge needs come first. Engine apartment thread.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 
 #include "platform/base/types.h"
@@ -24,6 +25,8 @@ struct TMergeFieldsJob {
   std::function<WideString(WideStringView)> resolveTableName;
   int outputType = 0;        // the engine's OutputType
   int wordMajorVersion = 0;  // TextBefore and TextAfter are the engine's before 10
+  // The job's debug folder: in debug mode the items and names are listed there.
+  std::filesystem::path debugFolder;
 };
 
 // Rewrites the fields of the open template document and saves it; the items are

@@ -1,5 +1,6 @@
 #include "shared/merge_field_items.h"
 
+#include "platform/base/atomic_file.h"
 #include "platform/base/code_page.h"
 #include "shared/main_table_fields.h"
 #include "shared/merge_field_xml.h"
@@ -53,6 +54,28 @@ WideString hopOf(const pugi::xml_node& join, const TMergeFieldItem& item) {
          mergexml::Attribute(to, "field") + u"." + mergexml::Attribute(to, "table") + u"!";
 }
 
+// Debug listings are UTF-16 little-endian text with a byte-order mark.
+void saveUtf16(const std::filesystem::path& path, WideStringView text) {
+  std::string bytes = "\xFF\xFE";
+  for (WCHAR c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  writeFileAtomically(path, bytes, FileAccess::OwnerOnly);
+}
+
+// A value of the listing: in double quotes, inner quotes doubled and line breaks
+// and tabs dropped when asked.
+WideString csvValue(WideStringView text, bool clean = false) {
+  WideString out = u"\"";
+  for (WCHAR c : text) {
+    if (clean && (c == u'\r' || c == u'\n' || c == u'\t')) continue;
+    if (clean && c == u'"') out += u'"';
+    out += c;
+  }
+  return out + u"\"";
+}
+
 }  // namespace
 
 void TMergeFieldItem::Assign(const TMergeFieldItem& source) {
@@ -91,6 +114,12 @@ bool TMergeFieldNames::Contains(WideStringView name) const {
 
 std::vector<WideString> TMergeFieldNames::Names() const {
   return {m_names.begin(), m_names.end()};
+}
+
+void TMergeFieldNames::SaveToFile(const std::filesystem::path& path) const {
+  WideString text;
+  for (const WideString& name : m_names) text += name + u"\r\n";
+  saveUtf16(path, text);
 }
 
 // ---- TMergeFieldItems ------------------------------------------------------------
@@ -226,6 +255,30 @@ std::vector<WideString> TMergeFieldItems::GetQueryLayouts(TFieldBaseTable baseTa
   for (const auto& item : m_items)
     if (item->FieldBaseTable == baseTable) layouts.push_back(item->QDQueryLayout);
   return layouts;
+}
+
+void TMergeFieldItems::SaveToFile(const std::filesystem::path& path) const {
+  WideString text =
+      u"\"Calculated\",\"FieldBaseTable\",\"FieldBaseTableName\",\"FieldName\",\"FormatString\","
+      u"\"FormatType\",\"OriginalWordMergeField\",\"QDQueryLayout\",\"SQLFieldName\","
+      u"\"WordMergeFieldCodeText\",\"WordMergeFieldName\",\"XML\"\r\n";
+  for (const auto& item : m_items) {
+    const WideString values[] = {csvValue(item->Calculated ? u"True" : u"False"),
+                                 csvValue(decimal(item->FieldBaseTable)),
+                                 csvValue(item->FieldBaseTableName),
+                                 csvValue(item->FieldName),
+                                 csvValue(item->FormatString),
+                                 csvValue(decimal(item->FormatType)),
+                                 csvValue(item->OriginalWordMergeField, true),
+                                 csvValue(item->QDQueryLayout),
+                                 csvValue(item->SQLFieldName),
+                                 csvValue(item->WordMergeFieldCodeText, true),
+                                 csvValue(item->WordMergeFieldName),
+                                 csvValue(item->XML, true)};
+    for (const WideString& value : values) text += (&value == values ? u"" : u",") + value;
+    text += u"\r\n";
+  }
+  saveUtf16(path, text);
 }
 
 WideString TMergeFieldItems::GetAliasFromLayout(WideStringView layout) {

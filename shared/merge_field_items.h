@@ -11,6 +11,7 @@
 // Names compare ignoring case. One thread per object.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <vector>
@@ -68,6 +69,8 @@ class TMergeFieldNames {
   bool Contains(WideStringView name) const;
   // Sorted ignoring case.
   std::vector<WideString> Names() const;
+  // The names, one a line, as UTF-16 little-endian text with a byte-order mark.
+  void SaveToFile(const std::filesystem::path& path) const;
 
  private:
   struct Less {
@@ -108,6 +111,9 @@ class TMergeFieldItems {
   std::vector<WideString> GetQueryLayouts(TFieldBaseTable baseTable) const;
   static WideString GetAliasFromLayout(WideStringView layout);
   static WideString GetNameFromLayout(WideStringView layout);
+  // A debug listing: a header and one line per item of twelve quoted values,
+  // UTF-16 little-endian with a byte-order mark, CR LF line ends.
+  void SaveToFile(const std::filesystem::path& path) const;
 
  private:
   TMergeFieldItem* addRole(const TTableAndField& role, TFieldBaseTable baseTable,

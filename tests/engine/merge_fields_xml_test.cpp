@@ -11,6 +11,7 @@
 #include "engine/engine_error.h"
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
+#include "platform/registry/registry.h"
 #include "shared/main_table_fields.h"
 #include "shared/merge_field_items.h"
 #include "shared/qdx_merge_fields.h"
@@ -77,8 +78,10 @@ class MergeFieldsXMLTest : public test::EngineTest {
     test::EngineTest::TearDown();
   }
 
-  LateBound open(const std::string& body) {
-    const auto path = word::test::writePackage(dir / "template.dot", body);
+  // A template, or a plain document that python-docx also opens.
+  LateBound open(const std::string& body, bool asTemplate = true) {
+    const auto path = word::test::writePackage(
+        dir / (asTemplate ? "template.dot" : "template.docx"), body, {}, {}, asTemplate);
     return LateBound(
         word->object(u"Documents").call(u"Open", {}, {{u"FileName", Variant(wideFromPath(path))}}));
   }
@@ -86,7 +89,9 @@ class MergeFieldsXMLTest : public test::EngineTest {
   TMergeFieldsJob job(int outputType = 0) {
     return {map,
             [](WideStringView part) { return part == u"People" ? u"CONTACT" : WideString(part); },
-            outputType, 16};
+            outputType,
+            16,
+            {}};
   }
 
   std::optional<LateBound> word;
@@ -141,6 +146,48 @@ TEST_F(MergeFieldsXMLTest, RegularFieldsBecomeUniqueWordMergeFields) {
             "formatType=\"7\" formatString=\"###.####\"><PreserveFormatting><![CDATA[ \\* "
             "MERGEFORMAT ]]></PreserveFormatting></QDXMergeField>");
   EXPECT_EQ(code(5), " MERGEFIELD LASTNAME ");
+}
+
+// The file as text: UTF-16 little-endian after its byte-order mark.
+std::u16string utf16File(const std::filesystem::path& path) {
+  const std::string bytes = qdx::test::readFile(path);
+  if (bytes.size() < 2 || bytes.substr(0, 2) != "\xFF\xFE") return u"(no byte-order mark)";
+  std::u16string text;
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+    text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                  static_cast<unsigned char>(bytes[i + 1]) << 8);
+  return text;
+}
+
+TEST_F(MergeFieldsXMLTest, DebugModeListsTheItemsAndNamesAndWordSavesATemplateDocxReads) {
+  RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge")
+      .writeDword(u"DebugMode", 1);
+  ComPtr<TMailMergeEngine> debugging = makeObject<TMailMergeEngine>();
+  ASSERT_TRUE(debugging->DebugMode());
+  LateBound document =
+      open(field(" MERGEFIELD \"Contact_Note\" <QDXMergeField name=\"NOTE\" calculated=\"false\" "
+                 "formatType=\"0\" formatString=\"say &quot;hi&quot;\"/>"),
+           false);
+  TMergeFieldItems items;
+  TMergeFieldsJob debugJob = job();
+  debugJob.debugFolder = dir;
+  ProcessMergeFieldsXML(*debugging, document, items, debugJob);
+
+  const std::u16string listing = utf16File(dir / "Merge Field Items.txt");
+  EXPECT_EQ(
+      listing.rfind(u"\"Calculated\",\"FieldBaseTable\",\"FieldBaseTableName\",\"FieldName\",", 0),
+      0u);
+  EXPECT_NE(listing.find(u"\"False\",\"0\",\"Contact\",\"NOTE\",\"say \"hi\"\",\"0\","),
+            std::u16string::npos);
+  // Quotes inside the code and XML columns are doubled.
+  EXPECT_NE(listing.find(u"formatString=\"\"say &quot;hi&quot;\"\""), std::u16string::npos);
+  EXPECT_EQ(utf16File(dir / "Merge Fields.txt"),
+            u"ADDRESS_ADDRESSID\r\nCONTACT_CONTACTID\r\nCONTACT_FIRSTNAME\r\nContact_NOTE\r\n"
+            u"CONTACT_SECCODEID\r\n");
+
+  // The saved template is a document an independent reader opens.
+  std::string out;
+  EXPECT_TRUE(word::test::readWithPythonDocx(dir / "template.docx", out)) << out;
 }
 
 TEST_F(MergeFieldsXMLTest, BrokenXMLStopsTheJobWith544) {

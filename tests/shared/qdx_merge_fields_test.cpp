@@ -330,6 +330,32 @@ TEST(QDXMergeFieldsTest, WritingChecksTheParametersOfTheType) {
   EXPECT_EQ(code.find(u"<Join"), WideString::npos);
 }
 
+// Codes come from documents anybody may have written: entities are not expanded,
+// deep nesting does not exhaust the stack, and a field is either read or refused.
+TEST(QDXMergeFieldsTest, HostileCodesAreReadLiterallyOrRefused) {
+  TQDXMergeFields fields;
+  const TQDXMergeField& entity = addField(
+      fields,
+      u"MERGEFIELD \"X\" <!DOCTYPE QDXMergeField [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+      u"\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><QDXMergeField name=\"A\" calculated=\"false\" "
+      u"formatType=\"0\" formatString=\"&b;\"/>");
+  EXPECT_LT(entity.FormatString.size(), 10u);
+
+  WideString nested;
+  for (int i = 0; i < 20000; ++i) nested += u"<Join type=\"inner\"><From field=\"A\"/>";
+  for (int i = 0; i < 20000; ++i) nested += u"</Join>";
+  try {
+    const TQDXMergeField& deep =
+        addField(fields,
+                 u"MERGEFIELD \"X\" <QDXMergeField name=\"A\" calculated=\"false\" "
+                 u"formatType=\"0\" formatString=\"\">" +
+                     nested + u"</QDXMergeField>");
+    EXPECT_TRUE(deep.JoinXML.starts_with(u"<Join type=\"inner\"><From field=\"A\""));
+  } catch (const EQDXMergeFieldsError&) {
+    // refusing is as good as reading
+  }
+}
+
 TEST(QDXMergeFieldsTest, IdentifiersKeepGrowingAfterClear) {
   TQDXMergeFields fields;
   const WideString code =
