@@ -1,6 +1,5 @@
 #include "shared/merge_field_items.h"
 
-#include "platform/base/atomic_file.h"
 #include "platform/base/code_page.h"
 #include "shared/main_table_fields.h"
 #include "shared/merge_field_xml.h"
@@ -52,16 +51,6 @@ WideString hopOf(const pugi::xml_node& join, const TMergeFieldItem& item) {
   const pugi::xml_node to = join.child("To");
   return mergexml::Attribute(join.child("From"), "field") + character +
          mergexml::Attribute(to, "field") + u"." + mergexml::Attribute(to, "table") + u"!";
-}
-
-// Debug listings are UTF-16 little-endian text with a byte-order mark.
-void saveUtf16(const std::filesystem::path& path, WideStringView text) {
-  std::string bytes = "\xFF\xFE";
-  for (WCHAR c : text) {
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>(c >> 8);
-  }
-  writeFileAtomically(path, bytes, FileAccess::OwnerOnly);
 }
 
 // A value of the listing: in double quotes, inner quotes doubled and line breaks
@@ -119,7 +108,7 @@ std::vector<WideString> TMergeFieldNames::Names() const {
 void TMergeFieldNames::SaveToFile(const std::filesystem::path& path) const {
   WideString text;
   for (const WideString& name : m_names) text += name + u"\r\n";
-  saveUtf16(path, text);
+  mergexml::SaveUtf16File(path, text);
 }
 
 // ---- TMergeFieldItems ------------------------------------------------------------
@@ -278,7 +267,7 @@ void TMergeFieldItems::SaveToFile(const std::filesystem::path& path) const {
     for (const WideString& value : values) text += (&value == values ? u"" : u",") + value;
     text += u"\r\n";
   }
-  saveUtf16(path, text);
+  mergexml::SaveUtf16File(path, text);
 }
 
 WideString TMergeFieldItems::GetAliasFromLayout(WideStringView layout) {

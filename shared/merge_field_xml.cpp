@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "platform/base/atomic_file.h"
 #include "platform/base/unicode.h"
 
 namespace qdx::mergexml {
@@ -91,6 +92,15 @@ WideString Text(const pugi::xml_node& node) {
 
 WideString Attribute(const pugi::xml_node& node, const char* name) {
   return utf8ToUtf16(node.attribute(name).value());
+}
+
+void SaveUtf16File(const std::filesystem::path& path, WideStringView text) {
+  std::string bytes = "\xFF\xFE";
+  for (WCHAR c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  writeFileAtomically(path, bytes, FileAccess::OwnerOnly);
 }
 
 }  // namespace qdx::mergexml

@@ -4,6 +4,7 @@
 // functions, any thread.
 #pragma once
 
+#include <filesystem>
 #include <pugixml.hpp>
 
 #include "platform/base/types.h"
@@ -27,5 +28,9 @@ WideString DocumentXML(const pugi::xml_document& document);
 // Every text and CDATA descendant joined, as a DOM's text property gives them.
 WideString Text(const pugi::xml_node& node);
 WideString Attribute(const pugi::xml_node& node, const char* name);
+
+// Writes the text as UTF-16 little-endian with a byte-order mark, owner-only (the
+// listings and exports of merge fields may hold a template's SQL).
+void SaveUtf16File(const std::filesystem::path& path, WideStringView text);
 
 }  // namespace qdx::mergexml

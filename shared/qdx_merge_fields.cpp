@@ -238,6 +238,12 @@ Variant TQDXMergeField::FindIdentifierRange(const LateBound& document) const {
   return range;
 }
 
+void TQDXMergeField::SaveXMLToFile(const std::filesystem::path& fileName) const {
+  WideString text = XML;
+  if (text.find(kUtf16Declaration) == WideString::npos) text = kUtf16Declaration + text;
+  mergexml::SaveUtf16File(fileName, text + u"\r\n");
+}
+
 // ---- TQDXMergeFields -----------------------------------------------------------
 
 TQDXMergeField& TQDXMergeFields::AddField(ComPtr<IDispatch> wordField, WideStringView codeText) {
@@ -407,6 +413,19 @@ void TQDXMergeFields::DeleteMarkedFields() {
 void TQDXMergeFields::DeleteNewFields() {
   for (auto& item : m_items)
     if (item->New) LateBound(item->WordField).call(u"Delete");
+}
+
+void TQDXMergeFields::SaveFieldsXML(const std::filesystem::path& folder) const {
+  for (std::size_t i = 0; i < m_items.size(); ++i) {
+    const TQDXMergeField& field = *m_items[i];
+    if (field.MarkedForDeletion) continue;
+    WideString name = field.Caption;
+    for (WCHAR& c : name)
+      if (WideStringView(u"\"*/:<>?\\|").find(c) != WideStringView::npos) c = u' ';
+    name = WideTrim(name);
+    if (name.empty()) name = u"Field" + decimal(static_cast<int>(i));
+    field.SaveXMLToFile(folder / pathFromWide(name + u".xml"));
+  }
 }
 
 WideString TQDXMergeFields::TypeCaption(TMergeFieldType type) {

@@ -13,6 +13,7 @@
 // the Word calls are made on the thread that owns the Word objects.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,10 @@ class TQDXMergeField {
   // Finds the field's placeholder in the document, removes it and returns the
   // empty Word range where it was; an empty Variant when it is not there.
   Variant FindIdentifierRange(const LateBound& document) const;
+
+  // XML as one line of UTF-16 text with a byte-order mark and a closing CR LF,
+  // behind the UTF-16 declaration unless it carries one.
+  void SaveXMLToFile(const std::filesystem::path& fileName) const;
 
   // Replaced lists are freed with their owner.
   void SetColumns(std::unique_ptr<TTableColumns> columns) { Columns = std::move(columns); }
@@ -110,6 +115,10 @@ class TQDXMergeFields {
   // Deletes from the document the fields marked for deletion, or the new ones.
   void DeleteMarkedFields();
   void DeleteNewFields();
+  // Each field that stays into the folder, named after its caption without the
+  // characters file names cannot hold ("Field<n>" when nothing is left) and ".xml";
+  // fields of the same caption write the same file, the later one winning.
+  void SaveFieldsXML(const std::filesystem::path& folder) const;
 
   // "Regular", "SQL"... for the field lists of the editors.
   static WideString TypeCaption(TMergeFieldType type);

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "platform/base/locale_settings.h"
 #include "platform/base/unicode.h"
+#include "tests/common/test_support.h"
 
 namespace qdx {
 namespace {
@@ -354,6 +358,43 @@ TEST(QDXMergeFieldsTest, HostileCodesAreReadLiterallyOrRefused) {
   } catch (const EQDXMergeFieldsError&) {
     // refusing is as good as reading
   }
+}
+
+TEST(QDXMergeFieldsTest, FieldsAreSavedAsUtf16FilesNamedAfterTheirCaptions) {
+  TQDXMergeFields fields;
+  addField(fields,
+           u"MERGEFIELD \"a/b:..\\c?\" <QDXMergeField name=\"A\" calculated=\"false\" "
+           u"formatType=\"0\" formatString=\"\"/>");
+  addField(fields,
+           u"<?xml version=\"1.0\" encoding=\"utf-16\" ?><QDXMergeField name=\"B\" "
+           u"calculated=\"false\" formatType=\"0\" formatString=\"\"/>");
+  addField(fields,
+           u"MERGEFIELD \"Gone\" <QDXMergeField name=\"C\" calculated=\"false\" "
+           u"formatType=\"0\" formatString=\"\"/>")
+      .MarkedForDeletion = true;
+  const auto folder = test::makeTempDir("fx");
+  fields.SaveFieldsXML(folder);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Field1.xml", "a b .. c.xml"}));
+  auto decoded = [&](const char* name) {
+    const std::string bytes = test::readFile(folder / name);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    std::u16string text;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+      text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                    static_cast<unsigned char>(bytes[i + 1]) << 8);
+    return text;
+  };
+  EXPECT_EQ(u8(decoded("a b .. c.xml")),
+            "<?xml version=\"1.0\" encoding=\"utf-16\" ?><QDXMergeField name=\"A\" "
+            "calculated=\"false\" formatType=\"0\" formatString=\"\"/>\r\n");
+  // One declaration, whatever the code held.
+  const std::u16string other = decoded("Field1.xml");
+  EXPECT_EQ(other.find(u"<?xml"), 0u);
+  EXPECT_EQ(other.find(u"<?xml", 1), std::u16string::npos);
 }
 
 TEST(QDXMergeFieldsTest, IdentifiersKeepGrowingAfterClear) {
