@@ -4,6 +4,7 @@
 
 #include "platform/ado/recordset.h"
 #include "platform/base/code_page.h"
+#include "shared/merge_field_xml.h"
 #include "shared/wide_string_util.h"
 
 namespace qdx {
@@ -139,6 +140,40 @@ WideString TMainTableFields::GetAddressTableName() const {
   const TMainTableField* found = FindField(u"ADDRESS", u"ADDRESSID");
   if (!found) throw EMainTableFieldsError("Unable to determine the Address table to use.");
   return found->AddressTableName;
+}
+
+WideString TMainTableFields::GetXML() const {
+  WideString xml = u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\r\n<MainTableFields>";
+  auto text = [&](const char16_t* name, const WideString& value) {
+    xml += u"\r\n\t\t<" + WideString(name) + u">" + mergexml::CData(value) + u"</" + name + u">";
+  };
+  auto flag = [&](const char16_t* name, bool value) {
+    xml +=
+        u"\r\n\t\t<" + WideString(name) + u">" + (value ? u"True" : u"False") + u"</" + name + u">";
+  };
+  for (const auto& field : m_items) {
+    xml += u"\r\n\t<MainTableField>";
+    text(u"AddressTableBindField", field->AddressTableBindField);
+    flag(u"AddressTableSuppMultiAddr", field->AddressTableSuppMultiAddr);
+    text(u"AddressTableName", field->AddressTableName);
+    text(u"ContactEquivalentFieldID", field->ContactEquivalentFieldID);
+    text(u"DataPath", field->DataPath);
+    text(u"EntityNamePlural", field->EntityNamePlural);
+    text(u"EntityNameSingular", field->EntityNameSingular);
+    text(u"FieldID", field->FieldID);
+    text(u"FieldName", field->FieldName);
+    flag(u"IsPrimary", field->IsPrimary);
+    text(u"MainTableBindField", field->MainTableBindField);
+    text(u"MainTableID", field->MainTableID);
+    text(u"MainTableName", field->MainTableName);
+    text(u"TableName", field->TableName);
+    xml += u"\r\n\t</MainTableField>";
+  }
+  return xml + u"\r\n</MainTableFields>";
+}
+
+void TMainTableFields::SaveToFile(const std::filesystem::path& path) const {
+  mergexml::SaveUtf16File(path, GetXML() + u"\r\n");
 }
 
 TMainTableField& TMainTableFields::Add() {

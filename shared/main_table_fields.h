@@ -6,6 +6,7 @@
 // object.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -96,6 +97,13 @@ class TMainTableFields {
   TTableAndField FirstName() const { return GetTableAndField(u"CONTACT", u"FIRSTNAME"); }
   TTableAndField LastName() const { return GetTableAndField(u"CONTACT", u"LASTNAME"); }
   TTableAndField WorkPhone() const { return GetTableAndField(u"CONTACT", u"WORKPHONE"); }
+
+  // The map as XML for debugging: a declaration, then one element per field with
+  // one child per property in declaration order (texts in CDATA, flags True or
+  // False), TAB-indented, CR LF between lines.
+  WideString GetXML() const;
+  // GetXML and a CR LF as UTF-16 little-endian text with a byte-order mark.
+  void SaveToFile(const std::filesystem::path& path) const;
 
   TMainTableField& Add();
   const TMainTableField& GetItem(int index) const;

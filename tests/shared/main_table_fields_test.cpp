@@ -77,6 +77,33 @@ TEST(MainTableFieldsTest, TheSampleDatabaseMapsContactAndLeadRoles) {
   EXPECT_EQ(u8(map.GetAddressTableName()), "ADDRESS");
 }
 
+TEST(MainTableFieldsTest, TheDebugXMLListsEveryPropertyInOrder) {
+  TMainTableFields map;
+  TMainTableField& field = map.Add();
+  field.FieldID = u"F1";
+  field.IsPrimary = true;
+  field.DataPath = u"A]]>B";
+  const std::string xml = u8(map.GetXML());
+  EXPECT_EQ(xml,
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\r\n<MainTableFields>\r\n"
+            "\t<MainTableField>\r\n"
+            "\t\t<AddressTableBindField><![CDATA[]]></AddressTableBindField>\r\n"
+            "\t\t<AddressTableSuppMultiAddr>False</AddressTableSuppMultiAddr>\r\n"
+            "\t\t<AddressTableName><![CDATA[]]></AddressTableName>\r\n"
+            "\t\t<ContactEquivalentFieldID><![CDATA[]]></ContactEquivalentFieldID>\r\n"
+            "\t\t<DataPath><![CDATA[A]]]]><![CDATA[>B]]></DataPath>\r\n"
+            "\t\t<EntityNamePlural><![CDATA[]]></EntityNamePlural>\r\n"
+            "\t\t<EntityNameSingular><![CDATA[]]></EntityNameSingular>\r\n"
+            "\t\t<FieldID><![CDATA[F1]]></FieldID>\r\n"
+            "\t\t<FieldName><![CDATA[]]></FieldName>\r\n"
+            "\t\t<IsPrimary>True</IsPrimary>\r\n"
+            "\t\t<MainTableBindField><![CDATA[]]></MainTableBindField>\r\n"
+            "\t\t<MainTableID><![CDATA[]]></MainTableID>\r\n"
+            "\t\t<MainTableName><![CDATA[]]></MainTableName>\r\n"
+            "\t\t<TableName><![CDATA[]]></TableName>\r\n"
+            "\t</MainTableField>\r\n</MainTableFields>");
+}
+
 TEST(TableEntitiesTest, EntitiesAreReadByPositionWithNullsEmpty) {
   const auto folder = test::makeTempDir("ent");
   auto connection = ado::Connection::create();
