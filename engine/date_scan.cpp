@@ -1,5 +1,6 @@
 #include "engine/date_scan.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -196,7 +197,8 @@ bool ScanDateText(std::string_view text, std::size_t position, TScannedDate& dat
   if (position < 1) position = 1;
   const std::string prepared = prepare(text.substr(std::min(position - 1, text.size())), settings);
   // Positions in the prepared copy move back by what the preparation took out.
-  const size_t removed = text.size() - (position - 1) - prepared.size();
+  const size_t rest = text.size() - std::min(position - 1, text.size());
+  const size_t removed = rest > prepared.size() ? rest - prepared.size() : 0;
   size_t next = 0;
   DATE value = 0;
   if (scanPrepared(prepared, 0, settings, value, next)) {
