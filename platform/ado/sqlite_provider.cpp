@@ -1,9 +1,9 @@
 // The SQLite provider: the embedded CRM database ("Provider=SQLite") and the
 // job's Jet data source ("Microsoft.Jet.OLEDB.4.0", whose Data Source names a
-// SQLite file). It reads the CRM dialect (dialect.h), runs the CRM's procedures
-// itself, binds every value and quotes every name it splices in.
+// SQLite file). This file opens the session and runs its statements: it reads
+// the CRM dialect (dialect.h), binds every value and quotes every name it
+// splices in. The schema calls and the CRM's procedures are in their own files.
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,31 +12,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <unordered_map>
 
 #include "platform/ado/ado_error.h"
-#include "platform/ado/crm_keys.h"
-#include "platform/ado/dialect.h"
-#include "platform/ado/provider.h"
 #include "platform/ado/sql_names.h"
+#include "platform/ado/sqlite_session.h"
+#include "platform/base/case_map.h"
 #include "platform/base/date_time.h"
 #include "platform/base/unicode.h"
 
 namespace qdx::ado {
-namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
-constexpr std::int64_t kMaxKeysPerCall = 1000000;
-constexpr const char* kWidthConstraintPrefix = "width_";
-
-std::string upperAscii(std::string_view s) {
-  std::string r(s);
-  for (auto& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return r;
-}
-
-// Text length as the platform counts it: UTF-16 code units.
 size_t utf16Length(std::string_view utf8) {
   size_t n = 0;
   for (unsigned char c : utf8) {
@@ -50,78 +35,9 @@ bool isTextType(DataTypeEnum t) {
   return t == adChar || t == adWChar || t == adVarChar || t == adVarWChar || t == adBSTR;
 }
 
-// Owns one prepared statement; resets it on release so the cache can reuse it.
-class StmtLease {
- public:
-  explicit StmtLease(sqlite3_stmt* s) : m_stmt(s) {}
-  StmtLease(const StmtLease&) = delete;
-  StmtLease& operator=(const StmtLease&) = delete;
-  ~StmtLease() {
-    if (m_stmt) {
-      sqlite3_reset(m_stmt);
-      sqlite3_clear_bindings(m_stmt);
-    }
-  }
-  sqlite3_stmt* get() const { return m_stmt; }
+namespace {
 
- private:
-  sqlite3_stmt* m_stmt;
-};
-
-class SqliteSession final : public Session {
- public:
-  SqliteSession(const ConnectionProperties& props, bool create, bool jet);
-  ~SqliteSession() override;
-
-  std::u16string providerName() const override { return m_providerName; }
-  ExecResult execute(const std::string& sql, const std::vector<BoundValue>& params) override;
-  ResultSet openTable(const std::string& table) override;
-  void beginTransaction() override;
-  void commitTransaction() override;
-  void rollbackTransaction() override;
-  bool inTransaction() const override { return !sqlite3_get_autocommit(m_db); }
-  void insertRow(const std::string& table, const std::vector<std::string>& columns,
-                 const std::vector<DbValue>& values) override;
-  long updateRow(const std::string& table, const std::vector<std::string>& keyColumns,
-                 const std::vector<DbValue>& keyValues, const std::vector<std::string>& columns,
-                 const std::vector<DbValue>& values) override;
-  long deleteRow(const std::string& table, const std::vector<std::string>& keyColumns,
-                 const std::vector<DbValue>& keyValues) override;
-  std::vector<ColumnInfo> tableColumns(const std::string& table) override;
-  std::vector<std::string> tableNames() override;
-  std::vector<IndexDef> tableIndexes(const std::string& table) override;
-  void createTable(const std::string& table, const std::vector<ColumnDef>& columns) override;
-  void addColumn(const std::string& table, const ColumnDef& column) override;
-  void createIndex(const IndexDef& index) override;
-  void dropTable(const std::string& table) override;
-
- private:
-  [[noreturn]] void fail(int rc, const std::string& context = {});
-  sqlite3_stmt* prepare(const std::string& sql);
-  void bindValue(sqlite3_stmt* s, int index, const DbValue& v);
-  void bindAll(sqlite3_stmt* s, const std::vector<BoundValue>& params);
-  DbValue readValue(sqlite3_stmt* s, int col, const ColumnInfo& info);
-  ExecResult run(sqlite3_stmt* s);
-  void exec(const std::string& sql);
-  void checkWidths(const std::string& table, const std::vector<std::string>& columns,
-                   const std::vector<DbValue>& values);
-  std::string columnDefinition(const ColumnDef& c);
-  ExecResult callProcedure(const TranslatedStatement& st, const std::vector<BoundValue>& params);
-  ExecResult newKeys(const std::string& table, std::int64_t count);
-  ExecResult nativeConnInfo();
-
-  sqlite3* m_db = nullptr;
-  bool m_jet;
-  std::u16string m_providerName;
-  std::unordered_map<std::string, sqlite3_stmt*> m_cache;
-  std::unordered_map<std::string, std::vector<ColumnInfo>> m_columnCache;
-  int m_savepoints = 0;
-
- public:
-  // Session state of the CRM procedures, read back through SQL functions.
-  std::string m_globalId;
-  std::string m_context;
-};
+constexpr int kBusyTimeoutMs = 5000;
 
 void sqlNow(sqlite3_context* ctx, int, sqlite3_value**) {
   sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
@@ -169,6 +85,8 @@ void createPrivateFile(const std::string& path) {
   }
   ::close(fd);
 }
+
+}  // namespace
 
 SqliteSession::SqliteSession(const ConnectionProperties& props, bool create, bool jet)
     : m_jet(jet) {
@@ -302,11 +220,11 @@ void SqliteSession::bindAll(sqlite3_stmt* s, const std::vector<BoundValue>& para
     const char* name = sqlite3_bind_parameter_name(s, i);
     const BoundValue* chosen = nullptr;
     if (name && (name[0] == ':' || name[0] == '@' || name[0] == '$')) {
-      const std::string wanted = upperAscii(name + 1);
+      const std::string wanted = UpperCase(name + 1);
       for (const auto& p : params) {
         std::string pn = p.name;
         if (!pn.empty() && (pn[0] == ':' || pn[0] == '@')) pn.erase(0, 1);
-        if (upperAscii(pn) == wanted) {
+        if (UpperCase(pn) == wanted) {
           chosen = &p;
           break;
         }
@@ -440,7 +358,7 @@ ExecResult SqliteSession::execute(const std::string& sql, const std::vector<Boun
 ResultSet SqliteSession::openTable(const std::string& table) {
   auto names = tableNames();
   if (std::find_if(names.begin(), names.end(), [&](const std::string& n) {
-        return upperAscii(n) == upperAscii(table);
+        return UpperCase(n) == UpperCase(table);
       }) == names.end())
     raise(DB_E_NOTABLE, "The table '" + table + "' does not exist.");
   sqlite3_stmt* s = prepare("SELECT * FROM " + quoteName(table));
@@ -462,74 +380,6 @@ void SqliteSession::rollbackTransaction() {
   exec("ROLLBACK");
 }
 
-std::vector<ColumnInfo> SqliteSession::tableColumns(const std::string& table) {
-  const std::string key = upperAscii(table);
-  if (auto it = m_columnCache.find(key); it != m_columnCache.end()) return it->second;
-  sqlite3_stmt* s = prepare("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?)");
-  StmtLease lease(s);
-  bindValue(s, 1, DbValue(table));
-  std::vector<ColumnInfo> cols;
-  for (;;) {
-    int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) fail(rc);
-    const char* type = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-    ColumnInfo c = columnInfoFromDeclaredType(type ? type : "", m_jet);
-    c.name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-    c.nullable = sqlite3_column_int(s, 2) == 0;
-    c.key = sqlite3_column_int(s, 3) != 0;
-    c.baseTable = table;
-    c.baseColumn = c.name;
-    cols.push_back(std::move(c));
-  }
-  if (cols.empty()) raise(DB_E_NOTABLE, "The table '" + table + "' does not exist.");
-  m_columnCache[key] = cols;
-  return cols;
-}
-
-std::vector<std::string> SqliteSession::tableNames() {
-  sqlite3_stmt* s = prepare(
-      "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE "
-      "'sqlite\\_%' ESCAPE '\\' ORDER BY name");
-  StmtLease lease(s);
-  std::vector<std::string> names;
-  int rc;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-  if (rc != SQLITE_DONE) fail(rc);
-  return names;
-}
-
-std::vector<IndexDef> SqliteSession::tableIndexes(const std::string& table) {
-  std::vector<IndexDef> out;
-  {
-    sqlite3_stmt* s = prepare("SELECT name, \"unique\", origin FROM pragma_index_list(?)");
-    StmtLease lease(s);
-    bindValue(s, 1, DbValue(table));
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-      IndexDef d;
-      d.name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-      d.table = table;
-      d.unique = sqlite3_column_int(s, 1) != 0;
-      d.primaryKey = std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 2))) == "pk";
-      out.push_back(std::move(d));
-    }
-    if (rc != SQLITE_DONE) fail(rc);
-  }
-  for (auto& d : out) {
-    sqlite3_stmt* s = prepare("SELECT name FROM pragma_index_info(?) ORDER BY seqno");
-    StmtLease lease(s);
-    bindValue(s, 1, DbValue(d.name));
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-      if (const unsigned char* n = sqlite3_column_text(s, 0))
-        d.columns.emplace_back(reinterpret_cast<const char*>(n));
-    if (rc != SQLITE_DONE) fail(rc);
-  }
-  return out;
-}
-
 void SqliteSession::checkWidths(const std::string& table, const std::vector<std::string>& columns,
                                 const std::vector<DbValue>& values) {
   const auto cols = tableColumns(table);
@@ -537,16 +387,16 @@ void SqliteSession::checkWidths(const std::string& table, const std::vector<std:
     const DbValue& v = values[i];
     if (!v.isText()) continue;
     for (const auto& c : cols) {
-      if (upperAscii(c.name) != upperAscii(columns[i])) continue;
+      if (UpperCase(c.name) != UpperCase(columns[i])) continue;
       if (isTextType(c.type) && c.definedSize > 0 &&
           utf16Length(v.asText()) > static_cast<size_t>(c.definedSize))
-        throw AdoError(
-            DB_E_ERRORSOCCURRED,
-            utf8ToUtf16(
-                "Multiple-step operation generated errors. Check each status value. (The value for "
-                "column '" +
-                c.name + "' is longer than its " + std::to_string(c.definedSize) + " characters.)"),
-            u"Qdx.SQLite")
+        throw AdoError(DB_E_ERRORSOCCURRED,
+                       utf8ToUtf16("Multiple-step operation generated errors. Check each "
+                                   "status value. (The value for "
+                                   "column '" +
+                                   c.name + "' is longer than its " +
+                                   std::to_string(c.definedSize) + " characters.)"),
+                       u"Qdx.SQLite")
             .withNative(SQLITE_TOOBIG, u"22001");
       break;
     }
@@ -610,249 +460,6 @@ long SqliteSession::deleteRow(const std::string& table, const std::vector<std::s
   if (rc != SQLITE_DONE) fail(rc);
   return sqlite3_changes(m_db);
 }
-
-std::string SqliteSession::columnDefinition(const ColumnDef& c) {
-  std::string def = quoteName(c.name) + " " + declaredTypeFor(c.type, c.definedSize);
-  if (!c.nullable) def += " NOT NULL";
-  // Declared widths hold as the Jet engine holds them: a longer value is refused.
-  if (isTextType(c.type))
-    def += " CONSTRAINT " + quoteName(kWidthConstraintPrefix + c.name) + " CHECK (length(" +
-           quoteName(c.name) + ") <= " + std::to_string(c.definedSize > 0 ? c.definedSize : 255) +
-           ")";
-  if (!c.allowZeroLength)
-    def += " CONSTRAINT " + quoteName("nonempty_" + c.name) + " CHECK (" + quoteName(c.name) +
-           " <> '')";
-  return def;
-}
-
-void SqliteSession::createTable(const std::string& table, const std::vector<ColumnDef>& columns) {
-  if (columns.empty()) raise(adErrInvalidArgument, "A table needs at least one column.");
-  std::string sql = "CREATE TABLE " + quoteName(table) + " (";
-  for (size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + columnDefinition(columns[i]);
-  sql += ")";
-  exec(sql);
-  m_columnCache.clear();
-}
-
-void SqliteSession::addColumn(const std::string& table, const ColumnDef& column) {
-  m_columnCache.clear();
-  if (column.nullable) {
-    exec("ALTER TABLE " + quoteName(table) + " ADD COLUMN " + columnDefinition(column));
-    return;
-  }
-  // SQLite adds no NOT NULL column without a default, so the table is rebuilt
-  // with the new column; its rows and indexes come along.
-  std::string createSql;
-  std::vector<std::string> indexSql;
-  {
-    sqlite3_stmt* s =
-        prepare("SELECT type, sql FROM sqlite_master WHERE tbl_name = ? AND sql IS NOT NULL");
-    StmtLease lease(s);
-    bindValue(s, 1, DbValue(table));
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-      std::string type = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-      std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-      (type == "table" ? createSql : indexSql.emplace_back()) = sql;
-    }
-    if (rc != SQLITE_DONE) fail(rc);
-  }
-  if (createSql.empty()) raise(DB_E_NOTABLE, "The table '" + table + "' does not exist.");
-  const size_t open = createSql.find('('), close = createSql.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close < open)
-    raise(E_FAIL, "The definition of table '" + table + "' cannot be extended.");
-  std::string columnsList;
-  for (const auto& c : tableColumns(table))
-    columnsList += (columnsList.empty() ? "" : ", ") + quoteName(c.name);
-  const std::string temp = table + "__qdx_rebuild";
-  const bool outer = inTransaction();
-  exec(outer ? "SAVEPOINT qdx_rebuild" : "BEGIN IMMEDIATE");
-  try {
-    exec("CREATE TABLE " + quoteName(temp) + " (" + createSql.substr(open + 1, close - open - 1) +
-         ", " + columnDefinition(column) + ")");
-    exec("INSERT INTO " + quoteName(temp) + " (" + columnsList + ") SELECT " + columnsList +
-         " FROM " + quoteName(table));
-    exec("DROP TABLE " + quoteName(table));
-    exec("ALTER TABLE " + quoteName(temp) + " RENAME TO " + quoteName(table));
-    for (const auto& sql : indexSql) exec(sql);
-    exec(outer ? "RELEASE qdx_rebuild" : "COMMIT");
-  } catch (...) {
-    exec(outer ? "ROLLBACK TO qdx_rebuild" : "ROLLBACK");
-    if (outer) exec("RELEASE qdx_rebuild");
-    m_columnCache.clear();
-    throw;
-  }
-  for (auto& [sql, stmt] : m_cache) sqlite3_finalize(stmt);
-  m_cache.clear();
-  m_columnCache.clear();
-}
-
-void SqliteSession::createIndex(const IndexDef& index) {
-  if (index.columns.empty()) raise(adErrInvalidArgument, "An index needs at least one column.");
-  std::string sql = std::string("CREATE ") + (index.unique || index.primaryKey ? "UNIQUE " : "") +
-                    "INDEX " + quoteName(index.name) + " ON " + quoteName(index.table) + " (";
-  for (size_t i = 0; i < index.columns.size(); ++i)
-    sql += (i ? ", " : "") + quoteName(index.columns[i]);
-  exec(sql + ")");
-}
-
-void SqliteSession::dropTable(const std::string& table) {
-  exec("DROP TABLE " + quoteName(table));
-  m_columnCache.clear();
-}
-
-// --- The CRM's procedures -------------------------------------------------------
-
-std::string argText(const ProcedureArg& a, const std::vector<BoundValue>& params,
-                    size_t* positional) {
-  DbValue v = a.value;
-  if (a.placeholder) {
-    const BoundValue* chosen = nullptr;
-    for (const auto& p : params)
-      if (!a.name.empty() && upperAscii(p.name) == upperAscii(a.name)) chosen = &p;
-    if (!chosen && *positional < params.size()) chosen = &params[*positional];
-    ++*positional;
-    if (!chosen)
-      raise(DB_E_PARAMNOTOPTIONAL, "No value given for one or more required parameters.");
-    v = chosen->value;
-  }
-  return v.toText();
-}
-
-ExecResult SqliteSession::callProcedure(const TranslatedStatement& st,
-                                        const std::vector<BoundValue>& params) {
-  const std::string name = upperAscii(st.procedure);
-  std::vector<std::string> args;
-  size_t positional = 0;
-  for (const auto& a : st.args) args.push_back(argText(a, params, &positional));
-  auto arity = [&](size_t n) {
-    if (args.size() != n)
-      raise(DB_E_ERRORSINCOMMAND,
-            "The procedure " + st.procedure + " expects " + std::to_string(n) + " arguments.");
-  };
-  ExecResult none;
-  none.affected = 0;
-  if (name == "QDX_DBIDS") {
-    arity(2);
-    char* end = nullptr;
-    const long long count = std::strtoll(args[1].c_str(), &end, 10);
-    if (args[1].empty() || *end)
-      raise(DB_E_ERRORSINCOMMAND, "The key count of qdx_DBIDs must be a number.");
-    return newKeys(args[0], count);
-  }
-  if (name == "QDX_GETNATIVECONNINFO") {
-    arity(0);
-    return nativeConnInfo();
-  }
-  if (name == "QDX_SETGLOBALID") {
-    arity(1);
-    m_globalId = args[0];
-    return none;
-  }
-  if (name == "QDX_CLEARGLOBALID") {
-    arity(0);
-    m_globalId.clear();
-    return none;
-  }
-  if (name == "SP_QDXSETCONTEXT") {
-    arity(1);
-    m_context = args[0];
-    return none;
-  }
-  raise(DB_E_ERRORSINCOMMAND, "Could not find stored procedure '" + st.procedure + "'.");
-}
-
-ExecResult SqliteSession::newKeys(const std::string& table, std::int64_t count) {
-  if (count < 0 || count > kMaxKeysPerCall)
-    raise(DB_E_ERRORSINCOMMAND, "The key count of qdx_DBIDs must be between 0 and " +
-                                    std::to_string(kMaxKeysPerCall) + ".");
-  ExecResult r;
-  r.hasRows = true;
-  ColumnInfo id = columnInfoFromDeclaredType("CHAR(12)", m_jet);
-  id.name = "ID";
-  id.nullable = false;
-  r.rows.columns.push_back(id);
-  if (count == 0) return r;
-  const std::string keyType = upperAscii(table);
-  exec(keyTableDefinition());
-  exec("SAVEPOINT qdx_keys");
-  try {
-    std::string prefix, site;
-    std::int64_t next = 0;
-    {
-      sqlite3_stmt* s =
-          prepare("SELECT KEYPREFIX, SITECODE, NEXTVALUE FROM SITEKEYS WHERE KEYTYPE = ?");
-      StmtLease lease(s);
-      bindValue(s, 1, DbValue(keyType));
-      int rc = sqlite3_step(s);
-      if (rc == SQLITE_ROW) {
-        prefix = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-        site = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-        next = sqlite3_column_int64(s, 2);
-      } else if (rc != SQLITE_DONE) {
-        fail(rc);
-      }
-    }
-    if (prefix.empty()) {
-      prefix = keyPrefixFor(keyType);
-      site = defaultSiteCode();
-      {
-        sqlite3_stmt* s = prepare("SELECT SITECODE FROM SITEKEYS WHERE KEYTYPE = '*'");
-        StmtLease lease(s);
-        if (sqlite3_step(s) == SQLITE_ROW)
-          site = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-      }
-      next = 1;
-      sqlite3_stmt* s = prepare(
-          "INSERT INTO SITEKEYS (KEYTYPE, KEYPREFIX, SITECODE, NEXTVALUE) VALUES (?, ?, ?, ?)");
-      StmtLease lease(s);
-      bindValue(s, 1, DbValue(keyType));
-      bindValue(s, 2, DbValue(prefix));
-      bindValue(s, 3, DbValue(site));
-      bindValue(s, 4, DbValue(next));
-      if (int rc = sqlite3_step(s); rc != SQLITE_DONE) fail(rc);
-    }
-    if (next + count > maxKeyCounter())
-      raise(E_FAIL, "The keys of table " + keyType + " are used up.");
-    {
-      sqlite3_stmt* s = prepare("UPDATE SITEKEYS SET NEXTVALUE = ? WHERE KEYTYPE = ?");
-      StmtLease lease(s);
-      bindValue(s, 1, DbValue(next + count));
-      bindValue(s, 2, DbValue(keyType));
-      if (int rc = sqlite3_step(s); rc != SQLITE_DONE) fail(rc);
-    }
-    exec("RELEASE qdx_keys");
-    r.rows.rows.reserve(static_cast<size_t>(count));
-    for (std::int64_t i = 0; i < count; ++i)
-      r.rows.rows.push_back({DbValue(formatKey(prefix, site, next + i))});
-  } catch (...) {
-    exec("ROLLBACK TO qdx_keys");
-    exec("RELEASE qdx_keys");
-    throw;
-  }
-  return r;
-}
-
-ExecResult SqliteSession::nativeConnInfo() {
-  ExecResult r;
-  r.hasRows = true;
-  ColumnInfo c = columnInfoFromDeclaredType("VARCHAR(255)", m_jet);
-  c.name = "CONNINFO";
-  r.rows.columns.push_back(c);
-  auto names = tableNames();
-  if (std::find(names.begin(), names.end(), "QDX_SETTINGS") == names.end()) return r;
-  sqlite3_stmt* s = prepare("SELECT VALUE FROM QDX_SETTINGS WHERE NAME = 'NativeConnInfo'");
-  StmtLease lease(s);
-  int rc;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    const unsigned char* v = sqlite3_column_text(s, 0);
-    r.rows.rows.push_back({v ? DbValue(std::string(reinterpret_cast<const char*>(v))) : DbValue()});
-  }
-  if (rc != SQLITE_DONE) fail(rc);
-  return r;
-}
-
-}  // namespace
 
 std::unique_ptr<Session> openSqliteSession(const ConnectionProperties& props, bool create,
                                            bool jet) {
