@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <span>
 
 #include "platform/ado/ado_error.h"
 #include "platform/ado/sql_names.h"
@@ -88,6 +89,137 @@ void createPrivateFile(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// Expression columns (COUNT(*), literals) take the type of their values.
+void typeFromValues(std::vector<ColumnInfo>& cinfo, std::span<const std::vector<DbValue>> rows) {
+  for (size_t c = 0; c < cinfo.size(); ++c) {
+    if (!cinfo[c].baseColumn.empty() || cinfo[c].definedSize != 0) continue;
+    ColumnInfo& info = cinfo[c];
+    info.type = adVarWChar;
+    info.definedSize = 255;
+    size_t longest = 0;
+    for (const auto& row : rows) {
+      const DbValue& v = row[c];
+      if (v.isInt()) {
+        info.type = (v.asInt() >= INT32_MIN && v.asInt() <= INT32_MAX) ? adInteger : adBigInt;
+        info.definedSize = info.type == adInteger ? 4 : 8;
+        info.fixedLength = true;
+        break;
+      }
+      if (v.isReal()) {
+        info.type = adDouble;
+        info.definedSize = 8;
+        info.fixedLength = true;
+        break;
+      }
+      if (v.isBytes()) {
+        info.type = adLongVarBinary;
+        info.isLong = true;
+        info.definedSize = 2147483647;
+        break;
+      }
+      if (v.isText()) longest = std::max(longest, utf16Length(v.asText()));
+    }
+    if (info.type == adVarWChar && longest > 255) {
+      info.type = adLongVarWChar;
+      info.isLong = true;
+      info.definedSize = 1073741823;
+    }
+  }
+}
+
+// A procedure's rows, which the session makes itself, handed out one at a time.
+// Running it again would hand out new keys, so restart reads the same rows.
+class ResultCursor final : public RowCursor {
+ public:
+  explicit ResultCursor(ResultSet rows) : m_rows(std::move(rows)) {}
+  const std::vector<ColumnInfo>& columns() const override { return m_rows.columns; }
+  bool next(std::vector<DbValue>& row) override {
+    if (m_next >= m_rows.rows.size()) return false;
+    row = m_rows.rows[m_next++];
+    return true;
+  }
+  void restart() override { m_next = 0; }
+
+ private:
+  ResultSet m_rows;
+  size_t m_next = 0;
+};
+
+}  // namespace
+
+// Steps a statement of its own: a cached one could be reset by the next call
+// that runs the same text.
+class SqliteCursor final : public RowCursor {
+ public:
+  SqliteCursor(SqliteSession& session, sqlite3_stmt* stmt) : m_session(&session), m_stmt(stmt) {
+    session.m_cursors.push_back(this);
+  }
+  ~SqliteCursor() override { close(); }
+  SqliteCursor(const SqliteCursor&) = delete;
+  SqliteCursor& operator=(const SqliteCursor&) = delete;
+
+  sqlite3_stmt* statement() const { return m_stmt; }
+  // Reads the first row ahead, so that expression columns are typed from it.
+  void start() {
+    m_columns = m_session->describeColumns(m_stmt);
+    m_hasFirst = m_session->readRow(m_stmt, m_columns, m_first);
+    typeFromValues(m_columns,
+                   m_hasFirst ? std::span(&m_first, 1) : std::span<const std::vector<DbValue>>());
+    if (!m_hasFirst) finish();
+  }
+
+  const std::vector<ColumnInfo>& columns() const override { return m_columns; }
+
+  bool next(std::vector<DbValue>& row) override {
+    requireSession();
+    if (m_hasFirst) {
+      m_hasFirst = false;
+      row = std::move(m_first);
+      return true;
+    }
+    if (m_done) return false;
+    if (m_session->readRow(m_stmt, m_columns, row)) return true;
+    finish();
+    return false;
+  }
+
+  void restart() override {
+    requireSession();
+    sqlite3_reset(m_stmt);  // the bound values stay
+    m_hasFirst = false;
+    m_done = false;
+  }
+
+  // Finalizes the statement; the session calls it before it closes.
+  void close() {
+    if (!m_stmt) return;
+    sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+    auto& list = m_session->m_cursors;
+    list.erase(std::find(list.begin(), list.end(), this));
+    m_session = nullptr;
+  }
+
+ private:
+  void requireSession() const {
+    if (!m_session) raise(adErrObjectClosed, "Operation is not allowed when the object is closed.");
+  }
+  // Past the last row the statement is reset, which ends its read of the database.
+  void finish() {
+    sqlite3_reset(m_stmt);
+    m_done = true;
+  }
+
+  SqliteSession* m_session;
+  sqlite3_stmt* m_stmt;
+  std::vector<ColumnInfo> m_columns;
+  std::vector<DbValue> m_first;
+  bool m_hasFirst = false;
+  bool m_done = false;
+};
+
 SqliteSession::SqliteSession(const ConnectionProperties& props, bool create, bool jet)
     : m_jet(jet) {
   m_providerName = props.get(u"Provider");
@@ -132,6 +264,8 @@ SqliteSession::SqliteSession(const ConnectionProperties& props, bool create, boo
 }
 
 SqliteSession::~SqliteSession() {
+  // Open cursors end with the session; their record sets then report it closed.
+  while (!m_cursors.empty()) m_cursors.back()->close();
   for (auto& [sql, stmt] : m_cache) sqlite3_finalize(stmt);
   sqlite3_close_v2(m_db);
 }
@@ -171,12 +305,10 @@ void SqliteSession::exec(const std::string& sql) {
   if (rc != SQLITE_OK) fail(rc);
 }
 
-sqlite3_stmt* SqliteSession::prepare(const std::string& sql) {
-  if (auto it = m_cache.find(sql); it != m_cache.end()) return it->second;
+sqlite3_stmt* SqliteSession::compile(const std::string& sql, unsigned flags) {
   sqlite3_stmt* s = nullptr;
   const char* tail = nullptr;
-  int rc = sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()),
-                              SQLITE_PREPARE_PERSISTENT, &s, &tail);
+  int rc = sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()), flags, &s, &tail);
   if (rc != SQLITE_OK) fail(rc);
   if (!s) raise(DB_E_ERRORSINCOMMAND, "The command text holds no statement.");
   for (; tail && *tail; ++tail)
@@ -184,6 +316,12 @@ sqlite3_stmt* SqliteSession::prepare(const std::string& sql) {
       sqlite3_finalize(s);
       raise(DB_E_ERRORSINCOMMAND, "Characters found after end of SQL statement.");
     }
+  return s;
+}
+
+sqlite3_stmt* SqliteSession::prepare(const std::string& sql) {
+  if (auto it = m_cache.find(sql); it != m_cache.end()) return it->second;
+  sqlite3_stmt* s = compile(sql, SQLITE_PREPARE_PERSISTENT);
   if (m_cache.size() >= 128) {
     for (auto& [k, v] : m_cache) sqlite3_finalize(v);
     m_cache.clear();
@@ -266,17 +404,9 @@ DbValue SqliteSession::readValue(sqlite3_stmt* s, int col, const ColumnInfo& inf
   }
 }
 
-ExecResult SqliteSession::run(sqlite3_stmt* s) {
-  ExecResult r;
+std::vector<ColumnInfo> SqliteSession::describeColumns(sqlite3_stmt* s) {
+  std::vector<ColumnInfo> cinfo;
   const int cols = sqlite3_column_count(s);
-  if (cols == 0) {
-    int rc = sqlite3_step(s);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail(rc);
-    r.affected = sqlite3_changes(m_db);
-    return r;
-  }
-  r.hasRows = true;
-  auto& cinfo = r.rows.columns;
   for (int c = 0; c < cols; ++c) {
     const char* decl = sqlite3_column_decltype(s, c);
     ColumnInfo info = columnInfoFromDeclaredType(decl ? decl : "", m_jet);
@@ -293,53 +423,37 @@ ExecResult SqliteSession::run(sqlite3_stmt* s) {
         info.key = pk != 0;
       }
     }
-    if (!decl) info.definedSize = 0;  // an expression: typed from its values below
+    if (!decl) info.definedSize = 0;  // an expression: typed from its values
     cinfo.push_back(std::move(info));
   }
-  for (;;) {
+  return cinfo;
+}
+
+bool SqliteSession::readRow(sqlite3_stmt* s, const std::vector<ColumnInfo>& cinfo,
+                            std::vector<DbValue>& row) {
+  const int rc = sqlite3_step(s);
+  if (rc == SQLITE_DONE) return false;
+  if (rc != SQLITE_ROW) fail(rc);
+  row.clear();
+  row.reserve(cinfo.size());
+  for (size_t c = 0; c < cinfo.size(); ++c)
+    row.push_back(readValue(s, static_cast<int>(c), cinfo[c]));
+  return true;
+}
+
+ExecResult SqliteSession::run(sqlite3_stmt* s) {
+  ExecResult r;
+  if (sqlite3_column_count(s) == 0) {
     int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) fail(rc);
-    std::vector<DbValue> row;
-    row.reserve(static_cast<size_t>(cols));
-    for (int c = 0; c < cols; ++c) row.push_back(readValue(s, c, cinfo[static_cast<size_t>(c)]));
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail(rc);
+    r.affected = sqlite3_changes(m_db);
+    return r;
+  }
+  r.hasRows = true;
+  r.rows.columns = describeColumns(s);
+  for (std::vector<DbValue> row; readRow(s, r.rows.columns, row);)
     r.rows.rows.push_back(std::move(row));
-  }
-  // Expression columns (COUNT(*), literals) take the type of their values.
-  for (size_t c = 0; c < cinfo.size(); ++c) {
-    if (!cinfo[c].baseColumn.empty() || cinfo[c].definedSize != 0) continue;
-    ColumnInfo& info = cinfo[c];
-    info.type = adVarWChar;
-    info.definedSize = 255;
-    size_t longest = 0;
-    for (const auto& row : r.rows.rows) {
-      const DbValue& v = row[c];
-      if (v.isInt()) {
-        info.type = (v.asInt() >= INT32_MIN && v.asInt() <= INT32_MAX) ? adInteger : adBigInt;
-        info.definedSize = info.type == adInteger ? 4 : 8;
-        info.fixedLength = true;
-        break;
-      }
-      if (v.isReal()) {
-        info.type = adDouble;
-        info.definedSize = 8;
-        info.fixedLength = true;
-        break;
-      }
-      if (v.isBytes()) {
-        info.type = adLongVarBinary;
-        info.isLong = true;
-        info.definedSize = 2147483647;
-        break;
-      }
-      if (v.isText()) longest = std::max(longest, utf16Length(v.asText()));
-    }
-    if (info.type == adVarWChar && longest > 255) {
-      info.type = adLongVarWChar;
-      info.isLong = true;
-      info.definedSize = 1073741823;
-    }
-  }
+  typeFromValues(r.rows.columns, r.rows.rows);
   return r;
 }
 
@@ -355,15 +469,46 @@ ExecResult SqliteSession::execute(const std::string& sql, const std::vector<Boun
   return r;
 }
 
-ResultSet SqliteSession::openTable(const std::string& table) {
+std::unique_ptr<RowCursor> SqliteSession::openCursor(const std::string& sql,
+                                                     const std::vector<BoundValue>& params) {
+  TranslatedStatement st = translateDialect(sql);
+  if (st.isProcedure) {
+    ExecResult r = callProcedure(st, params);
+    if (!r.hasRows) return nullptr;
+    return std::make_unique<ResultCursor>(std::move(r.rows));
+  }
+  auto cursor = std::make_unique<SqliteCursor>(*this, compile(st.sql, 0));
+  bindAll(cursor->statement(), params);
+  if (sqlite3_column_count(cursor->statement()) == 0) {
+    run(cursor->statement());
+    m_columnCache.clear();
+    return nullptr;
+  }
+  cursor->start();
+  return cursor;
+}
+
+void SqliteSession::requireTable(const std::string& table) {
   auto names = tableNames();
   if (std::find_if(names.begin(), names.end(), [&](const std::string& n) {
         return UpperCase(n) == UpperCase(table);
       }) == names.end())
     raise(DB_E_NOTABLE, "The table '" + table + "' does not exist.");
+}
+
+ResultSet SqliteSession::openTable(const std::string& table) {
+  requireTable(table);
   sqlite3_stmt* s = prepare("SELECT * FROM " + quoteName(table));
   StmtLease lease(s);
   return run(s).rows;
+}
+
+std::unique_ptr<RowCursor> SqliteSession::openTableCursor(const std::string& table) {
+  requireTable(table);
+  auto cursor =
+      std::make_unique<SqliteCursor>(*this, compile("SELECT * FROM " + quoteName(table), 0));
+  cursor->start();
+  return cursor;
 }
 
 void SqliteSession::beginTransaction() {

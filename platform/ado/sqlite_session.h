@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,6 +44,8 @@ class StmtLease {
   sqlite3_stmt* m_stmt;
 };
 
+class SqliteCursor;
+
 class SqliteSession final : public Session {
  public:
   SqliteSession(const ConnectionProperties& props, bool create, bool jet);
@@ -51,6 +54,9 @@ class SqliteSession final : public Session {
   std::u16string providerName() const override { return m_providerName; }
   ExecResult execute(const std::string& sql, const std::vector<BoundValue>& params) override;
   ResultSet openTable(const std::string& table) override;
+  std::unique_ptr<RowCursor> openCursor(const std::string& sql,
+                                        const std::vector<BoundValue>& params) override;
+  std::unique_ptr<RowCursor> openTableCursor(const std::string& table) override;
   void beginTransaction() override;
   void commitTransaction() override;
   void rollbackTransaction() override;
@@ -72,11 +78,18 @@ class SqliteSession final : public Session {
 
  private:
   [[noreturn]] void fail(int rc, const std::string& context = {});
+  friend class SqliteCursor;
+  // A statement of its own; prepare gives a cached one, to be used under a StmtLease.
+  sqlite3_stmt* compile(const std::string& sql, unsigned flags);
   sqlite3_stmt* prepare(const std::string& sql);
   void bindValue(sqlite3_stmt* s, int index, const DbValue& v);
   void bindAll(sqlite3_stmt* s, const std::vector<BoundValue>& params);
   DbValue readValue(sqlite3_stmt* s, int col, const ColumnInfo& info);
+  std::vector<ColumnInfo> describeColumns(sqlite3_stmt* s);
+  // Steps to the next row and reads it; false after the last one.
+  bool readRow(sqlite3_stmt* s, const std::vector<ColumnInfo>& cinfo, std::vector<DbValue>& row);
   ExecResult run(sqlite3_stmt* s);
+  void requireTable(const std::string& table);
   void exec(const std::string& sql);
   void checkWidths(const std::string& table, const std::vector<std::string>& columns,
                    const std::vector<DbValue>& values);
@@ -91,6 +104,7 @@ class SqliteSession final : public Session {
   std::unordered_map<std::string, sqlite3_stmt*> m_cache;
   std::unordered_map<std::string, std::vector<ColumnInfo>> m_columnCache;
   int m_savepoints = 0;
+  std::vector<SqliteCursor*> m_cursors;  // open cursors, closed with the session
 
  public:
   // Session state of the CRM procedures, read back through SQL functions.
