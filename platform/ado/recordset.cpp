@@ -155,6 +155,8 @@ void Field::putValue(const VARIANT& value) {
 }
 
 Variant Field::OriginalValue() const {
+  // A forward-only row is read-only: its values are the original ones.
+  if (m_owner->m_cursor) return Value();
   return m_owner->currentRow().original[m_index];
 }
 
@@ -329,23 +331,20 @@ void Recordset::openStreaming(std::unique_ptr<RowCursor> cursor,
 }
 
 // The next row of the cursor becomes the only row held; after the last one
-// the record set is at EOF (and not at BOF, as it has moved past rows).
+// the record set is at EOF (and not at BOF, as it has moved past rows). Its
+// values become VARIANTs when a field is first read, so that rows moved over
+// cost no more than their reading.
 void Recordset::fetch() {
-  std::vector<DbValue> values;
-  if (!m_connection->guarded([&] { return m_cursor->next(values); })) {
+  m_rawPending = false;
+  if (!m_connection->guarded([&] { return m_cursor->next(m_raw); })) {
     m_pos = static_cast<long>(m_view.size());
     return;
   }
   if (m_rows.empty()) {
-    m_rows.emplace_back();
+    m_rows.emplace_back().assigned.assign(m_columns.size(), false);
     m_view.assign(1, 0);
   }
-  Row& row = m_rows.front();
-  row.values.clear();
-  for (size_t i = 0; i < values.size(); ++i)
-    row.values.push_back(toVariant(values[i], m_columns[i].type));
-  row.original = row.values;
-  row.assigned.assign(values.size(), false);
+  m_rawPending = true;
   m_pos = 0;
 }
 
@@ -357,6 +356,7 @@ void Recordset::Close() {
   requireOpen();
   m_open = false;
   m_cursor.reset();
+  m_rawPending = false;
   m_rows.clear();
   m_view.clear();
   m_columns.clear();
@@ -411,7 +411,14 @@ Recordset::Row& Recordset::currentRow() {
   requireOpen();
   if (m_pos < 0 || m_pos >= static_cast<long>(m_view.size()))
     raise(adErrNoCurrentRecord, kNoCurrentRecord);
-  return m_rows[m_view[static_cast<size_t>(m_pos)]];
+  Row& row = m_rows[m_view[static_cast<size_t>(m_pos)]];
+  if (m_rawPending) {
+    row.values.clear();
+    for (size_t i = 0; i < m_raw.size(); ++i)
+      row.values.push_back(toVariant(m_raw[i], m_columns[i].type));
+    m_rawPending = false;
+  }
+  return row;
 }
 
 const Recordset::Row& Recordset::currentRow() const {

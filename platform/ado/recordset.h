@@ -201,6 +201,8 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
   Fields m_fields;
   std::vector<Row> m_rows;              // forward-only: the current row alone
   std::unique_ptr<RowCursor> m_cursor;  // set while the record set is forward-only
+  std::vector<DbValue> m_raw;           // the cursor's current row as read
+  bool m_rawPending = false;            // m_raw not yet made the current row's values
   std::vector<size_t> m_view;           // visible rows (filter, index order)
   long m_pos = 0;                       // index into m_view
   long m_posBeforeAdd = 0;

@@ -1,6 +1,7 @@
 #include "platform/word/engine/merge.h"
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
 #include "platform/word/engine/data_source.h"
@@ -39,6 +40,22 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
   const std::string relsName = Package::relsPartName(m_mainPart);
   std::string copiesRels, copiesTypes;
   if (copies) std::tie(copiesRels, copiesTypes) = copiesRelsAndTypes(first, last);
+  // The records are read forward in one pass: the first one's values are kept
+  // for the headers and footers, and the later records' copies are rendered
+  // with their bodies and kept compressed until their place in the archive.
+  seekOrFail(source, first);
+  const std::vector<std::string> firstValues =
+      m_others.empty() ? std::vector<std::string>() : source.values();
+  std::optional<zip::Deflater> copyDeflater;
+  std::vector<zip::StoredEntry> copied;
+  RecordHook copyRecord;
+  if (copies)
+    copyRecord = [&](long k, const std::vector<std::string>& values) {
+      if (k == first) return;
+      if (!copyDeflater) copyDeflater.emplace();
+      for (auto& [name, xml] : headerCopies(values, k, suppress))
+        copied.push_back(zip::deflateEntry(name, xml, *copyDeflater));
+    };
   zip::ZipWriter zip = savedZip(path);
   for (const zip::StoredEntry& entry : m_entries) {
     // Both stay where they are, the content types first in the archive.
@@ -52,25 +69,24 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
     }
     if (entry.name == m_mainPart) {
       zip.beginStream(entry.name, m_deflater);
-      renderMain(source, first, last, suppress, &zip);
+      renderMain(source, first, last, suppress, &zip, copyRecord);
       zip.endStream();
       continue;
     }
     const auto other = std::find_if(m_others.begin(), m_others.end(),
                                     [&](const auto& p) { return p->name == entry.name; });
     if (other != m_others.end()) {
-      seekOrFail(source, first);
       m_scratch.clear();
-      renderRange(m_scratch, **other, 0, (*other)->ops.size(), source.values(), nullptr, suppress);
+      renderRange(m_scratch, **other, 0, (*other)->ops.size(), firstValues, nullptr, suppress);
       zip.addDeflated(entry.name, m_scratch, m_deflater);
       continue;
     }
     zip.addStored(entry);
   }
   if (copies) {
+    auto next = copied.begin();
     for (long k = first + 1; k <= last; ++k) {
-      for (auto& [name, xml] : headerCopies(source, k, suppress))
-        zip.addDeflated(name, xml, m_deflater);
+      for (std::size_t i = 0; i < m_others.size(); ++i) zip.addStored(*next++);
       for (const auto& other : m_others) {
         const std::string otherRels = Package::relsPartName(other->name);
         if (!m_package.has(otherRels)) continue;
@@ -84,18 +100,28 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
 }
 
 Package MergeProgram::build(DataSource& source, long first, long last, bool suppress) {
+  // One forward pass, as write makes it.
+  seekOrFail(source, first);
+  const std::vector<std::string> firstValues = source.values();
+  std::vector<std::pair<std::string, std::string>> copied;
+  RecordHook copyRecord;
+  if (last > first && !m_others.empty())
+    copyRecord = [&](long k, const std::vector<std::string>& values) {
+      if (k == first) return;
+      for (auto& part : headerCopies(values, k, suppress)) copied.push_back(std::move(part));
+    };
   Package package = m_package;
-  package.write(m_mainPart, renderMain(source, first, last, suppress, nullptr));
+  package.write(m_mainPart, renderMain(source, first, last, suppress, nullptr, copyRecord));
   for (const auto& other : m_others) {
-    seekOrFail(source, first);
     std::string xml;
-    renderRange(xml, *other, 0, other->ops.size(), source.values(), nullptr, suppress);
+    renderRange(xml, *other, 0, other->ops.size(), firstValues, nullptr, suppress);
     package.write(other->name, std::move(xml));
   }
   if (last > first && !m_others.empty()) {
+    auto next = copied.begin();
     for (long k = first + 1; k <= last; ++k) {
-      for (auto& [name, xml] : headerCopies(source, k, suppress))
-        package.write(name, std::move(xml));
+      for (std::size_t i = 0; i < m_others.size(); ++i, ++next)
+        package.write(next->first, std::move(next->second));
       for (const auto& other : m_others)
         if (m_package.has(Package::relsPartName(other->name)))
           package.write(Package::relsPartName(copyName(*other, k)),

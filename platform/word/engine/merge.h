@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
@@ -37,8 +38,11 @@ class MergeProgram {
 
  private:
   struct Part;
+  // Reads records first..last in one pass; perRecord, when given, is called with
+  // each record's values after its body was rendered.
+  using RecordHook = std::function<void(long record, const std::vector<std::string>& values)>;
   std::string renderMain(DataSource& source, long first, long last, bool suppress,
-                         zip::ZipWriter* zip);
+                         zip::ZipWriter* zip, const RecordHook& perRecord = {});
   // middle: the section break that ends a record before the last one, or null.
   void renderRange(std::string& out, const Part& part, std::size_t from, std::size_t to,
                    const std::vector<std::string>& values, const std::string* middle,
@@ -46,8 +50,8 @@ class MergeProgram {
   std::string sectionFor(const std::string& sect, long record, long first) const;
   static std::string copyRelId(const Part& part, long record);
   static std::string copyName(const Part& part, long record);
-  std::vector<std::pair<std::string, std::string>> headerCopies(DataSource& source, long record,
-                                                                bool suppress);
+  std::vector<std::pair<std::string, std::string>> headerCopies(
+      const std::vector<std::string>& values, long record, bool suppress);
   std::pair<std::string, std::string> copiesRelsAndTypes(long first, long last) const;
   // The compiler's steps, in the order compile takes them.
   void compile(Part& part, pugi::xml_document& doc, bool isMain, const DataSource& source);

@@ -176,7 +176,7 @@ std::string MergeProgram::copyName(const Part& part, long record) {
 }
 
 std::string MergeProgram::renderMain(DataSource& source, long first, long last, bool suppress,
-                                     zip::ZipWriter* zip) {
+                                     zip::ZipWriter* zip, const RecordHook& perRecord) {
   const Part& p = *m_main;
   std::string out;
   std::string& buf = zip ? m_scratch : out;
@@ -187,6 +187,7 @@ std::string MergeProgram::renderMain(DataSource& source, long first, long last, 
     const std::string sect = n != last ? sectionFor(m_sectMiddle, n, first) : std::string();
     renderRange(buf, p, p.bodyBegin, p.bodyEnd, source.values(), n != last ? &sect : nullptr,
                 suppress);
+    if (perRecord) perRecord(n, source.values());
     if (zip && buf.size() >= kStreamChunk) {
       zip->writeStream(buf);
       buf.clear();
@@ -201,14 +202,12 @@ std::string MergeProgram::renderMain(DataSource& source, long first, long last, 
   return out;
 }
 
-std::vector<std::pair<std::string, std::string>> MergeProgram::headerCopies(DataSource& source,
-                                                                            long record,
-                                                                            bool suppress) {
+std::vector<std::pair<std::string, std::string>> MergeProgram::headerCopies(
+    const std::vector<std::string>& values, long record, bool suppress) {
   std::vector<std::pair<std::string, std::string>> parts;
-  seekOrFail(source, record);
   for (const auto& other : m_others) {
     std::string xml;
-    renderRange(xml, *other, 0, other->ops.size(), source.values(), nullptr, suppress);
+    renderRange(xml, *other, 0, other->ops.size(), values, nullptr, suppress);
     parts.emplace_back(copyName(*other, record), std::move(xml));
   }
   return parts;
