@@ -71,8 +71,10 @@ class RowCursor {
   virtual ~RowCursor() = default;
   // The result's columns; an expression column takes the type of its first value.
   virtual const std::vector<ColumnInfo>& columns() const = 0;
-  // Reads the next row into row; false after the last one.
-  virtual bool next(std::vector<DbValue>& row) = 0;
+  // Moves to the next row; false after the last one.
+  virtual bool next() = 0;
+  // The values of the row next moved to; rows moved over are never read.
+  virtual void read(std::vector<DbValue>& row) = 0;
   // Runs the statement again, so that the next row is its first one.
   virtual void restart() = 0;
 };

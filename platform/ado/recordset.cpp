@@ -143,6 +143,11 @@ long Field::ActualSize() const {
 }
 
 Variant Field::Value() const {
+  // A forward-only row is kept as read and made a VARIANT field by field.
+  if (m_owner->m_cursor) {
+    m_owner->currentRow();  // raises without a current row
+    return toVariant(m_owner->m_raw[m_index], m_owner->m_columns[m_index].type);
+  }
   return m_owner->currentRow().values[m_index];
 }
 
@@ -332,11 +337,11 @@ void Recordset::openStreaming(std::unique_ptr<RowCursor> cursor,
 
 // The next row of the cursor becomes the only row held; after the last one
 // the record set is at EOF (and not at BOF, as it has moved past rows). Its
-// values become VARIANTs when a field is first read, so that rows moved over
-// cost no more than their reading.
+// values are read when a field is first read, so that rows moved over cost no
+// more than a step.
 void Recordset::fetch() {
   m_rawPending = false;
-  if (!m_connection->guarded([&] { return m_cursor->next(m_raw); })) {
+  if (!m_connection->guarded([&] { return m_cursor->next(); })) {
     m_pos = static_cast<long>(m_view.size());
     return;
   }
@@ -413,9 +418,7 @@ Recordset::Row& Recordset::currentRow() {
     raise(adErrNoCurrentRecord, kNoCurrentRecord);
   Row& row = m_rows[m_view[static_cast<size_t>(m_pos)]];
   if (m_rawPending) {
-    row.values.clear();
-    for (size_t i = 0; i < m_raw.size(); ++i)
-      row.values.push_back(toVariant(m_raw[i], m_columns[i].type));
+    m_connection->guarded([&] { m_cursor->read(m_raw); });
     m_rawPending = false;
   }
   return row;

@@ -199,10 +199,10 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
 
   std::vector<ColumnInfo> m_columns;
   Fields m_fields;
-  std::vector<Row> m_rows;              // forward-only: the current row alone
+  std::vector<Row> m_rows;              // forward-only: one row, its values in m_raw
   std::unique_ptr<RowCursor> m_cursor;  // set while the record set is forward-only
-  std::vector<DbValue> m_raw;           // the cursor's current row as read
-  bool m_rawPending = false;            // m_raw not yet made the current row's values
+  std::vector<DbValue> m_raw;           // the cursor's current row, once read
+  bool m_rawPending = false;            // the current row's values are still to be read
   std::vector<size_t> m_view;           // visible rows (filter, index order)
   long m_pos = 0;                       // index into m_view
   long m_posBeforeAdd = 0;

@@ -87,10 +87,6 @@ void createPrivateFile(const std::string& path) {
   ::close(fd);
 }
 
-}  // namespace
-
-namespace {
-
 // Expression columns (COUNT(*), literals) take the type of their values.
 void typeFromValues(std::vector<ColumnInfo>& cinfo, std::span<const std::vector<DbValue>> rows) {
   for (size_t c = 0; c < cinfo.size(); ++c) {
@@ -135,16 +131,18 @@ class ResultCursor final : public RowCursor {
  public:
   explicit ResultCursor(ResultSet rows) : m_rows(std::move(rows)) {}
   const std::vector<ColumnInfo>& columns() const override { return m_rows.columns; }
-  bool next(std::vector<DbValue>& row) override {
+  bool next() override {
     if (m_next >= m_rows.rows.size()) return false;
-    row = m_rows.rows[m_next++];
+    m_current = m_next++;
     return true;
   }
+  void read(std::vector<DbValue>& row) override { row = m_rows.rows[m_current]; }
   void restart() override { m_next = 0; }
 
  private:
   ResultSet m_rows;
   size_t m_next = 0;
+  size_t m_current = 0;
 };
 
 }  // namespace
@@ -161,34 +159,43 @@ class SqliteCursor final : public RowCursor {
   SqliteCursor& operator=(const SqliteCursor&) = delete;
 
   sqlite3_stmt* statement() const { return m_stmt; }
-  // Reads the first row ahead, so that expression columns are typed from it.
+  // Steps to the first row ahead, so that expression columns are typed from it.
   void start() {
     m_columns = m_session->describeColumns(m_stmt);
-    m_hasFirst = m_session->readRow(m_stmt, m_columns, m_first);
-    typeFromValues(m_columns,
-                   m_hasFirst ? std::span(&m_first, 1) : std::span<const std::vector<DbValue>>());
-    if (!m_hasFirst) finish();
+    m_firstAhead = m_session->stepRow(m_stmt);
+    if (!m_firstAhead) {
+      finish();
+      typeFromValues(m_columns, {});
+      return;
+    }
+    std::vector<DbValue> first;
+    m_session->readRow(m_stmt, m_columns, first);
+    typeFromValues(m_columns, std::span(&first, 1));
   }
 
   const std::vector<ColumnInfo>& columns() const override { return m_columns; }
 
-  bool next(std::vector<DbValue>& row) override {
+  bool next() override {
     requireSession();
-    if (m_hasFirst) {
-      m_hasFirst = false;
-      row = std::move(m_first);
+    if (m_firstAhead) {
+      m_firstAhead = false;
       return true;
     }
     if (m_done) return false;
-    if (m_session->readRow(m_stmt, m_columns, row)) return true;
+    if (m_session->stepRow(m_stmt)) return true;
     finish();
     return false;
+  }
+
+  void read(std::vector<DbValue>& row) override {
+    requireSession();
+    m_session->readRow(m_stmt, m_columns, row);
   }
 
   void restart() override {
     requireSession();
     sqlite3_reset(m_stmt);  // the bound values stay
-    m_hasFirst = false;
+    m_firstAhead = false;
     m_done = false;
   }
 
@@ -215,8 +222,7 @@ class SqliteCursor final : public RowCursor {
   SqliteSession* m_session;
   sqlite3_stmt* m_stmt;
   std::vector<ColumnInfo> m_columns;
-  std::vector<DbValue> m_first;
-  bool m_hasFirst = false;
+  bool m_firstAhead = false;  // on the first row, which next has not handed out yet
   bool m_done = false;
 };
 
@@ -429,16 +435,19 @@ std::vector<ColumnInfo> SqliteSession::describeColumns(sqlite3_stmt* s) {
   return cinfo;
 }
 
-bool SqliteSession::readRow(sqlite3_stmt* s, const std::vector<ColumnInfo>& cinfo,
-                            std::vector<DbValue>& row) {
+bool SqliteSession::stepRow(sqlite3_stmt* s) {
   const int rc = sqlite3_step(s);
   if (rc == SQLITE_DONE) return false;
   if (rc != SQLITE_ROW) fail(rc);
+  return true;
+}
+
+void SqliteSession::readRow(sqlite3_stmt* s, const std::vector<ColumnInfo>& cinfo,
+                            std::vector<DbValue>& row) {
   row.clear();
   row.reserve(cinfo.size());
   for (size_t c = 0; c < cinfo.size(); ++c)
     row.push_back(readValue(s, static_cast<int>(c), cinfo[c]));
-  return true;
 }
 
 ExecResult SqliteSession::run(sqlite3_stmt* s) {
@@ -451,8 +460,7 @@ ExecResult SqliteSession::run(sqlite3_stmt* s) {
   }
   r.hasRows = true;
   r.rows.columns = describeColumns(s);
-  for (std::vector<DbValue> row; readRow(s, r.rows.columns, row);)
-    r.rows.rows.push_back(std::move(row));
+  while (stepRow(s)) readRow(s, r.rows.columns, r.rows.rows.emplace_back());
   typeFromValues(r.rows.columns, r.rows.rows);
   return r;
 }

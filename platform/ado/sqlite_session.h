@@ -86,8 +86,9 @@ class SqliteSession final : public Session {
   void bindAll(sqlite3_stmt* s, const std::vector<BoundValue>& params);
   DbValue readValue(sqlite3_stmt* s, int col, const ColumnInfo& info);
   std::vector<ColumnInfo> describeColumns(sqlite3_stmt* s);
-  // Steps to the next row and reads it; false after the last one.
-  bool readRow(sqlite3_stmt* s, const std::vector<ColumnInfo>& cinfo, std::vector<DbValue>& row);
+  // Steps to the next row; false after the last one. readRow reads the row stepped to.
+  bool stepRow(sqlite3_stmt* s);
+  void readRow(sqlite3_stmt* s, const std::vector<ColumnInfo>& cinfo, std::vector<DbValue>& row);
   ExecResult run(sqlite3_stmt* s);
   void requireTable(const std::string& table);
   void exec(const std::string& sql);

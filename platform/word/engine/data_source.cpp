@@ -132,6 +132,8 @@ std::shared_ptr<DataSource> DataSource::open(const std::u16string& name,
   ado::Fields& fields = ds->m_records->fields();
   for (long i = 0; i < fields.Count(); ++i) ds->m_columns.push_back(fields.Item(i).Name());
   ds->m_row = ds->m_records->atEOF() ? 0 : 1;
+  // Counted now, as a merge always asks: the rows are stepped, not read.
+  ds->recordCount();
   return ds;
 }
 

@@ -3,7 +3,7 @@
 // data access, and queried with the one SELECT the caller gives in Access
 // quoting ([x] and `x`). Its records are read forward only, one at a time, so
 // that memory does not grow with them: moving back runs the query again, and the
-// count is taken once by stepping a second copy of it. One thread.
+// count is taken when it opens, by stepping a second copy of it. One thread.
 #pragma once
 
 #include <memory>

@@ -139,8 +139,8 @@ TEST_F(ForwardOnlyTest, CommandParametersStatementsWithoutRowsAndAClosedConnecti
   EXPECT_EQ(client->RecordCount(), 3);
 
   auto open = forward("SELECT PERSONID FROM PERSON ORDER BY PERSONID");
+  EXPECT_EQ(text(*open, u"PERSONID"), u"P1");
   m_conn->Close();
-  EXPECT_EQ(text(*open, u"PERSONID"), u"P1");  // the row already read stays
   EXPECT_EQ(failure([&] { open->MoveNext(); }), adErrObjectClosed);
   EXPECT_EQ(failure([&] { open->MoveFirst(); }), adErrObjectClosed);
 }
