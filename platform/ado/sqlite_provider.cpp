@@ -384,28 +384,35 @@ void SqliteSession::bindAll(sqlite3_stmt* s, const std::vector<BoundValue>& para
   }
 }
 
-DbValue SqliteSession::readValue(sqlite3_stmt* s, int col, const ColumnInfo& info) {
+void SqliteSession::readValue(sqlite3_stmt* s, int col, const ColumnInfo& info, DbValue& out) {
   switch (sqlite3_column_type(s, col)) {
     case SQLITE_NULL:
-      return {};
+      out = DbValue();
+      return;
     case SQLITE_INTEGER:
-      return static_cast<std::int64_t>(sqlite3_column_int64(s, col));
+      out = static_cast<std::int64_t>(sqlite3_column_int64(s, col));
+      return;
     case SQLITE_FLOAT: {
       double d = sqlite3_column_double(s, col);
-      if (info.type == adDate || info.type == adDBTimeStamp) return DbDate{d};
-      return d;
+      if (info.type == adDate || info.type == adDBTimeStamp)
+        out = DbDate{d};
+      else
+        out = d;
+      return;
     }
     case SQLITE_BLOB: {
       auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, col));
-      return DbBytes(p, p + sqlite3_column_bytes(s, col));
+      out = DbBytes(p, p + sqlite3_column_bytes(s, col));
+      return;
     }
     default: {
-      std::string t(reinterpret_cast<const char*>(sqlite3_column_text(s, col)),
-                    static_cast<size_t>(sqlite3_column_bytes(s, col)));
+      const std::string_view t(reinterpret_cast<const char*>(sqlite3_column_text(s, col)),
+                               static_cast<size_t>(sqlite3_column_bytes(s, col)));
       double d;
       if ((info.type == adDate || info.type == adDBTimeStamp) && parseDbDate(t, &d))
-        return DbDate{d};
-      return t;
+        out = DbDate{d};
+      else
+        out.setText(t);
     }
   }
 }
@@ -444,10 +451,8 @@ bool SqliteSession::stepRow(sqlite3_stmt* s) {
 
 void SqliteSession::readRow(sqlite3_stmt* s, const std::vector<ColumnInfo>& cinfo,
                             std::vector<DbValue>& row) {
-  row.clear();
-  row.reserve(cinfo.size());
-  for (size_t c = 0; c < cinfo.size(); ++c)
-    row.push_back(readValue(s, static_cast<int>(c), cinfo[c]));
+  row.resize(cinfo.size());  // a row read before lends its texts' storage
+  for (size_t c = 0; c < cinfo.size(); ++c) readValue(s, static_cast<int>(c), cinfo[c], row[c]);
 }
 
 ExecResult SqliteSession::run(sqlite3_stmt* s) {

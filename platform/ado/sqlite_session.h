@@ -84,7 +84,7 @@ class SqliteSession final : public Session {
   sqlite3_stmt* prepare(const std::string& sql);
   void bindValue(sqlite3_stmt* s, int index, const DbValue& v);
   void bindAll(sqlite3_stmt* s, const std::vector<BoundValue>& params);
-  DbValue readValue(sqlite3_stmt* s, int col, const ColumnInfo& info);
+  void readValue(sqlite3_stmt* s, int col, const ColumnInfo& info, DbValue& out);
   std::vector<ColumnInfo> describeColumns(sqlite3_stmt* s);
   // Steps to the next row; false after the last one. readRow reads the row stepped to.
   bool stepRow(sqlite3_stmt* s);
