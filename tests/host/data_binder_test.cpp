@@ -287,6 +287,8 @@ TEST_F(DataBinderTest, WithoutAHandlerFailuresGoToAnErrorBox) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_TRUE(m_http.ProcessingComplete());
+    // No wait for the worker to go: it frees its copy of the transport later, maybe
+    // after the binder, which the copy must not touch.
     std::vector<Prompt> boxes;
     for (const Prompt& p : prompt_script::recorded())
       if (p.kind == PromptKind::MessageBox) boxes.push_back(p);
