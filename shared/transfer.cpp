@@ -10,6 +10,7 @@
 #include "platform/vcl/filer.h"
 #include "platform/win/message_box.h"
 #include "shared/activities_transfer.h"
+#include "shared/data_binder.h"
 #include "shared/mail_merge_attachments_transfer.h"
 #include "shared/record_transfers.h"
 #include "shared/sales_library_files_transfer.h"
@@ -73,6 +74,7 @@ void RegisterTransferClasses() {
   RegisterRecordTransferClasses();
   RegisterSalesLibraryFilesClasses();
   RegisterMailMergeAttachmentsClasses();
+  RegisterDataBinderClasses();
 }
 
 void ShowTransferErrorBox(const std::exception& E, bool beep) {
@@ -319,21 +321,54 @@ void TCustomHTTPRequestThread::Execute() {
 }
 
 void TCustomHTTPRequestThread::runRequest() {
-  http::XMLHTTPRequest request;
-  const std::u16string url = m_transfer->ConnectionString();
-  auto openRequest = [&] {
-    request.open(u"POST", url, false);
-    AddCookieHeaders(request);
-    SetContentTypeHeader(request);
-  };
-  openRequest();
-
   ComPtr<IStream> component = createMemoryStream();
   m_transfer->WriteToStream(component.get());
   ComPtr<IStream> zipped =
       CompressStream(component.get(), m_transfer->name() + kComponentEntrySuffix);
   Variant body = MemoryStreamToOleVariant(zipped.get());
 
+  TTransferAnswer answer;
+  const bool answered = PostTransferRequest(
+      m_transfer->ConnectionString(), body,
+      [this](http::XMLHTTPRequest& request) {
+        AddCookieHeaders(request);
+        SetContentTypeHeader(request);
+      },
+      [this] { return Terminated(); },
+      [](int status, const std::u16string& text) {
+        throw EHTTPStatusError(transfer_msg::kHttpStatusError + wideToAnsi(text), status, text);
+      },
+      answer);
+  m_statusCode = answer.StatusCode;
+  m_statusText = answer.StatusText;
+  if (!answered) return;
+  m_responseBody = std::move(answer.Body);
+  m_contentEncoding = std::move(answer.ContentEncoding);
+  m_succeeded = true;
+}
+
+namespace {
+
+std::u16string trimmed(const std::u16string& text) {
+  auto first = text.find_first_not_of(u" \t");
+  if (first == std::u16string::npos) return {};
+  auto last = text.find_last_not_of(u" \t");
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+bool PostTransferRequest(const std::u16string& url, const Variant& body,
+                         const std::function<void(http::XMLHTTPRequest&)>& setHeaders,
+                         const std::function<bool()>& terminated,
+                         const std::function<void(int, const std::u16string&)>& raiseStatusError,
+                         TTransferAnswer& answer) {
+  http::XMLHTTPRequest request;
+  auto openRequest = [&] {
+    request.open(u"POST", url, false);
+    setHeaders(request);
+  };
+  openRequest();
   try {
     request.send(body);
   } catch (const EOleSysError& e) {
@@ -343,14 +378,12 @@ void TCustomHTTPRequestThread::runRequest() {
     openRequest();
     request.send(body);
   }
-  if (Terminated()) return;
+  if (terminated()) return false;
 
-  m_statusCode = static_cast<int>(request.status());
-  m_statusText = request.statusText();
-  if (m_statusCode < 200 || m_statusCode > 299) {
-    throw EHTTPStatusError(transfer_msg::kHttpStatusError + wideToAnsi(m_statusText), m_statusCode,
-                           m_statusText);
-  }
+  answer.StatusCode = static_cast<int>(request.status());
+  answer.StatusText = request.statusText();
+  if (answer.StatusCode < 200 || answer.StatusCode > 299)
+    raiseStatusError(answer.StatusCode, answer.StatusText);
 
   TCookies cookies = ParseSetCookieHeaders(request.getAllResponseHeaders());
   if (cookies.Count() > 0 && isTrue(cookies.GetValue(u"Error"))) {
@@ -370,13 +403,10 @@ void TCustomHTTPRequestThread::runRequest() {
                                  cookies.GetValue(u"ErrorUserMsg"));
   }
 
-  m_responseBody = request.responseBody();
-  std::u16string encoding = request.getResponseHeader(u"Content-Encoding");
-  auto first = encoding.find_first_not_of(u" \t");
-  auto last = encoding.find_last_not_of(u" \t");
-  m_contentEncoding =
-      first == std::u16string::npos ? std::u16string() : encoding.substr(first, last - first + 1);
-  m_succeeded = true;
+  answer.Body = request.responseBody();
+  answer.ContentEncoding = trimmed(request.getResponseHeader(u"Content-Encoding"));
+  answer.ContentType = trimmed(request.getResponseHeader(u"Content-Type"));
+  return true;
 }
 
 void TCustomHTTPRequestThread::HandleException() {

@@ -190,8 +190,28 @@ class TCustomHTTPRequestThread : public TThreadD5 {
   std::u16string m_statusText;
 };
 
-// Registers the cookie classes and every transfer family for streaming by name
-// (library start).
+// What a POST under the wire rules brought back.
+struct TTransferAnswer {
+  int StatusCode = 0;
+  std::u16string StatusText;
+  Variant Body;
+  std::u16string ContentEncoding;  // trimmed
+  std::u16string ContentType;      // trimmed
+};
+
+// One POST under the wire rules that transfers and data transports share: open,
+// setHeaders, send, and one resend with a fresh open after an unparseable answer.
+// Returns false, without looking at the answer, when terminated() says so by then.
+// A status outside 200..299 goes to raiseStatusError (which throws), an "Error"
+// cookie of "True" becomes EHTTPDataTransferError.
+bool PostTransferRequest(const std::u16string& url, const Variant& body,
+                         const std::function<void(http::XMLHTTPRequest&)>& setHeaders,
+                         const std::function<bool()>& terminated,
+                         const std::function<void(int, const std::u16string&)>& raiseStatusError,
+                         TTransferAnswer& answer);
+
+// Registers the cookie classes, every transfer family and the data binder's command
+// classes for streaming by name (library start).
 void RegisterTransferClasses();
 
 // The "Error" box for a failure nobody handles; beeps first when asked.

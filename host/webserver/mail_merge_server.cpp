@@ -3,6 +3,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "host/webserver/get_records.h"
 #include "host/webserver/probe_transfer.h"
 #include "host/webserver/transfer_methods.h"
 #include "platform/base/code_page.h"
@@ -105,6 +106,9 @@ struct MailMergeServer::Impl {
   ServerOptions options;
   httplib::Server server;
   std::map<std::string, MethodHandler> methods;  // by upper-cased suffix
+  // GetRecords carries one entry per data island rather than one component.
+  std::string getRecordsSuffix = upperAscii(
+      std::string(TransferUrlSuffix(FindWebConnectionStringInfo("THTTPDataTransport")->Index)));
   std::thread thread;
   int port = -1;
 
@@ -135,8 +139,9 @@ struct MailMergeServer::Impl {
       auto method = request.params.find("method");
       if (method != request.params.end()) suffix = upperAscii("?method=" + method->second);
     }
+    const bool getRecords = suffix == getRecordsSuffix;
     auto found = methods.find(suffix);
-    if (found == methods.end()) {
+    if (!getRecords && found == methods.end()) {
       answerError(response, 1, "The method is not served.");
       return;
     }
@@ -150,9 +155,13 @@ struct MailMergeServer::Impl {
       } scope{SUCCEEDED(hr)};
       std::vector<std::uint8_t> body(request.body.begin(), request.body.end());
       auto archive = zip::MemoryArchive::open(body);
-      if (archive.count() != 1) throw std::runtime_error("The request must hold one component.");
       zip::MemoryArchive answer;
-      answer.add(archive.entry(0).name, found->second(archive.entry(0).content, options));
+      if (getRecords) {
+        answer = GetRecords(archive, options);
+      } else {
+        if (archive.count() != 1) throw std::runtime_error("The request must hold one component.");
+        answer.add(archive.entry(0).name, found->second(archive.entry(0).content, options));
+      }
       std::vector<std::uint8_t> bytes = answer.save();
       if (options.encoding == AnswerEncoding::Gzip) {
         bytes = zip::gzipEncode(bytes);

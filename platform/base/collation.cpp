@@ -114,6 +114,11 @@ LCID GetUserDefaultLCID() {
   return lcid ? lcid : 0x0409;
 }
 
+LCID GetSystemDefaultLCID() {
+  const LCID lcid = uloc_getLCID(qdx::systemLocaleName().c_str());
+  return lcid ? lcid : 0x0409;
+}
+
 LCID GetThreadLocale() {
   return GetUserDefaultLCID();
 }

@@ -27,6 +27,9 @@ int CompareStringW(LCID locale, DWORD flags, LPCWSTR text1, int length1, LPCWSTR
 int CompareStringA(LCID locale, DWORD flags, LPCSTR text1, int length1, LPCSTR text2, int length2);
 
 LCID GetUserDefaultLCID();
+// The machine's locale (qdx::systemLocaleName), not the user's; 0x0409 when ICU
+// knows no identifier for it.
+LCID GetSystemDefaultLCID();
 LCID GetThreadLocale();
 
 // The platform's ANSI comparisons in the user's locale: below 0, 0 or above 0.

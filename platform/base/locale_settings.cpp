@@ -6,8 +6,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <vector>
+
+#include "platform/base/root.h"
 
 namespace qdx {
 namespace {
@@ -260,6 +264,24 @@ void readDates(const std::string& locale, TFormatSettings& s) {
   readSymbols(format.get(), UDAT_WEEKDAYS, 1, s.LongDayNames);
 }
 
+// LANG of a locale file of KEY=VALUE lines (values may be quoted); empty when none.
+std::string langOfFile(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::string lang;
+  while (std::getline(in, line)) {
+    auto first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line.compare(first, 5, "LANG=") != 0) continue;
+    lang = line.substr(first + 5);
+    while (!lang.empty() && (lang.back() == '\r' || lang.back() == ' ' || lang.back() == '\t'))
+      lang.pop_back();
+    if (lang.size() >= 2 && (lang.front() == '"' || lang.front() == '\'') &&
+        lang.back() == lang.front())
+      lang = lang.substr(1, lang.size() - 2);
+  }
+  return lang;
+}
+
 std::mutex g_mutex;
 std::shared_ptr<const TFormatSettings> g_current;  // guarded by g_mutex
 
@@ -282,6 +304,20 @@ TFormatSettings formatSettingsFromEnvironment() {
   readCurrency(environmentLocale("LC_MONETARY"), s);
   readDates(environmentLocale("LC_TIME"), s);
   return s;
+}
+
+std::string systemLocaleName() {
+  std::vector<std::filesystem::path> files;
+  if (const char* root = std::getenv("QDX_ROOT"); root && *root) {
+    files.push_back(platformDir(PlatformDir::Machine) / "locale.conf");
+  } else {
+    files = {"/etc/locale.conf", "/etc/default/locale"};
+  }
+  for (const auto& file : files) {
+    const std::string lang = langOfFile(file);
+    if (!lang.empty()) return icuLocaleName(lang);
+  }
+  return "en_US";
 }
 
 std::shared_ptr<const TFormatSettings> currentFormatSettings() {

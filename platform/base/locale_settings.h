@@ -55,6 +55,11 @@ TFormatSettings formatSettingsForLocale(std::string_view locale);
 // The record the environment describes; "C", "POSIX" or nothing means en_US.
 TFormatSettings formatSettingsFromEnvironment();
 
+// The machine's own locale as an ICU id, not the user's: LANG of the system's locale
+// file ("/etc/locale.conf", else "/etc/default/locale"; with QDX_ROOT set,
+// "locale.conf" in its machine folder); en_US when there is none. Read on every call.
+std::string systemLocaleName();
+
 // The current record (a snapshot that stays valid while held).
 std::shared_ptr<const TFormatSettings> currentFormatSettings();
 // Replaces the current record for the whole process.
