@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/ado/ado_query.h"
 #include "platform/base/exception.h"
 #include "platform/com/variant.h"
 #include "platform/vcl/classes.h"
-#include "shared/ado_query.h"
 #include "shared/cookies.h"
 #include "shared/thread_d5.h"
 

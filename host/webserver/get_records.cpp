@@ -3,13 +3,13 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ado/ado_query.h"
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/case_map.h"
 #include "platform/base/exception.h"
 #include "platform/vcl/filer.h"
-#include "shared/ado_query.h"
 
 namespace qdx::webserver {
 namespace {
