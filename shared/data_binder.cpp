@@ -532,13 +532,7 @@ void THTTPDataTransport::ProcessResponseBody(const VARIANT& body,
   }
   if (entries == 0) return;
 
-  HRESULT hr = CoInitialize(nullptr);
-  struct ComScope {
-    bool active;
-    ~ComScope() {
-      if (active) CoUninitialize();
-    }
-  } scope{SUCCEEDED(hr)};
+  ComApartment apartment;
   TDataIslands& islands = DataBinder()->DataIslands();
   for (int i = 0; i < entries; ++i) {
     const zip::MemoryArchive::Entry& entry = archive.entry(static_cast<std::size_t>(i));
@@ -589,13 +583,7 @@ void THTTPRequestThread::SetContentTypeHeader(http::XMLHTTPRequest& request) {
 
 void THTTPRequestThread::Execute() {
   try {
-    HRESULT hr = CoInitialize(nullptr);
-    struct ComScope {
-      bool active;
-      ~ComScope() {
-        if (active) CoUninitialize();
-      }
-    } scope{SUCCEEDED(hr)};
+    ComApartment apartment;
     runRequest();
     return;
   } catch (...) {
