@@ -126,6 +126,30 @@ TEST_F(DataMgrTest, OperationsGiveTheSameResultsOverBothTransports) {
   EXPECT_EQ(results[0], results[1]);
 }
 
+TEST_F(DataMgrTest, InsertsAndUpdatesSendTheQueryRows) {
+  for (Transport transport : test::kTransports) {
+    SCOPED_TRACE(nameOf(transport));
+    const std::string t = nameOf(transport);
+    auto m = newManager(transport);
+    m->DoQuery("SELECT OPTIONID, USERID, NAME, CATEGORY FROM USEROPTIONS WHERE 1=2");
+    ASSERT_NE(m->ADOQuery().Recordset(), nullptr);
+    m->ADOQuery().Recordset()->AddNew(
+        {u"OPTIONID", u"USERID", u"NAME", u"CATEGORY"},
+        {Variant(ansiToWide("N" + t)), Variant(ansiToWide(crmdb::kSampleUserId)), Variant(u"new"),
+         Variant(u"MailMerge")});
+    m->InsertExecute();
+    EXPECT_EQ(count("SELECT * FROM USEROPTIONS WHERE OPTIONID = 'N" + t + "' AND NAME = 'new'"), 1);
+
+    m->DoQuery("SELECT OPTIONID, NAME FROM USEROPTIONS WHERE OPTIONID = 'N" + t + "'");
+    ASSERT_EQ(rows(*m).size(), 1u);
+    m->ADOQuery().Recordset()->MoveFirst();
+    m->ADOQuery().Recordset()->Update({u"NAME"}, {Variant(u"renamed")});
+    m->UpdateExecute();
+    EXPECT_EQ(count("SELECT * FROM USEROPTIONS WHERE OPTIONID = 'N" + t + "' AND NAME = 'renamed'"),
+              1);
+  }
+}
+
 TEST_F(DataMgrTest, WithoutATransportTheFirstQueryIsAConfigurationError) {
   for (TTransportType type : {ttUndefined, ttSockets}) {
     TMMDataMgr m;
