@@ -344,10 +344,8 @@ void TMMDataMgr::waitFor(const std::function<bool()>& isComplete,
 
 std::u16string TMMDataMgr::messageFor(const std::exception& E) const {
   const std::string url = wideToAnsi(m_httpTransport->ConnectionString());
-  if (dynamic_cast<const EHTTPDataTransferError*>(&E)) {
-    g_connectionLost = true;
+  if (dynamic_cast<const EHTTPDataTransferError*>(&E))
     return TranslateToWide(data_mgr_msg::kUnrecoverable);
-  }
   if (auto* status = dynamic_cast<const EHTTPStatusError*>(&E)) {
     if (status->StatusCode == 405 || status->StatusCode == 406)
       return TranslateFmtToWide(data_mgr_msg::kBadURL, {url});
@@ -369,6 +367,8 @@ std::u16string TMMDataMgr::messageFor(const std::exception& E) const {
 void TMMDataMgr::HandleException(void* /*sender*/, const std::exception& E) {
   if (m_error || g_connectionLost) return;
   m_error = true;
+  // The server itself reported the failure: no manager of the library may go on.
+  if (dynamic_cast<const EHTTPDataTransferError*>(&E)) g_connectionLost = true;
   try {
     ShowErrorMessage(messageFor(E));
   } catch (const std::exception& failure) {
