@@ -108,7 +108,8 @@ class Hive {
     void commit();
 
    private:
-    void end(bool keep);
+    enum class Ending { commit, rollBack };
+    void end(Ending ending);
     Hive& m_hive;
     std::unique_lock<std::recursive_mutex> m_lock;
     bool m_savepoint = false;
@@ -117,9 +118,11 @@ class Hive {
 
  private:
   class Transaction;
+  // What a call does with the hive: a reader never writes, not even to set a file up.
+  enum class Use { read, write };
   // The connection for the current file; nullptr when reading a hive that has no file.
-  sqlite3* connection(bool forWrite);
-  void openFile(const std::filesystem::path& file, bool forWrite);
+  sqlite3* connection(Use use);
+  void openFile(const std::filesystem::path& file, Use use);
   void setUp(sqlite3* db);
   void closeConnection();
   void touch(KeyId key);

@@ -101,14 +101,13 @@ class StorageObject final : public ComObject<IStorage> {
       if (auto* same = dynamic_cast<StorageObject*>(dest);
           same && same->m_file == m_file && m_file->isWithin(m_handle, same->m_handle))
         return STG_E_ACCESSDENIED;  // copying into itself would never end
-      bool streams = true, storages = true;
+      CopyFilter filter;
       for (DWORD i = 0; i < ciidExclude; ++i) {
-        if (rgiidExclude[i] == IStream::iid) streams = false;
-        if (rgiidExclude[i] == IStorage::iid) storages = false;
+        if (rgiidExclude[i] == IStream::iid) filter.streams = false;
+        if (rgiidExclude[i] == IStorage::iid) filter.storages = false;
       }
-      std::vector<std::u16string> excluded;
-      for (SNB p = snbExclude; p && *p; ++p) excluded.emplace_back(*p);
-      return copyInto(m_handle, dest, streams, storages, excluded);
+      for (SNB p = snbExclude; p && *p; ++p) filter.excludedNames.emplace_back(*p);
+      return copyInto(m_handle, dest, filter);
     });
   }
 
@@ -225,20 +224,28 @@ class StorageObject final : public ComObject<IStorage> {
     return std::nullopt;
   }
 
-  HRESULT copyInto(const CompoundFile::Handle& from, IStorage* dest, bool streams, bool storages,
-                   const std::vector<std::u16string>& excluded) {
+  // What CopyTo takes along: the kinds of element not excluded, less the names excluded
+  // at the top level.
+  struct CopyFilter {
+    bool streams = true;
+    bool storages = true;
+    std::vector<std::u16string> excludedNames;
+  };
+
+  HRESULT copyInto(const CompoundFile::Handle& from, IStorage* dest, const CopyFilter& filter) {
     const EntryInfo self = m_file->info(from);
     if (HRESULT hr = dest->SetClass(self.clsid); FAILED(hr)) return hr;
     if (HRESULT hr = dest->SetStateBits(self.stateBits, 0xFFFFFFFF); FAILED(hr)) return hr;
     constexpr DWORD kMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
     for (const EntryInfo& child : m_file->children(from)) {
       bool skip = false;
-      for (const auto& name : excluded) skip = skip || compareNames(name, child.name) == 0;
+      for (const auto& name : filter.excludedNames)
+        skip = skip || compareNames(name, child.name) == 0;
       if (skip) continue;
       const auto handle = m_file->find(from, child.name);
       if (!handle) return STG_E_DOCFILECORRUPT;
       if (child.type == kStream) {
-        if (!streams) continue;
+        if (!filter.streams) continue;
         ComPtr<IStream> target;
         HRESULT hr =
             dest->CreateStream(child.name.c_str(), kMode | STGM_CREATE, 0, 0, target.put());
@@ -253,14 +260,14 @@ class StorageObject final : public ComObject<IStorage> {
           at += got;
         }
       } else {
-        if (!storages) continue;
+        if (!filter.storages) continue;
         ComPtr<IStorage> target;
         HRESULT hr =
             dest->OpenStorage(child.name.c_str(), nullptr, kMode, nullptr, 0, target.put());
         if (hr == STG_E_FILENOTFOUND)
           hr = dest->CreateStorage(child.name.c_str(), kMode | STGM_CREATE, 0, 0, target.put());
         if (FAILED(hr)) return hr;
-        if (FAILED(hr = copyInto(*handle, target.get(), true, true, {}))) return hr;
+        if (FAILED(hr = copyInto(*handle, target.get(), CopyFilter{}))) return hr;
         if (FAILED(hr = target->SetElementTimes(nullptr, &child.ctime, nullptr, &child.mtime)))
           return hr;
       }
