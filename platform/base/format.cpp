@@ -126,8 +126,11 @@ std::string specialText(const Decimal& d) {
   return d.negative ? "-INF" : "INF";
 }
 
+// Whether the integer part is split into thousands.
+enum class Grouping { None, Thousands };
+
 // Digits only, no sign: "1234.50" or with grouping "1,234.50".
-std::string fixedDigits(Decimal d, int decimals, bool grouping) {
+std::string fixedDigits(Decimal d, int decimals, Grouping grouping) {
   roundTo(d, d.exponent + decimals);
   std::string integer;
   if (d.exponent <= 0) {
@@ -135,7 +138,7 @@ std::string fixedDigits(Decimal d, int decimals, bool grouping) {
   } else {
     for (int i = 0; i < d.exponent; ++i) integer += digitAt(d, i);
   }
-  if (grouping) {
+  if (grouping == Grouping::Thousands) {
     for (int at = static_cast<int>(integer.size()) - 3; at > 0; at -= 3)
       integer.insert(static_cast<std::size_t>(at), 1, kThousandsMark);
   }
@@ -183,7 +186,7 @@ std::string general(Decimal d, int precision) {
   return text + "E" + exponentText(d.exponent - 1, 0, false);
 }
 
-std::string fixed(const Decimal& d, int decimals, bool grouping) {
+std::string fixed(const Decimal& d, int decimals, Grouping grouping) {
   if (d.nan || d.infinite) return specialText(d);
   // Beyond the digits the platform keeps, a fixed text would invent digits.
   if (d.exponent > kMaxDigits) return general(d, kMaxDigits);
@@ -371,9 +374,11 @@ class Formatter {
       case U'G':
         return localized(general(d, std::clamp(precision < 0 ? 15 : precision, 1, kMaxDigits)));
       case U'F':
-        return localized(fixed(d, std::min(precision < 0 ? 2 : precision, kMaxDigits), false));
+        return localized(
+            fixed(d, std::min(precision < 0 ? 2 : precision, kMaxDigits), Grouping::None));
       case U'N':
-        return localized(fixed(d, std::min(precision < 0 ? 2 : precision, kMaxDigits), true));
+        return localized(
+            fixed(d, std::min(precision < 0 ? 2 : precision, kMaxDigits), Grouping::Thousands));
       default:
         return money(d,
                      precision < 0 ? m_settings.CurrencyDecimals : std::min(precision, kMaxDigits));
@@ -384,7 +389,7 @@ class Formatter {
     if (d.nan || d.infinite) return ascii(specialText(d));
     Decimal rounded = d;
     roundTo(rounded, rounded.exponent + decimals);
-    const String number = localized(fixedDigits(d, decimals, true));
+    const String number = localized(fixedDigits(d, decimals, Grouping::Thousands));
     const char* shape = rounded.negative ? kNegCurrFormats[m_settings.NegCurrFormat % 16]
                                          : kCurrencyFormats[m_settings.CurrencyFormat % 4];
     String text;

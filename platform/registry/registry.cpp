@@ -154,10 +154,14 @@ LSTATUS checkDepth(Space space, const KeyPath& path) {
   return depth > qdx::kMaxKeyDepth ? kBadParameter : kOk;
 }
 
-REGSAM effectiveAccess(REGSAM desired, bool writable) {
+// Whether the hive that holds a key may be written.
+enum class HiveAccess { ReadOnly, Writable };
+
+REGSAM effectiveAccess(REGSAM desired, HiveAccess hive) {
   REGSAM access = desired & ~(KEY_WOW64_64KEY | KEY_WOW64_32KEY);
   if (access & MAXIMUM_ALLOWED)
-    access = (access & ~MAXIMUM_ALLOWED) | (writable ? KEY_ALL_ACCESS : KEY_READ);
+    access =
+        (access & ~MAXIMUM_ALLOWED) | (hive == HiveAccess::Writable ? KEY_ALL_ACCESS : KEY_READ);
   return access;
 }
 
@@ -288,7 +292,8 @@ LSTATUS openKey(const KeyObject& parent, const KeyPath& relative, REGSAM desired
     const auto id = hive.lookup(parent.id, relative);
     if (!id) return kNotFound;
     const bool writable = !hive.readOnly();
-    const REGSAM access = effectiveAccess(desired, writable);
+    const REGSAM access =
+        effectiveAccess(desired, writable ? HiveAccess::Writable : HiveAccess::ReadOnly);
     if ((access & kWriteRights) && !writable) return kDenied;
     out = KeyObject{parent.space, join(parent.path, relative), access, *id};
     return kOk;
@@ -298,7 +303,8 @@ LSTATUS openKey(const KeyObject& parent, const KeyPath& relative, REGSAM desired
   const auto target = writeTarget(KeyObject{Space::Classes, path, 0, 0});
   const bool writable =
       target ? !target->hive->readOnly() : !qdx::registry::machineHive().readOnly();
-  const REGSAM access = effectiveAccess(desired, writable);
+  const REGSAM access =
+      effectiveAccess(desired, writable ? HiveAccess::Writable : HiveAccess::ReadOnly);
   if ((access & kWriteRights) && !writable) return kDenied;
   out = KeyObject{Space::Classes, path, access, 0};
   return kOk;
@@ -431,7 +437,7 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSA
       }
       if (hive->readOnly()) return kDenied;
       const KeyId id = hive->create(base, toCreate, nullptr);
-      const REGSAM access = effectiveAccess(samDesired, true);
+      const REGSAM access = effectiveAccess(samDesired, HiveAccess::Writable);
       key = KeyObject{parent->space, path, access, parent->space == Space::Classes ? 0 : id};
       disposition = REG_CREATED_NEW_KEY;
       st = kOk;
