@@ -109,11 +109,14 @@ char digitAt(const Decimal& d, int index) {
              : '0';
 }
 
-std::string exponentText(int exponent, int minDigits, bool plusSign) {
+// Whether a positive exponent shows its sign.
+enum class ExponentSign { MinusOnly, Always };
+
+std::string exponentText(int exponent, int minDigits, ExponentSign sign) {
   std::string digits = std::to_string(std::abs(exponent));
   if (static_cast<int>(digits.size()) < minDigits)
     digits.insert(0, static_cast<std::size_t>(minDigits) - digits.size(), '0');
-  return (exponent < 0 ? "-" : plusSign ? "+" : "") + digits;
+  return (exponent < 0 ? "-" : sign == ExponentSign::Always ? "+" : "") + digits;
 }
 
 // The texts below are built in ASCII with '.' and ',' as placeholders for the
@@ -157,7 +160,7 @@ std::string scientific(Decimal d, int precision) {
     text += kDecimalMark;
     for (int i = 1; i < precision; ++i) text += digitAt(d, i);
   }
-  return text + "E" + exponentText(d.digits.empty() ? 0 : d.exponent - 1, 3, true);
+  return text + "E" + exponentText(d.digits.empty() ? 0 : d.exponent - 1, 3, ExponentSign::Always);
 }
 
 std::string general(Decimal d, int precision) {
@@ -183,7 +186,7 @@ std::string general(Decimal d, int precision) {
   }
   text += d.digits[0];
   if (length > 1) text += kDecimalMark + d.digits.substr(1);
-  return text + "E" + exponentText(d.exponent - 1, 0, false);
+  return text + "E" + exponentText(d.exponent - 1, 0, ExponentSign::MinusOnly);
 }
 
 std::string fixed(const Decimal& d, int decimals, Grouping grouping) {

@@ -507,7 +507,8 @@ KeyId Hive::create(KeyId base, const KeyPath& path, bool* created) {
   return id;
 }
 
-LSTATUS Hive::removeKey(KeyId key, bool tree) {
+LSTATUS Hive::removeKey(KeyId key, Removal removal) {
+  const bool tree = removal == Removal::Tree;
   std::lock_guard lock(m_lock);
   sqlite3* db = connection(Use::write);
   Transaction write(*this, db, Use::write);

@@ -74,9 +74,11 @@ class Hive {
   // The number of leading components of path that exist below base.
   std::size_t existingDepth(KeyId base, const KeyPath& path);
   KeyId create(KeyId base, const KeyPath& path, bool* created);
+  // A key alone (refused while it has subkeys), or with everything below it.
+  enum class Removal { KeyOnly, Tree };
   // ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, or ERROR_ACCESS_DENIED for a key with subkeys
-  // when tree is false.
-  LSTATUS removeKey(KeyId key, bool tree);
+  // removed KeyOnly.
+  LSTATUS removeKey(KeyId key, Removal removal);
   void removeContents(KeyId key);
 
   std::optional<RegValue> value(KeyId key, std::u16string_view name);

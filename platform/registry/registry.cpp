@@ -347,7 +347,8 @@ LSTATUS copyData(const std::vector<BYTE>& data, LPBYTE buffer, LPDWORD size) {
   return kOk;
 }
 
-LSTATUS deleteKey(HKEY hKey, LPCWSTR lpSubKey, bool tree) {
+LSTATUS deleteKey(HKEY hKey, LPCWSTR lpSubKey, Hive::Removal removal) {
+  const bool tree = removal == Hive::Removal::Tree;
   return guarded([&]() -> LSTATUS {
     const auto parent = resolve(hKey);
     if (!parent) return kBadHandle;
@@ -361,7 +362,7 @@ LSTATUS deleteKey(HKEY hKey, LPCWSTR lpSubKey, bool tree) {
       const auto id = hive.lookup(parent->id, relative);
       if (!id) return kNotFound;
       if (hive.readOnly()) return kDenied;
-      return hive.removeKey(*id, tree);
+      return hive.removeKey(*id, removal);
     }
     // The merged view loses the key from both sides, so that it is gone from the view,
     // or from neither: both are checked, and both deletions are undone if one fails.
@@ -377,9 +378,9 @@ LSTATUS deleteKey(HKEY hKey, LPCWSTR lpSubKey, bool tree) {
                   (found.machine && !machine.subKeys(*found.machine).empty())))
       return kDenied;
     if (found.user)
-      if (const LSTATUS st = user.removeKey(*found.user, tree); st != kOk) return st;
+      if (const LSTATUS st = user.removeKey(*found.user, removal); st != kOk) return st;
     if (found.machine)
-      if (const LSTATUS st = machine.removeKey(*found.machine, tree); st != kOk) return st;
+      if (const LSTATUS st = machine.removeKey(*found.machine, removal); st != kOk) return st;
     machineBatch.commit();
     userBatch.commit();
     return kOk;
@@ -460,7 +461,7 @@ LSTATUS RegFlushKey(HKEY hKey) {
 
 LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
   if (!lpSubKey) return kBadParameter;
-  return deleteKey(hKey, lpSubKey, false);
+  return deleteKey(hKey, lpSubKey, Hive::Removal::KeyOnly);
 }
 
 LSTATUS RegDeleteKeyExW(HKEY hKey, LPCWSTR lpSubKey, REGSAM, DWORD) {
@@ -468,7 +469,7 @@ LSTATUS RegDeleteKeyExW(HKEY hKey, LPCWSTR lpSubKey, REGSAM, DWORD) {
 }
 
 LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
-  if (lpSubKey && *lpSubKey) return deleteKey(hKey, lpSubKey, true);
+  if (lpSubKey && *lpSubKey) return deleteKey(hKey, lpSubKey, Hive::Removal::Tree);
   return guarded([&]() -> LSTATUS {
     const auto key = resolve(hKey);
     if (!key) return kBadHandle;

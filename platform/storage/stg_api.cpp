@@ -62,7 +62,8 @@ STDAPI StgOpenStorage(LPCOLESTR pwcsName, IStorage* pstgPriority, DWORD grfMode,
     auto backing = openFileBacking(
         qdx::utf16ToUtf8(name), canWrite(grfMode) ? BackingAccess::readWrite : BackingAccess::read,
         Disposition::existing, share);
-    auto file = CompoundFile::open(std::move(backing), canWrite(grfMode));
+    auto file = CompoundFile::open(
+        std::move(backing), canWrite(grfMode) ? BackingAccess::readWrite : BackingAccess::read);
     const auto root = file->rootHandle();
     *ppstgOpen = makeStorageObject(std::move(file), root, grfMode, name).detach();
     return S_OK;

@@ -11,7 +11,10 @@ namespace {
 
 // Modes of elements inside a file: exclusive sharing, a known access, nothing else
 // but STGM_CREATE where creating.
-HRESULT checkElementMode(DWORD mode, bool creating) {
+enum class ElementCall { Open, Create };
+
+HRESULT checkElementMode(DWORD mode, ElementCall call) {
+  const bool creating = call == ElementCall::Create;
   if ((mode & kAccessMask) == kAccessMask) return STG_E_INVALIDFLAG;
   if ((mode & kShareMask) != STGM_SHARE_EXCLUSIVE) return STG_E_INVALIDFLAG;
   if (mode & kUnsupportedModes) return STG_E_INVALIDFLAG;
@@ -195,7 +198,7 @@ class StorageObject final : public ComObject<IStorage> {
  private:
   std::optional<CompoundFile::Handle> createElement(const std::u16string& name, DWORD mode,
                                                     std::uint8_t type) {
-    if ((m_lastError = checkElementMode(mode, true)) != S_OK) return std::nullopt;
+    if ((m_lastError = checkElementMode(mode, ElementCall::Create)) != S_OK) return std::nullopt;
     if (!canWrite(m_mode)) return fail(STG_E_ACCESSDENIED);
     if (const auto existing = m_file->find(m_handle, name)) {
       if (!(mode & STGM_CREATE)) return fail(STG_E_FILEALREADYEXISTS);
@@ -209,7 +212,7 @@ class StorageObject final : public ComObject<IStorage> {
 
   std::optional<CompoundFile::Handle> openElement(const std::u16string& name, DWORD mode,
                                                   std::uint8_t type) {
-    if ((m_lastError = checkElementMode(mode, false)) != S_OK) return std::nullopt;
+    if ((m_lastError = checkElementMode(mode, ElementCall::Open)) != S_OK) return std::nullopt;
     if (canWrite(mode) && !canWrite(m_mode)) return fail(STG_E_ACCESSDENIED);
     const auto handle = m_file->find(m_handle, name);
     if (!handle) return fail(STG_E_FILENOTFOUND);

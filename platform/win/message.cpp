@@ -290,8 +290,11 @@ namespace {
 // The cross-thread half of SendMessageW and SendMessageTimeoutW. *result holds the
 // procedure's answer when it is Delivered, else 0.
 enum class SendOutcome { Delivered, TimedOut, Undelivered };
+// Whether the sender serves messages sent to its own thread while it waits
+// (SendMessageTimeout's SMTO_BLOCK says it does not).
+enum class WhileWaiting { ServeSent, Block };
 SendOutcome sendAcross(const std::shared_ptr<WindowRecord>& record, UINT msg, WPARAM wParam,
-                       LPARAM lParam, bool serveWhileWaiting, DWORD timeoutMs, LRESULT* result) {
+                       LPARAM lParam, WhileWaiting waiting, DWORD timeoutMs, LRESULT* result) {
   *result = 0;
   auto target = record->queue.lock();
   if (!target) return SendOutcome::Undelivered;  // the window's thread has ended
@@ -337,7 +340,7 @@ SendOutcome sendAcross(const std::shared_ptr<WindowRecord>& record, UINT msg, WP
       }
     }
     // Serving our own incoming sends keeps two threads that send to each other alive.
-    if (serveWhileWaiting && serveSentMessages(*self)) continue;
+    if (waiting == WhileWaiting::ServeSent && serveSentMessages(*self)) continue;
     waitForWake(*self, seen, deadline, TimerWake::ignored);
   }
 }
@@ -352,7 +355,7 @@ LRESULT SendMessageW(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   if (record->threadId == GetCurrentThreadId()) return callProcedure(record, msg, wParam, lParam);
   LRESULT result = 0;
-  sendAcross(record, msg, wParam, lParam, true, INFINITE, &result);
+  sendAcross(record, msg, wParam, lParam, WhileWaiting::ServeSent, INFINITE, &result);
   return result;
 }
 
@@ -368,8 +371,9 @@ LRESULT SendMessageTimeoutW(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, U
   if (record->threadId == GetCurrentThreadId()) {
     answer = callProcedure(record, msg, wParam, lParam);
   } else {
-    switch (
-        sendAcross(record, msg, wParam, lParam, (flags & SMTO_BLOCK) == 0, timeoutMs, &answer)) {
+    switch (sendAcross(record, msg, wParam, lParam,
+                       flags & SMTO_BLOCK ? WhileWaiting::Block : WhileWaiting::ServeSent,
+                       timeoutMs, &answer)) {
       case SendOutcome::Delivered:
         break;
       case SendOutcome::TimedOut:
