@@ -18,7 +18,8 @@ DATE linearDateFromFileTime(FileTimeTicks ticks) {
 }
 
 local_seconds toLocalTime(sys_seconds time) {
-  const std::time_t t = system_clock::to_time_t(time);
+  // Straight from the count: system_clock's nanoseconds cannot hold years before 1678.
+  const auto t = static_cast<std::time_t>(time.time_since_epoch().count());
   std::tm local{};
   if (!localtime_r(&t, &local)) return local_seconds{time.time_since_epoch()};
   return local_seconds{seconds{time.time_since_epoch().count() + local.tm_gmtoff}};
