@@ -5,7 +5,7 @@
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
 #include "platform/base/convert.h"
-#include "platform/com/date_text.h"
+#include "platform/base/date_text.h"
 #include "shared/iso_dates.h"
 #include "shared/merge_text_util.h"
 #include "shared/wide_string_util.h"

@@ -523,7 +523,8 @@ void WideFindClose(TSearchRecW& rec) {
 
 WideString WideGetTempPath() {
   try {
-    return WideIncludeTrailingPathDelimiter(fromPath(platformDir(PlatformDir::Temp, true)));
+    return WideIncludeTrailingPathDelimiter(
+        fromPath(platformDir(PlatformDir::Temp, CreateFolder::IfMissing)));
   } catch (const fs::filesystem_error&) {
     return {};  // no usable temporary folder: the platform answers with nothing
   }
