@@ -142,7 +142,8 @@ TEST_F(DataBinderTest, IslandsAreBoundOverBothTransports) {
 }
 
 TEST_F(DataBinderTest, TheContextCallRunsForASingleQueryTagged1000) {
-  std::ofstream(platformDir(PlatformDir::Machine, CreateFolder::IfMissing) / "locale.conf") << "LANG=en_GB.UTF-8\n";
+  std::ofstream(platformDir(PlatformDir::Machine, CreateFolder::IfMissing) / "locale.conf")
+      << "LANG=en_GB.UTF-8\n";
   struct Case {
     int islands;
     std::int32_t tag;
