@@ -216,6 +216,20 @@ class TCustomHTTPRequestThread : public THTTPPostThread {
   std::unique_ptr<TCustomHTTPTransfer> m_transfer;
 };
 
+// The class information and assignTo of a transfer family member holding a Payload:
+// the class streams as #Class under Parent with the given payload properties, and an
+// assignment copies the payload after the parent's properties.
+#define QDX_PAYLOAD_TRANSFER(Class, Parent, Properties)                                      \
+  const TClassInfo& Class::staticClass() {                                                   \
+    static const TClassInfo info(#Class, &Parent::staticClass(), vcl::createInstance<Class>, \
+                                 Properties);                                                \
+    return info;                                                                             \
+  }                                                                                          \
+  void Class::assignTo(vcl::TPersistent& dest) const {                                       \
+    Parent::assignTo(dest);                                                                  \
+    if (auto* t = dynamic_cast<Class*>(&dest)) t->Payload.assign(Payload);                   \
+  }
+
 // Registers the cookie classes, every transfer family and the data binder's command
 // classes for streaming by name (library start).
 void RegisterTransferClasses();
