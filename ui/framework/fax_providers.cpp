@@ -182,7 +182,7 @@ void TFaxUserOptions::LoadProviders(std::string_view selectedClassID) {
         found = true;
       }
     } catch (const std::exception&) {
-      // The chosen provider is gone; the default below stands in for it.
+      // The chosen provider cannot be asked, so it is not offered.
     }
   }
   if (!FindByClassID(guidToUtf8(CLSID_WindowsFaxProvider))) {
