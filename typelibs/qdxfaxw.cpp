@@ -31,9 +31,9 @@ InterfaceDef faxProvider() {
   textProperty(m, 5, u"ConnectionString", u"The database connection string of the client.");
   m.push_back(documented(propGet(6, u"CoverPages", dispatchType(u"IFaxCoverPages")),
                          u"The cover pages that the provider offers."));
-  m.push_back(documented(method(7, u"CreateDocument", {in(u"FileName", VT_BSTR)},
-                                dispatchType(u"IFaxDoc")),
-                         u"Creates a new fax document for the given file."));
+  m.push_back(
+      documented(method(7, u"CreateDocument", {in(u"FileName", VT_BSTR)}, dispatchType(u"IFaxDoc")),
+                 u"Creates a new fax document for the given file."));
   m.push_back(documented(propGet(8, u"Description", type(VT_BSTR)),
                          u"The description of the fax provider."));
   m.push_back(documented(method(9, u"Disconnect"),
@@ -58,8 +58,8 @@ InterfaceDef faxDoc() {
   const std::u16string coverDoc = u"The cover page to send with the fax; none for no cover page.";
   m.push_back(documented(propGet(1, u"CoverPage", dispatchType(u"IFaxCoverPage")), coverDoc));
   m.push_back(documented(propPut(1, u"CoverPage", dispatchType(u"IFaxCoverPage")), coverDoc));
-#define QDX_FAXDOC_MEMBER(Name, Id)                                                      \
-  textProperty(m, Id, u## #Name,                                                         \
+#define QDX_FAXDOC_MEMBER(Name, Id) \
+  textProperty(m, Id, u## #Name,    \
                Id > 200 ? std::u16string() : u"The " u## #Name u" of the fax document.");
   QDX_FAXDOC_TEXTS(QDX_FAXDOC_MEMBER)
 #undef QDX_FAXDOC_MEMBER
@@ -73,8 +73,7 @@ InterfaceDef faxCoverPages() {
           InterfaceKind::Dual,
           {
               documented(propGet(1, u"Count", type(VT_I4)), u"The number of cover pages."),
-              documented(propGet(0, u"Item", dispatchType(u"IFaxCoverPage"),
-                                 {in(u"Index", VT_I4)}),
+              documented(propGet(0, u"Item", dispatchType(u"IFaxCoverPage"), {in(u"Index", VT_I4)}),
                          u"The cover page at a zero-based index."),
               documented(propGet(3, u"Sortable", type(VT_BOOL)),
                          u"True when the list may be sorted by Title before it is shown."),
@@ -98,29 +97,28 @@ InterfaceDef faxCoverPage() {
 
 InterfaceDef faxUI() {
   const TypeRef result = type(VT_I4);
-  return {
-      u"IFaxUI",
-      IFaxUI::iid,
-      InterfaceKind::Dual,
-      {
-          documented(method(1, u"EditCoverPage", {in(u"FileName", VT_BSTR)}),
-                     u"Opens the cover page in the provider's cover-page editor."),
-          documented(method(2, u"RunFaxApp"), u"Starts the fax application."),
-          documented(method(3, u"RunFaxConfig"), u"Starts the fax configuration."),
-          documented(method(4, u"ShowJobOptions",
-                            {in(u"OwnerWnd", VT_I4), byRef(u"JobOptions", VT_BSTR)}, result),
-                     u"Shows the job-options dialog. Returns its modal result; on OK "
-                     u"JobOptions holds the new job options."),
-          documented(method(5, u"ShowAdminSettings",
-                            {in(u"OwnerWnd", VT_I4), byRef(u"AdminSettings", VT_BSTR)}, result),
-                     u"Shows the administrator settings dialog."),
-          documented(method(6, u"ShowUserSettings",
-                            {in(u"OwnerWnd", VT_I4), in(u"AdminSettings", VT_BSTR),
-                             byRef(u"UserSettings", VT_BSTR)},
-                            result),
-                     u"Shows the user settings dialog."),
-      },
-      u"Dispatch interface for FaxUI Object"};
+  return {u"IFaxUI",
+          IFaxUI::iid,
+          InterfaceKind::Dual,
+          {
+              documented(method(1, u"EditCoverPage", {in(u"FileName", VT_BSTR)}),
+                         u"Opens the cover page in the provider's cover-page editor."),
+              documented(method(2, u"RunFaxApp"), u"Starts the fax application."),
+              documented(method(3, u"RunFaxConfig"), u"Starts the fax configuration."),
+              documented(method(4, u"ShowJobOptions",
+                                {in(u"OwnerWnd", VT_I4), byRef(u"JobOptions", VT_BSTR)}, result),
+                         u"Shows the job-options dialog. Returns its modal result; on OK "
+                         u"JobOptions holds the new job options."),
+              documented(method(5, u"ShowAdminSettings",
+                                {in(u"OwnerWnd", VT_I4), byRef(u"AdminSettings", VT_BSTR)}, result),
+                         u"Shows the administrator settings dialog."),
+              documented(method(6, u"ShowUserSettings",
+                                {in(u"OwnerWnd", VT_I4), in(u"AdminSettings", VT_BSTR),
+                                 byRef(u"UserSettings", VT_BSTR)},
+                                result),
+                         u"Shows the user settings dialog."),
+          },
+          u"Dispatch interface for FaxUI Object"};
 }
 
 }  // namespace

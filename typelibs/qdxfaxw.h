@@ -54,44 +54,44 @@ struct IFaxCoverPages : IDispatch {
 
 // The text properties of IFaxDoc after CoverPage, in virtual-table order: name and
 // dispid. CoverPage (dispid 1) comes first.
-#define QDX_FAXDOC_TEXTS(X)                                                                     \
-  X(CoverPageText, 2)                                                                           \
-  X(FileName, 3)                                                                                \
-  X(RecipientAccountID, 4)                                                                      \
-  X(RecipientAddress, 5)                                                                        \
-  X(RecipientAddressID, 6)                                                                      \
-  X(RecipientCity, 7)                                                                           \
-  X(RecipientCompany, 8)                                                                        \
-  X(RecipientContactID, 9)                                                                      \
-  X(RecipientCountry, 10)                                                                       \
-  X(RecipientDepartment, 11)                                                                    \
-  X(RecipientEmailAddress, 12)                                                                  \
-  X(RecipientFaxNumberAreaCode, 13)                                                             \
-  X(RecipientFaxNumberCountryCode, 14)                                                          \
-  X(RecipientFaxNumberFormatted, 15)                                                            \
-  X(RecipientFaxNumberLocalNumber, 16)                                                          \
-  X(RecipientFaxNumberUnformatted, 17)                                                          \
-  X(RecipientFirstName, 18)                                                                     \
-  X(RecipientHomePhone, 19)                                                                     \
-  X(RecipientLastName, 20)                                                                      \
-  X(RecipientOffice, 21)                                                                        \
-  X(RecipientOfficePhone, 22)                                                                   \
-  X(RecipientOpportunityID, 23)                                                                 \
-  X(RecipientState, 24)                                                                         \
-  X(RecipientTitle, 25)                                                                         \
-  X(RecipientZip, 26)                                                                           \
-  X(SenderAddress, 27)                                                                          \
-  X(SenderCompany, 28)                                                                          \
-  X(SenderDepartment, 29)                                                                       \
-  X(SenderEmailAddress, 30)                                                                     \
-  X(SenderFaxNumber, 31)                                                                        \
-  X(SenderHomePhone, 32)                                                                        \
-  X(SenderName, 33)                                                                             \
-  X(SenderOffice, 34)                                                                           \
-  X(SenderOfficePhone, 35)                                                                      \
-  X(SenderTitle, 36)                                                                            \
-  X(Subject, 37)                                                                                \
-  X(MainTable, 201)                                                                             \
+#define QDX_FAXDOC_TEXTS(X)            \
+  X(CoverPageText, 2)                  \
+  X(FileName, 3)                       \
+  X(RecipientAccountID, 4)             \
+  X(RecipientAddress, 5)               \
+  X(RecipientAddressID, 6)             \
+  X(RecipientCity, 7)                  \
+  X(RecipientCompany, 8)               \
+  X(RecipientContactID, 9)             \
+  X(RecipientCountry, 10)              \
+  X(RecipientDepartment, 11)           \
+  X(RecipientEmailAddress, 12)         \
+  X(RecipientFaxNumberAreaCode, 13)    \
+  X(RecipientFaxNumberCountryCode, 14) \
+  X(RecipientFaxNumberFormatted, 15)   \
+  X(RecipientFaxNumberLocalNumber, 16) \
+  X(RecipientFaxNumberUnformatted, 17) \
+  X(RecipientFirstName, 18)            \
+  X(RecipientHomePhone, 19)            \
+  X(RecipientLastName, 20)             \
+  X(RecipientOffice, 21)               \
+  X(RecipientOfficePhone, 22)          \
+  X(RecipientOpportunityID, 23)        \
+  X(RecipientState, 24)                \
+  X(RecipientTitle, 25)                \
+  X(RecipientZip, 26)                  \
+  X(SenderAddress, 27)                 \
+  X(SenderCompany, 28)                 \
+  X(SenderDepartment, 29)              \
+  X(SenderEmailAddress, 30)            \
+  X(SenderFaxNumber, 31)               \
+  X(SenderHomePhone, 32)               \
+  X(SenderName, 33)                    \
+  X(SenderOffice, 34)                  \
+  X(SenderOfficePhone, 35)             \
+  X(SenderTitle, 36)                   \
+  X(Subject, 37)                       \
+  X(MainTable, 201)                    \
   X(RecipientEntityID, 202)
 
 #define QDX_FAXDOC_DECLARE_TEXT(Name, Id)                        \

@@ -36,7 +36,8 @@ constexpr HRESULT FaxErrorCode(int number) {
 
 class EFaxError : public ComError {
  public:
-  EFaxError(std::u16string message, int number) : ComError(FaxErrorCode(number), std::move(message)) {}
+  EFaxError(std::u16string message, int number)
+      : ComError(FaxErrorCode(number), std::move(message)) {}
   int number() const { return static_cast<int>(hr() & 0xFFFF); }
 };
 

@@ -29,7 +29,7 @@ HRESULT copyOut(const ComPtr<T>& source, T** value) {
 const com::DispatchMap<TFaxDoc>& TFaxDoc::dispatchMap() {
   static const com::DispatchMap<TFaxDoc> map = [] {
     com::DispatchMap<TFaxDoc> m{QDX_DISP_GET(TFaxDoc, CoverPage), QDX_DISP_PUT(TFaxDoc, CoverPage)};
-#define QDX_FAXDOC_ENTRIES(Name, Id) \
+#define QDX_FAXDOC_ENTRIES(Name, Id)        \
   m.push_back(QDX_DISP_GET(TFaxDoc, Name)); \
   m.push_back(QDX_DISP_PUT(TFaxDoc, Name));
     QDX_FAXDOC_TEXTS(QDX_FAXDOC_ENTRIES)

@@ -35,9 +35,13 @@ class TFaxDoc final : public TFaxAutoObject<TFaxDoc, faxw::IFaxDoc> {
 
   HRESULT STDMETHODCALLTYPE get_CoverPage(faxw::IFaxCoverPage** value) override;
   HRESULT STDMETHODCALLTYPE put_CoverPage(faxw::IFaxCoverPage* value) override;
-#define QDX_FAXDOC_ACCESSORS(Name, Id)                                                    \
-  HRESULT STDMETHODCALLTYPE get_##Name(BSTR* value) override { return GetText(m_##Name, value); } \
-  HRESULT STDMETHODCALLTYPE put_##Name(BSTR value) override { return PutText(m_##Name, value); }
+#define QDX_FAXDOC_ACCESSORS(Name, Id)                         \
+  HRESULT STDMETHODCALLTYPE get_##Name(BSTR* value) override { \
+    return GetText(m_##Name, value);                           \
+  }                                                            \
+  HRESULT STDMETHODCALLTYPE put_##Name(BSTR value) override {  \
+    return PutText(m_##Name, value);                           \
+  }
   QDX_FAXDOC_TEXTS(QDX_FAXDOC_ACCESSORS)
 #undef QDX_FAXDOC_ACCESSORS
 
@@ -60,7 +64,9 @@ class TFaxCoverPage final : public TFaxAutoObject<TFaxCoverPage, faxw::IFaxCover
 
   HRESULT STDMETHODCALLTYPE get_Editable(VARIANT_BOOL* value) override;
   HRESULT STDMETHODCALLTYPE put_Editable(VARIANT_BOOL value) override;
-  HRESULT STDMETHODCALLTYPE get_FileName(BSTR* value) override { return GetText(m_fileName, value); }
+  HRESULT STDMETHODCALLTYPE get_FileName(BSTR* value) override {
+    return GetText(m_fileName, value);
+  }
   HRESULT STDMETHODCALLTYPE put_FileName(BSTR value) override { return PutText(m_fileName, value); }
   HRESULT STDMETHODCALLTYPE get_Identifier(BSTR* value) override {
     return GetText(m_identifier, value);

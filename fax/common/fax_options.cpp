@@ -1,14 +1,13 @@
 #include "fax/common/fax_options.h"
 
-#include <pugixml.hpp>
-
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <pugixml.hpp>
 
 #include "fax/common/fax_errors.h"
-#include "platform/base/unicode.h"
 #include "platform/base/case_map.h"
+#include "platform/base/unicode.h"
 
 namespace qdx::fax {
 namespace {

@@ -20,10 +20,10 @@ namespace qdx::fax {
 class TFaxOptions {
  public:
   WideString FaxBillingCode;
-  double FaxDate = 0;    // for delivery 1; 0 means "now"
-  int FaxDelivery = 0;   // 0 now, 1 at FaxDate, 2 off-peak, 3 hold
+  double FaxDate = 0;   // for delivery 1; 0 means "now"
+  int FaxDelivery = 0;  // 0 now, 1 at FaxDate, 2 off-peak, 3 hold
   WideString FaxKeywords;
-  int FaxPriority = 1;   // 0 high, 1 normal, 2 low
+  int FaxPriority = 1;  // 0 high, 1 normal, 2 low
   WideString FaxSendBy;
 
   void Clear() { *this = TFaxOptions(); }

@@ -54,20 +54,24 @@ bool TWinFaxInfo::UsesMachineSettings() const {
 }
 
 DATE DecodePackedTime(DWORD packed) {
-  const DWORD hour = (packed >> 11) & 0x1F, minute = (packed >> 5) & 0x3F, second = (packed & 0x1F) * 2;
-  if (hour > 23 || minute > 59 || second > 59) throw EConvertError("Invalid argument to time encode");
+  const DWORD hour = (packed >> 11) & 0x1F, minute = (packed >> 5) & 0x3F,
+              second = (packed & 0x1F) * 2;
+  if (hour > 23 || minute > 59 || second > 59)
+    throw EConvertError("Invalid argument to time encode");
   return (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
 }
 
 DATE TWinFaxInfo::GetBeginPeakTime() const {
   const HKEY root = UsesMachineSettings() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-  const DWORD packed = readDword(root, std::u16string(kWinFax70) + u"Peak Times", u"BeginPeakTime").value_or(0);
+  const DWORD packed =
+      readDword(root, std::u16string(kWinFax70) + u"Peak Times", u"BeginPeakTime").value_or(0);
   return static_cast<LONG>(packed) > 0 ? DecodePackedTime(packed) : 0;
 }
 
 DATE TWinFaxInfo::GetEndPeakTime() const {
   const HKEY root = UsesMachineSettings() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-  const DWORD packed = readDword(root, std::u16string(kWinFax70) + u"Peak Times", u"EndPeakTime").value_or(0);
+  const DWORD packed =
+      readDword(root, std::u16string(kWinFax70) + u"Peak Times", u"EndPeakTime").value_or(0);
   return static_cast<LONG>(packed) > 0 ? DecodePackedTime(packed) : 0;
 }
 
@@ -91,7 +95,8 @@ std::vector<WideString> SplitDeviceList(WideStringView list) {
   std::size_t from = 0;
   for (;;) {
     const std::size_t bar = list.find(u'|', from);
-    devices.emplace_back(list.substr(from, bar == WideStringView::npos ? WideStringView::npos : bar - from));
+    devices.emplace_back(
+        list.substr(from, bar == WideStringView::npos ? WideStringView::npos : bar - from));
     if (bar == WideStringView::npos) break;
     from = bar + 1;
   }
@@ -131,8 +136,8 @@ bool TWinFaxInfo::IsConfigured() const {
   RegKey modems;
   if (modems.open(HKEY_LOCAL_MACHINE, kModems) != ERROR_SUCCESS) return false;
   for (const std::u16string& name : modems.subKeyNames()) {
-    const auto configured =
-        readDword(HKEY_LOCAL_MACHINE, std::u16string(kModems) + u"\\" + name, u"WFXIFWinFaxConfigured");
+    const auto configured = readDword(HKEY_LOCAL_MACHINE, std::u16string(kModems) + u"\\" + name,
+                                      u"WFXIFWinFaxConfigured");
     if (configured && *configured != 0) return true;
   }
   return false;
@@ -140,7 +145,8 @@ bool TWinFaxInfo::IsConfigured() const {
 
 bool TWinFaxInfo::GetDebugMode() const {
   const HKEY root = UsesMachineSettings() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-  return static_cast<LONG>(readDword(root, std::u16string(kWinFax70) + u"Debug", u"Debug Mode").value_or(0)) > 0;
+  return static_cast<LONG>(
+             readDword(root, std::u16string(kWinFax70) + u"Debug", u"Debug Mode").value_or(0)) > 0;
 }
 
 void TWinFaxInfo::SetDebugMode(bool on) const {

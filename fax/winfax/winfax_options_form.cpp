@@ -13,8 +13,8 @@
 #include <cmath>
 
 #include "fax/common/fax_options.h"
-#include "platform/base/format.h"
 #include "platform/base/case_map.h"
+#include "platform/base/format.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
 #include "shared/translator.h"
@@ -54,12 +54,13 @@ DATE DateOf(const QDate& date, const QTime& time) {
 QDateTime DateTimeOf(DATE date) {
   const double day = std::floor(date);
   const int msecs = static_cast<int>(std::lround((date - day) * 86400000.0)) % 86400000;
-  return QDateTime(kDateZero.addDays(static_cast<qint64>(day)), QTime::fromMSecsSinceStartOfDay(msecs));
+  return QDateTime(kDateZero.addDays(static_cast<qint64>(day)),
+                   QTime::fromMSecsSinceStartOfDay(msecs));
 }
 
 WideString OffPeakCaption(DATE endPeak, DATE beginPeak) {
-  return WideFormat(TranslateToWide("%s to %s"), {clockText(endPeak).toStdU16String(),
-                                                 clockText(beginPeak).toStdU16String()});
+  return WideFormat(TranslateToWide("%s to %s"),
+                    {clockText(endPeak).toStdU16String(), clockText(beginPeak).toStdU16String()});
 }
 
 TFormWinFaxOptions::TFormWinFaxOptions(QWidget* parent)
@@ -73,8 +74,10 @@ TFormWinFaxOptions::TFormWinFaxOptions(QWidget* parent)
   pages->addTab(general, qtText("General"));
 
   place(new QLabel(general), "ImageDeliveryOptions", 11, 13, 32, 32);
-  auto* intro = place(new QLabel(qtText("Choose how you want this fax delivered to the selected recipients."), general),
-                      "LabelDeliveryOptions", 59, 16, 190, 26);
+  auto* intro =
+      place(new QLabel(qtText("Choose how you want this fax delivered to the selected recipients."),
+                       general),
+            "LabelDeliveryOptions", 59, 16, 190, 26);
   intro->setWordWrap(true);
   auto* labelSendBy = place(new QLabel(qtText("Se&nd by:"), general), "LabelSendBy", 11, 58);
   m_sendBy = place(new QComboBox(general), "ComboBoxSendBy", 89, 55, 251, 21);
@@ -93,16 +96,19 @@ TFormWinFaxOptions::TFormWinFaxOptions(QWidget* parent)
   m_labelDate = place(new QLabel(qtText("&Date:"), general), "LabelDate", 217, 151);
   m_date = place(new QDateEdit(general), "DateTimePickerDate", 256, 147, 84, 21);
   m_labelDate->setBuddy(m_date);
-  auto* cancelBy = place(new QCheckBox(qtText("&Cancel by:"), general), "CheckBoxCancelBy", 11, 182, 73, 17);
+  auto* cancelBy =
+      place(new QCheckBox(qtText("&Cancel by:"), general), "CheckBoxCancelBy", 11, 182, 73, 17);
   auto* labelCancelTime = place(new QLabel(qtText("T&ime:"), general), "LabelCancelTime", 89, 183);
   auto* cancelTime = place(new QTimeEdit(general), "DateTimePickerCancelTime", 128, 179, 84, 21);
   auto* labelCancelDate = place(new QLabel(qtText("D&ate:"), general), "LabelCancelDate", 217, 183);
   auto* cancelDate = place(new QDateEdit(general), "DateTimePickerCancelDate", 256, 179, 84, 21);
-  for (QWidget* w : std::initializer_list<QWidget*>{cancelBy, labelCancelTime, cancelTime, labelCancelDate, cancelDate})
+  for (QWidget* w : std::initializer_list<QWidget*>{cancelBy, labelCancelTime, cancelTime,
+                                                    labelCancelDate, cancelDate})
     w->setEnabled(false);
   auto* bevel2 = place(new QFrame(general), "Bevel2", 11, 201, 328, 10);
   bevel2->setFrameShape(QFrame::HLine);
-  auto* labelBilling = place(new QLabel(qtText("&Billing code:"), general), "LabelBillingCode", 11, 221);
+  auto* labelBilling =
+      place(new QLabel(qtText("&Billing code:"), general), "LabelBillingCode", 11, 221);
   m_billingCode = place(new QComboBox(general), "ComboBoxBillingCode", 128, 219, 147, 21);
   m_billingCode->setEditable(true);
   labelBilling->setBuddy(m_billingCode);
@@ -110,9 +116,11 @@ TFormWinFaxOptions::TFormWinFaxOptions(QWidget* parent)
   m_keywords = place(new QComboBox(general), "ComboBoxKeywords", 128, 245, 212, 21);
   m_keywords->setEditable(true);
   labelKeywords->setBuddy(m_keywords);
-  m_sendSecure = place(new QCheckBox(qtText("S&end secure:"), general), "CheckBoxSendSecure", 11, 272, 97, 17);
+  m_sendSecure =
+      place(new QCheckBox(qtText("S&end secure:"), general), "CheckBoxSendSecure", 11, 272, 97, 17);
   m_sendSecure->setEnabled(false);
-  m_editSendSecure = place(new QLineEdit(u"VIZEZIR7"_qs, general), "EditSendSecure", 128, 271, 212, 21);
+  m_editSendSecure =
+      place(new QLineEdit(u"VIZEZIR7"_qs, general), "EditSendSecure", 128, 271, 212, 21);
   DisableControlEditing(m_editSendSecure);
 
   auto* ok = place(new QPushButton(qtText("OK"), this), "BTN_OK", 128, 347, 75, 25);
@@ -135,10 +143,13 @@ TFormWinFaxOptions::TFormWinFaxOptions(QWidget* parent)
   m_time->setTime(m_created.time());
   cancelDate->setDate(m_created.date());
   cancelTime->setTime(QTime(23, 59));
-  for (QWidget* w : std::initializer_list<QWidget*>{m_labelTime, m_time, m_labelDate, m_date}) w->hide();
+  for (QWidget* w : std::initializer_list<QWidget*>{m_labelTime, m_time, m_labelDate, m_date})
+    w->hide();
   if (m_info.IsInstalled()) {
-    for (const WideString& code : m_info.GetBillingCodes()) m_billingCode->addItem(QString::fromStdU16String(code));
-    for (const WideString& word : m_info.GetKeywords()) m_keywords->addItem(QString::fromStdU16String(word));
+    for (const WideString& code : m_info.GetBillingCodes())
+      m_billingCode->addItem(QString::fromStdU16String(code));
+    for (const WideString& word : m_info.GetKeywords())
+      m_keywords->addItem(QString::fromStdU16String(word));
     m_billingCode->setCurrentIndex(-1);
     m_keywords->setCurrentIndex(-1);
     m_editSendSecure->setText(QString::fromStdU16String(m_info.GetCSID()));
@@ -173,7 +184,8 @@ void TFormWinFaxOptions::UpdateDeliveryControls() {
   if (index == kDeliverAt) {
     m_labelTime->move(m_labelTime->x(), 151);
     m_labelTime->setText(qtText("&Time:"));
-    for (QWidget* w : std::initializer_list<QWidget*>{m_labelTime, m_time, m_labelDate, m_date}) w->show();
+    for (QWidget* w : std::initializer_list<QWidget*>{m_labelTime, m_time, m_labelDate, m_date})
+      w->show();
   } else if (index == kDeliverOffPeak) {
     m_labelTime->move(m_labelTime->x(), 147);
     m_labelTime->setText(QString::fromStdU16String(
@@ -182,7 +194,8 @@ void TFormWinFaxOptions::UpdateDeliveryControls() {
     m_labelTime->show();
     for (QWidget* w : std::initializer_list<QWidget*>{m_time, m_labelDate, m_date}) w->hide();
   } else {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_labelTime, m_time, m_labelDate, m_date}) w->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{m_labelTime, m_time, m_labelDate, m_date})
+      w->hide();
   }
 }
 
@@ -226,8 +239,8 @@ void TFormWinFaxOptions::DateTimePickerDateChange() {
 
 void TFormWinFaxOptions::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F12 &&
-      (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier)) ==
-          (Qt::ControlModifier | Qt::ShiftModifier)) {
+      (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier |
+                             Qt::MetaModifier)) == (Qt::ControlModifier | Qt::ShiftModifier)) {
     ToggleDebugMode();
     return;
   }
@@ -253,8 +266,11 @@ WideString TFormWinFaxOptions::GetOptionsXML() const {
   const int deliver = m_deliver->currentIndex();
   options.FaxDelivery = deliver >= kDeliverAt && deliver <= kDeliverHold ? deliver : kDeliverNow;
   options.FaxKeywords = m_keywords->currentText().toStdU16String();
-  options.FaxPriority = m_priority->currentIndex() == 0 ? 0 : m_priority->currentIndex() == 2 ? 2 : 1;
-  options.FaxSendBy = m_sendBy->currentIndex() >= 0 ? m_sendBy->currentText().toStdU16String() : WideString();
+  options.FaxPriority = m_priority->currentIndex() == 0   ? 0
+                        : m_priority->currentIndex() == 2 ? 2
+                                                          : 1;
+  options.FaxSendBy =
+      m_sendBy->currentIndex() >= 0 ? m_sendBy->currentText().toStdU16String() : WideString();
   return options.GetXML();
 }
 
@@ -272,7 +288,8 @@ void TFormWinFaxOptions::SetOptionsXML(const WideString& text) {
   if (options.FaxDelivery >= kDeliverNow && options.FaxDelivery <= kDeliverHold)
     m_deliver->setCurrentIndex(options.FaxDelivery);
   UpdateDeliveryControls();
-  if (options.FaxPriority >= 0 && options.FaxPriority <= 2) m_priority->setCurrentIndex(options.FaxPriority);
+  if (options.FaxPriority >= 0 && options.FaxPriority <= 2)
+    m_priority->setCurrentIndex(options.FaxPriority);
   int device = -1;
   for (int i = 0; i < m_sendBy->count() && device < 0; ++i)
     if (SameText(m_sendBy->itemText(i).toStdU16String(), options.FaxSendBy)) device = i;

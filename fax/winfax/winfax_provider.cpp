@@ -45,7 +45,8 @@ std::u16string twoDigits(long value) {
 
 std::u16string winFaxDate(DATE date) {
   using namespace std::chrono;
-  const sys_days day = sys_days(year{1899} / December / 30) + days(static_cast<long>(std::floor(date)));
+  const sys_days day =
+      sys_days(year{1899} / December / 30) + days(static_cast<long>(std::floor(date)));
   const year_month_day ymd(day);
   return twoDigits(static_cast<unsigned>(ymd.month())) + u"/" +
          twoDigits(static_cast<unsigned>(ymd.day())) + u"/" +
@@ -71,7 +72,8 @@ void applyJobOptions(const LateBound& send, const std::u16string& jobOptions) {
   options.SetXML(jobOptions);
   if (!options.FaxBillingCode.empty() || !options.FaxKeywords.empty())
     send.call(u"EnableBillingCodeKeyWords", {Variant(1)});
-  if (!options.FaxBillingCode.empty()) send.call(u"SetBillingCode", {Variant(options.FaxBillingCode)});
+  if (!options.FaxBillingCode.empty())
+    send.call(u"SetBillingCode", {Variant(options.FaxBillingCode)});
   if (!options.FaxKeywords.empty()) send.call(u"SetKeywords", {Variant(options.FaxKeywords)});
   if (!options.FaxSendBy.empty()) send.call(u"SetDeviceName", {Variant(options.FaxSendBy)});
   switch (options.FaxDelivery) {
@@ -238,12 +240,12 @@ void TWinFaxProvider::send(faxw::IFaxDoc& doc) {
     if (text.empty()) text = u" ";
     const std::u16string title = textOf(*coverPage, &faxw::IFaxCoverPage::get_Title);
     if (number == -1)
-      RaiseFaxError(
-          "The WinFax cover page \"%s\" was not found in the WinFax cover page database.",
-          feCoverPage, {title});
+      RaiseFaxError("The WinFax cover page \"%s\" was not found in the WinFax cover page database.",
+                    feCoverPage, {title});
     checked(send, u"SetCoverText", {Variant(text)}, "The WinFax cover page text could not be set.");
     if (number == 0)
-      checked(send, u"SetQuickCover", {Variant(1)}, "The WinFax Quick Cover Page could not be set.");
+      checked(send, u"SetQuickCover", {Variant(1)},
+              "The WinFax Quick Cover Page could not be set.");
     else
       checked(send, u"SetCoverPage", {Variant(static_cast<int>(number))},
               "The WinFax cover page \"%s\" could not be set by WinFax.", {title});
@@ -253,7 +255,8 @@ void TWinFaxProvider::send(faxw::IFaxDoc& doc) {
   checked(send, u"SetCompany", {Variant(textOf(doc, &faxw::IFaxDoc::get_RecipientCompany))},
           "There was a WinFax error calling SetCompany.");
   if (const std::u16string subject = textOf(doc, &faxw::IFaxDoc::get_Subject); !subject.empty())
-    checked(send, u"SetSubject", {Variant(subject)}, "There was a WinFax error calling SetSubject.");
+    checked(send, u"SetSubject", {Variant(subject)},
+            "There was a WinFax error calling SetSubject.");
   const std::u16string to = trimmed(textOf(doc, &faxw::IFaxDoc::get_RecipientFirstName) + u" " +
                                     textOf(doc, &faxw::IFaxDoc::get_RecipientLastName));
   checked(send, u"SetTo", {Variant(to)}, "There was a WinFax error calling SetTo.");
@@ -265,8 +268,10 @@ void TWinFaxProvider::send(faxw::IFaxDoc& doc) {
   if (const auto country = textOf(doc, &faxw::IFaxDoc::get_RecipientFaxNumberCountryCode);
       !country.empty())
     send.call(u"SetCountryCode", {Variant(country)});
-  checked(send, u"ShowCallProgess", {Variant(0)}, "There was a WinFax error calling ShowCallProgress.");
-  checked(send, u"ShowSendScreen", {Variant(0)}, "There was a WinFax error calling ShowSendScreen.");
+  checked(send, u"ShowCallProgess", {Variant(0)},
+          "There was a WinFax error calling ShowCallProgress.");
+  checked(send, u"ShowSendScreen", {Variant(0)},
+          "There was a WinFax error calling ShowSendScreen.");
   send.call(u"LeaveRunning");
   if (send.call(u"AddRecipient").toInt32() == kWinFaxFailed) {
     send.call(u"Cancel");

@@ -13,8 +13,8 @@ namespace qdx::fax {
 
 const com::DispatchMap<TWinFaxUI>& TWinFaxUI::dispatchMap() {
   static const com::DispatchMap<TWinFaxUI> map{
-      QDX_DISP_METHOD(TWinFaxUI, EditCoverPage),    QDX_DISP_METHOD(TWinFaxUI, RunFaxApp),
-      QDX_DISP_METHOD(TWinFaxUI, RunFaxConfig),     QDX_DISP_METHOD(TWinFaxUI, ShowJobOptions),
+      QDX_DISP_METHOD(TWinFaxUI, EditCoverPage),     QDX_DISP_METHOD(TWinFaxUI, RunFaxApp),
+      QDX_DISP_METHOD(TWinFaxUI, RunFaxConfig),      QDX_DISP_METHOD(TWinFaxUI, ShowJobOptions),
       QDX_DISP_METHOD(TWinFaxUI, ShowAdminSettings), QDX_DISP_METHOD(TWinFaxUI, ShowUserSettings)};
   return map;
 }

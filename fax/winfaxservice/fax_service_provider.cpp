@@ -38,18 +38,26 @@ std::u16string trimmed(std::u16string_view text) {
 }  // namespace
 
 const com::DispatchMap<TFaxProvider>& TFaxProvider::dispatchMap() {
-  static const com::DispatchMap<TFaxProvider> map{
-      QDX_DISP_GET(TFaxProvider, AdminSettings),    QDX_DISP_PUT(TFaxProvider, AdminSettings),
-      QDX_DISP_GET(TFaxProvider, ApplicationConfigured),
-      QDX_DISP_GET(TFaxProvider, ApplicationInstalled),
-      QDX_DISP_METHOD(TFaxProvider, Connect),       QDX_DISP_GET(TFaxProvider, ConnectionString),
-      QDX_DISP_PUT(TFaxProvider, ConnectionString), QDX_DISP_GET(TFaxProvider, CoverPages),
-      QDX_DISP_METHOD(TFaxProvider, CreateDocument), QDX_DISP_GET(TFaxProvider, Description),
-      QDX_DISP_METHOD(TFaxProvider, Disconnect),    QDX_DISP_GET(TFaxProvider, JobOptions),
-      QDX_DISP_PUT(TFaxProvider, JobOptions),       QDX_DISP_METHOD(TFaxProvider, Send),
-      QDX_DISP_METHOD(TFaxProvider, Supports),      QDX_DISP_GET(TFaxProvider, UI),
-      QDX_DISP_GET(TFaxProvider, UserID),           QDX_DISP_PUT(TFaxProvider, UserID),
-      QDX_DISP_GET(TFaxProvider, UserSettings),     QDX_DISP_PUT(TFaxProvider, UserSettings)};
+  static const com::DispatchMap<TFaxProvider> map{QDX_DISP_GET(TFaxProvider, AdminSettings),
+                                                  QDX_DISP_PUT(TFaxProvider, AdminSettings),
+                                                  QDX_DISP_GET(TFaxProvider, ApplicationConfigured),
+                                                  QDX_DISP_GET(TFaxProvider, ApplicationInstalled),
+                                                  QDX_DISP_METHOD(TFaxProvider, Connect),
+                                                  QDX_DISP_GET(TFaxProvider, ConnectionString),
+                                                  QDX_DISP_PUT(TFaxProvider, ConnectionString),
+                                                  QDX_DISP_GET(TFaxProvider, CoverPages),
+                                                  QDX_DISP_METHOD(TFaxProvider, CreateDocument),
+                                                  QDX_DISP_GET(TFaxProvider, Description),
+                                                  QDX_DISP_METHOD(TFaxProvider, Disconnect),
+                                                  QDX_DISP_GET(TFaxProvider, JobOptions),
+                                                  QDX_DISP_PUT(TFaxProvider, JobOptions),
+                                                  QDX_DISP_METHOD(TFaxProvider, Send),
+                                                  QDX_DISP_METHOD(TFaxProvider, Supports),
+                                                  QDX_DISP_GET(TFaxProvider, UI),
+                                                  QDX_DISP_GET(TFaxProvider, UserID),
+                                                  QDX_DISP_PUT(TFaxProvider, UserID),
+                                                  QDX_DISP_GET(TFaxProvider, UserSettings),
+                                                  QDX_DISP_PUT(TFaxProvider, UserSettings)};
   return map;
 }
 
@@ -168,7 +176,8 @@ void TFaxProvider::applyJobOptions(const LateBound& serviceDoc) {
 }
 
 void TFaxProvider::send(faxw::IFaxDoc& doc) {
-  if (!m_connected) RaiseFaxError("The Connect method of the Fax Provider has not been called.", feConnect);
+  if (!m_connected)
+    RaiseFaxError("The Connect method of the Fax Provider has not been called.", feConnect);
   const std::u16string faxNumber = textOf(doc, &faxw::IFaxDoc::get_RecipientFaxNumberFormatted);
   if (faxNumber.empty())
     RaiseFaxError("The fax number is missing (RecipientFaxNumberFormatted).", feFaxNumber);
@@ -177,7 +186,8 @@ void TFaxProvider::send(faxw::IFaxDoc& doc) {
   try {
     throwIfFailed(doc.get_CoverPage(coverPage.put()));
     const LateBound service(LateBound(m_faxServer).call(u"CreateDocument", {Variant(fileName)}));
-    auto copy = [&](const char16_t* property, HRESULT (STDMETHODCALLTYPE faxw::IFaxDoc::*get)(BSTR*)) {
+    auto copy = [&](const char16_t* property,
+                    HRESULT (STDMETHODCALLTYPE faxw::IFaxDoc::*get)(BSTR*)) {
       service.put(property, Variant(textOf(doc, get)));
     };
     copy(u"EmailAddress", &faxw::IFaxDoc::get_SenderEmailAddress);

@@ -27,18 +27,21 @@ namespace {
 namespace fs = std::filesystem;
 
 WideString capitalized(WideString text) {
-  if (!text.empty() && text[0] >= u'a' && text[0] <= u'z') text[0] = static_cast<char16_t>(text[0] - 32);
+  if (!text.empty() && text[0] >= u'a' && text[0] <= u'z')
+    text[0] = static_cast<char16_t>(text[0] - 32);
   return text;
 }
 
 // Only files count: a folder named like a cover page is no page.
-void addFolder(std::vector<ComPtr<faxw::IFaxCoverPage>>& pages, const WideString& folder, bool personal) {
+void addFolder(std::vector<ComPtr<faxw::IFaxCoverPage>>& pages, const WideString& folder,
+               bool personal) {
   if (folder.empty()) return;  // not set: nothing to search, rather than the root folder
   std::vector<fs::path> files;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(fs::path(utf16ToUtf8(folder)), ec)) {
     std::error_code typeError;
-    if (entry.is_regular_file(typeError) && SameText(utf8ToUtf16(entry.path().extension().string()), u".cov"))
+    if (entry.is_regular_file(typeError) &&
+        SameText(utf8ToUtf16(entry.path().extension().string()), u".cov"))
       files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());

@@ -74,9 +74,10 @@ TEST_F(FaxDialogs, WinFaxOptionsDialogReturnsItsChoicesOnOkOnly) {
   EXPECT_NEAR(read.FaxDate, DateOf(QDate::currentDate(), QTime::currentTime()), 0.01);
 
   const std::u16string before = options.str();
-  EXPECT_EQ(showJobOptions(winFaxClsid(), options, "BTN_CANCEL", [](QDialog& d) {
-              d.findChild<QComboBox*>(u"ComboBoxPriority"_qs)->setCurrentIndex(2);
-            }),
+  EXPECT_EQ(showJobOptions(winFaxClsid(), options, "BTN_CANCEL",
+                           [](QDialog& d) {
+                             d.findChild<QComboBox*>(u"ComboBoxPriority"_qs)->setCurrentIndex(2);
+                           }),
             2);
   EXPECT_EQ(options.str(), before);
 
@@ -105,9 +106,10 @@ TEST_F(FaxDialogs, FaxServiceOptionsDialogKeepsItsTwoDeliveries) {
   read.SetXML(options.str());
   EXPECT_EQ(read.FaxDelivery, 0);
   EXPECT_EQ(read.FaxBillingCode, u"B-1");
-  EXPECT_EQ(showJobOptions(faxw::CLSID_FaxProvider, options, "BTN_OK", [](QDialog& d) {
-              d.findChild<QComboBox*>(u"ComboBoxDeliver"_qs)->setCurrentIndex(1);
-            }),
+  EXPECT_EQ(showJobOptions(faxw::CLSID_FaxProvider, options, "BTN_OK",
+                           [](QDialog& d) {
+                             d.findChild<QComboBox*>(u"ComboBoxDeliver"_qs)->setCurrentIndex(1);
+                           }),
             1);
   read.SetXML(options.str());
   EXPECT_EQ(read.FaxDelivery, 2);
@@ -132,7 +134,8 @@ TEST_F(FaxDialogs, PastSendTimesAreRefusedByDateAndTime) {
 }
 
 TEST_F(FaxDialogs, OffPeakDeliveryShowsTheOffPeakWindow) {
-  RegKey peak = RegKey::createOrThrow(HKEY_CURRENT_USER, u"SOFTWARE\\Delrina\\WinFax\\7.0\\Peak Times");
+  RegKey peak =
+      RegKey::createOrThrow(HKEY_CURRENT_USER, u"SOFTWARE\\Delrina\\WinFax\\7.0\\Peak Times");
   peak.writeDword(u"BeginPeakTime", 8 << 11);
   peak.writeDword(u"EndPeakTime", 18 << 11);
   TFaxOptions stored;
@@ -146,19 +149,22 @@ TEST_F(FaxDialogs, OffPeakDeliveryShowsTheOffPeakWindow) {
 }
 
 TEST(WinFaxInfo, ReadsItsListsAndRootsAsDocumented) {
-  RegKey billing = RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\Delrina\\WinFax\\7.0\\Billing");
+  RegKey billing =
+      RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\Delrina\\WinFax\\7.0\\Billing");
   billing.writeString(u"1", u"A");
   billing.writeString(u"2", u"B");
   billing.writeString(u"4", u"D");
   EXPECT_EQ(TWinFaxInfo().GetBillingCodes(), (std::vector<WideString>{u"A", u"B"}));
-  EXPECT_EQ(SplitDeviceList(u"Modem 1|Fax, Spool|"), (std::vector<WideString>{u"Modem 1", u"Fax, Spool"}));
+  EXPECT_EQ(SplitDeviceList(u"Modem 1|Fax, Spool|"),
+            (std::vector<WideString>{u"Modem 1", u"Fax, Spool"}));
   EXPECT_TRUE(SplitDeviceList(u"").empty());
 
   RegKey::createOrThrow(HKEY_CURRENT_USER, u"SOFTWARE\\Delrina\\WinFax\\7.0\\General")
       .writeString(u"CSID", u"user");
   RegKey::createOrThrow(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Delrina\\WinFax\\7.0\\General")
       .writeString(u"CSID", u"machine");
-  RegKey version = RegKey::createOrThrow(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Delrina\\WinFax\\CurrentVersion");
+  RegKey version =
+      RegKey::createOrThrow(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Delrina\\WinFax\\CurrentVersion");
   EXPECT_EQ(TWinFaxInfo().GetCSID(), u"user");
   version.writeDword(u"MajorVersion", 8);
   EXPECT_EQ(TWinFaxInfo().GetCSID(), u"machine");

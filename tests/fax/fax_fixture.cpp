@@ -65,7 +65,8 @@ std::vector<std::filesystem::path> FaxFixture::jobs() {
 }
 
 QJsonObject FaxFixture::metadata(const std::filesystem::path& job) {
-  return QJsonDocument::fromJson(QByteArray::fromStdString(qdx::test::readFile(job / "metadata.json")))
+  return QJsonDocument::fromJson(
+             QByteArray::fromStdString(qdx::test::readFile(job / "metadata.json")))
       .object();
 }
 

@@ -1,7 +1,8 @@
+#include "fax/common/fax_options.h"
+
 #include <gtest/gtest.h>
 
 #include "fax/common/fax_errors.h"
-#include "fax/common/fax_options.h"
 #include "platform/base/unicode.h"
 
 namespace qdx::fax {
@@ -64,15 +65,17 @@ TEST(FaxOptions, ReadingFollowsTheDocumentedRules) {
   options.SetXML(u"<Other><Option name=\"FaxPriority\">2</Option></Other>");
   EXPECT_EQ(options.FaxPriority, 1) << "another root element gives the defaults";
 
-  options.SetXML(u"<Options><Option name=\"faxpriority\">2</Option>"
-                 u"<Option name=\"FAXSENDBY\">a</Option><Option name=\"FaxSendBy\">b</Option>"
-                 u"<Option name=\"Unknown\">x</Option></Options>");
+  options.SetXML(
+      u"<Options><Option name=\"faxpriority\">2</Option>"
+      u"<Option name=\"FAXSENDBY\">a</Option><Option name=\"FaxSendBy\">b</Option>"
+      u"<Option name=\"Unknown\">x</Option></Options>");
   EXPECT_EQ(options.FaxPriority, 2) << "names match in any case";
   EXPECT_EQ(options.FaxSendBy, u"b") << "the later element wins";
 
-  options.SetXML(u"<Options><Option name=\"FaxDelivery\">soon</Option>"
-                 u"<Option name=\"FaxPriority\"></Option><Option name=\"FaxDate\">x</Option>"
-                 u"</Options>");
+  options.SetXML(
+      u"<Options><Option name=\"FaxDelivery\">soon</Option>"
+      u"<Option name=\"FaxPriority\"></Option><Option name=\"FaxDate\">x</Option>"
+      u"</Options>");
   EXPECT_EQ(options.FaxDelivery, 1);
   EXPECT_EQ(options.FaxPriority, 0);
   EXPECT_EQ(options.FaxDate, 0);
@@ -95,7 +98,8 @@ TEST(FaxOptions, UnreadableTextsRaise518) {
     } catch (const EFaxError& e) {
       EXPECT_EQ(e.number(), 518);
       EXPECT_EQ(static_cast<unsigned>(e.hr()), 0x80040206u);
-      EXPECT_TRUE(utf16ToUtf8(e.description()).starts_with(c.start)) << utf16ToUtf8(e.description());
+      EXPECT_TRUE(utf16ToUtf8(e.description()).starts_with(c.start))
+          << utf16ToUtf8(e.description());
     }
   }
 }

@@ -42,7 +42,8 @@ class FaxServiceProvider : public FaxFixture {
   }
 
   static fs::path personalCoverPageDir() {
-    return shellFolderPath(ShellFolder::PersonalData) / utf16ToUtf8(kFaxServicePersonalCoverPageDir);
+    return shellFolderPath(ShellFolder::PersonalData) /
+           utf16ToUtf8(kFaxServicePersonalCoverPageDir);
   }
 
   ComPtr<faxw::IFaxProvider> fax;
@@ -134,8 +135,8 @@ TEST_F(FaxServiceProvider, SendingRefusesWhatTheServiceCannotTake) {
 
 TEST_F(FaxServiceProvider, ConnectWithoutTheFaxServiceClientFails) {
   std::string out;
-  ASSERT_EQ(qdx::test::runProgram("qdxregsvr",
-                                  "/u " + (qdx::test::libDir() / "qdxfax.so").string(), &out),
+  ASSERT_EQ(qdx::test::runProgram("qdxregsvr", "/u " + (qdx::test::libDir() / "qdxfax.so").string(),
+                                  &out),
             0)
       << out;
   const FaxFailure failure = lastFailure(fax->Connect());

@@ -93,9 +93,8 @@ TEST_F(ProviderContract, UnregisteringRemovesTheAnnouncement) {
 // Both editors get the cover page's file name as one argument, however it reads.
 TEST_F(ProviderContract, CoverPageEditorsGetTheFileNameAsOneArgument) {
   const fs::path output = dir / "arguments.txt";
-  const std::string script =
-      "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + output.string() + ".tmp'\nmv '" +
-      output.string() + ".tmp' '" + output.string() + "'\n";
+  const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + output.string() +
+                             ".tmp'\nmv '" + output.string() + ".tmp' '" + output.string() + "'\n";
   const fs::path winFaxEditor = dir / "wfcvr32";
   qdx::test::writeFile(winFaxEditor, script);
   fs::create_directories(utf16ToUtf8(GetSystemFolder()));

@@ -129,8 +129,8 @@ void TQDXFaxProviders::Load() {
 }
 
 std::string TFaxUserOption::HTML() const {
-  return "<option value=\"" + ClassID + (Selected ? "\" selected=\"true\">" : "\">") +
-         Description + "</option>";
+  return "<option value=\"" + ClassID + (Selected ? "\" selected=\"true\">" : "\">") + Description +
+         "</option>";
 }
 
 TFaxUserOption* TFaxUserOptions::FindByClassID(std::string_view classID) {

@@ -14,7 +14,8 @@
 
 namespace qdx {
 
-inline constexpr CLSID CLSID_WindowsFaxProvider = makeGuid("{E0CBB0DC-5568-41C8-86E7-392441DAA199}");
+inline constexpr CLSID CLSID_WindowsFaxProvider =
+    makeGuid("{E0CBB0DC-5568-41C8-86E7-392441DAA199}");
 inline constexpr CLSID CLSID_WinFaxFaxProvider = makeGuid("{078DD899-3083-435B-9FAE-802431BE52C1}");
 
 // The probe. A probe already made is not repeated for another class id.

@@ -12,11 +12,10 @@ com::ServerModule& serverModule() {
   static com::ServerModule module = [] {
     // Loads the translator's dictionary ahead of the first message.
     Translate("");
-    return com::ServerModule(winfaxw::typeLibrary(),
-                             {{winfaxw::CLSID_WinFaxProvider,
-                               winfaxw::kWinFaxProviderProgId,
-                               {},
-                               &com::createObject<TWinFaxProvider>}});
+    return com::ServerModule(winfaxw::typeLibrary(), {{winfaxw::CLSID_WinFaxProvider,
+                                                       winfaxw::kWinFaxProviderProgId,
+                                                       {},
+                                                       &com::createObject<TWinFaxProvider>}});
   }();
   return module;
 }

@@ -12,11 +12,10 @@ com::ServerModule& serverModule() {
   static com::ServerModule module = [] {
     // Loads the translator's dictionary ahead of the first message.
     Translate("");
-    return com::ServerModule(faxw::typeLibrary(),
-                             {{faxw::CLSID_FaxProvider,
-                               faxw::kFaxProviderProgId,
-                               {},
-                               &com::createObject<TFaxProvider>}});
+    return com::ServerModule(faxw::typeLibrary(), {{faxw::CLSID_FaxProvider,
+                                                    faxw::kFaxProviderProgId,
+                                                    {},
+                                                    &com::createObject<TFaxProvider>}});
   }();
   return module;
 }

@@ -18,8 +18,7 @@ namespace qdx::fax::standin {
 
 inline constexpr GUID LIBID_FaxStandIn = makeGuid("{2B1F6C0E-5C7A-4E43-9D1B-6A0F2D8E4C11}");
 inline constexpr CLSID CLSID_SdkSend = makeGuid("{7C3E1A52-0B9D-4F2E-8A61-3D5B9C0E7F21}");
-inline constexpr CLSID CLSID_CoverPageDatabase =
-    makeGuid("{9E4A2B63-1CAE-4A3F-9B72-4E6CAD1F8032}");
+inline constexpr CLSID CLSID_CoverPageDatabase = makeGuid("{9E4A2B63-1CAE-4A3F-9B72-4E6CAD1F8032}");
 inline constexpr CLSID CLSID_FaxServer = makeGuid("{D73733C8-CC80-11D0-B225-00C04FB6C2F5}");
 
 struct ISdkSend : IDispatch {
@@ -58,24 +57,22 @@ class StandInObject : public com::AutomationObject<Derived, Iface> {
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
                                    VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) override {
     DISPPARAMS none{nullptr, nullptr, 0, 0};
-    return dispInvoke(typeLibrary(), this->interfaceDef(), id, flags, params ? params : &none,
-                      result, excepInfo, argErr,
-                      [this](const tlb::MemberDef& member, VARIANT* args, UINT count) {
-                        return this->guarded([&] {
-                          // Parameters are Variants; the last slot is the result.
-                          std::vector<Variant> in;
-                          const UINT params = static_cast<UINT>(member.params.size());
-                          for (UINT i = 0; i < params && i < count; ++i) {
-                            const VARIANT& v = args[i].vt == (VT_BYREF | VT_VARIANT)
-                                                   ? *args[i].pvarVal
-                                                   : args[i];
-                            in.emplace_back(v);
-                          }
-                          Variant out = static_cast<Derived*>(this)->call(member, in);
-                          if (count > params && args[count - 1].vt == (VT_BYREF | VT_VARIANT))
-                            VariantCopy(args[count - 1].pvarVal, &out);
-                        });
-                      });
+    return dispInvoke(
+        typeLibrary(), this->interfaceDef(), id, flags, params ? params : &none, result, excepInfo,
+        argErr, [this](const tlb::MemberDef& member, VARIANT* args, UINT count) {
+          return this->guarded([&] {
+            // Parameters are Variants; the last slot is the result.
+            std::vector<Variant> in;
+            const UINT params = static_cast<UINT>(member.params.size());
+            for (UINT i = 0; i < params && i < count; ++i) {
+              const VARIANT& v = args[i].vt == (VT_BYREF | VT_VARIANT) ? *args[i].pvarVal : args[i];
+              in.emplace_back(v);
+            }
+            Variant out = static_cast<Derived*>(this)->call(member, in);
+            if (count > params && args[count - 1].vt == (VT_BYREF | VT_VARIANT))
+              VariantCopy(args[count - 1].pvarVal, &out);
+          });
+        });
   }
 };
 

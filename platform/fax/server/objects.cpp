@@ -126,7 +126,8 @@ LONG SdkSend::fails(const std::u16string& name) {
 
 Variant SdkSend::call(const tlb::MemberDef& member, const std::vector<Variant>& args) {
   const std::u16string& name = nameOf(member);
-  if (name == u"Application") return Variant(static_cast<IDispatch*>(makeObject<WinFaxApplication>().get()));
+  if (name == u"Application")
+    return Variant(static_cast<IDispatch*>(makeObject<WinFaxApplication>().get()));
   if (name == u"GetDeviceList") return Variant(kDeviceList);
   if (name == u"GetLastError") return Variant(static_cast<int>(m_lastError));
   m_calls.emplace_back(name, argText(args, 0));
@@ -134,15 +135,24 @@ Variant SdkSend::call(const tlb::MemberDef& member, const std::vector<Variant>& 
     if (failure > 0) m_lastError = failure;
     return Variant(static_cast<int>(kFailed));
   }
-  if (name == u"AddAttachmentFile") m_attachment = argText(args, 0);
-  else if (name == u"SetCoverText") m_coverText = argText(args, 0);
-  else if (name == u"SetQuickCover") m_coverPage = argLong(args, 0) ? 0 : m_coverPage;
-  else if (name == u"SetCoverPage") m_coverPage = argLong(args, 0, -1);
-  else if (name == u"SetUseCover") m_useCover = argLong(args, 0) != 0;
-  else if (name == u"SetAreaCode") m_areaCode = argText(args, 0);
-  else if (name == u"SetNumber") m_number = argText(args, 0);
-  else if (name == u"AddRecipient") m_recipientAdded = true;
-  else if (name == u"Send") return Variant(static_cast<int>(send()));
+  if (name == u"AddAttachmentFile")
+    m_attachment = argText(args, 0);
+  else if (name == u"SetCoverText")
+    m_coverText = argText(args, 0);
+  else if (name == u"SetQuickCover")
+    m_coverPage = argLong(args, 0) ? 0 : m_coverPage;
+  else if (name == u"SetCoverPage")
+    m_coverPage = argLong(args, 0, -1);
+  else if (name == u"SetUseCover")
+    m_useCover = argLong(args, 0) != 0;
+  else if (name == u"SetAreaCode")
+    m_areaCode = argText(args, 0);
+  else if (name == u"SetNumber")
+    m_number = argText(args, 0);
+  else if (name == u"AddRecipient")
+    m_recipientAdded = true;
+  else if (name == u"Send")
+    return Variant(static_cast<int>(send()));
   return Variant(static_cast<int>(kOk));
 }
 
@@ -193,8 +203,8 @@ Variant CoverPageDatabase::call(const tlb::MemberDef& member, const std::vector<
   const LONG n = argLong(args, 0);
   if (n < 1 || static_cast<std::size_t>(n) > pages.size())
     throw ComError(DISP_E_BADINDEX, u"There is no cover page at that position.");
-  return Variant(
-      static_cast<IDispatch*>(makeObject<CoverPageItem>(pages[static_cast<std::size_t>(n) - 1]).get()));
+  return Variant(static_cast<IDispatch*>(
+      makeObject<CoverPageItem>(pages[static_cast<std::size_t>(n) - 1]).get()));
 }
 
 Variant CoverPageItem::call(const tlb::MemberDef& member, const std::vector<Variant>&) {
@@ -248,8 +258,7 @@ LONG FaxServiceDoc::send() {
     const auto found = m_properties.find(property);
     return found == m_properties.end() ? std::u16string() : found->second.toString();
   };
-  if (text(u"FaxNumber").empty())
-    throw ComError(E_INVALIDARG, u"The parameter is incorrect.");
+  if (text(u"FaxNumber").empty()) throw ComError(E_INVALIDARG, u"The parameter is incorrect.");
   fs::path coverPage;
   if (text(u"SendCoverpage") == u"1") {
     coverPage = pathOf(text(u"CoverpageName"));

@@ -23,13 +23,12 @@ constexpr char16_t kShellFolders[] =
 
 com::ServerModule& module() {
   static com::ServerModule instance(
-      faxStandInLibrary(),
-      {{CLSID_SdkSend, kSdkSendVersionedProgId, u"WinFax send stand-in",
-        &com::createObject<SdkSend>},
-       {CLSID_CoverPageDatabase, u"WinFax.CoverPages", u"WinFax cover-page stand-in",
-        &com::createObject<CoverPageDatabase>},
-       {CLSID_FaxServer, u"FaxServer.FaxServer", u"Fax service stand-in",
-        &com::createObject<FaxServer>}});
+      faxStandInLibrary(), {{CLSID_SdkSend, kSdkSendVersionedProgId, u"WinFax send stand-in",
+                             &com::createObject<SdkSend>},
+                            {CLSID_CoverPageDatabase, u"WinFax.CoverPages",
+                             u"WinFax cover-page stand-in", &com::createObject<CoverPageDatabase>},
+                            {CLSID_FaxServer, u"FaxServer.FaxServer", u"Fax service stand-in",
+                             &com::createObject<FaxServer>}});
   return instance;
 }
 
@@ -59,7 +58,8 @@ HRESULT registerSettings() {
     RegKey::createOrThrow(HKEY_LOCAL_MACHINE, std::u16string(kFaxKey) + u"\\Setup")
         .writeDword(u"Installed", 1);
     RegKey::createOrThrow(HKEY_LOCAL_MACHINE, kFaxKey).writeDword(u"CfgWzdrDevice", 1);
-    RegKey userSetup = RegKey::createOrThrow(HKEY_CURRENT_USER, std::u16string(kFaxKey) + u"\\Setup");
+    RegKey userSetup =
+        RegKey::createOrThrow(HKEY_CURRENT_USER, std::u16string(kFaxKey) + u"\\Setup");
     userSetup.writeDword(u"CfgWzdrUserInfo", 1);
     userSetup.writeString(u"CoverPageDir", kFaxServicePersonalCoverPageDir);
     RegKey::createOrThrow(HKEY_LOCAL_MACHINE, std::u16string(kFaxKey) + u"\\Setup")

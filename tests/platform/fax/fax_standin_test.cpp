@@ -34,7 +34,8 @@ class FaxStandIn : public ::testing::Test {
   static std::vector<fs::path> jobs() {
     std::vector<fs::path> folders;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(faxSpoolDir(), ec)) folders.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(faxSpoolDir(), ec))
+      folders.push_back(entry.path());
     return folders;
   }
 
@@ -49,19 +50,23 @@ class FaxStandIn : public ::testing::Test {
 };
 
 TEST_F(FaxStandIn, RegistrationLeavesWhatInstallationChecksRead) {
-  const auto clsid = RegKey::openOrThrow(HKEY_CLASSES_ROOT, u"WinFax.SDKSend\\CLSID").readString(u"");
+  const auto clsid =
+      RegKey::openOrThrow(HKEY_CLASSES_ROOT, u"WinFax.SDKSend\\CLSID").readString(u"");
   ASSERT_TRUE(clsid);
   const auto server =
-      RegKey::openOrThrow(HKEY_CLASSES_ROOT, u"CLSID\\" + *clsid + u"\\LocalServer32").readString(u"");
+      RegKey::openOrThrow(HKEY_CLASSES_ROOT, u"CLSID\\" + *clsid + u"\\LocalServer32")
+          .readString(u"");
   ASSERT_TRUE(server);
   EXPECT_TRUE(fs::is_regular_file(utf16ToUtf8(*server)));
-  EXPECT_EQ(RegKey::openOrThrow(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Fax\\Setup").readDword(u"Installed"),
+  EXPECT_EQ(RegKey::openOrThrow(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Fax\\Setup")
+                .readDword(u"Installed"),
             1u);
   EXPECT_TRUE(fs::is_directory(winFaxCoverPageDir()));
   EXPECT_TRUE(fs::is_directory(faxServiceCoverPageDir()));
 
   std::string out;
-  ASSERT_EQ(test::runProgram("qdxregsvr", "/u " + (test::libDir() / "qdxfax.so").string(), &out), 0) << out;
+  ASSERT_EQ(test::runProgram("qdxregsvr", "/u " + (test::libDir() / "qdxfax.so").string(), &out), 0)
+      << out;
   EXPECT_FALSE(RegKey::exists(HKEY_CLASSES_ROOT, u"WinFax.SDKSend"));
   EXPECT_FALSE(RegKey::exists(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Fax"));
 }
@@ -88,13 +93,14 @@ TEST_F(FaxStandIn, WinFaxSendSpoolsTheFaxWithEveryCall) {
 
   const LateBound database = create(u"WinFax.CoverPages");
   EXPECT_EQ(database.get(u"Count").toInt32(), 1);
-  EXPECT_EQ(LateBound(database.call(u"Item", {Variant(1)})).call(u"GetDescription").toString(), u"cover");
+  EXPECT_EQ(LateBound(database.call(u"Item", {Variant(1)})).call(u"GetDescription").toString(),
+            u"cover");
   EXPECT_THROW(database.call(u"Item", {Variant(2)}), ComError);
 }
 
 TEST_F(FaxStandIn, FaxServerDocumentsSpoolTheirProperties) {
-  const LateBound server(Variant(createInstance<IDispatch>(
-      makeGuid("{D73733C8-CC80-11D0-B225-00C04FB6C2F5}")).get()));
+  const LateBound server(
+      Variant(createInstance<IDispatch>(makeGuid("{D73733C8-CC80-11D0-B225-00C04FB6C2F5}")).get()));
   const LateBound doc(server.call(u"CreateDocument", {Variant(utf8ToUtf16(file.string()))}));
   doc.put(u"FaxNumber", Variant(u"555 0100"));
   doc.put(u"RecipientName", Variant(u"Ann Lee"));
