@@ -148,6 +148,17 @@ TEST_F(FaxDialogs, OffPeakDeliveryShowsTheOffPeakWindow) {
   EXPECT_THROW(DecodePackedTime(24 << 11), EConvertError);
 }
 
+TEST_F(FaxDialogs, UnreadableJobOptionsEndShowJobOptions) {
+  for (const CLSID* clsid : {&faxw::CLSID_FaxProvider, &winFaxClsid()}) {
+    ComPtr<faxw::IFaxUI> ui;
+    ASSERT_EQ(provider(*clsid)->get_UI(ui.put()), S_OK);
+    BSTR options = Bstr(u"<Options><Option>x</Option></Options>").detach();
+    LONG result = 0;
+    EXPECT_EQ(lastFailure(ui->ShowJobOptions(0, &options, &result)).number, 518);
+    EXPECT_EQ(Bstr::attach(options).str(), u"<Options><Option>x</Option></Options>");
+  }
+}
+
 TEST(WinFaxInfo, ReadsItsListsAndRootsAsDocumented) {
   RegKey billing =
       RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\Delrina\\WinFax\\7.0\\Billing");

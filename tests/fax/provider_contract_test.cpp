@@ -3,6 +3,9 @@
 
 #include <filesystem>
 
+#include "fax/winfax/winfax_ui.h"
+#include "fax/winfaxservice/fax_service_provider.h"
+#include "fax/winfaxservice/fax_service_ui.h"
 #include "fax/winfaxservice/fax_service_util.h"
 #include "platform/base/unicode.h"
 #include "platform/com/bstr.h"
@@ -132,6 +135,54 @@ TEST_F(ProviderContract, ProgramsThatCannotStartFailWithTheirNumbers) {
   failure = lastFailure(ui->RunFaxApp());
   EXPECT_EQ(failure.number, 522);
   EXPECT_TRUE(failure.message.starts_with(u"Unable to run the Fax Console. "));
+}
+
+}  // namespace
+}  // namespace qdx::fax::test
+
+namespace qdx::fax::test {
+namespace {
+
+// Every member of the contract reaches its C++ method through IDispatch too.
+TEST(FaxContractTables, EveryClassBindsItsWholeInterface) {
+  EXPECT_TRUE(com::unboundMembers<TFaxProvider>(TFaxProvider::interfaceDef()).empty());
+  EXPECT_TRUE(com::unboundMembers<TFaxDoc>(TFaxDoc::interfaceDef()).empty());
+  EXPECT_TRUE(com::unboundMembers<TFaxCoverPage>(TFaxCoverPage::interfaceDef()).empty());
+  EXPECT_TRUE(com::unboundMembers<TFaxCoverPageList>(TFaxCoverPageList::interfaceDef()).empty());
+  EXPECT_TRUE(com::unboundMembers<TFaxUI>(TFaxUI::interfaceDef()).empty());
+  EXPECT_TRUE(com::unboundMembers<TWinFaxUI>(TWinFaxUI::interfaceDef()).empty());
+}
+
+TEST_F(ProviderContract, WinFaxNeedsTheRegisteredFaxTypeLibrary) {
+  ComPtr<faxw::IFaxProvider> winFax = provider(winFaxClsid());
+  std::string out;
+  ASSERT_EQ(qdx::test::runProgram("qdxregsvr",
+                                  "/u " + (qdx::test::libDir() / "QDXFaxW.so").string(), &out),
+            0)
+      << out;
+  Bstr file(utf8ToUtf16(document().string()));
+  ComPtr<faxw::IFaxDoc> doc;
+  EXPECT_EQ(winFax->CreateDocument(file.get(), doc.put()), TYPE_E_LIBNOTREGISTERED);
+  EXPECT_EQ(doc.get(), nullptr);
+}
+
+TEST_F(ProviderContract, DocumentsHoldWhatTheHostPutsAndNothingElse) {
+  for (const Provider& p : kProviders) {
+    ComPtr<faxw::IFaxDoc> doc;
+    Bstr file(utf8ToUtf16(document().string()));
+    ASSERT_EQ(provider(*p.clsid)->CreateDocument(file.get(), doc.put()), S_OK);
+    Bstr name, table, subject;
+    doc->get_FileName(name.put());
+    doc->get_Subject(subject.put());
+    EXPECT_EQ(name.str(), file.str());
+    EXPECT_EQ(subject.str(), u"");
+    ComPtr<faxw::IFaxCoverPage> none;
+    ASSERT_EQ(doc->get_CoverPage(none.put()), S_OK);
+    EXPECT_EQ(none.get(), nullptr);
+    putText(*doc, &faxw::IFaxDoc::put_MainTable, u"LEAD");
+    doc->get_MainTable(table.put());
+    EXPECT_EQ(table.str(), u"LEAD");
+  }
 }
 
 }  // namespace
