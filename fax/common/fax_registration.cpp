@@ -21,8 +21,8 @@ HRESULT RegisterFaxProvider(const com::ServerModule& module, const CLSID& clsid,
     key.writeString(u"", description);
     if (!module.path().empty()) key.writeString(u"InprocServer32", utf8ToUtf16(module.path()));
   } catch (const std::exception&) {
-    // The classes are registered; only the announcement failed, as on the platform
-    // this system was made for, where it is not checked.
+    // The result stays the classes' registration's, by which callers judge the library;
+    // without the announcement the provider is only not offered.
   }
   return hr;
 }
