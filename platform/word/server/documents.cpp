@@ -107,6 +107,9 @@ const DispatchMap<WdDocument>& WdDocument::dispatchMap() {
       QDX_DISP_METHOD(WdDocument, Range),
       QDX_DISP_GET(WdDocument, Saved),
       QDX_DISP_GET(WdDocument, ProtectionType),
+      QDX_DISP_GET(WdDocument, Application),
+      QDX_DISP_GET(WdDocument, Hyperlinks),
+      QDX_DISP_METHOD(WdDocument, PrintOut),
   };
   return map;
 }
@@ -229,6 +232,32 @@ HRESULT WdDocument::get_Saved(VARIANT* r) {
 
 HRESULT WdDocument::get_ProtectionType(VARIANT* r) {
   return guarded([&] { put(r, Variant(static_cast<int>(doc().protectionType()))); });
+}
+
+HRESULT WdDocument::get_Application(VARIANT* r) {
+  return guarded([&] {
+    doc();
+    if (!m_state->application)
+      throw WordError(kDisconnectedApplication,
+                      "The object invoked has disconnected from its clients.");
+    put(r, Variant(m_state->application));
+  });
+}
+
+HRESULT WdDocument::get_Hyperlinks(VARIANT* r) {
+  return guarded([&] {
+    doc();
+    putObject<WdHyperlinks>(r, m_state, m_doc);
+  });
+}
+
+HRESULT WdDocument::PrintOut(VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
+                             VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
+                             VARIANT, VARIANT, VARIANT, VARIANT*) {
+  return guarded([&] {
+    doc();
+    throw WordError(err::kNotAvailable, "Printing is not available.");
+  });
 }
 
 }  // namespace qdx::word::server
