@@ -504,6 +504,10 @@ void WordDocument::writePackage(const std::filesystem::path& path, bool asDocume
   m_package.save(path);
 }
 
+void WordDocument::saveCopy(const std::filesystem::path& path) {
+  translatingSaveErrors(path, [&] { writePackage(path, true); });
+}
+
 void WordDocument::save() {
   if (m_path.empty())
     throw WordError(err::kCannotSave,

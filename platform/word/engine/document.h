@@ -120,6 +120,8 @@ class WordDocument {
 
   void save();
   void saveAs(const std::filesystem::path& path, int format);
+  // Writes the document as it stands to path, leaving its own file and state alone.
+  void saveCopy(const std::filesystem::path& path);
   bool saved() const { return !m_dirty; }
 
   // Mail merge with this document as the main document.

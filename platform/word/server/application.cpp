@@ -36,6 +36,13 @@ AppState::AppState() {
   options[u"DefaultOpenFormat"] = Variant(0);
 }
 
+AppState::~AppState() = default;
+
+PdfRenderer& AppState::pdfRenderer() {
+  if (!renderer) renderer = std::make_unique<PdfRenderer>();
+  return *renderer;
+}
+
 bool AppState::isOpen(const WordDocument* doc) const {
   return std::any_of(documents.begin(), documents.end(),
                      [&](const Doc& d) { return d.get() == doc; });
@@ -197,6 +204,7 @@ HRESULT WdApplication::Quit(VARIANT saveChanges, VARIANT, VARIANT, VARIANT*) {
       for (const Doc& d : m_state->documents)
         if (!d->path().empty() && !d->saved()) d->save();
     m_state->documents.clear();
+    m_state->renderer.reset();
     m_state->quit = true;
   });
 }

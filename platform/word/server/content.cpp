@@ -12,13 +12,34 @@ namespace qdx::word::server {
 
 using com::DispatchMap;
 
-void insertFile(WordDocument& doc, RangeEnds& range, const std::filesystem::path& file, AppState&) {
+void insertFile(WordDocument& doc, RangeEnds& range, const std::filesystem::path& file,
+                AppState& app) {
   char magic[4] = {};
   std::ifstream(file, std::ios::binary).read(magic, sizeof magic);
-  if (std::string_view(magic, 4) != std::string_view("PK\3\4", 4))
-    throw WordError(err::kBadFormat, "The file \"" + file.string() +
-                                         "\" cannot be inserted: it is not a Word document.");
-  insertDocumentFile(doc, range, file);
+  if (std::string_view(magic, 4) == std::string_view("PK\3\4", 4)) {
+    insertDocumentFile(doc, range, file);
+    return;
+  }
+  // Any other format (RTF signatures, text, binary Word) goes through LibreOffice.
+  PdfRenderer& renderer = app.pdfRenderer();
+  const std::filesystem::path copy = renderer.scratchFile(file.extension().string());
+  std::filesystem::copy_file(file, copy);
+  std::filesystem::path converted;
+  try {
+    converted = renderer.convert(copy, "docx");
+  } catch (const WordError& e) {
+    std::filesystem::remove(copy);
+    throw WordError(err::kBadFormat,
+                    "The file \"" + file.string() + "\" cannot be inserted: " + e.what());
+  }
+  std::filesystem::remove(copy);
+  try {
+    insertDocumentFile(doc, range, converted);
+  } catch (...) {
+    std::filesystem::remove(converted);
+    throw;
+  }
+  std::filesystem::remove(converted);
 }
 
 // ---- Font and ParagraphFormat ---------------------------------------------------

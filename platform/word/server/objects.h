@@ -13,6 +13,7 @@
 #include "platform/com/server/automation.h"
 #include "platform/com/variant.h"
 #include "platform/word/engine/document.h"
+#include "platform/word/engine/pdf_renderer.h"
 #include "platform/word/engine/tables.h"
 #include "platform/word/engine/word_error.h"
 #include "platform/word/server/word_typelib.h"
@@ -26,6 +27,8 @@ constexpr HRESULT kDisconnectedApplication =
 // its options and settings.
 struct AppState {
   std::vector<std::shared_ptr<WordDocument>> documents;
+  // Started at the first print or conversion, ended with the application.
+  std::unique_ptr<PdfRenderer> renderer;
   std::map<std::u16string, Variant> options;
   LONG displayAlerts = -1;  // wdAlertsAll
   bool visible = false;
@@ -38,6 +41,8 @@ struct AppState {
   int untitled = 0, merged = 0;
 
   AppState();
+  ~AppState();
+  PdfRenderer& pdfRenderer();
   std::shared_ptr<WordDocument> active() const {
     return documents.empty() ? nullptr : documents.back();
   }
