@@ -240,11 +240,27 @@ pugi::xml_node addLevel(pugi::xml_node abstractNum, int level, ListKind kind) {
   return lvl;
 }
 
+// Whether a node a range kept is still in the document; compared as handles,
+// never followed, since a removed node's memory is gone.
+bool stillThere(WordDocument& doc, pugi::xml_node node, const char* xpath, bool parent) {
+  for (pugi::xpath_node n : doc.mainXml().select_nodes(xpath))
+    if ((parent ? n.node().parent() : n.node()) == node) return true;
+  return false;
+}
+
+void checkMarks(WordDocument& doc, const RangeEnds& range) {
+  if (range.table && !stillThere(doc, range.table, "//w:tbl", false))
+    throw WordError(err::kNoSuchMember, "The selected table has been deleted.");
+  if (range.shape && !stillThere(doc, range.shape, "//w:drawing", true))
+    throw WordError(err::kNoSuchMember, "The picture has been deleted.");
+}
+
 }  // namespace
 
 // ---- paragraphs and runs -----------------------------------------------------------
 
 std::vector<pugi::xml_node> rangeParagraphs(WordDocument& doc, const RangeEnds& range) {
+  checkMarks(doc, range);
   if (range.table && range.column > 0) {
     std::vector<pugi::xml_node> paras;
     for (pugi::xml_node cell : columnCells(range.table, range.column))
@@ -448,6 +464,7 @@ void addPicture(WordDocument& doc, RangeEnds& range, const std::u16string& fileN
 void addHyperlink(WordDocument& doc, RangeEnds& range, const HyperlinkSpec& link) {
   if (link.address.empty() && link.subAddress.empty())
     throw WordError(err::kBadArgument, "A hyperlink needs an address or a place in the document.");
+  checkMarks(doc, range);
   std::vector<pugi::xml_node> runs;
   if (range.shape) {
     runs.push_back(range.shape);
