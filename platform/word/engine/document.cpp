@@ -259,6 +259,16 @@ void WordDocument::adjustRanges(std::size_t pos, std::size_t removed, std::size_
   move(m_selection->end);
 }
 
+void WordDocument::noteEdit(std::size_t pos, std::size_t removed, std::size_t inserted) {
+  changed();
+  adjustRanges(pos, removed, inserted);
+}
+
+Package& WordDocument::package() {
+  ensureLoaded();
+  return m_package;
+}
+
 void WordDocument::erase(RangeEnds& range) {
   if (range.selectedField) {
     for (const FieldNodes& f : fields())
@@ -285,6 +295,7 @@ void WordDocument::erase(RangeEnds& range) {
 
 void WordDocument::setText(RangeEnds& range, std::u16string_view text) {
   erase(range);
+  range.clearMarks();
   const std::size_t start = std::min(range.start, storyLength() - 1);
   const std::size_t added = story().insertText(start, text);
   changed();
@@ -294,7 +305,7 @@ void WordDocument::setText(RangeEnds& range, std::u16string_view text) {
 }
 
 void WordDocument::insertAfter(RangeEnds& range, std::u16string_view text) {
-  range.selectedField = {};
+  range.clearMarks();
   const std::size_t at = std::min(range.end, storyLength() - 1);
   const std::size_t start = std::min(range.start, at);
   const std::size_t added = story().insertText(at, text);
@@ -491,6 +502,10 @@ void WordDocument::writePackage(const std::filesystem::path& path, bool asDocume
       m_package.setContentTypeOverride(m_mainPart, documentContentTypeFor(type));
   }
   m_package.save(path);
+}
+
+void WordDocument::saveCopy(const std::filesystem::path& path) {
+  translatingSaveErrors(path, [&] { writePackage(path, true); });
 }
 
 void WordDocument::save() {

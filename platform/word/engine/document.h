@@ -46,6 +46,19 @@ struct RangeEnds {
   std::size_t start = 0, end = 0;
   // Set by Field.Select: text put over the selection replaces the whole field.
   pugi::xml_node selectedField;
+  // The run of an inline picture the range stands for (pictures take no room
+  // in the story's text).
+  pugi::xml_node shape;
+  // Set by Column.Select: the selection is that column of the table (1-based).
+  pugi::xml_node table;
+  int column = 0;
+
+  void clearMarks() {
+    selectedField = {};
+    shape = {};
+    table = {};
+    column = 0;
+  }
 };
 
 struct MailMergeState {
@@ -86,6 +99,12 @@ class WordDocument {
   void deleteFieldByKey(pugi::xml_node key);
   void setFieldResultByKey(pugi::xml_node key, std::u16string_view text);
   void setFieldCodeByKey(pugi::xml_node key, std::u16string_view code);
+  // For edits made outside Story: the main tree changed, and the text at pos
+  // lost removed characters and gained inserted ones.
+  void noteEdit(std::size_t pos, std::size_t removed, std::size_t inserted);
+  Package& package();
+  const std::string& mainPart() const { return m_mainPart; }
+
   // Makes the document an unsaved one named name (a document based on a template).
   void detachFromFile(const std::u16string& name);
 
@@ -101,6 +120,8 @@ class WordDocument {
 
   void save();
   void saveAs(const std::filesystem::path& path, int format);
+  // Writes the document as it stands to path, leaving its own file and state alone.
+  void saveCopy(const std::filesystem::path& path);
   bool saved() const { return !m_dirty; }
 
   // Mail merge with this document as the main document.

@@ -359,8 +359,24 @@ void Package::setContentTypeOverride(const std::string& partName, const std::str
   write("[Content_Types].xml", serializeXml(doc));
 }
 
+void Package::setContentTypeDefault(const std::string& extension, const std::string& type) {
+  pugi::xml_document doc;
+  const std::string xml = read("[Content_Types].xml");
+  if (!doc.load_buffer(xml.data(), xml.size())) notAWordDocument("[Content_Types].xml");
+  pugi::xml_node types = doc.document_element();
+  for (pugi::xml_node n : types.children("Default"))
+    if (SameText(n.attribute("Extension").value(), extension)) return;
+  // Defaults come before overrides.
+  pugi::xml_node d = types.child("Override")
+                         ? types.insert_child_before("Default", types.child("Override"))
+                         : types.append_child("Default");
+  d.append_attribute("Extension") = extension.c_str();
+  d.append_attribute("ContentType") = type.c_str();
+  write("[Content_Types].xml", serializeXml(doc));
+}
+
 std::string Package::addRelationship(const std::string& sourcePart, const std::string& type,
-                                     const std::string& target) {
+                                     const std::string& target, bool external) {
   const std::string relsName = relsPartName(sourcePart);
   pugi::xml_document doc;
   if (has(relsName)) {
@@ -382,6 +398,7 @@ std::string Package::addRelationship(const std::string& sourcePart, const std::s
   r.append_attribute("Id") = id.c_str();
   r.append_attribute("Type") = type.c_str();
   r.append_attribute("Target") = target.c_str();
+  if (external) r.append_attribute("TargetMode") = "External";
   write(relsName, serializeXml(doc));
   return id;
 }

@@ -34,6 +34,8 @@ inline constexpr const char* kHeader =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml";
 inline constexpr const char* kFooter =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml";
+inline constexpr const char* kNumbering =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml";
 }  // namespace ct
 
 namespace rt {
@@ -57,6 +59,8 @@ inline constexpr const char* kComments =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
 inline constexpr const char* kHyperlink =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
+inline constexpr const char* kNumbering =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering";
 }  // namespace rt
 
 struct Relationship {
@@ -95,9 +99,12 @@ class Package {
   std::string targetOfType(const std::string& sourcePart, const std::string& type) const;
   std::string contentType(const std::string& partName) const;
   void setContentTypeOverride(const std::string& partName, const std::string& type);
-  // Adds an internal relationship from sourcePart; returns its new id.
+  // The content type of every part with that extension (no dot), unless one is set.
+  void setContentTypeDefault(const std::string& extension, const std::string& type);
+  // Adds a relationship from sourcePart (an external one points outside the
+  // package, a URL); returns its new id.
   std::string addRelationship(const std::string& sourcePart, const std::string& type,
-                              const std::string& target);
+                              const std::string& target, bool external = false);
 
  private:
   struct Part {

@@ -80,6 +80,17 @@ pugi::xml_node splitRunAt(pugi::xml_node t, std::size_t k) {
   return run;
 }
 
+// Moves node and what follows it in its run into a new run with the same
+// properties, unless node is already the run's first content.
+void splitRunBefore(pugi::xml_node node) {
+  pugi::xml_node run = node.parent();
+  for (pugi::xml_node c = node.previous_sibling(); c; c = c.previous_sibling())
+    if (c.type() == pugi::node_element && !isElement(c, "w:rPr")) {
+      moveTail(node, makeRunLike(run.parent(), run.next_sibling(), run));
+      return;
+    }
+}
+
 }  // namespace
 
 Story::Story(pugi::xml_node body, bool withTextBoxes)
@@ -199,6 +210,65 @@ std::optional<std::pair<std::size_t, std::size_t>> Story::fieldSpan(pugi::xml_no
   for (const Span& s : m_spans)
     if (s.key == key) return std::make_pair(s.start, s.end);
   return std::nullopt;
+}
+
+std::vector<pugi::xml_node> Story::paragraphsIn(std::size_t start, std::size_t end) {
+  if (!m_valid) rebuild();
+  std::vector<pugi::xml_node> paras;
+  std::size_t paraStart = 0;
+  for (const Piece& p : m_pieces) {
+    if (p.kind != Kind::ParaEnd) continue;
+    const std::size_t paraEnd = p.start + 1;
+    const bool touched = start == end ? (paraStart <= start && start < paraEnd)
+                                      : (paraStart < end && start < paraEnd);
+    if (touched) paras.push_back(p.para);
+    paraStart = paraEnd;
+  }
+  return paras;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> Story::paragraphSpan(pugi::xml_node para) {
+  if (!m_valid) rebuild();
+  std::size_t paraStart = 0;
+  for (const Piece& p : m_pieces) {
+    if (p.kind != Kind::ParaEnd) continue;
+    if (p.para == para) return std::make_pair(paraStart, p.start + 1);
+    paraStart = p.start + 1;
+  }
+  return std::nullopt;
+}
+
+pugi::xml_node Story::fieldAt(std::size_t pos) {
+  if (!m_valid) rebuild();
+  for (const Piece& p : m_pieces)
+    if (p.fieldKey && p.start <= pos && pos < p.start + p.len) return p.fieldKey;
+  return {};
+}
+
+std::vector<pugi::xml_node> Story::isolateRuns(std::size_t start, std::size_t end) {
+  if (!m_valid) rebuild();
+  // Cut at the end first, so that the pieces before it keep their nodes.
+  for (std::size_t cut : {end, start}) {
+    for (const Piece& p : m_pieces) {
+      if (p.kind == Kind::Text && p.start < cut && cut < p.start + p.len) {
+        splitRunAt(p.node, cut - p.start);
+        rebuild();
+        break;
+      }
+      if (p.kind != Kind::ParaEnd && p.start == cut && p.len > 0) {
+        splitRunBefore(p.node);
+        rebuild();
+        break;
+      }
+    }
+  }
+  std::vector<pugi::xml_node> runs;
+  for (const Piece& p : m_pieces) {
+    if (p.kind == Kind::ParaEnd || p.len == 0 || p.start < start || p.start + p.len > end) continue;
+    pugi::xml_node run = p.node.parent();
+    if (runs.empty() || runs.back() != run) runs.push_back(run);
+  }
+  return runs;
 }
 
 std::size_t Story::insertText(std::size_t pos, std::u16string_view text) {

@@ -45,6 +45,17 @@ class Story {
   // FieldNodes::key(). Empty when the field is not in this story.
   std::optional<std::pair<std::size_t, std::size_t>> fieldSpan(pugi::xml_node key);
 
+  // The paragraphs that [start, end) touches, in order; a collapsed range
+  // touches the paragraph it stands in.
+  std::vector<pugi::xml_node> paragraphsIn(std::size_t start, std::size_t end);
+  // Where a paragraph begins and where it ends, its mark included.
+  std::optional<std::pair<std::size_t, std::size_t>> paragraphSpan(pugi::xml_node para);
+  // Splits runs so that [start, end) is covered by whole runs, and returns
+  // those runs in order (tabs and breaks included; field codes are not).
+  std::vector<pugi::xml_node> isolateRuns(std::size_t start, std::size_t end);
+  // The field whose result holds position pos (the outermost one), or null.
+  pugi::xml_node fieldAt(std::size_t pos);
+
   // Call after the tree was changed from outside (fields updated or deleted).
   void invalidate() { m_valid = false; }
 

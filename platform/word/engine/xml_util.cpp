@@ -121,4 +121,120 @@ std::u16string xmlSafe(std::u16string_view text) {
   return out;
 }
 
+pugi::xml_node orderedChild(pugi::xml_node parent, const char* name,
+                            std::initializer_list<const char*> order) {
+  if (pugi::xml_node found = parent.child(name)) return found;
+  // Rank of each name in the order; unknown elements keep their place.
+  auto rank = [&](const char* n) {
+    int i = 0;
+    for (const char* o : order) {
+      if (std::strcmp(o, n) == 0) return i;
+      ++i;
+    }
+    return -1;
+  };
+  const int mine = rank(name);
+  for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element && rank(c.name()) > mine)
+      return parent.insert_child_before(name, c);
+  return parent.append_child(name);
+}
+
+const std::initializer_list<const char*> kParagraphPropertyOrder = {"w:pStyle",
+                                                                    "w:keepNext",
+                                                                    "w:keepLines",
+                                                                    "w:pageBreakBefore",
+                                                                    "w:framePr",
+                                                                    "w:widowControl",
+                                                                    "w:numPr",
+                                                                    "w:suppressLineNumbers",
+                                                                    "w:pBdr",
+                                                                    "w:shd",
+                                                                    "w:tabs",
+                                                                    "w:suppressAutoHyphens",
+                                                                    "w:kinsoku",
+                                                                    "w:wordWrap",
+                                                                    "w:overflowPunct",
+                                                                    "w:topLinePunct",
+                                                                    "w:autoSpaceDE",
+                                                                    "w:autoSpaceDN",
+                                                                    "w:bidi",
+                                                                    "w:adjustRightInd",
+                                                                    "w:snapToGrid",
+                                                                    "w:spacing",
+                                                                    "w:ind",
+                                                                    "w:contextualSpacing",
+                                                                    "w:mirrorIndents",
+                                                                    "w:suppressOverlap",
+                                                                    "w:jc",
+                                                                    "w:textDirection",
+                                                                    "w:textAlignment",
+                                                                    "w:textboxTightWrap",
+                                                                    "w:outlineLvl",
+                                                                    "w:divId",
+                                                                    "w:cnfStyle",
+                                                                    "w:rPr",
+                                                                    "w:sectPr",
+                                                                    "w:pPrChange"};
+const std::initializer_list<const char*> kRunPropertyOrder = {"w:rStyle",
+                                                              "w:rFonts",
+                                                              "w:b",
+                                                              "w:bCs",
+                                                              "w:i",
+                                                              "w:iCs",
+                                                              "w:caps",
+                                                              "w:smallCaps",
+                                                              "w:strike",
+                                                              "w:dstrike",
+                                                              "w:outline",
+                                                              "w:shadow",
+                                                              "w:emboss",
+                                                              "w:imprint",
+                                                              "w:noProof",
+                                                              "w:snapToGrid",
+                                                              "w:vanish",
+                                                              "w:webHidden",
+                                                              "w:color",
+                                                              "w:spacing",
+                                                              "w:w",
+                                                              "w:kern",
+                                                              "w:position",
+                                                              "w:sz",
+                                                              "w:szCs",
+                                                              "w:highlight",
+                                                              "w:u",
+                                                              "w:effect",
+                                                              "w:bdr",
+                                                              "w:shd",
+                                                              "w:fitText",
+                                                              "w:vertAlign",
+                                                              "w:rtl",
+                                                              "w:cs",
+                                                              "w:em",
+                                                              "w:lang",
+                                                              "w:eastAsianLayout",
+                                                              "w:specVanish",
+                                                              "w:oMath",
+                                                              "w:ins",
+                                                              "w:del",
+                                                              "w:rPrChange"};
+const std::initializer_list<const char*> kTablePropertyOrder = {"w:tblStyle",
+                                                                "w:tblpPr",
+                                                                "w:tblOverlap",
+                                                                "w:bidiVisual",
+                                                                "w:tblStyleRowBandSize",
+                                                                "w:tblStyleColBandSize",
+                                                                "w:tblW",
+                                                                "w:jc",
+                                                                "w:tblCellSpacing",
+                                                                "w:tblInd",
+                                                                "w:tblBorders",
+                                                                "w:shd",
+                                                                "w:tblLayout",
+                                                                "w:tblCellMar",
+                                                                "w:tblLook"};
+const std::initializer_list<const char*> kCellPropertyOrder = {
+    "w:cnfStyle", "w:tcW",   "w:gridSpan",      "w:hMerge",    "w:vMerge", "w:tcBorders", "w:shd",
+    "w:noWrap",   "w:tcMar", "w:textDirection", "w:tcFitText", "w:vAlign", "w:hideMark"};
+
 }  // namespace qdx::word

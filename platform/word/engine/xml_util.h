@@ -3,6 +3,7 @@
 // writes, and the few element tests the engine repeats. Any thread.
 #pragma once
 
+#include <initializer_list>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -25,6 +26,16 @@ pugi::xml_node textBoxContent(pugi::xml_node shape);
 // Removes characters that XML 1.0 cannot hold (control characters other than
 // tab, line feed and carriage return); Word refuses files that contain them.
 std::u16string xmlSafe(std::u16string_view text);
+
+// The child of parent named name, added where the schema's sequence order
+// (the names in order, name among them) puts it when there is none.
+pugi::xml_node orderedChild(pugi::xml_node parent, const char* name,
+                            std::initializer_list<const char*> order);
+// The schema orders of the property elements the engine writes.
+extern const std::initializer_list<const char*> kParagraphPropertyOrder;
+extern const std::initializer_list<const char*> kRunPropertyOrder;
+extern const std::initializer_list<const char*> kTablePropertyOrder;
+extern const std::initializer_list<const char*> kCellPropertyOrder;
 
 // Visits the nodes under root in document order without recursion, so that any
 // depth of nesting a file holds is walked in constant stack: enter(n) says

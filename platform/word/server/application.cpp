@@ -9,10 +9,6 @@ namespace qdx::word::server {
 
 using com::DispatchMap;
 
-namespace {
-constexpr HRESULT kDisconnected = static_cast<HRESULT>(0x80010108);  // RPC_E_DISCONNECTED
-}  // namespace
-
 // ---- application state ----------------------------------------------------------
 
 AppState::AppState() {
@@ -40,6 +36,13 @@ AppState::AppState() {
   options[u"DefaultOpenFormat"] = Variant(0);
 }
 
+AppState::~AppState() = default;
+
+PdfRenderer& AppState::pdfRenderer() {
+  if (!renderer) renderer = std::make_unique<PdfRenderer>();
+  return *renderer;
+}
+
 bool AppState::isOpen(const WordDocument* doc) const {
   return std::any_of(documents.begin(), documents.end(),
                      [&](const Doc& d) { return d.get() == doc; });
@@ -55,12 +58,20 @@ void AppState::close(const WordDocument* doc) {
 }
 
 void AppState::checkRunning() const {
-  if (quit) throw WordError(kDisconnected, "The object invoked has disconnected from its clients.");
+  if (quit)
+    throw WordError(kDisconnectedApplication,
+                    "The object invoked has disconnected from its clients.");
 }
 
 // ---- Application ------------------------------------------------------------------
 
-WdApplication::WdApplication() : m_state(std::make_shared<AppState>()) {}
+WdApplication::WdApplication() : m_state(std::make_shared<AppState>()) {
+  m_state->application = this;
+}
+
+WdApplication::~WdApplication() {
+  m_state->application = nullptr;
+}
 
 const DispatchMap<WdApplication>& WdApplication::dispatchMap() {
   static const DispatchMap<WdApplication> map{
@@ -78,6 +89,8 @@ const DispatchMap<WdApplication>& WdApplication::dispatchMap() {
       QDX_DISP_GET(WdApplication, ActivePrinter),
       QDX_DISP_PUT(WdApplication, ActivePrinter),
       QDX_DISP_METHOD(WdApplication, Quit),
+      QDX_DISP_GET(WdApplication, ScreenUpdating),
+      QDX_DISP_PUT(WdApplication, ScreenUpdating),
   };
   return map;
 }
@@ -191,7 +204,23 @@ HRESULT WdApplication::Quit(VARIANT saveChanges, VARIANT, VARIANT, VARIANT*) {
       for (const Doc& d : m_state->documents)
         if (!d->path().empty() && !d->saved()) d->save();
     m_state->documents.clear();
+    m_state->renderer.reset();
     m_state->quit = true;
+  });
+}
+
+HRESULT WdApplication::get_ScreenUpdating(VARIANT* r) {
+  return guarded([&] {
+    m_state->checkRunning();
+    put(r, Variant(m_state->screenUpdating));
+  });
+}
+
+HRESULT WdApplication::put_ScreenUpdating(VARIANT v) {
+  return guarded([&] {
+    m_state->checkRunning();
+    // Nothing is drawn here; the setting is kept for whoever reads it back.
+    m_state->screenUpdating = flag(v, "ScreenUpdating", true);
   });
 }
 

@@ -1,6 +1,7 @@
 // The Documents collection and the Document object.
 #include <filesystem>
 
+#include "platform/win/printers.h"
 #include "platform/word/server/arguments.h"
 #include "platform/word/server/objects.h"
 
@@ -107,6 +108,9 @@ const DispatchMap<WdDocument>& WdDocument::dispatchMap() {
       QDX_DISP_METHOD(WdDocument, Range),
       QDX_DISP_GET(WdDocument, Saved),
       QDX_DISP_GET(WdDocument, ProtectionType),
+      QDX_DISP_GET(WdDocument, Application),
+      QDX_DISP_GET(WdDocument, Hyperlinks),
+      QDX_DISP_METHOD(WdDocument, PrintOut),
   };
   return map;
 }
@@ -229,6 +233,112 @@ HRESULT WdDocument::get_Saved(VARIANT* r) {
 
 HRESULT WdDocument::get_ProtectionType(VARIANT* r) {
   return guarded([&] { put(r, Variant(static_cast<int>(doc().protectionType()))); });
+}
+
+HRESULT WdDocument::get_Application(VARIANT* r) {
+  return guarded([&] {
+    doc();
+    if (!m_state->application)
+      throw WordError(kDisconnectedApplication,
+                      "The object invoked has disconnected from its clients.");
+    put(r, Variant(m_state->application));
+  });
+}
+
+HRESULT WdDocument::get_Hyperlinks(VARIANT* r) {
+  return guarded([&] {
+    doc();
+    putObject<WdHyperlinks>(r, m_state, m_doc);
+  });
+}
+
+namespace {
+
+constexpr HRESULT kPrinterError = wordHResult(5216);
+
+// A page list as the print dialog takes it: "1-3,5,8-".
+bool isPageList(const std::string& pages) {
+  auto digits = [](const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+  };
+  std::size_t i = 0;
+  for (;;) {
+    const auto comma = pages.find(',', i);
+    const std::string part = pages.substr(i, comma == std::string::npos ? comma : comma - i);
+    const auto dash = part.find('-');
+    const bool ok = dash == std::string::npos
+                        ? digits(part)
+                        : digits(part.substr(0, dash)) &&
+                              (dash + 1 == part.size() || digits(part.substr(dash + 1)));
+    if (!ok) return false;
+    if (comma == std::string::npos) return true;
+    i = comma + 1;
+  }
+}
+
+}  // namespace
+
+HRESULT WdDocument::PrintOut(VARIANT background, VARIANT append, VARIANT range, VARIANT,
+                             VARIANT from, VARIANT to, VARIANT item, VARIANT copies, VARIANT pages,
+                             VARIANT pageType, VARIANT printToFile, VARIANT collate, VARIANT,
+                             VARIANT, VARIANT manualDuplexPrint, VARIANT, VARIANT, VARIANT, VARIANT,
+                             VARIANT*) {
+  return guarded([&] {
+    WordDocument& d = doc();
+    // Printing always finishes before the call returns, in the background or not.
+    flag(background, "Background", true);
+    if (flag(printToFile, "PrintToFile", false) || flag(append, "Append", false))
+      throw WordError(err::kNotAvailable, "Printing to a file is not available.");
+    if (number(item, "Item", 0) != 0 || number(pageType, "PageType", 0) != 0 ||
+        flag(manualDuplexPrint, "ManualDuplexPrint", false))
+      throw WordError(err::kNotAvailable, "Only the document's pages can be printed.");
+    PrintJobOptions options;
+    options.copies = number(copies, "Copies", 1);
+    if (options.copies < 1 || options.copies > 32767)
+      throw WordError(err::kBadArgument, "The number of copies is out of range.");
+    if (given(collate)) options.collate = flag(collate, "Collate", true);
+    switch (number(range, "Range", 0)) {
+      case 0:  // wdPrintAllDocument
+        break;
+      case 3: {  // wdPrintFromTo
+        const LONG first = number(from, "From", 1), last = number(to, "To", first);
+        if (first < 1 || last < first)
+          throw WordError(err::kBadArgument, "The page range is out of range.");
+        options.pageRanges = std::to_string(first) + "-" + std::to_string(last);
+        break;
+      }
+      case 4: {  // wdPrintRangeOfPages
+        std::string list = utf16ToUtf8(text(pages, "Pages"));
+        std::erase(list, ' ');
+        if (!isPageList(list)) throw WordError(err::kBadArgument, "The page list is not valid.");
+        options.pageRanges = list;
+        break;
+      }
+      default:
+        throw WordError(err::kNotAvailable, "Only whole documents or pages can be printed.");
+    }
+    options.title = d.name();
+    try {
+      // The queue is checked before the document is rendered.
+      const std::u16string printer = resolvePrinter(m_state->printer);
+      PdfRenderer& renderer = m_state->pdfRenderer();
+      const std::filesystem::path copy = renderer.scratchFile(".docx");
+      d.saveCopy(copy);
+      std::filesystem::path pdf;
+      try {
+        pdf = renderer.convert(copy, "pdf");
+        submitPrintJob(printer, pdf, options);
+      } catch (...) {
+        std::filesystem::remove(copy);
+        if (!pdf.empty()) std::filesystem::remove(pdf);
+        throw;
+      }
+      std::filesystem::remove(copy);
+      std::filesystem::remove(pdf);
+    } catch (const PrinterError& e) {
+      throw WordError(kPrinterError, e.what());
+    }
+  });
 }
 
 }  // namespace qdx::word::server

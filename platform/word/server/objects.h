@@ -13,24 +13,36 @@
 #include "platform/com/server/automation.h"
 #include "platform/com/variant.h"
 #include "platform/word/engine/document.h"
+#include "platform/word/engine/pdf_renderer.h"
+#include "platform/word/engine/tables.h"
 #include "platform/word/engine/word_error.h"
 #include "platform/word/server/word_typelib.h"
 
 namespace qdx::word::server {
 
+constexpr HRESULT kDisconnectedApplication =
+    static_cast<HRESULT>(0x80010108);  // RPC_E_DISCONNECTED
+
 // What one Word application holds: its open documents (the active one last),
 // its options and settings.
 struct AppState {
   std::vector<std::shared_ptr<WordDocument>> documents;
+  // Started at the first print or conversion, ended with the application.
+  std::unique_ptr<PdfRenderer> renderer;
   std::map<std::u16string, Variant> options;
   LONG displayAlerts = -1;  // wdAlertsAll
   bool visible = false;
   LONG automationSecurity = 1;  // msoAutomationSecurityLow
   std::u16string printer;
+  bool screenUpdating = true;
   bool quit = false;
+  // The application object, for Document.Application; cleared when it goes.
+  IDispatch* application = nullptr;
   int untitled = 0, merged = 0;
 
   AppState();
+  ~AppState();
+  PdfRenderer& pdfRenderer();
   std::shared_ptr<WordDocument> active() const {
     return documents.empty() ? nullptr : documents.back();
   }
@@ -72,6 +84,9 @@ class WdApplication final : public WordObject<WdApplication, IWdApplication> {
   HRESULT get_ActivePrinter(VARIANT* r);
   HRESULT put_ActivePrinter(VARIANT v);
   HRESULT Quit(VARIANT saveChanges, VARIANT originalFormat, VARIANT routeDocument, VARIANT* r);
+  HRESULT get_ScreenUpdating(VARIANT* r);
+  HRESULT put_ScreenUpdating(VARIANT v);
+  ~WdApplication();
 
  private:
   State m_state;
@@ -120,6 +135,14 @@ class WdDocument final : public WordObject<WdDocument, IWdDocument> {
   HRESULT Range(VARIANT start, VARIANT end, VARIANT* r);
   HRESULT get_Saved(VARIANT* r);
   HRESULT get_ProtectionType(VARIANT* r);
+  HRESULT get_Application(VARIANT* r);
+  HRESULT get_Hyperlinks(VARIANT* r);
+  HRESULT PrintOut(VARIANT background, VARIANT append, VARIANT range, VARIANT outputFileName,
+                   VARIANT from, VARIANT to, VARIANT item, VARIANT copies, VARIANT pages,
+                   VARIANT pageType, VARIANT printToFile, VARIANT collate, VARIANT fileName,
+                   VARIANT activePrinterMacGX, VARIANT manualDuplexPrint, VARIANT printZoomColumn,
+                   VARIANT printZoomRow, VARIANT printZoomPaperWidth, VARIANT printZoomPaperHeight,
+                   VARIANT* r);
 
  private:
   WordDocument& doc();
@@ -184,6 +207,22 @@ class RangeBase : public WordObject<Derived, Iface> {
   HRESULT Collapse(VARIANT direction, VARIANT* r);
   HRESULT Select(VARIANT* r);
   HRESULT get_Find(VARIANT* r);
+  HRESULT ConvertToTable(VARIANT separator, VARIANT numRows, VARIANT numColumns,
+                         VARIANT initialColumnWidth, VARIANT format, VARIANT applyBorders,
+                         VARIANT applyShading, VARIANT applyFont, VARIANT applyColor,
+                         VARIANT applyHeadingRows, VARIANT applyLastRow, VARIANT applyFirstColumn,
+                         VARIANT applyLastColumn, VARIANT autoFit, VARIANT autoFitBehavior,
+                         VARIANT defaultTableBehavior, VARIANT* r);
+  HRESULT get_ListFormat(VARIANT* r);
+  HRESULT get_InlineShapes(VARIANT* r);
+  HRESULT get_Hyperlinks(VARIANT* r);
+  HRESULT InsertFile(VARIANT fileName, VARIANT range, VARIANT confirmConversions, VARIANT link,
+                     VARIANT attachment, VARIANT* r);
+  HRESULT get_ParagraphFormat(VARIANT* r);
+  HRESULT get_Font(VARIANT* r);
+
+  const std::shared_ptr<RangeEnds>& ends() const { return m_ends; }
+  const Doc& document() const { return m_doc; }
 
  protected:
   RangeBase(State state, Doc doc, std::shared_ptr<RangeEnds> ends)
@@ -333,6 +372,217 @@ class WdWordBasic final : public WordObject<WdWordBasic, IWdWordBasic> {
 
  private:
   State m_state;
+};
+
+// Selection.InsertFile and Range.InsertFile: the file's content in place of the range.
+void insertFile(WordDocument& doc, RangeEnds& range, const std::filesystem::path& file,
+                AppState& app);
+
+// ---- tables -------------------------------------------------------------------
+
+// What the table objects share: the table they point into, checked to be still
+// in the document before each use.
+struct TableRef {
+  State state;
+  Doc doc;
+  pugi::xml_node table;
+  WordDocument& live() const;  // throws when the document or the table is gone
+};
+
+class WdTable final : public WordObject<WdTable, IWdTable> {
+ public:
+  explicit WdTable(TableRef ref) : m_ref(std::move(ref)) {}
+  static const com::DispatchMap<WdTable>& dispatchMap();
+  HRESULT get_Columns(VARIANT* r);
+  HRESULT get_Rows(VARIANT* r);
+  HRESULT AutoFitBehavior(VARIANT behavior, VARIANT* r);
+  HRESULT get_Range(VARIANT* r);
+  HRESULT Select(VARIANT* r);
+
+ private:
+  TableRef m_ref;
+};
+
+class WdColumns final : public WordObject<WdColumns, IWdColumns> {
+ public:
+  explicit WdColumns(TableRef ref) : m_ref(std::move(ref)) {}
+  static const com::DispatchMap<WdColumns>& dispatchMap();
+  HRESULT Item(VARIANT index, VARIANT* r);
+  HRESULT get_Count(VARIANT* r);
+
+ private:
+  TableRef m_ref;
+};
+
+class WdColumn final : public WordObject<WdColumn, IWdColumn> {
+ public:
+  WdColumn(TableRef ref, int index) : m_ref(std::move(ref)), m_index(index) {}
+  static const com::DispatchMap<WdColumn>& dispatchMap();
+  HRESULT get_Width(VARIANT* r);
+  HRESULT put_Width(VARIANT v);
+  HRESULT SetWidth(VARIANT columnWidth, VARIANT rulerStyle, VARIANT* r);
+  HRESULT Select(VARIANT* r);
+  HRESULT get_Index(VARIANT* r);
+
+ private:
+  TableRef m_ref;
+  int m_index;
+};
+
+class WdRows final : public WordObject<WdRows, IWdRows> {
+ public:
+  explicit WdRows(TableRef ref) : m_ref(std::move(ref)) {}
+  static const com::DispatchMap<WdRows>& dispatchMap();
+  HRESULT Item(VARIANT index, VARIANT* r);
+  HRESULT get_Count(VARIANT* r);
+
+ private:
+  TableRef m_ref;
+};
+
+class WdRow final : public WordObject<WdRow, IWdRow> {
+ public:
+  WdRow(TableRef ref, int index) : m_ref(std::move(ref)), m_index(index) {}
+  static const com::DispatchMap<WdRow>& dispatchMap();
+  HRESULT get_Range(VARIANT* r);
+  HRESULT get_Shading(VARIANT* r);
+  HRESULT get_Cells(VARIANT* r);
+  HRESULT get_Index(VARIANT* r);
+
+ private:
+  TableRef m_ref;
+  int m_index;
+};
+
+class WdCells final : public WordObject<WdCells, IWdCells> {
+ public:
+  WdCells(TableRef ref, int row) : m_ref(std::move(ref)), m_row(row) {}
+  static const com::DispatchMap<WdCells>& dispatchMap();
+  HRESULT Item(VARIANT index, VARIANT* r);
+  HRESULT get_Count(VARIANT* r);
+
+ private:
+  TableRef m_ref;
+  int m_row;
+};
+
+class WdCell final : public WordObject<WdCell, IWdCell> {
+ public:
+  WdCell(TableRef ref, int row, int cell) : m_ref(std::move(ref)), m_row(row), m_cell(cell) {}
+  static const com::DispatchMap<WdCell>& dispatchMap();
+  HRESULT get_Range(VARIANT* r);
+  HRESULT get_Shading(VARIANT* r);
+
+ private:
+  TableRef m_ref;
+  int m_row, m_cell;
+};
+
+// The shading of a row's cells (cell 0) or of one cell.
+class WdShading final : public WordObject<WdShading, IWdShading> {
+ public:
+  WdShading(TableRef ref, int row, int cell) : m_ref(std::move(ref)), m_row(row), m_cell(cell) {}
+  static const com::DispatchMap<WdShading>& dispatchMap();
+  HRESULT get_Texture(VARIANT* r);
+  HRESULT put_Texture(VARIANT v);
+  HRESULT get_ForegroundPatternColor(VARIANT* r);
+  HRESULT put_ForegroundPatternColor(VARIANT v);
+  HRESULT get_BackgroundPatternColor(VARIANT* r);
+  HRESULT put_BackgroundPatternColor(VARIANT v);
+
+ private:
+  std::vector<pugi::xml_node> cells() const;
+  HRESULT read(int CellShading::*member, VARIANT* r);
+  HRESULT write(int CellShading::*member, const VARIANT& v, const char* what);
+  TableRef m_ref;
+  int m_row, m_cell;
+};
+
+// ---- formatting and content of a range --------------------------------------------
+
+class WdFont final : public WordObject<WdFont, IWdFont> {
+ public:
+  WdFont(State state, Doc doc, std::shared_ptr<RangeEnds> ends)
+      : m_state(std::move(state)), m_doc(std::move(doc)), m_ends(std::move(ends)) {}
+  static const com::DispatchMap<WdFont>& dispatchMap();
+  HRESULT get_Bold(VARIANT* r);
+  HRESULT put_Bold(VARIANT v);
+
+ private:
+  State m_state;
+  Doc m_doc;
+  std::shared_ptr<RangeEnds> m_ends;
+};
+
+class WdParagraphFormat final : public WordObject<WdParagraphFormat, IWdParagraphFormat> {
+ public:
+  WdParagraphFormat(State state, Doc doc, std::shared_ptr<RangeEnds> ends)
+      : m_state(std::move(state)), m_doc(std::move(doc)), m_ends(std::move(ends)) {}
+  static const com::DispatchMap<WdParagraphFormat>& dispatchMap();
+  HRESULT get_Alignment(VARIANT* r);
+  HRESULT put_Alignment(VARIANT v);
+
+ private:
+  State m_state;
+  Doc m_doc;
+  std::shared_ptr<RangeEnds> m_ends;
+};
+
+class WdListFormat final : public WordObject<WdListFormat, IWdListFormat> {
+ public:
+  WdListFormat(State state, Doc doc, std::shared_ptr<RangeEnds> ends)
+      : m_state(std::move(state)), m_doc(std::move(doc)), m_ends(std::move(ends)) {}
+  static const com::DispatchMap<WdListFormat>& dispatchMap();
+  HRESULT ApplyBulletDefault(VARIANT defaultListBehavior, VARIANT* r);
+  HRESULT ApplyNumberDefault(VARIANT defaultListBehavior, VARIANT* r);
+
+ private:
+  State m_state;
+  Doc m_doc;
+  std::shared_ptr<RangeEnds> m_ends;
+};
+
+class WdInlineShapes final : public WordObject<WdInlineShapes, IWdInlineShapes> {
+ public:
+  WdInlineShapes(State state, Doc doc, std::shared_ptr<RangeEnds> ends)
+      : m_state(std::move(state)), m_doc(std::move(doc)), m_ends(std::move(ends)) {}
+  static const com::DispatchMap<WdInlineShapes>& dispatchMap();
+  HRESULT AddPicture(VARIANT fileName, VARIANT linkToFile, VARIANT saveWithDocument, VARIANT range,
+                     VARIANT* r);
+  HRESULT get_Count(VARIANT* r);
+
+ private:
+  State m_state;
+  Doc m_doc;
+  std::shared_ptr<RangeEnds> m_ends;
+};
+
+class WdInlineShape final : public WordObject<WdInlineShape, IWdInlineShape> {
+ public:
+  WdInlineShape(State state, Doc doc, std::shared_ptr<RangeEnds> ends)
+      : m_state(std::move(state)), m_doc(std::move(doc)), m_ends(std::move(ends)) {}
+  static const com::DispatchMap<WdInlineShape>& dispatchMap();
+  HRESULT get_Range(VARIANT* r);
+  const std::shared_ptr<RangeEnds>& ends() const { return m_ends; }
+  const Doc& document() const { return m_doc; }
+
+ private:
+  State m_state;
+  Doc m_doc;
+  std::shared_ptr<RangeEnds> m_ends;
+};
+
+class WdHyperlinks final : public WordObject<WdHyperlinks, IWdHyperlinks> {
+ public:
+  WdHyperlinks(State state, Doc doc) : m_state(std::move(state)), m_doc(std::move(doc)) {}
+  static const com::DispatchMap<WdHyperlinks>& dispatchMap();
+  HRESULT Add(VARIANT anchor, VARIANT address, VARIANT subAddress, VARIANT screenTip,
+              VARIANT textToDisplay, VARIANT target, VARIANT* r);
+  HRESULT get_Count(VARIANT* r);
+
+ private:
+  State m_state;
+  Doc m_doc;
 };
 
 }  // namespace qdx::word::server

@@ -1,4 +1,5 @@
 // Text objects: Range, Selection, Find and Characters.
+#include "platform/word/engine/content.h"
 #include "platform/word/server/arguments.h"
 #include "platform/word/server/objects.h"
 
@@ -52,7 +53,7 @@ HRESULT RangeBase<D, I>::Collapse(VARIANT direction, VARIANT*) {
       m_ends->start = m_ends->end;
     else
       m_ends->end = m_ends->start;
-    m_ends->selectedField = {};
+    m_ends->clearMarks();
   });
 }
 
@@ -61,8 +62,7 @@ HRESULT RangeBase<D, I>::Select(VARIANT*) {
   return this->guarded([&] {
     WordDocument& d = doc();
     auto selection = d.selection();
-    if (selection != m_ends)
-      *selection = RangeEnds{m_ends->start, m_ends->end, m_ends->selectedField};
+    if (selection != m_ends) *selection = *m_ends;
     m_state->activate(m_doc);
   });
 }
@@ -75,24 +75,154 @@ HRESULT RangeBase<D, I>::get_Find(VARIANT* r) {
   });
 }
 
+template <typename D, typename I>
+HRESULT RangeBase<D, I>::ConvertToTable(VARIANT separator, VARIANT, VARIANT, VARIANT,
+                                        VARIANT format, VARIANT applyBorders, VARIANT applyShading,
+                                        VARIANT applyFont, VARIANT applyColor,
+                                        VARIANT applyHeadingRows, VARIANT applyLastRow,
+                                        VARIANT applyFirstColumn, VARIANT applyLastColumn,
+                                        VARIANT autoFit, VARIANT autoFitBehavior,
+                                        VARIANT defaultTableBehavior, VARIANT* r) {
+  return this->guarded([&] {
+    WordDocument& d = doc();
+    TableOptions o;
+    // A separator is a character, or Word's numbers for tabs (1) and commas (2).
+    const VARIANT& sep = deref(separator);
+    if (given(sep) && sep.vt == VT_BSTR) {
+      const std::u16string s = text(sep, "Separator");
+      if (s.empty()) throw WordError(err::kBadArgument, "The separator must be one character.");
+      o.separator = s[0];
+    } else if (given(sep)) {
+      const LONG kind = number(sep, "Separator", 1);
+      if (kind != 1 && kind != 2)
+        throw WordError(err::kNotAvailable,
+                        "Only tabs, commas or a character separate cells here.");
+      o.separator = kind == 1 ? u'\t' : u',';
+    }
+    o.format = number(format, "Format", 0);
+    if (o.format < 0 || o.format > 42)
+      throw WordError(err::kBadArgument, "The value is out of range.");
+    o.applyBorders = flag(applyBorders, "ApplyBorders", true);
+    o.applyShading = flag(applyShading, "ApplyShading", true);
+    o.applyFont = flag(applyFont, "ApplyFont", true);
+    o.applyColor = flag(applyColor, "ApplyColor", true);
+    o.applyHeadingRows = flag(applyHeadingRows, "ApplyHeadingRows", true);
+    o.applyLastRow = flag(applyLastRow, "ApplyLastRow", false);
+    o.applyFirstColumn = flag(applyFirstColumn, "ApplyFirstColumn", true);
+    o.applyLastColumn = flag(applyLastColumn, "ApplyLastColumn", false);
+    o.autoFit = flag(autoFit, "AutoFit", false);
+    o.autoFitBehavior = number(autoFitBehavior, "AutoFitBehavior", o.autoFit ? 1 : 0);
+    if (given(autoFitBehavior)) o.autoFit = o.autoFitBehavior != 0 || o.autoFit;
+    o.defaultTableBehavior = number(defaultTableBehavior, "DefaultTableBehavior", 0);
+    if (o.autoFitBehavior < 0 || o.autoFitBehavior > 2 || o.defaultTableBehavior < 0 ||
+        o.defaultTableBehavior > 1)
+      throw WordError(err::kBadArgument, "The value is out of range.");
+    pugi::xml_node table = convertToTable(d, *m_ends, o);
+    putObject<WdTable>(r, TableRef{m_state, m_doc, table});
+  });
+}
+
+template <typename D, typename I>
+HRESULT RangeBase<D, I>::get_ListFormat(VARIANT* r) {
+  return this->guarded([&] {
+    doc();
+    putObject<WdListFormat>(r, m_state, m_doc, m_ends);
+  });
+}
+
+template <typename D, typename I>
+HRESULT RangeBase<D, I>::get_InlineShapes(VARIANT* r) {
+  return this->guarded([&] {
+    doc();
+    putObject<WdInlineShapes>(r, m_state, m_doc, m_ends);
+  });
+}
+
+template <typename D, typename I>
+HRESULT RangeBase<D, I>::get_Hyperlinks(VARIANT* r) {
+  return this->guarded([&] {
+    doc();
+    putObject<WdHyperlinks>(r, m_state, m_doc);
+  });
+}
+
+template <typename D, typename I>
+HRESULT RangeBase<D, I>::InsertFile(VARIANT fileName, VARIANT range, VARIANT, VARIANT link,
+                                    VARIANT attachment, VARIANT*) {
+  return this->guarded([&] {
+    WordDocument& d = doc();
+    required(fileName, "FileName");
+    if (!text(range, "Range").empty())
+      throw WordError(err::kNotAvailable, "Inserting a part of a file is not available.");
+    if (flag(link, "Link", false) || flag(attachment, "Attachment", false))
+      throw WordError(err::kNotAvailable, "Files are inserted by content only.");
+    const std::u16string name = text(fileName, "FileName");
+    if (name.empty()) throw WordError(err::kFileNotFound, "The file name is empty.");
+    const std::filesystem::path path = pathOf(name);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+      throw WordError(err::kFileNotFound, "The file \"" + path.string() + "\" could not be found.");
+    insertFile(d, *m_ends, path, *m_state);
+  });
+}
+
+template <typename D, typename I>
+HRESULT RangeBase<D, I>::get_ParagraphFormat(VARIANT* r) {
+  return this->guarded([&] {
+    doc();
+    putObject<WdParagraphFormat>(r, m_state, m_doc, m_ends);
+  });
+}
+
+template <typename D, typename I>
+HRESULT RangeBase<D, I>::get_Font(VARIANT* r) {
+  return this->guarded([&] {
+    doc();
+    putObject<WdFont>(r, m_state, m_doc, m_ends);
+  });
+}
+
 const DispatchMap<WdRange>& WdRange::dispatchMap() {
   static const DispatchMap<WdRange> map{
-      QDX_DISP_GET(WdRange, Text),           QDX_DISP_PUT(WdRange, Text),
-      QDX_DISP_GET(WdRange, Start),          QDX_DISP_GET(WdRange, End),
-      QDX_DISP_METHOD(WdRange, InsertAfter), QDX_DISP_METHOD(WdRange, InsertParagraphAfter),
-      QDX_DISP_METHOD(WdRange, Collapse),    QDX_DISP_METHOD(WdRange, Select),
+      QDX_DISP_GET(WdRange, Text),
+      QDX_DISP_PUT(WdRange, Text),
+      QDX_DISP_GET(WdRange, Start),
+      QDX_DISP_GET(WdRange, End),
+      QDX_DISP_METHOD(WdRange, InsertAfter),
+      QDX_DISP_METHOD(WdRange, InsertParagraphAfter),
+      QDX_DISP_METHOD(WdRange, Collapse),
+      QDX_DISP_METHOD(WdRange, Select),
       QDX_DISP_GET(WdRange, Find),
+      QDX_DISP_METHOD(WdRange, ConvertToTable),
+      QDX_DISP_GET(WdRange, ListFormat),
+      QDX_DISP_GET(WdRange, InlineShapes),
+      QDX_DISP_GET(WdRange, Hyperlinks),
+      QDX_DISP_METHOD(WdRange, InsertFile),
+      QDX_DISP_GET(WdRange, ParagraphFormat),
+      QDX_DISP_GET(WdRange, Font),
   };
   return map;
 }
 
 const DispatchMap<WdSelection>& WdSelection::dispatchMap() {
   static const DispatchMap<WdSelection> map{
-      QDX_DISP_GET(WdSelection, Text),           QDX_DISP_PUT(WdSelection, Text),
-      QDX_DISP_GET(WdSelection, Start),          QDX_DISP_GET(WdSelection, End),
-      QDX_DISP_METHOD(WdSelection, InsertAfter), QDX_DISP_METHOD(WdSelection, InsertParagraphAfter),
-      QDX_DISP_METHOD(WdSelection, Collapse),    QDX_DISP_METHOD(WdSelection, Select),
-      QDX_DISP_GET(WdSelection, Find),           QDX_DISP_GET(WdSelection, Range),
+      QDX_DISP_GET(WdSelection, Text),
+      QDX_DISP_PUT(WdSelection, Text),
+      QDX_DISP_GET(WdSelection, Start),
+      QDX_DISP_GET(WdSelection, End),
+      QDX_DISP_METHOD(WdSelection, InsertAfter),
+      QDX_DISP_METHOD(WdSelection, InsertParagraphAfter),
+      QDX_DISP_METHOD(WdSelection, Collapse),
+      QDX_DISP_METHOD(WdSelection, Select),
+      QDX_DISP_GET(WdSelection, Find),
+      QDX_DISP_GET(WdSelection, Range),
+      QDX_DISP_METHOD(WdSelection, ConvertToTable),
+      QDX_DISP_GET(WdSelection, ListFormat),
+      QDX_DISP_GET(WdSelection, InlineShapes),
+      QDX_DISP_GET(WdSelection, Hyperlinks),
+      QDX_DISP_METHOD(WdSelection, InsertFile),
+      QDX_DISP_GET(WdSelection, ParagraphFormat),
+      QDX_DISP_GET(WdSelection, Font),
   };
   return map;
 }
@@ -176,7 +306,7 @@ HRESULT WdFind::Execute(VARIANT findText, VARIANT matchCase, VARIANT matchWholeW
     }
     m_found = hit.has_value();
     if (hit) {
-      m_ends->selectedField = {};
+      m_ends->clearMarks();
       m_ends->start = hit->first;
       m_ends->end = hit->second;
       // Replacing moves the end of a range's scope by what each replacement adds.

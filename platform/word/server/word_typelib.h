@@ -61,6 +61,48 @@ struct IWdOptions : IDispatch {
 struct IWdWordBasic : IDispatch {
   QDX_INTERFACE_ID("{29495EE1-E6CB-493D-A9D0-F0CB6CC0C5A5}");
 };
+struct IWdTable : IDispatch {
+  QDX_INTERFACE_ID("{6AFD6102-A49E-4929-89DA-A27430E0D9C6}");
+};
+struct IWdColumns : IDispatch {
+  QDX_INTERFACE_ID("{D7D55D22-7DE1-4566-8115-ED065DE4DFD1}");
+};
+struct IWdColumn : IDispatch {
+  QDX_INTERFACE_ID("{04A7B163-3AEA-4337-A2AC-CC794C2588FD}");
+};
+struct IWdRows : IDispatch {
+  QDX_INTERFACE_ID("{741899D6-F4A9-4A62-9E17-CC0C963ACF88}");
+};
+struct IWdRow : IDispatch {
+  QDX_INTERFACE_ID("{4A4943C5-3553-405A-9A0E-464CDF6A27E0}");
+};
+struct IWdCells : IDispatch {
+  QDX_INTERFACE_ID("{E5B8AD62-5B04-4797-95CF-7E7952398B99}");
+};
+struct IWdCell : IDispatch {
+  QDX_INTERFACE_ID("{5D17A37F-8B4C-4CD2-98AD-07C736C400EF}");
+};
+struct IWdShading : IDispatch {
+  QDX_INTERFACE_ID("{0328A7AF-7BE4-42A9-AFE0-A3EB8AA8BE51}");
+};
+struct IWdFont : IDispatch {
+  QDX_INTERFACE_ID("{FDC65C52-191E-4E42-A0B1-A377A9BEF0F3}");
+};
+struct IWdParagraphFormat : IDispatch {
+  QDX_INTERFACE_ID("{E2D6C87C-D523-420D-B5B5-9F4B6006DA0B}");
+};
+struct IWdListFormat : IDispatch {
+  QDX_INTERFACE_ID("{9EA5C3DA-A13E-4633-9548-1AE9D21DF94E}");
+};
+struct IWdInlineShapes : IDispatch {
+  QDX_INTERFACE_ID("{95D06E7C-F152-40A5-B9F7-C624FBE1F110}");
+};
+struct IWdInlineShape : IDispatch {
+  QDX_INTERFACE_ID("{C0A6D829-35BB-4815-9D1C-E3A8D784D413}");
+};
+struct IWdHyperlinks : IDispatch {
+  QDX_INTERFACE_ID("{869FF5E8-CA89-4560-A23F-7FE4983E13CE}");
+};
 
 const tlb::LibraryDef& wordTypeLibrary();
 

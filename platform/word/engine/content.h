@@ -1,0 +1,56 @@
+// What ranges put into the main story besides text: paragraph alignment, bold
+// runs, Word's default bulleted and numbered lists (with the numbering part),
+// inline pictures (embedded as media parts or linked), hyperlinks (external
+// relationships) and the content of another document file. Every part, relation
+// and content type they need is added to the package. One thread.
+#pragma once
+
+#include <filesystem>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+namespace qdx::word {
+
+class WordDocument;
+struct RangeEnds;
+
+// Word's answer for a property that differs across a range.
+inline constexpr int kUndefined = 9999999;
+
+// The paragraphs a range stands for: a selected column's cells, else the
+// paragraphs the range touches.
+std::vector<pugi::xml_node> rangeParagraphs(WordDocument& doc, const RangeEnds& range);
+
+// 0 left, 1 centred, 2 right, 3 justified.
+int paragraphAlignment(WordDocument& doc, const RangeEnds& range);
+void setParagraphAlignment(WordDocument& doc, const RangeEnds& range, int alignment);
+
+// -1 (true) when every run is bold, 0 when none is, kUndefined otherwise.
+int rangeBold(WordDocument& doc, RangeEnds& range);
+void setRangeBold(WordDocument& doc, RangeEnds& range, bool bold);
+
+enum class ListKind { Bullets, Numbers };
+// Makes each paragraph of the range an item of a new list of Word's default look.
+void applyDefaultList(WordDocument& doc, const RangeEnds& range, ListKind kind);
+
+// Puts a picture in place of the range's text; the range then stands for it.
+// fileName is a path or, linked only, an http(s) address. Throws WordError
+// 0x800A1420 for a file that does not exist and kCommandFailed for one that is
+// no picture.
+void addPicture(WordDocument& doc, RangeEnds& range, const std::u16string& fileName, bool link,
+                bool saveWithDocument);
+
+struct HyperlinkSpec {
+  std::u16string address, subAddress, screenTip, textToDisplay, target;
+};
+// Makes the range (or the picture it stands for) a hyperlink; an empty range
+// or a text to display first puts that text (or the address) in place.
+void addHyperlink(WordDocument& doc, RangeEnds& range, const HyperlinkSpec& link);
+int hyperlinkCount(WordDocument& doc);
+
+// Puts the body of an Office Open XML document in place of the range, with the
+// pictures and links it refers to; the range then covers what came in.
+void insertDocumentFile(WordDocument& doc, RangeEnds& range, const std::filesystem::path& file);
+
+}  // namespace qdx::word
