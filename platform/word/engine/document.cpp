@@ -513,9 +513,12 @@ void WordDocument::saveAs(const std::filesystem::path& path, int format) {
       case kFormatTemplate:
         writePackage(path, false);
         break;
-      case kFormatText:
-        writeSavedFile(path, textFileBytes(story()));
+      case kFormatText: {
+        ensureLoaded();
+        Story withTextBoxes(m_main.document_element().child("w:body"), true);
+        writeSavedFile(path, textFileBytes(withTextBoxes));
         break;
+      }
       case kFormatHtml:
       case kFormatFilteredHtml:
         ensureLoaded();

@@ -27,9 +27,11 @@ class HtmlWriter {
       : m_package(package), m_mainPart(mainPart) {
     m_folderName = path.stem().string() + "_files";
     m_folder = path.parent_path() / m_folderName;
-    for (const Relationship& r : package.relationships(mainPart))
+    for (const Relationship& r : package.relationships(mainPart)) {
       if (!r.external && r.type == rt::kImage)
         m_images[r.id] = Package::resolveTarget(mainPart, r.target);
+      if (r.type == rt::kHyperlink) m_links[r.id] = r.target;
+    }
   }
 
   std::string render(pugi::xml_node body) {
@@ -50,9 +52,12 @@ class HtmlWriter {
         run(c);
         return false;
       }
-      return isElement(c, "w:hyperlink") || isElement(c, "w:fldSimple") ||
-             isElement(c, "w:smartTag") || isElement(c, "w:ins") || isElement(c, "w:sdt") ||
-             isElement(c, "w:sdtContent") || isElement(c, "w:customXml");
+      if (isElement(c, "w:hyperlink")) {
+        beginLink(c);
+        return true;
+      }
+      return isElement(c, "w:fldSimple") || isElement(c, "w:smartTag") || isElement(c, "w:ins") ||
+             isElement(c, "w:sdt") || isElement(c, "w:sdtContent") || isElement(c, "w:customXml");
     }
     const pugi::xml_node parent = c.parent();
     if (isElement(parent, "w:tbl")) {
@@ -80,9 +85,18 @@ class HtmlWriter {
   void leave(pugi::xml_node c) {
     if (c == m_para) {
       if (m_out.size() == m_paraStart) m_out += "&nbsp;";
-      m_out += "</" + m_paraTag + ">\n";
+      for (; m_openLinks > 0; --m_openLinks) m_out += "</a>";
+      m_out += "</" + m_paraTag + ">" + (m_inTextBox ? "" : "\n");
       m_para = pugi::xml_node();
-    } else if (!m_para) {
+    } else if (m_para) {
+      if (isElement(c, "w:hyperlink") && !m_linkOpened.empty()) {
+        if (m_linkOpened.back() && m_openLinks > 0) {
+          m_out += "</a>";
+          --m_openLinks;
+        }
+        m_linkOpened.pop_back();
+      }
+    } else {
       if (isElement(c, "w:tc"))
         m_out += "</td>";
       else if (isElement(c, "w:tr"))
@@ -98,13 +112,68 @@ class HtmlWriter {
     if (style.size() == 8 && style.compare(0, 7, "Heading") == 0 && style[7] >= '1' &&
         style[7] <= '6')
       m_paraTag = "h" + style.substr(7);
+    // A text box stands inside a paragraph, where only inline elements may.
+    if (m_inTextBox) m_paraTag = "span";
+    std::string css = m_inTextBox ? "display:block" : "";
     const std::string align = p.child("w:pPr").child("w:jc").attribute("w:val").value();
+    if (align == "center" || align == "right")
+      css += (css.empty() ? "" : ";") + std::string("text-align:") + align;
     m_out += "<" + m_paraTag;
-    if (align == "center" || align == "right") m_out += " style=\"text-align:" + align + "\"";
+    if (!css.empty()) m_out += " style=\"" + css + "\"";
     m_out += ">";
     m_paraStart = m_out.size();
     m_open.clear();
+    m_linkOpened.clear();
+    m_openLinks = 0;
     m_para = p;
+  }
+
+  // A hyperlink's target: its relationship's, or a place in the document.
+  void beginLink(pugi::xml_node link) {
+    std::string href;
+    if (const auto found = m_links.find(link.attribute("r:id").value()); found != m_links.end())
+      href = found->second;
+    else if (const char* anchor = link.attribute("w:anchor").value(); *anchor)
+      href = std::string("#") + anchor;
+    // Links do not nest in HTML; an inner one keeps its text only.
+    const bool opened = !href.empty() && m_openLinks == 0;
+    if (opened) {
+      m_out += "<a href=\"";
+      appendEscaped(m_out, href);
+      m_out += "\">";
+      ++m_openLinks;
+    }
+    m_linkOpened.push_back(opened);
+  }
+
+  // The text box's paragraphs, written inline where it is anchored; a text box
+  // holds no text box of its own.
+  std::string textBox(pugi::xml_node content) {
+    if (m_inTextBox) return {};
+    std::string outer;
+    outer.swap(m_out);
+    const pugi::xml_node para = m_para;
+    const std::string tag = m_paraTag;
+    const std::size_t start = m_paraStart;
+    std::vector<bool> open, linkOpened;
+    open.swap(m_open);
+    linkOpened.swap(m_linkOpened);
+    const int openLinks = m_openLinks;
+    m_para = pugi::xml_node();
+    m_inTextBox = true;
+    walkTree(
+        content, [this](pugi::xml_node c) { return enter(c); },
+        [this](pugi::xml_node c) { leave(c); });
+    m_inTextBox = false;
+    std::string box = "<span class=\"textbox\">" + m_out + "</span>";
+    m_out.swap(outer);
+    m_para = para;
+    m_paraTag = tag;
+    m_paraStart = start;
+    m_open.swap(open);
+    m_linkOpened.swap(linkOpened);
+    m_openLinks = openLinks;
+    return box;
   }
 
   void run(pugi::xml_node r) {
@@ -127,8 +196,9 @@ class HtmlWriter {
         content += "&emsp;";
       } else if (isElement(e, "w:br") || isElement(e, "w:cr")) {
         content += "<br>";
-      } else if (isElement(e, "w:drawing") || isElement(e, "w:pict")) {
-        content += picture(e);
+      } else if (pugi::xml_node shape = drawnShape(e)) {
+        content += picture(shape);
+        if (pugi::xml_node box = textBoxContent(shape)) content += textBox(box);
       }
     }
     if (content.empty()) return;
@@ -184,12 +254,16 @@ class HtmlWriter {
   std::string m_mainPart, m_folderName, m_out;
   std::filesystem::path m_folder;
   std::map<std::string, std::string> m_images;
+  std::map<std::string, std::string> m_links;  // hyperlink relationship id to target
   std::map<std::string, std::string> m_files;  // part (upper case) to its file
   std::set<std::string> m_usedFiles;           // file names given, upper case
   std::vector<bool> m_open;  // complex fields open in this paragraph: true while in their code
   pugi::xml_node m_para;     // the paragraph being written
   std::string m_paraTag;
   std::size_t m_paraStart = 0;
+  std::vector<bool> m_linkOpened;  // hyperlinks entered in this paragraph: whether each wrote <a>
+  int m_openLinks = 0;
+  bool m_inTextBox = false;
 };
 
 }  // namespace

@@ -271,8 +271,8 @@ int fieldTypeOf(std::u16string_view code) {
   return -1;
 }
 
-bool parseMergeField(std::u16string_view code, MergeFieldSpec& spec) {
-  spec = MergeFieldSpec{};
+bool parseMergeField(std::u16string_view code, MergeFieldInstruction& instruction) {
+  instruction = MergeFieldInstruction{};
   std::size_t i = 0;
   auto skipSpace = [&] {
     while (i < code.size() && isSpace(code[i])) ++i;
@@ -294,8 +294,8 @@ bool parseMergeField(std::u16string_view code, MergeFieldSpec& spec) {
   const std::size_t start = i;
   while (i < code.size() && !isSpace(code[i])) ++i;
   if (upper(code.substr(start, i - start)) != u"MERGEFIELD") return false;
-  spec.name = readArgument();
-  if (spec.name.empty()) return false;
+  instruction.name = readArgument();
+  if (instruction.name.empty()) return false;
   // Word reads switches anywhere in the rest of the instruction, the field's
   // XML description included (it carries the switches the editor chose).
   for (; i < code.size(); ++i) {
@@ -304,22 +304,22 @@ bool parseMergeField(std::u16string_view code, MergeFieldSpec& spec) {
     i += 2;
     switch (sw) {
       case u'b':
-        spec.textBefore = readArgument();
+        instruction.textBefore = readArgument();
         break;
       case u'f':
-        spec.textAfter = readArgument();
+        instruction.textAfter = readArgument();
         break;
       case u'*': {
         const std::u16string fmt = upper(readArgument());
         if (fmt == u"UPPER" || fmt == u"LOWER" || fmt == u"FIRSTCAP" || fmt == u"CAPS")
-          spec.caseFormat = fmt;
+          instruction.caseFormat = fmt;
         break;
       }
       case u'#':
-        spec.numberPicture = readArgument();
+        instruction.numberPicture = readArgument();
         break;
       case u'@':
-        spec.datePicture = readArgument();
+        instruction.datePicture = readArgument();
         break;
       default:
         break;
@@ -329,26 +329,26 @@ bool parseMergeField(std::u16string_view code, MergeFieldSpec& spec) {
   return true;
 }
 
-std::u16string applyMergeFormat(const MergeFieldSpec& spec, std::u16string value) {
+std::u16string applyMergeFormat(const MergeFieldInstruction& instruction, std::u16string value) {
   if (value.empty()) return value;
-  if (!spec.numberPicture.empty())
-    value = applyNumberPicture(spec.numberPicture, value);
-  else if (!spec.datePicture.empty())
-    value = applyDatePicture(spec.datePicture, value);
-  if (spec.caseFormat == u"UPPER") {
+  if (!instruction.numberPicture.empty())
+    value = applyNumberPicture(instruction.numberPicture, value);
+  else if (!instruction.datePicture.empty())
+    value = applyDatePicture(instruction.datePicture, value);
+  if (instruction.caseFormat == u"UPPER") {
     for (auto& c : value) c = static_cast<char16_t>(u_toupper(c));
-  } else if (spec.caseFormat == u"LOWER") {
+  } else if (instruction.caseFormat == u"LOWER") {
     for (auto& c : value) c = static_cast<char16_t>(u_tolower(c));
-  } else if (spec.caseFormat == u"FIRSTCAP") {
+  } else if (instruction.caseFormat == u"FIRSTCAP") {
     value[0] = static_cast<char16_t>(u_toupper(value[0]));
-  } else if (spec.caseFormat == u"CAPS") {
+  } else if (instruction.caseFormat == u"CAPS") {
     bool startOfWord = true;
     for (auto& c : value) {
       c = static_cast<char16_t>(startOfWord ? u_toupper(c) : u_tolower(c));
       startOfWord = isSpace(c);
     }
   }
-  return spec.textBefore + value + spec.textAfter;
+  return instruction.textBefore + value + instruction.textAfter;
 }
 
 namespace {

@@ -40,7 +40,7 @@ inline constexpr int kFieldMergeField = 59;
 inline constexpr int kFieldIf = 7;
 
 // A MERGEFIELD instruction: the field name and the switches Word applies.
-struct MergeFieldSpec {
+struct MergeFieldInstruction {
   std::u16string name;
   std::u16string textBefore;     // \b
   std::u16string textAfter;      // \f
@@ -53,8 +53,8 @@ struct MergeFieldSpec {
            !numberPicture.empty() || !datePicture.empty();
   }
 };
-bool parseMergeField(std::u16string_view code, MergeFieldSpec& spec);
-std::u16string applyMergeFormat(const MergeFieldSpec& spec, std::u16string value);
+bool parseMergeField(std::u16string_view code, MergeFieldInstruction& instruction);
+std::u16string applyMergeFormat(const MergeFieldInstruction& instruction, std::u16string value);
 
 // An IF instruction as the merge sees it per record: literal code text and the
 // results of the fields nested in it. A nested result is one operand however it

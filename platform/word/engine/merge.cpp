@@ -25,17 +25,13 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
     std::vector<std::string> names = m_package.partNames();
     std::stable_partition(names.begin(), names.end(),
                           [](const std::string& n) { return n == "[Content_Types].xml"; });
-    for (const std::string& name : names) {
-      const bool rendered =
-          name == m_mainPart || std::any_of(m_others.begin(), m_others.end(),
-                                            [&](const auto& p) { return p->name == name; });
-      m_entries.push_back(rendered ? zip::StoredEntry{name, 0, 0, 0, {}}
-                                   : m_package.stored(name, m_deflater));
-    }
+    for (const std::string& name : names)
+      m_entries.push_back(renderedPart(name) ? zip::StoredEntry{name, 0, 0, 0, {}}
+                                             : m_package.stored(name, m_deflater));
   }
   // A combined document gives each section its own headers and footers when
   // they hold merge fields; the relationships and content types then grow.
-  const bool copies = last > first && !m_others.empty();
+  const bool copies = last > first && (!m_others.empty() || !m_emptyParts.empty());
   const std::string relsName = Package::relsPartName(m_mainPart);
   std::string copiesRels, copiesTypes;
   if (copies) std::tie(copiesRels, copiesTypes) = copiesRelsAndTypes(first, last);
@@ -50,26 +46,26 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
       zip.addDeflated(entry.name, copiesTypes, m_deflater);
       continue;
     }
-    if (entry.name == m_mainPart) {
+    const Part* part = renderedPart(entry.name);
+    if (!part) {
+      zip.addStored(entry);
+    } else if (part->kind == Part::Kind::Main) {
       zip.beginStream(entry.name, m_deflater);
       renderMain(source, first, last, suppress, &zip);
       zip.endStream();
-      continue;
-    }
-    const auto other = std::find_if(m_others.begin(), m_others.end(),
-                                    [&](const auto& p) { return p->name == entry.name; });
-    if (other != m_others.end()) {
+    } else if (part->kind == Part::Kind::Notes) {
+      zip.addDeflated(entry.name, renderNotes(*part, source, first, last, suppress), m_deflater);
+    } else {
       seekOrFail(source, first);
       m_scratch.clear();
-      renderRange(m_scratch, **other, 0, (*other)->ops.size(), source.values(), nullptr, suppress);
+      renderRange(m_scratch, *part, 0, part->ops.size(), source.values(), Record{first, 0}, nullptr,
+                  suppress);
       zip.addDeflated(entry.name, m_scratch, m_deflater);
-      continue;
     }
-    zip.addStored(entry);
   }
   if (copies) {
     for (long k = first + 1; k <= last; ++k) {
-      for (auto& [name, xml] : headerCopies(source, k, suppress))
+      for (auto& [name, xml] : headerCopies(source, k, first, suppress))
         zip.addDeflated(name, xml, m_deflater);
       for (const auto& other : m_others) {
         const std::string otherRels = Package::relsPartName(other->name);
@@ -79,8 +75,17 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
         zip.addStored(copy);
       }
     }
+    for (const EmptyPart& p : m_emptyParts) zip.addDeflated(p.name, p.xml, m_deflater);
   }
   zip.commit();
+}
+
+const MergeProgram::Part* MergeProgram::renderedPart(const std::string& name) const {
+  if (name == m_mainPart) return m_main.get();
+  for (const auto* parts : {&m_others, &m_notes})
+    for (const auto& p : *parts)
+      if (p->name == name) return p.get();
+  return nullptr;
 }
 
 Package MergeProgram::build(DataSource& source, long first, long last, bool suppress) {
@@ -89,12 +94,16 @@ Package MergeProgram::build(DataSource& source, long first, long last, bool supp
   for (const auto& other : m_others) {
     seekOrFail(source, first);
     std::string xml;
-    renderRange(xml, *other, 0, other->ops.size(), source.values(), nullptr, suppress);
+    renderRange(xml, *other, 0, other->ops.size(), source.values(), Record{first, 0}, nullptr,
+                suppress);
     package.write(other->name, std::move(xml));
   }
-  if (last > first && !m_others.empty()) {
+  for (const auto& notes : m_notes)
+    package.write(notes->name, renderNotes(*notes, source, first, last, suppress));
+  if (last > first && (!m_others.empty() || !m_emptyParts.empty())) {
+    for (const EmptyPart& p : m_emptyParts) package.write(p.name, p.xml);
     for (long k = first + 1; k <= last; ++k) {
-      for (auto& [name, xml] : headerCopies(source, k, suppress))
+      for (auto& [name, xml] : headerCopies(source, k, first, suppress))
         package.write(name, std::move(xml));
       for (const auto& other : m_others)
         if (m_package.has(Package::relsPartName(other->name)))

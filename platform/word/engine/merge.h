@@ -1,15 +1,21 @@
 // A template compiled for one data source, so that merging a record costs
-// little more than writing its values: the main part (and every header or
-// footer with merge fields) is cut once into literal XML and slots, the other
-// parts are kept as the compressed bytes they have. A merged document is then
-// built by streaming literals and escaped values through one deflate, and
-// writing every other part as it is. Records are read one at a time, so memory
-// does not grow with their number. One thread.
+// little more than writing its values: the main part, every header or footer
+// with merge fields and the notes and comments are cut once into literal XML
+// and slots, the other parts are kept as the compressed bytes they have. A
+// merged document is then built by streaming literals and escaped values
+// through one deflate, and writing every other part as it is. In a document of
+// several records each record has its own headers, footers and notes, and ids
+// that must be unique in a document (notes, comments, bookmarks, drawings) are
+// renumbered per record. Records are read one at a time, so memory does not
+// grow with their number. One thread.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <pugixml.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +26,11 @@
 namespace qdx::word {
 
 class DataSource;
+
+// The kinds of ids renumbered per record; HeaderFooter stands for the
+// references of a section to its headers and footers.
+enum class IdSpace : std::uint8_t { Bookmark, Drawing, Footnote, Endnote, Comment, HeaderFooter };
+inline constexpr std::size_t kIdSpaces = 6;
 
 class MergeProgram {
  public:
@@ -37,32 +48,60 @@ class MergeProgram {
 
  private:
   struct Part;
+  // A record being written: its number in the data source and its place in
+  // the document (0 for the first).
+  struct Record {
+    long number = 0;
+    long ordinal = 0;
+  };
   std::string renderMain(DataSource& source, long first, long last, bool suppress,
                          zip::ZipWriter* zip);
+  std::string renderNotes(const Part& part, DataSource& source, long first, long last,
+                          bool suppress);
   // middle: the section break that ends a record before the last one, or null.
   void renderRange(std::string& out, const Part& part, std::size_t from, std::size_t to,
-                   const std::vector<std::string>& values, const std::string* middle,
-                   bool suppress) const;
+                   const std::vector<std::string>& values, const Record& record,
+                   const std::string* middle, bool suppress) const;
+  void appendId(std::string& out, const Part& part, std::size_t id, const Record& record) const;
   std::string sectionFor(const std::string& sect, long record, long first) const;
   static std::string copyRelId(const Part& part, long record);
   static std::string copyName(const Part& part, long record);
   std::vector<std::pair<std::string, std::string>> headerCopies(DataSource& source, long record,
-                                                                bool suppress);
+                                                                long first, bool suppress);
   std::pair<std::string, std::string> copiesRelsAndTypes(long first, long last) const;
+  const Part* renderedPart(const std::string& name) const;
   // The compiler's steps, in the order compile takes them.
-  void compile(Part& part, pugi::xml_document& doc, bool isMain, const DataSource& source);
+  void compile(Part& part, pugi::xml_document& doc, const DataSource& source);
   void markMergeFields(Part& part, pugi::xml_document& doc, const DataSource& source);
   static std::size_t addIfField(Part& part, const FieldNodes& field, const DataSource& source);
   void markBlankableParagraphs(Part& part, pugi::xml_document& doc);
   void markBody(Part& part, pugi::xml_document& doc);
-  static void cutAtMarkers(Part& part, const pugi::xml_document& doc, bool isMain);
+  void markFirstSection(pugi::xml_document& doc);
+  static void markNotes(pugi::xml_document& doc);
+  // part null: only notes the highest ids of a part that is not rendered.
+  void markIds(Part* part, pugi::xml_document& doc);
+  void rankIds();
+  static void cutAtMarkers(Part& part, const pugi::xml_document& doc);
   static void seekOrFail(DataSource& source, long n);
 
   Package m_package;  // the template with its merged-document changes made once
   std::string m_mainPart;
   std::unique_ptr<Part> m_main;
   std::vector<std::unique_ptr<Part>> m_others;  // headers and footers with merge fields
+  std::vector<std::unique_ptr<Part>> m_notes;   // footnotes, endnotes, comments
+  // Per id space: the highest id of the template and the count of distinct
+  // ids that are renumbered; a later record's ids follow the highest one.
+  std::array<long, kIdSpaces> m_maxId{}, m_idCount{};
+  std::array<std::set<long>, kIdSpaces> m_idValues;  // while compiling
   std::string m_sectFinal, m_sectMiddle;
+  // Empty headers and footers for the first section of every record but the
+  // first, where the template's first section has none of a kind a later
+  // section has: it would inherit the previous record's.
+  struct EmptyPart {
+    std::string name, relId, relType, contentType, xml;
+  };
+  std::vector<EmptyPart> m_emptyParts;
+  std::string m_emptyRefs;  // the first section's references to them
   zip::Deflater m_deflater;
   std::string m_scratch;
   std::vector<zip::StoredEntry>

@@ -2,8 +2,11 @@
 // operations in four steps (merge fields to slots, blank-line conditions, the
 // body's record and section bounds, then the cut at the markers).
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <limits>
 #include <optional>
+#include <set>
 
 #include "platform/base/unicode.h"
 #include "platform/word/engine/data_source.h"
@@ -17,15 +20,18 @@ namespace qdx::word {
 namespace {
 
 // Markers put into the tree before it is written out, then cut back out.
-// Markers put into the tree before it is written out, then cut back out.
 constexpr const char* kSlot = "qdxslot";
 constexpr const char* kCondBegin = "qdxcb";
 constexpr const char* kCondEnd = "qdxce";
-constexpr const char* kBodyBegin = "qdxbb";
-constexpr const char* kFinalSect = "qdxfinal";
+constexpr const char* kRecordsBegin = "qdxbb";
+constexpr const char* kRecordsEnd = "qdxfinal";
 constexpr const char* kSectInPPr = "qdxsect";
 constexpr const char* kSectPara = "qdxsectp";
 constexpr const char* kIf = "qdxif";
+constexpr const char* kEmptyRefs = "qdxempty";
+// An id attribute to renumber holds this prefix and the id's index instead of
+// its value.
+constexpr const char* kIdPrefix = "qdx#";
 
 bool isBlank(const char* s) {
   for (; *s; ++s)
@@ -41,7 +47,9 @@ bool isBlankable(pugi::xml_node p) {
   // hold one: their last one stays even when the lines before it go too.
   const pugi::xml_node container = p.parent();
   if ((isElement(container, "w:tc") || isElement(container, "w:hdr") ||
-       isElement(container, "w:ftr") || isElement(container, "w:txbxContent")) &&
+       isElement(container, "w:ftr") || isElement(container, "w:txbxContent") ||
+       isElement(container, "w:footnote") || isElement(container, "w:endnote") ||
+       isElement(container, "w:comment")) &&
       !p.next_sibling("w:p"))
     return false;
   bool hasSlot = false;
@@ -129,35 +137,118 @@ void removeFieldRuns(pugi::xml_node para, pugi::xml_node beginRun, pugi::xml_nod
   }
 }
 
+// Content of the body a section break must follow: paragraphs, tables and
+// the controls and custom markup that hold them.
+bool isBlock(pugi::xml_node n) {
+  return isElement(n, "w:p") || isElement(n, "w:tbl") || isElement(n, "w:sdt") ||
+         isElement(n, "w:customXml") || isElement(n, "w:altChunk");
+}
+
+// A footnote, endnote or comment of the text, not a separator.
+bool isRegularNote(pugi::xml_node n) {
+  if (n.parent().parent() != n.root()) return false;
+  if (!isElement(n, "w:footnote") && !isElement(n, "w:endnote") && !isElement(n, "w:comment"))
+    return false;
+  const std::string type = n.attribute("w:type").value();
+  return type.empty() || type == "normal";
+}
+
+bool hasRegularNotes(const pugi::xml_document& doc) {
+  for (pugi::xml_node n : doc.document_element().children())
+    if (isRegularNote(n)) return true;
+  return false;
+}
+
+bool hasMergeFields(const pugi::xml_document& doc) {
+  for (const FieldNodes& f : scanFields(doc, false)) {
+    if (f.depth != 0) continue;
+    const int type = fieldTypeOf(fieldCode(f));
+    if (type == kFieldMergeField || type == kFieldIf) return true;
+  }
+  return false;
+}
+
+// The id attribute an element carries that must be unique in a document, and
+// its space; null when it has none.
+const char* idAttributeOf(pugi::xml_node n, IdSpace& space) {
+  struct Kind {
+    const char* element;
+    IdSpace space;
+    const char* attribute;
+  };
+  static constexpr Kind kKinds[] = {
+      {"wp:docPr", IdSpace::Drawing, "id"},
+      {"w:bookmarkStart", IdSpace::Bookmark, "w:id"},
+      {"w:bookmarkEnd", IdSpace::Bookmark, "w:id"},
+      {"w:footnoteReference", IdSpace::Footnote, "w:id"},
+      {"w:endnoteReference", IdSpace::Endnote, "w:id"},
+      {"w:commentRangeStart", IdSpace::Comment, "w:id"},
+      {"w:commentRangeEnd", IdSpace::Comment, "w:id"},
+      {"w:commentReference", IdSpace::Comment, "w:id"},
+      {"w:footnote", IdSpace::Footnote, "w:id"},
+      {"w:endnote", IdSpace::Endnote, "w:id"},
+      {"w:comment", IdSpace::Comment, "w:id"},
+  };
+  for (const Kind& k : kKinds) {
+    if (std::strcmp(n.name(), k.element) != 0) continue;
+    // The notes themselves only where they are notes of the text.
+    if (std::strcmp(k.element, "w:footnote") == 0 || std::strcmp(k.element, "w:endnote") == 0 ||
+        std::strcmp(k.element, "w:comment") == 0) {
+      if (!isRegularNote(n)) return nullptr;
+    }
+    space = k.space;
+    return k.attribute;
+  }
+  return nullptr;
+}
+
+// A non-negative id that fits the format's 32-bit numbers; nothing otherwise.
+std::optional<long> idValue(const char* text) {
+  if (!*text) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || *end || value < 0 || value > std::numeric_limits<std::int32_t>::max())
+    return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 MergeProgram::MergeProgram(const Package& package, const std::string& mainPart,
                            const pugi::xml_document& main, const DataSource& source)
     : m_package(package), m_mainPart(mainPart) {
-  m_main = std::make_unique<Part>();
-  m_main->name = mainPart;
-  pugi::xml_document copy;
-  copy.reset(main);
-  compile(*m_main, copy, true, source);
-
+  // Headers, footers and notes first: the main part's references to them are
+  // marked by what they became.
+  std::set<std::string> seen;
   for (const Relationship& r : m_package.relationships(mainPart)) {
-    if (r.external || (r.type != rt::kHeader && r.type != rt::kFooter)) continue;
+    const bool headerFooter = r.type == rt::kHeader || r.type == rt::kFooter;
+    const bool notes =
+        r.type == rt::kFootnotes || r.type == rt::kEndnotes || r.type == rt::kComments;
+    if (r.external || (!headerFooter && !notes)) continue;
     const std::string name = Package::resolveTarget(mainPart, r.target);
     if (!m_package.has(name)) continue;
     pugi::xml_document doc;
     parseXml(doc, m_package.read(name), name);
-    bool hasMergeFields = false;
-    for (const FieldNodes& f : scanFields(doc, false))
-      if (f.depth == 0 &&
-          (fieldTypeOf(fieldCode(f)) == kFieldMergeField || fieldTypeOf(fieldCode(f)) == kFieldIf))
-        hasMergeFields = true;
-    if (!hasMergeFields) continue;
+    // A part left as it is still holds ids the renumbered ones must not meet.
+    if (!seen.insert(name).second || (notes && !hasRegularNotes(doc)) ||
+        (headerFooter && !hasMergeFields(doc))) {
+      markIds(nullptr, doc);
+      continue;
+    }
     auto part = std::make_unique<Part>();
+    part->kind = notes ? Part::Kind::Notes : Part::Kind::HeaderFooter;
     part->name = name;
     part->relId = r.id;
-    compile(*part, doc, false, source);
-    m_others.push_back(std::move(part));
+    compile(*part, doc, source);
+    (notes ? m_notes : m_others).push_back(std::move(part));
   }
+  m_main = std::make_unique<Part>();
+  m_main->name = mainPart;
+  pugi::xml_document copy;
+  copy.reset(main);
+  compile(*m_main, copy, source);
+  rankIds();
 
   // The merged documents are documents, not templates, and are bound to no
   // data source of their own.
@@ -173,20 +264,24 @@ MergeProgram::MergeProgram(const Package& package, const std::string& mainPart,
   }
 }
 
-void MergeProgram::compile(Part& part, pugi::xml_document& doc, bool isMain,
-                           const DataSource& source) {
+void MergeProgram::compile(Part& part, pugi::xml_document& doc, const DataSource& source) {
   markMergeFields(part, doc, source);
   markBlankableParagraphs(part, doc);
-  if (isMain) markBody(part, doc);
-  cutAtMarkers(part, doc, isMain);
+  if (part.kind == Part::Kind::Main) {
+    markFirstSection(doc);
+    markBody(part, doc);
+  }
+  if (part.kind == Part::Kind::Notes) markNotes(doc);
+  markIds(&part, doc);
+  cutAtMarkers(part, doc);
 }
 
 namespace {
 
-int columnOf(const DataSource& source, const MergeFieldSpec& spec) {
-  const int column = source.columnIndex(spec.name);
+int columnOf(const DataSource& source, const MergeFieldInstruction& instruction) {
+  const int column = source.columnIndex(instruction.name);
   if (column < 0)
-    throw WordError(err::kDataSource, "The merge field \"" + utf16ToUtf8(spec.name) +
+    throw WordError(err::kDataSource, "The merge field \"" + utf16ToUtf8(instruction.name) +
                                           "\" is not a field of the data source.");
   return column;
 }
@@ -222,13 +317,13 @@ std::size_t MergeProgram::addIfField(Part& part, const FieldNodes& f, const Data
       nestedResult.clear();
       nestedInCode = true;
     } else if (level == 0 && type == "end") {
-      MergeFieldSpec spec;
+      MergeFieldInstruction instruction;
       const std::u16string code = utf8ToUtf16(nestedCode);
-      if (fieldTypeOf(code) == kFieldMergeField && parseMergeField(code, spec)) {
-        const int column = columnOf(source, spec);
-        const bool formatted = spec.formatsValue();
+      if (fieldTypeOf(code) == kFieldMergeField && parseMergeField(code, instruction)) {
+        const int column = columnOf(source, instruction);
+        const bool formatted = instruction.formatsValue();
         field.code.push_back({{}, static_cast<int>(part.slots.size())});
-        part.slots.push_back(Part::Slot{column, spec, formatted, {}});
+        part.slots.push_back(Part::Slot{column, instruction, formatted, {}});
       } else {
         field.code.push_back({utf8ToUtf16(nestedResult), -2});
       }
@@ -254,13 +349,13 @@ void MergeProgram::markMergeFields(Part& part, pugi::xml_document& doc, const Da
     if (f.depth != 0) continue;
     const std::u16string code = fieldCode(f);
     const int type = fieldTypeOf(code);
-    MergeFieldSpec spec;
+    MergeFieldInstruction instruction;
     std::optional<std::size_t> ifField;
     int column = -1;
     if (type == kFieldIf) {
       ifField = addIfField(part, f, source);
-    } else if (type == kFieldMergeField && parseMergeField(code, spec)) {
-      column = columnOf(source, spec);
+    } else if (type == kFieldMergeField && parseMergeField(code, instruction)) {
+      column = columnOf(source, instruction);
     } else {
       continue;
     }
@@ -282,7 +377,7 @@ void MergeProgram::markMergeFields(Part& part, pugi::xml_document& doc, const Da
       part.ifs[*ifField].runOpen = runOpen;
     } else {
       index = static_cast<int>(part.slots.size());
-      part.slots.push_back(Part::Slot{column, spec, spec.formatsValue(), runOpen});
+      part.slots.push_back(Part::Slot{column, instruction, instruction.formatsValue(), runOpen});
     }
 
     pugi::xml_node marker;
@@ -328,7 +423,7 @@ void MergeProgram::markBlankableParagraphs(Part& part, pugi::xml_document& doc) 
 void MergeProgram::markBody(Part& part, pugi::xml_document& doc) {
   pugi::xml_node body = doc.document_element().child("w:body");
   if (!body) throw WordError(err::kBadFile, "The document has no body.");
-  body.prepend_child(kBodyBegin);
+  body.prepend_child(kRecordsBegin);
   pugi::xml_node last = body.last_child();
   while (last && last.type() != pugi::node_element) last = last.previous_sibling();
   if (isElement(last, "w:sectPr")) {
@@ -338,15 +433,16 @@ void MergeProgram::markBody(Part& part, pugi::xml_document& doc) {
     // Each record starts on a new page, whatever the template's own break.
     copy.remove_child("w:type");
     m_sectMiddle = nodeXml(copy);
-    body.insert_child_before(kFinalSect, last);
+    body.insert_child_before(kRecordsEnd, last);
     body.remove_child(last);
   } else {
     m_sectMiddle = "<w:sectPr/>";
-    body.append_child(kFinalSect);
+    body.append_child(kRecordsEnd);
   }
-  pugi::xml_node end = body.child(kFinalSect).previous_sibling();
-  while (end && (end.type() != pugi::node_element || isElement(end, kCondEnd)))
-    end = end.previous_sibling();
+  // The record's last block; range ends (bookmarks, comments, permissions)
+  // after it need no paragraph of their own to hold the section break.
+  pugi::xml_node end = body.child(kRecordsEnd).previous_sibling();
+  while (end && !isBlock(end)) end = end.previous_sibling();
   pugi::xml_node lastPara =
       isElement(end, "w:p") && !end.child("w:pPr").child("w:sectPr") ? end : pugi::xml_node();
   if (lastPara) {
@@ -361,17 +457,176 @@ void MergeProgram::markBody(Part& part, pugi::xml_document& doc) {
   } else if (end) {
     body.insert_child_after(kSectPara, end);
   } else {
-    body.insert_child_before(kSectPara, body.child(kFinalSect));
+    body.insert_child_before(kSectPara, body.child(kRecordsEnd));
   }
 }
 
-// 4. Write the tree once and cut it at the markers.
-void MergeProgram::cutAtMarkers(Part& part, const pugi::xml_document& doc, bool isMain) {
+// 3b. A notes part: each record repeats the notes of the text (separators
+// stay once), so they are brought together between the records markers.
+void MergeProgram::markNotes(pugi::xml_document& doc) {
+  pugi::xml_node root = doc.document_element();
+  pugi::xml_node firstNote, lastNote;
+  std::vector<pugi::xml_node> late;
+  for (pugi::xml_node n : root.children()) {
+    if (isRegularNote(n)) {
+      if (!firstNote) firstNote = n;
+      lastNote = n;
+    } else if (firstNote) {
+      late.push_back(n);
+    }
+  }
+  for (pugi::xml_node n : late) root.insert_move_before(n, firstNote);
+  root.insert_child_before(kRecordsBegin, firstNote);
+  root.insert_child_after(kRecordsEnd, lastNote);
+}
+
+// 3c. Ids a document must hold once: the attribute takes the id's index, to be
+// written per record. Without a part, only the highest ids are noted.
+void MergeProgram::markIds(Part* part, pugi::xml_document& doc) {
+  walkTree(
+      doc,
+      [&](pugi::xml_node n) {
+        if (n.type() != pugi::node_element) return false;
+        if (part && part->kind == Part::Kind::Main &&
+            (isElement(n, "w:headerReference") || isElement(n, "w:footerReference"))) {
+          // A section inside the body refers to the headers of its record.
+          pugi::xml_attribute rel = n.attribute("r:id");
+          for (std::size_t i = 0; i < m_others.size(); ++i)
+            if (m_others[i]->relId == rel.value()) {
+              rel.set_value((kIdPrefix + std::to_string(part->ids.size())).c_str());
+              part->ids.push_back({IdSpace::HeaderFooter, static_cast<long>(i)});
+              break;
+            }
+          return false;
+        }
+        IdSpace space{};
+        const char* name = idAttributeOf(n, space);
+        if (!name) return true;
+        pugi::xml_attribute attribute = n.attribute(name);
+        const std::optional<long> value = idValue(attribute.value());
+        if (!value) return true;
+        const auto s = static_cast<std::size_t>(space);
+        m_maxId[s] = std::max(m_maxId[s], *value);
+        if (part) {
+          m_idValues[s].insert(*value);
+          attribute.set_value((kIdPrefix + std::to_string(part->ids.size())).c_str());
+          part->ids.push_back({space, *value});
+        }
+        return true;
+      },
+      [](pugi::xml_node) {});
+}
+
+// Once every part is compiled: each id's rank among its space's ids.
+void MergeProgram::rankIds() {
+  std::array<std::vector<long>, kIdSpaces> sorted;
+  for (std::size_t s = 0; s < kIdSpaces; ++s) {
+    sorted[s].assign(m_idValues[s].begin(), m_idValues[s].end());
+    m_idCount[s] = static_cast<long>(sorted[s].size());
+    m_idValues[s].clear();
+  }
+  auto rank = [&](Part& part) {
+    for (Part::Id& id : part.ids) {
+      if (id.space == IdSpace::HeaderFooter) continue;
+      const auto& values = sorted[static_cast<std::size_t>(id.space)];
+      id.rank = std::lower_bound(values.begin(), values.end(), id.value) - values.begin();
+    }
+  };
+  rank(*m_main);
+  for (auto& p : m_others) rank(*p);
+  for (auto& p : m_notes) rank(*p);
+}
+
+// 3d. A section names the headers and footers it does not inherit; a record's
+// first section must not inherit those of the record before.
+void MergeProgram::markFirstSection(pugi::xml_document& doc) {
+  pugi::xml_node body = doc.document_element().child("w:body");
+  std::vector<pugi::xml_node> sections;
+  walkTree(
+      body,
+      [&](pugi::xml_node n) {
+        if (n.type() != pugi::node_element || isElement(n, "w:tbl") ||
+            isElement(n, "w:txbxContent") || isElement(n, "w:pPrChange"))
+          return false;
+        if (isElement(n, "w:sectPr")) {
+          if (isElement(n.parent(), "w:pPr") || n.parent() == body) sections.push_back(n);
+          return false;
+        }
+        return true;
+      },
+      [](pugi::xml_node) {});
+  if (sections.size() < 2) return;
+  auto named = [](pugi::xml_node sect) {
+    std::set<std::pair<std::string, std::string>> refs;
+    for (pugi::xml_node r : sect.children()) {
+      if (!isElement(r, "w:headerReference") && !isElement(r, "w:footerReference")) continue;
+      const std::string type = r.attribute("w:type").value();
+      refs.insert({r.name(), type.empty() ? "default" : type});
+    }
+    return refs;
+  };
+  const auto first = named(sections.front());
+  std::set<std::pair<std::string, std::string>> missing;
+  for (std::size_t i = 1; i < sections.size(); ++i)
+    for (const auto& ref : named(sections[i]))
+      if (!first.count(ref)) missing.insert(ref);
+  if (missing.empty()) return;
+
+  std::set<std::string> relIds;
+  for (const Relationship& r : m_package.relationships(m_mainPart)) relIds.insert(r.id);
+  const std::string dir = m_mainPart.substr(0, m_mainPart.rfind('/') + 1);
+  auto emptyPart = [&](bool header) -> const EmptyPart& {
+    const std::string kind = header ? "header" : "footer";
+    for (const EmptyPart& p : m_emptyParts)
+      if (p.relType == (header ? rt::kHeader : rt::kFooter)) return p;
+    EmptyPart p;
+    p.name = dir + kind + "qempty.xml";
+    while (m_package.has(p.name)) p.name.insert(p.name.size() - 4, "x");
+    p.relId = "rIdq" + kind;
+    while (relIds.count(p.relId)) p.relId += "x";
+    p.relType = header ? rt::kHeader : rt::kFooter;
+    p.contentType = header ? ct::kHeader : ct::kFooter;
+    p.xml = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n") +
+            "<w:" + (header ? "hdr" : "ftr") +
+            " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:p/></w:" +
+            (header ? "hdr" : "ftr") + ">";
+    m_emptyParts.push_back(std::move(p));
+    return m_emptyParts.back();
+  };
+  for (const auto& [element, type] : missing) {
+    const EmptyPart& p = emptyPart(element == "w:headerReference");
+    m_emptyRefs += "<" + element + " w:type=\"" + type + "\" r:id=\"" + p.relId + "\"/>";
+  }
+  // References come first in a section's properties.
+  sections.front().prepend_child(kEmptyRefs);
+}
+
+// 4. Write the tree once and cut it at the markers and marked ids.
+void MergeProgram::cutAtMarkers(Part& part, const pugi::xml_document& doc) {
   part.text = serializeXml(doc);
   const std::string& t = part.text;
-  std::size_t literalStart = 0;
-  std::vector<std::size_t> openConds;
-  for (std::size_t pos = t.find("<qdx"); pos != std::string::npos; pos = t.find("<qdx", pos)) {
+  using K = Part::OpKind;
+  std::size_t literalStart = 0, nextId = 0;
+  auto literalUpTo = [&](std::size_t pos) {
+    if (pos > literalStart) part.ops.push_back({K::Literal, literalStart, pos - literalStart});
+  };
+  const std::string idQuote = std::string("\"") + kIdPrefix;
+  std::size_t pos = t.find("<qdx"), idAt = t.find(idQuote);
+  while (pos != std::string::npos || idAt != std::string::npos) {
+    if (idAt < pos) {
+      // Ids were marked in document order; anything else that looks like one
+      // is text of the part.
+      const std::size_t valueAt = idAt + 1, end = t.find('"', valueAt);
+      const std::size_t n = std::strtoul(t.c_str() + valueAt + idQuote.size() - 1, nullptr, 10);
+      if (end != std::string::npos && n == nextId && n < part.ids.size()) {
+        literalUpTo(valueAt);
+        part.ops.push_back({K::Id, n});
+        ++nextId;
+        literalStart = end;
+      }
+      idAt = t.find(idQuote, idAt + 1);
+      continue;
+    }
     const std::size_t close = t.find('>', pos);
     std::size_t nameEnd = pos + 1;
     while (nameEnd < close && t[nameEnd] != ' ' && t[nameEnd] != '/') ++nameEnd;
@@ -379,9 +634,7 @@ void MergeProgram::cutAtMarkers(Part& part, const pugi::xml_document& doc, bool 
     std::size_t n = 0;
     if (const std::size_t q = t.find("n=\"", nameEnd); q != std::string::npos && q < close)
       n = std::strtoul(t.c_str() + q + 3, nullptr, 10);
-    if (pos > literalStart)
-      part.ops.push_back({Part::OpKind::Literal, literalStart, pos - literalStart});
-    using K = Part::OpKind;
+    literalUpTo(pos);
     if (name == kSlot) {
       part.ops.push_back({K::Slot, n});
     } else if (name == kCondBegin) {
@@ -389,26 +642,29 @@ void MergeProgram::cutAtMarkers(Part& part, const pugi::xml_document& doc, bool 
     } else if (name == kCondEnd) {
       part.conds[n].endOp = part.ops.size();
       part.ops.push_back({K::CondEnd, n});
-    } else if (name == kBodyBegin) {
-      part.bodyBegin = part.ops.size() + 1;
-      part.ops.push_back({K::BodyBegin});
-    } else if (name == kFinalSect) {
-      part.bodyEnd = part.ops.size();
-      part.ops.push_back({K::FinalSect});
+    } else if (name == kRecordsBegin) {
+      part.recordsBegin = part.ops.size() + 1;
+      part.ops.push_back({K::RecordsBegin});
+    } else if (name == kRecordsEnd) {
+      part.recordsEnd = part.ops.size();
+      part.ops.push_back({K::RecordsEnd});
     } else if (name == kSectInPPr) {
       part.ops.push_back({K::SectInPPr});
     } else if (name == kSectPara) {
       part.ops.push_back({K::SectPara});
     } else if (name == kIf) {
       part.ops.push_back({K::If, n});
+    } else if (name == kEmptyRefs) {
+      part.ops.push_back({K::EmptyRefs});
     }
-    literalStart = pos = close + 1;
+    literalStart = close + 1;
+    pos = t.find("<qdx", literalStart);
+    if (idAt != std::string::npos && idAt < literalStart) idAt = t.find(idQuote, literalStart);
   }
-  if (literalStart < t.size())
-    part.ops.push_back({Part::OpKind::Literal, literalStart, t.size() - literalStart});
-  if (!isMain) {
-    part.bodyBegin = 0;
-    part.bodyEnd = part.ops.size();
+  literalUpTo(t.size());
+  if (part.kind == Part::Kind::HeaderFooter) {
+    part.recordsBegin = 0;
+    part.recordsEnd = part.ops.size();
   }
 }
 

@@ -14,24 +14,38 @@
 namespace qdx::word {
 
 struct MergeProgram::Part {
+  // Main: the document body, one copy per record between its records markers.
+  // HeaderFooter: one copy (a part of its own) per record. Notes: footnotes,
+  // endnotes or comments, each record's notes between the records markers.
+  enum class Kind : std::uint8_t { Main, HeaderFooter, Notes };
   enum class OpKind : std::uint8_t {
     Literal,
     Slot,
     CondBegin,
     CondEnd,
-    BodyBegin,
-    FinalSect,
+    RecordsBegin,
+    RecordsEnd,
     SectInPPr,
     SectPara,
-    If
+    If,
+    Id,
+    EmptyRefs
   };
   struct Op {
     OpKind kind;
-    std::size_t a = 0, b = 0;  // literal: offset and length; slot and conditions: index
+    std::size_t a = 0, b = 0;  // literal: offset and length; others: index
+  };
+  // An id that must differ between records: its value in the template, and
+  // its rank among the distinct values of its space (set once all parts are
+  // compiled). Header and footer references carry their part's index.
+  struct Id {
+    IdSpace space;
+    long value;
+    long rank = 0;
   };
   struct Slot {
     int column;
-    MergeFieldSpec spec;
+    MergeFieldInstruction instruction;
     bool formatted;  // the value needs its switches applied
     std::string runOpen;
   };
@@ -52,6 +66,7 @@ struct MergeProgram::Part {
     std::size_t endOp = 0;
     bool hasSect = false;
   };
+  Kind kind = Kind::Main;
   std::string name;
   std::string relId;  // headers and footers: the main part's relationship to them
   std::string text;
@@ -59,7 +74,8 @@ struct MergeProgram::Part {
   std::vector<Slot> slots;
   std::vector<Cond> conds;
   std::vector<IfField> ifs;
-  std::size_t bodyBegin = 0, bodyEnd = 0;  // op range of the body (main part)
+  std::vector<Id> ids;
+  std::size_t recordsBegin = 0, recordsEnd = 0;  // op range written once per record
 };
 
 }  // namespace qdx::word

@@ -2,6 +2,7 @@
 // a range of records, values escaped into runs, blank lines dropped, sections
 // and header copies per record.
 #include <algorithm>
+#include <charconv>
 
 #include "platform/base/unicode.h"
 #include "platform/word/engine/data_source.h"
@@ -79,8 +80,8 @@ void appendRunContent(std::string& out, std::string_view value) {
 }  // namespace
 
 void MergeProgram::renderRange(std::string& out, const Part& part, std::size_t from, std::size_t to,
-                               const std::vector<std::string>& values, const std::string* middle,
-                               bool suppress) const {
+                               const std::vector<std::string>& values, const Record& record,
+                               const std::string* middle, bool suppress) const {
   using K = Part::OpKind;
   for (std::size_t i = from; i < to; ++i) {
     const Part::Op& op = part.ops[i];
@@ -94,7 +95,8 @@ void MergeProgram::renderRange(std::string& out, const Part& part, std::size_t f
         if (value.empty()) break;
         out += slot.runOpen;
         if (slot.formatted)
-          appendRunContent(out, utf16ToUtf8(applyMergeFormat(slot.spec, utf8ToUtf16(value))));
+          appendRunContent(out,
+                           utf16ToUtf8(applyMergeFormat(slot.instruction, utf8ToUtf16(value))));
         else
           appendRunContent(out, value);
         out += "</w:r>";
@@ -110,7 +112,7 @@ void MergeProgram::renderRange(std::string& out, const Part& part, std::size_t f
           }
           const Part::Slot& slot = part.slots[static_cast<std::size_t>(piece.slot)];
           std::u16string value = utf8ToUtf16(values[static_cast<std::size_t>(slot.column)]);
-          if (slot.formatted) value = applyMergeFormat(slot.spec, std::move(value));
+          if (slot.formatted) value = applyMergeFormat(slot.instruction, std::move(value));
           code.push_back({std::move(value), true});
         }
         std::u16string result;
@@ -133,6 +135,12 @@ void MergeProgram::renderRange(std::string& out, const Part& part, std::size_t f
         i = cond.endOp;
         break;
       }
+      case K::Id:
+        appendId(out, part, op.a, record);
+        break;
+      case K::EmptyRefs:
+        if (record.ordinal > 0) out += m_emptyRefs;
+        break;
       case K::SectInPPr:
         if (middle) out += *middle;
         break;
@@ -140,11 +148,29 @@ void MergeProgram::renderRange(std::string& out, const Part& part, std::size_t f
         if (middle) out += "<w:p><w:pPr>" + *middle + "</w:pPr></w:p>";
         break;
       case K::CondEnd:
-      case K::BodyBegin:
-      case K::FinalSect:
+      case K::RecordsBegin:
+      case K::RecordsEnd:
         break;
     }
   }
+}
+
+void MergeProgram::appendId(std::string& out, const Part& part, std::size_t index,
+                            const Record& record) const {
+  const Part::Id& id = part.ids[index];
+  if (id.space == IdSpace::HeaderFooter) {
+    const Part& other = *m_others[static_cast<std::size_t>(id.value)];
+    out += record.ordinal == 0 ? other.relId : copyRelId(other, record.number);
+    return;
+  }
+  // A later record's ids follow the template's highest, in the same order.
+  const auto s = static_cast<std::size_t>(id.space);
+  const long value = record.ordinal == 0
+                         ? id.value
+                         : m_maxId[s] + 1 + (record.ordinal - 1) * m_idCount[s] + id.rank;
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
 }
 
 void MergeProgram::seekOrFail(DataSource& source, long n) {
@@ -181,19 +207,21 @@ std::string MergeProgram::renderMain(DataSource& source, long first, long last, 
   std::string out;
   std::string& buf = zip ? m_scratch : out;
   buf.clear();
-  renderRange(buf, p, 0, p.bodyBegin, {}, nullptr, false);
+  seekOrFail(source, first);
+  renderRange(buf, p, 0, p.recordsBegin, source.values(), Record{first, 0}, nullptr, false);
   for (long n = first; n <= last; ++n) {
-    seekOrFail(source, n);
+    if (n != first) seekOrFail(source, n);
     const std::string sect = n != last ? sectionFor(m_sectMiddle, n, first) : std::string();
-    renderRange(buf, p, p.bodyBegin, p.bodyEnd, source.values(), n != last ? &sect : nullptr,
-                suppress);
+    renderRange(buf, p, p.recordsBegin, p.recordsEnd, source.values(), Record{n, n - first},
+                n != last ? &sect : nullptr, suppress);
     if (zip && buf.size() >= kStreamChunk) {
       zip->writeStream(buf);
       buf.clear();
     }
   }
   buf += sectionFor(last > first ? m_sectMiddle : m_sectFinal, last, first);
-  renderRange(buf, p, p.bodyEnd, p.ops.size(), {}, nullptr, false);
+  renderRange(buf, p, p.recordsEnd, p.ops.size(), source.values(), Record{last, last - first},
+              nullptr, false);
   if (zip) {
     zip->writeStream(buf);
     buf.clear();
@@ -201,14 +229,31 @@ std::string MergeProgram::renderMain(DataSource& source, long first, long last, 
   return out;
 }
 
+std::string MergeProgram::renderNotes(const Part& part, DataSource& source, long first, long last,
+                                      bool suppress) {
+  std::string out;
+  seekOrFail(source, first);
+  renderRange(out, part, 0, part.recordsBegin, source.values(), Record{first, 0}, nullptr,
+              suppress);
+  for (long n = first; n <= last; ++n) {
+    if (n != first) seekOrFail(source, n);
+    renderRange(out, part, part.recordsBegin, part.recordsEnd, source.values(),
+                Record{n, n - first}, nullptr, suppress);
+  }
+  renderRange(out, part, part.recordsEnd, part.ops.size(), source.values(),
+              Record{last, last - first}, nullptr, suppress);
+  return out;
+}
+
 std::vector<std::pair<std::string, std::string>> MergeProgram::headerCopies(DataSource& source,
-                                                                            long record,
+                                                                            long record, long first,
                                                                             bool suppress) {
   std::vector<std::pair<std::string, std::string>> parts;
   seekOrFail(source, record);
   for (const auto& other : m_others) {
     std::string xml;
-    renderRange(xml, *other, 0, other->ops.size(), source.values(), nullptr, suppress);
+    renderRange(xml, *other, 0, other->ops.size(), source.values(), Record{record, record - first},
+                nullptr, suppress);
     parts.emplace_back(copyName(*other, record), std::move(xml));
   }
   return parts;
@@ -229,6 +274,11 @@ std::pair<std::string, std::string> MergeProgram::copiesRelsAndTypes(long first,
       moreTypes += "<Override PartName=\"/" + name + "\" ContentType=\"" +
                    m_package.contentType(other->name) + "\"/>";
     }
+  for (const EmptyPart& p : m_emptyParts) {
+    moreRels += "<Relationship Id=\"" + p.relId + "\" Type=\"" + p.relType + "\" Target=\"/" +
+                p.name + "\"/>";
+    moreTypes += "<Override PartName=\"/" + p.name + "\" ContentType=\"" + p.contentType + "\"/>";
+  }
   rels.insert(rels.rfind("</Relationships>"), moreRels);
   types.insert(types.rfind("</Types>"), moreTypes);
   return {std::move(rels), std::move(types)};

@@ -30,6 +30,10 @@ inline constexpr const char* kMacroTemplateMain =
     "application/vnd.ms-word.template.macroEnabledTemplate.main+xml";
 inline constexpr const char* kSettings =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml";
+inline constexpr const char* kHeader =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml";
+inline constexpr const char* kFooter =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml";
 }  // namespace ct
 
 namespace rt {
@@ -45,6 +49,14 @@ inline constexpr const char* kHeader =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header";
 inline constexpr const char* kFooter =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer";
+inline constexpr const char* kFootnotes =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/footnotes";
+inline constexpr const char* kEndnotes =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/endnotes";
+inline constexpr const char* kComments =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
+inline constexpr const char* kHyperlink =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
 }  // namespace rt
 
 struct Relationship {

@@ -82,7 +82,8 @@ pugi::xml_node splitRunAt(pugi::xml_node t, std::size_t k) {
 
 }  // namespace
 
-Story::Story(pugi::xml_node body) : m_body(body) {}
+Story::Story(pugi::xml_node body, bool withTextBoxes)
+    : m_body(body), m_withTextBoxes(withTextBoxes) {}
 
 const std::u16string& Story::text() {
   if (!m_valid) rebuild();
@@ -101,7 +102,7 @@ void Story::rebuild() {
   m_pieces.clear();
   m_spans.clear();
   m_open.clear();
-  walk();
+  walk(m_body);
   m_valid = true;
 }
 
@@ -113,7 +114,7 @@ void Story::addPiece(Kind kind, std::size_t len, pugi::xml_node node, pugi::xml_
   m_text += text;
 }
 
-void Story::walk() {
+void Story::walk(pugi::xml_node root) {
   // Outside a paragraph only paragraphs and block containers count; inside one,
   // runs, simple fields and inline containers.
   pugi::xml_node para;
@@ -145,7 +146,7 @@ void Story::walk() {
       m_open.pop_back();
     }
   };
-  walkTree(m_body, enter, leave);
+  walkTree(root, enter, leave);
 }
 
 void Story::walkRun(pugi::xml_node run, pugi::xml_node para) {
@@ -179,6 +180,16 @@ void Story::walkRun(pugi::xml_node run, pugi::xml_node para) {
       addPiece(Kind::Char, 1, e, para, u"\v");
     } else if (isElement(e, "w:noBreakHyphen")) {
       addPiece(Kind::Char, 1, e, para, u"\x1E");
+    } else if (m_withTextBoxes && !m_inTextBox) {
+      // A text box holds no text box of its own.
+      if (pugi::xml_node box = textBoxContent(drawnShape(e))) {
+        std::vector<Open> open;
+        open.swap(m_open);
+        m_inTextBox = true;
+        walk(box);
+        m_inTextBox = false;
+        m_open.swap(open);
+      }
     }
   }
 }

@@ -20,7 +20,9 @@ struct FindOptions {
 
 class Story {
  public:
-  explicit Story(pugi::xml_node body);
+  // withTextBoxes: the text of text boxes stands where they are anchored, as in
+  // a text file saved from the document; ranges do not see it.
+  explicit Story(pugi::xml_node body, bool withTextBoxes = false);
 
   const std::u16string& text();
   std::size_t length() { return text().size(); }
@@ -61,7 +63,7 @@ class Story {
   };
 
   void rebuild();
-  void walk();
+  void walk(pugi::xml_node root);
   void walkRun(pugi::xml_node run, pugi::xml_node para);
   void addPiece(Kind kind, std::size_t len, pugi::xml_node node, pugi::xml_node para,
                 std::u16string_view text);
@@ -70,6 +72,8 @@ class Story {
   void splitParagraph(std::size_t pos);
 
   pugi::xml_node m_body;
+  bool m_withTextBoxes = false;
+  bool m_inTextBox = false;
   bool m_valid = false;
   std::u16string m_text;
   std::vector<Piece> m_pieces;

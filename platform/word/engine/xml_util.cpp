@@ -95,6 +95,21 @@ bool isElement(pugi::xml_node node, const char* qualifiedName) {
   return node.type() == pugi::node_element && std::strcmp(node.name(), qualifiedName) == 0;
 }
 
+pugi::xml_node drawnShape(pugi::xml_node runChild) {
+  if (isElement(runChild, "w:drawing") || isElement(runChild, "w:pict")) return runChild;
+  if (!isElement(runChild, "mc:AlternateContent")) return {};
+  for (const char* branch : {"mc:Choice", "mc:Fallback"})
+    for (pugi::xml_node b = runChild.child(branch); b; b = b.next_sibling(branch))
+      for (pugi::xml_node c : b.children())
+        if (isElement(c, "w:drawing") || isElement(c, "w:pict")) return c;
+  return {};
+}
+
+pugi::xml_node textBoxContent(pugi::xml_node shape) {
+  if (!shape) return {};
+  return shape.find_node([](pugi::xml_node n) { return isElement(n, "w:txbxContent"); });
+}
+
 std::u16string xmlSafe(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size());

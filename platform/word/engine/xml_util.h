@@ -17,6 +17,11 @@ std::string serializeXml(const pugi::xml_document& doc);
 std::string nodeXml(pugi::xml_node node);
 
 bool isElement(pugi::xml_node node, const char* qualifiedName);
+// The shape a run's child draws (w:drawing or w:pict): the child itself, or for
+// alternate content the first choice that holds one, else the fallback's.
+pugi::xml_node drawnShape(pugi::xml_node runChild);
+// The text-box content (w:txbxContent) of a drawn shape, or null.
+pugi::xml_node textBoxContent(pugi::xml_node shape);
 // Removes characters that XML 1.0 cannot hold (control characters other than
 // tab, line feed and carriage return); Word refuses files that contain them.
 std::u16string xmlSafe(std::u16string_view text);

@@ -69,10 +69,10 @@ HRESULT WdField::Update(VARIANT* r) {
   return guarded([&] {
     WordDocument& d = live(m_state, m_doc);
     const FieldNodes field = d.fieldByKey(m_key);
-    MergeFieldSpec spec;
+    MergeFieldInstruction instruction;
     // A merge field with no record to show displays its name in chevrons.
-    if (parseMergeField(fieldCode(field), spec))
-      d.setFieldResultByKey(m_key, u"\u00AB" + spec.name + u"\u00BB");
+    if (parseMergeField(fieldCode(field), instruction))
+      d.setFieldResultByKey(m_key, u"\u00AB" + instruction.name + u"\u00BB");
     put(r, Variant(true));
   });
 }

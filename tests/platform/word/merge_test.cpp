@@ -111,11 +111,11 @@ TEST_F(MergeTest, SwitchesOfTheFieldApplyToNonEmptyValues) {
        "Ann", "To: Ann"},
   };
   for (const Case& c : cases) {
-    MergeFieldSpec spec;
-    ASSERT_TRUE(parseMergeField(c.code, spec));
-    EXPECT_EQ(spec.name, u"V");
+    MergeFieldInstruction instruction;
+    ASSERT_TRUE(parseMergeField(c.code, instruction));
+    EXPECT_EQ(instruction.name, u"V");
     std::u16string value(c.value.begin(), c.value.end());
-    const std::u16string got = applyMergeFormat(spec, value);
+    const std::u16string got = applyMergeFormat(instruction, value);
     EXPECT_EQ(std::string(got.begin(), got.end()), c.expected);
   }
 }
@@ -151,9 +151,9 @@ TEST_F(MergeTest, NumberAndDatePicturesFormatValuesOfAnyColumn) {
   setFormatSettings(TFormatSettings{});
   for (const Case& c : cases) {
     SCOPED_TRACE(utf16ToUtf8(c.code) + " / " + c.value);
-    MergeFieldSpec spec;
-    ASSERT_TRUE(parseMergeField(c.code, spec));
-    EXPECT_EQ(utf16ToUtf8(applyMergeFormat(spec, utf8ToUtf16(c.value))), c.expected);
+    MergeFieldInstruction instruction;
+    ASSERT_TRUE(parseMergeField(c.code, instruction));
+    EXPECT_EQ(utf16ToUtf8(applyMergeFormat(instruction, utf8ToUtf16(c.value))), c.expected);
   }
   // Separators and names come from the locale.
   TFormatSettings german;
@@ -162,11 +162,11 @@ TEST_F(MergeTest, NumberAndDatePicturesFormatValuesOfAnyColumn) {
   german.LongMonthNames[2] = u"M\u00E4rz";
   german.LongDayNames[5] = u"Freitag";
   setFormatSettings(german);
-  MergeFieldSpec spec;
-  ASSERT_TRUE(parseMergeField(u"MERGEFIELD V \\# \"#.##0,00\"", spec));
-  EXPECT_EQ(applyMergeFormat(spec, u"1234.5"), u"1.234,50");
-  ASSERT_TRUE(parseMergeField(u"MERGEFIELD V \\@ \"dddd, d. MMMM yyyy\"", spec));
-  EXPECT_EQ(applyMergeFormat(spec, u"2024-03-15"), u"Freitag, 15. M\u00E4rz 2024");
+  MergeFieldInstruction instruction;
+  ASSERT_TRUE(parseMergeField(u"MERGEFIELD V \\# \"#.##0,00\"", instruction));
+  EXPECT_EQ(applyMergeFormat(instruction, u"1234.5"), u"1.234,50");
+  ASSERT_TRUE(parseMergeField(u"MERGEFIELD V \\@ \"dddd, d. MMMM yyyy\"", instruction));
+  EXPECT_EQ(applyMergeFormat(instruction, u"2024-03-15"), u"Freitag, 15. M\u00E4rz 2024");
   setFormatSettings(TFormatSettings{});
 }
 

@@ -108,12 +108,14 @@ std::filesystem::path writePackage(const std::filesystem::path& path, const std:
       "<Override PartName=\"/docProps/custom.xml\" "
       "ContentType=\"application/vnd.openxmlformats-officedocument.custom-properties+xml\"/>"
       "";
+  // Headers, footers and notes by the start of their part name.
   for (const auto& extra : extraParts)
-    if (extra.first.rfind("word/header", 0) == 0)
-      types += "<Override PartName=\"/" + extra.first +
-               "\" "
-               "ContentType=\"application/"
-               "vnd.openxmlformats-officedocument.wordprocessingml.header+xml\"/>";
+    for (const char* kind : {"header", "footer", "footnotes", "endnotes", "comments"})
+      if (extra.first.rfind(std::string("word/") + kind, 0) == 0)
+        types +=
+            "<Override PartName=\"/" + extra.first +
+            "\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml." +
+            kind + "+xml\"/>";
   types += "</Types>";
   std::string rootRels =
       std::string(kDecl) +
@@ -139,9 +141,14 @@ std::filesystem::path writePackage(const std::filesystem::path& path, const std:
     std::size_t end = documentRels.find('\n', start);
     if (end == std::string::npos) end = documentRels.size();
     const std::string line = documentRels.substr(start, end - start);
-    const auto a = line.find('|'), b = line.rfind('|');
-    docRels += "<Relationship Id=\"" + line.substr(0, a) + "\" Type=\"" +
-               line.substr(a + 1, b - a - 1) + "\" Target=\"" + line.substr(b + 1) + "\"/>";
+    // "Id|Type|Target", or "Id|Type|Target|External".
+    const std::string external = "|External";
+    const bool isExternal = line.ends_with(external);
+    const std::string rel = isExternal ? line.substr(0, line.size() - external.size()) : line;
+    const auto a = rel.find('|'), b = rel.rfind('|');
+    docRels += "<Relationship Id=\"" + rel.substr(0, a) + "\" Type=\"" +
+               rel.substr(a + 1, b - a - 1) + "\" Target=\"" + rel.substr(b + 1) + "\"" +
+               (isExternal ? " TargetMode=\"External\"" : "") + "/>";
     start = end + 1;
   }
   docRels += "</Relationships>";
@@ -216,8 +223,37 @@ bool readWithPythonDocx(const std::filesystem::path& path, std::string& out) {
   const std::string script =
       "import sys, docx\n"
       "d = docx.Document(sys.argv[1])\n"
+      "from lxml import etree\n"
+      "from docx.oxml.ns import qn\n"
       "for p in d.paragraphs: print(p.text)\n"
-      "print('SECTIONS', len(d.sections))\n";
+      "print('SECTIONS', len(d.sections))\n"
+      "for s in d.sections:\n"
+      "  for kind, hf in (('HEADER', s.header), ('FOOTER', s.footer)):\n"
+      "    t = '|'.join(p.text for p in hf.paragraphs)\n"
+      "    if t: print(kind, t)\n"
+      "def text(e): return '|'.join(''.join(t.text or '' for t in p.iter(qn('w:t')))\n"
+      "                             for p in e.iter(qn('w:p')))\n"
+      "trees = {}\n"
+      "for part in d.part.package.iter_parts():\n"
+      "  if str(part.partname).endswith('.xml') and str(part.partname).startswith('/word/'):\n"
+      "    trees[str(part.partname)] = etree.fromstring(part.blob)\n"
+      "notes = {}\n"
+      "kinds = ('footnote', 'endnote', 'comment')\n"
+      "for kind in kinds:\n"
+      "  for r in d.part.rels.values():\n"
+      "    if r.reltype.endswith('/' + kind + 's') and not r.is_external:\n"
+      "      for n in trees[str(r.target_part.partname)].iter(qn('w:' + kind)):\n"
+      "        notes[(kind, n.get(qn('w:id')))] = text(n)\n"
+      "for ref in d.element.body.iter(*[qn('w:' + k + 'Reference') for k in kinds]):\n"
+      "  kind = etree.QName(ref).localname[:-len('Reference')]\n"
+      "  print(kind.upper(), notes.get((kind, ref.get(qn('w:id'))), '<missing>'))\n"
+      "wp = '{http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing}'\n"
+      "for tag, attr in ((wp + 'docPr', 'id'), (qn('w:bookmarkStart'), qn('w:id'))):\n"
+      "  seen = set()\n"
+      "  for tree in trees.values():\n"
+      "    for e in tree.iter(tag):\n"
+      "      if e.get(attr) in seen: print('DUPLICATE', etree.QName(tag).localname, e.get(attr))\n"
+      "      seen.add(e.get(attr))\n";
   const auto scriptPath = qdx::test::makeTempDir("py") / "read.py";
   qdx::test::writeFile(scriptPath, script);
   out.clear();

@@ -16,7 +16,8 @@ namespace qdx::word::test {
 std::string letterBody();
 // Writes a package whose document body is body (XML inside <w:body>); extra
 // parts are added as they are (name to bytes), with their relationships given
-// as "Id|Type|Target" lines in documentRels.
+// as "Id|Type|Target" lines in documentRels ("Id|Type|Target|External" for an
+// external target).
 std::filesystem::path writePackage(const std::filesystem::path& path, const std::string& body,
                                    const std::map<std::string, std::string>& extraParts = {},
                                    const std::string& documentRels = {}, bool asTemplate = true);
@@ -33,7 +34,10 @@ std::filesystem::path writeLetterData(const std::filesystem::path& dir);
 inline constexpr char16_t kMergeSql[] =
     u"SELECT * FROM [QDXMAILMERGE] WHERE ([SKIP] = 'F') ORDER BY [POSITION]";
 
-// python3-docx's view of a document: one line per paragraph, then "SECTIONS n".
+// python3-docx's view of a document: one line per paragraph, then "SECTIONS n",
+// then the non-empty header and footer of each section ("HEADER a|b"), the text
+// of each note and comment the body refers to, in its order ("FOOTNOTE a|b"),
+// and any drawing or bookmark id found twice ("DUPLICATE docPr 1").
 // Returns false (with the error in out) when python-docx cannot open it.
 bool readWithPythonDocx(const std::filesystem::path& path, std::string& out);
 
