@@ -1,0 +1,412 @@
+#include "engine/data_access.h"
+
+#include <chrono>
+#include <thread>
+
+#include "engine/engine_error.h"
+#include "engine/engine_messages.h"
+#include "engine/mail_merge_engine.h"
+#include "platform/base/format.h"
+#include "platform/base/unicode.h"
+#include "platform/win/message.h"
+#include "shared/data_binder.h"
+#include "shared/group_info.h"
+#include "shared/merge_text_util.h"
+#include "shared/record_transfers.h"
+#include "shared/scrambler.h"
+#include "shared/unique_keys_transfer.h"
+#include "shared/wide_string_util.h"
+
+namespace qdx::engine {
+
+namespace {
+
+constexpr int kErrTransportType = 515;
+constexpr int kErrResult = 539;
+constexpr int kErrUpdateBatch = 540;
+constexpr int kErrJobID = 555;
+constexpr int kErrDatabaseType = 574;
+constexpr auto kWaitStep = std::chrono::milliseconds(100);
+
+// Over HTTP the server answers this with the provider name alone; natively the
+// engine reads its own database's connection information and keeps only the name.
+constexpr char16_t kProviderNameSQL[] = u"call qdx_GetProviderName";
+constexpr char16_t kNativeConnInfoSQL[] = u"call qdx_GetNativeConnInfo";
+
+// The failure a component reported, as an exception the engine's handler can sort.
+std::exception_ptr capture(const std::exception& e) {
+  if (auto* ole = dynamic_cast<const EOleSysError*>(&e)) return std::make_exception_ptr(*ole);
+  if (auto* own = dynamic_cast<const Exception*>(&e))
+    return std::make_exception_ptr(Exception(own->message()));
+  return std::make_exception_ptr(std::runtime_error(e.what()));
+}
+
+WideString messageOf(const std::exception& e) {
+  if (auto* own = dynamic_cast<const Exception*>(&e)) return AnsiToWide(own->message());
+  return utf8ToUtf16(e.what());
+}
+
+WideString withFinalPeriod(WideString text) {
+  if (!text.empty() && text.back() != u'.') text += u'.';
+  return text;
+}
+
+}  // namespace
+
+struct TEngineDataAccess::Components {
+  TADODataBinder binder;
+  std::unique_ptr<TNativeDataTransport> nativeRecordSets;
+  std::unique_ptr<THTTPDataTransport> httpRecordSets;
+  std::unique_ptr<TNativeUniqueKeysTransfer> nativeKeys;
+  std::unique_ptr<THTTPUniqueKeysTransfer> httpKeys;
+  std::unique_ptr<TNativeInsertsTransfer> nativeInserts;
+  std::unique_ptr<THTTPInsertsTransfer> httpInserts;
+  std::unique_ptr<TNativeUpdatesTransfer> nativeUpdates;
+  std::unique_ptr<THTTPUpdatesTransfer> httpUpdates;
+};
+
+TEngineDataAccess::TEngineDataAccess(TMailMergeEngine& engine) : m_engine(engine) {}
+
+TEngineDataAccess::~TEngineDataAccess() {
+  CleanUpDataComponents();
+}
+
+bool TEngineDataAccess::HasComponents() const {
+  return m_components != nullptr;
+}
+
+void TEngineDataAccess::CreateDataComponents(int transportType) {
+  if (transportType == transSockets || transportType == transUndefined)
+    RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
+  if (transportType != transHTTP && transportType != transNative) return;
+  if (!m_components) m_components = std::make_unique<Components>();
+  m_transportType = transportType;
+  Components& c = *m_components;
+  const bool http = transportType == transHTTP;
+  // Begin and complete report one progress step per request; quiet reads and a
+  // cancelled job report nothing.
+  auto wire = [this, http](auto& component, std::function<WideString()> text, bool recordSets) {
+    component.OnTransferBegin = [this, http, text, recordSets](auto*) {
+      if (m_engine.IsCanceled() || (recordSets && m_quiet)) return;
+      m_engine.BeginProgressStep(text(), 25, http ? 1000 : 500);
+    };
+    component.OnTransferComplete = [this, text, recordSets](auto*) {
+      if (m_engine.IsCanceled() || (recordSets && m_quiet)) return;
+      m_engine.EndProgressStep(text());
+    };
+  };
+  auto wireException = [this](auto& component) {
+    component.OnException = [this, &component](void*, const std::exception& e) {
+      m_engine.HandleHTTPError(capture(e), component.ConnectionString());
+    };
+  };
+  const auto insertText = [this] { return WideFormat(msg::kInsertingRecords, {m_displayName}); };
+  const auto dataText = [] { return WideString(msg::kGettingData); };
+  const auto updateText = [] { return WideString(msg::kUpdatingRecords); };
+  const auto keysText = [] { return WideString(msg::kRequestingKeys); };
+  if (http) {
+    if (!c.httpInserts) {
+      c.httpInserts = std::make_unique<THTTPInsertsTransfer>();
+      c.httpInserts->setName("FHTTPDataInsert");
+    }
+    wire(*c.httpInserts, insertText, false);
+    wireException(*c.httpInserts);
+    c.binder.setName("FDataBinder");
+    if (!c.httpRecordSets) {
+      c.httpRecordSets = std::make_unique<THTTPDataTransport>();
+      c.httpRecordSets->setName("FHTTPDataDownload");
+    }
+    wire(*c.httpRecordSets, dataText, true);
+    wireException(*c.httpRecordSets);
+    if (!c.httpUpdates) {
+      c.httpUpdates = std::make_unique<THTTPUpdatesTransfer>();
+      c.httpUpdates->setName("FHTTPDataUpdate");
+    }
+    wire(*c.httpUpdates, updateText, false);
+    wireException(*c.httpUpdates);
+    if (!c.httpKeys) {
+      c.httpKeys = std::make_unique<THTTPUniqueKeysTransfer>();
+      c.httpKeys->setName("FHTTPKeyGenerator");
+    }
+    // Keys report at 25 with a 500 ms interval on both transports.
+    c.httpKeys->OnTransferBegin = [this](auto*) {
+      if (!m_engine.IsCanceled()) m_engine.BeginProgressStep(msg::kRequestingKeys, 25, 500);
+    };
+    c.httpKeys->OnTransferComplete = [this, keysText](auto*) {
+      if (!m_engine.IsCanceled()) m_engine.EndProgressStep(keysText());
+    };
+    wireException(*c.httpKeys);
+  } else {
+    if (!c.nativeInserts) c.nativeInserts = std::make_unique<TNativeInsertsTransfer>();
+    wire(*c.nativeInserts, insertText, false);
+    if (!c.nativeRecordSets) c.nativeRecordSets = std::make_unique<TNativeDataTransport>();
+    wire(*c.nativeRecordSets, dataText, true);
+    if (!c.nativeUpdates) c.nativeUpdates = std::make_unique<TNativeUpdatesTransfer>();
+    wire(*c.nativeUpdates, updateText, false);
+    if (!c.nativeKeys) c.nativeKeys = std::make_unique<TNativeUniqueKeysTransfer>();
+    wire(*c.nativeKeys, keysText, false);
+  }
+}
+
+void TEngineDataAccess::CleanUpDataComponents() {
+  FreeQueries();
+  if (!m_components) return;
+  Components& c = *m_components;
+  c.httpInserts.reset();
+  c.nativeInserts.reset();
+  c.httpRecordSets.reset();
+  c.nativeRecordSets.reset();
+  c.httpUpdates.reset();
+  c.nativeUpdates.reset();
+  c.httpKeys.reset();
+  c.nativeKeys.reset();
+  m_components.reset();
+  m_transportType = -1;
+}
+
+void TEngineDataAccess::waitFor(const std::function<bool()>& complete) {
+  while (!complete()) {
+    m_engine.CheckCanceled();
+    processMessages();
+    std::this_thread::sleep_for(kWaitStep);
+  }
+  m_engine.CheckHTTPError();
+}
+
+std::unique_ptr<TADOQuery> TEngineDataAccess::newQuery(WideStringView sql, bool useGroupParameters,
+                                                       std::int32_t tag) const {
+  auto query = std::make_unique<TADOQuery>();
+  query->DisableControls();
+  query->SQL.push_back(WideString(sql));
+  query->setTag(tag);
+  if (useGroupParameters && GroupInfo) {
+    const TGroupParameters& parameters = GroupInfo->Parameters();
+    for (int i = 0; i < parameters.Count(); ++i) {
+      const TGroupParameter& source = parameters.GetItem(i);
+      TParameter& parameter = query->Parameters.AddParameter();
+      parameter.Name = source.Name;
+      // The value carries its own type; the provider binds it as such.
+      parameter.Size = source.FieldSize;
+      parameter.Value = source.GetValue();
+    }
+  }
+  return query;
+}
+
+void TEngineDataAccess::runRecordSets() {
+  if (!m_components)
+    RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
+  Components& c = *m_components;
+  if (m_transportType == transHTTP) {
+    c.binder.SetDataTransport(c.httpRecordSets.get());
+    c.httpRecordSets->SetConnectionString(ConnectionString);
+    m_engine.ClearHTTPError();
+    c.httpRecordSets->Cookies = Cookies;
+    c.httpRecordSets->Execute();
+    waitFor([&] { return c.httpRecordSets->ProcessingComplete(); });
+  } else {
+    c.binder.SetDataTransport(c.nativeRecordSets.get());
+    c.nativeRecordSets->SetConnectionString(ConnectionString);
+    c.nativeRecordSets->Execute();
+  }
+}
+
+std::unique_ptr<TADOQuery> TEngineDataAccess::GetData(WideStringView sql, bool quiet,
+                                                      bool useGroupParameters, std::int32_t tag) {
+  struct QuietScope {
+    bool& flag;
+    ~QuietScope() { flag = false; }
+  } scope{m_quiet};
+  m_quiet = quiet;
+  m_engine.TraceEnter(u"GetData");
+  auto query = newQuery(sql, useGroupParameters, tag);
+  if (!m_components)
+    RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
+  TDataIslands& islands = m_components->binder.DataIslands();
+  islands.clear();
+  TDataIsland& island = islands.Add();
+  island.AutoBind = false;
+  island.Query = query.get();
+  try {
+    runRecordSets();
+  } catch (...) {
+    islands.clear();
+    throw;
+  }
+  islands.clear();
+  m_engine.TraceExit(u"GetData");
+  return query;
+}
+
+TDataIslands& TEngineDataAccess::GetDataEx(const std::vector<std::string>& sqls,
+                                           bool useGroupParameters, std::int32_t tag) {
+  m_engine.TraceEnter(u"GetDataEx");
+  if (!m_components)
+    RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
+  FreeQueries();
+  TDataIslands& islands = m_components->binder.DataIslands();
+  for (const std::string& sql : sqls) {
+    m_queries.push_back(newQuery(AnsiToWide(sql), useGroupParameters, tag));
+    TDataIsland& island = islands.Add();
+    island.AutoBind = false;
+    island.Query = m_queries.back().get();
+  }
+  if (!sqls.empty()) runRecordSets();
+  m_engine.TraceExit(u"GetDataEx");
+  return islands;
+}
+
+void TEngineDataAccess::FreeQueries() {
+  if (m_components) m_components->binder.DataIslands().clear();
+  m_queries.clear();
+}
+
+std::unique_ptr<TUniqueKeys> TEngineDataAccess::GetKeys(int kind, std::int32_t count) {
+  m_engine.TraceEnter(u"GetKeys");
+  if (!m_components)
+    RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
+  Components& c = *m_components;
+  const bool http = m_transportType == transHTTP;
+  TUniqueKeysPayload& payload = http ? c.httpKeys->Payload : c.nativeKeys->Payload;
+  payload.GenerateKeysRequests.clear();
+  payload.BaseKeyCode = BaseKeyCode;
+  payload.KeyGenSiteCode = SiteCode;
+  payload.Remote = Remote;
+  payload.UserID = UserID;
+  TGenerateKeysRequest& request = payload.GenerateKeysRequests.Add();
+  request.HowMany = count;
+  if (kind == kkAttachment || kind == kkJobID) request.KeyType = idOther;
+  if (kind == kkHistory) request.KeyType = idHistory;
+  if (http) {
+    c.httpKeys->SetConnectionString(ConnectionString);
+    m_engine.ClearHTTPError();
+    c.httpKeys->Cookies().assignCookies(Cookies);
+    c.httpKeys->Execute();
+    waitFor([&] { return c.httpKeys->ProcessingComplete(); });
+  } else {
+    c.nativeKeys->SetConnectionString(ConnectionString);
+    c.nativeKeys->Execute();
+  }
+  if (payload.GenerateKeysRequests.count() != 1)
+    RaiseEngineError(msg::k539RequestUniqiueKeysReturnedUnepxected, kErrResult);
+  auto keys = std::make_unique<TUniqueKeys>();
+  keys->assign(payload.GenerateKeysRequests.GetItem(0).UniqueKeys);
+  m_engine.TraceExit(u"GetKeys");
+  return keys;
+}
+
+template <class Item>
+void TEngineDataAccess::judgeBatchItem(const Item& item, WideStringView displayName, bool insert) {
+  if (item.Committed) return;
+  const WideString procedure =
+      WideString(insert ? msg::kInsertDataProcedure : msg::kUpdateDataProcedure) +
+      WideString(displayName);
+  for (int i = 0; i < item.UpdateBatchErrors.count(); ++i) {
+    const TUpdateBatchError& e = item.UpdateBatchErrors.GetItem(i);
+    m_engine.MergeLog().LogUpdateBatchError(procedure, AnsiToWide(e.Description), e.HelpContext,
+                                            AnsiToWide(e.HelpFile), e.NativeError, e.Number,
+                                            AnsiToWide(e.Source), AnsiToWide(e.SQLState));
+  }
+  const char16_t* errorText =
+      insert ? msg::k539ErrorInsertingRecords : msg::k539ErrorUpdatingRecords;
+  if (!item.ErrorMessage.empty())
+    RaiseEngineError(WideFormat(errorText, {displayName}) + withFinalPeriod(item.ErrorMessage),
+                     kErrResult);
+  if (item.UpdateBatchErrors.count() > 0)
+    RaiseEngineError(
+        insert ? msg::k540OneMoreErrorsOccurredDuring2 : msg::k540OneMoreErrorsOccurredDuring3,
+        {displayName}, kErrUpdateBatch);
+  // Neither committed nor explained: the rows did not arrive, so the job must not
+  // go on as if they had.
+  RaiseEngineError(WideFormat(errorText, {displayName}) + msg::kRecordsNotCommitted, kErrResult);
+}
+
+void TEngineDataAccess::InsertData(const ado::RecordsetPtr& recordset, WideStringView displayName,
+                                   WideStringView tableName) {
+  m_engine.TraceEnter(u"InsertData");
+  if (!m_components)
+    RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
+  m_displayName = WideString(displayName);
+  Components& c = *m_components;
+  const bool http = m_transportType == transHTTP;
+  TInserts& inserts = http ? c.httpInserts->Payload.Inserts : c.nativeInserts->Payload.Inserts;
+  inserts.clear();
+  TInsert& insert = inserts.Add();
+  insert.MainTable = WideToAnsi(tableName);
+  insert.SetRecordset(recordset);
+  if (http) {
+    c.httpInserts->SetConnectionString(ConnectionString);
+    m_engine.ClearHTTPError();
+    c.httpInserts->Cookies().assignCookies(Cookies);
+    c.httpInserts->Execute();
+    waitFor([&] { return c.httpInserts->ProcessingComplete(); });
+    if (inserts.count() != 1)
+      RaiseEngineError(msg::k539InsertResultReturned, {displayName}, kErrResult);
+  } else {
+    c.nativeInserts->SetConnectionString(ConnectionString);
+    c.nativeInserts->Execute();
+  }
+  judgeBatchItem(inserts.GetItem(0), displayName, true);
+  m_engine.TraceExit(u"InsertData");
+}
+
+void TEngineDataAccess::UpdateData(const ado::RecordsetPtr& recordset, WideStringView displayName) {
+  m_engine.TraceEnter(u"UpdateData");
+  if (!m_components)
+    RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
+  Components& c = *m_components;
+  const bool http = m_transportType == transHTTP;
+  TUpdates& updates = http ? c.httpUpdates->Payload.Updates : c.nativeUpdates->Payload.Updates;
+  updates.clear();
+  updates.Add().SetRecordset(recordset);
+  if (http) {
+    c.httpUpdates->SetConnectionString(ConnectionString);
+    m_engine.ClearHTTPError();
+    c.httpUpdates->Cookies().assignCookies(Cookies);
+    c.httpUpdates->Execute();
+    waitFor([&] { return c.httpUpdates->ProcessingComplete(); });
+    if (updates.count() != 1)
+      RaiseEngineError(msg::k539UpdateResultReturned, {displayName}, kErrResult);
+  } else {
+    c.nativeUpdates->SetConnectionString(ConnectionString);
+    c.nativeUpdates->Execute();
+  }
+  judgeBatchItem(updates.GetItem(0), displayName, false);
+  m_engine.TraceExit(u"UpdateData");
+}
+
+int TEngineDataAccess::GetDatabaseType() {
+  WideString provider;
+  try {
+    const bool http = m_transportType == transHTTP;
+    auto query =
+        GetData(http ? kProviderNameSQL : kNativeConnInfoSQL, false, false, kProviderNameTag);
+    const ado::RecordsetPtr& rs = query->Recordset();
+    if (rs && !rs->atEOF()) {
+      const WideString value = rs->field(0L).Value().toString();
+      if (http) {
+        provider = WideUpperCase(WideTrim(value));
+      } else {
+        // Only the provider's name is kept; the rest holds credentials.
+        const WideString info =
+            WideUpperCase(AnsiToWide(CryptString(WideToAnsi(value), defaultScramblerKey(), false)));
+        std::vector<WideString> pairs;
+        if (!info.empty()) ParseNameValuePairs(info, pairs);
+        for (const WideString& pair : pairs) {
+          if (pair.rfind(u"PROVIDER=", 0) == 0) {
+            provider = pair.substr(9);
+            break;
+          }
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    RaiseEngineError(msg::k574ErrorDeterminingDatabaseType, {messageOf(e)}, kErrDatabaseType);
+  }
+  if (provider.empty()) RaiseEngineError(msg::k574ErrorDeterminingDatabaseType2, kErrDatabaseType);
+  const bool oracle = provider.find(u"MSDAORA.1") != WideString::npos ||
+                      provider.find(u"ORAOLEDB") != WideString::npos;
+  return oracle ? 2 : 1;
+}
+
+}  // namespace qdx::engine

@@ -1,0 +1,100 @@
+// TEngineDataAccess: the engine's one road to the CRM database. It owns the data
+// components of a job, native or HTTP by the transport type, and runs queries (one
+// or several per request), new keys and the job's initial data through them; over
+// HTTP it waits for the worker while letting messages through and honouring the
+// engine's cancel flag. One apartment thread, the engine's.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ado/recordset.h"
+#include "platform/base/types.h"
+#include "shared/cookies.h"
+
+namespace qdx {
+class TADOQuery;
+class TADODataBinder;
+class TDataIslands;
+class TDataTransport;
+class TCustomHTTPTransfer;
+class TGroupInfo;
+class TUniqueKeys;
+}  // namespace qdx
+
+namespace qdx::engine {
+
+class TMailMergeEngine;
+
+// The transport types of a job.
+inline constexpr int transHTTP = 0;
+inline constexpr int transNative = 1;
+inline constexpr int transSockets = 2;
+inline constexpr int transUndefined = 3;
+
+// The tag of the request that asks for the database's provider name.
+inline constexpr std::int32_t kProviderNameTag = 1001;
+
+// The kinds of GetKeys.
+enum TKeyKind { kkAttachment = 0, kkHistory = 1, kkJobID = 2 };
+
+class TEngineDataAccess {
+ public:
+  explicit TEngineDataAccess(TMailMergeEngine& engine);
+  ~TEngineDataAccess();
+  TEngineDataAccess(const TEngineDataAccess&) = delete;
+  TEngineDataAccess& operator=(const TEngineDataAccess&) = delete;
+
+  // Copied into a component right before it runs.
+  WideString ConnectionString;
+  WideString UserID;
+  WideString SiteCode;
+  WideString BaseKeyCode;
+  bool Remote = false;
+  TCookies Cookies;
+  // Its typed parameters go with queries that ask for them; may be null.
+  const TGroupInfo* GroupInfo = nullptr;
+
+  // 515 for the sockets and undefined types; other unknown types create nothing.
+  void CreateDataComponents(int transportType);
+  void CleanUpDataComponents();
+  bool HasComponents() const;
+  bool QuietRead() const { return m_quiet; }
+
+  std::unique_ptr<TADOQuery> GetData(WideStringView sql, bool quiet, bool useGroupParameters,
+                                     std::int32_t tag);
+  // One island per text, in order, each holding an opened query; an empty list runs
+  // nothing. The queries stay alive until FreeQueries.
+  TDataIslands& GetDataEx(const std::vector<std::string>& sqls, bool useGroupParameters,
+                          std::int32_t tag);
+  void FreeQueries();
+  std::unique_ptr<TUniqueKeys> GetKeys(int kind, std::int32_t count);
+  // Sends the record set's new rows for the table; an insert that is not committed
+  // fails, with the server's message or its update-batch errors when it has them.
+  void InsertData(const ado::RecordsetPtr& recordset, WideStringView displayName,
+                  WideStringView tableName);
+  void UpdateData(const ado::RecordsetPtr& recordset, WideStringView displayName);
+
+  // 1 not Oracle, 2 Oracle; 574 when the server names no provider.
+  int GetDatabaseType();
+
+ private:
+  struct Components;
+  void runRecordSets();
+  template <class Item>
+  void judgeBatchItem(const Item& item, WideStringView displayName, bool insert);
+  void waitFor(const std::function<bool()>& complete);
+  std::unique_ptr<TADOQuery> newQuery(WideStringView sql, bool useGroupParameters,
+                                      std::int32_t tag) const;
+
+  TMailMergeEngine& m_engine;
+  int m_transportType = -1;
+  bool m_quiet = false;
+  WideString m_displayName;
+  std::unique_ptr<Components> m_components;
+  std::vector<std::unique_ptr<TADOQuery>> m_queries;
+};
+
+}  // namespace qdx::engine

@@ -1,0 +1,219 @@
+// The engine's data access over both transports against the sample CRM database:
+// the recipients of every kind of selection counted by the engine's own count
+// queries, new keys, the database type from the provider name alone, and the
+// refusals (bad transport type, cancel while waiting).
+#include "engine/data_access.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/engine_error.h"
+#include "engine/recipient_selection.h"
+#include "host/crmdb/crm_database.h"
+#include "platform/ado/connection.h"
+#include "platform/base/case_map.h"
+#include "shared/ado_query.h"
+#include "shared/data_binder.h"
+#include "shared/group_info.h"
+#include "shared/scrambler.h"
+#include "shared/transfer.h"
+#include "shared/unique_keys_transfer.h"
+#include "shared/wide_string_util.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/host/web_server_process.h"
+
+namespace qdx::engine {
+namespace {
+
+enum class Transport { Native, Http };
+
+class DataAccessTest : public test::EngineTest, public ::testing::WithParamInterface<Transport> {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    RegisterTransferClasses();
+    RegisterDataBinderClasses();
+    m_folder = qdx::test::makeTempDir("engine-data");
+    m_database = m_folder / "crm.db";
+    crmdb::SampleOptions options;
+    options.contacts = 40;
+    crmdb::createSampleDatabase(m_database, options);
+    data = std::make_unique<TEngineDataAccess>(*engine);
+    if (GetParam() == Transport::Http) {
+      m_server.start(m_database, "gzip");
+      data->ConnectionString = m_server.url();
+      data->Cookies.Add() = {
+          u"ASP.NET_SessionId",
+          utf8ToUtf16(CryptString(qdx::test::kWebSession, cookieScramblerKey(), true))};
+      data->CreateDataComponents(transHTTP);
+    } else {
+      data->ConnectionString = crmdb::connectionStringFor(m_database);
+      data->CreateDataComponents(transNative);
+    }
+  }
+  void TearDown() override {
+    data.reset();
+    m_server.stop();
+    EngineTest::TearDown();
+  }
+
+  // A value or count read straight from the database.
+  std::u16string scalar(const std::u16string& sql) {
+    auto connection = ado::Connection::create();
+    connection->Open(crmdb::connectionStringFor(m_database));
+    return connection->Execute(sql)->field(0L).Value().toString();
+  }
+  void execute(const std::u16string& sql) {
+    auto connection = ado::Connection::create();
+    connection->Open(crmdb::connectionStringFor(m_database));
+    connection->Execute(sql);
+  }
+
+  // Missing and total counts as the engine's count queries give them.
+  std::pair<long long, long long> counts(const TRecipientSelection& selection) {
+    const TCountSQL sql = GetValidateCountSQL(selection);
+    TDataIslands& islands = data->GetDataEx({sql.Missing, sql.Total}, false, 0);
+    EXPECT_EQ(islands.count(), 2);
+    auto read = [&](int i) {
+      return static_cast<long long>(
+          islands.GetItem(i).Query->Recordset()->field(u"THE_COUNT").Value().toInt32());
+    };
+    const std::pair<long long, long long> result{read(0), read(1)};
+    data->FreeQueries();
+    return result;
+  }
+
+  std::filesystem::path m_folder;
+  std::filesystem::path m_database;
+  qdx::test::WebServerProcess m_server;
+  std::unique_ptr<TEngineDataAccess> data;
+};
+
+TEST_P(DataAccessTest, EverySelectionKindCountsItsRecipients) {
+  const std::u16string noEmail = u"(EMAIL IS NULL OR EMAIL = '')";
+  const std::u16string account =
+      scalar(u"SELECT ACCOUNTID FROM CONTACT GROUP BY ACCOUNTID ORDER BY COUNT(*) DESC LIMIT 1");
+  const std::u16string opportunity = scalar(
+      u"SELECT OPPORTUNITYID FROM OPPORTUNITY_CONTACT GROUP BY OPPORTUNITYID ORDER BY COUNT(*) "
+      u"DESC LIMIT 1");
+  const std::u16string contact = scalar(u"SELECT MIN(CONTACTID) FROM CONTACT");
+  const std::u16string lead = scalar(u"SELECT MIN(LEADID) FROM LEAD");
+  // One recipient of the account without an address, so both counts are tested.
+  execute(
+      u"UPDATE CONTACT SET EMAIL = '' WHERE CONTACTID = (SELECT MIN(CONTACTID) FROM CONTACT "
+      u"WHERE ACCOUNTID = '" +
+      account + u"')");
+
+  TGroupInfo group;
+  group.SelectSQL = u"A1.CONTACTID";
+  group.FromSQL = u"CONTACT A1";
+  group.WhereSQL = u"A1.ACCOUNTID = '" + account + u"'";
+
+  struct Case {
+    const char* name;
+    int mergeWith;
+    const char16_t* baseTable;
+    std::u16string where;  // the recipients, straight from the database
+  } cases[] = {
+      {"current contact", withCurrentEntity, u"CONTACT", u"CONTACTID = '" + contact + u"'"},
+      {"current lead", withCurrentEntity, u"LEAD", u"LEADID = '" + lead + u"'"},
+      {"group", withSpecificGroup, u"CONTACT", u"ACCOUNTID = '" + account + u"'"},
+      {"account", withAccount, u"CONTACT", u"ACCOUNTID = '" + account + u"'"},
+      {"opportunity", withOpportunity, u"CONTACT",
+       u"CONTACTID IN (SELECT CONTACTID FROM OPPORTUNITY_CONTACT WHERE OPPORTUNITYID = '" +
+           opportunity + u"')"},
+      {"id list", withEntityIDs, u"CONTACT",
+       u"CONTACTID IN (SELECT CONTACTID FROM CONTACT ORDER BY CONTACTID LIMIT 3)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRecipientSelection s;
+    s.MergeWith = c.mergeWith;
+    s.BaseTable = c.baseTable;
+    s.OutputTo = otEmail;
+    s.DatabaseType = dbOther;
+    s.EmailFieldName = u"EMAIL";
+    s.CurrentEntityID = SameText(c.baseTable, u"LEAD") ? lead : contact;
+    s.GroupID = u"G1";
+    s.Group = &group;
+    s.AccountID = account;
+    s.OpportunityID = opportunity;
+    s.EntityIDs = scalar(
+        u"SELECT GROUP_CONCAT(CONTACTID, ',') FROM (SELECT CONTACTID FROM "
+        u"CONTACT ORDER BY CONTACTID LIMIT 3)");
+    const std::u16string table = SameText(c.baseTable, u"LEAD") ? u"LEAD" : u"CONTACT";
+    const long long total =
+        std::stoll(utf16ToUtf8(scalar(u"SELECT COUNT(*) FROM " + table + u" WHERE " + c.where)));
+    const long long missing = std::stoll(utf16ToUtf8(
+        scalar(u"SELECT COUNT(*) FROM " + table + u" WHERE " + c.where + u" AND " + noEmail)));
+    ASSERT_GT(total, 0);
+    EXPECT_EQ(counts(s), std::make_pair(missing, total));
+  }
+}
+
+TEST_P(DataAccessTest, JobKeysComeOneAtATime) {
+  auto keys = data->GetKeys(kkJobID, 1);
+  ASSERT_EQ(keys->count(), 1);
+  EXPECT_FALSE(keys->GetItem(0).Key.empty());
+  auto history = data->GetKeys(kkHistory, 3);
+  EXPECT_EQ(history->count(), 3);
+}
+
+TEST_P(DataAccessTest, DatabaseTypeFromTheProviderNameOnly) {
+  EXPECT_EQ(data->GetDatabaseType(), dbOther);
+  const std::string info = "Provider=OraOLEDB.Oracle;User ID=crm;Password=s3cret;Data Source=crmdb";
+  execute(u"UPDATE QDX_SETTINGS SET VALUE = '" +
+          AnsiToWide(scrambleWithSeed(info, defaultScramblerKey(), 7)) +
+          u"' WHERE NAME = 'NativeConnInfo'");
+  EXPECT_EQ(data->GetDatabaseType(), dbOracle);
+  if (GetParam() == Transport::Http) {
+    // The server answers the provider's name and nothing else of the string.
+    auto query = data->GetData(u"call qdx_GetProviderName", true, false, kProviderNameTag);
+    EXPECT_EQ(query->Recordset()->field(0L).Value().toString(), u"OraOLEDB.Oracle");
+  }
+  execute(u"DELETE FROM QDX_SETTINGS WHERE NAME = 'NativeConnInfo'");
+  try {
+    data->GetDatabaseType();
+    ADD_FAILURE() << "no provider must be refused";
+  } catch (const EEngineError& e) {
+    EXPECT_EQ(e.Code(), 574);
+    EXPECT_STREQ(e.what(), "There was an error determining the database type.");
+  }
+}
+
+TEST_P(DataAccessTest, CancelStopsTheWaitAndQuietReadsEndQuiet) {
+  auto query = data->GetData(u"SELECT COUNT(*) FROM CONTACT", true, false, 0);
+  EXPECT_FALSE(data->QuietRead());
+  engine->RequestCancel(false);
+  if (GetParam() == Transport::Http) {
+    try {
+      data->GetData(u"SELECT COUNT(*) FROM CONTACT", false, false, 0);
+      ADD_FAILURE() << "a cancelled wait must stop";
+    } catch (const EEngineError& e) {
+      EXPECT_EQ(e.Code(), 535);
+    }
+  }
+  EXPECT_EQ(data->GetDataEx({}, false, 0).count(), 0);
+}
+
+TEST_P(DataAccessTest, SocketsAndUndefinedTransportsAreRefused) {
+  TEngineDataAccess other(*engine);
+  for (const int type : {transSockets, transUndefined}) {
+    try {
+      other.CreateDataComponents(type);
+      ADD_FAILURE() << type;
+    } catch (const EEngineError& e) {
+      EXPECT_EQ(e.Code(), 515);
+    }
+    EXPECT_FALSE(other.HasComponents());
+  }
+  other.CleanUpDataComponents();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, DataAccessTest,
+                         ::testing::Values(Transport::Native, Transport::Http),
+                         [](const auto& info) {
+                           return info.param == Transport::Native ? "native" : "http";
+                         });
+
+}  // namespace
+}  // namespace qdx::engine
