@@ -6,6 +6,7 @@
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/mail_merge_engine.h"
+#include "engine/recipient_selection.h"
 #include "platform/base/format.h"
 #include "platform/base/unicode.h"
 #include "platform/win/message.h"
@@ -32,6 +33,18 @@ constexpr auto kWaitStep = std::chrono::milliseconds(100);
 // engine reads its own database's connection information and keeps only the name.
 constexpr char16_t kProviderNameSQL[] = u"call qdx_GetProviderName";
 constexpr char16_t kNativeConnInfoSQL[] = u"call qdx_GetNativeConnInfo";
+
+constexpr char kUserDetailsSQL[] =
+    "SELECT A1.ADDRESSID, A1.FIRSTNAME, A1.LASTNAME, A1.USERCOMPANY, A1.EMAIL, A1.DEPARTMENT, "
+    "A1.FAX, A1.HOME, A1.USERNAME, A1.DIVISION, A1.PHONE, A1.TITLE, A2.ADDRESS1, A2.ADDRESS2, "
+    "A2.ADDRESS3, A2.ADDRESS4, A2.CITY, A2.STATE, A2.POSTALCODE, A2.COUNTY, A2.COUNTRY FROM "
+    "USERINFO A1 INNER JOIN ADDRESS A2 ON A1.ADDRESSID = A2.ADDRESSID WHERE A1.USERID = %s";
+constexpr char kExchangeRateSQL[] = "SELECT RATE FROM EXCHANGERATE WHERE CURRENCYCODE = ?";
+constexpr const char16_t* kUserDetailColumns[] = {
+    u"ADDRESS1",  u"ADDRESS2",    u"ADDRESS3",   u"ADDRESS4", u"ADDRESSID",  u"CITY",
+    u"COUNTRY",   u"COUNTY",      u"DEPARTMENT", u"DIVISION", u"EMAIL",      u"FAX",
+    u"FIRSTNAME", u"HOME",        u"LASTNAME",   u"PHONE",    u"POSTALCODE", u"STATE",
+    u"TITLE",     u"USERCOMPANY", u"USERNAME"};
 
 // The failure a component reported, as an exception the engine's handler can sort.
 std::exception_ptr capture(const std::exception& e) {
@@ -373,6 +386,60 @@ void TEngineDataAccess::UpdateData(const ado::RecordsetPtr& recordset, WideStrin
   }
   judgeBatchItem(updates.GetItem(0), displayName, false);
   m_engine.TraceExit(u"UpdateData");
+}
+
+void TEngineDataAccess::GetInitialData(bool multiCurrency, WideStringView baseCurrencySymbol) {
+  m_engine.TraceEnter(u"GetInitialData");
+  auto keys = GetKeys(kkJobID, 1);
+  if (keys->count() == 1) m_jobID = AnsiToWide(keys->GetItem(0).Key);
+  if (m_jobID.empty()) RaiseEngineError(msg::k555JobIDCouldRetrieved, kErrJobID);
+  std::vector<std::string> sqls{Format(kUserDetailsSQL, {QuoteId(UserID)})};
+  if (multiCurrency) sqls.emplace_back(kExchangeRateSQL);
+  struct Free {
+    TEngineDataAccess& self;
+    ~Free() { self.FreeQueries(); }
+  } free{*this};
+  FreeQueries();
+  if (!m_components)
+    RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
+  TDataIslands& islands = m_components->binder.DataIslands();
+  for (const std::string& sql : sqls) {
+    m_queries.push_back(newQuery(AnsiToWide(sql), false, 0));
+    TDataIsland& island = islands.Add();
+    island.AutoBind = false;
+    island.Query = m_queries.back().get();
+  }
+  if (multiCurrency) {
+    // The symbol is the document's value: bound, never spliced into the text.
+    TParameter& currency = m_queries.back()->Parameters.AddParameter();
+    currency.Name = u"CURRENCYCODE";
+    currency.DataType = ado::adVarWChar;
+    currency.Size = static_cast<std::int32_t>(baseCurrencySymbol.size());
+    currency.Value = Variant(baseCurrencySymbol);
+  }
+  runRecordSets();
+  ado::Recordset& user = *m_queries.front()->Recordset();
+  m_userDetails.clear();
+  for (const char16_t* column : kUserDetailColumns) {
+    const Variant& value = user.field(column).Value();
+    WideString text = value.vt == VT_NULL || value.vt == VT_EMPTY ? WideString() : value.toString();
+    if (WideStringView(column) == u"EMAIL") text = WideTrim(text);
+    m_userDetails[column] = std::move(text);
+  }
+  if (multiCurrency) {
+    const ado::RecordsetPtr& rates = m_queries.back()->Recordset();
+    m_baseExchangeRate = 0;
+    if (rates && !rates->atEOF()) {
+      const Variant& rate = rates->field(0L).Value();
+      if (rate.vt != VT_NULL && rate.vt != VT_EMPTY) m_baseExchangeRate = rate.toDouble();
+    }
+  }
+  m_engine.TraceExit(u"GetInitialData");
+}
+
+WideString TEngineDataAccess::UserDetail(WideStringView column) const {
+  const auto found = m_userDetails.find(WideString(column));
+  return found == m_userDetails.end() ? WideString() : found->second;
 }
 
 int TEngineDataAccess::GetDatabaseType() {

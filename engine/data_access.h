@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,13 @@ class TEngineDataAccess {
                   WideStringView tableName);
   void UpdateData(const ado::RecordsetPtr& recordset, WideStringView displayName);
 
+  // The job id, the merging user's details (by column name; Null gives an empty
+  // text, EMAIL trimmed) and, with multiCurrency, the base exchange rate.
+  void GetInitialData(bool multiCurrency, WideStringView baseCurrencySymbol);
+  const WideString& JobID() const { return m_jobID; }
+  WideString UserDetail(WideStringView column) const;
+  long double BaseExchangeRate() const { return m_baseExchangeRate; }
+
   // 1 not Oracle, 2 Oracle; 574 when the server names no provider.
   int GetDatabaseType();
 
@@ -93,6 +101,9 @@ class TEngineDataAccess {
   int m_transportType = -1;
   bool m_quiet = false;
   WideString m_displayName;
+  WideString m_jobID;
+  std::map<WideString, WideString> m_userDetails;
+  long double m_baseExchangeRate = 0;
   std::unique_ptr<Components> m_components;
   std::vector<std::unique_ptr<TADOQuery>> m_queries;
 };

@@ -158,6 +158,21 @@ TEST_P(DataAccessTest, JobKeysComeOneAtATime) {
   EXPECT_EQ(history->count(), 3);
 }
 
+TEST_P(DataAccessTest, InitialDataWithACurrencySymbolHoldingAQuote) {
+  // The symbol is bound: a quote in it is data, not the end of a literal.
+  execute(
+      u"INSERT INTO EXCHANGERATE (CURRENCYCODE, DESCRIPTION, RATE) VALUES ('X''Y', 'odd', "
+      u"1.5)");
+  data->UserID = utf8ToUtf16(crmdb::kSampleUserId);
+  data->GetInitialData(true, u"X'Y");
+  EXPECT_FALSE(data->JobID().empty());
+  EXPECT_EQ(data->UserDetail(u"USERNAME"),
+            scalar(u"SELECT USERNAME FROM USERINFO WHERE USERID = '" + data->UserID + u"'"));
+  EXPECT_EQ(data->BaseExchangeRate(), 1.5L);
+  data->GetInitialData(true, u"' OR '1'='1");
+  EXPECT_EQ(data->BaseExchangeRate(), 0.0L);
+}
+
 TEST_P(DataAccessTest, DatabaseTypeFromTheProviderNameOnly) {
   EXPECT_EQ(data->GetDatabaseType(), dbOther);
   const std::string info = "Provider=OraOLEDB.Oracle;User ID=crm;Password=s3cret;Data Source=crmdb";
