@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_error.h"
+#include "engine/recipient_checks.h"
 #include "engine/recipient_selection.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/ado/connection.h"
@@ -148,6 +149,39 @@ TEST_P(DataAccessTest, EverySelectionKindCountsItsRecipients) {
     ASSERT_GT(total, 0);
     EXPECT_EQ(counts(s), std::make_pair(missing, total));
   }
+}
+
+TEST_P(DataAccessTest, CountCheckRefusesOrAsks) {
+  const std::u16string ids = scalar(
+      u"SELECT GROUP_CONCAT(CONTACTID, ',') FROM (SELECT CONTACTID FROM CONTACT ORDER BY "
+      u"CONTACTID LIMIT 3)");
+  const std::u16string first = ids.substr(0, ids.find(u','));
+  execute(u"UPDATE CONTACT SET EMAIL = NULL WHERE CONTACTID = '" + first + u"'");
+  execute(
+      u"UPDATE CONTACT SET EMAIL = 'x@example.com' WHERE CONTACTID IN (SELECT CONTACTID FROM "
+      u"CONTACT ORDER BY CONTACTID LIMIT 3) AND CONTACTID <> '" +
+      first + u"'");
+  TRecipientSelection s;
+  s.MergeWith = withEntityIDs;
+  s.BaseTable = u"CONTACT";
+  s.OutputTo = otEmail;
+  s.DatabaseType = dbOther;
+  s.EmailFieldName = u"EMAIL";
+  s.EntityIDs = first;
+  try {
+    ValidateCountData(*engine, *data, s, false);
+    ADD_FAILURE() << "a contact without an address must be refused";
+  } catch (const EEngineError& e) {
+    EXPECT_EQ(e.Code(), 563);
+  }
+  s.EntityIDs = ids;
+  prompt_script::pushAnswer(IDNO);
+  ValidateCountData(*engine, *data, s, false);
+  const auto prompts = prompt_script::recorded();
+  ASSERT_FALSE(prompts.empty());
+  EXPECT_EQ(prompts.back().text,
+            u"Approximately 33.33% of the e-mail addresses are missing. Do you wish to continue?");
+  EXPECT_TRUE(engine->IsCanceled());
 }
 
 TEST_P(DataAccessTest, JobKeysComeOneAtATime) {
