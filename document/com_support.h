@@ -68,7 +68,7 @@ struct DocAutoBase<Derived, Iface, true, Extra...> {
 template <typename Derived, typename Iface, bool Safe = false, typename... Extra>
 class TDocAutoObject : public detail::DocAutoBase<Derived, Iface, Safe, Extra...>::type {
  public:
-  static const tlb::LibraryDef& typeLibrary() { return docw::qdxDocWTypeLibrary(); }
+  static const tlb::LibraryDef& typeLibrary() { return docw::typeLibrary(); }
   // The library's rule: callers look only at the text.
   using ErrorPolicy = EveryFailureIs<E_UNEXPECTED>;
 

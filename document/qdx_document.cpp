@@ -250,7 +250,7 @@ HRESULT TQDXDocument::Open(BSTR fileName, VARIANT_BOOL* result) {
       closeDocument();
       RaiseDocError(kNotADocument, {name});
     }
-    loadDocument(false);
+    loadDocument(MissingStreams::StayMissing);
     m_open = true;
     *result = VARIANT_TRUE;
   });
@@ -276,7 +276,7 @@ HRESULT TQDXDocument::CreateNew(BSTR fileName, VARIANT_BOOL* result) {
     m_storage->SetClass(CLSID_QDXMergeDocumentFile);
     m_isMergeDocument = true;
     m_isWordDocument = false;
-    loadDocument(true);
+    loadDocument(MissingStreams::Create);
     commitDocument();
     m_open = true;
     *result = VARIANT_TRUE;
@@ -299,21 +299,24 @@ std::unique_ptr<TDocFileStream> TQDXDocument::openExisting(const std::u16string&
 }
 
 std::unique_ptr<TDocFileStream> TQDXDocument::openOrCreate(const std::u16string& name,
-                                                           const char* failure, bool withReason) {
+                                                           const char* failure, FailureText text) {
   std::unique_ptr<TDocFileStream> stream =
       m_storage->OpenOrCreateStream(name, kOpenMode, kCreateMode);
   if (!stream)
-    throw EQDXDocumentError(DocMessage(failure) +
-                            (withReason ? m_storage->LastError() : std::string()));
+    throw EQDXDocumentError(DocMessage(failure) + (text == FailureText::WithReason
+                                                       ? m_storage->LastError()
+                                                       : std::string()));
   return stream;
 }
 
-void TQDXDocument::loadDocument(bool creating) {
+void TQDXDocument::loadDocument(MissingStreams missing) {
+  const bool creating = missing == MissingStreams::Create;
   // Opening changes nothing in the file: a missing set stays missing until a
   // commit has something to write into it. A new document gets every stream.
   auto load = [&](std::unique_ptr<TDocFileStream>& stream, const char16_t* name,
                   const char* failure, auto&& read) {
-    stream = creating ? openOrCreate(name, failure, false) : openExisting(name, failure);
+    stream = creating ? openOrCreate(name, failure, FailureText::MessageOnly)
+                      : openExisting(name, failure);
     if (stream) read(stream->Stream());
   };
   load(m_documentSummaryStream, kDocumentSummaryStream, kNoDocumentSummaryStream,
@@ -325,15 +328,17 @@ void TQDXDocument::loadDocument(bool creating) {
     if (!m_mailMergeStream) m_mailMerge->Info().Clear();
   }
   load(m_summaryStream, kSummaryStream, kNoSummaryStream, [&](IStream* s) { m_summary->Load(s); });
-  if (m_isMergeDocument) loadLists(creating);
+  if (m_isMergeDocument) loadLists(missing);
 }
 
-void TQDXDocument::loadLists(bool creating) {
+void TQDXDocument::loadLists(MissingStreams missing) {
+  const bool creating = missing == MissingStreams::Create;
   auto load = [&](const char16_t* name, const char* closed, const char* failure, auto& data,
                   auto& list, auto&& collection) {
     if (!m_storage) RaiseDocError(closed);
     std::unique_ptr<TDocFileStream> stream =
-        creating ? openOrCreate(name, failure, true) : openExisting(name, failure);
+        creating ? openOrCreate(name, failure, FailureText::WithReason)
+                 : openExisting(name, failure);
     if (!stream || stream->Size() <= 0) return;
     stream->SetPosition(0);
     data->ReadFromStream(*stream->Stream());
@@ -353,14 +358,15 @@ void TQDXDocument::saveLists() {
   if (!m_storage) RaiseDocError(kSaveAttachmentsClosed);
   {
     std::unique_ptr<TDocFileStream> stream =
-        openOrCreate(kAttachmentsStream, kSaveAttachments, true);
+        openOrCreate(kAttachmentsStream, kSaveAttachments, FailureText::WithReason);
     stream->SetSize(0);
     stream->SetPosition(0);
     m_attachments->SaveToCollection(m_attachmentsData->Attachments());
     m_attachmentsData->WriteToStream(*stream->Stream());
   }
   if (!m_storage) RaiseDocError(kSaveEnclosuresClosed);
-  std::unique_ptr<TDocFileStream> stream = openOrCreate(kEnclosuresStream, kSaveEnclosures, true);
+  std::unique_ptr<TDocFileStream> stream =
+      openOrCreate(kEnclosuresStream, kSaveEnclosures, FailureText::WithReason);
   stream->SetSize(0);
   stream->SetPosition(0);
   m_enclosures->SaveToCollection(m_enclosuresData->Enclosures());
@@ -373,7 +379,7 @@ bool TQDXDocument::commitDocument() {
   auto save = [&](std::unique_ptr<TDocFileStream>& stream, const char16_t* name,
                   const char* openFailure, const char* saveFailure, bool due, auto&& write) {
     if (!due) return;
-    if (!stream) stream = openOrCreate(name, openFailure, false);
+    if (!stream) stream = openOrCreate(name, openFailure, FailureText::MessageOnly);
     if (!write(stream->Stream())) RaiseDocError(saveFailure);
   };
   save(m_documentSummaryStream, kDocumentSummaryStream, kNoDocumentSummaryStream,
@@ -526,7 +532,8 @@ HRESULT TQDXDocument::InsertTemplate(BSTR templateFileName, BSTR pluginID, VARIA
     const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
                                   std::istreambuf_iterator<char>()};
     if (in.bad()) RaiseDocError(kWrongType, {name});
-    std::unique_ptr<TDocFileStream> stream = openOrCreate(kTemplateStream, kUnableToOpen, false);
+    std::unique_ptr<TDocFileStream> stream =
+        openOrCreate(kTemplateStream, kUnableToOpen, FailureText::MessageOnly);
     replaceContent(*stream, bytes.data(), static_cast<std::int64_t>(bytes.size()));
 
     checkCall(m_mailMerge->put_TemplatePluginID(pluginID));
@@ -574,7 +581,8 @@ HRESULT TQDXDocument::DeleteTemplate(VARIANT_BOOL* result) {
 std::u16string TQDXDocument::readText(const TDocTextStream& which) {
   if (!m_isMergeDocument) RaiseDocError(which.onlyMerge);
   if (!m_storage) RaiseDocError(which.readClosed);
-  std::unique_ptr<TDocFileStream> stream = openOrCreate(which.stream, which.readFailed, true);
+  std::unique_ptr<TDocFileStream> stream =
+      openOrCreate(which.stream, which.readFailed, FailureText::WithReason);
   const std::vector<char> bytes = readAll(*stream);
   return ansiToWide(std::string_view(bytes.data(), bytes.size()));
 }
@@ -582,7 +590,8 @@ std::u16string TQDXDocument::readText(const TDocTextStream& which) {
 void TQDXDocument::writeText(const TDocTextStream& which, std::u16string_view text) {
   if (!m_isMergeDocument) RaiseDocError(which.onlyMerge);
   if (!m_storage) RaiseDocError(which.writeClosed);
-  std::unique_ptr<TDocFileStream> stream = openOrCreate(which.stream, which.writeFailed, true);
+  std::unique_ptr<TDocFileStream> stream =
+      openOrCreate(which.stream, which.writeFailed, FailureText::WithReason);
   const std::string bytes = wideToAnsi(text);
   replaceContent(*stream, bytes.data(), static_cast<std::int64_t>(bytes.size()));
 }

@@ -69,14 +69,17 @@ class TQDXDocument final : public TDocAutoObject<TQDXDocument, docw::IQDXDocumen
   // Releases what a failed Open or CreateNew left held.
   void releaseLeftovers() noexcept;
   void makeObjects(const std::u16string& fileName);
-  // Loads the property sets and lists; `creating` makes the missing streams.
-  void loadDocument(bool creating);
+  // Whether loading makes the streams a document lacks (a new document gets them all).
+  enum class MissingStreams { StayMissing, Create };
+  // Whether a stream failure's message is followed by the storage's error text.
+  enum class FailureText { MessageOnly, WithReason };
+  // Loads the property sets and lists.
+  void loadDocument(MissingStreams missing);
   std::unique_ptr<TDocFileStream> openExisting(const std::u16string& name, const char* failure);
-  // `failure` is raised when the stream cannot be had, followed by the storage's
-  // error text when `withReason` is set.
+  // `failure` is raised when the stream cannot be had.
   std::unique_ptr<TDocFileStream> openOrCreate(const std::u16string& name, const char* failure,
-                                               bool withReason);
-  void loadLists(bool creating);
+                                               FailureText text);
+  void loadLists(MissingStreams missing);
   void saveLists();
   bool commitDocument();
   bool hasTemplate();

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/base/code_page.h"
-#include "platform/com/date_text.h"
+#include "platform/base/date_text.h"
 #include "platform/win/files.h"
 
 namespace qdx::doc {

@@ -28,7 +28,7 @@ struct EngineAutoBase<Derived, Iface, true, Extra...> {
 template <typename Derived, typename Iface, bool Safe = false, typename... Extra>
 class TEngineAutoObject : public detail::EngineAutoBase<Derived, Iface, Safe, Extra...>::type {
  public:
-  static const tlb::LibraryDef& typeLibrary() { return enginew::qdxMMEngineWTypeLibrary(); }
+  static const tlb::LibraryDef& typeLibrary() { return enginew::typeLibrary(); }
 
   HRESULT STDMETHODCALLTYPE GetInterfaceSafetyOptions(REFIID riid, DWORD* supported,
                                                       DWORD* enabled) {

@@ -6,9 +6,9 @@
 #include "engine/engine_messages.h"
 #include "engine/file_date_time.h"
 #include "engine/mail_merge_engine.h"
+#include "platform/base/date_text.h"
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"
-#include "platform/com/date_text.h"
 #include "platform/com/ole_error.h"
 #include "platform/win/message_box.h"
 #include "shared/browser_window.h"
@@ -63,7 +63,7 @@ void RemoveFolderIfEmpty(const fs::path& folder) {
 }  // namespace
 
 HRESULT TMailMergeEngine::HandleFatalError(std::exception_ptr error) {
-  try {
+  return guarded([&] {
     TraceEnter(u"HandleFatalError");
     HideProgress();
 
@@ -116,10 +116,7 @@ HRESULT TMailMergeEngine::HandleFatalError(std::exception_ptr error) {
       }
     }
     TraceExit(u"HandleFatalError");
-    return S_OK;
-  } catch (...) {
-    return failed();
-  }
+  });
 }
 
 void TMailMergeEngine::WriteFatalLogEntry(std::exception_ptr error) {

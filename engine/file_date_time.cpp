@@ -1,7 +1,7 @@
 #include "engine/file_date_time.h"
 
+#include "platform/base/date_text.h"
 #include "platform/base/locale_settings.h"
-#include "platform/com/date_text.h"
 
 namespace qdx::engine {
 

@@ -23,7 +23,7 @@ class TLongProgressHelperThread final : public TThreadD5 {
 
  private:
   const int m_interval;
-  WaitableEvent m_wakeUp{true, false};
+  WaitableEvent m_wakeUp{EventReset::manual, EventState::clear};
 };
 
 }  // namespace qdx::engine

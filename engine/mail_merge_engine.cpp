@@ -2,8 +2,8 @@
 
 #include "engine/engine_error.h"
 #include "engine/long_progress.h"
+#include "platform/base/date_text.h"
 #include "platform/com/com_error.h"
-#include "platform/com/date_text.h"
 #include "platform/registry/registry.h"
 #include "shared/debug_viewer.h"
 #include "shared/wide_string_util.h"
@@ -54,12 +54,7 @@ const com::DispatchMap<TMailMergeEngine>& TMailMergeEngine::dispatchMap() {
 }
 
 HRESULT TMailMergeEngine::Cancel() {
-  try {
-    RequestCancel(true);
-    return S_OK;
-  } catch (...) {
-    return failed();
-  }
+  return guarded([&] { RequestCancel(CancelPrompt::Confirm); });
 }
 
 HRESULT TMailMergeEngine::get_Canceled(VARIANT_BOOL* value) {

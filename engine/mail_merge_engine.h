@@ -22,6 +22,13 @@ namespace qdx::engine {
 
 class TLongProgressHelperThread;
 
+// How a progress step treats the long-progress thread: whether it is stopped before
+// the step is shown, and whether one starts after it.
+enum class BeforeStep { KeepLongProgress, StopLongProgress };
+enum class AfterStep { NoLongProgress, StartLongProgress };
+// Whether a cancel request asks the user first (never when merging silently).
+enum class CancelPrompt { Confirm, NoPrompt };
+
 // Window messages shared with the progress window of the user-interface library.
 inline constexpr UINT kMsgCancelMerge = 0x8004;
 inline constexpr UINT kMsgShowProgress = 0x8005;
@@ -92,15 +99,15 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   // ---- progress and cancellation ----
   HWND ProgressHandlerWindow() const;
   bool IsCanceled() const { return m_canceled; }
-  void HandleProgress(std::u16string_view text, int position, int interval, bool stopLong,
-                      bool startLong);
+  void HandleProgress(std::u16string_view text, int position, int interval, BeforeStep before,
+                      AfterStep after);
   void BeginProgressStep(std::u16string_view text, int position, int interval);
   void EndProgressStep(std::u16string_view text);
   void ShowProgressTexts(std::u16string_view message1, std::u16string_view message2,
                          std::u16string_view message3);
   void HideProgress();
   void ShowProgressForm();
-  void RequestCancel(bool confirm);
+  void RequestCancel(CancelPrompt prompt);
   [[noreturn]] void CancelMerge();
   void CheckCanceled();
   void SetShowProgress(bool value) { m_showProgress = value; }

@@ -12,9 +12,9 @@
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
 #include "platform/base/convert.h"
+#include "platform/base/date_text.h"
 #include "platform/base/format.h"
 #include "platform/base/locale_settings.h"
-#include "platform/com/date_text.h"
 #include "shared/mail_merge_log.h"
 #include "shared/merge_field_items.h"
 #include "shared/qdx_merge_fields.h"
@@ -49,7 +49,9 @@ std::string cleanNumber(std::string_view value, const TFormatSettings& settings)
   if (const char thousands = ansiChar(settings.ThousandSeparator))
     text = RemoveChar(text, thousands);
   const std::string symbol = wideToAnsi(settings.CurrencyString);
-  return symbol.empty() ? text : ReplaceSubString(text, symbol, "", true, true);
+  return symbol.empty()
+             ? text
+             : ReplaceSubString(text, symbol, "", CaseMatch::Sensitive, ReplaceCount::All);
 }
 
 double toFloat(std::string_view text, const TFormatSettings& settings) {
@@ -82,7 +84,8 @@ void replaceAll(std::string& text, char what, char with) {
 void collapse(std::string& text, char separator) {
   const std::string twice{separator, separator};
   for (int pass = 0; pass < 2; ++pass)
-    text = ReplaceSubString(text, twice, std::string(1, separator), true, true);
+    text = ReplaceSubString(text, twice, std::string(1, separator), CaseMatch::Sensitive,
+                            ReplaceCount::All);
 }
 
 char keypadDigit(char c) {

@@ -25,17 +25,11 @@ constexpr long kWordMergeField = 59;  // wdFieldMergeField
 constexpr char kMergeFormat[] = " \\* MERGEFORMAT ";
 
 WideString withoutBreaks(WideStringView text) {
-  WideString out;
-  for (WCHAR c : text)
-    if (c != u'\r' && c != u'\n' && c != u'\t') out += c;
-  return out;
+  return WideRemoveChars(text, u"\r\n\t");
 }
 
 WideString withoutQuotes(WideStringView text) {
-  WideString out;
-  for (WCHAR c : text)
-    if (c != u'"') out += c;
-  return out;
+  return WideRemoveChars(text, u"\"");
 }
 
 WideString withoutTrailingBreaks(WideString text) {

@@ -17,7 +17,7 @@ HWND TMailMergeEngine::ProgressHandlerWindow() const {
 LRESULT TMailMergeEngine::ProgressWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != kMsgCancelMerge) return DefWindowProcW(window, message, wParam, lParam);
   try {
-    RequestCancel(true);
+    RequestCancel(CancelPrompt::Confirm);
   } catch (...) {
     // A window message has no caller to report to; the job sees the cancel flag or
     // the same failure again at its next report.
@@ -35,7 +35,9 @@ void TMailMergeEngine::FireShowProgress(std::u16string_view message1, std::u16st
 }
 
 void TMailMergeEngine::HandleProgress(std::u16string_view text, int position, int interval,
-                                      bool stopLong, bool startLong) {
+                                      BeforeStep before, AfterStep after) {
+  const bool stopLong = before == BeforeStep::StopLongProgress;
+  const bool startLong = after == AfterStep::StartLongProgress;
   if (m_canceled) return;
   if (stopLong && startLong)
     RaiseEngineError(msg::k536IncorrectParameterUsedHandleProgress, kErrInternal);
@@ -49,11 +51,14 @@ void TMailMergeEngine::HandleProgress(std::u16string_view text, int position, in
 }
 
 void TMailMergeEngine::BeginProgressStep(std::u16string_view text, int position, int interval) {
-  if (!m_canceled) HandleProgress(text, position, interval, false, true);
+  if (!m_canceled)
+    HandleProgress(text, position, interval, BeforeStep::KeepLongProgress,
+                   AfterStep::StartLongProgress);
 }
 
 void TMailMergeEngine::EndProgressStep(std::u16string_view text) {
-  if (!m_canceled) HandleProgress(text, 100, 500, true, false);
+  if (!m_canceled)
+    HandleProgress(text, 100, 500, BeforeStep::StopLongProgress, AfterStep::NoLongProgress);
 }
 
 void TMailMergeEngine::ShowProgressTexts(std::u16string_view message1, std::u16string_view message2,
@@ -75,9 +80,9 @@ void TMailMergeEngine::ShowProgressForm() {
   SendMessageTimeoutW(form, kMsgShowProgress, 0, 0, SMTO_NORMAL, kProgressSendTimeoutMs, &ignored);
 }
 
-void TMailMergeEngine::RequestCancel(bool confirm) {
+void TMailMergeEngine::RequestCancel(CancelPrompt prompt) {
   if (m_canceled) return;
-  if (confirm && !m_mergeSilently) {
+  if (prompt == CancelPrompt::Confirm && !m_mergeSilently) {
     HideProgress();
     const int answer =
         MessageBoxW(OwnerWindow(), TranslateWide(msg::kConfirmCancel).c_str(),

@@ -6,9 +6,9 @@
 #include "engine/mail_merge_engine.h"
 #include "platform/base/format.h"
 #include "platform/base/locale_settings.h"
-#include "platform/com/date_text.h"
+#include "platform/base/date_text.h"
 #include "platform/win/message_box.h"
-#include "shared/ado_query.h"
+#include "platform/ado/ado_query.h"
 #include "shared/browser_window.h"
 #include "shared/data_binder.h"
 #include "shared/translator.h"
@@ -52,7 +52,7 @@ void ValidateCountData(TMailMergeEngine& engine, TEngineDataAccess& data,
     const int answer =
         MessageBoxW(OwnerWindow(), TranslateWide(question).c_str(),
                     TranslateWide(msg::kCancelCaption).c_str(), MB_YESNO | MB_ICONQUESTION);
-    if (answer != IDYES) engine.RequestCancel(false);
+    if (answer != IDYES) engine.RequestCancel(CancelPrompt::NoPrompt);
   }
   engine.TraceExit(u"ValidateCountData");
 }

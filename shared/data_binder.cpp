@@ -178,7 +178,7 @@ const TClassInfo& TDataIsland::staticClass() {
   return info;
 }
 
-const std::string& TDataIsland::TransportID() {
+const std::string& TDataIsland::TransportID() const {
   if (m_transportID.empty()) m_transportID = NewTransportID();
   return m_transportID;
 }
@@ -189,7 +189,7 @@ void TDataIsland::assign(const vcl::TPersistent& source) {
     BoundControls.assign(i->BoundControls);
     Query = i->Query;
     DataSource = i->DataSource;
-    m_transportID = const_cast<TDataIsland*>(i)->TransportID();
+    m_transportID = i->TransportID();
     return;
   }
   vcl::TCollectionItem::assign(source);
@@ -247,7 +247,7 @@ const TClassInfo& TADODataBinder::staticClass() {
 }
 
 TADODataBinder::~TADODataBinder() {
-  if (m_dataTransport) m_dataTransport->m_binder = nullptr;
+  if (m_dataTransport && m_dataTransport->m_binder == this) m_dataTransport->m_binder = nullptr;
 }
 
 void TADODataBinder::SetDataTransport(TDataTransport* transport) {
@@ -304,7 +304,7 @@ const TClassInfo& TDataTransport::staticClass() {
 }
 
 TDataTransport::~TDataTransport() {
-  if (m_binder) m_binder->Notification(this);
+  if (m_binder && m_binder->DataTransport() == this) m_binder->Notification(this);
 }
 
 void TDataTransport::assignTo(vcl::TPersistent& dest) const {
@@ -450,6 +450,9 @@ void THTTPDataTransport::Execute() {
   }
   auto copy = std::make_unique<THTTPDataTransport>();
   copy->assign(*this);
+  // The worker has its snapshot; its copy must never reach the binder, which belongs
+  // to this thread and may be gone before the worker frees the copy.
+  copy->m_binder = nullptr;
   auto worker = std::make_unique<THTTPRequestThread>(std::move(copy), std::move(entries));
   std::weak_ptr<THTTPDataTransport*> self = m_self;
   worker->OnException = [self](void* sender, const std::exception& E) {
@@ -529,13 +532,7 @@ void THTTPDataTransport::ProcessResponseBody(const VARIANT& body,
   }
   if (entries == 0) return;
 
-  HRESULT hr = CoInitialize(nullptr);
-  struct ComScope {
-    bool active;
-    ~ComScope() {
-      if (active) CoUninitialize();
-    }
-  } scope{SUCCEEDED(hr)};
+  ComApartment apartment;
   TDataIslands& islands = DataBinder()->DataIslands();
   for (int i = 0; i < entries; ++i) {
     const zip::MemoryArchive::Entry& entry = archive.entry(static_cast<std::size_t>(i));
@@ -586,13 +583,7 @@ void THTTPRequestThread::SetContentTypeHeader(http::XMLHTTPRequest& request) {
 
 void THTTPRequestThread::Execute() {
   try {
-    HRESULT hr = CoInitialize(nullptr);
-    struct ComScope {
-      bool active;
-      ~ComScope() {
-        if (active) CoUninitialize();
-      }
-    } scope{SUCCEEDED(hr)};
+    ComApartment apartment;
     runRequest();
     return;
   } catch (...) {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/ado/ado_query.h"
 #include "platform/base/exception.h"
 #include "platform/com/variant.h"
 #include "platform/vcl/classes.h"
-#include "shared/ado_query.h"
 #include "shared/cookies.h"
 #include "shared/thread_d5.h"
 
@@ -206,14 +206,14 @@ class TDataIsland : public vcl::TCollectionItem {
   TADOQuery* Query = nullptr;
   TDataSource* DataSource = nullptr;
   // Created on first read and never changed afterwards.
-  const std::string& TransportID();
+  const std::string& TransportID() const;
 
   // Links the query to the data source and controls and opens it.
   virtual void Bind();
   void assign(const vcl::TPersistent& source) override;
 
  private:
-  std::string m_transportID;
+  mutable std::string m_transportID;
 };
 
 class TDataIslands : public vcl::TCollectionOf<TDataIsland> {
@@ -277,6 +277,7 @@ class TDataTransport : public vcl::TComponent {
 
  private:
   friend class TADODataBinder;
+  friend class THTTPDataTransport;
   WideString m_connectionString;
   TADODataBinder* m_binder = nullptr;
 };

@@ -5,7 +5,7 @@
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
 #include "platform/base/convert.h"
-#include "platform/com/date_text.h"
+#include "platform/base/date_text.h"
 #include "shared/iso_dates.h"
 #include "shared/merge_text_util.h"
 #include "shared/wide_string_util.h"
@@ -154,6 +154,89 @@ void TGroupParameters::Assign(const TGroupParameters& source) {
     to.FieldName = from->FieldName;
     to.Operator = from->Operator;
     to.FieldSize = from->FieldSize;
+  }
+}
+
+namespace {
+
+bool isTextType(int dataType) {
+  return dataType == fieldtype::ftString || dataType == fieldtype::ftDateTime ||
+         dataType == fieldtype::ftFixedChar || dataType == fieldtype::ftWideString;
+}
+
+// One SQL string literal: enclosed in single quotes, every inner quote doubled.
+bool isQuotedLiteral(WideStringView value) {
+  if (value.size() < 2 || value.front() != u'\'' || value.back() != u'\'') return false;
+  const WideStringView inner = value.substr(1, value.size() - 2);
+  for (size_t i = 0; i < inner.size(); ++i) {
+    if (inner[i] != u'\'') continue;
+    if (i + 1 >= inner.size() || inner[i + 1] != u'\'') return false;
+    ++i;
+  }
+  return true;
+}
+
+// Optional sign, digits, optional fraction: what may stand bare in numeric SQL.
+bool isPlainNumber(WideStringView value) {
+  size_t i = 0;
+  if (i < value.size() && (value[i] == u'-' || value[i] == u'+')) ++i;
+  size_t digits = 0;
+  for (; i < value.size() && value[i] >= u'0' && value[i] <= u'9'; ++i) ++digits;
+  if (i < value.size() && value[i] == u'.') {
+    ++i;
+    for (; i < value.size() && value[i] >= u'0' && value[i] <= u'9'; ++i) ++digits;
+  }
+  return digits > 0 && i == value.size();
+}
+
+WideString quoted(WideStringView value) {
+  WideString result = u"'";
+  for (char16_t c : value) {
+    if (c == u'\'') result += u'\'';
+    result += c;
+  }
+  result += u'\'';
+  return result;
+}
+
+}  // namespace
+
+namespace {
+
+template <typename Char>
+bool parameterPositions(std::basic_string_view<Char> SQL, std::vector<int>& Positions) {
+  Positions.clear();
+  if (std::count(SQL.begin(), SQL.end(), Char('\'')) % 2 != 0) return false;
+  bool inQuote = false;
+  for (size_t i = 0; i < SQL.size(); ++i) {
+    if (SQL[i] == Char('\'')) {
+      inQuote = !inQuote;
+    } else if (SQL[i] == Char('?') && !inQuote) {
+      Positions.push_back(static_cast<int>(i + 1));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool GetParameterPositions(std::string_view SQL, std::vector<int>& Positions) {
+  return parameterPositions(SQL, Positions);
+}
+
+void TGroupParameters::ApplyToSQL(std::string_view SQL, WideString& Text) const {
+  Text = ansiToWide(SQL);
+  // Positions are taken on the wide text so that they stay right in a multi-byte code page.
+  std::vector<int> positions;
+  if (!parameterPositions(WideStringView(Text), positions)) positions.clear();
+  if (positions.size() != m_items.size()) return;
+  for (size_t i = m_items.size(); i-- > 0;) {
+    const TGroupParameter& param = *m_items[i];
+    WideString value = param.Value;
+    const bool bare =
+        isQuotedLiteral(value) || (!isTextType(param.DataType) && isPlainNumber(value));
+    if (!bare) value = quoted(value);
+    if (positions[i] > 0) Text.replace(static_cast<size_t>(positions[i] - 1), 1, value);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/exception.h"
@@ -28,11 +29,17 @@ inline constexpr int ftCurrency = 7;
 inline constexpr int ftDate = 9;
 inline constexpr int ftTime = 10;
 inline constexpr int ftDateTime = 11;
+inline constexpr int ftFixedChar = 23;
+inline constexpr int ftWideString = 24;
 inline constexpr int ftLargeint = 25;
 inline constexpr int kMaxFieldType = 37;
 }  // namespace fieldtype
 
 class TGroupParameters;
+
+// The 1-based positions of the "?" marks outside single quotes; False (and no
+// positions) when the quotes do not pair up.
+bool GetParameterPositions(std::string_view SQL, std::vector<int>& Positions);
 
 class TGroupParameter {
  public:
@@ -59,6 +66,10 @@ class TGroupParameter {
 
  private:
   friend class TGroupParameters;
+
+  // The 1-based positions of the "?" marks outside single quotes; False (and no
+  // positions) when the quotes do not pair up.
+  bool GetParameterPositions(std::string_view SQL, std::vector<int>& Positions);
   TGroupParameters* m_collection = nullptr;
 };
 
@@ -81,6 +92,11 @@ class TGroupParameters {
   TGroupParameter* AddFromDelimited(WideStringView line);
   // Copies every parameter; UserID stays.
   void Assign(const TGroupParameters& source);
+  // The SQL with each "?" mark outside quotes replaced by the value of the parameter
+  // of the same rank; unchanged when marks and parameters differ in number. Values
+  // that are not one well-formed literal (or, for non-text types, a plain number)
+  // are quoted, so a value cannot change what the statement does.
+  void ApplyToSQL(std::string_view SQL, WideString& Text) const;
 
  private:
   std::vector<std::unique_ptr<TGroupParameter>> m_items;

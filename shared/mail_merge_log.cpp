@@ -8,10 +8,10 @@
 #include <typeinfo>
 
 #include "platform/base/code_page.h"
+#include "platform/base/date_text.h"
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"
-#include "platform/com/date_text.h"
 #include "platform/com/ole_error.h"
 #include "shared/wide_string_util.h"
 

@@ -143,11 +143,14 @@ WideString computeDefault(const PathName& entry, const Table& table) {
   return {};
 }
 
-bool inTable(const PathName& entry, bool wide) {
-  return wide || !entry.wideOnly;
+// The ANSI table of the plain calls, or the wide table, which holds more names.
+enum class PathTable { Ansi, Wide };
+
+bool inTable(const PathName& entry, PathTable kind) {
+  return kind == PathTable::Wide || !entry.wideOnly;
 }
 
-void writeDefaults(const Table& table, bool wide) {
+void writeDefaults(const Table& table, PathTable kind) {
   // Only documentation for administrators: an ordinary user may not write the machine's
   // settings, and nothing read depends on it, so any failure here is let go.
   try {
@@ -156,7 +159,7 @@ void writeDefaults(const Table& table, bool wide) {
         static_cast<LSTATUS>(ERROR_SUCCESS))
       return;
     for (const PathName& entry : kNames) {
-      if (!inTable(entry, wide) || !entry.documented) continue;
+      if (!inTable(entry, kind) || !entry.documented) continue;
       if (!key.valueExists(entry.name))
         key.writeString(entry.name, kDefaultMark + computeDefault(entry, table));
     }
@@ -165,13 +168,13 @@ void writeDefaults(const Table& table, bool wide) {
 }
 
 // Fills every name after "InstallBasePath": default, or the administrator's override.
-void loadPaths(Table& table, bool wide) {
+void loadPaths(Table& table, PathTable kind) {
   // Read-only: an ordinary user may read the machine's overrides but not write them.
   RegKey overrides;
   const bool open = overrides.open(HKEY_LOCAL_MACHINE, kOverrideKey, KEY_READ) ==
                     static_cast<LSTATUS>(ERROR_SUCCESS);
   for (const PathName& entry : kNames) {
-    if (!inTable(entry, wide)) continue;
+    if (!inTable(entry, kind)) continue;
     std::optional<WideString> value;
     if (open) value = overrides.readString(entry.name);
     if (!value || value->empty() || value->starts_with(kDefaultMark))
@@ -179,7 +182,7 @@ void loadPaths(Table& table, bool wide) {
     table.emplace_back(entry.name, std::move(*value));
   }
   overrides.close();
-  writeDefaults(table, wide);
+  writeDefaults(table, kind);
 }
 
 std::string causeOf(const std::exception& e) {
@@ -196,9 +199,9 @@ WideString installFolder(const fs::path& file) {
   return utf8ToUtf16(folder.string());
 }
 
-Table build(const WideString& installBase, bool wide) {
+Table build(const WideString& installBase, PathTable kind) {
   Table table{{u"InstallBasePath", installBase}};
-  loadPaths(table, wide);
+  loadPaths(table, kind);
   return table;
 }
 
@@ -284,7 +287,7 @@ TPathMgr::TPathMgr() {
 }
 
 void TPathMgr::LoadPaths() {
-  const Table table = build(ansiToWide(GetSystemPath("InstallBasePath")), false);
+  const Table table = build(ansiToWide(GetSystemPath("InstallBasePath")), PathTable::Ansi);
   m_paths.clear();
   for (const auto& [name, value] : table) m_paths.emplace_back(wideToAnsi(name), wideToAnsi(value));
 }
@@ -292,7 +295,7 @@ void TPathMgr::LoadPaths() {
 void TPathMgr::WriteDefaults() const {
   Table table;
   for (const auto& [name, value] : m_paths) table.emplace_back(ansiToWide(name), ansiToWide(value));
-  writeDefaults(table, false);
+  writeDefaults(table, PathTable::Ansi);
 }
 
 std::string TPathMgr::ReadProductPath(std::u16string_view keyPath) {
@@ -319,11 +322,11 @@ TWidePathMgr::TWidePathMgr() {
 }
 
 void TWidePathMgr::LoadPaths() {
-  m_paths = build(GetSystemPath(u"InstallBasePath"), true);
+  m_paths = build(GetSystemPath(u"InstallBasePath"), PathTable::Wide);
 }
 
 void TWidePathMgr::WriteDefaults() const {
-  writeDefaults(m_paths, true);
+  writeDefaults(m_paths, PathTable::Wide);
 }
 
 WideString TWidePathMgr::ReadProductPath(std::u16string_view keyPath) {
@@ -366,7 +369,8 @@ std::string GetSpecialFolderPath(int csidl, bool create) {
 }
 
 WideString GetSpecialFolderPathW(int csidl, bool create) {
-  return utf8ToUtf16(specialFolderPath(csidl, create).string());
+  return utf8ToUtf16(
+      specialFolderPath(csidl, create ? CreateFolder::IfMissing : CreateFolder::No).string());
 }
 
 WideString GetShellFolderPathW(int csidl) {

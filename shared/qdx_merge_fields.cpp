@@ -21,17 +21,11 @@ constexpr WCHAR kWrittenVersion[] = u"6.2";
 constexpr WCHAR kSumText[] = u"Total";
 
 WideString withoutBreaks(WideStringView text) {
-  WideString out;
-  for (WCHAR c : text)
-    if (c != u'\r' && c != u'\n' && c != u'\t') out += c;
-  return out;
+  return WideRemoveChars(text, u"\r\n\t");
 }
 
 WideString withoutQuotes(WideStringView text) {
-  WideString out;
-  for (WCHAR c : text)
-    if (c != u'"') out += c;
-  return out;
+  return WideRemoveChars(text, u"\"");
 }
 
 WideString decimal(int value) {

@@ -36,7 +36,8 @@ bool IsIntegerString(std::string_view text) {
 }
 
 std::string ReplaceSubString(std::string_view text, std::string_view oldText,
-                             std::string_view newText, bool caseSensitive, bool all) {
+                             std::string_view newText, CaseMatch match, ReplaceCount count) {
+  const bool caseSensitive = match == CaseMatch::Sensitive;
   if (text.empty()) return {};
   if (oldText.empty()) return std::string(text);
   // ASCII upper-casing keeps every byte in place, so positions hold in the original.
@@ -50,7 +51,7 @@ std::string ReplaceSubString(std::string_view text, std::string_view oldText,
     out.append(text.substr(from, at - from));
     out.append(newText);
     from = at + needle.size();
-    if (!all) break;
+    if (count == ReplaceCount::First) break;
   }
   out.append(text.substr(from));
   return out;

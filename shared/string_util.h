@@ -23,10 +23,12 @@ bool IsCurrencyString(std::string_view text);
 // The text is a 32-bit signed integer: leading blanks, optional sign, decimal
 // digits or hexadecimal digits after '$', 'x' or '0x'; nothing after.
 bool IsIntegerString(std::string_view text);
-// Replaces the first occurrence of oldText, or every one (all); without
-// caseSensitive ASCII letters match either case. Inserted text is never searched.
+enum class CaseMatch { Sensitive, Insensitive };
+enum class ReplaceCount { First, All };
+// Replaces the first occurrence of oldText, or every one; insensitive, ASCII letters
+// match either case. Inserted text is never searched.
 std::string ReplaceSubString(std::string_view text, std::string_view oldText,
-                             std::string_view newText, bool caseSensitive, bool all);
+                             std::string_view newText, CaseMatch match, ReplaceCount count);
 std::string RemoveChar(std::string_view text, char c);
 // Without the run of c at the end.
 std::string TrimTrailingChar(std::string_view text, char c);

@@ -115,7 +115,7 @@ struct TThreadD5::Control {
   bool abandoned = false;
   std::atomic<DWORD> threadId{0};
   std::atomic<DWORD> exitCode{0};
-  WaitableEvent ended{true, false};
+  WaitableEvent ended{EventReset::manual, EventState::clear};
 };
 
 TThreadD5::TThreadD5() : m_control(std::make_shared<Control>()) {

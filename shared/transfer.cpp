@@ -305,13 +305,7 @@ void TCustomHTTPRequestThread::SetContentTypeHeader(http::XMLHTTPRequest& reques
 
 void TCustomHTTPRequestThread::Execute() {
   try {
-    HRESULT hr = CoInitialize(nullptr);
-    struct ComScope {
-      bool active;
-      ~ComScope() {
-        if (active) CoUninitialize();
-      }
-    } scope{SUCCEEDED(hr)};
+    ComApartment apartment;
     runRequest();
     return;
   } catch (...) {

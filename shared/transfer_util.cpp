@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
 #include "platform/base/exception.h"
 #include "platform/base/unicode.h"
@@ -28,17 +29,6 @@ constexpr std::array<const char*, 11> kSuffixes = {
     "?method=GetNewIds",        "?method=InsertRecords",  "?method=InsertAttachments",
     "?method=GetLibraryFiles",  "?method=GetRecords",     "?method=UpdateRecords",
     "/emailattachments",        "?method=ReleaseTemplate"};
-
-std::string upperAscii(std::string_view text) {
-  std::string result(text);
-  for (char& c : result)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return result;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return upperAscii(a) == upperAscii(b);
-}
 
 ComPtr<IStream> memoryStreamOf(std::vector<BYTE> bytes) {
   ComPtr<IStream> stream = createMemoryStream(std::move(bytes));
@@ -69,7 +59,7 @@ std::string_view TransferUrlSuffix(int index) {
 
 std::string BuildTransferURL(std::string_view url, int index) {
   // The handler name is ASCII, so upper-casing ASCII letters finds it in any ANSI text.
-  auto at = upperAscii(url).find(upperAscii(kTransferHandlerName));
+  auto at = UpperCase(url).find(UpperCase(kTransferHandlerName));
   if (at == std::string::npos) return std::string(url);
   std::string result(url.substr(0, at + std::char_traits<char>::length(kTransferHandlerName)));
   result += TransferUrlSuffix(index);
@@ -78,7 +68,7 @@ std::string BuildTransferURL(std::string_view url, int index) {
 
 const TWebConnectionStringInfo* FindWebConnectionStringInfo(std::string_view className) {
   for (const auto& info : TWebConnectionStringInfos)
-    if (equalsIgnoringCase(info.ClassName, className)) return &info;
+    if (SameText(info.ClassName, className)) return &info;
   return nullptr;
 }
 
@@ -143,9 +133,9 @@ ComPtr<IStream> OleVariantToMemoryStream(const VARIANT& data, std::u16string_vie
 
 int GetContentEncodingKind(std::u16string_view text) {
   std::string ansi = wideToAnsi(text);
-  if (equalsIgnoringCase(ansi, "x-zip-compressed")) return 1;
-  if (equalsIgnoringCase(ansi, "gzip")) return 2;
-  if (equalsIgnoringCase(ansi, "deflate")) return 3;
+  if (SameText(ansi, "x-zip-compressed")) return 1;
+  if (SameText(ansi, "gzip")) return 2;
+  if (SameText(ansi, "deflate")) return 3;
   return 0;
 }
 
@@ -182,7 +172,7 @@ std::string GetLocalComputerName() {
 
 bool IsLocalComputerName(std::string_view name) {
   const std::string local = GetLocalComputerName();
-  return !local.empty() && equalsIgnoringCase(local, name);
+  return !local.empty() && SameText(local, name);
 }
 
 bool IsDrivePath(WideStringView path) {

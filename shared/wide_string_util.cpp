@@ -189,6 +189,14 @@ bool WideContainsText(WideStringView text, WideStringView subText) {
   return toUpper(text).find(toUpper(subText)) != WideString::npos;
 }
 
+WideString WideRemoveChars(WideStringView text, WideStringView chars) {
+  WideString out;
+  out.reserve(text.size());
+  for (WCHAR c : text)
+    if (chars.find(c) == WideStringView::npos) out += c;
+  return out;
+}
+
 WideString WideStringReplace(WideStringView text, WideStringView oldPattern,
                              WideStringView newPattern, unsigned flags) {
   if (oldPattern.empty()) return WideString(text);
@@ -515,7 +523,8 @@ void WideFindClose(TSearchRecW& rec) {
 
 WideString WideGetTempPath() {
   try {
-    return WideIncludeTrailingPathDelimiter(fromPath(platformDir(PlatformDir::Temp, true)));
+    return WideIncludeTrailingPathDelimiter(
+        fromPath(platformDir(PlatformDir::Temp, CreateFolder::IfMissing)));
   } catch (const fs::filesystem_error&) {
     return {};  // no usable temporary folder: the platform answers with nothing
   }

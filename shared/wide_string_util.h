@@ -59,6 +59,8 @@ enum TReplaceFlag : unsigned { rfReplaceAll = 1, rfIgnoreCase = 2, rfWholeWord =
 // occurrences with a letter, digit or '_' right before or after them.
 WideString WideStringReplace(WideStringView text, WideStringView oldPattern,
                              WideStringView newPattern, unsigned flags);
+// The text without any of the given characters.
+WideString WideRemoveChars(WideStringView text, WideStringView chars);
 // The last character, 0 for an empty text.
 WCHAR WideLastChar(WideStringView text);
 // Deletes count characters from the 1-based index (nothing outside the text).

@@ -320,7 +320,7 @@ CoClassDef coclass(const char16_t* name, const CLSID& clsid, const char16_t* def
 
 }  // namespace
 
-const LibraryDef& qdxDocWTypeLibrary() {
+const LibraryDef& typeLibrary() {
   static const LibraryDef library{
       .name = u"QDXDocW",
       .libid = LIBID_QDXDocW,

@@ -409,6 +409,6 @@ struct IQDXDocument : IDispatch {
 };
 
 // The library definition (built once).
-const tlb::LibraryDef& qdxDocWTypeLibrary();
+const tlb::LibraryDef& typeLibrary();
 
 }  // namespace qdx::docw

@@ -203,7 +203,7 @@ std::vector<EnumDef> enumerations() {
 
 }  // namespace
 
-const LibraryDef& qdxMMEngineWTypeLibrary() {
+const LibraryDef& typeLibrary() {
   static const LibraryDef library{
       .name = u"QDXMMEngineW",
       .libid = LIBID_QDXMMEngineW,

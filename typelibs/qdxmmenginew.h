@@ -179,6 +179,6 @@ enum EngineEventId : DISPID {
 };
 
 // The library definition (built once).
-const tlb::LibraryDef& qdxMMEngineWTypeLibrary();
+const tlb::LibraryDef& typeLibrary();
 
 }  // namespace qdx::enginew

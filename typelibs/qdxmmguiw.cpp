@@ -23,7 +23,7 @@ InterfaceDef multidimensionalArray() {
 
 }  // namespace
 
-const LibraryDef& qdxMMGUIWTypeLibrary() {
+const LibraryDef& typeLibrary() {
   static const LibraryDef library{
       .name = u"QDXMMGUIW",
       .libid = LIBID_QDXMMGUIW,

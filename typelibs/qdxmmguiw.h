@@ -31,6 +31,6 @@ struct IMultidimensionalArray : IDispatch {
 };
 
 // The library definition (built once).
-const tlb::LibraryDef& qdxMMGUIWTypeLibrary();
+const tlb::LibraryDef& typeLibrary();
 
 }  // namespace qdx::guiw

@@ -29,7 +29,7 @@ com::ServerModule& serverModule() {
     static StreamClassesOwner owner;
     // Loads the translator's dictionary ahead of the first message.
     Translate("");
-    return com::ServerModule(docw::qdxDocWTypeLibrary(),
+    return com::ServerModule(docw::typeLibrary(),
                              {
                                  {docw::CLSID_QDXDocument,
                                   docw::kQDXDocumentProgId,

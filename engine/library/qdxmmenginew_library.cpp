@@ -13,7 +13,7 @@ com::ServerModule& serverModule() {
     // Opens the translation dictionary when the library loads.
     Translate("My Debug");
     return com::ServerModule(
-        enginew::qdxMMEngineWTypeLibrary(),
+        enginew::typeLibrary(),
         {
             {enginew::CLSID_Params, enginew::kParamsProgId, {}, &com::createObject<TParams>},
         });

@@ -13,7 +13,7 @@ namespace qdx::host {
 namespace {
 
 std::filesystem::path defaultDatabase() {
-  return platformPath(PlatformDir::Data, "crm", true) / "crm.db";
+  return platformPath(PlatformDir::Data, "crm", CreateFolder::IfMissing) / "crm.db";
 }
 
 int dbInit(std::span<const std::string> args) {

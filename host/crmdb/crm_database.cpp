@@ -197,8 +197,13 @@ class Generator {
   }
 
  private:
-  std::string address(const std::string& entity, const char* description, bool primary,
-                      bool mailing) {
+  // The ADDRESS row's two flags: the entity's primary address, its mailing address.
+  struct AddressUse {
+    bool primary = false;
+    bool mailing = false;
+  };
+
+  std::string address(const std::string& entity, const char* description, AddressUse use) {
     const std::string id = m_keys.next("ADDRESS");
     const City& c = kCities[m_rnd.below(std::size(kCities))];
     m_db.insert(
@@ -206,7 +211,8 @@ class Generator {
         {id, entity, description, description,
          std::to_string(1 + m_rnd.below(9000)) + " " + m_rnd.pick(kStreets),
          m_rnd.oneIn(4) ? Value("Suite " + std::to_string(100 + m_rnd.below(800))) : Value(),
-         Value(), Value(), c.city, c.state, c.zip, Value(), "USA", tf(primary), tf(mailing)});
+         Value(), Value(), c.city, c.state, c.zip, Value(), "USA", tf(use.primary),
+         tf(use.mailing)});
     return id;
   }
 
@@ -223,7 +229,7 @@ class Generator {
       m_db.insert("SECRIGHTS", {code, u.id});
       if (n > 1) m_db.insert("SECRIGHTS", {"SYST00000002", u.id});
       if (n == 2 || n == 4) m_db.insert("SECRIGHTS", {"SYST00000003", u.id});
-      const std::string addr = address(u.id, "Office", true, true);
+      const std::string addr = address(u.id, "Office", {.primary = true, .mailing = true});
       const std::string mail = upper(u.first).substr(0, 1) + std::string(u.last) + "@example.com";
       m_db.insert("USERINFO",
                   {u.id, name, std::string(u.last) + ", " + u.first, u.first, u.last, u.title,
@@ -240,7 +246,7 @@ class Generator {
       const std::string id = m_keys.next("ACCOUNT");
       std::string name = std::string(m_rnd.pick(kCompanyWords)) + " " + m_rnd.pick(kCompanyKinds);
       if (a >= 150) name += " " + std::to_string(a);  // names stay unique
-      const std::string addr = address(id, "Office", true, true);
+      const std::string addr = address(id, "Office", {.primary = true, .mailing = true});
       m_db.insert("ACCOUNT", {id, name, upper(name), "Customer", m_rnd.pick(kCompanyKinds),
                               "555-1" + std::to_string(100 + a % 900), Value(), "www.example.com",
                               addr, manager(), kEveryoneSecCode, date(kBaseDate - 400 + a % 300),
@@ -259,8 +265,9 @@ class Generator {
         email = local + std::to_string(i) + "@example.com";
       }
       const bool secondAddress = m_rnd.oneIn(5);
-      const std::string primary = address(id, "Office", true, !secondAddress);
-      if (secondAddress) address(id, "Mailing", false, true);
+      const std::string primary =
+          address(id, "Office", {.primary = true, .mailing = !secondAddress});
+      if (secondAddress) address(id, "Mailing", {.primary = false, .mailing = true});
       m_db.insert("CONTACT",
                   {id,
                    accountId,

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "host/webserver/provider_name.h"
+#include "platform/ado/ado_query.h"
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/case_map.h"
 #include "platform/base/exception.h"
 #include "platform/vcl/filer.h"
-#include "shared/ado_query.h"
 
 namespace qdx::webserver {
 namespace {

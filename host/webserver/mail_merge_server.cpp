@@ -6,6 +6,7 @@
 #include "host/webserver/get_records.h"
 #include "host/webserver/probe_transfer.h"
 #include "host/webserver/transfer_methods.h"
+#include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
 #include "platform/com/memory_stream.h"
 #include "platform/com/runtime.h"
@@ -19,12 +20,6 @@
 
 namespace qdx::webserver {
 namespace {
-
-std::string upperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 std::string trim(std::string_view text) {
   auto first = text.find_first_not_of(" \t");
@@ -51,7 +46,7 @@ bool hasSessionCookie(const httplib::Request& request, const ServerOptions& opti
     std::string_view pair(header.data() + start, end - start);
     auto eq = pair.find('=');
     if (eq != std::string_view::npos &&
-        upperAscii(trim(pair.substr(0, eq))) == upperAscii(options.sessionCookieName) &&
+        UpperCase(trim(pair.substr(0, eq))) == UpperCase(options.sessionCookieName) &&
         sameSecret(pair.substr(eq + 1), options.sessionCookieValue))
       return true;
     start = end + 1;
@@ -107,7 +102,7 @@ struct MailMergeServer::Impl {
   httplib::Server server;
   std::map<std::string, MethodHandler> methods;  // by upper-cased suffix
   // GetRecords carries one entry per data island rather than one component.
-  std::string getRecordsSuffix = upperAscii(
+  std::string getRecordsSuffix = UpperCase(
       std::string(TransferUrlSuffix(FindWebConnectionStringInfo("THTTPDataTransport")->Index)));
   std::thread thread;
   int port = -1;
@@ -123,8 +118,8 @@ struct MailMergeServer::Impl {
   }
 
   void handle(const httplib::Request& request, httplib::Response& response) {
-    const std::string handlerName = upperAscii(kTransferHandlerName);
-    std::string path = upperAscii(request.path);
+    const std::string handlerName = UpperCase(kTransferHandlerName);
+    std::string path = UpperCase(request.path);
     auto at = path.find(handlerName);
     if (at == std::string::npos) {
       response.status = 404;
@@ -137,7 +132,7 @@ struct MailMergeServer::Impl {
     std::string suffix = path.substr(at + handlerName.size());
     if (suffix.empty()) {
       auto method = request.params.find("method");
-      if (method != request.params.end()) suffix = upperAscii("?method=" + method->second);
+      if (method != request.params.end()) suffix = UpperCase("?method=" + method->second);
     }
     const bool getRecords = suffix == getRecordsSuffix;
     auto found = methods.find(suffix);
@@ -146,13 +141,7 @@ struct MailMergeServer::Impl {
       return;
     }
     try {
-      HRESULT hr = CoInitialize(nullptr);
-      struct ComScope {
-        bool active;
-        ~ComScope() {
-          if (active) CoUninitialize();
-        }
-      } scope{SUCCEEDED(hr)};
+      ComApartment apartment;
       std::vector<std::uint8_t> body(request.body.begin(), request.body.end());
       auto archive = zip::MemoryArchive::open(body);
       zip::MemoryArchive answer;
@@ -187,7 +176,7 @@ MailMergeServer::MailMergeServer(ServerOptions options) : m_impl(std::make_uniqu
   AddTransferMethods(m_impl->methods);
   if (m_impl->options.testMethods) {
     RegisterProbeClasses();
-    m_impl->methods[upperAscii("?method=Probe")] = runProbe;
+    m_impl->methods[UpperCase("?method=Probe")] = runProbe;
   }
   m_impl->server.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
     m_impl->handle(request, response);

@@ -6,7 +6,7 @@
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/case_map.h"
-#include "shared/ado_query.h"
+#include "platform/ado/ado_query.h"
 #include "shared/merge_text_util.h"
 #include "shared/scrambler.h"
 #include "shared/wide_string_util.h"

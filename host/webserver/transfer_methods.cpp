@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/base/atomic_file.h"
+#include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
 #include "platform/base/format.h"
 #include "platform/base/unicode.h"
@@ -20,12 +21,6 @@ namespace qdx::webserver {
 namespace {
 
 constexpr char kOutsideAttachments[] = "The file \"%s\" lies outside the attachment folder.";
-
-std::string upperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 // Reads the request into the family's HTTP class, lets before refuse it or fill in
 // what only the server knows, runs the native class on the CRM database, copies the
@@ -136,7 +131,7 @@ std::vector<std::uint8_t> insertAttachments(const std::vector<std::uint8_t>& com
 void add(std::map<std::string, MethodHandler>& methods, const char* className,
          MethodHandler handler) {
   const TWebConnectionStringInfo* info = FindWebConnectionStringInfo(className);
-  methods[upperAscii(std::string(TransferUrlSuffix(info->Index)))] = std::move(handler);
+  methods[UpperCase(std::string(TransferUrlSuffix(info->Index)))] = std::move(handler);
 }
 
 }  // namespace

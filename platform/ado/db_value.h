@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -40,6 +41,14 @@ class DbValue {
   const std::string& asText() const { return std::get<std::string>(m_v); }
   const DbBytes& asBytes() const { return std::get<DbBytes>(m_v); }
   DbDate asDate() const { return std::get<DbDate>(m_v); }
+
+  // Makes the value this text, reusing the storage of a text it holds.
+  void setText(std::string_view text) {
+    if (auto* held = std::get_if<std::string>(&m_v))
+      held->assign(text);
+    else
+      m_v = std::string(text);
+  }
 
   // The value as text, whatever its kind (dates in "YYYY-MM-DD HH:MM:SS"); empty for Null.
   std::string toText() const;

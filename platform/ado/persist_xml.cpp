@@ -199,6 +199,7 @@ DbValue parseValue(const char* text, DataTypeEnum type) {
 
 std::string Recordset::saveXml() const {
   requireOpen();
+  requireScrollable();
   pugi::xml_document doc;
   auto root = doc.append_child("xml");
   root.append_attribute("xmlns:s") = kNsSchema;

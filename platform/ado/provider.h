@@ -63,6 +63,22 @@ struct ExecResult {
   long affected = -1;
 };
 
+// The rows of one statement read one at a time, as it steps: a forward-only,
+// read-only cursor, so that memory does not grow with the rows. It owns its
+// statement; once its session closes, every call raises adErrObjectClosed.
+class RowCursor {
+ public:
+  virtual ~RowCursor() = default;
+  // The result's columns; an expression column takes the type of its first value.
+  virtual const std::vector<ColumnInfo>& columns() const = 0;
+  // Moves to the next row; false after the last one.
+  virtual bool next() = 0;
+  // The values of the row next moved to; rows moved over are never read.
+  virtual void read(std::vector<DbValue>& row) = 0;
+  // Runs the statement again, so that the next row is its first one.
+  virtual void restart() = 0;
+};
+
 // ADOX definitions.
 struct ColumnDef {
   std::string name;
@@ -88,6 +104,10 @@ class Session {
   virtual ExecResult execute(const std::string& sql, const std::vector<BoundValue>& params) = 0;
   // Every row of one table (adCmdTable / adCmdTableDirect); the name is quoted by the provider.
   virtual ResultSet openTable(const std::string& table) = 0;
+  // The same two, read row by row; openCursor gives null for a statement without rows.
+  virtual std::unique_ptr<RowCursor> openCursor(const std::string& sql,
+                                                const std::vector<BoundValue>& params) = 0;
+  virtual std::unique_ptr<RowCursor> openTableCursor(const std::string& table) = 0;
 
   virtual void beginTransaction() = 0;
   virtual void commitTransaction() = 0;

@@ -22,6 +22,9 @@ constexpr const char* kNotUpdatable =
     "the selected locktype.";
 constexpr const char* kMultipleStep =
     "Multiple-step operation generated errors. Check each status value.";
+constexpr const char* kFetchBackwards = "Rowset does not support fetching backward.";
+constexpr const char* kNotCapable =
+    "Object or provider is not capable of performing requested operation.";
 
 bool isShortText(const ColumnInfo& c) {
   return !c.isLong &&
@@ -140,6 +143,11 @@ long Field::ActualSize() const {
 }
 
 Variant Field::Value() const {
+  // A forward-only row is kept as read and made a VARIANT field by field.
+  if (m_owner->m_cursor) {
+    m_owner->currentRow();  // raises without a current row
+    return toVariant(m_owner->m_raw[m_index], m_owner->m_columns[m_index].type);
+  }
   return m_owner->currentRow().values[m_index];
 }
 
@@ -152,6 +160,8 @@ void Field::putValue(const VARIANT& value) {
 }
 
 Variant Field::OriginalValue() const {
+  // A forward-only row is read-only: its values are the original ones.
+  if (m_owner->m_cursor) return Value();
   return m_owner->currentRow().original[m_index];
 }
 
@@ -258,6 +268,15 @@ void Recordset::Open(std::u16string_view source, std::shared_ptr<Connection> con
       options == adOptionUnspecified ? long{adCmdText} : (options & ~adExecuteNoRecords);
   const std::string text = utf16ToUtf8(source);
   m_source = std::u16string(source);
+  if (streams(cursorType, lockType)) {
+    const bool table = type == adCmdTable || type == adCmdTableDirect;
+    auto cursor = connection->guarded(
+        [&] { return table ? s.openTableCursor(text) : s.openCursor(text, {}); });
+    if (cursor)
+      openStreaming(std::move(cursor), std::move(connection),
+                    table ? std::u16string(source) : std::u16string());
+    return;
+  }
   if (type == adCmdTable || type == adCmdTableDirect) {
     ResultSet rs = connection->guarded([&] { return s.openTable(text); });
     openFrom(std::move(rs), std::move(connection), cursorType, lockType, std::u16string(source));
@@ -278,7 +297,17 @@ void Recordset::Open(Command& command, CursorTypeEnum cursorType, LockTypeEnum l
   Session& s = c.session();
   m_source = command.CommandText;
   const std::string text = utf16ToUtf8(command.CommandText);
-  if (command.CommandType == adCmdTable || command.CommandType == adCmdTableDirect) {
+  const bool table = command.CommandType == adCmdTable || command.CommandType == adCmdTableDirect;
+  if (streams(cursorType, lockType)) {
+    const auto bound = table ? std::vector<BoundValue>() : command.boundValues();
+    auto cursor =
+        c.guarded([&] { return table ? s.openTableCursor(text) : s.openCursor(text, bound); });
+    if (cursor)
+      openStreaming(std::move(cursor), command.ActiveConnection,
+                    table ? command.CommandText : std::u16string());
+    return;
+  }
+  if (table) {
     ResultSet rs = c.guarded([&] { return s.openTable(text); });
     openFrom(std::move(rs), command.ActiveConnection, cursorType, lockType, command.CommandText);
     return;
@@ -289,9 +318,50 @@ void Recordset::Open(Command& command, CursorTypeEnum cursorType, LockTypeEnum l
   openFrom(std::move(r.rows), command.ActiveConnection, cursorType, lockType, {});
 }
 
+bool Recordset::streams(CursorTypeEnum cursorType, LockTypeEnum lockType) const {
+  const CursorTypeEnum cursor = cursorType != adOpenUnspecified ? cursorType : m_cursorType;
+  const LockTypeEnum lock = lockType != adLockUnspecified ? lockType : m_lockType;
+  return m_cursorLocation == adUseServer && cursor == adOpenForwardOnly && lock == adLockReadOnly;
+}
+
+void Recordset::openStreaming(std::unique_ptr<RowCursor> cursor,
+                              std::shared_ptr<Connection> connection,
+                              const std::u16string& baseTable) {
+  ResultSet structure;
+  structure.columns = cursor->columns();
+  openFrom(std::move(structure), std::move(connection), adOpenForwardOnly, adLockReadOnly,
+           baseTable);
+  m_cursor = std::move(cursor);
+  fetch();
+}
+
+// The next row of the cursor becomes the only row held; after the last one
+// the record set is at EOF (and not at BOF, as it has moved past rows). Its
+// values are read when a field is first read, so that rows moved over cost no
+// more than a step.
+void Recordset::fetch() {
+  m_rawPending = false;
+  if (!m_connection->guarded([&] { return m_cursor->next(); })) {
+    m_pos = static_cast<long>(m_view.size());
+    return;
+  }
+  if (m_rows.empty()) {
+    m_rows.emplace_back().assigned.assign(m_columns.size(), false);
+    m_view.assign(1, 0);
+  }
+  m_rawPending = true;
+  m_pos = 0;
+}
+
+void Recordset::requireScrollable() const {
+  if (m_cursor) raise(adErrFeatureNotAvailable, kNotCapable);
+}
+
 void Recordset::Close() {
   requireOpen();
   m_open = false;
+  m_cursor.reset();
+  m_rawPending = false;
   m_rows.clear();
   m_view.clear();
   m_columns.clear();
@@ -307,6 +377,8 @@ void Recordset::requireOpen() const {
 }
 
 void Recordset::putActiveConnection(std::shared_ptr<Connection> connection) {
+  // A forward-only record set reads through its connection to the end.
+  if (m_open) requireScrollable();
   m_connection = std::move(connection);
 }
 
@@ -344,7 +416,12 @@ Recordset::Row& Recordset::currentRow() {
   requireOpen();
   if (m_pos < 0 || m_pos >= static_cast<long>(m_view.size()))
     raise(adErrNoCurrentRecord, kNoCurrentRecord);
-  return m_rows[m_view[static_cast<size_t>(m_pos)]];
+  Row& row = m_rows[m_view[static_cast<size_t>(m_pos)]];
+  if (m_rawPending) {
+    m_connection->guarded([&] { m_cursor->read(m_raw); });
+    m_rawPending = false;
+  }
+  return row;
 }
 
 const Recordset::Row& Recordset::currentRow() const {
@@ -354,11 +431,17 @@ const Recordset::Row& Recordset::currentRow() const {
 void Recordset::MoveFirst() {
   requireOpen();
   if (m_editMode != adEditNone) Update();
+  if (m_cursor) {
+    m_connection->guarded([&] { m_cursor->restart(); });
+    fetch();
+    return;
+  }
   m_pos = 0;
 }
 
 void Recordset::MoveLast() {
   requireOpen();
+  if (m_cursor) raise(DB_E_CANTFETCHBACKWARDS, kFetchBackwards);
   if (m_editMode != adEditNone) Update();
   m_pos = m_view.empty() ? 0 : static_cast<long>(m_view.size()) - 1;
 }
@@ -366,10 +449,15 @@ void Recordset::MoveLast() {
 void Recordset::MoveNext() {
   if (atEOF()) raise(adErrNoCurrentRecord, kNoCurrentRecord);
   if (m_editMode != adEditNone) Update();
-  ++m_pos;
+  if (m_cursor)
+    fetch();
+  else
+    ++m_pos;
 }
 
 void Recordset::MovePrevious() {
+  requireOpen();
+  if (m_cursor) raise(DB_E_CANTFETCHBACKWARDS, kFetchBackwards);
   if (atBOF()) raise(adErrNoCurrentRecord, kNoCurrentRecord);
   if (m_editMode != adEditNone) Update();
   --m_pos;
@@ -378,15 +466,22 @@ void Recordset::MovePrevious() {
 void Recordset::Move(long rows) {
   requireOpen();
   if (m_editMode != adEditNone) Update();
+  if (m_cursor) {
+    if (rows < 0) raise(DB_E_CANTFETCHBACKWARDS, kFetchBackwards);
+    for (long i = 0; i < rows && !atEOF(); ++i) fetch();
+    return;
+  }
   m_pos = std::clamp<long>(m_pos + rows, -1, static_cast<long>(m_view.size()));
 }
 
 long Recordset::RecordCount() const {
   requireOpen();
+  if (m_cursor) return -1;  // not known before the last row was read
   return static_cast<long>(m_view.size());
 }
 
 long Recordset::AbsolutePosition() const {
+  if (m_cursor && !atEOF()) return adPosUnknown;
   if (atBOF()) return adPosBOF;
   if (atEOF()) return adPosEOF;
   return m_pos + 1;
@@ -394,6 +489,7 @@ long Recordset::AbsolutePosition() const {
 
 void Recordset::putAbsolutePosition(long position) {
   requireOpen();
+  requireScrollable();
   if (position < 1 || position > static_cast<long>(m_view.size()))
     raise(adErrInvalidArgument,
           "Arguments are of the wrong type, are out of acceptable range, or are in conflict with "
@@ -420,10 +516,11 @@ bool Recordset::Supports(CursorOptionEnum option) const {
     case adHoldRecords:
     case adApproxPosition:
     case adFind:
+      if (m_cursor) return false;
       return m_cursorType != adOpenForwardOnly || option == adFind;
     case adIndex:
     case adSeek:
-      return !baseTable().empty();
+      return !m_cursor && !baseTable().empty();
     default:
       return false;
   }
@@ -663,6 +760,7 @@ void Recordset::writeRowNow(size_t rowIndex) {
 
 void Recordset::UpdateBatch(AffectEnum affect) {
   requireOpen();
+  requireScrollable();
   if (affect == adAffectCurrent || affect == adAffectGroup)
     raise(adErrFeatureNotAvailable, "Only whole batches are sent.");
   if (m_editMode != adEditNone) Update();
@@ -703,6 +801,7 @@ void Recordset::UpdateBatch(AffectEnum affect) {
 
 void Recordset::CancelBatch(AffectEnum) {
   requireOpen();
+  requireScrollable();
   if (m_editMode != adEditNone) CancelUpdate();
   std::vector<Row> kept;
   for (auto& r : m_rows) {
@@ -720,6 +819,7 @@ void Recordset::CancelBatch(AffectEnum) {
 
 void Recordset::putFilter(FilterGroupEnum filter) {
   requireOpen();
+  requireScrollable();
   if (filter != adFilterNone && filter != adFilterPendingRecords)
     raise(adErrFeatureNotAvailable, "This filter is not supported by a client-side record set.");
   if (m_editMode != adEditNone) Update();
@@ -732,6 +832,7 @@ void Recordset::putFilter(FilterGroupEnum filter) {
 
 void Recordset::putIndex(std::u16string_view indexName) {
   requireOpen();
+  requireScrollable();
   m_index = std::u16string(indexName);
   m_indexColumns.clear();
   if (!indexName.empty()) {
@@ -760,6 +861,7 @@ void Recordset::putIndex(std::u16string_view indexName) {
 
 void Recordset::Seek(const std::vector<Variant>& keyValues) {
   requireOpen();
+  requireScrollable();
   if (m_indexColumns.empty()) raise(adErrFeatureNotAvailable, "Seek needs an Index.");
   for (size_t p = 0; p < m_view.size(); ++p) {
     const Row& r = m_rows[m_view[p]];
@@ -777,6 +879,7 @@ void Recordset::Seek(const std::vector<Variant>& keyValues) {
 void Recordset::Find(std::u16string_view criteria, long skipRecords,
                      SearchDirectionEnum direction) {
   requireOpen();
+  requireScrollable();
   const size_t eq = criteria.find(u'=');
   if (eq == std::u16string_view::npos)
     raise(adErrInvalidArgument, "Find supports criteria of the form FIELD = value.");

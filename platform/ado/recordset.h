@@ -3,6 +3,9 @@
 // connection, carried by value (Save/Load in the XML persistence format), attached
 // again and sent back with UpdateBatch. With batch-optimistic locking Update only
 // marks the row pending; with any other updatable lock it writes the row at once.
+// Opened on the server (adUseServer), forward-only and read-only, it holds only
+// the current row instead and steps the query for the next one: it moves forward
+// only, MoveFirst runs the query again, and RecordCount is -1.
 // Fields are read and written as VARIANTs with the platform's type codes.
 // One thread at a time.
 #pragma once
@@ -176,6 +179,12 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
   bool immediateUpdates() const;
   void openFrom(ResultSet&& rs, std::shared_ptr<Connection> connection, CursorTypeEnum cursorType,
                 LockTypeEnum lockType, const std::u16string& baseTable);
+  // Forward-only reading: whether Open streams, opening on a cursor, and its next row.
+  bool streams(CursorTypeEnum cursorType, LockTypeEnum lockType) const;
+  void openStreaming(std::unique_ptr<RowCursor> cursor, std::shared_ptr<Connection> connection,
+                     const std::u16string& baseTable);
+  void fetch();
+  void requireScrollable() const;
 
   CursorLocationEnum m_cursorLocation = adUseClient;
   CursorTypeEnum m_cursorType = adOpenStatic;
@@ -190,9 +199,12 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
 
   std::vector<ColumnInfo> m_columns;
   Fields m_fields;
-  std::vector<Row> m_rows;
-  std::vector<size_t> m_view;  // visible rows (filter, index order)
-  long m_pos = 0;              // index into m_view
+  std::vector<Row> m_rows;              // forward-only: one row, its values in m_raw
+  std::unique_ptr<RowCursor> m_cursor;  // set while the record set is forward-only
+  std::vector<DbValue> m_raw;           // the cursor's current row, once read
+  bool m_rawPending = false;            // the current row's values are still to be read
+  std::vector<size_t> m_view;           // visible rows (filter, index order)
+  long m_pos = 0;                       // index into m_view
   long m_posBeforeAdd = 0;
   EditModeEnum m_editMode = adEditNone;
   Row m_editBackup;  // the row before an edit began

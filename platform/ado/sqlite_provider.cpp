@@ -1,9 +1,9 @@
 // The SQLite provider: the embedded CRM database ("Provider=SQLite") and the
 // job's Jet data source ("Microsoft.Jet.OLEDB.4.0", whose Data Source names a
-// SQLite file). It reads the CRM dialect (dialect.h), runs the CRM's procedures
-// itself, binds every value and quotes every name it splices in.
+// SQLite file). This file opens the session and runs its statements: it reads
+// the CRM dialect (dialect.h), binds every value and quotes every name it
+// splices in. The schema calls and the CRM's procedures are in their own files.
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,31 +12,17 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <unordered_map>
+#include <span>
 
 #include "platform/ado/ado_error.h"
-#include "platform/ado/crm_keys.h"
-#include "platform/ado/dialect.h"
-#include "platform/ado/provider.h"
 #include "platform/ado/sql_names.h"
+#include "platform/ado/sqlite_session.h"
+#include "platform/base/case_map.h"
 #include "platform/base/date_time.h"
 #include "platform/base/unicode.h"
 
 namespace qdx::ado {
-namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
-constexpr std::int64_t kMaxKeysPerCall = 1000000;
-constexpr const char* kWidthConstraintPrefix = "width_";
-
-std::string upperAscii(std::string_view s) {
-  std::string r(s);
-  for (auto& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return r;
-}
-
-// Text length as the platform counts it: UTF-16 code units.
 size_t utf16Length(std::string_view utf8) {
   size_t n = 0;
   for (unsigned char c : utf8) {
@@ -50,78 +36,9 @@ bool isTextType(DataTypeEnum t) {
   return t == adChar || t == adWChar || t == adVarChar || t == adVarWChar || t == adBSTR;
 }
 
-// Owns one prepared statement; resets it on release so the cache can reuse it.
-class StmtLease {
- public:
-  explicit StmtLease(sqlite3_stmt* s) : m_stmt(s) {}
-  StmtLease(const StmtLease&) = delete;
-  StmtLease& operator=(const StmtLease&) = delete;
-  ~StmtLease() {
-    if (m_stmt) {
-      sqlite3_reset(m_stmt);
-      sqlite3_clear_bindings(m_stmt);
-    }
-  }
-  sqlite3_stmt* get() const { return m_stmt; }
+namespace {
 
- private:
-  sqlite3_stmt* m_stmt;
-};
-
-class SqliteSession final : public Session {
- public:
-  SqliteSession(const ConnectionProperties& props, bool create, bool jet);
-  ~SqliteSession() override;
-
-  std::u16string providerName() const override { return m_providerName; }
-  ExecResult execute(const std::string& sql, const std::vector<BoundValue>& params) override;
-  ResultSet openTable(const std::string& table) override;
-  void beginTransaction() override;
-  void commitTransaction() override;
-  void rollbackTransaction() override;
-  bool inTransaction() const override { return !sqlite3_get_autocommit(m_db); }
-  void insertRow(const std::string& table, const std::vector<std::string>& columns,
-                 const std::vector<DbValue>& values) override;
-  long updateRow(const std::string& table, const std::vector<std::string>& keyColumns,
-                 const std::vector<DbValue>& keyValues, const std::vector<std::string>& columns,
-                 const std::vector<DbValue>& values) override;
-  long deleteRow(const std::string& table, const std::vector<std::string>& keyColumns,
-                 const std::vector<DbValue>& keyValues) override;
-  std::vector<ColumnInfo> tableColumns(const std::string& table) override;
-  std::vector<std::string> tableNames() override;
-  std::vector<IndexDef> tableIndexes(const std::string& table) override;
-  void createTable(const std::string& table, const std::vector<ColumnDef>& columns) override;
-  void addColumn(const std::string& table, const ColumnDef& column) override;
-  void createIndex(const IndexDef& index) override;
-  void dropTable(const std::string& table) override;
-
- private:
-  [[noreturn]] void fail(int rc, const std::string& context = {});
-  sqlite3_stmt* prepare(const std::string& sql);
-  void bindValue(sqlite3_stmt* s, int index, const DbValue& v);
-  void bindAll(sqlite3_stmt* s, const std::vector<BoundValue>& params);
-  DbValue readValue(sqlite3_stmt* s, int col, const ColumnInfo& info);
-  ExecResult run(sqlite3_stmt* s);
-  void exec(const std::string& sql);
-  void checkWidths(const std::string& table, const std::vector<std::string>& columns,
-                   const std::vector<DbValue>& values);
-  std::string columnDefinition(const ColumnDef& c);
-  ExecResult callProcedure(const TranslatedStatement& st, const std::vector<BoundValue>& params);
-  ExecResult newKeys(const std::string& table, std::int64_t count);
-  ExecResult nativeConnInfo();
-
-  sqlite3* m_db = nullptr;
-  bool m_jet;
-  std::u16string m_providerName;
-  std::unordered_map<std::string, sqlite3_stmt*> m_cache;
-  std::unordered_map<std::string, std::vector<ColumnInfo>> m_columnCache;
-  int m_savepoints = 0;
-
- public:
-  // Session state of the CRM procedures, read back through SQL functions.
-  std::string m_globalId;
-  std::string m_context;
-};
+constexpr int kBusyTimeoutMs = 5000;
 
 void sqlNow(sqlite3_context* ctx, int, sqlite3_value**) {
   sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
@@ -170,6 +87,145 @@ void createPrivateFile(const std::string& path) {
   ::close(fd);
 }
 
+// Expression columns (COUNT(*), literals) take the type of their values.
+void typeFromValues(std::vector<ColumnInfo>& cinfo, std::span<const std::vector<DbValue>> rows) {
+  for (size_t c = 0; c < cinfo.size(); ++c) {
+    if (!cinfo[c].baseColumn.empty() || cinfo[c].definedSize != 0) continue;
+    ColumnInfo& info = cinfo[c];
+    info.type = adVarWChar;
+    info.definedSize = 255;
+    size_t longest = 0;
+    for (const auto& row : rows) {
+      const DbValue& v = row[c];
+      if (v.isInt()) {
+        info.type = (v.asInt() >= INT32_MIN && v.asInt() <= INT32_MAX) ? adInteger : adBigInt;
+        info.definedSize = info.type == adInteger ? 4 : 8;
+        info.fixedLength = true;
+        break;
+      }
+      if (v.isReal()) {
+        info.type = adDouble;
+        info.definedSize = 8;
+        info.fixedLength = true;
+        break;
+      }
+      if (v.isBytes()) {
+        info.type = adLongVarBinary;
+        info.isLong = true;
+        info.definedSize = 2147483647;
+        break;
+      }
+      if (v.isText()) longest = std::max(longest, utf16Length(v.asText()));
+    }
+    if (info.type == adVarWChar && longest > 255) {
+      info.type = adLongVarWChar;
+      info.isLong = true;
+      info.definedSize = 1073741823;
+    }
+  }
+}
+
+// A procedure's rows, which the session makes itself, handed out one at a time.
+// Running it again would hand out new keys, so restart reads the same rows.
+class ResultCursor final : public RowCursor {
+ public:
+  explicit ResultCursor(ResultSet rows) : m_rows(std::move(rows)) {}
+  const std::vector<ColumnInfo>& columns() const override { return m_rows.columns; }
+  bool next() override {
+    if (m_next >= m_rows.rows.size()) return false;
+    m_current = m_next++;
+    return true;
+  }
+  void read(std::vector<DbValue>& row) override { row = m_rows.rows[m_current]; }
+  void restart() override { m_next = 0; }
+
+ private:
+  ResultSet m_rows;
+  size_t m_next = 0;
+  size_t m_current = 0;
+};
+
+}  // namespace
+
+// Steps a statement of its own: a cached one could be reset by the next call
+// that runs the same text.
+class SqliteCursor final : public RowCursor {
+ public:
+  SqliteCursor(SqliteSession& session, sqlite3_stmt* stmt) : m_session(&session), m_stmt(stmt) {
+    session.m_cursors.push_back(this);
+  }
+  ~SqliteCursor() override { close(); }
+  SqliteCursor(const SqliteCursor&) = delete;
+  SqliteCursor& operator=(const SqliteCursor&) = delete;
+
+  sqlite3_stmt* statement() const { return m_stmt; }
+  // Steps to the first row ahead, so that expression columns are typed from it.
+  void start() {
+    m_columns = m_session->describeColumns(m_stmt);
+    m_firstAhead = m_session->stepRow(m_stmt);
+    if (!m_firstAhead) {
+      finish();
+      typeFromValues(m_columns, {});
+      return;
+    }
+    std::vector<DbValue> first;
+    m_session->readRow(m_stmt, m_columns, first);
+    typeFromValues(m_columns, std::span(&first, 1));
+  }
+
+  const std::vector<ColumnInfo>& columns() const override { return m_columns; }
+
+  bool next() override {
+    requireSession();
+    if (m_firstAhead) {
+      m_firstAhead = false;
+      return true;
+    }
+    if (m_done) return false;
+    if (m_session->stepRow(m_stmt)) return true;
+    finish();
+    return false;
+  }
+
+  void read(std::vector<DbValue>& row) override {
+    requireSession();
+    m_session->readRow(m_stmt, m_columns, row);
+  }
+
+  void restart() override {
+    requireSession();
+    sqlite3_reset(m_stmt);  // the bound values stay
+    m_firstAhead = false;
+    m_done = false;
+  }
+
+  // Finalizes the statement; the session calls it before it closes.
+  void close() {
+    if (!m_stmt) return;
+    sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+    auto& list = m_session->m_cursors;
+    list.erase(std::find(list.begin(), list.end(), this));
+    m_session = nullptr;
+  }
+
+ private:
+  void requireSession() const {
+    if (!m_session) raise(adErrObjectClosed, "Operation is not allowed when the object is closed.");
+  }
+  // Past the last row the statement is reset, which ends its read of the database.
+  void finish() {
+    sqlite3_reset(m_stmt);
+    m_done = true;
+  }
+
+  SqliteSession* m_session;
+  sqlite3_stmt* m_stmt;
+  std::vector<ColumnInfo> m_columns;
+  bool m_firstAhead = false;  // on the first row, which next has not handed out yet
+  bool m_done = false;
+};
+
 SqliteSession::SqliteSession(const ConnectionProperties& props, bool create, bool jet)
     : m_jet(jet) {
   m_providerName = props.get(u"Provider");
@@ -214,6 +270,8 @@ SqliteSession::SqliteSession(const ConnectionProperties& props, bool create, boo
 }
 
 SqliteSession::~SqliteSession() {
+  // Open cursors end with the session; their record sets then report it closed.
+  while (!m_cursors.empty()) m_cursors.back()->close();
   for (auto& [sql, stmt] : m_cache) sqlite3_finalize(stmt);
   sqlite3_close_v2(m_db);
 }
@@ -253,12 +311,10 @@ void SqliteSession::exec(const std::string& sql) {
   if (rc != SQLITE_OK) fail(rc);
 }
 
-sqlite3_stmt* SqliteSession::prepare(const std::string& sql) {
-  if (auto it = m_cache.find(sql); it != m_cache.end()) return it->second;
+sqlite3_stmt* SqliteSession::compile(const std::string& sql, unsigned flags) {
   sqlite3_stmt* s = nullptr;
   const char* tail = nullptr;
-  int rc = sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()),
-                              SQLITE_PREPARE_PERSISTENT, &s, &tail);
+  int rc = sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()), flags, &s, &tail);
   if (rc != SQLITE_OK) fail(rc);
   if (!s) raise(DB_E_ERRORSINCOMMAND, "The command text holds no statement.");
   for (; tail && *tail; ++tail)
@@ -266,6 +322,12 @@ sqlite3_stmt* SqliteSession::prepare(const std::string& sql) {
       sqlite3_finalize(s);
       raise(DB_E_ERRORSINCOMMAND, "Characters found after end of SQL statement.");
     }
+  return s;
+}
+
+sqlite3_stmt* SqliteSession::prepare(const std::string& sql) {
+  if (auto it = m_cache.find(sql); it != m_cache.end()) return it->second;
+  sqlite3_stmt* s = compile(sql, SQLITE_PREPARE_PERSISTENT);
   if (m_cache.size() >= 128) {
     for (auto& [k, v] : m_cache) sqlite3_finalize(v);
     m_cache.clear();
@@ -302,11 +364,11 @@ void SqliteSession::bindAll(sqlite3_stmt* s, const std::vector<BoundValue>& para
     const char* name = sqlite3_bind_parameter_name(s, i);
     const BoundValue* chosen = nullptr;
     if (name && (name[0] == ':' || name[0] == '@' || name[0] == '$')) {
-      const std::string wanted = upperAscii(name + 1);
+      const std::string wanted = UpperCase(name + 1);
       for (const auto& p : params) {
         std::string pn = p.name;
         if (!pn.empty() && (pn[0] == ':' || pn[0] == '@')) pn.erase(0, 1);
-        if (upperAscii(pn) == wanted) {
+        if (UpperCase(pn) == wanted) {
           chosen = &p;
           break;
         }
@@ -322,43 +384,42 @@ void SqliteSession::bindAll(sqlite3_stmt* s, const std::vector<BoundValue>& para
   }
 }
 
-DbValue SqliteSession::readValue(sqlite3_stmt* s, int col, const ColumnInfo& info) {
+void SqliteSession::readValue(sqlite3_stmt* s, int col, const ColumnInfo& info, DbValue& out) {
   switch (sqlite3_column_type(s, col)) {
     case SQLITE_NULL:
-      return {};
+      out = DbValue();
+      return;
     case SQLITE_INTEGER:
-      return static_cast<std::int64_t>(sqlite3_column_int64(s, col));
+      out = static_cast<std::int64_t>(sqlite3_column_int64(s, col));
+      return;
     case SQLITE_FLOAT: {
       double d = sqlite3_column_double(s, col);
-      if (info.type == adDate || info.type == adDBTimeStamp) return DbDate{d};
-      return d;
+      if (info.type == adDate || info.type == adDBTimeStamp)
+        out = DbDate{d};
+      else
+        out = d;
+      return;
     }
     case SQLITE_BLOB: {
       auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, col));
-      return DbBytes(p, p + sqlite3_column_bytes(s, col));
+      out = DbBytes(p, p + sqlite3_column_bytes(s, col));
+      return;
     }
     default: {
-      std::string t(reinterpret_cast<const char*>(sqlite3_column_text(s, col)),
-                    static_cast<size_t>(sqlite3_column_bytes(s, col)));
+      const std::string_view t(reinterpret_cast<const char*>(sqlite3_column_text(s, col)),
+                               static_cast<size_t>(sqlite3_column_bytes(s, col)));
       double d;
       if ((info.type == adDate || info.type == adDBTimeStamp) && parseDbDate(t, &d))
-        return DbDate{d};
-      return t;
+        out = DbDate{d};
+      else
+        out.setText(t);
     }
   }
 }
 
-ExecResult SqliteSession::run(sqlite3_stmt* s) {
-  ExecResult r;
+std::vector<ColumnInfo> SqliteSession::describeColumns(sqlite3_stmt* s) {
+  std::vector<ColumnInfo> cinfo;
   const int cols = sqlite3_column_count(s);
-  if (cols == 0) {
-    int rc = sqlite3_step(s);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail(rc);
-    r.affected = sqlite3_changes(m_db);
-    return r;
-  }
-  r.hasRows = true;
-  auto& cinfo = r.rows.columns;
   for (int c = 0; c < cols; ++c) {
     const char* decl = sqlite3_column_decltype(s, c);
     ColumnInfo info = columnInfoFromDeclaredType(decl ? decl : "", m_jet);
@@ -375,53 +436,37 @@ ExecResult SqliteSession::run(sqlite3_stmt* s) {
         info.key = pk != 0;
       }
     }
-    if (!decl) info.definedSize = 0;  // an expression: typed from its values below
+    if (!decl) info.definedSize = 0;  // an expression: typed from its values
     cinfo.push_back(std::move(info));
   }
-  for (;;) {
+  return cinfo;
+}
+
+bool SqliteSession::stepRow(sqlite3_stmt* s) {
+  const int rc = sqlite3_step(s);
+  if (rc == SQLITE_DONE) return false;
+  if (rc != SQLITE_ROW) fail(rc);
+  return true;
+}
+
+void SqliteSession::readRow(sqlite3_stmt* s, const std::vector<ColumnInfo>& cinfo,
+                            std::vector<DbValue>& row) {
+  row.resize(cinfo.size());  // a row read before lends its texts' storage
+  for (size_t c = 0; c < cinfo.size(); ++c) readValue(s, static_cast<int>(c), cinfo[c], row[c]);
+}
+
+ExecResult SqliteSession::run(sqlite3_stmt* s) {
+  ExecResult r;
+  if (sqlite3_column_count(s) == 0) {
     int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) fail(rc);
-    std::vector<DbValue> row;
-    row.reserve(static_cast<size_t>(cols));
-    for (int c = 0; c < cols; ++c) row.push_back(readValue(s, c, cinfo[static_cast<size_t>(c)]));
-    r.rows.rows.push_back(std::move(row));
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail(rc);
+    r.affected = sqlite3_changes(m_db);
+    return r;
   }
-  // Expression columns (COUNT(*), literals) take the type of their values.
-  for (size_t c = 0; c < cinfo.size(); ++c) {
-    if (!cinfo[c].baseColumn.empty() || cinfo[c].definedSize != 0) continue;
-    ColumnInfo& info = cinfo[c];
-    info.type = adVarWChar;
-    info.definedSize = 255;
-    size_t longest = 0;
-    for (const auto& row : r.rows.rows) {
-      const DbValue& v = row[c];
-      if (v.isInt()) {
-        info.type = (v.asInt() >= INT32_MIN && v.asInt() <= INT32_MAX) ? adInteger : adBigInt;
-        info.definedSize = info.type == adInteger ? 4 : 8;
-        info.fixedLength = true;
-        break;
-      }
-      if (v.isReal()) {
-        info.type = adDouble;
-        info.definedSize = 8;
-        info.fixedLength = true;
-        break;
-      }
-      if (v.isBytes()) {
-        info.type = adLongVarBinary;
-        info.isLong = true;
-        info.definedSize = 2147483647;
-        break;
-      }
-      if (v.isText()) longest = std::max(longest, utf16Length(v.asText()));
-    }
-    if (info.type == adVarWChar && longest > 255) {
-      info.type = adLongVarWChar;
-      info.isLong = true;
-      info.definedSize = 1073741823;
-    }
-  }
+  r.hasRows = true;
+  r.rows.columns = describeColumns(s);
+  while (stepRow(s)) readRow(s, r.rows.columns, r.rows.rows.emplace_back());
+  typeFromValues(r.rows.columns, r.rows.rows);
   return r;
 }
 
@@ -437,15 +482,46 @@ ExecResult SqliteSession::execute(const std::string& sql, const std::vector<Boun
   return r;
 }
 
-ResultSet SqliteSession::openTable(const std::string& table) {
+std::unique_ptr<RowCursor> SqliteSession::openCursor(const std::string& sql,
+                                                     const std::vector<BoundValue>& params) {
+  TranslatedStatement st = translateDialect(sql);
+  if (st.isProcedure) {
+    ExecResult r = callProcedure(st, params);
+    if (!r.hasRows) return nullptr;
+    return std::make_unique<ResultCursor>(std::move(r.rows));
+  }
+  auto cursor = std::make_unique<SqliteCursor>(*this, compile(st.sql, 0));
+  bindAll(cursor->statement(), params);
+  if (sqlite3_column_count(cursor->statement()) == 0) {
+    run(cursor->statement());
+    m_columnCache.clear();
+    return nullptr;
+  }
+  cursor->start();
+  return cursor;
+}
+
+void SqliteSession::requireTable(const std::string& table) {
   auto names = tableNames();
   if (std::find_if(names.begin(), names.end(), [&](const std::string& n) {
-        return upperAscii(n) == upperAscii(table);
+        return UpperCase(n) == UpperCase(table);
       }) == names.end())
     raise(DB_E_NOTABLE, "The table '" + table + "' does not exist.");
+}
+
+ResultSet SqliteSession::openTable(const std::string& table) {
+  requireTable(table);
   sqlite3_stmt* s = prepare("SELECT * FROM " + quoteName(table));
   StmtLease lease(s);
   return run(s).rows;
+}
+
+std::unique_ptr<RowCursor> SqliteSession::openTableCursor(const std::string& table) {
+  requireTable(table);
+  auto cursor =
+      std::make_unique<SqliteCursor>(*this, compile("SELECT * FROM " + quoteName(table), 0));
+  cursor->start();
+  return cursor;
 }
 
 void SqliteSession::beginTransaction() {
@@ -462,74 +538,6 @@ void SqliteSession::rollbackTransaction() {
   exec("ROLLBACK");
 }
 
-std::vector<ColumnInfo> SqliteSession::tableColumns(const std::string& table) {
-  const std::string key = upperAscii(table);
-  if (auto it = m_columnCache.find(key); it != m_columnCache.end()) return it->second;
-  sqlite3_stmt* s = prepare("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?)");
-  StmtLease lease(s);
-  bindValue(s, 1, DbValue(table));
-  std::vector<ColumnInfo> cols;
-  for (;;) {
-    int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) fail(rc);
-    const char* type = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-    ColumnInfo c = columnInfoFromDeclaredType(type ? type : "", m_jet);
-    c.name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-    c.nullable = sqlite3_column_int(s, 2) == 0;
-    c.key = sqlite3_column_int(s, 3) != 0;
-    c.baseTable = table;
-    c.baseColumn = c.name;
-    cols.push_back(std::move(c));
-  }
-  if (cols.empty()) raise(DB_E_NOTABLE, "The table '" + table + "' does not exist.");
-  m_columnCache[key] = cols;
-  return cols;
-}
-
-std::vector<std::string> SqliteSession::tableNames() {
-  sqlite3_stmt* s = prepare(
-      "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE "
-      "'sqlite\\_%' ESCAPE '\\' ORDER BY name");
-  StmtLease lease(s);
-  std::vector<std::string> names;
-  int rc;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-  if (rc != SQLITE_DONE) fail(rc);
-  return names;
-}
-
-std::vector<IndexDef> SqliteSession::tableIndexes(const std::string& table) {
-  std::vector<IndexDef> out;
-  {
-    sqlite3_stmt* s = prepare("SELECT name, \"unique\", origin FROM pragma_index_list(?)");
-    StmtLease lease(s);
-    bindValue(s, 1, DbValue(table));
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-      IndexDef d;
-      d.name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-      d.table = table;
-      d.unique = sqlite3_column_int(s, 1) != 0;
-      d.primaryKey = std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 2))) == "pk";
-      out.push_back(std::move(d));
-    }
-    if (rc != SQLITE_DONE) fail(rc);
-  }
-  for (auto& d : out) {
-    sqlite3_stmt* s = prepare("SELECT name FROM pragma_index_info(?) ORDER BY seqno");
-    StmtLease lease(s);
-    bindValue(s, 1, DbValue(d.name));
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-      if (const unsigned char* n = sqlite3_column_text(s, 0))
-        d.columns.emplace_back(reinterpret_cast<const char*>(n));
-    if (rc != SQLITE_DONE) fail(rc);
-  }
-  return out;
-}
-
 void SqliteSession::checkWidths(const std::string& table, const std::vector<std::string>& columns,
                                 const std::vector<DbValue>& values) {
   const auto cols = tableColumns(table);
@@ -537,16 +545,16 @@ void SqliteSession::checkWidths(const std::string& table, const std::vector<std:
     const DbValue& v = values[i];
     if (!v.isText()) continue;
     for (const auto& c : cols) {
-      if (upperAscii(c.name) != upperAscii(columns[i])) continue;
+      if (UpperCase(c.name) != UpperCase(columns[i])) continue;
       if (isTextType(c.type) && c.definedSize > 0 &&
           utf16Length(v.asText()) > static_cast<size_t>(c.definedSize))
-        throw AdoError(
-            DB_E_ERRORSOCCURRED,
-            utf8ToUtf16(
-                "Multiple-step operation generated errors. Check each status value. (The value for "
-                "column '" +
-                c.name + "' is longer than its " + std::to_string(c.definedSize) + " characters.)"),
-            u"Qdx.SQLite")
+        throw AdoError(DB_E_ERRORSOCCURRED,
+                       utf8ToUtf16("Multiple-step operation generated errors. Check each "
+                                   "status value. (The value for "
+                                   "column '" +
+                                   c.name + "' is longer than its " +
+                                   std::to_string(c.definedSize) + " characters.)"),
+                       u"Qdx.SQLite")
             .withNative(SQLITE_TOOBIG, u"22001");
       break;
     }
@@ -610,249 +618,6 @@ long SqliteSession::deleteRow(const std::string& table, const std::vector<std::s
   if (rc != SQLITE_DONE) fail(rc);
   return sqlite3_changes(m_db);
 }
-
-std::string SqliteSession::columnDefinition(const ColumnDef& c) {
-  std::string def = quoteName(c.name) + " " + declaredTypeFor(c.type, c.definedSize);
-  if (!c.nullable) def += " NOT NULL";
-  // Declared widths hold as the Jet engine holds them: a longer value is refused.
-  if (isTextType(c.type))
-    def += " CONSTRAINT " + quoteName(kWidthConstraintPrefix + c.name) + " CHECK (length(" +
-           quoteName(c.name) + ") <= " + std::to_string(c.definedSize > 0 ? c.definedSize : 255) +
-           ")";
-  if (!c.allowZeroLength)
-    def += " CONSTRAINT " + quoteName("nonempty_" + c.name) + " CHECK (" + quoteName(c.name) +
-           " <> '')";
-  return def;
-}
-
-void SqliteSession::createTable(const std::string& table, const std::vector<ColumnDef>& columns) {
-  if (columns.empty()) raise(adErrInvalidArgument, "A table needs at least one column.");
-  std::string sql = "CREATE TABLE " + quoteName(table) + " (";
-  for (size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + columnDefinition(columns[i]);
-  sql += ")";
-  exec(sql);
-  m_columnCache.clear();
-}
-
-void SqliteSession::addColumn(const std::string& table, const ColumnDef& column) {
-  m_columnCache.clear();
-  if (column.nullable) {
-    exec("ALTER TABLE " + quoteName(table) + " ADD COLUMN " + columnDefinition(column));
-    return;
-  }
-  // SQLite adds no NOT NULL column without a default, so the table is rebuilt
-  // with the new column; its rows and indexes come along.
-  std::string createSql;
-  std::vector<std::string> indexSql;
-  {
-    sqlite3_stmt* s =
-        prepare("SELECT type, sql FROM sqlite_master WHERE tbl_name = ? AND sql IS NOT NULL");
-    StmtLease lease(s);
-    bindValue(s, 1, DbValue(table));
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-      std::string type = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-      std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-      (type == "table" ? createSql : indexSql.emplace_back()) = sql;
-    }
-    if (rc != SQLITE_DONE) fail(rc);
-  }
-  if (createSql.empty()) raise(DB_E_NOTABLE, "The table '" + table + "' does not exist.");
-  const size_t open = createSql.find('('), close = createSql.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close < open)
-    raise(E_FAIL, "The definition of table '" + table + "' cannot be extended.");
-  std::string columnsList;
-  for (const auto& c : tableColumns(table))
-    columnsList += (columnsList.empty() ? "" : ", ") + quoteName(c.name);
-  const std::string temp = table + "__qdx_rebuild";
-  const bool outer = inTransaction();
-  exec(outer ? "SAVEPOINT qdx_rebuild" : "BEGIN IMMEDIATE");
-  try {
-    exec("CREATE TABLE " + quoteName(temp) + " (" + createSql.substr(open + 1, close - open - 1) +
-         ", " + columnDefinition(column) + ")");
-    exec("INSERT INTO " + quoteName(temp) + " (" + columnsList + ") SELECT " + columnsList +
-         " FROM " + quoteName(table));
-    exec("DROP TABLE " + quoteName(table));
-    exec("ALTER TABLE " + quoteName(temp) + " RENAME TO " + quoteName(table));
-    for (const auto& sql : indexSql) exec(sql);
-    exec(outer ? "RELEASE qdx_rebuild" : "COMMIT");
-  } catch (...) {
-    exec(outer ? "ROLLBACK TO qdx_rebuild" : "ROLLBACK");
-    if (outer) exec("RELEASE qdx_rebuild");
-    m_columnCache.clear();
-    throw;
-  }
-  for (auto& [sql, stmt] : m_cache) sqlite3_finalize(stmt);
-  m_cache.clear();
-  m_columnCache.clear();
-}
-
-void SqliteSession::createIndex(const IndexDef& index) {
-  if (index.columns.empty()) raise(adErrInvalidArgument, "An index needs at least one column.");
-  std::string sql = std::string("CREATE ") + (index.unique || index.primaryKey ? "UNIQUE " : "") +
-                    "INDEX " + quoteName(index.name) + " ON " + quoteName(index.table) + " (";
-  for (size_t i = 0; i < index.columns.size(); ++i)
-    sql += (i ? ", " : "") + quoteName(index.columns[i]);
-  exec(sql + ")");
-}
-
-void SqliteSession::dropTable(const std::string& table) {
-  exec("DROP TABLE " + quoteName(table));
-  m_columnCache.clear();
-}
-
-// --- The CRM's procedures -------------------------------------------------------
-
-std::string argText(const ProcedureArg& a, const std::vector<BoundValue>& params,
-                    size_t* positional) {
-  DbValue v = a.value;
-  if (a.placeholder) {
-    const BoundValue* chosen = nullptr;
-    for (const auto& p : params)
-      if (!a.name.empty() && upperAscii(p.name) == upperAscii(a.name)) chosen = &p;
-    if (!chosen && *positional < params.size()) chosen = &params[*positional];
-    ++*positional;
-    if (!chosen)
-      raise(DB_E_PARAMNOTOPTIONAL, "No value given for one or more required parameters.");
-    v = chosen->value;
-  }
-  return v.toText();
-}
-
-ExecResult SqliteSession::callProcedure(const TranslatedStatement& st,
-                                        const std::vector<BoundValue>& params) {
-  const std::string name = upperAscii(st.procedure);
-  std::vector<std::string> args;
-  size_t positional = 0;
-  for (const auto& a : st.args) args.push_back(argText(a, params, &positional));
-  auto arity = [&](size_t n) {
-    if (args.size() != n)
-      raise(DB_E_ERRORSINCOMMAND,
-            "The procedure " + st.procedure + " expects " + std::to_string(n) + " arguments.");
-  };
-  ExecResult none;
-  none.affected = 0;
-  if (name == "QDX_DBIDS") {
-    arity(2);
-    char* end = nullptr;
-    const long long count = std::strtoll(args[1].c_str(), &end, 10);
-    if (args[1].empty() || *end)
-      raise(DB_E_ERRORSINCOMMAND, "The key count of qdx_DBIDs must be a number.");
-    return newKeys(args[0], count);
-  }
-  if (name == "QDX_GETNATIVECONNINFO") {
-    arity(0);
-    return nativeConnInfo();
-  }
-  if (name == "QDX_SETGLOBALID") {
-    arity(1);
-    m_globalId = args[0];
-    return none;
-  }
-  if (name == "QDX_CLEARGLOBALID") {
-    arity(0);
-    m_globalId.clear();
-    return none;
-  }
-  if (name == "SP_QDXSETCONTEXT") {
-    arity(1);
-    m_context = args[0];
-    return none;
-  }
-  raise(DB_E_ERRORSINCOMMAND, "Could not find stored procedure '" + st.procedure + "'.");
-}
-
-ExecResult SqliteSession::newKeys(const std::string& table, std::int64_t count) {
-  if (count < 0 || count > kMaxKeysPerCall)
-    raise(DB_E_ERRORSINCOMMAND, "The key count of qdx_DBIDs must be between 0 and " +
-                                    std::to_string(kMaxKeysPerCall) + ".");
-  ExecResult r;
-  r.hasRows = true;
-  ColumnInfo id = columnInfoFromDeclaredType("CHAR(12)", m_jet);
-  id.name = "ID";
-  id.nullable = false;
-  r.rows.columns.push_back(id);
-  if (count == 0) return r;
-  const std::string keyType = upperAscii(table);
-  exec(keyTableDefinition());
-  exec("SAVEPOINT qdx_keys");
-  try {
-    std::string prefix, site;
-    std::int64_t next = 0;
-    {
-      sqlite3_stmt* s =
-          prepare("SELECT KEYPREFIX, SITECODE, NEXTVALUE FROM SITEKEYS WHERE KEYTYPE = ?");
-      StmtLease lease(s);
-      bindValue(s, 1, DbValue(keyType));
-      int rc = sqlite3_step(s);
-      if (rc == SQLITE_ROW) {
-        prefix = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-        site = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-        next = sqlite3_column_int64(s, 2);
-      } else if (rc != SQLITE_DONE) {
-        fail(rc);
-      }
-    }
-    if (prefix.empty()) {
-      prefix = keyPrefixFor(keyType);
-      site = defaultSiteCode();
-      {
-        sqlite3_stmt* s = prepare("SELECT SITECODE FROM SITEKEYS WHERE KEYTYPE = '*'");
-        StmtLease lease(s);
-        if (sqlite3_step(s) == SQLITE_ROW)
-          site = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-      }
-      next = 1;
-      sqlite3_stmt* s = prepare(
-          "INSERT INTO SITEKEYS (KEYTYPE, KEYPREFIX, SITECODE, NEXTVALUE) VALUES (?, ?, ?, ?)");
-      StmtLease lease(s);
-      bindValue(s, 1, DbValue(keyType));
-      bindValue(s, 2, DbValue(prefix));
-      bindValue(s, 3, DbValue(site));
-      bindValue(s, 4, DbValue(next));
-      if (int rc = sqlite3_step(s); rc != SQLITE_DONE) fail(rc);
-    }
-    if (next + count > maxKeyCounter())
-      raise(E_FAIL, "The keys of table " + keyType + " are used up.");
-    {
-      sqlite3_stmt* s = prepare("UPDATE SITEKEYS SET NEXTVALUE = ? WHERE KEYTYPE = ?");
-      StmtLease lease(s);
-      bindValue(s, 1, DbValue(next + count));
-      bindValue(s, 2, DbValue(keyType));
-      if (int rc = sqlite3_step(s); rc != SQLITE_DONE) fail(rc);
-    }
-    exec("RELEASE qdx_keys");
-    r.rows.rows.reserve(static_cast<size_t>(count));
-    for (std::int64_t i = 0; i < count; ++i)
-      r.rows.rows.push_back({DbValue(formatKey(prefix, site, next + i))});
-  } catch (...) {
-    exec("ROLLBACK TO qdx_keys");
-    exec("RELEASE qdx_keys");
-    throw;
-  }
-  return r;
-}
-
-ExecResult SqliteSession::nativeConnInfo() {
-  ExecResult r;
-  r.hasRows = true;
-  ColumnInfo c = columnInfoFromDeclaredType("VARCHAR(255)", m_jet);
-  c.name = "CONNINFO";
-  r.rows.columns.push_back(c);
-  auto names = tableNames();
-  if (std::find(names.begin(), names.end(), "QDX_SETTINGS") == names.end()) return r;
-  sqlite3_stmt* s = prepare("SELECT VALUE FROM QDX_SETTINGS WHERE NAME = 'NativeConnInfo'");
-  StmtLease lease(s);
-  int rc;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    const unsigned char* v = sqlite3_column_text(s, 0);
-    r.rows.rows.push_back({v ? DbValue(std::string(reinterpret_cast<const char*>(v))) : DbValue()});
-  }
-  if (rc != SQLITE_DONE) fail(rc);
-  return r;
-}
-
-}  // namespace
 
 std::unique_ptr<Session> openSqliteSession(const ConnectionProperties& props, bool create,
                                            bool jet) {

@@ -81,10 +81,13 @@ char32_t toLower(char32_t c, std::string_view locale) {
 namespace {
 
 // The platform keeps a byte whose mapped character the code page cannot hold.
-std::string mapAnsi(std::string_view text, bool toUpperCase) {
+enum class LetterCase { Upper, Lower };
+
+std::string mapAnsi(std::string_view text, LetterCase letterCase) {
   std::string out(text);
   const qdx::WideString wide = qdx::ansiToWide(text);
-  const qdx::WideString mapped = toUpperCase ? qdx::toUpper(wide) : qdx::toLower(wide);
+  const qdx::WideString mapped =
+      letterCase == LetterCase::Upper ? qdx::toUpper(wide) : qdx::toLower(wide);
   const std::string back = qdx::wideToAnsi(mapped);
   if (back.size() == text.size() && qdx::wideToAnsi(wide) == text) {
     // Same length and a clean round trip: take the mapped bytes, but never a '?'
@@ -100,10 +103,10 @@ std::string mapAnsi(std::string_view text, bool toUpperCase) {
 }  // namespace
 
 std::string AnsiUpperCase(std::string_view text) {
-  return mapAnsi(text, true);
+  return mapAnsi(text, LetterCase::Upper);
 }
 std::string AnsiLowerCase(std::string_view text) {
-  return mapAnsi(text, false);
+  return mapAnsi(text, LetterCase::Lower);
 }
 
 std::string UpperCase(std::string_view text) {

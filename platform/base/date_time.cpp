@@ -18,10 +18,15 @@ DATE linearDateFromFileTime(FileTimeTicks ticks) {
 }
 
 local_seconds toLocalTime(sys_seconds time) {
-  const std::time_t t = system_clock::to_time_t(time);
+  // Straight from the count: system_clock's nanoseconds cannot hold years before 1678.
+  const auto t = static_cast<std::time_t>(time.time_since_epoch().count());
   std::tm local{};
   if (!localtime_r(&t, &local)) return local_seconds{time.time_since_epoch()};
   return local_seconds{seconds{time.time_since_epoch().count() + local.tm_gmtoff}};
+}
+
+local_seconds localTimeNow() {
+  return toLocalTime(floor<seconds>(system_clock::now()));
 }
 
 sys_seconds fromLocalTime(local_seconds time) {
@@ -39,6 +44,38 @@ sys_seconds fromLocalTime(local_seconds time) {
   const std::time_t placed = std::mktime(&local);
   if (placed == static_cast<std::time_t>(-1)) return sys_seconds{time.time_since_epoch()};
   return sys_seconds{seconds{placed}};
+}
+
+bool makeDate(int year, int month, int day, int hour, int minute, int second, DATE* out) {
+  using namespace std::chrono;
+  const year_month_day date{std::chrono::year{year},
+                            std::chrono::month{static_cast<unsigned>(month)},
+                            std::chrono::day{static_cast<unsigned>(day)}};
+  if (year < 100 || year > 9999 || month < 1 || month > 12 || !date.ok() || hour < 0 || hour > 23 ||
+      minute < 0 || minute > 59 || second < 0 || second > 59)
+    return false;
+  *out = dateFromTime(sys_days{date} + hours{hour} + minutes{minute} + seconds{second});
+  return true;
+}
+
+bool splitDate(DATE date, DateParts* out) {
+  using namespace std::chrono;
+  if (!(date >= kMinDate - 1 && date <= kMaxDate + 1) || std::isnan(date)) return false;
+  const sys_seconds time = timeFromDate<seconds>(date);
+  const sys_days day = floor<days>(time);
+  const year_month_day ymd{day};
+  const hh_mm_ss<seconds> clock{time - day};
+  DateParts p;
+  p.year = static_cast<int>(ymd.year());
+  if (p.year < 100 || p.year > 9999) return false;
+  p.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  p.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+  p.hour = static_cast<int>(clock.hours().count());
+  p.minute = static_cast<int>(clock.minutes().count());
+  p.second = static_cast<int>(clock.seconds().count());
+  p.dayOfWeek = static_cast<int>(weekday{day}.c_encoding());
+  *out = p;
+  return true;
 }
 
 DosDateTime toDosDateTime(local_seconds time) {

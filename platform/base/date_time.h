@@ -60,6 +60,12 @@ DATE dateFromTime(std::chrono::sys_time<Duration> time) {
   return whole >= 0 ? whole + fraction : whole - fraction;
 }
 
+// The DATE of a local wall-clock time.
+template <class Duration>
+DATE dateFromTime(std::chrono::local_time<Duration> time) {
+  return dateFromTime(std::chrono::sys_time<Duration>{time.time_since_epoch()});
+}
+
 // The wall-clock time of a DATE, rounded to Duration; a time of day that rounds up
 // to midnight is the next day. The caller checks the DATE is a finite, sane number.
 template <class Duration>
@@ -90,9 +96,32 @@ DATE linearDateFromFileTime(FileTimeTicks ticks);
 // The local wall-clock time of a point on the system clock (the process's time zone).
 // A time the C library cannot place is taken as UTC.
 std::chrono::local_seconds toLocalTime(std::chrono::sys_seconds time);
+// The local wall-clock time now, to the second.
+std::chrono::local_seconds localTimeNow();
 // The point on the system clock of a local wall-clock time (the process's time zone).
 // A time the C library cannot place is taken as UTC.
 std::chrono::sys_seconds fromLocalTime(std::chrono::local_seconds time);
+
+// Calendar parts of a DATE; month and day are 1-based, milliseconds are rounded away.
+struct DateParts {
+  int year = 1899;
+  int month = 12;
+  int day = 30;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int dayOfWeek = 6;  // 0 = Sunday
+  friend bool operator==(const DateParts&, const DateParts&) = default;
+};
+
+// The DATE range the platform accepts: 1 January 100 to 31 December 9999.
+inline constexpr DATE kMinDate = -657434.0;
+inline constexpr DATE kMaxDate = 2958465.999988426;
+
+// Builds a DATE; false when a part is out of range (month 13, day 32, hour 24...).
+bool makeDate(int year, int month, int day, int hour, int minute, int second, DATE* out);
+// Splits a DATE, rounding to the nearest second; false outside the DATE range.
+bool splitDate(DATE date, DateParts* out);
 
 struct DosDateTime {
   std::uint16_t date = 0;

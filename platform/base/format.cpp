@@ -109,11 +109,14 @@ char digitAt(const Decimal& d, int index) {
              : '0';
 }
 
-std::string exponentText(int exponent, int minDigits, bool plusSign) {
+// Whether a positive exponent shows its sign.
+enum class ExponentSign { MinusOnly, Always };
+
+std::string exponentText(int exponent, int minDigits, ExponentSign sign) {
   std::string digits = std::to_string(std::abs(exponent));
   if (static_cast<int>(digits.size()) < minDigits)
     digits.insert(0, static_cast<std::size_t>(minDigits) - digits.size(), '0');
-  return (exponent < 0 ? "-" : plusSign ? "+" : "") + digits;
+  return (exponent < 0 ? "-" : sign == ExponentSign::Always ? "+" : "") + digits;
 }
 
 // The texts below are built in ASCII with '.' and ',' as placeholders for the
@@ -126,8 +129,11 @@ std::string specialText(const Decimal& d) {
   return d.negative ? "-INF" : "INF";
 }
 
+// Whether the integer part is split into thousands.
+enum class Grouping { None, Thousands };
+
 // Digits only, no sign: "1234.50" or with grouping "1,234.50".
-std::string fixedDigits(Decimal d, int decimals, bool grouping) {
+std::string fixedDigits(Decimal d, int decimals, Grouping grouping) {
   roundTo(d, d.exponent + decimals);
   std::string integer;
   if (d.exponent <= 0) {
@@ -135,7 +141,7 @@ std::string fixedDigits(Decimal d, int decimals, bool grouping) {
   } else {
     for (int i = 0; i < d.exponent; ++i) integer += digitAt(d, i);
   }
-  if (grouping) {
+  if (grouping == Grouping::Thousands) {
     for (int at = static_cast<int>(integer.size()) - 3; at > 0; at -= 3)
       integer.insert(static_cast<std::size_t>(at), 1, kThousandsMark);
   }
@@ -154,7 +160,7 @@ std::string scientific(Decimal d, int precision) {
     text += kDecimalMark;
     for (int i = 1; i < precision; ++i) text += digitAt(d, i);
   }
-  return text + "E" + exponentText(d.digits.empty() ? 0 : d.exponent - 1, 3, true);
+  return text + "E" + exponentText(d.digits.empty() ? 0 : d.exponent - 1, 3, ExponentSign::Always);
 }
 
 std::string general(Decimal d, int precision) {
@@ -180,10 +186,10 @@ std::string general(Decimal d, int precision) {
   }
   text += d.digits[0];
   if (length > 1) text += kDecimalMark + d.digits.substr(1);
-  return text + "E" + exponentText(d.exponent - 1, 0, false);
+  return text + "E" + exponentText(d.exponent - 1, 0, ExponentSign::MinusOnly);
 }
 
-std::string fixed(const Decimal& d, int decimals, bool grouping) {
+std::string fixed(const Decimal& d, int decimals, Grouping grouping) {
   if (d.nan || d.infinite) return specialText(d);
   // Beyond the digits the platform keeps, a fixed text would invent digits.
   if (d.exponent > kMaxDigits) return general(d, kMaxDigits);
@@ -371,9 +377,11 @@ class Formatter {
       case U'G':
         return localized(general(d, std::clamp(precision < 0 ? 15 : precision, 1, kMaxDigits)));
       case U'F':
-        return localized(fixed(d, std::min(precision < 0 ? 2 : precision, kMaxDigits), false));
+        return localized(
+            fixed(d, std::min(precision < 0 ? 2 : precision, kMaxDigits), Grouping::None));
       case U'N':
-        return localized(fixed(d, std::min(precision < 0 ? 2 : precision, kMaxDigits), true));
+        return localized(
+            fixed(d, std::min(precision < 0 ? 2 : precision, kMaxDigits), Grouping::Thousands));
       default:
         return money(d,
                      precision < 0 ? m_settings.CurrencyDecimals : std::min(precision, kMaxDigits));
@@ -384,7 +392,7 @@ class Formatter {
     if (d.nan || d.infinite) return ascii(specialText(d));
     Decimal rounded = d;
     roundTo(rounded, rounded.exponent + decimals);
-    const String number = localized(fixedDigits(d, decimals, true));
+    const String number = localized(fixedDigits(d, decimals, Grouping::Thousands));
     const char* shape = rounded.negative ? kNegCurrFormats[m_settings.NegCurrFormat % 16]
                                          : kCurrencyFormats[m_settings.CurrencyFormat % 4];
     String text;

@@ -107,17 +107,17 @@ void createPrivateDirectories(const fs::path& path) {
   }
 }
 
-fs::path platformDir(PlatformDir which, bool create) {
+fs::path platformDir(PlatformDir which, CreateFolder create) {
   const fs::path root = env("QDX_ROOT");
   const fs::path dir = root.empty() ? defaultDir(which) : fs::absolute(root) / rootSubfolder(which);
-  if (create) createPrivateDirectories(dir);
+  if (create == CreateFolder::IfMissing) createPrivateDirectories(dir);
   return dir;
 }
 
-fs::path platformPath(PlatformDir which, std::string_view sub, bool create) {
+fs::path platformPath(PlatformDir which, std::string_view sub, CreateFolder create) {
   fs::path dir = platformDir(which) / "qdx";
   if (!sub.empty()) dir /= sub;
-  if (create) createPrivateDirectories(dir);
+  if (create == CreateFolder::IfMissing) createPrivateDirectories(dir);
   return dir;
 }
 

@@ -19,12 +19,16 @@ enum class PlatformDir {
   Temp,       // TMPDIR (/tmp)                         or $QDX_ROOT/temp
 };
 
-// The folder itself; with create, missing folders are made owner-only (0700).
-// Throws std::filesystem::filesystem_error when create fails.
-std::filesystem::path platformDir(PlatformDir which, bool create = false);
+// Whether a folder asked for is made when missing.
+enum class CreateFolder { No, IfMissing };
+
+// The folder itself; IfMissing makes missing folders owner-only (0700).
+// Throws std::filesystem::filesystem_error when that fails.
+std::filesystem::path platformDir(PlatformDir which, CreateFolder create = CreateFolder::No);
 
 // The platform layer's own folder inside one of them: platformDir(which)/"qdx"/sub.
-std::filesystem::path platformPath(PlatformDir which, std::string_view sub, bool create = false);
+std::filesystem::path platformPath(PlatformDir which, std::string_view sub,
+                                   CreateFolder create = CreateFolder::No);
 
 // Creates path and its missing parents, each new one owner-only (0700). Existing
 // folders keep their modes. Throws std::filesystem::filesystem_error on failure.

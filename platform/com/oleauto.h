@@ -259,26 +259,5 @@ HRESULT VarR8FromCy(CY cyIn, double* pdblOut);
 
 namespace qdx {
 
-// Calendar parts of a DATE; month and day are 1-based, milliseconds are rounded away.
-struct DateParts {
-  int year = 1899;
-  int month = 12;
-  int day = 30;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int dayOfWeek = 6;  // 0 = Sunday
-  friend bool operator==(const DateParts&, const DateParts&) = default;
-};
-
-// The DATE range the platform accepts: 1 January 100 to 31 December 9999.
-inline constexpr DATE kMinDate = -657434.0;
-inline constexpr DATE kMaxDate = 2958465.999988426;
-
-// Builds a DATE; false when a part is out of range (month 13, day 32, hour 24...).
-bool makeDate(int year, int month, int day, int hour, int minute, int second, DATE* out);
-// Splits a DATE, rounding to the nearest second; false outside the DATE range.
-bool splitDate(DATE date, DateParts* out);
-
 CY currencyFromInt(LONGLONG units);
 }  // namespace qdx

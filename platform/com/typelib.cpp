@@ -414,21 +414,25 @@ std::u16string versionText(WORD major, WORD minor) {
   return utf8ToUtf16(buf);
 }
 
+// Whose registration a type library gets: the machine's, or only the current user's.
+enum class RegistrationScope { Machine, User };
+
 // The key of all type-library registrations: HKEY_CLASSES_ROOT, or the user's classes.
-HKEY classesRoot(bool forUser, RegKey* holder) {
-  if (!forUser) return HKEY_CLASSES_ROOT;
+HKEY classesRoot(RegistrationScope scope, RegKey* holder) {
+  if (scope == RegistrationScope::Machine) return HKEY_CLASSES_ROOT;
   if (holder->create(HKEY_CURRENT_USER, u"Software\\Classes") != ERROR_SUCCESS) return nullptr;
   return holder->handle();
 }
 
 constexpr char16_t kDispatchProxy[] = u"{00020424-0000-0000-C000-000000000046}";
 
-HRESULT registerLibrary(ITypeLib* typeLib, LPCOLESTR path, LPCOLESTR helpDir, bool forUser) {
+HRESULT registerLibrary(ITypeLib* typeLib, LPCOLESTR path, LPCOLESTR helpDir,
+                        RegistrationScope scope) {
   const LibraryDef* def = libraryOf(typeLib);
   if (!def || !path) return E_INVALIDARG;
   try {
     RegKey user;
-    HKEY root = classesRoot(forUser, &user);
+    HKEY root = classesRoot(scope, &user);
     if (!root) return TYPE_E_REGISTRYACCESS;
     const std::u16string libKey = u"TypeLib\\" + guidToString(def->libid);
     RegKey version =
@@ -456,10 +460,10 @@ HRESULT registerLibrary(ITypeLib* typeLib, LPCOLESTR path, LPCOLESTR helpDir, bo
   }
 }
 
-HRESULT unregisterLibrary(REFGUID libId, WORD major, WORD minor, bool forUser) {
+HRESULT unregisterLibrary(REFGUID libId, WORD major, WORD minor, RegistrationScope scope) {
   try {
     RegKey user;
-    HKEY root = classesRoot(forUser, &user);
+    HKEY root = classesRoot(scope, &user);
     if (!root) return TYPE_E_REGISTRYACCESS;
     const std::u16string libKey = u"TypeLib\\" + guidToString(libId);
     RegKey lib;
@@ -565,20 +569,20 @@ HRESULT LoadRegTypeLib(REFGUID rguid, WORD wVerMajor, WORD wVerMinor, LCID, ITyp
 }
 
 HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDir) {
-  return qdx::registerLibrary(ptlib, szFullPath, szHelpDir, false);
+  return qdx::registerLibrary(ptlib, szFullPath, szHelpDir, qdx::RegistrationScope::Machine);
 }
 
 HRESULT RegisterTypeLibForUser(ITypeLib* ptlib, LPOLESTR szFullPath, LPOLESTR szHelpDir) {
-  return qdx::registerLibrary(ptlib, szFullPath, szHelpDir, true);
+  return qdx::registerLibrary(ptlib, szFullPath, szHelpDir, qdx::RegistrationScope::User);
 }
 
 HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID, SYSKIND) {
-  return qdx::unregisterLibrary(libID, wVerMajor, wVerMinor, false);
+  return qdx::unregisterLibrary(libID, wVerMajor, wVerMinor, qdx::RegistrationScope::Machine);
 }
 
 HRESULT UnRegisterTypeLibForUser(REFGUID libID, WORD wMajorVerNum, WORD wMinorVerNum, LCID,
                                  SYSKIND) {
-  return qdx::unregisterLibrary(libID, wMajorVerNum, wMinorVerNum, true);
+  return qdx::unregisterLibrary(libID, wMajorVerNum, wMinorVerNum, qdx::RegistrationScope::User);
 }
 
 HRESULT DispGetIDsOfNames(ITypeInfo* ptinfo, LPOLESTR* rgszNames, UINT cNames, DISPID* rgdispid) {

@@ -175,7 +175,9 @@ std::u16string foldName(std::u16string_view name) {
 // batch's own transaction, which the batch ends.
 class Hive::Transaction {
  public:
-  Transaction(Hive& hive, sqlite3* db, bool write) : m_hive(hive), m_db(db), m_write(write) {
+  Transaction(Hive& hive, sqlite3* db, Use use)
+      : m_hive(hive), m_db(db), m_write(use == Use::write) {
+    const bool write = m_write;
     if (write && hive.m_batchDepth > 0 && sqlite3_get_autocommit(db))
       execute(db, "BEGIN IMMEDIATE");
     m_nested = !sqlite3_get_autocommit(db);
@@ -221,14 +223,15 @@ Hive::Batch::Batch(Hive& hive) : m_hive(hive), m_lock(hive.m_lock) {
 }
 
 Hive::Batch::~Batch() {
-  if (m_open) end(false);
+  if (m_open) end(Ending::rollBack);
 }
 
 void Hive::Batch::commit() {
-  end(true);
+  end(Ending::commit);
 }
 
-void Hive::Batch::end(bool keep) {
+void Hive::Batch::end(Ending ending) {
+  const bool keep = ending == Ending::commit;
   m_open = false;
   --m_hive.m_batchDepth;
   ++m_hive.m_changes;
@@ -335,7 +338,8 @@ void useWriteAheadLog(sqlite3* db) {
 
 }  // namespace
 
-void Hive::openFile(const fs::path& file, bool forWrite) {
+void Hive::openFile(const fs::path& file, Use use) {
+  const bool forWrite = use == Use::write;
   std::error_code ec;
   const bool exists = fs::exists(file, ec);
   if (!exists && !forWrite) return;  // a hive without a file is empty
@@ -402,7 +406,8 @@ void Hive::setUp(sqlite3* db) {
   }
 }
 
-sqlite3* Hive::connection(bool forWrite) {
+sqlite3* Hive::connection(Use use) {
+  const bool forWrite = use == Use::write;
   if (forWrite && namedInReadOnlySetting(m_name))
     throw HiveError{static_cast<LSTATUS>(ERROR_ACCESS_DENIED)};
   if (m_db && m_pid != static_cast<long>(getpid())) {
@@ -413,7 +418,7 @@ sqlite3* Hive::connection(bool forWrite) {
   if (m_db && file != m_openFile) closeConnection();
   if (m_db && forWrite && !m_fileWritable)
     throw HiveError{static_cast<LSTATUS>(ERROR_ACCESS_DENIED)};
-  if (!m_db) openFile(file, forWrite);
+  if (!m_db) openFile(file, use);
   if (m_db && forWrite && !m_logChecked) {
     // Opened for reading first (a reader never writes): switch the file at its first write.
     if (sqlite3_get_autocommit(m_db)) useWriteAheadLog(m_db);
@@ -431,7 +436,7 @@ void Hive::touch(KeyId key) {
 
 bool Hive::keyAlive(KeyId key) {
   std::lock_guard lock(m_lock);
-  sqlite3* db = connection(false);
+  sqlite3* db = connection(Use::read);
   if (!db) return key == kRootKey;
   Statement query(db, "SELECT 1 FROM keys WHERE id = ?1");
   return query.bind(1, key).step();
@@ -439,9 +444,9 @@ bool Hive::keyAlive(KeyId key) {
 
 std::optional<KeyId> Hive::lookup(KeyId base, const KeyPath& path) {
   std::lock_guard lock(m_lock);
-  sqlite3* db = connection(false);
+  sqlite3* db = connection(Use::read);
   if (!db) return base == kRootKey && path.empty() ? std::optional<KeyId>(kRootKey) : std::nullopt;
-  Transaction read(*this, db, false);
+  Transaction read(*this, db, Use::read);
   {
     Statement alive(db, "SELECT 1 FROM keys WHERE id = ?1");
     if (!alive.bind(1, base).step()) return std::nullopt;
@@ -458,9 +463,9 @@ std::optional<KeyId> Hive::lookup(KeyId base, const KeyPath& path) {
 
 std::size_t Hive::existingDepth(KeyId base, const KeyPath& path) {
   std::lock_guard lock(m_lock);
-  sqlite3* db = connection(false);
+  sqlite3* db = connection(Use::read);
   if (!db) return 0;
-  Transaction read(*this, db, false);
+  Transaction read(*this, db, Use::read);
   KeyId id = base;
   std::size_t depth = 0;
   for (const std::u16string& part : path) {
@@ -475,8 +480,8 @@ std::size_t Hive::existingDepth(KeyId base, const KeyPath& path) {
 
 KeyId Hive::create(KeyId base, const KeyPath& path, bool* created) {
   std::lock_guard lock(m_lock);
-  sqlite3* db = connection(true);
-  Transaction write(*this, db, true);
+  sqlite3* db = connection(Use::write);
+  Transaction write(*this, db, Use::write);
   {
     Statement alive(db, "SELECT 1 FROM keys WHERE id = ?1");
     if (!alive.bind(1, base).step()) throw HiveError{static_cast<LSTATUS>(ERROR_KEY_DELETED)};
@@ -502,10 +507,11 @@ KeyId Hive::create(KeyId base, const KeyPath& path, bool* created) {
   return id;
 }
 
-LSTATUS Hive::removeKey(KeyId key, bool tree) {
+LSTATUS Hive::removeKey(KeyId key, Removal removal) {
+  const bool tree = removal == Removal::Tree;
   std::lock_guard lock(m_lock);
-  sqlite3* db = connection(true);
-  Transaction write(*this, db, true);
+  sqlite3* db = connection(Use::write);
+  Transaction write(*this, db, Use::write);
   KeyId parent = 0;
   {
     Statement query(db, "SELECT parent FROM keys WHERE id = ?1");
@@ -533,8 +539,8 @@ LSTATUS Hive::removeKey(KeyId key, bool tree) {
 
 void Hive::removeContents(KeyId key) {
   std::lock_guard lock(m_lock);
-  sqlite3* db = connection(true);
-  Transaction write(*this, db, true);
+  sqlite3* db = connection(Use::write);
+  Transaction write(*this, db, Use::write);
   {
     Statement alive(db, "SELECT 1 FROM keys WHERE id = ?1");
     if (!alive.bind(1, key).step()) throw HiveError{static_cast<LSTATUS>(ERROR_KEY_DELETED)};
@@ -555,7 +561,7 @@ void Hive::removeContents(KeyId key) {
 
 std::optional<RegValue> Hive::value(KeyId key, std::u16string_view name) {
   std::lock_guard lock(m_lock);
-  sqlite3* db = connection(false);
+  sqlite3* db = connection(Use::read);
   if (!db) return std::nullopt;
   Statement query(db, "SELECT type, data FROM vals WHERE key = ?1 AND folded = ?2");
   if (!query.bind(1, key).bind(2, foldName(name)).step()) return std::nullopt;
@@ -564,8 +570,8 @@ std::optional<RegValue> Hive::value(KeyId key, std::u16string_view name) {
 
 void Hive::setValue(KeyId key, std::u16string_view name, const RegValue& value) {
   std::lock_guard lock(m_lock);
-  sqlite3* db = connection(true);
-  Transaction write(*this, db, true);
+  sqlite3* db = connection(Use::write);
+  Transaction write(*this, db, Use::write);
   {
     Statement alive(db, "SELECT 1 FROM keys WHERE id = ?1");
     if (!alive.bind(1, key).step()) throw HiveError{static_cast<LSTATUS>(ERROR_KEY_DELETED)};
@@ -586,8 +592,8 @@ void Hive::setValue(KeyId key, std::u16string_view name, const RegValue& value) 
 
 bool Hive::removeValue(KeyId key, std::u16string_view name) {
   std::lock_guard lock(m_lock);
-  sqlite3* db = connection(true);
-  Transaction write(*this, db, true);
+  sqlite3* db = connection(Use::write);
+  Transaction write(*this, db, Use::write);
   Statement(db, "DELETE FROM vals WHERE key = ?1 AND folded = ?2")
       .bind(1, key)
       .bind(2, foldName(name))
@@ -601,7 +607,7 @@ bool Hive::removeValue(KeyId key, std::u16string_view name) {
 std::vector<std::u16string> Hive::subKeys(KeyId key) {
   std::lock_guard lock(m_lock);
   std::vector<std::u16string> names;
-  sqlite3* db = connection(false);
+  sqlite3* db = connection(Use::read);
   if (!db) return names;
   ++m_listingsRead;
   Statement query(db, "SELECT name FROM keys WHERE parent = ?1 ORDER BY folded");
@@ -613,7 +619,7 @@ std::vector<std::u16string> Hive::subKeys(KeyId key) {
 std::vector<NamedValue> Hive::values(KeyId key) {
   std::lock_guard lock(m_lock);
   std::vector<NamedValue> list;
-  sqlite3* db = connection(false);
+  sqlite3* db = connection(Use::read);
   if (!db) return list;
   ++m_listingsRead;
   Statement query(db, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid");
@@ -635,7 +641,7 @@ KeyStats Hive::stats(KeyId key) {
     stats.maxValueNameLen = std::max(stats.maxValueNameLen, static_cast<DWORD>(v.name.size()));
     stats.maxValueLen = std::max(stats.maxValueLen, static_cast<DWORD>(v.value.data.size()));
   }
-  if (sqlite3* db = connection(false)) {
+  if (sqlite3* db = connection(Use::read)) {
     Statement query(db, "SELECT written FROM keys WHERE id = ?1");
     if (query.bind(1, key).step()) stats.lastWrite = fileTimeFromTicks(query.integer(0));
   }
@@ -644,7 +650,7 @@ KeyStats Hive::stats(KeyId key) {
 
 ChangeStamp Hive::changeStamp() {
   std::lock_guard lock(m_lock);
-  sqlite3* db = connection(false);
+  sqlite3* db = connection(Use::read);
   ChangeStamp stamp{m_changes, -1};
   if (db) {
     Statement query(db, "PRAGMA data_version");

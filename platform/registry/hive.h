@@ -74,9 +74,11 @@ class Hive {
   // The number of leading components of path that exist below base.
   std::size_t existingDepth(KeyId base, const KeyPath& path);
   KeyId create(KeyId base, const KeyPath& path, bool* created);
+  // A key alone (refused while it has subkeys), or with everything below it.
+  enum class Removal { KeyOnly, Tree };
   // ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, or ERROR_ACCESS_DENIED for a key with subkeys
-  // when tree is false.
-  LSTATUS removeKey(KeyId key, bool tree);
+  // removed KeyOnly.
+  LSTATUS removeKey(KeyId key, Removal removal);
   void removeContents(KeyId key);
 
   std::optional<RegValue> value(KeyId key, std::u16string_view name);
@@ -108,7 +110,8 @@ class Hive {
     void commit();
 
    private:
-    void end(bool keep);
+    enum class Ending { commit, rollBack };
+    void end(Ending ending);
     Hive& m_hive;
     std::unique_lock<std::recursive_mutex> m_lock;
     bool m_savepoint = false;
@@ -117,9 +120,11 @@ class Hive {
 
  private:
   class Transaction;
+  // What a call does with the hive: a reader never writes, not even to set a file up.
+  enum class Use { read, write };
   // The connection for the current file; nullptr when reading a hive that has no file.
-  sqlite3* connection(bool forWrite);
-  void openFile(const std::filesystem::path& file, bool forWrite);
+  sqlite3* connection(Use use);
+  void openFile(const std::filesystem::path& file, Use use);
   void setUp(sqlite3* db);
   void closeConnection();
   void touch(KeyId key);

@@ -154,10 +154,14 @@ LSTATUS checkDepth(Space space, const KeyPath& path) {
   return depth > qdx::kMaxKeyDepth ? kBadParameter : kOk;
 }
 
-REGSAM effectiveAccess(REGSAM desired, bool writable) {
+// Whether the hive that holds a key may be written.
+enum class HiveAccess { ReadOnly, Writable };
+
+REGSAM effectiveAccess(REGSAM desired, HiveAccess hive) {
   REGSAM access = desired & ~(KEY_WOW64_64KEY | KEY_WOW64_32KEY);
   if (access & MAXIMUM_ALLOWED)
-    access = (access & ~MAXIMUM_ALLOWED) | (writable ? KEY_ALL_ACCESS : KEY_READ);
+    access =
+        (access & ~MAXIMUM_ALLOWED) | (hive == HiveAccess::Writable ? KEY_ALL_ACCESS : KEY_READ);
   return access;
 }
 
@@ -288,7 +292,8 @@ LSTATUS openKey(const KeyObject& parent, const KeyPath& relative, REGSAM desired
     const auto id = hive.lookup(parent.id, relative);
     if (!id) return kNotFound;
     const bool writable = !hive.readOnly();
-    const REGSAM access = effectiveAccess(desired, writable);
+    const REGSAM access =
+        effectiveAccess(desired, writable ? HiveAccess::Writable : HiveAccess::ReadOnly);
     if ((access & kWriteRights) && !writable) return kDenied;
     out = KeyObject{parent.space, join(parent.path, relative), access, *id};
     return kOk;
@@ -298,7 +303,8 @@ LSTATUS openKey(const KeyObject& parent, const KeyPath& relative, REGSAM desired
   const auto target = writeTarget(KeyObject{Space::Classes, path, 0, 0});
   const bool writable =
       target ? !target->hive->readOnly() : !qdx::registry::machineHive().readOnly();
-  const REGSAM access = effectiveAccess(desired, writable);
+  const REGSAM access =
+      effectiveAccess(desired, writable ? HiveAccess::Writable : HiveAccess::ReadOnly);
   if ((access & kWriteRights) && !writable) return kDenied;
   out = KeyObject{Space::Classes, path, access, 0};
   return kOk;
@@ -341,7 +347,8 @@ LSTATUS copyData(const std::vector<BYTE>& data, LPBYTE buffer, LPDWORD size) {
   return kOk;
 }
 
-LSTATUS deleteKey(HKEY hKey, LPCWSTR lpSubKey, bool tree) {
+LSTATUS deleteKey(HKEY hKey, LPCWSTR lpSubKey, Hive::Removal removal) {
+  const bool tree = removal == Hive::Removal::Tree;
   return guarded([&]() -> LSTATUS {
     const auto parent = resolve(hKey);
     if (!parent) return kBadHandle;
@@ -355,7 +362,7 @@ LSTATUS deleteKey(HKEY hKey, LPCWSTR lpSubKey, bool tree) {
       const auto id = hive.lookup(parent->id, relative);
       if (!id) return kNotFound;
       if (hive.readOnly()) return kDenied;
-      return hive.removeKey(*id, tree);
+      return hive.removeKey(*id, removal);
     }
     // The merged view loses the key from both sides, so that it is gone from the view,
     // or from neither: both are checked, and both deletions are undone if one fails.
@@ -371,9 +378,9 @@ LSTATUS deleteKey(HKEY hKey, LPCWSTR lpSubKey, bool tree) {
                   (found.machine && !machine.subKeys(*found.machine).empty())))
       return kDenied;
     if (found.user)
-      if (const LSTATUS st = user.removeKey(*found.user, tree); st != kOk) return st;
+      if (const LSTATUS st = user.removeKey(*found.user, removal); st != kOk) return st;
     if (found.machine)
-      if (const LSTATUS st = machine.removeKey(*found.machine, tree); st != kOk) return st;
+      if (const LSTATUS st = machine.removeKey(*found.machine, removal); st != kOk) return st;
     machineBatch.commit();
     userBatch.commit();
     return kOk;
@@ -431,7 +438,7 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSA
       }
       if (hive->readOnly()) return kDenied;
       const KeyId id = hive->create(base, toCreate, nullptr);
-      const REGSAM access = effectiveAccess(samDesired, true);
+      const REGSAM access = effectiveAccess(samDesired, HiveAccess::Writable);
       key = KeyObject{parent->space, path, access, parent->space == Space::Classes ? 0 : id};
       disposition = REG_CREATED_NEW_KEY;
       st = kOk;
@@ -454,7 +461,7 @@ LSTATUS RegFlushKey(HKEY hKey) {
 
 LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
   if (!lpSubKey) return kBadParameter;
-  return deleteKey(hKey, lpSubKey, false);
+  return deleteKey(hKey, lpSubKey, Hive::Removal::KeyOnly);
 }
 
 LSTATUS RegDeleteKeyExW(HKEY hKey, LPCWSTR lpSubKey, REGSAM, DWORD) {
@@ -462,7 +469,7 @@ LSTATUS RegDeleteKeyExW(HKEY hKey, LPCWSTR lpSubKey, REGSAM, DWORD) {
 }
 
 LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
-  if (lpSubKey && *lpSubKey) return deleteKey(hKey, lpSubKey, true);
+  if (lpSubKey && *lpSubKey) return deleteKey(hKey, lpSubKey, Hive::Removal::Tree);
   return guarded([&]() -> LSTATUS {
     const auto key = resolve(hKey);
     if (!key) return kBadHandle;

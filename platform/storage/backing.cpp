@@ -67,7 +67,7 @@ class FileBacking final : public Backing {
       const ssize_t r = ::pread(m_fd.get(), static_cast<char*>(out) + done, n - done,
                                 static_cast<off_t>(offset + done));
       if (r < 0 && errno == EINTR) continue;
-      if (r < 0) fail(hresultFromErrno(errno, false), std::strerror(errno));
+      if (r < 0) fail(hresultFromErrno(errno, IoDirection::reading), std::strerror(errno));
       if (r == 0) break;
       done += static_cast<std::size_t>(r);
     }
@@ -81,25 +81,28 @@ class FileBacking final : public Backing {
       const ssize_t r = ::pwrite(m_fd.get(), static_cast<const char*>(in) + done, n - done,
                                  static_cast<off_t>(offset + done));
       if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) fail(hresultFromErrno(r < 0 ? errno : ENOSPC, true), std::strerror(errno));
+      if (r <= 0)
+        fail(hresultFromErrno(r < 0 ? errno : ENOSPC, IoDirection::writing), std::strerror(errno));
       done += static_cast<std::size_t>(r);
     }
   }
 
   std::uint64_t size() override {
     struct stat st {};
-    if (::fstat(m_fd.get(), &st) != 0) fail(hresultFromErrno(errno, false), std::strerror(errno));
+    if (::fstat(m_fd.get(), &st) != 0)
+      fail(hresultFromErrno(errno, IoDirection::reading), std::strerror(errno));
     return static_cast<std::uint64_t>(st.st_size);
   }
 
   void truncate(std::uint64_t size) override {
     if (size > kMaxSize) fail(STG_E_DOCFILETOOLARGE, "compound file too large");
     if (::ftruncate(m_fd.get(), static_cast<off_t>(size)) != 0)
-      fail(hresultFromErrno(errno, true), std::strerror(errno));
+      fail(hresultFromErrno(errno, IoDirection::writing), std::strerror(errno));
   }
 
   void sync() override {
-    if (::fdatasync(m_fd.get()) != 0) fail(hresultFromErrno(errno, true), std::strerror(errno));
+    if (::fdatasync(m_fd.get()) != 0)
+      fail(hresultFromErrno(errno, IoDirection::writing), std::strerror(errno));
   }
 
  private:
@@ -108,7 +111,7 @@ class FileBacking final : public Backing {
 
 }  // namespace
 
-HRESULT hresultFromErrno(int error, bool writing) {
+HRESULT hresultFromErrno(int error, IoDirection direction) {
   switch (error) {
     case ENOSPC:
     case EDQUOT:
@@ -122,17 +125,18 @@ HRESULT hresultFromErrno(int error, bool writing) {
     case ENOMEM:
       return STG_E_INSUFFICIENTMEMORY;
     default:
-      return writing ? STG_E_WRITEFAULT : STG_E_READFAULT;
+      return direction == IoDirection::writing ? STG_E_WRITEFAULT : STG_E_READFAULT;
   }
 }
 
-std::unique_ptr<Backing> openFileBacking(const std::string& path, bool writable, bool create,
-                                         bool failIfExists, ShareMode share) {
+std::unique_ptr<Backing> openFileBacking(const std::string& path, BackingAccess access,
+                                         Disposition disposition, ShareMode share) {
   // O_NONBLOCK keeps the open itself from waiting on a FIFO's writer or a device;
   // anything but a regular file is refused before a byte is read. A new file is
   // never made through a link planted at its name.
-  int flags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
-  if (create) flags |= O_CREAT | O_NOFOLLOW | (failIfExists ? O_EXCL : 0);
+  int flags = (access == BackingAccess::readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
+  if (disposition != Disposition::existing)
+    flags |= O_CREAT | O_NOFOLLOW | (disposition == Disposition::createNew ? O_EXCL : 0);
   UniqueFd fd(::open(path.c_str(), flags, kNewFileMode));
   if (!fd) fail(openError(errno), path + ": " + std::strerror(errno));
   struct stat st {};
@@ -155,7 +159,7 @@ std::unique_ptr<Backing> openFileBacking(const std::string& path, bool writable,
   }
   auto backing = std::make_unique<FileBacking>(std::move(fd));
   // Only now that the lock is ours may an existing file be emptied.
-  if (create && !failIfExists) backing->truncate(0);
+  if (disposition == Disposition::replace) backing->truncate(0);
   return backing;
 }
 

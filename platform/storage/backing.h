@@ -35,12 +35,16 @@ class Backing {
 // none: no lock at all, for a quick look at a file's first bytes.
 enum class ShareMode { exclusive, shared, none };
 
-// Opens (create=false) or creates a file and takes its lock without waiting:
-// exclusive against every other opener, shared against exclusive ones only.
-// With create and failIfExists an existing file gives STG_E_FILEALREADYEXISTS;
-// with create alone an existing file is emptied once the lock is held.
-std::unique_ptr<Backing> openFileBacking(const std::string& path, bool writable, bool create,
-                                         bool failIfExists, ShareMode share);
+enum class BackingAccess { read, readWrite };
+// existing: the file must be there; createNew: it must not be (else
+// STG_E_FILEALREADYEXISTS); replace: made when missing, else emptied once the lock
+// is held.
+enum class Disposition { existing, createNew, replace };
+
+// Opens or creates a file and takes its lock without waiting: exclusive against
+// every other opener, shared against exclusive ones only.
+std::unique_ptr<Backing> openFileBacking(const std::string& path, BackingAccess access,
+                                         Disposition disposition, ShareMode share);
 
 class MemoryBacking final : public Backing {
  public:
@@ -57,6 +61,7 @@ class MemoryBacking final : public Backing {
 };
 
 // The platform's code for an errno value of a failed read or write.
-HRESULT hresultFromErrno(int error, bool writing);
+enum class IoDirection { reading, writing };
+HRESULT hresultFromErrno(int error, IoDirection direction);
 
 }  // namespace qdx::storage

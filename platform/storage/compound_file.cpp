@@ -57,8 +57,8 @@ void sortUnique(std::vector<T>& v) {
 
 }  // namespace
 
-CompoundFile::CompoundFile(std::unique_ptr<Backing> backing, bool writable)
-    : m_backing(std::move(backing)), m_writable(writable) {}
+CompoundFile::CompoundFile(std::unique_ptr<Backing> backing, BackingAccess access)
+    : m_backing(std::move(backing)), m_writable(access == BackingAccess::readWrite) {}
 
 CompoundFile::~CompoundFile() {
   try {
@@ -69,7 +69,7 @@ CompoundFile::~CompoundFile() {
 }
 
 std::shared_ptr<CompoundFile> CompoundFile::create(std::unique_ptr<Backing> backing) {
-  std::shared_ptr<CompoundFile> cf(new CompoundFile(std::move(backing), true));
+  std::shared_ptr<CompoundFile> cf(new CompoundFile(std::move(backing), BackingAccess::readWrite));
   cf->m_fat.assign(cf->m_sectorSize / 4, kFree);
   cf->m_fatSectors = {0};
   cf->m_fat[0] = kFatSect;
@@ -96,8 +96,9 @@ std::shared_ptr<CompoundFile> CompoundFile::create(std::unique_ptr<Backing> back
   return cf;
 }
 
-std::shared_ptr<CompoundFile> CompoundFile::open(std::unique_ptr<Backing> backing, bool writable) {
-  std::shared_ptr<CompoundFile> cf(new CompoundFile(std::move(backing), writable));
+std::shared_ptr<CompoundFile> CompoundFile::open(std::unique_ptr<Backing> backing,
+                                                 BackingAccess access) {
+  std::shared_ptr<CompoundFile> cf(new CompoundFile(std::move(backing), access));
   try {
     cf->load();
   } catch (const std::bad_alloc&) {

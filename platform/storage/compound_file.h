@@ -46,7 +46,7 @@ class CompoundFile {
   static std::shared_ptr<CompoundFile> create(std::unique_ptr<Backing> backing);
   // Reads and checks an existing file; STG_E_FILEALREADYEXISTS when the bytes are
   // not a compound file, STG_E_INVALIDHEADER or STG_E_DOCFILECORRUPT when damaged.
-  static std::shared_ptr<CompoundFile> open(std::unique_ptr<Backing> backing, bool writable);
+  static std::shared_ptr<CompoundFile> open(std::unique_ptr<Backing> backing, BackingAccess access);
   ~CompoundFile();
   CompoundFile(const CompoundFile&) = delete;
   CompoundFile& operator=(const CompoundFile&) = delete;
@@ -98,7 +98,7 @@ class CompoundFile {
   static constexpr std::uint64_t kMaxStreamSize = 0x80000000ull;
 
  private:
-  explicit CompoundFile(std::unique_ptr<Backing> backing, bool writable);
+  CompoundFile(std::unique_ptr<Backing> backing, BackingAccess access);
 
   // Loading and checking.
   void load();

@@ -11,7 +11,10 @@ namespace {
 
 // Modes of elements inside a file: exclusive sharing, a known access, nothing else
 // but STGM_CREATE where creating.
-HRESULT checkElementMode(DWORD mode, bool creating) {
+enum class ElementCall { Open, Create };
+
+HRESULT checkElementMode(DWORD mode, ElementCall call) {
+  const bool creating = call == ElementCall::Create;
   if ((mode & kAccessMask) == kAccessMask) return STG_E_INVALIDFLAG;
   if ((mode & kShareMask) != STGM_SHARE_EXCLUSIVE) return STG_E_INVALIDFLAG;
   if (mode & kUnsupportedModes) return STG_E_INVALIDFLAG;
@@ -101,14 +104,13 @@ class StorageObject final : public ComObject<IStorage> {
       if (auto* same = dynamic_cast<StorageObject*>(dest);
           same && same->m_file == m_file && m_file->isWithin(m_handle, same->m_handle))
         return STG_E_ACCESSDENIED;  // copying into itself would never end
-      bool streams = true, storages = true;
+      CopyFilter filter;
       for (DWORD i = 0; i < ciidExclude; ++i) {
-        if (rgiidExclude[i] == IStream::iid) streams = false;
-        if (rgiidExclude[i] == IStorage::iid) storages = false;
+        if (rgiidExclude[i] == IStream::iid) filter.streams = false;
+        if (rgiidExclude[i] == IStorage::iid) filter.storages = false;
       }
-      std::vector<std::u16string> excluded;
-      for (SNB p = snbExclude; p && *p; ++p) excluded.emplace_back(*p);
-      return copyInto(m_handle, dest, streams, storages, excluded);
+      for (SNB p = snbExclude; p && *p; ++p) filter.excludedNames.emplace_back(*p);
+      return copyInto(m_handle, dest, filter);
     });
   }
 
@@ -196,7 +198,7 @@ class StorageObject final : public ComObject<IStorage> {
  private:
   std::optional<CompoundFile::Handle> createElement(const std::u16string& name, DWORD mode,
                                                     std::uint8_t type) {
-    if ((m_lastError = checkElementMode(mode, true)) != S_OK) return std::nullopt;
+    if ((m_lastError = checkElementMode(mode, ElementCall::Create)) != S_OK) return std::nullopt;
     if (!canWrite(m_mode)) return fail(STG_E_ACCESSDENIED);
     if (const auto existing = m_file->find(m_handle, name)) {
       if (!(mode & STGM_CREATE)) return fail(STG_E_FILEALREADYEXISTS);
@@ -210,7 +212,7 @@ class StorageObject final : public ComObject<IStorage> {
 
   std::optional<CompoundFile::Handle> openElement(const std::u16string& name, DWORD mode,
                                                   std::uint8_t type) {
-    if ((m_lastError = checkElementMode(mode, false)) != S_OK) return std::nullopt;
+    if ((m_lastError = checkElementMode(mode, ElementCall::Open)) != S_OK) return std::nullopt;
     if (canWrite(mode) && !canWrite(m_mode)) return fail(STG_E_ACCESSDENIED);
     const auto handle = m_file->find(m_handle, name);
     if (!handle) return fail(STG_E_FILENOTFOUND);
@@ -225,20 +227,28 @@ class StorageObject final : public ComObject<IStorage> {
     return std::nullopt;
   }
 
-  HRESULT copyInto(const CompoundFile::Handle& from, IStorage* dest, bool streams, bool storages,
-                   const std::vector<std::u16string>& excluded) {
+  // What CopyTo takes along: the kinds of element not excluded, less the names excluded
+  // at the top level.
+  struct CopyFilter {
+    bool streams = true;
+    bool storages = true;
+    std::vector<std::u16string> excludedNames;
+  };
+
+  HRESULT copyInto(const CompoundFile::Handle& from, IStorage* dest, const CopyFilter& filter) {
     const EntryInfo self = m_file->info(from);
     if (HRESULT hr = dest->SetClass(self.clsid); FAILED(hr)) return hr;
     if (HRESULT hr = dest->SetStateBits(self.stateBits, 0xFFFFFFFF); FAILED(hr)) return hr;
     constexpr DWORD kMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
     for (const EntryInfo& child : m_file->children(from)) {
       bool skip = false;
-      for (const auto& name : excluded) skip = skip || compareNames(name, child.name) == 0;
+      for (const auto& name : filter.excludedNames)
+        skip = skip || compareNames(name, child.name) == 0;
       if (skip) continue;
       const auto handle = m_file->find(from, child.name);
       if (!handle) return STG_E_DOCFILECORRUPT;
       if (child.type == kStream) {
-        if (!streams) continue;
+        if (!filter.streams) continue;
         ComPtr<IStream> target;
         HRESULT hr =
             dest->CreateStream(child.name.c_str(), kMode | STGM_CREATE, 0, 0, target.put());
@@ -253,14 +263,14 @@ class StorageObject final : public ComObject<IStorage> {
           at += got;
         }
       } else {
-        if (!storages) continue;
+        if (!filter.storages) continue;
         ComPtr<IStorage> target;
         HRESULT hr =
             dest->OpenStorage(child.name.c_str(), nullptr, kMode, nullptr, 0, target.put());
         if (hr == STG_E_FILENOTFOUND)
           hr = dest->CreateStorage(child.name.c_str(), kMode | STGM_CREATE, 0, 0, target.put());
         if (FAILED(hr)) return hr;
-        if (FAILED(hr = copyInto(*handle, target.get(), true, true, {}))) return hr;
+        if (FAILED(hr = copyInto(*handle, target.get(), CopyFilter{}))) return hr;
         if (FAILED(hr = target->SetElementTimes(nullptr, &child.ctime, nullptr, &child.mtime)))
           return hr;
       }

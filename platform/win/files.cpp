@@ -129,7 +129,7 @@ fs::path modulePath(const void* addressInModule) {
 }
 
 fs::path tempFolder() {
-  return platformDir(PlatformDir::Temp, true);
+  return platformDir(PlatformDir::Temp, CreateFolder::IfMissing);
 }
 
 fs::path createTempFile(const fs::path& folder, std::string_view prefix,
@@ -257,10 +257,10 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, WIN32_FIND_DATAW* lpFindFileData) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  const fs::path spec = qdx::utf16ToUtf8(lpFileName);
+  const fs::path pathPattern = qdx::utf16ToUtf8(lpFileName);
   auto search = std::make_unique<qdx::Search>();
-  search->folder = spec.has_parent_path() ? spec.parent_path() : fs::path(".");
-  std::string name = spec.filename().string();
+  search->folder = pathPattern.has_parent_path() ? pathPattern.parent_path() : fs::path(".");
+  std::string name = pathPattern.filename().string();
   if (name == "*.*") name = "*";
   // Only '*' and '?' are wildcards: brackets and backslashes are part of a file's name.
   std::string pattern;

@@ -54,15 +54,24 @@ bool inFilter(const MSG& msg, HWND hWnd, UINT filterMin, UINT filterMax) {
   return msg.message >= filterMin && msg.message <= filterMax;
 }
 
-// Takes (or, without remove, copies) the first posted message that passes the filter.
+// Whether a read message leaves the queue (PeekMessage's PM_REMOVE), and whether
+// messages for the thread rather than a window are left for the thread's own loop.
+enum class Removal { keep, remove };
+enum class Addressee { any, windowOnly };
+
+Removal removalOf(UINT removeMsg) {
+  return removeMsg & PM_REMOVE ? Removal::remove : Removal::keep;
+}
+
+// Takes (or copies) the first posted message that passes the filter.
 bool takePosted(ThreadQueue& queue, MSG* out, HWND hWnd, UINT filterMin, UINT filterMax,
-                bool remove, bool windowMessagesOnly) {
+                Removal removal, Addressee addressee) {
   std::lock_guard lock(queue.mutex);
   for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
-    if (windowMessagesOnly && !it->hwnd) continue;
+    if (addressee == Addressee::windowOnly && !it->hwnd) continue;
     if (!inFilter(*it, hWnd, filterMin, filterMax)) continue;
     *out = *it;
-    if (remove) queue.posted.erase(it);
+    if (removal == Removal::remove) queue.posted.erase(it);
     return true;
   }
   return false;
@@ -70,7 +79,7 @@ bool takePosted(ThreadQueue& queue, MSG* out, HWND hWnd, UINT filterMin, UINT fi
 
 // WM_TIMER is not queued: it is made when the queue is read and a timer is due.
 bool takeDueTimer(ThreadQueue& queue, MSG* out, HWND hWnd, UINT filterMin, UINT filterMax,
-                  bool remove, bool windowMessagesOnly) {
+                  Removal removal, Addressee addressee) {
   std::lock_guard lock(queue.mutex);
   const auto now = Clock::now();
   for (auto& timer : queue.timers) {
@@ -81,9 +90,9 @@ bool takeDueTimer(ThreadQueue& queue, MSG* out, HWND hWnd, UINT filterMin, UINT 
     msg.wParam = timer.id;
     msg.lParam = reinterpret_cast<LPARAM>(timer.proc);
     msg.time = tickCount();
-    if (windowMessagesOnly && !msg.hwnd && !timer.proc) continue;
+    if (addressee == Addressee::windowOnly && !msg.hwnd && !timer.proc) continue;
     if (!inFilter(msg, hWnd, filterMin, filterMax)) continue;
-    if (remove) timer.due = now + std::chrono::milliseconds(timer.elapseMs);
+    if (removal == Removal::remove) timer.due = now + std::chrono::milliseconds(timer.elapseMs);
     *out = msg;
     return true;
   }
@@ -115,11 +124,14 @@ Clock::time_point deadlineAfter(DWORD milliseconds) {
 }
 
 // Blocks until the queue's generation moves, the deadline passes or a timer falls due.
+// Whether a timer falling due ends the wait.
+enum class TimerWake { ignored, wakes };
+
 void waitForWake(ThreadQueue& queue, std::uint64_t seen, Clock::time_point deadline,
-                 bool timersWake) {
+                 TimerWake timers) {
   std::unique_lock lock(queue.mutex);
   auto until = deadline;
-  if (timersWake) {
+  if (timers == TimerWake::wakes) {
     if (auto next = nextTimerDue(queue); next && *next < until) until = *next;
   }
   if (until == Clock::time_point::max()) {
@@ -150,7 +162,7 @@ std::shared_ptr<ThreadQueue> currentQueue() {
     }
     t_queue.queue = queue;
   }
-  ensurePump(t_queue.queue, true);
+  ensurePump(t_queue.queue, Asker::OwnerThread);
   return t_queue.queue;
 }
 
@@ -211,8 +223,8 @@ void dispatchPending(const std::shared_ptr<ThreadQueue>& queue) {
   for (;;) {
     serveSentMessages(*queue);
     MSG msg;
-    if (takePosted(*queue, &msg, nullptr, 0, 0, true, true) ||
-        takeDueTimer(*queue, &msg, nullptr, 0, 0, true, true)) {
+    if (takePosted(*queue, &msg, nullptr, 0, 0, Removal::remove, Addressee::windowOnly) ||
+        takeDueTimer(*queue, &msg, nullptr, 0, 0, Removal::remove, Addressee::windowOnly)) {
       DispatchMessageW(&msg);
       continue;
     }
@@ -278,8 +290,11 @@ namespace {
 // The cross-thread half of SendMessageW and SendMessageTimeoutW. *result holds the
 // procedure's answer when it is Delivered, else 0.
 enum class SendOutcome { Delivered, TimedOut, Undelivered };
+// Whether the sender serves messages sent to its own thread while it waits
+// (SendMessageTimeout's SMTO_BLOCK says it does not).
+enum class WhileWaiting { ServeSent, Block };
 SendOutcome sendAcross(const std::shared_ptr<WindowRecord>& record, UINT msg, WPARAM wParam,
-                       LPARAM lParam, bool serveWhileWaiting, DWORD timeoutMs, LRESULT* result) {
+                       LPARAM lParam, WhileWaiting waiting, DWORD timeoutMs, LRESULT* result) {
   *result = 0;
   auto target = record->queue.lock();
   if (!target) return SendOutcome::Undelivered;  // the window's thread has ended
@@ -325,8 +340,8 @@ SendOutcome sendAcross(const std::shared_ptr<WindowRecord>& record, UINT msg, WP
       }
     }
     // Serving our own incoming sends keeps two threads that send to each other alive.
-    if (serveWhileWaiting && serveSentMessages(*self)) continue;
-    waitForWake(*self, seen, deadline, false);
+    if (waiting == WhileWaiting::ServeSent && serveSentMessages(*self)) continue;
+    waitForWake(*self, seen, deadline, TimerWake::ignored);
   }
 }
 
@@ -340,7 +355,7 @@ LRESULT SendMessageW(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   if (record->threadId == GetCurrentThreadId()) return callProcedure(record, msg, wParam, lParam);
   LRESULT result = 0;
-  sendAcross(record, msg, wParam, lParam, true, INFINITE, &result);
+  sendAcross(record, msg, wParam, lParam, WhileWaiting::ServeSent, INFINITE, &result);
   return result;
 }
 
@@ -356,8 +371,9 @@ LRESULT SendMessageTimeoutW(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, U
   if (record->threadId == GetCurrentThreadId()) {
     answer = callProcedure(record, msg, wParam, lParam);
   } else {
-    switch (
-        sendAcross(record, msg, wParam, lParam, (flags & SMTO_BLOCK) == 0, timeoutMs, &answer)) {
+    switch (sendAcross(record, msg, wParam, lParam,
+                       flags & SMTO_BLOCK ? WhileWaiting::Block : WhileWaiting::ServeSent,
+                       timeoutMs, &answer)) {
       case SendOutcome::Delivered:
         break;
       case SendOutcome::TimedOut:
@@ -396,7 +412,8 @@ BOOL GetMessageW(MSG* msg, HWND hWnd, UINT filterMin, UINT filterMax) {
   for (;;) {
     const auto seen = generationOf(*queue);
     serveSentMessages(*queue);
-    if (takePosted(*queue, msg, hWnd, filterMin, filterMax, true, false)) return TRUE;
+    if (takePosted(*queue, msg, hWnd, filterMin, filterMax, Removal::remove, Addressee::any))
+      return TRUE;
     {
       std::lock_guard lock(queue->mutex);
       if (queue->quitPending) {
@@ -405,8 +422,9 @@ BOOL GetMessageW(MSG* msg, HWND hWnd, UINT filterMin, UINT filterMax) {
         return FALSE;
       }
     }
-    if (takeDueTimer(*queue, msg, hWnd, filterMin, filterMax, true, false)) return TRUE;
-    waitForWake(*queue, seen, Clock::time_point::max(), true);
+    if (takeDueTimer(*queue, msg, hWnd, filterMin, filterMax, Removal::remove, Addressee::any))
+      return TRUE;
+    waitForWake(*queue, seen, Clock::time_point::max(), TimerWake::wakes);
   }
 }
 
@@ -414,17 +432,18 @@ BOOL PeekMessageW(MSG* msg, HWND hWnd, UINT filterMin, UINT filterMax, UINT remo
   if (!msg) return FALSE;
   auto queue = currentQueue();
   serveSentMessages(*queue);
-  const bool remove = (removeMsg & PM_REMOVE) != 0;
-  if (takePosted(*queue, msg, hWnd, filterMin, filterMax, remove, false)) return TRUE;
+  const Removal removal = removalOf(removeMsg);
+  if (takePosted(*queue, msg, hWnd, filterMin, filterMax, removal, Addressee::any)) return TRUE;
   {
     std::lock_guard lock(queue->mutex);
     if (queue->quitPending) {
-      if (remove) queue->quitPending = false;
+      if (removal == Removal::remove) queue->quitPending = false;
       *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue->quitCode), 0, tickCount(), {}};
       return TRUE;
     }
   }
-  return takeDueTimer(*queue, msg, hWnd, filterMin, filterMax, remove, false) ? TRUE : FALSE;
+  return takeDueTimer(*queue, msg, hWnd, filterMin, filterMax, removal, Addressee::any) ? TRUE
+                                                                                        : FALSE;
 }
 
 BOOL TranslateMessage(const MSG*) {
@@ -510,7 +529,8 @@ DWORD MsgWaitForMultipleObjects(DWORD count, qdx::WaitableEvent* const* events, 
       }
     }
     if (done || Clock::now() >= deadline) break;
-    waitForWake(*queue, seen, deadline, (wakeMask & QS_TIMER) != 0);
+    waitForWake(*queue, seen, deadline,
+                wakeMask & QS_TIMER ? TimerWake::wakes : TimerWake::ignored);
   }
   for (DWORD i = 0; i < count; ++i) events[i]->removeWaiter(queue.get());
   return outcome;

@@ -110,12 +110,12 @@ void watchApplication() {
 
 }  // namespace
 
-void ensurePump(const std::shared_ptr<ThreadQueue>& queue, bool onOwnerThread) {
+void ensurePump(const std::shared_ptr<ThreadQueue>& queue, Asker asker) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
   std::lock_guard lock(pumpMutex());
   if (queue->pump) return;
-  if (onOwnerThread) {
+  if (asker == Asker::OwnerThread) {
     queue->pump = new MessagePump(queue);
   } else if (queue->threadId == GetCurrentProcessId()) {
     // The main thread may sit in a Qt loop it entered before it ever asked for
@@ -131,7 +131,8 @@ void ensurePump(const std::shared_ptr<ThreadQueue>& queue, bool onOwnerThread) {
 
 void postQtWake(const std::shared_ptr<ThreadQueue>& queue) {
   if (!QCoreApplication::instance()) return;
-  ensurePump(queue, queue->threadId == GetCurrentThreadId());
+  ensurePump(queue,
+             queue->threadId == GetCurrentThreadId() ? Asker::OwnerThread : Asker::OtherThread);
   std::lock_guard lock(pumpMutex());
   if (!queue->pump || queue->wakePosted.exchange(true)) return;
   QCoreApplication::postEvent(queue->pump.data(), new QEvent(wakeEventType()));

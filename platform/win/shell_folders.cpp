@@ -4,7 +4,7 @@
 
 namespace qdx {
 
-std::filesystem::path shellFolderPath(ShellFolder folder, bool create) {
+std::filesystem::path shellFolderPath(ShellFolder folder, CreateFolder create) {
   PlatformDir dir = PlatformDir::Data;
   switch (folder) {
     case ShellFolder::CommonAppData:
@@ -24,8 +24,8 @@ std::filesystem::path shellFolderPath(ShellFolder folder, bool create) {
   }
 }
 
-std::filesystem::path specialFolderPath(int csidl, bool create) {
-  if (csidl & CSIDL_FLAG_CREATE) create = true;
+std::filesystem::path specialFolderPath(int csidl, CreateFolder create) {
+  if (csidl & CSIDL_FLAG_CREATE) create = CreateFolder::IfMissing;
   switch (csidl & ~CSIDL_FLAG_CREATE) {
     case CSIDL_PERSONAL:
       return shellFolderPath(ShellFolder::PersonalData, create);

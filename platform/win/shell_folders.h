@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "platform/base/root.h"
+
 constexpr int CSIDL_PERSONAL = 0x0005;
 constexpr int CSIDL_APPDATA = 0x001A;
 constexpr int CSIDL_COMMON_APPDATA = 0x0023;
@@ -14,10 +16,9 @@ namespace qdx {
 
 enum class ShellFolder { CommonAppData, UserAppData, PersonalData };
 
-// The folder; with create, it is made (owner-only) when missing. Empty when create
-// fails.
-std::filesystem::path shellFolderPath(ShellFolder folder, bool create = false);
+// The folder; IfMissing makes it (owner-only) when missing. Empty when that fails.
+std::filesystem::path shellFolderPath(ShellFolder folder, CreateFolder create = CreateFolder::No);
 // The same by CSIDL (CSIDL_FLAG_CREATE asks to create); empty for other CSIDLs.
-std::filesystem::path specialFolderPath(int csidl, bool create = false);
+std::filesystem::path specialFolderPath(int csidl, CreateFolder create = CreateFolder::No);
 
 }  // namespace qdx

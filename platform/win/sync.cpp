@@ -7,8 +7,8 @@
 
 namespace qdx {
 
-WaitableEvent::WaitableEvent(bool manualReset, bool initiallySet)
-    : m_manualReset(manualReset), m_set(initiallySet) {}
+WaitableEvent::WaitableEvent(EventReset reset, EventState initial)
+    : m_manualReset(reset == EventReset::manual), m_set(initial == EventState::set) {}
 
 WaitableEvent::~WaitableEvent() = default;
 

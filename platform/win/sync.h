@@ -21,10 +21,15 @@ namespace win_detail {
 class ThreadQueue;
 }
 
+// How an event clears: by reset() only, or by releasing one waiter per set().
+enum class EventReset { manual, automatic };
+enum class EventState { clear, set };
+
 // A manual- or auto-reset event. An auto-reset event releases one waiter per Set.
 class WaitableEvent {
  public:
-  explicit WaitableEvent(bool manualReset = true, bool initiallySet = false);
+  explicit WaitableEvent(EventReset reset = EventReset::manual,
+                         EventState initial = EventState::clear);
   ~WaitableEvent();
   WaitableEvent(const WaitableEvent&) = delete;
   WaitableEvent& operator=(const WaitableEvent&) = delete;

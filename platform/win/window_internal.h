@@ -118,7 +118,9 @@ bool serveSentMessages(ThreadQueue& queue);
 void dispatchPending(const std::shared_ptr<ThreadQueue>& queue);
 
 // Qt bridge (qt_bridge.cpp).
-void ensurePump(const std::shared_ptr<ThreadQueue>& queue, bool onOwnerThread);
+// Which thread asks for the queue's pump: its owner, or another one.
+enum class Asker { OwnerThread, OtherThread };
+void ensurePump(const std::shared_ptr<ThreadQueue>& queue, Asker asker);
 void postQtWake(const std::shared_ptr<ThreadQueue>& queue);
 void scheduleQtTimer(const std::shared_ptr<ThreadQueue>& queue);
 void deletePump(ThreadQueue& queue);

@@ -12,7 +12,7 @@
 #include "host/crmdb/crm_database.h"
 #include "platform/ado/connection.h"
 #include "platform/base/case_map.h"
-#include "shared/ado_query.h"
+#include "platform/ado/ado_query.h"
 #include "shared/data_binder.h"
 #include "shared/group_info.h"
 #include "shared/scrambler.h"
@@ -232,7 +232,7 @@ TEST_P(DataAccessTest, DatabaseTypeFromTheProviderNameOnly) {
 TEST_P(DataAccessTest, CancelStopsTheWaitAndQuietReadsEndQuiet) {
   auto query = data->GetData(u"SELECT COUNT(*) FROM CONTACT", true, false, 0);
   EXPECT_FALSE(data->QuietRead());
-  engine->RequestCancel(false);
+  engine->RequestCancel(CancelPrompt::NoPrompt);
   if (GetParam() == Transport::Http) {
     try {
       data->GetData(u"SELECT COUNT(*) FROM CONTACT", false, false, 0);

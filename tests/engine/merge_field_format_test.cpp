@@ -10,9 +10,9 @@
 
 #include "engine/date_scan.h"
 #include "engine/engine_error.h"
+#include "platform/base/date_text.h"
 #include "platform/base/locale_settings.h"
 #include "platform/base/unicode.h"
-#include "platform/com/date_text.h"
 #include "shared/mail_merge_log.h"
 #include "tests/common/test_support.h"
 #include "tests/engine/engine_test_support.h"

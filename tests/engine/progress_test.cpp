@@ -77,7 +77,8 @@ TEST_F(EngineTest, AnsweringNoKeepsTheJobGoing) {
 TEST_F(EngineTest, ProgressReportsShowTheFormAndRefuseAContradiction) {
   ProgressForm form;
   engine->SetProgressTotalPosition(30);
-  engine->HandleProgress(u"Creating data source...", 5, 500, false, false);
+  engine->HandleProgress(u"Creating data source...", 5, 500, BeforeStep::KeepLongProgress,
+                         AfterStep::NoLongProgress);
   ASSERT_EQ(host->events.size(), 1u);
   const auto& args = host->events[0].args;
   EXPECT_EQ(args[0].toString(), u"Please do not use Microsoft Word during Mail Merge.");
@@ -89,7 +90,8 @@ TEST_F(EngineTest, ProgressReportsShowTheFormAndRefuseAContradiction) {
   EXPECT_EQ(args[6].toInt32(), 30);
   EXPECT_EQ(form.shows, 1);
   try {
-    engine->HandleProgress(u"x", 0, 500, true, true);
+    engine->HandleProgress(u"x", 0, 500, BeforeStep::StopLongProgress,
+                           AfterStep::StartLongProgress);
     FAIL();
   } catch (const EEngineError& e) {
     EXPECT_EQ(e.Code(), 536);

@@ -11,6 +11,7 @@
 
 namespace {
 
+using qdx::storage::BackingAccess;
 using qdx::storage::CompoundFile;
 using qdx::storage::EntryInfo;
 using qdx::storage::MemoryBacking;
@@ -40,7 +41,7 @@ void readAll(CompoundFile& file) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   try {
-    auto file = CompoundFile::open(std::make_unique<MemoryBacking>(bytes), false);
+    auto file = CompoundFile::open(std::make_unique<MemoryBacking>(bytes), BackingAccess::read);
     readAll(*file);
   } catch (const StorageError&) {
     return 0;
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoryBacking* memory = backing.get();
   std::string changed;
   try {
-    auto file = CompoundFile::open(std::move(backing), true);
+    auto file = CompoundFile::open(std::move(backing), BackingAccess::readWrite);
     const auto root = file->rootHandle();
     const auto children = file->children(root);
     if (!children.empty()) file->destroyElement(root, children.front().name);
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;  // e.g. a file that cannot grow any further
   }
   try {
-    auto again = CompoundFile::open(std::make_unique<MemoryBacking>(changed), false);
+    auto again = CompoundFile::open(std::make_unique<MemoryBacking>(changed), BackingAccess::read);
     readAll(*again);
   } catch (const StorageError&) {
     __builtin_trap();  // we wrote a file we cannot read

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QVariant>
 #include <fstream>
 #include <regex>
 
 #include "host/webserver/get_records.h"
 #include "platform/base/root.h"
 #include "platform/com/memory_stream.h"
+#include "platform/win/message_box.h"
 #include "platform/zip/archive.h"
 #include "shared/transfer_util.h"
 #include "tests/host/transfer_fixture.h"
@@ -140,7 +142,8 @@ TEST_F(DataBinderTest, IslandsAreBoundOverBothTransports) {
 }
 
 TEST_F(DataBinderTest, TheContextCallRunsForASingleQueryTagged1000) {
-  std::ofstream(platformDir(PlatformDir::Machine, true) / "locale.conf") << "LANG=en_GB.UTF-8\n";
+  std::ofstream(platformDir(PlatformDir::Machine, CreateFolder::IfMissing) / "locale.conf")
+      << "LANG=en_GB.UTF-8\n";
   struct Case {
     int islands;
     std::int32_t tag;
@@ -246,6 +249,109 @@ TEST_F(DataBinderTest, AFailedRequestLeavesItsQueriesClosed) {
     EXPECT_FALSE(good->Active());
     EXPECT_FALSE(later->Active());
   }
+}
+
+TEST_F(DataBinderTest, WithoutAHandlerFailuresGoToAnErrorBox) {
+  prompt_script::force(true);
+  prompt_script::clear();
+  auto q = newQuery(u"SELECT 1");
+  addIsland(*q);
+  m_binder.SetDataTransport(&m_http);
+  struct Case {
+    std::u16string url;
+    const char16_t* caption;
+    const char16_t* text;
+  } cases[] = {
+      // Not the server page: a status error, its own caption and a full stop added.
+      {u"http://127.0.0.1:" + m_server.url().substr(17, m_server.url().find(u'/', 17) - 17) +
+           u"/elsewhere",
+       u"HTTP Status Error",
+       u"The following HTTP status error was reported in THTTPRequestThread.Execute: Not Found."},
+      // A server error whose text already ends with a full stop keeps the one it has.
+      {m_server.url(), u"Error",
+       u"There was an error getting data: Only a single SELECT statement is run."},
+  };
+  q->SQL = {u"DELETE FROM CONTACT"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(wideToAnsi(c.url));
+    prompt_script::clear();
+    m_http.SetConnectionString(c.url);
+    m_http.Cookies.Clear();
+    m_http.Cookies.Add() = {
+        u"ASP.NET_SessionId",
+        utf8ToUtf16(CryptString(test::kWebSession, cookieScramblerKey(), true))};
+    m_http.OnException = nullptr;
+    m_http.Execute();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!m_http.ProcessingComplete() && std::chrono::steady_clock::now() < deadline) {
+      processMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(m_http.ProcessingComplete());
+    // No wait for the worker to go: it frees its copy of the transport later, maybe
+    // after the binder, which the copy must not touch.
+    std::vector<Prompt> boxes;
+    for (const Prompt& p : prompt_script::recorded())
+      if (p.kind == PromptKind::MessageBox) boxes.push_back(p);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, c.caption);
+    EXPECT_EQ(boxes[0].text, c.text);
+  }
+}
+
+// A control as the binder sees it: properties it publishes, found by name.
+TEST(BoundControlTest, ControlsGetTheirDataSourceAndField) {
+  QObject label;
+  label.setObjectName("LBL_NAME");
+  try {
+    TBoundControls controls;
+    controls.Add().SetDataControl(&label);
+    ADD_FAILURE();
+  } catch (const EBoundControlDataSourceError& e) {
+    EXPECT_EQ(e.message(), "The control LBL_NAME does not have a DataSource property.");
+  }
+  label.setProperty("DataSource", QVariant::fromValue<QObject*>(nullptr));
+
+  TADOQuery query;
+  query.setName("Q");
+  auto connection = ado::Connection::create();
+  const auto file = test::makeTempDir("bound") / "b.db";
+  connection->OpenNew(crmdb::connectionStringFor(file));
+  query.Connection = connection;
+  query.SQL = {u"SELECT 'x' AS NAME"};
+  TDataSource source;
+  TADODataBinder binder;
+  TDataIsland& island = binder.DataIslands().Add();
+  island.Query = &query;
+  EXPECT_THROW(island.Bind(), EDataIslandRecordsetBindError);
+  query.Open();
+  query.Close();
+  EXPECT_THROW(island.Bind(), EDataIslandDataSourceBindError);
+  island.DataSource = &source;
+  EXPECT_THROW(island.Bind(), EBoundControlAutoBindError);
+  TBoundControl& bound = island.BoundControls.Add();
+  bound.SetDataControl(&label);
+  bound.DataField = u"NAME";
+  try {
+    island.Bind();
+    ADD_FAILURE();
+  } catch (const EBoundControlDataFieldError& e) {
+    EXPECT_EQ(e.message(), "The control LBL_NAME does not have a DataField property.");
+  }
+  label.setProperty("DataField", QString());
+  island.Bind();
+  EXPECT_TRUE(query.Active());
+  EXPECT_EQ(source.DataSet, &query);
+  EXPECT_EQ(label.property("DataSource").value<QObject*>(), &source);
+  EXPECT_EQ(label.property("DataField").toString(), QString("NAME"));
+  {
+    // A control that goes away is forgotten with its field.
+    QObject gone;
+    gone.setProperty("DataSource", QVariant::fromValue<QObject*>(nullptr));
+    bound.SetDataControl(&gone);
+  }
+  EXPECT_EQ(bound.DataControl(), nullptr);
+  EXPECT_TRUE(bound.DataField.empty());
 }
 
 // Answers applied as the worker's end notice would apply them.

@@ -106,16 +106,10 @@ class WebServerProcess {
 // the callers of the system do.
 inline void executeAndWait(TCustomHTTPTransfer& transfer) {
   transfer.Execute();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!transfer.ProcessingComplete() && std::chrono::steady_clock::now() < deadline) {
-    processMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_TRUE(transfer.ProcessingComplete());
-  for (int i = 0; i < 200 && ThreadWorkerCountForTesting() > 0; ++i) {
-    processMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  ASSERT_TRUE(test::serveMessagesUntil([&] { return transfer.ProcessingComplete(); }));
+  // Let the worker free itself.
+  test::serveMessagesUntil([] { return ThreadWorkerCountForTesting() == 0; },
+                           std::chrono::seconds(1));
 }
 
 }  // namespace qdx::test

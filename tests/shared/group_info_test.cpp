@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "platform/base/unicode.h"
 #include "platform/com/safearray.h"
 #include "platform/win/process.h"
@@ -221,6 +224,59 @@ TEST(GroupParameters, FieldSizeSQLTakesOnlyPlainNames) {
   noSource.DataType = 1;
   noSource.TableName = "  ";
   EXPECT_FALSE(noSource.HasFieldSource());
+}
+
+TEST(GroupParameters, ParameterPositionsSkipQuotedMarks) {
+  struct Case {
+    const char* sql;
+    bool ok;
+    std::vector<int> positions;
+  };
+  const Case cases[] = {
+      {"SELECT * FROM T WHERE A = '?' AND B = ?", true, {39}},
+      {"WHERE A = 'it''s' AND B = ?", true, {27}},
+      {"? ?", true, {1, 3}},
+      {"SELECT 1", true, {}},
+      {"WHERE A = 'it's' AND B = ?", false, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<int> positions{99};
+    EXPECT_EQ(GetParameterPositions(c.sql, positions), c.ok) << c.sql;
+    EXPECT_EQ(positions, c.positions) << c.sql;
+  }
+}
+
+TEST(GroupParameters, ApplyToSQLQuotesEveryValueThatIsNotALiteral) {
+  struct Case {
+    const char* sql;
+    std::vector<std::pair<int, const char16_t*>> params;  // DataType, Value
+    const char16_t* expected;
+  };
+  const Case cases[] = {
+      {"A = ? AND B = ?", {{1, u"x"}}, u"A = ? AND B = ?"},
+      {"A = ?", {{1, u"O'Brien"}}, u"A = 'O''Brien'"},
+      {"A = ?", {{1, u"'x'"}}, u"A = 'x'"},
+      {"A = ?", {{1, u"'O''Brien'"}}, u"A = 'O''Brien'"},
+      {"A = ?", {{1, u"'x' OR '1'='1'"}}, u"A = '''x'' OR ''1''=''1'''"},
+      {"A = ?", {{24, u"'"}}, u"A = ''''"},
+      {"A = ? AND B = '?' AND C = ?",
+       {{3, u"-12.5"}, {11, u"2024-01-31"}},
+       u"A = -12.5 AND B = '?' AND C = '2024-01-31'"},
+      {"A = ?", {{3, u"1 OR 1=1"}}, u"A = '1 OR 1=1'"},
+      {"A = ?", {{3, u""}}, u"A = ''"},
+      {"A = ?", {{1, u"5"}}, u"A = '5'"},
+  };
+  for (const auto& c : cases) {
+    TGroupParameters params;
+    for (const auto& [type, value] : c.params) {
+      TGroupParameter& p = params.Add();
+      p.DataType = type;
+      p.Value = value;
+    }
+    WideString text;
+    params.ApplyToSQL(c.sql, text);
+    EXPECT_EQ(text, c.expected) << c.sql;
+  }
 }
 
 TEST(ISODates, ParsesTheTwoFormsAndRefusesTheRest) {

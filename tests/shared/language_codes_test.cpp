@@ -13,7 +13,8 @@ namespace qdx {
 namespace {
 
 void setSystemLocale(const std::string& lang) {
-  std::ofstream(platformDir(PlatformDir::Machine, true) / "locale.conf") << "LANG=" << lang << "\n";
+  std::ofstream(platformDir(PlatformDir::Machine, CreateFolder::IfMissing) / "locale.conf")
+      << "LANG=" << lang << "\n";
 }
 
 TEST(LanguageCodesTest, TheSystemLocaleFindsItsRow) {

@@ -40,26 +40,29 @@ TEST_F(StringUtil, ReplaceSubString) {
     const char* text;
     const char* oldText;
     const char* newText;
-    bool caseSensitive;
-    bool all;
+    CaseMatch match;
+    ReplaceCount count;
     const char* expected;
   } cases[] = {
-      {"a.b.c", ".", ",", true, true, "a,b,c"},
-      {"a.b.c", ".", ",", true, false, "a,b.c"},
-      {"xax", "x", "xx", true, true, "xxaxx"},  // inserted text is not searched again
-      {"Hello HELLO", "hello", "bye", false, true, "bye bye"},
-      {"Hello HELLO", "hello", "bye", true, true, "Hello HELLO"},
-      {"", "a", "b", true, true, ""},
-      {"abc", "", "x", true, true, "abc"},
-      {"abc", "z", "x", true, false, "abc"},
-      {"\xE9t\xE9", "\xC9", "E", false, true, "\xE9t\xE9"},  // only ASCII letters fold
+      {"a.b.c", ".", ",", CaseMatch::Sensitive, ReplaceCount::All, "a,b,c"},
+      {"a.b.c", ".", ",", CaseMatch::Sensitive, ReplaceCount::First, "a,b.c"},
+      {"xax", "x", "xx", CaseMatch::Sensitive, ReplaceCount::All,
+       "xxaxx"},  // inserted text is not searched again
+      {"Hello HELLO", "hello", "bye", CaseMatch::Insensitive, ReplaceCount::All, "bye bye"},
+      {"Hello HELLO", "hello", "bye", CaseMatch::Sensitive, ReplaceCount::All, "Hello HELLO"},
+      {"", "a", "b", CaseMatch::Sensitive, ReplaceCount::All, ""},
+      {"abc", "", "x", CaseMatch::Sensitive, ReplaceCount::All, "abc"},
+      {"abc", "z", "x", CaseMatch::Sensitive, ReplaceCount::First, "abc"},
+      {"\xE9t\xE9", "\xC9", "E", CaseMatch::Insensitive, ReplaceCount::All,
+       "\xE9t\xE9"},  // only ASCII letters fold
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ReplaceSubString(c.text, c.oldText, c.newText, c.caseSensitive, c.all), c.expected)
+    EXPECT_EQ(ReplaceSubString(c.text, c.oldText, c.newText, c.match, c.count), c.expected)
         << c.text;
   }
   const std::string longRest = "x" + std::string(40000, 'y') + "z";
-  EXPECT_EQ(ReplaceSubString(longRest, "x", "", true, false), longRest.substr(1));
+  EXPECT_EQ(ReplaceSubString(longRest, "x", "", CaseMatch::Sensitive, ReplaceCount::First),
+            longRest.substr(1));
 }
 
 TEST_F(StringUtil, SmallRoutines) {

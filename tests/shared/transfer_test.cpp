@@ -14,6 +14,7 @@
 #include "platform/zip/archive.h"
 #include "shared/transfer_util.h"
 #include "tests/common/raw_http_server.h"
+#include "tests/common/test_support.h"
 
 namespace qdx {
 namespace {
@@ -103,17 +104,11 @@ class TransferTest : public ::testing::Test {
     waitFor(transfer);
   }
   static void waitFor(THTTPTestTransfer& transfer) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!transfer.ProcessingComplete() && std::chrono::steady_clock::now() < deadline) {
-      processMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_TRUE(transfer.ProcessingComplete());
+    ASSERT_TRUE(test::serveMessagesUntil([&] { return transfer.ProcessingComplete(); },
+                                         std::chrono::seconds(20)));
     // Let the worker free itself.
-    for (int i = 0; i < 200 && ThreadWorkerCountForTesting() > 0; ++i) {
-      processMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    test::serveMessagesUntil([] { return ThreadWorkerCountForTesting() == 0; },
+                             std::chrono::seconds(1));
   }
 };
 

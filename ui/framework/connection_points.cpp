@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/com/com_error.h"
+#include "platform/com/late_bound.h"
 #include "platform/com/object.h"
 #include "ui/framework/com_boundary.h"
 
@@ -294,11 +295,8 @@ HRESULT TMulticastEventIntf::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid,
     HRESULT hr = sink->Invoke(id, riid, lcid, wFlags, pDispParams, pVarResult, info, argErr);
     if (hr == DISP_E_MEMBERNOTFOUND && id != dispIdMember)
       hr = sink->Invoke(dispIdMember, riid, lcid, wFlags, pDispParams, pVarResult, info, argErr);
-    if (info == &scratchInfo) {
-      SysFreeString(scratchInfo.bstrSource);
-      SysFreeString(scratchInfo.bstrDescription);
-      SysFreeString(scratchInfo.bstrHelpFile);
-    }
+    // A later sink's failure is dropped; taking it as an error frees its texts.
+    if (info == &scratchInfo) (void)errorFromInvoke(hr, scratchInfo);
     if (FAILED(hr) && SUCCEEDED(firstFailure)) firstFailure = hr;
   }
   return firstFailure;

@@ -53,8 +53,8 @@ class TDataPack::StreamReader {
     pack.Name = readBlock();
     pack.Type = static_cast<BYTE>(readInt() & 0xFF);
     pack.Value = readBlock();
-    readItems(pack, depth, true);
-    readItems(pack, depth, false);
+    readItems(pack, depth, ItemList::Values);
+    readItems(pack, depth, ItemList::Children);
   }
 
  private:
@@ -82,13 +82,13 @@ class TDataPack::StreamReader {
   }
   // Values are appended to the value list whatever their type, children to the child
   // list, as they were saved.
-  void readItems(TDataPack& pack, int depth, bool values) {
+  void readItems(TDataPack& pack, int depth, ItemList list) {
     const DWORD count = readInt();
     if (count > m_left / kMinPackSize) fail();
     for (DWORD n = 0; n < count; ++n) {
       auto item = std::make_unique<TDataPack>();
       read(*item, depth + 1);
-      pack.adopt(std::move(item), values);
+      pack.adopt(std::move(item), list);
     }
   }
 
@@ -110,17 +110,17 @@ TDataPack* TDataPack::AddValue(std::string_view name, BYTE type, const void* buf
   item->Name = name;
   item->Type = type;
   if (buffer != nullptr && length > 0) item->Value.assign(static_cast<const char*>(buffer), length);
-  return adopt(std::move(item), type != kGroup);
+  return adopt(std::move(item), type != kGroup ? ItemList::Values : ItemList::Children);
 }
 
 TDataPack* TDataPack::AddString(std::string_view name, std::string_view text) {
   return AddValue(name, kString, text.data(), text.size());
 }
 
-TDataPack* TDataPack::adopt(std::unique_ptr<TDataPack> item, bool asValue) {
-  auto& list = asValue ? m_values : m_children;
-  list.push_back(std::move(item));
-  return list.back().get();
+TDataPack* TDataPack::adopt(std::unique_ptr<TDataPack> item, ItemList list) {
+  auto& items = list == ItemList::Values ? m_values : m_children;
+  items.push_back(std::move(item));
+  return items.back().get();
 }
 
 TDataPack* TDataPack::GetValue(int index) const {

@@ -64,7 +64,9 @@ class TDataPack {
 
  private:
   class StreamReader;
-  TDataPack* adopt(std::unique_ptr<TDataPack> item, bool asValue);
+  // The two lists a pack keeps its items in.
+  enum class ItemList { Values, Children };
+  TDataPack* adopt(std::unique_ptr<TDataPack> item, ItemList list);
 
   std::vector<std::unique_ptr<TDataPack>> m_values;
   std::vector<std::unique_ptr<TDataPack>> m_children;

@@ -4,6 +4,7 @@
 
 #include "platform/base/code_page.h"
 #include "platform/com/bstr.h"
+#include "platform/com/late_bound.h"
 #include "platform/com/ole_error.h"
 
 namespace qdx {
@@ -160,14 +161,11 @@ Variant DispatchInvoke(IDispatch* target, WORD kind, DISPID member, std::vector<
   const HRESULT hr = target->Invoke(member, IID_NULL, 0, flags, &params,
                                     resultType == VT_EMPTY ? nullptr : &result, &info, nullptr);
   if (hr != S_OK) {
-    Bstr source = Bstr::attach(info.bstrSource), description = Bstr::attach(info.bstrDescription),
-         helpFile = Bstr::attach(info.bstrHelpFile);
-    if (hr == DISP_E_EXCEPTION) {
-      const HRESULT code = info.scode ? info.scode : static_cast<HRESULT>(0x80040000u + info.wCode);
-      throw EOleException(wideToAnsi(description.view()), code, source.str(), helpFile.str(),
-                          static_cast<int>(info.dwHelpContext));
-    }
-    throw EOleSysError(hr);
+    // Any code but S_OK fails the call, as the framework's callers expect.
+    const ComError error = errorFromInvoke(hr, info);
+    if (hr != DISP_E_EXCEPTION) throw EOleSysError(hr);
+    throw EOleException(wideToAnsi(error.description()), error.hr(), error.source(),
+                        error.helpFile(), static_cast<int>(error.helpContext()));
   }
   for (const WriteBack& w : writeBacks) {
     const VARIANT& v = packed[n - 1 - w.slot];

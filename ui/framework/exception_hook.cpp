@@ -4,19 +4,22 @@
 #include <elfutils/libdwfl.h>
 #include <execinfo.h>
 #include <sys/stat.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <exception>
 #include <memory>
 #include <mutex>
 
+#include "platform/base/date_text.h"
+#include "platform/base/date_time.h"
 #include "platform/base/exception.h"
 #include "platform/base/unicode.h"
 #include "platform/com/ole_error.h"
+#include "platform/win/event_log.h"
 #include "platform/win/files.h"
 #include "platform/win/process.h"
 #include "ui/framework/utils.h"
@@ -44,11 +47,11 @@ std::string demangle(const char* name) {
   return status == 0 && text ? std::string(text.get()) : std::string(name);
 }
 
+// The locale's date and time text of a moment, in local time.
 std::string localTimeText(std::time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
-  char text[64];
-  return std::strftime(text, sizeof text, "%x %X", &local) ? text : "";
+  using namespace std::chrono;
+  const local_seconds local = toLocalTime(sys_seconds{seconds{when}});
+  return utf16ToUtf8(dateTimeToStr(dateFromTime(local)));
 }
 
 std::string lastWriteText(const std::filesystem::path& file) {
@@ -267,11 +270,7 @@ const char* EventSourceName(WideStringView hostProgramPath) {
 }
 
 void LogError(const std::string& text) {
-  // The source's name stays valid after closelog: it is one of two literals.
-  const char* source = EventSourceName(wideFromPath(hostProgramPath()));
-  openlog(source, LOG_PID, LOG_USER);
-  syslog(LOG_ERR, "%s", text.c_str());
-  closelog();
+  reportErrorEvent(EventSourceName(wideFromPath(hostProgramPath())), text);
 }
 
 void ExceptionHookNotify(void* thrown, const std::type_info* type, void* address) noexcept {

@@ -34,7 +34,7 @@ bool IsWebServerHost(WideStringView hostProgramPath);
 // "Quendrel Web Client" for a web-server host, else "Quendrel".
 const char* EventSourceName(WideStringView hostProgramPath);
 
-// Writes text as one error entry of the system log, the source name as its ident.
+// Writes text as one error entry of the event log under the host's event source.
 void LogError(const std::string& text);
 
 }  // namespace qdx

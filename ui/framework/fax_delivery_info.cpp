@@ -1,8 +1,8 @@
 #include "ui/framework/fax_delivery_info.h"
 
 #include <cmath>
-#include <ctime>
 
+#include "platform/base/date_time.h"
 #include "platform/base/format.h"
 #include "platform/base/locale_settings.h"
 
@@ -23,16 +23,6 @@ DateParts partsOf(DATE value) {
   return parts;
 }
 
-DATE localNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  DATE value = 0;
-  makeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-           local.tm_sec, &value);
-  return value;
-}
-
 }  // namespace
 
 const vcl::TClassInfo& TFaxDeliveryInfo::staticClass() {
@@ -42,7 +32,7 @@ const vcl::TClassInfo& TFaxDeliveryInfo::staticClass() {
 }
 
 TFaxDeliveryInfo::TFaxDeliveryInfo() {
-  const DATE now = localNow();
+  const DATE now = dateFromTime(localTimeNow());
   DeliveryDate = std::trunc(now);
   DeliveryTime = timeOfDay(now);
 }

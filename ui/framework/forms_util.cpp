@@ -95,18 +95,19 @@ void DisableControlsEditing(std::initializer_list<QWidget*> controls) {
   for (QWidget* control : controls) DisableControlEditing(control);
 }
 
-void EnableControlEditing(QWidget* control, bool readOnly, bool grayWhenReadOnly) {
+void EnableControlEditing(QWidget* control, EditMode mode, ReadOnlyLook look) {
   if (!control) return;
+  const bool readOnly = mode == EditMode::ReadOnly;
   setIfPresent(control, "enabled", true);
   setIfPresent(control, "readOnly", readOnly);
   const bool keepsColor = qobject_cast<QCheckBox*>(control) || qobject_cast<QGroupBox*>(control) ||
                           qobject_cast<QLabel*>(control) || qobject_cast<QRadioButton*>(control);
-  if (!keepsColor) setBaseColor(control, readOnly && grayWhenReadOnly);
+  if (!keepsColor) setBaseColor(control, readOnly && look == ReadOnlyLook::Grayed);
 }
 
-void EnableControlsEditing(std::initializer_list<QWidget*> controls, bool readOnly,
-                           bool grayWhenReadOnly) {
-  for (QWidget* control : controls) EnableControlEditing(control, readOnly, grayWhenReadOnly);
+void EnableControlsEditing(std::initializer_list<QWidget*> controls, EditMode mode,
+                           ReadOnlyLook look) {
+  for (QWidget* control : controls) EnableControlEditing(control, mode, look);
 }
 
 int MessageDlgCentered(HWND window, bool centerOnWindow, int defaultResult, int /*helpContext*/,

@@ -23,9 +23,13 @@ enum TModalResult { mrNone = 0, mrOk = 1, mrCancel, mrAbort, mrRetry, mrIgnore, 
 
 void DisableControlEditing(QWidget* control);
 void DisableControlsEditing(std::initializer_list<QWidget*> controls);
-void EnableControlEditing(QWidget* control, bool readOnly, bool grayWhenReadOnly);
-void EnableControlsEditing(std::initializer_list<QWidget*> controls, bool readOnly,
-                           bool grayWhenReadOnly);
+// Whether an enabled control takes input, and whether a read-only one shows the
+// greyed background that marks it.
+enum class EditMode { ReadWrite, ReadOnly };
+enum class ReadOnlyLook { Plain, Grayed };
+void EnableControlEditing(QWidget* control, EditMode mode, ReadOnlyLook look);
+void EnableControlsEditing(std::initializer_list<QWidget*> controls, EditMode mode,
+                           ReadOnlyLook look);
 
 // A message dialog centred on window when centerOnWindow and the window exists, else
 // on the screen; the button whose result is defaultResult is the default one. Beeps

@@ -1,6 +1,5 @@
 #include "ui/framework/time_zones.h"
 
-#include <syslog.h>
 #include <unicode/basictz.h>
 #include <unicode/calendar.h>
 #include <unicode/dtrule.h>
@@ -10,17 +9,18 @@
 #include <unicode/tzrule.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <ctime>
-#include <mutex>
 #include <set>
 
 #include "platform/base/code_page.h"
 #include "platform/base/collation.h"
+#include "platform/base/date_time.h"
 #include "platform/base/format.h"
 #include "platform/base/unicode.h"
 #include "platform/registry/registry.h"
+#include "platform/win/event_log.h"
 
 namespace qdx {
 namespace {
@@ -34,15 +34,6 @@ constexpr char kZoneUnreadableCause[] = "The time zone could not be read";
 constexpr double kMinutesPerDay = 1440.0;
 constexpr std::int32_t kMsPerDay = 86400000;
 
-// The platform's event log is the system log; one entry of type error.
-void reportEventError(const std::string& message) {
-  static std::mutex lock;
-  const std::lock_guard<std::mutex> guard(lock);
-  openlog(kEventSource, LOG_PID, LOG_USER);
-  syslog(LOG_ERR, "%s", ansiToUtf8(message).c_str());
-  closelog();
-}
-
 bool isLeapYear(int year) {
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
@@ -54,22 +45,14 @@ int daysInMonth(int year, int month) {
 
 // 0 = Sunday.
 int weekday(int year, int month, int day) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = 12;
-  const std::time_t when = timegm(&t);
-  std::tm out{};
-  gmtime_r(&when, &out);
-  return out.tm_wday;
+  using namespace std::chrono;
+  const sys_days date{std::chrono::year{year} / month / day};
+  return static_cast<int>(std::chrono::weekday{date}.c_encoding());
 }
 
 int currentLocalYear() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local.tm_year + 1900;
+  using namespace std::chrono;
+  return static_cast<int>(year_month_day{floor<days>(localTimeNow())}.year());
 }
 
 DATE dateFromParts(int year, int month, int day, int hour, int minute, int second, int ms) {
@@ -551,7 +534,8 @@ TTimeZone& TTimeZones::AddZone(const std::string& keyName, const TRegTimeZoneInf
     if (record.StandardDate.wMonth != 0)
       zone.m_standardStart = GetTransitionDate(record.StandardDate, year);
   } catch (const ETimeZoneError& e) {
-    reportEventError(Format("Error loading timezone data for \"%s\": %s", {keyName, e.message()}));
+    reportErrorEvent(kEventSource, ansiToUtf8(Format("Error loading timezone data for \"%s\": %s",
+                                                     {keyName, e.message()})));
     // The zone stays, without daylight time.
     zone.m_daylightStart = zone.m_standardStart = 0;
     zone.m_record.DaylightDate.wMonth = zone.m_record.StandardDate.wMonth = 0;
@@ -574,7 +558,8 @@ void TTimeZones::Load() {
     zone.m_daylightNameLocalized = std::move(source.daylightLocalized);
   }
   for (const auto& [key, message] : failures)
-    reportEventError(Format("Error loading timezone data for \"%s\": %s", {key, message}));
+    reportErrorEvent(kEventSource, ansiToUtf8(Format("Error loading timezone data for \"%s\": %s",
+                                                     {key, message})));
   if (count() > 0) {
     Sort();
     m_current = GetCurrentTimeZone();

@@ -28,8 +28,7 @@ std::filesystem::path libraryFolder() {
 void startComServer() {
   QuendrelFrameworkStart();
   // The type library travels inside the library's file.
-  declareModuleTypeLib(guiw::qdxMMGUIWTypeLibrary(),
-                       utf16ToUtf8(QuendrelComServer().GetServerFileName()));
+  declareModuleTypeLib(guiw::typeLibrary(), utf16ToUtf8(QuendrelComServer().GetServerFileName()));
 }
 // Every class factory goes before the class manager.
 void stopComServer() {

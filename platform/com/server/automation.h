@@ -308,10 +308,6 @@ class AutomationObject : public ComObject<Iface, ISupportErrorInfo, Extra...> {
     return qdx::guarded<typename detail::ErrorPolicyOf<Derived>::type>(std::forward<F>(body),
                                                                        errorSource(), Iface::iid);
   }
-  // For `catch (...) { return failed(); }` in methods not yet written with guarded.
-  HRESULT failed(HRESULT fallback = E_FAIL) noexcept {
-    return handleException(errorSource(), Iface::iid, fallback);
-  }
   HRESULT error(HRESULT hr, std::u16string_view description) noexcept {
     return reportError(hr, description, errorSource(), Iface::iid);
   }

@@ -116,20 +116,34 @@ std::shared_ptr<DataSource> DataSource::open(const std::u16string& name,
       catalog.putActiveConnection(ds->m_connection);
       const std::vector<std::u16string> tables = catalog.tableNames();
       if (tables.empty()) dataSourceError(path, "the database holds no table.");
-      ds->m_records = ds->m_connection->Execute(tables.front(), nullptr, ado::adCmdTable);
+      ds->m_source = tables.front();
+      ds->m_table = true;
     } else {
       requireSelect(sql);
-      ds->m_records = ds->m_connection->Execute(sql);
+      ds->m_source = sql;
     }
+    ds->m_records = ds->openRecords();
   } catch (const ado::AdoError& e) {
     throw WordError(err::kDataSource, "The data source rejected the SQL statement: " + describe(e));
   }
-  if (!ds->m_records)
+  if (ds->m_records->State() != ado::adStateOpen)
     throw WordError(err::kDataSource,
                     "Only a SELECT statement can query a mail-merge data source.");
   ado::Fields& fields = ds->m_records->fields();
   for (long i = 0; i < fields.Count(); ++i) ds->m_columns.push_back(fields.Item(i).Name());
+  ds->m_row = ds->m_records->atEOF() ? 0 : 1;
+  // Counted now, as a merge always asks: the rows are stepped, not read.
+  ds->recordCount();
   return ds;
+}
+
+// Forward only and read-only: the rows are stepped, never held.
+std::shared_ptr<ado::Recordset> DataSource::openRecords() const {
+  auto records = ado::Recordset::create();
+  records->putCursorLocation(ado::adUseServer);
+  records->Open(m_source, m_connection, ado::adOpenForwardOnly, ado::adLockReadOnly,
+                m_table ? ado::adCmdTable : ado::adCmdText);
+  return records;
 }
 
 DataSource::~DataSource() = default;
@@ -149,22 +163,40 @@ int DataSource::columnIndex(std::u16string_view name) const {
 }
 
 long DataSource::recordCount() {
-  return m_records->RecordCount();
+  if (m_count >= 0) return m_count;
+  long count = 0;
+  try {
+    for (auto records = openRecords(); !records->atEOF(); records->MoveNext()) ++count;
+  } catch (const ado::AdoError& e) {
+    throw WordError(err::kDataSource, "The data source could not be read: " + describe(e));
+  }
+  m_count = count;
+  return m_count;
 }
 
 bool DataSource::seek(long n) {
-  if (n < 1 || n > m_records->RecordCount()) {
-    m_position = 0;
-    m_values.clear();
-    return false;
+  if (n == m_position && n >= 1) return true;
+  m_position = 0;
+  m_values.clear();
+  if (n < 1) return false;
+  try {
+    if (m_row == 0 || n < m_row) {
+      m_records->MoveFirst();
+      m_row = m_records->atEOF() ? 0 : 1;
+    }
+    while (m_row != 0 && m_row < n) {
+      m_records->MoveNext();
+      m_row = m_records->atEOF() ? 0 : m_row + 1;
+    }
+  } catch (const ado::AdoError& e) {
+    throw WordError(err::kDataSource, "The data source could not be read: " + describe(e));
   }
-  if (n == m_position) return true;
-  m_records->putAbsolutePosition(n);
-  m_position = n;
+  if (m_row != n) return false;
   ado::Fields& fields = m_records->fields();
   m_values.resize(m_columns.size());
   for (std::size_t i = 0; i < m_columns.size(); ++i)
     m_values[i] = valueText(fields.Item(static_cast<long>(i)).Value());
+  m_position = n;
   return true;
 }
 

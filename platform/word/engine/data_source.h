@@ -1,8 +1,9 @@
 // The mail-merge data source: the job's database file, a Jet database (an SQLite
 // file here, whatever its extension) opened read-only through the platform's
 // data access, and queried with the one SELECT the caller gives in Access
-// quoting ([x] and `x`). Its records come as a client-side record set, so moving
-// to any of them costs one step. One thread.
+// quoting ([x] and `x`). Its records are read forward only, one at a time, so
+// that memory does not grow with them: moving back runs the query again, and the
+// count is taken when it opens, by stepping a second copy of it. One thread.
 #pragma once
 
 #include <memory>
@@ -31,7 +32,8 @@ class DataSource {
   // Column index by name ignoring case, -1 when there is none.
   int columnIndex(std::u16string_view name) const;
   long recordCount();
-  // Moves to record n (1-based); false when there is no such record.
+  // Moves to record n (1-based); false when there is no such record. Cheap
+  // forward; a move back reads from the first record again.
   bool seek(long n);
   // The current record's values as UTF-8 (NULL reads as empty).
   const std::vector<std::string>& values() const { return m_values; }
@@ -40,12 +42,18 @@ class DataSource {
  private:
   DataSource() = default;
 
+  std::shared_ptr<ado::Recordset> openRecords() const;
+
   std::shared_ptr<ado::Connection> m_connection;
+  std::u16string m_source;  // the SELECT, or the table when m_table
+  bool m_table = false;
   std::shared_ptr<ado::Recordset> m_records;
   std::string m_file;
   std::vector<std::u16string> m_columns;
-  std::vector<std::string> m_values;
-  long m_position = 0;  // 0: before the first record
+  std::vector<std::string> m_values;  // of record m_position
+  long m_position = 0;                // 0: no record read
+  long m_row = 0;                     // the record set's current record; 0 at its end
+  long m_count = -1;                  // -1 until counted
 };
 
 }  // namespace qdx::word

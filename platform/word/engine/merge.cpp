@@ -1,6 +1,7 @@
 #include "platform/word/engine/merge.h"
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
 #include "platform/word/engine/data_source.h"
@@ -35,6 +36,23 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
   const std::string relsName = Package::relsPartName(m_mainPart);
   std::string copiesRels, copiesTypes;
   if (copies) std::tie(copiesRels, copiesTypes) = copiesRelsAndTypes(first, last);
+  // The records are read forward in one pass: the first one's values are kept
+  // for the headers and footers, and the later records' copies are rendered
+  // with their bodies and kept compressed until their place in the archive.
+  // Notes hold every record in one part, so they take a pass of their own.
+  seekOrFail(source, first);
+  const std::vector<std::string> firstValues =
+      m_others.empty() ? std::vector<std::string>() : source.values();
+  std::optional<zip::Deflater> copyDeflater;
+  std::vector<zip::StoredEntry> copied;
+  RecordHook copyRecord;
+  if (last > first && !m_others.empty())
+    copyRecord = [&](long k, const std::vector<std::string>& values) {
+      if (k == first) return;
+      if (!copyDeflater) copyDeflater.emplace();
+      for (auto& [name, xml] : headerCopies(values, k, first, suppress))
+        copied.push_back(zip::deflateEntry(name, xml, *copyDeflater));
+    };
   zip::ZipWriter zip = savedZip(path);
   for (const zip::StoredEntry& entry : m_entries) {
     // Both stay where they are, the content types first in the archive.
@@ -51,22 +69,21 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
       zip.addStored(entry);
     } else if (part->kind == Part::Kind::Main) {
       zip.beginStream(entry.name, m_deflater);
-      renderMain(source, first, last, suppress, &zip);
+      renderMain(source, first, last, suppress, &zip, copyRecord);
       zip.endStream();
     } else if (part->kind == Part::Kind::Notes) {
       zip.addDeflated(entry.name, renderNotes(*part, source, first, last, suppress), m_deflater);
     } else {
-      seekOrFail(source, first);
       m_scratch.clear();
-      renderRange(m_scratch, *part, 0, part->ops.size(), source.values(), Record{first, 0}, nullptr,
+      renderRange(m_scratch, *part, 0, part->ops.size(), firstValues, Record{first, 0}, nullptr,
                   suppress);
       zip.addDeflated(entry.name, m_scratch, m_deflater);
     }
   }
   if (copies) {
+    auto next = copied.begin();
     for (long k = first + 1; k <= last; ++k) {
-      for (auto& [name, xml] : headerCopies(source, k, first, suppress))
-        zip.addDeflated(name, xml, m_deflater);
+      for (std::size_t i = 0; i < m_others.size(); ++i) zip.addStored(*next++);
       for (const auto& other : m_others) {
         const std::string otherRels = Package::relsPartName(other->name);
         if (!m_package.has(otherRels)) continue;
@@ -89,12 +106,21 @@ const MergeProgram::Part* MergeProgram::renderedPart(const std::string& name) co
 }
 
 Package MergeProgram::build(DataSource& source, long first, long last, bool suppress) {
+  // One forward pass, as write makes it; notes take their own.
+  seekOrFail(source, first);
+  const std::vector<std::string> firstValues = source.values();
+  std::vector<std::pair<std::string, std::string>> copied;
+  RecordHook copyRecord;
+  if (last > first && !m_others.empty())
+    copyRecord = [&](long k, const std::vector<std::string>& values) {
+      if (k == first) return;
+      for (auto& part : headerCopies(values, k, first, suppress)) copied.push_back(std::move(part));
+    };
   Package package = m_package;
-  package.write(m_mainPart, renderMain(source, first, last, suppress, nullptr));
+  package.write(m_mainPart, renderMain(source, first, last, suppress, nullptr, copyRecord));
   for (const auto& other : m_others) {
-    seekOrFail(source, first);
     std::string xml;
-    renderRange(xml, *other, 0, other->ops.size(), source.values(), Record{first, 0}, nullptr,
+    renderRange(xml, *other, 0, other->ops.size(), firstValues, Record{first, 0}, nullptr,
                 suppress);
     package.write(other->name, std::move(xml));
   }
@@ -102,9 +128,10 @@ Package MergeProgram::build(DataSource& source, long first, long last, bool supp
     package.write(notes->name, renderNotes(*notes, source, first, last, suppress));
   if (last > first && (!m_others.empty() || !m_emptyParts.empty())) {
     for (const EmptyPart& p : m_emptyParts) package.write(p.name, p.xml);
+    auto next = copied.begin();
     for (long k = first + 1; k <= last; ++k) {
-      for (auto& [name, xml] : headerCopies(source, k, first, suppress))
-        package.write(name, std::move(xml));
+      for (std::size_t i = 0; i < m_others.size(); ++i, ++next)
+        package.write(next->first, std::move(next->second));
       for (const auto& other : m_others)
         if (m_package.has(Package::relsPartName(other->name)))
           package.write(Package::relsPartName(copyName(*other, k)),

@@ -6,13 +6,15 @@
 // through one deflate, and writing every other part as it is. In a document of
 // several records each record has its own headers, footers and notes, and ids
 // that must be unique in a document (notes, comments, bookmarks, drawings) are
-// renumbered per record. Records are read one at a time, so memory does not
-// grow with their number. One thread.
+// renumbered per record. Records are read forward one at a time; only the
+// compressed header and footer copies of a combined document are kept until
+// their place in the archive. One thread.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <pugixml.hpp>
 #include <set>
@@ -54,8 +56,11 @@ class MergeProgram {
     long number = 0;
     long ordinal = 0;
   };
+  // Reads records first..last in one pass; perRecord, when given, is called with
+  // each record's values after its body was rendered.
+  using RecordHook = std::function<void(long record, const std::vector<std::string>& values)>;
   std::string renderMain(DataSource& source, long first, long last, bool suppress,
-                         zip::ZipWriter* zip);
+                         zip::ZipWriter* zip, const RecordHook& perRecord = {});
   std::string renderNotes(const Part& part, DataSource& source, long first, long last,
                           bool suppress);
   // middle: the section break that ends a record before the last one, or null.
@@ -66,8 +71,8 @@ class MergeProgram {
   std::string sectionFor(const std::string& sect, long record, long first) const;
   static std::string copyRelId(const Part& part, long record);
   static std::string copyName(const Part& part, long record);
-  std::vector<std::pair<std::string, std::string>> headerCopies(DataSource& source, long record,
-                                                                long first, bool suppress);
+  std::vector<std::pair<std::string, std::string>> headerCopies(
+      const std::vector<std::string>& values, long record, long first, bool suppress);
   std::pair<std::string, std::string> copiesRelsAndTypes(long first, long last) const;
   const Part* renderedPart(const std::string& name) const;
   // The compiler's steps, in the order compile takes them.

@@ -202,7 +202,7 @@ std::string MergeProgram::copyName(const Part& part, long record) {
 }
 
 std::string MergeProgram::renderMain(DataSource& source, long first, long last, bool suppress,
-                                     zip::ZipWriter* zip) {
+                                     zip::ZipWriter* zip, const RecordHook& perRecord) {
   const Part& p = *m_main;
   std::string out;
   std::string& buf = zip ? m_scratch : out;
@@ -214,6 +214,7 @@ std::string MergeProgram::renderMain(DataSource& source, long first, long last, 
     const std::string sect = n != last ? sectionFor(m_sectMiddle, n, first) : std::string();
     renderRange(buf, p, p.recordsBegin, p.recordsEnd, source.values(), Record{n, n - first},
                 n != last ? &sect : nullptr, suppress);
+    if (perRecord) perRecord(n, source.values());
     if (zip && buf.size() >= kStreamChunk) {
       zip->writeStream(buf);
       buf.clear();
@@ -245,15 +246,13 @@ std::string MergeProgram::renderNotes(const Part& part, DataSource& source, long
   return out;
 }
 
-std::vector<std::pair<std::string, std::string>> MergeProgram::headerCopies(DataSource& source,
-                                                                            long record, long first,
-                                                                            bool suppress) {
+std::vector<std::pair<std::string, std::string>> MergeProgram::headerCopies(
+    const std::vector<std::string>& values, long record, long first, bool suppress) {
   std::vector<std::pair<std::string, std::string>> parts;
-  seekOrFail(source, record);
   for (const auto& other : m_others) {
     std::string xml;
-    renderRange(xml, *other, 0, other->ops.size(), source.values(), Record{record, record - first},
-                nullptr, suppress);
+    renderRange(xml, *other, 0, other->ops.size(), values, Record{record, record - first}, nullptr,
+                suppress);
     parts.emplace_back(copyName(*other, record), std::move(xml));
   }
   return parts;

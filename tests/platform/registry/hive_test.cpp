@@ -139,6 +139,9 @@ TEST(RegistryHive, ReadersGoOnWhileAWriterHoldsTheHive) {
     }
     _exit(0);
   }
+  // The child's ends closed here, so a writer that died reads as an end of file.
+  close(ready[1]);
+  close(done[0]);
   char byte;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   // Without waiting for the writer: the busy timeout would have ended this in failure.

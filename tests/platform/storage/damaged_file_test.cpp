@@ -63,7 +63,8 @@ std::string sampleFile() {
 // Opens the bytes and reads everything there is; returns the first failure code.
 HRESULT exercise(const std::string& bytes, bool writable = false) {
   try {
-    auto file = CompoundFile::open(std::make_unique<MemoryBacking>(bytes), writable);
+    auto file = CompoundFile::open(std::make_unique<MemoryBacking>(bytes),
+                                   writable ? BackingAccess::readWrite : BackingAccess::read);
     std::function<void(CompoundFile::Handle)> walk = [&](CompoundFile::Handle storage) {
       for (const EntryInfo& child : file->children(storage)) {
         const auto h = file->find(storage, child.name);
@@ -283,7 +284,7 @@ TEST(DamagedFile, SparseFileWithHugeClaimedFatIsRefusedCheaply) {
   std::uint64_t bytesRead = 0;
   HRESULT hr = S_OK;
   try {
-    CompoundFile::open(std::make_unique<SparseBacking>(header, bytesRead), false);
+    CompoundFile::open(std::make_unique<SparseBacking>(header, bytesRead), BackingAccess::read);
   } catch (const StorageError& e) {
     hr = e.code();
   }
@@ -354,7 +355,7 @@ TEST(Version4File, ReadAndModified) {
   MemoryBacking* memory = backing.get();
   std::string changed;
   {
-    auto file = CompoundFile::open(std::move(backing), true);
+    auto file = CompoundFile::open(std::move(backing), BackingAccess::readWrite);
     EXPECT_EQ(read(*file, u"Small"), small);
     EXPECT_EQ(read(*file, u"Large"), large);
     const auto h = file->createElement(file->rootHandle(), u"Added", kStream);
@@ -365,7 +366,7 @@ TEST(Version4File, ReadAndModified) {
     file->destroyElement(file->rootHandle(), u"Small");
     changed = memory->bytes();  // the backing goes with the file
   }
-  auto again = CompoundFile::open(std::make_unique<MemoryBacking>(changed), false);
+  auto again = CompoundFile::open(std::make_unique<MemoryBacking>(changed), BackingAccess::read);
   EXPECT_EQ(read(*again, u"Small"), "<missing>");
   EXPECT_EQ(read(*again, u"Large"), large);
   EXPECT_EQ(read(*again, u"Added"), pattern(20000, 3));

@@ -40,7 +40,8 @@ TEST(Root, QdxRootMovesEveryFolderUnderOneTree) {
   EXPECT_EQ(qdx::platformDir(qdx::PlatformDir::Temp), root / "temp");
   EXPECT_EQ(qdx::platformPath(qdx::PlatformDir::Cache, "spool"), root / "cache" / "qdx" / "spool");
 
-  const fs::path made = qdx::platformPath(qdx::PlatformDir::Runtime, "a/b", true);
+  const fs::path made =
+      qdx::platformPath(qdx::PlatformDir::Runtime, "a/b", qdx::CreateFolder::IfMissing);
   EXPECT_TRUE(fs::is_directory(made));
   for (fs::path p = made; p != root; p = p.parent_path()) EXPECT_EQ(modeOf(p), 0700u) << p;
 }
@@ -81,7 +82,8 @@ TEST(ShellFolders, FollowTheRootRuleAndAreMadeOnRequest) {
   // A folder that cannot be made is an empty answer, not an exception.
   qdx::test::writeFile(root / "blocker", "x");
   ScopedEnv root2("QDX_ROOT", (root / "blocker").c_str());
-  EXPECT_EQ(qdx::shellFolderPath(qdx::ShellFolder::UserAppData, true), fs::path());
+  EXPECT_EQ(qdx::shellFolderPath(qdx::ShellFolder::UserAppData, qdx::CreateFolder::IfMissing),
+            fs::path());
 }
 
 TEST(Files, ModuleAndProgramPaths) {

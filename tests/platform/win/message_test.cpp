@@ -406,7 +406,7 @@ TEST(Waits, MessageAwareWaitReturnsForEventsMessagesOrTimeout) {
 }
 
 TEST(Waits, AutoResetEventReleasesOneWaitPerSet) {
-  qdx::WaitableEvent e(false, true);
+  qdx::WaitableEvent e(qdx::EventReset::automatic, qdx::EventState::set);
   EXPECT_EQ(e.wait(0), WAIT_OBJECT_0);
   EXPECT_EQ(e.wait(10), WAIT_TIMEOUT);
 }

@@ -347,5 +347,24 @@ TEST(DataSourceTest, ReadsAccessQuotingAndAcceptsOnlyOneReadOnlySelect) {
   EXPECT_THROW(DataSource::open((dir / "text.mdb").u16string(), u"", u""), WordError);
 }
 
+TEST(DataSourceTest, RecordsAreReadForwardAndAMoveBackStartsAgain) {
+  const auto dir = qdx::test::makeTempDir("ds");
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 1; i <= 5; ++i) rows.push_back({std::to_string(i), "F", "v" + std::to_string(i)});
+  rows.push_back({"6", "T", "skipped"});
+  const auto file = writeDataSource(dir / "ds.mdb", {"A"}, rows);
+  auto ds = DataSource::open(file.u16string(), u"",
+                             u"SELECT [A] FROM [QDXMAILMERGE] WHERE ([SKIP] = 'F') ORDER BY [A]");
+  EXPECT_EQ(ds->recordCount(), 5);
+  // Each step: the record asked for, and the value read (empty when there is none).
+  const std::pair<long, const char*> steps[] = {{3, "v3"}, {5, "v5"}, {2, "v2"}, {2, "v2"},
+                                                {6, ""},   {4, "v4"}, {0, ""},   {1, "v1"}};
+  for (const auto& [n, value] : steps) {
+    EXPECT_EQ(ds->seek(n), *value != '\0') << n;
+    EXPECT_EQ(ds->values().empty() ? "" : ds->values()[0], value) << n;
+  }
+  EXPECT_EQ(ds->recordCount(), 5);
+}
+
 }  // namespace
 }  // namespace qdx::word

@@ -230,9 +230,9 @@ TEST_F(Controls, ControlEditingThroughProperties) {
   QLineEdit edit;
   edit.setReadOnly(true);
   const QPalette standard = QApplication::palette(&edit);
-  EnableControlEditing(&edit, true, true);
+  EnableControlEditing(&edit, EditMode::ReadOnly, ReadOnlyLook::Grayed);
   EXPECT_EQ(edit.palette().color(QPalette::Base), standard.color(QPalette::Button));
-  EnableControlEditing(&edit, true, false);
+  EnableControlEditing(&edit, EditMode::ReadOnly, ReadOnlyLook::Plain);
   EXPECT_EQ(edit.palette().color(QPalette::Base), standard.color(QPalette::Base));
   EXPECT_TRUE(edit.isReadOnly());
   DisableControlEditing(&edit);
@@ -242,7 +242,7 @@ TEST_F(Controls, ControlEditingThroughProperties) {
   QPalette marked = box.palette();
   marked.setColor(QPalette::Base, Qt::red);
   box.setPalette(marked);
-  EnableControlEditing(&box, true, true);
+  EnableControlEditing(&box, EditMode::ReadOnly, ReadOnlyLook::Grayed);
   EXPECT_EQ(box.palette().color(QPalette::Base), QColor(Qt::red));
   EXPECT_TRUE(box.isEnabled());
 }

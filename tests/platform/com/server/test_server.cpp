@@ -42,15 +42,12 @@ class Calculator final
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Describe(BSTR text, VARIANT suffix, BSTR* result) override {
-    try {
+    return guarded([&] {
       std::u16string s = Bstr::copyOf(text).str();
       const Variant given(suffix);
       s += given.isMissing() ? u"." : given.toString();
       *result = Bstr(s).detach();
-      return S_OK;
-    } catch (...) {
-      return failed();
-    }
+    });
   }
   HRESULT STDMETHODCALLTYPE Scale(double value, LONG factor, double* result) override {
     *result = value * factor;

@@ -1,4 +1,4 @@
-#include "platform/com/date_text.h"
+#include "platform/base/date_text.h"
 
 #include <chrono>
 
@@ -10,8 +10,7 @@ DATE nowAsDate() {
   using namespace std::chrono;
   const auto now = floor<microseconds>(system_clock::now());
   const sys_seconds second = floor<seconds>(now);
-  const local_seconds local = toLocalTime(second);
-  return dateFromTime(sys_seconds{local.time_since_epoch()} + (now - second));
+  return dateFromTime(toLocalTime(second) + (now - second));
 }
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shared/ado_query.h"
+#include "platform/ado/ado_query.h"
 
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"

@@ -1,8 +1,8 @@
-#include "typelibs/qdx_fax_w.h"
+#include "typelibs/qdxfaxw.h"
 
-namespace qdx::typelibs {
+namespace qdx::faxw {
 
-const tlb::LibraryDef& QDXFaxW() {
+const tlb::LibraryDef& typeLibrary() {
   // The provider interfaces and classes are added with the fax providers.
   static const tlb::LibraryDef lib{
       .name = u"QDXFaxW",
@@ -17,4 +17,4 @@ const tlb::LibraryDef& QDXFaxW() {
   return lib;
 }
 
-}  // namespace qdx::typelibs
+}  // namespace qdx::faxw

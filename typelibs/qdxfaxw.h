@@ -3,10 +3,11 @@
 
 #include "platform/com/typelib_def.h"
 
-namespace qdx::typelibs {
+namespace qdx::faxw {
 
 inline constexpr GUID LIBID_QDXFaxW = makeGuid("{40D82F81-67AB-429D-BE2A-9CF0D158830A}");
 
-const tlb::LibraryDef& QDXFaxW();
+// The library definition (built once).
+const tlb::LibraryDef& typeLibrary();
 
-}  // namespace qdx::typelibs
+}  // namespace qdx::faxw

@@ -1,8 +1,8 @@
-#include "typelibs/qdx_win_fax_w.h"
+#include "typelibs/qdxwinfaxw.h"
 
-namespace qdx::typelibs {
+namespace qdx::winfaxw {
 
-const tlb::LibraryDef& QDXWinFaxW() {
+const tlb::LibraryDef& typeLibrary() {
   static const tlb::LibraryDef lib{
       .name = u"QDXWinFaxW",
       .libid = LIBID_QDXWinFaxW,
@@ -24,4 +24,4 @@ const tlb::LibraryDef& QDXWinFaxW() {
   return lib;
 }
 
-}  // namespace qdx::typelibs
+}  // namespace qdx::winfaxw

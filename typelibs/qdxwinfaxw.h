@@ -5,7 +5,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/typelib_def.h"
 
-namespace qdx::typelibs {
+namespace qdx::winfaxw {
 
 inline constexpr GUID LIBID_QDXWinFaxW = makeGuid("{3DA4AC67-CF7B-49D9-83A3-ADCA7FBD0A00}");
 inline constexpr CLSID CLSID_WinFaxProvider = makeGuid("{078DD899-3083-435B-9FAE-802431BE52C1}");
@@ -18,6 +18,7 @@ struct IWinFaxProvider : IDispatch {
   ~IWinFaxProvider() = default;
 };
 
-const tlb::LibraryDef& QDXWinFaxW();
+// The library definition (built once).
+const tlb::LibraryDef& typeLibrary();
 
-}  // namespace qdx::typelibs
+}  // namespace qdx::winfaxw

@@ -1,5 +1,5 @@
 // Date-time texts in the platform's notation.
-#include "platform/com/date_text.h"
+#include "platform/base/date_text.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,9 @@
 // settings' separators, and text in quotes taken literally. Any thread.
 #pragma once
 
+#include "platform/base/date_time.h"
 #include "platform/base/locale_settings.h"
-#include "platform/com/oleauto.h"
+#include "platform/base/types.h"
 
 namespace qdx {
 

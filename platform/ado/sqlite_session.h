@@ -1,0 +1,116 @@
+// The SQLite provider's session, shared by the files that carry it out: the
+// connection and its statements (sqlite_provider.cpp), the schema calls of ADOX
+// (sqlite_schema.cpp) and the CRM's procedures (crm_procedures.cpp). Internal to
+// the data-access layer; a session is used by one thread at a time.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ado/dialect.h"
+#include "platform/ado/provider.h"
+
+namespace qdx::ado {
+
+// Declared text widths are CHECK constraints named with this prefix, so that a
+// failing one reads as a too-long value.
+inline constexpr const char* kWidthConstraintPrefix = "width_";
+
+// Text length as the platform counts it: UTF-16 code units.
+size_t utf16Length(std::string_view utf8);
+bool isTextType(DataTypeEnum t);
+
+// Owns one prepared statement; resets it on release so the cache can reuse it.
+class StmtLease {
+ public:
+  explicit StmtLease(sqlite3_stmt* s) : m_stmt(s) {}
+  StmtLease(const StmtLease&) = delete;
+  StmtLease& operator=(const StmtLease&) = delete;
+  ~StmtLease() {
+    if (m_stmt) {
+      sqlite3_reset(m_stmt);
+      sqlite3_clear_bindings(m_stmt);
+    }
+  }
+  sqlite3_stmt* get() const { return m_stmt; }
+
+ private:
+  sqlite3_stmt* m_stmt;
+};
+
+class SqliteCursor;
+
+class SqliteSession final : public Session {
+ public:
+  SqliteSession(const ConnectionProperties& props, bool create, bool jet);
+  ~SqliteSession() override;
+
+  std::u16string providerName() const override { return m_providerName; }
+  ExecResult execute(const std::string& sql, const std::vector<BoundValue>& params) override;
+  ResultSet openTable(const std::string& table) override;
+  std::unique_ptr<RowCursor> openCursor(const std::string& sql,
+                                        const std::vector<BoundValue>& params) override;
+  std::unique_ptr<RowCursor> openTableCursor(const std::string& table) override;
+  void beginTransaction() override;
+  void commitTransaction() override;
+  void rollbackTransaction() override;
+  bool inTransaction() const override { return !sqlite3_get_autocommit(m_db); }
+  void insertRow(const std::string& table, const std::vector<std::string>& columns,
+                 const std::vector<DbValue>& values) override;
+  long updateRow(const std::string& table, const std::vector<std::string>& keyColumns,
+                 const std::vector<DbValue>& keyValues, const std::vector<std::string>& columns,
+                 const std::vector<DbValue>& values) override;
+  long deleteRow(const std::string& table, const std::vector<std::string>& keyColumns,
+                 const std::vector<DbValue>& keyValues) override;
+  std::vector<ColumnInfo> tableColumns(const std::string& table) override;
+  std::vector<std::string> tableNames() override;
+  std::vector<IndexDef> tableIndexes(const std::string& table) override;
+  void createTable(const std::string& table, const std::vector<ColumnDef>& columns) override;
+  void addColumn(const std::string& table, const ColumnDef& column) override;
+  void createIndex(const IndexDef& index) override;
+  void dropTable(const std::string& table) override;
+
+ private:
+  [[noreturn]] void fail(int rc, const std::string& context = {});
+  friend class SqliteCursor;
+  // A statement of its own; prepare gives a cached one, to be used under a StmtLease.
+  sqlite3_stmt* compile(const std::string& sql, unsigned flags);
+  sqlite3_stmt* prepare(const std::string& sql);
+  void bindValue(sqlite3_stmt* s, int index, const DbValue& v);
+  void bindAll(sqlite3_stmt* s, const std::vector<BoundValue>& params);
+  void readValue(sqlite3_stmt* s, int col, const ColumnInfo& info, DbValue& out);
+  std::vector<ColumnInfo> describeColumns(sqlite3_stmt* s);
+  // Steps to the next row; false after the last one. readRow reads the row stepped to.
+  bool stepRow(sqlite3_stmt* s);
+  void readRow(sqlite3_stmt* s, const std::vector<ColumnInfo>& cinfo, std::vector<DbValue>& row);
+  ExecResult run(sqlite3_stmt* s);
+  void requireTable(const std::string& table);
+  void exec(const std::string& sql);
+  void checkWidths(const std::string& table, const std::vector<std::string>& columns,
+                   const std::vector<DbValue>& values);
+  std::string columnDefinition(const ColumnDef& c);
+  ExecResult callProcedure(const TranslatedStatement& st, const std::vector<BoundValue>& params);
+  ExecResult newKeys(const std::string& table, std::int64_t count);
+  ExecResult nativeConnInfo();
+
+  sqlite3* m_db = nullptr;
+  bool m_jet;
+  std::u16string m_providerName;
+  std::unordered_map<std::string, sqlite3_stmt*> m_cache;
+  std::unordered_map<std::string, std::vector<ColumnInfo>> m_columnCache;
+  int m_savepoints = 0;
+  std::vector<SqliteCursor*> m_cursors;  // open cursors, closed with the session
+
+ public:
+  // Session state of the CRM procedures, read back through SQL functions.
+  std::string m_globalId;
+  std::string m_context;
+};
+
+}  // namespace qdx::ado

@@ -1,0 +1,302 @@
+// The data manager over both transports against one sample database, its bounded
+// wait, its failure flags and the texts of the failures it shows.
+#include "ui/framework/data_mgr.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "platform/base/unique_fd.h"
+#include "platform/com/ole_error.h"
+#include "platform/win/message_box.h"
+#include "shared/group_info.h"
+#include "shared/scrambler.h"
+#include "tests/host/transfer_fixture.h"
+
+namespace qdx {
+namespace {
+
+using test::Transport;
+
+class DataMgrTest : public test::TransfersTest {
+ protected:
+  void SetUp() override {
+    test::TransfersTest::SetUp();
+    TMMDataMgr().SetbConnectionLost(false);
+    prompt_script::force(true);
+    prompt_script::clear();
+  }
+  void TearDown() override {
+    TMMDataMgr().SetbConnectionLost(false);
+    prompt_script::force(false);
+  }
+
+  // A manager set up as a window does, for the transport.
+  std::unique_ptr<TMMDataMgr> newManager(Transport transport) {
+    auto m = std::make_unique<TMMDataMgr>();
+    m->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+    if (transport == Transport::Native) {
+      m->SetTransportType(ttNative);
+      m->SetConnectionStr(wideToAnsi(crmdb::connectionStringFor(m_database)));
+    } else {
+      m->SetTransportType(ttHTTP);
+      m->SetConnectionStr(wideToAnsi(m_server.url()));
+      TCookies cookies;
+      cookies.Add() = {u"ASP.NET_SessionId",
+                       utf8ToUtf16(CryptString(test::kWebSession, cookieScramblerKey(), true))};
+      m->SetCookies(&cookies);
+    }
+    m->SetUserID(crmdb::kSampleUserId);
+    return m;
+  }
+
+  static std::vector<std::u16string> rows(TMMDataMgr& m) {
+    std::vector<std::u16string> result;
+    const auto& rs = m.ADOQuery().Recordset();
+    if (!rs) return result;
+    for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) {
+      std::u16string row;
+      for (long i = 0; i < rs->fields().Count(); ++i) row += rs->field(i).Value().toString() + u"|";
+      result.push_back(row);
+    }
+    return result;
+  }
+
+  static std::vector<std::u16string> boxes() {
+    std::vector<std::u16string> texts;
+    for (const Prompt& p : prompt_script::recorded())
+      if (p.kind == PromptKind::MessageBox) texts.push_back(p.text);
+    return texts;
+  }
+
+  void seedPlugin(const std::string& id) {
+    auto connection = ado::Connection::create();
+    connection->Open(crmdb::connectionStringFor(m_database));
+    connection->Execute(
+        ansiToWide("INSERT INTO PLUGIN (PLUGINID, NAME) VALUES ('" + id + "', 'x')"));
+  }
+};
+
+TEST_F(DataMgrTest, OperationsGiveTheSameResultsOverBothTransports) {
+  std::vector<std::u16string> results[2];
+  for (Transport transport : test::kTransports) {
+    SCOPED_TRACE(nameOf(transport));
+    auto m = newManager(transport);
+    auto& out = results[transport == Transport::Native ? 0 : 1];
+
+    m->DoQuery("SELECT ACCOUNTID, ACCOUNT FROM ACCOUNT ORDER BY ACCOUNTID");
+    for (auto& r : rows(*m)) out.push_back(r);
+    EXPECT_GT(out.size(), 0u);
+
+    TGroupInfo group;
+    TGroupParameter& date = group.Parameters().Add();
+    date.Name = u"SINCE";
+    date.DataType = fieldtype::ftDateTime;
+    date.Value = u"2000-01-01T00:00:00";
+    TGroupParameter& text = group.Parameters().Add();
+    text.Name = u"ACC";
+    text.DataType = fieldtype::ftString;
+    text.Value = u"%";
+    m->DoGroupQuery(
+        "SELECT ACCOUNTID FROM ACCOUNT WHERE CREATEDATE >= ? AND ACCOUNT LIKE ? ORDER BY 1",
+        &group);
+    const auto grouped = rows(*m);
+    EXPECT_GT(grouped.size(), 0u);
+    for (auto& r : grouped) out.push_back(r);
+
+    TGenerateKeysRequests* keys = m->GetNewKeys(2, idHistory);
+    ASSERT_NE(keys, nullptr);
+    EXPECT_TRUE(keys->GetItem(0).Generated);
+    EXPECT_EQ(keys->GetItem(0).UniqueKeys.count(), 2);
+    EXPECT_EQ(m->KeysRequested(), keys);
+
+    // A key with an apostrophe deletes that row only.
+    const std::string t = nameOf(transport);
+    seedPlugin("O''B" + t);
+    seedPlugin("O" + t);
+    m->DoDelete("O'B" + t, "PLUGINID", "PLUGIN");
+    EXPECT_EQ(count("SELECT * FROM PLUGIN WHERE PLUGINID = 'O''B" + t + "'"), 0);
+    EXPECT_EQ(count("SELECT * FROM PLUGIN WHERE PLUGINID = 'O" + t + "'"), 1);
+    EXPECT_THROW(m->DoDelete("x", "PLUGINID", "USERINFO"), EDataMgrError);
+    EXPECT_THROW(m->DoDelete("x", "PLUGINID = PLUGINID OR 1", "PLUGIN"), EDataMgrError);
+    EXPECT_THROW(m->DoDelete("x", "PLUGINID", "PLUGIN WHERE 1=1 --"), EDataMgrError);
+    EXPECT_FALSE(m->bConnectionLost());
+    EXPECT_TRUE(boxes().empty());
+  }
+  EXPECT_EQ(results[0], results[1]);
+}
+
+TEST_F(DataMgrTest, InsertsAndUpdatesSendTheQueryRows) {
+  for (Transport transport : test::kTransports) {
+    SCOPED_TRACE(nameOf(transport));
+    const std::string t = nameOf(transport);
+    auto m = newManager(transport);
+    m->DoQuery("SELECT OPTIONID, USERID, NAME, CATEGORY FROM USEROPTIONS WHERE 1=2");
+    ASSERT_NE(m->ADOQuery().Recordset(), nullptr);
+    m->ADOQuery().Recordset()->AddNew(
+        {u"OPTIONID", u"USERID", u"NAME", u"CATEGORY"},
+        {Variant(ansiToWide("N" + t)), Variant(ansiToWide(crmdb::kSampleUserId)), Variant(u"new"),
+         Variant(u"MailMerge")});
+    m->InsertExecute();
+    EXPECT_EQ(count("SELECT * FROM USEROPTIONS WHERE OPTIONID = 'N" + t + "' AND NAME = 'new'"), 1);
+
+    m->DoQuery("SELECT OPTIONID, NAME FROM USEROPTIONS WHERE OPTIONID = 'N" + t + "'");
+    ASSERT_EQ(rows(*m).size(), 1u);
+    m->ADOQuery().Recordset()->MoveFirst();
+    m->ADOQuery().Recordset()->Update({u"NAME"}, {Variant(u"renamed")});
+    m->UpdateExecute();
+    EXPECT_EQ(count("SELECT * FROM USEROPTIONS WHERE OPTIONID = 'N" + t + "' AND NAME = 'renamed'"),
+              1);
+  }
+}
+
+TEST_F(DataMgrTest, WithoutATransportTheFirstQueryIsAConfigurationError) {
+  for (TTransportType type : {ttUndefined, ttSockets}) {
+    TMMDataMgr m;
+    m.SetTransportType(type);
+    try {
+      m.DoQuery("SELECT 1");
+      ADD_FAILURE() << "no error";
+    } catch (const EDataMgrError& e) {
+      EXPECT_EQ(e.message(), data_mgr_msg::kNotConfigured);
+    }
+  }
+}
+
+TEST_F(DataMgrTest, AServerThatNeverAnswersTimesOutAfter301Sleeps) {
+  // Listening, never accepting: the request is sent and no answer comes.
+  UniqueFd listener(::socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener.get(), 8), 0);
+  socklen_t size = sizeof address;
+  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+                          "/crm/QDXMailMergeServer.ashx";
+  TMMDataMgr m;
+  int sleeps = 0;
+  m.WaitSleep = [&sleeps] { ++sleeps; };
+  m.SetTransportType(ttHTTP);
+  m.SetConnectionStr(url);
+  try {
+    m.DoQuery("SELECT ACCOUNTID FROM ACCOUNT");
+    ADD_FAILURE() << "no timeout";
+  } catch (const EHTTPDataTransportError& e) {
+    EXPECT_EQ(e.message(), data_mgr_msg::kTimeout);
+  }
+  EXPECT_EQ(sleeps, 301);
+  EXPECT_FALSE(m.bConnectionLost());
+  sleeps = 0;
+  EXPECT_THROW(m.GetNewKeys(1, idHistory), EHTTPDataTransportError);
+  EXPECT_EQ(sleeps, 301);
+
+  // The abandoned requests end quietly: a later query is served by the real server.
+  m.SetConnectionStr(wideToAnsi(m_server.url()));
+  TCookies cookies;
+  cookies.Add() = {u"ASP.NET_SessionId",
+                   utf8ToUtf16(CryptString(test::kWebSession, cookieScramblerKey(), true))};
+  m.SetCookies(&cookies);
+  m.WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+  m.DoQuery("SELECT ACCOUNTID FROM ACCOUNT WHERE 1=0");
+  EXPECT_TRUE(rows(m).empty());
+  EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(DataMgrTest, AFailureIsShownOnceAndStopsTheManager) {
+  TMMDataMgr m;
+  m.SetTransportType(ttHTTP);
+  // Nothing listens on port 1; the server part shown keeps its port.
+  m.SetConnectionStr("http://localhost:1/crm/QDXMailMergeServer.ashx");
+  m.DoQuery("SELECT ACCOUNTID FROM ACCOUNT");
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0], u"Unable to connect to the Internet server LOCALHOST:1.");
+  EXPECT_TRUE(m.bConnectionLost());
+  m.DoQuery("SELECT CONTACTID FROM CONTACT");
+  EXPECT_EQ(m.ADOQuery().SQLText(), u"SELECT CONTACTID FROM CONTACT");
+  EXPECT_EQ(boxes().size(), 1u);
+
+  // Only this manager stopped.
+  auto other = newManager(Transport::Http);
+  other->DoQuery("SELECT ACCOUNTID FROM ACCOUNT");
+  EXPECT_FALSE(rows(*other).empty());
+  EXPECT_FALSE(other->bConnectionLost());
+
+  // Keys over HTTP clear the manager's flag.
+  m.SetConnectionStr(wideToAnsi(m_server.url()));
+  TCookies cookies;
+  cookies.Add() = {u"ASP.NET_SessionId",
+                   utf8ToUtf16(CryptString(test::kWebSession, cookieScramblerKey(), true))};
+  m.SetCookies(&cookies);
+  ASSERT_NE(m.GetNewKeys(1, idHistory), nullptr);
+  EXPECT_FALSE(m.bConnectionLost());
+}
+
+TEST_F(DataMgrTest, AServerReportedFailureStopsEveryManagerUntilReset) {
+  auto a = newManager(Transport::Http);
+  a->HandleException(nullptr, EHTTPDataTransferError("lost", 1, u"log", u"user"));
+  auto b = newManager(Transport::Native);
+  EXPECT_TRUE(b->bConnectionLost());
+  b->DoQuery("SELECT ACCOUNTID FROM ACCOUNT");
+  EXPECT_EQ(b->ADOQuery().Recordset(), nullptr);
+  EXPECT_EQ(b->GetNewKeys(1, idHistory), nullptr);
+  b->SetbConnectionLost(false);
+  EXPECT_FALSE(b->bConnectionLost());
+  EXPECT_TRUE(a->bConnectionLost());
+  b->DoQuery("SELECT ACCOUNTID FROM ACCOUNT");
+  EXPECT_FALSE(rows(*b).empty());
+  EXPECT_EQ(boxes(), std::vector<std::u16string>{
+                         u"There was an unrecoverable HTTP data transfer error most likely "
+                         u"resulting from a lost connection. "});
+}
+
+TEST_F(DataMgrTest, FailureTexts) {
+  // Not the server page, so the transport keeps it as it is.
+  const std::string url = "http://crm.example.test/crm/other.aspx";
+  struct Case {
+    std::function<void(TMMDataMgr&)> raise;
+    std::string connection;
+    std::u16string expected;
+  };
+  auto status = [](int code, std::u16string text) {
+    return [code, text](TMMDataMgr& m) {
+      m.HandleException(nullptr, EHTTPStatusError("status", code, text));
+    };
+  };
+  auto ole = [](HRESULT code) {
+    return [code](TMMDataMgr& m) { m.HandleException(nullptr, EOleSysError("ole", code)); };
+  };
+  const Case cases[] = {
+      {status(405, u"Method Not Allowed"), url,
+       u"There was an error accessing the following URL: " + ansiToWide(url) +
+           u". The URL may be incorrect."},
+      {status(406, u"Not Acceptable"), url,
+       u"There was an error accessing the following URL: " + ansiToWide(url) +
+           u". The URL may be incorrect."},
+      {status(500, u"Internal Server Error"), url,
+       u"There was an HTTP error: Internal Server Error (500)"},
+      {ole(static_cast<HRESULT>(0x80072EE7)), url,
+       u"The server name or address could not be resolved: " + ansiToWide(url)},
+      {ole(static_cast<HRESULT>(0x80072EFD)), url,
+       u"Unable to connect to the Internet server CRM.EXAMPLE.TEST."},
+      {ole(static_cast<HRESULT>(0x800C0004)), "", u"Unable to connect to the Internet server."},
+      {ole(static_cast<HRESULT>(0x80004005)), url, u"ole"},
+      {[](TMMDataMgr& m) { m.HandleException(nullptr, std::runtime_error("plain")); }, url,
+       u"plain"},
+  };
+  for (const Case& c : cases) {
+    prompt_script::clear();
+    TMMDataMgr m;
+    m.SetTransportType(ttHTTP);
+    m.SetConnectionStr(c.connection);
+    c.raise(m);
+    c.raise(m);  // only the first failure is shown
+    EXPECT_EQ(boxes(), std::vector<std::u16string>{c.expected});
+    EXPECT_TRUE(m.bConnectionLost());
+    EXPECT_FALSE(TMMDataMgr().bConnectionLost());
+  }
+}
+
+}  // namespace
+}  // namespace qdx

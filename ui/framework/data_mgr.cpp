@@ -1,0 +1,379 @@
+#include "ui/framework/data_mgr.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/base/case_map.h"
+#include "platform/base/code_page.h"
+#include "platform/base/unicode.h"
+#include "platform/com/ole_error.h"
+#include "platform/win/message.h"
+#include "platform/win/message_box.h"
+#include "shared/browser_window.h"
+#include "shared/group_info.h"
+#include "shared/transfer.h"
+#include "shared/translator.h"
+#include "shared/wide_exception.h"
+#include "ui/framework/forms_util.h"
+#include "ui/framework/wide_string_ui.h"
+
+namespace qdx {
+
+namespace {
+
+// One flag per loaded library: a server-reported failure stops every manager.
+bool g_connectionLost = false;
+
+constexpr HRESULT kNameNotResolved = static_cast<HRESULT>(0x80072EE7);
+constexpr HRESULT kCannotConnect = static_cast<HRESULT>(0x80072EFD);
+constexpr HRESULT kConnectFailed = static_cast<HRESULT>(0x800C0004);
+
+// The data-access type of a parameter of the platform's field type.
+std::int32_t adoTypeOf(int fieldType) {
+  switch (fieldType) {
+    case 1:
+      return ado::adVarChar;  // ftString
+    case 2:
+      return ado::adSmallInt;  // ftSmallint
+    case 3:
+      return ado::adInteger;  // ftInteger
+    case 5:
+      return ado::adBoolean;  // ftBoolean
+    case 6:
+      return ado::adDouble;  // ftFloat
+    case 7:
+      return ado::adCurrency;  // ftCurrency
+    case 9:
+      return ado::adDBDate;  // ftDate
+    case 10:
+      return ado::adDBTime;  // ftTime
+    case 11:
+      return ado::adDBTimeStamp;  // ftDateTime
+    case 23:
+      return ado::adChar;  // ftFixedChar
+    case 24:
+      return ado::adVarWChar;  // ftWideString
+    case 25:
+      return ado::adBigInt;  // ftLargeint
+    default:
+      return ado::adVariant;
+  }
+}
+
+std::u16string messageText(const std::exception& E) {
+  if (auto* wide = dynamic_cast<const EWideException*>(&E)) return wide->WideMessage();
+  if (auto* q = dynamic_cast<const Exception*>(&E)) return ansiToWide(q->message());
+  return utf8ToUtf16(E.what());
+}
+
+}  // namespace
+
+const vcl::TClassInfo& TMMDataMgr::staticClass() {
+  static const vcl::TClassInfo info("TMMDataMgr", &vcl::TComponent::staticClass(), nullptr);
+  return info;
+}
+
+TMMDataMgr::TMMDataMgr() {
+  WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+  m_query.CursorType = ado::adOpenStatic;
+  m_query.LockType = ado::adLockBatchOptimistic;
+  TDataIsland& island = m_binder.DataIslands().Add();
+  island.AutoBind = false;
+  island.Query = &m_query;
+  newHTTPTransport();
+  auto handler = [this](void* sender, const std::exception& E) { HandleException(sender, E); };
+  m_httpInserts.OnException = handler;
+  m_httpDeletes.OnException = handler;
+  m_httpUpdates.OnException = handler;
+  m_httpKeys.OnException = handler;
+}
+
+TMMDataMgr::~TMMDataMgr() = default;
+
+void TMMDataMgr::newHTTPTransport() {
+  const bool bound = m_httpTransport && m_binder.DataTransport() == m_httpTransport.get();
+  m_httpTransport.reset();
+  m_httpTransport = std::make_unique<THTTPDataTransport>();
+  m_httpTransport->SetConnectionString(ansiToWide(m_connectionStr));
+  m_httpTransport->Password = ansiToWide(m_password);
+  m_httpTransport->UserID = ansiToWide(m_userID);
+  m_httpTransport->Cookies = m_cookies;
+  m_httpTransport->OnException = [this](void* sender, const std::exception& E) {
+    HandleException(sender, E);
+  };
+  if (bound) m_binder.SetDataTransport(m_httpTransport.get());
+}
+
+void TMMDataMgr::SetConnectionStr(std::string value) {
+  m_connectionStr = std::move(value);
+  const WideString wide = ansiToWide(m_connectionStr);
+  m_nativeTransport.SetConnectionString(wide);
+  m_httpTransport->SetConnectionString(wide);
+  for (TTransfer* t : std::initializer_list<TTransfer*>{
+           &m_nativeInserts, &m_httpInserts, &m_nativeDeletes, &m_httpDeletes, &m_nativeUpdates,
+           &m_httpUpdates, &m_nativeKeys, &m_httpKeys}) {
+    t->SetConnectionString(wide);
+  }
+}
+
+void TMMDataMgr::SetCookies(const TCookies* cookies) {
+  if (!cookies) return;
+  m_cookies = *cookies;
+  m_httpTransport->Cookies = *cookies;
+  m_httpDeletes.Cookies().assignCookies(*cookies);
+  m_httpUpdates.Cookies().assignCookies(*cookies);
+  m_httpInserts.Cookies().assignCookies(*cookies);
+}
+
+void TMMDataMgr::SetPassword(std::string value) {
+  m_password = std::move(value);
+  m_nativeTransport.Password = ansiToWide(m_password);
+  m_httpTransport->Password = ansiToWide(m_password);
+}
+
+void TMMDataMgr::SetTransportType(TTransportType value) {
+  m_transportType = value;
+  if (value == ttNative) m_binder.SetDataTransport(&m_nativeTransport);
+  if (value == ttHTTP) m_binder.SetDataTransport(m_httpTransport.get());
+}
+
+void TMMDataMgr::SetUserID(std::string value) {
+  m_userID = std::move(value);
+  const WideString wide = ansiToWide(m_userID);
+  m_nativeTransport.UserID = wide;
+  m_httpTransport->UserID = wide;
+  m_nativeKeys.Payload.UserID = wide;
+  m_httpKeys.Payload.UserID = wide;
+}
+
+void TMMDataMgr::SetBaseKeyCode(std::string value) {
+  m_baseKeyCode = std::move(value);
+  m_nativeKeys.Payload.BaseKeyCode = ansiToWide(m_baseKeyCode);
+  m_httpKeys.Payload.BaseKeyCode = ansiToWide(m_baseKeyCode);
+}
+
+void TMMDataMgr::SetSiteCode(std::string value) {
+  m_siteCode = std::move(value);
+  m_nativeKeys.Payload.KeyGenSiteCode = ansiToWide(m_siteCode);
+  m_httpKeys.Payload.KeyGenSiteCode = ansiToWide(m_siteCode);
+}
+
+void TMMDataMgr::SetRemote(bool value) {
+  m_remote = value;
+  m_nativeKeys.Payload.Remote = value;
+  m_httpKeys.Payload.Remote = value;
+}
+
+TGenerateKeysRequests* TMMDataMgr::KeysRequested() {
+  if (m_transportType == ttNative) return &m_nativeKeys.Payload.GenerateKeysRequests;
+  if (m_transportType == ttHTTP) return &m_httpKeys.Payload.GenerateKeysRequests;
+  return nullptr;
+}
+
+bool TMMDataMgr::bConnectionLost() const {
+  return m_error || g_connectionLost;
+}
+
+void TMMDataMgr::SetbConnectionLost(bool value) {
+  g_connectionLost = value;
+}
+
+bool TMMDataMgr::skipped() const {
+  return g_connectionLost || m_error;
+}
+
+void TMMDataMgr::DoQuery(std::string_view SQL) {
+  if (g_connectionLost) return;
+  m_query.Close();
+  m_query.SQL = {ansiToWide(SQL)};
+  QueryExecute();
+}
+
+void TMMDataMgr::DoGroupQuery(std::string_view SQL, const TGroupInfo* GroupInfo) {
+  if (g_connectionLost) return;
+  m_query.Close();
+  m_query.SQL = {ansiToWide(SQL)};
+  if (GroupInfo && GroupInfo->Parameters().Count() > 0) {
+    m_query.Parameters.clear();
+    const TGroupParameters& params = GroupInfo->Parameters();
+    for (int i = 0; i < params.Count(); ++i) {
+      const TGroupParameter& from = params.GetItem(i);
+      TParameter& to = m_query.Parameters.AddParameter();
+      to.Name = from.Name;
+      to.DataType = adoTypeOf(from.DataType);
+      to.Size = from.FieldSize;
+      to.Value = from.GetValue();
+    }
+  }
+  QueryExecute();
+}
+
+void TMMDataMgr::QueryExecute() {
+  if (skipped()) return;
+  TDataTransport* transport = m_binder.DataTransport();
+  if (!transport) throw EDataMgrError(Translate(data_mgr_msg::kNotConfigured));
+  if (transport == m_httpTransport.get()) m_httpTransport->Cookies = m_cookies;
+  transport->Execute();
+  if (m_transportType == ttHTTP) {
+    waitFor([this] { return m_httpTransport->ProcessingComplete(); },
+            // A late answer must not land in the query of a later call.
+            [this] { newHTTPTransport(); });
+  }
+}
+
+void TMMDataMgr::copyCookiesTo(TCustomHTTPTransfer& transfer) const {
+  transfer.Cookies().assignCookies(m_cookies);
+}
+
+template <class Transfer>
+void TMMDataMgr::runHTTP(Transfer& transfer) {
+  transfer.Execute();
+  waitFor([&transfer] { return transfer.ProcessingComplete(); },
+          [&transfer] { transfer.Cancel(); });
+}
+
+void TMMDataMgr::InsertExecute() {
+  if (skipped()) return;
+  if (m_transportType == ttNative) {
+    m_nativeInserts.SetConnectionString(ansiToWide(m_connectionStr));
+    m_nativeInserts.Payload.Inserts.clear();
+    m_nativeInserts.Payload.Inserts.Add().SetRecordset(m_query.Recordset());
+    m_nativeInserts.Execute();
+    return;
+  }
+  copyCookiesTo(m_httpInserts);
+  m_httpInserts.SetConnectionString(ansiToWide(m_connectionStr));
+  m_httpInserts.Payload.Inserts.clear();
+  m_httpInserts.Payload.Inserts.Add().SetRecordset(m_query.Recordset());
+  runHTTP(m_httpInserts);
+}
+
+void TMMDataMgr::UpdateExecute() {
+  if (skipped()) return;
+  if (m_transportType == ttNative) {
+    m_nativeUpdates.SetConnectionString(ansiToWide(m_connectionStr));
+    m_nativeUpdates.Payload.Updates.clear();
+    m_nativeUpdates.Payload.Updates.Add().SetRecordset(m_query.Recordset());
+    m_nativeUpdates.Execute();
+    return;
+  }
+  copyCookiesTo(m_httpUpdates);
+  m_httpUpdates.SetConnectionString(ansiToWide(m_connectionStr));
+  m_httpUpdates.Payload.Updates.clear();
+  m_httpUpdates.Payload.Updates.Add().SetRecordset(m_query.Recordset());
+  runHTTP(m_httpUpdates);
+}
+
+void TMMDataMgr::DeleteExecute(std::string_view SQL) {
+  if (skipped()) return;
+  if (m_transportType == ttNative) {
+    m_nativeDeletes.SetConnectionString(ansiToWide(m_connectionStr));
+    m_nativeDeletes.Payload.Deletes.clear();
+    m_nativeDeletes.Payload.Deletes.Add().SQL = std::string(SQL);
+    m_nativeDeletes.Execute();
+    return;
+  }
+  copyCookiesTo(m_httpDeletes);
+  m_httpDeletes.SetConnectionString(ansiToWide(m_connectionStr));
+  m_httpDeletes.Payload.Deletes.clear();
+  m_httpDeletes.Payload.Deletes.Add().SQL = std::string(SQL);
+  runHTTP(m_httpDeletes);
+}
+
+void TMMDataMgr::DoDelete(std::string_view KeyValue, std::string_view KeyField,
+                          std::string_view TableName) {
+  if (g_connectionLost) return;
+  std::string literal = "'";
+  for (char c : KeyValue) {
+    if (c == '\'') literal += '\'';
+    literal += c;
+  }
+  literal += '\'';
+  const std::string sql =
+      "DELETE FROM " + std::string(TableName) + " WHERE " + std::string(KeyField) + " = " + literal;
+  // The statement travels as text, so it must read back as exactly these parts: a
+  // table the system writes, one plain column name and the value.
+  const auto parsed = ParseDeleteStatement(sql);
+  if (!parsed || parsed->Table != AnsiUpperCase(TableName) || parsed->Column != KeyField ||
+      parsed->Value != KeyValue) {
+    throw EDataMgrError(TranslateFmt(data_mgr_msg::kNotAllowedName,
+                                     {std::string(TableName), std::string(KeyField)}));
+  }
+  DeleteExecute(sql);
+}
+
+TGenerateKeysRequests* TMMDataMgr::GetNewKeys(int HowMany, TIDType KeyType) {
+  if (g_connectionLost) return nullptr;
+  auto addRequest = [&](TGenerateKeysRequests& requests) {
+    requests.clear();
+    TGenerateKeysRequest& request = requests.Add();
+    request.HowMany = HowMany;
+    request.KeyType = KeyType;
+  };
+  if (m_transportType == ttNative) {
+    TGenerateKeysRequests& requests = m_nativeKeys.Payload.GenerateKeysRequests;
+    addRequest(requests);
+    m_nativeKeys.Execute();
+    return requests.count() > 0 ? &requests : nullptr;
+  }
+  if (m_transportType == ttHTTP) {
+    TGenerateKeysRequests& requests = m_httpKeys.Payload.GenerateKeysRequests;
+    addRequest(requests);
+    m_error = false;
+    copyCookiesTo(m_httpKeys);
+    runHTTP(m_httpKeys);
+    return requests.count() > 0 ? &requests : nullptr;
+  }
+  return nullptr;
+}
+
+void TMMDataMgr::waitFor(const std::function<bool()>& isComplete,
+                         const std::function<void()>& cancel) {
+  int sleeps = 0;
+  while (!isComplete() && !m_error) {
+    processMessages();
+    // Messages may have completed the request; do not sleep past the answer.
+    if (isComplete() || m_error) break;
+    WaitSleep();
+    if (++sleeps > kMaxWaitSleeps) {
+      cancel();
+      throw EHTTPDataTransportError(Translate(data_mgr_msg::kTimeout));
+    }
+  }
+}
+
+std::u16string TMMDataMgr::messageFor(const std::exception& E) const {
+  const std::string url = wideToAnsi(m_httpTransport->ConnectionString());
+  if (dynamic_cast<const EHTTPDataTransferError*>(&E))
+    return TranslateToWide(data_mgr_msg::kUnrecoverable);
+  if (auto* status = dynamic_cast<const EHTTPStatusError*>(&E)) {
+    if (status->StatusCode == 405 || status->StatusCode == 406)
+      return TranslateFmtToWide(data_mgr_msg::kBadURL, {url});
+    return TranslateToWide(data_mgr_msg::kHTTPError) + status->StatusText + u" (" +
+           utf8ToUtf16(std::to_string(status->StatusCode)) + u")";
+  }
+  if (auto* ole = dynamic_cast<const EOleSysError*>(&E)) {
+    if (ole->ErrorCode() == kNameNotResolved)
+      return TranslateFmtToWide(data_mgr_msg::kNotResolved, {url});
+    if (ole->ErrorCode() == kCannotConnect || ole->ErrorCode() == kConnectFailed) {
+      const std::string server = GetServerFromURL(url);
+      if (server.empty()) return TranslateToWide(data_mgr_msg::kCannotConnect);
+      return TranslateFmtToWide(data_mgr_msg::kCannotConnectTo, {AnsiUpperCase(server)});
+    }
+  }
+  return messageText(E);
+}
+
+void TMMDataMgr::HandleException(void* /*sender*/, const std::exception& E) {
+  if (m_error || g_connectionLost) return;
+  m_error = true;
+  // The server itself reported the failure: no manager of the library may go on.
+  if (dynamic_cast<const EHTTPDataTransferError*>(&E)) g_connectionLost = true;
+  try {
+    ShowErrorMessage(messageFor(E));
+  } catch (const std::exception& failure) {
+    ShowErrorMessage(messageText(failure));
+  }
+}
+
+}  // namespace qdx

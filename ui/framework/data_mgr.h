@@ -1,0 +1,141 @@
+// TMMDataMgr: the one road of the windows to the CRM database. It reads through a data
+// binder with one island and writes through the insert, update, delete and unique-keys
+// transfers, over ADO directly (synchronous) or over the server page (a worker per
+// request, waited for while the thread's messages flow). HTTP failures are shown once
+// in a message box; after one the manager, or after a server-reported one every
+// manager of the library, runs nothing until reset. Creating thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/ado/ado_query.h"
+#include "platform/base/exception.h"
+#include "platform/vcl/classes.h"
+#include "shared/cookies.h"
+#include "shared/data_binder.h"
+#include "shared/record_transfers.h"
+#include "shared/unique_keys_transfer.h"
+
+namespace qdx {
+
+class TGroupInfo;
+
+enum TTransportType : std::uint8_t { ttHTTP = 0, ttNative = 1, ttSockets = 2, ttUndefined = 3 };
+
+class EDataMgrError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+namespace data_mgr_msg {
+inline constexpr char kNotConfigured[] = "The data transport type was not correctly configured.";
+inline constexpr char kTimeout[] = "Timeout waiting for response";
+inline constexpr char kUnrecoverable[] =
+    "There was an unrecoverable HTTP data transfer error most likely resulting from a lost "
+    "connection. ";
+inline constexpr char kBadURL[] =
+    "There was an error accessing the following URL: %s. The URL may be incorrect.";
+inline constexpr char kHTTPError[] = "There was an HTTP error: ";
+inline constexpr char kNotResolved[] = "The server name or address could not be resolved: %s";
+inline constexpr char kCannotConnectTo[] = "Unable to connect to the Internet server %s.";
+inline constexpr char kCannotConnect[] = "Unable to connect to the Internet server.";
+inline constexpr char kNotAllowedName[] =
+    "The table \"%s\" or the key field \"%s\" is not a name of the CRM database.";
+}  // namespace data_mgr_msg
+
+class TMMDataMgr : public vcl::TComponent {
+  QDX_VCL_CLASS(TMMDataMgr)
+ public:
+  // One step of an HTTP wait: sleeps 100 ms. Tests replace it so as not to wait.
+  using TWaitSleep = std::function<void()>;
+  // The number of sleeps after which a wait gives up.
+  static constexpr int kMaxWaitSleeps = 300;
+
+  TMMDataMgr();
+  ~TMMDataMgr() override;
+
+  const std::string& ConnectionStr() const { return m_connectionStr; }
+  void SetConnectionStr(std::string value);
+  TADOQuery& ADOQuery() { return m_query; }
+  TCookies& Cookies() { return m_cookies; }
+  void SetCookies(const TCookies* cookies);
+  WideString AttachmentPath;
+  WideString LibraryPath;
+  const std::string& Password() const { return m_password; }
+  void SetPassword(std::string value);
+  TTransportType TransportType() const { return m_transportType; }
+  void SetTransportType(TTransportType value);
+  const std::string& UserID() const { return m_userID; }
+  void SetUserID(std::string value);
+  std::string UserName;
+  const std::string& BaseKeyCode() const { return m_baseKeyCode; }
+  void SetBaseKeyCode(std::string value);
+  const std::string& SiteCode() const { return m_siteCode; }
+  void SetSiteCode(std::string value);
+  bool Remote() const { return m_remote; }
+  void SetRemote(bool value);
+  // The requests of the current transport's unique-keys transfer; null for others.
+  TGenerateKeysRequests* KeysRequested();
+  // True after an HTTP failure of this manager or while the library-wide flag is up.
+  bool bConnectionLost() const;
+  // Raises or clears the library-wide flag only.
+  void SetbConnectionLost(bool value);
+
+  void DoQuery(std::string_view SQL);
+  void DoGroupQuery(std::string_view SQL, const TGroupInfo* GroupInfo);
+  void QueryExecute();
+  void InsertExecute();
+  void UpdateExecute();
+  void DeleteExecute(std::string_view SQL);
+  // Deletes the row of TableName whose KeyField holds KeyValue. The names must be
+  // those of the CRM schema (EDataMgrError otherwise); the value travels as a literal.
+  void DoDelete(std::string_view KeyValue, std::string_view KeyField, std::string_view TableName);
+  // The transfer's requests (overwritten by the next call), or null.
+  TGenerateKeysRequests* GetNewKeys(int HowMany, TIDType KeyType);
+
+  // The transports' and transfers' failure handler: shows the first failure only.
+  void HandleException(void* sender, const std::exception& E);
+
+  TWaitSleep WaitSleep;
+
+ private:
+  bool skipped() const;
+  void copyCookiesTo(TCustomHTTPTransfer& transfer) const;
+  // Waits for isComplete or the error flag; cancel stops the request on a timeout.
+  void waitFor(const std::function<bool()>& isComplete, const std::function<void()>& cancel);
+  template <class Transfer>
+  void runHTTP(Transfer& transfer);
+  std::u16string messageFor(const std::exception& E) const;
+  void newHTTPTransport();
+
+  std::string m_connectionStr;
+  std::string m_password;
+  std::string m_userID;
+  std::string m_baseKeyCode;
+  std::string m_siteCode;
+  bool m_remote = false;
+  TTransportType m_transportType = ttUndefined;
+  bool m_error = false;
+
+  TCookies m_cookies;
+  TADOQuery m_query;
+  TNativeDataTransport m_nativeTransport;
+  // Replaced after a timeout: freeing it abandons the late answer of its request.
+  std::unique_ptr<THTTPDataTransport> m_httpTransport;
+  TNativeInsertsTransfer m_nativeInserts;
+  THTTPInsertsTransfer m_httpInserts;
+  TNativeDeletesTransfer m_nativeDeletes;
+  THTTPDeletesTransfer m_httpDeletes;
+  TNativeUpdatesTransfer m_nativeUpdates;
+  THTTPUpdatesTransfer m_httpUpdates;
+  TNativeUniqueKeysTransfer m_nativeKeys;
+  THTTPUniqueKeysTransfer m_httpKeys;
+  // Last, so freed first, while the query and transports it refers to still exist.
+  TADODataBinder m_binder;
+};
+
+}  // namespace qdx
