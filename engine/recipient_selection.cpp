@@ -3,9 +3,9 @@
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "platform/base/case_map.h"
+#include "platform/base/date_text.h"
 #include "platform/base/format.h"
 #include "platform/base/locale_settings.h"
-#include "platform/base/date_text.h"
 #include "shared/group_info.h"
 #include "shared/wide_string_util.h"
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/ado/ado_query.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/case_map.h"
-#include "platform/ado/ado_query.h"
 #include "shared/merge_text_util.h"
 #include "shared/scrambler.h"
 #include "shared/wide_string_util.h"
