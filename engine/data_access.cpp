@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/data_messages.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/mail_merge_engine.h"
@@ -10,10 +11,13 @@
 #include "platform/base/format.h"
 #include "platform/base/unicode.h"
 #include "platform/win/message.h"
+#include "shared/activities_transfer.h"
 #include "shared/data_binder.h"
 #include "shared/group_info.h"
+#include "shared/mail_merge_attachments_transfer.h"
 #include "shared/merge_text_util.h"
 #include "shared/record_transfers.h"
+#include "shared/sales_library_files_transfer.h"
 #include "shared/scrambler.h"
 #include "shared/unique_keys_transfer.h"
 #include "shared/wide_string_util.h"
@@ -54,17 +58,17 @@ std::exception_ptr capture(const std::exception& e) {
   return std::make_exception_ptr(std::runtime_error(e.what()));
 }
 
-WideString messageOf(const std::exception& e) {
-  if (auto* own = dynamic_cast<const Exception*>(&e)) return AnsiToWide(own->message());
-  return utf8ToUtf16(e.what());
-}
-
 WideString withFinalPeriod(WideString text) {
   if (!text.empty() && text.back() != u'.') text += u'.';
   return text;
 }
 
 }  // namespace
+
+WideString ExceptionText(const std::exception& e) {
+  if (auto* own = dynamic_cast<const Exception*>(&e)) return AnsiToWide(own->message());
+  return utf8ToUtf16(e.what());
+}
 
 struct TEngineDataAccess::Components {
   TADODataBinder binder;
@@ -76,6 +80,12 @@ struct TEngineDataAccess::Components {
   std::unique_ptr<THTTPInsertsTransfer> httpInserts;
   std::unique_ptr<TNativeUpdatesTransfer> nativeUpdates;
   std::unique_ptr<THTTPUpdatesTransfer> httpUpdates;
+  std::unique_ptr<TNativeMailMergeAttachmentsTransfer> nativeAttachments;
+  std::unique_ptr<THTTPMailMergeAttachmentsTransfer> httpAttachments;
+  std::unique_ptr<TNativeSalesLibraryFilesTransfer> nativeLibraryFiles;
+  std::unique_ptr<THTTPSalesLibraryFilesTransfer> httpLibraryFiles;
+  std::unique_ptr<TNativeActivitiesTransfer> nativeActivities;
+  std::unique_ptr<THTTPActivitiesTransfer> httpActivities;
 };
 
 TEngineDataAccess::TEngineDataAccess(TMailMergeEngine& engine) : m_engine(engine) {}
@@ -108,6 +118,18 @@ void TEngineDataAccess::CreateDataComponents(int transportType) {
       m_engine.EndProgressStep(text());
     };
   };
+  // File transfers start low on the bar and tick at their own intervals.
+  auto wireFiles = [this](auto& component, const char16_t* beginText, const char16_t* endText,
+                          std::function<int()> interval) {
+    component.OnTransferBegin = [this, beginText, interval](auto*) {
+      if (!m_engine.IsCanceled()) m_engine.BeginProgressStep(beginText, 5, interval());
+    };
+    component.OnTransferComplete = [this, endText](auto*) {
+      if (!m_engine.IsCanceled()) m_engine.EndProgressStep(endText);
+    };
+  };
+  const auto fixed = [](int ms) { return std::function<int()>([ms] { return ms; }); };
+  const auto activityText = [] { return WideString(msg::kInsertingActivityRecords); };
   auto wireException = [this](auto& component) {
     component.OnException = [this, &component](void*, const std::exception& e) {
       m_engine.HandleHTTPError(capture(e), component.ConnectionString());
@@ -149,6 +171,27 @@ void TEngineDataAccess::CreateDataComponents(int transportType) {
       if (!m_engine.IsCanceled()) m_engine.EndProgressStep(keysText());
     };
     wireException(*c.httpKeys);
+    if (!c.httpAttachments) {
+      c.httpAttachments = std::make_unique<THTTPMailMergeAttachmentsTransfer>();
+      c.httpAttachments->setName("FHTTPMMAttachmentHandler");
+    }
+    wireFiles(*c.httpAttachments, msg::kTransferringAttachments, msg::kTransferringAttachments,
+              [this] { return m_engine.LongProgressInterval(); });
+    wireException(*c.httpAttachments);
+    if (!c.httpLibraryFiles) {
+      c.httpLibraryFiles = std::make_unique<THTTPSalesLibraryFilesTransfer>();
+      c.httpLibraryFiles->setName("FHTTPLibraryFilesHandler");
+      c.httpLibraryFiles->Payload.UserID = UserID;
+    }
+    wireFiles(*c.httpLibraryFiles, msg::kGettingLibraryFiles, msg::kGettingLibraryFiles,
+              fixed(2000));
+    wireException(*c.httpLibraryFiles);
+    if (!c.httpActivities) {
+      c.httpActivities = std::make_unique<THTTPActivitiesTransfer>();
+      c.httpActivities->setName("FHTTPActivities");
+    }
+    wire(*c.httpActivities, activityText, false);
+    wireException(*c.httpActivities);
   } else {
     if (!c.nativeInserts) c.nativeInserts = std::make_unique<TNativeInsertsTransfer>();
     wire(*c.nativeInserts, insertText, false);
@@ -158,6 +201,18 @@ void TEngineDataAccess::CreateDataComponents(int transportType) {
     wire(*c.nativeUpdates, updateText, false);
     if (!c.nativeKeys) c.nativeKeys = std::make_unique<TNativeUniqueKeysTransfer>();
     wire(*c.nativeKeys, keysText, false);
+    if (!c.nativeAttachments)
+      c.nativeAttachments = std::make_unique<TNativeMailMergeAttachmentsTransfer>();
+    wireFiles(*c.nativeAttachments, msg::kTransferringAttachments, msg::kTransferringAttachments,
+              fixed(1000));
+    if (!c.nativeLibraryFiles)
+      c.nativeLibraryFiles = std::make_unique<TNativeSalesLibraryFilesTransfer>();
+    c.nativeLibraryFiles->Payload.UserID = UserID;
+    // The native transfer has always ended its step under this spelling.
+    wireFiles(*c.nativeLibraryFiles, msg::kGettingLibraryFiles, msg::kGettingLibraryFilesEnd,
+              fixed(1000));
+    if (!c.nativeActivities) c.nativeActivities = std::make_unique<TNativeActivitiesTransfer>();
+    wire(*c.nativeActivities, activityText, false);
   }
 }
 
@@ -173,6 +228,12 @@ void TEngineDataAccess::CleanUpDataComponents() {
   c.nativeUpdates.reset();
   c.httpKeys.reset();
   c.nativeKeys.reset();
+  c.httpAttachments.reset();
+  c.nativeAttachments.reset();
+  c.httpLibraryFiles.reset();
+  c.nativeLibraryFiles.reset();
+  c.httpActivities.reset();
+  c.nativeActivities.reset();
   m_components.reset();
   m_transportType = -1;
 }
@@ -468,12 +529,72 @@ int TEngineDataAccess::GetDatabaseType() {
       }
     }
   } catch (const std::exception& e) {
-    RaiseEngineError(msg::k574ErrorDeterminingDatabaseType, {messageOf(e)}, kErrDatabaseType);
+    RaiseEngineError(msg::k574ErrorDeterminingDatabaseType, {ExceptionText(e)}, kErrDatabaseType);
   }
   if (provider.empty()) RaiseEngineError(msg::k574ErrorDeterminingDatabaseType2, kErrDatabaseType);
   const bool oracle = provider.find(u"MSDAORA.1") != WideString::npos ||
                       provider.find(u"ORAOLEDB") != WideString::npos;
   return oracle ? 2 : 1;
+}
+
+int TEngineDataAccess::KnownDatabaseType() {
+  if (m_databaseType == dbUnknown) SetDatabaseType();
+  return m_databaseType;
+}
+
+TEngineDataAccess::Components& TEngineDataAccess::components() {
+  if (!m_components)
+    RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
+  return *m_components;
+}
+
+TMailMergeAttachmentsPayload& TEngineDataAccess::MailMergeAttachments() {
+  Components& c = components();
+  return m_transportType == transHTTP ? c.httpAttachments->Payload : c.nativeAttachments->Payload;
+}
+
+TSalesLibraryFilesPayload& TEngineDataAccess::SalesLibraryFiles() {
+  Components& c = components();
+  return m_transportType == transHTTP ? c.httpLibraryFiles->Payload : c.nativeLibraryFiles->Payload;
+}
+
+TActivitiesPayload& TEngineDataAccess::Activities() {
+  Components& c = components();
+  return m_transportType == transHTTP ? c.httpActivities->Payload : c.nativeActivities->Payload;
+}
+
+template <class Http, class Native>
+void TEngineDataAccess::runTransfer(Http& http, Native& native) {
+  if (m_transportType == transHTTP) {
+    http.SetConnectionString(ConnectionString);
+    m_engine.ClearHTTPError();
+    http.Cookies().assignCookies(Cookies);
+    http.Execute();
+    waitFor([&] { return http.ProcessingComplete(); });
+  } else {
+    native.SetConnectionString(ConnectionString);
+    native.Execute();
+  }
+}
+
+void TEngineDataAccess::TransferMailMergeAttachments() {
+  Components& c = components();
+  runTransfer(*c.httpAttachments, *c.nativeAttachments);
+}
+
+void TEngineDataAccess::TransferSalesLibraryFiles() {
+  Components& c = components();
+  runTransfer(*c.httpLibraryFiles, *c.nativeLibraryFiles);
+}
+
+void TEngineDataAccess::TransferActivities() {
+  Components& c = components();
+  TActivitiesPayload& payload = Activities();
+  payload.BaseKeyCode = BaseKeyCode;
+  payload.KeyGenSiteCode = SiteCode;
+  payload.Remote = Remote;
+  payload.UserID = UserID;
+  runTransfer(*c.httpActivities, *c.nativeActivities);
 }
 
 }  // namespace qdx::engine

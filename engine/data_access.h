@@ -5,6 +5,7 @@
 // engine's cancel flag. One apartment thread, the engine's.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +24,9 @@ class TDataTransport;
 class TCustomHTTPTransfer;
 class TGroupInfo;
 class TUniqueKeys;
+struct TMailMergeAttachmentsPayload;
+struct TSalesLibraryFilesPayload;
+struct TActivitiesPayload;
 }  // namespace qdx
 
 namespace qdx::engine {
@@ -37,6 +41,9 @@ inline constexpr int transUndefined = 3;
 
 // The tag of the request that asks for the database's provider name.
 inline constexpr std::int32_t kProviderNameTag = 1001;
+
+// The message of a failure, as the engine quotes it in its own errors.
+WideString ExceptionText(const std::exception& e);
 
 // The kinds of GetKeys.
 enum TKeyKind { kkAttachment = 0, kkHistory = 1, kkJobID = 2 };
@@ -87,9 +94,27 @@ class TEngineDataAccess {
 
   // 1 not Oracle, 2 Oracle; 574 when the server names no provider.
   int GetDatabaseType();
+  // Stores GetDatabaseType; once known, the type stays for the engine's life.
+  void SetDatabaseType() { m_databaseType = GetDatabaseType(); }
+  int DatabaseType() const { return m_databaseType; }
+  // The type, asked of the server first when still unknown.
+  int KnownDatabaseType();
+
+  // The payloads of the attachment, library-file and activity transfers of the
+  // job's transport, filled by the caller before the matching run; each run waits
+  // for an HTTP transfer as queries do and leaves the results in the payload.
+  TMailMergeAttachmentsPayload& MailMergeAttachments();
+  TSalesLibraryFilesPayload& SalesLibraryFiles();
+  TActivitiesPayload& Activities();
+  void TransferMailMergeAttachments();
+  void TransferSalesLibraryFiles();
+  void TransferActivities();
 
  private:
   struct Components;
+  Components& components();
+  template <class Http, class Native>
+  void runTransfer(Http& http, Native& native);
   void runRecordSets();
   template <class Item>
   void judgeBatchItem(const Item& item, WideStringView displayName, bool insert);
@@ -99,6 +124,7 @@ class TEngineDataAccess {
 
   TMailMergeEngine& m_engine;
   int m_transportType = -1;
+  int m_databaseType = 0;
   bool m_quiet = false;
   WideString m_displayName;
   WideString m_jobID;

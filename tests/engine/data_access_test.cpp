@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_error.h"
+#include "engine/group_requests.h"
+#include "engine/main_table_steps.h"
 #include "engine/recipient_checks.h"
 #include "engine/recipient_selection.h"
 #include "host/crmdb/crm_database.h"
@@ -15,6 +17,7 @@
 #include "platform/base/case_map.h"
 #include "shared/data_binder.h"
 #include "shared/group_info.h"
+#include "shared/main_table_fields.h"
 #include "shared/scrambler.h"
 #include "shared/transfer.h"
 #include "shared/unique_keys_transfer.h"
@@ -256,6 +259,84 @@ TEST_P(DataAccessTest, SocketsAndUndefinedTransportsAreRefused) {
     EXPECT_FALSE(other.HasComponents());
   }
   other.CleanUpDataComponents();
+}
+
+TEST_P(DataAccessTest, GroupSQLFromTheHostInTheDatabaseDialect) {
+  host->answer = [](DISPID id, enginew::IParams* bag) {
+    if (id != enginew::kOnRequestGroupInfoEx) return S_OK;
+    test::SetParam(bag, u"Family", Variant(1));
+    test::SetParam(bag, u"SelectSQL", Variant(u"A1.CONTACTID"));
+    test::SetParam(bag, u"FromSQL",
+                   Variant(u"{oj CONTACT A1 LEFT OUTER JOIN ACCOUNT A2 ON (A1.ACCOUNTID = "
+                           u"A2.ACCOUNTID) } "));
+    test::SetParam(bag, u"OrderBySQL", Variant(u"A1.LASTNAME"));
+    test::SetParam(bag, u"Parameters", Variant(u"|P1|Smith|1||CONTACT|LASTNAME||"));
+    test::SetParam(bag, u"Success", Variant(true));
+    return S_OK;
+  };
+  TGroupInfo group;
+  GetGroupSQL(*engine, *data, group, u"G1");
+  EXPECT_EQ(group.GroupID, u"G1");
+  EXPECT_EQ(group.Family, 1);
+  EXPECT_EQ(group.FromSQL,
+            u"CONTACT A1 LEFT OUTER JOIN ACCOUNT A2 ON (A1.ACCOUNTID = A2.ACCOUNTID)");
+  ASSERT_EQ(group.Parameters().Count(), 1);
+  // Sized from the column the parameter names.
+  EXPECT_GT(group.Parameters().GetItem(0).FieldSize, 0);
+  EXPECT_EQ(GetCrystalOrderBySQL(*engine, u"G1"), u"A1.LASTNAME");
+
+  data->SetDatabaseType();
+  EXPECT_EQ(data->DatabaseType(), dbOther);
+
+  // Refusals: a missing id, a host that leaves the bag alone, one that explains.
+  const auto code = [&](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const EEngineError& e) {
+      return std::pair<int, std::string>(e.Code(), e.what());
+    }
+    return std::pair<int, std::string>(0, "");
+  };
+  EXPECT_EQ(code([&] { GetGroupSQL(*engine, *data, group, u""); }).first, 539);
+  host->answer = nullptr;
+  EXPECT_EQ(code([&] { GetGroupSQL(*engine, *data, group, u"G1"); }),
+            (std::pair<int, std::string>(539, "There was an unknown error getting group info.")));
+  host->answer = [](DISPID, enginew::IParams* bag) {
+    test::SetParam(bag, u"Error", Variant(u"no such group"));
+    return S_OK;
+  };
+  EXPECT_EQ(
+      code([&] { GetCrystalOrderBySQL(*engine, u"G1"); }),
+      (std::pair<int, std::string>(539, "There was an error getting group info. no such group")));
+}
+
+TEST_P(DataAccessTest, MainTableAndPreviewEntity) {
+  const std::u16string plugin = scalar(u"SELECT MIN(PLUGINID) FROM PLUGIN");
+  execute(u"UPDATE PLUGIN SET DATACODE = '  ' WHERE PLUGINID = '" + plugin + u"'");
+  EXPECT_EQ(DetermineMainTableName(*engine, *data, plugin), u"CONTACT");
+  execute(u"UPDATE PLUGIN SET DATACODE = ' LEAD ' WHERE PLUGINID = '" + plugin + u"'");
+  EXPECT_EQ(DetermineMainTableName(*engine, *data, plugin), u"LEAD");
+  try {
+    DetermineMainTableName(*engine, *data, u"x' OR '1'='1");
+    ADD_FAILURE() << "an unknown template must be refused";
+  } catch (const EEngineError& e) {
+    EXPECT_EQ(e.Code(), 532);
+  }
+
+  LoadMainTableFields(*engine, *data, u"LEAD", u"LEAD", {});
+  EXPECT_EQ(MainTableFields().TargetMainTableName(), u"LEAD");
+  const std::u16string firstLead = scalar(u"SELECT LEADID FROM LEAD LIMIT 1");
+  const std::u16string lead = scalar(u"SELECT MAX(LEADID) FROM LEAD");
+  // A lead keeps its id; a contact's id cannot preview a lead template.
+  EXPECT_EQ(GetPreviewEntity(*engine, *data, MainTableFields(), u"LEAD", lead), lead);
+  EXPECT_EQ(GetPreviewEntity(*engine, *data, MainTableFields(), u"LEAD", u"c123"), firstLead);
+  try {
+    LoadMainTableFields(*engine, *data, u"CONTACT", u"OPPORTUNITY", {});
+    ADD_FAILURE() << "an unmapped main table must be refused";
+  } catch (const EEngineError& e) {
+    EXPECT_EQ(e.Code(), 582);
+    EXPECT_STREQ(e.what(), "The template's main table \"OPPORTUNITY\" is not supported.");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, DataAccessTest,
