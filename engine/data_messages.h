@@ -21,7 +21,6 @@ inline constexpr char16_t kPopulatingContactData[] = u"Populating data source wi
 inline constexpr char16_t kPopulatingAddressData[] = u"Populating data source with address data...";
 inline constexpr char16_t kPopulatingPrimaryAddressData[] =
     u"Populating data source with primary address data...";
-inline constexpr char16_t kPopulatingUserData[] = u"Populating data source with userinfo data...";
 inline constexpr char16_t kEvaluatingContacts[] = u"Evaluating contact information...";
 
 inline constexpr char16_t kDoNotSolicitSkipped[] =

@@ -46,6 +46,7 @@ constexpr int kErrItem = 568;
 constexpr int kErrPickList = 585;
 
 constexpr char16_t kUserInfoTable[] = u"USERINFO";
+const WideString kNoText;
 constexpr char16_t kPrimarySelector[] = u"@PRIMARY";
 constexpr char16_t kContactSortOrder[] = u"CONTACT.LASTNAME_UC ASC, CONTACT.FIRSTNAME ASC";
 constexpr char16_t kAccountSortOrder[] =
@@ -92,6 +93,11 @@ WideString nameOf(const TMailMergeStatus& e) {
   return WideTrim(e.FirstName + u" " + e.LastName);
 }
 
+// A do-not flag, compared in upper case with "T".
+bool isTrueFlag(const WideString& text) {
+  return text == u"T" || text == u"t";
+}
+
 bool anyDigit(WideStringView number) {
   for (char16_t c : number)
     if (c >= u'0' && c <= u'9') return true;
@@ -127,6 +133,16 @@ struct TDataSourceFill::Table {
           command.CreateParameter({}, ado::adVarWChar, ado::adParamInput, kTextColumnSize));
     return command;
   }
+};
+
+// The first address row of each record, as a locate on the entity id finds it.
+struct TDataSourceFill::Addresses {
+  struct Address {
+    std::vector<WideString> values;  // by item
+    std::string addressID;
+  };
+  std::vector<TMergeFieldItem*> items;
+  std::unordered_map<WideString, Address> byEntity;
 };
 
 TDataSourceFill::TDataSourceFill(TMailMergeEngine& engine, TEngineDataAccess& data,
@@ -402,9 +418,13 @@ void TDataSourceFill::PopulateDataSource() {
   // One transaction for the whole fill: the file is the job's own until Word opens it.
   m_table->connection->BeginTrans();
   try {
-    if (mainQuery) fillMainRows(*mainQuery);
+    // The first address of every record and the user's values go into each row as
+    // it is written; only the primary-address fallback updates rows afterwards.
+    std::unique_ptr<Addresses> addresses;
+    if (addressQuery && !addressEmpty) addresses = readAddresses(*addressQuery);
+    if (mainQuery) fillMainRows(*mainQuery, addresses.get(), userQuery.get());
     evaluateRecipients();
-    if (addressQuery && !addressEmpty) fillAddressRows(*addressQuery, msg::kPopulatingAddressData);
+    if (addresses) markAddresses(*addresses);
     if (!addressSQL.empty() && (m_job.AddressType != kPrimaryAddress || addressEmpty)) {
       const WideString criteria =
           addressEmpty ? m_criteria : AnsiToWide(m_status.GetEntityIDsWithoutAddress());
@@ -418,7 +438,6 @@ void TDataSourceFill::PopulateDataSource() {
         fillAddressRows(*addressQuery, msg::kPopulatingPrimaryAddressData);
       }
     }
-    if (userQuery) fillUserRows(*userQuery);
     m_table->connection->CommitTrans();
   } catch (...) {
     try {
@@ -432,11 +451,28 @@ void TDataSourceFill::PopulateDataSource() {
   m_table->connection->Close();
 }
 
-void TDataSourceFill::fillMainRows(TADOQuery& query) {
+void TDataSourceFill::fillMainRows(TADOQuery& query, const Addresses* addresses,
+                                   TADOQuery* userQuery) {
   m_engine.BeginProgressStep(msg::kPopulatingContactData, 25, 500);
   TMergeFieldItems& items = *m_job.Items;
   ado::Recordset& rs = *query.Recordset();
   const Source source = resolve(items, btMainTable, rs);
+  // The user's values are the same in every row.
+  std::vector<const TMergeFieldItem*> userItems;
+  std::vector<WideString> userValues;
+  if (userQuery) {
+    const Source user = resolve(items, btUserInfoTable, *userQuery->Recordset());
+    for (size_t i = 0; i < user.items.size(); ++i) {
+      userItems.push_back(user.items[i]);
+      userValues.push_back(
+          valueOf(*user.items[i], *user.fields[i], false, m_job.Format, m_job.PickLists));
+    }
+  }
+  const size_t mainCount = source.items.size();
+  const size_t addressCount = addresses ? addresses->items.size() : 0;
+  std::vector<const TMergeFieldItem*> written(source.items.begin(), source.items.end());
+  if (addresses) written.insert(written.end(), addresses->items.begin(), addresses->items.end());
+  written.insert(written.end(), userItems.begin(), userItems.end());
   Table& t = *m_table;
 
   // Where each value the status list needs sits among the written columns.
@@ -470,13 +506,13 @@ void TDataSourceFill::fillMainRows(TADOQuery& query) {
                        sqlName(kPositionColumn) + u", " + sqlName(kSkipColumn);
   std::u16string marks = u"?, ?";
   std::vector<int> sizes;
-  for (const TMergeFieldItem* item : source.items) {
+  for (const TMergeFieldItem* item : written) {
     const WideString column = WideUpperCase(item->WordMergeFieldName);
     sql += u", " + sqlName(column);
     marks += u", ?";
     sizes.push_back(DataSourceColumnSize(column, t.idColumn));
   }
-  ado::Command insert = t.prepare(sql + u") VALUES (" + marks + u")", source.items.size() + 2);
+  ado::Command insert = t.prepare(sql + u") VALUES (" + marks + u")", written.size() + 2);
 
   std::vector<Variant> values;
   values.resize(sizes.size() + 2);
@@ -486,18 +522,31 @@ void TDataSourceFill::fillMainRows(TADOQuery& query) {
   for (; !rs.atEOF(); rs.MoveNext()) {
     m_engine.CheckCanceled();
     const WideString position = FormatPosition(counter++);
-    int tooLong = -1;
-    for (size_t i = 0; i < source.items.size(); ++i) {
+    for (size_t i = 0; i < mainCount; ++i)
       texts[i] = valueOf(*source.items[i], *source.fields[i], source.memo[i], m_job.Format,
                          m_job.PickLists);
-      if (tooLong < 0 && static_cast<int>(texts[i].size()) > sizes[i])
-        tooLong = static_cast<int>(i);
+    const WideString& id = idItem >= 0 ? texts[idItem] : kNoText;
+    const Addresses::Address* address = nullptr;
+    if (addresses) {
+      const auto found = addresses->byEntity.find(id);
+      if (found != addresses->byEntity.end()) address = &found->second;
     }
+    for (size_t i = 0; i < addressCount; ++i)
+      texts[mainCount + i] = address ? address->values[i] : WideString();
+    for (size_t i = 0; i < userValues.size(); ++i)
+      texts[mainCount + addressCount + i] = userValues[i];
+    int tooLong = -1;
+    for (size_t i = 0; i < texts.size() && tooLong < 0; ++i)
+      if (static_cast<int>(texts[i].size()) > sizes[i]) tooLong = static_cast<int>(i);
     bool stored = tooLong < 0;
     if (stored) {
       values[0] = Variant(position);
       values[1] = Variant(u"F");
-      for (size_t i = 0; i < texts.size(); ++i) values[i + 2] = Variant(texts[i]);
+      for (size_t i = 0; i < texts.size(); ++i)
+        // A record without an address leaves the address columns empty (Null).
+        values[i + 2] = (i >= mainCount && i < mainCount + addressCount && !address)
+                            ? Variant()
+                            : Variant(texts[i]);
       try {
         insert.Execute(nullptr, &values);
       } catch (const ado::AdoError& e) {
@@ -506,12 +555,11 @@ void TDataSourceFill::fillMainRows(TADOQuery& query) {
         stored = false;
       }
     }
-    const WideString id = idItem >= 0 ? texts[idItem] : WideString();
     if (!stored) {
       // Left out, but never silently: logged and counted among the failed.
       ++m_dropped;
       const WideString field =
-          tooLong >= 0 ? source.items[tooLong]->WordMergeFieldName : WideString(u"?");
+          tooLong >= 0 ? written[tooLong]->WordMergeFieldName : WideString(u"?");
       const int size = tooLong >= 0 ? sizes[tooLong] : kTextColumnSize;
       m_engine.LogError(WideFormat(msg::kValueTooLong, {id, field, size}), u"PopulateDataSource",
                         enginew::errOther);
@@ -583,10 +631,10 @@ void TDataSourceFill::evaluateRecipients() {
     if (historyKeys) e.HistoryID = historyKeys->GetItem(k).Key;
     if (preview) continue;
 
-    if (WideUpperCase(v[scDoNotSolicit]) == u"T") {
+    if (isTrueFlag(v[scDoNotSolicit])) {
       e.DoNotContact = true;
       e.DoNotContactKind = dncSolicit;
-    } else if (WideUpperCase(v[scDoNotOutput]) == u"T") {
+    } else if (isTrueFlag(v[scDoNotOutput])) {
       e.DoNotContact = true;
       e.DoNotContactKind = output == otEmail ? dncEmail : output == otFax ? dncFax : dncMail;
     }
@@ -659,82 +707,64 @@ void TDataSourceFill::assignGroupOpportunities() {
   }
 }
 
-void TDataSourceFill::fillAddressRows(TADOQuery& query, const char16_t* progressText) {
-  m_engine.BeginProgressStep(progressText, 25, 500);
+std::unique_ptr<TDataSourceFill::Addresses> TDataSourceFill::readAddresses(TADOQuery& query) {
   TMergeFieldItems& items = *m_job.Items;
   ado::Recordset& rs = *query.Recordset();
   const Source source = resolve(items, btAddressTable, rs);
   ado::Field& entityField = rs.field(m_job.Map->AddressEntityID().FieldName);
   const WideString addressAlias = items.FindAddressAlias(m_job.Map->AddressID().FieldName);
   ado::Field* addressIdField = addressAlias.empty() ? nullptr : &rs.field(addressAlias);
-
-  // The first address row of each record, as the locate on the entity id finds it.
-  struct Address {
-    std::vector<WideString> values;
-    std::string addressID;
-  };
-  std::unordered_map<WideString, Address> byEntity;
+  auto out = std::make_unique<Addresses>();
+  out->items.assign(source.items.begin(), source.items.end());
   for (; !rs.atEOF(); rs.MoveNext()) {
-    const WideString entity = GetFieldAsWide(entityField);
-    if (byEntity.count(entity)) continue;
-    Address a;
+    m_engine.CheckCanceled();
+    WideString entity = GetFieldAsWide(entityField);
+    if (out->byEntity.count(entity)) continue;
+    Addresses::Address a;
     for (size_t i = 0; i < source.items.size(); ++i)
       a.values.push_back(
           valueOf(*source.items[i], *source.fields[i], false, m_job.Format, m_job.PickLists));
     if (addressIdField) a.addressID = WideToAnsi(GetFieldAsWide(*addressIdField));
-    byEntity.emplace(entity, std::move(a));
+    out->byEntity.emplace(std::move(entity), std::move(a));
   }
-  if (source.items.empty() && !addressIdField) {
-    m_engine.EndProgressStep(progressText);
-    return;
+  return out;
+}
+
+void TDataSourceFill::markAddresses(const Addresses& addresses) {
+  for (int i = 0; i < m_status.Count(); ++i) {
+    TMailMergeStatus& entry = m_status.Item(i);
+    if (entry.Skip && entry.Reason == rsValueTooLong) continue;  // no row was written
+    const auto found = addresses.byEntity.find(AnsiToWide(entry.EntityID));
+    if (found == addresses.byEntity.end()) continue;
+    entry.AddressID = found->second.addressID;
+    entry.AddressFound = true;
   }
-  Table& t = *m_table;
-  std::u16string sql = u"UPDATE " + sqlName(kDataSourceTable) + u" SET ";
-  for (size_t i = 0; i < source.items.size(); ++i)
-    sql +=
-        (i ? u", " : u"") + sqlName(WideUpperCase(source.items[i]->WordMergeFieldName)) + u" = ?";
-  ado::Command update =
-      t.prepare(sql + u" WHERE " + sqlName(kPositionColumn) + u" = ?", source.items.size() + 1);
-  std::unordered_map<std::string, int> entries;
-  for (int i = m_status.Count() - 1; i >= 0; --i)
-    entries[AnsiUpperCase(m_status.GetEntityID(i))] = i;
-  std::vector<Variant> values(source.items.size() + 1);
-  for (const Table::Row& row : t.rows) {
-    m_engine.CheckCanceled();
-    const auto found = byEntity.find(row.id);
-    if (found == byEntity.end()) continue;
-    if (!source.items.empty()) {
-      for (size_t i = 0; i < source.items.size(); ++i) values[i] = Variant(found->second.values[i]);
+}
+
+void TDataSourceFill::fillAddressRows(TADOQuery& query, const char16_t* progressText) {
+  m_engine.BeginProgressStep(progressText, 25, 500);
+  const std::unique_ptr<Addresses> addresses = readAddresses(query);
+  if (!addresses->items.empty()) {
+    Table& t = *m_table;
+    std::u16string sql = u"UPDATE " + sqlName(kDataSourceTable) + u" SET ";
+    for (size_t i = 0; i < addresses->items.size(); ++i)
+      sql += (i ? u", " : u"") + sqlName(WideUpperCase(addresses->items[i]->WordMergeFieldName)) +
+             u" = ?";
+    ado::Command update = t.prepare(sql + u" WHERE " + sqlName(kPositionColumn) + u" = ?",
+                                    addresses->items.size() + 1);
+    std::vector<Variant> values(addresses->items.size() + 1);
+    for (const Table::Row& row : t.rows) {
+      m_engine.CheckCanceled();
+      const auto found = addresses->byEntity.find(row.id);
+      if (found == addresses->byEntity.end()) continue;
+      for (size_t i = 0; i < addresses->items.size(); ++i)
+        values[i] = Variant(found->second.values[i]);
       values.back() = Variant(AnsiToWide(row.position));
       update.Execute(nullptr, &values);
     }
-    const auto entry = entries.find(AnsiUpperCase(WideToAnsi(row.id)));
-    if (entry != entries.end()) {
-      m_status.SetAddressID(entry->second, found->second.addressID);
-      m_status.SetAddressFound(entry->second, true);
-    }
   }
+  markAddresses(*addresses);
   m_engine.EndProgressStep(progressText);
-}
-
-void TDataSourceFill::fillUserRows(TADOQuery& query) {
-  m_engine.BeginProgressStep(msg::kPopulatingUserData, 25, 500);
-  ado::Recordset& rs = *query.Recordset();
-  const Source source = resolve(*m_job.Items, btUserInfoTable, rs);
-  if (!source.items.empty()) {
-    std::u16string sql = u"UPDATE " + sqlName(kDataSourceTable) + u" SET ";
-    std::vector<Variant> values;
-    for (size_t i = 0; i < source.items.size(); ++i) {
-      sql +=
-          (i ? u", " : u"") + sqlName(WideUpperCase(source.items[i]->WordMergeFieldName)) + u" = ?";
-      values.emplace_back(
-          valueOf(*source.items[i], *source.fields[i], false, m_job.Format, m_job.PickLists));
-    }
-    // Every row gets the one user's values.
-    m_engine.CheckCanceled();
-    m_table->prepare(sql, values.size()).Execute(nullptr, &values);
-  }
-  m_engine.EndProgressStep(msg::kPopulatingUserData);
 }
 
 }  // namespace qdx::engine

@@ -89,10 +89,12 @@ class TDataSourceFill {
   WideString request(int baseTable, WideStringView mainTable, WideStringView addressField,
                      WideStringView criteria, bool readBack, WideStringView oppPath,
                      WideStringView oppValue, WideStringView sorts, bool primary);
-  void fillMainRows(TADOQuery& query);
+  struct Addresses;
+  std::unique_ptr<Addresses> readAddresses(TADOQuery& query);
+  void fillMainRows(TADOQuery& query, const Addresses* addresses, TADOQuery* userQuery);
   void evaluateRecipients();
+  void markAddresses(const Addresses& addresses);
   void fillAddressRows(TADOQuery& query, const char16_t* progressText);
-  void fillUserRows(TADOQuery& query);
   void assignGroupOpportunities();
   void saveDebugText(const char16_t* name, WideStringView text) const;
 

@@ -71,7 +71,14 @@ int TMailMergeStatusList::IndexOfMergedFileName(WideStringView name) const {
 }
 
 void TMailMergeStatusList::SortByPosition() {
-  std::stable_sort(m_items.begin(), m_items.end(), [](const auto& a, const auto& b) {
+  // Positions are fixed-width digit texts, which compare the same byte by byte as in
+  // the locale's collation; anything else takes the collation.
+  const auto digits = [](const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  std::stable_sort(m_items.begin(), m_items.end(), [&](const auto& a, const auto& b) {
+    if (a->Position.size() == b->Position.size() && digits(a->Position) && digits(b->Position))
+      return a->Position < b->Position;
     return AnsiCompareText(a->Position, b->Position) < 0;
   });
 }

@@ -6,13 +6,14 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/com/object.h"
 #include "platform/com/runtime.h"
 #include "platform/com/variant.h"
-#include "tests/common/test_support.h"
 #include "typelibs/qdxmmenginew.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/params_util.h"
@@ -20,8 +21,8 @@
 namespace qdx::engine::test {
 
 // The layouts array is made by ProgID through the registered user-interface library.
-inline HRESULT RegisterGuiLibrary() {
-  const std::string path = (qdx::test::libDir() / "QDXMMGUIW.so").string();
+inline HRESULT RegisterGuiLibrary(const std::filesystem::path& libDir) {
+  const std::string path = (libDir / "QDXMMGUIW.so").string();
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) throw std::runtime_error(dlerror());
   auto fn = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
@@ -78,5 +79,34 @@ inline HRESULT AnswerDataRequest(const std::vector<Variant>& args, enginew::IPar
   uParamsUtil::SetParamValue(holder, u"Success", Variant(true), true);
   return S_OK;
 }
+
+// A host that answers the data requests and leaves every other event alone.
+class DataRequestHost final : public ComObject<IDispatch> {
+ public:
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+    *n = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
+                                   EXCEPINFO*, UINT*) override {
+    if (id != enginew::kOnRequestData) return S_OK;
+    std::vector<Variant> args;
+    for (UINT k = params->cArgs; k > 0; --k) args.emplace_back(params->rgvarg[k - 1]);
+    ComPtr<enginew::IParams> bag = uParamsUtil::ParamsFromVariant(args.back());
+    return AnswerDataRequest(args, bag.get());
+  }
+
+ protected:
+  HRESULT queryOther(REFIID riid, void** ppv) override {
+    if (riid != enginew::DIID_IMailMergeEngineEvents) return E_NOINTERFACE;
+    *ppv = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+};
 
 }  // namespace qdx::engine::test
