@@ -289,6 +289,78 @@ TEST_P(DataSourceFillTest, AnEmailJobExcludesDropsAndFills) {
   EXPECT_EQ(out.find("|None|"), std::string::npos) << "every row has its city and user\n" << out;
 }
 
+TEST_P(DataSourceFillTest, AFaxJobFallsBackToPrimaryAddressesAndAPreviewExcludesNobody) {
+  const std::vector<std::u16string> contacts =
+      ids(u"SELECT CONTACTID FROM CONTACT WHERE CONTACTID IN (SELECT ENTITYID FROM ADDRESS WHERE "
+          u"ISPRIMARY = 'T') ORDER BY CONTACTID LIMIT 5");
+  ASSERT_EQ(contacts.size(), 5u);
+  const auto where = [&](int i) { return u" WHERE CONTACTID = '" + contacts[i] + u"'"; };
+  execute(u"UPDATE CONTACT SET FAX = '+1 555 0100', DONOTSOLICIT = 'F', DONOTFAX = 'F'");
+  execute(u"UPDATE ADDRESS SET ISMAILING = 'T'");
+  execute(u"UPDATE ADDRESS SET ISMAILING = 'F' WHERE ENTITYID IN ('" + contacts[0] + u"', '" +
+          contacts[1] + u"')");
+  execute(u"UPDATE CONTACT SET FAX = ''" + where(2));
+  execute(u"UPDATE CONTACT SET FAX = 'none'" + where(3));
+  execute(u"UPDATE CONTACT SET DONOTFAX = 't'" + where(4));
+
+  LoadMainTableFields(*engine, *data, u"CONTACT", u"CONTACT", {});
+  TMergeFieldItems items;
+  TMergeFieldNames names;
+  items.AddRequiredFields(MainTableFields(), otFax, names);
+  items.AddAddressKeyFields(MainTableFields(), names);
+  items.AddRequiredItem(u"ADDRESS", u"CITY", btAddressTable,
+                        u"CONTACT:CONTACTID=ENTITYID.ADDRESS!CITY");
+  TDataSourceJob job;
+  job.Selection.MergeSource = msMergeFromPlugin;
+  job.Selection.BaseTable = u"CONTACT";
+  job.Selection.OutputTo = otFax;
+  for (const auto& id : contacts) job.Selection.ContactIDs += id + u" ";
+  job.UserID = utf8ToUtf16(crmdb::kSampleUserId);
+  job.MainTable = u"CONTACT";
+  job.AddressField = u"@MAILING";
+  job.AddressType = 1;
+  job.DataSourceFile = m_folder / "FAX.mdb";
+  job.Provider = DataSourceProvider();
+  job.Map = &MainTableFields();
+  job.Items = &items;
+
+  TMailMergeStatusList status;
+  TDataSourceFill fill(*engine, *data, status, job);
+  fill.PopulateDataSource();
+  ASSERT_EQ(status.Count(), 5);
+  // The two without a mailing address were asked for by id, for their primary one.
+  std::u16string primaryCriteria;
+  for (const auto& e : host->events)
+    if (e.id == enginew::kOnRequestData && e.args[2].toString() == u"@PRIMARY")
+      primaryCriteria = e.args[3].toString();
+  EXPECT_EQ(primaryCriteria, u"'" + contacts[0] + u"','" + contacts[1] + u"'");
+  EXPECT_EQ(status.GetWithoutAddressCount(), 0);
+  auto entry = [&](int i) -> const TMailMergeStatus& {
+    return status.Item(status.IndexOfEntityID(WideToAnsi(contacts[i])));
+  };
+  EXPECT_EQ(entry(2).Reason, rsFaxNumber);
+  EXPECT_EQ(entry(3).Reason, rsFaxNumber);
+  // Flagged, but the document does not honour the flags: merged all the same.
+  EXPECT_TRUE(entry(4).DoNotContact);
+  EXPECT_EQ(entry(4).DoNotContactKind, dncFax);
+  EXPECT_FALSE(entry(4).Skip);
+  const std::string out = python(
+      "import sqlite3, sys\n"
+      "db = sqlite3.connect(sys.argv[1])\n"
+      "print(db.execute('SELECT COUNT(*) FROM QDXMAILMERGE WHERE ADDRESS_CITY IS NOT NULL "
+      "AND ADDRESS_ADDRESSID IS NOT NULL').fetchone()[0])\n",
+      job.DataSourceFile);
+  EXPECT_EQ(out, "5\n");
+
+  job.Selection.MergeSource = msMergePreview;
+  job.Selection.CurrentEntityID = contacts[2];
+  job.DataSourceFile = m_folder / "Preview.mdb";
+  TDataSourceFill preview(*engine, *data, status, job);
+  preview.PopulateDataSource();
+  ASSERT_EQ(status.Count(), 1);
+  EXPECT_FALSE(status.GetSkip(0));
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, DataSourceFillTest,
                          ::testing::Values(Transport::Native, Transport::Http),
                          [](const auto& info) {
