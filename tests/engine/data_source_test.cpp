@@ -234,7 +234,8 @@ TEST_P(DataSourceFillTest, AnEmailJobExcludesDropsAndFills) {
   job.Map = &MainTableFields();
   job.Items = &items;
 
-  TMailMergeStatusList status;
+  // The engine's own list, as a job on the object leaves it.
+  TMailMergeStatusList& status = engine->StatusList();
   status.Add().EntityID = "FROM-AN-EARLIER-JOB";
   TDataSourceFill fill(*engine, *data, status, job);
   fill.PopulateDataSource();
