@@ -8,6 +8,7 @@
 #include "engine/engine_messages.h"
 #include "engine/mail_merge_engine.h"
 #include "engine/recipient_selection.h"
+#include "platform/base/atomic_file.h"
 #include "platform/base/format.h"
 #include "platform/base/unicode.h"
 #include "platform/win/message.h"
@@ -68,6 +69,16 @@ WideString withFinalPeriod(WideString text) {
 WideString ExceptionText(const std::exception& e) {
   if (auto* own = dynamic_cast<const Exception*>(&e)) return AnsiToWide(own->message());
   return utf8ToUtf16(e.what());
+}
+
+void SaveDebugText(const TMailMergeEngine& engine, const std::filesystem::path& debugFolder,
+                   WideStringView name, WideStringView text) {
+  if (!engine.DebugMode() || debugFolder.empty()) return;
+  try {
+    writeFileAtomically(debugFolder / utf16ToUtf8(name), WideToAnsi(text), FileAccess::OwnerOnly);
+  } catch (const std::exception&) {
+    // Debug listings never fail a job.
+  }
 }
 
 struct TEngineDataAccess::Components {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +45,11 @@ inline constexpr std::int32_t kProviderNameTag = 1001;
 
 // The message of a failure, as the engine quotes it in its own errors.
 WideString ExceptionText(const std::exception& e);
+
+// In debug mode, a text (an SQL text, a criteria) saved as a file of the job's
+// debug folder for whoever debugs the job; a failure to save is ignored.
+void SaveDebugText(const TMailMergeEngine& engine, const std::filesystem::path& debugFolder,
+                   WideStringView name, WideStringView text);
 
 // The kinds of GetKeys.
 enum TKeyKind { kkAttachment = 0, kkHistory = 1, kkJobID = 2 };

@@ -17,7 +17,6 @@
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/sql_names.h"
-#include "platform/base/atomic_file.h"
 #include "platform/base/case_map.h"
 #include "platform/base/format.h"
 #include "platform/base/unicode.h"
@@ -182,13 +181,7 @@ bool TDataSourceFill::IsOpportunityMerge() const {
 }
 
 void TDataSourceFill::saveDebugText(const char16_t* name, WideStringView text) const {
-  if (!m_engine.DebugMode() || m_job.DebugFolder.empty()) return;
-  // A listing for whoever debugs the job; failing to write it never fails the job.
-  try {
-    writeFileAtomically(m_job.DebugFolder / utf16ToUtf8(name), WideToAnsi(text),
-                        FileAccess::OwnerOnly);
-  } catch (const std::exception&) {
-  }
+  SaveDebugText(m_engine, m_job.DebugFolder, name, text);
 }
 
 // One OnRequestData exchange for the items of one source table; with readBack the
@@ -246,6 +239,7 @@ void TDataSourceFill::RequestDataSQL(WideString& mainSQL, WideString& addressSQL
   addressSQL.clear();
   userSQL.clear();
   m_criteria = GetContactsCriteria(m_job.Selection);
+  saveDebugText(u"Contacts Criteria.txt", m_criteria);
   TMergeFieldItems& items = *m_job.Items;
   const int mergeWith = m_job.Selection.MergeWith;
   auto layoutsText = [&](TFieldBaseTable table) {

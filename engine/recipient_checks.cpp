@@ -12,6 +12,7 @@
 #include "shared/browser_window.h"
 #include "shared/data_binder.h"
 #include "shared/translator.h"
+#include "shared/wide_string_util.h"
 
 namespace qdx::engine {
 
@@ -24,11 +25,14 @@ WideString textOf(const Variant& value) {
 }  // namespace
 
 void ValidateCountData(TMailMergeEngine& engine, TEngineDataAccess& data,
-                       const TRecipientSelection& selection, bool mergeSilently) {
+                       const TRecipientSelection& selection, bool mergeSilently,
+                       const std::filesystem::path& debugFolder) {
   if (selection.MergeSource == msMergePreview) return;
   if (selection.OutputTo != otEmail && selection.OutputTo != otFax) return;
   engine.TraceEnter(u"ValidateCountData");
   const TCountSQL sql = GetValidateCountSQL(selection);
+  SaveDebugText(engine, debugFolder, u"Total Count SQL.txt", AnsiToWide(sql.Total));
+  SaveDebugText(engine, debugFolder, u"Missing Count SQL.txt", AnsiToWide(sql.Missing));
   const bool group =
       selection.MergeWith == withCurrentGroup || selection.MergeWith == withSpecificGroup;
   long long missing = 0;

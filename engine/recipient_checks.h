@@ -3,6 +3,8 @@
 // after it. The engine's thread.
 #pragma once
 
+#include <filesystem>
+
 #include "engine/recipient_selection.h"
 
 namespace qdx::engine {
@@ -12,8 +14,10 @@ class TEngineDataAccess;
 
 // Runs the two count queries in one request and judges them; when some recipients
 // lack the address the user is asked (unless silent) and No requests the cancel.
+// In debug mode the two count queries are saved in debugFolder.
 void ValidateCountData(TMailMergeEngine& engine, TEngineDataAccess& data,
-                       const TRecipientSelection& selection, bool mergeSilently);
+                       const TRecipientSelection& selection, bool mergeSilently,
+                       const std::filesystem::path& debugFolder = {});
 
 struct TFailedGroupRequest {
   bool Canceled = false;
