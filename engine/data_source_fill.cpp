@@ -76,6 +76,13 @@ enum StatusColumn {
   scCount
 };
 
+// 8-bit text of a value; ASCII converts as it is.
+std::string ansiOf(WideStringView text) {
+  for (char16_t c : text)
+    if (c >= 0x80) return WideToAnsi(text);
+  return std::string(text.begin(), text.end());
+}
+
 bool isGroupMerge(int mergeWith) {
   return mergeWith == withCurrentGroup || mergeWith == withSpecificGroup;
 }
@@ -323,9 +330,22 @@ Source resolve(TMergeFieldItems& all, TFieldBaseTable table, ado::Recordset& rs)
   return s;
 }
 
+bool isAscii(WideStringView text) {
+  for (char16_t c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// The field's text as GetFieldAsWide reads it; plain ASCII needs no decoding, and
+// most of a large job's values are plain ASCII.
+WideString fieldText(ado::Field& field) {
+  WideString text = GetADOFieldValueW(field);
+  return isAscii(text) ? text : GetFieldAsWide(field);
+}
+
 WideString valueOf(const TMergeFieldItem& item, ado::Field& field, bool readAsValue,
                    TMergeFieldFormat* format, const TDBCodePickLists* pickLists) {
-  WideString text = readAsValue ? GetADOFieldValueW(field) : GetFieldAsWide(field);
+  WideString text = readAsValue ? GetADOFieldValueW(field) : fieldText(field);
   if (!item.PickListCode.empty()) {
     const TDBCodePickList* list =
         pickLists ? pickLists->FindByPickListCode(WideToAnsi(item.PickListCode)) : nullptr;
@@ -567,7 +587,7 @@ void TDataSourceFill::fillMainRows(TADOQuery& query, const Addresses* addresses,
       continue;
     }
     Table::Row row;
-    row.position = WideToAnsi(position);
+    row.position = ansiOf(position);
     row.id = id;
     row.status.resize(scCount);
     for (int c = 0; c < scCount; ++c)
@@ -610,14 +630,14 @@ void TDataSourceFill::evaluateRecipients() {
     const auto& v = row.status;
     TMailMergeStatus& e = m_status.Add();
     e.Account = v[scAccount];
-    e.AccountID = WideToAnsi(v[scAccountID]);
-    e.AddressID = WideToAnsi(v[scAddressID]);
-    e.EntityID = WideToAnsi(row.id);
+    e.AccountID = ansiOf(v[scAccountID]);
+    e.AddressID = ansiOf(v[scAddressID]);
+    e.EntityID = ansiOf(row.id);
     e.FirstName = v[scFirstName];
     e.LastName = v[scLastName];
     e.WorkPhone = v[scWorkPhone];
     e.Position = row.position;
-    e.SecCodeID = WideToAnsi(v[scSecCodeID]);
+    e.SecCodeID = ansiOf(v[scSecCodeID]);
     if (output == otFax) e.FaxNumber = v[scFax];
     if (output == otEmail && m_job.ContactEmailType != ceEmailCustom)
       e.Email = WideTrim(v[scEmail]);
@@ -648,7 +668,7 @@ void TDataSourceFill::evaluateRecipients() {
         exclude(true, rsEmailAddress, stFailed);
         m_engine.LogError(WideFormat(msg::kMissingEmail, {name, entity}), u"PopulateStatusList",
                           enginew::errMissingEmail);
-      } else if (!IsValidEmailAddress(WideToAnsi(e.Email))) {
+      } else if (!IsValidEmailAddress(ansiOf(e.Email))) {
         exclude(true, rsEmailAddress, stFailed);
         m_engine.LogError(WideFormat(msg::kInvalidEmail, {name, entity, e.Email}),
                           u"PopulateStatusList", enginew::errInvalidEmail);
@@ -675,7 +695,7 @@ void TDataSourceFill::evaluateRecipients() {
     assignGroupOpportunities();
   } else if (IsOpportunityMerge()) {
     for (int i = 0; i < m_status.Count(); ++i) {
-      m_status.SetOpportunityID(i, WideToAnsi(m_job.OpportunityID));
+      m_status.SetOpportunityID(i, ansiOf(m_job.OpportunityID));
       m_status.SetOpportunityName(i, m_job.OpportunityName);
     }
   }
