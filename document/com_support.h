@@ -40,60 +40,17 @@ inline VARIANT_BOOL ToVariantBool(bool value) {
 }
 // The stream behind a VARIANT that is exactly VT_UNKNOWN and answers IStream.
 ComPtr<IStream> StreamOfVariant(const VARIANT& value);
-// A new BSTR for out-parameters.
-inline BSTR NewBstr(std::u16string_view text) {
-  return Bstr(text).detach();
-}
-inline std::u16string BstrText(BSTR text) {
-  return Bstr::copyOf(text).str();
-}
-
-namespace detail {
-// Classes with a class factory list IObjectSafety among their own interfaces, so
-// that it shares the object's identity and reference count.
-template <typename Derived, typename Iface, bool Safe, typename... Extra>
-struct DocAutoBase {
-  using type = com::AutomationObject<Derived, Iface, Extra...>;
-};
-template <typename Derived, typename Iface, typename... Extra>
-struct DocAutoBase<Derived, Iface, true, Extra...> {
-  using type = com::AutomationObject<Derived, Iface, IObjectSafety, Extra...>;
-};
-}  // namespace detail
 
 // The base of the library's automation objects: type information from QDXDocW and
 // the library's error rule. Classes with a class factory (Safe = true) also answer
 // IObjectSafety, forwarding its calls to a script-safety companion set safe for
 // untrusted callers and data, and name their ProgID as the source of their errors.
 template <typename Derived, typename Iface, bool Safe = false, typename... Extra>
-class TDocAutoObject : public detail::DocAutoBase<Derived, Iface, Safe, Extra...>::type {
+class TDocAutoObject : public TSafeScriptAutoObject<Derived, Iface, Safe, Extra...> {
  public:
   static const tlb::LibraryDef& typeLibrary() { return docw::typeLibrary(); }
   // The library's rule: callers look only at the text.
   using ErrorPolicy = EveryFailureIs<E_UNEXPECTED>;
-
-  // IObjectSafety, for the classes that answer it.
-  HRESULT STDMETHODCALLTYPE GetInterfaceSafetyOptions(REFIID riid, DWORD* supported,
-                                                      DWORD* enabled) {
-    return m_safety ? m_safety->GetInterfaceSafetyOptions(riid, supported, enabled) : E_NOINTERFACE;
-  }
-  HRESULT STDMETHODCALLTYPE SetInterfaceSafetyOptions(REFIID riid, DWORD mask, DWORD enabled) {
-    return m_safety ? m_safety->SetInterfaceSafetyOptions(riid, mask, enabled) : E_NOINTERFACE;
-  }
-
- protected:
-  TDocAutoObject() {
-    if constexpr (Safe) {
-      m_safety = makeObject<TSafeScriptObject>(this->identity());
-      m_safety->SetSafeForUntrustedCaller(true);
-      m_safety->SetSafeForUntrustedData(true);
-    }
-  }
-
- private:
-  // Held by this object alone, never handed out: it refers back to its owner
-  // without a reference.
-  ComPtr<TSafeScriptObject> m_safety;
 };
 
 }  // namespace qdx::doc

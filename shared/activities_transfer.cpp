@@ -231,29 +231,10 @@ void TActivitiesPayload::assign(const TActivitiesPayload& source) {
 
 // ---- transfers
 
-const TClassInfo& THTTPActivitiesTransfer::staticClass() {
-  static const TClassInfo info("THTTPActivitiesTransfer", &TCustomHTTPTransfer::staticClass(),
-                               vcl::createInstance<THTTPActivitiesTransfer>,
-                               payloadProperties<THTTPActivitiesTransfer>());
-  return info;
-}
-
-void THTTPActivitiesTransfer::assignTo(vcl::TPersistent& dest) const {
-  TCustomHTTPTransfer::assignTo(dest);
-  if (auto* t = dynamic_cast<THTTPActivitiesTransfer*>(&dest)) t->Payload.assign(Payload);
-}
-
-const TClassInfo& TNativeActivitiesTransfer::staticClass() {
-  static const TClassInfo info("TNativeActivitiesTransfer", &TCustomNativeTransfer::staticClass(),
-                               vcl::createInstance<TNativeActivitiesTransfer>,
-                               payloadProperties<TNativeActivitiesTransfer>());
-  return info;
-}
-
-void TNativeActivitiesTransfer::assignTo(vcl::TPersistent& dest) const {
-  TCustomNativeTransfer::assignTo(dest);
-  if (auto* t = dynamic_cast<TNativeActivitiesTransfer*>(&dest)) t->Payload.assign(Payload);
-}
+QDX_PAYLOAD_TRANSFER(THTTPActivitiesTransfer, TCustomHTTPTransfer,
+                     payloadProperties<THTTPActivitiesTransfer>())
+QDX_PAYLOAD_TRANSFER(TNativeActivitiesTransfer, TCustomNativeTransfer,
+                     payloadProperties<TNativeActivitiesTransfer>())
 
 void TNativeActivitiesTransfer::DoWork(ado::Connection& connection) {
   InsertActivities(Payload.Activities, connection, Payload.EntityMainTable);

@@ -577,22 +577,11 @@ void THTTPRequestThread::AddCookieHeaders(http::XMLHTTPRequest& request) {
   });
 }
 
-void THTTPRequestThread::SetContentTypeHeader(http::XMLHTTPRequest& request) {
-  request.setRequestHeader(u"Content-Type", ansiToWide(kZipContentType));
+std::u16string THTTPRequestThread::RequestURL() {
+  return m_transport->ConnectionString();
 }
 
-void THTTPRequestThread::Execute() {
-  try {
-    ComApartment apartment;
-    runRequest();
-    return;
-  } catch (...) {
-    m_exception = std::current_exception();
-  }
-  Synchronize([this] { DoHandleException(); });
-}
-
-void THTTPRequestThread::runRequest() {
+Variant THTTPRequestThread::RequestBody() {
   zip::MemoryArchive archive;
   for (const TQueryEntry& entry : m_entries) {
     try {
@@ -601,28 +590,12 @@ void THTTPRequestThread::runRequest() {
       throw Exception(msg::kWriteCommandFailed);
     }
   }
-  Variant body = MemoryStreamToOleVariant(createMemoryStream(archive.save()).get());
+  return MemoryStreamToOleVariant(createMemoryStream(archive.save()).get());
+}
 
-  TTransferAnswer answer;
-  const bool answered = PostTransferRequest(
-      m_transport->ConnectionString(), body,
-      [this](http::XMLHTTPRequest& request) {
-        AddCookieHeaders(request);
-        SetContentTypeHeader(request);
-      },
-      [this] { return Terminated(); },
-      [](int status, const std::u16string& text) {
-        throw data_binder::EHTTPStatusError(transfer_msg::kHttpStatusError + wideToAnsi(text),
-                                            status, text);
-      },
-      answer);
-  m_statusCode = answer.StatusCode;
-  m_statusText = answer.StatusText;
-  if (!answered) return;
-  m_contentEncoding = std::move(answer.ContentEncoding);
-  m_contentType = std::move(answer.ContentType);
-  m_responseBody = std::move(answer.Body);
-  m_succeeded = true;
+void THTTPRequestThread::RaiseStatusError(int status, const std::u16string& text) {
+  throw data_binder::EHTTPStatusError(transfer_msg::kHttpStatusError + wideToAnsi(text), status,
+                                      text);
 }
 
 void THTTPRequestThread::DoHandleException() {

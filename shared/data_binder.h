@@ -20,6 +20,7 @@
 #include "platform/vcl/classes.h"
 #include "shared/cookies.h"
 #include "shared/thread_d5.h"
+#include "shared/transfer.h"
 
 namespace qdx {
 
@@ -336,7 +337,7 @@ struct TQueryEntry {
   std::unique_ptr<TADOCommand> Command;
 };
 
-class THTTPRequestThread : public TThreadD5 {
+class THTTPRequestThread : public THTTPPostThread {
  public:
   using TExceptionHandler = std::function<void(void* sender, const std::exception& E)>;
 
@@ -346,31 +347,18 @@ class THTTPRequestThread : public TThreadD5 {
   ~THTTPRequestThread() override;
 
   TExceptionHandler OnException;
-  bool Succeeded() const { return m_succeeded; }
-  const Variant& ResponseBody() const { return m_responseBody; }
-  const std::u16string& ContentEncoding() const { return m_contentEncoding; }
-  const std::u16string& ContentType() const { return m_contentType; }
-  int StatusCode() const { return m_statusCode; }
-  const std::u16string& StatusText() const { return m_statusText; }
 
  protected:
-  void Execute() override;
-  virtual void AddCookieHeaders(http::XMLHTTPRequest& request);
-  virtual void SetContentTypeHeader(http::XMLHTTPRequest& request);
+  std::u16string RequestURL() override;
+  Variant RequestBody() override;
+  void AddCookieHeaders(http::XMLHTTPRequest& request) override;
+  [[noreturn]] void RaiseStatusError(int status, const std::u16string& text) override;
+  void HandleFailure() override { DoHandleException(); }
   virtual void DoHandleException();
 
  private:
-  void runRequest();
-
   std::unique_ptr<THTTPDataTransport> m_transport;
   std::vector<TQueryEntry> m_entries;
-  std::exception_ptr m_exception;
-  bool m_succeeded = false;
-  Variant m_responseBody;
-  std::u16string m_contentEncoding;
-  std::u16string m_contentType;
-  int m_statusCode = 0;
-  std::u16string m_statusText;
 };
 
 // Registers the command and parameter classes for streaming by name (library start).

@@ -82,36 +82,16 @@ void TMailMergeAttachmentsPayload::assign(const TMailMergeAttachmentsPayload& so
   UserID = source.UserID;
 }
 
-const TClassInfo& THTTPMailMergeAttachmentsTransfer::staticClass() {
-  static const TClassInfo info("THTTPMailMergeAttachmentsTransfer",
-                               &TCustomHTTPTransfer::staticClass(),
-                               vcl::createInstance<THTTPMailMergeAttachmentsTransfer>,
-                               payloadProperties<THTTPMailMergeAttachmentsTransfer>(true));
-  return info;
-}
+// ---- transfers
 
-void THTTPMailMergeAttachmentsTransfer::assignTo(vcl::TPersistent& dest) const {
-  TCustomHTTPTransfer::assignTo(dest);
-  if (auto* t = dynamic_cast<THTTPMailMergeAttachmentsTransfer*>(&dest)) t->Payload.assign(Payload);
-}
-
-const TClassInfo& TNativeMailMergeAttachmentsTransfer::staticClass() {
-  static const TClassInfo info("TNativeMailMergeAttachmentsTransfer",
-                               &TCustomNativeTransfer::staticClass(),
-                               vcl::createInstance<TNativeMailMergeAttachmentsTransfer>,
-                               payloadProperties<TNativeMailMergeAttachmentsTransfer>(false));
-  return info;
-}
+QDX_PAYLOAD_TRANSFER(THTTPMailMergeAttachmentsTransfer, TCustomHTTPTransfer,
+                     payloadProperties<THTTPMailMergeAttachmentsTransfer>(true))
+QDX_PAYLOAD_TRANSFER(TNativeMailMergeAttachmentsTransfer, TCustomNativeTransfer,
+                     payloadProperties<TNativeMailMergeAttachmentsTransfer>(false))
 
 void TNativeMailMergeAttachmentsTransfer::Execute() {
   if (OnTransferBegin) OnTransferBegin(this);
   if (OnTransferComplete) OnTransferComplete(this);
-}
-
-void TNativeMailMergeAttachmentsTransfer::assignTo(vcl::TPersistent& dest) const {
-  TCustomNativeTransfer::assignTo(dest);
-  if (auto* t = dynamic_cast<TNativeMailMergeAttachmentsTransfer*>(&dest))
-    t->Payload.assign(Payload);
 }
 
 void RegisterMailMergeAttachmentsClasses() {

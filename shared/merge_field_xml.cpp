@@ -4,46 +4,16 @@
 
 #include "platform/base/atomic_file.h"
 #include "platform/base/unicode.h"
+#include "platform/base/xml_escape.h"
 
 namespace qdx::mergexml {
 
-namespace {
-
-WideString escape(WideStringView text, bool quote) {
-  WideString out;
-  out.reserve(text.size());
-  for (WCHAR c : text) {
-    switch (c) {
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'"':
-        if (quote) {
-          out += u"&quot;";
-          break;
-        }
-        [[fallthrough]];
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 WideString EscapeAttribute(WideStringView text) {
-  return escape(text, true);
+  return xmlEscaped(text, EscapeQuotes::Yes);
 }
 
 WideString EscapeText(WideStringView text) {
-  return escape(text, false);
+  return xmlEscaped(text, EscapeQuotes::No);
 }
 
 WideString CData(WideStringView text) {

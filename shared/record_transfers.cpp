@@ -339,24 +339,24 @@ void ExecuteDeletes(TDeletes& deletes, ado::Connection& connection) {
 
 // ---- transfers
 
-#define QDX_RECORD_TRANSFER(Class, Parent, Property)                                         \
-  const TClassInfo& Class::staticClass() {                                                   \
-    static const TClassInfo info(#Class, &Parent::staticClass(), vcl::createInstance<Class>, \
-                                 collectionPayload<Class>(Property, &Class::Payload));       \
-    return info;                                                                             \
-  }                                                                                          \
-  void Class::assignTo(vcl::TPersistent& dest) const {                                       \
-    Parent::assignTo(dest);                                                                  \
-    if (auto* t = dynamic_cast<Class*>(&dest)) t->Payload.assign(Payload);                   \
-  }
-
-QDX_RECORD_TRANSFER(THTTPInsertsTransfer, TCustomHTTPTransfer, "Inserts")
-QDX_RECORD_TRANSFER(TNativeInsertsTransfer, TCustomNativeTransfer, "Inserts")
-QDX_RECORD_TRANSFER(THTTPUpdatesTransfer, TCustomHTTPTransfer, "Updates")
-QDX_RECORD_TRANSFER(TNativeUpdatesTransfer, TCustomNativeTransfer, "Updates")
-QDX_RECORD_TRANSFER(THTTPDeletesTransfer, TCustomHTTPTransfer, "Deletes")
-QDX_RECORD_TRANSFER(TNativeDeletesTransfer, TCustomNativeTransfer, "Deletes")
-#undef QDX_RECORD_TRANSFER
+QDX_PAYLOAD_TRANSFER(THTTPInsertsTransfer, TCustomHTTPTransfer,
+                     collectionPayload<THTTPInsertsTransfer>("Inserts",
+                                                             &THTTPInsertsTransfer::Payload))
+QDX_PAYLOAD_TRANSFER(TNativeInsertsTransfer, TCustomNativeTransfer,
+                     collectionPayload<TNativeInsertsTransfer>("Inserts",
+                                                               &TNativeInsertsTransfer::Payload))
+QDX_PAYLOAD_TRANSFER(THTTPUpdatesTransfer, TCustomHTTPTransfer,
+                     collectionPayload<THTTPUpdatesTransfer>("Updates",
+                                                             &THTTPUpdatesTransfer::Payload))
+QDX_PAYLOAD_TRANSFER(TNativeUpdatesTransfer, TCustomNativeTransfer,
+                     collectionPayload<TNativeUpdatesTransfer>("Updates",
+                                                               &TNativeUpdatesTransfer::Payload))
+QDX_PAYLOAD_TRANSFER(THTTPDeletesTransfer, TCustomHTTPTransfer,
+                     collectionPayload<THTTPDeletesTransfer>("Deletes",
+                                                             &THTTPDeletesTransfer::Payload))
+QDX_PAYLOAD_TRANSFER(TNativeDeletesTransfer, TCustomNativeTransfer,
+                     collectionPayload<TNativeDeletesTransfer>("Deletes",
+                                                               &TNativeDeletesTransfer::Payload))
 
 void TNativeInsertsTransfer::DoWork(ado::Connection& connection) {
   ExecuteInserts(Payload.Inserts, connection);

@@ -6,6 +6,7 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/com/object.h"
+#include "platform/com/server/automation.h"
 
 namespace qdx {
 
@@ -32,6 +33,51 @@ class TSafeScriptObject final : public ComObject<IObjectSafety> {
 
   IUnknown* m_owner;
   DWORD m_enabled = 0;
+};
+
+namespace detail {
+template <typename Derived, typename Iface, bool Safe, typename... Extra>
+struct SafeScriptAutoBase {
+  using type = com::AutomationObject<Derived, Iface, Extra...>;
+};
+// IObjectSafety is one of the object's own interfaces, so that it shares the object's
+// identity and reference count.
+template <typename Derived, typename Iface, typename... Extra>
+struct SafeScriptAutoBase<Derived, Iface, true, Extra...> {
+  using type = com::AutomationObject<Derived, Iface, IObjectSafety, Extra...>;
+};
+}  // namespace detail
+
+// An automation object that, with Safe, answers IObjectSafety by forwarding to a
+// companion TSafeScriptObject set safe for untrusted callers and data: the classes
+// page script may create. Without Safe it is a plain automation object.
+template <typename Derived, typename Iface, bool Safe, typename... Extra>
+class TSafeScriptAutoObject
+    : public detail::SafeScriptAutoBase<Derived, Iface, Safe, Extra...>::type {
+  using Base = typename detail::SafeScriptAutoBase<Derived, Iface, Safe, Extra...>::type;
+
+ public:
+  HRESULT STDMETHODCALLTYPE GetInterfaceSafetyOptions(REFIID riid, DWORD* supported,
+                                                      DWORD* enabled) {
+    return m_safety ? m_safety->GetInterfaceSafetyOptions(riid, supported, enabled) : E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE SetInterfaceSafetyOptions(REFIID riid, DWORD mask, DWORD enabled) {
+    return m_safety ? m_safety->SetInterfaceSafetyOptions(riid, mask, enabled) : E_NOINTERFACE;
+  }
+
+ protected:
+  explicit TSafeScriptAutoObject(std::initializer_list<IID> events = {}) : Base(events) {
+    if constexpr (Safe) {
+      m_safety = makeObject<TSafeScriptObject>(this->identity());
+      m_safety->SetSafeForUntrustedCaller(true);
+      m_safety->SetSafeForUntrustedData(true);
+    }
+  }
+
+ private:
+  // Held by this object alone, never handed out: it refers back to its owner
+  // without a reference.
+  ComPtr<TSafeScriptObject> m_safety;
 };
 
 }  // namespace qdx

@@ -361,13 +361,10 @@ void LoadLibraryFileData(TSalesLibraryFile& item, const std::u16string& path) {
 
 // ---- transfers
 
-const TClassInfo& THTTPSalesLibraryFilesTransfer::staticClass() {
-  static const TClassInfo info("THTTPSalesLibraryFilesTransfer",
-                               &TCustomHTTPTransfer::staticClass(),
-                               vcl::createInstance<THTTPSalesLibraryFilesTransfer>,
-                               payloadProperties<THTTPSalesLibraryFilesTransfer>(true));
-  return info;
-}
+QDX_PAYLOAD_TRANSFER(THTTPSalesLibraryFilesTransfer, TCustomHTTPTransfer,
+                     payloadProperties<THTTPSalesLibraryFilesTransfer>(true))
+QDX_PAYLOAD_TRANSFER(TNativeSalesLibraryFilesTransfer, TCustomNativeTransfer,
+                     payloadProperties<TNativeSalesLibraryFilesTransfer>(false))
 
 void THTTPSalesLibraryFilesTransfer::Execute() {
   if (Payload.LibraryPath.empty()) throw ETransferError(library_msg::kNoLibraryPath);
@@ -376,27 +373,9 @@ void THTTPSalesLibraryFilesTransfer::Execute() {
   TCustomHTTPTransfer::Execute();
 }
 
-void THTTPSalesLibraryFilesTransfer::assignTo(vcl::TPersistent& dest) const {
-  TCustomHTTPTransfer::assignTo(dest);
-  if (auto* t = dynamic_cast<THTTPSalesLibraryFilesTransfer*>(&dest)) t->Payload.assign(Payload);
-}
-
-const TClassInfo& TNativeSalesLibraryFilesTransfer::staticClass() {
-  static const TClassInfo info("TNativeSalesLibraryFilesTransfer",
-                               &TCustomNativeTransfer::staticClass(),
-                               vcl::createInstance<TNativeSalesLibraryFilesTransfer>,
-                               payloadProperties<TNativeSalesLibraryFilesTransfer>(false));
-  return info;
-}
-
 void TNativeSalesLibraryFilesTransfer::Execute() {
   if (Payload.LibraryPath.empty()) throw ETransferError(library_msg::kNoLibraryPath);
   TCustomNativeTransfer::Execute();
-}
-
-void TNativeSalesLibraryFilesTransfer::assignTo(vcl::TPersistent& dest) const {
-  TCustomNativeTransfer::assignTo(dest);
-  if (auto* t = dynamic_cast<TNativeSalesLibraryFilesTransfer*>(&dest)) t->Payload.assign(Payload);
 }
 
 void TNativeSalesLibraryFilesTransfer::DoWork(ado::Connection& connection) {

@@ -16,6 +16,7 @@
 #include "shared/sales_library_files_transfer.h"
 #include "shared/transfer_util.h"
 #include "shared/unique_keys_transfer.h"
+#include "shared/wide_string_util.h"
 
 namespace qdx {
 
@@ -299,11 +300,29 @@ void TCustomHTTPRequestThread::AddCookieHeaders(http::XMLHTTPRequest& request) {
              });
 }
 
-void TCustomHTTPRequestThread::SetContentTypeHeader(http::XMLHTTPRequest& request) {
+std::u16string TCustomHTTPRequestThread::RequestURL() {
+  return m_transfer->ConnectionString();
+}
+
+Variant TCustomHTTPRequestThread::RequestBody() {
+  ComPtr<IStream> component = createMemoryStream();
+  m_transfer->WriteToStream(component.get());
+  ComPtr<IStream> zipped =
+      CompressStream(component.get(), m_transfer->name() + kComponentEntrySuffix);
+  return MemoryStreamToOleVariant(zipped.get());
+}
+
+void TCustomHTTPRequestThread::RaiseStatusError(int status, const std::u16string& text) {
+  throw EHTTPStatusError(transfer_msg::kHttpStatusError + wideToAnsi(text), status, text);
+}
+
+// ---- the shared POST
+
+void THTTPPostThread::SetContentTypeHeader(http::XMLHTTPRequest& request) {
   request.setRequestHeader(u"Content-Type", ansiToWide(kZipContentType));
 }
 
-void TCustomHTTPRequestThread::Execute() {
+void THTTPPostThread::Execute() {
   try {
     ComApartment apartment;
     runRequest();
@@ -311,56 +330,17 @@ void TCustomHTTPRequestThread::Execute() {
   } catch (...) {
     m_exception = std::current_exception();
   }
-  Synchronize([this] { HandleException(); });
+  Synchronize([this] { HandleFailure(); });
 }
 
-void TCustomHTTPRequestThread::runRequest() {
-  ComPtr<IStream> component = createMemoryStream();
-  m_transfer->WriteToStream(component.get());
-  ComPtr<IStream> zipped =
-      CompressStream(component.get(), m_transfer->name() + kComponentEntrySuffix);
-  Variant body = MemoryStreamToOleVariant(zipped.get());
-
-  TTransferAnswer answer;
-  const bool answered = PostTransferRequest(
-      m_transfer->ConnectionString(), body,
-      [this](http::XMLHTTPRequest& request) {
-        AddCookieHeaders(request);
-        SetContentTypeHeader(request);
-      },
-      [this] { return Terminated(); },
-      [](int status, const std::u16string& text) {
-        throw EHTTPStatusError(transfer_msg::kHttpStatusError + wideToAnsi(text), status, text);
-      },
-      answer);
-  m_statusCode = answer.StatusCode;
-  m_statusText = answer.StatusText;
-  if (!answered) return;
-  m_responseBody = std::move(answer.Body);
-  m_contentEncoding = std::move(answer.ContentEncoding);
-  m_succeeded = true;
-}
-
-namespace {
-
-std::u16string trimmed(const std::u16string& text) {
-  auto first = text.find_first_not_of(u" \t");
-  if (first == std::u16string::npos) return {};
-  auto last = text.find_last_not_of(u" \t");
-  return text.substr(first, last - first + 1);
-}
-
-}  // namespace
-
-bool PostTransferRequest(const std::u16string& url, const Variant& body,
-                         const std::function<void(http::XMLHTTPRequest&)>& setHeaders,
-                         const std::function<bool()>& terminated,
-                         const std::function<void(int, const std::u16string&)>& raiseStatusError,
-                         TTransferAnswer& answer) {
+void THTTPPostThread::runRequest() {
+  const Variant body = RequestBody();
+  const std::u16string url = RequestURL();
   http::XMLHTTPRequest request;
   auto openRequest = [&] {
     request.open(u"POST", url, false);
-    setHeaders(request);
+    AddCookieHeaders(request);
+    SetContentTypeHeader(request);
   };
   openRequest();
   try {
@@ -372,12 +352,10 @@ bool PostTransferRequest(const std::u16string& url, const Variant& body,
     openRequest();
     request.send(body);
   }
-  if (terminated()) return false;
-
-  answer.StatusCode = static_cast<int>(request.status());
-  answer.StatusText = request.statusText();
-  if (answer.StatusCode < 200 || answer.StatusCode > 299)
-    raiseStatusError(answer.StatusCode, answer.StatusText);
+  if (Terminated()) return;
+  m_statusCode = static_cast<int>(request.status());
+  m_statusText = request.statusText();
+  if (m_statusCode < 200 || m_statusCode > 299) RaiseStatusError(m_statusCode, m_statusText);
 
   TCookies cookies = ParseSetCookieHeaders(request.getAllResponseHeaders());
   if (cookies.Count() > 0 && isTrue(cookies.GetValue(u"Error"))) {
@@ -397,10 +375,10 @@ bool PostTransferRequest(const std::u16string& url, const Variant& body,
                                  cookies.GetValue(u"ErrorUserMsg"));
   }
 
-  answer.Body = request.responseBody();
-  answer.ContentEncoding = trimmed(request.getResponseHeader(u"Content-Encoding"));
-  answer.ContentType = trimmed(request.getResponseHeader(u"Content-Type"));
-  return true;
+  m_responseBody = request.responseBody();
+  m_contentEncoding = WideTrim(request.getResponseHeader(u"Content-Encoding"));
+  m_contentType = WideTrim(request.getResponseHeader(u"Content-Type"));
+  m_succeeded = true;
 }
 
 void TCustomHTTPRequestThread::HandleException() {

@@ -154,7 +154,44 @@ class TCustomNativeTransfer : public TTransfer {
   virtual void DoWork(ado::Connection& connection) = 0;
 };
 
-class TCustomHTTPRequestThread : public TThreadD5 {
+// A worker that posts one request under the wire rules that transfers and data
+// transports share (open, headers, send, and one resend with a fresh open after an
+// unparseable answer) and keeps the answer. A status outside 200..299 goes to
+// RaiseStatusError, an "Error" cookie of "True" becomes EHTTPDataTransferError; any
+// failure is captured and handed to HandleFailure on the owner thread.
+class THTTPPostThread : public TThreadD5 {
+ public:
+  bool Succeeded() const { return m_succeeded; }
+  const Variant& ResponseBody() const { return m_responseBody; }
+  const std::u16string& ContentEncoding() const { return m_contentEncoding; }
+  const std::u16string& ContentType() const { return m_contentType; }
+  int StatusCode() const { return m_statusCode; }
+  const std::u16string& StatusText() const { return m_statusText; }
+
+ protected:
+  void Execute() override;
+  virtual std::u16string RequestURL() = 0;
+  virtual Variant RequestBody() = 0;
+  virtual void AddCookieHeaders(http::XMLHTTPRequest& request) = 0;
+  virtual void SetContentTypeHeader(http::XMLHTTPRequest& request);
+  [[noreturn]] virtual void RaiseStatusError(int status, const std::u16string& text) = 0;
+  // On the owner thread, with the failure in m_exception.
+  virtual void HandleFailure() = 0;
+
+  std::exception_ptr m_exception;
+
+ private:
+  void runRequest();
+
+  bool m_succeeded = false;
+  Variant m_responseBody;
+  std::u16string m_contentEncoding;
+  std::u16string m_contentType;
+  int m_statusCode = 0;
+  std::u16string m_statusText;
+};
+
+class TCustomHTTPRequestThread : public THTTPPostThread {
  public:
   using TExceptionHandler = std::function<void(void* sender, const std::exception& E)>;
 
@@ -163,52 +200,35 @@ class TCustomHTTPRequestThread : public TThreadD5 {
   ~TCustomHTTPRequestThread() override;
 
   TExceptionHandler ExceptionHandler;
-  bool Succeeded() const { return m_succeeded; }
-  const Variant& ResponseBody() const { return m_responseBody; }
-  const std::u16string& ContentEncoding() const { return m_contentEncoding; }
-  int StatusCode() const { return m_statusCode; }
-  const std::u16string& StatusText() const { return m_statusText; }
   bool TerminateRequested() const { return Terminated(); }
 
  protected:
-  void Execute() override;
-  virtual void AddCookieHeaders(http::XMLHTTPRequest& request);
-  virtual void SetContentTypeHeader(http::XMLHTTPRequest& request);
+  std::u16string RequestURL() override;
+  Variant RequestBody() override;
+  void AddCookieHeaders(http::XMLHTTPRequest& request) override;
+  [[noreturn]] void RaiseStatusError(int status, const std::u16string& text) override;
+  void HandleFailure() override { HandleException(); }
   // On the owner thread: the handler, or the "Error" box.
   virtual void HandleException();
   TCustomHTTPTransfer& Transfer() { return *m_transfer; }
 
  private:
-  void runRequest();
-
   std::unique_ptr<TCustomHTTPTransfer> m_transfer;
-  std::exception_ptr m_exception;
-  bool m_succeeded = false;
-  Variant m_responseBody;
-  std::u16string m_contentEncoding;
-  int m_statusCode = 0;
-  std::u16string m_statusText;
 };
 
-// What a POST under the wire rules brought back.
-struct TTransferAnswer {
-  int StatusCode = 0;
-  std::u16string StatusText;
-  Variant Body;
-  std::u16string ContentEncoding;  // trimmed
-  std::u16string ContentType;      // trimmed
-};
-
-// One POST under the wire rules that transfers and data transports share: open,
-// setHeaders, send, and one resend with a fresh open after an unparseable answer.
-// Returns false, without looking at the answer, when terminated() says so by then.
-// A status outside 200..299 goes to raiseStatusError (which throws), an "Error"
-// cookie of "True" becomes EHTTPDataTransferError.
-bool PostTransferRequest(const std::u16string& url, const Variant& body,
-                         const std::function<void(http::XMLHTTPRequest&)>& setHeaders,
-                         const std::function<bool()>& terminated,
-                         const std::function<void(int, const std::u16string&)>& raiseStatusError,
-                         TTransferAnswer& answer);
+// The class information and assignTo of a transfer family member holding a Payload:
+// the class streams as #Class under Parent with the given payload properties, and an
+// assignment copies the payload after the parent's properties.
+#define QDX_PAYLOAD_TRANSFER(Class, Parent, Properties)                                      \
+  const TClassInfo& Class::staticClass() {                                                   \
+    static const TClassInfo info(#Class, &Parent::staticClass(), vcl::createInstance<Class>, \
+                                 Properties);                                                \
+    return info;                                                                             \
+  }                                                                                          \
+  void Class::assignTo(vcl::TPersistent& dest) const {                                       \
+    Parent::assignTo(dest);                                                                  \
+    if (auto* t = dynamic_cast<Class*>(&dest)) t->Payload.assign(Payload);                   \
+  }
 
 // Registers the cookie classes, every transfer family and the data binder's command
 // classes for streaming by name (library start).

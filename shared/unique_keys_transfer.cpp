@@ -209,29 +209,10 @@ void TUniqueKeysPayload::assign(const TUniqueKeysPayload& source) {
 
 // ---- transfers
 
-const TClassInfo& THTTPUniqueKeysTransfer::staticClass() {
-  static const TClassInfo info("THTTPUniqueKeysTransfer", &TCustomHTTPTransfer::staticClass(),
-                               vcl::createInstance<THTTPUniqueKeysTransfer>,
-                               payloadProperties<THTTPUniqueKeysTransfer>());
-  return info;
-}
-
-void THTTPUniqueKeysTransfer::assignTo(vcl::TPersistent& dest) const {
-  TCustomHTTPTransfer::assignTo(dest);
-  if (auto* t = dynamic_cast<THTTPUniqueKeysTransfer*>(&dest)) t->Payload.assign(Payload);
-}
-
-const TClassInfo& TNativeUniqueKeysTransfer::staticClass() {
-  static const TClassInfo info("TNativeUniqueKeysTransfer", &TCustomNativeTransfer::staticClass(),
-                               vcl::createInstance<TNativeUniqueKeysTransfer>,
-                               payloadProperties<TNativeUniqueKeysTransfer>());
-  return info;
-}
-
-void TNativeUniqueKeysTransfer::assignTo(vcl::TPersistent& dest) const {
-  TCustomNativeTransfer::assignTo(dest);
-  if (auto* t = dynamic_cast<TNativeUniqueKeysTransfer*>(&dest)) t->Payload.assign(Payload);
-}
+QDX_PAYLOAD_TRANSFER(THTTPUniqueKeysTransfer, TCustomHTTPTransfer,
+                     payloadProperties<THTTPUniqueKeysTransfer>())
+QDX_PAYLOAD_TRANSFER(TNativeUniqueKeysTransfer, TCustomNativeTransfer,
+                     payloadProperties<TNativeUniqueKeysTransfer>())
 
 void TNativeUniqueKeysTransfer::DoWork(ado::Connection& connection) {
   HandleGenerateKeysRequests(&Payload.GenerateKeysRequests, connection);

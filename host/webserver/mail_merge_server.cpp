@@ -8,6 +8,7 @@
 #include "host/webserver/transfer_methods.h"
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
+#include "platform/base/xml_escape.h"
 #include "platform/com/memory_stream.h"
 #include "platform/com/runtime.h"
 #include "platform/zip/archive.h"
@@ -61,26 +62,6 @@ std::string cookieSafe(std::string text) {
   return text;
 }
 
-std::string htmlEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::vector<std::uint8_t> runProbe(const std::vector<std::uint8_t>& component,
                                    const ServerOptions& options) {
   THTTPProbeTransfer request;
@@ -113,8 +94,9 @@ struct MailMergeServer::Impl {
     response.set_header("Set-Cookie", "ErrorCode=" + std::to_string(code) + "; path=/");
     response.set_header("Set-Cookie", "ErrorLogMsg=" + cookieSafe(userMessage) + "; path=/");
     response.set_header("Set-Cookie", "ErrorUserMsg=" + cookieSafe(userMessage) + "; path=/");
-    response.set_content("<html><body><p>" + htmlEscape(userMessage) + "</p></body></html>",
-                         "text/html");
+    response.set_content(
+        "<html><body><p>" + xmlEscaped(userMessage, EscapeQuotes::No) + "</p></body></html>",
+        "text/html");
   }
 
   void handle(const httplib::Request& request, httplib::Response& response) {

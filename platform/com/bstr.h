@@ -57,4 +57,13 @@ class Bstr {
   BSTR m_str = nullptr;
 };
 
+// A new BSTR for an out-parameter; the caller frees it.
+inline BSTR NewBstr(std::u16string_view text) {
+  return Bstr(text).detach();
+}
+// The text of a BSTR the caller keeps (empty for null).
+inline std::u16string BstrText(BSTR text) {
+  return Bstr::copyOf(text).str();
+}
+
 }  // namespace qdx

@@ -5,6 +5,7 @@
 
 #include "platform/base/case_map.h"
 #include "platform/base/unicode.h"
+#include "platform/base/xml_escape.h"
 #include "platform/word/engine/save_policy.h"
 #include "platform/word/engine/story.h"
 #include "platform/word/engine/xml_util.h"
@@ -139,7 +140,7 @@ class HtmlWriter {
     const bool opened = !href.empty() && m_openLinks == 0;
     if (opened) {
       m_out += "<a href=\"";
-      appendEscaped(m_out, href);
+      appendXmlEscaped<char>(m_out, href);
       m_out += "\">";
       ++m_openLinks;
     }
@@ -191,7 +192,7 @@ class HtmlWriter {
       for (bool inCode : m_open) hidden = hidden || inCode;
       if (hidden) continue;
       if (isElement(e, "w:t")) {
-        appendEscaped(content, e.text().get());
+        appendXmlEscaped<char>(content, e.text().get());
       } else if (isElement(e, "w:tab")) {
         content += "&emsp;";
       } else if (isElement(e, "w:br") || isElement(e, "w:cr")) {
@@ -222,7 +223,7 @@ class HtmlWriter {
     const std::string file = pictureFile(found->second);
     if (file.empty()) return {};
     std::string img = "<img src=\"";
-    appendEscaped(img, m_folderName + "/" + file);
+    appendXmlEscaped<char>(img, m_folderName + "/" + file);
     img += "\"";
     if (pugi::xml_node extent =
             node.find_node([](pugi::xml_node n) { return isElement(n, "wp:extent"); })) {

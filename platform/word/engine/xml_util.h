@@ -25,8 +25,6 @@ pugi::xml_node textBoxContent(pugi::xml_node shape);
 // Removes characters that XML 1.0 cannot hold (control characters other than
 // tab, line feed and carriage return); Word refuses files that contain them.
 std::u16string xmlSafe(std::u16string_view text);
-// Escapes text for XML character data or a double-quoted attribute value.
-void appendEscaped(std::string& out, std::string_view utf8);
 
 // Visits the nodes under root in document order without recursion, so that any
 // depth of nesting a file holds is walked in constant stack: enter(n) says
