@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of ./build.sh bench: all of them, or the one named.
-#   bench/run.sh BUILD [word] [--records N]
+#   bench/run.sh BUILD [word|fill] [--records N]
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$1
 shift || true
 
 WHICH=all
-RECORDS=10000
+RECORDS=
 while [ $# -gt 0 ]; do
   case "$1" in
     word) WHICH=word ;;
+    fill) WHICH=fill ;;
     --records) RECORDS=$2; shift ;;
     --records=*) RECORDS=${1#--records=} ;;
     *) echo "unknown benchmark argument: $1" >&2; exit 2 ;;
@@ -25,7 +26,7 @@ run_word() {
   trap 'rm -rf "$work"' RETURN
   local ours theirs
   # One core for both, so the figures compare like with like.
-  taskset -c 0 "$BUILD/bin/word_merge" --out "$work" --records "$RECORDS" | tee "$work/ours.log"
+  taskset -c 0 "$BUILD/bin/word_merge" --out "$work" --records "${RECORDS:-10000}" | tee "$work/ours.log"
   ours=$(sed -n 's/^OURS_DOCS_PER_SEC=//p' "$work/ours.log")
 
   local dt="$HERE/word_merge/docxtemplater"
@@ -40,6 +41,14 @@ run_word() {
   echo "word_merge docs/s: ours=$ours docxtemplater=$theirs ratio=$ratio"
 }
 
+# data_source_fill: the job's data source filled from a sample database (rows per
+# second and peak memory); the goal is 50,000 rows per second.
+run_fill() {
+  taskset -c 0 "$BUILD/bin/data_source_fill" --records "${RECORDS:-100000}"
+}
+
 case "$WHICH" in
-  word|all) run_word ;;
+  word) run_word ;;
+  fill) run_fill ;;
+  all) run_word; run_fill ;;
 esac

@@ -1,11 +1,15 @@
 #include "engine/mail_merge_engine.h"
 
+#include "engine/data_access.h"
 #include "engine/engine_error.h"
 #include "engine/long_progress.h"
+#include "engine/mail_merge_status.h"
 #include "platform/base/date_text.h"
 #include "platform/com/com_error.h"
 #include "platform/registry/registry.h"
 #include "shared/debug_viewer.h"
+#include "shared/group_info.h"
+#include "shared/table_entities.h"
 #include "shared/wide_string_util.h"
 
 namespace qdx::engine {

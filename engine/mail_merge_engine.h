@@ -18,9 +18,16 @@
 #include "platform/win/window.h"
 #include "shared/mail_merge_log.h"
 
+namespace qdx {
+class TGroupInfo;
+class TTableEntities;
+}  // namespace qdx
+
 namespace qdx::engine {
 
 class TLongProgressHelperThread;
+class TEngineDataAccess;
+class TMailMergeStatusList;
 
 // How a progress step treats the long-progress thread: whether it is stopped before
 // the step is shown, and whether one starts after it.
@@ -123,6 +130,14 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   // merged file (negative: none), delivered the count of delivered recipients.
   void CalcLongProgressInterval(long long fileSize, long long delivered);
 
+  // ---- engine data (made on first use, kept for the object's life) ----
+  // The data components of a job; its group parameters are the group's.
+  TEngineDataAccess& DataAccess();
+  // The recipients of the current job; each fill starts it empty.
+  TMailMergeStatusList& StatusList();
+  TGroupInfo& GroupInfo();
+  TTableEntities& TableEntities();
+
  protected:
   std::u16string errorSource() const override { return u"QDXMMEngineW.MailMergeEngine"; }
 
@@ -153,6 +168,11 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   int m_longProgressInterval = kDefaultLongProgressInterval;
   std::unique_ptr<TLongProgressHelperThread> m_longProgress;
   std::unique_ptr<MessageWindow> m_progressWindow;
+
+  std::unique_ptr<TGroupInfo> m_groupInfo;
+  std::unique_ptr<TEngineDataAccess> m_dataAccess;
+  std::unique_ptr<TMailMergeStatusList> m_statusList;
+  std::unique_ptr<TTableEntities> m_tableEntities;
 };
 
 }  // namespace qdx::engine

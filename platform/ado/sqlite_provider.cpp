@@ -470,8 +470,15 @@ ExecResult SqliteSession::run(sqlite3_stmt* s) {
   return r;
 }
 
+const TranslatedStatement& SqliteSession::translated(const std::string& sql) {
+  if (auto it = m_translated.find(sql); it != m_translated.end()) return it->second;
+  constexpr size_t kMaxTranslated = 256;
+  if (m_translated.size() >= kMaxTranslated) m_translated.clear();
+  return m_translated.emplace(sql, translateDialect(sql)).first->second;
+}
+
 ExecResult SqliteSession::execute(const std::string& sql, const std::vector<BoundValue>& params) {
-  TranslatedStatement st = translateDialect(sql);
+  const TranslatedStatement& st = translated(sql);
   if (st.isProcedure) return callProcedure(st, params);
   sqlite3_stmt* s = prepare(st.sql);
   StmtLease lease(s);

@@ -104,6 +104,9 @@ class SqliteSession final : public Session {
   std::u16string m_providerName;
   std::unordered_map<std::string, sqlite3_stmt*> m_cache;
   std::unordered_map<std::string, std::vector<ColumnInfo>> m_columnCache;
+  // A statement run again and again (a prepared insert, row by row) is translated once.
+  std::unordered_map<std::string, TranslatedStatement> m_translated;
+  const TranslatedStatement& translated(const std::string& sql);
   int m_savepoints = 0;
   std::vector<SqliteCursor*> m_cursors;  // open cursors, closed with the session
 
