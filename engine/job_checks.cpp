@@ -10,9 +10,9 @@
 #include "platform/com/runtime.h"
 #include "platform/registry/registry.h"
 #include "shared/mapi_loader.h"
+#include "shared/terminal_services.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
-#include "shared/terminal_services.h"
 #include "shared/word_watch_dog.h"
 
 namespace qdx::engine {

@@ -59,9 +59,9 @@ void TMailMergeEngine::TransferLogFile() {
       m_logFileName = target;
     } else {
       m_log.OpenLog(m_logFileName);
-      m_log.LogError(WideFormat(msg::kUnableToMoveLog,
-                                {m_logFileName, target, SystemErrorText(error)}),
-                     u"TransferLogFile");
+      m_log.LogError(
+          WideFormat(msg::kUnableToMoveLog, {m_logFileName, target, SystemErrorText(error)}),
+          u"TransferLogFile");
       m_log.CloseLog();
       MoveLogToLocalLogFolder();
     }
@@ -79,9 +79,8 @@ void TMailMergeEngine::MoveLogToLocalLogFolder() {
     return;
   }
   m_log.OpenLog(m_logFileName);
-  m_log.LogError(
-      WideFormat(msg::kUnableToMoveLog, {m_logFileName, target, SystemErrorText(error)}),
-      u"TransferLogFile");
+  m_log.LogError(WideFormat(msg::kUnableToMoveLog, {m_logFileName, target, SystemErrorText(error)}),
+                 u"TransferLogFile");
   m_log.CloseLog();
 }
 
@@ -150,7 +149,8 @@ void TMailMergeEngine::CleanUpFiles() {
         DeleteEmailBodyFiles();
       }
       if (m_jobOpenedLog) {
-        const bool dropLog = m_jobEngineError == kErrCanceled || m_jobEngineError == kErrWordRunning;
+        const bool dropLog =
+            m_jobEngineError == kErrCanceled || m_jobEngineError == kErrWordRunning;
         const bool failedRecipients = m_statusList.GetIssuesCount() > 0 && !onlyDataSource;
         if (dropLog) {
           if (m_log.IsOpen()) m_log.CloseLog();
@@ -161,8 +161,7 @@ void TMailMergeEngine::CleanUpFiles() {
               m_log.CloseLog();
               RemoveFile(m_logFileName);
             }
-          } else if (!m_jobFolder.empty() &&
-                     WideExtractFilePath(m_logFileName) == m_jobFolder) {
+          } else if (!m_jobFolder.empty() && WideExtractFilePath(m_logFileName) == m_jobFolder) {
             RemoveFile(m_logFileName);
           }
         }

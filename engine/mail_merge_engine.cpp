@@ -69,9 +69,8 @@ int ReadRegistryInteger(std::u16string_view name, int fallback) {
 }
 
 std::u16string ReadRegistryString(std::u16string_view name) {
-  return ReadValue<std::u16string>(name, {}, [](RegKey& key, std::u16string_view n) {
-    return key.readString(n);
-  });
+  return ReadValue<std::u16string>(
+      name, {}, [](RegKey& key, std::u16string_view n) { return key.readString(n); });
 }
 
 TMailMergeEngine::TMailMergeEngine()
@@ -96,7 +95,8 @@ TMailMergeEngine::TMailMergeEngine()
 }
 
 TMailMergeEngine::~TMailMergeEngine() {
-  OutputDebugStringW((u"MailMergeEngine: " + dateTimeToStr(nowAsDate()) + u" : Entering Destroy()").c_str());
+  OutputDebugStringW(
+      (u"MailMergeEngine: " + dateTimeToStr(nowAsDate()) + u" : Entering Destroy()").c_str());
   try {
     StopLongProgress();
     if (m_watchDog) m_watchDog->Stop();
@@ -104,16 +104,17 @@ TMailMergeEngine::~TMailMergeEngine() {
     m_progressWindow.reset();
   } catch (const std::exception& e) {
     const std::u16string text = utf8ToUtf16(e.what());
-    OutputDebugStringW((u"MailMergeEngine: " + dateTimeToStr(nowAsDate()) +
-                        u" : ERROR in Destroy(): " + text)
-                           .c_str());
+    OutputDebugStringW(
+        (u"MailMergeEngine: " + dateTimeToStr(nowAsDate()) + u" : ERROR in Destroy(): " + text)
+            .c_str());
     if (!m_mergeSilently) {
       MessageBoxW(nullptr,
                   (TranslateWide(msg::kErrorClosingDownEngine) + TranslateWide(text)).c_str(),
                   TranslateWide(msg::kErrorCaption).c_str(), MB_ICONERROR);
     }
   }
-  OutputDebugStringW((u"MailMergeEngine: " + dateTimeToStr(nowAsDate()) + u" : Exiting Destroy()").c_str());
+  OutputDebugStringW(
+      (u"MailMergeEngine: " + dateTimeToStr(nowAsDate()) + u" : Exiting Destroy()").c_str());
 }
 
 const com::DispatchMap<TMailMergeEngine>& TMailMergeEngine::dispatchMap() {
@@ -185,22 +186,22 @@ HRESULT TMailMergeEngine::SetFlag(bool& field, VARIANT_BOOL value, WORD bit,
   });
 }
 
-#define QDX_TEXT_PROPERTY(Name, field, bit)                                  \
-  HRESULT TMailMergeEngine::get_##Name(BSTR* value) {                        \
-    if (!value) return E_POINTER;                                            \
-    return guarded([&] { *value = NewBstr(field); });                        \
-  }                                                                          \
-  HRESULT TMailMergeEngine::put_##Name(BSTR value) {                         \
-    return SetText(field, value, bit, u## #Name);                            \
+#define QDX_TEXT_PROPERTY(Name, field, bit)           \
+  HRESULT TMailMergeEngine::get_##Name(BSTR* value) { \
+    if (!value) return E_POINTER;                     \
+    return guarded([&] { *value = NewBstr(field); }); \
+  }                                                   \
+  HRESULT TMailMergeEngine::put_##Name(BSTR value) {  \
+    return SetText(field, value, bit, u## #Name);     \
   }
-#define QDX_FLAG_PROPERTY(Name, field, bit)                                  \
-  HRESULT TMailMergeEngine::get_##Name(VARIANT_BOOL* value) {                \
-    if (!value) return E_POINTER;                                            \
-    *value = field ? VARIANT_TRUE : VARIANT_FALSE;                           \
-    return S_OK;                                                             \
-  }                                                                          \
-  HRESULT TMailMergeEngine::put_##Name(VARIANT_BOOL value) {                 \
-    return SetFlag(field, value, bit, u## #Name);                            \
+#define QDX_FLAG_PROPERTY(Name, field, bit)                   \
+  HRESULT TMailMergeEngine::get_##Name(VARIANT_BOOL* value) { \
+    if (!value) return E_POINTER;                             \
+    *value = field ? VARIANT_TRUE : VARIANT_FALSE;            \
+    return S_OK;                                              \
+  }                                                           \
+  HRESULT TMailMergeEngine::put_##Name(VARIANT_BOOL value) {  \
+    return SetFlag(field, value, bit, u## #Name);             \
   }
 
 QDX_TEXT_PROPERTY(AttachmentPath, m_attachmentPath, hsAttachmentPath)
@@ -340,8 +341,7 @@ HRESULT TMailMergeEngine::MergeFromFile(BSTR fileName, VARIANT_BOOL* result) {
 }
 
 HRESULT TMailMergeEngine::MergeFromPlugin(BSTR pluginID, enginew::MergeMode mode, BSTR entityID,
-                                          BSTR opportunityID, BSTR ticketID,
-                                          VARIANT_BOOL* result) {
+                                          BSTR opportunityID, BSTR ticketID, VARIANT_BOOL* result) {
   return RunEntry(result, [&] {
     TraceEnter(u"MergeFromPlugin");
     m_mergeSource = MergeSource::MergeFromPlugin;
@@ -421,8 +421,7 @@ HRESULT TMailMergeEngine::MergePreview(BSTR templateFileName, BSTR entityID, VAR
     const bool answer = Internal_Merge(document, MergeSource::MergePreview);
     *result = answer ? VARIANT_TRUE : VARIANT_FALSE;
     uParamsUtil::SetParamValue(bag, u"Success", Variant(answer), true);
-    uParamsUtil::SetParamValue(bag, u"MergedFileName", Variant(MergedFileNameResult()),
-                                        true);
+    uParamsUtil::SetParamValue(bag, u"MergedFileName", Variant(MergedFileNameResult()), true);
     TraceExit(u"MergePreview");
   } catch (...) {
     HandleFatalError(std::current_exception());

@@ -32,7 +32,12 @@ class TLongProgressHelperThread;
 class TWordWatchDogThread;
 
 // The entry method that started a job; many steps branch on it.
-enum class MergeSource : BYTE { Merge = 0, MergeFromFile = 1, MergeFromPlugin = 2, MergePreview = 3 };
+enum class MergeSource : BYTE {
+  Merge = 0,
+  MergeFromFile = 1,
+  MergeFromPlugin = 2,
+  MergePreview = 3
+};
 
 // Which engine properties the host has set: their values win over the document's.
 enum HostSetBit : WORD {
@@ -118,8 +123,8 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   HRESULT STDMETHODCALLTYPE put_BaseCurrencySymbol(BSTR value) override;
   HRESULT STDMETHODCALLTYPE get_MultiCurrency(VARIANT_BOOL* value) override;
   HRESULT STDMETHODCALLTYPE put_MultiCurrency(VARIANT_BOOL value) override;
-  HRESULT STDMETHODCALLTYPE MergeFromPluginEx(BSTR pluginID, enginew::MergeMode mode,
-                                              BSTR entityID, BSTR opportunityID, BSTR ticketID,
+  HRESULT STDMETHODCALLTYPE MergeFromPluginEx(BSTR pluginID, enginew::MergeMode mode, BSTR entityID,
+                                              BSTR opportunityID, BSTR ticketID,
                                               IDispatch* attachments,
                                               VARIANT_BOOL* result) override;
   HRESULT STDMETHODCALLTYPE get_AddressLabelsEnabled(VARIANT_BOOL* value) override;

@@ -64,9 +64,15 @@ class TMailMergeStatusList {
   auto begin() const { return m_items.begin(); }
   auto end() const { return m_items.end(); }
 
-  int GetDeliveredCount() const { return countIf([](auto& e) { return e.Status == RecipientStatus::Delivered; }); }
-  int GetIssuesCount() const { return countIf([](auto& e) { return e.AddToIssuesGroup; }); }
-  int GetSkippedCount() const { return countIf([](auto& e) { return e.Skip; }); }
+  int GetDeliveredCount() const {
+    return countIf([](auto& e) { return e.Status == RecipientStatus::Delivered; });
+  }
+  int GetIssuesCount() const {
+    return countIf([](auto& e) { return e.AddToIssuesGroup; });
+  }
+  int GetSkippedCount() const {
+    return countIf([](auto& e) { return e.Skip; });
+  }
   int GetNotSkippedCount() const { return static_cast<int>(Count()) - GetSkippedCount(); }
 
  private:

@@ -124,7 +124,8 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
     RaiseEngineError(msg::k528OmbrexCRMDocumentInvalid, 528);
   if (FAILED(document.pdispVal->QueryInterface(docw::IQDXDocument::iid, m_document.putVoid())))
     RaiseEngineError(msg::k528OmbrexCRMDocumentInvalid, 528);
-  m_info = std::make_unique<LateBound>(LateBound(Variant(m_document.get())).get(u"MailMergeInformation"));
+  m_info = std::make_unique<LateBound>(
+      LateBound(Variant(m_document.get())).get(u"MailMergeInformation"));
   const LateBound& info = *m_info;
 
   // 4-8: the rules that refuse a job before anything of it exists.
@@ -226,9 +227,9 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
     CleanUpWord();
     RestoreWordApplicationOptions();
     MessageBeep(MB_ICONINFORMATION);
-    const std::u16string text =
-        WideFormat(TranslateWide(msg::kOnlyCreateDataSource1), {std::u16string(u"\r\n\r\n"), m_jobFolder}) +
-        TranslateWide(msg::kOnlyCreateDataSource2);
+    const std::u16string text = WideFormat(TranslateWide(msg::kOnlyCreateDataSource1),
+                                           {std::u16string(u"\r\n\r\n"), m_jobFolder}) +
+                                TranslateWide(msg::kOnlyCreateDataSource2);
     MessageBoxW(OwnerWindow(), text.c_str(), TranslateWide(msg::kCancelCaption).c_str(),
                 MB_ICONINFORMATION);
     m_jobData->CleanUpDataComponents(*this);
@@ -331,8 +332,8 @@ void TMailMergeEngine::TakeJobValuesFromDocument() {
   m_baseKeyCode = text(u"BaseKeyCode");
   if (!(m_hostSet & hsConnectionString)) {
     // The document keeps the connection string scrambled.
-    m_connectionString =
-        AnsiToWide(CryptString(WideToAnsi(text(u"ConnectionString")), defaultScramblerKey(), false));
+    m_connectionString = AnsiToWide(
+        CryptString(WideToAnsi(text(u"ConnectionString")), defaultScramblerKey(), false));
   }
   m_emailSystem = static_cast<enginew::EmailSystem>(info.get(u"EmailClient").toInt32());
   m_libraryPath = text(u"LibraryPath");
@@ -360,8 +361,8 @@ void TMailMergeEngine::OpenJobFolderAndLog() {
                                                    FormatFileDateTime(m_jobStart) + u")");
     if (!WideForceDirectories(m_jobFolder))
       RaiseEngineError(msg::k536CreateFolder, {m_jobFolder}, kErrInternal);
-    m_logFileName = m_jobFolder + u"Mail Merge (" + m_userID + u") " +
-                    FormatFileDateTime(m_jobStart) + u".log";
+    m_logFileName =
+        m_jobFolder + u"Mail Merge (" + m_userID + u") " + FormatFileDateTime(m_jobStart) + u".log";
   }
   m_log.OpenLog(m_logFileName);
   m_jobOpenedLog = true;

@@ -130,7 +130,8 @@ void TMailMergeEngine::TransferMergedFiles() {
     // A template run leaves its documents where Word wrote them.
     info.put(u"FileDirectory", Variant(m_jobFolder));
   } else if (fileOutput) {
-    const std::u16string directory = WideIncludeTrailingPathDelimiter(info.get(u"FileDirectory").toString());
+    const std::u16string directory =
+        WideIncludeTrailingPathDelimiter(info.get(u"FileDirectory").toString());
     if (!WideForceDirectories(directory))
       LogError(WideFormat(msg::kDirectoryNotCreated, {directory}), u"TransferMergedFiles",
                enginew::errOther);
@@ -165,10 +166,9 @@ void TMailMergeEngine::TransferMergedFiles() {
           CheckCanceled();
           HandleProgress(WideFormat(msg::kCombinedToFileDirectory, {verb, k + 1, count}), k + 1,
                          500, BeforeStep::KeepLongProgress, AfterStep::NoLongProgress);
-          const std::u16string target = directory + templateToken + u" (" +
-                                        AnsiToWide(std::to_string(k + 1)) + u" of " +
-                                        AnsiToWide(std::to_string(count)) + u") " +
-                                        FormatFileDateTime(nowAsDate()) + u".doc";
+          const std::u16string target =
+              directory + templateToken + u" (" + AnsiToWide(std::to_string(k + 1)) + u" of " +
+              AnsiToWide(std::to_string(count)) + u") " + FormatFileDateTime(nowAsDate()) + u".doc";
           const bool ok = transfer(m_combinedFiles[k], target);
           for (int left = block; left > 0 && entry < m_statusList.Count(); ++entry) {
             if (m_statusList[entry].Skip) continue;
@@ -186,8 +186,8 @@ void TMailMergeEngine::TransferMergedFiles() {
           ++done;
           HandleProgress(WideFormat(msg::kToFileDirectory, {verb, done, total}), done, 500,
                          BeforeStep::KeepLongProgress, AfterStep::NoLongProgress);
-          status.TransferFailed = !transfer(status.MergedFileName,
-                                            directory + WideExtractFileName(status.FileName));
+          status.TransferFailed =
+              !transfer(status.MergedFileName, directory + WideExtractFileName(status.FileName));
         }
       }
     } catch (...) {

@@ -67,8 +67,7 @@ void TMailMergeEngine::CreateWord() {
   CLSID clsid{};
   throwIfFailed(CLSIDFromProgID(u"Word.Application", &clsid));
   ComPtr<IDispatch> word;
-  throwIfFailed(
-      CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, word.putVoid()));
+  throwIfFailed(CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, word.putVoid()));
   m_word = std::make_unique<LateBound>(word);
 }
 
@@ -133,17 +132,17 @@ void TMailMergeEngine::GetTemplateFromDatabase(const std::u16string& pluginID) {
   if (info.get(u"TemplatePluginName").toString().empty())
     info.put(u"TemplatePluginName", Variant(m_templateName));
   m_templateFamily = row->family.empty() ? std::u16string(msg::kUndefinedFamily) : row->family;
-  if (row->type != kTemplatePluginType)
-    RaiseEngineError(msg::k564PluginTypeInvalidOnlyType, 564);
+  if (row->type != kTemplatePluginType) RaiseEngineError(msg::k564PluginTypeInvalidOnlyType, 564);
 }
 
 void TMailMergeEngine::OpenTemplate() {
   if (!m_word) return;
   try {
-    m_wordDocument = std::make_unique<LateBound>(m_word->object(u"Documents").object(
-        u"Open", {Variant(m_templateFile), Variant(false), Variant(false), Variant(false),
-                  Variant(u""), Variant(u""), Variant(false), Variant(u""), Variant(u""),
-                  Variant(2)}));
+    m_wordDocument = std::make_unique<LateBound>(
+        m_word->object(u"Documents")
+            .object(u"Open", {Variant(m_templateFile), Variant(false), Variant(false),
+                              Variant(false), Variant(u""), Variant(u""), Variant(false),
+                              Variant(u""), Variant(u""), Variant(2)}));
   } catch (const ComError& e) {
     m_log.LogException(std::current_exception());
     std::u16string reason = e.description();
@@ -172,8 +171,7 @@ void TMailMergeEngine::MergeDocuments() {
   if (provider.empty()) provider = u"Microsoft.Jet.OLEDB.4.0";
   std::u16string connection =
       u"Provider=" + provider + u";User ID=Admin;Data Source=" + shortPath + u";Mode=Read;";
-  std::u16string query =
-      u"SELECT * FROM [QDXMAILMERGE] WHERE ([SKIP] = 'F') ORDER BY [POSITION]";
+  std::u16string query = u"SELECT * FROM [QDXMAILMERGE] WHERE ([SKIP] = 'F') ORDER BY [POSITION]";
   const std::u16string connectionOverride = ReadRegistryString(u"DataSourceConnection");
   if (!connectionOverride.empty()) {
     connection = SubstituteOnePath(connectionOverride, shortPath);
@@ -201,9 +199,10 @@ void TMailMergeEngine::MergeDocuments() {
   const bool combineToFile = ReadRegistryBool(u"CombineOutputToFile", false);
   m_combinedOutput = false;
   const int outputTo = OutputTo();
-  const bool combine = !info.get(u"DoAttachments").toBool() && !info.get(u"EditAfter").toBool() &&
-                       (outputTo == docw::otPrinter || (outputTo == docw::otFile && combineToFile)) &&
-                       m_contactsPerDocument != 1;
+  const bool combine =
+      !info.get(u"DoAttachments").toBool() && !info.get(u"EditAfter").toBool() &&
+      (outputTo == docw::otPrinter || (outputTo == docw::otFile && combineToFile)) &&
+      m_contactsPerDocument != 1;
   const LateBound dataSource = mailMerge.object(u"DataSource");
   const int n = m_statusList.GetNotSkippedCount();
   const std::u16string templateName = m_wordDocument->get(u"FullName").toString();
@@ -265,7 +264,9 @@ void TMailMergeEngine::MergeDocuments() {
     throw;
   }
   SetProgressMax(100);
-  m_word->object(u"Documents").object(u"Item", {Variant(templateName)}).call(u"Close", {Variant(false)});
+  m_word->object(u"Documents")
+      .object(u"Item", {Variant(templateName)})
+      .call(u"Close", {Variant(false)});
   TraceExit(u"MergeDocuments");
 }
 
@@ -281,9 +282,11 @@ std::u16string TMailMergeEngine::NewMergedFileName() const {
 void TMailMergeEngine::ProtectDocumentFromComments(const std::u16string& fileName) {
   if (!m_word || fileName.empty() || !WideFileExists(fileName)) return;
   try {
-    const LateBound document = m_word->object(u"Documents").object(
-        u"Open", {Variant(fileName), Variant(false), Variant(false), Variant(false), Variant(u""),
-                  Variant(u""), Variant(false), Variant(u""), Variant(u""), Variant(1)});
+    const LateBound document =
+        m_word->object(u"Documents")
+            .object(u"Open", {Variant(fileName), Variant(false), Variant(false), Variant(false),
+                              Variant(u""), Variant(u""), Variant(false), Variant(u""),
+                              Variant(u""), Variant(1)});
     document.call(u"Protect", {Variant(1)});
     document.call(u"Save");
   } catch (const ComError&) {

@@ -16,7 +16,9 @@ com::ServerModule& serverModule() {
     return com::ServerModule(
         enginew::typeLibrary(),
         {
-            {enginew::CLSID_MailMergeEngine, enginew::kMailMergeEngineProgId, {},
+            {enginew::CLSID_MailMergeEngine,
+             enginew::kMailMergeEngineProgId,
+             {},
              &com::createObject<TMailMergeEngine>},
             {enginew::CLSID_Params, enginew::kParamsProgId, {}, &com::createObject<TParams>},
         });
