@@ -164,6 +164,7 @@ inline constexpr char16_t k539ErrorInsertingRecords[] =
     u"There was an error inserting %s records. ";
 inline constexpr char16_t k539UpdateResultReturned[] = u"The %s update result was not returned.";
 inline constexpr char16_t k539ErrorUpdatingRecords[] = u"There was an error updating %s records. ";
+inline constexpr char16_t kRecordsNotCommitted[] = u"The changes were not committed.";
 inline constexpr char16_t k539LocateAccountManagerInfoAccountID[] =
     u"Unable to locate the account manager info for AccountID \"%s\".";
 inline constexpr char16_t k539GroupIDParameterMissingGetGroupSQL[] =
@@ -504,5 +505,36 @@ inline constexpr char16_t kProgressMessage3[] = u"Current progress:";
 inline constexpr char16_t kCanceling1[] = u"Mail Merge is canceling.";
 inline constexpr char16_t kCanceling2[] = u"This process may take a while.";
 inline constexpr char16_t kCanceling3[] = u"Please wait...";
+
+// ---- data access ----
+inline constexpr char16_t kInsertingRecords[] = u"Inserting %s records...";
+inline constexpr char16_t kGettingData[] = u"Getting data...";
+inline constexpr char16_t kUpdatingRecords[] = u"Updating records...";
+inline constexpr char16_t kRequestingKeys[] = u"Requesting primary keys...";
+inline constexpr char16_t kInsertDataProcedure[] = u"InsertData: ";
+inline constexpr char16_t kUpdateDataProcedure[] = u"UpdateData: ";
+
+// ---- recipient selection ----
+inline constexpr char16_t kEmailNoun[] = u"e-mail address";
+inline constexpr char16_t kEmailNounPlural[] = u"e-mail addresses";
+inline constexpr char16_t kFaxNoun[] = u"fax number";
+inline constexpr char16_t kFaxNounPlural[] = u"fax numbers";
+inline constexpr char16_t kMissingAddresses[] =
+    u"Approximately %s%% of the %s are missing. Do you wish to continue?";
+inline constexpr char16_t kContactWord[] = u"Contact";
+inline constexpr char16_t kContactWordPlural[] = u"Contacts";
+inline constexpr char16_t kLeadWord[] = u"Lead";
+inline constexpr char16_t kLeadWordPlural[] = u"Leads";
+inline constexpr char16_t kIssuesGroupName[] = u"MM Issues %s";
+inline constexpr char16_t kIssuesGroupCreated[] =
+    u"%d error(s) occurred during the merge. The group \"%s\" has been created for the failed "
+    u"merge(s). To see the group you may need to refresh your database.";
+inline constexpr char16_t kIssuesGroupViewQuestion[] =
+    u"%d error(s) occurred during the merge. The group \"%s\" has been created for the failed "
+    u"merge(s). Would you like to view the group?";
+inline constexpr char16_t kViewGroupFailed[] =
+    u"There was an error trying to display the Group %s.";
+inline constexpr char16_t kViewGroupFailedWith[] =
+    u"There was an error trying to display the Group %s. %s";
 
 }  // namespace qdx::engine::msg

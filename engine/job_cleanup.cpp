@@ -112,7 +112,8 @@ void TMailMergeEngine::CleanUpWord() {
 }
 
 void TMailMergeEngine::DeleteEmailBodyFiles() {
-  for (const TMailMergeStatus& status : m_statusList) {
+  for (int i = 0; i < m_statusList.Count(); ++i) {
+    const TMailMergeStatus& status = m_statusList.Item(i);
     RemoveFile(status.HTMLFileName);
     if (!status.HTMLFileName.empty()) {
       // Word keeps an HTML page's pictures in a folder beside it.
@@ -142,7 +143,8 @@ void TMailMergeEngine::CleanUpFiles() {
         const bool fax = m_info && OutputTo() == docw::otFax;
         const bool attachments = m_info && Info().get(u"DoAttachments").toBool();
         std::vector<std::u16string> done;
-        for (const TMailMergeStatus& status : m_statusList) {
+        for (int i = 0; i < m_statusList.Count(); ++i) {
+          const TMailMergeStatus& status = m_statusList.Item(i);
           if (fax ? attachments : !status.TransferFailed) RemoveFile(status.MergedFileName);
         }
         for (const std::u16string& file : m_combinedFiles) RemoveFile(file);

@@ -248,7 +248,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   if (preview) {
     HideProgress();
     m_jobResult = true;
-    m_mergedFileNameResult = m_statusList.Count() ? m_statusList[0].MergedFileName : u"";
+    m_mergedFileNameResult = m_statusList.Count() ? m_statusList.Item(0).MergedFileName : u"";
     RestoreWordApplicationOptions();
     CloseActiveDocument();
     ProtectDocumentFromComments(m_mergedFileNameResult);

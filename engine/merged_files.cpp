@@ -83,17 +83,18 @@ void TMailMergeEngine::NameMergedDocuments() {
   const std::u16string templateToken =
       GetValidFileNameToken(templateName, msg::kDefaultDocumentToken);
   std::vector<RecipientName> names;
-  std::vector<std::size_t> entries;
-  for (std::size_t i = 0; i < m_statusList.Count(); ++i) {
-    const TMailMergeStatus& status = m_statusList[i];
+  std::vector<int> entries;
+  for (int i = 0; i < m_statusList.Count(); ++i) {
+    const TMailMergeStatus& status = m_statusList.Item(i);
     if (status.MergedFileName.empty()) continue;
-    names.push_back({WideTrim(status.FirstName + u" " + status.LastName), i});
+    names.push_back(
+        {WideTrim(status.FirstName + u" " + status.LastName), static_cast<std::size_t>(i)});
     entries.push_back(i);
   }
   const std::vector<std::u16string> tokens = UniqueRecipientTokens(names);
   const std::u16string folder = GetJobAttachmentFolder();
   for (std::size_t k = 0; k < entries.size(); ++k) {
-    TMailMergeStatus& status = m_statusList[entries[k]];
+    TMailMergeStatus& status = m_statusList.Item(entries[k]);
     status.Description = DocumentDescription(templateName, status.Regarding);
     status.FileName = folder + templateToken + u" (" + tokens[k] + u") " +
                       FormatFileDateTime(nowAsDate()) + u".doc";
@@ -105,8 +106,8 @@ void TMailMergeEngine::DeliverDocuments() {
   TraceEnter(u"DeliverDocuments");
   switch (OutputTo()) {
     case docw::otFile:
-      for (TMailMergeStatus& status : m_statusList)
-        if (!status.Skip) status.Status = RecipientStatus::Delivered;
+      for (int i = 0; i < m_statusList.Count(); ++i)
+        if (!m_statusList.GetSkip(i)) m_statusList.SetDelivered(i);
       break;
     case docw::otPrinter:
       RaiseNotAvailable(u"Printing the merged documents");
@@ -159,8 +160,8 @@ void TMailMergeEngine::TransferMergedFiles() {
         SetProgressMax(count);
         const std::u16string templateToken = GetValidFileNameToken(
             info.get(u"TemplatePluginName").toString(), msg::kDefaultDocumentToken);
-        std::size_t entry = 0;
-        const int notSkipped = m_statusList.GetNotSkippedCount();
+        int entry = 0;
+        const int notSkipped = m_statusList.Count() - m_statusList.GetSkippedCount();
         const int block = count == 1 ? notSkipped : m_contactsPerDocument;
         for (int k = 0; k < count; ++k) {
           CheckCanceled();
@@ -171,8 +172,8 @@ void TMailMergeEngine::TransferMergedFiles() {
               AnsiToWide(std::to_string(count)) + u") " + FormatFileDateTime(nowAsDate()) + u".doc";
           const bool ok = transfer(m_combinedFiles[k], target);
           for (int left = block; left > 0 && entry < m_statusList.Count(); ++entry) {
-            if (m_statusList[entry].Skip) continue;
-            m_statusList[entry].TransferFailed = !ok;
+            if (m_statusList.Item(entry).Skip) continue;
+            m_statusList.Item(entry).TransferFailed = !ok;
             --left;
           }
         }
@@ -180,9 +181,10 @@ void TMailMergeEngine::TransferMergedFiles() {
         const int total = m_statusList.GetDeliveredCount();
         SetProgressMax(total);
         int done = 0;
-        for (TMailMergeStatus& status : m_statusList) {
+        for (int i = 0; i < m_statusList.Count(); ++i) {
+          TMailMergeStatus& status = m_statusList.Item(i);
           CheckCanceled();
-          if (status.Status != RecipientStatus::Delivered) continue;
+          if (status.Status != stDelivered) continue;
           ++done;
           HandleProgress(WideFormat(msg::kToFileDirectory, {verb, done, total}), done, 500,
                          BeforeStep::KeepLongProgress, AfterStep::NoLongProgress);

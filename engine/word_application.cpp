@@ -204,7 +204,7 @@ void TMailMergeEngine::MergeDocuments() {
       (outputTo == docw::otPrinter || (outputTo == docw::otFile && combineToFile)) &&
       m_contactsPerDocument != 1;
   const LateBound dataSource = mailMerge.object(u"DataSource");
-  const int n = m_statusList.GetNotSkippedCount();
+  const int n = m_statusList.Count() - m_statusList.GetSkippedCount();
   const std::u16string templateName = m_wordDocument->get(u"FullName").toString();
 
   auto mergeRange = [&](int first, int last) {
@@ -229,7 +229,7 @@ void TMailMergeEngine::MergeDocuments() {
       SetProgressMax(count);
       int first = 1;
       int last = count == 1 ? n : m_contactsPerDocument;
-      std::size_t entry = 0;
+      int entry = 0;
       for (int k = 1; k <= count; ++k) {
         CheckCanceled();
         HandleProgress(WideFormat(msg::kMergingCombinedDocument, {k, count}), k, 500,
@@ -237,10 +237,10 @@ void TMailMergeEngine::MergeDocuments() {
         const std::u16string file = mergeRange(first, last);
         m_combinedFiles.push_back(file);
         for (int left = last - first + 1; left > 0 && entry < m_statusList.Count(); ++entry) {
-          TMailMergeStatus& status = m_statusList[entry];
+          TMailMergeStatus& status = m_statusList.Item(entry);
           if (status.Skip) continue;
           status.MergedFileName = file;
-          status.Status = RecipientStatus::Merged;
+          status.Status = stMerged;
           --left;
         }
         first = last + 1;
@@ -249,13 +249,14 @@ void TMailMergeEngine::MergeDocuments() {
     } else {
       SetProgressMax(n);
       int record = 1;
-      for (TMailMergeStatus& status : m_statusList) {
+      for (int i = 0; i < m_statusList.Count(); ++i) {
+        TMailMergeStatus& status = m_statusList.Item(i);
         if (status.Skip) continue;
         CheckCanceled();
         HandleProgress(WideFormat(msg::kMergingDocument, {record, n}), record, 500,
                        BeforeStep::KeepLongProgress, AfterStep::NoLongProgress);
         status.MergedFileName = mergeRange(record, record);
-        status.Status = RecipientStatus::Merged;
+        status.Status = stMerged;
         ++record;
       }
     }

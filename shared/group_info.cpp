@@ -39,9 +39,7 @@ constexpr char16_t kOpportunityContactIdsNoWhere[] =
     u"OPPORTUNITY_CONTACT ON (A1.OPPORTUNITYID=OPPORTUNITY_CONTACT.OPPORTUNITYID)";
 
 WideString withoutOJ(WideStringView sql) {
-  WideString out = WideStringReplace(sql, u"{oj", u"", rfReplaceAll);
-  out = WideStringReplace(out, u"}", u"", rfReplaceAll);
-  return WideTrim(out);
+  return WideTrim(RemoveOuterJoinEscapes(sql));
 }
 
 // Everything from the first occurrence of marker on is cut off.
@@ -53,6 +51,29 @@ bool cutAt(WideString& item, WideStringView marker) {
 }
 
 }  // namespace
+
+WideString RemoveOuterJoinEscapes(WideStringView sql) {
+  // Only the escape's own braces go: a brace inside a quoted literal is data.
+  WideString out;
+  out.reserve(sql.size());
+  int open = 0;
+  bool inLiteral = false;
+  for (size_t i = 0; i < sql.size(); ++i) {
+    const char16_t c = sql[i];
+    if (c == u'\'') {
+      inLiteral = !inLiteral;  // a doubled quote toggles twice and stays inside
+    } else if (!inLiteral && sql.substr(i, 3) == u"{oj") {
+      ++open;
+      i += 2;
+      continue;
+    } else if (!inLiteral && c == u'}' && open > 0) {
+      --open;
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
 
 void TGroupInfo::SetUserID(const std::string& userID) {
   m_userID = userID;

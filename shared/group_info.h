@@ -10,6 +10,9 @@
 
 namespace qdx {
 
+// The SQL without its outer-join escapes: each "{oj" and the brace that closes it.
+WideString RemoveOuterJoinEscapes(WideStringView sql);
+
 class TGroupInfo {
  public:
   // Family values with their own SQL.

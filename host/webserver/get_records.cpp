@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/webserver/provider_name.h"
 #include "platform/ado/ado_query.h"
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
@@ -86,7 +87,8 @@ zip::MemoryArchive GetRecords(const zip::MemoryArchive& request, const ServerOpt
                                   // Properties this server does not know are skipped.
                                   handled = true;
                                 });
-    if (command->CommandType != cmdText || !IsSingleSelect(command->CommandText))
+    if (!IsProviderNameRequest(*command) &&
+        (command->CommandType != cmdText || !IsSingleSelect(command->CommandText)))
       throw Exception(kOnlySelect);
     commands.push_back(std::move(command));
   }
@@ -96,6 +98,7 @@ zip::MemoryArchive GetRecords(const zip::MemoryArchive& request, const ServerOpt
   connection->Open(options.databaseConnectionString);
   zip::MemoryArchive answer;
   for (std::size_t i = 0; i < commands.size(); ++i) {
+    if (IsProviderNameRequest(*commands[i])) PrepareProviderNameAnswer(*commands[i], *connection);
     ado::Command command;
     command.ActiveConnection = connection;
     command.CommandText = commands[i]->CommandText;

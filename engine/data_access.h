@@ -1,0 +1,137 @@
+// TEngineDataAccess: the engine's one road to the CRM database. It owns the data
+// components of a job, native or HTTP by the transport type, and runs queries (one
+// or several per request), new keys and the job's initial data through them; over
+// HTTP it waits for the worker while letting messages through and honouring the
+// engine's cancel flag. One apartment thread, the engine's.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ado/recordset.h"
+#include "platform/base/types.h"
+#include "shared/cookies.h"
+
+namespace qdx {
+class TADOQuery;
+class TADODataBinder;
+class TDataIslands;
+class TDataTransport;
+class TCustomHTTPTransfer;
+class TGroupInfo;
+class TUniqueKeys;
+struct TMailMergeAttachmentsPayload;
+struct TSalesLibraryFilesPayload;
+struct TActivitiesPayload;
+}  // namespace qdx
+
+namespace qdx::engine {
+
+class TMailMergeEngine;
+
+// The transport types of a job.
+inline constexpr int transHTTP = 0;
+inline constexpr int transNative = 1;
+inline constexpr int transSockets = 2;
+inline constexpr int transUndefined = 3;
+
+// The tag of the request that asks for the database's provider name.
+inline constexpr std::int32_t kProviderNameTag = 1001;
+
+// The message of a failure, as the engine quotes it in its own errors.
+WideString ExceptionText(const std::exception& e);
+
+// The kinds of GetKeys.
+enum TKeyKind { kkAttachment = 0, kkHistory = 1, kkJobID = 2 };
+
+class TEngineDataAccess {
+ public:
+  explicit TEngineDataAccess(TMailMergeEngine& engine);
+  ~TEngineDataAccess();
+  TEngineDataAccess(const TEngineDataAccess&) = delete;
+  TEngineDataAccess& operator=(const TEngineDataAccess&) = delete;
+
+  // Copied into a component right before it runs.
+  WideString ConnectionString;
+  WideString UserID;
+  WideString SiteCode;
+  WideString BaseKeyCode;
+  bool Remote = false;
+  TCookies Cookies;
+  // Its typed parameters go with queries that ask for them; may be null.
+  const TGroupInfo* GroupInfo = nullptr;
+
+  // 515 for the sockets and undefined types; other unknown types create nothing.
+  void CreateDataComponents(int transportType);
+  void CleanUpDataComponents();
+  bool HasComponents() const;
+  bool QuietRead() const { return m_quiet; }
+
+  std::unique_ptr<TADOQuery> GetData(WideStringView sql, bool quiet, bool useGroupParameters,
+                                     std::int32_t tag);
+  // One island per text, in order, each holding an opened query; an empty list runs
+  // nothing. The queries stay alive until FreeQueries.
+  TDataIslands& GetDataEx(const std::vector<std::string>& sqls, bool useGroupParameters,
+                          std::int32_t tag);
+  void FreeQueries();
+  std::unique_ptr<TUniqueKeys> GetKeys(int kind, std::int32_t count);
+  // Sends the record set's new rows for the table; an insert that is not committed
+  // fails, with the server's message or its update-batch errors when it has them.
+  void InsertData(const ado::RecordsetPtr& recordset, WideStringView displayName,
+                  WideStringView tableName);
+  void UpdateData(const ado::RecordsetPtr& recordset, WideStringView displayName);
+
+  // The job id, the merging user's details (by column name; Null gives an empty
+  // text, EMAIL trimmed) and, with multiCurrency, the base exchange rate.
+  void GetInitialData(bool multiCurrency, WideStringView baseCurrencySymbol);
+  const WideString& JobID() const { return m_jobID; }
+  WideString UserDetail(WideStringView column) const;
+  long double BaseExchangeRate() const { return m_baseExchangeRate; }
+
+  // 1 not Oracle, 2 Oracle; 574 when the server names no provider.
+  int GetDatabaseType();
+  // Stores GetDatabaseType; once known, the type stays for the engine's life.
+  void SetDatabaseType() { m_databaseType = GetDatabaseType(); }
+  int DatabaseType() const { return m_databaseType; }
+  // The type, asked of the server first when still unknown.
+  int KnownDatabaseType();
+
+  // The payloads of the attachment, library-file and activity transfers of the
+  // job's transport, filled by the caller before the matching run; each run waits
+  // for an HTTP transfer as queries do and leaves the results in the payload.
+  TMailMergeAttachmentsPayload& MailMergeAttachments();
+  TSalesLibraryFilesPayload& SalesLibraryFiles();
+  TActivitiesPayload& Activities();
+  void TransferMailMergeAttachments();
+  void TransferSalesLibraryFiles();
+  void TransferActivities();
+
+ private:
+  struct Components;
+  Components& components();
+  template <class Http, class Native>
+  void runTransfer(Http& http, Native& native);
+  void runRecordSets();
+  template <class Item>
+  void judgeBatchItem(const Item& item, WideStringView displayName, bool insert);
+  void waitFor(const std::function<bool()>& complete);
+  std::unique_ptr<TADOQuery> newQuery(WideStringView sql, bool useGroupParameters,
+                                      std::int32_t tag) const;
+
+  TMailMergeEngine& m_engine;
+  int m_transportType = -1;
+  int m_databaseType = 0;
+  bool m_quiet = false;
+  WideString m_displayName;
+  WideString m_jobID;
+  std::map<WideString, WideString> m_userDetails;
+  long double m_baseExchangeRate = 0;
+  std::unique_ptr<Components> m_components;
+  std::vector<std::unique_ptr<TADOQuery>> m_queries;
+};
+
+}  // namespace qdx::engine

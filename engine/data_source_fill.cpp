@@ -1,0 +1,740 @@
+#include "engine/data_source_fill.h"
+
+#include <unordered_map>
+
+#include "engine/data_access.h"
+#include "engine/data_messages.h"
+#include "engine/data_source.h"
+#include "engine/engine_error.h"
+#include "engine/engine_messages.h"
+#include "engine/group_requests.h"
+#include "engine/host_events.h"
+#include "engine/mail_merge_engine.h"
+#include "engine/mail_merge_status.h"
+#include "engine/merge_field_format.h"
+#include "platform/ado/ado_error.h"
+#include "platform/ado/ado_query.h"
+#include "platform/ado/command.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/sql_names.h"
+#include "platform/base/atomic_file.h"
+#include "platform/base/case_map.h"
+#include "platform/base/format.h"
+#include "platform/base/unicode.h"
+#include "platform/com/runtime.h"
+#include "shared/db_code_pick_list_items.h"
+#include "shared/db_code_pick_lists.h"
+#include "shared/email_util.h"
+#include "shared/group_info.h"
+#include "shared/main_table_fields.h"
+#include "shared/merge_field_items.h"
+#include "shared/unique_keys_transfer.h"
+#include "shared/wide_string_util.h"
+#include "typelibs/qdxmmguiw.h"
+
+namespace qdx::engine {
+
+namespace {
+
+constexpr int kErrQueryEmpty = 534;
+constexpr int kErrQueryNil = 538;
+constexpr int kErrResult = 539;
+constexpr int kErrRequestData = 546;
+constexpr int kErrUserCount = 547;
+constexpr int kErrAlias = 567;
+constexpr int kErrItem = 568;
+constexpr int kErrPickList = 585;
+
+constexpr char16_t kUserInfoTable[] = u"USERINFO";
+constexpr char16_t kPrimarySelector[] = u"@PRIMARY";
+constexpr char16_t kContactSortOrder[] = u"CONTACT.LASTNAME_UC ASC, CONTACT.FIRSTNAME ASC";
+constexpr char16_t kAccountSortOrder[] =
+    u"CONTACT.ACCOUNT, CONTACT.LASTNAME_UC ASC, CONTACT.FIRSTNAME ASC";
+constexpr char16_t kLeadSortOrder[] = u"LEAD.LASTNAME_UC ASC, LEAD.FIRSTNAME ASC";
+constexpr char16_t kOrderByNames[] = u" ORDER BY A1.LASTNAME_UC ASC, A1.FIRSTNAME ASC";
+constexpr char16_t kOrderByAccount[] =
+    u" ORDER BY A1.ACCOUNT, A1.LASTNAME_UC ASC, A1.FIRSTNAME ASC";
+constexpr const char16_t* kOpportunityPaths[] = {
+    u"CONTACT:ACCOUNTID>ACCOUNTID.OPPORTUNITY!", u"CONTACT:ACCOUNTID=ACCOUNTID.OPPORTUNITY!",
+    u"CONTACT:CONTACTID>CONTACTID.OPPORTUNITY_CONTACT!OPPORTUNITYID=OPPORTUNITYID.OPPORTUNITY!",
+    u"CONTACT:CONTACTID=CONTACTID.OPPORTUNITY_CONTACT!OPPORTUNITYID=OPPORTUNITYID.OPPORTUNITY!"};
+
+// The recipient values the status list takes from a row, by data-source column.
+enum StatusColumn {
+  scAccount,
+  scAccountID,
+  scAddressID,
+  scEntityID,
+  scDoNotSolicit,
+  scFirstName,
+  scLastName,
+  scWorkPhone,
+  scSecCodeID,
+  scDoNotOutput,
+  scEmail,
+  scFax,
+  scCount
+};
+
+bool isGroupMerge(int mergeWith) {
+  return mergeWith == withCurrentGroup || mergeWith == withSpecificGroup;
+}
+
+WideString textOf(const Variant& value) {
+  return value.vt == VT_EMPTY || value.vt == VT_NULL ? WideString() : value.toString();
+}
+
+bool isMemo(ado::DataTypeEnum type) {
+  return type == ado::adLongVarChar || type == ado::adLongVarWChar;
+}
+
+WideString nameOf(const TMailMergeStatus& e) {
+  return WideTrim(e.FirstName + u" " + e.LastName);
+}
+
+bool anyDigit(WideStringView number) {
+  for (char16_t c : number)
+    if (c >= u'0' && c <= u'9') return true;
+  return false;
+}
+
+std::u16string sqlName(WideStringView name) {
+  return utf8ToUtf16(ado::quoteName(utf16ToUtf8(name)));
+}
+
+}  // namespace
+
+// The open data source: its connection, the statements the fill reuses, and what
+// the fill remembers of every row it wrote.
+struct TDataSourceFill::Table {
+  std::shared_ptr<ado::Connection> connection;
+  WideString idColumn;
+  struct Row {
+    std::string position;
+    WideString id;
+    std::vector<WideString> status;  // by StatusColumn
+  };
+  std::vector<Row> rows;
+  std::vector<int> statusItem;  // StatusColumn -> item index, -1 when absent
+
+  ado::Command prepare(const std::u16string& sql, size_t parameters) {
+    ado::Command command;
+    command.ActiveConnection = connection;
+    command.CommandText = sql;
+    command.Prepared = true;
+    for (size_t i = 0; i < parameters; ++i)
+      command.parameters().Append(
+          command.CreateParameter({}, ado::adVarWChar, ado::adParamInput, kTextColumnSize));
+    return command;
+  }
+};
+
+TDataSourceFill::TDataSourceFill(TMailMergeEngine& engine, TEngineDataAccess& data,
+                                 TMailMergeStatusList& status, const TDataSourceJob& job)
+    : m_engine(engine), m_data(data), m_status(status), m_job(job) {}
+
+TDataSourceFill::~TDataSourceFill() = default;
+
+WideString TDataSourceFill::FormatPosition(int n) {
+  WideString digits = utf8ToUtf16(std::to_string(n));
+  return digits.size() >= 10 ? digits : WideString(10 - digits.size(), u'0') + digits;
+}
+
+bool TDataSourceFill::FindOpportunityDataPath(const std::vector<WideString>& layouts,
+                                              WideString& path) {
+  for (const WideString& layout : layouts) {
+    const WideString upper = WideUpperCase(layout);
+    for (const char16_t* candidate : kOpportunityPaths) {
+      const WideString full = WideString(candidate) + u"OPPORTUNITYID";
+      if (upper.find(full) != WideString::npos) {
+        path = full;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool TDataSourceFill::IsOpportunityGroupMerge() const {
+  return isGroupMerge(m_job.Selection.MergeWith) && m_job.Group &&
+         m_job.Group->Family == TGroupInfo::kOpportunityFamily;
+}
+
+bool TDataSourceFill::IsOpportunityMerge() const {
+  return IsOpportunityGroupMerge() || m_job.Selection.MergeWith == withOpportunity ||
+         !m_job.OpportunityID.empty();
+}
+
+void TDataSourceFill::saveDebugText(const char16_t* name, WideStringView text) const {
+  if (!m_engine.DebugMode() || m_job.DebugFolder.empty()) return;
+  // A listing for whoever debugs the job; failing to write it never fails the job.
+  try {
+    writeFileAtomically(m_job.DebugFolder / utf16ToUtf8(name), WideToAnsi(text),
+                        FileAccess::OwnerOnly);
+  } catch (const std::exception&) {
+  }
+}
+
+// One OnRequestData exchange for the items of one source table; with readBack the
+// aliases the host wrote into the layouts go back into the items.
+WideString TDataSourceFill::request(int baseTable, WideStringView mainTable,
+                                    WideStringView addressField, WideStringView criteria,
+                                    bool readBack, WideStringView oppPath, WideStringView oppValue,
+                                    WideStringView sorts, bool primary) {
+  TMergeFieldItems& items = *m_job.Items;
+  const std::vector<WideString> layouts =
+      items.GetQueryLayouts(static_cast<TFieldBaseTable>(baseTable));
+  auto unknown = createInstanceByName(guiw::kMultidimensionalArrayProgId);
+  ComPtr<guiw::IMultidimensionalArray> array;
+  throwIfFailed(unknown->QueryInterface(guiw::IMultidimensionalArray::iid, array.putVoid()));
+  throwIfFailed(array->Resize(static_cast<LONG>(layouts.size()), 1));
+  for (size_t i = 0; i < layouts.size(); ++i)
+    throwIfFailed(array->SetValue(static_cast<LONG>(i), 0, Variant(layouts[i])));
+  const EventAnswers answers =
+      m_engine.Exchange(enginew::kOnRequestData,
+                        {Variant(m_job.UserID), Variant(mainTable), Variant(addressField),
+                         Variant(criteria), Variant(oppPath), Variant(oppValue), Variant(sorts),
+                         Variant(static_cast<IDispatch*>(array.get()))},
+                        event_values::Data());
+  if (primary) {
+    JudgeOutcome(answers, kErrRequestData, msg::k546UnknownErrorRequestingDataClient,
+                 msg::k546ErrorRequestingDataClient, ErrorJoin::FormatUnchanged);
+    if (answers[u"Data"].vt == VT_EMPTY)
+      RaiseEngineError(msg::k546ErrorRequestingDataClientData, kErrRequestData);
+  } else {
+    JudgeOutcome(answers, kErrRequestData, msg::k546UnknownErrorRequestingDataClient,
+                 msg::k546ErrorRequestingDataClient2, ErrorJoin::Append);
+  }
+  if (readBack) {
+    LONG rows = 0;
+    throwIfFailed(array->get_RowCount(&rows));
+    for (LONG i = 0; i < rows; ++i) {
+      Variant cell;
+      throwIfFailed(array->GetValue(i, 0, cell.put()));
+      const WideString layout = textOf(cell);
+      const WideString name = TMergeFieldItems::GetNameFromLayout(layout);
+      TMergeFieldItem* item = items.FindByWordMergeFieldName(name);
+      if (!item) RaiseEngineError(msg::k568MergeFieldItemCouldFoundField, {name}, kErrItem);
+      item->Alias = TMergeFieldItems::GetAliasFromLayout(layout);
+      item->QDQueryLayout = layout;
+    }
+  }
+  const WideString data = textOf(answers[u"Data"]);
+  return primary ? data : WideTrim(data);
+}
+
+void TDataSourceFill::RequestDataSQL(WideString& mainSQL, WideString& addressSQL,
+                                     WideString& userSQL) {
+  m_engine.BeginProgressStep(msg::kGettingSQLData, 25, 500);
+  mainSQL.clear();
+  addressSQL.clear();
+  userSQL.clear();
+  m_criteria = GetContactsCriteria(m_job.Selection);
+  TMergeFieldItems& items = *m_job.Items;
+  const int mergeWith = m_job.Selection.MergeWith;
+  auto layoutsText = [&](TFieldBaseTable table) {
+    WideString text;
+    for (const WideString& layout : items.GetQueryLayouts(table)) text += layout + u"\r\n";
+    return text;
+  };
+  if (items.HasMainTableItems()) {
+    WideString oppPath, oppValue, sorts;
+    if (!m_job.OpportunityID.empty() && !IsOpportunityGroupMerge() &&
+        FindOpportunityDataPath(items.GetQueryLayouts(btMainTable), oppPath))
+      oppValue = AnsiToWide(QuoteId(m_job.OpportunityID));
+    const int family = m_job.Group ? m_job.Group->Family : 0;
+    if (isGroupMerge(mergeWith) && family == 0 && m_job.Group) sorts = m_job.Group->Sorts;
+    mainSQL = request(btMainTable, m_job.MainTable, {}, m_criteria, true, oppPath, oppValue, sorts,
+                      false);
+    if (isGroupMerge(mergeWith)) {
+      const bool ordered = m_job.Group && !m_job.Group->OrderBySQL.empty();
+      if (family == TGroupInfo::kAccountFamily) {
+        m_labelSortOrder = kAccountSortOrder;
+        mainSQL += kOrderByAccount;
+      } else if (family == TGroupInfo::kOpportunityFamily || (family == 0 && !ordered)) {
+        m_labelSortOrder = kContactSortOrder;
+        mainSQL += kOrderByNames;
+      } else if (!ordered) {
+        m_labelSortOrder = kLeadSortOrder;
+        mainSQL += kOrderByNames;
+      } else {
+        m_labelSortOrder = GetCrystalOrderBySQL(m_engine, m_job.Selection.GroupID);
+      }
+    } else if (mergeWith == withAccount || mergeWith == withOpportunity) {
+      m_labelSortOrder = kContactSortOrder;
+      mainSQL += kOrderByNames;
+    } else if (mergeWith == withExtEntityName) {
+      RaiseEngineError(msg::k539MergeWithValueWithExtEnityNameCurrentlyImplemented, kErrResult);
+    }
+    saveDebugText(u"Main Table SQL.txt", mainSQL);
+    saveDebugText(u"Main Table Layouts.txt", layoutsText(btMainTable));
+  }
+  addressSQL = request(btAddressTable, m_job.Map->GetAddressTableName(), m_job.AddressField,
+                       m_criteria, true, {}, {}, {}, false);
+  saveDebugText(u"Address Table SQL.txt", addressSQL);
+  saveDebugText(u"Address Table Layouts.txt", layoutsText(btAddressTable));
+  if (items.HasUserInfoItems()) {
+    userSQL = request(btUserInfoTable, kUserInfoTable, {}, {}, true, {}, {}, {}, false);
+    saveDebugText(u"UserInfo Table SQL.txt", userSQL);
+    saveDebugText(u"UserInfo Table Layouts.txt", layoutsText(btUserInfoTable));
+  }
+  m_engine.EndProgressStep(msg::kGettingSQLData);
+}
+
+WideString TDataSourceFill::GetAddressSQLForPrimaryAddress(WideStringView criteria) {
+  const WideString sql = request(btAddressTable, m_job.Map->GetAddressTableName(), kPrimarySelector,
+                                 criteria, false, {}, {}, {}, true);
+  saveDebugText(u"Address Table SQL (Primary).txt", sql);
+  return sql;
+}
+
+namespace {
+
+// The items of one source table with their query fields, resolved once per pass.
+struct Source {
+  std::vector<TMergeFieldItem*> items;
+  std::vector<ado::Field*> fields;
+  std::vector<bool> memo;
+};
+
+Source resolve(TMergeFieldItems& all, TFieldBaseTable table, ado::Recordset& rs) {
+  Source s;
+  for (int i = 0; i < all.Count(); ++i) {
+    TMergeFieldItem& item = all.GetItem(i);
+    if (item.FieldBaseTable != table) continue;
+    if (item.Alias.empty())
+      RaiseEngineError(msg::k567AliasMissingFieldFieldIncorrect, {item.WordMergeFieldName},
+                       kErrAlias);
+    ado::Field& field = rs.field(item.Alias);
+    s.items.push_back(&item);
+    s.fields.push_back(&field);
+    s.memo.push_back(isMemo(field.Type()));
+  }
+  return s;
+}
+
+WideString valueOf(const TMergeFieldItem& item, ado::Field& field, bool readAsValue,
+                   TMergeFieldFormat* format, const TDBCodePickLists* pickLists) {
+  WideString text = readAsValue ? GetADOFieldValueW(field) : GetFieldAsWide(field);
+  if (!item.PickListCode.empty()) {
+    const TDBCodePickList* list =
+        pickLists ? pickLists->FindByPickListCode(WideToAnsi(item.PickListCode)) : nullptr;
+    if (!list)
+      RaiseEngineError(msg::k585PickListCouldLocatedPickListItemCode, {item.PickListCode},
+                       kErrPickList);
+    text = FindTextByItemPath(list->PickListItems(), WideToAnsi(text));
+    return item.TextBefore + text + item.TextAfter;
+  }
+  if (format) text = format->FormatMergeFieldItem(item, text);
+  return item.TextBefore + text + item.TextAfter;
+}
+
+// The query a fill pass reads, with the checks every pass makes.
+std::unique_ptr<TADOQuery> runQuery(TEngineDataAccess& data, TMailMergeEngine& engine,
+                                    WideStringView sql, bool groupParameters,
+                                    const char16_t* nilMessage, const char16_t* debugName) {
+  auto query = data.GetData(sql, false, groupParameters, 0);
+  engine.CheckCanceled();
+  if (!query || !query->Recordset()) RaiseEngineError(nilMessage, kErrQueryNil);
+  engine.DebugMessage(WideString(debugName) +
+                      utf8ToUtf16(std::to_string(query->Recordset()->RecordCount())));
+  return query;
+}
+
+}  // namespace
+
+void TDataSourceFill::PopulateDataSource() {
+  // The list belongs to the engine object and outlives a job: start it empty.
+  m_status.Clear();
+  m_dropped = 0;
+  TMergeFieldItems& items = *m_job.Items;
+  if (items.Count() == 0)
+    RaiseEngineError(msg::k539WereNoFieldsFoundTemplate, {m_job.TemplatePluginName}, kErrResult);
+
+  TDataSourceDefinition definition;
+  definition.FileName = m_job.DataSourceFile;
+  definition.Provider = m_job.Provider;
+  const TTableAndField id = m_job.Map->ContactID();
+  definition.IdColumn = id.MergeFieldName;
+  definition.IdFieldName = id.FieldName;
+  for (int i = 0; i < items.Count(); ++i)
+    definition.Columns.push_back(items.GetItem(i).WordMergeFieldName);
+  m_connection = CreateDataSource(m_engine, definition);
+
+  WideString mainSQL, addressSQL, userSQL;
+  RequestDataSQL(mainSQL, addressSQL, userSQL);
+  if (mainSQL.empty() && addressSQL.empty() && userSQL.empty())
+    RaiseEngineError(msg::k539UnexpectedErrorProcessingFields, kErrResult);
+  const bool group = isGroupMerge(m_job.Selection.MergeWith);
+
+  std::unique_ptr<TADOQuery> mainQuery, addressQuery, userQuery;
+  if (!mainSQL.empty()) {
+    mainQuery = runQuery(m_data, m_engine, mainSQL, group, msg::k538MainTableTableQueryObject,
+                         u"CONTACT record count: ");
+    if (mainQuery->Recordset()->atEOF())
+      RaiseEngineError(msg::k534MainTableTableQueryEmpty, kErrQueryEmpty);
+    m_engine.SetProgressPosition(40);
+  }
+  bool addressEmpty = false;
+  if (!addressSQL.empty()) {
+    addressQuery = runQuery(m_data, m_engine, addressSQL, group,
+                            msg::k538AddressTableQueryObjectNil, u"ADDRESS record count: ");
+    if (addressQuery->Recordset()->atEOF()) {
+      if (m_job.AddressType == kPrimaryAddress)
+        RaiseEngineError(msg::k534AddressTableQueryEmpty, kErrQueryEmpty);
+      addressEmpty = true;
+    }
+    m_engine.SetProgressPosition(50);
+  }
+  if (!userSQL.empty()) {
+    userQuery = runQuery(m_data, m_engine, userSQL, false, msg::k538USERINFOTableQueryObjectNil,
+                         u"USERINFO record count: ");
+    const ado::Recordset& rs = *userQuery->Recordset();
+    if (rs.atEOF()) RaiseEngineError(msg::k534USERINFOTableQueryEmpty, kErrQueryEmpty);
+    if (rs.RecordCount() > 1)
+      RaiseEngineError(msg::k547USERINFOTableQueryReturnedUnexpected, kErrUserCount);
+  }
+
+  m_table = std::make_unique<Table>();
+  m_table->idColumn = WideUpperCase(definition.IdColumn);
+  m_table->connection = ado::Connection::create();
+  m_table->connection->Open(m_connection);
+  // One transaction for the whole fill: the file is the job's own until Word opens it.
+  m_table->connection->BeginTrans();
+  try {
+    if (mainQuery) fillMainRows(*mainQuery);
+    evaluateRecipients();
+    if (addressQuery && !addressEmpty) fillAddressRows(*addressQuery, msg::kPopulatingAddressData);
+    if (!addressSQL.empty() && (m_job.AddressType != kPrimaryAddress || addressEmpty)) {
+      const WideString criteria =
+          addressEmpty ? m_criteria : AnsiToWide(m_status.GetEntityIDsWithoutAddress());
+      if (!criteria.empty()) {
+        addressQuery.reset();
+        const WideString sql = GetAddressSQLForPrimaryAddress(criteria);
+        addressQuery = runQuery(m_data, m_engine, sql, addressEmpty && group,
+                                msg::k538AddressTableQueryObjectNil, u"ADDRESS record count: ");
+        if (addressQuery->Recordset()->atEOF())
+          RaiseEngineError(msg::k534AddressTableQueryEmpty, kErrQueryEmpty);
+        fillAddressRows(*addressQuery, msg::kPopulatingPrimaryAddressData);
+      }
+    }
+    if (userQuery) fillUserRows(*userQuery);
+    m_table->connection->CommitTrans();
+  } catch (...) {
+    try {
+      m_table->connection->RollbackTrans();
+    } catch (const std::exception&) {
+      // The fill's own failure is the one to report.
+    }
+    m_table->connection->Close();
+    throw;
+  }
+  m_table->connection->Close();
+}
+
+void TDataSourceFill::fillMainRows(TADOQuery& query) {
+  m_engine.BeginProgressStep(msg::kPopulatingContactData, 25, 500);
+  TMergeFieldItems& items = *m_job.Items;
+  ado::Recordset& rs = *query.Recordset();
+  const Source source = resolve(items, btMainTable, rs);
+  Table& t = *m_table;
+
+  // Where each value the status list needs sits among the written columns.
+  const TMainTableFields& map = *m_job.Map;
+  const int output = m_job.Selection.OutputTo;
+  const WideString columns[scCount] = {
+      map.Account().MergeFieldName,
+      map.AccountID().MergeFieldName,
+      map.AddressID().MergeFieldName,
+      map.ContactID().MergeFieldName,
+      map.DoNotSolicit().MergeFieldName,
+      map.FirstName().MergeFieldName,
+      map.LastName().MergeFieldName,
+      map.WorkPhone().MergeFieldName,
+      m_job.MainTable + u"_SECCODEID",
+      output == otEmail ? map.DoNotEmail().MergeFieldName
+      : output == otFax ? map.DoNotFax().MergeFieldName
+                        : map.DoNotMail().MergeFieldName,
+      output == otEmail ? map.Email().MergeFieldName : WideString(),
+      output == otFax ? map.Fax().MergeFieldName : WideString()};
+  t.statusItem.assign(scCount, -1);
+  for (int c = 0; c < scCount; ++c)
+    for (size_t i = 0; i < source.items.size() && !columns[c].empty(); ++i)
+      if (SameText(source.items[i]->WordMergeFieldName, columns[c])) {
+        t.statusItem[c] = static_cast<int>(i);
+        break;
+      }
+  int idItem = t.statusItem[scEntityID];
+
+  std::u16string sql = u"INSERT INTO " + sqlName(kDataSourceTable) + u" (" +
+                       sqlName(kPositionColumn) + u", " + sqlName(kSkipColumn);
+  std::u16string marks = u"?, ?";
+  std::vector<int> sizes;
+  for (const TMergeFieldItem* item : source.items) {
+    const WideString column = WideUpperCase(item->WordMergeFieldName);
+    sql += u", " + sqlName(column);
+    marks += u", ?";
+    sizes.push_back(DataSourceColumnSize(column, t.idColumn));
+  }
+  ado::Command insert = t.prepare(sql + u") VALUES (" + marks + u")", source.items.size() + 2);
+
+  std::vector<Variant> values;
+  values.resize(sizes.size() + 2);
+  std::vector<WideString> texts;
+  texts.resize(sizes.size());
+  int counter = 0;
+  for (; !rs.atEOF(); rs.MoveNext()) {
+    m_engine.CheckCanceled();
+    const WideString position = FormatPosition(counter++);
+    int tooLong = -1;
+    for (size_t i = 0; i < source.items.size(); ++i) {
+      texts[i] = valueOf(*source.items[i], *source.fields[i], source.memo[i], m_job.Format,
+                         m_job.PickLists);
+      if (tooLong < 0 && static_cast<int>(texts[i].size()) > sizes[i])
+        tooLong = static_cast<int>(i);
+    }
+    bool stored = tooLong < 0;
+    if (stored) {
+      values[0] = Variant(position);
+      values[1] = Variant(u"F");
+      for (size_t i = 0; i < texts.size(); ++i) values[i + 2] = Variant(texts[i]);
+      try {
+        insert.Execute(nullptr, &values);
+      } catch (const ado::AdoError& e) {
+        // The database refused a width this check did not foresee: the same drop.
+        if (e.hr() != DB_E_ERRORSOCCURRED) throw;
+        stored = false;
+      }
+    }
+    const WideString id = idItem >= 0 ? texts[idItem] : WideString();
+    if (!stored) {
+      // Left out, but never silently: logged and counted among the failed.
+      ++m_dropped;
+      const WideString field =
+          tooLong >= 0 ? source.items[tooLong]->WordMergeFieldName : WideString(u"?");
+      const int size = tooLong >= 0 ? sizes[tooLong] : kTextColumnSize;
+      m_engine.LogError(WideFormat(msg::kValueTooLong, {id, field, size}), u"PopulateDataSource",
+                        enginew::errOther);
+      TMailMergeStatus& entry = m_status.Add();
+      entry.EntityID = WideToAnsi(id);
+      entry.Position = WideToAnsi(position);
+      entry.Skip = true;
+      entry.AddToIssuesGroup = true;
+      entry.Status = stFailed;
+      entry.Reason = rsValueTooLong;
+      continue;
+    }
+    Table::Row row;
+    row.position = WideToAnsi(position);
+    row.id = id;
+    row.status.resize(scCount);
+    for (int c = 0; c < scCount; ++c)
+      if (t.statusItem[c] >= 0) row.status[c] = texts[t.statusItem[c]];
+    t.rows.push_back(std::move(row));
+  }
+  m_engine.EndProgressStep(msg::kPopulatingContactData);
+}
+
+void TDataSourceFill::evaluateRecipients() {
+  Table& t = *m_table;
+  const int n = static_cast<int>(t.rows.size());
+  std::unique_ptr<TUniqueKeys> attachmentKeys, historyKeys;
+  if (m_job.DoAttachments) {
+    attachmentKeys = m_data.GetKeys(kkAttachment, n);
+    if (!attachmentKeys)
+      RaiseEngineError(msg::k538AttachmentsKeysObjectNilPopulateStatusList, kErrQueryNil);
+    if (attachmentKeys->count() != n)
+      RaiseEngineError(msg::k539AttachmentKeysCountIncorrectPopulateStatusList, kErrResult);
+  }
+  if (m_job.DoHistory) {
+    historyKeys = m_data.GetKeys(kkHistory, n);
+    if (!historyKeys)
+      RaiseEngineError(msg::k538ATtachmentKeysObjectNilPopulateStatusList, kErrQueryNil);
+    if (historyKeys->count() != n)
+      RaiseEngineError(msg::k539HistoryKeysCountIncorrectPopulateStatusList, kErrResult);
+  }
+  m_engine.BeginProgressStep(msg::kEvaluatingContacts, 25, 500);
+  const int output = m_job.Selection.OutputTo;
+  const bool preview = m_job.Selection.MergeSource == msMergePreview;
+  ado::Command skip =
+      t.prepare(u"UPDATE " + sqlName(kDataSourceTable) + u" SET " + sqlName(kSkipColumn) +
+                    u" = 'T' WHERE " + sqlName(kPositionColumn) + u" = ?",
+                1);
+  std::vector<Variant> key(1);
+  TMailMergeLog& log = m_engine.MergeLog();
+  for (int k = 0; k < n; ++k) {
+    m_engine.CheckCanceled();
+    const Table::Row& row = t.rows[k];
+    const auto& v = row.status;
+    TMailMergeStatus& e = m_status.Add();
+    e.Account = v[scAccount];
+    e.AccountID = WideToAnsi(v[scAccountID]);
+    e.AddressID = WideToAnsi(v[scAddressID]);
+    e.EntityID = WideToAnsi(row.id);
+    e.FirstName = v[scFirstName];
+    e.LastName = v[scLastName];
+    e.WorkPhone = v[scWorkPhone];
+    e.Position = row.position;
+    e.SecCodeID = WideToAnsi(v[scSecCodeID]);
+    if (output == otFax) e.FaxNumber = v[scFax];
+    if (output == otEmail && m_job.ContactEmailType != ceEmailCustom)
+      e.Email = WideTrim(v[scEmail]);
+    if (attachmentKeys) e.AttachmentID = attachmentKeys->GetItem(k).Key;
+    if (historyKeys) e.HistoryID = historyKeys->GetItem(k).Key;
+    if (preview) continue;
+
+    if (WideUpperCase(v[scDoNotSolicit]) == u"T") {
+      e.DoNotContact = true;
+      e.DoNotContactKind = dncSolicit;
+    } else if (WideUpperCase(v[scDoNotOutput]) == u"T") {
+      e.DoNotContact = true;
+      e.DoNotContactKind = output == otEmail ? dncEmail : output == otFax ? dncFax : dncMail;
+    }
+    const WideString name = nameOf(e);
+    const WideString entity = AnsiToWide(e.EntityID);
+    auto exclude = [&](bool issues, std::uint8_t reason, std::uint8_t status) {
+      e.Skip = true;
+      e.AddToIssuesGroup = issues;
+      e.Reason = reason;
+      e.Status = status;
+    };
+    if (e.DoNotContact && m_job.DoNotSolicit) {
+      exclude(false, rsDoNotContact, stDoNotContact);
+      if (log.IsOpen()) log.LogMessage(WideFormat(msg::kDoNotSolicitSkipped, {name, entity}));
+    } else if (output == otEmail && m_job.ContactEmailType != ceEmailCustom) {
+      if (e.Email.empty()) {
+        exclude(true, rsEmailAddress, stFailed);
+        m_engine.LogError(WideFormat(msg::kMissingEmail, {name, entity}), u"PopulateStatusList",
+                          enginew::errMissingEmail);
+      } else if (!IsValidEmailAddress(WideToAnsi(e.Email))) {
+        exclude(true, rsEmailAddress, stFailed);
+        m_engine.LogError(WideFormat(msg::kInvalidEmail, {name, entity, e.Email}),
+                          u"PopulateStatusList", enginew::errInvalidEmail);
+      }
+    } else if (output == otFax) {
+      const bool accepted =
+          m_job.FaxNumberAccepted ? m_job.FaxNumberAccepted(e.FaxNumber) : anyDigit(e.FaxNumber);
+      if (e.FaxNumber.empty()) {
+        exclude(true, rsFaxNumber, stFailed);
+        m_engine.LogError(WideFormat(msg::kMissingFax, {name, entity}), u"PopulateStatusList",
+                          enginew::errMissingFax);
+      } else if (!accepted) {
+        exclude(true, rsFaxNumber, stFailed);
+        m_engine.LogError(WideFormat(msg::kInvalidFax, {name, entity, e.FaxNumber}),
+                          u"PopulateStatusList", enginew::errInvalidFax);
+      }
+    }
+    if (e.Skip) {
+      key[0] = Variant(AnsiToWide(row.position));
+      skip.Execute(nullptr, &key);
+    }
+  }
+  if (IsOpportunityGroupMerge()) {
+    assignGroupOpportunities();
+  } else if (IsOpportunityMerge()) {
+    for (int i = 0; i < m_status.Count(); ++i) {
+      m_status.SetOpportunityID(i, WideToAnsi(m_job.OpportunityID));
+      m_status.SetOpportunityName(i, m_job.OpportunityName);
+    }
+  }
+  m_status.SortByPosition();
+  m_engine.EndProgressStep(msg::kEvaluatingContacts);
+}
+
+void TDataSourceFill::assignGroupOpportunities() {
+  const WideString sql = m_job.Group->GetOpportunityContactsSQL();
+  if (sql.empty()) return;
+  auto query = m_data.GetData(sql, false, true, 0);
+  ado::Recordset& rs = *query->Recordset();
+  std::unordered_map<std::string, int> byId;
+  for (int i = 0; i < m_status.Count(); ++i)
+    byId.emplace(AnsiUpperCase(m_status.GetEntityID(i)), i);
+  for (; !rs.atEOF(); rs.MoveNext()) {
+    const std::string contact = WideToAnsi(textOf(rs.field(2L).Value()));
+    if (contact.empty()) continue;
+    const auto found = byId.find(AnsiUpperCase(contact));
+    if (found == byId.end()) continue;
+    m_status.SetOpportunityID(found->second, WideToAnsi(textOf(rs.field(0L).Value())));
+    m_status.SetOpportunityName(found->second, textOf(rs.field(1L).Value()));
+  }
+}
+
+void TDataSourceFill::fillAddressRows(TADOQuery& query, const char16_t* progressText) {
+  m_engine.BeginProgressStep(progressText, 25, 500);
+  TMergeFieldItems& items = *m_job.Items;
+  ado::Recordset& rs = *query.Recordset();
+  const Source source = resolve(items, btAddressTable, rs);
+  ado::Field& entityField = rs.field(m_job.Map->AddressEntityID().FieldName);
+  const WideString addressAlias = items.FindAddressAlias(m_job.Map->AddressID().FieldName);
+  ado::Field* addressIdField = addressAlias.empty() ? nullptr : &rs.field(addressAlias);
+
+  // The first address row of each record, as the locate on the entity id finds it.
+  struct Address {
+    std::vector<WideString> values;
+    std::string addressID;
+  };
+  std::unordered_map<WideString, Address> byEntity;
+  for (; !rs.atEOF(); rs.MoveNext()) {
+    const WideString entity = GetFieldAsWide(entityField);
+    if (byEntity.count(entity)) continue;
+    Address a;
+    for (size_t i = 0; i < source.items.size(); ++i)
+      a.values.push_back(
+          valueOf(*source.items[i], *source.fields[i], false, m_job.Format, m_job.PickLists));
+    if (addressIdField) a.addressID = WideToAnsi(GetFieldAsWide(*addressIdField));
+    byEntity.emplace(entity, std::move(a));
+  }
+  if (source.items.empty() && !addressIdField) {
+    m_engine.EndProgressStep(progressText);
+    return;
+  }
+  Table& t = *m_table;
+  std::u16string sql = u"UPDATE " + sqlName(kDataSourceTable) + u" SET ";
+  for (size_t i = 0; i < source.items.size(); ++i)
+    sql +=
+        (i ? u", " : u"") + sqlName(WideUpperCase(source.items[i]->WordMergeFieldName)) + u" = ?";
+  ado::Command update =
+      t.prepare(sql + u" WHERE " + sqlName(kPositionColumn) + u" = ?", source.items.size() + 1);
+  std::unordered_map<std::string, int> entries;
+  for (int i = m_status.Count() - 1; i >= 0; --i)
+    entries[AnsiUpperCase(m_status.GetEntityID(i))] = i;
+  std::vector<Variant> values(source.items.size() + 1);
+  for (const Table::Row& row : t.rows) {
+    m_engine.CheckCanceled();
+    const auto found = byEntity.find(row.id);
+    if (found == byEntity.end()) continue;
+    if (!source.items.empty()) {
+      for (size_t i = 0; i < source.items.size(); ++i) values[i] = Variant(found->second.values[i]);
+      values.back() = Variant(AnsiToWide(row.position));
+      update.Execute(nullptr, &values);
+    }
+    const auto entry = entries.find(AnsiUpperCase(WideToAnsi(row.id)));
+    if (entry != entries.end()) {
+      m_status.SetAddressID(entry->second, found->second.addressID);
+      m_status.SetAddressFound(entry->second, true);
+    }
+  }
+  m_engine.EndProgressStep(progressText);
+}
+
+void TDataSourceFill::fillUserRows(TADOQuery& query) {
+  m_engine.BeginProgressStep(msg::kPopulatingUserData, 25, 500);
+  ado::Recordset& rs = *query.Recordset();
+  const Source source = resolve(*m_job.Items, btUserInfoTable, rs);
+  if (!source.items.empty()) {
+    std::u16string sql = u"UPDATE " + sqlName(kDataSourceTable) + u" SET ";
+    std::vector<Variant> values;
+    for (size_t i = 0; i < source.items.size(); ++i) {
+      sql +=
+          (i ? u", " : u"") + sqlName(WideUpperCase(source.items[i]->WordMergeFieldName)) + u" = ?";
+      values.emplace_back(
+          valueOf(*source.items[i], *source.fields[i], false, m_job.Format, m_job.PickLists));
+    }
+    // Every row gets the one user's values.
+    m_engine.CheckCanceled();
+    m_table->prepare(sql, values.size()).Execute(nullptr, &values);
+  }
+  m_engine.EndProgressStep(msg::kPopulatingUserData);
+}
+
+}  // namespace qdx::engine

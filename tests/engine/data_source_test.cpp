@@ -1,0 +1,299 @@
+// The job's data source: the recipient status list, the QDXMAILMERGE table and its
+// indexes as an independent reader sees them, and the fill over both transports
+// from the same sample database: exclusions, a value too long for its column, the
+// address and user values, and a second job on the same status list.
+#include "engine/data_source.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/data_access.h"
+#include "engine/data_source_fill.h"
+#include "engine/engine_error.h"
+#include "engine/mail_merge_status.h"
+#include "engine/main_table_steps.h"
+#include "host/crmdb/crm_database.h"
+#include "platform/ado/connection.h"
+#include "platform/base/unicode.h"
+#include "platform/com/bstr.h"
+#include "shared/data_binder.h"
+#include "shared/main_table_fields.h"
+#include "shared/merge_field_items.h"
+#include "shared/scrambler.h"
+#include "shared/transfer.h"
+#include "shared/wide_string_util.h"
+#include "tests/engine/data_request_host.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/host/web_server_process.h"
+
+namespace qdx::engine {
+namespace {
+
+// Runs python over the file and returns what it prints.
+std::string python(const std::string& script, const std::filesystem::path& file) {
+  const std::filesystem::path code = file.parent_path() / "check.py";
+  std::ofstream(code) << script;
+  const std::string command = "/usr/bin/python3 '" + code.string() + "' '" + file.string() + "'";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+TEST(MailMergeStatusListTest, ListOperations) {
+  TMailMergeStatusList list;
+  for (const char* id : {"B2", "A1", "C'3", "a1"}) {
+    TMailMergeStatus& e = list.Add();
+    e.EntityID = id;
+  }
+  list.Item(0).Position = "0000000010";
+  list.Item(1).Position = "0000000002";
+  list.Item(2).Position = "0000000001";
+  list.Item(3).Position = "0000000003";
+  list.SetDelivered(1);
+  list.SetSkip(2, true);
+  list.SetAddToIssuesGroup(0, true);
+  list.SetAddToIssuesGroup(1, true);
+  list.SetAddToIssuesGroup(3, true);
+  list.SetAddressFound(0, true);
+
+  EXPECT_EQ(list.GetEntityIDsByStatus(stDelivered), "'A1'");
+  EXPECT_EQ(list.GetEntityIDsByStatus(stNotDelivered), "'B2','C''3','a1'");
+  EXPECT_EQ(list.GetEntityIDsByStatus(stMerged), "");
+  EXPECT_EQ(list.GetEntityIDsWithoutAddress(), "'A1','C''3','a1'");
+  // Sorted, each id once, ignoring case.
+  EXPECT_EQ(list.GetIssuesGroupEntityIDs(), u"A1,B2");
+  EXPECT_EQ(list.IndexOfEntityID("b2"), 0);
+  EXPECT_EQ(list.IndexOfMergedFileName(u""), -1);
+  EXPECT_EQ(list.NextNotSkipped(2), 3);
+  EXPECT_EQ(list.NextNotSkipped(4), -1);
+  EXPECT_EQ(list.GetSkippedCount(), 1);
+  EXPECT_EQ(list.GetIssuesCount(), 3);
+  list.SortByPosition();
+  EXPECT_EQ(list.GetEntityID(0), "C'3");
+  EXPECT_EQ(list.GetEntityID(3), "B2");
+  EXPECT_THROW(list.GetEntityID(4), EListError);
+
+  EXPECT_EQ(TDataSourceFill::FormatPosition(0), u"0000000000");
+  EXPECT_EQ(TDataSourceFill::FormatPosition(123), u"0000000123");
+}
+
+class JetDataSourceTest : public test::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_EQ(test::RegisterGuiLibrary(), S_OK);
+    m_folder = qdx::test::makeTempDir("engine-data-source");
+  }
+  std::filesystem::path m_folder;
+};
+
+TEST_F(JetDataSourceTest, TableColumnsAndIndexesAsAReaderSeesThem) {
+  TDataSourceDefinition d;
+  d.FileName = m_folder / "JOB1.mdb";
+  d.Provider = DataSourceProvider();
+  d.Columns = {u"contact_contactid", u"CONTACT_LASTNAME", u"ADDRESS_CITY"};
+  d.IdColumn = u"CONTACT_CONTACTID";
+  d.IdFieldName = u"CONTACTID";
+  std::ofstream(d.FileName) << "an earlier job's file";
+  const WideString connection = CreateDataSource(*engine, d);
+  EXPECT_EQ(connection,
+            u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + utf8ToUtf16(d.FileName.string()));
+  const std::string out = python(
+      "import sqlite3, sys\n"
+      "db = sqlite3.connect(sys.argv[1])\n"
+      "for r in db.execute(\"PRAGMA table_info('QDXMAILMERGE')\"): print(r[1], r[2], r[3])\n"
+      "for r in db.execute(\"PRAGMA index_list('QDXMAILMERGE')\"):\n"
+      "  cols = [c[2] for c in db.execute(\"PRAGMA index_info('%s')\" % r[1])]\n"
+      "  print(r[1], r[2], ','.join(cols))\n",
+      d.FileName);
+  EXPECT_NE(out.find("POSITION NCHAR(10) 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("SKIP NCHAR(1) 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("CONTACT_CONTACTID NCHAR(12) 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("CONTACT_LASTNAME NVARCHAR(255) 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("POSITION_INDEX 1 POSITION\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("SKIP_INDEX 0 SKIP\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("CONTACTID_INDEX 1 CONTACT_CONTACTID\n"), std::string::npos) << out;
+
+  // A folder that cannot hold the file.
+  d.FileName = m_folder / "missing" / "JOB2.mdb";
+  try {
+    CreateDataSource(*engine, d);
+    ADD_FAILURE() << "a file that cannot be made must be refused";
+  } catch (const EEngineError& e) {
+    EXPECT_EQ(e.Code(), 545);
+    EXPECT_EQ(std::string(e.what()).rfind("There was an error in CreateDataSource(). Error: ", 0),
+              0u)
+        << e.what();
+  }
+}
+
+TEST_F(JetDataSourceTest, OldWordConnectionsAreRefusedWithoutAnODBCDriver) {
+  std::ofstream(m_folder / "a.mdb") << "x";
+  try {
+    GetUserDSNConnectionFor(m_folder / "a.mdb");
+    ADD_FAILURE() << "no driver, no connection";
+  } catch (const EMailMergeODBCError& e) {
+    EXPECT_STREQ(e.what(), "The ODBC driver \"Microsoft Access Driver (*.mdb)\" is not available.");
+  }
+  EXPECT_THROW(GetBuiltInConnectionFor(m_folder / "a.mdb"), EMailMergeODBCError);
+}
+
+enum class Transport { Native, Http };
+
+class DataSourceFillTest : public JetDataSourceTest,
+                           public ::testing::WithParamInterface<Transport> {
+ protected:
+  void SetUp() override {
+    JetDataSourceTest::SetUp();
+    RegisterTransferClasses();
+    RegisterDataBinderClasses();
+    m_database = m_folder / "crm.db";
+    crmdb::SampleOptions options;
+    options.contacts = 12;
+    crmdb::createSampleDatabase(m_database, options);
+    data = std::make_unique<TEngineDataAccess>(*engine);
+    if (GetParam() == Transport::Http) {
+      m_server.start(m_database, "gzip");
+      data->ConnectionString = m_server.url();
+      data->Cookies.Add() = {
+          u"ASP.NET_SessionId",
+          utf8ToUtf16(CryptString(qdx::test::kWebSession, cookieScramblerKey(), true))};
+      data->CreateDataComponents(transHTTP);
+    } else {
+      data->ConnectionString = crmdb::connectionStringFor(m_database);
+      data->CreateDataComponents(transNative);
+    }
+    data->UserID = utf8ToUtf16(crmdb::kSampleUserId);
+    host->answer = [this](DISPID id, enginew::IParams* bag) {
+      return id == enginew::kOnRequestData ? test::AnswerDataRequest(host->events.back().args, bag)
+                                           : S_OK;
+    };
+  }
+  void TearDown() override {
+    data.reset();
+    m_server.stop();
+    JetDataSourceTest::TearDown();
+  }
+  void execute(const std::u16string& sql) {
+    auto connection = ado::Connection::create();
+    connection->Open(crmdb::connectionStringFor(m_database));
+    connection->Execute(sql);
+  }
+  std::vector<std::u16string> ids(const std::u16string& sql) {
+    auto connection = ado::Connection::create();
+    connection->Open(crmdb::connectionStringFor(m_database));
+    std::vector<std::u16string> out;
+    for (auto rs = connection->Execute(sql); !rs->atEOF(); rs->MoveNext())
+      out.push_back(rs->field(0L).Value().toString());
+    return out;
+  }
+
+  std::filesystem::path m_database;
+  qdx::test::WebServerProcess m_server;
+  std::unique_ptr<TEngineDataAccess> data;
+};
+
+TEST_P(DataSourceFillTest, AnEmailJobExcludesDropsAndFills) {
+  const std::vector<std::u16string> contacts =
+      ids(u"SELECT CONTACTID FROM CONTACT WHERE CONTACTID IN (SELECT ENTITYID FROM ADDRESS WHERE "
+          u"ISPRIMARY = 'T') ORDER BY CONTACTID LIMIT 6");
+  ASSERT_EQ(contacts.size(), 6u);
+  const auto where = [&](int i) { return u" WHERE CONTACTID = '" + contacts[i] + u"'"; };
+  execute(u"UPDATE CONTACT SET EMAIL = 'ok@example.com', DONOTSOLICIT = NULL, DONOTEMAIL = 'F'");
+  execute(u"UPDATE CONTACT SET DONOTSOLICIT = 'T'" + where(0));
+  execute(u"UPDATE CONTACT SET EMAIL = ''" + where(1));
+  execute(u"UPDATE CONTACT SET EMAIL = 'not an address'" + where(2));
+  execute(u"UPDATE CONTACT SET LASTNAME = '" + std::u16string(300, u'x') + u"'" + where(3));
+
+  LoadMainTableFields(*engine, *data, u"CONTACT", u"CONTACT", {});
+  TMergeFieldItems items;
+  TMergeFieldNames names;
+  items.AddRequiredFields(MainTableFields(), otEmail, names);
+  items.AddAddressKeyFields(MainTableFields(), names);
+  items.AddRequiredItem(u"ADDRESS", u"CITY", btAddressTable,
+                        u"CONTACT:CONTACTID=ENTITYID.ADDRESS!CITY");
+  items.AddRequiredItem(u"USERINFO", u"USERNAME", btUserInfoTable, u"USERINFO:USERNAME");
+
+  TDataSourceJob job;
+  job.Selection.MergeSource = msMergeFromPlugin;
+  job.Selection.BaseTable = u"CONTACT";
+  job.Selection.OutputTo = otEmail;
+  for (const auto& id : contacts) job.Selection.ContactIDs += id + u",";
+  job.Selection.ContactIDs.pop_back();
+  job.UserID = utf8ToUtf16(crmdb::kSampleUserId);
+  job.MainTable = u"CONTACT";
+  job.DoNotSolicit = true;
+  job.DataSourceFile = m_folder / "JOB.mdb";
+  job.Provider = DataSourceProvider();
+  job.Map = &MainTableFields();
+  job.Items = &items;
+
+  TMailMergeStatusList status;
+  status.Add().EntityID = "FROM-AN-EARLIER-JOB";
+  TDataSourceFill fill(*engine, *data, status, job);
+  fill.PopulateDataSource();
+
+  ASSERT_EQ(status.Count(), 6);
+  EXPECT_EQ(status.IndexOfEntityID("FROM-AN-EARLIER-JOB"), -1);
+  EXPECT_EQ(fill.DroppedCount(), 1);
+  auto entry = [&](int i) -> const TMailMergeStatus& {
+    return status.Item(status.IndexOfEntityID(WideToAnsi(contacts[i])));
+  };
+  EXPECT_EQ(entry(0).Reason, rsDoNotContact);
+  EXPECT_EQ(entry(0).DoNotContactKind, dncSolicit);
+  EXPECT_FALSE(entry(0).AddToIssuesGroup);
+  EXPECT_EQ(entry(1).Reason, rsEmailAddress);
+  EXPECT_EQ(entry(2).Reason, rsEmailAddress);
+  EXPECT_TRUE(entry(2).AddToIssuesGroup);
+  EXPECT_EQ(entry(3).Reason, rsValueTooLong);
+  EXPECT_EQ(entry(3).Status, stFailed);
+  EXPECT_TRUE(entry(3).Skip);
+  EXPECT_FALSE(entry(4).Skip);
+  EXPECT_TRUE(entry(4).AddressFound);
+  EXPECT_FALSE(entry(4).AddressID.empty());
+  EXPECT_EQ(entry(4).Email, u"ok@example.com");
+  EXPECT_EQ(status.GetSkippedCount(), 4);
+  // The drop is logged as an error that names the field.
+  ComPtr<enginew::IErrors> errors;
+  ASSERT_EQ(engine->get_Errors(errors.put()), S_OK);
+  LONG count = 0;
+  errors->get_Count(&count);
+  bool logged = false;
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<enginew::IError> error;
+    errors->GetItem(i, error.put());
+    Bstr message;
+    error->get_Message(message.put());
+    logged |= message.str().find(u"CONTACT_LASTNAME") != std::u16string::npos;
+  }
+  EXPECT_TRUE(logged);
+
+  const std::string out = python(
+      "import sqlite3, sys\n"
+      "db = sqlite3.connect(sys.argv[1])\n"
+      "for r in db.execute('SELECT POSITION, SKIP, CONTACT_CONTACTID, ADDRESS_CITY, "
+      "USERINFO_USERNAME FROM QDXMAILMERGE ORDER BY POSITION'): print('|'.join(str(x) for x in "
+      "r))\n",
+      job.DataSourceFile);
+  // Five rows: the fourth record's position is a gap.
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 5) << out;
+  EXPECT_EQ(out.find("0000000003|"), std::string::npos) << out;
+  EXPECT_NE(out.find("0000000000|T|" + utf16ToUtf8(contacts[0])), std::string::npos) << out;
+  EXPECT_NE(out.find("0000000004|F|" + utf16ToUtf8(contacts[4])), std::string::npos) << out;
+  EXPECT_EQ(out.find("|None|"), std::string::npos) << "every row has its city and user\n" << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, DataSourceFillTest,
+                         ::testing::Values(Transport::Native, Transport::Http),
+                         [](const auto& info) {
+                           return info.param == Transport::Native ? "native" : "http";
+                         });
+
+}  // namespace
+}  // namespace qdx::engine
