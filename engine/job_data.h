@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/date_time.h"
 #include "platform/base/types.h"
 
 namespace qdx {
@@ -20,9 +21,9 @@ class TMailMergeEngine;
 
 // One row of PLUGIN for a template.
 struct TemplateRow {
-  std::optional<std::vector<BYTE>> data;  // empty optional: DATA is Null
+  bool dataNull = false;  // DATA is Null: no file was written
   std::u16string name;
-  std::u16string family;
+  std::u16string family;  // empty when Null
   int type = 0;
 };
 
@@ -41,9 +42,11 @@ class IJobData {
   virtual InitialData GetInitialData(TMailMergeEngine& engine) = 0;
   // SetDatabaseType and ValidateCountData.
   virtual void ValidateRecipients(TMailMergeEngine& engine) = 0;
-  // Nothing when there is no row.
+  // Writes the template's DATA unchanged to fileName (replacing it); nothing when
+  // there is no row.
   virtual std::optional<TemplateRow> ReadTemplate(TMailMergeEngine& engine,
-                                                  const std::u16string& pluginID) = 0;
+                                                  const std::u16string& pluginID,
+                                                  const std::u16string& fileName) = 0;
   // The template's merge fields become plain merge fields over the data source's
   // columns (the template is open in Word as `document`).
   virtual void ProcessMergeFields(TMailMergeEngine& engine, const LateBound& document) = 0;
@@ -52,9 +55,10 @@ class IJobData {
   virtual std::u16string PopulateDataSource(TMailMergeEngine& engine) = 0;
   virtual void CheckAllRecipientsExcluded(TMailMergeEngine& engine) = 0;
   // The name of the ad hoc group of failed recipients for a moment, and the group
-  // itself (made from the status list's failed entries, if any).
+  // itself (made from the status list's failed entries, if any), named groupName
+  // (a new name when empty).
   virtual std::u16string GetIssuesGroupName(TMailMergeEngine& engine, DATE moment) = 0;
-  virtual void CreateFailedMergeGroup(TMailMergeEngine& engine) = 0;
+  virtual void CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16string& groupName) = 0;
   // Never throws.
   virtual void CleanUpDataComponents(TMailMergeEngine& engine) noexcept = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "engine/crm_job_data.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/long_progress.h"
@@ -77,7 +78,8 @@ TMailMergeEngine::TMailMergeEngine()
     : TEngineAutoObject({enginew::DIID_IMailMergeEngineEvents}),
       m_errors(makeObject<TErrors>()),
       m_debugMode(ReadDebugMode()),
-      m_cleanUpFiles(ReadRegistryBool(u"CleanUpFiles", true)) {
+      m_cleanUpFiles(ReadRegistryBool(u"CleanUpFiles", true)),
+      m_jobData(std::make_unique<TCRMJobData>()) {
   try {
     // The window is this object's own: the progress window's cancel request reaches
     // the engine that reported the progress, whatever other engines exist.

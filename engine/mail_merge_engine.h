@@ -144,8 +144,20 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   // The steps that reach the CRM database; the job fails without them.
   void SetJobData(std::unique_ptr<IJobData> data) { m_jobData = std::move(data); }
   WORD HostSetMask() const { return m_hostSet; }
+  // The job's values (the host's, or the document's where the host set none).
   const std::u16string& ConnectionStringValue() const { return m_connectionString; }
   const std::u16string& UserIDValue() const { return m_userID; }
+  const std::u16string& SiteCodeValue() const { return m_siteCode; }
+  const std::u16string& BaseKeyCodeValue() const { return m_baseKeyCode; }
+  const std::u16string& BaseCurrencySymbolValue() const { return m_baseCurrencySymbol; }
+  bool RemoteValue() const { return m_remote; }
+  bool MultiCurrencyValue() const { return m_multiCurrency; }
+  bool MergeSilentlyValue() const { return m_mergeSilently; }
+  enginew::TransportType TransportTypeValue() const { return m_transportType; }
+  const TCookies& Cookies() const { return m_cookies; }
+  MergeSource MergeSourceValue() const { return m_mergeSource; }
+  // Where debug listings of the job go (debug mode only).
+  std::u16string DebugFolder() const;
   const std::u16string& JobFolder() const { return m_jobFolder; }
   const std::u16string& JobID() const { return m_jobID; }
   const std::u16string& TemplateFileName() const { return m_templateFile; }
@@ -343,6 +355,8 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   std::u16string m_dataSourceFile;
   std::vector<std::u16string> m_tempFiles;
   TMailMergeStatusList m_statusList;
+  std::u16string m_issuesGroupName;
+  std::u16string m_debugUserID;
 
   // Word: quit at most once per engine object.
   std::unique_ptr<LateBound> m_word;

@@ -48,6 +48,10 @@ std::u16string WithPeriod(std::u16string text) {
 }
 }  // namespace
 
+std::u16string TMailMergeEngine::DebugFolder() const {
+  return m_debugMode ? GetMailMergeDebugPath(m_debugUserID) : std::u16string();
+}
+
 const LateBound& TMailMergeEngine::Info() const {
   if (!m_info) RaiseEngineError(msg::k528OmbrexCRMDocumentInvalid, 528);
   return *m_info;
@@ -72,6 +76,7 @@ bool TMailMergeEngine::Internal_Merge(const Variant& document, MergeSource sourc
   m_dataSourceFile.clear();
   m_logFileName.clear();
   m_statusList.Clear();
+  m_issuesGroupName.clear();
   m_combinedFiles.clear();
   m_combinedOutput = false;
   if (source != MergeSource::MergePreview) m_templateFile.clear();
@@ -92,7 +97,7 @@ bool TMailMergeEngine::Internal_Merge(const Variant& document, MergeSource sourc
     }
     if (stage >= kDeliveryGuard && m_jobData) {
       try {
-        m_jobData->CreateFailedMergeGroup(*this);
+        m_jobData->CreateFailedMergeGroup(*this, m_issuesGroupName);
       } catch (...) {
         // The job's own failure is the one to report.
       }
@@ -143,6 +148,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   SetOverRiddenProperties();
   ApplyMergeAsUserID();
   if (m_debugMode) ClearMailMergeDebugFolder(info.get(u"UserID").toString());
+  m_debugUserID = info.get(u"UserID").toString();
   m_mergeSource = source;
   CheckSystem();
   CheckCanceled();
@@ -294,8 +300,8 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   const int issues = m_statusList.GetIssuesCount();
   if (issues > 0) {
     if (!m_log.IsOpen()) m_log.OpenLog(m_logFileName);
-    m_log.LogMessage(WideFormat(msg::kFailedMergeEntry,
-                                {issues, m_jobData->GetIssuesGroupName(*this, nowAsDate())}));
+    m_issuesGroupName = m_jobData->GetIssuesGroupName(*this, nowAsDate());
+    m_log.LogMessage(WideFormat(msg::kFailedMergeEntry, {issues, m_issuesGroupName}));
   }
   TransferLogFile();
   CheckCanceled();
@@ -307,7 +313,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   RestoreWordApplicationOptions();
   HideProgress();
   m_jobResult = true;
-  m_jobData->CreateFailedMergeGroup(*this);
+  m_jobData->CreateFailedMergeGroup(*this, m_issuesGroupName);
   CleanUpWord();
   DebugMessage(msg::kFinishedMailMerge);
   m_jobData->CleanUpDataComponents(*this);

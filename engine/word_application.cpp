@@ -8,7 +8,6 @@
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/mail_merge_engine.h"
-#include "platform/base/atomic_file.h"
 #include "platform/base/unicode.h"
 #include "platform/com/runtime.h"
 #include "shared/path_mgr.h"
@@ -119,12 +118,10 @@ void TMailMergeEngine::RestoreWordApplicationOptions() {
 }
 
 void TMailMergeEngine::GetTemplateFromDatabase(const std::u16string& pluginID) {
-  const std::optional<TemplateRow> row = m_jobData->ReadTemplate(*this, pluginID);
-  if (!row) RaiseEngineError(msg::k532RequestedMicrosoftWordTemplateEither, 532);
-  if (!row->data) RaiseEngineError(msg::k533DATAPluginIDNull, {pluginID}, 533);
   m_templateFile = m_jobFolder + m_jobID + u".dot";
-  writeFileAtomically(pathFromWide(m_templateFile),
-                      std::string(row->data->begin(), row->data->end()), FileAccess::OwnerOnly);
+  const std::optional<TemplateRow> row = m_jobData->ReadTemplate(*this, pluginID, m_templateFile);
+  if (!row) RaiseEngineError(msg::k532RequestedMicrosoftWordTemplateEither, 532);
+  if (row->dataNull) RaiseEngineError(msg::k533DATAPluginIDNull, {pluginID}, 533);
   m_templateName = row->name;
   const LateBound& info = Info();
   if (info.get(u"TemplatePluginID").toString().empty())

@@ -52,11 +52,12 @@ class FakeJobData final : public IJobData {
     step("ValidateRecipients");
     if (onValidate) onValidate(engine);
   }
-  std::optional<TemplateRow> ReadTemplate(TMailMergeEngine&, const std::u16string&) override {
+  std::optional<TemplateRow> ReadTemplate(TMailMergeEngine&, const std::u16string&,
+                                          const std::u16string& fileName) override {
     step("ReadTemplate");
     const fs::path path = word::test::writeLetterTemplate(makeTempDir("tpl"));
-    const std::string bytes = readFile(path);
-    return TemplateRow{std::vector<BYTE>(bytes.begin(), bytes.end()), u"Letter", u"Contact", 25};
+    qdx::test::writeFile(pathFromWide(fileName), readFile(path));
+    return TemplateRow{false, u"Letter", u"Contact", 25};
   }
   void ProcessMergeFields(TMailMergeEngine&, const LateBound&) override {
     step("ProcessMergeFields");
@@ -82,7 +83,7 @@ class FakeJobData final : public IJobData {
     step("CheckAllRecipientsExcluded");
   }
   std::u16string GetIssuesGroupName(TMailMergeEngine&, DATE) override { return u"Issues"; }
-  void CreateFailedMergeGroup(TMailMergeEngine&) override {
+  void CreateFailedMergeGroup(TMailMergeEngine&, std::u16string&) override {
     calls.push_back("CreateFailedMergeGroup");
   }
   void CleanUpDataComponents(TMailMergeEngine&) noexcept override {
