@@ -216,6 +216,8 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   // A new file for a merged document (a braced GUID and ".doc").
   std::u16string NewMergedFileName() const;
   bool HasWord() const { return m_word != nullptr; }
+  // The job's Word application; only while HasWord().
+  const LateBound& WordApplication() const { return *m_word; }
 
   // ---- delivery to files ----
   void NameMergedDocuments();

@@ -505,5 +505,28 @@ TEST_F(JobTest, ATemplateLetterRunIsAFileJobThatHonoursDoNotSolicit) {
   EXPECT_TRUE(data->doNotSolicitSeen);
 }
 
+// ---- Word's options around a job ------------------------------------------------------
+
+TEST_F(JobTest, WordsOptionsGoBackToWhatTheyWereIncludingTheMacroSecurity) {
+  RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge")
+      .writeDword(u"SecurityForceDisable", 1);
+  engine->CreateWord();
+  ASSERT_TRUE(engine->HasWord());
+  const LateBound& word = engine->WordApplication();
+  const LateBound options = word.object(u"Options");
+  word.put(u"AutomationSecurity", Variant(2));
+  options.put(u"CheckSpellingAsYouType", Variant(true));
+  engine->SaveWordApplicationOptions();
+  engine->SetWordApplicationOptions();
+  EXPECT_EQ(word.get(u"AutomationSecurity").toInt32(), 3);  // macros off for the job
+  EXPECT_FALSE(options.get(u"CheckSpellingAsYouType").toBool());
+  EXPECT_EQ(word.get(u"DisplayAlerts").toInt32(), 0);
+  engine->RestoreWordApplicationOptions();
+  EXPECT_EQ(word.get(u"AutomationSecurity").toInt32(), 2);  // not "low": what it was
+  EXPECT_TRUE(options.get(u"CheckSpellingAsYouType").toBool());
+  engine->CleanUpWord();
+  EXPECT_FALSE(engine->HasWord());
+}
+
 }  // namespace
 }  // namespace qdx::engine::test
