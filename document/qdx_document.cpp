@@ -12,6 +12,7 @@
 #include "platform/base/code_page.h"
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"
+#include "platform/zip/archive.h"
 
 namespace qdx::doc {
 
@@ -76,6 +77,24 @@ constexpr char kDeleteClosed[] =
 bool fileExists(std::u16string_view fileName) {
   std::error_code error;
   return !fileName.empty() && std::filesystem::exists(pathFromWide(fileName), error);
+}
+
+// Templates here are Word packages even where their name ends in ".dot": a zip
+// archive with the package's content types and a main document part.
+bool isWordPackage(const std::vector<char>& bytes) {
+  if (bytes.size() < 4 || std::memcmp(bytes.data(), "PK\x03\x04", 4) != 0) return false;
+  try {
+    const zip::MemoryArchive archive = zip::MemoryArchive::open(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    bool contentTypes = false, mainPart = false;
+    for (std::size_t i = 0; i < archive.count(); ++i) {
+      contentTypes |= archive.entry(i).name == "[Content_Types].xml";
+      mainPart |= archive.entry(i).name == "word/document.xml";
+    }
+    return contentTypes && mainPart;
+  } catch (const zip::ZipError&) {
+    return false;
+  }
 }
 
 // File names are compared whole, ignoring case as the platform does; never
@@ -525,13 +544,12 @@ HRESULT TQDXDocument::InsertTemplate(BSTR templateFileName, BSTR pluginID, VARIA
     const std::filesystem::path path = pathFromWide(name);
     if (AnsiUpperCase(utf8ToAnsi(path.extension().string())) != ".DOT")
       RaiseDocError(kMustEndInDot);
-    if (!IsStorageFile(name)) RaiseDocError(kWrongType, {name});
-
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) RaiseDocError(kFileNotFound, {name});
     const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
                                   std::istreambuf_iterator<char>()};
     if (in.bad()) RaiseDocError(kWrongType, {name});
+    if (!IsStorageFile(name) && !isWordPackage(bytes)) RaiseDocError(kWrongType, {name});
     std::unique_ptr<TDocFileStream> stream =
         openOrCreate(kTemplateStream, kUnableToOpen, FailureText::MessageOnly);
     replaceContent(*stream, bytes.data(), static_cast<std::int64_t>(bytes.size()));

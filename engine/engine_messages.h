@@ -436,6 +436,57 @@ inline constexpr char16_t kConfirmCancel[] =
     u"Are you sure you want to cancel this Mail Merge? Any data activities that may have "
     u"transpired cannot be undone.";
 
+// ---- the job flow ----
+inline constexpr char16_t kStartingMailMerge[] = u"Starting Mail Merge processing.";
+inline constexpr char16_t kFinishedMailMerge[] = u"Finished Mail Merge processing.";
+inline constexpr char16_t kInitializingMailMerge[] = u"Initializaing Mail Merge...";
+inline constexpr char16_t kRetrievingTemplate[] = u"Retrieving Word Template from database...";
+inline constexpr char16_t kStartingWord[] = u"Starting Microsoft Word...";
+inline constexpr char16_t kOpeningTemplate[] = u"Opening template...";
+inline constexpr char16_t kFinished[] = u"Finished.";
+inline constexpr char16_t kThereWereErrors[] = u"There were errors.";
+inline constexpr char16_t kTransferringLogFile[] = u"Transferring log file...";
+inline constexpr char16_t kWordInstanceCount[] = u"Word instance count: ";
+inline constexpr char16_t kFailedMergeEntry[] =
+    u"%d error(s) occurred during the merge. The group \"%s\" has been created for the failed "
+    u"merge(s). To see the group you may need to refresh your database.";
+inline constexpr char16_t kOnlyCreateDataSource1[] =
+    u"You are currently running Mail Merge using the \"only create data source\" mode.%sThe "
+    u"Microsoft Word template (.dot) and Microsoft Access database (.mdb) have been placed in "
+    u"\"%s\". ";
+inline constexpr char16_t kOnlyCreateDataSource2[] =
+    u"You can use the Microsoft Word Mail Merge Wizard to complete the mail merge.";
+inline constexpr char16_t kUnableToMoveLog[] =
+    u"Unable to move the log file from \"%s\" to \"%s\". %s";
+inline constexpr char16_t kErrorClosingDownEngine[] =
+    u"There was an error closing down the Mail Merge Engine. ";
+// A step of the job that this build cannot run: the job fails rather than skip it.
+inline constexpr char16_t kStepNotAvailable[] =
+    u"%s is not available in this version of the Mail Merge Engine.";
+
+// ---- Word ----
+inline constexpr char16_t kWordOpeningDataSource[] = u"Word is opening datasource...";
+inline constexpr char16_t kMergingDocument[] = u"Merging document %d of %d...";
+inline constexpr char16_t kMergingCombinedDocument[] = u"Merging combined document %d of %d...";
+inline constexpr char16_t kOverriddenConnectionDebug[] = u"Overridden data source Connection: ";
+inline constexpr char16_t kOverriddenConnectionLog[] =
+    u"The data source Connection was overridden: ";
+inline constexpr char16_t kOverriddenSQLDebug[] = u"Overridden data soruce SQL statement: ";
+inline constexpr char16_t kOverriddenSQLLog[] = u"The data source SQL statement was overridden: ";
+inline constexpr char16_t kUndefinedFamily[] = u"Undefined";
+
+// ---- delivery to files ----
+inline constexpr char16_t kDefaultDocumentToken[] = u"Document";
+inline constexpr char16_t kDefaultContactToken[] = u"Contact";
+inline constexpr char16_t kDirectoryNotCreated[] = u"The directory \"%s\" could not be created.";
+inline constexpr char16_t kTransferError[] = u"There was an error %s \"%s\" to \"%s\". %s";
+inline constexpr char16_t kTransferErrorLogged[] = u"There was an error %s \"%s\" to \"%s\".";
+inline constexpr char16_t kToFileDirectory[] = u"%s document to file directory %d of %d...";
+inline constexpr char16_t kCombinedToFileDirectory[] =
+    u"%s combined document to file directory %d of %d...";
+inline constexpr char16_t kCopyingToAttachmentPath[] =
+    u"Copying document to attachment path %d of %d...";
+
 // ---- HTTP failures ----
 inline constexpr char16_t kUnknownHTTPError[] = u"There was an unknown HTTP error.";
 inline constexpr char16_t kHTTPUrlError[] =

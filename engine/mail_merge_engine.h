@@ -1,13 +1,16 @@
-// TMailMergeEngine: the merge-engine COM object. So far its foundations: the error
+// TMailMergeEngine: the merge-engine COM object. The host sets its connection and
+// user properties and runs jobs through the entry methods; a job goes from the job
+// checks through Word's mail merge to delivery and clean-up. Also here: the error
 // list and the handling of whatever ends a job, the merge-log entries, the debug
 // trace, the host events with their parameter bags, progress reports and the
 // cooperative cancel. Each engine object owns its own hidden progress-handler window,
 // so two engines alive in one process never share or destroy each other's window.
-// One apartment thread; only the long-progress thread runs elsewhere, and it touches
-// nothing of the engine.
+// One apartment thread; only the long-progress and Word watchdog threads run
+// elsewhere, and they touch nothing of the engine's job.
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,19 +18,50 @@
 #include "engine/com_support.h"
 #include "engine/errors.h"
 #include "engine/host_events.h"
+#include "engine/job_data.h"
+#include "engine/mail_merge_status.h"
+#include "platform/com/late_bound.h"
 #include "platform/win/window.h"
+#include "shared/cookies.h"
 #include "shared/mail_merge_log.h"
-
-namespace qdx {
-class TGroupInfo;
-class TTableEntities;
-}  // namespace qdx
+#include "typelibs/qdxdocw.h"
 
 namespace qdx::engine {
 
 class TLongProgressHelperThread;
-class TEngineDataAccess;
-class TMailMergeStatusList;
+class TWordWatchDogThread;
+
+// The entry method that started a job; many steps branch on it.
+enum class MergeSource : BYTE {
+  Merge = 0,
+  MergeFromFile = 1,
+  MergeFromPlugin = 2,
+  MergePreview = 3
+};
+
+// Which engine properties the host has set: their values win over the document's.
+enum HostSetBit : WORD {
+  hsAttachmentPath = 0x0001,
+  hsBaseCurrencySymbol = 0x0002,
+  hsBaseKeyCode = 0x0004,
+  hsConnectionString = 0x0008,
+  hsEmailSystem = 0x0010,
+  hsLibraryPath = 0x0020,
+  hsMAPIProfileName = 0x0040,
+  hsMergeSilently = 0x0080,
+  hsMultiCurrency = 0x0100,
+  hsRemote = 0x0200,
+  hsSiteCode = 0x0400,
+  hsTransportType = 0x0800,
+  hsUserID = 0x1000,
+};
+
+// HKCU "Software\Quendrel\MailMerge": the engine's switches. A value of another
+// type than the one asked for reads as the default.
+bool RegistryValueExists(std::u16string_view name);
+bool ReadRegistryBool(std::u16string_view name, bool fallback);
+int ReadRegistryInteger(std::u16string_view name, int fallback);
+std::u16string ReadRegistryString(std::u16string_view name);
 
 // How a progress step treats the long-progress thread: whether it is stopped before
 // the step is shown, and whether one starts after it.
@@ -54,14 +88,84 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
 
   // IMailMergeEngine
   HRESULT STDMETHODCALLTYPE Cancel() override;
+  HRESULT STDMETHODCALLTYPE Merge(VARIANT* document, VARIANT_BOOL* result) override;
+  HRESULT STDMETHODCALLTYPE MergeFromFile(BSTR fileName, VARIANT_BOOL* result) override;
+  HRESULT STDMETHODCALLTYPE MergeFromPlugin(BSTR pluginID, enginew::MergeMode mode, BSTR entityID,
+                                            BSTR opportunityID, BSTR ticketID,
+                                            VARIANT_BOOL* result) override;
+  HRESULT STDMETHODCALLTYPE MergePreview(BSTR templateFileName, BSTR entityID, VARIANT params,
+                                         VARIANT_BOOL* result) override;
+  HRESULT STDMETHODCALLTYPE get_AttachmentPath(BSTR* value) override;
+  HRESULT STDMETHODCALLTYPE put_AttachmentPath(BSTR value) override;
+  HRESULT STDMETHODCALLTYPE get_BaseKeyCode(BSTR* value) override;
+  HRESULT STDMETHODCALLTYPE put_BaseKeyCode(BSTR value) override;
   HRESULT STDMETHODCALLTYPE get_Canceled(VARIANT_BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE get_ConnectionString(BSTR* value) override;
+  HRESULT STDMETHODCALLTYPE put_ConnectionString(BSTR value) override;
+  HRESULT STDMETHODCALLTYPE get_EmailSystem(enginew::EmailSystem* value) override;
+  HRESULT STDMETHODCALLTYPE put_EmailSystem(enginew::EmailSystem value) override;
   HRESULT STDMETHODCALLTYPE get_Errors(enginew::IErrors** value) override;
+  HRESULT STDMETHODCALLTYPE get_LibraryPath(BSTR* value) override;
+  HRESULT STDMETHODCALLTYPE put_LibraryPath(BSTR value) override;
+  HRESULT STDMETHODCALLTYPE get_MAPIProfileName(BSTR* value) override;
+  HRESULT STDMETHODCALLTYPE put_MAPIProfileName(BSTR value) override;
   HRESULT STDMETHODCALLTYPE get_MergeSilently(VARIANT_BOOL* value) override;
   HRESULT STDMETHODCALLTYPE put_MergeSilently(VARIANT_BOOL value) override;
+  HRESULT STDMETHODCALLTYPE get_Remote(VARIANT_BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE put_Remote(VARIANT_BOOL value) override;
+  HRESULT STDMETHODCALLTYPE get_SiteCode(BSTR* value) override;
+  HRESULT STDMETHODCALLTYPE put_SiteCode(BSTR value) override;
+  HRESULT STDMETHODCALLTYPE get_TransportType(enginew::TransportType* value) override;
+  HRESULT STDMETHODCALLTYPE put_TransportType(enginew::TransportType value) override;
+  HRESULT STDMETHODCALLTYPE get_UserID(BSTR* value) override;
+  HRESULT STDMETHODCALLTYPE put_UserID(BSTR value) override;
+  HRESULT STDMETHODCALLTYPE get_BaseCurrencySymbol(BSTR* value) override;
+  HRESULT STDMETHODCALLTYPE put_BaseCurrencySymbol(BSTR value) override;
+  HRESULT STDMETHODCALLTYPE get_MultiCurrency(VARIANT_BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE put_MultiCurrency(VARIANT_BOOL value) override;
+  HRESULT STDMETHODCALLTYPE MergeFromPluginEx(BSTR pluginID, enginew::MergeMode mode, BSTR entityID,
+                                              BSTR opportunityID, BSTR ticketID,
+                                              IDispatch* attachments,
+                                              VARIANT_BOOL* result) override;
+  HRESULT STDMETHODCALLTYPE get_AddressLabelsEnabled(VARIANT_BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE put_AddressLabelsEnabled(VARIANT_BOOL value) override;
+  HRESULT STDMETHODCALLTYPE AddCookie(BSTR name, BSTR value) override;
+  HRESULT STDMETHODCALLTYPE ClearCookies() override;
+  HRESULT STDMETHODCALLTYPE get_MajorVersion(LONG* value) override;
+  HRESULT STDMETHODCALLTYPE get_MinorVersion(LONG* value) override;
 
   // ---- jobs ----
-  // A job starts with no cancel request, an empty error list and no engine error.
+  // A job starts with no cancel request and no engine error; the error list keeps
+  // the errors of earlier jobs until the host clears it.
   void BeginJob();
+  // One job on the document (a variant holding its dispatch interface); the job's
+  // answer. Never throws.
+  bool Internal_Merge(const Variant& document, MergeSource source);
+  // The steps that reach the CRM database; the job fails without them.
+  void SetJobData(std::unique_ptr<IJobData> data) { m_jobData = std::move(data); }
+  WORD HostSetMask() const { return m_hostSet; }
+  // The job's values (the host's, or the document's where the host set none).
+  const std::u16string& ConnectionStringValue() const { return m_connectionString; }
+  const std::u16string& UserIDValue() const { return m_userID; }
+  const std::u16string& SiteCodeValue() const { return m_siteCode; }
+  const std::u16string& BaseKeyCodeValue() const { return m_baseKeyCode; }
+  const std::u16string& BaseCurrencySymbolValue() const { return m_baseCurrencySymbol; }
+  bool RemoteValue() const { return m_remote; }
+  bool MultiCurrencyValue() const { return m_multiCurrency; }
+  bool MergeSilentlyValue() const { return m_mergeSilently; }
+  enginew::TransportType TransportTypeValue() const { return m_transportType; }
+  const TCookies& Cookies() const { return m_cookies; }
+  MergeSource MergeSourceValue() const { return m_mergeSource; }
+  // Where debug listings of the job go (debug mode only).
+  std::u16string DebugFolder() const;
+  const std::u16string& JobFolder() const { return m_jobFolder; }
+  const std::u16string& JobID() const { return m_jobID; }
+  const std::u16string& TemplateFileName() const { return m_templateFile; }
+  TMailMergeStatusList& StatusList() { return m_statusList; }
+  // The job's merge document: its MailMergeInformation, read and written by name.
+  const LateBound& Info() const;
+  // The files of this job that clean-up deletes.
+  void AddTempFile(std::u16string fileName) { m_tempFiles.push_back(std::move(fileName)); }
   // The code of the engine error that ended the running job, 0 when none did.
   int JobEngineError() const { return m_jobEngineError; }
   void SetUserID(std::u16string userID) { m_userID = std::move(userID); }
@@ -86,6 +190,50 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   const std::u16string& HTTPErrorText() const { return m_httpErrorText; }
   // Raises 513 with the stored text when a transfer failed.
   void CheckHTTPError();
+
+  // ---- job checks (each raises its engine error) ----
+  void CheckSilentMode();
+  void CheckWordInstances();
+  void CheckSystem();
+  void CheckSetByHost();
+  void ValidateRequiredProperties();
+  void CheckAttachmentFolder();
+  // The sales-process rules applied to the document before the checks.
+  void ApplySalesProcessOptions();
+  bool SalesProcessNeedsPrompt() const;
+  bool IsSalesProcessRun() const;
+  bool IsGroupMerge() const;
+
+  // ---- Word ----
+  void CreateWord();
+  void SaveWordApplicationOptions();
+  void SetWordApplicationOptions();
+  void RestoreWordApplicationOptions();
+  void OpenTemplate();
+  void CloseActiveDocument();
+  void MergeDocuments();
+  void ProtectDocumentFromComments(const std::u16string& fileName);
+  // A new file for a merged document (a braced GUID and ".doc").
+  std::u16string NewMergedFileName() const;
+  bool HasWord() const { return m_word != nullptr; }
+  // The job's Word application; only while HasWord().
+  const LateBound& WordApplication() const { return *m_word; }
+
+  // ---- delivery to files ----
+  void NameMergedDocuments();
+  void DeliverDocuments();
+  void TransferMergedFiles();
+
+  // ---- end of job ----
+  std::u16string GetJobAttachmentFolder() const;
+  void TransferLogFile();
+  void CleanUpWord();
+  bool IsKeptWordIdle() const;
+  // Never throws.
+  void CleanUpFiles();
+  // Closes the job's merge document; its file is deleted, or with CleanUpFiles off
+  // kept under the job id in the job folder. Never throws.
+  void CloseMergeDocument();
 
   // ---- debug trace (only in debug mode) ----
   bool DebugMode() const { return m_debugMode; }
@@ -130,14 +278,6 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   // merged file (negative: none), delivered the count of delivered recipients.
   void CalcLongProgressInterval(long long fileSize, long long delivered);
 
-  // ---- engine data (made on first use, kept for the object's life) ----
-  // The data components of a job; its group parameters are the group's.
-  TEngineDataAccess& DataAccess();
-  // The recipients of the current job; each fill starts it empty.
-  TMailMergeStatusList& StatusList();
-  TGroupInfo& GroupInfo();
-  TTableEntities& TableEntities();
-
  protected:
   std::u16string errorSource() const override { return u"QDXMMEngineW.MailMergeEngine"; }
 
@@ -147,11 +287,91 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
                         std::u16string_view message3, int position);
   void OutputDebug(std::u16string_view line);
   void WriteFatalLogEntry(std::exception_ptr error);
+  // The host's value stored with its mask bit and the setter's debug line.
+  HRESULT SetText(std::u16string& field, BSTR value, WORD bit, std::u16string_view name);
+  HRESULT SetFlag(bool& field, VARIANT_BOOL value, WORD bit, std::u16string_view name);
+  HRESULT RunEntry(VARIANT_BOOL* result, const std::function<bool()>& entry);
+  Variant NewMergeDocument();
+  void SetOverRiddenProperties();
+  void ApplyMergeAsUserID();
+  void TakeJobValuesFromDocument();
+  void OpenJobFolderAndLog();
+  void RunJobSteps(const Variant& document, MergeSource source);
+  void GetTemplateFromDatabase(const std::u16string& pluginID);
+  void FinishFailedJob(int stage);
+  void MoveLogToLocalLogFolder();
+  void DeleteEmailBodyFiles();
+  int OutputTo() const;
+  [[noreturn]] void RaiseNotAvailable(std::u16string_view what);
 
   ComPtr<TErrors> m_errors;
   bool m_debugMode = false;
   bool m_cleanUpFiles = true;
   bool m_mergeSilently = false;
+
+  // Values set by the host (or taken from the job's document) and the mask of
+  // those the host set.
+  WORD m_hostSet = 0;
+  std::u16string m_attachmentPath;
+  std::u16string m_baseCurrencySymbol;
+  std::u16string m_baseKeyCode;
+  std::u16string m_connectionString;  // clear text
+  enginew::EmailSystem m_emailSystem = enginew::emailNone;
+  std::u16string m_libraryPath;
+  std::u16string m_mapiProfileName;
+  bool m_multiCurrency = false;
+  bool m_remote = false;
+  std::u16string m_siteCode;
+  enginew::TransportType m_transportType = enginew::transUndefined;
+  bool m_addressLabelsEnabled = true;
+  TCookies m_cookies;
+  std::u16string m_initializeError;
+
+  // The job.
+  std::unique_ptr<IJobData> m_jobData;
+  MergeSource m_mergeSource = MergeSource::Merge;
+  enginew::MergeMode m_jobMode = enginew::mmLetter;
+  // Written only by MergeFromPlugin; clean-up decisions of later jobs read it.
+  LONG m_ownOutputType = docw::otPrinter;
+  std::u16string m_ticketID;
+  ComPtr<IDispatch> m_pluginAttachments;
+  ComPtr<docw::IQDXDocument> m_document;
+  std::unique_ptr<LateBound> m_info;
+  bool m_jobResult = false;
+  int m_jobStage = 0;
+  bool m_jobOpenedLog = false;
+  std::u16string m_startedForUserID;
+  bool m_httpTransport = false;
+  bool m_salesProcessRun = false;
+  bool m_promptHistory = false;
+  bool m_editAfter = false;
+  bool m_historyAllowed = true;
+  bool m_activitiesAllowed = true;
+  bool m_salesProcessEmail = false;
+  DATE m_jobStart = 0;
+  std::u16string m_jobFolder;
+  std::u16string m_jobID;
+  std::u16string m_templateFile;
+  std::u16string m_templateName;
+  std::u16string m_templateFamily;
+  std::u16string m_dataSourceFile;
+  std::vector<std::u16string> m_tempFiles;
+  TMailMergeStatusList m_statusList;
+  std::u16string m_issuesGroupName;
+  std::u16string m_debugUserID;
+
+  // Word: quit at most once per engine object.
+  std::unique_ptr<LateBound> m_word;
+  std::unique_ptr<LateBound> m_wordDocument;
+  bool m_wordCleanedUp = false;
+  bool m_quitWord = true;
+  bool m_emailDeliveryStarted = false;
+  std::vector<std::pair<std::u16string, Variant>> m_savedWordOptions;
+  bool m_combinedOutput = false;
+  bool m_copyError = false;
+  std::vector<std::u16string> m_combinedFiles;
+  int m_contactsPerDocument = 100;
+  std::unique_ptr<TWordWatchDogThread> m_watchDog;
   std::u16string m_userID;
   std::u16string m_httpErrorText;
   std::u16string m_mergedFileNameResult;
@@ -168,11 +388,6 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   int m_longProgressInterval = kDefaultLongProgressInterval;
   std::unique_ptr<TLongProgressHelperThread> m_longProgress;
   std::unique_ptr<MessageWindow> m_progressWindow;
-
-  std::unique_ptr<TGroupInfo> m_groupInfo;
-  std::unique_ptr<TEngineDataAccess> m_dataAccess;
-  std::unique_ptr<TMailMergeStatusList> m_statusList;
-  std::unique_ptr<TTableEntities> m_tableEntities;
 };
 
 }  // namespace qdx::engine

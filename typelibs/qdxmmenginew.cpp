@@ -76,16 +76,52 @@ InterfaceDef errors() {
 }
 
 InterfaceDef mailMergeEngine() {
-  return {u"IMailMergeEngine",
-          IMailMergeEngine::iid,
-          InterfaceKind::Dual,
-          {
-              method(16, u"Cancel"),
-              propGet(17, u"Canceled", type(VT_BOOL)),
-              propGet(15, u"Errors", dispatchType(u"IErrors")),
-              propGet(7, u"MergeSilently", type(VT_BOOL)),
-              propPut(7, u"MergeSilently", type(VT_BOOL)),
-          },
+  const TypeRef text = type(VT_BSTR);
+  const TypeRef boolean = type(VT_BOOL);
+  auto property = [](DISPID id, const std::u16string& name, const TypeRef& t) {
+    return std::vector<MemberDef>{propGet(id, name, t), propPut(id, name, t)};
+  };
+  auto pluginParams = [&] {
+    return std::vector<ParamDef>{in(u"PluginID", text), in(u"Mode", enumType(u"MergeMode")),
+                                 in(u"EntityID", text), in(u"OpportunityID", text),
+                                 in(u"TicketID", text)};
+  };
+  std::vector<ParamDef> pluginExParams = pluginParams();
+  pluginExParams.push_back(in(u"Attachments", VT_DISPATCH));
+  std::vector<MemberDef> members{
+      method(16, u"Cancel"),
+      method(1, u"Merge", {byRef(u"QDXDocument", VT_VARIANT)}, boolean),
+      method(2, u"MergeFromFile", {in(u"QDXDocumentFileName", text)}, boolean),
+      method(3, u"MergeFromPlugin", pluginParams(), boolean),
+      method(6, u"MergePreview",
+             {in(u"TemplateFileName", text), in(u"EntityID", text), in(u"Params", VT_VARIANT)},
+             boolean),
+  };
+  auto add = [&](std::vector<MemberDef> more) {
+    for (MemberDef& member : more) members.push_back(std::move(member));
+  };
+  add(property(4, u"AttachmentPath", text));
+  add(property(14, u"BaseKeyCode", text));
+  members.push_back(propGet(17, u"Canceled", boolean));
+  add(property(8, u"ConnectionString", text));
+  add(property(11, u"EmailSystem", enumType(u"EmailSystem")));
+  members.push_back(propGet(15, u"Errors", dispatchType(u"IErrors")));
+  add(property(5, u"LibraryPath", text));
+  add(property(18, u"MAPIProfileName", text));
+  add(property(7, u"MergeSilently", boolean));
+  add(property(13, u"Remote", boolean));
+  add(property(12, u"SiteCode", text));
+  add(property(10, u"TransportType", enumType(u"TransportType")));
+  add(property(9, u"UserID", text));
+  add(property(201, u"BaseCurrencySymbol", text));
+  add(property(202, u"MultiCurrency", boolean));
+  members.push_back(method(203, u"MergeFromPluginEx", pluginExParams, boolean));
+  add(property(204, u"AddressLabelsEnabled", boolean));
+  members.push_back(method(205, u"AddCookie", {in(u"Name", text), in(u"Value", text)}));
+  members.push_back(method(206, u"ClearCookies"));
+  members.push_back(propGet(207, u"MajorVersion", type(VT_I4)));
+  members.push_back(propGet(208, u"MinorVersion", type(VT_I4)));
+  return {u"IMailMergeEngine", IMailMergeEngine::iid, InterfaceKind::Dual, std::move(members),
           u"Dispatch interface for MailMergeEngine Object"};
 }
 
@@ -177,6 +213,12 @@ std::vector<EnumDef> enumerations() {
         {u"errMultiCurrency", 30},  {u"errFaxProvider", 31}},
        {}},
       {u"MergeMode", {{u"mmEmail", 0}, {u"mmFax", 1}, {u"mmLetter", 2}}, {}},
+      {u"EmailSystem",
+       {{u"emailNone", 0}, {u"emailExchange", 1}, {u"emailOutlook", 2}, {u"emailQuendrel", 3}},
+       {}},
+      {u"TransportType",
+       {{u"transHTTP", 0}, {u"transNative", 1}, {u"transSockets", 2}, {u"transUndefined", 3}},
+       {}},
       {u"OutputType", {{u"otPrinter", 0}, {u"otFile", 1}, {u"otEmail", 2}, {u"otFax", 3}}, {}},
       {u"EditType", {{u"etEditBefore", 0}, {u"etEditAfter", 1}}, {}},
       {u"FormatType",

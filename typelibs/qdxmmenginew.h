@@ -17,6 +17,7 @@ inline constexpr CLSID CLSID_MailMergeEngine = makeGuid("{769A28E1-0A56-4F75-AD1
 inline constexpr CLSID CLSID_Params = makeGuid("{428FB980-556B-4218-A16B-789512C1F39C}");
 
 inline constexpr char16_t kParamsProgId[] = u"QDXMMEngineW.Params";
+inline constexpr char16_t kMailMergeEngineProgId[] = u"QDXMMEngineW.MailMergeEngine";
 
 // The outgoing interface of MailMergeEngine (dispatch only: sinks are called by name).
 inline constexpr IID DIID_IMailMergeEngineEvents =
@@ -59,6 +60,8 @@ enum ErrorType : LONG {
   errFaxProvider = 31
 };
 enum MergeMode : LONG { mmEmail = 0, mmFax = 1, mmLetter = 2 };
+enum EmailSystem : LONG { emailNone = 0, emailExchange = 1, emailOutlook = 2, emailQuendrel = 3 };
+enum TransportType : LONG { transHTTP = 0, transNative = 1, transSockets = 2, transUndefined = 3 };
 enum EditType : LONG { etEditBefore = 0, etEditAfter = 1 };
 enum FormatType : LONG {
   fmtNone = 0,
@@ -144,10 +147,51 @@ struct IErrors : IDispatch {
 struct IMailMergeEngine : IDispatch {
   QDX_INTERFACE_ID("{924BE9CC-9C74-4570-AD35-048E05E1005C}");
   virtual HRESULT STDMETHODCALLTYPE Cancel() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Merge(VARIANT* document, VARIANT_BOOL* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE MergeFromFile(BSTR fileName, VARIANT_BOOL* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE MergeFromPlugin(BSTR pluginID, MergeMode mode, BSTR entityID,
+                                                    BSTR opportunityID, BSTR ticketID,
+                                                    VARIANT_BOOL* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE MergePreview(BSTR templateFileName, BSTR entityID,
+                                                 VARIANT params, VARIANT_BOOL* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_AttachmentPath(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_AttachmentPath(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_BaseKeyCode(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_BaseKeyCode(BSTR value) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Canceled(VARIANT_BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ConnectionString(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ConnectionString(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_EmailSystem(EmailSystem* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_EmailSystem(EmailSystem value) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Errors(IErrors** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_LibraryPath(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_LibraryPath(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_MAPIProfileName(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_MAPIProfileName(BSTR value) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_MergeSilently(VARIANT_BOOL* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_MergeSilently(VARIANT_BOOL value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Remote(VARIANT_BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Remote(VARIANT_BOOL value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SiteCode(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_SiteCode(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_TransportType(TransportType* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_TransportType(TransportType value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_UserID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_UserID(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_BaseCurrencySymbol(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_BaseCurrencySymbol(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_MultiCurrency(VARIANT_BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_MultiCurrency(VARIANT_BOOL value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE MergeFromPluginEx(BSTR pluginID, MergeMode mode, BSTR entityID,
+                                                      BSTR opportunityID, BSTR ticketID,
+                                                      IDispatch* attachments,
+                                                      VARIANT_BOOL* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_AddressLabelsEnabled(VARIANT_BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_AddressLabelsEnabled(VARIANT_BOOL value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE AddCookie(BSTR name, BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ClearCookies() = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_MajorVersion(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_MinorVersion(LONG* value) = 0;
 
  protected:
   ~IMailMergeEngine() = default;

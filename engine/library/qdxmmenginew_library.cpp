@@ -1,6 +1,7 @@
 // QDXMMEngineW: the merge-engine library as an in-process server. Loading it opens
 // the translator's dictionary and makes its class table; the four exports answer
-// from that table. The engine class joins the table once it can run a job.
+// from that table.
+#include "engine/mail_merge_engine.h"
 #include "engine/params.h"
 #include "platform/com/server/class_factory.h"
 #include "shared/translator.h"
@@ -15,6 +16,10 @@ com::ServerModule& serverModule() {
     return com::ServerModule(
         enginew::typeLibrary(),
         {
+            {enginew::CLSID_MailMergeEngine,
+             enginew::kMailMergeEngineProgId,
+             {},
+             &com::createObject<TMailMergeEngine>},
             {enginew::CLSID_Params, enginew::kParamsProgId, {}, &com::createObject<TParams>},
         });
   }();

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/crmdb/sample_templates.h"
 #include "platform/ado/crm_keys.h"
 #include "platform/ado/db_value.h"
 #include "platform/base/unicode.h"
@@ -25,7 +26,11 @@ namespace {
 constexpr long kMaxContacts = 2000000;
 constexpr double kBaseDate = 45306.375;  // 2024-01-15 09:00, the sample data's "now"
 
-using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
+// Bytes stored as a BLOB, not as text.
+struct Blob {
+  std::string bytes;
+};
+using Value = std::variant<std::monostate, std::int64_t, double, std::string, Blob>;
 
 // splitmix64: small, fast and the same everywhere.
 class Random {
@@ -87,6 +92,9 @@ class Db {
       else if (std::holds_alternative<std::string>(v)) {
         const std::string& t = std::get<std::string>(v);
         sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+      } else if (std::holds_alternative<Blob>(v)) {
+        const std::string& b = std::get<Blob>(v).bytes;
+        sqlite3_bind_blob(s, i, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
       } else
         sqlite3_bind_null(s, i);
       ++i;
@@ -192,6 +200,7 @@ class Generator {
     pickLists();
     mainTables();
     groups();
+    templates();
     options();
     m_keys.store(m_db);
   }
@@ -536,6 +545,43 @@ class Generator {
     group("Open Opportunities", "Opportunity", 8, 2, "OPPORTUNITY", "A1.OPPORTUNITYID",
           "OPPORTUNITY A1", "A1.STATUS = 'Open'", "");
     group("All Leads", "Lead", 23, 0, "LEAD", "A1.LEADID", "LEAD A1", "", "A1.LASTNAME");
+  }
+
+  // Merge templates (plug-in type 25) whose main table is the contact's, and the
+  // table names their fields use.
+  void templates() {
+    const char* tables[][2] = {{"ACCOUNT", "Account"},         {"ADDRESS", "Address"},
+                               {"CONTACT", "Contact"},         {"LEAD", "Lead"},
+                               {"OPPORTUNITY", "Opportunity"}, {"USERINFO", "User"}};
+    for (const auto& t : tables) m_db.insert("RESYNCTABLEDEFS", {t[0], t[1]});
+    for (const SampleTemplate& t : sampleTemplates()) {
+      m_db.insert("PLUGIN", {m_keys.next("PLUGIN"),
+                             t.name,
+                             t.family,
+                             std::int64_t{25},
+                             "ADMIN",
+                             date(kBaseDate - 100),
+                             date(kBaseDate - 100),
+                             "F",
+                             Value(),
+                             "1.0",
+                             "F",
+                             "T",
+                             t.name + " (sample template)",
+                             Value(),
+                             "T",
+                             "Admin",
+                             Value(),
+                             Value(),
+                             Value(),
+                             "F",
+                             "F",
+                             "F",
+                             Value(),
+                             Value(),
+                             "CONTACT",
+                             Blob{t.bytes}});
+    }
   }
 
   void options() {

@@ -483,3 +483,9 @@ CREATE TABLE ATTACHMENT (
   CREATEUSER CHAR(12),
   LEADID CHAR(12)
 );
+
+-- The CRM's tables with the names users see; merge fields name their table either way.
+CREATE TABLE RESYNCTABLEDEFS (
+  TABLENAME VARCHAR(32) NOT NULL PRIMARY KEY,
+  DISPLAYNAME VARCHAR(64)
+);

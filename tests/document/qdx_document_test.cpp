@@ -9,6 +9,7 @@
 #include "platform/base/unicode.h"
 #include "platform/com/memory_stream.h"
 #include "platform/storage/storage.h"
+#include "platform/zip/archive.h"
 #include "tests/common/test_support.h"
 #include "tests/document/dispatch_driver.h"
 #include "tests/document/stream_classes.h"
@@ -356,6 +357,36 @@ TEST_F(QDXDocumentTest, WordDocumentIsLeftUnchangedUnlessASummaryChanges) {
   ASSERT_TRUE(doc.call(u"Open", {Variant(word)}).toBool());
   EXPECT_EQ(doc.object(u"SummaryInformation").get(u"Title").toString(), u"Letter");
   EXPECT_FALSE(doc.get(u"HasTemplate").toBool());
+}
+
+// Templates are Word packages even where their name ends in ".dot"; what is
+// neither a package nor a compound file stays refused.
+TEST_F(QDXDocumentTest, InsertTemplateTakesAWordPackageNamedDot) {
+  auto zipFile = [&](const char* name, std::vector<std::string> entries) {
+    zip::MemoryArchive archive;
+    for (const std::string& entry : entries) archive.add(entry, {'<', 'x', '/', '>'});
+    const std::vector<std::uint8_t> bytes = archive.save();
+    const std::u16string file = path(name);
+    qdx::test::writeFile(utf16ToUtf8(file), std::string(bytes.begin(), bytes.end()));
+    return file;
+  };
+  const std::u16string package =
+      zipFile("Letter.dot", {"[Content_Types].xml", "_rels/.rels", "word/document.xml"});
+  const std::u16string otherZip = zipFile("Other.dot", {"[Content_Types].xml", "xl/workbook.xml"});
+  const std::u16string text = path("Plain.dot");
+  qdx::test::writeFile(utf16ToUtf8(text), "PK\x03\x04 not a zip");
+  Driver doc = newDocument();
+  ASSERT_TRUE(doc.call(u"CreateNew", {Variant(path("pkg.qmd"))}).toBool());
+  for (const std::u16string& refused : {otherZip, text}) {
+    EXPECT_EQ(failure([&] {
+                doc.call(u"InsertTemplate", {Variant(refused), Variant(u"P1")});
+              }),
+              u"The file " + refused + u" is of the wrong type.");
+  }
+  ASSERT_TRUE(doc.call(u"InsertTemplate", {Variant(package), Variant(u"P2")}).toBool());
+  const std::u16string out = path("back.dot");
+  ASSERT_TRUE(doc.call(u"ExtractTemplate", {Variant(out), Variant(true)}).toBool());
+  EXPECT_EQ(fileBytes(out), fileBytes(package));
 }
 
 TEST_F(QDXDocumentTest, TemplateInsertExtractDeleteAndCompress) {

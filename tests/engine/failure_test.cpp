@@ -105,7 +105,7 @@ TEST_F(EngineTest, WordRunningDropsTheLogWithoutAnEntry) {
   EXPECT_FALSE(fs::exists(pathFromWide(logName)));
 }
 
-TEST_F(EngineTest, LogErrorListsWithoutOpeningALogAndANewJobStartsClean) {
+TEST_F(EngineTest, LogErrorListsWithoutOpeningALogAndANewJobStartsUncanceledKeepingTheErrors) {
   engine->LogError(u"Invalid e-mail address", u"SendDocumentsViaEmail", enginew::errInvalidEmail);
   EXPECT_EQ(lastError(engine.get()).type, enginew::errInvalidEmail);
   EXPECT_FALSE(engine->MergeLog().IsOpen());
@@ -122,7 +122,7 @@ TEST_F(EngineTest, LogErrorListsWithoutOpeningALogAndANewJobStartsClean) {
   engine->get_Errors(errors.put());
   LONG count = -1;
   errors->get_Count(&count);
-  EXPECT_EQ(count, 0);
+  EXPECT_EQ(count, 2);  // only the host clears the list
 }
 
 TEST_F(EngineTest, HttpFailuresBecomeOneStoredText) {

@@ -1,0 +1,50 @@
+// TCRMJobData: the steps of a job that reach the CRM database, over the engine's
+// data access (either transport): data components, the main table and its fields,
+// the recipients and their counts, the template row, the template's merge fields,
+// the job's data source and the failed-recipients group. One per engine object;
+// one apartment thread.
+#pragma once
+
+#include <memory>
+
+#include "engine/job_data.h"
+#include "engine/recipient_selection.h"
+#include "shared/group_info.h"
+#include "shared/merge_field_items.h"
+#include "shared/table_entities.h"
+
+namespace qdx::engine {
+
+class TEngineDataAccess;
+
+class TCRMJobData final : public IJobData {
+ public:
+  TCRMJobData();
+  ~TCRMJobData() override;
+
+  void CreateDataComponents(TMailMergeEngine& engine) override;
+  void LoadMainTable(TMailMergeEngine& engine) override;
+  InitialData GetInitialData(TMailMergeEngine& engine) override;
+  void ValidateRecipients(TMailMergeEngine& engine) override;
+  std::optional<TemplateRow> ReadTemplate(TMailMergeEngine& engine, const std::u16string& pluginID,
+                                          const std::u16string& fileName) override;
+  void ProcessMergeFields(TMailMergeEngine& engine, const LateBound& document) override;
+  std::u16string PopulateDataSource(TMailMergeEngine& engine) override;
+  void CheckAllRecipientsExcluded(TMailMergeEngine& engine) override;
+  std::u16string GetIssuesGroupName(TMailMergeEngine& engine, DATE moment) override;
+  void CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16string& groupName) override;
+  void CleanUpDataComponents(TMailMergeEngine& engine) noexcept override;
+
+ private:
+  TRecipientSelection Selection(TMailMergeEngine& engine) const;
+  TEngineDataAccess& Data();
+
+  std::unique_ptr<TEngineDataAccess> m_data;
+  std::u16string m_mainTable;
+  TGroupInfo m_group;
+  TMergeFieldItems m_items;
+  TTableEntities m_entities;
+  int m_databaseType = 0;
+};
+
+}  // namespace qdx::engine

@@ -1,0 +1,66 @@
+// IJobData: the steps of a job that reach the CRM database (data components, the
+// main table, the recipients, the job's initial data, the template row and the
+// data source Word merges from). The job calls them in its order; an engine
+// without them fails the job at the first one. One apartment thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/date_time.h"
+#include "platform/base/types.h"
+
+namespace qdx {
+class LateBound;
+}
+
+namespace qdx::engine {
+
+class TMailMergeEngine;
+
+// One row of PLUGIN for a template.
+struct TemplateRow {
+  bool dataNull = false;  // DATA is Null: no file was written
+  std::u16string name;
+  std::u16string family;  // empty when Null
+  int type = 0;
+};
+
+// What GetInitialData draws for a job.
+struct InitialData {
+  std::u16string jobID;
+  std::u16string userName;
+};
+
+class IJobData {
+ public:
+  virtual ~IJobData() = default;
+  virtual void CreateDataComponents(TMailMergeEngine& engine) = 0;
+  // DetermineMainTableName and LoadMainTableFields; GetGroupSQL for group merges.
+  virtual void LoadMainTable(TMailMergeEngine& engine) = 0;
+  virtual InitialData GetInitialData(TMailMergeEngine& engine) = 0;
+  // SetDatabaseType and ValidateCountData.
+  virtual void ValidateRecipients(TMailMergeEngine& engine) = 0;
+  // Writes the template's DATA unchanged to fileName (replacing it); nothing when
+  // there is no row.
+  virtual std::optional<TemplateRow> ReadTemplate(TMailMergeEngine& engine,
+                                                  const std::u16string& pluginID,
+                                                  const std::u16string& fileName) = 0;
+  // The template's merge fields become plain merge fields over the data source's
+  // columns (the template is open in Word as `document`).
+  virtual void ProcessMergeFields(TMailMergeEngine& engine, const LateBound& document) = 0;
+  // Creates and fills the job's data source and the status list; the data source's
+  // file name.
+  virtual std::u16string PopulateDataSource(TMailMergeEngine& engine) = 0;
+  virtual void CheckAllRecipientsExcluded(TMailMergeEngine& engine) = 0;
+  // The name of the ad hoc group of failed recipients for a moment, and the group
+  // itself (made from the status list's failed entries, if any), named groupName
+  // (a new name when empty).
+  virtual std::u16string GetIssuesGroupName(TMailMergeEngine& engine, DATE moment) = 0;
+  virtual void CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16string& groupName) = 0;
+  // Never throws.
+  virtual void CleanUpDataComponents(TMailMergeEngine& engine) noexcept = 0;
+};
+
+}  // namespace qdx::engine

@@ -1,0 +1,32 @@
+// The parts of a merged document's file name: tokens that a file name can hold,
+// recipient tokens unique within a job, the attachment description. Any thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qdx::engine {
+
+// The text with \ / : * ? " < > | as blanks, trimmed of blanks and control
+// characters; `fallback` when nothing is left. Engine error 536 for an empty
+// fallback.
+std::u16string GetValidFileNameToken(std::u16string_view text, std::u16string_view fallback);
+
+struct RecipientName {
+  std::u16string name;   // first and last name, trimmed
+  std::size_t position;  // in the status list, from 0: names the unnamed
+};
+
+// One token per recipient, in order: a name met again (ignoring case, after the
+// replacement of the characters a file name cannot hold) takes its count ("Ann Lee",
+// "ann lee2", "Ann Lee3"), and no two tokens are ever equal.
+std::vector<std::u16string> UniqueRecipientTokens(const std::vector<RecipientName>& names);
+
+// The template's name ("Document" when blank), with the regarding text in
+// parentheses when there is one.
+std::u16string DocumentDescription(const std::u16string& templateName,
+                                   const std::u16string& regarding);
+
+}  // namespace qdx::engine

@@ -1,0 +1,304 @@
+// qdxhost merge --template NAME (--group NAME | --contacts ID,...) --to file --out DIR
+// [--db FILE] [--transport native]: one merge job against the sample database, run as
+// the CRM client runs it: the engine made by ProgID, its properties and a merge
+// document set through IDispatch by name, every event it fires answered here from
+// the database, and the result, errors and merged files printed.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/client/host_command.h"
+#include "host/crmdb/crm_database.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/recordset.h"
+#include "platform/base/unicode.h"
+#include "platform/com/com_error.h"
+#include "platform/com/connection.h"
+#include "platform/com/late_bound.h"
+#include "platform/com/object.h"
+#include "platform/com/runtime.h"
+#include "platform/com/variant.h"
+
+namespace qdx::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr IID kEngineEvents = makeGuid("{07BB6B5B-4FE6-4CD0-BE0F-E434CFCA603F}");
+constexpr DISPID kOnRequestData = 20;
+constexpr DISPID kOnOutputDebug = 7;
+
+std::vector<std::u16string> split(const std::u16string& text, char16_t separator) {
+  std::vector<std::u16string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = text.find(separator, start);
+    parts.push_back(text.substr(start, at == std::u16string::npos ? at : at - start));
+    if (at == std::u16string::npos) return parts;
+    start = at + 1;
+  }
+}
+
+// Only plain ids reach the SQL the host builds: letters and digits.
+bool isPlainId(const std::u16string& id) {
+  if (id.empty()) return false;
+  for (char16_t c : id)
+    if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')))
+      return false;
+  return true;
+}
+
+void setParam(const Variant& bag, const char16_t* name, const Variant& value) {
+  LateBound params(bag);
+  const Variant item = params.call(u"Find", {Variant(name)});
+  if (item.vt == VT_DISPATCH && item.pdispVal) LateBound(item).put(u"Value", value);
+}
+
+// The engine's events: data requests are answered with SQL over the sample
+// database; every other question with success.
+class EngineSink final : public ComObject<IDispatch> {
+ public:
+  bool verbose = false;
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+    *n = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
+                                   EXCEPINFO*, UINT*) override {
+    try {
+      std::vector<Variant> args;
+      for (UINT k = params->cArgs; k > 0; --k) args.emplace_back(params->rgvarg[k - 1]);
+      if (id == kOnOutputDebug && verbose && !args.empty())
+        std::fprintf(stderr, "%s\n", utf16ToUtf8(args[0].toString()).c_str());
+      if (args.empty() || args.back().vt != VT_DISPATCH) return S_OK;
+      const Variant& bag = args.back();
+      if (id == kOnRequestData) answerData(args, bag);
+      setParam(bag, u"Success", Variant(true));
+      return S_OK;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "qdxhost merge: answering event %d: %s\n", static_cast<int>(id),
+                   e.what());
+      return E_FAIL;
+    }
+  }
+
+ protected:
+  HRESULT queryOther(REFIID riid, void** ppv) override {
+    if (riid != kEngineEvents) return E_NOINTERFACE;
+    *ppv = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+
+ private:
+  // The layouts name each field's data path; the answer selects those columns from
+  // the requested table under the aliases it writes back into the layouts.
+  static void answerData(const std::vector<Variant>& args, const Variant& bag) {
+    const std::u16string table = args[1].toString();
+    const std::u16string selector = args[2].toString();
+    const std::u16string criteria = args[3].toString();
+    const LateBound layouts(args[7]);
+    const LONG rows = layouts.get(u"RowCount").toInt32();
+    const bool address = !selector.empty();
+    std::u16string select = address ? u"A1.ENTITYID" : u"";
+    for (LONG i = 0; i < rows; ++i) {
+      std::vector<std::u16string> parts = split(
+          layouts.call(u"GetValue", {Variant(static_cast<int>(i)), Variant(0)}).toString(), u'|');
+      if (parts.size() < 3) throw std::runtime_error("unexpected layout");
+      const std::u16string& path = parts[1];
+      const std::u16string column = path.substr(path.find_last_of(u":!") + 1);
+      if (!isPlainId(column)) throw std::runtime_error("unexpected column in a layout");
+      const std::u16string alias = u"F" + utf8ToUtf16(std::to_string(i));
+      if (!select.empty()) select += u", ";
+      select += u"A1." + column + u" AS " + alias;
+      parts[2] = alias;
+      std::u16string rebuilt;
+      for (std::size_t k = 0; k < parts.size(); ++k) rebuilt += (k ? u"|" : u"") + parts[k];
+      layouts.call(u"SetValue", {Variant(static_cast<int>(i)), Variant(0), Variant(rebuilt)});
+    }
+    if (!isPlainId(table)) throw std::runtime_error("unexpected table name");
+    std::u16string sql = u"SELECT " + select + u" FROM " + table + u" A1";
+    // The criteria are the engine's own quoted id lists or sub-queries.
+    if (table == u"USERINFO")
+      sql += u" WHERE A1.USERID = '" + args[0].toString() + u"'";
+    else if (address)
+      sql += u" WHERE A1.ENTITYID IN (" + criteria + u") AND A1." +
+             (selector == u"@PRIMARY" ? u"ISPRIMARY" : u"ISMAILING") + u" = 'T'";
+    else
+      sql += u" WHERE A1.CONTACTID IN (" + criteria + u")";
+    setParam(bag, u"Data", Variant(sql));
+  }
+};
+
+struct Options {
+  std::string templateName, group, contacts, to = "file", out, db, transport = "native";
+  bool verbose = false;
+};
+
+Options parse(std::span<const std::string> args) {
+  Options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
+      return args[++i];
+    };
+    if (a == "--template")
+      o.templateName = value();
+    else if (a == "--group")
+      o.group = value();
+    else if (a == "--contacts")
+      o.contacts = value();
+    else if (a == "--to")
+      o.to = value();
+    else if (a == "--out")
+      o.out = value();
+    else if (a == "--db")
+      o.db = value();
+    else if (a == "--transport")
+      o.transport = value();
+    else if (a == "--verbose")
+      o.verbose = true;
+    else
+      throw UsageError{"unknown argument '" + a + "'"};
+  }
+  if (o.templateName.empty()) throw UsageError{"--template is required"};
+  if (o.group.empty() == o.contacts.empty()) throw UsageError{"give either --group or --contacts"};
+  if (o.to != "file") throw UsageError{"only --to file is served"};
+  if (o.out.empty()) throw UsageError{"--out is required"};
+  if (o.transport != "native")
+    throw UsageError{"only --transport native is served by this command"};
+  if (o.db.empty()) {
+    const char* root = std::getenv("QDX_ROOT");
+    if (!root) throw UsageError{"--db is required when QDX_ROOT is not set"};
+    o.db = (fs::path(root) / "crm.db").string();
+  }
+  return o;
+}
+
+// Template id by name, compared here rather than in SQL text.
+std::u16string templateId(ado::Connection& db, const std::u16string& name) {
+  for (auto rs = db.Execute(u"SELECT PLUGINID, NAME FROM PLUGIN WHERE TYPE = 25"); !rs->atEOF();
+       rs->MoveNext())
+    if (rs->field(1L).Value().toString() == name) return rs->field(0L).Value().toString();
+  throw std::runtime_error("no template named '" + utf16ToUtf8(name) + "'");
+}
+
+// The contacts of a sample group, from its stored query parts.
+std::u16string groupContacts(ado::Connection& db, const std::u16string& name) {
+  for (auto rs = db.Execute(
+           u"SELECT P.NAME, G.SELECTSQL, G.FROMSQL, G.WHERESQL FROM PLUGIN P JOIN QDX_GROUPDEF G "
+           u"ON G.PLUGINID = P.PLUGINID WHERE G.MAINTABLE = 'CONTACT'");
+       !rs->atEOF(); rs->MoveNext()) {
+    if (rs->field(0L).Value().toString() != name) continue;
+    std::u16string from = rs->field(2L).Value().toString();
+    // The outer-join escape is the CRM's own; SQLite reads the join without it.
+    if (from.find(u"{oj ") != std::u16string::npos) {
+      from.erase(from.find(u"{oj "), 4);
+      from.erase(from.rfind(u'}'), 1);
+    }
+    const Variant where = rs->field(3L).Value();
+    std::u16string sql = u"SELECT " + rs->field(1L).Value().toString() + u" FROM " + from;
+    if (where.vt != VT_NULL && !where.toString().empty()) sql += u" WHERE " + where.toString();
+    std::u16string ids;
+    for (auto members = db.Execute(sql); !members->atEOF(); members->MoveNext())
+      ids += (ids.empty() ? u"" : u",") + members->field(0L).Value().toString();
+    return ids;
+  }
+  throw std::runtime_error("no contact group named '" + utf16ToUtf8(name) + "'");
+}
+
+int merge(std::span<const std::string> args) {
+  const Options o = parse(args);
+  ComApartment apartment;
+  if (FAILED(apartment.result())) throw std::runtime_error("COM could not be initialised");
+  const fs::path out = fs::absolute(o.out);
+  fs::create_directories(out);
+  const fs::path attachments = out / ".attachments";
+  fs::create_directories(attachments);
+
+  const std::u16string connection = crmdb::connectionStringFor(o.db);
+  auto db = ado::Connection::create();
+  db->Open(connection);
+  const std::u16string plugin = templateId(*db, utf8ToUtf16(o.templateName));
+  const std::u16string contacts =
+      o.group.empty() ? utf8ToUtf16(o.contacts) : groupContacts(*db, utf8ToUtf16(o.group));
+  for (const std::u16string& id : split(contacts, u','))
+    if (!isPlainId(id)) throw UsageError{"a contact id is letters and digits only"};
+  db->Close();
+
+  const LateBound engine(createInstanceByName(u"QDXMMEngineW.MailMergeEngine").query<IDispatch>());
+  const std::u16string user = utf8ToUtf16(crmdb::kSampleUserId);
+  engine.put(u"MergeSilently", Variant(true));
+  engine.put(u"ConnectionString", Variant(connection));
+  engine.put(u"TransportType", Variant(1));
+  engine.put(u"UserID", Variant(user));
+  engine.put(u"SiteCode", Variant(u"SAMPLE"));
+  engine.put(u"LibraryPath", Variant(utf8ToUtf16(attachments.string())));
+  engine.put(u"AttachmentPath", Variant(utf8ToUtf16(attachments.string())));
+
+  ComPtr<EngineSink> sink(new EngineSink);
+  sink->verbose = o.verbose;
+  ComPtr<IConnectionPointContainer> container;
+  throwIfFailed(
+      engine.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()));
+  ComPtr<IConnectionPoint> point;
+  throwIfFailed(container->FindConnectionPoint(kEngineEvents, point.put()));
+  DWORD cookie = 0;
+  throwIfFailed(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie));
+
+  const LateBound document(createInstanceByName(u"QDXDocW.QDXDocument").query<IDispatch>());
+  const fs::path documentFile = out / ".job.qmd";
+  fs::remove(documentFile);
+  if (!document.call(u"CreateNew", {Variant(utf8ToUtf16(documentFile.string()))}).toBool())
+    throw std::runtime_error("the merge document could not be created");
+  const LateBound info(document.get(u"MailMergeInformation"));
+  info.put(u"BaseTable", Variant(u"CONTACT"));
+  info.put(u"UserID", Variant(user));
+  info.put(u"MergeWith", Variant(5));  // the contacts given
+  info.put(u"ContactIDs", Variant(contacts));
+  info.put(u"OutputTo", Variant(1));
+  info.put(u"FileDirectory", Variant(utf8ToUtf16(out.string())));
+  info.put(u"TemplatePluginID", Variant(plugin));
+  info.put(u"TemplatePluginName", Variant(utf8ToUtf16(o.templateName)));
+  info.put(u"DoHistory", Variant(false));
+  info.put(u"DoAttachments", Variant(false));
+  info.put(u"EmailClient", Variant(0));
+
+  Variant documentArg(document.dispatch());
+  const bool ok = engine.call(u"Merge", {documentArg}).toBool();
+  point->Unadvise(cookie);
+
+  const LateBound errors(engine.get(u"Errors"));
+  const LONG count = errors.get(u"Count").toInt32();
+  for (LONG i = 0; i < count; ++i) {
+    const LateBound error(errors.call(u"GetItem", {Variant(static_cast<int>(i))}));
+    std::fprintf(stderr, "error %d: %s\n", error.get(u"ErrorCode").toInt32() & 0xFFFF,
+                 utf16ToUtf8(error.get(u"Message").toString()).c_str());
+  }
+  std::error_code ignored;
+  fs::remove(attachments, ignored);  // only when the job left nothing there
+  if (ok) {
+    std::printf("merged documents in %s:\n", out.string().c_str());
+    for (const auto& entry : fs::directory_iterator(out))
+      if (entry.path().extension() == ".doc")
+        std::printf("  %s\n", entry.path().filename().c_str());
+  }
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace qdx::host
+
+QDX_HOST_COMMAND(merge, "merge",
+                 "--template NAME (--group NAME | --contacts ID,...) --to file --out DIR "
+                 "[--db FILE] [--transport native] [--verbose]",
+                 qdx::host::merge)

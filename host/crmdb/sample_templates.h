@@ -1,0 +1,19 @@
+// The sample database's Word templates: a letter, an e-mail and a fax, for contacts
+// and for accounts, made as Word packages (named ".dot", as the CRM names its
+// templates) whose merge fields carry their QDXMergeField description. Any thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qdx::crmdb {
+
+struct SampleTemplate {
+  std::string name;    // PLUGIN.NAME
+  std::string family;  // PLUGIN.FAMILY: "Contact" or "Account"
+  std::string bytes;   // PLUGIN.DATA
+};
+
+std::vector<SampleTemplate> sampleTemplates();
+
+}  // namespace qdx::crmdb

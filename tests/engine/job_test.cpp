@@ -1,0 +1,532 @@
+// The engine's jobs through its COM interface, as a host runs them: the job checks
+// with their codes and texts, the clean-up each exit runs, a cancelled job, file
+// names after sanitising, clean-up that touches only the job's own files, and a
+// merge to files through the Word stand-in with the CRM steps played by a fake.
+#include <filesystem>
+#include <set>
+
+#include "engine/engine_error.h"
+#include "engine/engine_messages.h"
+#include "engine/merged_file_names.h"
+#include "platform/base/unicode.h"
+#include "platform/com/late_bound.h"
+#include "platform/com/runtime.h"
+#include "platform/registry/registry.h"
+#include "shared/path_mgr.h"
+#include "shared/scrambler.h"
+#include "shared/wide_string_util.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/platform/word/word_fixture.h"
+
+namespace qdx::engine::test {
+namespace {
+
+namespace fs = std::filesystem;
+using qdx::test::makeTempDir;
+using qdx::test::readFile;
+
+constexpr char16_t kUser[] = u"U1";
+
+// The CRM side of a job: a letter template and a data source of the given names.
+class FakeJobData final : public IJobData {
+ public:
+  std::vector<std::pair<std::u16string, std::u16string>> recipients{{u"Ann", u"Archer"},
+                                                                    {u"Zoe", u"Miller"}};
+  std::string failAt;                                 // step that throws EEngineError 539
+  std::function<void(TMailMergeEngine&)> onValidate;  // runs in ValidateRecipients
+  std::vector<std::string> calls;
+  std::u16string outputToSeen;
+  bool doNotSolicitSeen = false;
+
+  void CreateDataComponents(TMailMergeEngine& engine) override {
+    outputToSeen = engine.Info().get(u"OutputTo").toString();
+    doNotSolicitSeen = engine.Info().get(u"DoNotSolicit").toBool();
+    step("CreateDataComponents");
+  }
+  void LoadMainTable(TMailMergeEngine&) override { step("LoadMainTable"); }
+  InitialData GetInitialData(TMailMergeEngine&) override {
+    step("GetInitialData");
+    return {u"JOB000000001", u"Admin"};
+  }
+  void ValidateRecipients(TMailMergeEngine& engine) override {
+    step("ValidateRecipients");
+    if (onValidate) onValidate(engine);
+  }
+  std::optional<TemplateRow> ReadTemplate(TMailMergeEngine&, const std::u16string&,
+                                          const std::u16string& fileName) override {
+    step("ReadTemplate");
+    const fs::path path = word::test::writeLetterTemplate(makeTempDir("tpl"));
+    qdx::test::writeFile(pathFromWide(fileName), readFile(path));
+    return TemplateRow{false, u"Letter", u"Contact", 25};
+  }
+  void ProcessMergeFields(TMailMergeEngine&, const LateBound&) override {
+    step("ProcessMergeFields");
+  }
+  std::u16string PopulateDataSource(TMailMergeEngine& engine) override {
+    step("PopulateDataSource");
+    std::vector<word::test::Row> rows;
+    for (std::size_t i = 0; i < recipients.size(); ++i) {
+      char position[32];
+      std::snprintf(position, sizeof position, "%010zu", i);
+      rows.push_back({position, "F", utf16ToUtf8(recipients[i].first),
+                      utf16ToUtf8(recipients[i].second), "", "Boston"});
+      TMailMergeStatus& status = engine.StatusList().Add();
+      status.FirstName = recipients[i].first;
+      status.LastName = recipients[i].second;
+      status.EntityID = "C" + std::to_string(i);
+    }
+    const fs::path file = pathFromWide(engine.JobFolder()) / "JOB000000001.mdb";
+    word::test::writeDataSource(file, {"FIRSTNAME", "LASTNAME", "ADDRESS2", "CONTACT_CITY"}, rows);
+    return wideFromPath(file);
+  }
+  void CheckAllRecipientsExcluded(TMailMergeEngine&) override {
+    step("CheckAllRecipientsExcluded");
+  }
+  std::u16string GetIssuesGroupName(TMailMergeEngine&, DATE) override { return u"Issues"; }
+  void CreateFailedMergeGroup(TMailMergeEngine&, std::u16string&) override {
+    calls.push_back("CreateFailedMergeGroup");
+  }
+  void CleanUpDataComponents(TMailMergeEngine&) noexcept override {
+    calls.push_back("CleanUpDataComponents");
+  }
+
+ private:
+  void step(const std::string& name) {
+    calls.push_back(name);
+    if (name == failAt) RaiseEngineError(u"The fake step failed.", 539);
+  }
+};
+
+class JobTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    static const bool registered = [] {
+      std::string out;
+      EXPECT_EQ(qdx::test::registerServer(qdx::test::libDir() / "QDXDocW.so", &out), 0) << out;
+      EXPECT_EQ(qdx::test::registerServer(qdx::test::libDir() / "qdxword.so", &out), 0) << out;
+      return true;
+    }();
+    (void)registered;
+    auto fake = std::make_unique<FakeJobData>();
+    data = fake.get();
+    engine->SetJobData(std::move(fake));
+    attachments = makeTempDir("attach");
+    files = makeTempDir("out");
+    SetHostValues(engine.get());
+  }
+
+  static void SetHostValues(TMailMergeEngine* e) {
+    e->put_MergeSilently(VARIANT_TRUE);
+    e->put_UserID(Bstr(kUser).get());
+    e->put_SiteCode(Bstr(u"SITE").get());
+    e->put_LibraryPath(Bstr(u"/library").get());
+    e->put_ConnectionString(Bstr(u"Provider=SQLite;Password=secret").get());
+    e->put_TransportType(enginew::transNative);
+  }
+
+  // A new merge document: a letter to files for the fake's recipients.
+  Variant NewDocument() {
+    ComPtr<IDispatch> doc;
+    EXPECT_EQ(CoCreateInstance(docw::CLSID_QDXDocument, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IDispatch, doc.putVoid()),
+              S_OK);
+    documentFile = makeTempDir("doc") / "job.qmd";
+    EXPECT_TRUE(LateBound(doc).call(u"CreateNew", {Variant(wideFromPath(documentFile))}).toBool());
+    Variant document(doc.get());
+    info = std::make_unique<LateBound>(LateBound(document).get(u"MailMergeInformation"));
+    info->put(u"BaseTable", Variant(u"CONTACT"));
+    info->put(u"AttachmentPath", Variant(wideFromPath(attachments)));
+    info->put(u"OutputTo", Variant(static_cast<int>(docw::otFile)));
+    info->put(u"FileDirectory", Variant(wideFromPath(files)));
+    info->put(u"TemplatePluginID", Variant(u"PLUGIN000001"));
+    info->put(u"TemplatePluginName", Variant(u"Letter"));
+    info->put(u"DoHistory", Variant(false));
+    info->put(u"DoAttachments", Variant(false));
+    info->put(u"EmailClient", Variant(static_cast<int>(docw::emailNone)));
+    return document;
+  }
+
+  bool RunMerge(Variant document) {
+    VARIANT_BOOL result = VARIANT_TRUE;
+    EXPECT_EQ(engine->Merge(&document, &result), S_OK);
+    info.reset();
+    return result != VARIANT_FALSE;
+  }
+
+  struct LastError {
+    int code = 0;
+    std::u16string message;
+  };
+  LastError Last() {
+    ComPtr<enginew::IErrors> errors;
+    engine->get_Errors(errors.put());
+    LONG count = 0;
+    errors->get_Count(&count);
+    if (count == 0) return {};
+    ComPtr<enginew::IError> item;
+    errors->get_Item(count - 1, item.put());
+    LONG hr = 0;
+    item->get_ErrorCode(&hr);
+    Bstr message;
+    item->get_Message(message.put());
+    return {HResultToEngineError(hr), message.str()};
+  }
+
+  // Every file under the user's temporary folder but the logs of failures, which
+  // are kept on purpose (two failures in one second share a log name, so the
+  // second stays where it was written).
+  static std::set<fs::path> TempFiles() {
+    std::set<fs::path> found;
+    const fs::path root = pathFromWide(GetMailMergeTempPath(kUser));
+    if (!fs::exists(root)) return found;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+      if (entry.path().extension() != ".log") found.insert(entry.path());
+    return found;
+  }
+
+  FakeJobData* data = nullptr;
+  fs::path attachments, files, documentFile;
+  std::unique_ptr<LateBound> info;
+};
+
+void AddParam(enginew::IParams* bag, const char16_t* name) {
+  ComPtr<enginew::IParam> param;
+  ASSERT_EQ(bag->AddNameValuePair(Bstr(name).get(), Variant(), param.put()), S_OK);
+}
+
+// ---- the job checks ------------------------------------------------------------------
+
+struct CheckCase {
+  const char* what;
+  std::function<void(JobTest&, LateBound&, TMailMergeEngine*)> arrange;
+  int code;
+  std::u16string message;
+};
+
+TEST_F(JobTest, EachCheckRefusesTheJobWithItsCodeAndText) {
+  const fs::path missing = makeTempDir("gone") / "missing";
+  const std::vector<CheckCase> cases{
+      {"silent EditAfter", [](auto&, LateBound& i, auto*) { i.put(u"EditAfter", Variant(true)); },
+       573, msg::k573EditAfterOptionCannotTrueMergeSilently},
+      {"silent EditBefore", [](auto&, LateBound& i, auto*) { i.put(u"EditBefore", Variant(true)); },
+       573, msg::k573EditBeforeOptionCannotTrueMergeSilently},
+      {"silent labels on paper",
+       [](auto&, LateBound& i, auto*) {
+         i.put(u"DoPrintLabels", Variant(true));
+         i.put(u"OutputTo", Variant(static_cast<int>(docw::otPrinter)));
+       },
+       573, msg::k573DoPrintLabelsOptionCannotTrueMergeSilently},
+      {"silent proposal",
+       [](auto&, LateBound& i, auto*) {
+         i.put(u"RunAs", Variant(static_cast<int>(docw::raProposal)));
+       },
+       573, msg::k573RunAsOptionCannotRaProposalRaSalesProcess},
+      {"no base table", [](auto&, LateBound& i, auto*) { i.put(u"BaseTable", Variant(u"")); }, 583,
+       msg::k583BaseTableDefined},
+      {"no attachment path",
+       [](auto&, LateBound& i, auto*) { i.put(u"AttachmentPath", Variant(u"")); }, 518,
+       msg::k518AttachmentPathDefined},
+      {"remote without key", [](auto&, LateBound& i, auto*) { i.put(u"Remote", Variant(true)); },
+       520, msg::k520BaseKeyCodeDefinedBaseKeyCodeRequiredRemotes},
+      {"key without remote",
+       [](auto&, LateBound& i, auto*) { i.put(u"BaseKeyCode", Variant(u"K")); }, 520,
+       msg::k520BaseKeyCodeDefinedButRemoteFalse},
+      {"e-mail without client",
+       [](auto&, LateBound& i, auto*) {
+         i.put(u"OutputTo", Variant(static_cast<int>(docw::otEmail)));
+         i.put(u"EmailClient", Variant(static_cast<int>(docw::emailNone)));
+       },
+       516, msg::k516EmailClientDefined},
+      {"no file directory",
+       [](auto&, LateBound& i, auto*) { i.put(u"FileDirectory", Variant(u"")); }, 551,
+       msg::k551FileDirectoryDefined},
+      {"file directory missing",
+       [&](auto&, LateBound& i, auto*) { i.put(u"FileDirectory", Variant(wideFromPath(missing))); },
+       551, u"The FileDirectory \"" + wideFromPath(missing) + u"\" could not be found."},
+      {"no library path",
+       [](auto&, LateBound&, TMailMergeEngine* e) { e->put_LibraryPath(Bstr(u"").get()); }, 519,
+       msg::k519LibraryPathDefined},
+      {"currency symbol blank",
+       [](auto&, LateBound& i, auto*) {
+         i.put(u"MultiCurrency", Variant(true));
+         i.put(u"BaseCurrencySymbol", Variant(u"  "));
+       },
+       577, msg::k577BaseCurrencySymbolValueDefinedDefinedMultiCurrency},
+      {"printer without name",
+       [](auto&, LateBound& i, auto*) {
+         i.put(u"OutputTo", Variant(static_cast<int>(docw::otPrinter)));
+       },
+       543, msg::k543OuputTypePrinterButPrinter},
+      {"attachment folder missing",
+       [&](auto&, LateBound& i, auto*) {
+         i.put(u"DoAttachments", Variant(true));
+         i.put(u"AttachmentPath", Variant(wideFromPath(missing)));
+       },
+       518, u"The Attachment path \"" + wideFromPath(missing) + u"\" could not be found."},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine = makeObject<TMailMergeEngine>();
+    engine->SetJobData(std::make_unique<FakeJobData>());
+    SetHostValues(engine.get());
+    Variant document = NewDocument();
+    info->put(u"LibraryPath", Variant(u"/library"));
+    c.arrange(*this, *info, engine.get());
+    EXPECT_FALSE(RunMerge(document));
+    EXPECT_EQ(Last().code, c.code);
+    EXPECT_EQ(Last().message, c.message);
+  }
+}
+
+TEST_F(JobTest, TheDocumentMustBeAMergeDocument) {
+  VARIANT_BOOL result = VARIANT_TRUE;
+  Variant text(u"/tmp/some.qmd");
+  EXPECT_EQ(engine->Merge(&text, &result), S_OK);
+  EXPECT_EQ(result, VARIANT_FALSE);
+  EXPECT_EQ(Last().code, 528);
+  Variant empty;
+  result = VARIANT_TRUE;
+  EXPECT_EQ(engine->Merge(&empty, &result), S_OK);
+  EXPECT_EQ(result, VARIANT_FALSE);
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(JobTest, ATemplateRunNeedsTheHostToSetItsValues) {
+  // The document carries everything; the host set nothing.
+  engine = makeObject<TMailMergeEngine>();
+  engine->SetJobData(std::make_unique<FakeJobData>());
+  engine->put_MergeSilently(VARIANT_TRUE);
+  VARIANT_BOOL result = VARIANT_TRUE;
+  EXPECT_EQ(engine->MergeFromPlugin(Bstr(u"P1").get(), enginew::mmLetter, Bstr(u"'C1'").get(),
+                                    Bstr(u"").get(), Bstr(u"").get(), &result),
+            S_OK);
+  EXPECT_EQ(result, VARIANT_FALSE);
+  EXPECT_EQ(Last().code, 518);
+  EXPECT_EQ(Last().message, msg::k518AttachmentPath);
+}
+
+TEST_F(JobTest, APreviewNeedsOnlyAConnectionATransportAndAUser) {
+  engine = makeObject<TMailMergeEngine>();
+  auto fake = std::make_unique<FakeJobData>();
+  FakeJobData* seen = fake.get();
+  engine->SetJobData(std::move(fake));
+  engine->put_MergeSilently(VARIANT_TRUE);
+  engine->put_ConnectionString(Bstr(u"c").get());
+  engine->put_TransportType(enginew::transNative);
+  engine->put_UserID(Bstr(kUser).get());
+  const fs::path templateFile = word::test::writeLetterTemplate(makeTempDir("preview"));
+  seen->failAt = "CreateDataComponents";  // the checks are passed once the data is reached
+  ComPtr<enginew::IParams> bag;
+  ASSERT_EQ(CoCreateInstance(enginew::CLSID_Params, nullptr, CLSCTX_INPROC_SERVER,
+                             enginew::IParams::iid, bag.putVoid()),
+            S_OK);
+  for (const char16_t* name : {u"Error", u"Success", u"MergedFileName"}) AddParam(bag.get(), name);
+  VARIANT_BOOL result = VARIANT_TRUE;
+  EXPECT_EQ(engine->MergePreview(Bstr(wideFromPath(templateFile)).get(), Bstr(u"C1").get(),
+                                 Variant(static_cast<IDispatch*>(bag.get())), &result),
+            S_OK);
+  EXPECT_EQ(result, VARIANT_FALSE);
+  EXPECT_EQ(Last().code, 539);
+  EXPECT_EQ(seen->calls.front(), "CreateDataComponents");
+  EXPECT_FALSE(uParamsUtil::GetParamValue(bag.get(), u"Success").toBool());
+}
+
+TEST_F(JobTest, APreviewOfAMissingTemplateAnswersInItsBag) {
+  ComPtr<enginew::IParams> bag;
+  ASSERT_EQ(CoCreateInstance(enginew::CLSID_Params, nullptr, CLSCTX_INPROC_SERVER,
+                             enginew::IParams::iid, bag.putVoid()),
+            S_OK);
+  for (const char16_t* name : {u"Error", u"Success", u"MergedFileName"}) AddParam(bag.get(), name);
+  VARIANT_BOOL result = VARIANT_TRUE;
+  EXPECT_EQ(engine->MergePreview(Bstr(u"/nowhere/t.dot").get(), Bstr(u"C1").get(),
+                                 Variant(static_cast<IDispatch*>(bag.get())), &result),
+            S_OK);
+  EXPECT_EQ(result, VARIANT_FALSE);
+  EXPECT_EQ(Last().code, 565);
+  EXPECT_EQ(uParamsUtil::GetParamValue(bag.get(), u"Error")
+                .toString()
+                .rfind(u"There was an error copying \"/nowhere/t.dot\"", 0),
+            0u);
+  EXPECT_FALSE(uParamsUtil::GetParamValue(bag.get(), u"Success").toBool());
+}
+
+TEST_F(JobTest, AJobRefusedByItsFirstChecksClosesAndRemovesItsDocument) {
+  Variant document = NewDocument();
+  info->put(u"EditAfter", Variant(true));
+  EXPECT_FALSE(RunMerge(document));
+  EXPECT_EQ(Last().code, 573);
+  EXPECT_FALSE(fs::exists(documentFile));
+  EXPECT_TRUE(data->calls.empty());
+}
+
+// ---- the exits of a job ---------------------------------------------------------------
+
+TEST_F(JobTest, EachExitRunsItsOwnCleanUp) {
+  struct Exit {
+    const char* failAt;
+    int outputTo;
+    bool dataCleanedUp;
+    bool failedGroupMade;
+  };
+  const std::vector<Exit> exits{
+      {"CreateDataComponents", docw::otFile, false, false},  // before Word starts
+      {"ProcessMergeFields", docw::otFile, true, false},     // Word runs
+      {"", docw::otPrinter, true, true},                     // printing is not built
+  };
+  for (const Exit& exit : exits) {
+    SCOPED_TRACE(exit.failAt);
+    engine = makeObject<TMailMergeEngine>();
+    auto fake = std::make_unique<FakeJobData>();
+    FakeJobData* seen = fake.get();
+    fake->failAt = exit.failAt;
+    engine->SetJobData(std::move(fake));
+    SetHostValues(engine.get());
+    Variant document = NewDocument();
+    info->put(u"OutputTo", Variant(exit.outputTo));
+    info->put(u"PrinterName", Variant(u"Office"));
+    EXPECT_FALSE(RunMerge(document));
+    auto called = [&](const char* name) {
+      return std::find(seen->calls.begin(), seen->calls.end(), name) != seen->calls.end();
+    };
+    EXPECT_EQ(called("CleanUpDataComponents"), exit.dataCleanedUp);
+    EXPECT_EQ(called("CreateFailedMergeGroup"), exit.failedGroupMade);
+    EXPECT_FALSE(fs::exists(documentFile));
+    EXPECT_EQ(TempFiles(), std::set<fs::path>{});
+  }
+  EXPECT_EQ(Last().message,
+            u"Printing the merged documents is not available in this version of "
+            u"the Mail Merge Engine.");
+}
+
+TEST_F(JobTest, ACancelledJobStopsAtItsNextCheckpointAndLeavesNoFiles) {
+  Variant document = NewDocument();
+  data->onValidate = [](TMailMergeEngine& e) { e.Cancel(); };
+  EXPECT_FALSE(RunMerge(document));
+  EXPECT_EQ(Last().code, kErrCanceled);
+  // The checkpoint right after the step stops the job: no template, no Word.
+  EXPECT_EQ(data->calls, (std::vector<std::string>{"CreateDataComponents", "LoadMainTable",
+                                                   "GetInitialData", "ValidateRecipients"}));
+  EXPECT_FALSE(fs::exists(documentFile));
+  EXPECT_TRUE(TempFiles().empty());
+  EXPECT_TRUE(fs::is_empty(files));
+}
+
+// ---- merged files ---------------------------------------------------------------------
+
+TEST(MergedFileNames, TokensAndUniqueNames) {
+  EXPECT_EQ(GetValidFileNameToken(u"A/B: C", u"x"), u"A B  C");
+  EXPECT_EQ(GetValidFileNameToken(u" \t/*?\" ", u"Document"), u"Document");
+  EXPECT_THROW(GetValidFileNameToken(u"", u""), EEngineError);
+
+  const std::vector<std::u16string> tokens = UniqueRecipientTokens({{u"Ann Lee", 0},
+                                                                    {u"ann lee", 1},
+                                                                    {u"Ann Lee", 2},
+                                                                    {u"", 3},
+                                                                    {u"A/B", 4},
+                                                                    {u"A:B", 5},
+                                                                    {u"Ann Lee2", 6}});
+  EXPECT_EQ(tokens, (std::vector<std::u16string>{u"Ann Lee", u"ann lee2", u"Ann Lee3", u"Contact3",
+                                                 u"A B", u"A B2", u"Ann Lee22"}));
+  EXPECT_EQ(DocumentDescription(u"  ", u""), u"Document");
+  EXPECT_EQ(DocumentDescription(u"Letter", u"Renewal"), u"Letter (Renewal)");
+}
+
+TEST_F(JobTest, ALetterMergedToFilesLandsInTheFileDirectoryAndTheJobLeavesNothingElse) {
+  // Files of other jobs: the user's cache and temporary folders keep them.
+  const fs::path cached = pathFromWide(GetMailMergeCachePath(kUser)) / "other-job.doc";
+  qdx::test::writeFile(cached, "x");
+  const fs::path otherTemp = pathFromWide(GetMailMergeTempPath(kUser)) / "other.qmd";
+  qdx::test::writeFile(otherTemp, "y");
+  data->recipients = {{u"Ann", u"Archer"}, {u"A/B", u""}, {u"A:B", u""}};
+
+  Variant document = NewDocument();
+  EXPECT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
+
+  std::vector<fs::path> merged;
+  for (const auto& entry : fs::directory_iterator(files)) merged.push_back(entry.path());
+  ASSERT_EQ(merged.size(), 3u);  // "A/B" and "A:B" do not overwrite each other
+  std::set<std::string> people;
+  for (const fs::path& file : merged) {
+    const std::string name = file.filename().string();
+    EXPECT_EQ(name.rfind("Letter (", 0), 0u) << name;
+    std::string text;
+    ASSERT_TRUE(word::test::readWithPythonDocx(file, text)) << name;
+    if (name.find("(Ann Archer)") != std::string::npos) {
+      EXPECT_NE(text.find("Ann"), std::string::npos) << text;
+    }
+    people.insert(name.substr(0, name.find(')') + 1));
+  }
+  EXPECT_EQ(people,
+            (std::set<std::string>{"Letter (Ann Archer)", "Letter (A B)", "Letter (A B2)"}));
+
+  EXPECT_FALSE(fs::exists(documentFile));
+  EXPECT_TRUE(fs::exists(cached));
+  EXPECT_TRUE(fs::exists(otherTemp));
+  std::set<fs::path> left = TempFiles();
+  left.erase(otherTemp);
+  EXPECT_TRUE(left.empty()) << left.begin()->string();
+}
+
+// ---- the engine object ----------------------------------------------------------------
+
+TEST_F(JobTest, PropertiesMarkTheHostsValuesAndHideTheConnectionString) {
+  engine = makeObject<TMailMergeEngine>();
+  EXPECT_EQ(engine->HostSetMask(), 0);
+  engine->put_Remote(VARIANT_FALSE);  // a default value still counts as set
+  engine->put_ConnectionString(Bstr(u"Password=secret").get());
+  EXPECT_EQ(engine->HostSetMask(), hsRemote | hsConnectionString);
+  Bstr read;
+  engine->get_ConnectionString(read.put());
+  EXPECT_NE(read.str(), u"Password=secret");
+  EXPECT_EQ(AnsiToWide(CryptString(WideToAnsi(read.str()), defaultScramblerKey(), false)),
+            u"Password=secret");
+  LONG major = 0, minor = 0;
+  engine->get_MajorVersion(&major);
+  engine->get_MinorVersion(&minor);
+  EXPECT_EQ(major, 3);
+  EXPECT_EQ(minor, 2);
+  // Through IDispatch, by name, as page script reaches it.
+  LateBound byName(ComPtr<IDispatch>(static_cast<IDispatch*>(engine.get())));
+  byName.put(u"SiteCode", Variant(u"S1"));
+  EXPECT_EQ(byName.get(u"SiteCode").toString(), u"S1");
+  EXPECT_TRUE(engine->HostSetMask() & hsSiteCode);
+}
+
+TEST_F(JobTest, ATemplateLetterRunIsAFileJobThatHonoursDoNotSolicit) {
+  engine->put_AttachmentPath(Bstr(wideFromPath(attachments)).get());
+  data->failAt = "CreateDataComponents";
+  VARIANT_BOOL result = VARIANT_TRUE;
+  engine->MergeFromPlugin(Bstr(u"P1").get(), enginew::mmLetter, Bstr(u"'C1'").get(),
+                          Bstr(u"").get(), Bstr(u"").get(), &result);
+  EXPECT_EQ(result, VARIANT_FALSE);
+  EXPECT_EQ(Last().code, 539);  // the checks passed; the fake data refused
+  EXPECT_EQ(data->outputToSeen, u"1");
+  EXPECT_TRUE(data->doNotSolicitSeen);
+}
+
+// ---- Word's options around a job ------------------------------------------------------
+
+TEST_F(JobTest, WordsOptionsGoBackToWhatTheyWereIncludingTheMacroSecurity) {
+  RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge")
+      .writeDword(u"SecurityForceDisable", 1);
+  engine->CreateWord();
+  ASSERT_TRUE(engine->HasWord());
+  const LateBound& word = engine->WordApplication();
+  const LateBound options = word.object(u"Options");
+  word.put(u"AutomationSecurity", Variant(2));
+  options.put(u"CheckSpellingAsYouType", Variant(true));
+  engine->SaveWordApplicationOptions();
+  engine->SetWordApplicationOptions();
+  EXPECT_EQ(word.get(u"AutomationSecurity").toInt32(), 3);  // macros off for the job
+  EXPECT_FALSE(options.get(u"CheckSpellingAsYouType").toBool());
+  EXPECT_EQ(word.get(u"DisplayAlerts").toInt32(), 0);
+  engine->RestoreWordApplicationOptions();
+  EXPECT_EQ(word.get(u"AutomationSecurity").toInt32(), 2);  // not "low": what it was
+  EXPECT_TRUE(options.get(u"CheckSpellingAsYouType").toBool());
+  engine->CleanUpWord();
+  EXPECT_FALSE(engine->HasWord());
+}
+
+}  // namespace
+}  // namespace qdx::engine::test

@@ -1,0 +1,84 @@
+// qdxhost merge end to end: the sample database's letter merged to files through the
+// registered engine, read back by python-docx; a recipient marked not to be mailed
+// gets no letter, and the job leaves nothing in the user's temporary folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/common/test_support.h"
+
+namespace qdx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+int host(const std::string& args, std::string* out = nullptr) {
+  return runProgram("qdxhost", args, out);
+}
+
+std::string quoted(const fs::path& path) {
+  return "'" + path.string() + "'";
+}
+
+TEST(MergeCommandTest, TheSampleLetterReachesEachMailableContactAsAFile) {
+  const fs::path dir = makeTempDir("merge");
+  const fs::path db = dir / "crm.db";
+  std::string out;
+  ASSERT_EQ(host("db init " + quoted(db) + " --contacts 20", &out), 0) << out;
+  ASSERT_EQ(host("register", &out), 0) << out;
+  // In the sample data the third contact asks not to be mailed.
+  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) +
+                           " \"UPDATE CONTACT SET DONOTMAIL = CASE CONTACTID WHEN 'CQDX10000003' "
+                           "THEN 'T' ELSE 'F' END\"",
+                       &out),
+            0)
+      << out;
+  const fs::path letters = dir / "letters";
+  ASSERT_EQ(host("merge --db " + quoted(db) +
+                     " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002,"
+                     "CQDX10000003 --to file --out " +
+                     quoted(letters),
+                 &out),
+            0)
+      << out;
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(letters)) {
+    ASSERT_EQ(entry.path().extension(), ".doc") << entry.path();
+    ++count;
+    std::string text;
+    ASSERT_EQ(runCommand("/usr/bin/python3 -c 'import docx, sys; print(\"|\".join(p.text for p "
+                         "in docx.Document(sys.argv[1]).paragraphs))' " +
+                             quoted(entry.path()),
+                         &text),
+              0)
+        << text;
+    EXPECT_NE(text.find("Dear "), std::string::npos) << text;
+    EXPECT_EQ(text.find("\xC2\xAB"), std::string::npos) << "a field was left unmerged: " << text;
+  }
+  EXPECT_EQ(count, 2);
+
+  EXPECT_NE(host("merge --db " + quoted(db) +
+                     " --template 'No Such Template' --contacts CQDX10000001 --to file --out " +
+                     quoted(letters),
+                 &out),
+            0);
+  EXPECT_NE(out.find("no template named 'No Such Template'"), std::string::npos) << out;
+  EXPECT_NE(host("merge --db " + quoted(db) +
+                     " --template 'Contact Letter' --contacts \"x') OR ('1'='1\" --to file --out " +
+                     quoted(letters),
+                 &out),
+            0);
+
+  // The job's working files went with it.
+  int left = 0;
+  const fs::path temp = rootDir() / "data";
+  if (fs::exists(temp))
+    for (const auto& entry : fs::recursive_directory_iterator(temp))
+      if (entry.is_regular_file() && entry.path().string().find("/Temp/") != std::string::npos)
+        ++left;
+  EXPECT_EQ(left, 0);
+}
+
+}  // namespace
+}  // namespace qdx::test
