@@ -1,11 +1,12 @@
-// The mail stand-ins' server exports. Registration writes the stock keys of each
-// class, then what callers of Outlook look for: the version-independent
+// The mail stand-ins' server exports (Outlook, CDO and the CRM mail client). Registration writes
+// the stock keys of each class, then what callers of Outlook look for: the version-independent
 // "Outlook.Application" with its class id and "CurVer", a "LocalServer32" entry
 // naming this module (installation checks test it for an existing file), and this
 // module as the MAPI provider of the mail client "Microsoft Outlook", where the
 // MAPI loader finds it. The module also exports the provider's entry points.
 #include "platform/com/server/class_factory.h"
 #include "platform/mail/mapi.h"
+#include "platform/mail/server/mail_client.h"
 #include "platform/mail/server/objects.h"
 #include "platform/registry/registry.h"
 
@@ -27,6 +28,14 @@ com::ServerModule& cdoModule() {
   static com::ServerModule instance(cdoTypeLibrary(),
                                     {{CLSID_CdoSession, u"MAPI.Session", u"CDO stand-in session",
                                       &com::createObject<CdoSession>}});
+  return instance;
+}
+
+com::ServerModule& mailClientModule() {
+  static com::ServerModule instance(
+      mailClientTypeLibrary(),
+      {{CLSID_CoMailConnection, u"QDMailClient.MailConnection", u"CRM mail client connection",
+        &com::createObject<MailConnection>}});
   return instance;
 }
 
@@ -68,6 +77,7 @@ void removeOutlookKeys() {
 }  // namespace qdx::mail::server
 
 using qdx::mail::server::cdoModule;
+using qdx::mail::server::mailClientModule;
 using qdx::mail::server::outlookModule;
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid,
@@ -75,7 +85,9 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFC
                                                                             void** ppv) {
   const HRESULT hr = outlookModule().getClassObject(rclsid, riid, ppv);
   if (hr != CLASS_E_CLASSNOTAVAILABLE) return hr;
-  return cdoModule().getClassObject(rclsid, riid, ppv);
+  const HRESULT cdo = cdoModule().getClassObject(rclsid, riid, ppv);
+  if (cdo != CLASS_E_CLASSNOTAVAILABLE) return cdo;
+  return mailClientModule().getClassObject(rclsid, riid, ppv);
 }
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
@@ -85,15 +97,17 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
 extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
   HRESULT hr = outlookModule().registerServer();
   if (SUCCEEDED(hr)) hr = cdoModule().registerServer();
+  if (SUCCEEDED(hr)) hr = mailClientModule().registerServer();
   if (FAILED(hr)) return hr;
   return qdx::mail::server::registerOutlookKeys();
 }
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
   qdx::mail::server::removeOutlookKeys();
+  const HRESULT client = mailClientModule().unregisterServer();
   const HRESULT cdo = cdoModule().unregisterServer();
   const HRESULT outlook = outlookModule().unregisterServer();
-  return FAILED(outlook) ? outlook : cdo;
+  return FAILED(outlook) ? outlook : FAILED(cdo) ? cdo : client;
 }
 
 // MAPI needs no set-up here: the store is opened by the objects that use it.
@@ -102,4 +116,5 @@ extern "C" __attribute__((visibility("default"))) HRESULT MAPIInitialize(void*) 
 }
 extern "C" __attribute__((visibility("default"))) void MAPIUninitialize() {}
 
-[[maybe_unused]] static const bool loaded = (outlookModule(), cdoModule(), true);
+[[maybe_unused]] static const bool loaded =
+    (outlookModule(), cdoModule(), mailClientModule(), true);
