@@ -91,6 +91,7 @@ inline constexpr HRESULT MAPI_E_INVALID_PARAMETER = static_cast<HRESULT>(0x80070
 inline constexpr HRESULT MAPI_E_NOT_ENOUGH_MEMORY = static_cast<HRESULT>(0x8007000E);
 inline constexpr HRESULT MAPI_E_CALL_FAILED = static_cast<HRESULT>(0x80004005);
 inline constexpr HRESULT MAPI_E_NETWORK_ERROR = static_cast<HRESULT>(0x80040115);
+inline constexpr HRESULT MAPI_E_CORRUPT_DATA = static_cast<HRESULT>(0x8004011B);
 inline constexpr HRESULT MAPI_E_BAD_VALUE = static_cast<HRESULT>(0x80040301);
 inline constexpr HRESULT MAPI_W_ERRORS_RETURNED = static_cast<HRESULT>(0x00040380);
 
@@ -161,11 +162,3 @@ struct IMessage : IMAPIProp {
 };
 
 }  // namespace qdx::mail
-
-// The provider's memory: a buffer and the blocks allocated "more" on it are freed
-// together by one MAPIFreeBuffer of the buffer.
-extern "C" {
-LONG MAPIAllocateBuffer(ULONG cbSize, void** lppBuffer);
-LONG MAPIAllocateMore(ULONG cbSize, void* lpObject, void** lppBuffer);
-ULONG MAPIFreeBuffer(void* lpBuffer);
-}

@@ -1,5 +1,7 @@
 // Buffers carry a header before the caller's bytes: the chain of blocks allocated
 // on them with MAPIAllocateMore, freed with the buffer.
+#include "platform/mail/mapi_memory.h"
+
 #include <cstdlib>
 #include <new>
 

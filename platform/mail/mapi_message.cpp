@@ -5,6 +5,7 @@
 
 #include "platform/base/code_page.h"
 #include "platform/com/memory_stream.h"
+#include "platform/mail/mapi_memory.h"
 #include "platform/mail/mime_message.h"
 #include "platform/mail/submission.h"
 

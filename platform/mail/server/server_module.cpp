@@ -4,7 +4,9 @@
 // naming this module (installation checks test it for an existing file), and this
 // module as the MAPI provider of the mail client "Microsoft Outlook", where the
 // MAPI loader finds it. The module also exports the provider's entry points.
+#include "platform/com/memory_stream.h"
 #include "platform/com/server/class_factory.h"
+#include "platform/mail/body/compressed_rtf.h"
 #include "platform/mail/mapi.h"
 #include "platform/mail/server/mail_client.h"
 #include "platform/mail/server/objects.h"
@@ -115,6 +117,24 @@ extern "C" __attribute__((visibility("default"))) HRESULT MAPIInitialize(void*) 
   return S_OK;
 }
 extern "C" __attribute__((visibility("default"))) void MAPIUninitialize() {}
+
+// Reading only: the uncompressed RTF of a compressed-RTF stream, as a new stream.
+extern "C" __attribute__((visibility("default"))) HRESULT WrapCompressedRTFStream(
+    IStream* compressed, ULONG flags, IStream** uncompressed) {
+  if (!compressed || !uncompressed) return qdx::mail::MAPI_E_INVALID_PARAMETER;
+  *uncompressed = nullptr;
+  if (flags & qdx::mail::MAPI_MODIFY) return qdx::mail::MAPI_E_NO_SUPPORT;
+  try {
+    const std::vector<BYTE> bytes = qdx::readAllBytes(compressed);
+    const std::string rtf = qdx::decompressRtf(bytes);
+    *uncompressed = qdx::createMemoryStream(std::vector<BYTE>(rtf.begin(), rtf.end())).detach();
+    return S_OK;
+  } catch (const qdx::CompressedRtfError&) {
+    return qdx::mail::MAPI_E_CORRUPT_DATA;
+  } catch (const std::exception&) {
+    return qdx::mail::MAPI_E_NOT_ENOUGH_MEMORY;
+  }
+}
 
 [[maybe_unused]] static const bool loaded =
     (outlookModule(), cdoModule(), mailClientModule(), true);

@@ -12,8 +12,10 @@
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
+#include "platform/com/memory_stream.h"
 #include "platform/com/runtime.h"
 #include "platform/mail/mapi.h"
+#include "platform/mail/mapi_memory.h"
 #include "platform/registry/registry.h"
 #include "shared/mapi_loader.h"
 #include "tests/common/test_support.h"
@@ -295,6 +297,22 @@ TEST_F(OutlookStandIn, WithoutRelayTheSubmittedMessageWaitsInTheOutboxFolder) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_NE(pythonView(qdx::test::readFile(files[0])).find("PART text/plain||||len 7|Queued"),
             std::string::npos);
+}
+
+TEST_F(OutlookStandIn, ProviderUncompressesCompressedRtfStreams) {
+  using Wrap = HRESULT (*)(IStream*, ULONG, IStream**);
+  const auto wrap = reinterpret_cast<Wrap>(MapiEntryPoint("WrapCompressedRTFStream"));
+  ASSERT_NE(wrap, nullptr);
+  // The stored form: sizes, "MELA", a zero checksum and the text.
+  std::vector<BYTE> stored{17, 0, 0, 0, 5, 0, 0, 0, 'M', 'E', 'L', 'A', 0, 0, 0, 0};
+  for (char c : std::string("{rtf}")) stored.push_back(static_cast<BYTE>(c));
+  ComPtr<IStream> rtf;
+  ASSERT_EQ(wrap(createMemoryStream(stored).get(), 2, rtf.put()), S_OK);
+  const auto text = readAllBytes(rtf.get());
+  EXPECT_EQ(std::string(text.begin(), text.end()), "{rtf}");
+  stored[0] = 99;
+  EXPECT_EQ(wrap(createMemoryStream(stored).get(), 2, rtf.put()), MAPI_E_CORRUPT_DATA);
+  EXPECT_EQ(wrap(createMemoryStream(stored).get(), MAPI_MODIFY, rtf.put()), MAPI_E_NO_SUPPORT);
 }
 
 class CdoStandIn : public OutlookStandIn {};
