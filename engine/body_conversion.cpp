@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/outlook_mapi.h"
 #include "platform/base/code_page.h"
 #include "platform/base/unicode.h"
 #include "platform/mail/body/rtf_text.h"
@@ -19,35 +20,6 @@ using namespace qdx::mail;
 
 constexpr LONG kSmartNoAttach = 0x8514;  // in the common property set
 constexpr LONG kOutlookFormatHTML = 2;
-
-using MAPIInitializeFn = HRESULT (*)(void*);
-using MAPIUninitializeFn = void (*)();
-using MAPIFreeBufferFn = ULONG (*)(void*);
-
-// MAPI initialised for one conversion, uninitialised on every way out.
-class MapiSession {
- public:
-  MapiSession() {
-    auto init = reinterpret_cast<MAPIInitializeFn>(MapiEntryPoint("MAPIInitialize"));
-    m_ok = init && !MapiBitnessMismatch() && SUCCEEDED(init(nullptr));
-  }
-  ~MapiSession() {
-    if (!m_ok) return;
-    if (auto done = reinterpret_cast<MAPIUninitializeFn>(MapiEntryPoint("MAPIUninitialize")))
-      done();
-  }
-  MapiSession(const MapiSession&) = delete;
-  MapiSession& operator=(const MapiSession&) = delete;
-  bool ok() const { return m_ok; }
-
- private:
-  bool m_ok = false;
-};
-
-void freeBuffer(void* buffer) {
-  if (auto free = reinterpret_cast<MAPIFreeBufferFn>(MapiEntryPoint("MAPIFreeBuffer")))
-    free(buffer);
-}
 
 ComPtr<IMessage> messageOf(const LateBound& item) {
   const Variant object = item.get(u"MAPIOBJECT");
@@ -66,7 +38,7 @@ void setSmartNoAttach(IMessage* message) {
   SPropTagArray* tags = nullptr;
   const HRESULT hr = message->GetIDsFromNames(1, names, MAPI_CREATE, &tags);
   const ULONG tag = tags ? tags->aulPropTag[0] : 0;
-  freeBuffer(tags);
+  FreeMapiBuffer(tags);
   throwIfFailedCall(hr);
   if (propType(tag) == PT_ERROR) throw ComError(E_FAIL, u"The named property was not mapped.");
   SPropValue value{};
@@ -175,7 +147,7 @@ std::string PictureMimeTag(std::string_view fileName) {
 }
 
 bool LoadHTMLIntoMailItem(const WideString& htmlFileName, const LateBound& mailItem) {
-  MapiSession mapi;
+  MapiInitialization mapi;
   if (!mapi.ok()) return false;
   const std::filesystem::path file = pathFromWide(htmlFileName);
   std::error_code ec;
