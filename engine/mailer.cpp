@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "engine/body_conversion.h"
+#include "engine/cdo_session.h"
 #include "engine/outlook_mapi.h"
 #include "platform/base/code_page.h"
 #include "platform/base/unicode.h"
@@ -106,6 +107,22 @@ WideString ReadBodyFileText(const WideString& fileName) {
   if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
     return utf8ToUtf16(bytes.substr(3));
   return ansiToWide(bytes);
+}
+
+// ---- CDO transport ----------------------------------------------------------------
+
+void TClientMapiMailer::Logon() {
+  CDOLogon(ProfileName, {}, false, false);
+}
+
+void TClientMapiMailer::Logoff() {
+  CDOLogoff();
+}
+
+void TClientMapiMailer::Send() {
+  if (!WideFileExists(DocumentFileName))
+    throw EClientMapiMailerError(u"The document \"%s\" could not be found.", {DocumentFileName});
+  CDOSendMessage(ToName, ToAddress, Subject, DocumentFileName, false);
 }
 
 // ---- Outlook transport ----------------------------------------------------------

@@ -82,6 +82,16 @@ class TMailer {
   WideString EntityID;
 };
 
+// CDO 1.2 (emailExchange): the body file's text is the message text; no other
+// value of the mailer has an effect on this transport.
+class TClientMapiMailer final : public TMailer {
+ public:
+  void Logoff() override;
+  void Logon() override;
+  void Send() override;
+  WideString ProfileName;
+};
+
 // The text of a body file: a byte-order mark chooses UTF-16 or UTF-8, otherwise
 // the system code page. Throws EMailerError when it cannot be read.
 WideString ReadBodyFileText(const WideString& fileName);
