@@ -1,8 +1,6 @@
 // The CRM mail client's stand-in as the engine's wrapper drives it: created by
 // class id, called through IMailConnection's virtual table, its events received
 // through the connection point that the event-source object offers.
-#include "platform/mail/server/mail_client.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -11,15 +9,18 @@
 #include "platform/base/unicode.h"
 #include "platform/com/bstr.h"
 #include "platform/com/connection.h"
+#include "platform/com/object.h"
 #include "platform/com/runtime.h"
+#include "platform/com/typeinfo.h"
+#include "platform/com/variant.h"
+#include "platform/mail/mail_connection.h"
+#include "platform/mail/message_store.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/mail/mail_fixture.h"
 #include "tests/platform/mail/smtp_sink.h"
 
 namespace qdx::mail {
 namespace {
-
-using server::IMailConnection;
 
 class Events final : public ComObject<IDispatch> {
  public:
@@ -46,15 +47,14 @@ class MailClientStandIn : public ::testing::Test {
     ASSERT_EQ(apartment.result(), S_OK);
     std::string out;
     ASSERT_EQ(qdx::test::registerServer(qdx::test::libDir() / "qdxmail.so", &out), 0) << out;
-    ASSERT_EQ(CoCreateInstance(server::CLSID_CoMailConnection, nullptr, CLSCTX_INPROC_SERVER,
+    ASSERT_EQ(CoCreateInstance(CLSID_CoMailConnection, nullptr, CLSCTX_INPROC_SERVER,
                                IMailConnection::iid, connection.putVoid()),
               S_OK);
     ComPtr<IUnknown> source;
     ASSERT_EQ(connection->get_EventSource(source.put()), S_OK);
     ComPtr<IConnectionPointContainer> container;
     ASSERT_EQ(source->QueryInterface(IConnectionPointContainer::iid, container.putVoid()), S_OK);
-    ASSERT_EQ(container->FindConnectionPoint(server::DIID_IMailConnectionEvents, point.put()),
-              S_OK);
+    ASSERT_EQ(container->FindConnectionPoint(DIID_IMailConnectionEvents, point.put()), S_OK);
     ASSERT_EQ(point->Advise(events.get(), &cookie), S_OK);
   }
   void TearDown() override {
@@ -79,23 +79,23 @@ TEST_F(MailClientStandIn, ComposedFieldsAreSentWithCopiesAttachmentsAndPriority)
   qdx::test::writeFile(dir / "b.bin", std::string("\0\1\2", 3));
   // The wrapper's event sink loads the client's type library by id and version.
   ComPtr<ITypeLib> library;
-  EXPECT_EQ(LoadRegTypeLib(server::LIBID_QDMailClient, 1, 0, 0, library.put()), S_OK);
+  EXPECT_EQ(LoadRegTypeLib(LIBID_QDMailClient, 1, 0, 0, library.put()), S_OK);
   VARIANT_BOOL connected = VARIANT_FALSE;
   ASSERT_EQ(connection->get_Connected(&connected), S_OK);
   EXPECT_EQ(connected, VARIANT_TRUE);
 
-  field(server::mfFrom, u"Sales <sales@example.com>");
-  field(server::mfTo, u"Anna Berg <anna@example.com>");
-  field(server::mfCC, u"c1@example.com; Carl <c2@example.com>");
-  field(server::mfBCC, u"");
-  field(server::mfSubject, u"Offer");
-  field(server::mfBody, u"Dear Anna");
-  field(server::mfAttachments,
+  field(mfFrom, u"Sales <sales@example.com>");
+  field(mfTo, u"Anna Berg <anna@example.com>");
+  field(mfCC, u"c1@example.com; Carl <c2@example.com>");
+  field(mfBCC, u"");
+  field(mfSubject, u"Offer");
+  field(mfBody, u"Dear Anna");
+  field(mfAttachments,
         utf8ToUtf16((dir / "a.txt").string() + ";" + (dir / "b.bin").string()).c_str());
-  field(server::mfReceipt, u"1");
-  field(server::mfPriority, u"2");
+  field(mfReceipt, u"1");
+  field(mfPriority, u"2");
   Variant back;
-  ASSERT_EQ(connection->GetField(server::mfTo, &back), S_OK);
+  ASSERT_EQ(connection->GetField(mfTo, &back), S_OK);
   EXPECT_EQ(back.toString(), u"Anna Berg <anna@example.com>");
   EXPECT_EQ(connection->SetField(10, Variant(u"x")), E_INVALIDARG);
 
@@ -113,27 +113,27 @@ TEST_F(MailClientStandIn, ComposedFieldsAreSentWithCopiesAttachmentsAndPriority)
   EXPECT_NE(view.find("|a.txt||attachment|len 5|"), std::string::npos) << view;
   EXPECT_NE(view.find("|b.bin||attachment|len 3|"), std::string::npos) << view;
   ASSERT_EQ(events->calls.size(), 1u);
-  EXPECT_EQ(events->calls[0].first, server::meMessageSent);
+  EXPECT_EQ(events->calls[0].first, meMessageSent);
 }
 
 TEST_F(MailClientStandIn, FailedSendReportsASystemErrorEvent) {
   test::SmtpSink refusing(/*refuseRecipients=*/true);
   qdx::test::ScopedEnv relay("QDX_SMTP_RELAY", refusing.url().c_str());
-  field(server::mfTo, u"anna@example.com");
+  field(mfTo, u"anna@example.com");
   VARIANT_BOOL sent = VARIANT_TRUE;
   ASSERT_EQ(connection->Send(VARIANT_FALSE, &sent), S_OK);
   EXPECT_EQ(sent, VARIANT_FALSE);
   ASSERT_EQ(events->calls.size(), 1u);
-  EXPECT_EQ(events->calls[0], std::make_pair(DISPID(server::meError), std::u16string(u"0")));
+  EXPECT_EQ(events->calls[0], std::make_pair(DISPID(meError), std::u16string(u"0")));
 
-  field(server::mfTo, u"no address at all");
+  field(mfTo, u"no address at all");
   ASSERT_EQ(connection->Send(VARIANT_FALSE, &sent), S_OK);
   EXPECT_EQ(sent, VARIANT_FALSE);
 }
 
 TEST_F(MailClientStandIn, ComposeFilesTheMessageUnderDraftsAndTheWindowIsClosedAtOnce) {
-  field(server::mfTo, u"anna@example.com");
-  field(server::mfSubject, u"Draft");
+  field(mfTo, u"anna@example.com");
+  field(mfSubject, u"Draft");
   LONG id = 0;
   ASSERT_EQ(connection->Compose(VARIANT_TRUE, &id), S_OK);
   EXPECT_GT(id, 0);
