@@ -1,13 +1,16 @@
 #include "engine/mailer.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "engine/body_conversion.h"
 #include "engine/cdo_session.h"
 #include "engine/outlook_mapi.h"
 #include "platform/base/code_page.h"
+#include "platform/base/format.h"
 #include "platform/base/unicode.h"
 #include "platform/com/runtime.h"
 #include "platform/win/message.h"
@@ -123,6 +126,62 @@ void TClientMapiMailer::Send() {
   if (!WideFileExists(DocumentFileName))
     throw EClientMapiMailerError(u"The document \"%s\" could not be found.", {DocumentFileName});
   CDOSendMessage(ToName, ToAddress, Subject, DocumentFileName, false);
+}
+
+// ---- CRM mail client transport -------------------------------------------------
+
+TClientQDMailer::TClientQDMailer() : MailClient(std::make_unique<TQDMailAuto>()) {
+  MailClient->OnError = [](LONG type) {
+    static const char16_t* const kTexts[] = {
+        u"The Ombrex CRM Mail Client encountered an e-mail system error.",
+        u"The Ombrex CRM Mail Client encountered an e-mail database error.",
+        u"The Ombrex CRM Mail Client encountered an e-mail driver error.",
+        u"The Ombrex CRM Mail Client encountered an e-mail not implemented error."};
+    if (type >= 0 && type <= 3) throw EClientQDMailerError(WideString(kTexts[type]));
+  };
+}
+
+TClientQDMailer::~TClientQDMailer() = default;
+
+void TClientQDMailer::Logon() {
+  MailClient->Connect();
+}
+
+void TClientQDMailer::Logoff() {
+  MailClient->Disconnect();
+}
+
+void TClientQDMailer::Send() {
+  if (!WideFileExists(DocumentFileName))
+    throw EClientQDMailerError(u"The document \"%s\" could not be found.", {DocumentFileName});
+  MailClient->ClearFields();
+  MailClient->SetField(mfFrom, wideToAnsi(From));
+  MailClient->SetField(mfTo, wideToAnsi(WideFormat(u"%s <%s>", {ToName, ToAddress})));
+  MailClient->SetField(mfSubject, wideToAnsi(Subject));
+  MailClient->SetField(mfCC, wideToAnsi(CCText));
+  MailClient->SetField(mfBCC, wideToAnsi(BCCText));
+  MailClient->SetField(mfReceipt, RequestReadReceipt ? "1" : "0");
+  MailClient->SetField(mfPriority, std::to_string(Importance));
+  if (Attachments.Count() > 0) {
+    WideString files;
+    for (int i = 0; i < Attachments.Count(); ++i) {
+      if (i) files += u";";
+      files += Attachments.GetItem(i).FileName;
+    }
+    MailClient->SetField(mfAttachments, wideToAnsi(files));
+  }
+  MailClient->SetField(mfBody, wideToAnsi(ReadBodyFileText(DocumentFileName)));
+  if (DisplayOnly) {
+    const LONG id = MailClient->Compose(SaveCopy);
+    if (id == 0) throw EClientQDMailerError(u"Unable to send message to %s.", {ToAddress});
+    while (MailClient->IsComposing(id)) {
+      processMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  } else if (!MailClient->Send(SaveCopy)) {
+    throw EClientQDMailerError(u"Unable to send message to %s.",
+                               {ansiToWide(MailClient->GetField(mfTo))});
+  }
 }
 
 // ---- Outlook transport ----------------------------------------------------------

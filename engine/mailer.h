@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/email_recipients.h"
+#include "engine/qd_mail_auto.h"
 #include "platform/com/late_bound.h"
 #include "platform/mail/mapi.h"
 #include "shared/email_attachments.h"
@@ -90,6 +91,19 @@ class TClientMapiMailer final : public TMailer {
   void Logon() override;
   void Send() override;
   WideString ProfileName;
+};
+
+// The CRM's own mail client (emailQuendrel).
+class TClientQDMailer final : public TMailer {
+ public:
+  // Throws when the client's type library is not registered.
+  TClientQDMailer();
+  ~TClientQDMailer() override;
+  void Logoff() override;
+  void Logon() override;
+  void Send() override;
+
+  std::unique_ptr<TQDMailAuto> MailClient;
 };
 
 // The text of a body file: a byte-order mark chooses UTF-16 or UTF-8, otherwise
