@@ -161,4 +161,52 @@ struct IMessage : IMAPIProp {
   ~IMessage() = default;
 };
 
+// A table of rows; here it is only handed on to HrQueryAllRows, so its own methods
+// are not declared.
+struct IMAPITable : IUnknown {
+  QDX_INTERFACE_ID("{00020301-0000-0000-C000-000000000046}");
+
+ protected:
+  ~IMAPITable() = default;
+};
+
+struct SRow {
+  ULONG ulAdrEntryPad;
+  ULONG cValues;
+  SPropValue* lpProps;  // its own buffer
+};
+struct SRowSet {
+  ULONG cRows;
+  SRow aRow[1];  // cRows entries
+};
+
+inline constexpr ULONG PR_DEFAULT_PROFILE = propTag(PT_BOOLEAN, 0x3D04);
+
+// Profile administration (8-bit texts).
+struct IProfAdmin : IUnknown {
+  QDX_INTERFACE_ID("{0002031C-0000-0000-C000-000000000046}");
+  virtual HRESULT STDMETHODCALLTYPE GetLastError(HRESULT hResult, ULONG ulFlags,
+                                                 MAPIERROR** lppMAPIError) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetProfileTable(ULONG ulFlags, IMAPITable** lppTable) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateProfile(char* lpszProfileName, char* lpszPassword,
+                                                  uintptr_t ulUIParam, ULONG ulFlags) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DeleteProfile(char* lpszProfileName, ULONG ulFlags) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ChangeProfilePassword(char* lpszProfileName,
+                                                          char* lpszOldPassword,
+                                                          char* lpszNewPassword, ULONG ulFlags) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CopyProfile(char* lpszOldProfileName, char* lpszOldPassword,
+                                                char* lpszNewProfileName, uintptr_t ulUIParam,
+                                                ULONG ulFlags) = 0;
+  virtual HRESULT STDMETHODCALLTYPE RenameProfile(char* lpszOldProfileName, char* lpszOldPassword,
+                                                  char* lpszNewProfileName, uintptr_t ulUIParam,
+                                                  ULONG ulFlags) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetDefaultProfile(char* lpszProfileName, ULONG ulFlags) = 0;
+  virtual HRESULT STDMETHODCALLTYPE AdminServices(char* lpszProfileName, char* lpszPassword,
+                                                  uintptr_t ulUIParam, ULONG ulFlags,
+                                                  IUnknown** lppServiceAdmin) = 0;
+
+ protected:
+  ~IProfAdmin() = default;
+};
+
 }  // namespace qdx::mail

@@ -16,6 +16,9 @@
 
 namespace qdx::mail {
 
+// The one profile of the stand-ins, the store's user's.
+inline constexpr char16_t kProfileName[] = u"Outlook";
+
 // The default folders, numbered as the object model numbers them.
 enum class DefaultFolder : int {
   DeletedItems = 3,

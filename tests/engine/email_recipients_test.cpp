@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/mapi_profiles.h"
 #include "platform/base/unicode.h"
 
 namespace qdx {
@@ -118,6 +119,12 @@ TEST(EmailRecipients, AddedRecipientsAreToRecipientsWithAnIdentifier) {
   r.RecipientType = rtCC;
   EXPECT_EQ(recipients[0].Identifier(), u"Ann|a@ex.com|2");
   EXPECT_EQ(recipients.Count(), 1u);
+}
+
+TEST(MAPIProfiles, WithoutAMapiProviderThereAreNone) {
+  TMAPIProfiles profiles;  // nothing is registered in this test's private tree
+  EXPECT_EQ(profiles.Count(), 0);
+  EXPECT_EQ(profiles.DefaultIndex(), -1);
 }
 
 }  // namespace

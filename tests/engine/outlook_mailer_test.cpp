@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/mailer.h"
+#include "engine/mapi_profiles.h"
 #include "engine/outlook_mapi.h"
 #include "platform/base/unicode.h"
 #include "platform/com/runtime.h"
@@ -174,6 +175,13 @@ TEST_F(OutlookMailer, BodyFilesAndUndeliverableCopiesAreRefused) {
   ASSERT_EQ(mailer->Recipients.Count(), 2u);
   EXPECT_EQ(mailer->Recipients[1].Identifier(), u"|Carl Only|2");
   EXPECT_TRUE(sink.received().empty());
+}
+
+TEST_F(OutlookMailer, ProfilesListTheStandInsDefaultProfile) {
+  TMAPIProfiles profiles;
+  EXPECT_EQ(profiles.Names, std::vector<std::string>{"Outlook"});
+  EXPECT_EQ(profiles.DefaultIndex(), 0);
+  EXPECT_EQ(profiles.GetName(0), "Outlook");
 }
 
 }  // namespace

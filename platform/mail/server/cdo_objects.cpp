@@ -16,7 +16,6 @@ using com::DispatchMap;
 namespace {
 
 constexpr HRESULT kNotLoggedOn = static_cast<HRESULT>(0x80040111);  // MAPI_E_LOGON_FAILED
-constexpr const char16_t* kProfileName = u"Outlook";
 
 void checkLoggedOn(const CdoState& state) {
   if (!state.loggedOn) throw MailError(kNotLoggedOn, "The session is not logged on.");
