@@ -1,0 +1,212 @@
+// The Extended MAPI shapes the mail stand-in serves and the engine calls: property
+// values and tag arrays, named-property ids, address lists, and the property,
+// message and attachment interfaces laid out as COM interfaces, written here from
+// the interfaces' documented members. Memory handed out by these methods comes from
+// MAPIAllocateBuffer and goes back through MAPIFreeBuffer. One apartment thread.
+#pragma once
+
+#include "platform/base/types.h"
+#include "platform/com/stream.h"
+#include "platform/com/unknown.h"
+#include "platform/mail/mail_props.h"
+
+namespace qdx::mail {
+
+struct SBinary {
+  ULONG cb;
+  BYTE* lpb;
+};
+
+union PropUnion {
+  int16_t i;
+  LONG l;
+  ULONG ul;
+  float flt;
+  double dbl;
+  uint16_t b;
+  LONGLONG li;
+  char* lpszA;
+  WCHAR* lpszW;
+  SBinary bin;
+  LONG err;
+  LONG x;
+};
+
+struct SPropValue {
+  ULONG ulPropTag;
+  ULONG dwAlignPad;
+  PropUnion Value;
+};
+
+struct SPropTagArray {
+  ULONG cValues;
+  ULONG aulPropTag[1];  // cValues entries
+};
+
+inline constexpr ULONG MNID_ID = 0, MNID_STRING = 1;
+struct MAPINAMEID {
+  GUID* lpguid;
+  ULONG ulKind;
+  union {
+    LONG lID;
+    WCHAR* lpwstrName;
+  } Kind;
+};
+
+struct ADRENTRY {
+  ULONG ulReserved1;
+  ULONG cValues;
+  SPropValue* rgPropVals;
+};
+struct ADRLIST {
+  ULONG cEntries;
+  ADRENTRY aEntries[1];  // cEntries entries
+};
+
+struct SPropProblem {
+  ULONG ulIndex;
+  ULONG ulPropTag;
+  LONG scode;
+};
+struct SPropProblemArray {
+  ULONG cProblem;
+  SPropProblem aProblem[1];
+};
+
+// Flags and codes.
+inline constexpr ULONG MAPI_CREATE = 0x00000002;
+inline constexpr ULONG MAPI_MODIFY = 0x00000001;
+inline constexpr ULONG MAPI_UNICODE = 0x80000000;
+inline constexpr ULONG KEEP_OPEN_READONLY = 0x00000001;
+inline constexpr ULONG KEEP_OPEN_READWRITE = 0x00000002;
+inline constexpr ULONG MODRECIP_ADD = 0x00000002;
+inline constexpr ULONG MODRECIP_MODIFY = 0x00000004;
+inline constexpr ULONG MODRECIP_REMOVE = 0x00000008;
+inline constexpr ULONG PT_ERROR = 0x000A;
+inline constexpr ULONG PT_UNSPECIFIED = 0x0000;
+
+inline constexpr HRESULT MAPI_E_NO_SUPPORT = static_cast<HRESULT>(0x80040102);
+inline constexpr HRESULT MAPI_E_NOT_FOUND = static_cast<HRESULT>(0x8004010F);
+inline constexpr HRESULT MAPI_E_INVALID_PARAMETER = static_cast<HRESULT>(0x80070057);
+inline constexpr HRESULT MAPI_E_NOT_ENOUGH_MEMORY = static_cast<HRESULT>(0x8007000E);
+inline constexpr HRESULT MAPI_E_CALL_FAILED = static_cast<HRESULT>(0x80004005);
+inline constexpr HRESULT MAPI_E_NETWORK_ERROR = static_cast<HRESULT>(0x80040115);
+inline constexpr HRESULT MAPI_E_CORRUPT_DATA = static_cast<HRESULT>(0x8004011B);
+inline constexpr HRESULT MAPI_E_BAD_VALUE = static_cast<HRESULT>(0x80040301);
+inline constexpr HRESULT MAPI_W_ERRORS_RETURNED = static_cast<HRESULT>(0x00040380);
+
+// The published property sets the engine names its properties in.
+inline constexpr GUID PS_PUBLIC_STRINGS = makeGuid("{00020329-0000-0000-C000-000000000046}");
+inline constexpr GUID PSETID_Common = makeGuid("{00062008-0000-0000-C000-000000000046}");
+
+struct MAPIERROR;
+
+struct IMAPIProp : IUnknown {
+  QDX_INTERFACE_ID("{00020303-0000-0000-C000-000000000046}");
+  virtual HRESULT STDMETHODCALLTYPE GetLastError(HRESULT hResult, ULONG ulFlags,
+                                                 MAPIERROR** lppMAPIError) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SaveChanges(ULONG ulFlags) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetProps(SPropTagArray* lpPropTagArray, ULONG ulFlags,
+                                             ULONG* lpcValues, SPropValue** lppPropArray) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetPropList(ULONG ulFlags, SPropTagArray** lppPropTagArray) = 0;
+  virtual HRESULT STDMETHODCALLTYPE OpenProperty(ULONG ulPropTag, const IID* lpiid,
+                                                 ULONG ulInterfaceOptions, ULONG ulFlags,
+                                                 IUnknown** lppUnk) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetProps(ULONG cValues, SPropValue* lpPropArray,
+                                             SPropProblemArray** lppProblems) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DeleteProps(SPropTagArray* lpPropTagArray,
+                                                SPropProblemArray** lppProblems) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CopyTo(ULONG ciidExclude, const IID* rgiidExclude,
+                                           SPropTagArray* lpExcludeProps, ULONG ulUIParam,
+                                           void* lpProgress, const IID* lpInterface,
+                                           void* lpDestObj, ULONG ulFlags,
+                                           SPropProblemArray** lppProblems) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CopyProps(SPropTagArray* lpIncludeProps, ULONG ulUIParam,
+                                              void* lpProgress, const IID* lpInterface,
+                                              void* lpDestObj, ULONG ulFlags,
+                                              SPropProblemArray** lppProblems) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetNamesFromIDs(SPropTagArray** lppPropTags,
+                                                    GUID* lpPropSetGuid, ULONG ulFlags,
+                                                    ULONG* lpcPropNames,
+                                                    MAPINAMEID*** lpppPropNames) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetIDsFromNames(ULONG cPropNames, MAPINAMEID** lppPropNames,
+                                                    ULONG ulFlags, SPropTagArray** lppPropTags) = 0;
+
+ protected:
+  ~IMAPIProp() = default;
+};
+
+struct IAttach : IMAPIProp {
+  QDX_INTERFACE_ID("{00020308-0000-0000-C000-000000000046}");
+
+ protected:
+  ~IAttach() = default;
+};
+
+struct IMessage : IMAPIProp {
+  QDX_INTERFACE_ID("{00020307-0000-0000-C000-000000000046}");
+  virtual HRESULT STDMETHODCALLTYPE GetAttachmentTable(ULONG ulFlags, IUnknown** lppTable) = 0;
+  virtual HRESULT STDMETHODCALLTYPE OpenAttach(ULONG ulAttachmentNum, const IID* lpInterface,
+                                               ULONG ulFlags, IAttach** lppAttach) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateAttach(const IID* lpInterface, ULONG ulFlags,
+                                                 ULONG* lpulAttachmentNum, IAttach** lppAttach) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DeleteAttach(ULONG ulAttachmentNum, ULONG ulUIParam,
+                                                 void* lpProgress, ULONG ulFlags) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetRecipientTable(ULONG ulFlags, IUnknown** lppTable) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ModifyRecipients(ULONG ulFlags, ADRLIST* lpMods) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SubmitMessage(ULONG ulFlags) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetReadFlag(ULONG ulFlags) = 0;
+
+ protected:
+  ~IMessage() = default;
+};
+
+// A table of rows; here it is only handed on to HrQueryAllRows, so its own methods
+// are not declared.
+struct IMAPITable : IUnknown {
+  QDX_INTERFACE_ID("{00020301-0000-0000-C000-000000000046}");
+
+ protected:
+  ~IMAPITable() = default;
+};
+
+struct SRow {
+  ULONG ulAdrEntryPad;
+  ULONG cValues;
+  SPropValue* lpProps;  // its own buffer
+};
+struct SRowSet {
+  ULONG cRows;
+  SRow aRow[1];  // cRows entries
+};
+
+inline constexpr ULONG PR_DEFAULT_PROFILE = propTag(PT_BOOLEAN, 0x3D04);
+
+// Profile administration (8-bit texts).
+struct IProfAdmin : IUnknown {
+  QDX_INTERFACE_ID("{0002031C-0000-0000-C000-000000000046}");
+  virtual HRESULT STDMETHODCALLTYPE GetLastError(HRESULT hResult, ULONG ulFlags,
+                                                 MAPIERROR** lppMAPIError) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetProfileTable(ULONG ulFlags, IMAPITable** lppTable) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateProfile(char* lpszProfileName, char* lpszPassword,
+                                                  uintptr_t ulUIParam, ULONG ulFlags) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DeleteProfile(char* lpszProfileName, ULONG ulFlags) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ChangeProfilePassword(char* lpszProfileName,
+                                                          char* lpszOldPassword,
+                                                          char* lpszNewPassword, ULONG ulFlags) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CopyProfile(char* lpszOldProfileName, char* lpszOldPassword,
+                                                char* lpszNewProfileName, uintptr_t ulUIParam,
+                                                ULONG ulFlags) = 0;
+  virtual HRESULT STDMETHODCALLTYPE RenameProfile(char* lpszOldProfileName, char* lpszOldPassword,
+                                                  char* lpszNewProfileName, uintptr_t ulUIParam,
+                                                  ULONG ulFlags) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetDefaultProfile(char* lpszProfileName, ULONG ulFlags) = 0;
+  virtual HRESULT STDMETHODCALLTYPE AdminServices(char* lpszProfileName, char* lpszPassword,
+                                                  uintptr_t ulUIParam, ULONG ulFlags,
+                                                  IUnknown** lppServiceAdmin) = 0;
+
+ protected:
+  ~IProfAdmin() = default;
+};
+
+}  // namespace qdx::mail

@@ -1,0 +1,35 @@
+// The Extended MAPI message of a stored message: properties read and written in
+// place (the object model's item sees the same values), named properties mapped by
+// the store, recipients added or modified from address lists, attachments created
+// with their data streamed in, and submission, which delivers the message (SMTP
+// relay or outbox folder) and files it under Sent Items unless it is to be
+// deleted after submission. One apartment thread.
+#pragma once
+
+#include <memory>
+
+#include "platform/com/object.h"
+#include "platform/mail/mapi.h"
+#include "platform/mail/message_store.h"
+
+namespace qdx::mail {
+
+// Builds and delivers a stored message, then files or removes it. Throws
+// MimeError, SubmitError or StoreError.
+void submitStoredMessage(MessageStore& store, StoredMessage& message);
+
+// A stored value as a property value allocated on parent (or as its own buffer
+// when parent is null); type is the type asked for (PT_UNSPECIFIED: as stored).
+HRESULT copyPropValue(ULONG tag, const StoredProp* stored, void* parent, SPropValue& out);
+// A caller's property value as a stored one; false for a type not kept.
+bool storedFromPropValue(const SPropValue& value, StoredProp& out);
+
+ComPtr<IMessage> makeMapiMessage(std::shared_ptr<MessageStore> store,
+                                 std::shared_ptr<StoredMessage> message);
+
+}  // namespace qdx::mail
+
+namespace qdx::mail {
+// A read-only property object over a fixed map (a folder's MAPI object).
+ComPtr<IMAPIProp> makeMapiProps(std::shared_ptr<MessageStore> store, PropMap props);
+}  // namespace qdx::mail

@@ -1,0 +1,298 @@
+#include "platform/mail/message_store.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <pugixml.hpp>
+#include <sstream>
+
+#include "platform/base/atomic_file.h"
+#include "platform/base/root.h"
+#include "platform/base/unicode.h"
+
+namespace qdx::mail {
+
+namespace {
+
+constexpr std::pair<int, const char16_t*> kFolders[] = {
+    {3, u"Deleted Items"}, {4, u"Outbox"}, {5, u"Sent Items"}, {6, u"Inbox"}, {16, u"Drafts"}};
+
+constexpr ULONG kFirstNamedId = 0x8000;
+constexpr ULONG kLastNamedId = 0xFFFE;
+
+std::vector<BYTE> utf16Bytes(const std::u16string& text) {
+  std::vector<BYTE> bytes;
+  bytes.reserve(text.size() * 2);
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<BYTE>(c & 0xFF));
+    bytes.push_back(static_cast<BYTE>(c >> 8));
+  }
+  return bytes;
+}
+
+std::u16string utf16FromBytes(const std::vector<BYTE>& bytes) {
+  std::u16string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    text += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+  return text;
+}
+
+// Every value is written as hex bytes, so no text (control characters, lone
+// surrogates) can break the file.
+void writeProps(pugi::xml_node parent, const PropMap& props) {
+  for (const auto& [id, prop] : props) {
+    pugi::xml_node p = parent.append_child("p");
+    p.append_attribute("id") = static_cast<unsigned>(id);
+    p.append_attribute("type") = static_cast<unsigned>(prop.type);
+    std::vector<BYTE> bytes;
+    if (const auto* n = std::get_if<int32_t>(&prop.value)) {
+      for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<BYTE>(static_cast<uint32_t>(*n) >> shift));
+    } else if (const auto* b = std::get_if<bool>(&prop.value)) {
+      bytes.push_back(*b ? 1 : 0);
+    } else if (const auto* t = std::get_if<std::u16string>(&prop.value)) {
+      bytes = utf16Bytes(*t);
+    } else {
+      bytes = std::get<std::vector<BYTE>>(prop.value);
+    }
+    p.text().set(hexText(bytes).c_str());
+  }
+}
+
+PropMap readProps(pugi::xml_node parent) {
+  PropMap props;
+  for (pugi::xml_node p : parent.children("p")) {
+    const ULONG id = p.attribute("id").as_uint();
+    const ULONG type = p.attribute("type").as_uint();
+    const auto bytes = bytesFromHex(p.text().get());
+    if (!bytes || id == 0 || id > 0xFFFF) throw StoreError("A stored message is damaged.");
+    StoredProp prop{type, {}};
+    switch (type) {
+      case PT_LONG: {
+        if (bytes->size() != 4) throw StoreError("A stored message is damaged.");
+        uint32_t n = 0;
+        for (int i = 3; i >= 0; --i) n = n << 8 | (*bytes)[i];
+        prop.value = static_cast<int32_t>(n);
+        break;
+      }
+      case PT_BOOLEAN:
+        prop.value = !bytes->empty() && (*bytes)[0] != 0;
+        break;
+      case PT_STRING8:
+      case PT_UNICODE:
+        prop.value = utf16FromBytes(*bytes);
+        break;
+      default:
+        prop.value = *bytes;
+    }
+    props[id] = std::move(prop);
+  }
+  return props;
+}
+
+void newUidFile(const std::filesystem::path& file, std::vector<BYTE>& id) {
+  const GUID g = newGuid();
+  id.resize(sizeof(GUID));
+  std::memcpy(id.data(), &g, sizeof(GUID));
+  writeFileAtomically(file, hexText(id), FileAccess::OwnerOnly);
+}
+
+}  // namespace
+
+std::string hexText(const std::vector<BYTE>& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (BYTE b : bytes) {
+    text += digits[b >> 4];
+    text += digits[b & 15];
+  }
+  return text;
+}
+
+std::optional<std::vector<BYTE>> bytesFromHex(std::string_view text) {
+  if (text.size() % 2) return std::nullopt;
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::vector<BYTE> bytes;
+  bytes.reserve(text.size() / 2);
+  for (size_t i = 0; i < text.size(); i += 2) {
+    const int hi = nibble(text[i]), lo = nibble(text[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    bytes.push_back(static_cast<BYTE>(hi << 4 | lo));
+  }
+  return bytes;
+}
+
+std::optional<std::u16string> defaultFolderName(int number) {
+  for (const auto& [n, name] : kFolders)
+    if (n == number) return std::u16string(name);
+  return std::nullopt;
+}
+
+std::shared_ptr<MessageStore> MessageStore::open() {
+  return std::make_shared<MessageStore>(
+      platformPath(PlatformDir::Data, "mail", CreateFolder::IfMissing));
+}
+
+MessageStore::MessageStore(std::filesystem::path root) : m_root(std::move(root)) {
+  createPrivateDirectories(m_root);
+  for (const auto& [n, name] : kFolders) createPrivateDirectories(folderPath(name));
+  createPrivateDirectories(outboxPath());
+  const auto uidFile = m_root / "store.id";
+  std::ifstream in(uidFile);
+  std::string text;
+  in >> text;
+  auto id = bytesFromHex(text);
+  if (id && id->size() == sizeof(GUID))
+    m_storeId = *id;
+  else
+    newUidFile(uidFile, m_storeId);
+
+  pugi::xml_document names;
+  if (names.load_file((m_root / "names.xml").c_str())) {
+    for (pugi::xml_node n : names.child("names").children("name")) {
+      const auto set = parseGuid(std::string_view(n.attribute("set").as_string()));
+      const auto name = bytesFromHex(n.attribute("name").as_string());
+      if (!set || !name) throw StoreError("The store's map of named properties is damaged.");
+      m_names.push_back(NamedProp{*set, n.attribute("byName").as_bool(), utf16FromBytes(*name),
+                                  n.attribute("lid").as_int(), n.attribute("id").as_uint()});
+    }
+  }
+}
+
+std::filesystem::path MessageStore::folderPath(const std::u16string& folder) const {
+  return m_root / "folders" / std::filesystem::path(utf16ToUtf8(folder));
+}
+
+std::vector<BYTE> MessageStore::folderEntryId(const std::u16string& folder) const {
+  std::vector<BYTE> id = m_storeId;
+  const auto name = utf16Bytes(folder);
+  id.insert(id.end(), name.begin(), name.end());
+  return id;
+}
+
+std::filesystem::path MessageStore::outboxPath() const {
+  return m_root / "outbox";
+}
+
+std::optional<ULONG> MessageStore::namedPropId(const GUID& set, const std::u16string& name,
+                                               bool create) {
+  return namedPropId(NamedProp{set, true, name, 0, 0}, create);
+}
+
+std::optional<ULONG> MessageStore::namedPropId(const GUID& set, LONG id, bool create) {
+  return namedPropId(NamedProp{set, false, {}, id, 0}, create);
+}
+
+std::optional<ULONG> MessageStore::namedPropId(const NamedProp& wanted, bool create) {
+  for (const NamedProp& n : m_names) {
+    if (n.set == wanted.set && n.byName == wanted.byName &&
+        (n.byName ? n.name == wanted.name : n.id == wanted.id))
+      return n.propId;
+  }
+  if (!create) return std::nullopt;
+  const ULONG next = kFirstNamedId + static_cast<ULONG>(m_names.size());
+  if (next > kLastNamedId) throw StoreError("The store has no free named property ids left.");
+  NamedProp added = wanted;
+  added.propId = next;
+  m_names.push_back(added);
+  saveNames();
+  return next;
+}
+
+void MessageStore::saveNames() const {
+  pugi::xml_document doc;
+  pugi::xml_node root = doc.append_child("names");
+  for (const NamedProp& n : m_names) {
+    pugi::xml_node e = root.append_child("name");
+    e.append_attribute("set") = utf16ToUtf8(guidToString(n.set)).c_str();
+    e.append_attribute("byName") = n.byName;
+    e.append_attribute("name") = hexText(utf16Bytes(n.name)).c_str();
+    e.append_attribute("lid") = static_cast<int>(n.id);
+    e.append_attribute("id") = static_cast<unsigned>(n.propId);
+  }
+  std::ostringstream out;
+  doc.save(out);
+  writeFileAtomically(m_root / "names.xml", out.str(), FileAccess::OwnerOnly);
+}
+
+std::filesystem::path MessageStore::messagePath(const std::u16string& folder,
+                                                const std::vector<BYTE>& entryId) const {
+  return folderPath(folder) / (hexText(entryId) + ".msg");
+}
+
+void MessageStore::save(StoredMessage& message) {
+  if (std::none_of(std::begin(kFolders), std::end(kFolders),
+                   [&](const auto& f) { return message.folder == f.second; }))
+    throw StoreError("The message's folder is not a folder of the store.");
+  if (message.entryId.empty()) {
+    const GUID g = newGuid();
+    message.entryId = m_storeId;
+    message.entryId.resize(m_storeId.size() + sizeof(GUID));
+    std::memcpy(message.entryId.data() + m_storeId.size(), &g, sizeof(GUID));
+  }
+  pugi::xml_document doc;
+  pugi::xml_node root = doc.append_child("message");
+  writeProps(root.append_child("props"), message.props);
+  for (const PropMap& r : message.recipients) writeProps(root.append_child("recipient"), r);
+  for (const PropMap& a : message.attachments) writeProps(root.append_child("attachment"), a);
+  std::ostringstream out;
+  doc.save(out, "", pugi::format_raw);
+  writeFileAtomically(messagePath(message.folder, message.entryId), out.str(),
+                      FileAccess::OwnerOnly);
+}
+
+std::shared_ptr<StoredMessage> MessageStore::load(const std::vector<BYTE>& entryId) const {
+  if (entryId.empty()) return nullptr;
+  for (const auto& [n, name] : kFolders) {
+    const auto path = messagePath(name, entryId);
+    if (!std::filesystem::exists(path)) continue;
+    pugi::xml_document doc;
+    if (!doc.load_file(path.c_str())) throw StoreError("A stored message is damaged.");
+    auto message = std::make_shared<StoredMessage>();
+    message->entryId = entryId;
+    message->folder = name;
+    pugi::xml_node root = doc.child("message");
+    message->props = readProps(root.child("props"));
+    for (pugi::xml_node r : root.children("recipient")) message->recipients.push_back(readProps(r));
+    for (pugi::xml_node a : root.children("attachment"))
+      message->attachments.push_back(readProps(a));
+    return message;
+  }
+  return nullptr;
+}
+
+std::vector<std::shared_ptr<StoredMessage>> MessageStore::messages(
+    const std::u16string& folder) const {
+  std::vector<std::shared_ptr<StoredMessage>> found;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folderPath(folder)))
+    if (entry.path().extension() == ".msg") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) {
+    if (auto id = bytesFromHex(file.stem().string())) {
+      if (auto message = load(*id)) found.push_back(std::move(message));
+    }
+  }
+  return found;
+}
+
+void MessageStore::move(StoredMessage& message, const std::u16string& folder) {
+  const auto old = message.entryId.empty() ? std::filesystem::path()
+                                           : messagePath(message.folder, message.entryId);
+  message.folder = folder;
+  save(message);
+  if (!old.empty() && old != messagePath(folder, message.entryId)) std::filesystem::remove(old);
+}
+
+void MessageStore::remove(StoredMessage& message) {
+  if (!message.entryId.empty())
+    std::filesystem::remove(messagePath(message.folder, message.entryId));
+}
+
+}  // namespace qdx::mail

@@ -1,0 +1,95 @@
+// The mail stand-ins' message store: the current user's folders of messages, each
+// message with its properties, recipient rows and attachments, and the store's map
+// of named properties to property ids. It lives under the platform's data folder
+// ("mail", owner-only); a message is one file in its folder's directory, replaced
+// atomically on every save. One apartment thread at a time per process.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/com/guid.h"
+#include "platform/mail/mail_props.h"
+
+namespace qdx::mail {
+
+// The one profile of the stand-ins, the store's user's.
+inline constexpr char16_t kProfileName[] = u"Outlook";
+
+// The default folders, numbered as the object model numbers them.
+enum class DefaultFolder : int {
+  DeletedItems = 3,
+  Outbox = 4,
+  SentItems = 5,
+  Inbox = 6,
+  Drafts = 16,
+};
+// The folder's name in the store; nullopt for a number that names no folder.
+std::optional<std::u16string> defaultFolderName(int number);
+
+struct StoredMessage {
+  std::vector<BYTE> entryId;  // empty until the message is first saved
+  std::u16string folder;
+  PropMap props;
+  std::vector<PropMap> recipients;
+  std::vector<PropMap> attachments;
+};
+
+class StoreError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class MessageStore {
+ public:
+  // The current user's store (created on first use).
+  static std::shared_ptr<MessageStore> open();
+  explicit MessageStore(std::filesystem::path root);
+
+  const std::filesystem::path& root() const { return m_root; }
+  const std::vector<BYTE>& storeId() const { return m_storeId; }
+  std::filesystem::path folderPath(const std::u16string& folder) const;
+  // A folder's entry id: the store id followed by the folder's name.
+  std::vector<BYTE> folderEntryId(const std::u16string& folder) const;
+  // Where messages submitted without a relay are left, as MIME files.
+  std::filesystem::path outboxPath() const;
+
+  // The id of a named property of a property set; named by a string or a number.
+  // With create a missing name gets the next free id (0x8000 up), else nullopt.
+  std::optional<ULONG> namedPropId(const GUID& set, const std::u16string& name, bool create);
+  std::optional<ULONG> namedPropId(const GUID& set, LONG id, bool create);
+
+  // Writes the message into its folder, giving it an entry id when it has none.
+  void save(StoredMessage& message);
+  // The saved message with that entry id, from whichever folder holds it.
+  std::shared_ptr<StoredMessage> load(const std::vector<BYTE>& entryId) const;
+  std::vector<std::shared_ptr<StoredMessage>> messages(const std::u16string& folder) const;
+  // Moves a saved message to another folder.
+  void move(StoredMessage& message, const std::u16string& folder);
+  void remove(StoredMessage& message);
+
+ private:
+  struct NamedProp {
+    GUID set;
+    bool byName;
+    std::u16string name;
+    LONG id;
+    ULONG propId;
+  };
+  std::optional<ULONG> namedPropId(const NamedProp& wanted, bool create);
+  void saveNames() const;
+  std::filesystem::path messagePath(const std::u16string& folder,
+                                    const std::vector<BYTE>& entryId) const;
+
+  std::filesystem::path m_root;
+  std::vector<BYTE> m_storeId;
+  std::vector<NamedProp> m_names;
+};
+
+std::string hexText(const std::vector<BYTE>& bytes);
+std::optional<std::vector<BYTE>> bytesFromHex(std::string_view text);
+
+}  // namespace qdx::mail

@@ -1,0 +1,345 @@
+// The automation objects of the mail stand-ins: Outlook's Application and what it
+// hands out, and CDO's Session and its messages, each a thin late-bound face over
+// the message store. Members take and return Variants and report a failure as an
+// automation error with a description. One apartment thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/com/server/automation.h"
+#include "platform/com/variant.h"
+#include "platform/mail/message_store.h"
+#include "platform/mail/server/mail_typelib.h"
+
+namespace qdx::mail::server {
+
+class MailError : public std::runtime_error {
+ public:
+  MailError(HRESULT hr, const std::string& message) : std::runtime_error(message), m_hr(hr) {}
+  HRESULT hr() const { return m_hr; }
+
+ private:
+  HRESULT m_hr;
+};
+
+// What one Outlook application holds.
+struct OutlookState {
+  std::shared_ptr<MessageStore> store = MessageStore::open();
+  LONG inspectors = 0;
+  std::shared_ptr<StoredMessage> lastDisplayed;
+};
+using State = std::shared_ptr<OutlookState>;
+using Message = std::shared_ptr<StoredMessage>;
+
+template <typename Derived, typename Iface>
+class OlObject : public com::AutomationObject<Derived, Iface> {
+ public:
+  static const tlb::LibraryDef& typeLibrary() { return outlookTypeLibrary(); }
+  using ErrorPolicy = ExceptionCodePolicy<MailError>;
+
+ protected:
+  std::u16string errorSource() const override { return u"Outlook"; }
+};
+
+template <typename Derived, typename Iface>
+class CdoObject : public com::AutomationObject<Derived, Iface> {
+ public:
+  static const tlb::LibraryDef& typeLibrary() { return cdoTypeLibrary(); }
+  using ErrorPolicy = ExceptionCodePolicy<MailError>;
+
+ protected:
+  std::u16string errorSource() const override { return u"Collaboration Data Objects"; }
+};
+
+class OlApplication final : public OlObject<OlApplication, IOlApplication> {
+ public:
+  OlApplication() : m_state(std::make_shared<OutlookState>()) {}
+  static const com::DispatchMap<OlApplication>& dispatchMap();
+  HRESULT GetNamespace(VARIANT type, VARIANT* r);
+  HRESULT get_Inspectors(VARIANT* r);
+  HRESULT ActiveInspector(VARIANT* r);
+  HRESULT ActiveExplorer(VARIANT* r);
+  HRESULT Quit(VARIANT* r);
+
+ private:
+  State m_state;
+};
+
+class OlNamespace final : public OlObject<OlNamespace, IOlNamespace> {
+ public:
+  explicit OlNamespace(State state) : m_state(std::move(state)) {}
+  static const com::DispatchMap<OlNamespace>& dispatchMap();
+  HRESULT Logon(VARIANT profile, VARIANT password, VARIANT showDialog, VARIANT newSession,
+                VARIANT* r);
+  HRESULT Logoff(VARIANT* r);
+  HRESULT GetDefaultFolder(VARIANT folderType, VARIANT* r);
+  HRESULT GetItemFromID(VARIANT entryId, VARIANT storeId, VARIANT* r);
+  HRESULT get_MAPIOBJECT(VARIANT* r);
+
+ private:
+  State m_state;
+};
+
+class OlFolder final : public OlObject<OlFolder, IOlFolder> {
+ public:
+  OlFolder(State state, std::u16string name) : m_state(std::move(state)), m_name(std::move(name)) {}
+  static const com::DispatchMap<OlFolder>& dispatchMap();
+  HRESULT get_Items(VARIANT* r);
+  HRESULT get_StoreID(VARIANT* r);
+  HRESULT get_EntryID(VARIANT* r);
+  HRESULT get_MAPIOBJECT(VARIANT* r);
+  HRESULT get_Name(VARIANT* r);
+
+ private:
+  State m_state;
+  std::u16string m_name;
+};
+
+class OlItems final : public OlObject<OlItems, IOlItems> {
+ public:
+  OlItems(State state, std::u16string folder)
+      : m_state(std::move(state)), m_folder(std::move(folder)) {}
+  static const com::DispatchMap<OlItems>& dispatchMap();
+  HRESULT Item(VARIANT index, VARIANT* r);
+  HRESULT get_Count(VARIANT* r);
+  HRESULT Add(VARIANT type, VARIANT* r);
+
+ private:
+  State m_state;
+  std::u16string m_folder;
+};
+
+class OlMailItem final : public OlObject<OlMailItem, IOlMailItem> {
+ public:
+  OlMailItem(State state, Message message)
+      : m_state(std::move(state)), m_message(std::move(message)) {}
+  static const com::DispatchMap<OlMailItem>& dispatchMap();
+#define QDX_MAIL_PROPERTY(Name)   \
+  HRESULT get_##Name(VARIANT* r); \
+  HRESULT put_##Name(VARIANT v)
+  QDX_MAIL_PROPERTY(Subject);
+  QDX_MAIL_PROPERTY(Importance);
+  QDX_MAIL_PROPERTY(Sensitivity);
+  QDX_MAIL_PROPERTY(ReadReceiptRequested);
+  QDX_MAIL_PROPERTY(OriginatorDeliveryReportRequested);
+  QDX_MAIL_PROPERTY(DeleteAfterSubmit);
+  QDX_MAIL_PROPERTY(SentOnBehalfOfName);
+  QDX_MAIL_PROPERTY(Body);
+  QDX_MAIL_PROPERTY(HTMLBody);
+  QDX_MAIL_PROPERTY(BodyFormat);
+#undef QDX_MAIL_PROPERTY
+  HRESULT get_Attachments(VARIANT* r);
+  HRESULT get_Recipients(VARIANT* r);
+  HRESULT get_EntryID(VARIANT* r);
+  HRESULT get_MAPIOBJECT(VARIANT* r);
+  HRESULT Save(VARIANT* r);
+  HRESULT Display(VARIANT modal, VARIANT* r);
+
+ private:
+  State m_state;
+  Message m_message;
+};
+
+class OlRecipients final : public OlObject<OlRecipients, IOlRecipients> {
+ public:
+  explicit OlRecipients(Message message) : m_message(std::move(message)) {}
+  static const com::DispatchMap<OlRecipients>& dispatchMap();
+  HRESULT Item(VARIANT index, VARIANT* r);
+  HRESULT get_Count(VARIANT* r);
+  HRESULT Add(VARIANT name, VARIANT* r);
+  HRESULT ResolveAll(VARIANT* r);
+
+ private:
+  Message m_message;
+};
+
+class OlRecipient final : public OlObject<OlRecipient, IOlRecipient> {
+ public:
+  OlRecipient(Message message, size_t index) : m_message(std::move(message)), m_index(index) {}
+  static const com::DispatchMap<OlRecipient>& dispatchMap();
+  HRESULT get_Type(VARIANT* r);
+  HRESULT put_Type(VARIANT v);
+  HRESULT get_Name(VARIANT* r);
+  HRESULT get_Address(VARIANT* r);
+  HRESULT get_Resolved(VARIANT* r);
+
+ private:
+  PropMap& row();
+  Message m_message;
+  size_t m_index;
+};
+
+class OlAttachments final : public OlObject<OlAttachments, IOlAttachments> {
+ public:
+  explicit OlAttachments(Message message) : m_message(std::move(message)) {}
+  static const com::DispatchMap<OlAttachments>& dispatchMap();
+  HRESULT Item(VARIANT index, VARIANT* r);
+  HRESULT get_Count(VARIANT* r);
+  HRESULT Add(VARIANT source, VARIANT type, VARIANT position, VARIANT displayName, VARIANT* r);
+
+ private:
+  Message m_message;
+};
+
+class OlAttachment final : public OlObject<OlAttachment, IOlAttachment> {
+ public:
+  OlAttachment(Message message, size_t index) : m_message(std::move(message)), m_index(index) {}
+  static const com::DispatchMap<OlAttachment>& dispatchMap();
+  HRESULT get_FileName(VARIANT* r);
+  HRESULT get_Position(VARIANT* r);
+
+ private:
+  Message m_message;
+  size_t m_index;
+};
+
+class OlInspectors final : public OlObject<OlInspectors, IOlInspectors> {
+ public:
+  explicit OlInspectors(State state) : m_state(std::move(state)) {}
+  static const com::DispatchMap<OlInspectors>& dispatchMap();
+  HRESULT get_Count(VARIANT* r);
+
+ private:
+  State m_state;
+};
+
+class OlInspector final : public OlObject<OlInspector, IOlInspector> {
+ public:
+  OlInspector(State state, Message message)
+      : m_state(std::move(state)), m_message(std::move(message)) {}
+  static const com::DispatchMap<OlInspector>& dispatchMap();
+  HRESULT get_CurrentItem(VARIANT* r);
+
+ private:
+  State m_state;
+  Message m_message;
+};
+
+// ---- CDO ------------------------------------------------------------------------
+
+struct CdoState {
+  std::shared_ptr<MessageStore> store;
+  std::u16string profile;
+  bool loggedOn = false;
+};
+using CdoStatePtr = std::shared_ptr<CdoState>;
+
+class CdoSession final : public CdoObject<CdoSession, ICdoSession> {
+ public:
+  CdoSession() : m_state(std::make_shared<CdoState>()) {}
+  static const com::DispatchMap<CdoSession>& dispatchMap();
+  HRESULT Logon(VARIANT profileName, VARIANT profilePassword, VARIANT showDialog,
+                VARIANT newSession, VARIANT parentWindow, VARIANT noMail, VARIANT profileInfo,
+                VARIANT* r);
+  HRESULT Logoff(VARIANT* r);
+  HRESULT get_Name(VARIANT* r);
+  HRESULT get_Outbox(VARIANT* r);
+
+ private:
+  CdoStatePtr m_state;
+};
+
+class CdoFolder final : public CdoObject<CdoFolder, ICdoFolder> {
+ public:
+  explicit CdoFolder(CdoStatePtr state) : m_state(std::move(state)) {}
+  static const com::DispatchMap<CdoFolder>& dispatchMap();
+  HRESULT get_Messages(VARIANT* r);
+  HRESULT get_Name(VARIANT* r);
+
+ private:
+  CdoStatePtr m_state;
+};
+
+class CdoMessages final : public CdoObject<CdoMessages, ICdoMessages> {
+ public:
+  explicit CdoMessages(CdoStatePtr state) : m_state(std::move(state)) {}
+  static const com::DispatchMap<CdoMessages>& dispatchMap();
+  HRESULT Item(VARIANT index, VARIANT* r);
+  HRESULT get_Count(VARIANT* r);
+  HRESULT Add(VARIANT subject, VARIANT text, VARIANT type, VARIANT importance, VARIANT* r);
+
+ private:
+  CdoStatePtr m_state;
+};
+
+class CdoMessage final : public CdoObject<CdoMessage, ICdoMessage> {
+ public:
+  CdoMessage(CdoStatePtr state, Message message)
+      : m_state(std::move(state)), m_message(std::move(message)) {}
+  static const com::DispatchMap<CdoMessage>& dispatchMap();
+  HRESULT get_Subject(VARIANT* r);
+  HRESULT put_Subject(VARIANT v);
+  HRESULT get_Text(VARIANT* r);
+  HRESULT put_Text(VARIANT v);
+  HRESULT get_Attachments(VARIANT* r);
+  HRESULT get_Recipients(VARIANT* r);
+  HRESULT Send(VARIANT saveCopy, VARIANT showDialog, VARIANT parentWindow, VARIANT* r);
+  HRESULT Update(VARIANT makePermanent, VARIANT refreshObject, VARIANT* r);
+
+ private:
+  CdoStatePtr m_state;
+  Message m_message;
+};
+
+class CdoAttachments final : public CdoObject<CdoAttachments, ICdoAttachments> {
+ public:
+  explicit CdoAttachments(Message message) : m_message(std::move(message)) {}
+  static const com::DispatchMap<CdoAttachments>& dispatchMap();
+  HRESULT get_Count(VARIANT* r);
+  HRESULT Add(VARIANT name, VARIANT position, VARIANT type, VARIANT source, VARIANT* r);
+
+ private:
+  Message m_message;
+};
+
+class CdoRecipients final : public CdoObject<CdoRecipients, ICdoRecipients> {
+ public:
+  explicit CdoRecipients(Message message) : m_message(std::move(message)) {}
+  static const com::DispatchMap<CdoRecipients>& dispatchMap();
+  HRESULT get_Count(VARIANT* r);
+  HRESULT Add(VARIANT name, VARIANT address, VARIANT type, VARIANT entryId, VARIANT* r);
+
+ private:
+  Message m_message;
+};
+
+class CdoRecipient final : public CdoObject<CdoRecipient, ICdoRecipient> {
+ public:
+  CdoRecipient(Message message, size_t index) : m_message(std::move(message)), m_index(index) {}
+  static const com::DispatchMap<CdoRecipient>& dispatchMap();
+  HRESULT get_Name(VARIANT* r);
+  HRESULT put_Name(VARIANT v);
+  HRESULT get_Address(VARIANT* r);
+  HRESULT put_Address(VARIANT v);
+  HRESULT get_Type(VARIANT* r);
+  HRESULT put_Type(VARIANT v);
+
+ private:
+  PropMap& row();
+  Message m_message;
+  size_t m_index;
+};
+
+// ---- shared helpers -----------------------------------------------------------
+
+const VARIANT& deref(const VARIANT& v);
+bool given(const VARIANT& v);
+std::u16string text(const VARIANT& v, const char* what, std::u16string fallback = {});
+LONG number(const VARIANT& v, const char* what, LONG fallback);
+bool flag(const VARIANT& v, const char* what, bool fallback);
+void put(VARIANT* r, Variant v);
+template <typename T, typename... A>
+void putObject(VARIANT* r, A&&... args) {
+  ComPtr<T> object = makeObject<T>(std::forward<A>(args)...);
+  put(r, Variant(static_cast<IDispatch*>(object.get())));
+}
+void putNothing(VARIANT* r);
+// An attachment row for a file read from disk; throws MailError when it cannot be read.
+PropMap attachmentFromFile(const std::u16string& source, const std::u16string& displayName,
+                           LONG position);
+// Sets a recipient row's address from a text that is an address, "SMTP:address" or
+// "name <address>"; returns false when the text holds no address.
+bool resolveRecipient(PropMap& row, const std::u16string& text);
+
+}  // namespace qdx::mail::server

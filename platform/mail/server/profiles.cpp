@@ -1,0 +1,123 @@
+// The MAPI provider's profile administration: one profile, the store's user's,
+// which is the default; its table is read with HrQueryAllRows and freed with
+// FreeProws. Nothing can be created, copied or changed.
+#include <cstring>
+
+#include "platform/base/code_page.h"
+#include "platform/com/object.h"
+#include "platform/mail/mapi.h"
+#include "platform/mail/mapi_memory.h"
+#include "platform/mail/mapi_message.h"
+
+namespace qdx::mail::server {
+namespace {
+
+// Lets HrQueryAllRows find the rows of a table of this provider.
+struct IProfileRows : IUnknown {
+  QDX_INTERFACE_ID("{7B1E5C2A-3D4F-4A6B-9C8D-0E1F2A3B4C5D}");
+  virtual const std::vector<PropMap>& rows() const = 0;
+
+ protected:
+  ~IProfileRows() = default;
+};
+
+class ProfileTable final : public ComObject<IMAPITable, IProfileRows> {
+ public:
+  ProfileTable() {
+    PropMap row;
+    setProp(row, PR_DISPLAY_NAME, std::u16string(kProfileName));
+    setProp(row, PR_DEFAULT_PROFILE, true);
+    m_rows.push_back(std::move(row));
+  }
+  const std::vector<PropMap>& rows() const override { return m_rows; }
+
+ private:
+  std::vector<PropMap> m_rows;
+};
+
+class ProfileAdmin final : public ComObject<IProfAdmin> {
+ public:
+  HRESULT STDMETHODCALLTYPE GetLastError(HRESULT, ULONG, MAPIERROR** error) override {
+    if (error) *error = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetProfileTable(ULONG, IMAPITable** table) override {
+    if (!table) return MAPI_E_INVALID_PARAMETER;
+    *table = makeObject<ProfileTable>().detach();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CreateProfile(char*, char*, uintptr_t, ULONG) override {
+    return MAPI_E_NO_SUPPORT;
+  }
+  HRESULT STDMETHODCALLTYPE DeleteProfile(char*, ULONG) override { return MAPI_E_NO_SUPPORT; }
+  HRESULT STDMETHODCALLTYPE ChangeProfilePassword(char*, char*, char*, ULONG) override {
+    return MAPI_E_NO_SUPPORT;
+  }
+  HRESULT STDMETHODCALLTYPE CopyProfile(char*, char*, char*, uintptr_t, ULONG) override {
+    return MAPI_E_NO_SUPPORT;
+  }
+  HRESULT STDMETHODCALLTYPE RenameProfile(char*, char*, char*, uintptr_t, ULONG) override {
+    return MAPI_E_NO_SUPPORT;
+  }
+  HRESULT STDMETHODCALLTYPE SetDefaultProfile(char*, ULONG) override { return MAPI_E_NO_SUPPORT; }
+  HRESULT STDMETHODCALLTYPE AdminServices(char*, char*, uintptr_t, ULONG,
+                                          IUnknown** admin) override {
+    if (admin) *admin = nullptr;
+    return MAPI_E_NO_SUPPORT;
+  }
+};
+
+}  // namespace
+}  // namespace qdx::mail::server
+
+using namespace qdx::mail;
+
+extern "C" __attribute__((visibility("default"))) HRESULT MAPIAdminProfiles(ULONG,
+                                                                            IProfAdmin** admin) {
+  if (!admin) return MAPI_E_INVALID_PARAMETER;
+  *admin = qdx::makeObject<qdx::mail::server::ProfileAdmin>().detach();
+  return S_OK;
+}
+
+extern "C" __attribute__((visibility("default"))) void FreeProws(SRowSet* rows) {
+  if (!rows) return;
+  for (ULONG i = 0; i < rows->cRows; ++i) MAPIFreeBuffer(rows->aRow[i].lpProps);
+  MAPIFreeBuffer(rows);
+}
+
+// All rows of a table of this provider with the given columns (a restriction or
+// sort order is not supported: the tables here are one row long).
+extern "C" __attribute__((visibility("default"))) HRESULT HrQueryAllRows(IMAPITable* table,
+                                                                         SPropTagArray* columns,
+                                                                         void* restriction,
+                                                                         void* sortOrder, LONG,
+                                                                         SRowSet** result) {
+  if (!table || !columns || !result) return MAPI_E_INVALID_PARAMETER;
+  *result = nullptr;
+  if (restriction || sortOrder) return MAPI_E_NO_SUPPORT;
+  qdx::ComPtr<qdx::mail::server::IProfileRows> source;
+  if (FAILED(table->QueryInterface(qdx::mail::server::IProfileRows::iid, source.putVoid())))
+    return MAPI_E_NO_SUPPORT;
+  const auto& rows = source->rows();
+  void* block = nullptr;
+  if (MAPIAllocateBuffer(static_cast<ULONG>(sizeof(ULONG) * 2 + sizeof(SRow) * rows.size()),
+                         &block) != S_OK)
+    return MAPI_E_NOT_ENOUGH_MEMORY;
+  auto* set = static_cast<SRowSet*>(block);
+  set->cRows = 0;
+  for (const PropMap& row : rows) {
+    void* props = nullptr;
+    if (MAPIAllocateBuffer(static_cast<ULONG>(sizeof(SPropValue) * columns->cValues), &props) !=
+        S_OK) {
+      FreeProws(set);
+      return MAPI_E_NOT_ENOUGH_MEMORY;
+    }
+    auto* values = static_cast<SPropValue*>(props);
+    for (ULONG c = 0; c < columns->cValues; ++c)
+      copyPropValue(columns->aulPropTag[c], findProp(row, columns->aulPropTag[c]), values,
+                    values[c]);
+    set->aRow[set->cRows++] = SRow{0, columns->cValues, values};
+  }
+  *result = set;
+  return S_OK;
+}
