@@ -201,9 +201,23 @@ bool asProcedureCall(const std::vector<Token>& t, TranslatedStatement* out) {
   return true;
 }
 
+// A function call "NAME (" at token i.
+bool isCall(const std::vector<Token>& t, size_t i, const char* name) {
+  if (t[i].kind != Tok::Word || !SameText(t[i].text, name)) return false;
+  size_t k = skipBlank(t, i + 1);
+  return k < t.size() && t[k].text == "(";
+}
+
+std::string lowerAscii(std::string s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return s;
+}
+
 }  // namespace
 
-TranslatedStatement translateDialect(std::string_view sql) {
+TranslatedStatement translateDialect(std::string_view sql, SqlTarget target) {
+  const bool pg = target == SqlTarget::PostgreSql;
   std::vector<Token> t = lex(sql);
   TranslatedStatement proc;
   if (asProcedureCall(t, &proc)) return proc;
@@ -220,10 +234,19 @@ TranslatedStatement translateDialect(std::string_view sql) {
       numberMarkers |= n < t.size() && t[n].text == "?";
     }
   }
-  if (numberMarkers && namedMarkers)
+  if (numberMarkers && namedMarkers && !pg)
     syntaxError("a TOP given by '?' cannot be used with named parameters");
   int markers = 0;
-  auto marker = [&](const std::string& text) {
+  std::vector<std::string> markerNames;
+  auto marker = [&](const std::string& text) -> std::string {
+    if (pg) {
+      // A name used twice is one parameter; each '?' is one of its own.
+      if (text != "?")
+        for (size_t k = 0; k < markerNames.size(); ++k)
+          if (SameText(markerNames[k], text.substr(1))) return "$" + std::to_string(k + 1);
+      markerNames.push_back(text == "?" ? std::string() : text.substr(1));
+      return "$" + std::to_string(markerNames.size());
+    }
     return numberMarkers && text == "?" ? "?" + std::to_string(++markers) : text;
   };
 
@@ -314,12 +337,28 @@ TranslatedStatement translateDialect(std::string_view sql) {
       continue;
     }
     // SQL Server's ISNULL(a, b) is IFNULL in SQLite, where ISNULL is an operator.
-    if (tok.kind == Tok::Word && SameText(tok.text, "ISNULL")) {
-      size_t k = skipBlank(t, i + 1);
-      if (k < t.size() && t[k].text == "(") {
-        out += "IFNULL";
+    if (isCall(t, i, "ISNULL") || (pg && isCall(t, i, "IFNULL"))) {
+      out += pg ? "COALESCE" : "IFNULL";
+      continue;
+    }
+    if (pg && (isCall(t, i, "UCASE") || isCall(t, i, "LCASE"))) {
+      out += SameText(tok.text, "UCASE") ? "UPPER" : "LOWER";
+      continue;
+    }
+    if (pg && (isCall(t, i, "GETDATE") || isCall(t, i, "NOW"))) {
+      size_t k = skipBlank(t, skipBlank(t, i + 1) + 1);
+      if (k < t.size() && t[k].text == ")") {
+        out += "LOCALTIMESTAMP(0)";  // local time without fractions, as SQLite's answers
+        i = k;
         continue;
       }
+    }
+    if (pg && tok.kind == Tok::Quoted) {
+      const std::string name = lowerAscii(tok.text.substr(1, tok.text.size() - 2));
+      std::string quoted = "\"";
+      for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+      out += quoted + "\"";
+      continue;
     }
     out += tok.kind == Tok::Param ? marker(tok.text) : tok.text;
   }
@@ -328,6 +367,7 @@ TranslatedStatement translateDialect(std::string_view sql) {
   closeTops(0);
   TranslatedStatement st;
   st.sql = std::move(out);
+  st.markers = std::move(markerNames);
   return st;
 }
 
