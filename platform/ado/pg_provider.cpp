@@ -297,6 +297,9 @@ PgSession::PgSession(const ConnectionProperties& props, bool create) {
                      kSource)
           .withNative(0, u"08001");
     }
+    // Notices (a table that exists already, say) are for a console; nothing reads them.
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
     return conn;
   };
 
