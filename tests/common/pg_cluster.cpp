@@ -1,6 +1,8 @@
 #include "tests/common/pg_cluster.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +15,9 @@
 #include <vector>
 
 #include "platform/ado/connection.h"
+#include "platform/base/atomic_file.h"
 #include "platform/base/unicode.h"
+#include "platform/base/unique_fd.h"
 #include "tests/common/test_support.h"
 
 namespace qdx::test {
@@ -40,6 +44,20 @@ fs::path serverBinaries() {
   return found.back();
 }
 
+std::string readFileOrEmpty(const fs::path& file) {
+  std::error_code ec;
+  return fs::exists(file, ec) ? readFile(file) : std::string();
+}
+
+// A new folder in /tmp (short enough for a socket path), owned by the server's user.
+fs::path privateFolder(const passwd* owner) {
+  char tmpl[] = "/tmp/qdx-pg-XXXXXX";
+  if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  if (owner && ::chown(tmpl, owner->pw_uid, owner->pw_gid) != 0)
+    throw std::runtime_error("could not hand " + std::string(tmpl) + " to " + owner->pw_name);
+  return tmpl;
+}
+
 std::string randomPassword() {
   std::random_device rd;
   static constexpr char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -48,42 +66,29 @@ std::string randomPassword() {
   return p;
 }
 
+// initdb is the slow part, so it runs once per build: the first process makes a
+// cluster folder beside build/bin, under a lock, and every process starts its own
+// server on a copy of it. The folder is the test runs' own and holds no data.
 class Cluster {
  public:
   Cluster() {
     m_bin = serverBinaries();
-    char tmpl[] = "/tmp/qdx-pg-XXXXXX";
-    if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-    m_dir = tmpl;
-    m_password = randomPassword();
-    const fs::path pwfile = m_dir / "pw";
-    { std::ofstream(pwfile) << m_password << "\n"; }
-    fs::permissions(pwfile, fs::perms::owner_read | fs::perms::owner_write);
-    // The server refuses to run as root: hand the folder to an unprivileged user.
+    const passwd* runAs = nullptr;
+    // The server refuses to run as root: its folders go to an unprivileged user.
     if (::geteuid() == 0) {
-      const passwd* pw = ::getpwnam("postgres");
-      if (!pw) pw = ::getpwnam("nobody");
-      if (!pw) throw std::runtime_error("no unprivileged user to run the PostgreSQL server as");
-      m_runAs = "runuser -u " + std::string(pw->pw_name) + " -- ";
-      if (::chown(m_dir.c_str(), pw->pw_uid, pw->pw_gid) != 0 ||
-          ::chown(pwfile.c_str(), pw->pw_uid, pw->pw_gid) != 0)
-        throw std::runtime_error("could not hand the cluster folder to " +
-                                 std::string(pw->pw_name));
+      runAs = ::getpwnam("postgres");
+      if (!runAs) runAs = ::getpwnam("nobody");
+      if (!runAs) throw std::runtime_error("no unprivileged user to run the PostgreSQL server as");
+      m_runAs = "runuser -u " + std::string(runAs->pw_name) + " -- ";
     }
-    const std::string data = (m_dir / "data").string();
-    std::string out;
-    if (runCommand(m_runAs + (m_bin / "initdb").string() + " -D " + data + " -U " + kSuperuser +
-                       " --pwfile=" + pwfile.string() +
-                       " -A scram-sha-256 -N -E UTF8 --no-locale 2>&1",
-                   &out) != 0)
-      throw std::runtime_error("initdb failed: " + out);
-    fs::remove(pwfile);
-    if (runCommand(m_runAs + (m_bin / "pg_ctl").string() + " -D " + data + " -l " +
-                       (m_dir / "server.log").string() + " -w -o \"-k " + m_dir.string() +
-                       " -c listen_addresses='' -F\" start 2>&1",
-                   &out) != 0)
-      throw std::runtime_error("the PostgreSQL server did not start: " + out);
-    m_started = true;
+    m_dir = privateFolder(runAs);
+    try {
+      start(runAs);
+    } catch (...) {
+      std::error_code ec;
+      fs::remove_all(m_dir, ec);
+      throw;
+    }
   }
   ~Cluster() {
     if (m_started)
@@ -101,6 +106,56 @@ class Cluster {
   std::string nextDatabaseName() { return "crm_" + std::to_string(++m_databases); }
 
  private:
+  void start(const passwd* runAs) {
+    const fs::path templ = binDir().parent_path() / "pg-cluster";
+    {
+      UniqueFd lock(::open((templ.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+      if (!lock || ::flock(lock.get(), LOCK_EX) != 0)
+        throw std::runtime_error("could not lock " + templ.string() + ".lock");
+      if (readFileOrEmpty(templ / "PG_VERSION") != m_bin.parent_path().filename().string() + "\n" ||
+          readFileOrEmpty(templ.string() + ".pw").empty())
+        makeTemplate(templ, runAs);
+      m_password = readFileOrEmpty(templ.string() + ".pw");
+      std::string out;
+      if (runCommand("cp -a " + templ.string() + " " + (m_dir / "data").string() + " 2>&1", &out) !=
+          0)
+        throw std::runtime_error("could not copy the test cluster: " + out);
+    }
+    std::string out;
+    if (runCommand(m_runAs + (m_bin / "pg_ctl").string() + " -D " + (m_dir / "data").string() +
+                       " -l " + (m_dir / "server.log").string() + " -w -o \"-k " + m_dir.string() +
+                       " -c listen_addresses='' -F\" start 2>&1",
+                   &out) != 0)
+      throw std::runtime_error("the PostgreSQL server did not start: " + out);
+    m_started = true;
+  }
+
+  // initdb into a folder of the server's user, then the copy every process starts from.
+  void makeTemplate(const fs::path& templ, const passwd* runAs) {
+    const fs::path work = privateFolder(runAs);
+    const std::string password = randomPassword();
+    const fs::path pwfile = work / "pw";
+    writeFile(pwfile, password + "\n");
+    if (runAs && ::chown(pwfile.c_str(), runAs->pw_uid, runAs->pw_gid) != 0)
+      throw std::runtime_error("could not hand the password file to the server's user");
+    std::string out;
+    const int rc =
+        runCommand(m_runAs + (m_bin / "initdb").string() + " -D " + (work / "data").string() +
+                       " -U " + kSuperuser + " --pwfile=" + pwfile.string() +
+                       " -A scram-sha-256 -N -E UTF8 --no-locale 2>&1",
+                   &out);
+    std::error_code ec;
+    if (rc == 0) {
+      fs::remove_all(templ, ec);
+      if (runCommand("cp -a " + (work / "data").string() + " " + templ.string() + " 2>&1", &out) !=
+          0)
+        throw std::runtime_error("could not keep the test cluster: " + out);
+      writeFileAtomically(templ.string() + ".pw", password, FileAccess::OwnerOnly);
+    }
+    fs::remove_all(work, ec);
+    if (rc != 0) throw std::runtime_error("initdb failed: " + out);
+  }
+
   fs::path m_bin, m_dir;
   std::string m_runAs, m_password;
   bool m_started = false;

@@ -1,7 +1,8 @@
-// A private PostgreSQL server for the tests: a throw-away cluster (initdb into a
-// temporary folder) listening only on a Unix socket in that folder, started on
-// first use and stopped when the test process ends. Its superuser's password is
-// random and lives only in the folder. Under root the server runs as the
+// A private PostgreSQL server for the tests: a throw-away cluster in a temporary
+// folder, listening only on a Unix socket in that folder, started on first use and
+// stopped (its folder removed) when the test process ends. The cluster is copied
+// from one made by initdb once per build (build/pg-cluster), whose superuser has a
+// random password kept owner-only beside it. Under root the server runs as the
 // unprivileged user "postgres" (or "nobody"), since the server refuses root.
 // Test thread only.
 #pragma once
