@@ -239,7 +239,8 @@ TranslatedStatement translateDialect(std::string_view sql, SqlTarget target) {
   int markers = 0;
   std::vector<std::string> markerNames;
   auto marker = [&](const std::string& text) -> std::string {
-    if (pg) {
+    const bool isMarker = text == "?" || text[0] == ':' || text[0] == '@';
+    if (pg && isMarker) {
       // A name used twice is one parameter; each '?' is one of its own.
       if (text != "?")
         for (size_t k = 0; k < markerNames.size(); ++k)

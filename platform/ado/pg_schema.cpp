@@ -1,6 +1,7 @@
 // The PostgreSQL session's schema calls, behind ADOX: tables, their columns and
 // indexes read from the server's catalog (the schemas on the search path);
 // tables, columns and indexes created with every name quoted and folded.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,7 @@ std::vector<std::string> PgSession::tableNames() {
   std::vector<std::string> names;
   for (int i = 0; i < PQntuples(r.get()); ++i)
     names.push_back(UpperCase(PQgetvalue(r.get(), i, 0)));
+  std::sort(names.begin(), names.end());  // in the case the names are reported in
   return names;
 }
 
