@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,7 +83,9 @@ class Cluster {
       if (!runAs) throw std::runtime_error("no unprivileged user to run the PostgreSQL server as");
       m_runAs = "runuser -u " + std::string(runAs->pw_name) + " -- ";
     }
+    stopAbandonedClusters();
     m_dir = privateFolder(runAs);
+    writeFile(m_dir / "owner", std::to_string(::getpid()));
     try {
       start(runAs);
     } catch (...) {
@@ -106,6 +110,19 @@ class Cluster {
   std::string nextDatabaseName() { return "crm_" + std::to_string(++m_databases); }
 
  private:
+  // A test process that was killed leaves its server running: the next one stops it.
+  void stopAbandonedClusters() {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/tmp", ec)) {
+      if (e.path().filename().string().rfind("qdx-pg-", 0) != 0) continue;
+      const std::string owner = readFileOrEmpty(e.path() / "owner");
+      if (owner.empty() || ::kill(std::stoi(owner), 0) == 0 || errno != ESRCH) continue;
+      runCommand(m_runAs + (m_bin / "pg_ctl").string() + " -D " + (e.path() / "data").string() +
+                 " -m immediate -w stop >/dev/null 2>&1");
+      fs::remove_all(e.path(), ec);
+    }
+  }
+
   void start(const passwd* runAs) {
     const fs::path templ = binDir().parent_path() / "pg-cluster";
     {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ado/ado_error.h"
@@ -237,6 +238,35 @@ TEST(CrmDatabasePostgresTest, HoldsTheSameRowsAndAnswersTheProceduresAlike) {
   // Loading again into a database with tables is refused, and nothing is lost.
   EXPECT_THROW(loadSampleDatabase(server, options), CrmDbError);
   EXPECT_EQ(dump(*pg, "CONTACT"), dump(*sqlite, "CONTACT"));
+}
+
+// Two connections asking for keys at once never get the same one: the PL/pgSQL
+// procedure locks the counter row until it has moved it on.
+TEST(CrmDatabasePostgresTest, TwoConnectionsAtOnceNeverGetTheSameKey) {
+  const std::u16string server = qdx::test::createPostgresDatabase();
+  loadSampleDatabase(server, SampleOptions{5, 1});
+  std::vector<std::u16string> keys[2];
+  std::string failures[2];
+  auto take = [&](int n) {
+    try {
+      auto c = ado::Connection::create();
+      c->Open(server);
+      for (int i = 0; i < 20; ++i)
+        for (auto rs = c->Execute(u"call qdx_DBIDs('HISTORY', 7)"); !rs->atEOF(); rs->MoveNext())
+          keys[n].push_back(rs->field(0L).Value().toString());
+    } catch (const std::exception& e) {
+      failures[n] = e.what();
+    }
+  };
+  std::thread first(take, 0), second(take, 1);
+  first.join();
+  second.join();
+  EXPECT_EQ(failures[0] + failures[1], "");
+  std::vector<std::u16string> all = keys[0];
+  all.insert(all.end(), keys[1].begin(), keys[1].end());
+  ASSERT_EQ(all.size(), 280u);
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
 }
 
 TEST(CrmDatabaseBuildTest, SameSeedSameDataAndExistingFilesAreKept) {

@@ -2,6 +2,7 @@
 
 #include "host/crmdb/crm_database.h"
 #include "host/webserver/probe_transfer.h"
+#include "tests/common/pg_cluster.h"
 #include "tests/common/test_support.h"
 #include "tests/host/transfer_fixture.h"
 #include "tests/host/web_server_process.h"
@@ -89,6 +90,25 @@ TEST_P(WebServerTest, RefusesARequestWithoutTheSessionCookie) {
 
 INSTANTIATE_TEST_SUITE_P(Databases, WebServerTest, ::testing::ValuesIn(test::kDatabases),
                          test::nameOfDatabase);
+
+// A server database that refuses the login: the failure names the cause, never the password.
+TEST(WebServerPostgresTest, AWrongPasswordComesBackWithoutThePassword) {
+  RegisterTransferClasses();
+  webserver::RegisterProbeClasses();
+  const std::string wrong = "N0tTheR1ghtPassw0rd";
+  test::createPostgresDatabase();  // the server is running
+  test::WebServerProcess server;
+  server.start(test::postgresConnectionString("postgres", wrong), "none", {"--test-methods"});
+  THTTPProbeTransfer transfer;
+  std::vector<std::string> errors;
+  server.prepare(transfer, errors);
+  transfer.SetConnectionString(server.url("?method=Probe"));
+  transfer.Payload.TableName = "ACCOUNT";
+  test::executeAndWait(transfer);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("password authentication failed"), std::string::npos) << errors[0];
+  EXPECT_EQ(errors[0].find(wrong), std::string::npos) << errors[0];
+}
 
 TEST(WebServerProgram, HelpExplainsItsOptions) {
   std::string output;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/ado/ado_error.h"
+#include "platform/ado/adox.h"
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
+#include "platform/ado/provider.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
 #include "tests/common/pg_cluster.h"
@@ -133,7 +135,7 @@ TEST_F(PgProviderTest, ErrorsCarryTheServersMessageButNeverThePassword) {
   const std::string wrong = "Wr0ngPassw0rdValue";
   auto conn = Connection::create();
   try {
-    conn->Open(test::postgresConnectionString("crm_1", wrong));
+    conn->Open(test::postgresConnectionString("postgres", wrong));
     FAIL();
   } catch (const AdoError& e) {
     const std::string text = utf16ToUtf8(e.description());
@@ -143,6 +145,61 @@ TEST_F(PgProviderTest, ErrorsCarryTheServersMessageButNeverThePassword) {
     for (const auto& entry : conn->errors())
       EXPECT_EQ(utf16ToUtf8(entry.Description).find(wrong), std::string::npos);
   }
+}
+
+TEST(PgAdoxTest, CreatesTheDatabaseItsTablesColumnsAndIndexes) {
+  // A database of its own name on the shared test server.
+  std::u16string cs = test::createPostgresDatabase();
+  cs.replace(cs.find(u"Database=crm_"), 13, u"Database=adox_");
+  adox::Catalog catalog;
+  catalog.Create(cs);
+  adox::Table table(u"QDXMAILMERGE");
+  catalog.appendTable(table);
+  adox::Column position(u"POSITION", adWChar, 10);
+  position.putProperty(u"Nullable", Variant(false));
+  position.putProperty(u"Jet OLEDB:Allow Zero Length", Variant(false));
+  table.appendColumn(position);
+  adox::Index unique;
+  unique.Name = u"POSITION_INDEX";
+  unique.Unique = true;
+  unique.appendColumn(u"POSITION");
+  table.appendIndex(unique);
+  table.appendColumn(u"CONTACT_LASTNAME", adVarWChar, 5);
+  table.appendColumn(u"SEEN", adDate);
+
+  auto conn = catalog.ActiveConnection();
+  const auto columns = conn->session().tableColumns("QDXMAILMERGE");
+  ASSERT_EQ(columns.size(), 3u);
+  EXPECT_EQ(columns[0].name, "POSITION");
+  EXPECT_EQ(columns[0].definedSize, 10);
+  EXPECT_FALSE(columns[0].nullable);
+  EXPECT_EQ(columns[1].definedSize, 5);
+  EXPECT_EQ(columns[2].type, adDBTimeStamp);
+  const auto indexes = conn->session().tableIndexes("QDXMAILMERGE");
+  ASSERT_EQ(indexes.size(), 1u);
+  EXPECT_TRUE(indexes[0].unique);
+  EXPECT_EQ(indexes[0].columns, std::vector<std::string>{"POSITION"});
+  EXPECT_EQ(catalog.tableNames(), std::vector<std::u16string>{u"QDXMAILMERGE"});
+
+  conn->Execute(
+      u"INSERT INTO QDXMAILMERGE VALUES ('0000000001', 'Abbot', {ts '2024-01-15 09:00:00'})");
+  struct Bad {
+    const char16_t* sql;
+    HRESULT hr;
+  } bad[] = {
+      {u"INSERT INTO QDXMAILMERGE VALUES ('0000000002', 'Longer', NULL)", DB_E_ERRORSOCCURRED},
+      {u"INSERT INTO QDXMAILMERGE VALUES ('0000000001', 'Twice', NULL)", DB_E_INTEGRITYVIOLATION},
+      {u"INSERT INTO QDXMAILMERGE VALUES ('', 'Empty', NULL)", DB_E_INTEGRITYVIOLATION},
+  };
+  for (const auto& b : bad) {
+    EXPECT_THROW(conn->Execute(b.sql), AdoError) << utf16ToUtf8(b.sql);
+    EXPECT_EQ(conn->errors().Item(0).Number, b.hr) << utf16ToUtf8(b.sql);
+  }
+  EXPECT_EQ(conn->Execute(u"SELECT COUNT(*) FROM QDXMAILMERGE")->field(0L).Value().toInt32(), 1);
+  catalog.deleteTable(u"QDXMAILMERGE");
+  EXPECT_TRUE(catalog.tableNames().empty());
+  adox::Catalog again;
+  EXPECT_THROW(again.Create(cs), AdoError);
 }
 
 }  // namespace
