@@ -44,9 +44,10 @@ enum : Oid {
 };
 
 // Removes every copy of secret from text: a server or library message must not
-// carry the password back to a log or a message box.
+// carry the password back to a log or a message box. A secret of a letter or
+// three would only garble the message: it is no secret in any text.
 std::string scrub(std::string text, const std::string& secret) {
-  if (secret.empty()) return text;
+  if (secret.size() < 4) return text;
   for (size_t at; (at = text.find(secret)) != std::string::npos;)
     text.replace(at, secret.size(), "****");
   return text;

@@ -31,15 +31,18 @@ constexpr char kSuperuser[] = "qdx";
 
 // The newest server under Debian's version folders.
 fs::path serverBinaries() {
-  if (const char* dir = std::getenv("QDX_PG_BIN"); dir && *dir) return dir;
   std::vector<fs::path> found;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/usr/lib/postgresql", ec))
-    if (fs::exists(e.path() / "bin" / "postgres")) found.push_back(e.path() / "bin");
+  if (const char* dir = std::getenv("QDX_PG_BIN"); dir && *dir) {
+    if (fs::exists(fs::path(dir) / "postgres", ec)) return dir;
+  } else {
+    for (const auto& e : fs::directory_iterator("/usr/lib/postgresql", ec))
+      if (fs::exists(e.path() / "bin" / "postgres")) found.push_back(e.path() / "bin");
+  }
   if (found.empty())
     throw std::runtime_error(
-        "The PostgreSQL server programs were not found under /usr/lib/postgresql/*/bin; "
-        "install the Debian package postgresql (./build.sh deps) or set QDX_PG_BIN.");
+        "The PostgreSQL server programs were not found (QDX_PG_BIN, else "
+        "/usr/lib/postgresql/*/bin); install the Debian package postgresql (./build.sh deps).");
   std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
     return std::stoi(a.parent_path().filename()) < std::stoi(b.parent_path().filename());
   });
@@ -129,7 +132,8 @@ class Cluster {
       UniqueFd lock(::open((templ.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
       if (!lock || ::flock(lock.get(), LOCK_EX) != 0)
         throw std::runtime_error("could not lock " + templ.string() + ".lock");
-      if (readFileOrEmpty(templ / "PG_VERSION") != m_bin.parent_path().filename().string() + "\n" ||
+      // Made by these server programs: a cluster of another version would not start.
+      if (readFileOrEmpty(templ.string() + ".bin") != m_bin.string() ||
           readFileOrEmpty(templ.string() + ".pw").empty())
         makeTemplate(templ, runAs);
       m_password = readFileOrEmpty(templ.string() + ".pw");
@@ -168,6 +172,7 @@ class Cluster {
           0)
         throw std::runtime_error("could not keep the test cluster: " + out);
       writeFileAtomically(templ.string() + ".pw", password, FileAccess::OwnerOnly);
+      writeFileAtomically(templ.string() + ".bin", m_bin.string(), FileAccess::OwnerOnly);
     }
     fs::remove_all(work, ec);
     if (rc != 0) throw std::runtime_error("initdb failed: " + out);
