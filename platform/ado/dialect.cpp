@@ -5,6 +5,7 @@
 
 #include "platform/ado/ado_defs.h"
 #include "platform/ado/ado_error.h"
+#include "platform/ado/sql_names.h"
 #include "platform/base/case_map.h"
 
 namespace qdx::ado {
@@ -208,12 +209,6 @@ bool isCall(const std::vector<Token>& t, size_t i, const char* name) {
   return k < t.size() && t[k].text == "(";
 }
 
-std::string lowerAscii(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
-
 }  // namespace
 
 TranslatedStatement translateDialect(std::string_view sql, SqlTarget target) {
@@ -355,10 +350,7 @@ TranslatedStatement translateDialect(std::string_view sql, SqlTarget target) {
       }
     }
     if (pg && tok.kind == Tok::Quoted) {
-      const std::string name = lowerAscii(tok.text.substr(1, tok.text.size() - 2));
-      std::string quoted = "\"";
-      for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-      out += quoted + "\"";
+      out += quoteName(LowerCase(tok.text.substr(1, tok.text.size() - 2)));
       continue;
     }
     out += tok.kind == Tok::Param ? marker(tok.text) : tok.text;

@@ -12,6 +12,7 @@
 
 #include "platform/ado/ado_error.h"
 #include "platform/ado/pg_session.h"
+#include "platform/ado/sql_names.h"
 #include "platform/base/case_map.h"
 #include "platform/base/unicode.h"
 
@@ -242,14 +243,7 @@ class PgCursor final : public RowCursor {
 };
 
 std::string PgSession::quote(std::string_view name) {
-  if (name.empty() || name.find('\0') != std::string_view::npos)
-    raise(E_INVALIDARG, "Invalid object name.");
-  std::string q = "\"";
-  for (char c : name) {
-    q += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-    if (c == '"') q += '"';
-  }
-  return q + "\"";
+  return quoteName(LowerCase(name));
 }
 
 PgSession::PgSession(const ConnectionProperties& props, bool create) {
