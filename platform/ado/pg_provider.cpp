@@ -301,11 +301,13 @@ PgSession::PgSession(const ConnectionProperties& props, bool create) {
   if (create) {
     m_conn = connect("postgres");
     try {
+      PgResult r =
+          run("SELECT 1 FROM pg_database WHERE datname = $1", {DbValue(LowerCase(database))});
+      if (PQntuples(r.get()) > 0) raise(E_FAIL, "Database already exists.");
       exec("CREATE DATABASE " + quote(database));
-    } catch (const AdoError& e) {
+    } catch (...) {
       PQfinish(m_conn);
       m_conn = nullptr;
-      if (e.sqlState() == u"42P04") raise(E_FAIL, "Database already exists.");
       throw;
     }
     PQfinish(m_conn);

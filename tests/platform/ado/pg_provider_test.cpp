@@ -199,7 +199,12 @@ TEST(PgAdoxTest, CreatesTheDatabaseItsTablesColumnsAndIndexes) {
   catalog.deleteTable(u"QDXMAILMERGE");
   EXPECT_TRUE(catalog.tableNames().empty());
   adox::Catalog again;
-  EXPECT_THROW(again.Create(cs), AdoError);
+  try {
+    again.Create(cs);
+    FAIL();
+  } catch (const AdoError& e) {
+    EXPECT_EQ(e.description(), u"Database already exists.");
+  }
 }
 
 }  // namespace
