@@ -349,6 +349,11 @@ TranslatedStatement translateDialect(std::string_view sql, SqlTarget target) {
         continue;
       }
     }
+    // LIKE ignores case in the CRM's other databases (SQLite's too).
+    if (pg && tok.kind == Tok::Word && SameText(tok.text, "LIKE")) {
+      out += "ILIKE";
+      continue;
+    }
     if (pg && tok.kind == Tok::Quoted) {
       out += quoteName(LowerCase(tok.text.substr(1, tok.text.size() - 2)));
       continue;

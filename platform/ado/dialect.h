@@ -5,7 +5,7 @@
 // (IFNULL here). String literals, quoted names and comments pass through
 // untouched. For PostgreSQL the same statement is written in its own terms:
 // markers become $1..$n, ISNULL/IFNULL COALESCE, UCASE/LCASE UPPER/LOWER,
-// GETDATE()/NOW() the local time, and quoted names fold to lower case as
+// GETDATE()/NOW() the local time, LIKE ILIKE, and quoted names fold to lower case as
 // unquoted ones do there, since the CRM's names are case-insensitive. Pure
 // functions; any thread.
 #pragma once

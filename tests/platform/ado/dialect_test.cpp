@@ -70,6 +70,9 @@ TEST(DialectTest, WritesTheSameStatementsInPostgreSqlTerms) {
        "SELECT \"last name\", \"ab\"\"c\", \"x\" FROM T -- [Keep]\n",
        {}},
       {"SELECT 'ISNULL(?)' FROM T", "SELECT 'ISNULL(?)' FROM T", {}},
+      {"SELECT A FROM T WHERE B LIKE 'ab%' AND C NOT like ?",
+       "SELECT A FROM T WHERE B ILIKE 'ab%' AND C NOT ILIKE $1",
+       {""}},
   };
   for (const auto& c : cases) {
     TranslatedStatement st = translateDialect(c.in, SqlTarget::PostgreSql);
