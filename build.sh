@@ -8,8 +8,9 @@ ROOT=$PWD
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libsqlite3-dev sqlite3 qt6-base-dev libzip-dev zipcmp zipmerge ziptool
   libpugixml-dev libxml2-dev
-  libcurl4-openssl-dev libcpp-httplib-dev libgmime-3.0-dev libcups2-dev libpq-dev zlib1g-dev
-  libdw-dev xvfb python3 python3-olefile python3-docx libreoffice-writer-nogui cups poppler-utils)
+  libcurl4-openssl-dev libcpp-httplib-dev libgmime-3.0-dev libcups2-dev libpq-dev postgresql
+  zlib1g-dev libdw-dev xvfb python3 python3-olefile python3-docx libreoffice-writer-nogui cups
+  poppler-utils)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 BENCH_PACKAGES=(nodejs npm)
 

@@ -14,9 +14,13 @@
 #include <variant>
 #include <vector>
 
+#include "host/crmdb/pg_schema.h"
 #include "host/crmdb/sample_templates.h"
+#include "platform/ado/ado_error.h"
 #include "platform/ado/crm_keys.h"
 #include "platform/ado/db_value.h"
+#include "platform/ado/provider.h"
+#include "platform/base/case_map.h"
 #include "platform/base/unicode.h"
 #include "shared/scrambler.h"
 
@@ -53,7 +57,16 @@ class Random {
   std::uint64_t m_state;
 };
 
-class Db {
+// Where the generator's rows go: a statement run as it is, and one row of a table
+// with its values in column order.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void exec(const char* sql) = 0;
+  virtual void insert(const char* table, std::initializer_list<Value> values) = 0;
+};
+
+class Db final : public Sink {
  public:
   explicit Db(const std::filesystem::path& file) {
     if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
@@ -61,11 +74,11 @@ class Db {
     exec("PRAGMA journal_mode = OFF");  // a new file: on failure it is removed anyway
     exec("PRAGMA synchronous = OFF");
   }
-  ~Db() {
+  ~Db() override {
     for (auto& [sql, s] : m_stmts) sqlite3_finalize(s);
     sqlite3_close(m_db);
   }
-  void exec(const char* sql) {
+  void exec(const char* sql) override {
     char* err = nullptr;
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
       std::string msg = err ? err : "unknown error";
@@ -74,7 +87,7 @@ class Db {
     }
   }
   // INSERT INTO table VALUES (...) with the values bound in column order.
-  void insert(const char* table, std::initializer_list<Value> values) {
+  void insert(const char* table, std::initializer_list<Value> values) override {
     sqlite3_stmt*& s = m_stmts[table];
     if (!s) {
       std::string sql = std::string("INSERT INTO ") + table + " VALUES (";
@@ -113,13 +126,45 @@ class Db {
   std::map<std::string, sqlite3_stmt*> m_stmts;
 };
 
+// A server database reached through the data-access layer, in one transaction.
+class ServerDb final : public Sink {
+ public:
+  explicit ServerDb(const ado::ConnectionProperties& props) : m_session(ado::openSession(props)) {}
+  ado::Session& session() { return *m_session; }
+  void exec(const char* sql) override { m_session->execute(sql, {}); }
+  void insert(const char* table, std::initializer_list<Value> values) override {
+    std::string& sql = m_inserts[table];
+    if (sql.empty()) {
+      sql = std::string("INSERT INTO ") + table + " VALUES (";
+      for (size_t i = 0; i < values.size(); ++i) sql += i ? ", ?" : "?";
+      sql += ")";
+    }
+    std::vector<ado::BoundValue> bound;
+    for (const Value& v : values) {
+      ado::BoundValue b;
+      if (std::holds_alternative<std::int64_t>(v))
+        b.value = std::get<std::int64_t>(v);
+      else if (std::holds_alternative<double>(v))
+        b.value = std::get<double>(v);
+      else if (std::holds_alternative<std::string>(v))
+        b.value = std::get<std::string>(v);
+      bound.push_back(std::move(b));
+    }
+    m_session->execute(sql, bound);
+  }
+
+ private:
+  std::unique_ptr<ado::Session> m_session;
+  std::map<std::string, std::string> m_inserts;
+};
+
 // Keys as the key procedure makes them; the counters are stored at the end.
 class Keys {
  public:
   std::string next(const std::string& table) {
     return ado::formatKey(ado::keyPrefixFor(table), ado::defaultSiteCode(), ++m_used[table]);
   }
-  void store(Db& db) {
+  void store(Sink& db) {
     db.exec(ado::keyTableDefinition());
     for (const auto& [table, used] : m_used)
       db.insert("SITEKEYS",
@@ -189,7 +234,7 @@ constexpr User kUsers[] = {{"ADMIN", "Admin", "Administrator", "Administrator", 
 
 class Generator {
  public:
-  Generator(Db& db, const SampleOptions& o, std::string connInfo)
+  Generator(Sink& db, const SampleOptions& o, std::string connInfo)
       : m_db(db), m_rnd(o.seed), m_contacts(o.contacts), m_connInfo(std::move(connInfo)) {}
 
   void run() {
@@ -600,7 +645,7 @@ class Generator {
 
   std::string manager() { return m_userIds[1 + static_cast<size_t>(m_rnd.below(3))]; }
 
-  Db& m_db;
+  Sink& m_db;
   Random m_rnd;
   long m_contacts;
   std::string m_connInfo;
@@ -614,6 +659,32 @@ class Generator {
 
 std::u16string connectionStringFor(const std::filesystem::path& file) {
   return u"Provider=SQLite;Data Source=" + utf8ToUtf16(file.string());
+}
+
+void loadSampleDatabase(std::u16string_view connectionString, const SampleOptions& options) {
+  if (options.contacts < 0 || options.contacts > kMaxContacts)
+    throw CrmDbError("The number of contacts must be between 0 and " +
+                     std::to_string(kMaxContacts) + ".");
+  const auto props = ado::ConnectionProperties::parse(connectionString);
+  if (UpperCase(utf16ToUtf8(props.get(u"Provider"))) != "POSTGRESQL")
+    throw CrmDbError("Only a PostgreSQL database is loaded through a connection string.");
+  // What the native connection information tells the engine: the server and the
+  // database, never the password.
+  std::u16string connInfo = u"Provider=PostgreSQL";
+  for (const char16_t* key : {u"Host", u"Port", u"Database", u"User ID"})
+    if (props.has(key)) connInfo += u";" + std::u16string(key) + u"=" + props.get(key);
+  try {
+    ServerDb db(props);
+    if (!db.session().tableNames().empty())
+      throw CrmDbError("The database already holds tables; the sample goes into an empty one.");
+    db.session().beginTransaction();
+    for (const std::string& statement : postgresSchemaStatements()) db.exec(statement.c_str());
+    for (const std::string& statement : postgresProcedureStatements()) db.exec(statement.c_str());
+    Generator(db, options, utf16ToUtf8(connInfo)).run();
+    db.session().commitTransaction();
+  } catch (const ado::AdoError& e) {
+    throw CrmDbError("The sample database could not be built: " + utf16ToUtf8(e.description()));
+  }
 }
 
 void createSampleDatabase(const std::filesystem::path& file, const SampleOptions& options) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace qdx::crmdb {
 
@@ -29,6 +30,10 @@ const char* schemaSql();
 
 // Creates the database file (owner-only) with the schema and the sample data.
 void createSampleDatabase(const std::filesystem::path& file, const SampleOptions& options = {});
+
+// Loads the schema, the procedures (PL/pgSQL) and the same sample data into an
+// empty PostgreSQL database named by a connection string ("Provider=PostgreSQL;...").
+void loadSampleDatabase(std::u16string_view connectionString, const SampleOptions& options = {});
 
 // The connection string of the embedded provider for a database file.
 std::u16string connectionStringFor(const std::filesystem::path& file);

@@ -1,13 +1,13 @@
 -- The CRM tables and views the mail-merge add-on reads and writes, with the key
 -- table behind the procedure qdx_DBIDs. Portable SQL: SQLite runs it as it is and
--- PostgreSQL loads it unchanged (DATETIME and BLOB aside, which it spells
--- TIMESTAMP and BYTEA). Keys are CHAR(12); Booleans are 'T' and 'F'.
+-- PostgreSQL after one step (pg_schema.cpp) that spells DATETIME and BLOB its own
+-- way. Keys are CHAR(12); Booleans are 'T' and 'F'.
 
 CREATE TABLE SITEKEYS (
   KEYTYPE VARCHAR(32) NOT NULL PRIMARY KEY,
   KEYPREFIX CHAR(1) NOT NULL,
   SITECODE CHAR(4) NOT NULL,
-  NEXTVALUE INTEGER NOT NULL
+  NEXTVALUE BIGINT NOT NULL
 );
 
 -- Settings of the database itself; NativeConnInfo answers qdx_GetNativeConnInfo.

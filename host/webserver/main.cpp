@@ -12,10 +12,12 @@
 namespace {
 
 constexpr char kSessionVariable[] = "QDX_WEBSERVER_SESSION";
+constexpr char kConnectionVariable[] = "QDX_WEBSERVER_CONNECTION";
 
 void usage(std::FILE* out) {
   std::fprintf(out,
                "usage: qdxwebserver --database FILE [options]\n"
+               "       %s=CONNECTION qdxwebserver [options]\n"
                "Serves the mail-merge page (POST .../QDXMailMergeServer.ashx plus a method)\n"
                "from a CRM database.\n"
                "  --database FILE     the CRM database (SQLite) the work runs against\n"
@@ -28,8 +30,12 @@ void usage(std::FILE* out) {
                "  --help              this text\n"
                "The session cookie every request must forward is read from the environment,\n"
                "%s=VALUE for the cookie ASP.NET_SessionId; it is never printed.\n"
+               "A server database (\"Provider=PostgreSQL;Host=...;Port=...;Database=...;\n"
+               "User ID=...;Password=...\") is named by the environment variable %s\n"
+               "in place of --database, so that its password stays out of the process list;\n"
+               "it is never printed either.\n"
                "Once listening, prints \"listening on ADDR:PORT\" on its own line.\n",
-               kSessionVariable);
+               kConnectionVariable, kSessionVariable, kConnectionVariable);
 }
 
 }  // namespace
@@ -87,12 +93,17 @@ int main(int argc, char** argv) {
     }
   }
   const char* session = std::getenv(kSessionVariable);
-  if (database.empty() || !session || !*session) {
-    std::fprintf(stderr, "qdxwebserver: --database and %s are required\n", kSessionVariable);
+  const char* connection = std::getenv(kConnectionVariable);
+  const bool hasConnection = connection && *connection;
+  if (database.empty() == !hasConnection || !session || !*session) {
+    std::fprintf(stderr, "qdxwebserver: one of --database and %s, and %s are required\n",
+                 kConnectionVariable, kSessionVariable);
     return 2;
   }
   options.sessionCookieValue = session;
-  options.databaseConnectionString = qdx::crmdb::connectionStringFor(database);
+  options.databaseConnectionString =
+      hasConnection ? qdx::utf8ToUtf16(connection) : qdx::crmdb::connectionStringFor(database);
+  ::unsetenv(kConnectionVariable);  // programs it starts have no use for the password
   try {
     qdx::webserver::MailMergeServer server(options);
     int port = server.bind();

@@ -33,7 +33,7 @@ std::string quoteName(std::string_view name) {
 
 const char* keyTableDefinition() {
   return "CREATE TABLE IF NOT EXISTS SITEKEYS (KEYTYPE VARCHAR(32) NOT NULL PRIMARY KEY, "
-         "KEYPREFIX CHAR(1) NOT NULL, SITECODE CHAR(4) NOT NULL, NEXTVALUE INTEGER NOT NULL)";
+         "KEYPREFIX CHAR(1) NOT NULL, SITECODE CHAR(4) NOT NULL, NEXTVALUE BIGINT NOT NULL)";
 }
 
 std::string keyPrefixFor(std::string_view table) {
@@ -41,6 +41,14 @@ std::string keyPrefixFor(std::string_view table) {
     if (table == name) return prefix;
   if (!table.empty() && table[0] >= 'A' && table[0] <= 'Z') return std::string(1, table[0]);
   return "Q";  // key types without a table
+}
+
+std::span<const std::pair<const char*, const char*>> keyPrefixExceptions() {
+  return kPrefixes;
+}
+
+int keyCounterDigits() {
+  return kCounterDigits;
 }
 
 std::string defaultSiteCode() {

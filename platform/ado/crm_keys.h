@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qdx::ado {
 
@@ -14,9 +16,13 @@ namespace qdx::ado {
 const char* keyTableDefinition();
 // The letter that starts the keys of a table (upper-case table name).
 std::string keyPrefixFor(std::string_view table);
+// The tables whose keys do not start with the table's first letter, and their letters.
+std::span<const std::pair<const char*, const char*>> keyPrefixExceptions();
 // The site code used when SITEKEYS has no row "*" naming one.
 std::string defaultSiteCode();
 std::int64_t maxKeyCounter();
+// The counter's number of base-36 digits in a key.
+int keyCounterDigits();
 std::string formatKey(std::string_view prefix, std::string_view site, std::int64_t counter);
 
 }  // namespace qdx::ado

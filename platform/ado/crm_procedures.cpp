@@ -17,30 +17,13 @@ namespace {
 
 constexpr std::int64_t kMaxKeysPerCall = 1000000;
 
-std::string argText(const ProcedureArg& a, const std::vector<BoundValue>& params,
-                    size_t* positional) {
-  DbValue v = a.value;
-  if (a.placeholder) {
-    const BoundValue* chosen = nullptr;
-    for (const auto& p : params)
-      if (!a.name.empty() && UpperCase(p.name) == UpperCase(a.name)) chosen = &p;
-    if (!chosen && *positional < params.size()) chosen = &params[*positional];
-    ++*positional;
-    if (!chosen)
-      raise(DB_E_PARAMNOTOPTIONAL, "No value given for one or more required parameters.");
-    v = chosen->value;
-  }
-  return v.toText();
-}
-
 }  // namespace
 
 ExecResult SqliteSession::callProcedure(const TranslatedStatement& st,
                                         const std::vector<BoundValue>& params) {
   const std::string name = UpperCase(st.procedure);
   std::vector<std::string> args;
-  size_t positional = 0;
-  for (const auto& a : st.args) args.push_back(argText(a, params, &positional));
+  for (const DbValue& v : procedureArguments(st, params)) args.push_back(v.toText());
   auto arity = [&](size_t n) {
     if (args.size() != n)
       raise(DB_E_ERRORSINCOMMAND,

@@ -5,6 +5,7 @@
 
 #include "platform/ado/ado_defs.h"
 #include "platform/ado/ado_error.h"
+#include "platform/ado/sql_names.h"
 #include "platform/base/case_map.h"
 
 namespace qdx::ado {
@@ -201,9 +202,17 @@ bool asProcedureCall(const std::vector<Token>& t, TranslatedStatement* out) {
   return true;
 }
 
+// A function call "NAME (" at token i.
+bool isCall(const std::vector<Token>& t, size_t i, const char* name) {
+  if (t[i].kind != Tok::Word || !SameText(t[i].text, name)) return false;
+  size_t k = skipBlank(t, i + 1);
+  return k < t.size() && t[k].text == "(";
+}
+
 }  // namespace
 
-TranslatedStatement translateDialect(std::string_view sql) {
+TranslatedStatement translateDialect(std::string_view sql, SqlTarget target) {
+  const bool pg = target == SqlTarget::PostgreSql;
   std::vector<Token> t = lex(sql);
   TranslatedStatement proc;
   if (asProcedureCall(t, &proc)) return proc;
@@ -220,10 +229,20 @@ TranslatedStatement translateDialect(std::string_view sql) {
       numberMarkers |= n < t.size() && t[n].text == "?";
     }
   }
-  if (numberMarkers && namedMarkers)
+  if (numberMarkers && namedMarkers && !pg)
     syntaxError("a TOP given by '?' cannot be used with named parameters");
   int markers = 0;
-  auto marker = [&](const std::string& text) {
+  std::vector<std::string> markerNames;
+  auto marker = [&](const std::string& text) -> std::string {
+    const bool isMarker = text == "?" || text[0] == ':' || text[0] == '@';
+    if (pg && isMarker) {
+      // A name used twice is one parameter; each '?' is one of its own.
+      if (text != "?")
+        for (size_t k = 0; k < markerNames.size(); ++k)
+          if (SameText(markerNames[k], text.substr(1))) return "$" + std::to_string(k + 1);
+      markerNames.push_back(text == "?" ? std::string() : text.substr(1));
+      return "$" + std::to_string(markerNames.size());
+    }
     return numberMarkers && text == "?" ? "?" + std::to_string(++markers) : text;
   };
 
@@ -314,12 +333,30 @@ TranslatedStatement translateDialect(std::string_view sql) {
       continue;
     }
     // SQL Server's ISNULL(a, b) is IFNULL in SQLite, where ISNULL is an operator.
-    if (tok.kind == Tok::Word && SameText(tok.text, "ISNULL")) {
-      size_t k = skipBlank(t, i + 1);
-      if (k < t.size() && t[k].text == "(") {
-        out += "IFNULL";
+    if (isCall(t, i, "ISNULL") || (pg && isCall(t, i, "IFNULL"))) {
+      out += pg ? "COALESCE" : "IFNULL";
+      continue;
+    }
+    if (pg && (isCall(t, i, "UCASE") || isCall(t, i, "LCASE"))) {
+      out += SameText(tok.text, "UCASE") ? "UPPER" : "LOWER";
+      continue;
+    }
+    if (pg && (isCall(t, i, "GETDATE") || isCall(t, i, "NOW"))) {
+      size_t k = skipBlank(t, skipBlank(t, i + 1) + 1);
+      if (k < t.size() && t[k].text == ")") {
+        out += "LOCALTIMESTAMP(0)";  // local time without fractions, as SQLite's answers
+        i = k;
         continue;
       }
+    }
+    // LIKE ignores case in the CRM's other databases (SQLite's too).
+    if (pg && tok.kind == Tok::Word && SameText(tok.text, "LIKE")) {
+      out += "ILIKE";
+      continue;
+    }
+    if (pg && tok.kind == Tok::Quoted) {
+      out += quoteName(LowerCase(tok.text.substr(1, tok.text.size() - 2)));
+      continue;
     }
     out += tok.kind == Tok::Param ? marker(tok.text) : tok.text;
   }
@@ -328,6 +365,7 @@ TranslatedStatement translateDialect(std::string_view sql) {
   closeTops(0);
   TranslatedStatement st;
   st.sql = std::move(out);
+  st.markers = std::move(markerNames);
   return st;
 }
 

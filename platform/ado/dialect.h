@@ -3,7 +3,11 @@
 // "{call ...}", "SELECT TOP n" (becomes LIMIT n), and the procedure calls
 // "call name(args)", "{call name(args)}" and "exec name args", and ISNULL(a, b)
 // (IFNULL here). String literals, quoted names and comments pass through
-// untouched. Pure functions; any thread.
+// untouched. For PostgreSQL the same statement is written in its own terms:
+// markers become $1..$n, ISNULL/IFNULL COALESCE, UCASE/LCASE UPPER/LOWER,
+// GETDATE()/NOW() the local time, LIKE ILIKE, and quoted names fold to lower case as
+// unquoted ones do there, since the CRM's names are case-insensitive. Pure
+// functions; any thread.
 #pragma once
 
 #include <string>
@@ -20,14 +24,17 @@ struct ProcedureArg {
   DbValue value;             // a literal argument
 };
 
+enum class SqlTarget { Sqlite, PostgreSql };
+
 struct TranslatedStatement {
   bool isProcedure = false;
-  std::string sql;        // the statement for SQLite (when not a procedure)
-  std::string procedure;  // the procedure name as written
+  std::string sql;                   // the statement for the target (when not a procedure)
+  std::vector<std::string> markers;  // PostgreSQL: the name behind each $n ("" for '?')
+  std::string procedure;             // the procedure name as written
   std::vector<ProcedureArg> args;
 };
 
 // Raises AdoError DB_E_ERRORSINCOMMAND for a malformed escape or procedure call.
-TranslatedStatement translateDialect(std::string_view sql);
+TranslatedStatement translateDialect(std::string_view sql, SqlTarget target = SqlTarget::Sqlite);
 
 }  // namespace qdx::ado

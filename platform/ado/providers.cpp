@@ -11,6 +11,7 @@ namespace qdx::ado {
 
 std::unique_ptr<Session> openSqliteSession(const ConnectionProperties& props, bool create,
                                            bool jet);
+std::unique_ptr<Session> openPgSession(const ConnectionProperties& props, bool create);
 
 namespace {
 
@@ -42,6 +43,7 @@ struct ProviderTable {
     factories[u""] = sqlite;  // the embedded default
     factories[u"MICROSOFT.JET.OLEDB.4.0"] = jet;
     factories[u"MICROSOFT.ACE.OLEDB.12.0"] = jet;
+    factories[u"POSTGRESQL"] = openPgSession;
   }
 };
 

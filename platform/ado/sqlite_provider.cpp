@@ -23,19 +23,6 @@
 
 namespace qdx::ado {
 
-size_t utf16Length(std::string_view utf8) {
-  size_t n = 0;
-  for (unsigned char c : utf8) {
-    if ((c & 0xC0) != 0x80) ++n;  // a lead byte starts a character
-    if ((c & 0xF8) == 0xF0) ++n;  // four-byte sequences are surrogate pairs
-  }
-  return n;
-}
-
-bool isTextType(DataTypeEnum t) {
-  return t == adChar || t == adWChar || t == adVarChar || t == adVarWChar || t == adBSTR;
-}
-
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
@@ -86,64 +73,6 @@ void createPrivateFile(const std::string& path) {
   }
   ::close(fd);
 }
-
-// Expression columns (COUNT(*), literals) take the type of their values.
-void typeFromValues(std::vector<ColumnInfo>& cinfo, std::span<const std::vector<DbValue>> rows) {
-  for (size_t c = 0; c < cinfo.size(); ++c) {
-    if (!cinfo[c].baseColumn.empty() || cinfo[c].definedSize != 0) continue;
-    ColumnInfo& info = cinfo[c];
-    info.type = adVarWChar;
-    info.definedSize = 255;
-    size_t longest = 0;
-    for (const auto& row : rows) {
-      const DbValue& v = row[c];
-      if (v.isInt()) {
-        info.type = (v.asInt() >= INT32_MIN && v.asInt() <= INT32_MAX) ? adInteger : adBigInt;
-        info.definedSize = info.type == adInteger ? 4 : 8;
-        info.fixedLength = true;
-        break;
-      }
-      if (v.isReal()) {
-        info.type = adDouble;
-        info.definedSize = 8;
-        info.fixedLength = true;
-        break;
-      }
-      if (v.isBytes()) {
-        info.type = adLongVarBinary;
-        info.isLong = true;
-        info.definedSize = 2147483647;
-        break;
-      }
-      if (v.isText()) longest = std::max(longest, utf16Length(v.asText()));
-    }
-    if (info.type == adVarWChar && longest > 255) {
-      info.type = adLongVarWChar;
-      info.isLong = true;
-      info.definedSize = 1073741823;
-    }
-  }
-}
-
-// A procedure's rows, which the session makes itself, handed out one at a time.
-// Running it again would hand out new keys, so restart reads the same rows.
-class ResultCursor final : public RowCursor {
- public:
-  explicit ResultCursor(ResultSet rows) : m_rows(std::move(rows)) {}
-  const std::vector<ColumnInfo>& columns() const override { return m_rows.columns; }
-  bool next() override {
-    if (m_next >= m_rows.rows.size()) return false;
-    m_current = m_next++;
-    return true;
-  }
-  void read(std::vector<DbValue>& row) override { row = m_rows.rows[m_current]; }
-  void restart() override { m_next = 0; }
-
- private:
-  ResultSet m_rows;
-  size_t m_next = 0;
-  size_t m_current = 0;
-};
 
 }  // namespace
 
@@ -358,30 +287,15 @@ void SqliteSession::bindValue(sqlite3_stmt* s, int index, const DbValue& v) {
 }
 
 void SqliteSession::bindAll(sqlite3_stmt* s, const std::vector<BoundValue>& params) {
-  const int n = sqlite3_bind_parameter_count(s);
-  int positional = 0;
-  for (int i = 1; i <= n; ++i) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= sqlite3_bind_parameter_count(s); ++i) {
     const char* name = sqlite3_bind_parameter_name(s, i);
-    const BoundValue* chosen = nullptr;
-    if (name && (name[0] == ':' || name[0] == '@' || name[0] == '$')) {
-      const std::string wanted = UpperCase(name + 1);
-      for (const auto& p : params) {
-        std::string pn = p.name;
-        if (!pn.empty() && (pn[0] == ':' || pn[0] == '@')) pn.erase(0, 1);
-        if (UpperCase(pn) == wanted) {
-          chosen = &p;
-          break;
-        }
-      }
-    }
-    // Unnamed markers, and names without a named value, take the values in order.
-    if (!chosen && positional < static_cast<int>(params.size()))
-      chosen = &params[static_cast<size_t>(positional)];
-    ++positional;
-    if (!chosen)
-      raise(DB_E_PARAMNOTOPTIONAL, "No value given for one or more required parameters.");
-    bindValue(s, i, chosen->value);
+    // "?NNN" markers are numbered, not named.
+    names.emplace_back(name && name[0] != '?' ? name : "");
   }
+  const auto values = chooseBoundValues(names, params);
+  for (size_t i = 0; i < values.size(); ++i)
+    bindValue(s, static_cast<int>(i + 1), values[i]->value);
 }
 
 void SqliteSession::readValue(sqlite3_stmt* s, int col, const ColumnInfo& info, DbValue& out) {
@@ -547,25 +461,7 @@ void SqliteSession::rollbackTransaction() {
 
 void SqliteSession::checkWidths(const std::string& table, const std::vector<std::string>& columns,
                                 const std::vector<DbValue>& values) {
-  const auto cols = tableColumns(table);
-  for (size_t i = 0; i < columns.size(); ++i) {
-    const DbValue& v = values[i];
-    if (!v.isText()) continue;
-    for (const auto& c : cols) {
-      if (UpperCase(c.name) != UpperCase(columns[i])) continue;
-      if (isTextType(c.type) && c.definedSize > 0 &&
-          utf16Length(v.asText()) > static_cast<size_t>(c.definedSize))
-        throw AdoError(DB_E_ERRORSOCCURRED,
-                       utf8ToUtf16("Multiple-step operation generated errors. Check each "
-                                   "status value. (The value for "
-                                   "column '" +
-                                   c.name + "' is longer than its " +
-                                   std::to_string(c.definedSize) + " characters.)"),
-                       u"Qdx.SQLite")
-            .withNative(SQLITE_TOOBIG, u"22001");
-      break;
-    }
-  }
+  checkTextWidths(tableColumns(table), columns, values, u"Qdx.SQLite", SQLITE_TOOBIG);
 }
 
 void SqliteSession::insertRow(const std::string& table, const std::vector<std::string>& columns,

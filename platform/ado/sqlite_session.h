@@ -15,16 +15,13 @@
 
 #include "platform/ado/dialect.h"
 #include "platform/ado/provider.h"
+#include "platform/ado/session_support.h"
 
 namespace qdx::ado {
 
 // Declared text widths are CHECK constraints named with this prefix, so that a
 // failing one reads as a too-long value.
 inline constexpr const char* kWidthConstraintPrefix = "width_";
-
-// Text length as the platform counts it: UTF-16 code units.
-size_t utf16Length(std::string_view utf8);
-bool isTextType(DataTypeEnum t);
 
 // Owns one prepared statement; resets it on release so the cache can reuse it.
 class StmtLease {

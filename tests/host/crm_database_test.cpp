@@ -8,13 +8,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/ado/ado_error.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/provider.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
 #include "shared/scrambler.h"
+#include "tests/common/pg_cluster.h"
 #include "tests/common/test_support.h"
 
 namespace qdx::crmdb {
@@ -136,6 +139,134 @@ TEST_F(CrmDatabaseTest, NewKeysFollowTheSampleKeys) {
   const std::u16string key = first(u"call qdx_DBIDs('CONTACT', 1)");
   EXPECT_EQ(count(u"SELECT COUNT(*) FROM CONTACT WHERE CONTACTID = '" + key + u"'"), 0);
   EXPECT_EQ(key.size(), 12u);
+}
+
+// The same seed gives the same rows in PostgreSQL, and its PL/pgSQL procedures
+// answer as the embedded provider's do.
+TEST(CrmDatabasePostgresTest, HoldsTheSameRowsAndAnswersTheProceduresAlike) {
+  const SampleOptions options{40, 7};
+  const auto file = qdx::test::makeTempDir("pg") / "crm.db";
+  createSampleDatabase(file, options);
+  const std::u16string server = qdx::test::createPostgresDatabase();
+  loadSampleDatabase(server, options);
+  auto sqlite = ado::Connection::create();
+  sqlite->Open(connectionStringFor(file));
+  auto pg = ado::Connection::create();
+  pg->Open(server);
+
+  auto dump = [](ado::Connection& c, const std::string& table) {
+    const auto columns = c.session().tableColumns(table);
+    std::string order;
+    for (size_t i = 1; i <= columns.size(); ++i)
+      order += (i > 1 ? ", " : "") + std::to_string(i) + " NULLS FIRST";
+    auto rs = c.Execute(utf8ToUtf16("SELECT * FROM " + table + " ORDER BY " + order));
+    std::u16string out;
+    for (; !rs->atEOF(); rs->MoveNext()) {
+      for (long f = 0; f < rs->fields().Count(); ++f) {
+        const Variant v = rs->field(f).Value();
+        out += v.vt == VT_NULL ? u"<null>" : v.toString();
+        out += u"|";
+      }
+      out += u"\n";
+    }
+    return out;
+  };
+  const auto tables = sqlite->session().tableNames();
+  ASSERT_GT(tables.size(), 20u);
+  EXPECT_EQ(pg->session().tableNames(), tables);
+  for (const std::string& table : tables) {
+    if (table == "QDX_SETTINGS") continue;  // the connection information differs, below
+    EXPECT_EQ(dump(*pg, table), dump(*sqlite, table)) << table;
+  }
+
+  // The native connection information names the server, never the password.
+  const std::string info = CryptString(
+      utf16ToUtf8(pg->Execute(u"call qdx_GetNativeConnInfo")->field(0L).Value().toString()), "",
+      false);
+  EXPECT_EQ(info.rfind("Provider=PostgreSQL;Host=", 0), 0u) << info;
+  EXPECT_EQ(info.find("Password"), std::string::npos) << info;
+  EXPECT_EQ(info.find(qdx::test::postgresPassword()), std::string::npos) << info;
+
+  for (const char16_t* call : {u"call qdx_DBIDs('CONTACT', 2)", u"{call qdx_DBIDs('activity', 1)}",
+                               u"exec qdx_DBIDs 'NEWTABLE', 3", u"call qdx_DBIDs('LEAD', 0)"}) {
+    auto keys = [&](ado::Connection& c) {
+      std::u16string out;
+      for (auto rs = c.Execute(call); !rs->atEOF(); rs->MoveNext())
+        out += rs->field(0L).Value().toString() + u",";
+      return out;
+    };
+    EXPECT_EQ(keys(*pg), keys(*sqlite)) << utf16ToUtf8(call);
+  }
+  for (const char16_t* bad : {u"call qdx_DBIDs('CONTACT', 'x')", u"call qdx_DBIDs('CONTACT', -1)",
+                              u"call qdx_NoSuchProcedure"}) {
+    EXPECT_THROW(sqlite->Execute(bad), ado::AdoError) << utf16ToUtf8(bad);
+    EXPECT_THROW(pg->Execute(bad), ado::AdoError) << utf16ToUtf8(bad);
+  }
+  for (ado::Connection* c : {sqlite.get(), pg.get()}) {
+    c->Execute(u"call qdx_SetGlobalID('G1')");
+    c->Execute(u"exec sp_QDXSetContext 'merge'");
+    auto rs = c->Execute(u"SELECT QDX_GLOBALID() AS G, QDX_CONTEXT() AS C");
+    EXPECT_EQ(rs->field(u"G").Value().toString(), u"G1");
+    EXPECT_EQ(rs->field(u"C").Value().toString(), u"merge");
+    c->Execute(u"call qdx_ClearGlobalID");
+    EXPECT_EQ(c->Execute(u"SELECT QDX_GLOBALID()")->field(0L).Value().vt, VT_NULL);
+  }
+
+  // The statements the engine makes for a database that is not Oracle, and the groups.
+  for (const char16_t* sql :
+       {u"SELECT TOP 1 OPPORTUNITYID FROM OPPORTUNITY_CONTACT WHERE (CONTACTID <> 'x')",
+        u"SELECT COUNT(*) FROM CONTACT WHERE (EMAIL IS NULL OR EMAIL = '')",
+        u"SELECT COUNT(A1.CONTACTID) FROM CONTACT A1 {oj LEFT OUTER JOIN ADDRESS A2 ON "
+        u"(A1.ADDRESSID = A2.ADDRESSID)} WHERE A2.STATE = 'TX'",
+        u"SELECT A1.NAME, A2.SELECTSQL, A2.FROMSQL FROM PLUGIN A1 INNER JOIN QDX_GROUPDEF A2 ON "
+        u"A1.PLUGINID = A2.PLUGINID WHERE A1.TYPE IN (8, 23) ORDER BY A1.NAME"}) {
+    auto a = pg->Execute(sql);
+    auto b = sqlite->Execute(sql);
+    EXPECT_EQ(a->field(0L).Value().toString(), b->field(0L).Value().toString()) << utf16ToUtf8(sql);
+  }
+  auto groups = pg->Execute(
+      u"SELECT A2.SELECTSQL, A2.FROMSQL, A2.WHERESQL FROM PLUGIN A1 INNER JOIN QDX_GROUPDEF A2 "
+      u"ON A1.PLUGINID = A2.PLUGINID");
+  for (; !groups->atEOF(); groups->MoveNext()) {
+    std::u16string sql = u"SELECT " + groups->field(0L).Value().toString() + u" FROM " +
+                         groups->field(1L).Value().toString();
+    if (groups->field(2L).Value().vt != VT_NULL)
+      sql += u" WHERE " + groups->field(2L).Value().toString();
+    EXPECT_EQ(pg->Execute(sql)->RecordCount(), sqlite->Execute(sql)->RecordCount())
+        << utf16ToUtf8(sql);
+  }
+  // Loading again into a database with tables is refused, and nothing is lost.
+  EXPECT_THROW(loadSampleDatabase(server, options), CrmDbError);
+  EXPECT_EQ(dump(*pg, "CONTACT"), dump(*sqlite, "CONTACT"));
+}
+
+// Two connections asking for keys at once never get the same one: the PL/pgSQL
+// procedure locks the counter row until it has moved it on.
+TEST(CrmDatabasePostgresTest, TwoConnectionsAtOnceNeverGetTheSameKey) {
+  const std::u16string server = qdx::test::createPostgresDatabase();
+  loadSampleDatabase(server, SampleOptions{5, 1});
+  std::vector<std::u16string> keys[2];
+  std::string failures[2];
+  auto take = [&](int n) {
+    try {
+      auto c = ado::Connection::create();
+      c->Open(server);
+      for (int i = 0; i < 20; ++i)
+        for (auto rs = c->Execute(u"call qdx_DBIDs('HISTORY', 7)"); !rs->atEOF(); rs->MoveNext())
+          keys[n].push_back(rs->field(0L).Value().toString());
+    } catch (const std::exception& e) {
+      failures[n] = e.what();
+    }
+  };
+  std::thread first(take, 0), second(take, 1);
+  first.join();
+  second.join();
+  EXPECT_EQ(failures[0] + failures[1], "");
+  std::vector<std::u16string> all = keys[0];
+  all.insert(all.end(), keys[1].begin(), keys[1].end());
+  ASSERT_EQ(all.size(), 280u);
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
 }
 
 TEST(CrmDatabaseBuildTest, SameSeedSameDataAndExistingFilesAreKept) {

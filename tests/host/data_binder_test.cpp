@@ -66,7 +66,7 @@ class DataBinderTest : public test::TransfersTest {
     m_errors.clear();
     if (transport == Transport::Native) {
       m_binder.SetDataTransport(&m_native);
-      m_native.SetConnectionString(crmdb::connectionStringFor(m_database));
+      m_native.SetConnectionString(connectionString());
       try {
         m_native.Execute();
       } catch (const std::exception& e) {
@@ -107,7 +107,7 @@ class DataBinderTest : public test::TransfersTest {
   std::vector<std::string> m_errors;
 };
 
-TEST_F(DataBinderTest, IslandsAreBoundOverBothTransports) {
+TEST_P(DataBinderTest, IslandsAreBoundOverBothTransports) {
   const long contacts = count("SELECT * FROM CONTACT");
   ASSERT_GT(contacts, 1);
   auto first = query("SELECT LASTNAME FROM CONTACT ORDER BY CONTACTID");
@@ -141,7 +141,7 @@ TEST_F(DataBinderTest, IslandsAreBoundOverBothTransports) {
   }
 }
 
-TEST_F(DataBinderTest, TheContextCallRunsForASingleQueryTagged1000) {
+TEST_P(DataBinderTest, TheContextCallRunsForASingleQueryTagged1000) {
   std::ofstream(platformDir(PlatformDir::Machine, CreateFolder::IfMissing) / "locale.conf")
       << "LANG=en_GB.UTF-8\n";
   struct Case {
@@ -163,7 +163,7 @@ TEST_F(DataBinderTest, TheContextCallRunsForASingleQueryTagged1000) {
   }
 }
 
-TEST_F(DataBinderTest, ChecksBeforeARequest) {
+TEST_P(DataBinderTest, ChecksBeforeARequest) {
   auto q = newQuery(u"SELECT 1");
   EXPECT_THROW(
       {
@@ -201,7 +201,7 @@ TEST_F(DataBinderTest, ChecksBeforeARequest) {
   EXPECT_EQ(ThreadWorkerCountForTesting(), 0);
 }
 
-TEST_F(DataBinderTest, OnlyASingleSelectReachesTheDatabase) {
+TEST_P(DataBinderTest, OnlyASingleSelectReachesTheDatabase) {
   const long before = count("SELECT * FROM CONTACT");
   const std::u16string refused[] = {
       u"DELETE FROM CONTACT",
@@ -230,7 +230,7 @@ TEST_F(DataBinderTest, OnlyASingleSelectReachesTheDatabase) {
     EXPECT_TRUE(webserver::IsSingleSelect(sql)) << wideToAnsi(sql);
 }
 
-TEST_F(DataBinderTest, AFailedRequestLeavesItsQueriesClosed) {
+TEST_P(DataBinderTest, AFailedRequestLeavesItsQueriesClosed) {
   for (Transport transport : kTransports) {
     SCOPED_TRACE(nameOf(transport));
     m_binder.DataIslands().clear();
@@ -251,7 +251,7 @@ TEST_F(DataBinderTest, AFailedRequestLeavesItsQueriesClosed) {
   }
 }
 
-TEST_F(DataBinderTest, WithoutAHandlerFailuresGoToAnErrorBox) {
+TEST_P(DataBinderTest, WithoutAHandlerFailuresGoToAnErrorBox) {
   prompt_script::force(true);
   prompt_script::clear();
   auto q = newQuery(u"SELECT 1");
@@ -475,6 +475,9 @@ TEST_F(ResponseBodyTest, ATransportServesOneBinderOfAnOwner) {
   EXPECT_EQ(binderB->DataTransport(), nullptr);
   EXPECT_EQ(transport.DataBinder(), binderA);
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, DataBinderTest, ::testing::ValuesIn(test::kDatabases),
+                         test::nameOfDatabase);
 
 }  // namespace
 }  // namespace qdx

@@ -37,7 +37,7 @@ class DataMgrTest : public test::TransfersTest {
     m->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     if (transport == Transport::Native) {
       m->SetTransportType(ttNative);
-      m->SetConnectionStr(wideToAnsi(crmdb::connectionStringFor(m_database)));
+      m->SetConnectionStr(wideToAnsi(connectionString()));
     } else {
       m->SetTransportType(ttHTTP);
       m->SetConnectionStr(wideToAnsi(m_server.url()));
@@ -71,13 +71,13 @@ class DataMgrTest : public test::TransfersTest {
 
   void seedPlugin(const std::string& id) {
     auto connection = ado::Connection::create();
-    connection->Open(crmdb::connectionStringFor(m_database));
+    connection->Open(connectionString());
     connection->Execute(
         ansiToWide("INSERT INTO PLUGIN (PLUGINID, NAME) VALUES ('" + id + "', 'x')"));
   }
 };
 
-TEST_F(DataMgrTest, OperationsGiveTheSameResultsOverBothTransports) {
+TEST_P(DataMgrTest, OperationsGiveTheSameResultsOverBothTransports) {
   std::vector<std::u16string> results[2];
   for (Transport transport : test::kTransports) {
     SCOPED_TRACE(nameOf(transport));
@@ -126,7 +126,7 @@ TEST_F(DataMgrTest, OperationsGiveTheSameResultsOverBothTransports) {
   EXPECT_EQ(results[0], results[1]);
 }
 
-TEST_F(DataMgrTest, InsertsAndUpdatesSendTheQueryRows) {
+TEST_P(DataMgrTest, InsertsAndUpdatesSendTheQueryRows) {
   for (Transport transport : test::kTransports) {
     SCOPED_TRACE(nameOf(transport));
     const std::string t = nameOf(transport);
@@ -150,7 +150,7 @@ TEST_F(DataMgrTest, InsertsAndUpdatesSendTheQueryRows) {
   }
 }
 
-TEST_F(DataMgrTest, WithoutATransportTheFirstQueryIsAConfigurationError) {
+TEST_P(DataMgrTest, WithoutATransportTheFirstQueryIsAConfigurationError) {
   for (TTransportType type : {ttUndefined, ttSockets}) {
     TMMDataMgr m;
     m.SetTransportType(type);
@@ -163,7 +163,7 @@ TEST_F(DataMgrTest, WithoutATransportTheFirstQueryIsAConfigurationError) {
   }
 }
 
-TEST_F(DataMgrTest, AServerThatNeverAnswersTimesOutAfter301Sleeps) {
+TEST_P(DataMgrTest, AServerThatNeverAnswersTimesOutAfter301Sleeps) {
   // Listening, never accepting: the request is sent and no answer comes.
   UniqueFd listener(::socket(AF_INET, SOCK_STREAM, 0));
   sockaddr_in address{};
@@ -204,7 +204,7 @@ TEST_F(DataMgrTest, AServerThatNeverAnswersTimesOutAfter301Sleeps) {
   EXPECT_TRUE(boxes().empty());
 }
 
-TEST_F(DataMgrTest, AFailureIsShownOnceAndStopsTheManager) {
+TEST_P(DataMgrTest, AFailureIsShownOnceAndStopsTheManager) {
   TMMDataMgr m;
   m.SetTransportType(ttHTTP);
   // Nothing listens on port 1; the server part shown keeps its port.
@@ -233,7 +233,7 @@ TEST_F(DataMgrTest, AFailureIsShownOnceAndStopsTheManager) {
   EXPECT_FALSE(m.bConnectionLost());
 }
 
-TEST_F(DataMgrTest, AServerReportedFailureStopsEveryManagerUntilReset) {
+TEST_P(DataMgrTest, AServerReportedFailureStopsEveryManagerUntilReset) {
   auto a = newManager(Transport::Http);
   a->HandleException(nullptr, EHTTPDataTransferError("lost", 1, u"log", u"user"));
   auto b = newManager(Transport::Native);
@@ -251,7 +251,7 @@ TEST_F(DataMgrTest, AServerReportedFailureStopsEveryManagerUntilReset) {
                          u"resulting from a lost connection. "});
 }
 
-TEST_F(DataMgrTest, FailureTexts) {
+TEST_P(DataMgrTest, FailureTexts) {
   // Not the server page, so the transport keeps it as it is.
   const std::string url = "http://crm.example.test/crm/other.aspx";
   struct Case {
@@ -297,6 +297,9 @@ TEST_F(DataMgrTest, FailureTexts) {
     EXPECT_FALSE(TMMDataMgr().bConnectionLost());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, DataMgrTest, ::testing::ValuesIn(test::kDatabases),
+                         test::nameOfDatabase);
 
 }  // namespace
 }  // namespace qdx

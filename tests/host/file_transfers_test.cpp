@@ -42,7 +42,7 @@ class FileTransfersTest : public test::TransfersTest {
   void SetUp() override {
     test::TransfersTest::SetUp();
     auto connection = ado::Connection::create();
-    connection->Open(crmdb::connectionStringFor(m_database));
+    connection->Open(connectionString());
     for (const char* sql : {
              "INSERT INTO LIBRARYDIRS (DIRID, DIRNAME, FULLPATH) VALUES ('DIR1', 'Brochures', "
              "'\\brochures')",
@@ -67,7 +67,7 @@ class FileTransfersTest : public test::TransfersTest {
   std::filesystem::path m_attachments;
 };
 
-TEST_F(FileTransfersTest, LibraryFilesByIDAreReadInPlaceOrDownloaded) {
+TEST_P(FileTransfersTest, LibraryFilesByIDAreReadInPlaceOrDownloaded) {
   enum Outcome { InPlace, Downloaded, Missing, Outside, Unmatched };
   struct Case {
     const char* fileId;
@@ -121,7 +121,7 @@ TEST_F(FileTransfersTest, LibraryFilesByIDAreReadInPlaceOrDownloaded) {
   }
 }
 
-TEST_F(FileTransfersTest, LibraryFilesByPathStayInsideTheLibrary) {
+TEST_P(FileTransfersTest, LibraryFilesByPathStayInsideTheLibrary) {
   for (Transport transport : kTransports) {
     run<THTTPSalesLibraryFilesTransfer, TNativeSalesLibraryFilesTransfer>(
         transport,
@@ -160,9 +160,9 @@ TEST_F(FileTransfersTest, LibraryFilesByPathStayInsideTheLibrary) {
   }
 }
 
-TEST_F(FileTransfersTest, LibraryTransfersCheckTheirPathsFirst) {
+TEST_P(FileTransfersTest, LibraryTransfersCheckTheirPathsFirst) {
   TNativeSalesLibraryFilesTransfer native;
-  native.SetConnectionString(crmdb::connectionStringFor(m_database));
+  native.SetConnectionString(connectionString());
   bool began = false;
   native.OnTransferBegin = [&](TTransfer*) { began = true; };
   EXPECT_THROW(native.Execute(), ETransferError);
@@ -184,7 +184,7 @@ TEST_F(FileTransfersTest, LibraryTransfersCheckTheirPathsFirst) {
   }
 }
 
-TEST_F(FileTransfersTest, AttachmentsAreStoredOnlyInsideTheAttachmentFolder) {
+TEST_P(FileTransfersTest, AttachmentsAreStoredOnlyInsideTheAttachmentFolder) {
   THTTPMailMergeAttachmentsTransfer http;
   std::vector<std::string> errors;
   m_server.prepare(http, errors);
@@ -223,6 +223,9 @@ TEST_F(FileTransfersTest, AttachmentsAreStoredOnlyInsideTheAttachmentFolder) {
   EXPECT_FALSE(native.Payload.MailMergeAttachments.GetItem(0).Saved);
   EXPECT_FALSE(std::filesystem::exists(m_attachments / "x.docx"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, FileTransfersTest, ::testing::ValuesIn(test::kDatabases),
+                         test::nameOfDatabase);
 
 }  // namespace
 }  // namespace qdx

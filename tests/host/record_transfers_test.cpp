@@ -19,7 +19,7 @@ class RecordTransfersTest : public test::TransfersTest {
   // A detached batch record set of USEROPTIONS with one new row per option id.
   ado::RecordsetPtr newOptions(const std::vector<std::string>& ids, const std::string& name) {
     auto connection = ado::Connection::create();
-    connection->Open(crmdb::connectionStringFor(m_database));
+    connection->Open(connectionString());
     auto rs = ado::Recordset::create();
     rs->Open(u"SELECT * FROM USEROPTIONS WHERE 1=2", connection, ado::adOpenStatic,
              ado::adLockBatchOptimistic);
@@ -35,7 +35,7 @@ class RecordTransfersTest : public test::TransfersTest {
   // The existing rows of USEROPTIONS named name, with NAME changed to newName.
   ado::RecordsetPtr renamed(const std::string& name, const std::string& newName) {
     auto connection = ado::Connection::create();
-    connection->Open(crmdb::connectionStringFor(m_database));
+    connection->Open(connectionString());
     auto rs = ado::Recordset::create();
     rs->Open(ansiToWide("SELECT * FROM USEROPTIONS WHERE NAME = '" + name + "'"), connection,
              ado::adOpenStatic, ado::adLockBatchOptimistic);
@@ -45,7 +45,7 @@ class RecordTransfersTest : public test::TransfersTest {
   }
 };
 
-TEST_F(RecordTransfersTest, InsertsAndUpdatesCommitOrRollBackEachOnItsOwn) {
+TEST_P(RecordTransfersTest, InsertsAndUpdatesCommitOrRollBackEachOnItsOwn) {
   for (Transport transport : kTransports) {
     const std::string t = nameOf(transport);
     // The middle item repeats a key of the first: it fails, the others are applied.
@@ -92,7 +92,7 @@ TEST_F(RecordTransfersTest, InsertsAndUpdatesCommitOrRollBackEachOnItsOwn) {
   }
 }
 
-TEST_F(RecordTransfersTest, TheWorkersCopyHasARecordsetOfItsOwn) {
+TEST_P(RecordTransfersTest, TheWorkersCopyHasARecordsetOfItsOwn) {
   THTTPInsertsTransfer transfer;
   std::vector<std::string> errors;
   m_server.prepare(transfer, errors);
@@ -108,7 +108,7 @@ TEST_F(RecordTransfersTest, TheWorkersCopyHasARecordsetOfItsOwn) {
   EXPECT_EQ(rs->saveXml(), before);
 }
 
-TEST_F(RecordTransfersTest, DeletesRunOnlyTheirOwnForm) {
+TEST_P(RecordTransfersTest, DeletesRunOnlyTheirOwnForm) {
   struct Case {
     std::string sql;
     bool deleted;
@@ -127,7 +127,7 @@ TEST_F(RecordTransfersTest, DeletesRunOnlyTheirOwnForm) {
     SCOPED_TRACE(nameOf(transport));
     auto deleteSeed = [&] {
       TNativeDeletesTransfer cleanup;
-      cleanup.SetConnectionString(crmdb::connectionStringFor(m_database));
+      cleanup.SetConnectionString(connectionString());
       cleanup.Payload.Deletes.Add().SQL = "DELETE FROM USEROPTIONS WHERE NAME = 'seed'";
       cleanup.Execute();
       ASSERT_TRUE(cleanup.Payload.Deletes.GetItem(0).Deleted);
@@ -135,7 +135,7 @@ TEST_F(RecordTransfersTest, DeletesRunOnlyTheirOwnForm) {
     auto seed = [&] {
       deleteSeed();
       TNativeInsertsTransfer insert;
-      insert.SetConnectionString(crmdb::connectionStringFor(m_database));
+      insert.SetConnectionString(connectionString());
       insert.Payload.Inserts.Add().SetRecordset(newOptions({"DEL1", "it's", "DEL2"}, "seed"));
       insert.Execute();
       ASSERT_TRUE(insert.Payload.Inserts.GetItem(0).Committed);
@@ -145,7 +145,7 @@ TEST_F(RecordTransfersTest, DeletesRunOnlyTheirOwnForm) {
     if (transport == Transport::Native) {
       // Natively every statement is answered on its own item.
       TNativeDeletesTransfer transfer;
-      transfer.SetConnectionString(crmdb::connectionStringFor(m_database));
+      transfer.SetConnectionString(connectionString());
       for (const Case& c : cases) transfer.Payload.Deletes.Add().SQL = c.sql;
       transfer.Execute();
       for (int i = 0; i < transfer.Payload.Deletes.count(); ++i) {
@@ -202,6 +202,9 @@ TEST(DeleteStatements, OnlyTheOneFormIsParsed) {
         "DELETE FROM \"PLUGIN\" WHERE PLUGINID = 'a'", "DELETE FROM PLUGIN;", ""})
     EXPECT_FALSE(ParseDeleteStatement(refused)) << refused;
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, RecordTransfersTest, ::testing::ValuesIn(test::kDatabases),
+                         test::nameOfDatabase);
 
 }  // namespace
 }  // namespace qdx

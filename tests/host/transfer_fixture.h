@@ -1,6 +1,7 @@
-// The fixture of the transfer families' tests: a sample CRM database and a
-// qdxwebserver on it, and one way to run a family's request over either transport,
-// so that one table of cases checks both against the same database.
+// The fixture of the transfer families' tests: a sample CRM database, embedded
+// (SQLite) or on a private PostgreSQL server, and a qdxwebserver on it, and one way
+// to run a family's request over either transport, so that one table of cases
+// checks both transports against the same database, for each kind of database.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/code_page.h"
+#include "tests/common/pg_cluster.h"
 #include "tests/common/test_support.h"
 #include "tests/host/web_server_process.h"
 
@@ -24,17 +26,39 @@ inline const char* nameOf(Transport t) {
   return t == Transport::Native ? "native" : "http";
 }
 
-class TransfersTest : public ::testing::Test {
+enum class Database { Sqlite, PostgreSql };
+
+inline constexpr Database kDatabases[] = {Database::Sqlite, Database::PostgreSql};
+
+inline std::string nameOfDatabase(const ::testing::TestParamInfo<Database>& info) {
+  return info.param == Database::Sqlite ? "SQLite" : "PostgreSQL";
+}
+
+// A sample CRM database of the kind asked for; gives its connection string.
+inline std::u16string makeSampleDatabase(Database kind, const std::filesystem::path& folder,
+                                         const crmdb::SampleOptions& options) {
+  if (kind == Database::PostgreSql) {
+    std::u16string connection = test::createPostgresDatabase();
+    crmdb::loadSampleDatabase(connection, options);
+    return connection;
+  }
+  const auto file = folder / "crm.db";
+  crmdb::createSampleDatabase(file, options);
+  return crmdb::connectionStringFor(file);
+}
+
+class TransfersTest : public ::testing::TestWithParam<Database> {
  protected:
   void SetUp() override {
     RegisterTransferClasses();
     m_folder = test::makeTempDir("transfers");
-    m_database = m_folder / "crm.db";
     crmdb::SampleOptions options;
     options.contacts = 5;
-    crmdb::createSampleDatabase(m_database, options);
-    m_server.start(m_database, "gzip", serverArguments());
+    m_connectionString = makeSampleDatabase(GetParam(), m_folder, options);
+    m_server.start(m_connectionString, "gzip", serverArguments());
   }
+
+  const std::u16string& connectionString() const { return m_connectionString; }
 
   virtual std::vector<std::string> serverArguments() { return {}; }
 
@@ -46,7 +70,7 @@ class TransfersTest : public ::testing::Test {
     SCOPED_TRACE(nameOf(transport));
     if (transport == Transport::Native) {
       Native transfer;
-      transfer.SetConnectionString(crmdb::connectionStringFor(m_database));
+      transfer.SetConnectionString(m_connectionString);
       fill(transfer.Payload);
       transfer.Execute();
       check(transfer.Payload);
@@ -64,15 +88,15 @@ class TransfersTest : public ::testing::Test {
   // A query on the database as it is now.
   ado::RecordsetPtr query(const std::string& sql) {
     auto connection = ado::Connection::create();
-    connection->Open(crmdb::connectionStringFor(m_database));
+    connection->Open(m_connectionString);
     return connection->Execute(ansiToWide(sql));
   }
   long count(const std::string& sql) {
-    return query("SELECT COUNT(*) FROM (" + sql + ")")->field(0L).Value().toInt32();
+    return query("SELECT COUNT(*) FROM (" + sql + ") AS counted")->field(0L).Value().toInt32();
   }
 
   std::filesystem::path m_folder;
-  std::filesystem::path m_database;
+  std::u16string m_connectionString;
   test::WebServerProcess m_server;
 };
 

@@ -17,7 +17,7 @@ using test::nameOf;
 using test::TransfersTest;
 using test::Transport;
 
-TEST_F(TransfersTest, ActivitiesCommitOrRollBackEachOnItsOwn) {
+TEST_P(TransfersTest, ActivitiesCommitOrRollBackEachOnItsOwn) {
   struct Case {
     const char* description;
     const char16_t* entityTable;
@@ -89,7 +89,7 @@ TEST_F(TransfersTest, ActivitiesCommitOrRollBackEachOnItsOwn) {
   }
 }
 
-TEST_F(TransfersTest, UniqueKeysReportEachRequestOnItsOwn) {
+TEST_P(TransfersTest, UniqueKeysReportEachRequestOnItsOwn) {
   struct Case {
     TIDType keyType;
     int howMany;
@@ -141,7 +141,7 @@ TEST_F(TransfersTest, UniqueKeysReportEachRequestOnItsOwn) {
   EXPECT_EQ(seen.size(), 8u);
 }
 
-TEST_F(TransfersTest, ARerunKeysRequestReportsThatRunOnly) {
+TEST_P(TransfersTest, ARerunKeysRequestReportsThatRunOnly) {
   for (Transport transport : kTransports) {
     SCOPED_TRACE(nameOf(transport));
     THTTPUniqueKeysTransfer http;
@@ -155,7 +155,7 @@ TEST_F(TransfersTest, ARerunKeysRequestReportsThatRunOnly) {
         test::executeAndWait(http);
       }
     };
-    native.SetConnectionString(crmdb::connectionStringFor(m_database));
+    native.SetConnectionString(connectionString());
     m_server.prepare(http, errors);
     p.GenerateKeysRequests.Add().KeyType = idSecRights;
     execute();
@@ -183,6 +183,9 @@ TEST(KeyTypes, TablesOfTheKeyTypes) {
     withTable += !KeyTypeToTableName(static_cast<TIDType>(t)).empty();
   EXPECT_EQ(withTable, 26);
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, TransfersTest, ::testing::ValuesIn(test::kDatabases),
+                         test::nameOfDatabase);
 
 }  // namespace
 }  // namespace qdx

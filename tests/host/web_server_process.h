@@ -32,18 +32,15 @@ class WebServerProcess {
   WebServerProcess& operator=(const WebServerProcess&) = delete;
   ~WebServerProcess() { stop(); }
 
-  // Starts the server and reads its port from the line it prints.
-  void start(const std::filesystem::path& database, const std::string& encoding,
+  // Starts the server on a database named by its connection string (through the
+  // environment, as a password must travel) and reads its port from the line it prints.
+  void start(const std::u16string& connectionString, const std::string& encoding,
              const std::vector<std::string>& extra = {}) {
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
-    std::vector<std::string> args = {(binDir() / "qdxwebserver").string(),
-                                     "--database",
-                                     database.string(),
-                                     "--port",
-                                     "0",
-                                     "--encoding",
-                                     encoding};
+    const std::string connection = utf16ToUtf8(connectionString);
+    std::vector<std::string> args = {(binDir() / "qdxwebserver").string(), "--port", "0",
+                                     "--encoding", encoding};
     args.insert(args.end(), extra.begin(), extra.end());
     m_pid = ::fork();
     ASSERT_GE(m_pid, 0);
@@ -52,6 +49,7 @@ class WebServerProcess {
       ::close(out[0]);
       ::close(out[1]);
       ::setenv("QDX_WEBSERVER_SESSION", kWebSession, 1);
+      ::setenv("QDX_WEBSERVER_CONNECTION", connection.c_str(), 1);
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);

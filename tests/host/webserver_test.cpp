@@ -2,7 +2,9 @@
 
 #include "host/crmdb/crm_database.h"
 #include "host/webserver/probe_transfer.h"
+#include "tests/common/pg_cluster.h"
 #include "tests/common/test_support.h"
+#include "tests/host/transfer_fixture.h"
 #include "tests/host/web_server_process.h"
 
 namespace qdx {
@@ -10,20 +12,19 @@ namespace {
 
 using webserver::THTTPProbeTransfer;
 
-// A qdxwebserver process on loopback, stopped with the fixture.
-class WebServerTest : public ::testing::Test {
+// A qdxwebserver process on loopback over each kind of database, stopped with the fixture.
+class WebServerTest : public ::testing::TestWithParam<test::Database> {
  protected:
   void SetUp() override {
     RegisterTransferClasses();
     webserver::RegisterProbeClasses();
-    m_database = test::makeTempDir("crm") / "crm.db";
     crmdb::SampleOptions options;
     options.contacts = 20;
-    crmdb::createSampleDatabase(m_database, options);
+    m_connectionString = test::makeSampleDatabase(GetParam(), test::makeTempDir("crm"), options);
   }
 
   void startServer(const std::string& encoding) {
-    m_server.start(m_database, encoding, {"--test-methods"});
+    m_server.start(m_connectionString, encoding, {"--test-methods"});
   }
 
   void prepare(THTTPProbeTransfer& transfer, const std::string& sessionValue) {
@@ -39,13 +40,13 @@ class WebServerTest : public ::testing::Test {
 
   static void run(THTTPProbeTransfer& transfer) { test::executeAndWait(transfer); }
 
-  std::filesystem::path m_database;
+  std::u16string m_connectionString;
   test::WebServerProcess m_server;
   std::vector<std::string> m_errors;
   int m_errorCode = -1;
 };
 
-TEST_F(WebServerTest, ProbeRoundTripsThroughTheServerInEachEncoding) {
+TEST_P(WebServerTest, ProbeRoundTripsThroughTheServerInEachEncoding) {
   for (const char* encoding : {"none", "gzip", "deflate"}) {
     startServer(encoding);
     THTTPProbeTransfer transfer;
@@ -61,7 +62,7 @@ TEST_F(WebServerTest, ProbeRoundTripsThroughTheServerInEachEncoding) {
   }
 }
 
-TEST_F(WebServerTest, FailuresComeBackAsErrorCookies) {
+TEST_P(WebServerTest, FailuresComeBackAsErrorCookies) {
   startServer("none");
   THTTPProbeTransfer transfer;
   prepare(transfer, test::kWebSession);
@@ -75,7 +76,7 @@ TEST_F(WebServerTest, FailuresComeBackAsErrorCookies) {
   EXPECT_EQ(transfer.Payload.RowCount, -1);
 }
 
-TEST_F(WebServerTest, RefusesARequestWithoutTheSessionCookie) {
+TEST_P(WebServerTest, RefusesARequestWithoutTheSessionCookie) {
   startServer("none");
   THTTPProbeTransfer transfer;
   prepare(transfer, "someone-else");
@@ -87,11 +88,33 @@ TEST_F(WebServerTest, RefusesARequestWithoutTheSessionCookie) {
   EXPECT_EQ(transfer.Payload.RowCount, -1);
 }
 
+INSTANTIATE_TEST_SUITE_P(Databases, WebServerTest, ::testing::ValuesIn(test::kDatabases),
+                         test::nameOfDatabase);
+
+// A server database that refuses the login: the failure names the cause, never the password.
+TEST(WebServerPostgresTest, AWrongPasswordComesBackWithoutThePassword) {
+  RegisterTransferClasses();
+  webserver::RegisterProbeClasses();
+  const std::string wrong = "N0tTheR1ghtPassw0rd";
+  test::createPostgresDatabase();  // the server is running
+  test::WebServerProcess server;
+  server.start(test::postgresConnectionString("postgres", wrong), "none", {"--test-methods"});
+  THTTPProbeTransfer transfer;
+  std::vector<std::string> errors;
+  server.prepare(transfer, errors);
+  transfer.SetConnectionString(server.url("?method=Probe"));
+  transfer.Payload.TableName = "ACCOUNT";
+  test::executeAndWait(transfer);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("password authentication failed"), std::string::npos) << errors[0];
+  EXPECT_EQ(errors[0].find(wrong), std::string::npos) << errors[0];
+}
+
 TEST(WebServerProgram, HelpExplainsItsOptions) {
   std::string output;
   ASSERT_EQ(test::runCommand((test::binDir() / "qdxwebserver").string() + " --help", &output), 0);
-  for (const char* option :
-       {"--address", "--port", "--database", "--encoding", "QDX_WEBSERVER_SESSION"})
+  for (const char* option : {"--address", "--port", "--database", "--encoding",
+                             "QDX_WEBSERVER_SESSION", "QDX_WEBSERVER_CONNECTION"})
     EXPECT_NE(output.find(option), std::string::npos) << option;
 }
 

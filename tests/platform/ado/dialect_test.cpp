@@ -48,6 +48,39 @@ TEST(DialectTest, RewritesEscapesAndTopAndLeavesTheRestAlone) {
   }
 }
 
+TEST(DialectTest, WritesTheSameStatementsInPostgreSqlTerms) {
+  struct PgCase {
+    const char* in;
+    const char* out;
+    std::vector<std::string> markers;
+  };
+  const PgCase cases[] = {
+      {"SELECT TOP 1 A FROM T WHERE (B = 'C1')", "SELECT A FROM T WHERE (B = 'C1') LIMIT 1", {}},
+      {"SELECT TOP (?) A FROM T WHERE B = :NAME AND C = ? OR D = @name",
+       "SELECT A FROM T WHERE B = $2 AND C = $3 OR D = $2 LIMIT $1",
+       {"", "NAME", ""}},
+      {"SELECT ISNULL(A, 'x'), IFNULL(B, 1), {fn UCASE(C)}, LCASE(D) FROM T",
+       "SELECT COALESCE(A, 'x'), COALESCE(B, 1), UPPER(C), LOWER(D) FROM T",
+       {}},
+      {"SELECT GETDATE(), NOW ( ), NOW FROM T",
+       "SELECT LOCALTIMESTAMP(0), LOCALTIMESTAMP(0), NOW FROM T",
+       {}},
+      // Quoted names fold as unquoted ones do there; literals and comments stay.
+      {"SELECT [Last Name], \"Ab\"\"c\", `X` FROM T -- [Keep]\n",
+       "SELECT \"last name\", \"ab\"\"c\", \"x\" FROM T -- [Keep]\n",
+       {}},
+      {"SELECT 'ISNULL(?)' FROM T", "SELECT 'ISNULL(?)' FROM T", {}},
+      {"SELECT A FROM T WHERE B LIKE 'ab%' AND C NOT like ?",
+       "SELECT A FROM T WHERE B ILIKE 'ab%' AND C NOT ILIKE $1",
+       {""}},
+  };
+  for (const auto& c : cases) {
+    TranslatedStatement st = translateDialect(c.in, SqlTarget::PostgreSql);
+    EXPECT_EQ(st.sql, c.out) << c.in;
+    EXPECT_EQ(st.markers, c.markers) << c.in;
+  }
+}
+
 TEST(DialectTest, ReadsProcedureCallsInEveryForm) {
   struct Proc {
     const char* in;

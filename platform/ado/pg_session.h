@@ -1,0 +1,98 @@
+// The PostgreSQL provider's session ("Provider=PostgreSQL"), shared by the files
+// that carry it out: the connection and its statements (pg_provider.cpp) and the
+// schema calls of ADOX (pg_schema.cpp). Statements are the CRM dialect written in
+// PostgreSQL's terms (dialect.h) with every value bound; the CRM's procedures are
+// PL/pgSQL routines in the database. Names are case-insensitive, as in the CRM's
+// other databases: the session folds the names it quotes to lower case, as the
+// server folds unquoted ones, and reports result columns in upper case. Internal
+// to the data-access layer; a session is used by one thread at a time.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/ado/dialect.h"
+#include "platform/ado/provider.h"
+#include "platform/ado/session_support.h"
+
+namespace qdx::ado {
+
+using PgResult = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+class PgCursor;
+
+// The server's name for a column type (type id and modifier), as the type
+// mapping of the providers reads it; empty for a type it does not know.
+std::string pgDeclaredType(Oid type, int typmod);
+
+class PgSession final : public Session {
+ public:
+  PgSession(const ConnectionProperties& props, bool create);
+  ~PgSession() override;
+
+  std::u16string providerName() const override { return m_providerName; }
+  ExecResult execute(const std::string& sql, const std::vector<BoundValue>& params) override;
+  ResultSet openTable(const std::string& table) override;
+  std::unique_ptr<RowCursor> openCursor(const std::string& sql,
+                                        const std::vector<BoundValue>& params) override;
+  std::unique_ptr<RowCursor> openTableCursor(const std::string& table) override;
+  void beginTransaction() override;
+  void commitTransaction() override;
+  void rollbackTransaction() override;
+  bool inTransaction() const override;
+  void insertRow(const std::string& table, const std::vector<std::string>& columns,
+                 const std::vector<DbValue>& values) override;
+  long updateRow(const std::string& table, const std::vector<std::string>& keyColumns,
+                 const std::vector<DbValue>& keyValues, const std::vector<std::string>& columns,
+                 const std::vector<DbValue>& values) override;
+  long deleteRow(const std::string& table, const std::vector<std::string>& keyColumns,
+                 const std::vector<DbValue>& keyValues) override;
+  std::vector<ColumnInfo> tableColumns(const std::string& table) override;
+  std::vector<std::string> tableNames() override;
+  std::vector<IndexDef> tableIndexes(const std::string& table) override;
+  void createTable(const std::string& table, const std::vector<ColumnDef>& columns) override;
+  void addColumn(const std::string& table, const ColumnDef& column) override;
+  void createIndex(const IndexDef& index) override;
+  void dropTable(const std::string& table) override;
+
+  // A name quoted as the server stores an unquoted one.
+  static std::string quote(std::string_view name);
+
+ private:
+  friend class PgCursor;
+  // Runs one statement with its values bound; inside a transaction a failed
+  // statement is undone on its own, so the transaction goes on as elsewhere.
+  PgResult run(const std::string& sql, const std::vector<DbValue>& values = {});
+  PgResult runOnce(const std::string& sql, const std::vector<DbValue>& values);
+  void exec(const std::string& sql) { run(sql); }
+  [[noreturn]] void fail(const PGresult* r);
+  std::vector<ColumnInfo> describeColumns(const PGresult* r);
+  void readRow(const PGresult* r, int row, const std::vector<ColumnInfo>& cinfo,
+               std::vector<DbValue>& out);
+  ExecResult toExecResult(const PGresult* r);
+  std::vector<DbValue> markerValues(const TranslatedStatement& st,
+                                    const std::vector<BoundValue>& params);
+  ExecResult callProcedure(const TranslatedStatement& st, const std::vector<BoundValue>& params);
+  void requireTable(const std::string& table);
+  std::string columnDefinition(const ColumnDef& c);
+
+  struct BaseColumn {
+    std::string table, column;
+    bool notNull = false, key = false;
+  };
+  const BaseColumn* baseColumn(Oid table, int column);
+
+  PGconn* m_conn = nullptr;
+  std::u16string m_providerName;
+  std::map<std::pair<Oid, int>, BaseColumn> m_baseColumns;
+  std::map<std::string, char> m_procedureKinds;  // lower-case name -> 'f' or 'p'
+  std::vector<PgCursor*> m_cursors;              // open cursors, closed with the session
+  unsigned m_cursorSerial = 0;
+};
+
+}  // namespace qdx::ado

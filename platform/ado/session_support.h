@@ -1,0 +1,58 @@
+// What the providers' sessions share: text lengths as the platform counts them,
+// the typing of expression columns from their values, the choice of the bound
+// value for each parameter marker, the width check of a batch update's texts and
+// the cursor over rows a session made itself. Internal to the data-access layer;
+// plain functions, any thread.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ado/dialect.h"
+#include "platform/ado/provider.h"
+
+namespace qdx::ado {
+
+// Text length as the platform counts it: UTF-16 code units.
+size_t utf16Length(std::string_view utf8);
+bool isTextType(DataTypeEnum t);
+
+// Expression columns (definedSize 0 and no base column) take the type of their values.
+void typeFromValues(std::vector<ColumnInfo>& cinfo, std::span<const std::vector<DbValue>> rows);
+
+// The value for each marker of a statement, in marker order. A marker's name (with or
+// without its ':' / '@' mark; empty for '?') binds by name, case-insensitively; unnamed
+// markers, and names without a named value, take the values in order.
+std::vector<const BoundValue*> chooseBoundValues(const std::vector<std::string>& markerNames,
+                                                 const std::vector<BoundValue>& params);
+
+// The arguments of a procedure call: literals as written, placeholders from params.
+std::vector<DbValue> procedureArguments(const TranslatedStatement& st,
+                                        const std::vector<BoundValue>& params);
+
+// Refuses a text longer than its column's declared width before it is written, as a
+// multiple-step error that names the column. source names the provider.
+void checkTextWidths(const std::vector<ColumnInfo>& tableColumns,
+                     const std::vector<std::string>& columns, const std::vector<DbValue>& values,
+                     const char16_t* source, std::int32_t nativeError);
+
+// A procedure's rows, which the session makes itself, handed out one at a time.
+// Running it again would hand out new keys, so restart reads the same rows.
+class ResultCursor final : public RowCursor {
+ public:
+  explicit ResultCursor(ResultSet rows) : m_rows(std::move(rows)) {}
+  const std::vector<ColumnInfo>& columns() const override { return m_rows.columns; }
+  bool next() override;
+  void read(std::vector<DbValue>& row) override { row = m_rows.rows[m_current]; }
+  void restart() override { m_next = 0; }
+
+ private:
+  ResultSet m_rows;
+  size_t m_next = 0;
+  size_t m_current = 0;
+};
+
+}  // namespace qdx::ado

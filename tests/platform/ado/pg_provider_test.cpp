@@ -1,0 +1,211 @@
+// The PostgreSQL provider against a private server: the CRM dialect with bound
+// values, the types it reports, batch updates, transactions, forward-only reads
+// and the errors it gives, the password kept out of them.
+#include <gtest/gtest.h>
+
+#include "platform/ado/ado_error.h"
+#include "platform/ado/adox.h"
+#include "platform/ado/command.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/provider.h"
+#include "platform/ado/recordset.h"
+#include "platform/base/unicode.h"
+#include "tests/common/pg_cluster.h"
+
+namespace qdx::ado {
+namespace {
+
+class PgProviderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_connectionString = test::createPostgresDatabase();
+    m_conn = Connection::create();
+    m_conn->Open(m_connectionString);
+    run("CREATE TABLE PERSON (PERSONID CHAR(12) NOT NULL PRIMARY KEY, LASTNAME VARCHAR(32) NOT "
+        "NULL, FIRSTNAME VARCHAR(32), AGE INTEGER, BORN TIMESTAMP(3), PHOTO BYTEA, NOTES TEXT, "
+        "SCORE DOUBLE PRECISION)");
+    run("INSERT INTO PERSON VALUES ('P1', 'Abbot', 'Ann', 41, '1983-04-05 06:07:08', NULL, 'n1', "
+        "1.5)");
+    run("INSERT INTO PERSON VALUES ('P2', 'Baker', NULL, 35, NULL, '\\x010203', NULL, NULL)");
+    run("INSERT INTO PERSON VALUES ('P3', 'Cole', 'Cid', NULL, NULL, NULL, NULL, NULL)");
+  }
+  void run(const char* sql) {
+    m_conn->Execute(utf8ToUtf16(sql), nullptr, adCmdText | adExecuteNoRecords);
+  }
+  RecordsetPtr query(const char* sql, CursorTypeEnum cursor = adOpenStatic,
+                     LockTypeEnum lock = adLockBatchOptimistic) {
+    auto rs = Recordset::create();
+    rs->Open(utf8ToUtf16(sql), m_conn, cursor, lock, adCmdText);
+    return rs;
+  }
+
+  std::u16string m_connectionString;
+  ConnectionPtr m_conn;
+};
+
+TEST_F(PgProviderTest, ColumnsReadWithTheirDataAccessTypes) {
+  auto rs = query("SELECT * FROM PERSON WHERE PERSONID = 'P1'");
+  struct Case {
+    const char16_t* name;
+    DataTypeEnum type;
+  } cases[] = {{u"PERSONID", adChar},    {u"LASTNAME", adVarChar},    {u"AGE", adInteger},
+               {u"BORN", adDBTimeStamp}, {u"PHOTO", adLongVarBinary}, {u"NOTES", adLongVarChar},
+               {u"SCORE", adDouble}};
+  for (const auto& c : cases) EXPECT_EQ(rs->field(c.name).Type(), c.type) << utf16ToUtf8(c.name);
+  EXPECT_EQ(rs->field(u"PERSONID").Value().toString(), u"P1");  // no padding blanks
+  EXPECT_EQ(rs->field(u"AGE").Value().toInt32(), 41);
+  EXPECT_EQ(rs->field(u"LASTNAME").DefinedSize(), 32);
+  EXPECT_DOUBLE_EQ(rs->field(u"SCORE").Value().toDouble(), 1.5);
+}
+
+TEST_F(PgProviderTest, DialectAndBoundValues) {
+  Command cmd;
+  cmd.ActiveConnection = m_conn;
+  cmd.CommandText =
+      u"SELECT TOP (?) ISNULL(FIRSTNAME, 'none') AS F, UCASE(LASTNAME) AS L FROM PERSON WHERE "
+      u"LASTNAME = :NAME OR AGE = ? OR {fn LCASE(LASTNAME)} = :NAME ORDER BY PERSONID";
+  cmd.parameters().Append(cmd.CreateParameter(u"top", adInteger, adParamInput, 4, Variant(5)));
+  cmd.parameters().Append(cmd.CreateParameter(u":NAME", adVarChar, adParamInput, 32,
+                                              Variant(u"Cole'; DROP TABLE PERSON; --")));
+  cmd.parameters().Append(cmd.CreateParameter(u"age", adInteger, adParamInput, 4, Variant(35)));
+  auto rs = cmd.Execute();
+  ASSERT_EQ(rs->RecordCount(), 1);
+  EXPECT_EQ(rs->field(u"F").Value().toString(), u"none");
+  EXPECT_EQ(rs->field(u"L").Value().toString(), u"BAKER");
+
+  cmd.CommandText = u"UPDATE PERSON SET AGE = ? WHERE PERSONID = ?";
+  cmd.Refresh();
+  long affected = 0;
+  std::vector<Variant> values{Variant(50), Variant(u"P3")};
+  EXPECT_EQ(cmd.Execute(&affected, &values), nullptr);
+  EXPECT_EQ(affected, 1);
+  auto age = query("SELECT AGE, GETDATE() AS NOW_ FROM [PERSON] WHERE \"PersonId\" = 'P3'");
+  EXPECT_EQ(age->field(u"AGE").Value().toInt32(), 50);
+  EXPECT_EQ(age->field(u"NOW_").Type(), adDBTimeStamp);
+}
+
+TEST_F(PgProviderTest, BatchUpdatesAndTransactions) {
+  auto rs = query("SELECT PERSONID, LASTNAME, AGE FROM PERSON ORDER BY PERSONID");
+  rs->field(u"LASTNAME").putValue(Variant(u"Abbott"));
+  rs->MoveNext();
+  rs->Delete();
+  rs->AddNew();
+  rs->field(u"PERSONID").putValue(Variant(u"P4"));
+  rs->field(u"LASTNAME").putValue(Variant(u"Dunn"));
+  rs->UpdateBatch();
+  auto check = query("SELECT LASTNAME FROM PERSON ORDER BY PERSONID");
+  std::u16string names;
+  for (; !check->atEOF(); check->MoveNext())
+    names += check->field(u"LASTNAME").Value().toString() + u",";
+  EXPECT_EQ(names, u"Abbott,Cole,Dunn,");
+
+  // A failed statement inside a transaction leaves the transaction usable.
+  m_conn->BeginTrans();
+  run("UPDATE PERSON SET AGE = 1 WHERE PERSONID = 'P1'");
+  EXPECT_THROW(run("INSERT INTO PERSON (PERSONID, LASTNAME) VALUES ('P1', 'Twice')"), AdoError);
+  run("UPDATE PERSON SET AGE = 2 WHERE PERSONID = 'P3'");
+  m_conn->RollbackTrans();
+  auto ages = query("SELECT AGE FROM PERSON WHERE PERSONID IN ('P1', 'P3') ORDER BY PERSONID");
+  EXPECT_EQ(ages->field(u"AGE").Value().toInt32(), 41);
+  m_conn->BeginTrans();
+  run("UPDATE PERSON SET AGE = 3 WHERE PERSONID = 'P3'");
+  m_conn->CommitTrans();
+  EXPECT_EQ(query("SELECT AGE FROM PERSON WHERE PERSONID = 'P3'")->field(u"AGE").Value().toInt32(),
+            3);
+}
+
+TEST_F(PgProviderTest, ForwardOnlyReadsEveryRowInBatches) {
+  run("CREATE TABLE N (V INTEGER)");
+  run("INSERT INTO N SELECT g FROM generate_series(1, 1000) g");
+  auto rs = query("SELECT V FROM N ORDER BY V", adOpenForwardOnly, adLockReadOnly);
+  long sum = 0, rows = 0;
+  for (; !rs->atEOF(); rs->MoveNext(), ++rows) sum += rs->field(u"V").Value().toInt32();
+  EXPECT_EQ(rows, 1000);
+  EXPECT_EQ(sum, 500500);
+}
+
+TEST_F(PgProviderTest, ErrorsCarryTheServersMessageButNeverThePassword) {
+  try {
+    run("SELECT * FROM NO_SUCH_TABLE");
+    FAIL();
+  } catch (const AdoError& e) {
+    EXPECT_EQ(e.hr(), DB_E_NOTABLE);
+    EXPECT_NE(utf16ToUtf8(e.description()).find("no_such_table"), std::string::npos);
+  }
+  const std::string wrong = "Wr0ngPassw0rdValue";
+  auto conn = Connection::create();
+  try {
+    conn->Open(test::postgresConnectionString("postgres", wrong));
+    FAIL();
+  } catch (const AdoError& e) {
+    const std::string text = utf16ToUtf8(e.description());
+    EXPECT_NE(text.find("password authentication failed"), std::string::npos) << text;
+    EXPECT_EQ(text.find(wrong), std::string::npos);
+    EXPECT_EQ(text.find(test::postgresPassword()), std::string::npos);
+    for (const auto& entry : conn->errors())
+      EXPECT_EQ(utf16ToUtf8(entry.Description).find(wrong), std::string::npos);
+  }
+}
+
+TEST(PgAdoxTest, CreatesTheDatabaseItsTablesColumnsAndIndexes) {
+  // A database of its own name on the shared test server.
+  std::u16string cs = test::createPostgresDatabase();
+  cs.replace(cs.find(u"Database=crm_"), 13, u"Database=adox_");
+  adox::Catalog catalog;
+  catalog.Create(cs);
+  adox::Table table(u"QDXMAILMERGE");
+  catalog.appendTable(table);
+  adox::Column position(u"POSITION", adWChar, 10);
+  position.putProperty(u"Nullable", Variant(false));
+  position.putProperty(u"Jet OLEDB:Allow Zero Length", Variant(false));
+  table.appendColumn(position);
+  adox::Index unique;
+  unique.Name = u"POSITION_INDEX";
+  unique.Unique = true;
+  unique.appendColumn(u"POSITION");
+  table.appendIndex(unique);
+  table.appendColumn(u"CONTACT_LASTNAME", adVarWChar, 5);
+  table.appendColumn(u"SEEN", adDate);
+
+  auto conn = catalog.ActiveConnection();
+  const auto columns = conn->session().tableColumns("QDXMAILMERGE");
+  ASSERT_EQ(columns.size(), 3u);
+  EXPECT_EQ(columns[0].name, "POSITION");
+  EXPECT_EQ(columns[0].definedSize, 10);
+  EXPECT_FALSE(columns[0].nullable);
+  EXPECT_EQ(columns[1].definedSize, 5);
+  EXPECT_EQ(columns[2].type, adDBTimeStamp);
+  const auto indexes = conn->session().tableIndexes("QDXMAILMERGE");
+  ASSERT_EQ(indexes.size(), 1u);
+  EXPECT_TRUE(indexes[0].unique);
+  EXPECT_EQ(indexes[0].columns, std::vector<std::string>{"POSITION"});
+  EXPECT_EQ(catalog.tableNames(), std::vector<std::u16string>{u"QDXMAILMERGE"});
+
+  conn->Execute(
+      u"INSERT INTO QDXMAILMERGE VALUES ('0000000001', 'Abbot', {ts '2024-01-15 09:00:00'})");
+  struct Bad {
+    const char16_t* sql;
+    HRESULT hr;
+  } bad[] = {
+      {u"INSERT INTO QDXMAILMERGE VALUES ('0000000002', 'Longer', NULL)", DB_E_ERRORSOCCURRED},
+      {u"INSERT INTO QDXMAILMERGE VALUES ('0000000001', 'Twice', NULL)", DB_E_INTEGRITYVIOLATION},
+      {u"INSERT INTO QDXMAILMERGE VALUES ('', 'Empty', NULL)", DB_E_INTEGRITYVIOLATION},
+  };
+  for (const auto& b : bad) {
+    EXPECT_THROW(conn->Execute(b.sql), AdoError) << utf16ToUtf8(b.sql);
+    EXPECT_EQ(conn->errors().Item(0).Number, b.hr) << utf16ToUtf8(b.sql);
+  }
+  EXPECT_EQ(conn->Execute(u"SELECT COUNT(*) FROM QDXMAILMERGE")->field(0L).Value().toInt32(), 1);
+  catalog.deleteTable(u"QDXMAILMERGE");
+  EXPECT_TRUE(catalog.tableNames().empty());
+  adox::Catalog again;
+  try {
+    again.Create(cs);
+    FAIL();
+  } catch (const AdoError& e) {
+    EXPECT_EQ(e.description(), u"Database already exists.");
+  }
+}
+
+}  // namespace
+}  // namespace qdx::ado
