@@ -148,6 +148,10 @@ class ServerDb final : public Sink {
         b.value = std::get<double>(v);
       else if (std::holds_alternative<std::string>(v))
         b.value = std::get<std::string>(v);
+      else if (std::holds_alternative<Blob>(v)) {
+        const std::string& bytes = std::get<Blob>(v).bytes;
+        b.value = ado::DbBytes(bytes.begin(), bytes.end());
+      }
       bound.push_back(std::move(b));
     }
     m_session->execute(sql, bound);

@@ -115,14 +115,19 @@ std::string package(const std::string& documentBody) {
 
 }  // namespace
 
-std::vector<SampleTemplate> sampleTemplates() {
-  std::vector<SampleTemplate> templates;
-  for (const bool account : {false, true}) {
-    for (const char* kind : {"Letter", "E-mail", "Fax"}) {
-      const std::string family = account ? "Account" : "Contact";
-      templates.push_back({family + " " + kind, family, package(body(kind, account))});
+const std::vector<SampleTemplate>& sampleTemplates() {
+  // Made once per process, so every database a process creates holds the same bytes
+  // (the packages carry the time they were made).
+  static const std::vector<SampleTemplate> templates = [] {
+    std::vector<SampleTemplate> made;
+    for (const bool account : {false, true}) {
+      for (const char* kind : {"Letter", "E-mail", "Fax"}) {
+        const std::string family = account ? "Account" : "Contact";
+        made.push_back({family + " " + kind, family, package(body(kind, account))});
+      }
     }
-  }
+    return made;
+  }();
   return templates;
 }
 

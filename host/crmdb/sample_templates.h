@@ -1,6 +1,7 @@
 // The sample database's Word templates: a letter, an e-mail and a fax, for contacts
 // and for accounts, made as Word packages (named ".dot", as the CRM names its
-// templates) whose merge fields carry their QDXMergeField description. Any thread.
+// templates) whose merge fields carry their QDXMergeField description. Any thread
+// (made once, on first use).
 #pragma once
 
 #include <string>
@@ -14,6 +15,6 @@ struct SampleTemplate {
   std::string bytes;   // PLUGIN.DATA
 };
 
-std::vector<SampleTemplate> sampleTemplates();
+const std::vector<SampleTemplate>& sampleTemplates();
 
 }  // namespace qdx::crmdb

@@ -159,7 +159,7 @@ class DataSourceFillTest : public JetDataSourceTest,
     crmdb::createSampleDatabase(m_database, options);
     data = std::make_unique<TEngineDataAccess>(*engine);
     if (GetParam() == Transport::Http) {
-      m_server.start(m_database, "gzip");
+      m_server.start(crmdb::connectionStringFor(m_database), "gzip");
       data->ConnectionString = m_server.url();
       data->Cookies.Add() = {
           u"ASP.NET_SessionId",

@@ -16,6 +16,7 @@
 #include "platform/ado/provider.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
+#include "platform/com/safearray.h"
 #include "shared/scrambler.h"
 #include "tests/common/pg_cluster.h"
 #include "tests/common/test_support.h"
@@ -164,7 +165,19 @@ TEST(CrmDatabasePostgresTest, HoldsTheSameRowsAndAnswersTheProceduresAlike) {
     for (; !rs->atEOF(); rs->MoveNext()) {
       for (long f = 0; f < rs->fields().Count(); ++f) {
         const Variant v = rs->field(f).Value();
-        out += v.vt == VT_NULL ? u"<null>" : v.toString();
+        if (v.vt == (VT_ARRAY | VT_UI1)) {
+          // Binary columns (the sample templates) compare by their bytes.
+          static const char16_t hex[] = u"0123456789abcdef";
+          SafeArray view = SafeArray::attach(v.parray);  // borrowed from v
+          const std::vector<BYTE> bytes = view.bytes();
+          view.detach();
+          for (BYTE b : bytes) {
+            out += hex[b >> 4];
+            out += hex[b & 15];
+          }
+        } else {
+          out += v.vt == VT_NULL ? u"<null>" : v.toString();
+        }
         out += u"|";
       }
       out += u"\n";
