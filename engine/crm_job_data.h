@@ -34,6 +34,7 @@ class TCRMJobData final : public IJobData {
   std::u16string GetIssuesGroupName(TMailMergeEngine& engine, DATE moment) override;
   void CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16string& groupName) override;
   void CleanUpDataComponents(TMailMergeEngine& engine) noexcept override;
+  TEngineDataAccess* DataAccess() override { return m_data.get(); }
 
  private:
   TRecipientSelection Selection(TMailMergeEngine& engine) const;

@@ -18,6 +18,7 @@ class LateBound;
 namespace qdx::engine {
 
 class TMailMergeEngine;
+class TEngineDataAccess;
 
 // One row of PLUGIN for a template.
 struct TemplateRow {
@@ -61,6 +62,9 @@ class IJobData {
   virtual void CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16string& groupName) = 0;
   // Never throws.
   virtual void CleanUpDataComponents(TMailMergeEngine& engine) noexcept = 0;
+  // The job's data components, for the steps that write the CRM rows; null when
+  // there are none.
+  virtual TEngineDataAccess* DataAccess() { return nullptr; }
 };
 
 }  // namespace qdx::engine

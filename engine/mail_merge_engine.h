@@ -29,6 +29,8 @@
 namespace qdx::engine {
 
 class TLongProgressHelperThread;
+class TEngineDataAccess;
+struct TCRMRecordsJob;
 class TWordWatchDogThread;
 
 // The entry method that started a job; many steps branch on it.
@@ -224,6 +226,14 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   void DeliverDocuments();
   void TransferMergedFiles();
 
+  // ---- the job's trace in the CRM database ----
+  void SetRecipientRegarding();
+  void CreateActivities();
+  void CreateHistoryRecords();
+  std::u16string GetEmailHistoryNotes(int entry);
+  void CreateAttachmentRecords();
+  void UpdateRegarding(const std::u16string& regarding);
+
   // ---- end of job ----
   std::u16string GetJobAttachmentFolder() const;
   void TransferLogFile();
@@ -303,6 +313,8 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   void DeleteEmailBodyFiles();
   int OutputTo() const;
   [[noreturn]] void RaiseNotAvailable(std::u16string_view what);
+  TEngineDataAccess& RecordsData();
+  TCRMRecordsJob RecordsJob();
 
   ComPtr<TErrors> m_errors;
   bool m_debugMode = false;

@@ -270,6 +270,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   // 37-38: edits after the merge, naming.
   if (info.get(u"EditAfter").toBool()) RaiseNotAvailable(u"Editing the merged documents");
   CheckCanceled();
+  SetRecipientRegarding();
   NameMergedDocuments();
   CheckCanceled();
   SetProgressTotalPosition(75);
@@ -280,14 +281,15 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   DeliverDocuments();
   CheckCanceled();
   SetProgressTotalPosition(80);
-  if (info.get(u"DoScheduleFollowUp").toBool()) RaiseNotAvailable(u"Scheduling activities");
+  // An e-mail job of the plug-in leaves its CRM rows to the host.
+  const bool crmRows = !(source == MergeSource::MergeFromPlugin && outputTo == docw::otEmail);
+  if (crmRows) CreateActivities();
   CheckCanceled();
   SetProgressTotalPosition(82);
-  if (info.get(u"DoHistory").toBool()) RaiseNotAvailable(u"Recording the merge in the CRM history");
-  if (info.get(u"DoAttachments").toBool())
-    RaiseNotAvailable(u"Attaching the merged documents to CRM records");
+  if (crmRows) CreateHistoryRecords();
   CheckCanceled();
   SetProgressTotalPosition(84);
+  if (crmRows) CreateAttachmentRecords();
   CheckCanceled();
   SetProgressTotalPosition(87);
   TransferMergedFiles();

@@ -1,0 +1,107 @@
+// The CRM rows a merge job leaves behind for its delivered recipients: one HISTORY
+// and one ATTACHMENT row each, written either on a connection of their own (native
+// transport, every recipient's rows in one transaction) or through the server page
+// (HTTP transport, one batch), plus the values of the follow-up activity. The
+// writers read only the values handed to them. One apartment thread, the engine's.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/mail_merge_status.h"
+#include "platform/base/types.h"
+#include "platform/com/variant.h"
+
+namespace qdx {
+class TActivity;
+}
+
+namespace qdx::engine {
+
+class TEngineDataAccess;
+
+// Follow-up types of the merge document.
+inline constexpr int futMeeting = 0;
+inline constexpr int futPhoneCall = 1;
+inline constexpr int futToDo = 2;
+
+// The same day, hour and minute with seconds 5 and no milliseconds.
+DATE SetSecondsToFive(DATE value);
+int OutputTypeToHistoryType(int outputTo);
+int FollowUpTypeToActivityType(int followUpType);
+// The text as a value, or Null when it is empty.
+Variant TextOrNull(const std::u16string& text);
+Variant TextOrNull(const std::string& text);
+// "Last, First", or the last name alone without a first name.
+std::u16string PersonName(const TMailMergeStatus& entry);
+// Every CR LF becomes one blank, then the text is trimmed.
+std::u16string FlattenLineBreaks(const std::u16string& text);
+// The NOTES column of a history row: line breaks replaced before the cut, so that
+// a cut never splits a CR LF pair.
+std::u16string HistoryNotesColumn(const std::u16string& notes);
+
+// What the row writers need of the job.
+struct TCRMRecordsJob {
+  bool ContactMerge = true;  // else a lead merge
+  int OutputTo = 0;
+  bool DoAttachments = false;
+  std::u16string HistoryInfoCategory;
+  std::u16string HistoryInfoResult;
+  std::u16string TemplatePluginName;
+  std::u16string UserID;
+  std::u16string UserName;
+  std::u16string TicketID;
+  std::u16string AttachmentPath;
+  DATE WriteTime = 0;  // taken once per step
+  bool Http = false;
+  std::u16string ConnectionString;  // native transport
+};
+
+// The values of one row, in the order of its INSERT's columns.
+std::vector<Variant> HistoryRowValues(const TCRMRecordsJob& job, const TMailMergeStatus& entry,
+                                      const std::u16string& notes);
+std::vector<Variant> AttachmentRowValues(const TCRMRecordsJob& job, const TMailMergeStatus& entry);
+
+// The notes of a history row for an entry (its position in the list).
+using NotesOfEntry = std::function<std::u16string(int)>;
+
+// One row per delivered entry, in list order. HTTP needs data; native opens its
+// own connection with job.ConnectionString.
+void WriteHistoryRows(const TCRMRecordsJob& job, const TMailMergeStatusList& list,
+                      const NotesOfEntry& notes, TEngineDataAccess* data);
+void WriteAttachmentRows(const TCRMRecordsJob& job, const TMailMergeStatusList& list,
+                         TEngineDataAccess* data);
+
+// What an e-mail history row's notes are made of.
+struct TEmailNotesInput {
+  std::u16string HistoryInfoNotes;
+  std::u16string From;  // already chosen (the edit info's, EmailFrom or the default)
+  std::u16string Subject;
+  std::u16string CC;
+  int EmailFormat = 0;                          // formatHTML 0, formatPlainText 1
+  std::vector<std::u16string> AttachmentFiles;  // full names; only the file part is listed
+};
+std::u16string EmailHistoryNotes(const TEmailNotesInput& input, const TMailMergeStatus& entry);
+
+// The follow-up values of the merge document.
+struct TFollowUp {
+  DATE AlarmTime = 0;
+  bool CarryOverNotes = false;
+  std::u16string Category;
+  int Duration = 0;
+  std::u16string Notes;
+  std::u16string Priority;
+  std::u16string Regarding;
+  bool SetAlarm = false;
+  DATE StartDate = 0;
+  bool Timeless = false;
+  int Type = 0;
+  std::u16string UserID;
+};
+// Fills the activity for the delivered entries (one entity each).
+void FillFollowUpActivity(TActivity& activity, const TFollowUp& followUp,
+                          const std::u16string& historyInfoNotes, const std::u16string& userID,
+                          DATE writeTime, const TMailMergeStatusList& list);
+
+}  // namespace qdx::engine
