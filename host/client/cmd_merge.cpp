@@ -1,6 +1,6 @@
 // qdxhost merge --template NAME (--group NAME | --contacts ID,...) --to file --out DIR
-// [--db FILE] [--transport native]: one merge job against the sample database, run as
-// the CRM client runs it: the engine made by ProgID, its properties and a merge
+// [--db FILE] [--transport native] [--history] [--attachments]: one merge job against the sample
+// database, run as the CRM client runs it: the engine made by ProgID, its properties and a merge
 // document set through IDispatch by name, every event it fires answered here from
 // the database, and the result, errors and merged files printed.
 #include <cstdio>
@@ -141,6 +141,8 @@ class EngineSink final : public ComObject<IDispatch> {
 struct Options {
   std::string templateName, group, contacts, to = "file", out, db, transport = "native";
   bool verbose = false;
+  bool history = false;      // a HISTORY row per delivered recipient
+  bool attachments = false;  // an ATTACHMENT row and file per delivered recipient
 };
 
 Options parse(std::span<const std::string> args) {
@@ -167,6 +169,10 @@ Options parse(std::span<const std::string> args) {
       o.transport = value();
     else if (a == "--verbose")
       o.verbose = true;
+    else if (a == "--history")
+      o.history = true;
+    else if (a == "--attachments")
+      o.attachments = true;
     else
       throw UsageError{"unknown argument '" + a + "'"};
   }
@@ -269,8 +275,8 @@ int merge(std::span<const std::string> args) {
   info.put(u"FileDirectory", Variant(utf8ToUtf16(out.string())));
   info.put(u"TemplatePluginID", Variant(plugin));
   info.put(u"TemplatePluginName", Variant(utf8ToUtf16(o.templateName)));
-  info.put(u"DoHistory", Variant(false));
-  info.put(u"DoAttachments", Variant(false));
+  info.put(u"DoHistory", Variant(o.history));
+  info.put(u"DoAttachments", Variant(o.attachments));
   info.put(u"EmailClient", Variant(0));
 
   Variant documentArg(document.dispatch());
@@ -300,5 +306,5 @@ int merge(std::span<const std::string> args) {
 
 QDX_HOST_COMMAND(merge, "merge",
                  "--template NAME (--group NAME | --contacts ID,...) --to file --out DIR "
-                 "[--db FILE] [--transport native] [--verbose]",
+                 "[--db FILE] [--transport native] [--history] [--attachments] [--verbose]",
                  qdx::host::merge)

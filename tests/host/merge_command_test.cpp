@@ -80,5 +80,42 @@ TEST(MergeCommandTest, TheSampleLetterReachesEachMailableContactAsAFile) {
   EXPECT_EQ(left, 0);
 }
 
+// The job leaves its trace in the CRM database: a HISTORY and an ATTACHMENT row for
+// each delivered contact, none for the one not to be mailed.
+TEST(MergeCommandTest, HistoryAndAttachmentRowsForEachDeliveredContact) {
+  const fs::path dir = makeTempDir("merge-history");
+  const fs::path db = dir / "crm.db";
+  std::string out;
+  ASSERT_EQ(host("db init " + quoted(db) + " --contacts 5", &out), 0) << out;
+  ASSERT_EQ(host("register", &out), 0) << out;
+  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) +
+                           " \"UPDATE CONTACT SET DONOTMAIL = CASE CONTACTID WHEN 'CQDX10000002' "
+                           "THEN 'T' ELSE 'F' END\"",
+                       &out),
+            0)
+      << out;
+  ASSERT_EQ(host("merge --db " + quoted(db) +
+                     " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002 --to file"
+                     " --history --attachments --out " +
+                     quoted(dir / "letters"),
+                 &out),
+            0)
+      << out;
+  auto query = [&](const std::string& sql) {
+    std::string rows;
+    EXPECT_EQ(runCommand("sqlite3 -separator '|' " + quoted(db) + " \"" + sql + "\"", &rows), 0)
+        << rows;
+    return rows;
+  };
+  EXPECT_EQ(query("SELECT CONTACTID, TYPE, TIMELESS, ATTACHMENT, PRIORITY, LEADID IS NULL, "
+                  "HISTORYID IN (SELECT HISTORYID FROM ATTACHMENT) FROM HISTORY"),
+            "CQDX10000001|262153|T|T|None|1|1\n");
+  const std::string attachment =
+      query("SELECT CONTACTID, DOCUMENTTYPE, DATATYPE, FILESIZE > 0, FILENAME FROM ATTACHMENT");
+  EXPECT_EQ(attachment.rfind("CQDX10000001|Microsoft Word Document|0|1|Mail Merge/", 0), 0u)
+      << attachment;
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace qdx::test
