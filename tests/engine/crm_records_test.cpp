@@ -396,6 +396,43 @@ TEST_P(CRMRecordsTest, FailureHalfwayLeavesNoPartialRecipient) {
   ExpectColumns(Row(u"SELECT * FROM ATTACHMENT WHERE ATTACHID = 'T4'"), {{u"LEADID", u"E2"}});
 }
 
+// The follow-up activity reaches the database as one ACTIVITY row per delivered
+// recipient, with the values the job gave it.
+TEST_P(CRMRecordsTest, FollowUpActivityRowsForTheDeliveredRecipients) {
+  if (!http()) {
+    data->ConnectionString = job.ConnectionString;
+    data->CreateDataComponents(transNative);
+  }
+  data->UserID = u"ADMIN";
+  TMailMergeStatusList list;
+  list.Add() = Recipient("1", u"Ann");
+  TMailMergeStatus failed = Recipient("2", u"Bo");
+  failed.Status = stFailed;
+  list.Add() = failed;
+  list.Add() = Recipient("3", u"");
+  TFollowUp followUp;
+  followUp.Timeless = true;
+  followUp.StartDate = At(10, 30, 47);
+  followUp.Type = futPhoneCall;
+  followUp.Regarding = u"Call about the offer";
+  followUp.UserID = u"ADMIN";
+  TActivitiesPayload& payload = data->Activities();
+  payload.Activities.clear();
+  payload.EntityMainTable = u"CONTACT";
+  FillFollowUpActivity(payload.Activities.Add(), followUp, u"", u"ADMIN", At(11, 0, 0), list);
+  data->TransferActivities();
+  ASSERT_EQ(payload.Activities.count(), 1);
+  EXPECT_TRUE(payload.Activities.GetItem(0).Committed);
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ACTIVITY WHERE DESCRIPTION = 'Call about the offer'"), 2);
+  ExpectColumns(Row(u"SELECT * FROM ACTIVITY WHERE CONTACTID = 'E3'"),
+                {{u"TYPE", u"262146"},
+                 {u"CONTACTNAME", u"Lee"},
+                 {u"ACCOUNTNAME", u"Acme"},
+                 {u"STARTDATE", u"2026-12-14 10:30:05"},
+                 {u"PRIORITY", u"None"},
+                 {u"USERID", u"ADMIN"}});
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, CRMRecordsTest,
                          ::testing::Values(Transport::Native, Transport::Http),
                          [](const auto& info) {
