@@ -140,8 +140,10 @@ class DebugInfo {
 std::mutex g_debugLock;  // libdw's session is not safe for two threads
 
 DebugInfo& debugInfo() {
-  static DebugInfo* info = new DebugInfo;  // lives as long as the process
-  return *info;
+  // Ends with the library, which a host may unload and load again: a session left
+  // behind would hold the old mapping's debug information for good.
+  static DebugInfo info;
+  return info;
 }
 
 std::string locationLine(const DebugInfo::Location& where, std::uintptr_t address) {
