@@ -197,22 +197,22 @@ bool TMMDataMgr::skipped() const {
 
 // A call made from inside a wait cannot be queued behind the waiting one, which
 // resumes only after it has returned; run, it would replace the query and its answer
-// would end the other's wait.
+// would end the other's wait. Calls the flags skip are not refused: they raise nothing.
 void TMMDataMgr::refuseWhileWaiting() const {
   if (m_waiting) throw EDataMgrError(Translate(data_mgr_msg::kBusy));
 }
 
 void TMMDataMgr::DoQuery(std::string_view SQL) {
-  refuseWhileWaiting();
   if (g_connectionLost) return;
+  refuseWhileWaiting();
   m_query.Close();
   m_query.SQL = {ansiToWide(SQL)};
   QueryExecute();
 }
 
 void TMMDataMgr::DoGroupQuery(std::string_view SQL, const TGroupInfo* GroupInfo) {
-  refuseWhileWaiting();
   if (g_connectionLost) return;
+  refuseWhileWaiting();
   m_query.Close();
   m_query.SQL = {ansiToWide(SQL)};
   if (GroupInfo && GroupInfo->Parameters().Count() > 0) {
@@ -231,8 +231,8 @@ void TMMDataMgr::DoGroupQuery(std::string_view SQL, const TGroupInfo* GroupInfo)
 }
 
 void TMMDataMgr::QueryExecute() {
-  refuseWhileWaiting();
   if (skipped()) return;
+  refuseWhileWaiting();
   TDataTransport* transport = m_binder.DataTransport();
   if (!transport) throw EDataMgrError(Translate(data_mgr_msg::kNotConfigured));
   if (transport == m_httpTransport.get()) m_httpTransport->Cookies = m_cookies;
@@ -257,8 +257,8 @@ void TMMDataMgr::runHTTP(std::unique_ptr<Transfer>& transfer) {
 }
 
 void TMMDataMgr::InsertExecute() {
-  refuseWhileWaiting();
   if (skipped()) return;
+  refuseWhileWaiting();
   if (m_transportType == ttNative) {
     m_nativeInserts.SetConnectionString(ansiToWide(m_connectionStr));
     m_nativeInserts.Payload.Inserts.clear();
@@ -274,8 +274,8 @@ void TMMDataMgr::InsertExecute() {
 }
 
 void TMMDataMgr::UpdateExecute() {
-  refuseWhileWaiting();
   if (skipped()) return;
+  refuseWhileWaiting();
   if (m_transportType == ttNative) {
     m_nativeUpdates.SetConnectionString(ansiToWide(m_connectionStr));
     m_nativeUpdates.Payload.Updates.clear();
@@ -291,8 +291,8 @@ void TMMDataMgr::UpdateExecute() {
 }
 
 void TMMDataMgr::DeleteExecute(std::string_view SQL) {
-  refuseWhileWaiting();
   if (skipped()) return;
+  refuseWhileWaiting();
   if (m_transportType == ttNative) {
     m_nativeDeletes.SetConnectionString(ansiToWide(m_connectionStr));
     m_nativeDeletes.Payload.Deletes.clear();
@@ -309,8 +309,8 @@ void TMMDataMgr::DeleteExecute(std::string_view SQL) {
 
 void TMMDataMgr::DoDelete(std::string_view KeyValue, std::string_view KeyField,
                           std::string_view TableName) {
-  refuseWhileWaiting();
   if (g_connectionLost) return;
+  refuseWhileWaiting();
   std::string literal = "'";
   for (char c : KeyValue) {
     if (c == '\'') literal += '\'';
@@ -331,8 +331,8 @@ void TMMDataMgr::DoDelete(std::string_view KeyValue, std::string_view KeyField,
 }
 
 TGenerateKeysRequests* TMMDataMgr::GetNewKeys(int HowMany, TIDType KeyType) {
-  refuseWhileWaiting();
   if (g_connectionLost) return nullptr;
+  refuseWhileWaiting();
   auto addRequest = [&](TGenerateKeysRequests& requests) {
     requests.clear();
     TGenerateKeysRequest& request = requests.Add();
