@@ -203,6 +203,10 @@ TEST_P(DataMgrTest, AServerThatNeverAnswersTimesOutAfter301Sleeps) {
   m.WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
   m.DoQuery("SELECT ACCOUNTID FROM ACCOUNT WHERE 1=0");
   EXPECT_TRUE(rows(m).empty());
+  // Closing the socket fails the abandoned requests; their workers must end before
+  // the process does.
+  listener.reset();
+  EXPECT_TRUE(test::serveMessagesUntil([] { return ThreadWorkerCountForTesting() == 0; }));
   EXPECT_TRUE(boxes().empty());
 }
 
