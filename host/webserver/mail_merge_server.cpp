@@ -1,5 +1,6 @@
 #include "host/webserver/mail_merge_server.h"
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 
@@ -87,6 +88,7 @@ struct MailMergeServer::Impl {
       std::string(TransferUrlSuffix(FindWebConnectionStringInfo("THTTPDataTransport")->Index)));
   std::thread thread;
   int port = -1;
+  std::atomic<bool> firstRequestSeen{false};
 
   void answerError(httplib::Response& response, int code, const std::string& userMessage) {
     response.status = 200;
@@ -100,6 +102,8 @@ struct MailMergeServer::Impl {
   }
 
   void handle(const httplib::Request& request, httplib::Response& response) {
+    if (options.testFirstAnswerDelayMs > 0 && !firstRequestSeen.exchange(true))
+      std::this_thread::sleep_for(std::chrono::milliseconds(options.testFirstAnswerDelayMs));
     const std::string handlerName = UpperCase(kTransferHandlerName);
     std::string path = UpperCase(request.path);
     auto at = path.find(handlerName);

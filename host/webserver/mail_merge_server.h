@@ -27,6 +27,9 @@ struct ServerOptions {
   std::string sessionCookieValue;  // required
   AnswerEncoding encoding = AnswerEncoding::None;
   bool testMethods = false;  // also serve the probe family ("?method=Probe")
+  // For the tests of callers that give up waiting: the first request is answered
+  // this many milliseconds late. 0: no delay.
+  int testFirstAnswerDelayMs = 0;
   // The server's own folders: library files are read only inside the first and
   // uploaded attachments stored only inside the second. Empty: not served.
   std::u16string libraryPath;

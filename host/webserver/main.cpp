@@ -27,6 +27,7 @@ void usage(std::FILE* out) {
                "  --library DIR       the sales-library folder library files are read from\n"
                "  --attachments DIR   the folder uploaded mail-merge attachments are stored in\n"
                "  --test-methods      also serve the probe transfer used by the tests\n"
+               "  --test-delay-first MS  answer the first request MS milliseconds late (tests)\n"
                "  --help              this text\n"
                "The session cookie every request must forward is read from the environment,\n"
                "%s=VALUE for the cookie ASP.NET_SessionId; it is never printed.\n"
@@ -86,6 +87,15 @@ int main(int argc, char** argv) {
       options.attachmentPath = qdx::wideFromPath(value());
     } else if (arg == "--test-methods") {
       options.testMethods = true;
+    } else if (arg == "--test-delay-first") {
+      std::string text = value();
+      char* end = nullptr;
+      long ms = std::strtol(text.c_str(), &end, 10);
+      if (text.empty() || *end || ms < 0 || ms > 600000) {
+        std::fprintf(stderr, "qdxwebserver: bad delay %s\n", text.c_str());
+        return 2;
+      }
+      options.testFirstAnswerDelayMs = static_cast<int>(ms);
     } else {
       std::fprintf(stderr, "qdxwebserver: unknown option %s\n", arg.c_str());
       usage(stderr);

@@ -8,9 +8,11 @@
 
 #include "platform/base/unique_fd.h"
 #include "platform/com/ole_error.h"
+#include "platform/win/message.h"
 #include "platform/win/message_box.h"
 #include "shared/group_info.h"
 #include "shared/scrambler.h"
+#include "shared/thread_d5.h"
 #include "tests/host/transfer_fixture.h"
 
 namespace qdx {
@@ -201,6 +203,10 @@ TEST_P(DataMgrTest, AServerThatNeverAnswersTimesOutAfter301Sleeps) {
   m.WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
   m.DoQuery("SELECT ACCOUNTID FROM ACCOUNT WHERE 1=0");
   EXPECT_TRUE(rows(m).empty());
+  // Closing the socket fails the abandoned requests; their workers must end before
+  // the process does.
+  listener.reset();
+  EXPECT_TRUE(test::serveMessagesUntil([] { return ThreadWorkerCountForTesting() == 0; }));
   EXPECT_TRUE(boxes().empty());
 }
 
@@ -297,6 +303,146 @@ TEST_P(DataMgrTest, FailureTexts) {
     EXPECT_FALSE(TMMDataMgr().bConnectionLost());
   }
 }
+
+// The server answers its first request late: after the manager has given up on it,
+// or while a window is called from inside the manager's wait.
+class DataMgrSlowServerTest : public DataMgrTest {
+ protected:
+  static constexpr char kDelayMs[] = "200";
+
+  std::vector<std::string> serverArguments() override { return {"--test-delay-first", kDelayMs}; }
+
+  void restartServer() {
+    m_server.stop();
+    m_server.start(m_connectionString, "gzip", serverArguments());
+  }
+
+  // Makes the call give up on the slow first request, then lets its answer reach the
+  // thread without serving it, so that the next call's wait meets it first.
+  static void giveUpOnTheFirstRequest(TMMDataMgr& m, const std::function<void()>& call) {
+    auto sleep = std::move(m.WaitSleep);
+    m.WaitSleep = [] {};
+    EXPECT_THROW(call(), EHTTPDataTransportError);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    m.WaitSleep = std::move(sleep);
+  }
+
+  // Serves the thread until the abandoned request's worker has ended.
+  static void letTheLateAnswerLand() {
+    EXPECT_TRUE(test::serveMessagesUntil([] { return ThreadWorkerCountForTesting() == 0; }));
+  }
+};
+
+TEST_P(DataMgrSlowServerTest, ALateAnswerLandsNowhere) {
+  const std::string accounts = "SELECT ACCOUNTID, ACCOUNT FROM ACCOUNT ORDER BY 1";
+  const std::string contacts = "SELECT CONTACTID, LASTNAME FROM CONTACT ORDER BY 1";
+  auto native = newManager(Transport::Native);
+  native->DoQuery(contacts);
+  const auto expected = rows(*native);
+  ASSERT_FALSE(expected.empty());
+
+  {
+    SCOPED_TRACE("query");
+    auto m = newManager(Transport::Http);
+    giveUpOnTheFirstRequest(*m, [&] { m->DoQuery(accounts); });
+    m->DoQuery(contacts);
+    EXPECT_EQ(rows(*m), expected);
+    letTheLateAnswerLand();
+    EXPECT_EQ(rows(*m), expected);
+    EXPECT_EQ(m->ADOQuery().SQLText(), ansiToWide(contacts));
+    m->DoQuery(contacts);
+    EXPECT_EQ(rows(*m), expected);
+    EXPECT_FALSE(m->bConnectionLost());
+  }
+  {
+    SCOPED_TRACE("keys");
+    restartServer();
+    auto m = newManager(Transport::Http);
+    giveUpOnTheFirstRequest(*m, [&] { m->GetNewKeys(1, idHistory); });
+    TGenerateKeysRequests* keys = m->GetNewKeys(2, idHistory);
+    ASSERT_NE(keys, nullptr);
+    ASSERT_TRUE(keys->GetItem(0).Generated);
+    ASSERT_EQ(keys->GetItem(0).UniqueKeys.count(), 2);
+    const std::string first = keys->GetItem(0).UniqueKeys.GetItem(0).Key;
+    letTheLateAnswerLand();
+    ASSERT_EQ(m->KeysRequested(), keys);
+    EXPECT_EQ(keys->GetItem(0).UniqueKeys.count(), 2);
+    EXPECT_EQ(keys->GetItem(0).UniqueKeys.GetItem(0).Key, first);
+    keys = m->GetNewKeys(3, idHistory);
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->GetItem(0).UniqueKeys.count(), 3);
+  }
+  {
+    SCOPED_TRACE("delete");
+    restartServer();
+    seedPlugin("LATE");
+    seedPlugin("NEXT");
+    auto m = newManager(Transport::Http);
+    giveUpOnTheFirstRequest(*m, [&] { m->DoDelete("LATE", "PLUGINID", "PLUGIN"); });
+    m->DoDelete("NEXT", "PLUGINID", "PLUGIN");
+    EXPECT_EQ(count("SELECT * FROM PLUGIN WHERE PLUGINID = 'NEXT'"), 0);
+    letTheLateAnswerLand();
+    // The abandoned request was not withdrawn from the server.
+    EXPECT_EQ(count("SELECT * FROM PLUGIN WHERE PLUGINID = 'LATE'"), 0);
+    EXPECT_FALSE(m->bConnectionLost());
+  }
+  EXPECT_TRUE(boxes().empty());
+}
+
+// A window's timer that calls the manager again while it waits.
+TMMDataMgr* g_reentered = nullptr;
+std::vector<std::string> g_refusals;
+
+void callAgain(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  TMMDataMgr& m = *g_reentered;
+  const std::function<void()> calls[] = {
+      [&] { m.DoQuery("SELECT CONTACTID FROM CONTACT"); },
+      [&] { m.DoGroupQuery("SELECT CONTACTID FROM CONTACT", nullptr); },
+      [&] { m.QueryExecute(); },
+      [&] { m.InsertExecute(); },
+      [&] { m.UpdateExecute(); },
+      [&] { m.DeleteExecute("DELETE FROM PLUGIN WHERE PLUGINID = 'X'"); },
+      [&] { m.DoDelete("X", "PLUGINID", "PLUGIN"); },
+      [&] { m.GetNewKeys(1, idHistory); },
+  };
+  for (const auto& call : calls) {
+    try {
+      call();
+      g_refusals.push_back("not refused");
+    } catch (const EDataMgrError& e) {
+      g_refusals.push_back(e.message());
+    }
+  }
+}
+
+TEST_P(DataMgrSlowServerTest, ACallFromInsideTheWaitIsRefused) {
+  const std::string accounts = "SELECT ACCOUNTID, ACCOUNT FROM ACCOUNT ORDER BY 1";
+  auto native = newManager(Transport::Native);
+  native->DoQuery(accounts);
+
+  auto m = newManager(Transport::Http);
+  // Ample time for the slow answer.
+  m->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); };
+  g_reentered = m.get();
+  g_refusals.clear();
+  ASSERT_NE(SetTimer(nullptr, 0, 1, callAgain), 0u);
+  m->DoQuery(accounts);
+  ASSERT_EQ(g_refusals.size(), 8u);
+  for (const std::string& refusal : g_refusals) EXPECT_EQ(refusal, data_mgr_msg::kBusy);
+  EXPECT_EQ(m->ADOQuery().SQLText(), ansiToWide(accounts));
+  EXPECT_EQ(rows(*m), rows(*native));
+  EXPECT_FALSE(m->bConnectionLost());
+  EXPECT_TRUE(boxes().empty());
+
+  // Once the wait is over the manager takes calls again.
+  ASSERT_NE(m->GetNewKeys(1, idHistory), nullptr);
+  EXPECT_TRUE(m->KeysRequested()->GetItem(0).Generated);
+  g_reentered = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, DataMgrSlowServerTest, ::testing::ValuesIn(test::kDatabases),
+                         test::nameOfDatabase);
 
 INSTANTIATE_TEST_SUITE_P(Databases, DataMgrTest, ::testing::ValuesIn(test::kDatabases),
                          test::nameOfDatabase);

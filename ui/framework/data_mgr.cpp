@@ -60,6 +60,15 @@ std::int32_t adoTypeOf(int fieldType) {
   }
 }
 
+// A fresh transfer with the settings of one whose request was abandoned.
+template <class Transfer>
+std::unique_ptr<Transfer> freshCopy(const Transfer& old) {
+  auto fresh = std::make_unique<Transfer>();
+  fresh->assign(old);
+  fresh->OnException = old.OnException;
+  return fresh;
+}
+
 std::u16string messageText(const std::exception& E) {
   if (auto* wide = dynamic_cast<const EWideException*>(&E)) return wide->WideMessage();
   if (auto* q = dynamic_cast<const Exception*>(&E)) return ansiToWide(q->message());
@@ -73,7 +82,11 @@ const vcl::TClassInfo& TMMDataMgr::staticClass() {
   return info;
 }
 
-TMMDataMgr::TMMDataMgr() {
+TMMDataMgr::TMMDataMgr()
+    : m_httpInserts(std::make_unique<THTTPInsertsTransfer>()),
+      m_httpDeletes(std::make_unique<THTTPDeletesTransfer>()),
+      m_httpUpdates(std::make_unique<THTTPUpdatesTransfer>()),
+      m_httpKeys(std::make_unique<THTTPUniqueKeysTransfer>()) {
   WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
   m_query.CursorType = ado::adOpenStatic;
   m_query.LockType = ado::adLockBatchOptimistic;
@@ -82,10 +95,10 @@ TMMDataMgr::TMMDataMgr() {
   island.Query = &m_query;
   newHTTPTransport();
   auto handler = [this](void* sender, const std::exception& E) { HandleException(sender, E); };
-  m_httpInserts.OnException = handler;
-  m_httpDeletes.OnException = handler;
-  m_httpUpdates.OnException = handler;
-  m_httpKeys.OnException = handler;
+  m_httpInserts->OnException = handler;
+  m_httpDeletes->OnException = handler;
+  m_httpUpdates->OnException = handler;
+  m_httpKeys->OnException = handler;
 }
 
 TMMDataMgr::~TMMDataMgr() = default;
@@ -110,8 +123,8 @@ void TMMDataMgr::SetConnectionStr(std::string value) {
   m_nativeTransport.SetConnectionString(wide);
   m_httpTransport->SetConnectionString(wide);
   for (TTransfer* t : std::initializer_list<TTransfer*>{
-           &m_nativeInserts, &m_httpInserts, &m_nativeDeletes, &m_httpDeletes, &m_nativeUpdates,
-           &m_httpUpdates, &m_nativeKeys, &m_httpKeys}) {
+           &m_nativeInserts, m_httpInserts.get(), &m_nativeDeletes, m_httpDeletes.get(),
+           &m_nativeUpdates, m_httpUpdates.get(), &m_nativeKeys, m_httpKeys.get()}) {
     t->SetConnectionString(wide);
   }
 }
@@ -120,9 +133,9 @@ void TMMDataMgr::SetCookies(const TCookies* cookies) {
   if (!cookies) return;
   m_cookies = *cookies;
   m_httpTransport->Cookies = *cookies;
-  m_httpDeletes.Cookies().assignCookies(*cookies);
-  m_httpUpdates.Cookies().assignCookies(*cookies);
-  m_httpInserts.Cookies().assignCookies(*cookies);
+  m_httpDeletes->Cookies().assignCookies(*cookies);
+  m_httpUpdates->Cookies().assignCookies(*cookies);
+  m_httpInserts->Cookies().assignCookies(*cookies);
 }
 
 void TMMDataMgr::SetPassword(std::string value) {
@@ -143,30 +156,30 @@ void TMMDataMgr::SetUserID(std::string value) {
   m_nativeTransport.UserID = wide;
   m_httpTransport->UserID = wide;
   m_nativeKeys.Payload.UserID = wide;
-  m_httpKeys.Payload.UserID = wide;
+  m_httpKeys->Payload.UserID = wide;
 }
 
 void TMMDataMgr::SetBaseKeyCode(std::string value) {
   m_baseKeyCode = std::move(value);
   m_nativeKeys.Payload.BaseKeyCode = ansiToWide(m_baseKeyCode);
-  m_httpKeys.Payload.BaseKeyCode = ansiToWide(m_baseKeyCode);
+  m_httpKeys->Payload.BaseKeyCode = ansiToWide(m_baseKeyCode);
 }
 
 void TMMDataMgr::SetSiteCode(std::string value) {
   m_siteCode = std::move(value);
   m_nativeKeys.Payload.KeyGenSiteCode = ansiToWide(m_siteCode);
-  m_httpKeys.Payload.KeyGenSiteCode = ansiToWide(m_siteCode);
+  m_httpKeys->Payload.KeyGenSiteCode = ansiToWide(m_siteCode);
 }
 
 void TMMDataMgr::SetRemote(bool value) {
   m_remote = value;
   m_nativeKeys.Payload.Remote = value;
-  m_httpKeys.Payload.Remote = value;
+  m_httpKeys->Payload.Remote = value;
 }
 
 TGenerateKeysRequests* TMMDataMgr::KeysRequested() {
   if (m_transportType == ttNative) return &m_nativeKeys.Payload.GenerateKeysRequests;
-  if (m_transportType == ttHTTP) return &m_httpKeys.Payload.GenerateKeysRequests;
+  if (m_transportType == ttHTTP) return &m_httpKeys->Payload.GenerateKeysRequests;
   return nullptr;
 }
 
@@ -182,8 +195,16 @@ bool TMMDataMgr::skipped() const {
   return g_connectionLost || m_error;
 }
 
+// A call made from inside a wait cannot be queued behind the waiting one, which
+// resumes only after it has returned; run, it would replace the query and its answer
+// would end the other's wait. Calls the flags skip are not refused: they raise nothing.
+void TMMDataMgr::refuseWhileWaiting() const {
+  if (m_waiting) throw EDataMgrError(Translate(data_mgr_msg::kBusy));
+}
+
 void TMMDataMgr::DoQuery(std::string_view SQL) {
   if (g_connectionLost) return;
+  refuseWhileWaiting();
   m_query.Close();
   m_query.SQL = {ansiToWide(SQL)};
   QueryExecute();
@@ -191,6 +212,7 @@ void TMMDataMgr::DoQuery(std::string_view SQL) {
 
 void TMMDataMgr::DoGroupQuery(std::string_view SQL, const TGroupInfo* GroupInfo) {
   if (g_connectionLost) return;
+  refuseWhileWaiting();
   m_query.Close();
   m_query.SQL = {ansiToWide(SQL)};
   if (GroupInfo && GroupInfo->Parameters().Count() > 0) {
@@ -210,6 +232,7 @@ void TMMDataMgr::DoGroupQuery(std::string_view SQL, const TGroupInfo* GroupInfo)
 
 void TMMDataMgr::QueryExecute() {
   if (skipped()) return;
+  refuseWhileWaiting();
   TDataTransport* transport = m_binder.DataTransport();
   if (!transport) throw EDataMgrError(Translate(data_mgr_msg::kNotConfigured));
   if (transport == m_httpTransport.get()) m_httpTransport->Cookies = m_cookies;
@@ -226,14 +249,16 @@ void TMMDataMgr::copyCookiesTo(TCustomHTTPTransfer& transfer) const {
 }
 
 template <class Transfer>
-void TMMDataMgr::runHTTP(Transfer& transfer) {
-  transfer.Execute();
-  waitFor([&transfer] { return transfer.ProcessingComplete(); },
-          [&transfer] { transfer.Cancel(); });
+void TMMDataMgr::runHTTP(std::unique_ptr<Transfer>& transfer) {
+  transfer->Execute();
+  waitFor([&transfer] { return transfer->ProcessingComplete(); },
+          // Freeing the transfer stops its worker and abandons the late answer.
+          [&transfer] { transfer = freshCopy(*transfer); });
 }
 
 void TMMDataMgr::InsertExecute() {
   if (skipped()) return;
+  refuseWhileWaiting();
   if (m_transportType == ttNative) {
     m_nativeInserts.SetConnectionString(ansiToWide(m_connectionStr));
     m_nativeInserts.Payload.Inserts.clear();
@@ -241,15 +266,16 @@ void TMMDataMgr::InsertExecute() {
     m_nativeInserts.Execute();
     return;
   }
-  copyCookiesTo(m_httpInserts);
-  m_httpInserts.SetConnectionString(ansiToWide(m_connectionStr));
-  m_httpInserts.Payload.Inserts.clear();
-  m_httpInserts.Payload.Inserts.Add().SetRecordset(m_query.Recordset());
+  copyCookiesTo(*m_httpInserts);
+  m_httpInserts->SetConnectionString(ansiToWide(m_connectionStr));
+  m_httpInserts->Payload.Inserts.clear();
+  m_httpInserts->Payload.Inserts.Add().SetRecordset(m_query.Recordset());
   runHTTP(m_httpInserts);
 }
 
 void TMMDataMgr::UpdateExecute() {
   if (skipped()) return;
+  refuseWhileWaiting();
   if (m_transportType == ttNative) {
     m_nativeUpdates.SetConnectionString(ansiToWide(m_connectionStr));
     m_nativeUpdates.Payload.Updates.clear();
@@ -257,15 +283,16 @@ void TMMDataMgr::UpdateExecute() {
     m_nativeUpdates.Execute();
     return;
   }
-  copyCookiesTo(m_httpUpdates);
-  m_httpUpdates.SetConnectionString(ansiToWide(m_connectionStr));
-  m_httpUpdates.Payload.Updates.clear();
-  m_httpUpdates.Payload.Updates.Add().SetRecordset(m_query.Recordset());
+  copyCookiesTo(*m_httpUpdates);
+  m_httpUpdates->SetConnectionString(ansiToWide(m_connectionStr));
+  m_httpUpdates->Payload.Updates.clear();
+  m_httpUpdates->Payload.Updates.Add().SetRecordset(m_query.Recordset());
   runHTTP(m_httpUpdates);
 }
 
 void TMMDataMgr::DeleteExecute(std::string_view SQL) {
   if (skipped()) return;
+  refuseWhileWaiting();
   if (m_transportType == ttNative) {
     m_nativeDeletes.SetConnectionString(ansiToWide(m_connectionStr));
     m_nativeDeletes.Payload.Deletes.clear();
@@ -273,16 +300,17 @@ void TMMDataMgr::DeleteExecute(std::string_view SQL) {
     m_nativeDeletes.Execute();
     return;
   }
-  copyCookiesTo(m_httpDeletes);
-  m_httpDeletes.SetConnectionString(ansiToWide(m_connectionStr));
-  m_httpDeletes.Payload.Deletes.clear();
-  m_httpDeletes.Payload.Deletes.Add().SQL = std::string(SQL);
+  copyCookiesTo(*m_httpDeletes);
+  m_httpDeletes->SetConnectionString(ansiToWide(m_connectionStr));
+  m_httpDeletes->Payload.Deletes.clear();
+  m_httpDeletes->Payload.Deletes.Add().SQL = std::string(SQL);
   runHTTP(m_httpDeletes);
 }
 
 void TMMDataMgr::DoDelete(std::string_view KeyValue, std::string_view KeyField,
                           std::string_view TableName) {
   if (g_connectionLost) return;
+  refuseWhileWaiting();
   std::string literal = "'";
   for (char c : KeyValue) {
     if (c == '\'') literal += '\'';
@@ -304,6 +332,7 @@ void TMMDataMgr::DoDelete(std::string_view KeyValue, std::string_view KeyField,
 
 TGenerateKeysRequests* TMMDataMgr::GetNewKeys(int HowMany, TIDType KeyType) {
   if (g_connectionLost) return nullptr;
+  refuseWhileWaiting();
   auto addRequest = [&](TGenerateKeysRequests& requests) {
     requests.clear();
     TGenerateKeysRequest& request = requests.Add();
@@ -317,11 +346,11 @@ TGenerateKeysRequests* TMMDataMgr::GetNewKeys(int HowMany, TIDType KeyType) {
     return requests.count() > 0 ? &requests : nullptr;
   }
   if (m_transportType == ttHTTP) {
-    TGenerateKeysRequests& requests = m_httpKeys.Payload.GenerateKeysRequests;
-    addRequest(requests);
+    addRequest(m_httpKeys->Payload.GenerateKeysRequests);
     m_error = false;
-    copyCookiesTo(m_httpKeys);
+    copyCookiesTo(*m_httpKeys);
     runHTTP(m_httpKeys);
+    TGenerateKeysRequests& requests = m_httpKeys->Payload.GenerateKeysRequests;
     return requests.count() > 0 ? &requests : nullptr;
   }
   return nullptr;
@@ -329,6 +358,11 @@ TGenerateKeysRequests* TMMDataMgr::GetNewKeys(int HowMany, TIDType KeyType) {
 
 void TMMDataMgr::waitFor(const std::function<bool()>& isComplete,
                          const std::function<void()>& cancel) {
+  m_waiting = true;
+  struct EndWait {
+    bool& waiting;
+    ~EndWait() { waiting = false; }
+  } endWait{m_waiting};
   int sleeps = 0;
   while (!isComplete() && !m_error) {
     processMessages();

@@ -3,7 +3,9 @@
 // transfers, over ADO directly (synchronous) or over the server page (a worker per
 // request, waited for while the thread's messages flow). HTTP failures are shown once
 // in a message box; after one the manager, or after a server-reported one every
-// manager of the library, runs nothing until reset. Creating thread only.
+// manager of the library, runs nothing until reset. Creating thread only; while an
+// HTTP call waits, the thread's messages may call the manager again, and every
+// operation so called is refused with EDataMgrError.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +47,9 @@ inline constexpr char kCannotConnectTo[] = "Unable to connect to the Internet se
 inline constexpr char kCannotConnect[] = "Unable to connect to the Internet server.";
 inline constexpr char kNotAllowedName[] =
     "The table \"%s\" or the key field \"%s\" is not a name of the CRM database.";
+inline constexpr char kBusy[] =
+    "The previous request to the CRM database has not finished yet. Please wait until it "
+    "has finished and try again.";
 }  // namespace data_mgr_msg
 
 class TMMDataMgr : public vcl::TComponent {
@@ -104,11 +109,13 @@ class TMMDataMgr : public vcl::TComponent {
 
  private:
   bool skipped() const;
+  // Raises EDataMgrError while a call of this manager waits for its answer.
+  void refuseWhileWaiting() const;
   void copyCookiesTo(TCustomHTTPTransfer& transfer) const;
   // Waits for isComplete or the error flag; cancel stops the request on a timeout.
   void waitFor(const std::function<bool()>& isComplete, const std::function<void()>& cancel);
   template <class Transfer>
-  void runHTTP(Transfer& transfer);
+  void runHTTP(std::unique_ptr<Transfer>& transfer);
   std::u16string messageFor(const std::exception& E) const;
   void newHTTPTransport();
 
@@ -120,20 +127,23 @@ class TMMDataMgr : public vcl::TComponent {
   bool m_remote = false;
   TTransportType m_transportType = ttUndefined;
   bool m_error = false;
+  bool m_waiting = false;
 
   TCookies m_cookies;
   TADOQuery m_query;
   TNativeDataTransport m_nativeTransport;
-  // Replaced after a timeout: freeing it abandons the late answer of its request.
+  // The HTTP transport and transfers are replaced after a timeout: freeing one
+  // abandons the late answer of its request, which would otherwise fill the query or
+  // end the wait of the next request.
   std::unique_ptr<THTTPDataTransport> m_httpTransport;
   TNativeInsertsTransfer m_nativeInserts;
-  THTTPInsertsTransfer m_httpInserts;
+  std::unique_ptr<THTTPInsertsTransfer> m_httpInserts;
   TNativeDeletesTransfer m_nativeDeletes;
-  THTTPDeletesTransfer m_httpDeletes;
+  std::unique_ptr<THTTPDeletesTransfer> m_httpDeletes;
   TNativeUpdatesTransfer m_nativeUpdates;
-  THTTPUpdatesTransfer m_httpUpdates;
+  std::unique_ptr<THTTPUpdatesTransfer> m_httpUpdates;
   TNativeUniqueKeysTransfer m_nativeKeys;
-  THTTPUniqueKeysTransfer m_httpKeys;
+  std::unique_ptr<THTTPUniqueKeysTransfer> m_httpKeys;
   // Last, so freed first, while the query and transports it refers to still exist.
   TADODataBinder m_binder;
 };
