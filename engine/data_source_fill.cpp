@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <unordered_map>
 
 #include "engine/data_access.h"
@@ -128,7 +129,9 @@ struct TDataSourceFill::Table {
   // to end in one text so that a large job holds little per recipient.
   struct Row {
     int number = 0;
-    WideString values;                              // the id, then the status values
+    bool addressFound = false;
+    std::string addressID;  // of the record's first address, when it has one
+    WideString values;      // the id, then the status values
     std::array<std::uint32_t, scCount + 1> ends{};  // where each one ends in values
 
     WideStringView id() const { return WideStringView(values).substr(0, ends[0]); }
@@ -457,9 +460,12 @@ void TDataSourceFill::PopulateDataSource() {
     std::unique_ptr<Addresses> addresses;
     if (addressQuery && !addressEmpty) addresses = readAddresses(*addressQuery);
     if (mainQuery) fillMainRows(*mainQuery, addresses.get(), userQuery.get());
-    evaluateRecipients();
-    if (addresses) markAddresses(*addresses);
-    if (!addressSQL.empty() && (m_job.AddressType != kPrimaryAddress || addressEmpty)) {
+    addresses.reset();
+    // Only the primary-address fallback reads the rows again.
+    const bool fallback =
+        !addressSQL.empty() && (m_job.AddressType != kPrimaryAddress || addressEmpty);
+    evaluateRecipients(fallback ? Rows::Keep : Rows::Release);
+    if (fallback) {
       const WideString criteria =
           addressEmpty ? m_criteria : AnsiToWide(m_status.GetEntityIDsWithoutAddress());
       if (!criteria.empty()) {
@@ -608,6 +614,10 @@ void TDataSourceFill::fillMainRows(TADOQuery& query, const Addresses* addresses,
     }
     Table::Row& row = t.rows.emplace_back();
     row.number = counter - 1;
+    if (address) {
+      row.addressFound = true;
+      row.addressID = address->addressID;
+    }
     row.values = id;
     row.ends[0] = static_cast<std::uint32_t>(row.values.size());
     for (int c = 0; c < scCount; ++c) {
@@ -618,7 +628,7 @@ void TDataSourceFill::fillMainRows(TADOQuery& query, const Addresses* addresses,
   m_engine.EndProgressStep(msg::kPopulatingContactData);
 }
 
-void TDataSourceFill::evaluateRecipients() {
+void TDataSourceFill::evaluateRecipients(Rows rows) {
   Table& t = *m_table;
   const int n = static_cast<int>(t.rows.size());
   std::unique_ptr<TUniqueKeys> attachmentKeys, historyKeys;
@@ -647,7 +657,13 @@ void TDataSourceFill::evaluateRecipients() {
   TMailMergeLog& log = m_engine.MergeLog();
   for (int k = 0; k < n; ++k) {
     m_engine.CheckCanceled();
-    const Table::Row& row = t.rows[k];
+    // Released as the entries are made, so that the two are never held whole at once.
+    std::optional<Table::Row> released;
+    if (rows == Rows::Release) {
+      released.emplace(std::move(t.rows.front()));
+      t.rows.pop_front();
+    }
+    const Table::Row& row = released ? *released : t.rows[k];
     const std::string position = row.position();
     auto v = [&row](int c) { return row.status(c); };
     TMailMergeStatus& e = m_status.Add();
@@ -665,6 +681,10 @@ void TDataSourceFill::evaluateRecipients() {
       e.Email = WideTrim(v(scEmail));
     if (attachmentKeys) e.AttachmentID = attachmentKeys->GetItem(k).Key;
     if (historyKeys) e.HistoryID = historyKeys->GetItem(k).Key;
+    if (row.addressFound) {
+      e.AddressID = row.addressID;
+      e.AddressFound = true;
+    }
     if (preview) continue;
 
     if (isTrueFlag(v(scDoNotSolicit))) {
