@@ -8,6 +8,7 @@
 #include "engine/engine_messages.h"
 #include "engine/mail_merge_engine.h"
 #include "engine/recipient_selection.h"
+#include "platform/ado/connection.h"
 #include "platform/base/atomic_file.h"
 #include "platform/base/format.h"
 #include "platform/base/unicode.h"
@@ -319,6 +320,26 @@ std::unique_ptr<TADOQuery> TEngineDataAccess::GetData(WideStringView sql, bool q
     throw;
   }
   islands.clear();
+  m_engine.TraceExit(u"GetData");
+  return query;
+}
+
+std::unique_ptr<TADOQuery> TEngineDataAccess::ReadData(WideStringView sql,
+                                                       bool useGroupParameters) {
+  if (m_transportType != transNative) return GetData(sql, false, useGroupParameters, 0);
+  if (!m_components)
+    RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
+  m_engine.TraceEnter(u"GetData");
+  auto query = newQuery(sql, useGroupParameters, 0);
+  auto connection = ado::Connection::create();
+  connection->putConnectionString(ConnectionString);
+  connection->Open();
+  query->CursorLocation = ado::adUseServer;
+  query->CursorType = ado::adOpenForwardOnly;
+  query->LockType = ado::adLockReadOnly;
+  // The query keeps its connection until it is freed.
+  query->Connection = std::move(connection);
+  query->Open();
   m_engine.TraceExit(u"GetData");
   return query;
 }

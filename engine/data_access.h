@@ -79,6 +79,10 @@ class TEngineDataAccess {
 
   std::unique_ptr<TADOQuery> GetData(WideStringView sql, bool quiet, bool useGroupParameters,
                                      std::int32_t tag);
+  // Rows read once, in order. Over the native transport the query steps on its own
+  // connection as it is read (forward-only, RecordCount -1), so a large result is
+  // never held whole; over HTTP the rows come as GetData's client-side set.
+  std::unique_ptr<TADOQuery> ReadData(WideStringView sql, bool useGroupParameters);
   // One island per text, in order, each holding an opened query; an empty list runs
   // nothing. The queries stay alive until FreeQueries.
   TDataIslands& GetDataEx(const std::vector<std::string>& sqls, bool useGroupParameters,

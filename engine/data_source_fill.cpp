@@ -1,5 +1,9 @@
 #include "engine/data_source_fill.h"
 
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
 #include <unordered_map>
 
 #include "engine/data_access.h"
@@ -100,7 +104,7 @@ WideString nameOf(const TMailMergeStatus& e) {
 }
 
 // A do-not flag, compared in upper case with "T".
-bool isTrueFlag(const WideString& text) {
+bool isTrueFlag(WideStringView text) {
   return text == u"T" || text == u"t";
 }
 
@@ -121,12 +125,22 @@ std::u16string sqlName(WideStringView name) {
 struct TDataSourceFill::Table {
   std::shared_ptr<ado::Connection> connection;
   WideString idColumn;
+  // A written row's number and the values the status list takes from it, kept end
+  // to end in one text so that a large job holds little per recipient.
   struct Row {
-    std::string position;
-    WideString id;
-    std::vector<WideString> status;  // by StatusColumn
+    int number = 0;
+    bool addressFound = false;
+    std::string addressID;  // of the record's first address, when it has one
+    WideString values;      // the id, then the status values
+    std::array<std::uint32_t, scCount + 1> ends{};  // where each one ends in values
+
+    WideStringView id() const { return WideStringView(values).substr(0, ends[0]); }
+    WideStringView status(int c) const {
+      return WideStringView(values).substr(ends[c], ends[c + 1] - ends[c]);
+    }
+    std::string position() const { return ansiOf(FormatPosition(number)); }
   };
-  std::vector<Row> rows;
+  std::deque<Row> rows;         // grows without moving what it holds
   std::vector<int> statusItem;  // StatusColumn -> item index, -1 when absent
 
   ado::Command prepare(const std::u16string& sql, size_t parameters) {
@@ -353,17 +367,26 @@ WideString valueOf(const TMergeFieldItem& item, ado::Field& field, bool readAsVa
       RaiseEngineError(msg::k585PickListCouldLocatedPickListItemCode, {item.PickListCode},
                        kErrPickList);
     text = FindTextByItemPath(list->PickListItems(), WideToAnsi(text));
-    return item.TextBefore + text + item.TextAfter;
+  } else if (format) {
+    text = format->FormatMergeFieldItem(item, text);
   }
-  if (format) text = format->FormatMergeFieldItem(item, text);
+  if (item.TextBefore.empty() && item.TextAfter.empty()) return text;
   return item.TextBefore + text + item.TextAfter;
 }
 
-// The query a fill pass reads, with the checks every pass makes.
+// Whether a pass needs its row count before reading.
+enum class RowCount { NotNeeded, Needed };
+
+// The query a fill pass reads, with the checks every pass makes. A pass reads its
+// rows once, in order, so they are stepped rather than held, unless the count is
+// needed first (in debug mode it is reported before the pass).
 std::unique_ptr<TADOQuery> runQuery(TEngineDataAccess& data, TMailMergeEngine& engine,
                                     WideStringView sql, bool groupParameters,
-                                    const char16_t* nilMessage, const char16_t* debugName) {
-  auto query = data.GetData(sql, false, groupParameters, 0);
+                                    const char16_t* nilMessage, const char16_t* debugName,
+                                    RowCount count = RowCount::NotNeeded) {
+  auto query = count == RowCount::Needed || engine.DebugMode()
+                   ? data.GetData(sql, false, groupParameters, 0)
+                   : data.ReadData(sql, groupParameters);
   engine.CheckCanceled();
   if (!query || !query->Recordset()) RaiseEngineError(nilMessage, kErrQueryNil);
   engine.DebugMessage(WideString(debugName) +
@@ -418,7 +441,7 @@ void TDataSourceFill::PopulateDataSource() {
   }
   if (!userSQL.empty()) {
     userQuery = runQuery(m_data, m_engine, userSQL, false, msg::k538USERINFOTableQueryObjectNil,
-                         u"USERINFO record count: ");
+                         u"USERINFO record count: ", RowCount::Needed);
     const ado::Recordset& rs = *userQuery->Recordset();
     if (rs.atEOF()) RaiseEngineError(msg::k534USERINFOTableQueryEmpty, kErrQueryEmpty);
     if (rs.RecordCount() > 1)
@@ -437,9 +460,12 @@ void TDataSourceFill::PopulateDataSource() {
     std::unique_ptr<Addresses> addresses;
     if (addressQuery && !addressEmpty) addresses = readAddresses(*addressQuery);
     if (mainQuery) fillMainRows(*mainQuery, addresses.get(), userQuery.get());
-    evaluateRecipients();
-    if (addresses) markAddresses(*addresses);
-    if (!addressSQL.empty() && (m_job.AddressType != kPrimaryAddress || addressEmpty)) {
+    addresses.reset();
+    // Only the primary-address fallback reads the rows again.
+    const bool fallback =
+        !addressSQL.empty() && (m_job.AddressType != kPrimaryAddress || addressEmpty);
+    evaluateRecipients(fallback ? Rows::Keep : Rows::Release);
+    if (fallback) {
       const WideString criteria =
           addressEmpty ? m_criteria : AnsiToWide(m_status.GetEntityIDsWithoutAddress());
       if (!criteria.empty()) {
@@ -586,18 +612,23 @@ void TDataSourceFill::fillMainRows(TADOQuery& query, const Addresses* addresses,
       entry.Reason = rsValueTooLong;
       continue;
     }
-    Table::Row row;
-    row.position = ansiOf(position);
-    row.id = id;
-    row.status.resize(scCount);
-    for (int c = 0; c < scCount; ++c)
-      if (t.statusItem[c] >= 0) row.status[c] = texts[t.statusItem[c]];
-    t.rows.push_back(std::move(row));
+    Table::Row& row = t.rows.emplace_back();
+    row.number = counter - 1;
+    if (address) {
+      row.addressFound = true;
+      row.addressID = address->addressID;
+    }
+    row.values = id;
+    row.ends[0] = static_cast<std::uint32_t>(row.values.size());
+    for (int c = 0; c < scCount; ++c) {
+      if (t.statusItem[c] >= 0) row.values += texts[t.statusItem[c]];
+      row.ends[c + 1] = static_cast<std::uint32_t>(row.values.size());
+    }
   }
   m_engine.EndProgressStep(msg::kPopulatingContactData);
 }
 
-void TDataSourceFill::evaluateRecipients() {
+void TDataSourceFill::evaluateRecipients(Rows rows) {
   Table& t = *m_table;
   const int n = static_cast<int>(t.rows.size());
   std::unique_ptr<TUniqueKeys> attachmentKeys, historyKeys;
@@ -626,29 +657,40 @@ void TDataSourceFill::evaluateRecipients() {
   TMailMergeLog& log = m_engine.MergeLog();
   for (int k = 0; k < n; ++k) {
     m_engine.CheckCanceled();
-    const Table::Row& row = t.rows[k];
-    const auto& v = row.status;
+    // Released as the entries are made, so that the two are never held whole at once.
+    std::optional<Table::Row> released;
+    if (rows == Rows::Release) {
+      released.emplace(std::move(t.rows.front()));
+      t.rows.pop_front();
+    }
+    const Table::Row& row = released ? *released : t.rows[k];
+    const std::string position = row.position();
+    auto v = [&row](int c) { return row.status(c); };
     TMailMergeStatus& e = m_status.Add();
-    e.Account = v[scAccount];
-    e.AccountID = ansiOf(v[scAccountID]);
-    e.AddressID = ansiOf(v[scAddressID]);
-    e.EntityID = ansiOf(row.id);
-    e.FirstName = v[scFirstName];
-    e.LastName = v[scLastName];
-    e.WorkPhone = v[scWorkPhone];
-    e.Position = row.position;
-    e.SecCodeID = ansiOf(v[scSecCodeID]);
-    if (output == otFax) e.FaxNumber = v[scFax];
+    e.Account = v(scAccount);
+    e.AccountID = ansiOf(v(scAccountID));
+    e.AddressID = ansiOf(v(scAddressID));
+    e.EntityID = ansiOf(row.id());
+    e.FirstName = v(scFirstName);
+    e.LastName = v(scLastName);
+    e.WorkPhone = v(scWorkPhone);
+    e.Position = position;
+    e.SecCodeID = ansiOf(v(scSecCodeID));
+    if (output == otFax) e.FaxNumber = v(scFax);
     if (output == otEmail && m_job.ContactEmailType != ceEmailCustom)
-      e.Email = WideTrim(v[scEmail]);
+      e.Email = WideTrim(v(scEmail));
     if (attachmentKeys) e.AttachmentID = attachmentKeys->GetItem(k).Key;
     if (historyKeys) e.HistoryID = historyKeys->GetItem(k).Key;
+    if (row.addressFound) {
+      e.AddressID = row.addressID;
+      e.AddressFound = true;
+    }
     if (preview) continue;
 
-    if (isTrueFlag(v[scDoNotSolicit])) {
+    if (isTrueFlag(v(scDoNotSolicit))) {
       e.DoNotContact = true;
       e.DoNotContactKind = dncSolicit;
-    } else if (isTrueFlag(v[scDoNotOutput])) {
+    } else if (isTrueFlag(v(scDoNotOutput))) {
       e.DoNotContact = true;
       e.DoNotContactKind = output == otEmail ? dncEmail : output == otFax ? dncFax : dncMail;
     }
@@ -687,7 +729,7 @@ void TDataSourceFill::evaluateRecipients() {
       }
     }
     if (e.Skip) {
-      key[0] = Variant(AnsiToWide(row.position));
+      key[0] = Variant(FormatPosition(row.number));
       skip.Execute(nullptr, &key);
     }
   }
@@ -769,11 +811,11 @@ void TDataSourceFill::fillAddressRows(TADOQuery& query, const char16_t* progress
     std::vector<Variant> values(addresses->items.size() + 1);
     for (const Table::Row& row : t.rows) {
       m_engine.CheckCanceled();
-      const auto found = addresses->byEntity.find(row.id);
+      const auto found = addresses->byEntity.find(WideString(row.id()));
       if (found == addresses->byEntity.end()) continue;
       for (size_t i = 0; i < addresses->items.size(); ++i)
         values[i] = Variant(found->second.values[i]);
-      values.back() = Variant(AnsiToWide(row.position));
+      values.back() = Variant(FormatPosition(row.number));
       update.Execute(nullptr, &values);
     }
   }

@@ -92,7 +92,8 @@ class TDataSourceFill {
   struct Addresses;
   std::unique_ptr<Addresses> readAddresses(TADOQuery& query);
   void fillMainRows(TADOQuery& query, const Addresses* addresses, TADOQuery* userQuery);
-  void evaluateRecipients();
+  enum class Rows { Keep, Release };
+  void evaluateRecipients(Rows rows);
   void markAddresses(const Addresses& addresses);
   void fillAddressRows(TADOQuery& query, const char16_t* progressText);
   void assignGroupOpportunities();

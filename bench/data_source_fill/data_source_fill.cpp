@@ -44,6 +44,14 @@ HRESULT registerLibrary(const fs::path& file) {
   return fn ? fn() : E_FAIL;
 }
 
+// The process's CPU time: on a shared machine it varies far less than the clock.
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 long peakKiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -109,11 +117,14 @@ int run(long records, const fs::path& work) {
   TMailMergeStatusList status;
   TDataSourceFill fill(*engine, data, status, job);
   const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = cpuSeconds();
   fill.PopulateDataSource();
+  const double cpu = cpuSeconds() - cpuStart;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("recipients=%d seconds=%.2f\n", status.Count(), seconds);
   std::printf("FILL_ROWS_PER_SEC=%.0f\n", status.Count() / seconds);
+  std::printf("FILL_ROWS_PER_CPU_SEC=%.0f\n", status.Count() / cpu);
   std::printf("PEAK_RSS_MIB=%.1f\n", peakKiB() / 1024.0);
   point->Unadvise(cookie);
   return status.Count() == records ? 0 : 1;

@@ -221,20 +221,21 @@ std::shared_ptr<Recordset> Command::Execute(long* recordsAffected,
   Session& s = c.session();
   const std::vector<BoundValue> bound = boundValues(values);
   ExecResult r = c.guarded([&] {
+    if (m_encoded.empty() || m_encodedFrom != CommandText) {
+      m_encoded = utf16ToUtf8(CommandText);
+      m_encodedFrom = CommandText;
+    }
     if (CommandType == adCmdTable || CommandType == adCmdTableDirect) {
       ExecResult t;
       t.hasRows = true;
-      t.rows = s.openTable(utf16ToUtf8(CommandText));
+      t.rows = s.openTable(m_encoded);
       return t;
     }
-    std::string sql = utf16ToUtf8(CommandText);
-    if (CommandType == adCmdStoredProc) {
-      // A procedure by name: its arguments are the parameters, in order.
-      std::string call = "{call " + sql + "(";
-      for (size_t i = 0; i < bound.size(); ++i) call += i ? ", ?" : "?";
-      sql = call + ")}";
-    }
-    return s.execute(sql, bound);
+    if (CommandType != adCmdStoredProc) return s.execute(m_encoded, bound);
+    // A procedure by name: its arguments are the parameters, in order.
+    std::string call = "{call " + m_encoded + "(";
+    for (size_t i = 0; i < bound.size(); ++i) call += i ? ", ?" : "?";
+    return s.execute(call + ")}", bound);
   });
   if (recordsAffected) *recordsAffected = r.affected;
   if (!r.hasRows || (options != adOptionUnspecified && (options & adExecuteNoRecords)))

@@ -82,6 +82,10 @@ class Command {
 
  private:
   Parameters m_parameters;
+  // The command text in the provider's encoding, kept while the text is unchanged:
+  // a prepared command runs many times with the same text.
+  std::u16string m_encodedFrom;
+  std::string m_encoded;
 };
 
 // VARIANT <-> provider value conversions, shared with the record set.

@@ -261,6 +261,23 @@ TEST_P(DataAccessTest, SocketsAndUndefinedTransportsAreRefused) {
   other.CleanUpDataComponents();
 }
 
+TEST_P(DataAccessTest, ReadDataStepsTheRowsGetDataHolds) {
+  const std::u16string sql = u"SELECT CONTACTID, LASTNAME FROM CONTACT ORDER BY CONTACTID";
+  const auto rows = [](TADOQuery& query) {
+    std::vector<std::u16string> out;
+    for (ado::Recordset& rs = *query.Recordset(); !rs.atEOF(); rs.MoveNext())
+      out.push_back(rs.field(0L).Value().toString() + u"|" + rs.field(1L).Value().toString());
+    return out;
+  };
+  auto held = data->GetData(sql, false, false, 0);
+  auto stepped = data->ReadData(sql, false);
+  // Over the native transport the rows are not held, so there is no count.
+  EXPECT_EQ(stepped->Recordset()->RecordCount(), GetParam() == Transport::Native ? -1 : 40);
+  const std::vector<std::u16string> expected = rows(*held);
+  EXPECT_EQ(expected.size(), 40u);
+  EXPECT_EQ(rows(*stepped), expected);
+}
+
 TEST_P(DataAccessTest, GroupSQLFromTheHostInTheDatabaseDialect) {
   host->answer = [](DISPID id, enginew::IParams* bag) {
     if (id != enginew::kOnRequestGroupInfoEx) return S_OK;
