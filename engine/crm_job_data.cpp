@@ -15,6 +15,7 @@
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
 #include "shared/mail_merge_const.h"
+#include "shared/main_table_fields.h"
 #include "shared/wide_string_util.h"
 
 namespace qdx::engine {
@@ -53,6 +54,9 @@ TRecipientSelection TCRMJobData::Selection(TMailMergeEngine& engine) const {
   selection.OpportunityID = Text(engine, u"OpportunityID");
   selection.BaseTable = Text(engine, u"BaseTable");
   selection.OutputTo = engine.Info().get(u"OutputTo").toInt32();
+  // The recipient counts test these columns for missing addresses and numbers.
+  selection.EmailFieldName = MainTableFields().Email().FieldName;
+  selection.FaxFieldName = MainTableFields().Fax().FieldName;
   selection.DatabaseType = m_databaseType;
   selection.Group = &m_group;
   return selection;
