@@ -3,6 +3,7 @@
 #include "engine/data_access.h"
 #include "engine/data_source.h"
 #include "engine/data_source_fill.h"
+#include "engine/fax_recipient.h"
 #include "engine/group_requests.h"
 #include "engine/mail_merge_engine.h"
 #include "engine/main_table_steps.h"
@@ -14,6 +15,7 @@
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
 #include "shared/mail_merge_const.h"
+#include "shared/main_table_fields.h"
 #include "shared/wide_string_util.h"
 
 namespace qdx::engine {
@@ -52,6 +54,9 @@ TRecipientSelection TCRMJobData::Selection(TMailMergeEngine& engine) const {
   selection.OpportunityID = Text(engine, u"OpportunityID");
   selection.BaseTable = Text(engine, u"BaseTable");
   selection.OutputTo = engine.Info().get(u"OutputTo").toInt32();
+  // The recipient counts test these columns for missing addresses and numbers.
+  selection.EmailFieldName = MainTableFields().Email().FieldName;
+  selection.FaxFieldName = MainTableFields().Fax().FieldName;
   selection.DatabaseType = m_databaseType;
   selection.Group = &m_group;
   return selection;
@@ -136,6 +141,7 @@ std::u16string TCRMJobData::PopulateDataSource(TMailMergeEngine& engine) {
   job.Group = &m_group;
   job.Map = &MainTableFields();
   job.Items = &m_items;
+  job.FaxNumberAccepted = [](WideStringView number) { return IsValidFaxNumber(number); };
   TDataSourceFill fill(engine, Data(), engine.StatusList(), job);
   fill.PopulateDataSource();
   return wideFromPath(job.DataSourceFile);
@@ -174,6 +180,24 @@ void TCRMJobData::CleanUpDataComponents(TMailMergeEngine&) noexcept {
     // Nothing of the job depends on it any more.
   }
   m_data.reset();
+}
+
+std::optional<std::vector<std::u16string>> TCRMJobData::ReadFirstRow(TMailMergeEngine&,
+                                                                     const std::u16string& sql) {
+  auto query = Data().GetData(sql, false, false, 0);
+  const ado::RecordsetPtr& rows = query->Recordset();
+  if (!rows || rows->atEOF()) return std::nullopt;
+  std::vector<std::u16string> values;
+  for (long i = 0; i < rows->fields().Count(); ++i) {
+    const Variant& value = rows->field(i).Value();
+    values.push_back(value.vt == VT_NULL || value.vt == VT_EMPTY ? std::u16string()
+                                                                 : value.toString());
+  }
+  return values;
+}
+
+std::u16string TCRMJobData::UserDetail(std::u16string_view column) {
+  return Data().UserDetail(column);
 }
 
 }  // namespace qdx::engine

@@ -35,6 +35,10 @@ class TCRMJobData final : public IJobData {
   void CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16string& groupName) override;
   void CleanUpDataComponents(TMailMergeEngine& engine) noexcept override;
   TEngineDataAccess* DataAccess() override { return m_data.get(); }
+  std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine& engine,
+                                                          const std::u16string& sql) override;
+  std::u16string UserDetail(std::u16string_view column) override;
+  std::u16string MainTableName() override { return m_mainTable; }
 
  private:
   TRecipientSelection Selection(TMailMergeEngine& engine) const;

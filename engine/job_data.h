@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/date_time.h"
@@ -65,6 +66,13 @@ class IJobData {
   // The job's data components, for the steps that write the CRM rows; null when
   // there are none.
   virtual TEngineDataAccess* DataAccess() { return nullptr; }
+  // For the fax steps: the first row of a query as texts (Null: empty), none when
+  // there is no row; the merging user's details read by GetInitialData; the main
+  // table's name.
+  virtual std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine& engine,
+                                                                  const std::u16string& sql) = 0;
+  virtual std::u16string UserDetail(std::u16string_view column) = 0;
+  virtual std::u16string MainTableName() = 0;
 };
 
 }  // namespace qdx::engine

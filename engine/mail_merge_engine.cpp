@@ -5,6 +5,7 @@
 #include "engine/crm_job_data.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
+#include "engine/fax_delivery.h"
 #include "engine/long_progress.h"
 #include "engine/word_watch_dog_thread.h"
 #include "platform/base/date_text.h"

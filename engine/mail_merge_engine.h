@@ -28,6 +28,7 @@
 
 namespace qdx::engine {
 
+class TFaxDelivery;
 class TLongProgressHelperThread;
 class TEngineDataAccess;
 struct TCRMRecordsJob;
@@ -341,6 +342,7 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
 
   // The job.
   std::unique_ptr<IJobData> m_jobData;
+  std::unique_ptr<TFaxDelivery> m_fax;
   MergeSource m_mergeSource = MergeSource::Merge;
   enginew::MergeMode m_jobMode = enginew::mmLetter;
   // Written only by MergeFromPlugin; clean-up decisions of later jobs read it.

@@ -7,6 +7,7 @@
 
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
+#include "engine/fax_delivery.h"
 #include "engine/file_date_time.h"
 #include "engine/mail_merge_engine.h"
 #include "platform/base/date_text.h"
@@ -169,7 +170,10 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   if (!m_jobData) RaiseNotAvailable(u"Access to the CRM database");
   const int outputTo = OutputTo();
   m_jobData->CreateDataComponents(*this);
-  if (outputTo == docw::otFax && !preview) RaiseNotAvailable(u"Delivery by fax");
+  if (outputTo == docw::otFax && !preview) {
+    if (!m_fax) m_fax = std::make_unique<TFaxDelivery>();
+    m_fax->CreateFaxProvider(*this, *m_jobData);
+  }
   m_jobData->LoadMainTable(*this);
   CheckCanceled();
   const InitialData initial = m_jobData->GetInitialData(*this);

@@ -8,6 +8,7 @@
 
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
+#include "engine/fax_delivery.h"
 #include "engine/file_date_time.h"
 #include "engine/job_files.h"
 #include "engine/mail_merge_engine.h"
@@ -114,7 +115,10 @@ void TMailMergeEngine::DeliverDocuments() {
     case docw::otEmail:
       RaiseNotAvailable(u"Delivery by e-mail");
     case docw::otFax:
-      RaiseNotAvailable(u"Delivery by fax");
+      // Word lets go of the merged files before a fax program reads them.
+      CleanUpWord();
+      m_fax->SendDocumentsViaFax(*this, *m_jobData, docw::otFax);
+      break;
     default:
       break;
   }

@@ -1,4 +1,4 @@
-// qdxhost merge --template NAME (--group NAME | --contacts ID,...) --to file --out DIR
+// qdxhost merge --template NAME (--group NAME | --contacts ID,...) --to file|fax --out DIR
 // [--db FILE] [--transport native] [--history] [--attachments]: one merge job against the sample
 // database, run as the CRM client runs it: the engine made by ProgID, its properties and a merge
 // document set through IDispatch by name, every event it fires answered here from
@@ -178,7 +178,7 @@ Options parse(std::span<const std::string> args) {
   }
   if (o.templateName.empty()) throw UsageError{"--template is required"};
   if (o.group.empty() == o.contacts.empty()) throw UsageError{"give either --group or --contacts"};
-  if (o.to != "file") throw UsageError{"only --to file is served"};
+  if (o.to != "file" && o.to != "fax") throw UsageError{"only --to file or --to fax is served"};
   if (o.out.empty()) throw UsageError{"--out is required"};
   if (o.transport != "native")
     throw UsageError{"only --transport native is served by this command"};
@@ -271,7 +271,7 @@ int merge(std::span<const std::string> args) {
   info.put(u"UserID", Variant(user));
   info.put(u"MergeWith", Variant(5));  // the contacts given
   info.put(u"ContactIDs", Variant(contacts));
-  info.put(u"OutputTo", Variant(1));
+  info.put(u"OutputTo", Variant(o.to == "fax" ? 3 : 1));
   info.put(u"FileDirectory", Variant(utf8ToUtf16(out.string())));
   info.put(u"TemplatePluginID", Variant(plugin));
   info.put(u"TemplatePluginName", Variant(utf8ToUtf16(o.templateName)));
@@ -305,6 +305,6 @@ int merge(std::span<const std::string> args) {
 }  // namespace qdx::host
 
 QDX_HOST_COMMAND(merge, "merge",
-                 "--template NAME (--group NAME | --contacts ID,...) --to file --out DIR "
+                 "--template NAME (--group NAME | --contacts ID,...) --to file|fax --out DIR "
                  "[--db FILE] [--transport native] [--history] [--attachments] [--verbose]",
                  qdx::host::merge)

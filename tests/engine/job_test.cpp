@@ -89,6 +89,12 @@ class FakeJobData final : public IJobData {
   void CleanUpDataComponents(TMailMergeEngine&) noexcept override {
     calls.push_back("CleanUpDataComponents");
   }
+  std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine&,
+                                                          const std::u16string&) override {
+    return std::nullopt;
+  }
+  std::u16string UserDetail(std::u16string_view) override { return {}; }
+  std::u16string MainTableName() override { return u"CONTACT"; }
 
  private:
   void step(const std::string& name) {

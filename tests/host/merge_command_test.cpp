@@ -3,9 +3,12 @@
 // gets no letter, and the job leaves nothing in the user's temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "platform/fax/fax_folders.h"
 #include "tests/common/test_support.h"
 
 namespace qdx::test {
@@ -115,6 +118,33 @@ TEST(MergeCommandTest, HistoryAndAttachmentRowsForEachDeliveredContact) {
   EXPECT_EQ(attachment.rfind("CQDX10000001|Microsoft Word Document|0|1|Mail Merge/", 0), 0u)
       << attachment;
   fs::remove_all(dir);
+}
+
+TEST(MergeCommandTest, TheSampleLetterIsFaxedToEachContactWithAFaxNumber) {
+  const fs::path dir = makeTempDir("fax");
+  const fs::path db = dir / "crm.db";
+  std::string out;
+  ASSERT_EQ(host("db init " + quoted(db) + " --contacts 20", &out), 0) << out;
+  ASSERT_EQ(host("register", &out), 0) << out;
+  // In the sample data the second contact has no fax number.
+  ASSERT_EQ(host("merge --db " + quoted(db) +
+                     " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002,"
+                     "CQDX10000003 --to fax --out " +
+                     quoted(dir / "out"),
+                 &out),
+            0)
+      << out;
+  EXPECT_NE(out.find("(CQDX10000002)\" because a fax number is not defined."), std::string::npos)
+      << out;
+  std::vector<std::string> numbers;
+  for (const auto& job : fs::directory_iterator(faxSpoolDir())) {
+    const std::string metadata = readFile(job.path() / "metadata.json");
+    const std::size_t at = metadata.find("\"FaxNumber\": \"");
+    ASSERT_NE(at, std::string::npos) << metadata;
+    numbers.push_back(metadata.substr(at + 14, metadata.find('"', at + 14) - at - 14));
+  }
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, (std::vector<std::string>{"555-41000", "555-41002"}));
 }
 
 }  // namespace
