@@ -138,6 +138,7 @@ std::u16string TCRMJobData::PopulateDataSource(TMailMergeEngine& engine) {
   job.Items = &m_items;
   TDataSourceFill fill(engine, Data(), engine.StatusList(), job);
   fill.PopulateDataSource();
+  m_labelSortOrder = fill.LabelSortOrder();
   return wideFromPath(job.DataSourceFile);
 }
 

@@ -33,6 +33,10 @@ class TCRMJobData final : public IJobData {
   void CheckAllRecipientsExcluded(TMailMergeEngine& engine) override;
   std::u16string GetIssuesGroupName(TMailMergeEngine& engine, DATE moment) override;
   void CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16string& groupName) override;
+  std::u16string MainTableName() const override { return m_mainTable; }
+  int GetAddressLabelPluginCount(TMailMergeEngine& engine) override;
+  std::u16string GetLabelName(TMailMergeEngine& engine, const std::u16string& labelID) override;
+  Variant GetLabelSortFields(TMailMergeEngine& engine) override;
   void CleanUpDataComponents(TMailMergeEngine& engine) noexcept override;
 
  private:
@@ -45,6 +49,7 @@ class TCRMJobData final : public IJobData {
   TMergeFieldItems m_items;
   TTableEntities m_entities;
   int m_databaseType = 0;
+  WideString m_labelSortOrder;  // from the job's data source fill
 };
 
 }  // namespace qdx::engine

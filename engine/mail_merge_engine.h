@@ -224,6 +224,16 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   void DeliverDocuments();
   void TransferMergedFiles();
 
+  // ---- delivery to the printer and address labels ----
+  void SendDocumentsToPrinter();
+  void PrintDocument(const LateBound& document);
+  // Documents.Open of a file with empty passwords; the result is the open document.
+  LateBound OpenDocument(const std::u16string& fileName, int format);
+  static std::u16string GetCurrentPrinterName();
+  void PrintLabels();
+  // The address-label dialog offered after a letter written from a stored template.
+  void OfferAddressLabels();
+
   // ---- end of job ----
   std::u16string GetJobAttachmentFolder() const;
   void TransferLogFile();
@@ -303,6 +313,10 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   void DeleteEmailBodyFiles();
   int OutputTo() const;
   [[noreturn]] void RaiseNotAvailable(std::u16string_view what);
+  // The host's printer choice; false when the user cancelled it.
+  bool SelectPrinter(std::u16string_view caption, std::u16string& printer);
+  void PrintMergedFile(const std::u16string& file, const std::u16string& step, int interval);
+  void FailPrinting(int entry, const std::u16string& file);
 
   ComPtr<TErrors> m_errors;
   bool m_debugMode = false;

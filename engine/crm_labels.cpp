@@ -1,0 +1,52 @@
+// The label reports of the CRM: PLUGIN rows of the family 'Labels' that the user
+// (or the system) owns for the job's main table, a report's name, and the sort
+// fields of the job's label sort order. One apartment thread.
+#include "engine/crm_job_data.h"
+#include "engine/data_access.h"
+#include "engine/engine_error.h"
+#include "engine/engine_messages.h"
+#include "engine/mail_merge_engine.h"
+#include "engine/recipient_selection.h"
+#include "platform/ado/ado_query.h"
+#include "platform/ado/recordset.h"
+#include "platform/base/unicode.h"
+#include "shared/wide_string_util.h"
+
+namespace qdx::engine {
+
+namespace {
+constexpr int kErrQueryEmpty = 534;
+constexpr int kErrQueryNil = 538;
+constexpr char16_t kLabelCountSQL[] =
+    u"SELECT COUNT(PLUGINID) AS LabelCount FROM PLUGIN WHERE (FAMILY = 'Labels') AND (DATACODE = ";
+constexpr char16_t kLabelNameSQL[] = u"SELECT NAME FROM PLUGIN WHERE PLUGINID = ";
+}  // namespace
+
+int TCRMJobData::GetAddressLabelPluginCount(TMailMergeEngine& engine) {
+  const LateBound& info = engine.Info();
+  // The table and user are quoted values of the statement, never its text.
+  const std::u16string sql = kLabelCountSQL +
+                             AnsiToWide(QuoteId(WideUpperCase(info.get(u"BaseTable").toString()))) +
+                             u") AND (USERID IN ('SYST00000001', " +
+                             AnsiToWide(QuoteId(info.get(u"UserID").toString())) + u"))";
+  auto query = Data().GetData(sql, false, false, 0);
+  const ado::RecordsetPtr rs = query ? query->Recordset() : ado::RecordsetPtr();
+  if (!rs || rs->atEOF()) return -1;
+  const Variant count = rs->field(0L).Value();
+  return count.vt == VT_NULL || count.vt == VT_EMPTY ? 0 : count.toInt32();
+}
+
+std::u16string TCRMJobData::GetLabelName(TMailMergeEngine&, const std::u16string& labelID) {
+  auto query = Data().GetData(kLabelNameSQL + AnsiToWide(QuoteId(labelID)), false, false, 0);
+  if (!query) RaiseEngineError(msg::k538LabelNameQueryObjectNil, kErrQueryNil);
+  const ado::RecordsetPtr& rs = query->Recordset();
+  if (!rs || rs->atEOF()) RaiseEngineError(msg::k534LabelNameQueryEmpty, kErrQueryEmpty);
+  const Variant name = rs->field(0L).Value();
+  return name.vt == VT_NULL || name.vt == VT_EMPTY ? std::u16string() : name.toString();
+}
+
+Variant TCRMJobData::GetLabelSortFields(TMailMergeEngine&) {
+  return TGroupInfo::GetSortsArray(m_labelSortOrder);
+}
+
+}  // namespace qdx::engine
