@@ -17,6 +17,11 @@ namespace qdx::engine {
 
 class TEngineDataAccess;
 
+// The count of label reports of a main table the user (or the system) owns, and
+// the name of one report.
+std::u16string LabelCountSQL(const std::u16string& baseTable, const std::u16string& userID);
+std::u16string LabelNameSQL(const std::u16string& labelID);
+
 class TCRMJobData final : public IJobData {
  public:
   TCRMJobData();

@@ -22,14 +22,21 @@ constexpr char16_t kLabelCountSQL[] =
 constexpr char16_t kLabelNameSQL[] = u"SELECT NAME FROM PLUGIN WHERE PLUGINID = ";
 }  // namespace
 
+std::u16string LabelCountSQL(const std::u16string& baseTable, const std::u16string& userID) {
+  // The table and user are quoted values of the statement, never its text.
+  return kLabelCountSQL + AnsiToWide(QuoteId(WideUpperCase(baseTable))) +
+         u") AND (USERID IN ('SYST00000001', " + AnsiToWide(QuoteId(userID)) + u"))";
+}
+
+std::u16string LabelNameSQL(const std::u16string& labelID) {
+  return kLabelNameSQL + AnsiToWide(QuoteId(labelID));
+}
+
 int TCRMJobData::GetAddressLabelPluginCount(TMailMergeEngine& engine) {
   const LateBound& info = engine.Info();
-  // The table and user are quoted values of the statement, never its text.
-  const std::u16string sql = kLabelCountSQL +
-                             AnsiToWide(QuoteId(WideUpperCase(info.get(u"BaseTable").toString()))) +
-                             u") AND (USERID IN ('SYST00000001', " +
-                             AnsiToWide(QuoteId(info.get(u"UserID").toString())) + u"))";
-  auto query = Data().GetData(sql, false, false, 0);
+  auto query = Data().GetData(
+      LabelCountSQL(info.get(u"BaseTable").toString(), info.get(u"UserID").toString()), false,
+      false, 0);
   const ado::RecordsetPtr rs = query ? query->Recordset() : ado::RecordsetPtr();
   if (!rs || rs->atEOF()) return -1;
   const Variant count = rs->field(0L).Value();
@@ -37,7 +44,7 @@ int TCRMJobData::GetAddressLabelPluginCount(TMailMergeEngine& engine) {
 }
 
 std::u16string TCRMJobData::GetLabelName(TMailMergeEngine&, const std::u16string& labelID) {
-  auto query = Data().GetData(kLabelNameSQL + AnsiToWide(QuoteId(labelID)), false, false, 0);
+  auto query = Data().GetData(LabelNameSQL(labelID), false, false, 0);
   if (!query) RaiseEngineError(msg::k538LabelNameQueryObjectNil, kErrQueryNil);
   const ado::RecordsetPtr& rs = query->Recordset();
   if (!rs || rs->atEOF()) RaiseEngineError(msg::k534LabelNameQueryEmpty, kErrQueryEmpty);
