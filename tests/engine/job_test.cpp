@@ -646,6 +646,49 @@ TEST_F(PrintJobTest, AnUnknownPrinterFailsTheJobWithWordsError) {
   EXPECT_NE(Last().code, 0);
 }
 
+TEST_F(PrintJobTest, ASalesProcessRunPrintsOnThePrinterTheHostChose) {
+  engine->put_MergeSilently(VARIANT_FALSE);
+  struct Case {
+    bool success;
+    std::u16string error;
+    int code;  // 0: the job prints
+    std::u16string message;
+  } cases[] = {
+      {true, u"", 0, u""},
+      {false, u"Tray jammed", 539,
+       u"There was an error getting the printer information. Tray jammed"},
+      {false, u"", 539, u"There was an unknown error getting the printer information."},
+  };
+  std::size_t printed = 0;
+  for (const Case& c : cases) {
+    host->events.clear();
+    host->answer = [&](DISPID id, enginew::IParams* bag) {
+      if (id != enginew::kOnSelectPrinter) return S_OK;
+      SetParam(bag, u"Printer", Variant(utf8ToUtf16(kQueue)));
+      SetParam(bag, u"Success", Variant(c.success));
+      SetParam(bag, u"Error", Variant(c.error));
+      return S_OK;
+    };
+    Variant document = PrinterDocument();
+    info->put(u"RunAs", Variant(static_cast<int>(docw::raSalesProcess)));
+    info->put(u"OpportunityID", Variant(u"OPP000000001"));
+    info->put(u"PrinterName", Variant(u"No_Such_Queue"));
+    EXPECT_EQ(RunMerge(document), c.code == 0) << utf16ToUtf8(Last().message);
+    const auto chosen =
+        std::find_if(host->events.begin(), host->events.end(),
+                     [](const FiredEvent& e) { return e.id == enginew::kOnSelectPrinter; });
+    ASSERT_NE(chosen, host->events.end());
+    EXPECT_EQ(chosen->args[0].toString(), u"Select Document Printer");
+    if (c.code == 0) {
+      ++printed;  // the three letters combined into one document
+      EXPECT_NE(PdfText(cups->waitForJobs(printed).back()).find("Young"), std::string::npos);
+    } else {
+      EXPECT_EQ(Last().code, c.code);
+      EXPECT_EQ(Last().message, c.message);
+    }
+  }
+}
+
 // ---- address labels ----------------------------------------------------------------------
 
 TEST(LabelSelectionFormulaTest, NamesTheOneRecipientOrEveryDeliveredOneAsReportStrings) {
