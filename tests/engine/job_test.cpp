@@ -387,7 +387,7 @@ TEST_F(JobTest, EachExitRunsItsOwnCleanUp) {
   const std::vector<Exit> exits{
       {"CreateDataComponents", docw::otFile, false, false},  // before Word starts
       {"ProcessMergeFields", docw::otFile, true, false},     // Word runs
-      {"", docw::otPrinter, true, true},                     // printing is not built
+      {"", docw::otPrinter, true, true},  // delivery fails: no printer of that name
   };
   for (const Exit& exit : exits) {
     SCOPED_TRACE(exit.failAt);
@@ -409,9 +409,7 @@ TEST_F(JobTest, EachExitRunsItsOwnCleanUp) {
     EXPECT_FALSE(fs::exists(documentFile));
     EXPECT_EQ(TempFiles(), std::set<fs::path>{});
   }
-  EXPECT_EQ(Last().message,
-            u"Printing the merged documents is not available in this version of "
-            u"the Mail Merge Engine.");
+  EXPECT_NE(Last().code, 0);
 }
 
 TEST_F(JobTest, ACancelledJobStopsAtItsNextCheckpointAndLeavesNoFiles) {
