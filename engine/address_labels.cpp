@@ -124,4 +124,27 @@ void TMailMergeEngine::OfferAddressLabels() {
                msg::k553ErrorDisplayingAddressLabelsDialog, ErrorJoin::Append);
 }
 
+void TMailMergeEngine::CheckAddressPrompt() {
+  if (m_mergeSilently || !m_jobData->ContinueAddressPrompt(*this)) return;
+  const EventAnswers answers =
+      Exchange(enginew::kOnRequestSelectAddressType, {}, event_values::SelectAddressType());
+  JudgeOutcome(answers, kErrInternal, msg::k536AddressSelectionPromptEncounteredUnknown,
+               msg::k536AddressSelectionPromptEncounteredError, ErrorJoin::Append);
+  if (answers.Canceled()) CancelMerge();
+  m_addressType = answers[u"AddressType"].toInt32();
+  switch (m_addressType) {
+    case 0:
+      m_addressSelector = u"@PRIMARY";
+      break;
+    case 1:
+      m_addressSelector = u"@MAILING";
+      break;
+    case 2:
+      m_addressSelector = answers[u"OtherAddressText"].toString();
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace qdx::engine

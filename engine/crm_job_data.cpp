@@ -136,6 +136,8 @@ std::u16string TCRMJobData::PopulateDataSource(TMailMergeEngine& engine) {
   job.Group = &m_group;
   job.Map = &MainTableFields();
   job.Items = &m_items;
+  job.AddressField = engine.AddressSelector();
+  job.AddressType = engine.AddressTypeValue();
   TDataSourceFill fill(engine, Data(), engine.StatusList(), job);
   fill.PopulateDataSource();
   m_labelSortOrder = fill.LabelSortOrder();

@@ -21,6 +21,8 @@ class TEngineDataAccess;
 // the name of one report.
 std::u16string LabelCountSQL(const std::u16string& baseTable, const std::u16string& userID);
 std::u16string LabelNameSQL(const std::u16string& labelID);
+// The count of a record's addresses, as THE_COUNT.
+std::u16string AddressCountSQL(const std::u16string& entityID);
 
 class TCRMJobData final : public IJobData {
  public:
@@ -39,6 +41,7 @@ class TCRMJobData final : public IJobData {
   std::u16string GetIssuesGroupName(TMailMergeEngine& engine, DATE moment) override;
   void CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16string& groupName) override;
   std::u16string MainTableName() const override { return m_mainTable; }
+  bool ContinueAddressPrompt(TMailMergeEngine& engine) override;
   int GetAddressLabelPluginCount(TMailMergeEngine& engine) override;
   std::u16string GetLabelName(TMailMergeEngine& engine, const std::u16string& labelID) override;
   Variant GetLabelSortFields(TMailMergeEngine& engine) override;

@@ -1,6 +1,7 @@
 // The label reports of the CRM: PLUGIN rows of the family 'Labels' that the user
 // (or the system) owns for the job's main table, a report's name, and the sort
-// fields of the job's label sort order. One apartment thread.
+// fields of the job's label sort order; and whether a recipient has several
+// addresses to choose from. One apartment thread.
 #include "engine/crm_job_data.h"
 #include "engine/data_access.h"
 #include "engine/engine_error.h"
@@ -20,6 +21,8 @@ constexpr int kErrQueryNil = 538;
 constexpr char16_t kLabelCountSQL[] =
     u"SELECT COUNT(PLUGINID) AS LabelCount FROM PLUGIN WHERE (FAMILY = 'Labels') AND (DATACODE = ";
 constexpr char16_t kLabelNameSQL[] = u"SELECT NAME FROM PLUGIN WHERE PLUGINID = ";
+constexpr char16_t kAddressCountSQL[] =
+    u"SELECT COUNT(ADDRESS.ENTITYID) AS THE_COUNT FROM ADDRESS WHERE ENTITYID = ";
 }  // namespace
 
 std::u16string LabelCountSQL(const std::u16string& baseTable, const std::u16string& userID) {
@@ -30,6 +33,36 @@ std::u16string LabelCountSQL(const std::u16string& baseTable, const std::u16stri
 
 std::u16string LabelNameSQL(const std::u16string& labelID) {
   return kLabelNameSQL + AnsiToWide(QuoteId(labelID));
+}
+
+std::u16string AddressCountSQL(const std::u16string& entityID) {
+  return kAddressCountSQL + AnsiToWide(QuoteId(entityID));
+}
+
+bool TCRMJobData::ContinueAddressPrompt(TMailMergeEngine& engine) {
+  int addressFields = 0;
+  for (int i = 0; i < m_items.Count(); ++i)
+    if (m_items.GetItem(i).FieldBaseTable == btAddressTable) ++addressFields;
+  if (addressFields <= 2 || WideCompareText(m_mainTable, u"CONTACT") != 0) return false;
+  const LateBound& info = engine.Info();
+  const MergeSource source = engine.MergeSourceValue();
+  const bool salesProcess = engine.IsSalesProcessRun();
+  if ((source == MergeSource::Merge || source == MergeSource::MergeFromFile) &&
+      info.get(u"MergeWith").toInt32() != withCurrentEntity && !salesProcess)
+    return true;
+  auto either = [&](const char16_t* first, const char16_t* second) {
+    const std::u16string id = info.get(first).toString();
+    return id.empty() ? info.get(second).toString() : id;
+  };
+  const std::u16string id = source == MergeSource::MergeFromPlugin
+                                ? info.get(u"ContactIDs").toString()
+                            : salesProcess ? either(u"ContactIDs", u"EntityIDs")
+                                           : either(u"CurrentContactID", u"CurrentEntityID");
+  auto query = Data().GetData(AddressCountSQL(id), false, false, 0);
+  const ado::RecordsetPtr rs = query ? query->Recordset() : ado::RecordsetPtr();
+  if (!rs || rs->atEOF()) return false;
+  const Variant count = rs->field(0L).Value();
+  return count.vt != VT_NULL && count.vt != VT_EMPTY && count.toInt32() > 1;
 }
 
 int TCRMJobData::GetAddressLabelPluginCount(TMailMergeEngine& engine) {

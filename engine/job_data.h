@@ -62,6 +62,9 @@ class IJobData {
   virtual void CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16string& groupName) = 0;
   // The job's main table (CONTACT, LEAD...), known from LoadMainTable on.
   virtual std::u16string MainTableName() const = 0;
+  // The address prompt is needed: the template merges more than two address fields
+  // of a CONTACT job whose recipients may have several addresses.
+  virtual bool ContinueAddressPrompt(TMailMergeEngine& engine) = 0;
   // Label reports of the main table the user may use; -1 when the count has no row.
   virtual int GetAddressLabelPluginCount(TMailMergeEngine& engine) = 0;
   // The NAME of a label report.

@@ -231,6 +231,10 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   LateBound OpenDocument(const std::u16string& fileName, int format);
   static std::u16string GetCurrentPrinterName();
   void PrintLabels();
+  // The host's choice among a contact's addresses, before the data source is filled.
+  void CheckAddressPrompt();
+  const std::u16string& AddressSelector() const { return m_addressSelector; }
+  int AddressTypeValue() const { return m_addressType; }
   // The address-label dialog offered after a letter written from a stored template.
   void OfferAddressLabels();
 
@@ -338,6 +342,8 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   std::u16string m_siteCode;
   enginew::TransportType m_transportType = enginew::transUndefined;
   bool m_addressLabelsEnabled = true;
+  std::u16string m_addressSelector = u"@PRIMARY";
+  int m_addressType = 0;
   TCookies m_cookies;
   std::u16string m_initializeError;
 

@@ -219,6 +219,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   m_jobData->ProcessMergeFields(*this, *m_wordDocument);
   CheckCanceled();
   SetProgressTotalPosition(33);
+  CheckAddressPrompt();
   CheckCanceled();
   m_dataSourceFile = m_jobData->PopulateDataSource(*this);
   CheckCanceled();

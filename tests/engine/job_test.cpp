@@ -41,6 +41,8 @@ class FakeJobData final : public IJobData {
   std::u16string outputToSeen;
   bool doNotSolicitSeen = false;
   int labelReports = 0;
+  bool addressPrompt = false;
+  std::u16string addressFieldSeen;  // the engine's address selector when the data source is filled
 
   void CreateDataComponents(TMailMergeEngine& engine) override {
     outputToSeen = engine.Info().get(u"OutputTo").toString();
@@ -68,6 +70,7 @@ class FakeJobData final : public IJobData {
   }
   std::u16string PopulateDataSource(TMailMergeEngine& engine) override {
     step("PopulateDataSource");
+    addressFieldSeen = engine.AddressSelector();
     std::vector<word::test::Row> rows;
     for (std::size_t i = 0; i < recipients.size(); ++i) {
       char position[32];
@@ -91,6 +94,7 @@ class FakeJobData final : public IJobData {
     calls.push_back("CreateFailedMergeGroup");
   }
   std::u16string MainTableName() const override { return u"CONTACT"; }
+  bool ContinueAddressPrompt(TMailMergeEngine&) override { return addressPrompt; }
   int GetAddressLabelPluginCount(TMailMergeEngine&) override {
     calls.push_back("GetAddressLabelPluginCount");
     return labelReports;
@@ -539,6 +543,50 @@ TEST_F(JobTest, WordsOptionsGoBackToWhatTheyWereIncludingTheMacroSecurity) {
   EXPECT_TRUE(options.get(u"CheckSpellingAsYouType").toBool());
   engine->CleanUpWord();
   EXPECT_FALSE(engine->HasWord());
+}
+
+// ---- the address prompt --------------------------------------------------------------
+
+TEST_F(JobTest, TheAddressPromptChoosesTheAddressTheDataSourceAsksFor) {
+  engine->put_MergeSilently(VARIANT_FALSE);
+  data->addressPrompt = true;
+  struct Case {
+    std::vector<std::pair<const char16_t*, Variant>> answer;
+    int code;             // 0: the job runs
+    std::u16string seen;  // the selector the data source is filled with
+    std::u16string message;
+  } cases[] = {
+      {{{u"Success", Variant(true)}, {u"AddressType", Variant(1)}}, 0, u"@MAILING", u""},
+      {{{u"Success", Variant(true)},
+        {u"AddressType", Variant(2)},
+        {u"OtherAddressText", Variant(u"Summer house")}},
+       0,
+       u"Summer house",
+       u""},
+      {{{u"Success", Variant(false)}, {u"Error", Variant(u"Dialog broke")}},
+       536,
+       u"",
+       u"The address selection prompt encountered an error. Dialog broke"},
+      {{{u"Success", Variant(false)}},
+       536,
+       u"",
+       u"The address selection prompt encountered an unknown error."},
+  };
+  for (const Case& c : cases) {
+    data->addressFieldSeen.clear();
+    host->answer = [&](DISPID id, enginew::IParams* bag) {
+      if (id != enginew::kOnRequestSelectAddressType) return S_OK;
+      for (const auto& [name, value] : c.answer) SetParam(bag, name, value);
+      return S_OK;
+    };
+    Variant document = NewDocument();
+    EXPECT_EQ(RunMerge(document), c.code == 0) << utf16ToUtf8(Last().message);
+    EXPECT_EQ(data->addressFieldSeen, c.seen);
+    if (c.code != 0) {
+      EXPECT_EQ(Last().code, c.code);
+      EXPECT_EQ(Last().message, c.message);
+    }
+  }
 }
 
 // ---- printing ---------------------------------------------------------------------------
