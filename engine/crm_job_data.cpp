@@ -142,8 +142,11 @@ std::u16string TCRMJobData::PopulateDataSource(TMailMergeEngine& engine) {
   job.Map = &MainTableFields();
   job.Items = &m_items;
   job.FaxNumberAccepted = [](WideStringView number) { return IsValidFaxNumber(number); };
+  job.AddressField = engine.AddressSelector();
+  job.AddressType = engine.AddressTypeValue();
   TDataSourceFill fill(engine, Data(), engine.StatusList(), job);
   fill.PopulateDataSource();
+  m_labelSortOrder = fill.LabelSortOrder();
   return wideFromPath(job.DataSourceFile);
 }
 

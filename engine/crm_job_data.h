@@ -17,6 +17,13 @@ namespace qdx::engine {
 
 class TEngineDataAccess;
 
+// The count of label reports of a main table the user (or the system) owns, and
+// the name of one report.
+std::u16string LabelCountSQL(const std::u16string& baseTable, const std::u16string& userID);
+std::u16string LabelNameSQL(const std::u16string& labelID);
+// The count of a record's addresses, as THE_COUNT.
+std::u16string AddressCountSQL(const std::u16string& entityID);
+
 class TCRMJobData final : public IJobData {
  public:
   TCRMJobData();
@@ -33,6 +40,11 @@ class TCRMJobData final : public IJobData {
   void CheckAllRecipientsExcluded(TMailMergeEngine& engine) override;
   std::u16string GetIssuesGroupName(TMailMergeEngine& engine, DATE moment) override;
   void CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16string& groupName) override;
+  std::u16string MainTableName() const override { return m_mainTable; }
+  bool ContinueAddressPrompt(TMailMergeEngine& engine) override;
+  int GetAddressLabelPluginCount(TMailMergeEngine& engine) override;
+  std::u16string GetLabelName(TMailMergeEngine& engine, const std::u16string& labelID) override;
+  Variant GetLabelSortFields(TMailMergeEngine& engine) override;
   void CleanUpDataComponents(TMailMergeEngine& engine) noexcept override;
   TEngineDataAccess* DataAccess() override { return m_data.get(); }
   std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine& engine,
@@ -50,6 +62,7 @@ class TCRMJobData final : public IJobData {
   TMergeFieldItems m_items;
   TTableEntities m_entities;
   int m_databaseType = 0;
+  WideString m_labelSortOrder;  // from the job's data source fill
 };
 
 }  // namespace qdx::engine

@@ -11,6 +11,7 @@
 
 #include "platform/base/date_time.h"
 #include "platform/base/types.h"
+#include "platform/com/variant.h"
 
 namespace qdx {
 class LateBound;
@@ -61,6 +62,17 @@ class IJobData {
   // (a new name when empty).
   virtual std::u16string GetIssuesGroupName(TMailMergeEngine& engine, DATE moment) = 0;
   virtual void CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16string& groupName) = 0;
+  // The job's main table (CONTACT, LEAD...), known from LoadMainTable on.
+  virtual std::u16string MainTableName() const = 0;
+  // The address prompt is needed: the template merges more than two address fields
+  // of a CONTACT job whose recipients may have several addresses.
+  virtual bool ContinueAddressPrompt(TMailMergeEngine& engine) = 0;
+  // Label reports of the main table the user may use; -1 when the count has no row.
+  virtual int GetAddressLabelPluginCount(TMailMergeEngine& engine) = 0;
+  // The NAME of a label report.
+  virtual std::u16string GetLabelName(TMailMergeEngine& engine, const std::u16string& labelID) = 0;
+  // The label report's sort fields (the two-column array of the label sort order).
+  virtual Variant GetLabelSortFields(TMailMergeEngine& engine) = 0;
   // Never throws.
   virtual void CleanUpDataComponents(TMailMergeEngine& engine) noexcept = 0;
   // The job's data components, for the steps that write the CRM rows; null when

@@ -234,6 +234,19 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   std::u16string GetEmailHistoryNotes(int entry);
   void CreateAttachmentRecords();
   void UpdateRegarding(const std::u16string& regarding);
+  // ---- delivery to the printer and address labels ----
+  void SendDocumentsToPrinter();
+  void PrintDocument(const LateBound& document);
+  // Documents.Open of a file with empty passwords; the result is the open document.
+  LateBound OpenDocument(const std::u16string& fileName, int format);
+  static std::u16string GetCurrentPrinterName();
+  void PrintLabels();
+  // The host's choice among a contact's addresses, before the data source is filled.
+  void CheckAddressPrompt();
+  const std::u16string& AddressSelector() const { return m_addressSelector; }
+  int AddressTypeValue() const { return m_addressType; }
+  // The address-label dialog offered after a letter written from a stored template.
+  void OfferAddressLabels();
 
   // ---- end of job ----
   std::u16string GetJobAttachmentFolder() const;
@@ -316,6 +329,10 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   [[noreturn]] void RaiseNotAvailable(std::u16string_view what);
   TEngineDataAccess& RecordsData();
   TCRMRecordsJob RecordsJob();
+  // The host's printer choice; false when the user cancelled it.
+  bool SelectPrinter(std::u16string_view caption, std::u16string& printer);
+  void PrintMergedFile(const std::u16string& file, const std::u16string& step, int interval);
+  void FailPrinting(int entry, const std::u16string& file);
 
   ComPtr<TErrors> m_errors;
   bool m_debugMode = false;
@@ -337,6 +354,8 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   std::u16string m_siteCode;
   enginew::TransportType m_transportType = enginew::transUndefined;
   bool m_addressLabelsEnabled = true;
+  std::u16string m_addressSelector = u"@PRIMARY";
+  int m_addressType = 0;
   TCookies m_cookies;
   std::u16string m_initializeError;
 

@@ -223,8 +223,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   m_jobData->ProcessMergeFields(*this, *m_wordDocument);
   CheckCanceled();
   SetProgressTotalPosition(33);
-  if (info.get(u"DoPrintLabels").toBool() && outputTo == docw::otPrinter)
-    RaiseNotAvailable(u"Printing address labels");
+  CheckAddressPrompt();
   CheckCanceled();
   m_dataSourceFile = m_jobData->PopulateDataSource(*this);
   CheckCanceled();
@@ -271,7 +270,9 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
     return;
   }
 
-  // 37-38: edits after the merge, naming.
+  // 37-38: edits after the merge, the label question of template letters, naming.
+  CheckCanceled();
+  if (source == MergeSource::MergeFromPlugin && outputTo == docw::otFile) OfferAddressLabels();
   if (info.get(u"EditAfter").toBool()) RaiseNotAvailable(u"Editing the merged documents");
   CheckCanceled();
   SetRecipientRegarding();
@@ -299,6 +300,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   TransferMergedFiles();
   CheckCanceled();
   SetProgressTotalPosition(94);
+  PrintLabels();
   CheckCanceled();
   SetProgressTotalPosition(97);
 

@@ -111,7 +111,8 @@ void TMailMergeEngine::DeliverDocuments() {
         if (!m_statusList.GetSkip(i)) m_statusList.SetDelivered(i);
       break;
     case docw::otPrinter:
-      RaiseNotAvailable(u"Printing the merged documents");
+      SendDocumentsToPrinter();
+      break;
     case docw::otEmail:
       RaiseNotAvailable(u"Delivery by e-mail");
     case docw::otFax:

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/crm_job_data.h"
 #include "engine/engine_error.h"
 #include "engine/group_requests.h"
 #include "engine/main_table_steps.h"
@@ -354,6 +355,35 @@ TEST_P(DataAccessTest, MainTableAndPreviewEntity) {
     EXPECT_EQ(e.Code(), 582);
     EXPECT_STREQ(e.what(), "The template's main table \"OPPORTUNITY\" is not supported.");
   }
+}
+
+TEST_P(DataAccessTest, LabelReportsCountPerTableAndUserAndQuotesTheirValues) {
+  execute(
+      u"INSERT INTO PLUGIN (PLUGINID, NAME, FAMILY, DATACODE, USERID) VALUES "
+      u"('PLBL00000001', 'Avery 5160', 'Labels', 'CONTACT', 'SYST00000001'), "
+      u"('PLBL00000002', 'Mine', 'Labels', 'CONTACT', 'U1'), "
+      u"('PLBL00000003', 'Theirs', 'Labels', 'CONTACT', 'U2'), "
+      u"('PLBL00000004', 'Leads', 'Labels', 'LEAD', 'U1'), "
+      u"('PLBL00000005', 'Letter', 'Letters', 'CONTACT', 'U1'), "
+      u"('PLBL0000000''', 'Quoted', 'Labels', 'CONTACT', 'U1')");
+  auto count = [&](const std::u16string& table, const std::u16string& user) {
+    auto query = data->GetData(LabelCountSQL(table, user), false, false, 0);
+    return query->Recordset()->field(0L).Value().toInt32();
+  };
+  EXPECT_EQ(count(u"contact", u"U1"), 3);
+  EXPECT_EQ(count(u"CONTACT", u"U2"), 2);
+  EXPECT_EQ(count(u"LEAD", u"U1"), 1);
+  // Quotes in the values stay values.
+  EXPECT_EQ(count(u"CONTACT' OR '1'='1", u"U1"), 0);
+  EXPECT_EQ(count(u"CONTACT", u"U1') OR ('1'='1"), 1);
+  auto name = [&](const std::u16string& id) {
+    auto query = data->GetData(LabelNameSQL(id), false, false, 0);
+    const ado::RecordsetPtr rs = query->Recordset();
+    return rs->atEOF() ? std::u16string(u"(none)") : rs->field(0L).Value().toString();
+  };
+  EXPECT_EQ(name(u"PLBL00000001"), u"Avery 5160");
+  EXPECT_EQ(name(u"PLBL0000000'"), u"Quoted");
+  EXPECT_EQ(name(u"x' OR '1'='1"), u"(none)");
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, DataAccessTest,

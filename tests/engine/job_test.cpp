@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "engine/address_labels.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/merged_file_names.h"
@@ -12,10 +13,12 @@
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
 #include "platform/registry/registry.h"
+#include "shared/group_info.h"
 #include "shared/path_mgr.h"
 #include "shared/scrambler.h"
 #include "shared/wide_string_util.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/platform/win/cups_fixture.h"
 #include "tests/platform/word/word_fixture.h"
 
 namespace qdx::engine::test {
@@ -37,6 +40,9 @@ class FakeJobData final : public IJobData {
   std::vector<std::string> calls;
   std::u16string outputToSeen;
   bool doNotSolicitSeen = false;
+  int labelReports = 0;
+  bool addressPrompt = false;
+  std::u16string addressFieldSeen;  // the engine's address selector when the data source is filled
 
   void CreateDataComponents(TMailMergeEngine& engine) override {
     outputToSeen = engine.Info().get(u"OutputTo").toString();
@@ -64,6 +70,7 @@ class FakeJobData final : public IJobData {
   }
   std::u16string PopulateDataSource(TMailMergeEngine& engine) override {
     step("PopulateDataSource");
+    addressFieldSeen = engine.AddressSelector();
     std::vector<word::test::Row> rows;
     for (std::size_t i = 0; i < recipients.size(); ++i) {
       char position[32];
@@ -85,6 +92,18 @@ class FakeJobData final : public IJobData {
   std::u16string GetIssuesGroupName(TMailMergeEngine&, DATE) override { return u"Issues"; }
   void CreateFailedMergeGroup(TMailMergeEngine&, std::u16string&) override {
     calls.push_back("CreateFailedMergeGroup");
+  }
+  std::u16string MainTableName() const override { return u"CONTACT"; }
+  bool ContinueAddressPrompt(TMailMergeEngine&) override { return addressPrompt; }
+  int GetAddressLabelPluginCount(TMailMergeEngine&) override {
+    calls.push_back("GetAddressLabelPluginCount");
+    return labelReports;
+  }
+  std::u16string GetLabelName(TMailMergeEngine&, const std::u16string& labelID) override {
+    return u"Avery " + labelID;
+  }
+  Variant GetLabelSortFields(TMailMergeEngine&) override {
+    return TGroupInfo::GetSortsArray(u"LASTNAME");
   }
   void CleanUpDataComponents(TMailMergeEngine&) noexcept override {
     calls.push_back("CleanUpDataComponents");
@@ -378,7 +397,7 @@ TEST_F(JobTest, EachExitRunsItsOwnCleanUp) {
   const std::vector<Exit> exits{
       {"CreateDataComponents", docw::otFile, false, false},  // before Word starts
       {"ProcessMergeFields", docw::otFile, true, false},     // Word runs
-      {"", docw::otPrinter, true, true},                     // printing is not built
+      {"", docw::otPrinter, true, true},  // delivery fails: no printer of that name
   };
   for (const Exit& exit : exits) {
     SCOPED_TRACE(exit.failAt);
@@ -400,9 +419,7 @@ TEST_F(JobTest, EachExitRunsItsOwnCleanUp) {
     EXPECT_FALSE(fs::exists(documentFile));
     EXPECT_EQ(TempFiles(), std::set<fs::path>{});
   }
-  EXPECT_EQ(Last().message,
-            u"Printing the merged documents is not available in this version of "
-            u"the Mail Merge Engine.");
+  EXPECT_NE(Last().code, 0);
 }
 
 TEST_F(JobTest, ACancelledJobStopsAtItsNextCheckpointAndLeavesNoFiles) {
@@ -532,6 +549,325 @@ TEST_F(JobTest, WordsOptionsGoBackToWhatTheyWereIncludingTheMacroSecurity) {
   EXPECT_TRUE(options.get(u"CheckSpellingAsYouType").toBool());
   engine->CleanUpWord();
   EXPECT_FALSE(engine->HasWord());
+}
+
+// ---- the address prompt --------------------------------------------------------------
+
+TEST_F(JobTest, TheAddressPromptChoosesTheAddressTheDataSourceAsksFor) {
+  engine->put_MergeSilently(VARIANT_FALSE);
+  data->addressPrompt = true;
+  struct Case {
+    std::vector<std::pair<const char16_t*, Variant>> answer;
+    int code;             // 0: the job runs
+    std::u16string seen;  // the selector the data source is filled with
+    std::u16string message;
+  } cases[] = {
+      {{{u"Success", Variant(true)}, {u"AddressType", Variant(1)}}, 0, u"@MAILING", u""},
+      {{{u"Success", Variant(true)},
+        {u"AddressType", Variant(2)},
+        {u"OtherAddressText", Variant(u"Summer house")}},
+       0,
+       u"Summer house",
+       u""},
+      {{{u"Success", Variant(false)}, {u"Error", Variant(u"Dialog broke")}},
+       536,
+       u"",
+       u"The address selection prompt encountered an error. Dialog broke"},
+      {{{u"Success", Variant(false)}},
+       536,
+       u"",
+       u"The address selection prompt encountered an unknown error."},
+  };
+  for (const Case& c : cases) {
+    data->addressFieldSeen.clear();
+    host->answer = [&](DISPID id, enginew::IParams* bag) {
+      if (id != enginew::kOnRequestSelectAddressType) return S_OK;
+      for (const auto& [name, value] : c.answer) SetParam(bag, name, value);
+      return S_OK;
+    };
+    Variant document = NewDocument();
+    EXPECT_EQ(RunMerge(document), c.code == 0) << utf16ToUtf8(Last().message);
+    EXPECT_EQ(data->addressFieldSeen, c.seen);
+    if (c.code != 0) {
+      EXPECT_EQ(Last().code, c.code);
+      EXPECT_EQ(Last().message, c.message);
+    }
+  }
+}
+
+// ---- printing ---------------------------------------------------------------------------
+
+constexpr char kQueue[] = "Office_Laser";
+
+std::string PdfText(const fs::path& pdf) {
+  std::string out;
+  qdx::test::runCommand("pdftotext '" + pdf.string() + "' - 2>&1", &out);
+  return out;
+}
+
+// Engine registry values for one test.
+class EngineSettings {
+ public:
+  EngineSettings(std::initializer_list<std::pair<const char16_t*, DWORD>> values) {
+    RegKey key = RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge");
+    for (const auto& [name, value] : values) {
+      key.writeDword(name, value);
+      m_names.push_back(name);
+    }
+  }
+  ~EngineSettings() {
+    RegKey key = RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge");
+    for (const char16_t* name : m_names) key.deleteValue(name);
+  }
+
+ private:
+  std::vector<const char16_t*> m_names;
+};
+
+class PrintJobTest : public JobTest {
+ protected:
+  void SetUp() override {
+    JobTest::SetUp();
+    cups = std::make_unique<qdx::test::PrivateCups>(makeTempDir("cups"), kQueue);
+    ASSERT_TRUE(cups->ready()) << cups->error();
+    data->recipients = {{u"Ann", u"Archer"}, {u"Bob", u"Stone"}, {u"Cy", u"Young"}};
+  }
+  Variant PrinterDocument() {
+    Variant document = NewDocument();
+    info->put(u"OutputTo", Variant(static_cast<int>(docw::otPrinter)));
+    info->put(u"PrinterName", Variant(utf8ToUtf16(kQueue)));
+    return document;
+  }
+  // The text of each job the queue received, in job order.
+  std::vector<std::string> JobTexts(std::size_t count) {
+    std::vector<std::string> texts;
+    for (const fs::path& job : cups->waitForJobs(count)) texts.push_back(PdfText(job));
+    return texts;
+  }
+  std::unique_ptr<qdx::test::PrivateCups> cups;
+};
+
+TEST_F(PrintJobTest, EachRecipientsLetterIsItsOwnPrintJob) {
+  EngineSettings settings{{u"ContactsPerDocument", 1}, {u"PrintCopies", 0}};
+  Variant document = PrinterDocument();
+  EXPECT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
+
+  const std::vector<std::string> texts = JobTexts(3);
+  ASSERT_EQ(texts.size(), 3u);
+  const char* names[] = {"Archer", "Stone", "Young"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_NE(texts[i].find(names[i]), std::string::npos) << texts[i];
+    for (std::size_t j = 0; j < 3; ++j) {
+      if (j == i) continue;
+      EXPECT_EQ(texts[i].find(names[j]), std::string::npos) << texts[i];
+    }
+  }
+  // Fewer than one copy prints one; without a collation value none is asked for.
+  const std::vector<fs::path> jobs = cups->waitForJobs(3);
+  EXPECT_NE(cups->jobOptions(jobs[0]).find("copies=1"), std::string::npos);
+  EXPECT_EQ(cups->jobOptions(jobs[0]).find("multiple-document-handling"), std::string::npos);
+  EXPECT_EQ(engine->StatusList().GetDeliveredCount(), 3);
+  EXPECT_EQ(engine->StatusList().GetIssuesCount(), 0);
+}
+
+TEST_F(PrintJobTest, CombinedLettersPrintOneJobPerBlockWithTheJobsSettings) {
+  data->recipients.push_back({u"Dee", u"Moss"});
+  data->recipients.push_back({u"Eve", u"Hart"});
+  EngineSettings settings{{u"ContactsPerDocument", 2}, {u"PrintCopies", 2}, {u"PrintCollate", 1}};
+  Variant document = PrinterDocument();
+  EXPECT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
+
+  const std::vector<std::string> texts = JobTexts(3);
+  ASSERT_EQ(texts.size(), 3u);  // blocks of 2, 2 and 1
+  const std::vector<std::vector<const char*>> blocks{
+      {"Archer", "Stone"}, {"Young", "Moss"}, {"Hart"}};
+  for (std::size_t k = 0; k < blocks.size(); ++k)
+    for (const char* name : blocks[k])
+      EXPECT_NE(texts[k].find(name), std::string::npos) << texts[k];
+  EXPECT_EQ(texts[2].find("Archer"), std::string::npos);
+  const std::string options = cups->jobOptions(cups->waitForJobs(3)[0]);
+  EXPECT_NE(options.find("copies=2"), std::string::npos) << options;
+  EXPECT_NE(options.find("separate-documents-collated-copies"), std::string::npos) << options;
+}
+
+TEST_F(PrintJobTest, AnUnknownPrinterFailsTheJobWithWordsError) {
+  EngineSettings settings{{u"ContactsPerDocument", 1}};
+  Variant document = PrinterDocument();
+  info->put(u"PrinterName", Variant(u"No_Such_Queue"));
+  EXPECT_FALSE(RunMerge(document));
+  EXPECT_NE(Last().code, 0);
+}
+
+TEST_F(PrintJobTest, ASalesProcessRunPrintsOnThePrinterTheHostChose) {
+  engine->put_MergeSilently(VARIANT_FALSE);
+  struct Case {
+    bool success;
+    std::u16string error;
+    int code;  // 0: the job prints
+    std::u16string message;
+  } cases[] = {
+      {true, u"", 0, u""},
+      {false, u"Tray jammed", 539,
+       u"There was an error getting the printer information. Tray jammed"},
+      {false, u"", 539, u"There was an unknown error getting the printer information."},
+  };
+  std::size_t printed = 0;
+  for (const Case& c : cases) {
+    host->events.clear();
+    host->answer = [&](DISPID id, enginew::IParams* bag) {
+      if (id != enginew::kOnSelectPrinter) return S_OK;
+      SetParam(bag, u"Printer", Variant(utf8ToUtf16(kQueue)));
+      SetParam(bag, u"Success", Variant(c.success));
+      SetParam(bag, u"Error", Variant(c.error));
+      return S_OK;
+    };
+    Variant document = PrinterDocument();
+    info->put(u"RunAs", Variant(static_cast<int>(docw::raSalesProcess)));
+    info->put(u"OpportunityID", Variant(u"OPP000000001"));
+    info->put(u"PrinterName", Variant(u"No_Such_Queue"));
+    EXPECT_EQ(RunMerge(document), c.code == 0) << utf16ToUtf8(Last().message);
+    const auto chosen =
+        std::find_if(host->events.begin(), host->events.end(),
+                     [](const FiredEvent& e) { return e.id == enginew::kOnSelectPrinter; });
+    ASSERT_NE(chosen, host->events.end());
+    EXPECT_EQ(chosen->args[0].toString(), u"Select Document Printer");
+    if (c.code == 0) {
+      ++printed;  // the three letters combined into one document
+      EXPECT_NE(PdfText(cups->waitForJobs(printed).back()).find("Young"), std::string::npos);
+    } else {
+      EXPECT_EQ(Last().code, c.code);
+      EXPECT_EQ(Last().message, c.message);
+    }
+  }
+}
+
+// ---- address labels ----------------------------------------------------------------------
+
+TEST(LabelSelectionFormulaTest, NamesTheOneRecipientOrEveryDeliveredOneAsReportStrings) {
+  struct Case {
+    std::vector<std::pair<std::string, std::uint8_t>> entries;  // entity id, status
+    std::u16string table;
+    std::u16string formula;
+  };
+  const Case cases[] = {
+      {{{"C1", stFailed}}, u"CONTACT", u"({CONTACT.CONTACTID} = \"C1\")"},
+      {{{"L1", stDelivered}}, u"LEAD", u"({LEAD.LEADID} = \"L1\")"},
+      {{{"C1", stDelivered}, {"C2", stFailed}, {"C3", stDelivered}},
+       u"contact",
+       u"({CONTACT.CONTACTID} in [\"C1\",\"C3\"])"},
+      // Quotes inside an id stay inside its string.
+      {{{"C\"1", stDelivered}, {"O'B", stDelivered}},
+       u"CONTACT",
+       u"({CONTACT.CONTACTID} in [\"C\"\"1\",\"O'B\"])"},
+  };
+  for (const Case& c : cases) {
+    TMailMergeStatusList list;
+    for (const auto& [id, status] : c.entries) {
+      TMailMergeStatus& entry = list.Add();
+      entry.EntityID = id;
+      entry.Status = status;
+    }
+    EXPECT_EQ(LabelSelectionFormula(list, c.table), c.formula);
+  }
+}
+
+class LabelJobTest : public PrintJobTest {
+ protected:
+  Variant LabelDocument() {
+    EXPECT_EQ(engine->put_MergeSilently(VARIANT_FALSE), S_OK);
+    Variant document = PrinterDocument();
+    info->put(u"DoPrintLabels", Variant(true));
+    info->put(u"LabelID", Variant(u"PLUGIN000009"));
+    info->put(u"LabelPrinter", Variant(u"Label_Queue"));
+    return document;
+  }
+  const FiredEvent* Fired(DISPID id) const {
+    for (const FiredEvent& e : host->events)
+      if (e.id == id) return &e;
+    return nullptr;
+  }
+};
+
+TEST_F(LabelJobTest, DeliveredRecipientsGoToTheHostsLabelReport) {
+  EngineSettings settings{{u"ContactsPerDocument", 1}};
+  data->labelReports = 2;
+  Variant document = LabelDocument();
+  EXPECT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
+
+  const FiredEvent* report = Fired(enginew::kOnRequestCrystalReport);
+  ASSERT_NE(report, nullptr);
+  ASSERT_EQ(report->args.size(), 8u);
+  EXPECT_EQ(report->args[0].toString(), u"PLUGIN000009");
+  EXPECT_EQ(report->args[1].toString(), u"");
+  EXPECT_EQ(report->args[2].toInt32(), -1);
+  EXPECT_EQ(report->args[3].toInt32(), -1);
+  EXPECT_TRUE(report->args[4].vt & VT_ARRAY);
+  EXPECT_EQ(report->args[5].toString(), u"({CONTACT.CONTACTID} in [\"C0\",\"C1\",\"C2\"])");
+  EXPECT_EQ(report->args[6].vt, VT_EMPTY);
+  // Another printer than the letters': no question about the tray.
+  for (const Prompt& p : prompt_script::recorded()) EXPECT_NE(p.caption, u"Insert Labels");
+  EXPECT_EQ(engine->StatusList().GetDeliveredCount(), 3);
+  EXPECT_EQ(engine->StatusList().GetIssuesCount(), 0);
+}
+
+TEST_F(LabelJobTest, LabelsOnTheLettersPrinterWaitForTheTrayAndCancelledPrintsNone) {
+  EngineSettings settings{{u"ContactsPerDocument", 1}};
+  data->labelReports = 1;
+  Variant document = LabelDocument();
+  info->put(u"LabelPrinter", Variant(u""));  // the default printer: the letters' queue
+  prompt_script::pushAnswer(IDCANCEL);
+  EXPECT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
+  EXPECT_EQ(Fired(enginew::kOnRequestCrystalReport), nullptr);
+  bool asked = false;
+  for (const Prompt& p : prompt_script::recorded())
+    if (p.caption == u"Insert Labels") {
+      asked = true;
+      EXPECT_EQ(p.text,
+                u"Please insert \"Avery PLUGIN000009\" labels into the printer tray of the "
+                u"printer \"" +
+                    utf8ToUtf16(kQueue) + u"\", and click OK.");
+    }
+  EXPECT_TRUE(asked);
+}
+
+TEST_F(LabelJobTest, AFailedLabelReportLeavesTheLettersAndReportsTheRecipients) {
+  EngineSettings settings{{u"ContactsPerDocument", 1}};
+  data->labelReports = 1;
+  host->answer = [](DISPID id, enginew::IParams*) {
+    return id == enginew::kOnRequestCrystalReport ? E_FAIL : S_OK;
+  };
+  Variant document = LabelDocument();
+  EXPECT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
+  bool shown = false;
+  for (const Prompt& p : prompt_script::recorded())
+    if (p.text.rfind(u"The merge was successful, but printing labels was not. ", 0) == 0)
+      shown = true;
+  EXPECT_TRUE(shown);
+  // The delivered recipients land in the failed-merge group.
+  EXPECT_EQ(engine->StatusList().GetIssuesCount(), 3);
+  EXPECT_EQ(cups->waitForJobs(3).size(), 3u);
+}
+
+TEST_F(LabelJobTest, ATemplateLetterOffersTheHostsLabelDialogWhenTheUserSaysYes) {
+  data->labelReports = 1;
+  engine->put_AttachmentPath(Bstr(wideFromPath(attachments)).get());
+  prompt_script::pushAnswer(IDYES);
+  VARIANT_BOOL result = VARIANT_TRUE;
+  engine->MergeFromPlugin(Bstr(u"P1").get(), enginew::mmLetter, Bstr(u"'C1'").get(),
+                          Bstr(u"").get(), Bstr(u"").get(), &result);
+  const FiredEvent* offer = Fired(enginew::kOnRequestPrintAddressLabels);
+  ASSERT_NE(offer, nullptr) << utf16ToUtf8(Last().message);
+  ASSERT_EQ(offer->args.size(), 1u);  // the bag alone
+  bool asked = false;
+  for (const Prompt& p : prompt_script::recorded())
+    if (p.caption == u"Create an Address Label?") {
+      asked = true;
+      EXPECT_EQ(p.text, u"Do you want to create an Address label for this Contact?");
+    }
+  EXPECT_TRUE(asked);
+  // The unanswered dialog fails the job with its code.
+  EXPECT_EQ(result, VARIANT_FALSE);
+  EXPECT_EQ(Last().code, 553);
 }
 
 }  // namespace
