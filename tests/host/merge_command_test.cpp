@@ -1,6 +1,7 @@
 // qdxhost merge end to end: the sample database's letter merged to files through the
 // registered engine, read back by python-docx; a recipient marked not to be mailed
-// gets no letter, and the job leaves nothing in the user's temporary folder.
+// gets no letter, and the job leaves nothing in the user's temporary folder. Over the
+// HTTP transport the same letters come through the web server stand-in.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -78,6 +79,50 @@ TEST(MergeCommandTest, TheSampleLetterReachesEachMailableContactAsAFile) {
       if (entry.is_regular_file() && entry.path().string().find("/Temp/") != std::string::npos)
         ++left;
   EXPECT_EQ(left, 0);
+}
+
+TEST(MergeCommandTest, OverHttpTheLettersComeThroughTheWebServerStandIn) {
+  const fs::path dir = makeTempDir("merge-http");
+  const fs::path db = dir / "crm.db";
+  std::string out;
+  ASSERT_EQ(host("db init " + quoted(db) + " --contacts 5", &out), 0) << out;
+  ASSERT_EQ(host("register", &out), 0) << out;
+  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) + " \"UPDATE CONTACT SET DONOTMAIL = 'F'\"", &out),
+            0)
+      << out;
+  std::string names;
+  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) +
+                           " \"SELECT FIRSTNAME || ' ' || LASTNAME FROM CONTACT WHERE CONTACTID IN "
+                           "('CQDX10000001', 'CQDX10000002') ORDER BY CONTACTID\"",
+                       &names),
+            0)
+      << names;
+  const fs::path letters = dir / "letters";
+  ASSERT_EQ(host("merge --db " + quoted(db) +
+                     " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002 --to file "
+                     "--transport http --out " +
+                     quoted(letters),
+                 &out),
+            0)
+      << out;
+  std::string all;
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(letters)) {
+    ++count;
+    std::string text;
+    ASSERT_EQ(runCommand("/usr/bin/python3 -c 'import docx, sys; print(\"|\".join(p.text for p "
+                         "in docx.Document(sys.argv[1]).paragraphs))' " +
+                             quoted(entry.path()),
+                         &text),
+              0)
+        << text;
+    all += text;
+  }
+  EXPECT_EQ(count, 2);
+  for (std::size_t start = 0, end; (end = names.find('\n', start)) != std::string::npos;
+       start = end + 1)
+    EXPECT_NE(all.find(names.substr(start, end - start)), std::string::npos)
+        << names.substr(start, end - start) << " in " << all;
 }
 
 }  // namespace
