@@ -1,5 +1,5 @@
 // qdxhost merge end to end: the sample database's letter merged to files through the
-// registered engine, read back by python-docx; a recipient marked not to be mailed
+// registered engine, read back by python-docx and LibreOffice; a recipient marked not to be mailed
 // gets no letter, and the job leaves nothing in the user's temporary folder. Over the
 // HTTP transport the same letters come through the web server stand-in.
 #include <gtest/gtest.h>
@@ -58,6 +58,25 @@ TEST(MergeCommandTest, TheSampleLetterReachesEachMailableContactAsAFile) {
     EXPECT_EQ(text.find("\xC2\xAB"), std::string::npos) << "a field was left unmerged: " << text;
   }
   EXPECT_EQ(count, 2);
+
+  // What a person opens: LibreOffice, one run for the folder, finds each letter's
+  // recipient, named in the file name, in its text.
+  const fs::path texts = dir / "texts";
+  ASSERT_EQ(runCommand("cd " + quoted(letters) + " && soffice -env:UserInstallation=file://" +
+                           (dir / "profile").string() +
+                           " --headless --convert-to 'txt:Text (encoded):UTF8' --outdir " +
+                           quoted(texts) + " *.doc 2>&1",
+                       &out),
+            0)
+      << out;
+  for (const auto& entry : fs::directory_iterator(letters)) {
+    const std::string name = entry.path().stem().string();
+    const std::string recipient =
+        name.substr(name.find('(') + 1, name.find(')') - name.find('(') - 1);
+    const fs::path text = texts / (name + ".txt");
+    ASSERT_TRUE(fs::exists(text)) << out;
+    EXPECT_NE(readFile(text).find(recipient), std::string::npos) << recipient;
+  }
 
   EXPECT_NE(host("merge --db " + quoted(db) +
                      " --template 'No Such Template' --contacts CQDX10000001 --to file --out " +
