@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of ./build.sh bench: all of them, or the one named.
-#   bench/run.sh BUILD [word|fill] [--records N]
+#   bench/run.sh BUILD [word|fill|merge] [--records N]
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$1
@@ -12,6 +12,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     word) WHICH=word ;;
     fill) WHICH=fill ;;
+    merge) WHICH=merge ;;
     --records) RECORDS=$2; shift ;;
     --records=*) RECORDS=${1#--records=} ;;
     *) echo "unknown benchmark argument: $1" >&2; exit 2 ;;
@@ -47,8 +48,14 @@ run_fill() {
   taskset -c 0 "$BUILD/bin/data_source_fill" --records "${RECORDS:-100000}"
 }
 
+# merge_job: the whole job through the host, against docxtemplater on the same letter.
+run_merge() {
+  "$HERE/merge_job/merge_job.sh" "$BUILD" --records "${RECORDS:-10000}"
+}
+
 case "$WHICH" in
   word) run_word ;;
   fill) run_fill ;;
-  all) run_word; run_fill ;;
+  merge) run_merge ;;
+  all) run_word; run_fill; run_merge ;;
 esac

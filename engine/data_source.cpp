@@ -51,6 +51,8 @@ ado::adox::Index index(WideStringView name, WideStringView column, bool unique) 
 void build(const TDataSourceDefinition& d, WideStringView connection) {
   ado::adox::Catalog catalog;
   catalog.Create(connection);
+  // One commit for the whole table: each column on its own would wait for the disk.
+  catalog.ActiveConnection()->BeginTrans();
   ado::adox::Table table(kDataSourceTable);
   catalog.appendTable(table);
   table.appendColumn(fixedColumn(catalog, kPositionColumn, kPositionSize));
@@ -69,6 +71,7 @@ void build(const TDataSourceDefinition& d, WideStringView connection) {
     }
   }
   table.appendIndex(index(d.IdFieldName + u"_INDEX", WideUpperCase(d.IdColumn), true));
+  catalog.ActiveConnection()->CommitTrans();
   catalog.ActiveConnection()->Close();
 }
 

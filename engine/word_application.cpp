@@ -5,6 +5,7 @@
 // through Word's automation surface by name. One apartment thread.
 #include <filesystem>
 
+#include "engine/connection_override.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/mail_merge_engine.h"
@@ -53,13 +54,6 @@ constexpr char16_t kAutomationSecurity[] = u"AutomationSecurity";
 constexpr int kForceDisable = 3;
 constexpr int kTemplatePluginType = 25;
 
-// "%s" in a connection override: the data source's path goes in its place, and
-// nothing else of the text is interpreted.
-std::u16string SubstituteOnePath(const std::u16string& format, const std::u16string& path) {
-  const std::size_t at = format.find(u"%s");
-  if (at == std::u16string::npos) return format;
-  return format.substr(0, at) + path + format.substr(at + 2);
-}
 }  // namespace
 
 void TMailMergeEngine::CreateWord() {

@@ -22,6 +22,35 @@ CONTACTS=$(sqlite3 "$QDX_ROOT/crm.db" \
 OUT="$QDX_ROOT/letters"
 "$BIN/qdxhost" merge --template "Contact Letter" --contacts "$CONTACTS" --to file --out "$OUT"
 
+echo "== each letter read back: its recipient's name and address, by python-docx and LibreOffice"
+# One LibreOffice run for the whole folder, with a profile of its own.
+READ=$(mktemp -d /tmp/qdx-demo-read-XXXXXX)
+trap 'rm -rf "$READ"' EXIT
+soffice -env:UserInstallation="file://$READ/profile" --headless \
+  --convert-to 'txt:Text (encoded):UTF8' --outdir "$READ/txt" "$OUT"/*.doc >/dev/null 2>&1
+/usr/bin/python3 - "$QDX_ROOT/crm.db" "$OUT" "$READ/txt" "$CONTACTS" <<'PY'
+import docx, os, sqlite3, sys
+db, out, txt, contacts = sys.argv[1:5]
+rows = sqlite3.connect(db).execute(
+    "SELECT C.FIRSTNAME, C.LASTNAME, A.ADDRESS1, A.CITY FROM CONTACT C "
+    "LEFT JOIN ADDRESS A ON A.ADDRESSID = C.ADDRESSID WHERE C.CONTACTID IN (%s) "
+    "AND COALESCE(C.DONOTMAIL, 'F') <> 'T' AND COALESCE(C.DONOTSOLICIT, 'F') <> 'T'" % ",".join("?" * len(contacts.split(","))),
+    contacts.split(",")).fetchall()
+letters = sorted(f for f in os.listdir(out) if f.endswith(".doc"))
+failed = 0
+for first, last, address, city in rows:
+    name = f"{first} {last}"
+    letter = next((f for f in letters if f"({name})" in f), None)
+    if letter is None:
+        print(f"  {name}: no letter"); failed += 1; continue
+    by_docx = "\n".join(p.text for p in docx.Document(os.path.join(out, letter)).paragraphs)
+    lo_file = os.path.join(txt, letter[:-4] + ".txt")
+    by_lo = open(lo_file, encoding="utf-8-sig").read() if os.path.exists(lo_file) else ""
+    ok = all(v in t for t in (by_docx, by_lo) for v in (name, address or "", city or ""))
+    failed += not ok
+    print(f"  {letter}: {name}, {address}, {city}: " + ("found by both" if ok else "NOT FOUND"))
+sys.exit(1 if failed or len(letters) != len(rows) else 0)
+PY
 echo "== the first letter, as python-docx reads it"
 first=$(ls "$OUT"/*.doc | head -n 1)
 /usr/bin/python3 -c 'import docx, sys; print("\n".join(p.text for p in docx.Document(sys.argv[1]).paragraphs))' "$first"

@@ -1,26 +1,31 @@
 // qdxhost merge --template NAME (--group NAME | --contacts ID,...) --to file|fax --out DIR
-// [--db FILE] [--transport native] [--history] [--attachments]: one merge job against the sample
-// database, run as the CRM client runs it: the engine made by ProgID, its properties and a merge
-// document set through IDispatch by name, every event it fires answered here from
-// the database, and the result, errors and merged files printed.
+// [--db FILE] [--transport native|http] [--history] [--attachments]: one merge job against
+// the sample database, run as the CRM client runs it: the engine made by ProgID, its properties and
+// a merge document set through IDispatch by name, every event it fires answered here from the
+// database, and the result, errors and merged files printed. Over HTTP the engine reaches the
+// database through the web server stand-in, started here for the job with a session of its own.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "host/client/host_command.h"
+#include "host/client/local_web_server.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"
 #include "platform/com/connection.h"
+#include "platform/com/guid.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/object.h"
 #include "platform/com/runtime.h"
 #include "platform/com/variant.h"
+#include "shared/scrambler.h"
 
 namespace qdx::host {
 namespace {
@@ -180,8 +185,8 @@ Options parse(std::span<const std::string> args) {
   if (o.group.empty() == o.contacts.empty()) throw UsageError{"give either --group or --contacts"};
   if (o.to != "file" && o.to != "fax") throw UsageError{"only --to file or --to fax is served"};
   if (o.out.empty()) throw UsageError{"--out is required"};
-  if (o.transport != "native")
-    throw UsageError{"only --transport native is served by this command"};
+  if (o.transport != "native" && o.transport != "http")
+    throw UsageError{"--transport is native or http"};
   if (o.db.empty()) {
     const char* root = std::getenv("QDX_ROOT");
     if (!root) throw UsageError{"--db is required when QDX_ROOT is not set"};
@@ -244,8 +249,22 @@ int merge(std::span<const std::string> args) {
   const LateBound engine(createInstanceByName(u"QDXMMEngineW.MailMergeEngine").query<IDispatch>());
   const std::u16string user = utf8ToUtf16(crmdb::kSampleUserId);
   engine.put(u"MergeSilently", Variant(true));
-  engine.put(u"ConnectionString", Variant(connection));
-  engine.put(u"TransportType", Variant(1));
+  std::unique_ptr<LocalWebServer> server;
+  if (o.transport == "http") {
+    // A new session for this job only; the engine forwards the cookie as the client
+    // hands it over, scrambled.
+    std::string session = guidToUtf8(newGuid());
+    session = session.substr(1, session.size() - 2);
+    server = std::make_unique<LocalWebServer>(connection, session);
+    engine.put(u"ConnectionString", Variant(server->url()));
+    engine.put(u"TransportType", Variant(0));
+    engine.call(u"AddCookie",
+                {Variant(u"ASP.NET_SessionId"),
+                 Variant(utf8ToUtf16(CryptString(session, cookieScramblerKey(), true)))});
+  } else {
+    engine.put(u"ConnectionString", Variant(connection));
+    engine.put(u"TransportType", Variant(1));
+  }
   engine.put(u"UserID", Variant(user));
   engine.put(u"SiteCode", Variant(u"SAMPLE"));
   engine.put(u"LibraryPath", Variant(utf8ToUtf16(attachments.string())));
@@ -306,5 +325,5 @@ int merge(std::span<const std::string> args) {
 
 QDX_HOST_COMMAND(merge, "merge",
                  "--template NAME (--group NAME | --contacts ID,...) --to file|fax --out DIR "
-                 "[--db FILE] [--transport native] [--history] [--attachments] [--verbose]",
+                 "[--db FILE] [--transport native|http] [--history] [--attachments] [--verbose]",
                  qdx::host::merge)

@@ -1,6 +1,7 @@
 // qdxhost merge end to end: the sample database's letter merged to files through the
-// registered engine, read back by python-docx; a recipient marked not to be mailed
-// gets no letter, and the job leaves nothing in the user's temporary folder.
+// registered engine, read back by python-docx and LibreOffice; a recipient marked not to be mailed
+// gets no letter, and the job leaves nothing in the user's temporary folder. Over the
+// HTTP transport the same letters come through the web server stand-in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,6 +61,25 @@ TEST(MergeCommandTest, TheSampleLetterReachesEachMailableContactAsAFile) {
     EXPECT_EQ(text.find("\xC2\xAB"), std::string::npos) << "a field was left unmerged: " << text;
   }
   EXPECT_EQ(count, 2);
+
+  // What a person opens: LibreOffice, one run for the folder, finds each letter's
+  // recipient, named in the file name, in its text.
+  const fs::path texts = dir / "texts";
+  ASSERT_EQ(runCommand("cd " + quoted(letters) + " && soffice -env:UserInstallation=file://" +
+                           (dir / "profile").string() +
+                           " --headless --convert-to 'txt:Text (encoded):UTF8' --outdir " +
+                           quoted(texts) + " *.doc 2>&1",
+                       &out),
+            0)
+      << out;
+  for (const auto& entry : fs::directory_iterator(letters)) {
+    const std::string name = entry.path().stem().string();
+    const std::string recipient =
+        name.substr(name.find('(') + 1, name.find(')') - name.find('(') - 1);
+    const fs::path text = texts / (name + ".txt");
+    ASSERT_TRUE(fs::exists(text)) << out;
+    EXPECT_NE(readFile(text).find(recipient), std::string::npos) << recipient;
+  }
 
   EXPECT_NE(host("merge --db " + quoted(db) +
                      " --template 'No Such Template' --contacts CQDX10000001 --to file --out " +
@@ -145,6 +165,50 @@ TEST(MergeCommandTest, TheSampleLetterIsFaxedToEachContactWithAFaxNumber) {
   }
   std::sort(numbers.begin(), numbers.end());
   EXPECT_EQ(numbers, (std::vector<std::string>{"555-41000", "555-41002"}));
+}
+
+TEST(MergeCommandTest, OverHttpTheLettersComeThroughTheWebServerStandIn) {
+  const fs::path dir = makeTempDir("merge-http");
+  const fs::path db = dir / "crm.db";
+  std::string out;
+  ASSERT_EQ(host("db init " + quoted(db) + " --contacts 5", &out), 0) << out;
+  ASSERT_EQ(host("register", &out), 0) << out;
+  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) + " \"UPDATE CONTACT SET DONOTMAIL = 'F'\"", &out),
+            0)
+      << out;
+  std::string names;
+  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) +
+                           " \"SELECT FIRSTNAME || ' ' || LASTNAME FROM CONTACT WHERE CONTACTID IN "
+                           "('CQDX10000001', 'CQDX10000002') ORDER BY CONTACTID\"",
+                       &names),
+            0)
+      << names;
+  const fs::path letters = dir / "letters";
+  ASSERT_EQ(host("merge --db " + quoted(db) +
+                     " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002 --to file "
+                     "--transport http --out " +
+                     quoted(letters),
+                 &out),
+            0)
+      << out;
+  std::string all;
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(letters)) {
+    ++count;
+    std::string text;
+    ASSERT_EQ(runCommand("/usr/bin/python3 -c 'import docx, sys; print(\"|\".join(p.text for p "
+                         "in docx.Document(sys.argv[1]).paragraphs))' " +
+                             quoted(entry.path()),
+                         &text),
+              0)
+        << text;
+    all += text;
+  }
+  EXPECT_EQ(count, 2);
+  for (std::size_t start = 0, end; (end = names.find('\n', start)) != std::string::npos;
+       start = end + 1)
+    EXPECT_NE(all.find(names.substr(start, end - start)), std::string::npos)
+        << names.substr(start, end - start) << " in " << all;
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+#include "host/client/local_web_server.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/base/unicode.h"
+
+namespace qdx::host {
+
+namespace {
+
+constexpr char kListening[] = "listening on 127.0.0.1:";
+
+}  // namespace
+
+LocalWebServer::LocalWebServer(const std::u16string& databaseConnection,
+                               const std::string& sessionValue) {
+  const std::filesystem::path program =
+      std::filesystem::canonical("/proc/self/exe").parent_path() / "qdxwebserver";
+  const std::string connection = utf16ToUtf8(databaseConnection);
+  int out[2];
+  if (::pipe(out) != 0) throw std::runtime_error("the web server could not be started");
+  m_pid = ::fork();
+  if (m_pid < 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    throw std::runtime_error("the web server could not be started");
+  }
+  if (m_pid == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::setenv("QDX_WEBSERVER_SESSION", sessionValue.c_str(), 1);
+    ::setenv("QDX_WEBSERVER_CONNECTION", connection.c_str(), 1);
+    std::vector<std::string> args = {program.string(), "--address", "127.0.0.1", "--port", "0"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::FILE* lines = ::fdopen(out[0], "r");
+  char line[256] = {};
+  const bool read = lines && std::fgets(line, sizeof line, lines) != nullptr;
+  if (lines)
+    std::fclose(lines);
+  else
+    ::close(out[0]);
+  const std::string text = read ? line : "";
+  if (text.rfind(kListening, 0) != 0) {
+    ::kill(m_pid, SIGTERM);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+    throw std::runtime_error("the web server did not start: " + program.string());
+  }
+  m_port = std::atoi(text.c_str() + sizeof kListening - 1);
+}
+
+LocalWebServer::~LocalWebServer() {
+  if (m_pid <= 0) return;
+  ::kill(m_pid, SIGTERM);
+  ::waitpid(m_pid, nullptr, 0);
+}
+
+std::u16string LocalWebServer::url() const {
+  return utf8ToUtf16("http://127.0.0.1:" + std::to_string(m_port) + "/crm/QDXMailMergeServer.ashx");
+}
+
+}  // namespace qdx::host

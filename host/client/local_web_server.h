@@ -1,0 +1,30 @@
+// The web server stand-in started beside the host for a job over the HTTP transport:
+// qdxwebserver from the host's own folder, on a free loopback port, answering for one
+// database and one new session. Stopped when the object goes. One thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace qdx::host {
+
+class LocalWebServer {
+ public:
+  // Starts the server on the database named by its connection string (handed over
+  // through the environment, as a password must not show in the process list) and
+  // waits for the line that names its port. Throws std::runtime_error when it fails.
+  LocalWebServer(const std::u16string& databaseConnection, const std::string& sessionValue);
+  ~LocalWebServer();
+  LocalWebServer(const LocalWebServer&) = delete;
+  LocalWebServer& operator=(const LocalWebServer&) = delete;
+
+  // The mail-merge server page the engine's transport posts to.
+  std::u16string url() const;
+
+ private:
+  pid_t m_pid = -1;
+  int m_port = 0;
+};
+
+}  // namespace qdx::host
