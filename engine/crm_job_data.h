@@ -50,7 +50,6 @@ class TCRMJobData final : public IJobData {
   std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine& engine,
                                                           const std::u16string& sql) override;
   std::u16string UserDetail(std::u16string_view column) override;
-  std::u16string MainTableName() override { return m_mainTable; }
 
  private:
   TRecipientSelection Selection(TMailMergeEngine& engine) const;

@@ -79,12 +79,10 @@ class IJobData {
   // there are none.
   virtual TEngineDataAccess* DataAccess() { return nullptr; }
   // For the fax steps: the first row of a query as texts (Null: empty), none when
-  // there is no row; the merging user's details read by GetInitialData; the main
-  // table's name.
+  // there is no row; the merging user's details read by GetInitialData.
   virtual std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine& engine,
                                                                   const std::u16string& sql) = 0;
   virtual std::u16string UserDetail(std::u16string_view column) = 0;
-  virtual std::u16string MainTableName() = 0;
 };
 
 }  // namespace qdx::engine

@@ -213,7 +213,11 @@ class FaxJobData final : public IJobData {
     const auto found = user.find(column);
     return found == user.end() ? std::u16string() : found->second;
   }
-  std::u16string MainTableName() override { return u"CONTACT"; }
+  std::u16string MainTableName() const override { return u"CONTACT"; }
+  bool ContinueAddressPrompt(TMailMergeEngine&) override { return false; }
+  int GetAddressLabelPluginCount(TMailMergeEngine&) override { return 0; }
+  std::u16string GetLabelName(TMailMergeEngine&, const std::u16string&) override { return {}; }
+  Variant GetLabelSortFields(TMailMergeEngine&) override { return {}; }
 };
 
 class FaxMergeTest : public EngineTest {

@@ -118,7 +118,6 @@ class FakeJobData final : public IJobData {
     return std::nullopt;
   }
   std::u16string UserDetail(std::u16string_view) override { return {}; }
-  std::u16string MainTableName() override { return u"CONTACT"; }
 
  private:
   void ReportProgress(TMailMergeEngine& engine) {
@@ -878,93 +877,95 @@ TEST_F(LabelJobTest, ATemplateLetterOffersTheHostsLabelDialogWhenTheUserSaysYes)
   // The unanswered dialog fails the job with its code.
   EXPECT_EQ(result, VARIANT_FALSE);
   EXPECT_EQ(Last().code, 553);
-  // ---- the job's own switches and progress ------------------------------------------------
+}
 
-  // A value of the engine's registry key for one test; later tests of the process do not
-  // see it.
-  class MergeSwitch {
-   public:
-    template <typename Write>
-    MergeSwitch(const char16_t* name, Write write) : m_name(name) {
-      write(Key(), m_name);
-    }
-    ~MergeSwitch() { Key().deleteValue(m_name); }
+// ---- the job's own switches and progress ------------------------------------------------
 
-   private:
-    static RegKey Key() {
-      return RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge");
-    }
-    const char16_t* m_name;
+// A value of the engine's registry key for one test; later tests of the process do not
+// see it.
+class MergeSwitch {
+ public:
+  template <typename Write>
+  MergeSwitch(const char16_t* name, Write write) : m_name(name) {
+    write(Key(), m_name);
+  }
+  ~MergeSwitch() { Key().deleteValue(m_name); }
+
+ private:
+  static RegKey Key() {
+    return RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge");
+  }
+  const char16_t* m_name;
+};
+
+TEST(ConnectionOverride, TheOneFormatMarkTakesThePathAndNothingElseIsRead) {
+  struct Case {
+    std::u16string format, path, expected;
   };
+  const std::vector<Case> cases{
+      {u"DSN=Jet;DBQ=%s;", u"/j/a.mdb", u"DSN=Jet;DBQ=/j/a.mdb;"},
+      {u"Provider=X;", u"/j/a.mdb", u"Provider=X;"},  // no mark: used as it is
+      {u"%d%n%x%%;DBQ=%s;%s", u"/j/a.mdb", u"%d%n%x%%;DBQ=/j/a.mdb;%s"},
+      {u"DBQ=%s", u"/j/%s%n.mdb", u"DBQ=/j/%s%n.mdb"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SubstituteOnePath(c.format, c.path), c.expected) << utf16ToUtf8(c.format);
+}
 
-  TEST(ConnectionOverride, TheOneFormatMarkTakesThePathAndNothingElseIsRead) {
-    struct Case {
-      std::u16string format, path, expected;
-    };
-    const std::vector<Case> cases{
-        {u"DSN=Jet;DBQ=%s;", u"/j/a.mdb", u"DSN=Jet;DBQ=/j/a.mdb;"},
-        {u"Provider=X;", u"/j/a.mdb", u"Provider=X;"},  // no mark: used as it is
-        {u"%d%n%x%%;DBQ=%s;%s", u"/j/a.mdb", u"%d%n%x%%;DBQ=/j/a.mdb;%s"},
-        {u"DBQ=%s", u"/j/%s%n.mdb", u"DBQ=/j/%s%n.mdb"},
-    };
-    for (const Case& c : cases)
-      EXPECT_EQ(SubstituteOnePath(c.format, c.path), c.expected) << utf16ToUtf8(c.format);
+TEST_F(JobTest, AConnectionOverrideWithFormatMarksStillMergesEveryRecipient) {
+  const MergeSwitch connection(u"DataSourceConnection", [](RegKey key, const char16_t* name) {
+    key.writeString(name, u"Provider=Other;Data Source=%s;X=%n%d%s%%");
+  });
+  Variant document = NewDocument();
+  EXPECT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
+  EXPECT_EQ(std::distance(fs::directory_iterator(files), fs::directory_iterator()), 2);
+}
+
+// A total position goes out with the next progress report, so a host sees those
+// followed by a step that reports: here the data steps and the file transfer, not the
+// silent steps of a letter to files without history (70 to 84).
+TEST_F(JobTest, AJobThatRunsThroughReportsItsTotalPositionsInOrder) {
+  data->reportsProgress = true;
+  Variant document = NewDocument();
+  ASSERT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
+  std::vector<int> positions;
+  for (const FiredEvent& event : host->events) {
+    if (event.id != enginew::kOnShowProgress) continue;
+    const int total = event.args.at(6).toInt32();
+    if (positions.empty() || positions.back() != total) positions.push_back(total);
   }
+  EXPECT_EQ(positions, (std::vector<int>{5, 15, 20, 25, 30, 33, 53, 55, 87, 100}));
+}
 
-  TEST_F(JobTest, AConnectionOverrideWithFormatMarksStillMergesEveryRecipient) {
-    const MergeSwitch connection(u"DataSourceConnection", [](RegKey key, const char16_t* name) {
-      key.writeString(name, u"Provider=Other;Data Source=%s;X=%n%d%s%%");
-    });
-    Variant document = NewDocument();
-    EXPECT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
-    EXPECT_EQ(std::distance(fs::directory_iterator(files), fs::directory_iterator()), 2);
-  }
+TEST_F(JobTest, OnlyCreateDataSourceStopsAfterTheFillAndKeepsTemplateAndDataSource) {
+  const MergeSwitch only(u"OnlyCreateDataSource",
+                         [](RegKey key, const char16_t* name) { key.writeDword(name, 1); });
+  Variant document = NewDocument();
+  EXPECT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
+  EXPECT_TRUE(fs::is_empty(files));  // Word merged nothing
+  EXPECT_FALSE(engine->HasWord());
 
-  // A total position goes out with the next progress report, so a host sees those
-  // followed by a step that reports: here the data steps and the file transfer, not the
-  // silent steps of a letter to files without history (70 to 84).
-  TEST_F(JobTest, AJobThatRunsThroughReportsItsTotalPositionsInOrder) {
-    data->reportsProgress = true;
-    Variant document = NewDocument();
-    ASSERT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
-    std::vector<int> positions;
-    for (const FiredEvent& event : host->events) {
-      if (event.id != enginew::kOnShowProgress) continue;
-      const int total = event.args.at(6).toInt32();
-      if (positions.empty() || positions.back() != total) positions.push_back(total);
-    }
-    EXPECT_EQ(positions, (std::vector<int>{5, 15, 20, 25, 30, 33, 53, 55, 87, 100}));
-  }
+  const fs::path folder = pathFromWide(engine->JobFolder());
+  std::set<std::string> kept;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() != ".log") kept.insert(entry.path().filename().string());
+  EXPECT_EQ(kept, (std::set<std::string>{"JOB000000001.dot", "JOB000000001.mdb"}));
 
-  TEST_F(JobTest, OnlyCreateDataSourceStopsAfterTheFillAndKeepsTemplateAndDataSource) {
-    const MergeSwitch only(u"OnlyCreateDataSource",
-                           [](RegKey key, const char16_t* name) { key.writeDword(name, 1); });
-    Variant document = NewDocument();
-    EXPECT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
-    EXPECT_TRUE(fs::is_empty(files));  // Word merged nothing
-    EXPECT_FALSE(engine->HasWord());
-
-    const fs::path folder = pathFromWide(engine->JobFolder());
-    std::set<std::string> kept;
-    for (const auto& entry : fs::directory_iterator(folder))
-      if (entry.path().extension() != ".log") kept.insert(entry.path().filename().string());
-    EXPECT_EQ(kept, (std::set<std::string>{"JOB000000001.dot", "JOB000000001.mdb"}));
-
-    std::vector<std::u16string> boxes;
-    for (const Prompt& prompt : prompt_script::recorded())
-      if (prompt.kind == PromptKind::MessageBox) boxes.push_back(prompt.text);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0],
-              u"You are currently running Mail Merge using the \"only create data source\" "
-              u"mode.\r\n\r\nThe Microsoft Word template (.dot) and Microsoft Access database "
-              u"(.mdb) have been placed in \"" +
-                  engine->JobFolder() +
-                  u"\". You can use the Microsoft Word Mail Merge Wizard to complete the mail "
-                  u"merge.");
-    EXPECT_EQ(std::count(data->calls.begin(), data->calls.end(), "CheckAllRecipientsExcluded"), 0);
-    EXPECT_EQ(std::count(data->calls.begin(), data->calls.end(), "CleanUpDataComponents"), 1);
-    fs::remove_all(folder);
-  }
+  std::vector<std::u16string> boxes;
+  for (const Prompt& prompt : prompt_script::recorded())
+    if (prompt.kind == PromptKind::MessageBox) boxes.push_back(prompt.text);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0],
+            u"You are currently running Mail Merge using the \"only create data source\" "
+            u"mode.\r\n\r\nThe Microsoft Word template (.dot) and Microsoft Access database "
+            u"(.mdb) have been placed in \"" +
+                engine->JobFolder() +
+                u"\". You can use the Microsoft Word Mail Merge Wizard to complete the mail "
+                u"merge.");
+  EXPECT_EQ(std::count(data->calls.begin(), data->calls.end(), "CheckAllRecipientsExcluded"), 0);
+  EXPECT_EQ(std::count(data->calls.begin(), data->calls.end(), "CleanUpDataComponents"), 1);
+  fs::remove_all(folder);
+}
 
 }  // namespace
 }  // namespace qdx::engine::test
