@@ -148,6 +148,10 @@ class JobTest : public EngineTest {
     attachments = makeTempDir("attach");
     files = makeTempDir("out");
     SetHostValues(engine.get());
+    // Each test sees only its own working files: an earlier test of the same process
+    // may keep its merge document there on purpose.
+    std::error_code ignored;
+    fs::remove_all(pathFromWide(GetMailMergeTempPath(kUser)), ignored);
   }
 
   static void SetHostValues(TMailMergeEngine* e) {
