@@ -1,3 +1,5 @@
+#include "platform/com/server/arguments.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -7,52 +9,30 @@
 namespace qdx::mail::server {
 
 const VARIANT& deref(const VARIANT& v) {
-  return v.vt == (VT_BYREF | VT_VARIANT) ? *v.pvarVal : v;
+  return com::argumentValue(v);
 }
 
 bool given(const VARIANT& v) {
-  const VARIANT& d = deref(v);
-  return d.vt != VT_EMPTY && !(d.vt == VT_ERROR && d.scode == DISP_E_PARAMNOTFOUND);
+  return com::argumentGiven(v);
 }
-
-namespace {
-[[noreturn]] void mismatch(const char* what) {
-  throw MailError(DISP_E_TYPEMISMATCH,
-                  std::string("Type mismatch: ") + what + " has the wrong type.");
-}
-}  // namespace
 
 std::u16string text(const VARIANT& v, const char* what, std::u16string fallback) {
-  if (!given(v)) return fallback;
-  try {
-    return Variant(deref(v)).toString();
-  } catch (...) {
-    mismatch(what);
-  }
+  return com::convertArgument<MailError>(v, what, std::move(fallback),
+                                         [](const Variant& x) { return x.toString(); });
 }
 
 LONG number(const VARIANT& v, const char* what, LONG fallback) {
-  if (!given(v)) return fallback;
-  try {
-    return Variant(deref(v)).toInt32();
-  } catch (...) {
-    mismatch(what);
-  }
+  return com::convertArgument<MailError>(v, what, fallback,
+                                         [](const Variant& x) { return x.toInt32(); });
 }
 
 bool flag(const VARIANT& v, const char* what, bool fallback) {
-  if (!given(v)) return fallback;
-  try {
-    return Variant(deref(v)).toBool();
-  } catch (...) {
-    mismatch(what);
-  }
+  return com::convertArgument<MailError>(v, what, fallback,
+                                         [](const Variant& x) { return x.toBool(); });
 }
 
 void put(VARIANT* r, Variant v) {
-  if (!r) return;
-  VariantClear(r);
-  v.detach(r);
+  com::putResult(r, std::move(v));
 }
 
 void putNothing(VARIANT* r) {

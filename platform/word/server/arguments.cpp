@@ -1,48 +1,36 @@
 #include "platform/word/server/arguments.h"
 
+#include "platform/base/case_map.h"
 #include "platform/base/unicode.h"
+#include "platform/com/server/arguments.h"
 
 namespace qdx::word::server {
 
 const VARIANT& deref(const VARIANT& v) {
-  return v.vt == (VT_BYREF | VT_VARIANT) ? *v.pvarVal : v;
+  return com::argumentValue(v);
 }
 
 bool given(const VARIANT& v) {
-  const VARIANT& d = deref(v);
-  return d.vt != VT_EMPTY && !(d.vt == VT_ERROR && d.scode == DISP_E_PARAMNOTFOUND);
+  return com::argumentGiven(v);
 }
 
 [[noreturn]] void mismatch(const char* what) {
-  throw WordError(DISP_E_TYPEMISMATCH,
-                  std::string("Type mismatch: ") + what + " has the wrong type.");
+  com::argumentMismatch<WordError>(what);
 }
 
 std::u16string text(const VARIANT& v, const char* what, std::u16string fallback) {
-  if (!given(v)) return fallback;
-  try {
-    return Variant(deref(v)).toString();
-  } catch (...) {
-    mismatch(what);
-  }
+  return com::convertArgument<WordError>(v, what, std::move(fallback),
+                                         [](const Variant& x) { return x.toString(); });
 }
 
 LONG number(const VARIANT& v, const char* what, LONG fallback) {
-  if (!given(v)) return fallback;
-  try {
-    return Variant(deref(v)).toInt32();
-  } catch (...) {
-    mismatch(what);
-  }
+  return com::convertArgument<WordError>(v, what, fallback,
+                                         [](const Variant& x) { return x.toInt32(); });
 }
 
 bool flag(const VARIANT& v, const char* what, bool fallback) {
-  if (!given(v)) return fallback;
-  try {
-    return Variant(deref(v)).toBool();
-  } catch (...) {
-    mismatch(what);
-  }
+  return com::convertArgument<WordError>(v, what, fallback,
+                                         [](const Variant& x) { return x.toBool(); });
 }
 
 void required(const VARIANT& v, const char* what) {
@@ -51,9 +39,7 @@ void required(const VARIANT& v, const char* what) {
 }
 
 void put(VARIANT* r, Variant v) {
-  if (!r) return;
-  VariantClear(r);
-  v.detach(r);
+  com::putResult(r, std::move(v));
 }
 
 void putNothing(VARIANT* r) {
@@ -72,14 +58,7 @@ WordDocument& live(const State& state, const Doc& doc) {
 }
 
 bool sameName(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char16_t c) {
-      return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+  return SameText(a, b);
 }
 
 }  // namespace qdx::word::server
