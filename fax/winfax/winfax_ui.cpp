@@ -4,6 +4,7 @@
 
 #include "fax/common/fax_errors.h"
 #include "fax/common/fax_program.h"
+#include "fax/common/job_options_dialog.h"
 #include "fax/winfax/winfax_info.h"
 #include "fax/winfax/winfax_options_form.h"
 #include "platform/com/bstr.h"
@@ -42,19 +43,8 @@ HRESULT TWinFaxUI::RunFaxConfig() {
 }
 
 HRESULT TWinFaxUI::ShowJobOptions(LONG ownerWnd, BSTR* jobOptions, LONG* result) {
-  return guarded([&] {
-    if (!jobOptions || !result) return E_POINTER;
-    TFormWinFaxOptions form(FaxDialogParent(ownerWnd));
-    const std::u16string given = Bstr::copyOf(*jobOptions).str();
-    if (!given.empty()) form.SetOptionsXML(given);
-    *result = ShowModalFix(form);
-    if (*result == 1) {
-      Bstr updated(form.GetOptionsXML());
-      SysFreeString(*jobOptions);
-      *jobOptions = updated.detach();
-    }
-    return S_OK;
-  });
+  return guarded(
+      [&] { return ShowJobOptionsDialog<TFormWinFaxOptions>(ownerWnd, jobOptions, result); });
 }
 
 HRESULT TWinFaxUI::ShowAdminSettings(LONG, BSTR*, LONG*) {

@@ -11,6 +11,7 @@
 #include "fax/common/fax_errors.h"
 #include "fax/common/fax_options.h"
 #include "fax/common/fax_program.h"
+#include "fax/common/job_options_dialog.h"
 #include "fax/winfaxservice/fax_service_util.h"
 #include "platform/base/case_map.h"
 #include "platform/base/date_text.h"
@@ -99,19 +100,8 @@ HRESULT TFaxUI::RunFaxConfig() {
 }
 
 HRESULT TFaxUI::ShowJobOptions(LONG ownerWnd, BSTR* jobOptions, LONG* result) {
-  return guarded([&] {
-    if (!jobOptions || !result) return E_POINTER;
-    TFormFaxOptions form(FaxDialogParent(ownerWnd));
-    const std::u16string given = Bstr::copyOf(*jobOptions).str();
-    if (!given.empty()) form.SetOptionsXML(given);
-    *result = ShowModalFix(form);
-    if (*result == 1) {
-      Bstr updated(form.GetOptionsXML());
-      SysFreeString(*jobOptions);
-      *jobOptions = updated.detach();
-    }
-    return S_OK;
-  });
+  return guarded(
+      [&] { return ShowJobOptionsDialog<TFormFaxOptions>(ownerWnd, jobOptions, result); });
 }
 
 HRESULT TFaxUI::ShowAdminSettings(LONG, BSTR*, LONG*) {
