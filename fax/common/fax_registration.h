@@ -19,18 +19,7 @@ HRESULT UnregisterFaxProvider(const com::ServerModule& module, const CLSID& clsi
 
 }  // namespace qdx::fax
 
-#define QDX_DEFINE_FAX_PROVIDER_EXPORTS(moduleFunction, clsid, description)         \
-  extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(      \
-      REFCLSID rclsid, REFIID riid, void** ppv) {                                   \
-    return moduleFunction().getClassObject(rclsid, riid, ppv);                      \
-  }                                                                                 \
-  extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {     \
-    return moduleFunction().canUnloadNow();                                         \
-  }                                                                                 \
-  extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {   \
-    return ::qdx::fax::RegisterFaxProvider(moduleFunction(), clsid, description);   \
-  }                                                                                 \
-  extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() { \
-    return ::qdx::fax::UnregisterFaxProvider(moduleFunction(), clsid);              \
-  }                                                                                 \
-  [[maybe_unused]] static const bool qdx_server_module_loaded = (moduleFunction(), true)
+#define QDX_DEFINE_FAX_PROVIDER_EXPORTS(moduleFunction, clsid, description)                  \
+  QDX_DEFINE_SERVER_EXPORTS_WITH(                                                            \
+      moduleFunction, ::qdx::fax::RegisterFaxProvider(moduleFunction(), clsid, description), \
+      ::qdx::fax::UnregisterFaxProvider(moduleFunction(), clsid))

@@ -61,8 +61,10 @@ class ServerModule {
 
 }  // namespace qdx::com
 
-// Defines the four exports of a server library from a function returning its module.
-#define QDX_DEFINE_SERVER_EXPORTS(moduleFunction)                                         \
+// Defines the four exports of a server library from a function returning its module;
+// registerCall and unregisterCall are expressions giving the HRESULT of registering
+// and unregistering the library (for libraries that write settings of their own).
+#define QDX_DEFINE_SERVER_EXPORTS_WITH(moduleFunction, registerCall, unregisterCall)      \
   extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(            \
       REFCLSID rclsid, REFIID riid, void** ppv) {                                         \
     return moduleFunction().getClassObject(rclsid, riid, ppv);                            \
@@ -71,10 +73,14 @@ class ServerModule {
     return moduleFunction().canUnloadNow();                                               \
   }                                                                                       \
   extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {         \
-    return moduleFunction().registerServer();                                             \
+    return registerCall;                                                                  \
   }                                                                                       \
   extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {       \
-    return moduleFunction().unregisterServer();                                           \
+    return unregisterCall;                                                                \
   }                                                                                       \
   /* The module exists as soon as the library is loaded, so its type library is known. */ \
   [[maybe_unused]] static const bool qdx_server_module_loaded = (moduleFunction(), true)
+
+#define QDX_DEFINE_SERVER_EXPORTS(moduleFunction)                                   \
+  QDX_DEFINE_SERVER_EXPORTS_WITH(moduleFunction, moduleFunction().registerServer(), \
+                                 moduleFunction().unregisterServer())

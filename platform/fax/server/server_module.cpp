@@ -96,30 +96,22 @@ void removeSettings() {
 }
 
 }  // namespace
+
+// The module's classes, then the settings of the programs it stands in for.
+HRESULT registerLibrary() {
+  const HRESULT hr = module().registerServer();
+  if (FAILED(hr)) return hr;
+  return registerSettings();
+}
+
+HRESULT unregisterLibrary() {
+  removeSettings();
+  return module().unregisterServer();
+}
+
 }  // namespace qdx::fax::standin
 
 using qdx::fax::standin::module;
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid,
-                                                                            REFIID riid,
-                                                                            void** ppv) {
-  return module().getClassObject(rclsid, riid, ppv);
-}
-
-extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
-  return module().canUnloadNow();
-}
-
-extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
-  const HRESULT hr = module().registerServer();
-  if (FAILED(hr)) return hr;
-  return qdx::fax::standin::registerSettings();
-}
-
-extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
-  qdx::fax::standin::removeSettings();
-  return module().unregisterServer();
-}
-
-// The module exists as soon as the library is loaded, so its type library is known.
-[[maybe_unused]] static const bool loaded = (module(), true);
+QDX_DEFINE_SERVER_EXPORTS_WITH(module, qdx::fax::standin::registerLibrary(),
+                               qdx::fax::standin::unregisterLibrary());

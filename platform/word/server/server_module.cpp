@@ -50,30 +50,22 @@ void removeVersionKeys() {
 }
 
 }  // namespace
+
+// The module's classes, then the settings of the programs it stands in for.
+HRESULT registerLibrary() {
+  const HRESULT hr = module().registerServer();
+  if (FAILED(hr)) return hr;
+  return registerVersionKeys();
+}
+
+HRESULT unregisterLibrary() {
+  removeVersionKeys();
+  return module().unregisterServer();
+}
+
 }  // namespace qdx::word::server
 
 using qdx::word::server::module;
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid,
-                                                                            REFIID riid,
-                                                                            void** ppv) {
-  return module().getClassObject(rclsid, riid, ppv);
-}
-
-extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
-  return module().canUnloadNow();
-}
-
-extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
-  const HRESULT hr = module().registerServer();
-  if (FAILED(hr)) return hr;
-  return qdx::word::server::registerVersionKeys();
-}
-
-extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
-  qdx::word::server::removeVersionKeys();
-  return module().unregisterServer();
-}
-
-// The module exists as soon as the library is loaded, so its type library is known.
-[[maybe_unused]] static const bool loaded = (module(), true);
+QDX_DEFINE_SERVER_EXPORTS_WITH(module, qdx::word::server::registerLibrary(),
+                               qdx::word::server::unregisterLibrary());
