@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/com_support.h"
+#include "engine/email_info.h"
 #include "engine/errors.h"
 #include "engine/host_events.h"
 #include "engine/job_data.h"
@@ -23,6 +24,7 @@
 #include "platform/com/late_bound.h"
 #include "platform/win/window.h"
 #include "shared/cookies.h"
+#include "shared/downloaded_attachments.h"
 #include "shared/mail_merge_log.h"
 #include "typelibs/qdxdocw.h"
 
@@ -298,6 +300,9 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   void StopLongProgress();
   bool LongProgressRunning() const { return m_longProgress != nullptr; }
   int LongProgressInterval() const { return m_longProgressInterval; }
+  // The job's e-mail header settings and the attachment files it downloaded.
+  TEmailInfo& EmailInfo() { return m_emailInfo; }
+  TDownloadedAttachments& DownloadedAttachments() { return m_downloadedAttachments; }
   // From the recipients' merged files: fileSize is the size of the first existing
   // merged file (negative: none), delivered the count of delivered recipients.
   void CalcLongProgressInterval(long long fileSize, long long delivered);
@@ -390,6 +395,8 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   std::u16string m_dataSourceFile;
   std::vector<std::u16string> m_tempFiles;
   TMailMergeStatusList m_statusList;
+  TEmailInfo m_emailInfo;
+  TDownloadedAttachments m_downloadedAttachments;
   std::u16string m_issuesGroupName;
   std::u16string m_debugUserID;
 
