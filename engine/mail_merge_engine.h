@@ -23,6 +23,7 @@
 #include "engine/mail_merge_status.h"
 #include "platform/com/late_bound.h"
 #include "platform/win/window.h"
+#include "shared/account_managers.h"
 #include "shared/cookies.h"
 #include "shared/downloaded_attachments.h"
 #include "shared/mail_merge_log.h"
@@ -303,6 +304,8 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   // The job's e-mail header settings and the attachment files it downloaded.
   TEmailInfo& EmailInfo() { return m_emailInfo; }
   TDownloadedAttachments& DownloadedAttachments() { return m_downloadedAttachments; }
+  // The account managers of the job's accounts, loaded once per job.
+  TAccountManagers& AccountManagers() { return m_accountManagers; }
   // From the recipients' merged files: fileSize is the size of the first existing
   // merged file (negative: none), delivered the count of delivered recipients.
   void CalcLongProgressInterval(long long fileSize, long long delivered);
@@ -397,6 +400,7 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   TMailMergeStatusList m_statusList;
   TEmailInfo m_emailInfo;
   TDownloadedAttachments m_downloadedAttachments;
+  TAccountManagers m_accountManagers;
   std::u16string m_issuesGroupName;
   std::u16string m_debugUserID;
 
