@@ -323,6 +323,18 @@ TEST_P(JobAttachmentsTest, EmptyTemplateMissingRowAndWrongCallerType) {
   EXPECT_NE(message.find("Only temporary attachments are supported"), std::string::npos);
 }
 
+TEST_P(JobAttachmentsTest, RemoteUserGetsOnlyDeliveredLibraryFiles) {
+  AddRow(u"L1", 1, u"F1", u"", u"");
+  Execute(u"UPDATE LIBRARYDOCS SET STATUS = ' o ' WHERE FILEID = 'F1'");
+  Info().put(u"Remote", Variant(true));
+  Steps().GetAttachmentsFromPlugin();
+  std::string message;
+  EXPECT_EQ(EngineCode([&] { Steps().DownloadAttachments(); }, &message), 537);
+  EXPECT_EQ(message,
+            "The Sales Library file \"price list.pdf\" has been ordered, but has not been "
+            "delivered.");
+}
+
 // A name from the database or the server is refused before anything is written
 // with it; what was fetched before it stays as it was.
 TEST_P(JobAttachmentsTest, HostileNamesAreRefused) {
