@@ -1,5 +1,6 @@
 #include "engine/crm_job_data.h"
 
+#include "engine/job_lookups.h"
 #include "engine/data_access.h"
 #include "engine/data_source.h"
 #include "engine/data_source_fill.h"
@@ -147,7 +148,29 @@ std::u16string TCRMJobData::PopulateDataSource(TMailMergeEngine& engine) {
   TDataSourceFill fill(engine, Data(), engine.StatusList(), job);
   fill.PopulateDataSource();
   m_labelSortOrder = fill.LabelSortOrder();
+  m_criteria = fill.Criteria();
+  LoadOpportunityExchangeRates(
+      Data(),
+      !engine.MultiCurrencyValue()     ? RatesFor::Nothing
+      : fill.IsOpportunityGroupMerge() ? RatesFor::OpportunityGroup
+      : fill.IsOpportunityMerge()      ? RatesFor::Opportunity
+                                       : RatesFor::Nothing,
+      m_group.GetExchangeRatesSQL(), job.OpportunityID, engine.OpportunityExchangeRates());
   return wideFromPath(job.DataSourceFile);
+}
+
+void TCRMJobData::GetAccountManagerInfo(TMailMergeEngine& engine) {
+  const int mergeWith = engine.Info().get(u"MergeWith").toInt32();
+  LoadAccountManagers(Data(), m_criteria, engine.StatusList().Count(),
+                      mergeWith == withCurrentGroup || mergeWith == withSpecificGroup,
+                      engine.AccountManagers());
+}
+
+bool TCRMJobData::IsOpportunityMerge(TMailMergeEngine& engine) {
+  const int mergeWith = engine.Info().get(u"MergeWith").toInt32();
+  const bool opportunityGroup = (mergeWith == withCurrentGroup || mergeWith == withSpecificGroup) &&
+                                m_group.Family == TGroupInfo::kOpportunityFamily;
+  return opportunityGroup || mergeWith == withOpportunity || !Text(engine, u"OpportunityID").empty();
 }
 
 void TCRMJobData::CheckAllRecipientsExcluded(TMailMergeEngine& engine) {

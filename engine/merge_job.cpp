@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/engine_error.h"
+#include "engine/special_fields.h"
 #include "engine/engine_messages.h"
 #include "engine/fax_delivery.h"
 #include "engine/file_date_time.h"
@@ -220,6 +221,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   SetProgressTotalPosition(30);
   EndProgressStep(msg::kOpeningTemplate);
   CheckCanceled();
+  SpecialFields().PrepareTemplate(*m_wordDocument);
   m_jobData->ProcessMergeFields(*this, *m_wordDocument);
   CheckCanceled();
   SetProgressTotalPosition(33);
@@ -249,6 +251,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
 
   // 36: Word's mail merge.
   m_jobData->CheckAllRecipientsExcluded(*this);
+  m_jobData->GetAccountManagerInfo(*this);
   CheckCanceled();
   SetProgressTotalPosition(55);
   MergeDocuments();
