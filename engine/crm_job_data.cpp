@@ -1,11 +1,11 @@
 #include "engine/crm_job_data.h"
 
-#include "engine/job_lookups.h"
 #include "engine/data_access.h"
 #include "engine/data_source.h"
 #include "engine/data_source_fill.h"
 #include "engine/fax_recipient.h"
 #include "engine/group_requests.h"
+#include "engine/job_lookups.h"
 #include "engine/mail_merge_engine.h"
 #include "engine/main_table_steps.h"
 #include "engine/merge_fields_xml.h"
@@ -149,13 +149,13 @@ std::u16string TCRMJobData::PopulateDataSource(TMailMergeEngine& engine) {
   fill.PopulateDataSource();
   m_labelSortOrder = fill.LabelSortOrder();
   m_criteria = fill.Criteria();
-  LoadOpportunityExchangeRates(
-      Data(),
-      !engine.MultiCurrencyValue()     ? RatesFor::Nothing
-      : fill.IsOpportunityGroupMerge() ? RatesFor::OpportunityGroup
-      : fill.IsOpportunityMerge()      ? RatesFor::Opportunity
-                                       : RatesFor::Nothing,
-      m_group.GetExchangeRatesSQL(), job.OpportunityID, engine.OpportunityExchangeRates());
+  LoadOpportunityExchangeRates(Data(),
+                               !engine.MultiCurrencyValue()     ? RatesFor::Nothing
+                               : fill.IsOpportunityGroupMerge() ? RatesFor::OpportunityGroup
+                               : fill.IsOpportunityMerge()      ? RatesFor::Opportunity
+                                                                : RatesFor::Nothing,
+                               m_group.GetExchangeRatesSQL(), job.OpportunityID,
+                               engine.OpportunityExchangeRates());
   return wideFromPath(job.DataSourceFile);
 }
 
@@ -170,7 +170,8 @@ bool TCRMJobData::IsOpportunityMerge(TMailMergeEngine& engine) {
   const int mergeWith = engine.Info().get(u"MergeWith").toInt32();
   const bool opportunityGroup = (mergeWith == withCurrentGroup || mergeWith == withSpecificGroup) &&
                                 m_group.Family == TGroupInfo::kOpportunityFamily;
-  return opportunityGroup || mergeWith == withOpportunity || !Text(engine, u"OpportunityID").empty();
+  return opportunityGroup || mergeWith == withOpportunity ||
+         !Text(engine, u"OpportunityID").empty();
 }
 
 void TCRMJobData::CheckAllRecipientsExcluded(TMailMergeEngine& engine) {

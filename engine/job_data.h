@@ -87,7 +87,10 @@ class IJobData {
   // emptied first; after CheckAllRecipientsExcluded.
   virtual void GetAccountManagerInfo(TMailMergeEngine& engine) { (void)engine; }
   // The job merges with an opportunity or a group of opportunities.
-  virtual bool IsOpportunityMerge(TMailMergeEngine& engine) { (void)engine; return false; }
+  virtual bool IsOpportunityMerge(TMailMergeEngine& engine) {
+    (void)engine;
+    return false;
+  }
 };
 
 }  // namespace qdx::engine

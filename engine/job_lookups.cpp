@@ -25,15 +25,17 @@ constexpr char16_t kOpportunityRate[] =
     u"SELECT OPPORTUNITYID, EXCHANGERATECODE, EXCHANGERATE FROM OPPORTUNITY WHERE OPPORTUNITYID "
     u"= :OPPORTUNITYID";
 
-std::string AnsiText(ado::Field& field) { return WideToAnsi(GetFieldAsWide(field)); }
+std::string AnsiText(ado::Field& field) {
+  return WideToAnsi(GetFieldAsWide(field));
+}
 
 }  // namespace
 
 void LoadAccountManagers(TEngineDataAccess& data, WideStringView criteria, int recipientCount,
                          bool useGroupParameters, TAccountManagers& managers) {
   managers.Clear();
-  const WideString sql = WideFormat(recipientCount == 1 ? kManagersOfOne : kManagersOfMany,
-                                    {criteria});
+  const WideString sql =
+      WideFormat(recipientCount == 1 ? kManagersOfOne : kManagersOfMany, {criteria});
   auto query = data.GetData(sql, false, useGroupParameters, 0);
   ado::Recordset& rs = *query->Recordset();
   for (; !rs.atEOF(); rs.MoveNext()) {

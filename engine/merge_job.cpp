@@ -6,11 +6,11 @@
 #include <thread>
 
 #include "engine/engine_error.h"
-#include "engine/special_fields.h"
 #include "engine/engine_messages.h"
 #include "engine/fax_delivery.h"
 #include "engine/file_date_time.h"
 #include "engine/mail_merge_engine.h"
+#include "engine/special_fields.h"
 #include "platform/base/date_text.h"
 #include "platform/base/unicode.h"
 #include "platform/win/message_box.h"

@@ -61,7 +61,8 @@ void TSpecialFields::InsertOppProductTable(const std::string& opportunityID,
                                            const std::string& currencyCode, TQDXMergeField& field,
                                            const LateBound& range, long double rate) {
   m_engine.TraceEnter(u"InsertOppProductTable");
-  if (opportunityID.empty()) RaiseEngineError(msg::k575CreateOpportunityProductTableOpportunity, 575);
+  if (opportunityID.empty())
+    RaiseEngineError(msg::k575CreateOpportunityProductTableOpportunity, 575);
   const WideString code = AnsiToWide(currencyCode);
   const WideString base = m_engine.BaseCurrencySymbolValue();
   const bool converted =
@@ -76,16 +77,18 @@ void TSpecialFields::InsertOppProductTable(const std::string& opportunityID,
                      575);
   const double x = static_cast<double>(rate);
 
-  auto query = Data().GetData(kProductsSQL, true,
-                              {{u"OPPORTUNITYID", Variant(AnsiToWide(opportunityID))}});
+  auto query =
+      Data().GetData(kProductsSQL, true, {{u"OPPORTUNITYID", Variant(AnsiToWide(opportunityID))}});
   ado::Recordset& rs = *query->Recordset();
 
   std::vector<WideString> lines;
   WideString header;
   for (int i = 0; i < columns->Count(); ++i) {
     WideString caption = columns->GetItem(i).Caption;
-    if (converted && (i == 2 || i == 4)) caption = WideStringReplace(caption, u"%s", base, rfReplaceAll);
-    if (converted && (i == 5 || i == 7)) caption = WideStringReplace(caption, u"%s", code, rfReplaceAll);
+    if (converted && (i == 2 || i == 4))
+      caption = WideStringReplace(caption, u"%s", base, rfReplaceAll);
+    if (converted && (i == 5 || i == 7))
+      caption = WideStringReplace(caption, u"%s", code, rfReplaceAll);
     header += (i ? u"|" : u"") + caption;
   }
   lines.push_back(header);
@@ -108,16 +111,16 @@ void TSpecialFields::InsertOppProductTable(const std::string& opportunityID,
     if (converted) {
       WideString discountText = Fixed(discount, 2) + u"%";
       discountText = WideStringReplace(discountText, u".00", u"", 0);
-      lines.push_back(WideFormat(u"%d|%s|%s|%s|%s|%s|%s|%s",
-                                 {n, name, Money(price, false), discountText,
-                                  Money(adjusted, false), Money(adjusted * x, false),
-                                  Fixed(quantity, 0), Money(extended * x, false)}));
+      lines.push_back(
+          WideFormat(u"%d|%s|%s|%s|%s|%s|%s|%s",
+                     {n, name, Money(price, false), discountText, Money(adjusted, false),
+                      Money(adjusted * x, false), Fixed(quantity, 0), Money(extended * x, false)}));
     } else {
-      lines.push_back(WideFormat(
-          u"%d|%s|%s|%s|%s|%s|%s",
-          {n, formatted(1, name), formatted(2, Fixed(price, 2)), formatted(3, Fixed(discount, 2)),
-           formatted(4, Fixed(adjusted, 2)), formatted(5, Fixed(quantity, 0)),
-           formatted(6, Fixed(extended, 2))}));
+      lines.push_back(
+          WideFormat(u"%d|%s|%s|%s|%s|%s|%s",
+                     {n, formatted(1, name), formatted(2, Fixed(price, 2)),
+                      formatted(3, Fixed(discount, 2)), formatted(4, Fixed(adjusted, 2)),
+                      formatted(5, Fixed(quantity, 0)), formatted(6, Fixed(extended, 2))}));
     }
   }
   const TMergeFieldParameter* sum = field.Parameters.FindByName(u"SumText");
@@ -141,9 +144,10 @@ void TSpecialFields::InsertOppProductTable(const std::string& opportunityID,
     const LateBound after = made.Table.object(u"Range");
     after.call(u"Collapse", {Variant(0)});
     after.call(u"InsertParagraphAfter");
-    after.call(u"InsertAfter", {Variant(WideFormat(msg::kConversionRate,
-                                                   {RateText(rate), code,
-                                                    RateText(Data().BaseExchangeRate()), base}))});
+    after.call(
+        u"InsertAfter",
+        {Variant(WideFormat(msg::kConversionRate,
+                            {RateText(rate), code, RateText(Data().BaseExchangeRate()), base}))});
   }
   m_engine.TraceExit(u"InsertOppProductTable");
 }

@@ -94,8 +94,9 @@ void TSpecialFields::AddEnclosuresTo(const LateBound& document) {
       throwIfFailed(enclosure->get_Count(&number));
       throwIfFailed(enclosure->get_Name(name.put()));
       range.call(u"InsertParagraphAfter");
-      range.call(u"InsertAfter",
-                 {Variant(WideFormat(msg::kEnclosureLine, {static_cast<int>(number), name.str()}))});
+      range.call(
+          u"InsertAfter",
+          {Variant(WideFormat(msg::kEnclosureLine, {static_cast<int>(number), name.str()}))});
     }
     range.call(u"InsertParagraphAfter");
   }
@@ -121,13 +122,14 @@ void TSpecialFields::ProcessOutlookSignatureFields(const LateBound& document) {
       break;
     }
     field.call(u"Select");
-    m_engine.WordApplication().object(u"Selection").call(
-        u"InsertFile", {},
-        {{u"FileName", Variant(file)},
-         {u"Range", Variant(u"")},
-         {u"ConfirmConversions", Variant(false)},
-         {u"Link", Variant(false)},
-         {u"Attachment", Variant(false)}});
+    m_engine.WordApplication()
+        .object(u"Selection")
+        .call(u"InsertFile", {},
+              {{u"FileName", Variant(file)},
+               {u"Range", Variant(u"")},
+               {u"ConfirmConversions", Variant(false)},
+               {u"Link", Variant(false)},
+               {u"Attachment", Variant(false)}});
   }
   m_engine.TraceExit(u"ProcessOutlookSignatureFields");
 }
@@ -200,10 +202,9 @@ void TSpecialFields::CheckOppProductTableFields() {
                                      u"(CONTACTID = :CONTACTID)",
                             {{u"CONTACTID", Variant(contact)}});
   if (opportunity.empty()) {
-    opportunity = FirstRowOpportunityID(oracle
-                                            ? u"SELECT OPPORTUNITYID FROM OPPORTUNITY WHERE "
-                                              u"(ROWNUM = 1)"
-                                            : u"SELECT TOP 1 OPPORTUNITYID FROM OPPORTUNITY",
+    opportunity = FirstRowOpportunityID(oracle ? u"SELECT OPPORTUNITYID FROM OPPORTUNITY WHERE "
+                                                 u"(ROWNUM = 1)"
+                                               : u"SELECT TOP 1 OPPORTUNITYID FROM OPPORTUNITY",
                                         {});
     if (opportunity.empty())
       RaiseEngineError(msg::k575OpportunityIDHaveAccessCouldFound, {templateName}, 575);
@@ -255,8 +256,8 @@ void TSpecialFields::ProcessSpecialFields(int first, int last, int index) {
           const TOpportunityExchangeRate* found =
               m_engine.OpportunityExchangeRates().FindByOpportunityID(opportunity);
           if (!found)
-            RaiseEngineError(msg::k577ExchangeRateInformationCouldFound,
-                             {AnsiToWide(opportunity)}, 577);
+            RaiseEngineError(msg::k577ExchangeRateInformationCouldFound, {AnsiToWide(opportunity)},
+                             577);
           code = found->Code;
           rate = found->Value;
         }
@@ -271,8 +272,7 @@ void TSpecialFields::ProcessSpecialFields(int first, int last, int index) {
   m_engine.TraceExit(u"ProcessSpecialFields");
 }
 
-void TSpecialFields::ProcessCustomField(TQDXMergeField& field, const LateBound& range,
-                                        int index) {
+void TSpecialFields::ProcessCustomField(TQDXMergeField& field, const LateBound& range, int index) {
   const TMergeFieldParameter* name = field.Parameters.FindByName(u"FieldName");
   if (!name) return;
   const TMailMergeStatus& entry = m_engine.StatusList().Item(index);
@@ -326,8 +326,8 @@ TFieldQuery TSpecialFields::ReplaceSQLFieldParameters(WideStringView sql, int in
   bind(u"OpportunityID", AnsiToWide(entry.OpportunityID));
   bind(u"UserID", InfoText(m_engine, u"UserID"));
   const WideString mainTable = m_engine.JobData() ? m_engine.JobData()->MainTableName() : u"";
-  bind(u"ContactID", WideCompareText(mainTable, u"CONTACT") == 0 ? AnsiToWide(entry.EntityID)
-                                                                  : WideString());
+  bind(u"ContactID",
+       WideCompareText(mainTable, u"CONTACT") == 0 ? AnsiToWide(entry.EntityID) : WideString());
   bind(u"LeadID",
        WideCompareText(mainTable, u"LEAD") == 0 ? AnsiToWide(entry.EntityID) : WideString());
   bind(u"TicketID", m_engine.TicketID());

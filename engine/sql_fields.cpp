@@ -106,8 +106,8 @@ bool IsSingleSelectStatement(WideStringView sql) {
   size_t i = 0;
   auto skipBlanks = [&] {
     for (;;) {
-      while (i < sql.size() && (sql[i] == u' ' || sql[i] == u'\t' || sql[i] == u'\r' ||
-                                sql[i] == u'\n'))
+      while (i < sql.size() &&
+             (sql[i] == u' ' || sql[i] == u'\t' || sql[i] == u'\r' || sql[i] == u'\n'))
         ++i;
       if (i < sql.size() && (sql[i] == u'-' || sql[i] == u'/')) {
         const size_t next = SkipQuotedOrComment(sql, i);
@@ -159,8 +159,8 @@ WideString EncodeHyperlinkAddress(WideStringView address) {
   std::string out;
   for (size_t i = 0; i < rest.size(); ++i) {
     const char c = rest[i];
-    if (IsUrlCharacter(c) ||
-        (c == '%' && i + 2 < rest.size() + 0 && IsHexDigit(rest[i + 1]) && IsHexDigit(rest[i + 2]))) {
+    if (IsUrlCharacter(c) || (c == '%' && i + 2 < rest.size() + 0 && IsHexDigit(rest[i + 1]) &&
+                              IsHexDigit(rest[i + 2]))) {
       out += c;
       continue;
     }
@@ -176,9 +176,8 @@ WideString EncodeHyperlinkAddress(WideStringView address) {
 void TSpecialFields::InsertSQLField(int index, const LateBound& range, TQDXMergeField& field) {
   m_engine.TraceEnter(u"InsertSQLField");
   const int formatAs = FieldParameterInt(field, u"FormatAs", faText);
-  const WideString stored = WideStringReplace(ParameterText(field, u"SQL"),
-                                              WideString(1, kStoredLineBreak), u"\r\n",
-                                              rfReplaceAll);
+  const WideString stored = WideStringReplace(
+      ParameterText(field, u"SQL"), WideString(1, kStoredLineBreak), u"\r\n", rfReplaceAll);
   const TFieldQuery fieldQuery = ReplaceSQLFieldParameters(stored, index);
   // The text comes from a template and runs with the user's rights: it may only
   // read.
@@ -272,8 +271,8 @@ void TSpecialFields::InsertPicture(int index, const LateBound& range, TQDXMergeF
                          576);
       int type = FieldParameterInt(field, u"ImageType", 4);
       if (type < 0 || type >= static_cast<int>(std::size(kImageTypes))) type = 4;
-      const WideString file = GetMailMergeTempPath(m_engine.UserIDValue()) + NewGUIDText() +
-                              kImageTypes[type];
+      const WideString file =
+          GetMailMergeTempPath(m_engine.UserIDValue()) + NewGUIDText() + kImageTypes[type];
       struct Remove {
         const WideString& file;
         ~Remove() { WideDeleteFile(file); }
@@ -292,9 +291,8 @@ void TSpecialFields::InsertPicture(int index, const LateBound& range, TQDXMergeF
         !isPathInside(pathFromWide(m_engine.LibraryPathValue()), pathFromWide(fileName)))
       RaiseEngineError(msg::k576ErrorProcessingSQLField2,
                        {field.Caption, WideFormat(msg::kImageOutsideFolders, {fileName})}, 576);
-    const LateBound shape(shapes.call(
-        u"AddPicture",
-        {Variant(fileName), Variant(link), Variant(!link), Variant(range.dispatch())}));
+    const LateBound shape(shapes.call(u"AddPicture", {Variant(fileName), Variant(link),
+                                                      Variant(!link), Variant(range.dispatch())}));
     AddHyperlink(index, shape.object(u"Range"), field);
   } catch (const EEngineError&) {
     throw;

@@ -7,10 +7,10 @@
 #include <filesystem>
 
 #include "engine/connection_override.h"
-#include "engine/special_fields.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/mail_merge_engine.h"
+#include "engine/special_fields.h"
 #include "platform/base/unicode.h"
 #include "platform/com/runtime.h"
 #include "shared/path_mgr.h"

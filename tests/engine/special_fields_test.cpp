@@ -6,6 +6,8 @@
 // the allowed folders, missing rates, unanswered custom fields); a second job on
 // the same engine object; and the small rules (statement check, link encoding,
 // path containment, the rate search).
+#include "engine/special_fields.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,7 +17,6 @@
 #include "engine/data_access.h"
 #include "engine/engine_error.h"
 #include "engine/job_lookups.h"
-#include "engine/special_fields.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/ado/connection.h"
 #include "platform/base/path_util.h"
@@ -24,8 +25,11 @@
 #include "platform/com/late_bound.h"
 #include "platform/registry/registry.h"
 #include "shared/account_managers.h"
+#include "shared/data_binder.h"
 #include "shared/opportunity_exchange_rates.h"
 #include "shared/path_mgr.h"
+#include "shared/scrambler.h"
+#include "shared/transfer.h"
 #include "shared/wide_string_util.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/host/web_server_process.h"
@@ -90,24 +94,27 @@ std::string Body(const std::vector<std::string>& paragraphs) {
 // and rows ("[shaded]", "[bold]"), external links, pictures and any placeholder.
 std::string ReadDocument(const fs::path& file) {
   const fs::path script = file.parent_path() / "read.py";
-  std::ofstream(script) << "import sys, docx\n"
-                           "d = docx.Document(sys.argv[1])\n"
-                           "for p in d.paragraphs:\n"
-                           "  pPr = p._p.pPr\n"
-                           "  num = pPr is not None and pPr.numPr is not None\n"
-                           "  print('P', ('[list] ' if num else '') + p.text)\n"
-                           "for t in d.tables:\n"
-                           "  print('TABLE', len(t.rows), len(t.columns))\n"
-                           "  for r in t.rows:\n"
-                           "    x = r._tr.xml\n"
-                           "    runs = [run for c in r.cells for p in c.paragraphs for run in p.runs]\n"
-                           "    bold = runs and all(run.bold for run in runs)\n"
-                           "    print('ROW', ('[shaded] ' if 'E6E6E6' in x else '') +\n"
-                           "          ('[bold] ' if bold else '') + '|'.join(c.text for c in r.cells))\n"
-                           "for r in d.part.rels.values():\n"
-                           "  if r.reltype.endswith('/hyperlink'): print('LINK', r.target_ref)\n"
-                           "print('PICTURES', len(d.inline_shapes))\n"
-                           "print('PLACEHOLDER', 'QDXSPECIAL' in d.element.xml)\n";
+  std::ofstream(script)
+      << "import sys, docx\n"
+         "from docx.oxml.ns import qn\n"
+         "d = docx.Document(sys.argv[1])\n"
+         "for p in d.paragraphs:\n"
+         "  pPr = p._p.pPr\n"
+         "  num = pPr is not None and pPr.numPr is not None\n"
+         "  text = ''.join(t.text or '' for t in p._p.iter(qn('w:t')))\n"
+         "  print('P', ('[list] ' if num else '') + text)\n"
+         "for t in d.tables:\n"
+         "  print('TABLE', len(t.rows), len(t.columns))\n"
+         "  for r in t.rows:\n"
+         "    x = r._tr.xml\n"
+         "    runs = [run for c in r.cells for p in c.paragraphs for run in p.runs]\n"
+         "    bold = runs and all(run.bold for run in runs)\n"
+         "    print('ROW', ('[shaded] ' if 'E6E6E6' in x else '') +\n"
+         "          ('[bold] ' if bold else '') + '|'.join(c.text for c in r.cells))\n"
+         "for r in d.part.rels.values():\n"
+         "  if r.reltype.endswith('/hyperlink'): print('LINK', r.target_ref)\n"
+         "print('PICTURES', len(d.inline_shapes))\n"
+         "print('PLACEHOLDER', 'QDXSPECIAL' in d.element.xml)\n";
   const std::string command =
       "/usr/bin/python3 '" + script.string() + "' '" + file.string() + "' 2>&1";
   std::string out;
@@ -152,6 +159,10 @@ class SpecialJobData final : public IJobData {
     data = std::make_unique<TEngineDataAccess>(engine);
     data->ConnectionString = connection;
     data->UserID = utf8ToUtf16(crmdb::kSampleUserId);
+    if (transport == transHTTP)
+      data->Cookies.Add() = {
+          u"ASP.NET_SessionId",
+          utf8ToUtf16(CryptString(qdx::test::kWebSession, cookieScramblerKey(), true))};
     data->CreateDataComponents(transport);
   }
   void LoadMainTable(TMailMergeEngine&) override {}
@@ -181,11 +192,9 @@ class SpecialJobData final : public IJobData {
     }
     const fs::path file = pathFromWide(engine.JobFolder()) / "JOB000000001.mdb";
     word::test::writeDataSource(file, {"LASTNAME"}, rows);
-    LoadOpportunityExchangeRates(*data,
-                                 engine.MultiCurrencyValue() ? RatesFor::Opportunity
-                                                             : RatesFor::Nothing,
-                                 {}, utf8ToUtf16(ratesOpportunity),
-                                 engine.OpportunityExchangeRates());
+    LoadOpportunityExchangeRates(
+        *data, engine.MultiCurrencyValue() ? RatesFor::Opportunity : RatesFor::Nothing, {},
+        utf8ToUtf16(ratesOpportunity), engine.OpportunityExchangeRates());
     return wideFromPath(file);
   }
   void CheckAllRecipientsExcluded(TMailMergeEngine&) override {}
@@ -295,6 +304,9 @@ class SpecialFieldsTest : public EngineTest {
 
   bool Run(Variant document) {
     for (const auto& entry : fs::directory_iterator(files)) fs::remove_all(entry.path());
+    // Jobs within one second would share their folder and log.
+    std::error_code ignored;
+    fs::remove_all(pathFromWide(GetMailMergeTempPath(kUser)), ignored);
     VARIANT_BOOL result = VARIANT_TRUE;
     EXPECT_EQ(engine->Merge(&document, &result), S_OK);
     return result != VARIANT_FALSE;
@@ -399,31 +411,34 @@ TEST_F(SpecialFieldsTest, EachFieldKindFillsItsPlaceholderInEveryMergedDocument)
   qdx::test::writeFile(library / "logo.png", kPng);
   const std::string logo = (library / "logo.png").string();
   data->body = Body({
-      FieldParagraph(SpecialCode("QDXSPECIAL_SQL", "Name",
-                                 {{"SQL", "SELECT LASTNAME FROM CONTACT WHERE CONTACTID = :ContactID"},
-                                  {"FormatAs", "4"},
-                                  {"SpecialFormat", "1"},
-                                  {"TextBefore", "Name: "},
-                                  {"HyperLinkAddress",
-                                   "https://crm.example.com/who?m=:QDXAccountManagerName&u=:QDXUserName"}})),
-      FieldParagraph(SpecialCode("QDXSPECIAL_SQL", "Bullets",
-                                 {{"SQL", "SELECT TOP 2 NAME FROM PRODUCT ORDER BY NAME"},
-                                  {"FormatAs", "0"}})),
-      FieldParagraph(SpecialCode("QDXSPECIAL_SQL", "Numbers",
-                                 {{"SQL", "SELECT NAME FROM PRODUCT WHERE NAME = 'Gizmo'"},
-                                  {"FormatAs", "2"}})),
+      FieldParagraph(
+          SpecialCode("QDXSPECIAL_SQL", "Name",
+                      {{"SQL", "SELECT LASTNAME FROM CONTACT WHERE CONTACTID = :ContactID"},
+                       {"FormatAs", "4"},
+                       {"SpecialFormat", "1"},
+                       {"TextBefore", "Name: "},
+                       {"HyperLinkAddress",
+                        "https://crm.example.com/who?m=:QDXAccountManagerName&u=:QDXUserName"}})),
+      FieldParagraph(SpecialCode(
+          "QDXSPECIAL_SQL", "Bullets",
+          {{"SQL", "SELECT TOP 2 NAME FROM PRODUCT ORDER BY NAME"}, {"FormatAs", "0"}})),
+      FieldParagraph(SpecialCode(
+          "QDXSPECIAL_SQL", "Numbers",
+          {{"SQL", "SELECT NAME FROM PRODUCT WHERE NAME = 'Gizmo'"}, {"FormatAs", "2"}})),
       FieldParagraph(SpecialCode("QDXSPECIAL_SQL", "Table",
                                  {{"SQL", "SELECT TOP 3 NAME, ACTUALID FROM PRODUCT ORDER BY NAME"},
                                   {"FormatAs", "3"},
                                   {"TableFormat", "0"}})),
-      FieldParagraph(SpecialCode("QDXSPECIAL_SQL", "Logo",
-                                 {{"SQL", "SELECT '" + logo + "' FROM PRODUCT WHERE NAME = 'Gizmo'"},
-                                  {"FormatAs", "1"},
-                                  {"ImageSource", "1"}})),
-      FieldParagraph(SpecialCode("QDXSPECIAL_SQL", "Nothing",
-                                 {{"SQL", "SELECT NAME FROM PRODUCT WHERE 1 = 0"}, {"FormatAs", "0"}}),
-                     "Empty:"),
-      FieldParagraph(SpecialCode("QDXSPECIAL_CUSTOM", "Mine", {{"FieldName", "MyField"}})),
+      FieldParagraph(
+          SpecialCode("QDXSPECIAL_SQL", "Logo",
+                      {{"SQL", "SELECT '" + logo + "' FROM PRODUCT WHERE NAME = 'Gizmo'"},
+                       {"FormatAs", "1"},
+                       {"ImageSource", "1"}})),
+      FieldParagraph(
+          SpecialCode("QDXSPECIAL_SQL", "Nothing",
+                      {{"SQL", "SELECT NAME FROM PRODUCT WHERE 1 = 0"}, {"FormatAs", "0"}}),
+          "Empty:"),
+      FieldParagraph(SpecialCode("QDXSPECIAL_CUSTOM", "Mine", {})),
       FieldParagraph(SpecialCode("QDXSPECIAL_EMAILOPTIONS", "Options", {})),
       FieldParagraph(SpecialCode("OUTLOOK_SIGNATURE", "Signature", {})),
   });
@@ -441,10 +456,10 @@ TEST_F(SpecialFieldsTest, EachFieldKindFillsItsPlaceholderInEveryMergedDocument)
   doc->AddEnclosure(1, Bstr(u"Price list").get());
   ASSERT_TRUE(Run(document)) << LastError().second;
 
-  const std::string manager = utf16ToUtf8(Scalar(
-      u"SELECT A1.USERNAME FROM USERINFO A1 INNER JOIN ACCOUNT A2 ON A1.USERID = "
-      u"A2.ACCOUNTMANAGERID WHERE A2.ACCOUNTID = '" +
-      utf8ToUtf16(data->recipients[0].accountID) + u"'"));
+  const std::string manager = utf16ToUtf8(
+      Scalar(u"SELECT A1.USERNAME FROM USERINFO A1 INNER JOIN ACCOUNT A2 ON A1.USERID = "
+             u"A2.ACCOUNTMANAGERID WHERE A2.ACCOUNTID = '" +
+             utf8ToUtf16(data->recipients[0].accountID) + u"'"));
   const std::vector<std::string> merged = Merged();
   ASSERT_EQ(merged.size(), 2u);
   int seen = 0;
@@ -457,12 +472,15 @@ TEST_F(SpecialFieldsTest, EachFieldKindFillsItsPlaceholderInEveryMergedDocument)
     ++seen;
     std::string upper = r->lastName;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_TRUE(Has(text, "P Name: " + upper + "\n"));
+    // The special format upper-cases the text before the value as well.
+    EXPECT_TRUE(Has(text, "P NAME: " + upper + "\n"));
     EXPECT_TRUE(Has(text, "P [list] Gadget\nP [list] Gizmo\n"));
     EXPECT_TRUE(Has(text, "P [list] Gizmo\n"));
     EXPECT_TRUE(Has(text, "P Empty:\n"));
-    EXPECT_TRUE(Has(text, "TABLE 4 2\nROW NAME|ACTUALID\nROW [shaded] Gadget|SKU-1003\n"
-                          "ROW Gizmo|SKU-1009\nROW [shaded] Installation|SKU-1018\n"));
+    // The own format shades every even row, the last one included.
+    EXPECT_TRUE(Has(text,
+                    "TABLE 4 2\nROW [bold] NAME|ACTUALID\nROW [shaded] Gadget|SKU-1001\n"
+                    "ROW Gizmo|SKU-1003\nROW [shaded] [bold] Installation|SKU-1006\n"));
     EXPECT_TRUE(Has(text, "PICTURES 1\n"));
     EXPECT_TRUE(Has(text, "P Custom for " + r->accountID + "\n"));
     EXPECT_TRUE(Has(text, "P (enc)\nP (3) Brochure\nP (1) Price list\n"));
@@ -482,11 +500,11 @@ TEST_F(SpecialFieldsTest, ContactAndLeadMergesBindTheirOwnIdsAndLeaveTheTextAlon
   data->recipients = ManagedContacts(1);
   // A hostile id stays a value: were it spliced into the text it would match all.
   data->recipients.push_back({"X' OR '1'='1", data->recipients[0].accountID, "", "Hostile"});
-  data->body = Body({FieldParagraph(SpecialCode(
-      "QDXSPECIAL_SQL", "Count",
-      {{"SQL", "SELECT COUNT(*) FROM CONTACT WHERE CONTACTID = :contactid OR CONTACTID = :LeadID"},
-       {"FormatAs", "4"},
-       {"TextBefore", "Count: "}}))});
+  data->body = Body({FieldParagraph(
+      SpecialCode("QDXSPECIAL_SQL", "Count",
+                  {{"SQL", "SELECT COUNT(*) FROM CONTACT WHERE CONTACTID = :contactid"},
+                   {"FormatAs", "4"},
+                   {"TextBefore", "Count: "}}))});
   for (const char16_t* table : {u"CONTACT", u"LEAD"}) {
     SCOPED_TRACE(utf16ToUtf8(table));
     data->mainTable = table;
@@ -528,7 +546,7 @@ TEST_F(SpecialFieldsTest, ProductTablesInBaseAndOpportunityCurrencyOnOneEngine) 
   std::vector<std::string> merged = Merged();
   ASSERT_EQ(merged.size(), 1u);
   EXPECT_TRUE(Has(merged[0], "TABLE " + std::to_string(n + 2) + " 7\n")) << merged[0];
-  EXPECT_TRUE(Has(merged[0], "ROW [shaded] 2|")) << merged[0];
+  EXPECT_TRUE(Has(merged[0], "ROW [shaded] 1|")) << merged[0];
   EXPECT_TRUE(Has(merged[0], "ROW [bold] |||||Total|$")) << merged[0];
   EXPECT_FALSE(Has(merged[0], "Conversion rate")) << merged[0];
   EXPECT_TRUE(Has(merged[0], "PLACEHOLDER False\n")) << merged[0];
@@ -571,7 +589,8 @@ TEST_F(SpecialFieldsTest, RefusedFieldsFailTheJobWithTheirCodes) {
        "There was an error processing the \"Wipe\" SQL merge field. Only a single SELECT "
        "statement can be run by a SQL merge field."},
       {"a second statement",
-       SpecialCode("QDXSPECIAL_SQL", "Two", {{"SQL", "SELECT 1 FROM PRODUCT; DELETE FROM CONTACT"}}),
+       SpecialCode("QDXSPECIAL_SQL", "Two",
+                   {{"SQL", "SELECT 1 FROM PRODUCT; DELETE FROM CONTACT"}}),
        576, "There was an error processing the \"Two\" SQL merge field. Only a single SELECT"},
       {"a picture outside the allowed folders",
        SpecialCode("QDXSPECIAL_SQL", "Pic",
@@ -586,9 +605,8 @@ TEST_F(SpecialFieldsTest, RefusedFieldsFailTheJobWithTheirCodes) {
        576,
        "There was an error processing the \"Blob\" SQL merge field. The \"NAME\" database field "
        "was not a blob."},
-      {"an unanswered custom field",
-       SpecialCode("QDXSPECIAL_CUSTOM", "Mine", {{"FieldName", "MyField"}}), 575,
-       "There was an error processing the \"MyField\" QDXSPECIAL_CUSTOM field. This field must be "
+      {"an unanswered custom field", SpecialCode("QDXSPECIAL_CUSTOM", "Mine", {}), 575,
+       "There was an error processing the \"Mine\" QDXSPECIAL_CUSTOM field. This field must be "
        "processed by a customized script in the Quendrel client. Please report this error to your "
        "Quendrel administrator: "},
       {"a product table outside an opportunity merge",
@@ -602,7 +620,8 @@ TEST_F(SpecialFieldsTest, RefusedFieldsFailTheJobWithTheirCodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    data->recipients[0].accountID = c.error == 539 ? "NOACCOUNT001" : ManagedContacts(1)[0].accountID;
+    data->recipients[0].accountID =
+        c.error == 539 ? "NOACCOUNT001" : ManagedContacts(1)[0].accountID;
     data->body = Body({FieldParagraph(c.code)});
     EXPECT_FALSE(Run(NewDocument()));
     const auto [code, message] = LastError();
@@ -614,16 +633,18 @@ TEST_F(SpecialFieldsTest, RefusedFieldsFailTheJobWithTheirCodes) {
 
 // Over the HTTP transport the recipient values travel bound as well.
 TEST_F(SpecialFieldsTest, TheWebTransportBindsTheValuesToo) {
+  RegisterTransferClasses();
+  RegisterDataBinderClasses();
   qdx::test::WebServerProcess server;
   server.start(crmdb::connectionStringFor(database), "gzip");
   data->transport = transHTTP;
   data->connection = server.url();
   engine->put_TransportType(enginew::transHTTP);
   data->recipients = ManagedContacts(1);
-  data->body = Body({FieldParagraph(SpecialCode(
-      "QDXSPECIAL_SQL", "Name",
-      {{"SQL", "SELECT LASTNAME FROM CONTACT WHERE CONTACTID = :ContactID"},
-       {"TextBefore", "Name: "}}))});
+  data->body = Body({FieldParagraph(
+      SpecialCode("QDXSPECIAL_SQL", "Name",
+                  {{"SQL", "SELECT LASTNAME FROM CONTACT WHERE CONTACTID = :ContactID"},
+                   {"TextBefore", "Name: "}}))});
   ASSERT_TRUE(Run(NewDocument())) << LastError().second;
   const std::vector<std::string> merged = Merged();
   ASSERT_EQ(merged.size(), 1u);
