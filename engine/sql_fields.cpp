@@ -57,6 +57,11 @@ bool IsUrlCharacter(char c) {
   return std::string_view("-._~:/?#[]@!$&'()*+,;=").find(c) != std::string_view::npos;
 }
 
+bool IsWordCharacter(WCHAR c) {
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+         c == u'_';
+}
+
 bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
@@ -121,12 +126,7 @@ bool IsSingleSelectStatement(WideStringView sql) {
   };
   skipBlanks();
   if (sql.size() - i < 6 || WideCompareText(sql.substr(i, 6), u"SELECT") != 0) return false;
-  if (i + 6 < sql.size()) {
-    const WCHAR after = sql[i + 6];
-    if ((after >= u'A' && after <= u'Z') || (after >= u'a' && after <= u'z') ||
-        (after >= u'0' && after <= u'9') || after == u'_')
-      return false;
-  }
+  if (i + 6 < sql.size() && IsWordCharacter(sql[i + 6])) return false;
   // No second statement: a ";" outside quotes and comments ends the text.
   for (size_t k = i; k < sql.size();) {
     const size_t next = SkipQuotedOrComment(sql, k);
@@ -138,6 +138,14 @@ bool IsSingleSelectStatement(WideStringView sql) {
       i = k + 1;
       skipBlanks();
       return i >= sql.size();
+    }
+    if (IsWordCharacter(sql[k])) {
+      // SELECT ... INTO writes a table.
+      size_t end = k;
+      while (end < sql.size() && IsWordCharacter(sql[end])) ++end;
+      if (WideCompareText(sql.substr(k, end - k), u"INTO") == 0) return false;
+      k = end;
+      continue;
     }
     ++k;
   }
@@ -159,8 +167,8 @@ WideString EncodeHyperlinkAddress(WideStringView address) {
   std::string out;
   for (size_t i = 0; i < rest.size(); ++i) {
     const char c = rest[i];
-    if (IsUrlCharacter(c) || (c == '%' && i + 2 < rest.size() + 0 && IsHexDigit(rest[i + 1]) &&
-                              IsHexDigit(rest[i + 2]))) {
+    if (IsUrlCharacter(c) ||
+        (c == '%' && i + 2 < rest.size() && IsHexDigit(rest[i + 1]) && IsHexDigit(rest[i + 2]))) {
       out += c;
       continue;
     }

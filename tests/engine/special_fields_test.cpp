@@ -353,6 +353,8 @@ TEST(SpecialFieldRules, OnlyOneSelectStatementPasses) {
       {u"SELECT 1; DELETE FROM CONTACT", false},
       {u"SELECT 1;;", false},
       {u"SELECTED FROM X", false},
+      {u"SELECT * INTO COPY FROM CONTACT", false},
+      {u"SELECT 'INTO', [into] FROM PRODUCT", true},
       {u"UPDATE CONTACT SET LASTNAME = 'x' -- SELECT", false},
       {u"", false},
   };
@@ -629,6 +631,30 @@ TEST_F(SpecialFieldsTest, RefusedFieldsFailTheJobWithTheirCodes) {
     EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
   }
   EXPECT_EQ(Scalar(u"SELECT COUNT(*) FROM CONTACT"), before);
+}
+
+// Combined documents: each placeholder of a block gets its own recipient's values,
+// in data-source order.
+TEST_F(SpecialFieldsTest, CombinedDocumentsFillEachRecipientsPlaceholderInOrder) {
+  RegKey key = RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge");
+  key.writeDword(u"CombineOutputToFile", 1);
+  key.writeDword(u"ContactsPerDocument", 2);
+  data->recipients = ManagedContacts(3);
+  ASSERT_EQ(data->recipients.size(), 3u);
+  data->body = Body({FieldParagraph(
+      SpecialCode("QDXSPECIAL_SQL", "Name",
+                  {{"SQL", "SELECT LASTNAME FROM CONTACT WHERE CONTACTID = :ContactID"},
+                   {"TextBefore", "Name: "}}))});
+  const bool merged = Run(NewDocument());
+  key.deleteValue(u"CombineOutputToFile");
+  key.deleteValue(u"ContactsPerDocument");
+  ASSERT_TRUE(merged) << LastError().second;
+  std::string all;
+  for (const std::string& text : Merged()) all += text;
+  const auto& r = data->recipients;
+  EXPECT_TRUE(Has(all, "P Dear " + r[0].lastName + "\nP Name: " + r[0].lastName + "\n")) << all;
+  EXPECT_TRUE(Has(all, "P Dear " + r[1].lastName + "\nP Name: " + r[1].lastName + "\n")) << all;
+  EXPECT_TRUE(Has(all, "P Dear " + r[2].lastName + "\nP Name: " + r[2].lastName + "\n")) << all;
 }
 
 // Over the HTTP transport the recipient values travel bound as well.
