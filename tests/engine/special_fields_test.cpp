@@ -412,6 +412,20 @@ TEST_F(SpecialFieldsTest, EachFieldKindFillsItsPlaceholderInEveryMergedDocument)
   ASSERT_EQ(data->recipients.size(), 2u);
   qdx::test::writeFile(library / "logo.png", kPng);
   const std::string logo = (library / "logo.png").string();
+  {
+    std::string hex;
+    for (unsigned char c : kPng) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      hex += kHex[c >> 4];
+      hex += kHex[c & 15];
+    }
+    auto connection = ado::Connection::create();
+    connection->Open(crmdb::connectionStringFor(database));
+    connection->Execute(utf8ToUtf16(
+        "INSERT INTO PLUGINATTACHMENT (PLUGINATTACHID, PLUGINID, DATA) VALUES ('PICTURE00001', "
+        "'PLUGIN000001', X'" +
+        hex + "')"));
+  }
   data->body = Body({
       FieldParagraph(
           SpecialCode("QDXSPECIAL_SQL", "Name",
@@ -436,6 +450,13 @@ TEST_F(SpecialFieldsTest, EachFieldKindFillsItsPlaceholderInEveryMergedDocument)
                       {{"SQL", "SELECT '" + logo + "' FROM PRODUCT WHERE NAME = 'Gizmo'"},
                        {"FormatAs", "1"},
                        {"ImageSource", "1"}})),
+      FieldParagraph(SpecialCode("QDXSPECIAL_SQL", "Stored",
+                                 {{"SQL",
+                                   "SELECT DATA FROM PLUGINATTACHMENT WHERE PLUGINATTACHID = "
+                                   "'PICTURE00001'"},
+                                  {"FormatAs", "1"},
+                                  {"ImageSource", "0"},
+                                  {"ImageType", "3"}})),
       FieldParagraph(
           SpecialCode("QDXSPECIAL_SQL", "Nothing",
                       {{"SQL", "SELECT NAME FROM PRODUCT WHERE 1 = 0"}, {"FormatAs", "0"}}),
@@ -483,7 +504,7 @@ TEST_F(SpecialFieldsTest, EachFieldKindFillsItsPlaceholderInEveryMergedDocument)
     EXPECT_TRUE(Has(text,
                     "TABLE 4 2\nROW [bold] NAME|ACTUALID\nROW [shaded] Gadget|SKU-1001\n"
                     "ROW Gizmo|SKU-1003\nROW [shaded] [bold] Installation|SKU-1006\n"));
-    EXPECT_TRUE(Has(text, "PICTURES 1\n"));
+    EXPECT_TRUE(Has(text, "PICTURES 2\n"));
     EXPECT_TRUE(Has(text, "P Custom for " + r->accountID + "\n"));
     EXPECT_TRUE(Has(text, "P (enc)\nP (3) Brochure\nP (1) Price list\n"));
     EXPECT_FALSE(Has(text, "Signature"));
@@ -496,6 +517,10 @@ TEST_F(SpecialFieldsTest, EachFieldKindFillsItsPlaceholderInEveryMergedDocument)
     }
   }
   EXPECT_EQ(seen, 2);
+  // The stored pictures went through files that are gone again.
+  for (const auto& entry :
+       fs::recursive_directory_iterator(pathFromWide(GetMailMergeTempPath(kUser))))
+    EXPECT_NE(entry.path().extension(), ".png") << entry.path();
 }
 
 TEST_F(SpecialFieldsTest, ContactAndLeadMergesBindTheirOwnIdsAndLeaveTheTextAlone) {
