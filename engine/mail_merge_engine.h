@@ -28,12 +28,14 @@
 #include "shared/cookies.h"
 #include "shared/downloaded_attachments.h"
 #include "shared/mail_merge_log.h"
+#include "shared/opportunity_exchange_rates.h"
 #include "typelibs/qdxdocw.h"
 
 namespace qdx::engine {
 
 class TFaxDelivery;
 class TJobAttachments;
+class TSpecialFields;
 class TLongProgressHelperThread;
 class TEngineDataAccess;
 struct TCRMRecordsJob;
@@ -313,6 +315,14 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   TDownloadedAttachments& DownloadedAttachments() { return m_downloadedAttachments; }
   // The account managers of the job's accounts, loaded once per job.
   TAccountManagers& AccountManagers() { return m_accountManagers; }
+  // The exchange rates of the job's opportunities (multi-currency jobs only).
+  TOpportunityExchangeRates& OpportunityExchangeRates() { return m_exchangeRates; }
+  // The special merge fields of the job's template and their filling.
+  TSpecialFields& SpecialFields();
+  IJobData* JobData() const { return m_jobData.get(); }
+  docw::IQDXDocument* MergeDocument() const { return m_document.get(); }
+  const std::u16string& TicketID() const { return m_ticketID; }
+  const std::u16string& LibraryPathValue() const { return m_libraryPath; }
   // From the recipients' merged files: fileSize is the size of the first existing
   // merged file (negative: none), delivered the count of delivered recipients.
   void CalcLongProgressInterval(long long fileSize, long long delivered);
@@ -410,6 +420,8 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   TQueuedAttachments m_queuedAttachments;
   TDownloadedAttachments m_downloadedAttachments;
   TAccountManagers m_accountManagers;
+  TOpportunityExchangeRates m_exchangeRates;
+  std::unique_ptr<TSpecialFields> m_specialFields;
   std::u16string m_issuesGroupName;
   std::u16string m_debugUserID;
 

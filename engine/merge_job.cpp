@@ -10,6 +10,7 @@
 #include "engine/fax_delivery.h"
 #include "engine/file_date_time.h"
 #include "engine/mail_merge_engine.h"
+#include "engine/special_fields.h"
 #include "platform/base/date_text.h"
 #include "platform/base/unicode.h"
 #include "platform/win/message_box.h"
@@ -224,6 +225,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   SetProgressTotalPosition(30);
   EndProgressStep(msg::kOpeningTemplate);
   CheckCanceled();
+  SpecialFields().PrepareTemplate(*m_wordDocument);
   m_jobData->ProcessMergeFields(*this, *m_wordDocument);
   CheckCanceled();
   SetProgressTotalPosition(33);
@@ -253,6 +255,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
 
   // 36: Word's mail merge.
   m_jobData->CheckAllRecipientsExcluded(*this);
+  m_jobData->GetAccountManagerInfo(*this);
   CheckCanceled();
   SetProgressTotalPosition(55);
   MergeDocuments();
