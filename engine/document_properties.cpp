@@ -46,11 +46,21 @@ Variant localDate(const FILETIME& utc) {
   return Variant::fromDate(doc::FileTimeToDateTime(utc, -1));
 }
 
-// The dictionary of a section (id, then a counted name; in a Unicode set the name
-// is UTF-16 and padded to four bytes). A damaged dictionary names what it can.
-std::vector<std::pair<DWORD, std::string>> parseDictionary(DWORD count, std::span<const BYTE> bytes,
+// The names of a section's properties: its property 0, which has no type word
+// (its first word is the entry count), then per entry an id and a counted name;
+// in a Unicode set the name is UTF-16 and padded to four bytes. A damaged
+// dictionary names what it can.
+std::vector<std::pair<DWORD, std::string>> parseDictionary(std::span<const BYTE> section,
                                                            int codePage) {
   std::vector<std::pair<DWORD, std::string>> names;
+  if (section.size() < 8) return names;
+  const std::size_t entries = std::min<std::size_t>(getU32(section, 4), (section.size() - 8) / 8);
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < entries && !offset; ++i)
+    if (getU32(section, 8 + 8 * i) == kDictionaryId) offset = getU32(section, 12 + 8 * i);
+  if (!offset || offset > section.size() - 4) return names;
+  const DWORD count = getU32(section, offset);
+  const std::span<const BYTE> bytes = section.subspan(offset + 4);
   std::size_t at = 0;
   for (DWORD i = 0; i < count && at + 8 <= bytes.size(); ++i) {
     const DWORD id = getU32(bytes, at);
@@ -110,6 +120,7 @@ void TPropertyStore::LoadCompoundFile() {
   if (!streamSet.ReadFromStream(stream.get())) throw EOleSysError(STG_E_FILENOTFOUND);
   const doc::TPropertySet* source = nullptr;
   doc::TPropertySet section(GUID_NULL, m_formatId);
+  std::span<const BYTE> sectionBytes;
   if (streamSet.FormatId() == m_formatId) {
     source = &streamSet;
   } else {
@@ -117,21 +128,17 @@ void TPropertyStore::LoadCompoundFile() {
       if (other.formatId != m_formatId) continue;
       section.ParseSection(other.bytes);
       source = &section;
+      sectionBytes = other.bytes;
       break;
     }
   }
   if (!source) throw EOleSysError(STG_E_FILENOTFOUND);
 
   int codePage = 0;
-  const doc::TPropertyItem* dictionary = nullptr;
-  for (const doc::TPropertyItem& item : source->Items()) {
+  for (const doc::TPropertyItem& item : source->Items())
     if (item.propertyId == kCodePageId && item.type == VT_I2)
       codePage = static_cast<WORD>(doc::ValueAsI2(item.value));
-    // The dictionary has no type word: its first word is the entry count.
-    if (item.propertyId == kDictionaryId) dictionary = &item;
-  }
-  std::vector<std::pair<DWORD, std::string>> names;
-  if (dictionary) names = parseDictionary(dictionary->type, dictionary->value, codePage);
+  const std::vector<std::pair<DWORD, std::string>> names = parseDictionary(sectionBytes, codePage);
 
   m_properties.reserve(64);
   for (const doc::TPropertyItem& item : source->Items()) {
