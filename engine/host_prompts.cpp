@@ -152,16 +152,15 @@ void RequestScheduleFollowUp(TMailMergeEngine& engine, const TPromptJob& job) {
 // ---- the job's side: when each prompt is made ----
 
 TPromptJob TMailMergeEngine::PromptJob() {
-  return TPromptJob{
-      Info(),
-      m_statusList,
-      m_jobData ? m_jobData->MainTableName() : std::u16string(),
-      m_ticketID,
-      m_userID,
-      m_jobMode,
-      m_mergeSilently,
-      guidToString(m_fax ? m_fax->ClassID() : kDefaultFaxProviderClassID),
-      [this](const std::u16string& regarding) { UpdateRegarding(regarding); }};
+  return TPromptJob{Info(),
+                    m_statusList,
+                    m_jobData ? m_jobData->MainTableName() : std::u16string(),
+                    m_ticketID,
+                    m_userID,
+                    m_jobMode,
+                    m_mergeSilently,
+                    guidToString(m_fax ? m_fax->ClassID() : kDefaultFaxProviderClassID),
+                    [this](const std::u16string& regarding) { UpdateRegarding(regarding); }};
 }
 
 void TMailMergeEngine::FaxOptionsPrompt() {
