@@ -107,9 +107,9 @@ void TPropertyStore::LoadCompoundFile() {
                               nullptr, 0, root.put());
   if (FAILED(hr)) throw EOleSysError(hr);
   // The user-defined set is the second section of the document-summary stream.
-  const bool summary = m_formatId == FMTID_SummaryInformationSet;
+  const bool summary = m_formatId == FMTID_SummaryInformation;
   const bool inDocumentSummary =
-      m_formatId == FMTID_DocSummaryInformationSet || m_formatId == FMTID_UserDefinedProperties;
+      m_formatId == FMTID_DocSummaryInformation || m_formatId == FMTID_UserDefinedProperties;
   if (!summary && !inDocumentSummary) throw EOleSysError(STG_E_FILENOTFOUND);
   ComPtr<IStream> stream;
   hr = root->OpenStream(summary ? u"\005SummaryInformation" : u"\005DocumentSummaryInformation",
@@ -411,9 +411,9 @@ std::string GetStandardPropertyName(const GUID& formatId, DWORD id) {
                                                      "HeadingPairs",   "TitlesofParts",
                                                      "Manager",        "Company",
                                                      "LinksUpTo Date", "Characters (with spaces)"};
-  if (formatId == FMTID_SummaryInformationSet && id >= 2 && id < 2 + std::size(kSummary))
+  if (formatId == FMTID_SummaryInformation && id >= 2 && id < 2 + std::size(kSummary))
     return kSummary[id - 2];
-  if (formatId == FMTID_DocSummaryInformationSet && id >= 2 && id < 2 + std::size(kDocumentSummary))
+  if (formatId == FMTID_DocSummaryInformation && id >= 2 && id < 2 + std::size(kDocumentSummary))
     return kDocumentSummary[id - 2];
   return hexName(id);
 }

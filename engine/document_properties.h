@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/summary_info.h"
 #include "platform/base/exception.h"
 #include "platform/base/types.h"
 #include "platform/com/guid.h"
@@ -20,10 +21,9 @@ namespace qdx::engine {
 
 inline constexpr GUID FMTID_UserDefinedProperties =
     makeGuid("{D5CDD505-2E9C-101B-9397-08002B2CF9AE}");
-inline constexpr GUID FMTID_SummaryInformationSet =
-    makeGuid("{F29F85E0-4FF9-1068-AB91-08002B27B3D9}");
-inline constexpr GUID FMTID_DocSummaryInformationSet =
-    makeGuid("{D5CDD502-2E9C-101B-9397-08002B2CF9AE}");
+// The summary and document-summary sets are the merge document's own.
+using doc::FMTID_DocSummaryInformation;
+using doc::FMTID_SummaryInformation;
 
 class EPropertyStoreError : public Exception {
  public:

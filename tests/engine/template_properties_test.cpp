@@ -90,7 +90,7 @@ void WriteCompoundTemplate(const fs::path& file, const std::vector<Stored>& prop
     ++id;
   }
   const std::vector<BYTE> serialized = user.Serialize();
-  doc::TPropertySet summary(GUID_NULL, FMTID_DocSummaryInformationSet);
+  doc::TPropertySet summary(GUID_NULL, FMTID_DocSummaryInformation);
   summary.AddString("Acme", 15);  // Company
   if (withUserSet)
     summary.SetOtherSections({{FMTID_UserDefinedProperties,
@@ -347,7 +347,7 @@ TEST(PropertyStore, ReadsByIdOrNameAndRefusesWhatItCannotRead) {
     EXPECT_EQ(e.message(), "Invalid property ID.");
   }
   // The summary set of the same file is there; the user set of a package is its part.
-  TPropertyStore summary(wideFromPath(file), FMTID_DocSummaryInformationSet);
+  TPropertyStore summary(wideFromPath(file), FMTID_DocSummaryInformation);
   ASSERT_EQ(summary.Count(), 1);
   EXPECT_EQ(summary.Properties()[0].name, "Company");
 
@@ -382,11 +382,10 @@ TEST(PropertyStore, NamesOfTypesAndOfUnnamedProperties) {
       {0x00AB, "$000000AB"},
   };
   for (const auto& [vt, name] : types) EXPECT_EQ(GetVarTypeName(vt), name) << vt;
-  EXPECT_EQ(GetStandardPropertyName(FMTID_SummaryInformationSet, 2), "Title");
-  EXPECT_EQ(GetStandardPropertyName(FMTID_SummaryInformationSet, 19), "Security");
-  EXPECT_EQ(GetStandardPropertyName(FMTID_SummaryInformationSet, 20), "$00000014");
-  EXPECT_EQ(GetStandardPropertyName(FMTID_DocSummaryInformationSet, 17),
-            "Characters (with spaces)");
+  EXPECT_EQ(GetStandardPropertyName(FMTID_SummaryInformation, 2), "Title");
+  EXPECT_EQ(GetStandardPropertyName(FMTID_SummaryInformation, 19), "Security");
+  EXPECT_EQ(GetStandardPropertyName(FMTID_SummaryInformation, 20), "$00000014");
+  EXPECT_EQ(GetStandardPropertyName(FMTID_DocSummaryInformation, 17), "Characters (with spaces)");
   EXPECT_EQ(GetStandardPropertyName(FMTID_UserDefinedProperties, 2), "$00000002");
 }
 
