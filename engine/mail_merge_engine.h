@@ -36,6 +36,7 @@ namespace qdx::engine {
 class TFaxDelivery;
 class TJobAttachments;
 class TSpecialFields;
+struct TPromptJob;
 class TLongProgressHelperThread;
 class TEngineDataAccess;
 struct TCRMRecordsJob;
@@ -259,6 +260,20 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   int AddressTypeValue() const { return m_addressType; }
   // The address-label dialog offered after a letter written from a stored template.
   void OfferAddressLabels();
+  // The fax options before a fax is sent, the completion of a fax or letter and the
+  // follow-up activity of a sales-process run, each when the job calls for it.
+  void FaxOptionsPrompt();
+  void CompletionPrompt();
+  void FollowUpPrompt();
+  // The template's e-mail settings into the job's e-mail settings: sender, format
+  // (unchanged for a rich-text template) and subject out. Raises 572.
+  void ReadTemplateProperties(const std::u16string& fileName, std::u16string& from,
+                              int& emailFormat, std::u16string& subject);
+  // The template's own properties into the merge document, before Word opens it.
+  void ApplyTemplateProperties();
+  // A preview's main table and e-mail settings, from its template copy.
+  void ReadPreviewTemplateProperties();
+  const std::u16string& TemplateMainTable() const { return m_templateMainTable; }
 
   // ---- end of job ----
   std::u16string GetJobAttachmentFolder() const;
@@ -352,6 +367,7 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   void DeleteEmailBodyFiles();
   int OutputTo() const;
   [[noreturn]] void RaiseNotAvailable(std::u16string_view what);
+  TPromptJob PromptJob();
   TEngineDataAccess& RecordsData();
   TJobAttachments JobAttachments();
   TCRMRecordsJob RecordsJob();
@@ -423,6 +439,8 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   TOpportunityExchangeRates m_exchangeRates;
   std::unique_ptr<TSpecialFields> m_specialFields;
   std::u16string m_issuesGroupName;
+  std::u16string m_faxOptionsMessage;  // the fax options' "Message" answer
+  std::u16string m_templateMainTable;  // a preview's main table, from its template
   std::u16string m_debugUserID;
 
   // Word: quit at most once per engine object.

@@ -178,6 +178,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
     if (!m_fax) m_fax = std::make_unique<TFaxDelivery>();
     m_fax->CreateFaxProvider(*this, *m_jobData);
   }
+  if (preview) ReadPreviewTemplateProperties();
   m_jobData->LoadMainTable(*this);
   CheckCanceled();
   const InitialData initial = m_jobData->GetInitialData(*this);
@@ -203,6 +204,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
                 : outputTo == docw::otFax ? enginew::mmFax
                                           : enginew::mmLetter;
   }
+  ApplyTemplateProperties();
   if (info.get(u"EditBefore").toBool() && !m_mergeSilently)
     RaiseNotAvailable(u"Editing the template before the merge");
   CheckCanceled();
@@ -280,6 +282,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   // 37-38: edits after the merge, the label question of template letters, naming.
   CheckCanceled();
   if (source == MergeSource::MergeFromPlugin && outputTo == docw::otFile) OfferAddressLabels();
+  FaxOptionsPrompt();
   if (info.get(u"EditAfter").toBool()) RaiseNotAvailable(u"Editing the merged documents");
   CheckCanceled();
   SetRecipientRegarding();
@@ -328,6 +331,8 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   // 44-49: the normal end.
   RestoreWordApplicationOptions();
   HideProgress();
+  CompletionPrompt();
+  FollowUpPrompt();
   m_jobResult = true;
   m_jobData->CreateFailedMergeGroup(*this, m_issuesGroupName);
   CleanUpWord();
