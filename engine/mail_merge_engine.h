@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/com_support.h"
+#include "engine/edit_rounds.h"
 #include "engine/email_info.h"
 #include "engine/errors.h"
 #include "engine/host_events.h"
@@ -306,6 +307,9 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   TDownloadedAttachments& DownloadedAttachments() { return m_downloadedAttachments; }
   // The account managers of the job's accounts, loaded once per job.
   TAccountManagers& AccountManagers() { return m_accountManagers; }
+  // The job's edit information as the last edit event left it (the host may have
+  // replaced the list); null before the job's first edit.
+  enginew::IEditInfos* EditInfos() const { return m_edits.Current.get(); }
   // From the recipients' merged files: fileSize is the size of the first existing
   // merged file (negative: none), delivered the count of delivered recipients.
   void CalcLongProgressInterval(long long fileSize, long long delivered);
@@ -314,6 +318,7 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   std::u16string errorSource() const override { return u"QDXMMEngineW.MailMergeEngine"; }
 
  private:
+  friend class TEditRounds;
   LRESULT ProgressWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void FireShowProgress(std::u16string_view message1, std::u16string_view message2,
                         std::u16string_view message3, int position);
@@ -401,6 +406,7 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   TEmailInfo m_emailInfo;
   TDownloadedAttachments m_downloadedAttachments;
   TAccountManagers m_accountManagers;
+  TJobEditState m_edits;
   std::u16string m_issuesGroupName;
   std::u16string m_debugUserID;
 
