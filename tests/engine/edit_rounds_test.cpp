@@ -189,7 +189,9 @@ class EditJobData final : public IJobData {
   }
   void CheckAllRecipientsExcluded(TMailMergeEngine&) override {}
   std::u16string GetIssuesGroupName(TMailMergeEngine&, DATE) override { return u"Issues"; }
-  void CreateFailedMergeGroup(TMailMergeEngine&, std::u16string&) override {}
+  void CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16string&) override {
+    if (onEnd) onEnd(engine);
+  }
   std::u16string MainTableName() const override { return u"CONTACT"; }
   bool ContinueAddressPrompt(TMailMergeEngine&) override { return false; }
   int GetAddressLabelPluginCount(TMailMergeEngine&) override { return 0; }
@@ -206,6 +208,7 @@ class EditJobData final : public IJobData {
   std::u16string UserDetail(std::u16string_view) override { return {}; }
 
   std::function<void(TMailMergeEngine&)> onValidate;
+  std::function<void(TMailMergeEngine&)> onEnd;      // while the job's document is still open
   std::map<std::u16string, std::u16string> layouts;  // query to its PLUGINID
   std::vector<std::u16string> queries;
 };
@@ -222,7 +225,8 @@ class EditJobTest : public EngineTest {
       std::string out;
       EXPECT_EQ(qdx::test::registerServer(qdx::test::libDir() / "QDXDocW.so", &out), 0) << out;
       EXPECT_EQ(qdx::test::registerServer(qdx::test::libDir() / "qdxword.so", &out), 0) << out;
-      EXPECT_EQ(qdx::test::registerServer(qdx::test::libDir() / "qdxmail.so", &out), 0) << out;
+      for (const char* library : {"qdxmail.so", "qdxfax.so", "QDXFaxW.so"})
+        EXPECT_EQ(qdx::test::registerServer(qdx::test::libDir() / library, &out), 0) << out;
       return true;
     }();
     (void)registered;
@@ -406,6 +410,34 @@ TEST_F(EditJobTest, TheEditBeforeAnE_mailMergeTakesTheHostsAnswersIntoTheDocumen
   EXPECT_EQ(email.ContactEmailCustomSQL, u"SELECT EMAIL FROM X");
 }
 
+TEST_F(EditJobTest, AFaxEditShowsOnlyTheFaxSubjectAndTakesItBack) {
+  Variant document = NewDocument();
+  info->put(u"OutputTo", Variant(static_cast<int>(docw::otFax)));
+  info->put(u"EditBefore", Variant(true));
+  info->put(u"FaxSubject", Variant(u"Fax about"));
+  info->put(u"EmailFrom", Variant(u"me@example.com"));
+  LateBound(document).call(u"AddAttachment", {Variant(1), Variant(u"F1"), Variant(u"a.pdf"),
+                                              Variant(u"/lib"), Variant(u"PA1")});
+  std::u16string from, subject;
+  int attachmentCount = -1;
+  onEdit = [&](VARIANT& edited, enginew::IParams* bag) {
+    LateBound byName(ComPtr<IDispatch>(edited.pdispVal));
+    from = byName.get(u"From").toString();
+    subject = byName.get(u"Subject").toString();
+    attachmentCount = byName.object(u"Attachments").get(u"Count").toInt32();
+    byName.put(u"Subject", Variant(u"New fax subject"));
+    Succeed(bag);
+    engine->RequestCancel(CancelPrompt::NoPrompt);
+  };
+  EXPECT_FALSE(RunMerge(document));
+  EXPECT_EQ(Last().code, 535) << utf16ToUtf8(Last().message);
+  EXPECT_EQ(from, u"");
+  EXPECT_EQ(subject, u"Fax about");
+  EXPECT_EQ(attachmentCount, 0);
+  EXPECT_EQ(info->get(u"FaxSubject").toString(), u"New fax subject");
+  EXPECT_EQ(documentAttachments->get(u"Count").toInt32(), 1);  // only e-mails change them
+}
+
 TEST_F(EditJobTest, AnEditAfterOfOneDocumentGetsItsRecipientAndOfSeveralTheWholeList) {
   // One merged recipient: the document itself.
   data->lastNames = {u"Archer"};
@@ -537,6 +569,35 @@ TEST_F(EditJobTest, ATemplateLetterRunOffersTheEditOfTheMergedDocument) {
             enginew::etEditAfter);
   EXPECT_EQ(Last().code, 556);
   EXPECT_EQ(Last().message, msg::k556UnknownErrorEditAfterPleaseSave);
+}
+
+TEST_F(EditJobTest, ATemplateFaxRunTakesTheEditThenTheMergedDocumentsHeader) {
+  engine->put_AttachmentPath(Bstr(wideFromPath(attachments)).get());
+  engine->put_EmailSystem(enginew::emailExchange);
+  std::u16string editedFile;
+  onEdit = [&](VARIANT& edited, enginew::IParams* bag) {
+    ComPtr<IEditInfo> item = EditInfoIn(edited);
+    ASSERT_TRUE(item);
+    editedFile = TextOf(item.get(), &IEditInfo::get_FileName);
+    item->put_Subject(Bstr(u"Edited").get());
+    Succeed(bag);
+  };
+  std::u16string faxSubject;
+  int emailFormat = -1;
+  data->onEnd = [&](TMailMergeEngine& e) {
+    faxSubject = e.Info().get(u"FaxSubject").toString();
+    emailFormat = e.Info().get(u"EmailFormat").toInt32();
+  };
+  VARIANT_BOOL result = VARIANT_TRUE;
+  engine->MergeFromPlugin(Bstr(u"P1").get(), enginew::mmFax, Bstr(u"'C0'").get(), Bstr(u"").get(),
+                          Bstr(u"").get(), &result);
+  ASSERT_EQ(Fired(enginew::kOnRequestEditDocument).size(), 1u) << utf16ToUtf8(Last().message);
+  EXPECT_EQ(Fired(enginew::kOnRequestEditDocument).front()->args[1].toInt32(), enginew::mmFax);
+  EXPECT_EQ(pathFromWide(editedFile).extension(), ".doc");
+  // The subject the merged document carries wins over the edited one; an Exchange
+  // system sends plain text.
+  EXPECT_EQ(faxSubject, u"Your order & more") << utf16ToUtf8(Last().message);
+  EXPECT_EQ(emailFormat, docw::formatPlainText);
 }
 
 TEST_F(EditJobTest, ASecondJobOnTheSameEngineEditsItsOwnTemplateAgain) {
