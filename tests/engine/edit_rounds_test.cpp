@@ -88,6 +88,13 @@ TEST_F(CollectionTest, AttachmentsAreCreatableByProgIDAndWorkByName) {
   EXPECT_EQ(list.get(u"Count").toInt32(), 0);
 }
 
+TEST_F(CollectionTest, EveryMemberOfTheTypeLibraryReachesItsMethod) {
+  EXPECT_TRUE(com::unboundMembers<TAttachment>(TAttachment::interfaceDef()).empty());
+  EXPECT_TRUE(com::unboundMembers<TAttachments>(TAttachments::interfaceDef()).empty());
+  EXPECT_TRUE(com::unboundMembers<TEditInfo>(TEditInfo::interfaceDef()).empty());
+  EXPECT_TRUE(com::unboundMembers<TEditInfos>(TEditInfos::interfaceDef()).empty());
+}
+
 TEST_F(CollectionTest, OnlyTheAttachmentListIsCreatable) {
   CLSID clsid{};
   for (const char16_t* progID :
