@@ -197,6 +197,8 @@ void TCRMJobData::CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16strin
   request.EntityIDs = engine.StatusList().GetIssuesGroupEntityIDs();
   request.MainTable = m_mainTable;
   request.MergeSilently = engine.MergeSilentlyValue();
+  if (request.IssuesCount > 0 && !request.Canceled)
+    request.LayoutID = GetIssuesGroupLayoutID(engine, *this);
   engine::CreateFailedMergeGroup(engine, request, groupName);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/com_support.h"
+#include "engine/edit_rounds.h"
 #include "engine/email_info.h"
 #include "engine/errors.h"
 #include "engine/host_events.h"
@@ -338,6 +339,9 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   docw::IQDXDocument* MergeDocument() const { return m_document.get(); }
   const std::u16string& TicketID() const { return m_ticketID; }
   const std::u16string& LibraryPathValue() const { return m_libraryPath; }
+  // The job's edit information as the last edit event left it (the host may have
+  // replaced the list); null before the job's first edit.
+  enginew::IEditInfos* EditInfos() const { return m_edits.Current.get(); }
   // From the recipients' merged files: fileSize is the size of the first existing
   // merged file (negative: none), delivered the count of delivered recipients.
   void CalcLongProgressInterval(long long fileSize, long long delivered);
@@ -346,6 +350,7 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   std::u16string errorSource() const override { return u"QDXMMEngineW.MailMergeEngine"; }
 
  private:
+  friend class TEditRounds;
   LRESULT ProgressWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void FireShowProgress(std::u16string_view message1, std::u16string_view message2,
                         std::u16string_view message3, int position);
@@ -438,6 +443,7 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   TAccountManagers m_accountManagers;
   TOpportunityExchangeRates m_exchangeRates;
   std::unique_ptr<TSpecialFields> m_specialFields;
+  TJobEditState m_edits;
   std::u16string m_issuesGroupName;
   std::u16string m_faxOptionsMessage;  // the fax options' "Message" answer
   std::u16string m_templateMainTable;  // a preview's main table, from its template

@@ -84,6 +84,8 @@ bool TMailMergeEngine::Internal_Merge(const Variant& document, MergeSource sourc
   m_issuesGroupName.clear();
   m_combinedFiles.clear();
   m_combinedOutput = false;
+  m_copyError = false;
+  m_edits.BeginJob();
   if (source != MergeSource::MergePreview) m_templateFile.clear();
   m_jobOpenedLog = false;
   int stage = kBeforeCleanUpGuard;
@@ -106,6 +108,7 @@ bool TMailMergeEngine::Internal_Merge(const Variant& document, MergeSource sourc
       } catch (...) {
         // The job's own failure is the one to report.
       }
+      TEditRounds::ShowCopyErrors(*this);
     }
     if (stage >= kDataGuard && m_jobData) m_jobData->CleanUpDataComponents(*this);
     if (stage >= kFilesGuard) {
@@ -205,8 +208,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
                                           : enginew::mmLetter;
   }
   ApplyTemplateProperties();
-  if (info.get(u"EditBefore").toBool() && !m_mergeSilently)
-    RaiseNotAvailable(u"Editing the template before the merge");
+  TEditRounds::EditBeforeMerge(*this);
   CheckCanceled();
   if (outputTo == docw::otEmail) GetAttachmentsFromPlugin();
   if (outputTo == docw::otEmail) RaiseNotAvailable(u"Delivery by e-mail");
@@ -281,9 +283,10 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
 
   // 37-38: edits after the merge, the label question of template letters, naming.
   CheckCanceled();
+  TEditRounds::TemplateRunEditPass(*this);
   if (source == MergeSource::MergeFromPlugin && outputTo == docw::otFile) OfferAddressLabels();
   FaxOptionsPrompt();
-  if (info.get(u"EditAfter").toBool()) RaiseNotAvailable(u"Editing the merged documents");
+  TEditRounds::DocumentRunEditPass(*this);
   CheckCanceled();
   SetRecipientRegarding();
   NameMergedDocuments();
@@ -335,6 +338,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   FollowUpPrompt();
   m_jobResult = true;
   m_jobData->CreateFailedMergeGroup(*this, m_issuesGroupName);
+  TEditRounds::ShowCopyErrors(*this);
   CleanUpWord();
   DebugMessage(msg::kFinishedMailMerge);
   m_jobData->CleanUpDataComponents(*this);

@@ -75,6 +75,95 @@ InterfaceDef errors() {
           u"Dispatch interface for Errors Object"};
 }
 
+InterfaceDef attachment() {
+  const TypeRef text = type(VT_BSTR);
+  const TypeRef kind = enumType(u"AttachmentType");
+  return {u"IAttachment",
+          IAttachment::iid,
+          InterfaceKind::Dual,
+          {
+              propGet(4, u"AttachmentType", kind),
+              propPut(4, u"AttachmentType", kind),
+              propGet(2, u"FileID", text),
+              propPut(2, u"FileID", text),
+              propGet(3, u"FileName", text),
+              propPut(3, u"FileName", text),
+              propGet(5, u"FullPath", text),
+              propPut(5, u"FullPath", text),
+              propGet(1, u"PluginAttachID", text),
+              propPut(1, u"PluginAttachID", text),
+          },
+          u"Dispatch interface for Attachment Object"};
+}
+
+InterfaceDef attachments() {
+  const TypeRef item = dispatchType(u"IAttachment");
+  return {u"IAttachments",
+          IAttachments::iid,
+          InterfaceKind::Dual,
+          {
+              method(1, u"Add", {}, item),
+              method(2, u"Clear"),
+              method(3, u"Delete", {in(u"Index", VT_I4)}),
+              propGet(4, u"Count", type(VT_I4)),
+              propGet(DISPID_VALUE, u"Item", item, {in(u"Index", VT_I4)}),
+              hidden(propGet(DISPID_NEWENUM, u"_NewEnum", type(VT_UNKNOWN))),
+              method(201, u"GetItem", {in(u"Index", VT_I4)}, item),
+          },
+          u"Dispatch interface for Attachments Object"};
+}
+
+InterfaceDef editInfo() {
+  const TypeRef text = type(VT_BSTR);
+  const TypeRef boolean = type(VT_BOOL);
+  std::vector<MemberDef> members;
+  auto readOnly = [&](DISPID id, const char16_t* name, const TypeRef& t) {
+    members.push_back(propGet(id, name, t));
+  };
+  auto readWrite = [&](DISPID id, const char16_t* name, const TypeRef& t) {
+    members.push_back(propGet(id, name, t));
+    members.push_back(propPut(id, name, t));
+  };
+  readOnly(1, u"Account", text);
+  readWrite(2, u"Attachments", dispatchType(u"IAttachments"));
+  readOnly(3, u"EntityID", text);
+  readOnly(4, u"FileName", text);
+  readOnly(5, u"FirstName", text);
+  readWrite(6, u"From", text);
+  readOnly(7, u"LastName", text);
+  readWrite(8, u"Modified", boolean);
+  readWrite(9, u"Subject", text);
+  readWrite(201, u"ReplyToName", text);
+  readWrite(202, u"ReplyToType", enumType(u"ReplyTo"));
+  readWrite(203, u"Importance", enumType(u"EmailImportance"));
+  readWrite(204, u"Sensitivity", enumType(u"EmailSensitivity"));
+  readWrite(205, u"RequestDeliveryReceipt", boolean);
+  readWrite(206, u"RequestReadReceipt", boolean);
+  readWrite(207, u"ContactEmailType", enumType(u"ContactEmail"));
+  readWrite(208, u"ContactEmailCustomSQL", text);
+  readWrite(209, u"MainTable", text);
+  return {u"IEditInfo", IEditInfo::iid, InterfaceKind::Dual, std::move(members),
+          u"Dispatch interface for EditInfo Object"};
+}
+
+InterfaceDef editInfos() {
+  const TypeRef item = dispatchType(u"IEditInfo");
+  return {u"IEditInfos",
+          IEditInfos::iid,
+          InterfaceKind::Dual,
+          {
+              method(1, u"Add", {}, item),
+              method(2, u"Clear"),
+              method(3, u"Delete", {in(u"Index", VT_I4)}),
+              method(4, u"IndexOf", {in(u"EntityID", VT_BSTR)}, item),
+              propGet(5, u"Count", type(VT_I4)),
+              propGet(DISPID_VALUE, u"Item", item, {in(u"Index", VT_I4)}),
+              hidden(propGet(DISPID_NEWENUM, u"_NewEnum", type(VT_UNKNOWN))),
+              method(201, u"GetItem", {in(u"Index", VT_I4)}, item),
+          },
+          u"Dispatch interface for EditInfos Object"};
+}
+
 InterfaceDef mailMergeEngine() {
   const TypeRef text = type(VT_BSTR);
   const TypeRef boolean = type(VT_BOOL);
@@ -240,6 +329,17 @@ std::vector<EnumDef> enumerations() {
       {u"FollowUpType",
        {{u"futNone", 0}, {u"futMeeting", 1}, {u"futPhoneCall", 2}, {u"futToDo", 3}},
        {}},
+      {u"AttachmentType",
+       {{u"atRegularAttachment", 0}, {u"atLibraryAttachment", 1}, {u"atTempAttachment", 2}},
+       {}},
+      {u"ContactEmail",
+       {{u"ceEmail", 0}, {u"ceSecondaryEmail", 1}, {u"ceEmail3", 2}, {u"ceEmailCustom", 3}},
+       {}},
+      {u"EmailImportance", {{u"eiLow", 0}, {u"eiNormal", 1}, {u"eiHigh", 2}}, {}},
+      {u"ReplyTo", {{u"toCurrentUser", 0}, {u"toAccountManager", 1}, {u"toSpecificUser", 2}}, {}},
+      {u"EmailSensitivity",
+       {{u"esNormal", 0}, {u"esPersonal", 1}, {u"esPrivate", 2}, {u"esConfidential", 3}},
+       {}},
   };
 }
 
@@ -254,7 +354,7 @@ const LibraryDef& typeLibrary() {
       .doc = u"Quendrel Mail Merge Engine Library - Web",
       .enums = enumerations(),
       .interfaces = {mailMergeEngine(), mailMergeEngineEvents(), params(), param(), errors(),
-                     error()},
+                     error(), attachments(), attachment(), editInfos(), editInfo()},
       .coclasses =
           {
               {u"MailMergeEngine",
@@ -264,6 +364,11 @@ const LibraryDef& typeLibrary() {
                u"MailMergeEngine Object",
                true},
               {u"Params", CLSID_Params, {{u"IParams", kImplDefault}}, u"Params Object", true},
+              {u"Attachments",
+               CLSID_Attachments,
+               {{u"IAttachments", kImplDefault}},
+               u"Attachments Object",
+               true},
           },
   };
   return library;

@@ -15,9 +15,11 @@ inline constexpr GUID LIBID_QDXMMEngineW = makeGuid("{CBB94C5E-3C5B-4104-AD19-41
 
 inline constexpr CLSID CLSID_MailMergeEngine = makeGuid("{769A28E1-0A56-4F75-AD14-F4CB272A0F7B}");
 inline constexpr CLSID CLSID_Params = makeGuid("{428FB980-556B-4218-A16B-789512C1F39C}");
+inline constexpr CLSID CLSID_Attachments = makeGuid("{B210D799-0BF1-40C2-A2AB-C4A862C52DDD}");
 
 inline constexpr char16_t kParamsProgId[] = u"QDXMMEngineW.Params";
 inline constexpr char16_t kMailMergeEngineProgId[] = u"QDXMMEngineW.MailMergeEngine";
+inline constexpr char16_t kAttachmentsProgId[] = u"QDXMMEngineW.Attachments";
 
 // The outgoing interface of MailMergeEngine (dispatch only: sinks are called by name).
 inline constexpr IID DIID_IMailMergeEngineEvents =
@@ -78,6 +80,15 @@ enum FormatType : LONG {
 };
 enum RefreshType : LONG { refAttachments = 0, refGroups = 1, refHistory = 2, refAll = 3 };
 enum FollowUpType : LONG { futNone = 0, futMeeting = 1, futPhoneCall = 2, futToDo = 3 };
+enum AttachmentType : LONG {
+  atRegularAttachment = 0,
+  atLibraryAttachment = 1,
+  atTempAttachment = 2
+};
+enum ContactEmail : LONG { ceEmail = 0, ceSecondaryEmail = 1, ceEmail3 = 2, ceEmailCustom = 3 };
+enum EmailImportance : LONG { eiLow = 0, eiNormal = 1, eiHigh = 2 };
+enum ReplyTo : LONG { toCurrentUser = 0, toAccountManager = 1, toSpecificUser = 2 };
+enum EmailSensitivity : LONG { esNormal = 0, esPersonal = 1, esPrivate = 2, esConfidential = 3 };
 
 // ---- Params ------------------------------------------------------------------------
 
@@ -138,6 +149,96 @@ struct IErrors : IDispatch {
 
  protected:
   ~IErrors() = default;
+};
+
+// ---- Attachments and edit information ------------------------------------------------
+
+// One file to attach to an e-mail: a template attachment, a sales-library file or
+// a file given by its full path.
+struct IAttachment : IDispatch {
+  QDX_INTERFACE_ID("{E4EC0164-DFD7-4012-A49F-664A20E38B95}");
+  virtual HRESULT STDMETHODCALLTYPE get_AttachmentType(AttachmentType* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_AttachmentType(AttachmentType value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_FileID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_FileID(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_FileName(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_FileName(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_FullPath(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_FullPath(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_PluginAttachID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_PluginAttachID(BSTR value) = 0;
+
+ protected:
+  ~IAttachment() = default;
+};
+
+struct IAttachments : IDispatch {
+  QDX_INTERFACE_ID("{FCD5174E-F67F-4F2B-8545-F3EE4CB2F870}");
+  virtual HRESULT STDMETHODCALLTYPE Add(IAttachment** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Clear() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Delete(LONG index) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Count(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Item(LONG index, IAttachment** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get__NewEnum(IUnknown** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetItem(LONG index, IAttachment** value) = 0;
+
+ protected:
+  ~IAttachments() = default;
+};
+
+// What the host may see and change of one document before or after the merge.
+struct IEditInfo : IDispatch {
+  QDX_INTERFACE_ID("{5722B933-C6D1-451C-9FFC-00592A0B522C}");
+  virtual HRESULT STDMETHODCALLTYPE get_Account(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Attachments(IAttachments** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Attachments(IAttachments* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_EntityID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_FileName(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_FirstName(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_From(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_From(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_LastName(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Modified(VARIANT_BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Modified(VARIANT_BOOL value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Subject(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Subject(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ReplyToName(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ReplyToName(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ReplyToType(ReplyTo* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ReplyToType(ReplyTo value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Importance(EmailImportance* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Importance(EmailImportance value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Sensitivity(EmailSensitivity* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Sensitivity(EmailSensitivity value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_RequestDeliveryReceipt(VARIANT_BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_RequestDeliveryReceipt(VARIANT_BOOL value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_RequestReadReceipt(VARIANT_BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_RequestReadReceipt(VARIANT_BOOL value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ContactEmailType(ContactEmail* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ContactEmailType(ContactEmail value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ContactEmailCustomSQL(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ContactEmailCustomSQL(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_MainTable(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_MainTable(BSTR value) = 0;
+
+ protected:
+  ~IEditInfo() = default;
+};
+
+struct IEditInfos : IDispatch {
+  QDX_INTERFACE_ID("{EAB21EFE-7D71-4193-B3E2-4E4A3879C158}");
+  virtual HRESULT STDMETHODCALLTYPE Add(IEditInfo** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Clear() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Delete(LONG index) = 0;
+  // The first item of that entity id (ignoring case), null when there is none.
+  virtual HRESULT STDMETHODCALLTYPE IndexOf(BSTR entityID, IEditInfo** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Count(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Item(LONG index, IEditInfo** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get__NewEnum(IUnknown** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetItem(LONG index, IEditInfo** value) = 0;
+
+ protected:
+  ~IEditInfos() = default;
 };
 
 // ---- MailMergeEngine ----------------------------------------------------------------

@@ -1,6 +1,7 @@
 // QDXMMEngineW: the merge-engine library as an in-process server. Loading it opens
 // the translator's dictionary and makes its class table; the four exports answer
 // from that table.
+#include "engine/engine_attachments.h"
 #include "engine/mail_merge_engine.h"
 #include "engine/params.h"
 #include "platform/com/server/class_factory.h"
@@ -21,6 +22,10 @@ com::ServerModule& serverModule() {
              {},
              &com::createObject<TMailMergeEngine>},
             {enginew::CLSID_Params, enginew::kParamsProgId, {}, &com::createObject<TParams>},
+            {enginew::CLSID_Attachments,
+             enginew::kAttachmentsProgId,
+             {},
+             &com::createObject<TAttachments>},
         });
   }();
   return module;

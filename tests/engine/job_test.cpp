@@ -875,6 +875,11 @@ TEST_F(LabelJobTest, AFailedLabelReportLeavesTheLettersAndReportsTheRecipients) 
 TEST_F(LabelJobTest, ATemplateLetterOffersTheHostsLabelDialogWhenTheUserSaysYes) {
   data->labelReports = 1;
   engine->put_AttachmentPath(Bstr(wideFromPath(attachments)).get());
+  // The edit a template run offers first is answered.
+  host->answer = [](DISPID id, enginew::IParams* bag) {
+    if (id == enginew::kOnRequestEditDocument) SetParam(bag, u"Success", Variant(true));
+    return S_OK;
+  };
   prompt_script::pushAnswer(IDYES);
   VARIANT_BOOL result = VARIANT_TRUE;
   engine->MergeFromPlugin(Bstr(u"P1").get(), enginew::mmLetter, Bstr(u"'C1'").get(),
