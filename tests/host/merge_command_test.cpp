@@ -113,7 +113,8 @@ TEST(MergeCommandTest, TheSampleLetterReachesEachMailableContactAsAFile) {
 
 // The columns a job stamps with the time it runs; the file names of the letters hold
 // that time too, so their digits are masked.
-const std::set<std::string> kJobTimes = {"CREATEDATE", "MODIFYDATE", "ATTACHDATE", "COMPLETEDDATE"};
+const std::set<std::string> kJobTimes = {"CREATEDATE", "MODIFYDATE",   "ATTACHDATE",
+                                         "STARTDATE",  "ORIGINALDATE", "COMPLETEDDATE"};
 
 // Every row of every table, as "COLUMN=value|..." texts, per table.
 using Snapshot = std::map<std::string, std::multiset<std::string>>;
