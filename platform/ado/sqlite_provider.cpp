@@ -291,8 +291,15 @@ void SqliteSession::bindValue(sqlite3_stmt* s, int index, const DbValue& v, Bind
   if (rc != SQLITE_OK) fail(rc);
 }
 
-void SqliteSession::bindAll(sqlite3_stmt* s, const std::vector<BoundValue>& params,
-                            Binding how) {
+void SqliteSession::bindAll(sqlite3_stmt* s, const std::vector<BoundValue>& params, Binding how) {
+  const int markers = sqlite3_bind_parameter_count(s);
+  // Values without names bind in order, whatever the markers are called: no lookup.
+  if (params.size() >= static_cast<size_t>(markers) &&
+      std::none_of(params.begin(), params.end(),
+                   [](const BoundValue& p) { return !p.name.empty(); })) {
+    for (int i = 0; i < markers; ++i) bindValue(s, i + 1, params[i].value, how);
+    return;
+  }
   std::vector<std::string> names;
   for (int i = 1; i <= sqlite3_bind_parameter_count(s); ++i) {
     const char* name = sqlite3_bind_parameter_name(s, i);
