@@ -350,16 +350,23 @@ bool isAscii(WideStringView text) {
   return true;
 }
 
+// The field's value as GetADOFieldValueW reads it; a text column's straight from the row.
+WideString plainText(ado::Field& field) {
+  WideString text;
+  if (!field.TextValue(text)) text = GetADOFieldValueW(field);
+  return text;
+}
+
 // The field's text as GetFieldAsWide reads it; plain ASCII needs no decoding, and
 // most of a large job's values are plain ASCII.
 WideString fieldText(ado::Field& field) {
-  WideString text = GetADOFieldValueW(field);
+  WideString text = plainText(field);
   return isAscii(text) ? text : GetFieldAsWide(field);
 }
 
 WideString valueOf(const TMergeFieldItem& item, ado::Field& field, bool readAsValue,
                    TMergeFieldFormat* format, const TDBCodePickLists* pickLists) {
-  WideString text = readAsValue ? GetADOFieldValueW(field) : fieldText(field);
+  WideString text = readAsValue ? plainText(field) : fieldText(field);
   if (!item.PickListCode.empty()) {
     const TDBCodePickList* list =
         pickLists ? pickLists->FindByPickListCode(WideToAnsi(item.PickListCode)) : nullptr;
@@ -552,10 +559,16 @@ void TDataSourceFill::fillMainRows(TADOQuery& query, const Addresses* addresses,
     marks += u", ?";
     sizes.push_back(DataSourceColumnSize(column, t.idColumn));
   }
-  ado::Command insert = t.prepare(sql + u") VALUES (" + marks + u")", written.size() + 2);
-
-  std::vector<Variant> values;
-  values.resize(sizes.size() + 2);
+  // The row's values go straight into the statement's bound values, as the provider
+  // binds them: no per-row Variants, and the parameter list is built once.
+  const std::string insert = utf16ToUtf8(sql + u") VALUES (" + marks + u")");
+  std::vector<ado::BoundValue> values(written.size() + 2);
+  for (ado::BoundValue& v : values) {
+    v.type = ado::adVarWChar;
+    v.size = kTextColumnSize;
+  }
+  values[1].value = std::string("F");
+  ado::Session& session = t.connection->session();
   std::vector<WideString> texts;
   texts.resize(sizes.size());
   int counter = 0;
@@ -580,15 +593,16 @@ void TDataSourceFill::fillMainRows(TADOQuery& query, const Addresses* addresses,
       if (static_cast<int>(texts[i].size()) > sizes[i]) tooLong = static_cast<int>(i);
     bool stored = tooLong < 0;
     if (stored) {
-      values[0] = Variant(position);
-      values[1] = Variant(u"F");
-      for (size_t i = 0; i < texts.size(); ++i)
+      values[0].value.setText(utf16ToUtf8(position));
+      for (size_t i = 0; i < texts.size(); ++i) {
         // A record without an address leaves the address columns empty (Null).
-        values[i + 2] = (i >= mainCount && i < mainCount + addressCount && !address)
-                            ? Variant()
-                            : Variant(texts[i]);
+        if (i >= mainCount && i < mainCount + addressCount && !address)
+          values[i + 2].value = ado::DbValue();
+        else
+          values[i + 2].value = utf16ToUtf8(texts[i]);
+      }
       try {
-        insert.Execute(nullptr, &values);
+        t.connection->guarded([&] { return session.execute(insert, values); });
       } catch (const ado::AdoError& e) {
         // The database refused a width this check did not foresee: the same drop.
         if (e.hr() != DB_E_ERRORSOCCURRED) throw;
@@ -774,13 +788,14 @@ std::unique_ptr<TDataSourceFill::Addresses> TDataSourceFill::readAddresses(TADOQ
   out->items.assign(source.items.begin(), source.items.end());
   for (; !rs.atEOF(); rs.MoveNext()) {
     m_engine.CheckCanceled();
-    WideString entity = GetFieldAsWide(entityField);
+    WideString entity = fieldText(entityField);
     if (out->byEntity.count(entity)) continue;
     Addresses::Address a;
+    a.values.reserve(source.items.size());
     for (size_t i = 0; i < source.items.size(); ++i)
       a.values.push_back(
           valueOf(*source.items[i], *source.fields[i], false, m_job.Format, m_job.PickLists));
-    if (addressIdField) a.addressID = WideToAnsi(GetFieldAsWide(*addressIdField));
+    if (addressIdField) a.addressID = WideToAnsi(fieldText(*addressIdField));
     out->byEntity.emplace(std::move(entity), std::move(a));
   }
   return out;

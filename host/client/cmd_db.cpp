@@ -1,5 +1,6 @@
 // qdxhost db init [FILE] [--contacts N] [--force]: creates the sample CRM database.
-// Without FILE it goes to the platform's data folder ("crm/crm.db").
+// Without FILE it goes to the platform's data folder ("crm/crm.db"), or, when
+// QDX_CRM_CONNECTION names a PostgreSQL database, into that (empty) database.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,13 +39,23 @@ int dbInit(std::span<const std::string> args) {
       throw UsageError{"more than one FILE"};
     }
   }
-  if (file.empty()) file = defaultDatabase();
+  const std::u16string server = crmdb::takeConnectionString(crmdb::kHostConnectionVariable);
+  if (!server.empty() && !file.empty())
+    throw UsageError{std::string("give either FILE or ") + crmdb::kHostConnectionVariable};
+  if (!server.empty() && options.replace)
+    throw UsageError{"--force replaces a file; a server database must be empty"};
+  if (server.empty() && file.empty()) file = defaultDatabase();
   const auto start = std::chrono::steady_clock::now();
-  crmdb::createSampleDatabase(file, options);
+  if (server.empty())
+    crmdb::createSampleDatabase(file, options);
+  else
+    crmdb::loadSampleDatabase(server, options);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::steady_clock::now() - start)
                       .count();
-  std::printf("Created %s with %ld contacts in %lld ms.\n", file.c_str(), options.contacts,
+  // The server database is named without its connection string, which holds the password.
+  const std::string where = server.empty() ? file.string() : "the server database";
+  std::printf("Created %s with %ld contacts in %lld ms.\n", where.c_str(), options.contacts,
               static_cast<long long>(ms));
   return 0;
 }

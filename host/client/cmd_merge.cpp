@@ -1,9 +1,10 @@
 // qdxhost merge --template NAME (--group NAME | --contacts ID,...) --to file|fax --out DIR
 // [--db FILE] [--transport native|http] [--history] [--attachments]: one merge job against
-// the sample database, run as the CRM client runs it: the engine made by ProgID, its properties and
-// a merge document set through IDispatch by name, every event it fires answered here from the
-// database, and the result, errors and merged files printed. Over HTTP the engine reaches the
-// database through the web server stand-in, started here for the job with a session of its own.
+// the sample database (a file, or the PostgreSQL database QDX_CRM_CONNECTION names), run as the CRM
+// client runs it: the engine made by ProgID, its properties and a merge document set through
+// IDispatch by name, every event it fires answered here from the database, and the result, errors
+// and merged files printed. Over HTTP the engine reaches the database through the web server
+// stand-in, started here for the job with a session of its own.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -145,6 +146,7 @@ class EngineSink final : public ComObject<IDispatch> {
 
 struct Options {
   std::string templateName, group, contacts, to = "file", out, db, transport = "native";
+  std::u16string server;  // a server database's connection string, never printed
   bool verbose = false;
   bool history = false;      // a HISTORY row per delivered recipient
   bool attachments = false;  // an ATTACHMENT row and file per delivered recipient
@@ -187,9 +189,14 @@ Options parse(std::span<const std::string> args) {
   if (o.out.empty()) throw UsageError{"--out is required"};
   if (o.transport != "native" && o.transport != "http")
     throw UsageError{"--transport is native or http"};
-  if (o.db.empty()) {
+  o.server = crmdb::takeConnectionString(crmdb::kHostConnectionVariable);
+  if (!o.server.empty() && !o.db.empty())
+    throw UsageError{std::string("give either --db or ") + crmdb::kHostConnectionVariable};
+  if (o.server.empty() && o.db.empty()) {
     const char* root = std::getenv("QDX_ROOT");
-    if (!root) throw UsageError{"--db is required when QDX_ROOT is not set"};
+    if (!root)
+      throw UsageError{std::string("--db or ") + crmdb::kHostConnectionVariable +
+                       " is required when QDX_ROOT is not set"};
     o.db = (fs::path(root) / "crm.db").string();
   }
   return o;
@@ -236,7 +243,7 @@ int merge(std::span<const std::string> args) {
   const fs::path attachments = out / ".attachments";
   fs::create_directories(attachments);
 
-  const std::u16string connection = crmdb::connectionStringFor(o.db);
+  const std::u16string connection = o.server.empty() ? crmdb::connectionStringFor(o.db) : o.server;
   auto db = ado::Connection::create();
   db->Open(connection);
   const std::u16string plugin = templateId(*db, utf8ToUtf16(o.templateName));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/client/host_command.h"
+#include "host/crmdb/crm_database.h"
 
 namespace qdx::host {
 
@@ -19,6 +20,13 @@ namespace {
 void printUsage(FILE* out) {
   std::fprintf(out, "usage: qdxhost COMMAND [ARGS]\n");
   for (const auto& c : commandTable()) std::fprintf(out, "  %s %s\n", c.name, c.usage);
+  std::fprintf(
+      out,
+      "db init and merge work on a PostgreSQL database instead of a file when the\n"
+      "environment variable %s holds its connection string\n"
+      "(\"Provider=PostgreSQL;Host=...;Port=...;Database=...;User ID=...;Password=...\");\n"
+      "it is read once, removed from the environment and never printed.\n",
+      qdx::crmdb::kHostConnectionVariable);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -669,6 +670,13 @@ class Generator {
 
 std::u16string connectionStringFor(const std::filesystem::path& file) {
   return u"Provider=SQLite;Data Source=" + utf8ToUtf16(file.string());
+}
+
+std::u16string takeConnectionString(const char* variable) {
+  const char* value = std::getenv(variable);
+  std::u16string connection = value ? utf8ToUtf16(value) : std::u16string();
+  ::unsetenv(variable);
+  return connection;
 }
 
 void loadSampleDatabase(std::u16string_view connectionString, const SampleOptions& options) {

@@ -38,6 +38,14 @@ void loadSampleDatabase(std::u16string_view connectionString, const SampleOption
 // The connection string of the embedded provider for a database file.
 std::u16string connectionStringFor(const std::filesystem::path& file);
 
+// A server database's connection string, named by an environment variable so that its
+// password stays out of the process list. The variable is removed once read: programs
+// started afterwards do not inherit the password. Empty when unset or empty.
+std::u16string takeConnectionString(const char* variable);
+
+// The variable through which qdxhost is given a server database.
+inline constexpr const char* kHostConnectionVariable = "QDX_CRM_CONNECTION";
+
 // Ids of the sample data that hosts and tests rely on.
 inline constexpr const char* kAdminUserId = "ADMIN";
 inline constexpr const char* kSampleUserId = "UQDX10000001";

@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
     }
   }
   const char* session = std::getenv(kSessionVariable);
-  const char* connection = std::getenv(kConnectionVariable);
-  const bool hasConnection = connection && *connection;
+  const std::u16string connection = qdx::crmdb::takeConnectionString(kConnectionVariable);
+  const bool hasConnection = !connection.empty();
   if (database.empty() == !hasConnection || !session || !*session) {
     std::fprintf(stderr, "qdxwebserver: one of --database and %s, and %s are required\n",
                  kConnectionVariable, kSessionVariable);
@@ -112,8 +112,7 @@ int main(int argc, char** argv) {
   }
   options.sessionCookieValue = session;
   options.databaseConnectionString =
-      hasConnection ? qdx::utf8ToUtf16(connection) : qdx::crmdb::connectionStringFor(database);
-  ::unsetenv(kConnectionVariable);  // programs it starts have no use for the password
+      hasConnection ? connection : qdx::crmdb::connectionStringFor(database);
   try {
     qdx::webserver::MailMergeServer server(options);
     int port = server.bind();

@@ -151,6 +151,38 @@ Variant Field::Value() const {
   return m_owner->currentRow().values[m_index];
 }
 
+bool Field::TextValue(std::u16string& out) const {
+  switch (m_owner->m_columns[m_index].type) {
+    case adChar:
+    case adWChar:
+    case adVarChar:
+    case adVarWChar:
+    case adLongVarChar:
+    case adLongVarWChar:
+    case adBSTR:
+      break;
+    default:
+      return false;
+  }
+  if (m_owner->m_cursor) {
+    m_owner->currentRow();  // raises without a current row
+    const DbValue& raw = m_owner->m_raw[m_index];
+    if (raw.isNull())
+      out.clear();
+    else
+      out = utf8ToUtf16(raw.isText() ? std::string_view(raw.asText()) : raw.toText());
+    return true;
+  }
+  const VARIANT& v = m_owner->currentRow().values[m_index];
+  if (v.vt == VT_NULL || v.vt == VT_EMPTY) {
+    out.clear();
+    return true;
+  }
+  if (v.vt != VT_BSTR) return false;
+  out.assign(v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal));
+  return true;
+}
+
 void Field::putValue(const VARIANT& value) {
   m_owner->requireOpen();
   if (m_owner->m_lockType == adLockReadOnly) raise(adErrFeatureNotAvailable, kNotUpdatable);

@@ -40,6 +40,9 @@ class Field {
   int NumericScale() const;
   // The current row's value; raises adErrNoCurrentRecord at BOF or EOF.
   Variant Value() const;
+  // The current row's value of a text column as the text of Value() (empty for Null),
+  // made without a VARIANT between; false, with out untouched, for other columns.
+  bool TextValue(std::u16string& out) const;
   void putValue(const VARIANT& value);
   Variant OriginalValue() const;
   // Finds on this field use a hash index while it is on (the "Optimize" property).

@@ -265,7 +265,8 @@ sqlite3_stmt* SqliteSession::prepare(const std::string& sql) {
   return s;
 }
 
-void SqliteSession::bindValue(sqlite3_stmt* s, int index, const DbValue& v) {
+void SqliteSession::bindValue(sqlite3_stmt* s, int index, const DbValue& v, Binding how) {
+  const auto lifetime = how == Binding::Borrowed ? SQLITE_STATIC : SQLITE_TRANSIENT;
   int rc;
   if (v.isNull())
     rc = sqlite3_bind_null(s, index);
@@ -273,12 +274,16 @@ void SqliteSession::bindValue(sqlite3_stmt* s, int index, const DbValue& v) {
     rc = sqlite3_bind_int64(s, index, v.asInt());
   else if (v.isReal())
     rc = sqlite3_bind_double(s, index, v.asReal());
-  else if (v.isText())
-    rc = sqlite3_bind_text(s, index, v.asText().data(), static_cast<int>(v.asText().size()),
-                           SQLITE_TRANSIENT);
-  else if (v.isBytes())
+  else if (v.isText()) {
+    // A text without a NUL inside goes in as terminated (length -1): SQLite then never
+    // copies it to terminate it, as the columns' width checks would otherwise make it do.
+    const std::string& t = v.asText();
+    const bool terminated = std::memchr(t.data(), 0, t.size()) == nullptr;
+    rc = sqlite3_bind_text(s, index, t.c_str(), terminated ? -1 : static_cast<int>(t.size()),
+                           lifetime);
+  } else if (v.isBytes())
     rc = sqlite3_bind_blob(s, index, v.asBytes().data(), static_cast<int>(v.asBytes().size()),
-                           SQLITE_TRANSIENT);
+                           lifetime);
   else {
     std::string t = formatDbDate(v.asDate().value);
     rc = sqlite3_bind_text(s, index, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
@@ -286,7 +291,15 @@ void SqliteSession::bindValue(sqlite3_stmt* s, int index, const DbValue& v) {
   if (rc != SQLITE_OK) fail(rc);
 }
 
-void SqliteSession::bindAll(sqlite3_stmt* s, const std::vector<BoundValue>& params) {
+void SqliteSession::bindAll(sqlite3_stmt* s, const std::vector<BoundValue>& params, Binding how) {
+  const int markers = sqlite3_bind_parameter_count(s);
+  // Values without names bind in order, whatever the markers are called: no lookup.
+  if (params.size() >= static_cast<size_t>(markers) &&
+      std::none_of(params.begin(), params.end(),
+                   [](const BoundValue& p) { return !p.name.empty(); })) {
+    for (int i = 0; i < markers; ++i) bindValue(s, i + 1, params[i].value, how);
+    return;
+  }
   std::vector<std::string> names;
   for (int i = 1; i <= sqlite3_bind_parameter_count(s); ++i) {
     const char* name = sqlite3_bind_parameter_name(s, i);
@@ -295,7 +308,7 @@ void SqliteSession::bindAll(sqlite3_stmt* s, const std::vector<BoundValue>& para
   }
   const auto values = chooseBoundValues(names, params);
   for (size_t i = 0; i < values.size(); ++i)
-    bindValue(s, static_cast<int>(i + 1), values[i]->value);
+    bindValue(s, static_cast<int>(i + 1), values[i]->value, how);
 }
 
 void SqliteSession::readValue(sqlite3_stmt* s, int col, const ColumnInfo& info, DbValue& out) {
@@ -396,7 +409,8 @@ ExecResult SqliteSession::execute(const std::string& sql, const std::vector<Boun
   if (st.isProcedure) return callProcedure(st, params);
   sqlite3_stmt* s = prepare(st.sql);
   StmtLease lease(s);
-  bindAll(s, params);
+  // The values outlive the lease, which clears the bindings: SQLite need not copy them.
+  bindAll(s, params, Binding::Borrowed);
   ExecResult r = run(s);
   // A statement that changed the schema makes cached column lists stale.
   if (!r.hasRows) m_columnCache.clear();

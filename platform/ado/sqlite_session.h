@@ -79,8 +79,12 @@ class SqliteSession final : public Session {
   // A statement of its own; prepare gives a cached one, to be used under a StmtLease.
   sqlite3_stmt* compile(const std::string& sql, unsigned flags);
   sqlite3_stmt* prepare(const std::string& sql);
-  void bindValue(sqlite3_stmt* s, int index, const DbValue& v);
-  void bindAll(sqlite3_stmt* s, const std::vector<BoundValue>& params);
+  // Whether SQLite copies a bound text or blob, or reads the caller's, which must then
+  // outlive the statement's run (a StmtLease clears the bindings before it ends).
+  enum class Binding { Copied, Borrowed };
+  void bindValue(sqlite3_stmt* s, int index, const DbValue& v, Binding how = Binding::Copied);
+  void bindAll(sqlite3_stmt* s, const std::vector<BoundValue>& params,
+               Binding how = Binding::Copied);
   void readValue(sqlite3_stmt* s, int col, const ColumnInfo& info, DbValue& out);
   std::vector<ColumnInfo> describeColumns(sqlite3_stmt* s);
   // Steps to the next row; false after the last one. readRow reads the row stepped to.

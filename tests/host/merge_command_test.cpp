@@ -6,10 +6,18 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "host/crmdb/crm_database.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/recordset.h"
+#include "platform/base/unicode.h"
+#include "platform/com/variant.h"
 #include "platform/fax/fax_folders.h"
+#include "tests/common/pg_cluster.h"
 #include "tests/common/test_support.h"
 
 namespace qdx::test {
@@ -101,6 +109,152 @@ TEST(MergeCommandTest, TheSampleLetterReachesEachMailableContactAsAFile) {
       if (entry.is_regular_file() && entry.path().string().find("/Temp/") != std::string::npos)
         ++left;
   EXPECT_EQ(left, 0);
+}
+
+// The columns a job stamps with the time it runs; the file names of the letters hold
+// that time too, so their digits are masked.
+const std::set<std::string> kJobTimes = {"CREATEDATE", "MODIFYDATE",   "ATTACHDATE",
+                                         "STARTDATE",  "ORIGINALDATE", "COMPLETEDDATE"};
+
+// Every row of every table, as "COLUMN=value|..." texts, per table.
+using Snapshot = std::map<std::string, std::multiset<std::string>>;
+
+Snapshot snapshot(const std::u16string& connection) {
+  auto db = ado::Connection::create();
+  db->Open(connection);
+  Snapshot rows;
+  for (const std::string& table : db->session().tableNames()) {
+    auto& set = rows[table];
+    for (auto rs = db->Execute(utf8ToUtf16("SELECT * FROM " + table)); !rs->atEOF();
+         rs->MoveNext()) {
+      std::string row;
+      for (long f = 0; f < rs->fields().Count(); ++f) {
+        const std::string name = utf16ToUtf8(rs->field(f).Name());
+        if (kJobTimes.count(name)) continue;
+        const Variant v = rs->field(f).Value();
+        std::string value = v.vt == VT_NULL               ? "<null>"
+                            : v.vt == (VT_ARRAY | VT_UI1) ? "<bytes>"
+                                                          : utf16ToUtf8(v.toString());
+        if (name == "FILENAME")
+          std::replace_if(
+              value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }, '#');
+        row += name + "=" + value + "|";
+      }
+      set.insert(row);
+    }
+  }
+  return rows;
+}
+
+// What a job changed: per table, the rows it added (+) and those it removed or
+// replaced (-).
+std::map<std::string, std::vector<std::string>> written(const Snapshot& before,
+                                                        const Snapshot& after) {
+  std::map<std::string, std::vector<std::string>> changes;
+  for (const auto& [table, rows] : after) {
+    const auto& old = before.at(table);
+    std::vector<std::string> added, removed;
+    std::set_difference(rows.begin(), rows.end(), old.begin(), old.end(),
+                        std::back_inserter(added));
+    std::set_difference(old.begin(), old.end(), rows.begin(), rows.end(),
+                        std::back_inserter(removed));
+    for (const auto& r : added) changes[table].push_back("+ " + r);
+    for (const auto& r : removed) changes[table].push_back("- " + r);
+  }
+  return changes;
+}
+
+// The same merge with history and attachment rows writes the same rows, column by
+// column, on the embedded database and on PostgreSQL, natively and through the web
+// server stand-in. Keys come from the same counters on both, so they are compared too;
+// only the times the job stamps are left out.
+TEST(MergeCommandTest, TheSameMergeWritesTheSameRowsOnBothDatabases) {
+  std::string out;
+  ASSERT_EQ(host("register", &out), 0) << out;
+  for (const char* transport : {"native", "http"}) {
+    std::map<std::string, std::vector<std::string>> embedded;
+    for (const bool server : {false, true}) {
+      SCOPED_TRACE(std::string(server ? "PostgreSQL, " : "embedded, ") + transport);
+      const fs::path dir = makeTempDir("merge-rows");
+      std::u16string connection;
+      std::string dbOption;
+      if (server) {
+        connection = createPostgresDatabase();
+        ScopedEnv env(crmdb::kHostConnectionVariable, utf16ToUtf8(connection).c_str());
+        ASSERT_EQ(host("db init --contacts 5", &out), 0) << out;
+        EXPECT_EQ(out.find(postgresPassword()), std::string::npos) << out;
+      } else {
+        ASSERT_EQ(host("db init " + quoted(dir / "crm.db") + " --contacts 5", &out), 0) << out;
+        connection = crmdb::connectionStringFor(dir / "crm.db");
+        dbOption = " --db " + quoted(dir / "crm.db");
+      }
+      {
+        auto db = ado::Connection::create();
+        db->Open(connection);
+        db->Execute(
+            u"UPDATE CONTACT SET DONOTMAIL = CASE CONTACTID WHEN 'CQDX10000002' THEN 'T' ELSE "
+            u"'F' END");
+      }
+      const Snapshot before = snapshot(connection);
+      {
+        ScopedEnv env(crmdb::kHostConnectionVariable,
+                      server ? utf16ToUtf8(connection).c_str() : nullptr);
+        ASSERT_EQ(host("merge" + dbOption +
+                           " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002,"
+                           "CQDX10000003 --to file --history --attachments --transport " +
+                           transport + " --out " + quoted(dir / "letters"),
+                       &out),
+                  0)
+            << out;
+        EXPECT_EQ(out.find(postgresPassword()), std::string::npos) << out;
+      }
+      const auto rows = written(before, snapshot(connection));
+      ASSERT_EQ(rows.count("HISTORY"), 1u);
+      EXPECT_EQ(rows.at("HISTORY").size(), 2u);
+      ASSERT_EQ(rows.count("ATTACHMENT"), 1u);
+      EXPECT_EQ(rows.at("ATTACHMENT").size(), 2u);
+      if (!server) {
+        embedded = rows;
+      } else {
+        EXPECT_EQ(rows.size(), embedded.size());
+        for (const auto& [table, changes] : embedded) {
+          ASSERT_EQ(rows.count(table), 1u) << table;
+          EXPECT_EQ(rows.at(table), changes) << table;
+        }
+      }
+      fs::remove_all(dir);
+    }
+  }
+}
+
+// A server database named two ways is refused, and a failed connection does not show
+// the password it was given.
+TEST(MergeCommandTest, AServerDatabaseIsNamedOneWayAndItsPasswordIsNeverShown) {
+  const fs::path dir = makeTempDir("merge-server");
+  std::string out;
+  {
+    ScopedEnv env(crmdb::kHostConnectionVariable, utf16ToUtf8(createPostgresDatabase()).c_str());
+    EXPECT_EQ(host("db init " + quoted(dir / "crm.db"), &out), 2) << out;
+    EXPECT_NE(out.find("give either FILE or QDX_CRM_CONNECTION"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir / "crm.db"));
+    EXPECT_EQ(host("merge --db " + quoted(dir / "crm.db") +
+                       " --template 'Contact Letter' --contacts C1 --out " + quoted(dir),
+                   &out),
+              2)
+        << out;
+    EXPECT_NE(out.find("give either --db or QDX_CRM_CONNECTION"), std::string::npos) << out;
+  }
+  const std::string secret = "not-the-password-7Qz";
+  ScopedEnv env(crmdb::kHostConnectionVariable,
+                utf16ToUtf8(postgresConnectionString("postgres", secret)).c_str());
+  for (const std::string& command :
+       {std::string("db init --contacts 1"),
+        "merge --template 'Contact Letter' --contacts C1 --out " + quoted(dir)}) {
+    EXPECT_NE(host(command, &out), 0) << command;
+    EXPECT_FALSE(out.empty()) << command;
+    EXPECT_EQ(out.find(secret), std::string::npos) << out;
+  }
+  fs::remove_all(dir);
 }
 
 // The job leaves its trace in the CRM database: a HISTORY and an ATTACHMENT row for

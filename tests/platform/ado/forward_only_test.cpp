@@ -72,6 +72,46 @@ TEST_F(ForwardOnlyTest, ReadsTheRowsAndFieldsAStaticSetHolds) {
   EXPECT_EQ(empty->fields().Count(), 7);
 }
 
+// A text column's value read as text is the text of its VARIANT, on both kinds of
+// record set; other columns are left to Value.
+TEST_F(ForwardOnlyTest, TextValueOfATextColumnIsTheTextOfItsValue) {
+  const char* sql = "SELECT PERSONID, LASTNAME, FIRSTNAME, NOTES, AGE FROM PERSON ORDER BY 1";
+  for (RecordsetPtr rs : {forward(sql), query(sql, adLockReadOnly)})
+    for (; !rs->atEOF(); rs->MoveNext())
+      for (long i = 0; i < rs->fields().Count(); ++i) {
+        std::u16string text = u"untouched";
+        const Variant value = rs->field(i).Value();
+        if (rs->field(i).Type() == adInteger) {
+          EXPECT_FALSE(rs->field(i).TextValue(text));
+          EXPECT_EQ(text, u"untouched");
+          continue;
+        }
+        ASSERT_TRUE(rs->field(i).TextValue(text)) << i;
+        EXPECT_EQ(text, value.isNull() ? u"" : value.toString()) << i;
+      }
+}
+
+// Bound texts are read in place while their statement runs: a text with a NUL inside
+// keeps all of it, the next row's values replace the last, and the width checks of a
+// data-source column still refuse a text that is too long.
+TEST_F(ForwardOnlyTest, BoundTextsKeepEveryCharacterAndTheirWidthChecks) {
+  run("CREATE TABLE NOTE (ID INTEGER, BODY NVARCHAR(4) CHECK (length(BODY) <= 4))");
+  Command insert;
+  insert.ActiveConnection = m_conn;
+  insert.CommandText = u"INSERT INTO NOTE VALUES (?, ?)";
+  const std::u16string withNul(u"a\0b", 3);
+  for (const auto& [id, body] : std::vector<std::pair<int, std::u16string>>{
+           {1, u"abcd"}, {2, withNul}, {3, u"\u00e9t\u00e9"}, {4, u""}}) {
+    std::vector<Variant> values = {Variant(id), Variant(body)};
+    insert.Execute(nullptr, &values);
+  }
+  std::vector<Variant> tooLong = {Variant(5), Variant(u"abcde")};
+  EXPECT_NE(failure([&] { insert.Execute(nullptr, &tooLong); }), S_OK);
+  auto rs = forward("SELECT BODY, length(CAST(BODY AS BLOB)) AS BYTES FROM NOTE ORDER BY ID");
+  EXPECT_EQ(drain(*rs), (std::vector<std::u16string>{u"abcd", u"4", withNul, u"3", u"\u00e9t\u00e9",
+                                                     u"5", u"", u"0"}));
+}
+
 TEST_F(ForwardOnlyTest, MoveFirstRunsTheQueryAgain) {
   auto rs = forward("SELECT PERSONID FROM PERSON ORDER BY PERSONID");
   rs->Move(2);
