@@ -243,6 +243,8 @@ class EditJobTest : public EngineTest {
     std::error_code ignored;
     fs::remove_all(pathFromWide(GetMailMergeTempPath(kUser)), ignored);
     host->answer = [this](DISPID id, enginew::IParams* bag) {
+      // A template fax run asks for the fax options after the edit; keep the defaults.
+      if (id == enginew::kOnRequestFaxOptions) SetParam(bag, u"Success", Variant(true));
       if (id != enginew::kOnRequestEditDocument && id != enginew::kOnRequestEditAfter) return S_OK;
       VARIANT* edited = host->events.back().args.front().pvarVal;
       if (onEdit) onEdit(*edited, bag);
