@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,8 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   void CheckSilentMode();
   void CheckWordInstances();
   void CheckSystem();
+  // The job's MAPI profile: a named one must exist (when asked), none takes the default.
+  void CheckMAPIProfile(bool mustExist);
   void CheckSetByHost();
   void ValidateRequiredProperties();
   void CheckAttachmentFolder();
@@ -229,6 +232,14 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   void NameMergedDocuments();
   void DeliverDocuments();
   void TransferMergedFiles();
+
+  // ---- delivery by e-mail ----
+  // Each recipient's merged document saved as the body file the job's transport sends.
+  void TransformDocuments();
+  void SendDocumentsViaEmail();
+  // The recipients' edit information (the host's IEditInfos), looked up by entity id.
+  void SetEditInfos(ComPtr<IDispatch> infos) { m_editInfos = std::move(infos); }
+  std::optional<LateBound> FindEditInfo(const std::string& entityID) const;
 
   // ---- the job's trace in the CRM database ----
   void SetRecipientRegarding();
@@ -401,6 +412,7 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   TEmailInfo m_emailInfo;
   TDownloadedAttachments m_downloadedAttachments;
   TAccountManagers m_accountManagers;
+  ComPtr<IDispatch> m_editInfos;
   std::u16string m_issuesGroupName;
   std::u16string m_debugUserID;
 

@@ -202,7 +202,6 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   if (info.get(u"EditBefore").toBool() && !m_mergeSilently)
     RaiseNotAvailable(u"Editing the template before the merge");
   CheckCanceled();
-  if (outputTo == docw::otEmail) RaiseNotAvailable(u"Delivery by e-mail");
   SetProgressTotalPosition(20);
   CheckCanceled();
 
@@ -277,6 +276,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   CheckCanceled();
   SetRecipientRegarding();
   NameMergedDocuments();
+  TransformDocuments();
   CheckCanceled();
   SetProgressTotalPosition(75);
   CheckCanceled();
