@@ -4,12 +4,15 @@
 // merged file or manager fails only that recipient; a cancel stops the step between
 // two messages and the transport is logged off all the same.
 #include <filesystem>
+#include <set>
 
 #include "engine/cdo_session.h"
 #include "engine/engine_error.h"
+#include "engine/outlook_mapi.h"
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
+#include "platform/mail/mapi.h"
 #include "shared/path_mgr.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/platform/mail/mail_fixture.h"
@@ -248,6 +251,57 @@ TEST_F(EmailJobTest, AMissingMergedFileFailsItsRecipientAndACancelStopsBetweenMe
   EXPECT_EQ(engine->StatusList().GetStatus(1), stFailed);
   EXPECT_EQ(engine->StatusList().GetStatus(2), stMerged);
   EXPECT_FALSE(CDOLoggedOn());  // the session was logged off before the cancel went on
+}
+
+// A named property of the public string set, as 8-bit text; empty when missing.
+std::u16string NamedText(mail::IMessage* message, const std::u16string& name) {
+  using namespace qdx::mail;
+  GUID set = PS_PUBLIC_STRINGS;
+  MAPINAMEID id{&set, MNID_STRING, {}};
+  std::u16string text = name;
+  id.Kind.lpwstrName = text.data();
+  MAPINAMEID* ids[] = {&id};
+  SPropTagArray* tags = nullptr;
+  if (message->GetIDsFromNames(1, ids, 0, &tags) != S_OK) return {};
+  SPropTagArray one{1, {propTag(PT_STRING8, propId(tags->aulPropTag[0]))}};
+  FreeMapiBuffer(tags);
+  ULONG count = 0;
+  SPropValue* v = nullptr;
+  std::u16string value;
+  if (message->GetProps(&one, 0, &count, &v) == S_OK) value = utf8ToUtf16(v->Value.lpszA);
+  FreeMapiBuffer(v);
+  return value;
+}
+
+TEST_F(EmailJobTest, ATemplateRunLeavesEachMessageForTheUserMarkedAsMerged) {
+  engine->put_AttachmentPath(Bstr(wideFromPath(makeTempDir("attach"))).get());
+  engine->put_EmailSystem(enginew::emailOutlook);
+  VARIANT_BOOL result = VARIANT_FALSE;
+  ASSERT_EQ(engine->MergeFromPlugin(Bstr(u"P1").get(), enginew::mmEmail, Bstr(u"'C0'").get(),
+                                    Bstr(u"").get(), Bstr(u"").get(), &result),
+            S_OK);
+  for (const auto& [code, message] : Errors()) ADD_FAILURE() << code << " " << utf16ToUtf8(message);
+  ASSERT_NE(result, VARIANT_FALSE);
+  EXPECT_TRUE(sink.received().empty());  // shown to the user, not sent
+
+  LateBound outlook(createInstanceByName(u"Outlook.Application").query<IDispatch>());
+  const LateBound items = outlook.object(u"GetNamespace", {Variant(u"MAPI")})
+                              .object(u"GetDefaultFolder", {Variant(5)})
+                              .object(u"Items");
+  std::set<std::u16string> entities;
+  for (int k = 1; k <= items.get(u"Count").toInt32(); ++k) {
+    const Variant object = items.object(u"Item", {Variant(k)}).get(u"MAPIOBJECT");
+    ComPtr<mail::IMessage> message;
+    ASSERT_EQ(object.punkVal->QueryInterface(mail::IMessage::iid, message.putVoid()), S_OK);
+    if (NamedText(message.get(), u"Quendrel_IsMailMergedMessage") != u"True") continue;
+    const std::u16string entity = NamedText(message.get(), u"Quendrel_MailMerge_EntityID");
+    entities.insert(entity);
+    EXPECT_EQ(NamedText(message.get(), u"Quendrel_MailMerge_UserID"), u"U1");
+    EXPECT_EQ(NamedText(message.get(), u"Quendrel_MailMerge_AccountID"),
+              entity == u"C1" ? u"A2" : u"A1");
+    EXPECT_EQ(NamedText(message.get(), u"Quendrel_MailMerge_EntityMainTable"), u"CONTACT");
+  }
+  EXPECT_EQ(entities, (std::set<std::u16string>{u"C0", u"C1", u"C2"}));
 }
 
 }  // namespace
