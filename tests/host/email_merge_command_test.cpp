@@ -85,6 +85,12 @@ TEST_F(EmailMergeCommandTest, EachContactsMessageReachesTheRelayAndIsRecordedInI
       "SELECT CONTACTID, NOTES LIKE '%Subject : Contact E-mail%', NOTES LIKE '%Dear %' "
       "FROM HISTORY ORDER BY CONTACTID");
   EXPECT_EQ(rows, "CQDX10000001|1|1\nCQDX10000002|1|1\n");
+  // The job's merged documents and body files went with it.
+  int left = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(rootDir() / "data"))
+    if (entry.is_regular_file() && entry.path().string().find("/Temp/") != std::string::npos)
+      ++left;
+  EXPECT_EQ(left, 0);
   fs::remove_all(dir);
 }
 
