@@ -104,6 +104,8 @@ inline constexpr char16_t k537OmbrexCRMLibraryFileFound[] =
     u"The Ombrex CRM Library file \"%s\" was not found.";
 inline constexpr char16_t k537ErrorOccurredProcessingOmbrexCRM2[] =
     u"An error occurred processing an Ombrex CRM Library File. %s";
+inline constexpr char16_t k537LibraryFileOutsideFolder[] =
+    u"The Ombrex CRM Library file \"%s\" lies outside its library folder.";
 inline constexpr char16_t k538AttachmentsKeysObjectNilPopulateStatusList[] =
     u"The Attachments Keys object was nil in PopulateStatusList().";
 inline constexpr char16_t k538ATtachmentKeysObjectNilPopulateStatusList[] =
@@ -242,6 +244,8 @@ inline constexpr char16_t k550ErrorDownloadingIdentifyingAttachmentFileName[] =
     u"There was an error downloading or identifying an attachment (FileName: %s; PluginAttachID: "
     u"%s; FileID: %s; Type: %d).";
 inline constexpr char16_t k550Error[] = u"There was an error %s \"%s\" to \"%s\". %s";
+inline constexpr char16_t k550TemplateAttachmentFileName[] =
+    u"The file name \"%s\" of the template attachment %s is not a plain file name.";
 inline constexpr char16_t k551FileDirectoryDefined[] =
     u"The FileDirectory property has not been defined.";
 inline constexpr char16_t k551FileDirectoryCouldFound[] =
@@ -441,6 +445,9 @@ inline constexpr char16_t kStartingMailMerge[] = u"Starting Mail Merge processin
 inline constexpr char16_t kFinishedMailMerge[] = u"Finished Mail Merge processing.";
 inline constexpr char16_t kInitializingMailMerge[] = u"Initializaing Mail Merge...";
 inline constexpr char16_t kRetrievingTemplate[] = u"Retrieving Word Template from database...";
+inline constexpr char16_t kProcessingAttachments[] = u"Processing attachments...";
+inline constexpr char16_t kProcessingLibraryFiles[] = u"Processing Ombrex CRM Library files...";
+inline constexpr char16_t kUnknownFile[] = u"Unknown File %d";
 inline constexpr char16_t kStartingWord[] = u"Starting Microsoft Word...";
 inline constexpr char16_t kOpeningTemplate[] = u"Opening template...";
 inline constexpr char16_t kFinished[] = u"Finished.";

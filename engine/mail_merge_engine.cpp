@@ -390,7 +390,10 @@ HRESULT TMailMergeEngine::MergeFromPluginEx(BSTR pluginID, enginew::MergeMode mo
                                             BSTR opportunityID, BSTR ticketID,
                                             IDispatch* attachments, VARIANT_BOOL* result) {
   m_pluginAttachments = attachments;
-  return MergeFromPlugin(pluginID, mode, entityID, opportunityID, ticketID, result);
+  const HRESULT hr = MergeFromPlugin(pluginID, mode, entityID, opportunityID, ticketID, result);
+  // The caller's files belong to this job only; a later job must not mail them.
+  m_pluginAttachments.reset();
+  return hr;
 }
 
 HRESULT TMailMergeEngine::MergePreview(BSTR templateFileName, BSTR entityID, VARIANT params,

@@ -22,6 +22,7 @@
 #include "engine/host_events.h"
 #include "engine/job_data.h"
 #include "engine/mail_merge_status.h"
+#include "engine/queued_attachments.h"
 #include "platform/com/late_bound.h"
 #include "platform/win/window.h"
 #include "shared/account_managers.h"
@@ -33,6 +34,7 @@
 namespace qdx::engine {
 
 class TFaxDelivery;
+class TJobAttachments;
 class TLongProgressHelperThread;
 class TEngineDataAccess;
 struct TCRMRecordsJob;
@@ -228,6 +230,11 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   // The job's Word application; only while HasWord().
   const LateBound& WordApplication() const { return *m_word; }
 
+  // ---- attachments of e-mail jobs ----
+  void GetAttachmentsFromPlugin();
+  void DownloadAttachments();
+  TQueuedAttachments& QueuedAttachments() { return m_queuedAttachments; }
+
   // ---- delivery to files ----
   void NameMergedDocuments();
   void DeliverDocuments();
@@ -347,6 +354,7 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   int OutputTo() const;
   [[noreturn]] void RaiseNotAvailable(std::u16string_view what);
   TEngineDataAccess& RecordsData();
+  TJobAttachments JobAttachments();
   TCRMRecordsJob RecordsJob();
   // The host's printer choice; false when the user cancelled it.
   bool SelectPrinter(std::u16string_view caption, std::u16string& printer);
@@ -410,6 +418,7 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   std::vector<std::u16string> m_tempFiles;
   TMailMergeStatusList m_statusList;
   TEmailInfo m_emailInfo;
+  TQueuedAttachments m_queuedAttachments;
   TDownloadedAttachments m_downloadedAttachments;
   TAccountManagers m_accountManagers;
   ComPtr<IDispatch> m_editInfos;

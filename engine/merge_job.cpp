@@ -77,6 +77,9 @@ bool TMailMergeEngine::Internal_Merge(const Variant& document, MergeSource sourc
   m_dataSourceFile.clear();
   m_logFileName.clear();
   m_statusList.Clear();
+  // Each job attaches its own files only.
+  m_queuedAttachments.Clear();
+  m_downloadedAttachments.Clear();
   m_issuesGroupName.clear();
   m_combinedFiles.clear();
   m_combinedOutput = false;
@@ -202,6 +205,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   if (info.get(u"EditBefore").toBool() && !m_mergeSilently)
     RaiseNotAvailable(u"Editing the template before the merge");
   CheckCanceled();
+  if (outputTo == docw::otEmail) GetAttachmentsFromPlugin();
   SetProgressTotalPosition(20);
   CheckCanceled();
 
@@ -279,6 +283,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   TransformDocuments();
   CheckCanceled();
   SetProgressTotalPosition(75);
+  DownloadAttachments();
   CheckCanceled();
 
   // From here on the failed recipients are reported however the job ends.

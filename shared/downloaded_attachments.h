@@ -38,6 +38,7 @@ class TDownloadedAttachments {
   // std::out_of_range outside 0..Count-1.
   TDownloadedAttachment& GetItem(int index) const;
   int Count() const { return static_cast<int>(m_items.size()); }
+  void Clear() { m_items.clear(); }
 
   // Replaces the e-mail's attachments by one per downloaded file, in order.
   void CopyToEmailAttachments(TEmailAttachments& attachments) const;

@@ -61,14 +61,6 @@ std::u16string nativeSeparators(std::u16string text) {
   return text;
 }
 
-std::u16string buildLibraryFilePath(const std::u16string& root, const std::u16string& folder,
-                                    const std::u16string& fileName) {
-  std::u16string dir = nativeSeparators(folder);
-  if (dir.empty() || dir.back() != u'/') dir += u'/';
-  if (!dir.empty() && dir.front() == u'/') dir.erase(0, 1);
-  return root + dir + nativeSeparators(fileName);
-}
-
 void refuse(TSalesLibraryFile& item, std::int32_t code, std::u16string message) {
   item.Downloaded = false;
   item.DownloadError = std::move(message);
@@ -164,7 +156,7 @@ void loadByID(ado::Connection& connection, TSalesLibraryFiles& files, const Libr
     item->Expires = expires == u"T" || expires == u"t";
     item->ErrorCode = 0;
     item->Processed = true;
-    item->FullyQualifiedServerPath = buildLibraryFilePath(root.folder, item->Path, item->FileName);
+    item->FullyQualifiedServerPath = LibraryFilePath(root.folder, item->Path, item->FileName);
     handleFile(*item, root, item->FullyQualifiedServerPath);
   }
 }
@@ -331,6 +323,14 @@ void TSalesLibraryFilesPayload::assign(const TSalesLibraryFilesPayload& source) 
   TransferType = source.TransferType;
   WebClientLibraryPath = source.WebClientLibraryPath;
   UserID = source.UserID;
+}
+
+std::u16string LibraryFilePath(std::u16string_view root, std::u16string_view folder,
+                               std::u16string_view fileName) {
+  std::u16string dir = nativeSeparators(std::u16string(folder));
+  if (dir.empty() || dir.back() != u'/') dir += u'/';
+  if (!dir.empty() && dir.front() == u'/') dir.erase(0, 1);
+  return std::u16string(root) + dir + nativeSeparators(std::u16string(fileName));
 }
 
 void LoadLibraryFileData(TSalesLibraryFile& item, const std::u16string& path) {

@@ -107,6 +107,11 @@ class TNativeSalesLibraryFilesTransfer : public TCustomNativeTransfer {
   void DoWork(ado::Connection& connection) override;
 };
 
+// root (with its trailing separator), the library folder path with one leading
+// separator dropped, and the file name; either separator is read as a folder's.
+std::u16string LibraryFilePath(std::u16string_view root, std::u16string_view folder,
+                               std::u16string_view fileName);
+
 // Loads the file P into the item unless its cached copy is current.
 void LoadLibraryFileData(TSalesLibraryFile& item, const std::u16string& path);
 

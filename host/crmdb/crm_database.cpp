@@ -604,7 +604,8 @@ class Generator {
                                {"OPPORTUNITY", "Opportunity"}, {"USERINFO", "User"}};
     for (const auto& t : tables) m_db.insert("RESYNCTABLEDEFS", {t[0], t[1]});
     for (const SampleTemplate& t : sampleTemplates()) {
-      m_db.insert("PLUGIN", {m_keys.next("PLUGIN"),
+      const std::string id = m_keys.next("PLUGIN");
+      m_db.insert("PLUGIN", {id,
                              t.name,
                              t.family,
                              std::int64_t{25},
@@ -630,6 +631,11 @@ class Generator {
                              Value(),
                              "CONTACT",
                              Blob{t.bytes}});
+      if (!t.attachmentName.empty())
+        m_db.insert(
+            "PLUGINATTACHMENT",
+            {m_keys.next("PLUGINATTACHMENT"), id, std::int64_t{0}, Value(), t.attachmentName,
+             static_cast<std::int64_t>(t.attachmentBytes.size()), Blob{t.attachmentBytes}});
     }
   }
 

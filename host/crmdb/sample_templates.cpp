@@ -123,7 +123,13 @@ const std::vector<SampleTemplate>& sampleTemplates() {
     for (const bool account : {false, true}) {
       for (const char* kind : {"Letter", "E-mail", "Fax"}) {
         const std::string family = account ? "Account" : "Contact";
-        made.push_back({family + " " + kind, family, package(body(kind, account))});
+        SampleTemplate entry{family + " " + kind, family, package(body(kind, account)), {}, {}};
+        // The e-mails carry the meeting's agenda with them.
+        if (std::string(kind) == "E-mail") {
+          entry.attachmentName = "Meeting agenda.txt";
+          entry.attachmentBytes = "Agenda\r\n1. Welcome\r\n2. Our offer\r\n3. Next steps\r\n";
+        }
+        made.push_back(std::move(entry));
       }
     }
     return made;

@@ -13,6 +13,10 @@ struct SampleTemplate {
   std::string name;    // PLUGIN.NAME
   std::string family;  // PLUGIN.FAMILY: "Contact" or "Account"
   std::string bytes;   // PLUGIN.DATA
+  // A file stored with the template (a PLUGINATTACHMENT row of TYPE 0); none when
+  // the name is empty.
+  std::string attachmentName;
+  std::string attachmentBytes;
 };
 
 const std::vector<SampleTemplate>& sampleTemplates();

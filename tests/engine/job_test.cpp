@@ -504,6 +504,17 @@ TEST_F(JobTest, ALetterMergedToFilesLandsInTheFileDirectoryAndTheJobLeavesNothin
   EXPECT_TRUE(left.empty()) << left.begin()->string();
 }
 
+// Library files are looked for after the merge whatever the output, so a missing
+// library folder stops even a letter.
+TEST_F(JobTest, ALetterNamingALibraryFileNeedsTheLibraryFolder) {
+  Variant document = NewDocument();
+  LateBound(document).call(u"AddAttachment", {Variant(1), Variant(u"F1"), Variant(u"price.pdf"),
+                                              Variant(u""), Variant(u"")});
+  EXPECT_FALSE(RunMerge(document));
+  EXPECT_EQ(Last().code, 519);
+  EXPECT_EQ(Last().message, u"The Library path \"/library/\" could not be found.");
+}
+
 // ---- the engine object ----------------------------------------------------------------
 
 TEST_F(JobTest, PropertiesMarkTheHostsValuesAndHideTheConnectionString) {

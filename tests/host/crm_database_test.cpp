@@ -111,6 +111,11 @@ TEST_F(CrmDatabaseTest, SampleDataCoversWhatMergesNeed) {
   EXPECT_EQ(first(u"SELECT ADDRESSTABLE_NAME FROM MM_MAINTABLE WHERE MAINTABLE_NAME = 'LEAD'"),
             u"LEAD_ADDRESS");
   EXPECT_EQ(first(u"SELECT RATE FROM EXCHANGERATE WHERE CURRENCYCODE = 'EUR'"), u"0.92");
+  // Each sample e-mail template carries one file of its own.
+  EXPECT_EQ(count(u"SELECT COUNT(*) FROM PLUGINATTACHMENT A1 INNER JOIN PLUGIN A2 ON A1.PLUGINID = "
+                  u"A2.PLUGINID WHERE A1.TYPE = 0 AND A2.NAME LIKE '% E-mail' AND A1.DATA IS NOT "
+                  u"NULL"),
+            2);
 }
 
 TEST_F(CrmDatabaseTest, EveryGroupDefinitionRuns) {
