@@ -5,6 +5,7 @@
 #include "engine/data_source_fill.h"
 #include "engine/fax_recipient.h"
 #include "engine/group_requests.h"
+#include "engine/job_lookups.h"
 #include "engine/mail_merge_engine.h"
 #include "engine/main_table_steps.h"
 #include "engine/merge_fields_xml.h"
@@ -147,7 +148,30 @@ std::u16string TCRMJobData::PopulateDataSource(TMailMergeEngine& engine) {
   TDataSourceFill fill(engine, Data(), engine.StatusList(), job);
   fill.PopulateDataSource();
   m_labelSortOrder = fill.LabelSortOrder();
+  m_criteria = fill.Criteria();
+  LoadOpportunityExchangeRates(Data(),
+                               !engine.MultiCurrencyValue()     ? RatesFor::Nothing
+                               : fill.IsOpportunityGroupMerge() ? RatesFor::OpportunityGroup
+                               : fill.IsOpportunityMerge()      ? RatesFor::Opportunity
+                                                                : RatesFor::Nothing,
+                               m_group.GetExchangeRatesSQL(), job.OpportunityID,
+                               engine.OpportunityExchangeRates());
   return wideFromPath(job.DataSourceFile);
+}
+
+void TCRMJobData::GetAccountManagerInfo(TMailMergeEngine& engine) {
+  const int mergeWith = engine.Info().get(u"MergeWith").toInt32();
+  LoadAccountManagers(Data(), m_criteria, engine.StatusList().Count(),
+                      mergeWith == withCurrentGroup || mergeWith == withSpecificGroup,
+                      engine.AccountManagers());
+}
+
+bool TCRMJobData::IsOpportunityMerge(TMailMergeEngine& engine) {
+  const int mergeWith = engine.Info().get(u"MergeWith").toInt32();
+  const bool opportunityGroup = (mergeWith == withCurrentGroup || mergeWith == withSpecificGroup) &&
+                                m_group.Family == TGroupInfo::kOpportunityFamily;
+  return opportunityGroup || mergeWith == withOpportunity ||
+         !Text(engine, u"OpportunityID").empty();
 }
 
 void TCRMJobData::CheckAllRecipientsExcluded(TMailMergeEngine& engine) {

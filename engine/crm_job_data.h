@@ -50,6 +50,8 @@ class TCRMJobData final : public IJobData {
   std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine& engine,
                                                           const std::u16string& sql) override;
   std::u16string UserDetail(std::u16string_view column) override;
+  void GetAccountManagerInfo(TMailMergeEngine& engine) override;
+  bool IsOpportunityMerge(TMailMergeEngine& engine) override;
 
  private:
   TRecipientSelection Selection(TMailMergeEngine& engine) const;
@@ -62,6 +64,7 @@ class TCRMJobData final : public IJobData {
   TTableEntities m_entities;
   int m_databaseType = 0;
   WideString m_labelSortOrder;  // from the job's data source fill
+  WideString m_criteria;        // the recipients, from the same fill
 };
 
 }  // namespace qdx::engine

@@ -299,13 +299,32 @@ void TEngineDataAccess::runRecordSets() {
 
 std::unique_ptr<TADOQuery> TEngineDataAccess::GetData(WideStringView sql, bool quiet,
                                                       bool useGroupParameters, std::int32_t tag) {
+  return runQuery(newQuery(sql, useGroupParameters, tag), quiet);
+}
+
+std::unique_ptr<TADOQuery> TEngineDataAccess::GetData(WideStringView sql, bool quiet,
+                                                      const std::vector<TBoundValue>& values) {
+  auto query = newQuery(sql, false, 0);
+  for (const TBoundValue& value : values) {
+    TParameter& parameter = query->Parameters.AddParameter();
+    parameter.Name = value.Name;
+    if (value.Value.vt == VT_BSTR) {
+      parameter.DataType = ado::adVarWChar;
+      parameter.Size = static_cast<std::int32_t>(value.Value.toString().size());
+    }
+    parameter.Value = value.Value;
+  }
+  return runQuery(std::move(query), quiet);
+}
+
+std::unique_ptr<TADOQuery> TEngineDataAccess::runQuery(std::unique_ptr<TADOQuery> query,
+                                                       bool quiet) {
   struct QuietScope {
     bool& flag;
     ~QuietScope() { flag = false; }
   } scope{m_quiet};
   m_quiet = quiet;
   m_engine.TraceEnter(u"GetData");
-  auto query = newQuery(sql, useGroupParameters, tag);
   if (!m_components)
     RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
   TDataIslands& islands = m_components->binder.DataIslands();

@@ -15,6 +15,7 @@
 
 #include "platform/ado/recordset.h"
 #include "platform/base/types.h"
+#include "platform/com/variant.h"
 #include "shared/cookies.h"
 
 namespace qdx {
@@ -51,6 +52,12 @@ WideString ExceptionText(const std::exception& e);
 void SaveDebugText(const TMailMergeEngine& engine, const std::filesystem::path& debugFolder,
                    WideStringView name, WideStringView text);
 
+// A value bound to a named marker (":NAME") or, without a name, to the next "?".
+struct TBoundValue {
+  WideString Name;
+  Variant Value;
+};
+
 // The kinds of GetKeys.
 enum TKeyKind { kkAttachment = 0, kkHistory = 1, kkJobID = 2 };
 
@@ -79,6 +86,9 @@ class TEngineDataAccess {
 
   std::unique_ptr<TADOQuery> GetData(WideStringView sql, bool quiet, bool useGroupParameters,
                                      std::int32_t tag);
+  // GetData with the query's own values bound instead of the group's.
+  std::unique_ptr<TADOQuery> GetData(WideStringView sql, bool quiet,
+                                     const std::vector<TBoundValue>& values);
   // Rows read once, in order. Over the native transport the query steps on its own
   // connection as it is read (forward-only, RecordCount -1), so a large result is
   // never held whole; over HTTP the rows come as GetData's client-side set.
@@ -131,6 +141,7 @@ class TEngineDataAccess {
   void waitFor(const std::function<bool()>& complete);
   std::unique_ptr<TADOQuery> newQuery(WideStringView sql, bool useGroupParameters,
                                       std::int32_t tag) const;
+  std::unique_ptr<TADOQuery> runQuery(std::unique_ptr<TADOQuery> query, bool quiet);
 
   TMailMergeEngine& m_engine;
   int m_transportType = -1;

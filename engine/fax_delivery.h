@@ -41,6 +41,8 @@ class TFaxDelivery {
   void CreateFaxProvider(TMailMergeEngine& engine, IJobData& data);
   // Sends every recipient's merged document; nothing unless outputTo is otFax.
   void SendDocumentsViaFax(TMailMergeEngine& engine, IJobData& data, int outputTo);
+  // The chosen provider's class id (the default one until CreateFaxProvider).
+  const CLSID& ClassID() const { return m_classID; }
 
  private:
   // Sets the fax files (copies with attachments); which entries failed their copy.

@@ -83,6 +83,14 @@ class IJobData {
   virtual std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine& engine,
                                                                   const std::u16string& sql) = 0;
   virtual std::u16string UserDetail(std::u16string_view column) = 0;
+  // The account managers of the job's accounts into the engine's list, which is
+  // emptied first; after CheckAllRecipientsExcluded.
+  virtual void GetAccountManagerInfo(TMailMergeEngine& engine) { (void)engine; }
+  // The job merges with an opportunity or a group of opportunities.
+  virtual bool IsOpportunityMerge(TMailMergeEngine& engine) {
+    (void)engine;
+    return false;
+  }
 };
 
 }  // namespace qdx::engine

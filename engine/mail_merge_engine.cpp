@@ -7,6 +7,7 @@
 #include "engine/engine_messages.h"
 #include "engine/fax_delivery.h"
 #include "engine/long_progress.h"
+#include "engine/special_fields.h"
 #include "engine/word_watch_dog_thread.h"
 #include "platform/base/date_text.h"
 #include "platform/base/unicode.h"

@@ -29,12 +29,15 @@
 #include "shared/cookies.h"
 #include "shared/downloaded_attachments.h"
 #include "shared/mail_merge_log.h"
+#include "shared/opportunity_exchange_rates.h"
 #include "typelibs/qdxdocw.h"
 
 namespace qdx::engine {
 
 class TFaxDelivery;
 class TJobAttachments;
+class TSpecialFields;
+struct TPromptJob;
 class TLongProgressHelperThread;
 class TEngineDataAccess;
 struct TCRMRecordsJob;
@@ -268,6 +271,20 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   int AddressTypeValue() const { return m_addressType; }
   // The address-label dialog offered after a letter written from a stored template.
   void OfferAddressLabels();
+  // The fax options before a fax is sent, the completion of a fax or letter and the
+  // follow-up activity of a sales-process run, each when the job calls for it.
+  void FaxOptionsPrompt();
+  void CompletionPrompt();
+  void FollowUpPrompt();
+  // The template's e-mail settings into the job's e-mail settings: sender, format
+  // (unchanged for a rich-text template) and subject out. Raises 572.
+  void ReadTemplateProperties(const std::u16string& fileName, std::u16string& from,
+                              int& emailFormat, std::u16string& subject);
+  // The template's own properties into the merge document, before Word opens it.
+  void ApplyTemplateProperties();
+  // A preview's main table and e-mail settings, from its template copy.
+  void ReadPreviewTemplateProperties();
+  const std::u16string& TemplateMainTable() const { return m_templateMainTable; }
 
   // ---- end of job ----
   std::u16string GetJobAttachmentFolder() const;
@@ -324,6 +341,14 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   TDownloadedAttachments& DownloadedAttachments() { return m_downloadedAttachments; }
   // The account managers of the job's accounts, loaded once per job.
   TAccountManagers& AccountManagers() { return m_accountManagers; }
+  // The exchange rates of the job's opportunities (multi-currency jobs only).
+  TOpportunityExchangeRates& OpportunityExchangeRates() { return m_exchangeRates; }
+  // The special merge fields of the job's template and their filling.
+  TSpecialFields& SpecialFields();
+  IJobData* JobData() const { return m_jobData.get(); }
+  docw::IQDXDocument* MergeDocument() const { return m_document.get(); }
+  const std::u16string& TicketID() const { return m_ticketID; }
+  const std::u16string& LibraryPathValue() const { return m_libraryPath; }
   // From the recipients' merged files: fileSize is the size of the first existing
   // merged file (negative: none), delivered the count of delivered recipients.
   void CalcLongProgressInterval(long long fileSize, long long delivered);
@@ -353,6 +378,7 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   void DeleteEmailBodyFiles();
   int OutputTo() const;
   [[noreturn]] void RaiseNotAvailable(std::u16string_view what);
+  TPromptJob PromptJob();
   TEngineDataAccess& RecordsData();
   TJobAttachments JobAttachments();
   TCRMRecordsJob RecordsJob();
@@ -422,7 +448,11 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   TDownloadedAttachments m_downloadedAttachments;
   TAccountManagers m_accountManagers;
   ComPtr<IDispatch> m_editInfos;
+  TOpportunityExchangeRates m_exchangeRates;
+  std::unique_ptr<TSpecialFields> m_specialFields;
   std::u16string m_issuesGroupName;
+  std::u16string m_faxOptionsMessage;  // the fax options' "Message" answer
+  std::u16string m_templateMainTable;  // a preview's main table, from its template
   std::u16string m_debugUserID;
 
   // Word: quit at most once per engine object.

@@ -10,6 +10,7 @@
 #include "engine/fax_delivery.h"
 #include "engine/file_date_time.h"
 #include "engine/mail_merge_engine.h"
+#include "engine/special_fields.h"
 #include "platform/base/date_text.h"
 #include "platform/base/unicode.h"
 #include "platform/win/message_box.h"
@@ -177,6 +178,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
     if (!m_fax) m_fax = std::make_unique<TFaxDelivery>();
     m_fax->CreateFaxProvider(*this, *m_jobData);
   }
+  if (preview) ReadPreviewTemplateProperties();
   m_jobData->LoadMainTable(*this);
   CheckCanceled();
   const InitialData initial = m_jobData->GetInitialData(*this);
@@ -202,6 +204,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
                 : outputTo == docw::otFax ? enginew::mmFax
                                           : enginew::mmLetter;
   }
+  ApplyTemplateProperties();
   if (info.get(u"EditBefore").toBool() && !m_mergeSilently)
     RaiseNotAvailable(u"Editing the template before the merge");
   CheckCanceled();
@@ -223,6 +226,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   SetProgressTotalPosition(30);
   EndProgressStep(msg::kOpeningTemplate);
   CheckCanceled();
+  SpecialFields().PrepareTemplate(*m_wordDocument);
   m_jobData->ProcessMergeFields(*this, *m_wordDocument);
   CheckCanceled();
   SetProgressTotalPosition(33);
@@ -252,6 +256,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
 
   // 36: Word's mail merge.
   m_jobData->CheckAllRecipientsExcluded(*this);
+  m_jobData->GetAccountManagerInfo(*this);
   CheckCanceled();
   SetProgressTotalPosition(55);
   MergeDocuments();
@@ -276,6 +281,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   // 37-38: edits after the merge, the label question of template letters, naming.
   CheckCanceled();
   if (source == MergeSource::MergeFromPlugin && outputTo == docw::otFile) OfferAddressLabels();
+  FaxOptionsPrompt();
   if (info.get(u"EditAfter").toBool()) RaiseNotAvailable(u"Editing the merged documents");
   CheckCanceled();
   SetRecipientRegarding();
@@ -325,6 +331,8 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   // 44-49: the normal end.
   RestoreWordApplicationOptions();
   HideProgress();
+  CompletionPrompt();
+  FollowUpPrompt();
   m_jobResult = true;
   m_jobData->CreateFailedMergeGroup(*this, m_issuesGroupName);
   CleanUpWord();

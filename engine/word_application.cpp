@@ -3,12 +3,14 @@
 // document, Word's mail merge over the job's data source (one document per
 // recipient or combined documents) and the protection of a preview. Every call goes
 // through Word's automation surface by name. One apartment thread.
+#include <array>
 #include <filesystem>
 
 #include "engine/connection_override.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/mail_merge_engine.h"
+#include "engine/special_fields.h"
 #include "platform/base/unicode.h"
 #include "platform/com/runtime.h"
 #include "shared/path_mgr.h"
@@ -198,12 +200,15 @@ void TMailMergeEngine::MergeDocuments() {
   const int n = m_statusList.Count() - m_statusList.GetSkippedCount();
   const std::u16string templateName = m_wordDocument->get(u"FullName").toString();
 
-  auto mergeRange = [&](int first, int last) {
+  // special: the first record, the last and the status index the special fields
+  // start from (see TSpecialFields::ProcessSpecialFields).
+  auto mergeRange = [&](int first, int last, std::array<int, 3> special) {
     mailMerge.put(u"SuppressBlankLines", Variant(suppressBlankLines));
     mailMerge.put(u"Destination", Variant(0));
     dataSource.put(u"FirstRecord", Variant(first));
     dataSource.put(u"LastRecord", Variant(last));
     mailMerge.call(u"Execute", {Variant(true)});
+    SpecialFields().ProcessSpecialFields(special[0], special[1], special[2]);
     const std::u16string file = NewMergedFileName();
     m_word->object(u"ActiveDocument")
         .call(u"SaveAs", {Variant(file), Variant(0)}, {{u"AddToRecentFiles", Variant(false)}});
@@ -225,7 +230,7 @@ void TMailMergeEngine::MergeDocuments() {
         CheckCanceled();
         HandleProgress(WideFormat(msg::kMergingCombinedDocument, {k, count}), k, 500,
                        BeforeStep::KeepLongProgress, AfterStep::NoLongProgress);
-        const std::u16string file = mergeRange(first, last);
+        const std::u16string file = mergeRange(first, last, {first, last, entry - 1});
         m_combinedFiles.push_back(file);
         for (int left = last - first + 1; left > 0 && entry < m_statusList.Count(); ++entry) {
           TMailMergeStatus& status = m_statusList.Item(entry);
@@ -246,7 +251,7 @@ void TMailMergeEngine::MergeDocuments() {
         CheckCanceled();
         HandleProgress(WideFormat(msg::kMergingDocument, {record, n}), record, 500,
                        BeforeStep::KeepLongProgress, AfterStep::NoLongProgress);
-        status.MergedFileName = mergeRange(record, record);
+        status.MergedFileName = mergeRange(record, record, {0, 0, i});
         status.Status = stMerged;
         ++record;
       }

@@ -33,6 +33,12 @@ class TAccountManagers {
   // std::out_of_range outside 0..Count-1.
   TAccountManager& GetItem(int index) const;
   int Count() const { return static_cast<int>(m_items.size()); }
+  // Empties the list: each job loads its own managers.
+  void Clear() {
+    m_items.clear();
+    m_sorted.clear();
+    m_sortedKeys.clear();
+  }
   // The item whose AccountID equals the key, ASCII letters compared without case;
   // nullptr when there is none. Items may be added in any order.
   TAccountManager* FindByAccountID(std::string_view accountID) const;

@@ -894,6 +894,34 @@ TEST_F(LabelJobTest, ATemplateLetterOffersTheHostsLabelDialogWhenTheUserSaysYes)
   EXPECT_EQ(Last().code, 553);
 }
 
+// A sales-process letter that prompts for a follow-up asks the host to schedule it
+// for the first recipient once the letters are delivered; the unanswered request only
+// shows its box, and the job still succeeds.
+TEST_F(JobTest, ASalesProcessRunSchedulesItsFollowUpAfterTheDelivery) {
+  engine->put_MergeSilently(VARIANT_FALSE);
+  Variant document = NewDocument();
+  info->put(u"RunAs", Variant(static_cast<int>(docw::raSalesProcess)));
+  info->put(u"OpportunityID", Variant(u"O1"));
+  info->put(u"PromptFollowUpActivity", Variant(true));
+  info->put(u"ScheduleFollowUpType", Variant(static_cast<int>(docw::fuPhoneCall)));
+  EXPECT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
+  std::vector<const FiredEvent*> followUps;
+  for (const FiredEvent& e : host->events) {
+    EXPECT_NE(e.id, enginew::kOnRequestCompleteLetter);  // no history prompt
+    if (e.id == enginew::kOnRequestScheduleFollowUp) followUps.push_back(&e);
+  }
+  ASSERT_EQ(followUps.size(), 1u);
+  ASSERT_EQ(followUps[0]->args.size(), 10u);
+  EXPECT_EQ(followUps[0]->args[0].toInt32(), enginew::futPhoneCall);
+  EXPECT_EQ(followUps[0]->args[3].toString(), u"C0");
+  EXPECT_EQ(followUps[0]->args[4].toString(), u"Archer, Ann");
+  bool shown = false;
+  for (const Prompt& p : prompt_script::recorded())
+    shown |=
+        p.text == u"There was an unknown error trying to display the Schedule FollowUp dialog.";
+  EXPECT_TRUE(shown);
+}
+
 // ---- the job's own switches and progress ------------------------------------------------
 
 // A value of the engine's registry key for one test; later tests of the process do not

@@ -99,18 +99,6 @@ bool isWordMainType(const std::string& type) {
          type == ct::kMacroTemplateMain;
 }
 
-// Custom properties store their dates as UTC text to the second.
-double isoToOleDate(const std::string& iso) {
-  std::tm tm{};
-  if (!strptime(iso.c_str(), "%Y-%m-%dT%H:%M:%S", &tm)) return 0;
-  using namespace std::chrono;
-  // Out-of-range fields carry over (31 February is 3 March), as the C library's do.
-  const sys_days month{year{tm.tm_year + 1900} /
-                       std::chrono::month{static_cast<unsigned>(tm.tm_mon + 1)} / 1};
-  return dateFromTime(month + days{tm.tm_mday - 1} + hours{tm.tm_hour} + minutes{tm.tm_min} +
-                      seconds{tm.tm_sec});
-}
-
 std::string oleDateToIso(double date) {
   using namespace std::chrono;
   // A DATE outside the years 100 to 9999 names no time: written as day 0.
@@ -398,28 +386,8 @@ PropertyValue WordDocument::customPropertyValue(int index) {
   pugi::xml_document* doc = customXml();
   if (!doc)
     throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
-  pugi::xml_node v = propertyValueNode(nthProperty(*doc, index));
-  PropertyValue value;
-  const std::string type = v.name();
-  const char* text = v.text().get();
-  if (type == "vt:bool") {
-    value.type = PropertyValue::Type::Bool;
-    value.flag = std::strcmp(text, "true") == 0 || std::strcmp(text, "1") == 0;
-  } else if (type == "vt:i1" || type == "vt:i2" || type == "vt:i4" || type == "vt:i8" ||
-             type == "vt:int" || type == "vt:ui1" || type == "vt:ui2" || type == "vt:ui4" ||
-             type == "vt:ui8" || type == "vt:uint") {
-    value.type = PropertyValue::Type::Int;
-    value.integer = std::strtoll(text, nullptr, 10);
-  } else if (type == "vt:r4" || type == "vt:r8" || type == "vt:decimal") {
-    value.type = PropertyValue::Type::Double;
-    value.number = std::strtod(text, nullptr);
-  } else if (type == "vt:filetime" || type == "vt:date") {
-    value.type = PropertyValue::Type::Date;
-    value.number = isoToOleDate(text);
-  } else {
-    value.text = utf8ToUtf16(text);
-  }
-  return value;
+  const pugi::xml_node v = propertyValueNode(nthProperty(*doc, index));
+  return storage::decodePackagePropertyValue(v.name(), v.text().get());
 }
 
 void WordDocument::setCustomPropertyValue(int index, const PropertyValue& value) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/storage/package_properties.h"
 #include "platform/word/engine/fields.h"
 #include "platform/word/engine/package.h"
 #include "platform/word/engine/story.h"
@@ -33,13 +34,7 @@ enum SaveFormat : int {
   kFormatDocumentDefault = 16,
 };
 
-struct PropertyValue {
-  enum class Type { String, Int, Double, Bool, Date } type = Type::String;
-  std::u16string text;
-  long long integer = 0;
-  double number = 0;  // Double, and Date as days since 30 December 1899
-  bool flag = false;
-};
+using PropertyValue = storage::PackagePropertyValue;
 
 // A range's two ends; documents move them when text changes before them.
 struct RangeEnds {
