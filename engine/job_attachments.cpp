@@ -439,7 +439,7 @@ TJobAttachments TMailMergeEngine::JobAttachments() {
   input.Data = [this]() -> TEngineDataAccess& { return RecordsData(); };
   input.Document = ComPtr<IDispatch>(m_document.get());
   input.PluginAttachments = m_pluginAttachments;
-  // This engine keeps no edit infos yet: an EditAfter job has none to queue.
+  input.EditInfos = m_editInfos;
   input.Queued = &m_queuedAttachments;
   input.FromPlugin = m_mergeSource == MergeSource::MergeFromPlugin;
   input.Http = m_httpTransport;

@@ -4,11 +4,14 @@
 // merged file or manager fails only that recipient; a cancel stops the step between
 // two messages and the transport is logged off all the same.
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "engine/cdo_session.h"
+#include "engine/data_access.h"
 #include "engine/engine_error.h"
 #include "engine/outlook_mapi.h"
+#include "host/crmdb/crm_database.h"
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
@@ -31,10 +34,15 @@ struct Recipient {
   std::string accountID;
 };
 
-// The CRM side of an e-mail job: the letter template and the recipients given.
+// The CRM side of an e-mail job: the letter template and the recipients given; the
+// attachment steps reach the sample database.
 class EmailJobData final : public IJobData {
  public:
   std::vector<Recipient> recipients;
+  std::unique_ptr<TEngineDataAccess> data;
+  std::function<void(TMailMergeEngine&)> onPopulate;  // once the template's settings are read
+
+  TEngineDataAccess* DataAccess() override { return data.get(); }
 
   void CreateDataComponents(TMailMergeEngine&) override {}
   void LoadMainTable(TMailMergeEngine&) override {}
@@ -61,6 +69,7 @@ class EmailJobData final : public IJobData {
       status.AccountID = r.accountID;
       status.EntityID = "C" + std::to_string(i);
     }
+    if (onPopulate) onPopulate(engine);
     const fs::path file = pathFromWide(engine.JobFolder()) / "JOB000000007.mdb";
     word::test::writeDataSource(file, {"FIRSTNAME", "LASTNAME", "ADDRESS2", "CONTACT_CITY"}, rows);
     return wideFromPath(file);
@@ -96,6 +105,12 @@ class EmailJobTest : public EngineTest {
     (void)registered;
     auto fake = std::make_unique<EmailJobData>();
     data = fake.get();
+    const fs::path database = makeTempDir("crm") / "crm.db";
+    crmdb::createSampleDatabase(database, {});
+    data->data = std::make_unique<TEngineDataAccess>(*engine);
+    data->data->UserID = u"U1";
+    data->data->ConnectionString = crmdb::connectionStringFor(database);
+    data->data->CreateDataComponents(enginew::transNative);
     data->recipients = {{u"Ann", u"Archer", u"ann@example.com", "A1"},
                         {u"Zoe", u"Miller", u" zoe@example.com ", "A2"},
                         {u"Ben", u"Cole", u"ben@example.com", "A1"}};
@@ -142,6 +157,12 @@ class EmailJobTest : public EngineTest {
     EXPECT_EQ(engine->Merge(&document, &result), S_OK);
     return result != VARIANT_FALSE;
   }
+  std::string ErrorText() {
+    std::string text;
+    for (const auto& [code, message] : Errors())
+      text += std::to_string(code) + " " + utf16ToUtf8(message) + "\n";
+    return text;
+  }
 
   std::vector<std::pair<int, std::u16string>> Errors() {
     std::vector<std::pair<int, std::u16string>> found;
@@ -184,16 +205,21 @@ class EmailJobTest : public EngineTest {
 TEST_F(EmailJobTest, EachRecipientGetsItsMergedMessageWithAttachmentsAndTheManagerAsReplyTo) {
   const fs::path dir = makeTempDir("files");
   qdx::test::writeFile(dir / "prices.pdf", "%PDF prices");
-  TDownloadedAttachment& attachment = engine->DownloadedAttachments().Add();
-  attachment.FullyQualifiedPathAndFileName = wideFromPath(dir / "prices.pdf");
-  attachment.Description = u"Price list";
-  engine->EmailInfo().ReplyToType = 1;  // the account's manager
-  TAccountManager& manager = engine->AccountManagers().Add();
-  manager.AccountID = "A1";
-  manager.UserName = u"Mona Manager";
-  manager.EmailAddress = u" mona@example.com ";
+  Variant document = NewDocument(docw::emailOutlook);
+  // A file of the caller's own, kept as the job's attachment list.
+  LateBound(document).object(u"MailMergeInformation").put(u"OverrideAttachments", Variant(true));
+  LateBound(document).call(u"AddAttachment",
+                           {Variant(static_cast<int>(atTempAttachment)), Variant(u""),
+                            Variant(wideFromPath(dir / "prices.pdf")), Variant(u""), Variant(u"")});
+  data->onPopulate = [](TMailMergeEngine& e) {
+    e.EmailInfo().ReplyToType = 1;  // the account's manager
+    TAccountManager& manager = e.AccountManagers().Add();
+    manager.AccountID = "A1";
+    manager.UserName = u"Mona Manager";
+    manager.EmailAddress = u" mona@example.com ";
+  };
 
-  ASSERT_TRUE(RunMerge(NewDocument(docw::emailOutlook)));
+  ASSERT_TRUE(RunMerge(document)) << ErrorText();
   const auto got = sink.received();
   ASSERT_EQ(got.size(), 2u);
   const std::vector<std::string> names{"Ann Archer <ann@example.com>",
@@ -209,7 +235,7 @@ TEST_F(EmailJobTest, EachRecipientGetsItsMergedMessageWithAttachmentsAndTheManag
     EXPECT_NE(view.find("REPLYTO Mona Manager <mona@example.com>\n"), std::string::npos) << view;
     const std::string first = names[k].substr(0, 3);
     EXPECT_NE(view.find("Dear " + first), std::string::npos) << view;
-    EXPECT_NE(view.find("|Price list.pdf||attachment|len 11|"), std::string::npos) << view;
+    EXPECT_NE(view.find("|prices.pdf||attachment|len 11|"), std::string::npos) << view;
   }
   TMailMergeStatusList& list = engine->StatusList();
   EXPECT_EQ(list.GetStatus(0), stDelivered);
@@ -237,9 +263,11 @@ TEST_F(EmailJobTest, AMissingMergedFileFailsItsRecipientAndACancelStopsBetweenMe
     }
     if (seen == 3) engine->Cancel();
   });
-  EXPECT_FALSE(RunMerge(NewDocument(docw::emailExchange)));
+  Variant document = NewDocument(docw::emailExchange);
+  LateBound(document).object(u"MailMergeInformation").put(u"OverrideAttachments", Variant(true));
+  EXPECT_FALSE(RunMerge(document));
   const auto got = sink.received();
-  ASSERT_EQ(got.size(), 1u);
+  ASSERT_EQ(got.size(), 1u) << ErrorText();
   const std::string view = mail::test::pythonView(got[0].data);
   EXPECT_NE(view.find("TO ann@example.com\n"), std::string::npos) << view;
   EXPECT_NE(view.find("|Dear Ann,\\nName: Archer"), std::string::npos) << view;
