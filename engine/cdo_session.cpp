@@ -109,12 +109,15 @@ LateBound CDOCreateMessage(WideStringView recipientName, WideStringView recipien
           .object(u"Messages")
           .invoke(u"Add", DISPATCH_METHOD, {}, {{u"Subject", Variant(WideString(subject))}}));
   if (attachments.empty()) {
-    // The file's bytes as they are stored, read as 8-bit text.
-    std::ifstream in(pathFromWide(fileName), std::ios::binary);
-    const std::string text =
-        in ? std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())
-           : std::string();
-    message.put(u"Text", Variant(ansiToWide(text)));
+    // Decoded as the other transports decode a body file: Word saves the plain-text
+    // bodies as UTF-16, which read byte by byte would end at the first zero byte.
+    WideString text;
+    try {
+      text = ReadBodyFileText(WideString(fileName));
+    } catch (const EMailerError&) {
+      // An unreadable file gives an empty text.
+    }
+    message.put(u"Text", Variant(text));
   }
   const WideString name = WideTrim(recipientName), address = WideTrim(recipientAddress);
   for (size_t i = 0; i < attachments.size(); ++i) {

@@ -180,14 +180,27 @@ std::u16string TMailMergeEngine::GetEmailHistoryNotes(int entry) {
   TEngineDataAccess& data = RecordsData();
   const std::u16string sender =
       WideFormat(u"%s <%s>", {data.UserDetail(u"USERNAME"), data.UserDetail(u"EMAIL")});
-  // Edits after the merge are not kept by this engine, so no recipient has one.
-  if (info.get(u"EditAfter").toBool())
-    RaiseEngineError(msg::k559EditInfoNilGetEmailHistoryNotes, kErrEditInfo);
   TEmailNotesInput input;
   input.HistoryInfoNotes = info.get(u"HistoryInfoNotes").toString();
-  const std::u16string from = info.get(u"EmailFrom").toString();
-  input.From = from.empty() ? sender : WideTrim(from);
-  input.Subject = info.get(u"EmailSubject").toString();
+  if (info.get(u"EditAfter").toBool()) {
+    const std::optional<LateBound> edit = FindEditInfo(m_statusList.Item(entry).EntityID);
+    if (!edit) RaiseEngineError(msg::k559EditInfoNilGetEmailHistoryNotes, kErrEditInfo);
+    const std::u16string from = edit->get(u"From").toString();
+    input.From = from.empty() ? sender : from;
+    input.Subject = edit->get(u"Subject").toString();
+    const LateBound attachments = edit->object(u"Attachments");
+    const int count = attachments.get(u"Count").toInt32();
+    for (int k = 0; k < count; ++k)
+      input.AttachmentFiles.push_back(
+          attachments.object(u"Item", {Variant(k)}).get(u"FileName").toString());
+  } else {
+    const std::u16string from = info.get(u"EmailFrom").toString();
+    input.From = from.empty() ? sender : WideTrim(from);
+    input.Subject = info.get(u"EmailSubject").toString();
+    for (int k = 0; k < m_downloadedAttachments.Count(); ++k)
+      input.AttachmentFiles.push_back(
+          m_downloadedAttachments.GetItem(k).FullyQualifiedPathAndFileName);
+  }
   input.CC = info.get(u"EmailCC").toString();
   input.EmailFormat = info.get(u"EmailFormat").toInt32();
   return EmailHistoryNotes(input, m_statusList.Item(entry));

@@ -6,6 +6,7 @@
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/mail_merge_engine.h"
+#include "engine/mapi_profiles.h"
 #include "platform/base/unicode.h"
 #include "platform/com/runtime.h"
 #include "platform/registry/registry.h"
@@ -145,20 +146,35 @@ void TMailMergeEngine::CheckSystem() {
     RaiseEngineError(msg::k522Word32BitVersionRequired, 522);
   const LateBound& info = Info();
   if (Number(info, u"OutputTo") == docw::otEmail &&
-      Number(info, u"EmailClient") == docw::emailOutlook &&
-      m_mergeSource != MergeSource::MergePreview) {
-    if (!IsOutlookInstalled())
-      RaiseEngineError(msg::k524MicrosoftOutlookInstalledInstalledIncorrectly, 524);
-    if (GetOutlookMajorVersion() < 9)
-      RaiseEngineError(msg::k524VersionMicrosoftOutlookInstalledUnsupported, 524);
-    // MAPI profiles are not kept on this platform: Outlook e-mail delivery is not
-    // built, and the job fails at its delivery step.
+      Number(info, u"EmailClient") == docw::emailOutlook) {
+    if (m_mergeSource != MergeSource::MergePreview) {
+      if (!IsOutlookInstalled())
+        RaiseEngineError(msg::k524MicrosoftOutlookInstalledInstalledIncorrectly, 524);
+      if (GetOutlookMajorVersion() < 9)
+        RaiseEngineError(msg::k524VersionMicrosoftOutlookInstalledUnsupported, 524);
+    }
+    CheckMAPIProfile(m_mergeSource != MergeSource::MergePreview);
   }
   if (Number(info, u"MergeWith") == docw::withExtEntityName) {
     info.put(u"MergeWith", Variant(static_cast<int>(docw::withCurrentEntity)));
     info.put(u"ExtEntityName", Variant(u""));
   }
   TraceExit(u"CheckSystem");
+}
+
+void TMailMergeEngine::CheckMAPIProfile(bool mustExist) {
+  const LateBound& info = Info();
+  const TMAPIProfiles profiles;
+  const std::u16string name = info.get(u"MAPIProfileName").toString();
+  if (name.empty()) {
+    if (profiles.DefaultIndex() >= 0)
+      info.put(u"MAPIProfileName", Variant(AnsiToWide(profiles.GetName(profiles.DefaultIndex()))));
+    return;
+  }
+  if (!mustExist) return;
+  for (const std::string& profile : profiles.Names)
+    if (WideCompareText(AnsiToWide(profile), name) == 0) return;
+  RaiseEngineError(msg::k558MAPIProfileFoundComputer, {name}, 558);
 }
 
 void TMailMergeEngine::CheckSetByHost() {

@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,8 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   void CheckSilentMode();
   void CheckWordInstances();
   void CheckSystem();
+  // The job's MAPI profile: a named one must exist (when asked), none takes the default.
+  void CheckMAPIProfile(bool mustExist);
   void CheckSetByHost();
   void ValidateRequiredProperties();
   void CheckAttachmentFolder();
@@ -240,6 +243,13 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   void NameMergedDocuments();
   void DeliverDocuments();
   void TransferMergedFiles();
+
+  // ---- delivery by e-mail ----
+  // Each recipient's merged document saved as the body file the job's transport sends.
+  void TransformDocuments();
+  void SendDocumentsViaEmail();
+  // The recipients' edit information (the job's IEditInfos), looked up by entity id.
+  std::optional<LateBound> FindEditInfo(const std::string& entityID) const;
 
   // ---- the job's trace in the CRM database ----
   void SetRecipientRegarding();

@@ -211,7 +211,6 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   TEditRounds::EditBeforeMerge(*this);
   CheckCanceled();
   if (outputTo == docw::otEmail) GetAttachmentsFromPlugin();
-  if (outputTo == docw::otEmail) RaiseNotAvailable(u"Delivery by e-mail");
   SetProgressTotalPosition(20);
   CheckCanceled();
 
@@ -290,6 +289,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   CheckCanceled();
   SetRecipientRegarding();
   NameMergedDocuments();
+  TransformDocuments();
   CheckCanceled();
   SetProgressTotalPosition(75);
   DownloadAttachments();

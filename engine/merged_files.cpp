@@ -114,7 +114,8 @@ void TMailMergeEngine::DeliverDocuments() {
       SendDocumentsToPrinter();
       break;
     case docw::otEmail:
-      RaiseNotAvailable(u"Delivery by e-mail");
+      SendDocumentsViaEmail();
+      break;
     case docw::otFax:
       // Word lets go of the merged files before a fax program reads them.
       CleanUpWord();

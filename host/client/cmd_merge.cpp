@@ -1,4 +1,4 @@
-// qdxhost merge --template NAME (--group NAME | --contacts ID,...) --to file|fax --out DIR
+// qdxhost merge --template NAME (--group NAME | --contacts ID,...) --to file|fax|email --out DIR
 // [--db FILE] [--transport native|http] [--history] [--attachments]: one merge job against
 // the sample database (a file, or the PostgreSQL database QDX_CRM_CONNECTION names), run as the CRM
 // client runs it: the engine made by ProgID, its properties and a merge document set through
@@ -185,7 +185,8 @@ Options parse(std::span<const std::string> args) {
   }
   if (o.templateName.empty()) throw UsageError{"--template is required"};
   if (o.group.empty() == o.contacts.empty()) throw UsageError{"give either --group or --contacts"};
-  if (o.to != "file" && o.to != "fax") throw UsageError{"only --to file or --to fax is served"};
+  if (o.to != "file" && o.to != "fax" && o.to != "email")
+    throw UsageError{"--to is file, fax or email"};
   if (o.out.empty()) throw UsageError{"--out is required"};
   if (o.transport != "native" && o.transport != "http")
     throw UsageError{"--transport is native or http"};
@@ -297,13 +298,22 @@ int merge(std::span<const std::string> args) {
   info.put(u"UserID", Variant(user));
   info.put(u"MergeWith", Variant(5));  // the contacts given
   info.put(u"ContactIDs", Variant(contacts));
-  info.put(u"OutputTo", Variant(o.to == "fax" ? 3 : 1));
+  info.put(u"OutputTo", Variant(o.to == "fax" ? 3 : o.to == "email" ? 2 : 1));
   info.put(u"FileDirectory", Variant(utf8ToUtf16(out.string())));
   info.put(u"TemplatePluginID", Variant(plugin));
   info.put(u"TemplatePluginName", Variant(utf8ToUtf16(o.templateName)));
   info.put(u"DoHistory", Variant(o.history));
   info.put(u"DoAttachments", Variant(o.attachments));
-  info.put(u"EmailClient", Variant(0));
+  if (o.to == "email") {
+    // Through the Outlook stand-in, one HTML message per contact, a copy kept in its
+    // Sent Items; the template's name is the subject.
+    info.put(u"EmailClient", Variant(2));
+    info.put(u"EmailFormat", Variant(0));
+    info.put(u"EmailSubject", Variant(utf8ToUtf16(o.templateName)));
+    info.put(u"EmailSaveCopy", Variant(true));
+  } else {
+    info.put(u"EmailClient", Variant(0));
+  }
 
   Variant documentArg(document.dispatch());
   const bool ok = engine.call(u"Merge", {documentArg}).toBool();
@@ -318,7 +328,11 @@ int merge(std::span<const std::string> args) {
   }
   std::error_code ignored;
   fs::remove(attachments, ignored);  // only when the job left nothing there
-  if (ok) {
+  if (ok && o.to == "email") {
+    const char* relay = std::getenv("QDX_SMTP_RELAY");
+    std::printf("e-mail messages %s\n",
+                relay && *relay ? "sent to the SMTP relay" : "left in the mail outbox folder");
+  } else if (ok) {
     std::printf("merged documents in %s:\n", out.string().c_str());
     for (const auto& entry : fs::directory_iterator(out))
       if (entry.path().extension() == ".doc")
@@ -331,6 +345,6 @@ int merge(std::span<const std::string> args) {
 }  // namespace qdx::host
 
 QDX_HOST_COMMAND(merge, "merge",
-                 "--template NAME (--group NAME | --contacts ID,...) --to file|fax --out DIR "
+                 "--template NAME (--group NAME | --contacts ID,...) --to file|fax|email --out DIR "
                  "[--db FILE] [--transport native|http] [--history] [--attachments] [--verbose]",
                  qdx::host::merge)

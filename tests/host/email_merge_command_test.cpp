@@ -1,0 +1,124 @@
+// qdxhost merge --to email end to end: the sample e-mail template merged for two
+// contacts through the registered engine and the Outlook stand-in. With a relay each
+// contact's message reaches an SMTP sink on 127.0.0.1 and gets its HISTORY row with
+// the message in its notes; without one the messages are left in the outbox folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/common/test_support.h"
+#include "tests/platform/mail/mail_fixture.h"
+#include "tests/platform/mail/smtp_sink.h"
+
+namespace qdx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quoted(const fs::path& path) {
+  return "'" + path.string() + "'";
+}
+
+class EmailMergeCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string out;
+    ASSERT_EQ(runProgram("qdxhost", "db init " + quoted(db) + " --contacts 5", &out), 0) << out;
+    ASSERT_EQ(runProgram("qdxhost", "register", &out), 0) << out;
+    // Two contacts with known addresses, one of them with a name beyond Latin-1.
+    ASSERT_EQ(runCommand("sqlite3 " + quoted(db) +
+                             " \"UPDATE CONTACT SET DONOTMAIL = 'F', DONOTEMAIL = 'F', "
+                             "FIRSTNAME = CASE CONTACTID WHEN 'CQDX10000001' THEN 'Anna' "
+                             "ELSE 'Jörg' END, EMAIL = CASE CONTACTID WHEN 'CQDX10000001' "
+                             "THEN 'anna@example.com' ELSE 'joerg@example.com' END\"",
+                         &out),
+              0)
+        << out;
+  }
+  int merge(const std::string& extra, std::string* out) {
+    return runProgram("qdxhost",
+                      "merge --db " + quoted(db) +
+                          " --template 'Contact E-mail' --contacts "
+                          "CQDX10000001,CQDX10000002 --to email --out " +
+                          quoted(dir / "out") + extra,
+                      out);
+  }
+  std::string query(const std::string& sql) {
+    std::string rows;
+    EXPECT_EQ(runCommand("sqlite3 -separator '|' " + quoted(db) + " \"" + sql + "\"", &rows), 0)
+        << rows;
+    return rows;
+  }
+
+  fs::path dir = makeTempDir("email-merge");
+  fs::path db = dir / "crm.db";
+};
+
+TEST_F(EmailMergeCommandTest, EachContactsMessageReachesTheRelayAndIsRecordedInItsHistory) {
+  mail::test::SmtpSink sink;
+  ScopedEnv relay{"QDX_SMTP_RELAY", sink.url().c_str()};
+  std::string out;
+  ASSERT_EQ(merge(" --history", &out), 0) << out;
+  EXPECT_NE(out.find("e-mail messages sent to the SMTP relay"), std::string::npos) << out;
+  const auto got = sink.received();
+  ASSERT_EQ(got.size(), 2u);
+  std::vector<std::string> views;
+  for (const auto& mail : got) views.push_back(mail::test::pythonView(mail.data));
+  for (const auto& [address, first] : std::vector<std::pair<std::string, std::string>>{
+           {"anna@example.com", "Anna"}, {"joerg@example.com", "J\xC3\xB6rg"}}) {
+    SCOPED_TRACE(address);
+    bool found = false;
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      if (got[k].recipients != std::vector<std::string>{"<" + address + ">"}) continue;
+      found = true;
+      EXPECT_NE(views[k].find("SUBJECT Contact E-mail\n"), std::string::npos) << views[k];
+      EXPECT_NE(views[k].find("Dear " + first + ","), std::string::npos) << views[k];
+      EXPECT_NE(views[k].find("This message confirms our meeting next week."), std::string::npos)
+          << views[k];
+    }
+    EXPECT_TRUE(found);
+  }
+  // One history row per message, its notes holding the message as sent.
+  const std::string rows = query(
+      "SELECT CONTACTID, NOTES LIKE '%Subject : Contact E-mail%', NOTES LIKE '%Dear %' "
+      "FROM HISTORY ORDER BY CONTACTID");
+  EXPECT_EQ(rows, "CQDX10000001|1|1\nCQDX10000002|1|1\n");
+  // The job's merged documents and body files went with it.
+  int left = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(rootDir() / "data"))
+    if (entry.is_regular_file() && entry.path().string().find("/Temp/") != std::string::npos)
+      ++left;
+  EXPECT_EQ(left, 0);
+  fs::remove_all(dir);
+}
+
+TEST_F(EmailMergeCommandTest, WithoutARelayTheMessagesStayInTheOutbox) {
+  ScopedEnv relay{"QDX_SMTP_RELAY", ""};
+  auto outboxFiles = [] {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(rootDir()))
+      if (entry.path().extension() == ".eml" && entry.path().parent_path().filename() == "outbox")
+        files.push_back(entry.path());
+    return files;
+  };
+  const std::size_t before = outboxFiles().size();
+  std::string out;
+  ASSERT_EQ(merge("", &out), 0) << out;
+  EXPECT_NE(out.find("left in the mail outbox folder"), std::string::npos) << out;
+  const auto files = outboxFiles();
+  ASSERT_EQ(files.size(), before + 2);
+  std::string all;
+  for (const fs::path& file : files) {
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    all += mail::test::pythonView(readFile(file));
+  }
+  EXPECT_NE(all.find("TO Anna"), std::string::npos) << all;
+  EXPECT_NE(all.find("Dear Anna,"), std::string::npos) << all;
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace qdx::test
