@@ -15,27 +15,28 @@ bool given(const VARIANT& v) {
 }
 
 [[noreturn]] void mismatch(const char* what) {
-  com::argumentMismatch<WordError>(what);
+  com::argumentMismatch<com::AutomationError>(what);
 }
 
 std::u16string text(const VARIANT& v, const char* what, std::u16string fallback) {
-  return com::convertArgument<WordError>(v, what, std::move(fallback),
-                                         [](const Variant& x) { return x.toString(); });
+  return com::convertArgument<com::AutomationError>(v, what, std::move(fallback),
+                                                    [](const Variant& x) { return x.toString(); });
 }
 
 LONG number(const VARIANT& v, const char* what, LONG fallback) {
-  return com::convertArgument<WordError>(v, what, fallback,
-                                         [](const Variant& x) { return x.toInt32(); });
+  return com::convertArgument<com::AutomationError>(v, what, fallback,
+                                                    [](const Variant& x) { return x.toInt32(); });
 }
 
 bool flag(const VARIANT& v, const char* what, bool fallback) {
-  return com::convertArgument<WordError>(v, what, fallback,
-                                         [](const Variant& x) { return x.toBool(); });
+  return com::convertArgument<com::AutomationError>(v, what, fallback,
+                                                    [](const Variant& x) { return x.toBool(); });
 }
 
 void required(const VARIANT& v, const char* what) {
   if (!given(v))
-    throw WordError(DISP_E_PARAMNOTOPTIONAL, std::string("The argument ") + what + " is required.");
+    throw com::AutomationError(DISP_E_PARAMNOTOPTIONAL,
+                               std::string("The argument ") + what + " is required.");
 }
 
 void put(VARIANT* r, Variant v) {
@@ -53,7 +54,7 @@ std::filesystem::path pathOf(const std::u16string& name) {
 WordDocument& live(const State& state, const Doc& doc) {
   state->checkRunning();
   if (!state->isOpen(doc.get()))
-    throw WordError(err::kNoSuchMember, "The object has been deleted.");
+    throw com::AutomationError(err::kNoSuchMember, "The object has been deleted.");
   return *doc;
 }
 
