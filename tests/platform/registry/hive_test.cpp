@@ -35,9 +35,12 @@ std::filesystem::path userHiveFile() {
 // its write-ahead log), as a program that nobody has run yet finds it.
 std::filesystem::path newEmptyUserHive() {
   const auto file = userHiveFile();
-  std::filesystem::create_directories(file.parent_path());
+  qdx::createPrivateDirectories(file.parent_path());
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
   qdx::test::writeFile(file, "");
+  // Owner-only, as the registry makes its files.
+  std::filesystem::permissions(
+      file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   return file;
 }
 
