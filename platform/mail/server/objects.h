@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/com/server/arguments.h"
 #include "platform/com/server/automation.h"
 #include "platform/com/server/automation_error.h"
 #include "platform/com/variant.h"
@@ -315,18 +316,9 @@ class CdoRecipient final : public CdoObject<CdoRecipient, ICdoRecipient> {
 
 // ---- shared helpers -----------------------------------------------------------
 
-const VARIANT& deref(const VARIANT& v);
-bool given(const VARIANT& v);
-std::u16string text(const VARIANT& v, const char* what, std::u16string fallback = {});
-LONG number(const VARIANT& v, const char* what, LONG fallback);
-bool flag(const VARIANT& v, const char* what, bool fallback);
-void put(VARIANT* r, Variant v);
-template <typename T, typename... A>
-void putObject(VARIANT* r, A&&... args) {
-  ComPtr<T> object = makeObject<T>(std::forward<A>(args)...);
-  put(r, Variant(static_cast<IDispatch*>(object.get())));
-}
-void putNothing(VARIANT* r);
+// Arguments and results, read and written as every stand-in does.
+using com::args::deref, com::args::given, com::args::text, com::args::number, com::args::flag,
+    com::args::put, com::args::putObject, com::args::putNothing;
 // An attachment row for a file read from disk; throws com::AutomationError when it cannot be read.
 PropMap attachmentFromFile(const std::u16string& source, const std::u16string& displayName,
                            LONG position);
