@@ -9,6 +9,7 @@
 #include "engine/engine_messages.h"
 #include "engine/fax_delivery.h"
 #include "engine/file_date_time.h"
+#include "engine/job_files.h"
 #include "engine/mail_merge_engine.h"
 #include "engine/special_fields.h"
 #include "platform/base/date_text.h"
@@ -388,10 +389,13 @@ void TMailMergeEngine::OpenJobFolderAndLog() {
     m_logFileName = m_jobFolder + u"Preview.log";
     WideDeleteFile(m_logFileName);
   } else {
-    m_jobFolder = WideIncludeTrailingPathDelimiter(temp + m_userID + u" (" +
-                                                   FormatFileDateTime(m_jobStart) + u")");
-    if (!WideForceDirectories(m_jobFolder))
-      RaiseEngineError(msg::k536CreateFolder, {m_jobFolder}, kErrInternal);
+    const auto folderAt = [&](DATE start) {
+      return pathFromWide(temp + m_userID + u" (" + FormatFileDateTime(start) + u")");
+    };
+    std::error_code error;
+    m_jobStart = CreateFolderNamedByTime(folderAt, error);
+    m_jobFolder = WideIncludeTrailingPathDelimiter(wideFromPath(folderAt(m_jobStart)));
+    if (error) RaiseEngineError(msg::k536CreateFolder, {m_jobFolder}, kErrInternal);
     m_logFileName =
         m_jobFolder + u"Mail Merge (" + m_userID + u") " + FormatFileDateTime(m_jobStart) + u".log";
   }

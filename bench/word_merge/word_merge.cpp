@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
         static_cast<std::uintmax_t>(std::filesystem::file_size(out / "combined.doc")),
         peakMegabytes());
     std::printf("OURS_DOCS_PER_SEC=%.0f\n", docsPerSecond);
-  } catch (const qdx::word::WordError& e) {
+  } catch (const qdx::com::AutomationError& e) {
     std::fprintf(stderr, "word_merge: %s\n", e.what());
     return 1;
   }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "platform/base/atomic_file.h"
 #include "platform/base/unicode.h"
@@ -70,13 +71,16 @@ std::filesystem::path submitMessage(const OutgoingMessage& message, const std::s
   checkAddress(envelopeFrom.address);
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) throw SubmitError("The mail relay could not be reached.");
-  curl_slist* recipients = nullptr;
+  // Owned from the first entry, so that a refused address later in the list frees it.
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> owned(nullptr, curl_slist_free_all);
   for (const std::u16string& r : message.envelopeRecipients()) {
     checkAddress(r);
-    recipients = curl_slist_append(recipients, angle(r).c_str());
+    curl_slist* next = curl_slist_append(owned.get(), angle(r).c_str());
+    if (!next) throw std::bad_alloc();
+    (void)owned.release();
+    owned.reset(next);
   }
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> owned(recipients,
-                                                                    curl_slist_free_all);
+  curl_slist* const recipients = owned.get();
   Upload upload{&mime};
   curl_easy_setopt(curl.get(), CURLOPT_URL, relay.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_MAIL_FROM, angle(envelopeFrom.address).c_str());

@@ -291,6 +291,13 @@ namespace {
 
 enum class Layout { Empty, Ours };
 
+// A file's device and inode; zeros when there is no such file.
+std::pair<std::uint64_t, std::uint64_t> fileIdentity(const fs::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return {0, 0};
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 // What the file holds. Leaves no statement active, so that a transaction can follow.
 Layout probe(sqlite3* db) {
   int version = 0;
@@ -385,6 +392,7 @@ void Hive::openFile(const fs::path& file, Use use) {
   }
   m_db = db;
   m_openFile = file;
+  m_openIdentity = fileIdentity(file);
   m_fileWritable = writable;
   m_logChecked = forWrite;
   m_pid = static_cast<long>(getpid());
@@ -415,7 +423,9 @@ sqlite3* Hive::connection(Use use) {
     m_openFile.clear();
   }
   const fs::path file = m_file();
-  if (m_db && file != m_openFile) closeConnection();
+  if (m_db && (file != m_openFile ||
+               (sqlite3_get_autocommit(m_db) && fileIdentity(file) != m_openIdentity)))
+    closeConnection();
   if (m_db && forWrite && !m_fileWritable)
     throw HiveError{static_cast<LSTATUS>(ERROR_ACCESS_DENIED)};
   if (!m_db) openFile(file, use);

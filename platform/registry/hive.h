@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/registry/registry.h"
@@ -134,6 +135,9 @@ class Hive {
   std::recursive_mutex m_lock;
   sqlite3* m_db = nullptr;
   std::filesystem::path m_openFile;
+  // The open file's identity (device, inode): a file deleted or replaced since is
+  // read afresh, not through the connection to the old one.
+  std::pair<std::uint64_t, std::uint64_t> m_openIdentity{0, 0};
   bool m_fileWritable = false;
   bool m_logChecked = false;  // the file was put into write-ahead-log mode
   long m_pid = 0;

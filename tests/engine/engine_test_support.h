@@ -15,6 +15,7 @@
 #include "platform/com/connection.h"
 #include "platform/com/object.h"
 #include "platform/com/runtime.h"
+#include "platform/registry/registry.h"
 #include "platform/win/message_box.h"
 #include "tests/common/test_support.h"
 #include "ui/framework/params_util.h"
@@ -83,6 +84,10 @@ inline void SetParam(enginew::IParams* bag, std::u16string_view name, const Vari
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The engine's settings are the process's registry: each test starts from none.
+    RegKey settings;
+    if (settings.open(HKEY_CURRENT_USER, u"Software\\Quendrel", KEY_ALL_ACCESS) == ERROR_SUCCESS)
+      settings.deleteTree(u"MailMerge");
     ASSERT_EQ(RegisterEngineLibrary(), S_OK);
     prompt_script::force(true);
     prompt_script::clear();

@@ -9,6 +9,8 @@
 #include "engine/connection_override.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
+#include "engine/file_date_time.h"
+#include "engine/job_files.h"
 #include "engine/merged_file_names.h"
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
@@ -446,6 +448,31 @@ TEST_F(JobTest, ACancelledJobStopsAtItsNextCheckpointAndLeavesNoFiles) {
   EXPECT_FALSE(fs::exists(documentFile));
   EXPECT_TRUE(TempFiles().empty());
   EXPECT_TRUE(fs::is_empty(files));
+}
+
+// ---- the job folder ---------------------------------------------------------------------
+
+TEST(JobFolder, JobsStartedInOneSecondEachGetAFolderOfTheirOwn) {
+  const fs::path temp = makeTempDir("jobs");
+  const auto folderAt = [&](DATE start) {
+    return temp / utf16ToUtf8(u"U1 (" + FormatFileDateTime(start) + u")");
+  };
+  std::set<fs::path> folders;
+  for (int job = 0; job < 3; ++job) {
+    std::error_code error;
+    const DATE start = CreateFolderNamedByTime(folderAt, error);
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_TRUE(fs::is_directory(folderAt(start)));
+    folders.insert(folderAt(start));
+  }
+  EXPECT_EQ(folders.size(), 3u);
+
+  // A file where the folder would be is no folder for the job.
+  const fs::path blocked = temp / "blocked";
+  qdx::test::writeFile(blocked, "x");
+  std::error_code error;
+  CreateFolderNamedByTime([&](DATE) { return blocked / "job"; }, error);
+  EXPECT_TRUE(error);
 }
 
 // ---- merged files ---------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
 #include "platform/fax/fax_folders.h"
+#include "platform/win/shell_folders.h"
 #include "tests/common/test_support.h"
 #include "typelibs/qdxwinfaxw.h"
 
@@ -17,6 +18,16 @@ void FaxFixture::SetUp() {
   for (const char* library : {"qdxfax.so", "QDXFaxW.so", "QDXWinFaxW.so"}) {
     std::string out;
     ASSERT_EQ(qdx::test::registerServer(qdx::test::libDir() / library, &out), 0) << out;
+  }
+  // The spool and the cover-page folders are the process's: each test sees only the
+  // faxes and cover pages it made itself.
+  const std::filesystem::path personal =
+      shellFolderPath(ShellFolder::PersonalData) / utf16ToUtf8(kFaxServicePersonalCoverPageDir);
+  for (const std::filesystem::path& folder :
+       {faxSpoolDir(), winFaxCoverPageDir(), faxServiceCoverPageDir(), personal}) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+      std::filesystem::remove_all(entry.path(), ignored);
   }
   dir = qdx::test::makeTempDir("fax");
 }

@@ -124,6 +124,11 @@ TEST_F(ProviderContract, CoverPageEditorsGetTheFileNameAsOneArgument) {
 }
 
 TEST_F(ProviderContract, ProgramsThatCannotStartFailWithTheirNumbers) {
+  // The registry is the process's: an earlier test may have installed an editor.
+  RegKey appPaths;
+  if (appPaths.open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths",
+                    KEY_ALL_ACCESS) == ERROR_SUCCESS)
+    appPaths.deleteTree(u"WFCVR32.EXE");
   ComPtr<faxw::IFaxUI> ui;
   ASSERT_EQ(provider(winFaxClsid())->get_UI(ui.put()), S_OK);
   Bstr file(u"/covers/a.cov");

@@ -12,9 +12,12 @@
 namespace qdx {
 namespace {
 
+std::filesystem::path localeFile() {
+  return platformDir(PlatformDir::Machine, CreateFolder::IfMissing) / "locale.conf";
+}
+
 void setSystemLocale(const std::string& lang) {
-  std::ofstream(platformDir(PlatformDir::Machine, CreateFolder::IfMissing) / "locale.conf")
-      << "LANG=" << lang << "\n";
+  std::ofstream(localeFile()) << "LANG=" << lang << "\n";
 }
 
 TEST(LanguageCodesTest, TheSystemLocaleFindsItsRow) {
@@ -50,6 +53,7 @@ TEST(LanguageCodesTest, TheSystemLocaleFindsItsRow) {
 }
 
 TEST(LanguageCodesTest, WithoutALocaleFileTheMachineIsUnitedStatesEnglish) {
+  std::filesystem::remove(localeFile());  // an earlier test of this process may have set one
   EXPECT_EQ(GetSystemDefaultLCID(), 1033u);
 }
 

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
+#include "platform/com/object.h"
+#include "platform/com/server/automation_error.h"
 #include "platform/com/variant.h"
 
 namespace qdx::com {
@@ -43,4 +46,44 @@ inline void putResult(VARIANT* r, Variant v) {
   v.detach(r);
 }
 
+// The short forms the stand-ins' objects read and write with; a wrong type is an
+// AutomationError naming what.
+namespace args {
+
+// The Variant a by-reference Variant points to, or v itself.
+inline const VARIANT& deref(const VARIANT& v) {
+  return argumentValue(v);
+}
+// False for an empty or missing optional argument.
+inline bool given(const VARIANT& v) {
+  return argumentGiven(v);
+}
+// The argument as text, number or flag; fallback when not given.
+inline std::u16string text(const VARIANT& v, const char* what, std::u16string fallback = {}) {
+  return convertArgument<AutomationError>(v, what, std::move(fallback),
+                                          [](const Variant& x) { return x.toString(); });
+}
+inline LONG number(const VARIANT& v, const char* what, LONG fallback) {
+  return convertArgument<AutomationError>(v, what, fallback,
+                                          [](const Variant& x) { return x.toInt32(); });
+}
+inline bool flag(const VARIANT& v, const char* what, bool fallback) {
+  return convertArgument<AutomationError>(v, what, fallback,
+                                          [](const Variant& x) { return x.toBool(); });
+}
+
+// Results: r may be null when the caller wants none.
+inline void put(VARIANT* r, Variant v) {
+  putResult(r, std::move(v));
+}
+template <typename T, typename... A>
+void putObject(VARIANT* r, A&&... a) {
+  ComPtr<T> object = makeObject<T>(std::forward<A>(a)...);
+  put(r, Variant(static_cast<IDispatch*>(object.get())));
+}
+inline void putNothing(VARIANT* r) {
+  put(r, Variant(static_cast<IDispatch*>(nullptr)));
+}
+
+}  // namespace args
 }  // namespace qdx::com

@@ -94,15 +94,7 @@ HRESULT ServerModule::unregisterServer() const {
     if (classes.open(HKEY_CLASSES_ROOT, u"", KEY_ALL_ACCESS) == ERROR_SUCCESS) {
       for (const ClassEntry& c : m_classes) {
         classes.deleteTree(u"CLSID\\" + guidToString(c.clsid));
-        // A ProgID is removed only while it still names this class.
-        if (!c.progId.empty()) {
-          RegKey prog;
-          if (prog.open(HKEY_CLASSES_ROOT, c.progId + u"\\CLSID") == ERROR_SUCCESS &&
-              prog.readString(u"") == guidToString(c.clsid)) {
-            prog.close();
-            classes.deleteTree(c.progId);
-          }
-        }
+        if (!c.progId.empty()) unregisterProgId(c.clsid, c.progId);
       }
     }
   } catch (const RegistryError&) {
@@ -111,6 +103,54 @@ HRESULT ServerModule::unregisterServer() const {
   const HRESULT hr =
       UnRegisterTypeLib(m_library.libid, m_library.major, m_library.minor, 0, SYS_WIN64);
   if (FAILED(hr) && hr != TYPE_E_LIBNOTREGISTERED && SUCCEEDED(result)) result = SELFREG_E_TYPELIB;
+  return result;
+}
+
+void registerVersionIndependentProgId(const CLSID& clsid, const std::u16string& progId,
+                                      const std::u16string& versionedProgId,
+                                      const std::u16string& description) {
+  RegKey prog = RegKey::createOrThrow(HKEY_CLASSES_ROOT, progId);
+  prog.writeString(u"", description);
+  RegKey::createOrThrow(prog.handle(), u"CLSID").writeString(u"", guidToString(clsid));
+  RegKey::createOrThrow(prog.handle(), u"CurVer").writeString(u"", versionedProgId);
+}
+
+bool unregisterProgId(const CLSID& clsid, const std::u16string& progId) {
+  RegKey prog;
+  if (prog.open(HKEY_CLASSES_ROOT, progId + u"\\CLSID") != ERROR_SUCCESS ||
+      prog.readString(u"") != guidToString(clsid))
+    return false;
+  prog.close();
+  RegKey classes;
+  if (classes.open(HKEY_CLASSES_ROOT, u"", KEY_ALL_ACCESS) != ERROR_SUCCESS) return false;
+  classes.deleteTree(progId);
+  return true;
+}
+
+HRESULT ServerModuleGroup::getClassObject(REFCLSID rclsid, REFIID riid, void** ppv) const {
+  HRESULT hr = CLASS_E_CLASSNOTAVAILABLE;
+  for (const ServerModule* m : m_modules) {
+    hr = m->getClassObject(rclsid, riid, ppv);
+    if (hr != CLASS_E_CLASSNOTAVAILABLE) return hr;
+  }
+  return hr;
+}
+
+HRESULT ServerModuleGroup::canUnloadNow() const {
+  return moduleLockCount() == 0 ? S_OK : S_FALSE;  // one count for the whole library
+}
+
+HRESULT ServerModuleGroup::registerServer() const {
+  for (const ServerModule* m : m_modules) RETURN_IF_FAILED(m->registerServer());
+  return S_OK;
+}
+
+HRESULT ServerModuleGroup::unregisterServer() const {
+  HRESULT result = S_OK;
+  for (auto m = m_modules.rbegin(); m != m_modules.rend(); ++m) {
+    const HRESULT hr = (*m)->unregisterServer();
+    if (FAILED(hr)) result = hr;
+  }
   return result;
 }
 

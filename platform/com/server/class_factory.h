@@ -59,9 +59,38 @@ class ServerModule {
   std::string m_path;
 };
 
+// A class's version-independent ProgID, as callers that want the current version of
+// a program look it up: HKEY_CLASSES_ROOT\progId naming the class, its "CurVer" the
+// versioned ProgID. Throws RegistryError.
+void registerVersionIndependentProgId(const CLSID& clsid, const std::u16string& progId,
+                                      const std::u16string& versionedProgId,
+                                      const std::u16string& description);
+// Removes a ProgID while it still names clsid, so another program's registration
+// stays; true when it was removed.
+bool unregisterProgId(const CLSID& clsid, const std::u16string& progId);
+
+// A library that serves the classes of several type libraries, one module each,
+// answered as one: a class object comes from the module that has the class;
+// registration goes in order and stops at the first failure; removal goes in
+// reverse order and answers the failure of the earliest module.
+class ServerModuleGroup {
+ public:
+  explicit ServerModuleGroup(std::vector<const ServerModule*> modules)
+      : m_modules(std::move(modules)) {}
+
+  HRESULT getClassObject(REFCLSID rclsid, REFIID riid, void** ppv) const;
+  HRESULT canUnloadNow() const;
+  HRESULT registerServer() const;
+  HRESULT unregisterServer() const;
+
+ private:
+  std::vector<const ServerModule*> m_modules;
+};
+
 }  // namespace qdx::com
 
-// Defines the four exports of a server library from a function returning its module;
+// Defines the four exports of a server library from a function returning its module
+// (or module group);
 // registerCall and unregisterCall are expressions giving the HRESULT of registering
 // and unregistering the library (for libraries that write settings of their own).
 #define QDX_DEFINE_SERVER_EXPORTS_WITH(moduleFunction, registerCall, unregisterCall)      \

@@ -44,12 +44,9 @@ void writeShellFolder(HKEY root, const char16_t* name, const std::filesystem::pa
 
 HRESULT registerSettings() {
   try {
-    const std::u16string clsid = guidToString(CLSID_SdkSend);
-    RegKey prog = RegKey::createOrThrow(HKEY_CLASSES_ROOT, kSdkSendProgId);
-    prog.writeString(u"", u"WinFax send stand-in");
-    RegKey::createOrThrow(prog.handle(), u"CLSID").writeString(u"", clsid);
-    RegKey::createOrThrow(prog.handle(), u"CurVer").writeString(u"", kSdkSendVersionedProgId);
-    RegKey cls = RegKey::createOrThrow(HKEY_CLASSES_ROOT, u"CLSID\\" + clsid);
+    com::registerVersionIndependentProgId(CLSID_SdkSend, kSdkSendProgId, kSdkSendVersionedProgId,
+                                          u"WinFax send stand-in");
+    RegKey cls = RegKey::createOrThrow(HKEY_CLASSES_ROOT, u"CLSID\\" + guidToString(CLSID_SdkSend));
     RegKey::createOrThrow(cls.handle(), u"LocalServer32")
         .writeString(u"", utf8ToUtf16(module().path()));
     RegKey::createOrThrow(HKEY_LOCAL_MACHINE, kModemKey).writeDword(u"WFXIFWinFaxConfigured", 1);
@@ -76,17 +73,7 @@ HRESULT registerSettings() {
 }
 
 void removeSettings() {
-  RegKey root;
-  if (root.open(HKEY_CLASSES_ROOT, u"", KEY_ALL_ACCESS) == ERROR_SUCCESS) {
-    RegKey prog;
-    // Only while it still names this class, so a real installation's entry stays.
-    if (prog.open(HKEY_CLASSES_ROOT, std::u16string(kSdkSendProgId) + u"\\CLSID") ==
-            ERROR_SUCCESS &&
-        prog.readString(u"") == guidToString(CLSID_SdkSend)) {
-      prog.close();
-      root.deleteTree(kSdkSendProgId);
-    }
-  }
+  com::unregisterProgId(CLSID_SdkSend, kSdkSendProgId);
   for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
     RegKey software;
     if (software.open(hive, u"", KEY_ALL_ACCESS) != ERROR_SUCCESS) continue;

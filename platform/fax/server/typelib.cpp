@@ -1,23 +1,11 @@
+#include "platform/com/server/variant_members.h"
 #include "platform/fax/server/fax_standin.h"
 
 namespace qdx::fax::standin {
 namespace {
 
 using namespace qdx::tlb;
-
-TypeRef var() {
-  return type(VT_VARIANT);
-}
-
-MemberDef call(DISPID id, const char16_t* name, std::initializer_list<const char16_t*> names = {}) {
-  std::vector<ParamDef> params;
-  for (const char16_t* n : names) params.push_back(optional(n));
-  return method(id, name, std::move(params), var());
-}
-
-InterfaceDef dispatch(const char16_t* name, const IID& iid, std::vector<MemberDef> members) {
-  return InterfaceDef{name, iid, InterfaceKind::DispatchOnly, std::move(members), {}, false};
-}
+using namespace qdx::tlb::variants;
 
 InterfaceDef sdkSend() {
   std::vector<MemberDef> m;
@@ -49,7 +37,7 @@ InterfaceDef sdkSend() {
   for (const char16_t* name :
        {u"LeaveRunning", u"AddRecipient", u"GetLastError", u"Cancel", u"Done", u"GetDeviceList"})
     m.push_back(call(id++, name));
-  m.push_back(propGet(id++, u"Application", var()));
+  m.push_back(get(id++, u"Application"));
   return dispatch(u"ISdkSend", ISdkSend::iid, std::move(m));
 }
 
@@ -90,9 +78,7 @@ InterfaceDef serviceDoc() {
   std::vector<MemberDef> m;
   DISPID id = 1;
   for (const char16_t* name : kServiceDocProperties) {
-    m.push_back(propGet(id, name, var()));
-    m.push_back(propPut(id, name, var()));
-    ++id;
+    both(m, id++, name);
   }
   m.push_back(call(id, u"Send"));
   return dispatch(u"IFaxServiceDoc", IFaxServiceDoc::iid, std::move(m));
@@ -111,9 +97,9 @@ const tlb::LibraryDef& faxStandInLibrary() {
       .interfaces = {sdkSend(),
                      dispatch(u"IWinFaxApplication", IWinFaxApplication::iid,
                               {call(1, u"LeaveRunning", {u"Value"}), call(2, u"GetDeviceList")}),
-                     dispatch(u"ICoverPageDatabase", ICoverPageDatabase::iid,
-                              {propGet(1, u"Application", var()), propGet(2, u"Count", var()),
-                               call(3, u"Item", {u"Index"})}),
+                     dispatch(
+                         u"ICoverPageDatabase", ICoverPageDatabase::iid,
+                         {get(1, u"Application"), get(2, u"Count"), call(3, u"Item", {u"Index"})}),
                      dispatch(u"ICoverPageItem", ICoverPageItem::iid,
                               {call(1, u"GetFileName"), call(2, u"GetDescription")}),
                      dispatch(u"IFaxServer", IFaxServer::iid,

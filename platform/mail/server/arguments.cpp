@@ -8,44 +8,13 @@
 
 namespace qdx::mail::server {
 
-const VARIANT& deref(const VARIANT& v) {
-  return com::argumentValue(v);
-}
-
-bool given(const VARIANT& v) {
-  return com::argumentGiven(v);
-}
-
-std::u16string text(const VARIANT& v, const char* what, std::u16string fallback) {
-  return com::convertArgument<MailError>(v, what, std::move(fallback),
-                                         [](const Variant& x) { return x.toString(); });
-}
-
-LONG number(const VARIANT& v, const char* what, LONG fallback) {
-  return com::convertArgument<MailError>(v, what, fallback,
-                                         [](const Variant& x) { return x.toInt32(); });
-}
-
-bool flag(const VARIANT& v, const char* what, bool fallback) {
-  return com::convertArgument<MailError>(v, what, fallback,
-                                         [](const Variant& x) { return x.toBool(); });
-}
-
-void put(VARIANT* r, Variant v) {
-  com::putResult(r, std::move(v));
-}
-
-void putNothing(VARIANT* r) {
-  put(r, Variant(static_cast<IDispatch*>(nullptr)));
-}
-
 PropMap attachmentFromFile(const std::u16string& source, const std::u16string& displayName,
                            LONG position) {
   const std::filesystem::path path = pathFromWide(source);
   std::ifstream in(path, std::ios::binary);
   if (source.empty() || !in || std::filesystem::is_directory(path))
-    throw MailError(E_INVALIDARG,
-                    "Cannot find this file. Verify the path and file name are correct.");
+    throw com::AutomationError(E_INVALIDARG,
+                               "Cannot find this file. Verify the path and file name are correct.");
   std::vector<BYTE> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   PropMap row;
   const std::u16string name = utf8ToUtf16(path.filename().string());

@@ -18,7 +18,7 @@ namespace {
 constexpr HRESULT kNotLoggedOn = static_cast<HRESULT>(0x80040111);  // MAPI_E_LOGON_FAILED
 
 void checkLoggedOn(const CdoState& state) {
-  if (!state.loggedOn) throw MailError(kNotLoggedOn, "The session is not logged on.");
+  if (!state.loggedOn) throw com::AutomationError(kNotLoggedOn, "The session is not logged on.");
 }
 
 }  // namespace
@@ -35,7 +35,8 @@ HRESULT CdoSession::Logon(VARIANT profileName, VARIANT, VARIANT, VARIANT, VARIAN
                           VARIANT* r) {
   const std::u16string profile = text(profileName, "ProfileName");
   if (!profile.empty() && profile != kProfileName)
-    throw MailError(kNotLoggedOn, "The profile \"" + utf16ToUtf8(profile) + "\" does not exist.");
+    throw com::AutomationError(kNotLoggedOn,
+                               "The profile \"" + utf16ToUtf8(profile) + "\" does not exist.");
   m_state->store = MessageStore::open();
   m_state->profile = kProfileName;
   m_state->loggedOn = true;
@@ -86,7 +87,7 @@ HRESULT CdoMessages::Item(VARIANT index, VARIANT* r) {
   const auto all = m_state->store->messages(u"Outbox");
   const LONG n = number(index, "Index", 0);
   if (n < 1 || static_cast<size_t>(n) > all.size())
-    throw MailError(DISP_E_BADINDEX, "Array index out of bounds.");
+    throw com::AutomationError(DISP_E_BADINDEX, "Array index out of bounds.");
   putObject<CdoMessage>(r, m_state, all[n - 1]);
   return S_OK;
 }
@@ -146,7 +147,7 @@ HRESULT CdoMessage::Send(VARIANT saveCopy, VARIANT, VARIANT, VARIANT* r) {
   try {
     submitStoredMessage(*m_state->store, *m_message);
   } catch (const std::exception& e) {
-    throw MailError(E_FAIL, e.what());
+    throw com::AutomationError(E_FAIL, e.what());
   }
   putNothing(r);
   return S_OK;
@@ -170,7 +171,7 @@ HRESULT CdoAttachments::get_Count(VARIANT* r) {
 HRESULT CdoAttachments::Add(VARIANT name, VARIANT position, VARIANT type, VARIANT source,
                             VARIANT* r) {
   if (number(type, "Type", 1) != 1)
-    throw MailError(E_INVALIDARG, "Only file attachments (type 1) are supported.");
+    throw com::AutomationError(E_INVALIDARG, "Only file attachments (type 1) are supported.");
   m_message->attachments.push_back(attachmentFromFile(text(source, "Source"), text(name, "Name"),
                                                       number(position, "Position", -1)));
   putNothing(r);
@@ -194,8 +195,8 @@ HRESULT CdoRecipients::Add(VARIANT name, VARIANT address, VARIANT type, VARIANT,
   setProp(row, PR_RECIPIENT_TYPE, int32_t(number(type, "Type", MAPI_TO)));
   if (!addressText.empty()) {
     if (!resolveRecipient(row, addressText))
-      throw MailError(E_INVALIDARG,
-                      "The address \"" + utf16ToUtf8(addressText) + "\" is not valid.");
+      throw com::AutomationError(E_INVALIDARG,
+                                 "The address \"" + utf16ToUtf8(addressText) + "\" is not valid.");
     if (!displayName.empty()) setProp(row, PR_DISPLAY_NAME, displayName);
   } else {
     resolveRecipient(row, displayName);
@@ -214,7 +215,7 @@ const DispatchMap<CdoRecipient>& CdoRecipient::dispatchMap() {
 }
 PropMap& CdoRecipient::row() {
   if (m_index >= m_message->recipients.size())
-    throw MailError(E_FAIL, "The recipient has been removed.");
+    throw com::AutomationError(E_FAIL, "The recipient has been removed.");
   return m_message->recipients[m_index];
 }
 HRESULT CdoRecipient::get_Name(VARIANT* r) {
@@ -236,7 +237,8 @@ HRESULT CdoRecipient::put_Address(VARIANT v) {
   const std::u16string address = text(v, "Address");
   const std::u16string name = textProp(row(), PR_DISPLAY_NAME);
   if (!resolveRecipient(row(), address))
-    throw MailError(E_INVALIDARG, "The address \"" + utf16ToUtf8(address) + "\" is not valid.");
+    throw com::AutomationError(E_INVALIDARG,
+                               "The address \"" + utf16ToUtf8(address) + "\" is not valid.");
   if (!name.empty()) setProp(row(), PR_DISPLAY_NAME, name);
   return S_OK;
 }

@@ -88,8 +88,8 @@ std::vector<PropMap> recipientRows(const std::u16string& field, LONG type) {
     if (piece.find_first_not_of(u" \t") != std::u16string::npos) {
       PropMap row;
       if (!resolveRecipient(row, piece))
-        throw MailError(E_INVALIDARG,
-                        "The recipient \"" + utf16ToUtf8(piece) + "\" has no valid address.");
+        throw com::AutomationError(
+            E_INVALIDARG, "The recipient \"" + utf16ToUtf8(piece) + "\" has no valid address.");
       setProp(row, PR_RECIPIENT_TYPE, int32_t(type));
       rows.push_back(std::move(row));
     }

@@ -1,38 +1,13 @@
 #include "platform/mail/server/mail_typelib.h"
 
+#include "platform/com/server/variant_members.h"
+
 namespace qdx::mail::server {
 
 using namespace qdx::tlb;
+using namespace qdx::tlb::variants;
 
 namespace {
-
-// Members take their arguments as Variants, most of them optional, as Outlook's
-// and CDO's do.
-std::vector<ParamDef> args(std::initializer_list<const char16_t*> names) {
-  std::vector<ParamDef> params;
-  for (const char16_t* n : names) params.push_back(optional(n));
-  return params;
-}
-TypeRef var() {
-  return type(VT_VARIANT);
-}
-MemberDef get(DISPID id, const char16_t* name) {
-  return propGet(id, name, var());
-}
-MemberDef put(DISPID id, const char16_t* name) {
-  return propPut(id, name, var());
-}
-MemberDef call(DISPID id, const char16_t* name, std::initializer_list<const char16_t*> names = {}) {
-  return method(id, name, args(names), var());
-}
-InterfaceDef dispatch(const char16_t* name, const IID& iid, std::vector<MemberDef> members) {
-  return InterfaceDef{name, iid, InterfaceKind::DispatchOnly, std::move(members), {}, false};
-}
-// A read-write property: its get and put.
-void both(std::vector<MemberDef>& m, DISPID id, const char16_t* name) {
-  m.push_back(get(id, name));
-  m.push_back(put(id, name));
-}
 
 std::vector<MemberDef> mailItemMembers() {
   std::vector<MemberDef> m;

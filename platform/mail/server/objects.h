@@ -7,21 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "platform/com/server/arguments.h"
 #include "platform/com/server/automation.h"
+#include "platform/com/server/automation_error.h"
 #include "platform/com/variant.h"
 #include "platform/mail/message_store.h"
 #include "platform/mail/server/mail_typelib.h"
 
 namespace qdx::mail::server {
-
-class MailError : public std::runtime_error {
- public:
-  MailError(HRESULT hr, const std::string& message) : std::runtime_error(message), m_hr(hr) {}
-  HRESULT hr() const { return m_hr; }
-
- private:
-  HRESULT m_hr;
-};
 
 // What one Outlook application holds.
 struct OutlookState {
@@ -36,7 +29,7 @@ template <typename Derived, typename Iface>
 class OlObject : public com::AutomationObject<Derived, Iface> {
  public:
   static const tlb::LibraryDef& typeLibrary() { return outlookTypeLibrary(); }
-  using ErrorPolicy = ExceptionCodePolicy<MailError>;
+  using ErrorPolicy = com::AutomationErrorPolicy;
 
  protected:
   std::u16string errorSource() const override { return u"Outlook"; }
@@ -46,7 +39,7 @@ template <typename Derived, typename Iface>
 class CdoObject : public com::AutomationObject<Derived, Iface> {
  public:
   static const tlb::LibraryDef& typeLibrary() { return cdoTypeLibrary(); }
-  using ErrorPolicy = ExceptionCodePolicy<MailError>;
+  using ErrorPolicy = com::AutomationErrorPolicy;
 
  protected:
   std::u16string errorSource() const override { return u"Collaboration Data Objects"; }
@@ -323,19 +316,10 @@ class CdoRecipient final : public CdoObject<CdoRecipient, ICdoRecipient> {
 
 // ---- shared helpers -----------------------------------------------------------
 
-const VARIANT& deref(const VARIANT& v);
-bool given(const VARIANT& v);
-std::u16string text(const VARIANT& v, const char* what, std::u16string fallback = {});
-LONG number(const VARIANT& v, const char* what, LONG fallback);
-bool flag(const VARIANT& v, const char* what, bool fallback);
-void put(VARIANT* r, Variant v);
-template <typename T, typename... A>
-void putObject(VARIANT* r, A&&... args) {
-  ComPtr<T> object = makeObject<T>(std::forward<A>(args)...);
-  put(r, Variant(static_cast<IDispatch*>(object.get())));
-}
-void putNothing(VARIANT* r);
-// An attachment row for a file read from disk; throws MailError when it cannot be read.
+// Arguments and results, read and written as every stand-in does.
+using com::args::deref, com::args::given, com::args::text, com::args::number, com::args::flag,
+    com::args::put, com::args::putObject, com::args::putNothing;
+// An attachment row for a file read from disk; throws com::AutomationError when it cannot be read.
 PropMap attachmentFromFile(const std::u16string& source, const std::u16string& displayName,
                            LONG position);
 // Sets a recipient row's address from a text that is an address, "SMTP:address" or

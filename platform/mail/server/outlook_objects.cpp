@@ -22,14 +22,14 @@ std::u16string hexWide(const std::vector<BYTE>& bytes) {
 std::vector<BYTE> idFromText(const std::u16string& text, const char* what) {
   const auto bytes = bytesFromHex(utf16ToUtf8(text));
   if (!bytes || bytes->empty())
-    throw MailError(E_INVALIDARG, std::string("The ") + what + " is not valid.");
+    throw com::AutomationError(E_INVALIDARG, std::string("The ") + what + " is not valid.");
   return *bytes;
 }
 
 size_t itemIndex(const VARIANT& index, size_t count) {
   const LONG n = number(index, "Index", 0);
   if (n < 1 || static_cast<size_t>(n) > count)
-    throw MailError(DISP_E_BADINDEX, "Array index out of bounds.");
+    throw com::AutomationError(DISP_E_BADINDEX, "Array index out of bounds.");
   return static_cast<size_t>(n - 1);
 }
 
@@ -52,7 +52,7 @@ const DispatchMap<OlApplication>& OlApplication::dispatchMap() {
 
 HRESULT OlApplication::GetNamespace(VARIANT type, VARIANT* r) {
   if (text(type, "Type") != u"MAPI")
-    throw MailError(E_INVALIDARG, "The only namespace is \"MAPI\".");
+    throw com::AutomationError(E_INVALIDARG, "The only namespace is \"MAPI\".");
   putObject<OlNamespace>(r, m_state);
   return S_OK;
 }
@@ -104,7 +104,7 @@ HRESULT OlNamespace::Logoff(VARIANT* r) {
 
 HRESULT OlNamespace::GetDefaultFolder(VARIANT folderType, VARIANT* r) {
   const auto name = defaultFolderName(number(folderType, "FolderType", -1));
-  if (!name) throw MailError(E_INVALIDARG, "The folder type is not a default folder.");
+  if (!name) throw com::AutomationError(E_INVALIDARG, "The folder type is not a default folder.");
   putObject<OlFolder>(r, m_state, *name);
   return S_OK;
 }
@@ -113,16 +113,16 @@ HRESULT OlNamespace::GetItemFromID(VARIANT entryId, VARIANT storeId, VARIANT* r)
   const auto id = idFromText(text(entryId, "EntryIDItem"), "entry id");
   if (given(storeId) &&
       idFromText(text(storeId, "EntryIDStore"), "store id") != m_state->store->storeId())
-    throw MailError(kNotFound, "The message store could not be found.");
+    throw com::AutomationError(kNotFound, "The message store could not be found.");
   Message message = m_state->store->load(id);
-  if (!message) throw MailError(kNotFound, "The item could not be found.");
+  if (!message) throw com::AutomationError(kNotFound, "The item could not be found.");
   putObject<OlMailItem>(r, m_state, message);
   return S_OK;
 }
 
 // The stand-in has no Extended MAPI session object; callers log on to MAPI instead.
 HRESULT OlNamespace::get_MAPIOBJECT(VARIANT*) {
-  throw MailError(E_NOINTERFACE, "The namespace has no MAPI session object.");
+  throw com::AutomationError(E_NOINTERFACE, "The namespace has no MAPI session object.");
 }
 
 // ---- Folder and items ---------------------------------------------------------------
@@ -177,7 +177,7 @@ HRESULT OlItems::get_Count(VARIANT* r) {
 HRESULT OlItems::Add(VARIANT type, VARIANT* r) {
   const std::u16string cls = text(type, "Type", u"IPM.Note");
   if (cls != u"IPM.Note" && cls != u"0")
-    throw MailError(E_INVALIDARG, "Only mail items (\"IPM.Note\") can be added.");
+    throw com::AutomationError(E_INVALIDARG, "Only mail items (\"IPM.Note\") can be added.");
   auto message = std::make_shared<StoredMessage>();
   message->folder = m_folder;
   setProp(message->props, PR_MESSAGE_CLASS, std::u16string(u"IPM.Note"));
@@ -287,7 +287,8 @@ HRESULT OlMailItem::get_BodyFormat(VARIANT* r) {
 
 HRESULT OlMailItem::put_BodyFormat(VARIANT v) {
   const LONG format = number(v, "BodyFormat", olFormatPlain);
-  if (format < 1 || format > 3) throw MailError(E_INVALIDARG, "The body format is not valid.");
+  if (format < 1 || format > 3)
+    throw com::AutomationError(E_INVALIDARG, "The body format is not valid.");
   setProp(m_message->props, PR_MSG_EDITOR_FORMAT, int32_t(format));
   if (format == olFormatPlain) m_message->props.erase(propId(PR_HTML));
   return S_OK;
@@ -313,7 +314,7 @@ HRESULT OlMailItem::Save(VARIANT* r) {
   try {
     m_state->store->save(*m_message);
   } catch (const std::exception& e) {
-    throw MailError(E_FAIL, e.what());
+    throw com::AutomationError(E_FAIL, e.what());
   }
   putNothing(r);
   return S_OK;
@@ -346,7 +347,8 @@ HRESULT OlRecipients::get_Count(VARIANT* r) {
 }
 HRESULT OlRecipients::Add(VARIANT name, VARIANT* r) {
   const std::u16string value = text(name, "Name");
-  if (value.empty()) throw MailError(E_INVALIDARG, "A recipient needs a name or an address.");
+  if (value.empty())
+    throw com::AutomationError(E_INVALIDARG, "A recipient needs a name or an address.");
   PropMap row;
   setProp(row, PR_DISPLAY_NAME, value);
   setProp(row, PR_RECIPIENT_TYPE, int32_t(MAPI_TO));
@@ -374,7 +376,7 @@ const DispatchMap<OlRecipient>& OlRecipient::dispatchMap() {
 
 PropMap& OlRecipient::row() {
   if (m_index >= m_message->recipients.size())
-    throw MailError(E_FAIL, "The recipient has been removed.");
+    throw com::AutomationError(E_FAIL, "The recipient has been removed.");
   return m_message->recipients[m_index];
 }
 HRESULT OlRecipient::get_Type(VARIANT* r) {
@@ -384,7 +386,7 @@ HRESULT OlRecipient::get_Type(VARIANT* r) {
 HRESULT OlRecipient::put_Type(VARIANT v) {
   const LONG type = number(v, "Type", MAPI_TO);
   if (type < MAPI_ORIG || type > MAPI_BCC)
-    throw MailError(E_INVALIDARG, "The recipient type is not valid.");
+    throw com::AutomationError(E_INVALIDARG, "The recipient type is not valid.");
   setProp(row(), PR_RECIPIENT_TYPE, int32_t(type));
   return S_OK;
 }
@@ -421,7 +423,7 @@ HRESULT OlAttachments::get_Count(VARIANT* r) {
 HRESULT OlAttachments::Add(VARIANT source, VARIANT type, VARIANT position, VARIANT displayName,
                            VARIANT* r) {
   if (number(type, "Type", 1) != 1)
-    throw MailError(E_INVALIDARG, "Only attachments by value (type 1) are supported.");
+    throw com::AutomationError(E_INVALIDARG, "Only attachments by value (type 1) are supported.");
   m_message->attachments.push_back(attachmentFromFile(
       text(source, "Source"), text(displayName, "DisplayName"), number(position, "Position", -1)));
   putObject<OlAttachment>(r, m_message, m_message->attachments.size() - 1);

@@ -43,12 +43,10 @@ com::ServerModule& mailClientModule() {
 
 HRESULT registerOutlookKeys() {
   try {
-    const std::u16string clsid = guidToString(CLSID_OutlookApplication);
-    RegKey prog = RegKey::createOrThrow(HKEY_CLASSES_ROOT, kOutlookProgId);
-    prog.writeString(u"", u"Outlook stand-in application");
-    RegKey::createOrThrow(prog.handle(), u"CLSID").writeString(u"", clsid);
-    RegKey::createOrThrow(prog.handle(), u"CurVer").writeString(u"", kOutlookVersionedProgId);
-    RegKey cls = RegKey::createOrThrow(HKEY_CLASSES_ROOT, u"CLSID\\" + clsid);
+    com::registerVersionIndependentProgId(CLSID_OutlookApplication, kOutlookProgId,
+                                          kOutlookVersionedProgId, u"Outlook stand-in application");
+    RegKey cls = RegKey::createOrThrow(HKEY_CLASSES_ROOT,
+                                       u"CLSID\\" + guidToString(CLSID_OutlookApplication));
     RegKey::createOrThrow(cls.handle(), u"VersionIndependentProgID")
         .writeString(u"", kOutlookProgId);
     const std::u16string path = utf8ToUtf16(outlookModule().path());
@@ -60,57 +58,39 @@ HRESULT registerOutlookKeys() {
   }
 }
 
+// The provider entry goes with the ProgID, while it still names this class.
 void removeOutlookKeys() {
-  RegKey classes;
-  if (classes.open(HKEY_CLASSES_ROOT, u"", KEY_ALL_ACCESS) != ERROR_SUCCESS) return;
-  RegKey prog;
-  // Only while they still name this class, so another Outlook's registration stays.
-  if (prog.open(HKEY_CLASSES_ROOT, std::u16string(kOutlookProgId) + u"\\CLSID") == ERROR_SUCCESS &&
-      prog.readString(u"") == guidToString(CLSID_OutlookApplication)) {
-    prog.close();
-    classes.deleteTree(kOutlookProgId);
-    RegKey provider;
-    if (provider.open(HKEY_LOCAL_MACHINE, kProviderKey, KEY_ALL_ACCESS) == ERROR_SUCCESS)
-      provider.deleteValue(u"DllPathEx");
-  }
+  if (!com::unregisterProgId(CLSID_OutlookApplication, kOutlookProgId)) return;
+  RegKey provider;
+  if (provider.open(HKEY_LOCAL_MACHINE, kProviderKey, KEY_ALL_ACCESS) == ERROR_SUCCESS)
+    provider.deleteValue(u"DllPathEx");
+}
+
+// The three libraries' classes answered as one module.
+const com::ServerModuleGroup& modules() {
+  static const com::ServerModuleGroup group({&outlookModule(), &cdoModule(), &mailClientModule()});
+  return group;
+}
+
+// The modules' classes, then the keys of the program Outlook's callers look for.
+HRESULT registerLibrary() {
+  const HRESULT hr = modules().registerServer();
+  if (FAILED(hr)) return hr;
+  return registerOutlookKeys();
+}
+
+HRESULT unregisterLibrary() {
+  removeOutlookKeys();
+  return modules().unregisterServer();
 }
 
 }  // namespace
 }  // namespace qdx::mail::server
 
-using qdx::mail::server::cdoModule;
-using qdx::mail::server::mailClientModule;
-using qdx::mail::server::outlookModule;
+using qdx::mail::server::modules;
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid,
-                                                                            REFIID riid,
-                                                                            void** ppv) {
-  const HRESULT hr = outlookModule().getClassObject(rclsid, riid, ppv);
-  if (hr != CLASS_E_CLASSNOTAVAILABLE) return hr;
-  const HRESULT cdo = cdoModule().getClassObject(rclsid, riid, ppv);
-  if (cdo != CLASS_E_CLASSNOTAVAILABLE) return cdo;
-  return mailClientModule().getClassObject(rclsid, riid, ppv);
-}
-
-extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
-  return outlookModule().canUnloadNow();  // one count of live objects for the whole module
-}
-
-extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
-  HRESULT hr = outlookModule().registerServer();
-  if (SUCCEEDED(hr)) hr = cdoModule().registerServer();
-  if (SUCCEEDED(hr)) hr = mailClientModule().registerServer();
-  if (FAILED(hr)) return hr;
-  return qdx::mail::server::registerOutlookKeys();
-}
-
-extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
-  qdx::mail::server::removeOutlookKeys();
-  const HRESULT client = mailClientModule().unregisterServer();
-  const HRESULT cdo = cdoModule().unregisterServer();
-  const HRESULT outlook = outlookModule().unregisterServer();
-  return FAILED(outlook) ? outlook : FAILED(cdo) ? cdo : client;
-}
+QDX_DEFINE_SERVER_EXPORTS_WITH(modules, qdx::mail::server::registerLibrary(),
+                               qdx::mail::server::unregisterLibrary());
 
 // MAPI needs no set-up here: the store is opened by the objects that use it.
 extern "C" __attribute__((visibility("default"))) HRESULT MAPIInitialize(void*) {
@@ -135,6 +115,3 @@ extern "C" __attribute__((visibility("default"))) HRESULT WrapCompressedRTFStrea
     return qdx::mail::MAPI_E_NOT_ENOUGH_MEMORY;
   }
 }
-
-[[maybe_unused]] static const bool loaded =
-    (outlookModule(), cdoModule(), mailClientModule(), true);

@@ -79,7 +79,8 @@ std::string targetFrom(const std::string& sourcePart, const std::string& part) {
 std::string readBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
-    throw WordError(err::kFileNotFound, "The file \"" + path.string() + "\" cannot be read.");
+    throw com::AutomationError(err::kFileNotFound,
+                               "The file \"" + path.string() + "\" cannot be read.");
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -250,9 +251,9 @@ bool stillThere(WordDocument& doc, pugi::xml_node node, const char* xpath, bool 
 
 void checkMarks(WordDocument& doc, const RangeEnds& range) {
   if (range.table && !stillThere(doc, range.table, "//w:tbl", false))
-    throw WordError(err::kNoSuchMember, "The selected table has been deleted.");
+    throw com::AutomationError(err::kNoSuchMember, "The selected table has been deleted.");
   if (range.shape && !stillThere(doc, range.shape, "//w:drawing", true))
-    throw WordError(err::kNoSuchMember, "The picture has been deleted.");
+    throw com::AutomationError(err::kNoSuchMember, "The picture has been deleted.");
 }
 
 }  // namespace
@@ -286,7 +287,7 @@ int paragraphAlignment(WordDocument& doc, const RangeEnds& range) {
 
 void setParagraphAlignment(WordDocument& doc, const RangeEnds& range, int alignment) {
   if (alignment < 0 || alignment > 3)
-    throw WordError(err::kBadArgument, "The value is out of range.");
+    throw com::AutomationError(err::kBadArgument, "The value is out of range.");
   for (pugi::xml_node p : rangeParagraphs(doc, range))
     setAttr(orderedChild(pPrOf(p), "w:jc", kParagraphPropertyOrder), "w:val",
             kAlignments[alignment]);
@@ -395,26 +396,28 @@ void applyDefaultList(WordDocument& doc, const RangeEnds& range, ListKind kind) 
 void addPicture(WordDocument& doc, RangeEnds& range, const std::u16string& fileName, bool link,
                 bool saveWithDocument) {
   if (!link && !saveWithDocument)
-    throw WordError(err::kBadArgument,
-                    "A picture must be linked to its file, saved with the document, or both.");
+    throw com::AutomationError(
+        err::kBadArgument,
+        "A picture must be linked to its file, saved with the document, or both.");
   const bool web = isWebAddress(fileName);
   std::optional<PictureKind> kind;
   std::string bytes;
   std::filesystem::path path;
   if (web) {
     if (saveWithDocument)
-      throw WordError(kNotAValidFileName, "Only a linked picture can come from a web address.");
+      throw com::AutomationError(kNotAValidFileName,
+                                 "Only a linked picture can come from a web address.");
   } else {
     std::error_code ec;
     if (!fileName.empty()) path = std::filesystem::absolute(pathFromWide(fileName), ec);
     if (fileName.empty() || ec || !std::filesystem::is_regular_file(path, ec))
-      throw WordError(kNotAValidFileName,
-                      "This is not a valid file name.\n(" + path.string() + ")");
+      throw com::AutomationError(kNotAValidFileName,
+                                 "This is not a valid file name.\n(" + path.string() + ")");
     bytes = readBytes(path);
     kind = pictureKind(bytes);
     if (!kind)
-      throw WordError(err::kCommandFailed,
-                      "The file \"" + path.string() + "\" is not a picture Word can insert.");
+      throw com::AutomationError(err::kCommandFailed, "The file \"" + path.string() +
+                                                          "\" is not a picture Word can insert.");
   }
   long cx = kDefaultPictureEmu, cy = kDefaultPictureEmu;
   if (kind && kind->width > 0 && kind->height > 0) {
@@ -444,7 +447,8 @@ void addPicture(WordDocument& doc, RangeEnds& range, const std::u16string& fileN
   doc.setText(range, u"\uE000");
   const std::size_t at = range.start;
   std::vector<pugi::xml_node> runs = doc.story().isolateRuns(at, at + 1);
-  if (runs.size() != 1) throw WordError(err::kCommandFailed, "The picture could not be placed.");
+  if (runs.size() != 1)
+    throw com::AutomationError(err::kCommandFailed, "The picture could not be placed.");
   pugi::xml_node run = runs.front();
   for (pugi::xml_node c = run.first_child(); c;) {
     pugi::xml_node next = c.next_sibling();
@@ -463,7 +467,8 @@ void addPicture(WordDocument& doc, RangeEnds& range, const std::u16string& fileN
 
 void addHyperlink(WordDocument& doc, RangeEnds& range, const HyperlinkSpec& link) {
   if (link.address.empty() && link.subAddress.empty())
-    throw WordError(err::kBadArgument, "A hyperlink needs an address or a place in the document.");
+    throw com::AutomationError(err::kBadArgument,
+                               "A hyperlink needs an address or a place in the document.");
   checkMarks(doc, range);
   std::vector<pugi::xml_node> runs;
   if (range.shape) {
@@ -474,7 +479,7 @@ void addHyperlink(WordDocument& doc, RangeEnds& range, const HyperlinkSpec& link
                                  : !link.address.empty()     ? link.address
                                                              : link.subAddress));
     runs = doc.story().isolateRuns(range.start, range.end);
-    if (runs.empty()) throw WordError(err::kCommandFailed, "There is no text to link.");
+    if (runs.empty()) throw com::AutomationError(err::kCommandFailed, "There is no text to link.");
   }
   Package& package = doc.package();
   std::string relId;
@@ -538,12 +543,14 @@ void insertDocumentFile(WordDocument& doc, RangeEnds& range, const std::filesyst
   const Package source = Package::open(file);
   std::string sourceMain = source.targetOfType("", rt::kOfficeDocument);
   if (sourceMain.empty() || !source.has(sourceMain))
-    throw WordError(err::kBadFile, "The file \"" + file.string() + "\" holds no document.");
+    throw com::AutomationError(err::kBadFile,
+                               "The file \"" + file.string() + "\" holds no document.");
   pugi::xml_document src;
   parseXml(src, source.read(sourceMain), sourceMain);
   pugi::xml_node srcBody = src.document_element().child("w:body");
   if (!srcBody)
-    throw WordError(err::kBadFile, "The file \"" + file.string() + "\" holds no document.");
+    throw com::AutomationError(err::kBadFile,
+                               "The file \"" + file.string() + "\" holds no document.");
 
   // The blocks to insert, without section breaks, in a scratch tree first.
   pugi::xml_document scratch;
@@ -621,7 +628,8 @@ void insertDocumentFile(WordDocument& doc, RangeEnds& range, const std::filesyst
   const std::size_t before = story.length();
   std::vector<pugi::xml_node> paras = story.paragraphsIn(pos, pos);
   pugi::xml_node head = paras.empty() ? pugi::xml_node() : paras.front();
-  if (!head) throw WordError(err::kCommandFailed, "The file could not be inserted here.");
+  if (!head)
+    throw com::AutomationError(err::kCommandFailed, "The file could not be inserted here.");
   pugi::xml_node tail = head.next_sibling();
   while (tail && tail.type() != pugi::node_element) tail = tail.next_sibling();
   pugi::xml_node lastInserted;

@@ -35,7 +35,7 @@ enum class ListKind { Bullets, Numbers };
 void applyDefaultList(WordDocument& doc, const RangeEnds& range, ListKind kind);
 
 // Puts a picture in place of the range's text; the range then stands for it.
-// fileName is a path or, linked only, an http(s) address. Throws WordError
+// fileName is a path or, linked only, an http(s) address. Throws com::AutomationError
 // 0x800A1420 for a file that does not exist and kCommandFailed for one that is
 // no picture.
 void addPicture(WordDocument& doc, RangeEnds& range, const std::u16string& fileName, bool link,

@@ -21,7 +21,8 @@ namespace qdx::word {
 namespace {
 
 [[noreturn]] void dataSourceError(const std::string& file, const std::string& why) {
-  throw WordError(err::kDataSource, "Word could not open the data source \"" + file + "\": " + why);
+  throw com::AutomationError(err::kDataSource,
+                             "Word could not open the data source \"" + file + "\": " + why);
 }
 
 std::string describe(const ado::AdoError& e) {
@@ -44,8 +45,8 @@ void requireSelect(const std::u16string& sql) {
   std::size_t k = 0;
   while (k < sql.size() && sql[k] < 0x80 && std::isspace(static_cast<unsigned char>(sql[k]))) ++k;
   if (sql.size() - k < 6 || !SameText(utf16ToUtf8(sql.substr(k, 6)), "SELECT"))
-    throw WordError(err::kDataSource,
-                    "Only a SELECT statement can query a mail-merge data source.");
+    throw com::AutomationError(err::kDataSource,
+                               "Only a SELECT statement can query a mail-merge data source.");
 }
 
 // A number as Word shows a number field without a picture: the shortest text
@@ -94,7 +95,7 @@ std::shared_ptr<DataSource> DataSource::open(const std::u16string& name,
   if (file.empty()) file = given.get(u"Data Source");
   if (file.empty()) file = given.get(u"DBQ");
   const std::string path = utf16ToUtf8(file);
-  if (path.empty()) throw WordError(err::kDataSource, "No data source file was given.");
+  if (path.empty()) throw com::AutomationError(err::kDataSource, "No data source file was given.");
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec))
     dataSourceError(path, "the file could not be found.");
@@ -124,11 +125,12 @@ std::shared_ptr<DataSource> DataSource::open(const std::u16string& name,
     }
     ds->m_records = ds->openRecords();
   } catch (const ado::AdoError& e) {
-    throw WordError(err::kDataSource, "The data source rejected the SQL statement: " + describe(e));
+    throw com::AutomationError(err::kDataSource,
+                               "The data source rejected the SQL statement: " + describe(e));
   }
   if (ds->m_records->State() != ado::adStateOpen)
-    throw WordError(err::kDataSource,
-                    "Only a SELECT statement can query a mail-merge data source.");
+    throw com::AutomationError(err::kDataSource,
+                               "Only a SELECT statement can query a mail-merge data source.");
   ado::Fields& fields = ds->m_records->fields();
   for (long i = 0; i < fields.Count(); ++i) ds->m_columns.push_back(fields.Item(i).Name());
   ds->m_row = ds->m_records->atEOF() ? 0 : 1;
@@ -168,7 +170,8 @@ long DataSource::recordCount() {
   try {
     for (auto records = openRecords(); !records->atEOF(); records->MoveNext()) ++count;
   } catch (const ado::AdoError& e) {
-    throw WordError(err::kDataSource, "The data source could not be read: " + describe(e));
+    throw com::AutomationError(err::kDataSource,
+                               "The data source could not be read: " + describe(e));
   }
   m_count = count;
   return m_count;
@@ -189,7 +192,8 @@ bool DataSource::seek(long n) {
       m_row = m_records->atEOF() ? 0 : m_row + 1;
     }
   } catch (const ado::AdoError& e) {
-    throw WordError(err::kDataSource, "The data source could not be read: " + describe(e));
+    throw com::AutomationError(err::kDataSource,
+                               "The data source could not be read: " + describe(e));
   }
   if (m_row != n) return false;
   ado::Fields& fields = m_records->fields();

@@ -119,7 +119,8 @@ pugi::xml_node nthProperty(pugi::xml_document& doc, int index) {
   int n = 0;
   for (pugi::xml_node p : doc.document_element().children("property"))
     if (++n == index) return p;
-  throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
+  throw com::AutomationError(err::kNoSuchMember,
+                             "The requested member of the collection does not exist.");
 }
 
 pugi::xml_node propertyValueNode(pugi::xml_node property) {
@@ -145,8 +146,9 @@ std::shared_ptr<WordDocument> WordDocument::open(const std::filesystem::path& pa
   const std::string main = doc->m_package.targetOfType("", rt::kOfficeDocument);
   if (main.empty() || !doc->m_package.has(main) ||
       !isWordMainType(doc->m_package.contentType(main)))
-    throw WordError(err::kBadFile, "Word cannot open \"" + path.string() +
-                                       "\": the file is not a Word document or it is damaged.");
+    throw com::AutomationError(err::kBadFile,
+                               "Word cannot open \"" + path.string() +
+                                   "\": the file is not a Word document or it is damaged.");
   doc->m_mainPart = main;
   // Save keeps what the file is: a template stays a template.
   const std::string type = doc->m_package.contentType(main);
@@ -188,7 +190,8 @@ void WordDocument::ensureLoaded() {
   if (m_loaded) return;
   parseXml(m_main, m_package.read(m_mainPart), m_mainPart);
   if (!m_main.document_element().child("w:body"))
-    throw WordError(err::kBadFile, "The document part \"" + m_mainPart + "\" has no body.");
+    throw com::AutomationError(err::kBadFile,
+                               "The document part \"" + m_mainPart + "\" has no body.");
   m_story = std::make_unique<Story>(m_main.document_element().child("w:body"));
   if (m_story->length() == 0) {
     // A story always ends with a paragraph mark; a body without one gets it.
@@ -306,7 +309,7 @@ void WordDocument::insertAfter(RangeEnds& range, std::u16string_view text) {
 FieldNodes WordDocument::fieldByKey(pugi::xml_node key) {
   for (const FieldNodes& f : fields())
     if (f.key() == key) return f;
-  throw WordError(err::kNoSuchMember, "The object has been deleted.");
+  throw com::AutomationError(err::kNoSuchMember, "The object has been deleted.");
 }
 
 void WordDocument::deleteFieldByKey(pugi::xml_node key) {
@@ -378,14 +381,16 @@ int WordDocument::customPropertyCount() {
 std::u16string WordDocument::customPropertyName(int index) {
   pugi::xml_document* doc = customXml();
   if (!doc)
-    throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
+    throw com::AutomationError(err::kNoSuchMember,
+                               "The requested member of the collection does not exist.");
   return utf8ToUtf16(nthProperty(*doc, index).attribute("name").value());
 }
 
 PropertyValue WordDocument::customPropertyValue(int index) {
   pugi::xml_document* doc = customXml();
   if (!doc)
-    throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
+    throw com::AutomationError(err::kNoSuchMember,
+                               "The requested member of the collection does not exist.");
   const pugi::xml_node v = propertyValueNode(nthProperty(*doc, index));
   return storage::decodePackagePropertyValue(v.name(), v.text().get());
 }
@@ -393,7 +398,8 @@ PropertyValue WordDocument::customPropertyValue(int index) {
 void WordDocument::setCustomPropertyValue(int index, const PropertyValue& value) {
   pugi::xml_document* doc = customXml();
   if (!doc)
-    throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
+    throw com::AutomationError(err::kNoSuchMember,
+                               "The requested member of the collection does not exist.");
   pugi::xml_node property = nthProperty(*doc, index);
   if (pugi::xml_node old = propertyValueNode(property)) property.remove_child(old);
   pugi::xml_node v;
@@ -423,7 +429,8 @@ void WordDocument::setCustomPropertyValue(int index, const PropertyValue& value)
 }
 
 void WordDocument::protect(int type) {
-  if (type < 0 || type > 3) throw WordError(err::kBadArgument, "The protection type is not valid.");
+  if (type < 0 || type > 3)
+    throw com::AutomationError(err::kBadArgument, "The protection type is not valid.");
   pugi::xml_node settings = settingsXml().document_element();
   pugi::xml_node protection = settings.child("w:documentProtection");
   if (!protection) {
@@ -478,14 +485,14 @@ void WordDocument::saveCopy(const std::filesystem::path& path) {
 
 void WordDocument::save() {
   if (m_path.empty())
-    throw WordError(err::kCannotSave,
-                    "The document has not been saved yet; give it a file name with SaveAs.");
+    throw com::AutomationError(
+        err::kCannotSave, "The document has not been saved yet; give it a file name with SaveAs.");
   saveAs(m_path, m_format);
 }
 
 void WordDocument::saveAs(const std::filesystem::path& path, int format) {
   if (path.empty())
-    throw WordError(err::kBadArgument, "A file name is needed to save the document.");
+    throw com::AutomationError(err::kBadArgument, "A file name is needed to save the document.");
   translatingSaveErrors(path, [&] {
     switch (format) {
       case kFormatDocument:
@@ -509,8 +516,8 @@ void WordDocument::saveAs(const std::filesystem::path& path, int format) {
         writeHtml(path, m_main.document_element().child("w:body"), m_package, m_mainPart);
         break;
       default:
-        throw WordError(err::kBadArgument,
-                        "Word cannot save in the file format " + std::to_string(format) + ".");
+        throw com::AutomationError(err::kBadArgument, "Word cannot save in the file format " +
+                                                          std::to_string(format) + ".");
     }
   });
   m_path = std::filesystem::absolute(path);
@@ -529,7 +536,7 @@ void WordDocument::openDataSource(const std::u16string& name, const std::u16stri
 
 long WordDocument::recordCount() {
   if (!m_merge.source)
-    throw WordError(err::kNotAvailable, "This document has no mail-merge data source.");
+    throw com::AutomationError(err::kNotAvailable, "This document has no mail-merge data source.");
   return m_merge.source->recordCount();
 }
 
@@ -554,22 +561,23 @@ void WordDocument::setActiveRecord(long record) {
       return;  // wdNoActiveRecord
     default:
       if (record < 1 || record > count)
-        throw WordError(err::kDataSource,
-                        "The data source has no record " + std::to_string(record) + ".");
+        throw com::AutomationError(err::kDataSource,
+                                   "The data source has no record " + std::to_string(record) + ".");
   }
   m_merge.activeRecord = count == 0 ? 0 : target;
 }
 
 std::shared_ptr<WordDocument> WordDocument::executeMerge(const std::u16string& newName) {
   if (!m_merge.source)
-    throw WordError(err::kNotAvailable, "This document has no mail-merge data source.");
+    throw com::AutomationError(err::kNotAvailable, "This document has no mail-merge data source.");
   if (m_merge.destination != 0)
-    throw WordError(err::kNotAvailable, "Only a merge to a new document is available.");
+    throw com::AutomationError(err::kNotAvailable, "Only a merge to a new document is available.");
   const long count = m_merge.source->recordCount();
   const long first = m_merge.firstRecord < 1 ? 1 : m_merge.firstRecord;
   const long last = m_merge.lastRecord < 1 ? count : std::min(m_merge.lastRecord, count);
   if (count == 0 || first > last)
-    throw WordError(err::kDataSource, "No records of the data source are in the range to merge.");
+    throw com::AutomationError(err::kDataSource,
+                               "No records of the data source are in the range to merge.");
   ensureLoaded();
   if (!m_program || m_programRevision != m_revision || m_programSource != m_merge.source.get()) {
     syncPackage();

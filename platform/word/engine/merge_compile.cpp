@@ -281,8 +281,9 @@ namespace {
 int columnOf(const DataSource& source, const MergeFieldInstruction& instruction) {
   const int column = source.columnIndex(instruction.name);
   if (column < 0)
-    throw WordError(err::kDataSource, "The merge field \"" + utf16ToUtf8(instruction.name) +
-                                          "\" is not a field of the data source.");
+    throw com::AutomationError(err::kDataSource, "The merge field \"" +
+                                                     utf16ToUtf8(instruction.name) +
+                                                     "\" is not a field of the data source.");
   return column;
 }
 
@@ -422,7 +423,7 @@ void MergeProgram::markBlankableParagraphs(Part& part, pugi::xml_document& doc) 
 // 3. The main part's body: where records start, where sections end.
 void MergeProgram::markBody(Part& part, pugi::xml_document& doc) {
   pugi::xml_node body = doc.document_element().child("w:body");
-  if (!body) throw WordError(err::kBadFile, "The document has no body.");
+  if (!body) throw com::AutomationError(err::kBadFile, "The document has no body.");
   body.prepend_child(kRecordsBegin);
   pugi::xml_node last = body.last_child();
   while (last && last.type() != pugi::node_element) last = last.previous_sibling();

@@ -175,7 +175,8 @@ void MergeProgram::appendId(std::string& out, const Part& part, std::size_t inde
 
 void MergeProgram::seekOrFail(DataSource& source, long n) {
   if (!source.seek(n))
-    throw WordError(err::kDataSource, "The data source has no record " + std::to_string(n) + ".");
+    throw com::AutomationError(err::kDataSource,
+                               "The data source has no record " + std::to_string(n) + ".");
 }
 
 std::string MergeProgram::sectionFor(const std::string& sect, long record, long first) const {

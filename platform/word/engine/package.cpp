@@ -55,11 +55,11 @@ bool isXmlPart(const std::string& name) {
 // what: "the part \"x\"" or "the parts".
 [[noreturn]] void tooLarge(const std::string& displayName, const std::string& what,
                            std::uint64_t size, const InflationLimit& limit) {
-  throw WordError(err::kBadFile, "Word cannot open \"" + displayName + "\": " + what + " inflate" +
-                                     (what == "the parts" ? "" : "s") + " to " +
-                                     std::to_string(size >> 20) + " MB, more than the " +
-                                     std::to_string(limitBytes(limit) >> 20) + " MB allowed for " +
-                                     limit.what + " (" + limit.variable + ").");
+  throw com::AutomationError(
+      err::kBadFile, "Word cannot open \"" + displayName + "\": " + what + " inflate" +
+                         (what == "the parts" ? "" : "s") + " to " + std::to_string(size >> 20) +
+                         " MB, more than the " + std::to_string(limitBytes(limit) >> 20) +
+                         " MB allowed for " + limit.what + " (" + limit.variable + ").");
 }
 
 // A zip entry name as a part name: the package format keeps no leading '/' in
@@ -87,8 +87,9 @@ std::string stripLeadingSlash(const std::string& name) {
 }
 
 [[noreturn]] void notAWordDocument(const std::string& name) {
-  throw WordError(err::kBadFile, "Word cannot open \"" + name +
-                                     "\": the file is not a Word document or it is damaged.");
+  throw com::AutomationError(
+      err::kBadFile,
+      "Word cannot open \"" + name + "\": the file is not a Word document or it is damaged.");
 }
 
 std::string inflateRaw(const std::string& raw, std::uint64_t size, const std::string& name) {
@@ -114,16 +115,17 @@ Package Package::open(const std::filesystem::path& path) {
   std::ifstream in;
   if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
   if (!in.is_open())
-    throw WordError(err::kFileNotFound, "This file could not be found. (" + path.string() + ")");
+    throw com::AutomationError(err::kFileNotFound,
+                               "This file could not be found. (" + path.string() + ")");
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return fromBytes(bytes, path.string());
 }
 
 Package Package::fromBytes(const std::string& bytes, const std::string& displayName) {
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), kCompoundFileSignature, 8) == 0)
-    throw WordError(err::kBadFormat,
-                    "Word cannot open \"" + displayName +
-                        "\": this format (binary Word 97-2003 document) cannot be opened.");
+    throw com::AutomationError(
+        err::kBadFormat, "Word cannot open \"" + displayName +
+                             "\": this format (binary Word 97-2003 document) cannot be opened.");
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -157,8 +159,9 @@ Package Package::readZip(void* zipArchive, const std::string& displayName) {
     if (name.empty()) notAWordDocument(displayName);
     // Part names differ only by more than ASCII case; two that do not are one part twice.
     if (!seen.insert(UpperCase(name)).second)
-      throw WordError(err::kBadFile, "Word cannot open \"" + displayName + "\": the part \"" +
-                                         name + "\" is in the file twice.");
+      throw com::AutomationError(err::kBadFile, "Word cannot open \"" + displayName +
+                                                    "\": the part \"" + name +
+                                                    "\" is in the file twice.");
     if (st.encryption_method != ZIP_EM_NONE) notAWordDocument(displayName);
     if (st.size > (isXmlPart(name) ? xmlPartLimit : partLimit))
       tooLarge(displayName, "the part \"" + name + "\"", st.size,
@@ -213,7 +216,8 @@ bool Package::has(const std::string& partName) const {
 
 std::string Package::read(const std::string& partName) const {
   const Part* p = find(partName);
-  if (!p) throw WordError(err::kBadFile, "The document has no part \"" + partName + "\".");
+  if (!p)
+    throw com::AutomationError(err::kBadFile, "The document has no part \"" + partName + "\".");
   if (p->data) return *p->data;
   if (p->method == 0) return p->raw;
   return inflateRaw(p->raw, p->size, p->name);
@@ -243,7 +247,8 @@ std::vector<std::string> Package::partNames() const {
 
 zip::StoredEntry Package::stored(const std::string& partName, zip::Deflater& deflater) const {
   const Part* p = find(partName);
-  if (!p) throw WordError(err::kBadFile, "The document has no part \"" + partName + "\".");
+  if (!p)
+    throw com::AutomationError(err::kBadFile, "The document has no part \"" + partName + "\".");
   if (p->data) return zip::deflateEntry(p->name, *p->data, deflater);
   return zip::StoredEntry{p->name, p->method, p->crc, p->size, p->raw};
 }

@@ -70,7 +70,7 @@ struct Relationship {
 
 class Package {
  public:
-  // Reads a zip package; throws WordError for anything that is not one (with a
+  // Reads a zip package; throws com::AutomationError for anything that is not one (with a
   // message naming the binary Word format when the file is a compound file).
   static Package open(const std::filesystem::path& path);
   static Package fromBytes(const std::string& bytes, const std::string& displayName);

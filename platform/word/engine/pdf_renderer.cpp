@@ -71,12 +71,13 @@ PdfRenderer::PdfRenderer() {
   const char* configured = std::getenv("QDX_SOFFICE");
   m_soffice = configured && *configured ? configured : "/usr/bin/soffice";
   if (access(m_soffice.c_str(), X_OK) != 0)
-    throw WordError(kRenderFailed,
-                    "Printing needs LibreOffice to render documents, and \"" + m_soffice.string() +
-                        "\" is not installed (Debian package libreoffice-writer-nogui).");
+    throw com::AutomationError(
+        kRenderFailed, "Printing needs LibreOffice to render documents, and \"" +
+                           m_soffice.string() +
+                           "\" is not installed (Debian package libreoffice-writer-nogui).");
   std::string pattern = (tempFolder() / "word-render-XXXXXX").string();
   if (!mkdtemp(pattern.data()))
-    throw WordError(kRenderFailed, "No folder could be made for rendering documents.");
+    throw com::AutomationError(kRenderFailed, "No folder could be made for rendering documents.");
   m_dir = pattern;
   std::filesystem::create_directories(m_dir / "out");
   std::ofstream(m_dir / kKeeper) << "\n";
@@ -109,8 +110,8 @@ pid_t PdfRenderer::spawn(const std::vector<std::string>& args) {
   posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attr);
   if (rc != 0)
-    throw WordError(kRenderFailed,
-                    "LibreOffice (" + m_soffice.string() + ") could not be started.");
+    throw com::AutomationError(kRenderFailed,
+                               "LibreOffice (" + m_soffice.string() + ") could not be started.");
   return pid;
 }
 
@@ -133,7 +134,8 @@ void PdfRenderer::ensureInstance() {
     if (waitpid(m_instance, &status, WNOHANG) != 0 || Clock::now() >= deadline) {
       endGroup(m_instance);
       m_instance = -1;
-      throw WordError(kRenderFailed, "LibreOffice did not start for rendering documents.");
+      throw com::AutomationError(kRenderFailed,
+                                 "LibreOffice did not start for rendering documents.");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -162,16 +164,16 @@ std::filesystem::path PdfRenderer::convert(const std::filesystem::path& file,
   if (!waitUntil(client, Clock::now() + kConversionLimit, status)) {
     endGroup(client);
     stopInstance();  // a conversion that hangs holds the instance too
-    throw WordError(kRenderFailed, "LibreOffice did not finish rendering \"" +
-                                       file.filename().string() + "\" in time.");
+    throw com::AutomationError(kRenderFailed, "LibreOffice did not finish rendering \"" +
+                                                  file.filename().string() + "\" in time.");
   }
   // The file is written when the client returns; a short grace for the last bytes.
   const auto deadline = Clock::now() + std::chrono::seconds(5);
   while (!complete(out, format) && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (!complete(out, format))
-    throw WordError(kRenderFailed,
-                    "LibreOffice could not render \"" + file.filename().string() + "\".");
+    throw com::AutomationError(
+        kRenderFailed, "LibreOffice could not render \"" + file.filename().string() + "\".");
   return out;
 }
 

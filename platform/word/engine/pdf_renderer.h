@@ -21,7 +21,7 @@ namespace qdx::word {
 
 class PdfRenderer {
  public:
-  // Throws WordError when LibreOffice is not installed (QDX_SOFFICE names
+  // Throws com::AutomationError when LibreOffice is not installed (QDX_SOFFICE names
   // another soffice program than /usr/bin/soffice).
   PdfRenderer();
   ~PdfRenderer();
@@ -29,7 +29,7 @@ class PdfRenderer {
   PdfRenderer& operator=(const PdfRenderer&) = delete;
 
   // Converts file into the renderer's folder and returns the result: "pdf" or
-  // "docx". Throws WordError when LibreOffice cannot convert it.
+  // "docx". Throws com::AutomationError when LibreOffice cannot convert it.
   std::filesystem::path convert(const std::filesystem::path& file, const std::string& format);
   // A fresh name in the renderer's folder, for a document to be converted.
   std::filesystem::path scratchFile(const std::string& extension);

@@ -25,15 +25,16 @@ inline zip::ZipWriter savedZip(const std::filesystem::path& path) {
   return zip::ZipWriter(path, kSavedFileAccess, kSavedFileDurability);
 }
 
-// Runs a save; the platform's file and archive errors become WordError.
+// Runs a save; the platform's file and archive errors become com::AutomationError.
 template <typename F>
 void translatingSaveErrors(const std::filesystem::path& path, F&& save) {
   try {
     save();
   } catch (const std::system_error& e) {
-    throw WordError(err::kCannotSave, e.what());
+    throw com::AutomationError(err::kCannotSave, e.what());
   } catch (const zip::ZipError& e) {
-    throw WordError(err::kCannotSave, "Cannot save \"" + path.string() + "\": " + e.what());
+    throw com::AutomationError(err::kCannotSave,
+                               "Cannot save \"" + path.string() + "\": " + e.what());
   }
 }
 

@@ -61,7 +61,7 @@ long textWidth(pugi::xml_node table) {
 std::string colourText(int colour) {
   if (colour == kAutomaticColour) return "auto";
   if (colour < 0 || colour > 0xFFFFFF)
-    throw WordError(err::kBadArgument, "The value is out of range.");
+    throw com::AutomationError(err::kBadArgument, "The value is out of range.");
   // Word's colour numbers are blue-green-red; the file holds red-green-blue.
   char hex[8];
   std::snprintf(hex, sizeof hex, "%02X%02X%02X", colour & 0xFF, (colour >> 8) & 0xFF,
@@ -138,14 +138,16 @@ std::vector<pugi::xml_node> columnCells(pugi::xml_node table, int column) {
 pugi::xml_node tableRow(pugi::xml_node table, int row) {
   const auto rows = tableRows(table);
   if (row < 1 || row > static_cast<int>(rows.size()))
-    throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
+    throw com::AutomationError(err::kNoSuchMember,
+                               "The requested member of the collection does not exist.");
   return rows[row - 1];
 }
 
 pugi::xml_node rowCell(pugi::xml_node row, int cell) {
   const auto cells = rowCells(row);
   if (cell < 1 || cell > static_cast<int>(cells.size()))
-    throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
+    throw com::AutomationError(err::kNoSuchMember,
+                               "The requested member of the collection does not exist.");
   return cells[cell - 1];
 }
 
@@ -153,12 +155,13 @@ double columnWidth(pugi::xml_node table, int column) {
   int i = 1;
   for (pugi::xml_node c : table.child("w:tblGrid").children("w:gridCol"))
     if (i++ == column) return c.attribute("w:w").as_int(0) / 20.0;
-  throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
+  throw com::AutomationError(err::kNoSuchMember,
+                             "The requested member of the collection does not exist.");
 }
 
 void setColumnWidth(WordDocument& doc, pugi::xml_node table, int column, double points) {
   if (!(points >= 0 && points <= 1584))  // Word's limit: 22 inches
-    throw WordError(err::kBadArgument, "The value is out of range.");
+    throw com::AutomationError(err::kBadArgument, "The value is out of range.");
   const long twips = std::lround(points * 20);
   long total = 0;
   int i = 1;
@@ -171,7 +174,8 @@ void setColumnWidth(WordDocument& doc, pugi::xml_node table, int column, double 
     total += c.attribute("w:w").as_int(0);
   }
   if (!found)
-    throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
+    throw com::AutomationError(err::kNoSuchMember,
+                               "The requested member of the collection does not exist.");
   for (pugi::xml_node cell : columnCells(table, column)) {
     pugi::xml_node tcPr = cell.child("w:tcPr");
     if (!tcPr) tcPr = cell.prepend_child("w:tcPr");
@@ -185,7 +189,7 @@ void setColumnWidth(WordDocument& doc, pugi::xml_node table, int column, double 
 
 void autoFitTable(WordDocument& doc, pugi::xml_node table, int behavior) {
   if (behavior < 0 || behavior > 2)
-    throw WordError(err::kBadArgument, "The value is out of range.");
+    throw com::AutomationError(err::kBadArgument, "The value is out of range.");
   pugi::xml_node tblPr = table.child("w:tblPr");
   std::vector<long> grid;
   for (pugi::xml_node c : table.child("w:tblGrid").children("w:gridCol"))
@@ -235,7 +239,7 @@ void setCellShading(WordDocument& doc, pugi::xml_node cell, const CellShading& s
   const char* texture = nullptr;
   for (const TextureName& t : kTextures)
     if (t.texture == shading.texture) texture = t.name;
-  if (!texture) throw WordError(err::kBadArgument, "The value is out of range.");
+  if (!texture) throw com::AutomationError(err::kBadArgument, "The value is out of range.");
   const std::string fg = colourText(shading.foreground), bg = colourText(shading.background);
   pugi::xml_node tcPr = cell.child("w:tcPr");
   if (!tcPr) tcPr = cell.prepend_child("w:tcPr");
@@ -248,23 +252,24 @@ void setCellShading(WordDocument& doc, pugi::xml_node cell, const CellShading& s
 
 std::pair<std::size_t, std::size_t> tableSpan(WordDocument& doc, pugi::xml_node part) {
   pugi::xpath_node_set paras = part.select_nodes(".//w:p");
-  if (paras.empty()) throw WordError(err::kNoSuchMember, "The object has been deleted.");
+  if (paras.empty()) throw com::AutomationError(err::kNoSuchMember, "The object has been deleted.");
   const auto first = doc.story().paragraphSpan(paras.first().node());
   const auto last = doc.story().paragraphSpan(paras[paras.size() - 1].node());
-  if (!first || !last) throw WordError(err::kNoSuchMember, "The object has been deleted.");
+  if (!first || !last)
+    throw com::AutomationError(err::kNoSuchMember, "The object has been deleted.");
   return {first->first, last->second};
 }
 
 pugi::xml_node convertToTable(WordDocument& doc, RangeEnds& range, const TableOptions& options) {
   Story& story = doc.story();
   std::vector<pugi::xml_node> paras = story.paragraphsIn(range.start, range.end);
-  if (paras.empty()) throw WordError(err::kNotAvailable, "There is no text to convert.");
+  if (paras.empty()) throw com::AutomationError(err::kNotAvailable, "There is no text to convert.");
   for (std::size_t i = 0; i < paras.size(); ++i) {
     if (paras[i].child("w:pPr").child("w:sectPr"))
-      throw WordError(err::kNotAvailable, "A table cannot hold a section break.");
+      throw com::AutomationError(err::kNotAvailable, "A table cannot hold a section break.");
     if (i + 1 < paras.size() && nextElement(paras[i]) != paras[i + 1])
-      throw WordError(err::kNotAvailable,
-                      "The text to convert must be paragraphs that follow each other.");
+      throw com::AutomationError(err::kNotAvailable,
+                                 "The text to convert must be paragraphs that follow each other.");
   }
   // Cells per row: the separators in plain text (not inside fields).
   std::vector<std::vector<std::size_t>> separators;
@@ -302,7 +307,7 @@ pugi::xml_node convertToTable(WordDocument& doc, RangeEnds& range, const TableOp
   for (pugi::xml_node p = first; p && cellParas.size() < paras.size() * columns; p = nextElement(p))
     cellParas.push_back(p);
   if (cellParas.size() != paras.size() * columns)
-    throw WordError(err::kCommandFailed, "The text could not be converted to a table.");
+    throw com::AutomationError(err::kCommandFailed, "The text could not be converted to a table.");
 
   const long width = textWidth(first);
   const long columnTwips = width / static_cast<long>(columns);

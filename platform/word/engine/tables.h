@@ -28,7 +28,7 @@ struct TableOptions {
 
 // Turns the paragraphs the range touches into a table, one row per paragraph,
 // cells split at the separator; the range then covers the table. Throws
-// WordError when the paragraphs cannot form one table.
+// com::AutomationError when the paragraphs cannot form one table.
 pugi::xml_node convertToTable(WordDocument& doc, RangeEnds& range, const TableOptions& options);
 
 std::vector<pugi::xml_node> tableRows(pugi::xml_node table);
@@ -36,7 +36,7 @@ std::vector<pugi::xml_node> rowCells(pugi::xml_node row);
 int tableColumnCount(pugi::xml_node table);
 // The cells of a column (1-based), one per row that reaches it.
 std::vector<pugi::xml_node> columnCells(pugi::xml_node table, int column);
-// Throws WordError (the member does not exist) for an index out of range.
+// Throws com::AutomationError (the member does not exist) for an index out of range.
 pugi::xml_node tableRow(pugi::xml_node table, int row);
 pugi::xml_node rowCell(pugi::xml_node row, int cell);
 

@@ -1,12 +1,10 @@
-// The one exception of the Word stand-in's engine: an HRESULT in Word's own range
-// (0x800A0000 plus Word's error number) and a message for the automation error
-// that the server hands back. Plain value type; any thread.
+// The Word stand-in's error codes: HRESULTs in Word's own range (0x800A0000 plus
+// Word's error number), thrown by its engine as com::AutomationError with a message
+// for the automation error that the server hands back.
 #pragma once
 
-#include <stdexcept>
-#include <string>
-
 #include "platform/com/hresult.h"
+#include "platform/com/server/automation_error.h"
 
 namespace qdx::word {
 
@@ -27,14 +25,5 @@ constexpr HRESULT kDataSource = wordHResult(5922);
 constexpr HRESULT kBadArgument = wordHResult(5843);
 constexpr HRESULT kCannotSave = wordHResult(5096);
 }  // namespace err
-
-class WordError : public std::runtime_error {
- public:
-  WordError(HRESULT hr, const std::string& message) : std::runtime_error(message), m_hr(hr) {}
-  HRESULT hr() const { return m_hr; }
-
- private:
-  HRESULT m_hr;
-};
 
 }  // namespace qdx::word

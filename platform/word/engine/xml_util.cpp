@@ -67,9 +67,10 @@ void parseXml(pugi::xml_document& doc, const std::string& xml, const std::string
       doc.load_buffer(xml.data(), xml.size(),
                       pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration);
   if (!result)
-    throw WordError(err::kBadFile, "The document part \"" + partName +
-                                       "\" is damaged: " + result.description() + " at offset " +
-                                       std::to_string(result.offset) + ".");
+    throw com::AutomationError(err::kBadFile, "The document part \"" + partName +
+                                                  "\" is damaged: " + result.description() +
+                                                  " at offset " + std::to_string(result.offset) +
+                                                  ".");
   if (pugi::xml_node decl = doc.first_child(); decl.type() == pugi::node_declaration)
     doc.remove_child(decl);
   useWordPrefix(doc);

@@ -10,7 +10,7 @@
 
 namespace qdx::word {
 
-// Parses a part; throws WordError (bad file) naming the part on malformed XML.
+// Parses a part; throws com::AutomationError (bad file) naming the part on malformed XML.
 void parseXml(pugi::xml_document& doc, const std::string& xml, const std::string& partName);
 // The part's bytes: the XML declaration Word writes, then the tree unindented.
 std::string serializeXml(const pugi::xml_document& doc);

@@ -59,8 +59,8 @@ void AppState::close(const WordDocument* doc) {
 
 void AppState::checkRunning() const {
   if (quit)
-    throw WordError(kDisconnectedApplication,
-                    "The object invoked has disconnected from its clients.");
+    throw com::AutomationError(kDisconnectedApplication,
+                               "The object invoked has disconnected from its clients.");
 }
 
 // ---- Application ------------------------------------------------------------------
@@ -117,8 +117,8 @@ HRESULT WdApplication::get_Selection(VARIANT* r) {
     m_state->checkRunning();
     Doc doc = m_state->active();
     if (!doc)
-      throw WordError(err::kNoDocument,
-                      "This command is not available because no document is open.");
+      throw com::AutomationError(err::kNoDocument,
+                                 "This command is not available because no document is open.");
     putObject<WdSelection>(r, m_state, doc);
   });
 }
@@ -176,7 +176,8 @@ HRESULT WdApplication::put_AutomationSecurity(VARIANT v) {
   return guarded([&] {
     m_state->checkRunning();
     const LONG level = number(v, "AutomationSecurity", 1);
-    if (level < 1 || level > 3) throw WordError(err::kBadArgument, "The value is out of range.");
+    if (level < 1 || level > 3)
+      throw com::AutomationError(err::kBadArgument, "The value is out of range.");
     m_state->automationSecurity = level;
   });
 }

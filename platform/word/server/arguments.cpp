@@ -6,44 +6,14 @@
 
 namespace qdx::word::server {
 
-const VARIANT& deref(const VARIANT& v) {
-  return com::argumentValue(v);
-}
-
-bool given(const VARIANT& v) {
-  return com::argumentGiven(v);
-}
-
 [[noreturn]] void mismatch(const char* what) {
-  com::argumentMismatch<WordError>(what);
-}
-
-std::u16string text(const VARIANT& v, const char* what, std::u16string fallback) {
-  return com::convertArgument<WordError>(v, what, std::move(fallback),
-                                         [](const Variant& x) { return x.toString(); });
-}
-
-LONG number(const VARIANT& v, const char* what, LONG fallback) {
-  return com::convertArgument<WordError>(v, what, fallback,
-                                         [](const Variant& x) { return x.toInt32(); });
-}
-
-bool flag(const VARIANT& v, const char* what, bool fallback) {
-  return com::convertArgument<WordError>(v, what, fallback,
-                                         [](const Variant& x) { return x.toBool(); });
+  com::argumentMismatch<com::AutomationError>(what);
 }
 
 void required(const VARIANT& v, const char* what) {
   if (!given(v))
-    throw WordError(DISP_E_PARAMNOTOPTIONAL, std::string("The argument ") + what + " is required.");
-}
-
-void put(VARIANT* r, Variant v) {
-  com::putResult(r, std::move(v));
-}
-
-void putNothing(VARIANT* r) {
-  put(r, Variant(static_cast<IDispatch*>(nullptr)));
+    throw com::AutomationError(DISP_E_PARAMNOTOPTIONAL,
+                               std::string("The argument ") + what + " is required.");
 }
 
 std::filesystem::path pathOf(const std::u16string& name) {
@@ -53,7 +23,7 @@ std::filesystem::path pathOf(const std::u16string& name) {
 WordDocument& live(const State& state, const Doc& doc) {
   state->checkRunning();
   if (!state->isOpen(doc.get()))
-    throw WordError(err::kNoSuchMember, "The object has been deleted.");
+    throw com::AutomationError(err::kNoSuchMember, "The object has been deleted.");
   return *doc;
 }
 

@@ -27,10 +27,10 @@ void insertFile(WordDocument& doc, RangeEnds& range, const std::filesystem::path
   std::filesystem::path converted;
   try {
     converted = renderer.convert(copy, "docx");
-  } catch (const WordError& e) {
+  } catch (const com::AutomationError& e) {
     std::filesystem::remove(copy);
-    throw WordError(err::kBadFormat,
-                    "The file \"" + file.string() + "\" cannot be inserted: " + e.what());
+    throw com::AutomationError(
+        err::kBadFormat, "The file \"" + file.string() + "\" cannot be inserted: " + e.what());
   }
   std::filesystem::remove(copy);
   try {
@@ -146,7 +146,7 @@ std::shared_ptr<RangeEnds> rangeArgument(const VARIANT& v, const Doc& doc, const
     mismatch(what);
   }
   if (owner != doc)
-    throw WordError(err::kBadArgument, std::string(what) + " is in another document.");
+    throw com::AutomationError(err::kBadArgument, std::string(what) + " is in another document.");
   return ends;
 }
 

@@ -41,7 +41,8 @@ HRESULT WdDocuments::Item(VARIANT index, VARIANT* r) {
         return;
       }
     }
-    throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
+    throw com::AutomationError(err::kNoSuchMember,
+                               "The requested member of the collection does not exist.");
   });
 }
 
@@ -161,14 +162,14 @@ HRESULT WdDocument::GoTo(VARIANT what, VARIANT, VARIANT, VARIANT name, VARIANT* 
     const LONG kind = number(what, "What", -1);
     const std::u16string target = text(name, "Name");
     if (kind != -1)
-      throw WordError(err::kNotAvailable, "Only predefined bookmarks can be gone to.");
+      throw com::AutomationError(err::kNotAvailable, "Only predefined bookmarks can be gone to.");
     std::size_t at;
     if (sameName(target, u"\\StartOfDoc"))
       at = 0;
     else if (sameName(target, u"\\EndOfDoc"))
       at = d.storyLength() - 1;
     else
-      throw WordError(err::kNoSuchMember, "The requested bookmark does not exist.");
+      throw com::AutomationError(err::kNoSuchMember, "The requested bookmark does not exist.");
     putObject<WdRange>(r, m_state, m_doc, d.newRange(at, at));
   });
 }
@@ -180,7 +181,7 @@ HRESULT WdDocument::SaveAs(VARIANT fileName, VARIANT fileFormat, VARIANT, VARIAN
     WordDocument& d = doc();
     required(fileName, "FileName");
     if (!text(password, "Password").empty())
-      throw WordError(err::kNotAvailable, "Saving with a password is not available.");
+      throw com::AutomationError(err::kNotAvailable, "Saving with a password is not available.");
     d.saveAs(pathOf(text(fileName, "FileName")), number(fileFormat, "FileFormat", kFormatDocument));
   });
 }
@@ -211,7 +212,8 @@ HRESULT WdDocument::Protect(VARIANT type, VARIANT, VARIANT password, VARIANT, VA
     WordDocument& d = doc();
     required(type, "Type");
     if (!text(password, "Password").empty())
-      throw WordError(err::kNotAvailable, "Protection with a password is not available.");
+      throw com::AutomationError(err::kNotAvailable,
+                                 "Protection with a password is not available.");
     d.protect(number(type, "Type", 1));
   });
 }
@@ -221,7 +223,7 @@ HRESULT WdDocument::Range(VARIANT start, VARIANT end, VARIANT* r) {
     WordDocument& d = doc();
     const LONG s = number(start, "Start", 0);
     const LONG e = number(end, "End", static_cast<LONG>(d.storyLength()));
-    if (s < 0 || e < s) throw WordError(err::kBadArgument, "The range is not valid.");
+    if (s < 0 || e < s) throw com::AutomationError(err::kBadArgument, "The range is not valid.");
     putObject<WdRange>(r, m_state, m_doc,
                        d.newRange(static_cast<std::size_t>(s), static_cast<std::size_t>(e)));
   });
@@ -239,8 +241,8 @@ HRESULT WdDocument::get_Application(VARIANT* r) {
   return guarded([&] {
     doc();
     if (!m_state->application)
-      throw WordError(kDisconnectedApplication,
-                      "The object invoked has disconnected from its clients.");
+      throw com::AutomationError(kDisconnectedApplication,
+                                 "The object invoked has disconnected from its clients.");
     put(r, Variant(m_state->application));
   });
 }
@@ -288,14 +290,14 @@ HRESULT WdDocument::PrintOut(VARIANT background, VARIANT append, VARIANT range, 
     // Printing always finishes before the call returns, in the background or not.
     flag(background, "Background", true);
     if (flag(printToFile, "PrintToFile", false) || flag(append, "Append", false))
-      throw WordError(err::kNotAvailable, "Printing to a file is not available.");
+      throw com::AutomationError(err::kNotAvailable, "Printing to a file is not available.");
     if (number(item, "Item", 0) != 0 || number(pageType, "PageType", 0) != 0 ||
         flag(manualDuplexPrint, "ManualDuplexPrint", false))
-      throw WordError(err::kNotAvailable, "Only the document's pages can be printed.");
+      throw com::AutomationError(err::kNotAvailable, "Only the document's pages can be printed.");
     PrintJobOptions options;
     options.copies = number(copies, "Copies", 1);
     if (options.copies < 1 || options.copies > 32767)
-      throw WordError(err::kBadArgument, "The number of copies is out of range.");
+      throw com::AutomationError(err::kBadArgument, "The number of copies is out of range.");
     if (given(collate)) options.collate = flag(collate, "Collate", true);
     switch (number(range, "Range", 0)) {
       case 0:  // wdPrintAllDocument
@@ -303,19 +305,21 @@ HRESULT WdDocument::PrintOut(VARIANT background, VARIANT append, VARIANT range, 
       case 3: {  // wdPrintFromTo
         const LONG first = number(from, "From", 1), last = number(to, "To", first);
         if (first < 1 || last < first)
-          throw WordError(err::kBadArgument, "The page range is out of range.");
+          throw com::AutomationError(err::kBadArgument, "The page range is out of range.");
         options.pageRanges = std::to_string(first) + "-" + std::to_string(last);
         break;
       }
       case 4: {  // wdPrintRangeOfPages
         std::string list = utf16ToUtf8(text(pages, "Pages"));
         std::erase(list, ' ');
-        if (!isPageList(list)) throw WordError(err::kBadArgument, "The page list is not valid.");
+        if (!isPageList(list))
+          throw com::AutomationError(err::kBadArgument, "The page list is not valid.");
         options.pageRanges = list;
         break;
       }
       default:
-        throw WordError(err::kNotAvailable, "Only whole documents or pages can be printed.");
+        throw com::AutomationError(err::kNotAvailable,
+                                   "Only whole documents or pages can be printed.");
     }
     options.title = d.name();
     try {
@@ -336,7 +340,7 @@ HRESULT WdDocument::PrintOut(VARIANT background, VARIANT append, VARIANT range, 
       std::filesystem::remove(copy);
       std::filesystem::remove(pdf);
     } catch (const PrinterError& e) {
-      throw WordError(kPrinterError, e.what());
+      throw com::AutomationError(kPrinterError, e.what());
     }
   });
 }

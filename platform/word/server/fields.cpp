@@ -20,7 +20,8 @@ HRESULT WdFields::Item(VARIANT index, VARIANT* r) {
     const LONG i = number(index, "Index", 0);
     const auto fields = live(m_state, m_doc).fields();
     if (i < 1 || i > static_cast<LONG>(fields.size()))
-      throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
+      throw com::AutomationError(err::kNoSuchMember,
+                                 "The requested member of the collection does not exist.");
     putObject<WdField>(r, m_state, m_doc, fields[static_cast<std::size_t>(i - 1)].key());
   });
 }

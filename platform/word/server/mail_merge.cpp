@@ -49,7 +49,7 @@ HRESULT WdMailMerge::put_Destination(VARIANT v) {
   return guarded([&] {
     const LONG destination = number(v, "Destination", 0);
     if (destination < 0 || destination > 3)
-      throw WordError(err::kBadArgument, "The value is out of range.");
+      throw com::AutomationError(err::kBadArgument, "The value is out of range.");
     live(m_state, m_doc).mailMerge().destination = destination;
   });
 }

@@ -59,8 +59,8 @@ class WordObject : public com::AutomationObject<Derived, Iface> {
  public:
   static const tlb::LibraryDef& typeLibrary() { return wordTypeLibrary(); }
 
-  // A WordError reports Word's own code and message; anything else as any server does.
-  using ErrorPolicy = ExceptionCodePolicy<WordError>;
+  // An AutomationError reports Word's own code and message; anything else as any server does.
+  using ErrorPolicy = com::AutomationErrorPolicy;
 
  protected:
   std::u16string errorSource() const override { return u"Word"; }

@@ -29,7 +29,8 @@ HRESULT WdDocumentProperties::Item(VARIANT index, VARIANT* r) {
       if (i >= 1 && i <= count) found = static_cast<int>(i);
     }
     if (!found)
-      throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
+      throw com::AutomationError(err::kNoSuchMember,
+                                 "The requested member of the collection does not exist.");
     putObject<WdDocumentProperty>(r, m_state, m_doc, found);
   });
 }

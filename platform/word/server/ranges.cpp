@@ -90,18 +90,19 @@ HRESULT RangeBase<D, I>::ConvertToTable(VARIANT separator, VARIANT, VARIANT, VAR
     const VARIANT& sep = deref(separator);
     if (given(sep) && sep.vt == VT_BSTR) {
       const std::u16string s = text(sep, "Separator");
-      if (s.empty()) throw WordError(err::kBadArgument, "The separator must be one character.");
+      if (s.empty())
+        throw com::AutomationError(err::kBadArgument, "The separator must be one character.");
       o.separator = s[0];
     } else if (given(sep)) {
       const LONG kind = number(sep, "Separator", 1);
       if (kind != 1 && kind != 2)
-        throw WordError(err::kNotAvailable,
-                        "Only tabs, commas or a character separate cells here.");
+        throw com::AutomationError(err::kNotAvailable,
+                                   "Only tabs, commas or a character separate cells here.");
       o.separator = kind == 1 ? u'\t' : u',';
     }
     o.format = number(format, "Format", 0);
     if (o.format < 0 || o.format > 42)
-      throw WordError(err::kBadArgument, "The value is out of range.");
+      throw com::AutomationError(err::kBadArgument, "The value is out of range.");
     o.applyBorders = flag(applyBorders, "ApplyBorders", true);
     o.applyShading = flag(applyShading, "ApplyShading", true);
     o.applyFont = flag(applyFont, "ApplyFont", true);
@@ -116,7 +117,7 @@ HRESULT RangeBase<D, I>::ConvertToTable(VARIANT separator, VARIANT, VARIANT, VAR
     o.defaultTableBehavior = number(defaultTableBehavior, "DefaultTableBehavior", 0);
     if (o.autoFitBehavior < 0 || o.autoFitBehavior > 2 || o.defaultTableBehavior < 0 ||
         o.defaultTableBehavior > 1)
-      throw WordError(err::kBadArgument, "The value is out of range.");
+      throw com::AutomationError(err::kBadArgument, "The value is out of range.");
     pugi::xml_node table = convertToTable(d, *m_ends, o);
     putObject<WdTable>(r, TableRef{m_state, m_doc, table});
   });
@@ -153,15 +154,17 @@ HRESULT RangeBase<D, I>::InsertFile(VARIANT fileName, VARIANT range, VARIANT, VA
     WordDocument& d = doc();
     required(fileName, "FileName");
     if (!text(range, "Range").empty())
-      throw WordError(err::kNotAvailable, "Inserting a part of a file is not available.");
+      throw com::AutomationError(err::kNotAvailable,
+                                 "Inserting a part of a file is not available.");
     if (flag(link, "Link", false) || flag(attachment, "Attachment", false))
-      throw WordError(err::kNotAvailable, "Files are inserted by content only.");
+      throw com::AutomationError(err::kNotAvailable, "Files are inserted by content only.");
     const std::u16string name = text(fileName, "FileName");
-    if (name.empty()) throw WordError(err::kFileNotFound, "The file name is empty.");
+    if (name.empty()) throw com::AutomationError(err::kFileNotFound, "The file name is empty.");
     const std::filesystem::path path = pathOf(name);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
-      throw WordError(err::kFileNotFound, "The file \"" + path.string() + "\" could not be found.");
+      throw com::AutomationError(err::kFileNotFound,
+                                 "The file \"" + path.string() + "\" could not be found.");
     insertFile(d, *m_ends, path, *m_state);
   });
 }
@@ -277,7 +280,7 @@ HRESULT WdFind::Execute(VARIANT findText, VARIANT matchCase, VARIANT matchWholeW
   return guarded([&] {
     live(m_state, m_doc);
     if (flag(matchWildcards, "MatchWildcards", false))
-      throw WordError(err::kNotAvailable, "Searches with wildcards are not available.");
+      throw com::AutomationError(err::kNotAvailable, "Searches with wildcards are not available.");
     if (given(findText)) m_text = text(findText, "FindText");
     const std::u16string what = unescapeFind(m_text);
     const std::u16string with = unescapeFind(text(replaceWith, "ReplaceWith"));

@@ -22,30 +22,16 @@ com::ServerModule& module() {
 
 HRESULT registerVersionKeys() {
   try {
-    const std::u16string clsid = guidToString(CLSID_WordApplication);
-    RegKey prog = RegKey::createOrThrow(HKEY_CLASSES_ROOT, kProgId);
-    prog.writeString(u"", u"Word stand-in application");
-    RegKey::createOrThrow(prog.handle(), u"CLSID").writeString(u"", clsid);
-    RegKey::createOrThrow(prog.handle(), u"CurVer").writeString(u"", kVersionedProgId);
-    RegKey cls = RegKey::createOrThrow(HKEY_CLASSES_ROOT, u"CLSID\\" + clsid);
+    com::registerVersionIndependentProgId(CLSID_WordApplication, kProgId, kVersionedProgId,
+                                          u"Word stand-in application");
+    RegKey cls =
+        RegKey::createOrThrow(HKEY_CLASSES_ROOT, u"CLSID\\" + guidToString(CLSID_WordApplication));
     RegKey::createOrThrow(cls.handle(), u"VersionIndependentProgID").writeString(u"", kProgId);
     RegKey::createOrThrow(cls.handle(), u"LocalServer32")
         .writeString(u"", utf8ToUtf16(module().path()) + u" /AUTOMATION");
     return S_OK;
   } catch (const std::exception&) {
     return SELFREG_E_CLASS;
-  }
-}
-
-void removeVersionKeys() {
-  RegKey classes;
-  if (classes.open(HKEY_CLASSES_ROOT, u"", KEY_ALL_ACCESS) != ERROR_SUCCESS) return;
-  RegKey prog;
-  // Only while it still names this class, so another Word's registration stays.
-  if (prog.open(HKEY_CLASSES_ROOT, std::u16string(kProgId) + u"\\CLSID") == ERROR_SUCCESS &&
-      prog.readString(u"") == guidToString(CLSID_WordApplication)) {
-    prog.close();
-    classes.deleteTree(kProgId);
   }
 }
 
@@ -59,7 +45,7 @@ HRESULT registerLibrary() {
 }
 
 HRESULT unregisterLibrary() {
-  removeVersionKeys();
+  com::unregisterProgId(CLSID_WordApplication, kProgId);
   return module().unregisterServer();
 }
 

@@ -12,7 +12,7 @@ WordDocument& TableRef::live() const {
   // Compared as handles, never followed: a table removed since is not read.
   for (pugi::xpath_node t : d.mainXml().select_nodes("//w:tbl"))
     if (t.node() == table) return d;
-  throw WordError(err::kNoSuchMember, "The object has been deleted.");
+  throw com::AutomationError(err::kNoSuchMember, "The object has been deleted.");
 }
 
 namespace {
@@ -92,7 +92,8 @@ HRESULT WdColumns::Item(VARIANT i, VARIANT* r) {
     m_ref.live();
     const LONG n = index(i);
     if (n < 1 || n > tableColumnCount(m_ref.table))
-      throw WordError(err::kNoSuchMember, "The requested member of the collection does not exist.");
+      throw com::AutomationError(err::kNoSuchMember,
+                                 "The requested member of the collection does not exist.");
     putObject<WdColumn>(r, m_ref, static_cast<int>(n));
   });
 }

@@ -1,37 +1,13 @@
 #include "platform/word/server/word_typelib.h"
 
+#include "platform/com/server/variant_members.h"
+
 namespace qdx::word::server {
 
 using namespace qdx::tlb;
+using namespace qdx::tlb::variants;
 
 namespace {
-
-// Word's members take their arguments as Variants, most of them optional.
-std::vector<ParamDef> args(std::initializer_list<const char16_t*> names) {
-  std::vector<ParamDef> params;
-  for (const char16_t* n : names) params.push_back(optional(n));
-  return params;
-}
-
-// A function, not a namespace-scope constant: the library is built while
-// other files' statics are still being initialised.
-TypeRef var() {
-  return type(VT_VARIANT);
-}
-
-MemberDef get(DISPID id, const char16_t* name) {
-  return propGet(id, name, var());
-}
-MemberDef put(DISPID id, const char16_t* name) {
-  return propPut(id, name, var());
-}
-MemberDef call(DISPID id, const char16_t* name, std::initializer_list<const char16_t*> names = {}) {
-  return method(id, name, args(names), var());
-}
-
-InterfaceDef dispatch(const char16_t* name, const IID& iid, std::vector<MemberDef> members) {
-  return InterfaceDef{name, iid, InterfaceKind::DispatchOnly, std::move(members), {}, false};
-}
 
 std::vector<MemberDef> rangeMembers(bool selection) {
   std::vector<MemberDef> m{get(0, u"Text"),

@@ -25,6 +25,9 @@ class FaxStandIn : public ::testing::Test {
     ASSERT_EQ(test::registerServer(test::libDir() / "qdxfax.so", &out), 0) << out;
     file = dir / "fax me.txt";
     test::writeFile(file, "page one");
+    // The spool is the process's: each test counts only the faxes it sent itself.
+    std::error_code ignored;
+    fs::remove_all(faxSpoolDir(), ignored);
   }
 
   static LateBound create(std::u16string_view progId) {

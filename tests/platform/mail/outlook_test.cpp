@@ -71,6 +71,9 @@ class OutlookStandIn : public ::testing::Test {
     ASSERT_EQ(apartment.result(), S_OK);
     std::string out;
     ASSERT_EQ(qdx::test::registerServer(qdx::test::libDir() / "qdxmail.so", &out), 0) << out;
+    // The message store is the process's: each test counts only the messages it made.
+    std::error_code ignored;
+    std::filesystem::remove_all(platformPath(PlatformDir::Data, "mail"), ignored);
     outlook.emplace(createInstanceByName(u"Outlook.Application").query<IDispatch>());
     ns.emplace(outlook->object(u"GetNamespace", {Variant(u"MAPI")}));
     ns->call(u"Logon", {Variant(u"Outlook"), Variant(), Variant(false), Variant(false)});

@@ -31,6 +31,19 @@ std::filesystem::path userHiveFile() {
   return qdx::platformPath(qdx::PlatformDir::Config, "registry") / "user.db";
 }
 
+// A new, empty hive file in place of the one this process's earlier tests used (with
+// its write-ahead log), as a program that nobody has run yet finds it.
+std::filesystem::path newEmptyUserHive() {
+  const auto file = userHiveFile();
+  qdx::createPrivateDirectories(file.parent_path());
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+  qdx::test::writeFile(file, "");
+  // Owner-only, as the registry makes its files.
+  std::filesystem::permissions(
+      file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  return file;
+}
+
 // A connection of its own to a hive file, as another program would have.
 class RawHive {
  public:
@@ -62,9 +75,7 @@ bool succeeded(pid_t pid) {
 }
 
 TEST(RegistryHive, AnEmptyFileIsAnEmptyHiveToReaders) {
-  const auto file = userHiveFile();
-  std::filesystem::create_directories(file.parent_path());
-  qdx::test::writeFile(file, "");
+  const auto file = newEmptyUserHive();
   EXPECT_FALSE(RegKey::exists(HKEY_CURRENT_USER, u"Software"));
   char16_t name[8];
   DWORD count = 8;
@@ -79,9 +90,7 @@ TEST(RegistryHive, AnEmptyFileIsAnEmptyHiveToReaders) {
 TEST(RegistryHive, ProcessesStartingOnAnEmptyHiveAllSucceed) {
   // Several processes, released at once onto a hive file nobody has set up yet; one of
   // them only reads.
-  const auto file = userHiveFile();
-  std::filesystem::create_directories(file.parent_path());
-  qdx::test::writeFile(file, "");
+  const auto file = newEmptyUserHive();
   int gate[2];
   ASSERT_EQ(pipe(gate), 0);
   constexpr int kChildren = 6;

@@ -42,12 +42,12 @@ TEST_F(DocumentTest, RefusesWhatIsNotAWordPackageWithAClearError) {
     try {
       WordDocument::open(path);
       ADD_FAILURE() << "opened " << c.message;
-    } catch (const WordError& e) {
+    } catch (const com::AutomationError& e) {
       EXPECT_EQ(e.hr(), c.hr);
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
-  EXPECT_THROW(WordDocument::open(dir / "missing.dot"), WordError);
+  EXPECT_THROW(WordDocument::open(dir / "missing.dot"), com::AutomationError);
 }
 
 TEST_F(DocumentTest, ReadsFieldsOfBothFormsAndJoinsSplitInstructions) {
@@ -166,7 +166,7 @@ TEST_F(DocumentTest, CustomPropertiesReadAndWriteTheirPart) {
   doc->saveAs(dir / "props.dot", kFormatTemplate);
   auto again = WordDocument::open(dir / "props.dot");
   EXPECT_EQ(again->customPropertyValue(1).text, u"New <subject>");
-  EXPECT_THROW(again->customPropertyName(3), WordError);
+  EXPECT_THROW(again->customPropertyName(3), com::AutomationError);
 }
 
 // Dates are stored as UTC text to the second, rounded to the nearest second.
@@ -262,7 +262,7 @@ TEST_F(DocumentTest, ABodyWithoutParagraphsStillTakesText) {
 TEST_F(DocumentTest, BlankDocumentTakesTextAndSavesAsAWordDocument) {
   auto doc = WordDocument::createBlank(u"Document1");
   EXPECT_EQ(doc->name(), u"Document1");
-  EXPECT_THROW(doc->save(), WordError);
+  EXPECT_THROW(doc->save(), com::AutomationError);
   auto range = doc->newRange(0, 0);
   doc->insertAfter(*range, u"First");
   doc->insertAfter(*range, u"\r");

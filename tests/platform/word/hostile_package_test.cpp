@@ -73,7 +73,7 @@ void expectRefused(const std::filesystem::path& path, const std::string& message
   try {
     WordDocument::open(path);
     ADD_FAILURE() << "opened " << path;
-  } catch (const WordError& e) {
+  } catch (const com::AutomationError& e) {
     EXPECT_EQ(e.hr(), err::kBadFile);
     EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
   }

@@ -292,7 +292,7 @@ TEST_F(MergeTest, AFieldTheDataSourceLacksStopsTheMerge) {
   try {
     main->executeMerge(u"L");
     FAIL();
-  } catch (const WordError& e) {
+  } catch (const com::AutomationError& e) {
     EXPECT_EQ(e.hr(), err::kDataSource);
     EXPECT_NE(std::string(e.what()).find("\"NOPE\""), std::string::npos);
   }
@@ -300,11 +300,11 @@ TEST_F(MergeTest, AFieldTheDataSourceLacksStopsTheMerge) {
 
 TEST_F(MergeTest, RecordRangesOutsideTheDataSourceAreRefused) {
   auto main = openMain();
-  EXPECT_THROW(main->setActiveRecord(3), WordError);
+  EXPECT_THROW(main->setActiveRecord(3), com::AutomationError);
   main->mailMerge().firstRecord = 3;
-  EXPECT_THROW(main->executeMerge(u"L"), WordError);
+  EXPECT_THROW(main->executeMerge(u"L"), com::AutomationError);
   auto plain = WordDocument::open(templ);
-  EXPECT_THROW(plain->executeMerge(u"L"), WordError);
+  EXPECT_THROW(plain->executeMerge(u"L"), com::AutomationError);
 }
 
 TEST(DataSourceTest, ReadsAccessQuotingAndAcceptsOnlyOneReadOnlySelect) {
@@ -312,7 +312,7 @@ TEST(DataSourceTest, ReadsAccessQuotingAndAcceptsOnlyOneReadOnlySelect) {
   const auto file = writeDataSource(dir / "ds.mdb", {"A"}, {{"0", "F", "1"}});
   for (const char16_t* sql : {u"DELETE FROM QDXMAILMERGE", u"SELECT 1; DELETE FROM QDXMAILMERGE",
                               u"ATTACH DATABASE 'x' AS y", u"SELECT * FROM [NOTHERE]"})
-    EXPECT_THROW(DataSource::open(file.u16string(), u"", sql), WordError)
+    EXPECT_THROW(DataSource::open(file.u16string(), u"", sql), com::AutomationError)
         << std::string(sql, sql + 10);
   // The file named in the connection serves when no name is given.
   auto ds = DataSource::open(u"",
@@ -342,9 +342,9 @@ TEST(DataSourceTest, ReadsAccessQuotingAndAcceptsOnlyOneReadOnlySelect) {
                        u"SELECT * FROM QDXMAILMERGE WHERE (SELECT count(*) FROM QDXMAILMERGE) > 0");
   EXPECT_EQ(source->recordCount(), 1);
   EXPECT_THROW(DataSource::open(file.u16string(), u"", u"  select 1; ATTACH DATABASE 'x' AS y"),
-               WordError);
+               com::AutomationError);
   qdx::test::writeFile(dir / "text.mdb", "Standard Jet DB, not really");
-  EXPECT_THROW(DataSource::open((dir / "text.mdb").u16string(), u"", u""), WordError);
+  EXPECT_THROW(DataSource::open((dir / "text.mdb").u16string(), u"", u""), com::AutomationError);
 }
 
 TEST(DataSourceTest, RecordsAreReadForwardAndAMoveBackStartsAgain) {
