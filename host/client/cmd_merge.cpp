@@ -330,8 +330,13 @@ int merge(std::span<const std::string> args) {
   fs::remove(attachments, ignored);  // only when the job left nothing there
   if (ok && o.to == "email") {
     const char* relay = std::getenv("QDX_SMTP_RELAY");
-    std::printf("e-mail messages %s\n",
-                relay && *relay ? "sent to the SMTP relay" : "left in the mail outbox folder");
+    const char* where =
+        relay && *relay ? "sent to the SMTP relay" : "left in the mail outbox folder";
+    if (count > 0)
+      std::printf("%d error(s) listed above; the other recipients' e-mail messages %s\n",
+                  static_cast<int>(count), where);
+    else
+      std::printf("e-mail messages %s\n", where);
   } else if (ok) {
     std::printf("merged documents in %s:\n", out.string().c_str());
     for (const auto& entry : fs::directory_iterator(out))
