@@ -57,6 +57,20 @@ std::optional<LateBound> ObjectOf(const LateBound& owner, const char16_t* name) 
   return LateBound(value);
 }
 
+// Calls visit for every attachment of every edit info of the collection, in order.
+template <typename Visit>
+void ForEachEditInfoAttachment(const ComPtr<IDispatch>& editInfos, Visit visit) {
+  if (!editInfos) return;
+  const LateBound infos(editInfos);
+  const int count = CountOf(infos);
+  for (int i = 0; i < count; ++i) {
+    const std::optional<LateBound> attachments = ObjectOf(ItemOf(infos, i), u"Attachments");
+    if (!attachments) continue;
+    const int attachmentCount = CountOf(*attachments);
+    for (int k = 0; k < attachmentCount; ++k) visit(ItemOf(*attachments, k));
+  }
+}
+
 // A file name stored with a template attachment names a file of the attachment
 // folder: nothing that leads to another folder.
 bool IsPlainFileName(WideStringView name) {
@@ -171,24 +185,13 @@ void TJobAttachments::QueueAttachments() {
     return item;
   };
   if (Info().get(u"EditAfter").toBool()) {
-    if (m_in.EditInfos) {
-      // An attachment several recipients share is fetched once.
-      const LateBound editInfos(m_in.EditInfos);
-      const int count = CountOf(editInfos);
-      for (int i = 0; i < count; ++i) {
-        const std::optional<LateBound> attachments = ObjectOf(ItemOf(editInfos, i), u"Attachments");
-        if (!attachments) continue;
-        const int attachmentCount = CountOf(*attachments);
-        for (int k = 0; k < attachmentCount; ++k) {
-          const LateBound attachment = ItemOf(*attachments, k);
-          if (!queued.Find(attachment.get(u"FileID").toString(),
-                           attachment.get(u"PluginAttachID").toString(),
-                           attachment.get(u"AttachmentType").toInt32(),
-                           attachment.get(u"FileName").toString()))
-            queue(attachment);
-        }
-      }
-    }
+    // An attachment several recipients share is fetched once.
+    ForEachEditInfoAttachment(m_in.EditInfos, [&](const LateBound& attachment) {
+      if (!queued.Find(
+              attachment.get(u"FileID").toString(), attachment.get(u"PluginAttachID").toString(),
+              attachment.get(u"AttachmentType").toInt32(), attachment.get(u"FileName").toString()))
+        queue(attachment);
+    });
   } else {
     const LateBound attachments = m_document.object(u"Attachments");
     const int count = CountOf(attachments);
@@ -406,28 +409,18 @@ void TJobAttachments::UpdateEditInfosAttachments() {
   if (!Info().get(u"EditAfter").toBool()) return;
   TMailMergeEngine& engine = *m_in.Engine;
   engine.TraceEnter(u"UpdateEditInfosAttachments");
-  if (m_in.EditInfos) {
-    const LateBound editInfos(m_in.EditInfos);
-    const int count = CountOf(editInfos);
-    for (int i = 0; i < count; ++i) {
-      const std::optional<LateBound> attachments = ObjectOf(ItemOf(editInfos, i), u"Attachments");
-      if (!attachments) continue;
-      const int attachmentCount = CountOf(*attachments);
-      for (int k = 0; k < attachmentCount; ++k) {
-        const LateBound attachment = ItemOf(*attachments, k);
-        const WideString fileName = attachment.get(u"FileName").toString();
-        const WideString pluginAttachID = attachment.get(u"PluginAttachID").toString();
-        const WideString fileID = attachment.get(u"FileID").toString();
-        const int type = attachment.get(u"AttachmentType").toInt32();
-        const TDownloadedAttachment* entry =
-            engine.DownloadedAttachments().Find(fileID, pluginAttachID, fileName, type);
-        if (!entry)
-          RaiseEngineError(msg::k550ErrorDownloadingIdentifyingAttachmentFileName,
-                           {fileName, pluginAttachID, fileID, type}, 550);
-        attachment.put(u"FileName", Variant(entry->FullyQualifiedPathAndFileName));
-      }
-    }
-  }
+  ForEachEditInfoAttachment(m_in.EditInfos, [&](const LateBound& attachment) {
+    const WideString fileName = attachment.get(u"FileName").toString();
+    const WideString pluginAttachID = attachment.get(u"PluginAttachID").toString();
+    const WideString fileID = attachment.get(u"FileID").toString();
+    const int type = attachment.get(u"AttachmentType").toInt32();
+    const TDownloadedAttachment* entry =
+        engine.DownloadedAttachments().Find(fileID, pluginAttachID, fileName, type);
+    if (!entry)
+      RaiseEngineError(msg::k550ErrorDownloadingIdentifyingAttachmentFileName,
+                       {fileName, pluginAttachID, fileID, type}, 550);
+    attachment.put(u"FileName", Variant(entry->FullyQualifiedPathAndFileName));
+  });
   engine.TraceExit(u"UpdateEditInfosAttachments");
 }
 
