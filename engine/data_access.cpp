@@ -615,14 +615,18 @@ TActivitiesPayload& TEngineDataAccess::Activities() {
 }
 
 template <class Http, class Native>
-void TEngineDataAccess::runTransfer(Http& http, Native& native) {
+void TEngineDataAccess::runTransfer(const std::unique_ptr<Http>& httpTransfer,
+                                    const std::unique_ptr<Native>& nativeTransfer) {
+  // Only the transport's own component exists.
   if (m_transportType == transHTTP) {
+    Http& http = *httpTransfer;
     http.SetConnectionString(ConnectionString);
     m_engine.ClearHTTPError();
     http.Cookies().assignCookies(Cookies);
     http.Execute();
     waitFor([&] { return http.ProcessingComplete(); });
   } else {
+    Native& native = *nativeTransfer;
     native.SetConnectionString(ConnectionString);
     native.Execute();
   }
@@ -630,12 +634,12 @@ void TEngineDataAccess::runTransfer(Http& http, Native& native) {
 
 void TEngineDataAccess::TransferMailMergeAttachments() {
   Components& c = components();
-  runTransfer(*c.httpAttachments, *c.nativeAttachments);
+  runTransfer(c.httpAttachments, c.nativeAttachments);
 }
 
 void TEngineDataAccess::TransferSalesLibraryFiles() {
   Components& c = components();
-  runTransfer(*c.httpLibraryFiles, *c.nativeLibraryFiles);
+  runTransfer(c.httpLibraryFiles, c.nativeLibraryFiles);
 }
 
 void TEngineDataAccess::TransferActivities() {
@@ -645,7 +649,7 @@ void TEngineDataAccess::TransferActivities() {
   payload.KeyGenSiteCode = SiteCode;
   payload.Remote = Remote;
   payload.UserID = UserID;
-  runTransfer(*c.httpActivities, *c.nativeActivities);
+  runTransfer(c.httpActivities, c.nativeActivities);
 }
 
 }  // namespace qdx::engine

@@ -134,7 +134,7 @@ class TEngineDataAccess {
   struct Components;
   Components& components();
   template <class Http, class Native>
-  void runTransfer(Http& http, Native& native);
+  void runTransfer(const std::unique_ptr<Http>& http, const std::unique_ptr<Native>& native);
   void runRecordSets();
   template <class Item>
   void judgeBatchItem(const Item& item, WideStringView displayName, bool insert);
