@@ -278,7 +278,7 @@ int merge(std::span<const std::string> args) {
   engine.put(u"LibraryPath", Variant(utf8ToUtf16(attachments.string())));
   engine.put(u"AttachmentPath", Variant(utf8ToUtf16(attachments.string())));
 
-  ComPtr<EngineSink> sink(new EngineSink);
+  ComPtr<EngineSink> sink = makeObject<EngineSink>();
   sink->verbose = o.verbose;
   ComPtr<IConnectionPointContainer> container;
   throwIfFailed(
