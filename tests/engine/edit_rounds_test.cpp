@@ -298,25 +298,6 @@ class EditJobTest : public EngineTest {
     return result != VARIANT_FALSE;
   }
 
-  struct LastError {
-    int code = 0;
-    std::u16string message;
-  };
-  LastError Last() {
-    ComPtr<enginew::IErrors> errors;
-    engine->get_Errors(errors.put());
-    LONG count = 0;
-    errors->get_Count(&count);
-    if (count == 0) return {};
-    ComPtr<enginew::IError> item;
-    errors->get_Item(count - 1, item.put());
-    LONG hr = 0;
-    item->get_ErrorCode(&hr);
-    Bstr message;
-    item->get_Message(message.put());
-    return {HResultToEngineError(hr), message.str()};
-  }
-
   std::vector<const FiredEvent*> Fired(DISPID id) const {
     std::vector<const FiredEvent*> found;
     for (const FiredEvent& e : host->events)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_error.h"
 #include "engine/mail_merge_engine.h"
 #include "platform/com/connection.h"
 #include "platform/com/object.h"
@@ -101,6 +102,26 @@ class EngineTest : public ::testing::Test {
     std::vector<DISPID> ids;
     for (const auto& e : host->events) ids.push_back(e.id);
     return ids;
+  }
+
+  // The engine's last recorded error: its engine code and message; none is code 0.
+  struct LastError {
+    int code = 0;
+    std::u16string message;
+  };
+  LastError Last() {
+    ComPtr<enginew::IErrors> errors;
+    engine->get_Errors(errors.put());
+    LONG count = 0;
+    errors->get_Count(&count);
+    if (count == 0) return {};
+    ComPtr<enginew::IError> item;
+    errors->get_Item(count - 1, item.put());
+    LONG hr = 0;
+    item->get_ErrorCode(&hr);
+    Bstr message;
+    item->get_Message(message.put());
+    return {HResultToEngineError(hr), message.str()};
   }
 
   ComApartment apartment;

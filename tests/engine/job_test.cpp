@@ -194,25 +194,6 @@ class JobTest : public EngineTest {
     return result != VARIANT_FALSE;
   }
 
-  struct LastError {
-    int code = 0;
-    std::u16string message;
-  };
-  LastError Last() {
-    ComPtr<enginew::IErrors> errors;
-    engine->get_Errors(errors.put());
-    LONG count = 0;
-    errors->get_Count(&count);
-    if (count == 0) return {};
-    ComPtr<enginew::IError> item;
-    errors->get_Item(count - 1, item.put());
-    LONG hr = 0;
-    item->get_ErrorCode(&hr);
-    Bstr message;
-    item->get_Message(message.put());
-    return {HResultToEngineError(hr), message.str()};
-  }
-
   // Every file under the user's temporary folder but the logs of failures, which
   // are kept on purpose (two failures in one second share a log name, so the
   // second stays where it was written).
