@@ -3,26 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/base/case_map.h"
+
 namespace qdx {
-
-namespace {
-
-// The platform's plain case-insensitive comparison: only a to z fold to upper case,
-// every other character compares by its code.
-int compareText(std::string_view a, std::string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    auto fold = [](char c) {
-      const auto u = static_cast<unsigned char>(c);
-      return u >= 'a' && u <= 'z' ? u - 32 : u;
-    };
-    const int d = static_cast<int>(fold(a[i])) - static_cast<int>(fold(b[i]));
-    if (d != 0) return d;
-  }
-  return static_cast<int>(a.size()) - static_cast<int>(b.size());
-}
-
-}  // namespace
 
 TAccountManager& TAccountManagers::Add() {
   m_items.push_back(std::make_unique<TAccountManager>());
@@ -44,16 +27,16 @@ TAccountManager* TAccountManagers::FindByAccountID(std::string_view accountID) c
     m_sorted.clear();
     for (const auto& item : m_items) m_sorted.push_back(item.get());
     std::stable_sort(m_sorted.begin(), m_sorted.end(), [](const auto* a, const auto* b) {
-      return compareText(a->AccountID, b->AccountID) < 0;
+      return CompareText(a->AccountID, b->AccountID) < 0;
     });
     m_sortedKeys.clear();
     for (const auto* item : m_sorted) m_sortedKeys.push_back(item->AccountID);
   }
   const auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), accountID,
                                    [](const TAccountManager* item, std::string_view key) {
-                                     return compareText(item->AccountID, key) < 0;
+                                     return CompareText(item->AccountID, key) < 0;
                                    });
-  if (it == m_sorted.end() || compareText((*it)->AccountID, accountID) != 0) return nullptr;
+  if (it == m_sorted.end() || CompareText((*it)->AccountID, accountID) != 0) return nullptr;
   return *it;
 }
 

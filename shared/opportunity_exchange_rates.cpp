@@ -3,25 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/base/case_map.h"
+
 namespace qdx {
-
-namespace {
-
-// Only a to z fold to upper case; every other character compares by its code.
-int compareKey(std::string_view a, std::string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    auto fold = [](char c) {
-      const auto u = static_cast<unsigned char>(c);
-      return u >= 'a' && u <= 'z' ? u - 32 : u;
-    };
-    const int d = static_cast<int>(fold(a[i])) - static_cast<int>(fold(b[i]));
-    if (d != 0) return d;
-  }
-  return static_cast<int>(a.size()) - static_cast<int>(b.size());
-}
-
-}  // namespace
 
 TOpportunityExchangeRate& TOpportunityExchangeRates::Add() {
   m_items.push_back(std::make_unique<TOpportunityExchangeRate>());
@@ -35,7 +19,7 @@ TOpportunityExchangeRate& TOpportunityExchangeRates::GetItem(int index) const {
 
 void TOpportunityExchangeRates::Sort() {
   std::stable_sort(m_items.begin(), m_items.end(), [](const auto& a, const auto& b) {
-    return compareKey(a->OpportunityID, b->OpportunityID) < 0;
+    return CompareText(a->OpportunityID, b->OpportunityID) < 0;
   });
 }
 
@@ -46,7 +30,7 @@ TOpportunityExchangeRate* TOpportunityExchangeRates::FindByOpportunityID(
   bool found = false;
   while (low <= high) {
     const int mid = (low + high) / 2;
-    const int d = compareKey(m_items[static_cast<size_t>(mid)]->OpportunityID, opportunityID);
+    const int d = CompareText(m_items[static_cast<size_t>(mid)]->OpportunityID, opportunityID);
     if (d < 0) {
       low = mid + 1;
     } else {

@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
+
 #include "platform/base/code_page.h"
 #include "platform/base/locale_settings.h"
 
@@ -141,6 +143,16 @@ bool sameAsciiText(std::basic_string_view<Char> a, std::basic_string_view<Char> 
 
 bool SameText(std::string_view a, std::string_view b) {
   return sameAsciiText(a, b);
+}
+int CompareText(std::string_view a, std::string_view b) {
+  const auto fold = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return static_cast<int>(u >= 'a' && u <= 'z' ? u - 32 : u);
+  };
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (const int d = fold(a[i]) - fold(b[i]); d != 0) return d;
+  return static_cast<int>(a.size()) - static_cast<int>(b.size());
 }
 bool SameText(std::u16string_view a, std::u16string_view b) {
   return sameAsciiText(a, b);

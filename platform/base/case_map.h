@@ -26,6 +26,9 @@ std::string LowerCase(std::string_view text);
 // keys and identifiers, which must not depend on the locale.
 bool SameText(std::string_view a, std::string_view b);
 bool SameText(std::u16string_view a, std::u16string_view b);
+// Their order under the same rule (the platform's CompareText): only a to z fold to
+// upper case, every other byte compares by its code; below 0, 0 or above 0.
+int CompareText(std::string_view a, std::string_view b);
 
 // In place on a buffer, as the platform's CharUpperBuffW/CharLowerBuffW; returns length.
 DWORD CharUpperBuffW(LPWSTR text, DWORD length);

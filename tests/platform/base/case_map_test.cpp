@@ -47,3 +47,19 @@ TEST(CaseMap, BufferInPlace) {
 
 }  // namespace
 }  // namespace qdx
+
+TEST(CaseMap, CompareTextFoldsOnlyAsciiLettersAndOrdersByCode) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int sign;
+  } cases[] = {
+      {"abc", "ABC", 0},   {"a", "B", -1}, {"Z", "a", 1}, {"ab", "abc", -1},
+      {"", "", 0},         {"_", "a", 1},  // letters fold up, so '_' sorts after them
+      {"\xe9", "\xc9", 1},                 // outside a to z: by code
+  };
+  for (const Case& c : cases) {
+    const int d = CompareText(c.a, c.b);
+    EXPECT_EQ((d > 0) - (d < 0), c.sign) << c.a << " / " << c.b;
+  }
+}
