@@ -228,15 +228,7 @@ class EditJobTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    static const bool registered = [] {
-      std::string out;
-      EXPECT_EQ(qdx::test::registerServer(qdx::test::libDir() / "QDXDocW.so", &out), 0) << out;
-      EXPECT_EQ(qdx::test::registerServer(qdx::test::libDir() / "qdxword.so", &out), 0) << out;
-      for (const char* library : {"qdxmail.so", "qdxfax.so", "QDXFaxW.so"})
-        EXPECT_EQ(qdx::test::registerServer(qdx::test::libDir() / library, &out), 0) << out;
-      return true;
-    }();
-    (void)registered;
+    RegisterServersOnce({"QDXDocW.so", "qdxword.so", "qdxmail.so", "qdxfax.so", "QDXFaxW.so"});
     NewEngine();
     attachments = makeTempDir("attach");
     files = makeTempDir("out");

@@ -96,13 +96,7 @@ class EmailJobTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    static const bool registered = [] {
-      std::string out;
-      for (const char* library : {"QDXDocW.so", "qdxword.so", "qdxmail.so"})
-        EXPECT_EQ(qdx::test::registerServer(qdx::test::libDir() / library, &out), 0) << out;
-      return true;
-    }();
-    (void)registered;
+    RegisterServersOnce({"QDXDocW.so", "qdxword.so", "qdxmail.so"});
     auto fake = std::make_unique<EmailJobData>();
     data = fake.get();
     const fs::path database = makeTempDir("crm") / "crm.db";

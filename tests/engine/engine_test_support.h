@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,16 @@ inline DWORD Connect(TMailMergeEngine* engine, IUnknown* sink) {
 inline void SetParam(enginew::IParams* bag, std::u16string_view name, const Variant& value) {
   Variant holder(static_cast<IDispatch*>(bag));
   uParamsUtil::SetParamValue(holder, name, value, true);
+}
+
+// Registers the build's server libraries a test needs, each once per process.
+inline void RegisterServersOnce(std::initializer_list<const char*> libraries) {
+  static std::set<std::string> registered;
+  for (const char* library : libraries) {
+    if (!registered.insert(library).second) continue;
+    std::string out;
+    EXPECT_EQ(qdx::test::registerServer(qdx::test::libDir() / library, &out), 0) << out;
+  }
 }
 
 class EngineTest : public ::testing::Test {

@@ -224,15 +224,7 @@ class FaxMergeTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    static const bool registered = [] {
-      for (const char* library :
-           {"QDXDocW.so", "qdxword.so", "qdxfax.so", "QDXFaxW.so", "QDXWinFaxW.so"}) {
-        std::string out;
-        EXPECT_EQ(qdx::test::registerServer(qdx::test::libDir() / library, &out), 0) << out;
-      }
-      return true;
-    }();
-    (void)registered;
+    RegisterServersOnce({"QDXDocW.so", "qdxword.so", "qdxfax.so", "QDXFaxW.so", "QDXWinFaxW.so"});
     std::error_code ec;
     fs::remove_all(faxSpoolDir(), ec);  // the faxes of earlier tests in this process
     auto fake = std::make_unique<FaxJobData>();

@@ -17,12 +17,7 @@ class HostPromptsTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    static const bool registered = [] {
-      std::string out;
-      EXPECT_EQ(qdx::test::registerServer(qdx::test::libDir() / "QDXDocW.so", &out), 0) << out;
-      return true;
-    }();
-    (void)registered;
+    RegisterServersOnce({"QDXDocW.so"});
     ComPtr<IDispatch> doc;
     ASSERT_EQ(CoCreateInstance(docw::CLSID_QDXDocument, nullptr, CLSCTX_INPROC_SERVER,
                                IID_IDispatch, doc.putVoid()),

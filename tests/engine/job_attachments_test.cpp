@@ -134,12 +134,7 @@ std::vector<std::u16string> DocumentList(const Variant& document) {
 }
 
 void RegisterDocumentLibrary() {
-  static const bool registered = [] {
-    std::string out;
-    EXPECT_EQ(qdx::test::registerServer(qdx::test::libDir() / "QDXDocW.so", &out), 0) << out;
-    return true;
-  }();
-  (void)registered;
+  test::RegisterServersOnce({"QDXDocW.so"});
 }
 
 // A new merge document for an e-mail job from the test template.

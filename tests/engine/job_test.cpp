@@ -137,13 +137,7 @@ class JobTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    static const bool registered = [] {
-      std::string out;
-      EXPECT_EQ(qdx::test::registerServer(qdx::test::libDir() / "QDXDocW.so", &out), 0) << out;
-      EXPECT_EQ(qdx::test::registerServer(qdx::test::libDir() / "qdxword.so", &out), 0) << out;
-      return true;
-    }();
-    (void)registered;
+    RegisterServersOnce({"QDXDocW.so", "qdxword.so"});
     auto fake = std::make_unique<FakeJobData>();
     data = fake.get();
     engine->SetJobData(std::move(fake));

@@ -232,13 +232,7 @@ class SpecialFieldsTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    static const bool registered = [] {
-      std::string out;
-      EXPECT_EQ(qdx::test::registerServer(qdx::test::libDir() / "QDXDocW.so", &out), 0) << out;
-      EXPECT_EQ(qdx::test::registerServer(qdx::test::libDir() / "qdxword.so", &out), 0) << out;
-      return true;
-    }();
-    (void)registered;
+    RegisterServersOnce({"QDXDocW.so", "qdxword.so"});
     folder = makeTempDir("special");
     database = folder / "crm.db";
     crmdb::createSampleDatabase(database);
