@@ -1,6 +1,7 @@
 #include "engine/data_source_fill.h"
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -118,6 +119,15 @@ std::u16string sqlName(WideStringView name) {
   return utf8ToUtf16(ado::quoteName(utf16ToUtf8(name)));
 }
 
+// A row's POSITION text: its number in ten digits, written over out.
+void formatPosition(int n, std::string& out) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  const auto size = static_cast<size_t>(end - digits);
+  out.assign(size >= 10 ? 0 : 10 - size, '0');
+  out.append(digits, size);
+}
+
 }  // namespace
 
 // The open data source: its connection, the statements the fill reuses, and what
@@ -138,10 +148,29 @@ struct TDataSourceFill::Table {
     WideStringView status(int c) const {
       return WideStringView(values).substr(ends[c], ends[c + 1] - ends[c]);
     }
-    std::string position() const { return ansiOf(FormatPosition(number)); }
+    std::string position() const {
+      std::string text;
+      formatPosition(number, text);
+      return text;
+    }
   };
   std::deque<Row> rows;         // grows without moving what it holds
   std::vector<int> statusItem;  // StatusColumn -> item index, -1 when absent
+
+  // Runs a statement the fill repeats for many rows: its values go straight into the
+  // statement's bound values, no per-row Variants.
+  void run(const std::string& sql, const std::vector<ado::BoundValue>& values) {
+    ado::Session& session = connection->session();
+    connection->guarded([&] { return session.execute(sql, values); });
+  }
+  static std::vector<ado::BoundValue> textValues(size_t count) {
+    std::vector<ado::BoundValue> values(count);
+    for (ado::BoundValue& v : values) {
+      v.type = ado::adVarWChar;
+      v.size = kTextColumnSize;
+    }
+    return values;
+  }
 
   ado::Command prepare(const std::u16string& sql, size_t parameters) {
     ado::Command command;
@@ -172,8 +201,9 @@ TDataSourceFill::TDataSourceFill(TMailMergeEngine& engine, TEngineDataAccess& da
 TDataSourceFill::~TDataSourceFill() = default;
 
 WideString TDataSourceFill::FormatPosition(int n) {
-  WideString digits = utf8ToUtf16(std::to_string(n));
-  return digits.size() >= 10 ? digits : WideString(10 - digits.size(), u'0') + digits;
+  std::string text;
+  formatPosition(n, text);
+  return utf8ToUtf16(text);
 }
 
 bool TDataSourceFill::FindOpportunityDataPath(const std::vector<WideString>& layouts,
@@ -350,23 +380,32 @@ bool isAscii(WideStringView text) {
   return true;
 }
 
-// The field's value as GetADOFieldValueW reads it; a text column's straight from the row.
-WideString plainText(ado::Field& field) {
-  WideString text;
+// The field's value as GetADOFieldValueW reads it, written over text (a loop reuses
+// one buffer per column); a text column's straight from the row.
+void readPlainText(ado::Field& field, WideString& text) {
   if (!field.TextValue(text)) text = GetADOFieldValueW(field);
-  return text;
 }
 
 // The field's text as GetFieldAsWide reads it; plain ASCII needs no decoding, and
 // most of a large job's values are plain ASCII.
-WideString fieldText(ado::Field& field) {
-  WideString text = plainText(field);
-  return isAscii(text) ? text : GetFieldAsWide(field);
+void readFieldText(ado::Field& field, WideString& text) {
+  readPlainText(field, text);
+  if (!isAscii(text)) text = GetFieldAsWide(field);
 }
 
-WideString valueOf(const TMergeFieldItem& item, ado::Field& field, bool readAsValue,
-                   TMergeFieldFormat* format, const TDBCodePickLists* pickLists) {
-  WideString text = readAsValue ? plainText(field) : fieldText(field);
+WideString fieldText(ado::Field& field) {
+  WideString text;
+  readFieldText(field, text);
+  return text;
+}
+
+// The item's merge value, written over text.
+void readValue(const TMergeFieldItem& item, ado::Field& field, bool readAsValue,
+               TMergeFieldFormat* format, const TDBCodePickLists* pickLists, WideString& text) {
+  if (readAsValue)
+    readPlainText(field, text);
+  else
+    readFieldText(field, text);
   if (!item.PickListCode.empty()) {
     const TDBCodePickList* list =
         pickLists ? pickLists->FindByPickListCode(WideToAnsi(item.PickListCode)) : nullptr;
@@ -377,8 +416,15 @@ WideString valueOf(const TMergeFieldItem& item, ado::Field& field, bool readAsVa
   } else if (format) {
     text = format->FormatMergeFieldItem(item, text);
   }
-  if (item.TextBefore.empty() && item.TextAfter.empty()) return text;
-  return item.TextBefore + text + item.TextAfter;
+  if (!item.TextBefore.empty() || !item.TextAfter.empty())
+    text = item.TextBefore + text + item.TextAfter;
+}
+
+WideString valueOf(const TMergeFieldItem& item, ado::Field& field, bool readAsValue,
+                   TMergeFieldFormat* format, const TDBCodePickLists* pickLists) {
+  WideString text;
+  readValue(item, field, readAsValue, format, pickLists, text);
+  return text;
 }
 
 // Whether a pass needs its row count before reading.
@@ -562,22 +608,17 @@ void TDataSourceFill::fillMainRows(TADOQuery& query, const Addresses* addresses,
   // The row's values go straight into the statement's bound values, as the provider
   // binds them: no per-row Variants, and the parameter list is built once.
   const std::string insert = utf16ToUtf8(sql + u") VALUES (" + marks + u")");
-  std::vector<ado::BoundValue> values(written.size() + 2);
-  for (ado::BoundValue& v : values) {
-    v.type = ado::adVarWChar;
-    v.size = kTextColumnSize;
-  }
+  std::vector<ado::BoundValue> values = Table::textValues(written.size() + 2);
   values[1].value = std::string("F");
-  ado::Session& session = t.connection->session();
   std::vector<WideString> texts;
   texts.resize(sizes.size());
   int counter = 0;
   for (; !rs.atEOF(); rs.MoveNext()) {
     m_engine.CheckCanceled();
-    const WideString position = FormatPosition(counter++);
+    const int number = counter++;
     for (size_t i = 0; i < mainCount; ++i)
-      texts[i] = valueOf(*source.items[i], *source.fields[i], source.memo[i], m_job.Format,
-                         m_job.PickLists);
+      readValue(*source.items[i], *source.fields[i], source.memo[i], m_job.Format, m_job.PickLists,
+                texts[i]);
     const WideString& id = idItem >= 0 ? texts[idItem] : kNoText;
     const Addresses::Address* address = nullptr;
     if (addresses) {
@@ -585,7 +626,10 @@ void TDataSourceFill::fillMainRows(TADOQuery& query, const Addresses* addresses,
       if (found != addresses->byEntity.end()) address = &found->second;
     }
     for (size_t i = 0; i < addressCount; ++i)
-      texts[mainCount + i] = address ? address->values[i] : WideString();
+      if (address)
+        texts[mainCount + i] = address->values[i];
+      else
+        texts[mainCount + i].clear();
     for (size_t i = 0; i < userValues.size(); ++i)
       texts[mainCount + addressCount + i] = userValues[i];
     int tooLong = -1;
@@ -593,16 +637,16 @@ void TDataSourceFill::fillMainRows(TADOQuery& query, const Addresses* addresses,
       if (static_cast<int>(texts[i].size()) > sizes[i]) tooLong = static_cast<int>(i);
     bool stored = tooLong < 0;
     if (stored) {
-      values[0].value.setText(utf16ToUtf8(position));
+      formatPosition(number, values[0].value.textStorage());
       for (size_t i = 0; i < texts.size(); ++i) {
         // A record without an address leaves the address columns empty (Null).
         if (i >= mainCount && i < mainCount + addressCount && !address)
           values[i + 2].value = ado::DbValue();
         else
-          values[i + 2].value = utf16ToUtf8(texts[i]);
+          utf16ToUtf8(texts[i], values[i + 2].value.textStorage());
       }
       try {
-        t.connection->guarded([&] { return session.execute(insert, values); });
+        t.run(insert, values);
       } catch (const ado::AdoError& e) {
         // The database refused a width this check did not foresee: the same drop.
         if (e.hr() != DB_E_ERRORSOCCURRED) throw;
@@ -619,7 +663,7 @@ void TDataSourceFill::fillMainRows(TADOQuery& query, const Addresses* addresses,
                         enginew::errOther);
       TMailMergeStatus& entry = m_status.Add();
       entry.EntityID = WideToAnsi(id);
-      entry.Position = WideToAnsi(position);
+      formatPosition(number, entry.Position);
       entry.Skip = true;
       entry.AddToIssuesGroup = true;
       entry.Status = stFailed;
@@ -627,7 +671,7 @@ void TDataSourceFill::fillMainRows(TADOQuery& query, const Addresses* addresses,
       continue;
     }
     Table::Row& row = t.rows.emplace_back();
-    row.number = counter - 1;
+    row.number = number;
     if (address) {
       row.addressFound = true;
       row.addressID = address->addressID;
@@ -663,11 +707,10 @@ void TDataSourceFill::evaluateRecipients(Rows rows) {
   m_engine.BeginProgressStep(msg::kEvaluatingContacts, 25, 500);
   const int output = m_job.Selection.OutputTo;
   const bool preview = m_job.Selection.MergeSource == msMergePreview;
-  ado::Command skip =
-      t.prepare(u"UPDATE " + sqlName(kDataSourceTable) + u" SET " + sqlName(kSkipColumn) +
-                    u" = 'T' WHERE " + sqlName(kPositionColumn) + u" = ?",
-                1);
-  std::vector<Variant> key(1);
+  const std::string skip =
+      utf16ToUtf8(u"UPDATE " + sqlName(kDataSourceTable) + u" SET " + sqlName(kSkipColumn) +
+                  u" = 'T' WHERE " + sqlName(kPositionColumn) + u" = ?");
+  std::vector<ado::BoundValue> key = Table::textValues(1);
   TMailMergeLog& log = m_engine.MergeLog();
   for (int k = 0; k < n; ++k) {
     m_engine.CheckCanceled();
@@ -708,8 +751,9 @@ void TDataSourceFill::evaluateRecipients(Rows rows) {
       e.DoNotContact = true;
       e.DoNotContactKind = output == otEmail ? dncEmail : output == otFax ? dncFax : dncMail;
     }
-    const WideString name = nameOf(e);
-    const WideString entity = AnsiToWide(e.EntityID);
+    // Only an excluded recipient's log entry names it.
+    const auto name = [&e] { return nameOf(e); };
+    const auto entity = [&e] { return AnsiToWide(e.EntityID); };
     auto exclude = [&](bool issues, std::uint8_t reason, std::uint8_t status) {
       e.Skip = true;
       e.AddToIssuesGroup = issues;
@@ -718,15 +762,15 @@ void TDataSourceFill::evaluateRecipients(Rows rows) {
     };
     if (e.DoNotContact && m_job.DoNotSolicit) {
       exclude(false, rsDoNotContact, stDoNotContact);
-      if (log.IsOpen()) log.LogMessage(WideFormat(msg::kDoNotSolicitSkipped, {name, entity}));
+      if (log.IsOpen()) log.LogMessage(WideFormat(msg::kDoNotSolicitSkipped, {name(), entity()}));
     } else if (output == otEmail && m_job.ContactEmailType != ceEmailCustom) {
       if (e.Email.empty()) {
         exclude(true, rsEmailAddress, stFailed);
-        m_engine.LogError(WideFormat(msg::kMissingEmail, {name, entity}), u"PopulateStatusList",
+        m_engine.LogError(WideFormat(msg::kMissingEmail, {name(), entity()}), u"PopulateStatusList",
                           enginew::errMissingEmail);
       } else if (!IsValidEmailAddress(ansiOf(e.Email))) {
         exclude(true, rsEmailAddress, stFailed);
-        m_engine.LogError(WideFormat(msg::kInvalidEmail, {name, entity, e.Email}),
+        m_engine.LogError(WideFormat(msg::kInvalidEmail, {name(), entity(), e.Email}),
                           u"PopulateStatusList", enginew::errInvalidEmail);
       }
     } else if (output == otFax) {
@@ -734,17 +778,17 @@ void TDataSourceFill::evaluateRecipients(Rows rows) {
           m_job.FaxNumberAccepted ? m_job.FaxNumberAccepted(e.FaxNumber) : anyDigit(e.FaxNumber);
       if (e.FaxNumber.empty()) {
         exclude(true, rsFaxNumber, stFailed);
-        m_engine.LogError(WideFormat(msg::kMissingFax, {name, entity}), u"PopulateStatusList",
+        m_engine.LogError(WideFormat(msg::kMissingFax, {name(), entity()}), u"PopulateStatusList",
                           enginew::errMissingFax);
       } else if (!accepted) {
         exclude(true, rsFaxNumber, stFailed);
-        m_engine.LogError(WideFormat(msg::kInvalidFax, {name, entity, e.FaxNumber}),
+        m_engine.LogError(WideFormat(msg::kInvalidFax, {name(), entity(), e.FaxNumber}),
                           u"PopulateStatusList", enginew::errInvalidFax);
       }
     }
     if (e.Skip) {
-      key[0] = Variant(FormatPosition(row.number));
-      skip.Execute(nullptr, &key);
+      key[0].value.setText(position);
+      t.run(skip, key);
     }
   }
   if (IsOpportunityGroupMerge()) {

@@ -76,11 +76,14 @@ void TMailMergeStatusList::SortByPosition() {
   const auto digits = [](const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
-  std::stable_sort(m_items.begin(), m_items.end(), [&](const auto& a, const auto& b) {
+  const auto before = [&](const auto& a, const auto& b) {
     if (a->Position.size() == b->Position.size() && digits(a->Position) && digits(b->Position))
       return a->Position < b->Position;
     return AnsiCompareText(a->Position, b->Position) < 0;
-  });
+  };
+  // A fill adds its entries in position order: then there is nothing to move.
+  if (std::is_sorted(m_items.begin(), m_items.end(), before)) return;
+  std::stable_sort(m_items.begin(), m_items.end(), before);
 }
 
 int TMailMergeStatusList::NextNotSkipped(int start) const {

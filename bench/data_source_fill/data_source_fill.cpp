@@ -116,6 +116,8 @@ int run(long records, const fs::path& work) {
 
   TMailMergeStatusList status;
   TDataSourceFill fill(*engine, data, status, job);
+  // What the process held before the fill (the sample database was made in-process).
+  const long peakBefore = peakKiB();
   const auto start = std::chrono::steady_clock::now();
   const double cpuStart = cpuSeconds();
   fill.PopulateDataSource();
@@ -126,6 +128,7 @@ int run(long records, const fs::path& work) {
   std::printf("FILL_ROWS_PER_SEC=%.0f\n", status.Count() / seconds);
   std::printf("FILL_ROWS_PER_CPU_SEC=%.0f\n", status.Count() / cpu);
   std::printf("PEAK_RSS_MIB=%.1f\n", peakKiB() / 1024.0);
+  std::printf("PEAK_RSS_BEFORE_FILL_MIB=%.1f\n", peakBefore / 1024.0);
   point->Unadvise(cookie);
   return status.Count() == records ? 0 : 1;
 }

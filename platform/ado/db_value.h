@@ -50,6 +50,13 @@ class DbValue {
       m_v = std::string(text);
   }
 
+  // Makes the value a text and hands out its storage to be written in place; a text
+  // it held keeps its capacity.
+  std::string& textStorage() {
+    if (auto* held = std::get_if<std::string>(&m_v)) return *held;
+    return m_v.emplace<std::string>();
+  }
+
   // The value as text, whatever its kind (dates in "YYYY-MM-DD HH:MM:SS"); empty for Null.
   std::string toText() const;
 

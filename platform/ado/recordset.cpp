@@ -169,8 +169,10 @@ bool Field::TextValue(std::u16string& out) const {
     const DbValue& raw = m_owner->m_raw[m_index];
     if (raw.isNull())
       out.clear();
+    else if (raw.isText())
+      utf8ToUtf16(raw.asText(), out);
     else
-      out = utf8ToUtf16(raw.isText() ? std::string_view(raw.asText()) : raw.toText());
+      utf8ToUtf16(raw.toText(), out);
     return true;
   }
   const VARIANT& v = m_owner->currentRow().values[m_index];

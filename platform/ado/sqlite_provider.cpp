@@ -167,8 +167,10 @@ SqliteSession::SqliteSession(const ConnectionProperties& props, bool create, boo
     createPrivateFile(path);
   else if (!std::filesystem::exists(path))
     raise(E_FAIL, "Could not find file '" + path + "'.");
+  // A session is used by one thread at a time (its statement cache and cursors are
+  // not locked either), so SQLite's own per-call locking would only cost time.
   int flags =
-      (readOnly && !create ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
+      (readOnly && !create ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);

@@ -1,6 +1,7 @@
 #include "platform/base/unicode.h"
 
 #include <cstdio>
+#include <type_traits>
 
 namespace qdx {
 
@@ -34,12 +35,28 @@ void appendUtf8(std::string& out, char32_t cp) {
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
+// Most texts are plain ASCII: the leading ASCII run converts one code unit for one,
+// without the per-character appends of the general path.
+template <typename From, typename To>
+std::size_t copyAsciiPrefix(std::basic_string_view<From> text, std::basic_string<To>& out) {
+  std::size_t n = 0;
+  while (n < text.size() && static_cast<std::make_unsigned_t<From>>(text[n]) < 0x80) ++n;
+  out.resize(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<To>(text[i]);
+  return n;
+}
 }  // namespace
 
 std::u16string utf8ToUtf16(std::string_view text) {
   std::u16string out;
+  utf8ToUtf16(text, out);
+  return out;
+}
+
+void utf8ToUtf16(std::string_view text, std::u16string& out) {
+  std::size_t i = copyAsciiPrefix(text, out);
+  if (i == text.size()) return;
   out.reserve(text.size());
-  std::size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
     int extra;
@@ -75,13 +92,19 @@ std::u16string utf8ToUtf16(std::string_view text) {
     appendUtf16(out, cp);
     i = j;
   }
-  return out;
 }
 
 std::string utf16ToUtf8(std::u16string_view text) {
   std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  utf16ToUtf8(text, out);
+  return out;
+}
+
+void utf16ToUtf8(std::u16string_view text, std::string& out) {
+  std::size_t i = copyAsciiPrefix(text, out);
+  if (i == text.size()) return;
+  out.reserve(text.size() + text.size() / 2);
+  for (; i < text.size(); ++i) {
     char32_t cp = text[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {
@@ -92,7 +115,6 @@ std::string utf16ToUtf8(std::u16string_view text) {
     }
     appendUtf8(out, cp);
   }
-  return out;
 }
 
 std::u16string escapeControlCharacters(std::u16string_view text, ControlEscape style) {

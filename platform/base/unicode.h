@@ -11,6 +11,10 @@ namespace qdx {
 
 std::u16string utf8ToUtf16(std::string_view text);
 std::string utf16ToUtf8(std::u16string_view text);
+// The same, written over out (whose storage is reused: a loop converting many values
+// allocates only when a value outgrows the last); text must not view out itself.
+void utf8ToUtf16(std::string_view text, std::u16string& out);
+void utf16ToUtf8(std::u16string_view text, std::string& out);
 
 // How escapeControlCharacters writes a control character.
 enum class ControlEscape {

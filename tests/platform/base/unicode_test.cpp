@@ -30,5 +30,20 @@ TEST(Unicode, MalformedInputBecomesReplacementCharacters) {
   EXPECT_EQ(utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }
 
+// The forms that write over a buffer must leave nothing of what it held before,
+// whether the new text is shorter, longer, plain ASCII or not.
+TEST(Unicode, ConvertingOverABufferReplacesItsText) {
+  const std::u16string texts[] = {u"a longer plain text than the next", u"ab\u00E9",
+                                  u"", u"\U0001F600 after", u"ASCII again"};
+  std::string narrow = "left over from before";
+  std::u16string wide = u"left over from before";
+  for (const std::u16string& text : texts) {
+    utf16ToUtf8(text, narrow);
+    EXPECT_EQ(narrow, utf16ToUtf8(text));
+    utf8ToUtf16(narrow, wide);
+    EXPECT_EQ(wide, text);
+  }
+}
+
 }  // namespace
 }  // namespace qdx
