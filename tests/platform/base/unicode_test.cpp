@@ -33,8 +33,8 @@ TEST(Unicode, MalformedInputBecomesReplacementCharacters) {
 // The forms that write over a buffer must leave nothing of what it held before,
 // whether the new text is shorter, longer, plain ASCII or not.
 TEST(Unicode, ConvertingOverABufferReplacesItsText) {
-  const std::u16string texts[] = {u"a longer plain text than the next", u"ab\u00E9",
-                                  u"", u"\U0001F600 after", u"ASCII again"};
+  const std::u16string texts[] = {u"a longer plain text than the next", u"ab\u00E9", u"",
+                                  u"\U0001F600 after", u"ASCII again"};
   std::string narrow = "left over from before";
   std::u16string wide = u"left over from before";
   for (const std::u16string& text : texts) {
