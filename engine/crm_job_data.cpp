@@ -145,6 +145,8 @@ std::u16string TCRMJobData::PopulateDataSource(TMailMergeEngine& engine) {
   job.FaxNumberAccepted = [](WideStringView number) { return IsValidFaxNumber(number); };
   job.AddressField = engine.AddressSelector();
   job.AddressType = engine.AddressTypeValue();
+  job.ContactEmailType = engine.EmailInfo().ContactEmailType;
+  job.ContactEmailCustomSQL = engine.EmailInfo().ContactEmailCustomSQL;
   TDataSourceFill fill(engine, Data(), engine.StatusList(), job);
   fill.PopulateDataSource();
   m_labelSortOrder = fill.LabelSortOrder();
