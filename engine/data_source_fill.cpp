@@ -181,10 +181,10 @@ bool TDataSourceFill::FindOpportunityDataPath(const std::vector<WideString>& lay
                                               WideString& path) {
   for (const WideString& layout : layouts) {
     const WideString upper = WideUpperCase(layout);
+    // Any field of the opportunity shows the path; the host filters on its id.
     for (const char16_t* candidate : kOpportunityPaths) {
-      const WideString full = WideString(candidate) + u"OPPORTUNITYID";
-      if (upper.find(full) != WideString::npos) {
-        path = full;
+      if (upper.find(candidate) != WideString::npos) {
+        path = WideString(candidate) + u"OPPORTUNITYID";
         return true;
       }
     }

@@ -83,6 +83,32 @@ TEST(MailMergeStatusListTest, ListOperations) {
   EXPECT_EQ(TDataSourceFill::FormatPosition(123), u"0000000123");
 }
 
+// The path from the contact to its opportunity, as a field of the opportunity shows
+// it; the first layout that holds one decides, the account's paths first.
+TEST(OpportunityDataPathTest, AnyFieldOfTheOpportunityShowsThePath) {
+  const std::u16string viaAccount = u"CONTACT:ACCOUNTID=ACCOUNTID.OPPORTUNITY!";
+  const std::u16string viaContact =
+      u"CONTACT:CONTACTID>CONTACTID.OPPORTUNITY_CONTACT!OPPORTUNITYID=OPPORTUNITYID.OPPORTUNITY!";
+  const struct {
+    std::vector<std::u16string> layouts;
+    std::u16string path;  // empty: none found
+  } cases[] = {
+      {{u"|A1|CONTACT_LASTNAME|CONTACT:LASTNAME"}, u""},
+      {{u"|A1|OPPORTUNITY_DESCRIPTION|contact:accountid=accountid.opportunity!description"},
+       viaAccount + u"OPPORTUNITYID"},
+      {{u"|A1|X|" + viaContact + u"DESCRIPTION", u"|A2|Y|" + viaAccount + u"OPPORTUNITYID"},
+       viaContact + u"OPPORTUNITYID"},
+      {{u"|A1|X|" + viaContact + u"SALESPOTENTIAL|" + viaAccount + u"DESCRIPTION"},
+       viaAccount + u"OPPORTUNITYID"},
+  };
+  for (const auto& c : cases) {
+    std::u16string path;
+    EXPECT_EQ(TDataSourceFill::FindOpportunityDataPath(c.layouts, path), !c.path.empty())
+        << utf16ToUtf8(c.layouts[0]);
+    EXPECT_EQ(path, c.path) << utf16ToUtf8(c.layouts[0]);
+  }
+}
+
 class JetDataSourceTest : public test::EngineTest {
  protected:
   void SetUp() override {
