@@ -8,6 +8,7 @@
 #include "engine/job_lookups.h"
 #include "engine/mail_merge_engine.h"
 #include "engine/main_table_steps.h"
+#include "engine/merge_field_format.h"
 #include "engine/merge_fields_xml.h"
 #include "engine/recipient_checks.h"
 #include "platform/ado/ado_query.h"
@@ -145,6 +146,11 @@ std::u16string TCRMJobData::PopulateDataSource(TMailMergeEngine& engine) {
   job.FaxNumberAccepted = [](WideStringView number) { return IsValidFaxNumber(number); };
   job.AddressField = engine.AddressSelector();
   job.AddressType = engine.AddressTypeValue();
+  job.ContactEmailType = engine.EmailInfo().ContactEmailType;
+  job.ContactEmailCustomSQL = engine.EmailInfo().ContactEmailCustomSQL;
+  TMergeFieldFormat format;
+  ConnectFormatRequests(format, engine);
+  job.Format = &format;
   TDataSourceFill fill(engine, Data(), engine.StatusList(), job);
   fill.PopulateDataSource();
   m_labelSortOrder = fill.LabelSortOrder();

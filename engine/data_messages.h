@@ -36,6 +36,9 @@ inline constexpr char16_t kInvalidFax[] =
     u"The fax message could not be sent to \"%s (%s)\" because the fax number \"%s\" is invalid.";
 inline constexpr char16_t kMissingFax[] =
     u"The fax message could not be sent to \"%s (%s)\" because a fax number is not defined.";
+// The template's address query may only read (engine error 578).
+inline constexpr char16_t kCustomEmailSQLNotSingleSelect[] =
+    u"Only a single SELECT statement can be run for the \"Specify address based on SQL\" option.";
 // A recipient whose value does not fit its column is left out, and said so.
 inline constexpr char16_t kValueTooLong[] =
     u"The merge could not be processed for the record \"%s\" because the value of the \"%s\" "

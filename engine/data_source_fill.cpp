@@ -17,6 +17,7 @@
 #include "engine/mail_merge_engine.h"
 #include "engine/mail_merge_status.h"
 #include "engine/merge_field_format.h"
+#include "engine/special_fields.h"
 #include "platform/ado/ado_error.h"
 #include "platform/ado/ado_query.h"
 #include "platform/ado/command.h"
@@ -210,10 +211,10 @@ bool TDataSourceFill::FindOpportunityDataPath(const std::vector<WideString>& lay
                                               WideString& path) {
   for (const WideString& layout : layouts) {
     const WideString upper = WideUpperCase(layout);
+    // Any field of the opportunity shows the path; the host filters on its id.
     for (const char16_t* candidate : kOpportunityPaths) {
-      const WideString full = WideString(candidate) + u"OPPORTUNITYID";
-      if (upper.find(full) != WideString::npos) {
-        path = full;
+      if (upper.find(candidate) != WideString::npos) {
+        path = WideString(candidate) + u"OPPORTUNITYID";
         return true;
       }
     }
@@ -791,6 +792,7 @@ void TDataSourceFill::evaluateRecipients(Rows rows) {
       t.run(skip, key);
     }
   }
+  GetCustomContactEmailAddresses();
   if (IsOpportunityGroupMerge()) {
     assignGroupOpportunities();
   } else if (IsOpportunityMerge()) {
@@ -880,6 +882,72 @@ void TDataSourceFill::fillAddressRows(TADOQuery& query, const char16_t* progress
   }
   markAddresses(*addresses);
   m_engine.EndProgressStep(progressText);
+}
+
+void TDataSourceFill::GetCustomContactEmailAddresses() {
+  constexpr int kErrCustomEmailSQL = 578;
+  if (m_job.ContactEmailType != ceEmailCustom || m_job.Selection.OutputTo != otEmail) return;
+  const WideString sql = WideTrim(m_job.ContactEmailCustomSQL);
+  if (sql.empty()) RaiseEngineError(msg::k578SQLMissingSpecifyAddressBased, kErrCustomEmailSQL);
+  // The text comes from a template and runs once per recipient with the user's
+  // rights: it may only read.
+  if (!IsSingleSelectStatement(sql))
+    RaiseEngineError(msg::kCustomEmailSQLNotSingleSelect, kErrCustomEmailSQL);
+  // The recipient's values are found by entry index in the engine's own list.
+  if (&m_status != &m_engine.StatusList())
+    throw std::logic_error("the custom e-mail addresses need the engine's status list");
+  TSpecialFields& fields = m_engine.SpecialFields();
+  const TTableAndField email = m_job.Map->Email();
+  const bool hasColumn =
+      !email.MergeFieldName.empty() && m_job.Items->FindByWordMergeFieldName(email.MergeFieldName);
+  const WideString where = u" WHERE " + sqlName(kPositionColumn) + u" = ?";
+  const WideString table = u"UPDATE " + sqlName(kDataSourceTable) + u" SET ";
+  std::optional<ado::Command> setEmail;
+  if (hasColumn)
+    setEmail.emplace(m_table->prepare(
+        table + sqlName(WideUpperCase(email.MergeFieldName)) + u" = ?" + where, 2));
+  ado::Command skip = m_table->prepare(table + sqlName(kSkipColumn) + u" = 'T'" + where, 1);
+  const bool preview = m_job.Selection.MergeSource == msMergePreview;
+  for (int i = 0; i < m_status.Count(); ++i) {
+    // Skipped entries are excluded rows, or recipients that have no row at all.
+    if (m_status.GetSkip(i)) continue;
+    m_engine.CheckCanceled();
+    const TFieldQuery query = fields.ReplaceSQLFieldParameters(sql, i);
+    const std::unique_ptr<TADOQuery> result = m_data.GetData(query.SQL, true, query.Values);
+    ado::Recordset* rs = result ? result->Recordset().get() : nullptr;
+    const WideString address = rs && !rs->atEOF() && rs->fields().Count() > 0
+                                   ? WideTrim(textOf(rs->field(0L).Value()))
+                                   : WideString();
+    TMailMergeStatus& e = m_status.Item(i);
+    const Variant position(AnsiToWide(e.Position));
+    // An address longer than its column cannot be merged, so it counts as invalid.
+    const bool fits = static_cast<int>(address.size()) <= kTextColumnSize;
+    if (!address.empty()) {
+      e.Email = address;
+      if (setEmail && fits) {
+        std::vector<Variant> values{Variant(address), position};
+        setEmail->Execute(nullptr, &values);
+      }
+    }
+    if (preview) continue;
+    const WideString name = nameOf(e);
+    const WideString entity = AnsiToWide(e.EntityID);
+    if (address.empty()) {
+      m_engine.LogError(WideFormat(msg::kMissingEmail, {name, entity}),
+                        u"GetCustomContactEmailAddresses", enginew::errMissingEmail);
+    } else if (!fits || !IsValidEmailAddress(ansiOf(address))) {
+      m_engine.LogError(WideFormat(msg::kInvalidEmail, {name, entity, address}),
+                        u"GetCustomContactEmailAddresses", enginew::errInvalidEmail);
+    } else {
+      continue;
+    }
+    e.Skip = true;
+    e.AddToIssuesGroup = true;
+    e.Reason = rsEmailAddress;
+    e.Status = stFailed;
+    std::vector<Variant> key{position};
+    skip.Execute(nullptr, &key);
+  }
 }
 
 }  // namespace qdx::engine

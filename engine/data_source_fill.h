@@ -48,6 +48,7 @@ struct TDataSourceJob {
   WideString OpportunityName;
   WideString TemplatePluginName;
   int ContactEmailType = 0;
+  WideString ContactEmailCustomSQL;  // the template's address query, for ceEmailCustom
   std::filesystem::path DataSourceFile;
   WideString Provider;
   std::filesystem::path DebugFolder;  // debug files go here in debug mode
@@ -97,6 +98,9 @@ class TDataSourceFill {
   void markAddresses(const Addresses& addresses);
   void fillAddressRows(TADOQuery& query, const char16_t* progressText);
   void assignGroupOpportunities();
+  // With the template's own address query: each merged recipient's address is the
+  // first value that query returns for the recipient.
+  void GetCustomContactEmailAddresses();
   void saveDebugText(const char16_t* name, WideStringView text) const;
 
   TMailMergeEngine& m_engine;

@@ -313,25 +313,27 @@ const TAccountManager& TSpecialFields::AccountManagerOf(int index) const {
 TFieldQuery TSpecialFields::ReplaceSQLFieldParameters(WideStringView sql, int index) {
   TFieldQuery query{WideString(sql), {}};
   const TMailMergeStatus& entry = m_engine.StatusList().Item(index);
-  // Only the markers the text holds get a value; the recipient's values travel as
-  // bound parameters, so a value can never change what the statement does.
-  auto bind = [&](const char16_t* name, const WideString& value) {
+  // Only the markers the text holds get a value, and only their values are looked
+  // up; the recipient's values travel as bound parameters, so a value can never
+  // change what the statement does.
+  auto bind = [&](const char16_t* name, const auto& value) {
     if (WideContainsText(sql, WideString(u":") + name))
-      query.Values.push_back({name, Variant(value)});
+      query.Values.push_back({name, Variant(WideString(value()))});
   };
-  if (WideContainsText(sql, u":AccountManagerID"))
-    bind(u"AccountManagerID", AnsiToWide(AccountManagerOf(index).AccountManagerID));
-  bind(u"AccountID", AnsiToWide(entry.AccountID));
-  bind(u"AddressID", AnsiToWide(entry.AddressID));
-  bind(u"OpportunityID", AnsiToWide(entry.OpportunityID));
-  bind(u"UserID", InfoText(m_engine, u"UserID"));
+  bind(u"AccountManagerID", [&] { return AnsiToWide(AccountManagerOf(index).AccountManagerID); });
+  bind(u"AccountID", [&] { return AnsiToWide(entry.AccountID); });
+  bind(u"AddressID", [&] { return AnsiToWide(entry.AddressID); });
+  bind(u"OpportunityID", [&] { return AnsiToWide(entry.OpportunityID); });
+  bind(u"UserID", [&] { return InfoText(m_engine, u"UserID"); });
   const WideString mainTable = m_engine.JobData() ? m_engine.JobData()->MainTableName() : u"";
-  bind(u"ContactID",
-       WideCompareText(mainTable, u"CONTACT") == 0 ? AnsiToWide(entry.EntityID) : WideString());
-  bind(u"LeadID",
-       WideCompareText(mainTable, u"LEAD") == 0 ? AnsiToWide(entry.EntityID) : WideString());
-  bind(u"TicketID", m_engine.TicketID());
-  bind(u"GroupID", InfoText(m_engine, u"GroupID"));
+  bind(u"ContactID", [&] {
+    return WideCompareText(mainTable, u"CONTACT") == 0 ? AnsiToWide(entry.EntityID) : WideString();
+  });
+  bind(u"LeadID", [&] {
+    return WideCompareText(mainTable, u"LEAD") == 0 ? AnsiToWide(entry.EntityID) : WideString();
+  });
+  bind(u"TicketID", [&] { return m_engine.TicketID(); });
+  bind(u"GroupID", [&] { return InfoText(m_engine, u"GroupID"); });
   return query;
 }
 

@@ -83,6 +83,32 @@ TEST(MailMergeStatusListTest, ListOperations) {
   EXPECT_EQ(TDataSourceFill::FormatPosition(123), u"0000000123");
 }
 
+// The path from the contact to its opportunity, as a field of the opportunity shows
+// it; the first layout that holds one decides, the account's paths first.
+TEST(OpportunityDataPathTest, AnyFieldOfTheOpportunityShowsThePath) {
+  const std::u16string viaAccount = u"CONTACT:ACCOUNTID=ACCOUNTID.OPPORTUNITY!";
+  const std::u16string viaContact =
+      u"CONTACT:CONTACTID>CONTACTID.OPPORTUNITY_CONTACT!OPPORTUNITYID=OPPORTUNITYID.OPPORTUNITY!";
+  const struct {
+    std::vector<std::u16string> layouts;
+    std::u16string path;  // empty: none found
+  } cases[] = {
+      {{u"|A1|CONTACT_LASTNAME|CONTACT:LASTNAME"}, u""},
+      {{u"|A1|OPPORTUNITY_DESCRIPTION|contact:accountid=accountid.opportunity!description"},
+       viaAccount + u"OPPORTUNITYID"},
+      {{u"|A1|X|" + viaContact + u"DESCRIPTION", u"|A2|Y|" + viaAccount + u"OPPORTUNITYID"},
+       viaContact + u"OPPORTUNITYID"},
+      {{u"|A1|X|" + viaContact + u"SALESPOTENTIAL|" + viaAccount + u"DESCRIPTION"},
+       viaAccount + u"OPPORTUNITYID"},
+  };
+  for (const auto& c : cases) {
+    std::u16string path;
+    EXPECT_EQ(TDataSourceFill::FindOpportunityDataPath(c.layouts, path), !c.path.empty())
+        << utf16ToUtf8(c.layouts[0]);
+    EXPECT_EQ(path, c.path) << utf16ToUtf8(c.layouts[0]);
+  }
+}
+
 class JetDataSourceTest : public test::EngineTest {
  protected:
   void SetUp() override {
@@ -360,6 +386,205 @@ TEST_P(DataSourceFillTest, AFaxJobFallsBackToPrimaryAddressesAndAPreviewExcludes
   preview.PopulateDataSource();
   ASSERT_EQ(status.Count(), 1);
   EXPECT_FALSE(status.GetSkip(0));
+}
+
+// The job's main table, which the recipient parameters of a template's query
+// depend on; nothing else of a job.
+class MainTableOnly final : public IJobData {
+ public:
+  void CreateDataComponents(TMailMergeEngine&) override {}
+  void LoadMainTable(TMailMergeEngine&) override {}
+  InitialData GetInitialData(TMailMergeEngine&) override { return {}; }
+  void ValidateRecipients(TMailMergeEngine&) override {}
+  std::optional<TemplateRow> ReadTemplate(TMailMergeEngine&, const std::u16string&,
+                                          const std::u16string&) override {
+    return std::nullopt;
+  }
+  void ProcessMergeFields(TMailMergeEngine&, const LateBound&) override {}
+  std::u16string PopulateDataSource(TMailMergeEngine&) override { return {}; }
+  void CheckAllRecipientsExcluded(TMailMergeEngine&) override {}
+  std::u16string GetIssuesGroupName(TMailMergeEngine&, DATE) override { return {}; }
+  void CreateFailedMergeGroup(TMailMergeEngine&, std::u16string&) override {}
+  std::u16string MainTableName() const override { return u"CONTACT"; }
+  bool ContinueAddressPrompt(TMailMergeEngine&) override { return false; }
+  int GetAddressLabelPluginCount(TMailMergeEngine&) override { return 0; }
+  std::u16string GetLabelName(TMailMergeEngine&, const std::u16string&) override { return {}; }
+  Variant GetLabelSortFields(TMailMergeEngine&) override { return Variant(); }
+  void CleanUpDataComponents(TMailMergeEngine&) noexcept override {}
+  std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine&,
+                                                          const std::u16string&) override {
+    return std::nullopt;
+  }
+  std::u16string UserDetail(std::u16string_view) override { return {}; }
+};
+
+// The template's own address query: its first value is the address, a recipient
+// without one or with a bad one is excluded and logged, and the recipient's values
+// reach it as bound values only.
+TEST_P(DataSourceFillTest, TheTemplatesAddressQueryGivesTheAddresses) {
+  std::vector<std::u16string> contacts =
+      ids(u"SELECT CONTACTID FROM CONTACT WHERE CONTACTID IN (SELECT ENTITYID FROM ADDRESS WHERE "
+          u"ISPRIMARY = 'T') ORDER BY CONTACTID LIMIT 6");
+  ASSERT_EQ(contacts.size(), 6u);
+  // An id shaped to select every row if it were pasted into the text.
+  const std::u16string quoted = u"Q'OR'1'<>'2";
+  execute(u"UPDATE ADDRESS SET ENTITYID = 'Q''OR''1''<>''2' WHERE ENTITYID = '" + contacts[5] +
+          u"'");
+  execute(u"UPDATE CONTACT SET CONTACTID = 'Q''OR''1''<>''2' WHERE CONTACTID = '" + contacts[5] +
+          u"'");
+  contacts[5] = quoted;
+  const auto where = [&](int i) {
+    return u" WHERE CONTACTID = " + AnsiToWide(QuoteId(contacts[i]));
+  };
+  execute(
+      u"UPDATE CONTACT SET EMAIL = 'main@example.com', DONOTSOLICIT = 'F', DONOTEMAIL = 'F', "
+      u"SECONDARYEMAIL = 'other@example.com'");
+  execute(u"UPDATE CONTACT SET SECONDARYEMAIL = '  first@example.com '" + where(0));
+  execute(u"UPDATE CONTACT SET SECONDARYEMAIL = 'not an address'" + where(1));
+  execute(u"UPDATE CONTACT SET SECONDARYEMAIL = NULL" + where(2));
+  execute(u"UPDATE CONTACT SET LASTNAME = 'NoRow'" + where(3));
+  execute(u"UPDATE CONTACT SET DONOTSOLICIT = 'T', SECONDARYEMAIL = ''" + where(4));
+  execute(u"UPDATE CONTACT SET SECONDARYEMAIL = 'quoted@example.com'" + where(5));
+
+  engine->SetJobData(std::make_unique<MainTableOnly>());
+  LoadMainTableFields(*engine, *data, u"CONTACT", u"CONTACT", {});
+  TMergeFieldItems items;
+  TMergeFieldNames names;
+  items.AddRequiredFields(MainTableFields(), otEmail, names);
+  items.AddAddressKeyFields(MainTableFields(), names);
+  TDataSourceJob job;
+  job.Selection.MergeSource = msMergeFromPlugin;
+  job.Selection.BaseTable = u"CONTACT";
+  job.Selection.OutputTo = otEmail;
+  for (const auto& id : contacts) job.Selection.ContactIDs += id + u",";
+  job.Selection.ContactIDs.pop_back();
+  job.UserID = utf8ToUtf16(crmdb::kSampleUserId);
+  job.MainTable = u"CONTACT";
+  job.DoNotSolicit = true;
+  job.ContactEmailType = ceEmailCustom;
+  job.ContactEmailCustomSQL =
+      u"  SELECT SECONDARYEMAIL, EMAIL FROM CONTACT WHERE CONTACTID = :ContactID AND LASTNAME <> "
+      u"'NoRow'\r\n";
+  job.DataSourceFile = m_folder / "CUSTOM.mdb";
+  job.Provider = DataSourceProvider();
+  job.Map = &MainTableFields();
+  job.Items = &items;
+
+  TMailMergeStatusList& status = engine->StatusList();
+  TDataSourceFill fill(*engine, *data, status, job);
+  fill.PopulateDataSource();
+  ASSERT_EQ(status.Count(), 6);
+  auto entry = [&](int i) -> const TMailMergeStatus& {
+    return status.Item(status.IndexOfEntityID(WideToAnsi(contacts[i])));
+  };
+  EXPECT_FALSE(entry(0).Skip);
+  EXPECT_EQ(entry(0).Email, u"first@example.com");
+  EXPECT_FALSE(entry(5).Skip);
+  EXPECT_EQ(entry(5).Email, u"quoted@example.com");
+  for (int i : {1, 2, 3}) {
+    EXPECT_TRUE(entry(i).Skip) << i;
+    EXPECT_TRUE(entry(i).AddToIssuesGroup) << i;
+    EXPECT_EQ(entry(i).Reason, rsEmailAddress) << i;
+    EXPECT_EQ(entry(i).Status, stFailed) << i;
+  }
+  EXPECT_EQ(entry(1).Email, u"not an address");
+  // Excluded by its flag already: its query is not run, so it is not logged as missing.
+  EXPECT_EQ(entry(4).Reason, rsDoNotContact);
+
+  std::vector<std::pair<std::u16string, LONG>> logged;
+  ComPtr<enginew::IErrors> errors;
+  ASSERT_EQ(engine->get_Errors(errors.put()), S_OK);
+  LONG count = 0;
+  errors->get_Count(&count);
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<enginew::IError> error;
+    errors->GetItem(i, error.put());
+    Bstr message;
+    error->get_Message(message.put());
+    enginew::ErrorType type{};
+    error->get_Type_(&type);
+    logged.emplace_back(message.str(), type);
+  }
+  auto name = [&](int i) {
+    return WideTrim(entry(i).FirstName + u" " + entry(i).LastName) + u" (" + contacts[i] + u")";
+  };
+  const std::vector<std::pair<std::u16string, LONG>> expected = {
+      {u"The e-mail message could not be sent to \"" + name(1) +
+           u"\" because the e-mail address \"not an address\" is invalid.",
+       enginew::errInvalidEmail},
+      {u"The e-mail message could not be sent to \"" + name(2) +
+           u"\" because an e-mail address is not defined.",
+       enginew::errMissingEmail},
+      {u"The e-mail message could not be sent to \"" + name(3) +
+           u"\" because an e-mail address is not defined.",
+       enginew::errMissingEmail}};
+  EXPECT_EQ(logged, expected);
+
+  const std::string out = python(
+      "import sqlite3, sys\n"
+      "db = sqlite3.connect(sys.argv[1])\n"
+      "for r in db.execute('SELECT CONTACT_CONTACTID, SKIP, CONTACT_EMAIL FROM QDXMAILMERGE "
+      "ORDER BY POSITION'): print('|'.join(str(x) for x in r))\n",
+      job.DataSourceFile);
+  auto row = [&](int i, const char* rest) { return utf16ToUtf8(contacts[i]) + "|" + rest + "\n"; };
+  for (const std::string& line :
+       {row(0, "F|first@example.com"), row(1, "T|not an address"), row(2, "T|main@example.com"),
+        row(3, "T|main@example.com"), row(4, "T|main@example.com"), row(5, "F|quoted@example.com")})
+    EXPECT_NE(out.find(line), std::string::npos) << line << "in\n" << out;
+}
+
+// The option without its query, or with a query that would write, ends the job
+// before anything runs it; the table is left as the rolled-back fill leaves it.
+TEST_P(DataSourceFillTest, TheAddressQueryMustBeThereAndOnlyRead) {
+  const std::vector<std::u16string> contacts =
+      ids(u"SELECT CONTACTID FROM CONTACT WHERE CONTACTID IN (SELECT ENTITYID FROM ADDRESS WHERE "
+          u"ISPRIMARY = 'T') ORDER BY CONTACTID LIMIT 2");
+  ASSERT_EQ(contacts.size(), 2u);
+  execute(u"UPDATE CONTACT SET DONOTSOLICIT = 'F', DONOTEMAIL = 'F'");
+  engine->SetJobData(std::make_unique<MainTableOnly>());
+  LoadMainTableFields(*engine, *data, u"CONTACT", u"CONTACT", {});
+  TMergeFieldItems items;
+  TMergeFieldNames names;
+  items.AddRequiredFields(MainTableFields(), otEmail, names);
+  items.AddAddressKeyFields(MainTableFields(), names);
+  TDataSourceJob job;
+  job.Selection.MergeSource = msMergeFromPlugin;
+  job.Selection.BaseTable = u"CONTACT";
+  job.Selection.OutputTo = otEmail;
+  job.Selection.ContactIDs = contacts[0] + u"," + contacts[1];
+  job.UserID = utf8ToUtf16(crmdb::kSampleUserId);
+  job.MainTable = u"CONTACT";
+  job.ContactEmailType = ceEmailCustom;
+  job.Provider = DataSourceProvider();
+  job.Map = &MainTableFields();
+  job.Items = &items;
+  const struct {
+    const char16_t* sql;
+    const char* message;
+  } cases[] = {
+      {u"", "The SQL is missing for the \"Specify address based on SQL\" option."},
+      {u" \r\n ", "The SQL is missing for the \"Specify address based on SQL\" option."},
+      {u"DELETE FROM CONTACT WHERE CONTACTID = :ContactID",
+       "Only a single SELECT statement can be run for the \"Specify address based on SQL\" "
+       "option."},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    job.ContactEmailCustomSQL = c.sql;
+    job.DataSourceFile = m_folder / ("REFUSED" + std::to_string(n++) + ".mdb");
+    TDataSourceFill fill(*engine, *data, engine->StatusList(), job);
+    try {
+      fill.PopulateDataSource();
+      ADD_FAILURE() << utf16ToUtf8(c.sql);
+    } catch (const EEngineError& e) {
+      EXPECT_EQ(e.Code(), 578);
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  EXPECT_EQ(ids(u"SELECT CONTACTID FROM CONTACT WHERE CONTACTID IN ('" + contacts[0] + u"', '" +
+                contacts[1] + u"')")
+                .size(),
+            2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, DataSourceFillTest,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -109,6 +110,67 @@ TEST(MergeCommandTest, TheSampleLetterReachesEachMailableContactAsAFile) {
       if (entry.is_regular_file() && entry.path().string().find("/Temp/") != std::string::npos)
         ++left;
   EXPECT_EQ(left, 0);
+}
+
+// A merge field's format from the template reaches the letter: the sample letter's
+// postal code, given an integer format of its own, is merged through it.
+TEST(MergeCommandTest, TheTemplatesFieldFormatsShapeTheMergedValues) {
+  const fs::path dir = makeTempDir("merge-format");
+  const fs::path db = dir / "crm.db";
+  std::string out;
+  ASSERT_EQ(host("db init " + quoted(db) + " --contacts 4", &out), 0) << out;
+  ASSERT_EQ(host("register", &out), 0) << out;
+  const fs::path script = dir / "format.py";
+  writeFile(script,
+            "import io, sqlite3, sys, zipfile\n"
+            "db = sqlite3.connect(sys.argv[1])\n"
+            "(data,) = db.execute(\"SELECT DATA FROM PLUGIN WHERE NAME = 'Contact "
+            "Letter'\").fetchone()\n"
+            "old = zipfile.ZipFile(io.BytesIO(data))\n"
+            "buffer = io.BytesIO()\n"
+            "new = zipfile.ZipFile(buffer, 'w', zipfile.ZIP_DEFLATED)\n"
+            "q = '&quot;'\n"
+            "plain = 'name=' + q + 'POSTALCODE' + q + ' calculated=' + q + 'false' + q + "
+            "' formatType=' + q + '0' + q + ' formatString=' + q + q\n"
+            "shaped = plain.replace('formatType=' + q + '0', 'formatType=' + q + '2')"
+            ".replace('formatString=' + q + q, 'formatString=' + q + 'ZIP %d' + q)\n"
+            "for item in old.infolist():\n"
+            "  part = old.read(item.filename)\n"
+            "  if item.filename == 'word/document.xml':\n"
+            "    assert plain.encode() in part\n"
+            "    part = part.replace(plain.encode(), shaped.encode())\n"
+            "  new.writestr(item, part)\n"
+            "new.close()\n"
+            "db.execute(\"UPDATE PLUGIN SET DATA = ? WHERE NAME = 'Contact Letter'\", "
+            "(buffer.getvalue(),))\n"
+            "db.commit()\n");
+  ASSERT_EQ(runCommand("/usr/bin/python3 " + quoted(script) + " " + quoted(db) + " 2>&1", &out), 0)
+      << out;
+  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) + " \"UPDATE CONTACT SET DONOTMAIL = 'F'\"", &out),
+            0)
+      << out;
+  const fs::path letters = dir / "letters";
+  ASSERT_EQ(host("merge --db " + quoted(db) +
+                     " --template 'Contact Letter' --contacts CQDX10000001 --to file --out " +
+                     quoted(letters),
+                 &out),
+            0)
+      << out;
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(letters)) {
+    ++count;
+    std::string text;
+    ASSERT_EQ(runCommand("/usr/bin/python3 -c 'import docx, sys; print(\"|\".join(p.text for p "
+                         "in docx.Document(sys.argv[1]).paragraphs))' " +
+                             quoted(entry.path()),
+                         &text),
+              0)
+        << text;
+    const size_t zip = text.find("ZIP ");
+    ASSERT_NE(zip, std::string::npos) << text;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(text[zip + 4]))) << text;
+  }
+  EXPECT_EQ(count, 1);
 }
 
 // The columns a job stamps with the time it runs; the file names of the letters hold
