@@ -834,15 +834,15 @@ std::unique_ptr<TDataSourceFill::Addresses> TDataSourceFill::readAddresses(TADOQ
   out->items.assign(source.items.begin(), source.items.end());
   for (; !rs.atEOF(); rs.MoveNext()) {
     m_engine.CheckCanceled();
-    WideString entity = fieldText(entityField);
-    if (out->byEntity.count(entity)) continue;
-    Addresses::Address a;
-    a.values.reserve(source.items.size());
+    // The record's first address is the one it keeps.
+    const auto [slot, first] = out->byEntity.try_emplace(fieldText(entityField));
+    if (!first) continue;
+    Addresses::Address& a = slot->second;
+    a.values.resize(source.items.size());
     for (size_t i = 0; i < source.items.size(); ++i)
-      a.values.push_back(
-          valueOf(*source.items[i], *source.fields[i], false, m_job.Format, m_job.PickLists));
-    if (addressIdField) a.addressID = WideToAnsi(fieldText(*addressIdField));
-    out->byEntity.emplace(std::move(entity), std::move(a));
+      readValue(*source.items[i], *source.fields[i], false, m_job.Format, m_job.PickLists,
+                a.values[i]);
+    if (addressIdField) a.addressID = ansiOf(fieldText(*addressIdField));
   }
   return out;
 }

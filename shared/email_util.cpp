@@ -1,7 +1,6 @@
 #include "shared/email_util.h"
 
 #include <string>
-#include <vector>
 
 #include "shared/address_text.h"
 
@@ -26,35 +25,25 @@ bool hasLooseOrDoubledPoint(std::string_view part) {
          part.find("..") != std::string_view::npos;
 }
 
-std::vector<std::string_view> split(std::string_view text, char at) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (true) {
-    const size_t end = text.find(at, start);
-    parts.push_back(
-        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (end == std::string_view::npos) return parts;
-    start = end + 1;
-  }
-}
-
 }  // namespace
 
 bool IsValidEmailAddress(std::string_view address) {
-  if (TrimBlanks(address).empty()) return false;
+  if (TrimBlanksView(address).empty()) return false;
   return CheckEmailAddressSyntax(address);
 }
 
 bool CheckEmailAddressSyntax(std::string_view address) {
-  const std::string trimmed = TrimBlanks(address);
+  // Checked in place: a merge checks every recipient's address.
+  const std::string_view trimmed = TrimBlanksView(address);
   if (trimmed.empty() || address.find('@') == std::string_view::npos ||
       address.find('.') == std::string_view::npos || address.size() < kMinAddress)
     return false;
-  if (trimmed.front() == '.' || trimmed.find("..") != std::string::npos) return false;
-  const auto parts = split(trimmed, '@');
-  if (parts.size() != 2) return false;
-  const std::string_view local = parts[0];
-  const std::string_view domain = parts[1];
+  if (trimmed.front() == '.' || trimmed.find("..") != std::string_view::npos) return false;
+  const size_t at = trimmed.find('@');
+  if (at == std::string_view::npos || trimmed.find('@', at + 1) != std::string_view::npos)
+    return false;
+  const std::string_view local = trimmed.substr(0, at);
+  const std::string_view domain = trimmed.substr(at + 1);
   for (char c : local)
     if (!isAllowed(c)) return false;
   for (char c : domain)
@@ -63,11 +52,16 @@ bool CheckEmailAddressSyntax(std::string_view address) {
       domain.size() > kMaxDomain)
     return false;
   if (hasLooseOrDoubledPoint(local) || hasLooseOrDoubledPoint(domain)) return false;
-  const auto labels = split(domain, '.');
-  if (labels.size() < 2) return false;
-  for (std::string_view label : labels)
+  const size_t lastPoint = domain.rfind('.');
+  if (lastPoint == std::string_view::npos) return false;  // one label only
+  for (size_t start = 0; start <= domain.size();) {
+    size_t end = domain.find('.', start);
+    if (end == std::string_view::npos) end = domain.size();
+    const std::string_view label = domain.substr(start, end - start);
     if (!label.empty() && (label.front() == '-' || label.back() == '-')) return false;
-  return labels.back().size() <= kMaxLastLabel;
+    start = end + 1;
+  }
+  return domain.size() - lastPoint - 1 <= kMaxLastLabel;
 }
 
 }  // namespace qdx

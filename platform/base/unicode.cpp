@@ -1,7 +1,8 @@
 #include "platform/base/unicode.h"
 
+#include <cstdint>
 #include <cstdio>
-#include <type_traits>
+#include <cstring>
 
 namespace qdx {
 
@@ -36,11 +37,31 @@ void appendUtf8(std::string& out, char32_t cp) {
   }
 }
 // Most texts are plain ASCII: the leading ASCII run converts one code unit for one,
-// without the per-character appends of the general path.
+// without the per-character appends of the general path. It is found eight bytes
+// at a time.
+std::size_t asciiPrefixLength(std::string_view text) {
+  std::size_t n = 0;
+  for (std::uint64_t word; n + 8 <= text.size(); n += 8) {
+    std::memcpy(&word, text.data() + n, 8);
+    if (word & 0x8080808080808080ULL) break;
+  }
+  while (n < text.size() && static_cast<unsigned char>(text[n]) < 0x80) ++n;
+  return n;
+}
+
+std::size_t asciiPrefixLength(std::u16string_view text) {
+  std::size_t n = 0;
+  for (std::uint64_t word; n + 4 <= text.size(); n += 4) {
+    std::memcpy(&word, text.data() + n, 8);
+    if (word & 0xFF80FF80FF80FF80ULL) break;
+  }
+  while (n < text.size() && text[n] < 0x80) ++n;
+  return n;
+}
+
 template <typename From, typename To>
 std::size_t copyAsciiPrefix(std::basic_string_view<From> text, std::basic_string<To>& out) {
-  std::size_t n = 0;
-  while (n < text.size() && static_cast<std::make_unsigned_t<From>>(text[n]) < 0x80) ++n;
+  const std::size_t n = asciiPrefixLength(text);
   out.resize(n);
   for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<To>(text[i]);
   return n;
