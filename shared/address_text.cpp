@@ -8,7 +8,9 @@ std::string_view TrimBlanksView(std::string_view text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-std::string TrimBlanks(std::string_view text) { return std::string(TrimBlanksView(text)); }
+std::string TrimBlanks(std::string_view text) {
+  return std::string(TrimBlanksView(text));
+}
 
 std::string TextBefore(std::string_view text, std::string_view separator) {
   const size_t at = text.find(separator);
