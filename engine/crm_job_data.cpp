@@ -77,7 +77,11 @@ void TCRMJobData::CreateDataComponents(TMailMergeEngine& engine) {
 }
 
 void TCRMJobData::LoadMainTable(TMailMergeEngine& engine) {
-  m_mainTable = DetermineMainTableName(engine, Data(), Text(engine, u"TemplatePluginID"));
+  // A preview's template is a file that need not be in the database yet: its own
+  // properties name its main table.
+  m_mainTable = engine.MergeSourceValue() == MergeSource::MergePreview
+                    ? engine.TemplateMainTable()
+                    : DetermineMainTableName(engine, Data(), Text(engine, u"TemplatePluginID"));
   LoadMainTableFields(engine, Data(), Text(engine, u"BaseTable"), m_mainTable,
                       pathFromWide(engine.DebugFolder()));
   const LONG with = engine.Info().get(u"MergeWith").toInt32();

@@ -13,6 +13,7 @@
 #include "platform/base/atomic_file.h"
 #include "platform/base/format.h"
 #include "platform/base/unicode.h"
+#include "platform/win/files.h"
 #include "shared/data_binder.h"
 #include "shared/downloaded_attachments.h"
 #include "shared/mail_merge_const.h"
@@ -248,32 +249,44 @@ void TJobAttachments::DownloadRegularAttachments() {
   const ado::RecordsetPtr& rows = query->Recordset();
   if (!rows || rows->atEOF())
     RaiseEngineError(msg::k534PLUGINATTACHMENTTableQueryEmptyDownloadRegularAttachments, 534);
-  const WideString folder = WideIncludeTrailingPathDelimiter(GetMailMergeTempPath(m_in.UserID));
-  WideForceDirectories(folder);
+  const WideString temp = WideIncludeTrailingPathDelimiter(GetMailMergeTempPath(m_in.UserID));
+  WideForceDirectories(temp);
+  // The job saves into a folder of its own there, as another job of the same user may be
+  // saving a file of the same name at the same time; each file keeps its name, which is
+  // the name its message shows. The folder is removed with the job's temporary files,
+  // after them, however the loop ends.
+  const WideString folder =
+      WideIncludeTrailingPathDelimiter(wideFromPath(createTempFolder(pathFromWide(temp), "Job ")));
   engine.BeginProgressStep(msg::kProcessingAttachments, 25, 500);
-  int unnamed = 0;
-  for (; !rows->atEOF(); rows->MoveNext()) {
-    const WideString id = Text(*rows, u"PLUGINATTACHID");
-    if (id.empty())
-      RaiseEngineError(msg::k550PLUGINATTACHIDMissingRecordDownloadRegularAttachments, 550);
-    WideString name = Text(*rows, u"FILENAME");
-    if (name.empty()) name = WideFormat(msg::kUnknownFile, {++unnamed});
-    const ado::Field& data = rows->field(u"DATA");
-    const Variant value = data.Value();
-    if (value.vt == VT_NULL || value.vt == VT_EMPTY)
-      RaiseEngineError(msg::k550DATATemplateAttachmentNullDownloadRegularAttachments, {id}, 550);
-    // The name comes from the database: it may not lead out of the folder, nor
-    // through a link placed in it.
-    const WideString file = folder + name;
-    if (!IsPlainFileName(name) || !PathLiesInside(folder, file))
-      RaiseEngineError(msg::k550TemplateAttachmentFileName, {name, id}, 550);
-    engine.AddTempFile(file);
-    SaveBlobFieldToFile(data, file);
-    TDownloadedAttachment& entry = downloaded.Add();
-    entry.FullyQualifiedPathAndFileName = file;
-    entry.PluginAttachID = id;
-    entry.Type_ = atRegularAttachment;
+  try {
+    int unnamed = 0;
+    for (; !rows->atEOF(); rows->MoveNext()) {
+      const WideString id = Text(*rows, u"PLUGINATTACHID");
+      if (id.empty())
+        RaiseEngineError(msg::k550PLUGINATTACHIDMissingRecordDownloadRegularAttachments, 550);
+      WideString name = Text(*rows, u"FILENAME");
+      if (name.empty()) name = WideFormat(msg::kUnknownFile, {++unnamed});
+      const ado::Field& data = rows->field(u"DATA");
+      const Variant value = data.Value();
+      if (value.vt == VT_NULL || value.vt == VT_EMPTY)
+        RaiseEngineError(msg::k550DATATemplateAttachmentNullDownloadRegularAttachments, {id}, 550);
+      // The name comes from the database: it may not lead out of the folder, nor
+      // through a link placed in it.
+      const WideString file = folder + name;
+      if (!IsPlainFileName(name) || !PathLiesInside(folder, file))
+        RaiseEngineError(msg::k550TemplateAttachmentFileName, {name, id}, 550);
+      engine.AddTempFile(file);
+      SaveBlobFieldToFile(data, file);
+      TDownloadedAttachment& entry = downloaded.Add();
+      entry.FullyQualifiedPathAndFileName = file;
+      entry.PluginAttachID = id;
+      entry.Type_ = atRegularAttachment;
+    }
+  } catch (...) {
+    engine.AddTempFile(folder);
+    throw;
   }
+  engine.AddTempFile(folder);
   engine.EndProgressStep(msg::kProcessingAttachments);
   engine.TraceExit(u"DownloadRegularAttachments");
 }

@@ -5,6 +5,7 @@
 // IDispatch by name, every event it fires answered here from the database, and the result, errors
 // and merged files printed. Over HTTP the engine reaches the database through the web server
 // stand-in, started here for the job with a session of its own.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +33,20 @@ namespace qdx::host {
 namespace {
 
 namespace fs = std::filesystem;
+
+// How an entry of the engine's Errors is listed. An error that ended the job holds
+// 0x80040000 plus its engine code (513 to 585), and is listed by that code; another
+// failure holds its own HRESULT; a recipient the job skipped holds none.
+std::string ErrorLabel(LONG errorCode) {
+  const auto hr = static_cast<std::uint32_t>(errorCode);
+  const std::uint32_t code = hr & 0xFFFF;
+  if ((hr & 0xFFFF0000u) == 0x80040000u && code >= 513 && code <= 585)
+    return "error " + std::to_string(code);
+  if (hr == 0) return "error";
+  char text[32];
+  std::snprintf(text, sizeof text, "error 0x%08X", static_cast<unsigned>(hr));
+  return text;
+}
 
 constexpr IID kEngineEvents = makeGuid("{07BB6B5B-4FE6-4CD0-BE0F-E434CFCA603F}");
 constexpr DISPID kOnRequestData = 20;
@@ -323,7 +338,7 @@ int merge(std::span<const std::string> args) {
   const LONG count = errors.get(u"Count").toInt32();
   for (LONG i = 0; i < count; ++i) {
     const LateBound error(errors.call(u"GetItem", {Variant(static_cast<int>(i))}));
-    std::fprintf(stderr, "error %d: %s\n", error.get(u"ErrorCode").toInt32() & 0xFFFF,
+    std::fprintf(stderr, "%s: %s\n", ErrorLabel(error.get(u"ErrorCode").toInt32()).c_str(),
                  utf16ToUtf8(error.get(u"Message").toString()).c_str());
   }
   std::error_code ignored;

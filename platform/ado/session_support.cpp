@@ -77,7 +77,10 @@ std::vector<const BoundValue*> chooseBoundValues(const std::vector<std::string>&
           break;
         }
     }
-    if (!value && positional < params.size()) value = &params[positional];
+    // A named marker without a value of its name may take only an unnamed value at
+    // its position: a value named for another marker would silently change the query.
+    if (!value && positional < params.size() && (marker.empty() || params[positional].name.empty()))
+      value = &params[positional];
     ++positional;
     if (!value) raise(DB_E_PARAMNOTOPTIONAL, "No value given for one or more required parameters.");
     chosen.push_back(value);

@@ -25,7 +25,8 @@ void typeFromValues(std::vector<ColumnInfo>& cinfo, std::span<const std::vector<
 
 // The value for each marker of a statement, in marker order. A marker's name (with or
 // without its ':' / '@' mark; empty for '?') binds by name, case-insensitively; unnamed
-// markers, and names without a named value, take the values in order.
+// markers take the values in order, and so does a named marker when the value at its
+// position has no name. A named marker left without a value fails as a missing one.
 std::vector<const BoundValue*> chooseBoundValues(const std::vector<std::string>& markerNames,
                                                  const std::vector<BoundValue>& params);
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -48,6 +49,12 @@ std::u16string textProp(const PropMap& props, ULONG tag);
 int32_t longProp(const PropMap& props, ULONG tag, int32_t fallback = 0);
 bool boolProp(const PropMap& props, ULONG tag);
 std::vector<BYTE> binaryProp(const PropMap& props, ULONG tag);
+
+// PR_HTML holds the HTML body as 8-bit text in the ANSI code page, which is how the
+// system reads it back. A character the code page cannot hold is kept as a numeric
+// character reference, which every HTML reader turns back into that character.
+std::vector<BYTE> htmlPropBytes(std::u16string_view html);
+std::u16string htmlFromPropBytes(const std::vector<BYTE>& bytes);
 
 // The tags the stand-ins use (by the names the MAPI documentation gives them).
 inline constexpr ULONG PR_IMPORTANCE = propTag(PT_LONG, 0x0017);

@@ -225,8 +225,7 @@ OutgoingMessage outgoingFrom(const StoredMessage& stored, const Mailbox& self) {
   m.replyTo = replyToFromEntries(binaryProp(p, PR_REPLY_RECIPIENT_ENTRIES));
   m.subject = textProp(p, PR_SUBJECT);
   m.plainBody = textProp(p, PR_BODY);
-  const auto html = binaryProp(p, PR_HTML);
-  m.htmlBody.assign(html.begin(), html.end());
+  m.htmlBody = utf16ToUtf8(htmlFromPropBytes(binaryProp(p, PR_HTML)));
   m.importance = longProp(p, PR_IMPORTANCE, 1);
   m.sensitivity = longProp(p, PR_SENSITIVITY, 0);
   m.readReceipt = boolProp(p, PR_READ_RECEIPT_REQUESTED);

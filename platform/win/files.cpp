@@ -152,6 +152,21 @@ fs::path createTempFile(const fs::path& folder, std::string_view prefix,
                              std::make_error_code(std::errc::file_exists));
 }
 
+fs::path createTempFolder(const fs::path& folder, std::string_view prefix) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char random[17];
+    std::snprintf(random, sizeof random, "%016llx",
+                  static_cast<unsigned long long>(randomNumber()));
+    const fs::path made = folder / (std::string(prefix) + random);
+    if (::mkdir(made.c_str(), 0700) == 0) return made;
+    if (errno != EEXIST)
+      throw fs::filesystem_error("cannot create a temporary folder", made,
+                                 std::error_code(errno, std::generic_category()));
+  }
+  throw fs::filesystem_error("no free temporary folder name", folder,
+                             std::make_error_code(std::errc::file_exists));
+}
+
 std::u16string newGuidText() {
   return guidToString(newGuid());
 }

@@ -66,6 +66,10 @@ std::filesystem::path tempFolder();
 // owner-only (0600). Throws std::filesystem::filesystem_error.
 std::filesystem::path createTempFile(const std::filesystem::path& folder, std::string_view prefix,
                                      std::string_view extension = ".tmp");
+// A new empty folder "<prefix><random>" in folder, created atomically and owner-only
+// (0700). Throws std::filesystem::filesystem_error.
+std::filesystem::path createTempFolder(const std::filesystem::path& folder,
+                                       std::string_view prefix);
 
 // A new GUID as braced upper-case text, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
 std::u16string newGuidText();

@@ -241,6 +241,12 @@ TEST_F(OutlookItems, NamedPropertiesEditorFormatsAndBodyReadBack) {
 
   item.put(u"HTMLBody", Variant(u"<p>Dear <b>Anna</b></p>"));
   EXPECT_EQ(GetMessageBodyText(message.get()), u"Dear Anna");
+
+  // A message with only its HTML body reads back from that body, its letters intact.
+  item.put(u"HTMLBody", Variant(u"<p>Gr\u00fc\u00dfe, <b>J\u00fcrgen</b> \u2013 100 \u20ac</p>"));
+  SPropTagArray plainBody{1, {PR_BODY}};
+  ASSERT_EQ(message->DeleteProps(&plainBody, nullptr), S_OK);
+  EXPECT_EQ(GetMessageBodyText(message.get()), u"Gr\u00fc\u00dfe, J\u00fcrgen \u2013 100 \u20ac");
 }
 
 }  // namespace

@@ -50,7 +50,10 @@ inline HRESULT AnswerDataRequest(const std::vector<Variant>& args, enginew::IPar
   LONG rows = 0;
   layouts->get_RowCount(&rows);
   const bool address = !selector.empty();
-  std::u16string select = address ? u"A1.ENTITYID" : u"";
+  // Leads and their addresses carry the lead's id; contacts' addresses an entity id.
+  const bool lead = table == u"LEAD" || table == u"LEAD_ADDRESS";
+  const std::u16string key = lead ? u"A1.LEADID" : address ? u"A1.ENTITYID" : u"A1.CONTACTID";
+  std::u16string select = address ? key : u"";
   for (LONG i = 0; i < rows; ++i) {
     Variant cell;
     layouts->GetValue(i, 0, cell.put());
@@ -69,10 +72,10 @@ inline HRESULT AnswerDataRequest(const std::vector<Variant>& args, enginew::IPar
   if (table == u"USERINFO") {
     sql += u" WHERE A1.USERID = '" + args[0].toString() + u"'";
   } else if (address) {
-    sql += u" WHERE A1.ENTITYID IN (" + criteria + u") AND A1." +
+    sql += u" WHERE " + key + u" IN (" + criteria + u") AND A1." +
            (selector == u"@PRIMARY" ? u"ISPRIMARY" : u"ISMAILING") + u" = 'T'";
   } else {
-    sql += u" WHERE A1.CONTACTID IN (" + criteria + u")";
+    sql += u" WHERE " + key + u" IN (" + criteria + u")";
   }
   Variant holder(static_cast<IDispatch*>(bag));
   uParamsUtil::SetParamValue(holder, u"Data", Variant(sql), true);

@@ -251,6 +251,18 @@ class JobAttachmentsTest : public test::EngineTest,
     return rows;
   }
   std::u16string TempFolder() const { return GetMailMergeTempPath(kUser); }
+  // The job's own folder inside the user's temporary folder, where its template files
+  // were saved (with a trailing separator).
+  std::u16string SavedIn() const {
+    const TDownloadedAttachments& list = engine->DownloadedAttachments();
+    for (int i = 0; i < list.Count(); ++i) {
+      if (list.GetItem(i).Type_ != atRegularAttachment) continue;
+      const fs::path file = pathFromWide(list.GetItem(i).FullyQualifiedPathAndFileName);
+      EXPECT_EQ(file.parent_path().parent_path(), pathFromWide(TempFolder()).parent_path());
+      return wideFromPath(file.parent_path()) + u"/";
+    }
+    return {};
+  }
   std::u16string LocalLibrary() const { return GetWebClientLibraryFolder(kUser); }
 
   fs::path m_folder, m_database, m_library, m_brief;
@@ -274,7 +286,7 @@ TEST_P(JobAttachmentsTest, TemplateRowsAndCallerFilesBecomeLocalFiles) {
                                          u"2||" + wideFromPath(m_brief) + u"|Brief for you|"}));
 
   Steps(plugin).DownloadAttachments();
-  const std::u16string temp = TempFolder();
+  const std::u16string temp = SavedIn();
   const std::u16string library = http() ? LocalLibrary() + u"Brochures/price list.pdf"
                                         : wideFromPath(m_library) + u"/Brochures/price list.pdf";
   EXPECT_EQ(Downloaded(),
@@ -347,12 +359,17 @@ TEST_P(JobAttachmentsTest, HostileNamesAreRefused) {
     std::string message;
     EXPECT_EQ(EngineCode([&] { Steps().DownloadAttachments(); }, &message), 550);
     EXPECT_NE(message.find("is not a plain file name"), std::string::npos) << message;
-    EXPECT_EQ(Downloaded(), std::vector<std::u16string>{u"0|||R1|" + TempFolder() + u"good.txt"});
-    EXPECT_EQ(ReadFile(pathFromWide(TempFolder() + u"good.txt")), "good");
+    EXPECT_EQ(Downloaded(), std::vector<std::u16string>{u"0|||R1|" + SavedIn() + u"good.txt"});
+    EXPECT_EQ(ReadFile(pathFromWide(SavedIn() + u"good.txt")), "good");
   }
   const fs::path temp = pathFromWide(TempFolder());
   EXPECT_FALSE(fs::exists(temp.parent_path().parent_path() / "x"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(temp), fs::directory_iterator()), 1);
+  // Each run wrote the good file alone, in a folder of its own.
+  for (const auto& entry : fs::recursive_directory_iterator(temp)) {
+    if (!entry.is_directory()) {
+      EXPECT_EQ(entry.path().filename(), "good.txt");
+    }
+  }
 
   // A library file whose name leads out of the library is never read nor written.
   Execute(u"DELETE FROM PLUGINATTACHMENT");
@@ -398,8 +415,8 @@ TEST_P(JobAttachmentsTest, EditInfosSharingAttachmentsGetTheirLocalFiles) {
   const auto infos = Collection({EditInfo({shared, brief}), EditInfo({sameLowerCase, library})});
   Steps({}, infos).DownloadAttachments();
   EXPECT_EQ(queued.Count(), 3);
-  EXPECT_EQ(shared->props[u"FileName"].toString(), TempFolder() + u"terms.txt");
-  EXPECT_EQ(sameLowerCase->props[u"FileName"].toString(), TempFolder() + u"terms.txt");
+  EXPECT_EQ(shared->props[u"FileName"].toString(), SavedIn() + u"terms.txt");
+  EXPECT_EQ(sameLowerCase->props[u"FileName"].toString(), SavedIn() + u"terms.txt");
   EXPECT_EQ(brief->props[u"FileName"].toString(), wideFromPath(m_brief));
   EXPECT_EQ(library->props[u"FileName"].toString(),
             engine->DownloadedAttachments().GetItem(2).FullyQualifiedPathAndFileName);
@@ -415,6 +432,33 @@ TEST_P(JobAttachmentsTest, EditInfosSharingAttachmentsGetTheirLocalFiles) {
             550);
   EXPECT_NE(message.find("gone.doc; PluginAttachID: ; FileID: ; Type: 2)"), std::string::npos)
       << message;
+}
+
+// Two jobs of one user may save template files of the same name at the same time:
+// each job keeps its own copy under the file's own name, the name its message shows,
+// and the job's clean-up removes the copies with their folders.
+TEST_P(JobAttachmentsTest, JobsOfOneUserKeepTheirOwnCopiesOfAFileOfTheSameName) {
+  AddRow(u"R1", 0, u"", u"terms.txt", u"7465726D73");  // "terms"
+  Steps().GetAttachmentsFromPlugin();
+  Steps().DownloadAttachments();
+  Execute(u"UPDATE PLUGINATTACHMENT SET DATA = X'6E6577' WHERE PLUGINATTACHID = 'R1'");  // "new"
+  queued.Clear();
+  Steps().DownloadAttachments();
+  ASSERT_EQ(engine->DownloadedAttachments().Count(), 2);
+  const fs::path first =
+      pathFromWide(engine->DownloadedAttachments().GetItem(0).FullyQualifiedPathAndFileName);
+  const fs::path second =
+      pathFromWide(engine->DownloadedAttachments().GetItem(1).FullyQualifiedPathAndFileName);
+  EXPECT_NE(first, second);
+  for (const fs::path& file : {first, second}) {
+    EXPECT_EQ(file.filename(), "terms.txt");
+    EXPECT_EQ(file.parent_path().parent_path(), pathFromWide(TempFolder()).parent_path());
+  }
+  EXPECT_EQ(ReadFile(first), "terms");
+  EXPECT_EQ(ReadFile(second), "new");
+
+  engine->CleanUpFiles();
+  for (const fs::path& file : {first, second}) EXPECT_FALSE(fs::exists(file.parent_path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, JobAttachmentsTest,

@@ -9,13 +9,19 @@
 #include "document/property_set_stream.h"
 #include "engine/document_properties.h"
 #include "engine/engine_error.h"
+#include "engine/job_data.h"
 #include "engine/mail_merge_doc_prop.h"
+#include "host/crmdb/crm_database.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
+#include "platform/com/bstr.h"
 #include "platform/com/ole_error.h"
 #include "platform/com/stream.h"
 #include "platform/storage/storage.h"
 #include "platform/zip/archive.h"
 #include "shared/merge_field_util.h"
+#include "tests/engine/data_request_host.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace qdx::engine::test {
@@ -447,6 +453,50 @@ TEST_F(ReadTemplatePropertiesTest, TheJobsEmailSettingsComeFromTheTemplate) {
   } catch (const EEngineError& e) {
     EXPECT_EQ(e.Code(), 572);
     EXPECT_EQ(e.message(), "There was an error reading document properties.");
+  }
+}
+
+// A preview's template is a file the database need not hold: it merges with the main
+// table its own properties name, CONTACT when that is blank.
+TEST_F(ReadTemplatePropertiesTest, APreviewMergesWithItsTemplatesOwnMainTable) {
+  RegisterServersOnce({"QDXDocW.so", "qdxword.so"});
+  ASSERT_EQ(RegisterGuiLibrary(qdx::test::libDir()), S_OK);
+  const fs::path dir = makeTempDir("preview-main-table");
+  crmdb::SampleOptions options;
+  options.contacts = 3;
+  crmdb::createSampleDatabase(dir / "crm.db", options);
+  const std::u16string database = crmdb::connectionStringFor(dir / "crm.db");
+  auto connection = ado::Connection::create();
+  connection->Open(database);
+  const fs::path file = dir / "unsaved.dot";
+  for (const auto& [stored, table] : {std::pair{"LEAD", u"LEAD"}, {"  ", u"CONTACT"}}) {
+    SCOPED_TRACE(stored);
+    const std::u16string entity =
+        connection->Execute(u"SELECT MIN(" + std::u16string(table) + u"ID) FROM " + table)
+            ->field(0L)
+            .Value()
+            .toString();
+    WritePackageTemplate(file, {{"QDXMainTable", VT_LPWSTR, stored}}, true);
+    engine = makeObject<TMailMergeEngine>();
+    Connect(engine.get(), static_cast<IDispatch*>(makeObject<DataRequestHost>().get()));
+    engine->put_MergeSilently(VARIANT_TRUE);
+    engine->put_ConnectionString(Bstr(database).get());
+    engine->put_TransportType(enginew::transNative);
+    engine->put_UserID(Bstr(utf8ToUtf16(crmdb::kSampleUserId)).get());
+    ComPtr<enginew::IParams> bag;
+    ASSERT_EQ(CoCreateInstance(enginew::CLSID_Params, nullptr, CLSCTX_INPROC_SERVER,
+                               enginew::IParams::iid, bag.putVoid()),
+              S_OK);
+    for (const char16_t* name : {u"Error", u"Success", u"MergedFileName"}) {
+      ComPtr<enginew::IParam> param;
+      ASSERT_EQ(bag->AddNameValuePair(Bstr(name).get(), Variant(), param.put()), S_OK);
+    }
+    VARIANT_BOOL result = VARIANT_FALSE;
+    EXPECT_EQ(engine->MergePreview(Bstr(wideFromPath(file)).get(), Bstr(entity).get(),
+                                   Variant(static_cast<IDispatch*>(bag.get())), &result),
+              S_OK);
+    EXPECT_EQ(result, VARIANT_TRUE) << Last().code << " " << utf16ToUtf8(Last().message);
+    EXPECT_EQ(engine->JobData()->MainTableName(), table);
   }
 }
 

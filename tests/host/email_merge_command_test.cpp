@@ -120,5 +120,22 @@ TEST_F(EmailMergeCommandTest, WithoutARelayTheMessagesStayInTheOutbox) {
   fs::remove_all(dir);
 }
 
+// A recipient the engine skips is listed with its message but without a code, as the
+// engine records none for it; an error that ends the job is listed with its engine code.
+TEST_F(EmailMergeCommandTest, SkippedRecipientsAreListedWithoutACodeAndAFailedJobWithItsCode) {
+  ScopedEnv relay{"QDX_SMTP_RELAY", ""};
+  query("UPDATE CONTACT SET EMAIL = 'not an address' WHERE CONTACTID = 'CQDX10000002'");
+  std::string out;
+  ASSERT_EQ(merge("", &out), 0) << out;
+  EXPECT_NE(out.find("error: The e-mail message could not be sent to"), std::string::npos) << out;
+  EXPECT_EQ(out.find("error 0"), std::string::npos) << out;
+  EXPECT_NE(out.find("1 error(s) listed above"), std::string::npos) << out;
+
+  query("UPDATE CONTACT SET EMAIL = 'not an address'");
+  EXPECT_NE(merge("", &out), 0) << out;
+  EXPECT_NE(out.find("error 561: Unable to process mail merge."), std::string::npos) << out;
+  EXPECT_EQ(out.find("error 0"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace qdx::test

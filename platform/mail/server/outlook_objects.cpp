@@ -263,16 +263,14 @@ HRESULT OlMailItem::put_Body(VARIANT v) {
 }
 
 HRESULT OlMailItem::get_HTMLBody(VARIANT* r) {
-  const auto html = binaryProp(m_message->props, PR_HTML);
-  put(r, Variant(utf8ToUtf16(std::string(html.begin(), html.end()))));
+  put(r, Variant(htmlFromPropBytes(binaryProp(m_message->props, PR_HTML))));
   return S_OK;
 }
 
 // An HTML body also gives the plain body its text, so readers without HTML see it.
 HRESULT OlMailItem::put_HTMLBody(VARIANT v) {
   const std::u16string html = text(v, "HTMLBody");
-  const std::string bytes = utf16ToUtf8(html);
-  setProp(m_message->props, PR_HTML, std::vector<BYTE>(bytes.begin(), bytes.end()));
+  setProp(m_message->props, PR_HTML, htmlPropBytes(html));
   setProp(m_message->props, PR_BODY, http::htmlToPlainText(html));
   setProp(m_message->props, PR_MSG_EDITOR_FORMAT, int32_t(olFormatHTML));
   return S_OK;

@@ -11,6 +11,7 @@
 #include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
 #include "tests/common/pg_cluster.h"
+#include "tests/platform/ado/named_markers.h"
 
 namespace qdx::ado {
 namespace {
@@ -82,6 +83,10 @@ TEST_F(PgProviderTest, DialectAndBoundValues) {
   auto age = query("SELECT AGE, GETDATE() AS NOW_ FROM [PERSON] WHERE \"PersonId\" = 'P3'");
   EXPECT_EQ(age->field(u"AGE").Value().toInt32(), 50);
   EXPECT_EQ(age->field(u"NOW_").Type(), adDBTimeStamp);
+}
+
+TEST_F(PgProviderTest, NamedMarkersTakeOnlyTheirOwnValues) {
+  test::expectNamedMarkersTakeOnlyTheirOwnValues(m_conn);
 }
 
 TEST_F(PgProviderTest, BatchUpdatesAndTransactions) {

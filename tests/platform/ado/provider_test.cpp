@@ -5,6 +5,7 @@
 
 #include "platform/ado/command.h"
 #include "tests/platform/ado/ado_fixture.h"
+#include "tests/platform/ado/named_markers.h"
 
 namespace qdx::ado::test {
 namespace {
@@ -75,6 +76,10 @@ TEST_F(ProviderTest, BindsParametersByPositionAndByName) {
   auto top = cmd.Execute(nullptr, &topValues);
   ASSERT_EQ(top->RecordCount(), 1);
   EXPECT_EQ(text(*top, u"LASTNAME"), u"Baker");
+}
+
+TEST_F(ProviderTest, NamedMarkersTakeOnlyTheirOwnValues) {
+  qdx::test::expectNamedMarkersTakeOnlyTheirOwnValues(m_conn);
 }
 
 TEST_F(ProviderTest, FailuresFillTheErrorsListWithTheProvidersDetails) {

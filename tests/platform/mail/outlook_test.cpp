@@ -272,6 +272,7 @@ TEST_F(OutlookStandIn, HtmlMessageWithPictureAndAttachmentReadsBackInPython) {
   EXPECT_NE(view.find("TO R\u00e9ne <rene@example.com>\n"), std::string::npos) << view;
   EXPECT_NE(view.find("PART text/plain||||"), std::string::npos) << view;
   EXPECT_NE(view.find("|Dear R\u00e9ne"), std::string::npos) << view;
+  EXPECT_NE(view.find("<p>Dear R\u00e9ne</p>"), std::string::npos) << view;
   EXPECT_EQ(view.find("ignored"), std::string::npos) << view;
   EXPECT_NE(view.find("MULTIPART multipart/related\nPART text/html"), std::string::npos) << view;
   EXPECT_NE(view.find("PART image/png|logo.png|<img1>|inline|len 15|" +
@@ -285,6 +286,15 @@ TEST_F(OutlookStandIn, HtmlMessageWithPictureAndAttachmentReadsBackInPython) {
   EXPECT_EQ(sent.object(u"Items").get(u"Count").toInt32(), 1);
   EXPECT_EQ(ns->object(u"GetItemFromID", {built.get(u"EntryID")}).get(u"Subject").toString(),
             u"Your offer");
+}
+
+// The HTML body is kept in the ANSI code page, as the system reads it; what the code
+// page cannot hold stays in the HTML as a character reference.
+TEST_F(OutlookStandIn, HtmlBodyBeyondTheCodePageKeepsItsCharactersAsReferences) {
+  LateBound item = newItem(folder(16));
+  item.put(u"HTMLBody", Variant(u"<p>R\u00e9ne \u20ac \u03a9 \U0001F600</p>"));
+  EXPECT_EQ(item.get(u"HTMLBody").toString(), u"<p>R\u00e9ne \u20ac &#937; &#128512;</p>");
+  EXPECT_EQ(item.get(u"Body").toString(), u"R\u00e9ne \u20ac \u03a9 \U0001F600");
 }
 
 TEST_F(OutlookStandIn, WithoutRelayTheSubmittedMessageWaitsInTheOutboxFolder) {

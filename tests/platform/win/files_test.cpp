@@ -128,6 +128,13 @@ TEST(Files, TemporaryFilesAreNewAndOwnerOnly) {
   EXPECT_NE(a, b);
   EXPECT_EQ(a.extension(), ".qmd");
   EXPECT_EQ(modeOf(a), 0600u);
+  const fs::path c = qdx::createTempFolder(dir, "Job ");
+  const fs::path d = qdx::createTempFolder(dir, "Job ");
+  EXPECT_NE(c, d);
+  EXPECT_TRUE(fs::is_directory(c) && fs::is_empty(c));
+  EXPECT_EQ(c.parent_path(), dir);
+  EXPECT_EQ(modeOf(c), 0700u);
+  EXPECT_THROW(qdx::createTempFolder(dir / "missing", "Job "), fs::filesystem_error);
   EXPECT_THAT(
       qdx::utf16ToUtf8(qdx::newGuidText()),
       testing::MatchesRegex("\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}"));
