@@ -192,7 +192,23 @@ struct TDataSourceFill::Addresses {
     std::string addressID;
   };
   std::vector<TMergeFieldItem*> items;
-  std::unordered_map<WideString, Address> byEntity;
+  // Keyed by the entity id in UTF-8: an id of up to 15 bytes sits inside its key, so
+  // a look-up reads one node rather than a node and then its text elsewhere.
+  std::unordered_map<std::string, Address> byEntity;
+
+  const Address* find(WideStringView entity) const {
+    utf16ToUtf8(entity, m_key);
+    const auto found = byEntity.find(m_key);
+    return found == byEntity.end() ? nullptr : &found->second;
+  }
+  Address* add(WideStringView entity) {
+    utf16ToUtf8(entity, m_key);
+    const auto [slot, first] = byEntity.try_emplace(m_key);
+    return first ? &slot->second : nullptr;
+  }
+
+ private:
+  mutable std::string m_key;  // one buffer for every look-up's key
 };
 
 TDataSourceFill::TDataSourceFill(TMailMergeEngine& engine, TEngineDataAccess& data,
@@ -621,11 +637,7 @@ void TDataSourceFill::fillMainRows(TADOQuery& query, const Addresses* addresses,
       readValue(*source.items[i], *source.fields[i], source.memo[i], m_job.Format, m_job.PickLists,
                 texts[i]);
     const WideString& id = idItem >= 0 ? texts[idItem] : kNoText;
-    const Addresses::Address* address = nullptr;
-    if (addresses) {
-      const auto found = addresses->byEntity.find(id);
-      if (found != addresses->byEntity.end()) address = &found->second;
-    }
+    const Addresses::Address* address = addresses ? addresses->find(id) : nullptr;
     for (size_t i = 0; i < addressCount; ++i)
       if (address)
         texts[mainCount + i] = address->values[i];
@@ -832,12 +844,14 @@ std::unique_ptr<TDataSourceFill::Addresses> TDataSourceFill::readAddresses(TADOQ
   ado::Field* addressIdField = addressAlias.empty() ? nullptr : &rs.field(addressAlias);
   auto out = std::make_unique<Addresses>();
   out->items.assign(source.items.begin(), source.items.end());
+  WideString entity;
   for (; !rs.atEOF(); rs.MoveNext()) {
     m_engine.CheckCanceled();
     // The record's first address is the one it keeps.
-    const auto [slot, first] = out->byEntity.try_emplace(fieldText(entityField));
-    if (!first) continue;
-    Addresses::Address& a = slot->second;
+    readFieldText(entityField, entity);
+    Addresses::Address* added = out->add(entity);
+    if (!added) continue;
+    Addresses::Address& a = *added;
     a.values.resize(source.items.size());
     for (size_t i = 0; i < source.items.size(); ++i)
       readValue(*source.items[i], *source.fields[i], false, m_job.Format, m_job.PickLists,
@@ -851,9 +865,9 @@ void TDataSourceFill::markAddresses(const Addresses& addresses) {
   for (int i = 0; i < m_status.Count(); ++i) {
     TMailMergeStatus& entry = m_status.Item(i);
     if (entry.Skip && entry.Reason == rsValueTooLong) continue;  // no row was written
-    const auto found = addresses.byEntity.find(AnsiToWide(entry.EntityID));
-    if (found == addresses.byEntity.end()) continue;
-    entry.AddressID = found->second.addressID;
+    const Addresses::Address* found = addresses.find(AnsiToWide(entry.EntityID));
+    if (!found) continue;
+    entry.AddressID = found->addressID;
     entry.AddressFound = true;
   }
 }
@@ -872,10 +886,9 @@ void TDataSourceFill::fillAddressRows(TADOQuery& query, const char16_t* progress
     std::vector<Variant> values(addresses->items.size() + 1);
     for (const Table::Row& row : t.rows) {
       m_engine.CheckCanceled();
-      const auto found = addresses->byEntity.find(WideString(row.id()));
-      if (found == addresses->byEntity.end()) continue;
-      for (size_t i = 0; i < addresses->items.size(); ++i)
-        values[i] = Variant(found->second.values[i]);
+      const Addresses::Address* found = addresses->find(row.id());
+      if (!found) continue;
+      for (size_t i = 0; i < addresses->items.size(); ++i) values[i] = Variant(found->values[i]);
       values.back() = Variant(FormatPosition(row.number));
       update.Execute(nullptr, &values);
     }
