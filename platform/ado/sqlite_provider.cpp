@@ -188,6 +188,9 @@ SqliteSession::SqliteSession(const ConnectionProperties& props, bool create, boo
     m_db = nullptr;
     throw;
   }
+  // A new data source is written in bulk (a merge job's recipients in one
+  // transaction): larger pages mean fewer page writes and reads for the same rows.
+  if (create && m_jet) exec("PRAGMA page_size = 16384");
   const int utf8 = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   sqlite3_create_function(m_db, "GETDATE", 0, SQLITE_UTF8, nullptr, sqlNow, nullptr, nullptr);
   sqlite3_create_function(m_db, "NOW", 0, SQLITE_UTF8, nullptr, sqlNow, nullptr, nullptr);
