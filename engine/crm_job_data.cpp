@@ -127,6 +127,11 @@ void TCRMJobData::ProcessMergeFields(TMailMergeEngine& engine, const LateBound& 
   ProcessMergeFieldsXML(engine, document, m_items, job);
 }
 
+std::u16string TCRMJobData::GetPreviewEntity(TMailMergeEngine& engine) {
+  return engine::GetPreviewEntity(engine, Data(), MainTableFields(), m_mainTable,
+                                  Text(engine, u"CurrentEntityID"));
+}
+
 std::u16string TCRMJobData::PopulateDataSource(TMailMergeEngine& engine) {
   const LateBound& info = engine.Info();
   TDataSourceJob job;
