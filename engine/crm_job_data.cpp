@@ -81,7 +81,7 @@ void TCRMJobData::LoadMainTable(TMailMergeEngine& engine) {
   // properties name its main table.
   m_mainTable = engine.MergeSourceValue() == MergeSource::MergePreview
                     ? engine.TemplateMainTable()
-                    : DetermineMainTableName(engine, Data(), Text(engine, u"TemplatePluginID"));
+                    : DetermineMainTableName(engine, Data(), engine.Info());
   LoadMainTableFields(engine, Data(), Text(engine, u"BaseTable"), m_mainTable,
                       pathFromWide(engine.DebugFolder()));
   const LONG with = engine.Info().get(u"MergeWith").toInt32();
