@@ -81,7 +81,7 @@ void TCRMJobData::LoadMainTable(TMailMergeEngine& engine) {
   // properties name its main table.
   m_mainTable = engine.MergeSourceValue() == MergeSource::MergePreview
                     ? engine.TemplateMainTable()
-                    : DetermineMainTableName(engine, Data(), Text(engine, u"TemplatePluginID"));
+                    : DetermineMainTableName(engine, Data(), engine.Info());
   LoadMainTableFields(engine, Data(), Text(engine, u"BaseTable"), m_mainTable,
                       pathFromWide(engine.DebugFolder()));
   const LONG with = engine.Info().get(u"MergeWith").toInt32();
@@ -125,6 +125,11 @@ void TCRMJobData::ProcessMergeFields(TMailMergeEngine& engine, const LateBound& 
       [this](WideStringView text) { return ResolveTableName(Data(), m_entities, text); },
       engine.Info().get(u"OutputTo").toInt32(), 16, pathFromWide(engine.DebugFolder())};
   ProcessMergeFieldsXML(engine, document, m_items, job);
+}
+
+std::u16string TCRMJobData::GetPreviewEntity(TMailMergeEngine& engine) {
+  return engine::GetPreviewEntity(engine, Data(), MainTableFields(), m_mainTable,
+                                  Text(engine, u"CurrentEntityID"));
 }
 
 std::u16string TCRMJobData::PopulateDataSource(TMailMergeEngine& engine) {

@@ -36,6 +36,7 @@ class TCRMJobData final : public IJobData {
   std::optional<TemplateRow> ReadTemplate(TMailMergeEngine& engine, const std::u16string& pluginID,
                                           const std::u16string& fileName) override;
   void ProcessMergeFields(TMailMergeEngine& engine, const LateBound& document) override;
+  std::u16string GetPreviewEntity(TMailMergeEngine& engine) override;
   std::u16string PopulateDataSource(TMailMergeEngine& engine) override;
   void CheckAllRecipientsExcluded(TMailMergeEngine& engine) override;
   std::u16string GetIssuesGroupName(TMailMergeEngine& engine, DATE moment) override;

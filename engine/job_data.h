@@ -53,6 +53,9 @@ class IJobData {
   // The template's merge fields become plain merge fields over the data source's
   // columns (the template is open in Word as `document`).
   virtual void ProcessMergeFields(TMailMergeEngine& engine, const LateBound& document) = 0;
+  // The record a preview merges with: the document's current entity when it is a
+  // record of the main table, else the main table's first record.
+  virtual std::u16string GetPreviewEntity(TMailMergeEngine& engine) = 0;
   // Creates and fills the job's data source and the status list; the data source's
   // file name.
   virtual std::u16string PopulateDataSource(TMailMergeEngine& engine) = 0;

@@ -13,6 +13,7 @@
 #include "platform/base/format.h"
 #include "platform/base/unicode.h"
 #include "platform/com/runtime.h"
+#include "platform/win/files.h"
 #include "platform/win/message.h"
 #include "platform/win/message_box.h"
 #include "shared/address_text.h"
@@ -225,14 +226,20 @@ void TClientOutlookMailer::AddAttachments(const LateBound& item) {
     WideString source = a.FileName;
     if (!a.Description.empty()) {
       try {
-        const WideString folderText = GetMailMergeAttachmentsTempFolder(UserID);
-        // Without a folder the copy would land in the working folder.
-        if (folderText.empty()) throw EMailerError(WideString(u"No attachment folder."));
-        const std::filesystem::path folder = pathFromWide(folderText);
-        std::filesystem::create_directories(folder);
+        if (m_copiesFolder.empty()) {
+          const WideString folderText = GetMailMergeAttachmentsTempFolder(UserID);
+          // Without a folder the copy would land in the working folder.
+          if (folderText.empty()) throw EMailerError(WideString(u"No attachment folder."));
+          const std::filesystem::path parent = pathFromWide(folderText);
+          std::filesystem::create_directories(parent);
+          // Another job of the same user may be copying a file of the same name: each
+          // message copies into a new folder of its own, so that the copies keep the
+          // names the message shows. DeleteTemporaryCopies removes it.
+          m_copiesFolder = wideFromPath(createTempFolder(parent, "Message "));
+        }
         const WideString copyName = fileNamePart(a.Description) +
                                     utf8ToUtf16(pathFromWide(a.FileName).extension().string());
-        const auto copy = folder / pathFromWide(copyName);
+        const auto copy = pathFromWide(m_copiesFolder) / pathFromWide(copyName);
         std::filesystem::copy_file(pathFromWide(a.FileName), copy,
                                    std::filesystem::copy_options::overwrite_existing);
         source = utf8ToUtf16(copy.string());
@@ -334,6 +341,11 @@ void TClientOutlookMailer::DeleteTemporaryCopies() {
     std::filesystem::remove(pathFromWide(file), ec);
   }
   TemporaryCopies.clear();
+  if (!m_copiesFolder.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(pathFromWide(m_copiesFolder), ec);
+    m_copiesFolder.clear();
+  }
 }
 
 void TClientOutlookMailer::Send() {

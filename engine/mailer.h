@@ -142,6 +142,8 @@ class TClientOutlookMailer final : public TMailer {
 
   std::optional<LateBound> m_application;
   std::optional<LateBound> m_namespace;
+  // The message's own folder for its TemporaryCopies; empty until the first copy.
+  WideString m_copiesFolder;
 };
 
 }  // namespace qdx

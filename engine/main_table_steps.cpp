@@ -8,6 +8,7 @@
 #include "engine/recipient_selection.h"
 #include "platform/ado/ado_query.h"
 #include "platform/base/unicode.h"
+#include "platform/com/late_bound.h"
 #include "shared/main_table_fields.h"
 #include "shared/table_entities.h"
 #include "shared/wide_string_util.h"
@@ -41,8 +42,9 @@ TMainTableFields& MainTableFields() {
 }
 
 WideString DetermineMainTableName(TMailMergeEngine& engine, TEngineDataAccess& data,
-                                  WideStringView templatePluginID) {
+                                  const LateBound& info) {
   engine.TraceEnter(u"DetermineMainTableName");
+  const WideString templatePluginID = info.get(u"TemplatePluginID").toString();
   auto query =
       data.GetData(kPluginDataCodeSQL + AnsiToWide(QuoteId(templatePluginID)), false, false, 0);
   const ado::RecordsetPtr& rs = query->Recordset();
@@ -52,6 +54,9 @@ WideString DetermineMainTableName(TMailMergeEngine& engine, TEngineDataAccess& d
   WideString name =
       code.vt == VT_NULL || code.vt == VT_EMPTY ? WideString(kContact) : WideTrim(code.toString());
   if (name.empty()) name = kContact;
+  // The template decides whom the job merges with, whatever the host wrote; the
+  // later steps read the main table from the document.
+  info.put(u"BaseTable", Variant(name));
   engine.TraceExit(u"DetermineMainTableName");
   return name;
 }

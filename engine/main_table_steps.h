@@ -9,6 +9,7 @@
 #include "platform/base/types.h"
 
 namespace qdx {
+class LateBound;
 class TMainTableFields;
 class TTableEntities;
 }  // namespace qdx
@@ -21,10 +22,11 @@ class TEngineDataAccess;
 // The process-wide main-table map.
 TMainTableFields& MainTableFields();
 
-// The template's main table, "CONTACT" when its PLUGIN row names none; 532 when the
-// template is not there.
+// The main table of the template the job description names (info, the merge
+// document's MailMergeInformation), "CONTACT" when its PLUGIN row names none; 532
+// when the template is not there. It becomes the job description's BaseTable.
 WideString DetermineMainTableName(TMailMergeEngine& engine, TEngineDataAccess& data,
-                                  WideStringView templatePluginID);
+                                  const LateBound& info);
 
 // Loads the map for the job, narrowed to baseTable; 582 when the tables hold nothing
 // or do not know mainTable. In debug mode the map is listed in debugFolder.

@@ -233,6 +233,8 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   m_jobData->ProcessMergeFields(*this, *m_wordDocument);
   CheckCanceled();
   SetProgressTotalPosition(33);
+  // 33: the record a preview merges with.
+  if (preview) info.put(u"CurrentEntityID", Variant(m_jobData->GetPreviewEntity(*this)));
   CheckAddressPrompt();
   CheckCanceled();
   m_dataSourceFile = m_jobData->PopulateDataSource(*this);

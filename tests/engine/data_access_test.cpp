@@ -16,6 +16,7 @@
 #include "platform/ado/ado_query.h"
 #include "platform/ado/connection.h"
 #include "platform/base/case_map.h"
+#include "platform/com/late_bound.h"
 #include "shared/data_binder.h"
 #include "shared/group_info.h"
 #include "shared/main_table_fields.h"
@@ -328,18 +329,39 @@ TEST_P(DataAccessTest, GroupSQLFromTheHostInTheDatabaseDialect) {
       (std::pair<int, std::string>(539, "There was an error getting group info. no such group")));
 }
 
+// The template's main table becomes the job's, in the merge document too, whatever
+// the host wrote there.
 TEST_P(DataAccessTest, MainTableAndPreviewEntity) {
+  test::RegisterServersOnce({"QDXDocW.so"});
+  ComPtr<IDispatch> document;
+  ASSERT_EQ(CoCreateInstance(docw::CLSID_QDXDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                             document.putVoid()),
+            S_OK);
+  ASSERT_TRUE(LateBound(document)
+                  .call(u"CreateNew", {Variant(wideFromPath(m_folder / "job.qmd"))})
+                  .toBool());
+  const LateBound info(LateBound(document).get(u"MailMergeInformation"));
   const std::u16string plugin = scalar(u"SELECT MIN(PLUGINID) FROM PLUGIN");
-  execute(u"UPDATE PLUGIN SET DATACODE = '  ' WHERE PLUGINID = '" + plugin + u"'");
-  EXPECT_EQ(DetermineMainTableName(*engine, *data, plugin), u"CONTACT");
-  execute(u"UPDATE PLUGIN SET DATACODE = ' LEAD ' WHERE PLUGINID = '" + plugin + u"'");
-  EXPECT_EQ(DetermineMainTableName(*engine, *data, plugin), u"LEAD");
+  info.put(u"TemplatePluginID", Variant(plugin));
+  const std::vector<std::pair<std::u16string, std::u16string>> codes{
+      {u"  ", u"CONTACT"}, {u" LEAD ", u"LEAD"}, {u"CONTACT", u"CONTACT"}};
+  for (const auto& [code, table] : codes) {
+    SCOPED_TRACE(utf16ToUtf8(code));
+    execute(u"UPDATE PLUGIN SET DATACODE = '" + code + u"' WHERE PLUGINID = '" + plugin + u"'");
+    info.put(u"BaseTable", Variant(table == u"LEAD" ? u"CONTACT" : u"LEAD"));
+    EXPECT_EQ(DetermineMainTableName(*engine, *data, info), table);
+    EXPECT_EQ(info.get(u"BaseTable").toString(), table);
+  }
+  // A template that is not there changes nothing.
+  info.put(u"BaseTable", Variant(u"LEAD"));
+  info.put(u"TemplatePluginID", Variant(u"x' OR '1'='1"));
   try {
-    DetermineMainTableName(*engine, *data, u"x' OR '1'='1");
+    DetermineMainTableName(*engine, *data, info);
     ADD_FAILURE() << "an unknown template must be refused";
   } catch (const EEngineError& e) {
     EXPECT_EQ(e.Code(), 532);
   }
+  EXPECT_EQ(info.get(u"BaseTable").toString(), u"LEAD");
 
   LoadMainTableFields(*engine, *data, u"LEAD", u"LEAD", {});
   EXPECT_EQ(MainTableFields().TargetMainTableName(), u"LEAD");

@@ -401,6 +401,7 @@ class MainTableOnly final : public IJobData {
     return std::nullopt;
   }
   void ProcessMergeFields(TMailMergeEngine&, const LateBound&) override {}
+  std::u16string GetPreviewEntity(TMailMergeEngine&) override { return {}; }
   std::u16string PopulateDataSource(TMailMergeEngine&) override { return {}; }
   void CheckAllRecipientsExcluded(TMailMergeEngine&) override {}
   std::u16string GetIssuesGroupName(TMailMergeEngine&, DATE) override { return {}; }

@@ -73,6 +73,9 @@ class FakeJobData final : public IJobData {
   void ProcessMergeFields(TMailMergeEngine&, const LateBound&) override {
     step("ProcessMergeFields");
   }
+  std::u16string GetPreviewEntity(TMailMergeEngine& engine) override {
+    return engine.Info().get(u"CurrentEntityID").toString();
+  }
   std::u16string PopulateDataSource(TMailMergeEngine& engine) override {
     step("PopulateDataSource");
     addressFieldSeen = engine.AddressSelector();

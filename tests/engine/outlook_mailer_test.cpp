@@ -106,6 +106,45 @@ TEST_F(OutlookMailer, MessagesReachTheRelayAndNoSenderCarriesOverToTheNext) {
   EXPECT_NE(second.find("|Hi \u0401"), std::string::npos) << second;
 }
 
+// Two jobs of one user may send at the same time, each with its own file under the
+// same description: every message copies into a folder of its own, so each carries
+// its own file under the name the description gives, and another job's copy of that
+// name is neither replaced nor removed.
+TEST_F(OutlookMailer, SameNamedAttachmentsOfTwoMessagesKeepTheirOwnFiles) {
+  const auto copies = pathFromWide(GetMailMergeAttachmentsTempFolder(u"U-1"));
+  std::filesystem::create_directories(copies);
+  const std::string otherJobs = "%PDF another job's prices";
+  qdx::test::writeFile(copies / "Prices.pdf", otherJobs);
+  const std::vector<std::string> contents{"%PDF first", "%PDF the second message"};
+  for (size_t i = 0; i < contents.size(); ++i) {
+    const auto own = dir / ("prices" + std::to_string(i) + ".pdf");
+    qdx::test::writeFile(own, contents[i]);
+    address(u"Anna", u"anna@example.com");
+    mailer->UserID = u"U-1";
+    mailer->Attachments.Clear();
+    TEmailAttachment& a = mailer->Attachments.Add();
+    a.FileName = u16(own);
+    a.Description = u"Prices";
+    mailer->DocumentFileName = u16(dir / "letter.html");
+    mailer->Send();
+    EXPECT_TRUE(mailer->TemporaryCopies.empty());
+  }
+  const auto got = sink.received();
+  ASSERT_EQ(got.size(), contents.size());
+  for (size_t i = 0; i < contents.size(); ++i) {
+    const std::string view = mail::test::pythonView(got[i].data);
+    const std::string part = "|Prices.pdf||attachment|len " + std::to_string(contents[i].size()) +
+                             "|" + mail::test::md5Hex(contents[i]);
+    EXPECT_NE(view.find(part), std::string::npos) << view;
+  }
+  // Only the other job's file is left, as it was.
+  std::vector<std::filesystem::path> left;
+  for (const auto& entry : std::filesystem::directory_iterator(copies))
+    left.push_back(entry.path());
+  EXPECT_EQ(left, std::vector<std::filesystem::path>{copies / "Prices.pdf"});
+  EXPECT_EQ(qdx::test::readFile(copies / "Prices.pdf"), otherJobs);
+}
+
 TEST_F(OutlookMailer, MessageLeftForTheUserIsSavedWithItsNamedPropertiesAndShown) {
   address(u"Anna", u"anna@example.com");
   mailer->DisplayOnly = true;

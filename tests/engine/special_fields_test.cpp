@@ -177,6 +177,9 @@ class SpecialJobData final : public IJobData {
     return TemplateRow{false, u"Letter", u"Contact", 25};
   }
   void ProcessMergeFields(TMailMergeEngine&, const LateBound&) override {}
+  std::u16string GetPreviewEntity(TMailMergeEngine& engine) override {
+    return engine.Info().get(u"CurrentEntityID").toString();
+  }
   std::u16string PopulateDataSource(TMailMergeEngine& engine) override {
     std::vector<word::test::Row> rows;
     for (std::size_t i = 0; i < recipients.size(); ++i) {

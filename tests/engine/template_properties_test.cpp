@@ -457,7 +457,8 @@ TEST_F(ReadTemplatePropertiesTest, TheJobsEmailSettingsComeFromTheTemplate) {
 }
 
 // A preview's template is a file the database need not hold: it merges with the main
-// table its own properties name, CONTACT when that is blank.
+// table its own properties name, CONTACT when that is blank. An id of the other kind
+// of record gives way to the main table's first record.
 TEST_F(ReadTemplatePropertiesTest, APreviewMergesWithItsTemplatesOwnMainTable) {
   RegisterServersOnce({"QDXDocW.so", "qdxword.so"});
   ASSERT_EQ(RegisterGuiLibrary(qdx::test::libDir()), S_OK);
@@ -469,13 +470,25 @@ TEST_F(ReadTemplatePropertiesTest, APreviewMergesWithItsTemplatesOwnMainTable) {
   auto connection = ado::Connection::create();
   connection->Open(database);
   const fs::path file = dir / "unsaved.dot";
-  for (const auto& [stored, table] : {std::pair{"LEAD", u"LEAD"}, {"  ", u"CONTACT"}}) {
-    SCOPED_TRACE(stored);
-    const std::u16string entity =
-        connection->Execute(u"SELECT MIN(" + std::u16string(table) + u"ID) FROM " + table)
-            ->field(0L)
-            .Value()
-            .toString();
+  auto scalar = [&](const std::u16string& sql) {
+    return connection->Execute(sql)->field(0L).Value().toString();
+  };
+  struct Case {
+    const char* stored;         // the template's main table property
+    const char16_t* table;      // the main table the job merges with
+    std::u16string entity;      // the id the host passes
+    std::u16string mergedWith;  // the record the preview merges with
+  };
+  const std::u16string lead = scalar(u"SELECT MAX(LEADID) FROM LEAD");
+  const std::u16string firstLead = scalar(u"SELECT LEADID FROM LEAD LIMIT 1");
+  const std::u16string contact = scalar(u"SELECT MIN(CONTACTID) FROM CONTACT");
+  const std::vector<Case> cases{
+      {"LEAD", u"LEAD", lead, lead},
+      {"  ", u"CONTACT", contact, contact},
+      {"LEAD", u"LEAD", contact, firstLead},
+  };
+  for (const auto& [stored, table, entity, mergedWith] : cases) {
+    SCOPED_TRACE(stored + (" " + utf16ToUtf8(entity)));
     WritePackageTemplate(file, {{"QDXMainTable", VT_LPWSTR, stored}}, true);
     engine = makeObject<TMailMergeEngine>();
     Connect(engine.get(), static_cast<IDispatch*>(makeObject<DataRequestHost>().get()));
@@ -497,6 +510,8 @@ TEST_F(ReadTemplatePropertiesTest, APreviewMergesWithItsTemplatesOwnMainTable) {
               S_OK);
     EXPECT_EQ(result, VARIANT_TRUE) << Last().code << " " << utf16ToUtf8(Last().message);
     EXPECT_EQ(engine->JobData()->MainTableName(), table);
+    ASSERT_EQ(engine->StatusList().Count(), 1);
+    EXPECT_EQ(engine->StatusList().GetEntityID(0), utf16ToUtf8(mergedWith));
   }
 }
 
