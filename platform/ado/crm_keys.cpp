@@ -11,11 +11,13 @@ namespace {
 constexpr int kCounterDigits = 7;
 constexpr std::int64_t kCounterLimit = 78364164096LL;  // 36^7
 
-// Tables whose first letter would make their keys look like another table's.
+// Tables whose first letter would make their keys look like another table's. Lead
+// keys begin with Q, as the client tells a lead's id from a contact's.
 constexpr std::pair<const char*, const char*> kPrefixes[] = {
-    {"ACTIVITY", "V"},     {"ADDRESS", "D"},     {"ATTACHMENT", "X"},  {"CONTACT_LEADSOURCE", "W"},
-    {"LEAD_ADDRESS", "E"}, {"LIBRARYDOCS", "B"}, {"LIBRARYDIRS", "R"}, {"OPPORTUNITY", "O"},
-    {"PICKLIST", "K"},     {"PLUGIN", "P"},      {"PRODUCT", "U"},     {"QDXBUNDLE", "Z"},
+    {"ACTIVITY", "V"},    {"ADDRESS", "D"},      {"ATTACHMENT", "X"},  {"CONTACT_LEADSOURCE", "W"},
+    {"LEAD", "Q"},        {"LEAD_ADDRESS", "E"}, {"LIBRARYDOCS", "B"}, {"LIBRARYDIRS", "R"},
+    {"OPPORTUNITY", "O"}, {"PICKLIST", "K"},     {"PLUGIN", "P"},      {"PRODUCT", "U"},
+    {"QDXBUNDLE", "Z"},
 };
 
 }  // namespace

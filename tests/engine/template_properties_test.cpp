@@ -481,11 +481,13 @@ TEST_F(ReadTemplatePropertiesTest, APreviewMergesWithItsTemplatesOwnMainTable) {
   };
   const std::u16string lead = scalar(u"SELECT MAX(LEADID) FROM LEAD");
   const std::u16string firstLead = scalar(u"SELECT LEADID FROM LEAD LIMIT 1");
-  const std::u16string contact = scalar(u"SELECT MIN(CONTACTID) FROM CONTACT");
+  const std::u16string contact = scalar(u"SELECT MAX(CONTACTID) FROM CONTACT");
+  const std::u16string firstContact = scalar(u"SELECT CONTACTID FROM CONTACT LIMIT 1");
   const std::vector<Case> cases{
       {"LEAD", u"LEAD", lead, lead},
       {"  ", u"CONTACT", contact, contact},
       {"LEAD", u"LEAD", contact, firstLead},
+      {"  ", u"CONTACT", lead, firstContact},
   };
   for (const auto& [stored, table, entity, mergedWith] : cases) {
     SCOPED_TRACE(stored + (" " + utf16ToUtf8(entity)));
