@@ -72,21 +72,14 @@ template <class T>
 std::vector<vcl::TPropInfo> payloadProperties() {
   using P = TUniqueKeysPayload;
   auto wide = [](const char* name, WideString P::*member) {
-    return prop::wideString(
-        name, prop::Accessor<T, std::u16string>{
-                  [member](const T& o) { return o.Payload.*member; },
-                  [member](T& o, std::u16string v) { o.Payload.*member = std::move(v); }});
+    return prop::wideString(name, payloadField<T>(member));
   };
   return {
       wide("BaseKeyCode", &P::BaseKeyCode),
       objectProperty<T>("GenerateKeysRequests",
                         [](T& o) -> vcl::TPersistent& { return o.Payload.GenerateKeysRequests; }),
       wide("KeyGenSiteCode", &P::KeyGenSiteCode),
-      prop::boolean("Remote",
-                    prop::Accessor<T, bool>{[](const T& o) { return o.Payload.Remote; },
-                                            [](T& o, bool v) { o.Payload.Remote = v; }},
-                    false),
-      wide("UserID", &P::UserID)};
+      prop::boolean("Remote", payloadField<T>(&P::Remote), false), wide("UserID", &P::UserID)};
 }
 
 }  // namespace
