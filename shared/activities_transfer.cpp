@@ -18,13 +18,7 @@ constexpr char kUserActivityTable[] = "USER_ACTIVITY";
 
 // The new keys of count ACTIVITY rows, in the order the procedure hands them out.
 std::vector<std::string> newActivityKeys(ado::Connection& connection, int count) {
-  const std::string sql =
-      "call qdx_DBIDs('" + std::string(kActivityTable) + "', " + std::to_string(count) + ")";
-  std::vector<std::string> keys;
-  if (auto rows = connection.Execute(ansiToWide(sql))) {
-    for (; !rows->atEOF(); rows->MoveNext())
-      keys.push_back(wideToAnsi(rows->field(0L).Value().toString()));
-  }
+  std::vector<std::string> keys = NewKeys(connection, kActivityTable, count);
   if (static_cast<int>(keys.size()) < count)
     throw ETransferError("The key procedure handed out " + std::to_string(keys.size()) +
                          " ACTIVITY keys for " + std::to_string(count) + " entities.");
