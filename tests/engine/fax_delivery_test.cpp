@@ -231,23 +231,12 @@ class FaxMergeTest : public EngineTest {
     data = fake.get();
     engine->SetJobData(std::move(fake));
     attachments = makeTempDir("attach");
-    engine->put_MergeSilently(VARIANT_TRUE);
-    engine->put_UserID(Bstr(kUser).get());
-    engine->put_SiteCode(Bstr(u"SITE").get());
-    engine->put_LibraryPath(Bstr(u"/library").get());
-    engine->put_ConnectionString(Bstr(u"Provider=SQLite").get());
-    engine->put_TransportType(enginew::transNative);
+    SetHostValues(engine.get(), {.userID = kUser});
   }
 
   // A merge document: a letter to fax for the fake's recipients.
   Variant NewDocument() {
-    ComPtr<IDispatch> doc;
-    EXPECT_EQ(CoCreateInstance(docw::CLSID_QDXDocument, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_IDispatch, doc.putVoid()),
-              S_OK);
-    const fs::path file = makeTempDir("doc") / "job.qmd";
-    EXPECT_TRUE(LateBound(doc).call(u"CreateNew", {Variant(wideFromPath(file))}).toBool());
-    Variant document(doc.get());
+    Variant document = NewMergeDocument(makeTempDir("doc") / "job.qmd");
     info = std::make_unique<LateBound>(LateBound(document).get(u"MailMergeInformation"));
     info->put(u"BaseTable", Variant(u"CONTACT"));
     info->put(u"AttachmentPath", Variant(wideFromPath(attachments)));
