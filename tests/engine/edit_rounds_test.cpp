@@ -259,15 +259,7 @@ class EditJobTest : public EngineTest {
     Variant document = NewMergeDocument(makeTempDir("doc") / "job.qmd");
     info = std::make_unique<LateBound>(LateBound(document).get(u"MailMergeInformation"));
     documentAttachments = std::make_unique<LateBound>(LateBound(document).get(u"Attachments"));
-    info->put(u"BaseTable", Variant(u"CONTACT"));
-    info->put(u"AttachmentPath", Variant(wideFromPath(attachments)));
-    info->put(u"OutputTo", Variant(static_cast<int>(docw::otFile)));
-    info->put(u"FileDirectory", Variant(wideFromPath(files)));
-    info->put(u"TemplatePluginID", Variant(u"PLUGIN000001"));
-    info->put(u"TemplatePluginName", Variant(u"Letter"));
-    info->put(u"DoHistory", Variant(false));
-    info->put(u"DoAttachments", Variant(false));
-    info->put(u"EmailClient", Variant(static_cast<int>(docw::emailNone)));
+    MakeLetterToFiles(*info, attachments, files);
     return document;
   }
 

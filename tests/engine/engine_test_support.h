@@ -126,6 +126,21 @@ inline Variant NewMergeDocument(const std::filesystem::path& file) {
   return Variant(doc.get());
 }
 
+// Makes a document's information a letter to files in files, without history or
+// attachment rows.
+inline void MakeLetterToFiles(const LateBound& info, const std::filesystem::path& attachments,
+                              const std::filesystem::path& files) {
+  info.put(u"BaseTable", Variant(u"CONTACT"));
+  info.put(u"AttachmentPath", Variant(wideFromPath(attachments)));
+  info.put(u"OutputTo", Variant(static_cast<int>(docw::otFile)));
+  info.put(u"FileDirectory", Variant(wideFromPath(files)));
+  info.put(u"TemplatePluginID", Variant(u"PLUGIN000001"));
+  info.put(u"TemplatePluginName", Variant(u"Letter"));
+  info.put(u"DoHistory", Variant(false));
+  info.put(u"DoAttachments", Variant(false));
+  info.put(u"EmailClient", Variant(static_cast<int>(docw::emailNone)));
+}
+
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -157,15 +157,7 @@ class JobTest : public EngineTest {
     documentFile = makeTempDir("doc") / "job.qmd";
     Variant document = NewMergeDocument(documentFile);
     info = std::make_unique<LateBound>(LateBound(document).get(u"MailMergeInformation"));
-    info->put(u"BaseTable", Variant(u"CONTACT"));
-    info->put(u"AttachmentPath", Variant(wideFromPath(attachments)));
-    info->put(u"OutputTo", Variant(static_cast<int>(docw::otFile)));
-    info->put(u"FileDirectory", Variant(wideFromPath(files)));
-    info->put(u"TemplatePluginID", Variant(u"PLUGIN000001"));
-    info->put(u"TemplatePluginName", Variant(u"Letter"));
-    info->put(u"DoHistory", Variant(false));
-    info->put(u"DoAttachments", Variant(false));
-    info->put(u"EmailClient", Variant(static_cast<int>(docw::emailNone)));
+    MakeLetterToFiles(*info, attachments, files);
     return document;
   }
 
