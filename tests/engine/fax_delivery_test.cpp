@@ -261,19 +261,6 @@ class FaxMergeTest : public EngineTest {
     return result != VARIANT_FALSE;
   }
 
-  std::u16string LastError() {
-    ComPtr<enginew::IErrors> errors;
-    engine->get_Errors(errors.put());
-    LONG count = 0;
-    errors->get_Count(&count);
-    if (count == 0) return {};
-    ComPtr<enginew::IError> item;
-    errors->get_Item(count - 1, item.put());
-    Bstr message;
-    item->get_Message(message.put());
-    return message.str();
-  }
-
   static std::vector<QJsonObject> SpooledFaxes() {
     std::vector<fs::path> folders;
     std::error_code ec;
@@ -315,7 +302,7 @@ TEST_F(FaxMergeTest, WinFaxSendsOneFaxPerRecipientWithNumberPartsCoverPageAndOpt
   qdx::test::writeFile(winFaxCoverPageDir(CreateFolder::IfMissing) / "contract.cvp", "cover");
   Variant document = NewDocument();
   info->put(u"FaxCoverPage", Variant(u"1"));
-  ASSERT_TRUE(RunMerge(document)) << utf16ToUtf8(LastError());
+  ASSERT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
 
   const std::vector<QJsonObject> faxes = SpooledFaxes();
   ASSERT_EQ(faxes.size(), 2u);
@@ -358,7 +345,7 @@ TEST_F(FaxMergeTest, FaxServiceGetsRecipientAndSenderDetailsAndTheCoverPageByNam
   for (char16_t& c : name)
     if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
   info->put(u"FaxCoverPage", Variant(name));
-  ASSERT_TRUE(RunMerge(document)) << utf16ToUtf8(LastError());
+  ASSERT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
 
   const std::vector<QJsonObject> faxes = SpooledFaxes();
   ASSERT_EQ(faxes.size(), 2u);
@@ -386,7 +373,7 @@ TEST_F(FaxMergeTest, FaxServiceGetsRecipientAndSenderDetailsAndTheCoverPageByNam
 
 TEST_F(FaxMergeTest, ARecipientWithoutAnAddressRowFailsAndTheOthersAreSent) {
   data->recipients[0].rowFound = false;
-  ASSERT_TRUE(RunMerge(NewDocument())) << utf16ToUtf8(LastError());
+  ASSERT_TRUE(RunMerge(NewDocument())) << utf16ToUtf8(Last().message);
   EXPECT_EQ(SpooledFaxes().size(), 1u);
   const TMailMergeStatus& failed = engine->StatusList().Item(0);
   EXPECT_EQ(failed.Status, stFailed);
@@ -434,7 +421,7 @@ TEST_F(FaxMergeTest, AFailedCopyForTheFaxProgramFailsTheRecipientWithTheReason) 
 TEST_F(FaxMergeTest, AMalformedProviderIdEndsTheJobBeforeTheMerge) {
   data->providerOption = u"not a guid";
   EXPECT_FALSE(RunMerge(NewDocument()));
-  EXPECT_EQ(LastError(), u"The Fax Provider GUID is undefined or is defined incorrectly.");
+  EXPECT_EQ(Last().message, u"The Fax Provider GUID is undefined or is defined incorrectly.");
   EXPECT_TRUE(SpooledFaxes().empty());
 }
 
