@@ -226,8 +226,10 @@ void TQDXDocument::closeDocument() noexcept {
   m_open = false;
 }
 
-void TQDXDocument::releaseLeftovers() noexcept {
-  if (!m_open && m_storage) closeDocument();
+void TQDXDocument::prepareToOpen() {
+  if (m_open) RaiseDocError(kFileOpen, {m_fileName});
+  // A failed Open or CreateNew left its file held; a new one lets go of it first.
+  if (m_storage) closeDocument();
 }
 
 void TQDXDocument::requireOpen() const {
@@ -248,9 +250,7 @@ HRESULT TQDXDocument::Open(BSTR fileName, VARIANT_BOOL* result) {
   return guarded([&] {
     *result = VARIANT_FALSE;
     const std::u16string name = BstrText(fileName);
-    if (m_open) RaiseDocError(kFileOpen, {m_fileName});
-    // A failed load left its file held; a new open lets go of it first.
-    releaseLeftovers();
+    prepareToOpen();
     if (!fileExists(name)) RaiseDocError(kFileNotFound, {name});
     if (!IsStorageFile(name)) RaiseDocError(kWrongType, {name});
     makeObjects(name);
@@ -280,8 +280,7 @@ HRESULT TQDXDocument::CreateNew(BSTR fileName, VARIANT_BOOL* result) {
   return guarded([&] {
     *result = VARIANT_FALSE;
     const std::u16string name = BstrText(fileName);
-    if (m_open) RaiseDocError(kFileOpen, {m_fileName});
-    releaseLeftovers();
+    prepareToOpen();
     makeObjects(name);
     // Created exclusively, so that a file that appears meanwhile is never emptied;
     // the storage layer makes new files owner-only: the document holds the

@@ -66,8 +66,9 @@ class TQDXDocument final : public TDocAutoObject<TQDXDocument, docw::IQDXDocumen
  private:
   void closeDocument() noexcept;
   void requireOpen() const;
-  // Releases what a failed Open or CreateNew left held.
-  void releaseLeftovers() noexcept;
+  // Refuses while a document is open, and releases what a failed Open or CreateNew
+  // left held.
+  void prepareToOpen();
   void makeObjects(const std::u16string& fileName);
   // Whether loading makes the streams a document lacks (a new document gets them all).
   enum class MissingStreams { StayMissing, Create };

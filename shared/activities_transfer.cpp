@@ -18,13 +18,7 @@ constexpr char kUserActivityTable[] = "USER_ACTIVITY";
 
 // The new keys of count ACTIVITY rows, in the order the procedure hands them out.
 std::vector<std::string> newActivityKeys(ado::Connection& connection, int count) {
-  const std::string sql =
-      "call qdx_DBIDs('" + std::string(kActivityTable) + "', " + std::to_string(count) + ")";
-  std::vector<std::string> keys;
-  if (auto rows = connection.Execute(ansiToWide(sql))) {
-    for (; !rows->atEOF(); rows->MoveNext())
-      keys.push_back(wideToAnsi(rows->field(0L).Value().toString()));
-  }
+  std::vector<std::string> keys = NewKeys(connection, kActivityTable, count);
   if (static_cast<int>(keys.size()) < count)
     throw ETransferError("The key procedure handed out " + std::to_string(keys.size()) +
                          " ACTIVITY keys for " + std::to_string(count) + " entities.");
@@ -70,20 +64,14 @@ template <class T>
 std::vector<vcl::TPropInfo> payloadProperties() {
   using P = TActivitiesPayload;
   auto wide = [](const char* name, WideString P::*member) {
-    return prop::wideString(
-        name, prop::Accessor<T, std::u16string>{
-                  [member](const T& o) { return o.Payload.*member; },
-                  [member](T& o, std::u16string v) { o.Payload.*member = std::move(v); }});
+    return prop::wideString(name, payloadField<T>(member));
   };
   return {objectProperty<T>("Activities",
                             [](T& o) -> vcl::TPersistent& { return o.Payload.Activities; }),
           wide("BaseKeyCode", &P::BaseKeyCode),
           wide("EntityMainTable", &P::EntityMainTable),
           wide("KeyGenSiteCode", &P::KeyGenSiteCode),
-          prop::boolean("Remote",
-                        prop::Accessor<T, bool>{[](const T& o) { return o.Payload.Remote; },
-                                                [](T& o, bool v) { o.Payload.Remote = v; }},
-                        false),
+          prop::boolean("Remote", payloadField<T>(&P::Remote), false),
           wide("UserID", &P::UserID)};
 }
 

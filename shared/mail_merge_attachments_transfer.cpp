@@ -11,10 +11,7 @@ template <class T>
 std::vector<vcl::TPropInfo> payloadProperties(bool withLoggingMessage) {
   using P = TMailMergeAttachmentsPayload;
   auto wide = [](const char* name, WideString P::*member) {
-    return prop::wideString(
-        name, prop::Accessor<T, std::u16string>{
-                  [member](const T& o) { return o.Payload.*member; },
-                  [member](T& o, std::u16string v) { o.Payload.*member = std::move(v); }});
+    return prop::wideString(name, payloadField<T>(member));
   };
   std::vector<vcl::TPropInfo> list = {wide("AttachmentPath", &P::AttachmentPath),
                                       wide("JobID", &P::JobID)};

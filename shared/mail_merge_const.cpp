@@ -1,5 +1,8 @@
 #include "shared/mail_merge_const.h"
 
+#include <algorithm>
+#include <array>
+
 #include "platform/ado/recordset.h"
 #include "platform/base/atomic_file.h"
 #include "platform/base/code_page.h"
@@ -22,41 +25,25 @@ constexpr int kApplyLastRow = 64;
 constexpr int kApplyFirstColumn = 128;
 constexpr int kApplyLastColumn = 256;
 
-constexpr TParameterRecord kRegularParameters[] = {
-    {u"TextBefore", 19, true, 0},     {u"TextAfter", 20, true, 0},
-    {u"SpecialFormat", 21, false, 0}, {u"PreserveFormatting", 22, false, 0},
-    {u"FieldParams", 23, true, 0},
-};
+// The lists share parameters: each parameter's record is written once, in a group,
+// and a list is its groups joined in order.
+template <std::size_t... N>
+constexpr auto joined(const std::array<TParameterRecord, N>&... groups) {
+  std::array<TParameterRecord, (N + ...)> all{};
+  std::size_t at = 0;
+  ((std::copy(groups.begin(), groups.end(), all.begin() + at), at += N), ...);
+  return all;
+}
 
-constexpr TParameterRecord kSQLParameters[] = {
-    {u"SQL", 1, true, 0},
-    {u"FormatAs", 2, false, 0},
-    {u"TableFormat", 3, false, 0},
-    {u"ApplyBorders", 4, false, kApplyBorders},
-    {u"ApplyColor", 5, false, kApplyColor},
-    {u"ApplyFirstColumn", 6, false, kApplyFirstColumn},
-    {u"ApplyFont", 7, false, kApplyFont},
-    {u"ApplyHeadingRows", 8, false, kApplyHeadingRows},
-    {u"ApplyLastColumn", 9, false, kApplyLastColumn},
-    {u"ApplyLastRow", 10, false, kApplyLastRow},
-    {u"ApplyShading", 11, false, kApplyShading},
-    {u"AutoFit", 12, false, kApplyAutoFit},
-    {u"AutoFitBehavior", 13, false, 0},
-    {u"DefaultTableBehavior", 14, false, 0},
-    {u"ImageSource", 15, false, 0},
-    {u"ImageType", 16, false, 0},
-    {u"Columns", 17, false, 0},
+constexpr std::array<TParameterRecord, 5> kRegularParameters = {{
     {u"TextBefore", 19, true, 0},
     {u"TextAfter", 20, true, 0},
     {u"SpecialFormat", 21, false, 0},
     {u"PreserveFormatting", 22, false, 0},
     {u"FieldParams", 23, true, 0},
-    {u"HyperLinkAddress", 33, true, 0},
-    {u"HyperLinkTarget", 34, false, 0},
-    {u"HyperLinkScreenTip", 35, true, 0},
-};
+}};
 
-constexpr TParameterRecord kOppProductTableParameters[] = {
+constexpr std::array<TParameterRecord, 12> kTableFormatParameters = {{
     {u"TableFormat", 3, false, 0},
     {u"ApplyBorders", 4, false, kApplyBorders},
     {u"ApplyColor", 5, false, kApplyColor},
@@ -69,10 +56,22 @@ constexpr TParameterRecord kOppProductTableParameters[] = {
     {u"AutoFit", 12, false, kApplyAutoFit},
     {u"AutoFitBehavior", 13, false, 0},
     {u"DefaultTableBehavior", 14, false, 0},
-    {u"SumText", 36, true, 0},
-    {u"Columns", 17, false, 0},
-    {u"Columns_MC", 18, false, 0},
-};
+}};
+
+constexpr std::array<TParameterRecord, 1> kColumnsParameter = {{{u"Columns", 17, false, 0}}};
+
+constexpr auto kSQLParameters = joined(
+    std::array<TParameterRecord, 2>{{{u"SQL", 1, true, 0}, {u"FormatAs", 2, false, 0}}},
+    kTableFormatParameters,
+    std::array<TParameterRecord, 2>{{{u"ImageSource", 15, false, 0}, {u"ImageType", 16, false, 0}}},
+    kColumnsParameter, kRegularParameters,
+    std::array<TParameterRecord, 3>{{{u"HyperLinkAddress", 33, true, 0},
+                                     {u"HyperLinkTarget", 34, false, 0},
+                                     {u"HyperLinkScreenTip", 35, true, 0}}});
+
+constexpr auto kOppProductTableParameters =
+    joined(kTableFormatParameters, std::array<TParameterRecord, 1>{{{u"SumText", 36, true, 0}}},
+           kColumnsParameter, std::array<TParameterRecord, 1>{{{u"Columns_MC", 18, false, 0}}});
 
 constexpr TParameterRecord kEmailOptionsParameters[] = {
     {u"EmailReplyToName", 24, true, 0},    {u"EmailReplyToType", 25, false, 0},

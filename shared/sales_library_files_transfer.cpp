@@ -179,10 +179,7 @@ template <class T>
 std::vector<vcl::TPropInfo> payloadProperties(bool withWebClientPath) {
   using P = TSalesLibraryFilesPayload;
   auto wide = [](const char* name, WideString P::*member) {
-    return prop::wideString(
-        name, prop::Accessor<T, std::u16string>{
-                  [member](const T& o) { return o.Payload.*member; },
-                  [member](T& o, std::u16string v) { o.Payload.*member = std::move(v); }});
+    return prop::wideString(name, payloadField<T>(member));
   };
   static const vcl::TEnumInfo transferTypes{"TSLFTranferType",
                                             {"ttMailMergeEngine", "ttSalesLibrary"}};
@@ -190,10 +187,7 @@ std::vector<vcl::TPropInfo> payloadProperties(bool withWebClientPath) {
       wide("LibraryPath", &P::LibraryPath),
       objectProperty<T>("SalesLibraryFiles",
                         [](T& o) -> vcl::TPersistent& { return o.Payload.SalesLibraryFiles; }),
-      prop::enumeration("TransferType", transferTypes,
-                        prop::Accessor<T, TSLFTranferType>{
-                            [](const T& o) { return o.Payload.TransferType; },
-                            [](T& o, TSLFTranferType v) { o.Payload.TransferType = v; }},
+      prop::enumeration("TransferType", transferTypes, payloadField<T>(&P::TransferType),
                         ttMailMergeEngine)};
   if (withWebClientPath) list.push_back(wide("WebClientLibraryPath", &P::WebClientLibraryPath));
   list.push_back(wide("UserID", &P::UserID));

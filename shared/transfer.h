@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/base/exception.h"
 #include "platform/com/variant.h"
@@ -229,6 +230,13 @@ class TCustomHTTPRequestThread : public THTTPPostThread {
     Parent::assignTo(dest);                                                                  \
     if (auto* t = dynamic_cast<Class*>(&dest)) t->Payload.assign(Payload);                   \
   }
+
+// The accessor of a published property held in a transfer's Payload (T::Payload.*member).
+template <class T, class P, class V>
+vcl::prop::Accessor<T, V> payloadField(V P::*member) {
+  return {[member](const T& o) { return o.Payload.*member; },
+          [member](T& o, V v) { o.Payload.*member = std::move(v); }};
+}
 
 // Registers the cookie classes, every transfer family and the data binder's command
 // classes for streaming by name (library start).

@@ -170,6 +170,16 @@ void DefineDataProperty(vcl::TFiler& filer, std::vector<std::uint8_t>& data) {
       [&data](std::vector<std::uint8_t>& out) { out = data; }, true);
 }
 
+std::vector<std::string> NewKeys(ado::Connection& connection, const std::string& table, int count) {
+  const std::string sql = "call qdx_DBIDs('" + table + "', " + std::to_string(count) + ")";
+  std::vector<std::string> keys;
+  if (auto rows = connection.Execute(ansiToWide(sql))) {
+    for (; !rows->atEOF(); rows->MoveNext())
+      keys.push_back(wideToAnsi(rows->field(0L).Value().toString()));
+  }
+  return keys;
+}
+
 ado::RecordsetPtr CloneRecordset(const ado::Recordset& rs) {
   return ado::Recordset::loadXml(rs.saveXml());
 }

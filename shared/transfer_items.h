@@ -96,6 +96,11 @@ void SendBatch(ado::Connection& connection, ado::Recordset& rs);
 ado::RecordsetPtr EmptyBatchRecordset(const std::shared_ptr<ado::Connection>& connection,
                                       const char* table);
 
+// The keys the CRM's key procedure hands out for count new rows of table, in its
+// order; fewer when it hands out fewer, which each caller reports in its own terms.
+// table comes from the caller's own fixed names, never from a request.
+std::vector<std::string> NewKeys(ado::Connection& connection, const std::string& table, int count);
+
 // A record set of its own with the same structure and pending changes.
 ado::RecordsetPtr CloneRecordset(const ado::Recordset& rs);
 

@@ -5,7 +5,6 @@
 
 #include "platform/ado/connection.h"
 #include "platform/base/code_page.h"
-#include "platform/base/format.h"
 #include "shared/transfer_items.h"
 
 namespace qdx {
@@ -55,13 +54,9 @@ void generateKeys(TGenerateKeysRequest& request, ado::Connection& connection) {
   // The procedure would make keys for an empty table name; such keys belong nowhere.
   if (table.empty())
     throw EUniqueKeysTransferError(unique_keys_msg::kNoTable, {keyTypeName(request.KeyType)});
-  // The table name comes from the fixed table above, the count is a number.
-  auto rows =
-      connection.Execute(ansiToWide(Format("call qdx_DBIDs('%s', %d)", {table, request.HowMany})));
-  if (rows && !rows->atEOF()) {
-    for (rows->MoveFirst(); !rows->atEOF(); rows->MoveNext())
-      request.UniqueKeys.Add().Key = wideToAnsi(rows->field(0L).Value().toString());
-  }
+  // The table name comes from the fixed table above.
+  for (std::string& key : NewKeys(connection, table, request.HowMany))
+    request.UniqueKeys.Add().Key = std::move(key);
   if (request.UniqueKeys.count() < request.HowMany)
     throw EUniqueKeysTransferError(unique_keys_msg::kTooFewKeys,
                                    {request.UniqueKeys.count(), request.HowMany, table});
@@ -72,21 +67,14 @@ template <class T>
 std::vector<vcl::TPropInfo> payloadProperties() {
   using P = TUniqueKeysPayload;
   auto wide = [](const char* name, WideString P::*member) {
-    return prop::wideString(
-        name, prop::Accessor<T, std::u16string>{
-                  [member](const T& o) { return o.Payload.*member; },
-                  [member](T& o, std::u16string v) { o.Payload.*member = std::move(v); }});
+    return prop::wideString(name, payloadField<T>(member));
   };
   return {
       wide("BaseKeyCode", &P::BaseKeyCode),
       objectProperty<T>("GenerateKeysRequests",
                         [](T& o) -> vcl::TPersistent& { return o.Payload.GenerateKeysRequests; }),
       wide("KeyGenSiteCode", &P::KeyGenSiteCode),
-      prop::boolean("Remote",
-                    prop::Accessor<T, bool>{[](const T& o) { return o.Payload.Remote; },
-                                            [](T& o, bool v) { o.Payload.Remote = v; }},
-                    false),
-      wide("UserID", &P::UserID)};
+      prop::boolean("Remote", payloadField<T>(&P::Remote), false), wide("UserID", &P::UserID)};
 }
 
 }  // namespace

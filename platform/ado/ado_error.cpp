@@ -18,4 +18,12 @@ void raise(HRESULT hr, const std::string& message) {
   throw AdoError(hr, utf8ToUtf16(message));
 }
 
+void raiseObjectOpen() {
+  raise(adErrObjectOpen, "Operation is not allowed when the object is open.");
+}
+
+void raiseObjectClosed() {
+  raise(adErrObjectClosed, "Operation is not allowed when the object is closed.");
+}
+
 }  // namespace qdx::ado

@@ -59,5 +59,8 @@ class AdoError : public ComError {
 
 // Raises AdoError with a UTF-8 message (the common case inside the layer).
 [[noreturn]] void raise(HRESULT hr, const std::string& message);
+// The failures of a call that needs its object closed, or open.
+[[noreturn]] void raiseObjectOpen();
+[[noreturn]] void raiseObjectClosed();
 
 }  // namespace qdx::ado

@@ -13,25 +13,25 @@ std::shared_ptr<Connection> Connection::create() {
 Connection::~Connection() = default;
 
 void Connection::putConnectionString(std::u16string text) {
-  if (m_session) raise(adErrObjectOpen, "Operation is not allowed when the object is open.");
+  if (m_session) raiseObjectOpen();
   m_connectionString = std::move(text);
 }
 
 void Connection::Open(std::u16string_view connectionString) {
-  if (m_session) raise(adErrObjectOpen, "Operation is not allowed when the object is open.");
+  if (m_session) raiseObjectOpen();
   if (!connectionString.empty()) m_connectionString = std::u16string(connectionString);
   m_session = guarded([&] { return openSession(ConnectionProperties::parse(m_connectionString)); });
 }
 
 void Connection::OpenNew(std::u16string_view connectionString) {
-  if (m_session) raise(adErrObjectOpen, "Operation is not allowed when the object is open.");
+  if (m_session) raiseObjectOpen();
   m_connectionString = std::u16string(connectionString);
   m_session =
       guarded([&] { return openSession(ConnectionProperties::parse(m_connectionString), true); });
 }
 
 void Connection::Close() {
-  if (!m_session) raise(adErrObjectClosed, "Operation is not allowed when the object is closed.");
+  if (!m_session) raiseObjectClosed();
   // An open transaction ends with the connection, as the platform does it.
   if (m_session->inTransaction()) {
     try {

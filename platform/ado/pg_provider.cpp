@@ -161,7 +161,7 @@ class PgCursor final : public RowCursor {
         m_sql(std::move(sql)),
         m_values(std::move(values)),
         m_batch(nullptr, &PQclear) {
-    session.m_cursors.push_back(this);
+    session.m_cursors.add(this);
   }
   ~PgCursor() override { close(); }
   PgCursor(const PgCursor&) = delete;
@@ -209,14 +209,13 @@ class PgCursor final : public RowCursor {
   void close() {
     if (!m_session) return;
     release();
-    auto& list = m_session->m_cursors;
-    list.erase(std::find(list.begin(), list.end(), this));
+    m_session->m_cursors.remove(this);
     m_session = nullptr;
   }
 
  private:
   void requireSession() const {
-    if (!m_session) raise(adErrObjectClosed, "Operation is not allowed when the object is closed.");
+    if (!m_session) raiseObjectClosed();
   }
   void fetch() {
     m_batch = m_session->run("FETCH FORWARD " + std::to_string(kFetchRows) + " FROM " + m_name);
@@ -318,7 +317,7 @@ PgSession::PgSession(const ConnectionProperties& props, bool create) {
 
 PgSession::~PgSession() {
   // Open cursors end with the session; their record sets then report it closed.
-  while (!m_cursors.empty()) m_cursors.back()->close();
+  m_cursors.closeAll();
   PQfinish(m_conn);
 }
 

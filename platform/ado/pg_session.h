@@ -91,7 +91,7 @@ class PgSession final : public Session {
   std::u16string m_providerName;
   std::map<std::pair<Oid, int>, BaseColumn> m_baseColumns;
   std::map<std::string, char> m_procedureKinds;  // lower-case name -> 'f' or 'p'
-  std::vector<PgCursor*> m_cursors;              // open cursors, closed with the session
+  OpenCursors<PgCursor> m_cursors;               // open cursors, closed with the session
   unsigned m_cursorSerial = 0;
 };
 

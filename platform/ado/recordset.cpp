@@ -292,7 +292,7 @@ void Recordset::openFrom(ResultSet&& rs, std::shared_ptr<Connection> connection,
 
 void Recordset::Open(std::u16string_view source, std::shared_ptr<Connection> connection,
                      CursorTypeEnum cursorType, LockTypeEnum lockType, long options) {
-  if (m_open) raise(adErrObjectOpen, "Operation is not allowed when the object is open.");
+  if (m_open) raiseObjectOpen();
   if (!connection)
     raise(adErrInvalidConnection,
           "The connection cannot be used to perform this operation. It is either closed or invalid "
@@ -322,7 +322,7 @@ void Recordset::Open(std::u16string_view source, std::shared_ptr<Connection> con
 }
 
 void Recordset::Open(Command& command, CursorTypeEnum cursorType, LockTypeEnum lockType) {
-  if (m_open) raise(adErrObjectOpen, "Operation is not allowed when the object is open.");
+  if (m_open) raiseObjectOpen();
   if (!command.ActiveConnection)
     raise(adErrInvalidConnection,
           "The connection cannot be used to perform this operation. It is either closed or invalid "
@@ -407,7 +407,7 @@ void Recordset::Close() {
 }
 
 void Recordset::requireOpen() const {
-  if (!m_open) raise(adErrObjectClosed, "Operation is not allowed when the object is closed.");
+  if (!m_open) raiseObjectClosed();
 }
 
 void Recordset::putActiveConnection(std::shared_ptr<Connection> connection) {

@@ -1,10 +1,12 @@
 // What the providers' sessions share: text lengths as the platform counts them,
 // the typing of expression columns from their values, the choice of the bound
 // value for each parameter marker, the width check of a batch update's texts and
-// the cursor over rows a session made itself. Internal to the data-access layer;
+// the cursor over rows a session made itself and the list of a session's open
+// cursors. Internal to the data-access layer;
 // plain functions, any thread.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -54,6 +56,23 @@ class ResultCursor final : public RowCursor {
   ResultSet m_rows;
   size_t m_next = 0;
   size_t m_current = 0;
+};
+
+// The cursors a session has open, closed with it so that their record sets then
+// report it closed. A cursor's close() takes it off the list.
+template <class Cursor>
+class OpenCursors {
+ public:
+  void add(Cursor* cursor) { m_cursors.push_back(cursor); }
+  void remove(Cursor* cursor) {
+    m_cursors.erase(std::find(m_cursors.begin(), m_cursors.end(), cursor));
+  }
+  void closeAll() {
+    while (!m_cursors.empty()) m_cursors.back()->close();
+  }
+
+ private:
+  std::vector<Cursor*> m_cursors;
 };
 
 }  // namespace qdx::ado

@@ -81,7 +81,7 @@ void createPrivateFile(const std::string& path) {
 class SqliteCursor final : public RowCursor {
  public:
   SqliteCursor(SqliteSession& session, sqlite3_stmt* stmt) : m_session(&session), m_stmt(stmt) {
-    session.m_cursors.push_back(this);
+    session.m_cursors.add(this);
   }
   ~SqliteCursor() override { close(); }
   SqliteCursor(const SqliteCursor&) = delete;
@@ -133,14 +133,13 @@ class SqliteCursor final : public RowCursor {
     if (!m_stmt) return;
     sqlite3_finalize(m_stmt);
     m_stmt = nullptr;
-    auto& list = m_session->m_cursors;
-    list.erase(std::find(list.begin(), list.end(), this));
+    m_session->m_cursors.remove(this);
     m_session = nullptr;
   }
 
  private:
   void requireSession() const {
-    if (!m_session) raise(adErrObjectClosed, "Operation is not allowed when the object is closed.");
+    if (!m_session) raiseObjectClosed();
   }
   // Past the last row the statement is reset, which ends its read of the database.
   void finish() {
@@ -205,7 +204,7 @@ SqliteSession::SqliteSession(const ConnectionProperties& props, bool create, boo
 
 SqliteSession::~SqliteSession() {
   // Open cursors end with the session; their record sets then report it closed.
-  while (!m_cursors.empty()) m_cursors.back()->close();
+  m_cursors.closeAll();
   for (auto& [sql, stmt] : m_cache) sqlite3_finalize(stmt);
   sqlite3_close_v2(m_db);
 }

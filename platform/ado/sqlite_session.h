@@ -109,7 +109,7 @@ class SqliteSession final : public Session {
   std::unordered_map<std::string, TranslatedStatement> m_translated;
   const TranslatedStatement& translated(const std::string& sql);
   int m_savepoints = 0;
-  std::vector<SqliteCursor*> m_cursors;  // open cursors, closed with the session
+  OpenCursors<SqliteCursor> m_cursors;  // open cursors, closed with the session
 
  public:
   // Session state of the CRM procedures, read back through SQL functions.

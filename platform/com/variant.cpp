@@ -6,8 +6,20 @@
 
 namespace {
 
-// The value types a VARIANT may hold by value (arrays aside).
-bool isValueType(VARTYPE t) {
+bool isValidType(VARTYPE vt) {
+  using qdx::detail::isValueType;
+  const VARTYPE base = vt & VT_TYPEMASK;
+  if (vt & ~(VT_TYPEMASK | VT_BYREF | VT_ARRAY)) return false;
+  if (vt & VT_ARRAY)
+    return base != VT_EMPTY && base != VT_NULL && (isValueType(base) || base == VT_VARIANT);
+  if (vt & VT_BYREF)
+    return base != VT_EMPTY && base != VT_NULL && (isValueType(base) || base == VT_VARIANT);
+  return isValueType(base);
+}
+
+}  // namespace
+
+bool qdx::detail::isValueType(VARTYPE t) {
   switch (t) {
     case VT_EMPTY:
     case VT_NULL:
@@ -36,18 +48,6 @@ bool isValueType(VARTYPE t) {
       return false;
   }
 }
-
-bool isValidType(VARTYPE vt) {
-  const VARTYPE base = vt & VT_TYPEMASK;
-  if (vt & ~(VT_TYPEMASK | VT_BYREF | VT_ARRAY)) return false;
-  if (vt & VT_ARRAY)
-    return base != VT_EMPTY && base != VT_NULL && (isValueType(base) || base == VT_VARIANT);
-  if (vt & VT_BYREF)
-    return base != VT_EMPTY && base != VT_NULL && (isValueType(base) || base == VT_VARIANT);
-  return isValueType(base);
-}
-
-}  // namespace
 
 bool qdx::detail::borrowReferenced(const VARIANT& src, VARIANT* view) {
   const VARTYPE vt = src.vt & ~VT_BYREF;

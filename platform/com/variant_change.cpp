@@ -647,34 +647,8 @@ HRESULT convert(const VARIANT& src, USHORT flags, VARTYPE vt, VARIANT* dst) {
 
 bool isSupportedTarget(VARTYPE vt) {
   if (vt & VT_BYREF) return false;
-  switch (vt & VT_TYPEMASK) {
-    case VT_EMPTY:
-    case VT_NULL:
-    case VT_I2:
-    case VT_I4:
-    case VT_R4:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-    case VT_BSTR:
-    case VT_DISPATCH:
-    case VT_ERROR:
-    case VT_BOOL:
-    case VT_VARIANT:
-    case VT_UNKNOWN:
-    case VT_DECIMAL:
-    case VT_I1:
-    case VT_UI1:
-    case VT_UI2:
-    case VT_UI4:
-    case VT_I8:
-    case VT_UI8:
-    case VT_INT:
-    case VT_UINT:
-      return true;
-    default:
-      return false;
-  }
+  const VARTYPE base = vt & VT_TYPEMASK;
+  return qdx::detail::isValueType(base) || base == VT_VARIANT;
 }
 
 }  // namespace

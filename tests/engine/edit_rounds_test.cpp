@@ -253,36 +253,16 @@ class EditJobTest : public EngineTest {
     auto fake = std::make_unique<EditJobData>();
     data = fake.get();
     engine->SetJobData(std::move(fake));
-    engine->put_MergeSilently(VARIANT_FALSE);
-    engine->put_UserID(Bstr(kUser).get());
-    engine->put_SiteCode(Bstr(u"SITE").get());
-    engine->put_LibraryPath(Bstr(u"/library").get());
-    engine->put_ConnectionString(Bstr(u"Provider=SQLite").get());
-    engine->put_TransportType(enginew::transNative);
+    SetHostValues(engine.get(), {.mergeSilently = VARIANT_FALSE, .userID = kUser});
   }
 
   // A letter to files; the test keeps the document's information and attachment list,
   // which outlive the document's closing at the end of the job.
   Variant NewDocument() {
-    ComPtr<IDispatch> doc;
-    EXPECT_EQ(CoCreateInstance(docw::CLSID_QDXDocument, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_IDispatch, doc.putVoid()),
-              S_OK);
-    EXPECT_TRUE(LateBound(doc)
-                    .call(u"CreateNew", {Variant(wideFromPath(makeTempDir("doc") / "job.qmd"))})
-                    .toBool());
-    Variant document(doc.get());
+    Variant document = NewMergeDocument(makeTempDir("doc") / "job.qmd");
     info = std::make_unique<LateBound>(LateBound(document).get(u"MailMergeInformation"));
     documentAttachments = std::make_unique<LateBound>(LateBound(document).get(u"Attachments"));
-    info->put(u"BaseTable", Variant(u"CONTACT"));
-    info->put(u"AttachmentPath", Variant(wideFromPath(attachments)));
-    info->put(u"OutputTo", Variant(static_cast<int>(docw::otFile)));
-    info->put(u"FileDirectory", Variant(wideFromPath(files)));
-    info->put(u"TemplatePluginID", Variant(u"PLUGIN000001"));
-    info->put(u"TemplatePluginName", Variant(u"Letter"));
-    info->put(u"DoHistory", Variant(false));
-    info->put(u"DoAttachments", Variant(false));
-    info->put(u"EmailClient", Variant(static_cast<int>(docw::emailNone)));
+    MakeLetterToFiles(*info, attachments, files);
     return document;
   }
 

@@ -112,12 +112,7 @@ class EmailJobTest : public EngineTest {
                         {u"Zoe", u"Miller", u" zoe@example.com ", "A2"},
                         {u"Ben", u"Cole", u"ben@example.com", "A1"}};
     engine->SetJobData(std::move(fake));
-    engine->put_MergeSilently(VARIANT_TRUE);
-    engine->put_UserID(Bstr(u"U1").get());
-    engine->put_SiteCode(Bstr(u"SITE").get());
-    engine->put_LibraryPath(Bstr(u"/library").get());
-    engine->put_ConnectionString(Bstr(u"Provider=SQLite").get());
-    engine->put_TransportType(enginew::transNative);
+    SetHostValues(engine.get());
   }
   void TearDown() override {
     if (CDOLoggedOn()) CDOLogoff();
@@ -125,14 +120,7 @@ class EmailJobTest : public EngineTest {
   }
 
   Variant NewDocument(int client) {
-    ComPtr<IDispatch> doc;
-    EXPECT_EQ(CoCreateInstance(docw::CLSID_QDXDocument, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_IDispatch, doc.putVoid()),
-              S_OK);
-    EXPECT_TRUE(LateBound(doc)
-                    .call(u"CreateNew", {Variant(wideFromPath(makeTempDir("doc") / "job.qmd"))})
-                    .toBool());
-    Variant document(doc.get());
+    Variant document = NewMergeDocument(makeTempDir("doc") / "job.qmd");
     const LateBound info(LateBound(document).get(u"MailMergeInformation"));
     info.put(u"BaseTable", Variant(u"CONTACT"));
     info.put(u"AttachmentPath", Variant(wideFromPath(makeTempDir("attach"))));

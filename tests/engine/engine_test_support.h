@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -15,12 +16,15 @@
 
 #include "engine/engine_error.h"
 #include "engine/mail_merge_engine.h"
+#include "platform/base/unicode.h"
 #include "platform/com/connection.h"
+#include "platform/com/late_bound.h"
 #include "platform/com/object.h"
 #include "platform/com/runtime.h"
 #include "platform/registry/registry.h"
 #include "platform/win/message_box.h"
 #include "tests/common/test_support.h"
+#include "typelibs/qdxdocw.h"
 #include "ui/framework/params_util.h"
 
 namespace qdx::engine::test {
@@ -92,6 +96,49 @@ inline void RegisterServersOnce(std::initializer_list<const char*> libraries) {
     std::string out;
     EXPECT_EQ(qdx::test::registerServer(qdx::test::libDir() / library, &out), 0) << out;
   }
+}
+
+// What a host sets on the engine before a job over the native transport.
+struct HostValues {
+  VARIANT_BOOL mergeSilently = VARIANT_TRUE;
+  std::u16string userID = u"U1";
+  std::u16string libraryPath = u"/library";
+  std::u16string connectionString = u"Provider=SQLite";
+};
+
+inline void SetHostValues(TMailMergeEngine* engine, const HostValues& values = {}) {
+  engine->put_MergeSilently(values.mergeSilently);
+  engine->put_UserID(Bstr(values.userID).get());
+  engine->put_SiteCode(Bstr(u"SITE").get());
+  engine->put_LibraryPath(Bstr(values.libraryPath).get());
+  engine->put_ConnectionString(Bstr(values.connectionString).get());
+  engine->put_TransportType(enginew::transNative);
+}
+
+// A new, empty merge document created at file, reached late-bound as a host
+// reaches it (the document library registered).
+inline Variant NewMergeDocument(const std::filesystem::path& file) {
+  ComPtr<IDispatch> doc;
+  EXPECT_EQ(CoCreateInstance(docw::CLSID_QDXDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                             doc.putVoid()),
+            S_OK);
+  EXPECT_TRUE(LateBound(doc).call(u"CreateNew", {Variant(wideFromPath(file))}).toBool());
+  return Variant(doc.get());
+}
+
+// Makes a document's information a letter to files in files, without history or
+// attachment rows.
+inline void MakeLetterToFiles(const LateBound& info, const std::filesystem::path& attachments,
+                              const std::filesystem::path& files) {
+  info.put(u"BaseTable", Variant(u"CONTACT"));
+  info.put(u"AttachmentPath", Variant(wideFromPath(attachments)));
+  info.put(u"OutputTo", Variant(static_cast<int>(docw::otFile)));
+  info.put(u"FileDirectory", Variant(wideFromPath(files)));
+  info.put(u"TemplatePluginID", Variant(u"PLUGIN000001"));
+  info.put(u"TemplatePluginName", Variant(u"Letter"));
+  info.put(u"DoHistory", Variant(false));
+  info.put(u"DoAttachments", Variant(false));
+  info.put(u"EmailClient", Variant(static_cast<int>(docw::emailNone)));
 }
 
 class EngineTest : public ::testing::Test {

@@ -234,23 +234,12 @@ class FaxMergeTest : public EngineTest {
     data = fake.get();
     engine->SetJobData(std::move(fake));
     attachments = makeTempDir("attach");
-    engine->put_MergeSilently(VARIANT_TRUE);
-    engine->put_UserID(Bstr(kUser).get());
-    engine->put_SiteCode(Bstr(u"SITE").get());
-    engine->put_LibraryPath(Bstr(u"/library").get());
-    engine->put_ConnectionString(Bstr(u"Provider=SQLite").get());
-    engine->put_TransportType(enginew::transNative);
+    SetHostValues(engine.get(), {.userID = kUser});
   }
 
   // A merge document: a letter to fax for the fake's recipients.
   Variant NewDocument() {
-    ComPtr<IDispatch> doc;
-    EXPECT_EQ(CoCreateInstance(docw::CLSID_QDXDocument, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_IDispatch, doc.putVoid()),
-              S_OK);
-    const fs::path file = makeTempDir("doc") / "job.qmd";
-    EXPECT_TRUE(LateBound(doc).call(u"CreateNew", {Variant(wideFromPath(file))}).toBool());
-    Variant document(doc.get());
+    Variant document = NewMergeDocument(makeTempDir("doc") / "job.qmd");
     info = std::make_unique<LateBound>(LateBound(document).get(u"MailMergeInformation"));
     info->put(u"BaseTable", Variant(u"CONTACT"));
     info->put(u"AttachmentPath", Variant(wideFromPath(attachments)));
@@ -273,19 +262,6 @@ class FaxMergeTest : public EngineTest {
     EXPECT_EQ(engine->Merge(&document, &result), S_OK);
     info.reset();
     return result != VARIANT_FALSE;
-  }
-
-  std::u16string LastError() {
-    ComPtr<enginew::IErrors> errors;
-    engine->get_Errors(errors.put());
-    LONG count = 0;
-    errors->get_Count(&count);
-    if (count == 0) return {};
-    ComPtr<enginew::IError> item;
-    errors->get_Item(count - 1, item.put());
-    Bstr message;
-    item->get_Message(message.put());
-    return message.str();
   }
 
   static std::vector<QJsonObject> SpooledFaxes() {
@@ -329,7 +305,7 @@ TEST_F(FaxMergeTest, WinFaxSendsOneFaxPerRecipientWithNumberPartsCoverPageAndOpt
   qdx::test::writeFile(winFaxCoverPageDir(CreateFolder::IfMissing) / "contract.cvp", "cover");
   Variant document = NewDocument();
   info->put(u"FaxCoverPage", Variant(u"1"));
-  ASSERT_TRUE(RunMerge(document)) << utf16ToUtf8(LastError());
+  ASSERT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
 
   const std::vector<QJsonObject> faxes = SpooledFaxes();
   ASSERT_EQ(faxes.size(), 2u);
@@ -372,7 +348,7 @@ TEST_F(FaxMergeTest, FaxServiceGetsRecipientAndSenderDetailsAndTheCoverPageByNam
   for (char16_t& c : name)
     if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
   info->put(u"FaxCoverPage", Variant(name));
-  ASSERT_TRUE(RunMerge(document)) << utf16ToUtf8(LastError());
+  ASSERT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
 
   const std::vector<QJsonObject> faxes = SpooledFaxes();
   ASSERT_EQ(faxes.size(), 2u);
@@ -400,7 +376,7 @@ TEST_F(FaxMergeTest, FaxServiceGetsRecipientAndSenderDetailsAndTheCoverPageByNam
 
 TEST_F(FaxMergeTest, ARecipientWithoutAnAddressRowFailsAndTheOthersAreSent) {
   data->recipients[0].rowFound = false;
-  ASSERT_TRUE(RunMerge(NewDocument())) << utf16ToUtf8(LastError());
+  ASSERT_TRUE(RunMerge(NewDocument())) << utf16ToUtf8(Last().message);
   EXPECT_EQ(SpooledFaxes().size(), 1u);
   const TMailMergeStatus& failed = engine->StatusList().Item(0);
   EXPECT_EQ(failed.Status, stFailed);
@@ -448,7 +424,7 @@ TEST_F(FaxMergeTest, AFailedCopyForTheFaxProgramFailsTheRecipientWithTheReason) 
 TEST_F(FaxMergeTest, AMalformedProviderIdEndsTheJobBeforeTheMerge) {
   data->providerOption = u"not a guid";
   EXPECT_FALSE(RunMerge(NewDocument()));
-  EXPECT_EQ(LastError(), u"The Fax Provider GUID is undefined or is defined incorrectly.");
+  EXPECT_EQ(Last().message, u"The Fax Provider GUID is undefined or is defined incorrectly.");
   EXPECT_TRUE(SpooledFaxes().empty());
 }
 

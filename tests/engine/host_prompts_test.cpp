@@ -18,13 +18,8 @@ class HostPromptsTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     RegisterServersOnce({"QDXDocW.so"});
-    ComPtr<IDispatch> doc;
-    ASSERT_EQ(CoCreateInstance(docw::CLSID_QDXDocument, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_IDispatch, doc.putVoid()),
-              S_OK);
-    const auto file = qdx::test::makeTempDir("prompts") / "job.qmd";
-    ASSERT_TRUE(LateBound(doc).call(u"CreateNew", {Variant(wideFromPath(file))}).toBool());
-    document = Variant(doc.get());
+    document = NewMergeDocument(qdx::test::makeTempDir("prompts") / "job.qmd");
+    ASSERT_FALSE(HasFailure());
     info = std::make_unique<LateBound>(LateBound(document).get(u"MailMergeInformation"));
     TMailMergeStatus& first = statusList.Add();
     first.FirstName = u"Zoe";

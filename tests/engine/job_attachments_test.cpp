@@ -139,13 +139,7 @@ void RegisterDocumentLibrary() {
 
 // A new merge document for an e-mail job from the test template.
 Variant NewEmailDocument(const fs::path& folder) {
-  ComPtr<IDispatch> doc;
-  EXPECT_EQ(CoCreateInstance(docw::CLSID_QDXDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                             doc.putVoid()),
-            S_OK);
-  EXPECT_TRUE(
-      LateBound(doc).call(u"CreateNew", {Variant(wideFromPath(folder / "job.qmd"))}).toBool());
-  Variant document(doc.get());
+  Variant document = test::NewMergeDocument(folder / "job.qmd");
   const LateBound info(LateBound(document).get(u"MailMergeInformation"));
   info.put(u"OutputTo", Variant(static_cast<int>(docw::otEmail)));
   info.put(u"TemplatePluginID", Variant(kPlugin));

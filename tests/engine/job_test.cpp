@@ -33,6 +33,8 @@ using qdx::test::makeTempDir;
 using qdx::test::readFile;
 
 constexpr char16_t kUser[] = u"U1";
+// The connection string carries a password, as a host's does.
+const HostValues kJobHost{.userID = kUser, .connectionString = u"Provider=SQLite;Password=secret"};
 
 // The CRM side of a job: a letter template and a data source of the given names.
 class FakeJobData final : public IJobData {
@@ -146,41 +148,19 @@ class JobTest : public EngineTest {
     engine->SetJobData(std::move(fake));
     attachments = makeTempDir("attach");
     files = makeTempDir("out");
-    SetHostValues(engine.get());
+    SetHostValues(engine.get(), kJobHost);
     // Each test sees only its own working files: an earlier test of the same process
     // may keep its merge document there on purpose.
     std::error_code ignored;
     fs::remove_all(pathFromWide(GetMailMergeTempPath(kUser)), ignored);
   }
 
-  static void SetHostValues(TMailMergeEngine* e) {
-    e->put_MergeSilently(VARIANT_TRUE);
-    e->put_UserID(Bstr(kUser).get());
-    e->put_SiteCode(Bstr(u"SITE").get());
-    e->put_LibraryPath(Bstr(u"/library").get());
-    e->put_ConnectionString(Bstr(u"Provider=SQLite;Password=secret").get());
-    e->put_TransportType(enginew::transNative);
-  }
-
   // A new merge document: a letter to files for the fake's recipients.
   Variant NewDocument() {
-    ComPtr<IDispatch> doc;
-    EXPECT_EQ(CoCreateInstance(docw::CLSID_QDXDocument, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_IDispatch, doc.putVoid()),
-              S_OK);
     documentFile = makeTempDir("doc") / "job.qmd";
-    EXPECT_TRUE(LateBound(doc).call(u"CreateNew", {Variant(wideFromPath(documentFile))}).toBool());
-    Variant document(doc.get());
+    Variant document = NewMergeDocument(documentFile);
     info = std::make_unique<LateBound>(LateBound(document).get(u"MailMergeInformation"));
-    info->put(u"BaseTable", Variant(u"CONTACT"));
-    info->put(u"AttachmentPath", Variant(wideFromPath(attachments)));
-    info->put(u"OutputTo", Variant(static_cast<int>(docw::otFile)));
-    info->put(u"FileDirectory", Variant(wideFromPath(files)));
-    info->put(u"TemplatePluginID", Variant(u"PLUGIN000001"));
-    info->put(u"TemplatePluginName", Variant(u"Letter"));
-    info->put(u"DoHistory", Variant(false));
-    info->put(u"DoAttachments", Variant(false));
-    info->put(u"EmailClient", Variant(static_cast<int>(docw::emailNone)));
+    MakeLetterToFiles(*info, attachments, files);
     return document;
   }
 
@@ -287,7 +267,7 @@ TEST_F(JobTest, EachCheckRefusesTheJobWithItsCodeAndText) {
     SCOPED_TRACE(c.what);
     engine = makeObject<TMailMergeEngine>();
     engine->SetJobData(std::make_unique<FakeJobData>());
-    SetHostValues(engine.get());
+    SetHostValues(engine.get(), kJobHost);
     Variant document = NewDocument();
     info->put(u"LibraryPath", Variant(u"/library"));
     c.arrange(*this, *info, engine.get());
@@ -399,7 +379,7 @@ TEST_F(JobTest, EachExitRunsItsOwnCleanUp) {
     FakeJobData* seen = fake.get();
     fake->failAt = exit.failAt;
     engine->SetJobData(std::move(fake));
-    SetHostValues(engine.get());
+    SetHostValues(engine.get(), kJobHost);
     Variant document = NewDocument();
     info->put(u"OutputTo", Variant(exit.outputTo));
     info->put(u"PrinterName", Variant(u"Office"));

@@ -248,12 +248,7 @@ class SpecialFieldsTest : public EngineTest {
     fs::create_directories(library);
     files = folder / "out";
     fs::create_directories(files);
-    engine->put_MergeSilently(VARIANT_TRUE);
-    engine->put_UserID(Bstr(kUser).get());
-    engine->put_SiteCode(Bstr(u"SITE").get());
-    engine->put_LibraryPath(Bstr(wideFromPath(library)).get());
-    engine->put_ConnectionString(Bstr(u"Provider=SQLite").get());
-    engine->put_TransportType(enginew::transNative);
+    SetHostValues(engine.get(), {.userID = kUser, .libraryPath = wideFromPath(library)});
   }
 
   std::u16string Scalar(const std::u16string& sql) {
@@ -279,23 +274,10 @@ class SpecialFieldsTest : public EngineTest {
   }
 
   Variant NewDocument() {
-    ComPtr<IDispatch> doc;
-    EXPECT_EQ(CoCreateInstance(docw::CLSID_QDXDocument, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_IDispatch, doc.putVoid()),
-              S_OK);
     documentFile = makeTempDir("doc") / "job.qmd";
-    EXPECT_TRUE(LateBound(doc).call(u"CreateNew", {Variant(wideFromPath(documentFile))}).toBool());
-    Variant document(doc.get());
+    Variant document = NewMergeDocument(documentFile);
     const LateBound info(LateBound(document).get(u"MailMergeInformation"));
-    info.put(u"BaseTable", Variant(u"CONTACT"));
-    info.put(u"AttachmentPath", Variant(wideFromPath(folder / "attach")));
-    info.put(u"OutputTo", Variant(static_cast<int>(docw::otFile)));
-    info.put(u"FileDirectory", Variant(wideFromPath(files)));
-    info.put(u"TemplatePluginID", Variant(u"PLUGIN000001"));
-    info.put(u"TemplatePluginName", Variant(u"Letter"));
-    info.put(u"DoHistory", Variant(false));
-    info.put(u"DoAttachments", Variant(false));
-    info.put(u"EmailClient", Variant(static_cast<int>(docw::emailNone)));
+    MakeLetterToFiles(info, folder / "attach", files);
     return document;
   }
 

@@ -34,17 +34,41 @@ std::string quoted(const fs::path& path) {
   return "'" + path.string() + "'";
 }
 
+// A new sample database of that many contacts, with the libraries registered.
+void newSampleDatabase(const fs::path& db, int contacts) {
+  std::string out;
+  ASSERT_EQ(host("db init " + quoted(db) + " --contacts " + std::to_string(contacts), &out), 0)
+      << out;
+  ASSERT_EQ(host("register", &out), 0) << out;
+}
+
+// Runs SQL on the embedded database with the sqlite3 shell, columns separated by '|'.
+int sqlite(const fs::path& db, const std::string& sql, std::string* out) {
+  return runCommand("sqlite3 -separator '|' " + quoted(db) + " \"" + sql + "\"", out);
+}
+
+// The paragraphs of a Word document as python-docx reads them, joined by '|'.
+std::string docxParagraphs(const fs::path& file) {
+  std::string text;
+  EXPECT_EQ(runCommand("/usr/bin/python3 -c 'import docx, sys; print(\"|\".join(p.text for p "
+                       "in docx.Document(sys.argv[1]).paragraphs))' " +
+                           quoted(file),
+                       &text),
+            0)
+      << text;
+  return text;
+}
+
 TEST(MergeCommandTest, TheSampleLetterReachesEachMailableContactAsAFile) {
   const fs::path dir = makeTempDir("merge");
   const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 20));
   std::string out;
-  ASSERT_EQ(host("db init " + quoted(db) + " --contacts 20", &out), 0) << out;
-  ASSERT_EQ(host("register", &out), 0) << out;
   // In the sample data the third contact asks not to be mailed.
-  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) +
-                           " \"UPDATE CONTACT SET DONOTMAIL = CASE CONTACTID WHEN 'CQDX10000003' "
-                           "THEN 'T' ELSE 'F' END\"",
-                       &out),
+  ASSERT_EQ(sqlite(db,
+                   "UPDATE CONTACT SET DONOTMAIL = CASE CONTACTID WHEN 'CQDX10000003' THEN 'T' "
+                   "ELSE 'F' END",
+                   &out),
             0)
       << out;
   const fs::path letters = dir / "letters";
@@ -59,13 +83,7 @@ TEST(MergeCommandTest, TheSampleLetterReachesEachMailableContactAsAFile) {
   for (const auto& entry : fs::directory_iterator(letters)) {
     ASSERT_EQ(entry.path().extension(), ".doc") << entry.path();
     ++count;
-    std::string text;
-    ASSERT_EQ(runCommand("/usr/bin/python3 -c 'import docx, sys; print(\"|\".join(p.text for p "
-                         "in docx.Document(sys.argv[1]).paragraphs))' " +
-                             quoted(entry.path()),
-                         &text),
-              0)
-        << text;
+    const std::string text = docxParagraphs(entry.path());
     EXPECT_NE(text.find("Dear "), std::string::npos) << text;
     EXPECT_EQ(text.find("\xC2\xAB"), std::string::npos) << "a field was left unmerged: " << text;
   }
@@ -117,9 +135,8 @@ TEST(MergeCommandTest, TheSampleLetterReachesEachMailableContactAsAFile) {
 TEST(MergeCommandTest, TheTemplatesFieldFormatsShapeTheMergedValues) {
   const fs::path dir = makeTempDir("merge-format");
   const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 4));
   std::string out;
-  ASSERT_EQ(host("db init " + quoted(db) + " --contacts 4", &out), 0) << out;
-  ASSERT_EQ(host("register", &out), 0) << out;
   const fs::path script = dir / "format.py";
   writeFile(script,
             "import io, sqlite3, sys, zipfile\n"
@@ -146,9 +163,7 @@ TEST(MergeCommandTest, TheTemplatesFieldFormatsShapeTheMergedValues) {
             "db.commit()\n");
   ASSERT_EQ(runCommand("/usr/bin/python3 " + quoted(script) + " " + quoted(db) + " 2>&1", &out), 0)
       << out;
-  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) + " \"UPDATE CONTACT SET DONOTMAIL = 'F'\"", &out),
-            0)
-      << out;
+  ASSERT_EQ(sqlite(db, "UPDATE CONTACT SET DONOTMAIL = 'F'", &out), 0) << out;
   const fs::path letters = dir / "letters";
   ASSERT_EQ(host("merge --db " + quoted(db) +
                      " --template 'Contact Letter' --contacts CQDX10000001 --to file --out " +
@@ -159,13 +174,7 @@ TEST(MergeCommandTest, TheTemplatesFieldFormatsShapeTheMergedValues) {
   int count = 0;
   for (const auto& entry : fs::directory_iterator(letters)) {
     ++count;
-    std::string text;
-    ASSERT_EQ(runCommand("/usr/bin/python3 -c 'import docx, sys; print(\"|\".join(p.text for p "
-                         "in docx.Document(sys.argv[1]).paragraphs))' " +
-                             quoted(entry.path()),
-                         &text),
-              0)
-        << text;
+    const std::string text = docxParagraphs(entry.path());
     const size_t zip = text.find("ZIP ");
     ASSERT_NE(zip, std::string::npos) << text;
     EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(text[zip + 4]))) << text;
@@ -324,13 +333,12 @@ TEST(MergeCommandTest, AServerDatabaseIsNamedOneWayAndItsPasswordIsNeverShown) {
 TEST(MergeCommandTest, HistoryAndAttachmentRowsForEachDeliveredContact) {
   const fs::path dir = makeTempDir("merge-history");
   const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 5));
   std::string out;
-  ASSERT_EQ(host("db init " + quoted(db) + " --contacts 5", &out), 0) << out;
-  ASSERT_EQ(host("register", &out), 0) << out;
-  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) +
-                           " \"UPDATE CONTACT SET DONOTMAIL = CASE CONTACTID WHEN 'CQDX10000002' "
-                           "THEN 'T' ELSE 'F' END\"",
-                       &out),
+  ASSERT_EQ(sqlite(db,
+                   "UPDATE CONTACT SET DONOTMAIL = CASE CONTACTID WHEN 'CQDX10000002' THEN 'T' "
+                   "ELSE 'F' END",
+                   &out),
             0)
       << out;
   ASSERT_EQ(host("merge --db " + quoted(db) +
@@ -342,8 +350,7 @@ TEST(MergeCommandTest, HistoryAndAttachmentRowsForEachDeliveredContact) {
       << out;
   auto query = [&](const std::string& sql) {
     std::string rows;
-    EXPECT_EQ(runCommand("sqlite3 -separator '|' " + quoted(db) + " \"" + sql + "\"", &rows), 0)
-        << rows;
+    EXPECT_EQ(sqlite(db, sql, &rows), 0) << rows;
     return rows;
   };
   EXPECT_EQ(query("SELECT CONTACTID, TYPE, TIMELESS, ATTACHMENT, PRIORITY, LEADID IS NULL, "
@@ -359,9 +366,8 @@ TEST(MergeCommandTest, HistoryAndAttachmentRowsForEachDeliveredContact) {
 TEST(MergeCommandTest, TheSampleLetterIsFaxedToEachContactWithAFaxNumber) {
   const fs::path dir = makeTempDir("fax");
   const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 20));
   std::string out;
-  ASSERT_EQ(host("db init " + quoted(db) + " --contacts 20", &out), 0) << out;
-  ASSERT_EQ(host("register", &out), 0) << out;
   // In the sample data the second contact has no fax number.
   ASSERT_EQ(host("merge --db " + quoted(db) +
                      " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002,"
@@ -386,17 +392,14 @@ TEST(MergeCommandTest, TheSampleLetterIsFaxedToEachContactWithAFaxNumber) {
 TEST(MergeCommandTest, OverHttpTheLettersComeThroughTheWebServerStandIn) {
   const fs::path dir = makeTempDir("merge-http");
   const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 5));
   std::string out;
-  ASSERT_EQ(host("db init " + quoted(db) + " --contacts 5", &out), 0) << out;
-  ASSERT_EQ(host("register", &out), 0) << out;
-  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) + " \"UPDATE CONTACT SET DONOTMAIL = 'F'\"", &out),
-            0)
-      << out;
+  ASSERT_EQ(sqlite(db, "UPDATE CONTACT SET DONOTMAIL = 'F'", &out), 0) << out;
   std::string names;
-  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) +
-                           " \"SELECT FIRSTNAME || ' ' || LASTNAME FROM CONTACT WHERE CONTACTID IN "
-                           "('CQDX10000001', 'CQDX10000002') ORDER BY CONTACTID\"",
-                       &names),
+  ASSERT_EQ(sqlite(db,
+                   "SELECT FIRSTNAME || ' ' || LASTNAME FROM CONTACT WHERE CONTACTID IN "
+                   "('CQDX10000001', 'CQDX10000002') ORDER BY CONTACTID",
+                   &names),
             0)
       << names;
   const fs::path letters = dir / "letters";
@@ -411,13 +414,7 @@ TEST(MergeCommandTest, OverHttpTheLettersComeThroughTheWebServerStandIn) {
   int count = 0;
   for (const auto& entry : fs::directory_iterator(letters)) {
     ++count;
-    std::string text;
-    ASSERT_EQ(runCommand("/usr/bin/python3 -c 'import docx, sys; print(\"|\".join(p.text for p "
-                         "in docx.Document(sys.argv[1]).paragraphs))' " +
-                             quoted(entry.path()),
-                         &text),
-              0)
-        << text;
+    const std::string text = docxParagraphs(entry.path());
     all += text;
   }
   EXPECT_EQ(count, 2);
