@@ -419,6 +419,31 @@ class MainTableOnly final : public IJobData {
   std::u16string UserDetail(std::u16string_view) override { return {}; }
 };
 
+// An e-mail job to the contacts whose addresses come from the template's own SQL;
+// the items it fills must outlive the job.
+TDataSourceJob CustomEmailJob(TMailMergeEngine& engine, TEngineDataAccess& data,
+                              const std::vector<std::u16string>& contacts,
+                              TMergeFieldItems& items) {
+  engine.SetJobData(std::make_unique<MainTableOnly>());
+  LoadMainTableFields(engine, data, u"CONTACT", u"CONTACT", {});
+  TMergeFieldNames names;
+  items.AddRequiredFields(MainTableFields(), otEmail, names);
+  items.AddAddressKeyFields(MainTableFields(), names);
+  TDataSourceJob job;
+  job.Selection.MergeSource = msMergeFromPlugin;
+  job.Selection.BaseTable = u"CONTACT";
+  job.Selection.OutputTo = otEmail;
+  for (const auto& id : contacts) job.Selection.ContactIDs += id + u",";
+  job.Selection.ContactIDs.pop_back();
+  job.UserID = utf8ToUtf16(crmdb::kSampleUserId);
+  job.MainTable = u"CONTACT";
+  job.ContactEmailType = ceEmailCustom;
+  job.Provider = DataSourceProvider();
+  job.Map = &MainTableFields();
+  job.Items = &items;
+  return job;
+}
+
 // The template's own address query: its first value is the address, a recipient
 // without one or with a bad one is excluded and logged, and the recipient's values
 // reach it as bound values only.
@@ -447,29 +472,13 @@ TEST_P(DataSourceFillTest, TheTemplatesAddressQueryGivesTheAddresses) {
   execute(u"UPDATE CONTACT SET DONOTSOLICIT = 'T', SECONDARYEMAIL = ''" + where(4));
   execute(u"UPDATE CONTACT SET SECONDARYEMAIL = 'quoted@example.com'" + where(5));
 
-  engine->SetJobData(std::make_unique<MainTableOnly>());
-  LoadMainTableFields(*engine, *data, u"CONTACT", u"CONTACT", {});
   TMergeFieldItems items;
-  TMergeFieldNames names;
-  items.AddRequiredFields(MainTableFields(), otEmail, names);
-  items.AddAddressKeyFields(MainTableFields(), names);
-  TDataSourceJob job;
-  job.Selection.MergeSource = msMergeFromPlugin;
-  job.Selection.BaseTable = u"CONTACT";
-  job.Selection.OutputTo = otEmail;
-  for (const auto& id : contacts) job.Selection.ContactIDs += id + u",";
-  job.Selection.ContactIDs.pop_back();
-  job.UserID = utf8ToUtf16(crmdb::kSampleUserId);
-  job.MainTable = u"CONTACT";
+  TDataSourceJob job = CustomEmailJob(*engine, *data, contacts, items);
   job.DoNotSolicit = true;
-  job.ContactEmailType = ceEmailCustom;
   job.ContactEmailCustomSQL =
       u"  SELECT SECONDARYEMAIL, EMAIL FROM CONTACT WHERE CONTACTID = :ContactID AND LASTNAME <> "
       u"'NoRow'\r\n";
   job.DataSourceFile = m_folder / "CUSTOM.mdb";
-  job.Provider = DataSourceProvider();
-  job.Map = &MainTableFields();
-  job.Items = &items;
 
   TMailMergeStatusList& status = engine->StatusList();
   TDataSourceFill fill(*engine, *data, status, job);
@@ -542,23 +551,8 @@ TEST_P(DataSourceFillTest, TheAddressQueryMustBeThereAndOnlyRead) {
           u"ISPRIMARY = 'T') ORDER BY CONTACTID LIMIT 2");
   ASSERT_EQ(contacts.size(), 2u);
   execute(u"UPDATE CONTACT SET DONOTSOLICIT = 'F', DONOTEMAIL = 'F'");
-  engine->SetJobData(std::make_unique<MainTableOnly>());
-  LoadMainTableFields(*engine, *data, u"CONTACT", u"CONTACT", {});
   TMergeFieldItems items;
-  TMergeFieldNames names;
-  items.AddRequiredFields(MainTableFields(), otEmail, names);
-  items.AddAddressKeyFields(MainTableFields(), names);
-  TDataSourceJob job;
-  job.Selection.MergeSource = msMergeFromPlugin;
-  job.Selection.BaseTable = u"CONTACT";
-  job.Selection.OutputTo = otEmail;
-  job.Selection.ContactIDs = contacts[0] + u"," + contacts[1];
-  job.UserID = utf8ToUtf16(crmdb::kSampleUserId);
-  job.MainTable = u"CONTACT";
-  job.ContactEmailType = ceEmailCustom;
-  job.Provider = DataSourceProvider();
-  job.Map = &MainTableFields();
-  job.Items = &items;
+  TDataSourceJob job = CustomEmailJob(*engine, *data, contacts, items);
   const struct {
     const char16_t* sql;
     const char* message;
