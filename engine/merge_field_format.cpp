@@ -370,6 +370,8 @@ void ConnectFormatRequests(TMergeFieldFormat& format, TMailMergeEngine& engine) 
   format.OnFormatUser = [&engine](WideStringView value, WideStringView formatString) {
     return RequestUserFormat(engine, value, formatString);
   };
+  // A value that cannot be read as a date is noted in the job's log.
+  format.SetLog(&engine.MergeLog());
 }
 
 }  // namespace qdx::engine

@@ -250,6 +250,20 @@ TEST_F(MergeFieldFormatTest, OnlyIdsGoToTheNameCallbacks) {
 
 class FormatRequestTest : public test::EngineTest {};
 
+// A job's formatter writes its unreadable dates into the job's own log.
+TEST_F(FormatRequestTest, AnUnreadableDateGoesToTheJobsLog) {
+  setFormatSettings(TFormatSettings{});
+  const auto folder = qdx::test::makeTempDir("joblog");
+  ASSERT_TRUE(engine->MergeLog().OpenLog(wideFromPath(folder / "job.log")));
+  TMergeFieldFormat format;
+  ConnectFormatRequests(format, *engine);
+  EXPECT_EQ(u8(format.FormatValue(u"soon", u"yyyy-mm-dd", ftDateTime)), "1899-12-30");
+  engine->MergeLog().CloseLog();
+  const std::string bytes = qdx::test::readFile(folder / "job.log");
+  const std::u16string text(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+  EXPECT_NE(text.find(u"The value \"soon\" could not be read as a date."), std::u16string::npos);
+}
+
 TEST_F(FormatRequestTest, TheHostNamesUsersOrTheJobStops) {
   TMergeFieldFormat format;
   ConnectFormatRequests(format, *engine);
