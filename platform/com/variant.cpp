@@ -10,9 +10,8 @@ bool isValidType(VARTYPE vt) {
   using qdx::detail::isValueType;
   const VARTYPE base = vt & VT_TYPEMASK;
   if (vt & ~(VT_TYPEMASK | VT_BYREF | VT_ARRAY)) return false;
-  if (vt & VT_ARRAY)
-    return base != VT_EMPTY && base != VT_NULL && (isValueType(base) || base == VT_VARIANT);
-  if (vt & VT_BYREF)
+  // Arrays and references may hold VARIANTs, but never nothing.
+  if (vt & (VT_ARRAY | VT_BYREF))
     return base != VT_EMPTY && base != VT_NULL && (isValueType(base) || base == VT_VARIANT);
   return isValueType(base);
 }
