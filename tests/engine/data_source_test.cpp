@@ -172,6 +172,19 @@ TEST_F(JetDataSourceTest, OldWordConnectionsAreRefusedWithoutAnODBCDriver) {
 
 enum class Transport { Native, Http };
 
+// An e-mail job of the sample user to these contacts.
+TDataSourceJob EmailJobTo(const std::vector<std::u16string>& contacts) {
+  TDataSourceJob job;
+  job.Selection.MergeSource = msMergeFromPlugin;
+  job.Selection.BaseTable = u"CONTACT";
+  job.Selection.OutputTo = otEmail;
+  for (const auto& id : contacts) job.Selection.ContactIDs += id + u",";
+  job.Selection.ContactIDs.pop_back();
+  job.UserID = utf8ToUtf16(crmdb::kSampleUserId);
+  job.MainTable = u"CONTACT";
+  return job;
+}
+
 class DataSourceFillTest : public JetDataSourceTest,
                            public ::testing::WithParamInterface<Transport> {
  protected:
@@ -246,14 +259,7 @@ TEST_P(DataSourceFillTest, AnEmailJobExcludesDropsAndFills) {
                         u"CONTACT:CONTACTID=ENTITYID.ADDRESS!CITY");
   items.AddRequiredItem(u"USERINFO", u"USERNAME", btUserInfoTable, u"USERINFO:USERNAME");
 
-  TDataSourceJob job;
-  job.Selection.MergeSource = msMergeFromPlugin;
-  job.Selection.BaseTable = u"CONTACT";
-  job.Selection.OutputTo = otEmail;
-  for (const auto& id : contacts) job.Selection.ContactIDs += id + u",";
-  job.Selection.ContactIDs.pop_back();
-  job.UserID = utf8ToUtf16(crmdb::kSampleUserId);
-  job.MainTable = u"CONTACT";
+  TDataSourceJob job = EmailJobTo(contacts);
   job.DoNotSolicit = true;
   job.DataSourceFile = m_folder / "JOB.mdb";
   job.Provider = DataSourceProvider();
@@ -429,14 +435,7 @@ TDataSourceJob CustomEmailJob(TMailMergeEngine& engine, TEngineDataAccess& data,
   TMergeFieldNames names;
   items.AddRequiredFields(MainTableFields(), otEmail, names);
   items.AddAddressKeyFields(MainTableFields(), names);
-  TDataSourceJob job;
-  job.Selection.MergeSource = msMergeFromPlugin;
-  job.Selection.BaseTable = u"CONTACT";
-  job.Selection.OutputTo = otEmail;
-  for (const auto& id : contacts) job.Selection.ContactIDs += id + u",";
-  job.Selection.ContactIDs.pop_back();
-  job.UserID = utf8ToUtf16(crmdb::kSampleUserId);
-  job.MainTable = u"CONTACT";
+  TDataSourceJob job = EmailJobTo(contacts);
   job.ContactEmailType = ceEmailCustom;
   job.Provider = DataSourceProvider();
   job.Map = &MainTableFields();
