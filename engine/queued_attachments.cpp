@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "shared/downloaded_attachments.h"
-#include "shared/wide_string_util.h"
 
 namespace qdx::engine {
 
@@ -19,30 +18,10 @@ TQueuedAttachment& TQueuedAttachments::GetItem(int index) const {
 
 TQueuedAttachment* TQueuedAttachments::Find(WideStringView fileID, WideStringView pluginAttachID,
                                             int type, WideStringView fileName) const {
-  // The same rule as the downloaded list's: a file that does not exist has no
-  // resolved name, and two missing files are not the same file.
-  WideString wanted;
-  if (type == atTempAttachment) {
-    wanted = WideExtractShortPathName(fileName);
-    if (wanted.empty()) return nullptr;
-  }
-  for (const auto& item : m_items) {
-    if (item->Type_ != type) continue;
-    switch (type) {
-      case atRegularAttachment:
-        if (WideCompareText(item->PluginAttachID, pluginAttachID) == 0) return item.get();
-        break;
-      case atLibraryAttachment:
-        if (WideCompareText(item->FileID, fileID) == 0) return item.get();
-        break;
-      case atTempAttachment:
-        if (WideCompareText(WideExtractShortPathName(item->FileName), wanted) == 0)
-          return item.get();
-        break;
-      default:
-        break;
-    }
-  }
+  const TAttachmentMatch match(fileID, pluginAttachID, fileName, type);
+  if (!match.Possible()) return nullptr;
+  for (const auto& item : m_items)
+    if (match(item->Type_, item->FileID, item->PluginAttachID, item->FileName)) return item.get();
   return nullptr;
 }
 

@@ -26,34 +26,36 @@ void TDownloadedAttachments::CopyToEmailAttachments(TEmailAttachments& attachmen
   }
 }
 
+TAttachmentMatch::TAttachmentMatch(WideStringView fileID, WideStringView pluginAttachID,
+                                   WideStringView fileName, int type)
+    : m_fileID(fileID), m_pluginAttachID(pluginAttachID), m_type(type) {
+  if (type == atTempAttachment) m_resolved = WideExtractShortPathName(fileName);
+}
+
+bool TAttachmentMatch::operator()(int type, WideStringView fileID, WideStringView pluginAttachID,
+                                  WideStringView fileName) const {
+  if (type != m_type) return false;
+  switch (type) {
+    case atRegularAttachment:
+      return WideCompareText(pluginAttachID, m_pluginAttachID) == 0;
+    case atLibraryAttachment:
+      return WideCompareText(fileID, m_fileID) == 0;
+    case atTempAttachment:
+      return !m_resolved.empty() &&
+             WideCompareText(WideExtractShortPathName(fileName), m_resolved) == 0;
+    default:
+      return false;
+  }
+}
+
 TDownloadedAttachment* TDownloadedAttachments::Find(WideStringView fileID,
                                                     WideStringView pluginAttachID,
                                                     WideStringView fileName, int type) const {
-  // Files are compared by their resolved names; a file that does not exist has
-  // none, and two missing files are not the same file.
-  WideString wanted;
-  if (type == atTempAttachment) {
-    wanted = WideExtractShortPathName(fileName);
-    if (wanted.empty()) return nullptr;
-  }
-  for (const auto& item : m_items) {
-    if (item->Type_ != type) continue;
-    switch (type) {
-      case atRegularAttachment:
-        if (WideCompareText(item->PluginAttachID, pluginAttachID) == 0) return item.get();
-        break;
-      case atLibraryAttachment:
-        if (WideCompareText(item->FileID, fileID) == 0) return item.get();
-        break;
-      case atTempAttachment:
-        if (WideCompareText(WideExtractShortPathName(item->FullyQualifiedPathAndFileName),
-                            wanted) == 0)
-          return item.get();
-        break;
-      default:
-        break;
-    }
-  }
+  const TAttachmentMatch match(fileID, pluginAttachID, fileName, type);
+  if (!match.Possible()) return nullptr;
+  for (const auto& item : m_items)
+    if (match(item->Type_, item->FileID, item->PluginAttachID, item->FullyQualifiedPathAndFileName))
+      return item.get();
   return nullptr;
 }
 

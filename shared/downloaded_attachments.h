@@ -19,6 +19,26 @@ enum AttachmentType {
   atTempAttachment = 2,     // a file that is not in PLUGINATTACHMENT
 };
 
+// How both of a job's attachment lists find an entry again: a template attachment by
+// its plug-in attachment id, a library file by its file id (both ignoring case),
+// another file by being the same existing file (a file that does not exist has no
+// resolved name, and two missing files are not the same file).
+class TAttachmentMatch {
+ public:
+  TAttachmentMatch(WideStringView fileID, WideStringView pluginAttachID, WideStringView fileName,
+                   int type);
+  // False when nothing can match: a missing file sought as another file.
+  bool Possible() const { return m_type != atTempAttachment || !m_resolved.empty(); }
+  bool operator()(int type, WideStringView fileID, WideStringView pluginAttachID,
+                  WideStringView fileName) const;
+
+ private:
+  WideStringView m_fileID;
+  WideStringView m_pluginAttachID;
+  int m_type;
+  WideString m_resolved;  // the sought file's resolved name, for other files
+};
+
 class TDownloadedAttachment {
  public:
   WideString Description;

@@ -8,6 +8,7 @@
 #include "platform/ado/ado_error.h"
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
+#include "platform/ado/session_support.h"
 #include "platform/base/case_map.h"
 #include "platform/base/unicode.h"
 
@@ -152,18 +153,8 @@ Variant Field::Value() const {
 }
 
 bool Field::TextValue(std::u16string& out) const {
-  switch (m_owner->m_columns[m_index].type) {
-    case adChar:
-    case adWChar:
-    case adVarChar:
-    case adVarWChar:
-    case adLongVarChar:
-    case adLongVarWChar:
-    case adBSTR:
-      break;
-    default:
-      return false;
-  }
+  const DataTypeEnum type = m_owner->m_columns[m_index].type;
+  if (!isTextType(type) && type != adLongVarChar && type != adLongVarWChar) return false;
   if (m_owner->m_cursor) {
     m_owner->currentRow();  // raises without a current row
     const DbValue& raw = m_owner->m_raw[m_index];
