@@ -394,43 +394,14 @@ TEST_P(DataSourceFillTest, AFaxJobFallsBackToPrimaryAddressesAndAPreviewExcludes
   EXPECT_FALSE(status.GetSkip(0));
 }
 
-// The job's main table, which the recipient parameters of a template's query
-// depend on; nothing else of a job.
-class MainTableOnly final : public IJobData {
- public:
-  void CreateDataComponents(TMailMergeEngine&) override {}
-  void LoadMainTable(TMailMergeEngine&) override {}
-  InitialData GetInitialData(TMailMergeEngine&) override { return {}; }
-  void ValidateRecipients(TMailMergeEngine&) override {}
-  std::optional<TemplateRow> ReadTemplate(TMailMergeEngine&, const std::u16string&,
-                                          const std::u16string&) override {
-    return std::nullopt;
-  }
-  void ProcessMergeFields(TMailMergeEngine&, const LateBound&) override {}
-  std::u16string GetPreviewEntity(TMailMergeEngine&) override { return {}; }
-  std::u16string PopulateDataSource(TMailMergeEngine&) override { return {}; }
-  void CheckAllRecipientsExcluded(TMailMergeEngine&) override {}
-  std::u16string GetIssuesGroupName(TMailMergeEngine&, DATE) override { return {}; }
-  void CreateFailedMergeGroup(TMailMergeEngine&, std::u16string&) override {}
-  std::u16string MainTableName() const override { return u"CONTACT"; }
-  bool ContinueAddressPrompt(TMailMergeEngine&) override { return false; }
-  int GetAddressLabelPluginCount(TMailMergeEngine&) override { return 0; }
-  std::u16string GetLabelName(TMailMergeEngine&, const std::u16string&) override { return {}; }
-  Variant GetLabelSortFields(TMailMergeEngine&) override { return Variant(); }
-  void CleanUpDataComponents(TMailMergeEngine&) noexcept override {}
-  std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine&,
-                                                          const std::u16string&) override {
-    return std::nullopt;
-  }
-  std::u16string UserDetail(std::u16string_view) override { return {}; }
-};
-
 // An e-mail job to the contacts whose addresses come from the template's own SQL;
 // the items it fills must outlive the job.
 TDataSourceJob CustomEmailJob(TMailMergeEngine& engine, TEngineDataAccess& data,
                               const std::vector<std::u16string>& contacts,
                               TMergeFieldItems& items) {
-  engine.SetJobData(std::make_unique<MainTableOnly>());
+  // The job's main table (CONTACT), which the recipient parameters of a template's
+  // query depend on; nothing else of a job.
+  engine.SetJobData(std::make_unique<test::StubJobData>());
   LoadMainTableFields(engine, data, u"CONTACT", u"CONTACT", {});
   TMergeFieldNames names;
   items.AddRequiredFields(MainTableFields(), otEmail, names);

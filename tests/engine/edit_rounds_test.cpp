@@ -161,12 +161,10 @@ TEST_F(CollectionTest, AMergedDocumentsHeaderComesFromItsCustomProperties) {
 // ---- the edit rounds of a job -----------------------------------------------------------
 
 // The CRM side of a job: a letter template and recipients C0, C1, ... of the given names.
-class EditJobData final : public IJobData {
+class EditJobData final : public StubJobData {
  public:
   std::vector<std::u16string> lastNames{u"Archer", u"Miller"};
 
-  void CreateDataComponents(TMailMergeEngine&) override {}
-  void LoadMainTable(TMailMergeEngine&) override {}
   InitialData GetInitialData(TMailMergeEngine&) override { return {u"JOB000000001", u"Admin"}; }
   void ValidateRecipients(TMailMergeEngine& engine) override {
     if (onValidate) onValidate(engine);
@@ -176,10 +174,6 @@ class EditJobData final : public IJobData {
     const fs::path path = word::test::writeLetterTemplate(makeTempDir("tpl"));
     qdx::test::writeFile(pathFromWide(fileName), qdx::test::readFile(path));
     return TemplateRow{false, u"Letter", u"Contact", 25};
-  }
-  void ProcessMergeFields(TMailMergeEngine&, const LateBound&) override {}
-  std::u16string GetPreviewEntity(TMailMergeEngine& engine) override {
-    return engine.Info().get(u"CurrentEntityID").toString();
   }
   std::u16string PopulateDataSource(TMailMergeEngine& engine) override {
     std::vector<word::test::Row> rows;
@@ -197,17 +191,9 @@ class EditJobData final : public IJobData {
     word::test::writeDataSource(file, {"FIRSTNAME", "LASTNAME", "ADDRESS2", "CONTACT_CITY"}, rows);
     return wideFromPath(file);
   }
-  void CheckAllRecipientsExcluded(TMailMergeEngine&) override {}
-  std::u16string GetIssuesGroupName(TMailMergeEngine&, DATE) override { return u"Issues"; }
   void CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16string&) override {
     if (onEnd) onEnd(engine);
   }
-  std::u16string MainTableName() const override { return u"CONTACT"; }
-  bool ContinueAddressPrompt(TMailMergeEngine&) override { return false; }
-  int GetAddressLabelPluginCount(TMailMergeEngine&) override { return 0; }
-  std::u16string GetLabelName(TMailMergeEngine&, const std::u16string&) override { return {}; }
-  Variant GetLabelSortFields(TMailMergeEngine&) override { return {}; }
-  void CleanUpDataComponents(TMailMergeEngine&) noexcept override {}
   std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine&,
                                                           const std::u16string& sql) override {
     queries.push_back(sql);
@@ -215,7 +201,6 @@ class EditJobData final : public IJobData {
     if (found == layouts.end()) return std::nullopt;
     return std::vector<std::u16string>{found->second};
   }
-  std::u16string UserDetail(std::u16string_view) override { return {}; }
 
   std::function<void(TMailMergeEngine&)> onValidate;
   std::function<void(TMailMergeEngine&)> onEnd;      // while the job's document is still open

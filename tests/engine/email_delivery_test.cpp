@@ -36,7 +36,7 @@ struct Recipient {
 
 // The CRM side of an e-mail job: the letter template and the recipients given; the
 // attachment steps reach the sample database.
-class EmailJobData final : public IJobData {
+class EmailJobData final : public StubJobData {
  public:
   std::vector<Recipient> recipients;
   std::unique_ptr<TEngineDataAccess> data;
@@ -44,19 +44,12 @@ class EmailJobData final : public IJobData {
 
   TEngineDataAccess* DataAccess() override { return data.get(); }
 
-  void CreateDataComponents(TMailMergeEngine&) override {}
-  void LoadMainTable(TMailMergeEngine&) override {}
   InitialData GetInitialData(TMailMergeEngine&) override { return {u"JOB000000007", u"Admin"}; }
-  void ValidateRecipients(TMailMergeEngine&) override {}
   std::optional<TemplateRow> ReadTemplate(TMailMergeEngine&, const std::u16string&,
                                           const std::u16string& fileName) override {
     const fs::path path = word::test::writeLetterTemplate(makeTempDir("tpl"));
     qdx::test::writeFile(pathFromWide(fileName), readFile(path));
     return TemplateRow{false, u"Offer", u"Contact", 25};
-  }
-  void ProcessMergeFields(TMailMergeEngine&, const LateBound&) override {}
-  std::u16string GetPreviewEntity(TMailMergeEngine& engine) override {
-    return engine.Info().get(u"CurrentEntityID").toString();
   }
   std::u16string PopulateDataSource(TMailMergeEngine& engine) override {
     std::vector<word::test::Row> rows;
@@ -76,19 +69,6 @@ class EmailJobData final : public IJobData {
     const fs::path file = pathFromWide(engine.JobFolder()) / "JOB000000007.mdb";
     word::test::writeDataSource(file, {"FIRSTNAME", "LASTNAME", "ADDRESS2", "CONTACT_CITY"}, rows);
     return wideFromPath(file);
-  }
-  void CheckAllRecipientsExcluded(TMailMergeEngine&) override {}
-  std::u16string GetIssuesGroupName(TMailMergeEngine&, DATE) override { return u"Issues"; }
-  void CreateFailedMergeGroup(TMailMergeEngine&, std::u16string&) override {}
-  std::u16string MainTableName() const override { return u"CONTACT"; }
-  bool ContinueAddressPrompt(TMailMergeEngine&) override { return false; }
-  int GetAddressLabelPluginCount(TMailMergeEngine&) override { return 0; }
-  std::u16string GetLabelName(TMailMergeEngine&, const std::u16string&) override { return {}; }
-  Variant GetLabelSortFields(TMailMergeEngine&) override { return {}; }
-  void CleanUpDataComponents(TMailMergeEngine&) noexcept override {}
-  std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine&,
-                                                          const std::u16string&) override {
-    return std::nullopt;
   }
   std::u16string UserDetail(std::u16string_view column) override {
     return column == u"USERNAME" ? u"Sam Sender" : u"sam@example.com";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/engine_error.h"
+#include "engine/job_data.h"
 #include "engine/mail_merge_engine.h"
 #include "platform/base/unicode.h"
 #include "platform/com/connection.h"
@@ -36,6 +37,39 @@ inline HRESULT RegisterEngineLibrary() {
   auto fn = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
   return fn ? fn() : E_FAIL;
 }
+
+// Job data that does nothing and finds nothing: a test's fake overrides only the
+// steps it plays.
+class StubJobData : public IJobData {
+ public:
+  void CreateDataComponents(TMailMergeEngine&) override {}
+  void LoadMainTable(TMailMergeEngine&) override {}
+  InitialData GetInitialData(TMailMergeEngine&) override { return {}; }
+  void ValidateRecipients(TMailMergeEngine&) override {}
+  std::optional<TemplateRow> ReadTemplate(TMailMergeEngine&, const std::u16string&,
+                                          const std::u16string&) override {
+    return std::nullopt;
+  }
+  void ProcessMergeFields(TMailMergeEngine&, const LateBound&) override {}
+  std::u16string GetPreviewEntity(TMailMergeEngine& engine) override {
+    return engine.Info().get(u"CurrentEntityID").toString();
+  }
+  std::u16string PopulateDataSource(TMailMergeEngine&) override { return {}; }
+  void CheckAllRecipientsExcluded(TMailMergeEngine&) override {}
+  std::u16string GetIssuesGroupName(TMailMergeEngine&, DATE) override { return u"Issues"; }
+  void CreateFailedMergeGroup(TMailMergeEngine&, std::u16string&) override {}
+  std::u16string MainTableName() const override { return u"CONTACT"; }
+  bool ContinueAddressPrompt(TMailMergeEngine&) override { return false; }
+  int GetAddressLabelPluginCount(TMailMergeEngine&) override { return 0; }
+  std::u16string GetLabelName(TMailMergeEngine&, const std::u16string&) override { return {}; }
+  Variant GetLabelSortFields(TMailMergeEngine&) override { return {}; }
+  void CleanUpDataComponents(TMailMergeEngine&) noexcept override {}
+  std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine&,
+                                                          const std::u16string&) override {
+    return std::nullopt;
+  }
+  std::u16string UserDetail(std::u16string_view) override { return {}; }
+};
 
 struct FiredEvent {
   DISPID id;

@@ -126,7 +126,7 @@ struct Recipient {
 
 // The CRM side of a fax job: a letter template, recipients with fax numbers, their
 // contact rows and the user's options and details.
-class FaxJobData final : public IJobData {
+class FaxJobData final : public StubJobData {
  public:
   std::vector<Recipient> recipients{
       {u"Ann", u"Archer", u"+1 (555) 123-4567", "C1", "A1"},
@@ -135,19 +135,12 @@ class FaxJobData final : public IJobData {
   std::optional<std::u16string> providerOption;
   std::vector<std::u16string> queries;
 
-  void CreateDataComponents(TMailMergeEngine&) override {}
-  void LoadMainTable(TMailMergeEngine&) override {}
   InitialData GetInitialData(TMailMergeEngine&) override { return {u"JOB000000001", u"Admin"}; }
-  void ValidateRecipients(TMailMergeEngine&) override {}
   std::optional<TemplateRow> ReadTemplate(TMailMergeEngine&, const std::u16string&,
                                           const std::u16string& fileName) override {
     const fs::path path = word::test::writeLetterTemplate(makeTempDir("tpl"));
     qdx::test::writeFile(pathFromWide(fileName), readFile(path));
     return TemplateRow{false, u"Letter", u"Contact", 25};
-  }
-  void ProcessMergeFields(TMailMergeEngine&, const LateBound&) override {}
-  std::u16string GetPreviewEntity(TMailMergeEngine& engine) override {
-    return engine.Info().get(u"CurrentEntityID").toString();
   }
   std::u16string PopulateDataSource(TMailMergeEngine& engine) override {
     std::vector<word::test::Row> rows;
@@ -169,10 +162,6 @@ class FaxJobData final : public IJobData {
     word::test::writeDataSource(file, {"FIRSTNAME", "LASTNAME", "ADDRESS2", "CONTACT_CITY"}, rows);
     return wideFromPath(file);
   }
-  void CheckAllRecipientsExcluded(TMailMergeEngine&) override {}
-  std::u16string GetIssuesGroupName(TMailMergeEngine&, DATE) override { return u"Issues"; }
-  void CreateFailedMergeGroup(TMailMergeEngine&, std::u16string&) override {}
-  void CleanUpDataComponents(TMailMergeEngine&) noexcept override {}
 
   std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine&,
                                                           const std::u16string& sql) override {
@@ -216,11 +205,6 @@ class FaxJobData final : public IJobData {
     const auto found = user.find(column);
     return found == user.end() ? std::u16string() : found->second;
   }
-  std::u16string MainTableName() const override { return u"CONTACT"; }
-  bool ContinueAddressPrompt(TMailMergeEngine&) override { return false; }
-  int GetAddressLabelPluginCount(TMailMergeEngine&) override { return 0; }
-  std::u16string GetLabelName(TMailMergeEngine&, const std::u16string&) override { return {}; }
-  Variant GetLabelSortFields(TMailMergeEngine&) override { return {}; }
 };
 
 class FaxMergeTest : public EngineTest {

@@ -37,7 +37,7 @@ constexpr char16_t kUser[] = u"U1";
 const HostValues kJobHost{.userID = kUser, .connectionString = u"Provider=SQLite;Password=secret"};
 
 // The CRM side of a job: a letter template and a data source of the given names.
-class FakeJobData final : public IJobData {
+class FakeJobData final : public StubJobData {
  public:
   std::vector<std::pair<std::u16string, std::u16string>> recipients{{u"Ann", u"Archer"},
                                                                     {u"Zoe", u"Miller"}};
@@ -75,9 +75,6 @@ class FakeJobData final : public IJobData {
   void ProcessMergeFields(TMailMergeEngine&, const LateBound&) override {
     step("ProcessMergeFields");
   }
-  std::u16string GetPreviewEntity(TMailMergeEngine& engine) override {
-    return engine.Info().get(u"CurrentEntityID").toString();
-  }
   std::u16string PopulateDataSource(TMailMergeEngine& engine) override {
     step("PopulateDataSource");
     addressFieldSeen = engine.AddressSelector();
@@ -101,11 +98,9 @@ class FakeJobData final : public IJobData {
     step("CheckAllRecipientsExcluded");
     ReportProgress(engine);
   }
-  std::u16string GetIssuesGroupName(TMailMergeEngine&, DATE) override { return u"Issues"; }
   void CreateFailedMergeGroup(TMailMergeEngine&, std::u16string&) override {
     calls.push_back("CreateFailedMergeGroup");
   }
-  std::u16string MainTableName() const override { return u"CONTACT"; }
   bool ContinueAddressPrompt(TMailMergeEngine&) override { return addressPrompt; }
   int GetAddressLabelPluginCount(TMailMergeEngine&) override {
     calls.push_back("GetAddressLabelPluginCount");
@@ -120,11 +115,6 @@ class FakeJobData final : public IJobData {
   void CleanUpDataComponents(TMailMergeEngine&) noexcept override {
     calls.push_back("CleanUpDataComponents");
   }
-  std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine&,
-                                                          const std::u16string&) override {
-    return std::nullopt;
-  }
-  std::u16string UserDetail(std::u16string_view) override { return {}; }
 
  private:
   void ReportProgress(TMailMergeEngine& engine) {

@@ -144,7 +144,7 @@ struct Recipient {
 // The CRM side of a job: the template given, the recipients given, the queries of
 // the special fields run on the sample database (directly, or through the web
 // server stand-in).
-class SpecialJobData final : public IJobData {
+class SpecialJobData final : public StubJobData {
  public:
   fs::path database;
   std::u16string connection;  // of the data components
@@ -165,20 +165,14 @@ class SpecialJobData final : public IJobData {
           utf8ToUtf16(CryptString(qdx::test::kWebSession, cookieScramblerKey(), true))};
     data->CreateDataComponents(transport);
   }
-  void LoadMainTable(TMailMergeEngine&) override {}
   InitialData GetInitialData(TMailMergeEngine& engine) override {
     data->GetInitialData(engine.MultiCurrencyValue(), engine.BaseCurrencySymbolValue());
     return {u"JOB000000001", u"Admin"};
   }
-  void ValidateRecipients(TMailMergeEngine&) override {}
   std::optional<TemplateRow> ReadTemplate(TMailMergeEngine&, const std::u16string&,
                                           const std::u16string& fileName) override {
     word::test::writePackage(pathFromWide(fileName), body);
     return TemplateRow{false, u"Letter", u"Contact", 25};
-  }
-  void ProcessMergeFields(TMailMergeEngine&, const LateBound&) override {}
-  std::u16string GetPreviewEntity(TMailMergeEngine& engine) override {
-    return engine.Info().get(u"CurrentEntityID").toString();
   }
   std::u16string PopulateDataSource(TMailMergeEngine& engine) override {
     std::vector<word::test::Row> rows;
@@ -200,7 +194,6 @@ class SpecialJobData final : public IJobData {
         utf8ToUtf16(ratesOpportunity), engine.OpportunityExchangeRates());
     return wideFromPath(file);
   }
-  void CheckAllRecipientsExcluded(TMailMergeEngine&) override {}
   void GetAccountManagerInfo(TMailMergeEngine& engine) override {
     std::u16string criteria;
     for (const Recipient& r : recipients)
@@ -209,21 +202,11 @@ class SpecialJobData final : public IJobData {
                         engine.AccountManagers());
   }
   bool IsOpportunityMerge(TMailMergeEngine&) override { return opportunityMerge; }
-  std::u16string GetIssuesGroupName(TMailMergeEngine&, DATE) override { return u"Issues"; }
-  void CreateFailedMergeGroup(TMailMergeEngine&, std::u16string&) override {}
   std::u16string MainTableName() const override { return mainTable; }
-  bool ContinueAddressPrompt(TMailMergeEngine&) override { return false; }
-  int GetAddressLabelPluginCount(TMailMergeEngine&) override { return 0; }
-  std::u16string GetLabelName(TMailMergeEngine&, const std::u16string&) override { return {}; }
-  Variant GetLabelSortFields(TMailMergeEngine&) override { return Variant(); }
   void CleanUpDataComponents(TMailMergeEngine&) noexcept override {
     if (data) data->CleanUpDataComponents();
   }
   TEngineDataAccess* DataAccess() override { return data.get(); }
-  std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine&,
-                                                          const std::u16string&) override {
-    return std::nullopt;
-  }
   std::u16string UserDetail(std::u16string_view column) override {
     return data ? data->UserDetail(column) : std::u16string();
   }
