@@ -167,9 +167,7 @@ class CRMRecordsTest : public test::EngineTest, public ::testing::WithParamInter
     if (http()) {
       m_server.start(crmdb::connectionStringFor(m_database), "gzip");
       data->ConnectionString = m_server.url();
-      data->Cookies.Add() = {
-          u"ASP.NET_SessionId",
-          utf8ToUtf16(CryptString(qdx::test::kWebSession, cookieScramblerKey(), true))};
+      data->Cookies.Add() = qdx::test::SessionCookie();
       data->CreateDataComponents(transHTTP);
       job.Http = true;
     } else {

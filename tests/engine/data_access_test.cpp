@@ -47,9 +47,7 @@ class DataAccessTest : public test::EngineTest, public ::testing::WithParamInter
     if (GetParam() == Transport::Http) {
       m_server.start(crmdb::connectionStringFor(m_database), "gzip");
       data->ConnectionString = m_server.url();
-      data->Cookies.Add() = {
-          u"ASP.NET_SessionId",
-          utf8ToUtf16(CryptString(qdx::test::kWebSession, cookieScramblerKey(), true))};
+      data->Cookies.Add() = qdx::test::SessionCookie();
       data->CreateDataComponents(transHTTP);
     } else {
       data->ConnectionString = crmdb::connectionStringFor(m_database);

@@ -175,9 +175,7 @@ class JobAttachmentsTest : public test::EngineTest,
       m_server.start(crmdb::connectionStringFor(m_database), "gzip",
                      {"--library", m_library.string()});
       data->ConnectionString = m_server.url();
-      data->Cookies.Add() = {
-          u"ASP.NET_SessionId",
-          utf8ToUtf16(CryptString(qdx::test::kWebSession, cookieScramblerKey(), true))};
+      data->Cookies.Add() = qdx::test::SessionCookie();
       data->CreateDataComponents(transHTTP);
     } else {
       data->ConnectionString = crmdb::connectionStringFor(m_database);

@@ -159,10 +159,7 @@ class SpecialJobData final : public StubJobData {
     data = std::make_unique<TEngineDataAccess>(engine);
     data->ConnectionString = connection;
     data->UserID = utf8ToUtf16(crmdb::kSampleUserId);
-    if (transport == transHTTP)
-      data->Cookies.Add() = {
-          u"ASP.NET_SessionId",
-          utf8ToUtf16(CryptString(qdx::test::kWebSession, cookieScramblerKey(), true))};
+    if (transport == transHTTP) data->Cookies.Add() = qdx::test::SessionCookie();
     data->CreateDataComponents(transport);
   }
   InitialData GetInitialData(TMailMergeEngine& engine) override {
@@ -282,21 +279,6 @@ class SpecialFieldsTest : public EngineTest {
     std::vector<std::string> out;
     for (const fs::path& p : paths) out.push_back(ReadDocument(p));
     return out;
-  }
-
-  std::pair<int, std::string> LastError() {
-    ComPtr<enginew::IErrors> errors;
-    engine->get_Errors(errors.put());
-    LONG count = 0;
-    errors->get_Count(&count);
-    if (count == 0) return {};
-    ComPtr<enginew::IError> item;
-    errors->get_Item(count - 1, item.put());
-    LONG hr = 0;
-    item->get_ErrorCode(&hr);
-    Bstr message;
-    item->get_Message(message.put());
-    return {HResultToEngineError(hr), utf16ToUtf8(message.str())};
   }
 
   SpecialJobData* data = nullptr;
@@ -439,7 +421,7 @@ TEST_F(SpecialFieldsTest, EachFieldKindFillsItsPlaceholderInEveryMergedDocument)
   ASSERT_EQ(document.toDispatch()->QueryInterface(docw::IQDXDocument::iid, doc.putVoid()), S_OK);
   doc->AddEnclosure(3, Bstr(u"Brochure").get());
   doc->AddEnclosure(1, Bstr(u"Price list").get());
-  ASSERT_TRUE(Run(document)) << LastError().second;
+  ASSERT_TRUE(Run(document)) << utf16ToUtf8(Last().message);
 
   const std::string manager = utf16ToUtf8(
       Scalar(u"SELECT A1.USERNAME FROM USERINFO A1 INNER JOIN ACCOUNT A2 ON A1.USERID = "
@@ -497,7 +479,7 @@ TEST_F(SpecialFieldsTest, ContactAndLeadMergesBindTheirOwnIdsAndLeaveTheTextAlon
   for (const char16_t* table : {u"CONTACT", u"LEAD"}) {
     SCOPED_TRACE(utf16ToUtf8(table));
     data->mainTable = table;
-    ASSERT_TRUE(Run(NewDocument())) << LastError().second;
+    ASSERT_TRUE(Run(NewDocument())) << utf16ToUtf8(Last().message);
     const std::vector<std::string> merged = Merged();
     ASSERT_EQ(merged.size(), 2u);
     int ones = 0, zeros = 0;
@@ -531,7 +513,7 @@ TEST_F(SpecialFieldsTest, ProductTablesInBaseAndOpportunityCurrencyOnOneEngine) 
       SpecialCode("QDXSPECIAL_OPPPRODUCTTABLE", "Products", {{"SumText", "Total"}}))});
 
   // Base currency: seven columns, the sum in the user's currency, no conversion line.
-  ASSERT_TRUE(Run(NewDocument())) << LastError().second;
+  ASSERT_TRUE(Run(NewDocument())) << utf16ToUtf8(Last().message);
   std::vector<std::string> merged = Merged();
   ASSERT_EQ(merged.size(), 1u);
   EXPECT_TRUE(Has(merged[0], "TABLE " + std::to_string(n + 2) + " 7\n")) << merged[0];
@@ -543,7 +525,7 @@ TEST_F(SpecialFieldsTest, ProductTablesInBaseAndOpportunityCurrencyOnOneEngine) 
   // The same engine, multi-currency: eight columns and the conversion line.
   engine->put_MultiCurrency(VARIANT_TRUE);
   engine->put_BaseCurrencySymbol(Bstr(u"USD").get());
-  ASSERT_TRUE(Run(NewDocument())) << LastError().second;
+  ASSERT_TRUE(Run(NewDocument())) << utf16ToUtf8(Last().message);
   merged = Merged();
   ASSERT_EQ(merged.size(), 1u);
   EXPECT_TRUE(Has(merged[0], "TABLE " + std::to_string(n + 2) + " 8\n")) << merged[0];
@@ -554,7 +536,8 @@ TEST_F(SpecialFieldsTest, ProductTablesInBaseAndOpportunityCurrencyOnOneEngine) 
   // rates of the job before are gone.
   data->ratesOpportunity = "NOSUCHOPP001";
   EXPECT_FALSE(Run(NewDocument()));
-  const auto [code, message] = LastError();
+  const auto [code, wide] = Last();
+  const std::string message = utf16ToUtf8(wide);
   EXPECT_EQ(code, 577);
   EXPECT_EQ(message, "The exchange rate information could not be found for the Opportunity \"" +
                          utf16ToUtf8(opportunity) + "\".");
@@ -613,7 +596,8 @@ TEST_F(SpecialFieldsTest, RefusedFieldsFailTheJobWithTheirCodes) {
         c.error == 539 ? "NOACCOUNT001" : ManagedContacts(1)[0].accountID;
     data->body = Body({FieldParagraph(c.code)});
     EXPECT_FALSE(Run(NewDocument()));
-    const auto [code, message] = LastError();
+    const auto [code, wide] = Last();
+    const std::string message = utf16ToUtf8(wide);
     EXPECT_EQ(code, c.error);
     EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
   }
@@ -635,7 +619,7 @@ TEST_F(SpecialFieldsTest, CombinedDocumentsFillEachRecipientsPlaceholderInOrder)
   const bool merged = Run(NewDocument());
   key.deleteValue(u"CombineOutputToFile");
   key.deleteValue(u"ContactsPerDocument");
-  ASSERT_TRUE(merged) << LastError().second;
+  ASSERT_TRUE(merged) << utf16ToUtf8(Last().message);
   std::string all;
   for (const std::string& text : Merged()) all += text;
   const auto& r = data->recipients;
@@ -658,7 +642,7 @@ TEST_F(SpecialFieldsTest, TheWebTransportBindsTheValuesToo) {
       SpecialCode("QDXSPECIAL_SQL", "Name",
                   {{"SQL", "SELECT LASTNAME FROM CONTACT WHERE CONTACTID = :ContactID"},
                    {"TextBefore", "Name: "}}))});
-  ASSERT_TRUE(Run(NewDocument())) << LastError().second;
+  ASSERT_TRUE(Run(NewDocument())) << utf16ToUtf8(Last().message);
   const std::vector<std::string> merged = Merged();
   ASSERT_EQ(merged.size(), 1u);
   EXPECT_TRUE(Has(merged[0], "P Name: " + data->recipients[0].lastName + "\n")) << merged[0];

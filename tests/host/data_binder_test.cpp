@@ -77,9 +77,7 @@ class DataBinderTest : public test::TransfersTest {
     m_binder.SetDataTransport(&m_http);
     m_http.SetConnectionString(m_server.url());
     m_http.Cookies.Clear();
-    m_http.Cookies.Add() = {
-        u"ASP.NET_SessionId",
-        utf8ToUtf16(CryptString(test::kWebSession, cookieScramblerKey(), true))};
+    m_http.Cookies.Add() = test::SessionCookie();
     m_http.OnException = [this](void*, const std::exception& e) {
       m_errors.push_back(messageOf(e));
     };
@@ -277,9 +275,7 @@ TEST_P(DataBinderTest, WithoutAHandlerFailuresGoToAnErrorBox) {
     prompt_script::clear();
     m_http.SetConnectionString(c.url);
     m_http.Cookies.Clear();
-    m_http.Cookies.Add() = {
-        u"ASP.NET_SessionId",
-        utf8ToUtf16(CryptString(test::kWebSession, cookieScramblerKey(), true))};
+    m_http.Cookies.Add() = test::SessionCookie();
     m_http.OnException = nullptr;
     m_http.Execute();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

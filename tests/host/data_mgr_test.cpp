@@ -44,8 +44,7 @@ class DataMgrTest : public test::TransfersTest {
       m->SetTransportType(ttHTTP);
       m->SetConnectionStr(wideToAnsi(m_server.url()));
       TCookies cookies;
-      cookies.Add() = {u"ASP.NET_SessionId",
-                       utf8ToUtf16(CryptString(test::kWebSession, cookieScramblerKey(), true))};
+      cookies.Add() = test::SessionCookie();
       m->SetCookies(&cookies);
     }
     m->SetUserID(crmdb::kSampleUserId);
@@ -197,8 +196,7 @@ TEST_P(DataMgrTest, AServerThatNeverAnswersTimesOutAfter301Sleeps) {
   // The abandoned requests end quietly: a later query is served by the real server.
   m.SetConnectionStr(wideToAnsi(m_server.url()));
   TCookies cookies;
-  cookies.Add() = {u"ASP.NET_SessionId",
-                   utf8ToUtf16(CryptString(test::kWebSession, cookieScramblerKey(), true))};
+  cookies.Add() = test::SessionCookie();
   m.SetCookies(&cookies);
   m.WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
   m.DoQuery("SELECT ACCOUNTID FROM ACCOUNT WHERE 1=0");
@@ -232,8 +230,7 @@ TEST_P(DataMgrTest, AFailureIsShownOnceAndStopsTheManager) {
   // Keys over HTTP clear the manager's flag.
   m.SetConnectionStr(wideToAnsi(m_server.url()));
   TCookies cookies;
-  cookies.Add() = {u"ASP.NET_SessionId",
-                   utf8ToUtf16(CryptString(test::kWebSession, cookieScramblerKey(), true))};
+  cookies.Add() = test::SessionCookie();
   m.SetCookies(&cookies);
   ASSERT_NE(m.GetNewKeys(1, idHistory), nullptr);
   EXPECT_FALSE(m.bConnectionLost());

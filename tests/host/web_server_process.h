@@ -25,6 +25,11 @@ namespace qdx::test {
 
 inline constexpr char kWebSession[] = "session-4711";
 
+// The server's session cookie as the host hands it in (scrambled).
+inline TCookie SessionCookie(const std::string& value = kWebSession) {
+  return {u"ASP.NET_SessionId", utf8ToUtf16(CryptString(value, cookieScramblerKey(), true))};
+}
+
 class WebServerProcess {
  public:
   WebServerProcess() = default;
@@ -86,8 +91,7 @@ class WebServerProcess {
                const std::string& sessionValue = kWebSession) const {
     transfer.SetConnectionString(url());
     TCookies cookies;
-    cookies.Add() = {u"ASP.NET_SessionId",
-                     utf8ToUtf16(CryptString(sessionValue, cookieScramblerKey(), true))};
+    cookies.Add() = SessionCookie(sessionValue);
     transfer.Cookies().assignCookies(cookies);
     transfer.OnException = [&errors](void*, const std::exception& e) {
       auto* q = dynamic_cast<const Exception*>(&e);
