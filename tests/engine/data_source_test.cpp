@@ -36,12 +36,7 @@ std::string python(const std::string& script, const std::filesystem::path& file)
   std::ofstream(code) << script;
   const std::string command = "/usr/bin/python3 '" + code.string() + "' '" + file.string() + "'";
   std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
+  qdx::test::runCommand(command, &out);
   return out;
 }
 

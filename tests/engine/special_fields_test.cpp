@@ -118,12 +118,7 @@ std::string ReadDocument(const fs::path& file) {
   const std::string command =
       "/usr/bin/python3 '" + script.string() + "' '" + file.string() + "' 2>&1";
   std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
+  qdx::test::runCommand(command, &out);
   return out;
 }
 
