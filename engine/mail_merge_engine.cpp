@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
-#include "engine/crm_job_data.h"
+#include "engine/delivery/fax_delivery.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/fax_delivery.h"
-#include "engine/long_progress.h"
-#include "engine/special_fields.h"
-#include "engine/word_watch_dog_thread.h"
+#include "engine/job/crm_job_data.h"
+#include "engine/job/long_progress.h"
+#include "engine/job/word_watch_dog_thread.h"
+#include "engine/template/special_fields.h"
 #include "platform/base/date_text.h"
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"

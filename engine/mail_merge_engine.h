@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "engine/com_support.h"
-#include "engine/edit_rounds.h"
-#include "engine/email_info.h"
+#include "engine/email/email_info.h"
+#include "engine/email/queued_attachments.h"
 #include "engine/errors.h"
-#include "engine/host_events.h"
+#include "engine/host/edit_rounds.h"
+#include "engine/host/host_events.h"
 #include "engine/job_data.h"
 #include "engine/mail_merge_status.h"
-#include "engine/queued_attachments.h"
 #include "platform/com/late_bound.h"
 #include "platform/win/window.h"
 #include "shared/account_managers.h"

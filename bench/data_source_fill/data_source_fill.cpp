@@ -4,7 +4,7 @@
 // rows per second and peak memory.
 //
 //   data_source_fill [--records N] [--work DIR]
-#include "engine/data_source_fill.h"
+#include "engine/data/data_source_fill.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,11 +15,11 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/data_access.h"
-#include "engine/data_source.h"
+#include "engine/data/data_access.h"
+#include "engine/data/data_source.h"
+#include "engine/data/main_table_steps.h"
 #include "engine/mail_merge_engine.h"
 #include "engine/mail_merge_status.h"
-#include "engine/main_table_steps.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/base/unicode.h"
 #include "platform/com/connection.h"

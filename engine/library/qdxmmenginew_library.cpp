@@ -1,9 +1,9 @@
 // QDXMMEngineW: the merge-engine library as an in-process server. Loading it opens
 // the translator's dictionary and makes its class table; the four exports answer
 // from that table.
-#include "engine/engine_attachments.h"
+#include "engine/host/engine_attachments.h"
+#include "engine/host/params.h"
 #include "engine/mail_merge_engine.h"
-#include "engine/params.h"
 #include "platform/com/server/class_factory.h"
 #include "shared/translator.h"
 

@@ -1,0 +1,655 @@
+#include "engine/data/data_access.h"
+
+#include <chrono>
+#include <thread>
+
+#include "engine/data/data_messages.h"
+#include "engine/data/recipient_selection.h"
+#include "engine/engine_error.h"
+#include "engine/engine_messages.h"
+#include "engine/mail_merge_engine.h"
+#include "platform/ado/connection.h"
+#include "platform/base/atomic_file.h"
+#include "platform/base/format.h"
+#include "platform/base/unicode.h"
+#include "platform/win/message.h"
+#include "shared/activities_transfer.h"
+#include "shared/data_binder.h"
+#include "shared/group_info.h"
+#include "shared/mail_merge_attachments_transfer.h"
+#include "shared/merge_text_util.h"
+#include "shared/record_transfers.h"
+#include "shared/sales_library_files_transfer.h"
+#include "shared/scrambler.h"
+#include "shared/unique_keys_transfer.h"
+#include "shared/wide_string_util.h"
+
+namespace qdx::engine {
+
+namespace {
+
+constexpr int kErrTransportType = 515;
+constexpr int kErrResult = 539;
+constexpr int kErrUpdateBatch = 540;
+constexpr int kErrJobID = 555;
+constexpr int kErrDatabaseType = 574;
+constexpr auto kWaitStep = std::chrono::milliseconds(100);
+
+// Over HTTP the server answers this with the provider name alone; natively the
+// engine reads its own database's connection information and keeps only the name.
+constexpr char16_t kProviderNameSQL[] = u"call qdx_GetProviderName";
+constexpr char16_t kNativeConnInfoSQL[] = u"call qdx_GetNativeConnInfo";
+
+constexpr char kUserDetailsSQL[] =
+    "SELECT A1.ADDRESSID, A1.FIRSTNAME, A1.LASTNAME, A1.USERCOMPANY, A1.EMAIL, A1.DEPARTMENT, "
+    "A1.FAX, A1.HOME, A1.USERNAME, A1.DIVISION, A1.PHONE, A1.TITLE, A2.ADDRESS1, A2.ADDRESS2, "
+    "A2.ADDRESS3, A2.ADDRESS4, A2.CITY, A2.STATE, A2.POSTALCODE, A2.COUNTY, A2.COUNTRY FROM "
+    "USERINFO A1 INNER JOIN ADDRESS A2 ON A1.ADDRESSID = A2.ADDRESSID WHERE A1.USERID = %s";
+constexpr char kExchangeRateSQL[] = "SELECT RATE FROM EXCHANGERATE WHERE CURRENCYCODE = ?";
+constexpr const char16_t* kUserDetailColumns[] = {
+    u"ADDRESS1",  u"ADDRESS2",    u"ADDRESS3",   u"ADDRESS4", u"ADDRESSID",  u"CITY",
+    u"COUNTRY",   u"COUNTY",      u"DEPARTMENT", u"DIVISION", u"EMAIL",      u"FAX",
+    u"FIRSTNAME", u"HOME",        u"LASTNAME",   u"PHONE",    u"POSTALCODE", u"STATE",
+    u"TITLE",     u"USERCOMPANY", u"USERNAME"};
+
+// The failure a component reported, as an exception the engine's handler can sort.
+std::exception_ptr capture(const std::exception& e) {
+  if (auto* ole = dynamic_cast<const EOleSysError*>(&e)) return std::make_exception_ptr(*ole);
+  if (auto* own = dynamic_cast<const Exception*>(&e))
+    return std::make_exception_ptr(Exception(own->message()));
+  return std::make_exception_ptr(std::runtime_error(e.what()));
+}
+
+WideString withFinalPeriod(WideString text) {
+  if (!text.empty() && text.back() != u'.') text += u'.';
+  return text;
+}
+
+}  // namespace
+
+WideString ExceptionText(const std::exception& e) {
+  if (auto* own = dynamic_cast<const Exception*>(&e)) return AnsiToWide(own->message());
+  return utf8ToUtf16(e.what());
+}
+
+void SaveDebugText(const TMailMergeEngine& engine, const std::filesystem::path& debugFolder,
+                   WideStringView name, WideStringView text) {
+  if (!engine.DebugMode() || debugFolder.empty()) return;
+  try {
+    writeFileAtomically(debugFolder / utf16ToUtf8(name), WideToAnsi(text), FileAccess::OwnerOnly);
+  } catch (const std::exception&) {
+    // Debug listings never fail a job.
+  }
+}
+
+struct TEngineDataAccess::Components {
+  TADODataBinder binder;
+  std::unique_ptr<TNativeDataTransport> nativeRecordSets;
+  std::unique_ptr<THTTPDataTransport> httpRecordSets;
+  std::unique_ptr<TNativeUniqueKeysTransfer> nativeKeys;
+  std::unique_ptr<THTTPUniqueKeysTransfer> httpKeys;
+  std::unique_ptr<TNativeInsertsTransfer> nativeInserts;
+  std::unique_ptr<THTTPInsertsTransfer> httpInserts;
+  std::unique_ptr<TNativeUpdatesTransfer> nativeUpdates;
+  std::unique_ptr<THTTPUpdatesTransfer> httpUpdates;
+  std::unique_ptr<TNativeMailMergeAttachmentsTransfer> nativeAttachments;
+  std::unique_ptr<THTTPMailMergeAttachmentsTransfer> httpAttachments;
+  std::unique_ptr<TNativeSalesLibraryFilesTransfer> nativeLibraryFiles;
+  std::unique_ptr<THTTPSalesLibraryFilesTransfer> httpLibraryFiles;
+  std::unique_ptr<TNativeActivitiesTransfer> nativeActivities;
+  std::unique_ptr<THTTPActivitiesTransfer> httpActivities;
+};
+
+TEngineDataAccess::TEngineDataAccess(TMailMergeEngine& engine) : m_engine(engine) {}
+
+TEngineDataAccess::~TEngineDataAccess() {
+  CleanUpDataComponents();
+}
+
+bool TEngineDataAccess::HasComponents() const {
+  return m_components != nullptr;
+}
+
+void TEngineDataAccess::CreateDataComponents(int transportType) {
+  if (transportType == transSockets || transportType == transUndefined)
+    RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
+  if (transportType != transHTTP && transportType != transNative) return;
+  if (!m_components) m_components = std::make_unique<Components>();
+  m_transportType = transportType;
+  Components& c = *m_components;
+  const bool http = transportType == transHTTP;
+  // Begin and complete report one progress step per request; quiet reads and a
+  // cancelled job report nothing.
+  auto wire = [this, http](auto& component, std::function<WideString()> text, bool recordSets) {
+    component.OnTransferBegin = [this, http, text, recordSets](auto*) {
+      if (m_engine.IsCanceled() || (recordSets && m_quiet)) return;
+      m_engine.BeginProgressStep(text(), 25, http ? 1000 : 500);
+    };
+    component.OnTransferComplete = [this, text, recordSets](auto*) {
+      if (m_engine.IsCanceled() || (recordSets && m_quiet)) return;
+      m_engine.EndProgressStep(text());
+    };
+  };
+  // File transfers start low on the bar and tick at their own intervals.
+  auto wireFiles = [this](auto& component, const char16_t* beginText, const char16_t* endText,
+                          std::function<int()> interval) {
+    component.OnTransferBegin = [this, beginText, interval](auto*) {
+      if (!m_engine.IsCanceled()) m_engine.BeginProgressStep(beginText, 5, interval());
+    };
+    component.OnTransferComplete = [this, endText](auto*) {
+      if (!m_engine.IsCanceled()) m_engine.EndProgressStep(endText);
+    };
+  };
+  const auto fixed = [](int ms) { return std::function<int()>([ms] { return ms; }); };
+  const auto activityText = [] { return WideString(msg::kInsertingActivityRecords); };
+  auto wireException = [this](auto& component) {
+    component.OnException = [this, &component](void*, const std::exception& e) {
+      m_engine.HandleHTTPError(capture(e), component.ConnectionString());
+    };
+  };
+  const auto insertText = [this] { return WideFormat(msg::kInsertingRecords, {m_displayName}); };
+  const auto dataText = [] { return WideString(msg::kGettingData); };
+  const auto updateText = [] { return WideString(msg::kUpdatingRecords); };
+  const auto keysText = [] { return WideString(msg::kRequestingKeys); };
+  if (http) {
+    if (!c.httpInserts) {
+      c.httpInserts = std::make_unique<THTTPInsertsTransfer>();
+      c.httpInserts->setName("FHTTPDataInsert");
+    }
+    wire(*c.httpInserts, insertText, false);
+    wireException(*c.httpInserts);
+    c.binder.setName("FDataBinder");
+    if (!c.httpRecordSets) {
+      c.httpRecordSets = std::make_unique<THTTPDataTransport>();
+      c.httpRecordSets->setName("FHTTPDataDownload");
+    }
+    wire(*c.httpRecordSets, dataText, true);
+    wireException(*c.httpRecordSets);
+    if (!c.httpUpdates) {
+      c.httpUpdates = std::make_unique<THTTPUpdatesTransfer>();
+      c.httpUpdates->setName("FHTTPDataUpdate");
+    }
+    wire(*c.httpUpdates, updateText, false);
+    wireException(*c.httpUpdates);
+    if (!c.httpKeys) {
+      c.httpKeys = std::make_unique<THTTPUniqueKeysTransfer>();
+      c.httpKeys->setName("FHTTPKeyGenerator");
+    }
+    // Keys report at 25 with a 500 ms interval on both transports.
+    c.httpKeys->OnTransferBegin = [this](auto*) {
+      if (!m_engine.IsCanceled()) m_engine.BeginProgressStep(msg::kRequestingKeys, 25, 500);
+    };
+    c.httpKeys->OnTransferComplete = [this, keysText](auto*) {
+      if (!m_engine.IsCanceled()) m_engine.EndProgressStep(keysText());
+    };
+    wireException(*c.httpKeys);
+    if (!c.httpAttachments) {
+      c.httpAttachments = std::make_unique<THTTPMailMergeAttachmentsTransfer>();
+      c.httpAttachments->setName("FHTTPMMAttachmentHandler");
+    }
+    wireFiles(*c.httpAttachments, msg::kTransferringAttachments, msg::kTransferringAttachments,
+              [this] { return m_engine.LongProgressInterval(); });
+    wireException(*c.httpAttachments);
+    if (!c.httpLibraryFiles) {
+      c.httpLibraryFiles = std::make_unique<THTTPSalesLibraryFilesTransfer>();
+      c.httpLibraryFiles->setName("FHTTPLibraryFilesHandler");
+      c.httpLibraryFiles->Payload.UserID = UserID;
+    }
+    wireFiles(*c.httpLibraryFiles, msg::kGettingLibraryFiles, msg::kGettingLibraryFiles,
+              fixed(2000));
+    wireException(*c.httpLibraryFiles);
+    if (!c.httpActivities) {
+      c.httpActivities = std::make_unique<THTTPActivitiesTransfer>();
+      c.httpActivities->setName("FHTTPActivities");
+    }
+    wire(*c.httpActivities, activityText, false);
+    wireException(*c.httpActivities);
+  } else {
+    if (!c.nativeInserts) c.nativeInserts = std::make_unique<TNativeInsertsTransfer>();
+    wire(*c.nativeInserts, insertText, false);
+    if (!c.nativeRecordSets) c.nativeRecordSets = std::make_unique<TNativeDataTransport>();
+    wire(*c.nativeRecordSets, dataText, true);
+    if (!c.nativeUpdates) c.nativeUpdates = std::make_unique<TNativeUpdatesTransfer>();
+    wire(*c.nativeUpdates, updateText, false);
+    if (!c.nativeKeys) c.nativeKeys = std::make_unique<TNativeUniqueKeysTransfer>();
+    wire(*c.nativeKeys, keysText, false);
+    if (!c.nativeAttachments)
+      c.nativeAttachments = std::make_unique<TNativeMailMergeAttachmentsTransfer>();
+    wireFiles(*c.nativeAttachments, msg::kTransferringAttachments, msg::kTransferringAttachments,
+              fixed(1000));
+    if (!c.nativeLibraryFiles)
+      c.nativeLibraryFiles = std::make_unique<TNativeSalesLibraryFilesTransfer>();
+    c.nativeLibraryFiles->Payload.UserID = UserID;
+    // The native transfer has always ended its step under this spelling.
+    wireFiles(*c.nativeLibraryFiles, msg::kGettingLibraryFiles, msg::kGettingLibraryFilesEnd,
+              fixed(1000));
+    if (!c.nativeActivities) c.nativeActivities = std::make_unique<TNativeActivitiesTransfer>();
+    wire(*c.nativeActivities, activityText, false);
+  }
+}
+
+void TEngineDataAccess::CleanUpDataComponents() {
+  FreeQueries();
+  if (!m_components) return;
+  Components& c = *m_components;
+  c.httpInserts.reset();
+  c.nativeInserts.reset();
+  c.httpRecordSets.reset();
+  c.nativeRecordSets.reset();
+  c.httpUpdates.reset();
+  c.nativeUpdates.reset();
+  c.httpKeys.reset();
+  c.nativeKeys.reset();
+  c.httpAttachments.reset();
+  c.nativeAttachments.reset();
+  c.httpLibraryFiles.reset();
+  c.nativeLibraryFiles.reset();
+  c.httpActivities.reset();
+  c.nativeActivities.reset();
+  m_components.reset();
+  m_transportType = -1;
+}
+
+void TEngineDataAccess::waitFor(const std::function<bool()>& complete) {
+  while (!complete()) {
+    m_engine.CheckCanceled();
+    processMessages();
+    std::this_thread::sleep_for(kWaitStep);
+  }
+  m_engine.CheckHTTPError();
+}
+
+std::unique_ptr<TADOQuery> TEngineDataAccess::newQuery(WideStringView sql, bool useGroupParameters,
+                                                       std::int32_t tag) const {
+  auto query = std::make_unique<TADOQuery>();
+  query->DisableControls();
+  query->SQL.push_back(WideString(sql));
+  query->setTag(tag);
+  if (useGroupParameters && GroupInfo) {
+    const TGroupParameters& parameters = GroupInfo->Parameters();
+    for (int i = 0; i < parameters.Count(); ++i) {
+      const TGroupParameter& source = parameters.GetItem(i);
+      TParameter& parameter = query->Parameters.AddParameter();
+      parameter.Name = source.Name;
+      // The value carries its own type; the provider binds it as such.
+      parameter.Size = source.FieldSize;
+      parameter.Value = source.GetValue();
+    }
+  }
+  return query;
+}
+
+void TEngineDataAccess::runRecordSets() {
+  if (!m_components)
+    RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
+  Components& c = *m_components;
+  if (m_transportType == transHTTP) {
+    c.binder.SetDataTransport(c.httpRecordSets.get());
+    c.httpRecordSets->SetConnectionString(ConnectionString);
+    m_engine.ClearHTTPError();
+    c.httpRecordSets->Cookies = Cookies;
+    c.httpRecordSets->Execute();
+    waitFor([&] { return c.httpRecordSets->ProcessingComplete(); });
+  } else {
+    c.binder.SetDataTransport(c.nativeRecordSets.get());
+    c.nativeRecordSets->SetConnectionString(ConnectionString);
+    c.nativeRecordSets->Execute();
+  }
+}
+
+std::unique_ptr<TADOQuery> TEngineDataAccess::GetData(WideStringView sql, bool quiet,
+                                                      bool useGroupParameters, std::int32_t tag) {
+  return runQuery(newQuery(sql, useGroupParameters, tag), quiet);
+}
+
+std::unique_ptr<TADOQuery> TEngineDataAccess::GetData(WideStringView sql, bool quiet,
+                                                      const std::vector<TBoundValue>& values) {
+  auto query = newQuery(sql, false, 0);
+  for (const TBoundValue& value : values) {
+    TParameter& parameter = query->Parameters.AddParameter();
+    parameter.Name = value.Name;
+    if (value.Value.vt == VT_BSTR) {
+      parameter.DataType = ado::adVarWChar;
+      parameter.Size = static_cast<std::int32_t>(value.Value.toString().size());
+    }
+    parameter.Value = value.Value;
+  }
+  return runQuery(std::move(query), quiet);
+}
+
+std::unique_ptr<TADOQuery> TEngineDataAccess::runQuery(std::unique_ptr<TADOQuery> query,
+                                                       bool quiet) {
+  struct QuietScope {
+    bool& flag;
+    ~QuietScope() { flag = false; }
+  } scope{m_quiet};
+  m_quiet = quiet;
+  m_engine.TraceEnter(u"GetData");
+  if (!m_components)
+    RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
+  TDataIslands& islands = m_components->binder.DataIslands();
+  islands.clear();
+  TDataIsland& island = islands.Add();
+  island.AutoBind = false;
+  island.Query = query.get();
+  try {
+    runRecordSets();
+  } catch (...) {
+    islands.clear();
+    throw;
+  }
+  islands.clear();
+  m_engine.TraceExit(u"GetData");
+  return query;
+}
+
+std::unique_ptr<TADOQuery> TEngineDataAccess::ReadData(WideStringView sql,
+                                                       bool useGroupParameters) {
+  if (m_transportType != transNative) return GetData(sql, false, useGroupParameters, 0);
+  if (!m_components)
+    RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
+  m_engine.TraceEnter(u"GetData");
+  auto query = newQuery(sql, useGroupParameters, 0);
+  auto connection = ado::Connection::create();
+  connection->putConnectionString(ConnectionString);
+  connection->Open();
+  query->CursorLocation = ado::adUseServer;
+  query->CursorType = ado::adOpenForwardOnly;
+  query->LockType = ado::adLockReadOnly;
+  // The query keeps its connection until it is freed.
+  query->Connection = std::move(connection);
+  query->Open();
+  m_engine.TraceExit(u"GetData");
+  return query;
+}
+
+TDataIslands& TEngineDataAccess::GetDataEx(const std::vector<std::string>& sqls,
+                                           bool useGroupParameters, std::int32_t tag) {
+  m_engine.TraceEnter(u"GetDataEx");
+  if (!m_components)
+    RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
+  FreeQueries();
+  TDataIslands& islands = m_components->binder.DataIslands();
+  for (const std::string& sql : sqls) {
+    m_queries.push_back(newQuery(AnsiToWide(sql), useGroupParameters, tag));
+    TDataIsland& island = islands.Add();
+    island.AutoBind = false;
+    island.Query = m_queries.back().get();
+  }
+  if (!sqls.empty()) runRecordSets();
+  m_engine.TraceExit(u"GetDataEx");
+  return islands;
+}
+
+void TEngineDataAccess::FreeQueries() {
+  if (m_components) m_components->binder.DataIslands().clear();
+  m_queries.clear();
+}
+
+std::unique_ptr<TUniqueKeys> TEngineDataAccess::GetKeys(int kind, std::int32_t count) {
+  m_engine.TraceEnter(u"GetKeys");
+  if (!m_components)
+    RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
+  Components& c = *m_components;
+  const bool http = m_transportType == transHTTP;
+  TUniqueKeysPayload& payload = http ? c.httpKeys->Payload : c.nativeKeys->Payload;
+  payload.GenerateKeysRequests.clear();
+  payload.BaseKeyCode = BaseKeyCode;
+  payload.KeyGenSiteCode = SiteCode;
+  payload.Remote = Remote;
+  payload.UserID = UserID;
+  TGenerateKeysRequest& request = payload.GenerateKeysRequests.Add();
+  request.HowMany = count;
+  if (kind == kkAttachment || kind == kkJobID) request.KeyType = idOther;
+  if (kind == kkHistory) request.KeyType = idHistory;
+  if (http) {
+    c.httpKeys->SetConnectionString(ConnectionString);
+    m_engine.ClearHTTPError();
+    c.httpKeys->Cookies().assignCookies(Cookies);
+    c.httpKeys->Execute();
+    waitFor([&] { return c.httpKeys->ProcessingComplete(); });
+  } else {
+    c.nativeKeys->SetConnectionString(ConnectionString);
+    c.nativeKeys->Execute();
+  }
+  if (payload.GenerateKeysRequests.count() != 1)
+    RaiseEngineError(msg::k539RequestUniqiueKeysReturnedUnepxected, kErrResult);
+  auto keys = std::make_unique<TUniqueKeys>();
+  keys->assign(payload.GenerateKeysRequests.GetItem(0).UniqueKeys);
+  m_engine.TraceExit(u"GetKeys");
+  return keys;
+}
+
+template <class Item>
+void TEngineDataAccess::judgeBatchItem(const Item& item, WideStringView displayName, bool insert) {
+  if (item.Committed) return;
+  const WideString procedure =
+      WideString(insert ? msg::kInsertDataProcedure : msg::kUpdateDataProcedure) +
+      WideString(displayName);
+  for (int i = 0; i < item.UpdateBatchErrors.count(); ++i) {
+    const TUpdateBatchError& e = item.UpdateBatchErrors.GetItem(i);
+    m_engine.MergeLog().LogUpdateBatchError(procedure, AnsiToWide(e.Description), e.HelpContext,
+                                            AnsiToWide(e.HelpFile), e.NativeError, e.Number,
+                                            AnsiToWide(e.Source), AnsiToWide(e.SQLState));
+  }
+  const char16_t* errorText =
+      insert ? msg::k539ErrorInsertingRecords : msg::k539ErrorUpdatingRecords;
+  if (!item.ErrorMessage.empty())
+    RaiseEngineError(WideFormat(errorText, {displayName}) + withFinalPeriod(item.ErrorMessage),
+                     kErrResult);
+  if (item.UpdateBatchErrors.count() > 0)
+    RaiseEngineError(
+        insert ? msg::k540OneMoreErrorsOccurredDuring2 : msg::k540OneMoreErrorsOccurredDuring3,
+        {displayName}, kErrUpdateBatch);
+  // Neither committed nor explained: the rows did not arrive, so the job must not
+  // go on as if they had.
+  RaiseEngineError(WideFormat(errorText, {displayName}) + msg::kRecordsNotCommitted, kErrResult);
+}
+
+void TEngineDataAccess::InsertData(const ado::RecordsetPtr& recordset, WideStringView displayName,
+                                   WideStringView tableName) {
+  m_engine.TraceEnter(u"InsertData");
+  if (!m_components)
+    RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
+  m_displayName = WideString(displayName);
+  Components& c = *m_components;
+  const bool http = m_transportType == transHTTP;
+  TInserts& inserts = http ? c.httpInserts->Payload.Inserts : c.nativeInserts->Payload.Inserts;
+  inserts.clear();
+  TInsert& insert = inserts.Add();
+  insert.MainTable = WideToAnsi(tableName);
+  insert.SetRecordset(recordset);
+  if (http) {
+    c.httpInserts->SetConnectionString(ConnectionString);
+    m_engine.ClearHTTPError();
+    c.httpInserts->Cookies().assignCookies(Cookies);
+    c.httpInserts->Execute();
+    waitFor([&] { return c.httpInserts->ProcessingComplete(); });
+    if (inserts.count() != 1)
+      RaiseEngineError(msg::k539InsertResultReturned, {displayName}, kErrResult);
+  } else {
+    c.nativeInserts->SetConnectionString(ConnectionString);
+    c.nativeInserts->Execute();
+  }
+  judgeBatchItem(inserts.GetItem(0), displayName, true);
+  m_engine.TraceExit(u"InsertData");
+}
+
+void TEngineDataAccess::UpdateData(const ado::RecordsetPtr& recordset, WideStringView displayName) {
+  m_engine.TraceEnter(u"UpdateData");
+  if (!m_components)
+    RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
+  Components& c = *m_components;
+  const bool http = m_transportType == transHTTP;
+  TUpdates& updates = http ? c.httpUpdates->Payload.Updates : c.nativeUpdates->Payload.Updates;
+  updates.clear();
+  updates.Add().SetRecordset(recordset);
+  if (http) {
+    c.httpUpdates->SetConnectionString(ConnectionString);
+    m_engine.ClearHTTPError();
+    c.httpUpdates->Cookies().assignCookies(Cookies);
+    c.httpUpdates->Execute();
+    waitFor([&] { return c.httpUpdates->ProcessingComplete(); });
+    if (updates.count() != 1)
+      RaiseEngineError(msg::k539UpdateResultReturned, {displayName}, kErrResult);
+  } else {
+    c.nativeUpdates->SetConnectionString(ConnectionString);
+    c.nativeUpdates->Execute();
+  }
+  judgeBatchItem(updates.GetItem(0), displayName, false);
+  m_engine.TraceExit(u"UpdateData");
+}
+
+void TEngineDataAccess::GetInitialData(bool multiCurrency, WideStringView baseCurrencySymbol) {
+  m_engine.TraceEnter(u"GetInitialData");
+  auto keys = GetKeys(kkJobID, 1);
+  if (keys->count() == 1) m_jobID = AnsiToWide(keys->GetItem(0).Key);
+  if (m_jobID.empty()) RaiseEngineError(msg::k555JobIDCouldRetrieved, kErrJobID);
+  std::vector<std::string> sqls{Format(kUserDetailsSQL, {QuoteId(UserID)})};
+  if (multiCurrency) sqls.emplace_back(kExchangeRateSQL);
+  struct Free {
+    TEngineDataAccess& self;
+    ~Free() { self.FreeQueries(); }
+  } free{*this};
+  FreeQueries();
+  if (!m_components)
+    RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
+  TDataIslands& islands = m_components->binder.DataIslands();
+  for (const std::string& sql : sqls) {
+    m_queries.push_back(newQuery(AnsiToWide(sql), false, 0));
+    TDataIsland& island = islands.Add();
+    island.AutoBind = false;
+    island.Query = m_queries.back().get();
+  }
+  if (multiCurrency) {
+    // The symbol is the document's value: bound, never spliced into the text.
+    TParameter& currency = m_queries.back()->Parameters.AddParameter();
+    currency.Name = u"CURRENCYCODE";
+    currency.DataType = ado::adVarWChar;
+    currency.Size = static_cast<std::int32_t>(baseCurrencySymbol.size());
+    currency.Value = Variant(baseCurrencySymbol);
+  }
+  runRecordSets();
+  ado::Recordset& user = *m_queries.front()->Recordset();
+  m_userDetails.clear();
+  for (const char16_t* column : kUserDetailColumns) {
+    const Variant& value = user.field(column).Value();
+    WideString text = value.vt == VT_NULL || value.vt == VT_EMPTY ? WideString() : value.toString();
+    if (WideStringView(column) == u"EMAIL") text = WideTrim(text);
+    m_userDetails[column] = std::move(text);
+  }
+  if (multiCurrency) {
+    const ado::RecordsetPtr& rates = m_queries.back()->Recordset();
+    m_baseExchangeRate = 0;
+    if (rates && !rates->atEOF()) {
+      const Variant& rate = rates->field(0L).Value();
+      if (rate.vt != VT_NULL && rate.vt != VT_EMPTY) m_baseExchangeRate = rate.toDouble();
+    }
+  }
+  m_engine.TraceExit(u"GetInitialData");
+}
+
+WideString TEngineDataAccess::UserDetail(WideStringView column) const {
+  const auto found = m_userDetails.find(WideString(column));
+  return found == m_userDetails.end() ? WideString() : found->second;
+}
+
+int TEngineDataAccess::GetDatabaseType() {
+  WideString provider;
+  try {
+    const bool http = m_transportType == transHTTP;
+    auto query =
+        GetData(http ? kProviderNameSQL : kNativeConnInfoSQL, false, false, kProviderNameTag);
+    const ado::RecordsetPtr& rs = query->Recordset();
+    if (rs && !rs->atEOF()) {
+      const WideString value = rs->field(0L).Value().toString();
+      if (http) {
+        provider = WideUpperCase(WideTrim(value));
+      } else {
+        // Only the provider's name is kept; the rest holds credentials.
+        const WideString info =
+            WideUpperCase(AnsiToWide(CryptString(WideToAnsi(value), defaultScramblerKey(), false)));
+        std::vector<WideString> pairs;
+        if (!info.empty()) ParseNameValuePairs(info, pairs);
+        for (const WideString& pair : pairs) {
+          if (pair.rfind(u"PROVIDER=", 0) == 0) {
+            provider = pair.substr(9);
+            break;
+          }
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    RaiseEngineError(msg::k574ErrorDeterminingDatabaseType, {ExceptionText(e)}, kErrDatabaseType);
+  }
+  if (provider.empty()) RaiseEngineError(msg::k574ErrorDeterminingDatabaseType2, kErrDatabaseType);
+  const bool oracle = provider.find(u"MSDAORA.1") != WideString::npos ||
+                      provider.find(u"ORAOLEDB") != WideString::npos;
+  return oracle ? 2 : 1;
+}
+
+int TEngineDataAccess::KnownDatabaseType() {
+  if (m_databaseType == dbUnknown) SetDatabaseType();
+  return m_databaseType;
+}
+
+TEngineDataAccess::Components& TEngineDataAccess::components() {
+  if (!m_components)
+    RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
+  return *m_components;
+}
+
+TMailMergeAttachmentsPayload& TEngineDataAccess::MailMergeAttachments() {
+  Components& c = components();
+  return m_transportType == transHTTP ? c.httpAttachments->Payload : c.nativeAttachments->Payload;
+}
+
+TSalesLibraryFilesPayload& TEngineDataAccess::SalesLibraryFiles() {
+  Components& c = components();
+  return m_transportType == transHTTP ? c.httpLibraryFiles->Payload : c.nativeLibraryFiles->Payload;
+}
+
+TActivitiesPayload& TEngineDataAccess::Activities() {
+  Components& c = components();
+  return m_transportType == transHTTP ? c.httpActivities->Payload : c.nativeActivities->Payload;
+}
+
+template <class Http, class Native>
+void TEngineDataAccess::runTransfer(const std::unique_ptr<Http>& httpTransfer,
+                                    const std::unique_ptr<Native>& nativeTransfer) {
+  // Only the transport's own component exists.
+  if (m_transportType == transHTTP) {
+    Http& http = *httpTransfer;
+    http.SetConnectionString(ConnectionString);
+    m_engine.ClearHTTPError();
+    http.Cookies().assignCookies(Cookies);
+    http.Execute();
+    waitFor([&] { return http.ProcessingComplete(); });
+  } else {
+    Native& native = *nativeTransfer;
+    native.SetConnectionString(ConnectionString);
+    native.Execute();
+  }
+}
+
+void TEngineDataAccess::TransferMailMergeAttachments() {
+  Components& c = components();
+  runTransfer(c.httpAttachments, c.nativeAttachments);
+}
+
+void TEngineDataAccess::TransferSalesLibraryFiles() {
+  Components& c = components();
+  runTransfer(c.httpLibraryFiles, c.nativeLibraryFiles);
+}
+
+void TEngineDataAccess::TransferActivities() {
+  Components& c = components();
+  TActivitiesPayload& payload = Activities();
+  payload.BaseKeyCode = BaseKeyCode;
+  payload.KeyGenSiteCode = SiteCode;
+  payload.Remote = Remote;
+  payload.UserID = UserID;
+  runTransfer(c.httpActivities, c.nativeActivities);
+}
+
+}  // namespace qdx::engine

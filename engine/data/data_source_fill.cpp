@@ -1,0 +1,966 @@
+#include "engine/data/data_source_fill.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <unordered_map>
+
+#include "engine/data/data_access.h"
+#include "engine/data/data_messages.h"
+#include "engine/data/data_source.h"
+#include "engine/data/group_requests.h"
+#include "engine/data/merge_field_format.h"
+#include "engine/engine_error.h"
+#include "engine/engine_messages.h"
+#include "engine/host/host_events.h"
+#include "engine/mail_merge_engine.h"
+#include "engine/mail_merge_status.h"
+#include "engine/template/special_fields.h"
+#include "platform/ado/ado_error.h"
+#include "platform/ado/ado_query.h"
+#include "platform/ado/command.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/sql_names.h"
+#include "platform/base/case_map.h"
+#include "platform/base/format.h"
+#include "platform/base/unicode.h"
+#include "platform/com/runtime.h"
+#include "shared/db_code_pick_list_items.h"
+#include "shared/db_code_pick_lists.h"
+#include "shared/email_util.h"
+#include "shared/group_info.h"
+#include "shared/main_table_fields.h"
+#include "shared/merge_field_items.h"
+#include "shared/unique_keys_transfer.h"
+#include "shared/wide_string_util.h"
+#include "typelibs/qdxmmguiw.h"
+
+namespace qdx::engine {
+
+namespace {
+
+constexpr int kErrQueryEmpty = 534;
+constexpr int kErrQueryNil = 538;
+constexpr int kErrResult = 539;
+constexpr int kErrRequestData = 546;
+constexpr int kErrUserCount = 547;
+constexpr int kErrAlias = 567;
+constexpr int kErrItem = 568;
+constexpr int kErrPickList = 585;
+
+constexpr char16_t kUserInfoTable[] = u"USERINFO";
+const WideString kNoText;
+constexpr char16_t kPrimarySelector[] = u"@PRIMARY";
+constexpr char16_t kContactSortOrder[] = u"CONTACT.LASTNAME_UC ASC, CONTACT.FIRSTNAME ASC";
+constexpr char16_t kAccountSortOrder[] =
+    u"CONTACT.ACCOUNT, CONTACT.LASTNAME_UC ASC, CONTACT.FIRSTNAME ASC";
+constexpr char16_t kLeadSortOrder[] = u"LEAD.LASTNAME_UC ASC, LEAD.FIRSTNAME ASC";
+constexpr char16_t kOrderByNames[] = u" ORDER BY A1.LASTNAME_UC ASC, A1.FIRSTNAME ASC";
+constexpr char16_t kOrderByAccount[] =
+    u" ORDER BY A1.ACCOUNT, A1.LASTNAME_UC ASC, A1.FIRSTNAME ASC";
+constexpr const char16_t* kOpportunityPaths[] = {
+    u"CONTACT:ACCOUNTID>ACCOUNTID.OPPORTUNITY!", u"CONTACT:ACCOUNTID=ACCOUNTID.OPPORTUNITY!",
+    u"CONTACT:CONTACTID>CONTACTID.OPPORTUNITY_CONTACT!OPPORTUNITYID=OPPORTUNITYID.OPPORTUNITY!",
+    u"CONTACT:CONTACTID=CONTACTID.OPPORTUNITY_CONTACT!OPPORTUNITYID=OPPORTUNITYID.OPPORTUNITY!"};
+
+// The recipient values the status list takes from a row, by data-source column.
+enum StatusColumn {
+  scAccount,
+  scAccountID,
+  scAddressID,
+  scEntityID,
+  scDoNotSolicit,
+  scFirstName,
+  scLastName,
+  scWorkPhone,
+  scSecCodeID,
+  scDoNotOutput,
+  scEmail,
+  scFax,
+  scCount
+};
+
+// 8-bit text of a value; ASCII converts as it is.
+std::string ansiOf(WideStringView text) {
+  for (char16_t c : text)
+    if (c >= 0x80) return WideToAnsi(text);
+  return std::string(text.begin(), text.end());
+}
+
+bool isGroupMerge(int mergeWith) {
+  return mergeWith == withCurrentGroup || mergeWith == withSpecificGroup;
+}
+
+WideString textOf(const Variant& value) {
+  return value.vt == VT_EMPTY || value.vt == VT_NULL ? WideString() : value.toString();
+}
+
+bool isMemo(ado::DataTypeEnum type) {
+  return type == ado::adLongVarChar || type == ado::adLongVarWChar;
+}
+
+WideString nameOf(const TMailMergeStatus& e) {
+  return WideTrim(e.FirstName + u" " + e.LastName);
+}
+
+// A do-not flag, compared in upper case with "T".
+bool isTrueFlag(WideStringView text) {
+  return text == u"T" || text == u"t";
+}
+
+bool anyDigit(WideStringView number) {
+  for (char16_t c : number)
+    if (c >= u'0' && c <= u'9') return true;
+  return false;
+}
+
+std::u16string sqlName(WideStringView name) {
+  return utf8ToUtf16(ado::quoteName(utf16ToUtf8(name)));
+}
+
+// A row's POSITION text: its number in ten digits, written over out.
+void formatPosition(int n, std::string& out) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  const auto size = static_cast<size_t>(end - digits);
+  out.assign(size >= 10 ? 0 : 10 - size, '0');
+  out.append(digits, size);
+}
+
+}  // namespace
+
+// The open data source: its connection, the statements the fill reuses, and what
+// the fill remembers of every row it wrote.
+struct TDataSourceFill::Table {
+  std::shared_ptr<ado::Connection> connection;
+  WideString idColumn;
+  // A written row's number and the values the status list takes from it, kept end
+  // to end in one text so that a large job holds little per recipient.
+  struct Row {
+    int number = 0;
+    bool addressFound = false;
+    std::string addressID;  // of the record's first address, when it has one
+    WideString values;      // the id, then the status values
+    std::array<std::uint32_t, scCount + 1> ends{};  // where each one ends in values
+
+    WideStringView id() const { return WideStringView(values).substr(0, ends[0]); }
+    WideStringView status(int c) const {
+      return WideStringView(values).substr(ends[c], ends[c + 1] - ends[c]);
+    }
+    std::string position() const {
+      std::string text;
+      formatPosition(number, text);
+      return text;
+    }
+  };
+  std::deque<Row> rows;         // grows without moving what it holds
+  std::vector<int> statusItem;  // StatusColumn -> item index, -1 when absent
+
+  // Runs a statement the fill repeats for many rows: its values go straight into the
+  // statement's bound values, no per-row Variants.
+  void run(const std::string& sql, const std::vector<ado::BoundValue>& values) {
+    ado::Session& session = connection->session();
+    connection->guarded([&] { return session.execute(sql, values); });
+  }
+  static std::vector<ado::BoundValue> textValues(size_t count) {
+    std::vector<ado::BoundValue> values(count);
+    for (ado::BoundValue& v : values) {
+      v.type = ado::adVarWChar;
+      v.size = kTextColumnSize;
+    }
+    return values;
+  }
+
+  ado::Command prepare(const std::u16string& sql, size_t parameters) {
+    ado::Command command;
+    command.ActiveConnection = connection;
+    command.CommandText = sql;
+    command.Prepared = true;
+    for (size_t i = 0; i < parameters; ++i)
+      command.parameters().Append(
+          command.CreateParameter({}, ado::adVarWChar, ado::adParamInput, kTextColumnSize));
+    return command;
+  }
+};
+
+// The first address row of each record, as a locate on the entity id finds it.
+struct TDataSourceFill::Addresses {
+  struct Address {
+    std::vector<WideString> values;  // by item
+    std::string addressID;
+  };
+  std::vector<TMergeFieldItem*> items;
+  // Keyed by the entity id in UTF-8: an id of up to 15 bytes sits inside its key, so
+  // a look-up reads one node rather than a node and then its text elsewhere.
+  std::unordered_map<std::string, Address> byEntity;
+
+  const Address* find(WideStringView entity) const {
+    utf16ToUtf8(entity, m_key);
+    const auto found = byEntity.find(m_key);
+    return found == byEntity.end() ? nullptr : &found->second;
+  }
+  Address* add(WideStringView entity) {
+    utf16ToUtf8(entity, m_key);
+    const auto [slot, first] = byEntity.try_emplace(m_key);
+    return first ? &slot->second : nullptr;
+  }
+
+ private:
+  mutable std::string m_key;  // one buffer for every look-up's key
+};
+
+TDataSourceFill::TDataSourceFill(TMailMergeEngine& engine, TEngineDataAccess& data,
+                                 TMailMergeStatusList& status, const TDataSourceJob& job)
+    : m_engine(engine), m_data(data), m_status(status), m_job(job) {}
+
+TDataSourceFill::~TDataSourceFill() = default;
+
+WideString TDataSourceFill::FormatPosition(int n) {
+  std::string text;
+  formatPosition(n, text);
+  return utf8ToUtf16(text);
+}
+
+bool TDataSourceFill::FindOpportunityDataPath(const std::vector<WideString>& layouts,
+                                              WideString& path) {
+  for (const WideString& layout : layouts) {
+    const WideString upper = WideUpperCase(layout);
+    // Any field of the opportunity shows the path; the host filters on its id.
+    for (const char16_t* candidate : kOpportunityPaths) {
+      if (upper.find(candidate) != WideString::npos) {
+        path = WideString(candidate) + u"OPPORTUNITYID";
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool TDataSourceFill::IsOpportunityGroupMerge() const {
+  return isGroupMerge(m_job.Selection.MergeWith) && m_job.Group &&
+         m_job.Group->Family == TGroupInfo::kOpportunityFamily;
+}
+
+bool TDataSourceFill::IsOpportunityMerge() const {
+  return IsOpportunityGroupMerge() || m_job.Selection.MergeWith == withOpportunity ||
+         !m_job.OpportunityID.empty();
+}
+
+void TDataSourceFill::saveDebugText(const char16_t* name, WideStringView text) const {
+  SaveDebugText(m_engine, m_job.DebugFolder, name, text);
+}
+
+// One OnRequestData exchange for the items of one source table; with readBack the
+// aliases the host wrote into the layouts go back into the items.
+WideString TDataSourceFill::request(int baseTable, WideStringView mainTable,
+                                    WideStringView addressField, WideStringView criteria,
+                                    bool readBack, WideStringView oppPath, WideStringView oppValue,
+                                    WideStringView sorts, bool primary) {
+  TMergeFieldItems& items = *m_job.Items;
+  const std::vector<WideString> layouts =
+      items.GetQueryLayouts(static_cast<TFieldBaseTable>(baseTable));
+  auto unknown = createInstanceByName(guiw::kMultidimensionalArrayProgId);
+  ComPtr<guiw::IMultidimensionalArray> array;
+  throwIfFailed(unknown->QueryInterface(guiw::IMultidimensionalArray::iid, array.putVoid()));
+  throwIfFailed(array->Resize(static_cast<LONG>(layouts.size()), 1));
+  for (size_t i = 0; i < layouts.size(); ++i)
+    throwIfFailed(array->SetValue(static_cast<LONG>(i), 0, Variant(layouts[i])));
+  const EventAnswers answers =
+      m_engine.Exchange(enginew::kOnRequestData,
+                        {Variant(m_job.UserID), Variant(mainTable), Variant(addressField),
+                         Variant(criteria), Variant(oppPath), Variant(oppValue), Variant(sorts),
+                         Variant(static_cast<IDispatch*>(array.get()))},
+                        event_values::Data());
+  if (primary) {
+    JudgeOutcome(answers, kErrRequestData, msg::k546UnknownErrorRequestingDataClient,
+                 msg::k546ErrorRequestingDataClient, ErrorJoin::FormatUnchanged);
+    if (answers[u"Data"].vt == VT_EMPTY)
+      RaiseEngineError(msg::k546ErrorRequestingDataClientData, kErrRequestData);
+  } else {
+    JudgeOutcome(answers, kErrRequestData, msg::k546UnknownErrorRequestingDataClient,
+                 msg::k546ErrorRequestingDataClient2, ErrorJoin::Append);
+  }
+  if (readBack) {
+    LONG rows = 0;
+    throwIfFailed(array->get_RowCount(&rows));
+    for (LONG i = 0; i < rows; ++i) {
+      Variant cell;
+      throwIfFailed(array->GetValue(i, 0, cell.put()));
+      const WideString layout = textOf(cell);
+      const WideString name = TMergeFieldItems::GetNameFromLayout(layout);
+      TMergeFieldItem* item = items.FindByWordMergeFieldName(name);
+      if (!item) RaiseEngineError(msg::k568MergeFieldItemCouldFoundField, {name}, kErrItem);
+      item->Alias = TMergeFieldItems::GetAliasFromLayout(layout);
+      item->QDQueryLayout = layout;
+    }
+  }
+  const WideString data = textOf(answers[u"Data"]);
+  return primary ? data : WideTrim(data);
+}
+
+void TDataSourceFill::RequestDataSQL(WideString& mainSQL, WideString& addressSQL,
+                                     WideString& userSQL) {
+  m_engine.BeginProgressStep(msg::kGettingSQLData, 25, 500);
+  mainSQL.clear();
+  addressSQL.clear();
+  userSQL.clear();
+  m_criteria = GetContactsCriteria(m_job.Selection);
+  saveDebugText(u"Contacts Criteria.txt", m_criteria);
+  TMergeFieldItems& items = *m_job.Items;
+  const int mergeWith = m_job.Selection.MergeWith;
+  auto layoutsText = [&](TFieldBaseTable table) {
+    WideString text;
+    for (const WideString& layout : items.GetQueryLayouts(table)) text += layout + u"\r\n";
+    return text;
+  };
+  if (items.HasMainTableItems()) {
+    WideString oppPath, oppValue, sorts;
+    if (!m_job.OpportunityID.empty() && !IsOpportunityGroupMerge() &&
+        FindOpportunityDataPath(items.GetQueryLayouts(btMainTable), oppPath))
+      oppValue = AnsiToWide(QuoteId(m_job.OpportunityID));
+    const int family = m_job.Group ? m_job.Group->Family : 0;
+    if (isGroupMerge(mergeWith) && family == 0 && m_job.Group) sorts = m_job.Group->Sorts;
+    mainSQL = request(btMainTable, m_job.MainTable, {}, m_criteria, true, oppPath, oppValue, sorts,
+                      false);
+    if (isGroupMerge(mergeWith)) {
+      const bool ordered = m_job.Group && !m_job.Group->OrderBySQL.empty();
+      if (family == TGroupInfo::kAccountFamily) {
+        m_labelSortOrder = kAccountSortOrder;
+        mainSQL += kOrderByAccount;
+      } else if (family == TGroupInfo::kOpportunityFamily || (family == 0 && !ordered)) {
+        m_labelSortOrder = kContactSortOrder;
+        mainSQL += kOrderByNames;
+      } else if (!ordered) {
+        m_labelSortOrder = kLeadSortOrder;
+        mainSQL += kOrderByNames;
+      } else {
+        m_labelSortOrder = GetCrystalOrderBySQL(m_engine, m_job.Selection.GroupID);
+      }
+    } else if (mergeWith == withAccount || mergeWith == withOpportunity) {
+      m_labelSortOrder = kContactSortOrder;
+      mainSQL += kOrderByNames;
+    } else if (mergeWith == withExtEntityName) {
+      RaiseEngineError(msg::k539MergeWithValueWithExtEnityNameCurrentlyImplemented, kErrResult);
+    }
+    saveDebugText(u"Main Table SQL.txt", mainSQL);
+    saveDebugText(u"Main Table Layouts.txt", layoutsText(btMainTable));
+  }
+  addressSQL = request(btAddressTable, m_job.Map->GetAddressTableName(), m_job.AddressField,
+                       m_criteria, true, {}, {}, {}, false);
+  saveDebugText(u"Address Table SQL.txt", addressSQL);
+  saveDebugText(u"Address Table Layouts.txt", layoutsText(btAddressTable));
+  if (items.HasUserInfoItems()) {
+    userSQL = request(btUserInfoTable, kUserInfoTable, {}, {}, true, {}, {}, {}, false);
+    saveDebugText(u"UserInfo Table SQL.txt", userSQL);
+    saveDebugText(u"UserInfo Table Layouts.txt", layoutsText(btUserInfoTable));
+  }
+  m_engine.EndProgressStep(msg::kGettingSQLData);
+}
+
+WideString TDataSourceFill::GetAddressSQLForPrimaryAddress(WideStringView criteria) {
+  const WideString sql = request(btAddressTable, m_job.Map->GetAddressTableName(), kPrimarySelector,
+                                 criteria, false, {}, {}, {}, true);
+  saveDebugText(u"Address Table SQL (Primary).txt", sql);
+  return sql;
+}
+
+namespace {
+
+// The items of one source table with their query fields, resolved once per pass.
+struct Source {
+  std::vector<TMergeFieldItem*> items;
+  std::vector<ado::Field*> fields;
+  std::vector<bool> memo;
+};
+
+Source resolve(TMergeFieldItems& all, TFieldBaseTable table, ado::Recordset& rs) {
+  Source s;
+  for (int i = 0; i < all.Count(); ++i) {
+    TMergeFieldItem& item = all.GetItem(i);
+    if (item.FieldBaseTable != table) continue;
+    if (item.Alias.empty())
+      RaiseEngineError(msg::k567AliasMissingFieldFieldIncorrect, {item.WordMergeFieldName},
+                       kErrAlias);
+    ado::Field& field = rs.field(item.Alias);
+    s.items.push_back(&item);
+    s.fields.push_back(&field);
+    s.memo.push_back(isMemo(field.Type()));
+  }
+  return s;
+}
+
+bool isAscii(WideStringView text) {
+  for (char16_t c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// The field's value as GetADOFieldValueW reads it, written over text (a loop reuses
+// one buffer per column); a text column's straight from the row.
+void readPlainText(ado::Field& field, WideString& text) {
+  if (!field.TextValue(text)) text = GetADOFieldValueW(field);
+}
+
+// The field's text as GetFieldAsWide reads it; plain ASCII needs no decoding, and
+// most of a large job's values are plain ASCII.
+void readFieldText(ado::Field& field, WideString& text) {
+  readPlainText(field, text);
+  if (!isAscii(text)) text = GetFieldAsWide(field);
+}
+
+WideString fieldText(ado::Field& field) {
+  WideString text;
+  readFieldText(field, text);
+  return text;
+}
+
+// The item's merge value, written over text.
+void readValue(const TMergeFieldItem& item, ado::Field& field, bool readAsValue,
+               TMergeFieldFormat* format, const TDBCodePickLists* pickLists, WideString& text) {
+  if (readAsValue)
+    readPlainText(field, text);
+  else
+    readFieldText(field, text);
+  if (!item.PickListCode.empty()) {
+    const TDBCodePickList* list =
+        pickLists ? pickLists->FindByPickListCode(WideToAnsi(item.PickListCode)) : nullptr;
+    if (!list)
+      RaiseEngineError(msg::k585PickListCouldLocatedPickListItemCode, {item.PickListCode},
+                       kErrPickList);
+    text = FindTextByItemPath(list->PickListItems(), WideToAnsi(text));
+  } else if (format) {
+    text = format->FormatMergeFieldItem(item, text);
+  }
+  if (!item.TextBefore.empty() || !item.TextAfter.empty())
+    text = item.TextBefore + text + item.TextAfter;
+}
+
+WideString valueOf(const TMergeFieldItem& item, ado::Field& field, bool readAsValue,
+                   TMergeFieldFormat* format, const TDBCodePickLists* pickLists) {
+  WideString text;
+  readValue(item, field, readAsValue, format, pickLists, text);
+  return text;
+}
+
+// Whether a pass needs its row count before reading.
+enum class RowCount { NotNeeded, Needed };
+
+// The query a fill pass reads, with the checks every pass makes. A pass reads its
+// rows once, in order, so they are stepped rather than held, unless the count is
+// needed first (in debug mode it is reported before the pass).
+std::unique_ptr<TADOQuery> runQuery(TEngineDataAccess& data, TMailMergeEngine& engine,
+                                    WideStringView sql, bool groupParameters,
+                                    const char16_t* nilMessage, const char16_t* debugName,
+                                    RowCount count = RowCount::NotNeeded) {
+  auto query = count == RowCount::Needed || engine.DebugMode()
+                   ? data.GetData(sql, false, groupParameters, 0)
+                   : data.ReadData(sql, groupParameters);
+  engine.CheckCanceled();
+  if (!query || !query->Recordset()) RaiseEngineError(nilMessage, kErrQueryNil);
+  engine.DebugMessage(WideString(debugName) +
+                      utf8ToUtf16(std::to_string(query->Recordset()->RecordCount())));
+  return query;
+}
+
+}  // namespace
+
+void TDataSourceFill::PopulateDataSource() {
+  // The list belongs to the engine object and outlives a job: start it empty.
+  m_status.Clear();
+  m_dropped = 0;
+  TMergeFieldItems& items = *m_job.Items;
+  if (items.Count() == 0)
+    RaiseEngineError(msg::k539WereNoFieldsFoundTemplate, {m_job.TemplatePluginName}, kErrResult);
+
+  TDataSourceDefinition definition;
+  definition.FileName = m_job.DataSourceFile;
+  definition.Provider = m_job.Provider;
+  const TTableAndField id = m_job.Map->ContactID();
+  definition.IdColumn = id.MergeFieldName;
+  definition.IdFieldName = id.FieldName;
+  for (int i = 0; i < items.Count(); ++i)
+    definition.Columns.push_back(items.GetItem(i).WordMergeFieldName);
+  m_connection = CreateDataSource(m_engine, definition);
+
+  WideString mainSQL, addressSQL, userSQL;
+  RequestDataSQL(mainSQL, addressSQL, userSQL);
+  if (mainSQL.empty() && addressSQL.empty() && userSQL.empty())
+    RaiseEngineError(msg::k539UnexpectedErrorProcessingFields, kErrResult);
+  const bool group = isGroupMerge(m_job.Selection.MergeWith);
+
+  std::unique_ptr<TADOQuery> mainQuery, addressQuery, userQuery;
+  if (!mainSQL.empty()) {
+    mainQuery = runQuery(m_data, m_engine, mainSQL, group, msg::k538MainTableTableQueryObject,
+                         u"CONTACT record count: ");
+    if (mainQuery->Recordset()->atEOF())
+      RaiseEngineError(msg::k534MainTableTableQueryEmpty, kErrQueryEmpty);
+    m_engine.SetProgressPosition(40);
+  }
+  bool addressEmpty = false;
+  if (!addressSQL.empty()) {
+    addressQuery = runQuery(m_data, m_engine, addressSQL, group,
+                            msg::k538AddressTableQueryObjectNil, u"ADDRESS record count: ");
+    if (addressQuery->Recordset()->atEOF()) {
+      if (m_job.AddressType == kPrimaryAddress)
+        RaiseEngineError(msg::k534AddressTableQueryEmpty, kErrQueryEmpty);
+      addressEmpty = true;
+    }
+    m_engine.SetProgressPosition(50);
+  }
+  if (!userSQL.empty()) {
+    userQuery = runQuery(m_data, m_engine, userSQL, false, msg::k538USERINFOTableQueryObjectNil,
+                         u"USERINFO record count: ", RowCount::Needed);
+    const ado::Recordset& rs = *userQuery->Recordset();
+    if (rs.atEOF()) RaiseEngineError(msg::k534USERINFOTableQueryEmpty, kErrQueryEmpty);
+    if (rs.RecordCount() > 1)
+      RaiseEngineError(msg::k547USERINFOTableQueryReturnedUnexpected, kErrUserCount);
+  }
+
+  m_table = std::make_unique<Table>();
+  m_table->idColumn = WideUpperCase(definition.IdColumn);
+  m_table->connection = ado::Connection::create();
+  m_table->connection->Open(m_connection);
+  // One transaction for the whole fill: the file is the job's own until Word opens it.
+  m_table->connection->BeginTrans();
+  try {
+    // The first address of every record and the user's values go into each row as
+    // it is written; only the primary-address fallback updates rows afterwards.
+    std::unique_ptr<Addresses> addresses;
+    if (addressQuery && !addressEmpty) addresses = readAddresses(*addressQuery);
+    if (mainQuery) fillMainRows(*mainQuery, addresses.get(), userQuery.get());
+    addresses.reset();
+    // Only the primary-address fallback reads the rows again.
+    const bool fallback =
+        !addressSQL.empty() && (m_job.AddressType != kPrimaryAddress || addressEmpty);
+    evaluateRecipients(fallback ? Rows::Keep : Rows::Release);
+    if (fallback) {
+      const WideString criteria =
+          addressEmpty ? m_criteria : AnsiToWide(m_status.GetEntityIDsWithoutAddress());
+      if (!criteria.empty()) {
+        addressQuery.reset();
+        const WideString sql = GetAddressSQLForPrimaryAddress(criteria);
+        addressQuery = runQuery(m_data, m_engine, sql, addressEmpty && group,
+                                msg::k538AddressTableQueryObjectNil, u"ADDRESS record count: ");
+        if (addressQuery->Recordset()->atEOF())
+          RaiseEngineError(msg::k534AddressTableQueryEmpty, kErrQueryEmpty);
+        fillAddressRows(*addressQuery, msg::kPopulatingPrimaryAddressData);
+      }
+    }
+    m_table->connection->CommitTrans();
+  } catch (...) {
+    try {
+      m_table->connection->RollbackTrans();
+    } catch (const std::exception&) {
+      // The fill's own failure is the one to report.
+    }
+    m_table->connection->Close();
+    throw;
+  }
+  m_table->connection->Close();
+}
+
+void TDataSourceFill::fillMainRows(TADOQuery& query, const Addresses* addresses,
+                                   TADOQuery* userQuery) {
+  m_engine.BeginProgressStep(msg::kPopulatingContactData, 25, 500);
+  TMergeFieldItems& items = *m_job.Items;
+  ado::Recordset& rs = *query.Recordset();
+  const Source source = resolve(items, btMainTable, rs);
+  // The user's values are the same in every row.
+  std::vector<const TMergeFieldItem*> userItems;
+  std::vector<WideString> userValues;
+  if (userQuery) {
+    const Source user = resolve(items, btUserInfoTable, *userQuery->Recordset());
+    for (size_t i = 0; i < user.items.size(); ++i) {
+      userItems.push_back(user.items[i]);
+      userValues.push_back(
+          valueOf(*user.items[i], *user.fields[i], false, m_job.Format, m_job.PickLists));
+    }
+  }
+  const size_t mainCount = source.items.size();
+  const size_t addressCount = addresses ? addresses->items.size() : 0;
+  std::vector<const TMergeFieldItem*> written(source.items.begin(), source.items.end());
+  if (addresses) written.insert(written.end(), addresses->items.begin(), addresses->items.end());
+  written.insert(written.end(), userItems.begin(), userItems.end());
+  Table& t = *m_table;
+
+  // Where each value the status list needs sits among the written columns.
+  const TMainTableFields& map = *m_job.Map;
+  const int output = m_job.Selection.OutputTo;
+  const WideString columns[scCount] = {
+      map.Account().MergeFieldName,
+      map.AccountID().MergeFieldName,
+      map.AddressID().MergeFieldName,
+      map.ContactID().MergeFieldName,
+      map.DoNotSolicit().MergeFieldName,
+      map.FirstName().MergeFieldName,
+      map.LastName().MergeFieldName,
+      map.WorkPhone().MergeFieldName,
+      m_job.MainTable + u"_SECCODEID",
+      output == otEmail ? map.DoNotEmail().MergeFieldName
+      : output == otFax ? map.DoNotFax().MergeFieldName
+                        : map.DoNotMail().MergeFieldName,
+      output == otEmail ? map.Email().MergeFieldName : WideString(),
+      output == otFax ? map.Fax().MergeFieldName : WideString()};
+  t.statusItem.assign(scCount, -1);
+  for (int c = 0; c < scCount; ++c)
+    for (size_t i = 0; i < source.items.size() && !columns[c].empty(); ++i)
+      if (SameText(source.items[i]->WordMergeFieldName, columns[c])) {
+        t.statusItem[c] = static_cast<int>(i);
+        break;
+      }
+  int idItem = t.statusItem[scEntityID];
+
+  std::u16string sql = u"INSERT INTO " + sqlName(kDataSourceTable) + u" (" +
+                       sqlName(kPositionColumn) + u", " + sqlName(kSkipColumn);
+  std::u16string marks = u"?, ?";
+  std::vector<int> sizes;
+  for (const TMergeFieldItem* item : written) {
+    const WideString column = WideUpperCase(item->WordMergeFieldName);
+    sql += u", " + sqlName(column);
+    marks += u", ?";
+    sizes.push_back(DataSourceColumnSize(column, t.idColumn));
+  }
+  // The row's values go straight into the statement's bound values, as the provider
+  // binds them: no per-row Variants, and the parameter list is built once.
+  const std::string insert = utf16ToUtf8(sql + u") VALUES (" + marks + u")");
+  std::vector<ado::BoundValue> values = Table::textValues(written.size() + 2);
+  values[1].value = std::string("F");
+  std::vector<WideString> texts;
+  texts.resize(sizes.size());
+  int counter = 0;
+  for (; !rs.atEOF(); rs.MoveNext()) {
+    m_engine.CheckCanceled();
+    const int number = counter++;
+    for (size_t i = 0; i < mainCount; ++i)
+      readValue(*source.items[i], *source.fields[i], source.memo[i], m_job.Format, m_job.PickLists,
+                texts[i]);
+    const WideString& id = idItem >= 0 ? texts[idItem] : kNoText;
+    const Addresses::Address* address = addresses ? addresses->find(id) : nullptr;
+    for (size_t i = 0; i < addressCount; ++i)
+      if (address)
+        texts[mainCount + i] = address->values[i];
+      else
+        texts[mainCount + i].clear();
+    for (size_t i = 0; i < userValues.size(); ++i)
+      texts[mainCount + addressCount + i] = userValues[i];
+    int tooLong = -1;
+    for (size_t i = 0; i < texts.size() && tooLong < 0; ++i)
+      if (static_cast<int>(texts[i].size()) > sizes[i]) tooLong = static_cast<int>(i);
+    bool stored = tooLong < 0;
+    if (stored) {
+      formatPosition(number, values[0].value.textStorage());
+      for (size_t i = 0; i < texts.size(); ++i) {
+        // A record without an address leaves the address columns empty (Null).
+        if (i >= mainCount && i < mainCount + addressCount && !address)
+          values[i + 2].value = ado::DbValue();
+        else
+          utf16ToUtf8(texts[i], values[i + 2].value.textStorage());
+      }
+      try {
+        t.run(insert, values);
+      } catch (const ado::AdoError& e) {
+        // The database refused a width this check did not foresee: the same drop.
+        if (e.hr() != DB_E_ERRORSOCCURRED) throw;
+        stored = false;
+      }
+    }
+    if (!stored) {
+      // Left out, but never silently: logged and counted among the failed.
+      ++m_dropped;
+      const WideString field =
+          tooLong >= 0 ? written[tooLong]->WordMergeFieldName : WideString(u"?");
+      const int size = tooLong >= 0 ? sizes[tooLong] : kTextColumnSize;
+      m_engine.LogError(WideFormat(msg::kValueTooLong, {id, field, size}), u"PopulateDataSource",
+                        enginew::errOther);
+      TMailMergeStatus& entry = m_status.Add();
+      entry.EntityID = WideToAnsi(id);
+      formatPosition(number, entry.Position);
+      entry.Skip = true;
+      entry.AddToIssuesGroup = true;
+      entry.Status = stFailed;
+      entry.Reason = rsValueTooLong;
+      continue;
+    }
+    Table::Row& row = t.rows.emplace_back();
+    row.number = number;
+    if (address) {
+      row.addressFound = true;
+      row.addressID = address->addressID;
+    }
+    row.values = id;
+    row.ends[0] = static_cast<std::uint32_t>(row.values.size());
+    for (int c = 0; c < scCount; ++c) {
+      if (t.statusItem[c] >= 0) row.values += texts[t.statusItem[c]];
+      row.ends[c + 1] = static_cast<std::uint32_t>(row.values.size());
+    }
+  }
+  m_engine.EndProgressStep(msg::kPopulatingContactData);
+}
+
+void TDataSourceFill::evaluateRecipients(Rows rows) {
+  Table& t = *m_table;
+  const int n = static_cast<int>(t.rows.size());
+  std::unique_ptr<TUniqueKeys> attachmentKeys, historyKeys;
+  if (m_job.DoAttachments) {
+    attachmentKeys = m_data.GetKeys(kkAttachment, n);
+    if (!attachmentKeys)
+      RaiseEngineError(msg::k538AttachmentsKeysObjectNilPopulateStatusList, kErrQueryNil);
+    if (attachmentKeys->count() != n)
+      RaiseEngineError(msg::k539AttachmentKeysCountIncorrectPopulateStatusList, kErrResult);
+  }
+  if (m_job.DoHistory) {
+    historyKeys = m_data.GetKeys(kkHistory, n);
+    if (!historyKeys)
+      RaiseEngineError(msg::k538ATtachmentKeysObjectNilPopulateStatusList, kErrQueryNil);
+    if (historyKeys->count() != n)
+      RaiseEngineError(msg::k539HistoryKeysCountIncorrectPopulateStatusList, kErrResult);
+  }
+  m_engine.BeginProgressStep(msg::kEvaluatingContacts, 25, 500);
+  const int output = m_job.Selection.OutputTo;
+  const bool preview = m_job.Selection.MergeSource == msMergePreview;
+  const std::string skip =
+      utf16ToUtf8(u"UPDATE " + sqlName(kDataSourceTable) + u" SET " + sqlName(kSkipColumn) +
+                  u" = 'T' WHERE " + sqlName(kPositionColumn) + u" = ?");
+  std::vector<ado::BoundValue> key = Table::textValues(1);
+  TMailMergeLog& log = m_engine.MergeLog();
+  for (int k = 0; k < n; ++k) {
+    m_engine.CheckCanceled();
+    // Released as the entries are made, so that the two are never held whole at once.
+    std::optional<Table::Row> released;
+    if (rows == Rows::Release) {
+      released.emplace(std::move(t.rows.front()));
+      t.rows.pop_front();
+    }
+    const Table::Row& row = released ? *released : t.rows[k];
+    const std::string position = row.position();
+    auto v = [&row](int c) { return row.status(c); };
+    TMailMergeStatus& e = m_status.Add();
+    e.Account = v(scAccount);
+    e.AccountID = ansiOf(v(scAccountID));
+    e.AddressID = ansiOf(v(scAddressID));
+    e.EntityID = ansiOf(row.id());
+    e.FirstName = v(scFirstName);
+    e.LastName = v(scLastName);
+    e.WorkPhone = v(scWorkPhone);
+    e.Position = position;
+    e.SecCodeID = ansiOf(v(scSecCodeID));
+    if (output == otFax) e.FaxNumber = v(scFax);
+    if (output == otEmail && m_job.ContactEmailType != ceEmailCustom)
+      e.Email = WideTrim(v(scEmail));
+    if (attachmentKeys) e.AttachmentID = attachmentKeys->GetItem(k).Key;
+    if (historyKeys) e.HistoryID = historyKeys->GetItem(k).Key;
+    if (row.addressFound) {
+      e.AddressID = row.addressID;
+      e.AddressFound = true;
+    }
+    if (preview) continue;
+
+    if (isTrueFlag(v(scDoNotSolicit))) {
+      e.DoNotContact = true;
+      e.DoNotContactKind = dncSolicit;
+    } else if (isTrueFlag(v(scDoNotOutput))) {
+      e.DoNotContact = true;
+      e.DoNotContactKind = output == otEmail ? dncEmail : output == otFax ? dncFax : dncMail;
+    }
+    // Only an excluded recipient's log entry names it.
+    const auto name = [&e] { return nameOf(e); };
+    const auto entity = [&e] { return AnsiToWide(e.EntityID); };
+    auto exclude = [&](bool issues, std::uint8_t reason, std::uint8_t status) {
+      e.Skip = true;
+      e.AddToIssuesGroup = issues;
+      e.Reason = reason;
+      e.Status = status;
+    };
+    if (e.DoNotContact && m_job.DoNotSolicit) {
+      exclude(false, rsDoNotContact, stDoNotContact);
+      if (log.IsOpen()) log.LogMessage(WideFormat(msg::kDoNotSolicitSkipped, {name(), entity()}));
+    } else if (output == otEmail && m_job.ContactEmailType != ceEmailCustom) {
+      if (e.Email.empty()) {
+        exclude(true, rsEmailAddress, stFailed);
+        m_engine.LogError(WideFormat(msg::kMissingEmail, {name(), entity()}), u"PopulateStatusList",
+                          enginew::errMissingEmail);
+      } else if (!IsValidEmailAddress(ansiOf(e.Email))) {
+        exclude(true, rsEmailAddress, stFailed);
+        m_engine.LogError(WideFormat(msg::kInvalidEmail, {name(), entity(), e.Email}),
+                          u"PopulateStatusList", enginew::errInvalidEmail);
+      }
+    } else if (output == otFax) {
+      const bool accepted =
+          m_job.FaxNumberAccepted ? m_job.FaxNumberAccepted(e.FaxNumber) : anyDigit(e.FaxNumber);
+      if (e.FaxNumber.empty()) {
+        exclude(true, rsFaxNumber, stFailed);
+        m_engine.LogError(WideFormat(msg::kMissingFax, {name(), entity()}), u"PopulateStatusList",
+                          enginew::errMissingFax);
+      } else if (!accepted) {
+        exclude(true, rsFaxNumber, stFailed);
+        m_engine.LogError(WideFormat(msg::kInvalidFax, {name(), entity(), e.FaxNumber}),
+                          u"PopulateStatusList", enginew::errInvalidFax);
+      }
+    }
+    if (e.Skip) {
+      key[0].value.setText(position);
+      t.run(skip, key);
+    }
+  }
+  GetCustomContactEmailAddresses();
+  if (IsOpportunityGroupMerge()) {
+    assignGroupOpportunities();
+  } else if (IsOpportunityMerge()) {
+    for (int i = 0; i < m_status.Count(); ++i) {
+      m_status.SetOpportunityID(i, ansiOf(m_job.OpportunityID));
+      m_status.SetOpportunityName(i, m_job.OpportunityName);
+    }
+  }
+  m_status.SortByPosition();
+  m_engine.EndProgressStep(msg::kEvaluatingContacts);
+}
+
+void TDataSourceFill::assignGroupOpportunities() {
+  const WideString sql = m_job.Group->GetOpportunityContactsSQL();
+  if (sql.empty()) return;
+  auto query = m_data.GetData(sql, false, true, 0);
+  ado::Recordset& rs = *query->Recordset();
+  std::unordered_map<std::string, int> byId;
+  for (int i = 0; i < m_status.Count(); ++i)
+    byId.emplace(AnsiUpperCase(m_status.GetEntityID(i)), i);
+  for (; !rs.atEOF(); rs.MoveNext()) {
+    const std::string contact = WideToAnsi(textOf(rs.field(2L).Value()));
+    if (contact.empty()) continue;
+    const auto found = byId.find(AnsiUpperCase(contact));
+    if (found == byId.end()) continue;
+    m_status.SetOpportunityID(found->second, WideToAnsi(textOf(rs.field(0L).Value())));
+    m_status.SetOpportunityName(found->second, textOf(rs.field(1L).Value()));
+  }
+}
+
+std::unique_ptr<TDataSourceFill::Addresses> TDataSourceFill::readAddresses(TADOQuery& query) {
+  TMergeFieldItems& items = *m_job.Items;
+  ado::Recordset& rs = *query.Recordset();
+  const Source source = resolve(items, btAddressTable, rs);
+  ado::Field& entityField = rs.field(m_job.Map->AddressEntityID().FieldName);
+  const WideString addressAlias = items.FindAddressAlias(m_job.Map->AddressID().FieldName);
+  ado::Field* addressIdField = addressAlias.empty() ? nullptr : &rs.field(addressAlias);
+  auto out = std::make_unique<Addresses>();
+  out->items.assign(source.items.begin(), source.items.end());
+  WideString entity;
+  for (; !rs.atEOF(); rs.MoveNext()) {
+    m_engine.CheckCanceled();
+    // The record's first address is the one it keeps.
+    readFieldText(entityField, entity);
+    Addresses::Address* added = out->add(entity);
+    if (!added) continue;
+    Addresses::Address& a = *added;
+    a.values.resize(source.items.size());
+    for (size_t i = 0; i < source.items.size(); ++i)
+      readValue(*source.items[i], *source.fields[i], false, m_job.Format, m_job.PickLists,
+                a.values[i]);
+    if (addressIdField) a.addressID = ansiOf(fieldText(*addressIdField));
+  }
+  return out;
+}
+
+void TDataSourceFill::markAddresses(const Addresses& addresses) {
+  for (int i = 0; i < m_status.Count(); ++i) {
+    TMailMergeStatus& entry = m_status.Item(i);
+    if (entry.Skip && entry.Reason == rsValueTooLong) continue;  // no row was written
+    const Addresses::Address* found = addresses.find(AnsiToWide(entry.EntityID));
+    if (!found) continue;
+    entry.AddressID = found->addressID;
+    entry.AddressFound = true;
+  }
+}
+
+void TDataSourceFill::fillAddressRows(TADOQuery& query, const char16_t* progressText) {
+  m_engine.BeginProgressStep(progressText, 25, 500);
+  const std::unique_ptr<Addresses> addresses = readAddresses(query);
+  if (!addresses->items.empty()) {
+    Table& t = *m_table;
+    std::u16string sql = u"UPDATE " + sqlName(kDataSourceTable) + u" SET ";
+    for (size_t i = 0; i < addresses->items.size(); ++i)
+      sql += (i ? u", " : u"") + sqlName(WideUpperCase(addresses->items[i]->WordMergeFieldName)) +
+             u" = ?";
+    ado::Command update = t.prepare(sql + u" WHERE " + sqlName(kPositionColumn) + u" = ?",
+                                    addresses->items.size() + 1);
+    std::vector<Variant> values(addresses->items.size() + 1);
+    for (const Table::Row& row : t.rows) {
+      m_engine.CheckCanceled();
+      const Addresses::Address* found = addresses->find(row.id());
+      if (!found) continue;
+      for (size_t i = 0; i < addresses->items.size(); ++i) values[i] = Variant(found->values[i]);
+      values.back() = Variant(FormatPosition(row.number));
+      update.Execute(nullptr, &values);
+    }
+  }
+  markAddresses(*addresses);
+  m_engine.EndProgressStep(progressText);
+}
+
+void TDataSourceFill::GetCustomContactEmailAddresses() {
+  constexpr int kErrCustomEmailSQL = 578;
+  if (m_job.ContactEmailType != ceEmailCustom || m_job.Selection.OutputTo != otEmail) return;
+  const WideString sql = WideTrim(m_job.ContactEmailCustomSQL);
+  if (sql.empty()) RaiseEngineError(msg::k578SQLMissingSpecifyAddressBased, kErrCustomEmailSQL);
+  // The text comes from a template and runs once per recipient with the user's
+  // rights: it may only read.
+  if (!IsSingleSelectStatement(sql))
+    RaiseEngineError(msg::kCustomEmailSQLNotSingleSelect, kErrCustomEmailSQL);
+  // The recipient's values are found by entry index in the engine's own list.
+  if (&m_status != &m_engine.StatusList())
+    throw std::logic_error("the custom e-mail addresses need the engine's status list");
+  TSpecialFields& fields = m_engine.SpecialFields();
+  const TTableAndField email = m_job.Map->Email();
+  const bool hasColumn =
+      !email.MergeFieldName.empty() && m_job.Items->FindByWordMergeFieldName(email.MergeFieldName);
+  const WideString where = u" WHERE " + sqlName(kPositionColumn) + u" = ?";
+  const WideString table = u"UPDATE " + sqlName(kDataSourceTable) + u" SET ";
+  std::optional<ado::Command> setEmail;
+  if (hasColumn)
+    setEmail.emplace(m_table->prepare(
+        table + sqlName(WideUpperCase(email.MergeFieldName)) + u" = ?" + where, 2));
+  ado::Command skip = m_table->prepare(table + sqlName(kSkipColumn) + u" = 'T'" + where, 1);
+  const bool preview = m_job.Selection.MergeSource == msMergePreview;
+  for (int i = 0; i < m_status.Count(); ++i) {
+    // Skipped entries are excluded rows, or recipients that have no row at all.
+    if (m_status.GetSkip(i)) continue;
+    m_engine.CheckCanceled();
+    const TFieldQuery query = fields.ReplaceSQLFieldParameters(sql, i);
+    const std::unique_ptr<TADOQuery> result = m_data.GetData(query.SQL, true, query.Values);
+    ado::Recordset* rs = result ? result->Recordset().get() : nullptr;
+    const WideString address = rs && !rs->atEOF() && rs->fields().Count() > 0
+                                   ? WideTrim(textOf(rs->field(0L).Value()))
+                                   : WideString();
+    TMailMergeStatus& e = m_status.Item(i);
+    const Variant position(AnsiToWide(e.Position));
+    // An address longer than its column cannot be merged, so it counts as invalid.
+    const bool fits = static_cast<int>(address.size()) <= kTextColumnSize;
+    if (!address.empty()) {
+      e.Email = address;
+      if (setEmail && fits) {
+        std::vector<Variant> values{Variant(address), position};
+        setEmail->Execute(nullptr, &values);
+      }
+    }
+    if (preview) continue;
+    const WideString name = nameOf(e);
+    const WideString entity = AnsiToWide(e.EntityID);
+    if (address.empty()) {
+      m_engine.LogError(WideFormat(msg::kMissingEmail, {name, entity}),
+                        u"GetCustomContactEmailAddresses", enginew::errMissingEmail);
+    } else if (!fits || !IsValidEmailAddress(ansiOf(address))) {
+      m_engine.LogError(WideFormat(msg::kInvalidEmail, {name, entity, address}),
+                        u"GetCustomContactEmailAddresses", enginew::errInvalidEmail);
+    } else {
+      continue;
+    }
+    e.Skip = true;
+    e.AddToIssuesGroup = true;
+    e.Reason = rsEmailAddress;
+    e.Status = stFailed;
+    std::vector<Variant> key{position};
+    skip.Execute(nullptr, &key);
+  }
+}
+
+}  // namespace qdx::engine

@@ -1,0 +1,117 @@
+// The fill of the job's data source: the host is asked, once per source table
+// (main, address, user), for the SQL of the merge fields' layouts; the engine runs
+// those queries and writes one QDXMAILMERGE row per main-table record with the
+// formatted values, then the address and user values, and builds the recipient
+// status list, excluding recipients by their do-not flags and missing or invalid
+// addresses. Rows are written in one transaction with one prepared statement, so a
+// large job fills quickly. The engine's thread.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/data/recipient_selection.h"
+#include "platform/base/types.h"
+
+namespace qdx {
+class TADOQuery;
+class TDBCodePickLists;
+class TGroupInfo;
+class TMainTableFields;
+class TMergeFieldItems;
+}  // namespace qdx
+
+namespace qdx::engine {
+
+class TMailMergeEngine;
+class TEngineDataAccess;
+class TMailMergeStatusList;
+class TMergeFieldFormat;
+
+// The address the recipients get: 0 primary, 1 mailing, 2 other.
+inline constexpr int kPrimaryAddress = 0;
+inline constexpr int ceEmailCustom = 3;
+
+// The job's values the fill reads.
+struct TDataSourceJob {
+  TRecipientSelection Selection;  // whom; also MergeWith, OutputTo and the main table
+  WideString UserID;
+  WideString MainTable;
+  WideString AddressField = u"@PRIMARY";
+  int AddressType = kPrimaryAddress;
+  bool DoAttachments = false;
+  bool DoHistory = false;
+  bool DoNotSolicit = false;
+  WideString OpportunityID;
+  WideString OpportunityName;
+  WideString TemplatePluginName;
+  int ContactEmailType = 0;
+  WideString ContactEmailCustomSQL;  // the template's address query, for ceEmailCustom
+  std::filesystem::path DataSourceFile;
+  WideString Provider;
+  std::filesystem::path DebugFolder;  // debug files go here in debug mode
+  TGroupInfo* Group = nullptr;
+  const TMainTableFields* Map = nullptr;
+  TMergeFieldItems* Items = nullptr;
+  TMergeFieldFormat* Format = nullptr;          // none: values unformatted
+  const TDBCodePickLists* PickLists = nullptr;  // none: every pick list is missing
+  // Whether a fax number can be dialled; none: any number with a digit.
+  std::function<bool(WideStringView)> FaxNumberAccepted;
+};
+
+class TDataSourceFill {
+ public:
+  TDataSourceFill(TMailMergeEngine& engine, TEngineDataAccess& data, TMailMergeStatusList& status,
+                  const TDataSourceJob& job);
+  ~TDataSourceFill();
+
+  // The whole fill; the status list is emptied first, so no earlier job's
+  // recipients remain in it.
+  void PopulateDataSource();
+  // Empty texts where the job has no such query.
+  void RequestDataSQL(WideString& mainSQL, WideString& addressSQL, WideString& userSQL);
+  WideString GetAddressSQLForPrimaryAddress(WideStringView criteria);
+
+  const WideString& ConnectionText() const { return m_connection; }
+  const WideString& Criteria() const { return m_criteria; }
+  const WideString& LabelSortOrder() const { return m_labelSortOrder; }
+  // Recipients left out because a value did not fit its column.
+  int DroppedCount() const { return m_dropped; }
+
+  static WideString FormatPosition(int n);
+  static bool FindOpportunityDataPath(const std::vector<WideString>& layouts, WideString& path);
+  bool IsOpportunityGroupMerge() const;
+  bool IsOpportunityMerge() const;
+
+ private:
+  struct Table;
+  WideString request(int baseTable, WideStringView mainTable, WideStringView addressField,
+                     WideStringView criteria, bool readBack, WideStringView oppPath,
+                     WideStringView oppValue, WideStringView sorts, bool primary);
+  struct Addresses;
+  std::unique_ptr<Addresses> readAddresses(TADOQuery& query);
+  void fillMainRows(TADOQuery& query, const Addresses* addresses, TADOQuery* userQuery);
+  enum class Rows { Keep, Release };
+  void evaluateRecipients(Rows rows);
+  void markAddresses(const Addresses& addresses);
+  void fillAddressRows(TADOQuery& query, const char16_t* progressText);
+  void assignGroupOpportunities();
+  // With the template's own address query: each merged recipient's address is the
+  // first value that query returns for the recipient.
+  void GetCustomContactEmailAddresses();
+  void saveDebugText(const char16_t* name, WideStringView text) const;
+
+  TMailMergeEngine& m_engine;
+  TEngineDataAccess& m_data;
+  TMailMergeStatusList& m_status;
+  const TDataSourceJob& m_job;
+  WideString m_connection;
+  WideString m_criteria;
+  WideString m_labelSortOrder;
+  int m_dropped = 0;
+  std::unique_ptr<Table> m_table;
+};
+
+}  // namespace qdx::engine

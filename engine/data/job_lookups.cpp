@@ -1,0 +1,76 @@
+#include "engine/data/job_lookups.h"
+
+#include "engine/data/data_access.h"
+#include "platform/ado/ado_query.h"
+#include "platform/base/format.h"
+#include "shared/account_managers.h"
+#include "shared/opportunity_exchange_rates.h"
+#include "shared/wide_string_util.h"
+
+namespace qdx::engine {
+
+namespace {
+
+constexpr char16_t kManagersOfOne[] =
+    u"SELECT DISTINCT A1.USERNAME, A1.EMAIL, A1.FAX, A1.PHONE, A1.TITLE, A2.ACCOUNTID, "
+    u"A2.ACCOUNTMANAGERID FROM USERINFO A1 INNER JOIN ACCOUNT A2 ON A1.USERID = "
+    u"A2.ACCOUNTMANAGERID INNER JOIN CONTACT A3 ON A2.ACCOUNTID = A3.ACCOUNTID WHERE "
+    u"(A3.CONTACTID = (%s)) ORDER BY A2.ACCOUNTID";
+constexpr char16_t kManagersOfMany[] =
+    u"SELECT DISTINCT A1.USERNAME, A1.EMAIL, A1.FAX, A1.PHONE, A1.TITLE, A2.ACCOUNTID, "
+    u"A2.ACCOUNTMANAGERID FROM USERINFO A1 INNER JOIN ACCOUNT A2 ON A1.USERID = "
+    u"A2.ACCOUNTMANAGERID INNER JOIN CONTACT A3 ON A2.ACCOUNTID = A3.ACCOUNTID WHERE "
+    u"(A3.CONTACTID IN (%s)) ORDER BY A2.ACCOUNTID";
+constexpr char16_t kOpportunityRate[] =
+    u"SELECT OPPORTUNITYID, EXCHANGERATECODE, EXCHANGERATE FROM OPPORTUNITY WHERE OPPORTUNITYID "
+    u"= :OPPORTUNITYID";
+
+std::string AnsiText(ado::Field& field) {
+  return WideToAnsi(GetFieldAsWide(field));
+}
+
+}  // namespace
+
+void LoadAccountManagers(TEngineDataAccess& data, WideStringView criteria, int recipientCount,
+                         bool useGroupParameters, TAccountManagers& managers) {
+  managers.Clear();
+  const WideString sql =
+      WideFormat(recipientCount == 1 ? kManagersOfOne : kManagersOfMany, {criteria});
+  auto query = data.GetData(sql, false, useGroupParameters, 0);
+  ado::Recordset& rs = *query->Recordset();
+  for (; !rs.atEOF(); rs.MoveNext()) {
+    TAccountManager& manager = managers.Add();
+    manager.UserName = GetFieldAsWide(rs.field(0L));
+    manager.EmailAddress = WideTrim(GetFieldAsWide(rs.field(1L)));
+    manager.Fax = GetFieldAsWide(rs.field(2L));
+    manager.Phone = GetFieldAsWide(rs.field(3L));
+    manager.Title = GetFieldAsWide(rs.field(4L));
+    manager.AccountID = AnsiText(rs.field(5L));
+    manager.AccountManagerID = AnsiText(rs.field(6L));
+  }
+}
+
+void LoadOpportunityExchangeRates(TEngineDataAccess& data, RatesFor what, WideStringView groupSQL,
+                                  WideStringView opportunityID, TOpportunityExchangeRates& rates) {
+  rates.Clear();
+  std::unique_ptr<TADOQuery> query;
+  if (what == RatesFor::OpportunityGroup)
+    query = data.GetData(groupSQL, false, true, 0);
+  else if (what == RatesFor::Opportunity)
+    query = data.GetData(kOpportunityRate, false,
+                         {{u"OPPORTUNITYID", Variant(WideString(opportunityID))}});
+  else
+    return;
+  ado::Recordset& rs = *query->Recordset();
+  for (; !rs.atEOF(); rs.MoveNext()) {
+    TOpportunityExchangeRate& rate = rates.Add();
+    rate.OpportunityID = AnsiText(rs.field(0L));
+    rate.Code = AnsiText(rs.field(1L));
+    const Variant value = rs.field(2L).Value();
+    rate.Value = value.isNull() || value.isEmpty() ? 0 : value.toDouble();
+  }
+  // The database's collation may order ids otherwise than the search compares them.
+  rates.Sort();
+}
+
+}  // namespace qdx::engine

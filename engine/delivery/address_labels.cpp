@@ -1,0 +1,150 @@
+// Address labels: after a letter merge to the printer, a label report of the
+// delivered recipients that the host prints; after a letter written from a stored
+// template, the host's address-label dialog when the user asks for it. A failure
+// of the labels leaves the merged letters delivered. One apartment thread.
+#include "engine/delivery/address_labels.h"
+
+#include "engine/data/data_access.h"
+#include "engine/engine_error.h"
+#include "engine/engine_messages.h"
+#include "engine/host/host_events.h"
+#include "engine/job_data.h"
+#include "engine/mail_merge_engine.h"
+#include "platform/base/unicode.h"
+#include "platform/win/message_box.h"
+#include "platform/win/printers.h"
+#include "shared/browser_window.h"
+#include "shared/translator.h"
+#include "shared/wide_string_util.h"
+
+namespace qdx::engine {
+
+namespace {
+constexpr int kErrPrintLabels = 560;
+constexpr int kErrAddressLabelsDialog = 553;
+constexpr char16_t kSelectLabelPrinter[] = u"Select Label Printer";
+constexpr char16_t kInsertLabelsCaption[] = u"Insert Labels";
+constexpr char16_t kInsertLabels[] =
+    u"Please insert \"%s\" labels into the printer tray of the printer \"%s\", and click OK.";
+constexpr char16_t kLabelsFailed[] = u"The merge was successful, but printing labels was not. ";
+constexpr char16_t kCreateLabelCaption[] = u"Create an Address Label?";
+constexpr char16_t kCreateLabel[] = u"Do you want to create an Address label for this %s?";
+
+// A string of the report engine: in double quotes, an inner double quote doubled.
+std::u16string ReportString(const std::string& id) {
+  std::u16string out = u"\"";
+  for (char16_t c : AnsiToWide(id)) {
+    if (c == u'"') out += u'"';
+    out += c;
+  }
+  return out + u"\"";
+}
+}  // namespace
+
+std::u16string LabelSelectionFormula(const TMailMergeStatusList& list,
+                                     const std::u16string& mainTable) {
+  const bool contact = WideCompareText(mainTable, u"CONTACT") == 0;
+  const std::u16string field = contact ? u"{CONTACT.CONTACTID}" : u"{LEAD.LEADID}";
+  if (list.Count() == 1) return u"(" + field + u" = " + ReportString(list.Item(0).EntityID) + u")";
+  std::u16string ids;
+  for (int i = 0; i < list.Count(); ++i) {
+    if (list.Item(i).Status != stDelivered) continue;
+    if (!ids.empty()) ids += u',';
+    ids += ReportString(list.Item(i).EntityID);
+  }
+  return u"(" + field + u" in [" + ids + u"])";
+}
+
+std::u16string TMailMergeEngine::GetCurrentPrinterName() {
+  return defaultPrinterName();
+}
+
+void TMailMergeEngine::PrintLabels() {
+  const LateBound& info = Info();
+  if (!info.get(u"DoPrintLabels").toBool() || OutputTo() != docw::otPrinter ||
+      m_statusList.GetDeliveredCount() <= 0 || m_jobData->GetAddressLabelPluginCount(*this) <= 0)
+    return;
+  const bool pluginMerge = m_mergeSource == MergeSource::MergeFromPlugin;
+  if ((pluginMerge || IsSalesProcessRun()) && installedPrinters().empty()) return;
+  if (IsSalesProcessRun() && !m_httpTransport && info.get(u"LabelPrinter").toString().empty()) {
+    std::u16string printer;
+    if (!SelectPrinter(kSelectLabelPrinter, printer)) return;
+    info.put(u"LabelPrinter", Variant(printer));
+  }
+  try {
+    const std::u16string labelID = info.get(u"LabelID").toString();
+    if (labelID.empty()) RaiseEngineError(msg::k560PrintLabelsLabelIDUndefined, kErrPrintLabels);
+    std::u16string printer = info.get(u"LabelPrinter").toString();
+    if (printer.empty()) printer = GetCurrentPrinterName();
+    if (printer.empty())
+      RaiseEngineError(msg::k560PrintLabelsLabelPrinterUndefined, kErrPrintLabels);
+    info.put(u"LabelPrinter", Variant(printer));
+    if (WideCompareText(printer, info.get(u"PrinterName").toString()) == 0) {
+      // The letters' printer: its tray must be changed to labels first.
+      HideProgress();
+      const std::u16string text = WideFormat(TranslateWide(kInsertLabels),
+                                             {m_jobData->GetLabelName(*this, labelID), printer});
+      if (MessageBoxW(OwnerWindow(), text.c_str(), TranslateWide(kInsertLabelsCaption).c_str(),
+                      MB_ICONINFORMATION | MB_OKCANCEL) != IDOK)
+        return;
+    }
+    Variant report;
+    Exchange(enginew::kOnRequestCrystalReport,
+             {Variant(labelID), Variant(u""), Variant(-1), Variant(-1),
+              m_jobData->GetLabelSortFields(*this),
+              Variant(LabelSelectionFormula(m_statusList, m_jobData->MainTableName())), report},
+             event_values::CrystalReport());
+  } catch (const std::exception& e) {
+    m_log.LogException(std::current_exception());
+    for (int i = 0; i < m_statusList.Count(); ++i)
+      if (m_statusList.GetStatus(i) == stDelivered) m_statusList.SetAddToIssuesGroup(i, true);
+    if (m_mergeSilently) throw;
+    MessageBeep(MB_ICONERROR);
+    const std::u16string text = TranslateWide(kLabelsFailed) + ExceptionText(e);
+    MessageBoxW(OwnerWindow(), text.c_str(), TranslateWide(msg::kErrorCaption).c_str(),
+                MB_ICONERROR | MB_OK);
+  }
+}
+
+void TMailMergeEngine::OfferAddressLabels() {
+  HideProgress();
+  if (installedPrinters().empty() || !m_addressLabelsEnabled ||
+      m_jobData->GetAddressLabelPluginCount(*this) <= 0)
+    return;
+  const std::u16string text = WideFormat(
+      TranslateWide(kCreateLabel),
+      {std::u16string(WideCompareText(m_jobData->MainTableName(), u"LEAD") == 0 ? u"Lead"
+                                                                                : u"Contact")});
+  if (MessageBoxW(OwnerWindow(), text.c_str(), TranslateWide(kCreateLabelCaption).c_str(),
+                  MB_ICONQUESTION | MB_YESNO) != IDYES)
+    return;
+  const EventAnswers answers =
+      Exchange(enginew::kOnRequestPrintAddressLabels, {}, event_values::PrintAddressLabels());
+  JudgeOutcome(answers, kErrAddressLabelsDialog, msg::k553UnknownErrorDisplayingAddressLabels,
+               msg::k553ErrorDisplayingAddressLabelsDialog, ErrorJoin::Append);
+}
+
+void TMailMergeEngine::CheckAddressPrompt() {
+  if (m_mergeSilently || !m_jobData->ContinueAddressPrompt(*this)) return;
+  const EventAnswers answers =
+      Exchange(enginew::kOnRequestSelectAddressType, {}, event_values::SelectAddressType());
+  JudgeOutcome(answers, kErrInternal, msg::k536AddressSelectionPromptEncounteredUnknown,
+               msg::k536AddressSelectionPromptEncounteredError, ErrorJoin::Append);
+  if (answers.Canceled()) CancelMerge();
+  m_addressType = answers[u"AddressType"].toInt32();
+  switch (m_addressType) {
+    case 0:
+      m_addressSelector = u"@PRIMARY";
+      break;
+    case 1:
+      m_addressSelector = u"@MAILING";
+      break;
+    case 2:
+      m_addressSelector = answers[u"OtherAddressText"].toString();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace qdx::engine

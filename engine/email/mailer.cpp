@@ -1,0 +1,466 @@
+#include "engine/email/mailer.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "engine/email/body_conversion.h"
+#include "engine/email/cdo_session.h"
+#include "engine/email/outlook_mapi.h"
+#include "platform/base/code_page.h"
+#include "platform/base/format.h"
+#include "platform/base/unicode.h"
+#include "platform/com/runtime.h"
+#include "platform/win/files.h"
+#include "platform/win/message.h"
+#include "platform/win/message_box.h"
+#include "shared/address_text.h"
+#include "shared/email_util.h"
+#include "shared/mapi_loader.h"
+#include "shared/path_mgr.h"
+#include "shared/wide_string_util.h"
+
+namespace qdx {
+
+using namespace qdx::mail;
+
+namespace {
+
+constexpr LONG olFolderSentMail = 5;
+constexpr LONG olByValue = 1;
+
+WideString extensionUpper(const WideString& fileName) {
+  return WideUpperCase(utf8ToUtf16(pathFromWide(fileName).extension().string()));
+}
+
+// A description as a file name: its last path part, characters no file name may
+// hold replaced by "_".
+WideString fileNamePart(const WideString& description) {
+  WideString name = utf8ToUtf16(pathFromWide(description).filename().string());
+  for (WCHAR& c : name)
+    if (c < 0x20 || WideString(u"\\/:*?\"<>|").find(c) != WideString::npos) c = u'_';
+  return name;
+}
+
+std::vector<WideString> splitLines(const WideString& text) {
+  std::vector<WideString> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(u'\n', start);
+    if (end == WideString::npos) end = text.size();
+    WideString line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == u'\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+ComPtr<IMessage> messageOf(const LateBound& item) {
+  const Variant object = item.get(u"MAPIOBJECT");
+  if (object.vt != VT_UNKNOWN && object.vt != VT_DISPATCH)
+    throw EClientOutlookMailerError(WideString(u"The item has no MAPI message."));
+  ComPtr<IMessage> message;
+  throwIfFailedCall(object.punkVal->QueryInterface(IMessage::iid, message.putVoid()));
+  return message;
+}
+
+}  // namespace
+
+void TMailer::SetSender(WideStringView from, WideStringView defaultFrom) {
+  SentOnBehalfOfName = WideString(from);
+  From = from.empty() ? WideString(defaultFrom) : WideString(from);
+}
+
+void TMailer::SetCopies(WideStringView text, std::vector<WideString>& lines, WideString& whole) {
+  lines.clear();
+  whole.clear();
+  if (text.empty()) return;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(u';', start);
+    if (end == WideStringView::npos) end = text.size();
+    lines.push_back(WideTrim(text.substr(start, end - start)));
+    start = end + 1;
+  }
+  whole = WideString(text);
+}
+
+WideString ReadBodyFileText(const WideString& fileName) {
+  std::ifstream in(pathFromWide(fileName), std::ios::binary);
+  if (!in) throw EMailerError(u"The document \"%s\" could not be read.", {fileName});
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() >= 2 && static_cast<BYTE>(bytes[0]) == 0xFF &&
+      static_cast<BYTE>(bytes[1]) == 0xFE) {
+    WideString text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+      text +=
+          static_cast<WCHAR>(static_cast<BYTE>(bytes[i]) | static_cast<BYTE>(bytes[i + 1]) << 8);
+    return text;
+  }
+  if (bytes.size() >= 2 && static_cast<BYTE>(bytes[0]) == 0xFE &&
+      static_cast<BYTE>(bytes[1]) == 0xFF) {
+    WideString text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+      text +=
+          static_cast<WCHAR>(static_cast<BYTE>(bytes[i]) << 8 | static_cast<BYTE>(bytes[i + 1]));
+    return text;
+  }
+  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    return utf8ToUtf16(bytes.substr(3));
+  return ansiToWide(bytes);
+}
+
+// ---- CDO transport ----------------------------------------------------------------
+
+void TClientMapiMailer::Logon() {
+  CDOLogon(ProfileName, {}, false, false);
+}
+
+void TClientMapiMailer::Logoff() {
+  CDOLogoff();
+}
+
+void TClientMapiMailer::Send() {
+  if (!WideFileExists(DocumentFileName))
+    throw EClientMapiMailerError(u"The document \"%s\" could not be found.", {DocumentFileName});
+  CDOSendMessage(ToName, ToAddress, Subject, DocumentFileName, false);
+}
+
+// ---- CRM mail client transport -------------------------------------------------
+
+TClientQDMailer::TClientQDMailer() : MailClient(std::make_unique<TQDMailAuto>()) {
+  MailClient->OnError = [](LONG type) {
+    static const char16_t* const kTexts[] = {
+        u"The Ombrex CRM Mail Client encountered an e-mail system error.",
+        u"The Ombrex CRM Mail Client encountered an e-mail database error.",
+        u"The Ombrex CRM Mail Client encountered an e-mail driver error.",
+        u"The Ombrex CRM Mail Client encountered an e-mail not implemented error."};
+    if (type >= 0 && type <= 3) throw EClientQDMailerError(WideString(kTexts[type]));
+  };
+}
+
+TClientQDMailer::~TClientQDMailer() = default;
+
+void TClientQDMailer::Logon() {
+  MailClient->Connect();
+}
+
+void TClientQDMailer::Logoff() {
+  MailClient->Disconnect();
+}
+
+void TClientQDMailer::Send() {
+  if (!WideFileExists(DocumentFileName))
+    throw EClientQDMailerError(u"The document \"%s\" could not be found.", {DocumentFileName});
+  MailClient->ClearFields();
+  MailClient->SetField(mfFrom, wideToAnsi(From));
+  MailClient->SetField(mfTo, wideToAnsi(WideFormat(u"%s <%s>", {ToName, ToAddress})));
+  MailClient->SetField(mfSubject, wideToAnsi(Subject));
+  MailClient->SetField(mfCC, wideToAnsi(CCText));
+  MailClient->SetField(mfBCC, wideToAnsi(BCCText));
+  MailClient->SetField(mfReceipt, RequestReadReceipt ? "1" : "0");
+  MailClient->SetField(mfPriority, std::to_string(Importance));
+  if (Attachments.Count() > 0) {
+    WideString files;
+    for (int i = 0; i < Attachments.Count(); ++i) {
+      if (i) files += u";";
+      files += Attachments.GetItem(i).FileName;
+    }
+    MailClient->SetField(mfAttachments, wideToAnsi(files));
+  }
+  MailClient->SetField(mfBody, wideToAnsi(ReadBodyFileText(DocumentFileName)));
+  if (DisplayOnly) {
+    const LONG id = MailClient->Compose(SaveCopy);
+    if (id == 0) throw EClientQDMailerError(u"Unable to send message to %s.", {ToAddress});
+    while (MailClient->IsComposing(id)) {
+      processMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  } else if (!MailClient->Send(SaveCopy)) {
+    throw EClientQDMailerError(u"Unable to send message to %s.",
+                               {ansiToWide(MailClient->GetField(mfTo))});
+  }
+}
+
+// ---- Outlook transport ----------------------------------------------------------
+
+TClientOutlookMailer::TClientOutlookMailer() {
+  try {
+    m_application.emplace(createInstanceByName(u"Outlook.Application").query<IDispatch>());
+  } catch (const std::exception&) {
+    // Logon reports that Outlook is missing.
+  }
+}
+
+TClientOutlookMailer::~TClientOutlookMailer() = default;
+
+void TClientOutlookMailer::Logon() {
+  if (!m_application) throw EClientOutlookMailerError(WideString(u"Outlook is not available."));
+  m_namespace.emplace(m_application->object(u"GetNamespace", {Variant(u"MAPI")}));
+  m_namespace->invoke(u"Logon", DISPATCH_METHOD, {},
+                      {{u"Profile", Variant(ansiToWide(ProfileName))},
+                       {u"ShowDialog", Variant(ProfileName.empty())},
+                       {u"NewSession", Variant(false)}});
+}
+
+void TClientOutlookMailer::Logoff() {
+  m_namespace.reset();
+}
+
+std::vector<std::pair<WideString, WideString>> TClientOutlookMailer::MailMergeProperties() const {
+  return {{u"Quendrel_IsMailMergedMessage", u"True"},
+          {u"Quendrel_MailMerge_AccountID", AccountID},
+          {u"Quendrel_MailMerge_OpportunityID", OpportunityID},
+          {u"Quendrel_MailMerge_UserID", UserID},
+          {u"Quendrel_MailMerge_EntityID", EntityID},
+          {u"Quendrel_MailMerge_EntityMainTable", EntityMainTable}};
+}
+
+void TClientOutlookMailer::AddAttachments(const LateBound& item) {
+  LateBound attachments = item.object(u"Attachments");
+  for (int n = 0; n < Attachments.Count(); ++n) {
+    const TEmailAttachment& a = Attachments.GetItem(n);
+    WideString source = a.FileName;
+    if (!a.Description.empty()) {
+      try {
+        if (m_copiesFolder.empty()) {
+          const WideString folderText = GetMailMergeAttachmentsTempFolder(UserID);
+          // Without a folder the copy would land in the working folder.
+          if (folderText.empty()) throw EMailerError(WideString(u"No attachment folder."));
+          const std::filesystem::path parent = pathFromWide(folderText);
+          std::filesystem::create_directories(parent);
+          // Another job of the same user may be copying a file of the same name: each
+          // message copies into a new folder of its own, so that the copies keep the
+          // names the message shows. DeleteTemporaryCopies removes it.
+          m_copiesFolder = wideFromPath(createTempFolder(parent, "Message "));
+        }
+        const WideString copyName = fileNamePart(a.Description) +
+                                    utf8ToUtf16(pathFromWide(a.FileName).extension().string());
+        const auto copy = pathFromWide(m_copiesFolder) / pathFromWide(copyName);
+        std::filesystem::copy_file(pathFromWide(a.FileName), copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+        source = utf8ToUtf16(copy.string());
+        TemporaryCopies.push_back(source);
+      } catch (const std::exception&) {
+        source = a.FileName;  // the file goes under its own name
+      }
+    }
+    attachments.call(u"Add", {Variant(source), Variant(olByValue), Variant(n + 1)});
+  }
+}
+
+void TClientOutlookMailer::SetRecipients(const LateBound& item, IMessage* message) {
+  Recipients.Clear();
+  TEmailRecipient& to = Recipients.Add();
+  to.DisplayName = ToName;
+  to.EmailAddress = ToAddress;
+  for (const auto& [lines, type] : {std::pair{&CC, rtCC}, {&BCC, rtBCC}}) {
+    for (const WideString& line : *lines) {
+      TEmailRecipient& r = Recipients.Add();
+      r.DisplayName = ansiToWide(ExtractDisplayName(wideToAnsi(line)));
+      r.EmailAddress = ansiToWide(ExtractEmailAddress(wideToAnsi(line)));
+      r.RecipientType = type;
+    }
+  }
+  if (Recipients.Count() == 0) return;
+  try {
+    MapiInitialization mapi;
+    // Storage for the address list: texts and entry ids live until ModifyRecipients.
+    struct Row {
+      WideString name, address, type = u"SMTP";
+      std::vector<BYTE> entryId;
+      SPropValue values[6]{};
+    };
+    std::vector<Row> rows(Recipients.Count());
+    std::vector<BYTE> list(sizeof(ULONG) * 2 + sizeof(ADRENTRY) * rows.size());
+    auto* adr = reinterpret_cast<ADRLIST*>(list.data());
+    adr->cEntries = static_cast<ULONG>(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const TEmailRecipient& r = Recipients[i];
+      Row& row = rows[i];
+      row.name = r.DisplayName.empty() ? r.EmailAddress : r.DisplayName;
+      row.address = r.EmailAddress;
+      row.values[0].ulPropTag = PR_DISPLAY_NAME;
+      row.values[0].Value.lpszW = row.name.data();
+      row.values[1].ulPropTag = PR_RECIPIENT_TYPE;
+      row.values[1].Value.l = r.RecipientType;
+      ULONG count = 2;
+      if (!r.EmailAddress.empty() && IsValidEmailAddress(wideToAnsi(r.EmailAddress))) {
+        row.entryId = OneOffEntryID(row.name, row.address, OneOffForm::Recipient);
+        row.values[2].ulPropTag = PR_EMAIL_ADDRESS;
+        row.values[2].Value.lpszW = row.address.data();
+        row.values[3].ulPropTag = PR_ADDRTYPE;
+        row.values[3].Value.lpszW = row.type.data();
+        row.values[4].ulPropTag = PR_ENTRYID;
+        row.values[4].Value.bin = {static_cast<ULONG>(row.entryId.size()), row.entryId.data()};
+        row.values[5].ulPropTag = PR_DISPLAY_TYPE;
+        row.values[5].Value.l = 0;
+        count = 6;
+      }
+      adr->aEntries[i] = ADRENTRY{0, count, row.values};
+    }
+    throwIfFailedCall(message->ModifyRecipients(MODRECIP_ADD, adr));
+  } catch (const std::exception&) {
+    // The object model's way; its own failures are not reported either.
+    try {
+      LateBound recipients = item.object(u"Recipients");
+      for (size_t i = 0; i < Recipients.Count(); ++i) {
+        LateBound added = recipients.object(u"Add", {Variant(Recipients[i].EmailAddress)});
+        added.put(u"Type", Variant(static_cast<int>(Recipients[i].RecipientType)));
+      }
+      recipients.call(u"ResolveAll");
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+void TClientOutlookMailer::SetReplyTo(IMessage* message) {
+  if (ReplyTo.Count() == 0) return;
+  WideString names;
+  for (size_t i = 0; i < ReplyTo.Count(); ++i) {
+    if (i) names += u"; ";
+    names += ReplyTo[i].DisplayName;
+  }
+  if (names.empty()) return;  // nothing to name the entries by
+  std::vector<BYTE> entries = ReplyTo.EntryList();
+  SPropValue values[2]{};
+  values[0].ulPropTag = PR_REPLY_RECIPIENT_NAMES;
+  values[0].Value.lpszW = names.data();
+  values[1].ulPropTag = PR_REPLY_RECIPIENT_ENTRIES;
+  values[1].Value.bin = {static_cast<ULONG>(entries.size()), entries.data()};
+  message->SetProps(2, values, nullptr);
+  if (DisplayOnly) message->SaveChanges(KEEP_OPEN_READWRITE);
+}
+
+void TClientOutlookMailer::DeleteTemporaryCopies() {
+  for (const WideString& file : TemporaryCopies) {
+    std::error_code ec;
+    std::filesystem::remove(pathFromWide(file), ec);
+  }
+  TemporaryCopies.clear();
+  if (!m_copiesFolder.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(pathFromWide(m_copiesFolder), ec);
+    m_copiesFolder.clear();
+  }
+}
+
+void TClientOutlookMailer::Send() {
+  MapiInitialization mapi;
+  struct Cleanup {
+    TClientOutlookMailer& mailer;
+    ~Cleanup() { mailer.DeleteTemporaryCopies(); }
+  } cleanup{*this};
+  if (!m_namespace) throw EClientOutlookMailerError(WideString(u"Outlook is not logged on."));
+  if (!WideFileExists(DocumentFileName))
+    throw EClientOutlookMailerError(u"The document \"%s\" could not be found.", {DocumentFileName});
+  const WideString extension = extensionUpper(DocumentFileName);
+  const bool html = extension == u".HTM" || extension == u".HTML";
+
+  LateBound folder = m_namespace->object(u"GetDefaultFolder", {Variant(olFolderSentMail)});
+  LateBound item = folder.object(u"Items").object(u"Add", {Variant(u"IPM.Note")});
+  if (DisplayOnly) {
+    item.call(u"Save");
+    EntryID = item.get(u"EntryID").toString();
+    if (EntryID.empty())
+      throw EClientOutlookMailerError(
+          WideString(u"The EntryID was empty in ClientOutlookMailer.Send()."));
+    StoreID = folder.get(u"StoreID").toString();
+    if (StoreID.empty())
+      throw EClientOutlookMailerError(
+          WideString(u"The StoreID was empty in ClientOutlookMailer.Send()."));
+  }
+  ComPtr<IMessage> message = messageOf(item);
+  SetRecipients(item, message.get());
+  item.put(u"Subject", Variant(Subject));
+  item.put(u"Importance", Variant(static_cast<int>(Importance)));
+  item.put(u"Sensitivity", Variant(static_cast<int>(Sensitivity)));
+  item.put(u"ReadReceiptRequested", Variant(RequestReadReceipt));
+  item.put(u"OriginatorDeliveryReportRequested", Variant(RequestDeliveryReceipt));
+  AddAttachments(item);
+
+  BodyText.clear();
+  if (html) {
+    if (!LoadHTMLIntoMailItem(DocumentFileName, item))
+      throw EClientOutlookMailerError(u"The HTML document \"%s\" could not be parsed.",
+                                      {DocumentFileName});
+    item.call(u"Save");
+    BodyText = splitLines(GetMessageBodyText(message.get()));
+  } else {
+    if (extension != u".TXT")
+      throw EClientOutlookMailerError(u"The file type %s was unexpected.", {extension});
+    item.put(u"Body", Variant(ReadBodyFileText(DocumentFileName)));
+  }
+  item.put(u"DeleteAfterSubmit", Variant(!SaveCopy));
+  if (!SentOnBehalfOfName.empty()) item.put(u"SentOnBehalfOfName", Variant(SentOnBehalfOfName));
+  if (html)
+    SetHTMLEditorFormat(message.get());
+  else
+    SetPlainTextEditorFormat(message.get());
+  if (DisplayOnly)
+    for (const auto& [name, value] : MailMergeProperties())
+      SetPublicNamedProperty(message.get(), name, Variant(value));
+  item.call(u"Save");
+  // The reply-to list is written to the message directly: the stand-in offers no
+  // MAPI session, so the address-book resolution that precedes it elsewhere has
+  // nothing to resolve against.
+  SetReplyTo(message.get());
+  if (SaveCopy) {
+    const Variant object = folder.get(u"MAPIOBJECT");
+    ComPtr<IMAPIProp> props;
+    if ((object.vt == VT_UNKNOWN || object.vt == VT_DISPATCH) && object.punkVal &&
+        SUCCEEDED(object.punkVal->QueryInterface(IMAPIProp::iid, props.putVoid()))) {
+      SPropTagArray tags{1, {PR_ENTRYID}};
+      ULONG count = 0;
+      SPropValue* values = nullptr;
+      if (props->GetProps(&tags, 0, &count, &values) == S_OK) {
+        values[0].ulPropTag = PR_SENTMAIL_ENTRYID;
+        message->SetProps(1, values, nullptr);
+      }
+      FreeMapiBuffer(values);
+    }
+  }
+  if (!DisplayOnly && message->SubmitMessage(0) != S_OK)
+    throw EClientOutlookMailerError(WideString(u"Unable to send message. SubmitMessage failed."));
+}
+
+void TClientOutlookMailer::DisplayMailItem() {
+  const Variant found = m_namespace->get(u"GetItemFromID", {Variant(EntryID), Variant(StoreID)});
+  if (found.vt != VT_DISPATCH || !found.pdispVal)
+    throw EClientOutlookMailerError(
+        WideString(u"Unable to retrieve the mail item from the drafts folder."));
+  LateBound item(found);
+  const int before = m_application->object(u"Inspectors").get(u"Count").toInt32();
+  try {
+    item.call(u"Display", {Variant(false)});
+  } catch (const ComError& e) {
+    if (e.hr() < 0) throw;
+  }
+  processMessages();
+  if (m_application->object(u"Inspectors").get(u"Count").toInt32() == before)
+    MessageBoxW(nullptr,
+                u"Outlook was unable to display the e-mail message. You can open the message by "
+                u"selecting the message from the Drafts folder.",
+                u"Information", MB_OK | MB_ICONINFORMATION);
+}
+
+void TClientOutlookMailer::SendAndReceive() {
+  try {
+    if (GetOutlookMajorVersion() > 9) {
+      const Variant explorer = m_application->get(u"ActiveExplorer");
+      if (explorer.vt == VT_DISPATCH && explorer.pdispVal) {
+        const Variant control = LateBound(explorer)
+                                    .object(u"CommandBars")
+                                    .get(u"FindControl", {Variant(1), Variant(5488)});
+        if (control.vt == VT_DISPATCH && control.pdispVal) LateBound(control).call(u"Execute");
+      }
+    }
+  } catch (const std::exception&) {
+    // Sending happens at submission here; a failed request changes nothing.
+  }
+}
+
+}  // namespace qdx

@@ -1,0 +1,79 @@
+// The edit rounds of a job: before and after Word's merge the engine hands the
+// host the template or the merged documents, described as edit information, and
+// takes the host's answers back into the merge document and the job's e-mail
+// settings. Also the two end-of-job services that report on the merged files: the
+// copy-errors message and the layout of the failed-merge group. Engine apartment
+// thread.
+#pragma once
+
+#include <string>
+
+#include "engine/host/edit_infos.h"
+#include "platform/com/late_bound.h"
+
+namespace qdx::engine {
+
+class TMailMergeEngine;
+class IJobData;
+
+// The engine object's edit information: its own list, kept for the object's life,
+// the list and the item that the edit events pass by reference and take back (each
+// also held as the variant the event points at), and whether the running job's edit
+// before the merge was answered.
+struct TJobEditState {
+  TJobEditState();
+  // A new job: the list emptied, nothing current, no edit answered.
+  void BeginJob();
+
+  ComPtr<TEditInfos> Owned;
+  ComPtr<enginew::IEditInfos> Current;
+  Variant CurrentVariant;
+  ComPtr<enginew::IEditInfo> CurrentInfo;
+  Variant CurrentInfoVariant;
+  bool EditBeforeAnswered = false;
+};
+
+// What a merged document carries of its e-mail in its custom properties.
+struct MergedDocumentEmail {
+  std::u16string From;
+  int EmailFormat = 0;  // EmailFormat: formatHTML
+  int MailClient = 0;   // EmailSystem; 0 when not given
+  std::u16string Subject;
+  std::u16string To;
+};
+
+// The steps of the job that need the engine's inner state.
+class TEditRounds {
+ public:
+  // Builds the job's edit information right before an edit event: one item for
+  // the template before the merge, else one per merged recipient.
+  static void PopulateEditInfos(TMailMergeEngine& engine);
+  // The host's answer in the by-reference argument; 559 when it is not an edit
+  // item (or list).
+  static void GetEditInfo(TMailMergeEngine& engine, const Variant& answer);
+  static void GetEditInfos(TMailMergeEngine& engine, const Variant& answer);
+  // The user's own spelling options while he edits, the job's afterwards.
+  static void RestoreWordSpellingOptionsBeforeEdit(TMailMergeEngine& engine);
+  static void SetWordSpellingOptionsAfterEdit(TMailMergeEngine& engine);
+
+  // The edit of the template before the merge.
+  static void EditBeforeMerge(TMailMergeEngine& engine);
+  // After the merge of a template run (or a sales-process run with edits after):
+  // the edit of the merged document and the reading of its e-mail header.
+  static void TemplateRunEditPass(TMailMergeEngine& engine);
+  // After the merge of a document run with edits after: one document or the list.
+  static void DocumentRunEditPass(TMailMergeEngine& engine);
+
+  // The user is told when merged files could not be copied (not when silent).
+  static void ShowCopyErrors(TMailMergeEngine& engine);
+};
+
+// The custom properties QDXFrom, QDXTo, QDXSubject, QDXMailClient and
+// QDXEmailFormat of a Word document; failures propagate.
+MergedDocumentEmail ReadMergedDocumentEmailProperties(const LateBound& document);
+
+// The id of the "all contacts" (or "all leads") layout that the failed-merge group
+// is made with; empty when the CRM has none.
+std::u16string GetIssuesGroupLayoutID(TMailMergeEngine& engine, IJobData& data);
+
+}  // namespace qdx::engine

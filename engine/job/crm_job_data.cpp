@@ -1,0 +1,247 @@
+#include "engine/job/crm_job_data.h"
+
+#include "engine/data/data_access.h"
+#include "engine/data/data_source.h"
+#include "engine/data/data_source_fill.h"
+#include "engine/data/group_requests.h"
+#include "engine/data/job_lookups.h"
+#include "engine/data/main_table_steps.h"
+#include "engine/data/merge_field_format.h"
+#include "engine/data/recipient_checks.h"
+#include "engine/delivery/fax_recipient.h"
+#include "engine/mail_merge_engine.h"
+#include "engine/template/merge_fields_xml.h"
+#include "platform/ado/ado_query.h"
+#include "platform/ado/recordset.h"
+#include "platform/base/locale_settings.h"
+#include "platform/base/unicode.h"
+#include "platform/com/late_bound.h"
+#include "shared/mail_merge_const.h"
+#include "shared/main_table_fields.h"
+#include "shared/wide_string_util.h"
+
+namespace qdx::engine {
+
+namespace {
+constexpr char16_t kTemplateSQL[] =
+    u"SELECT DATA, NAME, FAMILY, TYPE FROM PLUGIN WHERE PLUGINID = ";
+
+std::u16string Text(TMailMergeEngine& engine, const char16_t* name) {
+  return engine.Info().get(name).toString();
+}
+
+bool IsEmptyValue(const Variant& value) {
+  return value.vt == VT_NULL || value.vt == VT_EMPTY;
+}
+}  // namespace
+
+TCRMJobData::TCRMJobData() = default;
+TCRMJobData::~TCRMJobData() = default;
+
+TEngineDataAccess& TCRMJobData::Data() {
+  if (!m_data) throw Exception("The data components of the job do not exist.");
+  return *m_data;
+}
+
+TRecipientSelection TCRMJobData::Selection(TMailMergeEngine& engine) const {
+  TRecipientSelection selection;
+  selection.MergeSource = static_cast<int>(engine.MergeSourceValue());
+  selection.MergeWith = engine.Info().get(u"MergeWith").toInt32();
+  selection.CurrentContactID = Text(engine, u"CurrentContactID");
+  selection.CurrentEntityID = Text(engine, u"CurrentEntityID");
+  selection.ContactIDs = Text(engine, u"ContactIDs");
+  selection.EntityIDs = Text(engine, u"EntityIDs");
+  selection.GroupID = Text(engine, u"GroupID");
+  selection.AccountID = Text(engine, u"AccountID");
+  selection.OpportunityID = Text(engine, u"OpportunityID");
+  selection.BaseTable = Text(engine, u"BaseTable");
+  selection.OutputTo = engine.Info().get(u"OutputTo").toInt32();
+  // The recipient counts test these columns for missing addresses and numbers.
+  selection.EmailFieldName = MainTableFields().Email().FieldName;
+  selection.FaxFieldName = MainTableFields().Fax().FieldName;
+  selection.DatabaseType = m_databaseType;
+  selection.Group = &m_group;
+  return selection;
+}
+
+void TCRMJobData::CreateDataComponents(TMailMergeEngine& engine) {
+  m_data = std::make_unique<TEngineDataAccess>(engine);
+  m_data->ConnectionString = engine.ConnectionStringValue();
+  m_data->UserID = engine.UserIDValue();
+  m_data->SiteCode = engine.SiteCodeValue();
+  m_data->BaseKeyCode = engine.BaseKeyCodeValue();
+  m_data->Remote = engine.RemoteValue();
+  m_data->Cookies = engine.Cookies();
+  m_data->GroupInfo = &m_group;
+  m_data->CreateDataComponents(engine.TransportTypeValue());
+}
+
+void TCRMJobData::LoadMainTable(TMailMergeEngine& engine) {
+  // A preview's template is a file that need not be in the database yet: its own
+  // properties name its main table.
+  m_mainTable = engine.MergeSourceValue() == MergeSource::MergePreview
+                    ? engine.TemplateMainTable()
+                    : DetermineMainTableName(engine, Data(), engine.Info());
+  LoadMainTableFields(engine, Data(), Text(engine, u"BaseTable"), m_mainTable,
+                      pathFromWide(engine.DebugFolder()));
+  const LONG with = engine.Info().get(u"MergeWith").toInt32();
+  if (with == withCurrentGroup || with == withSpecificGroup)
+    GetGroupSQL(engine, Data(), m_group, Text(engine, u"GroupID"));
+}
+
+InitialData TCRMJobData::GetInitialData(TMailMergeEngine& engine) {
+  Data().GetInitialData(engine.MultiCurrencyValue(), engine.BaseCurrencySymbolValue());
+  return {Data().JobID(), Data().UserDetail(u"USERNAME")};
+}
+
+void TCRMJobData::ValidateRecipients(TMailMergeEngine& engine) {
+  Data().SetDatabaseType();
+  m_databaseType = Data().DatabaseType();
+  engine.CheckCanceled();
+  ValidateCountData(engine, Data(), Selection(engine), engine.MergeSilentlyValue());
+}
+
+std::optional<TemplateRow> TCRMJobData::ReadTemplate(TMailMergeEngine&,
+                                                     const std::u16string& pluginID,
+                                                     const std::u16string& fileName) {
+  auto query = Data().GetData(kTemplateSQL + AnsiToWide(QuoteId(pluginID)), false, false, 0);
+  const ado::RecordsetPtr& rs = query->Recordset();
+  if (!rs || rs->atEOF()) return std::nullopt;
+  TemplateRow row;
+  row.dataNull = IsEmptyValue(rs->field(0L).Value());
+  if (!row.dataNull) SaveBlobFieldToFile(rs->field(0L), fileName);
+  const Variant name = rs->field(1L).Value();
+  const Variant family = rs->field(2L).Value();
+  const Variant type = rs->field(3L).Value();
+  row.name = IsEmptyValue(name) ? std::u16string() : name.toString();
+  row.family = IsEmptyValue(family) ? std::u16string() : family.toString();
+  row.type = IsEmptyValue(type) ? 0 : type.toInt32();
+  return row;
+}
+
+void TCRMJobData::ProcessMergeFields(TMailMergeEngine& engine, const LateBound& document) {
+  const TMergeFieldsJob job{
+      MainTableFields(),
+      [this](WideStringView text) { return ResolveTableName(Data(), m_entities, text); },
+      engine.Info().get(u"OutputTo").toInt32(), 16, pathFromWide(engine.DebugFolder())};
+  ProcessMergeFieldsXML(engine, document, m_items, job);
+}
+
+std::u16string TCRMJobData::GetPreviewEntity(TMailMergeEngine& engine) {
+  return engine::GetPreviewEntity(engine, Data(), MainTableFields(), m_mainTable,
+                                  Text(engine, u"CurrentEntityID"));
+}
+
+std::u16string TCRMJobData::PopulateDataSource(TMailMergeEngine& engine) {
+  const LateBound& info = engine.Info();
+  TDataSourceJob job;
+  job.Selection = Selection(engine);
+  job.UserID = engine.UserIDValue();
+  job.MainTable = m_mainTable;
+  job.DoAttachments = info.get(u"DoAttachments").toBool();
+  job.DoHistory = info.get(u"DoHistory").toBool();
+  job.DoNotSolicit = info.get(u"DoNotSolicit").toBool();
+  job.OpportunityID = Text(engine, u"OpportunityID");
+  job.OpportunityName = Text(engine, u"OpportunityName");
+  job.TemplatePluginName = Text(engine, u"TemplatePluginName");
+  job.DataSourceFile = DataSourceFileName(pathFromWide(engine.JobFolder()), engine.JobID(),
+                                          engine.MergeSourceValue() == MergeSource::MergePreview,
+                                          engine.UserIDValue());
+  job.Provider = DataSourceProvider();
+  job.DebugFolder = pathFromWide(engine.DebugFolder());
+  job.Group = &m_group;
+  job.Map = &MainTableFields();
+  job.Items = &m_items;
+  job.FaxNumberAccepted = [](WideStringView number) { return IsValidFaxNumber(number); };
+  job.AddressField = engine.AddressSelector();
+  job.AddressType = engine.AddressTypeValue();
+  job.ContactEmailType = engine.EmailInfo().ContactEmailType;
+  job.ContactEmailCustomSQL = engine.EmailInfo().ContactEmailCustomSQL;
+  TMergeFieldFormat format;
+  ConnectFormatRequests(format, engine);
+  job.Format = &format;
+  TDataSourceFill fill(engine, Data(), engine.StatusList(), job);
+  fill.PopulateDataSource();
+  m_labelSortOrder = fill.LabelSortOrder();
+  m_criteria = fill.Criteria();
+  LoadOpportunityExchangeRates(Data(),
+                               !engine.MultiCurrencyValue()     ? RatesFor::Nothing
+                               : fill.IsOpportunityGroupMerge() ? RatesFor::OpportunityGroup
+                               : fill.IsOpportunityMerge()      ? RatesFor::Opportunity
+                                                                : RatesFor::Nothing,
+                               m_group.GetExchangeRatesSQL(), job.OpportunityID,
+                               engine.OpportunityExchangeRates());
+  return wideFromPath(job.DataSourceFile);
+}
+
+void TCRMJobData::GetAccountManagerInfo(TMailMergeEngine& engine) {
+  const int mergeWith = engine.Info().get(u"MergeWith").toInt32();
+  LoadAccountManagers(Data(), m_criteria, engine.StatusList().Count(),
+                      mergeWith == withCurrentGroup || mergeWith == withSpecificGroup,
+                      engine.AccountManagers());
+}
+
+bool TCRMJobData::IsOpportunityMerge(TMailMergeEngine& engine) {
+  const int mergeWith = engine.Info().get(u"MergeWith").toInt32();
+  const bool opportunityGroup = (mergeWith == withCurrentGroup || mergeWith == withSpecificGroup) &&
+                                m_group.Family == TGroupInfo::kOpportunityFamily;
+  return opportunityGroup || mergeWith == withOpportunity ||
+         !Text(engine, u"OpportunityID").empty();
+}
+
+void TCRMJobData::CheckAllRecipientsExcluded(TMailMergeEngine& engine) {
+  const TMailMergeStatusList& status = engine.StatusList();
+  std::vector<TExclusionEntry> entries;
+  for (int i = 0; i < status.Count(); ++i) {
+    const TMailMergeStatus& entry = status.Item(i);
+    entries.push_back(
+        {entry.Skip, entry.Reason, AnsiToWide(std::to_string(entry.DoNotContactKind))});
+  }
+  engine::CheckAllRecipientsExcluded(Selection(engine), entries);
+}
+
+std::u16string TCRMJobData::GetIssuesGroupName(TMailMergeEngine&, DATE moment) {
+  return engine::GetIssuesGroupName(moment, *currentFormatSettings());
+}
+
+void TCRMJobData::CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16string& groupName) {
+  if (!m_data) return;
+  TFailedGroupRequest request;
+  request.Canceled = engine.IsCanceled();
+  request.IssuesCount = engine.StatusList().GetIssuesCount();
+  request.EntityIDs = engine.StatusList().GetIssuesGroupEntityIDs();
+  request.MainTable = m_mainTable;
+  request.MergeSilently = engine.MergeSilentlyValue();
+  if (request.IssuesCount > 0 && !request.Canceled)
+    request.LayoutID = GetIssuesGroupLayoutID(engine, *this);
+  engine::CreateFailedMergeGroup(engine, request, groupName);
+}
+
+void TCRMJobData::CleanUpDataComponents(TMailMergeEngine&) noexcept {
+  try {
+    if (m_data) m_data->CleanUpDataComponents();
+  } catch (...) {
+    // Nothing of the job depends on it any more.
+  }
+  m_data.reset();
+}
+
+std::optional<std::vector<std::u16string>> TCRMJobData::ReadFirstRow(TMailMergeEngine&,
+                                                                     const std::u16string& sql) {
+  auto query = Data().GetData(sql, false, false, 0);
+  const ado::RecordsetPtr& rows = query->Recordset();
+  if (!rows || rows->atEOF()) return std::nullopt;
+  std::vector<std::u16string> values;
+  for (long i = 0; i < rows->fields().Count(); ++i) {
+    const Variant& value = rows->field(i).Value();
+    values.push_back(value.vt == VT_NULL || value.vt == VT_EMPTY ? std::u16string()
+                                                                 : value.toString());
+  }
+  return values;
+}
+
+std::u16string TCRMJobData::UserDetail(std::u16string_view column) {
+  return Data().UserDetail(column);
+}
+
+}  // namespace qdx::engine

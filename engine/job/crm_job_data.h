@@ -1,0 +1,71 @@
+// TCRMJobData: the steps of a job that reach the CRM database, over the engine's
+// data access (either transport): data components, the main table and its fields,
+// the recipients and their counts, the template row, the template's merge fields,
+// the job's data source and the failed-recipients group. One per engine object;
+// one apartment thread.
+#pragma once
+
+#include <memory>
+
+#include "engine/data/recipient_selection.h"
+#include "engine/job_data.h"
+#include "shared/group_info.h"
+#include "shared/merge_field_items.h"
+#include "shared/table_entities.h"
+
+namespace qdx::engine {
+
+class TEngineDataAccess;
+
+// The count of label reports of a main table the user (or the system) owns, and
+// the name of one report.
+std::u16string LabelCountSQL(const std::u16string& baseTable, const std::u16string& userID);
+std::u16string LabelNameSQL(const std::u16string& labelID);
+// The count of a record's addresses, as THE_COUNT.
+std::u16string AddressCountSQL(const std::u16string& entityID);
+
+class TCRMJobData final : public IJobData {
+ public:
+  TCRMJobData();
+  ~TCRMJobData() override;
+
+  void CreateDataComponents(TMailMergeEngine& engine) override;
+  void LoadMainTable(TMailMergeEngine& engine) override;
+  InitialData GetInitialData(TMailMergeEngine& engine) override;
+  void ValidateRecipients(TMailMergeEngine& engine) override;
+  std::optional<TemplateRow> ReadTemplate(TMailMergeEngine& engine, const std::u16string& pluginID,
+                                          const std::u16string& fileName) override;
+  void ProcessMergeFields(TMailMergeEngine& engine, const LateBound& document) override;
+  std::u16string GetPreviewEntity(TMailMergeEngine& engine) override;
+  std::u16string PopulateDataSource(TMailMergeEngine& engine) override;
+  void CheckAllRecipientsExcluded(TMailMergeEngine& engine) override;
+  std::u16string GetIssuesGroupName(TMailMergeEngine& engine, DATE moment) override;
+  void CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16string& groupName) override;
+  std::u16string MainTableName() const override { return m_mainTable; }
+  bool ContinueAddressPrompt(TMailMergeEngine& engine) override;
+  int GetAddressLabelPluginCount(TMailMergeEngine& engine) override;
+  std::u16string GetLabelName(TMailMergeEngine& engine, const std::u16string& labelID) override;
+  Variant GetLabelSortFields(TMailMergeEngine& engine) override;
+  void CleanUpDataComponents(TMailMergeEngine& engine) noexcept override;
+  TEngineDataAccess* DataAccess() override { return m_data.get(); }
+  std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine& engine,
+                                                          const std::u16string& sql) override;
+  std::u16string UserDetail(std::u16string_view column) override;
+  void GetAccountManagerInfo(TMailMergeEngine& engine) override;
+  bool IsOpportunityMerge(TMailMergeEngine& engine) override;
+
+ private:
+  TRecipientSelection Selection(TMailMergeEngine& engine) const;
+  TEngineDataAccess& Data();
+
+  std::unique_ptr<TEngineDataAccess> m_data;
+  std::u16string m_mainTable;
+  TGroupInfo m_group;
+  TMergeFieldItems m_items;
+  TTableEntities m_entities;
+  int m_databaseType = 0;
+  WideString m_labelSortOrder;  // from the job's data source fill
+  WideString m_criteria;        // the recipients, from the same fill
+};
+
+}  // namespace qdx::engine

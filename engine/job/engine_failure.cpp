@@ -1,0 +1,204 @@
+// What ends a job and what is only logged: HandleFatalError, LogError and the text
+// of a failed HTTP transfer.
+#include <filesystem>
+
+#include "engine/engine_error.h"
+#include "engine/engine_messages.h"
+#include "engine/job/file_date_time.h"
+#include "engine/mail_merge_engine.h"
+#include "platform/base/date_text.h"
+#include "platform/base/unicode.h"
+#include "platform/com/com_error.h"
+#include "platform/com/ole_error.h"
+#include "platform/win/message_box.h"
+#include "shared/browser_window.h"
+#include "shared/path_mgr.h"
+#include "shared/translator.h"
+#include "shared/wide_string_util.h"
+
+namespace qdx::engine {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ErrorValues {
+  std::u16string message;
+  LONG errorCode = 0;
+  LONG helpContext = 0;
+  std::u16string source;
+  std::u16string helpFile;
+  bool isEngineError = false;
+};
+
+ErrorValues Collect(std::exception_ptr error) {
+  ErrorValues values;
+  try {
+    std::rethrow_exception(error);
+  } catch (const EOleException& e) {
+    values = {
+        AnsiToWide(e.message()), e.ErrorCode(), e.HelpContext(), e.Source(), e.HelpFile(), false};
+  } catch (const EEngineError& e) {
+    values = {AnsiToWide(e.message()), e.ErrorCode(), 0, {}, {}, true};
+  } catch (const EOleSysError& e) {
+    values = {AnsiToWide(e.message()), e.ErrorCode(), 0, {}, {}, false};
+  } catch (const ComError& e) {
+    // The platform's own form of an OLE error that its callee described.
+    values = {e.description(), e.hr(),       static_cast<LONG>(e.helpContext()),
+              e.source(),      e.helpFile(), false};
+  } catch (const Exception& e) {
+    values.message = AnsiToWide(e.message());
+  } catch (const std::exception& e) {
+    values.message = utf8ToUtf16(e.what());
+  } catch (...) {
+  }
+  return values;
+}
+
+void RemoveFolderIfEmpty(const fs::path& folder) {
+  std::error_code ignored;
+  if (fs::is_empty(folder, ignored)) fs::remove(folder, ignored);
+}
+
+}  // namespace
+
+HRESULT TMailMergeEngine::HandleFatalError(std::exception_ptr error) {
+  return guarded([&] {
+    TraceEnter(u"HandleFatalError");
+    HideProgress();
+
+    ErrorValues values = Collect(error);
+    int code = 0;
+    enginew::ErrorType type = enginew::errException;
+    if (values.isEngineError) {
+      code = HResultToEngineError(values.errorCode);
+      type = ErrorTypeOfEngineCode(code);
+      if (code == kErrCanceled) {
+        values.message = msg::kRequestCanceled;
+        m_canceled = true;
+        m_mergedFileNameResult = u"ERR_ABORT";
+        try {
+          FireEvent(enginew::kOnCancel);
+        } catch (...) {
+          // The job has ended already; a host that fails to take note changes nothing.
+        }
+      }
+    }
+    m_jobEngineError = code;
+    throwIfFailed(m_errors->Add(values.message, values.errorCode, values.source, values.helpFile,
+                                values.helpContext, type));
+
+    if (code == kErrCanceled || code == kErrWordRunning) {
+      const std::u16string logFile = m_log.IsOpen() ? m_log.LogFileName() : m_logFileName;
+      if (m_log.IsOpen()) m_log.CloseLog();
+      if (m_cleanUpFiles && !logFile.empty()) {
+        std::error_code ignored;
+        fs::remove(pathFromWide(logFile), ignored);
+        RemoveFolderIfEmpty(pathFromWide(logFile).parent_path());
+      }
+    } else {
+      WriteFatalLogEntry(error);
+    }
+
+    DebugMessage(u"HandleFatalError: " + values.message);
+
+    if (!m_mergeSilently) {
+      if (m_canceled) {
+        MessageBeep(MB_ICONINFORMATION);
+        MessageBoxW(OwnerWindow(), TranslateWide(msg::kRequestCanceled).c_str(),
+                    TranslateWide(msg::kCancelCaption).c_str(), MB_ICONINFORMATION);
+      } else {
+        std::u16string text = values.message;
+        if (text.empty() || text.back() != u'.') text += u'.';
+        MessageBeep(MB_ICONERROR);
+        MessageBoxW(OwnerWindow(), (TranslateWide(msg::kFatalErrorPrefix) + text).c_str(),
+                    TranslateWide(msg::kErrorCaption).c_str(), MB_ICONERROR);
+      }
+    }
+    TraceExit(u"HandleFatalError");
+  });
+}
+
+void TMailMergeEngine::WriteFatalLogEntry(std::exception_ptr error) {
+  if (!m_log.IsOpen()) {
+    std::u16string fileName;
+    std::error_code ignored;
+    if (!m_logFileName.empty() && fs::exists(pathFromWide(m_logFileName), ignored)) {
+      fileName = m_logFileName;
+    } else if (!m_userID.empty()) {
+      fileName = GetMailMergeTempPath(m_userID) + u"Mail Merge (" + m_userID + u") " +
+                 FormatFileDateTime(nowAsDate()) + u".log";
+    } else {
+      fileName = NewTempLogFileName(m_userID);
+    }
+    m_log.OpenLog(fileName);
+  }
+  m_log.LogException(error);
+  const fs::path source = pathFromWide(m_log.LogFileName());
+  m_logFileName = m_log.LogFileName();
+  m_log.CloseLog();
+  // A log that cannot be moved stays where it is.
+  const fs::path target = pathFromWide(GetMailMergeLogPath(m_userID)) / source.filename();
+  std::error_code moveError;
+  if (!fs::exists(target, moveError)) {
+    fs::rename(source, target, moveError);
+    if (!moveError) {
+      m_logFileName = wideFromPath(target);
+      RemoveFolderIfEmpty(source.parent_path());
+    }
+  }
+}
+
+void TMailMergeEngine::LogError(std::u16string_view message, std::u16string_view where,
+                                enginew::ErrorType type) {
+  if (m_log.IsOpen()) m_log.LogError(message, where);
+  throwIfFailed(m_errors->Add(std::u16string(message), 0, {}, {}, 0, type));
+  DebugMessage(message, where);
+}
+
+// ---- HTTP failures ----
+
+void TMailMergeEngine::HandleHTTPStatusError(int statusCode, std::u16string_view statusText,
+                                             std::u16string_view url) {
+  if (statusCode == 405 || statusCode == 406)
+    m_httpErrorText = WideFormat(msg::kHTTPUrlError, {std::u16string(url)});
+  else
+    m_httpErrorText = std::u16string(msg::kHTTPStatusError) + std::u16string(statusText) + u" (" +
+                      utf8ToUtf16(std::to_string(statusCode)) + u")";
+}
+
+void TMailMergeEngine::HandleHTTPError(std::exception_ptr error, std::u16string_view url) {
+  m_httpErrorText = msg::kUnknownHTTPError;
+  try {
+    try {
+      std::rethrow_exception(error);
+    } catch (const EOleSysError& e) {
+      const HRESULT hr = e.ErrorCode();
+      if (hr == static_cast<HRESULT>(0x80072EE7)) {
+        m_httpErrorText = WideFormat(msg::kHTTPNameNotResolved, {std::u16string(url)});
+      } else if (hr == static_cast<HRESULT>(0x80072EFD) || hr == static_cast<HRESULT>(0x800C0004)) {
+        const std::string server = GetServerFromURL(WideToAnsi(url));
+        m_httpErrorText = server.empty() ? std::u16string(msg::kHTTPCannotConnect)
+                                         : WideFormat(msg::kHTTPCannotConnectTo,
+                                                      {WideUpperCase(AnsiToWide(server))});
+      } else {
+        m_httpErrorText = AnsiToWide(e.message());
+      }
+    } catch (const ComError& e) {
+      m_httpErrorText = e.description();
+    } catch (const Exception& e) {
+      m_httpErrorText = AnsiToWide(e.message());
+    } catch (const std::exception& e) {
+      m_httpErrorText = utf8ToUtf16(e.what());
+    }
+  } catch (const std::exception& e) {
+    // Building the text failed: that failure's message stands for it.
+    m_httpErrorText = utf8ToUtf16(e.what());
+  }
+}
+
+void TMailMergeEngine::CheckHTTPError() {
+  if (!m_httpErrorText.empty()) RaiseEngineError(m_httpErrorText, kErrHTTP);
+}
+
+}  // namespace qdx::engine

@@ -1,0 +1,299 @@
+// The checks that refuse a job before it touches the database or Word: silent-mode
+// rules, Word instances in the way, the machine's Word and Outlook, values the host
+// must set, and the values a job needs. The first failure raises its engine error.
+#include <filesystem>
+
+#include "engine/email/mapi_profiles.h"
+#include "engine/engine_error.h"
+#include "engine/engine_messages.h"
+#include "engine/mail_merge_engine.h"
+#include "platform/base/unicode.h"
+#include "platform/com/runtime.h"
+#include "platform/registry/registry.h"
+#include "shared/mapi_loader.h"
+#include "shared/terminal_services.h"
+#include "shared/translator.h"
+#include "shared/wide_string_util.h"
+#include "shared/word_watch_dog.h"
+
+namespace qdx::engine {
+
+namespace {
+namespace fs = std::filesystem;
+
+std::u16string Text(const LateBound& info, std::u16string_view name) {
+  return info.get(name).toString();
+}
+bool Flag(const LateBound& info, std::u16string_view name) {
+  return info.get(name).toBool();
+}
+LONG Number(const LateBound& info, std::u16string_view name) {
+  return info.get(name).toInt32();
+}
+
+bool IsFolder(const std::u16string& path) {
+  std::error_code ignored;
+  return !path.empty() && fs::is_directory(pathFromWide(path), ignored);
+}
+
+// The major version of "Word.Application\CurVer" ("Word.Application.16" gives 16);
+// -1 when missing or not a number.
+int ReadWordMajorVersion() {
+  RegKey key;
+  if (key.open(HKEY_CLASSES_ROOT, u"Word.Application\\CurVer") != ERROR_SUCCESS) return -1;
+  const std::u16string text = key.readString(u"").value_or(u"");
+  const std::size_t dot = text.rfind(u'.');
+  const std::u16string number = dot == std::u16string::npos ? text : text.substr(dot + 1);
+  if (number.empty() || number.size() > 6) return -1;
+  int value = 0;
+  for (char16_t c : number) {
+    if (c < u'0' || c > u'9') return -1;
+    value = value * 10 + (c - u'0');
+  }
+  return value;
+}
+
+// Word's automation server is registered and its file exists.
+bool ReadWordInstalled() {
+  RegKey key;
+  if (key.open(HKEY_CLASSES_ROOT, u"Word.Application\\CLSID") != ERROR_SUCCESS) return false;
+  const std::u16string clsid = key.readString(u"").value_or(u"");
+  if (clsid.empty()) return false;
+  RegKey server;
+  if (server.open(HKEY_CLASSES_ROOT, u"CLSID\\" + clsid + u"\\LocalServer32") != ERROR_SUCCESS &&
+      server.open(HKEY_CLASSES_ROOT, u"Wow6432Node\\CLSID\\" + clsid + u"\\LocalServer32") !=
+          ERROR_SUCCESS)
+    return false;
+  std::u16string path = server.readString(u"").value_or(u"");
+  const std::size_t cut = WideUpperCase(path).find(u" /AUTOMATION");
+  if (cut != std::u16string::npos) path.resize(cut);
+  std::error_code ignored;
+  return !path.empty() && fs::exists(pathFromWide(path), ignored);
+}
+
+struct WordFacts {
+  int majorVersion;
+  bool installed;
+  bool office64Bit;  // only a 32-bit process on a 64-bit system can meet a 64-bit Office
+};
+
+const WordFacts& Word() {
+  static const WordFacts facts{ReadWordMajorVersion(), ReadWordInstalled(), false};
+  return facts;
+}
+
+// A Word application registered as running, and whether its window is visible.
+struct RunningWord {
+  bool running = false;
+  bool visible = false;
+};
+
+RunningWord FindRunningWord() {
+  RunningWord found;
+  CLSID clsid{};
+  if (FAILED(CLSIDFromProgID(u"Word.Application", &clsid))) return found;
+  ComPtr<IUnknown> word;
+  if (FAILED(GetActiveObject(clsid, nullptr, word.put())) || !word) return found;
+  found.running = true;
+  try {
+    ComPtr<IDispatch> dispatch;
+    if (SUCCEEDED(word->QueryInterface(IID_IDispatch, dispatch.putVoid())))
+      found.visible = LateBound(dispatch).get(u"Visible").toBool();
+  } catch (const ComError&) {
+    // A Word that does not answer is taken as one without a visible window.
+  }
+  return found;
+}
+}  // namespace
+
+void TMailMergeEngine::CheckSilentMode() {
+  if (m_mergeSource != MergeSource::Merge && m_mergeSource != MergeSource::MergeFromFile) return;
+  if (!m_mergeSilently) return;
+  const LateBound& info = Info();
+  if (Flag(info, u"EditAfter"))
+    RaiseEngineError(msg::k573EditAfterOptionCannotTrueMergeSilently, kErrMergeSilently);
+  if (Flag(info, u"EditBefore"))
+    RaiseEngineError(msg::k573EditBeforeOptionCannotTrueMergeSilently, kErrMergeSilently);
+  if (Flag(info, u"DoPrintLabels") && Number(info, u"OutputTo") == docw::otPrinter)
+    RaiseEngineError(msg::k573DoPrintLabelsOptionCannotTrueMergeSilently, kErrMergeSilently);
+  const LONG runAs = Number(info, u"RunAs");
+  if (runAs == docw::raProposal || runAs == docw::raSalesProcess)
+    RaiseEngineError(msg::k573RunAsOptionCannotRaProposalRaSalesProcess, kErrMergeSilently);
+}
+
+void TMailMergeEngine::CheckWordInstances() {
+  const int count = TWordWatchDog::GetWordProcessCount();
+  DebugMessage(msg::kWordInstanceCount + AnsiToWide(std::to_string(count)));
+  if (count > 1 && !IsRemoteSession())
+    RaiseEngineError(TranslateWide(msg::k581InstancesMicrosoftWordRunningOne), {count},
+                     kErrWordRunning);
+  if (m_mergeSource != MergeSource::Merge && m_mergeSource != MergeSource::MergeFromFile) return;
+  // The process list does not see every Word (the stand-in runs in-process), so a
+  // Word registered as running counts as well.
+  const RunningWord word = FindRunningWord();
+  if (word.running) {
+    RaiseEngineError(word.visible ? msg::k581CannotProceedUntilMicrosoftWord
+                                  : msg::k581CannotProceedUntilMicrosoftWord2,
+                     kErrWordRunning);
+  }
+}
+
+void TMailMergeEngine::CheckSystem() {
+  TraceEnter(u"CheckSystem");
+  const WordFacts& word = Word();
+  if (!word.installed) RaiseEngineError(msg::k522MicrosoftWordInstalledInstalledIncorrectly, 522);
+  if (word.majorVersion < 14 || word.office64Bit)
+    RaiseEngineError(msg::k522Word32BitVersionRequired, 522);
+  const LateBound& info = Info();
+  if (Number(info, u"OutputTo") == docw::otEmail &&
+      Number(info, u"EmailClient") == docw::emailOutlook) {
+    if (m_mergeSource != MergeSource::MergePreview) {
+      if (!IsOutlookInstalled())
+        RaiseEngineError(msg::k524MicrosoftOutlookInstalledInstalledIncorrectly, 524);
+      if (GetOutlookMajorVersion() < 9)
+        RaiseEngineError(msg::k524VersionMicrosoftOutlookInstalledUnsupported, 524);
+    }
+    CheckMAPIProfile(m_mergeSource != MergeSource::MergePreview);
+  }
+  if (Number(info, u"MergeWith") == docw::withExtEntityName) {
+    info.put(u"MergeWith", Variant(static_cast<int>(docw::withCurrentEntity)));
+    info.put(u"ExtEntityName", Variant(u""));
+  }
+  TraceExit(u"CheckSystem");
+}
+
+void TMailMergeEngine::CheckMAPIProfile(bool mustExist) {
+  const LateBound& info = Info();
+  const TMAPIProfiles profiles;
+  const std::u16string name = info.get(u"MAPIProfileName").toString();
+  if (name.empty()) {
+    if (profiles.DefaultIndex() >= 0)
+      info.put(u"MAPIProfileName", Variant(AnsiToWide(profiles.GetName(profiles.DefaultIndex()))));
+    return;
+  }
+  if (!mustExist) return;
+  for (const std::string& profile : profiles.Names)
+    if (WideCompareText(AnsiToWide(profile), name) == 0) return;
+  RaiseEngineError(msg::k558MAPIProfileFoundComputer, {name}, 558);
+}
+
+void TMailMergeEngine::CheckSetByHost() {
+  const bool plugin = m_mergeSource == MergeSource::MergeFromPlugin;
+  const bool preview = m_mergeSource == MergeSource::MergePreview;
+  if (!plugin && !preview) return;
+  if (preview) m_mergedFileNameResult.clear();
+  const LateBound& info = Info();
+  auto require = [&](WORD bit, const char16_t* message, int code) {
+    if (!(m_hostSet & bit)) RaiseEngineError(message, code);
+  };
+  if (plugin) {
+    require(hsAttachmentPath, msg::k518AttachmentPath, 518);
+    if (Flag(info, u"Remote")) require(hsBaseKeyCode, msg::k520BaseKeyCodeRequiredRemotes, 520);
+  }
+  require(hsConnectionString, msg::k514ConnectionString, 514);
+  if (plugin) {
+    if (Number(info, u"OutputTo") == docw::otEmail)
+      require(hsEmailSystem, msg::k516EmailClient, 516);
+    require(hsLibraryPath, msg::k519LibraryPath, 519);
+    require(hsSiteCode, msg::k521SiteCode, 521);
+  }
+  require(hsTransportType, msg::k515TransportType, 515);
+  require(hsUserID, msg::k517UserID, 517);
+}
+
+void TMailMergeEngine::ValidateRequiredProperties() {
+  TraceEnter(u"ValidateRequiredProperties");
+  const LateBound& info = Info();
+  if (Text(info, u"BaseTable").empty()) RaiseEngineError(msg::k583BaseTableDefined, 583);
+  const bool preview = m_mergeSource == MergeSource::MergePreview;
+  const LONG outputTo = Number(info, u"OutputTo");
+  const bool docRemote = Flag(info, u"Remote");
+  if (!preview) {
+    if (m_attachmentPath.empty()) RaiseEngineError(msg::k518AttachmentPathDefined, 518);
+    if (m_baseKeyCode.empty() && docRemote)
+      RaiseEngineError(msg::k520BaseKeyCodeDefinedBaseKeyCodeRequiredRemotes, 520);
+  }
+  if (m_connectionString.empty()) RaiseEngineError(msg::k514ConnectionStringDefined, 514);
+  if (!preview) {
+    if (outputTo == docw::otEmail && m_emailSystem == enginew::emailNone)
+      RaiseEngineError(msg::k516EmailClientDefined, 516);
+    if (outputTo == docw::otFile && m_mergeSource != MergeSource::MergeFromPlugin) {
+      const std::u16string folder = Text(info, u"FileDirectory");
+      if (folder.empty()) RaiseEngineError(msg::k551FileDirectoryDefined, 551);
+      if (!IsFolder(folder)) RaiseEngineError(msg::k551FileDirectoryCouldFound, {folder}, 551);
+    }
+    if (m_libraryPath.empty()) RaiseEngineError(msg::k519LibraryPathDefined, 519);
+    if (Flag(info, u"MultiCurrency") && WideTrim(Text(info, u"BaseCurrencySymbol")).empty())
+      RaiseEngineError(msg::k577BaseCurrencySymbolValueDefinedDefinedMultiCurrency, 577);
+    if (IsSalesProcessRun() && Text(info, u"OpportunityID").empty())
+      RaiseEngineError(msg::k580OpportunityIDValueDefinedDefinedSales, 580);
+    if (!m_remote && !m_baseKeyCode.empty())
+      RaiseEngineError(msg::k520BaseKeyCodeDefinedButRemoteFalse, 520);
+    if (m_siteCode.empty()) RaiseEngineError(msg::k521SiteCodeDefined, 521);
+  }
+  if (m_transportType == enginew::transUndefined)
+    RaiseEngineError(msg::k515TransportTypeDefined, 515);
+  if (m_userID.empty()) RaiseEngineError(msg::k517UserIDDefined, 517);
+  if (!preview && outputTo == docw::otPrinter && Text(info, u"PrinterName").empty() &&
+      !IsSalesProcessRun())
+    RaiseEngineError(msg::k543OuputTypePrinterButPrinter, 543);
+  TraceExit(u"ValidateRequiredProperties");
+}
+
+void TMailMergeEngine::CheckAttachmentFolder() {
+  if (m_transportType == enginew::transHTTP || !Flag(Info(), u"DoAttachments")) return;
+  if (!IsFolder(m_attachmentPath))
+    RaiseEngineError(msg::k518AttachmentPathCouldFound, {m_attachmentPath}, 518);
+}
+
+// ---- sales-process rules ----------------------------------------------------------------
+
+bool TMailMergeEngine::IsSalesProcessRun() const {
+  return Number(Info(), u"RunAs") == docw::raSalesProcess;
+}
+
+bool TMailMergeEngine::IsGroupMerge() const {
+  const LONG with = Number(Info(), u"MergeWith");
+  return with == docw::withCurrentGroup || with == docw::withSpecificGroup;
+}
+
+void TMailMergeEngine::ApplySalesProcessOptions() {
+  m_historyAllowed = true;
+  m_activitiesAllowed = true;
+  m_salesProcessEmail = false;
+  if (!IsSalesProcessRun()) return;
+  const LateBound& info = Info();
+  const bool email = Number(info, u"OutputTo") == docw::otEmail;
+  auto put = [&](const char16_t* name, bool value) { info.put(name, Variant(value)); };
+  if (Flag(info, u"EditAfter")) {
+    put(u"DoAttachments", !email);
+    put(u"DoHistory", !email);
+    put(u"PromptHistory", true);
+    put(u"PromptScheduleActivity", false);
+    put(u"PromptFollowUpActivity", false);
+    if (email) put(u"EditAfter", false);
+    m_historyAllowed = m_activitiesAllowed = false;
+    m_salesProcessEmail = email;
+    return;
+  }
+  if (Flag(info, u"PromptHistory")) {
+    put(u"DoHistory", !email);
+    put(u"DoAttachments", !email);
+    m_historyAllowed = m_activitiesAllowed = false;
+    m_salesProcessEmail = email;
+  }
+  if (Flag(info, u"PromptFollowUpActivity") && !Flag(info, u"PromptHistory"))
+    m_activitiesAllowed = false;
+}
+
+bool TMailMergeEngine::SalesProcessNeedsPrompt() const {
+  if (!IsSalesProcessRun()) return false;
+  const LateBound& info = Info();
+  if (Flag(info, u"EditAfter") || Flag(info, u"PromptFollowUpActivity") ||
+      Flag(info, u"PromptHistory"))
+    return true;
+  // Scheduling an activity needs a prompt only where no e-mail editor asks for it.
+  return Flag(info, u"PromptScheduleActivity") && Number(info, u"OutputTo") != docw::otEmail;
+}
+
+}  // namespace qdx::engine

@@ -1,0 +1,56 @@
+#include "engine/job/job_files.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/base/date_text.h"
+
+namespace qdx::engine {
+
+namespace fs = std::filesystem;
+
+void MoveFileNoReplace(const fs::path& source, const fs::path& target, std::error_code& error) {
+  error.clear();
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return;
+  const int code = errno;
+  if (code != EXDEV && code != EINVAL && code != ENOSYS) {
+    error.assign(code, std::generic_category());
+    return;
+  }
+  CopyFileNoReplace(source, target, error);
+  if (!error) fs::remove(source, error);
+}
+
+void CopyFileNoReplace(const fs::path& source, const fs::path& target, std::error_code& error) {
+  error.clear();
+  fs::copy_file(source, target, fs::copy_options::none, error);
+}
+
+DATE CreateFolderNamedByTime(const std::function<fs::path(DATE)>& folderAt,
+                             std::error_code& error) {
+  constexpr int kSeconds = 5;  // then the folders are not another job's but a fault
+  fs::path taken;
+  for (int tried = 0;;) {
+    const DATE now = nowAsDate();
+    const fs::path folder = folderAt(now);
+    if (folder == taken) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
+    error.clear();
+    fs::create_directories(folder.parent_path(), error);
+    if (!error && fs::create_directory(folder, error)) return now;
+    if (!error && ++tried < kSeconds) {
+      taken = folder;
+      continue;
+    }
+    if (!error) error = std::make_error_code(std::errc::file_exists);
+    return now;
+  }
+}
+
+}  // namespace qdx::engine

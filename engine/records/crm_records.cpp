@@ -1,0 +1,490 @@
+#include "engine/records/crm_records.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "engine/data/data_access.h"
+#include "engine/engine_error.h"
+#include "engine/engine_messages.h"
+#include "platform/ado/ado_query.h"
+#include "platform/ado/command.h"
+#include "platform/ado/connection.h"
+#include "platform/base/format.h"
+#include "platform/base/unicode.h"
+#include "shared/activities_transfer.h"
+#include "shared/attachment_record.h"
+#include "shared/history_record.h"
+#include "shared/wide_string_util.h"
+#include "typelibs/qdxdocw.h"
+
+namespace qdx::engine {
+
+namespace {
+
+constexpr char16_t kHistoryInsert[] =
+    u"INSERT INTO HISTORY (HISTORYID, ACTIVITYID, TYPE, ACCOUNTID, CONTACTID, OPPORTUNITYID, "
+    u"ACCOUNTNAME, CONTACTNAME, OPPORTUNITYNAME, PRIORITY, CATEGORY, STARTDATE, DURATION, "
+    u"DESCRIPTION, PROCESSID, PROCESSNODE, TIMELESS, RECURRING, ACTIVITYBASEDON, USERID, "
+    u"USERNAME, ORIGINALDATE, RESULT, RESULTCODE, CREATEDATE, CREATEUSER, MODIFYDATE, "
+    u"MODIFYUSER, COMPLETEDDATE, COMPLETEDUSER, NOTES, LONGNOTES, ATTACHMENT, USERDEF1, "
+    u"USERDEF2, USERDEF3, TICKETID, LEADID, TICKETNUMBER, LEADNAME) VALUES";
+constexpr int kHistoryColumns = 40;
+constexpr char16_t kAttachmentInsert[] =
+    u"INSERT INTO ATTACHMENT (ATTACHID, ATTACHDATE, ACCOUNTID, CONTACTID, OPPORTUNITYID, "
+    u"DESCRIPTION, DATATYPE, FILESIZE, FILENAME, USERID, DATA, CONTRACTID, DEFECTID, "
+    u"DOCUMENTTYPE, PROCEDUREID, PRODUCTID, RMAID, TICKETID, HISTORYID, MODIFYDATE, "
+    u"MODIFYUSER, CREATEDATE, CREATEUSER, LEADID) VALUES";
+constexpr int kAttachmentColumns = 24;
+constexpr char16_t kHistorySelect[] = u"SELECT * FROM HISTORY WHERE 1=2";
+constexpr char16_t kAttachmentSelect[] = u"SELECT * FROM ATTACHMENT WHERE 1=2";
+constexpr char16_t kDocumentType[] = u"Microsoft Word Document";
+constexpr char16_t kNoPriority[] = u"None";
+constexpr std::size_t kShortText = 64;
+constexpr std::size_t kNotesText = 255;
+constexpr int kErrNil = 538;
+constexpr int kErrTextFile = 571;
+
+std::u16string Cut(const std::u16string& text, std::size_t length) {
+  return text.substr(0, length);
+}
+
+// "INSERT ... VALUES" with count markers.
+std::u16string WithMarkers(const char16_t* insert, int count) {
+  std::u16string sql = std::u16string(insert) + u" (";
+  for (int i = 0; i < count; ++i) sql += i ? u", ?" : u"?";
+  return sql + u")";
+}
+
+// The lines of a text as the record writers take them (each written back with CR LF).
+std::vector<std::u16string> Lines(const std::u16string& text) {
+  std::vector<std::u16string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find(u"\r\n", start);
+    if (end == std::u16string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+long long SizeOfFile(const std::u16string& fileName) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(pathFromWide(fileName), error);
+  return error ? -1 : static_cast<long long>(size);
+}
+
+std::u16string RelativeAttachmentFileName(const TCRMRecordsJob& job, const std::u16string& name) {
+  return WideExtractRelativePath(WideIncludeTrailingPathDelimiter(job.AttachmentPath), name);
+}
+
+bool IsLeadWithOwner(const TCRMRecordsJob& job, const TMailMergeStatus& entry) {
+  return !job.ContactMerge && !entry.SecCodeID.empty();
+}
+
+// A native job's rows: its own connection and one prepared INSERT. Every
+// recipient's rows, owner calls included, go in one transaction, so a failure
+// leaves none of that recipient behind.
+class NativeRows {
+ public:
+  NativeRows(const std::u16string& connectionString, const std::u16string& sql)
+      : m_connection(ado::Connection::create()) {
+    m_connection->putCursorLocation(ado::adUseClient);
+    m_connection->Open(connectionString);
+    m_insert.ActiveConnection = m_connection;
+    m_insert.CommandText = sql;
+    m_insert.CommandType = ado::adCmdText;
+    m_insert.Prepared = true;
+    m_insert.Refresh();
+  }
+  ~NativeRows() {
+    try {
+      if (m_connection->State() == ado::adStateOpen) m_connection->Close();
+    } catch (...) {
+      // Closing is all that is left to do; the rows are committed or rolled back.
+    }
+  }
+  NativeRows(const NativeRows&) = delete;
+  NativeRows& operator=(const NativeRows&) = delete;
+
+  // globalID: the owner code the database stamps on a lead's rows; empty for none.
+  void Write(const std::vector<Variant>& values, const std::string& globalID) {
+    m_connection->BeginTrans();
+    try {
+      if (!globalID.empty()) SetGlobalID(globalID);
+      m_insert.Execute(nullptr, &values, ado::adExecuteNoRecords);
+      if (!globalID.empty())
+        m_connection->Execute(u"call qdx_ClearGlobalID()", nullptr,
+                              ado::adCmdText | ado::adExecuteNoRecords);
+      m_connection->CommitTrans();
+    } catch (...) {
+      try {
+        m_connection->RollbackTrans();
+      } catch (...) {
+        // The first failure is the one to report.
+      }
+      throw;
+    }
+  }
+
+ private:
+  // Bound, never spliced: the code comes from the database.
+  void SetGlobalID(const std::string& globalID) {
+    ado::Command call;
+    call.ActiveConnection = m_connection;
+    call.CommandText = u"qdx_SetGlobalID";
+    call.CommandType = ado::adCmdStoredProc;
+    call.parameters().Append(call.CreateParameter(u"ID", ado::adChar, ado::adParamInput, 12,
+                                                  Variant(AnsiToWide(globalID))));
+    call.Execute(nullptr, nullptr, ado::adExecuteNoRecords);
+  }
+
+  ado::ConnectionPtr m_connection;
+  ado::Command m_insert;
+};
+
+Variant NarrowOrNull(const std::string& text) {
+  return text.empty() ? Variant::null() : Variant(AnsiToWide(text));
+}
+
+}  // namespace
+
+DATE SetSecondsToFive(DATE value) {
+  constexpr double kMsPerDay = 86400000.0;
+  const double day = std::trunc(value);
+  long long ms = std::llround(std::fabs(value - day) * kMsPerDay);
+  ms = ms - ms % 60000 + 5000;
+  const double time = static_cast<double>(ms) / kMsPerDay;
+  return value < 0 ? day - time : day + time;
+}
+
+int OutputTypeToHistoryType(int outputTo) {
+  switch (outputTo) {
+    case docw::otEmail:
+      return 0x4000A;
+    case docw::otFax:
+      return 0x4000B;
+    default:
+      return 0x40009;
+  }
+}
+
+int FollowUpTypeToActivityType(int followUpType) {
+  switch (followUpType) {
+    case futMeeting:
+      return 0x40001;
+    case futPhoneCall:
+      return 0x40002;
+    case futToDo:
+      return 0x40003;
+    default:
+      return 0;
+  }
+}
+
+Variant TextOrNull(const std::u16string& text) {
+  return text.empty() ? Variant::null() : Variant(text);
+}
+
+Variant TextOrNull(const std::string& text) {
+  return NarrowOrNull(text);
+}
+
+std::u16string PersonName(const TMailMergeStatus& entry) {
+  return entry.FirstName.empty() ? entry.LastName : entry.LastName + u", " + entry.FirstName;
+}
+
+std::u16string FlattenLineBreaks(const std::u16string& text) {
+  return WideTrim(WideStringReplace(text, u"\r\n", u" ", rfReplaceAll));
+}
+
+std::u16string HistoryNotesColumn(const std::u16string& notes) {
+  return Cut(WideStringReplace(notes, u"\r\n", u" ", rfReplaceAll), kNotesText);
+}
+
+std::vector<Variant> HistoryRowValues(const TCRMRecordsJob& job, const TMailMergeStatus& entry,
+                                      const std::u16string& notes) {
+  const bool contact = job.ContactMerge;
+  const DATE t = job.WriteTime;
+  const Variant userID(job.UserID);
+  const std::u16string person = PersonName(entry);
+  const Variant description = entry.Regarding.empty() ? TextOrNull(job.TemplatePluginName)
+                                                      : Variant(Cut(entry.Regarding, kShortText));
+  return {NarrowOrNull(entry.HistoryID),
+          Variant::null(),
+          Variant(OutputTypeToHistoryType(job.OutputTo)),
+          TextOrNull(entry.AccountID),
+          contact ? NarrowOrNull(entry.EntityID) : Variant::null(),
+          TextOrNull(entry.OpportunityID),
+          contact ? TextOrNull(entry.Account) : Variant::null(),
+          contact ? TextOrNull(person) : Variant::null(),
+          TextOrNull(entry.OpportunityName),
+          Variant(kNoPriority),
+          TextOrNull(Cut(job.HistoryInfoCategory, kShortText)),
+          Variant::fromDate(SetSecondsToFive(t)),
+          Variant(0),
+          description,
+          Variant::null(),
+          Variant::null(),
+          Variant(u"T"),
+          Variant(u"F"),
+          Variant::null(),
+          userID,
+          Variant(job.UserName),
+          Variant::fromDate(SetSecondsToFive(t)),
+          TextOrNull(Cut(job.HistoryInfoResult, kShortText)),
+          Variant::null(),
+          Variant::fromDate(t),
+          userID,
+          Variant::fromDate(t),
+          userID,
+          Variant::fromDate(t),
+          userID,
+          TextOrNull(HistoryNotesColumn(notes)),
+          TextOrNull(notes),
+          Variant(job.DoAttachments ? u"T" : u"F"),
+          Variant::null(),
+          Variant::null(),
+          Variant::null(),
+          TextOrNull(job.TicketID),
+          contact ? Variant::null() : NarrowOrNull(entry.EntityID),
+          Variant::null(),
+          contact ? Variant::null() : TextOrNull(person)};
+}
+
+std::vector<Variant> AttachmentRowValues(const TCRMRecordsJob& job, const TMailMergeStatus& entry) {
+  const bool contact = job.ContactMerge;
+  const DATE t = job.WriteTime;
+  const Variant userID(job.UserID);
+  return {NarrowOrNull(entry.AttachmentID),
+          Variant::fromDate(t),
+          TextOrNull(entry.AccountID),
+          contact ? NarrowOrNull(entry.EntityID) : Variant::null(),
+          TextOrNull(entry.OpportunityID),
+          TextOrNull(entry.Description),
+          Variant(0),
+          Variant(static_cast<int>(SizeOfFile(entry.MergedFileName))),
+          Variant(RelativeAttachmentFileName(job, entry.FileName)),
+          userID,
+          Variant::null(),
+          Variant::null(),
+          Variant::null(),
+          Variant(kDocumentType),
+          Variant::null(),
+          Variant::null(),
+          Variant::null(),
+          TextOrNull(job.TicketID),
+          TextOrNull(entry.HistoryID),
+          Variant::fromDate(t),
+          userID,
+          Variant::fromDate(t),
+          userID,
+          contact ? Variant::null() : NarrowOrNull(entry.EntityID)};
+}
+
+void WriteHistoryRows(const TCRMRecordsJob& job, const TMailMergeStatusList& list,
+                      const NotesOfEntry& notes, TEngineDataAccess* data) {
+  if (!job.Http) {
+    NativeRows rows(job.ConnectionString, WithMarkers(kHistoryInsert, kHistoryColumns));
+    for (int i = 0; i < list.Count(); ++i) {
+      const TMailMergeStatus& entry = list.Item(i);
+      if (entry.Status != stDelivered) continue;
+      rows.Write(HistoryRowValues(job, entry, notes(i)),
+                 IsLeadWithOwner(job, entry) ? entry.SecCodeID : std::string());
+    }
+    return;
+  }
+  auto query = data->GetData(kHistorySelect, false, false, 0);
+  if (!query) RaiseEngineError(msg::k538HistoryQueryNilCreateHistoryRecords, kErrNil);
+  const ado::RecordsetPtr& rs = query->Recordset();
+  if (!rs) RaiseEngineError(msg::k538HistoryRecordsetNilCreateHistoryRecords, kErrNil);
+  const std::string userID = WideToAnsi(job.UserID);
+  for (int i = 0; i < list.Count(); ++i) {
+    const TMailMergeStatus& entry = list.Item(i);
+    if (entry.Status != stDelivered) continue;
+    const std::u16string text = notes(i);
+    const std::u16string person = PersonName(entry);
+    THistoryRecord record;
+    record.HistoryID = entry.HistoryID;
+    record.Type = OutputTypeToHistoryType(job.OutputTo);
+    record.AccountID = entry.AccountID;
+    record.OpportunityID = entry.OpportunityID;
+    record.OpportunityName = entry.OpportunityName;
+    if (job.ContactMerge) {
+      record.ContactID = entry.EntityID;
+      record.AccountName = entry.Account;
+      record.ContactName = person;
+    } else {
+      record.LeadID = entry.EntityID;
+      record.LeadName = person;
+    }
+    record.Priority = kNoPriority;
+    record.Category = Cut(job.HistoryInfoCategory, kShortText);
+    record.StartDate = SetSecondsToFive(job.WriteTime);
+    record.OriginalDate = record.StartDate;
+    record.Duration = 0;
+    record.Description =
+        entry.Regarding.empty() ? job.TemplatePluginName : Cut(entry.Regarding, kShortText);
+    record.Timeless = true;
+    record.Recurring = false;
+    record.UserID = userID;
+    record.UserName = job.UserName;
+    record.Result = Cut(job.HistoryInfoResult, kShortText);
+    record.CreateDate = record.ModifyDate = record.CompletedDate = job.WriteTime;
+    record.CreateUser = record.ModifyUser = job.UserID;
+    record.CompletedUser = userID;
+    record.Notes = HistoryNotesColumn(text);
+    record.LongNotes = Lines(text);
+    record.Attachment = job.DoAttachments;
+    record.AttachmentCount = job.DoAttachments ? 1 : 0;
+    record.UserDef1 = AnsiToWide(entry.SecCodeID);
+    record.TicketID = WideToAnsi(job.TicketID);
+    record.AddToRecordset(*rs);
+  }
+  if (rs->RecordCount() > 0) data->InsertData(rs, u"history", u"HISTORY");
+}
+
+void WriteAttachmentRows(const TCRMRecordsJob& job, const TMailMergeStatusList& list,
+                         TEngineDataAccess* data) {
+  if (!job.Http) {
+    NativeRows rows(job.ConnectionString, WithMarkers(kAttachmentInsert, kAttachmentColumns));
+    for (int i = 0; i < list.Count(); ++i) {
+      const TMailMergeStatus& entry = list.Item(i);
+      if (entry.Status != stDelivered) continue;
+      rows.Write(AttachmentRowValues(job, entry),
+                 IsLeadWithOwner(job, entry) ? entry.SecCodeID : std::string());
+    }
+    return;
+  }
+  auto query = data->GetData(kAttachmentSelect, false, false, 0);
+  if (!query) RaiseEngineError(msg::k538AttachmentQueryNilCreateAttachmentRecords, kErrNil);
+  const ado::RecordsetPtr& rs = query->Recordset();
+  if (!rs) RaiseEngineError(msg::k538AttachmentRecordsetNilCreateAttachmentRecords, kErrNil);
+  const std::string userID = WideToAnsi(job.UserID);
+  for (int i = 0; i < list.Count(); ++i) {
+    const TMailMergeStatus& entry = list.Item(i);
+    if (entry.Status != stDelivered) continue;
+    TAttachmentRecord record;
+    record.AttachID = entry.AttachmentID;
+    record.AttachDate = job.WriteTime;
+    record.AccountID = entry.AccountID;
+    record.OpportunityID = entry.OpportunityID;
+    if (job.ContactMerge)
+      record.ContactID = entry.EntityID;
+    else
+      record.LeadID = entry.EntityID;
+    record.Description = entry.Description;
+    record.DataType = false;
+    const long long size = SizeOfFile(entry.MergedFileName);
+    record.FileSize = static_cast<std::int32_t>(size);
+    record.FileName = RelativeAttachmentFileName(job, entry.FileName);
+    record.UserID = userID;
+    record.DocumentType = kDocumentType;
+    record.TicketID = WideToAnsi(job.TicketID);
+    record.HistoryID = entry.HistoryID;
+    record.ModifyDate = record.CreateDate = job.WriteTime;
+    record.ModifyUser = record.CreateUser = userID;
+    record.AddToRecordset(*rs);
+  }
+  if (rs->RecordCount() > 0) data->InsertData(rs, u"attachment", u"ATTACHMENT");
+}
+
+std::u16string EmailHistoryNotes(const TEmailNotesInput& input, const TMailMergeStatus& entry) {
+  if (entry.TextFileName.empty())
+    RaiseEngineError(msg::k571TextFileDefinedGetEmailHistoryNotes, kErrTextFile);
+  std::ifstream file(pathFromWide(entry.TextFileName), std::ios::binary);
+  if (!file) RaiseEngineError(msg::k571FileCouldFound, {entry.TextFileName}, kErrTextFile);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::u16string text;
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+      text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                    static_cast<unsigned char>(bytes[i + 1]) << 8);
+  } else if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) {
+    text = utf8ToUtf16(std::string_view(bytes).substr(3));
+  } else {
+    text = AnsiToWide(bytes);
+  }
+  // As a list of lines: every line, the last one too, ends with CR LF.
+  std::u16string body = WideAdjustLineBreaks(text);
+  if (!body.empty() && !body.ends_with(u"\r\n")) body += u"\r\n";
+  if (input.EmailFormat == 1)
+    body = WideTrim(body);
+  else if (input.EmailFormat != 0)
+    body.clear();
+
+  std::u16string attachments;
+  for (const std::u16string& name : input.AttachmentFiles)
+    attachments += (attachments.empty() ? u"" : u";") + WideExtractFileName(name);
+
+  std::vector<std::u16string> lines;
+  if (!input.HistoryInfoNotes.empty()) {
+    lines.push_back(WideFormat(u"Notes : %s", {input.HistoryInfoNotes}));
+    lines.emplace_back();
+  }
+  lines.push_back(WideFormat(u"From : %s", {input.From}));
+  lines.emplace_back();
+  lines.push_back(WideFormat(u"To : %s <%s>",
+                             {WideTrim(entry.FirstName + u" " + entry.LastName), entry.Email}));
+  lines.emplace_back();
+  if (!input.CC.empty()) {
+    lines.push_back(WideFormat(u"CC : %s", {input.CC}));
+    lines.emplace_back();
+  }
+  lines.push_back(WideFormat(u"Subject : %s", {input.Subject}));
+  lines.emplace_back();
+  lines.push_back(body);
+  if (!attachments.empty()) {
+    lines.emplace_back();
+    lines.push_back(WideFormat(u"Attachments : %s", {attachments}));
+  }
+  std::u16string result;
+  for (const std::u16string& line : lines) result += line + u"\r\n";
+  return result;
+}
+
+void FillFollowUpActivity(TActivity& activity, const TFollowUp& followUp,
+                          const std::u16string& historyInfoNotes, const std::u16string& userID,
+                          DATE writeTime, const TMailMergeStatusList& list) {
+  const std::u16string notes = followUp.CarryOverNotes
+                                   ? WideTrim(followUp.Notes + u"\r\n\r\n" + historyInfoNotes)
+                                   : WideTrim(followUp.Notes);
+  activity.Notes = Cut(FlattenLineBreaks(notes), kNotesText);
+  activity.LongNotes.lines() = Lines(notes);
+  activity.Category = Cut(followUp.Category, kShortText);
+  activity.Description = Cut(followUp.Regarding, kShortText);
+  activity.CreateUser = activity.ModifyUser = userID;
+  activity.CreateDate = activity.ModifyDate = writeTime;
+  activity.Alarm = followUp.SetAlarm;
+  activity.AlarmTime = followUp.Timeless && followUp.AlarmTime != 0
+                           ? SetSecondsToFive(followUp.AlarmTime)
+                           : followUp.AlarmTime;
+  activity.StartDate = activity.OriginalDate =
+      followUp.Timeless ? SetSecondsToFive(followUp.StartDate) : followUp.StartDate;
+  activity.Duration = followUp.Duration;
+  activity.Priority = followUp.Priority.empty() ? std::u16string(kNoPriority) : followUp.Priority;
+  activity.Timeless = followUp.Timeless;
+  activity.Type_ = FollowUpTypeToActivityType(followUp.Type);
+  activity.UserID = WideToAnsi(followUp.UserID);
+  for (int i = 0; i < list.Count(); ++i) {
+    const TMailMergeStatus& entry = list.Item(i);
+    if (entry.Status != stDelivered) continue;
+    TActivityEntity& entity = activity.Entities.Add();
+    entity.AccountID = entry.AccountID;
+    entity.AccountCompany = entry.Account;
+    entity.EntityID = entry.EntityID;
+    entity.EntityName = PersonName(entry);
+    entity.OpportunityID = entry.OpportunityID;
+    entity.OpportunityName = entry.OpportunityName;
+    entity.PhoneNumber = entry.WorkPhone;
+  }
+}
+
+}  // namespace qdx::engine

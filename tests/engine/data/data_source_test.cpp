@@ -1,0 +1,555 @@
+// The job's data source: the recipient status list, the QDXMAILMERGE table and its
+// indexes as an independent reader sees them, and the fill over both transports
+// from the same sample database: exclusions, a value too long for its column, the
+// address and user values, and a second job on the same status list.
+#include "engine/data/data_source.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/data/data_access.h"
+#include "engine/data/data_source_fill.h"
+#include "engine/data/main_table_steps.h"
+#include "engine/engine_error.h"
+#include "engine/mail_merge_status.h"
+#include "host/crmdb/crm_database.h"
+#include "platform/ado/connection.h"
+#include "platform/base/unicode.h"
+#include "platform/com/bstr.h"
+#include "shared/data_binder.h"
+#include "shared/main_table_fields.h"
+#include "shared/merge_field_items.h"
+#include "shared/scrambler.h"
+#include "shared/transfer.h"
+#include "shared/wide_string_util.h"
+#include "tests/engine/data_request_host.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/host/web_server_process.h"
+
+namespace qdx::engine {
+namespace {
+
+// Runs python over the file and returns what it prints.
+std::string python(const std::string& script, const std::filesystem::path& file) {
+  const std::filesystem::path code = file.parent_path() / "check.py";
+  std::ofstream(code) << script;
+  const std::string command = "/usr/bin/python3 '" + code.string() + "' '" + file.string() + "'";
+  std::string out;
+  qdx::test::runCommand(command, &out);
+  return out;
+}
+
+TEST(MailMergeStatusListTest, ListOperations) {
+  TMailMergeStatusList list;
+  for (const char* id : {"B2", "A1", "C'3", "a1"}) {
+    TMailMergeStatus& e = list.Add();
+    e.EntityID = id;
+  }
+  list.Item(0).Position = "0000000010";
+  list.Item(1).Position = "0000000002";
+  list.Item(2).Position = "0000000001";
+  list.Item(3).Position = "0000000003";
+  list.SetDelivered(1);
+  list.SetSkip(2, true);
+  list.SetAddToIssuesGroup(0, true);
+  list.SetAddToIssuesGroup(1, true);
+  list.SetAddToIssuesGroup(3, true);
+  list.SetAddressFound(0, true);
+
+  EXPECT_EQ(list.GetEntityIDsByStatus(stDelivered), "'A1'");
+  EXPECT_EQ(list.GetEntityIDsByStatus(stNotDelivered), "'B2','C''3','a1'");
+  EXPECT_EQ(list.GetEntityIDsByStatus(stMerged), "");
+  EXPECT_EQ(list.GetEntityIDsWithoutAddress(), "'A1','C''3','a1'");
+  // Sorted, each id once, ignoring case.
+  EXPECT_EQ(list.GetIssuesGroupEntityIDs(), u"A1,B2");
+  EXPECT_EQ(list.IndexOfEntityID("b2"), 0);
+  EXPECT_EQ(list.IndexOfMergedFileName(u""), -1);
+  EXPECT_EQ(list.NextNotSkipped(2), 3);
+  EXPECT_EQ(list.NextNotSkipped(4), -1);
+  EXPECT_EQ(list.GetSkippedCount(), 1);
+  EXPECT_EQ(list.GetIssuesCount(), 3);
+  list.SortByPosition();
+  EXPECT_EQ(list.GetEntityID(0), "C'3");
+  EXPECT_EQ(list.GetEntityID(3), "B2");
+  EXPECT_THROW(list.GetEntityID(4), EListError);
+
+  EXPECT_EQ(TDataSourceFill::FormatPosition(0), u"0000000000");
+  EXPECT_EQ(TDataSourceFill::FormatPosition(123), u"0000000123");
+}
+
+// The path from the contact to its opportunity, as a field of the opportunity shows
+// it; the first layout that holds one decides, the account's paths first.
+TEST(OpportunityDataPathTest, AnyFieldOfTheOpportunityShowsThePath) {
+  const std::u16string viaAccount = u"CONTACT:ACCOUNTID=ACCOUNTID.OPPORTUNITY!";
+  const std::u16string viaContact =
+      u"CONTACT:CONTACTID>CONTACTID.OPPORTUNITY_CONTACT!OPPORTUNITYID=OPPORTUNITYID.OPPORTUNITY!";
+  const struct {
+    std::vector<std::u16string> layouts;
+    std::u16string path;  // empty: none found
+  } cases[] = {
+      {{u"|A1|CONTACT_LASTNAME|CONTACT:LASTNAME"}, u""},
+      {{u"|A1|OPPORTUNITY_DESCRIPTION|contact:accountid=accountid.opportunity!description"},
+       viaAccount + u"OPPORTUNITYID"},
+      {{u"|A1|X|" + viaContact + u"DESCRIPTION", u"|A2|Y|" + viaAccount + u"OPPORTUNITYID"},
+       viaContact + u"OPPORTUNITYID"},
+      {{u"|A1|X|" + viaContact + u"SALESPOTENTIAL|" + viaAccount + u"DESCRIPTION"},
+       viaAccount + u"OPPORTUNITYID"},
+  };
+  for (const auto& c : cases) {
+    std::u16string path;
+    EXPECT_EQ(TDataSourceFill::FindOpportunityDataPath(c.layouts, path), !c.path.empty())
+        << utf16ToUtf8(c.layouts[0]);
+    EXPECT_EQ(path, c.path) << utf16ToUtf8(c.layouts[0]);
+  }
+}
+
+class JetDataSourceTest : public test::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_EQ(test::RegisterGuiLibrary(qdx::test::libDir()), S_OK);
+    m_folder = qdx::test::makeTempDir("engine-data-source");
+  }
+  std::filesystem::path m_folder;
+};
+
+TEST_F(JetDataSourceTest, TableColumnsAndIndexesAsAReaderSeesThem) {
+  TDataSourceDefinition d;
+  d.FileName = m_folder / "JOB1.mdb";
+  d.Provider = DataSourceProvider();
+  d.Columns = {u"contact_contactid", u"CONTACT_LASTNAME", u"ADDRESS_CITY"};
+  d.IdColumn = u"CONTACT_CONTACTID";
+  d.IdFieldName = u"CONTACTID";
+  std::ofstream(d.FileName) << "an earlier job's file";
+  const WideString connection = CreateDataSource(*engine, d);
+  EXPECT_EQ(connection,
+            u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + utf8ToUtf16(d.FileName.string()));
+  const std::string out = python(
+      "import sqlite3, sys\n"
+      "db = sqlite3.connect(sys.argv[1])\n"
+      "for r in db.execute(\"PRAGMA table_info('QDXMAILMERGE')\"): print(r[1], r[2], r[3])\n"
+      "for r in db.execute(\"PRAGMA index_list('QDXMAILMERGE')\"):\n"
+      "  cols = [c[2] for c in db.execute(\"PRAGMA index_info('%s')\" % r[1])]\n"
+      "  print(r[1], r[2], ','.join(cols))\n",
+      d.FileName);
+  EXPECT_NE(out.find("POSITION NCHAR(10) 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("SKIP NCHAR(1) 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("CONTACT_CONTACTID NCHAR(12) 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("CONTACT_LASTNAME NVARCHAR(255) 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("POSITION_INDEX 1 POSITION\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("SKIP_INDEX 0 SKIP\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("CONTACTID_INDEX 1 CONTACT_CONTACTID\n"), std::string::npos) << out;
+
+  // A folder that cannot hold the file.
+  d.FileName = m_folder / "missing" / "JOB2.mdb";
+  try {
+    CreateDataSource(*engine, d);
+    ADD_FAILURE() << "a file that cannot be made must be refused";
+  } catch (const EEngineError& e) {
+    EXPECT_EQ(e.Code(), 545);
+    EXPECT_EQ(std::string(e.what()).rfind("There was an error in CreateDataSource(). Error: ", 0),
+              0u)
+        << e.what();
+  }
+}
+
+TEST_F(JetDataSourceTest, OldWordConnectionsAreRefusedWithoutAnODBCDriver) {
+  std::ofstream(m_folder / "a.mdb") << "x";
+  try {
+    GetUserDSNConnectionFor(m_folder / "a.mdb");
+    ADD_FAILURE() << "no driver, no connection";
+  } catch (const EMailMergeODBCError& e) {
+    EXPECT_STREQ(e.what(), "The ODBC driver \"Microsoft Access Driver (*.mdb)\" is not available.");
+  }
+  EXPECT_THROW(GetBuiltInConnectionFor(m_folder / "a.mdb"), EMailMergeODBCError);
+}
+
+enum class Transport { Native, Http };
+
+// An e-mail job of the sample user to these contacts.
+TDataSourceJob EmailJobTo(const std::vector<std::u16string>& contacts) {
+  TDataSourceJob job;
+  job.Selection.MergeSource = msMergeFromPlugin;
+  job.Selection.BaseTable = u"CONTACT";
+  job.Selection.OutputTo = otEmail;
+  for (const auto& id : contacts) job.Selection.ContactIDs += id + u",";
+  job.Selection.ContactIDs.pop_back();
+  job.UserID = utf8ToUtf16(crmdb::kSampleUserId);
+  job.MainTable = u"CONTACT";
+  return job;
+}
+
+class DataSourceFillTest : public JetDataSourceTest,
+                           public ::testing::WithParamInterface<Transport> {
+ protected:
+  void SetUp() override {
+    JetDataSourceTest::SetUp();
+    RegisterTransferClasses();
+    RegisterDataBinderClasses();
+    m_database = m_folder / "crm.db";
+    crmdb::SampleOptions options;
+    options.contacts = 12;
+    crmdb::createSampleDatabase(m_database, options);
+    data = std::make_unique<TEngineDataAccess>(*engine);
+    if (GetParam() == Transport::Http) {
+      m_server.start(crmdb::connectionStringFor(m_database), "gzip");
+      data->ConnectionString = m_server.url();
+      data->Cookies.Add() = qdx::test::SessionCookie();
+      data->CreateDataComponents(transHTTP);
+    } else {
+      data->ConnectionString = crmdb::connectionStringFor(m_database);
+      data->CreateDataComponents(transNative);
+    }
+    data->UserID = utf8ToUtf16(crmdb::kSampleUserId);
+    host->answer = [this](DISPID id, enginew::IParams* bag) {
+      return id == enginew::kOnRequestData ? test::AnswerDataRequest(host->events.back().args, bag)
+                                           : S_OK;
+    };
+  }
+  void TearDown() override {
+    data.reset();
+    m_server.stop();
+    JetDataSourceTest::TearDown();
+  }
+  void execute(const std::u16string& sql) {
+    auto connection = ado::Connection::create();
+    connection->Open(crmdb::connectionStringFor(m_database));
+    connection->Execute(sql);
+  }
+  std::vector<std::u16string> ids(const std::u16string& sql) {
+    auto connection = ado::Connection::create();
+    connection->Open(crmdb::connectionStringFor(m_database));
+    std::vector<std::u16string> out;
+    for (auto rs = connection->Execute(sql); !rs->atEOF(); rs->MoveNext())
+      out.push_back(rs->field(0L).Value().toString());
+    return out;
+  }
+
+  std::filesystem::path m_database;
+  qdx::test::WebServerProcess m_server;
+  std::unique_ptr<TEngineDataAccess> data;
+};
+
+TEST_P(DataSourceFillTest, AnEmailJobExcludesDropsAndFills) {
+  const std::vector<std::u16string> contacts =
+      ids(u"SELECT CONTACTID FROM CONTACT WHERE CONTACTID IN (SELECT ENTITYID FROM ADDRESS WHERE "
+          u"ISPRIMARY = 'T') ORDER BY CONTACTID LIMIT 6");
+  ASSERT_EQ(contacts.size(), 6u);
+  const auto where = [&](int i) { return u" WHERE CONTACTID = '" + contacts[i] + u"'"; };
+  execute(u"UPDATE CONTACT SET EMAIL = 'ok@example.com', DONOTSOLICIT = NULL, DONOTEMAIL = 'F'");
+  execute(u"UPDATE CONTACT SET DONOTSOLICIT = 'T'" + where(0));
+  execute(u"UPDATE CONTACT SET EMAIL = ''" + where(1));
+  execute(u"UPDATE CONTACT SET EMAIL = 'not an address'" + where(2));
+  execute(u"UPDATE CONTACT SET LASTNAME = '" + std::u16string(300, u'x') + u"'" + where(3));
+
+  LoadMainTableFields(*engine, *data, u"CONTACT", u"CONTACT", {});
+  TMergeFieldItems items;
+  TMergeFieldNames names;
+  items.AddRequiredFields(MainTableFields(), otEmail, names);
+  items.AddAddressKeyFields(MainTableFields(), names);
+  items.AddRequiredItem(u"ADDRESS", u"CITY", btAddressTable,
+                        u"CONTACT:CONTACTID=ENTITYID.ADDRESS!CITY");
+  items.AddRequiredItem(u"USERINFO", u"USERNAME", btUserInfoTable, u"USERINFO:USERNAME");
+
+  TDataSourceJob job = EmailJobTo(contacts);
+  job.DoNotSolicit = true;
+  job.DataSourceFile = m_folder / "JOB.mdb";
+  job.Provider = DataSourceProvider();
+  job.Map = &MainTableFields();
+  job.Items = &items;
+
+  // The engine's own list, as a job on the object leaves it.
+  TMailMergeStatusList& status = engine->StatusList();
+  status.Add().EntityID = "FROM-AN-EARLIER-JOB";
+  TDataSourceFill fill(*engine, *data, status, job);
+  fill.PopulateDataSource();
+
+  ASSERT_EQ(status.Count(), 6);
+  EXPECT_EQ(status.IndexOfEntityID("FROM-AN-EARLIER-JOB"), -1);
+  EXPECT_EQ(fill.DroppedCount(), 1);
+  auto entry = [&](int i) -> const TMailMergeStatus& {
+    return status.Item(status.IndexOfEntityID(WideToAnsi(contacts[i])));
+  };
+  EXPECT_EQ(entry(0).Reason, rsDoNotContact);
+  EXPECT_EQ(entry(0).DoNotContactKind, dncSolicit);
+  EXPECT_FALSE(entry(0).AddToIssuesGroup);
+  EXPECT_EQ(entry(1).Reason, rsEmailAddress);
+  EXPECT_EQ(entry(2).Reason, rsEmailAddress);
+  EXPECT_TRUE(entry(2).AddToIssuesGroup);
+  EXPECT_EQ(entry(3).Reason, rsValueTooLong);
+  EXPECT_EQ(entry(3).Status, stFailed);
+  EXPECT_TRUE(entry(3).Skip);
+  EXPECT_FALSE(entry(4).Skip);
+  EXPECT_TRUE(entry(4).AddressFound);
+  EXPECT_FALSE(entry(4).AddressID.empty());
+  EXPECT_EQ(entry(4).Email, u"ok@example.com");
+  EXPECT_EQ(status.GetSkippedCount(), 4);
+  // The drop is logged as an error that names the field.
+  ComPtr<enginew::IErrors> errors;
+  ASSERT_EQ(engine->get_Errors(errors.put()), S_OK);
+  LONG count = 0;
+  errors->get_Count(&count);
+  bool logged = false;
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<enginew::IError> error;
+    errors->GetItem(i, error.put());
+    Bstr message;
+    error->get_Message(message.put());
+    logged |= message.str().find(u"CONTACT_LASTNAME") != std::u16string::npos;
+  }
+  EXPECT_TRUE(logged);
+
+  const std::string out = python(
+      "import sqlite3, sys\n"
+      "db = sqlite3.connect(sys.argv[1])\n"
+      "for r in db.execute('SELECT POSITION, SKIP, CONTACT_CONTACTID, ADDRESS_CITY, "
+      "USERINFO_USERNAME FROM QDXMAILMERGE ORDER BY POSITION'): print('|'.join(str(x) for x in "
+      "r))\n",
+      job.DataSourceFile);
+  // Five rows: the fourth record's position is a gap.
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 5) << out;
+  EXPECT_EQ(out.find("0000000003|"), std::string::npos) << out;
+  EXPECT_NE(out.find("0000000000|T|" + utf16ToUtf8(contacts[0])), std::string::npos) << out;
+  EXPECT_NE(out.find("0000000004|F|" + utf16ToUtf8(contacts[4])), std::string::npos) << out;
+  EXPECT_EQ(out.find("|None|"), std::string::npos) << "every row has its city and user\n" << out;
+}
+
+TEST_P(DataSourceFillTest, AFaxJobFallsBackToPrimaryAddressesAndAPreviewExcludesNobody) {
+  const std::vector<std::u16string> contacts =
+      ids(u"SELECT CONTACTID FROM CONTACT WHERE CONTACTID IN (SELECT ENTITYID FROM ADDRESS WHERE "
+          u"ISPRIMARY = 'T') ORDER BY CONTACTID LIMIT 5");
+  ASSERT_EQ(contacts.size(), 5u);
+  const auto where = [&](int i) { return u" WHERE CONTACTID = '" + contacts[i] + u"'"; };
+  execute(u"UPDATE CONTACT SET FAX = '+1 555 0100', DONOTSOLICIT = 'F', DONOTFAX = 'F'");
+  execute(u"UPDATE ADDRESS SET ISMAILING = 'T'");
+  execute(u"UPDATE ADDRESS SET ISMAILING = 'F' WHERE ENTITYID IN ('" + contacts[0] + u"', '" +
+          contacts[1] + u"')");
+  execute(u"UPDATE CONTACT SET FAX = ''" + where(2));
+  execute(u"UPDATE CONTACT SET FAX = 'none'" + where(3));
+  execute(u"UPDATE CONTACT SET DONOTFAX = 't'" + where(4));
+
+  LoadMainTableFields(*engine, *data, u"CONTACT", u"CONTACT", {});
+  TMergeFieldItems items;
+  TMergeFieldNames names;
+  items.AddRequiredFields(MainTableFields(), otFax, names);
+  items.AddAddressKeyFields(MainTableFields(), names);
+  items.AddRequiredItem(u"ADDRESS", u"CITY", btAddressTable,
+                        u"CONTACT:CONTACTID=ENTITYID.ADDRESS!CITY");
+  TDataSourceJob job;
+  job.Selection.MergeSource = msMergeFromPlugin;
+  job.Selection.BaseTable = u"CONTACT";
+  job.Selection.OutputTo = otFax;
+  for (const auto& id : contacts) job.Selection.ContactIDs += id + u" ";
+  job.UserID = utf8ToUtf16(crmdb::kSampleUserId);
+  job.MainTable = u"CONTACT";
+  job.AddressField = u"@MAILING";
+  job.AddressType = 1;
+  job.DataSourceFile = m_folder / "FAX.mdb";
+  job.Provider = DataSourceProvider();
+  job.Map = &MainTableFields();
+  job.Items = &items;
+
+  TMailMergeStatusList status;
+  TDataSourceFill fill(*engine, *data, status, job);
+  fill.PopulateDataSource();
+  ASSERT_EQ(status.Count(), 5);
+  // The two without a mailing address were asked for by id, for their primary one.
+  std::u16string primaryCriteria;
+  for (const auto& e : host->events)
+    if (e.id == enginew::kOnRequestData && e.args[2].toString() == u"@PRIMARY")
+      primaryCriteria = e.args[3].toString();
+  EXPECT_EQ(primaryCriteria, u"'" + contacts[0] + u"','" + contacts[1] + u"'");
+  EXPECT_EQ(status.GetWithoutAddressCount(), 0);
+  auto entry = [&](int i) -> const TMailMergeStatus& {
+    return status.Item(status.IndexOfEntityID(WideToAnsi(contacts[i])));
+  };
+  EXPECT_EQ(entry(2).Reason, rsFaxNumber);
+  EXPECT_EQ(entry(3).Reason, rsFaxNumber);
+  // Flagged, but the document does not honour the flags: merged all the same.
+  EXPECT_TRUE(entry(4).DoNotContact);
+  EXPECT_EQ(entry(4).DoNotContactKind, dncFax);
+  EXPECT_FALSE(entry(4).Skip);
+  const std::string out = python(
+      "import sqlite3, sys\n"
+      "db = sqlite3.connect(sys.argv[1])\n"
+      "print(db.execute('SELECT COUNT(*) FROM QDXMAILMERGE WHERE ADDRESS_CITY IS NOT NULL "
+      "AND ADDRESS_ADDRESSID IS NOT NULL').fetchone()[0])\n",
+      job.DataSourceFile);
+  EXPECT_EQ(out, "5\n");
+
+  job.Selection.MergeSource = msMergePreview;
+  job.Selection.CurrentEntityID = contacts[2];
+  job.DataSourceFile = m_folder / "Preview.mdb";
+  TDataSourceFill preview(*engine, *data, status, job);
+  preview.PopulateDataSource();
+  ASSERT_EQ(status.Count(), 1);
+  EXPECT_FALSE(status.GetSkip(0));
+}
+
+// An e-mail job to the contacts whose addresses come from the template's own SQL;
+// the items it fills must outlive the job.
+TDataSourceJob CustomEmailJob(TMailMergeEngine& engine, TEngineDataAccess& data,
+                              const std::vector<std::u16string>& contacts,
+                              TMergeFieldItems& items) {
+  // The job's main table (CONTACT), which the recipient parameters of a template's
+  // query depend on; nothing else of a job.
+  engine.SetJobData(std::make_unique<test::StubJobData>());
+  LoadMainTableFields(engine, data, u"CONTACT", u"CONTACT", {});
+  TMergeFieldNames names;
+  items.AddRequiredFields(MainTableFields(), otEmail, names);
+  items.AddAddressKeyFields(MainTableFields(), names);
+  TDataSourceJob job = EmailJobTo(contacts);
+  job.ContactEmailType = ceEmailCustom;
+  job.Provider = DataSourceProvider();
+  job.Map = &MainTableFields();
+  job.Items = &items;
+  return job;
+}
+
+// The template's own address query: its first value is the address, a recipient
+// without one or with a bad one is excluded and logged, and the recipient's values
+// reach it as bound values only.
+TEST_P(DataSourceFillTest, TheTemplatesAddressQueryGivesTheAddresses) {
+  std::vector<std::u16string> contacts =
+      ids(u"SELECT CONTACTID FROM CONTACT WHERE CONTACTID IN (SELECT ENTITYID FROM ADDRESS WHERE "
+          u"ISPRIMARY = 'T') ORDER BY CONTACTID LIMIT 6");
+  ASSERT_EQ(contacts.size(), 6u);
+  // An id shaped to select every row if it were pasted into the text.
+  const std::u16string quoted = u"Q'OR'1'<>'2";
+  execute(u"UPDATE ADDRESS SET ENTITYID = 'Q''OR''1''<>''2' WHERE ENTITYID = '" + contacts[5] +
+          u"'");
+  execute(u"UPDATE CONTACT SET CONTACTID = 'Q''OR''1''<>''2' WHERE CONTACTID = '" + contacts[5] +
+          u"'");
+  contacts[5] = quoted;
+  const auto where = [&](int i) {
+    return u" WHERE CONTACTID = " + AnsiToWide(QuoteId(contacts[i]));
+  };
+  execute(
+      u"UPDATE CONTACT SET EMAIL = 'main@example.com', DONOTSOLICIT = 'F', DONOTEMAIL = 'F', "
+      u"SECONDARYEMAIL = 'other@example.com'");
+  execute(u"UPDATE CONTACT SET SECONDARYEMAIL = '  first@example.com '" + where(0));
+  execute(u"UPDATE CONTACT SET SECONDARYEMAIL = 'not an address'" + where(1));
+  execute(u"UPDATE CONTACT SET SECONDARYEMAIL = NULL" + where(2));
+  execute(u"UPDATE CONTACT SET LASTNAME = 'NoRow'" + where(3));
+  execute(u"UPDATE CONTACT SET DONOTSOLICIT = 'T', SECONDARYEMAIL = ''" + where(4));
+  execute(u"UPDATE CONTACT SET SECONDARYEMAIL = 'quoted@example.com'" + where(5));
+
+  TMergeFieldItems items;
+  TDataSourceJob job = CustomEmailJob(*engine, *data, contacts, items);
+  job.DoNotSolicit = true;
+  job.ContactEmailCustomSQL =
+      u"  SELECT SECONDARYEMAIL, EMAIL FROM CONTACT WHERE CONTACTID = :ContactID AND LASTNAME <> "
+      u"'NoRow'\r\n";
+  job.DataSourceFile = m_folder / "CUSTOM.mdb";
+
+  TMailMergeStatusList& status = engine->StatusList();
+  TDataSourceFill fill(*engine, *data, status, job);
+  fill.PopulateDataSource();
+  ASSERT_EQ(status.Count(), 6);
+  auto entry = [&](int i) -> const TMailMergeStatus& {
+    return status.Item(status.IndexOfEntityID(WideToAnsi(contacts[i])));
+  };
+  EXPECT_FALSE(entry(0).Skip);
+  EXPECT_EQ(entry(0).Email, u"first@example.com");
+  EXPECT_FALSE(entry(5).Skip);
+  EXPECT_EQ(entry(5).Email, u"quoted@example.com");
+  for (int i : {1, 2, 3}) {
+    EXPECT_TRUE(entry(i).Skip) << i;
+    EXPECT_TRUE(entry(i).AddToIssuesGroup) << i;
+    EXPECT_EQ(entry(i).Reason, rsEmailAddress) << i;
+    EXPECT_EQ(entry(i).Status, stFailed) << i;
+  }
+  EXPECT_EQ(entry(1).Email, u"not an address");
+  // Excluded by its flag already: its query is not run, so it is not logged as missing.
+  EXPECT_EQ(entry(4).Reason, rsDoNotContact);
+
+  std::vector<std::pair<std::u16string, LONG>> logged;
+  ComPtr<enginew::IErrors> errors;
+  ASSERT_EQ(engine->get_Errors(errors.put()), S_OK);
+  LONG count = 0;
+  errors->get_Count(&count);
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<enginew::IError> error;
+    errors->GetItem(i, error.put());
+    Bstr message;
+    error->get_Message(message.put());
+    enginew::ErrorType type{};
+    error->get_Type_(&type);
+    logged.emplace_back(message.str(), type);
+  }
+  auto name = [&](int i) {
+    return WideTrim(entry(i).FirstName + u" " + entry(i).LastName) + u" (" + contacts[i] + u")";
+  };
+  const std::vector<std::pair<std::u16string, LONG>> expected = {
+      {u"The e-mail message could not be sent to \"" + name(1) +
+           u"\" because the e-mail address \"not an address\" is invalid.",
+       enginew::errInvalidEmail},
+      {u"The e-mail message could not be sent to \"" + name(2) +
+           u"\" because an e-mail address is not defined.",
+       enginew::errMissingEmail},
+      {u"The e-mail message could not be sent to \"" + name(3) +
+           u"\" because an e-mail address is not defined.",
+       enginew::errMissingEmail}};
+  EXPECT_EQ(logged, expected);
+
+  const std::string out = python(
+      "import sqlite3, sys\n"
+      "db = sqlite3.connect(sys.argv[1])\n"
+      "for r in db.execute('SELECT CONTACT_CONTACTID, SKIP, CONTACT_EMAIL FROM QDXMAILMERGE "
+      "ORDER BY POSITION'): print('|'.join(str(x) for x in r))\n",
+      job.DataSourceFile);
+  auto row = [&](int i, const char* rest) { return utf16ToUtf8(contacts[i]) + "|" + rest + "\n"; };
+  for (const std::string& line :
+       {row(0, "F|first@example.com"), row(1, "T|not an address"), row(2, "T|main@example.com"),
+        row(3, "T|main@example.com"), row(4, "T|main@example.com"), row(5, "F|quoted@example.com")})
+    EXPECT_NE(out.find(line), std::string::npos) << line << "in\n" << out;
+}
+
+// The option without its query, or with a query that would write, ends the job
+// before anything runs it; the table is left as the rolled-back fill leaves it.
+TEST_P(DataSourceFillTest, TheAddressQueryMustBeThereAndOnlyRead) {
+  const std::vector<std::u16string> contacts =
+      ids(u"SELECT CONTACTID FROM CONTACT WHERE CONTACTID IN (SELECT ENTITYID FROM ADDRESS WHERE "
+          u"ISPRIMARY = 'T') ORDER BY CONTACTID LIMIT 2");
+  ASSERT_EQ(contacts.size(), 2u);
+  execute(u"UPDATE CONTACT SET DONOTSOLICIT = 'F', DONOTEMAIL = 'F'");
+  TMergeFieldItems items;
+  TDataSourceJob job = CustomEmailJob(*engine, *data, contacts, items);
+  const struct {
+    const char16_t* sql;
+    const char* message;
+  } cases[] = {
+      {u"", "The SQL is missing for the \"Specify address based on SQL\" option."},
+      {u" \r\n ", "The SQL is missing for the \"Specify address based on SQL\" option."},
+      {u"DELETE FROM CONTACT WHERE CONTACTID = :ContactID",
+       "Only a single SELECT statement can be run for the \"Specify address based on SQL\" "
+       "option."},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    job.ContactEmailCustomSQL = c.sql;
+    job.DataSourceFile = m_folder / ("REFUSED" + std::to_string(n++) + ".mdb");
+    TDataSourceFill fill(*engine, *data, engine->StatusList(), job);
+    try {
+      fill.PopulateDataSource();
+      ADD_FAILURE() << utf16ToUtf8(c.sql);
+    } catch (const EEngineError& e) {
+      EXPECT_EQ(e.Code(), 578);
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  EXPECT_EQ(ids(u"SELECT CONTACTID FROM CONTACT WHERE CONTACTID IN ('" + contacts[0] + u"', '" +
+                contacts[1] + u"')")
+                .size(),
+            2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, DataSourceFillTest,
+                         ::testing::Values(Transport::Native, Transport::Http),
+                         [](const auto& info) {
+                           return info.param == Transport::Native ? "native" : "http";
+                         });
+
+}  // namespace
+}  // namespace qdx::engine

@@ -1,0 +1,267 @@
+// Recipient selection: the criteria texts, the count queries byte for byte in both
+// dialects, the id lists, the count verdicts, the refusal of fully excluded jobs and
+// the issues-group name.
+#include "engine/data/recipient_selection.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/engine_error.h"
+#include "platform/base/locale_settings.h"
+#include "shared/group_info.h"
+
+namespace qdx::engine {
+namespace {
+
+int codeOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const EEngineError& e) {
+    return e.Code();
+  }
+  return 0;
+}
+
+std::string messageOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const EEngineError& e) {
+    return e.what();
+  }
+  return {};
+}
+
+TRecipientSelection emailJob(int mergeWith, const char16_t* baseTable, int databaseType) {
+  TRecipientSelection s;
+  s.MergeWith = mergeWith;
+  s.BaseTable = baseTable;
+  s.OutputTo = otEmail;
+  s.DatabaseType = databaseType;
+  s.EmailFieldName = u"EMAIL";
+  s.FaxFieldName = u"FAX";
+  s.CurrentContactID = u"C1";
+  s.CurrentEntityID = u"Q1";
+  s.AccountID = u"A1";
+  s.OpportunityID = u"O1";
+  s.ContactIDs = u"C1,C2";
+  return s;
+}
+
+struct CountCase {
+  int mergeWith;
+  const char16_t* baseTable;
+  int databaseType;
+  const char* total;
+  const char* missing;
+};
+
+TEST(RecipientSelection, CountSQLTextsInBothDialects) {
+  const CountCase cases[] = {
+      {withCurrentEntity, u"CONTACT", dbOracle,
+       "SELECT COUNT(CONTACT.CONTACTID) AS THE_COUNT FROM CONTACT WHERE (CONTACTID = 'C1')",
+       "SELECT COUNT(CONTACT.CONTACTID) AS THE_COUNT FROM CONTACT WHERE (CONTACTID = 'C1') AND "
+       "(EMAIL IS NULL)"},
+      {withCurrentEntity, u"CONTACT", dbOther,
+       "SELECT COUNT(CONTACT.CONTACTID) AS THE_COUNT FROM CONTACT WHERE (CONTACTID = 'C1')",
+       "SELECT COUNT(CONTACT.CONTACTID) AS THE_COUNT FROM CONTACT WHERE (CONTACTID = 'C1') AND "
+       "(EMAIL IS NULL OR EMAIL = '')"},
+      {withCurrentEntity, u"LEAD", dbOther,
+       "SELECT COUNT(LEAD.LEADID) AS THE_COUNT FROM LEAD WHERE (LEADID = 'Q1')",
+       "SELECT COUNT(LEAD.LEADID) AS THE_COUNT FROM LEAD WHERE (LEADID = 'Q1') AND (EMAIL IS NULL "
+       "OR EMAIL = '')"},
+      {withAccount, u"LEAD", dbOracle,
+       "SELECT COUNT(CONTACT.CONTACTID) AS THE_COUNT FROM CONTACT INNER JOIN ACCOUNT ON "
+       "(CONTACT.ACCOUNTID=ACCOUNT.ACCOUNTID) WHERE (CONTACT.ACCOUNTID = 'A1')",
+       "SELECT COUNT(CONTACT.CONTACTID) AS THE_COUNT FROM CONTACT INNER JOIN ACCOUNT ON "
+       "(CONTACT.ACCOUNTID=ACCOUNT.ACCOUNTID) WHERE (CONTACT.ACCOUNTID = 'A1') AND (CONTACT.EMAIL "
+       "IS NULL)"},
+      {withAccount, u"CONTACT", dbOther,
+       "SELECT COUNT(CONTACT.CONTACTID) AS THE_COUNT FROM CONTACT INNER JOIN ACCOUNT ON "
+       "(CONTACT.ACCOUNTID=ACCOUNT.ACCOUNTID) WHERE (CONTACT.ACCOUNTID = 'A1')",
+       "SELECT COUNT(CONTACT.CONTACTID) AS THE_COUNT FROM CONTACT INNER JOIN ACCOUNT ON "
+       "(CONTACT.ACCOUNTID=ACCOUNT.ACCOUNTID) WHERE (CONTACT.ACCOUNTID = 'A1') AND (CONTACT.EMAIL "
+       "IS NULL OR CONTACT.EMAIL = '')"},
+      {withOpportunity, u"CONTACT", dbOther,
+       "SELECT COUNT(CONTACT.CONTACTID) AS THE_COUNT FROM CONTACT INNER JOIN OPPORTUNITY_CONTACT "
+       "ON (CONTACT.CONTACTID=OPPORTUNITY_CONTACT.CONTACTID) WHERE "
+       "(OPPORTUNITY_CONTACT.OPPORTUNITYID = 'O1')",
+       "SELECT COUNT(CONTACT.CONTACTID) AS THE_COUNT FROM CONTACT INNER JOIN OPPORTUNITY_CONTACT "
+       "ON (CONTACT.CONTACTID=OPPORTUNITY_CONTACT.CONTACTID) WHERE "
+       "(OPPORTUNITY_CONTACT.OPPORTUNITYID = 'O1') AND (CONTACT.EMAIL IS NULL OR CONTACT.EMAIL = "
+       "'')"},
+      {withEntityIDs, u"CONTACT", dbOracle,
+       "SELECT COUNT(CONTACT.CONTACTID) AS THE_COUNT FROM CONTACT WHERE (CONTACTID IN "
+       "('C1','C2'))",
+       "SELECT COUNT(CONTACT.CONTACTID) AS THE_COUNT FROM CONTACT WHERE (CONTACTID IN "
+       "('C1','C2')) AND (EMAIL IS NULL)"},
+      {withEntityIDs, u"LEAD", dbOther,
+       "SELECT COUNT(LEAD.LEADID) AS THE_COUNT FROM LEAD WHERE (LEADID IN ('C1','C2'))",
+       "SELECT COUNT(LEAD.LEADID) AS THE_COUNT FROM LEAD WHERE (LEADID IN ('C1','C2')) AND (EMAIL "
+       "IS NULL OR EMAIL = '')"},
+  };
+  for (const CountCase& c : cases) {
+    SCOPED_TRACE(c.total);
+    const TCountSQL sql = GetValidateCountSQL(emailJob(c.mergeWith, c.baseTable, c.databaseType));
+    EXPECT_EQ(sql.Total, c.total);
+    EXPECT_EQ(sql.Missing, c.missing);
+  }
+}
+
+TEST(RecipientSelection, GroupCountsUseTheGroupSubQuery) {
+  TGroupInfo group;
+  group.SelectSQL = u"A1.CONTACTID";
+  group.FromSQL = u"CONTACT A1";
+  group.WhereSQL = u"A1.TYPE = 'X'";
+  TRecipientSelection s = emailJob(withSpecificGroup, u"CONTACT", dbOther);
+  s.OutputTo = otFax;
+  s.GroupID = u"G1";
+  s.Group = &group;
+  const TCountSQL sql = GetValidateCountSQL(s);
+  EXPECT_EQ(sql.Total,
+            "SELECT COUNT(CONTACT.CONTACTID) AS THE_COUNT FROM CONTACT WHERE (CONTACTID IN (SELECT "
+            "DISTINCT A1.CONTACTID FROM CONTACT A1 WHERE A1.TYPE = 'X'))");
+  EXPECT_EQ(sql.Missing, sql.Total + " AND (FAX IS NULL OR FAX = '')");
+  s.GroupID.clear();
+  EXPECT_EQ(codeOf([&] { GetValidateCountSQL(s); }), 539);
+}
+
+TEST(RecipientSelection, NoCountsForLettersPreviewsOrUnknownKinds) {
+  TRecipientSelection s = emailJob(withEntityIDs, u"CONTACT", dbOther);
+  s.OutputTo = 1 + otFax;
+  EXPECT_TRUE(GetValidateCountSQL(s).Total.empty());
+  s = emailJob(withEntityIDs, u"CONTACT", dbOther);
+  s.MergeSource = msMergePreview;
+  EXPECT_TRUE(GetValidateCountSQL(s).Missing.empty());
+  s = emailJob(9, u"CONTACT", dbOther);
+  EXPECT_TRUE(GetValidateCountSQL(s).Total.empty());
+  s = emailJob(withExtEntityName, u"CONTACT", dbOther);
+  EXPECT_EQ(codeOf([&] { GetValidateCountSQL(s); }), 539);
+}
+
+TEST(RecipientSelection, PluginMergeNeedsContactIDsOnlyForContacts) {
+  TRecipientSelection s = emailJob(withEntityIDs, u"CONTACT", dbOther);
+  s.MergeSource = msMergeFromPlugin;
+  s.ContactIDs.clear();
+  s.EntityIDs = u"E1";
+  EXPECT_EQ(messageOf([&] { GetValidateCountSQL(s); }),
+            "The ContactIDs property is not set. This property must be set when MergeFromPlugin() "
+            "is called.");
+  s.BaseTable = u"LEAD";
+  EXPECT_EQ(GetValidateCountSQL(s).Total,
+            "SELECT COUNT(LEAD.LEADID) AS THE_COUNT FROM LEAD WHERE (LEADID IN ())");
+}
+
+TEST(RecipientSelection, IdListsFollowCommaText) {
+  EXPECT_EQ(QuoteIdList(u"C1,C2,"), "'C1','C2',''");
+  EXPECT_EQ(QuoteIdList(u"C1 C2"), "'C1','C2'");
+  EXPECT_EQ(QuoteIdList(u"C1"), "'C1'");
+  EXPECT_EQ(QuoteIdList(u"\"O'Neil, J\",X"), "'O''Neil, J','X'");
+  EXPECT_EQ(QuoteId(u"a'b"), "'a''b'");
+  TRecipientSelection s = emailJob(withEntityIDs, u"CONTACT", dbOther);
+  s.ContactIDs = u"C9";
+  EXPECT_EQ(GetValidateCountSQL(s).Total,
+            "SELECT COUNT(CONTACT.CONTACTID) AS THE_COUNT FROM CONTACT WHERE (CONTACTID = 'C9')");
+}
+
+TEST(RecipientSelection, CriteriaForEveryKind) {
+  TGroupInfo group;
+  group.SelectSQL = u"A1.CONTACTID";
+  group.FromSQL = u"CONTACT A1";
+  struct Case {
+    int mergeWith;
+    std::u16string criteria;
+  } cases[] = {
+      {withCurrentEntity, u"'C1'"},
+      {withSpecificGroup, u"SELECT DISTINCT A1.CONTACTID FROM CONTACT A1"},
+      {withAccount,
+       u"SELECT CONTACT.CONTACTID FROM {oj CONTACT INNER JOIN ACCOUNT ON "
+       u"(CONTACT.ACCOUNTID=ACCOUNT.ACCOUNTID) } WHERE (ACCOUNT.ACCOUNTID = 'A1')"},
+      {withOpportunity,
+       u"SELECT CONTACT.CONTACTID FROM {oj CONTACT INNER JOIN OPPORTUNITY_CONTACT ON "
+       u"(CONTACT.CONTACTID=OPPORTUNITY_CONTACT.CONTACTID) } WHERE "
+       u"(OPPORTUNITY_CONTACT.OPPORTUNITYID = 'O1')"},
+      {withEntityIDs, u"'C1','C2'"},
+      {9, u""},
+  };
+  for (const Case& c : cases) {
+    TRecipientSelection s = emailJob(c.mergeWith, u"CONTACT", dbOther);
+    s.GroupID = u"G1";
+    s.Group = &group;
+    EXPECT_EQ(GetContactsCriteria(s), c.criteria);
+  }
+  TRecipientSelection s = emailJob(withCurrentEntity, u"CONTACT", dbOther);
+  s.CurrentContactID.clear();
+  EXPECT_EQ(GetContactsCriteria(s), u"'Q1'");
+  s.CurrentEntityID.clear();
+  EXPECT_EQ(codeOf([&] { GetContactsCriteria(s); }), 539);
+  s = emailJob(withAccount, u"CONTACT", dbOther);
+  s.AccountID.clear();
+  EXPECT_EQ(codeOf([&] { GetContactsCriteria(s); }), 539);
+  s = emailJob(withEntityIDs, u"CONTACT", dbOther);
+  s.MergeSource = msMergePreview;
+  EXPECT_EQ(GetContactsCriteria(s), u"'Q1'");
+}
+
+TEST(RecipientSelection, CountVerdicts) {
+  EXPECT_EQ(messageOf([] { JudgeCounts(1, 1, otEmail); }),
+            "Unable to process mail merge. The contact does not have an e-mail address.");
+  EXPECT_EQ(messageOf([] { JudgeCounts(3, 3, otFax); }),
+            "Unable to process mail merge. There are no fax numbers for any of the contacts.");
+  EXPECT_EQ(codeOf([] { JudgeCounts(0, 0, otEmail); }), 562);
+  EXPECT_EQ(JudgeCounts(0, 3, otEmail), u"");
+  EXPECT_EQ(JudgeCounts(1, 3, otEmail),
+            u"Approximately 33.33% of the e-mail addresses are missing. Do you wish to continue?");
+}
+
+TEST(RecipientSelection, FromSQLDialects) {
+  EXPECT_EQ(FromSQLForDatabase(u"CONTACT A1", dbOracle), u"{oj CONTACT A1 }");
+  EXPECT_EQ(FromSQLForDatabase(u"{oj A LEFT JOIN B ON (A.X=B.X) }", dbOracle),
+            u"{oj A LEFT JOIN B ON (A.X=B.X) }");
+  EXPECT_EQ(FromSQLForDatabase(u" {oj A LEFT JOIN B ON (A.X=B.X) } ", dbOther),
+            u"A LEFT JOIN B ON (A.X=B.X)");
+  // A brace inside a literal is data, not the escape's end.
+  EXPECT_EQ(FromSQLForDatabase(u"{oj A LEFT JOIN B ON (B.N = 'x}y') }", dbUnknown),
+            u"A LEFT JOIN B ON (B.N = 'x}y')");
+  EXPECT_EQ(RemoveOuterJoinEscapes(u"{oj A JOIN B ON (B.N = 'it''s {oj}') }"),
+            u" A JOIN B ON (B.N = 'it''s {oj}') ");
+}
+
+TEST(RecipientSelection, FullyExcludedJobsAreRefused) {
+  TRecipientSelection s = emailJob(withEntityIDs, u"CONTACT", dbOther);
+  const std::vector<TExclusionEntry> one{{true, 7, u"Do Not Email"}};
+  EXPECT_EQ(messageOf([&] { CheckAllRecipientsExcluded(s, one); }),
+            "Unable to process mail merge. The Contact was marked \"Do Not Email\".");
+  EXPECT_EQ(codeOf([&] { CheckAllRecipientsExcluded(s, one); }), 561);
+  EXPECT_EQ(messageOf([&] {
+              CheckAllRecipientsExcluded(s, {{true, 3, {}}});
+            }),
+            "Unable to process mail merge. The Contact had an invalid or missing e-mail address.");
+  s.BaseTable = u"lead";
+  EXPECT_EQ(codeOf([&] { CheckAllRecipientsExcluded(s, {}); }), 584);
+  EXPECT_EQ(messageOf([&] { CheckAllRecipientsExcluded(s, {}); }),
+            "Unable to process mail merge. The Leads do not meet the merge criteria (e.g. \"Do Not "
+            "Solicit\"), and/or have invalid or missing e-mail addresses or fax numbers.");
+  EXPECT_EQ(codeOf([&] { CheckAllRecipientsExcluded(s, {{true, 1, {}}, {false, 0, {}}}); }), 0);
+  s.MergeSource = msMergePreview;
+  EXPECT_EQ(codeOf([&] { CheckAllRecipientsExcluded(s, {}); }), 0);
+}
+
+TEST(RecipientSelection, IssuesGroupNameFollowsTheDateOrder) {
+  // 13 December 2026, 14:05.
+  const DATE when = 46369.0 + (14 * 60 + 5) / 1440.0;
+  struct Case {
+    const char16_t* format;
+    const char16_t* name;
+  } cases[] = {{u"dd.MM.yyyy", u"MM Issues 13-12-26 14-05"},
+               {u"", u"MM Issues 12-13-26 14-05"},
+               {u"M/d/yyyy", u"MM Issues 12-13-26 14-05"},
+               {u"yyyy-MM-dd", u"MM Issues 26-12-13 14-05"},
+               {u"yyyy/dd/MM", u"MM Issues 26-13-12 14-05"}};
+  for (const Case& c : cases) {
+    TFormatSettings settings;
+    settings.ShortDateFormat = c.format;
+    EXPECT_EQ(GetIssuesGroupName(when, settings), c.name);
+  }
+}
+
+}  // namespace
+}  // namespace qdx::engine

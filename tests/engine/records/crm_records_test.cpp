@@ -1,0 +1,441 @@
+// The CRM rows of a job against the sample CRM database, written directly and
+// through the web server stand-in: every column of the HISTORY and ATTACHMENT rows
+// as the job's values make them, lead and contact merges, the pure value rules,
+// the e-mail notes text, the follow-up activity, and a failure halfway through.
+#include "engine/records/crm_records.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "engine/data/data_access.h"
+#include "engine/engine_error.h"
+#include "host/crmdb/crm_database.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/recordset.h"
+#include "platform/base/date_time.h"
+#include "platform/base/unicode.h"
+#include "shared/activities_transfer.h"
+#include "shared/data_binder.h"
+#include "shared/scrambler.h"
+#include "shared/transfer.h"
+#include "shared/wide_string_util.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/host/web_server_process.h"
+
+namespace qdx::engine {
+namespace {
+
+const std::u16string kNull = u"<null>";
+
+DATE At(int hour, int minute, int second) {
+  DATE d = 0;
+  makeDate(2026, 12, 14, hour, minute, second, &d);
+  return d;
+}
+
+std::u16string DateText(DATE d) {
+  DateParts p;
+  splitDate(d, &p);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
+                p.minute, p.second);
+  return AnsiToWide(text);
+}
+
+TEST(CRMRecordValues, PureRules) {
+  EXPECT_EQ(DateText(SetSecondsToFive(At(10, 30, 47) + 0.25 / 86400)), u"2026-12-14 10:30:05");
+  EXPECT_EQ(DateText(SetSecondsToFive(At(23, 59, 59))), u"2026-12-14 23:59:05");
+  const std::pair<int, int> history[] = {{0, 262153}, {1, 262153}, {2, 262154}, {3, 262155}};
+  for (auto [output, type] : history) EXPECT_EQ(OutputTypeToHistoryType(output), type) << output;
+  const std::pair<int, int> activity[] = {{0, 262145}, {1, 262146}, {2, 262147}, {3, 0}, {-1, 0}};
+  for (auto [followUp, type] : activity)
+    EXPECT_EQ(FollowUpTypeToActivityType(followUp), type) << followUp;
+  // A CR LF across the cut becomes one blank, never a stray CR.
+  const std::u16string notes = std::u16string(254, u'x') + u"\r\n" + std::u16string(50, u'y');
+  EXPECT_EQ(HistoryNotesColumn(notes), std::u16string(254, u'x') + u" ");
+  EXPECT_EQ(HistoryNotesColumn(u"a\r\nb"), u"a b");
+  EXPECT_EQ(TextOrNull(std::u16string()).vt, VT_NULL);
+  TMailMergeStatus entry;
+  entry.LastName = u"Lee";
+  EXPECT_EQ(PersonName(entry), u"Lee");
+  entry.FirstName = u"Ann";
+  EXPECT_EQ(PersonName(entry), u"Lee, Ann");
+}
+
+TEST(CRMRecordValues, EmailNotes) {
+  const auto folder = qdx::test::makeTempDir("crm-notes");
+  TMailMergeStatus entry;
+  entry.FirstName = u" Ann ";
+  entry.LastName = u"Lee";
+  entry.Email = u"ann@example.com";
+  try {
+    EmailHistoryNotes({}, entry);
+    FAIL();
+  } catch (const EEngineError& e) {
+    EXPECT_EQ(e.Code(), 571);
+  }
+  entry.TextFileName = wideFromPath(folder / "missing.txt");
+  try {
+    EmailHistoryNotes({}, entry);
+    FAIL();
+  } catch (const EEngineError& e) {
+    EXPECT_EQ(e.Code(), 571);
+    EXPECT_NE(std::string(e.what()).find("missing.txt\" could not be found."), std::string::npos);
+  }
+  entry.TextFileName = wideFromPath(folder / "body.txt");
+  std::ofstream(folder / "body.txt") << "  Hello\r\nWorld  \n";
+  TEmailNotesInput input;
+  input.HistoryInfoNotes = u"Called";
+  input.From = u"Me <me@example.com>";
+  input.Subject = u"Offer";
+  input.CC = u"boss@example.com";
+  input.EmailFormat = 1;
+  input.AttachmentFiles = {u"/tmp/a/price list.pdf", u"/tmp/b/terms.doc"};
+  EXPECT_EQ(EmailHistoryNotes(input, entry),
+            u"Notes : Called\r\n\r\nFrom : Me <me@example.com>\r\n\r\n"
+            u"To : Ann  Lee <ann@example.com>\r\n\r\nCC : boss@example.com\r\n\r\n"
+            u"Subject : Offer\r\n\r\nHello\r\nWorld\r\n\r\n"
+            u"Attachments : price list.pdf;terms.doc\r\n");
+  input = {};
+  input.From = u"F";
+  input.EmailFormat = 0;  // HTML keeps the body as it is
+  EXPECT_EQ(EmailHistoryNotes(input, entry),
+            u"From : F\r\n\r\nTo : Ann  Lee <ann@example.com>\r\n\r\nSubject : \r\n\r\n"
+            u"  Hello\r\nWorld  \r\n\r\n");
+  std::filesystem::remove_all(folder);
+}
+
+TEST(CRMRecordValues, FollowUpActivity) {
+  TMailMergeStatusList list;
+  TMailMergeStatus delivered;
+  delivered.Status = stDelivered;
+  delivered.EntityID = "C1";
+  delivered.FirstName = u"Ann";
+  delivered.LastName = u"Lee";
+  delivered.Account = u"Acme";
+  delivered.WorkPhone = u"555";
+  list.Add() = delivered;
+  TMailMergeStatus failed = delivered;
+  failed.Status = stFailed;
+  list.Add() = failed;
+  TFollowUp followUp;
+  followUp.Timeless = true;
+  followUp.StartDate = At(10, 30, 47);
+  followUp.AlarmTime = At(9, 0, 30);
+  followUp.Type = 7;
+  followUp.CarryOverNotes = true;
+  followUp.Notes = u" Call back\r\n";
+  followUp.Category = std::u16string(80, u'c');
+  TActivity activity;
+  FillFollowUpActivity(activity, followUp, u"History notes ", u"U1", At(11, 0, 0), list);
+  EXPECT_EQ(DateText(activity.StartDate), u"2026-12-14 10:30:05");
+  EXPECT_EQ(DateText(activity.OriginalDate), u"2026-12-14 10:30:05");
+  EXPECT_EQ(DateText(activity.AlarmTime), u"2026-12-14 09:00:05");
+  EXPECT_EQ(activity.Type_, 0);
+  EXPECT_EQ(activity.Priority, u"None");
+  EXPECT_EQ(activity.Category.size(), 64u);
+  EXPECT_EQ(activity.LongNotes.text(), u"Call back\r\n\r\n\r\nHistory notes\r\n");
+  EXPECT_EQ(activity.Notes, u"Call back   History notes");
+  ASSERT_EQ(activity.Entities.count(), 1);
+  EXPECT_EQ(activity.Entities.GetItem(0).EntityName, u"Lee, Ann");
+  EXPECT_EQ(activity.Entities.GetItem(0).PhoneNumber, u"555");
+}
+
+enum class Transport { Native, Http };
+
+class CRMRecordsTest : public test::EngineTest, public ::testing::WithParamInterface<Transport> {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    RegisterTransferClasses();
+    RegisterDataBinderClasses();
+    m_folder = qdx::test::makeTempDir("engine-crm-records");
+    m_database = m_folder / "crm.db";
+    crmdb::createSampleDatabase(m_database, {});
+    data = std::make_unique<TEngineDataAccess>(*engine);
+    job.WriteTime = At(10, 30, 47);
+    job.OutputTo = 1;
+    job.DoAttachments = true;
+    job.HistoryInfoCategory = u"Letter";
+    job.HistoryInfoResult = u"Sent";
+    job.TemplatePluginName = u"Offer";
+    job.UserID = u"U1";
+    job.UserName = u"Admin";
+    job.AttachmentPath = wideFromPath(m_folder / "attach");
+    if (http()) {
+      m_server.start(crmdb::connectionStringFor(m_database), "gzip");
+      data->ConnectionString = m_server.url();
+      data->Cookies.Add() = qdx::test::SessionCookie();
+      data->CreateDataComponents(transHTTP);
+      job.Http = true;
+    } else {
+      job.ConnectionString = crmdb::connectionStringFor(m_database);
+    }
+    std::filesystem::create_directories(m_folder / "attach" / "Mail Merge" / "U1");
+  }
+  void TearDown() override {
+    data.reset();
+    m_server.stop();
+    std::filesystem::remove_all(m_folder);
+    EngineTest::TearDown();
+  }
+  bool http() const { return GetParam() == Transport::Http; }
+
+  // A delivered recipient with a merged file of 1234 bytes.
+  TMailMergeStatus Recipient(const std::string& key, const std::u16string& first) {
+    TMailMergeStatus entry;
+    entry.Status = stDelivered;
+    entry.HistoryID = "H" + key;
+    entry.AttachmentID = "T" + key;
+    entry.EntityID = "E" + key;
+    entry.AccountID = "A" + key;
+    entry.Account = u"Acme";
+    entry.OpportunityID = "O" + key;
+    entry.OpportunityName = u"Deal";
+    entry.FirstName = first;
+    entry.LastName = u"Lee";
+    entry.SecCodeID = "S" + key;
+    entry.Regarding = std::u16string(80, u'r');
+    entry.Description = u"Offer (about)";
+    const std::u16string name = u"Offer (" + AnsiToWide(key) + u").doc";
+    entry.FileName = job.AttachmentPath + u"/Mail Merge/U1/" + name;
+    entry.MergedFileName = wideFromPath(m_folder / ("merged" + key + ".doc"));
+    std::ofstream(pathFromWide(entry.MergedFileName)) << std::string(1234, 'd');
+    return entry;
+  }
+
+  std::map<std::u16string, std::u16string> Row(const std::u16string& sql) {
+    auto connection = ado::Connection::create();
+    connection->Open(crmdb::connectionStringFor(m_database));
+    auto rs = connection->Execute(sql);
+    std::map<std::u16string, std::u16string> row;
+    if (rs->atEOF()) return row;
+    for (long i = 0; i < rs->fields().Count(); ++i) {
+      const ado::Field& field = rs->fields().Item(i);
+      const Variant value = field.Value();
+      row[field.Name()] = value.vt == VT_NULL   ? kNull
+                          : value.vt == VT_DATE ? DateText(value.date)
+                                                : value.toString();
+    }
+    return row;
+  }
+  long Count(const std::u16string& sql) {
+    auto connection = ado::Connection::create();
+    connection->Open(crmdb::connectionStringFor(m_database));
+    return connection->Execute(sql)->field(0L).Value().toInt32();
+  }
+
+  std::filesystem::path m_folder;
+  std::filesystem::path m_database;
+  qdx::test::WebServerProcess m_server;
+  std::unique_ptr<TEngineDataAccess> data;
+  TCRMRecordsJob job;
+};
+
+void ExpectColumns(const std::map<std::u16string, std::u16string>& row,
+                   const std::map<std::u16string, std::u16string>& expected) {
+  ASSERT_FALSE(row.empty());
+  for (const auto& [column, value] : expected) {
+    auto it = row.find(column);
+    ASSERT_NE(it, row.end()) << utf16ToUtf8(column);
+    EXPECT_EQ(it->second, value) << utf16ToUtf8(column);
+  }
+}
+
+TEST_P(CRMRecordsTest, ContactMergeHistoryAndAttachmentRows) {
+  TMailMergeStatusList list;
+  list.Add() = Recipient("1", u"Ann");
+  TMailMergeStatus noFirstName = Recipient("2", u"");
+  noFirstName.Regarding.clear();
+  std::filesystem::remove(pathFromWide(noFirstName.MergedFileName));
+  list.Add() = noFirstName;
+  TMailMergeStatus failed = Recipient("3", u"Bo");
+  failed.Status = stFailed;
+  list.Add() = failed;
+  const std::u16string notes =
+      std::u16string(254, u'x') + u"\r\n" + std::u16string(50, u'y') + u"\r\n";
+  WriteHistoryRows(
+      job, list, [&](int) { return notes; }, data.get());
+  WriteAttachmentRows(job, list, data.get());
+
+  const std::u16string written = u"2026-12-14 10:30:47";
+  const std::u16string startDate = u"2026-12-14 10:30:05";
+  ExpectColumns(Row(u"SELECT * FROM HISTORY WHERE HISTORYID = 'H1'"),
+                {{u"HISTORYID", u"H1"},
+                 {u"ACTIVITYID", kNull},
+                 {u"TYPE", u"262153"},
+                 {u"ACCOUNTID", u"A1"},
+                 {u"CONTACTID", u"E1"},
+                 {u"OPPORTUNITYID", u"O1"},
+                 {u"ACCOUNTNAME", u"Acme"},
+                 {u"CONTACTNAME", u"Lee, Ann"},
+                 {u"OPPORTUNITYNAME", u"Deal"},
+                 {u"PRIORITY", u"None"},
+                 {u"CATEGORY", u"Letter"},
+                 {u"STARTDATE", startDate},
+                 {u"DURATION", u"0"},
+                 {u"DESCRIPTION", std::u16string(64, u'r')},
+                 {u"PROCESSID", kNull},
+                 {u"PROCESSNODE", kNull},
+                 {u"TIMELESS", u"T"},
+                 {u"RECURRING", u"F"},
+                 {u"ACTIVITYBASEDON", kNull},
+                 {u"USERID", u"U1"},
+                 {u"USERNAME", u"Admin"},
+                 {u"ORIGINALDATE", startDate},
+                 {u"RESULT", u"Sent"},
+                 {u"RESULTCODE", kNull},
+                 {u"CREATEDATE", written},
+                 {u"CREATEUSER", u"U1"},
+                 {u"MODIFYDATE", written},
+                 {u"MODIFYUSER", u"U1"},
+                 {u"COMPLETEDDATE", written},
+                 {u"COMPLETEDUSER", u"U1"},
+                 {u"NOTES", std::u16string(254, u'x') + u" "},
+                 {u"LONGNOTES", notes},
+                 {u"ATTACHMENT", u"T"},
+                 {u"USERDEF1", http() ? u"S1" : kNull},
+                 {u"USERDEF2", kNull},
+                 {u"USERDEF3", kNull},
+                 {u"TICKETID", kNull},
+                 {u"LEADID", kNull},
+                 {u"TICKETNUMBER", kNull},
+                 {u"LEADNAME", kNull},
+                 {u"ATTACHMENTCOUNT", http() ? u"1" : kNull}});
+  ExpectColumns(Row(u"SELECT * FROM HISTORY WHERE HISTORYID = 'H2'"),
+                {{u"CONTACTNAME", u"Lee"}, {u"DESCRIPTION", u"Offer"}});
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM HISTORY WHERE HISTORYID = 'H3'"), 0);
+
+  ExpectColumns(Row(u"SELECT * FROM ATTACHMENT WHERE ATTACHID = 'T1'"),
+                {{u"ATTACHID", u"T1"},
+                 {u"ATTACHDATE", written},
+                 {u"ACCOUNTID", u"A1"},
+                 {u"CONTACTID", u"E1"},
+                 {u"OPPORTUNITYID", u"O1"},
+                 {u"DESCRIPTION", u"Offer (about)"},
+                 {u"DATATYPE", http() ? u"R" : u"0"},
+                 {u"FILESIZE", u"1234"},
+                 {u"FILENAME", u"Mail Merge/U1/Offer (1).doc"},
+                 {u"USERID", u"U1"},
+                 {u"DATA", kNull},
+                 {u"CONTRACTID", kNull},
+                 {u"DEFECTID", kNull},
+                 {u"DOCUMENTTYPE", u"Microsoft Word Document"},
+                 {u"PROCEDUREID", kNull},
+                 {u"PRODUCTID", kNull},
+                 {u"RMAID", kNull},
+                 {u"TICKETID", kNull},
+                 {u"HISTORYID", u"H1"},
+                 {u"MODIFYDATE", written},
+                 {u"MODIFYUSER", u"U1"},
+                 {u"CREATEDATE", written},
+                 {u"CREATEUSER", u"U1"},
+                 {u"LEADID", kNull}});
+  // The merged file vanished before the step.
+  ExpectColumns(Row(u"SELECT * FROM ATTACHMENT WHERE ATTACHID = 'T2'"),
+                {{u"FILESIZE", http() ? kNull : u"-1"}});
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ATTACHMENT WHERE ATTACHID = 'T3'"), 0);
+}
+
+TEST_P(CRMRecordsTest, LeadMergeWritesLeadColumnsOnly) {
+  job.ContactMerge = false;
+  job.OutputTo = 3;
+  job.TicketID = u"K1";
+  TMailMergeStatusList list;
+  list.Add() = Recipient("1", u"Ann");
+  TMailMergeStatus noOwner = Recipient("2", u"Bo");
+  noOwner.SecCodeID.clear();
+  list.Add() = noOwner;
+  WriteHistoryRows(
+      job, list, [](int) { return std::u16string(); }, data.get());
+  WriteAttachmentRows(job, list, data.get());
+  for (const char16_t* key : {u"1", u"2"}) {
+    ExpectColumns(Row(u"SELECT * FROM HISTORY WHERE HISTORYID = 'H" + std::u16string(key) + u"'"),
+                  {{u"TYPE", u"262155"},
+                   {u"LEADID", u"E" + std::u16string(key)},
+                   {u"LEADNAME", key == std::u16string(u"1") ? u"Lee, Ann" : u"Lee, Bo"},
+                   {u"CONTACTID", kNull},
+                   {u"CONTACTNAME", kNull},
+                   {u"ACCOUNTNAME", kNull},
+                   {u"TICKETID", u"K1"},
+                   {u"NOTES", kNull},
+                   {u"LONGNOTES", kNull}});
+    ExpectColumns(
+        Row(u"SELECT * FROM ATTACHMENT WHERE ATTACHID = 'T" + std::u16string(key) + u"'"),
+        {{u"LEADID", u"E" + std::u16string(key)}, {u"CONTACTID", kNull}, {u"TICKETID", u"K1"}});
+  }
+}
+
+// A recipient whose row cannot be written: the ones before it stay, nothing of
+// it or of the ones after it is written.
+TEST_P(CRMRecordsTest, FailureHalfwayLeavesNoPartialRecipient) {
+  job.ContactMerge = false;
+  TMailMergeStatusList list;
+  for (const char* key : {"1", "2", "3"}) list.Add() = Recipient(key, u"Ann");
+  {
+    auto connection = ado::Connection::create();
+    connection->Open(crmdb::connectionStringFor(m_database));
+    connection->Execute(u"INSERT INTO ATTACHMENT (ATTACHID, DESCRIPTION) VALUES ('T2', 'older')");
+  }
+  EXPECT_ANY_THROW(WriteAttachmentRows(job, list, data.get()));
+  // The native rows are written recipient by recipient; the server page sends its
+  // batch in one transaction.
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ATTACHMENT WHERE ATTACHID = 'T1'"), http() ? 0 : 1);
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ATTACHMENT WHERE ATTACHID = 'T3'"), 0);
+  ExpectColumns(Row(u"SELECT * FROM ATTACHMENT WHERE ATTACHID = 'T2'"),
+                {{u"DESCRIPTION", u"older"}, {u"LEADID", kNull}});
+  // The failed recipient's owner code did not stay behind on the database: the
+  // next job's rows are written as usual.
+  list.Item(1).AttachmentID = "T4";
+  list.Item(0).Status = list.Item(2).Status = stFailed;
+  WriteAttachmentRows(job, list, data.get());
+  ExpectColumns(Row(u"SELECT * FROM ATTACHMENT WHERE ATTACHID = 'T4'"), {{u"LEADID", u"E2"}});
+}
+
+// The follow-up activity reaches the database as one ACTIVITY row per delivered
+// recipient, with the values the job gave it.
+TEST_P(CRMRecordsTest, FollowUpActivityRowsForTheDeliveredRecipients) {
+  if (!http()) {
+    data->ConnectionString = job.ConnectionString;
+    data->CreateDataComponents(transNative);
+  }
+  data->UserID = u"ADMIN";
+  TMailMergeStatusList list;
+  list.Add() = Recipient("1", u"Ann");
+  TMailMergeStatus failed = Recipient("2", u"Bo");
+  failed.Status = stFailed;
+  list.Add() = failed;
+  list.Add() = Recipient("3", u"");
+  TFollowUp followUp;
+  followUp.Timeless = true;
+  followUp.StartDate = At(10, 30, 47);
+  followUp.Type = futPhoneCall;
+  followUp.Regarding = u"Call about the offer";
+  followUp.UserID = u"ADMIN";
+  TActivitiesPayload& payload = data->Activities();
+  payload.Activities.clear();
+  payload.EntityMainTable = u"CONTACT";
+  FillFollowUpActivity(payload.Activities.Add(), followUp, u"", u"ADMIN", At(11, 0, 0), list);
+  data->TransferActivities();
+  ASSERT_EQ(payload.Activities.count(), 1);
+  EXPECT_TRUE(payload.Activities.GetItem(0).Committed);
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ACTIVITY WHERE DESCRIPTION = 'Call about the offer'"), 2);
+  ExpectColumns(Row(u"SELECT * FROM ACTIVITY WHERE CONTACTID = 'E3'"),
+                {{u"TYPE", u"262146"},
+                 {u"CONTACTNAME", u"Lee"},
+                 {u"ACCOUNTNAME", u"Acme"},
+                 {u"STARTDATE", u"2026-12-14 10:30:05"},
+                 {u"PRIORITY", u"None"},
+                 {u"USERID", u"ADMIN"}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, CRMRecordsTest,
+                         ::testing::Values(Transport::Native, Transport::Http),
+                         [](const auto& info) {
+                           return info.param == Transport::Native ? "Native" : "Http";
+                         });
+
+}  // namespace
+}  // namespace qdx::engine
