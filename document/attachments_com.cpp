@@ -6,50 +6,6 @@
 
 namespace qdx::doc {
 
-// ---- TAttachment --------------------------------------------------------------------
-
-TAttachment::TAttachment(LONG attachmentType, std::string fileID, std::string fileName,
-                         std::string fullPath, std::string pluginAttachID)
-    : m_attachmentType(AttachmentKindFromType(attachmentType)),
-      m_fileID(std::move(fileID)),
-      m_fileName(std::move(fileName)),
-      m_fullPath(std::move(fullPath)),
-      m_pluginAttachID(std::move(pluginAttachID)) {}
-
-const com::DispatchMap<TAttachment>& TAttachment::dispatchMap() {
-  static const com::DispatchMap<TAttachment> map{
-      QDX_DISP_GET(TAttachment, AttachmentType), QDX_DISP_PUT(TAttachment, AttachmentType),
-      QDX_DISP_GET(TAttachment, FileID),         QDX_DISP_PUT(TAttachment, FileID),
-      QDX_DISP_GET(TAttachment, FileName),       QDX_DISP_PUT(TAttachment, FileName),
-      QDX_DISP_GET(TAttachment, FullPath),       QDX_DISP_PUT(TAttachment, FullPath),
-      QDX_DISP_GET(TAttachment, PluginAttachID), QDX_DISP_PUT(TAttachment, PluginAttachID),
-  };
-  return map;
-}
-
-HRESULT TAttachment::get_AttachmentType(docw::AttachmentType* value) {
-  if (!value) return E_POINTER;
-  *value = static_cast<docw::AttachmentType>(m_attachmentType);
-  return S_OK;
-}
-
-HRESULT TAttachment::put_AttachmentType(docw::AttachmentType value) {
-  return guarded([&] {
-    // Only the three kinds have a stored form; refuse the rest here rather than at
-    // the next commit.
-    m_attachmentType = AttachmentKindFromType(value);
-  });
-}
-
-HRESULT TAttachment::getText(const std::string& text, BSTR* value) {
-  if (!value) return E_POINTER;
-  return guarded([&] { *value = NewBstr(ansiToWide(text)); });
-}
-
-HRESULT TAttachment::putText(std::string& text, BSTR value) {
-  return guarded([&] { text = wideToAnsi(Bstr::copyOf(value).view()); });
-}
-
 // ---- TEnclosure ----------------------------------------------------------------------
 
 TEnclosure::TEnclosure(std::string name, LONG count) : m_name(std::move(name)), m_count(count) {}
@@ -159,9 +115,8 @@ void TAttachments::LoadFromCollection(const TQDXDocumentAttachments& stored) {
   m_items.clear();
   for (int i = 0; i < stored.count(); ++i) {
     const TQDXDocumentAttachment& item = stored.Items(i);
-    Add(makeObject<TAttachment>(item.AttachmentType(), wideToAnsi(item.FileID()),
-                                wideToAnsi(item.FileName()), wideToAnsi(item.FullPath()),
-                                wideToAnsi(item.PluginAttachID())));
+    Add(makeObject<TAttachment>(item.AttachmentType(), item.FileID(), item.FileName(),
+                                item.FullPath(), item.PluginAttachID()));
   }
 }
 

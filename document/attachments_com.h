@@ -1,52 +1,22 @@
 // The automation form of a merge document's attachment and enclosure lists:
-// TAttachment and TEnclosure (texts held in the ANSI code page) and the collections
-// TAttachments and TEnclosures, which the document fills from and writes back to
-// the stored collections of attachments.h. Created only by the merge document.
-// One apartment thread.
+// TAttachment (attachment_object.h), TEnclosure (its name held in the ANSI code
+// page) and the collections TAttachments and TEnclosures, which the document fills
+// from and writes back to the stored collections of attachments.h. Created only by
+// the merge document. One apartment thread.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "document/attachment_object.h"
 #include "document/attachments.h"
 #include "document/com_support.h"
 #include "shared/enum_variant_collection.h"
 
 namespace qdx::doc {
 
-class TAttachment final : public TDocAutoObject<TAttachment, docw::IAttachment> {
- public:
-  // Texts in the ANSI code page. EAttachmentError for a type outside 0 to 2.
-  TAttachment(LONG attachmentType, std::string fileID, std::string fileName, std::string fullPath,
-              std::string pluginAttachID);
-  static const com::DispatchMap<TAttachment>& dispatchMap();
-
-  HRESULT STDMETHODCALLTYPE get_AttachmentType(docw::AttachmentType* value) override;
-  HRESULT STDMETHODCALLTYPE put_AttachmentType(docw::AttachmentType value) override;
-  HRESULT STDMETHODCALLTYPE get_FileID(BSTR* value) override { return getText(m_fileID, value); }
-  HRESULT STDMETHODCALLTYPE put_FileID(BSTR value) override { return putText(m_fileID, value); }
-  HRESULT STDMETHODCALLTYPE get_FileName(BSTR* value) override {
-    return getText(m_fileName, value);
-  }
-  HRESULT STDMETHODCALLTYPE put_FileName(BSTR value) override { return putText(m_fileName, value); }
-  HRESULT STDMETHODCALLTYPE get_FullPath(BSTR* value) override {
-    return getText(m_fullPath, value);
-  }
-  HRESULT STDMETHODCALLTYPE put_FullPath(BSTR value) override { return putText(m_fullPath, value); }
-  HRESULT STDMETHODCALLTYPE get_PluginAttachID(BSTR* value) override {
-    return getText(m_pluginAttachID, value);
-  }
-  HRESULT STDMETHODCALLTYPE put_PluginAttachID(BSTR value) override {
-    return putText(m_pluginAttachID, value);
-  }
-
- private:
-  HRESULT getText(const std::string& text, BSTR* value);
-  HRESULT putText(std::string& text, BSTR value);
-
-  LONG m_attachmentType;
-  std::string m_fileID, m_fileName, m_fullPath, m_pluginAttachID;
-};
+// The library's attachment item: its IAttachment and type information.
+using TAttachment = TAttachmentOf<TDocAutoObject, docw::IAttachment>;
 
 class TEnclosure final : public TDocAutoObject<TEnclosure, docw::IEnclosure> {
  public:

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "document/doc_file.h"
+#include "platform/base/code_page.h"
 #include "platform/base/date_time.h"
 #include "platform/com/stream.h"
 
@@ -17,6 +19,9 @@ namespace qdx::doc {
 namespace {
 
 constexpr std::size_t kHeaderSize = 48;
+constexpr DWORD kDictionaryId = 0;
+constexpr DWORD kCodePageId = 1;
+constexpr UINT kCodePageUnicode = 1200;
 constexpr DWORD kSectionOffset = 48;
 // A section larger than this is refused rather than copied into memory.
 constexpr std::uint64_t kMaxSectionSize = 64u << 20;
@@ -61,6 +66,64 @@ WORD osVersionWord() {
 
 [[noreturn]] void malformed(const std::string& what) {
   throw EPropertySetError("The property set stream is damaged: " + what + ".");
+}
+
+// Up to the first zero of `count` UTF-16LE units at `at`.
+std::u16string wideUnits(std::span<const BYTE> in, std::size_t at, std::size_t count) {
+  std::u16string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    const char16_t c = static_cast<char16_t>(getU16(in, at + 2 * i));
+    if (c == u'\0') break;
+    text.push_back(c);
+  }
+  return text;
+}
+
+// The section's code page: its property 1 when that is a VT_I2, else 0. A table
+// entry that does not fit is left to the decoding of the items to refuse.
+UINT sectionCodePage(std::span<const BYTE> section, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (getU32(section, 8 + 8 * i) != kCodePageId) continue;
+    const std::size_t offset = getU32(section, 12 + 8 * i);
+    if (offset <= section.size() && section.size() - offset >= 6 &&
+        getU32(section, offset) == VT_I2)
+      return getU16(section, offset + 4);
+  }
+  return 0;
+}
+
+// The names of a dictionary whose `count` entries start at `at` (past its count
+// word) and end within `bytes`; nullopt when they do not. Names in bytes are read
+// in the section's code page, the ANSI code page when it has none or one we
+// cannot read.
+std::optional<std::vector<TPropertyName>> parseDictionary(std::span<const BYTE> bytes,
+                                                          std::size_t at, DWORD count,
+                                                          UINT codePage) {
+  const bool unicode = codePage == kCodePageUnicode;
+  const UINT bytesCodePage = isCodePageSupported(codePage) ? codePage : CP_ACP;
+  std::vector<TPropertyName> names;
+  for (DWORD i = 0; i < count; ++i) {
+    if (at > bytes.size() || bytes.size() - at < 8) return std::nullopt;
+    const DWORD propertyId = getU32(bytes, at);
+    const std::size_t length = getU32(bytes, at + 4);
+    at += 8;
+    const std::size_t left = bytes.size() - at;
+    std::u16string name;
+    if (unicode) {
+      if (length > left / 2) return std::nullopt;
+      name = wideUnits(bytes, at, length);
+      // The padding of the last entry may be missing before the next value.
+      at += std::min((2 * length + 3) & ~std::size_t{3}, left);
+    } else {
+      if (length > left) return std::nullopt;
+      const auto* text = reinterpret_cast<const char*>(bytes.data() + at);
+      name = codePageToWide(std::string_view(text, strnlen(text, length)), bytesCodePage);
+      at += length;
+    }
+    names.push_back(TPropertyName{propertyId, std::move(name)});
+  }
+  if (at > bytes.size()) return std::nullopt;
+  return names;
 }
 
 // The second of a FILETIME count, counted in seconds so that no count overflows.
@@ -316,6 +379,21 @@ void TPropertySet::ParseSection(std::span<const BYTE> section) {
   };
 
   TPropertySet parsed(m_classId, m_formatId);
+  // Where the value at `offset` ends at the latest: the next value, or the section's end.
+  auto limitOf = [&](std::size_t offset) {
+    const auto next = std::upper_bound(offsets.begin(), offsets.end(), offset);
+    return next == offsets.end() ? section.size() : std::min(*next, section.size());
+  };
+  // A value this set does not decode keeps its bytes, up to the next value.
+  auto keepBytes = [&](DWORD propertyId, DWORD type, std::size_t offset, std::size_t at) {
+    const std::size_t end = std::max(limitOf(offset), at);
+    spend(end - at);
+    parsed.add(propertyId, type,
+               std::vector<BYTE>(section.begin() + static_cast<std::ptrdiff_t>(at),
+                                 section.begin() + static_cast<std::ptrdiff_t>(end)));
+  };
+
+  const UINT codePage = sectionCodePage(section, count);
   parsed.m_items.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const DWORD propertyId = getU32(section, 8 + 8 * i);
@@ -328,6 +406,17 @@ void TPropertySet::ParseSection(std::span<const BYTE> section) {
     auto need = [&](std::size_t n) {
       if (left < n) malformed("a value runs past the end of the section");
     };
+    if (propertyId == kDictionaryId) {
+      // The dictionary's first word is its entry count, not a type; its bytes are
+      // kept as read, so that it is written back unchanged. Only a whole dictionary
+      // names anything (a damaged one could name the wrong ids); a property 0 that
+      // is none is read as any other value.
+      if (auto names = parseDictionary(section.first(limitOf(offset)), at, type, codePage)) {
+        keepBytes(propertyId, type, offset, at);
+        for (TPropertyName& name : *names) parsed.m_names.push_back(std::move(name));
+        continue;
+      }
+    }
     switch (type) {
       case VT_I2:
         need(2);
@@ -362,21 +451,13 @@ void TPropertySet::ParseSection(std::span<const BYTE> section) {
         need(16);
         parsed.AddCLSID(getGuid(section, at), propertyId);
         break;
-      default: {
-        // A type this set does not decode keeps its bytes, up to the next value.
-        const auto next = std::upper_bound(offsets.begin(), offsets.end(), offset);
-        const std::size_t limit =
-            next == offsets.end() ? section.size() : std::min(*next, section.size());
-        const std::size_t end = std::max(limit, at);
-        spend(end - at);
-        parsed.add(propertyId, type,
-                   std::vector<BYTE>(section.begin() + static_cast<std::ptrdiff_t>(at),
-                                     section.begin() + static_cast<std::ptrdiff_t>(end)));
+      default:
+        keepBytes(propertyId, type, offset, at);
         break;
-      }
     }
   }
   for (TPropertyItem& item : parsed.m_items) m_items.push_back(std::move(item));
+  for (TPropertyName& name : parsed.m_names) m_names.push_back(std::move(name));
 }
 
 void TPropertySet::ForEach(DWORD user, const TPropertyHandler& handler) const {
@@ -411,6 +492,21 @@ std::int16_t ValueAsI2(std::span<const BYTE> value) {
 
 std::int32_t ValueAsI4(std::span<const BYTE> value) {
   return value.size() < 4 ? 0 : static_cast<std::int32_t>(getU32(value, 0));
+}
+
+std::int64_t ValueAsI8(std::span<const BYTE> value) {
+  return value.size() < 8
+             ? 0
+             : static_cast<std::int64_t>(getU32(value, 0) | std::uint64_t{getU32(value, 4)} << 32);
+}
+
+GUID ValueAsCLSID(std::span<const BYTE> value) {
+  return value.size() < 16 ? GUID_NULL : getGuid(value, 0);
+}
+
+std::u16string ValueAsWideString(std::span<const BYTE> value) {
+  if (value.size() < 4) return {};
+  return wideUnits(value, 4, std::min<std::size_t>(getU32(value, 0), (value.size() - 4) / 2));
 }
 
 std::string ValueAsString(std::span<const BYTE> value) {

@@ -12,6 +12,12 @@
 // bytes after the first section.
 // Section: u32 size, u32 count N, N x (u32 property id, u32 value offset), then
 // each value as u32 type + value bytes, back to back (offsets from section start).
+// Property 1 is the section's code page (VT_I2). Property 0, where present, is the
+// dictionary that names the others and has no type word:
+//   u32 entry count, then per entry u32 property id, u32 length, name
+// where the name counts its terminating zero: in a Unicode section (code page
+// 1200) length UTF-16 units padded to four bytes, otherwise length bytes in the
+// section's code page.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +55,12 @@ struct TPropertySection {
   std::vector<BYTE> bytes;
 };
 
+// A property's name, as the dictionary of its section gives it.
+struct TPropertyName {
+  DWORD propertyId;
+  std::u16string name;
+};
+
 // Called per item in list order: (type, property id, user value, value bytes).
 using TPropertyHandler =
     std::function<void(DWORD type, DWORD propertyId, DWORD user, std::span<const BYTE> value)>;
@@ -57,7 +69,10 @@ class TPropertySet {
  public:
   TPropertySet(const GUID& classId, const GUID& formatId);
 
-  void Clear() { m_items.clear(); }
+  void Clear() {
+    m_items.clear();
+    m_names.clear();
+  }
   void AddEmpty(DWORD propertyId, DWORD type);
   // Length word counting one terminating zero, the text, and the zero (unless the
   // text already ends in one).
@@ -86,12 +101,15 @@ class TPropertySet {
   // list is then unchanged); EPropertySetError when a count or offset is out of
   // range.
   bool ReadFromStream(IStream* stream);
-  // Decodes one section held in memory and appends its items (EPropertySetError
-  // for a malformed one, leaving the list unchanged).
+  // Decodes one section held in memory and appends its items, the dictionary
+  // among them as read, and the names its dictionary gives (EPropertySetError for
+  // a malformed one, leaving the list unchanged).
   void ParseSection(std::span<const BYTE> section);
 
   std::size_t Count() const { return m_items.size(); }
   const std::vector<TPropertyItem>& Items() const { return m_items; }
+  // The names of the dictionaries read, in their order.
+  const std::vector<TPropertyName>& Names() const { return m_names; }
   void ForEach(DWORD user, const TPropertyHandler& handler) const;
 
   const GUID& ClassId() const { return m_classId; }
@@ -106,6 +124,7 @@ class TPropertySet {
   GUID m_classId;
   GUID m_formatId;
   std::vector<TPropertyItem> m_items;
+  std::vector<TPropertyName> m_names;
   std::vector<TPropertySection> m_otherSections;
 };
 
@@ -120,7 +139,12 @@ double FileTimeToDateTime(const FILETIME& value, int direction);
 double ValueAsDateTime(std::span<const BYTE> value, int direction);
 std::int16_t ValueAsI2(std::span<const BYTE> value);
 std::int32_t ValueAsI4(std::span<const BYTE> value);
+std::int64_t ValueAsI8(std::span<const BYTE> value);
+GUID ValueAsCLSID(std::span<const BYTE> value);
 std::string ValueAsString(std::span<const BYTE> value);
+// A VT_LPWSTR value: u32 count of UTF-16 units (its zero included), then the
+// units; the text up to its zero.
+std::u16string ValueAsWideString(std::span<const BYTE> value);
 bool ValueIsTrue(std::span<const BYTE> value);
 std::string VarTypeName(DWORD type);
 // Minutes of the time-of-day part of an editing duration stored as a date.

@@ -439,9 +439,8 @@ HRESULT TQDXDocument::AddAttachment(docw::AttachmentType attachmentType, BSTR fi
                                     BSTR fullPath, BSTR pluginAttachID) {
   return guarded([&] {
     requireOpen();
-    auto text = [](BSTR value) { return wideToAnsi(Bstr::copyOf(value).view()); };
-    m_attachments->Add(makeObject<TAttachment>(attachmentType, text(fileID), text(fileName),
-                                               text(fullPath), text(pluginAttachID)));
+    m_attachments->Add(makeObject<TAttachment>(attachmentType, BstrText(fileID), BstrText(fileName),
+                                               BstrText(fullPath), BstrText(pluginAttachID)));
   });
 }
 

@@ -8,25 +8,6 @@
 
 namespace qdx::doc {
 
-namespace {
-
-// A VT_LPWSTR value: character count (terminator included), UTF-16LE text.
-std::string wideValueAsString(std::span<const BYTE> value) {
-  if (value.size() < 4) return {};
-  const std::uint32_t count =
-      value[0] | (value[1] << 8) | (value[2] << 16) | (std::uint32_t(value[3]) << 24);
-  const std::size_t available = (value.size() - 4) / 2;
-  std::u16string text;
-  for (std::size_t i = 0; i < std::min<std::size_t>(count, available); ++i) {
-    const char16_t c = static_cast<char16_t>(value[4 + 2 * i] | (value[5 + 2 * i] << 8));
-    if (c == 0) break;
-    text.push_back(c);
-  }
-  return qdx::wideToAnsi(text);
-}
-
-}  // namespace
-
 TStandardPropertyInfo::TStandardPropertyInfo(std::span<const TStandardPropertyDef> defs,
                                              const GUID& formatId, int width)
     : m_defs(defs), m_formatId(formatId), m_width(width), m_values(defs.size()) {}
@@ -134,7 +115,7 @@ void TStandardPropertyInfo::AssignPropertyValue(DWORD type, DWORD pid,
   Value& v = m_values[def->index];
   switch (def->type) {
     case VT_LPSTR:
-      v.text = wideText ? wideValueAsString(value) : ValueAsString(value);
+      v.text = wideText ? qdx::wideToAnsi(ValueAsWideString(value)) : ValueAsString(value);
       if (wideText) v.wideBytes.assign(value.begin(), value.end());
       break;
     case VT_I2:

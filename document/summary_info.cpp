@@ -103,13 +103,7 @@ void TSummaryInfo::SetEditTime(std::int32_t minutes) {
 
 void TSummaryInfo::AssignPropertyValue(DWORD type, DWORD pid, std::span<const BYTE> value) {
   if (pid == 10 && type == VT_FILETIME) {
-    m_editTicks =
-        value.size() < 8
-            ? 0
-            : (std::uint64_t{value[4]} | std::uint64_t{value[5]} << 8 |
-               std::uint64_t{value[6]} << 16 | std::uint64_t{value[7]} << 24)
-                      << 32 |
-                  (value[0] | value[1] << 8 | value[2] << 16 | std::uint64_t{value[3]} << 24);
+    m_editTicks = static_cast<std::uint64_t>(ValueAsI8(value));
     // The minutes past the last whole day, as the editing time has always been shown.
     ValueAt(siEditTime).number = static_cast<std::int32_t>(
         std::llround(static_cast<double>(m_editTicks % kTicksPerDay) / kTicksPerMinute));

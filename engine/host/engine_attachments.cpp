@@ -6,43 +6,6 @@ namespace qdx::engine {
 
 using enginew::IAttachment;
 
-const com::DispatchMap<TAttachment>& TAttachment::dispatchMap() {
-  static const com::DispatchMap<TAttachment> map{
-      QDX_DISP_GET(TAttachment, AttachmentType), QDX_DISP_PUT(TAttachment, AttachmentType),
-      QDX_DISP_GET(TAttachment, FileID),         QDX_DISP_PUT(TAttachment, FileID),
-      QDX_DISP_GET(TAttachment, FileName),       QDX_DISP_PUT(TAttachment, FileName),
-      QDX_DISP_GET(TAttachment, FullPath),       QDX_DISP_PUT(TAttachment, FullPath),
-      QDX_DISP_GET(TAttachment, PluginAttachID), QDX_DISP_PUT(TAttachment, PluginAttachID),
-  };
-  return map;
-}
-
-HRESULT TAttachment::get_AttachmentType(enginew::AttachmentType* value) {
-  if (!value) return E_POINTER;
-  *value = m_attachmentType;
-  return S_OK;
-}
-
-HRESULT TAttachment::put_AttachmentType(enginew::AttachmentType value) {
-  m_attachmentType = value;
-  return S_OK;
-}
-
-HRESULT TAttachment::GetText(const std::u16string& field, BSTR* value) {
-  if (!value) return E_POINTER;
-  return guarded([&] {
-    *value = NewBstr(field);
-    return S_OK;
-  });
-}
-
-HRESULT TAttachment::PutText(std::u16string& field, BSTR value) {
-  return guarded([&] {
-    field = BstrText(value);
-    return S_OK;
-  });
-}
-
 const com::DispatchMap<TAttachments>& TAttachments::dispatchMap() {
   static const com::DispatchMap<TAttachments> map{
       QDX_DISP_METHOD(TAttachments, Add),     QDX_DISP_METHOD(TAttachments, Clear),

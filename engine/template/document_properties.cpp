@@ -1,8 +1,8 @@
 #include "engine/template/document_properties.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "document/property_set_stream.h"
@@ -22,18 +22,6 @@ constexpr DWORD kDictionaryId = 0;
 constexpr DWORD kCodePageId = 1;
 // Ids from here up are the set's own markers (locale, behaviour), not properties.
 constexpr DWORD kFirstReservedId = 0x80000000u;
-constexpr int kCodePageUnicode = 1200;
-
-WORD getU16(std::span<const BYTE> b, std::size_t at) {
-  return static_cast<WORD>(b[at] | b[at + 1] << 8);
-}
-DWORD getU32(std::span<const BYTE> b, std::size_t at) {
-  return static_cast<DWORD>(b[at]) | static_cast<DWORD>(b[at + 1]) << 8 |
-         static_cast<DWORD>(b[at + 2]) << 16 | static_cast<DWORD>(b[at + 3]) << 24;
-}
-std::uint64_t getU64(std::span<const BYTE> b, std::size_t at) {
-  return getU32(b, at) | static_cast<std::uint64_t>(getU32(b, at + 4)) << 32;
-}
 
 std::string hexName(DWORD id) {
   char text[16];
@@ -44,45 +32,6 @@ std::string hexName(DWORD id) {
 // A local date-time from a FILETIME held as UTC.
 Variant localDate(const FILETIME& utc) {
   return Variant::fromDate(doc::FileTimeToDateTime(utc, -1));
-}
-
-// The names of a section's properties: its property 0, which has no type word
-// (its first word is the entry count), then per entry an id and a counted name;
-// in a Unicode set the name is UTF-16 and padded to four bytes. A damaged
-// dictionary names what it can.
-std::vector<std::pair<DWORD, std::string>> parseDictionary(std::span<const BYTE> section,
-                                                           int codePage) {
-  std::vector<std::pair<DWORD, std::string>> names;
-  if (section.size() < 8) return names;
-  const std::size_t entries = std::min<std::size_t>(getU32(section, 4), (section.size() - 8) / 8);
-  std::size_t offset = 0;
-  for (std::size_t i = 0; i < entries && !offset; ++i)
-    if (getU32(section, 8 + 8 * i) == kDictionaryId) offset = getU32(section, 12 + 8 * i);
-  if (!offset || offset > section.size() - 4) return names;
-  const DWORD count = getU32(section, offset);
-  const std::span<const BYTE> bytes = section.subspan(offset + 4);
-  std::size_t at = 0;
-  for (DWORD i = 0; i < count && at + 8 <= bytes.size(); ++i) {
-    const DWORD id = getU32(bytes, at);
-    const std::size_t length = getU32(bytes, at + 4);
-    at += 8;
-    if (codePage == kCodePageUnicode) {
-      if (length > (bytes.size() - at) / 2) break;
-      std::u16string name;
-      for (std::size_t c = 0; c < length; ++c)
-        name += static_cast<char16_t>(getU16(bytes, at + 2 * c));
-      while (!name.empty() && name.back() == u'\0') name.pop_back();
-      names.emplace_back(id, utf16ToUtf8(name));
-      at += (2 * length + 3) & ~std::size_t{3};
-    } else {
-      if (length > bytes.size() - at) break;
-      std::string name(reinterpret_cast<const char*>(bytes.data() + at), length);
-      while (!name.empty() && name.back() == '\0') name.pop_back();
-      names.emplace_back(id, utf16ToUtf8(DecodeFieldText(name)));
-      at += length;
-    }
-  }
-  return names;
 }
 
 }  // namespace
@@ -120,7 +69,6 @@ void TPropertyStore::LoadCompoundFile() {
   if (!streamSet.ReadFromStream(stream.get())) throw EOleSysError(STG_E_FILENOTFOUND);
   const doc::TPropertySet* source = nullptr;
   doc::TPropertySet section(GUID_NULL, m_formatId);
-  std::span<const BYTE> sectionBytes;
   if (streamSet.FormatId() == m_formatId) {
     source = &streamSet;
   } else {
@@ -128,17 +76,10 @@ void TPropertyStore::LoadCompoundFile() {
       if (other.formatId != m_formatId) continue;
       section.ParseSection(other.bytes);
       source = &section;
-      sectionBytes = other.bytes;
       break;
     }
   }
   if (!source) throw EOleSysError(STG_E_FILENOTFOUND);
-
-  int codePage = 0;
-  for (const doc::TPropertyItem& item : source->Items())
-    if (item.propertyId == kCodePageId && item.type == VT_I2)
-      codePage = static_cast<WORD>(doc::ValueAsI2(item.value));
-  const std::vector<std::pair<DWORD, std::string>> names = parseDictionary(sectionBytes, codePage);
 
   m_properties.reserve(64);
   for (const doc::TPropertyItem& item : source->Items()) {
@@ -146,8 +87,8 @@ void TPropertyStore::LoadCompoundFile() {
         item.propertyId >= kFirstReservedId)
       continue;
     std::string name;
-    for (const auto& [id, text] : names)
-      if (id == item.propertyId) name = text;
+    for (const doc::TPropertyName& named : source->Names())
+      if (named.propertyId == item.propertyId) name = utf16ToUtf8(named.name);
     if (name.empty()) name = GetStandardPropertyName(m_formatId, item.propertyId);
     m_properties.push_back({item.propertyId, static_cast<VARTYPE>(item.type), std::move(name)});
     m_values.push_back(PropVariantToVariant(static_cast<VARTYPE>(item.type), item.value));
@@ -255,72 +196,49 @@ Variant PropVariantToVariant(VARTYPE vt, std::span<const BYTE> v) {
     case VT_NULL:
       return Variant::null();
     case VT_I2:
-      return has(2) ? Variant(static_cast<SHORT>(getU16(v, 0))) : Variant();
+      return has(2) ? Variant(static_cast<SHORT>(doc::ValueAsI2(v))) : Variant();
     case VT_I4:
-      return has(4) ? Variant(static_cast<int>(getU32(v, 0))) : Variant();
+      return has(4) ? Variant(static_cast<int>(doc::ValueAsI4(v))) : Variant();
     case VT_UI1:
       return has(1) ? Variant(static_cast<BYTE>(v[0])) : Variant();
     case VT_UI2:
-      return has(2) ? Variant(static_cast<int>(getU16(v, 0))) : Variant();
+      return has(2) ? Variant(static_cast<int>(static_cast<WORD>(doc::ValueAsI2(v)))) : Variant();
     case VT_UI4:
-      return has(4) ? Variant(static_cast<LONGLONG>(getU32(v, 0))) : Variant();
-    case VT_R4: {
-      if (!has(4)) return {};
-      const DWORD bits = getU32(v, 0);
-      float value;
-      std::memcpy(&value, &bits, sizeof value);
-      return Variant(value);
-    }
+      return has(4) ? Variant(static_cast<LONGLONG>(static_cast<DWORD>(doc::ValueAsI4(v))))
+                    : Variant();
+    case VT_R4:
+      return has(4) ? Variant(std::bit_cast<float>(doc::ValueAsI4(v))) : Variant();
     case VT_R8:
-    case VT_DATE: {
-      if (!has(8)) return {};
-      const std::uint64_t bits = getU64(v, 0);
-      double value;
-      std::memcpy(&value, &bits, sizeof value);
-      return vt == VT_DATE ? Variant::fromDate(value) : Variant(value);
-    }
+      return has(8) ? Variant(std::bit_cast<double>(doc::ValueAsI8(v))) : Variant();
+    case VT_DATE:
+      return has(8) ? Variant::fromDate(std::bit_cast<double>(doc::ValueAsI8(v))) : Variant();
     case VT_CY: {
       if (!has(8)) return {};
       CY value;
-      value.int64 = static_cast<LONGLONG>(getU64(v, 0));
+      value.int64 = doc::ValueAsI8(v);
       return Variant(value);
     }
     case VT_BSTR:
     case VT_LPSTR:
       // 8-bit texts of the set: UTF-8 when they are, else the ANSI code page.
       return Variant(DecodeFieldText(doc::ValueAsString(v)));
-    case VT_LPWSTR: {
-      if (!has(4)) return {};
-      const std::size_t count = std::min<std::size_t>(getU32(v, 0), (v.size() - 4) / 2);
-      std::u16string text;
-      for (std::size_t i = 0; i < count; ++i) {
-        const char16_t c = static_cast<char16_t>(getU16(v, 4 + 2 * i));
-        if (c == u'\0') break;
-        text += c;
-      }
-      return Variant(text);
-    }
+    case VT_LPWSTR:
+      return has(4) ? Variant(doc::ValueAsWideString(v)) : Variant();
     case VT_I1:
       return has(1) ? Variant(DecodeFieldText(std::string(1, static_cast<char>(v[0])))) : Variant();
     case VT_BOOL:
       return Variant(doc::ValueIsTrue(v));
     case VT_FILETIME:
-      return has(8) ? localDate(FILETIME{getU32(v, 0), getU32(v, 4)}) : Variant();
+      return has(8) ? Variant::fromDate(doc::ValueAsDateTime(v, -1)) : Variant();
     case VT_BLOB: {
       if (!has(4)) return {};
-      const std::size_t size = std::min<std::size_t>(getU32(v, 0), v.size() - 4);
+      const std::size_t size =
+          std::min<std::size_t>(static_cast<DWORD>(doc::ValueAsI4(v)), v.size() - 4);
       return Variant(
           DecodeFieldText(std::string(reinterpret_cast<const char*>(v.data() + 4), size)));
     }
-    case VT_CLSID: {
-      if (!has(16)) return {};
-      GUID guid;
-      guid.Data1 = getU32(v, 0);
-      guid.Data2 = getU16(v, 4);
-      guid.Data3 = getU16(v, 6);
-      std::memcpy(guid.Data4, v.data() + 8, 8);
-      return Variant(guidToString(guid));
-    }
+    case VT_CLSID:
+      return has(16) ? Variant(guidToString(doc::ValueAsCLSID(v))) : Variant();
     default:
       return {};
   }

@@ -280,6 +280,76 @@ TEST(PropertySetStream, SectionCountLargerThanTheSectionsHeld) {
   }
 }
 
+// A section from its (property id, type word and value bytes) pairs, back to back.
+std::string sectionOf(const std::vector<std::pair<DWORD, std::string>>& values) {
+  const std::size_t start = 8 + 8 * values.size();
+  std::string table, body;
+  for (const auto& [pid, bytes] : values) {
+    table += u32(pid) + u32(static_cast<DWORD>(start + body.size()));
+    body += bytes;
+  }
+  return u32(static_cast<DWORD>(start + body.size())) + u32(static_cast<DWORD>(values.size())) +
+         table + body;
+}
+
+// Dictionary entries: a name of bytes, and a UTF-16 name padded to four bytes.
+std::string entry(DWORD id, const std::string& name) {
+  return u32(id) + u32(static_cast<DWORD>(name.size() + 1)) + name + '\0';
+}
+std::string entry(DWORD id, const std::u16string& name) {
+  std::string out = u32(id) + u32(static_cast<DWORD>(name.size() + 1));
+  for (char16_t c : name + u'\0') out += {static_cast<char>(c), static_cast<char>(c >> 8)};
+  return out + std::string((4 - out.size() % 4) % 4, '\0');
+}
+
+// Property 0 names the others, in the section's own code page; it is written back
+// as it was read, whatever its entry count would mean as a type word (3 is VT_I4,
+// 2 is VT_I2). Entries that do not fit before the next value name nothing, and the
+// property is then read as any other value.
+TEST(PropertySetStream, TheDictionaryNamesPropertiesInItsSectionsCodePage) {
+  struct Case {
+    const char* what;
+    DWORD codePage;
+    std::string dictionary;
+    std::vector<std::pair<DWORD, std::u16string>> names;
+  };
+  const Case cases[] = {
+      {"bytes in code page 1250",
+       1250,
+       u32(3) + entry(2, std::string("\xA3\xF3\x64\x9F")) + entry(3, std::string("Plain")) +
+           entry(4, std::string("x")) + std::string(3, '\0'),
+       {{2, u"\u0141\u00F3d\u017A"}, {3, u"Plain"}, {4, u"x"}}},
+      {"UTF-16 in a Unicode section",
+       1200,
+       u32(2) + entry(2, std::u16string(u"\u0141\u00F3d\u017A \u738B.docx")) +
+           entry(3, std::u16string(u"b")),
+       {{2, u"\u0141\u00F3d\u017A \u738B.docx"}, {3, u"b"}}},
+      {"entries running into the next value", 1252, u32(3) + entry(2, std::string("Plain")), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string section = sectionOf({{1, u32(VT_I2) + u32(c.codePage)},
+                                           {0, c.dictionary},
+                                           {2, u32(VT_I4) + u32(10)},
+                                           {3, u32(VT_I4) + u32(11)},
+                                           {4, u32(VT_I4) + u32(12)}});
+    MemoryStream stream(streamWithSection(section));
+    TPropertySet set(GUID_NULL, kFormat);
+    ASSERT_TRUE(set.ReadFromStream(stream.get()));
+    ASSERT_EQ(set.Count(), 5u);
+    ASSERT_EQ(set.Names().size(), c.names.size());
+    for (std::size_t i = 0; i < c.names.size(); ++i) {
+      EXPECT_EQ(set.Names()[i].propertyId, c.names[i].first);
+      EXPECT_EQ(set.Names()[i].name, c.names[i].second);
+    }
+    EXPECT_EQ(ValueAsI4(set.Items()[4].value), 12);
+    if (!c.names.empty()) {
+      const std::vector<BYTE> written = set.Serialize();
+      EXPECT_EQ(hex(std::string(written.begin() + 48, written.end())), hex(section));
+    }
+  }
+}
+
 TEST(PropertySetStream, RefusedWriteRaises) {
   TPropertySet set(GUID_NULL, kFormat);
   set.AddI4(1, 2);
@@ -408,6 +478,13 @@ TEST(PropertySetUtil, AccessorsAndNames) {
   EXPECT_FALSE(ValueIsTrue(one));
   EXPECT_EQ(ValueAsI4(std::span<const BYTE>(one, 2)), 0);  // too short
   EXPECT_EQ(ValueAsString(std::span<const BYTE>(one, 3)), "");
+  // A UTF-16 text ends at its zero or at the bytes present, whatever its count says.
+  const BYTE wide[] = {9, 0, 0, 0, 0x41, 0x01, 0x8B, 0x73, 0, 0, 0x62, 0};
+  EXPECT_EQ(ValueAsWideString(wide), u"\u0141\u738B");
+  EXPECT_EQ(ValueAsWideString(std::span<const BYTE>(wide, 7)), u"\u0141");
+  const BYTE eight[] = {1, 0, 0, 0, 0, 0, 0, 0x80};
+  EXPECT_EQ(ValueAsI8(eight), INT64_MIN + 1);
+  EXPECT_EQ(ValueAsI8(std::span<const BYTE>(eight, 7)), 0);
 
   EXPECT_EQ(VarTypeName(0), "VT_EMPTY");
   EXPECT_EQ(VarTypeName(31), "VT_LPWSTR");

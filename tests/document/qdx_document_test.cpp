@@ -239,6 +239,27 @@ TEST_F(QDXDocumentTest, AttachmentTypesOutsideTheThreeKindsAreRefused) {
   EXPECT_EQ(doc.object(u"Attachments").get(u"Count").toInt32(), 1);
 }
 
+// An attachment's texts never pass through the ANSI code page: a name in any script
+// set through the list survives the commit and the reopen.
+TEST_F(QDXDocumentTest, AttachmentTextsInAnyScriptSurviveCommitAndReopen) {
+  const std::u16string file = path("names.qmd");
+  const std::u16string name = u"/tmp/\u0141\u00F3d\u017A \u738B.docx";
+  {
+    Driver doc = newDocument();
+    ASSERT_TRUE(doc.call(u"CreateNew", {Variant(file)}).toBool());
+    doc.call(u"AddAttachment", {Variant(docw::atTempAttachment), Variant(u""), Variant(name),
+                                Variant(u""), Variant(u"")});
+    Driver item(doc.object(u"Attachments").get(u"Item", {Variant(0)}).toDispatch());
+    item.put(u"FullPath", Variant(u"\u738B"));
+    ASSERT_TRUE(doc.call(u"Commit").toBool());
+  }
+  Driver doc = newDocument();
+  ASSERT_TRUE(doc.call(u"Open", {Variant(file)}).toBool());
+  Driver item(doc.object(u"Attachments").get(u"Item", {Variant(0)}).toDispatch());
+  EXPECT_EQ(item.get(u"FileName").toString(), name);
+  EXPECT_EQ(item.get(u"FullPath").toString(), u"\u738B");
+}
+
 TEST_F(QDXDocumentTest, MembersThatNeedAnOpenFileSaySo) {
   Driver doc = newDocument();
   const std::u16string noFile = u"There is no file open.";
