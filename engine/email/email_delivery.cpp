@@ -125,23 +125,23 @@ void TMailMergeEngine::SendDocumentsViaEmail() {
     EndProgressStep(kLoggingOn);
 
     const bool editAfter = info.get(u"EditAfter").toBool();
-    const bool displayOnly = m_mergeSource == MergeSource::MergeFromPlugin ||
-                             (IsSalesProcessRun() && editAfter) || m_salesProcessEmail;
+    const bool displayOnly = m_job->Source == MergeSource::MergeFromPlugin ||
+                             (IsSalesProcessRun() && editAfter) || m_job->SalesProcessEmail;
     const int emailFormat = info.get(u"EmailFormat").toInt32();
     const WideString mainTable = info.get(u"BaseTable").toString();
     const WideString defaultFrom =
         WideFormat(u"%s <%s>", {m_jobData ? m_jobData->UserDetail(u"USERNAME") : WideString(),
                                 m_jobData ? m_jobData->UserDetail(u"EMAIL") : WideString()});
-    const int total = m_statusList.Count() - m_statusList.GetSkippedCount();
+    const int total = m_job->StatusList.Count() - m_job->StatusList.GetSkippedCount();
     int number = 0;
-    for (int i = 0; i < m_statusList.Count(); ++i) {
-      if (m_statusList.GetSkip(i)) continue;
+    for (int i = 0; i < m_job->StatusList.Count(); ++i) {
+      if (m_job->StatusList.GetSkip(i)) continue;
       ++number;
       CheckCanceled();
-      TMailMergeStatus& entry = m_statusList.Item(i);
+      TMailMergeStatus& entry = m_job->StatusList.Item(i);
       if (!WideFileExists(entry.MergedFileName)) {
         entry.AddToIssuesGroup = true;
-        m_statusList.SetStatusAndReason(i, stFailed, rsEmailNotSent);
+        m_job->StatusList.SetStatusAndReason(i, stFailed, rsEmailNotSent);
         LogError(WideFormat(kFileNotFound, {entry.Email, entry.MergedFileName}), kWhere,
                  enginew::errOther);
         continue;
@@ -182,13 +182,13 @@ void TMailMergeEngine::SendDocumentsViaEmail() {
       } else {
         header.from = info.get(u"EmailFrom").toString();
         header.subject = info.get(u"EmailSubject").toString();
-        m_downloadedAttachments.CopyToEmailAttachments(mailer->Attachments);
-        header.importance = m_emailInfo.Importance;
-        header.deliveryReceipt = m_emailInfo.RequestDeliveryReceipt;
-        header.readReceipt = m_emailInfo.RequestReadReceipt;
-        header.sensitivity = m_emailInfo.Sensitivity;
-        header.replyToType = m_emailInfo.ReplyToType;
-        header.replyToName = m_emailInfo.ReplyToName;
+        m_job->DownloadedAttachments.CopyToEmailAttachments(mailer->Attachments);
+        header.importance = m_job->EmailInfo.Importance;
+        header.deliveryReceipt = m_job->EmailInfo.RequestDeliveryReceipt;
+        header.readReceipt = m_job->EmailInfo.RequestReadReceipt;
+        header.sensitivity = m_job->EmailInfo.Sensitivity;
+        header.replyToType = m_job->EmailInfo.ReplyToType;
+        header.replyToName = m_job->EmailInfo.ReplyToName;
       }
       mailer->SetSender(header.from, defaultFrom);
       mailer->Subject = header.subject;
@@ -203,7 +203,7 @@ void TMailMergeEngine::SendDocumentsViaEmail() {
           break;
         case toAccountManager: {
           mailer->ReplyTo.Clear();
-          const TAccountManager* manager = m_accountManagers.FindByAccountID(entry.AccountID);
+          const TAccountManager* manager = m_job->AccountManagers.FindByAccountID(entry.AccountID);
           const WideString managerAddress =
               manager ? WideTrim(manager->EmailAddress) : WideString();
           if (manager && IsValidEmailAddress(WideToAnsi(managerAddress))) {
@@ -212,7 +212,7 @@ void TMailMergeEngine::SendDocumentsViaEmail() {
             r.DisplayName = manager->UserName;
           } else {
             entry.AddToIssuesGroup = true;
-            m_statusList.SetStatusAndReason(i, stFailed, rsEmailNotSent);
+            m_job->StatusList.SetStatusAndReason(i, stFailed, rsEmailNotSent);
             LogError(WideFormat(manager ? kManagerAddressInvalid : kManagerNotFound, {address}),
                      kWhere, enginew::errOther);
           }
@@ -251,12 +251,12 @@ void TMailMergeEngine::SendDocumentsViaEmail() {
               entry.TextFileName = textFile;
             }
           }
-          m_statusList.SetDelivered(i);
+          m_job->StatusList.SetDelivered(i);
           DebugMessage(WideFormat(kSent, {name, address}), kWhere);
         } catch (const std::exception& e) {
           entry.AddToIssuesGroup = true;
-          m_statusList.SetStatusAndReason(i, stFailedWithError, rsEmailNotSent);
-          if (m_log.IsOpen()) m_log.LogException(std::current_exception());
+          m_job->StatusList.SetStatusAndReason(i, stFailedWithError, rsEmailNotSent);
+          if (m_job->Log.IsOpen()) m_job->Log.LogException(std::current_exception());
           LogError(WideFormat(kNotSent, {name + u" (" + mailer->EntityID + u")", MessageOf(e)}),
                    kWhere, enginew::errOther);
         }

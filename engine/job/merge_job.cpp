@@ -52,12 +52,12 @@ std::u16string WithPeriod(std::u16string text) {
 }  // namespace
 
 std::u16string TMailMergeEngine::DebugFolder() const {
-  return m_debugMode ? GetMailMergeDebugPath(m_debugUserID) : std::u16string();
+  return m_debugMode ? GetMailMergeDebugPath(m_job->DebugUserID) : std::u16string();
 }
 
 const LateBound& TMailMergeEngine::Info() const {
-  if (!m_info) RaiseEngineError(msg::k528OmbrexCRMDocumentInvalid, 528);
-  return *m_info;
+  if (!m_job->Info) RaiseEngineError(msg::k528OmbrexCRMDocumentInvalid, 528);
+  return *m_job->Info;
 }
 
 int TMailMergeEngine::OutputTo() const {
@@ -69,34 +69,15 @@ void TMailMergeEngine::RaiseNotAvailable(std::u16string_view what) {
 }
 
 bool TMailMergeEngine::Internal_Merge(const Variant& document, MergeSource source) {
-  BeginJob();
-  m_jobResult = false;
-  m_mergeSource = source;
-  m_document.reset();
-  m_info.reset();
-  m_jobFolder.clear();
-  m_jobID.clear();
-  m_dataSourceFile.clear();
-  m_logFileName.clear();
-  m_statusList.Clear();
-  // Each job attaches its own files only.
-  m_queuedAttachments.Clear();
-  m_downloadedAttachments.Clear();
-  m_issuesGroupName.clear();
-  m_combinedFiles.clear();
-  m_combinedOutput = false;
-  m_copyError = false;
-  m_edits.BeginJob();
-  if (source != MergeSource::MergePreview) m_templateFile.clear();
-  m_jobOpenedLog = false;
+  m_job->Source = source;
   int stage = kBeforeCleanUpGuard;
   try {
     RunJobSteps(document, source);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
-    m_jobEngineError = EngineCodeOf(error);
-    stage = m_jobStage;
-    if (m_jobEngineError == 561) {
+    m_job->EngineError = EngineCodeOf(error);
+    stage = m_job->Stage;
+    if (m_job->EngineError == 561) {
       SetEnableCancel(false);
       ShowProgressTexts(msg::kProgressMessage1, msg::kThereWereErrors, msg::kProgressMessage3);
       std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -105,7 +86,7 @@ bool TMailMergeEngine::Internal_Merge(const Variant& document, MergeSource sourc
     }
     if (stage >= kDeliveryGuard && m_jobData) {
       try {
-        m_jobData->CreateFailedMergeGroup(*this, m_issuesGroupName);
+        m_jobData->CreateFailedMergeGroup(*this, m_job->IssuesGroupName);
       } catch (...) {
         // The job's own failure is the one to report.
       }
@@ -122,12 +103,12 @@ bool TMailMergeEngine::Internal_Merge(const Variant& document, MergeSource sourc
     CleanUpWord();
     HandleFatalError(error);
   }
-  m_jobStage = kBeforeCleanUpGuard;
-  return m_jobResult;
+  m_job->Stage = kBeforeCleanUpGuard;
+  return m_job->Result;
 }
 
 void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) {
-  m_jobStage = kBeforeCleanUpGuard;
+  m_job->Stage = kBeforeCleanUpGuard;
   const bool preview = source == MergeSource::MergePreview;
   // 1-3: the engine itself and the document.
   if (!m_initializeError.empty())
@@ -136,11 +117,11 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   TraceEnter(u"Internal_Merge");
   if (document.type() != VT_DISPATCH || !document.pdispVal)
     RaiseEngineError(msg::k528OmbrexCRMDocumentInvalid, 528);
-  if (FAILED(document.pdispVal->QueryInterface(docw::IQDXDocument::iid, m_document.putVoid())))
+  if (FAILED(document.pdispVal->QueryInterface(docw::IQDXDocument::iid, m_job->Document.putVoid())))
     RaiseEngineError(msg::k528OmbrexCRMDocumentInvalid, 528);
-  m_info = std::make_unique<LateBound>(
-      LateBound(Variant(m_document.get())).get(u"MailMergeInformation"));
-  const LateBound& info = *m_info;
+  m_job->Info = std::make_unique<LateBound>(
+      LateBound(Variant(m_job->Document.get())).get(u"MailMergeInformation"));
+  const LateBound& info = *m_job->Info;
 
   // 4-8: the rules that refuse a job before anything of it exists.
   ApplySalesProcessOptions();
@@ -153,12 +134,12 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   if (!preview) CheckWordInstances();
 
   // From here on the job's files go however the job ends.
-  m_jobStage = kFilesGuard;
+  m_job->Stage = kFilesGuard;
   SetOverRiddenProperties();
   ApplyMergeAsUserID();
   if (m_debugMode) ClearMailMergeDebugFolder(info.get(u"UserID").toString());
-  m_debugUserID = info.get(u"UserID").toString();
-  m_mergeSource = source;
+  m_job->DebugUserID = info.get(u"UserID").toString();
+  m_job->Source = source;
   CheckSystem();
   CheckCanceled();
   CheckSetByHost();
@@ -166,7 +147,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   if (IsSalesProcessRun() && info.get(u"ContactIDs").toString().empty())
     info.put(u"ContactIDs", info.get(u"EntityIDs"));
   ValidateRequiredProperties();
-  m_httpTransport = m_transportType == enginew::transHTTP;
+  m_job->HTTPTransport = m_transportType == enginew::transHTTP;
   CheckAttachmentFolder();
 
   // 18-21: progress, the data components, the recipients, the job folder and log.
@@ -186,7 +167,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   m_jobData->LoadMainTable(*this);
   CheckCanceled();
   const InitialData initial = m_jobData->GetInitialData(*this);
-  m_jobID = initial.jobID;
+  m_job->ID = initial.jobID;
   CheckCanceled();
   m_jobData->ValidateRecipients(*this);
   CheckCanceled();
@@ -199,14 +180,15 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
     SetProgressTotalPosition(15);
     EndProgressStep(msg::kRetrievingTemplate);
   }
-  m_log.WriteHeader(m_jobID, initial.userName, preview ? std::u16string() : m_templateName);
+  m_job->Log.WriteHeader(m_job->ID, initial.userName,
+                         preview ? std::u16string() : m_job->TemplateName);
   CheckCanceled();
 
   // 24-27: the job mode, the template's own properties, edits before the merge.
   if (source != MergeSource::MergeFromPlugin) {
-    m_jobMode = outputTo == docw::otEmail ? enginew::mmEmail
-                : outputTo == docw::otFax ? enginew::mmFax
-                                          : enginew::mmLetter;
+    m_job->Mode = outputTo == docw::otEmail ? enginew::mmEmail
+                  : outputTo == docw::otFax ? enginew::mmFax
+                                            : enginew::mmLetter;
   }
   ApplyTemplateProperties();
   TEditRounds::EditBeforeMerge(*this);
@@ -216,7 +198,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   CheckCanceled();
 
   // From here on the data components are freed however the job ends.
-  m_jobStage = kDataGuard;
+  m_job->Stage = kDataGuard;
   BeginProgressStep(msg::kStartingWord, 25, 1000);
   CreateWord();
   SetProgressTotalPosition(25);
@@ -229,33 +211,33 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   SetProgressTotalPosition(30);
   EndProgressStep(msg::kOpeningTemplate);
   CheckCanceled();
-  SpecialFields().PrepareTemplate(*m_wordDocument);
-  m_jobData->ProcessMergeFields(*this, *m_wordDocument);
+  SpecialFields().PrepareTemplate(*m_job->WordDocument);
+  m_jobData->ProcessMergeFields(*this, *m_job->WordDocument);
   CheckCanceled();
   SetProgressTotalPosition(33);
   // 33: the record a preview merges with.
   if (preview) info.put(u"CurrentEntityID", Variant(m_jobData->GetPreviewEntity(*this)));
   CheckAddressPrompt();
   CheckCanceled();
-  m_dataSourceFile = m_jobData->PopulateDataSource(*this);
+  m_job->DataSourceFile = m_jobData->PopulateDataSource(*this);
   CheckCanceled();
   SetProgressTotalPosition(53);
 
   if (ReadRegistryBool(u"OnlyCreateDataSource", false)) {
-    m_jobResult = true;
+    m_job->Result = true;
     HideProgress();
     CloseActiveDocument();
     CleanUpWord();
     RestoreWordApplicationOptions();
     MessageBeep(MB_ICONINFORMATION);
     const std::u16string text = WideFormat(TranslateWide(msg::kOnlyCreateDataSource1),
-                                           {std::u16string(u"\r\n\r\n"), m_jobFolder}) +
+                                           {std::u16string(u"\r\n\r\n"), m_job->Folder}) +
                                 TranslateWide(msg::kOnlyCreateDataSource2);
     MessageBoxW(OwnerWindow(), text.c_str(), TranslateWide(msg::kCancelCaption).c_str(),
                 MB_ICONINFORMATION);
     m_jobData->CleanUpDataComponents(*this);
     CleanUpFiles();
-    m_jobStage = kBeforeCleanUpGuard;
+    m_job->Stage = kBeforeCleanUpGuard;
     return;
   }
 
@@ -269,17 +251,18 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   SetProgressTotalPosition(70);
   if (preview) {
     HideProgress();
-    m_jobResult = true;
-    m_mergedFileNameResult = m_statusList.Count() ? m_statusList.Item(0).MergedFileName : u"";
+    m_job->Result = true;
+    m_job->MergedFileNameResult =
+        m_job->StatusList.Count() ? m_job->StatusList.Item(0).MergedFileName : u"";
     RestoreWordApplicationOptions();
     CloseActiveDocument();
-    ProtectDocumentFromComments(m_mergedFileNameResult);
+    ProtectDocumentFromComments(m_job->MergedFileNameResult);
     CloseActiveDocument();
     CleanUpWord();
     DebugMessage(msg::kFinishedMailMerge);
     m_jobData->CleanUpDataComponents(*this);
     CleanUpFiles();
-    m_jobStage = kBeforeCleanUpGuard;
+    m_job->Stage = kBeforeCleanUpGuard;
     return;
   }
 
@@ -299,7 +282,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   CheckCanceled();
 
   // From here on the failed recipients are reported however the job ends.
-  m_jobStage = kDeliveryGuard;
+  m_job->Stage = kDeliveryGuard;
   DeliverDocuments();
   CheckCanceled();
   SetProgressTotalPosition(80);
@@ -322,11 +305,11 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   SetProgressTotalPosition(97);
 
   // 42-43: failed recipients and the log.
-  const int issues = m_statusList.GetIssuesCount();
+  const int issues = m_job->StatusList.GetIssuesCount();
   if (issues > 0) {
-    if (!m_log.IsOpen()) m_log.OpenLog(m_logFileName);
-    m_issuesGroupName = m_jobData->GetIssuesGroupName(*this, nowAsDate());
-    m_log.LogMessage(WideFormat(msg::kFailedMergeEntry, {issues, m_issuesGroupName}));
+    if (!m_job->Log.IsOpen()) m_job->Log.OpenLog(m_job->LogFileName);
+    m_job->IssuesGroupName = m_jobData->GetIssuesGroupName(*this, nowAsDate());
+    m_job->Log.LogMessage(WideFormat(msg::kFailedMergeEntry, {issues, m_job->IssuesGroupName}));
   }
   TransferLogFile();
   CheckCanceled();
@@ -339,22 +322,22 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
   HideProgress();
   CompletionPrompt();
   FollowUpPrompt();
-  m_jobResult = true;
-  m_jobData->CreateFailedMergeGroup(*this, m_issuesGroupName);
+  m_job->Result = true;
+  m_jobData->CreateFailedMergeGroup(*this, m_job->IssuesGroupName);
   TEditRounds::ShowCopyErrors(*this);
   CleanUpWord();
   DebugMessage(msg::kFinishedMailMerge);
   m_jobData->CleanUpDataComponents(*this);
   CleanUpFiles();
   TraceExit(u"Internal_Merge");
-  m_jobStage = kBeforeCleanUpGuard;
+  m_job->Stage = kBeforeCleanUpGuard;
 }
 
 void TMailMergeEngine::ApplyMergeAsUserID() {
   const LateBound& info = Info();
   const std::u16string mergeAs = info.get(u"MergeAsUserID").toString();
   if (mergeAs.empty()) return;
-  m_startedForUserID = info.get(u"UserID").toString();
+  m_job->StartedForUserID = info.get(u"UserID").toString();
   m_userID = mergeAs;
   info.put(u"UserID", Variant(mergeAs));
 }
@@ -376,33 +359,33 @@ void TMailMergeEngine::TakeJobValuesFromDocument() {
   m_siteCode = text(u"SiteCode");
   m_transportType = static_cast<enginew::TransportType>(info.get(u"TransportType").toInt32());
   m_userID = text(u"UserID");
-  m_salesProcessRun = IsSalesProcessRun();
-  m_promptHistory = info.get(u"PromptHistory").toBool();
-  m_editAfter = info.get(u"EditAfter").toBool();
+  m_job->SalesProcessRun = IsSalesProcessRun();
+  m_job->PromptHistory = info.get(u"PromptHistory").toBool();
+  m_job->EditAfter = info.get(u"EditAfter").toBool();
 }
 
 void TMailMergeEngine::OpenJobFolderAndLog() {
-  m_jobStart = nowAsDate();
+  m_job->Start = nowAsDate();
   const std::u16string temp = GetMailMergeTempPath(m_userID);
-  if (m_mergeSource == MergeSource::MergePreview) {
-    m_jobFolder = temp;
-    if (!WideForceDirectories(m_jobFolder))
-      RaiseEngineError(msg::k536CreateFolder, {m_jobFolder}, kErrInternal);
-    m_logFileName = m_jobFolder + u"Preview.log";
-    WideDeleteFile(m_logFileName);
+  if (m_job->Source == MergeSource::MergePreview) {
+    m_job->Folder = temp;
+    if (!WideForceDirectories(m_job->Folder))
+      RaiseEngineError(msg::k536CreateFolder, {m_job->Folder}, kErrInternal);
+    m_job->LogFileName = m_job->Folder + u"Preview.log";
+    WideDeleteFile(m_job->LogFileName);
   } else {
     const auto folderAt = [&](DATE start) {
       return pathFromWide(temp + m_userID + u" (" + FormatFileDateTime(start) + u")");
     };
     std::error_code error;
-    m_jobStart = CreateFolderNamedByTime(folderAt, error);
-    m_jobFolder = WideIncludeTrailingPathDelimiter(wideFromPath(folderAt(m_jobStart)));
-    if (error) RaiseEngineError(msg::k536CreateFolder, {m_jobFolder}, kErrInternal);
-    m_logFileName =
-        m_jobFolder + u"Mail Merge (" + m_userID + u") " + FormatFileDateTime(m_jobStart) + u".log";
+    m_job->Start = CreateFolderNamedByTime(folderAt, error);
+    m_job->Folder = WideIncludeTrailingPathDelimiter(wideFromPath(folderAt(m_job->Start)));
+    if (error) RaiseEngineError(msg::k536CreateFolder, {m_job->Folder}, kErrInternal);
+    m_job->LogFileName = m_job->Folder + u"Mail Merge (" + m_userID + u") " +
+                         FormatFileDateTime(m_job->Start) + u".log";
   }
-  m_log.OpenLog(m_logFileName);
-  m_jobOpenedLog = true;
+  m_job->Log.OpenLog(m_job->LogFileName);
+  m_job->OpenedLog = true;
 }
 
 }  // namespace qdx::engine
