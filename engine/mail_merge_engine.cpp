@@ -81,7 +81,8 @@ TMailMergeEngine::TMailMergeEngine()
       m_errors(makeObject<TErrors>()),
       m_debugMode(ReadDebugMode()),
       m_cleanUpFiles(ReadRegistryBool(u"CleanUpFiles", true)),
-      m_jobData(std::make_unique<TCRMJobData>()) {
+      m_jobData(std::make_unique<TCRMJobData>()),
+      m_job(std::make_unique<TJobState>()) {
   try {
     // The window is this object's own: the progress window's cancel request reaches
     // the engine that reported the progress, whatever other engines exist.
@@ -325,7 +326,7 @@ Variant TMailMergeEngine::NewMergeDocument() {
 
 HRESULT TMailMergeEngine::Merge(VARIANT* document, VARIANT_BOOL* result) {
   return RunEntry(result, [&] {
-    m_mergeSource = MergeSource::Merge;
+    BeginJob();
     return Internal_Merge(document ? Variant(*document) : Variant(), MergeSource::Merge);
   });
 }
@@ -337,7 +338,7 @@ HRESULT TMailMergeEngine::MergeFromFile(BSTR fileName, VARIANT_BOOL* result) {
     Variant document = NewMergeDocument();
     if (!LateBound(document).call(u"Open", {Variant(name)}).toBool())
       RaiseEngineError(msg::k529StartOpen, {name}, 529);
-    m_mergeSource = MergeSource::MergeFromFile;
+    BeginJob();
     const bool answer = Internal_Merge(document, MergeSource::MergeFromFile);
     TraceExit(u"MergeFromFile");
     return answer;
@@ -346,14 +347,18 @@ HRESULT TMailMergeEngine::MergeFromFile(BSTR fileName, VARIANT_BOOL* result) {
 
 HRESULT TMailMergeEngine::MergeFromPlugin(BSTR pluginID, enginew::MergeMode mode, BSTR entityID,
                                           BSTR opportunityID, BSTR ticketID, VARIANT_BOOL* result) {
+  return RunPluginEntry(pluginID, mode, entityID, opportunityID, ticketID, nullptr, result);
+}
+
+HRESULT TMailMergeEngine::RunPluginEntry(BSTR pluginID, enginew::MergeMode mode, BSTR entityID,
+                                         BSTR opportunityID, BSTR ticketID, IDispatch* attachments,
+                                         VARIANT_BOOL* result) {
   return RunEntry(result, [&] {
     TraceEnter(u"MergeFromPlugin");
-    m_mergeSource = MergeSource::MergeFromPlugin;
     Variant document = NewMergeDocument();
     const LateBound doc(document);
     if (!doc.call(u"CreateNew", {Variant(NewTempQmdFileName(m_userID))}).toBool())
       RaiseEngineError(msg::k530StartOmbrexCRMDocumentCould, 530);
-    m_jobMode = mode;
     const LateBound info = doc.object(u"MailMergeInformation");
     info.put(u"DoNotSolicit", Variant(!ReadRegistryBool(u"IgnoreDoNotSolicit", false)));
     const std::u16string entities = BstrText(entityID);
@@ -381,6 +386,9 @@ HRESULT TMailMergeEngine::MergeFromPlugin(BSTR pluginID, enginew::MergeMode mode
     }
     info.put(u"TemplatePluginID", Variant(BstrText(pluginID)));
     m_ticketID = BstrText(ticketID);
+    BeginJob();
+    m_job->Mode = mode;
+    m_job->PluginAttachments = attachments;
     const bool answer = Internal_Merge(document, MergeSource::MergeFromPlugin);
     TraceExit(u"MergeFromPlugin");
     return answer;
@@ -390,10 +398,10 @@ HRESULT TMailMergeEngine::MergeFromPlugin(BSTR pluginID, enginew::MergeMode mode
 HRESULT TMailMergeEngine::MergeFromPluginEx(BSTR pluginID, enginew::MergeMode mode, BSTR entityID,
                                             BSTR opportunityID, BSTR ticketID,
                                             IDispatch* attachments, VARIANT_BOOL* result) {
-  m_pluginAttachments = attachments;
-  const HRESULT hr = MergeFromPlugin(pluginID, mode, entityID, opportunityID, ticketID, result);
-  // The caller's files belong to this job only; a later job must not mail them.
-  m_pluginAttachments.reset();
+  const HRESULT hr =
+      RunPluginEntry(pluginID, mode, entityID, opportunityID, ticketID, attachments, result);
+  // The caller's collection is not held past the call that lent it.
+  m_job->PluginAttachments.reset();
   return hr;
 }
 
@@ -407,7 +415,6 @@ HRESULT TMailMergeEngine::MergePreview(BSTR templateFileName, BSTR entityID, VAR
     uParamsUtil::SetParamValue(bag, u"Error", Variant(u""), true);
     uParamsUtil::SetParamValue(bag, u"Success", Variant(false), true);
     uParamsUtil::SetParamValue(bag, u"MergedFileName", Variant(u""), true);
-    m_mergeSource = MergeSource::MergePreview;
     Variant document = NewMergeDocument();
     const LateBound doc(document);
     if (!doc.call(u"CreateNew", {Variant(NewTempQmdFileName(m_userID))}).toBool())
@@ -423,7 +430,8 @@ HRESULT TMailMergeEngine::MergePreview(BSTR templateFileName, BSTR entityID, VAR
       if (reason.empty() || reason.back() != u'.') reason += u'.';
       RaiseEngineError(msg::k565ErrorCopying, {source, target, reason}, 565);
     }
-    m_templateFile = target;
+    BeginJob();
+    m_job->TemplateFile = target;
     AddTempFile(target);
     const bool answer = Internal_Merge(document, MergeSource::MergePreview);
     *result = answer ? VARIANT_TRUE : VARIANT_FALSE;
@@ -480,7 +488,7 @@ HRESULT TMailMergeEngine::Cancel() {
 
 HRESULT TMailMergeEngine::get_Canceled(VARIANT_BOOL* value) {
   if (!value) return E_POINTER;
-  *value = m_canceled ? VARIANT_TRUE : VARIANT_FALSE;
+  *value = m_job->Canceled ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
@@ -492,11 +500,10 @@ HRESULT TMailMergeEngine::get_Errors(enginew::IErrors** value) {
 }
 
 void TMailMergeEngine::BeginJob() {
-  // A cancelled or failed job must not stop the next one before it starts. The
-  // errors of earlier jobs stay listed until the host clears them.
-  m_canceled = false;
-  m_jobEngineError = 0;
-  m_mergedFileNameResult.clear();
+  // Nothing of an earlier job reaches this one: a cancelled or failed job does not
+  // stop it before it starts. The errors of earlier jobs stay listed until the host
+  // clears them.
+  m_job = std::make_unique<TJobState>();
 }
 
 // ---- events ----------------------------------------------------------------------------

@@ -17,20 +17,13 @@
 #include <vector>
 
 #include "engine/com_support.h"
-#include "engine/email/email_info.h"
-#include "engine/email/queued_attachments.h"
 #include "engine/errors.h"
-#include "engine/host/edit_rounds.h"
 #include "engine/host/host_events.h"
+#include "engine/job/job_state.h"
 #include "engine/job_data.h"
-#include "engine/mail_merge_status.h"
 #include "platform/com/late_bound.h"
 #include "platform/win/window.h"
-#include "shared/account_managers.h"
 #include "shared/cookies.h"
-#include "shared/downloaded_attachments.h"
-#include "shared/mail_merge_log.h"
-#include "shared/opportunity_exchange_rates.h"
 #include "typelibs/qdxdocw.h"
 
 namespace qdx::engine {
@@ -43,14 +36,6 @@ class TLongProgressHelperThread;
 class TEngineDataAccess;
 struct TCRMRecordsJob;
 class TWordWatchDogThread;
-
-// The entry method that started a job; many steps branch on it.
-enum class MergeSource : BYTE {
-  Merge = 0,
-  MergeFromFile = 1,
-  MergeFromPlugin = 2,
-  MergePreview = 3
-};
 
 // Which engine properties the host has set: their values win over the document's.
 enum HostSetBit : WORD {
@@ -148,11 +133,12 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   HRESULT STDMETHODCALLTYPE get_MinorVersion(LONG* value) override;
 
   // ---- jobs ----
-  // A job starts with no cancel request and no engine error; the error list keeps
+  // A new job's state, fresh: no cancel request, no engine error, nothing of the
+  // last job. Each entry method calls it right before the job; the error list keeps
   // the errors of earlier jobs until the host clears it.
   void BeginJob();
-  // One job on the document (a variant holding its dispatch interface); the job's
-  // answer. Never throws.
+  // One job on the document (a variant holding its dispatch interface), in the
+  // state BeginJob made; the job's answer. Never throws.
   bool Internal_Merge(const Variant& document, MergeSource source);
   // The steps that reach the CRM database; the job fails without them.
   void SetJobData(std::unique_ptr<IJobData> data) { m_jobData = std::move(data); }
@@ -168,27 +154,27 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   bool MergeSilentlyValue() const { return m_mergeSilently; }
   enginew::TransportType TransportTypeValue() const { return m_transportType; }
   const TCookies& Cookies() const { return m_cookies; }
-  MergeSource MergeSourceValue() const { return m_mergeSource; }
+  MergeSource MergeSourceValue() const { return m_job->Source; }
   // Where debug listings of the job go (debug mode only).
   std::u16string DebugFolder() const;
-  const std::u16string& JobFolder() const { return m_jobFolder; }
-  const std::u16string& JobID() const { return m_jobID; }
-  const std::u16string& TemplateFileName() const { return m_templateFile; }
-  TMailMergeStatusList& StatusList() { return m_statusList; }
+  const std::u16string& JobFolder() const { return m_job->Folder; }
+  const std::u16string& JobID() const { return m_job->ID; }
+  const std::u16string& TemplateFileName() const { return m_job->TemplateFile; }
+  TMailMergeStatusList& StatusList() { return m_job->StatusList; }
   // The job's merge document: its MailMergeInformation, read and written by name.
   const LateBound& Info() const;
   // The files of this job that clean-up deletes.
-  void AddTempFile(std::u16string fileName) { m_tempFiles.push_back(std::move(fileName)); }
+  void AddTempFile(std::u16string fileName) { m_job->TempFiles.push_back(std::move(fileName)); }
   // The code of the engine error that ended the running job, 0 when none did.
-  int JobEngineError() const { return m_jobEngineError; }
+  int JobEngineError() const { return m_job->EngineError; }
   void SetUserID(std::u16string userID) { m_userID = std::move(userID); }
   // The job's merge log; the job opens it and remembers its file name.
-  TMailMergeLog& MergeLog() { return m_log; }
-  void SetLogFileName(std::u16string fileName) { m_logFileName = std::move(fileName); }
-  const std::u16string& LogFileName() const { return m_logFileName; }
+  TMailMergeLog& MergeLog() { return m_job->Log; }
+  void SetLogFileName(std::u16string fileName) { m_job->LogFileName = std::move(fileName); }
+  const std::u16string& LogFileName() const { return m_job->LogFileName; }
   bool CleanUpFiles() const { return m_cleanUpFiles; }
   // The merged-file-name result of a preview ("ERR_ABORT" after a cancel).
-  const std::u16string& MergedFileNameResult() const { return m_mergedFileNameResult; }
+  const std::u16string& MergedFileNameResult() const { return m_job->MergedFileNameResult; }
 
   // ---- errors ----
   // Call from the catch block of a job entry point with the exception in flight.
@@ -230,14 +216,14 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   void ProtectDocumentFromComments(const std::u16string& fileName);
   // A new file for a merged document (a braced GUID and ".doc").
   std::u16string NewMergedFileName() const;
-  bool HasWord() const { return m_word != nullptr; }
+  bool HasWord() const { return m_job->Word != nullptr; }
   // The job's Word application; only while HasWord().
-  const LateBound& WordApplication() const { return *m_word; }
+  const LateBound& WordApplication() const { return *m_job->Word; }
 
   // ---- attachments of e-mail jobs ----
   void GetAttachmentsFromPlugin();
   void DownloadAttachments();
-  TQueuedAttachments& QueuedAttachments() { return m_queuedAttachments; }
+  TQueuedAttachments& QueuedAttachments() { return m_job->QueuedAttachments; }
 
   // ---- delivery to files ----
   void NameMergedDocuments();
@@ -284,7 +270,7 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   void ApplyTemplateProperties();
   // A preview's main table and e-mail settings, from its template copy.
   void ReadPreviewTemplateProperties();
-  const std::u16string& TemplateMainTable() const { return m_templateMainTable; }
+  const std::u16string& TemplateMainTable() const { return m_job->TemplateMainTable; }
 
   // ---- end of job ----
   std::u16string GetJobAttachmentFolder() const;
@@ -315,7 +301,7 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
 
   // ---- progress and cancellation ----
   HWND ProgressHandlerWindow() const;
-  bool IsCanceled() const { return m_canceled; }
+  bool IsCanceled() const { return m_job->Canceled; }
   void HandleProgress(std::u16string_view text, int position, int interval, BeforeStep before,
                       AfterStep after);
   void BeginProgressStep(std::u16string_view text, int position, int interval);
@@ -337,21 +323,21 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   bool LongProgressRunning() const { return m_longProgress != nullptr; }
   int LongProgressInterval() const { return m_longProgressInterval; }
   // The job's e-mail header settings and the attachment files it downloaded.
-  TEmailInfo& EmailInfo() { return m_emailInfo; }
-  TDownloadedAttachments& DownloadedAttachments() { return m_downloadedAttachments; }
+  TEmailInfo& EmailInfo() { return m_job->EmailInfo; }
+  TDownloadedAttachments& DownloadedAttachments() { return m_job->DownloadedAttachments; }
   // The account managers of the job's accounts, loaded once per job.
-  TAccountManagers& AccountManagers() { return m_accountManagers; }
+  TAccountManagers& AccountManagers() { return m_job->AccountManagers; }
   // The exchange rates of the job's opportunities (multi-currency jobs only).
-  TOpportunityExchangeRates& OpportunityExchangeRates() { return m_exchangeRates; }
+  TOpportunityExchangeRates& OpportunityExchangeRates() { return m_job->ExchangeRates; }
   // The special merge fields of the job's template and their filling.
   TSpecialFields& SpecialFields();
   IJobData* JobData() const { return m_jobData.get(); }
-  docw::IQDXDocument* MergeDocument() const { return m_document.get(); }
+  docw::IQDXDocument* MergeDocument() const { return m_job->Document.get(); }
   const std::u16string& TicketID() const { return m_ticketID; }
   const std::u16string& LibraryPathValue() const { return m_libraryPath; }
   // The job's edit information as the last edit event left it (the host may have
   // replaced the list); null before the job's first edit.
-  enginew::IEditInfos* EditInfos() const { return m_edits.Current.get(); }
+  enginew::IEditInfos* EditInfos() const { return m_job->Edits.Current.get(); }
   // From the recipients' merged files: fileSize is the size of the first existing
   // merged file (negative: none), delivered the count of delivered recipients.
   void CalcLongProgressInterval(long long fileSize, long long delivered);
@@ -370,6 +356,9 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   HRESULT SetText(std::u16string& field, BSTR value, WORD bit, std::u16string_view name);
   HRESULT SetFlag(bool& field, VARIANT_BOOL value, WORD bit, std::u16string_view name);
   HRESULT RunEntry(VARIANT_BOOL* result, const std::function<bool()>& entry);
+  // MergeFromPlugin, with the caller's attachments of MergeFromPluginEx or none.
+  HRESULT RunPluginEntry(BSTR pluginID, enginew::MergeMode mode, BSTR entityID, BSTR opportunityID,
+                         BSTR ticketID, IDispatch* attachments, VARIANT_BOOL* result);
   Variant NewMergeDocument();
   void SetOverRiddenProperties();
   void ApplyMergeAsUserID();
@@ -411,74 +400,36 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   std::u16string m_siteCode;
   enginew::TransportType m_transportType = enginew::transUndefined;
   bool m_addressLabelsEnabled = true;
+  // The host's address choice lives as long as the object: only the address prompt
+  // changes it.
   std::u16string m_addressSelector = u"@PRIMARY";
   int m_addressType = 0;
   TCookies m_cookies;
   std::u16string m_initializeError;
 
-  // The job.
+  // The steps that reach the CRM database: the host's (or the tests') choice, kept
+  // for every job.
   std::unique_ptr<IJobData> m_jobData;
+  // The running job, or the last one until the next starts. Never null.
+  std::unique_ptr<TJobState> m_job;
+  // Its provider's class id is reported by the completion events of later jobs
+  // until another fax job chooses one: not the job's own.
   std::unique_ptr<TFaxDelivery> m_fax;
-  MergeSource m_mergeSource = MergeSource::Merge;
-  enginew::MergeMode m_jobMode = enginew::mmLetter;
   // Written only by MergeFromPlugin; clean-up decisions of later jobs read it.
   LONG m_ownOutputType = docw::otPrinter;
+  // MergeFromPlugin's ticket, read by the CRM records and prompts of every later job
+  // until the next MergeFromPlugin names another.
   std::u16string m_ticketID;
-  ComPtr<IDispatch> m_pluginAttachments;
-  ComPtr<docw::IQDXDocument> m_document;
-  std::unique_ptr<LateBound> m_info;
-  bool m_jobResult = false;
-  int m_jobStage = 0;
-  bool m_jobOpenedLog = false;
-  std::u16string m_startedForUserID;
-  bool m_httpTransport = false;
-  bool m_salesProcessRun = false;
-  bool m_promptHistory = false;
-  bool m_editAfter = false;
-  bool m_historyAllowed = true;
-  bool m_activitiesAllowed = true;
-  bool m_salesProcessEmail = false;
-  DATE m_jobStart = 0;
-  std::u16string m_jobFolder;
-  std::u16string m_jobID;
-  std::u16string m_templateFile;
-  std::u16string m_templateName;
-  std::u16string m_templateFamily;
-  std::u16string m_dataSourceFile;
-  std::vector<std::u16string> m_tempFiles;
-  TMailMergeStatusList m_statusList;
-  TEmailInfo m_emailInfo;
-  TQueuedAttachments m_queuedAttachments;
-  TDownloadedAttachments m_downloadedAttachments;
-  TAccountManagers m_accountManagers;
-  TOpportunityExchangeRates m_exchangeRates;
-  std::unique_ptr<TSpecialFields> m_specialFields;
-  TJobEditState m_edits;
-  std::u16string m_issuesGroupName;
-  std::u16string m_faxOptionsMessage;  // the fax options' "Message" answer
-  std::u16string m_templateMainTable;  // a preview's main table, from its template
-  std::u16string m_debugUserID;
 
-  // Word: quit at most once per engine object.
-  std::unique_ptr<LateBound> m_word;
-  std::unique_ptr<LateBound> m_wordDocument;
+  // Word: quit at most once per engine object, so these outlive the job.
   bool m_wordCleanedUp = false;
   bool m_quitWord = true;
   bool m_emailDeliveryStarted = false;
-  std::vector<std::pair<std::u16string, Variant>> m_savedWordOptions;
-  bool m_combinedOutput = false;
-  bool m_copyError = false;
-  std::vector<std::u16string> m_combinedFiles;
-  int m_contactsPerDocument = 100;
   std::unique_ptr<TWordWatchDogThread> m_watchDog;
   std::u16string m_userID;
+  // The text of the last failed HTTP transfer; each transfer clears it first.
   std::u16string m_httpErrorText;
-  std::u16string m_mergedFileNameResult;
-  int m_jobEngineError = 0;
-  TMailMergeLog m_log;
-  std::u16string m_logFileName;
 
-  bool m_canceled = false;
   bool m_enableCancel = true;
   bool m_showProgress = false;
   int m_progressPosition = 0;

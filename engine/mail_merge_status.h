@@ -2,7 +2,7 @@
 // recipient's record carried through the job: built by the fill, marked merged,
 // delivered or failed by the later steps, read by the records, labels and the
 // failed-recipients group. Entries are addressed by index; an index out of range
-// is a list-index error. Owned by the engine object; one apartment thread.
+// is a list-index error. One per job; one apartment thread.
 #pragma once
 
 #include <cstdint>

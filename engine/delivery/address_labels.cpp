@@ -62,11 +62,13 @@ std::u16string TMailMergeEngine::GetCurrentPrinterName() {
 void TMailMergeEngine::PrintLabels() {
   const LateBound& info = Info();
   if (!info.get(u"DoPrintLabels").toBool() || OutputTo() != docw::otPrinter ||
-      m_statusList.GetDeliveredCount() <= 0 || m_jobData->GetAddressLabelPluginCount(*this) <= 0)
+      m_job->StatusList.GetDeliveredCount() <= 0 ||
+      m_jobData->GetAddressLabelPluginCount(*this) <= 0)
     return;
-  const bool pluginMerge = m_mergeSource == MergeSource::MergeFromPlugin;
+  const bool pluginMerge = m_job->Source == MergeSource::MergeFromPlugin;
   if ((pluginMerge || IsSalesProcessRun()) && installedPrinters().empty()) return;
-  if (IsSalesProcessRun() && !m_httpTransport && info.get(u"LabelPrinter").toString().empty()) {
+  if (IsSalesProcessRun() && !m_job->HTTPTransport &&
+      info.get(u"LabelPrinter").toString().empty()) {
     std::u16string printer;
     if (!SelectPrinter(kSelectLabelPrinter, printer)) return;
     info.put(u"LabelPrinter", Variant(printer));
@@ -89,15 +91,17 @@ void TMailMergeEngine::PrintLabels() {
         return;
     }
     Variant report;
-    Exchange(enginew::kOnRequestCrystalReport,
-             {Variant(labelID), Variant(u""), Variant(-1), Variant(-1),
-              m_jobData->GetLabelSortFields(*this),
-              Variant(LabelSelectionFormula(m_statusList, m_jobData->MainTableName())), report},
-             event_values::CrystalReport());
+    Exchange(
+        enginew::kOnRequestCrystalReport,
+        {Variant(labelID), Variant(u""), Variant(-1), Variant(-1),
+         m_jobData->GetLabelSortFields(*this),
+         Variant(LabelSelectionFormula(m_job->StatusList, m_jobData->MainTableName())), report},
+        event_values::CrystalReport());
   } catch (const std::exception& e) {
-    m_log.LogException(std::current_exception());
-    for (int i = 0; i < m_statusList.Count(); ++i)
-      if (m_statusList.GetStatus(i) == stDelivered) m_statusList.SetAddToIssuesGroup(i, true);
+    m_job->Log.LogException(std::current_exception());
+    for (int i = 0; i < m_job->StatusList.Count(); ++i)
+      if (m_job->StatusList.GetStatus(i) == stDelivered)
+        m_job->StatusList.SetAddToIssuesGroup(i, true);
     if (m_mergeSilently) throw;
     MessageBeep(MB_ICONERROR);
     const std::u16string text = TranslateWide(kLabelsFailed) + ExceptionText(e);

@@ -51,22 +51,22 @@ void TMailMergeEngine::SendDocumentsToPrinter() {
     }
     Info().put(u"PrinterName", Variant(printer));
   }
-  const int total = m_statusList.Count() - m_statusList.GetSkippedCount();
-  if (m_combinedOutput) {
-    const int count = static_cast<int>(m_combinedFiles.size());
-    const int block = count == 1 ? total : m_contactsPerDocument;
+  const int total = m_job->StatusList.Count() - m_job->StatusList.GetSkippedCount();
+  if (m_job->CombinedOutput) {
+    const int count = static_cast<int>(m_job->CombinedFiles.size());
+    const int block = count == 1 ? total : m_job->ContactsPerDocument;
     int entry = 0;
     for (int k = 0; k < count; ++k) {
       CheckCanceled();
-      const std::u16string& file = m_combinedFiles[k];
+      const std::u16string& file = m_job->CombinedFiles[k];
       const bool found = WideFileExists(file);
       if (found) PrintMergedFile(file, WideFormat(kPrintingCombined, {k + 1, count}), 2000);
       // The last block takes whatever is left.
-      for (int left = k + 1 == count ? total : block; left > 0 && entry < m_statusList.Count();
+      for (int left = k + 1 == count ? total : block; left > 0 && entry < m_job->StatusList.Count();
            ++entry) {
-        if (m_statusList.GetSkip(entry)) continue;
+        if (m_job->StatusList.GetSkip(entry)) continue;
         if (found)
-          m_statusList.SetDelivered(entry);
+          m_job->StatusList.SetDelivered(entry);
         else
           FailPrinting(entry, file);
         --left;
@@ -74,14 +74,14 @@ void TMailMergeEngine::SendDocumentsToPrinter() {
     }
   } else {
     int n = 0;
-    for (int i = 0; i < m_statusList.Count(); ++i) {
-      if (m_statusList.GetSkip(i)) continue;
+    for (int i = 0; i < m_job->StatusList.Count(); ++i) {
+      if (m_job->StatusList.GetSkip(i)) continue;
       ++n;
       CheckCanceled();
-      const std::u16string file = m_statusList.GetMergedFileName(i);
+      const std::u16string file = m_job->StatusList.GetMergedFileName(i);
       if (!file.empty() && WideFileExists(file)) {
         PrintMergedFile(file, WideFormat(kPrintingDocument, {n, total}), 500);
-        m_statusList.SetDelivered(i);
+        m_job->StatusList.SetDelivered(i);
       } else {
         FailPrinting(i, file);
       }
@@ -95,7 +95,7 @@ void TMailMergeEngine::PrintMergedFile(const std::u16string& file, const std::u1
   const LateBound document = OpenDocument(file, kMergedDocumentFormat);
   // An empty name leaves Word's current printer; the choice never becomes the
   // system's default.
-  m_word->object(u"WordBasic")
+  m_job->Word->object(u"WordBasic")
       .call(u"FilePrintSetup", {},
             {{u"Printer", Variant(Info().get(u"PrinterName").toString())},
              {u"DoNotSetAsSysDefault", Variant(1)}});
@@ -119,12 +119,12 @@ void TMailMergeEngine::PrintDocument(const LateBound& document) {
 
 LateBound TMailMergeEngine::OpenDocument(const std::u16string& fileName, int format) {
   const LateBound document(
-      m_word->object(u"Documents")
+      m_job->Word->object(u"Documents")
           .object(u"Open",
                   {Variant(fileName), Variant(false), Variant(false), Variant(false), Variant(u""),
                    Variant(u""), Variant(false), Variant(u""), Variant(u""), Variant(format)}));
   try {
-    m_word->object(u"Options").put(u"PrintBackground", Variant(false));
+    m_job->Word->object(u"Options").put(u"PrintBackground", Variant(false));
   } catch (const ComError&) {
     // Printing in the foreground is only a preference.
   }
@@ -132,9 +132,9 @@ LateBound TMailMergeEngine::OpenDocument(const std::u16string& fileName, int for
 }
 
 void TMailMergeEngine::FailPrinting(int entry, const std::u16string& file) {
-  TMailMergeStatus& status = m_statusList.Item(entry);
+  TMailMergeStatus& status = m_job->StatusList.Item(entry);
   status.AddToIssuesGroup = true;
-  m_statusList.SetStatusAndReason(entry, stFailed, rsDeliveryFailed);
+  m_job->StatusList.SetStatusAndReason(entry, stFailed, rsDeliveryFailed);
   LogError(WideFormat(kNotPrinted, {file, WideTrim(status.FirstName + u" " + status.LastName),
                                     AnsiToWide(status.EntityID)}),
            u"SendDocumentsViaPrinter", enginew::errOther);

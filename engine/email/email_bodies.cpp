@@ -43,9 +43,9 @@ void TMailMergeEngine::TransformDocuments() {
   TraceEnter(u"TransformDocuments");
   const bool html = *format == BodyFormat::HTML;
   CloseActiveDocument();
-  const int count = m_statusList.Count();
+  const int count = m_job->StatusList.Count();
   const std::u16string noun =
-      count - m_statusList.GetSkippedCount() < 2 ? u"document" : u"documents";
+      count - m_job->StatusList.GetSkippedCount() < 2 ? u"document" : u"documents";
   const std::u16string text = WideFormat(html ? kToHTML : kToPlainText, {noun});
   SetProgressMax(count);
   try {
@@ -53,10 +53,10 @@ void TMailMergeEngine::TransformDocuments() {
       // Only the HTML conversion may be cancelled between documents.
       if (html) CheckCanceled();
       HandleProgress(text, i + 1, 500, BeforeStep::KeepLongProgress, AfterStep::NoLongProgress);
-      TMailMergeStatus& entry = m_statusList.Item(i);
+      TMailMergeStatus& entry = m_job->StatusList.Item(i);
       if (entry.Skip) continue;
       const LateBound document = OpenDocument(entry.MergedFileName, wdOpenFormatDocument);
-      const std::u16string body = m_jobFolder + NewGUIDText() + (html ? u".htm" : u".txt");
+      const std::u16string body = m_job->Folder + NewGUIDText() + (html ? u".htm" : u".txt");
       if (html) {
         document.call(u"SaveAs", {Variant(body), Variant(wdFormatFilteredHTML)},
                       {{u"AddToRecentFiles", Variant(false)}});

@@ -74,6 +74,214 @@ std::string BodyTextBytes(const std::vector<WideString>& lines) {
   return bytes;
 }
 
+// The job's transport, chosen by the document's e-mail client; 516 without one.
+struct JobMailer {
+  std::unique_ptr<TMailer> mailer;
+  TClientOutlookMailer* outlook = nullptr;  // the Outlook transport's own calls
+  int client = 0;
+};
+
+JobMailer CreateMailer(TMailMergeEngine& engine, const LateBound& info) {
+  JobMailer job;
+  job.client = info.get(u"EmailClient").toInt32();
+  switch (job.client) {
+    case docw::emailExchange: {
+      auto cdo = std::make_unique<TClientMapiMailer>();
+      cdo->ProfileName = info.get(u"MAPIProfileName").toString();
+      job.mailer = std::move(cdo);
+      engine.DebugMessage(u"Using emailExchange");
+      break;
+    }
+    case docw::emailOutlook: {
+      auto ol = std::make_unique<TClientOutlookMailer>();
+      ol->ProfileName = WideToAnsi(info.get(u"MAPIProfileName").toString());
+      job.outlook = ol.get();
+      job.mailer = std::move(ol);
+      engine.DebugMessage(u"Using emailOutlook");
+      break;
+    }
+    case docw::emailQuendrel:
+      job.mailer = std::make_unique<TClientQDMailer>();
+      engine.DebugMessage(u"Using emailQuendrel");
+      break;
+    default:
+      // Without a transport nothing could be sent; the job must not pass for done.
+      RaiseEngineError(msg::k516EmailClientDefined, 516);
+  }
+  return job;
+}
+
+// What every message of the job shares.
+struct MessageSettings {
+  bool editAfter = false;
+  bool displayOnly = false;  // shown to the user, who sends it
+  int emailFormat = formatHTML;
+  WideString mainTable;
+  WideString defaultFrom;
+};
+
+// A recipient without a merged file fails before any message is made.
+bool MergedFileExists(TMailMergeEngine& engine, int index, TMailMergeStatus& entry) {
+  if (WideFileExists(entry.MergedFileName)) return true;
+  entry.AddToIssuesGroup = true;
+  engine.StatusList().SetStatusAndReason(index, stFailed, rsEmailNotSent);
+  engine.LogError(WideFormat(kFileNotFound, {entry.Email, entry.MergedFileName}), kWhere,
+                  enginew::errOther);
+  return false;
+}
+
+// The header of one message and its attachments: the recipient's edit information
+// when the job was edited after the merge, else the document and the job's settings.
+HeaderValues ReadHeader(TMailMergeEngine& engine, const LateBound& info, bool editAfter,
+                        const TMailMergeStatus& entry, TMailer& mailer) {
+  HeaderValues header;
+  mailer.Attachments.Clear();
+  if (editAfter) {
+    const std::optional<LateBound> edit = engine.FindEditInfo(entry.EntityID);
+    if (!edit) RaiseEngineError(msg::k559EditInfoNilSendDocumentsViaEmail, 559);
+    header.from = edit->get(u"From").toString();
+    header.subject = edit->get(u"Subject").toString();
+    const LateBound attachments = edit->object(u"Attachments");
+    const int count = attachments.get(u"Count").toInt32();
+    for (int k = 0; k < count; ++k)
+      mailer.Attachments.Add().FileName =
+          attachments.object(u"Item", {Variant(k)}).get(u"FileName").toString();
+    header.importance = edit->get(u"Importance").toInt32();
+    header.deliveryReceipt = edit->get(u"RequestDeliveryReceipt").toBool();
+    header.readReceipt = edit->get(u"RequestReadReceipt").toBool();
+    header.sensitivity = edit->get(u"Sensitivity").toInt32();
+    header.replyToType = edit->get(u"ReplyToType").toInt32();
+    header.replyToName = edit->get(u"ReplyToName").toString();
+  } else {
+    const TEmailInfo& email = engine.EmailInfo();
+    header.from = info.get(u"EmailFrom").toString();
+    header.subject = info.get(u"EmailSubject").toString();
+    engine.DownloadedAttachments().CopyToEmailAttachments(mailer.Attachments);
+    header.importance = email.Importance;
+    header.deliveryReceipt = email.RequestDeliveryReceipt;
+    header.readReceipt = email.RequestReadReceipt;
+    header.sensitivity = email.Sensitivity;
+    header.replyToType = email.ReplyToType;
+    header.replyToName = email.ReplyToName;
+  }
+  return header;
+}
+
+void SetHeader(TMailer& mailer, const HeaderValues& header, const WideString& defaultFrom) {
+  mailer.SetSender(header.from, defaultFrom);
+  mailer.Subject = header.subject;
+  mailer.Importance = header.importance;
+  mailer.RequestDeliveryReceipt = header.deliveryReceipt;
+  mailer.RequestReadReceipt = header.readReceipt;
+  mailer.Sensitivity = header.sensitivity;
+}
+
+// The reply-to of the message. A reply to the account manager fails the recipient
+// when the manager or a valid address of his is missing.
+void SetReplyTo(TMailMergeEngine& engine, TMailer& mailer, const HeaderValues& header, int index,
+                TMailMergeStatus& entry, const WideString& address) {
+  switch (header.replyToType) {
+    case toCurrentUser:
+      mailer.ReplyTo.Clear();
+      break;
+    case toAccountManager: {
+      mailer.ReplyTo.Clear();
+      const TAccountManager* manager = engine.AccountManagers().FindByAccountID(entry.AccountID);
+      const WideString managerAddress = manager ? WideTrim(manager->EmailAddress) : WideString();
+      if (manager && IsValidEmailAddress(WideToAnsi(managerAddress))) {
+        TReplyToRecipient& r = mailer.ReplyTo.Add();
+        r.Address = managerAddress;
+        r.DisplayName = manager->UserName;
+      } else {
+        entry.AddToIssuesGroup = true;
+        engine.StatusList().SetStatusAndReason(index, stFailed, rsEmailNotSent);
+        engine.LogError(WideFormat(manager ? kManagerAddressInvalid : kManagerNotFound, {address}),
+                        kWhere, enginew::errOther);
+      }
+      break;
+    }
+    case toSpecificUser:
+      mailer.ReplyTo.Parse(header.replyToName);
+      break;
+    default:
+      break;
+  }
+}
+
+// Sends the message; its failure fails the recipient and is logged, and the step
+// goes on. Outlook shows a message the user sends himself, or gives back the plain
+// text of an HTML one for the history notes.
+void SendMessage(TMailMergeEngine& engine, JobMailer& job, const MessageSettings& settings,
+                 const LateBound& info, int index, TMailMergeStatus& entry, const WideString& name,
+                 const WideString& address) {
+  TMailer& mailer = *job.mailer;
+  try {
+    mailer.ToAddress = address;
+    mailer.ToName = name;
+    TMailer::SetCopies(info.get(u"EmailCC").toString(), mailer.CC, mailer.CCText);
+    TMailer::SetCopies(info.get(u"EmailBCC").toString(), mailer.BCC, mailer.BCCText);
+    mailer.SaveCopy = info.get(u"EmailSaveCopy").toBool();
+    mailer.DocumentFileName = settings.emailFormat == formatHTML        ? entry.HTMLFileName
+                              : settings.emailFormat == formatPlainText ? entry.TextFileName
+                                                                        : WideString();
+    mailer.DisplayOnly = settings.displayOnly;
+    if (settings.displayOnly &&
+        (job.client == docw::emailOutlook || job.client == docw::emailQuendrel))
+      engine.HideProgress();
+    engine.DebugMessage(u"Before Send", kWhere);
+    mailer.Send();
+    engine.DebugMessage(u"After Send", kWhere);
+    if (job.outlook) {
+      if (settings.displayOnly) {
+        job.outlook->DisplayMailItem();
+      } else if (settings.emailFormat == formatHTML) {
+        const WideString textFile = WideChangeFileExt(entry.HTMLFileName, u".txt");
+        writeFileAtomically(pathFromWide(textFile), BodyTextBytes(job.outlook->BodyText),
+                            FileAccess::OwnerOnly);
+        entry.TextFileName = textFile;
+      }
+    }
+    engine.StatusList().SetDelivered(index);
+    engine.DebugMessage(WideFormat(kSent, {name, address}), kWhere);
+  } catch (const std::exception& e) {
+    entry.AddToIssuesGroup = true;
+    engine.StatusList().SetStatusAndReason(index, stFailedWithError, rsEmailNotSent);
+    if (engine.MergeLog().IsOpen()) engine.MergeLog().LogException(std::current_exception());
+    engine.LogError(WideFormat(kNotSent, {name + u" (" + mailer.EntityID + u")", MessageOf(e)}),
+                    kWhere, enginew::errOther);
+  }
+}
+
+// One recipient's message, reported as the number-th of total.
+void SendToRecipient(TMailMergeEngine& engine, JobMailer& job, const MessageSettings& settings,
+                     const LateBound& info, int index, int number, int total) {
+  engine.CheckCanceled();
+  TMailMergeStatus& entry = engine.StatusList().Item(index);
+  if (!MergedFileExists(engine, index, entry)) return;
+  TMailer& mailer = *job.mailer;
+  mailer.AccountID = AnsiToWide(entry.AccountID);
+  mailer.OpportunityID = AnsiToWide(entry.OpportunityID);
+  mailer.EntityID = AnsiToWide(entry.EntityID);
+  mailer.UserID = engine.UserIDValue();
+  mailer.EntityMainTable = settings.mainTable;
+  const WideString name = WideTrim(entry.FirstName + u" " + entry.LastName);
+  const WideString address = WideTrim(entry.Email);
+
+  const WideString step = WideFormat(kSending, {number, total});
+  if (settings.displayOnly)
+    engine.HandleProgress(step, 25, 500, BeforeStep::StopLongProgress, AfterStep::NoLongProgress);
+  else
+    engine.BeginProgressStep(step, 25, 500);
+  engine.DebugMessage(WideString(kWhere) + u": " + WideFormat(u"%s <%s>", {name, address}));
+
+  const HeaderValues header = ReadHeader(engine, info, settings.editAfter, entry, mailer);
+  SetHeader(mailer, header, settings.defaultFrom);
+  SetReplyTo(engine, mailer, header, index, entry, address);
+  if (!entry.AddToIssuesGroup)
+    SendMessage(engine, job, settings, info, index, entry, name, address);
+  if (!settings.displayOnly) engine.EndProgressStep(step);
+}
+
 }  // namespace
 
 std::optional<LateBound> TMailMergeEngine::FindEditInfo(const std::string& entityID) const {
@@ -90,190 +298,38 @@ void TMailMergeEngine::SendDocumentsViaEmail() {
   TraceEnter(kWhere);
   m_emailDeliveryStarted = true;
   const LateBound& info = Info();
-
-  std::unique_ptr<TMailer> mailer;
-  TClientOutlookMailer* outlook = nullptr;
-  const int client = info.get(u"EmailClient").toInt32();
-  switch (client) {
-    case docw::emailExchange: {
-      auto cdo = std::make_unique<TClientMapiMailer>();
-      cdo->ProfileName = info.get(u"MAPIProfileName").toString();
-      mailer = std::move(cdo);
-      DebugMessage(u"Using emailExchange");
-      break;
-    }
-    case docw::emailOutlook: {
-      auto ol = std::make_unique<TClientOutlookMailer>();
-      ol->ProfileName = WideToAnsi(info.get(u"MAPIProfileName").toString());
-      outlook = ol.get();
-      mailer = std::move(ol);
-      DebugMessage(u"Using emailOutlook");
-      break;
-    }
-    case docw::emailQuendrel:
-      mailer = std::make_unique<TClientQDMailer>();
-      DebugMessage(u"Using emailQuendrel");
-      break;
-    default:
-      // Without a transport nothing could be sent; the job must not pass for done.
-      RaiseEngineError(msg::k516EmailClientDefined, 516);
-  }
+  JobMailer job = CreateMailer(*this, info);
 
   BeginProgressStep(kLoggingOn, 25, 1000);
-  mailer->Logon();  // a failed logon frees the mailer without a logoff
+  job.mailer->Logon();  // a failed logon frees the mailer without a logoff
   try {
     EndProgressStep(kLoggingOn);
-
-    const bool editAfter = info.get(u"EditAfter").toBool();
-    const bool displayOnly = m_mergeSource == MergeSource::MergeFromPlugin ||
-                             (IsSalesProcessRun() && editAfter) || m_salesProcessEmail;
-    const int emailFormat = info.get(u"EmailFormat").toInt32();
-    const WideString mainTable = info.get(u"BaseTable").toString();
-    const WideString defaultFrom =
+    MessageSettings settings;
+    settings.editAfter = info.get(u"EditAfter").toBool();
+    settings.displayOnly = m_job->Source == MergeSource::MergeFromPlugin ||
+                           (IsSalesProcessRun() && settings.editAfter) || m_job->SalesProcessEmail;
+    settings.emailFormat = info.get(u"EmailFormat").toInt32();
+    settings.mainTable = info.get(u"BaseTable").toString();
+    settings.defaultFrom =
         WideFormat(u"%s <%s>", {m_jobData ? m_jobData->UserDetail(u"USERNAME") : WideString(),
                                 m_jobData ? m_jobData->UserDetail(u"EMAIL") : WideString()});
-    const int total = m_statusList.Count() - m_statusList.GetSkippedCount();
+    const TMailMergeStatusList& list = m_job->StatusList;
+    const int total = list.Count() - list.GetSkippedCount();
     int number = 0;
-    for (int i = 0; i < m_statusList.Count(); ++i) {
-      if (m_statusList.GetSkip(i)) continue;
-      ++number;
-      CheckCanceled();
-      TMailMergeStatus& entry = m_statusList.Item(i);
-      if (!WideFileExists(entry.MergedFileName)) {
-        entry.AddToIssuesGroup = true;
-        m_statusList.SetStatusAndReason(i, stFailed, rsEmailNotSent);
-        LogError(WideFormat(kFileNotFound, {entry.Email, entry.MergedFileName}), kWhere,
-                 enginew::errOther);
-        continue;
-      }
-      mailer->AccountID = AnsiToWide(entry.AccountID);
-      mailer->OpportunityID = AnsiToWide(entry.OpportunityID);
-      mailer->EntityID = AnsiToWide(entry.EntityID);
-      mailer->UserID = m_userID;
-      mailer->EntityMainTable = mainTable;
-      const WideString name = WideTrim(entry.FirstName + u" " + entry.LastName);
-      const WideString address = WideTrim(entry.Email);
-
-      const WideString step = WideFormat(kSending, {number, total});
-      if (displayOnly)
-        HandleProgress(step, 25, 500, BeforeStep::StopLongProgress, AfterStep::NoLongProgress);
-      else
-        BeginProgressStep(step, 25, 500);
-      DebugMessage(WideString(kWhere) + u": " + WideFormat(u"%s <%s>", {name, address}));
-
-      HeaderValues header;
-      mailer->Attachments.Clear();
-      if (editAfter) {
-        const std::optional<LateBound> edit = FindEditInfo(entry.EntityID);
-        if (!edit) RaiseEngineError(msg::k559EditInfoNilSendDocumentsViaEmail, 559);
-        header.from = edit->get(u"From").toString();
-        header.subject = edit->get(u"Subject").toString();
-        const LateBound attachments = edit->object(u"Attachments");
-        const int count = attachments.get(u"Count").toInt32();
-        for (int k = 0; k < count; ++k)
-          mailer->Attachments.Add().FileName =
-              attachments.object(u"Item", {Variant(k)}).get(u"FileName").toString();
-        header.importance = edit->get(u"Importance").toInt32();
-        header.deliveryReceipt = edit->get(u"RequestDeliveryReceipt").toBool();
-        header.readReceipt = edit->get(u"RequestReadReceipt").toBool();
-        header.sensitivity = edit->get(u"Sensitivity").toInt32();
-        header.replyToType = edit->get(u"ReplyToType").toInt32();
-        header.replyToName = edit->get(u"ReplyToName").toString();
-      } else {
-        header.from = info.get(u"EmailFrom").toString();
-        header.subject = info.get(u"EmailSubject").toString();
-        m_downloadedAttachments.CopyToEmailAttachments(mailer->Attachments);
-        header.importance = m_emailInfo.Importance;
-        header.deliveryReceipt = m_emailInfo.RequestDeliveryReceipt;
-        header.readReceipt = m_emailInfo.RequestReadReceipt;
-        header.sensitivity = m_emailInfo.Sensitivity;
-        header.replyToType = m_emailInfo.ReplyToType;
-        header.replyToName = m_emailInfo.ReplyToName;
-      }
-      mailer->SetSender(header.from, defaultFrom);
-      mailer->Subject = header.subject;
-      mailer->Importance = header.importance;
-      mailer->RequestDeliveryReceipt = header.deliveryReceipt;
-      mailer->RequestReadReceipt = header.readReceipt;
-      mailer->Sensitivity = header.sensitivity;
-
-      switch (header.replyToType) {
-        case toCurrentUser:
-          mailer->ReplyTo.Clear();
-          break;
-        case toAccountManager: {
-          mailer->ReplyTo.Clear();
-          const TAccountManager* manager = m_accountManagers.FindByAccountID(entry.AccountID);
-          const WideString managerAddress =
-              manager ? WideTrim(manager->EmailAddress) : WideString();
-          if (manager && IsValidEmailAddress(WideToAnsi(managerAddress))) {
-            TReplyToRecipient& r = mailer->ReplyTo.Add();
-            r.Address = managerAddress;
-            r.DisplayName = manager->UserName;
-          } else {
-            entry.AddToIssuesGroup = true;
-            m_statusList.SetStatusAndReason(i, stFailed, rsEmailNotSent);
-            LogError(WideFormat(manager ? kManagerAddressInvalid : kManagerNotFound, {address}),
-                     kWhere, enginew::errOther);
-          }
-          break;
-        }
-        case toSpecificUser:
-          mailer->ReplyTo.Parse(header.replyToName);
-          break;
-        default:
-          break;
-      }
-
-      if (!entry.AddToIssuesGroup) {
-        try {
-          mailer->ToAddress = address;
-          mailer->ToName = name;
-          TMailer::SetCopies(info.get(u"EmailCC").toString(), mailer->CC, mailer->CCText);
-          TMailer::SetCopies(info.get(u"EmailBCC").toString(), mailer->BCC, mailer->BCCText);
-          mailer->SaveCopy = info.get(u"EmailSaveCopy").toBool();
-          mailer->DocumentFileName = emailFormat == formatHTML        ? entry.HTMLFileName
-                                     : emailFormat == formatPlainText ? entry.TextFileName
-                                                                      : WideString();
-          mailer->DisplayOnly = displayOnly;
-          if (displayOnly && (client == docw::emailOutlook || client == docw::emailQuendrel))
-            HideProgress();
-          DebugMessage(u"Before Send", kWhere);
-          mailer->Send();
-          DebugMessage(u"After Send", kWhere);
-          if (outlook) {
-            if (displayOnly) {
-              outlook->DisplayMailItem();
-            } else if (emailFormat == formatHTML) {
-              const WideString textFile = WideChangeFileExt(entry.HTMLFileName, u".txt");
-              writeFileAtomically(pathFromWide(textFile), BodyTextBytes(outlook->BodyText),
-                                  FileAccess::OwnerOnly);
-              entry.TextFileName = textFile;
-            }
-          }
-          m_statusList.SetDelivered(i);
-          DebugMessage(WideFormat(kSent, {name, address}), kWhere);
-        } catch (const std::exception& e) {
-          entry.AddToIssuesGroup = true;
-          m_statusList.SetStatusAndReason(i, stFailedWithError, rsEmailNotSent);
-          if (m_log.IsOpen()) m_log.LogException(std::current_exception());
-          LogError(WideFormat(kNotSent, {name + u" (" + mailer->EntityID + u")", MessageOf(e)}),
-                   kWhere, enginew::errOther);
-        }
-      }
-      if (!displayOnly) EndProgressStep(step);
+    for (int i = 0; i < list.Count(); ++i) {
+      if (list.GetSkip(i)) continue;
+      SendToRecipient(*this, job, settings, info, i, ++number, total);
     }
-
-    if (outlook && !displayOnly) outlook->SendAndReceive();
+    if (job.outlook && !settings.displayOnly) job.outlook->SendAndReceive();
   } catch (...) {
     try {
-      mailer->Logoff();
+      job.mailer->Logoff();
     } catch (...) {
       // The error that ended the step is the one to report.
     }
     throw;
   }
-  mailer->Logoff();
+  job.mailer->Logoff();
   TraceExit(kWhere);
 }
 

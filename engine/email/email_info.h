@@ -1,6 +1,6 @@
 // TEmailInfo: the job's e-mail header settings. The template's document
 // properties fill it when a job reads them, the edit round before the merge may
-// change it, and e-mail delivery reads it. One per engine object.
+// change it, and e-mail delivery reads it. One per job.
 #pragma once
 
 #include <string>

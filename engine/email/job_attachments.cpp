@@ -443,12 +443,12 @@ TJobAttachments TMailMergeEngine::JobAttachments() {
   TJobAttachmentsInput input;
   input.Engine = this;
   input.Data = [this]() -> TEngineDataAccess& { return RecordsData(); };
-  input.Document = ComPtr<IDispatch>(m_document.get());
-  input.PluginAttachments = m_pluginAttachments;
+  input.Document = ComPtr<IDispatch>(m_job->Document.get());
+  input.PluginAttachments = m_job->PluginAttachments;
   input.EditInfos = ComPtr<IDispatch>(EditInfos());
-  input.Queued = &m_queuedAttachments;
-  input.FromPlugin = m_mergeSource == MergeSource::MergeFromPlugin;
-  input.Http = m_httpTransport;
+  input.Queued = &m_job->QueuedAttachments;
+  input.FromPlugin = m_job->Source == MergeSource::MergeFromPlugin;
+  input.Http = m_job->HTTPTransport;
   input.LibraryPath = m_libraryPath;
   input.UserID = m_userID;
   return TJobAttachments(std::move(input));

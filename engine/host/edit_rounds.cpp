@@ -144,22 +144,13 @@ void ReplaceDocumentAttachments(docw::IQDXDocument& document,
 
 }  // namespace
 
-// ---- the engine object's edit information ---------------------------------------------
+// ---- the job's edit information ---------------------------------------------
 
 TJobEditState::TJobEditState() : Owned(makeObject<TEditInfos>()) {}
 
-void TJobEditState::BeginJob() {
-  Owned->Clear();
-  Current.reset();
-  CurrentVariant.clear();
-  CurrentInfo.reset();
-  CurrentInfoVariant.clear();
-  EditBeforeAnswered = false;
-}
-
 void TEditRounds::PopulateEditInfos(TMailMergeEngine& engine) {
   engine.TraceEnter(u"PopulateEditInfos");
-  TJobEditState& state = engine.m_edits;
+  TJobEditState& state = engine.m_job->Edits;
   state.Owned->Clear();
   state.Current.reset();
   state.CurrentVariant.clear();
@@ -168,9 +159,9 @@ void TEditRounds::PopulateEditInfos(TMailMergeEngine& engine) {
 
   const LateBound& info = engine.Info();
   const int outputTo = engine.OutputTo();
-  const std::vector<AttachmentFields> attachments = outputTo == docw::otEmail
-                                                        ? DocumentAttachments(*engine.m_document)
-                                                        : std::vector<AttachmentFields>();
+  const std::vector<AttachmentFields> attachments =
+      outputTo == docw::otEmail ? DocumentAttachments(*engine.m_job->Document)
+                                : std::vector<AttachmentFields>();
   std::u16string from, subject;
   if (outputTo == docw::otEmail) {
     from = info.get(u"EmailFrom").toString();
@@ -230,7 +221,7 @@ void TEditRounds::GetEditInfo(TMailMergeEngine& engine, const Variant& answer) {
   ComPtr<IEditInfo> info;
   if (!answer.pdispVal || FAILED(answer.pdispVal->QueryInterface(IEditInfo::iid, info.putVoid())))
     RaiseEngineError(msg::k559QueryInterfaceFailedEditInfoParameterGetEditInfo, kErrEditInfo);
-  engine.m_edits.CurrentInfo = info;
+  engine.m_job->Edits.CurrentInfo = info;
 }
 
 void TEditRounds::GetEditInfos(TMailMergeEngine& engine, const Variant& answer) {
@@ -239,14 +230,14 @@ void TEditRounds::GetEditInfos(TMailMergeEngine& engine, const Variant& answer) 
   ComPtr<IEditInfos> infos;
   if (!answer.pdispVal || FAILED(answer.pdispVal->QueryInterface(IEditInfos::iid, infos.putVoid())))
     RaiseEngineError(msg::k559QueryInterfaceFailedEditInfosParameterGetEditInfos, kErrEditInfo);
-  engine.m_edits.Current = infos;
+  engine.m_job->Edits.Current = infos;
 }
 
 void TEditRounds::RestoreWordSpellingOptionsBeforeEdit(TMailMergeEngine& engine) {
-  if (!engine.m_word) return;
+  if (!engine.m_job->Word) return;
   try {
-    const LateBound options = engine.m_word->object(u"Options");
-    for (const auto& [name, value] : engine.m_savedWordOptions)
+    const LateBound options = engine.m_job->Word->object(u"Options");
+    for (const auto& [name, value] : engine.m_job->SavedWordOptions)
       if (IsSpellingOption(name)) options.put(name, value);
   } catch (const ComError& e) {
     // The user edits with the job's options; the job goes on.
@@ -255,9 +246,9 @@ void TEditRounds::RestoreWordSpellingOptionsBeforeEdit(TMailMergeEngine& engine)
 }
 
 void TEditRounds::SetWordSpellingOptionsAfterEdit(TMailMergeEngine& engine) {
-  if (!engine.m_word) return;
+  if (!engine.m_job->Word) return;
   try {
-    const LateBound options = engine.m_word->object(u"Options");
+    const LateBound options = engine.m_job->Word->object(u"Options");
     for (const char16_t* name : kSpellingOptions) options.put(name, Variant(false));
   } catch (const ComError& e) {
     engine.DebugMessage(e.description(), u"SetWordSpellingOptionsAfterEdit");
@@ -318,15 +309,16 @@ void EditOneDocument(TMailMergeEngine& engine, enginew::EditType type, int code,
 void TEditRounds::EditBeforeMerge(TMailMergeEngine& engine) {
   const LateBound& info = engine.Info();
   if (!info.get(u"EditBefore").toBool() || engine.MergeSilentlyValue()) return;
-  TJobEditState& state = engine.m_edits;
+  TJobEditState& state = engine.m_job->Edits;
   const std::u16string mainTable = engine.m_jobData ? engine.m_jobData->MainTableName() : u"";
   EditOneDocument(engine, enginew::etEditBefore, kErrEditBefore, msg::k557UnknownErrorEditBefore,
-                  msg::k557ErrorEditBefore, mainTable, engine.m_jobMode, state);
+                  msg::k557ErrorEditBefore, mainTable, engine.m_job->Mode, state);
   IEditInfo& edited = *state.CurrentInfo;
   const std::u16string subject = Text(edited, &IEditInfo::get_Subject);
   const int outputTo = engine.OutputTo();
   if (outputTo == docw::otEmail) {
-    ReplaceDocumentAttachments(*engine.m_document, ReadAttachments(AttachmentsOf(edited).get()));
+    ReplaceDocumentAttachments(*engine.m_job->Document,
+                               ReadAttachments(AttachmentsOf(edited).get()));
     info.put(u"EmailFrom", Variant(Text(edited, &IEditInfo::get_From)));
     info.put(u"EmailSubject", Variant(subject));
     TEmailInfo& email = engine.EmailInfo();
@@ -351,8 +343,8 @@ void TEditRounds::TemplateRunEditPass(TMailMergeEngine& engine) {
   const LateBound& info = engine.Info();
   const bool templateRun = engine.MergeSourceValue() == MergeSource::MergeFromPlugin;
   if (!templateRun && !(engine.IsSalesProcessRun() && info.get(u"EditAfter").toBool())) return;
-  TJobEditState& state = engine.m_edits;
-  const enginew::MergeMode mode = engine.m_jobMode;
+  TJobEditState& state = engine.m_job->Edits;
+  const enginew::MergeMode mode = engine.m_job->Mode;
   const enginew::EmailSystem emailSystem = engine.m_emailSystem;
   if (mode == enginew::mmFax || mode == enginew::mmLetter ||
       (mode == enginew::mmEmail && emailSystem == enginew::emailExchange)) {
@@ -374,9 +366,9 @@ void TEditRounds::TemplateRunEditPass(TMailMergeEngine& engine) {
     if (list.Item(i).Status == stMerged && !list.Item(i).Skip) first = i;
   if (first < 0 || !engine.HasWord()) return;
   engine.BeginProgressStep(kReadingDocumentProperties, 25, 500);
-  engine.m_wordDocument = std::make_unique<LateBound>(
+  engine.m_job->WordDocument = std::make_unique<LateBound>(
       engine.OpenDocument(list.Item(first).MergedFileName, kMergedDocumentFormat));
-  const MergedDocumentEmail read = ReadMergedDocumentEmailProperties(*engine.m_wordDocument);
+  const MergedDocumentEmail read = ReadMergedDocumentEmailProperties(*engine.m_job->WordDocument);
   if (!read.From.empty()) info.put(u"EmailFrom", Variant(read.From));
   if (!read.Subject.empty())
     info.put(outputTo == docw::otEmail ? u"EmailSubject" : u"FaxSubject", Variant(read.Subject));
@@ -395,8 +387,8 @@ void TEditRounds::DocumentRunEditPass(TMailMergeEngine& engine) {
       engine.IsSalesProcessRun() ||
       (source != MergeSource::Merge && source != MergeSource::MergeFromFile))
     return;
-  TJobEditState& state = engine.m_edits;
-  const enginew::MergeMode mode = engine.m_jobMode;
+  TJobEditState& state = engine.m_job->Edits;
+  const enginew::MergeMode mode = engine.m_job->Mode;
   const std::u16string mainTable = engine.m_jobData ? engine.m_jobData->MainTableName() : u"";
   const TMailMergeStatusList& list = engine.StatusList();
   if (list.Count() - list.GetSkippedCount() < 2) {
@@ -424,7 +416,7 @@ void TEditRounds::DocumentRunEditPass(TMailMergeEngine& engine) {
 // ---- end of job -----------------------------------------------------------------------------
 
 void TEditRounds::ShowCopyErrors(TMailMergeEngine& engine) {
-  if (!engine.m_copyError || engine.MergeSilentlyValue()) return;
+  if (!engine.m_job->CopyError || engine.MergeSilentlyValue()) return;
   const bool issues = engine.StatusList().GetIssuesCount() > 0;
   const std::u16string text = WideFormat(
       TranslateWide(issues ? kCopyErrorsWithIssues : kCopyErrorsOnly), {engine.LogFileName()});

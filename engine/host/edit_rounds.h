@@ -16,14 +16,11 @@ namespace qdx::engine {
 class TMailMergeEngine;
 class IJobData;
 
-// The engine object's edit information: its own list, kept for the object's life,
-// the list and the item that the edit events pass by reference and take back (each
-// also held as the variant the event points at), and whether the running job's edit
-// before the merge was answered.
+// A job's edit information: its own list, the list and the item that the edit
+// events pass by reference and take back (each also held as the variant the event
+// points at), and whether the job's edit before the merge was answered.
 struct TJobEditState {
   TJobEditState();
-  // A new job: the list emptied, nothing current, no edit answered.
-  void BeginJob();
 
   ComPtr<TEditInfos> Owned;
   ComPtr<enginew::IEditInfos> Current;

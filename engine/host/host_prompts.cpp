@@ -153,29 +153,29 @@ void RequestScheduleFollowUp(TMailMergeEngine& engine, const TPromptJob& job) {
 
 TPromptJob TMailMergeEngine::PromptJob() {
   return TPromptJob{Info(),
-                    m_statusList,
+                    m_job->StatusList,
                     m_jobData ? m_jobData->MainTableName() : std::u16string(),
                     m_ticketID,
                     m_userID,
-                    m_jobMode,
+                    m_job->Mode,
                     m_mergeSilently,
                     guidToString(m_fax ? m_fax->ClassID() : kDefaultFaxProviderClassID),
                     [this](const std::u16string& regarding) { UpdateRegarding(regarding); }};
 }
 
 void TMailMergeEngine::FaxOptionsPrompt() {
-  m_faxOptionsMessage.clear();
+  m_job->FaxOptionsMessage.clear();
   if (OutputTo() != docw::otFax) return;
-  if (m_mergeSource != MergeSource::MergeFromPlugin && !Info().get(u"PromptFaxCoverPage").toBool())
+  if (m_job->Source != MergeSource::MergeFromPlugin && !Info().get(u"PromptFaxCoverPage").toBool())
     return;
-  m_faxOptionsMessage = RequestFaxOptions(*this, PromptJob());
+  m_job->FaxOptionsMessage = RequestFaxOptions(*this, PromptJob());
 }
 
 void TMailMergeEngine::CompletionPrompt() {
-  if (m_statusList.GetDeliveredCount() <= 0) return;
+  if (m_job->StatusList.GetDeliveredCount() <= 0) return;
   const bool salesProcessPrompt = IsSalesProcessRun() && Info().get(u"PromptHistory").toBool();
-  if (m_mergeSource != MergeSource::MergeFromPlugin && !salesProcessPrompt) return;
-  RequestCompletion(*this, PromptJob(), m_faxOptionsMessage);
+  if (m_job->Source != MergeSource::MergeFromPlugin && !salesProcessPrompt) return;
+  RequestCompletion(*this, PromptJob(), m_job->FaxOptionsMessage);
 }
 
 void TMailMergeEngine::FollowUpPrompt() {

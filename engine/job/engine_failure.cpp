@@ -75,8 +75,8 @@ HRESULT TMailMergeEngine::HandleFatalError(std::exception_ptr error) {
       type = ErrorTypeOfEngineCode(code);
       if (code == kErrCanceled) {
         values.message = msg::kRequestCanceled;
-        m_canceled = true;
-        m_mergedFileNameResult = u"ERR_ABORT";
+        m_job->Canceled = true;
+        m_job->MergedFileNameResult = u"ERR_ABORT";
         try {
           FireEvent(enginew::kOnCancel);
         } catch (...) {
@@ -84,13 +84,14 @@ HRESULT TMailMergeEngine::HandleFatalError(std::exception_ptr error) {
         }
       }
     }
-    m_jobEngineError = code;
+    m_job->EngineError = code;
     throwIfFailed(m_errors->Add(values.message, values.errorCode, values.source, values.helpFile,
                                 values.helpContext, type));
 
     if (code == kErrCanceled || code == kErrWordRunning) {
-      const std::u16string logFile = m_log.IsOpen() ? m_log.LogFileName() : m_logFileName;
-      if (m_log.IsOpen()) m_log.CloseLog();
+      const std::u16string logFile =
+          m_job->Log.IsOpen() ? m_job->Log.LogFileName() : m_job->LogFileName;
+      if (m_job->Log.IsOpen()) m_job->Log.CloseLog();
       if (m_cleanUpFiles && !logFile.empty()) {
         std::error_code ignored;
         fs::remove(pathFromWide(logFile), ignored);
@@ -103,7 +104,7 @@ HRESULT TMailMergeEngine::HandleFatalError(std::exception_ptr error) {
     DebugMessage(u"HandleFatalError: " + values.message);
 
     if (!m_mergeSilently) {
-      if (m_canceled) {
+      if (m_job->Canceled) {
         MessageBeep(MB_ICONINFORMATION);
         MessageBoxW(OwnerWindow(), TranslateWide(msg::kRequestCanceled).c_str(),
                     TranslateWide(msg::kCancelCaption).c_str(), MB_ICONINFORMATION);
@@ -120,30 +121,30 @@ HRESULT TMailMergeEngine::HandleFatalError(std::exception_ptr error) {
 }
 
 void TMailMergeEngine::WriteFatalLogEntry(std::exception_ptr error) {
-  if (!m_log.IsOpen()) {
+  if (!m_job->Log.IsOpen()) {
     std::u16string fileName;
     std::error_code ignored;
-    if (!m_logFileName.empty() && fs::exists(pathFromWide(m_logFileName), ignored)) {
-      fileName = m_logFileName;
+    if (!m_job->LogFileName.empty() && fs::exists(pathFromWide(m_job->LogFileName), ignored)) {
+      fileName = m_job->LogFileName;
     } else if (!m_userID.empty()) {
       fileName = GetMailMergeTempPath(m_userID) + u"Mail Merge (" + m_userID + u") " +
                  FormatFileDateTime(nowAsDate()) + u".log";
     } else {
       fileName = NewTempLogFileName(m_userID);
     }
-    m_log.OpenLog(fileName);
+    m_job->Log.OpenLog(fileName);
   }
-  m_log.LogException(error);
-  const fs::path source = pathFromWide(m_log.LogFileName());
-  m_logFileName = m_log.LogFileName();
-  m_log.CloseLog();
+  m_job->Log.LogException(error);
+  const fs::path source = pathFromWide(m_job->Log.LogFileName());
+  m_job->LogFileName = m_job->Log.LogFileName();
+  m_job->Log.CloseLog();
   // A log that cannot be moved stays where it is.
   const fs::path target = pathFromWide(GetMailMergeLogPath(m_userID)) / source.filename();
   std::error_code moveError;
   if (!fs::exists(target, moveError)) {
     fs::rename(source, target, moveError);
     if (!moveError) {
-      m_logFileName = wideFromPath(target);
+      m_job->LogFileName = wideFromPath(target);
       RemoveFolderIfEmpty(source.parent_path());
     }
   }
@@ -151,7 +152,7 @@ void TMailMergeEngine::WriteFatalLogEntry(std::exception_ptr error) {
 
 void TMailMergeEngine::LogError(std::u16string_view message, std::u16string_view where,
                                 enginew::ErrorType type) {
-  if (m_log.IsOpen()) m_log.LogError(message, where);
+  if (m_job->Log.IsOpen()) m_job->Log.LogError(message, where);
   throwIfFailed(m_errors->Add(std::u16string(message), 0, {}, {}, 0, type));
   DebugMessage(message, where);
 }

@@ -107,7 +107,7 @@ RunningWord FindRunningWord() {
 }  // namespace
 
 void TMailMergeEngine::CheckSilentMode() {
-  if (m_mergeSource != MergeSource::Merge && m_mergeSource != MergeSource::MergeFromFile) return;
+  if (m_job->Source != MergeSource::Merge && m_job->Source != MergeSource::MergeFromFile) return;
   if (!m_mergeSilently) return;
   const LateBound& info = Info();
   if (Flag(info, u"EditAfter"))
@@ -127,7 +127,7 @@ void TMailMergeEngine::CheckWordInstances() {
   if (count > 1 && !IsRemoteSession())
     RaiseEngineError(TranslateWide(msg::k581InstancesMicrosoftWordRunningOne), {count},
                      kErrWordRunning);
-  if (m_mergeSource != MergeSource::Merge && m_mergeSource != MergeSource::MergeFromFile) return;
+  if (m_job->Source != MergeSource::Merge && m_job->Source != MergeSource::MergeFromFile) return;
   // The process list does not see every Word (the stand-in runs in-process), so a
   // Word registered as running counts as well.
   const RunningWord word = FindRunningWord();
@@ -147,13 +147,13 @@ void TMailMergeEngine::CheckSystem() {
   const LateBound& info = Info();
   if (Number(info, u"OutputTo") == docw::otEmail &&
       Number(info, u"EmailClient") == docw::emailOutlook) {
-    if (m_mergeSource != MergeSource::MergePreview) {
+    if (m_job->Source != MergeSource::MergePreview) {
       if (!IsOutlookInstalled())
         RaiseEngineError(msg::k524MicrosoftOutlookInstalledInstalledIncorrectly, 524);
       if (GetOutlookMajorVersion() < 9)
         RaiseEngineError(msg::k524VersionMicrosoftOutlookInstalledUnsupported, 524);
     }
-    CheckMAPIProfile(m_mergeSource != MergeSource::MergePreview);
+    CheckMAPIProfile(m_job->Source != MergeSource::MergePreview);
   }
   if (Number(info, u"MergeWith") == docw::withExtEntityName) {
     info.put(u"MergeWith", Variant(static_cast<int>(docw::withCurrentEntity)));
@@ -178,10 +178,10 @@ void TMailMergeEngine::CheckMAPIProfile(bool mustExist) {
 }
 
 void TMailMergeEngine::CheckSetByHost() {
-  const bool plugin = m_mergeSource == MergeSource::MergeFromPlugin;
-  const bool preview = m_mergeSource == MergeSource::MergePreview;
+  const bool plugin = m_job->Source == MergeSource::MergeFromPlugin;
+  const bool preview = m_job->Source == MergeSource::MergePreview;
   if (!plugin && !preview) return;
-  if (preview) m_mergedFileNameResult.clear();
+  if (preview) m_job->MergedFileNameResult.clear();
   const LateBound& info = Info();
   auto require = [&](WORD bit, const char16_t* message, int code) {
     if (!(m_hostSet & bit)) RaiseEngineError(message, code);
@@ -205,7 +205,7 @@ void TMailMergeEngine::ValidateRequiredProperties() {
   TraceEnter(u"ValidateRequiredProperties");
   const LateBound& info = Info();
   if (Text(info, u"BaseTable").empty()) RaiseEngineError(msg::k583BaseTableDefined, 583);
-  const bool preview = m_mergeSource == MergeSource::MergePreview;
+  const bool preview = m_job->Source == MergeSource::MergePreview;
   const LONG outputTo = Number(info, u"OutputTo");
   const bool docRemote = Flag(info, u"Remote");
   if (!preview) {
@@ -217,7 +217,7 @@ void TMailMergeEngine::ValidateRequiredProperties() {
   if (!preview) {
     if (outputTo == docw::otEmail && m_emailSystem == enginew::emailNone)
       RaiseEngineError(msg::k516EmailClientDefined, 516);
-    if (outputTo == docw::otFile && m_mergeSource != MergeSource::MergeFromPlugin) {
+    if (outputTo == docw::otFile && m_job->Source != MergeSource::MergeFromPlugin) {
       const std::u16string folder = Text(info, u"FileDirectory");
       if (folder.empty()) RaiseEngineError(msg::k551FileDirectoryDefined, 551);
       if (!IsFolder(folder)) RaiseEngineError(msg::k551FileDirectoryCouldFound, {folder}, 551);
@@ -258,9 +258,9 @@ bool TMailMergeEngine::IsGroupMerge() const {
 }
 
 void TMailMergeEngine::ApplySalesProcessOptions() {
-  m_historyAllowed = true;
-  m_activitiesAllowed = true;
-  m_salesProcessEmail = false;
+  m_job->HistoryAllowed = true;
+  m_job->ActivitiesAllowed = true;
+  m_job->SalesProcessEmail = false;
   if (!IsSalesProcessRun()) return;
   const LateBound& info = Info();
   const bool email = Number(info, u"OutputTo") == docw::otEmail;
@@ -272,18 +272,18 @@ void TMailMergeEngine::ApplySalesProcessOptions() {
     put(u"PromptScheduleActivity", false);
     put(u"PromptFollowUpActivity", false);
     if (email) put(u"EditAfter", false);
-    m_historyAllowed = m_activitiesAllowed = false;
-    m_salesProcessEmail = email;
+    m_job->HistoryAllowed = m_job->ActivitiesAllowed = false;
+    m_job->SalesProcessEmail = email;
     return;
   }
   if (Flag(info, u"PromptHistory")) {
     put(u"DoHistory", !email);
     put(u"DoAttachments", !email);
-    m_historyAllowed = m_activitiesAllowed = false;
-    m_salesProcessEmail = email;
+    m_job->HistoryAllowed = m_job->ActivitiesAllowed = false;
+    m_job->SalesProcessEmail = email;
   }
   if (Flag(info, u"PromptFollowUpActivity") && !Flag(info, u"PromptHistory"))
-    m_activitiesAllowed = false;
+    m_job->ActivitiesAllowed = false;
 }
 
 bool TMailMergeEngine::SalesProcessNeedsPrompt() const {

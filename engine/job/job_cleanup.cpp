@@ -34,35 +34,35 @@ void RemoveFile(const std::u16string& name) {
 
 std::u16string TMailMergeEngine::GetJobAttachmentFolder() const {
   return WideIncludeTrailingPathDelimiter(m_attachmentPath) + u"Mail Merge/" + m_userID + u" (" +
-         FormatFileDateTime(m_jobStart) + u")/";
+         FormatFileDateTime(m_job->Start) + u")/";
 }
 
 void TMailMergeEngine::TransferLogFile() {
   TraceEnter(u"TransferLogFile");
-  if (m_log.ErrorCount() == 0) {
+  if (m_job->Log.ErrorCount() == 0) {
     TraceExit(u"TransferLogFile");
     return;
   }
   BeginProgressStep(msg::kTransferringLogFile, 25, 500);
-  m_log.CloseLog();
-  if (m_httpTransport) {
+  m_job->Log.CloseLog();
+  if (m_job->HTTPTransport) {
     // The upload of the log to the web server is not built: the log stays with the
     // user, as after a failed upload.
     MoveLogToLocalLogFolder();
   } else {
     const std::u16string folder = GetJobAttachmentFolder();
-    const std::u16string target = folder + WideExtractFileName(m_logFileName);
+    const std::u16string target = folder + WideExtractFileName(m_job->LogFileName);
     std::error_code error;
     fs::create_directories(pathFromWide(folder), error);
-    if (!error) MoveFileNoReplace(pathFromWide(m_logFileName), pathFromWide(target), error);
+    if (!error) MoveFileNoReplace(pathFromWide(m_job->LogFileName), pathFromWide(target), error);
     if (!error) {
-      m_logFileName = target;
+      m_job->LogFileName = target;
     } else {
-      m_log.OpenLog(m_logFileName);
-      m_log.LogError(
-          WideFormat(msg::kUnableToMoveLog, {m_logFileName, target, SystemErrorText(error)}),
+      m_job->Log.OpenLog(m_job->LogFileName);
+      m_job->Log.LogError(
+          WideFormat(msg::kUnableToMoveLog, {m_job->LogFileName, target, SystemErrorText(error)}),
           u"TransferLogFile");
-      m_log.CloseLog();
+      m_job->Log.CloseLog();
       MoveLogToLocalLogFolder();
     }
   }
@@ -71,17 +71,19 @@ void TMailMergeEngine::TransferLogFile() {
 }
 
 void TMailMergeEngine::MoveLogToLocalLogFolder() {
-  const std::u16string target = GetMailMergeLogPath(m_userID) + WideExtractFileName(m_logFileName);
+  const std::u16string target =
+      GetMailMergeLogPath(m_userID) + WideExtractFileName(m_job->LogFileName);
   std::error_code error;
-  MoveFileNoReplace(pathFromWide(m_logFileName), pathFromWide(target), error);
+  MoveFileNoReplace(pathFromWide(m_job->LogFileName), pathFromWide(target), error);
   if (!error) {
-    m_logFileName = target;
+    m_job->LogFileName = target;
     return;
   }
-  m_log.OpenLog(m_logFileName);
-  m_log.LogError(WideFormat(msg::kUnableToMoveLog, {m_logFileName, target, SystemErrorText(error)}),
-                 u"TransferLogFile");
-  m_log.CloseLog();
+  m_job->Log.OpenLog(m_job->LogFileName);
+  m_job->Log.LogError(
+      WideFormat(msg::kUnableToMoveLog, {m_job->LogFileName, target, SystemErrorText(error)}),
+      u"TransferLogFile");
+  m_job->Log.CloseLog();
 }
 
 bool TMailMergeEngine::IsKeptWordIdle() const {
@@ -93,7 +95,7 @@ void TMailMergeEngine::CleanUpWord() {
   if (m_wordCleanedUp || (!m_quitWord && !IsKeptWordIdle())) return;
   TraceEnter(u"CleanUpWord");
   m_wordCleanedUp = true;
-  if (m_word) {
+  if (m_job->Word) {
     try {
       DebugMessage(u"Attempting to Quit Word");
       try {
@@ -101,19 +103,19 @@ void TMailMergeEngine::CleanUpWord() {
       } catch (const ComError&) {
         // Quitting closes it all the same.
       }
-      m_word->call(u"Quit", {Variant(0)});
+      m_job->Word->call(u"Quit", {Variant(0)});
     } catch (const ComError& e) {
       DebugMessage(u"Word cleanup error: " + e.description(), u"CleanUpWord");
     }
-    m_wordDocument.reset();
-    m_word.reset();
+    m_job->WordDocument.reset();
+    m_job->Word.reset();
   }
   TraceExit(u"CleanUpWord");
 }
 
 void TMailMergeEngine::DeleteEmailBodyFiles() {
-  for (int i = 0; i < m_statusList.Count(); ++i) {
-    const TMailMergeStatus& status = m_statusList.Item(i);
+  for (int i = 0; i < m_job->StatusList.Count(); ++i) {
+    const TMailMergeStatus& status = m_job->StatusList.Item(i);
     RemoveFile(status.HTMLFileName);
     if (!status.HTMLFileName.empty()) {
       // Word keeps an HTML page's pictures in a folder beside it.
@@ -127,83 +129,86 @@ void TMailMergeEngine::DeleteEmailBodyFiles() {
 
 void TMailMergeEngine::CleanUpFiles() {
   TraceEnter(u"CleanUpFiles");
-  const bool preview = m_mergeSource == MergeSource::MergePreview;
+  const bool preview = m_job->Source == MergeSource::MergePreview;
   try {
     if (m_cleanUpFiles) {
       // Only this job's files: other jobs of the user may still need theirs, so the
       // cache folder is never emptied wholesale.
-      for (const std::u16string& file : m_tempFiles) RemoveFile(file);
+      for (const std::u16string& file : m_job->TempFiles) RemoveFile(file);
       const bool onlyDataSource = ReadRegistryBool(u"OnlyCreateDataSource", false);
       if (!onlyDataSource) {
         if (!m_wordCleanedUp) CleanUpWord();
-        RemoveFile(m_templateFile);
-        RemoveFile(m_dataSourceFile);
+        RemoveFile(m_job->TemplateFile);
+        RemoveFile(m_job->DataSourceFile);
       }
       if (!preview) {
-        const bool fax = m_info && OutputTo() == docw::otFax;
-        const bool attachments = m_info && Info().get(u"DoAttachments").toBool();
+        const bool fax = m_job->Info && OutputTo() == docw::otFax;
+        const bool attachments = m_job->Info && Info().get(u"DoAttachments").toBool();
         std::vector<std::u16string> done;
-        for (int i = 0; i < m_statusList.Count(); ++i) {
-          const TMailMergeStatus& status = m_statusList.Item(i);
+        for (int i = 0; i < m_job->StatusList.Count(); ++i) {
+          const TMailMergeStatus& status = m_job->StatusList.Item(i);
           if (fax ? attachments : !status.TransferFailed) RemoveFile(status.MergedFileName);
         }
-        for (const std::u16string& file : m_combinedFiles) RemoveFile(file);
+        for (const std::u16string& file : m_job->CombinedFiles) RemoveFile(file);
         DeleteEmailBodyFiles();
       }
-      if (m_jobOpenedLog) {
+      if (m_job->OpenedLog) {
         const bool dropLog =
-            m_jobEngineError == kErrCanceled || m_jobEngineError == kErrWordRunning;
-        const bool failedRecipients = m_statusList.GetIssuesCount() > 0 && !onlyDataSource;
+            m_job->EngineError == kErrCanceled || m_job->EngineError == kErrWordRunning;
+        const bool failedRecipients = m_job->StatusList.GetIssuesCount() > 0 && !onlyDataSource;
         if (dropLog) {
-          if (m_log.IsOpen()) m_log.CloseLog();
-          RemoveFile(m_logFileName);
+          if (m_job->Log.IsOpen()) m_job->Log.CloseLog();
+          RemoveFile(m_job->LogFileName);
         } else if (!failedRecipients) {
-          if (m_log.IsOpen()) {
-            if (m_log.ErrorCount() == 0) {
-              m_log.CloseLog();
-              RemoveFile(m_logFileName);
+          if (m_job->Log.IsOpen()) {
+            if (m_job->Log.ErrorCount() == 0) {
+              m_job->Log.CloseLog();
+              RemoveFile(m_job->LogFileName);
             }
-          } else if (!m_jobFolder.empty() && WideExtractFilePath(m_logFileName) == m_jobFolder) {
-            RemoveFile(m_logFileName);
+          } else if (!m_job->Folder.empty() &&
+                     WideExtractFilePath(m_job->LogFileName) == m_job->Folder) {
+            RemoveFile(m_job->LogFileName);
           }
         }
       }
-      if (!m_jobFolder.empty() && !preview) WideRemoveDir(m_jobFolder);
+      if (!m_job->Folder.empty() && !preview) WideRemoveDir(m_job->Folder);
     }
   } catch (const std::exception& e) {
     DebugMessage(utf8ToUtf16(e.what()), u"CleanUpFiles");
   }
   CloseMergeDocument();
-  m_tempFiles.clear();
+  m_job->TempFiles.clear();
   TraceExit(u"CleanUpFiles");
 }
 
 void TMailMergeEngine::CloseMergeDocument() {
-  if (!m_document) return;
+  if (!m_job->Document) return;
   try {
     const std::u16string fileName =
-        LateBound(Variant(static_cast<IDispatch*>(m_document.get()))).get(u"FileName").toString();
+        LateBound(Variant(static_cast<IDispatch*>(m_job->Document.get())))
+            .get(u"FileName")
+            .toString();
     if (!m_cleanUpFiles) {
       VARIANT_BOOL committed = VARIANT_FALSE;
-      m_document->Commit(&committed);
+      m_job->Document->Commit(&committed);
     }
-    m_document->Close();
+    m_job->Document->Close();
     if (m_cleanUpFiles) {
       RemoveFile(fileName);
-    } else if (!m_jobID.empty() && !fileName.empty()) {
+    } else if (!m_job->ID.empty() && !fileName.empty()) {
       const fs::path renamed =
-          pathFromWide(fileName).parent_path() / pathFromWide(m_jobID + u".qmd");
+          pathFromWide(fileName).parent_path() / pathFromWide(m_job->ID + u".qmd");
       std::error_code error;
       MoveFileNoReplace(pathFromWide(fileName), renamed, error);
-      if (!error && !m_jobFolder.empty())
-        MoveFileNoReplace(renamed, pathFromWide(m_jobFolder + m_jobID + u".qmd"), error);
+      if (!error && !m_job->Folder.empty())
+        MoveFileNoReplace(renamed, pathFromWide(m_job->Folder + m_job->ID + u".qmd"), error);
       if (error) DebugMessage(utf8ToUtf16(error.message()), u"CleanUpFiles");
     }
   } catch (const std::exception& e) {
     DebugMessage(utf8ToUtf16(e.what()), u"CleanUpFiles");
   }
-  m_document.reset();
-  m_info.reset();
+  m_job->Document.reset();
+  m_job->Info.reset();
 }
 
 }  // namespace qdx::engine

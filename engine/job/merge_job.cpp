@@ -1,6 +1,7 @@
 // Internal_Merge: one merge job from the merge document to the clean-up. The steps
-// run in a fixed order with a cancel checkpoint after each; three guards, opened as
-// the job goes on, decide what a failure cleans up (the exits table of the job).
+// are a table run in order by one loop, with their cancel checkpoints and progress
+// positions; three guards, opened as the job goes on, decide what a failure cleans
+// up (the exits table of the job); the three ends that run through share one end.
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -49,15 +50,49 @@ std::u16string WithPeriod(std::u16string text) {
   if (text.empty() || text.back() != u'.') text += u'.';
   return text;
 }
+
+// The three ways a job that runs through ends; they share their clean-up.
+enum class JobEnd { None, OnlyDataSource, Preview, Normal };
+enum class Runs { Always, NotPreview };
+
+// What the steps of one job hand on to each other.
+struct JobRun {
+  const Variant& document;
+  MergeSource source;
+  bool preview = false;
+  int outputTo = 0;
+  InitialData initial;
+
+  // An e-mail job of the plug-in leaves its CRM rows to the host.
+  bool CRMRows() const {
+    return !(source == MergeSource::MergeFromPlugin && outputTo == docw::otEmail);
+  }
+};
+
+// One step of the job: its name (for the reader), what it runs, the guard opened
+// before it, the progress step it runs in (if any), whether a cancel is checked
+// after it, the total position stored after it (0: none) and the end that may
+// follow it.
+struct JobStep {
+  const char16_t* name;
+  void (*run)(TMailMergeEngine& engine, JobRun& job);
+  Runs runs = Runs::Always;
+  int opens = kBeforeCleanUpGuard;
+  const char16_t* progressText = nullptr;
+  int progressInterval = 0;
+  bool checkpoint = false;
+  int totalAfter = 0;
+  JobEnd endsIf = JobEnd::None;
+};
 }  // namespace
 
 std::u16string TMailMergeEngine::DebugFolder() const {
-  return m_debugMode ? GetMailMergeDebugPath(m_debugUserID) : std::u16string();
+  return m_debugMode ? GetMailMergeDebugPath(m_job->DebugUserID) : std::u16string();
 }
 
 const LateBound& TMailMergeEngine::Info() const {
-  if (!m_info) RaiseEngineError(msg::k528OmbrexCRMDocumentInvalid, 528);
-  return *m_info;
+  if (!m_job->Info) RaiseEngineError(msg::k528OmbrexCRMDocumentInvalid, 528);
+  return *m_job->Info;
 }
 
 int TMailMergeEngine::OutputTo() const {
@@ -69,34 +104,15 @@ void TMailMergeEngine::RaiseNotAvailable(std::u16string_view what) {
 }
 
 bool TMailMergeEngine::Internal_Merge(const Variant& document, MergeSource source) {
-  BeginJob();
-  m_jobResult = false;
-  m_mergeSource = source;
-  m_document.reset();
-  m_info.reset();
-  m_jobFolder.clear();
-  m_jobID.clear();
-  m_dataSourceFile.clear();
-  m_logFileName.clear();
-  m_statusList.Clear();
-  // Each job attaches its own files only.
-  m_queuedAttachments.Clear();
-  m_downloadedAttachments.Clear();
-  m_issuesGroupName.clear();
-  m_combinedFiles.clear();
-  m_combinedOutput = false;
-  m_copyError = false;
-  m_edits.BeginJob();
-  if (source != MergeSource::MergePreview) m_templateFile.clear();
-  m_jobOpenedLog = false;
+  m_job->Source = source;
   int stage = kBeforeCleanUpGuard;
   try {
     RunJobSteps(document, source);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
-    m_jobEngineError = EngineCodeOf(error);
-    stage = m_jobStage;
-    if (m_jobEngineError == 561) {
+    m_job->EngineError = EngineCodeOf(error);
+    stage = m_job->Stage;
+    if (m_job->EngineError == 561) {
       SetEnableCancel(false);
       ShowProgressTexts(msg::kProgressMessage1, msg::kThereWereErrors, msg::kProgressMessage3);
       std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -105,7 +121,7 @@ bool TMailMergeEngine::Internal_Merge(const Variant& document, MergeSource sourc
     }
     if (stage >= kDeliveryGuard && m_jobData) {
       try {
-        m_jobData->CreateFailedMergeGroup(*this, m_issuesGroupName);
+        m_jobData->CreateFailedMergeGroup(*this, m_job->IssuesGroupName);
       } catch (...) {
         // The job's own failure is the one to report.
       }
@@ -122,239 +138,360 @@ bool TMailMergeEngine::Internal_Merge(const Variant& document, MergeSource sourc
     CleanUpWord();
     HandleFatalError(error);
   }
-  m_jobStage = kBeforeCleanUpGuard;
-  return m_jobResult;
+  m_job->Stage = kBeforeCleanUpGuard;
+  return m_job->Result;
 }
 
 void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) {
-  m_jobStage = kBeforeCleanUpGuard;
-  const bool preview = source == MergeSource::MergePreview;
-  // 1-3: the engine itself and the document.
-  if (!m_initializeError.empty())
-    RaiseEngineError(msg::k569ErrorOccurredInitialize, {WithPeriod(m_initializeError)},
-                     kErrInitialize);
-  TraceEnter(u"Internal_Merge");
-  if (document.type() != VT_DISPATCH || !document.pdispVal)
-    RaiseEngineError(msg::k528OmbrexCRMDocumentInvalid, 528);
-  if (FAILED(document.pdispVal->QueryInterface(docw::IQDXDocument::iid, m_document.putVoid())))
-    RaiseEngineError(msg::k528OmbrexCRMDocumentInvalid, 528);
-  m_info = std::make_unique<LateBound>(
-      LateBound(Variant(m_document.get())).get(u"MailMergeInformation"));
-  const LateBound& info = *m_info;
+  using E = TMailMergeEngine;
+  using R = JobRun;
+  // The job's steps in their order (the numbers are the job's own step numbers).
+  // After a step the loop checks for a cancel and then stores the total position;
+  // a step with a progress text runs inside its progress step and stores its
+  // position before the step's end is reported.
+  static const JobStep kSteps[] = {
+      {.name = u"1-3: the engine and the document",
+       .run =
+           [](E& e, R& r) {
+             if (!e.m_initializeError.empty())
+               RaiseEngineError(msg::k569ErrorOccurredInitialize, {WithPeriod(e.m_initializeError)},
+                                kErrInitialize);
+             e.TraceEnter(u"Internal_Merge");
+             if (r.document.type() != VT_DISPATCH || !r.document.pdispVal)
+               RaiseEngineError(msg::k528OmbrexCRMDocumentInvalid, 528);
+             if (FAILED(r.document.pdispVal->QueryInterface(docw::IQDXDocument::iid,
+                                                            e.m_job->Document.putVoid())))
+               RaiseEngineError(msg::k528OmbrexCRMDocumentInvalid, 528);
+             e.m_job->Info = std::make_unique<LateBound>(
+                 LateBound(Variant(e.m_job->Document.get())).get(u"MailMergeInformation"));
+           }},
+      {.name = u"4-8: the rules that refuse a job before anything of it exists",
+       .run =
+           [](E& e, R& r) {
+             const LateBound& info = e.Info();
+             e.ApplySalesProcessOptions();
+             if (e.m_hostSet & hsMergeSilently)
+               info.put(u"MergeSilently", Variant(e.m_mergeSilently));
+             else
+               e.m_mergeSilently = info.get(u"MergeSilently").toBool();
+             e.CheckSilentMode();
+             e.DebugMessage(msg::kStartingMailMerge);
+             if (!r.preview) e.CheckWordInstances();
+           }},
+      // From here on the job's files go however the job ends.
+      {.name = u"9-12: the host's values into the document",
+       .run =
+           [](E& e, R& r) {
+             const LateBound& info = e.Info();
+             e.SetOverRiddenProperties();
+             e.ApplyMergeAsUserID();
+             if (e.m_debugMode) ClearMailMergeDebugFolder(info.get(u"UserID").toString());
+             e.m_job->DebugUserID = info.get(u"UserID").toString();
+             e.m_job->Source = r.source;
+             e.CheckSystem();
+           },
+       .opens = kFilesGuard,
+       .checkpoint = true},
+      {.name = u"13-17: the job's values from the document",
+       .run =
+           [](E& e, R&) {
+             const LateBound& info = e.Info();
+             e.CheckSetByHost();
+             e.TakeJobValuesFromDocument();
+             if (e.IsSalesProcessRun() && info.get(u"ContactIDs").toString().empty())
+               info.put(u"ContactIDs", info.get(u"EntityIDs"));
+             e.ValidateRequiredProperties();
+             e.m_job->HTTPTransport = e.m_transportType == enginew::transHTTP;
+             e.CheckAttachmentFolder();
+           }},
+      {.name = u"18: progress on",
+       .run =
+           [](E& e, R&) {
+             e.SetProgressMax(100);
+             e.SetShowProgress(true);
+           },
+       .totalAfter = 5},
+      {.name = u"18: the first report",
+       .run =
+           [](E& e, R&) {
+             e.HandleProgress(msg::kInitializingMailMerge, 25, 500, BeforeStep::StopLongProgress,
+                              AfterStep::NoLongProgress);
+           }},
+      {.name = u"19-20: the data components and the main table",
+       .run =
+           [](E& e, R& r) {
+             if (!e.m_jobData) e.RaiseNotAvailable(u"Access to the CRM database");
+             r.outputTo = e.OutputTo();
+             e.m_jobData->CreateDataComponents(e);
+             if (r.outputTo == docw::otFax && !r.preview) {
+               if (!e.m_fax) e.m_fax = std::make_unique<TFaxDelivery>();
+               e.m_fax->CreateFaxProvider(e, *e.m_jobData);
+             }
+             if (r.preview) e.ReadPreviewTemplateProperties();
+             e.m_jobData->LoadMainTable(e);
+           },
+       .checkpoint = true},
+      {.name = u"21: the job's key and user",
+       .run =
+           [](E& e, R& r) {
+             r.initial = e.m_jobData->GetInitialData(e);
+             e.m_job->ID = r.initial.jobID;
+           },
+       .checkpoint = true},
+      {.name = u"21: the recipients counted",
+       .run = [](E& e, R&) { e.m_jobData->ValidateRecipients(e); },
+       .checkpoint = true},
+      {.name = u"21: the job folder and log", .run = [](E& e, R&) { e.OpenJobFolderAndLog(); }},
+      {.name = u"22: the template from the database",
+       .run = [](E& e,
+                 R&) { e.GetTemplateFromDatabase(e.Info().get(u"TemplatePluginID").toString()); },
+       .runs = Runs::NotPreview,
+       .progressText = msg::kRetrievingTemplate,
+       .progressInterval = 500,
+       .totalAfter = 15},
+      {.name = u"23: the log header",
+       .run =
+           [](E& e, R& r) {
+             e.m_job->Log.WriteHeader(e.m_job->ID, r.initial.userName,
+                                      r.preview ? std::u16string() : e.m_job->TemplateName);
+           },
+       .checkpoint = true},
+      {.name = u"24-26: the job mode, the template's properties, edits before the merge",
+       .run =
+           [](E& e, R& r) {
+             if (r.source != MergeSource::MergeFromPlugin) {
+               e.m_job->Mode = r.outputTo == docw::otEmail ? enginew::mmEmail
+                               : r.outputTo == docw::otFax ? enginew::mmFax
+                                                           : enginew::mmLetter;
+             }
+             e.ApplyTemplateProperties();
+             TEditRounds::EditBeforeMerge(e);
+           },
+       .checkpoint = true},
+      {.name = u"27: the caller's attachments",
+       .run =
+           [](E& e, R& r) {
+             if (r.outputTo == docw::otEmail) e.GetAttachmentsFromPlugin();
+           },
+       .checkpoint = true,
+       .totalAfter = 20},
+      // From here on the data components are freed however the job ends.
+      {.name = u"29: Word",
+       .run = [](E& e, R&) { e.CreateWord(); },
+       .opens = kDataGuard,
+       .progressText = msg::kStartingWord,
+       .progressInterval = 1000,
+       .checkpoint = true,
+       .totalAfter = 25},
+      {.name = u"30: Word's options for the job",
+       .run =
+           [](E& e, R&) {
+             e.SaveWordApplicationOptions();
+             e.SetWordApplicationOptions();
+           }},
+      {.name = u"31: the template opened",
+       .run = [](E& e, R&) { e.OpenTemplate(); },
+       .progressText = msg::kOpeningTemplate,
+       .progressInterval = 500,
+       .checkpoint = true,
+       .totalAfter = 30},
+      {.name = u"32: the special and the merge fields",
+       .run =
+           [](E& e, R&) {
+             e.SpecialFields().PrepareTemplate(*e.m_job->WordDocument);
+             e.m_jobData->ProcessMergeFields(e, *e.m_job->WordDocument);
+           },
+       .checkpoint = true,
+       .totalAfter = 33},
+      {.name = u"33-34: the record a preview merges with, the address prompt",
+       .run =
+           [](E& e, R& r) {
+             if (r.preview)
+               e.Info().put(u"CurrentEntityID", Variant(e.m_jobData->GetPreviewEntity(e)));
+             e.CheckAddressPrompt();
+           },
+       .checkpoint = true},
+      {.name = u"34: the data source",
+       .run = [](E& e, R&) { e.m_job->DataSourceFile = e.m_jobData->PopulateDataSource(e); },
+       .checkpoint = true,
+       .totalAfter = 53,
+       .endsIf = JobEnd::OnlyDataSource},
+      {.name = u"36: the recipients left and their account managers",
+       .run =
+           [](E& e, R&) {
+             e.m_jobData->CheckAllRecipientsExcluded(e);
+             e.m_jobData->GetAccountManagerInfo(e);
+           },
+       .checkpoint = true,
+       .totalAfter = 55},
+      {.name = u"36: Word's mail merge",
+       .run = [](E& e, R&) { e.MergeDocuments(); },
+       .checkpoint = true,
+       .totalAfter = 70,
+       .endsIf = JobEnd::Preview},
+      {.name = u"37: edits after the merge, the label question of template letters",
+       .run =
+           [](E& e, R& r) {
+             TEditRounds::TemplateRunEditPass(e);
+             if (r.source == MergeSource::MergeFromPlugin && r.outputTo == docw::otFile)
+               e.OfferAddressLabels();
+             e.FaxOptionsPrompt();
+             TEditRounds::DocumentRunEditPass(e);
+           },
+       .checkpoint = true},
+      {.name = u"38: naming and the bodies of the merged documents",
+       .run =
+           [](E& e, R&) {
+             e.SetRecipientRegarding();
+             e.NameMergedDocuments();
+             e.TransformDocuments();
+           },
+       .checkpoint = true,
+       .totalAfter = 75},
+      {.name = u"38: the attachments downloaded",
+       .run = [](E& e, R&) { e.DownloadAttachments(); },
+       .checkpoint = true},
+      // From here on the failed recipients are reported however the job ends.
+      {.name = u"39: delivery",
+       .run = [](E& e, R&) { e.DeliverDocuments(); },
+       .opens = kDeliveryGuard,
+       .checkpoint = true,
+       .totalAfter = 80},
+      {.name = u"41: activities",
+       .run =
+           [](E& e, R& r) {
+             if (r.CRMRows()) e.CreateActivities();
+           },
+       .checkpoint = true,
+       .totalAfter = 82},
+      {.name = u"41: history records",
+       .run =
+           [](E& e, R& r) {
+             if (r.CRMRows()) e.CreateHistoryRecords();
+           },
+       .checkpoint = true,
+       .totalAfter = 84},
+      {.name = u"41: attachment records",
+       .run =
+           [](E& e, R& r) {
+             if (r.CRMRows()) e.CreateAttachmentRecords();
+           },
+       .checkpoint = true,
+       .totalAfter = 87},
+      {.name = u"41: the merged files transferred",
+       .run = [](E& e, R&) { e.TransferMergedFiles(); },
+       .checkpoint = true,
+       .totalAfter = 94},
+      {.name = u"41: labels",
+       .run = [](E& e, R&) { e.PrintLabels(); },
+       .checkpoint = true,
+       .totalAfter = 97},
+      {.name = u"42-43: failed recipients and the log",
+       .run =
+           [](E& e, R&) {
+             const int issues = e.m_job->StatusList.GetIssuesCount();
+             if (issues > 0) {
+               if (!e.m_job->Log.IsOpen()) e.m_job->Log.OpenLog(e.m_job->LogFileName);
+               e.m_job->IssuesGroupName = e.m_jobData->GetIssuesGroupName(e, nowAsDate());
+               e.m_job->Log.LogMessage(
+                   WideFormat(msg::kFailedMergeEntry, {issues, e.m_job->IssuesGroupName}));
+             }
+             e.TransferLogFile();
+           },
+       .checkpoint = true,
+       .totalAfter = 100},
+      {.name = u"43: finished",
+       .run =
+           [](E& e, R&) {
+             e.SetEnableCancel(false);
+             e.ShowProgressTexts(msg::kProgressMessage1, msg::kFinished, msg::kProgressMessage3);
+           }},
+  };
 
-  // 4-8: the rules that refuse a job before anything of it exists.
-  ApplySalesProcessOptions();
-  if (m_hostSet & hsMergeSilently)
-    info.put(u"MergeSilently", Variant(m_mergeSilently));
-  else
-    m_mergeSilently = info.get(u"MergeSilently").toBool();
-  CheckSilentMode();
-  DebugMessage(msg::kStartingMailMerge);
-  if (!preview) CheckWordInstances();
-
-  // From here on the job's files go however the job ends.
-  m_jobStage = kFilesGuard;
-  SetOverRiddenProperties();
-  ApplyMergeAsUserID();
-  if (m_debugMode) ClearMailMergeDebugFolder(info.get(u"UserID").toString());
-  m_debugUserID = info.get(u"UserID").toString();
-  m_mergeSource = source;
-  CheckSystem();
-  CheckCanceled();
-  CheckSetByHost();
-  TakeJobValuesFromDocument();
-  if (IsSalesProcessRun() && info.get(u"ContactIDs").toString().empty())
-    info.put(u"ContactIDs", info.get(u"EntityIDs"));
-  ValidateRequiredProperties();
-  m_httpTransport = m_transportType == enginew::transHTTP;
-  CheckAttachmentFolder();
-
-  // 18-21: progress, the data components, the recipients, the job folder and log.
-  SetProgressMax(100);
-  SetShowProgress(true);
-  SetProgressTotalPosition(5);
-  HandleProgress(msg::kInitializingMailMerge, 25, 500, BeforeStep::StopLongProgress,
-                 AfterStep::NoLongProgress);
-  if (!m_jobData) RaiseNotAvailable(u"Access to the CRM database");
-  const int outputTo = OutputTo();
-  m_jobData->CreateDataComponents(*this);
-  if (outputTo == docw::otFax && !preview) {
-    if (!m_fax) m_fax = std::make_unique<TFaxDelivery>();
-    m_fax->CreateFaxProvider(*this, *m_jobData);
-  }
-  if (preview) ReadPreviewTemplateProperties();
-  m_jobData->LoadMainTable(*this);
-  CheckCanceled();
-  const InitialData initial = m_jobData->GetInitialData(*this);
-  m_jobID = initial.jobID;
-  CheckCanceled();
-  m_jobData->ValidateRecipients(*this);
-  CheckCanceled();
-  OpenJobFolderAndLog();
-
-  // 22-23: the template and the log header.
-  if (!preview) {
-    BeginProgressStep(msg::kRetrievingTemplate, 25, 500);
-    GetTemplateFromDatabase(info.get(u"TemplatePluginID").toString());
-    SetProgressTotalPosition(15);
-    EndProgressStep(msg::kRetrievingTemplate);
-  }
-  m_log.WriteHeader(m_jobID, initial.userName, preview ? std::u16string() : m_templateName);
-  CheckCanceled();
-
-  // 24-27: the job mode, the template's own properties, edits before the merge.
-  if (source != MergeSource::MergeFromPlugin) {
-    m_jobMode = outputTo == docw::otEmail ? enginew::mmEmail
-                : outputTo == docw::otFax ? enginew::mmFax
-                                          : enginew::mmLetter;
-  }
-  ApplyTemplateProperties();
-  TEditRounds::EditBeforeMerge(*this);
-  CheckCanceled();
-  if (outputTo == docw::otEmail) GetAttachmentsFromPlugin();
-  SetProgressTotalPosition(20);
-  CheckCanceled();
-
-  // From here on the data components are freed however the job ends.
-  m_jobStage = kDataGuard;
-  BeginProgressStep(msg::kStartingWord, 25, 1000);
-  CreateWord();
-  SetProgressTotalPosition(25);
-  EndProgressStep(msg::kStartingWord);
-  CheckCanceled();
-  SaveWordApplicationOptions();
-  SetWordApplicationOptions();
-  BeginProgressStep(msg::kOpeningTemplate, 25, 500);
-  OpenTemplate();
-  SetProgressTotalPosition(30);
-  EndProgressStep(msg::kOpeningTemplate);
-  CheckCanceled();
-  SpecialFields().PrepareTemplate(*m_wordDocument);
-  m_jobData->ProcessMergeFields(*this, *m_wordDocument);
-  CheckCanceled();
-  SetProgressTotalPosition(33);
-  // 33: the record a preview merges with.
-  if (preview) info.put(u"CurrentEntityID", Variant(m_jobData->GetPreviewEntity(*this)));
-  CheckAddressPrompt();
-  CheckCanceled();
-  m_dataSourceFile = m_jobData->PopulateDataSource(*this);
-  CheckCanceled();
-  SetProgressTotalPosition(53);
-
-  if (ReadRegistryBool(u"OnlyCreateDataSource", false)) {
-    m_jobResult = true;
-    HideProgress();
-    CloseActiveDocument();
-    CleanUpWord();
-    RestoreWordApplicationOptions();
-    MessageBeep(MB_ICONINFORMATION);
-    const std::u16string text = WideFormat(TranslateWide(msg::kOnlyCreateDataSource1),
-                                           {std::u16string(u"\r\n\r\n"), m_jobFolder}) +
-                                TranslateWide(msg::kOnlyCreateDataSource2);
-    MessageBoxW(OwnerWindow(), text.c_str(), TranslateWide(msg::kCancelCaption).c_str(),
-                MB_ICONINFORMATION);
+  // What each end does before the clean-up they share; a failure in any of them is
+  // the job's failure, as in any step.
+  const auto endJob = [this](JobEnd end) {
+    switch (end) {
+      case JobEnd::OnlyDataSource: {
+        m_job->Result = true;
+        HideProgress();
+        CloseActiveDocument();
+        CleanUpWord();
+        RestoreWordApplicationOptions();
+        MessageBeep(MB_ICONINFORMATION);
+        const std::u16string text = WideFormat(TranslateWide(msg::kOnlyCreateDataSource1),
+                                               {std::u16string(u"\r\n\r\n"), m_job->Folder}) +
+                                    TranslateWide(msg::kOnlyCreateDataSource2);
+        MessageBoxW(OwnerWindow(), text.c_str(), TranslateWide(msg::kCancelCaption).c_str(),
+                    MB_ICONINFORMATION);
+        break;
+      }
+      case JobEnd::Preview:
+        HideProgress();
+        m_job->Result = true;
+        m_job->MergedFileNameResult =
+            m_job->StatusList.Count() ? m_job->StatusList.Item(0).MergedFileName : u"";
+        RestoreWordApplicationOptions();
+        CloseActiveDocument();
+        ProtectDocumentFromComments(m_job->MergedFileNameResult);
+        CloseActiveDocument();
+        break;
+      case JobEnd::Normal:
+        // 44-48
+        RestoreWordApplicationOptions();
+        HideProgress();
+        CompletionPrompt();
+        FollowUpPrompt();
+        m_job->Result = true;
+        m_jobData->CreateFailedMergeGroup(*this, m_job->IssuesGroupName);
+        TEditRounds::ShowCopyErrors(*this);
+        break;
+      case JobEnd::None:
+        return;
+    }
+    // 49: the data source stop has put Word away already.
+    if (end != JobEnd::OnlyDataSource) {
+      CleanUpWord();
+      DebugMessage(msg::kFinishedMailMerge);
+    }
     m_jobData->CleanUpDataComponents(*this);
     CleanUpFiles();
-    m_jobStage = kBeforeCleanUpGuard;
-    return;
+    if (end == JobEnd::Normal) TraceExit(u"Internal_Merge");
+    m_job->Stage = kBeforeCleanUpGuard;
+  };
+
+  m_job->Stage = kBeforeCleanUpGuard;
+  JobRun run{.document = document,
+             .source = source,
+             .preview = source == MergeSource::MergePreview,
+             .outputTo = 0,
+             .initial = {}};
+  for (const JobStep& step : kSteps) {
+    if (step.runs == Runs::NotPreview && run.preview) continue;
+    if (step.opens != kBeforeCleanUpGuard) m_job->Stage = step.opens;
+    if (step.progressText) {
+      BeginProgressStep(step.progressText, 25, step.progressInterval);
+      step.run(*this, run);
+      SetProgressTotalPosition(step.totalAfter);
+      EndProgressStep(step.progressText);
+    } else {
+      step.run(*this, run);
+    }
+    if (step.checkpoint) CheckCanceled();
+    if (!step.progressText && step.totalAfter) SetProgressTotalPosition(step.totalAfter);
+    const bool ends = (step.endsIf == JobEnd::OnlyDataSource &&
+                       ReadRegistryBool(u"OnlyCreateDataSource", false)) ||
+                      (step.endsIf == JobEnd::Preview && run.preview);
+    if (ends) return endJob(step.endsIf);
   }
-
-  // 36: Word's mail merge.
-  m_jobData->CheckAllRecipientsExcluded(*this);
-  m_jobData->GetAccountManagerInfo(*this);
-  CheckCanceled();
-  SetProgressTotalPosition(55);
-  MergeDocuments();
-  CheckCanceled();
-  SetProgressTotalPosition(70);
-  if (preview) {
-    HideProgress();
-    m_jobResult = true;
-    m_mergedFileNameResult = m_statusList.Count() ? m_statusList.Item(0).MergedFileName : u"";
-    RestoreWordApplicationOptions();
-    CloseActiveDocument();
-    ProtectDocumentFromComments(m_mergedFileNameResult);
-    CloseActiveDocument();
-    CleanUpWord();
-    DebugMessage(msg::kFinishedMailMerge);
-    m_jobData->CleanUpDataComponents(*this);
-    CleanUpFiles();
-    m_jobStage = kBeforeCleanUpGuard;
-    return;
-  }
-
-  // 37-38: edits after the merge, the label question of template letters, naming.
-  CheckCanceled();
-  TEditRounds::TemplateRunEditPass(*this);
-  if (source == MergeSource::MergeFromPlugin && outputTo == docw::otFile) OfferAddressLabels();
-  FaxOptionsPrompt();
-  TEditRounds::DocumentRunEditPass(*this);
-  CheckCanceled();
-  SetRecipientRegarding();
-  NameMergedDocuments();
-  TransformDocuments();
-  CheckCanceled();
-  SetProgressTotalPosition(75);
-  DownloadAttachments();
-  CheckCanceled();
-
-  // From here on the failed recipients are reported however the job ends.
-  m_jobStage = kDeliveryGuard;
-  DeliverDocuments();
-  CheckCanceled();
-  SetProgressTotalPosition(80);
-  // An e-mail job of the plug-in leaves its CRM rows to the host.
-  const bool crmRows = !(source == MergeSource::MergeFromPlugin && outputTo == docw::otEmail);
-  if (crmRows) CreateActivities();
-  CheckCanceled();
-  SetProgressTotalPosition(82);
-  if (crmRows) CreateHistoryRecords();
-  CheckCanceled();
-  SetProgressTotalPosition(84);
-  if (crmRows) CreateAttachmentRecords();
-  CheckCanceled();
-  SetProgressTotalPosition(87);
-  TransferMergedFiles();
-  CheckCanceled();
-  SetProgressTotalPosition(94);
-  PrintLabels();
-  CheckCanceled();
-  SetProgressTotalPosition(97);
-
-  // 42-43: failed recipients and the log.
-  const int issues = m_statusList.GetIssuesCount();
-  if (issues > 0) {
-    if (!m_log.IsOpen()) m_log.OpenLog(m_logFileName);
-    m_issuesGroupName = m_jobData->GetIssuesGroupName(*this, nowAsDate());
-    m_log.LogMessage(WideFormat(msg::kFailedMergeEntry, {issues, m_issuesGroupName}));
-  }
-  TransferLogFile();
-  CheckCanceled();
-  SetProgressTotalPosition(100);
-  SetEnableCancel(false);
-  ShowProgressTexts(msg::kProgressMessage1, msg::kFinished, msg::kProgressMessage3);
-
-  // 44-49: the normal end.
-  RestoreWordApplicationOptions();
-  HideProgress();
-  CompletionPrompt();
-  FollowUpPrompt();
-  m_jobResult = true;
-  m_jobData->CreateFailedMergeGroup(*this, m_issuesGroupName);
-  TEditRounds::ShowCopyErrors(*this);
-  CleanUpWord();
-  DebugMessage(msg::kFinishedMailMerge);
-  m_jobData->CleanUpDataComponents(*this);
-  CleanUpFiles();
-  TraceExit(u"Internal_Merge");
-  m_jobStage = kBeforeCleanUpGuard;
+  endJob(JobEnd::Normal);
 }
 
 void TMailMergeEngine::ApplyMergeAsUserID() {
   const LateBound& info = Info();
   const std::u16string mergeAs = info.get(u"MergeAsUserID").toString();
   if (mergeAs.empty()) return;
-  m_startedForUserID = info.get(u"UserID").toString();
+  m_job->StartedForUserID = info.get(u"UserID").toString();
   m_userID = mergeAs;
   info.put(u"UserID", Variant(mergeAs));
 }
@@ -376,33 +513,33 @@ void TMailMergeEngine::TakeJobValuesFromDocument() {
   m_siteCode = text(u"SiteCode");
   m_transportType = static_cast<enginew::TransportType>(info.get(u"TransportType").toInt32());
   m_userID = text(u"UserID");
-  m_salesProcessRun = IsSalesProcessRun();
-  m_promptHistory = info.get(u"PromptHistory").toBool();
-  m_editAfter = info.get(u"EditAfter").toBool();
+  m_job->SalesProcessRun = IsSalesProcessRun();
+  m_job->PromptHistory = info.get(u"PromptHistory").toBool();
+  m_job->EditAfter = info.get(u"EditAfter").toBool();
 }
 
 void TMailMergeEngine::OpenJobFolderAndLog() {
-  m_jobStart = nowAsDate();
+  m_job->Start = nowAsDate();
   const std::u16string temp = GetMailMergeTempPath(m_userID);
-  if (m_mergeSource == MergeSource::MergePreview) {
-    m_jobFolder = temp;
-    if (!WideForceDirectories(m_jobFolder))
-      RaiseEngineError(msg::k536CreateFolder, {m_jobFolder}, kErrInternal);
-    m_logFileName = m_jobFolder + u"Preview.log";
-    WideDeleteFile(m_logFileName);
+  if (m_job->Source == MergeSource::MergePreview) {
+    m_job->Folder = temp;
+    if (!WideForceDirectories(m_job->Folder))
+      RaiseEngineError(msg::k536CreateFolder, {m_job->Folder}, kErrInternal);
+    m_job->LogFileName = m_job->Folder + u"Preview.log";
+    WideDeleteFile(m_job->LogFileName);
   } else {
     const auto folderAt = [&](DATE start) {
       return pathFromWide(temp + m_userID + u" (" + FormatFileDateTime(start) + u")");
     };
     std::error_code error;
-    m_jobStart = CreateFolderNamedByTime(folderAt, error);
-    m_jobFolder = WideIncludeTrailingPathDelimiter(wideFromPath(folderAt(m_jobStart)));
-    if (error) RaiseEngineError(msg::k536CreateFolder, {m_jobFolder}, kErrInternal);
-    m_logFileName =
-        m_jobFolder + u"Mail Merge (" + m_userID + u") " + FormatFileDateTime(m_jobStart) + u".log";
+    m_job->Start = CreateFolderNamedByTime(folderAt, error);
+    m_job->Folder = WideIncludeTrailingPathDelimiter(wideFromPath(folderAt(m_job->Start)));
+    if (error) RaiseEngineError(msg::k536CreateFolder, {m_job->Folder}, kErrInternal);
+    m_job->LogFileName = m_job->Folder + u"Mail Merge (" + m_userID + u") " +
+                         FormatFileDateTime(m_job->Start) + u".log";
   }
-  m_log.OpenLog(m_logFileName);
-  m_jobOpenedLog = true;
+  m_job->Log.OpenLog(m_job->LogFileName);
+  m_job->OpenedLog = true;
 }
 
 }  // namespace qdx::engine

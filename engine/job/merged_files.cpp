@@ -85,8 +85,8 @@ void TMailMergeEngine::NameMergedDocuments() {
       GetValidFileNameToken(templateName, msg::kDefaultDocumentToken);
   std::vector<RecipientName> names;
   std::vector<int> entries;
-  for (int i = 0; i < m_statusList.Count(); ++i) {
-    const TMailMergeStatus& status = m_statusList.Item(i);
+  for (int i = 0; i < m_job->StatusList.Count(); ++i) {
+    const TMailMergeStatus& status = m_job->StatusList.Item(i);
     if (status.MergedFileName.empty()) continue;
     names.push_back(
         {WideTrim(status.FirstName + u" " + status.LastName), static_cast<std::size_t>(i)});
@@ -95,7 +95,7 @@ void TMailMergeEngine::NameMergedDocuments() {
   const std::vector<std::u16string> tokens = UniqueRecipientTokens(names);
   const std::u16string folder = GetJobAttachmentFolder();
   for (std::size_t k = 0; k < entries.size(); ++k) {
-    TMailMergeStatus& status = m_statusList.Item(entries[k]);
+    TMailMergeStatus& status = m_job->StatusList.Item(entries[k]);
     status.Description = DocumentDescription(templateName, status.Regarding);
     status.FileName = folder + templateToken + u" (" + tokens[k] + u") " +
                       FormatFileDateTime(nowAsDate()) + u".doc";
@@ -107,8 +107,8 @@ void TMailMergeEngine::DeliverDocuments() {
   TraceEnter(u"DeliverDocuments");
   switch (OutputTo()) {
     case docw::otFile:
-      for (int i = 0; i < m_statusList.Count(); ++i)
-        if (!m_statusList.GetSkip(i)) m_statusList.SetDelivered(i);
+      for (int i = 0; i < m_job->StatusList.Count(); ++i)
+        if (!m_job->StatusList.GetSkip(i)) m_job->StatusList.SetDelivered(i);
       break;
     case docw::otPrinter:
       SendDocumentsToPrinter();
@@ -131,11 +131,11 @@ void TMailMergeEngine::TransferMergedFiles() {
   const LateBound& info = Info();
   const bool attachments = info.get(u"DoAttachments").toBool();
   const bool fileOutput = OutputTo() == docw::otFile;
-  if ((!attachments && !fileOutput) || m_statusList.GetDeliveredCount() == 0) return;
+  if ((!attachments && !fileOutput) || m_job->StatusList.GetDeliveredCount() == 0) return;
   TraceEnter(u"TransferMergedFiles");
-  if (m_mergeSource == MergeSource::MergeFromPlugin) {
+  if (m_job->Source == MergeSource::MergeFromPlugin) {
     // A template run leaves its documents where Word wrote them.
-    info.put(u"FileDirectory", Variant(m_jobFolder));
+    info.put(u"FileDirectory", Variant(m_job->Folder));
   } else if (fileOutput) {
     const std::u16string directory =
         WideIncludeTrailingPathDelimiter(info.get(u"FileDirectory").toString());
@@ -153,22 +153,22 @@ void TMailMergeEngine::TransferMergedFiles() {
       if (!error) return true;
       std::u16string reason = utf8ToUtf16(error.message());
       if (reason.empty() || reason.back() != u'.') reason += u'.';
-      m_log.LogError(WideFormat(msg::kTransferError, {lowerVerb, source, target, reason}),
-                     u"TransferMergedFiles");
-      m_copyError = true;
+      m_job->Log.LogError(WideFormat(msg::kTransferError, {lowerVerb, source, target, reason}),
+                          u"TransferMergedFiles");
+      m_job->CopyError = true;
       LogError(WideFormat(msg::kTransferErrorLogged, {lowerVerb, source, target}),
                u"TransferMergedFiles", enginew::errOther);
       return false;
     };
     try {
-      if (m_combinedOutput) {
-        const int count = static_cast<int>(m_combinedFiles.size());
+      if (m_job->CombinedOutput) {
+        const int count = static_cast<int>(m_job->CombinedFiles.size());
         SetProgressMax(count);
         const std::u16string templateToken = GetValidFileNameToken(
             info.get(u"TemplatePluginName").toString(), msg::kDefaultDocumentToken);
         int entry = 0;
-        const int notSkipped = m_statusList.Count() - m_statusList.GetSkippedCount();
-        const int block = count == 1 ? notSkipped : m_contactsPerDocument;
+        const int notSkipped = m_job->StatusList.Count() - m_job->StatusList.GetSkippedCount();
+        const int block = count == 1 ? notSkipped : m_job->ContactsPerDocument;
         for (int k = 0; k < count; ++k) {
           CheckCanceled();
           HandleProgress(WideFormat(msg::kCombinedToFileDirectory, {verb, k + 1, count}), k + 1,
@@ -176,19 +176,19 @@ void TMailMergeEngine::TransferMergedFiles() {
           const std::u16string target =
               directory + templateToken + u" (" + AnsiToWide(std::to_string(k + 1)) + u" of " +
               AnsiToWide(std::to_string(count)) + u") " + FormatFileDateTime(nowAsDate()) + u".doc";
-          const bool ok = transfer(m_combinedFiles[k], target);
-          for (int left = block; left > 0 && entry < m_statusList.Count(); ++entry) {
-            if (m_statusList.Item(entry).Skip) continue;
-            m_statusList.Item(entry).TransferFailed = !ok;
+          const bool ok = transfer(m_job->CombinedFiles[k], target);
+          for (int left = block; left > 0 && entry < m_job->StatusList.Count(); ++entry) {
+            if (m_job->StatusList.Item(entry).Skip) continue;
+            m_job->StatusList.Item(entry).TransferFailed = !ok;
             --left;
           }
         }
       } else {
-        const int total = m_statusList.GetDeliveredCount();
+        const int total = m_job->StatusList.GetDeliveredCount();
         SetProgressMax(total);
         int done = 0;
-        for (int i = 0; i < m_statusList.Count(); ++i) {
-          TMailMergeStatus& status = m_statusList.Item(i);
+        for (int i = 0; i < m_job->StatusList.Count(); ++i) {
+          TMailMergeStatus& status = m_job->StatusList.Item(i);
           CheckCanceled();
           if (status.Status != stDelivered) continue;
           ++done;

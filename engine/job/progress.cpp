@@ -38,7 +38,7 @@ void TMailMergeEngine::HandleProgress(std::u16string_view text, int position, in
                                       BeforeStep before, AfterStep after) {
   const bool stopLong = before == BeforeStep::StopLongProgress;
   const bool startLong = after == AfterStep::StartLongProgress;
-  if (m_canceled) return;
+  if (m_job->Canceled) return;
   if (stopLong && startLong)
     RaiseEngineError(msg::k536IncorrectParameterUsedHandleProgress, kErrInternal);
   if (stopLong) StopLongProgress();
@@ -51,13 +51,13 @@ void TMailMergeEngine::HandleProgress(std::u16string_view text, int position, in
 }
 
 void TMailMergeEngine::BeginProgressStep(std::u16string_view text, int position, int interval) {
-  if (!m_canceled)
+  if (!m_job->Canceled)
     HandleProgress(text, position, interval, BeforeStep::KeepLongProgress,
                    AfterStep::StartLongProgress);
 }
 
 void TMailMergeEngine::EndProgressStep(std::u16string_view text) {
-  if (!m_canceled)
+  if (!m_job->Canceled)
     HandleProgress(text, 100, 500, BeforeStep::StopLongProgress, AfterStep::NoLongProgress);
 }
 
@@ -81,7 +81,7 @@ void TMailMergeEngine::ShowProgressForm() {
 }
 
 void TMailMergeEngine::RequestCancel(CancelPrompt prompt) {
-  if (m_canceled) return;
+  if (m_job->Canceled) return;
   if (prompt == CancelPrompt::Confirm && !m_mergeSilently) {
     HideProgress();
     const int answer =
@@ -97,16 +97,16 @@ void TMailMergeEngine::RequestCancel(CancelPrompt prompt) {
   m_progressPosition = 0;
   m_progressTotalPosition = 0;
   ShowProgressTexts(msg::kCanceling1, msg::kCanceling2, msg::kCanceling3);
-  m_canceled = true;
+  m_job->Canceled = true;
 }
 
 void TMailMergeEngine::CancelMerge() {
-  m_canceled = true;
+  m_job->Canceled = true;
   RaiseEngineError(msg::k535Canceled, kErrCanceled);
 }
 
 void TMailMergeEngine::CheckCanceled() {
-  if (m_canceled) RaiseEngineError(msg::k535Canceled, kErrCanceled);
+  if (m_job->Canceled) RaiseEngineError(msg::k535Canceled, kErrCanceled);
 }
 
 void TMailMergeEngine::StartLongProgress(int interval) {

@@ -55,7 +55,7 @@ TCRMRecordsJob TMailMergeEngine::RecordsJob() {
   job.TicketID = m_ticketID;
   job.AttachmentPath = m_attachmentPath;
   job.WriteTime = nowAsDate();
-  job.Http = m_httpTransport;
+  job.Http = m_job->HTTPTransport;
   job.ConnectionString = m_connectionString;
   return job;
 }
@@ -64,8 +64,8 @@ void TMailMergeEngine::SetRecipientRegarding() {
   const LateBound& info = Info();
   const std::u16string regarding = info.get(u"HistoryInfoRegarding").toString();
   if (!regarding.empty()) {
-    for (int i = 0; i < m_statusList.Count(); ++i)
-      if (!m_statusList.Item(i).Skip) m_statusList.Item(i).Regarding = regarding;
+    for (int i = 0; i < m_job->StatusList.Count(); ++i)
+      if (!m_job->StatusList.Item(i).Skip) m_job->StatusList.Item(i).Regarding = regarding;
     return;
   }
   const bool editAfter = info.get(u"EditAfter").toBool();
@@ -78,10 +78,10 @@ void TMailMergeEngine::SetRecipientRegarding() {
       subject = info.get(u"FaxSubject").toString();
     info.put(u"HistoryInfoRegarding", Variant(subject));
   }
-  const bool prompted = m_mergeSource == MergeSource::MergeFromPlugin ||
+  const bool prompted = m_job->Source == MergeSource::MergeFromPlugin ||
                         (IsSalesProcessRun() && SalesProcessNeedsPrompt());
-  for (int i = 0; i < m_statusList.Count(); ++i) {
-    TMailMergeStatus& entry = m_statusList.Item(i);
+  for (int i = 0; i < m_job->StatusList.Count(); ++i) {
+    TMailMergeStatus& entry = m_job->StatusList.Item(i);
     if (entry.Skip) continue;
     // After editing, a recipient's subject is its own; this engine keeps no edits,
     // so the entry keeps its value.
@@ -99,11 +99,11 @@ void TMailMergeEngine::SetRecipientRegarding() {
 
 void TMailMergeEngine::CreateActivities() {
   const LateBound& info = Info();
-  if (IsSalesProcessRun() && !m_activitiesAllowed) return;
+  if (IsSalesProcessRun() && !m_job->ActivitiesAllowed) return;
   if (!info.get(u"DoScheduleFollowUp").toBool()) return;
-  if (m_mergeSource != MergeSource::Merge && m_mergeSource != MergeSource::MergeFromFile) return;
+  if (m_job->Source != MergeSource::Merge && m_job->Source != MergeSource::MergeFromFile) return;
   TraceEnter(u"CreateActivities");
-  if (!HasDelivered(m_statusList)) {
+  if (!HasDelivered(m_job->StatusList)) {
     TraceExit(u"CreateActivities");
     return;
   }
@@ -127,19 +127,19 @@ void TMailMergeEngine::CreateActivities() {
   payload.EntityMainTable =
       WideUpperCase(info.get(u"BaseTable").toString()) == u"CONTACT" ? u"CONTACT" : u"LEAD";
   FillFollowUpActivity(payload.Activities.Add(), followUp, info.get(u"HistoryInfoNotes").toString(),
-                       m_userID, nowAsDate(), m_statusList);
+                       m_userID, nowAsDate(), m_job->StatusList);
   data.TransferActivities();
   if (payload.Activities.count() != 1)
-    RaiseEngineError(m_httpTransport ? msg::k539InsertResultActivityRecordsReturned
-                                     : msg::k539InsertResultActiivtyRecordsReturned,
+    RaiseEngineError(m_job->HTTPTransport ? msg::k539InsertResultActivityRecordsReturned
+                                          : msg::k539InsertResultActiivtyRecordsReturned,
                      kErrResult);
   const TActivity& result = payload.Activities.GetItem(0);
   if (!result.Committed) {
     for (int i = 0; i < result.UpdateBatchErrors.count(); ++i) {
       const TUpdateBatchError& e = result.UpdateBatchErrors.GetItem(i);
-      m_log.LogUpdateBatchError(u"CreateActivities", AnsiToWide(e.Description), e.HelpContext,
-                                AnsiToWide(e.HelpFile), e.NativeError, e.Number,
-                                AnsiToWide(e.Source), AnsiToWide(e.SQLState));
+      m_job->Log.LogUpdateBatchError(u"CreateActivities", AnsiToWide(e.Description), e.HelpContext,
+                                     AnsiToWide(e.HelpFile), e.NativeError, e.Number,
+                                     AnsiToWide(e.Source), AnsiToWide(e.SQLState));
     }
     if (!result.ErrorMessage.empty())
       RaiseEngineError(
@@ -158,11 +158,11 @@ void TMailMergeEngine::CreateActivities() {
 
 void TMailMergeEngine::CreateHistoryRecords() {
   const LateBound& info = Info();
-  if (IsSalesProcessRun() && !m_historyAllowed) return;
+  if (IsSalesProcessRun() && !m_job->HistoryAllowed) return;
   if (!info.get(u"DoHistory").toBool()) return;
-  if (m_mergeSource != MergeSource::Merge && m_mergeSource != MergeSource::MergeFromFile) return;
+  if (m_job->Source != MergeSource::Merge && m_job->Source != MergeSource::MergeFromFile) return;
   TraceEnter(u"CreateHistoryRecords");
-  if (!HasDelivered(m_statusList)) {
+  if (!HasDelivered(m_job->StatusList)) {
     TraceExit(u"CreateHistoryRecords");
     return;
   }
@@ -170,7 +170,7 @@ void TMailMergeEngine::CreateHistoryRecords() {
   const std::u16string notes = info.get(u"HistoryInfoNotes").toString();
   const bool email = job.OutputTo == docw::otEmail;
   WriteHistoryRows(
-      job, m_statusList, [&](int i) { return email ? GetEmailHistoryNotes(i) : notes; },
+      job, m_job->StatusList, [&](int i) { return email ? GetEmailHistoryNotes(i) : notes; },
       &RecordsData());
   TraceExit(u"CreateHistoryRecords");
 }
@@ -183,7 +183,7 @@ std::u16string TMailMergeEngine::GetEmailHistoryNotes(int entry) {
   TEmailNotesInput input;
   input.HistoryInfoNotes = info.get(u"HistoryInfoNotes").toString();
   if (info.get(u"EditAfter").toBool()) {
-    const std::optional<LateBound> edit = FindEditInfo(m_statusList.Item(entry).EntityID);
+    const std::optional<LateBound> edit = FindEditInfo(m_job->StatusList.Item(entry).EntityID);
     if (!edit) RaiseEngineError(msg::k559EditInfoNilGetEmailHistoryNotes, kErrEditInfo);
     const std::u16string from = edit->get(u"From").toString();
     input.From = from.empty() ? sender : from;
@@ -197,35 +197,35 @@ std::u16string TMailMergeEngine::GetEmailHistoryNotes(int entry) {
     const std::u16string from = info.get(u"EmailFrom").toString();
     input.From = from.empty() ? sender : WideTrim(from);
     input.Subject = info.get(u"EmailSubject").toString();
-    for (int k = 0; k < m_downloadedAttachments.Count(); ++k)
+    for (int k = 0; k < m_job->DownloadedAttachments.Count(); ++k)
       input.AttachmentFiles.push_back(
-          m_downloadedAttachments.GetItem(k).FullyQualifiedPathAndFileName);
+          m_job->DownloadedAttachments.GetItem(k).FullyQualifiedPathAndFileName);
   }
   input.CC = info.get(u"EmailCC").toString();
   input.EmailFormat = info.get(u"EmailFormat").toInt32();
-  return EmailHistoryNotes(input, m_statusList.Item(entry));
+  return EmailHistoryNotes(input, m_job->StatusList.Item(entry));
 }
 
 void TMailMergeEngine::CreateAttachmentRecords() {
   if (!Info().get(u"DoAttachments").toBool()) return;
   TraceEnter(u"CreateAttachmentRecords");
-  if (!HasDelivered(m_statusList)) {
+  if (!HasDelivered(m_job->StatusList)) {
     TraceExit(u"CreateAttachmentRecords");
     return;
   }
-  WriteAttachmentRows(RecordsJob(), m_statusList, &RecordsData());
+  WriteAttachmentRows(RecordsJob(), m_job->StatusList, &RecordsData());
   TraceExit(u"CreateAttachmentRecords");
 }
 
 void TMailMergeEngine::UpdateRegarding(const std::u16string& regarding) {
   TraceEnter(u"UpdateRegarding");
-  if (m_statusList.Count() == 0) {
+  if (m_job->StatusList.Count() == 0) {
     TraceExit(u"UpdateRegarding");
     return;
   }
   TEngineDataAccess& data = RecordsData();
   auto query = data.GetData(
-      kDescriptionSelect + AnsiToWide(QuoteId(AnsiToWide(m_statusList.Item(0).AttachmentID))),
+      kDescriptionSelect + AnsiToWide(QuoteId(AnsiToWide(m_job->StatusList.Item(0).AttachmentID))),
       false, false, 0);
   const ado::RecordsetPtr& rs = query ? query->Recordset() : ado::RecordsetPtr();
   if (rs && !rs->atEOF()) {

@@ -50,8 +50,8 @@ WideString PhoneText(WideStringView value) {
 }  // namespace
 
 TSpecialFields& TMailMergeEngine::SpecialFields() {
-  if (!m_specialFields) m_specialFields = std::make_unique<TSpecialFields>(*this);
-  return *m_specialFields;
+  if (!m_job->SpecialFields) m_job->SpecialFields = std::make_unique<TSpecialFields>(*this);
+  return *m_job->SpecialFields;
 }
 
 TEngineDataAccess& TSpecialFields::Data() const {

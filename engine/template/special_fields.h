@@ -3,7 +3,7 @@
 // Outlook signatures) and the enclosure list. Before the merge the template gets
 // its enclosure list and signatures and each special field becomes a plain-text
 // placeholder; after each merge the placeholders of the new document are filled
-// for its recipients. One per engine object, the list emptied at each job's
+// for its recipients. One per job, the list emptied at each job's
 // template; the engine's apartment thread.
 #pragma once
 

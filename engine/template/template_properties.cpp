@@ -25,8 +25,8 @@ void TMailMergeEngine::ReadTemplateProperties(const std::u16string& fileName, st
   try {
     settings.LoadFromFile(fileName, [this](const std::u16string& name, const std::string& error) {
       const std::u16string text = WideFormat(kUnreadableProperty, {name, AnsiToWide(error)});
-      if (m_log.IsOpen())
-        m_log.LogError(text, u"ReadTemplateProperties");
+      if (m_job->Log.IsOpen())
+        m_job->Log.LogError(text, u"ReadTemplateProperties");
       else
         DebugMessage(text, u"ReadTemplateProperties");
     });
@@ -35,23 +35,23 @@ void TMailMergeEngine::ReadTemplateProperties(const std::u16string& fileName, st
     from = settings.From;
     subject = settings.Subject;
     if (m_emailSystem == enginew::emailOutlook) {
-      m_emailInfo.ReplyToAddress = settings.ReplyToAddress;
-      m_emailInfo.ReplyToName = settings.ReplyToName;
-      m_emailInfo.ReplyToType = settings.ReplyToType;
+      m_job->EmailInfo.ReplyToAddress = settings.ReplyToAddress;
+      m_job->EmailInfo.ReplyToName = settings.ReplyToName;
+      m_job->EmailInfo.ReplyToType = settings.ReplyToType;
     }
-    m_emailInfo.ContactEmailCustomSQL = settings.GetEmailAddressSQL();
-    m_emailInfo.ContactEmailType = settings.EmailAddressType;
-    m_emailInfo.Importance = settings.Importance;
-    m_emailInfo.RequestDeliveryReceipt = settings.DeliveryReceipt;
-    m_emailInfo.RequestReadReceipt = settings.ReadReceipt;
-    m_emailInfo.Sensitivity = settings.Sensitivity;
-    if (m_mergeSource == MergeSource::MergePreview) {
-      m_templateMainTable = WideTrim(settings.MainTable);
-      if (m_templateMainTable.empty()) m_templateMainTable = u"CONTACT";
-      Info().put(u"BaseTable", Variant(m_templateMainTable));
+    m_job->EmailInfo.ContactEmailCustomSQL = settings.GetEmailAddressSQL();
+    m_job->EmailInfo.ContactEmailType = settings.EmailAddressType;
+    m_job->EmailInfo.Importance = settings.Importance;
+    m_job->EmailInfo.RequestDeliveryReceipt = settings.DeliveryReceipt;
+    m_job->EmailInfo.RequestReadReceipt = settings.ReadReceipt;
+    m_job->EmailInfo.Sensitivity = settings.Sensitivity;
+    if (m_job->Source == MergeSource::MergePreview) {
+      m_job->TemplateMainTable = WideTrim(settings.MainTable);
+      if (m_job->TemplateMainTable.empty()) m_job->TemplateMainTable = u"CONTACT";
+      Info().put(u"BaseTable", Variant(m_job->TemplateMainTable));
     }
   } catch (const std::exception&) {
-    if (m_log.IsOpen()) m_log.LogException(std::current_exception());
+    if (m_job->Log.IsOpen()) m_job->Log.LogException(std::current_exception());
     RaiseEngineError(msg::k572ErrorReadingDocumentProperties, kErrDocumentProperties);
   }
   TraceExit(u"ReadTemplateProperties");
@@ -60,17 +60,17 @@ void TMailMergeEngine::ReadTemplateProperties(const std::u16string& fileName, st
 void TMailMergeEngine::ReadPreviewTemplateProperties() {
   std::u16string from, subject;
   int format = 0;
-  ReadTemplateProperties(m_templateFile, from, format, subject);
+  ReadTemplateProperties(m_job->TemplateFile, from, format, subject);
 }
 
 void TMailMergeEngine::ApplyTemplateProperties() {
   const LateBound& info = Info();
   const bool useProperties = info.get(u"UseTemplateDocProperties").toBool();
-  if (m_mergeSource == MergeSource::MergePreview && !useProperties) return;
+  if (m_job->Source == MergeSource::MergePreview && !useProperties) return;
   std::u16string from, subject;
   int format = info.get(u"EmailFormat").toInt32();
-  ReadTemplateProperties(m_templateFile, from, format, subject);
-  if (m_mergeSource != MergeSource::MergeFromPlugin && !useProperties) return;
+  ReadTemplateProperties(m_job->TemplateFile, from, format, subject);
+  if (m_job->Source != MergeSource::MergeFromPlugin && !useProperties) return;
   info.put(u"EmailFormat", Variant(format));
   const int outputTo = OutputTo();
   if (outputTo == docw::otEmail) {

@@ -63,20 +63,21 @@ void TMailMergeEngine::CreateWord() {
   throwIfFailed(CLSIDFromProgID(u"Word.Application", &clsid));
   ComPtr<IDispatch> word;
   throwIfFailed(CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, word.putVoid()));
-  m_word = std::make_unique<LateBound>(word);
+  m_job->Word = std::make_unique<LateBound>(word);
 }
 
 void TMailMergeEngine::SaveWordApplicationOptions() {
-  if (!m_word) return;
-  m_savedWordOptions.clear();
+  if (!m_job->Word) return;
+  m_job->SavedWordOptions.clear();
   try {
-    const LateBound options = m_word->object(u"Options");
+    const LateBound options = m_job->Word->object(u"Options");
     for (const JobOption& option : JobOptions()) {
       const Variant value =
-          option.application ? m_word->get(option.name) : options.get(option.name);
-      m_savedWordOptions.emplace_back(option.name, value);
+          option.application ? m_job->Word->get(option.name) : options.get(option.name);
+      m_job->SavedWordOptions.emplace_back(option.name, value);
     }
-    m_savedWordOptions.emplace_back(kAutomationSecurity, m_word->get(kAutomationSecurity));
+    m_job->SavedWordOptions.emplace_back(kAutomationSecurity,
+                                         m_job->Word->get(kAutomationSecurity));
   } catch (const ComError& e) {
     // Options not read keep their earlier values; the job goes on.
     DebugMessage(e.description(), u"SaveWordApplicationOptions");
@@ -84,27 +85,27 @@ void TMailMergeEngine::SaveWordApplicationOptions() {
 }
 
 void TMailMergeEngine::SetWordApplicationOptions() {
-  if (!m_word) return;
-  const LateBound options = m_word->object(u"Options");
+  if (!m_job->Word) return;
+  const LateBound options = m_job->Word->object(u"Options");
   for (const JobOption& option : JobOptions()) {
     if (option.application)
-      m_word->put(option.name, option.jobValue);
+      m_job->Word->put(option.name, option.jobValue);
     else
       options.put(option.name, option.jobValue);
   }
   if (ReadRegistryBool(u"SecurityForceDisable", false))
-    m_word->put(kAutomationSecurity, Variant(kForceDisable));
+    m_job->Word->put(kAutomationSecurity, Variant(kForceDisable));
 }
 
 void TMailMergeEngine::RestoreWordApplicationOptions() {
-  if (!m_word) return;
+  if (!m_job->Word) return;
   try {
-    const LateBound options = m_word->object(u"Options");
-    for (const auto& [name, value] : m_savedWordOptions) {
+    const LateBound options = m_job->Word->object(u"Options");
+    for (const auto& [name, value] : m_job->SavedWordOptions) {
       // The security setting goes back to what it was, not to "low".
       const bool application = name == u"DisplayAlerts" || name == kAutomationSecurity;
       if (application)
-        m_word->put(name, value);
+        m_job->Word->put(name, value);
       else
         options.put(name, value);
     }
@@ -114,52 +115,53 @@ void TMailMergeEngine::RestoreWordApplicationOptions() {
 }
 
 void TMailMergeEngine::GetTemplateFromDatabase(const std::u16string& pluginID) {
-  m_templateFile = m_jobFolder + m_jobID + u".dot";
-  const std::optional<TemplateRow> row = m_jobData->ReadTemplate(*this, pluginID, m_templateFile);
+  m_job->TemplateFile = m_job->Folder + m_job->ID + u".dot";
+  const std::optional<TemplateRow> row =
+      m_jobData->ReadTemplate(*this, pluginID, m_job->TemplateFile);
   if (!row) RaiseEngineError(msg::k532RequestedMicrosoftWordTemplateEither, 532);
   if (row->dataNull) RaiseEngineError(msg::k533DATAPluginIDNull, {pluginID}, 533);
-  m_templateName = row->name;
+  m_job->TemplateName = row->name;
   const LateBound& info = Info();
   if (info.get(u"TemplatePluginID").toString().empty())
     info.put(u"TemplatePluginID", Variant(pluginID));
   if (info.get(u"TemplatePluginName").toString().empty())
-    info.put(u"TemplatePluginName", Variant(m_templateName));
-  m_templateFamily = row->family.empty() ? std::u16string(msg::kUndefinedFamily) : row->family;
+    info.put(u"TemplatePluginName", Variant(m_job->TemplateName));
+  m_job->TemplateFamily = row->family.empty() ? std::u16string(msg::kUndefinedFamily) : row->family;
   if (row->type != kTemplatePluginType) RaiseEngineError(msg::k564PluginTypeInvalidOnlyType, 564);
 }
 
 void TMailMergeEngine::OpenTemplate() {
-  if (!m_word) return;
+  if (!m_job->Word) return;
   try {
-    m_wordDocument = std::make_unique<LateBound>(
-        m_word->object(u"Documents")
-            .object(u"Open", {Variant(m_templateFile), Variant(false), Variant(false),
+    m_job->WordDocument = std::make_unique<LateBound>(
+        m_job->Word->object(u"Documents")
+            .object(u"Open", {Variant(m_job->TemplateFile), Variant(false), Variant(false),
                               Variant(false), Variant(u""), Variant(u""), Variant(false),
                               Variant(u""), Variant(u""), Variant(2)}));
   } catch (const ComError& e) {
-    m_log.LogException(std::current_exception());
+    m_job->Log.LogException(std::current_exception());
     std::u16string reason = e.description();
     if (reason.empty() || reason.back() != u'.') reason += u'.';
-    RaiseEngineError(msg::k552ErrorTryingOpenMicrosoftWord, {m_templateFile, reason}, 552);
+    RaiseEngineError(msg::k552ErrorTryingOpenMicrosoftWord, {m_job->TemplateFile, reason}, 552);
   }
   try {
-    m_word->object(u"Options").put(u"PrintBackground", Variant(false));
+    m_job->Word->object(u"Options").put(u"PrintBackground", Variant(false));
   } catch (const ComError&) {
     // Printing in the foreground is only a preference.
   }
 }
 
 void TMailMergeEngine::CloseActiveDocument() {
-  if (!m_word) return;
-  const LateBound documents = m_word->object(u"Documents");
+  if (!m_job->Word) return;
+  const LateBound documents = m_job->Word->object(u"Documents");
   if (documents.get(u"Count").toInt32() <= 0) return;
-  m_word->object(u"ActiveDocument").call(u"Close", {Variant(false)});
+  m_job->Word->object(u"ActiveDocument").call(u"Close", {Variant(false)});
 }
 
 void TMailMergeEngine::MergeDocuments() {
   TraceEnter(u"MergeDocuments");
   const LateBound& info = Info();
-  const std::u16string shortPath = WideExtractShortPathName(m_dataSourceFile);
+  const std::u16string shortPath = WideExtractShortPathName(m_job->DataSourceFile);
   std::u16string provider = ReadRegistryString(u"Provider");
   if (provider.empty()) provider = u"Microsoft.Jet.OLEDB.4.0";
   std::u16string connection =
@@ -169,16 +171,16 @@ void TMailMergeEngine::MergeDocuments() {
   if (!connectionOverride.empty()) {
     connection = SubstituteOnePath(connectionOverride, shortPath);
     // The connection text is not traced: it may name a password.
-    m_log.LogMessage(msg::kOverriddenConnectionLog + std::u16string(u"(set)"));
+    m_job->Log.LogMessage(msg::kOverriddenConnectionLog + std::u16string(u"(set)"));
   }
   const std::u16string queryOverride = ReadRegistryString(u"DataSourceSQLStatement");
   if (!queryOverride.empty()) {
     query = queryOverride;
     DebugMessage(msg::kOverriddenSQLDebug + query);
-    m_log.LogMessage(msg::kOverriddenSQLLog + query);
+    m_job->Log.LogMessage(msg::kOverriddenSQLLog + query);
   }
 
-  const LateBound mailMerge = m_wordDocument->object(u"MailMerge");
+  const LateBound mailMerge = m_job->WordDocument->object(u"MailMerge");
   BeginProgressStep(msg::kWordOpeningDataSource, 10, 500);
   mailMerge.call(u"OpenDataSource", {Variant(shortPath), Variant(0), Variant(false)},
                  {{u"AddToRecentFiles", Variant(false)},
@@ -188,17 +190,17 @@ void TMailMergeEngine::MergeDocuments() {
   CheckCanceled();
 
   const bool suppressBlankLines = ReadRegistryBool(u"SuppressBlankLines", true);
-  m_contactsPerDocument = std::max(1, ReadRegistryInteger(u"ContactsPerDocument", 100));
+  m_job->ContactsPerDocument = std::max(1, ReadRegistryInteger(u"ContactsPerDocument", 100));
   const bool combineToFile = ReadRegistryBool(u"CombineOutputToFile", false);
-  m_combinedOutput = false;
+  m_job->CombinedOutput = false;
   const int outputTo = OutputTo();
   const bool combine =
       !info.get(u"DoAttachments").toBool() && !info.get(u"EditAfter").toBool() &&
       (outputTo == docw::otPrinter || (outputTo == docw::otFile && combineToFile)) &&
-      m_contactsPerDocument != 1;
+      m_job->ContactsPerDocument != 1;
   const LateBound dataSource = mailMerge.object(u"DataSource");
-  const int n = m_statusList.Count() - m_statusList.GetSkippedCount();
-  const std::u16string templateName = m_wordDocument->get(u"FullName").toString();
+  const int n = m_job->StatusList.Count() - m_job->StatusList.GetSkippedCount();
+  const std::u16string templateName = m_job->WordDocument->get(u"FullName").toString();
 
   // special: the first record, the last and the status index the special fields
   // start from (see TSpecialFields::ProcessSpecialFields).
@@ -210,43 +212,43 @@ void TMailMergeEngine::MergeDocuments() {
     mailMerge.call(u"Execute", {Variant(true)});
     SpecialFields().ProcessSpecialFields(special[0], special[1], special[2]);
     const std::u16string file = NewMergedFileName();
-    m_word->object(u"ActiveDocument")
+    m_job->Word->object(u"ActiveDocument")
         .call(u"SaveAs", {Variant(file), Variant(0)}, {{u"AddToRecentFiles", Variant(false)}});
     CloseActiveDocument();
-    m_word->object(u"Documents").object(u"Item", {Variant(templateName)}).call(u"Activate");
+    m_job->Word->object(u"Documents").object(u"Item", {Variant(templateName)}).call(u"Activate");
     return file;
   };
 
   try {
     dataSource.put(u"ActiveRecord", Variant(1));
     if (combine) {
-      const int count = (n + m_contactsPerDocument - 1) / m_contactsPerDocument;
-      m_combinedOutput = true;
+      const int count = (n + m_job->ContactsPerDocument - 1) / m_job->ContactsPerDocument;
+      m_job->CombinedOutput = true;
       SetProgressMax(count);
       int first = 1;
-      int last = count == 1 ? n : m_contactsPerDocument;
+      int last = count == 1 ? n : m_job->ContactsPerDocument;
       int entry = 0;
       for (int k = 1; k <= count; ++k) {
         CheckCanceled();
         HandleProgress(WideFormat(msg::kMergingCombinedDocument, {k, count}), k, 500,
                        BeforeStep::KeepLongProgress, AfterStep::NoLongProgress);
         const std::u16string file = mergeRange(first, last, {first, last, entry - 1});
-        m_combinedFiles.push_back(file);
-        for (int left = last - first + 1; left > 0 && entry < m_statusList.Count(); ++entry) {
-          TMailMergeStatus& status = m_statusList.Item(entry);
+        m_job->CombinedFiles.push_back(file);
+        for (int left = last - first + 1; left > 0 && entry < m_job->StatusList.Count(); ++entry) {
+          TMailMergeStatus& status = m_job->StatusList.Item(entry);
           if (status.Skip) continue;
           status.MergedFileName = file;
           status.Status = stMerged;
           --left;
         }
         first = last + 1;
-        last = std::min(last + m_contactsPerDocument, n);
+        last = std::min(last + m_job->ContactsPerDocument, n);
       }
     } else {
       SetProgressMax(n);
       int record = 1;
-      for (int i = 0; i < m_statusList.Count(); ++i) {
-        TMailMergeStatus& status = m_statusList.Item(i);
+      for (int i = 0; i < m_job->StatusList.Count(); ++i) {
+        TMailMergeStatus& status = m_job->StatusList.Item(i);
         if (status.Skip) continue;
         CheckCanceled();
         HandleProgress(WideFormat(msg::kMergingDocument, {record, n}), record, 500,
@@ -261,15 +263,15 @@ void TMailMergeEngine::MergeDocuments() {
     throw;
   }
   SetProgressMax(100);
-  m_word->object(u"Documents")
+  m_job->Word->object(u"Documents")
       .object(u"Item", {Variant(templateName)})
       .call(u"Close", {Variant(false)});
   TraceExit(u"MergeDocuments");
 }
 
 std::u16string TMailMergeEngine::NewMergedFileName() const {
-  std::u16string folder = m_jobFolder;
-  if (m_mergeSource == MergeSource::MergePreview)
+  std::u16string folder = m_job->Folder;
+  if (m_job->Source == MergeSource::MergePreview)
     folder = GetMailMergeCachePath(m_userID);
   else if (OutputTo() == docw::otFax)
     folder = GetMailMergeFaxTempFolder(m_userID);
@@ -277,10 +279,10 @@ std::u16string TMailMergeEngine::NewMergedFileName() const {
 }
 
 void TMailMergeEngine::ProtectDocumentFromComments(const std::u16string& fileName) {
-  if (!m_word || fileName.empty() || !WideFileExists(fileName)) return;
+  if (!m_job->Word || fileName.empty() || !WideFileExists(fileName)) return;
   try {
     const LateBound document =
-        m_word->object(u"Documents")
+        m_job->Word->object(u"Documents")
             .object(u"Open", {Variant(fileName), Variant(false), Variant(false), Variant(false),
                               Variant(u""), Variant(u""), Variant(false), Variant(u""),
                               Variant(u""), Variant(1)});

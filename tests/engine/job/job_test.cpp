@@ -1,17 +1,20 @@
 // The engine's jobs through its COM interface, as a host runs them: the job checks
 // with their codes and texts, the clean-up each exit runs, a cancelled job, file
-// names after sanitising, clean-up that touches only the job's own files, and a
-// merge to files through the Word stand-in with the CRM steps played by a fake.
+// names after sanitising, clean-up that touches only the job's own files, a merge
+// to files through the Word stand-in with the CRM steps played by a fake, and a
+// second job on the same engine that starts with nothing of the first.
 #include <filesystem>
 #include <set>
 
 #include "engine/delivery/address_labels.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
+#include "engine/host/edit_rounds.h"
 #include "engine/job/file_date_time.h"
 #include "engine/job/job_files.h"
 #include "engine/job/merged_file_names.h"
 #include "engine/template/connection_override.h"
+#include "engine/template/special_fields.h"
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
@@ -50,6 +53,7 @@ class FakeJobData final : public StubJobData {
   int labelReports = 0;
   bool addressPrompt = false;
   std::u16string addressFieldSeen;  // the engine's address selector when the data source is filled
+  std::string templateBody;         // the template's document body; empty: the letter
 
   void CreateDataComponents(TMailMergeEngine& engine) override {
     outputToSeen = engine.Info().get(u"OutputTo").toString();
@@ -68,7 +72,10 @@ class FakeJobData final : public StubJobData {
   std::optional<TemplateRow> ReadTemplate(TMailMergeEngine&, const std::u16string&,
                                           const std::u16string& fileName) override {
     step("ReadTemplate");
-    const fs::path path = word::test::writeLetterTemplate(makeTempDir("tpl"));
+    const fs::path dir = makeTempDir("tpl");
+    const fs::path path = templateBody.empty()
+                              ? word::test::writeLetterTemplate(dir)
+                              : word::test::writePackage(dir / "letter.dot", templateBody);
     qdx::test::writeFile(pathFromWide(fileName), readFile(path));
     return TemplateRow{false, u"Letter", u"Contact", 25};
   }
@@ -988,6 +995,87 @@ TEST_F(JobTest, OnlyCreateDataSourceStopsAfterTheFillAndKeepsTemplateAndDataSour
   EXPECT_EQ(std::count(data->calls.begin(), data->calls.end(), "CheckAllRecipientsExcluded"), 0);
   EXPECT_EQ(std::count(data->calls.begin(), data->calls.end(), "CleanUpDataComponents"), 1);
   fs::remove_all(folder);
+}
+
+// ---- two jobs on one engine -------------------------------------------------------
+
+// A letter template with one special field (a SQL text) besides its merge field.
+std::string TemplateWithSpecialField() {
+  const std::string code =
+      "MERGEFIELD &quot;Name&quot; &lt;QDXMergeField name=&quot;QDXSPECIAL_SQL&quot; "
+      "calculated=&quot;false&quot; formatType=&quot;0&quot; formatString=&quot;&quot;&gt;"
+      "&lt;Parameters&gt;&lt;Parameter name=&quot;SQL&quot;&gt;&lt;![CDATA[SELECT LASTNAME FROM "
+      "CONTACT]]&gt;&lt;/Parameter&gt;&lt;/Parameters&gt;&lt;/QDXMergeField&gt;";
+  return "<w:p><w:r><w:t xml:space=\"preserve\">Dear </w:t></w:r><w:fldSimple w:instr=\" "
+         "MERGEFIELD LASTNAME \"><w:r><w:t>\xC2\xABLASTNAME\xC2\xBB</w:t></w:r></w:fldSimple></w:p>"
+         "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText "
+         "xml:space=\"preserve\">" +
+         code +
+         "</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>"
+         "\xC2\xABx\xC2\xBB</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>"
+         "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/></w:sectPr>";
+}
+
+// What a job must not find of an earlier job of the same engine when it starts.
+struct CarryOver {
+  const char* what;
+  std::function<bool(TMailMergeEngine&)> left;  // true: the earlier job's value is there
+};
+
+const std::vector<CarryOver>& CarryOvers() {
+  static const std::vector<CarryOver> rows{
+      {"recipient status entries", [](auto& e) { return e.StatusList().Count() > 0; }},
+      {"queued attachments", [](auto& e) { return e.QueuedAttachments().Count() > 0; }},
+      {"downloaded attachments", [](auto& e) { return e.DownloadedAttachments().Count() > 0; }},
+      {"exchange rates", [](auto& e) { return e.OpportunityExchangeRates().Count() > 0; }},
+      {"account managers", [](auto& e) { return e.AccountManagers().Count() > 0; }},
+      {"special fields", [](auto& e) { return e.SpecialFields().Fields().Count() > 0; }},
+      {"edit information", [](auto& e) { return e.EditInfos() != nullptr; }},
+      {"job folder", [](auto& e) { return !e.JobFolder().empty(); }},
+      {"log file", [](auto& e) { return !e.LogFileName().empty(); }},
+      {"template file", [](auto& e) { return !e.TemplateFileName().empty(); }},
+      {"engine error", [](auto& e) { return e.JobEngineError() != 0; }},
+      {"cancel request", [](auto& e) { return e.IsCanceled(); }},
+  };
+  return rows;
+}
+
+// The first job of a multi-currency letter with a special field fills every list a
+// job keeps (as its steps would), builds its edit information and fails once Word
+// has its template; the host then cancels between the jobs. The second, plain job starts
+// with none of it and runs through.
+TEST_F(JobTest, ASecondJobStartsWithNothingOfTheFirst) {
+  Variant first = NewDocument();
+  info->put(u"MultiCurrency", Variant(true));
+  info->put(u"BaseCurrencySymbol", Variant(u"USD"));
+  data->templateBody = TemplateWithSpecialField();
+  data->failAt = "ProcessMergeFields";
+  data->onValidate = [](TMailMergeEngine& e) {
+    e.StatusList().Add().EntityID = "C9";
+    e.OpportunityExchangeRates().Add();
+    e.AccountManagers().Add();
+    e.QueuedAttachments().Add().FileName = u"/tmp/first.doc";
+    e.DownloadedAttachments().Add().FullyQualifiedPathAndFileName = u"/tmp/first.doc";
+    TEditRounds::PopulateEditInfos(e);
+  };
+  EXPECT_FALSE(RunMerge(first));
+  EXPECT_EQ(Last().code, 539);
+  ASSERT_EQ(engine->Cancel(), S_OK);
+  for (const CarryOver& row : CarryOvers())
+    EXPECT_TRUE(row.left(*engine)) << row.what << " was never set by the first job";
+
+  data->templateBody.clear();
+  data->failAt.clear();
+  std::vector<std::string> found;
+  data->onValidate = [&found](TMailMergeEngine& e) {
+    for (const CarryOver& row : CarryOvers())
+      if (row.left(e)) found.push_back(row.what);
+  };
+  Variant second = NewDocument();
+  EXPECT_TRUE(RunMerge(second)) << utf16ToUtf8(Last().message);
+  EXPECT_EQ(found, std::vector<std::string>{});
+  EXPECT_EQ(engine->StatusList().Count(), 2);
+  EXPECT_EQ(engine->JobEngineError(), 0);
 }
 
 }  // namespace

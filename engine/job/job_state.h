@@ -1,0 +1,106 @@
+// TJobState: everything of one merge job, made fresh when an entry method starts a
+// job, so that nothing of an earlier job (its rates, special fields, attachments,
+// edits, files, errors) reaches the next one. It stays readable after the job until
+// the next job starts: the host reads the job's results (status list, job folder,
+// log file, merged file of a preview, the cancel) after the entry method returned.
+// What outlives a job stays on the engine object. Engine apartment thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/email/email_info.h"
+#include "engine/email/queued_attachments.h"
+#include "engine/host/edit_rounds.h"
+#include "engine/mail_merge_status.h"
+#include "platform/com/late_bound.h"
+#include "shared/account_managers.h"
+#include "shared/downloaded_attachments.h"
+#include "shared/mail_merge_log.h"
+#include "shared/opportunity_exchange_rates.h"
+#include "typelibs/qdxdocw.h"
+#include "typelibs/qdxmmenginew.h"
+
+namespace qdx::engine {
+
+class TSpecialFields;
+
+// The entry method that started a job; many steps branch on it.
+enum class MergeSource : BYTE {
+  Merge = 0,
+  MergeFromFile = 1,
+  MergeFromPlugin = 2,
+  MergePreview = 3
+};
+
+struct TJobState {
+  TJobState();
+  ~TJobState();
+  TJobState(const TJobState&) = delete;
+  TJobState& operator=(const TJobState&) = delete;
+
+  MergeSource Source = MergeSource::Merge;
+  // MergeFromPlugin's mode argument; the other sources derive it from the output.
+  enginew::MergeMode Mode = enginew::mmLetter;
+  // The caller's attachments of MergeFromPluginEx.
+  ComPtr<IDispatch> PluginAttachments;
+  ComPtr<docw::IQDXDocument> Document;
+  std::unique_ptr<LateBound> Info;  // the document's MailMergeInformation
+  bool Result = false;
+  int Stage = 0;  // which guards of the job are open
+  bool Canceled = false;
+  // The code of the engine error that ended the job, 0 when none did.
+  int EngineError = 0;
+  // A preview's merged file ("ERR_ABORT" after a cancel).
+  std::u16string MergedFileNameResult;
+
+  // Taken from the document.
+  std::u16string StartedForUserID;  // the document's user when it merges as another
+  std::u16string DebugUserID;
+  bool HTTPTransport = false;
+  bool SalesProcessRun = false;
+  bool PromptHistory = false;
+  bool EditAfter = false;
+  bool HistoryAllowed = true;
+  bool ActivitiesAllowed = true;
+  bool SalesProcessEmail = false;
+
+  // Files and log.
+  DATE Start = 0;
+  std::u16string Folder;
+  std::u16string ID;
+  std::u16string TemplateFile;
+  std::u16string TemplateName;
+  std::u16string TemplateFamily;
+  std::u16string TemplateMainTable;  // a preview's main table, from its template
+  std::u16string DataSourceFile;
+  std::vector<std::u16string> TempFiles;  // deleted by the clean-up
+  TMailMergeLog Log;
+  std::u16string LogFileName;
+  bool OpenedLog = false;
+
+  // Recipients, delivery and the CRM records.
+  TMailMergeStatusList StatusList;
+  TEmailInfo EmailInfo;
+  TQueuedAttachments QueuedAttachments;
+  TDownloadedAttachments DownloadedAttachments;
+  TAccountManagers AccountManagers;
+  TOpportunityExchangeRates ExchangeRates;
+  std::unique_ptr<TSpecialFields> SpecialFields;  // made on first use
+  TJobEditState Edits;
+  std::u16string IssuesGroupName;
+  std::u16string FaxOptionsMessage;  // the fax options' "Message" answer
+
+  // Word.
+  std::unique_ptr<LateBound> Word;
+  std::unique_ptr<LateBound> WordDocument;
+  std::vector<std::pair<std::u16string, Variant>> SavedWordOptions;
+  int ContactsPerDocument = 100;
+  bool CombinedOutput = false;
+  std::vector<std::u16string> CombinedFiles;
+  bool CopyError = false;
+};
+
+}  // namespace qdx::engine
