@@ -15,6 +15,7 @@
 #include "platform/base/date_text.h"
 #include "platform/base/format.h"
 #include "platform/base/locale_settings.h"
+#include "platform/base/time_zone.h"
 #include "shared/mail_merge_log.h"
 #include "shared/merge_field_items.h"
 #include "shared/qdx_merge_fields.h"

@@ -2,6 +2,7 @@
 
 #include "platform/base/code_page.h"
 #include "platform/com/com_error.h"
+#include "platform/com/event_sink.h"
 #include "platform/com/object.h"
 #include "platform/com/runtime.h"
 #include "platform/com/typeinfo.h"
@@ -11,88 +12,62 @@ namespace qdx {
 
 using namespace qdx::mail;
 
-// The sink on the client's event interface: each event goes to the component's
-// handler; a handler's exception becomes the failed result of the event call.
-class TMailEvent final : public ComObject<IDispatch> {
- public:
-  explicit TMailEvent(TQDMailAuto* owner) : m_owner(owner) {}
-  void detach() { m_owner = nullptr; }
-
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
-                                   EXCEPINFO*, UINT*) override {
-    if (!m_owner || !params) return S_OK;
-    // Arguments arrive last first.
-    auto arg = [&](UINT i) -> Variant {
-      const UINT n = params->cArgs;
-      return i < n ? Variant(params->rgvarg[n - 1 - i]) : Variant();
-    };
-    auto num = [&](UINT i) { return arg(i).toInt32(); };
-    auto text = [&](UINT i) { return wideToAnsi(arg(i).toString()); };
-    try {
-      TQDMailAuto& o = *m_owner;
-      switch (id) {
-        case meComposeBegin:
-          if (o.OnComposeBegin) o.OnComposeBegin(num(0), num(1));
-          break;
-        case meComposeEnd:
-          if (o.OnComposeEnd) o.OnComposeEnd(num(0), num(1), arg(2).toBool());
-          break;
-        case meMessageSent:
-          if (o.OnMessageSent) o.OnMessageSent(num(0), text(1));
-          break;
-        case meMessageDelivered:
-          if (o.OnMessageDelivered) o.OnMessageDelivered(0, text(0));
-          break;
-        case meError:
-          if (o.OnError) o.OnError(num(0));
-          break;
-        case meAddrBookOpen:
-          if (o.OnAddrBookOpen) o.OnAddrBookOpen(text(0));
-          break;
-        case meAddrBookClose:
-          if (o.OnAddrBookClose) o.OnAddrBookClose(text(0));
-          break;
-        case meAddrBookUpdate:
-          if (o.OnAddrBookUpdate) o.OnAddrBookUpdate(num(0), text(1), num(2));
-          break;
-        case meShutdown:
-          if (o.OnShutdown) o.OnShutdown();
-          o.Disconnect();
-          break;
-        case meUserAction:
-          if (o.OnUserAction) o.OnUserAction(num(0), text(1));
-          break;
-        default:
-          break;
-      }
-      return S_OK;
-    } catch (const std::exception&) {
-      return E_FAIL;
+HRESULT TQDMailAuto::MailEvent(const DispatchEvent& event) {
+  auto arg = [&](std::size_t i) { return i < event.args.size() ? event.args[i] : Variant(); };
+  auto num = [&](std::size_t i) { return arg(i).toInt32(); };
+  auto text = [&](std::size_t i) { return wideToAnsi(arg(i).toString()); };
+  try {
+    switch (event.id) {
+      case meComposeBegin:
+        if (OnComposeBegin) OnComposeBegin(num(0), num(1));
+        break;
+      case meComposeEnd:
+        if (OnComposeEnd) OnComposeEnd(num(0), num(1), arg(2).toBool());
+        break;
+      case meMessageSent:
+        if (OnMessageSent) OnMessageSent(num(0), text(1));
+        break;
+      case meMessageDelivered:
+        if (OnMessageDelivered) OnMessageDelivered(0, text(0));
+        break;
+      case meError:
+        if (OnError) OnError(num(0));
+        break;
+      case meAddrBookOpen:
+        if (OnAddrBookOpen) OnAddrBookOpen(text(0));
+        break;
+      case meAddrBookClose:
+        if (OnAddrBookClose) OnAddrBookClose(text(0));
+        break;
+      case meAddrBookUpdate:
+        if (OnAddrBookUpdate) OnAddrBookUpdate(num(0), text(1), num(2));
+        break;
+      case meShutdown:
+        if (OnShutdown) OnShutdown();
+        Disconnect();
+        break;
+      case meUserAction:
+        if (OnUserAction) OnUserAction(num(0), text(1));
+        break;
+      default:
+        break;
     }
+    return S_OK;
+  } catch (const std::exception&) {
+    return E_FAIL;
   }
-
- private:
-  TQDMailAuto* m_owner;
-};
+}
 
 TQDMailAuto::TQDMailAuto() {
   ComPtr<ITypeLib> library;
   throwIfFailedCall(LoadRegTypeLib(LIBID_QDMailClient, 1, 0, 0, library.put()));
-  m_events = makeObject<TMailEvent>(this);
+  m_events = makeObject<EventSink>(DIID_IMailConnectionEvents,
+                                   [this](const DispatchEvent& event) { return MailEvent(event); });
 }
 
 TQDMailAuto::~TQDMailAuto() {
   Disconnect();
-  m_events->detach();
+  m_events->clear();
 }
 
 ComPtr<IConnectionPoint> TQDMailAuto::connectionPoint() const {

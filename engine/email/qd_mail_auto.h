@@ -1,7 +1,7 @@
 // TQDMailAuto: the component over the CRM desktop mail client's connection. It
 // connects to CoMailConnection, reads and writes the composed message's fields by
 // index, sends it or opens it for the user, and turns the client's events into its
-// own through the sink TMailEvent. Without a connection every field reads empty
+// own through its event sink (TMailEvent). Without a connection every field reads empty
 // and every call answers false or 0 without reaching the client. Host's apartment
 // thread (the client's events arrive on it).
 #pragma once
@@ -14,7 +14,8 @@
 
 namespace qdx {
 
-class TMailEvent;
+class EventSink;
+struct DispatchEvent;
 
 class TQDMailAuto {
  public:
@@ -50,11 +51,13 @@ class TQDMailAuto {
   std::function<void(LONG, const std::string&)> OnUserAction;
 
  private:
-  friend class TMailEvent;
   ComPtr<IConnectionPoint> connectionPoint() const;
+  // TMailEvent: each client event to the component's handler, when one is set; a
+  // handler's exception becomes the failed result of the event call.
+  HRESULT MailEvent(const DispatchEvent& event);
 
   ComPtr<mail::IMailConnection> m_connection;
-  ComPtr<TMailEvent> m_events;
+  ComPtr<EventSink> m_events;
   DWORD m_cookie = 0;
 };
 

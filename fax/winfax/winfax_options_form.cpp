@@ -10,10 +10,11 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimeEdit>
-#include <cmath>
+#include <chrono>
 
 #include "fax/common/fax_options.h"
 #include "platform/base/case_map.h"
+#include "platform/base/date_time.h"
 #include "platform/base/format.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
@@ -24,7 +25,6 @@ namespace qdx::fax {
 namespace {
 
 constexpr int kDeliverNow = 0, kDeliverAt = 1, kDeliverOffPeak = 2, kDeliverHold = 3;
-const QDate kDateZero(1899, 12, 30);
 
 QString qtText(const char* english) {
   return QString::fromStdU16String(TranslateToWide(english));
@@ -38,24 +38,32 @@ W* place(W* widget, const char* name, int left, int top, int width = -1, int hei
   return widget;
 }
 
+// The time of day to the nearest minute: "6:00 PM".
 QString clockText(DATE time) {
-  const long minutes = std::lround((time - std::floor(time)) * 1440.0) % 1440;
-  const long hour = minutes / 60;
-  return QString::asprintf("%ld:%02ld %s", hour % 12 == 0 ? 12 : hour % 12, minutes % 60,
-                           hour < 12 ? "AM" : "PM");
+  using namespace std::chrono;
+  const sys_time<minutes> when = timeFromDate<minutes>(time);
+  const hh_mm_ss<minutes> clock(when - floor<days>(when));
+  const long hour = clock.hours().count();
+  return QString::asprintf("%ld:%02ld %s", hour % 12 == 0 ? 12 : hour % 12,
+                           static_cast<long>(clock.minutes().count()), hour < 12 ? "AM" : "PM");
 }
 
 }  // namespace
 
 DATE DateOf(const QDate& date, const QTime& time) {
-  return static_cast<double>(kDateZero.daysTo(date)) + time.msecsSinceStartOfDay() / 86400000.0;
+  using namespace std::chrono;
+  const local_days day{year{date.year()} / date.month() / date.day()};
+  return dateFromTime(day + milliseconds{time.msecsSinceStartOfDay()});
 }
 
 QDateTime DateTimeOf(DATE date) {
-  const double day = std::floor(date);
-  const int msecs = static_cast<int>(std::lround((date - day) * 86400000.0)) % 86400000;
-  return QDateTime(kDateZero.addDays(static_cast<qint64>(day)),
-                   QTime::fromMSecsSinceStartOfDay(msecs));
+  using namespace std::chrono;
+  const sys_time<milliseconds> when = timeFromDate<milliseconds>(date);
+  const sys_days day = floor<days>(when);
+  const year_month_day parts{day};
+  return QDateTime(QDate(static_cast<int>(parts.year()), static_cast<int>(unsigned(parts.month())),
+                         static_cast<int>(unsigned(parts.day()))),
+                   QTime::fromMSecsSinceStartOfDay(static_cast<int>((when - day).count())));
 }
 
 WideString OffPeakCaption(DATE endPeak, DATE beginPeak) {

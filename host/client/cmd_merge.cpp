@@ -22,6 +22,7 @@
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"
 #include "platform/com/connection.h"
+#include "platform/com/event_sink.h"
 #include "platform/com/guid.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/object.h"
@@ -78,86 +79,62 @@ void setParam(const Variant& bag, const char16_t* name, const Variant& value) {
   if (item.vt == VT_DISPATCH && item.pdispVal) LateBound(item).put(u"Value", value);
 }
 
+// The layouts name each field's data path; the answer selects those columns from
+// the requested table under the aliases it writes back into the layouts.
+void answerData(const std::vector<Variant>& args, const Variant& bag) {
+  const std::u16string table = args[1].toString();
+  const std::u16string selector = args[2].toString();
+  const std::u16string criteria = args[3].toString();
+  const LateBound layouts(args[7]);
+  const LONG rows = layouts.get(u"RowCount").toInt32();
+  const bool address = !selector.empty();
+  std::u16string select = address ? u"A1.ENTITYID" : u"";
+  for (LONG i = 0; i < rows; ++i) {
+    std::vector<std::u16string> parts = split(
+        layouts.call(u"GetValue", {Variant(static_cast<int>(i)), Variant(0)}).toString(), u'|');
+    if (parts.size() < 3) throw std::runtime_error("unexpected layout");
+    const std::u16string& path = parts[1];
+    const std::u16string column = path.substr(path.find_last_of(u":!") + 1);
+    if (!isPlainId(column)) throw std::runtime_error("unexpected column in a layout");
+    const std::u16string alias = u"F" + utf8ToUtf16(std::to_string(i));
+    if (!select.empty()) select += u", ";
+    select += u"A1." + column + u" AS " + alias;
+    parts[2] = alias;
+    std::u16string rebuilt;
+    for (std::size_t k = 0; k < parts.size(); ++k) rebuilt += (k ? u"|" : u"") + parts[k];
+    layouts.call(u"SetValue", {Variant(static_cast<int>(i)), Variant(0), Variant(rebuilt)});
+  }
+  if (!isPlainId(table)) throw std::runtime_error("unexpected table name");
+  std::u16string sql = u"SELECT " + select + u" FROM " + table + u" A1";
+  // The criteria are the engine's own quoted id lists or sub-queries.
+  if (table == u"USERINFO")
+    sql += u" WHERE A1.USERID = '" + args[0].toString() + u"'";
+  else if (address)
+    sql += u" WHERE A1.ENTITYID IN (" + criteria + u") AND A1." +
+           (selector == u"@PRIMARY" ? u"ISPRIMARY" : u"ISMAILING") + u" = 'T'";
+  else
+    sql += u" WHERE A1.CONTACTID IN (" + criteria + u")";
+  setParam(bag, u"Data", Variant(sql));
+}
+
 // The engine's events: data requests are answered with SQL over the sample
 // database; every other question with success.
-class EngineSink final : public ComObject<IDispatch> {
- public:
-  bool verbose = false;
-
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
-    *n = 0;
+HRESULT answerEvent(const DispatchEvent& event, bool verbose) {
+  try {
+    const std::vector<Variant>& args = event.args;
+    if (event.id == kOnOutputDebug && verbose && !args.empty())
+      std::fprintf(stderr, "%s\n", utf16ToUtf8(args[0].toString()).c_str());
+    if (args.empty() || args.back().vt != VT_DISPATCH) return S_OK;
+    const Variant& bag = args.back();
+    if (event.id == kOnRequestData) answerData(args, bag);
+    setParam(bag, u"Success", Variant(true));
     return S_OK;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qdxhost merge: answering event %d: %s\n", static_cast<int>(event.id),
+                 e.what());
+    return E_FAIL;
   }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
-                                   EXCEPINFO*, UINT*) override {
-    try {
-      std::vector<Variant> args;
-      for (UINT k = params->cArgs; k > 0; --k) args.emplace_back(params->rgvarg[k - 1]);
-      if (id == kOnOutputDebug && verbose && !args.empty())
-        std::fprintf(stderr, "%s\n", utf16ToUtf8(args[0].toString()).c_str());
-      if (args.empty() || args.back().vt != VT_DISPATCH) return S_OK;
-      const Variant& bag = args.back();
-      if (id == kOnRequestData) answerData(args, bag);
-      setParam(bag, u"Success", Variant(true));
-      return S_OK;
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "qdxhost merge: answering event %d: %s\n", static_cast<int>(id),
-                   e.what());
-      return E_FAIL;
-    }
-  }
-
- protected:
-  HRESULT queryOther(REFIID riid, void** ppv) override {
-    if (riid != kEngineEvents) return E_NOINTERFACE;
-    *ppv = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-
- private:
-  // The layouts name each field's data path; the answer selects those columns from
-  // the requested table under the aliases it writes back into the layouts.
-  static void answerData(const std::vector<Variant>& args, const Variant& bag) {
-    const std::u16string table = args[1].toString();
-    const std::u16string selector = args[2].toString();
-    const std::u16string criteria = args[3].toString();
-    const LateBound layouts(args[7]);
-    const LONG rows = layouts.get(u"RowCount").toInt32();
-    const bool address = !selector.empty();
-    std::u16string select = address ? u"A1.ENTITYID" : u"";
-    for (LONG i = 0; i < rows; ++i) {
-      std::vector<std::u16string> parts = split(
-          layouts.call(u"GetValue", {Variant(static_cast<int>(i)), Variant(0)}).toString(), u'|');
-      if (parts.size() < 3) throw std::runtime_error("unexpected layout");
-      const std::u16string& path = parts[1];
-      const std::u16string column = path.substr(path.find_last_of(u":!") + 1);
-      if (!isPlainId(column)) throw std::runtime_error("unexpected column in a layout");
-      const std::u16string alias = u"F" + utf8ToUtf16(std::to_string(i));
-      if (!select.empty()) select += u", ";
-      select += u"A1." + column + u" AS " + alias;
-      parts[2] = alias;
-      std::u16string rebuilt;
-      for (std::size_t k = 0; k < parts.size(); ++k) rebuilt += (k ? u"|" : u"") + parts[k];
-      layouts.call(u"SetValue", {Variant(static_cast<int>(i)), Variant(0), Variant(rebuilt)});
-    }
-    if (!isPlainId(table)) throw std::runtime_error("unexpected table name");
-    std::u16string sql = u"SELECT " + select + u" FROM " + table + u" A1";
-    // The criteria are the engine's own quoted id lists or sub-queries.
-    if (table == u"USERINFO")
-      sql += u" WHERE A1.USERID = '" + args[0].toString() + u"'";
-    else if (address)
-      sql += u" WHERE A1.ENTITYID IN (" + criteria + u") AND A1." +
-             (selector == u"@PRIMARY" ? u"ISPRIMARY" : u"ISMAILING") + u" = 'T'";
-    else
-      sql += u" WHERE A1.CONTACTID IN (" + criteria + u")";
-    setParam(bag, u"Data", Variant(sql));
-  }
-};
+}
 
 struct Options {
   std::string templateName, group, contacts, to = "file", out, db, transport = "native";
@@ -293,8 +270,9 @@ int merge(std::span<const std::string> args) {
   engine.put(u"LibraryPath", Variant(utf8ToUtf16(attachments.string())));
   engine.put(u"AttachmentPath", Variant(utf8ToUtf16(attachments.string())));
 
-  ComPtr<EngineSink> sink = makeObject<EngineSink>();
-  sink->verbose = o.verbose;
+  const bool verbose = o.verbose;
+  ComPtr<EventSink> sink = makeObject<EventSink>(
+      kEngineEvents, [verbose](const DispatchEvent& event) { return answerEvent(event, verbose); });
   ComPtr<IConnectionPointContainer> container;
   throwIfFailed(
       engine.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()));

@@ -201,6 +201,17 @@ LSTATUS checkAlive(const KeyObject& key) {
   return hiveOf(key.space).keyAlive(key.id) ? kOk : kKeyDeleted;
 }
 
+// The key of an open handle that a call may use: kBadHandle for a handle that is not
+// open, kDenied when it lacks a right of needed, ERROR_KEY_DELETED when the key went away.
+LSTATUS usableKey(HKEY handle, REGSAM needed, KeyObject& out) {
+  auto key = resolve(handle);
+  if (!key) return kBadHandle;
+  if ((key->access & needed) != needed) return kDenied;
+  if (const LSTATUS st = checkAlive(*key); st != kOk) return st;
+  out = std::move(*key);
+  return kOk;
+}
+
 std::optional<RegValue> readValue(const KeyObject& key, std::u16string_view name) {
   if (key.space != Space::Classes) return hiveOf(key.space).value(key.id, name);
   const ClassesKey found = findClasses(key.path);
@@ -471,22 +482,21 @@ LSTATUS RegDeleteKeyExW(HKEY hKey, LPCWSTR lpSubKey, REGSAM, DWORD) {
 LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
   if (lpSubKey && *lpSubKey) return deleteKey(hKey, lpSubKey, Hive::Removal::Tree);
   return guarded([&]() -> LSTATUS {
-    const auto key = resolve(hKey);
-    if (!key) return kBadHandle;
-    constexpr REGSAM kNeeded = DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE;
-    if ((key->access & kNeeded) != kNeeded) return kDenied;
-    if (const LSTATUS st = checkAlive(*key); st != kOk) return st;
-    if (key->space != Space::Classes) {
-      Hive& hive = hiveOf(key->space);
+    KeyObject key;
+    if (const LSTATUS st = usableKey(hKey, DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, key);
+        st != kOk)
+      return st;
+    if (key.space != Space::Classes) {
+      Hive& hive = hiveOf(key.space);
       if (hive.readOnly()) return kDenied;
-      hive.removeContents(key->id);
+      hive.removeContents(key.id);
       return kOk;
     }
     Hive& machine = qdx::registry::machineHive();
     Hive& user = qdx::registry::userHive();
     Hive::Batch machineBatch(machine);
     Hive::Batch userBatch(user);
-    const ClassesKey found = findClasses(key->path);
+    const ClassesKey found = findClasses(key.path);
     if ((found.user && user.readOnly()) || (found.machine && machine.readOnly())) return kDenied;
     if (found.user) user.removeContents(*found.user);
     if (found.machine) machine.removeContents(*found.machine);
@@ -498,18 +508,16 @@ LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
 
 LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
   return guarded([&]() -> LSTATUS {
-    const auto key = resolve(hKey);
-    if (!key) return kBadHandle;
-    if (!(key->access & KEY_SET_VALUE)) return kDenied;
-    if (const LSTATUS st = checkAlive(*key); st != kOk) return st;
+    KeyObject key;
+    if (const LSTATUS st = usableKey(hKey, KEY_SET_VALUE, key); st != kOk) return st;
     const std::u16string_view name = lpValueName ? lpValueName : u"";
-    if (key->space != Space::Classes) {
-      Hive& hive = hiveOf(key->space);
-      if (!hive.value(key->id, name)) return kNotFound;
+    if (key.space != Space::Classes) {
+      Hive& hive = hiveOf(key.space);
+      if (!hive.value(key.id, name)) return kNotFound;
       if (hive.readOnly()) return kDenied;
-      return hive.removeValue(key->id, name) ? kOk : kNotFound;
+      return hive.removeValue(key.id, name) ? kOk : kNotFound;
     }
-    const ClassesKey found = findClasses(key->path);
+    const ClassesKey found = findClasses(key.path);
     for (auto [hive, id] : {std::pair{&qdx::registry::userHive(), found.user},
                             std::pair{&qdx::registry::machineHive(), found.machine}}) {
       if (!id || !hive->value(*id, name)) continue;
@@ -523,12 +531,10 @@ LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
 LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
                          LPDWORD lpcbData) {
   return guarded([&]() -> LSTATUS {
-    const auto key = resolve(hKey);
-    if (!key) return kBadHandle;
-    if (!(key->access & KEY_QUERY_VALUE)) return kDenied;
+    KeyObject key;
+    if (const LSTATUS st = usableKey(hKey, KEY_QUERY_VALUE, key); st != kOk) return st;
     if (lpData && !lpcbData) return kBadParameter;
-    if (const LSTATUS st = checkAlive(*key); st != kOk) return st;
-    const auto value = readValue(*key, lpValueName ? lpValueName : u"");
+    const auto value = readValue(key, lpValueName ? lpValueName : u"");
     if (!value) return kNotFound;
     if (lpType) *lpType = value->type;
     return copyData(value->data, lpData, lpcbData);
@@ -538,13 +544,12 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType
 LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
                        DWORD cbData) {
   return guarded([&]() -> LSTATUS {
-    const auto key = resolve(hKey);
-    if (!key) return kBadHandle;
-    if (!(key->access & KEY_SET_VALUE)) return kDenied;
+    KeyObject key;
+    if (const LSTATUS st = usableKey(hKey, KEY_SET_VALUE, key); st != kOk) return st;
     if (!lpData && cbData) return kBadParameter;
     const std::u16string_view name = lpValueName ? lpValueName : u"";
     if (name.size() > kMaxValueNameLength) return kBadParameter;
-    const auto target = writeTarget(*key);
+    const auto target = writeTarget(key);
     if (!target) return kKeyDeleted;
     if (target->hive->readOnly()) return kDenied;
     RegValue value{dwType, std::vector<BYTE>(lpData, lpData + cbData)};
@@ -628,11 +633,9 @@ LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags
 LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD,
                       LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
   return guarded([&]() -> LSTATUS {
-    const auto key = resolve(hKey);
-    if (!key) return kBadHandle;
-    if (!(key->access & KEY_ENUMERATE_SUB_KEYS)) return kDenied;
-    if (const LSTATUS st = checkAlive(*key); st != kOk) return st;
-    const auto names = subKeysOf(*key);
+    KeyObject key;
+    if (const LSTATUS st = usableKey(hKey, KEY_ENUMERATE_SUB_KEYS, key); st != kOk) return st;
+    const auto names = subKeysOf(key);
     if (dwIndex >= names->size()) return kNoMoreItems;
     const std::u16string& name = (*names)[dwIndex];
     if (const LSTATUS st = copyName(name, lpName, lpcchName); st != kOk) return st;
@@ -640,7 +643,7 @@ LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName
       lpClass[0] = u'\0';
       *lpcchClass = 0;
     }
-    if (lpftLastWriteTime) *lpftLastWriteTime = lastWriteOf(*key, name);
+    if (lpftLastWriteTime) *lpftLastWriteTime = lastWriteOf(key, name);
     return kOk;
   });
 }
@@ -648,11 +651,9 @@ LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName
 LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD,
                       LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   return guarded([&]() -> LSTATUS {
-    const auto key = resolve(hKey);
-    if (!key) return kBadHandle;
-    if (!(key->access & KEY_QUERY_VALUE)) return kDenied;
-    if (const LSTATUS st = checkAlive(*key); st != kOk) return st;
-    const auto list = valuesOf(*key);
+    KeyObject key;
+    if (const LSTATUS st = usableKey(hKey, KEY_QUERY_VALUE, key); st != kOk) return st;
+    const auto list = valuesOf(key);
     if (dwIndex >= list->size()) return kNoMoreItems;
     const NamedValue& item = (*list)[dwIndex];
     if (const LSTATUS st = copyName(item.name, lpValueName, lpcchValueName); st != kOk) return st;
@@ -666,24 +667,22 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD,
                          LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
                          LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime) {
   return guarded([&]() -> LSTATUS {
-    const auto key = resolve(hKey);
-    if (!key) return kBadHandle;
-    if (!(key->access & KEY_QUERY_VALUE)) return kDenied;
-    if (const LSTATUS st = checkAlive(*key); st != kOk) return st;
+    KeyObject key;
+    if (const LSTATUS st = usableKey(hKey, KEY_QUERY_VALUE, key); st != kOk) return st;
     qdx::registry::KeyStats stats;
-    if (key->space != Space::Classes) {
-      stats = hiveOf(key->space).stats(key->id);
+    if (key.space != Space::Classes) {
+      stats = hiveOf(key.space).stats(key.id);
     } else {
-      for (const auto& name : *subKeysOf(*key)) {
+      for (const auto& name : *subKeysOf(key)) {
         ++stats.subKeys;
         stats.maxSubKeyLen = std::max(stats.maxSubKeyLen, static_cast<DWORD>(name.size()));
       }
-      for (const auto& v : *valuesOf(*key)) {
+      for (const auto& v : *valuesOf(key)) {
         ++stats.values;
         stats.maxValueNameLen = std::max(stats.maxValueNameLen, static_cast<DWORD>(v.name.size()));
         stats.maxValueLen = std::max(stats.maxValueLen, static_cast<DWORD>(v.value.data.size()));
       }
-      if (auto t = writeTarget(*key)) stats.lastWrite = t->hive->stats(t->id).lastWrite;
+      if (auto t = writeTarget(key)) stats.lastWrite = t->hive->stats(t->id).lastWrite;
     }
     if (lpClass && lpcchClass && *lpcchClass) lpClass[0] = u'\0';
     if (lpcchClass) *lpcchClass = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/event_sink.h"
 #include "platform/com/object.h"
 #include "platform/com/runtime.h"
 #include "platform/com/variant.h"
@@ -84,32 +85,14 @@ inline HRESULT AnswerDataRequest(const std::vector<Variant>& args, enginew::IPar
 }
 
 // A host that answers the data requests and leaves every other event alone.
-class DataRequestHost final : public ComObject<IDispatch> {
+class DataRequestHost final : public EventSink {
  public:
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
-    *n = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
-                                   EXCEPINFO*, UINT*) override {
-    if (id != enginew::kOnRequestData) return S_OK;
-    std::vector<Variant> args;
-    for (UINT k = params->cArgs; k > 0; --k) args.emplace_back(params->rgvarg[k - 1]);
-    ComPtr<enginew::IParams> bag = uParamsUtil::ParamsFromVariant(args.back());
-    return AnswerDataRequest(args, bag.get());
-  }
-
- protected:
-  HRESULT queryOther(REFIID riid, void** ppv) override {
-    if (riid != enginew::DIID_IMailMergeEngineEvents) return E_NOINTERFACE;
-    *ppv = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
+  DataRequestHost()
+      : EventSink(enginew::DIID_IMailMergeEngineEvents, [](const DispatchEvent& event) {
+          if (event.id != enginew::kOnRequestData) return S_OK;
+          ComPtr<enginew::IParams> bag = uParamsUtil::ParamsFromVariant(event.args.back());
+          return AnswerDataRequest(event.args, bag.get());
+        }) {}
 };
 
 }  // namespace qdx::engine::test

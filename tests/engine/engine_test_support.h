@@ -19,6 +19,7 @@
 #include "engine/mail_merge_engine.h"
 #include "platform/base/unicode.h"
 #include "platform/com/connection.h"
+#include "platform/com/event_sink.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/object.h"
 #include "platform/com/runtime.h"
@@ -77,36 +78,18 @@ struct FiredEvent {
 };
 
 // Answers the engine's events; `answer` may change the bag of an event.
-class ScriptedHost final : public ComObject<IDispatch> {
+class ScriptedHost final : public EventSink {
  public:
   std::vector<FiredEvent> events;
   std::function<HRESULT(DISPID, enginew::IParams*)> answer;
 
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
-    *n = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
-                                   EXCEPINFO*, UINT*) override {
-    FiredEvent event{id, {}};
-    for (UINT k = params->cArgs; k > 0; --k) event.args.emplace_back(params->rgvarg[k - 1]);
-    events.push_back(event);
-    ComPtr<enginew::IParams> bag;
-    if (!event.args.empty()) bag = uParamsUtil::ParamsFromVariant(event.args.back());
-    return answer ? answer(id, bag.get()) : S_OK;
-  }
-
- protected:
-  HRESULT queryOther(REFIID riid, void** ppv) override {
-    if (riid != enginew::DIID_IMailMergeEngineEvents) return E_NOINTERFACE;
-    *ppv = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
+  ScriptedHost()
+      : EventSink(enginew::DIID_IMailMergeEngineEvents, [this](const DispatchEvent& event) {
+          events.push_back(FiredEvent{event.id, event.args});
+          ComPtr<enginew::IParams> bag;
+          if (!event.args.empty()) bag = uParamsUtil::ParamsFromVariant(event.args.back());
+          return answer ? answer(event.id, bag.get()) : S_OK;
+        }) {}
 };
 
 inline DWORD Connect(TMailMergeEngine* engine, IUnknown* sink) {

@@ -29,64 +29,44 @@ void TMultidimensionalArray::Initialize() {
 }
 
 HRESULT TMultidimensionalArray::GetValue(LONG row, LONG column, VARIANT* value) {
-  try {
+  return guarded([&] {
     if (!value) throw ComError(E_POINTER);
     m_table.getVariant({row, column}).detach(value);
-    return S_OK;
-  } catch (...) {
-    return SafeCallException();
-  }
+  });
 }
 
 HRESULT TMultidimensionalArray::SetValue(LONG row, LONG column, VARIANT value) {
-  try {
-    m_table.putVariant({row, column}, value);
-    return S_OK;
-  } catch (...) {
-    return SafeCallException();
-  }
+  return guarded([&] { m_table.putVariant({row, column}, value); });
 }
 
 HRESULT TMultidimensionalArray::get_ColumnCount(LONG* value) {
-  try {
+  return guarded([&] {
     if (!value) throw ComError(E_POINTER);
     *value = m_table.upperBound(2) + 1;
-    return S_OK;
-  } catch (...) {
-    return SafeCallException();
-  }
+  });
 }
 
 HRESULT TMultidimensionalArray::get_RowCount(LONG* value) {
-  try {
+  return guarded([&] {
     if (!value) throw ComError(E_POINTER);
     *value = m_table.upperBound(1) + 1;
-    return S_OK;
-  } catch (...) {
-    return SafeCallException();
-  }
+  });
 }
 
 HRESULT TMultidimensionalArray::Resize(LONG rowCount, LONG columnCount) {
-  try {
+  return guarded([&] {
     m_table = NewTable(rowCount, columnCount);  // the old table stays when this fails
-    return S_OK;
-  } catch (...) {
-    return SafeCallException();
-  }
+  });
 }
 
 HRESULT TMultidimensionalArray::get_OleArray(VARIANT* value) {
-  try {
+  return guarded([&] {
     if (!value) throw ComError(E_POINTER);
     SafeArray copy(m_table);
     VariantInit(value);
     value->vt = VT_ARRAY | VT_VARIANT;
     value->parray = copy.detach();
-    return S_OK;
-  } catch (...) {
-    return SafeCallException();
-  }
+  });
 }
 
 void RegisterMultidimensionalArrayFactory() {

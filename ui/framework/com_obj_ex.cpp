@@ -151,15 +151,19 @@ HRESULT TQuendrelComObject::InterfaceSupportsErrorInfo(REFIID riid) {
   return InterfaceFor(riid) ? S_OK : S_FALSE;
 }
 
-HRESULT TQuendrelComObject::SafeCallException() noexcept {
-  std::u16string progId;
-  IID iid = GUID_NULL;
+TQuendrelComObject::ErrorSource TQuendrelComObject::errorSource() const noexcept {
+  ErrorSource source;
   try {
-    if (m_factory) progId = m_factory->GetProgID(), iid = m_factory->ErrorIID();
+    if (m_factory) source.progId = m_factory->GetProgID(), source.iid = m_factory->ErrorIID();
   } catch (...) {
     // Without a ProgID the error still carries its code and description.
   }
-  return qdx::SafeCallException(progId, iid);
+  return source;
+}
+
+HRESULT TQuendrelComObject::SafeCallException() noexcept {
+  const ErrorSource source = errorSource();
+  return qdx::SafeCallException(source.progId, source.iid);
 }
 
 HRESULT TQuendrelTypedComObject::GetClassInfo(ITypeInfo** ppTI) {

@@ -17,6 +17,7 @@
 #include "platform/com/errorinfo.h"
 #include "platform/com/ole_error.h"
 #include "platform/com/typeinfo.h"
+#include "ui/framework/com_boundary.h"
 #include "ui/framework/com_serv_ex.h"
 #include "ui/framework/mrew_synchronizer.h"
 
@@ -85,6 +86,13 @@ class TQuendrelComObject : public ISupportErrorInfo {
   // Call inside a catch block: the exception as HRESULT plus error info naming the
   // factory's ProgID and error interface.
   HRESULT SafeCallException() noexcept;
+  // The COM boundary of the object's methods, `return guarded([&] { ... });`: the body
+  // runs, and an exception leaving it becomes SafeCallException's answer.
+  template <typename F>
+  HRESULT guarded(F&& body) noexcept {
+    const ErrorSource source = errorSource();
+    return qdx::guarded<SafeCallPolicy>(std::forward<F>(body), source.progId, source.iid);
+  }
 
   virtual ~TQuendrelComObject();
 
@@ -103,6 +111,13 @@ class TQuendrelComObject : public ISupportErrorInfo {
   ULONG DelegatingRelease() noexcept;
 
  private:
+  // What error info names: the factory's ProgID and error interface.
+  struct ErrorSource {
+    std::u16string progId;
+    IID iid = GUID_NULL;
+  };
+  ErrorSource errorSource() const noexcept;
+
   struct Inner final : IUnknown {
     TQuendrelComObject* self = nullptr;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {

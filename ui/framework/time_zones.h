@@ -1,89 +1,19 @@
-// Time zones: the Windows time zones with their rules (TTimeZones of TTimeZone), the
-// zone currently set, and conversions between GMT and local time. Linux has no zone
-// registry, so the table is built from ICU, which knows the Windows zone names and
-// their rules: each Windows zone takes the rules its representative ICU zone follows
-// this year, in the 44-byte record form the system stores. Collections belong to one
-// thread; the free functions may be called from any thread.
+// Time zones: the Windows time zones with their rules (TTimeZones of TTimeZone) and the
+// zone currently set, over the platform's zone table (platform/base/time_zone.h, which
+// also converts between GMT and local time). Collections belong to one thread; the
+// free functions may be called from any thread.
 #pragma once
 
-#include <array>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "platform/base/exception.h"
+#include "platform/base/time_zone.h"
 #include "platform/base/types.h"
-#include "platform/com/oleauto.h"
 #include "platform/vcl/classes.h"
 #include "ui/framework/time_zone_offsets.h"
 
-// The platform's records, as documented. A transition rule is a SYSTEMTIME: wMonth 0
-// means none; wYear 0 a yearly rule (the wDay-th wDayOfWeek of wMonth, 5 meaning the
-// last); another wYear that exact date.
-struct SYSTEMTIME {
-  WORD wYear;
-  WORD wMonth;
-  WORD wDayOfWeek;
-  WORD wDay;
-  WORD wHour;
-  WORD wMinute;
-  WORD wSecond;
-  WORD wMilliseconds;
-};
-
-// Bias in minutes, UTC = local + bias.
-struct TIME_ZONE_INFORMATION {
-  LONG Bias;
-  WCHAR StandardName[32];
-  SYSTEMTIME StandardDate;
-  LONG StandardBias;
-  WCHAR DaylightName[32];
-  SYSTEMTIME DaylightDate;
-  LONG DaylightBias;
-};
-static_assert(sizeof(TIME_ZONE_INFORMATION) == 172);
-
-constexpr DWORD TIME_ZONE_ID_INVALID = 0xFFFFFFFF;
-constexpr DWORD TIME_ZONE_ID_UNKNOWN = 0;
-constexpr DWORD TIME_ZONE_ID_STANDARD = 1;
-constexpr DWORD TIME_ZONE_ID_DAYLIGHT = 2;
-
 namespace qdx {
 
-class ETimeZoneError : public Exception {
- public:
-  using Exception::Exception;
-};
-
-// The zone record as the system stores it, 44 bytes little-endian:
-//   Bias, StandardBias, DaylightBias (int32 each), StandardDate, DaylightDate (SYSTEMTIME).
-struct TRegTimeZoneInformation {
-  LONG Bias = 0;
-  LONG StandardBias = 0;
-  LONG DaylightBias = 0;
-  SYSTEMTIME StandardDate{};
-  SYSTEMTIME DaylightDate{};
-
-  static constexpr std::size_t kSize = 44;
-  std::array<BYTE, kSize> toBytes() const;
-  // Nothing unless exactly 44 bytes.
-  static bool fromBytes(const std::vector<BYTE>& bytes, TRegTimeZoneInformation& out);
-};
-
-// The zone set for this process (ICU's default zone, which follows TZ), as the
-// platform's GetTimeZoneInformation gives it; returns TIME_ZONE_ID_UNKNOWN for a zone
-// without daylight time, else TIME_ZONE_ID_STANDARD or TIME_ZONE_ID_DAYLIGHT for now.
-DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION* info);
-
-// Conversions; the Ex forms work for any zone's information (see TTimeZone).
-DATE GreenwichMeanTimeToLocal(DATE value);
-DATE GreenwichMeanTimeToLocalEx(const TIME_ZONE_INFORMATION& zone, DATE value);
-DATE LocalToGreenwichMeanTime(DATE value);
-DATE LocalToGreenwichMeanTimeEx(const TIME_ZONE_INFORMATION& zone, DATE value);
-// Whether a local time is daylight time by the zone's yearly rules.
-bool IsDaylightTime(const TIME_ZONE_INFORMATION& zone, DATE value);
-// The rule applied to the year; 0 when the rule has no month.
-DATE GetTransitionDate(const SYSTEMTIME& rule, int year);
 // HKEY_LOCAL_MACHINE "SYSTEM\CurrentControlSet\Control\TimeZoneInformation" value
 // "DisableAutoDaylightTimeSet" is an integer other than 0.
 bool IsAutoDaylightTimeDisabled();

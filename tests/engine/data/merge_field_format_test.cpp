@@ -12,11 +12,11 @@
 #include "engine/engine_error.h"
 #include "platform/base/date_text.h"
 #include "platform/base/locale_settings.h"
+#include "platform/base/time_zone.h"
 #include "platform/base/unicode.h"
 #include "shared/mail_merge_log.h"
 #include "tests/common/test_support.h"
 #include "tests/engine/engine_test_support.h"
-#include "ui/framework/time_zones.h"
 
 namespace qdx::engine {
 namespace {

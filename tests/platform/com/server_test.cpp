@@ -11,6 +11,7 @@
 
 #include "platform/base/unicode.h"
 #include "platform/com/connection.h"
+#include "platform/com/event_sink.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/object.h"
 #include "platform/com/runtime.h"
@@ -32,26 +33,18 @@ int regsvr(const std::string& args, std::string* out = nullptr) {
 }
 
 // An event sink that records what it is called with.
-class Sink final : public ComObject<IDispatch> {
+class Sink final : public EventSink {
  public:
-  std::vector<std::pair<DISPID, std::u16string>> calls;
+  std::vector<std::pair<DISPID, std::u16string>> calls;  // each event with its last argument
   bool* destroyed = nullptr;
+
+  Sink()
+      : EventSink(DIID_ICalculatorEvents, [this](const DispatchEvent& event) {
+          calls.emplace_back(event.id, event.args.empty() ? u"" : event.args.back().toString());
+          return S_OK;
+        }) {}
   ~Sink() override {
     if (destroyed) *destroyed = true;
-  }
-
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
-    *n = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*,
-                                   EXCEPINFO*, UINT*) override {
-    calls.emplace_back(id, p->cArgs ? Variant(p->rgvarg[0]).toString() : u"");
-    return S_OK;
   }
 };
 

@@ -9,6 +9,7 @@
 #include "platform/base/unicode.h"
 #include "platform/com/bstr.h"
 #include "platform/com/connection.h"
+#include "platform/com/event_sink.h"
 #include "platform/com/object.h"
 #include "platform/com/runtime.h"
 #include "platform/com/typeinfo.h"
@@ -21,25 +22,6 @@
 
 namespace qdx::mail {
 namespace {
-
-class Events final : public ComObject<IDispatch> {
- public:
-  std::vector<std::pair<DISPID, std::u16string>> calls;
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
-    *n = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return E_NOTIMPL;
-  }
-  // The last argument in source order comes first in rgvarg.
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*,
-                                   EXCEPINFO*, UINT*) override {
-    calls.emplace_back(id, p->cArgs ? Variant(p->rgvarg[0]).toString() : u"");
-    return S_OK;
-  }
-};
 
 class MailClientStandIn : public ::testing::Test {
  protected:
@@ -67,7 +49,13 @@ class MailClientStandIn : public ::testing::Test {
   ComApartment apartment;
   ComPtr<IMailConnection> connection;
   ComPtr<IConnectionPoint> point;
-  ComPtr<Events> events = makeObject<Events>();
+  // Each event with its last argument as text.
+  std::vector<std::pair<DISPID, std::u16string>> calls;
+  ComPtr<EventSink> events =
+      makeObject<EventSink>(DIID_IMailConnectionEvents, [this](const DispatchEvent& event) {
+        calls.emplace_back(event.id, event.args.empty() ? u"" : event.args.back().toString());
+        return S_OK;
+      });
   DWORD cookie = 0;
 };
 
@@ -112,8 +100,8 @@ TEST_F(MailClientStandIn, ComposedFieldsAreSentWithCopiesAttachmentsAndPriority)
   EXPECT_NE(view.find("HEADER Disposition-Notification-To:"), std::string::npos) << view;
   EXPECT_NE(view.find("|a.txt||attachment|len 5|"), std::string::npos) << view;
   EXPECT_NE(view.find("|b.bin||attachment|len 3|"), std::string::npos) << view;
-  ASSERT_EQ(events->calls.size(), 1u);
-  EXPECT_EQ(events->calls[0].first, meMessageSent);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].first, meMessageSent);
 }
 
 TEST_F(MailClientStandIn, FailedSendReportsASystemErrorEvent) {
@@ -123,8 +111,8 @@ TEST_F(MailClientStandIn, FailedSendReportsASystemErrorEvent) {
   VARIANT_BOOL sent = VARIANT_TRUE;
   ASSERT_EQ(connection->Send(VARIANT_FALSE, &sent), S_OK);
   EXPECT_EQ(sent, VARIANT_FALSE);
-  ASSERT_EQ(events->calls.size(), 1u);
-  EXPECT_EQ(events->calls[0], std::make_pair(DISPID(meError), std::u16string(u"0")));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], std::make_pair(DISPID(meError), std::u16string(u"0")));
 
   field(mfTo, u"no address at all");
   ASSERT_EQ(connection->Send(VARIANT_FALSE, &sent), S_OK);

@@ -10,6 +10,7 @@
 
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"
+#include "platform/com/event_sink.h"
 #include "platform/com/ole_error.h"
 #include "platform/com/runtime.h"
 #include "platform/registry/registry.h"
@@ -111,7 +112,7 @@ const TQuendrelComClass& widgetClass() {
 }
 
 // A host's event sink: any dispatch object whose member names match.
-class Sink final : public ComObject<IDispatch> {
+class Sink final : public EventSink {
  public:
   std::map<std::u16string, DISPID> names{{u"OnChanged", kOnChanged}};  // what GetIDsOfNames answers
   std::vector<DISPID> members{kOnChanged};                             // what Invoke knows
@@ -122,31 +123,32 @@ class Sink final : public ComObject<IDispatch> {
   int* order = nullptr;  // shared call counter
   int calledAs = -1;
 
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* n, UINT, LCID, DISPID* ids) override {
-    auto it = names.find(n[0]);
-    if (it == names.end()) return DISP_E_UNKNOWNNAME;
-    *ids = it->second;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*,
-                                   EXCEPINFO* info, UINT*) override {
-    calls.push_back(id);
-    if (std::find(members.begin(), members.end(), id) == members.end())
-      return DISP_E_MEMBERNOTFOUND;
-    if (p->cArgs == 1 && p->rgvarg[0].vt == VT_BSTR) texts.push_back(p->rgvarg[0].bstrVal);
-    if (order) calledAs = (*order)++;
-    if (answer == DISP_E_EXCEPTION && info) info->bstrDescription = SysAllocString(u"sink failed");
-    return answer;
-  }
+  Sink()
+      : EventSink(
+            kWidgetEventsIid, [this](const DispatchEvent& event) { return onEvent(event); },
+            [this](std::u16string_view name, DISPID* id) {
+              auto it = names.find(std::u16string(name));
+              if (it == names.end()) return DISP_E_UNKNOWNNAME;
+              *id = it->second;
+              return S_OK;
+            }) {}
 
  protected:
   HRESULT queryOther(REFIID riid, void** ppv) override {
-    if (!answersEventInterface || riid != kWidgetEventsIid) return E_NOINTERFACE;
-    *ppv = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
+    return answersEventInterface ? EventSink::queryOther(riid, ppv) : E_NOINTERFACE;
+  }
+
+ private:
+  HRESULT onEvent(const DispatchEvent& event) {
+    calls.push_back(event.id);
+    if (std::find(members.begin(), members.end(), event.id) == members.end())
+      return DISP_E_MEMBERNOTFOUND;
+    if (event.args.size() == 1 && event.args[0].vt == VT_BSTR)
+      texts.push_back(event.args[0].bstrVal);
+    if (order) calledAs = (*order)++;
+    if (answer == DISP_E_EXCEPTION && event.excepInfo)
+      event.excepInfo->bstrDescription = SysAllocString(u"sink failed");
+    return answer;
   }
 };
 
