@@ -297,6 +297,24 @@ void TEngineDataAccess::runRecordSets() {
   }
 }
 
+template <class Http, class Native>
+void TEngineDataAccess::runTransfer(const std::unique_ptr<Http>& httpTransfer,
+                                    const std::unique_ptr<Native>& nativeTransfer) {
+  // Only the transport's own component exists.
+  if (m_transportType == transHTTP) {
+    Http& http = *httpTransfer;
+    http.SetConnectionString(ConnectionString);
+    m_engine.ClearHTTPError();
+    http.Cookies().assignCookies(Cookies);
+    http.Execute();
+    waitFor([&] { return http.ProcessingComplete(); });
+  } else {
+    Native& native = *nativeTransfer;
+    native.SetConnectionString(ConnectionString);
+    native.Execute();
+  }
+}
+
 std::unique_ptr<TADOQuery> TEngineDataAccess::GetData(WideStringView sql, bool quiet,
                                                       bool useGroupParameters, std::int32_t tag) {
   return runQuery(newQuery(sql, useGroupParameters, tag), quiet);
@@ -402,16 +420,7 @@ std::unique_ptr<TUniqueKeys> TEngineDataAccess::GetKeys(int kind, std::int32_t c
   request.HowMany = count;
   if (kind == kkAttachment || kind == kkJobID) request.KeyType = idOther;
   if (kind == kkHistory) request.KeyType = idHistory;
-  if (http) {
-    c.httpKeys->SetConnectionString(ConnectionString);
-    m_engine.ClearHTTPError();
-    c.httpKeys->Cookies().assignCookies(Cookies);
-    c.httpKeys->Execute();
-    waitFor([&] { return c.httpKeys->ProcessingComplete(); });
-  } else {
-    c.nativeKeys->SetConnectionString(ConnectionString);
-    c.nativeKeys->Execute();
-  }
+  runTransfer(c.httpKeys, c.nativeKeys);
   if (payload.GenerateKeysRequests.count() != 1)
     RaiseEngineError(msg::k539RequestUniqiueKeysReturnedUnepxected, kErrResult);
   auto keys = std::make_unique<TUniqueKeys>();
@@ -459,18 +468,9 @@ void TEngineDataAccess::InsertData(const ado::RecordsetPtr& recordset, WideStrin
   TInsert& insert = inserts.Add();
   insert.MainTable = WideToAnsi(tableName);
   insert.SetRecordset(recordset);
-  if (http) {
-    c.httpInserts->SetConnectionString(ConnectionString);
-    m_engine.ClearHTTPError();
-    c.httpInserts->Cookies().assignCookies(Cookies);
-    c.httpInserts->Execute();
-    waitFor([&] { return c.httpInserts->ProcessingComplete(); });
-    if (inserts.count() != 1)
-      RaiseEngineError(msg::k539InsertResultReturned, {displayName}, kErrResult);
-  } else {
-    c.nativeInserts->SetConnectionString(ConnectionString);
-    c.nativeInserts->Execute();
-  }
+  runTransfer(c.httpInserts, c.nativeInserts);
+  if (http && inserts.count() != 1)
+    RaiseEngineError(msg::k539InsertResultReturned, {displayName}, kErrResult);
   judgeBatchItem(inserts.GetItem(0), displayName, true);
   m_engine.TraceExit(u"InsertData");
 }
@@ -484,18 +484,9 @@ void TEngineDataAccess::UpdateData(const ado::RecordsetPtr& recordset, WideStrin
   TUpdates& updates = http ? c.httpUpdates->Payload.Updates : c.nativeUpdates->Payload.Updates;
   updates.clear();
   updates.Add().SetRecordset(recordset);
-  if (http) {
-    c.httpUpdates->SetConnectionString(ConnectionString);
-    m_engine.ClearHTTPError();
-    c.httpUpdates->Cookies().assignCookies(Cookies);
-    c.httpUpdates->Execute();
-    waitFor([&] { return c.httpUpdates->ProcessingComplete(); });
-    if (updates.count() != 1)
-      RaiseEngineError(msg::k539UpdateResultReturned, {displayName}, kErrResult);
-  } else {
-    c.nativeUpdates->SetConnectionString(ConnectionString);
-    c.nativeUpdates->Execute();
-  }
+  runTransfer(c.httpUpdates, c.nativeUpdates);
+  if (http && updates.count() != 1)
+    RaiseEngineError(msg::k539UpdateResultReturned, {displayName}, kErrResult);
   judgeBatchItem(updates.GetItem(0), displayName, false);
   m_engine.TraceExit(u"UpdateData");
 }
@@ -612,24 +603,6 @@ TSalesLibraryFilesPayload& TEngineDataAccess::SalesLibraryFiles() {
 TActivitiesPayload& TEngineDataAccess::Activities() {
   Components& c = components();
   return m_transportType == transHTTP ? c.httpActivities->Payload : c.nativeActivities->Payload;
-}
-
-template <class Http, class Native>
-void TEngineDataAccess::runTransfer(const std::unique_ptr<Http>& httpTransfer,
-                                    const std::unique_ptr<Native>& nativeTransfer) {
-  // Only the transport's own component exists.
-  if (m_transportType == transHTTP) {
-    Http& http = *httpTransfer;
-    http.SetConnectionString(ConnectionString);
-    m_engine.ClearHTTPError();
-    http.Cookies().assignCookies(Cookies);
-    http.Execute();
-    waitFor([&] { return http.ProcessingComplete(); });
-  } else {
-    Native& native = *nativeTransfer;
-    native.SetConnectionString(ConnectionString);
-    native.Execute();
-  }
 }
 
 void TEngineDataAccess::TransferMailMergeAttachments() {
