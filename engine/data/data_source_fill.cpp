@@ -986,7 +986,7 @@ void TDataSourceFill::GetCustomContactEmailAddresses() {
     // Skipped entries are excluded rows, or recipients that have no row at all.
     if (m_status.GetSkip(i)) continue;
     m_engine.CheckCanceled();
-    const TFieldQuery query = fields.ReplaceSQLFieldParameters(sql, i);
+    const TBoundQuery query = fields.ReplaceSQLFieldParameters(sql, i);
     const std::unique_ptr<TADOQuery> result = m_data.GetData(query.SQL, true, query.Values);
     ado::Recordset* rs = result ? result->Recordset().get() : nullptr;
     const WideString address = rs && !rs->atEOF() && rs->fields().Count() > 0

@@ -32,18 +32,18 @@ constexpr int kErrFaxProvider = 579;
 constexpr char16_t kWhere[] = u"SendDocumentsViaFax";
 
 constexpr char16_t kProviderOptionSQL[] =
-    u"SELECT OPTIONVALUE FROM USEROPTIONS WHERE (USERID = %s) AND (NAME = 'FaxProvider') AND "
+    u"SELECT OPTIONVALUE FROM USEROPTIONS WHERE (USERID = :USERID) AND (NAME = 'FaxProvider') AND "
     u"(CATEGORY = 'General')";
 constexpr char16_t kContactRowSQL[] =
     u"SELECT A1.EMAIL, A1.DEPARTMENT, A1.HOMEPHONE, A1.WORKPHONE, A1.TITLE, A2.ADDRESS1, "
     u"A2.ADDRESS2, A2.ADDRESS3, A2.ADDRESS4, A2.CITY, A2.COUNTRY, A2.STATE, A2.POSTALCODE FROM "
-    u"CONTACT A1 INNER JOIN ADDRESS A2 ON A1.CONTACTID = A2.ENTITYID WHERE (A1.CONTACTID = %s) "
-    u"AND (A2.ADDRESSID = %s)";
+    u"CONTACT A1 INNER JOIN ADDRESS A2 ON A1.CONTACTID = A2.ENTITYID WHERE (A1.CONTACTID = "
+    u":ENTITYID) AND (A2.ADDRESSID = :ADDRESSID)";
 constexpr char16_t kLeadRowSQL[] =
     u"SELECT A1.EMAIL, NULL AS DEPARTMENT, A1.HOMEPHONE, A1.WORKPHONE, A1.TITLE, A2.ADDRESS1, "
     u"A2.ADDRESS2, A2.ADDRESS3, A2.ADDRESS4, A2.CITY, A2.COUNTRY, A2.STATE, A2.POSTALCODE FROM "
-    u"LEAD A1 INNER JOIN LEAD_ADDRESS A2 ON A1.LEADID = A2.LEADID WHERE (A1.LEADID = %s) AND "
-    u"(A2.LEAD_ADDRESSID = %s)";
+    u"LEAD A1 INNER JOIN LEAD_ADDRESS A2 ON A1.LEADID = A2.LEADID WHERE (A1.LEADID = :ENTITYID) "
+    u"AND (A2.LEAD_ADDRESSID = :ADDRESSID)";
 // The columns of the recipient's row, in the order of both statements.
 enum RowColumn {
   rcEmail,
@@ -219,10 +219,10 @@ TFaxRecipient faxNumberParts(const WideString& faxNumber) {
   return parts;
 }
 
-WideString recipientRowSQL(bool lead, const TMailMergeStatus& status) {
-  return WideFormat(lead ? kLeadRowSQL : kContactRowSQL,
-                    {AnsiToWide(QuoteId(AnsiToWide(status.EntityID))),
-                     AnsiToWide(QuoteId(AnsiToWide(status.AddressID)))});
+TBoundQuery recipientRowQuery(bool lead, const TMailMergeStatus& status) {
+  return {lead ? kLeadRowSQL : kContactRowSQL,
+          {{u"ENTITYID", Variant(AnsiToWide(status.EntityID))},
+           {u"ADDRESSID", Variant(AnsiToWide(status.AddressID))}}};
 }
 
 WideString columnOf(const std::vector<WideString>& row, RowColumn c) {
@@ -331,10 +331,11 @@ void sendToRecipient(faxw::IFaxProvider& provider, TMailMergeEngine& engine, IJo
   engine.BeginProgressStep(step, 0, 500);
   engine.DebugMessage(kPreparing + WideTrim(status.FirstName + u" " + status.LastName) + u" (" +
                       faxNumber + u")");
-  const WideString sql = recipientRowSQL(job.lead, status);
-  const std::optional<std::vector<WideString>> row = data.ReadFirstRow(engine, sql);
+  const TBoundQuery query = recipientRowQuery(job.lead, status);
+  const std::optional<std::vector<WideString>> row = data.ReadFirstRow(engine, query);
   if (!row) {
-    failEntry(engine, index, WideFormat(kQueryEmpty, {recipientLabel(status), faxNumber, sql}));
+    failEntry(engine, index,
+              WideFormat(kQueryEmpty, {recipientLabel(status), faxNumber, query.SQL}));
   } else {
     const ComPtr<faxw::IFaxDoc> doc = createFaxDocument(provider, status.FaxFileName);
     putCoverAndSubject(*doc, job);
@@ -391,10 +392,9 @@ ComPtr<faxw::IFaxCoverPage> GetCoverPageByName(WideStringView name,
 
 void TFaxDelivery::CreateFaxProvider(TMailMergeEngine& engine, IJobData& data) {
   engine.TraceEnter(u"CreateFaxProvider");
-  const WideString sql =
-      WideFormat(kProviderOptionSQL, {AnsiToWide(QuoteId(engine.UserIDValue()))});
   std::optional<WideString> option;
-  if (auto row = data.ReadFirstRow(engine, sql))
+  if (auto row = data.ReadFirstRow(
+          engine, {kProviderOptionSQL, {{u"USERID", Variant(engine.UserIDValue())}}}))
     option = row->empty() ? WideString() : row->front();
   m_classID = FaxProviderClassIDFromOption(option);
   m_provider = createProviderObject(m_classID);
