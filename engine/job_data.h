@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/data/bound_query.h"
 #include "platform/base/date_time.h"
 #include "platform/base/types.h"
 #include "platform/com/variant.h"
@@ -84,7 +85,7 @@ class IJobData {
   // For the fax steps: the first row of a query as texts (Null: empty), none when
   // there is no row; the merging user's details read by GetInitialData.
   virtual std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine& engine,
-                                                                  const std::u16string& sql) = 0;
+                                                                  const TBoundQuery& query) = 0;
   virtual std::u16string UserDetail(std::u16string_view column) = 0;
   // The account managers of the job's accounts into the engine's list, which is
   // emptied first; after CheckAllRecipientsExcluded.

@@ -40,12 +40,13 @@ constexpr auto kWaitStep = std::chrono::milliseconds(100);
 constexpr char16_t kProviderNameSQL[] = u"call qdx_GetProviderName";
 constexpr char16_t kNativeConnInfoSQL[] = u"call qdx_GetNativeConnInfo";
 
-constexpr char kUserDetailsSQL[] =
-    "SELECT A1.ADDRESSID, A1.FIRSTNAME, A1.LASTNAME, A1.USERCOMPANY, A1.EMAIL, A1.DEPARTMENT, "
-    "A1.FAX, A1.HOME, A1.USERNAME, A1.DIVISION, A1.PHONE, A1.TITLE, A2.ADDRESS1, A2.ADDRESS2, "
-    "A2.ADDRESS3, A2.ADDRESS4, A2.CITY, A2.STATE, A2.POSTALCODE, A2.COUNTY, A2.COUNTRY FROM "
-    "USERINFO A1 INNER JOIN ADDRESS A2 ON A1.ADDRESSID = A2.ADDRESSID WHERE A1.USERID = %s";
-constexpr char kExchangeRateSQL[] = "SELECT RATE FROM EXCHANGERATE WHERE CURRENCYCODE = ?";
+constexpr char16_t kUserDetailsSQL[] =
+    u"SELECT A1.ADDRESSID, A1.FIRSTNAME, A1.LASTNAME, A1.USERCOMPANY, A1.EMAIL, A1.DEPARTMENT, "
+    u"A1.FAX, A1.HOME, A1.USERNAME, A1.DIVISION, A1.PHONE, A1.TITLE, A2.ADDRESS1, A2.ADDRESS2, "
+    u"A2.ADDRESS3, A2.ADDRESS4, A2.CITY, A2.STATE, A2.POSTALCODE, A2.COUNTY, A2.COUNTRY FROM "
+    u"USERINFO A1 INNER JOIN ADDRESS A2 ON A1.ADDRESSID = A2.ADDRESSID WHERE A1.USERID = :USERID";
+constexpr char16_t kExchangeRateSQL[] =
+    u"SELECT RATE FROM EXCHANGERATE WHERE CURRENCYCODE = :CURRENCYCODE";
 constexpr const char16_t* kUserDetailColumns[] = {
     u"ADDRESS1",  u"ADDRESS2",    u"ADDRESS3",   u"ADDRESS4", u"ADDRESSID",  u"CITY",
     u"COUNTRY",   u"COUNTY",      u"DEPARTMENT", u"DIVISION", u"EMAIL",      u"FAX",
@@ -58,6 +59,19 @@ std::exception_ptr capture(const std::exception& e) {
   if (auto* own = dynamic_cast<const Exception*>(&e))
     return std::make_exception_ptr(Exception(own->message()));
   return std::make_exception_ptr(std::runtime_error(e.what()));
+}
+
+// Texts go as wide texts of their own length; other values carry their own type.
+void bindValues(TADOQuery& query, const std::vector<TBoundValue>& values) {
+  for (const TBoundValue& value : values) {
+    TParameter& parameter = query.Parameters.AddParameter();
+    parameter.Name = value.Name;
+    if (value.Value.vt == VT_BSTR) {
+      parameter.DataType = ado::adVarWChar;
+      parameter.Size = static_cast<std::int32_t>(value.Value.toString().size());
+    }
+    parameter.Value = value.Value;
+  }
 }
 
 WideString withFinalPeriod(WideString text) {
@@ -297,6 +311,24 @@ void TEngineDataAccess::runRecordSets() {
   }
 }
 
+template <class Http, class Native>
+void TEngineDataAccess::runTransfer(const std::unique_ptr<Http>& httpTransfer,
+                                    const std::unique_ptr<Native>& nativeTransfer) {
+  // Only the transport's own component exists.
+  if (m_transportType == transHTTP) {
+    Http& http = *httpTransfer;
+    http.SetConnectionString(ConnectionString);
+    m_engine.ClearHTTPError();
+    http.Cookies().assignCookies(Cookies);
+    http.Execute();
+    waitFor([&] { return http.ProcessingComplete(); });
+  } else {
+    Native& native = *nativeTransfer;
+    native.SetConnectionString(ConnectionString);
+    native.Execute();
+  }
+}
+
 std::unique_ptr<TADOQuery> TEngineDataAccess::GetData(WideStringView sql, bool quiet,
                                                       bool useGroupParameters, std::int32_t tag) {
   return runQuery(newQuery(sql, useGroupParameters, tag), quiet);
@@ -305,15 +337,7 @@ std::unique_ptr<TADOQuery> TEngineDataAccess::GetData(WideStringView sql, bool q
 std::unique_ptr<TADOQuery> TEngineDataAccess::GetData(WideStringView sql, bool quiet,
                                                       const std::vector<TBoundValue>& values) {
   auto query = newQuery(sql, false, 0);
-  for (const TBoundValue& value : values) {
-    TParameter& parameter = query->Parameters.AddParameter();
-    parameter.Name = value.Name;
-    if (value.Value.vt == VT_BSTR) {
-      parameter.DataType = ado::adVarWChar;
-      parameter.Size = static_cast<std::int32_t>(value.Value.toString().size());
-    }
-    parameter.Value = value.Value;
-  }
+  bindValues(*query, values);
   return runQuery(std::move(query), quiet);
 }
 
@@ -363,21 +387,28 @@ std::unique_ptr<TADOQuery> TEngineDataAccess::ReadData(WideStringView sql,
   return query;
 }
 
-TDataIslands& TEngineDataAccess::GetDataEx(const std::vector<std::string>& sqls,
+TDataIslands& TEngineDataAccess::GetDataEx(const std::vector<TBoundQuery>& queries,
                                            bool useGroupParameters, std::int32_t tag) {
   m_engine.TraceEnter(u"GetDataEx");
+  TDataIslands& islands = addIslands(queries, useGroupParameters, tag);
+  if (!queries.empty()) runRecordSets();
+  m_engine.TraceExit(u"GetDataEx");
+  return islands;
+}
+
+TDataIslands& TEngineDataAccess::addIslands(const std::vector<TBoundQuery>& queries,
+                                            bool useGroupParameters, std::int32_t tag) {
   if (!m_components)
     RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
   FreeQueries();
   TDataIslands& islands = m_components->binder.DataIslands();
-  for (const std::string& sql : sqls) {
-    m_queries.push_back(newQuery(AnsiToWide(sql), useGroupParameters, tag));
+  for (const TBoundQuery& query : queries) {
+    m_queries.push_back(newQuery(query.SQL, useGroupParameters, tag));
+    bindValues(*m_queries.back(), query.Values);
     TDataIsland& island = islands.Add();
     island.AutoBind = false;
     island.Query = m_queries.back().get();
   }
-  if (!sqls.empty()) runRecordSets();
-  m_engine.TraceExit(u"GetDataEx");
   return islands;
 }
 
@@ -402,16 +433,7 @@ std::unique_ptr<TUniqueKeys> TEngineDataAccess::GetKeys(int kind, std::int32_t c
   request.HowMany = count;
   if (kind == kkAttachment || kind == kkJobID) request.KeyType = idOther;
   if (kind == kkHistory) request.KeyType = idHistory;
-  if (http) {
-    c.httpKeys->SetConnectionString(ConnectionString);
-    m_engine.ClearHTTPError();
-    c.httpKeys->Cookies().assignCookies(Cookies);
-    c.httpKeys->Execute();
-    waitFor([&] { return c.httpKeys->ProcessingComplete(); });
-  } else {
-    c.nativeKeys->SetConnectionString(ConnectionString);
-    c.nativeKeys->Execute();
-  }
+  runTransfer(c.httpKeys, c.nativeKeys);
   if (payload.GenerateKeysRequests.count() != 1)
     RaiseEngineError(msg::k539RequestUniqiueKeysReturnedUnepxected, kErrResult);
   auto keys = std::make_unique<TUniqueKeys>();
@@ -459,18 +481,9 @@ void TEngineDataAccess::InsertData(const ado::RecordsetPtr& recordset, WideStrin
   TInsert& insert = inserts.Add();
   insert.MainTable = WideToAnsi(tableName);
   insert.SetRecordset(recordset);
-  if (http) {
-    c.httpInserts->SetConnectionString(ConnectionString);
-    m_engine.ClearHTTPError();
-    c.httpInserts->Cookies().assignCookies(Cookies);
-    c.httpInserts->Execute();
-    waitFor([&] { return c.httpInserts->ProcessingComplete(); });
-    if (inserts.count() != 1)
-      RaiseEngineError(msg::k539InsertResultReturned, {displayName}, kErrResult);
-  } else {
-    c.nativeInserts->SetConnectionString(ConnectionString);
-    c.nativeInserts->Execute();
-  }
+  runTransfer(c.httpInserts, c.nativeInserts);
+  if (http && inserts.count() != 1)
+    RaiseEngineError(msg::k539InsertResultReturned, {displayName}, kErrResult);
   judgeBatchItem(inserts.GetItem(0), displayName, true);
   m_engine.TraceExit(u"InsertData");
 }
@@ -484,18 +497,9 @@ void TEngineDataAccess::UpdateData(const ado::RecordsetPtr& recordset, WideStrin
   TUpdates& updates = http ? c.httpUpdates->Payload.Updates : c.nativeUpdates->Payload.Updates;
   updates.clear();
   updates.Add().SetRecordset(recordset);
-  if (http) {
-    c.httpUpdates->SetConnectionString(ConnectionString);
-    m_engine.ClearHTTPError();
-    c.httpUpdates->Cookies().assignCookies(Cookies);
-    c.httpUpdates->Execute();
-    waitFor([&] { return c.httpUpdates->ProcessingComplete(); });
-    if (updates.count() != 1)
-      RaiseEngineError(msg::k539UpdateResultReturned, {displayName}, kErrResult);
-  } else {
-    c.nativeUpdates->SetConnectionString(ConnectionString);
-    c.nativeUpdates->Execute();
-  }
+  runTransfer(c.httpUpdates, c.nativeUpdates);
+  if (http && updates.count() != 1)
+    RaiseEngineError(msg::k539UpdateResultReturned, {displayName}, kErrResult);
   judgeBatchItem(updates.GetItem(0), displayName, false);
   m_engine.TraceExit(u"UpdateData");
 }
@@ -505,30 +509,15 @@ void TEngineDataAccess::GetInitialData(bool multiCurrency, WideStringView baseCu
   auto keys = GetKeys(kkJobID, 1);
   if (keys->count() == 1) m_jobID = AnsiToWide(keys->GetItem(0).Key);
   if (m_jobID.empty()) RaiseEngineError(msg::k555JobIDCouldRetrieved, kErrJobID);
-  std::vector<std::string> sqls{Format(kUserDetailsSQL, {QuoteId(UserID)})};
-  if (multiCurrency) sqls.emplace_back(kExchangeRateSQL);
+  std::vector<TBoundQuery> queries{{kUserDetailsSQL, {{u"USERID", Variant(UserID)}}}};
+  // The symbol is the document's value.
+  if (multiCurrency)
+    queries.push_back({kExchangeRateSQL, {{u"CURRENCYCODE", Variant(baseCurrencySymbol)}}});
   struct Free {
     TEngineDataAccess& self;
     ~Free() { self.FreeQueries(); }
   } free{*this};
-  FreeQueries();
-  if (!m_components)
-    RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
-  TDataIslands& islands = m_components->binder.DataIslands();
-  for (const std::string& sql : sqls) {
-    m_queries.push_back(newQuery(AnsiToWide(sql), false, 0));
-    TDataIsland& island = islands.Add();
-    island.AutoBind = false;
-    island.Query = m_queries.back().get();
-  }
-  if (multiCurrency) {
-    // The symbol is the document's value: bound, never spliced into the text.
-    TParameter& currency = m_queries.back()->Parameters.AddParameter();
-    currency.Name = u"CURRENCYCODE";
-    currency.DataType = ado::adVarWChar;
-    currency.Size = static_cast<std::int32_t>(baseCurrencySymbol.size());
-    currency.Value = Variant(baseCurrencySymbol);
-  }
+  addIslands(queries, false, 0);
   runRecordSets();
   ado::Recordset& user = *m_queries.front()->Recordset();
   m_userDetails.clear();
@@ -612,24 +601,6 @@ TSalesLibraryFilesPayload& TEngineDataAccess::SalesLibraryFiles() {
 TActivitiesPayload& TEngineDataAccess::Activities() {
   Components& c = components();
   return m_transportType == transHTTP ? c.httpActivities->Payload : c.nativeActivities->Payload;
-}
-
-template <class Http, class Native>
-void TEngineDataAccess::runTransfer(const std::unique_ptr<Http>& httpTransfer,
-                                    const std::unique_ptr<Native>& nativeTransfer) {
-  // Only the transport's own component exists.
-  if (m_transportType == transHTTP) {
-    Http& http = *httpTransfer;
-    http.SetConnectionString(ConnectionString);
-    m_engine.ClearHTTPError();
-    http.Cookies().assignCookies(Cookies);
-    http.Execute();
-    waitFor([&] { return http.ProcessingComplete(); });
-  } else {
-    Native& native = *nativeTransfer;
-    native.SetConnectionString(ConnectionString);
-    native.Execute();
-  }
 }
 
 void TEngineDataAccess::TransferMailMergeAttachments() {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/bound_query.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/types.h"
-#include "platform/com/variant.h"
 #include "shared/cookies.h"
 
 namespace qdx {
@@ -52,12 +52,6 @@ WideString ExceptionText(const std::exception& e);
 void SaveDebugText(const TMailMergeEngine& engine, const std::filesystem::path& debugFolder,
                    WideStringView name, WideStringView text);
 
-// A value bound to a named marker (":NAME") or, without a name, to the next "?".
-struct TBoundValue {
-  WideString Name;
-  Variant Value;
-};
-
 // The kinds of GetKeys.
 enum TKeyKind { kkAttachment = 0, kkHistory = 1, kkJobID = 2 };
 
@@ -93,9 +87,9 @@ class TEngineDataAccess {
   // connection as it is read (forward-only, RecordCount -1), so a large result is
   // never held whole; over HTTP the rows come as GetData's client-side set.
   std::unique_ptr<TADOQuery> ReadData(WideStringView sql, bool useGroupParameters);
-  // One island per text, in order, each holding an opened query; an empty list runs
+  // One island per query, in order, each holding it opened; an empty list runs
   // nothing. The queries stay alive until FreeQueries.
-  TDataIslands& GetDataEx(const std::vector<std::string>& sqls, bool useGroupParameters,
+  TDataIslands& GetDataEx(const std::vector<TBoundQuery>& queries, bool useGroupParameters,
                           std::int32_t tag);
   void FreeQueries();
   std::unique_ptr<TUniqueKeys> GetKeys(int kind, std::int32_t count);
@@ -135,6 +129,9 @@ class TEngineDataAccess {
   Components& components();
   template <class Http, class Native>
   void runTransfer(const std::unique_ptr<Http>& http, const std::unique_ptr<Native>& native);
+  // Frees the earlier queries first; runs nothing.
+  TDataIslands& addIslands(const std::vector<TBoundQuery>& queries, bool useGroupParameters,
+                           std::int32_t tag);
   void runRecordSets();
   template <class Item>
   void judgeBatchItem(const Item& item, WideStringView displayName, bool insert);

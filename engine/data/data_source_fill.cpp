@@ -561,33 +561,31 @@ void TDataSourceFill::PopulateDataSource() {
   m_table->connection->Close();
 }
 
-void TDataSourceFill::fillMainRows(TADOQuery& query, const Addresses* addresses,
-                                   TADOQuery* userQuery) {
-  m_engine.BeginProgressStep(msg::kPopulatingContactData, 25, 500);
-  TMergeFieldItems& items = *m_job.Items;
-  ado::Recordset& rs = *query.Recordset();
-  const Source source = resolve(items, btMainTable, rs);
-  // The user's values are the same in every row.
-  std::vector<const TMergeFieldItem*> userItems;
-  std::vector<WideString> userValues;
-  if (userQuery) {
-    const Source user = resolve(items, btUserInfoTable, *userQuery->Recordset());
-    for (size_t i = 0; i < user.items.size(); ++i) {
-      userItems.push_back(user.items[i]);
-      userValues.push_back(
-          valueOf(*user.items[i], *user.fields[i], false, m_job.Format, m_job.PickLists));
-    }
-  }
-  const size_t mainCount = source.items.size();
-  const size_t addressCount = addresses ? addresses->items.size() : 0;
-  std::vector<const TMergeFieldItem*> written(source.items.begin(), source.items.end());
-  if (addresses) written.insert(written.end(), addresses->items.begin(), addresses->items.end());
-  written.insert(written.end(), userItems.begin(), userItems.end());
-  Table& t = *m_table;
+namespace {
 
-  // Where each value the status list needs sits among the written columns.
-  const TMainTableFields& map = *m_job.Map;
-  const int output = m_job.Selection.OutputTo;
+// The user's values, the same in every row.
+struct UserColumns {
+  std::vector<const TMergeFieldItem*> items;
+  std::vector<WideString> values;
+};
+
+UserColumns readUserColumns(const TDataSourceJob& job, TADOQuery* userQuery) {
+  UserColumns user;
+  if (!userQuery) return user;
+  const Source source = resolve(*job.Items, btUserInfoTable, *userQuery->Recordset());
+  for (size_t i = 0; i < source.items.size(); ++i) {
+    user.items.push_back(source.items[i]);
+    user.values.push_back(
+        valueOf(*source.items[i], *source.fields[i], false, job.Format, job.PickLists));
+  }
+  return user;
+}
+
+// Where each value the status list needs sits among the main items (-1: absent).
+std::vector<int> statusColumnItems(const TDataSourceJob& job,
+                                   const std::vector<TMergeFieldItem*>& items) {
+  const TMainTableFields& map = *job.Map;
+  const int output = job.Selection.OutputTo;
   const WideString columns[scCount] = {
       map.Account().MergeFieldName,
       map.AccountID().MergeFieldName,
@@ -597,106 +595,169 @@ void TDataSourceFill::fillMainRows(TADOQuery& query, const Addresses* addresses,
       map.FirstName().MergeFieldName,
       map.LastName().MergeFieldName,
       map.WorkPhone().MergeFieldName,
-      m_job.MainTable + u"_SECCODEID",
+      job.MainTable + u"_SECCODEID",
       output == otEmail ? map.DoNotEmail().MergeFieldName
       : output == otFax ? map.DoNotFax().MergeFieldName
                         : map.DoNotMail().MergeFieldName,
       output == otEmail ? map.Email().MergeFieldName : WideString(),
       output == otFax ? map.Fax().MergeFieldName : WideString()};
-  t.statusItem.assign(scCount, -1);
+  std::vector<int> found(scCount, -1);
   for (int c = 0; c < scCount; ++c)
-    for (size_t i = 0; i < source.items.size() && !columns[c].empty(); ++i)
-      if (SameText(source.items[i]->WordMergeFieldName, columns[c])) {
-        t.statusItem[c] = static_cast<int>(i);
+    for (size_t i = 0; i < items.size() && !columns[c].empty(); ++i)
+      if (SameText(items[i]->WordMergeFieldName, columns[c])) {
+        found[c] = static_cast<int>(i);
         break;
       }
-  int idItem = t.statusItem[scEntityID];
+  return found;
+}
 
-  std::u16string sql = u"INSERT INTO " + sqlName(kDataSourceTable) + u" (" +
-                       sqlName(kPositionColumn) + u", " + sqlName(kSkipColumn);
-  std::u16string marks = u"?, ?";
-  std::vector<int> sizes;
-  for (const TMergeFieldItem* item : written) {
-    const WideString column = WideUpperCase(item->WordMergeFieldName);
-    sql += u", " + sqlName(column);
-    marks += u", ?";
-    sizes.push_back(DataSourceColumnSize(column, t.idColumn));
+}  // namespace
+
+// One main-table record as the fill writes it: the values of every written column
+// (the main items, the record's first address, the user's), which go straight into
+// the insert statement's bound values, as the provider binds them: no per-row
+// Variants, and the parameter list is built once.
+struct TDataSourceFill::MainRow {
+  MainRow(const TDataSourceJob& job, const Table& table, const Source& source,
+          const Addresses* addresses, UserColumns user)
+      : m_job(job), m_source(source), m_addresses(addresses), m_user(std::move(user)) {
+    written.assign(source.items.begin(), source.items.end());
+    if (addresses) written.insert(written.end(), addresses->items.begin(), addresses->items.end());
+    written.insert(written.end(), m_user.items.begin(), m_user.items.end());
+    buildInsert(table.idColumn);
+    texts.resize(sizes.size());
+    m_idItem = table.statusItem[scEntityID];
   }
-  // The row's values go straight into the statement's bound values, as the provider
-  // binds them: no per-row Variants, and the parameter list is built once.
-  const std::string insert = utf16ToUtf8(sql + u") VALUES (" + marks + u")");
-  std::vector<ado::BoundValue> values = Table::textValues(written.size() + 2);
-  values[1].value = std::string("F");
-  std::vector<WideString> texts;
-  texts.resize(sizes.size());
-  int counter = 0;
-  for (; !rs.atEOF(); rs.MoveNext()) {
-    m_engine.CheckCanceled();
-    const int number = counter++;
+
+  // The record's values from the main query's current row.
+  void read() {
+    const size_t mainCount = m_source.items.size();
     for (size_t i = 0; i < mainCount; ++i)
-      readValue(*source.items[i], *source.fields[i], source.memo[i], m_job.Format, m_job.PickLists,
-                texts[i]);
-    const WideString& id = idItem >= 0 ? texts[idItem] : kNoText;
-    const Addresses::Address* address = addresses ? addresses->find(id) : nullptr;
-    for (size_t i = 0; i < addressCount; ++i)
+      readValue(*m_source.items[i], *m_source.fields[i], m_source.memo[i], m_job.Format,
+                m_job.PickLists, texts[i]);
+    address = m_addresses ? m_addresses->find(id()) : nullptr;
+    for (size_t i = 0; i < addressCount(); ++i)
       if (address)
         texts[mainCount + i] = address->values[i];
       else
         texts[mainCount + i].clear();
-    for (size_t i = 0; i < userValues.size(); ++i)
-      texts[mainCount + addressCount + i] = userValues[i];
-    int tooLong = -1;
-    for (size_t i = 0; i < texts.size() && tooLong < 0; ++i)
-      if (static_cast<int>(texts[i].size()) > sizes[i]) tooLong = static_cast<int>(i);
-    bool stored = tooLong < 0;
-    if (stored) {
-      formatPosition(number, values[0].value.textStorage());
-      for (size_t i = 0; i < texts.size(); ++i) {
-        // A record without an address leaves the address columns empty (Null).
-        if (i >= mainCount && i < mainCount + addressCount && !address)
-          values[i + 2].value = ado::DbValue();
-        else
-          utf16ToUtf8(texts[i], values[i + 2].value.textStorage());
-      }
-      try {
-        t.run(insert, values);
-      } catch (const ado::AdoError& e) {
-        // The database refused a width this check did not foresee: the same drop.
-        if (e.hr() != DB_E_ERRORSOCCURRED) throw;
-        stored = false;
-      }
+    for (size_t i = 0; i < m_user.values.size(); ++i)
+      texts[mainCount + addressCount() + i] = m_user.values[i];
+  }
+
+  // The first column whose value is wider than the column; -1 when all fit.
+  int firstTooLong() const {
+    for (size_t i = 0; i < texts.size(); ++i)
+      if (static_cast<int>(texts[i].size()) > sizes[i]) return static_cast<int>(i);
+    return -1;
+  }
+
+  // False when the database refused a width the fit check did not foresee.
+  bool insert(Table& table, int number) {
+    formatPosition(number, m_values[0].value.textStorage());
+    const size_t mainCount = m_source.items.size();
+    for (size_t i = 0; i < texts.size(); ++i) {
+      // A record without an address leaves the address columns empty (Null).
+      if (i >= mainCount && i < mainCount + addressCount() && !address)
+        m_values[i + 2].value = ado::DbValue();
+      else
+        utf16ToUtf8(texts[i], m_values[i + 2].value.textStorage());
     }
-    if (!stored) {
-      // Left out, but never silently: logged and counted among the failed.
-      ++m_dropped;
-      const WideString field =
-          tooLong >= 0 ? written[tooLong]->WordMergeFieldName : WideString(u"?");
-      const int size = tooLong >= 0 ? sizes[tooLong] : kTextColumnSize;
-      m_engine.LogError(WideFormat(msg::kValueTooLong, {id, field, size}), u"PopulateDataSource",
-                        enginew::errOther);
-      TMailMergeStatus& entry = m_status.Add();
-      entry.EntityID = WideToAnsi(id);
-      formatPosition(number, entry.Position);
-      entry.Skip = true;
-      entry.AddToIssuesGroup = true;
-      entry.Status = stFailed;
-      entry.Reason = rsValueTooLong;
-      continue;
+    try {
+      table.run(m_insert, m_values);
+    } catch (const ado::AdoError& e) {
+      if (e.hr() != DB_E_ERRORSOCCURRED) throw;
+      return false;
     }
-    Table::Row& row = t.rows.emplace_back();
-    row.number = number;
-    if (address) {
-      row.addressFound = true;
-      row.addressID = address->addressID;
+    return true;
+  }
+
+  const WideString& id() const { return m_idItem >= 0 ? texts[m_idItem] : kNoText; }
+
+  std::vector<const TMergeFieldItem*> written;
+  std::vector<int> sizes;         // by written column
+  std::vector<WideString> texts;  // by written column
+  const Addresses::Address* address = nullptr;
+
+ private:
+  size_t addressCount() const { return m_addresses ? m_addresses->items.size() : 0; }
+
+  void buildInsert(const WideString& idColumn) {
+    std::u16string sql = u"INSERT INTO " + sqlName(kDataSourceTable) + u" (" +
+                         sqlName(kPositionColumn) + u", " + sqlName(kSkipColumn);
+    std::u16string marks = u"?, ?";
+    for (const TMergeFieldItem* item : written) {
+      const WideString column = WideUpperCase(item->WordMergeFieldName);
+      sql += u", " + sqlName(column);
+      marks += u", ?";
+      sizes.push_back(DataSourceColumnSize(column, idColumn));
     }
-    row.values = id;
-    row.ends[0] = static_cast<std::uint32_t>(row.values.size());
-    for (int c = 0; c < scCount; ++c) {
-      if (t.statusItem[c] >= 0) row.values += texts[t.statusItem[c]];
-      row.ends[c + 1] = static_cast<std::uint32_t>(row.values.size());
-    }
+    m_insert = utf16ToUtf8(sql + u") VALUES (" + marks + u")");
+    m_values = Table::textValues(written.size() + 2);
+    m_values[1].value = std::string("F");
+  }
+
+  const TDataSourceJob& m_job;
+  const Source& m_source;
+  const Addresses* m_addresses;
+  UserColumns m_user;
+  int m_idItem = -1;
+  std::string m_insert;
+  std::vector<ado::BoundValue> m_values;
+};
+
+void TDataSourceFill::fillMainRows(TADOQuery& query, const Addresses* addresses,
+                                   TADOQuery* userQuery) {
+  m_engine.BeginProgressStep(msg::kPopulatingContactData, 25, 500);
+  ado::Recordset& rs = *query.Recordset();
+  const Source source = resolve(*m_job.Items, btMainTable, rs);
+  m_table->statusItem = statusColumnItems(m_job, source.items);
+  MainRow row(m_job, *m_table, source, addresses, readUserColumns(m_job, userQuery));
+  int counter = 0;
+  for (; !rs.atEOF(); rs.MoveNext()) {
+    m_engine.CheckCanceled();
+    const int number = counter++;
+    row.read();
+    const int tooLong = row.firstTooLong();
+    if (tooLong < 0 && row.insert(*m_table, number))
+      rememberRow(number, row);
+    else
+      dropRecipient(number, row, tooLong);
   }
   m_engine.EndProgressStep(msg::kPopulatingContactData);
+}
+
+// Left out, but never silently: logged and counted among the failed.
+void TDataSourceFill::dropRecipient(int number, const MainRow& row, int tooLong) {
+  ++m_dropped;
+  const WideString field =
+      tooLong >= 0 ? row.written[tooLong]->WordMergeFieldName : WideString(u"?");
+  const int size = tooLong >= 0 ? row.sizes[tooLong] : kTextColumnSize;
+  m_engine.LogError(WideFormat(msg::kValueTooLong, {row.id(), field, size}), u"PopulateDataSource",
+                    enginew::errOther);
+  TMailMergeStatus& entry = m_status.Add();
+  entry.EntityID = WideToAnsi(row.id());
+  formatPosition(number, entry.Position);
+  entry.Skip = true;
+  entry.AddToIssuesGroup = true;
+  entry.Status = stFailed;
+  entry.Reason = rsValueTooLong;
+}
+
+void TDataSourceFill::rememberRow(int number, const MainRow& record) {
+  Table& t = *m_table;
+  Table::Row& row = t.rows.emplace_back();
+  row.number = number;
+  if (record.address) {
+    row.addressFound = true;
+    row.addressID = record.address->addressID;
+  }
+  row.values = record.id();
+  row.ends[0] = static_cast<std::uint32_t>(row.values.size());
+  for (int c = 0; c < scCount; ++c) {
+    if (t.statusItem[c] >= 0) row.values += record.texts[t.statusItem[c]];
+    row.ends[c + 1] = static_cast<std::uint32_t>(row.values.size());
+  }
 }
 
 void TDataSourceFill::evaluateRecipients(Rows rows) {
@@ -925,7 +986,7 @@ void TDataSourceFill::GetCustomContactEmailAddresses() {
     // Skipped entries are excluded rows, or recipients that have no row at all.
     if (m_status.GetSkip(i)) continue;
     m_engine.CheckCanceled();
-    const TFieldQuery query = fields.ReplaceSQLFieldParameters(sql, i);
+    const TBoundQuery query = fields.ReplaceSQLFieldParameters(sql, i);
     const std::unique_ptr<TADOQuery> result = m_data.GetData(query.SQL, true, query.Values);
     ado::Recordset* rs = result ? result->Recordset().get() : nullptr;
     const WideString address = rs && !rs->atEOF() && rs->fields().Count() > 0

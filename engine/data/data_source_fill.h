@@ -93,6 +93,11 @@ class TDataSourceFill {
   struct Addresses;
   std::unique_ptr<Addresses> readAddresses(TADOQuery& query);
   void fillMainRows(TADOQuery& query, const Addresses* addresses, TADOQuery* userQuery);
+  struct MainRow;
+  // A record written, with what the status list takes from it.
+  void rememberRow(int number, const MainRow& record);
+  // A record whose value did not fit its column (tooLong: which, -1 unknown).
+  void dropRecipient(int number, const MainRow& row, int tooLong);
   enum class Rows { Keep, Release };
   void evaluateRecipients(Rows rows);
   void markAddresses(const Addresses& addresses);

@@ -20,7 +20,7 @@ namespace {
 constexpr int kErrTemplateNotFound = 532;
 constexpr int kErrMainTable = 582;
 
-constexpr char16_t kPluginDataCodeSQL[] = u"SELECT DATACODE FROM PLUGIN WHERE PLUGINID = ";
+constexpr char16_t kPluginDataCodeSQL[] = u"SELECT DATACODE FROM PLUGIN WHERE PLUGINID = :PLUGINID";
 constexpr char16_t kMainTableFieldsSQL[] =
     u"SELECT A1.MM_MAINTABLEID, A1.ENTITYNAME_PLURAL, A1.ENTITYNAME_SINGULAR, A1.MAINTABLE_NAME, "
     u"A1.MAINTABLE_BINDFIELD, A1.ADDRESSTABLE_NAME, A1.ADDRESSTABLE_BINDFIELD, "
@@ -45,8 +45,7 @@ WideString DetermineMainTableName(TMailMergeEngine& engine, TEngineDataAccess& d
                                   const LateBound& info) {
   engine.TraceEnter(u"DetermineMainTableName");
   const WideString templatePluginID = info.get(u"TemplatePluginID").toString();
-  auto query =
-      data.GetData(kPluginDataCodeSQL + AnsiToWide(QuoteId(templatePluginID)), false, false, 0);
+  auto query = data.GetData(kPluginDataCodeSQL, false, {{u"PLUGINID", Variant(templatePluginID)}});
   const ado::RecordsetPtr& rs = query->Recordset();
   if (!rs || rs->atEOF())
     RaiseEngineError(msg::k532RequestedMicrosoftWordTemplateEither, kErrTemplateNotFound);

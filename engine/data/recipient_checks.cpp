@@ -38,7 +38,8 @@ void ValidateCountData(TMailMergeEngine& engine, TEngineDataAccess& data,
   long long missing = 0;
   long long total = 0;
   try {
-    TDataIslands& islands = data.GetDataEx({sql.Missing, sql.Total}, group, 0);
+    TDataIslands& islands =
+        data.GetDataEx({{AnsiToWide(sql.Missing), {}}, {AnsiToWide(sql.Total), {}}}, group, 0);
     auto read = [&](int i) {
       return static_cast<long long>(
           islands.GetItem(i).Query->Recordset()->field(u"THE_COUNT").Value().toInt32());

@@ -32,18 +32,18 @@ constexpr int kErrFaxProvider = 579;
 constexpr char16_t kWhere[] = u"SendDocumentsViaFax";
 
 constexpr char16_t kProviderOptionSQL[] =
-    u"SELECT OPTIONVALUE FROM USEROPTIONS WHERE (USERID = %s) AND (NAME = 'FaxProvider') AND "
+    u"SELECT OPTIONVALUE FROM USEROPTIONS WHERE (USERID = :USERID) AND (NAME = 'FaxProvider') AND "
     u"(CATEGORY = 'General')";
 constexpr char16_t kContactRowSQL[] =
     u"SELECT A1.EMAIL, A1.DEPARTMENT, A1.HOMEPHONE, A1.WORKPHONE, A1.TITLE, A2.ADDRESS1, "
     u"A2.ADDRESS2, A2.ADDRESS3, A2.ADDRESS4, A2.CITY, A2.COUNTRY, A2.STATE, A2.POSTALCODE FROM "
-    u"CONTACT A1 INNER JOIN ADDRESS A2 ON A1.CONTACTID = A2.ENTITYID WHERE (A1.CONTACTID = %s) "
-    u"AND (A2.ADDRESSID = %s)";
+    u"CONTACT A1 INNER JOIN ADDRESS A2 ON A1.CONTACTID = A2.ENTITYID WHERE (A1.CONTACTID = "
+    u":ENTITYID) AND (A2.ADDRESSID = :ADDRESSID)";
 constexpr char16_t kLeadRowSQL[] =
     u"SELECT A1.EMAIL, NULL AS DEPARTMENT, A1.HOMEPHONE, A1.WORKPHONE, A1.TITLE, A2.ADDRESS1, "
     u"A2.ADDRESS2, A2.ADDRESS3, A2.ADDRESS4, A2.CITY, A2.COUNTRY, A2.STATE, A2.POSTALCODE FROM "
-    u"LEAD A1 INNER JOIN LEAD_ADDRESS A2 ON A1.LEADID = A2.LEADID WHERE (A1.LEADID = %s) AND "
-    u"(A2.LEAD_ADDRESSID = %s)";
+    u"LEAD A1 INNER JOIN LEAD_ADDRESS A2 ON A1.LEADID = A2.LEADID WHERE (A1.LEADID = :ENTITYID) "
+    u"AND (A2.LEAD_ADDRESSID = :ADDRESSID)";
 // The columns of the recipient's row, in the order of both statements.
 enum RowColumn {
   rcEmail,
@@ -163,6 +163,194 @@ class ConnectionGuard {
   faxw::IFaxProvider* m_provider;
 };
 
+// What every recipient's fax document shares: the sender, the cover and the
+// document's fax values, read once per sending.
+struct FaxJob {
+  TMergeFieldFormat format;
+  ComPtr<faxw::IFaxCoverPage> coverPage;
+  WideString coverText;
+  WideString subject;
+  bool lead = false;
+  WideString mainTable;  // lead merges only
+  WideString senderAddress;
+  WideString senderCompany;
+  WideString senderDepartment;
+  WideString senderEmail;
+  WideString senderFax;
+  WideString senderHome;
+  WideString senderOffice;
+  WideString senderName;
+  WideString senderTitle;
+};
+
+FaxJob prepareFaxJob(TMailMergeEngine& engine, IJobData& data, faxw::IFaxProvider& provider) {
+  FaxJob job;
+  auto user = [&](const char16_t* column) { return data.UserDetail(column); };
+  job.senderFax = formatPhone(job.format, user(u"FAX"));
+  job.senderHome = formatPhone(job.format, user(u"HOME"));
+  job.senderOffice = formatPhone(job.format, user(u"PHONE"));
+  job.senderAddress = WideTrim(user(u"ADDRESS1") + u" " + user(u"ADDRESS2") + u" " +
+                               user(u"ADDRESS3") + u" " + user(u"ADDRESS4")) +
+                      u" " + user(u"CITY") + u", " + user(u"STATE") + u" " +
+                      WideTrim(user(u"COUNTRY")) + u" " + user(u"POSTALCODE");
+  job.senderCompany = user(u"USERCOMPANY");
+  job.senderDepartment = user(u"DEPARTMENT");
+  job.senderEmail = WideTrim(user(u"EMAIL"));
+  job.senderName = user(u"USERNAME");
+  job.senderTitle = user(u"TITLE");
+  const LateBound& info = engine.Info();
+  ComPtr<faxw::IFaxCoverPages> coverPages;
+  throwIfFailed(provider.get_CoverPages(coverPages.put()));
+  job.coverPage = GetCoverPageByName(info.get(u"FaxCoverPage").toString(), coverPages.get());
+  job.coverText = info.get(u"FaxMessage").toString();
+  job.subject = info.get(u"FaxSubject").toString();
+  job.lead = SameText(info.get(u"BaseTable").toString(), u"LEAD");
+  if (job.lead) job.mainTable = data.MainTableName();
+  return job;
+}
+
+// A number the parser cannot split is dialled whole, as its local number.
+TFaxRecipient faxNumberParts(const WideString& faxNumber) {
+  TFaxRecipient parts;
+  if (!parts.ParseFaxNumber(faxNumber)) {
+    parts = TFaxRecipient();
+    parts.LocalNumber = faxNumber;
+  }
+  return parts;
+}
+
+TBoundQuery recipientRowQuery(bool lead, const TMailMergeStatus& status) {
+  return {lead ? kLeadRowSQL : kContactRowSQL,
+          {{u"ENTITYID", Variant(AnsiToWide(status.EntityID))},
+           {u"ADDRESSID", Variant(AnsiToWide(status.AddressID))}}};
+}
+
+WideString columnOf(const std::vector<WideString>& row, RowColumn c) {
+  return static_cast<std::size_t>(c) < row.size() ? row[c] : WideString();
+}
+
+ComPtr<faxw::IFaxDoc> createFaxDocument(faxw::IFaxProvider& provider, WideStringView fileName) {
+  ComPtr<faxw::IFaxDoc> doc;
+  Bstr file(fileName);
+  throwIfFailed(provider.CreateDocument(file.get(), doc.put()));
+  return doc;
+}
+
+using FaxDoc = faxw::IFaxDoc;
+
+void putCoverAndSubject(faxw::IFaxDoc& doc, const FaxJob& job) {
+  throwIfFailed(doc.put_CoverPage(job.coverPage.get()));
+  putText(doc, &FaxDoc::put_CoverPageText, job.coverText);
+  putText(doc, &FaxDoc::put_Subject, job.subject);
+}
+
+// A lead names its entity and table, a contact its contact id.
+void putRecipientEntity(faxw::IFaxDoc& doc, const FaxJob& job, const TMailMergeStatus& status) {
+  if (!job.lead) {
+    putText(doc, &FaxDoc::put_RecipientContactID, AnsiToWide(status.EntityID));
+    return;
+  }
+  try {
+    putText(doc, &FaxDoc::put_RecipientEntityID, AnsiToWide(status.EntityID));
+    putText(doc, &FaxDoc::put_MainTable, job.mainTable);
+  } catch (const std::exception& e) {
+    // Older providers do not know these two; the user may choose to fax anyway.
+    if (!GetIgnorePropertyError())
+      RaiseEngineError(WideString(msg::k579UnexpectedErrorSettingIFaxDocRecipientEntityID) + u" " +
+                           withFullStop(ExceptionText(e)),
+                       kErrFaxProvider);
+  }
+}
+
+void putRecipient(faxw::IFaxDoc& doc, FaxJob& job, const TMailMergeStatus& status,
+                  const TFaxRecipient& parts, const WideString& faxNumber,
+                  const std::vector<WideString>& row) {
+  auto column = [&row](RowColumn c) { return columnOf(row, c); };
+  putText(doc, &FaxDoc::put_RecipientAccountID, AnsiToWide(status.AccountID));
+  putText(doc, &FaxDoc::put_RecipientAddress,
+          WideTrim(column(rcAddress1) + u" " + column(rcAddress2) + u" " + column(rcAddress3) +
+                   u" " + column(rcAddress4)));
+  putText(doc, &FaxDoc::put_RecipientAddressID, AnsiToWide(status.AddressID));
+  putText(doc, &FaxDoc::put_RecipientCity, column(rcCity));
+  putText(doc, &FaxDoc::put_RecipientCompany, status.Account);
+  putRecipientEntity(doc, job, status);
+  putText(doc, &FaxDoc::put_RecipientCountry, column(rcCountry));
+  putText(doc, &FaxDoc::put_RecipientDepartment, column(rcDepartment));
+  putText(doc, &FaxDoc::put_RecipientEmailAddress, WideTrim(column(rcEmail)));
+  putText(doc, &FaxDoc::put_RecipientFaxNumberAreaCode, parts.AreaCode);
+  putText(doc, &FaxDoc::put_RecipientFaxNumberCountryCode, parts.CountryCode);
+  putText(doc, &FaxDoc::put_RecipientFaxNumberFormatted, formatPhone(job.format, faxNumber));
+  putText(doc, &FaxDoc::put_RecipientFaxNumberLocalNumber, parts.LocalNumber);
+  putText(doc, &FaxDoc::put_RecipientFaxNumberUnformatted, faxNumber);
+  putText(doc, &FaxDoc::put_RecipientFirstName, status.FirstName);
+  putText(doc, &FaxDoc::put_RecipientLastName, status.LastName);
+  putText(doc, &FaxDoc::put_RecipientHomePhone, formatPhone(job.format, column(rcHomePhone)));
+  putText(doc, &FaxDoc::put_RecipientOffice, column(rcDepartment));
+  putText(doc, &FaxDoc::put_RecipientOfficePhone, column(rcWorkPhone));
+  putText(doc, &FaxDoc::put_RecipientOpportunityID, AnsiToWide(status.OpportunityID));
+  putText(doc, &FaxDoc::put_RecipientState, column(rcState));
+  putText(doc, &FaxDoc::put_RecipientTitle, column(rcTitle));
+  putText(doc, &FaxDoc::put_RecipientZip, column(rcPostalCode));
+}
+
+void putSender(faxw::IFaxDoc& doc, const FaxJob& job) {
+  putText(doc, &FaxDoc::put_SenderAddress, job.senderAddress);
+  putText(doc, &FaxDoc::put_SenderCompany, job.senderCompany);
+  putText(doc, &FaxDoc::put_SenderDepartment, job.senderDepartment);
+  putText(doc, &FaxDoc::put_SenderOffice, job.senderDepartment);
+  putText(doc, &FaxDoc::put_SenderEmailAddress, job.senderEmail);
+  putText(doc, &FaxDoc::put_SenderFaxNumber, job.senderFax);
+  putText(doc, &FaxDoc::put_SenderHomePhone, job.senderHome);
+  putText(doc, &FaxDoc::put_SenderOfficePhone, job.senderOffice);
+  putText(doc, &FaxDoc::put_SenderName, job.senderName);
+  putText(doc, &FaxDoc::put_SenderTitle, job.senderTitle);
+}
+
+void connectProvider(faxw::IFaxProvider& provider, TMailMergeEngine& engine) {
+  Bstr connection(engine.ConnectionStringValue());
+  throwIfFailed(provider.put_ConnectionString(connection.get()));
+  Bstr jobOptions(engine.Info().get(u"FaxJobOptions").toString());
+  throwIfFailed(provider.put_JobOptions(jobOptions.get()));
+  Bstr userID(engine.UserIDValue());
+  throwIfFailed(provider.put_UserID(userID.get()));
+  throwIfFailed(provider.Connect());
+}
+
+// One recipient's fax document, sent; a failure of the recipient's own is logged
+// on its entry and sending goes on.
+void sendToRecipient(faxw::IFaxProvider& provider, TMailMergeEngine& engine, IJobData& data,
+                     FaxJob& job, int index, WideStringView step) {
+  const TMailMergeStatus& status = engine.StatusList().Item(index);
+  const WideString faxNumber = WideTrim(status.FaxNumber);
+  if (!WideFileExists(status.FaxFileName)) {
+    failEntry(engine, index,
+              WideFormat(kFileMissing, {recipientLabel(status), faxNumber, status.FaxFileName}));
+    return;
+  }
+  const TFaxRecipient parts = faxNumberParts(faxNumber);
+  engine.BeginProgressStep(step, 0, 500);
+  engine.DebugMessage(kPreparing + WideTrim(status.FirstName + u" " + status.LastName) + u" (" +
+                      faxNumber + u")");
+  const TBoundQuery query = recipientRowQuery(job.lead, status);
+  const std::optional<std::vector<WideString>> row = data.ReadFirstRow(engine, query);
+  if (!row) {
+    failEntry(engine, index,
+              WideFormat(kQueryEmpty, {recipientLabel(status), faxNumber, query.SQL}));
+  } else {
+    const ComPtr<faxw::IFaxDoc> doc = createFaxDocument(provider, status.FaxFileName);
+    putCoverAndSubject(*doc, job);
+    putRecipient(*doc, job, status, parts, faxNumber, *row);
+    putSender(*doc, job);
+    VARIANT_BOOL sent = VARIANT_FALSE;
+    throwIfFailed(provider.Send(doc.get(), &sent));
+    if (sent)
+      engine.StatusList().SetDelivered(index);
+    else
+      failEntry(engine, index, WideFormat(kSendFailed, {recipientLabel(status), faxNumber}));
+  }
+  engine.EndProgressStep(step);
+}
+
 }  // namespace
 
 CLSID FaxProviderClassIDFromOption(const std::optional<WideString>& optionValue) {
@@ -204,10 +392,9 @@ ComPtr<faxw::IFaxCoverPage> GetCoverPageByName(WideStringView name,
 
 void TFaxDelivery::CreateFaxProvider(TMailMergeEngine& engine, IJobData& data) {
   engine.TraceEnter(u"CreateFaxProvider");
-  const WideString sql =
-      WideFormat(kProviderOptionSQL, {AnsiToWide(QuoteId(engine.UserIDValue()))});
   std::optional<WideString> option;
-  if (auto row = data.ReadFirstRow(engine, sql))
+  if (auto row = data.ReadFirstRow(
+          engine, {kProviderOptionSQL, {{u"USERID", Variant(engine.UserIDValue())}}}))
     option = row->empty() ? WideString() : row->front();
   m_classID = FaxProviderClassIDFromOption(option);
   m_provider = createProviderObject(m_classID);
@@ -268,40 +455,16 @@ std::vector<bool> TFaxDelivery::copyFaxFiles(TMailMergeEngine& engine, bool atta
 void TFaxDelivery::SendDocumentsViaFax(TMailMergeEngine& engine, IJobData& data, int outputTo) {
   if (outputTo != docw::otFax) return;
   engine.TraceEnter(kWhere);
-  const LateBound& info = engine.Info();
-  const std::vector<bool> copyFailed = copyFaxFiles(engine, info.get(u"DoAttachments").toBool());
+  const std::vector<bool> copyFailed =
+      copyFaxFiles(engine, engine.Info().get(u"DoAttachments").toBool());
   ensureProvider();
-
-  Bstr connection(engine.ConnectionStringValue());
-  throwIfFailed(m_provider->put_ConnectionString(connection.get()));
-  Bstr jobOptions(info.get(u"FaxJobOptions").toString());
-  throwIfFailed(m_provider->put_JobOptions(jobOptions.get()));
-  Bstr userID(engine.UserIDValue());
-  throwIfFailed(m_provider->put_UserID(userID.get()));
-  throwIfFailed(m_provider->Connect());
+  connectProvider(*m_provider, engine);
   ConnectionGuard connected(*m_provider);
-
-  TMergeFieldFormat format;
-  auto user = [&](const char16_t* column) { return data.UserDetail(column); };
-  const WideString senderFax = formatPhone(format, user(u"FAX"));
-  const WideString senderHome = formatPhone(format, user(u"HOME"));
-  const WideString senderOffice = formatPhone(format, user(u"PHONE"));
-  const WideString senderAddress = WideTrim(user(u"ADDRESS1") + u" " + user(u"ADDRESS2") + u" " +
-                                            user(u"ADDRESS3") + u" " + user(u"ADDRESS4")) +
-                                   u" " + user(u"CITY") + u", " + user(u"STATE") + u" " +
-                                   WideTrim(user(u"COUNTRY")) + u" " + user(u"POSTALCODE");
-  ComPtr<faxw::IFaxCoverPages> coverPages;
-  throwIfFailed(m_provider->get_CoverPages(coverPages.put()));
-  const ComPtr<faxw::IFaxCoverPage> coverPage =
-      GetCoverPageByName(info.get(u"FaxCoverPage").toString(), coverPages.get());
-  const WideString coverText = info.get(u"FaxMessage").toString();
-  const WideString subject = info.get(u"FaxSubject").toString();
-  const bool lead = SameText(info.get(u"BaseTable").toString(), u"LEAD");
-  const WideString mainTable = lead ? data.MainTableName() : WideString();
+  FaxJob job = prepareFaxJob(engine, data, *m_provider);
 
   TMailMergeStatusList& list = engine.StatusList();
-  int total = 0;
   auto sending = [&](int i) { return !list.GetSkip(i) && !copyFailed[i]; };
+  int total = 0;
   for (int i = 0; i < list.Count(); ++i)
     if (sending(i)) ++total;
   int n = 0;
@@ -309,99 +472,7 @@ void TFaxDelivery::SendDocumentsViaFax(TMailMergeEngine& engine, IJobData& data,
     if (!sending(i)) continue;
     ++n;
     engine.CheckCanceled();
-    const TMailMergeStatus& status = list.Item(i);
-    const WideString name = WideTrim(status.FirstName + u" " + status.LastName);
-    const WideString faxNumber = WideTrim(status.FaxNumber);
-    if (!WideFileExists(status.FaxFileName)) {
-      failEntry(engine, i,
-                WideFormat(kFileMissing, {recipientLabel(status), faxNumber, status.FaxFileName}));
-      continue;
-    }
-    TFaxRecipient parts;
-    if (!parts.ParseFaxNumber(faxNumber)) {
-      parts = TFaxRecipient();
-      parts.LocalNumber = faxNumber;
-    }
-    const WideString step = WideFormat(kSendingStep, {n, total});
-    engine.BeginProgressStep(step, 0, 500);
-    engine.DebugMessage(kPreparing + name + u" (" + faxNumber + u")");
-
-    const WideString sql = WideFormat(lead ? kLeadRowSQL : kContactRowSQL,
-                                      {AnsiToWide(QuoteId(AnsiToWide(status.EntityID))),
-                                       AnsiToWide(QuoteId(AnsiToWide(status.AddressID)))});
-    const std::optional<std::vector<WideString>> row = data.ReadFirstRow(engine, sql);
-    if (!row) {
-      failEntry(engine, i, WideFormat(kQueryEmpty, {recipientLabel(status), faxNumber, sql}));
-      engine.EndProgressStep(step);
-      continue;
-    }
-    auto column = [&](RowColumn c) {
-      return static_cast<std::size_t>(c) < row->size() ? (*row)[c] : WideString();
-    };
-
-    ComPtr<faxw::IFaxDoc> doc;
-    Bstr fileName(status.FaxFileName);
-    throwIfFailed(m_provider->CreateDocument(fileName.get(), doc.put()));
-    throwIfFailed(doc->put_CoverPage(coverPage.get()));
-    using D = faxw::IFaxDoc;
-    putText(*doc, &D::put_CoverPageText, coverText);
-    putText(*doc, &D::put_Subject, subject);
-    putText(*doc, &D::put_RecipientAccountID, AnsiToWide(status.AccountID));
-    putText(*doc, &D::put_RecipientAddress,
-            WideTrim(column(rcAddress1) + u" " + column(rcAddress2) + u" " + column(rcAddress3) +
-                     u" " + column(rcAddress4)));
-    putText(*doc, &D::put_RecipientAddressID, AnsiToWide(status.AddressID));
-    putText(*doc, &D::put_RecipientCity, column(rcCity));
-    putText(*doc, &D::put_RecipientCompany, status.Account);
-    if (lead) {
-      try {
-        putText(*doc, &D::put_RecipientEntityID, AnsiToWide(status.EntityID));
-        putText(*doc, &D::put_MainTable, mainTable);
-      } catch (const std::exception& e) {
-        // Older providers do not know these two; the user may choose to fax anyway.
-        if (!GetIgnorePropertyError())
-          RaiseEngineError(WideString(msg::k579UnexpectedErrorSettingIFaxDocRecipientEntityID) +
-                               u" " + withFullStop(ExceptionText(e)),
-                           kErrFaxProvider);
-      }
-    } else {
-      putText(*doc, &D::put_RecipientContactID, AnsiToWide(status.EntityID));
-    }
-    putText(*doc, &D::put_RecipientCountry, column(rcCountry));
-    putText(*doc, &D::put_RecipientDepartment, column(rcDepartment));
-    putText(*doc, &D::put_RecipientEmailAddress, WideTrim(column(rcEmail)));
-    putText(*doc, &D::put_RecipientFaxNumberAreaCode, parts.AreaCode);
-    putText(*doc, &D::put_RecipientFaxNumberCountryCode, parts.CountryCode);
-    putText(*doc, &D::put_RecipientFaxNumberFormatted, formatPhone(format, faxNumber));
-    putText(*doc, &D::put_RecipientFaxNumberLocalNumber, parts.LocalNumber);
-    putText(*doc, &D::put_RecipientFaxNumberUnformatted, faxNumber);
-    putText(*doc, &D::put_RecipientFirstName, status.FirstName);
-    putText(*doc, &D::put_RecipientLastName, status.LastName);
-    putText(*doc, &D::put_RecipientHomePhone, formatPhone(format, column(rcHomePhone)));
-    putText(*doc, &D::put_RecipientOffice, column(rcDepartment));
-    putText(*doc, &D::put_RecipientOfficePhone, column(rcWorkPhone));
-    putText(*doc, &D::put_RecipientOpportunityID, AnsiToWide(status.OpportunityID));
-    putText(*doc, &D::put_RecipientState, column(rcState));
-    putText(*doc, &D::put_RecipientTitle, column(rcTitle));
-    putText(*doc, &D::put_RecipientZip, column(rcPostalCode));
-    putText(*doc, &D::put_SenderAddress, senderAddress);
-    putText(*doc, &D::put_SenderCompany, user(u"USERCOMPANY"));
-    putText(*doc, &D::put_SenderDepartment, user(u"DEPARTMENT"));
-    putText(*doc, &D::put_SenderOffice, user(u"DEPARTMENT"));
-    putText(*doc, &D::put_SenderEmailAddress, WideTrim(user(u"EMAIL")));
-    putText(*doc, &D::put_SenderFaxNumber, senderFax);
-    putText(*doc, &D::put_SenderHomePhone, senderHome);
-    putText(*doc, &D::put_SenderOfficePhone, senderOffice);
-    putText(*doc, &D::put_SenderName, user(u"USERNAME"));
-    putText(*doc, &D::put_SenderTitle, user(u"TITLE"));
-
-    VARIANT_BOOL sent = VARIANT_FALSE;
-    throwIfFailed(m_provider->Send(doc.get(), &sent));
-    if (sent)
-      list.SetDelivered(i);
-    else
-      failEntry(engine, i, WideFormat(kSendFailed, {recipientLabel(status), faxNumber}));
-    engine.EndProgressStep(step);
+    sendToRecipient(*m_provider, engine, data, job, i, WideFormat(kSendingStep, {n, total}));
   }
   connected.Disconnect();
   engine.TraceExit(kWhere);

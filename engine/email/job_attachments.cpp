@@ -26,16 +26,16 @@ namespace qdx::engine {
 
 namespace {
 
-constexpr char kLibraryRowsSQL[] =
-    "SELECT A1.FILEID AS FILEID, A2.FILENAME AS FILENAME, A3.FULLPATH AS PATH\r\n"
-    "FROM PLUGINATTACHMENT A1\r\n"
-    "INNER JOIN LIBRARYDOCS A2 ON A1.FILEID = A2.FILEID\r\n"
-    "INNER JOIN LIBRARYDIRS A3 ON A2.DIRID = A3.DIRID\r\n"
-    "WHERE (A1.PLUGINID = %s) AND (A1.TYPE = 1)";
-constexpr char kRegularRowsSQL[] =
-    "SELECT PLUGINATTACHID, FILENAME\r\n"
-    "FROM PLUGINATTACHMENT\r\n"
-    "WHERE (PLUGINID = %s) AND (TYPE = 0)";
+constexpr char16_t kLibraryRowsSQL[] =
+    u"SELECT A1.FILEID AS FILEID, A2.FILENAME AS FILENAME, A3.FULLPATH AS PATH\r\n"
+    u"FROM PLUGINATTACHMENT A1\r\n"
+    u"INNER JOIN LIBRARYDOCS A2 ON A1.FILEID = A2.FILEID\r\n"
+    u"INNER JOIN LIBRARYDIRS A3 ON A2.DIRID = A3.DIRID\r\n"
+    u"WHERE (A1.PLUGINID = :PLUGINID) AND (A1.TYPE = 1)";
+constexpr char16_t kRegularRowsSQL[] =
+    u"SELECT PLUGINATTACHID, FILENAME\r\n"
+    u"FROM PLUGINATTACHMENT\r\n"
+    u"WHERE (PLUGINID = :PLUGINID) AND (TYPE = 0)";
 constexpr char16_t kRegularDataSQL[] =
     u"SELECT PLUGINATTACHID, DATA, FILENAME FROM PLUGINATTACHMENT WHERE PLUGINATTACHID ";
 
@@ -110,11 +110,12 @@ void TJobAttachments::GetAttachmentsFromPlugin() {
     return;
   }
   m_document.object(u"Attachments").call(u"Clear");
-  const std::string pluginID = QuoteId(Info().get(u"TemplatePluginID").toString());
+  const std::vector<TBoundValue> plugin{
+      {u"PLUGINID", Variant(Info().get(u"TemplatePluginID").toString())}};
   TEngineDataAccess& data = m_in.Data();
   try {
-    TDataIslands& islands = data.GetDataEx(
-        {Format(kLibraryRowsSQL, {pluginID}), Format(kRegularRowsSQL, {pluginID})}, false, 0);
+    TDataIslands& islands =
+        data.GetDataEx({{kLibraryRowsSQL, plugin}, {kRegularRowsSQL, plugin}}, false, 0);
     if (islands.count() == 0)
       RaiseEngineError(msg::k538DataIslandsNilGetAttachmentsFromPlugin, 538);
     if (islands.count() != 2)
@@ -224,13 +225,15 @@ void TJobAttachments::DownloadRegularAttachments() {
   TMailMergeEngine& engine = *m_in.Engine;
   TDownloadedAttachments& downloaded = engine.DownloadedAttachments();
   engine.TraceEnter(u"DownloadRegularAttachments");
-  std::string ids;
-  int idCount = 0;
+  // One marker per id: ":ID0" alone, or ":ID0,:ID1,..." in a list.
+  TBoundQuery request{kRegularDataSQL, {}};
+  WideString markers;
   for (int i = 0; i < m_in.Queued->Count(); ++i) {
     const TQueuedAttachment& item = m_in.Queued->GetItem(i);
     if (item.Type_ == atRegularAttachment) {
-      if (idCount++) ids += ',';
-      ids += QuoteId(item.PluginAttachID);
+      const WideString name = u"ID" + utf8ToUtf16(std::to_string(request.Values.size()));
+      markers += (request.Values.empty() ? u":" : u",:") + name;
+      request.Values.push_back({name, Variant(item.PluginAttachID)});
     } else if (item.Type_ == atTempAttachment) {
       TDownloadedAttachment& entry = downloaded.Add();
       entry.Description = item.Description;
@@ -238,13 +241,13 @@ void TJobAttachments::DownloadRegularAttachments() {
       entry.Type_ = atTempAttachment;
     }
   }
+  const size_t idCount = request.Values.size();
   if (idCount == 0) {
     engine.TraceExit(u"DownloadRegularAttachments");
     return;
   }
-  const WideString sql =
-      kRegularDataSQL + (idCount == 1 ? u"= " + AnsiToWide(ids) : u"IN (" + AnsiToWide(ids) + u")");
-  const std::unique_ptr<TADOQuery> query = m_in.Data().GetData(sql, false, false, 0);
+  request.SQL += idCount == 1 ? u"= " + markers : u"IN (" + markers + u")";
+  const std::unique_ptr<TADOQuery> query = m_in.Data().GetData(request.SQL, false, request.Values);
   if (!query) RaiseEngineError(msg::k538PLUGINATTACHMENTTableQueryObjectNil, 538);
   const ado::RecordsetPtr& rows = query->Recordset();
   if (!rows || rows->atEOF())

@@ -35,12 +35,12 @@ constexpr char16_t kCopyErrorsOnly[] =
     u"The Mail Merge was successful, but there were errors copying some or all of the "
     u"resulting documents. Please see the Mail Merge log file \"%s\" for more information.";
 
-// The layout's name goes in quoted, its quotes doubled.
+// The layout's name is a bound value.
 constexpr char16_t kContactLayoutSQL[] =
-    u"SELECT PLUGINID FROM PLUGIN WHERE (TYPE = 8) AND (UPPER(NAME) = %s) AND "
+    u"SELECT PLUGINID FROM PLUGIN WHERE (TYPE = 8) AND (UPPER(NAME) = :NAME) AND "
     u"(UPPER(FAMILY) = 'CONTACT')";
 constexpr char16_t kLeadLayoutSQL[] =
-    u"SELECT PLUGINID FROM PLUGIN WHERE (TYPE = 23) AND (UPPER(NAME) = %s) AND "
+    u"SELECT PLUGINID FROM PLUGIN WHERE (TYPE = 23) AND (UPPER(NAME) = :NAME) AND "
     u"(UPPER(FAMILY) = 'LEAD')";
 
 // Word's options that belong to the user while he edits a document.
@@ -466,9 +466,8 @@ MergedDocumentEmail ReadMergedDocumentEmailProperties(const LateBound& document)
 std::u16string GetIssuesGroupLayoutID(TMailMergeEngine& engine, IJobData& data) {
   const bool contact = WideCompareText(engine.Info().get(u"BaseTable").toString(), u"CONTACT") == 0;
   auto lookup = [&](std::u16string_view name) {
-    const std::u16string sql = WideFormat(contact ? kContactLayoutSQL : kLeadLayoutSQL,
-                                          {AnsiToWide(QuoteId(std::u16string(name)))});
-    const auto row = data.ReadFirstRow(engine, sql);
+    const auto row = data.ReadFirstRow(
+        engine, {contact ? kContactLayoutSQL : kLeadLayoutSQL, {{u"NAME", Variant(name)}}});
     return row && !row->empty() ? WideTrim(row->front()) : std::u16string();
   };
   std::u16string id = lookup(contact ? u"ALL CONTACTS" : u"ALL LEADS");

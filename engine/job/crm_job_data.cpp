@@ -24,7 +24,7 @@ namespace qdx::engine {
 
 namespace {
 constexpr char16_t kTemplateSQL[] =
-    u"SELECT DATA, NAME, FAMILY, TYPE FROM PLUGIN WHERE PLUGINID = ";
+    u"SELECT DATA, NAME, FAMILY, TYPE FROM PLUGIN WHERE PLUGINID = :PLUGINID";
 
 std::u16string Text(TMailMergeEngine& engine, const char16_t* name) {
   return engine.Info().get(name).toString();
@@ -104,7 +104,7 @@ void TCRMJobData::ValidateRecipients(TMailMergeEngine& engine) {
 std::optional<TemplateRow> TCRMJobData::ReadTemplate(TMailMergeEngine&,
                                                      const std::u16string& pluginID,
                                                      const std::u16string& fileName) {
-  auto query = Data().GetData(kTemplateSQL + AnsiToWide(QuoteId(pluginID)), false, false, 0);
+  auto query = Data().GetData(kTemplateSQL, false, {{u"PLUGINID", Variant(pluginID)}});
   const ado::RecordsetPtr& rs = query->Recordset();
   if (!rs || rs->atEOF()) return std::nullopt;
   TemplateRow row;
@@ -227,9 +227,9 @@ void TCRMJobData::CleanUpDataComponents(TMailMergeEngine&) noexcept {
 }
 
 std::optional<std::vector<std::u16string>> TCRMJobData::ReadFirstRow(TMailMergeEngine&,
-                                                                     const std::u16string& sql) {
-  auto query = Data().GetData(sql, false, false, 0);
-  const ado::RecordsetPtr& rows = query->Recordset();
+                                                                     const TBoundQuery& query) {
+  auto result = Data().GetData(query.SQL, false, query.Values);
+  const ado::RecordsetPtr& rows = result->Recordset();
   if (!rows || rows->atEOF()) return std::nullopt;
   std::vector<std::u16string> values;
   for (long i = 0; i < rows->fields().Count(); ++i) {

@@ -19,10 +19,10 @@ class TEngineDataAccess;
 
 // The count of label reports of a main table the user (or the system) owns, and
 // the name of one report.
-std::u16string LabelCountSQL(const std::u16string& baseTable, const std::u16string& userID);
-std::u16string LabelNameSQL(const std::u16string& labelID);
+TBoundQuery LabelCountQuery(const std::u16string& baseTable, const std::u16string& userID);
+TBoundQuery LabelNameQuery(const std::u16string& labelID);
 // The count of a record's addresses, as THE_COUNT.
-std::u16string AddressCountSQL(const std::u16string& entityID);
+TBoundQuery AddressCountQuery(const std::u16string& entityID);
 
 class TCRMJobData final : public IJobData {
  public:
@@ -49,7 +49,7 @@ class TCRMJobData final : public IJobData {
   void CleanUpDataComponents(TMailMergeEngine& engine) noexcept override;
   TEngineDataAccess* DataAccess() override { return m_data.get(); }
   std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine& engine,
-                                                          const std::u16string& sql) override;
+                                                          const TBoundQuery& query) override;
   std::u16string UserDetail(std::u16string_view column) override;
   void GetAccountManagerInfo(TMailMergeEngine& engine) override;
   bool IsOpportunityMerge(TMailMergeEngine& engine) override;

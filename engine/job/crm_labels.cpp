@@ -19,24 +19,24 @@ namespace {
 constexpr int kErrQueryEmpty = 534;
 constexpr int kErrQueryNil = 538;
 constexpr char16_t kLabelCountSQL[] =
-    u"SELECT COUNT(PLUGINID) AS LabelCount FROM PLUGIN WHERE (FAMILY = 'Labels') AND (DATACODE = ";
-constexpr char16_t kLabelNameSQL[] = u"SELECT NAME FROM PLUGIN WHERE PLUGINID = ";
+    u"SELECT COUNT(PLUGINID) AS LabelCount FROM PLUGIN WHERE (FAMILY = 'Labels') AND (DATACODE = "
+    u":DATACODE) AND (USERID IN ('SYST00000001', :USERID))";
+constexpr char16_t kLabelNameSQL[] = u"SELECT NAME FROM PLUGIN WHERE PLUGINID = :PLUGINID";
 constexpr char16_t kAddressCountSQL[] =
-    u"SELECT COUNT(ADDRESS.ENTITYID) AS THE_COUNT FROM ADDRESS WHERE ENTITYID = ";
+    u"SELECT COUNT(ADDRESS.ENTITYID) AS THE_COUNT FROM ADDRESS WHERE ENTITYID = :ENTITYID";
 }  // namespace
 
-std::u16string LabelCountSQL(const std::u16string& baseTable, const std::u16string& userID) {
-  // The table and user are quoted values of the statement, never its text.
-  return kLabelCountSQL + AnsiToWide(QuoteId(WideUpperCase(baseTable))) +
-         u") AND (USERID IN ('SYST00000001', " + AnsiToWide(QuoteId(userID)) + u"))";
+TBoundQuery LabelCountQuery(const std::u16string& baseTable, const std::u16string& userID) {
+  return {kLabelCountSQL,
+          {{u"DATACODE", Variant(WideUpperCase(baseTable))}, {u"USERID", Variant(userID)}}};
 }
 
-std::u16string LabelNameSQL(const std::u16string& labelID) {
-  return kLabelNameSQL + AnsiToWide(QuoteId(labelID));
+TBoundQuery LabelNameQuery(const std::u16string& labelID) {
+  return {kLabelNameSQL, {{u"PLUGINID", Variant(labelID)}}};
 }
 
-std::u16string AddressCountSQL(const std::u16string& entityID) {
-  return kAddressCountSQL + AnsiToWide(QuoteId(entityID));
+TBoundQuery AddressCountQuery(const std::u16string& entityID) {
+  return {kAddressCountSQL, {{u"ENTITYID", Variant(entityID)}}};
 }
 
 bool TCRMJobData::ContinueAddressPrompt(TMailMergeEngine& engine) {
@@ -58,7 +58,8 @@ bool TCRMJobData::ContinueAddressPrompt(TMailMergeEngine& engine) {
                                 ? info.get(u"ContactIDs").toString()
                             : salesProcess ? either(u"ContactIDs", u"EntityIDs")
                                            : either(u"CurrentContactID", u"CurrentEntityID");
-  auto query = Data().GetData(AddressCountSQL(id), false, false, 0);
+  const TBoundQuery addresses = AddressCountQuery(id);
+  auto query = Data().GetData(addresses.SQL, false, addresses.Values);
   const ado::RecordsetPtr rs = query ? query->Recordset() : ado::RecordsetPtr();
   if (!rs || rs->atEOF()) return false;
   const Variant count = rs->field(0L).Value();
@@ -67,9 +68,9 @@ bool TCRMJobData::ContinueAddressPrompt(TMailMergeEngine& engine) {
 
 int TCRMJobData::GetAddressLabelPluginCount(TMailMergeEngine& engine) {
   const LateBound& info = engine.Info();
-  auto query = Data().GetData(
-      LabelCountSQL(info.get(u"BaseTable").toString(), info.get(u"UserID").toString()), false,
-      false, 0);
+  const TBoundQuery labels =
+      LabelCountQuery(info.get(u"BaseTable").toString(), info.get(u"UserID").toString());
+  auto query = Data().GetData(labels.SQL, false, labels.Values);
   const ado::RecordsetPtr rs = query ? query->Recordset() : ado::RecordsetPtr();
   if (!rs || rs->atEOF()) return -1;
   const Variant count = rs->field(0L).Value();
@@ -77,7 +78,8 @@ int TCRMJobData::GetAddressLabelPluginCount(TMailMergeEngine& engine) {
 }
 
 std::u16string TCRMJobData::GetLabelName(TMailMergeEngine&, const std::u16string& labelID) {
-  auto query = Data().GetData(LabelNameSQL(labelID), false, false, 0);
+  const TBoundQuery label = LabelNameQuery(labelID);
+  auto query = Data().GetData(label.SQL, false, label.Values);
   if (!query) RaiseEngineError(msg::k538LabelNameQueryObjectNil, kErrQueryNil);
   const ado::RecordsetPtr& rs = query->Recordset();
   if (!rs || rs->atEOF()) RaiseEngineError(msg::k534LabelNameQueryEmpty, kErrQueryEmpty);

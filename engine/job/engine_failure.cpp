@@ -5,6 +5,7 @@
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/job/file_date_time.h"
+#include "engine/job/job_files.h"
 #include "engine/mail_merge_engine.h"
 #include "platform/base/date_text.h"
 #include "platform/base/unicode.h"
@@ -138,15 +139,14 @@ void TMailMergeEngine::WriteFatalLogEntry(std::exception_ptr error) {
   const fs::path source = pathFromWide(m_job->Log.LogFileName());
   m_job->LogFileName = m_job->Log.LogFileName();
   m_job->Log.CloseLog();
-  // A log that cannot be moved stays where it is.
+  // A log that cannot be moved, or whose name another log already has, stays
+  // where it is.
   const fs::path target = pathFromWide(GetMailMergeLogPath(m_userID)) / source.filename();
   std::error_code moveError;
-  if (!fs::exists(target, moveError)) {
-    fs::rename(source, target, moveError);
-    if (!moveError) {
-      m_job->LogFileName = wideFromPath(target);
-      RemoveFolderIfEmpty(source.parent_path());
-    }
+  MoveFileNoReplace(source, target, moveError);
+  if (!moveError) {
+    m_job->LogFileName = wideFromPath(target);
+    RemoveFolderIfEmpty(source.parent_path());
   }
 }
 

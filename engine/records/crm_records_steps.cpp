@@ -21,7 +21,8 @@ namespace {
 constexpr int kErrResult = 539;
 constexpr int kErrUpdateBatch = 540;
 constexpr int kErrEditInfo = 559;
-constexpr char16_t kDescriptionSelect[] = u"SELECT DESCRIPTION FROM ATTACHMENT WHERE ATTACHID = ";
+constexpr char16_t kDescriptionSelect[] =
+    u"SELECT DESCRIPTION FROM ATTACHMENT WHERE ATTACHID = :ATTACHID";
 
 bool HasDelivered(const TMailMergeStatusList& list) {
   for (int i = 0; i < list.Count(); ++i)
@@ -224,9 +225,9 @@ void TMailMergeEngine::UpdateRegarding(const std::u16string& regarding) {
     return;
   }
   TEngineDataAccess& data = RecordsData();
-  auto query = data.GetData(
-      kDescriptionSelect + AnsiToWide(QuoteId(AnsiToWide(m_job->StatusList.Item(0).AttachmentID))),
-      false, false, 0);
+  auto query =
+      data.GetData(kDescriptionSelect, false,
+                   {{u"ATTACHID", Variant(AnsiToWide(m_job->StatusList.Item(0).AttachmentID))}});
   const ado::RecordsetPtr& rs = query ? query->Recordset() : ado::RecordsetPtr();
   if (rs && !rs->atEOF()) {
     const std::u16string name = Info().get(u"TemplatePluginName").toString();

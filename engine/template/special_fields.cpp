@@ -310,8 +310,8 @@ const TAccountManager& TSpecialFields::AccountManagerOf(int index) const {
   return *manager;
 }
 
-TFieldQuery TSpecialFields::ReplaceSQLFieldParameters(WideStringView sql, int index) {
-  TFieldQuery query{WideString(sql), {}};
+TBoundQuery TSpecialFields::ReplaceSQLFieldParameters(WideStringView sql, int index) {
+  TBoundQuery query{WideString(sql), {}};
   const TMailMergeStatus& entry = m_engine.StatusList().Item(index);
   // Only the markers the text holds get a value, and only their values are looked
   // up; the recipient's values travel as bound parameters, so a value can never

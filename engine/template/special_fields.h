@@ -23,13 +23,6 @@ namespace qdx::engine {
 
 class TMailMergeEngine;
 
-// A query of a SQL field: the template's text with the recipient's values as
-// bound parameters, never spliced into the text.
-struct TFieldQuery {
-  WideString SQL;
-  std::vector<TBoundValue> Values;
-};
-
 class TSpecialFields {
  public:
   explicit TSpecialFields(TMailMergeEngine& engine) : m_engine(engine) {}
@@ -53,7 +46,7 @@ class TSpecialFields {
   void ProcessSpecialFields(int first, int last, int index);
 
   // 539 when the SQL names :AccountManagerID and the entry's account has none.
-  TFieldQuery ReplaceSQLFieldParameters(WideStringView sql, int index);
+  TBoundQuery ReplaceSQLFieldParameters(WideStringView sql, int index);
   WideString ReplaceUserParameters(WideStringView text);
   WideString ReplaceAccountManagerParameters(WideStringView text, int index);
 

@@ -186,7 +186,7 @@ void TSpecialFields::InsertSQLField(int index, const LateBound& range, TQDXMerge
   const int formatAs = FieldParameterInt(field, u"FormatAs", faText);
   const WideString stored = WideStringReplace(
       ParameterText(field, u"SQL"), WideString(1, kStoredLineBreak), u"\r\n", rfReplaceAll);
-  const TFieldQuery fieldQuery = ReplaceSQLFieldParameters(stored, index);
+  const TBoundQuery fieldQuery = ReplaceSQLFieldParameters(stored, index);
   // The text comes from a template and runs with the user's rights: it may only
   // read.
   if (!IsSingleSelectStatement(fieldQuery.SQL))

@@ -66,7 +66,7 @@ class StubJobData : public IJobData {
   Variant GetLabelSortFields(TMailMergeEngine&) override { return {}; }
   void CleanUpDataComponents(TMailMergeEngine&) noexcept override {}
   std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine&,
-                                                          const std::u16string&) override {
+                                                          const TBoundQuery&) override {
     return std::nullopt;
   }
   std::u16string UserDetail(std::u16string_view) override { return {}; }

@@ -75,7 +75,8 @@ class DataAccessTest : public test::EngineTest, public ::testing::WithParamInter
   // Missing and total counts as the engine's count queries give them.
   std::pair<long long, long long> counts(const TRecipientSelection& selection) {
     const TCountSQL sql = GetValidateCountSQL(selection);
-    TDataIslands& islands = data->GetDataEx({sql.Missing, sql.Total}, false, 0);
+    TDataIslands& islands =
+        data->GetDataEx({{AnsiToWide(sql.Missing), {}}, {AnsiToWide(sql.Total), {}}}, false, 0);
     EXPECT_EQ(islands.count(), 2);
     auto read = [&](int i) {
       return static_cast<long long>(
@@ -387,7 +388,8 @@ TEST_P(DataAccessTest, LabelReportsCountPerTableAndUserAndQuotesTheirValues) {
       u"('PLBL00000005', 'Letter', 'Letters', 'CONTACT', 'U1'), "
       u"('PLBL0000000''', 'Quoted', 'Labels', 'CONTACT', 'U1')");
   auto count = [&](const std::u16string& table, const std::u16string& user) {
-    auto query = data->GetData(LabelCountSQL(table, user), false, false, 0);
+    const TBoundQuery labels = LabelCountQuery(table, user);
+    auto query = data->GetData(labels.SQL, false, labels.Values);
     return query->Recordset()->field(0L).Value().toInt32();
   };
   EXPECT_EQ(count(u"contact", u"U1"), 3);
@@ -397,7 +399,8 @@ TEST_P(DataAccessTest, LabelReportsCountPerTableAndUserAndQuotesTheirValues) {
   EXPECT_EQ(count(u"CONTACT' OR '1'='1", u"U1"), 0);
   EXPECT_EQ(count(u"CONTACT", u"U1') OR ('1'='1"), 1);
   auto name = [&](const std::u16string& id) {
-    auto query = data->GetData(LabelNameSQL(id), false, false, 0);
+    const TBoundQuery label = LabelNameQuery(id);
+    auto query = data->GetData(label.SQL, false, label.Values);
     const ado::RecordsetPtr rs = query->Recordset();
     return rs->atEOF() ? std::u16string(u"(none)") : rs->field(0L).Value().toString();
   };

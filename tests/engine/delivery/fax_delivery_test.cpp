@@ -164,14 +164,18 @@ class FaxJobData final : public StubJobData {
   }
 
   std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine&,
-                                                          const std::u16string& sql) override {
+                                                          const TBoundQuery& query) override {
+    const std::u16string& sql = query.SQL;
     queries.push_back(sql);
     if (sql.find(u"USEROPTIONS") != std::u16string::npos) {
       if (!providerOption) return std::nullopt;
       return std::vector<std::u16string>{*providerOption};
     }
     for (const Recipient& r : recipients) {
-      if (sql.find(u"'" + AnsiToWide(r.entity) + u"'") == std::u16string::npos) continue;
+      const bool named = std::any_of(query.Values.begin(), query.Values.end(), [&](const auto& v) {
+        return v.Name == u"ENTITYID" && v.Value.toString() == AnsiToWide(r.entity);
+      });
+      if (!named) continue;
       if (!r.rowFound) return std::nullopt;
       return std::vector<std::u16string>{u" ann@example.com ",
                                          u"Sales",

@@ -194,8 +194,16 @@ class EditJobData final : public StubJobData {
   void CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16string&) override {
     if (onEnd) onEnd(engine);
   }
+  // A query as the layouts know it: its text, then its values in brackets.
+  static std::u16string asText(const TBoundQuery& query) {
+    std::u16string text = query.SQL;
+    for (const TBoundValue& value : query.Values)
+      text += u" [" + value.Name + u"=" + value.Value.toString() + u"]";
+    return text;
+  }
   std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine&,
-                                                          const std::u16string& sql) override {
+                                                          const TBoundQuery& query) override {
+    const std::u16string sql = asText(query);
     queries.push_back(sql);
     auto found = layouts.find(sql);
     if (found == layouts.end()) return std::nullopt;
@@ -570,11 +578,11 @@ TEST_F(EditJobTest, ASecondJobOnTheSameEngineEditsItsOwnTemplateAgain) {
 
 TEST_F(EditJobTest, TheFailedMergeGroupsLayoutIsLookedUpByNameThenByItsTranslatedName) {
   const std::u16string contacts =
-      u"SELECT PLUGINID FROM PLUGIN WHERE (TYPE = 8) AND (UPPER(NAME) = 'ALL CONTACTS') AND "
-      u"(UPPER(FAMILY) = 'CONTACT')";
+      u"SELECT PLUGINID FROM PLUGIN WHERE (TYPE = 8) AND (UPPER(NAME) = :NAME) AND "
+      u"(UPPER(FAMILY) = 'CONTACT') [NAME=ALL CONTACTS]";
   const std::u16string leads =
-      u"SELECT PLUGINID FROM PLUGIN WHERE (TYPE = 23) AND (UPPER(NAME) = 'ALL LEADS') AND "
-      u"(UPPER(FAMILY) = 'LEAD')";
+      u"SELECT PLUGINID FROM PLUGIN WHERE (TYPE = 23) AND (UPPER(NAME) = :NAME) AND "
+      u"(UPPER(FAMILY) = 'LEAD') [NAME=ALL LEADS]";
   data->layouts[contacts] = u" L1 ";
   std::u16string contactLayout, leadLayout;
   std::vector<std::u16string> leadQueries;

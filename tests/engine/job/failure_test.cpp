@@ -87,6 +87,21 @@ TEST_F(EngineTest, EngineErrorGetsTheStandardBoxAndAnExceptionLog) {
   EXPECT_NE(text.find(u"Message: There are no contacts to merge to."), std::u16string::npos);
 }
 
+TEST_F(EngineTest, AnExceptionLogNeverReplacesALogOfTheSameNameInTheLogFolder) {
+  engine->SetUserID(u"ADMIN");
+  const std::u16string logName = GetMailMergeTempPath(u"ADMIN") + u"job.log";
+  ASSERT_TRUE(engine->MergeLog().OpenLog(logName));
+  engine->SetLogFileName(logName);
+  const fs::path taken = pathFromWide(GetMailMergeLogPath(u"ADMIN")) / "job.log";
+  fs::create_directories(taken.parent_path());
+  qdx::test::writeFile(taken, "another job's log");
+  engine->HandleFatalError(caught([] { RaiseEngineError(msg::k562NoContacts, 562); }));
+  EXPECT_EQ(qdx::test::readFile(taken), "another job's log");
+  // The log stays where it was written, with its entry.
+  EXPECT_EQ(engine->LogFileName(), logName);
+  EXPECT_TRUE(fs::exists(pathFromWide(logName)));
+}
+
 TEST_F(EngineTest, PlainExceptionAndSilentJob) {
   ASSERT_EQ(engine->put_MergeSilently(VARIANT_TRUE), S_OK);
   engine->HandleFatalError(caught([] { throw EConvertError("'x' is not a valid integer value"); }));
