@@ -108,7 +108,7 @@ class JetDataSourceTest : public test::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    ASSERT_EQ(test::RegisterGuiLibrary(qdx::test::libDir()), S_OK);
+    ASSERT_EQ(test::RegisterGuiLibrary(), S_OK);
     m_folder = qdx::test::makeTempDir("engine-data-source");
   }
   std::filesystem::path m_folder;
