@@ -24,6 +24,7 @@
 #include "platform/base/unicode.h"
 #include "platform/com/connection.h"
 #include "platform/com/runtime.h"
+#include "platform/com/server_registration.h"
 #include "shared/data_binder.h"
 #include "shared/group_info.h"
 #include "shared/main_table_fields.h"
@@ -37,11 +38,8 @@ namespace fs = std::filesystem;
 using namespace qdx;
 using namespace qdx::engine;
 
-HRESULT registerLibrary(const fs::path& file) {
-  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) return E_FAIL;
-  auto fn = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-  return fn ? fn() : E_FAIL;
+bool registered(const fs::path& library) {
+  return registerServerLibrary(library, false).outcome == ServerRegistration::Outcome::Done;
 }
 
 // The process's CPU time: on a shared machine it varies far less than the clock.
@@ -62,8 +60,7 @@ int run(long records, const fs::path& work) {
   const fs::path libDir = fs::canonical("/proc/self/exe").parent_path().parent_path() / "lib";
   setenv("QDX_ROOT", (work / "root").c_str(), 1);
   ComApartment apartment;
-  if (FAILED(registerLibrary(libDir / "QDXMMEngineW.so")) ||
-      FAILED(test::RegisterGuiLibrary(libDir)))
+  if (!registered(libDir / "QDXMMEngineW.so") || !registered(libDir / "QDXMMGUIW.so"))
     throw std::runtime_error("cannot register the libraries in " + libDir.string());
   RegisterTransferClasses();
   RegisterDataBinderClasses();

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/com/server_registration.h"
 #include "platform/registry/registry.h"
 #include "platform/win/message.h"
 
@@ -67,6 +68,15 @@ int runProgram(const std::string& name, const std::string& arguments, std::strin
 
 int registerServer(const std::filesystem::path& library, std::string* output) {
   return runProgram("qdxregsvr", "'" + library.string() + "'", output);
+}
+
+HRESULT registerServerInProcess(const std::filesystem::path& library, bool unregister) {
+  const ServerRegistration result = registerServerLibrary(library, unregister);
+  if (result.outcome == ServerRegistration::Outcome::NotLoaded)
+    throw std::runtime_error("cannot load " + library.string() + ": " + result.loadError);
+  if (result.outcome == ServerRegistration::Outcome::NoEntryPoint)
+    throw std::runtime_error(library.string() + " has no " + result.entry);
+  return result.hr;
 }
 
 void removeClassRegistrations() {

@@ -1,6 +1,6 @@
 // Helpers for tests: the private QDX_ROOT tree every test process runs in, paths of
-// the build's programs and libraries, running them, environment changes that end
-// with the test, and waiting for a condition. Test thread only.
+// the build's programs and libraries, running them, registering servers, environment
+// changes that end with the test, and waiting for a condition. Test thread only.
 #pragma once
 
 #include <chrono>
@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "platform/base/status.h"
 
 namespace qdx::test {
 
@@ -30,6 +32,11 @@ int runProgram(const std::string& name, const std::string& arguments,
 // Registers an in-process server library with qdxregsvr, into this process's
 // registry. Returns qdxregsvr's exit status.
 int registerServer(const std::filesystem::path& library, std::string* output = nullptr);
+// Registers (or unregisters) a server library from inside this process, as qdxregsvr
+// does, without starting a program: for fixtures that register before every case.
+// Returns the entry point's answer; throws when the library does not load or lacks
+// the entry point.
+HRESULT registerServerInProcess(const std::filesystem::path& library, bool unregister = false);
 
 // Removes every class registration, the machine's and the user's, from this process's
 // registry, so that a case which registers servers leaves the next a clean view.

@@ -4,10 +4,6 @@
 // mailing). Used by the data-source tests and the fill benchmark.
 #pragma once
 
-#include <dlfcn.h>
-
-#include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,15 +16,6 @@
 #include "ui/framework/params_util.h"
 
 namespace qdx::engine::test {
-
-// The layouts array is made by ProgID through the registered user-interface library.
-inline HRESULT RegisterGuiLibrary(const std::filesystem::path& libDir) {
-  const std::string path = (libDir / "QDXMMGUIW.so").string();
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) throw std::runtime_error(dlerror());
-  auto fn = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-  return fn ? fn() : E_FAIL;
-}
 
 inline std::vector<std::u16string> splitBars(const std::u16string& layout) {
   std::vector<std::u16string> parts;

@@ -3,7 +3,6 @@
 // through the engine's connection point that records every event and answers bags.
 #pragma once
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,11 +31,13 @@
 namespace qdx::engine::test {
 
 inline HRESULT RegisterEngineLibrary() {
-  const std::string path = (qdx::test::libDir() / "QDXMMEngineW.so").string();
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) throw std::runtime_error(dlerror());
-  auto fn = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-  return fn ? fn() : E_FAIL;
+  return qdx::test::registerServerInProcess(qdx::test::libDir() / "QDXMMEngineW.so");
+}
+
+// The layouts array of a data request is made by ProgID through the registered
+// user-interface library.
+inline HRESULT RegisterGuiLibrary() {
+  return qdx::test::registerServerInProcess(qdx::test::libDir() / "QDXMMGUIW.so");
 }
 
 // Job data that does nothing and finds nothing: a test's fake overrides only the

@@ -87,16 +87,10 @@ class DataBinderTest : public test::TransfersTest {
       m_errors.push_back(messageOf(e));
       return;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!m_http.ProcessingComplete() && std::chrono::steady_clock::now() < deadline) {
-      processMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_TRUE(m_http.ProcessingComplete());
-    for (int i = 0; i < 200 && ThreadWorkerCountForTesting() > 0; ++i) {
-      processMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(test::serveMessagesUntil([this] { return m_http.ProcessingComplete(); }))
+        << "the HTTP request to complete";
+    ASSERT_TRUE(test::serveMessagesUntil([] { return ThreadWorkerCountForTesting() == 0; }))
+        << "the HTTP request's worker to end";
   }
 
   TADODataBinder m_binder;
@@ -278,12 +272,8 @@ TEST_P(DataBinderTest, WithoutAHandlerFailuresGoToAnErrorBox) {
     m_http.Cookies.Add() = test::SessionCookie();
     m_http.OnException = nullptr;
     m_http.Execute();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!m_http.ProcessingComplete() && std::chrono::steady_clock::now() < deadline) {
-      processMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_TRUE(m_http.ProcessingComplete());
+    ASSERT_TRUE(test::serveMessagesUntil([this] { return m_http.ProcessingComplete(); }))
+        << "the HTTP request to complete";
     // No wait for the worker to go: it frees its copy of the transport later, maybe
     // after the binder, which the copy must not touch.
     std::vector<Prompt> boxes;

@@ -320,7 +320,10 @@ class DataMgrSlowServerTest : public DataMgrTest {
     auto sleep = std::move(m.WaitSleep);
     m.WaitSleep = [] {};
     EXPECT_THROW(call(), EHTTPDataTransportError);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The answer has reached the thread once its worker waits there for it to be served.
+    EXPECT_TRUE(test::waitUntil([] {
+      return MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_SENDMESSAGE) == WAIT_OBJECT_0;
+    })) << "the abandoned request's answer to reach the thread";
     m.WaitSleep = std::move(sleep);
   }
 

@@ -20,12 +20,6 @@
 
 namespace qdx::test {
 
-enum class Transport { Native, Http };
-
-inline const char* nameOf(Transport t) {
-  return t == Transport::Native ? "native" : "http";
-}
-
 enum class Database { Sqlite, PostgreSql };
 
 inline constexpr Database kDatabases[] = {Database::Sqlite, Database::PostgreSql};

@@ -1,6 +1,6 @@
 // A qdxwebserver process on loopback for the tests, with the session cookie the
-// transfers forward, and the wait an HTTP transfer's caller does. Stopped with the
-// object.
+// transfers forward, the wait an HTTP transfer's caller does, and the transports a
+// test chooses between. The process is stopped with its object.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +22,13 @@
 #include "tests/common/test_support.h"
 
 namespace qdx::test {
+
+// The two ways a test reaches the sample database: directly, or through the web server.
+enum class Transport { Native, Http };
+
+inline const char* nameOf(Transport t) {
+  return t == Transport::Native ? "native" : "http";
+}
 
 inline constexpr char kWebSession[] = "session-4711";
 

@@ -24,52 +24,28 @@
 #include "shared/transfer.h"
 #include "shared/unique_keys_transfer.h"
 #include "shared/wide_string_util.h"
-#include "tests/engine/engine_test_support.h"
-#include "tests/host/web_server_process.h"
+#include "tests/engine/transport_fixture.h"
 
 namespace qdx::engine {
 namespace {
 
-enum class Transport { Native, Http };
+using test::Transport;
 
-class DataAccessTest : public test::EngineTest, public ::testing::WithParamInterface<Transport> {
+class DataAccessTest : public test::TransportTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    RegisterTransferClasses();
-    RegisterDataBinderClasses();
-    m_folder = qdx::test::makeTempDir("engine-data");
-    m_database = m_folder / "crm.db";
+    TransportTest::SetUp();
     crmdb::SampleOptions options;
     options.contacts = 40;
-    crmdb::createSampleDatabase(m_database, options);
-    data = std::make_unique<TEngineDataAccess>(*engine);
-    if (GetParam() == Transport::Http) {
-      m_server.start(crmdb::connectionStringFor(m_database), "gzip");
-      data->ConnectionString = m_server.url();
-      data->Cookies.Add() = qdx::test::SessionCookie();
-      data->CreateDataComponents(transHTTP);
-    } else {
-      data->ConnectionString = crmdb::connectionStringFor(m_database);
-      data->CreateDataComponents(transNative);
-    }
-  }
-  void TearDown() override {
-    data.reset();
-    m_server.stop();
-    EngineTest::TearDown();
+    createDatabase("engine-data", options);
+    connectData();
   }
 
   // A value or count read straight from the database.
   std::u16string scalar(const std::u16string& sql) {
     auto connection = ado::Connection::create();
-    connection->Open(crmdb::connectionStringFor(m_database));
+    connection->Open(databaseConnection());
     return connection->Execute(sql)->field(0L).Value().toString();
-  }
-  void execute(const std::u16string& sql) {
-    auto connection = ado::Connection::create();
-    connection->Open(crmdb::connectionStringFor(m_database));
-    connection->Execute(sql);
   }
 
   // Missing and total counts as the engine's count queries give them.
@@ -86,11 +62,6 @@ class DataAccessTest : public test::EngineTest, public ::testing::WithParamInter
     data->FreeQueries();
     return result;
   }
-
-  std::filesystem::path m_folder;
-  std::filesystem::path m_database;
-  qdx::test::WebServerProcess m_server;
-  std::unique_ptr<TEngineDataAccess> data;
 };
 
 TEST_P(DataAccessTest, EverySelectionKindCountsItsRecipients) {
@@ -409,11 +380,8 @@ TEST_P(DataAccessTest, LabelReportsCountPerTableAndUserAndQuotesTheirValues) {
   EXPECT_EQ(name(u"x' OR '1'='1"), u"(none)");
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, DataAccessTest,
-                         ::testing::Values(Transport::Native, Transport::Http),
-                         [](const auto& info) {
-                           return info.param == Transport::Native ? "native" : "http";
-                         });
+INSTANTIATE_TEST_SUITE_P(Transports, DataAccessTest, ::testing::ValuesIn(test::kTransports),
+                         test::nameOfTransport);
 
 }  // namespace
 }  // namespace qdx::engine

@@ -25,7 +25,7 @@
 #include "shared/wide_string_util.h"
 #include "tests/engine/data_request_host.h"
 #include "tests/engine/engine_test_support.h"
-#include "tests/host/web_server_process.h"
+#include "tests/engine/transport_fixture.h"
 
 namespace qdx::engine {
 namespace {
@@ -108,7 +108,7 @@ class JetDataSourceTest : public test::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    ASSERT_EQ(test::RegisterGuiLibrary(qdx::test::libDir()), S_OK);
+    ASSERT_EQ(test::RegisterGuiLibrary(), S_OK);
     m_folder = qdx::test::makeTempDir("engine-data-source");
   }
   std::filesystem::path m_folder;
@@ -165,8 +165,6 @@ TEST_F(JetDataSourceTest, OldWordConnectionsAreRefusedWithoutAnODBCDriver) {
   EXPECT_THROW(GetBuiltInConnectionFor(m_folder / "a.mdb"), EMailMergeODBCError);
 }
 
-enum class Transport { Native, Http };
-
 // An e-mail job of the sample user to these contacts.
 TDataSourceJob EmailJobTo(const std::vector<std::u16string>& contacts) {
   TDataSourceJob job;
@@ -180,55 +178,29 @@ TDataSourceJob EmailJobTo(const std::vector<std::u16string>& contacts) {
   return job;
 }
 
-class DataSourceFillTest : public JetDataSourceTest,
-                           public ::testing::WithParamInterface<Transport> {
+class DataSourceFillTest : public test::TransportTest {
  protected:
   void SetUp() override {
-    JetDataSourceTest::SetUp();
-    RegisterTransferClasses();
-    RegisterDataBinderClasses();
-    m_database = m_folder / "crm.db";
+    TransportTest::SetUp();
+    ASSERT_EQ(test::RegisterGuiLibrary(), S_OK);
     crmdb::SampleOptions options;
     options.contacts = 12;
-    crmdb::createSampleDatabase(m_database, options);
-    data = std::make_unique<TEngineDataAccess>(*engine);
-    if (GetParam() == Transport::Http) {
-      m_server.start(crmdb::connectionStringFor(m_database), "gzip");
-      data->ConnectionString = m_server.url();
-      data->Cookies.Add() = qdx::test::SessionCookie();
-      data->CreateDataComponents(transHTTP);
-    } else {
-      data->ConnectionString = crmdb::connectionStringFor(m_database);
-      data->CreateDataComponents(transNative);
-    }
+    createDatabase("engine-data-source", options);
+    connectData();
     data->UserID = utf8ToUtf16(crmdb::kSampleUserId);
     host->answer = [this](DISPID id, enginew::IParams* bag) {
       return id == enginew::kOnRequestData ? test::AnswerDataRequest(host->events.back().args, bag)
                                            : S_OK;
     };
   }
-  void TearDown() override {
-    data.reset();
-    m_server.stop();
-    JetDataSourceTest::TearDown();
-  }
-  void execute(const std::u16string& sql) {
-    auto connection = ado::Connection::create();
-    connection->Open(crmdb::connectionStringFor(m_database));
-    connection->Execute(sql);
-  }
   std::vector<std::u16string> ids(const std::u16string& sql) {
     auto connection = ado::Connection::create();
-    connection->Open(crmdb::connectionStringFor(m_database));
+    connection->Open(databaseConnection());
     std::vector<std::u16string> out;
     for (auto rs = connection->Execute(sql); !rs->atEOF(); rs->MoveNext())
       out.push_back(rs->field(0L).Value().toString());
     return out;
   }
-
-  std::filesystem::path m_database;
-  qdx::test::WebServerProcess m_server;
-  std::unique_ptr<TEngineDataAccess> data;
 };
 
 TEST_P(DataSourceFillTest, AnEmailJobExcludesDropsAndFills) {
@@ -545,11 +517,8 @@ TEST_P(DataSourceFillTest, TheAddressQueryMustBeThereAndOnlyRead) {
             2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, DataSourceFillTest,
-                         ::testing::Values(Transport::Native, Transport::Http),
-                         [](const auto& info) {
-                           return info.param == Transport::Native ? "native" : "http";
-                         });
+INSTANTIATE_TEST_SUITE_P(Transports, DataSourceFillTest, ::testing::ValuesIn(test::kTransports),
+                         test::nameOfTransport);
 
 }  // namespace
 }  // namespace qdx::engine

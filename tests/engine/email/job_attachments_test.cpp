@@ -23,8 +23,7 @@
 #include "shared/scrambler.h"
 #include "shared/transfer.h"
 #include "shared/transfer_util.h"
-#include "tests/engine/engine_test_support.h"
-#include "tests/host/web_server_process.h"
+#include "tests/engine/transport_fixture.h"
 
 namespace qdx::engine {
 namespace {
@@ -146,41 +145,24 @@ Variant NewEmailDocument(const fs::path& folder) {
   return document;
 }
 
-enum class Transport { Native, Http };
-
-class JobAttachmentsTest : public test::EngineTest,
-                           public ::testing::WithParamInterface<Transport> {
+class JobAttachmentsTest : public test::TransportTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
+    TransportTest::SetUp();
     RegisterDocumentLibrary();
-    RegisterTransferClasses();
-    RegisterDataBinderClasses();
-    m_folder = qdx::test::makeTempDir("job-attachments");
-    m_database = m_folder / "crm.db";
-    crmdb::createSampleDatabase(m_database, {});
+    createDatabase("job-attachments");
     m_library = m_folder / "library";
     fs::create_directories(m_library / "Brochures");
     std::ofstream(m_library / "Brochures" / "price list.pdf") << "prices";
     std::ofstream(m_folder / "escape.pdf") << "not a library file";
-    Execute(
+    execute(
         u"INSERT INTO LIBRARYDIRS (DIRID, DIRNAME, FULLPATH) VALUES ('D1', 'Brochures', "
         u"'\\Brochures')");
-    Execute(
+    execute(
         u"INSERT INTO LIBRARYDOCS (DIRID, FILEID, FILENAME) VALUES ('D1', 'F1', 'price "
         u"list.pdf')");
-    data = std::make_unique<TEngineDataAccess>(*engine);
+    connectData({"--library", m_library.string()});
     data->UserID = kUser;
-    if (http()) {
-      m_server.start(crmdb::connectionStringFor(m_database), "gzip",
-                     {"--library", m_library.string()});
-      data->ConnectionString = m_server.url();
-      data->Cookies.Add() = qdx::test::SessionCookie();
-      data->CreateDataComponents(transHTTP);
-    } else {
-      data->ConnectionString = crmdb::connectionStringFor(m_database);
-      data->CreateDataComponents(transNative);
-    }
     m_brief = m_folder / "brief.txt";
     std::ofstream(m_brief) << "brief";
     document = NewEmailDocument(m_folder);
@@ -190,23 +172,14 @@ class JobAttachmentsTest : public test::EngineTest,
   }
   void TearDown() override {
     engine->DownloadedAttachments().Clear();
-    data.reset();
-    m_server.stop();
-    fs::remove_all(m_folder);
-    EngineTest::TearDown();
+    TransportTest::TearDown();
   }
-  bool http() const { return GetParam() == Transport::Http; }
 
-  void Execute(const std::u16string& sql) {
-    auto connection = ado::Connection::create();
-    connection->Open(crmdb::connectionStringFor(m_database));
-    connection->Execute(sql);
-  }
   // A template attachment row; data in hex, NULL for none.
   void AddRow(const std::u16string& id, int type, const std::u16string& fileID,
               const std::u16string& fileName, const std::u16string& hexData) {
     auto text = [](const std::u16string& v) { return v.empty() ? u"NULL" : u"'" + v + u"'"; };
-    Execute(
+    execute(
         u"INSERT INTO PLUGINATTACHMENT (PLUGINATTACHID, PLUGINID, TYPE, FILEID, FILENAME, "
         u"DATA) VALUES ('" +
         id + u"', '" + kPlugin + u"', " + utf8ToUtf16(std::to_string(type)) + u", " + text(fileID) +
@@ -257,9 +230,7 @@ class JobAttachmentsTest : public test::EngineTest,
   }
   std::u16string LocalLibrary() const { return GetWebClientLibraryFolder(kUser); }
 
-  fs::path m_folder, m_database, m_library, m_brief;
-  qdx::test::WebServerProcess m_server;
-  std::unique_ptr<TEngineDataAccess> data;
+  fs::path m_library, m_brief;
   Variant document;
   TQueuedAttachments queued;
 };
@@ -324,7 +295,7 @@ TEST_P(JobAttachmentsTest, EmptyTemplateMissingRowAndWrongCallerType) {
 
 TEST_P(JobAttachmentsTest, RemoteUserGetsOnlyDeliveredLibraryFiles) {
   AddRow(u"L1", 1, u"F1", u"", u"");
-  Execute(u"UPDATE LIBRARYDOCS SET STATUS = ' o ' WHERE FILEID = 'F1'");
+  execute(u"UPDATE LIBRARYDOCS SET STATUS = ' o ' WHERE FILEID = 'F1'");
   Info().put(u"Remote", Variant(true));
   Steps().GetAttachmentsFromPlugin();
   std::string message;
@@ -341,7 +312,7 @@ TEST_P(JobAttachmentsTest, HostileNamesAreRefused) {
   AddRow(u"R1", 0, u"", u"good.txt", u"676F6F64");  // "good"
   for (const std::u16string& name : names) {
     SCOPED_TRACE(utf16ToUtf8(name));
-    Execute(u"DELETE FROM PLUGINATTACHMENT WHERE PLUGINATTACHID = 'R2'");
+    execute(u"DELETE FROM PLUGINATTACHMENT WHERE PLUGINATTACHID = 'R2'");
     std::u16string quoted;
     for (char16_t c : name) quoted += c == u'\'' ? std::u16string(u"''") : std::u16string(1, c);
     AddRow(u"R2", 0, u"", quoted, u"6576696C");  // "evil"
@@ -364,8 +335,8 @@ TEST_P(JobAttachmentsTest, HostileNamesAreRefused) {
   }
 
   // A library file whose name leads out of the library is never read nor written.
-  Execute(u"DELETE FROM PLUGINATTACHMENT");
-  Execute(
+  execute(u"DELETE FROM PLUGINATTACHMENT");
+  execute(
       u"INSERT INTO LIBRARYDOCS (DIRID, FILEID, FILENAME) VALUES ('D1', 'F2', "
       u"'..\\..\\escape.pdf')");
   AddRow(u"L2", 1, u"F2", u"", u"");
@@ -433,7 +404,7 @@ TEST_P(JobAttachmentsTest, JobsOfOneUserKeepTheirOwnCopiesOfAFileOfTheSameName) 
   AddRow(u"R1", 0, u"", u"terms.txt", u"7465726D73");  // "terms"
   Steps().GetAttachmentsFromPlugin();
   Steps().DownloadAttachments();
-  Execute(u"UPDATE PLUGINATTACHMENT SET DATA = X'6E6577' WHERE PLUGINATTACHID = 'R1'");  // "new"
+  execute(u"UPDATE PLUGINATTACHMENT SET DATA = X'6E6577' WHERE PLUGINATTACHID = 'R1'");  // "new"
   queued.Clear();
   Steps().DownloadAttachments();
   ASSERT_EQ(engine->DownloadedAttachments().Count(), 2);
@@ -453,11 +424,8 @@ TEST_P(JobAttachmentsTest, JobsOfOneUserKeepTheirOwnCopiesOfAFileOfTheSameName) 
   for (const fs::path& file : {first, second}) EXPECT_FALSE(fs::exists(file.parent_path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, JobAttachmentsTest,
-                         ::testing::Values(Transport::Native, Transport::Http),
-                         [](const auto& info) {
-                           return info.param == Transport::Native ? "Native" : "Http";
-                         });
+INSTANTIATE_TEST_SUITE_P(Transports, JobAttachmentsTest, ::testing::ValuesIn(test::kTransports),
+                         test::nameOfTransport);
 
 // The document alone decides, without the database: what the caller of
 // MergeFromPluginEx may hand over, and a document that keeps its own list.

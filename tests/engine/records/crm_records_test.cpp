@@ -21,8 +21,7 @@
 #include "shared/scrambler.h"
 #include "shared/transfer.h"
 #include "shared/wide_string_util.h"
-#include "tests/engine/engine_test_support.h"
-#include "tests/host/web_server_process.h"
+#include "tests/engine/transport_fixture.h"
 
 namespace qdx::engine {
 namespace {
@@ -143,18 +142,12 @@ TEST(CRMRecordValues, FollowUpActivity) {
   EXPECT_EQ(activity.Entities.GetItem(0).PhoneNumber, u"555");
 }
 
-enum class Transport { Native, Http };
-
-class CRMRecordsTest : public test::EngineTest, public ::testing::WithParamInterface<Transport> {
+class CRMRecordsTest : public test::TransportTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    RegisterTransferClasses();
-    RegisterDataBinderClasses();
-    m_folder = qdx::test::makeTempDir("engine-crm-records");
-    m_database = m_folder / "crm.db";
-    crmdb::createSampleDatabase(m_database, {});
-    data = std::make_unique<TEngineDataAccess>(*engine);
+    TransportTest::SetUp();
+    createDatabase("engine-crm-records");
+    connectData();
     job.WriteTime = At(10, 30, 47);
     job.OutputTo = 1;
     job.DoAttachments = true;
@@ -164,24 +157,11 @@ class CRMRecordsTest : public test::EngineTest, public ::testing::WithParamInter
     job.UserID = u"U1";
     job.UserName = u"Admin";
     job.AttachmentPath = wideFromPath(m_folder / "attach");
-    if (http()) {
-      m_server.start(crmdb::connectionStringFor(m_database), "gzip");
-      data->ConnectionString = m_server.url();
-      data->Cookies.Add() = qdx::test::SessionCookie();
-      data->CreateDataComponents(transHTTP);
-      job.Http = true;
-    } else {
-      job.ConnectionString = crmdb::connectionStringFor(m_database);
-    }
+    job.Http = http();
+    // The rows are written straight to the database unless the job goes through HTTP.
+    if (!http()) job.ConnectionString = databaseConnection();
     std::filesystem::create_directories(m_folder / "attach" / "Mail Merge" / "U1");
   }
-  void TearDown() override {
-    data.reset();
-    m_server.stop();
-    std::filesystem::remove_all(m_folder);
-    EngineTest::TearDown();
-  }
-  bool http() const { return GetParam() == Transport::Http; }
 
   // A delivered recipient with a merged file of 1234 bytes.
   TMailMergeStatus Recipient(const std::string& key, const std::u16string& first) {
@@ -208,7 +188,7 @@ class CRMRecordsTest : public test::EngineTest, public ::testing::WithParamInter
 
   std::map<std::u16string, std::u16string> Row(const std::u16string& sql) {
     auto connection = ado::Connection::create();
-    connection->Open(crmdb::connectionStringFor(m_database));
+    connection->Open(databaseConnection());
     auto rs = connection->Execute(sql);
     std::map<std::u16string, std::u16string> row;
     if (rs->atEOF()) return row;
@@ -223,14 +203,10 @@ class CRMRecordsTest : public test::EngineTest, public ::testing::WithParamInter
   }
   long Count(const std::u16string& sql) {
     auto connection = ado::Connection::create();
-    connection->Open(crmdb::connectionStringFor(m_database));
+    connection->Open(databaseConnection());
     return connection->Execute(sql)->field(0L).Value().toInt32();
   }
 
-  std::filesystem::path m_folder;
-  std::filesystem::path m_database;
-  qdx::test::WebServerProcess m_server;
-  std::unique_ptr<TEngineDataAccess> data;
   TCRMRecordsJob job;
 };
 
@@ -376,7 +352,7 @@ TEST_P(CRMRecordsTest, FailureHalfwayLeavesNoPartialRecipient) {
   for (const char* key : {"1", "2", "3"}) list.Add() = Recipient(key, u"Ann");
   {
     auto connection = ado::Connection::create();
-    connection->Open(crmdb::connectionStringFor(m_database));
+    connection->Open(databaseConnection());
     connection->Execute(u"INSERT INTO ATTACHMENT (ATTACHID, DESCRIPTION) VALUES ('T2', 'older')");
   }
   EXPECT_ANY_THROW(WriteAttachmentRows(job, list, data.get()));
@@ -397,10 +373,6 @@ TEST_P(CRMRecordsTest, FailureHalfwayLeavesNoPartialRecipient) {
 // The follow-up activity reaches the database as one ACTIVITY row per delivered
 // recipient, with the values the job gave it.
 TEST_P(CRMRecordsTest, FollowUpActivityRowsForTheDeliveredRecipients) {
-  if (!http()) {
-    data->ConnectionString = job.ConnectionString;
-    data->CreateDataComponents(transNative);
-  }
   data->UserID = u"ADMIN";
   TMailMergeStatusList list;
   list.Add() = Recipient("1", u"Ann");
@@ -431,11 +403,8 @@ TEST_P(CRMRecordsTest, FollowUpActivityRowsForTheDeliveredRecipients) {
                  {u"USERID", u"ADMIN"}});
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, CRMRecordsTest,
-                         ::testing::Values(Transport::Native, Transport::Http),
-                         [](const auto& info) {
-                           return info.param == Transport::Native ? "Native" : "Http";
-                         });
+INSTANTIATE_TEST_SUITE_P(Transports, CRMRecordsTest, ::testing::ValuesIn(test::kTransports),
+                         test::nameOfTransport);
 
 }  // namespace
 }  // namespace qdx::engine

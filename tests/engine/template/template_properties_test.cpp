@@ -461,7 +461,7 @@ TEST_F(ReadTemplatePropertiesTest, TheJobsEmailSettingsComeFromTheTemplate) {
 // of record gives way to the main table's first record.
 TEST_F(ReadTemplatePropertiesTest, APreviewMergesWithItsTemplatesOwnMainTable) {
   RegisterServersOnce({"QDXDocW.so", "qdxword.so"});
-  ASSERT_EQ(RegisterGuiLibrary(qdx::test::libDir()), S_OK);
+  ASSERT_EQ(RegisterGuiLibrary(), S_OK);
   const fs::path dir = makeTempDir("preview-main-table");
   crmdb::SampleOptions options;
   options.contacts = 3;

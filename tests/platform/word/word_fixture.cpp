@@ -301,6 +301,11 @@ std::string rawEntry(const std::filesystem::path& zipPath, const std::string& na
     throw std::runtime_error("no entry " + name);
   }
   zip_file_t* f = zip_fopen(z, name.c_str(), ZIP_FL_COMPRESSED);
+  if (!f) {
+    const std::string why = zip_strerror(z);
+    zip_discard(z);
+    throw std::runtime_error("cannot open entry " + name + ": " + why);
+  }
   std::string bytes(st.comp_size, '\0');
   zip_fread(f, bytes.data(), bytes.size());
   zip_fclose(f);
@@ -318,6 +323,11 @@ std::string entryText(const std::filesystem::path& zipPath, const std::string& n
     throw std::runtime_error("no entry " + name);
   }
   zip_file_t* f = zip_fopen(z, name.c_str(), 0);
+  if (!f) {
+    const std::string why = zip_strerror(z);
+    zip_discard(z);
+    throw std::runtime_error("cannot open entry " + name + ": " + why);
+  }
   std::string bytes(st.size, '\0');
   zip_fread(f, bytes.data(), bytes.size());
   zip_fclose(f);

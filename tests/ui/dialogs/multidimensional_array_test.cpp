@@ -1,7 +1,6 @@
 // MultidimensionalArray as the engine and page script reach it: the QDXMMGUIW
 // library registered, the class created by its ProgID, every member called by name
 // through IDispatch.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,19 +18,14 @@
 namespace qdx {
 namespace {
 
-HRESULT callLibrary(const char* entry) {
-  const std::string path = (test::libDir() / "QDXMMGUIW.so").string();
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) throw std::runtime_error(dlerror());
-  auto fn = reinterpret_cast<DllRegisterServerFn>(dlsym(library, entry));
-  if (!fn) throw std::runtime_error(std::string("no export ") + entry);
-  return fn();
+HRESULT registerLibrary(bool unregister = false) {
+  return test::registerServerInProcess(test::libDir() / "QDXMMGUIW.so", unregister);
 }
 
 class MultidimensionalArray : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(callLibrary("DllRegisterServer"), S_OK);
+    ASSERT_EQ(registerLibrary(), S_OK);
     array = createInstanceByName(guiw::kMultidimensionalArrayProgId).query<IDispatch>();
     ASSERT_TRUE(array);
   }
@@ -143,7 +137,7 @@ class QDXMMGUIWLibrary : public ::testing::Test {
 
 TEST_F(QDXMMGUIWLibrary, RegistersPerUserWhenMachineKeysCannotBeWritten) {
   const test::ScopedEnv readOnly("QDX_REGISTRY_READONLY", "HKLM");
-  ASSERT_EQ(callLibrary("DllRegisterServer"), S_OK);
+  ASSERT_EQ(registerLibrary(), S_OK);
   const std::u16string clsid = guidToString(guiw::CLSID_MultidimensionalArray);
   RegKey key;
   ASSERT_EQ(
@@ -154,7 +148,7 @@ TEST_F(QDXMMGUIWLibrary, RegistersPerUserWhenMachineKeysCannotBeWritten) {
 
   ComApartment apartment;
   EXPECT_TRUE(createInstanceByName(guiw::kMultidimensionalArrayProgId));
-  EXPECT_EQ(callLibrary("DllUnregisterServer"), S_OK);
+  EXPECT_EQ(registerLibrary(true), S_OK);
   EXPECT_FALSE(RegKey::exists(HKEY_CLASSES_ROOT, u"QDXMMGUIW.MultidimensionalArray"));
 }
 
