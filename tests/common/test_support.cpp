@@ -1,5 +1,6 @@
 #include "tests/common/test_support.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -118,6 +119,13 @@ bool serveMessagesUntil(const std::function<bool()>& predicate, std::chrono::mil
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     processMessages();
   });
+}
+
+DATE dateAt(int year, int month, int day, int hour, int minute, int second) {
+  DATE value = 0;
+  EXPECT_TRUE(makeDate(year, month, day, hour, minute, second, &value))
+      << year << "-" << month << "-" << day << " " << hour << ":" << minute << ":" << second;
+  return value;
 }
 
 }  // namespace qdx::test

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/date_time.h"
 #include "platform/base/status.h"
 
 namespace qdx::test {
@@ -37,6 +38,8 @@ int registerServer(const std::filesystem::path& library, std::string* output = n
 // Returns the entry point's answer; throws when the library does not load or lacks
 // the entry point.
 HRESULT registerServerInProcess(const std::filesystem::path& library, bool unregister = false);
+// A DATE from its parts; parts that make no date fail the test.
+DATE dateAt(int year, int month, int day, int hour, int minute, int second = 0);
 
 // Removes every class registration, the machine's and the user's, from this process's
 // registry, so that a case which registers servers leaves the next a clean view.

@@ -7,14 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/test_support.h"
+
 namespace qdx {
 namespace {
-
-DATE at(int y, int mo, int d, int h, int mi, int s = 0) {
-  DATE value = 0;
-  EXPECT_TRUE(makeDate(y, mo, d, h, mi, s, &value));
-  return value;
-}
 
 SYSTEMTIME rule(WORD month, WORD dayOfWeek, WORD week, WORD hour, WORD year = 0) {
   return SYSTEMTIME{year, month, dayOfWeek, week, hour, 0, 0, 0};
@@ -51,14 +47,15 @@ TEST(TimeZoneTest, TransitionDatesOfYearlyAndFixedRules) {
     DATE expected;
   };
   const Case cases[] = {
-      {"second Sunday of March", rule(3, 0, 2, 2), 2026, at(2026, 3, 8, 2, 0)},
-      {"last Sunday of October", rule(10, 0, 5, 3), 2026, at(2026, 10, 25, 3, 0)},
-      {"first Sunday of November", rule(11, 0, 1, 2), 2026, at(2026, 11, 1, 2, 0)},
-      {"last Thursday of a leap February", rule(2, 4, 5, 0), 2024, at(2024, 2, 29, 0, 0)},
-      {"last Thursday of a common February", rule(2, 4, 5, 0), 2026, at(2026, 2, 26, 0, 0)},
-      {"day 31 of a 30-day month", rule(4, 0, 31, 1), 2026, at(2026, 4, 30, 1, 0)},
+      {"second Sunday of March", rule(3, 0, 2, 2), 2026, test::dateAt(2026, 3, 8, 2, 0)},
+      {"last Sunday of October", rule(10, 0, 5, 3), 2026, test::dateAt(2026, 10, 25, 3, 0)},
+      {"first Sunday of November", rule(11, 0, 1, 2), 2026, test::dateAt(2026, 11, 1, 2, 0)},
+      {"last Thursday of a leap February", rule(2, 4, 5, 0), 2024, test::dateAt(2024, 2, 29, 0, 0)},
+      {"last Thursday of a common February", rule(2, 4, 5, 0), 2026,
+       test::dateAt(2026, 2, 26, 0, 0)},
+      {"day 31 of a 30-day month", rule(4, 0, 31, 1), 2026, test::dateAt(2026, 4, 30, 1, 0)},
       {"an exact date", rule(7, 0, 14, 25, 2030), 2026,
-       at(2030, 7, 14, 23, 59, 59) + 0.999 / 86400},
+       test::dateAt(2030, 7, 14, 23, 59, 59) + 0.999 / 86400},
       {"no month", rule(0, 0, 1, 2), 2026, 0},
       {"month 13", rule(13, 0, 1, 2), 2026, 0},
   };
@@ -82,15 +79,15 @@ TEST(TimeZoneTest, DaylightTimeNorthSouthAndEqualMonths) {
   TIME_ZONE_INFORMATION none = eastern();
   none.StandardDate.wMonth = 0;
 
-  EXPECT_TRUE(IsDaylightTime(eastern(), at(2026, 7, 1, 12, 0)));
-  EXPECT_FALSE(IsDaylightTime(eastern(), at(2026, 1, 15, 12, 0)));
-  EXPECT_TRUE(IsDaylightTime(south, at(2026, 1, 15, 12, 0)));
-  EXPECT_FALSE(IsDaylightTime(south, at(2026, 7, 1, 12, 0)));
+  EXPECT_TRUE(IsDaylightTime(eastern(), test::dateAt(2026, 7, 1, 12, 0)));
+  EXPECT_FALSE(IsDaylightTime(eastern(), test::dateAt(2026, 1, 15, 12, 0)));
+  EXPECT_TRUE(IsDaylightTime(south, test::dateAt(2026, 1, 15, 12, 0)));
+  EXPECT_FALSE(IsDaylightTime(south, test::dateAt(2026, 7, 1, 12, 0)));
   // Equal months count as the southern rule: daylight from the start to the end of
   // the year and from its beginning to the stop.
-  EXPECT_TRUE(IsDaylightTime(sameMonth, at(2026, 7, 1, 12, 0)));
-  EXPECT_FALSE(IsDaylightTime(sameMonth, at(2026, 3, 10, 12, 0)));
-  EXPECT_FALSE(IsDaylightTime(none, at(2026, 7, 1, 12, 0)));
+  EXPECT_TRUE(IsDaylightTime(sameMonth, test::dateAt(2026, 7, 1, 12, 0)));
+  EXPECT_FALSE(IsDaylightTime(sameMonth, test::dateAt(2026, 3, 10, 12, 0)));
+  EXPECT_FALSE(IsDaylightTime(none, test::dateAt(2026, 7, 1, 12, 0)));
 }
 
 TEST(TimeZoneTest, ConversionsAcrossDaylightChangesInTwoZones) {
@@ -103,16 +100,24 @@ TEST(TimeZoneTest, ConversionsAcrossDaylightChangesInTwoZones) {
     DATE local;
   };
   const Case cases[] = {
-      {"US before spring change", us, at(2026, 3, 8, 6, 59), at(2026, 3, 8, 1, 59)},
-      {"US after spring change", us, at(2026, 3, 8, 7, 30), at(2026, 3, 8, 3, 30)},
-      {"US summer", us, at(2026, 7, 4, 16, 0), at(2026, 7, 4, 12, 0)},
-      {"US before autumn change", us, at(2026, 11, 1, 5, 0), at(2026, 11, 1, 1, 0)},
-      {"US after autumn change", us, at(2026, 11, 1, 7, 30), at(2026, 11, 1, 2, 30)},
-      {"Europe before spring change", europe, at(2026, 3, 29, 0, 59), at(2026, 3, 29, 1, 59)},
-      {"Europe after spring change", europe, at(2026, 3, 29, 1, 30), at(2026, 3, 29, 3, 30)},
-      {"Europe before autumn change", europe, at(2026, 10, 25, 0, 30), at(2026, 10, 25, 2, 30)},
-      {"Europe after autumn change", europe, at(2026, 10, 25, 1, 30), at(2026, 10, 25, 2, 30)},
-      {"Europe winter", europe, at(2026, 1, 10, 12, 0), at(2026, 1, 10, 13, 0)},
+      {"US before spring change", us, test::dateAt(2026, 3, 8, 6, 59),
+       test::dateAt(2026, 3, 8, 1, 59)},
+      {"US after spring change", us, test::dateAt(2026, 3, 8, 7, 30),
+       test::dateAt(2026, 3, 8, 3, 30)},
+      {"US summer", us, test::dateAt(2026, 7, 4, 16, 0), test::dateAt(2026, 7, 4, 12, 0)},
+      {"US before autumn change", us, test::dateAt(2026, 11, 1, 5, 0),
+       test::dateAt(2026, 11, 1, 1, 0)},
+      {"US after autumn change", us, test::dateAt(2026, 11, 1, 7, 30),
+       test::dateAt(2026, 11, 1, 2, 30)},
+      {"Europe before spring change", europe, test::dateAt(2026, 3, 29, 0, 59),
+       test::dateAt(2026, 3, 29, 1, 59)},
+      {"Europe after spring change", europe, test::dateAt(2026, 3, 29, 1, 30),
+       test::dateAt(2026, 3, 29, 3, 30)},
+      {"Europe before autumn change", europe, test::dateAt(2026, 10, 25, 0, 30),
+       test::dateAt(2026, 10, 25, 2, 30)},
+      {"Europe after autumn change", europe, test::dateAt(2026, 10, 25, 1, 30),
+       test::dateAt(2026, 10, 25, 2, 30)},
+      {"Europe winter", europe, test::dateAt(2026, 1, 10, 12, 0), test::dateAt(2026, 1, 10, 13, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,8 +130,8 @@ TEST(TimeZoneTest, ConversionsAcrossDaylightChangesInTwoZones) {
     SCOPED_TRACE(c.what);
     EXPECT_NEAR(LocalToGreenwichMeanTimeEx(c.zone, c.local), c.gmt, 1e-8);
   }
-  EXPECT_NEAR(LocalToGreenwichMeanTimeEx(europe, at(2026, 10, 25, 2, 30)), at(2026, 10, 25, 0, 30),
-              1e-8);
+  EXPECT_NEAR(LocalToGreenwichMeanTimeEx(europe, test::dateAt(2026, 10, 25, 2, 30)),
+              test::dateAt(2026, 10, 25, 0, 30), 1e-8);
 }
 
 TEST(TimeZoneTest, ZoneRecordInTheStoredByteForm) {
@@ -146,8 +151,10 @@ TEST(TimeZoneTest, ZoneRecordInTheStoredByteForm) {
 TEST(TimeZoneTest, ConversionsFollowTheProcessZone) {
   std::unique_ptr<icu::TimeZone> previous(icu::TimeZone::createDefault());
   icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Europe/Berlin"));
-  EXPECT_NEAR(GreenwichMeanTimeToLocal(at(2026, 7, 1, 10, 0)), at(2026, 7, 1, 12, 0), 1e-8);
-  EXPECT_NEAR(LocalToGreenwichMeanTime(at(2026, 1, 1, 10, 0)), at(2026, 1, 1, 9, 0), 1e-8);
+  EXPECT_NEAR(GreenwichMeanTimeToLocal(test::dateAt(2026, 7, 1, 10, 0)),
+              test::dateAt(2026, 7, 1, 12, 0), 1e-8);
+  EXPECT_NEAR(LocalToGreenwichMeanTime(test::dateAt(2026, 1, 1, 10, 0)),
+              test::dateAt(2026, 1, 1, 9, 0), 1e-8);
   icu::TimeZone::adoptDefault(previous.release());
 }
 

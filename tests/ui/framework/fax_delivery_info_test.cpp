@@ -5,15 +5,10 @@
 #include <cmath>
 
 #include "platform/base/locale_settings.h"
+#include "tests/common/test_support.h"
 
 namespace qdx {
 namespace {
-
-DATE at(int y, int mo, int d, int h, int mi, int s) {
-  DATE value = 0;
-  EXPECT_TRUE(makeDate(y, mo, d, h, mi, s, &value));
-  return value;
-}
 
 TEST(FaxDeliveryInfoTest, DefaultsAtCreation) {
   TFaxDeliveryInfo info;
@@ -33,7 +28,7 @@ TEST(FaxDeliveryInfoTest, AssignCopiesEveryFieldAndRefusesOtherClasses) {
   source.BillingCode = u"B-7";
   source.ClientID = u"C-1";
   source.Delivery = 1;
-  source.DeliveryDate = at(2026, 3, 5, 0, 0, 0);
+  source.DeliveryDate = test::dateAt(2026, 3, 5, 0, 0, 0);
   source.DeliveryTime = 0.25;
   source.Keywords = u"urgent";
   source.Number = u"+44 20 7946 0000";
@@ -65,13 +60,13 @@ TEST(FaxDeliveryInfoTest, AssignCopiesEveryFieldAndRefusesOtherClasses) {
 }
 
 TEST(FaxDeliveryInfoTest, ConCatDateTimeTakesDateOfOneAndTimeOfTheOther) {
-  const DATE joined =
-      TFaxDeliveryInfo::ConCatDateTime(at(2026, 3, 5, 23, 10, 0), at(2026, 1, 1, 8, 30, 0));
-  EXPECT_NEAR(joined, at(2026, 3, 5, 8, 30, 0), 1e-9);
+  const DATE joined = TFaxDeliveryInfo::ConCatDateTime(test::dateAt(2026, 3, 5, 23, 10, 0),
+                                                       test::dateAt(2026, 1, 1, 8, 30, 0));
+  EXPECT_NEAR(joined, test::dateAt(2026, 3, 5, 8, 30, 0), 1e-9);
 }
 
 TEST(FaxDeliveryInfoTest, TextsUseTheLocaleSeparators) {
-  const DATE value = at(2026, 3, 5, 18, 7, 9);
+  const DATE value = test::dateAt(2026, 3, 5, 18, 7, 9);
   EXPECT_EQ(TFaxDeliveryInfo::DeliveryDateToString(value), u"03/05/26");
   EXPECT_EQ(TFaxDeliveryInfo::DeliveryTimeToString(value), u"18:07:09");
   TFormatSettings german = *currentFormatSettings();

@@ -6,15 +6,10 @@
 #include "platform/base/code_page.h"
 #include "platform/base/collation.h"
 #include "platform/registry/registry.h"
+#include "tests/common/test_support.h"
 
 namespace qdx {
 namespace {
-
-DATE at(int y, int mo, int d, int h, int mi, int s = 0) {
-  DATE value = 0;
-  EXPECT_TRUE(makeDate(y, mo, d, h, mi, s, &value));
-  return value;
-}
 
 SYSTEMTIME rule(WORD month, WORD dayOfWeek, WORD week, WORD hour, WORD year = 0) {
   return SYSTEMTIME{year, month, dayOfWeek, week, hour, 0, 0, 0};
@@ -98,7 +93,7 @@ TEST(TimeZonesTest, ZoneWithABadTransitionMonthStaysWithoutDaylightTime) {
 }
 
 TEST(TimeZonesTest, IsoTextIgnoresTheLocale) {
-  EXPECT_EQ(DateTimeToISO(at(2026, 3, 5, 8, 7, 9)), "20260305 08:07:09");
+  EXPECT_EQ(DateTimeToISO(test::dateAt(2026, 3, 5, 8, 7, 9)), "20260305 08:07:09");
 }
 
 }  // namespace
