@@ -12,6 +12,7 @@
 #include "engine/job/file_date_time.h"
 #include "engine/job/job_files.h"
 #include "engine/mail_merge_engine.h"
+#include "engine/records/crm_records_steps.h"
 #include "engine/template/special_fields.h"
 #include "platform/base/date_text.h"
 #include "platform/base/unicode.h"
@@ -101,6 +102,12 @@ int TMailMergeEngine::OutputTo() const {
 
 void TMailMergeEngine::RaiseNotAvailable(std::u16string_view what) {
   RaiseEngineError(msg::kStepNotAvailable, {std::u16string(what)}, kErrInternal);
+}
+
+TEngineDataAccess& TMailMergeEngine::DataAccess() {
+  TEngineDataAccess* data = m_jobData ? m_jobData->DataAccess() : nullptr;
+  if (!data) RaiseNotAvailable(u"Access to the CRM database");
+  return *data;
 }
 
 bool TMailMergeEngine::Internal_Merge(const Variant& document, MergeSource source) {
@@ -342,7 +349,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
       {.name = u"38: naming and the bodies of the merged documents",
        .run =
            [](E& e, R&) {
-             e.SetRecipientRegarding();
+             TCRMRecordsSteps(e).SetRecipientRegarding();
              e.NameMergedDocuments();
              e.TransformDocuments();
            },
@@ -360,21 +367,21 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
       {.name = u"41: activities",
        .run =
            [](E& e, R& r) {
-             if (r.CRMRows()) e.CreateActivities();
+             if (r.CRMRows()) TCRMRecordsSteps(e).CreateActivities();
            },
        .checkpoint = true,
        .totalAfter = 82},
       {.name = u"41: history records",
        .run =
            [](E& e, R& r) {
-             if (r.CRMRows()) e.CreateHistoryRecords();
+             if (r.CRMRows()) TCRMRecordsSteps(e).CreateHistoryRecords();
            },
        .checkpoint = true,
        .totalAfter = 84},
       {.name = u"41: attachment records",
        .run =
            [](E& e, R& r) {
-             if (r.CRMRows()) e.CreateAttachmentRecords();
+             if (r.CRMRows()) TCRMRecordsSteps(e).CreateAttachmentRecords();
            },
        .checkpoint = true,
        .totalAfter = 87},
