@@ -218,12 +218,20 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   void SetWordApplicationOptions();
   void RestoreWordApplicationOptions();
   void OpenTemplate();
+  // Documents.Open of a file with empty passwords in the job's Word; the result is
+  // the open document.
+  LateBound OpenDocument(const std::u16string& fileName, int format);
   void CloseActiveDocument();
   void MergeDocuments();
   void ProtectDocumentFromComments(const std::u16string& fileName);
   // A new file for a merged document (a braced GUID and ".doc").
   std::u16string NewMergedFileName() const;
   bool HasWord() const { return m_job->Word != nullptr; }
+  // Whether Word's merge combined the recipients into block documents (the last
+  // block takes the rest), those documents, and the recipients of each block.
+  bool CombinedOutput() const { return m_job->CombinedOutput; }
+  const std::vector<std::u16string>& CombinedFiles() const { return m_job->CombinedFiles; }
+  int ContactsPerDocument() const { return m_job->ContactsPerDocument; }
   // The job's Word application; only while HasWord().
   const LateBound& WordApplication() const { return *m_job->Word; }
 
@@ -244,12 +252,7 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   // The recipients' edit information (the job's IEditInfos), looked up by entity id.
   std::optional<LateBound> FindEditInfo(const std::string& entityID) const;
 
-  // ---- delivery to the printer and address labels ----
-  void SendDocumentsToPrinter();
-  void PrintDocument(const LateBound& document);
-  // Documents.Open of a file with empty passwords; the result is the open document.
-  LateBound OpenDocument(const std::u16string& fileName, int format);
-  static std::u16string GetCurrentPrinterName();
+  // ---- address labels ----
   void PrintLabels();
   // The host's choice among a contact's addresses, before the data source is filled.
   void CheckAddressPrompt();
@@ -374,10 +377,6 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   [[noreturn]] void RaiseNotAvailable(std::u16string_view what);
   TPromptJob PromptJob();
   TJobAttachments JobAttachments();
-  // The host's printer choice; false when the user cancelled it.
-  bool SelectPrinter(std::u16string_view caption, std::u16string& printer);
-  void PrintMergedFile(const std::u16string& file, const std::u16string& step, int interval);
-  void FailPrinting(int entry, const std::u16string& file);
 
   ComPtr<TErrors> m_errors;
   bool m_debugMode = false;

@@ -5,6 +5,7 @@
 #include "engine/delivery/address_labels.h"
 
 #include "engine/data/data_access.h"
+#include "engine/delivery/printing.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/host/host_events.h"
@@ -55,10 +56,6 @@ std::u16string LabelSelectionFormula(const TMailMergeStatusList& list,
   return u"(" + field + u" in [" + ids + u"])";
 }
 
-std::u16string TMailMergeEngine::GetCurrentPrinterName() {
-  return defaultPrinterName();
-}
-
 void TMailMergeEngine::PrintLabels() {
   const LateBound& info = Info();
   if (!info.get(u"DoPrintLabels").toBool() || OutputTo() != docw::otPrinter ||
@@ -70,14 +67,14 @@ void TMailMergeEngine::PrintLabels() {
   if (IsSalesProcessRun() && !m_job->HTTPTransport &&
       info.get(u"LabelPrinter").toString().empty()) {
     std::u16string printer;
-    if (!SelectPrinter(kSelectLabelPrinter, printer)) return;
+    if (!TPrinting(*this).SelectPrinter(kSelectLabelPrinter, printer)) return;
     info.put(u"LabelPrinter", Variant(printer));
   }
   try {
     const std::u16string labelID = info.get(u"LabelID").toString();
     if (labelID.empty()) RaiseEngineError(msg::k560PrintLabelsLabelIDUndefined, kErrPrintLabels);
     std::u16string printer = info.get(u"LabelPrinter").toString();
-    if (printer.empty()) printer = GetCurrentPrinterName();
+    if (printer.empty()) printer = TPrinting::GetCurrentPrinterName();
     if (printer.empty())
       RaiseEngineError(msg::k560PrintLabelsLabelPrinterUndefined, kErrPrintLabels);
     info.put(u"LabelPrinter", Variant(printer));
