@@ -252,14 +252,15 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   // The recipients' edit information (the job's IEditInfos), looked up by entity id.
   std::optional<LateBound> FindEditInfo(const std::string& entityID) const;
 
-  // ---- address labels ----
-  void PrintLabels();
-  // The host's choice among a contact's addresses, before the data source is filled.
-  void CheckAddressPrompt();
+  // ---- addresses and address labels ----
+  // The host's choice among a contact's addresses (the address prompt's answer).
   const std::u16string& AddressSelector() const { return m_addressSelector; }
   int AddressTypeValue() const { return m_addressType; }
-  // The address-label dialog offered after a letter written from a stored template.
-  void OfferAddressLabels();
+  void SetAddressChoice(int addressType, std::u16string selector) {
+    m_addressType = addressType;
+    m_addressSelector = std::move(selector);
+  }
+  bool AddressLabelsEnabledValue() const { return m_addressLabelsEnabled; }
   // The fax options before a fax is sent, the completion of a fax or letter and the
   // follow-up activity of a sales-process run, each when the job calls for it.
   void FaxOptionsPrompt();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/delivery/address_labels.h"
 #include "engine/delivery/fax_delivery.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
@@ -315,7 +316,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
            [](E& e, R& r) {
              if (r.preview)
                e.Info().put(u"CurrentEntityID", Variant(e.m_jobData->GetPreviewEntity(e)));
-             e.CheckAddressPrompt();
+             TAddressLabels(e).CheckAddressPrompt();
            },
        .checkpoint = true},
       {.name = u"34: the data source",
@@ -341,7 +342,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
            [](E& e, R& r) {
              TEditRounds::TemplateRunEditPass(e);
              if (r.source == MergeSource::MergeFromPlugin && r.outputTo == docw::otFile)
-               e.OfferAddressLabels();
+               TAddressLabels(e).OfferAddressLabels();
              e.FaxOptionsPrompt();
              TEditRounds::DocumentRunEditPass(e);
            },
@@ -390,7 +391,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
        .checkpoint = true,
        .totalAfter = 94},
       {.name = u"41: labels",
-       .run = [](E& e, R&) { e.PrintLabels(); },
+       .run = [](E& e, R&) { TAddressLabels(e).PrintLabels(); },
        .checkpoint = true,
        .totalAfter = 97},
       {.name = u"42-43: failed recipients and the log",
