@@ -34,7 +34,6 @@ class TSpecialFields;
 struct TPromptJob;
 class TLongProgressHelperThread;
 class TEngineDataAccess;
-struct TCRMRecordsJob;
 class TWordWatchDogThread;
 
 // Which engine properties the host has set: their values win over the document's.
@@ -155,6 +154,11 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   enginew::TransportType TransportTypeValue() const { return m_transportType; }
   const TCookies& Cookies() const { return m_cookies; }
   MergeSource MergeSourceValue() const { return m_job->Source; }
+  const std::u16string& AttachmentPathValue() const { return m_attachmentPath; }
+  // Whether the job talks to the CRM through the server page (else natively).
+  bool HTTPTransport() const { return m_job->HTTPTransport; }
+  // The job's output (docw::otPrinter, otEmail, ...), from its merge document.
+  int OutputTo() const;
   // Where debug listings of the job go (debug mode only).
   std::u16string DebugFolder() const;
   const std::u16string& JobFolder() const { return m_job->Folder; }
@@ -204,6 +208,9 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   bool SalesProcessNeedsPrompt() const;
   bool IsSalesProcessRun() const;
   bool IsGroupMerge() const;
+  // What the sales-process rules left of the job's CRM rows.
+  bool HistoryAllowed() const { return m_job->HistoryAllowed; }
+  bool ActivitiesAllowed() const { return m_job->ActivitiesAllowed; }
 
   // ---- Word ----
   void CreateWord();
@@ -211,12 +218,20 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   void SetWordApplicationOptions();
   void RestoreWordApplicationOptions();
   void OpenTemplate();
+  // Documents.Open of a file with empty passwords in the job's Word; the result is
+  // the open document.
+  LateBound OpenDocument(const std::u16string& fileName, int format);
   void CloseActiveDocument();
   void MergeDocuments();
   void ProtectDocumentFromComments(const std::u16string& fileName);
   // A new file for a merged document (a braced GUID and ".doc").
   std::u16string NewMergedFileName() const;
   bool HasWord() const { return m_job->Word != nullptr; }
+  // Whether Word's merge combined the recipients into block documents (the last
+  // block takes the rest), those documents, and the recipients of each block.
+  bool CombinedOutput() const { return m_job->CombinedOutput; }
+  const std::vector<std::u16string>& CombinedFiles() const { return m_job->CombinedFiles; }
+  int ContactsPerDocument() const { return m_job->ContactsPerDocument; }
   // The job's Word application; only while HasWord().
   const LateBound& WordApplication() const { return *m_job->Word; }
 
@@ -237,26 +252,15 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   // The recipients' edit information (the job's IEditInfos), looked up by entity id.
   std::optional<LateBound> FindEditInfo(const std::string& entityID) const;
 
-  // ---- the job's trace in the CRM database ----
-  void SetRecipientRegarding();
-  void CreateActivities();
-  void CreateHistoryRecords();
-  std::u16string GetEmailHistoryNotes(int entry);
-  void CreateAttachmentRecords();
-  void UpdateRegarding(const std::u16string& regarding);
-  // ---- delivery to the printer and address labels ----
-  void SendDocumentsToPrinter();
-  void PrintDocument(const LateBound& document);
-  // Documents.Open of a file with empty passwords; the result is the open document.
-  LateBound OpenDocument(const std::u16string& fileName, int format);
-  static std::u16string GetCurrentPrinterName();
-  void PrintLabels();
-  // The host's choice among a contact's addresses, before the data source is filled.
-  void CheckAddressPrompt();
+  // ---- addresses and address labels ----
+  // The host's choice among a contact's addresses (the address prompt's answer).
   const std::u16string& AddressSelector() const { return m_addressSelector; }
   int AddressTypeValue() const { return m_addressType; }
-  // The address-label dialog offered after a letter written from a stored template.
-  void OfferAddressLabels();
+  void SetAddressChoice(int addressType, std::u16string selector) {
+    m_addressType = addressType;
+    m_addressSelector = std::move(selector);
+  }
+  bool AddressLabelsEnabledValue() const { return m_addressLabelsEnabled; }
   // The fax options before a fax is sent, the completion of a fax or letter and the
   // follow-up activity of a sales-process run, each when the job calls for it.
   void FaxOptionsPrompt();
@@ -332,6 +336,8 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   // The special merge fields of the job's template and their filling.
   TSpecialFields& SpecialFields();
   IJobData* JobData() const { return m_jobData.get(); }
+  // The job's access to the CRM database; raises when its data steps have none.
+  TEngineDataAccess& DataAccess();
   docw::IQDXDocument* MergeDocument() const { return m_job->Document.get(); }
   const std::u16string& TicketID() const { return m_ticketID; }
   const std::u16string& LibraryPathValue() const { return m_libraryPath; }
@@ -369,16 +375,9 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   void FinishFailedJob(int stage);
   void MoveLogToLocalLogFolder();
   void DeleteEmailBodyFiles();
-  int OutputTo() const;
   [[noreturn]] void RaiseNotAvailable(std::u16string_view what);
   TPromptJob PromptJob();
-  TEngineDataAccess& RecordsData();
   TJobAttachments JobAttachments();
-  TCRMRecordsJob RecordsJob();
-  // The host's printer choice; false when the user cancelled it.
-  bool SelectPrinter(std::u16string_view caption, std::u16string& printer);
-  void PrintMergedFile(const std::u16string& file, const std::u16string& step, int interval);
-  void FailPrinting(int entry, const std::u16string& file);
 
   ComPtr<TErrors> m_errors;
   bool m_debugMode = false;

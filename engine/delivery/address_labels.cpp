@@ -1,10 +1,7 @@
-// Address labels: after a letter merge to the printer, a label report of the
-// delivered recipients that the host prints; after a letter written from a stored
-// template, the host's address-label dialog when the user asks for it. A failure
-// of the labels leaves the merged letters delivered. One apartment thread.
 #include "engine/delivery/address_labels.h"
 
 #include "engine/data/data_access.h"
+#include "engine/delivery/printing.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/host/host_events.h"
@@ -55,54 +52,51 @@ std::u16string LabelSelectionFormula(const TMailMergeStatusList& list,
   return u"(" + field + u" in [" + ids + u"])";
 }
 
-std::u16string TMailMergeEngine::GetCurrentPrinterName() {
-  return defaultPrinterName();
-}
-
-void TMailMergeEngine::PrintLabels() {
-  const LateBound& info = Info();
-  if (!info.get(u"DoPrintLabels").toBool() || OutputTo() != docw::otPrinter ||
-      m_job->StatusList.GetDeliveredCount() <= 0 ||
-      m_jobData->GetAddressLabelPluginCount(*this) <= 0)
+void TAddressLabels::PrintLabels() {
+  const LateBound& info = m_engine.Info();
+  TMailMergeStatusList& list = m_engine.StatusList();
+  if (!info.get(u"DoPrintLabels").toBool() || m_engine.OutputTo() != docw::otPrinter ||
+      list.GetDeliveredCount() <= 0 ||
+      m_engine.JobData()->GetAddressLabelPluginCount(m_engine) <= 0)
     return;
-  const bool pluginMerge = m_job->Source == MergeSource::MergeFromPlugin;
-  if ((pluginMerge || IsSalesProcessRun()) && installedPrinters().empty()) return;
-  if (IsSalesProcessRun() && !m_job->HTTPTransport &&
+  const bool pluginMerge = m_engine.MergeSourceValue() == MergeSource::MergeFromPlugin;
+  if ((pluginMerge || m_engine.IsSalesProcessRun()) && installedPrinters().empty()) return;
+  if (m_engine.IsSalesProcessRun() && !m_engine.HTTPTransport() &&
       info.get(u"LabelPrinter").toString().empty()) {
     std::u16string printer;
-    if (!SelectPrinter(kSelectLabelPrinter, printer)) return;
+    if (!TPrinting(m_engine).SelectPrinter(kSelectLabelPrinter, printer)) return;
     info.put(u"LabelPrinter", Variant(printer));
   }
   try {
     const std::u16string labelID = info.get(u"LabelID").toString();
     if (labelID.empty()) RaiseEngineError(msg::k560PrintLabelsLabelIDUndefined, kErrPrintLabels);
     std::u16string printer = info.get(u"LabelPrinter").toString();
-    if (printer.empty()) printer = GetCurrentPrinterName();
+    if (printer.empty()) printer = TPrinting::GetCurrentPrinterName();
     if (printer.empty())
       RaiseEngineError(msg::k560PrintLabelsLabelPrinterUndefined, kErrPrintLabels);
     info.put(u"LabelPrinter", Variant(printer));
     if (WideCompareText(printer, info.get(u"PrinterName").toString()) == 0) {
       // The letters' printer: its tray must be changed to labels first.
-      HideProgress();
-      const std::u16string text = WideFormat(TranslateWide(kInsertLabels),
-                                             {m_jobData->GetLabelName(*this, labelID), printer});
+      m_engine.HideProgress();
+      const std::u16string text =
+          WideFormat(TranslateWide(kInsertLabels),
+                     {m_engine.JobData()->GetLabelName(m_engine, labelID), printer});
       if (MessageBoxW(OwnerWindow(), text.c_str(), TranslateWide(kInsertLabelsCaption).c_str(),
                       MB_ICONINFORMATION | MB_OKCANCEL) != IDOK)
         return;
     }
     Variant report;
-    Exchange(
+    m_engine.Exchange(
         enginew::kOnRequestCrystalReport,
         {Variant(labelID), Variant(u""), Variant(-1), Variant(-1),
-         m_jobData->GetLabelSortFields(*this),
-         Variant(LabelSelectionFormula(m_job->StatusList, m_jobData->MainTableName())), report},
+         m_engine.JobData()->GetLabelSortFields(m_engine),
+         Variant(LabelSelectionFormula(list, m_engine.JobData()->MainTableName())), report},
         event_values::CrystalReport());
   } catch (const std::exception& e) {
-    m_job->Log.LogException(std::current_exception());
-    for (int i = 0; i < m_job->StatusList.Count(); ++i)
-      if (m_job->StatusList.GetStatus(i) == stDelivered)
-        m_job->StatusList.SetAddToIssuesGroup(i, true);
-    if (m_mergeSilently) throw;
+    m_engine.MergeLog().LogException(std::current_exception());
+    for (int i = 0; i < list.Count(); ++i)
+      if (list.GetStatus(i) == stDelivered) list.SetAddToIssuesGroup(i, true);
+    if (m_engine.MergeSilentlyValue()) throw;
     MessageBeep(MB_ICONERROR);
     const std::u16string text = TranslateWide(kLabelsFailed) + ExceptionText(e);
     MessageBoxW(OwnerWindow(), text.c_str(), TranslateWide(msg::kErrorCaption).c_str(),
@@ -110,45 +104,48 @@ void TMailMergeEngine::PrintLabels() {
   }
 }
 
-void TMailMergeEngine::OfferAddressLabels() {
-  HideProgress();
-  if (installedPrinters().empty() || !m_addressLabelsEnabled ||
-      m_jobData->GetAddressLabelPluginCount(*this) <= 0)
+void TAddressLabels::OfferAddressLabels() {
+  m_engine.HideProgress();
+  if (installedPrinters().empty() || !m_engine.AddressLabelsEnabledValue() ||
+      m_engine.JobData()->GetAddressLabelPluginCount(m_engine) <= 0)
     return;
-  const std::u16string text = WideFormat(
-      TranslateWide(kCreateLabel),
-      {std::u16string(WideCompareText(m_jobData->MainTableName(), u"LEAD") == 0 ? u"Lead"
-                                                                                : u"Contact")});
+  const std::u16string text =
+      WideFormat(TranslateWide(kCreateLabel),
+                 {std::u16string(WideCompareText(m_engine.JobData()->MainTableName(), u"LEAD") == 0
+                                     ? u"Lead"
+                                     : u"Contact")});
   if (MessageBoxW(OwnerWindow(), text.c_str(), TranslateWide(kCreateLabelCaption).c_str(),
                   MB_ICONQUESTION | MB_YESNO) != IDYES)
     return;
-  const EventAnswers answers =
-      Exchange(enginew::kOnRequestPrintAddressLabels, {}, event_values::PrintAddressLabels());
+  const EventAnswers answers = m_engine.Exchange(enginew::kOnRequestPrintAddressLabels, {},
+                                                 event_values::PrintAddressLabels());
   JudgeOutcome(answers, kErrAddressLabelsDialog, msg::k553UnknownErrorDisplayingAddressLabels,
                msg::k553ErrorDisplayingAddressLabelsDialog, ErrorJoin::Append);
 }
 
-void TMailMergeEngine::CheckAddressPrompt() {
-  if (m_mergeSilently || !m_jobData->ContinueAddressPrompt(*this)) return;
-  const EventAnswers answers =
-      Exchange(enginew::kOnRequestSelectAddressType, {}, event_values::SelectAddressType());
+void TAddressLabels::CheckAddressPrompt() {
+  if (m_engine.MergeSilentlyValue() || !m_engine.JobData()->ContinueAddressPrompt(m_engine)) return;
+  const EventAnswers answers = m_engine.Exchange(enginew::kOnRequestSelectAddressType, {},
+                                                 event_values::SelectAddressType());
   JudgeOutcome(answers, kErrInternal, msg::k536AddressSelectionPromptEncounteredUnknown,
                msg::k536AddressSelectionPromptEncounteredError, ErrorJoin::Append);
-  if (answers.Canceled()) CancelMerge();
-  m_addressType = answers[u"AddressType"].toInt32();
-  switch (m_addressType) {
+  if (answers.Canceled()) m_engine.CancelMerge();
+  const int addressType = answers[u"AddressType"].toInt32();
+  std::u16string selector = m_engine.AddressSelector();
+  switch (addressType) {
     case 0:
-      m_addressSelector = u"@PRIMARY";
+      selector = u"@PRIMARY";
       break;
     case 1:
-      m_addressSelector = u"@MAILING";
+      selector = u"@MAILING";
       break;
     case 2:
-      m_addressSelector = answers[u"OtherAddressText"].toString();
+      selector = answers[u"OtherAddressText"].toString();
       break;
     default:
       break;
   }
+  m_engine.SetAddressChoice(addressType, std::move(selector));
 }
 
 }  // namespace qdx::engine

@@ -445,7 +445,7 @@ void TJobAttachments::UpdateEditInfosAttachments() {
 TJobAttachments TMailMergeEngine::JobAttachments() {
   TJobAttachmentsInput input;
   input.Engine = this;
-  input.Data = [this]() -> TEngineDataAccess& { return RecordsData(); };
+  input.Data = [this]() -> TEngineDataAccess& { return DataAccess(); };
   input.Document = ComPtr<IDispatch>(m_job->Document.get());
   input.PluginAttachments = m_job->PluginAttachments;
   input.EditInfos = ComPtr<IDispatch>(EditInfos());

@@ -5,6 +5,7 @@
 #include "engine/engine_messages.h"
 #include "engine/host/host_events.h"
 #include "engine/mail_merge_engine.h"
+#include "engine/records/crm_records_steps.h"
 #include "platform/base/date_text.h"
 #include "platform/com/guid.h"
 #include "platform/win/message_box.h"
@@ -160,7 +161,9 @@ TPromptJob TMailMergeEngine::PromptJob() {
                     m_job->Mode,
                     m_mergeSilently,
                     guidToString(m_fax ? m_fax->ClassID() : kDefaultFaxProviderClassID),
-                    [this](const std::u16string& regarding) { UpdateRegarding(regarding); }};
+                    [this](const std::u16string& regarding) {
+                      TCRMRecordsSteps(*this).UpdateRegarding(regarding);
+                    }};
 }
 
 void TMailMergeEngine::FaxOptionsPrompt() {

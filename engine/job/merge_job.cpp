@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/delivery/address_labels.h"
 #include "engine/delivery/fax_delivery.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/job/file_date_time.h"
 #include "engine/job/job_files.h"
 #include "engine/mail_merge_engine.h"
+#include "engine/records/crm_records_steps.h"
 #include "engine/template/special_fields.h"
 #include "platform/base/date_text.h"
 #include "platform/base/unicode.h"
@@ -101,6 +103,12 @@ int TMailMergeEngine::OutputTo() const {
 
 void TMailMergeEngine::RaiseNotAvailable(std::u16string_view what) {
   RaiseEngineError(msg::kStepNotAvailable, {std::u16string(what)}, kErrInternal);
+}
+
+TEngineDataAccess& TMailMergeEngine::DataAccess() {
+  TEngineDataAccess* data = m_jobData ? m_jobData->DataAccess() : nullptr;
+  if (!data) RaiseNotAvailable(u"Access to the CRM database");
+  return *data;
 }
 
 bool TMailMergeEngine::Internal_Merge(const Variant& document, MergeSource source) {
@@ -308,7 +316,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
            [](E& e, R& r) {
              if (r.preview)
                e.Info().put(u"CurrentEntityID", Variant(e.m_jobData->GetPreviewEntity(e)));
-             e.CheckAddressPrompt();
+             TAddressLabels(e).CheckAddressPrompt();
            },
        .checkpoint = true},
       {.name = u"34: the data source",
@@ -334,7 +342,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
            [](E& e, R& r) {
              TEditRounds::TemplateRunEditPass(e);
              if (r.source == MergeSource::MergeFromPlugin && r.outputTo == docw::otFile)
-               e.OfferAddressLabels();
+               TAddressLabels(e).OfferAddressLabels();
              e.FaxOptionsPrompt();
              TEditRounds::DocumentRunEditPass(e);
            },
@@ -342,7 +350,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
       {.name = u"38: naming and the bodies of the merged documents",
        .run =
            [](E& e, R&) {
-             e.SetRecipientRegarding();
+             TCRMRecordsSteps(e).SetRecipientRegarding();
              e.NameMergedDocuments();
              e.TransformDocuments();
            },
@@ -360,21 +368,21 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
       {.name = u"41: activities",
        .run =
            [](E& e, R& r) {
-             if (r.CRMRows()) e.CreateActivities();
+             if (r.CRMRows()) TCRMRecordsSteps(e).CreateActivities();
            },
        .checkpoint = true,
        .totalAfter = 82},
       {.name = u"41: history records",
        .run =
            [](E& e, R& r) {
-             if (r.CRMRows()) e.CreateHistoryRecords();
+             if (r.CRMRows()) TCRMRecordsSteps(e).CreateHistoryRecords();
            },
        .checkpoint = true,
        .totalAfter = 84},
       {.name = u"41: attachment records",
        .run =
            [](E& e, R& r) {
-             if (r.CRMRows()) e.CreateAttachmentRecords();
+             if (r.CRMRows()) TCRMRecordsSteps(e).CreateAttachmentRecords();
            },
        .checkpoint = true,
        .totalAfter = 87},
@@ -383,7 +391,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
        .checkpoint = true,
        .totalAfter = 94},
       {.name = u"41: labels",
-       .run = [](E& e, R&) { e.PrintLabels(); },
+       .run = [](E& e, R&) { TAddressLabels(e).PrintLabels(); },
        .checkpoint = true,
        .totalAfter = 97},
       {.name = u"42-43: failed recipients and the log",

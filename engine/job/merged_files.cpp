@@ -7,6 +7,7 @@
 #include <set>
 
 #include "engine/delivery/fax_delivery.h"
+#include "engine/delivery/printing.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/job/file_date_time.h"
@@ -111,7 +112,7 @@ void TMailMergeEngine::DeliverDocuments() {
         if (!m_job->StatusList.GetSkip(i)) m_job->StatusList.SetDelivered(i);
       break;
     case docw::otPrinter:
-      SendDocumentsToPrinter();
+      TPrinting(*this).SendDocumentsToPrinter();
       break;
     case docw::otEmail:
       SendDocumentsViaEmail();

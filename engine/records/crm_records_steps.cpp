@@ -1,6 +1,5 @@
-// The job steps that leave the merge's trace in the CRM database: the recipients'
-// regarding texts, the follow-up activity, the history and attachment rows, and a
-// later change of the regarding text.
+#include "engine/records/crm_records_steps.h"
+
 #include "engine/data/data_access.h"
 #include "engine/data/recipient_selection.h"
 #include "engine/engine_error.h"
@@ -30,59 +29,60 @@ bool HasDelivered(const TMailMergeStatusList& list) {
   return false;
 }
 
+// The follow-up and the history rows are written for the jobs of Merge and
+// MergeFromFile only.
+bool WritesFollowUpAndHistory(MergeSource source) {
+  return source == MergeSource::Merge || source == MergeSource::MergeFromFile;
+}
+
 WideString WithFinalPeriod(WideString text) {
   if (!text.empty() && text.back() != u'.') text += u'.';
   return text;
 }
 }  // namespace
 
-TEngineDataAccess& TMailMergeEngine::RecordsData() {
-  TEngineDataAccess* data = m_jobData ? m_jobData->DataAccess() : nullptr;
-  if (!data) RaiseNotAvailable(u"Access to the CRM database");
-  return *data;
-}
-
-TCRMRecordsJob TMailMergeEngine::RecordsJob() {
-  const LateBound& info = Info();
+TCRMRecordsJob TCRMRecordsSteps::RecordsJob() {
+  const LateBound& info = m_engine.Info();
   TCRMRecordsJob job;
   job.ContactMerge = WideUpperCase(info.get(u"BaseTable").toString()) == u"CONTACT";
-  job.OutputTo = OutputTo();
+  job.OutputTo = m_engine.OutputTo();
   job.DoAttachments = info.get(u"DoAttachments").toBool();
   job.HistoryInfoCategory = info.get(u"HistoryInfoCategory").toString();
   job.HistoryInfoResult = info.get(u"HistoryInfoResult").toString();
   job.TemplatePluginName = info.get(u"TemplatePluginName").toString();
-  job.UserID = m_userID;
-  job.UserName = RecordsData().UserDetail(u"USERNAME");
-  job.TicketID = m_ticketID;
-  job.AttachmentPath = m_attachmentPath;
+  job.UserID = m_engine.UserIDValue();
+  job.UserName = m_engine.DataAccess().UserDetail(u"USERNAME");
+  job.TicketID = m_engine.TicketID();
+  job.AttachmentPath = m_engine.AttachmentPathValue();
   job.WriteTime = nowAsDate();
-  job.Http = m_job->HTTPTransport;
-  job.ConnectionString = m_connectionString;
+  job.Http = m_engine.HTTPTransport();
+  job.ConnectionString = m_engine.ConnectionStringValue();
   return job;
 }
 
-void TMailMergeEngine::SetRecipientRegarding() {
-  const LateBound& info = Info();
+void TCRMRecordsSteps::SetRecipientRegarding() {
+  const LateBound& info = m_engine.Info();
+  TMailMergeStatusList& list = m_engine.StatusList();
   const std::u16string regarding = info.get(u"HistoryInfoRegarding").toString();
   if (!regarding.empty()) {
-    for (int i = 0; i < m_job->StatusList.Count(); ++i)
-      if (!m_job->StatusList.Item(i).Skip) m_job->StatusList.Item(i).Regarding = regarding;
+    for (int i = 0; i < list.Count(); ++i)
+      if (!list.Item(i).Skip) list.Item(i).Regarding = regarding;
     return;
   }
   const bool editAfter = info.get(u"EditAfter").toBool();
   std::u16string subject;
   if (!editAfter) {
-    const int outputTo = OutputTo();
+    const int outputTo = m_engine.OutputTo();
     if (outputTo == docw::otEmail)
       subject = info.get(u"EmailSubject").toString();
     else if (outputTo == docw::otFax)
       subject = info.get(u"FaxSubject").toString();
     info.put(u"HistoryInfoRegarding", Variant(subject));
   }
-  const bool prompted = m_job->Source == MergeSource::MergeFromPlugin ||
-                        (IsSalesProcessRun() && SalesProcessNeedsPrompt());
-  for (int i = 0; i < m_job->StatusList.Count(); ++i) {
-    TMailMergeStatus& entry = m_job->StatusList.Item(i);
+  const bool prompted = m_engine.MergeSourceValue() == MergeSource::MergeFromPlugin ||
+                        (m_engine.IsSalesProcessRun() && m_engine.SalesProcessNeedsPrompt());
+  for (int i = 0; i < list.Count(); ++i) {
+    TMailMergeStatus& entry = list.Item(i);
     if (entry.Skip) continue;
     // After editing, a recipient's subject is its own; this engine keeps no edits,
     // so the entry keeps its value.
@@ -98,14 +98,14 @@ void TMailMergeEngine::SetRecipientRegarding() {
   }
 }
 
-void TMailMergeEngine::CreateActivities() {
-  const LateBound& info = Info();
-  if (IsSalesProcessRun() && !m_job->ActivitiesAllowed) return;
+void TCRMRecordsSteps::CreateActivities() {
+  const LateBound& info = m_engine.Info();
+  if (m_engine.IsSalesProcessRun() && !m_engine.ActivitiesAllowed()) return;
   if (!info.get(u"DoScheduleFollowUp").toBool()) return;
-  if (m_job->Source != MergeSource::Merge && m_job->Source != MergeSource::MergeFromFile) return;
-  TraceEnter(u"CreateActivities");
-  if (!HasDelivered(m_job->StatusList)) {
-    TraceExit(u"CreateActivities");
+  if (!WritesFollowUpAndHistory(m_engine.MergeSourceValue())) return;
+  m_engine.TraceEnter(u"CreateActivities");
+  if (!HasDelivered(m_engine.StatusList())) {
+    m_engine.TraceExit(u"CreateActivities");
     return;
   }
   TFollowUp followUp;
@@ -122,25 +122,25 @@ void TMailMergeEngine::CreateActivities() {
   followUp.Type = info.get(u"ScheduleFollowUpType").toInt32();
   followUp.UserID = info.get(u"ScheduleFollowUpUserID").toString();
 
-  TEngineDataAccess& data = RecordsData();
+  TEngineDataAccess& data = m_engine.DataAccess();
   TActivitiesPayload& payload = data.Activities();
   payload.Activities.clear();
   payload.EntityMainTable =
       WideUpperCase(info.get(u"BaseTable").toString()) == u"CONTACT" ? u"CONTACT" : u"LEAD";
   FillFollowUpActivity(payload.Activities.Add(), followUp, info.get(u"HistoryInfoNotes").toString(),
-                       m_userID, nowAsDate(), m_job->StatusList);
+                       m_engine.UserIDValue(), nowAsDate(), m_engine.StatusList());
   data.TransferActivities();
   if (payload.Activities.count() != 1)
-    RaiseEngineError(m_job->HTTPTransport ? msg::k539InsertResultActivityRecordsReturned
-                                          : msg::k539InsertResultActiivtyRecordsReturned,
+    RaiseEngineError(m_engine.HTTPTransport() ? msg::k539InsertResultActivityRecordsReturned
+                                              : msg::k539InsertResultActiivtyRecordsReturned,
                      kErrResult);
   const TActivity& result = payload.Activities.GetItem(0);
   if (!result.Committed) {
     for (int i = 0; i < result.UpdateBatchErrors.count(); ++i) {
       const TUpdateBatchError& e = result.UpdateBatchErrors.GetItem(i);
-      m_job->Log.LogUpdateBatchError(u"CreateActivities", AnsiToWide(e.Description), e.HelpContext,
-                                     AnsiToWide(e.HelpFile), e.NativeError, e.Number,
-                                     AnsiToWide(e.Source), AnsiToWide(e.SQLState));
+      m_engine.MergeLog().LogUpdateBatchError(
+          u"CreateActivities", AnsiToWide(e.Description), e.HelpContext, AnsiToWide(e.HelpFile),
+          e.NativeError, e.Number, AnsiToWide(e.Source), AnsiToWide(e.SQLState));
     }
     if (!result.ErrorMessage.empty())
       RaiseEngineError(
@@ -154,37 +154,38 @@ void TMailMergeEngine::CreateActivities() {
         std::u16string(msg::k539ErrorInsertingActivityRecords) + msg::kRecordsNotCommitted,
         kErrResult);
   }
-  TraceExit(u"CreateActivities");
+  m_engine.TraceExit(u"CreateActivities");
 }
 
-void TMailMergeEngine::CreateHistoryRecords() {
-  const LateBound& info = Info();
-  if (IsSalesProcessRun() && !m_job->HistoryAllowed) return;
+void TCRMRecordsSteps::CreateHistoryRecords() {
+  const LateBound& info = m_engine.Info();
+  if (m_engine.IsSalesProcessRun() && !m_engine.HistoryAllowed()) return;
   if (!info.get(u"DoHistory").toBool()) return;
-  if (m_job->Source != MergeSource::Merge && m_job->Source != MergeSource::MergeFromFile) return;
-  TraceEnter(u"CreateHistoryRecords");
-  if (!HasDelivered(m_job->StatusList)) {
-    TraceExit(u"CreateHistoryRecords");
+  if (!WritesFollowUpAndHistory(m_engine.MergeSourceValue())) return;
+  m_engine.TraceEnter(u"CreateHistoryRecords");
+  if (!HasDelivered(m_engine.StatusList())) {
+    m_engine.TraceExit(u"CreateHistoryRecords");
     return;
   }
   const TCRMRecordsJob job = RecordsJob();
   const std::u16string notes = info.get(u"HistoryInfoNotes").toString();
   const bool email = job.OutputTo == docw::otEmail;
   WriteHistoryRows(
-      job, m_job->StatusList, [&](int i) { return email ? GetEmailHistoryNotes(i) : notes; },
-      &RecordsData());
-  TraceExit(u"CreateHistoryRecords");
+      job, m_engine.StatusList(), [&](int i) { return email ? GetEmailHistoryNotes(i) : notes; },
+      &m_engine.DataAccess());
+  m_engine.TraceExit(u"CreateHistoryRecords");
 }
 
-std::u16string TMailMergeEngine::GetEmailHistoryNotes(int entry) {
-  const LateBound& info = Info();
-  TEngineDataAccess& data = RecordsData();
+std::u16string TCRMRecordsSteps::GetEmailHistoryNotes(int entry) {
+  const LateBound& info = m_engine.Info();
+  TEngineDataAccess& data = m_engine.DataAccess();
   const std::u16string sender =
       WideFormat(u"%s <%s>", {data.UserDetail(u"USERNAME"), data.UserDetail(u"EMAIL")});
   TEmailNotesInput input;
   input.HistoryInfoNotes = info.get(u"HistoryInfoNotes").toString();
   if (info.get(u"EditAfter").toBool()) {
-    const std::optional<LateBound> edit = FindEditInfo(m_job->StatusList.Item(entry).EntityID);
+    const std::optional<LateBound> edit =
+        m_engine.FindEditInfo(m_engine.StatusList().Item(entry).EntityID);
     if (!edit) RaiseEngineError(msg::k559EditInfoNilGetEmailHistoryNotes, kErrEditInfo);
     const std::u16string from = edit->get(u"From").toString();
     input.From = from.empty() ? sender : from;
@@ -198,45 +199,45 @@ std::u16string TMailMergeEngine::GetEmailHistoryNotes(int entry) {
     const std::u16string from = info.get(u"EmailFrom").toString();
     input.From = from.empty() ? sender : WideTrim(from);
     input.Subject = info.get(u"EmailSubject").toString();
-    for (int k = 0; k < m_job->DownloadedAttachments.Count(); ++k)
+    for (int k = 0; k < m_engine.DownloadedAttachments().Count(); ++k)
       input.AttachmentFiles.push_back(
-          m_job->DownloadedAttachments.GetItem(k).FullyQualifiedPathAndFileName);
+          m_engine.DownloadedAttachments().GetItem(k).FullyQualifiedPathAndFileName);
   }
   input.CC = info.get(u"EmailCC").toString();
   input.EmailFormat = info.get(u"EmailFormat").toInt32();
-  return EmailHistoryNotes(input, m_job->StatusList.Item(entry));
+  return EmailHistoryNotes(input, m_engine.StatusList().Item(entry));
 }
 
-void TMailMergeEngine::CreateAttachmentRecords() {
-  if (!Info().get(u"DoAttachments").toBool()) return;
-  TraceEnter(u"CreateAttachmentRecords");
-  if (!HasDelivered(m_job->StatusList)) {
-    TraceExit(u"CreateAttachmentRecords");
+void TCRMRecordsSteps::CreateAttachmentRecords() {
+  if (!m_engine.Info().get(u"DoAttachments").toBool()) return;
+  m_engine.TraceEnter(u"CreateAttachmentRecords");
+  if (!HasDelivered(m_engine.StatusList())) {
+    m_engine.TraceExit(u"CreateAttachmentRecords");
     return;
   }
-  WriteAttachmentRows(RecordsJob(), m_job->StatusList, &RecordsData());
-  TraceExit(u"CreateAttachmentRecords");
+  WriteAttachmentRows(RecordsJob(), m_engine.StatusList(), &m_engine.DataAccess());
+  m_engine.TraceExit(u"CreateAttachmentRecords");
 }
 
-void TMailMergeEngine::UpdateRegarding(const std::u16string& regarding) {
-  TraceEnter(u"UpdateRegarding");
-  if (m_job->StatusList.Count() == 0) {
-    TraceExit(u"UpdateRegarding");
+void TCRMRecordsSteps::UpdateRegarding(const std::u16string& regarding) {
+  TMailMergeStatusList& list = m_engine.StatusList();
+  m_engine.TraceEnter(u"UpdateRegarding");
+  if (list.Count() == 0) {
+    m_engine.TraceExit(u"UpdateRegarding");
     return;
   }
-  TEngineDataAccess& data = RecordsData();
-  auto query =
-      data.GetData(kDescriptionSelect, false,
-                   {{u"ATTACHID", Variant(AnsiToWide(m_job->StatusList.Item(0).AttachmentID))}});
+  TEngineDataAccess& data = m_engine.DataAccess();
+  auto query = data.GetData(kDescriptionSelect, false,
+                            {{u"ATTACHID", Variant(AnsiToWide(list.Item(0).AttachmentID))}});
   const ado::RecordsetPtr& rs = query ? query->Recordset() : ado::RecordsetPtr();
   if (rs && !rs->atEOF()) {
-    const std::u16string name = Info().get(u"TemplatePluginName").toString();
+    const std::u16string name = m_engine.Info().get(u"TemplatePluginName").toString();
     const std::u16string text = WideTrim(regarding);
     rs->field(0L).putValue(Variant(text.empty() ? name : name + u" (" + text + u")"));
     rs->Update();
     data.UpdateData(rs, u"attachment (description)");
   }
-  TraceExit(u"UpdateRegarding");
+  m_engine.TraceExit(u"UpdateRegarding");
 }
 
 }  // namespace qdx::engine

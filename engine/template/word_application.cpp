@@ -151,6 +151,20 @@ void TMailMergeEngine::OpenTemplate() {
   }
 }
 
+LateBound TMailMergeEngine::OpenDocument(const std::u16string& fileName, int format) {
+  const LateBound document(
+      m_job->Word->object(u"Documents")
+          .object(u"Open",
+                  {Variant(fileName), Variant(false), Variant(false), Variant(false), Variant(u""),
+                   Variant(u""), Variant(false), Variant(u""), Variant(u""), Variant(format)}));
+  try {
+    m_job->Word->object(u"Options").put(u"PrintBackground", Variant(false));
+  } catch (const ComError&) {
+    // Printing in the foreground is only a preference.
+  }
+  return document;
+}
+
 void TMailMergeEngine::CloseActiveDocument() {
   if (!m_job->Word) return;
   const LateBound documents = m_job->Word->object(u"Documents");

@@ -1,0 +1,39 @@
+// TCRMRecordsSteps: the job steps that leave the merge's trace in the CRM database:
+// the recipients' regarding texts, the follow-up activity, the history and
+// attachment rows of the delivered recipients, and a later change of the regarding
+// text. It reads the job through the engine and keeps nothing of its own, so a step
+// makes one when it runs. The engine's apartment thread.
+#pragma once
+
+#include <string>
+
+namespace qdx::engine {
+
+class TMailMergeEngine;
+struct TCRMRecordsJob;
+
+class TCRMRecordsSteps {
+ public:
+  explicit TCRMRecordsSteps(TMailMergeEngine& engine) : m_engine(engine) {}
+
+  // Each recipient's regarding text: the document's, or the subject of its output.
+  void SetRecipientRegarding();
+  // The follow-up activity of the delivered recipients, when the document asks.
+  void CreateActivities();
+  // One history row per delivered recipient, when the document asks.
+  void CreateHistoryRecords();
+  // The notes of an e-mail history row for an entry (its position in the list).
+  std::u16string GetEmailHistoryNotes(int entry);
+  // One attachment row per delivered recipient, when the document asks.
+  void CreateAttachmentRecords();
+  // The description of the job's attachment row after the host changed the
+  // regarding text.
+  void UpdateRegarding(const std::u16string& regarding);
+
+ private:
+  TCRMRecordsJob RecordsJob();
+
+  TMailMergeEngine& m_engine;
+};
+
+}  // namespace qdx::engine
