@@ -75,6 +75,9 @@ inline constexpr char16_t kProgressFormClass[] = u"TFormProgress";
 inline constexpr char16_t kProgressHandlerTitle[] = u"Mail Merge Progress Handler";
 inline constexpr UINT kProgressSendTimeoutMs = 500;
 inline constexpr int kDefaultLongProgressInterval = 3000;
+// Documents.Open's format for a merged document: the file's own. The job checks
+// refuse Word before version 14, so the format of Word 10 and later always applies.
+inline constexpr int kMergedDocumentFormat = 1;
 
 class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, enginew::IMailMergeEngine,
                                                         true, IConnectionPointContainer> {

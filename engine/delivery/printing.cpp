@@ -19,9 +19,6 @@ constexpr char16_t kBeginPrinting[] = u"Begin printing %s.";
 constexpr char16_t kEndPrinting[] = u"End printing %s.";
 constexpr char16_t kNotPrinted[] =
     u"The document \"%s\" could not be printed for \"%s (%s)\" because it could not be found.";
-// The job checks refuse Word before version 14, so merged documents always open in
-// the format of Word 10 and later.
-constexpr int kMergedDocumentFormat = 1;
 }  // namespace
 
 bool TPrinting::SelectPrinter(std::u16string_view caption, std::u16string& printer) {

@@ -15,8 +15,6 @@ constexpr char16_t kToHTML[] = u"Converting %s to HTML...";
 // Word's save formats.
 constexpr int wdFormatText = 2;
 constexpr int wdFormatFilteredHTML = 10;
-// Documents.Open's format: the file's own.
-constexpr int wdOpenFormatDocument = 1;
 
 enum class BodyFormat { PlainText, HTML };
 
@@ -55,7 +53,7 @@ void TMailMergeEngine::TransformDocuments() {
       HandleProgress(text, i + 1, 500, BeforeStep::KeepLongProgress, AfterStep::NoLongProgress);
       TMailMergeStatus& entry = m_job->StatusList.Item(i);
       if (entry.Skip) continue;
-      const LateBound document = OpenDocument(entry.MergedFileName, wdOpenFormatDocument);
+      const LateBound document = OpenDocument(entry.MergedFileName, kMergedDocumentFormat);
       const std::u16string body = m_job->Folder + NewGUIDText() + (html ? u".htm" : u".txt");
       if (html) {
         document.call(u"SaveAs", {Variant(body), Variant(wdFormatFilteredHTML)},

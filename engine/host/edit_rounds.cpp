@@ -24,9 +24,6 @@ constexpr int kErrEditBefore = 557;
 constexpr int kErrEditInfo = 559;
 
 constexpr char16_t kReadingDocumentProperties[] = u"Reading document properties...";
-// The job checks refuse Word before version 14: merged documents open in the format
-// of Word 10 and later.
-constexpr int kMergedDocumentFormat = 1;
 
 constexpr char16_t kCopyErrorsWithIssues[] =
     u"There were errors copying some or all of the resulting Mail Merge documents. Please see "
