@@ -18,6 +18,5 @@ inline constexpr char16_t kSQLNotSingleSelect[] =
     u"Only a single SELECT statement can be run by a SQL merge field.";
 inline constexpr char16_t kImageOutsideFolders[] =
     u"The image \"%s\" is not inside the job's folder or the library folder.";
-inline constexpr char16_t kNoDatabaseAccess[] = u"Access to the CRM database";
 
 }  // namespace qdx::engine::msg

@@ -55,11 +55,7 @@ TSpecialFields& TMailMergeEngine::SpecialFields() {
 }
 
 TEngineDataAccess& TSpecialFields::Data() const {
-  TEngineDataAccess* data = m_engine.JobData() ? m_engine.JobData()->DataAccess() : nullptr;
-  if (!data)
-    RaiseEngineError(WideString(msg::kNoDatabaseAccess) + u" is not available in this build.",
-                     kErrInternal);
-  return *data;
+  return m_engine.DataAccess();
 }
 
 // ---- the template ---------------------------------------------------------------------
