@@ -31,7 +31,6 @@ namespace qdx::engine {
 class TFaxDelivery;
 class TJobAttachments;
 class TSpecialFields;
-struct TPromptJob;
 class TLongProgressHelperThread;
 class TEngineDataAccess;
 class TWordWatchDogThread;
@@ -135,6 +134,9 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   HRESULT STDMETHODCALLTYPE get_MinorVersion(LONG* value) override;
 
   // ---- jobs ----
+  // The running job's state, or the last job's until the next starts.
+  TJobState& Job() { return *m_job; }
+  const TJobState& Job() const { return *m_job; }
   // A new job's state, fresh: no cancel request, no engine error, nothing of the
   // last job. Each entry method calls it right before the job; the error list keeps
   // the errors of earlier jobs until the host clears it.
@@ -147,6 +149,7 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   WORD HostSetMask() const { return m_hostSet; }
   // The job's values (the host's, or the document's where the host set none).
   const std::u16string& ConnectionStringValue() const { return m_connectionString; }
+  enginew::EmailSystem EmailSystemValue() const { return m_emailSystem; }
   const std::u16string& UserIDValue() const { return m_userID; }
   const std::u16string& SiteCodeValue() const { return m_siteCode; }
   const std::u16string& BaseKeyCodeValue() const { return m_baseKeyCode; }
@@ -179,6 +182,7 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   TMailMergeLog& MergeLog() { return m_job->Log; }
   void SetLogFileName(std::u16string fileName) { m_job->LogFileName = std::move(fileName); }
   const std::u16string& LogFileName() const { return m_job->LogFileName; }
+  // Whether the job's files are deleted at its end (kept for debugging otherwise).
   bool CleanUpFiles() const { return m_cleanUpFiles; }
   // The merged-file-name result of a preview ("ERR_ABORT" after a cancel).
   const std::u16string& MergedFileNameResult() const { return m_job->MergedFileNameResult; }
@@ -197,20 +201,9 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   // Raises 513 with the stored text when a transfer failed.
   void CheckHTTPError();
 
-  // ---- job checks (each raises its engine error) ----
-  void CheckSilentMode();
-  void CheckWordInstances();
-  void CheckSystem();
-  // The job's MAPI profile: a named one must exist (when asked), none takes the default.
-  void CheckMAPIProfile(bool mustExist);
-  void CheckSetByHost();
-  void ValidateRequiredProperties();
-  void CheckAttachmentFolder();
-  // The sales-process rules applied to the document before the checks.
-  void ApplySalesProcessOptions();
-  bool SalesProcessNeedsPrompt() const;
+  // ---- job checks (TJobChecks) ----
+  // Whether the document runs as a sales-process run.
   bool IsSalesProcessRun() const;
-  bool IsGroupMerge() const;
   // What the sales-process rules left of the job's CRM rows.
   bool HistoryAllowed() const { return m_job->HistoryAllowed; }
   bool ActivitiesAllowed() const { return m_job->ActivitiesAllowed; }
@@ -243,11 +236,6 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   void DownloadAttachments();
   TQueuedAttachments& QueuedAttachments() { return m_job->QueuedAttachments; }
 
-  // ---- delivery to files ----
-  void NameMergedDocuments();
-  void DeliverDocuments();
-  void TransferMergedFiles();
-
   // ---- delivery by e-mail ----
   // Each recipient's merged document saved as the body file the job's transport sends.
   void TransformDocuments();
@@ -264,31 +252,14 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
     m_addressSelector = std::move(selector);
   }
   bool AddressLabelsEnabledValue() const { return m_addressLabelsEnabled; }
-  // The fax options before a fax is sent, the completion of a fax or letter and the
-  // follow-up activity of a sales-process run, each when the job calls for it.
-  void FaxOptionsPrompt();
-  void CompletionPrompt();
-  void FollowUpPrompt();
-  // The template's e-mail settings into the job's e-mail settings: sender, format
-  // (unchanged for a rich-text template) and subject out. Raises 572.
-  void ReadTemplateProperties(const std::u16string& fileName, std::u16string& from,
-                              int& emailFormat, std::u16string& subject);
-  // The template's own properties into the merge document, before Word opens it.
-  void ApplyTemplateProperties();
-  // A preview's main table and e-mail settings, from its template copy.
-  void ReadPreviewTemplateProperties();
   const std::u16string& TemplateMainTable() const { return m_job->TemplateMainTable; }
 
-  // ---- end of job ----
-  std::u16string GetJobAttachmentFolder() const;
-  void TransferLogFile();
+  // ---- end of job (TJobCleanup) ----
+  // Quits the job's Word, at most once in the life of the engine object.
   void CleanUpWord();
   bool IsKeptWordIdle() const;
-  // Never throws.
-  void CleanUpFiles();
-  // Closes the job's merge document; its file is deleted, or with CleanUpFiles off
-  // kept under the job id in the job folder. Never throws.
-  void CloseMergeDocument();
+  bool WordCleanedUp() const { return m_wordCleanedUp; }
+  void DeleteEmailBodyFiles();
 
   // ---- debug trace (only in debug mode) ----
   bool DebugMode() const { return m_debugMode; }
@@ -339,6 +310,8 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   // The special merge fields of the job's template and their filling.
   TSpecialFields& SpecialFields();
   IJobData* JobData() const { return m_jobData.get(); }
+  // The fax delivery of the last fax job; null before the first.
+  TFaxDelivery* Fax() const { return m_fax.get(); }
   // The job's access to the CRM database; raises when its data steps have none.
   TEngineDataAccess& DataAccess();
   docw::IQDXDocument* MergeDocument() const { return m_job->Document.get(); }
@@ -375,11 +348,7 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   void OpenJobFolderAndLog();
   void RunJobSteps(const Variant& document, MergeSource source);
   void GetTemplateFromDatabase(const std::u16string& pluginID);
-  void FinishFailedJob(int stage);
-  void MoveLogToLocalLogFolder();
-  void DeleteEmailBodyFiles();
   [[noreturn]] void RaiseNotAvailable(std::u16string_view what);
-  TPromptJob PromptJob();
   TJobAttachments JobAttachments();
 
   ComPtr<TErrors> m_errors;

@@ -152,41 +152,46 @@ void RequestScheduleFollowUp(TMailMergeEngine& engine, const TPromptJob& job) {
 
 // ---- the job's side: when each prompt is made ----
 
-TPromptJob TMailMergeEngine::PromptJob() {
-  return TPromptJob{Info(),
-                    m_job->StatusList,
-                    m_jobData ? m_jobData->MainTableName() : std::u16string(),
-                    m_ticketID,
-                    m_userID,
-                    m_job->Mode,
-                    m_mergeSilently,
-                    guidToString(m_fax ? m_fax->ClassID() : kDefaultFaxProviderClassID),
-                    [this](const std::u16string& regarding) {
-                      TCRMRecordsSteps(*this).UpdateRegarding(regarding);
-                    }};
+TPromptJob THostPrompts::PromptJob() {
+  return TPromptJob{
+      m_engine.Info(),
+      m_engine.Job().StatusList,
+      m_engine.JobData() ? m_engine.JobData()->MainTableName() : std::u16string(),
+      m_engine.TicketID(),
+      m_engine.UserIDValue(),
+      m_engine.Job().Mode,
+      m_engine.MergeSilentlyValue(),
+      guidToString(m_engine.Fax() ? m_engine.Fax()->ClassID() : kDefaultFaxProviderClassID),
+      [this](const std::u16string& regarding) {
+        TCRMRecordsSteps(m_engine).UpdateRegarding(regarding);
+      }};
 }
 
-void TMailMergeEngine::FaxOptionsPrompt() {
-  m_job->FaxOptionsMessage.clear();
-  if (OutputTo() != docw::otFax) return;
-  if (m_job->Source != MergeSource::MergeFromPlugin && !Info().get(u"PromptFaxCoverPage").toBool())
+void THostPrompts::FaxOptionsPrompt() {
+  TJobState& job = m_engine.Job();
+  job.FaxOptionsMessage.clear();
+  if (m_engine.OutputTo() != docw::otFax) return;
+  if (job.Source != MergeSource::MergeFromPlugin &&
+      !m_engine.Info().get(u"PromptFaxCoverPage").toBool())
     return;
-  m_job->FaxOptionsMessage = RequestFaxOptions(*this, PromptJob());
+  job.FaxOptionsMessage = RequestFaxOptions(m_engine, PromptJob());
 }
 
-void TMailMergeEngine::CompletionPrompt() {
-  if (m_job->StatusList.GetDeliveredCount() <= 0) return;
-  const bool salesProcessPrompt = IsSalesProcessRun() && Info().get(u"PromptHistory").toBool();
-  if (m_job->Source != MergeSource::MergeFromPlugin && !salesProcessPrompt) return;
-  RequestCompletion(*this, PromptJob(), m_job->FaxOptionsMessage);
+void THostPrompts::CompletionPrompt() {
+  TJobState& job = m_engine.Job();
+  if (job.StatusList.GetDeliveredCount() <= 0) return;
+  const bool salesProcessPrompt =
+      m_engine.IsSalesProcessRun() && m_engine.Info().get(u"PromptHistory").toBool();
+  if (job.Source != MergeSource::MergeFromPlugin && !salesProcessPrompt) return;
+  RequestCompletion(m_engine, PromptJob(), job.FaxOptionsMessage);
 }
 
-void TMailMergeEngine::FollowUpPrompt() {
-  const LateBound& info = Info();
-  if (!IsSalesProcessRun() || !info.get(u"PromptFollowUpActivity").toBool() ||
+void THostPrompts::FollowUpPrompt() {
+  const LateBound& info = m_engine.Info();
+  if (!m_engine.IsSalesProcessRun() || !info.get(u"PromptFollowUpActivity").toBool() ||
       info.get(u"PromptHistory").toBool())
     return;
-  RequestScheduleFollowUp(*this, PromptJob());
+  RequestScheduleFollowUp(m_engine, PromptJob());
 }
 
 }  // namespace qdx::engine

@@ -2,7 +2,9 @@
 // sent, the completion of a fax or a letter in the CRM afterwards, and the
 // follow-up activity of a sales-process run. Each is one event whose bag the
 // host answers; the engine writes the answers into the merge document or acts on
-// them. Engine apartment thread.
+// them. THostPrompts decides when the job makes each prompt; it reads the job
+// through the engine and keeps nothing of its own, so a step makes one when it
+// runs. Engine apartment thread.
 #pragma once
 
 #include <functional>
@@ -40,5 +42,21 @@ void RequestCompletion(TMailMergeEngine& engine, const TPromptJob& job,
 // The follow-up activity of the document's ScheduleFollowUpType; nothing at all
 // for a type without an activity. Never raises for the host's answer.
 void RequestScheduleFollowUp(TMailMergeEngine& engine, const TPromptJob& job);
+
+class THostPrompts {
+ public:
+  explicit THostPrompts(TMailMergeEngine& engine) : m_engine(engine) {}
+
+  // The fax options before a fax is sent, the completion of a fax or letter and the
+  // follow-up activity of a sales-process run, each when the job calls for it.
+  void FaxOptionsPrompt();
+  void CompletionPrompt();
+  void FollowUpPrompt();
+
+ private:
+  TPromptJob PromptJob();
+
+  TMailMergeEngine& m_engine;
+};
 
 }  // namespace qdx::engine

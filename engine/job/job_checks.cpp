@@ -1,6 +1,5 @@
-// The checks that refuse a job before it touches the database or Word: silent-mode
-// rules, Word instances in the way, the machine's Word and Outlook, values the host
-// must set, and the values a job needs. The first failure raises its engine error.
+#include "engine/job/job_checks.h"
+
 #include <filesystem>
 
 #include "engine/email/mapi_profiles.h"
@@ -106,10 +105,12 @@ RunningWord FindRunningWord() {
 }
 }  // namespace
 
-void TMailMergeEngine::CheckSilentMode() {
-  if (m_job->Source != MergeSource::Merge && m_job->Source != MergeSource::MergeFromFile) return;
-  if (!m_mergeSilently) return;
-  const LateBound& info = Info();
+void TJobChecks::CheckSilentMode() {
+  if (m_engine.Job().Source != MergeSource::Merge &&
+      m_engine.Job().Source != MergeSource::MergeFromFile)
+    return;
+  if (!m_engine.MergeSilentlyValue()) return;
+  const LateBound& info = m_engine.Info();
   if (Flag(info, u"EditAfter"))
     RaiseEngineError(msg::k573EditAfterOptionCannotTrueMergeSilently, kErrMergeSilently);
   if (Flag(info, u"EditBefore"))
@@ -121,13 +122,15 @@ void TMailMergeEngine::CheckSilentMode() {
     RaiseEngineError(msg::k573RunAsOptionCannotRaProposalRaSalesProcess, kErrMergeSilently);
 }
 
-void TMailMergeEngine::CheckWordInstances() {
+void TJobChecks::CheckWordInstances() {
   const int count = TWordWatchDog::GetWordProcessCount();
-  DebugMessage(msg::kWordInstanceCount + AnsiToWide(std::to_string(count)));
+  m_engine.DebugMessage(msg::kWordInstanceCount + AnsiToWide(std::to_string(count)));
   if (count > 1 && !IsRemoteSession())
     RaiseEngineError(TranslateWide(msg::k581InstancesMicrosoftWordRunningOne), {count},
                      kErrWordRunning);
-  if (m_job->Source != MergeSource::Merge && m_job->Source != MergeSource::MergeFromFile) return;
+  if (m_engine.Job().Source != MergeSource::Merge &&
+      m_engine.Job().Source != MergeSource::MergeFromFile)
+    return;
   // The process list does not see every Word (the stand-in runs in-process), so a
   // Word registered as running counts as well.
   const RunningWord word = FindRunningWord();
@@ -138,32 +141,32 @@ void TMailMergeEngine::CheckWordInstances() {
   }
 }
 
-void TMailMergeEngine::CheckSystem() {
-  TraceEnter(u"CheckSystem");
+void TJobChecks::CheckSystem() {
+  m_engine.TraceEnter(u"CheckSystem");
   const WordFacts& word = Word();
   if (!word.installed) RaiseEngineError(msg::k522MicrosoftWordInstalledInstalledIncorrectly, 522);
   if (word.majorVersion < 14 || word.office64Bit)
     RaiseEngineError(msg::k522Word32BitVersionRequired, 522);
-  const LateBound& info = Info();
+  const LateBound& info = m_engine.Info();
   if (Number(info, u"OutputTo") == docw::otEmail &&
       Number(info, u"EmailClient") == docw::emailOutlook) {
-    if (m_job->Source != MergeSource::MergePreview) {
+    if (m_engine.Job().Source != MergeSource::MergePreview) {
       if (!IsOutlookInstalled())
         RaiseEngineError(msg::k524MicrosoftOutlookInstalledInstalledIncorrectly, 524);
       if (GetOutlookMajorVersion() < 9)
         RaiseEngineError(msg::k524VersionMicrosoftOutlookInstalledUnsupported, 524);
     }
-    CheckMAPIProfile(m_job->Source != MergeSource::MergePreview);
+    CheckMAPIProfile(m_engine.Job().Source != MergeSource::MergePreview);
   }
   if (Number(info, u"MergeWith") == docw::withExtEntityName) {
     info.put(u"MergeWith", Variant(static_cast<int>(docw::withCurrentEntity)));
     info.put(u"ExtEntityName", Variant(u""));
   }
-  TraceExit(u"CheckSystem");
+  m_engine.TraceExit(u"CheckSystem");
 }
 
-void TMailMergeEngine::CheckMAPIProfile(bool mustExist) {
-  const LateBound& info = Info();
+void TJobChecks::CheckMAPIProfile(bool mustExist) {
+  const LateBound& info = m_engine.Info();
   const TMAPIProfiles profiles;
   const std::u16string name = info.get(u"MAPIProfileName").toString();
   if (name.empty()) {
@@ -177,14 +180,15 @@ void TMailMergeEngine::CheckMAPIProfile(bool mustExist) {
   RaiseEngineError(msg::k558MAPIProfileFoundComputer, {name}, 558);
 }
 
-void TMailMergeEngine::CheckSetByHost() {
-  const bool plugin = m_job->Source == MergeSource::MergeFromPlugin;
-  const bool preview = m_job->Source == MergeSource::MergePreview;
+void TJobChecks::CheckSetByHost() {
+  TJobState& job = m_engine.Job();
+  const bool plugin = job.Source == MergeSource::MergeFromPlugin;
+  const bool preview = job.Source == MergeSource::MergePreview;
   if (!plugin && !preview) return;
-  if (preview) m_job->MergedFileNameResult.clear();
-  const LateBound& info = Info();
+  if (preview) job.MergedFileNameResult.clear();
+  const LateBound& info = m_engine.Info();
   auto require = [&](WORD bit, const char16_t* message, int code) {
-    if (!(m_hostSet & bit)) RaiseEngineError(message, code);
+    if (!(m_engine.HostSetMask() & bit)) RaiseEngineError(message, code);
   };
   if (plugin) {
     require(hsAttachmentPath, msg::k518AttachmentPath, 518);
@@ -201,68 +205,69 @@ void TMailMergeEngine::CheckSetByHost() {
   require(hsUserID, msg::k517UserID, 517);
 }
 
-void TMailMergeEngine::ValidateRequiredProperties() {
-  TraceEnter(u"ValidateRequiredProperties");
-  const LateBound& info = Info();
+void TJobChecks::ValidateRequiredProperties() {
+  m_engine.TraceEnter(u"ValidateRequiredProperties");
+  const LateBound& info = m_engine.Info();
   if (Text(info, u"BaseTable").empty()) RaiseEngineError(msg::k583BaseTableDefined, 583);
-  const bool preview = m_job->Source == MergeSource::MergePreview;
+  const bool preview = m_engine.Job().Source == MergeSource::MergePreview;
   const LONG outputTo = Number(info, u"OutputTo");
   const bool docRemote = Flag(info, u"Remote");
   if (!preview) {
-    if (m_attachmentPath.empty()) RaiseEngineError(msg::k518AttachmentPathDefined, 518);
-    if (m_baseKeyCode.empty() && docRemote)
+    if (m_engine.AttachmentPathValue().empty())
+      RaiseEngineError(msg::k518AttachmentPathDefined, 518);
+    if (m_engine.BaseKeyCodeValue().empty() && docRemote)
       RaiseEngineError(msg::k520BaseKeyCodeDefinedBaseKeyCodeRequiredRemotes, 520);
   }
-  if (m_connectionString.empty()) RaiseEngineError(msg::k514ConnectionStringDefined, 514);
+  if (m_engine.ConnectionStringValue().empty())
+    RaiseEngineError(msg::k514ConnectionStringDefined, 514);
   if (!preview) {
-    if (outputTo == docw::otEmail && m_emailSystem == enginew::emailNone)
+    if (outputTo == docw::otEmail && m_engine.EmailSystemValue() == enginew::emailNone)
       RaiseEngineError(msg::k516EmailClientDefined, 516);
-    if (outputTo == docw::otFile && m_job->Source != MergeSource::MergeFromPlugin) {
+    if (outputTo == docw::otFile && m_engine.Job().Source != MergeSource::MergeFromPlugin) {
       const std::u16string folder = Text(info, u"FileDirectory");
       if (folder.empty()) RaiseEngineError(msg::k551FileDirectoryDefined, 551);
       if (!IsFolder(folder)) RaiseEngineError(msg::k551FileDirectoryCouldFound, {folder}, 551);
     }
-    if (m_libraryPath.empty()) RaiseEngineError(msg::k519LibraryPathDefined, 519);
+    if (m_engine.LibraryPathValue().empty()) RaiseEngineError(msg::k519LibraryPathDefined, 519);
     if (Flag(info, u"MultiCurrency") && WideTrim(Text(info, u"BaseCurrencySymbol")).empty())
       RaiseEngineError(msg::k577BaseCurrencySymbolValueDefinedDefinedMultiCurrency, 577);
-    if (IsSalesProcessRun() && Text(info, u"OpportunityID").empty())
+    if (m_engine.IsSalesProcessRun() && Text(info, u"OpportunityID").empty())
       RaiseEngineError(msg::k580OpportunityIDValueDefinedDefinedSales, 580);
-    if (!m_remote && !m_baseKeyCode.empty())
+    if (!m_engine.RemoteValue() && !m_engine.BaseKeyCodeValue().empty())
       RaiseEngineError(msg::k520BaseKeyCodeDefinedButRemoteFalse, 520);
-    if (m_siteCode.empty()) RaiseEngineError(msg::k521SiteCodeDefined, 521);
+    if (m_engine.SiteCodeValue().empty()) RaiseEngineError(msg::k521SiteCodeDefined, 521);
   }
-  if (m_transportType == enginew::transUndefined)
+  if (m_engine.TransportTypeValue() == enginew::transUndefined)
     RaiseEngineError(msg::k515TransportTypeDefined, 515);
-  if (m_userID.empty()) RaiseEngineError(msg::k517UserIDDefined, 517);
+  if (m_engine.UserIDValue().empty()) RaiseEngineError(msg::k517UserIDDefined, 517);
   if (!preview && outputTo == docw::otPrinter && Text(info, u"PrinterName").empty() &&
-      !IsSalesProcessRun())
+      !m_engine.IsSalesProcessRun())
     RaiseEngineError(msg::k543OuputTypePrinterButPrinter, 543);
-  TraceExit(u"ValidateRequiredProperties");
+  m_engine.TraceExit(u"ValidateRequiredProperties");
 }
 
-void TMailMergeEngine::CheckAttachmentFolder() {
-  if (m_transportType == enginew::transHTTP || !Flag(Info(), u"DoAttachments")) return;
-  if (!IsFolder(m_attachmentPath))
-    RaiseEngineError(msg::k518AttachmentPathCouldFound, {m_attachmentPath}, 518);
+void TJobChecks::CheckAttachmentFolder() {
+  if (m_engine.TransportTypeValue() == enginew::transHTTP ||
+      !Flag(m_engine.Info(), u"DoAttachments"))
+    return;
+  if (!IsFolder(m_engine.AttachmentPathValue()))
+    RaiseEngineError(msg::k518AttachmentPathCouldFound, {m_engine.AttachmentPathValue()}, 518);
 }
 
 // ---- sales-process rules ----------------------------------------------------------------
 
-bool TMailMergeEngine::IsSalesProcessRun() const {
-  return Number(Info(), u"RunAs") == docw::raSalesProcess;
-}
-
-bool TMailMergeEngine::IsGroupMerge() const {
-  const LONG with = Number(Info(), u"MergeWith");
+bool TJobChecks::IsGroupMerge() const {
+  const LONG with = Number(m_engine.Info(), u"MergeWith");
   return with == docw::withCurrentGroup || with == docw::withSpecificGroup;
 }
 
-void TMailMergeEngine::ApplySalesProcessOptions() {
-  m_job->HistoryAllowed = true;
-  m_job->ActivitiesAllowed = true;
-  m_job->SalesProcessEmail = false;
-  if (!IsSalesProcessRun()) return;
-  const LateBound& info = Info();
+void TJobChecks::ApplySalesProcessOptions() {
+  TJobState& job = m_engine.Job();
+  job.HistoryAllowed = true;
+  job.ActivitiesAllowed = true;
+  job.SalesProcessEmail = false;
+  if (!m_engine.IsSalesProcessRun()) return;
+  const LateBound& info = m_engine.Info();
   const bool email = Number(info, u"OutputTo") == docw::otEmail;
   auto put = [&](const char16_t* name, bool value) { info.put(name, Variant(value)); };
   if (Flag(info, u"EditAfter")) {
@@ -272,23 +277,23 @@ void TMailMergeEngine::ApplySalesProcessOptions() {
     put(u"PromptScheduleActivity", false);
     put(u"PromptFollowUpActivity", false);
     if (email) put(u"EditAfter", false);
-    m_job->HistoryAllowed = m_job->ActivitiesAllowed = false;
-    m_job->SalesProcessEmail = email;
+    job.HistoryAllowed = job.ActivitiesAllowed = false;
+    job.SalesProcessEmail = email;
     return;
   }
   if (Flag(info, u"PromptHistory")) {
     put(u"DoHistory", !email);
     put(u"DoAttachments", !email);
-    m_job->HistoryAllowed = m_job->ActivitiesAllowed = false;
-    m_job->SalesProcessEmail = email;
+    job.HistoryAllowed = job.ActivitiesAllowed = false;
+    job.SalesProcessEmail = email;
   }
   if (Flag(info, u"PromptFollowUpActivity") && !Flag(info, u"PromptHistory"))
-    m_job->ActivitiesAllowed = false;
+    job.ActivitiesAllowed = false;
 }
 
-bool TMailMergeEngine::SalesProcessNeedsPrompt() const {
-  if (!IsSalesProcessRun()) return false;
-  const LateBound& info = Info();
+bool TJobChecks::SalesProcessNeedsPrompt() const {
+  if (!m_engine.IsSalesProcessRun()) return false;
+  const LateBound& info = m_engine.Info();
   if (Flag(info, u"EditAfter") || Flag(info, u"PromptFollowUpActivity") ||
       Flag(info, u"PromptHistory"))
     return true;

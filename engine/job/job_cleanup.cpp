@@ -3,6 +3,8 @@
 // life of the engine object, and the job's own files and the merge document are
 // put away. Nothing here stops the clean-up: failures become debug messages. One
 // apartment thread.
+#include "engine/job/job_cleanup.h"
+
 #include <filesystem>
 
 #include "engine/engine_error.h"
@@ -32,58 +34,60 @@ void RemoveFile(const std::u16string& name) {
 }
 }  // namespace
 
-std::u16string TMailMergeEngine::GetJobAttachmentFolder() const {
-  return WideIncludeTrailingPathDelimiter(m_attachmentPath) + u"Mail Merge/" + m_userID + u" (" +
-         FormatFileDateTime(m_job->Start) + u")/";
+std::u16string TJobCleanup::GetJobAttachmentFolder() const {
+  return WideIncludeTrailingPathDelimiter(m_engine.AttachmentPathValue()) + u"Mail Merge/" +
+         m_engine.UserIDValue() + u" (" + FormatFileDateTime(m_engine.Job().Start) + u")/";
 }
 
-void TMailMergeEngine::TransferLogFile() {
-  TraceEnter(u"TransferLogFile");
-  if (m_job->Log.ErrorCount() == 0) {
-    TraceExit(u"TransferLogFile");
+void TJobCleanup::TransferLogFile() {
+  TJobState& job = m_engine.Job();
+  m_engine.TraceEnter(u"TransferLogFile");
+  if (job.Log.ErrorCount() == 0) {
+    m_engine.TraceExit(u"TransferLogFile");
     return;
   }
-  BeginProgressStep(msg::kTransferringLogFile, 25, 500);
-  m_job->Log.CloseLog();
-  if (m_job->HTTPTransport) {
+  m_engine.BeginProgressStep(msg::kTransferringLogFile, 25, 500);
+  job.Log.CloseLog();
+  if (job.HTTPTransport) {
     // The upload of the log to the web server is not built: the log stays with the
     // user, as after a failed upload.
     MoveLogToLocalLogFolder();
   } else {
     const std::u16string folder = GetJobAttachmentFolder();
-    const std::u16string target = folder + WideExtractFileName(m_job->LogFileName);
+    const std::u16string target = folder + WideExtractFileName(job.LogFileName);
     std::error_code error;
     fs::create_directories(pathFromWide(folder), error);
-    if (!error) MoveFileNoReplace(pathFromWide(m_job->LogFileName), pathFromWide(target), error);
+    if (!error) MoveFileNoReplace(pathFromWide(job.LogFileName), pathFromWide(target), error);
     if (!error) {
-      m_job->LogFileName = target;
+      job.LogFileName = target;
     } else {
-      m_job->Log.OpenLog(m_job->LogFileName);
-      m_job->Log.LogError(
-          WideFormat(msg::kUnableToMoveLog, {m_job->LogFileName, target, SystemErrorText(error)}),
+      job.Log.OpenLog(job.LogFileName);
+      job.Log.LogError(
+          WideFormat(msg::kUnableToMoveLog, {job.LogFileName, target, SystemErrorText(error)}),
           u"TransferLogFile");
-      m_job->Log.CloseLog();
+      job.Log.CloseLog();
       MoveLogToLocalLogFolder();
     }
   }
-  EndProgressStep(msg::kTransferringLogFile);
-  TraceExit(u"TransferLogFile");
+  m_engine.EndProgressStep(msg::kTransferringLogFile);
+  m_engine.TraceExit(u"TransferLogFile");
 }
 
-void TMailMergeEngine::MoveLogToLocalLogFolder() {
+void TJobCleanup::MoveLogToLocalLogFolder() {
+  TJobState& job = m_engine.Job();
   const std::u16string target =
-      GetMailMergeLogPath(m_userID) + WideExtractFileName(m_job->LogFileName);
+      GetMailMergeLogPath(m_engine.UserIDValue()) + WideExtractFileName(job.LogFileName);
   std::error_code error;
-  MoveFileNoReplace(pathFromWide(m_job->LogFileName), pathFromWide(target), error);
+  MoveFileNoReplace(pathFromWide(job.LogFileName), pathFromWide(target), error);
   if (!error) {
-    m_job->LogFileName = target;
+    job.LogFileName = target;
     return;
   }
-  m_job->Log.OpenLog(m_job->LogFileName);
-  m_job->Log.LogError(
-      WideFormat(msg::kUnableToMoveLog, {m_job->LogFileName, target, SystemErrorText(error)}),
+  job.Log.OpenLog(job.LogFileName);
+  job.Log.LogError(
+      WideFormat(msg::kUnableToMoveLog, {job.LogFileName, target, SystemErrorText(error)}),
       u"TransferLogFile");
-  m_job->Log.CloseLog();
+  job.Log.CloseLog();
 }
 
 bool TMailMergeEngine::IsKeptWordIdle() const {
@@ -127,88 +131,86 @@ void TMailMergeEngine::DeleteEmailBodyFiles() {
   }
 }
 
-void TMailMergeEngine::CleanUpFiles() {
-  TraceEnter(u"CleanUpFiles");
-  const bool preview = m_job->Source == MergeSource::MergePreview;
+void TJobCleanup::CleanUpFiles() {
+  TJobState& job = m_engine.Job();
+  m_engine.TraceEnter(u"CleanUpFiles");
+  const bool preview = job.Source == MergeSource::MergePreview;
   try {
-    if (m_cleanUpFiles) {
+    if (m_engine.CleanUpFiles()) {
       // Only this job's files: other jobs of the user may still need theirs, so the
       // cache folder is never emptied wholesale.
-      for (const std::u16string& file : m_job->TempFiles) RemoveFile(file);
+      for (const std::u16string& file : job.TempFiles) RemoveFile(file);
       const bool onlyDataSource = ReadRegistryBool(u"OnlyCreateDataSource", false);
       if (!onlyDataSource) {
-        if (!m_wordCleanedUp) CleanUpWord();
-        RemoveFile(m_job->TemplateFile);
-        RemoveFile(m_job->DataSourceFile);
+        if (!m_engine.WordCleanedUp()) m_engine.CleanUpWord();
+        RemoveFile(job.TemplateFile);
+        RemoveFile(job.DataSourceFile);
       }
       if (!preview) {
-        const bool fax = m_job->Info && OutputTo() == docw::otFax;
-        const bool attachments = m_job->Info && Info().get(u"DoAttachments").toBool();
+        const bool fax = job.Info && m_engine.OutputTo() == docw::otFax;
+        const bool attachments = job.Info && m_engine.Info().get(u"DoAttachments").toBool();
         std::vector<std::u16string> done;
-        for (int i = 0; i < m_job->StatusList.Count(); ++i) {
-          const TMailMergeStatus& status = m_job->StatusList.Item(i);
+        for (int i = 0; i < job.StatusList.Count(); ++i) {
+          const TMailMergeStatus& status = job.StatusList.Item(i);
           if (fax ? attachments : !status.TransferFailed) RemoveFile(status.MergedFileName);
         }
-        for (const std::u16string& file : m_job->CombinedFiles) RemoveFile(file);
-        DeleteEmailBodyFiles();
+        for (const std::u16string& file : job.CombinedFiles) RemoveFile(file);
+        m_engine.DeleteEmailBodyFiles();
       }
-      if (m_job->OpenedLog) {
-        const bool dropLog =
-            m_job->EngineError == kErrCanceled || m_job->EngineError == kErrWordRunning;
-        const bool failedRecipients = m_job->StatusList.GetIssuesCount() > 0 && !onlyDataSource;
+      if (job.OpenedLog) {
+        const bool dropLog = job.EngineError == kErrCanceled || job.EngineError == kErrWordRunning;
+        const bool failedRecipients = job.StatusList.GetIssuesCount() > 0 && !onlyDataSource;
         if (dropLog) {
-          if (m_job->Log.IsOpen()) m_job->Log.CloseLog();
-          RemoveFile(m_job->LogFileName);
+          if (job.Log.IsOpen()) job.Log.CloseLog();
+          RemoveFile(job.LogFileName);
         } else if (!failedRecipients) {
-          if (m_job->Log.IsOpen()) {
-            if (m_job->Log.ErrorCount() == 0) {
-              m_job->Log.CloseLog();
-              RemoveFile(m_job->LogFileName);
+          if (job.Log.IsOpen()) {
+            if (job.Log.ErrorCount() == 0) {
+              job.Log.CloseLog();
+              RemoveFile(job.LogFileName);
             }
-          } else if (!m_job->Folder.empty() &&
-                     WideExtractFilePath(m_job->LogFileName) == m_job->Folder) {
-            RemoveFile(m_job->LogFileName);
+          } else if (!job.Folder.empty() && WideExtractFilePath(job.LogFileName) == job.Folder) {
+            RemoveFile(job.LogFileName);
           }
         }
       }
-      if (!m_job->Folder.empty() && !preview) WideRemoveDir(m_job->Folder);
+      if (!job.Folder.empty() && !preview) WideRemoveDir(job.Folder);
     }
   } catch (const std::exception& e) {
-    DebugMessage(utf8ToUtf16(e.what()), u"CleanUpFiles");
+    m_engine.DebugMessage(utf8ToUtf16(e.what()), u"CleanUpFiles");
   }
   CloseMergeDocument();
-  m_job->TempFiles.clear();
-  TraceExit(u"CleanUpFiles");
+  job.TempFiles.clear();
+  m_engine.TraceExit(u"CleanUpFiles");
 }
 
-void TMailMergeEngine::CloseMergeDocument() {
-  if (!m_job->Document) return;
+void TJobCleanup::CloseMergeDocument() {
+  TJobState& job = m_engine.Job();
+  if (!job.Document) return;
   try {
     const std::u16string fileName =
-        LateBound(Variant(static_cast<IDispatch*>(m_job->Document.get())))
-            .get(u"FileName")
-            .toString();
-    if (!m_cleanUpFiles) {
+        LateBound(Variant(static_cast<IDispatch*>(job.Document.get()))).get(u"FileName").toString();
+    if (!m_engine.CleanUpFiles()) {
       VARIANT_BOOL committed = VARIANT_FALSE;
-      m_job->Document->Commit(&committed);
+      job.Document->Commit(&committed);
     }
-    m_job->Document->Close();
-    if (m_cleanUpFiles) {
+    job.Document->Close();
+    if (m_engine.CleanUpFiles()) {
       RemoveFile(fileName);
-    } else if (!m_job->ID.empty() && !fileName.empty()) {
+    } else if (!job.ID.empty() && !fileName.empty()) {
       const fs::path renamed =
-          pathFromWide(fileName).parent_path() / pathFromWide(m_job->ID + u".qmd");
+          pathFromWide(fileName).parent_path() / pathFromWide(job.ID + u".qmd");
       std::error_code error;
       MoveFileNoReplace(pathFromWide(fileName), renamed, error);
-      if (!error && !m_job->Folder.empty())
-        MoveFileNoReplace(renamed, pathFromWide(m_job->Folder + m_job->ID + u".qmd"), error);
-      if (error) DebugMessage(utf8ToUtf16(error.message()), u"CleanUpFiles");
+      if (!error && !job.Folder.empty())
+        MoveFileNoReplace(renamed, pathFromWide(job.Folder + job.ID + u".qmd"), error);
+      if (error) m_engine.DebugMessage(utf8ToUtf16(error.message()), u"CleanUpFiles");
     }
   } catch (const std::exception& e) {
-    DebugMessage(utf8ToUtf16(e.what()), u"CleanUpFiles");
+    m_engine.DebugMessage(utf8ToUtf16(e.what()), u"CleanUpFiles");
   }
-  m_job->Document.reset();
-  m_job->Info.reset();
+  job.Document.reset();
+  job.Info.reset();
 }
 
 }  // namespace qdx::engine

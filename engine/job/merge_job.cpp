@@ -10,11 +10,16 @@
 #include "engine/delivery/fax_delivery.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
+#include "engine/host/host_prompts.h"
 #include "engine/job/file_date_time.h"
+#include "engine/job/job_checks.h"
+#include "engine/job/job_cleanup.h"
 #include "engine/job/job_files.h"
+#include "engine/job/merged_files.h"
 #include "engine/mail_merge_engine.h"
 #include "engine/records/crm_records_steps.h"
 #include "engine/template/special_fields.h"
+#include "engine/template/template_properties.h"
 #include "platform/base/date_text.h"
 #include "platform/base/unicode.h"
 #include "platform/win/message_box.h"
@@ -101,6 +106,10 @@ int TMailMergeEngine::OutputTo() const {
   return Info().get(u"OutputTo").toInt32();
 }
 
+bool TMailMergeEngine::IsSalesProcessRun() const {
+  return Info().get(u"RunAs").toInt32() == docw::raSalesProcess;
+}
+
 void TMailMergeEngine::RaiseNotAvailable(std::u16string_view what) {
   RaiseEngineError(msg::kStepNotAvailable, {std::u16string(what)}, kErrInternal);
 }
@@ -137,11 +146,11 @@ bool TMailMergeEngine::Internal_Merge(const Variant& document, MergeSource sourc
     }
     if (stage >= kDataGuard && m_jobData) m_jobData->CleanUpDataComponents(*this);
     if (stage >= kFilesGuard) {
-      CleanUpFiles();
+      TJobCleanup(*this).CleanUpFiles();
     } else {
       // A job refused by its first checks leaves neither its document open nor its
       // file behind.
-      CloseMergeDocument();
+      TJobCleanup(*this).CloseMergeDocument();
     }
     CleanUpWord();
     HandleFatalError(error);
@@ -177,14 +186,14 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
        .run =
            [](E& e, R& r) {
              const LateBound& info = e.Info();
-             e.ApplySalesProcessOptions();
+             TJobChecks(e).ApplySalesProcessOptions();
              if (e.m_hostSet & hsMergeSilently)
                info.put(u"MergeSilently", Variant(e.m_mergeSilently));
              else
                e.m_mergeSilently = info.get(u"MergeSilently").toBool();
-             e.CheckSilentMode();
+             TJobChecks(e).CheckSilentMode();
              e.DebugMessage(msg::kStartingMailMerge);
-             if (!r.preview) e.CheckWordInstances();
+             if (!r.preview) TJobChecks(e).CheckWordInstances();
            }},
       // From here on the job's files go however the job ends.
       {.name = u"9-12: the host's values into the document",
@@ -196,7 +205,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
              if (e.m_debugMode) ClearMailMergeDebugFolder(info.get(u"UserID").toString());
              e.m_job->DebugUserID = info.get(u"UserID").toString();
              e.m_job->Source = r.source;
-             e.CheckSystem();
+             TJobChecks(e).CheckSystem();
            },
        .opens = kFilesGuard,
        .checkpoint = true},
@@ -204,13 +213,13 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
        .run =
            [](E& e, R&) {
              const LateBound& info = e.Info();
-             e.CheckSetByHost();
+             TJobChecks(e).CheckSetByHost();
              e.TakeJobValuesFromDocument();
              if (e.IsSalesProcessRun() && info.get(u"ContactIDs").toString().empty())
                info.put(u"ContactIDs", info.get(u"EntityIDs"));
-             e.ValidateRequiredProperties();
+             TJobChecks(e).ValidateRequiredProperties();
              e.m_job->HTTPTransport = e.m_transportType == enginew::transHTTP;
-             e.CheckAttachmentFolder();
+             TJobChecks(e).CheckAttachmentFolder();
            }},
       {.name = u"18: progress on",
        .run =
@@ -235,7 +244,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
                if (!e.m_fax) e.m_fax = std::make_unique<TFaxDelivery>();
                e.m_fax->CreateFaxProvider(e, *e.m_jobData);
              }
-             if (r.preview) e.ReadPreviewTemplateProperties();
+             if (r.preview) TTemplateProperties(e).ReadPreviewTemplateProperties();
              e.m_jobData->LoadMainTable(e);
            },
        .checkpoint = true},
@@ -272,7 +281,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
                                : r.outputTo == docw::otFax ? enginew::mmFax
                                                            : enginew::mmLetter;
              }
-             e.ApplyTemplateProperties();
+             TTemplateProperties(e).ApplyTemplateProperties();
              TEditRounds::EditBeforeMerge(e);
            },
        .checkpoint = true},
@@ -343,7 +352,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
              TEditRounds::TemplateRunEditPass(e);
              if (r.source == MergeSource::MergeFromPlugin && r.outputTo == docw::otFile)
                TAddressLabels(e).OfferAddressLabels();
-             e.FaxOptionsPrompt();
+             THostPrompts(e).FaxOptionsPrompt();
              TEditRounds::DocumentRunEditPass(e);
            },
        .checkpoint = true},
@@ -351,7 +360,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
        .run =
            [](E& e, R&) {
              TCRMRecordsSteps(e).SetRecipientRegarding();
-             e.NameMergedDocuments();
+             TMergedFiles(e).NameMergedDocuments();
              e.TransformDocuments();
            },
        .checkpoint = true,
@@ -361,7 +370,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
        .checkpoint = true},
       // From here on the failed recipients are reported however the job ends.
       {.name = u"39: delivery",
-       .run = [](E& e, R&) { e.DeliverDocuments(); },
+       .run = [](E& e, R&) { TMergedFiles(e).DeliverDocuments(); },
        .opens = kDeliveryGuard,
        .checkpoint = true,
        .totalAfter = 80},
@@ -387,7 +396,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
        .checkpoint = true,
        .totalAfter = 87},
       {.name = u"41: the merged files transferred",
-       .run = [](E& e, R&) { e.TransferMergedFiles(); },
+       .run = [](E& e, R&) { TMergedFiles(e).TransferMergedFiles(); },
        .checkpoint = true,
        .totalAfter = 94},
       {.name = u"41: labels",
@@ -404,7 +413,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
                e.m_job->Log.LogMessage(
                    WideFormat(msg::kFailedMergeEntry, {issues, e.m_job->IssuesGroupName}));
              }
-             e.TransferLogFile();
+             TJobCleanup(e).TransferLogFile();
            },
        .checkpoint = true,
        .totalAfter = 100},
@@ -448,8 +457,8 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
         // 44-48
         RestoreWordApplicationOptions();
         HideProgress();
-        CompletionPrompt();
-        FollowUpPrompt();
+        THostPrompts(*this).CompletionPrompt();
+        THostPrompts(*this).FollowUpPrompt();
         m_job->Result = true;
         m_jobData->CreateFailedMergeGroup(*this, m_job->IssuesGroupName);
         TEditRounds::ShowCopyErrors(*this);
@@ -463,7 +472,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
       DebugMessage(msg::kFinishedMailMerge);
     }
     m_jobData->CleanUpDataComponents(*this);
-    CleanUpFiles();
+    TJobCleanup(*this).CleanUpFiles();
     if (end == JobEnd::Normal) TraceExit(u"Internal_Merge");
     m_job->Stage = kBeforeCleanUpGuard;
   };

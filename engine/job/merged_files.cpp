@@ -1,7 +1,7 @@
-// Merged documents as files: their final names (template, recipient and the moment
-// of naming; unique within the job even after the characters a file name cannot
-// hold are replaced), file delivery, and the transfer into the user's file folder,
-// which never replaces a file already there. One apartment thread.
+// The parts of a merged document's file name (merged_file_names.h) and the steps
+// of TMergedFiles. One apartment thread.
+#include "engine/job/merged_files.h"
+
 #include <filesystem>
 #include <map>
 #include <set>
@@ -11,6 +11,7 @@
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/job/file_date_time.h"
+#include "engine/job/job_cleanup.h"
 #include "engine/job/job_files.h"
 #include "engine/job/merged_file_names.h"
 #include "engine/mail_merge_engine.h"
@@ -79,70 +80,73 @@ std::u16string DocumentDescription(const std::u16string& templateName,
   return regarding.empty() ? name : name + u" (" + regarding + u")";
 }
 
-void TMailMergeEngine::NameMergedDocuments() {
-  TraceEnter(u"NameMergedDocuments");
-  const std::u16string templateName = Info().get(u"TemplatePluginName").toString();
+void TMergedFiles::NameMergedDocuments() {
+  TJobState& job = m_engine.Job();
+  m_engine.TraceEnter(u"NameMergedDocuments");
+  const std::u16string templateName = m_engine.Info().get(u"TemplatePluginName").toString();
   const std::u16string templateToken =
       GetValidFileNameToken(templateName, msg::kDefaultDocumentToken);
   std::vector<RecipientName> names;
   std::vector<int> entries;
-  for (int i = 0; i < m_job->StatusList.Count(); ++i) {
-    const TMailMergeStatus& status = m_job->StatusList.Item(i);
+  for (int i = 0; i < job.StatusList.Count(); ++i) {
+    const TMailMergeStatus& status = job.StatusList.Item(i);
     if (status.MergedFileName.empty()) continue;
     names.push_back(
         {WideTrim(status.FirstName + u" " + status.LastName), static_cast<std::size_t>(i)});
     entries.push_back(i);
   }
   const std::vector<std::u16string> tokens = UniqueRecipientTokens(names);
-  const std::u16string folder = GetJobAttachmentFolder();
+  const std::u16string folder = TJobCleanup(m_engine).GetJobAttachmentFolder();
   for (std::size_t k = 0; k < entries.size(); ++k) {
-    TMailMergeStatus& status = m_job->StatusList.Item(entries[k]);
+    TMailMergeStatus& status = job.StatusList.Item(entries[k]);
     status.Description = DocumentDescription(templateName, status.Regarding);
     status.FileName = folder + templateToken + u" (" + tokens[k] + u") " +
                       FormatFileDateTime(nowAsDate()) + u".doc";
   }
-  TraceExit(u"NameMergedDocuments");
+  m_engine.TraceExit(u"NameMergedDocuments");
 }
 
-void TMailMergeEngine::DeliverDocuments() {
-  TraceEnter(u"DeliverDocuments");
-  switch (OutputTo()) {
+void TMergedFiles::DeliverDocuments() {
+  TJobState& job = m_engine.Job();
+  m_engine.TraceEnter(u"DeliverDocuments");
+  switch (m_engine.OutputTo()) {
     case docw::otFile:
-      for (int i = 0; i < m_job->StatusList.Count(); ++i)
-        if (!m_job->StatusList.GetSkip(i)) m_job->StatusList.SetDelivered(i);
+      for (int i = 0; i < job.StatusList.Count(); ++i)
+        if (!job.StatusList.GetSkip(i)) job.StatusList.SetDelivered(i);
       break;
     case docw::otPrinter:
-      TPrinting(*this).SendDocumentsToPrinter();
+      TPrinting(m_engine).SendDocumentsToPrinter();
       break;
     case docw::otEmail:
-      SendDocumentsViaEmail();
+      m_engine.SendDocumentsViaEmail();
       break;
     case docw::otFax:
       // Word lets go of the merged files before a fax program reads them.
-      CleanUpWord();
-      m_fax->SendDocumentsViaFax(*this, *m_jobData, docw::otFax);
+      m_engine.CleanUpWord();
+      m_engine.Fax()->SendDocumentsViaFax(m_engine, *m_engine.JobData(), docw::otFax);
       break;
     default:
       break;
   }
-  TraceExit(u"DeliverDocuments");
+  m_engine.TraceExit(u"DeliverDocuments");
 }
 
-void TMailMergeEngine::TransferMergedFiles() {
-  const LateBound& info = Info();
+void TMergedFiles::TransferMergedFiles() {
+  TJobState& job = m_engine.Job();
+  const LateBound& info = m_engine.Info();
   const bool attachments = info.get(u"DoAttachments").toBool();
-  const bool fileOutput = OutputTo() == docw::otFile;
-  if ((!attachments && !fileOutput) || m_job->StatusList.GetDeliveredCount() == 0) return;
-  TraceEnter(u"TransferMergedFiles");
-  if (m_job->Source == MergeSource::MergeFromPlugin) {
+  const bool fileOutput = m_engine.OutputTo() == docw::otFile;
+  if ((!attachments && !fileOutput) || job.StatusList.GetDeliveredCount() == 0) return;
+  m_engine.TraceEnter(u"TransferMergedFiles");
+  if (job.Source == MergeSource::MergeFromPlugin) {
     // A template run leaves its documents where Word wrote them.
-    info.put(u"FileDirectory", Variant(m_job->Folder));
+    info.put(u"FileDirectory", Variant(job.Folder));
   } else if (fileOutput) {
     const std::u16string directory =
         WideIncludeTrailingPathDelimiter(info.get(u"FileDirectory").toString());
     if (!WideForceDirectories(directory))
-      LogError(WideFormat(msg::kDirectoryNotCreated, {directory}), u"TransferMergedFiles",
-               enginew::errOther);
+      m_engine.LogError(WideFormat(msg::kDirectoryNotCreated, {directory}), u"TransferMergedFiles",
+                        enginew::errOther);
     const std::u16string verb = attachments ? u"Copying" : u"Moving";
     const std::u16string lowerVerb = attachments ? u"copying" : u"moving";
     auto transfer = [&](const std::u16string& source, const std::u16string& target) {
@@ -154,58 +158,59 @@ void TMailMergeEngine::TransferMergedFiles() {
       if (!error) return true;
       std::u16string reason = utf8ToUtf16(error.message());
       if (reason.empty() || reason.back() != u'.') reason += u'.';
-      m_job->Log.LogError(WideFormat(msg::kTransferError, {lowerVerb, source, target, reason}),
-                          u"TransferMergedFiles");
-      m_job->CopyError = true;
-      LogError(WideFormat(msg::kTransferErrorLogged, {lowerVerb, source, target}),
-               u"TransferMergedFiles", enginew::errOther);
+      job.Log.LogError(WideFormat(msg::kTransferError, {lowerVerb, source, target, reason}),
+                       u"TransferMergedFiles");
+      job.CopyError = true;
+      m_engine.LogError(WideFormat(msg::kTransferErrorLogged, {lowerVerb, source, target}),
+                        u"TransferMergedFiles", enginew::errOther);
       return false;
     };
     try {
-      if (m_job->CombinedOutput) {
-        const int count = static_cast<int>(m_job->CombinedFiles.size());
-        SetProgressMax(count);
+      if (job.CombinedOutput) {
+        const int count = static_cast<int>(job.CombinedFiles.size());
+        m_engine.SetProgressMax(count);
         const std::u16string templateToken = GetValidFileNameToken(
             info.get(u"TemplatePluginName").toString(), msg::kDefaultDocumentToken);
         int entry = 0;
-        const int notSkipped = m_job->StatusList.Count() - m_job->StatusList.GetSkippedCount();
-        const int block = count == 1 ? notSkipped : m_job->ContactsPerDocument;
+        const int notSkipped = job.StatusList.Count() - job.StatusList.GetSkippedCount();
+        const int block = count == 1 ? notSkipped : job.ContactsPerDocument;
         for (int k = 0; k < count; ++k) {
-          CheckCanceled();
-          HandleProgress(WideFormat(msg::kCombinedToFileDirectory, {verb, k + 1, count}), k + 1,
-                         500, BeforeStep::KeepLongProgress, AfterStep::NoLongProgress);
+          m_engine.CheckCanceled();
+          m_engine.HandleProgress(WideFormat(msg::kCombinedToFileDirectory, {verb, k + 1, count}),
+                                  k + 1, 500, BeforeStep::KeepLongProgress,
+                                  AfterStep::NoLongProgress);
           const std::u16string target =
               directory + templateToken + u" (" + AnsiToWide(std::to_string(k + 1)) + u" of " +
               AnsiToWide(std::to_string(count)) + u") " + FormatFileDateTime(nowAsDate()) + u".doc";
-          const bool ok = transfer(m_job->CombinedFiles[k], target);
-          for (int left = block; left > 0 && entry < m_job->StatusList.Count(); ++entry) {
-            if (m_job->StatusList.Item(entry).Skip) continue;
-            m_job->StatusList.Item(entry).TransferFailed = !ok;
+          const bool ok = transfer(job.CombinedFiles[k], target);
+          for (int left = block; left > 0 && entry < job.StatusList.Count(); ++entry) {
+            if (job.StatusList.Item(entry).Skip) continue;
+            job.StatusList.Item(entry).TransferFailed = !ok;
             --left;
           }
         }
       } else {
-        const int total = m_job->StatusList.GetDeliveredCount();
-        SetProgressMax(total);
+        const int total = job.StatusList.GetDeliveredCount();
+        m_engine.SetProgressMax(total);
         int done = 0;
-        for (int i = 0; i < m_job->StatusList.Count(); ++i) {
-          TMailMergeStatus& status = m_job->StatusList.Item(i);
-          CheckCanceled();
+        for (int i = 0; i < job.StatusList.Count(); ++i) {
+          TMailMergeStatus& status = job.StatusList.Item(i);
+          m_engine.CheckCanceled();
           if (status.Status != stDelivered) continue;
           ++done;
-          HandleProgress(WideFormat(msg::kToFileDirectory, {verb, done, total}), done, 500,
-                         BeforeStep::KeepLongProgress, AfterStep::NoLongProgress);
+          m_engine.HandleProgress(WideFormat(msg::kToFileDirectory, {verb, done, total}), done, 500,
+                                  BeforeStep::KeepLongProgress, AfterStep::NoLongProgress);
           status.TransferFailed =
               !transfer(status.MergedFileName, directory + WideExtractFileName(status.FileName));
         }
       }
     } catch (...) {
-      SetProgressMax(100);
+      m_engine.SetProgressMax(100);
       throw;
     }
-    SetProgressMax(100);
+    m_engine.SetProgressMax(100);
   }
-  TraceExit(u"TransferMergedFiles");
+  m_engine.TraceExit(u"TransferMergedFiles");
 }
 
 }  // namespace qdx::engine

@@ -4,6 +4,7 @@
 #include "engine/data/recipient_selection.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
+#include "engine/job/job_checks.h"
 #include "engine/mail_merge_engine.h"
 #include "engine/records/crm_records.h"
 #include "platform/ado/ado_query.h"
@@ -79,8 +80,9 @@ void TCRMRecordsSteps::SetRecipientRegarding() {
       subject = info.get(u"FaxSubject").toString();
     info.put(u"HistoryInfoRegarding", Variant(subject));
   }
-  const bool prompted = m_engine.MergeSourceValue() == MergeSource::MergeFromPlugin ||
-                        (m_engine.IsSalesProcessRun() && m_engine.SalesProcessNeedsPrompt());
+  const bool prompted =
+      m_engine.MergeSourceValue() == MergeSource::MergeFromPlugin ||
+      (m_engine.IsSalesProcessRun() && TJobChecks(m_engine).SalesProcessNeedsPrompt());
   for (int i = 0; i < list.Count(); ++i) {
     TMailMergeStatus& entry = list.Item(i);
     if (entry.Skip) continue;

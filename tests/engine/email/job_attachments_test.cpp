@@ -14,6 +14,7 @@
 #include "engine/data/data_access.h"
 #include "engine/email/queued_attachments.h"
 #include "engine/engine_error.h"
+#include "engine/job/job_cleanup.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/ado/connection.h"
 #include "platform/base/unicode.h"
@@ -420,7 +421,7 @@ TEST_P(JobAttachmentsTest, JobsOfOneUserKeepTheirOwnCopiesOfAFileOfTheSameName) 
   EXPECT_EQ(ReadFile(first), "terms");
   EXPECT_EQ(ReadFile(second), "new");
 
-  engine->CleanUpFiles();
+  TJobCleanup(*engine).CleanUpFiles();
   for (const fs::path& file : {first, second}) EXPECT_FALSE(fs::exists(file.parent_path()));
 }
 

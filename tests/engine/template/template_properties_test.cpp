@@ -4,6 +4,8 @@
 // a template without them, a property that cannot be read, the property store's
 // errors and names, the merge-field number and text routines, and what the engine
 // takes into the job.
+#include "engine/template/template_properties.h"
+
 #include <filesystem>
 
 #include "document/property_set_stream.h"
@@ -424,7 +426,7 @@ TEST_F(ReadTemplatePropertiesTest, TheJobsEmailSettingsComeFromTheTemplate) {
     engine->put_EmailSystem(outlook ? enginew::emailOutlook : enginew::emailExchange);
     std::u16string from = u"old", subject = u"old";
     int format = 0;
-    engine->ReadTemplateProperties(wideFromPath(file), from, format, subject);
+    TTemplateProperties(*engine).ReadTemplateProperties(wideFromPath(file), from, format, subject);
     EXPECT_EQ(from, u"J\u00fcrgen <j@example.com>");
     EXPECT_EQ(subject, u"Gr\u00fc\u00dfe \u20ac 100");
     EXPECT_EQ(format, 1);
@@ -444,11 +446,11 @@ TEST_F(ReadTemplatePropertiesTest, TheJobsEmailSettingsComeFromTheTemplate) {
   WritePackageTemplate(file, {{"QDXEmailFormat", VT_LPWSTR, "Rich Text"}}, true);
   std::u16string from, subject;
   int format = 1;
-  engine->ReadTemplateProperties(wideFromPath(file), from, format, subject);
+  TTemplateProperties(*engine).ReadTemplateProperties(wideFromPath(file), from, format, subject);
   EXPECT_EQ(format, 1);
   qdx::test::writeFile(file, std::string("PK\x03\x04 broken", 11));
   try {
-    engine->ReadTemplateProperties(wideFromPath(file), from, format, subject);
+    TTemplateProperties(*engine).ReadTemplateProperties(wideFromPath(file), from, format, subject);
     ADD_FAILURE();
   } catch (const EEngineError& e) {
     EXPECT_EQ(e.Code(), 572);

@@ -1,0 +1,33 @@
+// TJobCleanup: the end of a job: the log of a job that logged errors is kept (in
+// the job's attachment folder, or the user's local log folder), and the job's own
+// files and the merge document are put away. Nothing here stops the clean-up:
+// failures become debug messages. It reads the job through the engine and keeps
+// nothing of its own, so a step makes one when it runs. The engine's apartment
+// thread.
+#pragma once
+
+#include <string>
+
+namespace qdx::engine {
+
+class TMailMergeEngine;
+
+class TJobCleanup {
+ public:
+  explicit TJobCleanup(TMailMergeEngine& engine) : m_engine(engine) {}
+
+  std::u16string GetJobAttachmentFolder() const;
+  void TransferLogFile();
+  // Never throws.
+  void CleanUpFiles();
+  // Closes the job's merge document; its file is deleted, or with CleanUpFiles off
+  // kept under the job id in the job folder. Never throws.
+  void CloseMergeDocument();
+
+ private:
+  void MoveLogToLocalLogFolder();
+
+  TMailMergeEngine& m_engine;
+};
+
+}  // namespace qdx::engine

@@ -1,0 +1,25 @@
+// TMergedFiles: merged documents as files: their final names (template, recipient
+// and the moment of naming; unique within the job even after the characters a file
+// name cannot hold are replaced), delivery by the job's output, and the transfer
+// into the user's file folder, which never replaces a file already there. It reads
+// the job through the engine and keeps nothing of its own, so a step makes one when
+// it runs. The engine's apartment thread.
+#pragma once
+
+namespace qdx::engine {
+
+class TMailMergeEngine;
+
+class TMergedFiles {
+ public:
+  explicit TMergedFiles(TMailMergeEngine& engine) : m_engine(engine) {}
+
+  void NameMergedDocuments();
+  void DeliverDocuments();
+  void TransferMergedFiles();
+
+ private:
+  TMailMergeEngine& m_engine;
+};
+
+}  // namespace qdx::engine
