@@ -17,11 +17,11 @@
 #include "platform/win/message_box.h"
 #include "platform/win/process.h"
 #include "shared/debug_viewer.h"
+#include "shared/params_util.h"
 #include "shared/path_mgr.h"
 #include "shared/scrambler.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
-#include "ui/framework/params_util.h"
 
 namespace qdx::engine {
 

@@ -4,8 +4,8 @@
 #include "engine/host/params.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
+#include "shared/params_util.h"
 #include "shared/wide_string_util.h"
-#include "ui/framework/params_util.h"
 
 namespace qdx::engine {
 

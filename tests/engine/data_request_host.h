@@ -11,9 +11,9 @@
 #include "platform/com/object.h"
 #include "platform/com/runtime.h"
 #include "platform/com/variant.h"
+#include "shared/params_util.h"
 #include "typelibs/qdxmmenginew.h"
 #include "typelibs/qdxmmguiw.h"
-#include "ui/framework/params_util.h"
 
 namespace qdx::engine::test {
 

@@ -24,9 +24,9 @@
 #include "platform/com/runtime.h"
 #include "platform/registry/registry.h"
 #include "platform/win/message_box.h"
+#include "shared/params_util.h"
 #include "tests/common/test_support.h"
 #include "typelibs/qdxdocw.h"
-#include "ui/framework/params_util.h"
 
 namespace qdx::engine::test {
 

@@ -1,4 +1,4 @@
-#include "ui/framework/params_util.h"
+#include "shared/params_util.h"
 
 #include "platform/base/code_page.h"
 #include "platform/base/format.h"

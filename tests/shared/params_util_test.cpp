@@ -1,7 +1,7 @@
 // Event-parameter access against a stand-in of the engine's Params bag that keeps
 // its documented contract: an ordered list, IndexOf returning the first item whose
 // name matches ignoring case.
-#include "ui/framework/params_util.h"
+#include "shared/params_util.h"
 
 #include <gtest/gtest.h>
 
