@@ -2,13 +2,14 @@
 // when the relay drops it, and a relay that stops answering costs each message at
 // most the connection's time-out and the job at most its own, each message failing
 // with the reason.
+#include "platform/mail/submission.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "platform/mail/submission.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/mail/smtp_sink.h"
 
@@ -69,9 +70,9 @@ TEST(SubmitSession, StalledRelayFailsEachMessageWithinTheConnectionAndJobTimeOut
       reasons.push_back(e.what());
     }
   }
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::steady_clock::now() - start)
-                           .count();
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+          .count();
   EXPECT_EQ(sink.received().size(), 1u);
   ASSERT_EQ(reasons.size(), 8u);
   EXPECT_EQ(reasons[0], "sent");
