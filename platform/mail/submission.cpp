@@ -146,6 +146,15 @@ std::filesystem::path SubmitSession::submit(const OutgoingMessage& message, cons
   const long perCommand = static_cast<long>(settings.connectionTimeout.count());
   const std::string from = angle(envelopeFrom.address);
   Upload upload{&mime};
+  // The handle outlives this message: it must not keep pointers to its list or data.
+  struct Forget {
+    const std::unique_ptr<Connection>& connection;
+    ~Forget() {
+      if (!connection) return;  // closed after a failure
+      curl_easy_setopt(connection->curl.get(), CURLOPT_MAIL_RCPT, nullptr);
+      curl_easy_setopt(connection->curl.get(), CURLOPT_READDATA, nullptr);
+    }
+  } forget{m_connection};
   curl_easy_setopt(curl, CURLOPT_URL, settings.relay.c_str());
   curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
   curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients.get());
