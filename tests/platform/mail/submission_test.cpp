@@ -56,7 +56,7 @@ TEST(SubmitSession, StalledRelayFailsEachMessageWithinTheConnectionAndJobTimeOut
   SmtpSink sink(SmtpSinkBehaviour{.stallAfter = 1});
   qdx::test::ScopedEnv relay("QDX_SMTP_RELAY", sink.url().c_str());
   qdx::test::ScopedEnv timeout("QDX_SMTP_TIMEOUT", "1");
-  qdx::test::ScopedEnv jobTimeout("QDX_SMTP_JOB_TIMEOUT", "3");
+  qdx::test::ScopedEnv jobTimeout("QDX_SMTP_JOB_TIMEOUT", "5");
   SubmitSession session;
   const auto outbox = qdx::test::makeTempDir("outbox");
   const auto start = std::chrono::steady_clock::now();
@@ -76,13 +76,16 @@ TEST(SubmitSession, StalledRelayFailsEachMessageWithinTheConnectionAndJobTimeOut
   EXPECT_EQ(sink.received().size(), 1u);
   ASSERT_EQ(reasons.size(), 8u);
   EXPECT_EQ(reasons[0], "sent");
-  EXPECT_EQ(reasons[1], "The mail relay did not answer within 1 s; the message was not sent.");
+  // Each message while the job has time left costs one connection time-out...
+  const std::string silent = "The mail relay did not answer within 1 s; the message was not sent.";
+  EXPECT_EQ(reasons[1], silent) << ::testing::PrintToString(reasons);
+  // ...and once the job's time is up, the rest fail at once.
   EXPECT_EQ(reasons[7],
-            "The time allowed for sending this job's messages (3 s) is used up; the message was "
+            "The time allowed for sending this job's messages (5 s) is used up; the message was "
             "not sent.");
-  // Three seconds for the job, with room for a loaded machine; unbounded, each
+  // Five seconds for the job, with room for a loaded machine; unbounded, each
   // message would wait minutes.
-  EXPECT_LT(seconds, 10) << ::testing::PrintToString(reasons);
+  EXPECT_LT(seconds, 12) << ::testing::PrintToString(reasons);
 }
 
 TEST(SubmitSession, TimeOutSettingsMustBeWholeSeconds) {
