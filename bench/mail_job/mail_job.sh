@@ -32,10 +32,10 @@ HOST=$BUILD/bin/qdxhost
 
 /usr/bin/python3 "$HERE/smtp_sink.py" "$WORK/port" >"$WORK/sink.log" &
 SINK_PID=$!
-for _ in $(seq 100); do [ -s "$WORK/port" ] && break; sleep 0.05; done
+for _ in $(seq 200); do [ -s "$WORK/port" ] && break; sleep 0.1; done
 RELAY=smtp://127.0.0.1:$(cat "$WORK/port")
 
-# A private tree with the profile's address; prints its outbox folder.
+# A private tree (QDX_ROOT) with the libraries registered and the profile's address.
 fresh_root() {
   export QDX_ROOT=$WORK/root-$1
   "$HOST" register >/dev/null
