@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of ./build.sh bench: all of them, or the one named.
-#   bench/run.sh BUILD [word|fill|merge] [--records N]
+#   bench/run.sh BUILD [word|fill|merge|mail] [--records N]
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$1
@@ -13,6 +13,7 @@ while [ $# -gt 0 ]; do
     word) WHICH=word ;;
     fill) WHICH=fill ;;
     merge) WHICH=merge ;;
+    mail) WHICH=mail ;;
     --records) RECORDS=$2; shift ;;
     --records=*) RECORDS=${1#--records=} ;;
     *) echo "unknown benchmark argument: $1" >&2; exit 2 ;;
@@ -53,9 +54,16 @@ run_merge() {
   "$HERE/merge_job/merge_job.sh" "$BUILD" --records "${RECORDS:-10000}"
 }
 
+# mail_job: the e-mail job through the host, to the outbox and to an SMTP sink,
+# against a plain smtplib loop sending the same messages.
+run_mail() {
+  "$HERE/mail_job/mail_job.sh" "$BUILD" ${RECORDS:+--records "$RECORDS"}
+}
+
 case "$WHICH" in
   word) run_word ;;
   fill) run_fill ;;
   merge) run_merge ;;
-  all) run_word; run_fill; run_merge ;;
+  mail) run_mail ;;
+  all) run_word; run_fill; run_merge; run_mail ;;
 esac

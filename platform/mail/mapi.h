@@ -90,6 +90,7 @@ inline constexpr HRESULT MAPI_E_NOT_FOUND = static_cast<HRESULT>(0x8004010F);
 inline constexpr HRESULT MAPI_E_INVALID_PARAMETER = static_cast<HRESULT>(0x80070057);
 inline constexpr HRESULT MAPI_E_NOT_ENOUGH_MEMORY = static_cast<HRESULT>(0x8007000E);
 inline constexpr HRESULT MAPI_E_CALL_FAILED = static_cast<HRESULT>(0x80004005);
+inline constexpr HRESULT MAPI_E_BAD_CHARWIDTH = static_cast<HRESULT>(0x80040103);
 inline constexpr HRESULT MAPI_E_NETWORK_ERROR = static_cast<HRESULT>(0x80040115);
 inline constexpr HRESULT MAPI_E_CORRUPT_DATA = static_cast<HRESULT>(0x8004011B);
 inline constexpr HRESULT MAPI_E_BAD_VALUE = static_cast<HRESULT>(0x80040301);
@@ -99,7 +100,15 @@ inline constexpr HRESULT MAPI_W_ERRORS_RETURNED = static_cast<HRESULT>(0x0004038
 inline constexpr GUID PS_PUBLIC_STRINGS = makeGuid("{00020329-0000-0000-C000-000000000046}");
 inline constexpr GUID PSETID_Common = makeGuid("{00062008-0000-0000-C000-000000000046}");
 
-struct MAPIERROR;
+// An object's last error, as GetLastError gives it (with MAPI_UNICODE: the texts
+// are wide), in one buffer freed with MAPIFreeBuffer.
+struct MAPIERROR {
+  ULONG ulVersion;
+  LPWSTR lpszError;
+  LPWSTR lpszComponent;
+  ULONG ulLowLevelError;
+  ULONG ulContext;
+};
 
 struct IMAPIProp : IUnknown {
   QDX_INTERFACE_ID("{00020303-0000-0000-C000-000000000046}");

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/base/code_page.h"
+#include "platform/base/unicode.h"
 #include "platform/com/memory_stream.h"
 #include "platform/mail/mapi_memory.h"
 #include "platform/mail/mime_message.h"
@@ -254,12 +255,15 @@ class MapiAttach final : public PropObject<IAttach> {
 
 class MapiMessage final : public PropObject<IMessage> {
  public:
-  MapiMessage(std::shared_ptr<MessageStore> store, std::shared_ptr<StoredMessage> message)
-      : PropObject(std::move(store)), m_message(std::move(message)) {}
+  MapiMessage(std::shared_ptr<MessageStore> store, std::shared_ptr<StoredMessage> message,
+              std::shared_ptr<SubmitSession> session)
+      : PropObject(std::move(store)),
+        m_message(std::move(message)),
+        m_session(std::move(session)) {}
 
   HRESULT STDMETHODCALLTYPE SaveChanges(ULONG) override {
     try {
-      m_store->save(*m_message);
+      m_store->save(*m_message, Durability::Unsynced);
       return S_OK;
     } catch (const std::exception&) {
       return MAPI_E_CALL_FAILED;
@@ -319,11 +323,32 @@ class MapiMessage final : public PropObject<IMessage> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE SubmitMessage(ULONG) override {
+    m_lastError.clear();
     try {
-      submitStoredMessage(*m_store, *m_message);
+      submitStoredMessage(*m_store, *m_message, *m_session);
       return S_OK;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      m_lastError = utf8ToUtf16(e.what());
       return MAPI_E_CALL_FAILED;
+    }
+  }
+  // Why the last submission failed (the relay's refusal, a time-out), so that the
+  // caller can report it with the recipient.
+  HRESULT STDMETHODCALLTYPE GetLastError(HRESULT, ULONG flags, MAPIERROR** error) override {
+    if (!error) return MAPI_E_INVALID_PARAMETER;
+    *error = nullptr;
+    if (!(flags & MAPI_UNICODE)) return MAPI_E_BAD_CHARWIDTH;
+    if (m_lastError.empty()) return S_OK;
+    try {
+      auto* e = allocOn<MAPIERROR>(nullptr, sizeof(MAPIERROR));
+      std::memset(e, 0, sizeof *e);
+      auto* text = allocOn<WCHAR>(e, (m_lastError.size() + 1) * sizeof(WCHAR));
+      std::memcpy(text, m_lastError.c_str(), (m_lastError.size() + 1) * sizeof(WCHAR));
+      e->lpszError = text;
+      *error = e;
+      return S_OK;
+    } catch (const std::bad_alloc&) {
+      return MAPI_E_NOT_ENOUGH_MEMORY;
     }
   }
   HRESULT STDMETHODCALLTYPE SetReadFlag(ULONG) override { return S_OK; }
@@ -333,6 +358,8 @@ class MapiMessage final : public PropObject<IMessage> {
 
  private:
   std::shared_ptr<StoredMessage> m_message;
+  std::shared_ptr<SubmitSession> m_session;
+  std::u16string m_lastError;
 };
 
 class FixedProps final : public PropObject<IMAPIProp> {
@@ -354,10 +381,10 @@ ComPtr<IMAPIProp> makeMapiProps(std::shared_ptr<MessageStore> store, PropMap pro
   return makeObject<FixedProps>(std::move(store), std::move(props));
 }
 
-void submitStoredMessage(MessageStore& store, StoredMessage& message) {
+void submitStoredMessage(MessageStore& store, StoredMessage& message, SubmitSession& session) {
   const OutgoingMessage outgoing = outgoingFrom(message, selfMailbox());
   const std::string mime = buildMime(outgoing);
-  submitMessage(outgoing, mime, store.outboxPath());
+  session.submit(outgoing, mime, store.outboxPath());
   if (boolProp(message.props, PR_DELETE_AFTER_SUBMIT))
     store.remove(message);
   else
@@ -438,8 +465,9 @@ bool storedFromPropValue(const SPropValue& v, StoredProp& out) {
 }
 
 ComPtr<IMessage> makeMapiMessage(std::shared_ptr<MessageStore> store,
-                                 std::shared_ptr<StoredMessage> message) {
-  return makeObject<MapiMessage>(std::move(store), std::move(message));
+                                 std::shared_ptr<StoredMessage> message,
+                                 std::shared_ptr<SubmitSession> session) {
+  return makeObject<MapiMessage>(std::move(store), std::move(message), std::move(session));
 }
 
 }  // namespace qdx::mail

@@ -11,12 +11,14 @@
 #include "platform/com/object.h"
 #include "platform/mail/mapi.h"
 #include "platform/mail/message_store.h"
+#include "platform/mail/submission.h"
 
 namespace qdx::mail {
 
-// Builds and delivers a stored message, then files or removes it. Throws
-// MimeError, SubmitError or StoreError.
-void submitStoredMessage(MessageStore& store, StoredMessage& message);
+// Builds and delivers a stored message in session, then files it (the one write
+// of it that is flushed to disk) or removes it. Throws MimeError, SubmitError or
+// StoreError.
+void submitStoredMessage(MessageStore& store, StoredMessage& message, SubmitSession& session);
 
 // A stored value as a property value allocated on parent (or as its own buffer
 // when parent is null); type is the type asked for (PT_UNSPECIFIED: as stored).
@@ -24,8 +26,10 @@ HRESULT copyPropValue(ULONG tag, const StoredProp* stored, void* parent, SPropVa
 // A caller's property value as a stored one; false for a type not kept.
 bool storedFromPropValue(const SPropValue& value, StoredProp& out);
 
+// Its submission goes through session, the delivery of the job that made it.
 ComPtr<IMessage> makeMapiMessage(std::shared_ptr<MessageStore> store,
-                                 std::shared_ptr<StoredMessage> message);
+                                 std::shared_ptr<StoredMessage> message,
+                                 std::shared_ptr<SubmitSession> session);
 
 }  // namespace qdx::mail
 

@@ -226,7 +226,7 @@ std::filesystem::path MessageStore::messagePath(const std::u16string& folder,
   return folderPath(folder) / (hexText(entryId) + ".msg");
 }
 
-void MessageStore::save(StoredMessage& message) {
+void MessageStore::save(StoredMessage& message, Durability durability) {
   if (std::none_of(std::begin(kFolders), std::end(kFolders),
                    [&](const auto& f) { return message.folder == f.second; }))
     throw StoreError("The message's folder is not a folder of the store.");
@@ -244,7 +244,7 @@ void MessageStore::save(StoredMessage& message) {
   std::ostringstream out;
   doc.save(out, "", pugi::format_raw);
   writeFileAtomically(messagePath(message.folder, message.entryId), out.str(),
-                      FileAccess::OwnerOnly);
+                      FileAccess::OwnerOnly, durability);
 }
 
 std::shared_ptr<StoredMessage> MessageStore::load(const std::vector<BYTE>& entryId) const {

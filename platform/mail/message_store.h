@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/atomic_file.h"
 #include "platform/com/guid.h"
 #include "platform/mail/mail_props.h"
 
@@ -63,7 +64,9 @@ class MessageStore {
   std::optional<ULONG> namedPropId(const GUID& set, LONG id, bool create);
 
   // Writes the message into its folder, giving it an entry id when it has none.
-  void save(StoredMessage& message);
+  // Unsynced suits the saves of a message still being built: readers still see
+  // whole files, and the copy that must last is flushed when it is filed.
+  void save(StoredMessage& message, Durability durability = Durability::Synced);
   // The saved message with that entry id, from whichever folder holds it.
   std::shared_ptr<StoredMessage> load(const std::vector<BYTE>& entryId) const;
   std::vector<std::shared_ptr<StoredMessage>> messages(const std::u16string& folder) const;

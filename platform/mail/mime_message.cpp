@@ -2,6 +2,7 @@
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -42,6 +43,19 @@ GMimeObject* textPart(const char* subtype, const std::string& text) {
   return GMIME_OBJECT(part);
 }
 
+// A file name as a header parameter. GMime encodes a name with characters beyond
+// ASCII (RFC 2231) but writes control characters raw, so a line break would end
+// the header; such a name is encoded as subjects and display names are (RFC 2047).
+std::string headerSafeName(const std::u16string& name) {
+  const std::string text = utf8(name);
+  const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
+  if (std::none_of(text.begin(), text.end(), control)) return text;
+  char* encoded = g_mime_utils_header_encode_text(nullptr, text.c_str(), "utf-8");
+  std::string result = encoded;
+  g_free(encoded);
+  return result;
+}
+
 GMimeObject* filePart(const MimeAttachment& a) {
   std::string type = a.mimeType.empty() ? "application/octet-stream" : a.mimeType;
   const size_t slash = type.find('/');
@@ -56,7 +70,7 @@ GMimeObject* filePart(const MimeAttachment& a) {
   g_mime_part_set_content(part, wrapper.get());
   g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
   g_mime_object_set_disposition(GMIME_OBJECT(part), a.contentId.empty() ? "attachment" : "inline");
-  if (!a.fileName.empty()) g_mime_part_set_filename(part, utf8(a.fileName).c_str());
+  if (!a.fileName.empty()) g_mime_part_set_filename(part, headerSafeName(a.fileName).c_str());
   if (!a.contentId.empty()) g_mime_part_set_content_id(part, a.contentId.c_str());
   return GMIME_OBJECT(part);
 }

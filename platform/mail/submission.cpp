@@ -4,18 +4,21 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "platform/base/atomic_file.h"
 #include "platform/base/unicode.h"
 #include "platform/com/guid.h"
+#include "platform/registry/registry.h"
 
 namespace qdx::mail {
 
 namespace {
+
+constexpr char16_t kProfileKey[] = u"Software\\Quendrel\\Mail\\Profiles\\Outlook";
 
 struct Upload {
   const std::string* data;
@@ -42,7 +45,42 @@ void checkAddress(const std::u16string& address) {
       throw SubmitError("The address \"" + utf16ToUtf8(address) + "\" cannot be used.");
 }
 
+std::chrono::seconds secondsSetting(const char* name, std::chrono::seconds fallback) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return fallback;
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(text, &end, 10);
+  if (*end || errno || value <= 0 || value > 7 * 24 * 3600)
+    throw SubmitError(std::string("The setting ") + name +
+                      " must be a whole number of seconds (1 to 604800).");
+  return std::chrono::seconds(value);
+}
+
+using Curl = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+// Errors of a connection the relay has closed while it was idle.
+bool droppedWhileIdle(CURLcode result) {
+  return result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING ||
+         result == CURLE_WEIRD_SERVER_REPLY;
+}
+
 }  // namespace
+
+// The easy handle keeps its connection between transfers, so the messages of a
+// session share it.
+struct SubmitSession::Connection {
+  Curl curl{curl_easy_init(), curl_easy_cleanup};
+};
+
+SubmitSettings SubmitSettings::fromEnvironment() {
+  SubmitSettings s;
+  s.relay = smtpRelay();
+  s.connectionTimeout = secondsSetting("QDX_SMTP_TIMEOUT", s.connectionTimeout);
+  s.jobTimeout = secondsSetting("QDX_SMTP_JOB_TIMEOUT", s.jobTimeout);
+  return s;
+}
 
 std::string smtpRelay() {
   const char* relay = std::getenv("QDX_SMTP_RELAY");
@@ -52,6 +90,11 @@ std::string smtpRelay() {
 Mailbox selfMailbox() {
   if (const char* from = std::getenv("QDX_MAIL_FROM"); from && *from)
     return {u"", utf8ToUtf16(from)};
+  RegKey profile;
+  if (profile.open(HKEY_CURRENT_USER, kProfileKey) == ERROR_SUCCESS) {
+    if (auto address = profile.readString(u"EmailAddress"); address && !address->empty())
+      return {u"", *address};
+  }
   std::string login = "user";
   if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name) login = pw->pw_name;
   char host[256] = {};
@@ -59,47 +102,109 @@ Mailbox selfMailbox() {
   return {u"", utf8ToUtf16(login + "@" + host)};
 }
 
-std::filesystem::path submitMessage(const OutgoingMessage& message, const std::string& mime,
-                                    const std::filesystem::path& outbox) {
-  const std::string relay = smtpRelay();
-  if (relay.empty()) {
+SubmitSession::SubmitSession() = default;
+
+SubmitSession::SubmitSession(SubmitSettings settings) : m_settings(std::move(settings)) {}
+
+SubmitSession::~SubmitSession() = default;
+
+std::filesystem::path SubmitSession::submit(const OutgoingMessage& message, const std::string& mime,
+                                            const std::filesystem::path& outbox) {
+  if (!m_settings) m_settings = SubmitSettings::fromEnvironment();
+  const SubmitSettings& settings = *m_settings;
+  if (settings.relay.empty()) {
     const auto file = outbox / (utf16ToUtf8(guidToString(newGuid())) + ".eml");
     writeFileAtomically(file, mime, FileAccess::OwnerOnly);
     return file;
   }
   const Mailbox envelopeFrom = message.sender.address.empty() ? message.from : message.sender;
   checkAddress(envelopeFrom.address);
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) throw SubmitError("The mail relay could not be reached.");
-  // Owned from the first entry, so that a refused address later in the list frees it.
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> owned(nullptr, curl_slist_free_all);
+  CurlList recipients(nullptr, curl_slist_free_all);
   for (const std::u16string& r : message.envelopeRecipients()) {
     checkAddress(r);
-    curl_slist* next = curl_slist_append(owned.get(), angle(r).c_str());
+    curl_slist* next = curl_slist_append(recipients.get(), angle(r).c_str());
     if (!next) throw std::bad_alloc();
-    (void)owned.release();
-    owned.reset(next);
+    (void)recipients.release();  // next now owns the list
+    recipients.reset(next);
   }
-  curl_slist* const recipients = owned.get();
+
+  const auto now = std::chrono::steady_clock::now();
+  if (!m_deadline) m_deadline = now + settings.jobTimeout;
+  const std::string jobTimeUsedUp = "The time allowed for sending this job's messages (" +
+                                    std::to_string(settings.jobTimeout.count()) +
+                                    " s) is used up; the message was not sent.";
+  if (now >= *m_deadline) throw SubmitError(jobTimeUsedUp);
+
+  if (!m_connection) {
+    m_connection = std::make_unique<Connection>();
+    if (!m_connection->curl) {
+      m_connection.reset();
+      throw SubmitError("The mail relay could not be reached.");
+    }
+  }
+  CURL* curl = m_connection->curl.get();
+  const long perCommand = static_cast<long>(settings.connectionTimeout.count());
+  const std::string from = angle(envelopeFrom.address);
   Upload upload{&mime};
-  curl_easy_setopt(curl.get(), CURLOPT_URL, relay.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_MAIL_FROM, angle(envelopeFrom.address).c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_MAIL_RCPT, recipients);
-  curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, readUpload);
-  curl_easy_setopt(curl.get(), CURLOPT_READDATA, &upload);
-  curl_easy_setopt(curl.get(), CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-  const CURLcode result = curl_easy_perform(curl.get());
-  if (result != CURLE_OK) {
-    long code = 0;
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &code);
-    // The relay's address is not part of the text: it may carry credentials.
-    throw SubmitError(std::string("The mail relay refused the message: ") +
-                      curl_easy_strerror(result) +
-                      (code ? " (reply " + std::to_string(code) + ")" : std::string()) + ".");
+  // The handle outlives this message: it must not keep pointers to its list or data.
+  struct Forget {
+    const std::unique_ptr<Connection>& connection;
+    ~Forget() {
+      if (!connection) return;  // closed after a failure
+      curl_easy_setopt(connection->curl.get(), CURLOPT_MAIL_RCPT, nullptr);
+      curl_easy_setopt(connection->curl.get(), CURLOPT_READDATA, nullptr);
+    }
+  } forget{m_connection};
+  curl_easy_setopt(curl, CURLOPT_URL, settings.relay.c_str());
+  curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
+  curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients.get());
+  curl_easy_setopt(curl, CURLOPT_READFUNCTION, readUpload);
+  curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, perCommand);
+  curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, perCommand);
+  // A relay that stops reading the message mid-way sends no reply to time out on.
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, perCommand);
+
+  CURLcode result = CURLE_OK;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        *m_deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) throw SubmitError(jobTimeUsedUp);
+    upload.at = 0;
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, attempt > 0 ? 1L : 0L);
+    result = curl_easy_perform(curl);
+    if (result == CURLE_OK) return {};
+    // A kept connection the relay closed since the last message (an idle limit, a
+    // limit of messages per connection) is opened again, once, when nothing of this
+    // message was accepted on it yet.
+    long connects = 0;
+    curl_off_t sent = 0;
+    curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
+    curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &sent);
+    if (!(connects == 0 && sent == 0 && droppedWhileIdle(result))) break;
   }
-  return {};
+  long code = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+  // The connection may be in any state now: the next message starts afresh.
+  m_connection.reset();
+  if (result == CURLE_OPERATION_TIMEDOUT) {
+    if (std::chrono::steady_clock::now() >= *m_deadline) throw SubmitError(jobTimeUsedUp);
+    throw SubmitError("The mail relay did not answer within " + std::to_string(perCommand) +
+                      " s; the message was not sent.");
+  }
+  // The relay's address is not part of the text: it may carry credentials.
+  throw SubmitError(std::string("The mail relay refused the message: ") +
+                    curl_easy_strerror(result) +
+                    (code ? " (reply " + std::to_string(code) + ")" : std::string()) + ".");
+}
+
+std::filesystem::path submitMessage(const OutgoingMessage& message, const std::string& mime,
+                                    const std::filesystem::path& outbox) {
+  return SubmitSession().submit(message, mime, outbox);
 }
 
 }  // namespace qdx::mail

@@ -1,10 +1,17 @@
-// Delivery of a built message: by SMTP through libcurl to the relay that the
+// Delivery of built messages: by SMTP through libcurl to the relay that the
 // environment variable QDX_SMTP_RELAY names ("smtp://host:port"), or, when it is
-// not set, left as a MIME file in the store's outbox folder. The relay's
-// credentials, when the address carries any, are never logged. Any thread.
+// not set, left as a MIME file in the store's outbox folder. A session is one job's
+// delivery: it keeps one connection to the relay for all its messages (opened again
+// when the relay drops it) and bounds the time both of each exchange with the relay
+// and of the whole job. The relay's credentials, when the address carries any, are
+// never logged. One thread at a time per session.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/mail/mime_message.h"
@@ -16,13 +23,48 @@ class SubmitError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The delivery settings, read from the environment.
+struct SubmitSettings {
+  std::string relay;  // QDX_SMTP_RELAY; empty: messages stay in the outbox folder
+  // QDX_SMTP_TIMEOUT: connecting, and each command's reply or a stalled upload.
+  std::chrono::seconds connectionTimeout{30};
+  // QDX_SMTP_JOB_TIMEOUT: all the messages of one session together.
+  std::chrono::seconds jobTimeout{3600};
+
+  // Throws SubmitError when a time-out is not a positive whole number of seconds.
+  static SubmitSettings fromEnvironment();
+};
+
 // The relay address, or empty when messages stay in the outbox folder.
 std::string smtpRelay();
-// The store user's own mailbox: QDX_MAIL_FROM when set, else login@host.
+// The store user's own mailbox, the stand-in profile's: QDX_MAIL_FROM when set,
+// else the profile's registry value "EmailAddress" (under the current user's
+// Software\Quendrel\Mail\Profiles\Outlook), else login@host.
 Mailbox selfMailbox();
 
-// Sends the message (its MIME form is mime) or leaves it in outbox; returns the
-// outbox file, or an empty path when it went to the relay. Throws SubmitError.
+class SubmitSession {
+ public:
+  // Reads the settings with the first message, when the job's time starts.
+  SubmitSession();
+  explicit SubmitSession(SubmitSettings settings);
+  ~SubmitSession();
+  SubmitSession(const SubmitSession&) = delete;
+  SubmitSession& operator=(const SubmitSession&) = delete;
+
+  // Sends the message (its MIME form is mime) or leaves it in outbox; returns the
+  // outbox file, or an empty path when it went to the relay. Throws SubmitError,
+  // whose text says why (refused, relay silent, the job's time used up).
+  std::filesystem::path submit(const OutgoingMessage& message, const std::string& mime,
+                               const std::filesystem::path& outbox);
+
+ private:
+  struct Connection;
+  std::optional<SubmitSettings> m_settings;
+  std::optional<std::chrono::steady_clock::time_point> m_deadline;
+  std::unique_ptr<Connection> m_connection;
+};
+
+// One message in a session of its own.
 std::filesystem::path submitMessage(const OutgoingMessage& message, const std::string& mime,
                                     const std::filesystem::path& outbox);
 

@@ -38,6 +38,7 @@ HRESULT CdoSession::Logon(VARIANT profileName, VARIANT, VARIANT, VARIANT, VARIAN
     throw com::AutomationError(kNotLoggedOn,
                                "The profile \"" + utf16ToUtf8(profile) + "\" does not exist.");
   m_state->store = MessageStore::open();
+  m_state->submission = std::make_shared<SubmitSession>();
   m_state->profile = kProfileName;
   m_state->loggedOn = true;
   putNothing(r);
@@ -46,6 +47,7 @@ HRESULT CdoSession::Logon(VARIANT profileName, VARIANT, VARIANT, VARIANT, VARIAN
 
 HRESULT CdoSession::Logoff(VARIANT* r) {
   m_state->loggedOn = false;
+  m_state->submission.reset();  // closes the relay connection
   putNothing(r);
   return S_OK;
 }
@@ -145,7 +147,7 @@ HRESULT CdoMessage::Send(VARIANT saveCopy, VARIANT, VARIANT, VARIANT* r) {
   checkLoggedOn(*m_state);
   setProp(m_message->props, PR_DELETE_AFTER_SUBMIT, !flag(saveCopy, "SaveCopy", true));
   try {
-    submitStoredMessage(*m_state->store, *m_message);
+    submitStoredMessage(*m_state->store, *m_message, *m_state->submission);
   } catch (const std::exception& e) {
     throw com::AutomationError(E_FAIL, e.what());
   }

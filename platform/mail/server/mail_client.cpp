@@ -244,7 +244,7 @@ HRESULT MailConnection::Send(VARIANT_BOOL saveCopy, VARIANT_BOOL* sent) {
     StoredMessage m = composed();
     m.folder = u"Outbox";
     setProp(m.props, PR_DELETE_AFTER_SUBMIT, saveCopy == VARIANT_FALSE);
-    submitStoredMessage(*m_store, m);
+    submitStoredMessage(*m_store, m, m_submission);
     *sent = VARIANT_TRUE;
     fire(DIID_IMailConnectionEvents, meMessageSent,
          {Variant(m_sessionId), Variant(utf8ToUtf16(hexText(m.entryId)))});

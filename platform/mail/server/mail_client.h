@@ -15,6 +15,7 @@
 #include "platform/com/variant.h"
 #include "platform/mail/mail_connection.h"
 #include "platform/mail/message_store.h"
+#include "platform/mail/submission.h"
 
 namespace qdx::mail::server {
 
@@ -67,6 +68,7 @@ class MailConnection final
   StoredMessage composed() const;
 
   std::shared_ptr<MessageStore> m_store;
+  SubmitSession m_submission;  // the connection's messages share one relay connection
   std::map<LONG, std::u16string> m_fields;
   LONG m_sessionId;
   LONG m_nextComposeId = 1;

@@ -13,12 +13,16 @@
 #include "platform/com/variant.h"
 #include "platform/mail/message_store.h"
 #include "platform/mail/server/mail_typelib.h"
+#include "platform/mail/submission.h"
 
 namespace qdx::mail::server {
 
 // What one Outlook application holds.
 struct OutlookState {
   std::shared_ptr<MessageStore> store = MessageStore::open();
+  // The delivery of the job the application serves: one relay connection for all
+  // its messages, and one bound on their time. A logon or logoff starts another.
+  std::shared_ptr<SubmitSession> submission = std::make_shared<SubmitSession>();
   LONG inspectors = 0;
   std::shared_ptr<StoredMessage> lastDisplayed;
 };
@@ -213,6 +217,7 @@ class OlInspector final : public OlObject<OlInspector, IOlInspector> {
 
 struct CdoState {
   std::shared_ptr<MessageStore> store;
+  std::shared_ptr<SubmitSession> submission;  // one per logon
   std::u16string profile;
   bool loggedOn = false;
 };

@@ -93,11 +93,14 @@ const DispatchMap<OlNamespace>& OlNamespace::dispatchMap() {
 
 // The store is the current user's whatever profile is named: there is one.
 HRESULT OlNamespace::Logon(VARIANT, VARIANT, VARIANT, VARIANT, VARIANT* r) {
+  m_state->submission = std::make_shared<SubmitSession>();
   putNothing(r);
   return S_OK;
 }
 
+// Closes the relay connection of the session's job.
 HRESULT OlNamespace::Logoff(VARIANT* r) {
+  m_state->submission = std::make_shared<SubmitSession>();
   putNothing(r);
   return S_OK;
 }
@@ -305,12 +308,12 @@ HRESULT OlMailItem::get_EntryID(VARIANT* r) {
   return S_OK;
 }
 HRESULT OlMailItem::get_MAPIOBJECT(VARIANT* r) {
-  putUnknown(r, makeMapiMessage(m_state->store, m_message));
+  putUnknown(r, makeMapiMessage(m_state->store, m_message, m_state->submission));
   return S_OK;
 }
 HRESULT OlMailItem::Save(VARIANT* r) {
   try {
-    m_state->store->save(*m_message);
+    m_state->store->save(*m_message, Durability::Unsynced);
   } catch (const std::exception& e) {
     throw com::AutomationError(E_FAIL, e.what());
   }

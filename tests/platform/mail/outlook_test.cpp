@@ -224,7 +224,14 @@ TEST_F(OutlookStandIn, UndeliverableRecipientFailsSubmissionAndDeleteAfterSubmit
   LateBound item = buildMessage(newItem(sent), qdx::test::makeTempDir("files"));
   ComPtr<IMessage> message = messageOf(item);
   // The CC row has no address: Outlook could not deliver it, nor can the stand-in.
-  EXPECT_NE(message->SubmitMessage(0), S_OK);
+  const HRESULT failed = message->SubmitMessage(0);
+  EXPECT_NE(failed, S_OK);
+  MAPIERROR* error = nullptr;
+  ASSERT_EQ(message->GetLastError(failed, MAPI_UNICODE, &error), S_OK);
+  ASSERT_NE(error, nullptr);
+  EXPECT_NE(utf16ToUtf8(error->lpszError).find("has no e-mail address"), std::string::npos)
+      << utf16ToUtf8(error->lpszError);
+  MAPIFreeBuffer(error);
   EXPECT_TRUE(sink.received().empty());
   EXPECT_EQ(item.object(u"Recipients").call(u"ResolveAll").toBool(), false);
 
@@ -295,6 +302,43 @@ TEST_F(OutlookStandIn, HtmlBodyBeyondTheCodePageKeepsItsCharactersAsReferences) 
   item.put(u"HTMLBody", Variant(u"<p>R\u00e9ne \u20ac \u03a9 \U0001F600</p>"));
   EXPECT_EQ(item.get(u"HTMLBody").toString(), u"<p>R\u00e9ne \u20ac &#937; &#128512;</p>");
   EXPECT_EQ(item.get(u"Body").toString(), u"R\u00e9ne \u20ac \u03a9 \U0001F600");
+}
+
+// Without a sender of its own a message is from the profile's address, and the
+// profile's address is the sender of one sent on behalf of someone else. The
+// application's messages share one relay connection.
+TEST_F(OutlookStandIn, MessagesAreFromTheProfilesOwnAddressOverOneConnection) {
+  SmtpSink sink;
+  qdx::test::ScopedEnv relay("QDX_SMTP_RELAY", sink.url().c_str());
+  qdx::test::ScopedEnv from("QDX_MAIL_FROM", nullptr);
+  RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\Quendrel\\Mail\\Profiles\\Outlook")
+      .writeString(u"EmailAddress", u"desk@example.com");
+  for (const char16_t* onBehalf : {u"", u"The Boss <boss@example.com>"}) {
+    LateBound item = newItem(folder(5));
+    item.object(u"Recipients").call(u"Add", {Variant(u"a@example.com")});
+    item.object(u"Recipients").call(u"ResolveAll");
+    item.put(u"Body", Variant(u"Text"));
+    ComPtr<IMessage> message = messageOf(item);
+    if (*onBehalf) {
+      std::u16string name = u"The Boss", address = u"boss@example.com";
+      SPropValue values[2]{};
+      values[0].ulPropTag = PR_SENT_REPRESENTING_NAME;
+      values[0].Value.lpszW = name.data();
+      values[1].ulPropTag = PR_SENT_REPRESENTING_EMAIL_ADDRESS;
+      values[1].Value.lpszW = address.data();
+      ASSERT_EQ(message->SetProps(2, values, nullptr), S_OK);
+    }
+    ASSERT_EQ(message->SubmitMessage(0), S_OK);
+  }
+  const auto got = sink.received();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].from, "<desk@example.com>");
+  EXPECT_EQ(got[1].from, "<desk@example.com>");
+  const std::string own = pythonView(got[0].data), onBehalf = pythonView(got[1].data);
+  EXPECT_NE(own.find("FROM desk@example.com\n"), std::string::npos) << own;
+  EXPECT_NE(onBehalf.find("FROM The Boss <boss@example.com>\n"), std::string::npos) << onBehalf;
+  EXPECT_NE(onBehalf.find("HEADER Sender: desk@example.com\n"), std::string::npos) << onBehalf;
+  EXPECT_EQ(sink.connections(), 1);
 }
 
 TEST_F(OutlookStandIn, WithoutRelayTheSubmittedMessageWaitsInTheOutboxFolder) {

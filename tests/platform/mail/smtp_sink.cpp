@@ -22,22 +22,6 @@ void sendLine(int fd, const std::string& line) {
   }
 }
 
-// One CR LF line from the connection, without its line end; false at the end.
-bool readLine(int fd, std::string& buffer, std::string& line) {
-  for (;;) {
-    const size_t end = buffer.find("\r\n");
-    if (end != std::string::npos) {
-      line = buffer.substr(0, end);
-      buffer.erase(0, end + 2);
-      return true;
-    }
-    char chunk[4096];
-    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) return false;
-    buffer.append(chunk, static_cast<size_t>(n));
-  }
-}
-
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -45,7 +29,10 @@ std::string upper(std::string s) {
 
 }  // namespace
 
-SmtpSink::SmtpSink(bool refuseRecipients) : m_refuse(refuseRecipients) {
+SmtpSink::SmtpSink(bool refuseRecipients)
+    : SmtpSink(SmtpSinkBehaviour{.refuseRecipients = refuseRecipients}) {}
+
+SmtpSink::SmtpSink(SmtpSinkBehaviour behaviour) : m_behaviour(behaviour) {
   m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -80,16 +67,55 @@ void SmtpSink::serve() {
     if (::poll(&p, 1, 50) <= 0) continue;
     const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    session(fd);
-    ::close(fd);
+    ++m_connections;
+    // Clients may keep a connection open while they open another.
+    m_sessions.emplace_back([this, fd] {
+      session(fd);
+      ::close(fd);
+    });
+  }
+  for (std::thread& t : m_sessions) t.join();
+}
+
+// One CR LF line from the connection, without its line end; false at its end or
+// when the sink stops.
+bool SmtpSink::readLine(int fd, std::string& buffer, std::string& line) {
+  for (;;) {
+    const size_t end = buffer.find("\r\n");
+    if (end != std::string::npos) {
+      line = buffer.substr(0, end);
+      buffer.erase(0, end + 2);
+      return true;
+    }
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 50);
+    if (m_stop) return false;
+    if (ready <= 0) continue;
+    char chunk[4096];
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return false;
+    buffer.append(chunk, static_cast<size_t>(n));
   }
 }
 
 void SmtpSink::session(int fd) {
   std::string buffer, line;
   ReceivedMail mail;
+  int delivered = 0;
+  const auto stalled = [&] {
+    std::lock_guard lock(m_mutex);
+    return m_behaviour.stallAfter >= 0 &&
+           m_received.size() >= static_cast<size_t>(m_behaviour.stallAfter);
+  };
+  if (stalled()) {
+    // Accepted, then silent: read whatever comes until the client gives up.
+    while (readLine(fd, buffer, line)) {
+    }
+    return;
+  }
   sendLine(fd, "220 sink ESMTP");
   while (readLine(fd, buffer, line)) {
+    if (stalled()) continue;
     const std::string command = upper(line.substr(0, 4));
     if (command == "EHLO" || command == "HELO") {
       sendLine(fd, "250 sink");
@@ -98,7 +124,7 @@ void SmtpSink::session(int fd) {
       mail.from = line.substr(line.find(':') + 1);
       sendLine(fd, "250 OK");
     } else if (command == "RCPT") {
-      if (m_refuse) {
+      if (m_behaviour.refuseRecipients) {
         sendLine(fd, "550 No such user");
         continue;
       }
@@ -111,12 +137,15 @@ void SmtpSink::session(int fd) {
         if (!line.empty() && line[0] == '.') line.erase(0, 1);  // dot-stuffing
         data += line + "\r\n";
       }
+      if (stalled()) continue;
       mail.data = data;
       {
         std::lock_guard lock(m_mutex);
         m_received.push_back(mail);
       }
       sendLine(fd, "250 Queued");
+      ++delivered;
+      if (m_behaviour.closeAfter > 0 && delivered == m_behaviour.closeAfter) return;
     } else if (command == "QUIT") {
       sendLine(fd, "221 Bye");
       return;

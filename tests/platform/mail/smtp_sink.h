@@ -1,6 +1,8 @@
 // A small SMTP server for tests: it listens on 127.0.0.1 on a free port, answers
 // every command with success (or refuses every recipient when told to) and keeps
-// each message's envelope and data. Its own thread; the accessors lock.
+// each message's envelope and data. It can also misbehave as relays do: close a
+// connection after some messages, or stop answering. A thread per connection; the
+// accessors lock.
 #pragma once
 
 #include <atomic>
@@ -17,9 +19,16 @@ struct ReceivedMail {
   std::string data;  // as sent, without the final "." line
 };
 
+struct SmtpSinkBehaviour {
+  bool refuseRecipients = false;
+  int closeAfter = 0;   // > 0: a connection is closed after that many messages
+  int stallAfter = -1;  // >= 0: once that many messages came, nothing more is answered
+};
+
 class SmtpSink {
  public:
   explicit SmtpSink(bool refuseRecipients = false);
+  explicit SmtpSink(SmtpSinkBehaviour behaviour);
   ~SmtpSink();
   SmtpSink(const SmtpSink&) = delete;
   SmtpSink& operator=(const SmtpSink&) = delete;
@@ -27,17 +36,22 @@ class SmtpSink {
   // "smtp://127.0.0.1:PORT"
   std::string url() const;
   std::vector<ReceivedMail> received() const;
+  // How many connections were accepted.
+  int connections() const { return m_connections; }
 
  private:
   void serve();
   void session(int fd);
+  bool readLine(int fd, std::string& buffer, std::string& line);
 
   int m_listen = -1;
   int m_port = 0;
-  bool m_refuse;
+  SmtpSinkBehaviour m_behaviour;
   std::atomic<bool> m_stop{false};
+  std::atomic<int> m_connections{0};
   mutable std::mutex m_mutex;
   std::vector<ReceivedMail> m_received;
+  std::vector<std::thread> m_sessions;  // only the serving thread touches it
   std::thread m_thread;
 };
 

@@ -161,6 +161,24 @@ TEST(MimeMessage, PlainOnlyMessageIsOneTextPart) {
   EXPECT_EQ(view.find("MULTIPART"), std::string::npos) << view;
 }
 
+// A line break in an attachment's name (a template attachment can be named
+// anything) must not end the part's header and start a header of its own.
+TEST(MimeMessage, LineBreaksInAnAttachmentNameStayInsideItsHeader) {
+  OutgoingMessage m;
+  m.from = {u"", u"a@example.com"};
+  m.to = {{u"", u"b@example.com"}};
+  m.plainBody = u"See attached";
+  const std::u16string hostile = u"offer\r\nX-Injected: yes\r\n\r\nbody.pdf";
+  m.attachments = {{hostile, "application/pdf", "", bytes("%PDF")}};
+  const std::string mime = buildMime(m);
+  EXPECT_EQ(mime.find("\r\nX-Injected"), std::string::npos) << mime;
+  const std::string view = pythonView(mime);
+  EXPECT_NE(view.find("PART application/pdf|" + utf16ToUtf8(hostile) + "||attachment|len 4|" +
+                      md5Hex("%PDF") + "\n"),
+            std::string::npos)
+      << view;
+}
+
 TEST(Submission, RelayGetsEnvelopeWithBlindCopiesAndTheMessage) {
   SmtpSink sink;
   qdx::test::ScopedEnv relay("QDX_SMTP_RELAY", sink.url().c_str());

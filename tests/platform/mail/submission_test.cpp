@@ -1,0 +1,108 @@
+// One job's delivery to a relay: its messages share one connection, opened again
+// when the relay drops it, and a relay that stops answering costs each message at
+// most the connection's time-out and the job at most its own, each message failing
+// with the reason.
+#include "platform/mail/submission.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/common/test_support.h"
+#include "tests/platform/mail/smtp_sink.h"
+
+namespace qdx::mail {
+namespace {
+
+using test::SmtpSink;
+using test::SmtpSinkBehaviour;
+
+OutgoingMessage numbered(int n) {
+  OutgoingMessage m;
+  m.from = {u"", u"merge@example.com"};
+  m.to = {{u"", u"r" + std::u16string(1, static_cast<char16_t>(u'0' + n)) + u"@example.com"}};
+  m.subject = u"Message";
+  m.plainBody = u"Text";
+  return m;
+}
+
+TEST(SubmitSession, MessagesShareOneConnectionThatIsOpenedAgainWhenTheRelayDropsIt) {
+  struct Case {
+    int closeAfter;
+    int connections;
+  };
+  for (const Case c : {Case{0, 1}, Case{2, 3}, Case{1, 5}}) {
+    SmtpSink sink(SmtpSinkBehaviour{.closeAfter = c.closeAfter});
+    qdx::test::ScopedEnv relay("QDX_SMTP_RELAY", sink.url().c_str());
+    SubmitSession session;
+    const auto outbox = qdx::test::makeTempDir("outbox");
+    for (int n = 0; n < 5; ++n) {
+      const OutgoingMessage m = numbered(n);
+      EXPECT_NO_THROW(session.submit(m, buildMime(m), outbox)) << "close after " << c.closeAfter;
+    }
+    const auto got = sink.received();
+    ASSERT_EQ(got.size(), 5u) << "close after " << c.closeAfter;
+    for (int n = 0; n < 5; ++n)
+      EXPECT_EQ(got[n].recipients,
+                std::vector<std::string>{"<r" + std::to_string(n) + "@example.com>"});
+    EXPECT_EQ(sink.connections(), c.connections) << "close after " << c.closeAfter;
+  }
+}
+
+TEST(SubmitSession, StalledRelayFailsEachMessageWithinTheConnectionAndJobTimeOuts) {
+  // It takes the first message, then answers nothing, on that connection or another.
+  SmtpSink sink(SmtpSinkBehaviour{.stallAfter = 1});
+  qdx::test::ScopedEnv relay("QDX_SMTP_RELAY", sink.url().c_str());
+  qdx::test::ScopedEnv timeout("QDX_SMTP_TIMEOUT", "1");
+  qdx::test::ScopedEnv jobTimeout("QDX_SMTP_JOB_TIMEOUT", "5");
+  SubmitSession session;
+  const auto outbox = qdx::test::makeTempDir("outbox");
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::string> reasons;
+  for (int n = 0; n < 8; ++n) {
+    const OutgoingMessage m = numbered(n);
+    try {
+      session.submit(m, buildMime(m), outbox);
+      reasons.push_back("sent");
+    } catch (const SubmitError& e) {
+      reasons.push_back(e.what());
+    }
+  }
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+          .count();
+  EXPECT_EQ(sink.received().size(), 1u);
+  ASSERT_EQ(reasons.size(), 8u);
+  EXPECT_EQ(reasons[0], "sent");
+  // Each message while the job has time left costs one connection time-out...
+  const std::string silent = "The mail relay did not answer within 1 s; the message was not sent.";
+  EXPECT_EQ(reasons[1], silent) << ::testing::PrintToString(reasons);
+  // ...and once the job's time is up, the rest fail at once.
+  EXPECT_EQ(reasons[7],
+            "The time allowed for sending this job's messages (5 s) is used up; the message was "
+            "not sent.");
+  // Five seconds for the job, with room for a loaded machine; unbounded, each
+  // message would wait minutes.
+  EXPECT_LT(seconds, 12) << ::testing::PrintToString(reasons);
+}
+
+TEST(SubmitSession, TimeOutSettingsMustBeWholeSeconds) {
+  SmtpSink sink;
+  qdx::test::ScopedEnv relay("QDX_SMTP_RELAY", sink.url().c_str());
+  for (const char* bad : {"abc", "0", "-5", "2.5", "99999999999"}) {
+    qdx::test::ScopedEnv timeout("QDX_SMTP_TIMEOUT", bad);
+    const OutgoingMessage m = numbered(1);
+    try {
+      submitMessage(m, buildMime(m), qdx::test::makeTempDir("outbox"));
+      ADD_FAILURE() << bad << " was taken";
+    } catch (const SubmitError& e) {
+      EXPECT_NE(std::string(e.what()).find("QDX_SMTP_TIMEOUT"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_TRUE(sink.received().empty());
+}
+
+}  // namespace
+}  // namespace qdx::mail
