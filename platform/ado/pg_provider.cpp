@@ -620,6 +620,8 @@ namespace {
 // Keys locate the row by their original values; a Null key matches a Null.
 std::string whereKeys(const std::vector<std::string>& keyColumns,
                       const std::vector<DbValue>& keyValues, std::vector<DbValue>& bound) {
+  // A change without a key would reach every row of the table.
+  if (keyColumns.empty()) raise(E_FAIL, kNoKeyColumns);
   std::string w;
   for (size_t i = 0; i < keyColumns.size(); ++i) {
     w += (i ? " AND " : " WHERE ") + PgSession::quote(keyColumns[i]);

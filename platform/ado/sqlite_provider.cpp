@@ -502,6 +502,8 @@ void SqliteSession::insertRow(const std::string& table, const std::vector<std::s
 
 namespace {
 std::string whereKeys(const std::vector<std::string>& keyColumns) {
+  // A change without a key would reach every row of the table.
+  if (keyColumns.empty()) raise(E_FAIL, kNoKeyColumns);
   std::string w;
   for (size_t i = 0; i < keyColumns.size(); ++i)
     w += (i ? " AND " : " WHERE ") + quoteName(keyColumns[i]) + " IS ?";
