@@ -20,8 +20,8 @@ namespace {
 
 // A new, empty database; its connection string.
 std::u16string sqliteDatabase() {
-  const std::u16string connection =
-      u"Provider=SQLite;Data Source=" + utf8ToUtf16((test::makeTempDir("keys") / "crm.db").string());
+  const std::u16string connection = u"Provider=SQLite;Data Source=" +
+                                    utf8ToUtf16((test::makeTempDir("keys") / "crm.db").string());
   Connection::create()->OpenNew(connection);
   return connection;
 }
@@ -84,10 +84,12 @@ TEST_P(BatchKeysTest, ChangesWithoutTheKeyAreRefusedBeforeAnyIsWritten) {
       {"LASTNAME, NOTES", Change::UpdateAtOnce, ""},
       {"NOTES", Change::Update, ""},
       {"NOTES", Change::Delete, ""},
-      {"LASTNAME, NOTES", Change::Insert, "NEW:Changed:same;P1:Same:same;P2:Same:same;P3:Same:same;"},
+      {"LASTNAME, NOTES", Change::Insert,
+       "NEW:Changed:same;P1:Same:same;P2:Same:same;P3:Same:same;"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.columns) + " / change " + std::to_string(static_cast<int>(c.change)));
+    SCOPED_TRACE(std::string(c.columns) + " / change " +
+                 std::to_string(static_cast<int>(c.change)));
     const bool atOnce = c.change == Change::UpdateAtOnce;
     auto rs = Recordset::create();
     rs->Open(utf8ToUtf16("SELECT " + std::string(c.columns) + " FROM PERSON WHERE PERSONID = 'P1'"),
