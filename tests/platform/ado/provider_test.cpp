@@ -196,6 +196,22 @@ TEST_F(ProviderTest, KeysTakenConcurrentlyWaitForAWriterAndNeverRepeat) {
             utf8ToUtf16(formatKey("H", "QDX1", 2 + kThreads * kCalls * kPerCall)));
 }
 
+// "Busy Timeout" (milliseconds) bounds the wait for another writer; a value that is
+// no number of milliseconds is refused when the connection opens.
+TEST_F(ProviderTest, BusyTimeoutBoundsTheWaitForAnotherWriter) {
+  auto writer = Connection::create();
+  writer->Open(connectionString());
+  writer->BeginTrans();
+  auto impatient = Connection::create();
+  impatient->Open(connectionString() + u";Busy Timeout=50");
+  EXPECT_THROW(keys(*impatient, u"call qdx_DBIDs('HISTORY', 1)"), AdoError);
+  writer->CommitTrans();
+  EXPECT_EQ(keys(*impatient, u"call qdx_DBIDs('HISTORY', 1)")[0], u"HQDX10000001");
+  for (const char16_t* bad : {u"soon", u"-1", u"5s"})
+    EXPECT_THROW(Connection::create()->Open(connectionString() + u";Busy Timeout=" + bad), AdoError)
+        << utf16ToUtf8(bad);
+}
+
 TEST_F(ProviderTest, SessionProceduresSetWhatTheSqlFunctionsRead) {
   run("call qdx_SetGlobalID('SECCODE00001')");
   EXPECT_EQ(keys(*m_conn, u"SELECT QDX_GLOBALID()")[0], u"SECCODE00001");
