@@ -748,10 +748,8 @@ std::vector<size_t> Recordset::requireKeyColumns(Connection& c) const {
   // table at worst: it is refused before any row of the batch is written.
   if (keys.empty())
     c.guarded([&] {
-      raise(E_FAIL, std::string(kNoKeyColumns) +
-                        " The record set does not hold the primary key "
-                        "of table " +
-                        table + ".");
+      raise(E_FAIL,
+            std::string(kNoKeyColumns) + " The record set lacks the primary key of " + table + ".");
     });
   return keys;
 }
