@@ -73,24 +73,32 @@ ExecResult SqliteSession::newKeys(const std::string& table, std::int64_t count) 
   r.rows.columns.push_back(id);
   if (count == 0) return r;
   const std::string keyType = UpperCase(table);
-  exec(keyTableDefinition());
-  exec("SAVEPOINT qdx_keys");
+  // The write lock comes first, so that a writer holding the database is waited for
+  // within the busy timeout. A read first would hold a read lock that SQLite cannot
+  // wait to upgrade: with another writer about, the write would fail at once. In a
+  // caller's transaction the first statement here writes, for the same reason (the
+  // session's own transactions hold the write lock from their start).
+  const bool outer = inTransaction();
+  exec(outer ? "SAVEPOINT qdx_keys" : "BEGIN IMMEDIATE");
+  std::string prefix, site;
+  std::int64_t next = 0;
   try {
-    std::string prefix, site;
-    std::int64_t next = 0;
+    if (sqlite3_table_column_metadata(m_db, "main", "SITEKEYS", nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr) != SQLITE_OK)
+      exec(keyTableDefinition());
     {
-      sqlite3_stmt* s =
-          prepare("SELECT KEYPREFIX, SITECODE, NEXTVALUE FROM SITEKEYS WHERE KEYTYPE = ?");
+      sqlite3_stmt* s = prepare(
+          "UPDATE SITEKEYS SET NEXTVALUE = NEXTVALUE + ? WHERE KEYTYPE = ? RETURNING KEYPREFIX, "
+          "SITECODE, NEXTVALUE - ?");
       StmtLease lease(s);
-      bindValue(s, 1, DbValue(keyType));
-      int rc = sqlite3_step(s);
-      if (rc == SQLITE_ROW) {
+      bindValue(s, 1, DbValue(count));
+      bindValue(s, 2, DbValue(keyType));
+      bindValue(s, 3, DbValue(count));
+      if (stepRow(s)) {
         prefix = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
         site = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
         next = sqlite3_column_int64(s, 2);
-      } else if (rc != SQLITE_DONE) {
-        fail(rc);
-      }
+      }  // the row's counter is written by the first step already
     }
     if (prefix.empty()) {
       prefix = keyPrefixFor(keyType);
@@ -98,8 +106,7 @@ ExecResult SqliteSession::newKeys(const std::string& table, std::int64_t count) 
       {
         sqlite3_stmt* s = prepare("SELECT SITECODE FROM SITEKEYS WHERE KEYTYPE = '*'");
         StmtLease lease(s);
-        if (sqlite3_step(s) == SQLITE_ROW)
-          site = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        if (stepRow(s)) site = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
       }
       next = 1;
       sqlite3_stmt* s = prepare(
@@ -108,27 +115,24 @@ ExecResult SqliteSession::newKeys(const std::string& table, std::int64_t count) 
       bindValue(s, 1, DbValue(keyType));
       bindValue(s, 2, DbValue(prefix));
       bindValue(s, 3, DbValue(site));
-      bindValue(s, 4, DbValue(next));
+      bindValue(s, 4, DbValue(next + count));
       if (int rc = sqlite3_step(s); rc != SQLITE_DONE) fail(rc);
     }
     if (next + count > maxKeyCounter())
       raise(E_FAIL, "The keys of table " + keyType + " are used up.");
-    {
-      sqlite3_stmt* s = prepare("UPDATE SITEKEYS SET NEXTVALUE = ? WHERE KEYTYPE = ?");
-      StmtLease lease(s);
-      bindValue(s, 1, DbValue(next + count));
-      bindValue(s, 2, DbValue(keyType));
-      if (int rc = sqlite3_step(s); rc != SQLITE_DONE) fail(rc);
-    }
-    exec("RELEASE qdx_keys");
-    r.rows.rows.reserve(static_cast<size_t>(count));
-    for (std::int64_t i = 0; i < count; ++i)
-      r.rows.rows.push_back({DbValue(formatKey(prefix, site, next + i))});
+    exec(outer ? "RELEASE qdx_keys" : "COMMIT");
   } catch (...) {
-    exec("ROLLBACK TO qdx_keys");
-    exec("RELEASE qdx_keys");
+    if (outer) {
+      exec("ROLLBACK TO qdx_keys");
+      exec("RELEASE qdx_keys");
+    } else if (inTransaction()) {
+      exec("ROLLBACK");
+    }
     throw;
   }
+  r.rows.rows.reserve(static_cast<size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i)
+    r.rows.rows.push_back({DbValue(formatKey(prefix, site, next + i))});
   return r;
 }
 

@@ -5,10 +5,15 @@
 // the connection string never reaches a message.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
 
 #include "platform/ado/ado_error.h"
 #include "platform/ado/pg_session.h"
@@ -139,13 +144,95 @@ struct ParamBlock {
   int count() const { return static_cast<int>(values.size()); }
 };
 
-bool returnsRows(std::string_view sql) {
+std::string firstWord(std::string_view sql) {
   size_t i = 0;
   while (i < sql.size() && (std::isspace(static_cast<unsigned char>(sql[i])) || sql[i] == '(')) ++i;
   size_t e = i;
   while (e < sql.size() && std::isalpha(static_cast<unsigned char>(sql[e]))) ++e;
-  const std::string word = UpperCase(std::string(sql.substr(i, e - i)));
+  return UpperCase(std::string(sql.substr(i, e - i)));
+}
+
+bool returnsRows(std::string_view sql) {
+  const std::string word = firstWord(sql);
   return word == "SELECT" || word == "WITH" || word == "VALUES" || word == "TABLE";
+}
+
+// Server connections that closed sessions left for the next session with the same
+// server, database and login. A job's steps each open and close a connection of their
+// own; without the pool each would cost a log-in and the catalog look-ups of its
+// first results. Idle connections are closed after a minute, and with the process.
+class ConnectionPool {
+ public:
+  struct Idle {
+    PGconn* conn = nullptr;
+    PgCatalog catalog;
+    std::chrono::steady_clock::time_point since;
+  };
+
+  ~ConnectionPool() {
+    for (auto& [key, idle] : m_idle) PQfinish(idle.conn);
+  }
+
+  // A connection the server has not closed meanwhile, if one is idle.
+  std::optional<Idle> take(const std::string& key) {
+    std::vector<PGconn*> closing;
+    std::optional<Idle> found;
+    {
+      std::lock_guard lock(m_mutex);
+      dropExpired(closing);
+      while (!found) {
+        auto it = m_idle.find(key);
+        if (it == m_idle.end()) break;
+        Idle idle = std::move(it->second);
+        m_idle.erase(it);
+        // Reads what the server sent meanwhile: a connection it ended reads as bad.
+        if (PQconsumeInput(idle.conn) && PQstatus(idle.conn) == CONNECTION_OK)
+          found = std::move(idle);
+        else
+          closing.push_back(idle.conn);
+      }
+    }
+    for (PGconn* c : closing) PQfinish(c);
+    return found;
+  }
+
+  void give(const std::string& key, Idle idle) {
+    std::vector<PGconn*> closing;
+    {
+      std::lock_guard lock(m_mutex);
+      dropExpired(closing);
+      if (m_idle.count(key) >= kMaxIdle) {
+        closing.push_back(idle.conn);
+      } else {
+        idle.since = std::chrono::steady_clock::now();
+        m_idle.emplace(key, std::move(idle));
+      }
+    }
+    for (PGconn* c : closing) PQfinish(c);
+  }
+
+ private:
+  static constexpr size_t kMaxIdle = 8;  // per key
+  static constexpr std::chrono::seconds kIdleLimit{60};
+
+  void dropExpired(std::vector<PGconn*>& closing) {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = m_idle.begin(); it != m_idle.end();)
+      if (now - it->second.since > kIdleLimit) {
+        closing.push_back(it->second.conn);
+        it = m_idle.erase(it);
+      } else {
+        ++it;
+      }
+  }
+
+  std::mutex m_mutex;
+  std::multimap<std::string, Idle> m_idle;
+};
+
+ConnectionPool& connectionPool() {
+  static ConnectionPool pool;
+  return pool;
 }
 
 }  // namespace
@@ -260,6 +347,15 @@ PgSession::PgSession(const ConnectionProperties& props, bool create) {
   std::string timeout = first({u"Connect Timeout", u"Timeout"});
   if (timeout.empty()) timeout = "15";
   if (database.empty()) raise(adErrInvalidConnection, "The connection string names no Database.");
+  for (const std::string& part : {host, port, database, user, password, timeout})
+    m_poolKey += part + '\0';
+  if (!create)
+    if (auto idle = connectionPool().take(m_poolKey)) {
+      m_conn = idle->conn;
+      m_catalog = std::move(idle->catalog);
+      m_catalog.tableColumns.clear();
+      return;
+    }
 
   // Keyword by keyword, never a conninfo text: no value can add a setting of its own.
   auto connect = [&](const std::string& dbname) {
@@ -318,7 +414,23 @@ PgSession::PgSession(const ConnectionProperties& props, bool create) {
 PgSession::~PgSession() {
   // Open cursors end with the session; their record sets then report it closed.
   m_cursors.closeAll();
-  PQfinish(m_conn);
+  // The next session finds the connection as a new one would be: no transaction, and
+  // none of the settings and state that any statement (a function too) may have left.
+  auto done = [&](const char* sql) {
+    PgResult r(PQexec(m_conn, sql), &PQclear);
+    return r && PQresultStatus(r.get()) == PGRES_COMMAND_OK;
+  };
+  bool reusable = PQstatus(m_conn) == CONNECTION_OK;
+  const PGTransactionStatusType tx = PQtransactionStatus(m_conn);
+  if (tx == PQTRANS_INTRANS || tx == PQTRANS_INERROR)
+    reusable = reusable && done("ROLLBACK");
+  else if (tx != PQTRANS_IDLE)
+    reusable = false;
+  reusable = reusable && done("DISCARD ALL");
+  if (reusable)
+    connectionPool().give(m_poolKey, {m_conn, std::move(m_catalog), {}});
+  else
+    PQfinish(m_conn);
 }
 
 void PgSession::fail(const PGresult* r) {
@@ -380,21 +492,35 @@ PgResult PgSession::run(const std::string& sql, const std::vector<DbValue>& valu
   }
 }
 
-const PgSession::BaseColumn* PgSession::baseColumn(Oid table, int column) {
-  const auto key = std::make_pair(table, column);
-  if (auto it = m_baseColumns.find(key); it != m_baseColumns.end()) return &it->second;
-  PgResult r = run(
-      "SELECT c.relname, a.attname, a.attnotnull, EXISTS (SELECT 1 FROM pg_index i WHERE "
-      "i.indrelid = c.oid AND i.indisprimary AND a.attnum = ANY (i.indkey)) FROM pg_class c JOIN "
-      "pg_attribute a ON a.attrelid = c.oid WHERE c.oid = $1 AND a.attnum = $2",
-      {DbValue(static_cast<std::int64_t>(table)), DbValue(column)});
-  if (PQntuples(r.get()) != 1) return nullptr;
-  BaseColumn b{UpperCase(PQgetvalue(r.get(), 0, 0)), UpperCase(PQgetvalue(r.get(), 0, 1)),
-               PQgetvalue(r.get(), 0, 2)[0] == 't', PQgetvalue(r.get(), 0, 3)[0] == 't'};
-  return &m_baseColumns.emplace(key, std::move(b)).first->second;
+void PgSession::learnBaseColumns(const PGresult* r) {
+  std::set<Oid> tables;
+  for (int c = 0; c < PQnfields(r); ++c) {
+    const Oid table = PQftable(r, c);
+    const int column = PQftablecol(r, c);
+    if (table != InvalidOid && column > 0 && !m_catalog.baseColumns.count({table, column}))
+      tables.insert(table);
+  }
+  if (tables.empty()) return;
+  std::string ids;
+  for (Oid t : tables) ids += (ids.empty() ? "{" : ",") + std::to_string(t);
+  PgResult q = run(
+      "SELECT a.attrelid, a.attnum, c.relname, a.attname, a.attnotnull, EXISTS (SELECT 1 FROM "
+      "pg_index i WHERE i.indrelid = c.oid AND i.indisprimary AND a.attnum = ANY (i.indkey)) FROM "
+      "pg_class c JOIN pg_attribute a ON a.attrelid = c.oid WHERE c.oid = ANY (CAST($1 AS oid[])) "
+      "AND a.attnum > 0",
+      {DbValue(ids + "}")});
+  for (int i = 0; i < PQntuples(q.get()); ++i) {
+    const auto key = std::make_pair(static_cast<Oid>(std::stoul(PQgetvalue(q.get(), i, 0))),
+                                    std::stoi(PQgetvalue(q.get(), i, 1)));
+    m_catalog.baseColumns[key] = {
+        UpperCase(PQgetvalue(q.get(), i, 2)), UpperCase(PQgetvalue(q.get(), i, 3)),
+        PQgetvalue(q.get(), i, 4)[0] == 't', PQgetvalue(q.get(), i, 5)[0] == 't'};
+  }
 }
 
 std::vector<ColumnInfo> PgSession::describeColumns(const PGresult* r) {
+  // Types come from the result itself; only the base tables' facts from the catalog.
+  learnBaseColumns(r);
   std::vector<ColumnInfo> cinfo;
   const int cols = PQnfields(r);
   for (int c = 0; c < cols; ++c) {
@@ -407,11 +533,12 @@ std::vector<ColumnInfo> PgSession::describeColumns(const PGresult* r) {
     ColumnInfo info = columnInfoFromDeclaredType(decl, false);
     info.name = UpperCase(PQfname(r, c));
     if (!expression)
-      if (const BaseColumn* b = baseColumn(table, PQftablecol(r, c))) {
-        info.baseTable = b->table;
-        info.baseColumn = b->column;
-        info.nullable = !b->notNull;
-        info.key = b->key;
+      if (auto b = m_catalog.baseColumns.find({table, PQftablecol(r, c)});
+          b != m_catalog.baseColumns.end()) {
+        info.baseTable = b->second.table;
+        info.baseColumn = b->second.column;
+        info.nullable = !b->second.notNull;
+        info.key = b->second.key;
       }
     if (decl.empty()) info.definedSize = 0;
     cinfo.push_back(std::move(info));
@@ -505,10 +632,8 @@ ExecResult PgSession::execute(const std::string& sql, const std::vector<BoundVal
   TranslatedStatement st = translateDialect(sql, SqlTarget::PostgreSql);
   if (st.isProcedure) return callProcedure(st, params);
   PgResult r = run(st.sql, markerValues(st, params));
-  ExecResult out = toExecResult(r.get());
-  // A statement that changed the schema makes cached column facts stale.
-  if (!out.hasRows) m_baseColumns.clear();
-  return out;
+  noteStatement(st.sql);
+  return toExecResult(r.get());
 }
 
 std::unique_ptr<RowCursor> PgSession::openCursor(const std::string& sql,
@@ -521,12 +646,20 @@ std::unique_ptr<RowCursor> PgSession::openCursor(const std::string& sql,
   }
   if (!returnsRows(st.sql)) {
     run(st.sql, markerValues(st, params));
-    m_baseColumns.clear();
+    noteStatement(st.sql);
     return nullptr;
   }
   auto cursor = std::make_unique<PgCursor>(*this, st.sql, markerValues(st, params));
   cursor->start();
   return cursor;
+}
+
+void PgSession::noteStatement(std::string_view sql) {
+  static const std::set<std::string> plain = {"SELECT", "WITH",   "VALUES", "TABLE",
+                                              "INSERT", "UPDATE", "DELETE"};
+  if (plain.count(firstWord(sql))) return;
+  // Anything else may have changed the schema.
+  m_catalog.forget();
 }
 
 // The CRM's procedures are routines of the database: those with rows are
@@ -536,15 +669,15 @@ ExecResult PgSession::callProcedure(const TranslatedStatement& st,
   std::string name = st.procedure;
   for (auto& c : name)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  auto kind = m_procedureKinds.find(name);
-  if (kind == m_procedureKinds.end()) {
+  auto kind = m_catalog.procedureKinds.find(name);
+  if (kind == m_catalog.procedureKinds.end()) {
     PgResult r =
         run("SELECT p.prokind FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE "
             "p.proname = $1 AND n.nspname = ANY (current_schemas(false)) LIMIT 1",
             {DbValue(name)});
     if (PQntuples(r.get()) == 0)
       raise(DB_E_ERRORSINCOMMAND, "Could not find stored procedure '" + st.procedure + "'.");
-    kind = m_procedureKinds.emplace(name, PQgetvalue(r.get(), 0, 0)[0]).first;
+    kind = m_catalog.procedureKinds.emplace(name, PQgetvalue(r.get(), 0, 0)[0]).first;
   }
   const std::vector<DbValue> args = procedureArguments(st, params);
   std::string list;
@@ -595,6 +728,7 @@ void PgSession::commitTransaction() {
 }
 void PgSession::rollbackTransaction() {
   if (!inTransaction()) raise(adErrInvalidTransaction, "No transaction is active.");
+  m_catalog.forget();  // it may have learned of tables the rollback undoes
   runOnce("ROLLBACK", {});
 }
 
@@ -620,6 +754,8 @@ namespace {
 // Keys locate the row by their original values; a Null key matches a Null.
 std::string whereKeys(const std::vector<std::string>& keyColumns,
                       const std::vector<DbValue>& keyValues, std::vector<DbValue>& bound) {
+  // A change without a key would reach every row of the table.
+  if (keyColumns.empty()) raise(E_FAIL, kNoKeyColumns);
   std::string w;
   for (size_t i = 0; i < keyColumns.size(); ++i) {
     w += (i ? " AND " : " WHERE ") + PgSession::quote(keyColumns[i]);

@@ -67,13 +67,16 @@ constexpr const char* kOnSearchPath = "n.nspname = ANY (current_schemas(false))"
 }  // namespace
 
 std::vector<ColumnInfo> PgSession::tableColumns(const std::string& table) {
+  const std::string name = LowerCase(table);
+  if (auto it = m_catalog.tableColumns.find(name); it != m_catalog.tableColumns.end())
+    return it->second;
   PgResult r = run(std::string("SELECT a.attname, a.atttypid, a.atttypmod, a.attnotnull, EXISTS "
                                "(SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND "
                                "i.indisprimary AND a.attnum = ANY (i.indkey)) FROM pg_class c "
                                "JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_attribute "
                                "a ON a.attrelid = c.oid WHERE c.relname = $1 AND ") +
                        kOnSearchPath + " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
-                   {DbValue(LowerCase(table))});
+                   {DbValue(name)});
   std::vector<ColumnInfo> cols;
   for (int i = 0; i < PQntuples(r.get()); ++i) {
     // The catalog's type id and modifier describe the column as a result column would.
@@ -88,6 +91,7 @@ std::vector<ColumnInfo> PgSession::tableColumns(const std::string& table) {
     cols.push_back(std::move(c));
   }
   if (cols.empty()) raise(DB_E_NOTABLE, "The table '" + table + "' does not exist.");
+  m_catalog.tableColumns[name] = cols;
   return cols;
 }
 

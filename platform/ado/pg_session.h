@@ -4,8 +4,10 @@
 // PostgreSQL's terms (dialect.h) with every value bound; the CRM's procedures are
 // PL/pgSQL routines in the database. Names are case-insensitive, as in the CRM's
 // other databases: the session folds the names it quotes to lower case, as the
-// server folds unquoted ones, and reports result columns in upper case. Internal
-// to the data-access layer; a session is used by one thread at a time.
+// server folds unquoted ones, and reports result columns in upper case. A closed
+// session leaves its server connection, reset, to the next session opened with
+// the same connection string. Internal to the data-access layer; a session is
+// used by one thread at a time, the pool of connections by any.
 #pragma once
 
 #include <libpq-fe.h>
@@ -13,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +32,25 @@ class PgCursor;
 // The server's name for a column type (type id and modifier), as the type
 // mapping of the providers reads it; empty for a type it does not know.
 std::string pgDeclaredType(Oid type, int typmod);
+
+// What a session learned of the database's catalog. The base columns are known by
+// the server's ids of their tables, which a table keeps for its life, so they go with
+// the server connection when it is pooled; table columns by name are learned anew by
+// each session. A statement that changes the schema forgets them all.
+struct PgCatalog {
+  struct BaseColumn {
+    std::string table, column;
+    bool notNull = false, key = false;
+  };
+  std::map<std::pair<Oid, int>, BaseColumn> baseColumns;
+  std::map<std::string, std::vector<ColumnInfo>> tableColumns;  // by lower-case name
+  std::map<std::string, char> procedureKinds;                   // lower-case name -> 'f' or 'p'
+  void forget() {
+    baseColumns.clear();
+    tableColumns.clear();
+    procedureKinds.clear();
+  }
+};
 
 class PgSession final : public Session {
  public:
@@ -69,7 +91,11 @@ class PgSession final : public Session {
   // statement is undone on its own, so the transaction goes on as elsewhere.
   PgResult run(const std::string& sql, const std::vector<DbValue>& values = {});
   PgResult runOnce(const std::string& sql, const std::vector<DbValue>& values);
-  void exec(const std::string& sql) { run(sql); }
+  // A statement of the schema: the catalog's facts are learned anew.
+  void exec(const std::string& sql) {
+    run(sql);
+    m_catalog.forget();
+  }
   [[noreturn]] void fail(const PGresult* r);
   std::vector<ColumnInfo> describeColumns(const PGresult* r);
   void readRow(const PGresult* r, int row, const std::vector<ColumnInfo>& cinfo,
@@ -81,17 +107,16 @@ class PgSession final : public Session {
   void requireTable(const std::string& table);
   std::string columnDefinition(const ColumnDef& c);
 
-  struct BaseColumn {
-    std::string table, column;
-    bool notNull = false, key = false;
-  };
-  const BaseColumn* baseColumn(Oid table, int column);
+  // Reads the base columns of the result's tables that the catalog cache lacks, in one look-up.
+  void learnBaseColumns(const PGresult* r);
+  // Forgets the catalog's facts after a statement that may have changed the schema.
+  void noteStatement(std::string_view sql);
 
   PGconn* m_conn = nullptr;
+  std::string m_poolKey;  // the server, database and login the connection was made for
   std::u16string m_providerName;
-  std::map<std::pair<Oid, int>, BaseColumn> m_baseColumns;
-  std::map<std::string, char> m_procedureKinds;  // lower-case name -> 'f' or 'p'
-  OpenCursors<PgCursor> m_cursors;               // open cursors, closed with the session
+  PgCatalog m_catalog;
+  OpenCursors<PgCursor> m_cursors;  // open cursors, closed with the session
   unsigned m_cursorSerial = 0;
 };
 

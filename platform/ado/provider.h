@@ -95,6 +95,10 @@ struct IndexDef {
   bool primaryKey = false;
 };
 
+// Why a change is refused that cannot name its row by a key.
+inline constexpr const char* kNoKeyColumns =
+    "Insufficient key column information for updating or refreshing.";
+
 class Session {
  public:
   virtual ~Session() = default;
@@ -114,7 +118,8 @@ class Session {
   virtual void rollbackTransaction() = 0;
   virtual bool inTransaction() const = 0;
 
-  // Rows of a batch update. Key columns locate the row by its original values.
+  // Rows of a batch update. Key columns locate the row by its original values;
+  // an update or delete without any is refused with kNoKeyColumns.
   virtual void insertRow(const std::string& table, const std::vector<std::string>& columns,
                          const std::vector<DbValue>& values) = 0;
   virtual long updateRow(const std::string& table, const std::vector<std::string>& keyColumns,

@@ -724,24 +724,44 @@ std::string Recordset::baseTable() const {
   return table;
 }
 
-std::vector<size_t> Recordset::keyColumns() const {
+std::vector<size_t> Recordset::keyColumns(Session& s, const std::string& table) const {
+  // The database's own primary key, not the record set's flags: a record set read
+  // back from its XML form carries whatever flags its sender wrote.
   std::vector<size_t> keys;
-  for (size_t i = 0; i < m_columns.size(); ++i)
-    if (m_columns[i].key && !m_columns[i].baseColumn.empty()) keys.push_back(i);
-  if (keys.empty())
-    for (size_t i = 0; i < m_columns.size(); ++i)
-      if (!m_columns[i].isLong && !m_columns[i].baseColumn.empty()) keys.push_back(i);
+  for (const ColumnInfo& k : s.tableColumns(table)) {
+    if (!k.key) continue;
+    auto holdsKey = [&](const ColumnInfo& c) {
+      return c.baseTable == table && SameText(utf8ToUtf16(c.baseColumn), utf8ToUtf16(k.name));
+    };
+    const auto it = std::find_if(m_columns.begin(), m_columns.end(), holdsKey);
+    if (it == m_columns.end()) return {};
+    keys.push_back(static_cast<size_t>(it - m_columns.begin()));
+  }
   return keys;
 }
 
-void Recordset::applyRow(Connection& c, size_t rowIndex) {
+std::vector<size_t> Recordset::requireKeyColumns(Connection& c) const {
+  const std::string table = baseTable();
+  if (table.empty()) return {};  // each row then fails on its own, as it names no table
+  auto keys = c.guarded([&] { return keyColumns(c.session(), table); });
+  // Without its whole key a change could name any number of rows, every row of the
+  // table at worst: it is refused before any row of the batch is written.
+  if (keys.empty())
+    c.guarded([&] {
+      raise(E_FAIL,
+            std::string(kNoKeyColumns) + " The record set lacks the primary key of " + table + ".");
+    });
+  return keys;
+}
+
+void Recordset::applyRow(Connection& c, size_t rowIndex, const std::vector<size_t>& keyColumns) {
   const std::string table = baseTable();
   if (table.empty())
     raise(E_FAIL, "Insufficient base table information for updating or refreshing.");
   Row& row = m_rows[rowIndex];
   Session& s = c.session();
   auto keys = [&](std::vector<std::string>* names, std::vector<DbValue>* values) {
-    for (size_t k : keyColumns()) {
+    for (size_t k : keyColumns) {
       names->push_back(m_columns[k].baseColumn);
       values->push_back(toDbValue(row.original[k]));
     }
@@ -776,8 +796,10 @@ void Recordset::applyRow(Connection& c, size_t rowIndex) {
 }
 
 void Recordset::writeRowNow(size_t rowIndex) {
-  m_connection->guarded([&] { applyRow(*m_connection, rowIndex); });
   Row& row = m_rows[rowIndex];
+  const std::vector<size_t> keys =
+      (row.status & adRecNew) ? std::vector<size_t>{} : requireKeyColumns(*m_connection);
+  m_connection->guarded([&] { applyRow(*m_connection, rowIndex, keys); });
   row.status = adRecUnmodified;
   row.original = row.values;
   row.assigned.assign(row.values.size(), false);
@@ -796,6 +818,10 @@ void Recordset::UpdateBatch(AffectEnum affect) {
   Connection& c = *m_connection;
   c.session();  // raises when the connection is closed
   c.errors().Clear();
+  const bool changesRows = std::any_of(m_rows.begin(), m_rows.end(), [](const Row& r) {
+    return r.deleted || (r.status & (adRecNew | adRecModified)) == adRecModified;
+  });
+  const std::vector<size_t> keys = changesRows ? requireKeyColumns(c) : std::vector<size_t>{};
   std::optional<AdoError> first;
   std::vector<size_t> gone;
   for (size_t i = 0; i < m_rows.size(); ++i) {
@@ -803,7 +829,7 @@ void Recordset::UpdateBatch(AffectEnum affect) {
     const bool pending = row.deleted || (row.status & (adRecNew | adRecModified)) != 0;
     if (!pending) continue;
     try {
-      applyRow(c, i);
+      applyRow(c, i, keys);
       if (row.deleted) {
         gone.push_back(i);
       } else {

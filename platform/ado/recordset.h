@@ -176,9 +176,12 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
   void beginEdit();
   void setFieldValue(size_t field, const VARIANT& value);
   void writeRowNow(size_t rowIndex);
-  void applyRow(Connection& c, size_t rowIndex);
+  void applyRow(Connection& c, size_t rowIndex, const std::vector<size_t>& keyColumns);
   std::string baseTable() const;
-  std::vector<size_t> keyColumns() const;
+  // The columns holding the base table's primary key; empty when one is missing.
+  std::vector<size_t> keyColumns(Session& s, const std::string& table) const;
+  // The same, refused with an error when they cannot name a row.
+  std::vector<size_t> requireKeyColumns(Connection& c) const;
   bool immediateUpdates() const;
   void openFrom(ResultSet&& rs, std::shared_ptr<Connection> connection, CursorTypeEnum cursorType,
                 LockTypeEnum lockType, const std::u16string& baseTable);

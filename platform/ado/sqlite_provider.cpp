@@ -1,15 +1,19 @@
 // The SQLite provider: the embedded CRM database ("Provider=SQLite") and the
 // job's Jet data source ("Microsoft.Jet.OLEDB.4.0", whose Data Source names a
-// SQLite file). This file opens the session and runs its statements: it reads
-// the CRM dialect (dialect.h), binds every value and quotes every name it
-// splices in. The schema calls and the CRM's procedures are in their own files.
+// SQLite file). "Busy Timeout" gives in milliseconds how long a statement waits
+// for another connection's lock (5000 unless set). This file opens the session
+// and runs its statements: it reads the CRM dialect (dialect.h), binds every
+// value and quotes every name it splices in. The schema calls and the CRM's
+// procedures are in their own files.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <span>
@@ -25,7 +29,20 @@ namespace qdx::ado {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
+// How long a statement waits for another connection's lock ("Busy Timeout", ms).
+constexpr int kDefaultBusyTimeoutMs = 5000;
+
+int busyTimeout(const ConnectionProperties& props) {
+  if (!props.has(u"Busy Timeout")) return kDefaultBusyTimeoutMs;
+  const std::string text = utf16ToUtf8(props.get(u"Busy Timeout"));
+  char* end = nullptr;
+  errno = 0;
+  const long ms = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end || errno || ms < 0 || ms > INT32_MAX)
+    raise(adErrInvalidConnection,
+          "The Busy Timeout of the connection string must be a number of milliseconds.");
+  return static_cast<int>(ms);
+}
 
 void sqlNow(sqlite3_context* ctx, int, sqlite3_value**) {
   sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
@@ -160,6 +177,7 @@ SqliteSession::SqliteSession(const ConnectionProperties& props, bool create, boo
   if (m_providerName.empty()) m_providerName = u"SQLite";
   const std::string path = utf16ToUtf8(props.get(u"Data Source"));
   if (path.empty()) raise(adErrInvalidConnection, "The connection string names no Data Source.");
+  const int waitMs = busyTimeout(props);
   const std::u16string mode = props.get(u"Mode");
   const bool readOnly = mode == u"Read" || mode == u"read" || mode == u"1";
   if (create)
@@ -178,7 +196,7 @@ SqliteSession::SqliteSession(const ConnectionProperties& props, bool create, boo
     raise(E_FAIL, "Could not open the database '" + path + "': " + msg);
   }
   sqlite3_extended_result_codes(m_db, 1);
-  sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+  sqlite3_busy_timeout(m_db, waitMs);
   // A file that is not a database fails here rather than at the first query.
   try {
     exec("SELECT count(*) FROM sqlite_master");
@@ -502,6 +520,8 @@ void SqliteSession::insertRow(const std::string& table, const std::vector<std::s
 
 namespace {
 std::string whereKeys(const std::vector<std::string>& keyColumns) {
+  // A change without a key would reach every row of the table.
+  if (keyColumns.empty()) raise(E_FAIL, kNoKeyColumns);
   std::string w;
   for (size_t i = 0; i < keyColumns.size(); ++i)
     w += (i ? " AND " : " WHERE ") + quoteName(keyColumns[i]) + " IS ?";

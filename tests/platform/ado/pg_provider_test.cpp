@@ -119,6 +119,47 @@ TEST_F(PgProviderTest, BatchUpdatesAndTransactions) {
             3);
 }
 
+// A closed connection's server connection serves the next open of the same connection
+// string as a new one would: without the last user's transaction, settings or state,
+// and knowing the columns another connection added meanwhile. Another login never
+// takes it.
+TEST_F(PgProviderTest, ClosedConnectionsServeTheNextOpenAsNewOnes) {
+  auto value = [](Connection& c, const char16_t* sql) { return c.Execute(sql)->field(0L).Value(); };
+  auto first = Connection::create();
+  first->Open(m_connectionString);
+  const long backend = value(*first, u"SELECT pg_backend_pid()").toInt32();
+  first->Execute(u"SET qdx.context = 'de-DE'", nullptr, adCmdText | adExecuteNoRecords);
+  auto rs = Recordset::create();
+  rs->Open(u"SELECT * FROM PERSON WHERE PERSONID = 'P1'", first, adOpenStatic,
+           adLockBatchOptimistic, adCmdText);
+  rs->field(u"AGE").putValue(Variant(42));
+  rs->UpdateBatch();
+  first->BeginTrans();
+  first->Execute(u"INSERT INTO PERSON (PERSONID, LASTNAME) VALUES ('P9', 'Left')");
+  first->Close();
+  run("ALTER TABLE PERSON ADD COLUMN EXTRA VARCHAR(5)");
+
+  auto second = Connection::create();
+  second->Open(m_connectionString);
+  EXPECT_EQ(value(*second, u"SELECT pg_backend_pid()").toInt32(), backend);
+  EXPECT_FALSE(second->InTransaction());
+  EXPECT_EQ(value(*second, u"SELECT COUNT(*) FROM PERSON WHERE PERSONID = 'P9'").toInt32(), 0);
+  EXPECT_EQ(value(*second, u"SELECT COALESCE(current_setting('qdx.context', true), '')").toString(),
+            u"");
+  rs = Recordset::create();
+  rs->Open(u"SELECT * FROM PERSON WHERE PERSONID = 'P1'", second, adOpenStatic,
+           adLockBatchOptimistic, adCmdText);
+  rs->field(u"EXTRA").putValue(Variant(u"new"));
+  rs->UpdateBatch();
+  EXPECT_EQ(value(*m_conn, u"SELECT EXTRA FROM PERSON WHERE PERSONID = 'P1'").toString(), u"new");
+  second->Close();
+
+  std::u16string otherLogin = m_connectionString;
+  const std::u16string password = utf8ToUtf16(test::postgresPassword());
+  otherLogin.replace(otherLogin.find(password), password.size(), u"Wr0ngPassw0rdValue");
+  EXPECT_THROW(Connection::create()->Open(otherLogin), AdoError);
+}
+
 TEST_F(PgProviderTest, ForwardOnlyReadsEveryRowInBatches) {
   run("CREATE TABLE N (V INTEGER)");
   run("INSERT INTO N SELECT g FROM generate_series(1, 1000) g");

@@ -3,7 +3,12 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <set>
+#include <thread>
+
 #include "platform/ado/command.h"
+#include "platform/ado/crm_keys.h"
 #include "tests/platform/ado/ado_fixture.h"
 #include "tests/platform/ado/named_markers.h"
 
@@ -147,6 +152,64 @@ TEST_F(ProviderTest, KeyProcedureRollsBackWithTheCallersTransaction) {
   keys(*m_conn, u"call qdx_DBIDs('HISTORY', 5)");
   m_conn->RollbackTrans();
   EXPECT_EQ(keys(*m_conn, u"call qdx_DBIDs('HISTORY', 1)")[0], u"HQDX10000001");
+}
+
+// Keys taken by several connections at once, while another holds the write lock for a
+// second: each call waits its turn within the busy timeout, and no key is given twice.
+TEST_F(ProviderTest, KeysTakenConcurrentlyWaitForAWriterAndNeverRepeat) {
+  keys(*m_conn, u"call qdx_DBIDs('HISTORY', 1)");
+  auto writer = Connection::create();
+  writer->Open(connectionString());
+  writer->BeginTrans();
+  writer->Execute(u"UPDATE PERSON SET AGE = 1 WHERE PERSONID = 'P1'");
+  constexpr int kThreads = 4, kCalls = 8, kPerCall = 3;
+  std::vector<std::vector<std::u16string>> taken(kThreads);
+  std::vector<std::string> failures(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      try {
+        auto c = Connection::create();
+        c->Open(connectionString());
+        for (int i = 0; i < kCalls; ++i) {
+          // Every other call inside a transaction of the caller's own.
+          const bool inTransaction = (t + i) % 2 == 1;
+          if (inTransaction) c->BeginTrans();
+          for (auto& k : keys(*c, u"call qdx_DBIDs('HISTORY', 3)")) taken[t].push_back(k);
+          if (inTransaction) c->CommitTrans();
+        }
+      } catch (const AdoError& e) {
+        failures[t] = utf16ToUtf8(e.description());
+      }
+    });
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  writer->CommitTrans();
+  for (auto& th : threads) th.join();
+  std::set<std::u16string> distinct;
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(failures[t], "") << "thread " << t;
+    distinct.insert(taken[t].begin(), taken[t].end());
+  }
+  EXPECT_EQ(distinct.size(), size_t{kThreads * kCalls * kPerCall});
+  // No key was skipped either: the counter went on by exactly the keys handed out.
+  EXPECT_EQ(keys(*m_conn, u"call qdx_DBIDs('HISTORY', 1)")[0],
+            utf8ToUtf16(formatKey("H", "QDX1", 2 + kThreads * kCalls * kPerCall)));
+}
+
+// "Busy Timeout" (milliseconds) bounds the wait for another writer; a value that is
+// no number of milliseconds is refused when the connection opens.
+TEST_F(ProviderTest, BusyTimeoutBoundsTheWaitForAnotherWriter) {
+  auto writer = Connection::create();
+  writer->Open(connectionString());
+  writer->BeginTrans();
+  auto impatient = Connection::create();
+  impatient->Open(connectionString() + u";Busy Timeout=50");
+  EXPECT_THROW(keys(*impatient, u"call qdx_DBIDs('HISTORY', 1)"), AdoError);
+  writer->CommitTrans();
+  EXPECT_EQ(keys(*impatient, u"call qdx_DBIDs('HISTORY', 1)")[0], u"HQDX10000001");
+  for (const char16_t* bad : {u"soon", u"-1", u"5s"})
+    EXPECT_THROW(Connection::create()->Open(connectionString() + u";Busy Timeout=" + bad), AdoError)
+        << utf16ToUtf8(bad);
 }
 
 TEST_F(ProviderTest, SessionProceduresSetWhatTheSqlFunctionsRead) {
