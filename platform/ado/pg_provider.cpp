@@ -313,12 +313,20 @@ PgSession::PgSession(const ConnectionProperties& props, bool create) {
     m_conn = nullptr;
   }
   m_conn = connect(database);
+  m_cancel = PQgetCancel(m_conn);
 }
 
 PgSession::~PgSession() {
   // Open cursors end with the session; their record sets then report it closed.
   m_cursors.closeAll();
+  PQfreeCancel(m_cancel);
   PQfinish(m_conn);
+}
+
+void PgSession::cancel() {
+  char error[256];
+  // A failed request changes nothing: the statement runs on to its end.
+  if (m_cancel) PQcancel(m_cancel, error, sizeof error);
 }
 
 void PgSession::fail(const PGresult* r) {

@@ -59,6 +59,7 @@ class PgSession final : public Session {
   void addColumn(const std::string& table, const ColumnDef& column) override;
   void createIndex(const IndexDef& index) override;
   void dropTable(const std::string& table) override;
+  void cancel() override;
 
   // A name quoted as the server stores an unquoted one.
   static std::string quote(std::string_view name);
@@ -88,6 +89,7 @@ class PgSession final : public Session {
   const BaseColumn* baseColumn(Oid table, int column);
 
   PGconn* m_conn = nullptr;
+  PGcancel* m_cancel = nullptr;  // made with the connection: PQcancel is thread-safe
   std::u16string m_providerName;
   std::map<std::pair<Oid, int>, BaseColumn> m_baseColumns;
   std::map<std::string, char> m_procedureKinds;  // lower-case name -> 'f' or 'p'
