@@ -20,8 +20,7 @@ using Clock = ServedConnection::Clock;
 thread_local ServedConnection* t_current = nullptr;
 
 int millisecondsUntil(Clock::time_point deadline) {
-  const auto left =
-      std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
 }
 
@@ -59,7 +58,9 @@ class DeadlineStream final : public httplib::Stream {
     return m_begin < m_end ||
            waitFor(m_connection.fd(), POLLIN, millisecondsUntil(m_connection.deadline()));
   }
-  bool is_writable() const override { return waitFor(m_connection.fd(), POLLOUT, m_writeTimeoutMs); }
+  bool is_writable() const override {
+    return waitFor(m_connection.fd(), POLLOUT, m_writeTimeoutMs);
+  }
 
   ssize_t read(char* ptr, size_t size) override {
     if (m_begin == m_end) {

@@ -42,8 +42,8 @@ struct ServerOptions {
   // many rows and bytes of record sets; past either it is an error.
   int headerTimeoutSeconds = 10;
   int bodyTimeoutSeconds = 60;
-  std::uint64_t maxRequestBytes = 64ull << 20;
-  std::uint64_t maxRequestInflatedBytes = 128ull << 20;
+  std::uint64_t maxRequestBytes = 32ull << 20;
+  std::uint64_t maxRequestInflatedBytes = 64ull << 20;
   std::uint64_t maxAnswerRows = 1000000;
   std::uint64_t maxAnswerBytes = 256ull << 20;
 };

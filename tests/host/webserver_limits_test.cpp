@@ -37,8 +37,7 @@ class RawClient {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    m_connected =
-        ::connect(m_fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    m_connected = ::connect(m_fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   }
   bool send(std::string_view bytes) {
     while (m_connected && !bytes.empty()) {
@@ -74,8 +73,8 @@ std::string requestHead(const std::string& method, const std::string& session,
                         std::size_t contentLength, const std::string& extra = "") {
   return "POST /crm/QDXMailMergeServer.ashx?method=" + method +
          " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-zip-compressed\r\n" +
-         kCookiesHeader + ": ASP.NET_SessionId=" + session + ";\r\nContent-Length: " +
-         std::to_string(contentLength) + "\r\n" + extra + "\r\n";
+         kCookiesHeader + ": ASP.NET_SessionId=" + session +
+         ";\r\nContent-Length: " + std::to_string(contentLength) + "\r\n" + extra + "\r\n";
 }
 
 std::string textOf(const std::vector<std::uint8_t>& bytes) {
@@ -199,8 +198,8 @@ TEST_P(WebServerLimitsTest, AQueryStopsWhenItsClientGoes) {
   std::vector<RawClient> waiting;
   for (int i = 0; i < clients; ++i) {
     waiting.emplace_back(m_port);
-    ASSERT_TRUE(waiting.back().send(requestHead("GetRecords", test::kWebSession, body.size()) +
-                                    body));
+    ASSERT_TRUE(
+        waiting.back().send(requestHead("GetRecords", test::kWebSession, body.size()) + body));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   for (RawClient& client : waiting) client.close();
