@@ -16,7 +16,7 @@ namespace {
 
 constexpr char kNoRecordset[] = "The item holds no Recordset.";
 
-// The tables the system writes; a delete names one of them or is refused.
+// The tables the system writes.
 constexpr std::array<const char*, 7> kWrittenTables = {
     "PLUGIN",        "PLUGINATTACHMENT", "USEROPTIONS", "ACTIVITY",
     "USER_ACTIVITY", "HISTORY",          "ATTACHMENT"};
@@ -135,14 +135,19 @@ class DeleteScanner {
 
 }  // namespace
 
+bool IsWrittenTable(std::string_view table) {
+  const std::string name = upper(std::string(table));
+  for (const char* written : kWrittenTables)
+    if (name == written) return true;
+  return false;
+}
+
 std::optional<TDeleteStatement> ParseDeleteStatement(std::string_view sql) {
   DeleteScanner scan(sql);
   TDeleteStatement st;
   if (!scan.keyword("DELETE") || !scan.keyword("FROM")) return std::nullopt;
   st.Table = upper(scan.ident());
-  bool known = false;
-  for (const char* table : kWrittenTables) known = known || st.Table == table;
-  if (!known || !scan.keyword("WHERE")) return std::nullopt;
+  if (!IsWrittenTable(st.Table) || !scan.keyword("WHERE")) return std::nullopt;
   st.Column = scan.ident();
   if (st.Column.empty() || !scan.symbol('=')) return std::nullopt;
   auto value = scan.literal();

@@ -32,6 +32,8 @@ inline constexpr char kMarshalFailed[] = "Unable to marshal Recordset.";
 inline constexpr char kDeleteRefused[] =
     "The delete statement is refused: only DELETE FROM a CRM table WHERE a column = 'value' is "
     "run.";
+inline constexpr char kWriteRefused[] =
+    "The changes are refused: they write a table the mail merge does not write.";
 }  // namespace record_transfer_msg
 
 // An item whose record set is carried by value: the binary property "Recordset" holds
@@ -114,6 +116,10 @@ class TDeletes : public vcl::TCollectionOf<TDelete> {
   TDelete& Add() { return add(); }
   TDelete& GetItem(int index) const { return items(index); }
 };
+
+// Whether table (any case) is one of the tables the system writes: the only tables
+// a delete may name and a server lets inserts and updates change.
+bool IsWrittenTable(std::string_view table);
 
 // The parts of an acceptable delete statement.
 struct TDeleteStatement {

@@ -38,7 +38,8 @@ struct StreamError {
 };
 
 std::vector<std::uint8_t> readFileBytes(const std::u16string& path) {
-  UniqueFd fd(::open(pathFromWide(path).c_str(), O_RDONLY | O_CLOEXEC));
+  // A FIFO or device planted in the library must not hold the thread in open().
+  UniqueFd fd = openRegularFile(pathFromWide(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (!fd) throw StreamError{errno};
   std::vector<std::uint8_t> bytes;
   std::uint8_t buffer[65536];

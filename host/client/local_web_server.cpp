@@ -1,6 +1,7 @@
 #include "host/client/local_web_server.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ LocalWebServer::LocalWebServer(const std::u16string& databaseConnection,
   const std::string connection = utf16ToUtf8(databaseConnection);
   int out[2];
   if (::pipe(out) != 0) throw std::runtime_error("the web server could not be started");
+  const pid_t parent = ::getpid();
   m_pid = ::fork();
   if (m_pid < 0) {
     ::close(out[0]);
@@ -34,6 +36,10 @@ LocalWebServer::LocalWebServer(const std::u16string& databaseConnection,
     throw std::runtime_error("the web server could not be started");
   }
   if (m_pid == 0) {
+    // The server ends with the host, however the host ends (a killed merge must not
+    // leave it listening); the host may already have gone before the request took.
+    // The signal follows the thread that forks: the object's thread outlives it.
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) ::_exit(127);
     ::dup2(out[1], STDOUT_FILENO);
     ::close(out[0]);
     ::close(out[1]);

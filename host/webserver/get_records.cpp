@@ -1,5 +1,6 @@
 #include "host/webserver/get_records.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -78,7 +79,25 @@ bool IsSingleSelect(std::u16string_view sql) {
   return true;
 }
 
-zip::MemoryArchive GetRecords(const zip::MemoryArchive& request, const ServerOptions& options) {
+void QueryCanceller::cancel() {
+  std::lock_guard lock(m_lock);
+  m_cancelled = true;
+  if (m_connection) m_connection->Cancel();
+}
+
+void QueryCanceller::attach(std::shared_ptr<ado::Connection> connection) {
+  std::lock_guard lock(m_lock);
+  if (m_cancelled) throw Exception(kQueryCancelled);
+  m_connection = std::move(connection);
+}
+
+void QueryCanceller::detach() {
+  std::lock_guard lock(m_lock);
+  m_connection.reset();
+}
+
+zip::MemoryArchive GetRecords(const zip::MemoryArchive& request, const ServerOptions& options,
+                              QueryCanceller& canceller) {
   std::vector<std::unique_ptr<TADOCommand>> commands;
   for (std::size_t i = 0; i < request.count(); ++i) {
     auto command = std::make_unique<TADOCommand>();
@@ -96,7 +115,14 @@ zip::MemoryArchive GetRecords(const zip::MemoryArchive& request, const ServerOpt
   auto connection = ado::Connection::create();
   connection->putCursorLocation(ado::adUseClient);
   connection->Open(options.databaseConnectionString);
+  // Detached before the connection closes: a cancel never meets a closing session.
+  struct Attachment {
+    QueryCanceller& canceller;
+    ~Attachment() { canceller.detach(); }
+  } attachment{canceller};
+  canceller.attach(connection);
   zip::MemoryArchive answer;
+  std::uint64_t rows = 0, bytes = 0;
   for (std::size_t i = 0; i < commands.size(); ++i) {
     if (IsProviderNameRequest(*commands[i])) PrepareProviderNameAnswer(*commands[i], *connection);
     ado::Command command;
@@ -108,9 +134,14 @@ zip::MemoryArchive GetRecords(const zip::MemoryArchive& request, const ServerOpt
     rs->putCursorLocation(ado::adUseClient);
     rs->Open(command, ado::adOpenStatic, ado::adLockBatchOptimistic);
     rs->putActiveConnection(nullptr);
+    rows += static_cast<std::uint64_t>(std::max(rs->RecordCount(), 0L));
+    if (rows > options.maxAnswerRows) throw Exception(kTooManyRows);
     const std::string xml = rs->saveXml();
+    bytes += xml.size();
+    if (bytes > options.maxAnswerBytes) throw Exception(kTooManyBytes);
     answer.add(request.entry(i).name, std::vector<std::uint8_t>(xml.begin(), xml.end()));
   }
+  canceller.detach();
   connection->Close();
   return answer;
 }

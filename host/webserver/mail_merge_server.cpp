@@ -1,7 +1,10 @@
 #include "host/webserver/mail_merge_server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <stdexcept>
 
 #include "host/webserver/get_records.h"
@@ -16,9 +19,9 @@
 #include "shared/cookies.h"
 #include "shared/transfer_util.h"
 
-// After the platform headers: its system headers define macros (LOCK_WRITE) that
-// would clash with the platform's names.
-#include <httplib.h>
+// After the platform headers: httplib's system headers define macros (LOCK_WRITE)
+// that would clash with the platform's names.
+#include "host/webserver/deadline_server.h"
 
 namespace qdx::webserver {
 namespace {
@@ -77,11 +80,55 @@ std::vector<std::uint8_t> runProbe(const std::vector<std::uint8_t>& component,
   return readAllBytes(answer.get());
 }
 
+ConnectionLimits connectionLimits(const ServerOptions& options) {
+  ConnectionLimits limits;
+  limits.headerTimeout = std::chrono::seconds(options.headerTimeoutSeconds);
+  limits.threads = std::max(8u, std::thread::hardware_concurrency());
+  return limits;
+}
+
+// A request's component is far smaller than a document may be.
+zip::Limits requestLimits(const ServerOptions& options) {
+  zip::Limits caps = zip::limits();
+  caps.maxEntrySize = std::min(caps.maxEntrySize, options.maxRequestInflatedBytes);
+  caps.maxTotalSize = std::min(caps.maxTotalSize, options.maxRequestInflatedBytes);
+  return caps;
+}
+
+// Watches the client of a running query and stops the query when the client goes.
+class ClientWatch {
+ public:
+  ClientWatch(const ServedConnection* connection, QueryCanceller& canceller) {
+    if (!connection) return;
+    m_thread = std::thread([this, connection, &canceller] {
+      while (!m_done) {
+        if (connection->clientGone(std::chrono::milliseconds(100))) {
+          canceller.cancel();
+          return;
+        }
+      }
+    });
+  }
+  ~ClientWatch() {
+    m_done = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+  ClientWatch(const ClientWatch&) = delete;
+  ClientWatch& operator=(const ClientWatch&) = delete;
+
+ private:
+  std::atomic<bool> m_done{false};
+  std::thread m_thread;
+};
+
 }  // namespace
 
 struct MailMergeServer::Impl {
+  explicit Impl(ServerOptions value)
+      : options(std::move(value)), server(connectionLimits(options)) {}
+
   ServerOptions options;
-  httplib::Server server;
+  DeadlineServer server;
   std::map<std::string, MethodHandler> methods;  // by upper-cased suffix
   // GetRecords carries one entry per data island rather than one component.
   std::string getRecordsSuffix = UpperCase(
@@ -101,21 +148,56 @@ struct MailMergeServer::Impl {
         "text/html");
   }
 
-  void handle(const httplib::Request& request, httplib::Response& response) {
+  // What the headers alone refuse, before a byte of the body is read: 0 when nothing.
+  // The protocol never encodes a request, so an encoded one is refused rather than
+  // inflated without the request's cap.
+  int refusal(const httplib::Request& request) const {
+    if (UpperCase(request.path).find(UpperCase(kTransferHandlerName)) == std::string::npos)
+      return 404;
+    if (!hasSessionCookie(request, options)) return 403;
+    const std::string encoding = request.get_header_value("Content-Encoding");
+    if (!encoding.empty() && UpperCase(trim(encoding)) != "IDENTITY") return 415;
+    if (request.get_header_value_count("Content-Length") > 0 &&
+        std::strtoull(request.get_header_value("Content-Length").c_str(), nullptr, 10) >
+            options.maxRequestBytes)
+      return 413;
+    return 0;
+  }
+
+  // The body, read within the body's deadline and cap; empty with the status set
+  // when it cannot be.
+  std::optional<std::vector<std::uint8_t>> readBody(httplib::Response& response,
+                                                    const httplib::ContentReader& content) {
+    ServedConnection* connection = ServedConnection::current();
+    if (connection) connection->readRestWithin(std::chrono::seconds(options.bodyTimeoutSeconds));
+    std::vector<std::uint8_t> body;
+    bool tooLarge = false;
+    const bool read = content([&](const char* data, std::size_t length) {
+      if (body.size() + length > options.maxRequestBytes) {
+        tooLarge = true;
+        return false;
+      }
+      body.insert(body.end(), data, data + length);
+      return true;
+    });
+    if (read) return body;
+    response.status = tooLarge ? 413 : 408;
+    return std::nullopt;
+  }
+
+  void handle(const httplib::Request& request, httplib::Response& response,
+              const httplib::ContentReader& content) {
     if (options.testFirstAnswerDelayMs > 0 && !firstRequestSeen.exchange(true))
       std::this_thread::sleep_for(std::chrono::milliseconds(options.testFirstAnswerDelayMs));
+    if (const int status = refusal(request)) {
+      response.status = status;
+      return;
+    }
+    std::optional<std::vector<std::uint8_t>> body = readBody(response, content);
+    if (!body) return;
     const std::string handlerName = UpperCase(kTransferHandlerName);
     std::string path = UpperCase(request.path);
-    auto at = path.find(handlerName);
-    if (at == std::string::npos) {
-      response.status = 404;
-      return;
-    }
-    if (!hasSessionCookie(request, options)) {
-      response.status = 403;
-      return;
-    }
-    std::string suffix = path.substr(at + handlerName.size());
+    std::string suffix = path.substr(path.find(handlerName) + handlerName.size());
     if (suffix.empty()) {
       auto method = request.params.find("method");
       if (method != request.params.end()) suffix = UpperCase("?method=" + method->second);
@@ -128,11 +210,13 @@ struct MailMergeServer::Impl {
     }
     try {
       ComApartment apartment;
-      std::vector<std::uint8_t> body(request.body.begin(), request.body.end());
-      auto archive = zip::MemoryArchive::open(body);
+      const auto archive = zip::MemoryArchive::open(*body, requestLimits(options));
+      body.reset();
       zip::MemoryArchive answer;
       if (getRecords) {
-        answer = GetRecords(archive, options);
+        QueryCanceller canceller;
+        ClientWatch watch(ServedConnection::current(), canceller);
+        answer = GetRecords(archive, options, canceller);
       } else {
         if (archive.count() != 1) throw std::runtime_error("The request must hold one component.");
         answer.add(archive.entry(0).name, found->second(archive.entry(0).content, options));
@@ -154,21 +238,29 @@ struct MailMergeServer::Impl {
   }
 };
 
-MailMergeServer::MailMergeServer(ServerOptions options) : m_impl(std::make_unique<Impl>()) {
+MailMergeServer::MailMergeServer(ServerOptions options) {
   if (options.sessionCookieValue.empty())
     throw std::runtime_error("a session cookie value is required");
-  m_impl->options = std::move(options);
+  m_impl = std::make_unique<Impl>(std::move(options));
   RegisterTransferClasses();
   AddTransferMethods(m_impl->methods);
   if (m_impl->options.testMethods) {
     RegisterProbeClasses();
     m_impl->methods[UpperCase("?method=Probe")] = runProbe;
   }
-  m_impl->server.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
-    m_impl->handle(request, response);
+  m_impl->server.Post(".*", [this](const httplib::Request& request, httplib::Response& response,
+                                   const httplib::ContentReader& content) {
+    m_impl->handle(request, response, content);
   });
+  // A client that waits for leave to send its body is refused before sending it.
+  m_impl->server.set_expect_100_continue_handler(
+      [this](const httplib::Request& request, httplib::Response& response) {
+        const int status = m_impl->refusal(request);
+        if (status) response.status = status;
+        return status ? status : 100;
+      });
   // Bodies are a zipped component; a bound keeps a hostile client from filling memory.
-  m_impl->server.set_payload_max_length(256u << 20);
+  m_impl->server.set_payload_max_length(m_impl->options.maxRequestBytes);
 }
 
 MailMergeServer::~MailMergeServer() {
@@ -186,20 +278,20 @@ int MailMergeServer::bind() {
 }
 
 void MailMergeServer::listen() {
-  m_impl->server.listen_after_bind();
+  m_impl->server.serve();
 }
 
 int MailMergeServer::start() {
   int port = bind();
   m_impl->thread = std::thread([this] { listen(); });
   // Bounded wait for the listening loop to start.
-  for (int i = 0; i < 500 && !m_impl->server.is_running(); ++i)
+  for (int i = 0; i < 500 && !m_impl->server.serving(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return port;
 }
 
 void MailMergeServer::stop() {
-  m_impl->server.stop();
+  m_impl->server.halt();
   if (m_impl->thread.joinable()) m_impl->thread.join();
 }
 

@@ -3,8 +3,10 @@
 // the work with the native transfer classes against the CRM database, and answering
 // with the same component zipped (optionally gzip- or deflate-encoded). Failures go
 // back as the "Error", "ErrorCode", "ErrorLogMsg" and "ErrorUserMsg" cookies. Every
-// request must carry the session cookie the server was started with. Requests are
-// served on the server's own threads, each with its own objects and connection.
+// request must carry the session cookie the server was started with; it is checked
+// from the headers, before a byte of the body is read. Requests are bounded in time
+// and size, and a query is stopped when its client goes. Requests are served on the
+// server's own threads, each with its own objects and connection.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +36,16 @@ struct ServerOptions {
   // uploaded attachments stored only inside the second. Empty: not served.
   std::u16string libraryPath;
   std::u16string attachmentPath;
+  // What one request may cost. A request's line and headers must arrive within the
+  // first timeout, its body within the second; its body may hold this many bytes and
+  // its zipped component inflate to this many. An answer of GetRecords may hold this
+  // many rows and bytes of record sets; past either it is an error.
+  int headerTimeoutSeconds = 10;
+  int bodyTimeoutSeconds = 60;
+  std::uint64_t maxRequestBytes = 32ull << 20;
+  std::uint64_t maxRequestInflatedBytes = 64ull << 20;
+  std::uint64_t maxAnswerRows = 1000000;
+  std::uint64_t maxAnswerBytes = 256ull << 20;
 };
 
 // The work of one method: the request's component stream in, the answer's out.

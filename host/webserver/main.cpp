@@ -1,4 +1,6 @@
 // qdxwebserver: the mail-merge page of the CRM web server, for the HTTP transport.
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,14 @@ void usage(std::FILE* out) {
                "  --encoding E        encode answers: none (default), gzip or deflate\n"
                "  --library DIR       the sales-library folder library files are read from\n"
                "  --attachments DIR   the folder uploaded mail-merge attachments are stored in\n"
+               "  --header-timeout S  seconds a request's line and headers may take (default 10)\n"
+               "  --body-timeout S    seconds a request's body may take after them (default 60)\n"
+               "  --max-request-mb N  largest request body in MB (default 32)\n"
+               "  --max-request-inflated-mb N  largest a request's zipped component may\n"
+               "                      inflate to, in MB (default 64)\n"
+               "  --max-answer-rows N most rows one GetRecords answer holds (default 1000000)\n"
+               "  --max-answer-mb N   most MB of record sets one GetRecords answer holds\n"
+               "                      (default 256); a larger answer is an error\n"
                "  --test-methods      also serve the probe transfer used by the tests\n"
                "  --test-delay-first MS  answer the first request MS milliseconds late (tests)\n"
                "  --help              this text\n"
@@ -38,6 +48,20 @@ void usage(std::FILE* out) {
                "Once listening, prints \"listening on ADDR:PORT\" on its own line.\n",
                kConnectionVariable, kSessionVariable, kConnectionVariable);
 }
+
+// A whole number in 1..max, or exit with a message.
+std::uint64_t positive(const std::string& option, const std::string& text, std::uint64_t max) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+  if (text.empty() || text[0] == '-' || *end || errno || value == 0 || value > max) {
+    std::fprintf(stderr, "qdxwebserver: bad value for %s: %s\n", option.c_str(), text.c_str());
+    std::exit(2);
+  }
+  return value;
+}
+
+constexpr std::uint64_t kMegabyte = 1u << 20;
 
 }  // namespace
 
@@ -85,6 +109,18 @@ int main(int argc, char** argv) {
       options.libraryPath = qdx::wideFromPath(value());
     } else if (arg == "--attachments") {
       options.attachmentPath = qdx::wideFromPath(value());
+    } else if (arg == "--header-timeout") {
+      options.headerTimeoutSeconds = static_cast<int>(positive(arg, value(), 3600));
+    } else if (arg == "--body-timeout") {
+      options.bodyTimeoutSeconds = static_cast<int>(positive(arg, value(), 3600));
+    } else if (arg == "--max-request-mb") {
+      options.maxRequestBytes = positive(arg, value(), 4096) * kMegabyte;
+    } else if (arg == "--max-request-inflated-mb") {
+      options.maxRequestInflatedBytes = positive(arg, value(), 4096) * kMegabyte;
+    } else if (arg == "--max-answer-rows") {
+      options.maxAnswerRows = positive(arg, value(), 1ull << 40);
+    } else if (arg == "--max-answer-mb") {
+      options.maxAnswerBytes = positive(arg, value(), 65536) * kMegabyte;
     } else if (arg == "--test-methods") {
       options.testMethods = true;
     } else if (arg == "--test-delay-first") {

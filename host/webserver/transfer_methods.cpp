@@ -64,6 +64,34 @@ std::vector<std::uint8_t> deleteRecords(const std::vector<std::uint8_t>& compone
       [](THTTPDeletesTransfer&) {});
 }
 
+// Inserts and updates change only the tables the system writes: every column a
+// record set would write must come from one of them, or the request is refused as a
+// whole, before any of it runs.
+template <class HTTP, class Native>
+MethodHandler writeRecords() {
+  return [](const std::vector<std::uint8_t>& component, const ServerOptions& options) {
+    return serve<HTTP, Native>(
+        component, options,
+        [](Native& work) {
+          auto check = [](const auto& items) {
+            for (int i = 0; i < items.count(); ++i) {
+              const ado::RecordsetPtr& rs = items.GetItem(i).Recordset();
+              if (!rs) continue;
+              for (const ado::ColumnInfo& column : rs->columns())
+                if (!column.baseTable.empty() && !IsWrittenTable(column.baseTable))
+                  throw ETransferError(record_transfer_msg::kWriteRefused);
+            }
+          };
+          if constexpr (requires { work.Payload.Inserts; }) {
+            check(work.Payload.Inserts);
+          } else {
+            check(work.Payload.Updates);
+          }
+        },
+        [](HTTP&) {});
+  };
+}
+
 // The library is read from the server's own folder; its callers are elsewhere, so
 // what they would read in place is sent to them.
 std::vector<std::uint8_t> getLibraryFiles(const std::vector<std::uint8_t>& component,
@@ -141,8 +169,10 @@ void AddTransferMethods(std::map<std::string, MethodHandler>& methods) {
       method<THTTPActivitiesTransfer, TNativeActivitiesTransfer>());
   add(methods, "THTTPUniqueKeysTransfer",
       method<THTTPUniqueKeysTransfer, TNativeUniqueKeysTransfer>());
-  add(methods, "THTTPInsertsTransfer", method<THTTPInsertsTransfer, TNativeInsertsTransfer>());
-  add(methods, "THTTPUpdatesTransfer", method<THTTPUpdatesTransfer, TNativeUpdatesTransfer>());
+  add(methods, "THTTPInsertsTransfer",
+      writeRecords<THTTPInsertsTransfer, TNativeInsertsTransfer>());
+  add(methods, "THTTPUpdatesTransfer",
+      writeRecords<THTTPUpdatesTransfer, TNativeUpdatesTransfer>());
   add(methods, "THTTPDeletesTransfer", deleteRecords);
   add(methods, "THTTPSalesLibraryFilesTransfer", getLibraryFiles);
   add(methods, "THTTPMailMergeAttachmentsTransfer", insertAttachments);

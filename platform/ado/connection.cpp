@@ -30,6 +30,10 @@ void Connection::OpenNew(std::u16string_view connectionString) {
       guarded([&] { return openSession(ConnectionProperties::parse(m_connectionString), true); });
 }
 
+void Connection::Cancel() {
+  if (m_session) m_session->cancel();
+}
+
 void Connection::Close() {
   if (!m_session) raiseObjectClosed();
   // An open transaction ends with the connection, as the platform does it.

@@ -45,6 +45,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::shared_ptr<Recordset> Execute(std::u16string_view commandText,
                                      long* recordsAffected = nullptr, long options = adCmdText);
 
+  // Stops the statement another thread runs on this connection; it fails with the
+  // provider's error. Called while the connection is open, never beside Open or Close.
+  void Cancel();
+
   long BeginTrans();
   void CommitTrans();
   void RollbackTrans();

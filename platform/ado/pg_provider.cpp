@@ -354,6 +354,7 @@ PgSession::PgSession(const ConnectionProperties& props, bool create) {
       m_conn = idle->conn;
       m_catalog = std::move(idle->catalog);
       m_catalog.tableColumns.clear();
+      m_cancel = PQgetCancel(m_conn);
       return;
     }
 
@@ -409,11 +410,13 @@ PgSession::PgSession(const ConnectionProperties& props, bool create) {
     m_conn = nullptr;
   }
   m_conn = connect(database);
+  m_cancel = PQgetCancel(m_conn);
 }
 
 PgSession::~PgSession() {
   // Open cursors end with the session; their record sets then report it closed.
   m_cursors.closeAll();
+  PQfreeCancel(m_cancel);
   // The next session finds the connection as a new one would be: no transaction, and
   // none of the settings and state that any statement (a function too) may have left.
   auto done = [&](const char* sql) {
@@ -431,6 +434,12 @@ PgSession::~PgSession() {
     connectionPool().give(m_poolKey, {m_conn, std::move(m_catalog), {}});
   else
     PQfinish(m_conn);
+}
+
+void PgSession::cancel() {
+  char error[256];
+  // A failed request changes nothing: the statement runs on to its end.
+  if (m_cancel) PQcancel(m_cancel, error, sizeof error);
 }
 
 void PgSession::fail(const PGresult* r) {

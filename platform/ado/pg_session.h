@@ -81,6 +81,7 @@ class PgSession final : public Session {
   void addColumn(const std::string& table, const ColumnDef& column) override;
   void createIndex(const IndexDef& index) override;
   void dropTable(const std::string& table) override;
+  void cancel() override;
 
   // A name quoted as the server stores an unquoted one.
   static std::string quote(std::string_view name);
@@ -114,6 +115,7 @@ class PgSession final : public Session {
 
   PGconn* m_conn = nullptr;
   std::string m_poolKey;  // the server, database and login the connection was made for
+  PGcancel* m_cancel = nullptr;  // made with the connection: PQcancel is thread-safe
   std::u16string m_providerName;
   PgCatalog m_catalog;
   OpenCursors<PgCursor> m_cursors;  // open cursors, closed with the session

@@ -137,6 +137,9 @@ class Session {
   virtual void addColumn(const std::string& table, const ColumnDef& column) = 0;
   virtual void createIndex(const IndexDef& index) = 0;
   virtual void dropTable(const std::string& table) = 0;
+  // Asks the statement running on another thread to stop; it then fails. The one
+  // call that may come from another thread, while the session is open.
+  virtual void cancel() = 0;
 };
 
 // Opens a session for a connection string; raises adErrProviderNotFound for an

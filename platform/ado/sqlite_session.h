@@ -72,6 +72,7 @@ class SqliteSession final : public Session {
   void addColumn(const std::string& table, const ColumnDef& column) override;
   void createIndex(const IndexDef& index) override;
   void dropTable(const std::string& table) override;
+  void cancel() override { sqlite3_interrupt(m_db); }
 
  private:
   [[noreturn]] void fail(int rc, const std::string& context = {});

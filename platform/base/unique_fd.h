@@ -1,7 +1,9 @@
 // An owning POSIX file descriptor: closed when the owner goes, movable, not
-// copyable. One owner per descriptor; use it from one thread at a time.
+// copyable. One owner per descriptor; use it from one thread at a time. Also the
+// one way to open a file that must be a regular one.
 #pragma once
 
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <utility>
@@ -44,5 +46,11 @@ class UniqueFd {
  private:
   int m_fd = -1;
 };
+
+// Opens path with flags (O_NONBLOCK is added for the open itself, so that it never
+// waits on a FIFO's writer or a device) and refuses anything but a regular file
+// before a byte is read. The descriptor is blocking again on return. On failure it
+// is invalid and errno tells why: ENXIO for a file that is not a regular one.
+UniqueFd openRegularFile(const char* path, int flags, mode_t mode = 0);
 
 }  // namespace qdx

@@ -131,20 +131,14 @@ HRESULT hresultFromErrno(int error, IoDirection direction) {
 
 std::unique_ptr<Backing> openFileBacking(const std::string& path, BackingAccess access,
                                          Disposition disposition, ShareMode share) {
-  // O_NONBLOCK keeps the open itself from waiting on a FIFO's writer or a device;
-  // anything but a regular file is refused before a byte is read. A new file is
-  // never made through a link planted at its name.
-  int flags = (access == BackingAccess::readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
+  // A FIFO or a device is refused without waiting on it. A new file is never made
+  // through a link planted at its name.
+  int flags = (access == BackingAccess::readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
   if (disposition != Disposition::existing)
     flags |= O_CREAT | O_NOFOLLOW | (disposition == Disposition::createNew ? O_EXCL : 0);
-  UniqueFd fd(::open(path.c_str(), flags, kNewFileMode));
+  UniqueFd fd = openRegularFile(path.c_str(), flags, kNewFileMode);
+  if (!fd && errno == ENXIO) fail(STG_E_ACCESSDENIED, path + ": not a regular file");
   if (!fd) fail(openError(errno), path + ": " + std::strerror(errno));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) fail(openError(errno), path + ": " + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) fail(STG_E_ACCESSDENIED, path + ": not a regular file");
-  const int status = ::fcntl(fd.get(), F_GETFL);
-  if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
-    fail(openError(errno), path + ": " + std::strerror(errno));
   // flock locks belong to the open file description, so a second open in this
   // process conflicts just like one in another process.
   const int op = (share == ShareMode::exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;

@@ -100,7 +100,10 @@ void setLimits(const Limits& value) {
 }
 
 MemoryArchive MemoryArchive::open(std::span<const std::uint8_t> bytes) {
-  const Limits caps = limits();
+  return open(bytes, limits());
+}
+
+MemoryArchive MemoryArchive::open(std::span<const std::uint8_t> bytes, const Limits& caps) {
   zip_error_t error;
   zip_error_init(&error);
   std::unique_ptr<zip_source_t, SourceFree> source(

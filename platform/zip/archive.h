@@ -38,8 +38,10 @@ class MemoryArchive {
 
   MemoryArchive() = default;
   // Reads every entry of a zip archive; ZipError when it is not one, ZipLimitError
-  // when it breaks a cap.
+  // when it breaks a cap: the process-wide ones, or caps of the caller's own (a
+  // server holds requests far below what a document may hold).
   static MemoryArchive open(std::span<const std::uint8_t> bytes);
+  static MemoryArchive open(std::span<const std::uint8_t> bytes, const Limits& caps);
 
   void add(std::string name, std::vector<std::uint8_t> content);
   std::size_t count() const { return m_entries.size(); }

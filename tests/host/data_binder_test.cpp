@@ -222,6 +222,36 @@ TEST_P(DataBinderTest, OnlyASingleSelectReachesTheDatabase) {
     EXPECT_TRUE(webserver::IsSingleSelect(sql)) << wideToAnsi(sql);
 }
 
+// A server that sends at most three rows in one answer.
+class BoundedDataBinderTest : public DataBinderTest {
+ protected:
+  std::vector<std::string> serverArguments() override { return {"--max-answer-rows", "3"}; }
+};
+
+TEST_P(BoundedDataBinderTest, AnAnswerPastTheServersBoundIsAnError) {
+  auto few = newQuery(u"SELECT CONTACTID FROM CONTACT WHERE 1=2");
+  auto many = newQuery(u"SELECT CONTACTID FROM CONTACT");
+  addIsland(*few);
+  addIsland(*many);
+  execute(Transport::Http);
+  ASSERT_EQ(m_errors.size(), 1u);
+  EXPECT_EQ(m_errors[0],
+            std::string("There was an error getting data: ") + webserver::kTooManyRows);
+  EXPECT_FALSE(many->Active());
+  // Within the bound the answer is served.
+  m_binder.DataIslands().clear();
+  many->SQL = {
+      u"SELECT CONTACTID FROM CONTACT WHERE CONTACTID IN (SELECT MIN(CONTACTID) FROM "
+      u"CONTACT)"};
+  addIsland(*many);
+  execute(Transport::Http);
+  EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+  EXPECT_TRUE(many->Active());
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, BoundedDataBinderTest, ::testing::ValuesIn(test::kDatabases),
+                         test::nameOfDatabase);
+
 TEST_P(DataBinderTest, AFailedRequestLeavesItsQueriesClosed) {
   for (Transport transport : kTransports) {
     SCOPED_TRACE(nameOf(transport));

@@ -2,6 +2,7 @@
 // against one CRM database and one library folder: files are found, read in place or
 // downloaded, and a file outside the library or attachment folder is refused.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <fstream>
@@ -158,6 +159,28 @@ TEST_P(FileTransfersTest, LibraryFilesByPathStayInsideTheLibrary) {
           EXPECT_TRUE(cached.Data.empty());
         });
   }
+}
+
+// A FIFO planted in the library (no writer ever comes) is refused on its item at
+// once instead of holding a server thread in open() for good.
+TEST_P(FileTransfersTest, ANonRegularLibraryFileIsRefusedWithoutWaiting) {
+  const auto fifo = m_library / "brochures" / "pipe.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  THTTPSalesLibraryFilesTransfer transfer;
+  std::vector<std::string> errors;
+  m_server.prepare(transfer, errors);
+  transfer.Payload.LibraryPath = wideFromPath(m_library);
+  transfer.Payload.WebClientLibraryPath = u"/srv/library";
+  transfer.Payload.TransferType = ttSalesLibrary;
+  transfer.Payload.SalesLibraryFiles.Add().FullyQualifiedServerPath = libraryFile("pipe.txt");
+  transfer.Payload.SalesLibraryFiles.Add().FullyQualifiedServerPath = libraryFile("a.txt");
+  test::executeAndWait(transfer);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  const TSalesLibraryFile& pipe = transfer.Payload.SalesLibraryFiles.GetItem(0);
+  EXPECT_FALSE(pipe.Downloaded);
+  EXPECT_EQ(pipe.ErrorCode, ENXIO);
+  EXPECT_TRUE(pipe.Data.empty());
+  EXPECT_EQ(textOf(transfer.Payload.SalesLibraryFiles.GetItem(1).Data), "alpha");
 }
 
 TEST_P(FileTransfersTest, LibraryTransfersCheckTheirPathsFirst) {

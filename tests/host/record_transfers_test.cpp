@@ -190,6 +190,48 @@ TEST_P(RecordTransfersTest, DeletesRunOnlyTheirOwnForm) {
   }
 }
 
+// The server writes only the tables the system writes: a request whose record set
+// would change another table is refused as a whole, none of its items applied.
+TEST_P(RecordTransfersTest, TheServerRefusesInsertsAndUpdatesOfOtherTables) {
+  auto rows = [&](const std::string& sql) {
+    auto connection = ado::Connection::create();
+    connection->Open(connectionString());
+    auto rs = ado::Recordset::create();
+    rs->Open(ansiToWide(sql), connection, ado::adOpenStatic, ado::adLockBatchOptimistic);
+    return rs;
+  };
+  const long admins = count("SELECT * FROM USERINFO WHERE USERNAME = 'Intruder'");
+  auto refused = [&](auto& transfer, const std::vector<std::string>& errors) {
+    test::executeAndWait(transfer);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(record_transfer_msg::kWriteRefused), std::string::npos) << errors[0];
+  };
+  {
+    THTTPInsertsTransfer transfer;
+    std::vector<std::string> errors;
+    m_server.prepare(transfer, errors);
+    transfer.Payload.Inserts.Add().SetRecordset(newOptions({"FIRST"}, "refused"));
+    auto users = rows("SELECT * FROM USERINFO WHERE 1=2");
+    users->AddNew({u"USERID", u"USERNAME"}, {Variant(u"INTRUDER"), Variant(u"Intruder")});
+    users->Update();
+    users->putActiveConnection(nullptr);
+    transfer.Payload.Inserts.Add().SetRecordset(users);
+    refused(transfer, errors);
+  }
+  {
+    THTTPUpdatesTransfer transfer;
+    std::vector<std::string> errors;
+    m_server.prepare(transfer, errors);
+    auto users = rows("SELECT * FROM USERINFO");
+    users->Update({u"USERNAME"}, {Variant(u"Intruder")});
+    users->putActiveConnection(nullptr);
+    transfer.Payload.Updates.Add().SetRecordset(users);
+    refused(transfer, errors);
+  }
+  EXPECT_EQ(count("SELECT * FROM USEROPTIONS WHERE NAME = 'refused'"), 0);
+  EXPECT_EQ(count("SELECT * FROM USERINFO WHERE USERNAME = 'Intruder'"), admins);
+}
+
 TEST(DeleteStatements, OnlyTheOneFormIsParsed) {
   auto parsed = ParseDeleteStatement("  DELETE  FROM plugin WHERE PLUGINID='a''b' ; ");
   ASSERT_TRUE(parsed);

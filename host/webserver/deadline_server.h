@@ -1,0 +1,78 @@
+// The HTTP server under the mail-merge page: cpp-httplib parses requests and writes
+// answers, but connections are accepted and read here, so that reading a request
+// has deadlines rather than a wait per byte. A client that trickles its request line
+// and headers past one deadline, or its body past another, loses its connection
+// however often it sends a byte, and slow senders cannot hold the serving threads
+// for long. Each connection serves one request.
+// Threads: serve() runs on one thread and answers on a pool of its own; halt() may
+// be called from any thread; ServedConnection belongs to the serving thread, but
+// clientGone() may be asked from any thread while it is served.
+// Include this header after the platform's: httplib's system headers define macros
+// (LOCK_WRITE) that clash with the platform's names.
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qdx::webserver {
+
+// The connection a serving thread is answering, as its handler sees it.
+class ServedConnection {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  ServedConnection(int fd, Clock::time_point deadline) : m_fd(fd), m_deadline(deadline) {}
+
+  // From now on, what is left of the request (its body) must arrive within limit.
+  void readRestWithin(std::chrono::milliseconds limit) { m_deadline = Clock::now() + limit; }
+  Clock::time_point deadline() const { return m_deadline; }
+  int fd() const { return m_fd; }
+  // Whether the client has closed or dropped its side; waits up to wait for it.
+  bool clientGone(std::chrono::milliseconds wait) const;
+
+  // The connection the calling thread is serving, or null.
+  static ServedConnection* current();
+
+ private:
+  int m_fd;
+  Clock::time_point m_deadline;
+};
+
+struct ConnectionLimits {
+  std::chrono::milliseconds headerTimeout{10000};  // request line and headers
+  std::chrono::milliseconds writeTimeout{30000};   // each wait to send more of the answer
+  unsigned threads = 8;
+  std::size_t maxWaiting = 256;  // accepted, not yet served; beyond, refused
+};
+
+class DeadlineServer : public httplib::Server {
+ public:
+  explicit DeadlineServer(ConnectionLimits limits) : m_limits(limits) {}
+  ~DeadlineServer() override;
+
+  // Serves on the socket bound with bind_to_port or bind_to_any_port until halt().
+  void serve();
+  void halt();
+  bool serving() const { return m_serving; }
+
+ private:
+  void work();
+  void serveConnection(int fd);
+
+  ConnectionLimits m_limits;
+  std::atomic<bool> m_serving{false};
+  std::atomic<bool> m_halted{false};
+  std::mutex m_lock;
+  std::condition_variable m_ready;
+  std::deque<int> m_waiting;
+  std::vector<std::thread> m_workers;
+};
+
+}  // namespace qdx::webserver

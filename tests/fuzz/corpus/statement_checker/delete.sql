@@ -1,0 +1,1 @@
+delete from useroptions where OPTIONID = 'it''s';

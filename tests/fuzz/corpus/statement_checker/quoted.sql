@@ -1,0 +1,1 @@
+SELECT [a;b], "q""x", `c` FROM T /* ; */ ; ;

@@ -1,0 +1,67 @@
+// The web server the host starts for a job over the HTTP transport ends with the host,
+// even when the host is killed and never gets to stop it.
+#include "host/client/local_web_server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "host/crmdb/crm_database.h"
+#include "platform/base/unicode.h"
+#include "platform/base/unique_fd.h"
+#include "tests/common/test_support.h"
+
+namespace qdx {
+namespace {
+
+bool listening(int port) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+TEST(LocalWebServer, EndsWithAKilledHost) {
+  const auto file = test::makeTempDir("crm") / "crm.db";
+  crmdb::createSampleDatabase(file, {});
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  // The host: starts the server, tells its port and waits to be killed.
+  const pid_t host = ::fork();
+  ASSERT_GE(host, 0);
+  if (host == 0) {
+    ::close(out[0]);
+    host::LocalWebServer server(crmdb::connectionStringFor(file), "session");
+    const std::string url = utf16ToUtf8(server.url());
+    const std::string port = url.substr(url.rfind(':') + 1, url.find('/', 7) - url.rfind(':') - 1);
+    if (::write(out[1], port.data(), port.size()) < 0) ::_exit(1);
+    ::close(out[1]);
+    for (;;) ::pause();
+  }
+  ::close(out[1]);
+  char text[16] = {};
+  const ssize_t got = ::read(out[0], text, sizeof text - 1);
+  ::close(out[0]);
+  ASSERT_GT(got, 0);
+  const int port = std::stoi(text);
+  EXPECT_TRUE(listening(port));
+  ::kill(host, SIGKILL);
+  ::waitpid(host, nullptr, 0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (listening(port) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(listening(port));
+}
+
+}  // namespace
+}  // namespace qdx

@@ -1,0 +1,213 @@
+// What one client may cost a running qdxwebserver: a request is refused from its
+// headers before its body is read, slow senders lose their connections at the
+// deadlines, a request inflates only up to its own cap, and a query stops when its
+// client goes, so that none of these stops the service for the others.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/crmdb/crm_database.h"
+#include "platform/ado/ado_query.h"
+#include "platform/base/unique_fd.h"
+#include "platform/vcl/filer.h"
+#include "platform/zip/archive.h"
+#include "shared/cookies.h"
+#include "tests/common/test_support.h"
+#include "tests/host/transfer_fixture.h"
+#include "tests/host/web_server_process.h"
+
+namespace qdx {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A client that speaks HTTP by hand, byte by byte where a test needs it.
+class RawClient {
+ public:
+  explicit RawClient(int port) : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    m_connected = ::connect(m_fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  bool send(std::string_view bytes) {
+    while (m_connected && !bytes.empty()) {
+      const ssize_t n = ::send(m_fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return m_connected;
+  }
+  // What arrives until the server closes, or until the timeout.
+  std::string receive(std::chrono::milliseconds timeout) {
+    std::string text;
+    const auto until = Clock::now() + timeout;
+    while (Clock::now() < until) {
+      pollfd p{m_fd.get(), POLLIN, 0};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+      if (::poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0) break;
+      char buffer[4096];
+      const ssize_t n = ::recv(m_fd.get(), buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+  }
+  void close() { m_fd.reset(); }
+
+ private:
+  UniqueFd m_fd;
+  bool m_connected = false;
+};
+
+std::string requestHead(const std::string& method, const std::string& session,
+                        std::size_t contentLength, const std::string& extra = "") {
+  return "POST /crm/QDXMailMergeServer.ashx?method=" + method +
+         " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-zip-compressed\r\n" +
+         kCookiesHeader + ": ASP.NET_SessionId=" + session +
+         ";\r\nContent-Length: " + std::to_string(contentLength) + "\r\n" + extra + "\r\n";
+}
+
+std::string textOf(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+// A GetRecords request body for one query.
+std::string getRecordsBody(const std::u16string& sql) {
+  TADOCommand command;
+  command.CommandText = sql;
+  zip::MemoryArchive archive;
+  archive.add("Island.Component", vcl::WriteComponentToBytes(command));
+  return textOf(archive.save());
+}
+
+class WebServerLimitsTest : public ::testing::TestWithParam<test::Database> {
+ protected:
+  void SetUp() override {
+    RegisterTransferClasses();
+    crmdb::SampleOptions options;
+    options.contacts = 20;
+    m_connectionString = test::makeSampleDatabase(GetParam(), test::makeTempDir("crm"), options);
+  }
+  void start(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"--test-methods"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    m_server.start(m_connectionString, "none", all);
+    const std::string url = utf16ToUtf8(m_server.url());
+    m_port = std::stoi(url.substr(url.rfind(':') + 1));
+  }
+  // Whether a request refused from its headers alone is answered within the wait: a
+  // serving thread was free for it.
+  bool serves(std::chrono::milliseconds wait) {
+    RawClient client(m_port);
+    client.send(requestHead("Probe", "someone-else", 0));
+    return client.receive(wait).rfind("HTTP/1.1 403", 0) == 0;
+  }
+
+  std::u16string m_connectionString;
+  test::WebServerProcess m_server;
+  int m_port = 0;
+};
+
+TEST_P(WebServerLimitsTest, TheHeadersAloneRefuseARequestBeforeItsBody) {
+  start({"--max-request-mb", "1"});
+  struct Case {
+    std::string head;
+    const char* status;
+  } cases[] = {
+      {requestHead("Probe", "someone-else", 200u << 20), "HTTP/1.1 403"},
+      {requestHead("Probe", test::kWebSession, 2u << 20), "HTTP/1.1 413"},
+      {requestHead("Probe", test::kWebSession, 200u << 10, "Content-Encoding: gzip\r\n"),
+       "HTTP/1.1 415"},
+      {requestHead("Probe", test::kWebSession, 200u << 20, "Expect: 100-continue\r\n"),
+       "HTTP/1.1 413"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.head);
+    RawClient client(m_port);
+    ASSERT_TRUE(client.send(c.head));
+    client.send(std::string(1000, 'x'));
+    // The answer comes with only a sliver of the body sent.
+    EXPECT_EQ(client.receive(std::chrono::seconds(5)).rfind(c.status, 0), 0u);
+  }
+}
+
+TEST_P(WebServerLimitsTest, SlowSendersLoseTheirConnectionsAtTheDeadlines) {
+  start({"--header-timeout", "1", "--body-timeout", "1"});
+  // More clients than serving threads, each sending a byte every 300 ms: half of them
+  // their headers, half their body after whole headers.
+  const std::string body(100, 'x');
+  const std::string trickledHead = requestHead("Probe", test::kWebSession, body.size());
+  const int clients = static_cast<int>(std::max(8u, std::thread::hardware_concurrency())) + 8;
+  std::atomic<int> cut{0};
+  std::atomic<bool> over{false};
+  std::vector<std::thread> senders;
+  for (int i = 0; i < clients; ++i)
+    senders.emplace_back([&, i] {
+      RawClient client(m_port);
+      if (i % 2 == 1) client.send(trickledHead);
+      const std::string& slow = i % 2 == 0 ? trickledHead : body;
+      for (char c : slow) {
+        if (over || !client.send(std::string(1, c))) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      }
+      // The server ended the connection; reading sees its end (or an answer).
+      if (!over) client.receive(std::chrono::seconds(1));
+      if (!over) ++cut;
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const bool served = serves(std::chrono::seconds(5));
+  for (int i = 0; i < 100 && cut < clients; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  over = true;
+  for (std::thread& t : senders) t.join();
+  EXPECT_TRUE(served);
+  EXPECT_EQ(cut, clients);
+}
+
+TEST_P(WebServerLimitsTest, ARequestInflatesOnlyUpToItsOwnCap) {
+  start({"--max-request-inflated-mb", "1"});
+  zip::MemoryArchive archive;
+  archive.add(".Component", std::vector<std::uint8_t>(8u << 20, 0));
+  const std::string bomb = textOf(archive.save());
+  ASSERT_LT(bomb.size(), 64u << 10);
+  RawClient client(m_port);
+  ASSERT_TRUE(client.send(requestHead("Probe", test::kWebSession, bomb.size()) + bomb));
+  const std::string answer = client.receive(std::chrono::seconds(10));
+  EXPECT_NE(answer.find("Error=True"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("larger than the allowed size"), std::string::npos) << answer;
+}
+
+TEST_P(WebServerLimitsTest, AQueryStopsWhenItsClientGoes) {
+  start({});
+  // Far longer than the test: eight cross joins of twenty contacts.
+  const std::string body = getRecordsBody(
+      u"SELECT COUNT(*) FROM CONTACT A, CONTACT B, CONTACT C, CONTACT D, CONTACT E, CONTACT F, "
+      u"CONTACT G, CONTACT H");
+  // More of them than serving threads; each client gives up after a moment.
+  const int clients = static_cast<int>(std::max(8u, std::thread::hardware_concurrency())) + 4;
+  std::vector<RawClient> waiting;
+  for (int i = 0; i < clients; ++i) {
+    waiting.emplace_back(m_port);
+    ASSERT_TRUE(
+        waiting.back().send(requestHead("GetRecords", test::kWebSession, body.size()) + body));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (RawClient& client : waiting) client.close();
+  EXPECT_TRUE(serves(std::chrono::seconds(10)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, WebServerLimitsTest, ::testing::ValuesIn(test::kDatabases),
+                         test::nameOfDatabase);
+
+}  // namespace
+}  // namespace qdx
