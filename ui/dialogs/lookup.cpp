@@ -118,7 +118,7 @@ TFormLookup::TFormLookup() : m_owner(this, u"TFormLookup") {
   m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
   m_grid->verticalHeader()->hide();
-  m_grid->setMinimumSize(480, 220);
+  m_grid->setMinimumSize(640, 220);
   layout->addWidget(m_grid, 1);
 
   auto* buttons = new QHBoxLayout;
@@ -320,7 +320,6 @@ void TFormLookup::HTTPDataAvailable() {
 
 void TFormLookup::HTTPException(const std::exception& E) {
   if (m_probing) return;  // the probe's failure only makes the search narrow
-  MessageBeep(MB_ICONERROR);
   SetReady();
   ShowHTTPError(E, m_binding.URL());
 }
