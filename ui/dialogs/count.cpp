@@ -223,7 +223,7 @@ TFormCount::TFormCount() {
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(16);
-  auto label = [this](const char* name, const QString& text) {
+  auto label = [](const char* name, const QString& text) {
     auto* l = new QLabel(text);
     l->setObjectName(QString::fromLatin1(name));
     return l;

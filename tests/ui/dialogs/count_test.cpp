@@ -7,10 +7,12 @@
 #include <sstream>
 
 #include "platform/base/unicode.h"
+#include "platform/win/message.h"
 #include "shared/group_info.h"
 #include "tests/ui/dialogs/dialogs_fixture.h"
 #include "typelibs/qdxdocw.h"
 #include "ui/dialogs/lookup_info.h"
+#include "ui/framework/owner_window.h"
 #include "ui/framework/show_modal_fix.h"
 
 namespace qdx {
@@ -305,6 +307,28 @@ TEST_F(CountDialog, CountsAnAccountsContactsByItsBoundId) {
   prompt_script::pushAnswer(answer);
   ShowModalFix(form);
   EXPECT_EQ(shown, contacts);
+}
+
+TEST_F(CountDialog, AFailedCountIsShownAndTheOwnerWindowHearsOfTheShow) {
+  bool shown = false;
+  MessageWindow owner(u"TOwnerProbe", u"", [&](HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == 0x8002) shown = true;
+    return DefWindowProcW(window, message, w, l);
+  });
+  SetLibraryOwnerWnd(owner.handle());
+  TFormCount form;  // no transport was ever bound
+  form.SetMainTable(contactTable());
+  form.SetMergeWith(docw::withCurrentEntity);
+  PromptAnswer answer;
+  answer.workForm = [&](QWidget& f) {
+    EXPECT_TRUE(test::serveMessagesUntil([&] { return shown && !f.isVisible(); }));
+    return static_cast<int>(mrCancel);
+  };
+  prompt_script::pushAnswer(answer);
+  ShowModalFix(form);
+  SetLibraryOwnerWnd(nullptr);
+  EXPECT_EQ(boxes(),
+            std::vector<std::u16string>{u"The data transport type was not correctly configured."});
 }
 
 TEST_F(CountDialog, TransportTypesWithoutATransportShowTheirBoxes) {
