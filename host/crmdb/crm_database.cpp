@@ -225,6 +225,65 @@ constexpr const char* kTitles[] = {"Buyer",          "Manager",  "Director", "CF
                                    "Office Manager", "Engineer", "Owner",    ""};
 constexpr const char* kDepartments[] = {"Sales", "Purchasing", "Finance", "Operations", ""};
 
+// How the dialogs look up an account or an opportunity and count its contacts.
+constexpr const char* kAccountEntity = R"(<externalentity>
+<table dbname="ACCOUNT" displayname="Account" />
+<showlookup>true</showlookup>
+<lookupsql><![CDATA[SELECT A1.ACCOUNTID, A1.ACCOUNT, A1.TYPE, A1.INDUSTRY, A1.MAINPHONE FROM ACCOUNT A1 WHERE A1.ACCOUNT_UC %s '%s' ORDER BY A1.ACCOUNT]]></lookupsql>
+<entityidsql><![CDATA[SELECT A1.CONTACTID FROM CONTACT A1 WHERE A1.ACCOUNTID = '%s']]></entityidsql>
+<lookupcolumns>
+<lookupcolumn dbname="ACCOUNT" displayname="Account" format="" />
+<lookupcolumn dbname="TYPE" displayname="Type" format="" />
+<lookupcolumn dbname="INDUSTRY" displayname="Industry" format="" />
+<lookupcolumn dbname="MAINPHONE" displayname="Main Phone" format="" />
+</lookupcolumns>
+<lookupcaption>Account Lookup</lookupcaption>
+<lookupsearchfield dbname="ACCOUNT" displayname="Account" />
+<extentitynamefield dbname="ACCOUNT" displayname="Account" />
+<extentityidfield dbname="ACCOUNTID" />
+<entitycountinfo>
+<fromsql><![CDATA[ACCOUNT A1 INNER JOIN CONTACT A2 ON (A1.ACCOUNTID = A2.ACCOUNTID)]]></fromsql>
+<id>A1.ACCOUNTID</id>
+<entitytablealias>A2</entitytablealias>
+<email>EMAIL</email>
+<donotemail>DONOTEMAIL</donotemail>
+<fax>FAX</fax>
+<donotfax>DONOTFAX</donotfax>
+<donotsolicit>DONOTSOLICIT</donotsolicit>
+<donotmail>DONOTMAIL</donotmail>
+</entitycountinfo>
+<detailentitysql><![CDATA[SELECT A1.ACCOUNT, A1.TYPE, A1.INDUSTRY FROM ACCOUNT A1 WHERE A1.ACCOUNTID = '%s']]></detailentitysql>
+<gridentitysql><![CDATA[SELECT A1.CONTACTID, A1.LASTNAME, A1.FIRSTNAME FROM CONTACT A1 WHERE A1.ACCOUNTID = '%s']]></gridentitysql>
+</externalentity>)";
+constexpr const char* kOpportunityEntity = R"(<externalentity>
+<table dbname="OPPORTUNITY" displayname="Opportunity" />
+<showlookup>true</showlookup>
+<lookupsql><![CDATA[SELECT A1.OPPORTUNITYID, A1.DESCRIPTION, A1.STATUS, A1.SALESPOTENTIAL FROM OPPORTUNITY A1 WHERE UPPER(A1.DESCRIPTION) %s '%s' ORDER BY A1.DESCRIPTION]]></lookupsql>
+<entityidsql><![CDATA[SELECT A1.CONTACTID FROM OPPORTUNITY_CONTACT A1 WHERE A1.OPPORTUNITYID = '%s']]></entityidsql>
+<lookupcolumns>
+<lookupcolumn dbname="DESCRIPTION" displayname="Opportunity" format="" />
+<lookupcolumn dbname="STATUS" displayname="Status" format="" />
+<lookupcolumn dbname="SALESPOTENTIAL" displayname="Potential" format="currency" />
+</lookupcolumns>
+<lookupcaption>Opportunity Lookup</lookupcaption>
+<lookupsearchfield dbname="DESCRIPTION" displayname="Opportunity" />
+<extentitynamefield dbname="DESCRIPTION" displayname="Opportunity" />
+<extentityidfield dbname="OPPORTUNITYID" />
+<entitycountinfo>
+<fromsql><![CDATA[OPPORTUNITY_CONTACT A1 INNER JOIN CONTACT A2 ON (A1.CONTACTID = A2.CONTACTID)]]></fromsql>
+<id>A1.OPPORTUNITYID</id>
+<entitytablealias>A2</entitytablealias>
+<email>EMAIL</email>
+<donotemail>DONOTEMAIL</donotemail>
+<fax>FAX</fax>
+<donotfax>DONOTFAX</donotfax>
+<donotsolicit>DONOTSOLICIT</donotsolicit>
+<donotmail>DONOTMAIL</donotmail>
+</entitycountinfo>
+<detailentitysql><![CDATA[SELECT A1.DESCRIPTION, A1.STATUS FROM OPPORTUNITY A1 WHERE A1.OPPORTUNITYID = '%s']]></detailentitysql>
+<gridentitysql><![CDATA[SELECT A2.CONTACTID, A2.LASTNAME, A2.FIRSTNAME FROM OPPORTUNITY_CONTACT A1 INNER JOIN CONTACT A2 ON (A1.CONTACTID = A2.CONTACTID) WHERE A1.OPPORTUNITYID = '%s']]></gridentitysql>
+</externalentity>)";
+
 struct User {
   const char* id;
   const char* first;
@@ -451,7 +510,8 @@ class Generator {
     }
   }
 
-  void pickList(const char* name, std::initializer_list<const char*> items) {
+  // A list of ADMIN's items; returns the list's id.
+  std::string pickList(const char* name, std::initializer_list<const char*> items) {
     const std::string listId = m_keys.next("PICKLIST");
     m_db.insert("PICKLIST",
                 {listId, "PICKLISTLIST", Value(), name, Value(), std::int64_t{-1}, "ADMIN"});
@@ -459,13 +519,36 @@ class Generator {
     for (const char* item : items)
       m_db.insert("PICKLIST", {m_keys.next("PICKLIST"), listId, std::to_string(++n), item, item,
                                std::int64_t{n == 1 ? 0 : -1}, "ADMIN"});
+    return listId;
+  }
+  // An item a user added to a list for himself.
+  void userPickListItem(const std::string& listId, const char* id, const char* item,
+                        const char* user) {
+    m_db.insert("PICKLIST",
+                {m_keys.next("PICKLIST"), listId, id, item, item, std::int64_t{-1}, user});
   }
 
   void pickLists() {
     pickList("Template Types", {"Letter", "Fax", "E-mail", "Memo"});
     pickList("Title", {"Buyer", "Director", "Manager", "Owner"});
     pickList("Address Description", {"Office", "Mailing", "Shipping", "Billing", "Home"});
+    pickList("Address Description (Contact)", {"Office", "Mailing", "Shipping", "Billing", "Home"});
     pickList("History Category", {"Mail Merge", "Correspondence", "Campaign"});
+    // The lists of the history and follow-up activities.
+    pickList("Meeting Category Codes", {"Customer Visit", "Internal", "Presentation", "Training"});
+    const std::string regarding =
+        pickList("Meeting Regarding", {"Contract Review", "Demo", "Kick-off", "Quarterly Review"});
+    userPickListItem(regarding, "U1", "Budget Planning", kSampleUserId);
+    userPickListItem(regarding, "U2", "Site Survey", "UQDX10000002");
+    pickList("Meeting Result Codes", {"Attended", "Cancelled", "Postponed", "Rescheduled"});
+    pickList("Priorities", {"High", "Medium", "Low"});
+    pickList("Phone Call Category Codes", {"Follow-up", "Inquiry", "Prospecting", "Support"});
+    pickList("Phone Call Regarding", {"Pricing", "Product Question", "Renewal", "Service Issue"});
+    pickList("Phone Call Result Codes",
+             {"Left Message", "No Answer", "Spoke With", "Wrong Number"});
+    pickList("To Do Category Codes", {"Administration", "Mailing", "Preparation", "Research"});
+    pickList("To Do Regarding", {"Mail Merge", "Proposal", "Quote", "Send Literature"});
+    pickList("To Do Result Codes", {"Complete", "Deferred", "Not Needed", "Partially Done"});
   }
 
   void mainTables() {
@@ -539,12 +622,9 @@ class Generator {
                                          contactFieldIds[f.path]});
     }
     m_db.insert("MM_MAINTABLE_REL", {m_keys.next("MM_MAINTABLE_REL"), contactTable, "ACCOUNT",
-                                     "Account", "CONTACT:ACCOUNTID=ACCOUNTID.ACCOUNT!", "T"});
-    m_db.insert(
-        "MM_MAINTABLE_REL",
-        {m_keys.next("MM_MAINTABLE_REL"), contactTable, "OPPORTUNITY", "Opportunity",
-         "CONTACT:CONTACTID=CONTACTID.OPPORTUNITY_CONTACT!OPPORTUNITYID=OPPORTUNITYID.OPPORTUNITY!",
-         "T"});
+                                     "Account", kAccountEntity, "T"});
+    m_db.insert("MM_MAINTABLE_REL", {m_keys.next("MM_MAINTABLE_REL"), contactTable, "OPPORTUNITY",
+                                     "Opportunity", kOpportunityEntity, "T"});
   }
 
   void group(const char* name, const char* family, int type, int groupFamily, const char* mainTable,

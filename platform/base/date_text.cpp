@@ -152,4 +152,118 @@ WideString dateTimeToStr(DATE date) {
          formatDateTime(settings->LongTimeFormat, date, *settings);
 }
 
+namespace {
+
+// A run of digits at pos; false when there is none or it is too long to be a part.
+bool readNumber(WideStringView text, size_t& pos, int& value, size_t& digits) {
+  const size_t start = pos;
+  value = 0;
+  while (pos < text.size() && text[pos] >= u'0' && text[pos] <= u'9' && pos - start < 5)
+    value = value * 10 + (text[pos++] - u'0');
+  digits = pos - start;
+  return digits > 0 && (pos == text.size() || text[pos] < u'0' || text[pos] > u'9');
+}
+
+void skipBlanks(WideStringView text, size_t& pos) {
+  while (pos < text.size() && text[pos] == u' ') ++pos;
+}
+
+// The order of day, month and year in a date format: "mdy", "dmy", "ymd".
+std::string partOrder(WideStringView format) {
+  std::string order;
+  for (WCHAR c : format) {
+    char part = 0;
+    if (c == u'd' || c == u'D') part = 'd';
+    if (c == u'm' || c == u'M') part = 'm';
+    if (c == u'y' || c == u'Y') part = 'y';
+    if (part && order.find(part) == std::string::npos) order += part;
+  }
+  return order.size() == 3 ? order : "mdy";
+}
+
+}  // namespace
+
+bool strToDateTime(WideStringView text, DATE* out, const TFormatSettings& settings) {
+  size_t pos = 0;
+  skipBlanks(text, pos);
+  int numbers[3] = {};
+  size_t digits[3] = {};
+  int count = 0;
+  while (count < 3) {
+    if (!readNumber(text, pos, numbers[count], digits[count])) return false;
+    ++count;
+    if (pos < text.size() && text[pos] == settings.DateSeparator)
+      ++pos;
+    else
+      break;
+  }
+  if (count < 2) return false;
+  std::string order = partOrder(settings.ShortDateFormat);
+  int year = 0, month = 0, day = 0;
+  bool yearGiven = count == 3;
+  if (!yearGiven) order.erase(order.find('y'), 1);
+  for (int i = 0; i < count; ++i) {
+    const char part = order[static_cast<size_t>(i)];
+    if (part == 'd') day = numbers[i];
+    if (part == 'm') month = numbers[i];
+    if (part == 'y') {
+      year = numbers[i];
+      if (digits[i] <= 2) year += year < 50 ? 2000 : 1900;
+    }
+  }
+  if (!yearGiven) {
+    DateParts today;
+    if (!splitDate(nowAsDate(), &today)) return false;
+    year = today.year;
+  }
+  int hour = 0, minute = 0, second = 0;
+  skipBlanks(text, pos);
+  if (pos < text.size()) {
+    int parts[3] = {};
+    size_t partDigits = 0;
+    int timeCount = 0;
+    while (timeCount < 3) {
+      if (!readNumber(text, pos, parts[timeCount], partDigits)) return false;
+      ++timeCount;
+      if (pos < text.size() && text[pos] == settings.TimeSeparator)
+        ++pos;
+      else
+        break;
+    }
+    hour = parts[0];
+    minute = parts[1];
+    second = parts[2];
+    skipBlanks(text, pos);
+    if (pos < text.size()) {
+      auto marker = [&](const WideString& word) {
+        WideString upper(word);
+        for (auto& c : upper)
+          if (c >= u'a' && c <= u'z') c = static_cast<WCHAR>(c - 32);
+        return !upper.empty() && startsWithNoCase(text, pos, upper) ? upper.size() : 0;
+      };
+      if (size_t n = marker(settings.TimeAMString); n > 0) {
+        if (hour < 1 || hour > 12) return false;
+        hour %= 12;
+        pos += n;
+      } else if (size_t m = marker(settings.TimePMString); m > 0) {
+        if (hour < 1 || hour > 12) return false;
+        hour = hour % 12 + 12;
+        pos += m;
+      } else {
+        return false;
+      }
+      skipBlanks(text, pos);
+    }
+  }
+  if (pos != text.size()) return false;
+  DATE value = 0;
+  if (!makeDate(year, month, day, hour, minute, second, &value)) return false;
+  *out = value;
+  return true;
+}
+
+bool strToDateTime(WideStringView text, DATE* out) {
+  return strToDateTime(text, out, *currentFormatSettings());
+}
+
 }  // namespace qdx

@@ -17,5 +17,11 @@ DATE nowAsDate();
 WideString formatDateTime(WideStringView format, DATE date, const TFormatSettings& settings);
 // The short date format, a blank and the long time format of the current settings.
 WideString dateTimeToStr(DATE date);
+// Reads what dateTimeToStr writes: the date as numbers in the order of the short
+// date format (the year may be left out, or given with two digits: 00-49 the 2000s,
+// 50-99 the 1900s), then optionally a time h[:nn[:ss]] with an AM or PM marker.
+// False, with out untouched, for any other text.
+bool strToDateTime(WideStringView text, DATE* out, const TFormatSettings& settings);
+bool strToDateTime(WideStringView text, DATE* out);
 
 }  // namespace qdx

@@ -1,6 +1,7 @@
 #include "platform/win/message_box.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QThread>
@@ -96,6 +97,9 @@ qdx::PromptAnswer showQtDialog(const qdx::Prompt& prompt) {
       }
       return answer;
     }
+    case qdx::PromptKind::ModalForm:
+      if (auto* dialog = qobject_cast<QDialog*>(prompt.form)) answer.result = dialog->exec();
+      return answer;
     case qdx::PromptKind::MessageBox:
       break;
   }
@@ -177,26 +181,40 @@ PromptAnswer showPrompt(const Prompt& prompt) {
   if (handler) return handler(prompt);
   if (!scripted && qtDialogsAvailable()) return showQtDialog(prompt);
 
-  auto& s = state();
-  std::lock_guard lock(s.mutex);
-  s.recorded.push_back(prompt);
-  if (s.recorded.size() > kRecordLimit) s.recorded.pop_front();
-  if (!s.answers.empty()) {
-    PromptAnswer answer = s.answers.front();
-    s.answers.pop_front();
-    return answer;
-  }
   PromptAnswer answer;
-  switch (prompt.kind) {
-    case PromptKind::MessageBox:
-      answer.result = defaultButton(prompt.type);
-      break;
-    case PromptKind::Beep:
-      answer.result = IDOK;
-      break;
-    default:
-      answer.result = IDCANCEL;
-      break;
+  {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.recorded.push_back(prompt);
+    if (s.recorded.size() > kRecordLimit) s.recorded.pop_front();
+    if (!s.answers.empty()) {
+      answer = s.answers.front();
+      s.answers.pop_front();
+    } else {
+      switch (prompt.kind) {
+        case PromptKind::MessageBox:
+          answer.result = defaultButton(prompt.type);
+          break;
+        case PromptKind::Beep:
+          answer.result = IDOK;
+          break;
+        default:
+          answer.result = IDCANCEL;
+          break;
+      }
+    }
+  }
+  // Outside the lock: working a form may raise prompts of its own.
+  if (prompt.kind == PromptKind::ModalForm && prompt.form) {
+    answer.result = IDCANCEL;
+    if (answer.workForm) {
+      prompt.form->show();
+      struct Hide {
+        QWidget* form;
+        ~Hide() { form->hide(); }
+      } hide{prompt.form};
+      answer.result = answer.workForm(*prompt.form);
+    }
   }
   return answer;
 }
@@ -224,7 +242,7 @@ void pushAnswer(PromptAnswer answer) {
 }
 
 void pushAnswer(int result) {
-  pushAnswer(PromptAnswer{result, {}});
+  pushAnswer(PromptAnswer{result});
 }
 
 std::vector<Prompt> recorded() {

@@ -49,7 +49,8 @@ namespace qdx {
 
 // SelectFolder: caption is the dialog's text, text its window title, initialFolder
 // the folder selected at first; the answer's fileName is the chosen folder.
-enum class PromptKind { MessageBox, Beep, OpenFile, SaveFile, SelectFolder };
+// ModalForm: form is a QDialog shown modally; its modal result is the answer.
+enum class PromptKind { MessageBox, Beep, OpenFile, SaveFile, SelectFolder, ModalForm };
 
 // File prompt options.
 constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
@@ -69,11 +70,18 @@ struct Prompt {
   std::u16string fileName;
   std::u16string initialFolder;
   DWORD options = 0;
+  QWidget* form = nullptr;  // ModalForm
 };
 
 struct PromptAnswer {
+  PromptAnswer() = default;
+  PromptAnswer(int result_, std::u16string fileName_ = {})
+      : result(result_), fileName(std::move(fileName_)) {}
   int result = IDCANCEL;    // MessageBox: IDOK...; file prompts: IDOK or IDCANCEL
   std::u16string fileName;  // the chosen file (or folder) when IDOK
+  // ModalForm: works the shown form (finding its controls by object name) in place of
+  // a user and returns its modal result; without one the form is cancelled.
+  std::function<int(QWidget& form)> workForm;
 };
 
 // Shows a prompt through the hook.
@@ -89,7 +97,8 @@ PromptHandler setPromptHandler(PromptHandler handler);
 // Scripted answers. Queued answers are used first, in order, even when a QApplication
 // exists; with scripting forced on (or QDX_PROMPTS=scripted in the environment) an
 // unscripted prompt gets the default answer: the box's default button, or cancel for
-// file prompts. Every scripted prompt is recorded (the most recent 1000).
+// file prompts and forms. A scripted form is shown (not modally) while its answer's
+// workForm runs and hidden afterwards. Every scripted prompt is recorded (the most recent 1000).
 namespace prompt_script {
 void force(bool on);
 void pushAnswer(PromptAnswer answer);

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimeEdit>
-#include <QTimer>
 
 #include "fax/common/fax_options.h"
 #include "fax/winfax/winfax_info.h"
@@ -48,12 +47,14 @@ class FaxDialogs : public FaxFixture {
                       std::function<void(QDialog&)> change = {}) {
     ComPtr<faxw::IFaxUI> ui;
     throwIfFailed(provider(clsid)->get_UI(ui.put()));
-    QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      if (change) change(*dialog);
-      dialog->findChild<QPushButton*>(QString::fromLatin1(button))->click();
-    });
+    PromptAnswer answer;
+    answer.workForm = [&](QWidget& form) {
+      auto& dialog = static_cast<QDialog&>(form);
+      if (change) change(dialog);
+      dialog.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+      return dialog.result();
+    };
+    prompt_script::pushAnswer(answer);
     LONG result = 0;
     BSTR raw = jobOptions.detach();
     const HRESULT hr = ui->ShowJobOptions(0, &raw, &result);

@@ -14,6 +14,7 @@
 #include "shared/transfer.h"
 #include "shared/translator.h"
 #include "shared/wide_exception.h"
+#include "ui/framework/data_dialog.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/wide_string_ui.h"
 
@@ -24,42 +25,6 @@ namespace {
 // One flag per loaded library: a server-reported failure stops every manager.
 bool g_connectionLost = false;
 
-constexpr HRESULT kNameNotResolved = static_cast<HRESULT>(0x80072EE7);
-constexpr HRESULT kCannotConnect = static_cast<HRESULT>(0x80072EFD);
-constexpr HRESULT kConnectFailed = static_cast<HRESULT>(0x800C0004);
-
-// The data-access type of a parameter of the platform's field type.
-std::int32_t adoTypeOf(int fieldType) {
-  switch (fieldType) {
-    case 1:
-      return ado::adVarChar;  // ftString
-    case 2:
-      return ado::adSmallInt;  // ftSmallint
-    case 3:
-      return ado::adInteger;  // ftInteger
-    case 5:
-      return ado::adBoolean;  // ftBoolean
-    case 6:
-      return ado::adDouble;  // ftFloat
-    case 7:
-      return ado::adCurrency;  // ftCurrency
-    case 9:
-      return ado::adDBDate;  // ftDate
-    case 10:
-      return ado::adDBTime;  // ftTime
-    case 11:
-      return ado::adDBTimeStamp;  // ftDateTime
-    case 23:
-      return ado::adChar;  // ftFixedChar
-    case 24:
-      return ado::adVarWChar;  // ftWideString
-    case 25:
-      return ado::adBigInt;  // ftLargeint
-    default:
-      return ado::adVariant;
-  }
-}
-
 // A fresh transfer with the settings of one whose request was abandoned.
 template <class Transfer>
 std::unique_ptr<Transfer> freshCopy(const Transfer& old) {
@@ -67,12 +32,6 @@ std::unique_ptr<Transfer> freshCopy(const Transfer& old) {
   fresh->assign(old);
   fresh->OnException = old.OnException;
   return fresh;
-}
-
-std::u16string messageText(const std::exception& E) {
-  if (auto* wide = dynamic_cast<const EWideException*>(&E)) return wide->WideMessage();
-  if (auto* q = dynamic_cast<const Exception*>(&E)) return ansiToWide(q->message());
-  return utf8ToUtf16(E.what());
 }
 
 }  // namespace
@@ -217,15 +176,7 @@ void TMMDataMgr::DoGroupQuery(std::string_view SQL, const TGroupInfo* GroupInfo)
   m_query.SQL = {ansiToWide(SQL)};
   if (GroupInfo && GroupInfo->Parameters().Count() > 0) {
     m_query.Parameters.clear();
-    const TGroupParameters& params = GroupInfo->Parameters();
-    for (int i = 0; i < params.Count(); ++i) {
-      const TGroupParameter& from = params.GetItem(i);
-      TParameter& to = m_query.Parameters.AddParameter();
-      to.Name = from.Name;
-      to.DataType = adoTypeOf(from.DataType);
-      to.Size = from.FieldSize;
-      to.Value = from.GetValue();
-    }
+    AppendGroupParameters(*GroupInfo, m_query.Parameters);
   }
   QueryExecute();
 }
@@ -377,25 +328,9 @@ void TMMDataMgr::waitFor(const std::function<bool()>& isComplete,
 }
 
 std::u16string TMMDataMgr::messageFor(const std::exception& E) const {
-  const std::string url = wideToAnsi(m_httpTransport->ConnectionString());
   if (dynamic_cast<const EHTTPDataTransferError*>(&E))
     return TranslateToWide(data_mgr_msg::kUnrecoverable);
-  if (auto* status = dynamic_cast<const EHTTPStatusError*>(&E)) {
-    if (status->StatusCode == 405 || status->StatusCode == 406)
-      return TranslateFmtToWide(data_mgr_msg::kBadURL, {url});
-    return TranslateToWide(data_mgr_msg::kHTTPError) + status->StatusText + u" (" +
-           utf8ToUtf16(std::to_string(status->StatusCode)) + u")";
-  }
-  if (auto* ole = dynamic_cast<const EOleSysError*>(&E)) {
-    if (ole->ErrorCode() == kNameNotResolved)
-      return TranslateFmtToWide(data_mgr_msg::kNotResolved, {url});
-    if (ole->ErrorCode() == kCannotConnect || ole->ErrorCode() == kConnectFailed) {
-      const std::string server = GetServerFromURL(url);
-      if (server.empty()) return TranslateToWide(data_mgr_msg::kCannotConnect);
-      return TranslateFmtToWide(data_mgr_msg::kCannotConnectTo, {AnsiUpperCase(server)});
-    }
-  }
-  return messageText(E);
+  return HTTPErrorText(E, wideToAnsi(m_httpTransport->ConnectionString()));
 }
 
 void TMMDataMgr::HandleException(void* /*sender*/, const std::exception& E) {
@@ -406,7 +341,7 @@ void TMMDataMgr::HandleException(void* /*sender*/, const std::exception& E) {
   try {
     ShowErrorMessage(messageFor(E));
   } catch (const std::exception& failure) {
-    ShowErrorMessage(messageText(failure));
+    ShowErrorMessage(ExceptionMessageText(failure));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <vector>
 
+#include "platform/win/message_box.h"
 #include "platform/win/process.h"
 #include "shared/browser_window.h"
 
@@ -51,7 +52,11 @@ int ShowModalFix(QDialog& form) {
   state.form = qtWindowHandle(&form);
   ReEnable guard(state);
   EnumWindows(disableOne, reinterpret_cast<LPARAM>(&state));
-  return form.exec();
+  Prompt prompt;
+  prompt.kind = PromptKind::ModalForm;
+  prompt.form = &form;
+  prompt.caption = form.windowTitle().toStdU16String();
+  return showPrompt(prompt).result;
 }
 
 }  // namespace qdx

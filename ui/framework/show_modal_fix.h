@@ -8,7 +8,8 @@ class QDialog;
 
 namespace qdx {
 
-// Returns the dialog's modal result (QDialog::exec).
+// Returns the dialog's modal result (QDialog::exec). The form goes through the
+// platform's prompt hook, so a test works it by a scripted answer.
 int ShowModalFix(QDialog& form);
 
 }  // namespace qdx

@@ -9,6 +9,7 @@
 #include "shared/terminal_services.h"
 #include "shared/translator.h"
 #include "typelibs/qdxmmguiw.h"
+#include "ui/dialogs/mr_pick_list_items.h"
 #include "ui/dialogs/multidimensional_array.h"
 #include "ui/framework/com_obj_ex.h"
 #include "ui/framework/com_serv_ex.h"
@@ -66,7 +67,8 @@ constexpr TStartupStep kSteps[] = {
     {"ThreadWindowLock", nullptr, nullptr},
     {"PathTables", nullptr, nullptr},  // made on first use, freed with the library
     {"Translator", TranslatorStartup, TranslatorShutdown},
-    {"Streaming classes: cookies, data binder, TButtonEdit, TAttachmentsData", nullptr, nullptr},
+    {"Streaming classes: cookies, data binder, TButtonEdit, TAttachmentsData, TMRPickListItems",
+     RegisterMRPickListItemsClasses, nullptr},
     {"OwnerWindow", startOwnerWindow, nullptr},
     {"MapiProvider", startOutlookState, nullptr},
     {"RemoteSession", startRemoteSession, nullptr},

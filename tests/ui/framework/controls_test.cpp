@@ -137,18 +137,6 @@ TEST_F(Controls, ProgressPanelPlacesItsMessageLine) {
   EXPECT_EQ(panel.cursor().shape(), Qt::WaitCursor);
 }
 
-// A dialog that records the host windows' states while it is shown.
-class ProbeDialog : public QDialog {
- public:
-  std::function<void()> whileShown;
-  bool raise = false;
-  int exec() override {
-    if (whileShown) whileShown();
-    if (raise) throw EOleError("form failed");
-    return QDialog::Accepted;
-  }
-};
-
 TEST_F(Controls, ShowModalFixDisablesTheHostWindowsWhileShown) {
   QWidget visible, disabled, hidden;
   const HWND a = registerQtWindow(&visible, u"TmdiMain");
@@ -157,19 +145,33 @@ TEST_F(Controls, ShowModalFixDisablesTheHostWindowsWhileShown) {
   visible.show();
   disabled.show();
   disabled.setEnabled(false);
-  ProbeDialog form;
-  bool duringA = true, duringB = true;
-  form.whileShown = [&] {
+  QDialog form;
+  form.setWindowTitle("Probe");
+  bool duringA = true, duringB = true, shown = false;
+  PromptAnswer answer;
+  answer.workForm = [&](QWidget& f) {
+    shown = f.isVisible();
     duringA = IsWindowEnabled(a);
     duringB = IsWindowEnabled(b);
+    return static_cast<int>(QDialog::Accepted);
   };
+  prompt_script::pushAnswer(answer);
   EXPECT_EQ(ShowModalFix(form), QDialog::Accepted);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(form.isVisible());
   EXPECT_FALSE(duringA);
   EXPECT_FALSE(duringB);
   EXPECT_TRUE(IsWindowEnabled(a));
   EXPECT_FALSE(IsWindowEnabled(b));  // already disabled: stays so
   EXPECT_TRUE(IsWindowEnabled(c));   // hidden: never touched
-  form.raise = true;
+  ASSERT_EQ(prompt_script::recorded().size(), 1u);
+  EXPECT_EQ(prompt_script::recorded()[0].kind, PromptKind::ModalForm);
+  EXPECT_EQ(prompt_script::recorded()[0].caption, u"Probe");
+
+  // Unscripted, the form is cancelled without being shown.
+  EXPECT_EQ(ShowModalFix(form), IDCANCEL);
+  answer.workForm = [](QWidget&) -> int { throw EOleError("form failed"); };
+  prompt_script::pushAnswer(answer);
   EXPECT_THROW(ShowModalFix(form), EOleError);
   EXPECT_TRUE(IsWindowEnabled(a));
   EXPECT_FALSE(IsWindowEnabled(b));

@@ -1,21 +1,162 @@
-// Shows the library's shared controls in a test window on a real X display (Xvfb
-// under ./build.sh screens) and saves a screenshot of it for a person to look at:
-// qdx_ui_screens OUTPUT_FOLDER.
+// Shows the library's shared controls in a test window and its dialogs on a sample
+// CRM database, on a real X display (Xvfb under ./build.sh screens), and saves a
+// screenshot of each window, named after its form's class, for a person to look at:
+// qdx_ui_screens OUTPUT_FOLDER. Everything the program writes besides the pictures
+// goes into a private QDX_ROOT that it removes at the end.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QEnterEvent>
+#include <QEventLoop>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <cstdlib>
 
+#include "host/crmdb/crm_database.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/recordset.h"
+#include "platform/base/unicode.h"
+#include "shared/group_info.h"
+#include "typelibs/qdxdocw.h"
+#include "ui/dialogs/count.h"
+#include "ui/dialogs/date_picker.h"
+#include "ui/dialogs/edit_message.h"
+#include "ui/dialogs/edit_notes.h"
+#include "ui/dialogs/lookup.h"
+#include "ui/dialogs/lookup_info.h"
+#include "ui/dialogs/pick_list.h"
 #include "ui/framework/button_edit.h"
 #include "ui/framework/fake_window.h"
 #include "ui/framework/progress_window.h"
 
+namespace {
+
+void pause(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Shows the window, lets it paint and saves it as FOLDER/NAME.png.
+bool shoot(QWidget& window, const QString& folder, const QString& name) {
+  if (!window.isVisible()) window.show();
+  window.raise();
+  pause(700);
+  const QPixmap shot = window.screen()->grabWindow(window.winId());
+  const QString file = folder + "/" + name + ".png";
+  const bool saved = shot.save(file);
+  std::printf("%s %s\n", saved ? "saved" : "could not save", qPrintable(file));
+  window.hide();
+  return saved;
+}
+
+std::u16string first(const std::filesystem::path& db, const std::u16string& sql, long column = 0) {
+  auto connection = qdx::ado::Connection::create();
+  connection->Open(qdx::crmdb::connectionStringFor(db));
+  return connection->Execute(sql)->field(column).Value().toString();
+}
+
+// The dialogs on the sample database, as their callers set them up.
+bool shootDialogs(const QString& folder, const std::filesystem::path& db) {
+  using namespace qdx;
+  const std::u16string connection = crmdb::connectionStringFor(db);
+  bool ok = true;
+
+  TFormLookup lookup;
+  lookup.SetTransportType(ttNative);
+  lookup.SetConnectionString(connection);
+  const TLookupInfo account(
+      first(db, u"SELECT DATA FROM MM_MAINTABLE_REL WHERE TABLENAME = 'ACCOUNT'"));
+  lookup.SetLookupInfo(account);
+  lookup.findChild<QLineEdit*>("EditLookup")->setText("A");
+  lookup.RunSearch();
+  lookup.move(30, 30);
+  ok &= shoot(lookup, folder, "TFormLookup");
+
+  TMainTableInfo contacts;
+  contacts.EntityNamePlural = u"Contacts";
+  contacts.MainTableName = u"CONTACT";
+  contacts.MainTableBindField = u"CONTACTID";
+  contacts.EmailField = u"EMAIL";
+  contacts.FaxField = u"FAX";
+  contacts.DoNotEmailField = u"DONOTEMAIL";
+  contacts.DoNotFaxField = u"DONOTFAX";
+  contacts.DoNotMailField = u"DONOTMAIL";
+  contacts.DoNotSolicitField = u"DONOTSOLICIT";
+  const std::u16string texas =
+      u"FROM PLUGIN A1 INNER JOIN QDX_GROUPDEF A2 ON A1.PLUGINID = A2.PLUGINID WHERE A1.NAME = "
+      u"'Texas Contacts'";
+  TGroupInfo group;
+  group.SelectSQL = first(db, u"SELECT A2.SELECTSQL " + texas);
+  group.FromSQL = first(db, u"SELECT A2.FROMSQL " + texas);
+  group.WhereSQL = first(db, u"SELECT A2.WHERESQL " + texas);
+  group.UseOJSyntax = false;
+  TFormCount count;
+  count.SetGroupSQL(group.GetContactsSQL());
+  count.SetGroupInfo(group);
+  count.SetTotalCount(std::stol(
+      qdx::utf16ToUtf8(first(db, u"SELECT COUNT(*) FROM (" + group.GetContactsSQL() + u") AS G"))));
+  count.SetMainTable(contacts);
+  count.SetTransportType(ttNative);
+  count.SetConnectionString(connection);
+  count.SetExcludeDoNotSolicit(true);
+  count.SetMergeWith(docw::withSpecificGroup);
+  count.SetDeliveryKind(dkEmail);
+  count.move(30, 30);
+  ok &= shoot(count, folder, "TFormCount");
+
+  TFormPickList pickList;
+  pickList.setWindowTitle("Meeting Regarding");
+  pickList.SetTransportType(ttNative);
+  pickList.SetConnectionString(connection);
+  pickList.LoadPickList(u"Meeting Regarding", utf8ToUtf16(crmdb::kSampleUserId), 2);
+  pickList.move(30, 30);
+  ok &= shoot(pickList, folder, "TFormPickList");
+
+  QWidget host;
+  host.setWindowTitle("Follow-up");
+  host.resize(320, 120);
+  host.move(30, 30);
+  auto* hostLayout = new QVBoxLayout(&host);
+  hostLayout->addWidget(new QLabel("Start date:"));
+  auto* start = new TButtonEdit;
+  start->setText("3/14/2025 2:30:00 PM");
+  hostLayout->addWidget(start);
+  hostLayout->addStretch(1);
+  host.show();
+  pause(300);
+  TFormDatePicker picker(start);
+  ok &= shoot(picker, folder, "TFormDatePicker");
+  host.hide();
+
+  TFormEditNotes notes;
+  notes.Memo()->setPlainText(
+      "Called about the renewal of the service contract.\nSend the revised quote by Friday "
+      "and ask for the purchasing contact's e-mail address.");
+  notes.move(30, 30);
+  ok &= shoot(notes, folder, "TFormEditNotes");
+
+  TFormEditMessage message;
+  message.Memo()->setPlainText("Please find our quarterly newsletter attached.");
+  message.move(30, 30);
+  ok &= shoot(message, folder, "TFormEditMessage");
+  return ok;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // A private tree for the registry, the settings and the sample database.
+  QTemporaryDir root;
+  if (!root.isValid()) return 1;
+  setenv("QDX_ROOT", root.path().toLocal8Bit().constData(), 1);
   QApplication app(argc, argv);
   if (argc != 2) {
     std::fprintf(stderr, "usage: qdx_ui_screens OUTPUT_FOLDER\n");
@@ -23,6 +164,8 @@ int main(int argc, char** argv) {
   }
   const QString folder = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(folder);
+  const std::filesystem::path db = std::filesystem::path(root.path().toStdString()) / "crm.db";
+  qdx::crmdb::createSampleDatabase(db);
 
   QWidget window;
   window.setWindowTitle("Shared controls");
@@ -76,5 +219,7 @@ int main(int argc, char** argv) {
     app.quit();
   });
   app.exec();
+  window.hide();
+  if (!shootDialogs(folder, db)) status = 1;
   return status;
 }

@@ -1,0 +1,73 @@
+// What the windows that read the CRM database through a data binder share: the
+// binding of the transport of their transport type, the wait for an HTTP request,
+// and the texts by which HTTP failures are shown. GUI thread only.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string_view>
+
+#include "platform/base/types.h"
+#include "shared/data_binder.h"
+#include "ui/framework/data_mgr.h"
+
+namespace qdx {
+
+namespace data_dialog_msg {
+inline constexpr char kSocketsUnsupported[] = "The Sockets transport type is unsupported.";
+inline constexpr char kTransportUndefined[] = "The transport type has not been defined.";
+inline constexpr char kRequesting[] = "Requesting data from the Web server...";
+inline constexpr char kReady[] = "Ready";
+}  // namespace data_dialog_msg
+
+// An exception's message as wide text.
+WideString ExceptionMessageText(const std::exception& E);
+// One query parameter per group parameter, in order: name, data type, size, value.
+void AppendGroupParameters(const TGroupInfo& group, TParameters& parameters);
+
+// The text of a failed HTTP request to url: a status error, a host that cannot be
+// resolved or reached, else the exception's own message.
+WideString HTTPErrorText(const std::exception& E, std::string_view url);
+// An error beep, then one error box with HTTPErrorText; a failure while doing so
+// gives a beep and a box with its own message.
+void ShowHTTPError(const std::exception& E, std::string_view url);
+
+// A dialog's data binder with its two transports, bound by the transport type.
+class TDataDialogBinding {
+ public:
+  using TWaitSleep = std::function<void()>;
+
+  TDataDialogBinding();
+  TDataDialogBinding(const TDataDialogBinding&) = delete;
+  TDataDialogBinding& operator=(const TDataDialogBinding&) = delete;
+
+  TADODataBinder& Binder() { return m_binder; }
+  THTTPDataTransport& HTTPTransport() { return m_http; }
+  TNativeDataTransport& NativeTransport() { return m_native; }
+  bool BoundToHTTP() const { return m_binder.DataTransport() == &m_http; }
+
+  TTransportType TransportType = ttUndefined;
+  const WideString& ConnectionString() const { return m_connectionString; }
+  // A text that differs is stored and given to the transport of the transport type,
+  // which the binder is bound to; the sockets and undefined types show their error box.
+  void SetConnectionString(WideStringView text);
+  // Runs the bound transport; the HTTP one gets the cookies first.
+  void Execute(const TCookies& cookies);
+  // Serves the thread's messages until the HTTP request has ended, sleeping between
+  // looks; without limit, as the request always ends.
+  void WaitForHTTP();
+  // The HTTP transport's URL, for the failure texts.
+  std::string URL() const;
+
+  // One sleep of a wait: 100 ms. Tests shorten it.
+  TWaitSleep WaitSleep;
+
+ private:
+  WideString m_connectionString;
+  TNativeDataTransport m_native;
+  THTTPDataTransport m_http;
+  // Last, so freed first, while the transports it refers to still exist.
+  TADODataBinder m_binder;
+};
+
+}  // namespace qdx
