@@ -6,7 +6,8 @@
 // through one deflate, and writing every other part as it is. In a document of
 // several records each record has its own headers, footers and notes, and ids
 // that must be unique in a document (notes, comments, bookmarks, drawings) are
-// renumbered per record. Records are read forward one at a time; only the
+// renumbered per record, and a bookmark's name is kept once (the first
+// record's), as a document holds each name once. Records are read forward one at a time; only the
 // compressed header and footer copies of a combined document are kept until
 // their place in the archive. One thread.
 #pragma once
@@ -30,9 +31,22 @@ namespace qdx::word {
 class DataSource;
 
 // The kinds of ids renumbered per record; HeaderFooter stands for the
-// references of a section to its headers and footers.
-enum class IdSpace : std::uint8_t { Bookmark, Drawing, Footnote, Endnote, Comment, HeaderFooter };
-inline constexpr std::size_t kIdSpaces = 6;
+// references of a section to its headers and footers. Revision: tracked
+// changes; Shape: VML shape ids ("_x0000_s1025"); ParaId and TextId: the
+// eight-digit hexadecimal ids of paragraphs and table rows.
+enum class IdSpace : std::uint8_t {
+  Bookmark,
+  Drawing,
+  Footnote,
+  Endnote,
+  Comment,
+  HeaderFooter,
+  Revision,
+  Shape,
+  ParaId,
+  TextId
+};
+inline constexpr std::size_t kIdSpaces = 10;
 
 class MergeProgram {
  public:
@@ -98,6 +112,9 @@ class MergeProgram {
   // ids that are renumbered; a later record's ids follow the highest one.
   std::array<long, kIdSpaces> m_maxId{}, m_idCount{};
   std::array<std::set<long>, kIdSpaces> m_idValues;  // while compiling
+  // The template's paragraph and text ids, sorted: a later record's take the
+  // values they leave free (they are random, often near the highest allowed).
+  std::array<std::vector<long>, kIdSpaces> m_taken;
   std::string m_sectFinal, m_sectMiddle;
   // Empty headers and footers for the first section of every record but the
   // first, where the template's first section has none of a kind a later

@@ -2,6 +2,7 @@
 // operations in four steps (merge fields to slots, blank-line conditions, the
 // body's record and section bounds, then the cut at the markers).
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -168,9 +169,10 @@ bool hasMergeFields(const pugi::xml_document& doc) {
   return false;
 }
 
-// The id attribute an element carries that must be unique in a document, and
-// its space; null when it has none.
-const char* idAttributeOf(pugi::xml_node n, IdSpace& space) {
+// Calls fn(attribute name, space) for each id attribute of n that must be
+// unique in a document.
+template <typename Fn>
+void forEachIdAttribute(pugi::xml_node n, Fn&& fn) {
   struct Kind {
     const char* element;
     IdSpace space;
@@ -189,25 +191,82 @@ const char* idAttributeOf(pugi::xml_node n, IdSpace& space) {
       {"w:endnote", IdSpace::Endnote, "w:id"},
       {"w:comment", IdSpace::Comment, "w:id"},
   };
+  // Tracked changes: insertions, deletions, moves and property changes.
+  static constexpr const char* kRevisions[] = {"w:ins",
+                                               "w:del",
+                                               "w:moveFrom",
+                                               "w:moveTo",
+                                               "w:moveFromRangeStart",
+                                               "w:moveFromRangeEnd",
+                                               "w:moveToRangeStart",
+                                               "w:moveToRangeEnd",
+                                               "w:rPrChange",
+                                               "w:pPrChange",
+                                               "w:sectPrChange",
+                                               "w:tblPrChange",
+                                               "w:tblPrExChange",
+                                               "w:tblGridChange",
+                                               "w:trPrChange",
+                                               "w:tcPrChange",
+                                               "w:numberingChange",
+                                               "w:cellIns",
+                                               "w:cellDel",
+                                               "w:cellMerge",
+                                               "w:customXmlInsRangeStart",
+                                               "w:customXmlInsRangeEnd",
+                                               "w:customXmlDelRangeStart",
+                                               "w:customXmlDelRangeEnd",
+                                               "w:customXmlMoveFromRangeStart",
+                                               "w:customXmlMoveFromRangeEnd",
+                                               "w:customXmlMoveToRangeStart",
+                                               "w:customXmlMoveToRangeEnd"};
+  const char* name = n.name();
   for (const Kind& k : kKinds) {
-    if (std::strcmp(n.name(), k.element) != 0) continue;
+    if (std::strcmp(name, k.element) != 0) continue;
     // The notes themselves only where they are notes of the text.
     if (std::strcmp(k.element, "w:footnote") == 0 || std::strcmp(k.element, "w:endnote") == 0 ||
         std::strcmp(k.element, "w:comment") == 0) {
-      if (!isRegularNote(n)) return nullptr;
+      if (!isRegularNote(n)) return;
     }
-    space = k.space;
-    return k.attribute;
+    fn(k.attribute, k.space);
+    return;
   }
-  return nullptr;
+  if (name[0] == 'w' && name[1] == ':') {
+    for (const char* revision : kRevisions)
+      if (std::strcmp(name, revision) == 0) {
+        fn("w:id", IdSpace::Revision);
+        return;
+      }
+    if (std::strcmp(name, "w:p") == 0 || std::strcmp(name, "w:tr") == 0) {
+      if (n.attribute("w14:paraId")) fn("w14:paraId", IdSpace::ParaId);
+      if (n.attribute("w14:textId")) fn("w14:textId", IdSpace::TextId);
+    }
+    return;
+  }
+  if (name[0] == 'v' && name[1] == ':' && n.attribute("id")) fn("id", IdSpace::Shape);
+  if (n.attribute("o:spid")) fn("o:spid", IdSpace::Shape);
+  if (std::strcmp(name, "o:OLEObject") == 0 && n.attribute("ShapeID"))
+    fn("ShapeID", IdSpace::Shape);
 }
 
 // A non-negative id that fits the format's 32-bit numbers; nothing otherwise.
-std::optional<long> idValue(const char* text) {
-  if (!*text) return std::nullopt;
+// Paragraph and text ids are hexadecimal, VML ones carry their prefix (whose
+// letter goes to vmlKind); other VML ids are names and are left alone.
+std::optional<long> idValue(const char* text, IdSpace space, char& vmlKind) {
+  int base = 10;
+  if (space == IdSpace::Shape) {
+    static constexpr char kPrefix[] = "_x0000_";
+    if (std::strncmp(text, kPrefix, sizeof kPrefix - 1) != 0) return std::nullopt;
+    text += sizeof kPrefix - 1;
+    if (*text != 's' && *text != 'i') return std::nullopt;
+    vmlKind = *text++;
+  } else if (space == IdSpace::ParaId || space == IdSpace::TextId) {
+    base = 16;
+  }
+  if (!*text || !std::isalnum(static_cast<unsigned char>(*text))) return std::nullopt;
   char* end = nullptr;
   errno = 0;
-  const long value = std::strtol(text, &end, 10);
+  const long value = std::strtol(text, &end, base);
   if (errno != 0 || *end || value < 0 || value > std::numeric_limits<std::int32_t>::max())
     return std::nullopt;
   return value;
@@ -500,19 +559,19 @@ void MergeProgram::markIds(Part* part, pugi::xml_document& doc) {
             }
           return false;
         }
-        IdSpace space{};
-        const char* name = idAttributeOf(n, space);
-        if (!name) return true;
-        pugi::xml_attribute attribute = n.attribute(name);
-        const std::optional<long> value = idValue(attribute.value());
-        if (!value) return true;
-        const auto s = static_cast<std::size_t>(space);
-        m_maxId[s] = std::max(m_maxId[s], *value);
-        if (part) {
+        forEachIdAttribute(n, [&](const char* name, IdSpace space) {
+          pugi::xml_attribute attribute = n.attribute(name);
+          char vmlKind = 0;
+          const std::optional<long> value = idValue(attribute.value(), space, vmlKind);
+          if (!value) return;
+          const auto s = static_cast<std::size_t>(space);
+          m_maxId[s] = std::max(m_maxId[s], *value);
           m_idValues[s].insert(*value);
-          attribute.set_value((kIdPrefix + std::to_string(part->ids.size())).c_str());
-          part->ids.push_back({space, *value});
-        }
+          if (part) {
+            attribute.set_value((kIdPrefix + std::to_string(part->ids.size())).c_str());
+            part->ids.push_back({space, *value, 0, vmlKind});
+          }
+        });
         return true;
       },
       [](pugi::xml_node) {});
@@ -523,8 +582,23 @@ void MergeProgram::rankIds() {
   std::array<std::vector<long>, kIdSpaces> sorted;
   for (std::size_t s = 0; s < kIdSpaces; ++s) {
     sorted[s].assign(m_idValues[s].begin(), m_idValues[s].end());
-    m_idCount[s] = static_cast<long>(sorted[s].size());
     m_idValues[s].clear();
+  }
+  // Only the ids of rendered parts are renumbered; the others' are taken.
+  std::array<std::set<long>, kIdSpaces> renumbered;
+  auto collect = [&](const Part& part) {
+    for (const Part::Id& id : part.ids)
+      if (id.space != IdSpace::HeaderFooter)
+        renumbered[static_cast<std::size_t>(id.space)].insert(id.value);
+  };
+  collect(*m_main);
+  for (auto& p : m_others) collect(*p);
+  for (auto& p : m_notes) collect(*p);
+  for (std::size_t s = 0; s < kIdSpaces; ++s) {
+    const auto space = static_cast<IdSpace>(s);
+    if (space == IdSpace::ParaId || space == IdSpace::TextId) m_taken[s] = sorted[s];
+    sorted[s].assign(renumbered[s].begin(), renumbered[s].end());
+    m_idCount[s] = static_cast<long>(sorted[s].size());
   }
   auto rank = [&](Part& part) {
     for (Part::Id& id : part.ids) {

@@ -42,6 +42,7 @@ struct MergeProgram::Part {
     IdSpace space;
     long value;
     long rank = 0;
+    char vmlKind = 0;  // a VML id's letter ("_x0000_s"): s for shapes, i for inline ones
   };
   struct Slot {
     int column;

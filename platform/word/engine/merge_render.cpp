@@ -3,6 +3,7 @@
 // and header copies per record.
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 #include "platform/base/unicode.h"
 #include "platform/word/engine/data_source.h"
@@ -75,6 +76,16 @@ void appendRunContent(std::string& out, std::string_view value) {
     }
   }
   closeText();
+}
+
+// The k-th (from 0) positive value that taken (sorted) does not hold.
+long freeValue(const std::vector<long>& taken, long k) {
+  long value = k + 1;
+  for (;;) {
+    const long below = std::upper_bound(taken.begin(), taken.end(), value) - taken.begin();
+    if (k + 1 + below == value) return value;
+    value = k + 1 + below;
+  }
 }
 
 }  // namespace
@@ -163,12 +174,26 @@ void MergeProgram::appendId(std::string& out, const Part& part, std::size_t inde
     out += record.ordinal == 0 ? other.relId : copyRelId(other, record.number);
     return;
   }
-  // A later record's ids follow the template's highest, in the same order.
   const auto s = static_cast<std::size_t>(id.space);
-  const long value = record.ordinal == 0
-                         ? id.value
-                         : m_maxId[s] + 1 + (record.ordinal - 1) * m_idCount[s] + id.rank;
+  const bool hex = id.space == IdSpace::ParaId || id.space == IdSpace::TextId;
+  long value = id.value;
+  if (record.ordinal > 0) {
+    // A later record's ids follow the template's highest, in the same order;
+    // paragraph ids, which must stay below 0x80000000, take the free values
+    // from the lowest up instead.
+    const long k = (record.ordinal - 1) * m_idCount[s] + id.rank;
+    value = hex ? freeValue(m_taken[s], k) : m_maxId[s] + 1 + k;
+  }
+  if (id.vmlKind) {
+    out += "_x0000_";
+    out += id.vmlKind;
+  }
   char digits[24];
+  if (hex) {
+    std::snprintf(digits, sizeof digits, "%08lX", value);
+    out += digits;
+    return;
+  }
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   out.append(digits, end);
 }

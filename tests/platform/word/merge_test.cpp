@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <pugixml.hpp>
+
 #include "platform/base/locale_settings.h"
 #include "platform/base/unicode.h"
 #include "platform/word/engine/data_source.h"
@@ -283,6 +288,56 @@ TEST_F(MergeTest, CombinedSectionsEachShowTheirRecordInTheHeader) {
         << out;
     EXPECT_EQ(out, expected);
   }
+}
+
+TEST_F(MergeTest, EveryRecordOfACombinedDocumentHasIdsOfItsOwn) {
+  const std::string change = "w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\"";
+  const std::string body =
+      "<w:p w14:paraId=\"7FFFFFFE\" w14:textId=\"00000003\"><w:ins w:id=\"1\" " + change +
+      "><w:r><w:t>new </w:t></w:r></w:ins><w:del w:id=\"2\" " + change +
+      "><w:r><w:delText>old</w:delText></w:r></w:del>"
+      "<w:fldSimple w:instr=\"MERGEFIELD A\"><w:r><w:t>x</w:t></w:r></w:fldSimple></w:p>"
+      "<w:p w14:paraId=\"00000001\" w14:textId=\"77777777\"><w:r><w:pict>"
+      "<v:shape id=\"_x0000_s1026\" o:spid=\"_x0000_s1026\" style=\"width:9pt;height:9pt\"/>"
+      "</w:pict></w:r><w:r><w:rPr><w:ins w:id=\"3\" " +
+      change + "/></w:rPr><w:t>x</w:t></w:r></w:p><w:sectPr/>";
+  writePackage(dir / "ids.dot", body);
+  writeDataSource(dir / "ids.mdb", {"A"}, {{"0", "F", "a"}, {"1", "F", "b"}, {"2", "F", "c"}});
+  auto main = WordDocument::open(dir / "ids.dot");
+  main->openDataSource((dir / "ids.mdb").u16string(), u"", kMergeSql);
+  main->executeMerge(u"L")->saveAs(dir / "ids.doc", kFormatDocument);
+  pugi::xml_document doc;
+  const std::string xml = entryText(dir / "ids.doc", "word/document.xml");
+  ASSERT_TRUE(doc.load_string(xml.c_str()));
+  // Each kind of id: every value seen, which must all differ.
+  std::map<std::string, std::vector<std::string>> ids;
+  for (pugi::xpath_node n : doc.select_nodes("//*")) {
+    const pugi::xml_node e = n.node();
+    const std::string name = e.name();
+    if (name == "w:ins" || name == "w:del") ids["revision"].push_back(e.attribute("w:id").value());
+    if (name == "v:shape") {
+      ids["shape"].push_back(e.attribute("id").value());
+      EXPECT_STREQ(e.attribute("o:spid").value(), e.attribute("id").value());
+    }
+    for (const char* a : {"w14:paraId", "w14:textId"})
+      if (pugi::xml_attribute id = e.attribute(a)) {
+        ids[a].push_back(id.value());
+        EXPECT_EQ(std::strlen(id.value()), 8u) << id.value();
+        EXPECT_LT(std::stoul(id.value(), nullptr, 16), 0x80000000ul) << id.value();
+      }
+  }
+  const std::map<std::string, std::size_t> perRecord = {
+      {"revision", 3}, {"shape", 1}, {"w14:paraId", 2}, {"w14:textId", 2}};
+  for (const auto& [kind, count] : perRecord) {
+    SCOPED_TRACE(kind);
+    auto values = ids[kind];
+    EXPECT_EQ(values.size(), 3 * count);
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(std::adjacent_find(values.begin(), values.end()), values.end()) << xml;
+  }
+  // The first record keeps the template's ids.
+  EXPECT_NE(xml.find("w14:paraId=\"7FFFFFFE\""), std::string::npos);
+  EXPECT_NE(xml.find("id=\"_x0000_s1026\""), std::string::npos);
 }
 
 TEST_F(MergeTest, AFieldTheDataSourceLacksStopsTheMerge) {
