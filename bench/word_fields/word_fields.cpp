@@ -35,8 +35,8 @@ std::string field(int i) {
 void writeTemplate(const std::filesystem::path& path, int fields) {
   std::string body;
   for (int i = 0; i < fields; ++i)
-    body += "<w:p><w:r><w:t xml:space=\"preserve\">Line " + std::to_string(i) +
-            ": </w:t></w:r>" + field(i) + "</w:p>";
+    body += "<w:p><w:r><w:t xml:space=\"preserve\">Line " + std::to_string(i) + ": </w:t></w:r>" +
+            field(i) + "</w:p>";
   Deflater deflater;
   ZipWriter zip(path, qdx::FileAccess::OwnerOnly, qdx::Durability::Unsynced);
   zip.addDeflated(
@@ -117,9 +117,10 @@ int main(int argc, char** argv) {
       doc->setFieldCodeByKey(key, u" MERGEFIELD G" + std::u16string(1, u'0' + i % 10) + u" ");
     }
     const double edit = seconds(start);
-    std::printf("word_fields: %d fields: walk (Item, Code, Type) %.1f ms, rewrite every code "
-                "%.1f ms (%ld)\n",
-                fields, read * 1000.0, edit * 1000.0, seen);
+    std::printf(
+        "word_fields: %d fields: walk (Item, Code, Type) %.1f ms, rewrite every code "
+        "%.1f ms (%ld)\n",
+        fields, read * 1000.0, edit * 1000.0, seen);
   } catch (const qdx::com::AutomationError& e) {
     std::fprintf(stderr, "word_fields: %s\n", e.what());
     return 1;

@@ -100,6 +100,7 @@ class MergeProgram {
   // part null: only notes the highest ids of a part that is not rendered.
   void markIds(Part* part, pugi::xml_document& doc);
   void rankIds();
+  static void markBookmarks(pugi::xml_document& doc);
   static void cutAtMarkers(Part& part, const pugi::xml_document& doc);
   static void seekOrFail(DataSource& source, long n);
 

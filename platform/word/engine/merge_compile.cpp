@@ -28,8 +28,11 @@ constexpr const char* kRecordsBegin = "qdxbb";
 constexpr const char* kRecordsEnd = "qdxfinal";
 constexpr const char* kSectInPPr = "qdxsect";
 constexpr const char* kSectPara = "qdxsectp";
+constexpr const char* kSectIfRestGone = "qdxsectr";
 constexpr const char* kIf = "qdxif";
 constexpr const char* kEmptyRefs = "qdxempty";
+constexpr const char* kFirstOnlyBegin = "qdxfb";
+constexpr const char* kFirstOnlyEnd = "qdxfe";
 // An id attribute to renumber holds this prefix and the id's index instead of
 // its value.
 constexpr const char* kIdPrefix = "qdx#";
@@ -332,6 +335,7 @@ void MergeProgram::compile(Part& part, pugi::xml_document& doc, const DataSource
   }
   if (part.kind == Part::Kind::Notes) markNotes(doc);
   markIds(&part, doc);
+  markBookmarks(doc);
   cutAtMarkers(part, doc);
 }
 
@@ -505,15 +509,45 @@ void MergeProgram::markBody(Part& part, pugi::xml_document& doc) {
   while (end && !isBlock(end)) end = end.previous_sibling();
   pugi::xml_node lastPara =
       isElement(end, "w:p") && !end.child("w:pPr").child("w:sectPr") ? end : pugi::xml_node();
-  if (lastPara) {
-    pugi::xml_node pPr = lastPara.child("w:pPr");
-    if (!pPr) pPr = lastPara.prepend_child("w:pPr");
+  auto putInPPr = [](pugi::xml_node para, const char* marker) {
+    pugi::xml_node pPr = para.child("w:pPr");
+    if (!pPr) pPr = para.prepend_child("w:pPr");
     if (pugi::xml_node change = pPr.child("w:pPrChange"))
-      pPr.insert_child_before(kSectInPPr, change);
-    else
-      pPr.append_child(kSectInPPr);
-    if (isElement(lastPara.next_sibling(), kCondEnd))
-      part.conds[lastPara.next_sibling().attribute("n").as_uint()].hasSect = true;
+      return pPr.insert_child_before(marker, change);
+    return pPr.append_child(marker);
+  };
+  if (lastPara) {
+    putInPPr(lastPara, kSectInPPr);
+    if (isElement(lastPara.next_sibling(), kCondEnd)) {
+      // The record may end in blank lines that go: the last paragraph kept
+      // before them takes the section break instead, as in a single document.
+      std::vector<pugi::xml_node> tail{lastPara};
+      pugi::xml_node before = lastPara.previous_sibling().previous_sibling();
+      for (;;) {
+        while (before && !isBlock(before) && !isElement(before, kCondEnd))
+          before = before.previous_sibling();
+        if (!isElement(before, kCondEnd)) break;
+        tail.push_back(before.previous_sibling());
+        before = tail.back().previous_sibling().previous_sibling();
+      }
+      std::reverse(tail.begin(), tail.end());
+      for (pugi::xml_node p : tail)
+        part.tailConds.push_back(p.next_sibling().attribute("n").as_uint());
+      part.conds[part.tailConds.back()].hasSect = true;
+      // A paragraph without properties gets them only when it takes the break.
+      auto mayTakeBreak = [&](pugi::xml_node para, std::size_t rest) {
+        const bool bare = !para.child("w:pPr");
+        pugi::xml_node marker =
+            bare ? para.prepend_child(kSectIfRestGone) : putInPPr(para, kSectIfRestGone);
+        marker.append_attribute("n") = rest;
+        if (bare) marker.append_attribute("p") = 1;
+      };
+      for (std::size_t i = 0; i + 1 < tail.size(); ++i) mayTakeBreak(tail[i], i + 1);
+      if (isElement(before, "w:p") && !before.child("w:pPr").child("w:sectPr")) {
+        mayTakeBreak(before, 0);
+        part.tailHead = true;
+      }
+    }
   } else if (end) {
     body.insert_child_after(kSectPara, end);
   } else {
@@ -575,6 +609,25 @@ void MergeProgram::markIds(Part* part, pugi::xml_document& doc) {
         return true;
       },
       [](pugi::xml_node) {});
+}
+
+// 3e. A document holds each bookmark name once: later records leave theirs out.
+void MergeProgram::markBookmarks(pugi::xml_document& doc) {
+  std::vector<pugi::xml_node> bookmarks;
+  walkTree(
+      doc,
+      [&](pugi::xml_node n) {
+        if (isElement(n, "w:bookmarkStart") || isElement(n, "w:bookmarkEnd")) {
+          bookmarks.push_back(n);
+          return false;
+        }
+        return n.type() == pugi::node_element;
+      },
+      [](pugi::xml_node) {});
+  for (pugi::xml_node b : bookmarks) {
+    b.parent().insert_child_before(kFirstOnlyBegin, b);
+    b.parent().insert_child_after(kFirstOnlyEnd, b);
+  }
 }
 
 // Once every part is compiled: each id's rank among its space's ids.
@@ -681,7 +734,7 @@ void MergeProgram::cutAtMarkers(Part& part, const pugi::xml_document& doc) {
   part.text = serializeXml(doc);
   const std::string& t = part.text;
   using K = Part::OpKind;
-  std::size_t literalStart = 0, nextId = 0;
+  std::size_t literalStart = 0, nextId = 0, firstOnly = 0;
   auto literalUpTo = [&](std::size_t pos) {
     if (pos > literalStart) part.ops.push_back({K::Literal, literalStart, pos - literalStart});
   };
@@ -725,12 +778,21 @@ void MergeProgram::cutAtMarkers(Part& part, const pugi::xml_document& doc) {
       part.ops.push_back({K::RecordsEnd});
     } else if (name == kSectInPPr) {
       part.ops.push_back({K::SectInPPr});
+    } else if (name == kSectIfRestGone) {
+      const std::size_t p = t.find(" p=\"1\"", nameEnd);
+      part.ops.push_back({K::SectIfRestGone, n, p != std::string::npos && p < close});
     } else if (name == kSectPara) {
       part.ops.push_back({K::SectPara});
     } else if (name == kIf) {
       part.ops.push_back({K::If, n});
     } else if (name == kEmptyRefs) {
       part.ops.push_back({K::EmptyRefs});
+    } else if (name == kFirstOnlyBegin) {
+      firstOnly = part.ops.size();
+      part.ops.push_back({K::FirstOnlyBegin});
+    } else if (name == kFirstOnlyEnd) {
+      part.ops[firstOnly].a = part.ops.size();
+      part.ops.push_back({K::FirstOnlyEnd});
     }
     literalStart = close + 1;
     pos = t.find("<qdx", literalStart);

@@ -29,7 +29,10 @@ struct MergeProgram::Part {
     SectPara,
     If,
     Id,
-    EmptyRefs
+    EmptyRefs,
+    FirstOnlyBegin,  // a: the index of its FirstOnlyEnd
+    FirstOnlyEnd,
+    SectIfRestGone  // a: the first of tailConds after this paragraph; b: in a new w:pPr
   };
   struct Op {
     OpKind kind;
@@ -77,6 +80,11 @@ struct MergeProgram::Part {
   std::vector<IfField> ifs;
   std::vector<Id> ids;
   std::size_t recordsBegin = 0, recordsEnd = 0;  // op range written once per record
+  // The blank-line conditions of the paragraphs that end a record, in order,
+  // and whether a paragraph before them can take the section break when they
+  // all go (a table cannot).
+  std::vector<std::size_t> tailConds;
+  bool tailHead = false;
 };
 
 }  // namespace qdx::word

@@ -94,6 +94,19 @@ void MergeProgram::renderRange(std::string& out, const Part& part, std::size_t f
                                const std::vector<std::string>& values, const Record& record,
                                const std::string* middle, bool suppress) const {
   using K = Part::OpKind;
+  // A blank-line condition holds when every merge field of its paragraph is empty.
+  auto blank = [&](const Part::Cond& cond) {
+    return std::all_of(cond.slots.begin(), cond.slots.end(), [&](int s) {
+      return values[static_cast<std::size_t>(part.slots[static_cast<std::size_t>(s)].column)]
+          .empty();
+    });
+  };
+  // Whether the paragraphs ending the record from tailConds[from] on all go.
+  auto tailGone = [&](std::size_t from) {
+    for (std::size_t k = from; k < part.tailConds.size(); ++k)
+      if (!blank(part.conds[part.tailConds[k]])) return false;
+    return true;
+  };
   for (std::size_t i = from; i < to; ++i) {
     const Part::Op& op = part.ops[i];
     switch (op.kind) {
@@ -135,17 +148,18 @@ void MergeProgram::renderRange(std::string& out, const Part& part, std::size_t f
         break;
       }
       case K::CondBegin: {
-        if (!suppress) break;
-        const Part::Cond& cond = part.conds[op.a];
-        const bool allEmpty = std::all_of(cond.slots.begin(), cond.slots.end(), [&](int s) {
-          return values[static_cast<std::size_t>(part.slots[static_cast<std::size_t>(s)].column)]
-              .empty();
-        });
-        if (!allEmpty) break;
-        if (middle && cond.hasSect) out += "<w:p><w:pPr>" + *middle + "</w:pPr></w:p>";
-        i = cond.endOp;
+        if (!suppress || !blank(part.conds[op.a])) break;
+        // The record's last lines all go and no paragraph before them can
+        // take the section break: it gets a paragraph of its own.
+        if (middle && part.conds[op.a].hasSect && !part.tailHead && tailGone(0))
+          out += "<w:p><w:pPr>" + *middle + "</w:pPr></w:p>";
+        i = part.conds[op.a].endOp;
         break;
       }
+      case K::SectIfRestGone:
+        if (middle && suppress && tailGone(op.a))
+          out += op.b ? "<w:pPr>" + *middle + "</w:pPr>" : *middle;
+        break;
       case K::Id:
         appendId(out, part, op.a, record);
         break;
@@ -158,6 +172,10 @@ void MergeProgram::renderRange(std::string& out, const Part& part, std::size_t f
       case K::SectPara:
         if (middle) out += "<w:p><w:pPr>" + *middle + "</w:pPr></w:p>";
         break;
+      case K::FirstOnlyBegin:
+        if (record.ordinal > 0) i = op.a;
+        break;
+      case K::FirstOnlyEnd:
       case K::CondEnd:
       case K::RecordsBegin:
       case K::RecordsEnd:

@@ -340,6 +340,78 @@ TEST_F(MergeTest, EveryRecordOfACombinedDocumentHasIdsOfItsOwn) {
   EXPECT_NE(xml.find("id=\"_x0000_s1026\""), std::string::npos);
 }
 
+TEST_F(MergeTest, ACombinedDocumentKeepsEachBookmarkNameOnce) {
+  writePackage(
+      dir / "marks.dot",
+      "<w:p><w:bookmarkStart w:id=\"0\" w:name=\"here\"/><w:fldSimple w:instr=\"MERGEFIELD "
+      "A\"><w:r><w:t>x</w:t></w:r></w:fldSimple><w:bookmarkEnd w:id=\"0\"/></w:p><w:sectPr/>");
+  writeDataSource(dir / "marks.mdb", {"A"}, {{"0", "F", "a"}, {"1", "F", "b"}});
+  auto main = WordDocument::open(dir / "marks.dot");
+  main->openDataSource((dir / "marks.mdb").u16string(), u"", kMergeSql);
+  main->executeMerge(u"L")->saveAs(dir / "all.doc", kFormatDocument);
+  main->mailMerge().firstRecord = main->mailMerge().lastRecord = 2;
+  main->executeMerge(u"L")->saveAs(dir / "two.doc", kFormatDocument);
+  auto count = [](const std::string& xml, const std::string& what) {
+    int n = 0;
+    for (auto at = xml.find(what); at != std::string::npos; at = xml.find(what, at + 1)) ++n;
+    return n;
+  };
+  for (const auto& [file, marks] : {std::pair{"all.doc", 1}, std::pair{"two.doc", 1}}) {
+    SCOPED_TRACE(file);
+    const std::string xml = entryText(dir / file, "word/document.xml");
+    EXPECT_EQ(count(xml, "w:name=\"here\""), marks) << xml;
+    EXPECT_EQ(count(xml, "<w:bookmarkEnd"), marks) << xml;
+  }
+  EXPECT_EQ(docx(dir / "all.doc"), "a\nb\nSECTIONS 2\n");
+}
+
+TEST_F(MergeTest, ARecordEndingInBlankLinesReadsInTheCombinedDocumentAsAlone) {
+  auto field = [](const char* name) {
+    return std::string("<w:p><w:fldSimple w:instr=\"MERGEFIELD ") + name +
+           "\"><w:r><w:t>x</w:t></w:r></w:fldSimple></w:p>";
+  };
+  const std::string hi =
+      "<w:p><w:r><w:t xml:space=\"preserve\">Hi </w:t></w:r><w:fldSimple w:instr=\"MERGEFIELD "
+      "A\"><w:r><w:t>x</w:t></w:r></w:fldSimple></w:p>";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<Row> rows;
+  } cases[] = {
+      {"one",
+       hi + field("B") + "<w:sectPr/>",
+       {{"0", "F", "Ann", "", ""}, {"1", "F", "Bo", "x", ""}, {"2", "F", "Cy", "", ""}}},
+      {"two",
+       hi + field("B") + field("C") + "<w:sectPr/>",
+       {{"0", "F", "Ann", "b", ""}, {"1", "F", "Bo", "", ""}, {"2", "F", "Cy", "", "c"}}},
+      {"styled",
+       "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t>Hi</w:t></w:r></w:p>" + field("B") +
+           "<w:sectPr/>",
+       {{"0", "F", "", "", ""}, {"1", "F", "", "y", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto base = dir / c.name;
+    writePackage(base.string() + ".dot", c.body);
+    writeDataSource(base.string() + ".mdb", {"A", "B", "C"}, c.rows);
+    auto main = WordDocument::open(base.string() + ".dot");
+    main->openDataSource(base.u16string() + u".mdb", u"", kMergeSql);
+    std::string alone;
+    for (long r = 1; r <= static_cast<long>(c.rows.size()); ++r) {
+      main->mailMerge().firstRecord = main->mailMerge().lastRecord = r;
+      const auto one = base.string() + std::to_string(r) + ".doc";
+      main->executeMerge(u"L")->saveAs(one, kFormatDocument);
+      const std::string text = docx(one);
+      alone += text.substr(0, text.find("SECTIONS"));
+    }
+    main->mailMerge().firstRecord = 1;
+    main->mailMerge().lastRecord = static_cast<long>(c.rows.size());
+    main->executeMerge(u"L")->saveAs(base.string() + "all.doc", kFormatDocument);
+    EXPECT_EQ(docx(base.string() + "all.doc"),
+              alone + "SECTIONS " + std::to_string(c.rows.size()) + "\n");
+  }
+}
+
 TEST_F(MergeTest, AFieldTheDataSourceLacksStopsTheMerge) {
   writePackage(dir / "bad.dot", "<w:p><w:fldSimple w:instr=\"MERGEFIELD NOPE\"/></w:p><w:sectPr/>");
   auto main = WordDocument::open(dir / "bad.dot");
