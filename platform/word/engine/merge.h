@@ -81,6 +81,8 @@ class MergeProgram {
   void renderRange(std::string& out, const Part& part, std::size_t from, std::size_t to,
                    const std::vector<std::string>& values, const Record& record,
                    const std::string* middle, bool suppress) const;
+  std::u16string ifResult(const Part& part, std::size_t index,
+                          const std::vector<std::string>& values) const;
   void appendId(std::string& out, const Part& part, std::size_t id, const Record& record) const;
   std::string sectionFor(const std::string& sect, long record, long first) const;
   static std::string copyRelId(const Part& part, long record);

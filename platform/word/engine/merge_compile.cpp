@@ -141,6 +141,19 @@ void removeFieldRuns(pugi::xml_node para, pugi::xml_node beginRun, pugi::xml_nod
   }
 }
 
+// Whether a field from beginRun to endRun covers whole paragraphs between its
+// first and last, its markers sitting in them directly and no section ending
+// inside.
+bool spansWholeParagraphs(pugi::xml_node beginRun, pugi::xml_node endRun) {
+  const pugi::xml_node first = beginRun.parent(), last = endRun.parent();
+  if (!isElement(first, "w:p") || !isElement(last, "w:p") || first.parent() != last.parent())
+    return false;
+  for (pugi::xml_node p = first; p != last; p = p.next_sibling()) {
+    if (!p || !isElement(p, "w:p") || p.child("w:pPr").child("w:sectPr")) return false;
+  }
+  return true;
+}
+
 // Content of the body a section break must follow: paragraphs, tables and
 // the controls and custom markup that hold them.
 bool isBlock(pugi::xml_node n) {
@@ -363,8 +376,11 @@ std::size_t MergeProgram::addIfField(Part& part, const FieldNodes& f, const Data
     part.ifs.push_back(std::move(field));
     return part.ifs.size() - 1;
   }
-  std::string nestedCode, nestedResult;
-  bool nestedInCode = false, inResult = false;
+  bool inResult = false;
+  pugi::xml_node codePara;
+  // A field nested at the IF's own level: its markers, and the text of its result.
+  FieldNodes nested;
+  std::string nestedResult;
   forEachFieldContent(f.begin, f.end, [&](pugi::xml_node n, int level) {
     if (n == f.separate) {
       inResult = true;
@@ -377,27 +393,35 @@ std::size_t MergeProgram::addIfField(Part& part, const FieldNodes& f, const Data
     const bool marker = isElement(n, "w:fldChar");
     const std::string type = marker ? n.attribute("w:fldCharType").value() : "";
     if (level == 0 && type == "begin") {
-      nestedCode.clear();
+      nested = FieldNodes{};
+      nested.begin = n;
       nestedResult.clear();
-      nestedInCode = true;
     } else if (level == 0 && type == "end") {
+      nested.end = n;
       MergeFieldInstruction instruction;
-      const std::u16string code = utf8ToUtf16(nestedCode);
-      if (fieldTypeOf(code) == kFieldMergeField && parseMergeField(code, instruction)) {
+      const std::u16string code = fieldCode(nested);
+      const int nestedType = fieldTypeOf(code);
+      if (nestedType == kFieldMergeField && parseMergeField(code, instruction)) {
         const int column = columnOf(source, instruction);
         const bool formatted = instruction.formatsValue();
         field.code.push_back({{}, static_cast<int>(part.slots.size())});
         part.slots.push_back(Part::Slot{column, instruction, formatted, {}});
+      } else if (nestedType == kFieldIf) {
+        // Evaluated per record before this one, which compares or shows its result.
+        const std::size_t index = addIfField(part, nested, source);
+        field.code.push_back({{}, -2, static_cast<int>(index)});
       } else {
         field.code.push_back({utf8ToUtf16(nestedResult), -2});
       }
-    } else if (level == 1 && type == "separate") {
-      nestedInCode = false;
+    } else if (level == 1 && type == "separate" && !nested.separate) {
+      nested.separate = n;
     } else if (level == 0 && isElement(n, "w:instrText")) {
+      // Code over several paragraphs: each paragraph mark is part of it.
+      const pugi::xml_node para = enclosingParagraph(n);
+      if (codePara && para != codePara) field.code.push_back({u"\r"});
+      codePara = para;
       field.code.push_back({utf8ToUtf16(n.text().get())});
-    } else if (level == 1 && nestedInCode && isElement(n, "w:instrText")) {
-      nestedCode += n.text().get();
-    } else if (!nestedInCode && isElement(n, "w:t")) {
+    } else if (nested.separate && isElement(n, "w:t")) {
       nestedResult += n.text().get();
     }
   });
@@ -451,9 +475,28 @@ void MergeProgram::markMergeFields(Part& part, pugi::xml_document& doc, const Da
     } else {
       pugi::xml_node beginRun = enclosingRun(f.begin), endRun = enclosingRun(f.end);
       pugi::xml_node para = enclosingParagraph(beginRun);
-      if (para && para == enclosingParagraph(endRun)) {
+      const pugi::xml_node lastPara = enclosingParagraph(endRun);
+      if (para && para == lastPara) {
         marker = beginRun.parent().insert_child_before(markerName, beginRun);
         removeFieldRuns(para, beginRun, endRun);
+      } else if (ifField && spansWholeParagraphs(beginRun, endRun)) {
+        // An IF over several paragraphs goes with them: its result takes their
+        // place, the text after it joins the first one.
+        marker = para.insert_child_before(markerName, beginRun);
+        pugi::xml_document pPr;
+        if (pugi::xml_node own = para.child("w:pPr"))
+          pPr.append_copy(own).remove_child("w:pPrChange");
+        part.ifs[*ifField].paragraphBreak =
+            "</w:r></w:p><w:p>" + nodeXml(pPr.first_child()) + runOpen;
+        while (marker.next_sibling()) para.remove_child(marker.next_sibling());
+        while (para.next_sibling() != lastPara) para.parent().remove_child(para.next_sibling());
+        pugi::xml_node after = endRun.next_sibling();
+        while (after) {
+          pugi::xml_node next = after.next_sibling();
+          para.append_move(after);
+          after = next;
+        }
+        para.parent().remove_child(lastPara);
       } else {
         // A field spread over several paragraphs keeps its frame; the value
         // becomes its result.

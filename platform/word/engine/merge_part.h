@@ -58,12 +58,16 @@ struct MergeProgram::Part {
   struct IfField {
     struct Piece {
       std::u16string text;
-      int slot = -1;  // a nested merge field's value instead of the text; -2: the text is
-                      // another nested field's result
+      int slot = -1;      // a nested merge field's value instead of the text; -2: the text is
+                          // another nested field's result
+      int nestedIf = -1;  // a nested IF field (its index), evaluated first
     };
     std::vector<Piece> code;
     std::u16string cached;  // the template's result, kept when the code is no comparison
     std::string runOpen;
+    // For a field over several paragraphs, what a paragraph mark ("\r") of its
+    // result writes: the run and paragraph closed, the next one opened.
+    std::string paragraphBreak;
   };
   struct Cond {
     std::vector<int> slots;

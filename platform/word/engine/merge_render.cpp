@@ -128,22 +128,20 @@ void MergeProgram::renderRange(std::string& out, const Part& part, std::size_t f
       }
       case K::If: {
         const Part::IfField& field = part.ifs[op.a];
-        std::vector<IfCodePiece> code;
-        for (const Part::IfField::Piece& piece : field.code) {
-          if (piece.slot < 0) {
-            code.push_back({piece.text, piece.slot == -2});
-            continue;
-          }
-          const Part::Slot& slot = part.slots[static_cast<std::size_t>(piece.slot)];
-          std::u16string value = utf8ToUtf16(values[static_cast<std::size_t>(slot.column)]);
-          if (slot.formatted) value = applyMergeFormat(slot.instruction, std::move(value));
-          code.push_back({std::move(value), true});
-        }
-        std::u16string result;
-        if (!evaluateIfField(code, result)) result = field.cached;
+        const std::u16string result = ifResult(part, op.a, values);
         if (result.empty()) break;
         out += field.runOpen;
-        appendRunContent(out, utf16ToUtf8(result));
+        if (field.paragraphBreak.empty()) {
+          appendRunContent(out, utf16ToUtf8(result));
+        } else {
+          std::size_t from = 0;
+          for (std::size_t mark; (mark = result.find(u'\r', from)) != std::u16string::npos;
+               from = mark + 1) {
+            appendRunContent(out, utf16ToUtf8(result.substr(from, mark - from)));
+            out += field.paragraphBreak;
+          }
+          appendRunContent(out, utf16ToUtf8(result.substr(from)));
+        }
         out += "</w:r>";
         break;
       }
@@ -182,6 +180,27 @@ void MergeProgram::renderRange(std::string& out, const Part& part, std::size_t f
         break;
     }
   }
+}
+
+std::u16string MergeProgram::ifResult(const Part& part, std::size_t index,
+                                      const std::vector<std::string>& values) const {
+  const Part::IfField& field = part.ifs[index];
+  std::vector<IfCodePiece> code;
+  for (const Part::IfField::Piece& piece : field.code) {
+    if (piece.nestedIf >= 0) {
+      code.push_back({ifResult(part, static_cast<std::size_t>(piece.nestedIf), values), true});
+    } else if (piece.slot < 0) {
+      code.push_back({piece.text, piece.slot == -2});
+    } else {
+      const Part::Slot& slot = part.slots[static_cast<std::size_t>(piece.slot)];
+      std::u16string value = utf8ToUtf16(values[static_cast<std::size_t>(slot.column)]);
+      if (slot.formatted) value = applyMergeFormat(slot.instruction, std::move(value));
+      code.push_back({std::move(value), true});
+    }
+  }
+  std::u16string result;
+  if (!evaluateIfField(code, result)) result = field.cached;
+  return result;
 }
 
 void MergeProgram::appendId(std::string& out, const Part& part, std::size_t index,

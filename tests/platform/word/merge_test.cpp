@@ -204,6 +204,56 @@ TEST_F(MergeTest, IfFieldsCompareNumbersAsNumbersAndTextWithWildcards) {
   EXPECT_EQ(result, u"");
 }
 
+TEST_F(MergeTest, NestedIfFieldsAndIfFieldsOverParagraphsAreEvaluated) {
+  auto marker = [](const char* type) {
+    return std::string("<w:r><w:fldChar w:fldCharType=\"") + type + "\"/></w:r>";
+  };
+  auto code = [](const std::string& text) {
+    return "<w:r><w:instrText xml:space=\"preserve\">" + text + "</w:instrText></w:r>";
+  };
+  auto cached = [](const std::string& text) { return "<w:r><w:t>" + text + "</w:t></w:r>"; };
+  auto mergeField = [&](const char* name) {
+    return marker("begin") + code(std::string(" MERGEFIELD ") + name + " ") + marker("separate") +
+           cached("x") + marker("end");
+  };
+  const std::string inner = marker("begin") + code(" IF ") + mergeField("B") +
+                            code(" = \"2\" \"both\" \"only A\" ") + marker("separate") +
+                            cached("cached inner") + marker("end");
+  struct Case {
+    const char* name;
+    std::string body;
+    const char* expected[3];  // for A, B = (1, 2), (1, 3), (0, 2)
+  } cases[] = {
+      {"nested",
+       "<w:p>" + marker("begin") + code(" IF ") + mergeField("A") + code(" = \"1\" \"") + inner +
+           code("\" \"none\" ") + marker("separate") + cached("cached") + marker("end") +
+           "</w:p><w:sectPr/>",
+       {"both\n", "only A\n", "none\n"}},
+      {"paragraphs",
+       "<w:p><w:r><w:t xml:space=\"preserve\">Start </w:t></w:r>" + marker("begin") + code(" IF ") +
+           mergeField("A") + code(" = \"1\" \"Line one") + "</w:p><w:p>" +
+           code("Line two\" \"Other\" ") + marker("separate") + cached("Line one") + "</w:p><w:p>" +
+           cached("Line two") + marker("end") +
+           "<w:r><w:t xml:space=\"preserve\"> end</w:t></w:r></w:p><w:sectPr/>",
+       {"Start Line one\nLine two end\n", "Start Line one\nLine two end\n", "Start Other end\n"}},
+  };
+  writeDataSource(dir / "if.mdb", {"A", "B"},
+                  {{"0", "F", "1", "2"}, {"1", "F", "1", "3"}, {"2", "F", "0", "2"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writePackage(dir / (std::string(c.name) + ".dot"), c.body);
+    auto main = WordDocument::open(dir / (std::string(c.name) + ".dot"));
+    main->openDataSource((dir / "if.mdb").u16string(), u"", kMergeSql);
+    for (long r = 1; r <= 3; ++r) {
+      main->mailMerge().firstRecord = main->mailMerge().lastRecord = r;
+      const auto out = dir / (std::string(c.name) + std::to_string(r) + ".doc");
+      main->executeMerge(u"L")->saveAs(out, kFormatDocument);
+      EXPECT_EQ(docx(out), std::string(c.expected[r - 1]) + "SECTIONS 1\n") << r;
+      EXPECT_EQ(entryText(out, "word/document.xml").find("instrText"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(MergeTest, ValuesWithBreaksTabsAndControlCharactersMakeValidDocuments) {
   const auto body =
       "<w:p><w:fldSimple w:instr=\"MERGEFIELD "
