@@ -4,12 +4,12 @@
 // and slots, the other parts are kept as the compressed bytes they have. A
 // merged document is then built by streaming literals and escaped values
 // through one deflate, and writing every other part as it is. In a document of
-// several records each record has its own headers, footers and notes, and ids
-// that must be unique in a document (notes, comments, bookmarks, drawings) are
-// renumbered per record, and a bookmark's name is kept once (the first
-// record's), as a document holds each name once. Records are read forward one at a time; only the
-// compressed header and footer copies of a combined document are kept until
-// their place in the archive. One thread.
+// several records each record has its own headers, footers and notes; ids that
+// must be unique in a document (notes, comments, bookmarks, drawings, tracked
+// changes, VML shapes, paragraph ids) are renumbered per record, and a bookmark's
+// name is kept once (the first record's). Records are read forward one at a
+// time; only the compressed header and footer copies of a combined document are
+// kept until their place in the archive. One thread.
 #pragma once
 
 #include <array>
