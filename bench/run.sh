@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of ./build.sh bench: all of them, or the one named.
-#   bench/run.sh BUILD [word|fill|merge|mail] [--records N]
+#   bench/run.sh BUILD [word|fields|fill|merge|mail] [--records N]
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$1
@@ -11,6 +11,7 @@ RECORDS=
 while [ $# -gt 0 ]; do
   case "$1" in
     word) WHICH=word ;;
+    fields) WHICH=fields ;;
     fill) WHICH=fill ;;
     merge) WHICH=merge ;;
     mail) WHICH=mail ;;
@@ -43,6 +44,15 @@ run_word() {
   echo "word_merge docs/s: ours=$ours docxtemplater=$theirs ratio=$ratio"
 }
 
+# word_fields: a template of 500 merge fields walked field by field (Item, Code,
+# Type), as the template checks walk it.
+run_fields() {
+  local work
+  work=$(mktemp -d "${TMPDIR:-/tmp}/qdx-fields-bench-XXXXXX")
+  trap 'rm -rf "$work"' RETURN
+  taskset -c 0 "$BUILD/bin/word_fields" --out "$work" --fields 500
+}
+
 # data_source_fill: the job's data source filled from a sample database (rows per
 # second and peak memory); the goal is 50,000 rows per second.
 run_fill() {
@@ -62,8 +72,9 @@ run_mail() {
 
 case "$WHICH" in
   word) run_word ;;
+  fields) run_fields ;;
   fill) run_fill ;;
   merge) run_merge ;;
   mail) run_mail ;;
-  all) run_word; run_fill; run_merge; run_mail ;;
+  all) run_word; run_fields; run_fill; run_merge; run_mail ;;
 esac

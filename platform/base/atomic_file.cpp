@@ -5,44 +5,49 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 namespace qdx {
 
-mode_t currentUmask() {
-  // umask() can only be read by setting it, which races with other threads that
-  // create files; the kernel publishes it in /proc/self/status.
-  if (FILE* f = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f)) {
-      unsigned mask = 0;
-      if (std::sscanf(line, "Umask: %o", &mask) == 1) {
-        std::fclose(f);
-        return static_cast<mode_t>(mask & 0777);
-      }
-    }
-    std::fclose(f);
+namespace {
+
+// Creates a new file named from pattern ("...XXXXXX" with a fresh random tail)
+// with O_EXCL, so nothing planted is followed. The kernel applies the umask to
+// mode as it creates the file, so the umask is never read nor the mode changed.
+int createExclusive(std::string& pattern, mode_t mode) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  const std::size_t tail = pattern.size() - 6;
+  for (int tries = 0; tries < 100; ++tries) {
+    std::uint64_t bits = random();
+    for (std::size_t i = tail; i < pattern.size(); ++i, bits /= sizeof kLetters - 1)
+      pattern[i] = kLetters[bits % (sizeof kLetters - 1)];
+    const int fd = ::open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
-  return 022;
+  errno = EEXIST;
+  return -1;
 }
+
+}  // namespace
 
 AtomicFile::AtomicFile(std::filesystem::path target, FileAccess access, Durability durability)
     : m_target(std::move(target)), m_durability(durability) {
   std::filesystem::path dir = m_target.parent_path();
   if (dir.empty()) dir = ".";
   std::string pattern = (dir / ("." + m_target.filename().string() + ".XXXXXX")).string();
-  // mkostemp creates with O_EXCL and mode 0600, so nothing planted is followed.
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  // mkostemp makes the file 0600 whatever the umask; a shared one is created
+  // with 0666 for the kernel to apply the umask to.
+  const int fd = access == FileAccess::OwnerOnly ? ::mkostemp(pattern.data(), O_CLOEXEC)
+                                                 : createExclusive(pattern, 0666);
   if (fd < 0) fail("Cannot create", errno);
   m_fd.reset(fd);
   m_temp = pattern;
-  if (access == FileAccess::Shared && ::fchmod(fd, 0666 & ~currentUmask()) != 0) {
-    const int error = errno;
-    ::unlink(m_temp.c_str());
-    fail("Cannot create", error);
-  }
 }
 
 AtomicFile::~AtomicFile() {

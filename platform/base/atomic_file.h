@@ -68,8 +68,4 @@ class AtomicFile {
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                          FileAccess access, Durability durability = Durability::Synced);
 
-// The umask in force, read without changing it for other threads (from /proc, with
-// a fall-back of 022).
-mode_t currentUmask();
-
 }  // namespace qdx

@@ -188,6 +188,7 @@ void WordDocument::ensureLoaded() {
     m_loaded = false;
   }
   if (m_loaded) return;
+  m_fieldsValid = false;
   parseXml(m_main, m_package.read(m_mainPart), m_mainPart);
   if (!m_main.document_element().child("w:body"))
     throw com::AutomationError(err::kBadFile,
@@ -211,14 +212,19 @@ Story& WordDocument::story() {
   return *m_story;
 }
 
-std::vector<FieldNodes> WordDocument::fields() {
+const std::vector<FieldNodes>& WordDocument::fields() {
   ensureLoaded();
-  return scanFields(m_main.document_element().child("w:body"), true);
+  if (!m_fieldsValid) {
+    m_fields = scanFields(m_main.document_element().child("w:body"), true);
+    m_fieldsValid = true;
+  }
+  return m_fields;
 }
 
 void WordDocument::changed() {
   ensureLoaded();
   m_story->invalidate();
+  m_fieldsValid = false;
   m_mainDirty = m_dirty = true;
   ++m_revision;
 }
@@ -262,16 +268,20 @@ Package& WordDocument::package() {
 
 void WordDocument::erase(RangeEnds& range) {
   if (range.selectedField) {
-    for (const FieldNodes& f : fields())
-      if (f.key() == range.selectedField) {
-        const auto span = story().fieldSpan(f.key());
-        deleteField(f);
-        changed();
-        if (span) {
-          adjustRanges(span->first, span->second - span->first, 0);
-          range.start = range.end = span->first;
-        }
+    const auto& all = fields();
+    const auto f = std::find_if(all.begin(), all.end(), [&](const FieldNodes& n) {
+      return n.key() == range.selectedField;
+    });
+    if (f != all.end()) {
+      const FieldNodes field = *f;  // the edit below invalidates the list
+      const auto span = story().fieldSpan(field.key());
+      deleteField(field);
+      changed();
+      if (span) {
+        adjustRanges(span->first, span->second - span->first, 0);
+        range.start = range.end = span->first;
       }
+    }
     range.selectedField = {};
   }
   if (range.end > range.start) {

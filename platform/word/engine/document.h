@@ -77,7 +77,9 @@ class WordDocument {
 
   pugi::xml_document& mainXml();
   Story& story();
-  std::vector<FieldNodes> fields();  // the main story's fields in order
+  // The main story's fields in order, kept until the next edit (callers walk
+  // them one by one, and a scan of the body per call made that quadratic).
+  const std::vector<FieldNodes>& fields();
   // Call after changing the tree (fields or text) from outside Story.
   void changed();
 
@@ -150,6 +152,8 @@ class WordDocument {
   std::string m_settingsPart, m_customPart;
   bool m_mainDirty = false, m_settingsDirty = false, m_customDirty = false, m_dirty = false;
   std::uint64_t m_revision = 0;
+  std::vector<FieldNodes> m_fields;
+  bool m_fieldsValid = false;
 
   std::shared_ptr<RangeEnds> m_selection = std::make_shared<RangeEnds>();
   std::vector<std::weak_ptr<RangeEnds>> m_ranges;

@@ -4,11 +4,12 @@
 // and slots, the other parts are kept as the compressed bytes they have. A
 // merged document is then built by streaming literals and escaped values
 // through one deflate, and writing every other part as it is. In a document of
-// several records each record has its own headers, footers and notes, and ids
-// that must be unique in a document (notes, comments, bookmarks, drawings) are
-// renumbered per record. Records are read forward one at a time; only the
-// compressed header and footer copies of a combined document are kept until
-// their place in the archive. One thread.
+// several records each record has its own headers, footers and notes; ids that
+// must be unique in a document (notes, comments, bookmarks, drawings, tracked
+// changes, VML shapes, paragraph ids) are renumbered per record, and a bookmark's
+// name is kept once (the first record's). Records are read forward one at a
+// time; only the compressed header and footer copies of a combined document are
+// kept until their place in the archive. One thread.
 #pragma once
 
 #include <array>
@@ -30,9 +31,22 @@ namespace qdx::word {
 class DataSource;
 
 // The kinds of ids renumbered per record; HeaderFooter stands for the
-// references of a section to its headers and footers.
-enum class IdSpace : std::uint8_t { Bookmark, Drawing, Footnote, Endnote, Comment, HeaderFooter };
-inline constexpr std::size_t kIdSpaces = 6;
+// references of a section to its headers and footers. Revision: tracked
+// changes; Shape: VML shape ids ("_x0000_s1025"); ParaId and TextId: the
+// eight-digit hexadecimal ids of paragraphs and table rows.
+enum class IdSpace : std::uint8_t {
+  Bookmark,
+  Drawing,
+  Footnote,
+  Endnote,
+  Comment,
+  HeaderFooter,
+  Revision,
+  Shape,
+  ParaId,
+  TextId
+};
+inline constexpr std::size_t kIdSpaces = 10;
 
 class MergeProgram {
  public:
@@ -67,6 +81,8 @@ class MergeProgram {
   void renderRange(std::string& out, const Part& part, std::size_t from, std::size_t to,
                    const std::vector<std::string>& values, const Record& record,
                    const std::string* middle, bool suppress) const;
+  std::u16string ifResult(const Part& part, std::size_t index,
+                          const std::vector<std::string>& values) const;
   void appendId(std::string& out, const Part& part, std::size_t id, const Record& record) const;
   std::string sectionFor(const std::string& sect, long record, long first) const;
   static std::string copyRelId(const Part& part, long record);
@@ -86,6 +102,7 @@ class MergeProgram {
   // part null: only notes the highest ids of a part that is not rendered.
   void markIds(Part* part, pugi::xml_document& doc);
   void rankIds();
+  static void markBookmarks(pugi::xml_document& doc);
   static void cutAtMarkers(Part& part, const pugi::xml_document& doc);
   static void seekOrFail(DataSource& source, long n);
 
@@ -98,6 +115,9 @@ class MergeProgram {
   // ids that are renumbered; a later record's ids follow the highest one.
   std::array<long, kIdSpaces> m_maxId{}, m_idCount{};
   std::array<std::set<long>, kIdSpaces> m_idValues;  // while compiling
+  // The template's paragraph and text ids, sorted: a later record's take the
+  // values they leave free (they are random, often near the highest allowed).
+  std::array<std::vector<long>, kIdSpaces> m_taken;
   std::string m_sectFinal, m_sectMiddle;
   // Empty headers and footers for the first section of every record but the
   // first, where the template's first section has none of a kind a later

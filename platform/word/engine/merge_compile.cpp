@@ -2,6 +2,7 @@
 // operations in four steps (merge fields to slots, blank-line conditions, the
 // body's record and section bounds, then the cut at the markers).
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -27,8 +28,11 @@ constexpr const char* kRecordsBegin = "qdxbb";
 constexpr const char* kRecordsEnd = "qdxfinal";
 constexpr const char* kSectInPPr = "qdxsect";
 constexpr const char* kSectPara = "qdxsectp";
+constexpr const char* kSectIfRestGone = "qdxsectr";
 constexpr const char* kIf = "qdxif";
 constexpr const char* kEmptyRefs = "qdxempty";
+constexpr const char* kFirstOnlyBegin = "qdxfb";
+constexpr const char* kFirstOnlyEnd = "qdxfe";
 // An id attribute to renumber holds this prefix and the id's index instead of
 // its value.
 constexpr const char* kIdPrefix = "qdx#";
@@ -137,6 +141,19 @@ void removeFieldRuns(pugi::xml_node para, pugi::xml_node beginRun, pugi::xml_nod
   }
 }
 
+// Whether a field from beginRun to endRun covers whole paragraphs between its
+// first and last, its markers sitting in them directly and no section ending
+// inside.
+bool spansWholeParagraphs(pugi::xml_node beginRun, pugi::xml_node endRun) {
+  const pugi::xml_node first = beginRun.parent(), last = endRun.parent();
+  if (!isElement(first, "w:p") || !isElement(last, "w:p") || first.parent() != last.parent())
+    return false;
+  for (pugi::xml_node p = first; p != last; p = p.next_sibling()) {
+    if (!p || !isElement(p, "w:p") || p.child("w:pPr").child("w:sectPr")) return false;
+  }
+  return true;
+}
+
 // Content of the body a section break must follow: paragraphs, tables and
 // the controls and custom markup that hold them.
 bool isBlock(pugi::xml_node n) {
@@ -168,9 +185,10 @@ bool hasMergeFields(const pugi::xml_document& doc) {
   return false;
 }
 
-// The id attribute an element carries that must be unique in a document, and
-// its space; null when it has none.
-const char* idAttributeOf(pugi::xml_node n, IdSpace& space) {
+// Calls fn(attribute name, space) for each id attribute of n that must be
+// unique in a document.
+template <typename Fn>
+void forEachIdAttribute(pugi::xml_node n, Fn&& fn) {
   struct Kind {
     const char* element;
     IdSpace space;
@@ -189,25 +207,82 @@ const char* idAttributeOf(pugi::xml_node n, IdSpace& space) {
       {"w:endnote", IdSpace::Endnote, "w:id"},
       {"w:comment", IdSpace::Comment, "w:id"},
   };
+  // Tracked changes: insertions, deletions, moves and property changes.
+  static constexpr const char* kRevisions[] = {"w:ins",
+                                               "w:del",
+                                               "w:moveFrom",
+                                               "w:moveTo",
+                                               "w:moveFromRangeStart",
+                                               "w:moveFromRangeEnd",
+                                               "w:moveToRangeStart",
+                                               "w:moveToRangeEnd",
+                                               "w:rPrChange",
+                                               "w:pPrChange",
+                                               "w:sectPrChange",
+                                               "w:tblPrChange",
+                                               "w:tblPrExChange",
+                                               "w:tblGridChange",
+                                               "w:trPrChange",
+                                               "w:tcPrChange",
+                                               "w:numberingChange",
+                                               "w:cellIns",
+                                               "w:cellDel",
+                                               "w:cellMerge",
+                                               "w:customXmlInsRangeStart",
+                                               "w:customXmlInsRangeEnd",
+                                               "w:customXmlDelRangeStart",
+                                               "w:customXmlDelRangeEnd",
+                                               "w:customXmlMoveFromRangeStart",
+                                               "w:customXmlMoveFromRangeEnd",
+                                               "w:customXmlMoveToRangeStart",
+                                               "w:customXmlMoveToRangeEnd"};
+  const char* name = n.name();
   for (const Kind& k : kKinds) {
-    if (std::strcmp(n.name(), k.element) != 0) continue;
+    if (std::strcmp(name, k.element) != 0) continue;
     // The notes themselves only where they are notes of the text.
     if (std::strcmp(k.element, "w:footnote") == 0 || std::strcmp(k.element, "w:endnote") == 0 ||
         std::strcmp(k.element, "w:comment") == 0) {
-      if (!isRegularNote(n)) return nullptr;
+      if (!isRegularNote(n)) return;
     }
-    space = k.space;
-    return k.attribute;
+    fn(k.attribute, k.space);
+    return;
   }
-  return nullptr;
+  if (name[0] == 'w' && name[1] == ':') {
+    for (const char* revision : kRevisions)
+      if (std::strcmp(name, revision) == 0) {
+        fn("w:id", IdSpace::Revision);
+        return;
+      }
+    if (std::strcmp(name, "w:p") == 0 || std::strcmp(name, "w:tr") == 0) {
+      if (n.attribute("w14:paraId")) fn("w14:paraId", IdSpace::ParaId);
+      if (n.attribute("w14:textId")) fn("w14:textId", IdSpace::TextId);
+    }
+    return;
+  }
+  if (name[0] == 'v' && name[1] == ':' && n.attribute("id")) fn("id", IdSpace::Shape);
+  if (n.attribute("o:spid")) fn("o:spid", IdSpace::Shape);
+  if (std::strcmp(name, "o:OLEObject") == 0 && n.attribute("ShapeID"))
+    fn("ShapeID", IdSpace::Shape);
 }
 
 // A non-negative id that fits the format's 32-bit numbers; nothing otherwise.
-std::optional<long> idValue(const char* text) {
-  if (!*text) return std::nullopt;
+// Paragraph and text ids are hexadecimal, VML ones carry their prefix (whose
+// letter goes to vmlKind); other VML ids are names and are left alone.
+std::optional<long> idValue(const char* text, IdSpace space, char& vmlKind) {
+  int base = 10;
+  if (space == IdSpace::Shape) {
+    static constexpr char kPrefix[] = "_x0000_";
+    if (std::strncmp(text, kPrefix, sizeof kPrefix - 1) != 0) return std::nullopt;
+    text += sizeof kPrefix - 1;
+    if (*text != 's' && *text != 'i') return std::nullopt;
+    vmlKind = *text++;
+  } else if (space == IdSpace::ParaId || space == IdSpace::TextId) {
+    base = 16;
+  }
+  if (!*text || !std::isalnum(static_cast<unsigned char>(*text))) return std::nullopt;
   char* end = nullptr;
   errno = 0;
-  const long value = std::strtol(text, &end, 10);
+  const long value = std::strtol(text, &end, base);
   if (errno != 0 || *end || value < 0 || value > std::numeric_limits<std::int32_t>::max())
     return std::nullopt;
   return value;
@@ -273,6 +348,7 @@ void MergeProgram::compile(Part& part, pugi::xml_document& doc, const DataSource
   }
   if (part.kind == Part::Kind::Notes) markNotes(doc);
   markIds(&part, doc);
+  markBookmarks(doc);
   cutAtMarkers(part, doc);
 }
 
@@ -300,8 +376,11 @@ std::size_t MergeProgram::addIfField(Part& part, const FieldNodes& f, const Data
     part.ifs.push_back(std::move(field));
     return part.ifs.size() - 1;
   }
-  std::string nestedCode, nestedResult;
-  bool nestedInCode = false, inResult = false;
+  bool inResult = false;
+  pugi::xml_node codePara;
+  // A field nested at the IF's own level: its markers, and the text of its result.
+  FieldNodes nested;
+  std::string nestedResult;
   forEachFieldContent(f.begin, f.end, [&](pugi::xml_node n, int level) {
     if (n == f.separate) {
       inResult = true;
@@ -314,27 +393,35 @@ std::size_t MergeProgram::addIfField(Part& part, const FieldNodes& f, const Data
     const bool marker = isElement(n, "w:fldChar");
     const std::string type = marker ? n.attribute("w:fldCharType").value() : "";
     if (level == 0 && type == "begin") {
-      nestedCode.clear();
+      nested = FieldNodes{};
+      nested.begin = n;
       nestedResult.clear();
-      nestedInCode = true;
     } else if (level == 0 && type == "end") {
+      nested.end = n;
       MergeFieldInstruction instruction;
-      const std::u16string code = utf8ToUtf16(nestedCode);
-      if (fieldTypeOf(code) == kFieldMergeField && parseMergeField(code, instruction)) {
+      const std::u16string code = fieldCode(nested);
+      const int nestedType = fieldTypeOf(code);
+      if (nestedType == kFieldMergeField && parseMergeField(code, instruction)) {
         const int column = columnOf(source, instruction);
         const bool formatted = instruction.formatsValue();
         field.code.push_back({{}, static_cast<int>(part.slots.size())});
         part.slots.push_back(Part::Slot{column, instruction, formatted, {}});
+      } else if (nestedType == kFieldIf) {
+        // Evaluated per record before this one, which compares or shows its result.
+        const std::size_t index = addIfField(part, nested, source);
+        field.code.push_back({{}, -2, static_cast<int>(index)});
       } else {
         field.code.push_back({utf8ToUtf16(nestedResult), -2});
       }
-    } else if (level == 1 && type == "separate") {
-      nestedInCode = false;
+    } else if (level == 1 && type == "separate" && !nested.separate) {
+      nested.separate = n;
     } else if (level == 0 && isElement(n, "w:instrText")) {
+      // Code over several paragraphs: each paragraph mark is part of it.
+      const pugi::xml_node para = enclosingParagraph(n);
+      if (codePara && para != codePara) field.code.push_back({u"\r"});
+      codePara = para;
       field.code.push_back({utf8ToUtf16(n.text().get())});
-    } else if (level == 1 && nestedInCode && isElement(n, "w:instrText")) {
-      nestedCode += n.text().get();
-    } else if (!nestedInCode && isElement(n, "w:t")) {
+    } else if (nested.separate && isElement(n, "w:t")) {
       nestedResult += n.text().get();
     }
   });
@@ -388,9 +475,28 @@ void MergeProgram::markMergeFields(Part& part, pugi::xml_document& doc, const Da
     } else {
       pugi::xml_node beginRun = enclosingRun(f.begin), endRun = enclosingRun(f.end);
       pugi::xml_node para = enclosingParagraph(beginRun);
-      if (para && para == enclosingParagraph(endRun)) {
+      const pugi::xml_node lastPara = enclosingParagraph(endRun);
+      if (para && para == lastPara) {
         marker = beginRun.parent().insert_child_before(markerName, beginRun);
         removeFieldRuns(para, beginRun, endRun);
+      } else if (ifField && spansWholeParagraphs(beginRun, endRun)) {
+        // An IF over several paragraphs goes with them: its result takes their
+        // place, the text after it joins the first one.
+        marker = para.insert_child_before(markerName, beginRun);
+        pugi::xml_document pPr;
+        if (pugi::xml_node own = para.child("w:pPr"))
+          pPr.append_copy(own).remove_child("w:pPrChange");
+        part.ifs[*ifField].paragraphBreak =
+            "</w:r></w:p><w:p>" + nodeXml(pPr.first_child()) + runOpen;
+        while (marker.next_sibling()) para.remove_child(marker.next_sibling());
+        while (para.next_sibling() != lastPara) para.parent().remove_child(para.next_sibling());
+        pugi::xml_node after = endRun.next_sibling();
+        while (after) {
+          pugi::xml_node next = after.next_sibling();
+          para.append_move(after);
+          after = next;
+        }
+        para.parent().remove_child(lastPara);
       } else {
         // A field spread over several paragraphs keeps its frame; the value
         // becomes its result.
@@ -446,15 +552,45 @@ void MergeProgram::markBody(Part& part, pugi::xml_document& doc) {
   while (end && !isBlock(end)) end = end.previous_sibling();
   pugi::xml_node lastPara =
       isElement(end, "w:p") && !end.child("w:pPr").child("w:sectPr") ? end : pugi::xml_node();
-  if (lastPara) {
-    pugi::xml_node pPr = lastPara.child("w:pPr");
-    if (!pPr) pPr = lastPara.prepend_child("w:pPr");
+  auto putInPPr = [](pugi::xml_node para, const char* marker) {
+    pugi::xml_node pPr = para.child("w:pPr");
+    if (!pPr) pPr = para.prepend_child("w:pPr");
     if (pugi::xml_node change = pPr.child("w:pPrChange"))
-      pPr.insert_child_before(kSectInPPr, change);
-    else
-      pPr.append_child(kSectInPPr);
-    if (isElement(lastPara.next_sibling(), kCondEnd))
-      part.conds[lastPara.next_sibling().attribute("n").as_uint()].hasSect = true;
+      return pPr.insert_child_before(marker, change);
+    return pPr.append_child(marker);
+  };
+  if (lastPara) {
+    putInPPr(lastPara, kSectInPPr);
+    if (isElement(lastPara.next_sibling(), kCondEnd)) {
+      // The record may end in blank lines that go: the last paragraph kept
+      // before them takes the section break instead, as in a single document.
+      std::vector<pugi::xml_node> tail{lastPara};
+      pugi::xml_node before = lastPara.previous_sibling().previous_sibling();
+      for (;;) {
+        while (before && !isBlock(before) && !isElement(before, kCondEnd))
+          before = before.previous_sibling();
+        if (!isElement(before, kCondEnd)) break;
+        tail.push_back(before.previous_sibling());
+        before = tail.back().previous_sibling().previous_sibling();
+      }
+      std::reverse(tail.begin(), tail.end());
+      for (pugi::xml_node p : tail)
+        part.tailConds.push_back(p.next_sibling().attribute("n").as_uint());
+      part.conds[part.tailConds.back()].hasSect = true;
+      // A paragraph without properties gets them only when it takes the break.
+      auto mayTakeBreak = [&](pugi::xml_node para, std::size_t rest) {
+        const bool bare = !para.child("w:pPr");
+        pugi::xml_node marker =
+            bare ? para.prepend_child(kSectIfRestGone) : putInPPr(para, kSectIfRestGone);
+        marker.append_attribute("n") = rest;
+        if (bare) marker.append_attribute("p") = 1;
+      };
+      for (std::size_t i = 0; i + 1 < tail.size(); ++i) mayTakeBreak(tail[i], i + 1);
+      if (isElement(before, "w:p") && !before.child("w:pPr").child("w:sectPr")) {
+        mayTakeBreak(before, 0);
+        part.tailHead = true;
+      }
+    }
   } else if (end) {
     body.insert_child_after(kSectPara, end);
   } else {
@@ -500,22 +636,41 @@ void MergeProgram::markIds(Part* part, pugi::xml_document& doc) {
             }
           return false;
         }
-        IdSpace space{};
-        const char* name = idAttributeOf(n, space);
-        if (!name) return true;
-        pugi::xml_attribute attribute = n.attribute(name);
-        const std::optional<long> value = idValue(attribute.value());
-        if (!value) return true;
-        const auto s = static_cast<std::size_t>(space);
-        m_maxId[s] = std::max(m_maxId[s], *value);
-        if (part) {
+        forEachIdAttribute(n, [&](const char* name, IdSpace space) {
+          pugi::xml_attribute attribute = n.attribute(name);
+          char vmlKind = 0;
+          const std::optional<long> value = idValue(attribute.value(), space, vmlKind);
+          if (!value) return;
+          const auto s = static_cast<std::size_t>(space);
+          m_maxId[s] = std::max(m_maxId[s], *value);
           m_idValues[s].insert(*value);
-          attribute.set_value((kIdPrefix + std::to_string(part->ids.size())).c_str());
-          part->ids.push_back({space, *value});
-        }
+          if (part) {
+            attribute.set_value((kIdPrefix + std::to_string(part->ids.size())).c_str());
+            part->ids.push_back({space, *value, 0, vmlKind});
+          }
+        });
         return true;
       },
       [](pugi::xml_node) {});
+}
+
+// 3e. A document holds each bookmark name once: later records leave theirs out.
+void MergeProgram::markBookmarks(pugi::xml_document& doc) {
+  std::vector<pugi::xml_node> bookmarks;
+  walkTree(
+      doc,
+      [&](pugi::xml_node n) {
+        if (isElement(n, "w:bookmarkStart") || isElement(n, "w:bookmarkEnd")) {
+          bookmarks.push_back(n);
+          return false;
+        }
+        return n.type() == pugi::node_element;
+      },
+      [](pugi::xml_node) {});
+  for (pugi::xml_node b : bookmarks) {
+    b.parent().insert_child_before(kFirstOnlyBegin, b);
+    b.parent().insert_child_after(kFirstOnlyEnd, b);
+  }
 }
 
 // Once every part is compiled: each id's rank among its space's ids.
@@ -523,8 +678,23 @@ void MergeProgram::rankIds() {
   std::array<std::vector<long>, kIdSpaces> sorted;
   for (std::size_t s = 0; s < kIdSpaces; ++s) {
     sorted[s].assign(m_idValues[s].begin(), m_idValues[s].end());
-    m_idCount[s] = static_cast<long>(sorted[s].size());
     m_idValues[s].clear();
+  }
+  // Only the ids of rendered parts are renumbered; the others' are taken.
+  std::array<std::set<long>, kIdSpaces> renumbered;
+  auto collect = [&](const Part& part) {
+    for (const Part::Id& id : part.ids)
+      if (id.space != IdSpace::HeaderFooter)
+        renumbered[static_cast<std::size_t>(id.space)].insert(id.value);
+  };
+  collect(*m_main);
+  for (auto& p : m_others) collect(*p);
+  for (auto& p : m_notes) collect(*p);
+  for (std::size_t s = 0; s < kIdSpaces; ++s) {
+    const auto space = static_cast<IdSpace>(s);
+    if (space == IdSpace::ParaId || space == IdSpace::TextId) m_taken[s] = sorted[s];
+    sorted[s].assign(renumbered[s].begin(), renumbered[s].end());
+    m_idCount[s] = static_cast<long>(sorted[s].size());
   }
   auto rank = [&](Part& part) {
     for (Part::Id& id : part.ids) {
@@ -607,7 +777,7 @@ void MergeProgram::cutAtMarkers(Part& part, const pugi::xml_document& doc) {
   part.text = serializeXml(doc);
   const std::string& t = part.text;
   using K = Part::OpKind;
-  std::size_t literalStart = 0, nextId = 0;
+  std::size_t literalStart = 0, nextId = 0, firstOnly = 0;
   auto literalUpTo = [&](std::size_t pos) {
     if (pos > literalStart) part.ops.push_back({K::Literal, literalStart, pos - literalStart});
   };
@@ -651,12 +821,21 @@ void MergeProgram::cutAtMarkers(Part& part, const pugi::xml_document& doc) {
       part.ops.push_back({K::RecordsEnd});
     } else if (name == kSectInPPr) {
       part.ops.push_back({K::SectInPPr});
+    } else if (name == kSectIfRestGone) {
+      const std::size_t p = t.find(" p=\"1\"", nameEnd);
+      part.ops.push_back({K::SectIfRestGone, n, p != std::string::npos && p < close});
     } else if (name == kSectPara) {
       part.ops.push_back({K::SectPara});
     } else if (name == kIf) {
       part.ops.push_back({K::If, n});
     } else if (name == kEmptyRefs) {
       part.ops.push_back({K::EmptyRefs});
+    } else if (name == kFirstOnlyBegin) {
+      firstOnly = part.ops.size();
+      part.ops.push_back({K::FirstOnlyBegin});
+    } else if (name == kFirstOnlyEnd) {
+      part.ops[firstOnly].a = part.ops.size();
+      part.ops.push_back({K::FirstOnlyEnd});
     }
     literalStart = close + 1;
     pos = t.find("<qdx", literalStart);

@@ -29,7 +29,10 @@ struct MergeProgram::Part {
     SectPara,
     If,
     Id,
-    EmptyRefs
+    EmptyRefs,
+    FirstOnlyBegin,  // a: the index of its FirstOnlyEnd
+    FirstOnlyEnd,
+    SectIfRestGone  // a: the first of tailConds after this paragraph; b: in a new w:pPr
   };
   struct Op {
     OpKind kind;
@@ -42,6 +45,7 @@ struct MergeProgram::Part {
     IdSpace space;
     long value;
     long rank = 0;
+    char vmlKind = 0;  // a VML id's letter ("_x0000_s"): s for shapes, i for inline ones
   };
   struct Slot {
     int column;
@@ -54,12 +58,16 @@ struct MergeProgram::Part {
   struct IfField {
     struct Piece {
       std::u16string text;
-      int slot = -1;  // a nested merge field's value instead of the text; -2: the text is
-                      // another nested field's result
+      int slot = -1;      // a nested merge field's value instead of the text; -2: the text is
+                          // another nested field's result
+      int nestedIf = -1;  // a nested IF field (its index), evaluated first
     };
     std::vector<Piece> code;
     std::u16string cached;  // the template's result, kept when the code is no comparison
     std::string runOpen;
+    // For a field over several paragraphs, what a paragraph mark ("\r") of its
+    // result writes: the run and paragraph closed, the next one opened.
+    std::string paragraphBreak;
   };
   struct Cond {
     std::vector<int> slots;
@@ -76,6 +84,11 @@ struct MergeProgram::Part {
   std::vector<IfField> ifs;
   std::vector<Id> ids;
   std::size_t recordsBegin = 0, recordsEnd = 0;  // op range written once per record
+  // The blank-line conditions of the paragraphs that end a record, in order,
+  // and whether a paragraph before them can take the section break when they
+  // all go (a table cannot).
+  std::vector<std::size_t> tailConds;
+  bool tailHead = false;
 };
 
 }  // namespace qdx::word

@@ -3,6 +3,7 @@
 // and header copies per record.
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 #include "platform/base/unicode.h"
 #include "platform/word/engine/data_source.h"
@@ -77,12 +78,35 @@ void appendRunContent(std::string& out, std::string_view value) {
   closeText();
 }
 
+// The k-th (from 0) positive value that taken (sorted) does not hold.
+long freeValue(const std::vector<long>& taken, long k) {
+  long value = k + 1;
+  for (;;) {
+    const long below = std::upper_bound(taken.begin(), taken.end(), value) - taken.begin();
+    if (k + 1 + below == value) return value;
+    value = k + 1 + below;
+  }
+}
+
 }  // namespace
 
 void MergeProgram::renderRange(std::string& out, const Part& part, std::size_t from, std::size_t to,
                                const std::vector<std::string>& values, const Record& record,
                                const std::string* middle, bool suppress) const {
   using K = Part::OpKind;
+  // A blank-line condition holds when every merge field of its paragraph is empty.
+  auto blank = [&](const Part::Cond& cond) {
+    return std::all_of(cond.slots.begin(), cond.slots.end(), [&](int s) {
+      return values[static_cast<std::size_t>(part.slots[static_cast<std::size_t>(s)].column)]
+          .empty();
+    });
+  };
+  // Whether the paragraphs ending the record from tailConds[from] on all go.
+  auto tailGone = [&](std::size_t from) {
+    for (std::size_t k = from; k < part.tailConds.size(); ++k)
+      if (!blank(part.conds[part.tailConds[k]])) return false;
+    return true;
+  };
   for (std::size_t i = from; i < to; ++i) {
     const Part::Op& op = part.ops[i];
     switch (op.kind) {
@@ -104,37 +128,36 @@ void MergeProgram::renderRange(std::string& out, const Part& part, std::size_t f
       }
       case K::If: {
         const Part::IfField& field = part.ifs[op.a];
-        std::vector<IfCodePiece> code;
-        for (const Part::IfField::Piece& piece : field.code) {
-          if (piece.slot < 0) {
-            code.push_back({piece.text, piece.slot == -2});
-            continue;
-          }
-          const Part::Slot& slot = part.slots[static_cast<std::size_t>(piece.slot)];
-          std::u16string value = utf8ToUtf16(values[static_cast<std::size_t>(slot.column)]);
-          if (slot.formatted) value = applyMergeFormat(slot.instruction, std::move(value));
-          code.push_back({std::move(value), true});
-        }
-        std::u16string result;
-        if (!evaluateIfField(code, result)) result = field.cached;
+        const std::u16string result = ifResult(part, op.a, values);
         if (result.empty()) break;
         out += field.runOpen;
-        appendRunContent(out, utf16ToUtf8(result));
+        if (field.paragraphBreak.empty()) {
+          appendRunContent(out, utf16ToUtf8(result));
+        } else {
+          std::size_t from = 0;
+          for (std::size_t mark; (mark = result.find(u'\r', from)) != std::u16string::npos;
+               from = mark + 1) {
+            appendRunContent(out, utf16ToUtf8(result.substr(from, mark - from)));
+            out += field.paragraphBreak;
+          }
+          appendRunContent(out, utf16ToUtf8(result.substr(from)));
+        }
         out += "</w:r>";
         break;
       }
       case K::CondBegin: {
-        if (!suppress) break;
-        const Part::Cond& cond = part.conds[op.a];
-        const bool allEmpty = std::all_of(cond.slots.begin(), cond.slots.end(), [&](int s) {
-          return values[static_cast<std::size_t>(part.slots[static_cast<std::size_t>(s)].column)]
-              .empty();
-        });
-        if (!allEmpty) break;
-        if (middle && cond.hasSect) out += "<w:p><w:pPr>" + *middle + "</w:pPr></w:p>";
-        i = cond.endOp;
+        if (!suppress || !blank(part.conds[op.a])) break;
+        // The record's last lines all go and no paragraph before them can
+        // take the section break: it gets a paragraph of its own.
+        if (middle && part.conds[op.a].hasSect && !part.tailHead && tailGone(0))
+          out += "<w:p><w:pPr>" + *middle + "</w:pPr></w:p>";
+        i = part.conds[op.a].endOp;
         break;
       }
+      case K::SectIfRestGone:
+        if (middle && suppress && tailGone(op.a))
+          out += op.b ? "<w:pPr>" + *middle + "</w:pPr>" : *middle;
+        break;
       case K::Id:
         appendId(out, part, op.a, record);
         break;
@@ -147,12 +170,37 @@ void MergeProgram::renderRange(std::string& out, const Part& part, std::size_t f
       case K::SectPara:
         if (middle) out += "<w:p><w:pPr>" + *middle + "</w:pPr></w:p>";
         break;
+      case K::FirstOnlyBegin:
+        if (record.ordinal > 0) i = op.a;
+        break;
+      case K::FirstOnlyEnd:
       case K::CondEnd:
       case K::RecordsBegin:
       case K::RecordsEnd:
         break;
     }
   }
+}
+
+std::u16string MergeProgram::ifResult(const Part& part, std::size_t index,
+                                      const std::vector<std::string>& values) const {
+  const Part::IfField& field = part.ifs[index];
+  std::vector<IfCodePiece> code;
+  for (const Part::IfField::Piece& piece : field.code) {
+    if (piece.nestedIf >= 0) {
+      code.push_back({ifResult(part, static_cast<std::size_t>(piece.nestedIf), values), true});
+    } else if (piece.slot < 0) {
+      code.push_back({piece.text, piece.slot == -2});
+    } else {
+      const Part::Slot& slot = part.slots[static_cast<std::size_t>(piece.slot)];
+      std::u16string value = utf8ToUtf16(values[static_cast<std::size_t>(slot.column)]);
+      if (slot.formatted) value = applyMergeFormat(slot.instruction, std::move(value));
+      code.push_back({std::move(value), true});
+    }
+  }
+  std::u16string result;
+  if (!evaluateIfField(code, result)) result = field.cached;
+  return result;
 }
 
 void MergeProgram::appendId(std::string& out, const Part& part, std::size_t index,
@@ -163,12 +211,26 @@ void MergeProgram::appendId(std::string& out, const Part& part, std::size_t inde
     out += record.ordinal == 0 ? other.relId : copyRelId(other, record.number);
     return;
   }
-  // A later record's ids follow the template's highest, in the same order.
   const auto s = static_cast<std::size_t>(id.space);
-  const long value = record.ordinal == 0
-                         ? id.value
-                         : m_maxId[s] + 1 + (record.ordinal - 1) * m_idCount[s] + id.rank;
+  const bool hex = id.space == IdSpace::ParaId || id.space == IdSpace::TextId;
+  long value = id.value;
+  if (record.ordinal > 0) {
+    // A later record's ids follow the template's highest, in the same order;
+    // paragraph ids, which must stay below 0x80000000, take the free values
+    // from the lowest up instead.
+    const long k = (record.ordinal - 1) * m_idCount[s] + id.rank;
+    value = hex ? freeValue(m_taken[s], k) : m_maxId[s] + 1 + k;
+  }
+  if (id.vmlKind) {
+    out += "_x0000_";
+    out += id.vmlKind;
+  }
   char digits[24];
+  if (hex) {
+    std::snprintf(digits, sizeof digits, "%08lX", value);
+    out += digits;
+    return;
+  }
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   out.append(digits, end);
 }

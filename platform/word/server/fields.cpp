@@ -18,7 +18,7 @@ HRESULT WdFields::Item(VARIANT index, VARIANT* r) {
   return guarded([&] {
     required(index, "Index");
     const LONG i = number(index, "Index", 0);
-    const auto fields = live(m_state, m_doc).fields();
+    const auto& fields = live(m_state, m_doc).fields();
     if (i < 1 || i > static_cast<LONG>(fields.size()))
       throw com::AutomationError(err::kNoSuchMember,
                                  "The requested member of the collection does not exist.");

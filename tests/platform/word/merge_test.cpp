@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <pugixml.hpp>
+
 #include "platform/base/locale_settings.h"
 #include "platform/base/unicode.h"
 #include "platform/word/engine/data_source.h"
@@ -199,6 +204,56 @@ TEST_F(MergeTest, IfFieldsCompareNumbersAsNumbersAndTextWithWildcards) {
   EXPECT_EQ(result, u"");
 }
 
+TEST_F(MergeTest, NestedIfFieldsAndIfFieldsOverParagraphsAreEvaluated) {
+  auto marker = [](const char* type) {
+    return std::string("<w:r><w:fldChar w:fldCharType=\"") + type + "\"/></w:r>";
+  };
+  auto code = [](const std::string& text) {
+    return "<w:r><w:instrText xml:space=\"preserve\">" + text + "</w:instrText></w:r>";
+  };
+  auto cached = [](const std::string& text) { return "<w:r><w:t>" + text + "</w:t></w:r>"; };
+  auto mergeField = [&](const char* name) {
+    return marker("begin") + code(std::string(" MERGEFIELD ") + name + " ") + marker("separate") +
+           cached("x") + marker("end");
+  };
+  const std::string inner = marker("begin") + code(" IF ") + mergeField("B") +
+                            code(" = \"2\" \"both\" \"only A\" ") + marker("separate") +
+                            cached("cached inner") + marker("end");
+  struct Case {
+    const char* name;
+    std::string body;
+    const char* expected[3];  // for A, B = (1, 2), (1, 3), (0, 2)
+  } cases[] = {
+      {"nested",
+       "<w:p>" + marker("begin") + code(" IF ") + mergeField("A") + code(" = \"1\" \"") + inner +
+           code("\" \"none\" ") + marker("separate") + cached("cached") + marker("end") +
+           "</w:p><w:sectPr/>",
+       {"both\n", "only A\n", "none\n"}},
+      {"paragraphs",
+       "<w:p><w:r><w:t xml:space=\"preserve\">Start </w:t></w:r>" + marker("begin") + code(" IF ") +
+           mergeField("A") + code(" = \"1\" \"Line one") + "</w:p><w:p>" +
+           code("Line two\" \"Other\" ") + marker("separate") + cached("Line one") + "</w:p><w:p>" +
+           cached("Line two") + marker("end") +
+           "<w:r><w:t xml:space=\"preserve\"> end</w:t></w:r></w:p><w:sectPr/>",
+       {"Start Line one\nLine two end\n", "Start Line one\nLine two end\n", "Start Other end\n"}},
+  };
+  writeDataSource(dir / "if.mdb", {"A", "B"},
+                  {{"0", "F", "1", "2"}, {"1", "F", "1", "3"}, {"2", "F", "0", "2"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writePackage(dir / (std::string(c.name) + ".dot"), c.body);
+    auto main = WordDocument::open(dir / (std::string(c.name) + ".dot"));
+    main->openDataSource((dir / "if.mdb").u16string(), u"", kMergeSql);
+    for (long r = 1; r <= 3; ++r) {
+      main->mailMerge().firstRecord = main->mailMerge().lastRecord = r;
+      const auto out = dir / (std::string(c.name) + std::to_string(r) + ".doc");
+      main->executeMerge(u"L")->saveAs(out, kFormatDocument);
+      EXPECT_EQ(docx(out), std::string(c.expected[r - 1]) + "SECTIONS 1\n") << r;
+      EXPECT_EQ(entryText(out, "word/document.xml").find("instrText"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(MergeTest, ValuesWithBreaksTabsAndControlCharactersMakeValidDocuments) {
   const auto body =
       "<w:p><w:fldSimple w:instr=\"MERGEFIELD "
@@ -282,6 +337,128 @@ TEST_F(MergeTest, CombinedSectionsEachShowTheirRecordInTheHeader) {
               0)
         << out;
     EXPECT_EQ(out, expected);
+  }
+}
+
+TEST_F(MergeTest, EveryRecordOfACombinedDocumentHasIdsOfItsOwn) {
+  const std::string change = "w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\"";
+  const std::string body =
+      "<w:p w14:paraId=\"7FFFFFFE\" w14:textId=\"00000003\"><w:ins w:id=\"1\" " + change +
+      "><w:r><w:t>new </w:t></w:r></w:ins><w:del w:id=\"2\" " + change +
+      "><w:r><w:delText>old</w:delText></w:r></w:del>"
+      "<w:fldSimple w:instr=\"MERGEFIELD A\"><w:r><w:t>x</w:t></w:r></w:fldSimple></w:p>"
+      "<w:p w14:paraId=\"00000001\" w14:textId=\"77777777\"><w:r><w:pict>"
+      "<v:shape id=\"_x0000_s1026\" o:spid=\"_x0000_s1026\" style=\"width:9pt;height:9pt\"/>"
+      "</w:pict></w:r><w:r><w:rPr><w:ins w:id=\"3\" " +
+      change + "/></w:rPr><w:t>x</w:t></w:r></w:p><w:sectPr/>";
+  writePackage(dir / "ids.dot", body);
+  writeDataSource(dir / "ids.mdb", {"A"}, {{"0", "F", "a"}, {"1", "F", "b"}, {"2", "F", "c"}});
+  auto main = WordDocument::open(dir / "ids.dot");
+  main->openDataSource((dir / "ids.mdb").u16string(), u"", kMergeSql);
+  main->executeMerge(u"L")->saveAs(dir / "ids.doc", kFormatDocument);
+  pugi::xml_document doc;
+  const std::string xml = entryText(dir / "ids.doc", "word/document.xml");
+  ASSERT_TRUE(doc.load_string(xml.c_str()));
+  // Each kind of id: every value seen, which must all differ.
+  std::map<std::string, std::vector<std::string>> ids;
+  for (pugi::xpath_node n : doc.select_nodes("//*")) {
+    const pugi::xml_node e = n.node();
+    const std::string name = e.name();
+    if (name == "w:ins" || name == "w:del") ids["revision"].push_back(e.attribute("w:id").value());
+    if (name == "v:shape") {
+      ids["shape"].push_back(e.attribute("id").value());
+      EXPECT_STREQ(e.attribute("o:spid").value(), e.attribute("id").value());
+    }
+    for (const char* a : {"w14:paraId", "w14:textId"})
+      if (pugi::xml_attribute id = e.attribute(a)) {
+        ids[a].push_back(id.value());
+        EXPECT_EQ(std::strlen(id.value()), 8u) << id.value();
+        EXPECT_LT(std::stoul(id.value(), nullptr, 16), 0x80000000ul) << id.value();
+      }
+  }
+  const std::map<std::string, std::size_t> perRecord = {
+      {"revision", 3}, {"shape", 1}, {"w14:paraId", 2}, {"w14:textId", 2}};
+  for (const auto& [kind, count] : perRecord) {
+    SCOPED_TRACE(kind);
+    auto values = ids[kind];
+    EXPECT_EQ(values.size(), 3 * count);
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(std::adjacent_find(values.begin(), values.end()), values.end()) << xml;
+  }
+  // The first record keeps the template's ids.
+  EXPECT_NE(xml.find("w14:paraId=\"7FFFFFFE\""), std::string::npos);
+  EXPECT_NE(xml.find("id=\"_x0000_s1026\""), std::string::npos);
+}
+
+TEST_F(MergeTest, ACombinedDocumentKeepsEachBookmarkNameOnce) {
+  writePackage(
+      dir / "marks.dot",
+      "<w:p><w:bookmarkStart w:id=\"0\" w:name=\"here\"/><w:fldSimple w:instr=\"MERGEFIELD "
+      "A\"><w:r><w:t>x</w:t></w:r></w:fldSimple><w:bookmarkEnd w:id=\"0\"/></w:p><w:sectPr/>");
+  writeDataSource(dir / "marks.mdb", {"A"}, {{"0", "F", "a"}, {"1", "F", "b"}});
+  auto main = WordDocument::open(dir / "marks.dot");
+  main->openDataSource((dir / "marks.mdb").u16string(), u"", kMergeSql);
+  main->executeMerge(u"L")->saveAs(dir / "all.doc", kFormatDocument);
+  main->mailMerge().firstRecord = main->mailMerge().lastRecord = 2;
+  main->executeMerge(u"L")->saveAs(dir / "two.doc", kFormatDocument);
+  auto count = [](const std::string& xml, const std::string& what) {
+    int n = 0;
+    for (auto at = xml.find(what); at != std::string::npos; at = xml.find(what, at + 1)) ++n;
+    return n;
+  };
+  for (const auto& [file, marks] : {std::pair{"all.doc", 1}, std::pair{"two.doc", 1}}) {
+    SCOPED_TRACE(file);
+    const std::string xml = entryText(dir / file, "word/document.xml");
+    EXPECT_EQ(count(xml, "w:name=\"here\""), marks) << xml;
+    EXPECT_EQ(count(xml, "<w:bookmarkEnd"), marks) << xml;
+  }
+  EXPECT_EQ(docx(dir / "all.doc"), "a\nb\nSECTIONS 2\n");
+}
+
+TEST_F(MergeTest, ARecordEndingInBlankLinesReadsInTheCombinedDocumentAsAlone) {
+  auto field = [](const char* name) {
+    return std::string("<w:p><w:fldSimple w:instr=\"MERGEFIELD ") + name +
+           "\"><w:r><w:t>x</w:t></w:r></w:fldSimple></w:p>";
+  };
+  const std::string hi =
+      "<w:p><w:r><w:t xml:space=\"preserve\">Hi </w:t></w:r><w:fldSimple w:instr=\"MERGEFIELD "
+      "A\"><w:r><w:t>x</w:t></w:r></w:fldSimple></w:p>";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<Row> rows;
+  } cases[] = {
+      {"one",
+       hi + field("B") + "<w:sectPr/>",
+       {{"0", "F", "Ann", "", ""}, {"1", "F", "Bo", "x", ""}, {"2", "F", "Cy", "", ""}}},
+      {"two",
+       hi + field("B") + field("C") + "<w:sectPr/>",
+       {{"0", "F", "Ann", "b", ""}, {"1", "F", "Bo", "", ""}, {"2", "F", "Cy", "", "c"}}},
+      {"styled",
+       "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t>Hi</w:t></w:r></w:p>" + field("B") +
+           "<w:sectPr/>",
+       {{"0", "F", "", "", ""}, {"1", "F", "", "y", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto base = dir / c.name;
+    writePackage(base.string() + ".dot", c.body);
+    writeDataSource(base.string() + ".mdb", {"A", "B", "C"}, c.rows);
+    auto main = WordDocument::open(base.string() + ".dot");
+    main->openDataSource(base.u16string() + u".mdb", u"", kMergeSql);
+    std::string alone;
+    for (long r = 1; r <= static_cast<long>(c.rows.size()); ++r) {
+      main->mailMerge().firstRecord = main->mailMerge().lastRecord = r;
+      const auto one = base.string() + std::to_string(r) + ".doc";
+      main->executeMerge(u"L")->saveAs(one, kFormatDocument);
+      const std::string text = docx(one);
+      alone += text.substr(0, text.find("SECTIONS"));
+    }
+    main->mailMerge().firstRecord = 1;
+    main->mailMerge().lastRecord = static_cast<long>(c.rows.size());
+    main->executeMerge(u"L")->saveAs(base.string() + "all.doc", kFormatDocument);
+    EXPECT_EQ(docx(base.string() + "all.doc"),
+              alone + "SECTIONS " + std::to_string(c.rows.size()) + "\n");
   }
 }
 
