@@ -301,6 +301,41 @@ TEST_P(DataMgrTest, FailureTexts) {
   }
 }
 
+TEST_P(DataMgrTest, TheFailureBoxBeepsOnlyWhenShowingItFailed) {
+  auto beeps = [] {
+    std::vector<UINT> types;
+    for (const Prompt& p : prompt_script::recorded())
+      if (p.kind == PromptKind::Beep) types.push_back(p.type);
+    return types;
+  };
+  {
+    TMMDataMgr m;
+    m.SetTransportType(ttHTTP);
+    m.HandleException(nullptr, std::runtime_error("plain"));
+    EXPECT_EQ(boxes(), std::vector<std::u16string>{u"plain"});
+    EXPECT_TRUE(beeps().empty());
+  }
+  // A host whose first box cannot be shown: the fallback beeps, then shows why.
+  prompt_script::clear();
+  std::vector<Prompt> seen;
+  PromptHandler previous = setPromptHandler([&seen](const Prompt& p) {
+    seen.push_back(p);
+    if (p.kind == PromptKind::MessageBox && seen.size() == 1)
+      throw std::runtime_error("no display");
+    return PromptAnswer{IDOK, {}};
+  });
+  TMMDataMgr m;
+  m.SetTransportType(ttHTTP);
+  m.HandleException(nullptr, std::runtime_error("plain"));
+  setPromptHandler(std::move(previous));
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1].kind, PromptKind::Beep);
+  EXPECT_EQ(seen[1].type, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_EQ(seen[2].kind, PromptKind::MessageBox);
+  EXPECT_EQ(seen[2].text, u"no display");
+  EXPECT_NE(seen[2].type & MB_ICONERROR, 0u);
+}
+
 // The server answers its first request late: after the manager has given up on it,
 // or while a window is called from inside the manager's wait.
 class DataMgrSlowServerTest : public DataMgrTest {

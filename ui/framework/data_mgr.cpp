@@ -404,8 +404,9 @@ void TMMDataMgr::HandleException(void* /*sender*/, const std::exception& E) {
   // The server itself reported the failure: no manager of the library may go on.
   if (dynamic_cast<const EHTTPDataTransferError*>(&E)) g_connectionLost = true;
   try {
-    ShowErrorMessage(messageFor(E));
+    WideMessageDlg(messageFor(E), mtError, {mbOK});
   } catch (const std::exception& failure) {
+    // The box itself failed: the beep tells the user even if this one fails too.
     ShowErrorMessage(messageText(failure));
   }
 }
