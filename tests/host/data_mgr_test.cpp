@@ -476,6 +476,39 @@ TEST_P(DataMgrSlowServerTest, ACallFromInsideTheWaitIsRefused) {
   g_reentered = nullptr;
 }
 
+// A window that lets go of its manager while the manager waits for its answer.
+std::shared_ptr<TMMDataMgr> g_windowsManager;
+bool g_aliveAfterRelease = false;
+
+void releaseManager(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  std::weak_ptr<TMMDataMgr> manager = g_windowsManager;
+  g_windowsManager.reset();
+  g_aliveAfterRelease = !manager.expired();
+}
+
+TEST_P(DataMgrSlowServerTest, AManagerLetGoDuringItsWaitLivesUntilTheCallReturns) {
+  const std::function<void(TMMDataMgr&)> calls[] = {
+      [](TMMDataMgr& m) { m.DoQuery("SELECT ACCOUNTID FROM ACCOUNT"); },
+      [](TMMDataMgr& m) { m.GetNewKeys(1, idHistory); },
+  };
+  for (const auto& call : calls) {
+    restartServer();  // its first answer comes late
+    std::shared_ptr<TMMDataMgr> m = newManager(Transport::Http);
+    m->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); };
+    std::weak_ptr<TMMDataMgr> watch = m;
+    g_windowsManager = std::move(m);
+    g_aliveAfterRelease = false;
+    ASSERT_NE(SetTimer(nullptr, 0, 1, releaseManager), 0u);
+    TMMDataMgr& manager = *g_windowsManager;
+    call(manager);
+    EXPECT_EQ(g_windowsManager, nullptr) << "the timer ran during the wait";
+    EXPECT_TRUE(g_aliveAfterRelease);
+    EXPECT_TRUE(watch.expired()) << "freed once the call returned";
+  }
+  letTheLateAnswerLand();
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, DataMgrSlowServerTest, ::testing::ValuesIn(test::kDatabases),
                          test::nameOfDatabase);
 

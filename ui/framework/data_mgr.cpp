@@ -346,6 +346,7 @@ TGenerateKeysRequests* TMMDataMgr::GetNewKeys(int HowMany, TIDType KeyType) {
     return requests.count() > 0 ? &requests : nullptr;
   }
   if (m_transportType == ttHTTP) {
+    const std::shared_ptr<TMMDataMgr> alive = weak_from_this().lock();  // past the wait
     addRequest(m_httpKeys->Payload.GenerateKeysRequests);
     m_error = false;
     copyCookiesTo(*m_httpKeys);
@@ -358,6 +359,8 @@ TGenerateKeysRequests* TMMDataMgr::GetNewKeys(int HowMany, TIDType KeyType) {
 
 void TMMDataMgr::waitFor(const std::function<bool()>& isComplete,
                          const std::function<void()>& cancel) {
+  // The messages served below may free the manager's last owner.
+  const std::shared_ptr<TMMDataMgr> alive = weak_from_this().lock();
   m_waiting = true;
   struct EndWait {
     bool& waiting;
