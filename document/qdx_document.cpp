@@ -122,11 +122,14 @@ void replaceContent(TDocFileStream& stream, const void* bytes, std::int64_t coun
 // Creates or replaces a file with the bytes, whole or not at all, owner-only like
 // the merge document they come from; a file that cannot be made or written is an
 // error, not a quiet False.
-void saveToFile(const std::u16string& fileName, const std::vector<char>& bytes) {
+// With Existing::Keep a file that appears at the target after the caller's check is
+// never replaced: that fails as the check would have.
+void saveToFile(const std::u16string& fileName, const std::vector<char>& bytes, Existing existing) {
   try {
     writeFileAtomically(pathFromWide(fileName), std::string_view(bytes.data(), bytes.size()),
-                        FileAccess::OwnerOnly);
+                        FileAccess::OwnerOnly, Durability::Synced, existing);
   } catch (const std::system_error& e) {
+    if (e.code() == std::errc::file_exists) RaiseDocError(kFileExists, {fileName});
     RaiseDocError(kCannotCreate, {fileName, std::string(std::strerror(e.code().value()))});
   }
 }
@@ -571,7 +574,7 @@ HRESULT TQDXDocument::ExtractTemplate(BSTR templateFileName, VARIANT_BOOL overwr
     std::unique_ptr<TDocFileStream> stream = m_storage->OpenStream(kTemplateStream, kOpenMode);
     const std::vector<char> bytes = readAll(*stream);
     if (bytes.empty()) throw EQDXDocumentError(DocMessage(kTemplateEmpty) + stream->LastError());
-    saveToFile(target, bytes);
+    saveToFile(target, bytes, overwrite ? Existing::Replace : Existing::Keep);
     *result = ToVariantBool(fileExists(target));
   });
 }

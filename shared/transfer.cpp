@@ -67,6 +67,12 @@ void TCookieCollection::assignCookies(const TCookies& cookies) {
   }
 }
 
+namespace {
+struct ModuleClassesOwner {
+  ~ModuleClassesOwner() { vcl::UnRegisterModuleClasses(this); }
+};
+}  // namespace
+
 void RegisterTransferClasses() {
   vcl::RegisterClass(TCookieItem::staticClass());
   vcl::RegisterClass(TCookieCollection::staticClass());
@@ -76,6 +82,9 @@ void RegisterTransferClasses() {
   RegisterSalesLibraryFilesClasses();
   RegisterMailMergeAttachmentsClasses();
   RegisterDataBinderClasses();
+  // The table is the process's; the classes are this module's copies. Made after the
+  // first registration (and with it the table), so it goes before the table.
+  static const ModuleClassesOwner owner;
 }
 
 void ShowTransferErrorBox(const std::exception& E, bool beep) {

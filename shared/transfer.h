@@ -239,7 +239,8 @@ vcl::prop::Accessor<T, V> payloadField(V P::*member) {
 }
 
 // Registers the cookie classes, every transfer family and the data binder's command
-// classes for streaming by name (library start).
+// classes for streaming by name (library start). The module's classes leave the table
+// when the module unloads.
 void RegisterTransferClasses();
 
 // The "Error" box for a failure nobody handles; beeps first when asked.

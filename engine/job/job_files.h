@@ -8,13 +8,10 @@
 #include <system_error>
 
 #include "platform/base/date_time.h"
+#include "platform/win/files.h"  // MoveFileNoReplace
 
 namespace qdx::engine {
 
-// Fails with errc::file_exists when the target exists; moves across file systems
-// by copying and removing the source.
-void MoveFileNoReplace(const std::filesystem::path& source, const std::filesystem::path& target,
-                       std::error_code& error);
 // Fails with errc::file_exists when the target exists.
 void CopyFileNoReplace(const std::filesystem::path& source, const std::filesystem::path& target,
                        std::error_code& error);

@@ -5,6 +5,7 @@
 #include "engine/host/params.h"
 #include "engine/mail_merge_engine.h"
 #include "platform/com/server/class_factory.h"
+#include "shared/transfer.h"
 #include "shared/translator.h"
 
 namespace qdx::engine {
@@ -14,6 +15,7 @@ com::ServerModule& serverModule() {
   static com::ServerModule module = [] {
     // Opens the translation dictionary when the library loads.
     Translate("My Debug");
+    RegisterTransferClasses();
     return com::ServerModule(
         enginew::typeLibrary(),
         {

@@ -1,10 +1,10 @@
-// qdxhost merge --template NAME (--group NAME | --contacts ID,...) --to file|fax|email --out DIR
-// [--db FILE] [--transport native|http] [--history] [--attachments]: one merge job against
-// the sample database (a file, or the PostgreSQL database QDX_CRM_CONNECTION names), run as the CRM
-// client runs it: the engine made by ProgID, its properties and a merge document set through
-// IDispatch by name, every event it fires answered here from the database, and the result, errors
-// and merged files printed. Over HTTP the engine reaches the database through the web server
-// stand-in, started here for the job with a session of its own.
+// qdxhost merge --template NAME (--group NAME | --contacts ID,...) --to file|printer|fax|email
+// [--printer QUEUE] --out DIR [--db FILE] [--transport native|http] [--history] [--attachments]:
+// one merge job against the sample database (a file, or the PostgreSQL database QDX_CRM_CONNECTION
+// names), run as the CRM client runs it: the engine made by ProgID, its properties and a merge
+// document set through IDispatch by name, every event it fires answered here from the database, and
+// the result, errors and merged files printed. Over HTTP the engine reaches the database through
+// the web server stand-in, started here for the job with a session of its own.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -138,6 +138,7 @@ HRESULT answerEvent(const DispatchEvent& event, bool verbose) {
 
 struct Options {
   std::string templateName, group, contacts, to = "file", out, db, transport = "native";
+  std::string printer;    // a CUPS queue; empty: the default queue
   std::u16string server;  // a server database's connection string, never printed
   bool verbose = false;
   bool history = false;      // a HISTORY row per delivered recipient
@@ -160,6 +161,8 @@ Options parse(std::span<const std::string> args) {
       o.contacts = value();
     else if (a == "--to")
       o.to = value();
+    else if (a == "--printer")
+      o.printer = value();
     else if (a == "--out")
       o.out = value();
     else if (a == "--db")
@@ -177,8 +180,9 @@ Options parse(std::span<const std::string> args) {
   }
   if (o.templateName.empty()) throw UsageError{"--template is required"};
   if (o.group.empty() == o.contacts.empty()) throw UsageError{"give either --group or --contacts"};
-  if (o.to != "file" && o.to != "fax" && o.to != "email")
-    throw UsageError{"--to is file, fax or email"};
+  if (o.to != "file" && o.to != "fax" && o.to != "email" && o.to != "printer")
+    throw UsageError{"--to is file, printer, fax or email"};
+  if (!o.printer.empty() && o.to != "printer") throw UsageError{"--printer goes with --to printer"};
   if (o.out.empty()) throw UsageError{"--out is required"};
   if (o.transport != "native" && o.transport != "http")
     throw UsageError{"--transport is native or http"};
@@ -291,7 +295,12 @@ int merge(std::span<const std::string> args) {
   info.put(u"UserID", Variant(user));
   info.put(u"MergeWith", Variant(5));  // the contacts given
   info.put(u"ContactIDs", Variant(contacts));
-  info.put(u"OutputTo", Variant(o.to == "fax" ? 3 : o.to == "email" ? 2 : 1));
+  info.put(u"OutputTo", Variant(o.to == "printer" ? 0
+                                : o.to == "fax"   ? 3
+                                : o.to == "email" ? 2
+                                                  : 1));
+  // Without a name the engine's Word prints to the default queue.
+  if (!o.printer.empty()) info.put(u"PrinterName", Variant(utf8ToUtf16(o.printer)));
   info.put(u"FileDirectory", Variant(utf8ToUtf16(out.string())));
   info.put(u"TemplatePluginID", Variant(plugin));
   info.put(u"TemplatePluginName", Variant(utf8ToUtf16(o.templateName)));
@@ -330,6 +339,9 @@ int merge(std::span<const std::string> args) {
                   static_cast<int>(count), where);
     else
       std::printf("e-mail messages %s\n", where);
+  } else if (ok && o.to == "printer") {
+    std::printf("merged documents sent to the printer %s\n",
+                o.printer.empty() ? "(the default queue)" : o.printer.c_str());
   } else if (ok) {
     std::printf("merged documents in %s:\n", out.string().c_str());
     for (const auto& entry : fs::directory_iterator(out))
@@ -343,6 +355,7 @@ int merge(std::span<const std::string> args) {
 }  // namespace qdx::host
 
 QDX_HOST_COMMAND(merge, "merge",
-                 "--template NAME (--group NAME | --contacts ID,...) --to file|fax|email --out DIR "
+                 "--template NAME (--group NAME | --contacts ID,...) --to file|printer|fax|email "
+                 "[--printer QUEUE] --out DIR "
                  "[--db FILE] [--transport native|http] [--history] [--attachments] [--verbose]",
                  qdx::host::merge)

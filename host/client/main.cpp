@@ -1,5 +1,6 @@
 // qdxhost: the command-line stand-in for the CRM client. It hosts the system's
 // libraries and answers them from the sample database, one subcommand per capability.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -42,6 +43,11 @@ int main(int argc, char** argv) {
   for (const auto& c : commandTable()) {
     if (name != c.name) continue;
     std::vector<std::string> args(argv + 2, argv + argc);
+    // Asked for anywhere on the line, --help answers before the command parses anything.
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+      std::printf("usage: qdxhost %s %s\n", c.name, c.usage);
+      return 0;
+    }
     try {
       return c.run(args);
     } catch (const UsageError& e) {

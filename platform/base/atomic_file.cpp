@@ -11,6 +11,8 @@
 #include <random>
 #include <string>
 
+#include "platform/win/files.h"
+
 namespace qdx {
 
 namespace {
@@ -72,11 +74,17 @@ void AtomicFile::write(const void* data, std::size_t size) {
   }
 }
 
-void AtomicFile::commit() {
+void AtomicFile::commit(Existing existing) {
   const bool synced = m_durability == Durability::Synced;
   if (synced && ::fsync(m_fd.get()) != 0) fail("Cannot write", errno);
   if (!m_fd.close()) fail("Cannot write", errno);
-  if (::rename(m_temp.c_str(), m_target.c_str()) != 0) fail("Cannot save", errno);
+  if (existing == Existing::Keep) {
+    std::error_code error;
+    MoveFileNoReplace(m_temp, m_target, error);
+    if (error) fail("Cannot save", error.value());
+  } else if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+    fail("Cannot save", errno);
+  }
   m_committed = true;
   if (!synced) return;
   // Make the rename itself durable; the data already is.
@@ -87,10 +95,10 @@ void AtomicFile::commit() {
 }
 
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                         FileAccess access, Durability durability) {
+                         FileAccess access, Durability durability, Existing existing) {
   AtomicFile file(target, access, durability);
   file.write(bytes);
-  file.commit();
+  file.commit(existing);
 }
 
 }  // namespace qdx

@@ -30,6 +30,13 @@ enum class Durability {
              // than the job; readers still never see a half-written file
 };
 
+// What commit does with a file already at the target.
+enum class Existing {
+  Replace,  // the new contents take its place
+  Keep,     // commit fails with errc::file_exists, also for a file that appeared
+            // after the check of whoever asked not to replace it
+};
+
 class AtomicFile {
  public:
   // Creates the temporary file beside target. Throws std::system_error (with the
@@ -52,7 +59,7 @@ class AtomicFile {
 
   // Flushes, closes and renames the file over the target, then flushes the folder.
   // Throws std::system_error on failure, and the target is then unchanged.
-  void commit();
+  void commit(Existing existing = Existing::Replace);
 
  private:
   [[noreturn]] void fail(const char* what, int error) const;
@@ -66,6 +73,7 @@ class AtomicFile {
 
 // The whole file in one call.
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                         FileAccess access, Durability durability = Durability::Synced);
+                         FileAccess access, Durability durability = Durability::Synced,
+                         Existing existing = Existing::Replace);
 
 }  // namespace qdx

@@ -1,9 +1,12 @@
 #include "platform/vcl/classes.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cctype>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/base/case_map.h"
 #include "platform/vcl/filer.h"
@@ -26,10 +29,21 @@ bool isIdent(std::string_view name) {
   });
 }
 
+// Each library links its own copy of the classes it streams, so one name may be
+// registered once per module; a module's entries are found by its load address.
+struct Registered {
+  const TClassInfo* cls;
+  const void* module;
+};
 struct ClassRegistry {
   std::mutex lock;
-  std::map<std::string, const TClassInfo*> byName;  // upper-cased name
+  std::map<std::string, std::vector<Registered>> byName;  // upper-cased name
 };
+
+const void* moduleOf(const void* address) {
+  Dl_info info{};
+  return address && dladdr(address, &info) ? info.dli_fbase : nullptr;
+}
 
 ClassRegistry& registry() {
   static ClassRegistry instance;
@@ -300,30 +314,49 @@ void TWideStrings::defineProperties(TFiler& filer) {
 // --- Class registry
 
 void RegisterClass(const TClassInfo& cls) {
+  const void* module = moduleOf(&cls);
   auto& reg = registry();
   std::lock_guard guard(reg.lock);
-  auto [it, inserted] = reg.byName.emplace(upper(cls.className()), &cls);
-  if (!inserted && it->second != &cls) {
-    throw EFilerError(msg::kDuplicateClass, {cls.className()});
+  auto& entries = reg.byName[upper(cls.className())];
+  for (const Registered& entry : entries) {
+    if (entry.cls == &cls) return;
+    if (entry.module == module) throw EFilerError(msg::kDuplicateClass, {cls.className()});
   }
+  entries.push_back({&cls, module});
 }
 
 void UnRegisterClass(const TClassInfo& cls) {
   auto& reg = registry();
   std::lock_guard guard(reg.lock);
   auto it = reg.byName.find(upper(cls.className()));
-  if (it != reg.byName.end() && it->second == &cls) reg.byName.erase(it);
+  if (it == reg.byName.end()) return;
+  std::erase_if(it->second, [&](const Registered& entry) { return entry.cls == &cls; });
+  if (it->second.empty()) reg.byName.erase(it);
 }
 
-const TClassInfo* GetClass(std::string_view name) {
+void UnRegisterModuleClasses(const void* addressInModule) {
+  const void* module = moduleOf(addressInModule);
+  auto& reg = registry();
+  std::lock_guard guard(reg.lock);
+  for (auto it = reg.byName.begin(); it != reg.byName.end();) {
+    std::erase_if(it->second, [&](const Registered& entry) { return entry.module == module; });
+    it = it->second.empty() ? reg.byName.erase(it) : std::next(it);
+  }
+}
+
+const TClassInfo* GetClass(std::string_view name, const void* nearAddress) {
+  const void* module = moduleOf(nearAddress);
   auto& reg = registry();
   std::lock_guard guard(reg.lock);
   auto it = reg.byName.find(upper(name));
-  return it == reg.byName.end() ? nullptr : it->second;
+  if (it == reg.byName.end()) return nullptr;
+  for (const Registered& entry : it->second)
+    if (entry.module == module) return entry.cls;
+  return it->second.front().cls;
 }
 
-const TClassInfo& FindClass(std::string_view name) {
-  if (const TClassInfo* cls = GetClass(name)) return *cls;
+const TClassInfo& FindClass(std::string_view name, const void* nearAddress) {
+  if (const TClassInfo* cls = GetClass(name, nearAddress)) return *cls;
   throw EClassNotFound(msg::kClassNotFound, {name});
 }
 

@@ -317,13 +317,19 @@ class TWideStrings : public TPersistent {
   std::vector<std::u16string> m_lines;
 };
 
-// Classes streamable by name. RegisterClass of a second class under a name in use
-// fails with "A class named %s already exists"; registering the same one again
-// does nothing. FindClass fails with "Class %s not found".
+// Classes streamable by name, one table per module (library or program): every
+// library links its own copy of the classes it shares with others. RegisterClass of a
+// second class under a name the same module uses fails with "A class named %s already
+// exists"; registering the same one again does nothing. A lookup (ignoring case)
+// prefers the class of the module that holds nearAddress, else takes the first
+// registered; FindClass fails with "Class %s not found".
 void RegisterClass(const TClassInfo& cls);
 void UnRegisterClass(const TClassInfo& cls);
-const TClassInfo* GetClass(std::string_view name);  // ignoring case; null when absent
-const TClassInfo& FindClass(std::string_view name);
+// Every class of the module that holds the address: a library's classes leave the
+// table with it when it is unloaded.
+void UnRegisterModuleClasses(const void* addressInModule);
+const TClassInfo* GetClass(std::string_view name, const void* nearAddress = nullptr);
+const TClassInfo& FindClass(std::string_view name, const void* nearAddress = nullptr);
 
 // Property descriptors, built from a data member or a getter/setter pair:
 //   prop::integer("Count", prop::field(&TItem::m_count))

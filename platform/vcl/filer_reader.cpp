@@ -387,7 +387,8 @@ void TReader::readChildComponent(TComponent& parent) {
   readPrefix();
   const std::string className = readStr();
   const std::string name = readStr();
-  const TClassInfo& cls = FindClass(className);
+  // A child is made by the classes of the module whose component reads it.
+  const TClassInfo& cls = FindClass(className, &parent.classType());
   if (!cls.inheritsFrom(TComponent::staticClass()) || !cls.canCreate()) {
     throw EClassNotFound(msg::kClassNotFound, {className});
   }

@@ -167,6 +167,21 @@ fs::path createTempFolder(const fs::path& folder, std::string_view prefix) {
                              std::make_error_code(std::errc::file_exists));
 }
 
+void MoveFileNoReplace(const std::filesystem::path& source, const std::filesystem::path& target,
+                       std::error_code& error) {
+  error.clear();
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return;
+  const int code = errno;
+  if (code != EXDEV && code != EINVAL && code != ENOSYS) {
+    error.assign(code, std::generic_category());
+    return;
+  }
+  // copy_file without options fails when the target exists.
+  std::filesystem::copy_file(source, target, std::filesystem::copy_options::none, error);
+  if (!error) std::filesystem::remove(source, error);
+}
+
 std::u16string newGuidText() {
   return guidToString(newGuid());
 }

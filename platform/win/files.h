@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/base/types.h"
 
@@ -70,6 +71,12 @@ std::filesystem::path createTempFile(const std::filesystem::path& folder, std::s
 // (0700). Throws std::filesystem::filesystem_error.
 std::filesystem::path createTempFolder(const std::filesystem::path& folder,
                                        std::string_view prefix);
+
+// Moves a file without ever replacing one at the target, also one that appears while
+// the move runs: fails with errc::file_exists then. Across file systems it copies
+// (never replacing) and removes the source.
+void MoveFileNoReplace(const std::filesystem::path& source, const std::filesystem::path& target,
+                       std::error_code& error);
 
 // A new GUID as braced upper-case text, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
 std::u16string newGuidText();

@@ -433,6 +433,17 @@ TEST_F(QDXDocumentTest, TemplateInsertExtractDeleteAndCompress) {
               doc.call(u"ExtractTemplate", {Variant(target), Variant(false)});
             }),
             u"The file " + target + u" already exists.");
+  // What lands between the check and the write is never replaced either: here a link
+  // to a file not made yet, which the check does not see.
+  const std::filesystem::path pending = utf16ToUtf8(path("pending.dot"));
+  std::filesystem::create_symlink(utf16ToUtf8(path("later.dot")), pending);
+  EXPECT_EQ(
+      failure([&] {
+        doc.call(u"ExtractTemplate", {Variant(utf8ToUtf16(pending.string())), Variant(false)});
+      }),
+      u"The file " + utf8ToUtf16(pending.string()) + u" already exists.");
+  EXPECT_TRUE(std::filesystem::is_symlink(pending));
+  std::filesystem::remove(pending);
   ASSERT_TRUE(doc.call(u"ExtractTemplate", {Variant(target), Variant(true)}).toBool());
   EXPECT_EQ(fileBytes(target), fileBytes(tmpl));
   // Owner-only like the document it came from, whatever the umask, and written

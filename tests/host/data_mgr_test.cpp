@@ -301,6 +301,41 @@ TEST_P(DataMgrTest, FailureTexts) {
   }
 }
 
+TEST_P(DataMgrTest, TheFailureBoxBeepsOnlyWhenShowingItFailed) {
+  auto beeps = [] {
+    std::vector<UINT> types;
+    for (const Prompt& p : prompt_script::recorded())
+      if (p.kind == PromptKind::Beep) types.push_back(p.type);
+    return types;
+  };
+  {
+    TMMDataMgr m;
+    m.SetTransportType(ttHTTP);
+    m.HandleException(nullptr, std::runtime_error("plain"));
+    EXPECT_EQ(boxes(), std::vector<std::u16string>{u"plain"});
+    EXPECT_TRUE(beeps().empty());
+  }
+  // A host whose first box cannot be shown: the fallback beeps, then shows why.
+  prompt_script::clear();
+  std::vector<Prompt> seen;
+  PromptHandler previous = setPromptHandler([&seen](const Prompt& p) {
+    seen.push_back(p);
+    if (p.kind == PromptKind::MessageBox && seen.size() == 1)
+      throw std::runtime_error("no display");
+    return PromptAnswer{IDOK, {}};
+  });
+  TMMDataMgr m;
+  m.SetTransportType(ttHTTP);
+  m.HandleException(nullptr, std::runtime_error("plain"));
+  setPromptHandler(std::move(previous));
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1].kind, PromptKind::Beep);
+  EXPECT_EQ(seen[1].type, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_EQ(seen[2].kind, PromptKind::MessageBox);
+  EXPECT_EQ(seen[2].text, u"no display");
+  EXPECT_NE(seen[2].type & MB_ICONERROR, 0u);
+}
+
 // The server answers its first request late: after the manager has given up on it,
 // or while a window is called from inside the manager's wait.
 class DataMgrSlowServerTest : public DataMgrTest {
@@ -439,6 +474,39 @@ TEST_P(DataMgrSlowServerTest, ACallFromInsideTheWaitIsRefused) {
   ASSERT_NE(m->GetNewKeys(1, idHistory), nullptr);
   EXPECT_TRUE(m->KeysRequested()->GetItem(0).Generated);
   g_reentered = nullptr;
+}
+
+// A window that lets go of its manager while the manager waits for its answer.
+std::shared_ptr<TMMDataMgr> g_windowsManager;
+bool g_aliveAfterRelease = false;
+
+void releaseManager(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  std::weak_ptr<TMMDataMgr> manager = g_windowsManager;
+  g_windowsManager.reset();
+  g_aliveAfterRelease = !manager.expired();
+}
+
+TEST_P(DataMgrSlowServerTest, AManagerLetGoDuringItsWaitLivesUntilTheCallReturns) {
+  const std::function<void(TMMDataMgr&)> calls[] = {
+      [](TMMDataMgr& m) { m.DoQuery("SELECT ACCOUNTID FROM ACCOUNT"); },
+      [](TMMDataMgr& m) { m.GetNewKeys(1, idHistory); },
+  };
+  for (const auto& call : calls) {
+    restartServer();  // its first answer comes late
+    std::shared_ptr<TMMDataMgr> m = newManager(Transport::Http);
+    m->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); };
+    std::weak_ptr<TMMDataMgr> watch = m;
+    g_windowsManager = std::move(m);
+    g_aliveAfterRelease = false;
+    ASSERT_NE(SetTimer(nullptr, 0, 1, releaseManager), 0u);
+    TMMDataMgr& manager = *g_windowsManager;
+    call(manager);
+    EXPECT_EQ(g_windowsManager, nullptr) << "the timer ran during the wait";
+    EXPECT_TRUE(g_aliveAfterRelease);
+    EXPECT_TRUE(watch.expired()) << "freed once the call returned";
+  }
+  letTheLateAnswerLand();
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, DataMgrSlowServerTest, ::testing::ValuesIn(test::kDatabases),

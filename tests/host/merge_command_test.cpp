@@ -20,6 +20,7 @@
 #include "platform/fax/fax_folders.h"
 #include "tests/common/pg_cluster.h"
 #include "tests/common/test_support.h"
+#include "tests/platform/win/cups_fixture.h"
 
 namespace qdx::test {
 namespace {
@@ -361,6 +362,36 @@ TEST(MergeCommandTest, HistoryAndAttachmentRowsForEachDeliveredContact) {
   EXPECT_EQ(attachment.rfind("CQDX10000001|Microsoft Word Document|0|1|Mail Merge/", 0), 0u)
       << attachment;
   fs::remove_all(dir);
+}
+
+TEST(MergeCommandTest, TheSampleLetterIsPrintedOnTheChosenQueue) {
+  const fs::path dir = makeTempDir("print");
+  PrivateCups cups(dir / "cups", "Office_Laser");
+  if (!cups.ready()) GTEST_SKIP() << cups.error();
+  const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 5));
+  std::string out;
+  ASSERT_EQ(host("merge --db " + quoted(db) +
+                     " --template 'Contact Letter' --contacts CQDX10000001 --to printer "
+                     "--printer Office_Laser --out " +
+                     quoted(dir / "out"),
+                 &out),
+            0)
+      << out;
+  EXPECT_NE(out.find("sent to the printer Office_Laser"), std::string::npos) << out;
+  const std::vector<fs::path> jobs = cups.waitForJobs(1);
+  ASSERT_EQ(jobs.size(), 1u);
+  std::string text;
+  ASSERT_EQ(runCommand("pdftotext " + quoted(jobs[0]) + " -", &text), 0);
+  EXPECT_NE(text.find("Dear"), std::string::npos) << text;
+  // A queue the scheduler does not have fails the job and says so.
+  EXPECT_NE(host("merge --db " + quoted(db) +
+                     " --template 'Contact Letter' --contacts CQDX10000001 --to printer "
+                     "--printer No_Such_Queue --out " +
+                     quoted(dir / "out2"),
+                 &out),
+            0)
+      << out;
 }
 
 TEST(MergeCommandTest, TheSampleLetterIsFaxedToEachContactWithAFaxNumber) {

@@ -56,24 +56,10 @@ void TMRPickListItems::assign(const vcl::TPersistent& source) {
   vcl::TCollectionOf<TMRPickListItem>::assign(source);
 }
 
-namespace {
-
-// The class table is the process's: the classes are taken out when the library that
-// registered them goes, so that no entry is left pointing into it. Made after the
-// table, so it goes before it.
-struct StreamClassesOwner {
-  ~StreamClassesOwner() {
-    vcl::UnRegisterClass(TMRPickListItem::staticClass());
-    vcl::UnRegisterClass(TMRPickListItems::staticClass());
-  }
-};
-
-}  // namespace
 
 void RegisterMRPickListItemsClasses() {
   vcl::RegisterClass(TMRPickListItems::staticClass());
   vcl::RegisterClass(TMRPickListItem::staticClass());
-  static StreamClassesOwner owner;
 }
 
 }  // namespace qdx

@@ -297,6 +297,7 @@ TGenerateKeysRequests* TMMDataMgr::GetNewKeys(int HowMany, TIDType KeyType) {
     return requests.count() > 0 ? &requests : nullptr;
   }
   if (m_transportType == ttHTTP) {
+    const std::shared_ptr<TMMDataMgr> alive = weak_from_this().lock();  // past the wait
     addRequest(m_httpKeys->Payload.GenerateKeysRequests);
     m_error = false;
     copyCookiesTo(*m_httpKeys);
@@ -309,6 +310,8 @@ TGenerateKeysRequests* TMMDataMgr::GetNewKeys(int HowMany, TIDType KeyType) {
 
 void TMMDataMgr::waitFor(const std::function<bool()>& isComplete,
                          const std::function<void()>& cancel) {
+  // The messages served below may free the manager's last owner.
+  const std::shared_ptr<TMMDataMgr> alive = weak_from_this().lock();
   m_waiting = true;
   struct EndWait {
     bool& waiting;
@@ -339,8 +342,9 @@ void TMMDataMgr::HandleException(void* /*sender*/, const std::exception& E) {
   // The server itself reported the failure: no manager of the library may go on.
   if (dynamic_cast<const EHTTPDataTransferError*>(&E)) g_connectionLost = true;
   try {
-    ShowErrorMessage(messageFor(E));
+    WideMessageDlg(messageFor(E), mtError, {mbOK});
   } catch (const std::exception& failure) {
+    // The box itself failed: the beep tells the user even if this one fails too.
     ShowErrorMessage(ExceptionMessageText(failure));
   }
 }

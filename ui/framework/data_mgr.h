@@ -52,7 +52,10 @@ inline constexpr char kBusy[] =
     "has finished and try again.";
 }  // namespace data_mgr_msg
 
-class TMMDataMgr : public vcl::TComponent {
+// A window holds its managers in shared_ptr (make_shared): an HTTP call keeps its
+// manager alive until it returns, so a window that lets go of it while the call waits
+// frees it only then.
+class TMMDataMgr : public vcl::TComponent, public std::enable_shared_from_this<TMMDataMgr> {
   QDX_VCL_CLASS(TMMDataMgr)
  public:
   // One step of an HTTP wait: sleeps 100 ms. Tests replace it so as not to wait.

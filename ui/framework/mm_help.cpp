@@ -94,9 +94,19 @@ void SetHelpFile(const std::string& name) {
   state().helpFile = name;
 }
 
+namespace {
+constexpr char kNoApplication[] = "No application available to hook to!";
+}  // namespace
+
 THelpHandler* SetHelpHandler() {
   HelpState& s = state();
   if (!s.handler && s.enabled) {
+    // A host without a Qt application is the usual case, not a failure: say so without
+    // raising, since every raise in the library is reported, debug information and all.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+      OutputDebugStringA((std::string("Error in SetHelpHandler: ") + kNoApplication).c_str());
+      return nullptr;
+    }
     try {
       s.handler = std::make_unique<THelpHandler>();
     } catch (const Exception& e) {
@@ -108,7 +118,7 @@ THelpHandler* SetHelpHandler() {
 
 THelpHandler::THelpHandler() {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-  if (!app) throw Exception("No application available to hook to!");
+  if (!app) throw Exception(kNoApplication);
   app->installEventFilter(this);
 }
 

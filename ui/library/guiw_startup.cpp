@@ -7,10 +7,12 @@
 #include "shared/browser_window.h"
 #include "shared/mapi_loader.h"
 #include "shared/terminal_services.h"
+#include "shared/transfer.h"
 #include "shared/translator.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/dialogs/mr_pick_list_items.h"
 #include "ui/dialogs/multidimensional_array.h"
+#include "ui/framework/attachments_data.h"
 #include "ui/framework/com_obj_ex.h"
 #include "ui/framework/com_serv_ex.h"
 #include "ui/framework/exception_hook.h"
@@ -34,6 +36,17 @@ void startComServer() {
 // Every class factory goes before the class manager.
 void stopComServer() {
   QuendrelComClassManager().FreeFactories();
+}
+
+void startStreamingClasses() {
+  RegisterAttachmentsDataClasses();
+  RegisterMRPickListItemsClasses();
+}
+// The table is the process's: every class of this library leaves it with the library,
+// the transfers' too.
+void stopStreamingClasses() {
+  static const int anchor = 0;
+  vcl::UnRegisterModuleClasses(&anchor);
 }
 
 void startOwnerWindow() {
@@ -67,14 +80,14 @@ constexpr TStartupStep kSteps[] = {
     {"ThreadWindowLock", nullptr, nullptr},
     {"PathTables", nullptr, nullptr},  // made on first use, freed with the library
     {"Translator", TranslatorStartup, TranslatorShutdown},
-    {"Streaming classes: cookies, data binder, TButtonEdit, TAttachmentsData, TMRPickListItems",
-     RegisterMRPickListItemsClasses, nullptr},
+    {"Streaming classes: TAttachmentsData, TMRPickListItems", startStreamingClasses,
+     stopStreamingClasses},
     {"OwnerWindow", startOwnerWindow, nullptr},
     {"MapiProvider", startOutlookState, nullptr},
     {"RemoteSession", startRemoteSession, nullptr},
-    {"Transfers (not built yet)", nullptr, nullptr},
+    // The cookies, the data binder's classes and the sales-library file transfers too.
+    {"Transfers", RegisterTransferClasses, nullptr},
     {"TimeZones", nullptr, nullptr},  // the converter is chosen on first use
-    {"Sales-library file transfers (not built yet)", nullptr, nullptr},
     {"Factory MailMerge", nullptr, nullptr},
     {"Factory SalesLibrary", nullptr, nullptr},
     {"Factory TemplateEditor", nullptr, nullptr},

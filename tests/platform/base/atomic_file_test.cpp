@@ -53,6 +53,28 @@ TEST(AtomicFile, AnAbandonedWriteLeavesTheTargetAsItWas) {
   EXPECT_EQ(entriesIn(dir), 1u);
 }
 
+TEST(AtomicFile, KeepingTheTargetNeverReplacesAFileThatAppearedMeanwhile) {
+  const fs::path dir = test::makeTempDir("atomic");
+  const fs::path target = dir / "out.dot";
+  {
+    AtomicFile file(target, FileAccess::OwnerOnly);
+    file.write("extracted");
+    test::writeFile(target, "someone else's");  // after the caller's own check
+    try {
+      file.commit(Existing::Keep);
+      ADD_FAILURE() << "replaced a file that appeared meanwhile";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code(), std::errc::file_exists);
+    }
+  }
+  EXPECT_EQ(test::readFile(target), "someone else's");
+  EXPECT_EQ(entriesIn(dir), 1u) << "no temporary file is left";
+  // Without a file in the way it lands as usual.
+  writeFileAtomically(dir / "new.dot", "fresh", FileAccess::OwnerOnly, Durability::Synced,
+                      Existing::Keep);
+  EXPECT_EQ(test::readFile(dir / "new.dot"), "fresh");
+}
+
 TEST(AtomicFile, ALinkAtTheTargetIsReplacedNotFollowed) {
   const fs::path dir = test::makeTempDir("atomic");
   const fs::path victim = dir / "victim";

@@ -140,6 +140,21 @@ TEST(Files, TemporaryFilesAreNewAndOwnerOnly) {
       testing::MatchesRegex("\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}"));
 }
 
+TEST(Files, MoveFileNoReplaceNeverReplacesTheTarget) {
+  const auto dir = qdx::test::makeTempDir("move");
+  qdx::test::writeFile(dir / "a", "source");
+  qdx::test::writeFile(dir / "b", "there first");
+  std::error_code error;
+  qdx::MoveFileNoReplace(dir / "a", dir / "b", error);
+  EXPECT_EQ(error, std::errc::file_exists);
+  EXPECT_EQ(qdx::test::readFile(dir / "a"), "source");
+  EXPECT_EQ(qdx::test::readFile(dir / "b"), "there first");
+  qdx::MoveFileNoReplace(dir / "a", dir / "c", error);
+  EXPECT_FALSE(error) << error.message();
+  EXPECT_FALSE(fs::exists(dir / "a"));
+  EXPECT_EQ(qdx::test::readFile(dir / "c"), "source");
+}
+
 TEST(Files, AttributesTimesAndSearch) {
   const auto dir = qdx::test::makeTempDir("search");
   qdx::test::writeFile(dir / "One.txt", "12345");

@@ -78,7 +78,7 @@ TEST(GuiwLibrary, StartUpTableKeepsTheOrderOfTheUnits) {
   const char* const ordered[] = {"ComServEx",
                                  "Translator",
                                  "OwnerWindow",
-                                 "Transfers (not built yet)",
+                                 "Transfers",
                                  "Factory MailMerge",
                                  "Factory SalesLibrary",
                                  "Factory TemplateEditor",
@@ -128,6 +128,21 @@ TEST(GuiwLibrary, LoadUnloadAndLoadAgain) {
     // Nothing keeps the library in the process once it is closed.
     EXPECT_EQ(dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "round " << round;
   }
+}
+
+TEST(GuiwLibrary, StartingInAHostWithoutAnApplicationRaisesNothing) {
+  {
+    std::lock_guard lock(g_logLock);
+    g_log.clear();
+  }
+  void* library = dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  ASSERT_EQ(createArray(library), S_OK);  // runs the whole start-up table
+  {
+    std::lock_guard lock(g_logLock);
+    for (const LogEntry& entry : g_log) ADD_FAILURE() << "reported at start-up: " << entry.text;
+  }
+  dlclose(library);
 }
 
 TEST(GuiwLibrary, AThrowCaughtInsideTheLibraryGivesOneEntry) {
