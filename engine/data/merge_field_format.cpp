@@ -11,6 +11,7 @@
 #include "engine/mail_merge_engine.h"
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
+#include "platform/base/collation.h"
 #include "platform/base/convert.h"
 #include "platform/base/date_text.h"
 #include "platform/base/format.h"
@@ -21,7 +22,6 @@
 #include "shared/qdx_merge_fields.h"
 #include "shared/string_util.h"
 #include "shared/wide_string_util.h"
-#include "ui/framework/time_zones.h"
 
 namespace qdx::engine {
 
@@ -105,9 +105,13 @@ std::string PhoneLettersToDigits(std::string_view text) {
   return out;
 }
 
-TTimeZones& timeZones() {
-  static const std::unique_ptr<TTimeZones> zones = std::make_unique<TTimeZones>();
-  return *zones;
+// The Windows zones by this year's rules, read once: the table is costly to build.
+const std::vector<WindowsTimeZone>& windowsZones() {
+  static const std::vector<WindowsTimeZone> zones = [] {
+    std::vector<std::pair<std::string, std::string>> failures;
+    return windowsTimeZones(currentTimeZoneYear(), failures);
+  }();
+  return zones;
 }
 
 WideString requestFormat(TMailMergeEngine& engine, enginew::FormatType type, WideStringView value,
@@ -291,17 +295,23 @@ WideString TMergeFieldFormat::FormatUser(WideStringView value, WideStringView fo
 }
 
 WideString TMergeFieldFormat::FormatTimeZone(WideStringView value, WideStringView formatString) {
-  const TTimeZone* zone = timeZones().FindZone(value, TTimeZones::kKeyName);
-  if (!zone) return WideString(value);
+  if (value.empty()) return WideString(value);
+  const auto& zones = windowsZones();
+  const auto zone = std::find_if(zones.begin(), zones.end(), [&](const WindowsTimeZone& z) {
+    return compareText(ansiToWide(z.keyName), value, true) == 0;
+  });
+  if (zone == zones.end()) return WideString(value);
+  const TRegTimeZoneInformation& record = zone->record;
   const WideString code = WideUpperCase(WideTrim(formatString));
-  const bool daylight = zone->ObservesDaylightTime();
+  const bool daylight = record.DaylightDate.wMonth != 0 && record.StandardDate.wMonth != 0;
   auto number = [](int n) { return ansiToWide(std::to_string(n)); };
-  if (code.empty()) return ansiToWide(zone->DisplayName());
-  if (code == u"B") return number(zone->Bias());
-  if (code == u"SN") return ansiToWide(zone->StandardName());
-  if (code == u"DN") return daylight ? ansiToWide(zone->DaylightName()) : u"N/A";
-  if (code == u"DB") return daylight ? number(zone->Record().DaylightBias) : u"0";
-  if (code == u"SB") return daylight ? number(zone->Record().StandardBias) : u"0";
+  if (code.empty()) return ansiToWide(zone->displayName);
+  if (code == u"B") return number(record.Bias);
+  // A zone's standard time is named by its key; its daylight time after it.
+  if (code == u"SN") return ansiToWide(zone->keyName);
+  if (code == u"DN") return daylight ? ansiToWide(daylightTimeZoneName(zone->keyName)) : u"N/A";
+  if (code == u"DB") return daylight ? number(record.DaylightBias) : u"0";
+  if (code == u"SB") return daylight ? number(record.StandardBias) : u"0";
   return WideString(value);
 }
 
