@@ -493,6 +493,13 @@ inline constexpr char16_t kCombinedToFileDirectory[] =
     u"%s combined document to file directory %d of %d...";
 inline constexpr char16_t kCopyingToAttachmentPath[] =
     u"Copying document to attachment path %d of %d...";
+inline constexpr char16_t kFileNotTransferred[] = u"The file \"%s\" could not be transferred.";
+inline constexpr char16_t kFileNotTransferredReason[] =
+    u"The file \"%s\" could not be transferred. %s";
+inline constexpr char16_t kUnknownTransferError[] =
+    u"There was an unknown error transferring \"%s\".";
+inline constexpr char16_t kAttachmentsLoggingError[] =
+    u"There was an error logging attachments on the Web server. %s";
 
 // ---- HTTP failures ----
 inline constexpr char16_t kUnknownHTTPError[] = u"There was an unknown HTTP error.";

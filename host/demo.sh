@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The sample job of ./build.sh demo, run in a private QDX_ROOT tree: the sample CRM
 # database, the libraries registered, and the sample letter merged to a few contacts
-# into files, read back by an independent reader.
+# into files, read back by an independent reader; then merged again with history and
+# attachments over both transports, each attached document read back from its row.
 set -euo pipefail
 BUILD=$1
 BIN=$BUILD/bin
@@ -54,4 +55,29 @@ PY
 echo "== the first letter, as python-docx reads it"
 first=$(ls "$OUT"/*.doc | head -n 1)
 /usr/bin/python3 -c 'import docx, sys; print("\n".join(p.text for p in docx.Document(sys.argv[1]).paragraphs))' "$first"
+echo "== the same contacts merged with history and attachments, over both transports"
+for TRANSPORT in native http; do
+  ATTACHED="$QDX_ROOT/attached-$TRANSPORT"
+  BEFORE=$(sqlite3 "$QDX_ROOT/crm.db" 'select count(*) from ATTACHMENT')
+  "$BIN/qdxhost" merge --template "Contact Letter" --contacts "$CONTACTS" --to file \
+    --history --attachments --transport "$TRANSPORT" --out "$ATTACHED"
+  echo "-- $TRANSPORT: each new ATTACHMENT row's document read back from the attachment folder"
+  /usr/bin/python3 - "$QDX_ROOT/crm.db" "$ATTACHED/.attachments" "$BEFORE" <<'PY'
+import docx, os, sqlite3, sys
+db, store, before = sys.argv[1], sys.argv[2], int(sys.argv[3])
+rows = sqlite3.connect(db).execute(
+    "SELECT ATTACHID, FILESIZE, FILENAME FROM ATTACHMENT ORDER BY rowid LIMIT -1 OFFSET ?",
+    (before,)).fetchall()
+failed = 0
+for attach_id, size, name in rows:
+    path = os.path.join(store, name)
+    if not os.path.exists(path):
+        print(f"  {attach_id}: {name}: MISSING"); failed += 1; continue
+    text = "\n".join(p.text for p in docx.Document(path).paragraphs)
+    ok = os.path.getsize(path) == size and "Dear" in text
+    failed += not ok
+    print(f"  {attach_id}: {name} ({size} bytes): " + ("read back" if ok else "WRONG"))
+sys.exit(1 if failed or not rows else 0)
+PY
+done
 echo "== merged letters are in $OUT"

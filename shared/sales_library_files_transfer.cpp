@@ -1,6 +1,7 @@
 #include "shared/sales_library_files_transfer.h"
 
 #include <cerrno>
+#include <system_error>
 
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
@@ -31,29 +32,6 @@ constexpr char kLibraryQuery[] =
 constexpr std::int32_t kNoFileIDCode = -2;
 constexpr std::int32_t kNoServerPathCode = -3;
 constexpr std::int32_t kLoadFailedCode = -4;
-
-// A failure to read the file, with the system's error code.
-struct StreamError {
-  int code;
-};
-
-std::vector<std::uint8_t> readFileBytes(const std::u16string& path) {
-  // A FIFO or device planted in the library must not hold the thread in open().
-  UniqueFd fd = openRegularFile(pathFromWide(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (!fd) throw StreamError{errno};
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw StreamError{errno};
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  }
-  return bytes;
-}
 
 // Folder and file name as the database holds them may use the other separator.
 std::u16string nativeSeparators(std::u16string text) {
@@ -338,14 +316,14 @@ void LoadLibraryFileData(TSalesLibraryFile& item, const std::u16string& path) {
   }
   if (item.UseLocalFile) return;
   try {
-    item.Data = readFileBytes(path);
+    item.Data = ReadFileData(path);
     item.Downloaded = true;
     item.Found = true;
     return;
-  } catch (const StreamError& e) {
+  } catch (const std::system_error& e) {
     item.Downloaded = false;
-    item.DownloadError = utf8ToUtf16(std::generic_category().message(e.code));
-    item.ErrorCode = e.code;
+    item.DownloadError = utf8ToUtf16(std::generic_category().message(e.code().value()));
+    item.ErrorCode = e.code().value();
   } catch (const std::exception& e) {
     item.Downloaded = false;
     item.DownloadError = utf8ToUtf16(e.what());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <system_error>
 
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
@@ -217,6 +218,24 @@ int ShellDeleteFile(WideStringView fileName) {
   const std::string name = pathFromWide(fileName).string();
   if (name.empty()) return ENOENT;
   return ::unlink(name.c_str()) == 0 ? 0 : errno;
+}
+
+std::vector<std::uint8_t> ReadFileData(WideStringView fileName) {
+  // A FIFO or device planted where a file belongs must not hold the thread in open().
+  UniqueFd fd = openRegularFile(pathFromWide(fileName).c_str(), O_RDONLY | O_CLOEXEC);
+  if (!fd) throw std::system_error(errno, std::generic_category());
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::system_error(errno, std::generic_category());
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  return bytes;
 }
 
 }  // namespace qdx

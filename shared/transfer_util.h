@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/date_time.h"
 #include "platform/base/types.h"
@@ -82,6 +83,9 @@ int SetFileDateTime(WideStringView fileName, DATE dateTime);
 bool PathLiesInside(WideStringView folder, WideStringView path);
 // Deletes the file without asking or showing anything; 0, or the system's error code.
 int ShellDeleteFile(WideStringView fileName);
+// The whole content of a file a transfer sends; std::system_error with the system's
+// code when it cannot be read.
+std::vector<std::uint8_t> ReadFileData(WideStringView fileName);
 
 namespace transfer_msg {
 inline constexpr char kErrorCaption[] = "Error";

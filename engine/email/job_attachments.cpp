@@ -275,10 +275,18 @@ void TJobAttachments::DownloadRegularAttachments() {
         RaiseEngineError(msg::k550DATATemplateAttachmentNullDownloadRegularAttachments, {id}, 550);
       // The name comes from the database: it may not lead out of the folder, nor
       // through a link placed in it.
-      const WideString file = folder + name;
-      if (!IsPlainFileName(name) || !PathLiesInside(folder, file))
+      if (!IsPlainFileName(name) || !PathLiesInside(folder, folder + name))
         RaiseEngineError(msg::k550TemplateAttachmentFileName, {name, id}, 550);
+      // Two rows of one name each keep their own bytes under the name their
+      // message shows: the later one goes into a folder of its own.
+      WideString into = folder;
+      if (WideFileExists(folder + name))
+        into = WideIncludeTrailingPathDelimiter(
+            wideFromPath(createTempFolder(pathFromWide(folder), "Attachment ")));
+      const WideString file = into + name;
       engine.AddTempFile(file);
+      // Removed after its file, before the job's folder.
+      if (into != folder) engine.AddTempFile(into);
       SaveBlobFieldToFile(data, file);
       TDownloadedAttachment& entry = downloaded.Add();
       entry.FullyQualifiedPathAndFileName = file;

@@ -1,19 +1,21 @@
 // The end of a job: the log of a job that logged errors is kept (in the job's
-// attachment folder, or the user's local log folder), Word is quit once in the
-// life of the engine object, and the job's own files and the merge document are
-// put away. Nothing here stops the clean-up: failures become debug messages. One
-// apartment thread.
+// attachment folder, uploaded to it over HTTP, or in the user's local log folder), Word is quit
+// once in the life of the engine object, and the job's own files and the merge document are put
+// away. Nothing here stops the clean-up: failures become debug messages. One apartment thread.
 #include "engine/job/job_cleanup.h"
 
 #include <filesystem>
 
+#include "engine/data/data_access.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/job/file_date_time.h"
 #include "engine/job/job_files.h"
 #include "engine/mail_merge_engine.h"
 #include "platform/base/unicode.h"
+#include "shared/mail_merge_attachments_transfer.h"
 #include "shared/path_mgr.h"
+#include "shared/transfer_util.h"
 #include "shared/wide_string_util.h"
 
 namespace qdx::engine {
@@ -49,9 +51,7 @@ void TJobCleanup::TransferLogFile() {
   m_engine.BeginProgressStep(msg::kTransferringLogFile, 25, 500);
   job.Log.CloseLog();
   if (job.HTTPTransport) {
-    // The upload of the log to the web server is not built: the log stays with the
-    // user, as after a failed upload.
-    MoveLogToLocalLogFolder();
+    if (!UploadLog()) MoveLogToLocalLogFolder();
   } else {
     const std::u16string folder = GetJobAttachmentFolder();
     const std::u16string target = folder + WideExtractFileName(job.LogFileName);
@@ -71,6 +71,38 @@ void TJobCleanup::TransferLogFile() {
   }
   m_engine.EndProgressStep(msg::kTransferringLogFile);
   m_engine.TraceExit(u"TransferLogFile");
+}
+
+bool TJobCleanup::UploadLog() {
+  TJobState& job = m_engine.Job();
+  if (!WideFileExists(job.LogFileName)) return true;
+  std::vector<std::uint8_t> content;
+  try {
+    content = ReadFileData(job.LogFileName);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  TEngineDataAccess& data = m_engine.DataAccess();
+  TMailMergeAttachmentsPayload& payload = data.MailMergeAttachments();
+  payload.AttachmentPath = m_engine.AttachmentPathValue();
+  payload.JobID = job.ID;
+  payload.LoggingErrorMessage.clear();
+  payload.MailMergeAttachments.clear();
+  TMailMergeAttachment& item = payload.MailMergeAttachments.Add();
+  item.Data = std::move(content);
+  item.DestinationFileName = GetJobAttachmentFolder() + WideExtractFileName(job.LogFileName);
+  item.OriginalFileName = job.LogFileName;
+  m_engine.CalcLongProgressInterval(-1, 0);  // the default interval
+  try {
+    data.TransferMailMergeAttachments();
+  } catch (const EEngineError& e) {
+    // The user keeps the log when the server cannot take it; a cancel still ends the job.
+    if (e.Code() != kErrHTTP) throw;
+    return false;
+  }
+  // The local copy stays in the job folder, where the clean-up deletes it.
+  return payload.MailMergeAttachments.count() == 1 &&
+         payload.MailMergeAttachments.GetItem(0).Copied;
 }
 
 void TJobCleanup::MoveLogToLocalLogFolder() {

@@ -1,9 +1,9 @@
 // TJobCleanup: the end of a job: the log of a job that logged errors is kept (in
-// the job's attachment folder, or the user's local log folder), and the job's own
-// files and the merge document are put away. Nothing here stops the clean-up:
-// failures become debug messages. It reads the job through the engine and keeps
-// nothing of its own, so a step makes one when it runs. The engine's apartment
-// thread.
+// the job's attachment folder, uploaded to it over HTTP, or the user's local log
+// folder), and the job's own files and the merge document are put away. Nothing
+// here stops the clean-up: failures become debug messages. It reads the job through
+// the engine and keeps nothing of its own, so a step makes one when it runs. The
+// engine's apartment thread.
 #pragma once
 
 #include <string>
@@ -25,6 +25,9 @@ class TJobCleanup {
   void CloseMergeDocument();
 
  private:
+  // False when the server could not take the log: an HTTP error, an unreadable log
+  // or an answer that it was not copied.
+  bool UploadLog();
   void MoveLogToLocalLogFolder();
 
   TMailMergeEngine& m_engine;

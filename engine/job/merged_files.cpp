@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 
+#include "engine/data/data_access.h"
 #include "engine/delivery/fax_delivery.h"
 #include "engine/delivery/printing.h"
 #include "engine/engine_error.h"
@@ -17,6 +19,9 @@
 #include "engine/mail_merge_engine.h"
 #include "platform/base/date_text.h"
 #include "platform/base/unicode.h"
+#include "shared/file_security.h"
+#include "shared/mail_merge_attachments_transfer.h"
+#include "shared/transfer_util.h"
 #include "shared/wide_string_util.h"
 
 namespace qdx::engine {
@@ -71,6 +76,11 @@ std::vector<std::u16string> UniqueRecipientTokens(const std::vector<RecipientNam
     tokens.push_back(candidate);
   }
   return tokens;
+}
+
+std::u16string GetRelativeAttachmentFileName(const std::u16string& attachmentPath,
+                                             const std::u16string& fileName) {
+  return WideExtractRelativePath(WideIncludeTrailingPathDelimiter(attachmentPath), fileName);
 }
 
 std::u16string DocumentDescription(const std::u16string& templateName,
@@ -156,13 +166,7 @@ void TMergedFiles::TransferMergedFiles() {
       else
         MoveFileNoReplace(pathFromWide(source), pathFromWide(target), error);
       if (!error) return true;
-      std::u16string reason = utf8ToUtf16(error.message());
-      if (reason.empty() || reason.back() != u'.') reason += u'.';
-      job.Log.LogError(WideFormat(msg::kTransferError, {lowerVerb, source, target, reason}),
-                       u"TransferMergedFiles");
-      job.CopyError = true;
-      m_engine.LogError(WideFormat(msg::kTransferErrorLogged, {lowerVerb, source, target}),
-                        u"TransferMergedFiles", enginew::errOther);
+      ReportTransferError(lowerVerb, source, target, error);
       return false;
     };
     try {
@@ -210,7 +214,134 @@ void TMergedFiles::TransferMergedFiles() {
     }
     m_engine.SetProgressMax(100);
   }
+  if (attachments) {
+    if (job.HTTPTransport)
+      UploadToAttachmentStore();
+    else
+      CopyToAttachmentStore();
+  }
   m_engine.TraceExit(u"TransferMergedFiles");
+}
+
+void TMergedFiles::ReportTransferError(const std::u16string& lowerVerb,
+                                       const std::u16string& source, const std::u16string& target,
+                                       const std::error_code& error) {
+  TJobState& job = m_engine.Job();
+  std::u16string reason = utf8ToUtf16(error.message());
+  if (reason.empty() || reason.back() != u'.') reason += u'.';
+  job.Log.LogError(WideFormat(msg::kTransferError, {lowerVerb, source, target, reason}),
+                   u"TransferMergedFiles");
+  job.CopyError = true;
+  m_engine.LogError(WideFormat(msg::kTransferErrorLogged, {lowerVerb, source, target}),
+                    u"TransferMergedFiles", enginew::errOther);
+}
+
+void TMergedFiles::CopyToAttachmentStore() {
+  TJobState& job = m_engine.Job();
+  const std::u16string folder = TJobCleanup(m_engine).GetJobAttachmentFolder();
+  if (!WideForceDirectories(folder))
+    m_engine.LogError(WideFormat(msg::kDirectoryNotCreated, {folder}), u"TransferMergedFiles",
+                      enginew::errOther);
+  std::unique_ptr<TFileSecurity> security;
+  try {
+    security = std::make_unique<TFileSecurity>(folder);
+  } catch (const EFileSecurityError&) {
+    // The copies then keep the security a new file gets; the copy reports the folder.
+  }
+  const int total = job.StatusList.GetDeliveredCount();
+  m_engine.SetProgressMax(total);
+  try {
+    int done = 0;
+    for (int i = 0; i < job.StatusList.Count(); ++i) {
+      TMailMergeStatus& status = job.StatusList.Item(i);
+      m_engine.CheckCanceled();
+      if (status.Status != stDelivered) continue;
+      ++done;
+      m_engine.HandleProgress(WideFormat(msg::kCopyingToAttachmentPath, {done, total}), done, 500,
+                              BeforeStep::KeepLongProgress, AfterStep::NoLongProgress);
+      std::error_code error;
+      fs::copy_file(pathFromWide(status.MergedFileName), pathFromWide(status.FileName),
+                    fs::copy_options::overwrite_existing, error);
+      if (error) {
+        status.TransferFailed = true;
+        ReportTransferError(u"copying", status.MergedFileName, status.FileName, error);
+        continue;
+      }
+      try {
+        if (security) security->ApplyDefaultSecurityTo(status.FileName);
+      } catch (const EFileSecurityError&) {
+        // The document is in place; its security is the folder's business.
+      }
+    }
+  } catch (...) {
+    m_engine.SetProgressMax(100);
+    throw;
+  }
+  m_engine.SetProgressMax(100);
+}
+
+void TMergedFiles::UploadToAttachmentStore() {
+  TJobState& job = m_engine.Job();
+  TEngineDataAccess& data = m_engine.DataAccess();
+  TMailMergeAttachmentsPayload& payload = data.MailMergeAttachments();
+  payload.AttachmentPath = m_engine.AttachmentPathValue();
+  payload.JobID = job.ID;
+  payload.UserID = m_engine.UserIDValue();
+  payload.LoggingErrorMessage.clear();
+  payload.MailMergeAttachments.clear();
+  long long fileSize = -1;
+  for (int i = 0; i < job.StatusList.Count(); ++i) {
+    TMailMergeStatus& status = job.StatusList.Item(i);
+    if (status.Status != stDelivered) continue;
+    TMailMergeAttachment& item = payload.MailMergeAttachments.Add();
+    item.AccountID = status.AccountID;
+    item.AttachID = status.AttachmentID;
+    item.Description = status.Description;
+    item.DestinationFileName = status.FileName;
+    item.OriginalFileName = status.MergedFileName;
+    // A file that cannot be sent fails its recipient; its item still goes, empty.
+    if (!WideFileExists(status.MergedFileName)) {
+      m_engine.LogError(WideFormat(msg::k571FileCouldFound, {status.MergedFileName}),
+                        u"TransferMergedFiles", enginew::errOther);
+      status.TransferFailed = true;
+      job.CopyError = true;
+      continue;
+    }
+    try {
+      item.Data = ReadFileData(status.MergedFileName);
+      if (fileSize < 0) fileSize = static_cast<long long>(item.Data.size());
+    } catch (const std::exception&) {
+      job.Log.LogException(std::current_exception());
+      job.Log.LogError(WideFormat(msg::kFileNotTransferred, {status.MergedFileName}),
+                       u"TransferMergedFiles");
+      status.TransferFailed = true;
+      job.CopyError = true;
+    }
+  }
+  const int count = payload.MailMergeAttachments.count();
+  if (count == 0) return;
+  m_engine.CalcLongProgressInterval(fileSize, count);
+  data.TransferMailMergeAttachments();
+  if (!payload.LoggingErrorMessage.empty()) {
+    std::u16string text = payload.LoggingErrorMessage;
+    if (text.back() != u'.') text += u'.';
+    m_engine.LogError(WideFormat(msg::kAttachmentsLoggingError, {text}), u"TransferMergedFiles",
+                      enginew::errOther);
+  }
+  for (int k = 0; k < payload.MailMergeAttachments.count(); ++k) {
+    const TMailMergeAttachment& item = payload.MailMergeAttachments.GetItem(k);
+    if (item.Copied) continue;
+    const int entry = job.StatusList.IndexOfMergedFileName(item.OriginalFileName);
+    if (entry >= 0) job.StatusList.Item(entry).TransferFailed = true;
+    job.CopyError = true;
+    std::u16string reason = item.ErrorMessage;
+    if (!reason.empty() && reason.back() != u'.') reason += u'.';
+    m_engine.LogError(
+        reason.empty()
+            ? WideFormat(msg::kUnknownTransferError, {item.OriginalFileName})
+            : WideFormat(msg::kFileNotTransferredReason, {item.OriginalFileName, reason}),
+        u"TransferMergedFiles", enginew::errOther);
+  }
 }
 
 }  // namespace qdx::engine

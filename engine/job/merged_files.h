@@ -1,10 +1,14 @@
 // TMergedFiles: merged documents as files: their final names (template, recipient
 // and the moment of naming; unique within the job even after the characters a file
-// name cannot hold are replaced), delivery by the job's output, and the transfer
-// into the user's file folder, which never replaces a file already there. It reads
+// name cannot hold are replaced), delivery by the job's output, the transfer into
+// the user's file folder, which never replaces a file already there, and into the
+// CRM attachment store (a copy natively, an upload over HTTP). It reads
 // the job through the engine and keeps nothing of its own, so a step makes one when
 // it runs. The engine's apartment thread.
 #pragma once
+
+#include <string>
+#include <system_error>
 
 namespace qdx::engine {
 
@@ -19,6 +23,12 @@ class TMergedFiles {
   void TransferMergedFiles();
 
  private:
+  void CopyToAttachmentStore();
+  void UploadToAttachmentStore();
+  // Logs a failed copy or move; the caller marks the entries it concerns.
+  void ReportTransferError(const std::u16string& lowerVerb, const std::u16string& source,
+                           const std::u16string& target, const std::error_code& error);
+
   TMailMergeEngine& m_engine;
 };
 

@@ -9,6 +9,7 @@
 #include "engine/data/data_access.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
+#include "engine/job/merged_file_names.h"
 #include "platform/ado/ado_query.h"
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
@@ -78,10 +79,6 @@ long long SizeOfFile(const std::u16string& fileName) {
   std::error_code error;
   const auto size = std::filesystem::file_size(pathFromWide(fileName), error);
   return error ? -1 : static_cast<long long>(size);
-}
-
-std::u16string RelativeAttachmentFileName(const TCRMRecordsJob& job, const std::u16string& name) {
-  return WideExtractRelativePath(WideIncludeTrailingPathDelimiter(job.AttachmentPath), name);
 }
 
 bool IsLeadWithOwner(const TCRMRecordsJob& job, const TMailMergeStatus& entry) {
@@ -270,7 +267,7 @@ std::vector<Variant> AttachmentRowValues(const TCRMRecordsJob& job, const TMailM
           TextOrNull(entry.Description),
           Variant(0),
           Variant(static_cast<int>(SizeOfFile(entry.MergedFileName))),
-          Variant(RelativeAttachmentFileName(job, entry.FileName)),
+          Variant(GetRelativeAttachmentFileName(job.AttachmentPath, entry.FileName)),
           userID,
           Variant::null(),
           Variant::null(),
@@ -383,7 +380,7 @@ void WriteAttachmentRows(const TCRMRecordsJob& job, const TMailMergeStatusList& 
     record.DataType = false;
     const long long size = SizeOfFile(entry.MergedFileName);
     record.FileSize = static_cast<std::int32_t>(size);
-    record.FileName = RelativeAttachmentFileName(job, entry.FileName);
+    record.FileName = GetRelativeAttachmentFileName(job.AttachmentPath, entry.FileName);
     record.UserID = userID;
     record.DocumentType = kDocumentType;
     record.TicketID = WideToAnsi(job.TicketID);

@@ -21,8 +21,10 @@ namespace {
 constexpr int kErrResult = 539;
 constexpr int kErrUpdateBatch = 540;
 constexpr int kErrEditInfo = 559;
+// The key goes with the description: the change is sent back by the row's columns,
+// and the description alone would find every row that shares it.
 constexpr char16_t kDescriptionSelect[] =
-    u"SELECT DESCRIPTION FROM ATTACHMENT WHERE ATTACHID = :ATTACHID";
+    u"SELECT ATTACHID, DESCRIPTION FROM ATTACHMENT WHERE ATTACHID = :ATTACHID";
 
 bool HasDelivered(const TMailMergeStatusList& list) {
   for (int i = 0; i < list.Count(); ++i)
@@ -235,7 +237,7 @@ void TCRMRecordsSteps::UpdateRegarding(const std::u16string& regarding) {
   if (rs && !rs->atEOF()) {
     const std::u16string name = m_engine.Info().get(u"TemplatePluginName").toString();
     const std::u16string text = WideTrim(regarding);
-    rs->field(0L).putValue(Variant(text.empty() ? name : name + u" (" + text + u")"));
+    rs->field(u"DESCRIPTION").putValue(Variant(text.empty() ? name : name + u" (" + text + u")"));
     rs->Update();
     data.UpdateData(rs, u"attachment (description)");
   }

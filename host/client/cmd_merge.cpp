@@ -259,7 +259,9 @@ int merge(std::span<const std::string> args) {
     // hands it over, scrambled.
     std::string session = guidToUtf8(newGuid());
     session = session.substr(1, session.size() - 2);
-    server = std::make_unique<LocalWebServer>(connection, session);
+    // The server's attachment store is the folder the engine names as its
+    // AttachmentPath, as on a CRM installation where both see the same share.
+    server = std::make_unique<LocalWebServer>(connection, session, attachments);
     engine.put(u"ConnectionString", Variant(server->url()));
     engine.put(u"TransportType", Variant(0));
     engine.call(u"AddCookie",

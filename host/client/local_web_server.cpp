@@ -22,7 +22,8 @@ constexpr char kListening[] = "listening on 127.0.0.1:";
 }  // namespace
 
 LocalWebServer::LocalWebServer(const std::u16string& databaseConnection,
-                               const std::string& sessionValue) {
+                               const std::string& sessionValue,
+                               const std::filesystem::path& attachmentFolder) {
   const std::filesystem::path program =
       std::filesystem::canonical("/proc/self/exe").parent_path() / "qdxwebserver";
   const std::string connection = utf16ToUtf8(databaseConnection);
@@ -45,7 +46,9 @@ LocalWebServer::LocalWebServer(const std::u16string& databaseConnection,
     ::close(out[1]);
     ::setenv("QDX_WEBSERVER_SESSION", sessionValue.c_str(), 1);
     ::setenv("QDX_WEBSERVER_CONNECTION", connection.c_str(), 1);
-    std::vector<std::string> args = {program.string(), "--address", "127.0.0.1", "--port", "0"};
+    std::vector<std::string> args = {
+        program.string(),         "--address", "127.0.0.1", "--port", "0", "--attachments",
+        attachmentFolder.string()};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

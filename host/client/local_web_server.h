@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
 
 namespace qdx::host {
@@ -13,8 +14,10 @@ class LocalWebServer {
  public:
   // Starts the server on the database named by its connection string (handed over
   // through the environment, as a password must not show in the process list) and
-  // waits for the line that names its port. Throws std::runtime_error when it fails.
-  LocalWebServer(const std::u16string& databaseConnection, const std::string& sessionValue);
+  // waits for the line that names its port. Uploaded attachments are stored in
+  // attachmentFolder. Throws std::runtime_error when it fails.
+  LocalWebServer(const std::u16string& databaseConnection, const std::string& sessionValue,
+                 const std::filesystem::path& attachmentFolder);
   ~LocalWebServer();
   LocalWebServer(const LocalWebServer&) = delete;
   LocalWebServer& operator=(const LocalWebServer&) = delete;

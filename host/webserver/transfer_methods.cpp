@@ -1,6 +1,7 @@
 #include "host/webserver/transfer_methods.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <system_error>
 
 #include "platform/base/atomic_file.h"
@@ -119,7 +120,9 @@ std::vector<std::uint8_t> getLibraryFiles(const std::vector<std::uint8_t>& compo
 }
 
 // Stores each attachment's content under its destination name in the server's
-// attachment folder; a name that leads elsewhere is refused on its item.
+// attachment folder; a name that leads elsewhere is refused on its item. The caller
+// names a file inside the attachment path it was given, which is this folder as the
+// CRM client sees it, or relative to it.
 std::vector<std::uint8_t> insertAttachments(const std::vector<std::uint8_t>& component,
                                             const ServerOptions& options) {
   if (options.attachmentPath.empty()) throw ETransferError("The server has no attachment folder.");
@@ -133,15 +136,25 @@ std::vector<std::uint8_t> insertAttachments(const std::vector<std::uint8_t>& com
           item.Saved = false;
           item.ErrorCode = 0;
           item.ErrorMessage.clear();
-          const WideString target =
-              WideIncludeTrailingPathDelimiter(options.attachmentPath) + item.DestinationFileName;
-          if (item.DestinationFileName.empty() || !PathLiesInside(options.attachmentPath, target)) {
+          WideString name = item.DestinationFileName;
+          const WideString clientFolder =
+              request.Payload.AttachmentPath.empty()
+                  ? WideString()
+                  : WideIncludeTrailingPathDelimiter(request.Payload.AttachmentPath);
+          if (!clientFolder.empty() && name.starts_with(clientFolder))
+            name.erase(0, clientFolder.size());
+          const WideString target = WideIncludeTrailingPathDelimiter(options.attachmentPath) + name;
+          if (name.empty() || !PathLiesInside(options.attachmentPath, target)) {
             item.ErrorCode = EACCES;
             item.ErrorMessage =
                 ansiToWide(Format(kOutsideAttachments, {wideToAnsi(item.DestinationFileName)}));
             continue;
           }
           try {
+            // A job's documents go into a folder of their own below the store.
+            std::error_code folderError;
+            std::filesystem::create_directories(pathFromWide(target).parent_path(), folderError);
+            if (folderError) throw std::system_error(folderError);
             writeFileAtomically(
                 pathFromWide(target),
                 std::string_view(reinterpret_cast<const char*>(item.Data.data()), item.Data.size()),

@@ -394,6 +394,107 @@ TEST(MergeCommandTest, TheSampleLetterIsPrintedOnTheChosenQueue) {
       << out;
 }
 
+// The documents a job attaches are stored where their ATTACHMENT rows say, natively
+// by the engine's copy and over HTTP through the web server's attachment store: each
+// has the row's size and opens as a Word document.
+TEST(MergeCommandTest, EachAttachmentRowNamesItsStoredDocument) {
+  for (const char* transport : {"native", "http"}) {
+    SCOPED_TRACE(transport);
+    const fs::path dir = makeTempDir("merge-attached");
+    const fs::path db = dir / "crm.db";
+    ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 5));
+    std::string out;
+    ASSERT_EQ(sqlite(db, "UPDATE CONTACT SET DONOTMAIL = 'F'", &out), 0) << out;
+    const fs::path letters = dir / "letters";
+    ASSERT_EQ(host("merge --db " + quoted(db) +
+                       " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002 --to "
+                       "file --history --attachments --transport " +
+                       transport + " --out " + quoted(letters),
+                   &out),
+              0)
+        << out;
+    std::string rows;
+    ASSERT_EQ(sqlite(db, "SELECT FILESIZE, FILENAME FROM ATTACHMENT ORDER BY ATTACHID", &rows), 0)
+        << rows;
+    int count = 0;
+    for (std::size_t start = 0, end; (end = rows.find('\n', start)) != std::string::npos;
+         start = end + 1, ++count) {
+      const std::string row = rows.substr(start, end - start);
+      const std::size_t bar = row.find('|');
+      ASSERT_NE(bar, std::string::npos) << row;
+      const fs::path file = letters / ".attachments" / row.substr(bar + 1);
+      ASSERT_TRUE(fs::exists(file)) << file;
+      EXPECT_EQ(std::to_string(fs::file_size(file)), row.substr(0, bar)) << file;
+      EXPECT_NE(docxParagraphs(file).find("Dear"), std::string::npos) << file;
+    }
+    EXPECT_EQ(count, 2) << rows;
+    fs::remove_all(dir);
+  }
+}
+
+// A document the attachment store cannot take fails its recipient's transfer, is
+// reported, and stays where the merge wrote it.
+TEST(MergeCommandTest, ADocumentTheStoreRefusesIsReportedAndKept) {
+  struct Case {
+    const char* transport;
+    const char* message;  // the report, followed by the merged file's name in quotes
+  };
+  for (const Case& c :
+       {Case{"native", "There was an error copying \""}, Case{"http", "The file \""}}) {
+    SCOPED_TRACE(c.transport);
+    const fs::path dir = makeTempDir("merge-refused");
+    const fs::path db = dir / "crm.db";
+    ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 5));
+    std::string out;
+    ASSERT_EQ(sqlite(db, "UPDATE CONTACT SET DONOTMAIL = 'F'", &out), 0) << out;
+    // A file where the store's "Mail Merge" folder belongs: no job folder can be made.
+    const fs::path letters = dir / "letters";
+    fs::create_directories(letters / ".attachments");
+    qdx::test::writeFile(letters / ".attachments" / "Mail Merge", "not a folder");
+    host("merge --db " + quoted(db) +
+             " --template 'Contact Letter' --contacts CQDX10000001 --to file --history "
+             "--attachments --transport " +
+             c.transport + " --out " + quoted(letters),
+         &out);
+    const std::size_t at = out.find(c.message);
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::size_t start = at + std::string(c.message).size();
+    const fs::path kept = out.substr(start, out.find('"', start) - start);
+    EXPECT_TRUE(fs::exists(kept)) << kept << "\n" << out;
+    EXPECT_NE(docxParagraphs(kept).find("Dear"), std::string::npos) << kept;
+    fs::remove_all(dir);
+  }
+}
+
+// A job that logged errors over HTTP leaves its log in the job's attachment folder
+// on the server, not with the user.
+TEST(MergeCommandTest, OverHttpTheLogOfAJobWithErrorsIsUploaded) {
+  const fs::path dir = makeTempDir("merge-http-log");
+  const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 5));
+  std::string out;
+  // The second contact has no fax number: its failure is logged.
+  ASSERT_EQ(host("merge --db " + quoted(db) +
+                     " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002 --to fax "
+                     "--transport http --out " +
+                     quoted(dir / "out"),
+                 &out),
+            0)
+      << out;
+  std::vector<fs::path> logs;
+  const fs::path store = dir / "out" / ".attachments" / "Mail Merge";
+  if (fs::exists(store))
+    for (const auto& entry : fs::recursive_directory_iterator(store))
+      if (entry.path().extension() == ".log") logs.push_back(entry.path());
+  ASSERT_EQ(logs.size(), 1u) << out;
+  std::string text = readFile(logs.front());
+  // The log is UTF-16: its ASCII letters are every other byte.
+  std::string ascii;
+  for (std::size_t i = 0; i < text.size(); i += 2) ascii += text[i];
+  EXPECT_NE(ascii.find("a fax number is not defined"), std::string::npos) << ascii;
+  fs::remove_all(dir);
+}
+
 TEST(MergeCommandTest, TheSampleLetterIsFaxedToEachContactWithAFaxNumber) {
   const fs::path dir = makeTempDir("fax");
   const fs::path db = dir / "crm.db";

@@ -425,6 +425,28 @@ TEST_P(JobAttachmentsTest, JobsOfOneUserKeepTheirOwnCopiesOfAFileOfTheSameName) 
   for (const fs::path& file : {first, second}) EXPECT_FALSE(fs::exists(file.parent_path()));
 }
 
+// Two template files of one name are two attachments: each is sent with its own
+// bytes under the name its message shows, and the clean-up removes both.
+TEST_P(JobAttachmentsTest, TwoTemplateFilesOfOneNameKeepTheirOwnBytes) {
+  AddRow(u"R1", 0, u"", u"terms.txt", u"6F6E65");  // "one"
+  AddRow(u"R2", 0, u"", u"terms.txt", u"74776F");  // "two"
+  Steps().GetAttachmentsFromPlugin();
+  Steps().DownloadAttachments();
+  ASSERT_EQ(engine->DownloadedAttachments().Count(), 2);
+  std::vector<fs::path> files;
+  for (int i = 0; i < 2; ++i)
+    files.push_back(
+        pathFromWide(engine->DownloadedAttachments().GetItem(i).FullyQualifiedPathAndFileName));
+  EXPECT_NE(files[0], files[1]);
+  EXPECT_EQ(files[0].filename(), "terms.txt");
+  EXPECT_EQ(files[1].filename(), "terms.txt");
+  EXPECT_EQ(ReadFile(files[0]), "one");
+  EXPECT_EQ(ReadFile(files[1]), "two");
+
+  TJobCleanup(*engine).CleanUpFiles();
+  for (const fs::path& file : files) EXPECT_FALSE(fs::exists(file.parent_path())) << file;
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, JobAttachmentsTest, ::testing::ValuesIn(test::kTransports),
                          test::nameOfTransport);
 

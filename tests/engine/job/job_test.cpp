@@ -450,6 +450,22 @@ TEST(MergedFileNames, TokensAndUniqueNames) {
   EXPECT_EQ(DocumentDescription(u"Letter", u"Renewal"), u"Letter (Renewal)");
 }
 
+TEST(MergedFileNames, AttachmentRowsNameFilesRelativeToTheAttachmentPath) {
+  struct Case {
+    const char16_t* path;
+    const char16_t* file;
+    const char16_t* relative;
+  };
+  const Case cases[] = {
+      {u"/srv/attach", u"/srv/attach/Mail Merge/U1 (x)/Letter.doc",
+       u"Mail Merge/U1 (x)/Letter.doc"},
+      {u"/srv/attach/", u"/srv/attach/Letter.doc", u"Letter.doc"},
+      {u"/srv/attach", u"/srv/other/Letter.doc", u"../other/Letter.doc"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(GetRelativeAttachmentFileName(c.path, c.file), c.relative) << utf16ToUtf8(c.file);
+}
+
 TEST_F(JobTest, ALetterMergedToFilesLandsInTheFileDirectoryAndTheJobLeavesNothingElse) {
   // Files of other jobs: the user's cache and temporary folders keep them.
   const fs::path cached = pathFromWide(GetMailMergeCachePath(kUser)) / "other-job.doc";

@@ -1,7 +1,8 @@
 // The CRM rows of a job against the sample CRM database, written directly and
 // through the web server stand-in: every column of the HISTORY and ATTACHMENT rows
 // as the job's values make them, lead and contact merges, the pure value rules,
-// the e-mail notes text, the follow-up activity, and a failure halfway through.
+// the e-mail notes text, the follow-up activity, a failure halfway through, and the
+// description a changed regarding text rewrites.
 #include "engine/records/crm_records.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 
 #include "engine/data/data_access.h"
 #include "engine/engine_error.h"
+#include "engine/mail_merge_engine.h"
+#include "engine/records/crm_records_steps.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
@@ -401,6 +404,51 @@ TEST_P(CRMRecordsTest, FollowUpActivityRowsForTheDeliveredRecipients) {
                  {u"STARTDATE", u"2026-12-14 10:30:05"},
                  {u"PRIORITY", u"None"},
                  {u"USERID", u"ADMIN"}});
+}
+
+// The job's data access, as the engine reaches it in a job.
+class RecordsJobData final : public test::StubJobData {
+ public:
+  explicit RecordsJobData(TEngineDataAccess* data) : m_data(data) {}
+  TEngineDataAccess* DataAccess() override { return m_data; }
+
+ private:
+  TEngineDataAccess* m_data;
+};
+
+// A regarding text changed after the job rewrites the first recipient's attachment
+// description, and no other row of the same description; a first recipient without a
+// row changes nothing.
+TEST_P(CRMRecordsTest, UpdateRegardingRewritesTheFirstAttachmentsDescription) {
+  test::RegisterServersOnce({"QDXDocW.so"});
+  TMailMergeStatusList list;
+  list.Add() = Recipient("1", u"Ann");
+  list.Add() = Recipient("2", u"Bo");
+  WriteAttachmentRows(job, list, data.get());
+  engine->SetJobData(std::make_unique<RecordsJobData>(data.get()));
+  const Variant document = test::NewMergeDocument(m_folder / "job.qmd");
+  engine->Job().Info =
+      std::make_unique<LateBound>(LateBound(document).get(u"MailMergeInformation"));
+  engine->Info().put(u"TemplatePluginName", Variant(u"Offer"));
+  engine->StatusList().Add() = list.Item(0);
+  engine->StatusList().Add() = list.Item(1);
+
+  struct Case {
+    const char16_t* regarding;
+    const char16_t* description;
+  };
+  for (const Case& c : {Case{u"  Renewal ", u"Offer (Renewal)"}, Case{u" ", u"Offer"}}) {
+    TCRMRecordsSteps(*engine).UpdateRegarding(c.regarding);
+    ExpectColumns(Row(u"SELECT DESCRIPTION FROM ATTACHMENT WHERE ATTACHID = 'T1'"),
+                  {{u"DESCRIPTION", c.description}});
+    ExpectColumns(Row(u"SELECT DESCRIPTION FROM ATTACHMENT WHERE ATTACHID = 'T2'"),
+                  {{u"DESCRIPTION", u"Offer (about)"}});
+  }
+  engine->StatusList().Item(0).AttachmentID = "T9";
+  EXPECT_NO_THROW(TCRMRecordsSteps(*engine).UpdateRegarding(u"Other"));
+  ExpectColumns(Row(u"SELECT DESCRIPTION FROM ATTACHMENT WHERE ATTACHID = 'T1'"),
+                {{u"DESCRIPTION", u"Offer"}});
+  engine->Job().Info.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, CRMRecordsTest, ::testing::ValuesIn(test::kTransports),
