@@ -533,6 +533,8 @@ void TMailMergeEngine::TakeJobValuesFromDocument() {
   m_job->SalesProcessRun = IsSalesProcessRun();
   m_job->PromptHistory = info.get(u"PromptHistory").toBool();
   m_job->EditAfter = info.get(u"EditAfter").toBool();
+  m_job->MultiCurrency = info.get(u"MultiCurrency").toBool();
+  m_job->BaseCurrencySymbol = text(u"BaseCurrencySymbol");
 }
 
 void TMailMergeEngine::OpenJobFolderAndLog() {
