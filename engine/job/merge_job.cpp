@@ -253,6 +253,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
            [](E& e, R& r) {
              r.initial = e.m_jobData->GetInitialData(e);
              e.m_job->ID = r.initial.jobID;
+             e.Info().put(u"UserName", Variant(r.initial.userName));
            },
        .checkpoint = true},
       {.name = u"21: the recipients counted",

@@ -457,6 +457,10 @@ TEST_F(JobTest, ALetterMergedToFilesLandsInTheFileDirectoryAndTheJobLeavesNothin
   const fs::path otherTemp = pathFromWide(GetMailMergeTempPath(kUser)) / "other.qmd";
   qdx::test::writeFile(otherTemp, "y");
   data->recipients = {{u"Ann", u"Archer"}, {u"A/B", u""}, {u"A:B", u""}};
+  std::u16string userName;
+  data->onValidate = [&userName](TMailMergeEngine& e) {
+    userName = e.Info().get(u"UserName").toString();
+  };
 
   Variant document = NewDocument();
   EXPECT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
@@ -477,6 +481,8 @@ TEST_F(JobTest, ALetterMergedToFilesLandsInTheFileDirectoryAndTheJobLeavesNothin
   }
   EXPECT_EQ(people,
             (std::set<std::string>{"Letter (Ann Archer)", "Letter (A B)", "Letter (A B2)"}));
+  // The job's user, by name, is in the document.
+  EXPECT_EQ(userName, u"Admin");
 
   EXPECT_FALSE(fs::exists(documentFile));
   EXPECT_TRUE(fs::exists(cached));
