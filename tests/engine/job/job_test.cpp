@@ -1050,6 +1050,22 @@ const std::vector<CarryOver>& CarryOvers() {
 // job keeps (as its steps would), builds its edit information and fails once Word
 // has its template; the host then cancels between the jobs. The second, plain job starts
 // with none of it and runs through.
+// The engine never clears its error list: the host reads the errors of every job it
+// ran until it clears them itself.
+TEST_F(JobTest, TheErrorsOfSuccessiveFailedJobsStayUntilTheHostClearsThem) {
+  data->failAt = "LoadMainTable";
+  EXPECT_FALSE(RunMerge(NewDocument()));
+  EXPECT_FALSE(RunMerge(NewDocument()));
+  ComPtr<enginew::IErrors> errors;
+  ASSERT_EQ(engine->get_Errors(errors.put()), S_OK);
+  LONG count = -1;
+  errors->get_Count(&count);
+  EXPECT_EQ(count, 2);
+  ASSERT_EQ(errors->Clear(), S_OK);
+  errors->get_Count(&count);
+  EXPECT_EQ(count, 0);
+}
+
 TEST_F(JobTest, ASecondJobStartsWithNothingOfTheFirst) {
   Variant first = NewDocument();
   info->put(u"MultiCurrency", Variant(true));
