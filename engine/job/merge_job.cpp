@@ -152,7 +152,6 @@ bool TMailMergeEngine::Internal_Merge(const Variant& document, MergeSource sourc
       // file behind.
       TJobCleanup(*this).CloseMergeDocument();
     }
-    CleanUpWord();
     HandleFatalError(error);
   }
   m_job->Stage = kBeforeCleanUpGuard;
