@@ -539,6 +539,9 @@ inline constexpr char16_t kContactWord[] = u"Contact";
 inline constexpr char16_t kContactWordPlural[] = u"Contacts";
 inline constexpr char16_t kLeadWord[] = u"Lead";
 inline constexpr char16_t kLeadWordPlural[] = u"Leads";
+// The texts of a status entry's DoNotContactKind, by its value.
+inline constexpr const char16_t* kDoNotContactKinds[] = {
+    u"N/A", u"Do Not Solicit", u"Do Not E-mail", u"Do Not Mail", u"Do Not Fax"};
 inline constexpr char16_t kIssuesGroupName[] = u"MM Issues %s";
 inline constexpr char16_t kIssuesGroupCreated[] =
     u"%d error(s) occurred during the merge. The group \"%s\" has been created for the failed "

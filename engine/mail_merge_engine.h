@@ -153,9 +153,9 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   const std::u16string& UserIDValue() const { return m_userID; }
   const std::u16string& SiteCodeValue() const { return m_siteCode; }
   const std::u16string& BaseKeyCodeValue() const { return m_baseKeyCode; }
-  const std::u16string& BaseCurrencySymbolValue() const { return m_baseCurrencySymbol; }
+  const std::u16string& BaseCurrencySymbolValue() const { return m_job->BaseCurrencySymbol; }
   bool RemoteValue() const { return m_remote; }
-  bool MultiCurrencyValue() const { return m_multiCurrency; }
+  bool MultiCurrencyValue() const { return m_job->MultiCurrency; }
   bool MergeSilentlyValue() const { return m_mergeSilently; }
   enginew::TransportType TransportTypeValue() const { return m_transportType; }
   const TCookies& Cookies() const { return m_cookies; }

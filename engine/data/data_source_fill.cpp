@@ -11,6 +11,7 @@
 #include "engine/data/data_messages.h"
 #include "engine/data/data_source.h"
 #include "engine/data/group_requests.h"
+#include "engine/data/job_lookups.h"
 #include "engine/data/merge_field_format.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
@@ -40,6 +41,11 @@
 namespace qdx::engine {
 
 namespace {
+
+// A contact's other addresses, read like a template's address query.
+constexpr char16_t kSecondaryEmailSQL[] =
+    u"SELECT SECONDARYEMAIL FROM CONTACT WHERE CONTACTID = :ContactID";
+constexpr char16_t kEmail3SQL[] = u"SELECT EMAIL3 FROM CONTACT WHERE CONTACTID = :ContactID";
 
 constexpr int kErrQueryEmpty = 534;
 constexpr int kErrQueryNil = 538;
@@ -808,8 +814,7 @@ void TDataSourceFill::evaluateRecipients(Rows rows) {
     e.Position = position;
     e.SecCodeID = ansiOf(v(scSecCodeID));
     if (output == otFax) e.FaxNumber = v(scFax);
-    if (output == otEmail && m_job.ContactEmailType != ceEmailCustom)
-      e.Email = WideTrim(v(scEmail));
+    if (output == otEmail && !UsesAddressQuery()) e.Email = WideTrim(v(scEmail));
     if (attachmentKeys) e.AttachmentID = attachmentKeys->GetItem(k).Key;
     if (historyKeys) e.HistoryID = historyKeys->GetItem(k).Key;
     if (row.addressFound) {
@@ -837,7 +842,7 @@ void TDataSourceFill::evaluateRecipients(Rows rows) {
     if (e.DoNotContact && m_job.DoNotSolicit) {
       exclude(false, rsDoNotContact, stDoNotContact);
       if (log.IsOpen()) log.LogMessage(WideFormat(msg::kDoNotSolicitSkipped, {name(), entity()}));
-    } else if (output == otEmail && m_job.ContactEmailType != ceEmailCustom) {
+    } else if (output == otEmail && !UsesAddressQuery()) {
       if (e.Email.empty()) {
         exclude(true, rsEmailAddress, stFailed);
         m_engine.LogError(WideFormat(msg::kMissingEmail, {name(), entity()}), u"PopulateStatusList",
@@ -958,18 +963,40 @@ void TDataSourceFill::fillAddressRows(TADOQuery& query, const char16_t* progress
   m_engine.EndProgressStep(progressText);
 }
 
+bool TDataSourceFill::UsesAddressQuery() const {
+  if (m_job.Selection.OutputTo != otEmail) return false;
+  if (m_job.ContactEmailType == ceEmailCustom) return true;
+  // A lead has its one address only.
+  return (m_job.ContactEmailType == ceSecondaryEmail || m_job.ContactEmailType == ceEmail3) &&
+         !IsLeadMainTable(m_job.Selection);
+}
+
 void TDataSourceFill::GetCustomContactEmailAddresses() {
   constexpr int kErrCustomEmailSQL = 578;
-  if (m_job.ContactEmailType != ceEmailCustom || m_job.Selection.OutputTo != otEmail) return;
-  const WideString sql = WideTrim(m_job.ContactEmailCustomSQL);
-  if (sql.empty()) RaiseEngineError(msg::k578SQLMissingSpecifyAddressBased, kErrCustomEmailSQL);
-  // The text comes from a template and runs once per recipient with the user's
-  // rights: it may only read.
-  if (!IsSingleSelectStatement(sql))
-    RaiseEngineError(msg::kCustomEmailSQLNotSingleSelect, kErrCustomEmailSQL);
+  if (!UsesAddressQuery()) return;
+  WideString sql;
+  if (m_job.ContactEmailType == ceSecondaryEmail) {
+    sql = kSecondaryEmailSQL;
+  } else if (m_job.ContactEmailType == ceEmail3) {
+    sql = kEmail3SQL;
+  } else {
+    sql = WideTrim(m_job.ContactEmailCustomSQL);
+    if (sql.empty()) RaiseEngineError(msg::k578SQLMissingSpecifyAddressBased, kErrCustomEmailSQL);
+    // The text comes from a template and runs once per recipient with the user's
+    // rights: it may only read.
+    if (!IsSingleSelectStatement(sql))
+      RaiseEngineError(msg::kCustomEmailSQLNotSingleSelect, kErrCustomEmailSQL);
+  }
   // The recipient's values are found by entry index in the engine's own list.
   if (&m_status != &m_engine.StatusList())
     throw std::logic_error("the custom e-mail addresses need the engine's status list");
+  // The account managers are otherwise read after the fill; a query that names one
+  // needs them now.
+  if (WideContainsText(sql, u":AccountManagerID"))
+    LoadAccountManagers(m_data, m_criteria, m_status.Count(),
+                        m_job.Selection.MergeWith == withCurrentGroup ||
+                            m_job.Selection.MergeWith == withSpecificGroup,
+                        m_engine.AccountManagers());
   TSpecialFields& fields = m_engine.SpecialFields();
   const TTableAndField email = m_job.Map->Email();
   const bool hasColumn =

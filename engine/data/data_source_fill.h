@@ -32,6 +32,10 @@ class TMergeFieldFormat;
 
 // The address the recipients get: 0 primary, 1 mailing, 2 other.
 inline constexpr int kPrimaryAddress = 0;
+// The recipient's address: the contact's EMAIL, SECONDARYEMAIL or EMAIL3, or the
+// template's own address query (the job's ContactEmailType).
+inline constexpr int ceSecondaryEmail = 1;
+inline constexpr int ceEmail3 = 2;
 inline constexpr int ceEmailCustom = 3;
 
 // The job's values the fill reads.
@@ -103,8 +107,11 @@ class TDataSourceFill {
   void markAddresses(const Addresses& addresses);
   void fillAddressRows(TADOQuery& query, const char16_t* progressText);
   void assignGroupOpportunities();
-  // With the template's own address query: each merged recipient's address is the
-  // first value that query returns for the recipient.
+  // Whether an e-mail job reads each recipient's address with a query of its own (the
+  // template's, or one of a contact's other address columns) rather than the EMAIL column.
+  bool UsesAddressQuery() const;
+  // With an address query: each merged recipient's address is the first value that
+  // query returns for the recipient.
   void GetCustomContactEmailAddresses();
   void saveDebugText(const char16_t* name, WideStringView text) const;
 

@@ -275,12 +275,8 @@ std::string TMergeFieldFormat::FormatDateTimeValue(std::string_view value,
     format.erase(0, 3);
     if (!format.empty() && format.front() == ':') format.erase(0, 1);
   }
-  if (!format.empty()) return wideToAnsi(formatDateTime(ansiToWide(format), date, *settings));
-  // The one-letter format c: the short date, then the long time unless it is midnight.
-  WideString text = formatDateTime(settings->ShortDateFormat, date, *settings);
-  if (date != std::trunc(date))
-    text += u" " + formatDateTime(settings->LongTimeFormat, date, *settings);
-  return wideToAnsi(text);
+  if (format.empty()) format = "c";
+  return wideToAnsi(formatDateTime(ansiToWide(format), date, *settings));
 }
 
 WideString TMergeFieldFormat::FormatOwner(WideStringView value, WideStringView formatString) {

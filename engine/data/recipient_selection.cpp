@@ -1,5 +1,7 @@
 #include "engine/data/recipient_selection.h"
 
+#include <iterator>
+
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "platform/base/case_map.h"
@@ -292,9 +294,13 @@ void CheckAllRecipientsExcluded(const TRecipientSelection& selection,
         RaiseEngineError(
             lead ? msg::k584ProcessHadInvalidMissingFax : msg::k561ProcessHadInvalidMissingFax,
             {word}, code);
-      case 7:
+      case 7: {
+        const auto& kinds = msg::kDoNotContactKinds;
+        const bool known = entry.DoNotContactKind >= 0 &&
+                           entry.DoNotContactKind < static_cast<int>(std::size(kinds));
         RaiseEngineError(lead ? msg::k584ProcessMarked : msg::k561ProcessMarked,
-                         {word, entry.DoNotContactKind}, code);
+                         {word, known ? kinds[entry.DoNotContactKind] : kinds[0]}, code);
+      }
       default:
         RaiseEngineError(lead ? msg::k584ProcessDoesMeetCriteriaInvalid
                               : msg::k561ProcessDoesMeetCriteriaInvalid,

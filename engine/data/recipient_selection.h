@@ -95,7 +95,7 @@ WideString FromSQLForDatabase(WideStringView fromSQL, int databaseType);
 struct TExclusionEntry {
   bool Skipped = false;
   int Reason = 0;
-  WideString DoNotContactKind;
+  int DoNotContactKind = 0;  // the status entry's value, shown by its text
 };
 // Raises 561 (584 for a LEAD base table) when every recipient was excluded.
 void CheckAllRecipientsExcluded(const TRecipientSelection& selection,

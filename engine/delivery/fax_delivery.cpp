@@ -1,6 +1,7 @@
 #include "engine/delivery/fax_delivery.h"
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "engine/data/data_access.h"
@@ -170,6 +171,7 @@ struct FaxJob {
   ComPtr<faxw::IFaxCoverPage> coverPage;
   WideString coverText;
   WideString subject;
+  bool editAfter = false;  // each recipient's subject is the one the user edited
   bool lead = false;
   WideString mainTable;  // lead merges only
   WideString senderAddress;
@@ -204,6 +206,7 @@ FaxJob prepareFaxJob(TMailMergeEngine& engine, IJobData& data, faxw::IFaxProvide
   job.coverPage = GetCoverPageByName(info.get(u"FaxCoverPage").toString(), coverPages.get());
   job.coverText = info.get(u"FaxMessage").toString();
   job.subject = info.get(u"FaxSubject").toString();
+  job.editAfter = info.get(u"EditAfter").toBool();
   job.lead = SameText(info.get(u"BaseTable").toString(), u"LEAD");
   if (job.lead) job.mainTable = data.MainTableName();
   return job;
@@ -238,10 +241,16 @@ ComPtr<faxw::IFaxDoc> createFaxDocument(faxw::IFaxProvider& provider, WideString
 
 using FaxDoc = faxw::IFaxDoc;
 
-void putCoverAndSubject(faxw::IFaxDoc& doc, const FaxJob& job) {
+void putCoverAndSubject(TMailMergeEngine& engine, faxw::IFaxDoc& doc, const FaxJob& job,
+                        const TMailMergeStatus& status) {
   throwIfFailed(doc.put_CoverPage(job.coverPage.get()));
   putText(doc, &FaxDoc::put_CoverPageText, job.coverText);
-  putText(doc, &FaxDoc::put_Subject, job.subject);
+  if (!job.editAfter) {
+    putText(doc, &FaxDoc::put_Subject, job.subject);
+    return;
+  }
+  const std::optional<LateBound> edit = engine.FindEditInfo(status.EntityID);
+  putText(doc, &FaxDoc::put_Subject, edit ? edit->get(u"Subject").toString() : WideString());
 }
 
 // A lead names its entity and table, a contact its contact id.
@@ -338,7 +347,7 @@ void sendToRecipient(faxw::IFaxProvider& provider, TMailMergeEngine& engine, IJo
               WideFormat(kQueryEmpty, {recipientLabel(status), faxNumber, query.SQL}));
   } else {
     const ComPtr<faxw::IFaxDoc> doc = createFaxDocument(provider, status.FaxFileName);
-    putCoverAndSubject(*doc, job);
+    putCoverAndSubject(engine, *doc, job, status);
     putRecipient(*doc, job, status, parts, faxNumber, *row);
     putSender(*doc, job);
     VARIANT_BOOL sent = VARIANT_FALSE;

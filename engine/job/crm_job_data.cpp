@@ -194,8 +194,7 @@ void TCRMJobData::CheckAllRecipientsExcluded(TMailMergeEngine& engine) {
   std::vector<TExclusionEntry> entries;
   for (int i = 0; i < status.Count(); ++i) {
     const TMailMergeStatus& entry = status.Item(i);
-    entries.push_back(
-        {entry.Skip, entry.Reason, AnsiToWide(std::to_string(entry.DoNotContactKind))});
+    entries.push_back({entry.Skip, entry.Reason, entry.DoNotContactKind});
   }
   engine::CheckAllRecipientsExcluded(Selection(engine), entries);
 }

@@ -67,6 +67,7 @@ HRESULT TMailMergeEngine::HandleFatalError(std::exception_ptr error) {
   return guarded([&] {
     TraceEnter(u"HandleFatalError");
     HideProgress();
+    CleanUpWord();
 
     ErrorValues values = Collect(error);
     int code = 0;
@@ -74,6 +75,8 @@ HRESULT TMailMergeEngine::HandleFatalError(std::exception_ptr error) {
     if (values.isEngineError) {
       code = HResultToEngineError(values.errorCode);
       type = ErrorTypeOfEngineCode(code);
+      // Raised once: the next job of this engine object runs.
+      if (code == kErrInitialize) m_initializeError.clear();
       if (code == kErrCanceled) {
         values.message = msg::kRequestCanceled;
         m_job->Canceled = true;

@@ -66,6 +66,9 @@ struct TJobState {
   bool HistoryAllowed = true;
   bool ActivitiesAllowed = true;
   bool SalesProcessEmail = false;
+  // The document's currency settings, the host's written into it first when it set them.
+  bool MultiCurrency = false;
+  std::u16string BaseCurrencySymbol;
 
   // Files and log.
   DATE Start = 0;

@@ -60,7 +60,7 @@ std::u16string WithPeriod(std::u16string text) {
 
 // The three ways a job that runs through ends; they share their clean-up.
 enum class JobEnd { None, OnlyDataSource, Preview, Normal };
-enum class Runs { Always, NotPreview };
+enum class Runs { Always, NotPreview, PluginEmailOnly };
 
 // What the steps of one job hand on to each other.
 struct JobRun {
@@ -152,7 +152,6 @@ bool TMailMergeEngine::Internal_Merge(const Variant& document, MergeSource sourc
       // file behind.
       TJobCleanup(*this).CloseMergeDocument();
     }
-    CleanUpWord();
     HandleFatalError(error);
   }
   m_job->Stage = kBeforeCleanUpGuard;
@@ -253,6 +252,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
            [](E& e, R& r) {
              r.initial = e.m_jobData->GetInitialData(e);
              e.m_job->ID = r.initial.jobID;
+             e.Info().put(u"UserName", Variant(r.initial.userName));
            },
        .checkpoint = true},
       {.name = u"21: the recipients counted",
@@ -374,25 +374,22 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
        .opens = kDeliveryGuard,
        .checkpoint = true,
        .totalAfter = 80},
+      // The host keeps its own records of a plug-in's e-mail: the job ends with its log.
+      {.name = u"40: a plug-in's e-mail job: the log, then the end",
+       .run = [](E& e, R&) { TJobCleanup(e).TransferLogFile(); },
+       .runs = Runs::PluginEmailOnly,
+       .checkpoint = true,
+       .endsIf = JobEnd::Normal},
       {.name = u"41: activities",
-       .run =
-           [](E& e, R& r) {
-             if (r.CRMRows()) TCRMRecordsSteps(e).CreateActivities();
-           },
+       .run = [](E& e, R&) { TCRMRecordsSteps(e).CreateActivities(); },
        .checkpoint = true,
        .totalAfter = 82},
       {.name = u"41: history records",
-       .run =
-           [](E& e, R& r) {
-             if (r.CRMRows()) TCRMRecordsSteps(e).CreateHistoryRecords();
-           },
+       .run = [](E& e, R&) { TCRMRecordsSteps(e).CreateHistoryRecords(); },
        .checkpoint = true,
        .totalAfter = 84},
       {.name = u"41: attachment records",
-       .run =
-           [](E& e, R& r) {
-             if (r.CRMRows()) TCRMRecordsSteps(e).CreateAttachmentRecords();
-           },
+       .run = [](E& e, R&) { TCRMRecordsSteps(e).CreateAttachmentRecords(); },
        .checkpoint = true,
        .totalAfter = 87},
       {.name = u"41: the merged files transferred",
@@ -485,6 +482,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
              .initial = {}};
   for (const JobStep& step : kSteps) {
     if (step.runs == Runs::NotPreview && run.preview) continue;
+    if (step.runs == Runs::PluginEmailOnly && run.CRMRows()) continue;
     if (step.opens != kBeforeCleanUpGuard) m_job->Stage = step.opens;
     if (step.progressText) {
       BeginProgressStep(step.progressText, 25, step.progressInterval);
@@ -498,7 +496,8 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
     if (!step.progressText && step.totalAfter) SetProgressTotalPosition(step.totalAfter);
     const bool ends = (step.endsIf == JobEnd::OnlyDataSource &&
                        ReadRegistryBool(u"OnlyCreateDataSource", false)) ||
-                      (step.endsIf == JobEnd::Preview && run.preview);
+                      (step.endsIf == JobEnd::Preview && run.preview) ||
+                      step.endsIf == JobEnd::Normal;
     if (ends) return endJob(step.endsIf);
   }
   endJob(JobEnd::Normal);
@@ -533,6 +532,8 @@ void TMailMergeEngine::TakeJobValuesFromDocument() {
   m_job->SalesProcessRun = IsSalesProcessRun();
   m_job->PromptHistory = info.get(u"PromptHistory").toBool();
   m_job->EditAfter = info.get(u"EditAfter").toBool();
+  m_job->MultiCurrency = info.get(u"MultiCurrency").toBool();
+  m_job->BaseCurrencySymbol = text(u"BaseCurrencySymbol");
 }
 
 void TMailMergeEngine::OpenJobFolderAndLog() {

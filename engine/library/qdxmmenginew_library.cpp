@@ -5,6 +5,8 @@
 #include "engine/host/params.h"
 #include "engine/mail_merge_engine.h"
 #include "platform/com/server/class_factory.h"
+#include "platform/registry/registry.h"
+#include "shared/mapi_loader.h"
 #include "shared/transfer.h"
 #include "shared/translator.h"
 
@@ -33,7 +35,25 @@ com::ServerModule& serverModule() {
   return module;
 }
 
+// Outlook lets a library use its MAPI only when the library is listed among its MAPI
+// applications; unregistering leaves the entry, as other versions may share it.
+HRESULT registerServer() {
+  const HRESULT hr = serverModule().registerServer();
+  if (FAILED(hr) || !IsOutlookInstalled() || GetOutlookMajorVersion() < 9) return hr;
+  RegKey key;
+  if (key.create(HKEY_LOCAL_MACHINE,
+                 u"SOFTWARE\\Microsoft\\Windows Messaging Subsystem\\MSMapiApps") != ERROR_SUCCESS)
+    return hr;
+  try {
+    key.writeString(u"QDXMMEngineW.so", u"Microsoft Outlook");
+  } catch (const std::exception&) {
+    // The classes are registered; a hive that refuses this one entry does not undo that.
+  }
+  return hr;
+}
+
 }  // namespace
 }  // namespace qdx::engine
 
-QDX_DEFINE_SERVER_EXPORTS(qdx::engine::serverModule);
+QDX_DEFINE_SERVER_EXPORTS_WITH(qdx::engine::serverModule, qdx::engine::registerServer(),
+                               qdx::engine::serverModule().unregisterServer());

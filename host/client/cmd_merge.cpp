@@ -246,7 +246,10 @@ int merge(std::span<const std::string> args) {
   const std::u16string plugin = templateId(*db, utf8ToUtf16(o.templateName));
   const std::u16string contacts =
       o.group.empty() ? utf8ToUtf16(o.contacts) : groupContacts(*db, utf8ToUtf16(o.group));
-  for (const std::u16string& id : split(contacts, u','))
+  if (!o.group.empty() && contacts.empty())
+    throw std::runtime_error("the contact group '" + o.group + "' has no contacts to merge");
+  const std::vector<std::u16string> contactIds = split(contacts, u',');
+  for (const std::u16string& id : contactIds)
     if (!isPlainId(id)) throw UsageError{"a contact id is letters and digits only"};
   db->Close();
 
@@ -325,17 +328,29 @@ int merge(std::span<const std::string> args) {
 
   const LateBound errors(engine.get(u"Errors"));
   const LONG count = errors.get(u"Count").toInt32();
+  std::u16string recipientErrors;  // the texts of the entries that name a skipped recipient
   for (LONG i = 0; i < count; ++i) {
     const LateBound error(errors.call(u"GetItem", {Variant(static_cast<int>(i))}));
-    std::fprintf(stderr, "%s: %s\n", ErrorLabel(error.get(u"ErrorCode").toInt32()).c_str(),
-                 utf16ToUtf8(error.get(u"Message").toString()).c_str());
+    const LONG code = error.get(u"ErrorCode").toInt32();
+    const std::u16string message = error.get(u"Message").toString();
+    std::fprintf(stderr, "%s: %s\n", ErrorLabel(code).c_str(), utf16ToUtf8(message).c_str());
+    if (code == 0) recipientErrors += message + u'\n';
   }
+  // A skipped recipient's entry names it as "Name (ID)".
+  std::size_t failed = 0;
+  for (const std::u16string& id : contactIds)
+    if (recipientErrors.find(u"(" + id + u")") != std::u16string::npos) ++failed;
   std::error_code ignored;
   fs::remove(attachments, ignored);  // only when the job left nothing there
   if (ok && o.to == "email") {
     const char* relay = std::getenv("QDX_SMTP_RELAY");
     const char* where =
         relay && *relay ? "sent to the SMTP relay" : "left in the mail outbox folder";
+    if (failed == contactIds.size()) {
+      std::printf(
+          "no e-mail message was delivered: every recipient failed (errors listed above)\n");
+      return 1;
+    }
     if (count > 0)
       std::printf("%d error(s) listed above; the other recipients' e-mail messages %s\n",
                   static_cast<int>(count), where);

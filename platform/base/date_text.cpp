@@ -53,8 +53,15 @@ size_t runLength(WideStringView format, size_t at) {
 }  // namespace
 
 WideString formatDateTime(WideStringView format, DATE date, const TFormatSettings& settings) {
+  using namespace std::chrono;
   DateParts p;
   if (!splitDate(date, &p)) return {};
+  // z and zzz need the milliseconds, so the seconds are those of the millisecond
+  // the date rounds to, not the nearest whole second.
+  const sys_time<milliseconds> exact = timeFromDate<milliseconds>(date);
+  const sys_seconds second = floor<seconds>(exact);
+  const int millisecond = static_cast<int>((exact - second).count());
+  splitDate(dateFromTime(second), &p);
   WideString out;
   bool afterHour = false;
   bool twelveHour = false;
@@ -90,6 +97,26 @@ WideString formatDateTime(WideStringView format, DATE date, const TFormatSetting
     }
     const size_t n = runLength(format, i);
     switch (upper(c)) {
+      case u'C':
+        // The short date, then the long time unless it is midnight.
+        for (size_t k = 0; k < n; ++k) {
+          out += formatDateTime(settings.ShortDateFormat, date, settings);
+          if (p.hour != 0 || p.minute != 0 || p.second != 0 || millisecond != 0)
+            out += u" " + formatDateTime(settings.LongTimeFormat, date, settings);
+        }
+        break;
+      case u'T':
+        out += formatDateTime(n == 1 ? settings.ShortTimeFormat : settings.LongTimeFormat, date,
+                              settings);
+        break;
+      case u'Z':
+        if (n == 1) {
+          out += number(millisecond);
+        } else {
+          out += static_cast<WCHAR>(u'0' + millisecond / 100);
+          out += twoDigits(millisecond);
+        }
+        break;
       case u'D':
         if (n == 1)
           out += number(p.day);
@@ -97,8 +124,12 @@ WideString formatDateTime(WideStringView format, DATE date, const TFormatSetting
           out += twoDigits(p.day);
         else if (n == 3)
           out += settings.ShortDayNames[static_cast<size_t>(p.dayOfWeek)];
-        else
+        else if (n == 4)
           out += settings.LongDayNames[static_cast<size_t>(p.dayOfWeek)];
+        else if (n == 5)
+          out += formatDateTime(settings.ShortDateFormat, date, settings);
+        else
+          out += formatDateTime(settings.LongDateFormat, date, settings);
         break;
       case u'M':
         if (afterHour && n <= 2) {

@@ -1,8 +1,10 @@
 // Date-time texts in the platform's FormatDateTime notation, and the current
 // local time as a DATE. The notation is the one of the locale settings' date and
-// time formats (locale_settings.h): d dd ddd dddd, m mm mmm mmmm (minutes right
-// after an hour), yy yyyy, h hh, n nn, s ss, AM/PM markers, '/' and ':' as the
-// settings' separators, and text in quotes taken literally. Any thread.
+// time formats (locale_settings.h): d dd ddd dddd, ddddd (short date), dddddd (long
+// date), m mm mmm mmmm (minutes right after an hour), yy yyyy, h hh, n nn, s ss, z zzz
+// (milliseconds), t tt (short and long time), c (short date, then the long time unless
+// midnight), AM/PM markers, '/' and ':' as the settings' separators, and text in quotes
+// taken literally. Any thread.
 #pragma once
 
 #include "platform/base/date_time.h"

@@ -137,5 +137,31 @@ TEST_F(EmailMergeCommandTest, SkippedRecipientsAreListedWithoutACodeAndAFailedJo
   EXPECT_EQ(out.find("error 0"), std::string::npos) << out;
 }
 
+// A job in which no message went out says so and fails; so does a group without members,
+// which is no mistake in the command's arguments.
+TEST_F(EmailMergeCommandTest, AJobThatDeliveredNothingSaysSoAndFails) {
+  mail::test::SmtpSink sink(/*refuseRecipients=*/true);
+  ScopedEnv relay{"QDX_SMTP_RELAY", sink.url().c_str()};
+  std::string out;
+  EXPECT_EQ(merge("", &out), 1) << out;
+  EXPECT_NE(out.find("no e-mail message was delivered"), std::string::npos) << out;
+  EXPECT_EQ(out.find("other recipients"), std::string::npos) << out;
+
+  // Every sample contact has an address here, so this group is empty.
+  EXPECT_EQ(runProgram("qdxhost",
+                       "merge --db " + quoted(db) +
+                           " --template 'Contact E-mail' --group 'Contacts Without E-mail' "
+                           "--to email --out " +
+                           quoted(dir / "out"),
+                       &out),
+            1)
+      << out;
+  EXPECT_NE(out.find("the contact group 'Contacts Without E-mail' has no contacts"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("contact id"), std::string::npos) << out;
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace qdx::test

@@ -480,6 +480,53 @@ TEST_P(DataSourceFillTest, TheTemplatesAddressQueryGivesTheAddresses) {
 
 // The option without its query, or with a query that would write, ends the job
 // before anything runs it; the table is left as the rolled-back fill leaves it.
+// Each address type reads its own column, and a template's query may name the
+// recipient's account manager, whose id is known before the fill ends.
+TEST_P(DataSourceFillTest, EachAddressTypeReadsItsOwnAddress) {
+  const std::vector<std::u16string> contacts = ids(
+      u"SELECT A3.CONTACTID FROM CONTACT A3 INNER JOIN ACCOUNT A2 ON A2.ACCOUNTID = A3.ACCOUNTID "
+      u"INNER JOIN USERINFO A1 ON A1.USERID = A2.ACCOUNTMANAGERID WHERE A3.CONTACTID IN (SELECT "
+      u"ENTITYID FROM ADDRESS WHERE ISPRIMARY = 'T') ORDER BY A3.CONTACTID LIMIT 2");
+  ASSERT_EQ(contacts.size(), 2u);
+  execute(
+      u"UPDATE CONTACT SET DONOTSOLICIT = 'F', DONOTEMAIL = 'F', EMAIL = 'main@example.com', "
+      u"SECONDARYEMAIL = 'second@example.com', EMAIL3 = 'third@example.com'");
+  TMergeFieldItems items;
+  TDataSourceJob job = CustomEmailJob(*engine, *data, contacts, items);
+  const struct {
+    int type;
+    const char16_t* sql;
+    const char16_t* address;
+  } cases[] = {
+      {0, u"", u"main@example.com"},
+      {ceSecondaryEmail, u"", u"second@example.com"},
+      {ceEmail3, u"", u"third@example.com"},
+      {ceEmailCustom,
+       u"SELECT SECONDARYEMAIL FROM CONTACT WHERE CONTACTID = :ContactID AND ACCOUNTID IN (SELECT "
+       u"ACCOUNTID FROM ACCOUNT WHERE ACCOUNTMANAGERID = :AccountManagerID)",
+       u"second@example.com"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    job.ContactEmailType = c.type;
+    job.ContactEmailCustomSQL = c.sql;
+    job.DataSourceFile = m_folder / ("TYPE" + std::to_string(n++) + ".mdb");
+    TDataSourceFill fill(*engine, *data, engine->StatusList(), job);
+    try {
+      fill.PopulateDataSource();
+    } catch (const std::exception& e) {
+      FAIL() << e.what();
+    }
+    const TMailMergeStatusList& status = engine->StatusList();
+    ASSERT_EQ(status.Count(), 2);
+    for (int i = 0; i < status.Count(); ++i) {
+      EXPECT_FALSE(status.Item(i).Skip);
+      EXPECT_EQ(utf16ToUtf8(status.Item(i).Email), utf16ToUtf8(c.address));
+    }
+  }
+}
+
 TEST_P(DataSourceFillTest, TheAddressQueryMustBeThereAndOnlyRead) {
   const std::vector<std::u16string> contacts =
       ids(u"SELECT CONTACTID FROM CONTACT WHERE CONTACTID IN (SELECT ENTITYID FROM ADDRESS WHERE "

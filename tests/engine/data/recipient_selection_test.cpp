@@ -227,9 +227,14 @@ TEST(RecipientSelection, FromSQLDialects) {
 
 TEST(RecipientSelection, FullyExcludedJobsAreRefused) {
   TRecipientSelection s = emailJob(withEntityIDs, u"CONTACT", dbOther);
-  const std::vector<TExclusionEntry> one{{true, 7, u"Do Not Email"}};
+  // The kind is shown by its text, not its number.
+  const std::vector<TExclusionEntry> one{{true, 7, 2}};
   EXPECT_EQ(messageOf([&] { CheckAllRecipientsExcluded(s, one); }),
-            "Unable to process mail merge. The Contact was marked \"Do Not Email\".");
+            "Unable to process mail merge. The Contact was marked \"Do Not E-mail\".");
+  EXPECT_EQ(messageOf([&] {
+              CheckAllRecipientsExcluded(s, {{true, 7, 3}});
+            }),
+            "Unable to process mail merge. The Contact was marked \"Do Not Mail\".");
   EXPECT_EQ(codeOf([&] { CheckAllRecipientsExcluded(s, one); }), 561);
   EXPECT_EQ(messageOf([&] {
               CheckAllRecipientsExcluded(s, {{true, 3, {}}});

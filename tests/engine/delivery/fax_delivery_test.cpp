@@ -327,6 +327,32 @@ TEST_F(FaxMergeTest, WinFaxSendsOneFaxPerRecipientWithNumberPartsCoverPageAndOpt
   for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(list.Item(i).Status, stDelivered);
 }
 
+// Edited after the merge, each fax carries the subject the user gave its recipient.
+TEST_F(FaxMergeTest, EachRecipientsEditedSubjectGoesToItsFax) {
+  data->providerOption = kWinFaxOption;
+  SetHostValues(engine.get(), {.mergeSilently = VARIANT_FALSE, .userID = kUser});
+  host->answer = [this](DISPID id, enginew::IParams* bag) {
+    if (id != enginew::kOnRequestEditAfter) return S_OK;
+    const VARIANT* edited = host->events.back().args.front().pvarVal;
+    LateBound list(ComPtr<IDispatch>(edited->pdispVal));
+    for (int i = 0; i < list.get(u"Count").toInt32(); ++i) {
+      const LateBound item = list.object(u"Item", {Variant(i)});
+      item.put(u"Subject", Variant(u"Order of " + item.get(u"LastName").toString()));
+    }
+    SetParam(bag, u"Success", Variant(true));
+    return S_OK;
+  };
+  Variant document = NewDocument();
+  info->put(u"EditAfter", Variant(true));
+  ASSERT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
+
+  const std::vector<QJsonObject> faxes = SpooledFaxes();
+  ASSERT_EQ(faxes.size(), 2u);
+  for (const QJsonObject& fax : faxes)
+    EXPECT_EQ(Property(fax, u"SetSubject"),
+              u"Order of "_qs + Property(fax, u"SetTo").section(u' ', 1));
+}
+
 TEST_F(FaxMergeTest, FaxServiceGetsRecipientAndSenderDetailsAndTheCoverPageByName) {
   const fs::path cover = faxServiceCoverPageDir(CreateFolder::IfMissing) / "urgent.cov";
   qdx::test::writeFile(cover, "cover");

@@ -295,6 +295,13 @@ TEST_F(EmailJobTest, ATemplateRunLeavesEachMessageForTheUserMarkedAsMerged) {
     EXPECT_EQ(NamedText(message.get(), u"Quendrel_MailMerge_EntityMainTable"), u"CONTACT");
   }
   EXPECT_EQ(entities, (std::set<std::u16string>{u"C0", u"C1", u"C2"}));
+
+  // The job ends with its log: no CRM rows, file transfer, labels or "Finished." report.
+  for (const FiredEvent& event : host->events) {
+    if (event.id != enginew::kOnShowProgress) continue;
+    EXPECT_NE(event.args.at(1).toString(), u"Finished.");
+    EXPECT_LE(event.args.at(6).toInt32(), 80);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/email/outlook_mapi.h"
 #include "platform/base/unicode.h"
 #include "platform/com/runtime.h"
+#include "platform/registry/registry.h"
 #include "shared/path_mgr.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/mail/mail_fixture.h"
@@ -54,6 +55,20 @@ class OutlookMailer : public ::testing::Test {
   qdx::test::ScopedEnv from{"QDX_MAIL_FROM", "merge@example.com"};
   std::optional<TClientOutlookMailer> mailer;
 };
+
+// Registered where Outlook is installed, the engine library is listed among Outlook's
+// MAPI applications.
+TEST(EngineRegistration, ListsTheLibraryAmongOutlooksMapiApplications) {
+  std::string out;
+  ASSERT_EQ(qdx::test::registerServer(qdx::test::libDir() / "qdxmail.so", &out), 0) << out;
+  ASSERT_EQ(qdx::test::registerServer(qdx::test::libDir() / "QDXMMEngineW.so", &out), 0) << out;
+  RegKey key;
+  ASSERT_EQ(
+      key.open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows Messaging Subsystem\\MSMapiApps"),
+      ERROR_SUCCESS);
+  EXPECT_EQ(key.readString(u"QDXMMEngineW.so"),
+            std::optional<std::u16string>(u"Microsoft Outlook"));
+}
 
 TEST_F(OutlookMailer, MessagesReachTheRelayAndNoSenderCarriesOverToTheNext) {
   address(u"Anna Berg", u"anna@example.com");

@@ -111,6 +111,15 @@ TEST_F(EngineTest, PlainExceptionAndSilentJob) {
   EXPECT_TRUE(prompt_script::recorded().empty());
 }
 
+// A failure quits the job's Word, whoever reports it.
+TEST_F(EngineTest, AFailureQuitsTheJobsWord) {
+  test::RegisterServersOnce({"qdxword.so"});
+  engine->CreateWord();
+  ASSERT_TRUE(engine->Job().Word);
+  engine->HandleFatalError(caught([] { RaiseEngineError(u"The step failed.", 539); }));
+  EXPECT_FALSE(engine->Job().Word);
+}
+
 TEST_F(EngineTest, WordRunningDropsTheLogWithoutAnEntry) {
   const std::u16string logName = GetMailMergeTempPath(u"U1") + u"job.log";
   ASSERT_TRUE(engine->MergeLog().OpenLog(logName));

@@ -473,6 +473,10 @@ TEST_F(JobTest, ALetterMergedToFilesLandsInTheFileDirectoryAndTheJobLeavesNothin
   const fs::path otherTemp = pathFromWide(GetMailMergeTempPath(kUser)) / "other.qmd";
   qdx::test::writeFile(otherTemp, "y");
   data->recipients = {{u"Ann", u"Archer"}, {u"A/B", u""}, {u"A:B", u""}};
+  std::u16string userName;
+  data->onValidate = [&userName](TMailMergeEngine& e) {
+    userName = e.Info().get(u"UserName").toString();
+  };
 
   Variant document = NewDocument();
   EXPECT_TRUE(RunMerge(document)) << utf16ToUtf8(Last().message);
@@ -493,6 +497,8 @@ TEST_F(JobTest, ALetterMergedToFilesLandsInTheFileDirectoryAndTheJobLeavesNothin
   }
   EXPECT_EQ(people,
             (std::set<std::string>{"Letter (Ann Archer)", "Letter (A B)", "Letter (A B2)"}));
+  // The job's user, by name, is in the document.
+  EXPECT_EQ(userName, u"Admin");
 
   EXPECT_FALSE(fs::exists(documentFile));
   EXPECT_TRUE(fs::exists(cached));
@@ -1060,6 +1066,22 @@ const std::vector<CarryOver>& CarryOvers() {
 // job keeps (as its steps would), builds its edit information and fails once Word
 // has its template; the host then cancels between the jobs. The second, plain job starts
 // with none of it and runs through.
+// The engine never clears its error list: the host reads the errors of every job it
+// ran until it clears them itself.
+TEST_F(JobTest, TheErrorsOfSuccessiveFailedJobsStayUntilTheHostClearsThem) {
+  data->failAt = "LoadMainTable";
+  EXPECT_FALSE(RunMerge(NewDocument()));
+  EXPECT_FALSE(RunMerge(NewDocument()));
+  ComPtr<enginew::IErrors> errors;
+  ASSERT_EQ(engine->get_Errors(errors.put()), S_OK);
+  LONG count = -1;
+  errors->get_Count(&count);
+  EXPECT_EQ(count, 2);
+  ASSERT_EQ(errors->Clear(), S_OK);
+  errors->get_Count(&count);
+  EXPECT_EQ(count, 0);
+}
+
 TEST_F(JobTest, ASecondJobStartsWithNothingOfTheFirst) {
   Variant first = NewDocument();
   info->put(u"MultiCurrency", Variant(true));

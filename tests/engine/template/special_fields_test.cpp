@@ -517,15 +517,26 @@ TEST_F(SpecialFieldsTest, ProductTablesInBaseAndOpportunityCurrencyOnOneEngine) 
   EXPECT_FALSE(Has(merged[0], "Conversion rate")) << merged[0];
   EXPECT_TRUE(Has(merged[0], "PLACEHOLDER False\n")) << merged[0];
 
-  // The same engine, multi-currency: eight columns and the conversion line.
+  // Multi-currency: eight columns and the conversion line, whether the document alone
+  // asks for it or the host sets it on the engine.
+  const auto expectConverted = [&] {
+    merged = Merged();
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_TRUE(Has(merged[0], "TABLE " + std::to_string(n + 2) + " 8\n")) << merged[0];
+    EXPECT_TRUE(Has(merged[0], "||||||Total|")) << merged[0];
+    EXPECT_TRUE(Has(merged[0], "P *Conversion rate is 0.92 EUR = 1.00 USD\n")) << merged[0];
+  };
+  Variant document = NewDocument();
+  const LateBound info(LateBound(document).get(u"MailMergeInformation"));
+  info.put(u"MultiCurrency", Variant(true));
+  info.put(u"BaseCurrencySymbol", Variant(u"USD"));
+  ASSERT_TRUE(Run(document)) << utf16ToUtf8(Last().message);
+  expectConverted();
+
   engine->put_MultiCurrency(VARIANT_TRUE);
   engine->put_BaseCurrencySymbol(Bstr(u"USD").get());
   ASSERT_TRUE(Run(NewDocument())) << utf16ToUtf8(Last().message);
-  merged = Merged();
-  ASSERT_EQ(merged.size(), 1u);
-  EXPECT_TRUE(Has(merged[0], "TABLE " + std::to_string(n + 2) + " 8\n")) << merged[0];
-  EXPECT_TRUE(Has(merged[0], "||||||Total|")) << merged[0];
-  EXPECT_TRUE(Has(merged[0], "P *Conversion rate is 0.92 EUR = 1.00 USD\n")) << merged[0];
+  expectConverted();
 
   // A third job that loads another opportunity's rate finds none for this one: the
   // rates of the job before are gone.

@@ -39,6 +39,35 @@ TEST(DateText, FormatsEachPart) {
   EXPECT_EQ(formatDateTime(u"yyyy", 1e9, settings), u"");
 }
 
+// The letters that stand for a whole format of the settings, and milliseconds.
+TEST(DateText, FormatsSettingsFormatsAndMilliseconds) {
+  TFormatSettings settings;
+  DATE date = 0;
+  ASSERT_TRUE(makeDate(2024, 3, 5, 14, 7, 9, &date));
+  date += 45.0 / 86400000;  // 45 ms
+  DATE midnight = 0;
+  ASSERT_TRUE(makeDate(2024, 3, 5, 0, 0, 0, &midnight));
+  struct Case {
+    DATE date;
+    const char16_t* format;
+    const char16_t* expected;
+  } cases[] = {
+      {date, u"c", u"3/5/2024 2:07:09 PM"},
+      {midnight, u"c", u"3/5/2024"},
+      {date, u"ddddd", u"3/5/2024"},
+      {date, u"dddddd", u"Tuesday, March 5, 2024"},
+      {date, u"t", u"2:07 PM"},
+      {date, u"tt", u"2:07:09 PM"},
+      {date, u"s.z", u"9.45"},
+      {date, u"ss.zzz", u"09.045"},
+      {date + 0.6 / 86400, u"ss.zzz", u"09.645"},  // not rounded up to the next second
+      {date, u"\"at\" t", u"at 2:07 PM"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(utf16ToUtf8(formatDateTime(c.format, c.date, settings)), utf16ToUtf8(c.expected))
+        << utf16ToUtf8(c.format);
+}
+
 TEST(DateText, NowIsTheLocalTime) {
   const DATE now = nowAsDate();
   using namespace std::chrono;
