@@ -41,7 +41,8 @@ TEST(LocalWebServer, EndsWithAKilledHost) {
   ASSERT_GE(host, 0);
   if (host == 0) {
     ::close(out[0]);
-    host::LocalWebServer server(crmdb::connectionStringFor(file), "session");
+    host::LocalWebServer server(crmdb::connectionStringFor(file), "session",
+                                file.parent_path() / "attachments");
     const std::string url = utf16ToUtf8(server.url());
     const std::string port = url.substr(url.rfind(':') + 1, url.find('/', 7) - url.rfind(':') - 1);
     if (::write(out[1], port.data(), port.size()) < 0) ::_exit(1);
