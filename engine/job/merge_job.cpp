@@ -374,29 +374,31 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
        .opens = kDeliveryGuard,
        .checkpoint = true,
        .totalAfter = 80},
+      // The letters reach their folder before the CRM records them, so a letter that
+      // could not be written gets no rows.
+      {.name = u"41: the merged files transferred",
+       .run = [](E& e, R&) { TMergedFiles(e).TransferMergedFiles(); },
+       .checkpoint = true,
+       .totalAfter = 82},
       {.name = u"41: activities",
        .run =
            [](E& e, R& r) {
              if (r.CRMRows()) TCRMRecordsSteps(e).CreateActivities();
            },
        .checkpoint = true,
-       .totalAfter = 82},
+       .totalAfter = 84},
       {.name = u"41: history records",
        .run =
            [](E& e, R& r) {
              if (r.CRMRows()) TCRMRecordsSteps(e).CreateHistoryRecords();
            },
        .checkpoint = true,
-       .totalAfter = 84},
+       .totalAfter = 87},
       {.name = u"41: attachment records",
        .run =
            [](E& e, R& r) {
              if (r.CRMRows()) TCRMRecordsSteps(e).CreateAttachmentRecords();
            },
-       .checkpoint = true,
-       .totalAfter = 87},
-      {.name = u"41: the merged files transferred",
-       .run = [](E& e, R&) { TMergedFiles(e).TransferMergedFiles(); },
        .checkpoint = true,
        .totalAfter = 94},
       {.name = u"41: labels",

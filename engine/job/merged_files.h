@@ -19,6 +19,9 @@ class TMergedFiles {
   void TransferMergedFiles();
 
  private:
+  // The letter of the entry did not reach the folder: a failed recipient.
+  void FailLetter(int entry);
+
   TMailMergeEngine& m_engine;
 };
 

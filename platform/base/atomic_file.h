@@ -53,9 +53,13 @@ class AtomicFile {
   // Flushes, closes and renames the file over the target, then flushes the folder.
   // Throws std::system_error on failure, and the target is then unchanged.
   void commit();
+  // As commit, but never replaces: a target already there (another writer's file)
+  // fails with errc::file_exists and keeps its contents.
+  void commitNoReplace();
 
  private:
   [[noreturn]] void fail(const char* what, int error) const;
+  void finish(bool replace);
 
   std::filesystem::path m_target;
   std::filesystem::path m_temp;

@@ -363,6 +363,48 @@ TEST(MergeCommandTest, HistoryAndAttachmentRowsForEachDeliveredContact) {
   fs::remove_all(dir);
 }
 
+// A letter whose name the folder cannot hold (over 255 bytes) is not delivered: its
+// contact is a failed recipient with no HISTORY or ATTACHMENT row, the other letter
+// is delivered and recorded, and the exit code says that not everyone was reached.
+TEST(MergeCommandTest, ALetterThatCannotBeWrittenIsAFailedRecipientWithoutRows) {
+  const fs::path dir = makeTempDir("merge-unwritable");
+  const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 5));
+  std::string longName;
+  for (int i = 0; i < 150; ++i) longName += "\xC3\xA9";  // 300 bytes
+  std::string out;
+  ASSERT_EQ(sqlite(db,
+                   "UPDATE CONTACT SET DONOTMAIL = 'F', FIRSTNAME = CASE CONTACTID WHEN "
+                   "'CQDX10000002' THEN '" +
+                       longName + "' ELSE FIRSTNAME END",
+                   &out),
+            0)
+      << out;
+  const fs::path letters = dir / "letters";
+  EXPECT_EQ(host("merge --db " + quoted(db) +
+                     " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002 --to file"
+                     " --history --attachments --out " +
+                     quoted(letters),
+                 &out),
+            2)
+      << out;
+  EXPECT_NE(out.find("There was an error copying"), std::string::npos) << out;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(letters))
+    if (entry.path().extension() == ".doc") names.push_back(entry.path().filename());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].find(longName), std::string::npos) << names[0];
+  std::string rows;
+  EXPECT_EQ(sqlite(db,
+                   "SELECT 'H', CONTACTID FROM HISTORY UNION ALL "
+                   "SELECT 'A', CONTACTID FROM ATTACHMENT ORDER BY 1",
+                   &rows),
+            0)
+      << rows;
+  EXPECT_EQ(rows, "A|CQDX10000001\nH|CQDX10000001\n");
+  fs::remove_all(dir);
+}
+
 TEST(MergeCommandTest, TheSampleLetterIsFaxedToEachContactWithAFaxNumber) {
   const fs::path dir = makeTempDir("fax");
   const fs::path db = dir / "crm.db";
@@ -374,7 +416,7 @@ TEST(MergeCommandTest, TheSampleLetterIsFaxedToEachContactWithAFaxNumber) {
                      "CQDX10000003 --to fax --out " +
                      quoted(dir / "out"),
                  &out),
-            0)
+            2)  // ran, but not every recipient was reached
       << out;
   EXPECT_NE(out.find("(CQDX10000002)\" because a fax number is not defined."), std::string::npos)
       << out;
