@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -404,6 +407,71 @@ TEST(MergeCommandTest, ALetterThatCannotBeWrittenIsAFailedRecipientWithoutRows) 
   EXPECT_EQ(rows, "A|CQDX10000001\nH|CQDX10000001\n");
   fs::remove_all(dir);
 }
+
+// A job killed at any moment leaves the CRM agreeing with the folder: every HISTORY
+// row it wrote belongs to a letter that is there.
+class MergeKillTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MergeKillTest, AfterAKillEveryHistoryRowHasItsLetter) {
+  const bool server = GetParam();
+  const fs::path dir = makeTempDir("merge-kill");
+  std::string out;
+  std::u16string connection;
+  std::string dbOption;
+  if (server) {
+    connection = createPostgresDatabase();
+    ScopedEnv env(crmdb::kHostConnectionVariable, utf16ToUtf8(connection).c_str());
+    ASSERT_EQ(host("db init --contacts 8", &out), 0) << out;
+  } else {
+    ASSERT_NO_FATAL_FAILURE(newSampleDatabase(dir / "crm.db", 8));
+    connection = crmdb::connectionStringFor(dir / "crm.db");
+    dbOption = " --db " + quoted(dir / "crm.db");
+  }
+  ASSERT_EQ(host("register", &out), 0) << out;
+  auto db = ado::Connection::create();
+  db->Open(connection);
+  db->Execute(u"UPDATE CONTACT SET DONOTMAIL = 'F'");
+  ScopedEnv env(crmdb::kHostConnectionVariable, server ? utf16ToUtf8(connection).c_str() : nullptr);
+  const std::string merge = (binDir() / "qdxhost").string() + " merge" + dbOption +
+                            " --template 'Contact Letter' --group 'All Contacts' --to file"
+                            " --history --out ";
+  // The kills fall in the later part of a whole job's time, where letters are
+  // transferred and rows written.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(runCommand(merge + quoted(dir / "whole") + " 2>&1", &out), 0) << out;
+  const double whole =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::mt19937 random(std::random_device{}());
+  std::uniform_real_distribution<double> moment(0.5 * whole, 1.05 * whole);
+  int recorded = 0;
+  for (int kill = 0; kill < 20; ++kill) {
+    db->Execute(u"DELETE FROM HISTORY");
+    const fs::path letters = dir / ("letters" + std::to_string(kill));
+    const std::string after = std::to_string(moment(random));
+    SCOPED_TRACE("killed after " + after + " s");
+    runCommand("timeout -s KILL " + after + " " + merge + quoted(letters) + " >/dev/null 2>&1");
+    std::string names;
+    std::error_code none;  // a job killed early made no folder
+    for (const auto& entry : fs::directory_iterator(letters, none))
+      if (entry.path().extension() == ".doc") names += entry.path().filename().string() + "\n";
+    auto rs = db->Execute(
+        u"SELECT C.FIRSTNAME, C.LASTNAME FROM HISTORY H JOIN CONTACT C ON C.CONTACTID = "
+        u"H.CONTACTID");
+    for (; !rs->atEOF(); rs->MoveNext(), ++recorded) {
+      const std::u16string first = rs->field(0L).Value().toString();
+      const std::u16string last = rs->field(1L).Value().toString();
+      const std::string person = utf16ToUtf8(first.empty() ? last : first + u" " + last);
+      EXPECT_NE(names.find("(" + person), std::string::npos) << person << " in\n" << names;
+    }
+  }
+  std::printf("%d history rows checked after 20 kills\n", recorded);
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, MergeKillTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "PostgreSQL" : "Embedded");
+                         });
 
 TEST(MergeCommandTest, TheSampleLetterIsFaxedToEachContactWithAFaxNumber) {
   const fs::path dir = makeTempDir("fax");
