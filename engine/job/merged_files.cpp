@@ -141,6 +141,15 @@ void TMergedFiles::DeliverDocuments() {
   m_engine.TraceExit(u"DeliverDocuments");
 }
 
+void TMergedFiles::FailLetter(int entry) {
+  // A letter that is not in the folder was not delivered: it gets no CRM rows and
+  // the job reports it with the other failed recipients.
+  TMailMergeStatusList& list = m_engine.Job().StatusList;
+  list.Item(entry).TransferFailed = true;
+  list.Item(entry).AddToIssuesGroup = true;
+  list.SetStatusAndReason(entry, stFailed, rsDeliveryFailed);
+}
+
 void TMergedFiles::TransferMergedFiles() {
   TJobState& job = m_engine.Job();
   const LateBound& info = m_engine.Info();
@@ -189,7 +198,7 @@ void TMergedFiles::TransferMergedFiles() {
           const bool ok = transfer(job.CombinedFiles[k], target);
           for (int left = block; left > 0 && entry < job.StatusList.Count(); ++entry) {
             if (job.StatusList.Item(entry).Skip) continue;
-            job.StatusList.Item(entry).TransferFailed = !ok;
+            if (!ok) FailLetter(entry);
             --left;
           }
         }
@@ -204,8 +213,8 @@ void TMergedFiles::TransferMergedFiles() {
           ++done;
           m_engine.HandleProgress(WideFormat(msg::kToFileDirectory, {verb, done, total}), done, 500,
                                   BeforeStep::KeepLongProgress, AfterStep::NoLongProgress);
-          status.TransferFailed =
-              !transfer(status.MergedFileName, directory + WideExtractFileName(status.FileName));
+          if (!transfer(status.MergedFileName, directory + WideExtractFileName(status.FileName)))
+            FailLetter(i);
         }
       }
     } catch (...) {

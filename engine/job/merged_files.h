@@ -28,6 +28,8 @@ class TMergedFiles {
   // Logs a failed copy or move; the caller marks the entries it concerns.
   void ReportTransferError(const std::u16string& lowerVerb, const std::u16string& source,
                            const std::u16string& target, const std::error_code& error);
+  // The letter of the entry did not reach the folder: a failed recipient.
+  void FailLetter(int entry);
 
   TMailMergeEngine& m_engine;
 };

@@ -1,5 +1,6 @@
 #include "engine/records/crm_records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -85,13 +86,14 @@ bool IsLeadWithOwner(const TCRMRecordsJob& job, const TMailMergeStatus& entry) {
   return !job.ContactMerge && !entry.SecCodeID.empty();
 }
 
-// A native job's rows: its own connection and one prepared INSERT. Every
-// recipient's rows, owner calls included, go in one transaction, so a failure
-// leaves none of that recipient behind.
+// A native job's rows: its own connection and one prepared INSERT. The rows go in
+// batches, each one transaction: the database flushes once per batch rather than
+// once per row, and a batch that fails, owner calls included, leaves none of its
+// rows behind while the batches before it stay.
 class NativeRows {
  public:
-  NativeRows(const std::u16string& connectionString, const std::u16string& sql)
-      : m_connection(ado::Connection::create()) {
+  NativeRows(const std::u16string& connectionString, const std::u16string& sql, int rowsPerBatch)
+      : m_connection(ado::Connection::create()), m_rowsPerBatch(std::max(1, rowsPerBatch)) {
     m_connection->putCursorLocation(ado::adUseClient);
     m_connection->Open(connectionString);
     m_insert.ActiveConnection = m_connection;
@@ -102,6 +104,12 @@ class NativeRows {
   }
   ~NativeRows() {
     try {
+      // A batch still open here was cut short: none of it is kept.
+      if (m_inBatch > 0) m_connection->RollbackTrans();
+    } catch (...) {
+      // Closing rolls back what is left.
+    }
+    try {
       if (m_connection->State() == ado::adStateOpen) m_connection->Close();
     } catch (...) {
       // Closing is all that is left to do; the rows are committed or rolled back.
@@ -110,17 +118,35 @@ class NativeRows {
   NativeRows(const NativeRows&) = delete;
   NativeRows& operator=(const NativeRows&) = delete;
 
+  // Commits the open batch, if any.
+  void Finish() {
+    if (m_inBatch == 0) return;
+    m_inBatch = 0;
+    Guarded([&] { m_connection->CommitTrans(); });
+  }
+
   // globalID: the owner code the database stamps on a lead's rows; empty for none.
   void Write(const std::vector<Variant>& values, const std::string& globalID) {
-    m_connection->BeginTrans();
-    try {
+    if (m_inBatch == 0) m_connection->BeginTrans();
+    ++m_inBatch;
+    Guarded([&] {
       if (!globalID.empty()) SetGlobalID(globalID);
       m_insert.Execute(nullptr, &values, ado::adExecuteNoRecords);
       if (!globalID.empty())
         m_connection->Execute(u"call qdx_ClearGlobalID()", nullptr,
                               ado::adCmdText | ado::adExecuteNoRecords);
-      m_connection->CommitTrans();
+    });
+    if (m_inBatch == m_rowsPerBatch) Finish();
+  }
+
+ private:
+  // Runs a step of the open batch; a failure rolls the whole batch back.
+  template <class Step>
+  void Guarded(Step step) {
+    try {
+      step();
     } catch (...) {
+      m_inBatch = 0;
       try {
         m_connection->RollbackTrans();
       } catch (...) {
@@ -130,7 +156,6 @@ class NativeRows {
     }
   }
 
- private:
   // Bound, never spliced: the code comes from the database.
   void SetGlobalID(const std::string& globalID) {
     ado::Command call;
@@ -144,6 +169,8 @@ class NativeRows {
 
   ado::ConnectionPtr m_connection;
   ado::Command m_insert;
+  int m_rowsPerBatch;
+  int m_inBatch = 0;  // rows written in the open transaction
 };
 
 Variant NarrowOrNull(const std::string& text) {
@@ -288,13 +315,15 @@ std::vector<Variant> AttachmentRowValues(const TCRMRecordsJob& job, const TMailM
 void WriteHistoryRows(const TCRMRecordsJob& job, const TMailMergeStatusList& list,
                       const NotesOfEntry& notes, TEngineDataAccess* data) {
   if (!job.Http) {
-    NativeRows rows(job.ConnectionString, WithMarkers(kHistoryInsert, kHistoryColumns));
+    NativeRows rows(job.ConnectionString, WithMarkers(kHistoryInsert, kHistoryColumns),
+                    job.RowsPerBatch);
     for (int i = 0; i < list.Count(); ++i) {
       const TMailMergeStatus& entry = list.Item(i);
       if (entry.Status != stDelivered) continue;
       rows.Write(HistoryRowValues(job, entry, notes(i)),
                  IsLeadWithOwner(job, entry) ? entry.SecCodeID : std::string());
     }
+    rows.Finish();
     return;
   }
   auto query = data->GetData(kHistorySelect, false, false, 0);
@@ -350,13 +379,15 @@ void WriteHistoryRows(const TCRMRecordsJob& job, const TMailMergeStatusList& lis
 void WriteAttachmentRows(const TCRMRecordsJob& job, const TMailMergeStatusList& list,
                          TEngineDataAccess* data) {
   if (!job.Http) {
-    NativeRows rows(job.ConnectionString, WithMarkers(kAttachmentInsert, kAttachmentColumns));
+    NativeRows rows(job.ConnectionString, WithMarkers(kAttachmentInsert, kAttachmentColumns),
+                    job.RowsPerBatch);
     for (int i = 0; i < list.Count(); ++i) {
       const TMailMergeStatus& entry = list.Item(i);
       if (entry.Status != stDelivered) continue;
       rows.Write(AttachmentRowValues(job, entry),
                  IsLeadWithOwner(job, entry) ? entry.SecCodeID : std::string());
     }
+    rows.Finish();
     return;
   }
   auto query = data->GetData(kAttachmentSelect, false, false, 0);

@@ -1,6 +1,6 @@
 // The CRM rows a merge job leaves behind for its delivered recipients: one HISTORY
 // and one ATTACHMENT row each, written either on a connection of their own (native
-// transport, every recipient's rows in one transaction) or through the server page
+// transport, the rows in batches of one transaction each) or through the server page
 // (HTTP transport, one batch), plus the values of the follow-up activity. The
 // writers read only the values handed to them. One apartment thread, the engine's.
 #pragma once
@@ -56,6 +56,7 @@ struct TCRMRecordsJob {
   DATE WriteTime = 0;  // taken once per step
   bool Http = false;
   std::u16string ConnectionString;  // native transport
+  int RowsPerBatch = 500;           // native rows per transaction
 };
 
 // The values of one row, in the order of its INSERT's columns.

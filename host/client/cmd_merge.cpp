@@ -4,7 +4,9 @@
 // names), run as the CRM client runs it: the engine made by ProgID, its properties and a merge
 // document set through IDispatch by name, every event it fires answered here from the database, and
 // the result, errors and merged files printed. Over HTTP the engine reaches the database through
-// the web server stand-in, started here for the job with a session of its own.
+// the web server stand-in, started here for the job with a session of its own. Exit code 0 when
+// every recipient was delivered, 2 when the job ran but some were not (each listed), 1 when it
+// failed or delivered nothing.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -365,7 +367,9 @@ int merge(std::span<const std::string> args) {
       if (entry.path().extension() == ".doc")
         std::printf("  %s\n", entry.path().filename().c_str());
   }
-  return ok ? 0 : 1;
+  if (!ok) return 1;
+  // Each recipient the job could not deliver is one of the errors listed.
+  return count > 0 ? 2 : 0;
 }
 
 }  // namespace

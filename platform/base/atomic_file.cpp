@@ -1,6 +1,7 @@
 #include "platform/base/atomic_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,6 @@
 #include <random>
 #include <string>
 
-#include "platform/win/files.h"
 
 namespace qdx {
 
@@ -42,7 +42,10 @@ AtomicFile::AtomicFile(std::filesystem::path target, FileAccess access, Durabili
     : m_target(std::move(target)), m_durability(durability) {
   std::filesystem::path dir = m_target.parent_path();
   if (dir.empty()) dir = ".";
-  std::string pattern = (dir / ("." + m_target.filename().string() + ".XXXXXX")).string();
+  // The temporary name is cut so that a target of the longest allowed name still
+  // gets one.
+  const std::string name = m_target.filename().string().substr(0, 200);
+  std::string pattern = (dir / ("." + name + ".XXXXXX")).string();
   // mkostemp makes the file 0600 whatever the umask; a shared one is created
   // with 0666 for the kernel to apply the umask to.
   const int fd = access == FileAccess::OwnerOnly ? ::mkostemp(pattern.data(), O_CLOEXEC)
@@ -78,12 +81,15 @@ void AtomicFile::commit(Existing existing) {
   const bool synced = m_durability == Durability::Synced;
   if (synced && ::fsync(m_fd.get()) != 0) fail("Cannot write", errno);
   if (!m_fd.close()) fail("Cannot write", errno);
-  if (existing == Existing::Keep) {
-    std::error_code error;
-    MoveFileNoReplace(m_temp, m_target, error);
-    if (error) fail("Cannot save", error.value());
-  } else if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
-    fail("Cannot save", errno);
+  if (existing == Existing::Replace) {
+    if (::rename(m_temp.c_str(), m_target.c_str()) != 0) fail("Cannot save", errno);
+  } else if (::renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_target.c_str(), RENAME_NOREPLACE) !=
+             0) {
+    const int error = errno;
+    // File systems without the flag still refuse a second link to a taken name.
+    if (error != EINVAL && error != ENOSYS) fail("Cannot save", error);
+    if (::link(m_temp.c_str(), m_target.c_str()) != 0) fail("Cannot save", errno);
+    ::unlink(m_temp.c_str());
   }
   m_committed = true;
   if (!synced) return;

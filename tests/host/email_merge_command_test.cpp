@@ -126,7 +126,8 @@ TEST_F(EmailMergeCommandTest, SkippedRecipientsAreListedWithoutACodeAndAFailedJo
   ScopedEnv relay{"QDX_SMTP_RELAY", ""};
   query("UPDATE CONTACT SET EMAIL = 'not an address' WHERE CONTACTID = 'CQDX10000002'");
   std::string out;
-  ASSERT_EQ(merge("", &out), 0) << out;
+  // The job ran, but not everyone got the message.
+  ASSERT_EQ(merge("", &out), 2) << out;
   EXPECT_NE(out.find("error: The e-mail message could not be sent to"), std::string::npos) << out;
   EXPECT_EQ(out.find("error 0"), std::string::npos) << out;
   EXPECT_NE(out.find("1 error(s) listed above"), std::string::npos) << out;

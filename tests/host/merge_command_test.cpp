@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -479,7 +482,7 @@ TEST(MergeCommandTest, OverHttpTheLogOfAJobWithErrorsIsUploaded) {
                      "--transport http --out " +
                      quoted(dir / "out"),
                  &out),
-            0)
+            2)  // ran, but not everyone was reached
       << out;
   std::vector<fs::path> logs;
   const fs::path store = dir / "out" / ".attachments" / "Mail Merge";
@@ -495,6 +498,113 @@ TEST(MergeCommandTest, OverHttpTheLogOfAJobWithErrorsIsUploaded) {
   fs::remove_all(dir);
 }
 
+// A letter whose name the folder cannot hold (over 255 bytes) is not delivered: its
+// contact is a failed recipient with no HISTORY or ATTACHMENT row, the other letter
+// is delivered and recorded, and the exit code says that not everyone was reached.
+TEST(MergeCommandTest, ALetterThatCannotBeWrittenIsAFailedRecipientWithoutRows) {
+  const fs::path dir = makeTempDir("merge-unwritable");
+  const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 5));
+  std::string longName;
+  for (int i = 0; i < 150; ++i) longName += "\xC3\xA9";  // 300 bytes
+  std::string out;
+  ASSERT_EQ(sqlite(db,
+                   "UPDATE CONTACT SET DONOTMAIL = 'F', FIRSTNAME = CASE CONTACTID WHEN "
+                   "'CQDX10000002' THEN '" +
+                       longName + "' ELSE FIRSTNAME END",
+                   &out),
+            0)
+      << out;
+  const fs::path letters = dir / "letters";
+  EXPECT_EQ(host("merge --db " + quoted(db) +
+                     " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002 --to file"
+                     " --history --attachments --out " +
+                     quoted(letters),
+                 &out),
+            2)
+      << out;
+  EXPECT_NE(out.find("There was an error copying"), std::string::npos) << out;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(letters))
+    if (entry.path().extension() == ".doc") names.push_back(entry.path().filename());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].find(longName), std::string::npos) << names[0];
+  std::string rows;
+  EXPECT_EQ(sqlite(db,
+                   "SELECT 'H', CONTACTID FROM HISTORY UNION ALL "
+                   "SELECT 'A', CONTACTID FROM ATTACHMENT ORDER BY 1",
+                   &rows),
+            0)
+      << rows;
+  EXPECT_EQ(rows, "A|CQDX10000001\nH|CQDX10000001\n");
+  fs::remove_all(dir);
+}
+
+// A job killed at any moment leaves the CRM agreeing with the folder: every HISTORY
+// row it wrote belongs to a letter that is there.
+class MergeKillTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MergeKillTest, AfterAKillEveryHistoryRowHasItsLetter) {
+  const bool server = GetParam();
+  const fs::path dir = makeTempDir("merge-kill");
+  std::string out;
+  std::u16string connection;
+  std::string dbOption;
+  if (server) {
+    connection = createPostgresDatabase();
+    ScopedEnv env(crmdb::kHostConnectionVariable, utf16ToUtf8(connection).c_str());
+    ASSERT_EQ(host("db init --contacts 8", &out), 0) << out;
+  } else {
+    ASSERT_NO_FATAL_FAILURE(newSampleDatabase(dir / "crm.db", 8));
+    connection = crmdb::connectionStringFor(dir / "crm.db");
+    dbOption = " --db " + quoted(dir / "crm.db");
+  }
+  ASSERT_EQ(host("register", &out), 0) << out;
+  auto db = ado::Connection::create();
+  db->Open(connection);
+  db->Execute(u"UPDATE CONTACT SET DONOTMAIL = 'F'");
+  ScopedEnv env(crmdb::kHostConnectionVariable, server ? utf16ToUtf8(connection).c_str() : nullptr);
+  const std::string merge = (binDir() / "qdxhost").string() + " merge" + dbOption +
+                            " --template 'Contact Letter' --group 'All Contacts' --to file"
+                            " --history --out ";
+  // The kills fall in the later part of a whole job's time, where letters are
+  // transferred and rows written.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(runCommand(merge + quoted(dir / "whole") + " 2>&1", &out), 0) << out;
+  const double whole =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::mt19937 random(std::random_device{}());
+  std::uniform_real_distribution<double> moment(0.5 * whole, 1.05 * whole);
+  int recorded = 0;
+  for (int kill = 0; kill < 20; ++kill) {
+    db->Execute(u"DELETE FROM HISTORY");
+    const fs::path letters = dir / ("letters" + std::to_string(kill));
+    const std::string after = std::to_string(moment(random));
+    SCOPED_TRACE("killed after " + after + " s");
+    runCommand("timeout -s KILL " + after + " " + merge + quoted(letters) + " >/dev/null 2>&1");
+    std::string names;
+    std::error_code none;  // a job killed early made no folder
+    for (const auto& entry : fs::directory_iterator(letters, none))
+      if (entry.path().extension() == ".doc") names += entry.path().filename().string() + "\n";
+    auto rs = db->Execute(
+        u"SELECT C.FIRSTNAME, C.LASTNAME FROM HISTORY H JOIN CONTACT C ON C.CONTACTID = "
+        u"H.CONTACTID");
+    for (; !rs->atEOF(); rs->MoveNext(), ++recorded) {
+      const std::u16string first = rs->field(0L).Value().toString();
+      const std::u16string last = rs->field(1L).Value().toString();
+      const std::string person = utf16ToUtf8(first.empty() ? last : first + u" " + last);
+      EXPECT_NE(names.find("(" + person), std::string::npos) << person << " in\n" << names;
+    }
+  }
+  std::printf("%d history rows checked after 20 kills\n", recorded);
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, MergeKillTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "PostgreSQL" : "Embedded");
+                         });
+
 TEST(MergeCommandTest, TheSampleLetterIsFaxedToEachContactWithAFaxNumber) {
   const fs::path dir = makeTempDir("fax");
   const fs::path db = dir / "crm.db";
@@ -506,7 +616,7 @@ TEST(MergeCommandTest, TheSampleLetterIsFaxedToEachContactWithAFaxNumber) {
                      "CQDX10000003 --to fax --out " +
                      quoted(dir / "out"),
                  &out),
-            0)
+            2)  // ran, but not every recipient was reached
       << out;
   EXPECT_NE(out.find("(CQDX10000002)\" because a fax number is not defined."), std::string::npos)
       << out;

@@ -3,6 +3,11 @@
 // names after sanitising, clean-up that touches only the job's own files, a merge
 // to files through the Word stand-in with the CRM steps played by a fake, and a
 // second job on the same engine that starts with nothing of the first.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <set>
 
@@ -428,6 +433,56 @@ TEST(JobFolder, JobsStartedInOneSecondEachGetAFolderOfTheirOwn) {
   std::error_code error;
   CreateFolderNamedByTime([&](DATE) { return blocked / "job"; }, error);
   EXPECT_TRUE(error);
+}
+
+// A copy that cannot be completed leaves nothing under the target's name: another
+// job's file stays, a name too long fails, and a full disk (a file size limit here)
+// leaves no short file behind.
+TEST(JobFiles, ACopyTakesItsNameOnlyWhenWhole) {
+  const fs::path dir = makeTempDir("copies");
+  const fs::path source = dir / "merged.doc";
+  const std::string letter(256 * 1024, 'L');
+  qdx::test::writeFile(source, letter);
+  qdx::test::writeFile(dir / "taken.doc", "another job's letter");
+  struct Case {
+    fs::path target;
+    std::errc error;
+  } cases[] = {{dir / "taken.doc", std::errc::file_exists},
+               {dir / (std::string(300, 'n') + ".doc"), std::errc::filename_too_long}};
+  for (const Case& c : cases) {
+    std::error_code error;
+    CopyFileNoReplace(source, c.target, error);
+    EXPECT_EQ(error, c.error) << error.message();
+    error.clear();
+    MoveFileNoReplace(source, c.target, error);
+    EXPECT_EQ(error, c.error) << error.message();
+  }
+  EXPECT_EQ(qdx::test::readFile(dir / "taken.doc"), "another job's letter");
+  EXPECT_EQ(qdx::test::readFile(source), letter);
+
+  // In a child, as the limit holds for the whole process.
+  const fs::path full = dir / "full.doc";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64 * 1024, 64 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::error_code error;
+    CopyFileNoReplace(source, full, error);
+    ::_exit(error == std::errc::file_too_large ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir)) left.insert(entry.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{"merged.doc", "taken.doc"}));
+
+  std::error_code error;
+  CopyFileNoReplace(source, full, error);
+  EXPECT_FALSE(error) << error.message();
+  EXPECT_EQ(qdx::test::readFile(full), letter);
 }
 
 // ---- merged files ---------------------------------------------------------------------
@@ -975,7 +1030,7 @@ TEST_F(JobTest, AConnectionOverrideWithFormatMarksStillMergesEveryRecipient) {
 
 // A total position goes out with the next progress report, so a host sees those
 // followed by a step that reports: here the data steps and the file transfer, not the
-// silent steps of a letter to files without history (70 to 84).
+// silent steps of a letter to files without history (70 to 80).
 TEST_F(JobTest, AJobThatRunsThroughReportsItsTotalPositionsInOrder) {
   data->reportsProgress = true;
   Variant document = NewDocument();
@@ -986,7 +1041,7 @@ TEST_F(JobTest, AJobThatRunsThroughReportsItsTotalPositionsInOrder) {
     const int total = event.args.at(6).toInt32();
     if (positions.empty() || positions.back() != total) positions.push_back(total);
   }
-  EXPECT_EQ(positions, (std::vector<int>{5, 15, 20, 25, 30, 33, 53, 55, 87, 100}));
+  EXPECT_EQ(positions, (std::vector<int>{5, 15, 20, 25, 30, 33, 53, 55, 80, 100}));
 }
 
 TEST_F(JobTest, OnlyCreateDataSourceStopsAfterTheFillAndKeepsTemplateAndDataSource) {

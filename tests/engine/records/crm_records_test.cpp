@@ -9,6 +9,8 @@
 
 #include <fstream>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "engine/data/data_access.h"
 #include "engine/engine_error.h"
@@ -347,30 +349,33 @@ TEST_P(CRMRecordsTest, LeadMergeWritesLeadColumnsOnly) {
   }
 }
 
-// A recipient whose row cannot be written: the ones before it stay, nothing of
-// it or of the ones after it is written.
-TEST_P(CRMRecordsTest, FailureHalfwayLeavesNoPartialRecipient) {
+// A row that cannot be written: the batches before its own stay, nothing of its
+// batch or of the ones after it is written.
+TEST_P(CRMRecordsTest, AFailedBatchLeavesNoneOfItsRows) {
   job.ContactMerge = false;
+  job.RowsPerBatch = 2;
   TMailMergeStatusList list;
-  for (const char* key : {"1", "2", "3"}) list.Add() = Recipient(key, u"Ann");
+  for (const char* key : {"1", "2", "3", "4", "5"}) list.Add() = Recipient(key, u"Ann");
   {
     auto connection = ado::Connection::create();
     connection->Open(databaseConnection());
-    connection->Execute(u"INSERT INTO ATTACHMENT (ATTACHID, DESCRIPTION) VALUES ('T2', 'older')");
+    connection->Execute(u"INSERT INTO ATTACHMENT (ATTACHID, DESCRIPTION) VALUES ('T4', 'older')");
   }
   EXPECT_ANY_THROW(WriteAttachmentRows(job, list, data.get()));
-  // The native rows are written recipient by recipient; the server page sends its
-  // batch in one transaction.
-  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ATTACHMENT WHERE ATTACHID = 'T1'"), http() ? 0 : 1);
-  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ATTACHMENT WHERE ATTACHID = 'T3'"), 0);
-  ExpectColumns(Row(u"SELECT * FROM ATTACHMENT WHERE ATTACHID = 'T2'"),
+  // Native rows go two to a transaction; the server page sends its batch in one.
+  const long kept = http() ? 0 : 1;
+  for (const auto& [id, count] : std::vector<std::pair<std::u16string, long>>{
+           {u"T1", kept}, {u"T2", kept}, {u"T3", 0}, {u"T5", 0}})
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ATTACHMENT WHERE ATTACHID = '" + id + u"'"), count)
+        << utf16ToUtf8(id);
+  ExpectColumns(Row(u"SELECT * FROM ATTACHMENT WHERE ATTACHID = 'T4'"),
                 {{u"DESCRIPTION", u"older"}, {u"LEADID", kNull}});
-  // The failed recipient's owner code did not stay behind on the database: the
-  // next job's rows are written as usual.
-  list.Item(1).AttachmentID = "T4";
-  list.Item(0).Status = list.Item(2).Status = stFailed;
+  // The failed batch's owner code did not stay behind on the database: the next
+  // job's rows are written as usual.
+  list.Item(3).AttachmentID = "T6";
+  for (int i : {0, 1, 2, 4}) list.Item(i).Status = stFailed;
   WriteAttachmentRows(job, list, data.get());
-  ExpectColumns(Row(u"SELECT * FROM ATTACHMENT WHERE ATTACHID = 'T4'"), {{u"LEADID", u"E2"}});
+  ExpectColumns(Row(u"SELECT * FROM ATTACHMENT WHERE ATTACHID = 'T6'"), {{u"LEADID", u"E4"}});
 }
 
 // The follow-up activity reaches the database as one ACTIVITY row per delivered

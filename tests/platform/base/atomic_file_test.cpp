@@ -86,6 +86,28 @@ TEST(AtomicFile, ALinkAtTheTargetIsReplacedNotFollowed) {
   EXPECT_EQ(test::readFile(dir / "out"), "written");
 }
 
+// Without replacing: a name another writer holds keeps its file, and a name of the
+// longest length a folder allows still gets its temporary file.
+TEST(AtomicFile, ACommitWithoutReplacingKeepsAFileAlreadyThere) {
+  const fs::path dir = test::makeTempDir("atomic");
+  test::writeFile(dir / "taken.doc", "another job's letter");
+  AtomicFile clash(dir / "taken.doc", FileAccess::Shared, Durability::Unsynced);
+  clash.write("ours");
+  try {
+    clash.commit(Existing::Keep);
+    FAIL() << "expected an error";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), std::errc::file_exists) << e.what();
+  }
+  EXPECT_EQ(test::readFile(dir / "taken.doc"), "another job's letter");
+
+  const fs::path longest = dir / (std::string(251, 'n') + ".doc");
+  AtomicFile file(longest, FileAccess::Shared, Durability::Unsynced);
+  file.write("letter");
+  file.commit(Existing::Keep);
+  EXPECT_EQ(test::readFile(longest), "letter");
+}
+
 TEST(AtomicFile, AFolderThatIsNotThereIsAnErrorNamingTheTarget) {
   const fs::path target = test::makeTempDir("atomic") / "missing" / "out.txt";
   try {
