@@ -249,6 +249,14 @@ WideString WideTrimRight(WideStringView text) {
   return WideString(text.substr(0, n));
 }
 
+WideString WideRemoveControlChars(WideStringView text) {
+  WideString out;
+  out.reserve(text.size());
+  for (char16_t c : text)
+    if (c >= 0x20 && (c < 0x7F || c > 0x9F)) out += c;
+  return out;
+}
+
 WideString WideTrim(WideStringView text) {
   return WideTrimLeft(WideTrimRight(text));
 }

@@ -62,6 +62,9 @@ WideString WideStringReplace(WideStringView text, WideStringView oldPattern,
                              WideStringView newPattern, unsigned flags);
 // The text without any of the given characters.
 WideString WideRemoveChars(WideStringView text, WideStringView chars);
+// The text without its control characters (C0, DEL, C1), for a name that goes where
+// none may stand (a file name, a message header); every other character stays.
+WideString WideRemoveControlChars(WideStringView text);
 // The last character, 0 for an empty text.
 WCHAR WideLastChar(WideStringView text);
 // Deletes count characters from the 1-based index (nothing outside the text).

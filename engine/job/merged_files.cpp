@@ -24,12 +24,6 @@ namespace qdx::engine {
 namespace {
 namespace fs = std::filesystem;
 
-// C0, DEL and C1: a NUL would end the name on its way to the file system, and an
-// escape code would reach the terminal of whoever lists the folder.
-bool IsControl(char16_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
-}
-
 struct CaseInsensitiveLess {
   bool operator()(const std::u16string& a, const std::u16string& b) const {
     return WideCompareText(a, b) < 0;
@@ -40,11 +34,11 @@ struct CaseInsensitiveLess {
 std::u16string GetValidFileNameToken(std::u16string_view text, std::u16string_view fallback) {
   if (fallback.empty())
     RaiseEngineError(msg::k536DefaultValueProvidedGetValidFileNameToken, kErrInternal);
-  std::u16string token;
-  token.reserve(text.size());
-  for (char16_t c : text) {
-    if (IsControl(c)) continue;
-    token += std::u16string_view(u"\\/:*?\"<>|").find(c) == std::u16string_view::npos ? c : u' ';
+  // A NUL would end the name on its way to the file system, and an escape code would
+  // reach the terminal of whoever lists the folder.
+  std::u16string token = WideRemoveControlChars(text);
+  for (char16_t& c : token) {
+    if (std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos) c = u' ';
   }
   std::size_t first = 0;
   while (first < token.size() && token[first] == u' ') ++first;
