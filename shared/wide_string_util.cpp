@@ -107,9 +107,12 @@ WideString DecodeFieldText(std::string_view bytes) {
   return isValidUtf8(bytes) ? utf8ToUtf16(bytes) : ansiToWide(bytes);
 }
 
-// The field's text is the platform's byte string of the value: the ANSI form.
+// The field's byte string is the value's ANSI form. A value the ANSI code page cannot
+// carry is text already, never UTF-8 bytes stored by SetFieldFromWide: it is kept whole.
 WideString GetFieldAsWide(const ado::Field& field) {
-  return DecodeFieldText(wideToAnsi(GetADOFieldValueW(field)));
+  WideString text = GetADOFieldValueW(field);
+  const std::string bytes = wideToAnsi(text);
+  return ansiToWide(bytes) == text ? DecodeFieldText(bytes) : text;
 }
 
 void SetFieldFromWide(ado::Field& field, WideStringView value) {
@@ -244,6 +247,14 @@ WideString WideTrimRight(WideStringView text) {
   std::size_t n = text.size();
   while (n > 0 && isBlankOrControl(text[n - 1])) --n;
   return WideString(text.substr(0, n));
+}
+
+WideString WideRemoveControlChars(WideStringView text) {
+  WideString out;
+  out.reserve(text.size());
+  for (char16_t c : text)
+    if (c >= 0x20 && (c < 0x7F || c > 0x9F)) out += c;
+  return out;
 }
 
 WideString WideTrim(WideStringView text) {

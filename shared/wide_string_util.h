@@ -26,7 +26,8 @@ WideString AnsiToWide(std::string_view text);
 std::string WideToAnsi(WideStringView text);
 // The field's value as text; empty for Null and Empty.
 WideString GetADOFieldValueW(const ado::Field& field);
-// The field's text: UTF-8 when its bytes are valid UTF-8, else the ANSI code page.
+// The field's text: UTF-8 when its bytes are valid UTF-8, else the ANSI code page; a
+// value the ANSI code page cannot hold comes back as it is.
 WideString GetFieldAsWide(const ado::Field& field);
 // Stores the text UTF-8 encoded as the field's text (read back by GetFieldAsWide).
 void SetFieldFromWide(ado::Field& field, WideStringView value);
@@ -61,6 +62,9 @@ WideString WideStringReplace(WideStringView text, WideStringView oldPattern,
                              WideStringView newPattern, unsigned flags);
 // The text without any of the given characters.
 WideString WideRemoveChars(WideStringView text, WideStringView chars);
+// The text without its control characters (C0, DEL, C1), for a name that goes where
+// none may stand (a file name, a message header); every other character stays.
+WideString WideRemoveControlChars(WideStringView text);
 // The last character, 0 for an empty text.
 WCHAR WideLastChar(WideStringView text);
 // Deletes count characters from the 1-based index (nothing outside the text).

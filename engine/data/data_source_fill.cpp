@@ -435,7 +435,10 @@ void readValue(const TMergeFieldItem& item, ado::Field& field, bool readAsValue,
     if (!list)
       RaiseEngineError(msg::k585PickListCouldLocatedPickListItemCode, {item.PickListCode},
                        kErrPickList);
-    text = FindTextByItemPath(list->PickListItems(), WideToAnsi(text));
+    // Item paths are code-page texts: a value beyond the code page matches none and
+    // stays as it is rather than coming back with '?' in it.
+    const std::string path = WideToAnsi(text);
+    if (AnsiToWide(path) == text) text = FindTextByItemPath(list->PickListItems(), path);
   } else if (format) {
     text = format->FormatMergeFieldItem(item, text);
   }

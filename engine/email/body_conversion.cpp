@@ -190,10 +190,10 @@ std::optional<HtmlDocument> GetIHTMLDocument(std::string_view html) {
   return HtmlDocument::fromText(ansiToUtf8(text));
 }
 
-std::string HTMLToText(std::string_view html) {
+WideString HTMLToText(std::string_view html) {
   try {
     const auto doc = GetIHTMLDocument(html);
-    return doc ? wideToAnsi(doc->bodyText()) : std::string();
+    return doc ? doc->bodyText() : WideString();
   } catch (const std::exception&) {
     return {};
   }

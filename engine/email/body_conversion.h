@@ -30,8 +30,9 @@ bool LoadHTMLIntoMailItem(const WideString& htmlFileName, const LateBound& mailI
 // The document of an HTML text (8-bit, in the system code page): text before the
 // first "<" is dropped and a text without "<HTML" is enclosed in one.
 std::optional<HtmlDocument> GetIHTMLDocument(std::string_view html);
-// The body text of an HTML text (8-bit in, 8-bit out); empty on any failure.
-std::string HTMLToText(std::string_view html);
+// The body text of an HTML text (8-bit, in the system code page) as UTF-16, so that a
+// character reference beyond the code page keeps its character; empty on any failure.
+WideString HTMLToText(std::string_view html);
 // The text of an RTF document as UTF-16; empty for an empty input.
 WideString RTFToText(std::string_view rtf);
 

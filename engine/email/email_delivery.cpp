@@ -217,7 +217,8 @@ void SendMessage(TMailMergeEngine& engine, JobMailer& job, const MessageSettings
   TMailer& mailer = *job.mailer;
   try {
     mailer.ToAddress = address;
-    mailer.ToName = name;
+    // A header holds no control characters: a NUL would cut the name short.
+    mailer.ToName = WideRemoveControlChars(name);
     TMailer::SetCopies(info.get(u"EmailCC").toString(), mailer.CC, mailer.CCText);
     TMailer::SetCopies(info.get(u"EmailBCC").toString(), mailer.BCC, mailer.BCCText);
     mailer.SaveCopy = info.get(u"EmailSaveCopy").toBool();

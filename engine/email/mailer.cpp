@@ -110,7 +110,8 @@ WideString ReadBodyFileText(const WideString& fileName) {
   }
   if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
     return utf8ToUtf16(bytes.substr(3));
-  return ansiToWide(bytes);
+  // Word's HTML pages are UTF-8 without a mark; older files are in the code page.
+  return DecodeFieldText(bytes);
 }
 
 // ---- CDO transport ----------------------------------------------------------------
@@ -156,22 +157,22 @@ void TClientQDMailer::Send() {
   if (!WideFileExists(DocumentFileName))
     throw EClientQDMailerError(u"The document \"%s\" could not be found.", {DocumentFileName});
   MailClient->ClearFields();
-  MailClient->SetField(mfFrom, wideToAnsi(From));
-  MailClient->SetField(mfTo, wideToAnsi(WideFormat(u"%s <%s>", {ToName, ToAddress})));
-  MailClient->SetField(mfSubject, wideToAnsi(Subject));
-  MailClient->SetField(mfCC, wideToAnsi(CCText));
-  MailClient->SetField(mfBCC, wideToAnsi(BCCText));
-  MailClient->SetField(mfReceipt, RequestReadReceipt ? "1" : "0");
-  MailClient->SetField(mfPriority, std::to_string(Importance));
+  MailClient->SetField(mfFrom, From);
+  MailClient->SetField(mfTo, WideFormat(u"%s <%s>", {ToName, ToAddress}));
+  MailClient->SetField(mfSubject, Subject);
+  MailClient->SetField(mfCC, CCText);
+  MailClient->SetField(mfBCC, BCCText);
+  MailClient->SetField(mfReceipt, RequestReadReceipt ? u"1" : u"0");
+  MailClient->SetField(mfPriority, utf8ToUtf16(std::to_string(Importance)));
   if (Attachments.Count() > 0) {
     WideString files;
     for (int i = 0; i < Attachments.Count(); ++i) {
       if (i) files += u";";
       files += Attachments.GetItem(i).FileName;
     }
-    MailClient->SetField(mfAttachments, wideToAnsi(files));
+    MailClient->SetField(mfAttachments, files);
   }
-  MailClient->SetField(mfBody, wideToAnsi(ReadBodyFileText(DocumentFileName)));
+  MailClient->SetField(mfBody, ReadBodyFileText(DocumentFileName));
   if (DisplayOnly) {
     const LONG id = MailClient->Compose(SaveCopy);
     if (id == 0) throw EClientQDMailerError(u"Unable to send message to %s.", {ToAddress});
@@ -180,8 +181,7 @@ void TClientQDMailer::Send() {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   } else if (!MailClient->Send(SaveCopy)) {
-    throw EClientQDMailerError(u"Unable to send message to %s.",
-                               {ansiToWide(MailClient->GetField(mfTo))});
+    throw EClientQDMailerError(u"Unable to send message to %s.", {MailClient->GetField(mfTo)});
   }
 }
 
@@ -260,8 +260,9 @@ void TClientOutlookMailer::SetRecipients(const LateBound& item, IMessage* messag
   for (const auto& [lines, type] : {std::pair{&CC, rtCC}, {&BCC, rtBCC}}) {
     for (const WideString& line : *lines) {
       TEmailRecipient& r = Recipients.Add();
-      r.DisplayName = ansiToWide(ExtractDisplayName(wideToAnsi(line)));
-      r.EmailAddress = ansiToWide(ExtractEmailAddress(wideToAnsi(line)));
+      // The address rules split at ASCII marks only, so UTF-8 keeps every name whole.
+      r.DisplayName = utf8ToUtf16(ExtractDisplayName(utf16ToUtf8(line)));
+      r.EmailAddress = utf8ToUtf16(ExtractEmailAddress(utf16ToUtf8(line)));
       r.RecipientType = type;
     }
   }

@@ -107,7 +107,8 @@ class TClientQDMailer final : public TMailer {
 };
 
 // The text of a body file: a byte-order mark chooses UTF-16 or UTF-8, otherwise
-// the system code page. Throws EMailerError when it cannot be read.
+// UTF-8 when the bytes are valid UTF-8, else the system code page. Throws
+// EMailerError when it cannot be read.
 WideString ReadBodyFileText(const WideString& fileName);
 
 class TClientOutlookMailer final : public TMailer {

@@ -149,7 +149,7 @@ WideString GetMessageBodyText(IMessage* message) {
         propType(values[0].ulPropTag) == PT_BINARY) {
       const std::string html(reinterpret_cast<const char*>(values[0].Value.bin.lpb),
                              values[0].Value.bin.cb);
-      text = ansiToWide(HTMLToText(html));
+      text = HTMLToText(html);
     }
     FreeMapiBuffer(values);
   }

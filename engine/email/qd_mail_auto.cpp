@@ -108,21 +108,21 @@ bool TQDMailAuto::Connected() const {
          connected != VARIANT_FALSE;
 }
 
-std::string TQDMailAuto::GetField(MailField index) const {
+WideString TQDMailAuto::GetField(MailField index) const {
   if (!m_connection) return {};
   Variant value;
   if (FAILED(m_connection->GetField(index, &value))) return {};
-  return wideToAnsi(value.toString());
+  return value.toString();
 }
 
-void TQDMailAuto::SetField(MailField index, const std::string& value) {
-  if (m_connection) throwIfFailedCall(m_connection->SetField(index, Variant(ansiToWide(value))));
+void TQDMailAuto::SetField(MailField index, WideStringView value) {
+  if (m_connection) throwIfFailedCall(m_connection->SetField(index, Variant(WideString(value))));
 }
 
 void TQDMailAuto::ClearFields() {
-  for (LONG i = mfFrom; i <= mfAttachments; ++i) SetField(static_cast<MailField>(i), "");
-  SetField(mfReceipt, "0");
-  SetField(mfPriority, "1");
+  for (LONG i = mfFrom; i <= mfAttachments; ++i) SetField(static_cast<MailField>(i), u"");
+  SetField(mfReceipt, u"0");
+  SetField(mfPriority, u"1");
 }
 
 bool TQDMailAuto::Send(bool saveCopy) {

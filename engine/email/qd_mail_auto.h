@@ -34,9 +34,9 @@ class TQDMailAuto {
   LONG Compose(bool saveCopy);
   bool IsComposing(LONG composeId);
 
-  // Fields 0 to 9 as 8-bit texts.
-  std::string GetField(mail::MailField index) const;
-  void SetField(mail::MailField index, const std::string& value);
+  // Fields 0 to 9 as the client's own UTF-16 texts: names and bodies in any script.
+  WideString GetField(mail::MailField index) const;
+  void SetField(mail::MailField index, WideStringView value);
 
   // Component events (event 5 has none).
   std::function<void(LONG, LONG)> OnComposeBegin;

@@ -9,9 +9,9 @@
 
 namespace qdx::engine {
 
-// The text with \ / : * ? " < > | as blanks, trimmed of blanks and control
-// characters; `fallback` when nothing is left. Engine error 536 for an empty
-// fallback.
+// The text without its control characters, with \ / : * ? " < > | as blanks,
+// trimmed of blanks; `fallback` when nothing is left. Every printable character of
+// any script stays. Engine error 536 for an empty fallback.
 std::u16string GetValidFileNameToken(std::u16string_view text, std::u16string_view fallback);
 
 struct RecipientName {

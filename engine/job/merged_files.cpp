@@ -29,10 +29,6 @@ namespace qdx::engine {
 namespace {
 namespace fs = std::filesystem;
 
-bool IsBlank(char16_t c) {
-  return c == u' ' || c < 0x20;
-}
-
 struct CaseInsensitiveLess {
   bool operator()(const std::u16string& a, const std::u16string& b) const {
     return WideCompareText(a, b) < 0;
@@ -43,14 +39,16 @@ struct CaseInsensitiveLess {
 std::u16string GetValidFileNameToken(std::u16string_view text, std::u16string_view fallback) {
   if (fallback.empty())
     RaiseEngineError(msg::k536DefaultValueProvidedGetValidFileNameToken, kErrInternal);
-  std::u16string token(text);
+  // A NUL would end the name on its way to the file system, and an escape code would
+  // reach the terminal of whoever lists the folder.
+  std::u16string token = WideRemoveControlChars(text);
   for (char16_t& c : token) {
     if (std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos) c = u' ';
   }
   std::size_t first = 0;
-  while (first < token.size() && IsBlank(token[first])) ++first;
+  while (first < token.size() && token[first] == u' ') ++first;
   std::size_t last = token.size();
-  while (last > first && IsBlank(token[last - 1])) --last;
+  while (last > first && token[last - 1] == u' ') --last;
   token = token.substr(first, last - first);
   return token.empty() ? std::u16string(fallback) : token;
 }

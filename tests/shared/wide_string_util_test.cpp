@@ -53,6 +53,11 @@ TEST(WideStringUtil, AdoFieldTexts) {
   SetFieldFromWide(name, u"Zo\u00EB \u20AC \u4E2D");
   EXPECT_EQ(GetADOFieldValueW(name), u"Zo\u00C3\u00AB \u00E2\u201A\u00AC \u00E4\u00B8\u00AD");
   EXPECT_EQ(GetFieldAsWide(name), u"Zo\u00EB \u20AC \u4E2D");
+  // A value beyond the ANSI code page is text already, and comes back whole.
+  for (const std::u16string text : {u"Nowak-\u0141 \u738B", u"\u0391\u03BB \U0001F600"}) {
+    name.putValue(Variant(text));
+    EXPECT_EQ(GetFieldAsWide(name), text);
+  }
 }
 
 TEST(WideStringUtil, DecodeXMLEntities) {
@@ -121,6 +126,9 @@ TEST(WideStringUtil, SmallRoutines) {
   EXPECT_EQ(WideTrimLeft(u"  a "), u"a ");
   EXPECT_EQ(WideTrimRight(u"  a \n"), u"  a");
   EXPECT_EQ(WideTrim(u"\u00A0a\u00A0"), u"\u00A0a\u00A0");  // no-break spaces are text
+  EXPECT_EQ(WideRemoveControlChars(
+                std::u16string_view(u"\0A\tb\x1B[1m\x7F\x85\x9F\xA0\u0141\U0001F600", 15)),
+            u"Ab[1m\xA0\u0141\U0001F600");
   EXPECT_EQ(ReplaceInvalidFileNameChars(u"a:b?c"), u"a_b_c");
   EXPECT_EQ(ReplaceInvalidFileNameChars(u"\\/:*?\"<>|ok", u'-'), u"---------ok");
 }

@@ -53,12 +53,11 @@ TEST(PictureMimeTag, ByTheFirstLetterOfTheExtension) {
 
 TEST(HtmlAndRtfText, FragmentsAndNonLatinText) {
   EXPECT_EQ(HTMLToText("junk before <p>Hello <b>there</b></p><p>second</p>"),
-            "Hello there\r\nsecond");
+            u"Hello there\r\nsecond");
   EXPECT_EQ(HTMLToText("<html><body>Gr\xfc\xdf"
-                       "e</body></html>"),
-            "Gr\xfc\xdf"
-            "e");
-  EXPECT_EQ(HTMLToText(""), "");
+                       "e &#321; &#29579; &#128512;</body></html>"),
+            u"Gr\u00fc\u00dfe \u0141 \u738b \U0001F600");
+  EXPECT_EQ(HTMLToText(""), u"");
   EXPECT_EQ(RTFToText("{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\par \\u26085?}"),
             u"\u041f\u0440\u0438\r\n\u65e5");
   EXPECT_EQ(RTFToText(""), u"");

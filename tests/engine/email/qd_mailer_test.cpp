@@ -78,8 +78,8 @@ TEST_F(QDMailer, RefusedMessagesAndShownMessages) {
 TEST_F(QDMailer, WithoutConnectionNothingReachesTheClient) {
   TQDMailAuto client;
   EXPECT_FALSE(client.Connected());
-  client.SetField(mail::mfTo, "x@example.com");
-  EXPECT_EQ(client.GetField(mail::mfTo), "");
+  client.SetField(mail::mfTo, u"x@example.com");
+  EXPECT_EQ(client.GetField(mail::mfTo), u"");
   EXPECT_FALSE(client.Send(true));
   EXPECT_EQ(client.Compose(true), 0);
   EXPECT_FALSE(client.IsComposing(1));

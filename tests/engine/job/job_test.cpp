@@ -490,6 +490,10 @@ TEST(JobFiles, ACopyTakesItsNameOnlyWhenWhole) {
 TEST(MergedFileNames, TokensAndUniqueNames) {
   EXPECT_EQ(GetValidFileNameToken(u"A/B: C", u"x"), u"A B  C");
   EXPECT_EQ(GetValidFileNameToken(u" \t/*?\" ", u"Document"), u"Document");
+  // Control characters go wherever they stand; any script's letters stay.
+  EXPECT_EQ(GetValidFileNameToken(
+                std::u16string_view(u"\u0141\0d \x1B[1m\x85\u738B \U0001F600", 13), u"x"),
+            u"\u0141d [1m\u738B \U0001F600");
   EXPECT_THROW(GetValidFileNameToken(u"", u""), EEngineError);
 
   const std::vector<std::u16string> tokens = UniqueRecipientTokens({{u"Ann Lee", 0},
