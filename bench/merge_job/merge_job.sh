@@ -2,53 +2,102 @@
 # merge_job: the whole job as the CRM client runs it (qdxhost merge: the engine made
 # through COM, the data source filled from the sample database, one document per
 # recipient, the files delivered to a folder) for every mailable contact of a sample
-# database, in documents per second and peak memory; then the same letter and the same
-# recipients merged by docxtemplater, for comparison.
+# database, in documents per second and peak memory; the same letter and the same
+# recipients merged by docxtemplater, for comparison; the job again with --history;
+# the peak memory of a job a tenth the size (at least 1,000 contacts); and one letter
+# from a template of 500 merge fields.
 #
-#   merge_job.sh BUILD [--records N]
+# Both sides are timed alike, from process start to exit, on one core; the runs of
+# each round alternate (ours, theirs, with --history) and the median is reported.
+#
+#   merge_job.sh BUILD [--records N] [--rounds R]
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$1
 shift
 RECORDS=10000
+ROUNDS=3
 while [ $# -gt 0 ]; do
   case "$1" in
     --records) RECORDS=$2; shift ;;
     --records=*) RECORDS=${1#--records=} ;;
+    --rounds) ROUNDS=$2; shift ;;
+    --rounds=*) ROUNDS=${1#--rounds=} ;;
     *) echo "unknown merge_job argument: $1" >&2; exit 2 ;;
   esac
   shift
 done
+SMALL=$((RECORDS / 10 > 1000 ? RECORDS / 10 : 1000))
+FIELDS=500
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/qdx-merge-job-bench-XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 export QDX_ROOT=$WORK/root
 HOST=$BUILD/bin/qdxhost
 TEMPLATE="Contact Letter"
+MANY="Many Fields"
 
 "$HOST" db init "$WORK/crm.db" --contacts "$RECORDS" >/dev/null
+"$HOST" db init "$WORK/small.db" --contacts "$SMALL" >/dev/null
+/usr/bin/python3 "$HERE/many_fields.py" "$WORK/crm.db" "$TEMPLATE" "$MANY" "$FIELDS"
 "$HOST" register >/dev/null
-
-now() { date +%s.%N; }
-
-# One core for both sides, so the figures compare like with like.
-start=$(now)
-taskset -c 0 /usr/bin/time -f "%M" -o "$WORK/ours.rss" \
-  "$HOST" merge --db "$WORK/crm.db" --template "$TEMPLATE" --group "All Contacts" \
-  --to file --out "$WORK/letters" >/dev/null
-seconds=$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')
-docs=$(find "$WORK/letters" -maxdepth 1 -name '*.doc' | wc -l)
-peak=$(awk '{ printf "%.1f", $1 / 1024 }' "$WORK/ours.rss")
-ours=$(awk -v n="$docs" -v s="$seconds" 'BEGIN { printf "%.0f", n / s }')
-echo "merge_job: $RECORDS contacts, $docs documents in $seconds s: $ours docs/s, peak memory $peak MB"
 
 dt="$HERE/../word_merge/docxtemplater"
 if [ ! -d "$dt/node_modules/docxtemplater" ]; then
   (cd "$dt" && npm install --no-audit --no-fund --silent)
 fi
 /usr/bin/python3 "$HERE/docxtemplater_input.py" "$WORK/crm.db" "$TEMPLATE" "$WORK"
-taskset -c 0 node "$dt/merge.js" "$WORK" | tee "$WORK/theirs.log"
-theirs=$(sed -n 's/^DT_DOCS_PER_SEC=//p' "$WORK/theirs.log")
 
-ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "n/a" }')
-echo "merge_job docs/s: ours=$ours docxtemplater=$theirs ratio=$ratio"
+now() { date +%s.%N; }
+
+# timed NAME COMMAND...: runs the command on one core; appends its seconds (from
+# process start to exit) to NAME.s and its peak memory in MB to NAME.mb.
+timed() {
+  local name=$1 start
+  shift
+  start=$(now)
+  taskset -c 0 /usr/bin/time -f "%M" -o "$WORK/rss" "$@" >"$WORK/$name.log"
+  awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.2f\n", b - a }' >>"$WORK/$name.s"
+  awk '{ printf "%.1f\n", $1 / 1024 }' "$WORK/rss" >>"$WORK/$name.mb"
+}
+
+median() { sort -n "$WORK/$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# job NAME DB OUT [ARGS...]: the job for every mailable contact of DB, its letters in OUT.
+job() {
+  local name=$1 db=$2 out=$3
+  shift 3
+  rm -rf "${WORK:?}/$out"
+  timed "$name" "$HOST" merge --db "$WORK/$db" --template "$TEMPLATE" --group "All Contacts" \
+    --to file --out "$WORK/$out" "$@"
+}
+
+for _ in $(seq "$ROUNDS"); do
+  job ours crm.db letters
+  rm -rf "$WORK/docxtemplater"
+  timed theirs node "$dt/merge.js" "$WORK"
+  job history crm.db letters-history --history
+  job small small.db letters-small
+  rm -rf "$WORK/many"
+  timed many "$HOST" merge --db "$WORK/crm.db" --template "$MANY" --contacts CQDX10000001 \
+    --to file --out "$WORK/many"
+done
+
+docs=$(find "$WORK/letters" -maxdepth 1 -name '*.doc' | wc -l)
+theirDocs=$(find "$WORK/docxtemplater" -maxdepth 1 -name '*.docx' | wc -l)
+rate() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", n / s }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+ourSeconds=$(median ours.s)
+theirSeconds=$(median theirs.s)
+historySeconds=$(median history.s)
+ourRate=$(rate "$docs" "$ourSeconds")
+theirRate=$(rate "$theirDocs" "$theirSeconds")
+echo "merge_job: $RECORDS contacts, $docs documents in $ourSeconds s: $ourRate docs/s," \
+  "peak memory $(median ours.mb) MB (median of $ROUNDS, from process start)"
+echo "docxtemplater: $theirDocs documents in $theirSeconds s: $theirRate docs/s," \
+  "peak memory $(median theirs.mb) MB (from process start)"
+echo "merge_job --history: $historySeconds s, $(ratio "$historySeconds" "$ourSeconds")x the job without"
+echo "merge_job peak memory: $(median small.mb) MB at $SMALL contacts, $(median ours.mb) MB at" \
+  "$RECORDS: $(ratio "$(median ours.mb)" "$(median small.mb)")x"
+echo "merge_job $FIELDS fields: one letter in $(median many.s) s, peak memory $(median many.mb) MB"
+echo "merge_job docs/s: ours=$ourRate docxtemplater=$theirRate ratio=$(ratio "$ourRate" "$theirRate")"

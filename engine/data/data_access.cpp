@@ -1,8 +1,5 @@
 #include "engine/data/data_access.h"
 
-#include <chrono>
-#include <thread>
-
 #include "engine/data/data_messages.h"
 #include "engine/data/recipient_selection.h"
 #include "engine/engine_error.h"
@@ -33,7 +30,7 @@ constexpr int kErrResult = 539;
 constexpr int kErrUpdateBatch = 540;
 constexpr int kErrJobID = 555;
 constexpr int kErrDatabaseType = 574;
-constexpr auto kWaitStep = std::chrono::milliseconds(100);
+constexpr DWORD kWaitStep = 100;  // milliseconds
 
 // Over HTTP the server answers this with the provider name alone; natively the
 // engine reads its own database's connection information and keeps only the name.
@@ -268,7 +265,10 @@ void TEngineDataAccess::waitFor(const std::function<bool()>& complete) {
   while (!complete()) {
     m_engine.CheckCanceled();
     processMessages();
-    std::this_thread::sleep_for(kWaitStep);
+    if (complete()) break;
+    // The worker's end notice is a message sent to this thread: wake as it arrives,
+    // and look at the cancel flag at least every step meanwhile.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, kWaitStep, QS_SENDMESSAGE);
   }
   m_engine.CheckHTTPError();
 }

@@ -51,10 +51,10 @@ ado::adox::Index index(WideStringView name, WideStringView column, bool unique) 
 void build(const TDataSourceDefinition& d, WideStringView connection) {
   ado::adox::Catalog catalog;
   catalog.Create(connection);
-  // One commit for the whole table: each column on its own would wait for the disk.
-  catalog.ActiveConnection()->BeginTrans();
+  // The table is defined whole before it is appended, so that it is made by one
+  // statement: a column added to a live table rebuilds it, and wide tables grow
+  // quadratically that way.
   ado::adox::Table table(kDataSourceTable);
-  catalog.appendTable(table);
   table.appendColumn(fixedColumn(catalog, kPositionColumn, kPositionSize));
   table.appendIndex(index(u"POSITION_INDEX", kPositionColumn, true));
   table.appendColumn(fixedColumn(catalog, kSkipColumn, kSkipSize));
@@ -71,6 +71,9 @@ void build(const TDataSourceDefinition& d, WideStringView connection) {
     }
   }
   table.appendIndex(index(d.IdFieldName + u"_INDEX", WideUpperCase(d.IdColumn), true));
+  // One commit for the table and its indexes: each on its own would wait for the disk.
+  catalog.ActiveConnection()->BeginTrans();
+  catalog.appendTable(table);
   catalog.ActiveConnection()->CommitTrans();
   catalog.ActiveConnection()->Close();
 }

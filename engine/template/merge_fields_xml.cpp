@@ -1,5 +1,7 @@
 #include "engine/template/merge_fields_xml.h"
 
+#include <unordered_map>
+
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/mail_merge_engine.h"
@@ -44,9 +46,9 @@ WideString requiredAttribute(const pugi::xml_node& element, const char* name) {
   return mergexml::Attribute(element, name);
 }
 
-// One template field: its item, and the new code written back into Word.
-void processField(const LateBound& field, WideStringView code, TMergeFieldItems& items,
-                  TMergeFieldNames& names, const TMergeFieldsJob& job) {
+// One template field: its item, and the new code written back into Word (returned).
+WideString processField(const LateBound& field, WideStringView code, TMergeFieldItems& items,
+                        TMergeFieldNames& names, const TMergeFieldsJob& job) {
   TMergeFieldItem& item = items.Add();
   item.OriginalWordMergeField = code;
 
@@ -111,6 +113,7 @@ void processField(const LateBound& field, WideStringView code, TMergeFieldItems&
   // The data source knows the column by this name; the Word code does not carry it.
   root.append_attribute("mergeFieldName").set_value(utf16ToUtf8(newName).c_str());
   item.XML = mergexml::OuterXML(root);
+  return newCode;
 }
 
 }  // namespace
@@ -131,13 +134,21 @@ void ProcessMergeFieldsXML(TMailMergeEngine& engine, const LateBound& document,
   items.AddAddressKeyFields(job.map, names);
   items.AddRequiredFields(job.map, job.outputType, names);
 
+  // Identical fields give identical values: they share one item, and so one column
+  // of the data source, however often the template repeats them.
+  std::unordered_map<WideString, WideString> newCodes;
   const int count = fields.get(u"Count").toInt32();
   for (int i = 1; i <= count; ++i) {
     const LateBound field = fields.object(u"Item", {Variant(i)});
     if (field.get(u"Type").toInt32() != kWordMergeField) continue;
     const WideString code = withoutBreaks(WideTrim(field.object(u"Code").get(u"Text").toString()));
     if (WideUpperCase(code).find(u"QDXMERGEFIELD") == WideString::npos) continue;
-    processField(field, code, items, names, job);
+    if (const auto seen = newCodes.find(code); seen != newCodes.end()) {
+      field.object(u"Code").put(u"Text", Variant(seen->second));
+      field.call(u"Update");
+      continue;
+    }
+    newCodes.emplace(code, processField(field, code, items, names, job));
   }
   if (engine.DebugMode() && !job.debugFolder.empty()) {
     // Listings for whoever debugs a template; failing to write them never fails the job.

@@ -148,6 +148,34 @@ TEST_F(MergeFieldsXMLTest, RegularFieldsBecomeUniqueWordMergeFields) {
   EXPECT_EQ(code(5), " MERGEFIELD LASTNAME ");
 }
 
+TEST_F(MergeFieldsXMLTest, RepeatedFieldsShareOneItemAndSoOneColumn) {
+  const std::string first =
+      " MERGEFIELD \"Contact_First\" <QDXMergeField name=\"FIRSTNAME\" "
+      "calculated=\"false\" formatType=\"0\" formatString=\"\"/>";
+  const std::string formatted =
+      " MERGEFIELD \"Contact_First\" <QDXMergeField name=\"FIRSTNAME\" "
+      "calculated=\"false\" formatType=\"7\" formatString=\"#\"/>";
+  LateBound document = open(field(first) + paragraph("and") + field(formatted) + field(first) +
+                            field(first) + paragraph("end"));
+  TMergeFieldItems items;
+  ProcessMergeFieldsXML(*engine, document, items, job());
+
+  // Only a field written exactly alike is shared: another format is another value.
+  std::vector<std::string> names;
+  for (int i = 0; i < items.Count(); ++i) names.push_back(u8(items.GetItem(i).WordMergeFieldName));
+  EXPECT_EQ(names, (std::vector<std::string>{"ADDRESS_ADDRESSID", "CONTACT_CONTACTID",
+                                             "CONTACT_FIRSTNAME", "CONTACT_SECCODEID",
+                                             "Contact_FIRSTNAME1", "Contact_FIRSTNAME2"}));
+  const LateBound fields = document.object(u"Fields");
+  auto code = [&](int i) {
+    return u8(fields.object(u"Item", {Variant(i)}).object(u"Code").get(u"Text").toString());
+  };
+  EXPECT_EQ(code(1).rfind("MERGEFIELD Contact_FIRSTNAME1 <QDXMergeField", 0), 0u);
+  EXPECT_EQ(code(2).rfind("MERGEFIELD Contact_FIRSTNAME2 <QDXMergeField", 0), 0u);
+  EXPECT_EQ(code(3), code(1));
+  EXPECT_EQ(code(4), code(1));
+}
+
 // The file as text: UTF-16 little-endian after its byte-order mark.
 std::u16string utf16File(const std::filesystem::path& path) {
   const std::string bytes = qdx::test::readFile(path);
