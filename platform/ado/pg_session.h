@@ -114,7 +114,7 @@ class PgSession final : public Session {
   void noteStatement(std::string_view sql);
 
   PGconn* m_conn = nullptr;
-  std::string m_poolKey;  // the server, database and login the connection was made for
+  std::string m_poolKey;         // the server, database and login the connection was made for
   PGcancel* m_cancel = nullptr;  // made with the connection: PQcancel is thread-safe
   std::u16string m_providerName;
   PgCatalog m_catalog;

@@ -28,7 +28,7 @@ using qdx::test::ScopedEnv;
 
 struct ScriptName {
   const char* script;
-  std::u16string first, last;       // as the CRM holds them
+  std::u16string first, last;        // as the CRM holds them
   std::u16string shownFirst, shown;  // as a letter, file name or header shows them
   bool onPostgres = true;            // PostgreSQL text holds no NUL
   // The HTTP transport's record-set XML still ends a text at a NUL (left for its own fix).
@@ -43,8 +43,9 @@ const std::vector<ScriptName> kNames = {
     {"Greek", u"\u0391\u03BB\u03AD\u03BE\u03B7\u03C2", u"\u03A0\u03B1\u03C0\u03AC\u03C2",
      u"\u0391\u03BB\u03AD\u03BE\u03B7\u03C2",
      u"\u0391\u03BB\u03AD\u03BE\u03B7\u03C2 \u03A0\u03B1\u03C0\u03AC\u03C2"},
-    {"Cyrillic", u"\u0410\u043D\u043D\u0430", u"\u041A\u0443\u0437\u043D\u0435\u0446\u043E\u0432\u0430",
-     u"\u0410\u043D\u043D\u0430", u"\u0410\u043D\u043D\u0430 \u041A\u0443\u0437\u043D\u0435\u0446\u043E\u0432\u0430"},
+    {"Cyrillic", u"\u0410\u043D\u043D\u0430",
+     u"\u041A\u0443\u0437\u043D\u0435\u0446\u043E\u0432\u0430", u"\u0410\u043D\u043D\u0430",
+     u"\u0410\u043D\u043D\u0430 \u041A\u0443\u0437\u043D\u0435\u0446\u043E\u0432\u0430"},
     {"Chinese", u"\u5C0F\u660E", u"\u738B", u"\u5C0F\u660E", u"\u5C0F\u660E \u738B"},
     {"emoji", u"Zo\u00EB \U0001F600", u"Nowak-\u0141 \u738B", u"Zo\u00EB \U0001F600",
      u"Zo\u00EB \U0001F600 Nowak-\u0141 \u738B"},
@@ -167,16 +168,15 @@ class ScriptNamesTest : public TransportTest {
   void merge(const std::string& templateName, const std::string& to, const fs::path& out) {
     std::string ids;
     for (std::size_t k = 0; k < kNames.size(); ++k)
-      if (takes(kNames[k]))
-        ids += (ids.empty() ? "" : ",") + utf16ToUtf8(contactId(k));
+      if (takes(kNames[k])) ids += (ids.empty() ? "" : ",") + utf16ToUtf8(contactId(k));
     ScopedEnv env(crmdb::kHostConnectionVariable,
                   m_postgres ? utf16ToUtf8(m_connection).c_str() : nullptr);
     const std::string db = m_postgres ? "" : " --db " + quoted(m_database);
     std::string output;
-    ASSERT_EQ(runProgram("qdxhost", "merge" + db + " --template '" + templateName +
-                                        utf16ToUtf8(kSuffix) + "' --contacts " + ids + " --to " +
-                                        to + " --transport " + (http() ? "http" : "native") +
-                                        " --out " + quoted(out),
+    ASSERT_EQ(runProgram("qdxhost",
+                         "merge" + db + " --template '" + templateName + utf16ToUtf8(kSuffix) +
+                             "' --contacts " + ids + " --to " + to + " --transport " +
+                             (http() ? "http" : "native") + " --out " + quoted(out),
                          &output),
               0)
         << output;
@@ -187,8 +187,8 @@ class ScriptNamesTest : public TransportTest {
     const fs::path script = m_folder / "reader.py";
     qdx::test::writeFile(script, kReader);
     std::string out;
-    EXPECT_EQ(runCommand("/usr/bin/python3 " + quoted(script) + " " + mode + " " +
-                             quoted(folder) + " 2>&1",
+    EXPECT_EQ(runCommand("/usr/bin/python3 " + quoted(script) + " " + mode + " " + quoted(folder) +
+                             " 2>&1",
                          &out),
               0)
         << out;

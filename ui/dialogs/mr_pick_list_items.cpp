@@ -56,7 +56,6 @@ void TMRPickListItems::assign(const vcl::TPersistent& source) {
   vcl::TCollectionOf<TMRPickListItem>::assign(source);
 }
 
-
 void RegisterMRPickListItemsClasses() {
   vcl::RegisterClass(TMRPickListItems::staticClass());
   vcl::RegisterClass(TMRPickListItem::staticClass());
