@@ -46,8 +46,10 @@ const void* moduleOf(const void* address) {
 }
 
 ClassRegistry& registry() {
-  static ClassRegistry instance;
-  return instance;
+  // Never destroyed: libraries take their classes out while the process exits, and
+  // their finalisers may run after this file's static objects are gone.
+  static ClassRegistry* const instance = new ClassRegistry;
+  return *instance;
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+#include "ui/dialogs/memo_form.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/framework/forms_util.h"
+
+namespace qdx {
+
+QPlainTextEdit* BuildMemoForm(TQdxDialog& form, const QString& memoName,
+                              const QString& helpCaption) {
+  form.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                      Qt::WindowCloseButtonHint);
+  auto* layout = new QHBoxLayout(&form);
+  auto* memo = new QPlainTextEdit;
+  memo->setObjectName(memoName);
+  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memo->setMinimumSize(360, 220);
+  layout->addWidget(memo, 1);
+  auto* buttons = new QVBoxLayout;
+  auto* ok = new QPushButton(QStringLiteral("OK"));
+  ok->setObjectName(QStringLiteral("BTN_OK"));
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+  cancel->setObjectName(QStringLiteral("BTN_CANCEL"));
+  auto* help = new QPushButton(helpCaption);
+  help->setObjectName(QStringLiteral("BTN_HELP"));
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  buttons->addWidget(help);
+  buttons->addStretch(1);
+  layout->addLayout(buttons);
+  // Esc in the memo reaches the dialog, which closes with Cancel.
+  QObject::connect(ok, &QPushButton::clicked, &form, [&form] { form.done(mrOk); });
+  QObject::connect(cancel, &QPushButton::clicked, &form, [&form] { form.done(mrCancel); });
+  return memo;
+}
+
+}  // namespace qdx
