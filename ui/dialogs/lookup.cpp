@@ -123,20 +123,15 @@ TFormLookup::TFormLookup() : m_owner(this, u"TFormLookup") {
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  m_ok = new QPushButton(QStringLiteral("&OK"));
-  m_ok->setObjectName(QStringLiteral("BTN_OK"));
+  m_ok = NewNamedButton(QStringLiteral("&OK"), QStringLiteral("BTN_OK"));
   m_ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("&Cancel"));
-  cancel->setObjectName(QStringLiteral("BTN_CANCEL"));
-  auto* help = new QPushButton(QStringLiteral("&Help"));
-  help->setObjectName(QStringLiteral("BTN_HELP"));
+  auto* cancel = NewNamedButton(QStringLiteral("&Cancel"), QStringLiteral("BTN_CANCEL"));
+  auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("BTN_HELP"));
   buttons->addWidget(m_ok);
   buttons->addWidget(cancel);
   buttons->addWidget(help);
   layout->addLayout(buttons);
-  m_status = new QStatusBar;
-  m_status->setObjectName(QStringLiteral("StatusBarMain"));
-  m_status->setSizeGripEnabled(false);
+  m_status = NewStatusBar();
   layout->addWidget(m_status);
   layout->setContentsMargins(6, 6, 6, 0);
 

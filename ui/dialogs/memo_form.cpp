@@ -19,13 +19,10 @@ QPlainTextEdit* BuildMemoForm(TQdxDialog& form, const QString& memoName,
   memo->setMinimumSize(360, 220);
   layout->addWidget(memo, 1);
   auto* buttons = new QVBoxLayout;
-  auto* ok = new QPushButton(QStringLiteral("OK"));
-  ok->setObjectName(QStringLiteral("BTN_OK"));
+  auto* ok = NewNamedButton(QStringLiteral("OK"), QStringLiteral("BTN_OK"));
   ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-  cancel->setObjectName(QStringLiteral("BTN_CANCEL"));
-  auto* help = new QPushButton(helpCaption);
-  help->setObjectName(QStringLiteral("BTN_HELP"));
+  auto* cancel = NewNamedButton(QStringLiteral("Cancel"), QStringLiteral("BTN_CANCEL"));
+  auto* help = NewNamedButton(helpCaption, QStringLiteral("BTN_HELP"));
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   buttons->addWidget(help);

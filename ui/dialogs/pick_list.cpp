@@ -59,23 +59,18 @@ TFormPickList::TFormPickList() : m_owner(this, u"TFormPickList") {
   m_items->setMinimumHeight(240);
   row->addWidget(m_items, 1);
   auto* buttons = new QVBoxLayout;
-  m_ok = new QPushButton(QStringLiteral("OK"));
-  m_ok->setObjectName(QStringLiteral("BTN_OK"));
+  m_ok = NewNamedButton(QStringLiteral("OK"), QStringLiteral("BTN_OK"));
   m_ok->setDefault(true);
   m_ok->setEnabled(false);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-  cancel->setObjectName(QStringLiteral("BTN_CANCEL"));
-  auto* help = new QPushButton(QStringLiteral("&Help"));
-  help->setObjectName(QStringLiteral("BTN_HELP"));
+  auto* cancel = NewNamedButton(QStringLiteral("Cancel"), QStringLiteral("BTN_CANCEL"));
+  auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("BTN_HELP"));
   buttons->addWidget(m_ok);
   buttons->addWidget(cancel);
   buttons->addWidget(help);
   buttons->addStretch(1);
   row->addLayout(buttons);
   layout->addLayout(row, 1);
-  m_status = new QStatusBar;
-  m_status->setObjectName(QStringLiteral("StatusBarMain"));
-  m_status->setSizeGripEnabled(false);
+  m_status = NewStatusBar();
   layout->addWidget(m_status);
   layout->setContentsMargins(6, 6, 6, 0);
 

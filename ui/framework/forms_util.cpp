@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QVariant>
 #include <algorithm>
 
@@ -12,6 +14,19 @@
 #include "shared/translator.h"
 
 namespace qdx {
+
+QPushButton* NewNamedButton(const QString& caption, const QString& objectName) {
+  auto* button = new QPushButton(caption);
+  button->setObjectName(objectName);
+  return button;
+}
+
+QStatusBar* NewStatusBar() {
+  auto* status = new QStatusBar;
+  status->setObjectName(QStringLiteral("StatusBarMain"));
+  status->setSizeGripEnabled(false);
+  return status;
+}
 namespace {
 
 void setIfPresent(QWidget* control, const char* name, bool value) {
