@@ -6,7 +6,6 @@
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/job/crm_job_data.h"
-#include "engine/job/long_progress.h"
 #include "engine/job/word_watch_dog_thread.h"
 #include "engine/template/special_fields.h"
 #include "platform/base/date_text.h"
@@ -84,13 +83,7 @@ TMailMergeEngine::TMailMergeEngine()
       m_jobData(std::make_unique<TCRMJobData>()),
       m_job(std::make_unique<TJobState>()) {
   try {
-    // The window is this object's own: the progress window's cancel request reaches
-    // the engine that reported the progress, whatever other engines exist.
-    m_progressWindow = std::make_unique<MessageWindow>(
-        u"TPUtilWindow", kProgressHandlerTitle,
-        [this](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-          return ProgressWndProc(window, message, wParam, lParam);
-        });
+    m_progress.OpenHandlerWindow();
     m_watchDog = std::make_unique<TWordWatchDogThread>();
     m_watchDog->Resume();
   } catch (const std::exception& e) {
@@ -103,10 +96,10 @@ TMailMergeEngine::~TMailMergeEngine() {
   OutputDebugStringW(
       (u"MailMergeEngine: " + dateTimeToStr(nowAsDate()) + u" : Entering Destroy()").c_str());
   try {
-    StopLongProgress();
+    m_progress.StopLongProgress();
     if (m_watchDog) m_watchDog->Stop();
     m_watchDog.reset();
-    m_progressWindow.reset();
+    m_progress.Close();
   } catch (const std::exception& e) {
     const std::u16string text = utf8ToUtf16(e.what());
     OutputDebugStringW(
@@ -483,12 +476,12 @@ void TMailMergeEngine::SetOverRiddenProperties() {
 }
 
 HRESULT TMailMergeEngine::Cancel() {
-  return guarded([&] { RequestCancel(CancelPrompt::Confirm); });
+  return guarded([&] { m_progress.RequestCancel(CancelPrompt::Confirm); });
 }
 
 HRESULT TMailMergeEngine::get_Canceled(VARIANT_BOOL* value) {
   if (!value) return E_POINTER;
-  *value = m_job->Canceled ? VARIANT_TRUE : VARIANT_FALSE;
+  *value = m_progress.IsCanceled() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 

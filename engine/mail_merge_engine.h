@@ -2,9 +2,9 @@
 // user properties and runs jobs through the entry methods; a job goes from the job
 // checks through Word's mail merge to delivery and clean-up. Also here: the error
 // list and the handling of whatever ends a job, the merge-log entries, the debug
-// trace, the host events with their parameter bags, progress reports and the
-// cooperative cancel. Each engine object owns its own hidden progress-handler window,
-// so two engines alive in one process never share or destroy each other's window.
+// trace and the host events with their parameter bags. Each engine object owns its
+// progress and cancel (TJobProgress) with its own hidden progress-handler window, so
+// two engines alive in one process never share or destroy each other's window.
 // One apartment thread; only the long-progress and Word watchdog threads run
 // elsewhere, and they touch nothing of the engine's job.
 #pragma once
@@ -20,6 +20,7 @@
 #include "engine/errors.h"
 #include "engine/host/host_events.h"
 #include "engine/job/job_state.h"
+#include "engine/job/progress.h"
 #include "engine/job_data.h"
 #include "platform/com/late_bound.h"
 #include "platform/win/window.h"
@@ -29,9 +30,7 @@
 namespace qdx::engine {
 
 class TFaxDelivery;
-class TJobAttachments;
 class TSpecialFields;
-class TLongProgressHelperThread;
 class TEngineDataAccess;
 class TWordWatchDogThread;
 
@@ -58,25 +57,6 @@ bool RegistryValueExists(std::u16string_view name);
 bool ReadRegistryBool(std::u16string_view name, bool fallback);
 int ReadRegistryInteger(std::u16string_view name, int fallback);
 std::u16string ReadRegistryString(std::u16string_view name);
-
-// How a progress step treats the long-progress thread: whether it is stopped before
-// the step is shown, and whether one starts after it.
-enum class BeforeStep { KeepLongProgress, StopLongProgress };
-enum class AfterStep { NoLongProgress, StartLongProgress };
-// Whether a cancel request asks the user first (never when merging silently).
-enum class CancelPrompt { Confirm, NoPrompt };
-
-// Window messages shared with the progress window of the user-interface library.
-inline constexpr UINT kMsgCancelMerge = 0x8004;
-inline constexpr UINT kMsgShowProgress = 0x8005;
-inline constexpr UINT kMsgLongProgress = 0x8006;
-inline constexpr char16_t kProgressFormClass[] = u"TFormProgress";
-inline constexpr char16_t kProgressHandlerTitle[] = u"Mail Merge Progress Handler";
-inline constexpr UINT kProgressSendTimeoutMs = 500;
-inline constexpr int kDefaultLongProgressInterval = 3000;
-// Documents.Open's format for a merged document: the file's own. The job checks
-// refuse Word before version 14, so the format of Word 10 and later always applies.
-inline constexpr int kMergedDocumentFormat = 1;
 
 class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, enginew::IMailMergeEngine,
                                                         true, IConnectionPointContainer> {
@@ -208,20 +188,7 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   bool HistoryAllowed() const { return m_job->HistoryAllowed; }
   bool ActivitiesAllowed() const { return m_job->ActivitiesAllowed; }
 
-  // ---- Word ----
-  void CreateWord();
-  void SaveWordApplicationOptions();
-  void SetWordApplicationOptions();
-  void RestoreWordApplicationOptions();
-  void OpenTemplate();
-  // Documents.Open of a file with empty passwords in the job's Word; the result is
-  // the open document.
-  LateBound OpenDocument(const std::u16string& fileName, int format);
-  void CloseActiveDocument();
-  void MergeDocuments();
-  void ProtectDocumentFromComments(const std::u16string& fileName);
-  // A new file for a merged document (a braced GUID and ".doc").
-  std::u16string NewMergedFileName() const;
+  // ---- Word (TJobWord) ----
   bool HasWord() const { return m_job->Word != nullptr; }
   // Whether Word's merge combined the recipients into block documents (the last
   // block takes the rest), those documents, and the recipients of each block.
@@ -231,17 +198,8 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   // The job's Word application; only while HasWord().
   const LateBound& WordApplication() const { return *m_job->Word; }
 
-  // ---- attachments of e-mail jobs ----
-  void GetAttachmentsFromPlugin();
-  void DownloadAttachments();
+  // ---- e-mail jobs (TEmailDelivery) ----
   TQueuedAttachments& QueuedAttachments() { return m_job->QueuedAttachments; }
-
-  // ---- delivery by e-mail ----
-  // Each recipient's merged document saved as the body file the job's transport sends.
-  void TransformDocuments();
-  void SendDocumentsViaEmail();
-  // The recipients' edit information (the job's IEditInfos), looked up by entity id.
-  std::optional<LateBound> FindEditInfo(const std::string& entityID) const;
 
   // ---- addresses and address labels ----
   // The host's choice among a contact's addresses (the address prompt's answer).
@@ -255,11 +213,10 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   const std::u16string& TemplateMainTable() const { return m_job->TemplateMainTable; }
 
   // ---- end of job (TJobCleanup) ----
-  // Quits the job's Word, at most once in the life of the engine object.
-  void CleanUpWord();
-  bool IsKeptWordIdle() const;
+  // Word is quit at most once in the life of the engine object.
   bool WordCleanedUp() const { return m_wordCleanedUp; }
-  void DeleteEmailBodyFiles();
+  void SetWordCleanedUp() { m_wordCleanedUp = true; }
+  bool QuitWord() const { return m_quitWord; }
 
   // ---- debug trace (only in debug mode) ----
   bool DebugMode() const { return m_debugMode; }
@@ -278,28 +235,8 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   EventAnswers Exchange(DISPID id, std::vector<Variant> positional, std::vector<NamedValue> values);
 
   // ---- progress and cancellation ----
-  HWND ProgressHandlerWindow() const;
-  bool IsCanceled() const { return m_job->Canceled; }
-  void HandleProgress(std::u16string_view text, int position, int interval, BeforeStep before,
-                      AfterStep after);
-  void BeginProgressStep(std::u16string_view text, int position, int interval);
-  void EndProgressStep(std::u16string_view text);
-  void ShowProgressTexts(std::u16string_view message1, std::u16string_view message2,
-                         std::u16string_view message3);
-  void HideProgress();
-  void ShowProgressForm();
-  void RequestCancel(CancelPrompt prompt);
-  [[noreturn]] void CancelMerge();
-  void CheckCanceled();
-  void SetShowProgress(bool value) { m_showProgress = value; }
-  void SetEnableCancel(bool value) { m_enableCancel = value; }
-  void SetProgressPosition(int value) { m_progressPosition = value; }
-  void SetProgressTotalPosition(int value) { m_progressTotalPosition = value; }
-  void SetProgressMax(int value) { m_progressMax = value; }
-  void StartLongProgress(int interval);
-  void StopLongProgress();
-  bool LongProgressRunning() const { return m_longProgress != nullptr; }
-  int LongProgressInterval() const { return m_longProgressInterval; }
+  TJobProgress& Progress() { return m_progress; }
+  const TJobProgress& Progress() const { return m_progress; }
   // The job's e-mail header settings and the attachment files it downloaded.
   TEmailInfo& EmailInfo() { return m_job->EmailInfo; }
   TDownloadedAttachments& DownloadedAttachments() { return m_job->DownloadedAttachments; }
@@ -320,18 +257,12 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   // The job's edit information as the last edit event left it (the host may have
   // replaced the list); null before the job's first edit.
   enginew::IEditInfos* EditInfos() const { return m_job->Edits.Current.get(); }
-  // From the recipients' merged files: fileSize is the size of the first existing
-  // merged file (negative: none), delivered the count of delivered recipients.
-  void CalcLongProgressInterval(long long fileSize, long long delivered);
 
  protected:
   std::u16string errorSource() const override { return u"QDXMMEngineW.MailMergeEngine"; }
 
  private:
   friend class TEditRounds;
-  LRESULT ProgressWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void FireShowProgress(std::u16string_view message1, std::u16string_view message2,
-                        std::u16string_view message3, int position);
   void OutputDebug(std::u16string_view line);
   void WriteFatalLogEntry(std::exception_ptr error);
   // The host's value stored with its mask bit and the setter's debug line.
@@ -349,7 +280,6 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   void RunJobSteps(const Variant& document, MergeSource source);
   void GetTemplateFromDatabase(const std::u16string& pluginID);
   [[noreturn]] void RaiseNotAvailable(std::u16string_view what);
-  TJobAttachments JobAttachments();
 
   ComPtr<TErrors> m_errors;
   bool m_debugMode = false;
@@ -395,20 +325,13 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   // Word: quit at most once per engine object, so these outlive the job.
   bool m_wordCleanedUp = false;
   bool m_quitWord = true;
-  bool m_emailDeliveryStarted = false;
   std::unique_ptr<TWordWatchDogThread> m_watchDog;
   std::u16string m_userID;
   // The text of the last failed HTTP transfer; each transfer clears it first.
   std::u16string m_httpErrorText;
 
-  bool m_enableCancel = true;
-  bool m_showProgress = false;
-  int m_progressPosition = 0;
-  int m_progressTotalPosition = 0;
-  int m_progressMax = 100;
-  int m_longProgressInterval = kDefaultLongProgressInterval;
-  std::unique_ptr<TLongProgressHelperThread> m_longProgress;
-  std::unique_ptr<MessageWindow> m_progressWindow;
+  // Last, so that its thread and window go before the job state they read.
+  TJobProgress m_progress{*this};
 };
 
 }  // namespace qdx::engine

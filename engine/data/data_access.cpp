@@ -133,22 +133,23 @@ void TEngineDataAccess::CreateDataComponents(int transportType) {
   // cancelled job report nothing.
   auto wire = [this, http](auto& component, std::function<WideString()> text, bool recordSets) {
     component.OnTransferBegin = [this, http, text, recordSets](auto*) {
-      if (m_engine.IsCanceled() || (recordSets && m_quiet)) return;
-      m_engine.BeginProgressStep(text(), 25, http ? 1000 : 500);
+      if (m_engine.Progress().IsCanceled() || (recordSets && m_quiet)) return;
+      m_engine.Progress().BeginProgressStep(text(), 25, http ? 1000 : 500);
     };
     component.OnTransferComplete = [this, text, recordSets](auto*) {
-      if (m_engine.IsCanceled() || (recordSets && m_quiet)) return;
-      m_engine.EndProgressStep(text());
+      if (m_engine.Progress().IsCanceled() || (recordSets && m_quiet)) return;
+      m_engine.Progress().EndProgressStep(text());
     };
   };
   // File transfers start low on the bar and tick at their own intervals.
   auto wireFiles = [this](auto& component, const char16_t* beginText, const char16_t* endText,
                           std::function<int()> interval) {
     component.OnTransferBegin = [this, beginText, interval](auto*) {
-      if (!m_engine.IsCanceled()) m_engine.BeginProgressStep(beginText, 5, interval());
+      if (!m_engine.Progress().IsCanceled())
+        m_engine.Progress().BeginProgressStep(beginText, 5, interval());
     };
     component.OnTransferComplete = [this, endText](auto*) {
-      if (!m_engine.IsCanceled()) m_engine.EndProgressStep(endText);
+      if (!m_engine.Progress().IsCanceled()) m_engine.Progress().EndProgressStep(endText);
     };
   };
   const auto fixed = [](int ms) { return std::function<int()>([ms] { return ms; }); };
@@ -188,10 +189,11 @@ void TEngineDataAccess::CreateDataComponents(int transportType) {
     }
     // Keys report at 25 with a 500 ms interval on both transports.
     c.httpKeys->OnTransferBegin = [this](auto*) {
-      if (!m_engine.IsCanceled()) m_engine.BeginProgressStep(msg::kRequestingKeys, 25, 500);
+      if (!m_engine.Progress().IsCanceled())
+        m_engine.Progress().BeginProgressStep(msg::kRequestingKeys, 25, 500);
     };
     c.httpKeys->OnTransferComplete = [this, keysText](auto*) {
-      if (!m_engine.IsCanceled()) m_engine.EndProgressStep(keysText());
+      if (!m_engine.Progress().IsCanceled()) m_engine.Progress().EndProgressStep(keysText());
     };
     wireException(*c.httpKeys);
     if (!c.httpAttachments) {
@@ -199,7 +201,7 @@ void TEngineDataAccess::CreateDataComponents(int transportType) {
       c.httpAttachments->setName("FHTTPMMAttachmentHandler");
     }
     wireFiles(*c.httpAttachments, msg::kTransferringAttachments, msg::kTransferringAttachments,
-              [this] { return m_engine.LongProgressInterval(); });
+              [this] { return m_engine.Progress().LongProgressInterval(); });
     wireException(*c.httpAttachments);
     if (!c.httpLibraryFiles) {
       c.httpLibraryFiles = std::make_unique<THTTPSalesLibraryFilesTransfer>();
@@ -263,7 +265,7 @@ void TEngineDataAccess::CleanUpDataComponents() {
 
 void TEngineDataAccess::waitFor(const std::function<bool()>& complete) {
   while (!complete()) {
-    m_engine.CheckCanceled();
+    m_engine.Progress().CheckCanceled();
     processMessages();
     if (complete()) break;
     // The worker's end notice is a message sent to this thread: wake as it arrives,

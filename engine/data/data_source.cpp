@@ -117,7 +117,7 @@ int DataSourceColumnSize(WideStringView column, WideStringView idColumn) {
 }
 
 WideString CreateDataSource(TMailMergeEngine& engine, const TDataSourceDefinition& definition) {
-  engine.BeginProgressStep(msg::kCreatingDataSource, 25, 500);
+  engine.Progress().BeginProgressStep(msg::kCreatingDataSource, 25, 500);
   const WideString connection = DataSourceConnection(definition.Provider, definition.FileName);
   try {
     std::error_code ignored;  // a file that stays makes the creation fail below
@@ -137,7 +137,7 @@ WideString CreateDataSource(TMailMergeEngine& engine, const TDataSourceDefinitio
   } catch (const std::exception& e) {
     RaiseEngineError(msg::k545ErrorCreateDataSourceError, {ExceptionText(e)}, kErrCreateDataSource);
   }
-  engine.EndProgressStep(msg::kCreatingDataSource);
+  engine.Progress().EndProgressStep(msg::kCreatingDataSource);
   return connection;
 }
 

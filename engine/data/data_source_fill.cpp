@@ -308,7 +308,7 @@ WideString TDataSourceFill::request(int baseTable, WideStringView mainTable,
 
 void TDataSourceFill::RequestDataSQL(WideString& mainSQL, WideString& addressSQL,
                                      WideString& userSQL) {
-  m_engine.BeginProgressStep(msg::kGettingSQLData, 25, 500);
+  m_engine.Progress().BeginProgressStep(msg::kGettingSQLData, 25, 500);
   mainSQL.clear();
   addressSQL.clear();
   userSQL.clear();
@@ -362,7 +362,7 @@ void TDataSourceFill::RequestDataSQL(WideString& mainSQL, WideString& addressSQL
     saveDebugText(u"UserInfo Table SQL.txt", userSQL);
     saveDebugText(u"UserInfo Table Layouts.txt", layoutsText(btUserInfoTable));
   }
-  m_engine.EndProgressStep(msg::kGettingSQLData);
+  m_engine.Progress().EndProgressStep(msg::kGettingSQLData);
 }
 
 WideString TDataSourceFill::GetAddressSQLForPrimaryAddress(WideStringView criteria) {
@@ -466,7 +466,7 @@ std::unique_ptr<TADOQuery> runQuery(TEngineDataAccess& data, TMailMergeEngine& e
   auto query = count == RowCount::Needed || engine.DebugMode()
                    ? data.GetData(sql, false, groupParameters, 0)
                    : data.ReadData(sql, groupParameters);
-  engine.CheckCanceled();
+  engine.Progress().CheckCanceled();
   if (!query || !query->Recordset()) RaiseEngineError(nilMessage, kErrQueryNil);
   engine.DebugMessage(WideString(debugName) +
                       utf8ToUtf16(std::to_string(query->Recordset()->RecordCount())));
@@ -505,7 +505,7 @@ void TDataSourceFill::PopulateDataSource() {
                          u"CONTACT record count: ");
     if (mainQuery->Recordset()->atEOF())
       RaiseEngineError(msg::k534MainTableTableQueryEmpty, kErrQueryEmpty);
-    m_engine.SetProgressPosition(40);
+    m_engine.Progress().SetProgressPosition(40);
   }
   bool addressEmpty = false;
   if (!addressSQL.empty()) {
@@ -516,7 +516,7 @@ void TDataSourceFill::PopulateDataSource() {
         RaiseEngineError(msg::k534AddressTableQueryEmpty, kErrQueryEmpty);
       addressEmpty = true;
     }
-    m_engine.SetProgressPosition(50);
+    m_engine.Progress().SetProgressPosition(50);
   }
   if (!userSQL.empty()) {
     userQuery = runQuery(m_data, m_engine, userSQL, false, msg::k538USERINFOTableQueryObjectNil,
@@ -717,14 +717,14 @@ struct TDataSourceFill::MainRow {
 
 void TDataSourceFill::fillMainRows(TADOQuery& query, const Addresses* addresses,
                                    TADOQuery* userQuery) {
-  m_engine.BeginProgressStep(msg::kPopulatingContactData, 25, 500);
+  m_engine.Progress().BeginProgressStep(msg::kPopulatingContactData, 25, 500);
   ado::Recordset& rs = *query.Recordset();
   const Source source = resolve(*m_job.Items, btMainTable, rs);
   m_table->statusItem = statusColumnItems(m_job, source.items);
   MainRow row(m_job, *m_table, source, addresses, readUserColumns(m_job, userQuery));
   int counter = 0;
   for (; !rs.atEOF(); rs.MoveNext()) {
-    m_engine.CheckCanceled();
+    m_engine.Progress().CheckCanceled();
     const int number = counter++;
     row.read();
     const int tooLong = row.firstTooLong();
@@ -733,7 +733,7 @@ void TDataSourceFill::fillMainRows(TADOQuery& query, const Addresses* addresses,
     else
       dropRecipient(number, row, tooLong);
   }
-  m_engine.EndProgressStep(msg::kPopulatingContactData);
+  m_engine.Progress().EndProgressStep(msg::kPopulatingContactData);
 }
 
 // Left out, but never silently: logged and counted among the failed.
@@ -787,7 +787,7 @@ void TDataSourceFill::evaluateRecipients(Rows rows) {
     if (historyKeys->count() != n)
       RaiseEngineError(msg::k539HistoryKeysCountIncorrectPopulateStatusList, kErrResult);
   }
-  m_engine.BeginProgressStep(msg::kEvaluatingContacts, 25, 500);
+  m_engine.Progress().BeginProgressStep(msg::kEvaluatingContacts, 25, 500);
   const int output = m_job.Selection.OutputTo;
   const bool preview = m_job.Selection.MergeSource == msMergePreview;
   const std::string skip =
@@ -796,7 +796,7 @@ void TDataSourceFill::evaluateRecipients(Rows rows) {
   std::vector<ado::BoundValue> key = Table::textValues(1);
   TMailMergeLog& log = m_engine.MergeLog();
   for (int k = 0; k < n; ++k) {
-    m_engine.CheckCanceled();
+    m_engine.Progress().CheckCanceled();
     // Released as the entries are made, so that the two are never held whole at once.
     std::optional<Table::Row> released;
     if (rows == Rows::Release) {
@@ -883,7 +883,7 @@ void TDataSourceFill::evaluateRecipients(Rows rows) {
     }
   }
   m_status.SortByPosition();
-  m_engine.EndProgressStep(msg::kEvaluatingContacts);
+  m_engine.Progress().EndProgressStep(msg::kEvaluatingContacts);
 }
 
 void TDataSourceFill::assignGroupOpportunities() {
@@ -915,7 +915,7 @@ std::unique_ptr<TDataSourceFill::Addresses> TDataSourceFill::readAddresses(TADOQ
   out->items.assign(source.items.begin(), source.items.end());
   WideString entity;
   for (; !rs.atEOF(); rs.MoveNext()) {
-    m_engine.CheckCanceled();
+    m_engine.Progress().CheckCanceled();
     // The record's first address is the one it keeps.
     readFieldText(entityField, entity);
     Addresses::Address* added = out->add(entity);
@@ -942,7 +942,7 @@ void TDataSourceFill::markAddresses(const Addresses& addresses) {
 }
 
 void TDataSourceFill::fillAddressRows(TADOQuery& query, const char16_t* progressText) {
-  m_engine.BeginProgressStep(progressText, 25, 500);
+  m_engine.Progress().BeginProgressStep(progressText, 25, 500);
   const std::unique_ptr<Addresses> addresses = readAddresses(query);
   if (!addresses->items.empty()) {
     Table& t = *m_table;
@@ -954,7 +954,7 @@ void TDataSourceFill::fillAddressRows(TADOQuery& query, const char16_t* progress
                                     addresses->items.size() + 1);
     std::vector<Variant> values(addresses->items.size() + 1);
     for (const Table::Row& row : t.rows) {
-      m_engine.CheckCanceled();
+      m_engine.Progress().CheckCanceled();
       const Addresses::Address* found = addresses->find(row.id());
       if (!found) continue;
       for (size_t i = 0; i < addresses->items.size(); ++i) values[i] = Variant(found->values[i]);
@@ -963,7 +963,7 @@ void TDataSourceFill::fillAddressRows(TADOQuery& query, const char16_t* progress
     }
   }
   markAddresses(*addresses);
-  m_engine.EndProgressStep(progressText);
+  m_engine.Progress().EndProgressStep(progressText);
 }
 
 bool TDataSourceFill::UsesAddressQuery() const {
@@ -1015,7 +1015,7 @@ void TDataSourceFill::GetCustomContactEmailAddresses() {
   for (int i = 0; i < m_status.Count(); ++i) {
     // Skipped entries are excluded rows, or recipients that have no row at all.
     if (m_status.GetSkip(i)) continue;
-    m_engine.CheckCanceled();
+    m_engine.Progress().CheckCanceled();
     const TBoundQuery query = fields.ReplaceSQLFieldParameters(sql, i);
     const std::unique_ptr<TADOQuery> result = m_data.GetData(query.SQL, true, query.Values);
     ado::Recordset* rs = result ? result->Recordset().get() : nullptr;

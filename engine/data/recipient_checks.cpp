@@ -53,11 +53,11 @@ void ValidateCountData(TMailMergeEngine& engine, TEngineDataAccess& data,
   data.FreeQueries();
   const WideString question = JudgeCounts(missing, total, selection.OutputTo);
   if (!question.empty() && !mergeSilently) {
-    engine.HideProgress();
+    engine.Progress().HideProgress();
     const int answer =
         MessageBoxW(OwnerWindow(), TranslateWide(question).c_str(),
                     TranslateWide(msg::kCancelCaption).c_str(), MB_YESNO | MB_ICONQUESTION);
-    if (answer != IDYES) engine.RequestCancel(CancelPrompt::NoPrompt);
+    if (answer != IDYES) engine.Progress().RequestCancel(CancelPrompt::NoPrompt);
   }
   engine.TraceExit(u"ValidateCountData");
 }

@@ -77,7 +77,7 @@ void TAddressLabels::PrintLabels() {
     info.put(u"LabelPrinter", Variant(printer));
     if (WideCompareText(printer, info.get(u"PrinterName").toString()) == 0) {
       // The letters' printer: its tray must be changed to labels first.
-      m_engine.HideProgress();
+      m_engine.Progress().HideProgress();
       const std::u16string text =
           WideFormat(TranslateWide(kInsertLabels),
                      {m_engine.JobData()->GetLabelName(m_engine, labelID), printer});
@@ -105,7 +105,7 @@ void TAddressLabels::PrintLabels() {
 }
 
 void TAddressLabels::OfferAddressLabels() {
-  m_engine.HideProgress();
+  m_engine.Progress().HideProgress();
   if (installedPrinters().empty() || !m_engine.AddressLabelsEnabledValue() ||
       m_engine.JobData()->GetAddressLabelPluginCount(m_engine) <= 0)
     return;
@@ -129,7 +129,7 @@ void TAddressLabels::CheckAddressPrompt() {
                                                  event_values::SelectAddressType());
   JudgeOutcome(answers, kErrInternal, msg::k536AddressSelectionPromptEncounteredUnknown,
                msg::k536AddressSelectionPromptEncounteredError, ErrorJoin::Append);
-  if (answers.Canceled()) m_engine.CancelMerge();
+  if (answers.Canceled()) m_engine.Progress().CancelMerge();
   const int addressType = answers[u"AddressType"].toInt32();
   std::u16string selector = m_engine.AddressSelector();
   switch (addressType) {

@@ -8,6 +8,7 @@
 #include "engine/data/merge_field_format.h"
 #include "engine/data/recipient_selection.h"
 #include "engine/delivery/fax_recipient.h"
+#include "engine/email/email_delivery.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/job_data.h"
@@ -249,7 +250,7 @@ void putCoverAndSubject(TMailMergeEngine& engine, faxw::IFaxDoc& doc, const FaxJ
     putText(doc, &FaxDoc::put_Subject, job.subject);
     return;
   }
-  const std::optional<LateBound> edit = engine.FindEditInfo(status.EntityID);
+  const std::optional<LateBound> edit = TEmailDelivery(engine).FindEditInfo(status.EntityID);
   putText(doc, &FaxDoc::put_Subject, edit ? edit->get(u"Subject").toString() : WideString());
 }
 
@@ -337,7 +338,7 @@ void sendToRecipient(faxw::IFaxProvider& provider, TMailMergeEngine& engine, IJo
     return;
   }
   const TFaxRecipient parts = faxNumberParts(faxNumber);
-  engine.BeginProgressStep(step, 0, 500);
+  engine.Progress().BeginProgressStep(step, 0, 500);
   engine.DebugMessage(kPreparing + WideTrim(status.FirstName + u" " + status.LastName) + u" (" +
                       faxNumber + u")");
   const TBoundQuery query = recipientRowQuery(job.lead, status);
@@ -357,7 +358,7 @@ void sendToRecipient(faxw::IFaxProvider& provider, TMailMergeEngine& engine, IJo
     else
       failEntry(engine, index, WideFormat(kSendFailed, {recipientLabel(status), faxNumber}));
   }
-  engine.EndProgressStep(step);
+  engine.Progress().EndProgressStep(step);
 }
 
 }  // namespace
@@ -434,10 +435,10 @@ std::vector<bool> TFaxDelivery::copyFaxFiles(TMailMergeEngine& engine, bool atta
     return failed;
   }
   // The provider may consume the file it faxes; the attachment steps keep theirs.
-  engine.BeginProgressStep(kCopyingStep, 25, 500);
+  engine.Progress().BeginProgressStep(kCopyingStep, 25, 500);
   const fs::path folder = pathFromWide(engine.JobFolder());
   for (int i = 0; i < list.Count(); ++i) {
-    engine.CheckCanceled();
+    engine.Progress().CheckCanceled();
     TMailMergeStatus& status = list.Item(i);
     if (status.MergedFileName.empty() || !WideFileExists(status.MergedFileName)) continue;
     status.FaxFileName = status.MergedFileName;
@@ -457,7 +458,7 @@ std::vector<bool> TFaxDelivery::copyFaxFiles(TMailMergeEngine& engine, bool atta
     }
     status.MergedFileName = wideFromPath(copy);
   }
-  engine.EndProgressStep(kCopyingStep);
+  engine.Progress().EndProgressStep(kCopyingStep);
   return failed;
 }
 
@@ -480,7 +481,7 @@ void TFaxDelivery::SendDocumentsViaFax(TMailMergeEngine& engine, IJobData& data,
   for (int i = 0; i < list.Count(); ++i) {
     if (!sending(i)) continue;
     ++n;
-    engine.CheckCanceled();
+    engine.Progress().CheckCanceled();
     sendToRecipient(*m_provider, engine, data, job, i, WideFormat(kSendingStep, {n, total}));
   }
   connected.Disconnect();

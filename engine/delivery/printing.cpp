@@ -4,6 +4,7 @@
 #include "engine/engine_messages.h"
 #include "engine/host/host_events.h"
 #include "engine/mail_merge_engine.h"
+#include "engine/template/job_word.h"
 #include "platform/base/unicode.h"
 #include "platform/win/printers.h"
 #include "shared/wide_string_util.h"
@@ -22,11 +23,11 @@ constexpr char16_t kNotPrinted[] =
 }  // namespace
 
 bool TPrinting::SelectPrinter(std::u16string_view caption, std::u16string& printer) {
-  m_engine.HideProgress();
+  m_engine.Progress().HideProgress();
   const EventAnswers answers = m_engine.Exchange(
       enginew::kOnSelectPrinter, {Variant(std::u16string(caption))}, event_values::SelectPrinter());
   if (!answers.Succeeded() && answers.Canceled()) {
-    m_engine.RequestCancel(CancelPrompt::Confirm);
+    m_engine.Progress().RequestCancel(CancelPrompt::Confirm);
     return false;
   }
   JudgeOutcome(answers, kErrPrinterInformation, msg::k539UnknownErrorGettingPrinterInformation,
@@ -58,7 +59,7 @@ void TPrinting::SendDocumentsToPrinter() {
     const int block = count == 1 ? total : m_engine.ContactsPerDocument();
     int entry = 0;
     for (int k = 0; k < count; ++k) {
-      m_engine.CheckCanceled();
+      m_engine.Progress().CheckCanceled();
       const std::u16string& file = files[k];
       const bool found = WideFileExists(file);
       if (found) PrintMergedFile(file, WideFormat(kPrintingCombined, {k + 1, count}), 2000);
@@ -77,7 +78,7 @@ void TPrinting::SendDocumentsToPrinter() {
     for (int i = 0; i < list.Count(); ++i) {
       if (list.GetSkip(i)) continue;
       ++n;
-      m_engine.CheckCanceled();
+      m_engine.Progress().CheckCanceled();
       const std::u16string file = list.GetMergedFileName(i);
       if (!file.empty() && WideFileExists(file)) {
         PrintMergedFile(file, WideFormat(kPrintingDocument, {n, total}), 500);
@@ -92,7 +93,7 @@ void TPrinting::SendDocumentsToPrinter() {
 
 void TPrinting::PrintMergedFile(const std::u16string& file, const std::u16string& step,
                                 int interval) {
-  const LateBound document = m_engine.OpenDocument(file, kMergedDocumentFormat);
+  const LateBound document = TJobWord(m_engine).OpenDocument(file, kMergedDocumentFormat);
   // An empty name leaves Word's current printer; the choice never becomes the
   // system's default.
   m_engine.WordApplication()
@@ -100,11 +101,11 @@ void TPrinting::PrintMergedFile(const std::u16string& file, const std::u16string
       .call(u"FilePrintSetup", {},
             {{u"Printer", Variant(m_engine.Info().get(u"PrinterName").toString())},
              {u"DoNotSetAsSysDefault", Variant(1)}});
-  m_engine.BeginProgressStep(step, 0, interval);
+  m_engine.Progress().BeginProgressStep(step, 0, interval);
   m_engine.DebugMessage(WideFormat(kBeginPrinting, {file}));
   PrintDocument(document);
   m_engine.DebugMessage(WideFormat(kEndPrinting, {file}));
-  m_engine.EndProgressStep(step);
+  m_engine.Progress().EndProgressStep(step);
   document.call(u"Close", {Variant(false)});
 }
 

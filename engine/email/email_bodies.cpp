@@ -1,14 +1,20 @@
 // The bodies of an e-mail job: each recipient's merged document saved again by Word
-// as plain text or as HTML in the job folder, for the transport to send. One
-// apartment thread.
+// as plain text or as HTML in the job folder, for the transport to send, and
+// deleted with the job's files. One apartment thread.
+#include <filesystem>
+
+#include "engine/email/email_delivery.h"
 #include "engine/mail_merge_engine.h"
+#include "engine/template/job_word.h"
 #include "platform/base/format.h"
 #include "platform/base/unicode.h"
 #include "shared/path_mgr.h"
+#include "shared/wide_string_util.h"
 
 namespace qdx::engine {
 
 namespace {
+namespace fs = std::filesystem;
 
 constexpr char16_t kToPlainText[] = u"Converting %s to plain text...";
 constexpr char16_t kToHTML[] = u"Converting %s to HTML...";
@@ -20,16 +26,16 @@ enum class BodyFormat { PlainText, HTML };
 
 }  // namespace
 
-void TMailMergeEngine::TransformDocuments() {
-  if (OutputTo() != docw::otEmail) return;
+void TEmailDelivery::TransformDocuments() {
+  if (m_engine.OutputTo() != docw::otEmail) return;
   std::optional<BodyFormat> format;
-  switch (m_emailSystem) {
+  switch (m_engine.EmailSystemValue()) {
     case enginew::emailExchange:
     case enginew::emailQuendrel:
       format = BodyFormat::PlainText;
       break;
     case enginew::emailOutlook: {
-      const int emailFormat = Info().get(u"EmailFormat").toInt32();
+      const int emailFormat = m_engine.Info().get(u"EmailFormat").toInt32();
       if (emailFormat == 0) format = BodyFormat::HTML;
       if (emailFormat == 1) format = BodyFormat::PlainText;
       break;
@@ -38,23 +44,26 @@ void TMailMergeEngine::TransformDocuments() {
       break;
   }
   if (!format) return;
-  TraceEnter(u"TransformDocuments");
+  TJobState& job = m_engine.Job();
+  m_engine.TraceEnter(u"TransformDocuments");
   const bool html = *format == BodyFormat::HTML;
-  CloseActiveDocument();
-  const int count = m_job->StatusList.Count();
+  TJobWord word(m_engine);
+  word.CloseActiveDocument();
+  const int count = job.StatusList.Count();
   const std::u16string noun =
-      count - m_job->StatusList.GetSkippedCount() < 2 ? u"document" : u"documents";
+      count - job.StatusList.GetSkippedCount() < 2 ? u"document" : u"documents";
   const std::u16string text = WideFormat(html ? kToHTML : kToPlainText, {noun});
-  SetProgressMax(count);
+  m_engine.Progress().SetProgressMax(count);
   try {
     for (int i = 0; i < count; ++i) {
       // Only the HTML conversion may be cancelled between documents.
-      if (html) CheckCanceled();
-      HandleProgress(text, i + 1, 500, BeforeStep::KeepLongProgress, AfterStep::NoLongProgress);
-      TMailMergeStatus& entry = m_job->StatusList.Item(i);
+      if (html) m_engine.Progress().CheckCanceled();
+      m_engine.Progress().HandleProgress(text, i + 1, 500, BeforeStep::KeepLongProgress,
+                                         AfterStep::NoLongProgress);
+      TMailMergeStatus& entry = job.StatusList.Item(i);
       if (entry.Skip) continue;
-      const LateBound document = OpenDocument(entry.MergedFileName, kMergedDocumentFormat);
-      const std::u16string body = m_job->Folder + NewGUIDText() + (html ? u".htm" : u".txt");
+      const LateBound document = word.OpenDocument(entry.MergedFileName, kMergedDocumentFormat);
+      const std::u16string body = job.Folder + NewGUIDText() + (html ? u".htm" : u".txt");
       if (html) {
         document.call(u"SaveAs", {Variant(body), Variant(wdFormatFilteredHTML)},
                       {{u"AddToRecentFiles", Variant(false)}});
@@ -69,14 +78,29 @@ void TMailMergeEngine::TransformDocuments() {
                        {u"AddBiDiMarks", Variant(true)}});
         entry.TextFileName = body;
       }
-      CloseActiveDocument();
+      word.CloseActiveDocument();
     }
   } catch (...) {
-    SetProgressMax(100);
+    m_engine.Progress().SetProgressMax(100);
     throw;
   }
-  SetProgressMax(100);
-  TraceExit(u"TransformDocuments");
+  m_engine.Progress().SetProgressMax(100);
+  m_engine.TraceExit(u"TransformDocuments");
+}
+
+void TEmailDelivery::DeleteEmailBodyFiles() {
+  const TMailMergeStatusList& list = m_engine.StatusList();
+  for (int i = 0; i < list.Count(); ++i) {
+    const TMailMergeStatus& status = list.Item(i);
+    if (!status.HTMLFileName.empty()) {
+      WideDeleteFile(status.HTMLFileName);
+      // Word keeps an HTML page's pictures in a folder beside it.
+      std::error_code ignored;
+      fs::remove_all(pathFromWide(WideChangeFileExt(status.HTMLFileName, u"") + u"_files"),
+                     ignored);
+    }
+    if (!status.TextFileName.empty()) WideDeleteFile(status.TextFileName);
+  }
 }
 
 }  // namespace qdx::engine

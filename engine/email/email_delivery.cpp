@@ -2,6 +2,8 @@
 // through the transport of the job's e-mail system. One mailer serves the whole
 // step; a recipient whose message fails is marked and logged, and the step goes on
 // with the next. One apartment thread.
+#include "engine/email/email_delivery.h"
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -137,7 +139,7 @@ HeaderValues ReadHeader(TMailMergeEngine& engine, const LateBound& info, bool ed
   HeaderValues header;
   mailer.Attachments.Clear();
   if (editAfter) {
-    const std::optional<LateBound> edit = engine.FindEditInfo(entry.EntityID);
+    const std::optional<LateBound> edit = TEmailDelivery(engine).FindEditInfo(entry.EntityID);
     if (!edit) RaiseEngineError(msg::k559EditInfoNilSendDocumentsViaEmail, 559);
     header.from = edit->get(u"From").toString();
     header.subject = edit->get(u"Subject").toString();
@@ -228,7 +230,7 @@ void SendMessage(TMailMergeEngine& engine, JobMailer& job, const MessageSettings
     mailer.DisplayOnly = settings.displayOnly;
     if (settings.displayOnly &&
         (job.client == docw::emailOutlook || job.client == docw::emailQuendrel))
-      engine.HideProgress();
+      engine.Progress().HideProgress();
     engine.DebugMessage(u"Before Send", kWhere);
     mailer.Send();
     engine.DebugMessage(u"After Send", kWhere);
@@ -256,7 +258,7 @@ void SendMessage(TMailMergeEngine& engine, JobMailer& job, const MessageSettings
 // One recipient's message, reported as the number-th of total.
 void SendToRecipient(TMailMergeEngine& engine, JobMailer& job, const MessageSettings& settings,
                      const LateBound& info, int index, int number, int total) {
-  engine.CheckCanceled();
+  engine.Progress().CheckCanceled();
   TMailMergeStatus& entry = engine.StatusList().Item(index);
   if (!MergedFileExists(engine, index, entry)) return;
   TMailer& mailer = *job.mailer;
@@ -270,9 +272,10 @@ void SendToRecipient(TMailMergeEngine& engine, JobMailer& job, const MessageSett
 
   const WideString step = WideFormat(kSending, {number, total});
   if (settings.displayOnly)
-    engine.HandleProgress(step, 25, 500, BeforeStep::StopLongProgress, AfterStep::NoLongProgress);
+    engine.Progress().HandleProgress(step, 25, 500, BeforeStep::StopLongProgress,
+                                     AfterStep::NoLongProgress);
   else
-    engine.BeginProgressStep(step, 25, 500);
+    engine.Progress().BeginProgressStep(step, 25, 500);
   engine.DebugMessage(WideString(kWhere) + u": " + WideFormat(u"%s <%s>", {name, address}));
 
   const HeaderValues header = ReadHeader(engine, info, settings.editAfter, entry, mailer);
@@ -280,13 +283,13 @@ void SendToRecipient(TMailMergeEngine& engine, JobMailer& job, const MessageSett
   SetReplyTo(engine, mailer, header, index, entry, address);
   if (!entry.AddToIssuesGroup)
     SendMessage(engine, job, settings, info, index, entry, name, address);
-  if (!settings.displayOnly) engine.EndProgressStep(step);
+  if (!settings.displayOnly) engine.Progress().EndProgressStep(step);
 }
 
 }  // namespace
 
-std::optional<LateBound> TMailMergeEngine::FindEditInfo(const std::string& entityID) const {
-  enginew::IEditInfos* infos = EditInfos();
+std::optional<LateBound> TEmailDelivery::FindEditInfo(const std::string& entityID) const {
+  enginew::IEditInfos* infos = m_engine.EditInfos();
   if (!infos) return std::nullopt;
   const Variant found =
       LateBound(ComPtr<IDispatch>(infos)).get(u"IndexOf", {Variant(AnsiToWide(entityID))});
@@ -294,32 +297,33 @@ std::optional<LateBound> TMailMergeEngine::FindEditInfo(const std::string& entit
   return LateBound(found);
 }
 
-void TMailMergeEngine::SendDocumentsViaEmail() {
-  if (OutputTo() != docw::otEmail) return;
-  TraceEnter(kWhere);
-  m_emailDeliveryStarted = true;
-  const LateBound& info = Info();
-  JobMailer job = CreateMailer(*this, info);
+void TEmailDelivery::SendDocumentsViaEmail() {
+  if (m_engine.OutputTo() != docw::otEmail) return;
+  m_engine.TraceEnter(kWhere);
+  const LateBound& info = m_engine.Info();
+  JobMailer job = CreateMailer(m_engine, info);
 
-  BeginProgressStep(kLoggingOn, 25, 1000);
+  m_engine.Progress().BeginProgressStep(kLoggingOn, 25, 1000);
   job.mailer->Logon();  // a failed logon frees the mailer without a logoff
   try {
-    EndProgressStep(kLoggingOn);
+    m_engine.Progress().EndProgressStep(kLoggingOn);
     MessageSettings settings;
     settings.editAfter = info.get(u"EditAfter").toBool();
-    settings.displayOnly = m_job->Source == MergeSource::MergeFromPlugin ||
-                           (IsSalesProcessRun() && settings.editAfter) || m_job->SalesProcessEmail;
+    settings.displayOnly = m_engine.Job().Source == MergeSource::MergeFromPlugin ||
+                           (m_engine.IsSalesProcessRun() && settings.editAfter) ||
+                           m_engine.Job().SalesProcessEmail;
     settings.emailFormat = info.get(u"EmailFormat").toInt32();
     settings.mainTable = info.get(u"BaseTable").toString();
+    IJobData* data = m_engine.JobData();
     settings.defaultFrom =
-        WideFormat(u"%s <%s>", {m_jobData ? m_jobData->UserDetail(u"USERNAME") : WideString(),
-                                m_jobData ? m_jobData->UserDetail(u"EMAIL") : WideString()});
-    const TMailMergeStatusList& list = m_job->StatusList;
+        WideFormat(u"%s <%s>", {data ? data->UserDetail(u"USERNAME") : WideString(),
+                                data ? data->UserDetail(u"EMAIL") : WideString()});
+    const TMailMergeStatusList& list = m_engine.StatusList();
     const int total = list.Count() - list.GetSkippedCount();
     int number = 0;
     for (int i = 0; i < list.Count(); ++i) {
       if (list.GetSkip(i)) continue;
-      SendToRecipient(*this, job, settings, info, i, ++number, total);
+      SendToRecipient(m_engine, job, settings, info, i, ++number, total);
     }
     if (job.outlook && !settings.displayOnly) job.outlook->SendAndReceive();
   } catch (...) {
@@ -331,7 +335,7 @@ void TMailMergeEngine::SendDocumentsViaEmail() {
     throw;
   }
   job.mailer->Logoff();
-  TraceExit(kWhere);
+  m_engine.TraceExit(kWhere);
 }
 
 }  // namespace qdx::engine

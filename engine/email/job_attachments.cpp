@@ -4,6 +4,7 @@
 
 #include "engine/data/data_access.h"
 #include "engine/data/recipient_selection.h"
+#include "engine/email/email_delivery.h"
 #include "engine/email/queued_attachments.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
@@ -260,7 +261,7 @@ void TJobAttachments::DownloadRegularAttachments() {
   // after them, however the loop ends.
   const WideString folder =
       WideIncludeTrailingPathDelimiter(wideFromPath(createTempFolder(pathFromWide(temp), "Job ")));
-  engine.BeginProgressStep(msg::kProcessingAttachments, 25, 500);
+  engine.Progress().BeginProgressStep(msg::kProcessingAttachments, 25, 500);
   try {
     int unnamed = 0;
     for (; !rows->atEOF(); rows->MoveNext()) {
@@ -298,7 +299,7 @@ void TJobAttachments::DownloadRegularAttachments() {
     throw;
   }
   engine.AddTempFile(folder);
-  engine.EndProgressStep(msg::kProcessingAttachments);
+  engine.Progress().EndProgressStep(msg::kProcessingAttachments);
   engine.TraceExit(u"DownloadRegularAttachments");
 }
 
@@ -347,7 +348,7 @@ void TJobAttachments::DownloadSalesLibraryFiles() {
   }
   data.TransferSalesLibraryFiles();
 
-  engine.BeginProgressStep(msg::kProcessingLibraryFiles, 10, 500);
+  engine.Progress().BeginProgressStep(msg::kProcessingLibraryFiles, 10, 500);
   const bool remote = Info().get(u"Remote").toBool();
   // What the transfer answers names files; each is taken only inside its folder.
   const WideString libraryRoot =
@@ -395,7 +396,7 @@ void TJobAttachments::DownloadSalesLibraryFiles() {
                        537);
     }
   }
-  engine.EndProgressStep(msg::kProcessingLibraryFiles);
+  engine.Progress().EndProgressStep(msg::kProcessingLibraryFiles);
   engine.TraceExit(u"DownloadSalesLibraryFiles");
 }
 
@@ -450,26 +451,28 @@ void TJobAttachments::UpdateEditInfosAttachments() {
 
 // ---- the engine's two steps
 
-TJobAttachments TMailMergeEngine::JobAttachments() {
+TJobAttachments TEmailDelivery::JobAttachments() {
+  TMailMergeEngine& engine = m_engine;
+  TJobState& job = engine.Job();
   TJobAttachmentsInput input;
-  input.Engine = this;
-  input.Data = [this]() -> TEngineDataAccess& { return DataAccess(); };
-  input.Document = ComPtr<IDispatch>(m_job->Document.get());
-  input.PluginAttachments = m_job->PluginAttachments;
-  input.EditInfos = ComPtr<IDispatch>(EditInfos());
-  input.Queued = &m_job->QueuedAttachments;
-  input.FromPlugin = m_job->Source == MergeSource::MergeFromPlugin;
-  input.Http = m_job->HTTPTransport;
-  input.LibraryPath = m_libraryPath;
-  input.UserID = m_userID;
+  input.Engine = &engine;
+  input.Data = [&engine]() -> TEngineDataAccess& { return engine.DataAccess(); };
+  input.Document = ComPtr<IDispatch>(job.Document.get());
+  input.PluginAttachments = job.PluginAttachments;
+  input.EditInfos = ComPtr<IDispatch>(engine.EditInfos());
+  input.Queued = &job.QueuedAttachments;
+  input.FromPlugin = job.Source == MergeSource::MergeFromPlugin;
+  input.Http = job.HTTPTransport;
+  input.LibraryPath = engine.LibraryPathValue();
+  input.UserID = engine.UserIDValue();
   return TJobAttachments(std::move(input));
 }
 
-void TMailMergeEngine::GetAttachmentsFromPlugin() {
+void TEmailDelivery::GetAttachmentsFromPlugin() {
   JobAttachments().GetAttachmentsFromPlugin();
 }
 
-void TMailMergeEngine::DownloadAttachments() {
+void TEmailDelivery::DownloadAttachments() {
   JobAttachments().DownloadAttachments();
 }
 

@@ -4,6 +4,7 @@
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/mail_merge_engine.h"
+#include "engine/template/job_word.h"
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"
 #include "platform/win/message_box.h"
@@ -260,7 +261,7 @@ namespace {
 // the user's spelling options while he edits.
 template <typename Fire>
 EventAnswers InEditFrame(TMailMergeEngine& engine, Fire fire) {
-  engine.HideProgress();
+  engine.Progress().HideProgress();
   TEditRounds::PopulateEditInfos(engine);
   TEditRounds::RestoreWordSpellingOptionsBeforeEdit(engine);
   try {
@@ -333,7 +334,7 @@ void TEditRounds::EditBeforeMerge(TMailMergeEngine& engine) {
   } else if (outputTo == docw::otFax) {
     info.put(u"FaxSubject", Variant(subject));
   }
-  engine.CheckCanceled();
+  engine.Progress().CheckCanceled();
 }
 
 void TEditRounds::TemplateRunEditPass(TMailMergeEngine& engine) {
@@ -352,7 +353,7 @@ void TEditRounds::TemplateRunEditPass(TMailMergeEngine& engine) {
     if (mode == enginew::mmFax)
       info.put(u"FaxSubject", Variant(Text(*state.CurrentInfo, &IEditInfo::get_Subject)));
   }
-  engine.CheckCanceled();
+  engine.Progress().CheckCanceled();
 
   const int outputTo = engine.OutputTo();
   if (outputTo != docw::otEmail && outputTo != docw::otFax) return;
@@ -362,9 +363,9 @@ void TEditRounds::TemplateRunEditPass(TMailMergeEngine& engine) {
   for (int i = 0; i < list.Count() && first < 0; ++i)
     if (list.Item(i).Status == stMerged && !list.Item(i).Skip) first = i;
   if (first < 0 || !engine.HasWord()) return;
-  engine.BeginProgressStep(kReadingDocumentProperties, 25, 500);
+  engine.Progress().BeginProgressStep(kReadingDocumentProperties, 25, 500);
   engine.m_job->WordDocument = std::make_unique<LateBound>(
-      engine.OpenDocument(list.Item(first).MergedFileName, kMergedDocumentFormat));
+      TJobWord(engine).OpenDocument(list.Item(first).MergedFileName, kMergedDocumentFormat));
   const MergedDocumentEmail read = ReadMergedDocumentEmailProperties(*engine.m_job->WordDocument);
   if (!read.From.empty()) info.put(u"EmailFrom", Variant(read.From));
   if (!read.Subject.empty())
@@ -373,11 +374,11 @@ void TEditRounds::TemplateRunEditPass(TMailMergeEngine& engine) {
       emailSystem == enginew::emailExchange || emailSystem == enginew::emailQuendrel;
   info.put(u"EmailFormat",
            Variant(plainTextOnly ? static_cast<int>(docw::formatPlainText) : read.EmailFormat));
-  engine.EndProgressStep(kReadingDocumentProperties);
+  engine.Progress().EndProgressStep(kReadingDocumentProperties);
 }
 
 void TEditRounds::DocumentRunEditPass(TMailMergeEngine& engine) {
-  engine.CheckCanceled();
+  engine.Progress().CheckCanceled();
   const LateBound& info = engine.Info();
   const MergeSource source = engine.MergeSourceValue();
   if (!info.get(u"EditAfter").toBool() || engine.MergeSilentlyValue() ||
@@ -406,7 +407,7 @@ void TEditRounds::DocumentRunEditPass(TMailMergeEngine& engine) {
   });
   JudgeOutcome(answers, kErrEditAfter, msg::k556UnknownErrorEditAfterPleaseSave,
                msg::k556ErrorEditAfter, ErrorJoin::Format);
-  if (answers.Canceled()) engine.CancelMerge();
+  if (answers.Canceled()) engine.Progress().CancelMerge();
   GetEditInfos(engine, state.CurrentVariant);
 }
 

@@ -64,7 +64,7 @@ std::u16string RequestFaxOptions(TMailMergeEngine& engine, const TPromptJob& job
     toName = WideTrim(first.FirstName + u" " + first.LastName);
     toNumber = first.FaxNumber;
   }
-  engine.HideProgress();
+  engine.Progress().HideProgress();
   const EventAnswers answers = engine.Exchange(
       enginew::kOnRequestFaxOptions,
       {Variant(toName), Variant(toNumber), Variant(job.faxProvider), Variant(job.mainTable)},
@@ -75,11 +75,11 @@ std::u16string RequestFaxOptions(TMailMergeEngine& engine, const TPromptJob& job
     if (error.isEmpty())
       RaiseEngineError(msg::k526UnknownErrorDisplayingFaxOptions, kErrFaxOptions);
     const std::u16string text = error.toString();
-    if (WideCompareText(text, kUserCanceled) == 0) engine.CancelMerge();
+    if (WideCompareText(text, kUserCanceled) == 0) engine.Progress().CancelMerge();
     if (text.empty()) RaiseEngineError(msg::k526UnknownErrorDisplayingFaxOptions, kErrFaxOptions);
     RaiseEngineError(msg::k526ErrorDisplayingFaxOptionsDialog + text, kErrFaxOptions);
   }
-  if (answers.Canceled()) engine.CancelMerge();
+  if (answers.Canceled()) engine.Progress().CancelMerge();
   info.put(u"FaxCoverPage", Variant(Text(answers[u"CoverPage"])));
   info.put(u"FaxMessage", Variant(Text(answers[u"Message"])));
   info.put(u"FaxSubject", Variant(Text(answers[u"Subject"])));
@@ -122,7 +122,7 @@ void RequestCompletion(TMailMergeEngine& engine, const TPromptJob& job,
   const std::u16string changed = answered.toString();
   if (WideCompareText(changed, regarding) == 0) return;
   if (job.updateRegarding) job.updateRegarding(changed);
-  engine.HideProgress();
+  engine.Progress().HideProgress();
   engine.FireEvent(enginew::kOnRequestRefresh,
                    {Variant(static_cast<int>(enginew::refAttachments))});
 }

@@ -97,7 +97,7 @@ InitialData TCRMJobData::GetInitialData(TMailMergeEngine& engine) {
 void TCRMJobData::ValidateRecipients(TMailMergeEngine& engine) {
   Data().SetDatabaseType();
   m_databaseType = Data().DatabaseType();
-  engine.CheckCanceled();
+  engine.Progress().CheckCanceled();
   ValidateCountData(engine, Data(), Selection(engine), engine.MergeSilentlyValue());
 }
 
@@ -206,7 +206,7 @@ std::u16string TCRMJobData::GetIssuesGroupName(TMailMergeEngine&, DATE moment) {
 void TCRMJobData::CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16string& groupName) {
   if (!m_data) return;
   TFailedGroupRequest request;
-  request.Canceled = engine.IsCanceled();
+  request.Canceled = engine.Progress().IsCanceled();
   request.IssuesCount = engine.StatusList().GetIssuesCount();
   request.EntityIDs = engine.StatusList().GetIssuesGroupEntityIDs();
   request.MainTable = m_mainTable;

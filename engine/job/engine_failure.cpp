@@ -7,6 +7,7 @@
 #include "engine/job/file_date_time.h"
 #include "engine/job/job_files.h"
 #include "engine/mail_merge_engine.h"
+#include "engine/template/job_word.h"
 #include "platform/base/date_text.h"
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"
@@ -66,8 +67,8 @@ void RemoveFolderIfEmpty(const fs::path& folder) {
 HRESULT TMailMergeEngine::HandleFatalError(std::exception_ptr error) {
   return guarded([&] {
     TraceEnter(u"HandleFatalError");
-    HideProgress();
-    CleanUpWord();
+    m_progress.HideProgress();
+    TJobWord(*this).CleanUpWord();
 
     ErrorValues values = Collect(error);
     int code = 0;
@@ -79,7 +80,7 @@ HRESULT TMailMergeEngine::HandleFatalError(std::exception_ptr error) {
       if (code == kErrInitialize) m_initializeError.clear();
       if (code == kErrCanceled) {
         values.message = msg::kRequestCanceled;
-        m_job->Canceled = true;
+        m_progress.SetCanceled();
         m_job->MergedFileNameResult = u"ERR_ABORT";
         try {
           FireEvent(enginew::kOnCancel);
@@ -108,7 +109,7 @@ HRESULT TMailMergeEngine::HandleFatalError(std::exception_ptr error) {
     DebugMessage(u"HandleFatalError: " + values.message);
 
     if (!m_mergeSilently) {
-      if (m_job->Canceled) {
+      if (m_progress.IsCanceled()) {
         MessageBeep(MB_ICONINFORMATION);
         MessageBoxW(OwnerWindow(), TranslateWide(msg::kRequestCanceled).c_str(),
                     TranslateWide(msg::kCancelCaption).c_str(), MB_ICONINFORMATION);

@@ -7,11 +7,13 @@
 #include <filesystem>
 
 #include "engine/data/data_access.h"
+#include "engine/email/email_delivery.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/job/file_date_time.h"
 #include "engine/job/job_files.h"
 #include "engine/mail_merge_engine.h"
+#include "engine/template/job_word.h"
 #include "platform/base/unicode.h"
 #include "shared/mail_merge_attachments_transfer.h"
 #include "shared/path_mgr.h"
@@ -48,7 +50,7 @@ void TJobCleanup::TransferLogFile() {
     m_engine.TraceExit(u"TransferLogFile");
     return;
   }
-  m_engine.BeginProgressStep(msg::kTransferringLogFile, 25, 500);
+  m_engine.Progress().BeginProgressStep(msg::kTransferringLogFile, 25, 500);
   job.Log.CloseLog();
   if (job.HTTPTransport) {
     if (!UploadLog()) MoveLogToLocalLogFolder();
@@ -69,7 +71,7 @@ void TJobCleanup::TransferLogFile() {
       MoveLogToLocalLogFolder();
     }
   }
-  m_engine.EndProgressStep(msg::kTransferringLogFile);
+  m_engine.Progress().EndProgressStep(msg::kTransferringLogFile);
   m_engine.TraceExit(u"TransferLogFile");
 }
 
@@ -92,7 +94,7 @@ bool TJobCleanup::UploadLog() {
   item.Data = std::move(content);
   item.DestinationFileName = GetJobAttachmentFolder() + WideExtractFileName(job.LogFileName);
   item.OriginalFileName = job.LogFileName;
-  m_engine.CalcLongProgressInterval(-1, 0);  // the default interval
+  m_engine.Progress().CalcLongProgressInterval(-1, 0);  // the default interval
   try {
     data.TransferMailMergeAttachments();
   } catch (const EEngineError& e) {
@@ -122,47 +124,6 @@ void TJobCleanup::MoveLogToLocalLogFolder() {
   job.Log.CloseLog();
 }
 
-bool TMailMergeEngine::IsKeptWordIdle() const {
-  // Outlook's own editor is not part of this platform: no Word is kept for it.
-  return false;
-}
-
-void TMailMergeEngine::CleanUpWord() {
-  if (m_wordCleanedUp || (!m_quitWord && !IsKeptWordIdle())) return;
-  TraceEnter(u"CleanUpWord");
-  m_wordCleanedUp = true;
-  if (m_job->Word) {
-    try {
-      DebugMessage(u"Attempting to Quit Word");
-      try {
-        CloseActiveDocument();
-      } catch (const ComError&) {
-        // Quitting closes it all the same.
-      }
-      m_job->Word->call(u"Quit", {Variant(0)});
-    } catch (const ComError& e) {
-      DebugMessage(u"Word cleanup error: " + e.description(), u"CleanUpWord");
-    }
-    m_job->WordDocument.reset();
-    m_job->Word.reset();
-  }
-  TraceExit(u"CleanUpWord");
-}
-
-void TMailMergeEngine::DeleteEmailBodyFiles() {
-  for (int i = 0; i < m_job->StatusList.Count(); ++i) {
-    const TMailMergeStatus& status = m_job->StatusList.Item(i);
-    RemoveFile(status.HTMLFileName);
-    if (!status.HTMLFileName.empty()) {
-      // Word keeps an HTML page's pictures in a folder beside it.
-      std::error_code ignored;
-      fs::remove_all(pathFromWide(WideChangeFileExt(status.HTMLFileName, u"") + u"_files"),
-                     ignored);
-    }
-    RemoveFile(status.TextFileName);
-  }
-}
-
 void TJobCleanup::CleanUpFiles() {
   TJobState& job = m_engine.Job();
   m_engine.TraceEnter(u"CleanUpFiles");
@@ -174,7 +135,7 @@ void TJobCleanup::CleanUpFiles() {
       for (const std::u16string& file : job.TempFiles) RemoveFile(file);
       const bool onlyDataSource = ReadRegistryBool(u"OnlyCreateDataSource", false);
       if (!onlyDataSource) {
-        if (!m_engine.WordCleanedUp()) m_engine.CleanUpWord();
+        if (!m_engine.WordCleanedUp()) TJobWord(m_engine).CleanUpWord();
         RemoveFile(job.TemplateFile);
         RemoveFile(job.DataSourceFile);
       }
@@ -187,7 +148,7 @@ void TJobCleanup::CleanUpFiles() {
           if (fax ? attachments : !status.TransferFailed) RemoveFile(status.MergedFileName);
         }
         for (const std::u16string& file : job.CombinedFiles) RemoveFile(file);
-        m_engine.DeleteEmailBodyFiles();
+        TEmailDelivery(m_engine).DeleteEmailBodyFiles();
       }
       if (job.OpenedLog) {
         const bool dropLog = job.EngineError == kErrCanceled || job.EngineError == kErrWordRunning;

@@ -8,6 +8,7 @@
 
 #include "engine/delivery/address_labels.h"
 #include "engine/delivery/fax_delivery.h"
+#include "engine/email/email_delivery.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/host/host_prompts.h"
@@ -18,6 +19,7 @@
 #include "engine/job/merged_files.h"
 #include "engine/mail_merge_engine.h"
 #include "engine/records/crm_records_steps.h"
+#include "engine/template/job_word.h"
 #include "engine/template/special_fields.h"
 #include "engine/template/template_properties.h"
 #include "platform/base/date_text.h"
@@ -130,11 +132,12 @@ bool TMailMergeEngine::Internal_Merge(const Variant& document, MergeSource sourc
     m_job->EngineError = EngineCodeOf(error);
     stage = m_job->Stage;
     if (m_job->EngineError == 561) {
-      SetEnableCancel(false);
-      ShowProgressTexts(msg::kProgressMessage1, msg::kThereWereErrors, msg::kProgressMessage3);
+      m_progress.SetEnableCancel(false);
+      m_progress.ShowProgressTexts(msg::kProgressMessage1, msg::kThereWereErrors,
+                                   msg::kProgressMessage3);
       std::this_thread::sleep_for(std::chrono::seconds(1));
-      HideProgress();
-      RestoreWordApplicationOptions();
+      m_progress.HideProgress();
+      TJobWord(*this).RestoreWordApplicationOptions();
     }
     if (stage >= kDeliveryGuard && m_jobData) {
       try {
@@ -223,15 +226,15 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
       {.name = u"18: progress on",
        .run =
            [](E& e, R&) {
-             e.SetProgressMax(100);
-             e.SetShowProgress(true);
+             e.Progress().SetProgressMax(100);
+             e.Progress().SetShowProgress(true);
            },
        .totalAfter = 5},
       {.name = u"18: the first report",
        .run =
            [](E& e, R&) {
-             e.HandleProgress(msg::kInitializingMailMerge, 25, 500, BeforeStep::StopLongProgress,
-                              AfterStep::NoLongProgress);
+             e.Progress().HandleProgress(msg::kInitializingMailMerge, 25, 500,
+                                         BeforeStep::StopLongProgress, AfterStep::NoLongProgress);
            }},
       {.name = u"19-20: the data components and the main table",
        .run =
@@ -288,13 +291,13 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
       {.name = u"27: the caller's attachments",
        .run =
            [](E& e, R& r) {
-             if (r.outputTo == docw::otEmail) e.GetAttachmentsFromPlugin();
+             if (r.outputTo == docw::otEmail) TEmailDelivery(e).GetAttachmentsFromPlugin();
            },
        .checkpoint = true,
        .totalAfter = 20},
       // From here on the data components are freed however the job ends.
       {.name = u"29: Word",
-       .run = [](E& e, R&) { e.CreateWord(); },
+       .run = [](E& e, R&) { TJobWord(e).CreateWord(); },
        .opens = kDataGuard,
        .progressText = msg::kStartingWord,
        .progressInterval = 1000,
@@ -303,11 +306,11 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
       {.name = u"30: Word's options for the job",
        .run =
            [](E& e, R&) {
-             e.SaveWordApplicationOptions();
-             e.SetWordApplicationOptions();
+             TJobWord(e).SaveWordApplicationOptions();
+             TJobWord(e).SetWordApplicationOptions();
            }},
       {.name = u"31: the template opened",
-       .run = [](E& e, R&) { e.OpenTemplate(); },
+       .run = [](E& e, R&) { TJobWord(e).OpenTemplate(); },
        .progressText = msg::kOpeningTemplate,
        .progressInterval = 500,
        .checkpoint = true,
@@ -342,7 +345,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
        .checkpoint = true,
        .totalAfter = 55},
       {.name = u"36: Word's mail merge",
-       .run = [](E& e, R&) { e.MergeDocuments(); },
+       .run = [](E& e, R&) { TJobWord(e).MergeDocuments(); },
        .checkpoint = true,
        .totalAfter = 70,
        .endsIf = JobEnd::Preview},
@@ -361,12 +364,12 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
            [](E& e, R&) {
              TCRMRecordsSteps(e).SetRecipientRegarding();
              TMergedFiles(e).NameMergedDocuments();
-             e.TransformDocuments();
+             TEmailDelivery(e).TransformDocuments();
            },
        .checkpoint = true,
        .totalAfter = 75},
       {.name = u"38: the attachments downloaded",
-       .run = [](E& e, R&) { e.DownloadAttachments(); },
+       .run = [](E& e, R&) { TEmailDelivery(e).DownloadAttachments(); },
        .checkpoint = true},
       // From here on the failed recipients are reported however the job ends.
       {.name = u"39: delivery",
@@ -419,21 +422,23 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
       {.name = u"43: finished",
        .run =
            [](E& e, R&) {
-             e.SetEnableCancel(false);
-             e.ShowProgressTexts(msg::kProgressMessage1, msg::kFinished, msg::kProgressMessage3);
+             e.Progress().SetEnableCancel(false);
+             e.Progress().ShowProgressTexts(msg::kProgressMessage1, msg::kFinished,
+                                            msg::kProgressMessage3);
            }},
   };
 
   // What each end does before the clean-up they share; a failure in any of them is
   // the job's failure, as in any step.
   const auto endJob = [this](JobEnd end) {
+    TJobWord word(*this);
     switch (end) {
       case JobEnd::OnlyDataSource: {
         m_job->Result = true;
-        HideProgress();
-        CloseActiveDocument();
-        CleanUpWord();
-        RestoreWordApplicationOptions();
+        m_progress.HideProgress();
+        word.CloseActiveDocument();
+        word.CleanUpWord();
+        word.RestoreWordApplicationOptions();
         MessageBeep(MB_ICONINFORMATION);
         const std::u16string text = WideFormat(TranslateWide(msg::kOnlyCreateDataSource1),
                                                {std::u16string(u"\r\n\r\n"), m_job->Folder}) +
@@ -443,19 +448,19 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
         break;
       }
       case JobEnd::Preview:
-        HideProgress();
+        m_progress.HideProgress();
         m_job->Result = true;
         m_job->MergedFileNameResult =
             m_job->StatusList.Count() ? m_job->StatusList.Item(0).MergedFileName : u"";
-        RestoreWordApplicationOptions();
-        CloseActiveDocument();
-        ProtectDocumentFromComments(m_job->MergedFileNameResult);
-        CloseActiveDocument();
+        word.RestoreWordApplicationOptions();
+        word.CloseActiveDocument();
+        word.ProtectDocumentFromComments(m_job->MergedFileNameResult);
+        word.CloseActiveDocument();
         break;
       case JobEnd::Normal:
         // 44-48
-        RestoreWordApplicationOptions();
-        HideProgress();
+        word.RestoreWordApplicationOptions();
+        m_progress.HideProgress();
         THostPrompts(*this).CompletionPrompt();
         THostPrompts(*this).FollowUpPrompt();
         m_job->Result = true;
@@ -467,7 +472,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
     }
     // 49: the data source stop has put Word away already.
     if (end != JobEnd::OnlyDataSource) {
-      CleanUpWord();
+      word.CleanUpWord();
       DebugMessage(msg::kFinishedMailMerge);
     }
     m_jobData->CleanUpDataComponents(*this);
@@ -487,15 +492,15 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
     if (step.runs == Runs::PluginEmailOnly && run.CRMRows()) continue;
     if (step.opens != kBeforeCleanUpGuard) m_job->Stage = step.opens;
     if (step.progressText) {
-      BeginProgressStep(step.progressText, 25, step.progressInterval);
+      m_progress.BeginProgressStep(step.progressText, 25, step.progressInterval);
       step.run(*this, run);
-      SetProgressTotalPosition(step.totalAfter);
-      EndProgressStep(step.progressText);
+      m_progress.SetProgressTotalPosition(step.totalAfter);
+      m_progress.EndProgressStep(step.progressText);
     } else {
       step.run(*this, run);
     }
-    if (step.checkpoint) CheckCanceled();
-    if (!step.progressText && step.totalAfter) SetProgressTotalPosition(step.totalAfter);
+    if (step.checkpoint) m_progress.CheckCanceled();
+    if (!step.progressText && step.totalAfter) m_progress.SetProgressTotalPosition(step.totalAfter);
     const bool ends = (step.endsIf == JobEnd::OnlyDataSource &&
                        ReadRegistryBool(u"OnlyCreateDataSource", false)) ||
                       (step.endsIf == JobEnd::Preview && run.preview) ||

@@ -10,6 +10,7 @@
 #include "engine/data/data_access.h"
 #include "engine/delivery/fax_delivery.h"
 #include "engine/delivery/printing.h"
+#include "engine/email/email_delivery.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/job/file_date_time.h"
@@ -17,6 +18,7 @@
 #include "engine/job/job_files.h"
 #include "engine/job/merged_file_names.h"
 #include "engine/mail_merge_engine.h"
+#include "engine/template/job_word.h"
 #include "platform/base/date_text.h"
 #include "platform/base/unicode.h"
 #include "shared/file_security.h"
@@ -126,11 +128,11 @@ void TMergedFiles::DeliverDocuments() {
       TPrinting(m_engine).SendDocumentsToPrinter();
       break;
     case docw::otEmail:
-      m_engine.SendDocumentsViaEmail();
+      TEmailDelivery(m_engine).SendDocumentsViaEmail();
       break;
     case docw::otFax:
       // Word lets go of the merged files before a fax program reads them.
-      m_engine.CleanUpWord();
+      TJobWord(m_engine).CleanUpWord();
       m_engine.Fax()->SendDocumentsViaFax(m_engine, *m_engine.JobData(), docw::otFax);
       break;
     default:
@@ -179,17 +181,17 @@ void TMergedFiles::TransferMergedFiles() {
     try {
       if (job.CombinedOutput) {
         const int count = static_cast<int>(job.CombinedFiles.size());
-        m_engine.SetProgressMax(count);
+        m_engine.Progress().SetProgressMax(count);
         const std::u16string templateToken = GetValidFileNameToken(
             info.get(u"TemplatePluginName").toString(), msg::kDefaultDocumentToken);
         int entry = 0;
         const int notSkipped = job.StatusList.Count() - job.StatusList.GetSkippedCount();
         const int block = count == 1 ? notSkipped : job.ContactsPerDocument;
         for (int k = 0; k < count; ++k) {
-          m_engine.CheckCanceled();
-          m_engine.HandleProgress(WideFormat(msg::kCombinedToFileDirectory, {verb, k + 1, count}),
-                                  k + 1, 500, BeforeStep::KeepLongProgress,
-                                  AfterStep::NoLongProgress);
+          m_engine.Progress().CheckCanceled();
+          m_engine.Progress().HandleProgress(
+              WideFormat(msg::kCombinedToFileDirectory, {verb, k + 1, count}), k + 1, 500,
+              BeforeStep::KeepLongProgress, AfterStep::NoLongProgress);
           const std::u16string target =
               directory + templateToken + u" (" + AnsiToWide(std::to_string(k + 1)) + u" of " +
               AnsiToWide(std::to_string(count)) + u") " + FormatFileDateTime(nowAsDate()) + u".doc";
@@ -202,24 +204,25 @@ void TMergedFiles::TransferMergedFiles() {
         }
       } else {
         const int total = job.StatusList.GetDeliveredCount();
-        m_engine.SetProgressMax(total);
+        m_engine.Progress().SetProgressMax(total);
         int done = 0;
         for (int i = 0; i < job.StatusList.Count(); ++i) {
           TMailMergeStatus& status = job.StatusList.Item(i);
-          m_engine.CheckCanceled();
+          m_engine.Progress().CheckCanceled();
           if (status.Status != stDelivered) continue;
           ++done;
-          m_engine.HandleProgress(WideFormat(msg::kToFileDirectory, {verb, done, total}), done, 500,
-                                  BeforeStep::KeepLongProgress, AfterStep::NoLongProgress);
+          m_engine.Progress().HandleProgress(WideFormat(msg::kToFileDirectory, {verb, done, total}),
+                                             done, 500, BeforeStep::KeepLongProgress,
+                                             AfterStep::NoLongProgress);
           if (!transfer(status.MergedFileName, directory + WideExtractFileName(status.FileName)))
             FailLetter(i);
         }
       }
     } catch (...) {
-      m_engine.SetProgressMax(100);
+      m_engine.Progress().SetProgressMax(100);
       throw;
     }
-    m_engine.SetProgressMax(100);
+    m_engine.Progress().SetProgressMax(100);
   }
   if (attachments) {
     if (job.HTTPTransport)
@@ -256,16 +259,17 @@ void TMergedFiles::CopyToAttachmentStore() {
     // The copies then keep the security a new file gets; the copy reports the folder.
   }
   const int total = job.StatusList.GetDeliveredCount();
-  m_engine.SetProgressMax(total);
+  m_engine.Progress().SetProgressMax(total);
   try {
     int done = 0;
     for (int i = 0; i < job.StatusList.Count(); ++i) {
       TMailMergeStatus& status = job.StatusList.Item(i);
-      m_engine.CheckCanceled();
+      m_engine.Progress().CheckCanceled();
       if (status.Status != stDelivered) continue;
       ++done;
-      m_engine.HandleProgress(WideFormat(msg::kCopyingToAttachmentPath, {done, total}), done, 500,
-                              BeforeStep::KeepLongProgress, AfterStep::NoLongProgress);
+      m_engine.Progress().HandleProgress(WideFormat(msg::kCopyingToAttachmentPath, {done, total}),
+                                         done, 500, BeforeStep::KeepLongProgress,
+                                         AfterStep::NoLongProgress);
       std::error_code error;
       fs::copy_file(pathFromWide(status.MergedFileName), pathFromWide(status.FileName),
                     fs::copy_options::overwrite_existing, error);
@@ -281,10 +285,10 @@ void TMergedFiles::CopyToAttachmentStore() {
       }
     }
   } catch (...) {
-    m_engine.SetProgressMax(100);
+    m_engine.Progress().SetProgressMax(100);
     throw;
   }
-  m_engine.SetProgressMax(100);
+  m_engine.Progress().SetProgressMax(100);
 }
 
 void TMergedFiles::UploadToAttachmentStore() {
@@ -327,7 +331,7 @@ void TMergedFiles::UploadToAttachmentStore() {
   }
   const int count = payload.MailMergeAttachments.count();
   if (count == 0) return;
-  m_engine.CalcLongProgressInterval(fileSize, count);
+  m_engine.Progress().CalcLongProgressInterval(fileSize, count);
   data.TransferMailMergeAttachments();
   if (!payload.LoggingErrorMessage.empty()) {
     std::u16string text = payload.LoggingErrorMessage;

@@ -1,4 +1,6 @@
 // Progress reports, the hidden progress-handler window and the cooperative cancel.
+#include "engine/job/progress.h"
+
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/job/long_progress.h"
@@ -10,11 +12,30 @@
 
 namespace qdx::engine {
 
-HWND TMailMergeEngine::ProgressHandlerWindow() const {
-  return m_progressWindow ? m_progressWindow->handle() : nullptr;
+TJobProgress::TJobProgress(TMailMergeEngine& engine) : m_engine(engine) {}
+
+TJobProgress::~TJobProgress() = default;
+
+void TJobProgress::OpenHandlerWindow() {
+  // The window is this engine's own: the progress window's cancel request reaches
+  // the engine that reported the progress, whatever other engines exist.
+  m_window = std::make_unique<MessageWindow>(
+      u"TPUtilWindow", kProgressHandlerTitle,
+      [this](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        return ProgressWndProc(window, message, wParam, lParam);
+      });
 }
 
-LRESULT TMailMergeEngine::ProgressWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+void TJobProgress::Close() {
+  StopLongProgress();
+  m_window.reset();
+}
+
+HWND TJobProgress::ProgressHandlerWindow() const {
+  return m_window ? m_window->handle() : nullptr;
+}
+
+LRESULT TJobProgress::ProgressWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != kMsgCancelMerge) return DefWindowProcW(window, message, wParam, lParam);
   try {
     RequestCancel(CancelPrompt::Confirm);
@@ -25,20 +46,20 @@ LRESULT TMailMergeEngine::ProgressWndProc(HWND window, UINT message, WPARAM wPar
   return 1;
 }
 
-void TMailMergeEngine::FireShowProgress(std::u16string_view message1, std::u16string_view message2,
-                                        std::u16string_view message3, int position) {
+void TJobProgress::FireShowProgress(std::u16string_view message1, std::u16string_view message2,
+                                    std::u16string_view message3, int position) {
   const int window = static_cast<int>(reinterpret_cast<std::uintptr_t>(ProgressHandlerWindow()));
-  FireEvent(enginew::kOnShowProgress,
-            {Variant(message1), Variant(message2), Variant(message3), Variant(window),
-             Variant(m_progressMax), Variant(position), Variant(m_progressTotalPosition),
-             Variant(m_enableCancel), Variant(m_showProgress)});
+  m_engine.FireEvent(enginew::kOnShowProgress,
+                     {Variant(message1), Variant(message2), Variant(message3), Variant(window),
+                      Variant(m_progressMax), Variant(position), Variant(m_progressTotalPosition),
+                      Variant(m_enableCancel), Variant(m_showProgress)});
 }
 
-void TMailMergeEngine::HandleProgress(std::u16string_view text, int position, int interval,
-                                      BeforeStep before, AfterStep after) {
+void TJobProgress::HandleProgress(std::u16string_view text, int position, int interval,
+                                  BeforeStep before, AfterStep after) {
   const bool stopLong = before == BeforeStep::StopLongProgress;
   const bool startLong = after == AfterStep::StartLongProgress;
-  if (m_job->Canceled) return;
+  if (IsCanceled()) return;
   if (stopLong && startLong)
     RaiseEngineError(msg::k536IncorrectParameterUsedHandleProgress, kErrInternal);
   if (stopLong) StopLongProgress();
@@ -50,29 +71,29 @@ void TMailMergeEngine::HandleProgress(std::u16string_view text, int position, in
   CheckCanceled();
 }
 
-void TMailMergeEngine::BeginProgressStep(std::u16string_view text, int position, int interval) {
-  if (!m_job->Canceled)
+void TJobProgress::BeginProgressStep(std::u16string_view text, int position, int interval) {
+  if (!IsCanceled())
     HandleProgress(text, position, interval, BeforeStep::KeepLongProgress,
                    AfterStep::StartLongProgress);
 }
 
-void TMailMergeEngine::EndProgressStep(std::u16string_view text) {
-  if (!m_job->Canceled)
+void TJobProgress::EndProgressStep(std::u16string_view text) {
+  if (!IsCanceled())
     HandleProgress(text, 100, 500, BeforeStep::StopLongProgress, AfterStep::NoLongProgress);
 }
 
-void TMailMergeEngine::ShowProgressTexts(std::u16string_view message1, std::u16string_view message2,
-                                         std::u16string_view message3) {
+void TJobProgress::ShowProgressTexts(std::u16string_view message1, std::u16string_view message2,
+                                     std::u16string_view message3) {
   FireShowProgress(message1, message2, message3, m_progressPosition);
   ShowProgressForm();
   CheckCanceled();
 }
 
-void TMailMergeEngine::HideProgress() {
-  FireEvent(enginew::kOnHideProgress);
+void TJobProgress::HideProgress() {
+  m_engine.FireEvent(enginew::kOnHideProgress);
 }
 
-void TMailMergeEngine::ShowProgressForm() {
+void TJobProgress::ShowProgressForm() {
   HWND form = FindWindowW(kProgressFormClass, nullptr);
   if (!form) return;
   ShowWindow(form, SW_SHOW);
@@ -80,9 +101,9 @@ void TMailMergeEngine::ShowProgressForm() {
   SendMessageTimeoutW(form, kMsgShowProgress, 0, 0, SMTO_NORMAL, kProgressSendTimeoutMs, &ignored);
 }
 
-void TMailMergeEngine::RequestCancel(CancelPrompt prompt) {
-  if (m_job->Canceled) return;
-  if (prompt == CancelPrompt::Confirm && !m_mergeSilently) {
+void TJobProgress::RequestCancel(CancelPrompt prompt) {
+  if (IsCanceled()) return;
+  if (prompt == CancelPrompt::Confirm && !m_engine.MergeSilentlyValue()) {
     HideProgress();
     const int answer =
         MessageBoxW(OwnerWindow(), TranslateWide(msg::kConfirmCancel).c_str(),
@@ -97,32 +118,40 @@ void TMailMergeEngine::RequestCancel(CancelPrompt prompt) {
   m_progressPosition = 0;
   m_progressTotalPosition = 0;
   ShowProgressTexts(msg::kCanceling1, msg::kCanceling2, msg::kCanceling3);
-  m_job->Canceled = true;
+  SetCanceled();
 }
 
-void TMailMergeEngine::CancelMerge() {
-  m_job->Canceled = true;
+void TJobProgress::CancelMerge() {
+  SetCanceled();
   RaiseEngineError(msg::k535Canceled, kErrCanceled);
 }
 
-void TMailMergeEngine::CheckCanceled() {
-  if (m_job->Canceled) RaiseEngineError(msg::k535Canceled, kErrCanceled);
+bool TJobProgress::IsCanceled() const {
+  return m_engine.Job().Canceled;
 }
 
-void TMailMergeEngine::StartLongProgress(int interval) {
+void TJobProgress::SetCanceled() {
+  m_engine.Job().Canceled = true;
+}
+
+void TJobProgress::CheckCanceled() {
+  if (IsCanceled()) RaiseEngineError(msg::k535Canceled, kErrCanceled);
+}
+
+void TJobProgress::StartLongProgress(int interval) {
   if (m_longProgress) return;
   m_longProgress = std::make_unique<TLongProgressHelperThread>(interval);
   m_longProgress->Resume();
 }
 
-void TMailMergeEngine::StopLongProgress() {
+void TJobProgress::StopLongProgress() {
   if (!m_longProgress) return;
   m_longProgress->Stop();
   m_longProgress->WaitFor();
   m_longProgress.reset();
 }
 
-void TMailMergeEngine::CalcLongProgressInterval(long long fileSize, long long delivered) {
+void TJobProgress::CalcLongProgressInterval(long long fileSize, long long delivered) {
   m_longProgressInterval = kDefaultLongProgressInterval;
   if (fileSize < 0 || delivered <= 0) return;
   const long long product = fileSize * delivered;

@@ -130,7 +130,7 @@ void ProcessMergeFieldsXML(TMailMergeEngine& engine, const LateBound& document,
   items.Clear();
   TMergeFieldNames names;
   const LateBound fields = document.object(u"Fields");
-  engine.BeginProgressStep(kUpdatingFields, 10, 500);
+  engine.Progress().BeginProgressStep(kUpdatingFields, 10, 500);
   items.AddAddressKeyFields(job.map, names);
   items.AddRequiredFields(job.map, job.outputType, names);
 
@@ -157,7 +157,7 @@ void ProcessMergeFieldsXML(TMailMergeEngine& engine, const LateBound& document,
     } catch (const std::exception&) {
     }
   }
-  engine.EndProgressStep(kUpdatingFields);
+  engine.Progress().EndProgressStep(kUpdatingFields);
   if (engine.DebugMode() && !job.debugFolder.empty()) {
     try {
       names.SaveToFile(job.debugFolder / "Merge Fields.txt");
@@ -165,9 +165,9 @@ void ProcessMergeFieldsXML(TMailMergeEngine& engine, const LateBound& document,
     }
   }
 
-  engine.BeginProgressStep(kSavingTemplate, 25, 500);
+  engine.Progress().BeginProgressStep(kSavingTemplate, 25, 500);
   document.call(u"Save");
-  engine.EndProgressStep(kSavingTemplate);
+  engine.Progress().EndProgressStep(kSavingTemplate);
   engine.TraceExit(kStepName);
 }
 

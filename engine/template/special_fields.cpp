@@ -62,10 +62,10 @@ TEngineDataAccess& TSpecialFields::Data() const {
 
 void TSpecialFields::PrepareTemplate(const LateBound& document) {
   AddEnclosuresTo(document);
-  m_engine.BeginProgressStep(msg::kProcessingSpecialFields, 20, 500);
+  m_engine.Progress().BeginProgressStep(msg::kProcessingSpecialFields, 20, 500);
   ProcessOutlookSignatureFields(document);
   ExtractSpecialFields(document);
-  m_engine.EndProgressStep(msg::kProcessingSpecialFields);
+  m_engine.Progress().EndProgressStep(msg::kProcessingSpecialFields);
   CheckOppProductTableFields();
 }
 

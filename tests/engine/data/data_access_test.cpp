@@ -156,7 +156,7 @@ TEST_P(DataAccessTest, CountCheckRefusesOrAsks) {
   ASSERT_FALSE(prompts.empty());
   EXPECT_EQ(prompts.back().text,
             u"Approximately 33.33% of the e-mail addresses are missing. Do you wish to continue?");
-  EXPECT_TRUE(engine->IsCanceled());
+  EXPECT_TRUE(engine->Progress().IsCanceled());
 }
 
 TEST_P(DataAccessTest, JobKeysComeOneAtATime) {
@@ -207,7 +207,7 @@ TEST_P(DataAccessTest, DatabaseTypeFromTheProviderNameOnly) {
 TEST_P(DataAccessTest, CancelStopsTheWaitAndQuietReadsEndQuiet) {
   auto query = data->GetData(u"SELECT COUNT(*) FROM CONTACT", true, false, 0);
   EXPECT_FALSE(data->QuietRead());
-  engine->RequestCancel(CancelPrompt::NoPrompt);
+  engine->Progress().RequestCancel(CancelPrompt::NoPrompt);
   if (GetParam() == Transport::Http) {
     try {
       data->GetData(u"SELECT COUNT(*) FROM CONTACT", false, false, 0);

@@ -331,7 +331,7 @@ TEST_F(EditJobTest, TheEditBeforeAnE_mailMergeTakesTheHostsAnswersIntoTheDocumen
     byName.put(u"ContactEmailCustomSQL", Variant(u"SELECT EMAIL FROM X"));
     Succeed(bag);
     // The user cancels right after: the answers are taken before the checkpoint.
-    engine->RequestCancel(CancelPrompt::NoPrompt);
+    engine->Progress().RequestCancel(CancelPrompt::NoPrompt);
   };
   EXPECT_FALSE(RunMerge(document));
   EXPECT_EQ(Last().code, 535);
@@ -385,7 +385,7 @@ TEST_F(EditJobTest, AFaxEditShowsOnlyTheFaxSubjectAndTakesItBack) {
     attachmentCount = byName.object(u"Attachments").get(u"Count").toInt32();
     byName.put(u"Subject", Variant(u"New fax subject"));
     Succeed(bag);
-    engine->RequestCancel(CancelPrompt::NoPrompt);
+    engine->Progress().RequestCancel(CancelPrompt::NoPrompt);
   };
   EXPECT_FALSE(RunMerge(document));
   EXPECT_EQ(Last().code, 535) << utf16ToUtf8(Last().message);
@@ -592,7 +592,7 @@ TEST_F(EditJobTest, TheFailedMergeGroupsLayoutIsLookedUpByNameThenByItsTranslate
     data->queries.clear();
     leadLayout = GetIssuesGroupLayoutID(e, *data);
     leadQueries = data->queries;
-    e.RequestCancel(CancelPrompt::NoPrompt);
+    e.Progress().RequestCancel(CancelPrompt::NoPrompt);
   };
   EXPECT_FALSE(RunMerge(NewDocument()));
   EXPECT_EQ(contactLayout, u"L1");

@@ -197,7 +197,7 @@ TEST_F(HostPromptsTest, FaxOptionsFailuresAndCancelsEndTheJobWithTheirCodes) {
     const auto [code, message] = ErrorOf([&] { RequestFaxOptions(*engine, Job(enginew::mmFax)); });
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(message, c.message);
-    EXPECT_EQ(engine->IsCanceled(), c.code == 535);
+    EXPECT_EQ(engine->Progress().IsCanceled(), c.code == 535);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
+#include "engine/template/job_word.h"
 #include "platform/base/unicode.h"
 #include "platform/registry/registry.h"
 #include "shared/path_mgr.h"
@@ -49,7 +50,7 @@ std::exception_ptr caught(Raise raise) {
 }
 
 TEST_F(EngineTest, CancelledJobListsAbortFiresOnCancelAndShowsTheNotice) {
-  ASSERT_EQ(engine->HandleFatalError(caught([&] { engine->CancelMerge(); })), S_OK);
+  ASSERT_EQ(engine->HandleFatalError(caught([&] { engine->Progress().CancelMerge(); })), S_OK);
   const ListedError error = lastError(engine.get());
   EXPECT_EQ(error.code, static_cast<LONG>(0x80040217));
   EXPECT_EQ(error.type, enginew::errAbort);
@@ -114,7 +115,7 @@ TEST_F(EngineTest, PlainExceptionAndSilentJob) {
 // A failure quits the job's Word, whoever reports it.
 TEST_F(EngineTest, AFailureQuitsTheJobsWord) {
   test::RegisterServersOnce({"qdxword.so"});
-  engine->CreateWord();
+  TJobWord(*engine).CreateWord();
   ASSERT_TRUE(engine->Job().Word);
   engine->HandleFatalError(caught([] { RaiseEngineError(u"The step failed.", 539); }));
   EXPECT_FALSE(engine->Job().Word);
@@ -133,7 +134,7 @@ TEST_F(EngineTest, LogErrorListsWithoutOpeningALogAndANewJobStartsUncanceledKeep
   engine->LogError(u"Invalid e-mail address", u"SendDocumentsViaEmail", enginew::errInvalidEmail);
   EXPECT_EQ(lastError(engine.get()).type, enginew::errInvalidEmail);
   EXPECT_FALSE(engine->MergeLog().IsOpen());
-  engine->HandleFatalError(caught([&] { engine->CancelMerge(); }));
+  engine->HandleFatalError(caught([&] { engine->Progress().CancelMerge(); }));
   VARIANT_BOOL canceled = VARIANT_FALSE;
   engine->get_Canceled(&canceled);
   EXPECT_EQ(canceled, VARIANT_TRUE);
@@ -141,7 +142,7 @@ TEST_F(EngineTest, LogErrorListsWithoutOpeningALogAndANewJobStartsUncanceledKeep
   engine->BeginJob();
   engine->get_Canceled(&canceled);
   EXPECT_EQ(canceled, VARIANT_FALSE);
-  EXPECT_NO_THROW(engine->CheckCanceled());
+  EXPECT_NO_THROW(engine->Progress().CheckCanceled());
   ComPtr<enginew::IErrors> errors;
   engine->get_Errors(errors.put());
   LONG count = -1;

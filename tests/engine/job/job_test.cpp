@@ -19,6 +19,7 @@
 #include "engine/job/job_files.h"
 #include "engine/job/merged_file_names.h"
 #include "engine/template/connection_override.h"
+#include "engine/template/job_word.h"
 #include "engine/template/special_fields.h"
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
@@ -131,8 +132,8 @@ class FakeJobData final : public StubJobData {
  private:
   void ReportProgress(TMailMergeEngine& engine) {
     if (!reportsProgress) return;
-    engine.BeginProgressStep(u"Getting data...", 25, 500);
-    engine.EndProgressStep(u"Getting data...");
+    engine.Progress().BeginProgressStep(u"Getting data...", 25, 500);
+    engine.Progress().EndProgressStep(u"Getting data...");
   }
   void step(const std::string& name) {
     calls.push_back(name);
@@ -620,21 +621,22 @@ TEST_F(JobTest, ATemplateLetterRunIsAFileJobThatHonoursDoNotSolicit) {
 TEST_F(JobTest, WordsOptionsGoBackToWhatTheyWereIncludingTheMacroSecurity) {
   RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge")
       .writeDword(u"SecurityForceDisable", 1);
-  engine->CreateWord();
+  TJobWord jobWord(*engine);
+  jobWord.CreateWord();
   ASSERT_TRUE(engine->HasWord());
   const LateBound& word = engine->WordApplication();
   const LateBound options = word.object(u"Options");
   word.put(u"AutomationSecurity", Variant(2));
   options.put(u"CheckSpellingAsYouType", Variant(true));
-  engine->SaveWordApplicationOptions();
-  engine->SetWordApplicationOptions();
+  jobWord.SaveWordApplicationOptions();
+  jobWord.SetWordApplicationOptions();
   EXPECT_EQ(word.get(u"AutomationSecurity").toInt32(), 3);  // macros off for the job
   EXPECT_FALSE(options.get(u"CheckSpellingAsYouType").toBool());
   EXPECT_EQ(word.get(u"DisplayAlerts").toInt32(), 0);
-  engine->RestoreWordApplicationOptions();
+  jobWord.RestoreWordApplicationOptions();
   EXPECT_EQ(word.get(u"AutomationSecurity").toInt32(), 2);  // not "low": what it was
   EXPECT_TRUE(options.get(u"CheckSpellingAsYouType").toBool());
-  engine->CleanUpWord();
+  jobWord.CleanUpWord();
   EXPECT_FALSE(engine->HasWord());
 }
 
@@ -1116,7 +1118,7 @@ const std::vector<CarryOver>& CarryOvers() {
       {"log file", [](auto& e) { return !e.LogFileName().empty(); }},
       {"template file", [](auto& e) { return !e.TemplateFileName().empty(); }},
       {"engine error", [](auto& e) { return e.JobEngineError() != 0; }},
-      {"cancel request", [](auto& e) { return e.IsCanceled(); }},
+      {"cancel request", [](auto& e) { return e.Progress().IsCanceled(); }},
   };
   return rows;
 }

@@ -29,8 +29,8 @@ struct ProgressForm {
 TEST_F(EngineTest, EachEngineKeepsItsOwnWindowWhenAnotherGoes) {
   auto older = makeObject<TMailMergeEngine>();
   auto newer = makeObject<TMailMergeEngine>();
-  HWND newerWindow = newer->ProgressHandlerWindow();
-  ASSERT_NE(older->ProgressHandlerWindow(), newerWindow);
+  HWND newerWindow = newer->Progress().ProgressHandlerWindow();
+  ASSERT_NE(older->Progress().ProgressHandlerWindow(), newerWindow);
   EXPECT_EQ(windowText(newerWindow), u"Mail Merge Progress Handler");
   older.reset();
   ASSERT_TRUE(IsWindow(newerWindow));
@@ -45,7 +45,7 @@ TEST_F(EngineTest, EachEngineKeepsItsOwnWindowWhenAnotherGoes) {
 
 TEST_F(EngineTest, SilentCancelReportsTheNoticeWithoutAQuestion) {
   engine->put_MergeSilently(VARIANT_TRUE);
-  engine->SetProgressPosition(40);
+  engine->Progress().SetProgressPosition(40);
   ASSERT_EQ(engine->Cancel(), S_OK);
   EXPECT_TRUE(prompt_script::recorded().empty());
   ASSERT_EQ(host->events.size(), 1u);
@@ -76,22 +76,22 @@ TEST_F(EngineTest, AnsweringNoKeepsTheJobGoing) {
 
 TEST_F(EngineTest, ProgressReportsShowTheFormAndRefuseAContradiction) {
   ProgressForm form;
-  engine->SetProgressTotalPosition(30);
-  engine->HandleProgress(u"Creating data source...", 5, 500, BeforeStep::KeepLongProgress,
-                         AfterStep::NoLongProgress);
+  engine->Progress().SetProgressTotalPosition(30);
+  engine->Progress().HandleProgress(u"Creating data source...", 5, 500,
+                                    BeforeStep::KeepLongProgress, AfterStep::NoLongProgress);
   ASSERT_EQ(host->events.size(), 1u);
   const auto& args = host->events[0].args;
   EXPECT_EQ(args[0].toString(), u"Please do not use Microsoft Word during Mail Merge.");
   EXPECT_EQ(args[1].toString(), u"Current operation: Creating data source...");
   EXPECT_EQ(args[2].toString(), u"Current progress:");
-  EXPECT_EQ(args[3].toInt32(),
-            static_cast<int>(reinterpret_cast<std::uintptr_t>(engine->ProgressHandlerWindow())));
+  EXPECT_EQ(args[3].toInt32(), static_cast<int>(reinterpret_cast<std::uintptr_t>(
+                                   engine->Progress().ProgressHandlerWindow())));
   EXPECT_EQ(args[5].toInt32(), 5);
   EXPECT_EQ(args[6].toInt32(), 30);
   EXPECT_EQ(form.shows, 1);
   try {
-    engine->HandleProgress(u"x", 0, 500, BeforeStep::StopLongProgress,
-                           AfterStep::StartLongProgress);
+    engine->Progress().HandleProgress(u"x", 0, 500, BeforeStep::StopLongProgress,
+                                      AfterStep::StartLongProgress);
     FAIL();
   } catch (const EEngineError& e) {
     EXPECT_EQ(e.Code(), 536);
@@ -101,28 +101,29 @@ TEST_F(EngineTest, ProgressReportsShowTheFormAndRefuseAContradiction) {
 
 TEST_F(EngineTest, LongStepKeepsTheBarMovingUntilItEnds) {
   ProgressForm form;
-  engine->BeginProgressStep(u"Transferring attachments...", 0, 50);
-  engine->BeginProgressStep(u"again", 0, 5000);  // keeps the running thread and its interval
-  ASSERT_TRUE(engine->LongProgressRunning());
+  engine->Progress().BeginProgressStep(u"Transferring attachments...", 0, 50);
+  engine->Progress().BeginProgressStep(u"again", 0,
+                                       5000);  // keeps the running thread and its interval
+  ASSERT_TRUE(engine->Progress().LongProgressRunning());
   for (int k = 0; k < 100 && form.advances < 2; ++k) {
     processMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_GE(form.advances, 2);
-  engine->EndProgressStep(u"Transferring attachments...");
-  EXPECT_FALSE(engine->LongProgressRunning());
+  engine->Progress().EndProgressStep(u"Transferring attachments...");
+  EXPECT_FALSE(engine->Progress().LongProgressRunning());
 }
 
 TEST_F(EngineTest, CancelPostedFromAnotherThreadStopsTheStepAtItsCheckpoint) {
   engine->put_MergeSilently(VARIANT_TRUE);
-  const HWND window = engine->ProgressHandlerWindow();
+  const HWND window = engine->Progress().ProgressHandlerWindow();
   std::thread progressWindow([window] { PostMessageW(window, kMsgCancelMerge, 0, 0); });
   progressWindow.join();
   bool stopped = false;
   for (int recipient = 0; recipient < 1000 && !stopped; ++recipient) {
     processMessages();  // the host's events and Word's calls serve messages meanwhile
     try {
-      engine->CheckCanceled();
+      engine->Progress().CheckCanceled();
     } catch (const EEngineError& e) {
       EXPECT_EQ(e.Code(), 535);
       stopped = true;
@@ -142,8 +143,9 @@ TEST(LongProgressInterval, GrowsWithTheDataToTransfer) {
                {1 << 20, 1, 3000},
                {10 << 20, 1, 17000}};
   for (const Case& c : cases) {
-    engine->CalcLongProgressInterval(c.size, c.delivered);
-    EXPECT_EQ(engine->LongProgressInterval(), c.interval) << c.size << " x " << c.delivered;
+    engine->Progress().CalcLongProgressInterval(c.size, c.delivered);
+    EXPECT_EQ(engine->Progress().LongProgressInterval(), c.interval)
+        << c.size << " x " << c.delivered;
   }
 }
 

@@ -1,8 +1,11 @@
 // The engine's side of Word: the job's Word application, its options saved, set
 // for the job and put back, the template from the CRM database opened as the main
 // document, Word's mail merge over the job's data source (one document per
-// recipient or combined documents) and the protection of a preview. Every call goes
-// through Word's automation surface by name. One apartment thread.
+// recipient or combined documents), the protection of a preview and Word quit at
+// the end. Every call goes through Word's automation surface by name. One
+// apartment thread.
+#include "engine/template/job_word.h"
+
 #include <array>
 #include <filesystem>
 
@@ -58,59 +61,62 @@ constexpr int kTemplatePluginType = 25;
 
 }  // namespace
 
-void TMailMergeEngine::CreateWord() {
+void TJobWord::CreateWord() {
+  TJobState& job = m_engine.Job();
   CLSID clsid{};
   throwIfFailed(CLSIDFromProgID(u"Word.Application", &clsid));
   ComPtr<IDispatch> word;
   throwIfFailed(CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, word.putVoid()));
-  m_job->Word = std::make_unique<LateBound>(word);
+  job.Word = std::make_unique<LateBound>(word);
 }
 
-void TMailMergeEngine::SaveWordApplicationOptions() {
-  if (!m_job->Word) return;
-  m_job->SavedWordOptions.clear();
+void TJobWord::SaveWordApplicationOptions() {
+  TJobState& job = m_engine.Job();
+  if (!job.Word) return;
+  job.SavedWordOptions.clear();
   try {
-    const LateBound options = m_job->Word->object(u"Options");
+    const LateBound options = job.Word->object(u"Options");
     for (const JobOption& option : JobOptions()) {
       const Variant value =
-          option.application ? m_job->Word->get(option.name) : options.get(option.name);
-      m_job->SavedWordOptions.emplace_back(option.name, value);
+          option.application ? job.Word->get(option.name) : options.get(option.name);
+      job.SavedWordOptions.emplace_back(option.name, value);
     }
-    m_job->SavedWordOptions.emplace_back(kAutomationSecurity,
-                                         m_job->Word->get(kAutomationSecurity));
+    job.SavedWordOptions.emplace_back(kAutomationSecurity, job.Word->get(kAutomationSecurity));
   } catch (const ComError& e) {
     // Options not read keep their earlier values; the job goes on.
-    DebugMessage(e.description(), u"SaveWordApplicationOptions");
+    m_engine.DebugMessage(e.description(), u"SaveWordApplicationOptions");
   }
 }
 
-void TMailMergeEngine::SetWordApplicationOptions() {
-  if (!m_job->Word) return;
-  const LateBound options = m_job->Word->object(u"Options");
+void TJobWord::SetWordApplicationOptions() {
+  TJobState& job = m_engine.Job();
+  if (!job.Word) return;
+  const LateBound options = job.Word->object(u"Options");
   for (const JobOption& option : JobOptions()) {
     if (option.application)
-      m_job->Word->put(option.name, option.jobValue);
+      job.Word->put(option.name, option.jobValue);
     else
       options.put(option.name, option.jobValue);
   }
   if (ReadRegistryBool(u"SecurityForceDisable", false))
-    m_job->Word->put(kAutomationSecurity, Variant(kForceDisable));
+    job.Word->put(kAutomationSecurity, Variant(kForceDisable));
 }
 
-void TMailMergeEngine::RestoreWordApplicationOptions() {
-  if (!m_job->Word) return;
+void TJobWord::RestoreWordApplicationOptions() {
+  TJobState& job = m_engine.Job();
+  if (!job.Word) return;
   try {
-    const LateBound options = m_job->Word->object(u"Options");
-    for (const auto& [name, value] : m_job->SavedWordOptions) {
+    const LateBound options = job.Word->object(u"Options");
+    for (const auto& [name, value] : job.SavedWordOptions) {
       // The security setting goes back to what it was, not to "low".
       const bool application = name == u"DisplayAlerts" || name == kAutomationSecurity;
       if (application)
-        m_job->Word->put(name, value);
+        job.Word->put(name, value);
       else
         options.put(name, value);
     }
   } catch (const ComError& e) {
-    DebugMessage(e.description(), u"RestoreWordApplicationOptions");
+    m_engine.DebugMessage(e.description(), u"RestoreWordApplicationOptions");
   }
 }
 
@@ -130,52 +136,56 @@ void TMailMergeEngine::GetTemplateFromDatabase(const std::u16string& pluginID) {
   if (row->type != kTemplatePluginType) RaiseEngineError(msg::k564PluginTypeInvalidOnlyType, 564);
 }
 
-void TMailMergeEngine::OpenTemplate() {
-  if (!m_job->Word) return;
+void TJobWord::OpenTemplate() {
+  TJobState& job = m_engine.Job();
+  if (!job.Word) return;
   try {
-    m_job->WordDocument = std::make_unique<LateBound>(
-        m_job->Word->object(u"Documents")
-            .object(u"Open", {Variant(m_job->TemplateFile), Variant(false), Variant(false),
+    job.WordDocument = std::make_unique<LateBound>(
+        job.Word->object(u"Documents")
+            .object(u"Open", {Variant(job.TemplateFile), Variant(false), Variant(false),
                               Variant(false), Variant(u""), Variant(u""), Variant(false),
                               Variant(u""), Variant(u""), Variant(2)}));
   } catch (const ComError& e) {
-    m_job->Log.LogException(std::current_exception());
+    job.Log.LogException(std::current_exception());
     std::u16string reason = e.description();
     if (reason.empty() || reason.back() != u'.') reason += u'.';
-    RaiseEngineError(msg::k552ErrorTryingOpenMicrosoftWord, {m_job->TemplateFile, reason}, 552);
+    RaiseEngineError(msg::k552ErrorTryingOpenMicrosoftWord, {job.TemplateFile, reason}, 552);
   }
   try {
-    m_job->Word->object(u"Options").put(u"PrintBackground", Variant(false));
+    job.Word->object(u"Options").put(u"PrintBackground", Variant(false));
   } catch (const ComError&) {
     // Printing in the foreground is only a preference.
   }
 }
 
-LateBound TMailMergeEngine::OpenDocument(const std::u16string& fileName, int format) {
+LateBound TJobWord::OpenDocument(const std::u16string& fileName, int format) {
+  TJobState& job = m_engine.Job();
   const LateBound document(
-      m_job->Word->object(u"Documents")
+      job.Word->object(u"Documents")
           .object(u"Open",
                   {Variant(fileName), Variant(false), Variant(false), Variant(false), Variant(u""),
                    Variant(u""), Variant(false), Variant(u""), Variant(u""), Variant(format)}));
   try {
-    m_job->Word->object(u"Options").put(u"PrintBackground", Variant(false));
+    job.Word->object(u"Options").put(u"PrintBackground", Variant(false));
   } catch (const ComError&) {
     // Printing in the foreground is only a preference.
   }
   return document;
 }
 
-void TMailMergeEngine::CloseActiveDocument() {
-  if (!m_job->Word) return;
-  const LateBound documents = m_job->Word->object(u"Documents");
+void TJobWord::CloseActiveDocument() {
+  TJobState& job = m_engine.Job();
+  if (!job.Word) return;
+  const LateBound documents = job.Word->object(u"Documents");
   if (documents.get(u"Count").toInt32() <= 0) return;
-  m_job->Word->object(u"ActiveDocument").call(u"Close", {Variant(false)});
+  job.Word->object(u"ActiveDocument").call(u"Close", {Variant(false)});
 }
 
-void TMailMergeEngine::MergeDocuments() {
-  TraceEnter(u"MergeDocuments");
-  const LateBound& info = Info();
-  const std::u16string shortPath = WideExtractShortPathName(m_job->DataSourceFile);
+void TJobWord::MergeDocuments() {
+  TJobState& job = m_engine.Job();
+  m_engine.TraceEnter(u"MergeDocuments");
+  const LateBound& info = m_engine.Info();
+  const std::u16string shortPath = WideExtractShortPathName(job.DataSourceFile);
   std::u16string provider = ReadRegistryString(u"Provider");
   if (provider.empty()) provider = u"Microsoft.Jet.OLEDB.4.0";
   std::u16string connection =
@@ -185,36 +195,36 @@ void TMailMergeEngine::MergeDocuments() {
   if (!connectionOverride.empty()) {
     connection = SubstituteOnePath(connectionOverride, shortPath);
     // The connection text is not traced: it may name a password.
-    m_job->Log.LogMessage(msg::kOverriddenConnectionLog + std::u16string(u"(set)"));
+    job.Log.LogMessage(msg::kOverriddenConnectionLog + std::u16string(u"(set)"));
   }
   const std::u16string queryOverride = ReadRegistryString(u"DataSourceSQLStatement");
   if (!queryOverride.empty()) {
     query = queryOverride;
-    DebugMessage(msg::kOverriddenSQLDebug + query);
-    m_job->Log.LogMessage(msg::kOverriddenSQLLog + query);
+    m_engine.DebugMessage(msg::kOverriddenSQLDebug + query);
+    job.Log.LogMessage(msg::kOverriddenSQLLog + query);
   }
 
-  const LateBound mailMerge = m_job->WordDocument->object(u"MailMerge");
-  BeginProgressStep(msg::kWordOpeningDataSource, 10, 500);
+  const LateBound mailMerge = job.WordDocument->object(u"MailMerge");
+  m_engine.Progress().BeginProgressStep(msg::kWordOpeningDataSource, 10, 500);
   mailMerge.call(u"OpenDataSource", {Variant(shortPath), Variant(0), Variant(false)},
                  {{u"AddToRecentFiles", Variant(false)},
                   {u"Connection", Variant(connection)},
                   {u"SQLStatement", Variant(query)}});
-  EndProgressStep(msg::kWordOpeningDataSource);
-  CheckCanceled();
+  m_engine.Progress().EndProgressStep(msg::kWordOpeningDataSource);
+  m_engine.Progress().CheckCanceled();
 
   const bool suppressBlankLines = ReadRegistryBool(u"SuppressBlankLines", true);
-  m_job->ContactsPerDocument = std::max(1, ReadRegistryInteger(u"ContactsPerDocument", 100));
+  job.ContactsPerDocument = std::max(1, ReadRegistryInteger(u"ContactsPerDocument", 100));
   const bool combineToFile = ReadRegistryBool(u"CombineOutputToFile", false);
-  m_job->CombinedOutput = false;
-  const int outputTo = OutputTo();
+  job.CombinedOutput = false;
+  const int outputTo = m_engine.OutputTo();
   const bool combine =
       !info.get(u"DoAttachments").toBool() && !info.get(u"EditAfter").toBool() &&
       (outputTo == docw::otPrinter || (outputTo == docw::otFile && combineToFile)) &&
-      m_job->ContactsPerDocument != 1;
+      job.ContactsPerDocument != 1;
   const LateBound dataSource = mailMerge.object(u"DataSource");
-  const int n = m_job->StatusList.Count() - m_job->StatusList.GetSkippedCount();
-  const std::u16string templateName = m_job->WordDocument->get(u"FullName").toString();
+  const int n = job.StatusList.Count() - job.StatusList.GetSkippedCount();
+  const std::u16string templateName = job.WordDocument->get(u"FullName").toString();
 
   // special: the first record, the last and the status index the special fields
   // start from (see TSpecialFields::ProcessSpecialFields).
@@ -224,79 +234,83 @@ void TMailMergeEngine::MergeDocuments() {
     dataSource.put(u"FirstRecord", Variant(first));
     dataSource.put(u"LastRecord", Variant(last));
     mailMerge.call(u"Execute", {Variant(true)});
-    SpecialFields().ProcessSpecialFields(special[0], special[1], special[2]);
+    m_engine.SpecialFields().ProcessSpecialFields(special[0], special[1], special[2]);
     const std::u16string file = NewMergedFileName();
-    m_job->Word->object(u"ActiveDocument")
+    job.Word->object(u"ActiveDocument")
         .call(u"SaveAs", {Variant(file), Variant(0)}, {{u"AddToRecentFiles", Variant(false)}});
     CloseActiveDocument();
-    m_job->Word->object(u"Documents").object(u"Item", {Variant(templateName)}).call(u"Activate");
+    job.Word->object(u"Documents").object(u"Item", {Variant(templateName)}).call(u"Activate");
     return file;
   };
 
   try {
     dataSource.put(u"ActiveRecord", Variant(1));
     if (combine) {
-      const int count = (n + m_job->ContactsPerDocument - 1) / m_job->ContactsPerDocument;
-      m_job->CombinedOutput = true;
-      SetProgressMax(count);
+      const int count = (n + job.ContactsPerDocument - 1) / job.ContactsPerDocument;
+      job.CombinedOutput = true;
+      m_engine.Progress().SetProgressMax(count);
       int first = 1;
-      int last = count == 1 ? n : m_job->ContactsPerDocument;
+      int last = count == 1 ? n : job.ContactsPerDocument;
       int entry = 0;
       for (int k = 1; k <= count; ++k) {
-        CheckCanceled();
-        HandleProgress(WideFormat(msg::kMergingCombinedDocument, {k, count}), k, 500,
-                       BeforeStep::KeepLongProgress, AfterStep::NoLongProgress);
+        m_engine.Progress().CheckCanceled();
+        m_engine.Progress().HandleProgress(WideFormat(msg::kMergingCombinedDocument, {k, count}), k,
+                                           500, BeforeStep::KeepLongProgress,
+                                           AfterStep::NoLongProgress);
         const std::u16string file = mergeRange(first, last, {first, last, entry - 1});
-        m_job->CombinedFiles.push_back(file);
-        for (int left = last - first + 1; left > 0 && entry < m_job->StatusList.Count(); ++entry) {
-          TMailMergeStatus& status = m_job->StatusList.Item(entry);
+        job.CombinedFiles.push_back(file);
+        for (int left = last - first + 1; left > 0 && entry < job.StatusList.Count(); ++entry) {
+          TMailMergeStatus& status = job.StatusList.Item(entry);
           if (status.Skip) continue;
           status.MergedFileName = file;
           status.Status = stMerged;
           --left;
         }
         first = last + 1;
-        last = std::min(last + m_job->ContactsPerDocument, n);
+        last = std::min(last + job.ContactsPerDocument, n);
       }
     } else {
-      SetProgressMax(n);
+      m_engine.Progress().SetProgressMax(n);
       int record = 1;
-      for (int i = 0; i < m_job->StatusList.Count(); ++i) {
-        TMailMergeStatus& status = m_job->StatusList.Item(i);
+      for (int i = 0; i < job.StatusList.Count(); ++i) {
+        TMailMergeStatus& status = job.StatusList.Item(i);
         if (status.Skip) continue;
-        CheckCanceled();
-        HandleProgress(WideFormat(msg::kMergingDocument, {record, n}), record, 500,
-                       BeforeStep::KeepLongProgress, AfterStep::NoLongProgress);
+        m_engine.Progress().CheckCanceled();
+        m_engine.Progress().HandleProgress(WideFormat(msg::kMergingDocument, {record, n}), record,
+                                           500, BeforeStep::KeepLongProgress,
+                                           AfterStep::NoLongProgress);
         status.MergedFileName = mergeRange(record, record, {0, 0, i});
         status.Status = stMerged;
         ++record;
       }
     }
   } catch (...) {
-    SetProgressMax(100);
+    m_engine.Progress().SetProgressMax(100);
     throw;
   }
-  SetProgressMax(100);
-  m_job->Word->object(u"Documents")
+  m_engine.Progress().SetProgressMax(100);
+  job.Word->object(u"Documents")
       .object(u"Item", {Variant(templateName)})
       .call(u"Close", {Variant(false)});
-  TraceExit(u"MergeDocuments");
+  m_engine.TraceExit(u"MergeDocuments");
 }
 
-std::u16string TMailMergeEngine::NewMergedFileName() const {
-  std::u16string folder = m_job->Folder;
-  if (m_job->Source == MergeSource::MergePreview)
-    folder = GetMailMergeCachePath(m_userID);
-  else if (OutputTo() == docw::otFax)
-    folder = GetMailMergeFaxTempFolder(m_userID);
+std::u16string TJobWord::NewMergedFileName() const {
+  TJobState& job = m_engine.Job();
+  std::u16string folder = job.Folder;
+  if (job.Source == MergeSource::MergePreview)
+    folder = GetMailMergeCachePath(m_engine.UserIDValue());
+  else if (m_engine.OutputTo() == docw::otFax)
+    folder = GetMailMergeFaxTempFolder(m_engine.UserIDValue());
   return folder + NewGUIDText() + u".doc";
 }
 
-void TMailMergeEngine::ProtectDocumentFromComments(const std::u16string& fileName) {
-  if (!m_job->Word || fileName.empty() || !WideFileExists(fileName)) return;
+void TJobWord::ProtectDocumentFromComments(const std::u16string& fileName) {
+  TJobState& job = m_engine.Job();
+  if (!job.Word || fileName.empty() || !WideFileExists(fileName)) return;
   try {
     const LateBound document =
-        m_job->Word->object(u"Documents")
+        job.Word->object(u"Documents")
             .object(u"Open", {Variant(fileName), Variant(false), Variant(false), Variant(false),
                               Variant(u""), Variant(u""), Variant(false), Variant(u""),
                               Variant(u""), Variant(1)});
@@ -305,6 +319,34 @@ void TMailMergeEngine::ProtectDocumentFromComments(const std::u16string& fileNam
   } catch (const ComError&) {
     // An unprotected preview is still a preview.
   }
+}
+
+bool TJobWord::IsKeptWordIdle() const {
+  // Outlook's own editor is not part of this platform: no Word is kept for it.
+  return false;
+}
+
+void TJobWord::CleanUpWord() {
+  if (m_engine.WordCleanedUp() || (!m_engine.QuitWord() && !IsKeptWordIdle())) return;
+  TJobState& job = m_engine.Job();
+  m_engine.TraceEnter(u"CleanUpWord");
+  m_engine.SetWordCleanedUp();
+  if (job.Word) {
+    try {
+      m_engine.DebugMessage(u"Attempting to Quit Word");
+      try {
+        CloseActiveDocument();
+      } catch (const ComError&) {
+        // Quitting closes it all the same.
+      }
+      job.Word->call(u"Quit", {Variant(0)});
+    } catch (const ComError& e) {
+      m_engine.DebugMessage(u"Word cleanup error: " + e.description(), u"CleanUpWord");
+    }
+    job.WordDocument.reset();
+    job.Word.reset();
+  }
+  m_engine.TraceExit(u"CleanUpWord");
 }
 
 }  // namespace qdx::engine
