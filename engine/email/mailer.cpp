@@ -388,7 +388,6 @@ void TClientOutlookMailer::Send() {
     if (!LoadHTMLIntoMailItem(DocumentFileName, item))
       throw EClientOutlookMailerError(u"The HTML document \"%s\" could not be parsed.",
                                       {DocumentFileName});
-    item.call(u"Save");
     BodyText = splitLines(GetMessageBodyText(message.get()));
   } else {
     if (extension != u".TXT")
@@ -404,7 +403,9 @@ void TClientOutlookMailer::Send() {
   if (DisplayOnly)
     for (const auto& [name, value] : MailMergeProperties())
       SetPublicNamedProperty(message.get(), name, Variant(value));
-  item.call(u"Save");
+  // A message left for the user stays in its folder; one that is sent is written
+  // once, by its submission, which files the copy or drops it.
+  if (DisplayOnly) item.call(u"Save");
   // The reply-to list is written to the message directly: the stand-in offers no
   // MAPI session, so the address-book resolution that precedes it elsewhere has
   // nothing to resolve against.

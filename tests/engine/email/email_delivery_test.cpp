@@ -3,6 +3,8 @@
 // merged body, the job's attachments and the account manager as reply-to; a missing
 // merged file or manager fails only that recipient; a cancel stops the step between
 // two messages and the transport is logged off all the same.
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -16,6 +18,7 @@
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
 #include "platform/mail/mapi.h"
+#include "platform/win/message.h"
 #include "shared/path_mgr.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/platform/mail/mail_fixture.h"
@@ -220,13 +223,17 @@ TEST_F(EmailJobTest, EachRecipientGetsItsMergedMessageWithAttachmentsAndTheManag
 TEST_F(EmailJobTest, AMissingMergedFileFailsItsRecipientAndACancelStopsBetweenMessages) {
   std::u16string removed;
   // While the first message goes out the second recipient's document disappears; the
-  // user cancels as the third is announced.
+  // user cancels in the progress window as the third is announced: the window sends
+  // its request to the engine's window that the report names.
   OnProgress(u"Sending e-mail ", [&](int seen) {
     if (seen == 1) {
       removed = engine->StatusList().Item(1).MergedFileName;
       fs::remove(pathFromWide(removed));
     }
-    if (seen == 3) engine->Cancel();
+    if (seen == 3) {
+      const auto window = static_cast<std::uintptr_t>(host->events.back().args.at(3).toInt32());
+      EXPECT_EQ(SendMessageW(reinterpret_cast<HWND>(window), kMsgCancelMerge, 0, 0), 1);
+    }
   });
   Variant document = NewDocument(docw::emailExchange);
   LateBound(document).object(u"MailMergeInformation").put(u"OverrideAttachments", Variant(true));
@@ -244,6 +251,12 @@ TEST_F(EmailJobTest, AMissingMergedFileFailsItsRecipientAndACancelStopsBetweenMe
   EXPECT_EQ(engine->StatusList().GetStatus(1), stFailed);
   EXPECT_EQ(engine->StatusList().GetStatus(2), stMerged);
   EXPECT_FALSE(CDOLoggedOn());  // the session was logged off before the cancel went on
+  // Reported as every cancelled job: the flag reads true and the host hears it once.
+  VARIANT_BOOL canceled = VARIANT_FALSE;
+  engine->get_Canceled(&canceled);
+  EXPECT_EQ(canceled, VARIANT_TRUE);
+  const std::vector<DISPID> ids = firedIds();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), enginew::kOnCancel), 1);
 }
 
 // A named property of the public string set, as 8-bit text; empty when missing.

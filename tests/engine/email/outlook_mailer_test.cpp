@@ -2,14 +2,18 @@
 // messages, against the Outlook stand-in and an SMTP sink: what reaches the relay,
 // what a message left for the user carries, and the transport's refusals.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <optional>
 
 #include "engine/email/mailer.h"
 #include "engine/email/mapi_profiles.h"
 #include "engine/email/outlook_mapi.h"
+#include "platform/base/root.h"
 #include "platform/base/unicode.h"
 #include "platform/com/runtime.h"
+#include "platform/mail/mail_props.h"
 #include "platform/registry/registry.h"
 #include "shared/path_mgr.h"
 #include "tests/common/test_support.h"
@@ -197,6 +201,58 @@ TEST_F(OutlookMailer, MessageLeftForTheUserIsSavedWithItsNamedPropertiesAndShown
     EXPECT_EQ(utf8ToUtf16(v->Value.lpszA), value);
     FreeMapiBuffer(v);
   }
+}
+
+// A sent message's copy in Sent Items is written once, by its submission, and carries
+// what the mailer set before it: the body, the reply-to and the folder to file it in.
+TEST_F(OutlookMailer, ASentMessageIsFiledOnceWithWhatItCarries) {
+  const auto root = platformPath(PlatformDir::Data, "mail", CreateFolder::IfMissing);
+  const auto sent = root / "folders" / "Sent Items";
+  const int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, sent.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  address(u"Anna Berg", u"anna@example.com");
+  mailer->ReplyTo.Parse(u"Desk <desk@example.com>");
+  mailer->SaveCopy = true;
+  mailer->DocumentFileName = u16(dir / "letter.html");
+  mailer->Send();
+
+  // Each write of a message file ends in its name: the rename of an atomic write, or
+  // the close of a direct one.
+  int writes = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* p = buffer; p < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(p);
+      if (event->len && std::string_view(event->name).ends_with(".msg")) ++writes;
+      p += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(watch);
+  EXPECT_EQ(writes, 1);
+  ASSERT_EQ(sink.received().size(), 1u);
+  LateBound outlook(createInstanceByName(u"Outlook.Application").query<IDispatch>());
+  const LateBound items = outlook.object(u"GetNamespace", {Variant(u"MAPI")})
+                              .object(u"GetDefaultFolder", {Variant(5)})  // Sent Items
+                              .object(u"Items");
+  ASSERT_EQ(items.get(u"Count").toInt32(), 1);
+  const LateBound item = items.object(u"Item", {Variant(1)});
+  EXPECT_EQ(item.get(u"Subject").toString(), u"Offer");
+  EXPECT_NE(item.get(u"Body").toString().find(u"Dear Anna"), std::u16string::npos);
+  const Variant object = item.get(u"MAPIOBJECT");
+  ComPtr<IMessage> message;
+  ASSERT_EQ(object.punkVal->QueryInterface(IMessage::iid, message.putVoid()), S_OK);
+  auto prop = [&](ULONG tag, auto check) {
+    SPropTagArray one{1, {tag}};
+    ULONG count = 0;
+    SPropValue* value = nullptr;
+    ASSERT_EQ(message->GetProps(&one, 0, &count, &value), S_OK) << std::hex << tag;
+    check(*value);
+    FreeMapiBuffer(value);
+  };
+  prop(PR_REPLY_RECIPIENT_NAMES,
+       [](const SPropValue& v) { EXPECT_EQ(std::u16string(v.Value.lpszW), u"Desk"); });
+  prop(PR_SENTMAIL_ENTRYID, [](const SPropValue& v) { EXPECT_GT(v.Value.bin.cb, 0u); });
 }
 
 TEST_F(OutlookMailer, BodyFilesAndUndeliverableCopiesAreRefused) {
