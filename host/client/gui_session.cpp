@@ -99,8 +99,8 @@ GuiSession::GuiSession(GuiOptions options) : m_options(std::move(options)) {
   registerQtWindow(m_main.get(), u"TmdiMain");
 
   setPromptHandler([this](const Prompt& prompt) -> PromptAnswer {
-    auto* form = prompt.kind == PromptKind::ModalForm ? qobject_cast<QDialog*>(prompt.form)
-                                                      : nullptr;
+    auto* form =
+        prompt.kind == PromptKind::ModalForm ? qobject_cast<QDialog*>(prompt.form) : nullptr;
     if (form && !m_options.screenshot.empty() && !m_shot) {
       m_shot = true;
       form->show();
@@ -154,8 +154,9 @@ bool GuiSession::pressScripted(QWidget& window) {
 namespace {
 
 void printGuiUsage(FILE* out) {
-  std::fprintf(out, "usage: qdxhost gui COMMAND [--db FILE] [--screenshot FILE] [--press NAME,...] "
-                    "[ARGS]\n");
+  std::fprintf(out,
+               "usage: qdxhost gui COMMAND [--db FILE] [--screenshot FILE] [--press NAME,...] "
+               "[ARGS]\n");
   for (const GuiCommand& c : guiCommandTable()) std::fprintf(out, "  gui %s %s\n", c.name, c.usage);
 }
 

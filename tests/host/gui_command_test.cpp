@@ -37,10 +37,11 @@ TEST_F(GuiCommand, CancelInTheProgressWindowStopsTheMerge) {
   std::string out;
   // The address type is answered with OK, then Cancel is pressed at the next progress
   // message; the engine's confirmation takes its default, Yes.
-  EXPECT_EQ(runProgram("qdxhost", "merge --gui --db " + quoted(db) +
-                                      " --template 'Contact Letter' --group 'Texas Contacts' "
-                                      "--to file --out " +
-                                      quoted(letters) + " --press cmdOk,BTN_CANCEL",
+  EXPECT_EQ(runProgram("qdxhost",
+                       "merge --gui --db " + quoted(db) +
+                           " --template 'Contact Letter' --group 'Texas Contacts' "
+                           "--to file --out " +
+                           quoted(letters) + " --press cmdOk,BTN_CANCEL",
                        &out),
             1)
       << out;
@@ -52,15 +53,14 @@ TEST_F(GuiCommand, CancelInTheProgressWindowStopsTheMerge) {
 
 TEST_F(GuiCommand, TheAddressTypeChosenIsPrinted) {
   std::string out;
-  ASSERT_EQ(runProgram("qdxhost",
-                       "gui address-type --db " + quoted(db) + " --press rbShip,cmdOk", &out),
-            0)
+  ASSERT_EQ(
+      runProgram("qdxhost", "gui address-type --db " + quoted(db) + " --press rbShip,cmdOk", &out),
+      0)
       << out;
   EXPECT_NE(out.find("address: shipping"), std::string::npos) << out;
   const fs::path shot = dir / "address.png";
   ASSERT_EQ(runProgram("qdxhost",
-                       "gui address-type --db " + quoted(db) + " --screenshot " + quoted(shot) +
-                           "",
+                       "gui address-type --db " + quoted(db) + " --screenshot " + quoted(shot) + "",
                        &out),
             0)
       << out;

@@ -111,9 +111,9 @@ void TFormProgress::SetProgressTotalPosition(int value) {
 void TFormProgress::SetShowProgress(bool value) {
   if (value == m_showProgress) return;
   m_showProgress = value;
-  for (QWidget* control : {static_cast<QWidget*>(m_progressBarMain),
-                           static_cast<QWidget*>(m_progressBarTotal),
-                           static_cast<QWidget*>(m_labelTotal)}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(m_progressBarMain), static_cast<QWidget*>(m_progressBarTotal),
+        static_cast<QWidget*>(m_labelTotal)}) {
     control->setVisible(value);
     control->repaint();
   }

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/com/unknown.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/unknown.h"
 #include "platform/win/window.h"
 #include "ui/framework/owner_window.h"
 
@@ -47,7 +47,9 @@ class TFormProgress : public TQdxDialog {
   void SetEnableCancel(bool value);
   HWND ProgressHandlerWnd() const { return m_progressHandlerWnd; }
   void SetProgressHandlerWnd(HWND window) { m_progressHandlerWnd = window; }
-  void SetEventSinkProvider(TEventSinkProvider provider) { m_eventSinkProvider = std::move(provider); }
+  void SetEventSinkProvider(TEventSinkProvider provider) {
+    m_eventSinkProvider = std::move(provider);
+  }
 
   HWND Handle() const { return m_handle; }
 

@@ -84,30 +84,30 @@ HRESULT TProgressDlg::put_EnableCancel(VARIANT_BOOL value) {
   return guarded([&] { Form().SetEnableCancel(value != VARIANT_FALSE); });
 }
 
-#define QDX_PROGRESS_TEXT(Name)                                        \
-  HRESULT TProgressDlg::get_##Name(BSTR* value) {                      \
-    return guarded([&] {                                               \
-      if (!value) throw ComError(E_POINTER);                           \
-      *value = NewBstr(Form().Name());                                 \
-    });                                                                \
-  }                                                                    \
-  HRESULT TProgressDlg::put_##Name(BSTR value) {                       \
-    return guarded([&] { Form().Set##Name(BstrText(value)); });        \
+#define QDX_PROGRESS_TEXT(Name)                                 \
+  HRESULT TProgressDlg::get_##Name(BSTR* value) {               \
+    return guarded([&] {                                        \
+      if (!value) throw ComError(E_POINTER);                    \
+      *value = NewBstr(Form().Name());                          \
+    });                                                         \
+  }                                                             \
+  HRESULT TProgressDlg::put_##Name(BSTR value) {                \
+    return guarded([&] { Form().Set##Name(BstrText(value)); }); \
   }
 QDX_PROGRESS_TEXT(Message1)
 QDX_PROGRESS_TEXT(Message2)
 QDX_PROGRESS_TEXT(Message3)
 #undef QDX_PROGRESS_TEXT
 
-#define QDX_PROGRESS_NUMBER(Name)                                      \
-  HRESULT TProgressDlg::get_##Name(LONG* value) {                      \
-    return guarded([&] {                                               \
-      if (!value) throw ComError(E_POINTER);                           \
-      *value = Form().Name();                                          \
-    });                                                                \
-  }                                                                    \
-  HRESULT TProgressDlg::put_##Name(LONG value) {                       \
-    return guarded([&] { Form().Set##Name(value); });                  \
+#define QDX_PROGRESS_NUMBER(Name)                     \
+  HRESULT TProgressDlg::get_##Name(LONG* value) {     \
+    return guarded([&] {                              \
+      if (!value) throw ComError(E_POINTER);          \
+      *value = Form().Name();                         \
+    });                                               \
+  }                                                   \
+  HRESULT TProgressDlg::put_##Name(LONG value) {      \
+    return guarded([&] { Form().Set##Name(value); }); \
   }
 QDX_PROGRESS_NUMBER(ProgressMax)
 QDX_PROGRESS_NUMBER(ProgressPosition)

@@ -55,9 +55,8 @@ TFormSelectPrinter::TFormSelectPrinter() {
   for (const std::u16string& name : printers) m_printers->addItem(QString::fromStdU16String(name));
   if (!printers.empty()) {
     const auto current = std::find(printers.begin(), printers.end(), defaultPrinterName());
-    m_printers->setCurrentIndex(current == printers.end()
-                                    ? 0
-                                    : static_cast<int>(current - printers.begin()));
+    m_printers->setCurrentIndex(
+        current == printers.end() ? 0 : static_cast<int>(current - printers.begin()));
   }
 }
 

@@ -14,6 +14,8 @@
 #include "ui/dialogs/multidimensional_array.h"
 #include "ui/dialogs/progress_dlg.h"
 #include "ui/dialogs/select_address_type.h"
+#include "ui/dialogs/select_name.h"
+#include "ui/dialogs/select_names.h"
 #include "ui/dialogs/select_printer.h"
 #include "ui/framework/attachments_data.h"
 #include "ui/framework/com_obj_ex.h"
@@ -102,8 +104,8 @@ constexpr TStartupStep kSteps[] = {
     {"Factory EditMergedDocs", nullptr, nullptr},
     {"Factory ProgressDlg", RegisterProgressDlgFactory, nullptr},
     {"HelpFolder", startHelpFolder, nullptr},
-    {"Factory SelectName", nullptr, nullptr},
-    {"Factory SelectEmailNames", nullptr, nullptr},
+    {"Factory SelectName", RegisterSelectNameFactory, nullptr},
+    {"Factory SelectEmailNames", RegisterSelectEmailNamesFactory, nullptr},
     {"Factory SelectPrinter", RegisterSelectPrinterFactory, nullptr},
     {"Factory MultidimensionalArray", RegisterMultidimensionalArrayFactory, nullptr},
     {"HelpHandler", startHelpHandler, HelpShutdown},

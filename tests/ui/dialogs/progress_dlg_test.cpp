@@ -163,10 +163,10 @@ TEST_F(ProgressWindow, CancelPostsToTheEngineWhateverTheSinksAnswer) {
 
   struct Case {
     const char* name;
-    bool shown;     // the provider is set by Show
-    HWND handler;   // the engine's window, or none
+    bool shown;    // the provider is set by Show
+    HWND handler;  // the engine's window, or none
     HRESULT sinkResult;
-    bool byClose;   // the title bar's close command
+    bool byClose;  // the title bar's close command
     bool pressAgain;
     int calls, cancels;
     std::vector<std::u16string> boxes;
@@ -174,9 +174,23 @@ TEST_F(ProgressWindow, CancelPostsToTheEngineWhateverTheSinksAnswer) {
   const Case cases[] = {
       {"before Show", false, engine.window.handle(), S_OK, false, false, 0, 1, {}},
       {"after Show", true, engine.window.handle(), S_OK, false, false, 1, 1, {}},
-      {"without a handler window", true, nullptr, S_OK, false, false, 1, 0,
+      {"without a handler window",
+       true,
+       nullptr,
+       S_OK,
+       false,
+       false,
+       1,
+       0,
        {u"Unable to cancel Mail Merge."}},
-      {"a failing sink", true, engine.window.handle(), E_ACCESSDENIED, false, false, 1, 1,
+      {"a failing sink",
+       true,
+       engine.window.handle(),
+       E_ACCESSDENIED,
+       false,
+       false,
+       1,
+       1,
        {u"(failure)"}},
       {"by the close command", true, engine.window.handle(), S_OK, true, false, 1, 1, {}},
       {"pressed again from the sink", true, engine.window.handle(), S_OK, false, true, 1, 1, {}},
@@ -243,9 +257,9 @@ TEST_F(ProgressDlgObject, TheHostsSinkHearsOfCancelAndTheEngineIsAsked) {
     return S_OK;
   });
   ComPtr<IConnectionPointContainer> container;
-  ASSERT_EQ(progress.dispatch()->QueryInterface(IConnectionPointContainer::iid,
-                                                container.putVoid()),
-            S_OK);
+  ASSERT_EQ(
+      progress.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()),
+      S_OK);
   ComPtr<IConnectionPoint> point;
   ASSERT_EQ(container->FindConnectionPoint(guiw::DIID_IProgressDlgEvents, point.put()), S_OK);
   DWORD cookie = 0;
