@@ -26,11 +26,11 @@ std::shared_ptr<ado::Recordset> contactsWhere(ado::Connection& db, const char16_
   ado::Command command;
   command.ActiveConnection = db.shared_from_this();
   command.CommandText =
-      std::u16string(u"SELECT CONTACTID, FIRSTNAME, LASTNAME, EMAIL, ACCOUNTID, ACCOUNT FROM "
-                     u"CONTACT WHERE ") +
+      std::u16string(
+          u"SELECT CONTACTID, FIRSTNAME, LASTNAME, EMAIL, ACCOUNTID, ACCOUNT FROM "
+          u"CONTACT WHERE ") +
       column + u" = ? ORDER BY CONTACTID";
-  command.parameters().Append(command.CreateParameter(u"Value", ado::adVarWChar,
-                                                      ado::adParamInput,
+  command.parameters().Append(command.CreateParameter(u"Value", ado::adVarWChar, ado::adParamInput,
                                                       static_cast<long>(value.size()),
                                                       Variant(value)));
   return command.Execute();
@@ -67,9 +67,9 @@ int selectName(GuiSession& session, std::span<const std::string> args) {
   const LateBound picker(createInstanceByName(u"QDXMMGUIW.SelectName").query<IDispatch>());
   picker.call(u"CreateWindow");
   for (auto rs = contactsWhere(*db, u"ACCOUNTID", account); !rs->atEOF(); rs->MoveNext())
-    picker.call(u"AddContactInfo", {Variant(text(rs, 4)), Variant(text(rs, 5)),
-                                    Variant(text(rs, 0)), Variant(text(rs, 1)),
-                                    Variant(text(rs, 2)), Variant(u""), Variant(u"")});
+    picker.call(u"AddContactInfo",
+                {Variant(text(rs, 4)), Variant(text(rs, 5)), Variant(text(rs, 0)),
+                 Variant(text(rs, 1)), Variant(text(rs, 2)), Variant(u""), Variant(u"")});
   if (picker.call(u"ShowModal").toInt32() == kResOk)
     std::printf("contact: %s %s (%s)\n",
                 utf16ToUtf8(picker.get(u"SelectedFirstName").toString()).c_str(),
@@ -99,10 +99,10 @@ int selectNames(GuiSession& session, std::span<const std::string> args) {
     const std::u16string id = ids.substr(start, comma - start);
     start = comma + 1;
     for (auto rs = contactsWhere(*db, u"CONTACTID", id); !rs->atEOF(); rs->MoveNext())
-      picker.call(u"AddContactInfo",
-                  {Variant(text(rs, 4)), Variant(text(rs, 5)), Variant(text(rs, 0)),
-                   Variant(text(rs, 3)), Variant(text(rs, 1)), Variant(text(rs, 2)), Variant(u""),
-                   Variant(u""), Variant(false)});
+      picker.call(
+          u"AddContactInfo",
+          {Variant(text(rs, 4)), Variant(text(rs, 5)), Variant(text(rs, 0)), Variant(text(rs, 3)),
+           Variant(text(rs, 1)), Variant(text(rs, 2)), Variant(u""), Variant(u""), Variant(false)});
   }
   if (picker.call(u"ShowModal").toInt32() == kResOk) {
     const LateBound recipients(picker.get(u"Recipients"));
@@ -128,5 +128,4 @@ int selectNames(GuiSession& session, std::span<const std::string> args) {
 }  // namespace qdx::host
 
 QDX_GUI_COMMAND(select_name, "select-name", "--account ID", qdx::host::selectName)
-QDX_GUI_COMMAND(select_names, "select-names", "--group NAME [--max-to one]",
-                qdx::host::selectNames)
+QDX_GUI_COMMAND(select_names, "select-names", "--group NAME [--max-to one]", qdx::host::selectNames)

@@ -51,18 +51,39 @@ TEST_F(GuiCommand, CancelInTheProgressWindowStopsTheMerge) {
     EXPECT_NE(entry.path().extension(), ".doc") << entry.path();
 }
 
-TEST_F(GuiCommand, TheAddressTypeChosenIsPrinted) {
+TEST_F(GuiCommand, EachWindowsAnswerIsPrinted) {
+  std::string account;
+  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) +
+                           " \"SELECT ACCOUNTID FROM CONTACT WHERE ACCOUNTID IS NOT NULL ORDER BY "
+                           "CONTACTID LIMIT 1\"",
+                       &account),
+            0)
+      << account;
+  account.erase(account.find_last_not_of(" \n") + 1);
+  struct Case {
+    std::string args;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"address-type --press rbShip,cmdOk", "address: shipping"},
+      {"select-printer --press cmdCancel", "canceled"},
+      {"select-name --account " + account + " --press cmdMerge", "contact: "},
+      {"select-names --group 'Texas Contacts' --press btnOK", "no recipients"},
+      {"select-names --group 'No Such Group'", "no contact group named 'No Such Group'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string out;
+    runProgram("qdxhost", "gui " + c.args + " --db " + quoted(db), &out);
+    EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+  }
+  // --screenshot saves the first window and cancels it.
+  const fs::path shot = dir / "address.png";
   std::string out;
   ASSERT_EQ(
-      runProgram("qdxhost", "gui address-type --db " + quoted(db) + " --press rbShip,cmdOk", &out),
+      runProgram("qdxhost", "gui address-type --db " + quoted(db) + " --screenshot " + quoted(shot),
+                 &out),
       0)
-      << out;
-  EXPECT_NE(out.find("address: shipping"), std::string::npos) << out;
-  const fs::path shot = dir / "address.png";
-  ASSERT_EQ(runProgram("qdxhost",
-                       "gui address-type --db " + quoted(db) + " --screenshot " + quoted(shot) + "",
-                       &out),
-            0)
       << out;
   EXPECT_NE(out.find("canceled"), std::string::npos) << out;
   EXPECT_GT(fs::file_size(shot), 0u);

@@ -23,8 +23,7 @@ TContactItem* TContactItems::FindByContactID(std::u16string_view id) const {
 
 void TContactItems::SortByName() {
   std::stable_sort(m_items.begin(), m_items.end(), [](const auto& a, const auto& b) {
-    if (const int first = WideCompareText(a->FirstName, b->FirstName); first != 0)
-      return first < 0;
+    if (const int first = WideCompareText(a->FirstName, b->FirstName); first != 0) return first < 0;
     return WideCompareText(a->LastName, b->LastName) < 0;
   });
 }

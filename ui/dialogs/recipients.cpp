@@ -8,11 +8,9 @@ namespace qdx {
 const com::DispatchMap<TRecipient>& TRecipient::dispatchMap() {
   using T = TRecipient;
   static const com::DispatchMap<T> map{
-      QDX_DISP_GET(T, AccountID),     QDX_DISP_GET(T, AccountName),
-      QDX_DISP_GET(T, ContactID),     QDX_DISP_GET(T, EmailAddress),
-      QDX_DISP_GET(T, FirstName),     QDX_DISP_GET(T, LastName),
-      QDX_DISP_GET(T, OpportunityID), QDX_DISP_GET(T, OpportunityName),
-      QDX_DISP_GET(T, Type_),
+      QDX_DISP_GET(T, AccountID),     QDX_DISP_GET(T, AccountName),     QDX_DISP_GET(T, ContactID),
+      QDX_DISP_GET(T, EmailAddress),  QDX_DISP_GET(T, FirstName),       QDX_DISP_GET(T, LastName),
+      QDX_DISP_GET(T, OpportunityID), QDX_DISP_GET(T, OpportunityName), QDX_DISP_GET(T, Type_),
   };
   return map;
 }
@@ -56,7 +54,7 @@ HRESULT TRecipient::get_Type_(guiw::RecipientType* value) {
 const com::DispatchMap<TRecipients>& TRecipients::dispatchMap() {
   using T = TRecipients;
   static const com::DispatchMap<T> map{
-      QDX_DISP_GET(T, Count), QDX_DISP_GET(T, Item),      QDX_DISP_GET(T, _NewEnum),
+      QDX_DISP_GET(T, Count),    QDX_DISP_GET(T, Item),       QDX_DISP_GET(T, _NewEnum),
       QDX_DISP_METHOD(T, Clear), QDX_DISP_METHOD(T, GetItem),
   };
   return map;

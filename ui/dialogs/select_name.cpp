@@ -69,13 +69,13 @@ void TMMSelectName::AddContactInfo(const TContactItem& contact) {
 const TContactItem* TMMSelectName::SelectedContact() const {
   const QList<QListWidgetItem*> selected = m_lbNames->selectedItems();
   if (selected.isEmpty()) return nullptr;
-  return m_contacts.FindByContactID(selected.front()->data(Qt::UserRole).toString().toStdU16String());
+  return m_contacts.FindByContactID(
+      selected.front()->data(Qt::UserRole).toString().toStdU16String());
 }
 
 void TMMSelectName::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (m_lbNames->count() > 0 && m_lbNames->selectedItems().isEmpty())
-    m_lbNames->setCurrentRow(0);
+  if (m_lbNames->count() > 0 && m_lbNames->selectedItems().isEmpty()) m_lbNames->setCurrentRow(0);
 }
 
 const TQuendrelComClass& TSelectName::Class() {
@@ -85,12 +85,18 @@ const TQuendrelComClass& TSelectName::Class() {
 const com::DispatchMap<TSelectName>& TSelectName::dispatchMap() {
   using T = TSelectName;
   static const com::DispatchMap<T> map{
-      QDX_DISP_METHOD(T, AddContactInfo),      QDX_DISP_METHOD(T, CreateWindow),
-      QDX_DISP_METHOD(T, DestroyWindow),       QDX_DISP_METHOD(T, ShowModal),
-      QDX_DISP_GET(T, OwnerWnd),               QDX_DISP_PUT(T, OwnerWnd),
-      QDX_DISP_GET(T, SelectedAccountID),      QDX_DISP_GET(T, SelectedAccountName),
-      QDX_DISP_GET(T, SelectedContactID),      QDX_DISP_GET(T, SelectedFirstName),
-      QDX_DISP_GET(T, SelectedLastName),       QDX_DISP_GET(T, SelectedOpportunityID),
+      QDX_DISP_METHOD(T, AddContactInfo),
+      QDX_DISP_METHOD(T, CreateWindow),
+      QDX_DISP_METHOD(T, DestroyWindow),
+      QDX_DISP_METHOD(T, ShowModal),
+      QDX_DISP_GET(T, OwnerWnd),
+      QDX_DISP_PUT(T, OwnerWnd),
+      QDX_DISP_GET(T, SelectedAccountID),
+      QDX_DISP_GET(T, SelectedAccountName),
+      QDX_DISP_GET(T, SelectedContactID),
+      QDX_DISP_GET(T, SelectedFirstName),
+      QDX_DISP_GET(T, SelectedLastName),
+      QDX_DISP_GET(T, SelectedOpportunityID),
       QDX_DISP_GET(T, SelectedOpportunityName),
   };
   return map;

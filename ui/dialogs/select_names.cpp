@@ -149,7 +149,8 @@ bool TSelectNamesDlg::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     case QEvent::FocusOut:
-      if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) list->clearSelection();
+      if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+        list->clearSelection();
       break;
     default:
       break;
@@ -164,11 +165,16 @@ const TQuendrelComClass& TSelectEmailNames::Class() {
 const com::DispatchMap<TSelectEmailNames>& TSelectEmailNames::dispatchMap() {
   using T = TSelectEmailNames;
   static const com::DispatchMap<T> map{
-      QDX_DISP_METHOD(T, AddContactInfo), QDX_DISP_METHOD(T, CreateWindow),
-      QDX_DISP_METHOD(T, DestroyWindow),  QDX_DISP_METHOD(T, ShowModal),
-      QDX_DISP_GET(T, MaxTo),             QDX_DISP_PUT(T, MaxTo),
-      QDX_DISP_GET(T, OwnerWnd),          QDX_DISP_PUT(T, OwnerWnd),
-      QDX_DISP_GET(T, Recipients),        QDX_DISP_PUT(T, StatusText),
+      QDX_DISP_METHOD(T, AddContactInfo),
+      QDX_DISP_METHOD(T, CreateWindow),
+      QDX_DISP_METHOD(T, DestroyWindow),
+      QDX_DISP_METHOD(T, ShowModal),
+      QDX_DISP_GET(T, MaxTo),
+      QDX_DISP_PUT(T, MaxTo),
+      QDX_DISP_GET(T, OwnerWnd),
+      QDX_DISP_PUT(T, OwnerWnd),
+      QDX_DISP_GET(T, Recipients),
+      QDX_DISP_PUT(T, StatusText),
   };
   return map;
 }

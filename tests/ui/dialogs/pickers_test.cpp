@@ -15,6 +15,7 @@
 
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
+#include "tests/common/cups_fixture.h"
 #include "tests/ui/dialogs/dialogs_fixture.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/button_edit.h"
@@ -151,6 +152,23 @@ TEST_F(Pickers, TheAddressTypeIsPrimaryShippingOrAPickedDescription) {
   address.call(u"CreateWindow");
   EXPECT_EQ(address.get(u"UserName").toString(), u"");
   EXPECT_EQ(address.get(u"SelectedAddressType").toInt32(), guiw::astPrimary);
+}
+
+TEST_F(Pickers, ThePrintersAreTheSchedulersWithTheCurrentOneChosen) {
+  test::PrivateCups cups(test::makeTempDir("cups"), "Office_Laser");
+  ASSERT_TRUE(cups.ready()) << cups.error();
+  const LateBound printer = create(guiw::kSelectPrinterProgId);
+  printer.call(u"CreateWindow", {Variant(0)});
+  QStringList listed;
+  work([&](QWidget& form) {
+    auto* list = form.findChild<QComboBox*>("ComboBoxPrinters");
+    for (int i = 0; i < list->count(); ++i) listed << list->itemText(i);
+    child<QPushButton>(form, "BTN_OK")->click();
+    return static_cast<QDialog&>(form).result();
+  });
+  EXPECT_EQ(printer.call(u"ShowModal").toInt32(), guiw::resOk);
+  EXPECT_EQ(listed, QStringList{QStringLiteral("Office_Laser")});
+  EXPECT_EQ(printer.get(u"SelectedPrinter").toString(), u"Office_Laser");
 }
 
 TEST_F(Pickers, WithoutAReachablePrinterServiceThePrinterListIsEmpty) {
