@@ -30,6 +30,184 @@ struct IMultidimensionalArray : IDispatch {
   ~IMultidimensionalArray() = default;
 };
 
+inline constexpr CLSID CLSID_ProgressDlg = makeGuid("{80A3C9A7-6C6E-447B-9F03-25CCD41A5479}");
+inline constexpr CLSID CLSID_SelectName = makeGuid("{F915B1BB-4371-4DCA-9BF5-A32AB5393D5E}");
+inline constexpr CLSID CLSID_SelectEmailNames = makeGuid("{DC24E075-B897-4F60-8385-89D650A37E7E}");
+inline constexpr CLSID CLSID_SelectPrinter = makeGuid("{8B8ED0C1-475C-4AF8-96E6-B9818C0BF8D6}");
+inline constexpr CLSID CLSID_SelectAddressType = makeGuid("{1699D321-F6DF-4A1D-A3CB-4FD534304F80}");
+inline constexpr char16_t kProgressDlgProgId[] = u"QDXMMGUIW.ProgressDlg";
+inline constexpr char16_t kSelectNameProgId[] = u"QDXMMGUIW.SelectName";
+inline constexpr char16_t kSelectEmailNamesProgId[] = u"QDXMMGUIW.SelectEmailNames";
+inline constexpr char16_t kSelectPrinterProgId[] = u"QDXMMGUIW.SelectPrinter";
+inline constexpr char16_t kSelectAddressTypeProgId[] = u"QDXMMGUIW.SelectAddressType";
+
+// The modal result of a window's ShowModal (the platform's dialog results).
+enum ModalResult : LONG {
+  resNone = 0,
+  resOk = 1,
+  resCancel = 2,
+  resAbort = 3,
+  resRetry = 4,
+  resIgnore = 5,
+  resYes = 6,
+  resNo = 7
+};
+enum TransportType : LONG { transHTTP = 0, transNative = 1, transSockets = 2, transUndefined = 3 };
+enum AddressSelectType : LONG { astPrimary = 0, astShip = 1, astOther = 2 };
+enum MaxTo : LONG { maxOne = 0, maxNoMax = 1 };
+enum RecipientType : LONG { rtTo = 0, rtCC = 1, rtBCC = 2 };
+
+// The progress window of a running merge job.
+struct IProgressDlg : IDispatch {
+  QDX_INTERFACE_ID("{BFF1CEA9-6616-4114-BF5A-7DB3A5D14ECF}");
+  virtual HRESULT STDMETHODCALLTYPE Close() = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Hide() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Show() = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_EnableCancel(VARIANT_BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_EnableCancel(VARIANT_BOOL value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Message1(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Message1(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Message2(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Message2(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Message3(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Message3(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_OwnerWnd(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_OwnerWnd(LONG value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ProgressHandlerWnd(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ProgressHandlerWnd(LONG value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ProgressMax(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ProgressMax(LONG value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ProgressPosition(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ProgressPosition(LONG value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ProgressTotalPosition(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ProgressTotalPosition(LONG value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ShowProgress(VARIANT* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ShowProgress(VARIANT value) = 0;
+
+ protected:
+  ~IProgressDlg() = default;
+};
+// The progress window's events (dispatch only): OnCancel 1, Bogus 201.
+inline constexpr IID DIID_IProgressDlgEvents = makeGuid("{C5CE3EF9-9E78-497B-AC12-8F2406DD566F}");
+inline constexpr DISPID kOnCancel = 1;
+
+// Asks for one of the installed printers.
+struct ISelectPrinter : IDispatch {
+  QDX_INTERFACE_ID("{D00976B7-EBE5-4E10-8479-A831FBF867D0}");
+  virtual HRESULT STDMETHODCALLTYPE CreateWindow(LONG ownerWnd) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DestroyWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE ShowModal(ModalResult* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SelectedPrinter(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Caption(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Caption(BSTR value) = 0;
+
+ protected:
+  ~ISelectPrinter() = default;
+};
+
+// Asks which address of a contact a template uses.
+struct ISelectAddressType : IDispatch {
+  QDX_INTERFACE_ID("{5483FBE9-13B9-4E39-9E2A-A73D48719BCC}");
+  virtual HRESULT STDMETHODCALLTYPE get_SelectedAddressType(AddressSelectType* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Show() = 0;
+  virtual HRESULT STDMETHODCALLTYPE ShowModal(ModalResult* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_OwnerWnd(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_OwnerWnd(LONG value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DestroyWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Password(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Password(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_TransportType(TransportType* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_TransportType(TransportType value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_UserID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_UserID(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_UserName(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_UserName(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ConnectionString(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ConnectionString(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_OtherAddressText(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_OtherAddressID(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE AddCookie(BSTR name, BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ClearCookies() = 0;
+
+ protected:
+  ~ISelectAddressType() = default;
+};
+
+// One chosen recipient of the Select Names window; fixed when made.
+struct IRecipient : IDispatch {
+  QDX_INTERFACE_ID("{B9A9AEB8-884A-4EBE-83C6-22F1FDC1156B}");
+  virtual HRESULT STDMETHODCALLTYPE get_AccountID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_AccountName(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ContactID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_EmailAddress(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_FirstName(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_LastName(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_OpportunityID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_OpportunityName(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Type_(RecipientType* value) = 0;
+
+ protected:
+  ~IRecipient() = default;
+};
+
+struct IRecipients : IDispatch {
+  QDX_INTERFACE_ID("{7125A8EF-AD9F-473B-BDF4-E29853DF87B8}");
+  virtual HRESULT STDMETHODCALLTYPE get_Count(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Item(LONG index, IRecipient** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get__NewEnum(IUnknown** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Clear() = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetItem(LONG index, IRecipient** value) = 0;
+
+ protected:
+  ~IRecipients() = default;
+};
+
+// Picks one contact from a plain list.
+struct ISelectName : IDispatch {
+  QDX_INTERFACE_ID("{399C9987-C249-43B2-BF7D-BF09F298D8FD}");
+  virtual HRESULT STDMETHODCALLTYPE AddContactInfo(BSTR accountID, BSTR accountName, BSTR contactID,
+                                                   BSTR firstName, BSTR lastName,
+                                                   BSTR opportunityID, BSTR opportunityName) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE DestroyWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE ShowModal(ModalResult* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_OwnerWnd(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_OwnerWnd(LONG value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SelectedAccountID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SelectedAccountName(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SelectedContactID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SelectedFirstName(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SelectedLastName(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SelectedOpportunityID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SelectedOpportunityName(BSTR* value) = 0;
+
+ protected:
+  ~ISelectName() = default;
+};
+
+// Distributes contacts over To, CC and BCC.
+struct ISelectEmailNames : IDispatch {
+  QDX_INTERFACE_ID("{E00E9512-5C98-40A9-A227-AC0B38C80A35}");
+  virtual HRESULT STDMETHODCALLTYPE AddContactInfo(BSTR accountID, BSTR accountName, BSTR contactID,
+                                                   BSTR emailAddress, BSTR firstName, BSTR lastName,
+                                                   BSTR opportunityID, BSTR opportunityName,
+                                                   VARIANT_BOOL isTo) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE DestroyWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE ShowModal(ModalResult* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_MaxTo(MaxTo* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_MaxTo(MaxTo value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_OwnerWnd(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_OwnerWnd(LONG value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Recipients(IRecipients** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_StatusText(BSTR value) = 0;
+
+ protected:
+  ~ISelectEmailNames() = default;
+};
+
 // The library definition (built once).
 const tlb::LibraryDef& typeLibrary();
 

@@ -1,17 +1,10 @@
 #include "engine/host/host_events.h"
 
 #include "engine/engine_error.h"
-#include "engine/host/params.h"
-#include "platform/com/bstr.h"
-#include "platform/com/com_error.h"
-#include "shared/params_util.h"
-#include "shared/wide_string_util.h"
 
 namespace qdx::engine {
 
 namespace {
-const Variant kEmpty;
-
 Variant Text(std::u16string_view text = {}) {
   return Variant(text);
 }
@@ -21,43 +14,7 @@ Variant Integer(int value) {
 Variant Boolean(bool value) {
   return Variant(value);
 }
-
-// "Error" and "Success" close every bag.
-std::vector<NamedValue> WithOutcome(std::vector<NamedValue> values) {
-  values.push_back({u"Error", Text()});
-  values.push_back({u"Success", Boolean(false)});
-  return values;
-}
 }  // namespace
-
-const Variant& EventAnswers::operator[](std::u16string_view name) const {
-  for (const NamedValue& value : m_values)
-    if (WideCompareText(value.name, name) == 0) return value.value;
-  return kEmpty;
-}
-
-bool EventAnswers::Succeeded() const {
-  const Variant& success = (*this)[u"Success"];
-  return !success.isEmpty() && success.toBool();
-}
-
-bool EventAnswers::Canceled() const {
-  const Variant& canceled = (*this)[u"Canceled"];
-  return canceled.vt == VT_BOOL && canceled.boolVal != VARIANT_FALSE;
-}
-
-EventAnswers ExchangeParams(const EventCall& fire, DISPID id, std::vector<Variant> positional,
-                            std::vector<NamedValue> values) {
-  ComPtr<enginew::IParams> bag = CoParamsCreate();
-  for (const NamedValue& value : values) {
-    ComPtr<enginew::IParam> item;
-    throwIfFailed(bag->AddNameValuePair(Bstr(value.name).get(), value.value, item.put()));
-  }
-  positional.emplace_back(static_cast<IDispatch*>(bag.get()));
-  fire(id, std::move(positional));
-  for (NamedValue& value : values) value.value = uParamsUtil::GetParamValue(bag.get(), value.name);
-  return EventAnswers(std::move(values));
-}
 
 void JudgeOutcome(const EventAnswers& answers, int code, std::u16string_view genericMessage,
                   std::u16string_view message, ErrorJoin join) {

@@ -1,46 +1,15 @@
-// The exchange of one host event: a fresh `Params` bag filled with every named value
-// the engine will read back ("Error" and "Success" last), the event called on every
-// connected sink, the values read back by name, the bag released; then the outcome
-// rule that turns a failed answer into an engine error. The named values and
-// defaults of each event with a bag are listed here, once. Engine apartment thread.
+// The engine's host events: the outcome rule that turns a failed answer of an
+// exchange (shared/host_request.h) into an engine error, and the named values and
+// defaults of each event with a bag, listed here once. Engine apartment thread.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/com/variant.h"
-#include "typelibs/qdxmmenginew.h"
+#include "shared/host_request.h"
 
 namespace qdx::engine {
-
-struct NamedValue {
-  std::u16string name;
-  Variant value;
-};
-
-// The answers of one event, in the order the values were put into the bag.
-class EventAnswers {
- public:
-  explicit EventAnswers(std::vector<NamedValue> values) : m_values(std::move(values)) {}
-  // The value read back under name (ignoring case); Empty when the host deleted it.
-  const Variant& operator[](std::u16string_view name) const;
-  // "Success" read as a Boolean; Empty counts as false.
-  bool Succeeded() const;
-  // "Canceled" counts only as a VT_BOOL holding true.
-  bool Canceled() const;
-
- private:
-  std::vector<NamedValue> m_values;
-};
-
-// Calls the event with its positional arguments and the bag as its last argument.
-using EventCall = std::function<void(DISPID id, std::vector<Variant> args)>;
-
-// Steps 2 to 6 of an exchange. The bag is released also when the call raises.
-EventAnswers ExchangeParams(const EventCall& fire, DISPID id, std::vector<Variant> positional,
-                            std::vector<NamedValue> values);
 
 // How the host's "Error" text joins the event's message.
 enum class ErrorJoin {

@@ -182,8 +182,4 @@ Variant TParams::GetEnumerableItem(const Variant& index) {
   return Variant(static_cast<IDispatch*>(at(index.toInt32()).get()));
 }
 
-ComPtr<enginew::IParams> CoParamsCreate() {
-  return createInstance<enginew::IParams>(enginew::CLSID_Params);
-}
-
 }  // namespace qdx::engine

@@ -61,8 +61,4 @@ class TParams final
   std::vector<ComPtr<enginew::IParam>> m_items;
 };
 
-// A new bag made through the class registry by class id, as the host's own code
-// would make one; ComError when the class is not registered.
-ComPtr<enginew::IParams> CoParamsCreate();
-
 }  // namespace qdx::engine

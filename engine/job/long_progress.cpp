@@ -2,6 +2,7 @@
 
 #include "engine/mail_merge_engine.h"
 #include "platform/win/message.h"
+#include "shared/progress_messages.h"
 
 namespace qdx::engine {
 

@@ -8,6 +8,7 @@
 #include "platform/win/message.h"
 #include "platform/win/message_box.h"
 #include "shared/browser_window.h"
+#include "shared/progress_messages.h"
 #include "shared/translator.h"
 
 namespace qdx::engine {

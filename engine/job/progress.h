@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/win/window.h"
+#include "shared/progress_messages.h"
 
 namespace qdx::engine {
 
@@ -25,11 +26,6 @@ enum class AfterStep { NoLongProgress, StartLongProgress };
 // Whether a cancel request asks the user first (never when merging silently).
 enum class CancelPrompt { Confirm, NoPrompt };
 
-// Window messages shared with the progress window of the user-interface library.
-inline constexpr UINT kMsgCancelMerge = 0x8004;
-inline constexpr UINT kMsgShowProgress = 0x8005;
-inline constexpr UINT kMsgLongProgress = 0x8006;
-inline constexpr char16_t kProgressFormClass[] = u"TFormProgress";
 inline constexpr char16_t kProgressHandlerTitle[] = u"Mail Merge Progress Handler";
 inline constexpr UINT kProgressSendTimeoutMs = 500;
 inline constexpr int kDefaultLongProgressInterval = 3000;

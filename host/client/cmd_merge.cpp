@@ -1,23 +1,29 @@
 // qdxhost merge --template NAME (--group NAME | --contacts ID,...) --to file|printer|fax|email
-// [--printer QUEUE] --out DIR [--db FILE] [--transport native|http] [--history] [--attachments]:
+// [--printer QUEUE] --out DIR [--db FILE] [--transport native|http] [--history] [--attachments]
+// [--gui [--press NAME,...] [--screenshot FILE]]:
 // one merge job against the sample database (a file, or the PostgreSQL database QDX_CRM_CONNECTION
 // names), run as the CRM client runs it: the engine made by ProgID, its properties and a merge
 // document set through IDispatch by name, every event it fires answered here from the database, and
 // the result, errors and merged files printed. Over HTTP the engine reaches the database through
 // the web server stand-in, started here for the job with a session of its own. Exit code 0 when
 // every recipient was delivered, 2 when the job ran but some were not (each listed), 1 when it
-// failed or delivered nothing.
+// failed or delivered nothing. With --gui the job is not silent: its questions and progress
+// are the user-interface library's windows (see gui_session.h for --press and --screenshot).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "host/client/gui_merge.h"
+#include "host/client/gui_session.h"
 #include "host/client/host_command.h"
 #include "host/client/local_web_server.h"
+#include "host/client/sample_groups.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
@@ -120,14 +126,19 @@ void answerData(const std::vector<Variant>& args, const Variant& bag) {
 }
 
 // The engine's events: data requests are answered with SQL over the sample
-// database; every other question with success.
-HRESULT answerEvent(const DispatchEvent& event, bool verbose) {
+// database, the windows' questions (with --gui) by the user, every other question
+// with success.
+HRESULT answerEvent(const DispatchEvent& event, bool verbose, GuiMergeWindows* windows) {
   try {
     const std::vector<Variant>& args = event.args;
     if (event.id == kOnOutputDebug && verbose && !args.empty())
       std::fprintf(stderr, "%s\n", utf16ToUtf8(args[0].toString()).c_str());
+    const std::optional<BagAnswers> answers =
+        windows ? windows->answer(event) : std::optional<BagAnswers>();
     if (args.empty() || args.back().vt != VT_DISPATCH) return S_OK;
     const Variant& bag = args.back();
+    if (answers)
+      for (const auto& [name, value] : *answers) setParam(bag, name, value);
     if (event.id == kOnRequestData) answerData(args, bag);
     setParam(bag, u"Success", Variant(true));
     return S_OK;
@@ -145,6 +156,9 @@ struct Options {
   bool verbose = false;
   bool history = false;      // a HISTORY row per delivered recipient
   bool attachments = false;  // an ATTACHMENT row and file per delivered recipient
+  bool gui = false;          // the library's windows ask and show progress
+  std::string screenshot;
+  std::string press;
 };
 
 Options parse(std::span<const std::string> args) {
@@ -177,6 +191,12 @@ Options parse(std::span<const std::string> args) {
       o.history = true;
     else if (a == "--attachments")
       o.attachments = true;
+    else if (a == "--gui")
+      o.gui = true;
+    else if (a == "--screenshot")
+      o.screenshot = value();
+    else if (a == "--press")
+      o.press = value();
     else
       throw UsageError{"unknown argument '" + a + "'"};
   }
@@ -186,6 +206,8 @@ Options parse(std::span<const std::string> args) {
     throw UsageError{"--to is file, printer, fax or email"};
   if (!o.printer.empty() && o.to != "printer") throw UsageError{"--printer goes with --to printer"};
   if (o.out.empty()) throw UsageError{"--out is required"};
+  if (!o.gui && (!o.screenshot.empty() || !o.press.empty()))
+    throw UsageError{"--screenshot and --press go with --gui"};
   if (o.transport != "native" && o.transport != "http")
     throw UsageError{"--transport is native or http"};
   o.server = crmdb::takeConnectionString(crmdb::kHostConnectionVariable);
@@ -198,6 +220,7 @@ Options parse(std::span<const std::string> args) {
                        " is required when QDX_ROOT is not set"};
     o.db = (fs::path(root) / "crm.db").string();
   }
+  if (o.gui && o.db.empty()) throw UsageError{"--gui works on a database file"};
   return o;
 }
 
@@ -209,32 +232,16 @@ std::u16string templateId(ado::Connection& db, const std::u16string& name) {
   throw std::runtime_error("no template named '" + utf16ToUtf8(name) + "'");
 }
 
-// The contacts of a sample group, from its stored query parts.
-std::u16string groupContacts(ado::Connection& db, const std::u16string& name) {
-  for (auto rs = db.Execute(
-           u"SELECT P.NAME, G.SELECTSQL, G.FROMSQL, G.WHERESQL FROM PLUGIN P JOIN QDX_GROUPDEF G "
-           u"ON G.PLUGINID = P.PLUGINID WHERE G.MAINTABLE = 'CONTACT'");
-       !rs->atEOF(); rs->MoveNext()) {
-    if (rs->field(0L).Value().toString() != name) continue;
-    std::u16string from = rs->field(2L).Value().toString();
-    // The outer-join escape is the CRM's own; SQLite reads the join without it.
-    if (from.find(u"{oj ") != std::u16string::npos) {
-      from.erase(from.find(u"{oj "), 4);
-      from.erase(from.rfind(u'}'), 1);
-    }
-    const Variant where = rs->field(3L).Value();
-    std::u16string sql = u"SELECT " + rs->field(1L).Value().toString() + u" FROM " + from;
-    if (where.vt != VT_NULL && !where.toString().empty()) sql += u" WHERE " + where.toString();
-    std::u16string ids;
-    for (auto members = db.Execute(sql); !members->atEOF(); members->MoveNext())
-      ids += (ids.empty() ? u"" : u",") + members->field(0L).Value().toString();
-    return ids;
-  }
-  throw std::runtime_error("no contact group named '" + utf16ToUtf8(name) + "'");
-}
-
 int merge(std::span<const std::string> args) {
   const Options o = parse(args);
+  // The session's window is the host window the libraries find when they load.
+  std::unique_ptr<GuiSession> session;
+  if (o.gui) {
+    std::vector<std::string> guiArgs{"--db", o.db};
+    if (!o.screenshot.empty()) guiArgs.insert(guiArgs.end(), {"--screenshot", o.screenshot});
+    if (!o.press.empty()) guiArgs.insert(guiArgs.end(), {"--press", o.press});
+    session = std::make_unique<GuiSession>(takeGuiOptions(guiArgs));
+  }
   ComApartment apartment;
   if (FAILED(apartment.result())) throw std::runtime_error("COM could not be initialised");
   const fs::path out = fs::absolute(o.out);
@@ -257,7 +264,8 @@ int merge(std::span<const std::string> args) {
 
   const LateBound engine(createInstanceByName(u"QDXMMEngineW.MailMergeEngine").query<IDispatch>());
   const std::u16string user = utf8ToUtf16(crmdb::kSampleUserId);
-  engine.put(u"MergeSilently", Variant(true));
+  // Merging silently, the engine asks nothing and shows no progress.
+  engine.put(u"MergeSilently", Variant(!o.gui));
   std::unique_ptr<LocalWebServer> server;
   if (o.transport == "http") {
     // A new session for this job only; the engine forwards the cookie as the client
@@ -282,8 +290,13 @@ int merge(std::span<const std::string> args) {
   engine.put(u"AttachmentPath", Variant(utf8ToUtf16(attachments.string())));
 
   const bool verbose = o.verbose;
-  ComPtr<EventSink> sink = makeObject<EventSink>(
-      kEngineEvents, [verbose](const DispatchEvent& event) { return answerEvent(event, verbose); });
+  std::unique_ptr<GuiMergeWindows> windows;
+  if (session) windows = std::make_unique<GuiMergeWindows>(*session, connection, user);
+  GuiMergeWindows* const windowsRef = windows.get();
+  ComPtr<EventSink> sink =
+      makeObject<EventSink>(kEngineEvents, [verbose, windowsRef](const DispatchEvent& event) {
+        return answerEvent(event, verbose, windowsRef);
+      });
   ComPtr<IConnectionPointContainer> container;
   throwIfFailed(
       engine.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()));
@@ -327,6 +340,7 @@ int merge(std::span<const std::string> args) {
   Variant documentArg(document.dispatch());
   const bool ok = engine.call(u"Merge", {documentArg}).toBool();
   point->Unadvise(cookie);
+  windows.reset();
 
   const LateBound errors(engine.get(u"Errors"));
   const LONG count = errors.get(u"Count").toInt32();
@@ -378,5 +392,6 @@ int merge(std::span<const std::string> args) {
 QDX_HOST_COMMAND(merge, "merge",
                  "--template NAME (--group NAME | --contacts ID,...) --to file|printer|fax|email "
                  "[--printer QUEUE] --out DIR "
-                 "[--db FILE] [--transport native|http] [--history] [--attachments] [--verbose]",
+                 "[--db FILE] [--transport native|http] [--history] [--attachments] [--verbose] "
+                 "[--gui [--press NAME,...] [--screenshot FILE]]",
                  qdx::host::merge)

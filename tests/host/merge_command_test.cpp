@@ -21,9 +21,9 @@
 #include "platform/base/unicode.h"
 #include "platform/com/variant.h"
 #include "platform/fax/fax_folders.h"
+#include "tests/common/cups_fixture.h"
 #include "tests/common/pg_cluster.h"
 #include "tests/common/test_support.h"
-#include "tests/platform/win/cups_fixture.h"
 
 namespace qdx::test {
 namespace {

@@ -25,8 +25,10 @@ struct HelpState {
   std::unique_ptr<THelpHandler> handler;
 };
 
+// Never destroyed: the library's unload step (HelpShutdown) may run after the
+// process's exit-time destructors, and must not find the handler freed twice.
 HelpState& state() {
-  static HelpState s;
+  static HelpState& s = *new HelpState;
   return s;
 }
 

@@ -52,6 +52,9 @@ int ShowModalFix(QDialog& form) {
   state.form = qtWindowHandle(&form);
   ReEnable guard(state);
   EnumWindows(disableOne, reinterpret_cast<LPARAM>(&state));
+  // Qt disables a disabled widget's child windows too; a form owned by one of the
+  // windows just disabled must stay usable.
+  form.setEnabled(true);
   Prompt prompt;
   prompt.kind = PromptKind::ModalForm;
   prompt.form = &form;

@@ -12,6 +12,11 @@
 #include "typelibs/qdxmmguiw.h"
 #include "ui/dialogs/mr_pick_list_items.h"
 #include "ui/dialogs/multidimensional_array.h"
+#include "ui/dialogs/progress_dlg.h"
+#include "ui/dialogs/select_address_type.h"
+#include "ui/dialogs/select_name.h"
+#include "ui/dialogs/select_names.h"
+#include "ui/dialogs/select_printer.h"
 #include "ui/framework/attachments_data.h"
 #include "ui/framework/com_obj_ex.h"
 #include "ui/framework/com_serv_ex.h"
@@ -94,14 +99,14 @@ constexpr TStartupStep kSteps[] = {
     {"Factory AddressLabels", nullptr, nullptr},
     {"Quendrel.WM_USER_STARTWALKING", startWalkingMessage, nullptr},
     {"Factory MailMergeGUI", nullptr, nullptr},
-    {"Factory SelectAddressType", nullptr, nullptr},
+    {"Factory SelectAddressType", RegisterSelectAddressTypeFactory, nullptr},
     {"Factory fFaxOptions", nullptr, nullptr},
     {"Factory EditMergedDocs", nullptr, nullptr},
-    {"Factory ProgressDlg", nullptr, nullptr},
+    {"Factory ProgressDlg", RegisterProgressDlgFactory, nullptr},
     {"HelpFolder", startHelpFolder, nullptr},
-    {"Factory SelectName", nullptr, nullptr},
-    {"Factory SelectEmailNames", nullptr, nullptr},
-    {"Factory SelectPrinter", nullptr, nullptr},
+    {"Factory SelectName", RegisterSelectNameFactory, nullptr},
+    {"Factory SelectEmailNames", RegisterSelectEmailNamesFactory, nullptr},
+    {"Factory SelectPrinter", RegisterSelectPrinterFactory, nullptr},
     {"Factory MultidimensionalArray", RegisterMultidimensionalArrayFactory, nullptr},
     {"HelpHandler", startHelpHandler, HelpShutdown},
 };

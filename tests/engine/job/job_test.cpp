@@ -30,8 +30,8 @@
 #include "shared/path_mgr.h"
 #include "shared/scrambler.h"
 #include "shared/wide_string_util.h"
+#include "tests/common/cups_fixture.h"
 #include "tests/engine/engine_test_support.h"
-#include "tests/platform/win/cups_fixture.h"
 #include "tests/platform/word/word_fixture.h"
 
 namespace qdx::engine::test {

@@ -7,6 +7,7 @@
 
 #include "engine/engine_error.h"
 #include "platform/win/message.h"
+#include "shared/progress_messages.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace qdx::engine {

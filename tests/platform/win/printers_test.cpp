@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "tests/common/cups_fixture.h"
 #include "tests/common/test_support.h"
-#include "tests/platform/win/cups_fixture.h"
 
 namespace qdx {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/word/engine/word_error.h"
-#include "tests/platform/win/cups_fixture.h"
+#include "tests/common/cups_fixture.h"
 #include "tests/platform/word/automation_fixture.h"
 #include "tests/platform/word/word_fixture.h"
 

@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -29,9 +30,14 @@
 #include "ui/dialogs/date_picker.h"
 #include "ui/dialogs/edit_message.h"
 #include "ui/dialogs/edit_notes.h"
+#include "ui/dialogs/form_progress.h"
 #include "ui/dialogs/lookup.h"
 #include "ui/dialogs/lookup_info.h"
 #include "ui/dialogs/pick_list.h"
+#include "ui/dialogs/select_address_type.h"
+#include "ui/dialogs/select_name.h"
+#include "ui/dialogs/select_names.h"
+#include "ui/dialogs/select_printer.h"
 #include "ui/framework/button_edit.h"
 #include "ui/framework/fake_window.h"
 #include "ui/framework/progress_window.h"
@@ -61,6 +67,56 @@ std::u16string first(const std::filesystem::path& db, const std::u16string& sql,
   auto connection = qdx::ado::Connection::create();
   connection->Open(qdx::crmdb::connectionStringFor(db));
   return connection->Execute(sql)->field(column).Value().toString();
+}
+
+// The windows of a merge job: progress mid-job, the address-type, printer and name
+// questions, filled as their hosts fill them.
+bool shootMergeWindows(const QString& folder, const std::filesystem::path& db) {
+  using namespace qdx;
+  bool ok = true;
+  TFormProgress progress;
+  progress.SetMessage1(u"Merging the template \"Contact Letter\"");
+  progress.SetMessage2(u"Creating the document for Zoë Ångström (12 of 40)");
+  progress.SetMessage3(u"Press Cancel to stop the merge.");
+  progress.SetProgressPosition(45);
+  progress.SetProgressTotalPosition(30);
+  ok &= shoot(progress, folder, "TFormProgress");
+
+  TmmSelectAddressType addressType(nullptr);
+  addressType.move(30, 30);
+  ok &= shoot(addressType, folder, "TmmSelectAddressType");
+
+  TFormSelectPrinter printer;
+  printer.move(30, 30);
+  ok &= shoot(printer, folder, "TFormSelectPrinter");
+
+  // Contacts of the sample database.
+  auto connection = ado::Connection::create();
+  connection->Open(crmdb::connectionStringFor(db));
+  TContactItems contacts;
+  for (auto rs = connection->Execute(u"SELECT CONTACTID, FIRSTNAME, LASTNAME, ACCOUNTID, ACCOUNT "
+                                     u"FROM CONTACT ORDER BY CONTACTID LIMIT 8");
+       !rs->atEOF(); rs->MoveNext()) {
+    TContactItem& c = contacts.Add();
+    c.ContactID = rs->field(0L).Value().toString();
+    c.FirstName = rs->field(1L).Value().toString();
+    c.LastName = rs->field(2L).Value().toString();
+    c.AccountID = rs->field(3L).Value().toString();
+    c.AccountName = rs->field(4L).Value().toString();
+  }
+  TMMSelectName name(nullptr);
+  for (std::size_t i = 0; i < contacts.Count() && i < 5; ++i) name.AddContactInfo(contacts.Item(i));
+  name.move(30, 30);
+  ok &= shoot(name, folder, "TMMSelectName");
+
+  TSelectNamesDlg names(nullptr);
+  QListWidget* targets[] = {names.lbTo(), names.lbTo(), names.lbCC(), names.lbBCC()};
+  for (std::size_t i = 0; i < contacts.Count(); ++i)
+    TSelectNamesDlg::AddEntry(i < 4 ? targets[i] : names.lbRecipients(), &contacts.Item(i));
+  names.SetStatusText("Choose the recipients of the message.");
+  names.move(30, 30);
+  ok &= shoot(names, folder, "TSelectNamesDlg");
+  return ok;
 }
 
 // The dialogs on the sample database, as their callers set them up.
@@ -147,6 +203,7 @@ bool shootDialogs(const QString& folder, const std::filesystem::path& db) {
   message.Memo()->setPlainText("Please find our quarterly newsletter attached.");
   message.move(30, 30);
   ok &= shoot(message, folder, "TFormEditMessage");
+  ok &= shootMergeWindows(folder, db);
   return ok;
 }
 

@@ -1,4 +1,4 @@
-#include "tests/platform/win/cups_fixture.h"
+#include "tests/common/cups_fixture.h"
 
 #include <arpa/inet.h>
 #include <cups/cups.h>

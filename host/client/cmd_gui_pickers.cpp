@@ -1,0 +1,72 @@
+// qdxhost gui select-printer and gui address-type: the library's printer and
+// address-type questions, as a host asks them during a merge, with the choice printed.
+#include <cstdio>
+#include <string>
+
+#include "host/client/gui_session.h"
+#include "host/client/host_command.h"
+#include "host/crmdb/crm_database.h"
+#include "platform/base/unicode.h"
+#include "platform/com/late_bound.h"
+#include "platform/com/runtime.h"
+
+namespace qdx::host {
+namespace {
+
+constexpr int kResOk = 1;
+
+LateBound create(const char16_t* progId) {
+  return LateBound(createInstanceByName(progId).query<IDispatch>());
+}
+
+void noArguments(std::span<const std::string> args) {
+  if (!args.empty()) throw UsageError{"unknown argument '" + args.front() + "'"};
+}
+
+int selectPrinter(GuiSession&, std::span<const std::string> args) {
+  noArguments(args);
+  const LateBound picker = create(u"QDXMMGUIW.SelectPrinter");
+  picker.call(u"CreateWindow", {Variant(0)});
+  const int result = picker.call(u"ShowModal").toInt32();
+  if (result == kResOk)
+    std::printf("printer: %s\n", utf16ToUtf8(picker.get(u"SelectedPrinter").toString()).c_str());
+  else
+    std::printf("canceled\n");
+  picker.call(u"DestroyWindow");
+  return 0;
+}
+
+int addressType(GuiSession& session, std::span<const std::string> args) {
+  noArguments(args);
+  const LateBound picker = create(u"QDXMMGUIW.SelectAddressType");
+  picker.call(u"CreateWindow");
+  picker.put(u"TransportType", Variant(1));  // native
+  picker.put(u"ConnectionString", Variant(session.connection()));
+  picker.put(u"UserID", Variant(utf8ToUtf16(crmdb::kAdminUserId)));
+  const int result = picker.call(u"ShowModal").toInt32();
+  if (result != kResOk) {
+    std::printf("canceled\n");
+  } else {
+    switch (picker.get(u"SelectedAddressType").toInt32()) {
+      case 1:
+        std::printf("address: shipping\n");
+        break;
+      case 2:
+        std::printf("address: other: %s (%d)\n",
+                    utf16ToUtf8(picker.get(u"OtherAddressText").toString()).c_str(),
+                    picker.get(u"OtherAddressID").toInt32());
+        break;
+      default:
+        std::printf("address: primary\n");
+        break;
+    }
+  }
+  picker.call(u"DestroyWindow");
+  return 0;
+}
+
+}  // namespace
+}  // namespace qdx::host
+
+QDX_GUI_COMMAND(select_printer, "select-printer", "", qdx::host::selectPrinter)
+QDX_GUI_COMMAND(address_type, "address-type", "", qdx::host::addressType)

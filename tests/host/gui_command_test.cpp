@@ -1,0 +1,93 @@
+// qdxhost's windowed commands end to end, offscreen, the windows worked by scripted
+// presses: a merge with the library's windows stopped by Cancel in its progress
+// window, and the address-type question answered and printed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/common/test_support.h"
+
+namespace qdx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quoted(const fs::path& path) {
+  return "'" + path.string() + "'";
+}
+
+class GuiCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = makeTempDir("gui");
+    db = dir / "crm.db";
+    std::string out;
+    ASSERT_EQ(runProgram("qdxhost", "db init " + quoted(db), &out), 0) << out;
+    ASSERT_EQ(runProgram("qdxhost", "register", &out), 0) << out;
+  }
+  // The programs show their windows offscreen; message boxes take their default button.
+  ScopedEnv m_platform{"QT_QPA_PLATFORM", "offscreen"};
+  ScopedEnv m_prompts{"QDX_PROMPTS", "scripted"};
+  fs::path dir, db;
+};
+
+TEST_F(GuiCommand, CancelInTheProgressWindowStopsTheMerge) {
+  const fs::path letters = dir / "letters";
+  std::string out;
+  // The address type is answered with OK, then Cancel is pressed at the next progress
+  // message; the engine's confirmation takes its default, Yes.
+  EXPECT_EQ(runProgram("qdxhost",
+                       "merge --gui --db " + quoted(db) +
+                           " --template 'Contact Letter' --group 'Texas Contacts' "
+                           "--to file --out " +
+                           quoted(letters) + " --press cmdOk,BTN_CANCEL",
+                       &out),
+            1)
+      << out;
+  EXPECT_NE(out.find("progress: Cancel pressed"), std::string::npos) << out;
+  EXPECT_NE(out.find("error 535"), std::string::npos) << out;
+  for (const auto& entry : fs::directory_iterator(letters))
+    EXPECT_NE(entry.path().extension(), ".doc") << entry.path();
+}
+
+TEST_F(GuiCommand, EachWindowsAnswerIsPrinted) {
+  std::string account;
+  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) +
+                           " \"SELECT ACCOUNTID FROM CONTACT WHERE ACCOUNTID IS NOT NULL ORDER BY "
+                           "CONTACTID LIMIT 1\"",
+                       &account),
+            0)
+      << account;
+  account.erase(account.find_last_not_of(" \n") + 1);
+  struct Case {
+    std::string args;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"address-type --press rbShip,cmdOk", "address: shipping"},
+      {"select-printer --press cmdCancel", "canceled"},
+      {"select-name --account " + account + " --press cmdMerge", "contact: "},
+      {"select-names --group 'Texas Contacts' --press btnOK", "no recipients"},
+      {"select-names --group 'No Such Group'", "no contact group named 'No Such Group'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string out;
+    runProgram("qdxhost", "gui " + c.args + " --db " + quoted(db), &out);
+    EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+  }
+  // --screenshot saves the first window and cancels it.
+  const fs::path shot = dir / "address.png";
+  std::string out;
+  ASSERT_EQ(
+      runProgram("qdxhost", "gui address-type --db " + quoted(db) + " --screenshot " + quoted(shot),
+                 &out),
+      0)
+      << out;
+  EXPECT_NE(out.find("canceled"), std::string::npos) << out;
+  EXPECT_GT(fs::file_size(shot), 0u);
+}
+
+}  // namespace
+}  // namespace qdx::test
