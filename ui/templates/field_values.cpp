@@ -28,8 +28,8 @@ bool FieldAsBoolean(const ado::Field& field) {
   if (value.isNull() || value.isEmpty()) return false;
   if (value.vt == VT_BSTR) {
     const std::u16string text = value.toString();
-    return !text.empty() && (text[0] == u'T' || text[0] == u't' || text[0] == u'Y' ||
-                             text[0] == u'y');
+    return !text.empty() &&
+           (text[0] == u'T' || text[0] == u't' || text[0] == u'Y' || text[0] == u'y');
   }
   return value.toBool();
 }

@@ -174,7 +174,8 @@ std::string KnownPluginSimpleHash(WideStringView family, WideStringView name, in
 
 std::string TMailMergeKnownPluginHelper::GetCurrentUserDefaultSecCodeId() {
   if (!OnGetCurrentUserDefaultSecCodeId)
-    throw EKnownPluginLoadError("The OnGetCurrentUserDefaultSecCodeId event has not been assigned.");
+    throw EKnownPluginLoadError(
+        "The OnGetCurrentUserDefaultSecCodeId event has not been assigned.");
   std::string id;
   OnGetCurrentUserDefaultSecCodeId(this, id);
   return id;
@@ -335,11 +336,10 @@ void TKnownPluginRecords::ReadRows(TADOQuery& query) {
       }
     }
 
-    WideString pretty = !r.DisplayName.empty() ? r.DisplayName
-                        : !r.Name.empty()      ? r.Name
-                        : !r.Description.empty()
-                            ? r.Description
-                            : TranslateToWide(known_plugin_msg::kNoName);
+    WideString pretty = !r.DisplayName.empty()   ? r.DisplayName
+                        : !r.Name.empty()        ? r.Name
+                        : !r.Description.empty() ? r.Description
+                                                 : TranslateToWide(known_plugin_msg::kNoName);
     r.PrettyName = translatedName(pretty);
     r.SimpleHash = KnownPluginSimpleHash(r.Family, r.Name, type);
     m_items.push_back(std::move(r));
@@ -430,9 +430,9 @@ void TKnownPluginRecords::SetExtendedDisplayNames() {
       return name;
     };
     auto withOwner = [&](const WideString& owner) {
-      return versionDiffers ? TranslateFmtToWide(kVersionFormat,
-                                                 {r.PrettyName, owner, r.CompanyVersion})
-                            : WideFormat(kOwnerFormat, {r.PrettyName, owner});
+      return versionDiffers
+                 ? TranslateFmtToWide(kVersionFormat, {r.PrettyName, owner, r.CompanyVersion})
+                 : WideFormat(kOwnerFormat, {r.PrettyName, owner});
     };
 
     WideString e = r.PrettyName;
@@ -485,8 +485,7 @@ void TKnownPluginRecords::Load(TADOQuery& query, const TKnownPluginLoadContract&
   Sort(0);
   MarkChildren();
   MarkSiblings();
-  const bool groupType =
-      contract.PluginType == ptGroup || contract.PluginType == ptSupportGroup;
+  const bool groupType = contract.PluginType == ptGroup || contract.PluginType == ptSupportGroup;
   if (!m_helper->CreateHashes(*this, contract.RemoveDuplicates, groupType))
     throw EKnownPluginLoadError(known_plugin_msg::kHashesNotHandled);
   for (const TKnownPluginRecord& r : m_items) {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/exception.h"
 #include "platform/base/date_time.h"
+#include "platform/base/exception.h"
 #include "platform/base/types.h"
 
 namespace qdx {
@@ -159,8 +159,7 @@ class TCustomKnownPluginHelper {
   virtual ~TCustomKnownPluginHelper() = default;
   virtual std::string GetCurrentUserDefaultSecCodeId() = 0;
   virtual std::string GetCurrentUserId() = 0;
-  virtual void GetOwnerName(const std::string& ownerId, char& ownerType,
-                            WideString& ownerName) = 0;
+  virtual void GetOwnerName(const std::string& ownerId, char& ownerType, WideString& ownerName) = 0;
   // Sets Hash on every record; true when it has.
   virtual bool CreateHashes(TKnownPluginRecords& records, bool removeDuplicates,
                             bool groupType) = 0;

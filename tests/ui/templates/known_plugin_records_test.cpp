@@ -77,8 +77,8 @@ TEST(KnownPluginPrepareLoad, BuildsTheSelectForEveryKindOfLoad) {
     records.SetHelper(&helper);
     EXPECT_EQ(helper.Records, &records);
     TKnownPluginLoadContract contract;
-    const WideString sql = records.PrepareLoad(ptGroup, contract, c.kind, c.families, c.dataCodes,
-                                               true, c.owner);
+    const WideString sql =
+        records.PrepareLoad(ptGroup, contract, c.kind, c.families, c.dataCodes, true, c.owner);
     EXPECT_EQ(sql, kSelect + c.where + u"\r\n" + kOrder);
     EXPECT_EQ(oracleAsked, c.kind == ltBaseOnly || c.kind == ltCustomOnly ? 1 : 0);
     EXPECT_EQ(contract.PluginType, ptGroup);
@@ -164,7 +164,8 @@ class KnownPluginLoad : public ::testing::Test {
     m_connection->Open(u"Provider=SQLite;Data Source=" + wideFromPath(file));
     m_connection->Execute(
         u"CREATE TABLE PLUGIN (PLUGINID CHAR(12), NAME VARCHAR(64), FAMILY VARCHAR(64), TYPE "
-        u"INTEGER, USERID CHAR(12), CREATEDATE DATETIME, LOCKED CHAR(1), LOCKEDID CHAR(12), VERSION "
+        u"INTEGER, USERID CHAR(12), CREATEDATE DATETIME, LOCKED CHAR(1), LOCKEDID CHAR(12), "
+        u"VERSION "
         u"VARCHAR(16), SYSTEM CHAR(1), ISPUBLIC CHAR(1), DESCRIPTION VARCHAR(255), DATACODE "
         u"VARCHAR(255), BASEDON CHAR(12), TEMPLATE CHAR(1), AUTHOR VARCHAR(64), COMPANY "
         u"VARCHAR(64), COMPANYVERSION VARCHAR(16), BASEDONCOMPANY VARCHAR(64), "
@@ -466,8 +467,9 @@ TEST_F(SampleGroups, TheMailMergeGroupListIsTheSameOverBothTransports) {
     EXPECT_EQ(names, (std::vector<std::u16string>{u"All Accounts", u"All Contacts",
                                                   u"Contacts Without E-mail", u"Do Not Solicit",
                                                   u"Open Opportunities", u"Texas Contacts"}));
-    EXPECT_EQ(utf8ToUtf16(records.GetItem(1).PluginId), scalar(u"SELECT MIN(PLUGINID) FROM PLUGIN WHERE NAME = "
-                                                  u"'All Contacts'"));
+    EXPECT_EQ(utf8ToUtf16(records.GetItem(1).PluginId),
+              scalar(u"SELECT MIN(PLUGINID) FROM PLUGIN WHERE NAME = "
+                     u"'All Contacts'"));
   }
   EXPECT_EQ(lists[0], lists[1]);
   EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM PLUGIN WHERE TYPE = 8 AND NAME IN ('All Contacts', "

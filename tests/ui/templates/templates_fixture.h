@@ -55,9 +55,8 @@ class TemplatesData : public ::testing::Test {
   static void bind(TDataDialogBinding& binding, Transport transport) {
     binding.WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     binding.TransportType = transport == Transport::Native ? ttNative : ttHTTP;
-    binding.SetConnectionString(transport == Transport::Native
-                                    ? crmdb::connectionStringFor(*s_file)
-                                    : s_server->url());
+    binding.SetConnectionString(transport == Transport::Native ? crmdb::connectionStringFor(*s_file)
+                                                               : s_server->url());
   }
   static TCookies sessionCookies() {
     TCookies cookies;
