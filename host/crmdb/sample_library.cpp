@@ -27,8 +27,8 @@ const std::vector<SampleLibraryFile>& sampleLibraryFiles() {
        "Our products on two pages",
        "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
        "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n"},
-      {"Brochures", "Welcome Letter.txt", "O", false, 0, 2, "Letter to new customers",
-       "Welcome", "Dear customer,\nwelcome to Quendrel Sample Co.\n"},
+      {"Brochures", "Welcome Letter.txt", "O", false, 0, 2, "Letter to new customers", "Welcome",
+       "Dear customer,\nwelcome to Quendrel Sample Co.\n"},
       {"Brochures", "Company Logo.svg", "AO", false, 0, 0, "The company logo", "Logo",
        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
        "<rect width=\"16\" height=\"16\" fill=\"navy\"/></svg>\n"},
@@ -48,14 +48,16 @@ void createSampleLibrary(const std::filesystem::path& folder) {
   std::error_code ec;
   for (const SampleLibraryFolder& f : sampleLibraryFolders()) {
     std::filesystem::create_directories(folder / f.fullPath, ec);
-    if (ec) throw CrmDbError("The library folder " + (folder / f.fullPath).string() +
-                             " could not be made: " + ec.message());
+    if (ec)
+      throw CrmDbError("The library folder " + (folder / f.fullPath).string() +
+                       " could not be made: " + ec.message());
   }
   for (const SampleLibraryFile& f : sampleLibraryFiles()) {
     const std::filesystem::path file = folder / f.folder / f.name;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << f.content;
-    if (!out.flush()) throw CrmDbError("The library file " + file.string() + " could not be written.");
+    if (!out.flush())
+      throw CrmDbError("The library file " + file.string() + " could not be written.");
   }
 }
 

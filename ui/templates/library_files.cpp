@@ -10,13 +10,20 @@ namespace qdx {
 const com::DispatchMap<TLibraryFile>& TLibraryFile::dispatchMap() {
   using T = TLibraryFile;
   static const com::DispatchMap<T> map{
-      QDX_DISP_GET(T, Abstract),     QDX_DISP_GET(T, CreateDate),
-      QDX_DISP_GET(T, Description),  QDX_DISP_GET(T, DirID),
-      QDX_DISP_GET(T, Downloaded),   QDX_DISP_GET(T, DownloadError),
-      QDX_DISP_GET(T, ExpireDate),   QDX_DISP_GET(T, FileID),
-      QDX_DISP_GET(T, FileName),     QDX_DISP_GET(T, FileSize),
-      QDX_DISP_GET(T, Flags),        QDX_DISP_GET(T, Found),
-      QDX_DISP_GET(T, FullyQualifiedPath), QDX_DISP_GET(T, RevisionDate),
+      QDX_DISP_GET(T, Abstract),
+      QDX_DISP_GET(T, CreateDate),
+      QDX_DISP_GET(T, Description),
+      QDX_DISP_GET(T, DirID),
+      QDX_DISP_GET(T, Downloaded),
+      QDX_DISP_GET(T, DownloadError),
+      QDX_DISP_GET(T, ExpireDate),
+      QDX_DISP_GET(T, FileID),
+      QDX_DISP_GET(T, FileName),
+      QDX_DISP_GET(T, FileSize),
+      QDX_DISP_GET(T, Flags),
+      QDX_DISP_GET(T, Found),
+      QDX_DISP_GET(T, FullyQualifiedPath),
+      QDX_DISP_GET(T, RevisionDate),
       QDX_DISP_GET(T, Status),
   };
   return map;
@@ -102,8 +109,7 @@ void TLibraryFiles::Load(WideStringView libraryPath, const TLibraryDirectories& 
   for (int i = 0; i < documents.Count(); ++i) {
     const TLibraryDocItem& document = documents.GetItem(i);
     m_items.emplace_back(makeObject<TLibraryFile>(
-        document,
-        LibraryFilePath(libraryPath, directories, document.DirID, document.FileName)));
+        document, LibraryFilePath(libraryPath, directories, document.DirID, document.FileName)));
   }
 }
 

@@ -1,8 +1,5 @@
 #include "ui/templates/sales_library.h"
 
-#include <algorithm>
-#include <map>
-
 #include <QAction>
 #include <QActionGroup>
 #include <QFileInfo>
@@ -19,6 +16,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <map>
 
 #include "platform/win/message.h"
 #include "shared/transfer_util.h"
@@ -42,8 +41,8 @@ constexpr char16_t kDirsSQL[] = u"SELECT * FROM LIBRARYDIRS ORDER BY DIRNAME";
 
 // Programs, scripts and desktop entries: the desktop would run them, not show them.
 constexpr const char* kProgramTypes[] = {
-    "application/x-executable",     "application/x-sharedlib",   "application/x-shellscript",
-    "application/x-desktop",        "application/x-ms-dos-executable", "application/x-msdownload",
+    "application/x-executable",  "application/x-sharedlib",         "application/x-shellscript",
+    "application/x-desktop",     "application/x-ms-dos-executable", "application/x-msdownload",
     "application/x-ms-shortcut",
 };
 
@@ -79,8 +78,9 @@ WideString ShellExecuteErrorText(std::intptr_t result) {
       {27, "The file name association is incomplete or invalid."},
       {28, "The DDE transaction could not be completed because the request timed out."},
       {29, "The DDE transaction failed."},
-      {30, "The DDE transaction could not be completed because other DDE transactions were "
-           "being processed."},
+      {30,
+       "The DDE transaction could not be completed because other DDE transactions were "
+       "being processed."},
       {31, "There is no application associated with the given file name extension."},
       {32, "The specified dynamic-link library was not found."},
   };
@@ -92,8 +92,8 @@ WideString ShellExecuteErrorText(std::intptr_t result) {
 
 TLibraryFileList::TLibraryFileList() : m_model(new QStandardItemModel(this)) {
   setObjectName(QStringLiteral("ListViewLibraryFiles"));
-  const char* headers[] = {"File Name", "Size", "Type", "Created", "Revised", "Expires",
-                           "Description", "FileID", "DirID"};
+  const char* headers[] = {"File Name", "Size",        "Type",   "Created", "Revised",
+                           "Expires",   "Description", "FileID", "DirID"};
   QStringList labels;
   for (const char* h : headers) labels << qs(TranslateToWide(h));
   m_model->setColumnCount(lcColumnCount);
@@ -109,9 +109,11 @@ TLibraryFileList::TLibraryFileList() : m_model(new QStandardItemModel(this)) {
   m_details->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_details->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_details->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Widths for a font of 5-pixel characters, grown with the font in use.
   const int widths[] = {180, 60, 105, 100, 100, 100, 100};
+  const int charWidth = std::max(5, m_details->fontMetrics().averageCharWidth());
   for (int c = 0; c < static_cast<int>(std::size(widths)); ++c)
-    m_details->setColumnWidth(c, widths[c]);
+    m_details->setColumnWidth(c, widths[c] * charWidth / 5);
   m_details->setColumnHidden(lcFileID, true);
   m_details->setColumnHidden(lcDirID, true);
 
@@ -144,7 +146,9 @@ void TLibraryFileList::SetViewStyle(TViewStyle style) {
   m_icons->setViewMode(style == vsIcon ? QListView::IconMode : QListView::ListMode);
   m_icons->setIconSize(style == vsIcon ? QSize(large, large) : QSize(small, small));
   m_icons->setFlow(style == vsList ? QListView::TopToBottom : QListView::LeftToRight);
-  m_icons->setGridSize(style == vsIcon ? QSize(large * 3, large * 2) : QSize());
+  m_icons->setWordWrap(style == vsIcon);
+  const int line = m_icons->fontMetrics().height();
+  m_icons->setGridSize(style == vsIcon ? QSize(large * 3, large + line * 3) : QSize());
   m_icons->setMovement(QListView::Static);
   setCurrentWidget(m_icons);
   m_icons->doItemsLayout();
@@ -417,9 +421,8 @@ void TFormSalesLibrary::InsertExecute() {
       auto files = makeObject<TLibraryFiles>();
       files->Load(LibraryPath, Directories, SelectedDocuments);
       if (ComPtr<IDispatch> sink = OnGetEventSink(kOnInsert)) {
-        std::vector<DispArg> args = {
-            DispArg::of(Variant(static_cast<IDispatch*>(static_cast<guiw::ILibraryFiles*>(
-                files.get()))))};
+        std::vector<DispArg> args = {DispArg::of(
+            Variant(static_cast<IDispatch*>(static_cast<guiw::ILibraryFiles*>(files.get()))))};
         DispatchInvoke(sink.get(), DISPATCH_METHOD, kOnInsertDispID, args);
       }
     }

@@ -160,8 +160,8 @@ void TSalesLibraryData::BuildTree(QTreeWidget& tree, int imageIndex, int selecte
   for (int i = 0; i < LibraryDirectories.Count(); ++i) {
     TLibraryDirItem& d = LibraryDirectories.GetItem(i);
     if (!SameText(d.ParentID, rootID)) continue;
-    children.emplace_back(d.DirID, AddDirectoryNode(tree, root, d.DirName, d.DirID, imageIndex,
-                                                    selectedIndex));
+    children.emplace_back(
+        d.DirID, AddDirectoryNode(tree, root, d.DirName, d.DirID, imageIndex, selectedIndex));
     d.Added = true;
   }
   // One level more, so that every child with sub-directories shows its expand button.
@@ -205,8 +205,7 @@ void TSalesLibraryData::FillFileList(QStandardItemModel& list, WideStringView di
     add(doc.FileID);
     add(doc.DirID);
     // The desktop's icon for the extension; the file itself need not exist.
-    row.front()->setIcon(
-        WideSHGetFileInfo(u"/_BOGUS_" + WideExtractFileExt(doc.FileName)));
+    row.front()->setIcon(WideSHGetFileInfo(u"/_BOGUS_" + WideExtractFileExt(doc.FileName)));
     list.appendRow(row);
   }
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/exception.h"
 #include "platform/base/date_time.h"
+#include "platform/base/exception.h"
 #include "platform/base/types.h"
 
 class QTreeWidget;
