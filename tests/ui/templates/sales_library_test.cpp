@@ -12,10 +12,10 @@
 
 #include "platform/com/late_bound.h"
 #include "platform/registry/registry.h"
+#include "tests/ui/templates/templates_fixture.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/show_modal_fix.h"
 #include "ui/templates/library_files.h"
-#include "tests/ui/templates/templates_fixture.h"
 
 namespace qdx {
 namespace {
@@ -83,8 +83,14 @@ TEST(LibraryFiles, PathsAndValuesReachTheHostThroughIDispatch) {
   for (const Case& c : cases) {
     TLibraryDocuments docs;
     TLibraryDocItem& doc = docs.Add();
-    doc = {.Abstract_ = u"abs", .CreateDate = 45000.5, .DirID = c.dirID, .FileID = u"F",
-           .FileName = c.file, .FileSize = 1234, .Flags = 6, .Status = u" a "};
+    doc = {.Abstract_ = u"abs",
+           .CreateDate = 45000.5,
+           .DirID = c.dirID,
+           .FileID = u"F",
+           .FileName = c.file,
+           .FileSize = 1234,
+           .Flags = 6,
+           .Status = u" a "};
     auto files = makeObject<TLibraryFiles>();
     files->Load(c.library, dirs, docs);
     LateBound list{ComPtr<IDispatch>(static_cast<guiw::ILibraryFiles*>(files.get()))};
@@ -106,8 +112,7 @@ TEST(LibraryFiles, PathsAndValuesReachTheHostThroughIDispatch) {
   LateBound list{ComPtr<IDispatch>(static_cast<guiw::ILibraryFiles*>(files.get()))};
   EXPECT_THROW(list.get(u"Item", {Variant(2)}), ComError);
   // The enumerator walks the files as IDispatch items.
-  const ComPtr<IEnumVARIANT> walk =
-      list.get(u"_NewEnum").toUnknown().query<IEnumVARIANT>();
+  const ComPtr<IEnumVARIANT> walk = list.get(u"_NewEnum").toUnknown().query<IEnumVARIANT>();
   ASSERT_TRUE(walk);
   VARIANT items[3];
   ULONG fetched = 0;
@@ -234,16 +239,14 @@ TEST_F(SalesLibraryWindow, ShowsTheSampleLibraryOverBothTransports) {
         EXPECT_EQ(node(f, "Brochures")->childCount(), 1);
         EXPECT_EQ(files(f, ""), std::vector<std::u16string>{u"Read Me.txt"});
         // A remote user sees " a " and "O" but not "AO" or an empty status.
-        EXPECT_EQ(files(f, "Brochures"),
-                  remote ? (std::vector<std::u16string>{u"Product Overview.pdf",
-                                                        u"Welcome Letter.txt"})
-                         : (std::vector<std::u16string>{u"Product Overview.pdf",
-                                                        u"Welcome Letter.txt",
-                                                        u"Company Logo.svg"}));
+        EXPECT_EQ(
+            files(f, "Brochures"),
+            remote ? (std::vector<std::u16string>{u"Product Overview.pdf", u"Welcome Letter.txt"})
+                   : (std::vector<std::u16string>{u"Product Overview.pdf", u"Welcome Letter.txt",
+                                                  u"Company Logo.svg"}));
         EXPECT_EQ(files(f, "Price Lists"),
                   remote ? std::vector<std::u16string>{u"Discounts.csv"}
-                         : (std::vector<std::u16string>{u"Price List 2024.csv",
-                                                        u"Discounts.csv"}));
+                         : (std::vector<std::u16string>{u"Price List 2024.csv", u"Discounts.csv"}));
         auto* model = f.findChild<QTreeView*>("ListViewLibraryFilesDetails")->model();
         if (!remote) {
           EXPECT_EQ(model->index(0, lcSize).data().toString(), QStringLiteral("40 Bytes"));
@@ -272,15 +275,32 @@ TEST_F(SalesLibraryWindow, OpenRefusesWhatItMustNotOpen) {
   };
   const std::u16string library = wideFromPath(*s_library);
   const Case cases[] = {
-      {"two files", Transport::Native, true, "Brochures",
-       {"Product Overview.pdf", "Welcome Letter.txt"}, u"Only one file can be opened at a time."},
-      {"over HTTP", Transport::Http, true, "Brochures", {"Welcome Letter.txt"},
+      {"two files",
+       Transport::Native,
+       true,
+       "Brochures",
+       {"Product Overview.pdf", "Welcome Letter.txt"},
+       u"Only one file can be opened at a time."},
+      {"over HTTP",
+       Transport::Http,
+       true,
+       "Brochures",
+       {"Welcome Letter.txt"},
        u"Download and open from the Web is unavailable."},
-      {"no library path", Transport::Native, false, "Brochures", {"Welcome Letter.txt"},
+      {"no library path",
+       Transport::Native,
+       false,
+       "Brochures",
+       {"Welcome Letter.txt"},
        u"The Library path has not been defined, or is unavailable."},
-      {"a script", Transport::Native, true, "Tools", {"install-viewer.sh"},
-       u"The file " + library + u"/Tools/install-viewer.sh is a program, a script or a desktop "
-                                u"entry and is not opened."},
+      {"a script",
+       Transport::Native,
+       true,
+       "Tools",
+       {"install-viewer.sh"},
+       u"The file " + library +
+           u"/Tools/install-viewer.sh is a program, a script or a desktop "
+           u"entry and is not opened."},
       {"a document", Transport::Native, true, "Brochures", {"Welcome Letter.txt"}, u""},
       {"nothing selected", Transport::Native, true, "Brochures", {}, u""},
   };
@@ -303,9 +323,9 @@ TEST_F(SalesLibraryWindow, OpenRefusesWhatItMustNotOpen) {
     });
     if (c.box.empty()) {
       EXPECT_EQ(openBoxes(), std::vector<std::u16string>{});
-      EXPECT_EQ(opened, c.selected.empty()
-                            ? std::vector<std::u16string>{}
-                            : std::vector<std::u16string>{library + u"/Brochures/Welcome Letter.txt"});
+      EXPECT_EQ(opened, c.selected.empty() ? std::vector<std::u16string>{}
+                                           : std::vector<std::u16string>{
+                                                 library + u"/Brochures/Welcome Letter.txt"});
     } else {
       EXPECT_EQ(openBoxes(), std::vector<std::u16string>{c.box});
       EXPECT_EQ(opened, std::vector<std::u16string>{});
