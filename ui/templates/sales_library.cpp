@@ -174,7 +174,6 @@ TFormSalesLibrary::TFormSalesLibrary(TFileTypeDatabase::TDescriptionSource descr
   m_tree->setObjectName(QStringLiteral("TreeViewLibraryDirs"));
   m_tree->setHeaderHidden(true);
   m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_tree->setAutoExpandDelay(500);
   m_tree->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* collapseAll = new QAction(qs(TranslateToWide("Collapse All")), m_tree);
   collapseAll->setObjectName(QStringLiteral("MenuItemCollapseAll"));
@@ -236,16 +235,31 @@ TFormSalesLibrary::TFormSalesLibrary(TFileTypeDatabase::TDescriptionSource descr
   connect(m_insertButton, &QPushButton::clicked, this, [this] { InsertExecute(); });
   connect(m_openAction, &QAction::triggered, this, [this] { OpenExecute(); });
   connect(cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
-  // Closing all but the top leaves the library's first level in view.
-  connect(collapseAll, &QAction::triggered, this, [this] {
-    m_tree->collapseAll();
-    if (m_tree->topLevelItemCount() > 0) m_tree->topLevelItem(0)->setExpanded(true);
+  connect(collapseAll, &QAction::triggered, m_tree, &QTreeView::collapseAll);
+  // Node by node, so that each expansion adds the level below it first.
+  connect(expandAll, &QAction::triggered, this, [this] {
+    std::vector<QTreeWidgetItem*> nodes;
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) nodes.push_back(m_tree->topLevelItem(i));
+    while (!nodes.empty()) {
+      QTreeWidgetItem* node = nodes.back();
+      nodes.pop_back();
+      node->setExpanded(true);
+      for (int i = 0; i < node->childCount(); ++i) nodes.push_back(node->child(i));
+    }
   });
-  connect(expandAll, &QAction::triggered, m_tree, &QTreeView::expandAll);
   connect(m_tree, &QTreeWidget::itemExpanded, this,
           &TFormSalesLibrary::TreeViewLibraryDirsExpanded);
+  // Auto-expanding: the selected node opens, the one left closes unless it holds it.
   connect(m_tree, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* node) { FillFileList(node); });
+          [this](QTreeWidgetItem* node, QTreeWidgetItem* previous) {
+            if (previous) {
+              bool holds = false;
+              for (QTreeWidgetItem* p = node; p && !holds; p = p->parent()) holds = p == previous;
+              if (!holds) previous->setExpanded(false);
+            }
+            if (node) node->setExpanded(true);
+            FillFileList(node);
+          });
   connect(&m_list->Selection(), &QItemSelectionModel::selectionChanged, this,
           &TFormSalesLibrary::ListViewLibraryFilesSelectItem);
 

@@ -3,6 +3,10 @@
 // Open with its refusals, and Insert handing the picked files to the host's sink.
 #include "ui/templates/sales_library.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <QListView>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -10,6 +14,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include "platform/base/unique_fd.h"
 #include "platform/com/late_bound.h"
 #include "platform/registry/registry.h"
 #include "tests/ui/templates/templates_fixture.h"
@@ -407,6 +412,39 @@ TEST_F(SalesLibraryWindow, TwoFilesPickedOverHTTPReachTheSinkWithTheirPaths) {
     EXPECT_TRUE(std::filesystem::is_regular_file(pathFromWide(path)));
     EXPECT_EQ(pathFromWide(path).parent_path(), *s_library / "Brochures");
   }
+}
+
+TEST_F(SalesLibraryWindow, AnHTTPFailureIsShownAndTheOwnerWindowHearsOfTheShow) {
+  int shown = 0;
+  MessageWindow owner(u"TOwnerProbe", u"", [&](HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == 0x8002) ++shown;
+    return DefWindowProcW(window, message, w, l);
+  });
+  SetLibraryOwnerWnd(owner.handle());
+  // A port nobody listens on: bound, then closed.
+  UniqueFd socket(::socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  socket.reset();
+  TFormSalesLibrary form(noDescription);
+  connect(form, Transport::Http);
+  form.SetConnectionString(
+      utf8ToUtf16("http://127.0.0.1:" + port + "/crm/QDXMailMergeServer.ashx"));
+  show(form, [&](QWidget& f) {
+    EXPECT_TRUE(test::serveMessagesUntil([&] { return shown == 1; }));
+    EXPECT_EQ(f.findChild<QTreeWidget*>("TreeViewLibraryDirs")->topLevelItemCount(), 0);
+    EXPECT_EQ(f.findChild<QStatusBar*>("StatusBarMain")->currentMessage(), QString());
+    return static_cast<int>(mrCancel);
+  });
+  SetLibraryOwnerWnd(nullptr);
+  EXPECT_EQ(openBoxes(), std::vector<std::u16string>{u"Unable to connect to the Internet server "
+                                                     u"127.0.0.1:" +
+                                                     utf8ToUtf16(port) + u"."});
 }
 
 TEST_F(SalesLibraryWindow, ALibraryWithoutRootAndTransportsWithoutOneSayWhy) {
