@@ -5,6 +5,11 @@ namespace {
 
 using namespace qdx::tlb;
 
+MemberDef hidden(MemberDef member) {
+  member.hidden = true;
+  return member;
+}
+
 InterfaceDef multidimensionalArray() {
   return {u"IMultidimensionalArray",
           IMultidimensionalArray::iid,
@@ -216,6 +221,44 @@ std::vector<EnumDef> enumerations() {
   };
 }
 
+InterfaceDef libraryFile() {
+  const TypeRef text = type(VT_BSTR);
+  return {u"ILibraryFile",
+          ILibraryFile::iid,
+          InterfaceKind::Dual,
+          {
+              propGet(1, u"Abstract", text),
+              propGet(2, u"CreateDate", type(VT_DATE)),
+              propGet(3, u"Description", text),
+              propGet(4, u"DirID", text),
+              propGet(14, u"Downloaded", type(VT_BOOL)),
+              propGet(15, u"DownloadError", text),
+              propGet(5, u"ExpireDate", type(VT_DATE)),
+              propGet(6, u"FileID", text),
+              propGet(7, u"FileName", text),
+              propGet(8, u"FileSize", type(VT_I4)),
+              propGet(9, u"Flags", type(VT_I4)),
+              propGet(10, u"Found", type(VT_BOOL)),
+              propGet(13, u"FullyQualifiedPath", text),
+              propGet(11, u"RevisionDate", type(VT_DATE)),
+              propGet(12, u"Status", text),
+          },
+          u"Dispatch interface for LibraryFile Object"};
+}
+
+InterfaceDef libraryFiles() {
+  return {u"ILibraryFiles",
+          ILibraryFiles::iid,
+          InterfaceKind::Dual,
+          {
+              propGet(1, u"Count", type(VT_I4)),
+              propGet(DISPID_VALUE, u"Item", dispatchType(u"ILibraryFile"), {in(u"Index", VT_I4)}),
+              hidden(propGet(DISPID_NEWENUM, u"_NewEnum", type(VT_UNKNOWN))),
+              method(201, u"Clear"),
+          },
+          u"Dispatch interface for LibraryFiles Object"};
+}
+
 }  // namespace
 
 const LibraryDef& typeLibrary() {
@@ -228,7 +271,7 @@ const LibraryDef& typeLibrary() {
       .enums = enumerations(),
       .interfaces = {multidimensionalArray(), progressDlg(), progressDlgEvents(), selectPrinter(),
                      selectAddressType(), recipient(), recipients(), selectName(),
-                     selectEmailNames()},
+                     selectEmailNames(), libraryFile(), libraryFiles()},
       .coclasses =
           {
               {u"MultidimensionalArray",
@@ -261,6 +304,16 @@ const LibraryDef& typeLibrary() {
                CLSID_SelectAddressType,
                {{u"ISelectAddressType", kImplDefault}},
                u"SelectAddressType Object",
+               true},
+              {u"LibraryFile",
+               CLSID_LibraryFile,
+               {{u"ILibraryFile", kImplDefault}},
+               u"LibraryFile Object",
+               true},
+              {u"LibraryFiles",
+               CLSID_LibraryFiles,
+               {{u"ILibraryFiles", kImplDefault}},
+               u"LibraryFiles Object",
                true},
           },
   };

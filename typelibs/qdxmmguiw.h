@@ -208,6 +208,44 @@ struct ISelectEmailNames : IDispatch {
   ~ISelectEmailNames() = default;
 };
 
+// The sales-library documents a user picked, handed to the host in an event; no
+// factories: the objects are only handed out.
+inline constexpr CLSID CLSID_LibraryFile = makeGuid("{3AA373DF-4E8E-4346-9B2A-D92035979E2C}");
+inline constexpr CLSID CLSID_LibraryFiles = makeGuid("{AB3250C7-60DD-42D1-896B-65CF7BD7DD91}");
+
+struct ILibraryFile : IDispatch {
+  QDX_INTERFACE_ID("{39AA82AE-6B1F-4728-B268-D98CAEBE1F75}");
+  virtual HRESULT STDMETHODCALLTYPE get_Abstract(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_CreateDate(DATE* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Description(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_DirID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Downloaded(VARIANT_BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_DownloadError(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ExpireDate(DATE* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_FileID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_FileName(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_FileSize(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Flags(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Found(VARIANT_BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_FullyQualifiedPath(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_RevisionDate(DATE* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Status(BSTR* value) = 0;
+
+ protected:
+  ~ILibraryFile() = default;
+};
+
+struct ILibraryFiles : IDispatch {
+  QDX_INTERFACE_ID("{CB952C76-3178-4A59-A1D3-A72BAD6D484E}");
+  virtual HRESULT STDMETHODCALLTYPE get_Count(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Item(LONG index, ILibraryFile** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get__NewEnum(IUnknown** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Clear() = 0;
+
+ protected:
+  ~ILibraryFiles() = default;
+};
+
 // The library definition (built once).
 const tlb::LibraryDef& typeLibrary();
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/crmdb/pg_schema.h"
+#include "host/crmdb/sample_library.h"
 #include "host/crmdb/sample_templates.h"
 #include "platform/ado/ado_error.h"
 #include "platform/ado/crm_keys.h"
@@ -310,6 +311,8 @@ class Generator {
     mainTables();
     groups();
     templates();
+    groupCopies();
+    library();
     options();
     m_keys.store(m_db);
   }
@@ -627,45 +630,75 @@ class Generator {
                                      "Opportunity", kOpportunityEntity, "T"});
   }
 
-  void group(const char* name, const char* family, int type, int groupFamily, const char* mainTable,
-             const char* select, const char* from, const char* where, const char* orderBy) {
-    const std::string id = m_keys.next("PLUGIN");
-    m_db.insert("PLUGIN", {id,
-                           name,
-                           family,
-                           std::int64_t{type},
-                           "ADMIN",
+  // One PLUGIN row; what a row leaves out is NULL.
+  struct PluginRow {
+    std::string id{}, name{}, family{};
+    int type = 0;
+    std::string owner = "ADMIN";
+    double modified = kBaseDate - 100;
+    std::string description{};
+    Value basedOn{};
+    std::string isTemplate = "F";
+    std::string dev = "F";
+    std::string dataCode{};
+    Value data{};
+  };
+
+  void plugin(const PluginRow& p) {
+    m_db.insert("PLUGIN", {p.id,
+                           p.name,
+                           p.family,
+                           std::int64_t{p.type},
+                           p.owner,
                            date(kBaseDate - 100),
-                           date(kBaseDate - 100),
+                           date(p.modified),
                            "F",
                            Value(),
                            "1.0",
                            "F",
                            "T",
-                           std::string(name) + " (sample group)",
-                           Value(),
-                           "F",
+                           p.description,
+                           p.basedOn,
+                           p.isTemplate,
                            "Admin",
                            Value(),
                            Value(),
                            Value(),
                            "F",
-                           "F",
+                           p.dev,
                            "F",
                            Value(),
                            Value(),
-                           mainTable,
+                           p.dataCode,
+                           p.data,
+                           Value(),
+                           Value(),
+                           Value(),
                            Value()});
+  }
+
+  std::string group(const char* name, const char* family, int type, int groupFamily,
+                    const char* mainTable, const char* select, const char* from, const char* where,
+                    const char* orderBy) {
+    const std::string id = m_keys.next("PLUGIN");
+    plugin({.id = id,
+            .name = name,
+            .family = family,
+            .type = type,
+            .description = std::string(name) + " (sample group)",
+            .dataCode = mainTable});
     m_db.insert("QDX_GROUPDEF", {id, std::int64_t{groupFamily}, mainTable, select, from,
                                  orNull(where), orNull(orderBy), Value(), Value()});
+    return id;
   }
 
   void groups() {
-    group("All Contacts", "Contact", 8, 0, "CONTACT", "A1.CONTACTID", "CONTACT A1", "",
-          "A1.LASTNAME");
-    group("Texas Contacts", "Contact", 8, 0, "CONTACT", "A1.CONTACTID",
-          "CONTACT A1 {oj LEFT OUTER JOIN ADDRESS A2 ON (A1.ADDRESSID = A2.ADDRESSID)}",
-          "A2.STATE = 'TX'", "A1.LASTNAME");
+    m_allContacts = group("All Contacts", "Contact", 8, 0, "CONTACT", "A1.CONTACTID", "CONTACT A1",
+                          "", "A1.LASTNAME");
+    m_texasContacts =
+        group("Texas Contacts", "Contact", 8, 0, "CONTACT", "A1.CONTACTID",
+              "CONTACT A1 {oj LEFT OUTER JOIN ADDRESS A2 ON (A1.ADDRESSID = A2.ADDRESSID)}",
+              "A2.STATE = 'TX'", "A1.LASTNAME");
     group("Do Not Solicit", "Contact", 8, 0, "CONTACT", "A1.CONTACTID", "CONTACT A1",
           "A1.DONOTSOLICIT = 'T'", "");
     group("Contacts Without E-mail", "Contact", 8, 0, "CONTACT", "A1.CONTACTID", "CONTACT A1",
@@ -686,38 +719,65 @@ class Generator {
     for (const auto& t : tables) m_db.insert("RESYNCTABLEDEFS", {t[0], t[1]});
     for (const SampleTemplate& t : sampleTemplates()) {
       const std::string id = m_keys.next("PLUGIN");
-      m_db.insert("PLUGIN", {id,
-                             t.name,
-                             t.family,
-                             std::int64_t{25},
-                             "ADMIN",
-                             date(kBaseDate - 100),
-                             date(kBaseDate - 100),
-                             "F",
-                             Value(),
-                             "1.0",
-                             "F",
-                             "T",
-                             t.name + " (sample template)",
-                             Value(),
-                             "T",
-                             "Admin",
-                             Value(),
-                             Value(),
-                             Value(),
-                             "F",
-                             "F",
-                             "F",
-                             Value(),
-                             Value(),
-                             "CONTACT",
-                             Blob{t.bytes}});
+      plugin({.id = id,
+              .name = t.name,
+              .family = t.family,
+              .type = 25,
+              .description = t.name + " (sample template)",
+              .isTemplate = "T",
+              .dataCode = "CONTACT",
+              .data = Blob{t.bytes}});
       if (!t.attachmentName.empty())
         m_db.insert(
             "PLUGINATTACHMENT",
             {m_keys.next("PLUGINATTACHMENT"), id, std::int64_t{0}, Value(), t.attachmentName,
              static_cast<std::int64_t>(t.attachmentBytes.size()), Blob{t.attachmentBytes}});
     }
+  }
+
+  // Copies the CRM keeps beside the groups: an older copy of "All Contacts" and a
+  // user's custom copy of "Texas Contacts", both with the same definition. The lists
+  // show each group once.
+  void groupCopies() {
+    const auto copy = [&](const std::string& of, PluginRow row) {
+      row.id = m_keys.next("PLUGIN");
+      plugin(row);
+      m_db.exec(("INSERT INTO QDX_GROUPDEF SELECT '" + row.id +
+                 "', FAMILY, MAINTABLE, SELECTSQL, FROMSQL, WHERESQL, ORDERBYSQL, PARAMETERS, "
+                 "LAYOUTS FROM QDX_GROUPDEF WHERE PLUGINID = '" +
+                 of + "'")
+                    .c_str());
+    };
+    copy(m_allContacts, {.name = "All Contacts",
+                         .family = "Contact",
+                         .type = 8,
+                         .modified = kBaseDate - 300,
+                         .description = "All Contacts (older copy)",
+                         .dataCode = "CONTACT"});
+    copy(m_texasContacts, {.name = "Texas Contacts",
+                           .family = "Contact",
+                           .type = 8,
+                           .owner = "SYST00000003",
+                           .description = "Texas Contacts (custom copy)",
+                           .basedOn = m_texasContacts,
+                           .dataCode = "CONTACT"});
+  }
+
+  // The sales library: its folders and the documents of sampleLibraryFiles().
+  void library() {
+    std::map<std::string, std::string> ids;  // FULLPATH -> DIRID
+    for (const SampleLibraryFolder& f : sampleLibraryFolders()) {
+      const std::string id = m_keys.next("LIBRARYDIRS");
+      const std::string parent = f.fullPath.empty() ? "0" : ids.at(f.parentPath);
+      m_db.insert("LIBRARYDIRS", {id, parent, f.name, f.fullPath, "T"});
+      ids[f.fullPath] = id;
+    }
+    for (const SampleLibraryFile& f : sampleLibraryFiles())
+      m_db.insert("LIBRARYDOCS",
+                  {m_keys.next("LIBRARYDOCS"), ids.at(f.folder), f.name, f.description, f.abstract,
+                   date(kBaseDate - 200), date(kBaseDate - 20),
+                   f.expires ? Value(date(f.expireDate)) : Value(), tf(f.expires),
+                   static_cast<std::int64_t>(f.content.size()), f.status, std::int64_t{f.flags}});
   }
 
   void options() {
@@ -742,6 +802,8 @@ class Generator {
   std::string m_connInfo;
   Keys m_keys;
   std::vector<std::string> m_userIds;
+  std::string m_allContacts;
+  std::string m_texasContacts;
   std::vector<std::pair<std::string, std::string>> m_accounts;
   std::vector<std::string> m_contactIds;
 };

@@ -98,7 +98,11 @@ std::intptr_t WideShellExecute(HWND /*window*/, WideStringView /*operation*/, Wi
 
 QIcon WideSHGetFileInfo(WideStringView path) {
   QFileIconProvider provider;
-  return provider.icon(QFileInfo(QString::fromStdU16String(WideString(path))));
+  const QFileInfo info(QString::fromStdU16String(WideString(path)));
+  const QIcon icon = provider.icon(info);
+  if (!icon.isNull()) return icon;
+  // A desktop without an icon theme still shows a file as a file.
+  return provider.icon(info.isDir() ? QFileIconProvider::Folder : QFileIconProvider::File);
 }
 
 bool WideSelectDirectory(HWND owner, WideStringView caption, WideStringView title,

@@ -3,6 +3,7 @@
 // screenshot of each window, named after its form's class, for a person to look at:
 // qdx_ui_screens OUTPUT_FOLDER. Everything the program writes besides the pictures
 // goes into a private QDX_ROOT that it removes at the end.
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -16,11 +17,13 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <cstdlib>
 
 #include "host/crmdb/crm_database.h"
+#include "host/crmdb/sample_library.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
@@ -41,6 +44,7 @@
 #include "ui/framework/button_edit.h"
 #include "ui/framework/fake_window.h"
 #include "ui/framework/progress_window.h"
+#include "ui/templates/sales_library.h"
 
 namespace {
 
@@ -204,6 +208,27 @@ bool shootDialogs(const QString& folder, const std::filesystem::path& db) {
   message.move(30, 30);
   ok &= shoot(message, folder, "TFormEditMessage");
   ok &= shootMergeWindows(folder, db);
+
+  // The sample library, in Details and in Large Icons, with its brochures open.
+  const std::filesystem::path library = db.parent_path() / "Library";
+  crmdb::createSampleLibrary(library);
+  TFormSalesLibrary sales;
+  sales.SetTransportType(ttNative);
+  sales.SetConnectionString(connection);
+  sales.LibraryPath = wideFromPath(library);
+  sales.move(30, 30);
+  sales.show();
+  pause(300);
+  auto* tree = sales.findChild<QTreeWidget*>("TreeViewLibraryDirs");
+  QTreeWidgetItem* root = tree->topLevelItem(0);
+  for (int i = 0; root && i < root->childCount(); ++i)
+    if (root->child(i)->text(0) == "Brochures") {
+      root->child(i)->setExpanded(true);
+      tree->setCurrentItem(root->child(i));
+    }
+  ok &= shoot(sales, folder, "TFormSalesLibrary");
+  sales.findChild<QAction*>("ActionLargeIcons")->trigger();
+  ok &= shoot(sales, folder, "TFormSalesLibrary_LargeIcons");
   return ok;
 }
 
