@@ -18,9 +18,8 @@ namespace qdx::ado {
 namespace {
 
 std::u16string sqliteDatabase() {
-  const std::u16string connection =
-      u"Provider=SQLite;Data Source=" +
-      utf8ToUtf16((test::makeTempDir("bounds") / "crm.db").string());
+  const std::u16string connection = u"Provider=SQLite;Data Source=" +
+                                    utf8ToUtf16((test::makeTempDir("bounds") / "crm.db").string());
   Connection::create()->OpenNew(connection);
   return connection;
 }
