@@ -66,6 +66,7 @@ struct TMailMergeStatus {
   WideString FirstName;
   bool AddressFound = false;
   std::string HistoryID;
+  bool HistoryWritten = false;  // its HISTORY row went in with its delivery
   WideString HTMLFileName;
   WideString LastName;
   std::string OpportunityID;

@@ -13,6 +13,7 @@
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/mail_merge_engine.h"
+#include "engine/records/crm_records_steps.h"
 #include "platform/base/atomic_file.h"
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"
@@ -281,8 +282,12 @@ void SendToRecipient(TMailMergeEngine& engine, JobMailer& job, const MessageSett
   const HeaderValues header = ReadHeader(engine, info, settings.editAfter, entry, mailer);
   SetHeader(mailer, header, settings.defaultFrom);
   SetReplyTo(engine, mailer, header, index, entry, address);
-  if (!entry.AddToIssuesGroup)
+  if (!entry.AddToIssuesGroup) {
+    TCRMRecordsSteps records(engine);
+    records.BeforeSend(index);
     SendMessage(engine, job, settings, info, index, entry, name, address);
+    records.AfterSend(index);
+  }
   if (!settings.displayOnly) engine.Progress().EndProgressStep(step);
 }
 

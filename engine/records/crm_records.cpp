@@ -312,16 +312,75 @@ std::vector<Variant> AttachmentRowValues(const TCRMRecordsJob& job, const TMailM
           contact ? Variant::null() : NarrowOrNull(entry.EntityID)};
 }
 
-void WriteHistoryRows(const TCRMRecordsJob& job, const TMailMergeStatusList& list,
-                      const NotesOfEntry& notes, TEngineDataAccess* data) {
+namespace {
+
+// COMPLETEDDATE and COMPLETEDUSER among a history row's values.
+constexpr std::size_t kCompletedDateValue = 28;
+constexpr std::size_t kCompletedUserValue = 29;
+constexpr char16_t kHistoryOfKey[] = u"SELECT * FROM HISTORY WHERE HISTORYID = :HISTORYID";
+constexpr char16_t kHistoryCompletion[] =
+    u"UPDATE HISTORY SET COMPLETEDDATE = ?, COMPLETEDUSER = ?, NOTES = ?, LONGNOTES = ? "
+    u"WHERE HISTORYID = ?";
+constexpr char16_t kHistoryRemoval[] = u"DELETE FROM HISTORY WHERE HISTORYID = ?";
+
+// The history row of an entry as the server page takes it. A pending row has no
+// completion.
+void FillHistoryRecord(const TCRMRecordsJob& job, const TMailMergeStatus& entry,
+                       const std::u16string& text, bool pending, THistoryRecord& record) {
+  const std::string userID = WideToAnsi(job.UserID);
+  const std::u16string person = PersonName(entry);
+  record.HistoryID = entry.HistoryID;
+  record.Type = OutputTypeToHistoryType(job.OutputTo);
+  record.AccountID = entry.AccountID;
+  record.OpportunityID = entry.OpportunityID;
+  record.OpportunityName = entry.OpportunityName;
+  if (job.ContactMerge) {
+    record.ContactID = entry.EntityID;
+    record.AccountName = entry.Account;
+    record.ContactName = person;
+  } else {
+    record.LeadID = entry.EntityID;
+    record.LeadName = person;
+  }
+  record.Priority = kNoPriority;
+  record.Category = Cut(job.HistoryInfoCategory, kShortText);
+  record.StartDate = SetSecondsToFive(job.WriteTime);
+  record.OriginalDate = record.StartDate;
+  record.Duration = 0;
+  record.Description =
+      entry.Regarding.empty() ? job.TemplatePluginName : Cut(entry.Regarding, kShortText);
+  record.Timeless = true;
+  record.Recurring = false;
+  record.UserID = userID;
+  record.UserName = job.UserName;
+  record.Result = Cut(job.HistoryInfoResult, kShortText);
+  record.CreateDate = record.ModifyDate = job.WriteTime;
+  record.CreateUser = record.ModifyUser = job.UserID;
+  if (!pending) {
+    record.CompletedDate = job.WriteTime;
+    record.CompletedUser = userID;
+  }
+  record.Notes = HistoryNotesColumn(text);
+  record.LongNotes = Lines(text);
+  record.Attachment = job.DoAttachments;
+  record.AttachmentCount = job.DoAttachments ? 1 : 0;
+  record.UserDef1 = AnsiToWide(entry.SecCodeID);
+  record.TicketID = WideToAnsi(job.TicketID);
+}
+
+// The rows of these entries with their notes, complete or pending.
+void InsertHistoryRows(const TCRMRecordsJob& job,
+                       const std::vector<const TMailMergeStatus*>& entries,
+                       const std::vector<std::u16string>& notes, bool pending,
+                       TEngineDataAccess* data) {
   if (!job.Http) {
     NativeRows rows(job.ConnectionString, WithMarkers(kHistoryInsert, kHistoryColumns),
                     job.RowsPerBatch);
-    for (int i = 0; i < list.Count(); ++i) {
-      const TMailMergeStatus& entry = list.Item(i);
-      if (entry.Status != stDelivered) continue;
-      rows.Write(HistoryRowValues(job, entry, notes(i)),
-                 IsLeadWithOwner(job, entry) ? entry.SecCodeID : std::string());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const TMailMergeStatus& entry = *entries[i];
+      std::vector<Variant> values = HistoryRowValues(job, entry, notes[i]);
+      if (pending) values[kCompletedDateValue] = values[kCompletedUserValue] = Variant::null();
+      rows.Write(values, IsLeadWithOwner(job, entry) ? entry.SecCodeID : std::string());
     }
     rows.Finish();
     return;
@@ -330,50 +389,92 @@ void WriteHistoryRows(const TCRMRecordsJob& job, const TMailMergeStatusList& lis
   if (!query) RaiseEngineError(msg::k538HistoryQueryNilCreateHistoryRecords, kErrNil);
   const ado::RecordsetPtr& rs = query->Recordset();
   if (!rs) RaiseEngineError(msg::k538HistoryRecordsetNilCreateHistoryRecords, kErrNil);
-  const std::string userID = WideToAnsi(job.UserID);
-  for (int i = 0; i < list.Count(); ++i) {
-    const TMailMergeStatus& entry = list.Item(i);
-    if (entry.Status != stDelivered) continue;
-    const std::u16string text = notes(i);
-    const std::u16string person = PersonName(entry);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
     THistoryRecord record;
-    record.HistoryID = entry.HistoryID;
-    record.Type = OutputTypeToHistoryType(job.OutputTo);
-    record.AccountID = entry.AccountID;
-    record.OpportunityID = entry.OpportunityID;
-    record.OpportunityName = entry.OpportunityName;
-    if (job.ContactMerge) {
-      record.ContactID = entry.EntityID;
-      record.AccountName = entry.Account;
-      record.ContactName = person;
-    } else {
-      record.LeadID = entry.EntityID;
-      record.LeadName = person;
-    }
-    record.Priority = kNoPriority;
-    record.Category = Cut(job.HistoryInfoCategory, kShortText);
-    record.StartDate = SetSecondsToFive(job.WriteTime);
-    record.OriginalDate = record.StartDate;
-    record.Duration = 0;
-    record.Description =
-        entry.Regarding.empty() ? job.TemplatePluginName : Cut(entry.Regarding, kShortText);
-    record.Timeless = true;
-    record.Recurring = false;
-    record.UserID = userID;
-    record.UserName = job.UserName;
-    record.Result = Cut(job.HistoryInfoResult, kShortText);
-    record.CreateDate = record.ModifyDate = record.CompletedDate = job.WriteTime;
-    record.CreateUser = record.ModifyUser = job.UserID;
-    record.CompletedUser = userID;
-    record.Notes = HistoryNotesColumn(text);
-    record.LongNotes = Lines(text);
-    record.Attachment = job.DoAttachments;
-    record.AttachmentCount = job.DoAttachments ? 1 : 0;
-    record.UserDef1 = AnsiToWide(entry.SecCodeID);
-    record.TicketID = WideToAnsi(job.TicketID);
+    FillHistoryRecord(job, *entries[i], notes[i], pending, record);
     record.AddToRecordset(*rs);
   }
   if (rs->RecordCount() > 0) data->InsertData(rs, u"history", u"HISTORY");
+}
+
+// One statement with bound values on a connection of its own, committed alone.
+void ExecuteNative(const std::u16string& connectionString, const char16_t* sql,
+                   const std::vector<Variant>& values) {
+  auto connection = ado::Connection::create();
+  connection->Open(connectionString);
+  ado::Command command;
+  command.ActiveConnection = connection;
+  command.CommandText = sql;
+  command.CommandType = ado::adCmdText;
+  command.Refresh();
+  command.Execute(nullptr, &values, ado::adExecuteNoRecords);
+  connection->Close();
+}
+
+// The entry's row through the server page, as a record set of one row to change.
+ado::RecordsetPtr HistoryRowOf(const TMailMergeStatus& entry, TEngineDataAccess* data,
+                               std::unique_ptr<TADOQuery>& query) {
+  query =
+      data->GetData(kHistoryOfKey, false, {{u"HISTORYID", Variant(AnsiToWide(entry.HistoryID))}});
+  if (!query) RaiseEngineError(msg::k538HistoryQueryNilCreateHistoryRecords, kErrNil);
+  const ado::RecordsetPtr& rs = query->Recordset();
+  if (!rs) RaiseEngineError(msg::k538HistoryRecordsetNilCreateHistoryRecords, kErrNil);
+  return rs->atEOF() ? ado::RecordsetPtr() : rs;
+}
+
+}  // namespace
+
+void WriteHistoryRows(const TCRMRecordsJob& job, const TMailMergeStatusList& list,
+                      const NotesOfEntry& notes, TEngineDataAccess* data) {
+  std::vector<const TMailMergeStatus*> entries;
+  std::vector<std::u16string> texts;
+  for (int i = 0; i < list.Count(); ++i) {
+    const TMailMergeStatus& entry = list.Item(i);
+    if (entry.Status != stDelivered || entry.HistoryWritten) continue;
+    entries.push_back(&entry);
+    texts.push_back(notes(i));
+  }
+  if (entries.empty()) return;
+  InsertHistoryRows(job, entries, texts, false, data);
+}
+
+void WritePendingHistoryRow(const TCRMRecordsJob& job, const TMailMergeStatus& entry,
+                            TEngineDataAccess* data) {
+  InsertHistoryRows(job, {&entry}, {std::u16string()}, true, data);
+}
+
+void CompleteHistoryRow(const TCRMRecordsJob& job, const TMailMergeStatus& entry,
+                        const std::u16string& notes, TEngineDataAccess* data) {
+  if (!job.Http) {
+    ExecuteNative(
+        job.ConnectionString, kHistoryCompletion,
+        {Variant::fromDate(job.WriteTime), Variant(job.UserID),
+         TextOrNull(HistoryNotesColumn(notes)), TextOrNull(notes), NarrowOrNull(entry.HistoryID)});
+    return;
+  }
+  std::unique_ptr<TADOQuery> query;
+  const ado::RecordsetPtr rs = HistoryRowOf(entry, data, query);
+  // Its pending row is gone: there is nothing to complete, and the send stands.
+  if (!rs) return;
+  using namespace record_writer;
+  rs->Update({u"COMPLETEDDATE", u"COMPLETEDUSER", u"NOTES", u"LONGNOTES"},
+             {dateValue(job.WriteTime), narrowValue(WideToAnsi(job.UserID)),
+              columnTypeValue(*rs, u"NOTES", HistoryNotesColumn(notes)),
+              multiLineValue(*rs, u"LONGNOTES", Lines(notes))});
+  data->UpdateData(rs, u"history");
+}
+
+void RemoveHistoryRow(const TCRMRecordsJob& job, const TMailMergeStatus& entry,
+                      TEngineDataAccess* data) {
+  if (!job.Http) {
+    ExecuteNative(job.ConnectionString, kHistoryRemoval, {NarrowOrNull(entry.HistoryID)});
+    return;
+  }
+  std::unique_ptr<TADOQuery> query;
+  const ado::RecordsetPtr rs = HistoryRowOf(entry, data, query);
+  if (!rs) return;
+  rs->Delete();
+  data->UpdateData(rs, u"history");
 }
 
 void WriteAttachmentRows(const TCRMRecordsJob& job, const TMailMergeStatusList& list,

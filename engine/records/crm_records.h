@@ -67,10 +67,22 @@ std::vector<Variant> AttachmentRowValues(const TCRMRecordsJob& job, const TMailM
 // The notes of a history row for an entry (its position in the list).
 using NotesOfEntry = std::function<std::u16string(int)>;
 
-// One row per delivered entry, in list order. HTTP needs data; native opens its
-// own connection with job.ConnectionString.
+// One row per delivered entry whose row is not written yet, in list order. HTTP
+// needs data; native opens its own connection with job.ConnectionString.
 void WriteHistoryRows(const TCRMRecordsJob& job, const TMailMergeStatusList& list,
                       const NotesOfEntry& notes, TEngineDataAccess* data);
+
+// A message's row is bound to its send, so that a job cut short at any moment
+// leaves a row for every message that may have gone out: before the send the row
+// is written pending (COMPLETEDDATE and COMPLETEDUSER Null, no notes); after it
+// the row is completed with its notes when the message went out, or removed when
+// it failed. A pending row left behind names a message whose fate is unknown.
+void WritePendingHistoryRow(const TCRMRecordsJob& job, const TMailMergeStatus& entry,
+                            TEngineDataAccess* data);
+void CompleteHistoryRow(const TCRMRecordsJob& job, const TMailMergeStatus& entry,
+                        const std::u16string& notes, TEngineDataAccess* data);
+void RemoveHistoryRow(const TCRMRecordsJob& job, const TMailMergeStatus& entry,
+                      TEngineDataAccess* data);
 void WriteAttachmentRows(const TCRMRecordsJob& job, const TMailMergeStatusList& list,
                          TEngineDataAccess* data);
 

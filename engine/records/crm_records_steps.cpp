@@ -162,11 +162,15 @@ void TCRMRecordsSteps::CreateActivities() {
   m_engine.TraceExit(u"CreateActivities");
 }
 
+bool TCRMRecordsSteps::WritesHistory() {
+  if (m_engine.IsSalesProcessRun() && !m_engine.HistoryAllowed()) return false;
+  if (!m_engine.Info().get(u"DoHistory").toBool()) return false;
+  return WritesFollowUpAndHistory(m_engine.MergeSourceValue());
+}
+
 void TCRMRecordsSteps::CreateHistoryRecords() {
+  if (!WritesHistory()) return;
   const LateBound& info = m_engine.Info();
-  if (m_engine.IsSalesProcessRun() && !m_engine.HistoryAllowed()) return;
-  if (!info.get(u"DoHistory").toBool()) return;
-  if (!WritesFollowUpAndHistory(m_engine.MergeSourceValue())) return;
   m_engine.TraceEnter(u"CreateHistoryRecords");
   if (!HasDelivered(m_engine.StatusList())) {
     m_engine.TraceExit(u"CreateHistoryRecords");
@@ -179,6 +183,24 @@ void TCRMRecordsSteps::CreateHistoryRecords() {
       job, m_engine.StatusList(), [&](int i) { return email ? GetEmailHistoryNotes(i) : notes; },
       &m_engine.DataAccess());
   m_engine.TraceExit(u"CreateHistoryRecords");
+}
+
+void TCRMRecordsSteps::BeforeSend(int entry) {
+  if (!WritesHistory()) return;
+  TMailMergeStatus& item = m_engine.StatusList().Item(entry);
+  WritePendingHistoryRow(RecordsJob(), item, &m_engine.DataAccess());
+  item.HistoryWritten = true;
+}
+
+void TCRMRecordsSteps::AfterSend(int entry) {
+  TMailMergeStatus& item = m_engine.StatusList().Item(entry);
+  if (!item.HistoryWritten) return;
+  if (item.Status == stDelivered) {
+    CompleteHistoryRow(RecordsJob(), item, GetEmailHistoryNotes(entry), &m_engine.DataAccess());
+    return;
+  }
+  RemoveHistoryRow(RecordsJob(), item, &m_engine.DataAccess());
+  item.HistoryWritten = false;
 }
 
 std::u16string TCRMRecordsSteps::GetEmailHistoryNotes(int entry) {

@@ -22,6 +22,11 @@ class TCRMRecordsSteps {
   void CreateActivities();
   // One history row per delivered recipient, when the document asks.
   void CreateHistoryRecords();
+  // Around the send of an entry's message (its position in the list): its history
+  // row is written pending before, and completed or removed after, by whether the
+  // entry was delivered; nothing when the document asks for no history.
+  void BeforeSend(int entry);
+  void AfterSend(int entry);
   // The notes of an e-mail history row for an entry (its position in the list).
   std::u16string GetEmailHistoryNotes(int entry);
   // One attachment row per delivered recipient, when the document asks.
@@ -32,6 +37,8 @@ class TCRMRecordsSteps {
 
  private:
   TCRMRecordsJob RecordsJob();
+  // The job's rules for history rows, delivered entries aside.
+  bool WritesHistory();
 
   TMailMergeEngine& m_engine;
 };

@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace qdx::webserver {
 namespace {
@@ -47,15 +50,19 @@ void addressOf(const sockaddr_storage& address, std::string& ip, int& port) {
   ip = text;
 }
 
-// A connection's socket as httplib reads and writes it: every read waits only as
-// long as the connection's deadline allows, every write as long as the write timeout.
+// A connection's socket as httplib reads and writes it: first what the accepting
+// thread read, then every read waits only as long as the connection's deadline
+// allows, every write as long as the write timeout.
 class DeadlineStream final : public httplib::Stream {
  public:
-  DeadlineStream(const ServedConnection& connection, std::chrono::milliseconds writeTimeout)
-      : m_connection(connection), m_writeTimeoutMs(static_cast<int>(writeTimeout.count())) {}
+  DeadlineStream(const ServedConnection& connection, std::string head,
+                 std::chrono::milliseconds writeTimeout)
+      : m_connection(connection),
+        m_writeTimeoutMs(static_cast<int>(writeTimeout.count())),
+        m_head(std::move(head)) {}
 
   bool is_readable() const override {
-    return m_begin < m_end ||
+    return m_headAt < m_head.size() || m_begin < m_end ||
            waitFor(m_connection.fd(), POLLIN, millisecondsUntil(m_connection.deadline()));
   }
   bool is_writable() const override {
@@ -63,6 +70,12 @@ class DeadlineStream final : public httplib::Stream {
   }
 
   ssize_t read(char* ptr, size_t size) override {
+    if (m_headAt < m_head.size()) {
+      const std::size_t count = std::min(size, m_head.size() - m_headAt);
+      std::memcpy(ptr, m_head.data() + m_headAt, count);
+      m_headAt += count;
+      return static_cast<ssize_t>(count);
+    }
     if (m_begin == m_end) {
       if (!is_readable()) return -1;
       ssize_t n;
@@ -103,6 +116,8 @@ class DeadlineStream final : public httplib::Stream {
  private:
   const ServedConnection& m_connection;
   int m_writeTimeoutMs;
+  std::string m_head;
+  std::size_t m_headAt = 0;
   // httplib reads the request line and headers a byte at a time.
   std::array<char, 16384> m_buffer{};
   std::size_t m_begin = 0, m_end = 0;
@@ -149,26 +164,84 @@ void DeadlineServer::serve() {
   for (unsigned i = 0; i < std::max(1u, m_limits.threads); ++i)
     m_workers.emplace_back([this] { work(); });
   m_serving = true;
+  std::vector<Accepted> reading;  // connections whose headers are not whole yet
+  std::vector<pollfd> polled;
   while (!m_halted) {
-    if (!waitFor(listener, POLLIN, 100)) continue;
+    polled.assign(1, pollfd{listener, POLLIN, 0});
+    auto wake = Clock::now() + std::chrono::milliseconds(100);  // to see a halt
+    for (const Accepted& a : reading) {
+      polled.push_back(pollfd{a.fd, POLLIN, 0});
+      wake = std::min(wake, a.deadline);
+    }
+    int rc;
+    do rc = ::poll(polled.data(), polled.size(), millisecondsUntil(wake));
+    while (rc < 0 && errno == EINTR);
+    // Each connection with news is read, once its deadline is past it is ended.
+    const auto now = Clock::now();
+    std::vector<Accepted> still;
+    for (std::size_t i = 0; i < reading.size(); ++i) {
+      Accepted& a = reading[i];
+      const Head state = rc > 0 && polled[i + 1].revents != 0 ? readHead(a) : Head::Reading;
+      if (state == Head::Ready)
+        handOn(std::move(a));
+      else if (state == Head::Ended || now >= a.deadline)
+        ::close(a.fd);
+      else
+        still.push_back(std::move(a));
+    }
+    reading.swap(still);
+    if (rc <= 0 || (polled[0].revents & POLLIN) == 0) continue;
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    std::size_t waiting;
     {
       std::lock_guard lock(m_lock);
-      if (m_waiting.size() >= m_limits.maxWaiting) {
-        ::close(fd);
-        continue;
-      }
-      m_waiting.push_back(fd);
+      waiting = m_waiting.size();
     }
-    m_ready.notify_one();
+    if (reading.size() + waiting >= m_limits.maxWaiting) {
+      ::close(fd);
+      continue;
+    }
+    reading.push_back(Accepted{fd, Clock::now() + m_limits.headerTimeout, {}, false});
   }
   m_ready.notify_all();
   for (std::thread& worker : m_workers) worker.join();
   m_workers.clear();
-  for (int fd : m_waiting) ::close(fd);
+  for (const Accepted& a : reading) ::close(a.fd);
+  for (const Accepted& a : m_waiting) ::close(a.fd);
   m_waiting.clear();
   m_serving = false;
+}
+
+DeadlineServer::Head DeadlineServer::readHead(Accepted& connection) const {
+  char buffer[16384];
+  const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+  if (n == 0) return Head::Ended;
+  if (n < 0)
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Head::Reading : Head::Ended;
+  // Only the new bytes, and the three before them, can complete the blank line.
+  const std::size_t from = connection.head.size() < 3 ? 0 : connection.head.size() - 3;
+  connection.head.append(buffer, static_cast<std::size_t>(n));
+  const std::string_view head(connection.head);
+  const std::size_t end = std::min(head.find("\r\n\r\n", from), head.find("\n\n", from));
+  if (end != std::string_view::npos && end <= m_limits.maxHead) return Head::Ready;
+  if (head.size() > m_limits.maxHead) {
+    connection.tooLarge = true;
+    return Head::Ready;
+  }
+  return Head::Reading;
+}
+
+void DeadlineServer::handOn(Accepted connection) {
+  {
+    std::lock_guard lock(m_lock);
+    if (m_waiting.size() < m_limits.maxWaiting) {
+      m_waiting.push_back(std::move(connection));
+      m_ready.notify_one();
+      return;
+    }
+  }
+  ::close(connection.fd);
 }
 
 void DeadlineServer::halt() {
@@ -181,22 +254,32 @@ void DeadlineServer::halt() {
 
 void DeadlineServer::work() {
   for (;;) {
-    int fd;
+    Accepted connection;
     {
       std::unique_lock lock(m_lock);
       m_ready.wait(lock, [this] { return m_halted || !m_waiting.empty(); });
       if (m_halted) return;
-      fd = m_waiting.front();
+      connection = std::move(m_waiting.front());
       m_waiting.pop_front();
     }
-    serveConnection(fd);
+    serveConnection(std::move(connection));
   }
 }
 
-void DeadlineServer::serveConnection(int fd) {
-  ServedConnection connection(fd, Clock::now() + m_limits.headerTimeout);
+void DeadlineServer::serveConnection(Accepted accepted) {
+  const int fd = accepted.fd;
+  if (accepted.tooLarge) {
+    constexpr std::string_view kTooLarge =
+        "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\n"
+        "Content-Length: 0\r\n\r\n";
+    if (waitFor(fd, POLLOUT, static_cast<int>(m_limits.writeTimeout.count())))
+      (void)::send(fd, kTooLarge.data(), kTooLarge.size(), MSG_NOSIGNAL);
+    lingeringClose(fd);
+    return;
+  }
+  ServedConnection connection(fd, accepted.deadline);
   t_current = &connection;
-  DeadlineStream stream(connection, m_limits.writeTimeout);
+  DeadlineStream stream(connection, std::move(accepted.head), m_limits.writeTimeout);
   bool closed = false;
   try {
     process_request(stream, true, closed, nullptr);

@@ -1,9 +1,11 @@
 // The HTTP server under the mail-merge page: cpp-httplib parses requests and writes
 // answers, but connections are accepted and read here, so that reading a request
-// has deadlines rather than a wait per byte. A client that trickles its request line
-// and headers past one deadline, or its body past another, loses its connection
-// however often it sends a byte, and slow senders cannot hold the serving threads
-// for long. Each connection serves one request.
+// has deadlines rather than a wait per byte. The accepting thread reads every
+// connection's request line and headers itself, all at once with poll, and hands a
+// connection to the serving threads only with its headers whole: slow senders of
+// headers hold no serving thread, and lose their connection at one deadline however
+// often they send a byte. A body that trickles past another deadline loses its
+// connection too. Each connection serves one request.
 // Threads: serve() runs on one thread and answers on a pool of its own; halt() may
 // be called from any thread; ServedConnection belongs to the serving thread, but
 // clientGone() may be asked from any thread while it is served.
@@ -18,6 +20,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -49,7 +52,8 @@ struct ConnectionLimits {
   std::chrono::milliseconds headerTimeout{10000};  // request line and headers
   std::chrono::milliseconds writeTimeout{30000};   // each wait to send more of the answer
   unsigned threads = 8;
-  std::size_t maxWaiting = 256;  // accepted, not yet served; beyond, refused
+  std::size_t maxWaiting = 256;    // accepted, not yet served; beyond, refused
+  std::size_t maxHead = 64 << 10;  // request line and headers; beyond, answered 431
 };
 
 class DeadlineServer : public httplib::Server {
@@ -63,15 +67,29 @@ class DeadlineServer : public httplib::Server {
   bool serving() const { return m_serving; }
 
  private:
+  // An accepted connection and what it has sent so far.
+  struct Accepted {
+    int fd = -1;
+    ServedConnection::Clock::time_point deadline;  // for the request line and headers
+    std::string head;       // read so far: the headers, and perhaps the start of the body
+    bool tooLarge = false;  // the headers went on past maxHead
+  };
+  enum class Head { Reading, Ready, Ended };
+
+  // Reads what the connection has sent without waiting: Ready once its headers are
+  // whole or too large, Ended when the client closed or the connection failed.
+  Head readHead(Accepted& connection) const;
+  // Hands the connection to the serving threads, or refuses it when too many wait.
+  void handOn(Accepted connection);
   void work();
-  void serveConnection(int fd);
+  void serveConnection(Accepted connection);
 
   ConnectionLimits m_limits;
   std::atomic<bool> m_serving{false};
   std::atomic<bool> m_halted{false};
   std::mutex m_lock;
   std::condition_variable m_ready;
-  std::deque<int> m_waiting;
+  std::deque<Accepted> m_waiting;  // headers read, waiting for a serving thread
   std::vector<std::thread> m_workers;
 };
 

@@ -130,12 +130,21 @@ zip::MemoryArchive GetRecords(const zip::MemoryArchive& request, const ServerOpt
     command.CommandText = commands[i]->CommandText;
     command.CommandType = ado::adCmdText;
     commands[i]->Parameters.appendTo(command);
+    // What is left of the answer's bounds: the provider stops fetching past them, so
+    // a huge result never reaches memory whole.
+    ado::ResultBounds bounds;
+    bounds.rows = options.maxAnswerRows - rows;
+    bounds.bytes = options.maxAnswerBytes - bytes;
+    connection->putResultBounds(bounds);
     auto rs = ado::Recordset::create();
     rs->putCursorLocation(ado::adUseClient);
-    rs->Open(command, ado::adOpenStatic, ado::adLockBatchOptimistic);
+    try {
+      rs->Open(command, ado::adOpenStatic, ado::adLockBatchOptimistic);
+    } catch (const ado::ResultTooLarge& e) {
+      throw Exception(e.rows() ? kTooManyRows : kTooManyBytes);
+    }
     rs->putActiveConnection(nullptr);
     rows += static_cast<std::uint64_t>(std::max(rs->RecordCount(), 0L));
-    if (rows > options.maxAnswerRows) throw Exception(kTooManyRows);
     const std::string xml = rs->saveXml();
     bytes += xml.size();
     if (bytes > options.maxAnswerBytes) throw Exception(kTooManyBytes);

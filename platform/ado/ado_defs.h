@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "platform/com/hresult.h"
 
@@ -174,5 +175,18 @@ inline constexpr HRESULT adErrInvalidConnection = static_cast<HRESULT>(0x800A0E7
 inline constexpr HRESULT adErrDataConversion = static_cast<HRESULT>(0x800A0D5C);       // 3421
 inline constexpr HRESULT adErrInvalidTransaction = static_cast<HRESULT>(0x800A0CAE);   // 3246
 inline constexpr HRESULT adErrIllegalOperation = static_cast<HRESULT>(0x800A0C93);     // 3219
+
+// What a statement's result may hold as it is loaded whole (a client-side or
+// static record set): the rows, and the bytes of their texts and binaries. Past either the
+// provider stops fetching and the statement fails with ResultTooLarge, so that
+// memory never holds much more than the bounds. Unbounded by default.
+struct ResultBounds {
+  std::uint64_t rows = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t bytes = std::numeric_limits<std::uint64_t>::max();
+  bool bounded() const {
+    return rows != std::numeric_limits<std::uint64_t>::max() ||
+           bytes != std::numeric_limits<std::uint64_t>::max();
+  }
+};
 
 }  // namespace qdx::ado

@@ -14,6 +14,11 @@ const Error& Errors::Item(long index) const {
 AdoError::AdoError(HRESULT hr, std::u16string description, std::u16string source)
     : ComError(hr, std::move(description), std::move(source)) {}
 
+ResultTooLarge::ResultTooLarge(bool rows)
+    : AdoError(E_OUTOFMEMORY, rows ? u"The result holds more rows than the connection may load."
+                                   : u"The result is larger than the connection may load."),
+      m_rows(rows) {}
+
 void raise(HRESULT hr, const std::string& message) {
   throw AdoError(hr, utf8ToUtf16(message));
 }

@@ -57,6 +57,17 @@ class AdoError : public ComError {
   std::u16string m_sqlState;
 };
 
+// The failure of a result that passed its connection's bounds (ResultBounds) while
+// it was loaded; rows tells which bound it passed.
+class ResultTooLarge : public AdoError {
+ public:
+  explicit ResultTooLarge(bool rows);
+  bool rows() const noexcept { return m_rows; }
+
+ private:
+  bool m_rows;
+};
+
 // Raises AdoError with a UTF-8 message (the common case inside the layer).
 [[noreturn]] void raise(HRESULT hr, const std::string& message);
 // The failures of a call that needs its object closed, or open.

@@ -34,6 +34,10 @@ void Connection::Cancel() {
   if (m_session) m_session->cancel();
 }
 
+void Connection::putResultBounds(const ResultBounds& bounds) {
+  session().setResultBounds(bounds);
+}
+
 void Connection::Close() {
   if (!m_session) raiseObjectClosed();
   // An open transaction ends with the connection, as the platform does it.

@@ -49,6 +49,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // provider's error. Called while the connection is open, never beside Open or Close.
   void Cancel();
 
+  // Bounds what the result of each statement run from now on may load whole; one
+  // past them fails with ResultTooLarge while it loads. Raises when closed.
+  void putResultBounds(const ResultBounds& bounds);
+
   long BeginTrans();
   void CommitTrans();
   void RollbackTrans();

@@ -414,9 +414,13 @@ PgSession::PgSession(const ConnectionProperties& props, bool create) {
 }
 
 PgSession::~PgSession() {
+  {
+    std::lock_guard lock(m_cancelLock);
+    PQfreeCancel(m_cancel);
+    m_cancel = nullptr;
+  }
   // Open cursors end with the session; their record sets then report it closed.
   m_cursors.closeAll();
-  PQfreeCancel(m_cancel);
   // The next session finds the connection as a new one would be: no transaction, and
   // none of the settings and state that any statement (a function too) may have left.
   auto done = [&](const char* sql) {
@@ -438,6 +442,7 @@ PgSession::~PgSession() {
 
 void PgSession::cancel() {
   char error[256];
+  std::lock_guard lock(m_cancelLock);
   // A failed request changes nothing: the statement runs on to its end.
   if (m_cancel) PQcancel(m_cancel, error, sizeof error);
 }
@@ -485,20 +490,67 @@ PgResult PgSession::runOnce(const std::string& sql, const std::vector<DbValue>& 
   return r;
 }
 
-PgResult PgSession::run(const std::string& sql, const std::vector<DbValue>& values) {
-  if (!inTransaction()) return runOnce(sql, values);
+template <class Step>
+auto PgSession::inStatementSavepoint(Step step) -> decltype(step()) {
+  if (!inTransaction()) return step();
   runOnce("SAVEPOINT qdx_statement", {});
   try {
-    PgResult r = runOnce(sql, values);
+    auto r = step();
     runOnce("RELEASE SAVEPOINT qdx_statement", {});
     return r;
   } catch (const AdoError&) {
     if (PQtransactionStatus(m_conn) == PQTRANS_INERROR) {
       runOnce("ROLLBACK TO SAVEPOINT qdx_statement", {});
       runOnce("RELEASE SAVEPOINT qdx_statement", {});
+    } else if (PQtransactionStatus(m_conn) == PQTRANS_INTRANS) {
+      // Refused on this side (a result past its bounds): the statement's work stands.
+      runOnce("RELEASE SAVEPOINT qdx_statement", {});
     }
     throw;
   }
+}
+
+PgResult PgSession::run(const std::string& sql, const std::vector<DbValue>& values) {
+  return inStatementSavepoint([&] { return runOnce(sql, values); });
+}
+
+PgResult PgSession::loadBounded(const std::string& sql, const std::vector<DbValue>& values,
+                                std::vector<std::vector<DbValue>>& rows) {
+  ParamBlock p(values);
+  if (!PQsendQueryParams(m_conn, sql.c_str(), p.count(), p.types.data(), p.values.data(),
+                         p.lengths.data(), p.formats.data(), 0))
+    fail(nullptr);
+  PQsetSingleRowMode(m_conn);
+  LoadedRows loaded(resultBounds());
+  std::optional<ResultTooLarge> tooLarge;
+  PgResult shape(nullptr, &PQclear), failure(nullptr, &PQclear);
+  std::vector<ColumnInfo> columns;  // readRow needs only their number
+  // Every result is taken, whatever happened: the connection is free only after the last.
+  while (PgResult r{PQgetResult(m_conn), &PQclear}) {
+    const ExecStatusType status = PQresultStatus(r.get());
+    if (status == PGRES_SINGLE_TUPLE && !tooLarge) {
+      columns.resize(static_cast<size_t>(PQnfields(r.get())));
+      std::vector<DbValue>& row = rows.emplace_back();
+      readRow(r.get(), 0, columns, row);
+      try {
+        loaded.count(row);
+      } catch (const ResultTooLarge& e) {
+        tooLarge = e;
+        rows = {};
+        cancel();
+      }
+      if (!shape) shape = std::move(r);
+    } else if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+      // No rows: the end alone describes them (or says that none came, for a WITH
+      // that changes rows).
+      if (!shape) shape = std::move(r);
+    } else if (status != PGRES_SINGLE_TUPLE && !failure) {
+      failure = std::move(r);
+    }
+  }
+  if (tooLarge) throw *tooLarge;
+  if (failure) fail(failure.get());
+  return shape;
 }
 
 void PgSession::learnBaseColumns(const PGresult* r) {
@@ -640,6 +692,21 @@ std::vector<DbValue> PgSession::markerValues(const TranslatedStatement& st,
 ExecResult PgSession::execute(const std::string& sql, const std::vector<BoundValue>& params) {
   TranslatedStatement st = translateDialect(sql, SqlTarget::PostgreSql);
   if (st.isProcedure) return callProcedure(st, params);
+  if (resultBounds().bounded() && returnsRows(st.sql)) {
+    // A whole result would be in memory before its first row could be counted.
+    ExecResult out;
+    out.hasRows = true;
+    const std::vector<DbValue> values = markerValues(st, params);
+    PgResult shape =
+        inStatementSavepoint([&] { return loadBounded(st.sql, values, out.rows.rows); });
+    if (PQresultStatus(shape.get()) == PGRES_COMMAND_OK) {
+      noteStatement(st.sql);
+      return toExecResult(shape.get());
+    }
+    out.rows.columns = describeColumns(shape.get());
+    typeFromValues(out.rows.columns, out.rows.rows);
+    return out;
+  }
   PgResult r = run(st.sql, markerValues(st, params));
   noteStatement(st.sql);
   return toExecResult(r.get());

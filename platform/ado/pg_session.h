@@ -14,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -92,6 +93,14 @@ class PgSession final : public Session {
   // statement is undone on its own, so the transaction goes on as elsewhere.
   PgResult run(const std::string& sql, const std::vector<DbValue>& values = {});
   PgResult runOnce(const std::string& sql, const std::vector<DbValue>& values);
+  // Runs a step of one statement; inside a transaction its failure undoes it alone.
+  template <class Step>
+  auto inStatementSavepoint(Step step) -> decltype(step());
+  // A query's rows through single-row mode, counted against the session's bounds
+  // as they arrive; past a bound the statement is cancelled and the rest of its rows
+  // dropped one at a time. Gives the result that describes the columns.
+  PgResult loadBounded(const std::string& sql, const std::vector<DbValue>& values,
+                       std::vector<std::vector<DbValue>>& rows);
   // A statement of the schema: the catalog's facts are learned anew.
   void exec(const std::string& sql) {
     run(sql);
@@ -114,8 +123,12 @@ class PgSession final : public Session {
   void noteStatement(std::string_view sql);
 
   PGconn* m_conn = nullptr;
-  std::string m_poolKey;         // the server, database and login the connection was made for
-  PGcancel* m_cancel = nullptr;  // made with the connection: PQcancel is thread-safe
+  std::string m_poolKey;  // the server, database and login the connection was made for
+  // The handle that stops the connection's running statement. It goes before the
+  // connection returns to the pool, under the lock cancel holds: PQcancel returns once
+  // the server has the request, so no cancel of this session can reach the next one's.
+  std::mutex m_cancelLock;
+  PGcancel* m_cancel = nullptr;
   std::u16string m_providerName;
   PgCatalog m_catalog;
   OpenCursors<PgCursor> m_cursors;  // open cursors, closed with the session

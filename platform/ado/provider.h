@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/ado/ado_defs.h"
+#include "platform/ado/ado_error.h"
 #include "platform/ado/db_value.h"
 
 namespace qdx::ado {
@@ -140,6 +141,14 @@ class Session {
   // Asks the statement running on another thread to stop; it then fails. The one
   // call that may come from another thread, while the session is open.
   virtual void cancel() = 0;
+
+  // Bounds on the rows execute loads from now on; a result past them fails as it
+  // is read (LoadedRows).
+  void setResultBounds(const ResultBounds& bounds) { m_bounds = bounds; }
+  const ResultBounds& resultBounds() const { return m_bounds; }
+
+ private:
+  ResultBounds m_bounds;
 };
 
 // Opens a session for a connection string; raises adErrProviderNotFound for an

@@ -123,6 +123,17 @@ void checkTextWidths(const std::vector<ColumnInfo>& tableColumns,
   }
 }
 
+void LoadedRows::count(const std::vector<DbValue>& row) {
+  if (++m_rows > m_bounds.rows) throw ResultTooLarge(true);
+  for (const DbValue& v : row) {
+    if (v.isText())
+      m_bytes += v.asText().size();
+    else if (v.isBytes())
+      m_bytes += v.asBytes().size();
+  }
+  if (m_bytes > m_bounds.bytes) throw ResultTooLarge(false);
+}
+
 bool ResultCursor::next() {
   if (m_next >= m_rows.rows.size()) return false;
   m_current = m_next++;

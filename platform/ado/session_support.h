@@ -42,6 +42,21 @@ void checkTextWidths(const std::vector<ColumnInfo>& tableColumns,
                      const std::vector<std::string>& columns, const std::vector<DbValue>& values,
                      const char16_t* source, std::int32_t nativeError);
 
+// Counts the rows of a result as a session loads them against its bounds.
+class LoadedRows {
+ public:
+  explicit LoadedRows(const ResultBounds& bounds) : m_bounds(bounds) {}
+  // Counts the row just read; raises ResultTooLarge when it passes a bound. The
+  // bytes are those of its texts and binaries, which no answer made of the rows
+  // holds in fewer; the row bound caps the other values.
+  void count(const std::vector<DbValue>& row);
+
+ private:
+  ResultBounds m_bounds;
+  std::uint64_t m_rows = 0;
+  std::uint64_t m_bytes = 0;
+};
+
 // A procedure's rows, which the session makes itself, handed out one at a time.
 // Running it again would hand out new keys, so restart reads the same rows.
 class ResultCursor final : public RowCursor {

@@ -404,7 +404,7 @@ void SqliteSession::readRow(sqlite3_stmt* s, const std::vector<ColumnInfo>& cinf
   for (size_t c = 0; c < cinfo.size(); ++c) readValue(s, static_cast<int>(c), cinfo[c], row[c]);
 }
 
-ExecResult SqliteSession::run(sqlite3_stmt* s) {
+ExecResult SqliteSession::run(sqlite3_stmt* s, const ResultBounds& bounds) {
   ExecResult r;
   if (sqlite3_column_count(s) == 0) {
     int rc = sqlite3_step(s);
@@ -414,7 +414,12 @@ ExecResult SqliteSession::run(sqlite3_stmt* s) {
   }
   r.hasRows = true;
   r.rows.columns = describeColumns(s);
-  while (stepRow(s)) readRow(s, r.rows.columns, r.rows.rows.emplace_back());
+  LoadedRows loaded(bounds);
+  while (stepRow(s)) {
+    std::vector<DbValue>& row = r.rows.rows.emplace_back();
+    readRow(s, r.rows.columns, row);
+    loaded.count(row);
+  }
   typeFromValues(r.rows.columns, r.rows.rows);
   return r;
 }
@@ -433,7 +438,7 @@ ExecResult SqliteSession::execute(const std::string& sql, const std::vector<Boun
   StmtLease lease(s);
   // The values outlive the lease, which clears the bindings: SQLite need not copy them.
   bindAll(s, params, Binding::Borrowed);
-  ExecResult r = run(s);
+  ExecResult r = run(s, resultBounds());
   // A statement that changed the schema makes cached column lists stale.
   if (!r.hasRows) m_columnCache.clear();
   return r;

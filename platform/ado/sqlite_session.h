@@ -91,7 +91,8 @@ class SqliteSession final : public Session {
   // Steps to the next row; false after the last one. readRow reads the row stepped to.
   bool stepRow(sqlite3_stmt* s);
   void readRow(sqlite3_stmt* s, const std::vector<ColumnInfo>& cinfo, std::vector<DbValue>& row);
-  ExecResult run(sqlite3_stmt* s);
+  // Steps the statement to its end; its rows count against bounds as they are read.
+  ExecResult run(sqlite3_stmt* s, const ResultBounds& bounds = {});
   void requireTable(const std::string& table);
   void exec(const std::string& sql);
   void checkWidths(const std::string& table, const std::vector<std::string>& columns,

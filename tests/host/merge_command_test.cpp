@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -24,6 +26,7 @@
 #include "tests/common/cups_fixture.h"
 #include "tests/common/pg_cluster.h"
 #include "tests/common/test_support.h"
+#include "tests/platform/mail/smtp_sink.h"
 
 namespace qdx::test {
 namespace {
@@ -540,64 +543,130 @@ TEST(MergeCommandTest, ALetterThatCannotBeWrittenIsAFailedRecipientWithoutRows) 
   fs::remove_all(dir);
 }
 
-// A job killed at any moment leaves the CRM agreeing with the folder: every HISTORY
-// row it wrote belongs to a letter that is there.
-class MergeKillTest : public ::testing::TestWithParam<bool> {};
-
-TEST_P(MergeKillTest, AfterAKillEveryHistoryRowHasItsLetter) {
-  const bool server = GetParam();
-  const fs::path dir = makeTempDir("merge-kill");
-  std::string out;
-  std::u16string connection;
-  std::string dbOption;
-  if (server) {
-    connection = createPostgresDatabase();
-    ScopedEnv env(crmdb::kHostConnectionVariable, utf16ToUtf8(connection).c_str());
-    ASSERT_EQ(host("db init --contacts 8", &out), 0) << out;
-  } else {
-    ASSERT_NO_FATAL_FAILURE(newSampleDatabase(dir / "crm.db", 8));
-    connection = crmdb::connectionStringFor(dir / "crm.db");
-    dbOption = " --db " + quoted(dir / "crm.db");
+// Jobs killed at random moments, on the embedded database and on PostgreSQL: the
+// CRM must agree with what was delivered after each kill.
+class MergeKillTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    std::string out;
+    if (server()) {
+      connection = createPostgresDatabase();
+      ScopedEnv env(crmdb::kHostConnectionVariable, utf16ToUtf8(connection).c_str());
+      ASSERT_EQ(host("db init --contacts 8", &out), 0) << out;
+    } else {
+      ASSERT_NO_FATAL_FAILURE(newSampleDatabase(dir / "crm.db", 8));
+      connection = crmdb::connectionStringFor(dir / "crm.db");
+      dbOption = " --db " + quoted(dir / "crm.db");
+    }
+    ASSERT_EQ(host("register", &out), 0) << out;
+    db = ado::Connection::create();
+    db->Open(connection);
+    db->Execute(u"UPDATE CONTACT SET DONOTMAIL = 'F'");
+    hostConnection = std::make_unique<ScopedEnv>(
+        crmdb::kHostConnectionVariable, server() ? utf16ToUtf8(connection).c_str() : nullptr);
   }
-  ASSERT_EQ(host("register", &out), 0) << out;
-  auto db = ado::Connection::create();
-  db->Open(connection);
-  db->Execute(u"UPDATE CONTACT SET DONOTMAIL = 'F'");
-  ScopedEnv env(crmdb::kHostConnectionVariable, server ? utf16ToUtf8(connection).c_str() : nullptr);
-  const std::string merge = (binDir() / "qdxhost").string() + " merge" + dbOption +
-                            " --template 'Contact Letter' --group 'All Contacts' --to file"
-                            " --history --out ";
-  // The kills fall in the later part of a whole job's time, where letters are
-  // transferred and rows written.
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(runCommand(merge + quoted(dir / "whole") + " 2>&1", &out), 0) << out;
-  const double whole =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::mt19937 random(std::random_device{}());
-  std::uniform_real_distribution<double> moment(0.5 * whole, 1.05 * whole);
-  int recorded = 0;
-  for (int kill = 0; kill < 20; ++kill) {
-    db->Execute(u"DELETE FROM HISTORY");
-    const fs::path letters = dir / ("letters" + std::to_string(kill));
-    const std::string after = std::to_string(moment(random));
-    SCOPED_TRACE("killed after " + after + " s");
-    runCommand("timeout -s KILL " + after + " " + merge + quoted(letters) + " >/dev/null 2>&1");
-    std::string names;
-    std::error_code none;  // a job killed early made no folder
-    for (const auto& entry : fs::directory_iterator(letters, none))
-      if (entry.path().extension() == ".doc") names += entry.path().filename().string() + "\n";
-    auto rs = db->Execute(
-        u"SELECT C.FIRSTNAME, C.LASTNAME FROM HISTORY H JOIN CONTACT C ON C.CONTACTID = "
-        u"H.CONTACTID");
-    for (; !rs->atEOF(); rs->MoveNext(), ++recorded) {
-      const std::u16string first = rs->field(0L).Value().toString();
-      const std::u16string last = rs->field(1L).Value().toString();
-      const std::string person = utf16ToUtf8(first.empty() ? last : first + u" " + last);
-      EXPECT_NE(names.find("(" + person), std::string::npos) << person << " in\n" << names;
+  void TearDown() override { fs::remove_all(dir); }
+  bool server() const { return GetParam(); }
+
+  // A sample template merged for every contact with history rows; the output
+  // folder follows.
+  std::string merge(const std::string& templateName, const std::string& to) const {
+    return (binDir() / "qdxhost").string() + " merge" + dbOption + " --template '" + templateName +
+           "' --to " + to + " --group 'All Contacts' --history --out ";
+  }
+
+  // Runs the job once whole, then 20 times killed at a random moment in the later
+  // part of its time (from that fraction of it on), where deliveries happen and rows
+  // are written; before is called before each run, check after each kill with the
+  // run's output folder.
+  void killRepeatedly(const std::string& command, double from, const std::function<void()>& before,
+                      const std::function<void(const fs::path&)>& check) {
+    std::string out;
+    before();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(runCommand(command + quoted(dir / "whole") + " 2>&1", &out), 0) << out;
+    const double whole =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::mt19937 random(std::random_device{}());
+    std::uniform_real_distribution<double> moment(from * whole, 1.05 * whole);
+    for (int kill = 0; kill < 20; ++kill) {
+      db->Execute(u"DELETE FROM HISTORY");
+      const fs::path folder = dir / ("run" + std::to_string(kill));
+      const std::string after = std::to_string(moment(random));
+      SCOPED_TRACE("killed after " + after + " s");
+      before();
+      runCommand("timeout -s KILL " + after + " " + command + quoted(folder) + " >/dev/null 2>&1");
+      check(folder);
     }
   }
+
+  const fs::path dir = makeTempDir("merge-kill");
+  std::u16string connection;
+  std::string dbOption;
+  ado::ConnectionPtr db;
+  std::unique_ptr<ScopedEnv> hostConnection;
+};
+
+// Every HISTORY row a killed letter job wrote belongs to a letter that is there.
+TEST_P(MergeKillTest, AfterAKillEveryHistoryRowHasItsLetter) {
+  int recorded = 0;
+  killRepeatedly(
+      merge("Contact Letter", "file"), 0.5, [] {},
+      [&](const fs::path& letters) {
+        std::string names;
+        std::error_code none;  // a job killed early made no folder
+        for (const auto& entry : fs::directory_iterator(letters, none))
+          if (entry.path().extension() == ".doc") names += entry.path().filename().string() + "\n";
+        auto rs = db->Execute(
+            u"SELECT C.FIRSTNAME, C.LASTNAME FROM HISTORY H JOIN CONTACT C ON "
+            u"C.CONTACTID = H.CONTACTID");
+        for (; !rs->atEOF(); rs->MoveNext(), ++recorded) {
+          const std::u16string first = rs->field(0L).Value().toString();
+          const std::u16string last = rs->field(1L).Value().toString();
+          const std::string person = utf16ToUtf8(first.empty() ? last : first + u" " + last);
+          EXPECT_NE(names.find("(" + person), std::string::npos) << person << " in\n" << names;
+        }
+      });
   std::printf("%d history rows checked after 20 kills\n", recorded);
-  fs::remove_all(dir);
+}
+
+// A killed e-mail job leaves a HISTORY row for every message the relay received,
+// and every row it marked completed has its message; a row still pending names a
+// message that may or may not have gone out.
+TEST_P(MergeKillTest, AfterAKillEverySentMessageHasItsRowAndEveryCompletedRowItsMessage) {
+  db->Execute(u"UPDATE CONTACT SET DONOTEMAIL = 'F', EMAIL = 'm' || CONTACTID || '@example.com'");
+  int received = 0, completed = 0, pending = 0;
+  std::unique_ptr<mail::test::SmtpSink> sink;
+  std::unique_ptr<ScopedEnv> relay;
+  auto newRelay = [&] {
+    relay.reset();
+    sink = std::make_unique<mail::test::SmtpSink>();
+    relay = std::make_unique<ScopedEnv>("QDX_SMTP_RELAY", sink->url().c_str());
+  };
+  killRepeatedly(merge("Contact E-mail", "email"), 0.3, newRelay, [&](const fs::path&) {
+    std::set<std::string> sent;
+    for (const auto& mail : sink->received())
+      for (const std::string& to : mail.recipients) sent.insert(to.substr(1, to.size() - 2));
+    received += static_cast<int>(sent.size());
+    std::set<std::string> rows;
+    auto rs = db->Execute(
+        u"SELECT C.EMAIL, CASE WHEN H.COMPLETEDDATE IS NULL THEN 0 ELSE 1 END FROM HISTORY H "
+        u"JOIN CONTACT C ON C.CONTACTID = H.CONTACTID");
+    for (; !rs->atEOF(); rs->MoveNext()) {
+      const std::string address = utf16ToUtf8(rs->field(0L).Value().toString());
+      rows.insert(address);
+      if (rs->field(1L).Value().toInt32() == 1) {
+        ++completed;
+        EXPECT_TRUE(sent.count(address)) << address << " completed without its message";
+      } else {
+        ++pending;
+      }
+    }
+    for (const std::string& address : sent)
+      EXPECT_TRUE(rows.count(address)) << address << " received without its row";
+  });
+  std::printf("after 20 kills: %d messages received, %d rows completed, %d pending\n", received,
+              completed, pending);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, MergeKillTest, ::testing::Values(false, true),

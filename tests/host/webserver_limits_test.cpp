@@ -120,6 +120,8 @@ class WebServerLimitsTest : public ::testing::TestWithParam<test::Database> {
 
 TEST_P(WebServerLimitsTest, TheHeadersAloneRefuseARequestBeforeItsBody) {
   start({"--max-request-mb", "1"});
+  std::string padding;  // headers past 64 KB, each line within the usual line limit
+  for (int i = 0; i < 9; ++i) padding += "X-Pad: " + std::string(8000, 'p') + "\r\n";
   struct Case {
     std::string head;
     const char* status;
@@ -130,6 +132,7 @@ TEST_P(WebServerLimitsTest, TheHeadersAloneRefuseARequestBeforeItsBody) {
        "HTTP/1.1 415"},
       {requestHead("Probe", test::kWebSession, 200u << 20, "Expect: 100-continue\r\n"),
        "HTTP/1.1 413"},
+      {requestHead("Probe", test::kWebSession, 1000, padding), "HTTP/1.1 431"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.head);
@@ -172,6 +175,25 @@ TEST_P(WebServerLimitsTest, SlowSendersLoseTheirConnectionsAtTheDeadlines) {
   for (std::thread& t : senders) t.join();
   EXPECT_TRUE(served);
   EXPECT_EQ(cut, clients);
+}
+
+// Connections that have sent part of their headers, more of them than serving
+// threads, hold none of those threads while they wait for their deadline: a request
+// beside them is answered at once.
+TEST_P(WebServerLimitsTest, UnfinishedHeadersHoldNoServingThread) {
+  start({"--header-timeout", "120"});
+  const int clients = static_cast<int>(std::max(8u, std::thread::hardware_concurrency())) + 8;
+  const std::string head = requestHead("Probe", test::kWebSession, 0);
+  std::vector<RawClient> slow;
+  for (int i = 0; i < clients; ++i) {
+    slow.emplace_back(m_port);
+    ASSERT_TRUE(slow.back().send(head.substr(0, head.size() / 2)));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(serves(std::chrono::seconds(10)));
+  // They are still waiting, not cut: the rest of a head is then served.
+  ASSERT_TRUE(slow.front().send(head.substr(head.size() / 2)));
+  EXPECT_EQ(slow.front().receive(std::chrono::seconds(10)).rfind("HTTP/1.1 ", 0), 0u);
 }
 
 TEST_P(WebServerLimitsTest, ARequestInflatesOnlyUpToItsOwnCap) {

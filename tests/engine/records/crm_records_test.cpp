@@ -378,6 +378,46 @@ TEST_P(CRMRecordsTest, AFailedBatchLeavesNoneOfItsRows) {
   ExpectColumns(Row(u"SELECT * FROM ATTACHMENT WHERE ATTACHID = 'T6'"), {{u"LEADID", u"E4"}});
 }
 
+// A message's row goes in pending before its send, then is completed with its notes
+// when the message went out or taken back when it failed; the job's rows written
+// after its sends leave the bound ones alone.
+TEST_P(CRMRecordsTest, ARowBoundToASendIsPendingThenCompletedOrRemoved) {
+  job.OutputTo = 2;
+  TMailMergeStatusList list;
+  list.Add() = Recipient("1", u"Ann");
+  list.Add() = Recipient("2", u"Bo");
+  for (int i : {0, 1}) {
+    WritePendingHistoryRow(job, list.Item(i), data.get());
+    list.Item(i).HistoryWritten = true;
+  }
+  const std::u16string written = u"2026-12-14 10:30:47";
+  ExpectColumns(Row(u"SELECT * FROM HISTORY WHERE HISTORYID = 'H1'"), {{u"CONTACTID", u"E1"},
+                                                                       {u"TYPE", u"262154"},
+                                                                       {u"CREATEDATE", written},
+                                                                       {u"COMPLETEDDATE", kNull},
+                                                                       {u"COMPLETEDUSER", kNull},
+                                                                       {u"NOTES", kNull},
+                                                                       {u"LONGNOTES", kNull}});
+  job.WriteTime = At(10, 31, 12);
+  const std::u16string notes = u"Subject : Offer\r\n\r\nDear Ann\r\n";
+  CompleteHistoryRow(job, list.Item(0), notes, data.get());
+  list.Item(1).Status = stFailed;
+  RemoveHistoryRow(job, list.Item(1), data.get());
+  ExpectColumns(Row(u"SELECT * FROM HISTORY WHERE HISTORYID = 'H1'"),
+                {{u"CREATEDATE", written},
+                 {u"COMPLETEDDATE", u"2026-12-14 10:31:12"},
+                 {u"COMPLETEDUSER", u"U1"},
+                 {u"NOTES", u"Subject : Offer  Dear Ann "},
+                 {u"LONGNOTES", notes}});
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM HISTORY WHERE HISTORYID = 'H2'"), 0);
+  list.Add() = Recipient("3", u"Cy");
+  WriteHistoryRows(
+      job, list, [&](int) { return notes; }, data.get());
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM HISTORY WHERE HISTORYID IN ('H1', 'H2', 'H3')"), 2);
+  ExpectColumns(Row(u"SELECT * FROM HISTORY WHERE HISTORYID = 'H3'"),
+                {{u"COMPLETEDDATE", u"2026-12-14 10:31:12"}});
+}
+
 // The follow-up activity reaches the database as one ACTIVITY row per delivered
 // recipient, with the values the job gave it.
 TEST_P(CRMRecordsTest, FollowUpActivityRowsForTheDeliveredRecipients) {

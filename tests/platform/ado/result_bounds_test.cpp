@@ -1,0 +1,102 @@
+// A connection's result bounds: a result past its rows or bytes fails while it
+// loads, on every provider, and the connection goes on serving statements, in a
+// transaction too.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "platform/ado/ado_error.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/recordset.h"
+#include "platform/base/unicode.h"
+#include "tests/common/pg_cluster.h"
+#include "tests/common/test_support.h"
+
+namespace qdx::ado {
+namespace {
+
+std::u16string sqliteDatabase() {
+  const std::u16string connection = u"Provider=SQLite;Data Source=" +
+                                    utf8ToUtf16((test::makeTempDir("bounds") / "crm.db").string());
+  Connection::create()->OpenNew(connection);
+  return connection;
+}
+
+struct Provider {
+  const char* name;
+  std::function<std::u16string()> newDatabase;
+};
+void PrintTo(const Provider& p, std::ostream* os) {
+  *os << p.name;
+}
+
+class ResultBoundsTest : public ::testing::TestWithParam<Provider> {
+ protected:
+  void SetUp() override {
+    m_conn = Connection::create();
+    m_conn->Open(GetParam().newDatabase());
+    run(u"CREATE TABLE NOTE (NOTEID INTEGER NOT NULL PRIMARY KEY, BODY VARCHAR(200))");
+    // Five rows of 100 bytes each.
+    for (int i = 1; i <= 5; ++i)
+      run(u"INSERT INTO NOTE VALUES (" + utf8ToUtf16(std::to_string(i)) + u", '" +
+          std::u16string(100, u'a' + i) + u"')");
+  }
+  void run(const std::u16string& sql) {
+    m_conn->Execute(sql, nullptr, adCmdText | adExecuteNoRecords);
+  }
+  // The rows of the query, or "rows"/"bytes" for the bound it passed.
+  std::string load(const char16_t* sql) {
+    auto rs = Recordset::create();
+    rs->putCursorLocation(adUseClient);
+    try {
+      rs->Open(sql, m_conn, adOpenStatic, adLockBatchOptimistic, adCmdText);
+    } catch (const ResultTooLarge& e) {
+      EXPECT_GT(m_conn->errors().Count(), 0);
+      return e.rows() ? "rows" : "bytes";
+    }
+    return std::to_string(rs->RecordCount());
+  }
+
+  ConnectionPtr m_conn;
+};
+
+TEST_P(ResultBoundsTest, AResultPastItsBoundsFailsAndTheConnectionGoesOn) {
+  const struct Case {
+    std::uint64_t rows, bytes;
+    const char* outcome;
+  } cases[] = {
+      {5, 500, "5"},       // just within both
+      {4, 10000, "rows"},  // one row too many
+      {10, 499, "bytes"},  // one byte too many
+      {0, 10000, "rows"},
+  };
+  for (bool transaction : {false, true}) {
+    if (transaction) m_conn->BeginTrans();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.bytes) + " bytes" +
+                   (transaction ? ", in a transaction" : ""));
+      ResultBounds bounds;
+      bounds.rows = c.rows;
+      bounds.bytes = c.bytes;
+      m_conn->putResultBounds(bounds);
+      EXPECT_EQ(load(u"SELECT NOTEID, BODY FROM NOTE ORDER BY NOTEID"), c.outcome);
+      // The connection serves the next statement, and a changed row stays changed.
+      m_conn->putResultBounds({});
+      run(u"UPDATE NOTE SET NOTEID = NOTEID + 10");
+      EXPECT_EQ(load(u"SELECT NOTEID FROM NOTE WHERE NOTEID > 10"), "5");
+      run(u"UPDATE NOTE SET NOTEID = NOTEID - 10");
+    }
+    if (transaction) m_conn->CommitTrans();
+  }
+  EXPECT_EQ(load(u"SELECT NOTEID FROM NOTE WHERE NOTEID <= 5"), "5");
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, ResultBoundsTest,
+                         ::testing::Values(Provider{"SQLite", sqliteDatabase},
+                                           Provider{"PostgreSQL", test::createPostgresDatabase}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qdx::ado
