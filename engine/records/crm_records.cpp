@@ -221,7 +221,8 @@ Variant TextOrNull(const std::string& text) {
 }
 
 std::u16string PersonName(const TMailMergeStatus& entry) {
-  return entry.FirstName.empty() ? entry.LastName : entry.LastName + u", " + entry.FirstName;
+  return entry.FirstName.empty() ? WideString(entry.LastName)
+                                 : entry.LastName + u", " + entry.FirstName;
 }
 
 std::u16string FlattenLineBreaks(const std::u16string& text) {
@@ -321,7 +322,7 @@ void WriteHistoryRows(const TCRMRecordsJob& job, const TMailMergeStatusList& lis
       const TMailMergeStatus& entry = list.Item(i);
       if (entry.Status != stDelivered) continue;
       rows.Write(HistoryRowValues(job, entry, notes(i)),
-                 IsLeadWithOwner(job, entry) ? entry.SecCodeID : std::string());
+                 IsLeadWithOwner(job, entry) ? std::string(entry.SecCodeID) : std::string());
     }
     rows.Finish();
     return;
@@ -385,7 +386,7 @@ void WriteAttachmentRows(const TCRMRecordsJob& job, const TMailMergeStatusList& 
       const TMailMergeStatus& entry = list.Item(i);
       if (entry.Status != stDelivered) continue;
       rows.Write(AttachmentRowValues(job, entry),
-                 IsLeadWithOwner(job, entry) ? entry.SecCodeID : std::string());
+                 IsLeadWithOwner(job, entry) ? std::string(entry.SecCodeID) : std::string());
     }
     rows.Finish();
     return;
