@@ -37,14 +37,13 @@ WideString commaItem(const WideString& item) {
 }  // namespace
 
 TMailMergeStatus& TMailMergeStatusList::Add() {
-  m_items.push_back(std::make_unique<TMailMergeStatus>());
-  return *m_items.back();
+  return m_items.emplace_back();
 }
 
 TMailMergeStatus& TMailMergeStatusList::Item(int index) {
   if (index < 0 || index >= Count())
     throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-  return *m_items[static_cast<size_t>(index)];
+  return m_items[static_cast<size_t>(index)];
 }
 
 const TMailMergeStatus& TMailMergeStatusList::Item(int index) const {
@@ -59,14 +58,14 @@ void TMailMergeStatusList::SetStatusAndReason(int i, std::uint8_t status, std::u
 
 int TMailMergeStatusList::IndexOfEntityID(std::string_view entityID) const {
   for (int i = 0; i < Count(); ++i)
-    if (SameText(m_items[i]->EntityID, entityID)) return i;
+    if (SameText(m_items[i].EntityID, entityID)) return i;
   return -1;
 }
 
 int TMailMergeStatusList::IndexOfMergedFileName(WideStringView name) const {
   if (name.empty()) return -1;
   for (int i = 0; i < Count(); ++i)
-    if (SameText(m_items[i]->MergedFileName, name)) return i;
+    if (SameText(m_items[i].MergedFileName, name)) return i;
   return -1;
 }
 
@@ -77,9 +76,9 @@ void TMailMergeStatusList::SortByPosition() {
     return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
   const auto before = [&](const auto& a, const auto& b) {
-    if (a->Position.size() == b->Position.size() && digits(a->Position) && digits(b->Position))
-      return a->Position < b->Position;
-    return AnsiCompareText(a->Position, b->Position) < 0;
+    if (a.Position.size() == b.Position.size() && digits(a.Position) && digits(b.Position))
+      return a.Position < b.Position;
+    return AnsiCompareText(a.Position, b.Position) < 0;
   };
   // A fill adds its entries in position order: then there is nothing to move.
   if (std::is_sorted(m_items.begin(), m_items.end(), before)) return;
@@ -88,37 +87,37 @@ void TMailMergeStatusList::SortByPosition() {
 
 int TMailMergeStatusList::NextNotSkipped(int start) const {
   for (int i = std::max(start, 0); i < Count(); ++i)
-    if (!m_items[i]->Skip) return i;
+    if (!m_items[i].Skip) return i;
   return -1;
 }
 
 int TMailMergeStatusList::GetDeliveredCount() const {
   return static_cast<int>(std::count_if(m_items.begin(), m_items.end(),
-                                        [](const auto& e) { return e->Status == stDelivered; }));
+                                        [](const auto& e) { return e.Status == stDelivered; }));
 }
 
 int TMailMergeStatusList::GetIssuesCount() const {
   return static_cast<int>(std::count_if(m_items.begin(), m_items.end(),
-                                        [](const auto& e) { return e->AddToIssuesGroup; }));
+                                        [](const auto& e) { return e.AddToIssuesGroup; }));
 }
 
 int TMailMergeStatusList::GetSkippedCount() const {
   return static_cast<int>(
-      std::count_if(m_items.begin(), m_items.end(), [](const auto& e) { return e->Skip; }));
+      std::count_if(m_items.begin(), m_items.end(), [](const auto& e) { return e.Skip; }));
 }
 
 int TMailMergeStatusList::GetWithoutAddressCount() const {
-  return static_cast<int>(std::count_if(m_items.begin(), m_items.end(),
-                                        [](const auto& e) { return !e->AddressFound; }));
+  return static_cast<int>(
+      std::count_if(m_items.begin(), m_items.end(), [](const auto& e) { return !e.AddressFound; }));
 }
 
 std::string TMailMergeStatusList::GetEntityIDsByStatus(std::uint8_t status) const {
   std::string out;
   for (const auto& e : m_items) {
-    const bool selected = status == stNotDelivered ? e->Status != stDelivered : e->Status == status;
+    const bool selected = status == stNotDelivered ? e.Status != stDelivered : e.Status == status;
     if (!selected) continue;
     if (!out.empty()) out += ',';
-    out += quotedId(e->EntityID);
+    out += quotedId(e.EntityID);
   }
   return out;
 }
@@ -126,9 +125,9 @@ std::string TMailMergeStatusList::GetEntityIDsByStatus(std::uint8_t status) cons
 std::string TMailMergeStatusList::GetEntityIDsWithoutAddress() const {
   std::string out;
   for (const auto& e : m_items) {
-    if (e->AddressFound) continue;
+    if (e.AddressFound) continue;
     if (!out.empty()) out += ',';
-    out += quotedId(e->EntityID);
+    out += quotedId(e.EntityID);
   }
   return out;
 }
@@ -136,7 +135,7 @@ std::string TMailMergeStatusList::GetEntityIDsWithoutAddress() const {
 WideString TMailMergeStatusList::GetIssuesGroupEntityIDs() const {
   std::vector<WideString> ids;
   for (const auto& e : m_items)
-    if (e->AddToIssuesGroup) ids.push_back(AnsiToWide(e->EntityID));
+    if (e.AddToIssuesGroup) ids.push_back(AnsiToWide(e.EntityID));
   std::sort(ids.begin(), ids.end(),
             [](const WideString& a, const WideString& b) { return WideCompareText(a, b) < 0; });
   ids.erase(std::unique(ids.begin(), ids.end(),

@@ -6,9 +6,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <deque>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "platform/base/exception.h"
 #include "platform/base/types.h"
@@ -45,38 +45,67 @@ class EListError : public Exception {
   using Exception::Exception;
 };
 
+// A text held at its own length. Paths are built by appending, and an appended string
+// keeps the spare room of its last growth (up to as much again as it holds); a job
+// holds a few of them per recipient, for as long as the job runs.
+template <typename Char>
+class TFittedString : public std::basic_string<Char> {
+ public:
+  using Base = std::basic_string<Char>;
+  TFittedString() = default;
+  explicit TFittedString(Base text) : Base(std::move(text)) { this->shrink_to_fit(); }
+  TFittedString(const Char* text) : Base(text) {}
+  TFittedString& operator=(Base text) {
+    Base::operator=(std::move(text));
+    this->shrink_to_fit();
+    return *this;
+  }
+  TFittedString& operator=(std::basic_string_view<Char> text) {
+    Base::operator=(text);
+    return *this;
+  }
+  TFittedString& operator=(const Char* text) {
+    Base::operator=(text);
+    return *this;
+  }
+};
+
 struct TMailMergeStatus {
-  WideString Account;
-  std::string AccountID;
-  std::string AddressID;
-  WideString FileName;
-  WideString Description;
-  std::string AttachmentID;
-  std::string EntityID;
+  using WideText = TFittedString<char16_t>;
+  using AnsiText = TFittedString<char>;
+
+  WideText Account;
+  AnsiText AccountID;
+  AnsiText AddressID;
+  WideText FileName;
+  WideText Description;
+  AnsiText AttachmentID;
+  AnsiText EntityID;
+  WideText MergedFileName;
+  WideText Email;
+  WideText FaxFileName;
+  WideText FaxNumber;
+  WideText FirstName;
+  AnsiText HistoryID;
+  WideText HTMLFileName;
+  WideText LastName;
+  AnsiText OpportunityID;
+  WideText OpportunityName;
+  WideText WorkPhone;
+  AnsiText Position;
+  WideText Regarding;
+  AnsiText SecCodeID;
+  WideText TextFileName;
+  // The flags together, packed after the texts.
   bool TransferFailed = false;
   std::uint8_t Reason = rsNone;
   std::uint8_t Status = stPending;
-  WideString MergedFileName;
   bool DoNotContact = false;
   std::uint8_t DoNotContactKind = dncNone;
-  WideString Email;
   bool AddToIssuesGroup = false;
-  WideString FaxFileName;
-  WideString FaxNumber;
-  WideString FirstName;
   bool AddressFound = false;
-  std::string HistoryID;
   bool HistoryWritten = false;  // its HISTORY row went in with its delivery
-  WideString HTMLFileName;
-  WideString LastName;
-  std::string OpportunityID;
-  WideString OpportunityName;
-  WideString WorkPhone;
-  std::string Position;
-  WideString Regarding;
-  std::string SecCodeID;
   bool Skip = false;
-  WideString TextFileName;
 };
 
 class TMailMergeStatusList {
@@ -155,7 +184,9 @@ class TMailMergeStatusList {
   WideString GetIssuesGroupEntityIDs() const;
 
  private:
-  std::vector<std::unique_ptr<TMailMergeStatus>> m_items;
+  // Entries by value: no allocation of their own, and references stay valid as
+  // entries are added.
+  std::deque<TMailMergeStatus> m_items;
 };
 
 }  // namespace qdx::engine

@@ -138,7 +138,8 @@ void RequestScheduleFollowUp(TMailMergeEngine& engine, const TPromptJob& job) {
     accountID = AnsiToWide(first.AccountID);
     account = first.Account;
     entityID = AnsiToWide(first.EntityID);
-    contact = first.FirstName.empty() ? first.LastName : first.LastName + u", " + first.FirstName;
+    contact = first.FirstName.empty() ? WideString(first.LastName)
+                                      : first.LastName + u", " + first.FirstName;
     opportunityID = AnsiToWide(first.OpportunityID);
     opportunity = first.OpportunityName;
   }

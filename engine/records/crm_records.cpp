@@ -221,7 +221,8 @@ Variant TextOrNull(const std::string& text) {
 }
 
 std::u16string PersonName(const TMailMergeStatus& entry) {
-  return entry.FirstName.empty() ? entry.LastName : entry.LastName + u", " + entry.FirstName;
+  return entry.FirstName.empty() ? WideString(entry.LastName)
+                                 : entry.LastName + u", " + entry.FirstName;
 }
 
 std::u16string FlattenLineBreaks(const std::u16string& text) {
@@ -380,7 +381,7 @@ void InsertHistoryRows(const TCRMRecordsJob& job,
       const TMailMergeStatus& entry = *entries[i];
       std::vector<Variant> values = HistoryRowValues(job, entry, notes[i]);
       if (pending) values[kCompletedDateValue] = values[kCompletedUserValue] = Variant::null();
-      rows.Write(values, IsLeadWithOwner(job, entry) ? entry.SecCodeID : std::string());
+      rows.Write(values, IsLeadWithOwner(job, entry) ? std::string(entry.SecCodeID) : std::string());
     }
     rows.Finish();
     return;
@@ -486,7 +487,7 @@ void WriteAttachmentRows(const TCRMRecordsJob& job, const TMailMergeStatusList& 
       const TMailMergeStatus& entry = list.Item(i);
       if (entry.Status != stDelivered) continue;
       rows.Write(AttachmentRowValues(job, entry),
-                 IsLeadWithOwner(job, entry) ? entry.SecCodeID : std::string());
+                 IsLeadWithOwner(job, entry) ? std::string(entry.SecCodeID) : std::string());
     }
     rows.Finish();
     return;

@@ -331,10 +331,28 @@ void WordDocument::deleteFieldByKey(pugi::xml_node key) {
 }
 
 void WordDocument::setFieldResultByKey(pugi::xml_node key, std::u16string_view text) {
-  FieldNodes field = fieldByKey(key);
-  const auto before = story().fieldSpan(key);
+  const std::vector<FieldNodes>& all = fields();
+  const auto at =
+      std::find_if(all.begin(), all.end(), [&](const FieldNodes& f) { return f.key() == key; });
+  if (at == all.end())
+    throw com::AutomationError(err::kNoSuchMember, "The object has been deleted.");
+  const std::size_t index = static_cast<std::size_t>(at - all.begin());
+  FieldNodes field = *at;
+  // A field with none inside it (the next in document order is not deeper) loses no
+  // other field's markers with its old result: the list stays right once the field's
+  // own entry is brought up to date, and the next walk does not scan the body again.
+  const bool keepsList = index + 1 == all.size() || all[index + 1].depth <= field.depth;
+  // The story is read for the spans only when a range could move: a range at the
+  // start of the story stays there whatever changes after it.
+  const bool rangesMove = !rangesAllAtStart();
+  const auto before = rangesMove ? story().fieldSpan(key) : std::nullopt;
   setFieldResult(field, text);
   changed();
+  if (keepsList) {
+    m_fields[index] = field;
+    m_fieldsValid = true;
+  }
+  if (!rangesMove) return;
   const auto after = story().fieldSpan(key);
   if (before && after)
     adjustRanges(before->first, before->second - before->first, after->second - after->first);
@@ -342,7 +360,19 @@ void WordDocument::setFieldResultByKey(pugi::xml_node key, std::u16string_view t
 
 void WordDocument::setFieldCodeByKey(pugi::xml_node key, std::u16string_view code) {
   setFieldCode(fieldByKey(key), code);
-  changed();
+  // A new code changes no field's markers and no shown text (codes are hidden), so
+  // the field list and the story's map stay as they are.
+  m_mainDirty = m_dirty = true;
+  ++m_revision;
+}
+
+bool WordDocument::rangesAllAtStart() {
+  std::erase_if(m_ranges, [](const auto& w) { return w.expired(); });
+  const auto atStart = [](const RangeEnds& r) { return r.start == 0 && r.end == 0; };
+  if (!atStart(*m_selection)) return false;
+  for (const auto& w : m_ranges)
+    if (auto r = w.lock(); r && !atStart(*r)) return false;
+  return true;
 }
 
 void WordDocument::detachFromFile(const std::u16string& name) {

@@ -137,6 +137,8 @@ class WordDocument {
   pugi::xml_document& settingsXml();
   pugi::xml_document* customXml();
   void adjustRanges(std::size_t pos, std::size_t removed, std::size_t inserted);
+  // Whether the selection and every live range are collapsed at position 0.
+  bool rangesAllAtStart();
   void erase(RangeEnds& range);
   void writePackage(const std::filesystem::path& path, bool asDocument);
 

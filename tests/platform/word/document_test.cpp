@@ -114,6 +114,44 @@ TEST_F(DocumentTest, UpdateShowsTheFieldNameAndDeleteRemovesTheField) {
   EXPECT_EQ(doc->story().textOf(0, 6), u"Dear ,");
 }
 
+// Field edits by key keep the field list without a new scan where they can: a
+// nested field in an old result must still leave the list, and a range after the
+// field must still move with the new result.
+TEST_F(DocumentTest, FieldEditsByKeyKeepTheListAndRangesRight) {
+  const auto run = [](const char* xml) { return std::string("<w:r>") + xml + "</w:r>"; };
+  const auto marker = [&](const char* type) {
+    return run((std::string("<w:fldChar w:fldCharType=\"") + type + "\"/>").c_str());
+  };
+  const auto code = [&](const char* text) {
+    return run(
+        (std::string("<w:instrText xml:space=\"preserve\">") + text + "</w:instrText>").c_str());
+  };
+  // A, then B whose result holds C, then D.
+  const std::string body =
+      "<w:p>" + marker("begin") + code(" MERGEFIELD A ") + marker("separate") +
+      run("<w:t>a</w:t>") + marker("end") + run("<w:t> </w:t>") + marker("begin") +
+      code(" MERGEFIELD B ") + marker("separate") + marker("begin") + code(" MERGEFIELD C ") +
+      marker("separate") + run("<w:t>c</w:t>") + marker("end") + marker("end") +
+      run("<w:t> </w:t>") +
+      "<w:fldSimple w:instr=\" MERGEFIELD D \"><w:r><w:t>d</w:t></w:r></w:fldSimple></w:p>";
+  auto doc = WordDocument::open(writePackage(dir / "nested.dot", body));
+  ASSERT_EQ(doc->fields().size(), 4u);
+  const pugi::xml_node a = doc->fields()[0].key(), b = doc->fields()[1].key(),
+                       d = doc->fields()[3].key();
+  auto tail = doc->newRange(4, 5);  // "d"
+  ASSERT_EQ(doc->story().textOf(tail->start, tail->end), u"d");
+
+  doc->setFieldCodeByKey(a, u" MERGEFIELD AA ");
+  doc->setFieldResultByKey(a, u"\u00ABAA\u00BB");
+  EXPECT_EQ(fieldCode(doc->fields()[0]), u" MERGEFIELD AA ");
+  doc->setFieldResultByKey(b, u"\u00ABB\u00BB");
+  ASSERT_EQ(doc->fields().size(), 3u);
+  EXPECT_EQ(doc->fields()[2].key(), d);
+  doc->setFieldResultByKey(d, u"\u00ABD\u00BB");
+  EXPECT_EQ(doc->story().text(), u"\u00ABAA\u00BB \u00ABB\u00BB \u00ABD\u00BB\r");
+  EXPECT_EQ(doc->story().textOf(tail->start, tail->end), u"\u00ABD\u00BB");
+}
+
 TEST_F(DocumentTest, StoryTextShowsResultsAndRangesEditIt) {
   auto doc = WordDocument::open(templ);
   const std::u16string expected =
