@@ -405,6 +405,12 @@ void TClientOutlookMailer::Send() {
     for (const auto& [name, value] : MailMergeProperties())
       SetPublicNamedProperty(message.get(), name, Variant(value));
   item.call(u"Save");
+  if (!SentOnBehalfOfName.empty()) {
+    if (const ComPtr<IMAPISession> session = OutlookMapiSession(*m_namespace, ProfileName)) {
+      SetSentRepresenting(message.get(), session.get());
+      item.call(u"Save");
+    }
+  }
   // The reply-to list is written to the message directly: the stand-in offers no
   // MAPI session, so the address-book resolution that precedes it elsewhere has
   // nothing to resolve against.

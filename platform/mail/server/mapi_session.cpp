@@ -4,6 +4,8 @@
 // come back were either picked from the book (with the book's entry ids) or were
 // already in the list the caller passed in (with what the caller gave them).
 // Also the exports MAPILogonEx, FreePadrlist and HrGetOneProp. One apartment thread.
+#include "platform/mail/server/mapi_session.h"
+
 #include <cstring>
 #include <optional>
 
@@ -445,6 +447,11 @@ class Session final : public ComObject<IMAPISession> {
 };
 
 }  // namespace
+
+ComPtr<IMAPISession> makeMapiSession(std::shared_ptr<MessageStore> store) {
+  return makeObject<Session>(std::move(store));
+}
+
 }  // namespace qdx::mail::server
 
 using namespace qdx::mail;
@@ -460,7 +467,7 @@ extern "C" __attribute__((visibility("default"))) HRESULT MAPILogonEx(uintptr_t,
       qdx::mail::server::callerText(profileName, (flags & MAPI_UNICODE) != 0);
   if (!profile.empty() && profile != kProfileName) return qdx::mail::server::MAPI_E_LOGON_FAILED;
   try {
-    *session = qdx::makeObject<qdx::mail::server::Session>(MessageStore::open()).detach();
+    *session = qdx::mail::server::makeMapiSession(MessageStore::open()).detach();
     return S_OK;
   } catch (const std::exception&) {
     return qdx::mail::server::MAPI_E_LOGON_FAILED;
