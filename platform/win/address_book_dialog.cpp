@@ -58,7 +58,9 @@ AddressBookDialog::AddressBookDialog(const Prompt& prompt, QWidget* parent) : QD
   body->addWidget(m_list, 3);
 
   auto* wells = new QGridLayout;
-  wells->addWidget(new QLabel(toQString(prompt.text), this), 0, 0, 1, 2);
+  // The label's "&" marks its mnemonic, which leads to the first well.
+  auto* wellsLabel = new QLabel(toQString(prompt.text), this);
+  wells->addWidget(wellsLabel, 0, 0, 1, 2);
   for (std::size_t w = 0; w < prompt.wells.size(); ++w) {
     const int row = static_cast<int>(w) + 1;
     const QString n = QString::number(static_cast<int>(w));
@@ -80,6 +82,10 @@ AddressBookDialog::AddressBookDialog(const Prompt& prompt, QWidget* parent) : QD
             [](QListWidgetItem* item) { delete item; });
     m_wells.push_back(list);
   }
+  if (m_wells.empty())
+    wellsLabel->hide();
+  else
+    wellsLabel->setBuddy(m_wells.front());
   body->addLayout(wells, 4);
   layout->addLayout(body);
 
