@@ -1,13 +1,8 @@
 // The recipients of one e-mail message: the reply-to list parsed from a reply-to
-// text, with the one-off entry identifiers of its addresses and the reply-to entry
-// list they form, and the message's To, CC and BCC recipients. Plain data; one
-// thread.
+// text, with the one-off entry identifiers of its addresses (shared/one_off_entry_id.h)
+// and the reply-to entry list they form, and the message's To, CC and BCC
+// recipients. Plain data; one thread.
 //
-// One-off entry identifier (little-endian):
-//   flags u32 0 | one-off UID 81 2B 1F A4 BE A3 10 19 9D 6E 00 DD 01 0F 54 02 |
-//   version u16 0 | flags u16 0x8001 (Unicode, no rich information) | then UTF-16:
-//   recipient form: 'name' 0 "SMTP" 0 address 0 0
-//   reply-to form:   name  0 "SMTP" 0 address 0
 // Reply-to entry list: count u32 | size u32 of what follows | per entry: zero bytes
 //   to a multiple of 4, length u32, entry id bytes (no fill after the last).
 #pragma once
@@ -17,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/types.h"
+#include "shared/one_off_entry_id.h"
 #include "shared/wide_exception.h"
 
 namespace qdx {
@@ -25,10 +21,6 @@ class EInvalidReplyToRecipientAddress : public EWideException {
  public:
   using EWideException::EWideException;
 };
-
-enum class OneOffForm { Recipient, ReplyTo };
-std::vector<BYTE> OneOffEntryID(WideStringView displayName, WideStringView address,
-                                OneOffForm form);
 
 class TReplyToRecipient {
  public:

@@ -403,12 +403,14 @@ void TClientOutlookMailer::Send() {
   if (DisplayOnly)
     for (const auto& [name, value] : MailMergeProperties())
       SetPublicNamedProperty(message.get(), name, Variant(value));
+  if (!SentOnBehalfOfName.empty())
+    if (const ComPtr<IMAPISession> session = OutlookMapiSession(*m_namespace, ProfileName))
+      SetSentRepresenting(message.get(), session.get());
   // A message left for the user stays in its folder; one that is sent is written
   // once, by its submission, which files the copy or drops it.
   if (DisplayOnly) item.call(u"Save");
-  // The reply-to list is written to the message directly: the stand-in offers no
-  // MAPI session, so the address-book resolution that precedes it elsewhere has
-  // nothing to resolve against.
+  // The reply-to list is written to the message directly; its names are not
+  // resolved through the address book first.
   SetReplyTo(message.get());
   if (SaveCopy) {
     const Variant object = folder.get(u"MAPIOBJECT");

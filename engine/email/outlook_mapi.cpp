@@ -1,5 +1,6 @@
 #include "engine/email/outlook_mapi.h"
 
+#include <cstring>
 #include <string>
 
 #include "engine/email/body_conversion.h"
@@ -17,6 +18,13 @@ using MAPIInitializeFn = HRESULT (*)(void*);
 using MAPIUninitializeFn = void (*)();
 using MAPIFreeBufferFn = ULONG (*)(void*);
 using WrapCompressedRTFStreamFn = HRESULT (*)(IStream*, ULONG, IStream**);
+using MAPILogonExFn = HRESULT (*)(uintptr_t, void*, void*, ULONG, IMAPISession**);
+using MAPIAllocateBufferFn = LONG (*)(ULONG, void**);
+using FreePadrlistFn = void (*)(ADRLIST*);
+using MAPIAllocateMoreFn = LONG (*)(ULONG, void*, void**);
+
+// Logon flags: extended, allow others, and an explicit profile or a dialog allowed.
+constexpr ULONG kLogonNamedProfile = 0x38, kLogonDefaultProfile = 0x29;
 
 constexpr ULONG kEditorHTML = 2, kEditorPlainText = 1;
 constexpr LONG kMimeTextAndHtml = 0x160000;
@@ -127,6 +135,110 @@ void SetHTMLEditorFormat(IMessage* message) {
 
 void SetPlainTextEditorFormat(IMessage* message) {
   if (message) setLongs(message, {{PR_MSG_EDITOR_FORMAT, kEditorPlainText}});
+}
+
+ComPtr<IMAPISession> OutlookMapiSession(const LateBound& nameSpace, std::string_view profileName) {
+  ComPtr<IMAPISession> session;
+  try {
+    const Variant object = nameSpace.get(u"MAPIOBJECT");
+    if ((object.vt == VT_UNKNOWN || object.vt == VT_DISPATCH) && object.punkVal &&
+        SUCCEEDED(object.punkVal->QueryInterface(IMAPISession::iid, session.putVoid())))
+      return session;
+  } catch (const std::exception&) {
+    // No session object: log on below.
+  }
+  const auto logon = reinterpret_cast<MAPILogonExFn>(MapiEntryPoint("MAPILogonEx"));
+  if (!logon) return nullptr;
+  std::string profile(profileName);
+  const HRESULT hr =
+      logon(0, profile.empty() ? nullptr : profile.data(), nullptr,
+            profile.empty() ? kLogonDefaultProfile : kLogonNamedProfile, session.put());
+  if (FAILED(hr)) session.reset();
+  return session;
+}
+
+void SetSentRepresenting(IMessage* message, IMAPISession* session) {
+  if (!message || !session) return;
+  MapiInitialization mapi;
+  const auto allocate =
+      reinterpret_cast<MAPIAllocateBufferFn>(MapiEntryPoint("MAPIAllocateBuffer"));
+  const auto freeList = reinterpret_cast<FreePadrlistFn>(MapiEntryPoint("FreePadrlist"));
+  if (!allocate || !freeList) return;
+  // The name, and whether the sender is already complete. Texts are read and
+  // written wide, so that a name beyond the code page still resolves.
+  struct {
+    ULONG cValues = 2;
+    ULONG aulPropTag[2] = {PR_SENT_REPRESENTING_NAME, PR_SENT_REPRESENTING_ENTRYID};
+  } wanted;
+  ULONG count = 0;
+  SPropValue* values = nullptr;
+  message->GetProps(reinterpret_cast<SPropTagArray*>(&wanted), 0, &count, &values);
+  WideString name;
+  bool hasEntryId = false;
+  if (values && count == 2) {
+    if (propType(values[0].ulPropTag) == PT_UNICODE && values[0].Value.lpszW)
+      name = values[0].Value.lpszW;
+    hasEntryId = propType(values[1].ulPropTag) == PT_BINARY;
+  }
+  FreeMapiBuffer(values);
+  if (name.empty() || hasEntryId) return;
+
+  ComPtr<IAddrBook> book;
+  if (FAILED(session->OpenAddressBook(0, nullptr, 0, book.put())) || !book) return;
+  // A one-entry list holding only the display name; MAPI may replace its properties.
+  void* block = nullptr;
+  if (allocate(sizeof(ADRLIST), &block) != S_OK) return;
+  auto* list = static_cast<ADRLIST*>(block);
+  list->cEntries = 0;
+  struct ListOwner {
+    ADRLIST* list;
+    FreePadrlistFn free;
+    ~ListOwner() { free(list); }
+  } owner{list, freeList};
+  void* props = nullptr;
+  if (allocate(sizeof(SPropValue), &props) != S_OK) return;
+  auto* nameProp = static_cast<SPropValue*>(props);
+  *nameProp = SPropValue{};
+  nameProp->ulPropTag = PR_DISPLAY_NAME;
+  list->aEntries[0] = ADRENTRY{0, 1, nameProp};
+  list->cEntries = 1;
+  void* text = nullptr;
+  const auto more = reinterpret_cast<MAPIAllocateMoreFn>(MapiEntryPoint("MAPIAllocateMore"));
+  const auto bytes = static_cast<ULONG>((name.size() + 1) * sizeof(WCHAR));
+  if (!more || more(bytes, props, &text) != S_OK) return;
+  std::memcpy(text, name.c_str(), bytes);
+  nameProp->Value.lpszW = static_cast<WCHAR*>(text);
+  if (FAILED(book->ResolveName(0, 0, nullptr, list))) return;
+
+  const ADRENTRY& resolved = list->aEntries[0];
+  const SPropValue* entryId = nullptr;
+  for (ULONG i = 0; i < resolved.cValues; ++i)
+    if (resolved.rgPropVals[i].ulPropTag == PR_ENTRYID) entryId = &resolved.rgPropVals[i];
+  if (!entryId) return;
+  ComPtr<IUnknown> opened;
+  ULONG type = 0;
+  ComPtr<IMAPIProp> entry;
+  if (FAILED(book->OpenEntry(entryId->Value.bin.cb, entryId->Value.bin.lpb, nullptr,
+                             MAPI_BEST_ACCESS, &type, opened.put())) ||
+      !opened || FAILED(opened->QueryInterface(IMAPIProp::iid, entry.putVoid())))
+    return;
+  struct {
+    ULONG cValues = 5;
+    ULONG aulPropTag[5] = {PR_ADDRTYPE, PR_EMAIL_ADDRESS, PR_ENTRYID, PR_DISPLAY_NAME,
+                           PR_SEARCH_KEY};
+  } sender;
+  SPropValue* found = nullptr;
+  count = 0;
+  const HRESULT hr = entry->GetProps(reinterpret_cast<SPropTagArray*>(&sender), 0, &count, &found);
+  if (hr == S_OK && found && count == 5) {
+    const ULONG targets[5] = {PR_SENT_REPRESENTING_ADDRTYPE, PR_SENT_REPRESENTING_EMAIL_ADDRESS,
+                              PR_SENT_REPRESENTING_ENTRYID, PR_SENT_REPRESENTING_NAME,
+                              PR_SENT_REPRESENTING_SEARCH_KEY};
+    for (int i = 0; i < 5; ++i)
+      found[i].ulPropTag = propTag(propType(found[i].ulPropTag), propId(targets[i]));
+    if (SUCCEEDED(message->SetProps(5, found, nullptr))) message->SaveChanges(KEEP_OPEN_READWRITE);
+  }
+  FreeMapiBuffer(found);
 }
 
 WideString GetMessageBodyText(IMessage* message) {

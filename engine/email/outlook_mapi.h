@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/base/types.h"
+#include "platform/com/late_bound.h"
 #include "platform/com/variant.h"
 #include "platform/mail/mapi.h"
 
@@ -38,6 +39,17 @@ void SetPublicNamedProperty(mail::IMessage* message, WideStringView name, const 
 void SetHTMLEditorFormat(mail::IMessage* message);
 // PR_MSG_EDITOR_FORMAT 1 (plain text).
 void SetPlainTextEditorFormat(mail::IMessage* message);
+
+// The MAPI session of Outlook's namespace (its MAPIOBJECT); without one, a logon to
+// the named profile (or, unnamed, the default). Null when neither gives a session.
+ComPtr<mail::IMAPISession> OutlookMapiSession(const LateBound& nameSpace,
+                                              std::string_view profileName);
+// Makes the message's "sent on behalf of" name a full sender: the name is resolved
+// in the session's address book and the entry's address type, address, entry id,
+// name and search key become the message's PR_SENT_REPRESENTING properties, saved
+// in place. Nothing is written when the message already has the entry id, the name
+// does not resolve, or the entry lacks one of the five; every error is ignored.
+void SetSentRepresenting(mail::IMessage* message, mail::IMAPISession* session);
 
 // The plain text of a message: its compressed RTF as text when it has one, else
 // its Unicode body, else its HTML body as text. Empty when none can be read.

@@ -1,6 +1,8 @@
 // qdxhost db init [FILE] [--contacts N] [--force]: creates the sample CRM database.
 // Without FILE it goes to the platform's data folder ("crm/crm.db"), or, when
-// QDX_CRM_CONNECTION names a PostgreSQL database, into that (empty) database.
+// QDX_CRM_CONNECTION names a PostgreSQL database, into that (empty) database. The
+// mail stand-in's address book then holds the sample users and contacts that have
+// an e-mail address.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,13 +10,39 @@
 
 #include "host/client/host_command.h"
 #include "host/crmdb/crm_database.h"
+#include "platform/ado/provider.h"
 #include "platform/base/root.h"
+#include "platform/base/unicode.h"
+#include "platform/mail/message_store.h"
 
 namespace qdx::host {
 namespace {
 
 std::filesystem::path defaultDatabase() {
   return platformPath(PlatformDir::Data, "crm", CreateFolder::IfMissing) / "crm.db";
+}
+
+// Users first, then contacts, each by name.
+void fillAddressBook(std::u16string_view connectionString) {
+  const char* const queries[] = {
+      "SELECT USERNAME, EMAIL FROM USERINFO WHERE EMAIL <> '' ORDER BY LASTNAME, FIRSTNAME",
+      "SELECT FIRSTNAME, LASTNAME, EMAIL FROM CONTACT WHERE EMAIL <> '' "
+      "ORDER BY LASTNAME, FIRSTNAME, CONTACTID"};
+  auto session = ado::openSession(ado::ConnectionProperties::parse(connectionString));
+  std::vector<mail::AddressEntry> entries;
+  for (const char* sql : queries) {
+    const ado::ExecResult result = session->execute(sql, {});
+    for (const auto& row : result.rows.rows) {
+      // The name's parts, then the address.
+      std::string name;
+      for (std::size_t i = 0; i + 1 < row.size(); ++i)
+        if (!row[i].isNull() && !row[i].toText().empty())
+          name += (name.empty() ? "" : " ") + row[i].toText();
+      if (row.back().isNull() || name.empty()) continue;
+      entries.push_back({utf8ToUtf16(name), u"SMTP", utf8ToUtf16(row.back().toText()), {}});
+    }
+  }
+  mail::MessageStore::open()->setAddressEntries(entries);
 }
 
 int dbInit(std::span<const std::string> args) {
@@ -54,6 +82,7 @@ int dbInit(std::span<const std::string> args) {
                       std::chrono::steady_clock::now() - start)
                       .count();
   // The server database is named without its connection string, which holds the password.
+  fillAddressBook(server.empty() ? crmdb::connectionStringFor(file) : server);
   const std::string where = server.empty() ? file.string() : "the server database";
   std::printf("Created %s with %ld contacts in %lld ms.\n", where.c_str(), options.contacts,
               static_cast<long long>(ms));

@@ -17,6 +17,11 @@ struct SBinary {
   BYTE* lpb;
 };
 
+struct SLPSTRArray {
+  ULONG cValues;
+  char** lppszA;
+};
+
 union PropUnion {
   int16_t i;
   LONG l;
@@ -28,6 +33,7 @@ union PropUnion {
   char* lpszA;
   WCHAR* lpszW;
   SBinary bin;
+  SLPSTRArray MVszA;
   LONG err;
   LONG x;
 };
@@ -82,7 +88,10 @@ inline constexpr ULONG KEEP_OPEN_READWRITE = 0x00000002;
 inline constexpr ULONG MODRECIP_ADD = 0x00000002;
 inline constexpr ULONG MODRECIP_MODIFY = 0x00000004;
 inline constexpr ULONG MODRECIP_REMOVE = 0x00000008;
+inline constexpr ULONG MAPI_BEST_ACCESS = 0x00000010;
+inline constexpr ULONG MDB_WRITE = 0x00000004;
 inline constexpr ULONG PT_ERROR = 0x000A;
+inline constexpr ULONG PT_MV_STRING8 = 0x101E;
 inline constexpr ULONG PT_UNSPECIFIED = 0x0000;
 
 inline constexpr HRESULT MAPI_E_NO_SUPPORT = static_cast<HRESULT>(0x80040102);
@@ -93,6 +102,9 @@ inline constexpr HRESULT MAPI_E_CALL_FAILED = static_cast<HRESULT>(0x80004005);
 inline constexpr HRESULT MAPI_E_BAD_CHARWIDTH = static_cast<HRESULT>(0x80040103);
 inline constexpr HRESULT MAPI_E_NETWORK_ERROR = static_cast<HRESULT>(0x80040115);
 inline constexpr HRESULT MAPI_E_CORRUPT_DATA = static_cast<HRESULT>(0x8004011B);
+inline constexpr HRESULT MAPI_E_USER_CANCEL = static_cast<HRESULT>(0x80040113);
+inline constexpr HRESULT MAPI_E_AMBIGUOUS_RECIP = static_cast<HRESULT>(0x80040700);
+inline constexpr HRESULT MAPI_E_UNKNOWN_ENTRYID = static_cast<HRESULT>(0x80040201);
 inline constexpr HRESULT MAPI_E_BAD_VALUE = static_cast<HRESULT>(0x80040301);
 inline constexpr HRESULT MAPI_W_ERRORS_RETURNED = static_cast<HRESULT>(0x00040380);
 
@@ -190,6 +202,114 @@ struct SRowSet {
 };
 
 inline constexpr ULONG PR_DEFAULT_PROFILE = propTag(PT_BOOLEAN, 0x3D04);
+
+// Restrictions: only a property compared with a value is served.
+inline constexpr ULONG RES_PROPERTY = 4;
+inline constexpr ULONG RELOP_EQ = 4;
+struct SPropertyRestriction {
+  ULONG relop;
+  ULONG ulPropTag;
+  SPropValue* lpProp;
+};
+struct SRestriction {
+  ULONG rt;
+  union {
+    SPropertyRestriction resProperty;
+    void* other[3];  // the shapes of the other restriction kinds are not read
+  } res;
+};
+
+// Logon flags.
+inline constexpr ULONG MAPI_LOGON_UI = 0x00000001;
+inline constexpr ULONG MAPI_EXTENDED = 0x00000020;
+inline constexpr ULONG MAPI_USE_DEFAULT = 0x00000040;
+inline constexpr ULONG MAPI_ALLOW_OTHERS = 0x00000008;
+
+// The message stores' table and a message store. The store's own methods are not
+// called through this shape, so only its properties are declared.
+inline constexpr ULONG PR_DEFAULT_STORE = propTag(PT_BOOLEAN, 0x3400);
+struct IMsgStore : IMAPIProp {
+  QDX_INTERFACE_ID("{00020306-0000-0000-C000-000000000046}");
+
+ protected:
+  ~IMsgStore() = default;
+};
+
+// The address-book dialog's parameters; the texts are wide with AB_UNICODEUI.
+inline constexpr ULONG DIALOG_MODAL = 0x00000001;
+inline constexpr ULONG AB_RESOLVE = 0x00000020;
+inline constexpr ULONG AB_UNICODEUI = 0x00000040;
+struct ADRPARM {
+  ULONG cbABContEntryID;
+  void* lpABContEntryID;
+  ULONG ulFlags;
+  void* lpReserved;
+  ULONG ulHelpContext;
+  LPWSTR lpszHelpFileName;
+  void* lpfnABSDI;
+  void* lpfnDismiss;
+  void* lpvDismissContext;
+  LPWSTR lpszCaption;
+  LPWSTR lpszNewEntryTitle;
+  LPWSTR lpszDestWellsTitle;
+  ULONG cDestFields;
+  ULONG nDestFieldFocus;
+  LPWSTR* lppszDestTitles;
+  ULONG* lpulDestComps;
+  SRestriction* lpContRestriction;
+  SRestriction* lpHierRestriction;
+};
+
+// Address-book entries: PR_SMTP_ADDRESS and the proxy list ("SMTP:" marks the
+// primary address, "smtp:" the others) besides the stock tags.
+inline constexpr ULONG PR_SMTP_ADDRESS = propTag(PT_UNICODE, 0x39FE);
+inline constexpr ULONG PR_EMS_AB_PROXY_ADDRESSES = propTag(PT_MV_STRING8, 0x800F);
+inline constexpr ULONG MAPI_MAILUSER = 0x00000006;
+
+struct IAddrBook : IMAPIProp {
+  QDX_INTERFACE_ID("{00020309-0000-0000-C000-000000000046}");
+  virtual HRESULT STDMETHODCALLTYPE OpenEntry(ULONG cbEntryID, BYTE* lpEntryID,
+                                              const IID* lpInterface, ULONG ulFlags,
+                                              ULONG* lpulObjType, IUnknown** lppUnk) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CompareEntryIDs(ULONG cbEntryID1, BYTE* lpEntryID1,
+                                                    ULONG cbEntryID2, BYTE* lpEntryID2,
+                                                    ULONG ulFlags, ULONG* lpulResult) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Advise(ULONG cbEntryID, BYTE* lpEntryID, ULONG ulEventMask,
+                                           void* lpAdviseSink, ULONG* lpulConnection) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Unadvise(ULONG ulConnection) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateOneOff(LPWSTR lpszName, LPWSTR lpszAdrType,
+                                                 LPWSTR lpszAddress, ULONG ulFlags,
+                                                 ULONG* lpcbEntryID, BYTE** lppEntryID) = 0;
+  virtual HRESULT STDMETHODCALLTYPE NewEntry(uintptr_t ulUIParam, ULONG ulFlags,
+                                             ULONG cbEIDContainer, BYTE* lpEIDContainer,
+                                             ULONG cbEIDNewEntryTpl, BYTE* lpEIDNewEntryTpl,
+                                             ULONG* lpcbEIDNewEntry, BYTE** lppEIDNewEntry) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ResolveName(uintptr_t ulUIParam, ULONG ulFlags,
+                                                LPWSTR lpszNewEntryTitle, ADRLIST* lpAdrList) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Address(uintptr_t* lpulUIParam, ADRPARM* lpAdrParms,
+                                            ADRLIST** lppAdrList) = 0;
+
+ protected:
+  ~IAddrBook() = default;
+};
+
+// A logged-on session of the one profile.
+struct IMAPISession : IUnknown {
+  QDX_INTERFACE_ID("{00020300-0000-0000-C000-000000000046}");
+  virtual HRESULT STDMETHODCALLTYPE GetLastError(HRESULT hResult, ULONG ulFlags,
+                                                 MAPIERROR** lppMAPIError) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetMsgStoresTable(ULONG ulFlags, IMAPITable** lppTable) = 0;
+  virtual HRESULT STDMETHODCALLTYPE OpenMsgStore(uintptr_t ulUIParam, ULONG cbEntryID,
+                                                 BYTE* lpEntryID, const IID* lpInterface,
+                                                 ULONG ulFlags, IMsgStore** lppMDB) = 0;
+  virtual HRESULT STDMETHODCALLTYPE OpenAddressBook(uintptr_t ulUIParam, const IID* lpInterface,
+                                                    ULONG ulFlags, IAddrBook** lppAdrBook) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Logoff(uintptr_t ulUIParam, ULONG ulFlags,
+                                           ULONG ulReserved) = 0;
+
+ protected:
+  ~IMAPISession() = default;
+};
 
 // Profile administration (8-bit texts).
 struct IProfAdmin : IUnknown {

@@ -295,4 +295,59 @@ void MessageStore::remove(StoredMessage& message) {
     std::filesystem::remove(messagePath(message.folder, message.entryId));
 }
 
+std::vector<AddressEntry> MessageStore::addressEntries() const {
+  const auto file = m_root / "addressbook.xml";
+  std::vector<AddressEntry> entries;
+  if (!std::filesystem::exists(file)) return entries;
+  pugi::xml_document doc;
+  if (!doc.load_file(file.c_str())) throw StoreError("The store's address book is damaged.");
+  auto text = [](pugi::xml_node node, const char* name) {
+    const auto bytes = bytesFromHex(node.attribute(name).as_string());
+    if (!bytes) throw StoreError("The store's address book is damaged.");
+    return utf16FromBytes(*bytes);
+  };
+  for (pugi::xml_node e : doc.child("addressbook").children("entry")) {
+    AddressEntry entry{text(e, "name"), text(e, "type"), text(e, "address"), {}};
+    for (pugi::xml_node p : e.children("proxy")) entry.proxies.push_back(text(p, "address"));
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+void MessageStore::setAddressEntries(const std::vector<AddressEntry>& entries) {
+  pugi::xml_document doc;
+  pugi::xml_node root = doc.append_child("addressbook");
+  auto put = [](pugi::xml_node node, const char* name, const std::u16string& value) {
+    node.append_attribute(name) = hexText(utf16Bytes(value)).c_str();
+  };
+  for (const AddressEntry& entry : entries) {
+    pugi::xml_node e = root.append_child("entry");
+    put(e, "name", entry.name);
+    put(e, "type", entry.addressType);
+    put(e, "address", entry.address);
+    for (const auto& proxy : entry.proxies) put(e.append_child("proxy"), "address", proxy);
+  }
+  std::ostringstream out;
+  doc.save(out);
+  writeFileAtomically(m_root / "addressbook.xml", out.str(), FileAccess::OwnerOnly);
+}
+
+std::vector<BYTE> MessageStore::addressEntryId(std::size_t index) const {
+  std::vector<BYTE> id = m_storeId;
+  id.push_back('A');
+  id.push_back('B');
+  for (int shift = 0; shift < 32; shift += 8) id.push_back(static_cast<BYTE>(index >> shift));
+  return id;
+}
+
+std::optional<std::size_t> MessageStore::addressEntryIndex(const std::vector<BYTE>& entryId) const {
+  if (entryId.size() != m_storeId.size() + 6 ||
+      !std::equal(m_storeId.begin(), m_storeId.end(), entryId.begin()) ||
+      entryId[m_storeId.size()] != 'A' || entryId[m_storeId.size() + 1] != 'B')
+    return std::nullopt;
+  std::size_t index = 0;
+  for (int i = 3; i >= 0; --i) index = index << 8 | entryId[m_storeId.size() + 2 + i];
+  return index;
+}
+
 }  // namespace qdx::mail

@@ -39,6 +39,17 @@ struct StoredMessage {
   std::vector<PropMap> attachments;
 };
 
+// An entry of the address book kept with the store: a person's name, the type of
+// the address ("SMTP", or "EX" for a directory entry whose mail addresses are its
+// proxies, "SMTP:" marking the primary one) and the address.
+struct AddressEntry {
+  std::u16string name;
+  std::u16string addressType;
+  std::u16string address;
+  std::vector<std::u16string> proxies;
+  bool operator==(const AddressEntry&) const = default;
+};
+
 class StoreError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -73,6 +84,15 @@ class MessageStore {
   // Moves a saved message to another folder.
   void move(StoredMessage& message, const std::u16string& folder);
   void remove(StoredMessage& message);
+
+  // The address book, in its stored order; empty when none was written.
+  std::vector<AddressEntry> addressEntries() const;
+  // Replaces the whole address book.
+  void setAddressEntries(const std::vector<AddressEntry>& entries);
+  // An entry's id: the store id, "AB" and the entry's position; nullopt for an id
+  // that names no entry of this store.
+  std::vector<BYTE> addressEntryId(std::size_t index) const;
+  std::optional<std::size_t> addressEntryIndex(const std::vector<BYTE>& entryId) const;
 
  private:
   struct NamedProp {

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/base/unicode.h"
+#include "platform/win/address_book_dialog.h"
 
 namespace {
 
@@ -100,6 +101,11 @@ qdx::PromptAnswer showQtDialog(const qdx::Prompt& prompt) {
     case qdx::PromptKind::ModalForm:
       if (auto* dialog = qobject_cast<QDialog*>(prompt.form)) answer.result = dialog->exec();
       return answer;
+    case qdx::PromptKind::AddressBook: {
+      qdx::AddressBookDialog dialog(prompt, parent);
+      dialog.exec();
+      return dialog.answer();
+    }
     case qdx::PromptKind::MessageBox:
       break;
   }
@@ -205,6 +211,18 @@ PromptAnswer showPrompt(const Prompt& prompt) {
     }
   }
   // Outside the lock: working a form may raise prompts of its own.
+  if (prompt.kind == PromptKind::AddressBook) {
+    if (!answer.workForm || !qtDialogsAvailable()) {
+      if (answer.result != IDOK) answer.wells.clear();
+      return answer;
+    }
+    AddressBookDialog dialog(prompt, qtWindowWidget(prompt.owner));
+    dialog.show();
+    const int result = answer.workForm(dialog);
+    dialog.hide();
+    dialog.setResult(result == IDOK ? QDialog::Accepted : QDialog::Rejected);
+    return dialog.answer();
+  }
   if (prompt.kind == PromptKind::ModalForm && prompt.form) {
     answer.result = IDCANCEL;
     if (answer.workForm) {

@@ -50,7 +50,28 @@ namespace qdx {
 // SelectFolder: caption is the dialog's text, text its window title, initialFolder
 // the folder selected at first; the answer's fileName is the chosen folder.
 // ModalForm: form is a QDialog shown modally; its modal result is the answer.
-enum class PromptKind { MessageBox, Beep, OpenFile, SaveFile, SelectFolder, ModalForm };
+// AddressBook: caption is the window title, text the wells' label; the user fills
+// the wells from the address entries; the answer's wells hold each well's entries.
+enum class PromptKind {
+  MessageBox,
+  Beep,
+  OpenFile,
+  SaveFile,
+  SelectFolder,
+  ModalForm,
+  AddressBook
+};
+
+struct AddressBookEntry {
+  std::u16string name;
+  std::u16string address;  // may be empty
+  bool operator==(const AddressBookEntry&) const = default;
+};
+struct AddressBookWell {
+  std::u16string title;
+  LONG recipientType = 1;                 // MAPI_TO, MAPI_CC or MAPI_BCC
+  std::vector<AddressBookEntry> entries;  // the well's entries when it opens
+};
 
 // File prompt options.
 constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
@@ -70,7 +91,9 @@ struct Prompt {
   std::u16string fileName;
   std::u16string initialFolder;
   DWORD options = 0;
-  QWidget* form = nullptr;  // ModalForm
+  QWidget* form = nullptr;                       // ModalForm
+  std::vector<AddressBookEntry> addressEntries;  // AddressBook
+  std::vector<AddressBookWell> wells;            // AddressBook
 };
 
 struct PromptAnswer {
@@ -79,8 +102,11 @@ struct PromptAnswer {
       : result(result_), fileName(std::move(fileName_)) {}
   int result = IDCANCEL;    // MessageBox: IDOK...; file prompts: IDOK or IDCANCEL
   std::u16string fileName;  // the chosen file (or folder) when IDOK
-  // ModalForm: works the shown form (finding its controls by object name) in place of
-  // a user and returns its modal result; without one the form is cancelled.
+  // AddressBook with IDOK: each well's entries, in the prompt's order of wells.
+  std::vector<std::vector<AddressBookEntry>> wells;
+  // ModalForm and AddressBook: works the shown form (finding its controls by object
+  // name) in place of a user and returns its modal result; without one the form is
+  // cancelled. An address book's answer is then read from its dialog.
   std::function<int(QWidget& form)> workForm;
 };
 

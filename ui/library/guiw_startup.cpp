@@ -22,6 +22,7 @@
 #include "ui/framework/com_serv_ex.h"
 #include "ui/framework/exception_hook.h"
 #include "ui/framework/mm_help.h"
+#include "ui/framework/word_outlook_checks.h"
 
 namespace qdx {
 namespace {
@@ -75,8 +76,7 @@ void startHelpHandler() {
 }
 
 // A step without actions is the place of a unit that is not part of this library yet;
-// its name says which. OLE needs no step: the host's thread is in its apartment
-// before it can load a server.
+// its name says which.
 constexpr TStartupStep kSteps[] = {
     {"ExceptionHook", ExceptionHookInstall, ExceptionHookRemove},
     {"ComServEx", startComServer, stopComServer},
@@ -89,6 +89,7 @@ constexpr TStartupStep kSteps[] = {
      stopStreamingClasses},
     {"OwnerWindow", startOwnerWindow, nullptr},
     {"MapiProvider", startOutlookState, nullptr},
+    {"WordOutlookChecks", StartComForLibrary, StopComForLibrary},
     {"RemoteSession", startRemoteSession, nullptr},
     // The cookies, the data binder's classes and the sales-library file transfers too.
     {"Transfers", RegisterTransferClasses, nullptr},

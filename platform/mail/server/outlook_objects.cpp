@@ -4,6 +4,7 @@
 #include "platform/base/unicode.h"
 #include "platform/http/html_text.h"
 #include "platform/mail/mapi_message.h"
+#include "platform/mail/server/mapi_session.h"
 #include "platform/mail/server/objects.h"
 
 namespace qdx::mail::server {
@@ -123,9 +124,10 @@ HRESULT OlNamespace::GetItemFromID(VARIANT entryId, VARIANT storeId, VARIANT* r)
   return S_OK;
 }
 
-// The stand-in has no Extended MAPI session object; callers log on to MAPI instead.
-HRESULT OlNamespace::get_MAPIOBJECT(VARIANT*) {
-  throw com::AutomationError(E_NOINTERFACE, "The namespace has no MAPI session object.");
+// The Extended MAPI session of the namespace's store.
+HRESULT OlNamespace::get_MAPIOBJECT(VARIANT* r) {
+  putUnknown(r, makeMapiSession(m_state->store));
+  return S_OK;
 }
 
 // ---- Folder and items ---------------------------------------------------------------

@@ -8,32 +8,43 @@
 #include "platform/mail/mapi.h"
 #include "platform/mail/mapi_memory.h"
 #include "platform/mail/mapi_message.h"
+#include "platform/mail/server/table_rows.h"
 
 namespace qdx::mail::server {
 namespace {
 
-// Lets HrQueryAllRows find the rows of a table of this provider.
-struct IProfileRows : IUnknown {
-  QDX_INTERFACE_ID("{7B1E5C2A-3D4F-4A6B-9C8D-0E1F2A3B4C5D}");
-  virtual const std::vector<PropMap>& rows() const = 0;
+std::vector<PropMap> profileRows() {
+  PropMap row;
+  setProp(row, PR_DISPLAY_NAME, std::u16string(kProfileName));
+  setProp(row, PR_DEFAULT_PROFILE, true);
+  return {row};
+}
 
- protected:
-  ~IProfileRows() = default;
-};
-
-class ProfileTable final : public ComObject<IMAPITable, IProfileRows> {
- public:
-  ProfileTable() {
-    PropMap row;
-    setProp(row, PR_DISPLAY_NAME, std::u16string(kProfileName));
-    setProp(row, PR_DEFAULT_PROFILE, true);
-    m_rows.push_back(std::move(row));
+// A row passes a property restriction when its value equals the restriction's.
+bool matches(const PropMap& row, const SRestriction* restriction) {
+  if (!restriction) return true;
+  const SPropertyRestriction& r = restriction->res.resProperty;
+  const StoredProp* stored = findProp(row, r.ulPropTag);
+  if (!stored || !r.lpProp) return false;
+  switch (propType(r.ulPropTag)) {
+    case PT_BOOLEAN:
+      return std::holds_alternative<bool>(stored->value) &&
+             std::get<bool>(stored->value) == (r.lpProp->Value.b != 0);
+    case PT_LONG:
+      return std::holds_alternative<int32_t>(stored->value) &&
+             std::get<int32_t>(stored->value) == r.lpProp->Value.l;
+    default:
+      return false;
   }
-  const std::vector<PropMap>& rows() const override { return m_rows; }
+}
 
- private:
-  std::vector<PropMap> m_rows;
-};
+bool supported(const SRestriction* restriction) {
+  if (!restriction) return true;
+  if (restriction->rt != RES_PROPERTY || restriction->res.resProperty.relop != RELOP_EQ)
+    return false;
+  const ULONG type = propType(restriction->res.resProperty.ulPropTag);
+  return type == PT_BOOLEAN || type == PT_LONG;
+}
 
 class ProfileAdmin final : public ComObject<IProfAdmin> {
  public:
@@ -43,7 +54,7 @@ class ProfileAdmin final : public ComObject<IProfAdmin> {
   }
   HRESULT STDMETHODCALLTYPE GetProfileTable(ULONG, IMAPITable** table) override {
     if (!table) return MAPI_E_INVALID_PARAMETER;
-    *table = makeObject<ProfileTable>().detach();
+    *table = makeObject<RowsTable>(profileRows()).detach();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CreateProfile(char*, char*, uintptr_t, ULONG) override {
@@ -85,8 +96,9 @@ extern "C" __attribute__((visibility("default"))) void FreeProws(SRowSet* rows) 
   MAPIFreeBuffer(rows);
 }
 
-// All rows of a table of this provider with the given columns (a restriction or
-// sort order is not supported: the tables here are one row long).
+// All rows of a table of this provider with the given columns that pass the
+// restriction: a property equal to a Boolean or 32-bit value is the one kind served.
+// A sort order is not supported: the tables here are a row or two long.
 extern "C" __attribute__((visibility("default"))) HRESULT HrQueryAllRows(IMAPITable* table,
                                                                          SPropTagArray* columns,
                                                                          void* restriction,
@@ -94,9 +106,10 @@ extern "C" __attribute__((visibility("default"))) HRESULT HrQueryAllRows(IMAPITa
                                                                          SRowSet** result) {
   if (!table || !columns || !result) return MAPI_E_INVALID_PARAMETER;
   *result = nullptr;
-  if (restriction || sortOrder) return MAPI_E_NO_SUPPORT;
-  qdx::ComPtr<qdx::mail::server::IProfileRows> source;
-  if (FAILED(table->QueryInterface(qdx::mail::server::IProfileRows::iid, source.putVoid())))
+  const auto* filter = static_cast<const SRestriction*>(restriction);
+  if (sortOrder || !qdx::mail::server::supported(filter)) return MAPI_E_NO_SUPPORT;
+  qdx::ComPtr<qdx::mail::server::ITableRows> source;
+  if (FAILED(table->QueryInterface(qdx::mail::server::ITableRows::iid, source.putVoid())))
     return MAPI_E_NO_SUPPORT;
   const auto& rows = source->rows();
   void* block = nullptr;
@@ -106,6 +119,7 @@ extern "C" __attribute__((visibility("default"))) HRESULT HrQueryAllRows(IMAPITa
   auto* set = static_cast<SRowSet*>(block);
   set->cRows = 0;
   for (const PropMap& row : rows) {
+    if (!qdx::mail::server::matches(row, filter)) continue;
     void* props = nullptr;
     if (MAPIAllocateBuffer(static_cast<ULONG>(sizeof(SPropValue) * columns->cValues), &props) !=
         S_OK) {

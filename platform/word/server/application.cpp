@@ -2,6 +2,7 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/com/runtime.h"
 #include "platform/word/server/arguments.h"
 #include "platform/word/server/objects.h"
 
@@ -162,6 +163,7 @@ HRESULT WdApplication::put_Visible(VARIANT v) {
   return guarded([&] {
     m_state->checkRunning();
     m_state->visible = flag(v, "Visible", false);
+    setRunningRegistration(m_state->visible);
   });
 }
 
@@ -207,7 +209,17 @@ HRESULT WdApplication::Quit(VARIANT saveChanges, VARIANT, VARIANT, VARIANT*) {
     m_state->documents.clear();
     m_state->renderer.reset();
     m_state->quit = true;
+    setRunningRegistration(false);
   });
+}
+
+void WdApplication::setRunningRegistration(bool registered) {
+  if (registered && !m_runningCookie) {
+    RegisterActiveObject(static_cast<IWdApplication*>(this), CLSID_WordApplication,
+                         ACTIVEOBJECT_STRONG, &m_runningCookie);
+  } else if (!registered && m_runningCookie) {
+    RevokeActiveObject(std::exchange(m_runningCookie, 0), nullptr);
+  }
 }
 
 HRESULT WdApplication::get_ScreenUpdating(VARIANT* r) {

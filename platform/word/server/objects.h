@@ -89,7 +89,11 @@ class WdApplication final : public WordObject<WdApplication, IWdApplication> {
   ~WdApplication();
 
  private:
+  // A visible Word is one the user works in: it is registered as running then.
+  void setRunningRegistration(bool registered);
+
   State m_state;
+  DWORD m_runningCookie = 0;
 };
 
 class WdDocuments final : public WordObject<WdDocuments, IWdDocuments> {

@@ -14,6 +14,7 @@
 #include "platform/base/unicode.h"
 #include "platform/com/runtime.h"
 #include "platform/mail/mail_props.h"
+#include "platform/mail/message_store.h"
 #include "platform/registry/registry.h"
 #include "shared/path_mgr.h"
 #include "tests/common/test_support.h"
@@ -123,6 +124,26 @@ TEST_F(OutlookMailer, MessagesReachTheRelayAndNoSenderCarriesOverToTheNext) {
   EXPECT_EQ(second.find("The Boss"), std::string::npos) << second;
   EXPECT_NE(second.find("TO ben@example.com\n"), std::string::npos) << second;
   EXPECT_NE(second.find("|Hi \u0401"), std::string::npos) << second;
+}
+
+// A sender on whose behalf the message goes is looked up in the address book: found,
+// the message carries that entry's address; a name the book does not hold keeps the
+// profile's own address.
+TEST_F(OutlookMailer, ASenderInTheAddressBookSendsWithHisAddress) {
+  MessageStore::open()->setAddressEntries(
+      {{u"The Boss", u"SMTP", u"boss@example.com", {}}, {u"Other", u"SMTP", u"o@example.com", {}}});
+  for (const char16_t* sender : {u"The Boss", u"Nobody Known"}) {
+    address(u"Anna", u"anna@example.com");
+    mailer->SetSender(sender, u"Me <me@example.com>");
+    mailer->DocumentFileName = u16(dir / "letter.html");
+    mailer->Send();
+  }
+  const auto got = sink.received();
+  ASSERT_EQ(got.size(), 2u);
+  const std::string found = mail::test::pythonView(got[0].data);
+  EXPECT_NE(found.find("FROM The Boss <boss@example.com>\n"), std::string::npos) << found;
+  const std::string unknown = mail::test::pythonView(got[1].data);
+  EXPECT_NE(unknown.find("FROM Nobody Known <merge@example.com>\n"), std::string::npos) << unknown;
 }
 
 // Two jobs of one user may send at the same time, each with its own file under the

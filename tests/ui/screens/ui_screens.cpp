@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -27,6 +28,8 @@
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
+#include "platform/win/address_book_dialog.h"
+#include "platform/win/window.h"
 #include "shared/group_info.h"
 #include "typelibs/qdxdocw.h"
 #include "ui/dialogs/count.h"
@@ -45,6 +48,7 @@
 #include "ui/framework/fake_window.h"
 #include "ui/framework/progress_window.h"
 #include "ui/templates/sales_library.h"
+#include "ui/framework/word_outlook_checks.h"
 
 namespace {
 
@@ -121,6 +125,48 @@ bool shootMergeWindows(const QString& folder, const std::filesystem::path& db) {
   names.move(30, 30);
   ok &= shoot(names, folder, "TSelectNamesDlg");
   return ok;
+}
+
+// The address book as the main dialog's copies button shows it: the sample users and
+// contacts with an address, the CC and BCC wells pre-filled, a search typed.
+bool shootAddressBook(const QString& folder, const std::filesystem::path& db) {
+  qdx::Prompt prompt;
+  prompt.kind = qdx::PromptKind::AddressBook;
+  prompt.caption = u"Address Book";
+  prompt.text = u"&Message recipients";
+  auto connection = qdx::ado::Connection::create();
+  connection->Open(qdx::crmdb::connectionStringFor(db));
+  for (const char16_t* sql :
+       {u"SELECT FIRSTNAME, LASTNAME, EMAIL FROM USERINFO ORDER BY LASTNAME",
+        u"SELECT FIRSTNAME, LASTNAME, EMAIL FROM CONTACT WHERE EMAIL <> '' ORDER BY LASTNAME"}) {
+    auto rows = connection->Execute(sql);
+    for (; !rows->atEOF(); rows->MoveNext())
+      prompt.addressEntries.push_back(
+          {rows->field(0L).Value().toString() + u" " + rows->field(1L).Value().toString(),
+           rows->field(2L).Value().toString()});
+  }
+  prompt.wells = {{u"CC", 2, {prompt.addressEntries.at(1)}},
+                  {u"BCC", 3, {{u"J\u00f6rg Auditor", u"audit@example.com"}}}};
+  qdx::AddressBookDialog dialog(prompt, nullptr);
+  dialog.findChild<QLineEdit*>("EDIT_SEARCH")->setText("mo");
+  dialog.move(30, 30);
+  return shoot(dialog, folder, "AddressBook");
+}
+
+// The warning that asks the user to quit Word, as EnsureWordIsFree shows it over a
+// visible Word window; it is cancelled once shot.
+bool shootWordWarning(const QString& folder) {
+  qdx::MessageWindow word(u"OpusApp", u"Document1 - Word", {});
+  ShowWindow(word.handle(), SW_SHOW);
+  bool saved = false;
+  QTimer::singleShot(700, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      saved = shoot(*box, folder, "WordWarning");
+      box->reject();
+    }
+  });
+  qdx::EnsureWordIsFree();
+  return saved;
 }
 
 // The dialogs on the sample database, as their callers set them up.
@@ -303,5 +349,7 @@ int main(int argc, char** argv) {
   app.exec();
   window.hide();
   if (!shootDialogs(folder, db)) status = 1;
+  if (!shootAddressBook(folder, db)) status = 1;
+  if (!shootWordWarning(folder)) status = 1;
   return status;
 }
