@@ -227,6 +227,26 @@ void WordDocument::changed() {
   m_fieldsValid = false;
   m_mainDirty = m_dirty = true;
   ++m_revision;
+  notify(DocumentChange::Text);
+}
+
+int WordDocument::addListener(ChangeListener listener) {
+  m_listeners.emplace_back(m_nextListener, std::move(listener));
+  return m_nextListener++;
+}
+
+void WordDocument::removeListener(int id) {
+  std::erase_if(m_listeners, [id](const auto& l) { return l.first == id; });
+}
+
+void WordDocument::setWindow(const WindowSettings& settings) {
+  if (settings == m_window) return;
+  m_window = settings;
+  notify(DocumentChange::Window);
+}
+
+void WordDocument::notify(DocumentChange change) {
+  for (const auto& [id, listener] : m_listeners) listener(change);
 }
 
 std::shared_ptr<RangeEnds> WordDocument::newRange(std::size_t start, std::size_t end) {

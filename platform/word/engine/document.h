@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
@@ -56,6 +57,20 @@ struct RangeEnds {
   }
 };
 
+// How the document's window shows it (Word's ActiveWindow and its View). Kept with
+// the document whether a view shows it or not, and applied to a view when one is made.
+struct WindowSettings {
+  int viewType = 3;  // wdPrintView: pages; 1 (wdNormalView) and the rest: flowing text
+  int pageFit = 0;   // wdPageFitNone; 2 (wdPageFitBestFit) fits the page width
+  bool displayRulers = true;
+  int verticalPercentScrolled = 0, horizontalPercentScrolled = 0;
+
+  bool operator==(const WindowSettings&) const = default;
+};
+
+// What a view of the document is told about.
+enum class DocumentChange { Text, Window };
+
 struct MailMergeState {
   std::shared_ptr<DataSource> source;
   bool suppressBlankLines = true;
@@ -82,6 +97,14 @@ class WordDocument {
   const std::vector<FieldNodes>& fields();
   // Call after changing the tree (fields or text) from outside Story.
   void changed();
+
+  // Views follow the document through listeners, told after each change of its
+  // tree and of its window settings. A listener must not add or remove listeners.
+  using ChangeListener = std::function<void(DocumentChange)>;
+  int addListener(ChangeListener listener);
+  void removeListener(int id);
+  const WindowSettings& window() const { return m_window; }
+  void setWindow(const WindowSettings& settings);
 
   // Text edits through ranges; live ranges are kept in step.
   std::shared_ptr<RangeEnds> newRange(std::size_t start, std::size_t end);
@@ -157,6 +180,11 @@ class WordDocument {
 
   std::shared_ptr<RangeEnds> m_selection = std::make_shared<RangeEnds>();
   std::vector<std::weak_ptr<RangeEnds>> m_ranges;
+
+  WindowSettings m_window;
+  std::vector<std::pair<int, ChangeListener>> m_listeners;
+  int m_nextListener = 1;
+  void notify(DocumentChange change);
 
   MailMergeState m_merge;
   std::shared_ptr<MergeProgram> m_program;

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "host/crmdb/crm_database.h"
 #include "platform/ado/connection.h"
@@ -35,6 +36,10 @@
 #include "ui/framework/button_edit.h"
 #include "ui/framework/fake_window.h"
 #include "ui/framework/progress_window.h"
+
+// In word_view_screens.cpp.
+bool shootWordViews(const std::filesystem::path& scratch,
+                    const std::function<bool(QWidget&, const QString&)>& shoot);
 
 namespace {
 
@@ -221,5 +226,8 @@ int main(int argc, char** argv) {
   app.exec();
   window.hide();
   if (!shootDialogs(folder, db)) status = 1;
+  if (!shootWordViews(db.parent_path(),
+                      [&](QWidget& w, const QString& name) { return shoot(w, folder, name); }))
+    status = 1;
   return status;
 }

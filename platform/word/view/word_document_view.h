@@ -1,0 +1,60 @@
+// WordDocumentView: the Word stand-in's window onto one document. It shows the
+// document's main story through a mirror (see mirror.h) as pages of the last
+// section's size (print layout) or as flowing text, and follows the document's
+// window settings (view type, page fit, rulers, scroll position), writing the
+// scroll position back. It never writes the document's tree. One thread (the
+// GUI thread).
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QTextDocument>
+#include <memory>
+
+#include "platform/word/view/chip_object.h"
+#include "platform/word/view/mirror.h"
+
+namespace qdx::word {
+class WordDocument;
+}
+
+namespace qdx::word::view {
+
+class WordDocumentView : public QAbstractScrollArea {
+ public:
+  WordDocumentView(std::shared_ptr<WordDocument> doc, QWidget* parent);
+  ~WordDocumentView() override;
+
+  WordDocument& document() { return *m_doc; }
+  // The mirror and its text document, brought up to date with the story.
+  const Mirror& mirror();
+  QTextDocument& textDocument();
+  int pageCount();
+  // Document pixels to screen pixels: 1, or what fits the page width (page fit 2).
+  double zoom();
+  bool showsPages() const;
+  QWidget* ruler() const { return m_ruler; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  void documentChanged(bool text);
+  void refresh();
+  void applyLayout();
+  void updateScrollBars();
+  void storeScrollPosition();
+  QSizeF contentSize();
+
+  std::shared_ptr<WordDocument> m_doc;
+  int m_listener = 0;
+  QTextDocument m_text;
+  ChipObject m_chips;
+  Mirror m_mirror;
+  bool m_stale = true;
+  bool m_applying = false;  // scroll bars being set from the settings
+  QWidget* m_ruler = nullptr;
+};
+
+}  // namespace qdx::word::view
