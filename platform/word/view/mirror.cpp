@@ -649,6 +649,39 @@ long Mirror::toStory(int viewPos) const {
   return -1;
 }
 
+std::pair<std::size_t, std::size_t> Mirror::coverChips(std::size_t start, std::size_t end) const {
+  for (const MirrorParagraph* p : {paragraphAt(start), paragraphAt(end)}) {
+    if (!p) continue;
+    for (const MirrorParagraph::Piece& piece : p->pieces) {
+      if (piece.kind != MirrorParagraph::Kind::Chip) continue;
+      const std::size_t a = p->storyStart + piece.storyOffset, b = a + piece.storyLength;
+      const bool touches = start == end ? a < start && start < b : a < end && start < b;
+      if (touches) start = std::min(start, a), end = std::max(end, b);
+    }
+  }
+  return {start, end};
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> Mirror::outsideChips(std::size_t start,
+                                                                      std::size_t end) const {
+  std::vector<std::pair<std::size_t, std::size_t>> parts;
+  std::size_t from = start;
+  auto first = std::upper_bound(
+      m_paragraphs.begin(), m_paragraphs.end(), start,
+      [](std::size_t pos, const MirrorParagraph& p) { return pos < p.storyStart; });
+  if (first != m_paragraphs.begin()) --first;
+  for (auto p = first; p != m_paragraphs.end() && p->storyStart < end; ++p)
+    for (const MirrorParagraph::Piece& piece : p->pieces) {
+      if (piece.kind != MirrorParagraph::Kind::Chip) continue;
+      const std::size_t a = p->storyStart + piece.storyOffset, b = a + piece.storyLength;
+      if (b <= from || a >= end) continue;
+      if (a > from) parts.emplace_back(from, a);
+      from = std::max(from, b);
+    }
+  if (from < end) parts.emplace_back(from, end);
+  return parts;
+}
+
 std::u16string Mirror::storyText() const {
   std::u16string out;
   for (const MirrorParagraph& p : m_paragraphs) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <pugixml.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QTextDocument;
@@ -67,6 +68,12 @@ class Mirror {
   // Mirror position to story position; -1 where the mirror has no story (the
   // block the mirror keeps before a table).
   long toStory(int viewPos) const;
+  // [start, end) grown to cover whole every chip it touches (a collapsed range
+  // only when it stands inside one).
+  std::pair<std::size_t, std::size_t> coverChips(std::size_t start, std::size_t end) const;
+  // The parts of [start, end) outside chips, in order.
+  std::vector<std::pair<std::size_t, std::size_t>> outsideChips(std::size_t start,
+                                                                std::size_t end) const;
   // The story's text as the mirror holds it: each chip gives back its field's
   // result, each paragraph ends with "\r".
   std::u16string storyText() const;

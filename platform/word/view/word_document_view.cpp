@@ -1,6 +1,10 @@
 #include "platform/word/view/word_document_view.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -8,7 +12,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/word/engine/content.h"
 #include "platform/word/engine/document.h"
+#include "platform/word/engine/story.h"
+#include "platform/word/engine/xml_util.h"
 
 namespace qdx::word::view {
 
@@ -58,6 +65,9 @@ WordDocumentView::WordDocumentView(std::shared_ptr<WordDocument> doc, QWidget* p
   option.setTabStopDistance(48);  // half an inch, the default tab stop
   m_text.setDefaultTextOption(option);
   viewport()->setAutoFillBackground(false);
+  viewport()->setCursor(Qt::IBeamCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_InputMethodEnabled);
   m_ruler = new Ruler(this);
   m_listener = m_doc->addListener(
       [this](DocumentChange change) { documentChanged(change == DocumentChange::Text); });
@@ -197,12 +207,22 @@ void WordDocumentView::paintEvent(QPaintEvent* event) {
   const QSizeF page = m_text.pageSize();
   const QPointF origin(kGap - horizontalScrollBar()->value(), kGap - verticalScrollBar()->value());
   QAbstractTextDocumentLayout* layout = m_text.documentLayout();
+  QAbstractTextDocumentLayout::PaintContext context;
+  context.cursorPosition = hasFocus() ? m_mirror.toView(caret()) : -1;
+  if (selectionEnd() > selectionStart()) {
+    QTextCursor selected(&m_text);
+    selected.setPosition(m_mirror.toView(selectionStart()));
+    selected.setPosition(m_mirror.toView(selectionEnd()), QTextCursor::KeepAnchor);
+    QTextCharFormat look;
+    look.setBackground(palette().highlight());
+    look.setForeground(palette().highlightedText());
+    context.selections.append({selected, look});
+  }
   if (!showsPages()) {
     const QRectF sheet(origin, QSizeF(page.width() * z, m_text.size().height() * z));
     painter.fillRect(sheet, Qt::white);
     painter.translate(origin);
     painter.scale(z, z);
-    QAbstractTextDocumentLayout::PaintContext context;
     context.clip = QRectF(QPointF(0, 0), m_text.size());
     layout->draw(&painter, context);
     return;
@@ -218,12 +238,297 @@ void WordDocumentView::paintEvent(QPaintEvent* event) {
     painter.translate(sheet.topLeft());
     painter.scale(z, z);
     painter.translate(0, -i * page.height());
-    QAbstractTextDocumentLayout::PaintContext context;
     context.clip = QRectF(0, i * page.height(), page.width(), page.height());
     painter.setClipRect(context.clip);
     layout->draw(&painter, context);
     painter.restore();
   }
+}
+
+QPointF WordDocumentView::toDocument(QPointF at) {
+  const double z = zoom();
+  const QPointF origin(kGap - horizontalScrollBar()->value(), kGap - verticalScrollBar()->value());
+  const QPointF local = at - origin;
+  if (!showsPages()) return local / z;
+  const double pageHeight = m_text.pageSize().height();
+  const int pageIndex = std::clamp(static_cast<int>(local.y() / (pageHeight * z + kGap)), 0,
+                                   std::max(0, pageCount() - 1));
+  const double y = local.y() - pageIndex * (pageHeight * z + kGap);
+  return QPointF(local.x() / z, pageIndex * pageHeight + std::clamp(y / z, 0.0, pageHeight));
+}
+
+// ---- the selection ------------------------------------------------------------------
+
+// The document's Selection is the one the user sees; when automation moved it, the
+// user's anchor follows.
+std::size_t WordDocumentView::caret() {
+  const RangeEnds& selection = *m_doc->selection();
+  if (std::min(m_anchor, m_caret) != selection.start ||
+      std::max(m_anchor, m_caret) != selection.end) {
+    m_anchor = selection.start;
+    m_caret = selection.end;
+  }
+  return m_caret;
+}
+
+std::size_t WordDocumentView::selectionStart() {
+  return m_doc->selection()->start;
+}
+
+std::size_t WordDocumentView::selectionEnd() {
+  return m_doc->selection()->end;
+}
+
+void WordDocumentView::moveCaret(std::size_t to, bool extend) {
+  caret();
+  to = std::min(to, m_doc->storyLength() - 1);
+  m_caret = to;
+  if (!extend) m_anchor = to;
+  refresh();
+  const auto [start, end] =
+      m_mirror.coverChips(std::min(m_anchor, m_caret), std::max(m_anchor, m_caret));
+  RangeEnds& selection = *m_doc->selection();
+  selection.clearMarks();
+  selection.start = start;
+  selection.end = end;
+  if (m_anchor <= m_caret)
+    m_anchor = start, m_caret = end;
+  else
+    m_anchor = end, m_caret = start;
+  viewport()->update();
+}
+
+// Moves as the mirror's layout does (a chip is one character there), then back to
+// the story; the blocks that hold no story (before a table) are passed over.
+void WordDocumentView::moveVisually(int operation, bool extend) {
+  refresh();
+  QTextCursor cursor(&m_text);
+  cursor.setPosition(m_mirror.toView(caret()));
+  const auto op = static_cast<QTextCursor::MoveOperation>(operation);
+  for (int tries = 0; tries < 4; ++tries) {
+    if (!cursor.movePosition(op)) return;
+    const long story = m_mirror.toStory(cursor.position());
+    if (story >= 0) return moveCaret(static_cast<std::size_t>(story), extend);
+  }
+}
+
+// ---- editing ------------------------------------------------------------------------
+
+// Protected documents (comments, forms, read only) refuse edits with a beep.
+bool WordDocumentView::editable() {
+  const int protection = m_doc->protectionType();
+  if (protection >= 1 && protection <= 3) {
+    QApplication::beep();
+    return false;
+  }
+  return true;
+}
+
+// An edit stays among the paragraphs of one container: the body, or one table cell.
+bool WordDocumentView::oneContainer(std::size_t start, std::size_t end) {
+  const std::vector<pugi::xml_node> paras = m_doc->story().paragraphsIn(start, end);
+  for (pugi::xml_node p : paras)
+    if (p.parent() != paras.front().parent()) return false;
+  // A table between two body paragraphs is not the user's to join into one.
+  auto nextElement = [](pugi::xml_node n) {
+    n = n.next_sibling();
+    while (n && n.type() != pugi::node_element) n = n.next_sibling();
+    return n;
+  };
+  for (std::size_t i = 1; i < paras.size(); ++i)
+    if (nextElement(paras[i - 1]) != paras[i]) return false;
+  // A last paragraph mark taken joins the paragraph after it, which must be there.
+  if (end > start) {
+    const MirrorParagraph* last = m_mirror.paragraphAt(end - 1);
+    if (last && last->storyEnd == end - 1 && !isElement(nextElement(last->node), "w:p"))
+      return false;
+  }
+  return true;
+}
+
+void WordDocumentView::replace(std::size_t start, std::size_t end, std::u16string_view text) {
+  if (!editable()) return;
+  refresh();
+  std::tie(start, end) = m_mirror.coverChips(start, end);
+  // Erasing the story's last paragraph mark is not possible; the range stops before it.
+  const std::size_t last = m_doc->storyLength() - 1;
+  end = std::min(end, last);
+  start = std::min(start, end);
+  if (!oneContainer(start, end)) {
+    QApplication::beep();
+    return;
+  }
+  RangeEnds& selection = *m_doc->selection();
+  selection.clearMarks();
+  selection.start = start;
+  selection.end = end;
+  m_doc->setText(selection, text);
+  selection.start = selection.end;
+  m_anchor = m_caret = selection.end;
+  ensureCaretVisible();
+}
+
+void WordDocumentView::eraseBack(bool forward) {
+  const std::size_t start = selectionStart(), end = selectionEnd();
+  if (end > start) return replace(start, end, u"");
+  refresh();
+  if (forward) {
+    if (start + 1 >= m_doc->storyLength()) return;
+    const auto [a, b] = m_mirror.coverChips(start, start + 1);
+    return replace(a, b, u"");
+  }
+  if (start == 0) return;
+  const auto [a, b] = m_mirror.coverChips(start - 1, start);
+  replace(a, b, u"");
+}
+
+// Ctrl+B, I, U: set when any of the selection's text lacks it, else clear; fields keep theirs.
+void WordDocumentView::toggleFont(int which) {
+  if (!editable()) return;
+  refresh();
+  const auto toggle = static_cast<FontToggle>(which);
+  std::size_t start = selectionStart(), end = selectionEnd();
+  bool on = false;
+  for (std::size_t pos = start; pos < std::max(end, start + 1) && !on; ++pos) {
+    QTextCursor at(&m_text);
+    at.setPosition(m_mirror.toView(pos) + 1);
+    const QTextCharFormat f = at.charFormat();
+    on = toggle == FontToggle::Bold     ? f.fontWeight() < QFont::Bold
+         : toggle == FontToggle::Italic ? !f.fontItalic()
+                                        : !f.fontUnderline();
+  }
+  if (end == start) return;  // no text to format; typing takes the run's look
+  for (const auto& [a, b] : m_mirror.outsideChips(start, end)) {
+    auto part = m_doc->newRange(a, b);
+    setRangeFont(*m_doc, *part, toggle, on);
+  }
+  viewport()->update();
+}
+
+// Ctrl+L, E, R, J: the alignment of the paragraphs the selection touches.
+void WordDocumentView::align(int alignment) {
+  if (!editable()) return;
+  setParagraphAlignment(*m_doc, *m_doc->selection(), alignment);
+  viewport()->update();
+}
+
+// Plain text out: paragraph marks and line breaks as new lines, fields as their results.
+void WordDocumentView::copy(bool cut) {
+  const std::size_t start = selectionStart(), end = selectionEnd();
+  if (end <= start) return;
+  QString text = QString::fromStdU16String(m_doc->story().textOf(start, end));
+  text.replace(QChar(u'\r'), QChar(u'\n')).replace(QChar(u'\v'), QChar(u'\n'));
+  QApplication::clipboard()->setText(text);
+  if (cut) replace(start, end, u"");
+}
+
+void WordDocumentView::keyPressEvent(QKeyEvent* event) {
+  const bool shift = event->modifiers() & Qt::ShiftModifier;
+  const bool control = event->modifiers() & Qt::ControlModifier;
+  if (event == QKeySequence::Copy) return copy(false);
+  if (event == QKeySequence::Cut) return copy(true);
+  if (event == QKeySequence::Paste) {
+    const std::u16string text = QApplication::clipboard()->text().toStdU16String();
+    if (!text.empty()) replace(selectionStart(), selectionEnd(), text);
+    return;
+  }
+  if (control && !event->modifiers().testFlag(Qt::AltModifier)) {
+    switch (event->key()) {
+      case Qt::Key_B:
+        return toggleFont(static_cast<int>(FontToggle::Bold));
+      case Qt::Key_I:
+        return toggleFont(static_cast<int>(FontToggle::Italic));
+      case Qt::Key_U:
+        return toggleFont(static_cast<int>(FontToggle::Underline));
+      case Qt::Key_L:
+        return align(0);
+      case Qt::Key_E:
+        return align(1);
+      case Qt::Key_R:
+        return align(2);
+      case Qt::Key_J:
+        return align(3);
+      case Qt::Key_Home:
+        return moveCaret(0, shift);
+      case Qt::Key_End:
+        return moveCaret(m_doc->storyLength() - 1, shift);
+      default:
+        break;
+    }
+  }
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return replace(selectionStart(), selectionEnd(), shift ? u"\v" : u"\r");
+    case Qt::Key_Tab:
+      return replace(selectionStart(), selectionEnd(), u"\t");
+    case Qt::Key_Backspace:
+      return eraseBack(false);
+    case Qt::Key_Delete:
+      return eraseBack(true);
+    case Qt::Key_Left:
+      return moveVisually(QTextCursor::Left, shift);
+    case Qt::Key_Right:
+      return moveVisually(QTextCursor::Right, shift);
+    case Qt::Key_Up:
+      return moveVisually(QTextCursor::Up, shift);
+    case Qt::Key_Down:
+      return moveVisually(QTextCursor::Down, shift);
+    case Qt::Key_Home:
+      return moveVisually(QTextCursor::StartOfLine, shift);
+    case Qt::Key_End:
+      return moveVisually(QTextCursor::EndOfLine, shift);
+    default:
+      break;
+  }
+  const QString text = event->text();
+  if (!control && !text.isEmpty() && text.at(0).isPrint())
+    return replace(selectionStart(), selectionEnd(), text.toStdU16String());
+  QAbstractScrollArea::keyPressEvent(event);
+}
+
+void WordDocumentView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+  refresh();
+  const int at = m_text.documentLayout()->hitTest(toDocument(event->position()), Qt::FuzzyHit);
+  const long story = at < 0 ? -1 : m_mirror.toStory(at);
+  if (story >= 0)
+    moveCaret(static_cast<std::size_t>(story), event->modifiers() & Qt::ShiftModifier);
+}
+
+void WordDocumentView::mouseMoveEvent(QMouseEvent* event) {
+  if (!(event->buttons() & Qt::LeftButton)) return;
+  refresh();
+  const int at = m_text.documentLayout()->hitTest(toDocument(event->position()), Qt::FuzzyHit);
+  const long story = at < 0 ? -1 : m_mirror.toStory(at);
+  if (story >= 0) moveCaret(static_cast<std::size_t>(story), true);
+}
+
+void WordDocumentView::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  viewport()->update();
+}
+
+void WordDocumentView::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  viewport()->update();
+}
+
+void WordDocumentView::ensureCaretVisible() {
+  refresh();
+  const QTextBlock block = m_text.findBlock(m_mirror.toView(m_caret));
+  const QRectF rect = m_text.documentLayout()->blockBoundingRect(block);
+  const double z = zoom();
+  double y = rect.top() * z;
+  if (showsPages() && m_text.pageSize().height() > 0)
+    y += std::floor(rect.top() / m_text.pageSize().height()) * kGap;
+  QScrollBar* bar = verticalScrollBar();
+  updateScrollBars();
+  if (y < bar->value())
+    bar->setValue(static_cast<int>(y));
+  else if (y + rect.height() * z + 2 * kGap > bar->value() + viewport()->height())
+    bar->setValue(static_cast<int>(y + rect.height() * z + 2 * kGap - viewport()->height()));
+  viewport()->update();
 }
 
 }  // namespace qdx::word::view

@@ -2,8 +2,10 @@
 // document's main story through a mirror (see mirror.h) as pages of the last
 // section's size (print layout) or as flowing text, and follows the document's
 // window settings (view type, page fit, rulers, scroll position), writing the
-// scroll position back. It never writes the document's tree. One thread (the
-// GUI thread).
+// scroll position back. The user's edits are edits of the story at the
+// document's Selection, so that what the view does not show it never changes:
+// a field goes whole or not at all, and an edit stays inside one table cell.
+// One thread (the GUI thread).
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -38,8 +40,30 @@ class WordDocumentView : public QAbstractScrollArea {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  // Editing.
+  bool editable();
+  bool oneContainer(std::size_t start, std::size_t end);
+  void replace(std::size_t start, std::size_t end, std::u16string_view text);
+  void eraseBack(bool forward);
+  void toggleFont(int toggle);
+  void align(int alignment);
+  void copy(bool cut);
+  void moveCaret(std::size_t caret, bool extend);
+  void moveVisually(int operation, bool extend);
+  std::size_t caret();
+  std::size_t selectionStart();
+  std::size_t selectionEnd();
+  // Geometry.
+  QPointF toDocument(QPointF viewportPoint);
+  void ensureCaretVisible();
+
   void documentChanged(bool text);
   void refresh();
   void applyLayout();
@@ -53,7 +77,8 @@ class WordDocumentView : public QAbstractScrollArea {
   ChipObject m_chips;
   Mirror m_mirror;
   bool m_stale = true;
-  bool m_applying = false;  // scroll bars being set from the settings
+  bool m_applying = false;                // scroll bars being set from the settings
+  std::size_t m_anchor = 0, m_caret = 0;  // the selection's ends as the user made it
   QWidget* m_ruler = nullptr;
 };
 
