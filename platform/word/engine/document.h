@@ -104,6 +104,12 @@ class WordDocument {
   int addListener(ChangeListener listener);
   void removeListener(int id);
   const WindowSettings& window() const { return m_window; }
+
+  // Each state of the main tree has its own number. A view that puts the tree back
+  // as it was in an earlier state (its undo) restores that number after its edit,
+  // so that a tree back to what the part holds is not written again.
+  std::uint64_t treeState() const { return m_treeState; }
+  void restoreTreeState(std::uint64_t state);
   void setWindow(const WindowSettings& settings);
 
   // Text edits through ranges; live ranges are kept in step.
@@ -175,6 +181,7 @@ class WordDocument {
   std::string m_settingsPart, m_customPart;
   bool m_mainDirty = false, m_settingsDirty = false, m_customDirty = false, m_dirty = false;
   std::uint64_t m_revision = 0;
+  std::uint64_t m_treeState = 0, m_partTreeState = 0, m_lastTreeState = 0;
   std::vector<FieldNodes> m_fields;
   bool m_fieldsValid = false;
 

@@ -74,12 +74,141 @@ WordDocumentView::WordDocumentView(std::shared_ptr<WordDocument> doc, QWidget* p
   applyLayout();
 }
 
+// One step of the history: where in the tree the edit happened (a run of sibling
+// nodes in the body or in one cell), how many nodes stand there now, and copies
+// of the nodes to put back in their place, with the tree state and selection
+// that go with them. Undoing swaps the two; so does redoing.
+struct WordDocumentView::UndoStep {
+  std::vector<std::size_t> path;  // child indices from the body down to the container
+  std::size_t first = 0, count = 0;
+  std::unique_ptr<pugi::xml_document> other = std::make_unique<pugi::xml_document>();
+  std::uint64_t otherState = 0;
+  std::size_t otherStart = 0, otherEnd = 0;
+};
+
+namespace {
+
+std::size_t indexOf(pugi::xml_node n) {
+  std::size_t i = 0;
+  for (pugi::xml_node c = n.parent().first_child(); c != n; c = c.next_sibling()) ++i;
+  return i;
+}
+
+std::size_t childCount(pugi::xml_node parent) {
+  std::size_t n = 0;
+  for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) ++n;
+  return n;
+}
+
+pugi::xml_node nthChild(pugi::xml_node parent, std::size_t index) {
+  pugi::xml_node c = parent.first_child();
+  while (c && index--) c = c.next_sibling();
+  return c;
+}
+
+pugi::xml_node nextElement(pugi::xml_node n) {
+  n = n.next_sibling();
+  while (n && n.type() != pugi::node_element) n = n.next_sibling();
+  return n;
+}
+
+}  // namespace
+
+template <typename Edit>
+void WordDocumentView::recorded(std::size_t start, std::size_t end, Edit&& edit) {
+  refresh();
+  std::vector<pugi::xml_node> paras = m_doc->story().paragraphsIn(start, end);
+  if (end > start) {
+    // A last paragraph mark taken brings the next paragraph in.
+    const MirrorParagraph* last = m_mirror.paragraphAt(end - 1);
+    if (last && last->storyEnd == end - 1 && isElement(nextElement(last->node), "w:p"))
+      paras.push_back(nextElement(last->node));
+  }
+  const std::uint64_t before = m_doc->treeState();
+  const std::size_t selectionStart = m_doc->selection()->start;
+  const std::size_t selectionEnd = m_doc->selection()->end;
+  auto step = std::make_unique<UndoStep>();
+  pugi::xml_node body = m_doc->mainXml().document_element().child("w:body");
+  pugi::xml_node parent;
+  std::size_t siblings = 0;
+  if (!paras.empty()) {
+    parent = paras.front().parent();
+    for (pugi::xml_node n = parent; n != body && n; n = n.parent())
+      step->path.insert(step->path.begin(), indexOf(n));
+    step->first = indexOf(paras.front());
+    step->count = indexOf(paras.back()) - step->first + 1;
+    pugi::xml_node n = paras.front();
+    for (std::size_t i = 0; i < step->count; ++i, n = n.next_sibling()) step->other->append_copy(n);
+    siblings = childCount(parent);
+  }
+  m_ownEdit = true;
+  try {
+    edit();
+  } catch (...) {
+    m_ownEdit = false;
+    throw;
+  }
+  m_ownEdit = false;
+  if (!parent || m_doc->treeState() == before) return;
+  step->count = step->count + childCount(parent) - siblings;
+  step->otherState = before;
+  step->otherStart = selectionStart;
+  step->otherEnd = selectionEnd;
+  m_undo.push_back(std::move(step));
+  m_redo.clear();
+}
+
+void WordDocumentView::undo(bool redo) {
+  auto& from = redo ? m_redo : m_undo;
+  auto& to = redo ? m_undo : m_redo;
+  if (from.empty()) return;
+  if (!editable()) return;
+  std::unique_ptr<UndoStep> step = std::move(from.back());
+  from.pop_back();
+  pugi::xml_node parent = m_doc->mainXml().document_element().child("w:body");
+  for (std::size_t i : step->path) parent = nthChild(parent, i);
+  auto replaced = std::make_unique<pugi::xml_document>();
+  pugi::xml_node n = nthChild(parent, step->first);
+  for (std::size_t i = 0; i < step->count && n; ++i) {
+    pugi::xml_node next = n.next_sibling();
+    replaced->append_copy(n);
+    parent.remove_child(n);
+    n = next;
+  }
+  std::size_t inserted = 0;
+  for (pugi::xml_node c : step->other->children()) {
+    n ? parent.insert_copy_before(c, n) : parent.append_copy(c);
+    ++inserted;
+  }
+  const std::uint64_t state = m_doc->treeState();
+  const std::size_t start = m_doc->selection()->start, end = m_doc->selection()->end;
+  m_ownEdit = true;
+  m_doc->changed();
+  m_ownEdit = false;
+  m_doc->restoreTreeState(step->otherState);
+  RangeEnds& selection = *m_doc->selection();
+  selection.clearMarks();
+  selection.start = std::min(step->otherStart, m_doc->storyLength() - 1);
+  selection.end = std::clamp(step->otherEnd, selection.start, m_doc->storyLength() - 1);
+  step->other = std::move(replaced);
+  step->count = inserted;
+  step->otherState = state;
+  step->otherStart = start;
+  step->otherEnd = end;
+  to.push_back(std::move(step));
+  ensureCaretVisible();
+}
+
 WordDocumentView::~WordDocumentView() {
   m_doc->removeListener(m_listener);
 }
 
 void WordDocumentView::documentChanged(bool text) {
   if (text) m_stale = true;
+  if (text && !m_ownEdit) {
+    m_undo.clear();
+    m_redo.clear();
+  }
   if (!m_applying) applyLayout();
 }
 
@@ -330,11 +459,6 @@ bool WordDocumentView::oneContainer(std::size_t start, std::size_t end) {
   for (pugi::xml_node p : paras)
     if (p.parent() != paras.front().parent()) return false;
   // A table between two body paragraphs is not the user's to join into one.
-  auto nextElement = [](pugi::xml_node n) {
-    n = n.next_sibling();
-    while (n && n.type() != pugi::node_element) n = n.next_sibling();
-    return n;
-  };
   for (std::size_t i = 1; i < paras.size(); ++i)
     if (nextElement(paras[i - 1]) != paras[i]) return false;
   // A last paragraph mark taken joins the paragraph after it, which must be there.
@@ -362,7 +486,7 @@ void WordDocumentView::replace(std::size_t start, std::size_t end, std::u16strin
   selection.clearMarks();
   selection.start = start;
   selection.end = end;
-  m_doc->setText(selection, text);
+  recorded(start, end, [&] { m_doc->setText(selection, text); });
   selection.start = selection.end;
   m_anchor = m_caret = selection.end;
   ensureCaretVisible();
@@ -398,17 +522,20 @@ void WordDocumentView::toggleFont(int which) {
                                         : !f.fontUnderline();
   }
   if (end == start) return;  // no text to format; typing takes the run's look
-  for (const auto& [a, b] : m_mirror.outsideChips(start, end)) {
-    auto part = m_doc->newRange(a, b);
-    setRangeFont(*m_doc, *part, toggle, on);
-  }
+  recorded(start, end, [&] {
+    for (const auto& [a, b] : m_mirror.outsideChips(start, end)) {
+      auto part = m_doc->newRange(a, b);
+      setRangeFont(*m_doc, *part, toggle, on);
+    }
+  });
   viewport()->update();
 }
 
 // Ctrl+L, E, R, J: the alignment of the paragraphs the selection touches.
 void WordDocumentView::align(int alignment) {
   if (!editable()) return;
-  setParagraphAlignment(*m_doc, *m_doc->selection(), alignment);
+  recorded(selectionStart(), selectionEnd(),
+           [&] { setParagraphAlignment(*m_doc, *m_doc->selection(), alignment); });
   viewport()->update();
 }
 
@@ -425,6 +552,8 @@ void WordDocumentView::copy(bool cut) {
 void WordDocumentView::keyPressEvent(QKeyEvent* event) {
   const bool shift = event->modifiers() & Qt::ShiftModifier;
   const bool control = event->modifiers() & Qt::ControlModifier;
+  if (event == QKeySequence::Undo) return undo(false);
+  if (event == QKeySequence::Redo) return undo(true);
   if (event == QKeySequence::Copy) return copy(false);
   if (event == QKeySequence::Cut) return copy(true);
   if (event == QKeySequence::Paste) {

@@ -11,6 +11,7 @@
 #include <QAbstractScrollArea>
 #include <QTextDocument>
 #include <memory>
+#include <vector>
 
 #include "platform/word/view/chip_object.h"
 #include "platform/word/view/mirror.h"
@@ -48,6 +49,10 @@ class WordDocumentView : public QAbstractScrollArea {
 
  private:
   // Editing.
+  struct UndoStep;
+  template <typename Edit>
+  void recorded(std::size_t start, std::size_t end, Edit&& edit);
+  void undo(bool redo);
   bool editable();
   bool oneContainer(std::size_t start, std::size_t end);
   void replace(std::size_t start, std::size_t end, std::u16string_view text);
@@ -79,6 +84,10 @@ class WordDocumentView : public QAbstractScrollArea {
   bool m_stale = true;
   bool m_applying = false;                // scroll bars being set from the settings
   std::size_t m_anchor = 0, m_caret = 0;  // the selection's ends as the user made it
+  // The view's own edits, undone and redone by putting back the XML they replaced;
+  // an edit from elsewhere ends the history.
+  std::vector<std::unique_ptr<UndoStep>> m_undo, m_redo;
+  bool m_ownEdit = false;
   QWidget* m_ruler = nullptr;
 };
 

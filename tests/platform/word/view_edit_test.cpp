@@ -356,6 +356,62 @@ TEST(WordViewSaving, ProtectedDocumentsRefuseEdits) {
   EXPECT_EQ(doc->story().text(), text);
 }
 
+// The cases' edits one after another, then undone to the start: the main part
+// is the stored one again, byte for byte; redone, they are all back.
+TEST(WordViewSaving, UndoToTheStartRestoresThePartAndRedoTheEdits) {
+  ensureApplication();
+  const auto dir = qdx::test::makeTempDir("edit");
+  const auto file = writeWordTemplate(dir);
+  const std::string stored = rawEntry(file, "word/document.xml");
+  auto doc = WordDocument::open(file);
+  const std::u16string text = doc->story().text();
+  std::u16string edited;
+  {
+    WordDocumentView v(doc, nullptr);
+    v.resize(900, 700);
+    int applied = 0;
+    for (const EditCase& c : editCases()) {
+      std::pair<std::size_t, std::size_t> at;
+      try {
+        at = c.select(*doc);
+      } catch (const std::exception&) {
+        continue;  // an earlier edit took the text or field this one starts from
+      }
+      doc->selection()->start = at.first;
+      doc->selection()->end = at.second;
+      c.keys(v);
+      ++applied;
+    }
+    EXPECT_GE(applied, 8);
+    edited = doc->story().text();
+    ASSERT_NE(edited, text);
+    for (int i = 0; i < 40; ++i) key(v, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(doc->story().text(), text);
+    EXPECT_EQ(v.mirror().storyText(), text);
+    EXPECT_TRUE(doc->saved());
+    doc->save();
+    EXPECT_EQ(rawEntry(file, "word/document.xml"), stored);
+    for (int i = 0; i < 40; ++i) key(v, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(doc->story().text(), edited);
+    EXPECT_FALSE(doc->saved());
+  }
+}
+
+TEST(WordViewSaving, AnAutomationEditEndsTheViewsHistory) {
+  ensureApplication();
+  const auto dir = qdx::test::makeTempDir("edit");
+  auto doc = WordDocument::open(writeWordTemplate(dir));
+  WordDocumentView v(doc, nullptr);
+  doc->selection()->start = doc->selection()->end = 2;
+  typeKeys(v, "zz");
+  auto range = doc->newRange(0, 0);
+  doc->setText(*range, u"From outside ");
+  const std::u16string text = doc->story().text();
+  key(v, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(doc->story().text(), text);
+  EXPECT_EQ(v.mirror().storyText(), text);
+}
+
 // A seeded run of edits at random places: after each step the view shows the
 // story, and every field is whole or gone.
 TEST(WordViewSaving, RandomEditsKeepTheFieldRule) {
