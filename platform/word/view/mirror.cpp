@@ -130,10 +130,12 @@ struct ParagraphLook {
   }
 };
 
+}  // namespace
+
 // The style sheet (word/styles.xml): document defaults and styles by id.
-class Styles {
+class MirrorStyles {
  public:
-  explicit Styles(WordDocument& doc) {
+  explicit MirrorStyles(WordDocument& doc) {
     Package& package = doc.package();
     const std::string part = package.targetOfType(doc.mainPart(), kStylesRelationship);
     if (part.empty() || !package.has(part)) return;
@@ -195,6 +197,8 @@ class Styles {
   std::string m_normal;
 };
 
+namespace {
+
 bool isBlockWrapper(pugi::xml_node n) {
   return isElement(n, "w:sdt") || isElement(n, "w:sdtContent") || isElement(n, "w:customXml") ||
          isElement(n, "w:ins") || isElement(n, "w:moveTo");
@@ -229,12 +233,27 @@ QString displayText(std::u16string_view text) {
 class MirrorBuilder {
  public:
   MirrorBuilder(WordDocument& doc, QTextDocument& out, Mirror& mirror)
-      : m_doc(doc), m_out(out), m_mirror(mirror), m_styles(doc), m_cursor(&out) {}
+      : m_doc(doc), m_out(out), m_mirror(mirror), m_styles(*mirror.m_styles), m_cursor(&out) {}
 
   void run() {
     pugi::xml_node body = m_doc.mainXml().document_element().child("w:body");
     pageSetup(body.child("w:sectPr"));
     blocks(body, 0);
+  }
+
+  // Lays one paragraph out again in its own block; returns its new entry.
+  MirrorParagraph again(const MirrorParagraph& old) {
+    m_cursor.setPosition(old.block.position());
+    m_cursor.setPosition(old.block.position() + old.block.length() - 1, QTextCursor::KeepAnchor);
+    m_cursor.removeSelectedText();
+    m_storyPos = old.storyStart;
+    m_fresh = true;
+    std::vector<MirrorParagraph> one;
+    one.swap(m_mirror.m_paragraphs);
+    paragraph(old.node);
+    MirrorParagraph made = std::move(m_mirror.m_paragraphs.back());
+    m_mirror.m_paragraphs.swap(one);
+    return made;
   }
 
  private:
@@ -571,7 +590,7 @@ class MirrorBuilder {
   WordDocument& m_doc;
   QTextDocument& m_out;
   Mirror& m_mirror;
-  Styles m_styles;
+  const MirrorStyles& m_styles;
   QTextCursor m_cursor;
   bool m_fresh = true;  // the cursor's block is empty and belongs to no paragraph yet
   bool m_pageBreakPending = false;
@@ -589,8 +608,31 @@ class MirrorBuilder {
 Mirror Mirror::build(WordDocument& doc, QTextDocument& out) {
   out.clear();
   Mirror mirror;
+  mirror.m_styles = std::make_shared<MirrorStyles>(doc);
   MirrorBuilder(doc, out, mirror).run();
   return mirror;
+}
+
+bool Mirror::layOutAgain(WordDocument& doc, QTextDocument& out, pugi::xml_node para) {
+  auto it = std::find_if(m_paragraphs.begin(), m_paragraphs.end(),
+                         [&](const MirrorParagraph& p) { return p.node == para; });
+  if (it == m_paragraphs.end() || !it->block.isValid()) return false;
+  auto breaksPage = [](const MirrorParagraph& p) {
+    return std::any_of(p.pieces.begin(), p.pieces.end(), [](const MirrorParagraph::Piece& x) {
+      return x.kind == MirrorParagraph::Kind::PageBreak;
+    });
+  };
+  // A page break sets the next paragraph's look, which only a whole build gives.
+  if (breaksPage(*it)) return false;
+  MirrorParagraph made = MirrorBuilder(doc, out, *this).again(*it);
+  if (breaksPage(made)) return false;
+  const long shift = static_cast<long>(made.storyEnd) - static_cast<long>(it->storyEnd);
+  *it = std::move(made);
+  for (++it; it != m_paragraphs.end(); ++it) {
+    it->storyStart += shift;
+    it->storyEnd += shift;
+  }
+  return true;
 }
 
 const MirrorParagraph* Mirror::paragraphAt(std::size_t storyPos) const {

@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextFormat>
 #include <cstddef>
+#include <memory>
 #include <pugixml.hpp>
 #include <string>
 #include <utility>
@@ -52,10 +53,16 @@ struct MirrorParagraph {
   std::vector<Piece> pieces;
 };
 
+class MirrorStyles;
+
 class Mirror {
  public:
   // Fills out (cleared first) from the document's main story.
   static Mirror build(WordDocument& doc, QTextDocument& out);
+  // After an edit that changed one paragraph's content and nothing else, lays that
+  // paragraph out again in its block and moves the story positions after it;
+  // false when the paragraph is not in the mirror (build again then).
+  bool layOutAgain(WordDocument& doc, QTextDocument& out, pugi::xml_node para);
 
   const PageSetup& page() const { return m_page; }
   const std::vector<MirrorParagraph>& paragraphs() const { return m_paragraphs; }
@@ -80,6 +87,7 @@ class Mirror {
 
  private:
   friend class MirrorBuilder;
+  std::shared_ptr<MirrorStyles> m_styles;
   PageSetup m_page;
   std::vector<MirrorParagraph> m_paragraphs;
 };

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextFrame>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -150,6 +151,10 @@ void WordDocumentView::recorded(std::size_t start, std::size_t end, Edit&& edit)
   }
   m_ownEdit = false;
   if (!parent || m_doc->treeState() == before) return;
+  // One paragraph changed in place: only it is laid out again.
+  if (paras.size() == 1 && childCount(parent) == siblings && !m_mirror.paragraphs().empty() &&
+      m_mirror.layOutAgain(*m_doc, m_text, paras.front()))
+    m_stale = false;
   step->count = step->count + childCount(parent) - siblings;
   step->otherState = before;
   step->otherStart = selectionStart;
@@ -204,19 +209,29 @@ WordDocumentView::~WordDocumentView() {
 }
 
 void WordDocumentView::documentChanged(bool text) {
-  if (text) m_stale = true;
-  if (text && !m_ownEdit) {
-    m_undo.clear();
-    m_redo.clear();
+  if (!text) {
+    if (!m_applying) applyLayout();
+    return;
   }
-  if (!m_applying) applyLayout();
+  // The mirror is built again when next needed, not in the middle of an edit; the
+  // view's own edits lay out only what they touched.
+  m_stale = true;
+  viewport()->update();
+  if (m_ownEdit) return;
+  m_undo.clear();
+  m_redo.clear();
+  QTimer::singleShot(0, this, [this] { updateScrollBars(); });
 }
 
 void WordDocumentView::refresh() {
   if (m_stale) {
     m_stale = false;
     m_mirror = Mirror::build(*m_doc, m_text);
+    m_laidOutAs = 0;
   }
+  // Setting the page again lays the whole mirror out again: only when it changed.
+  if (m_laidOutAs == m_doc->window().viewType) return;
+  m_laidOutAs = m_doc->window().viewType;
   const PageSetup& page = m_mirror.page();
   QTextFrameFormat root = m_text.rootFrame()->frameFormat();
   QSizeF size;
@@ -231,8 +246,8 @@ void WordDocumentView::refresh() {
                   -1);
     root.setMargin(kFlowMargin);
   }
-  if (m_text.pageSize() != size) m_text.setPageSize(size);
-  if (m_text.rootFrame()->frameFormat() != root) m_text.rootFrame()->setFrameFormat(root);
+  m_text.setPageSize(size);
+  m_text.rootFrame()->setFrameFormat(root);
 }
 
 const Mirror& WordDocumentView::mirror() {

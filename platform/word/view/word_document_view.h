@@ -82,6 +82,7 @@ class WordDocumentView : public QAbstractScrollArea {
   ChipObject m_chips;
   Mirror m_mirror;
   bool m_stale = true;
+  int m_laidOutAs = 0;                    // the view type the mirror's pages are set for
   bool m_applying = false;                // scroll bars being set from the settings
   std::size_t m_anchor = 0, m_caret = 0;  // the selection's ends as the user made it
   // The view's own edits, undone and redone by putting back the XML they replaced;
