@@ -42,7 +42,9 @@ HRESULT WdDocument::CreateInPlaceWidget(QWidget* parent, QWidget** widget) {
   return guarded([&] {
     doc();
     // The parent owns the view; the view holds the document.
-    *widget = new view::WordDocumentView(m_doc, parent);
+    auto* view = new view::WordDocumentView(m_doc, parent);
+    view->setBrowseTarget([state = m_state] { return static_cast<int>(state->browserTarget); });
+    *widget = view;
   });
 }
 

@@ -414,7 +414,10 @@ class MirrorBuilder {
             return false;
           }
           if (isElement(c, "w:fldSimple")) {
-            if (m_open.empty()) beginChip(c, c.attribute("w:instr").value());
+            // The chip takes the look of the field's first result run.
+            if (m_open.empty())
+              beginChip(c, utf8ToUtf16(c.attribute("w:instr").value()),
+                        m_styles.run(m_paraStyle, c.child("w:r").child("w:rPr")).format());
             m_open.push_back(Open{c, false});
             return true;
           }
@@ -526,8 +529,6 @@ class MirrorBuilder {
     m_chipStart = m_storyPos;
     m_chipFormat = format.isValid() ? format : m_styles.run(m_paraStyle, {}).format();
   }
-
-  void beginChip(pugi::xml_node key, const char* code) { beginChip(key, utf8ToUtf16(code)); }
 
   void endChip() {
     m_open.clear();

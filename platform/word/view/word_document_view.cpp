@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/word/engine/content.h"
 #include "platform/word/engine/document.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr int kGap = 16;           // around and between pages
 constexpr double kFlowMargin = 8;  // around flowing text
 constexpr int kRulerHeight = 20;
+constexpr int kBrowseField = 6;  // wdBrowseField
 const QColor kDesk(0x9a, 0xa0, 0xa8);
 
 // A plain ruler over the text: inch marks at the page's scale.
@@ -456,6 +458,26 @@ void WordDocumentView::moveVisually(int operation, bool extend) {
   }
 }
 
+// Selects the next field after the selection, or the one before it.
+void WordDocumentView::browseField(bool forward) {
+  refresh();
+  const std::size_t from = forward ? selectionEnd() : selectionStart();
+  std::optional<std::pair<std::size_t, std::size_t>> found;
+  for (const MirrorParagraph& p : m_mirror.paragraphs())
+    for (const MirrorParagraph::Piece& piece : p.pieces) {
+      if (piece.kind != MirrorParagraph::Kind::Chip) continue;
+      const std::size_t a = p.storyStart + piece.storyOffset, b = a + piece.storyLength;
+      if (forward && a >= from && !found) found = {a, b};
+      if (!forward && b <= from && a < from) found = {a, b};
+    }
+  if (!found) return;
+  RangeEnds& selection = *m_doc->selection();
+  selection.clearMarks();
+  selection.start = m_anchor = found->first;
+  selection.end = m_caret = found->second;
+  ensureCaretVisible();
+}
+
 // ---- editing ------------------------------------------------------------------------
 
 // Protected documents (comments, forms, read only) refuse edits with a beep.
@@ -592,6 +614,11 @@ void WordDocumentView::keyPressEvent(QKeyEvent* event) {
         return align(2);
       case Qt::Key_J:
         return align(3);
+      case Qt::Key_PageDown:
+      case Qt::Key_PageUp:
+        if (m_browseTarget && m_browseTarget() == kBrowseField)
+          return browseField(event->key() == Qt::Key_PageDown);
+        break;
       case Qt::Key_Home:
         return moveCaret(0, shift);
       case Qt::Key_End:

@@ -10,6 +10,7 @@
 
 #include <QAbstractScrollArea>
 #include <QTextDocument>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,9 @@ class WordDocumentView : public QAbstractScrollArea {
   double zoom();
   bool showsPages() const;
   QWidget* ruler() const { return m_ruler; }
+  // What the application's browser steps through (Word's Browser.Target); with 6,
+  // fields, Ctrl+PageDown and Ctrl+PageUp go from field to field.
+  void setBrowseTarget(std::function<int()> target) { m_browseTarget = std::move(target); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -62,6 +66,7 @@ class WordDocumentView : public QAbstractScrollArea {
   void copy(bool cut);
   void moveCaret(std::size_t caret, bool extend);
   void moveVisually(int operation, bool extend);
+  void browseField(bool forward);
   std::size_t caret();
   std::size_t selectionStart();
   std::size_t selectionEnd();
@@ -89,6 +94,7 @@ class WordDocumentView : public QAbstractScrollArea {
   // an edit from elsewhere ends the history.
   std::vector<std::unique_ptr<UndoStep>> m_undo, m_redo;
   bool m_ownEdit = false;
+  std::function<int()> m_browseTarget;
   QWidget* m_ruler = nullptr;
 };
 

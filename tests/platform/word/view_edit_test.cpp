@@ -397,6 +397,29 @@ TEST(WordViewSaving, UndoToTheStartRestoresThePartAndRedoTheEdits) {
   }
 }
 
+TEST(WordViewSaving, CtrlPageDownGoesFieldToFieldWhileTheBrowserBrowsesFields) {
+  ensureApplication();
+  const auto dir = qdx::test::makeTempDir("edit");
+  auto doc = WordDocument::open(writeWordTemplate(dir));
+  WordDocumentView v(doc, nullptr);
+  v.resize(900, 700);
+  int target = 1;  // pages
+  v.setBrowseTarget([&] { return target; });
+  doc->selection()->start = doc->selection()->end = 0;
+  key(v, Qt::Key_PageDown, Qt::ControlModifier);
+  EXPECT_EQ(doc->selection()->end, 0u);
+  target = 6;
+  key(v, Qt::Key_PageDown, Qt::ControlModifier);
+  key(v, Qt::Key_PageDown, Qt::ControlModifier);
+  EXPECT_EQ(std::pair(doc->selection()->start, doc->selection()->end), span(*doc, 1));
+  key(v, Qt::Key_PageUp, Qt::ControlModifier);
+  EXPECT_EQ(std::pair(doc->selection()->start, doc->selection()->end), span(*doc, 0));
+  // Typing over the selected field replaces it whole.
+  const std::size_t fields = fieldXml(*doc).size();
+  typeKeys(v, "X");
+  EXPECT_EQ(fieldXml(*doc).size(), fields - 1);
+}
+
 TEST(WordViewSaving, AnAutomationEditEndsTheViewsHistory) {
   ensureApplication();
   const auto dir = qdx::test::makeTempDir("edit");
