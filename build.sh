@@ -21,7 +21,7 @@ usage: ./build.sh COMMAND [--asan]
   build   configure and build into build/ (build-asan/ with --asan)
   test    deps, build, then run every test with ctest
   demo    deps, build, then run the sample job on the embedded database
-  bench   deps, build, then run the benchmarks (bench word|fields|fill|merge|mail [--records N] for one)
+  bench   deps, build, then run the benchmarks (bench word|fields|view|fill|merge|mail [--records N] for one)
   screens deps, build, then save screenshots of the library's windows under Xvfb in build/screens
   format  apply .clang-format to every source file (--check: only report differences)
   fuzz    build the libFuzzer targets with clang and run each for a bounded time

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of ./build.sh bench: all of them, or the one named.
-#   bench/run.sh BUILD [word|fields|fill|merge|mail] [--records N]
+#   bench/run.sh BUILD [word|fields|view|fill|merge|mail] [--records N]
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$1
@@ -12,6 +12,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     word) WHICH=word ;;
     fields) WHICH=fields ;;
+    view) WHICH=view ;;
     fill) WHICH=fill ;;
     merge) WHICH=merge ;;
     mail) WHICH=mail ;;
@@ -53,6 +54,15 @@ run_fields() {
   taskset -c 0 "$BUILD/bin/word_fields" --out "$work" --fields 500
 }
 
+# word_view: typing into a 50-page template in the Word window (offscreen), each key
+# followed by its repaint; the goal is under 16 ms a keystroke.
+run_view() {
+  local work
+  work=$(mktemp -d "${TMPDIR:-/tmp}/qdx-view-bench-XXXXXX")
+  trap 'rm -rf "$work"' RETURN
+  taskset -c 0 env QT_QPA_PLATFORM=offscreen "$BUILD/bin/word_view" --out "$work" --pages 50
+}
+
 # data_source_fill: the job's data source filled from a sample database (rows per
 # second and peak memory); the goal is 50,000 rows per second.
 run_fill() {
@@ -73,8 +83,9 @@ run_mail() {
 case "$WHICH" in
   word) run_word ;;
   fields) run_fields ;;
+  view) run_view ;;
   fill) run_fill ;;
   merge) run_merge ;;
   mail) run_mail ;;
-  all) run_word; run_fields; run_fill; run_merge; run_mail ;;
+  all) run_word; run_fields; run_view; run_fill; run_merge; run_mail ;;
 esac

@@ -331,6 +331,10 @@ int rangeBold(WordDocument& doc, RangeEnds& range) {
 }
 
 void setRangeBold(WordDocument& doc, RangeEnds& range, bool bold) {
+  setRangeFont(doc, range, FontToggle::Bold, bold);
+}
+
+void setRangeFont(WordDocument& doc, RangeEnds& range, FontToggle toggle, bool on) {
   std::vector<pugi::xml_node> marks;
   std::vector<pugi::xml_node> runs = rangeRuns(doc, range, &marks);
   for (pugi::xml_node p : marks) {
@@ -339,10 +343,15 @@ void setRangeBold(WordDocument& doc, RangeEnds& range, bool bold) {
   }
   for (pugi::xml_node r : runs) {
     pugi::xml_node rPr = isElement(r, "w:pPr") ? r.child("w:rPr") : rPrOf(r);
-    for (const char* name : {"w:b", "w:bCs"}) {
+    if (toggle == FontToggle::Underline) {
+      setAttr(orderedChild(rPr, "w:u", kRunPropertyOrder), "w:val", on ? "single" : "none");
+      continue;
+    }
+    const bool bold = toggle == FontToggle::Bold;
+    for (const char* name : {bold ? "w:b" : "w:i", bold ? "w:bCs" : "w:iCs"}) {
       pugi::xml_node b = orderedChild(rPr, name, kRunPropertyOrder);
       b.remove_attribute("w:val");
-      if (!bold) b.append_attribute("w:val") = "0";
+      if (!on) b.append_attribute("w:val") = "0";
     }
   }
   doc.noteEdit(0, 0, 0);

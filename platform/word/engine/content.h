@@ -29,6 +29,10 @@ void setParagraphAlignment(WordDocument& doc, const RangeEnds& range, int alignm
 // -1 (true) when every run is bold, 0 when none is, kUndefined otherwise.
 int rangeBold(WordDocument& doc, RangeEnds& range);
 void setRangeBold(WordDocument& doc, RangeEnds& range, bool bold);
+// Sets or clears bold, italic or underline on the range's runs and on the marks
+// of the paragraphs it covers whole.
+enum class FontToggle { Bold, Italic, Underline };
+void setRangeFont(WordDocument& doc, RangeEnds& range, FontToggle toggle, bool on);
 
 enum class ListKind { Bullets, Numbers };
 // Makes each paragraph of the range an item of a new list of Word's default look.

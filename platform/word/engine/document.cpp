@@ -199,6 +199,7 @@ void WordDocument::ensureLoaded() {
     m_main.document_element().child("w:body").prepend_child("w:p");
     m_story->invalidate();
   }
+  m_treeState = m_partTreeState = ++m_lastTreeState;
   m_loaded = true;
 }
 
@@ -227,6 +228,35 @@ void WordDocument::changed() {
   m_fieldsValid = false;
   m_mainDirty = m_dirty = true;
   ++m_revision;
+  m_treeState = ++m_lastTreeState;
+  notify(DocumentChange::Text);
+}
+
+int WordDocument::addListener(ChangeListener listener) {
+  m_listeners.emplace_back(m_nextListener, std::move(listener));
+  return m_nextListener++;
+}
+
+void WordDocument::removeListener(int id) {
+  std::erase_if(m_listeners, [id](const auto& l) { return l.first == id; });
+}
+
+void WordDocument::restoreTreeState(std::uint64_t state) {
+  m_treeState = state;
+  if (state == m_partTreeState) {
+    m_mainDirty = false;
+    m_dirty = m_settingsDirty || m_customDirty;
+  }
+}
+
+void WordDocument::setWindow(const WindowSettings& settings) {
+  if (settings == m_window) return;
+  m_window = settings;
+  notify(DocumentChange::Window);
+}
+
+void WordDocument::notify(DocumentChange change) {
+  for (const auto& [id, listener] : m_listeners) listener(change);
 }
 
 std::shared_ptr<RangeEnds> WordDocument::newRange(std::size_t start, std::size_t end) {
@@ -498,6 +528,7 @@ int WordDocument::protectionType() {
 
 void WordDocument::syncPackage() {
   if (m_mainDirty) m_package.write(m_mainPart, serializeXml(m_main));
+  m_partTreeState = m_treeState;
   if (m_settingsDirty && m_settings) m_package.write(m_settingsPart, serializeXml(*m_settings));
   if (m_customDirty && m_custom) m_package.write(m_customPart, serializeXml(*m_custom));
   m_mainDirty = m_settingsDirty = m_customDirty = false;

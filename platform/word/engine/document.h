@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
@@ -56,6 +57,20 @@ struct RangeEnds {
   }
 };
 
+// How the document's window shows it (Word's ActiveWindow and its View). Kept with
+// the document whether a view shows it or not, and applied to a view when one is made.
+struct WindowSettings {
+  int viewType = 3;  // wdPrintView: pages; 1 (wdNormalView) and the rest: flowing text
+  int pageFit = 0;   // wdPageFitNone; 2 (wdPageFitBestFit) fits the page width
+  bool displayRulers = true;
+  int verticalPercentScrolled = 0, horizontalPercentScrolled = 0;
+
+  bool operator==(const WindowSettings&) const = default;
+};
+
+// What a view of the document is told about.
+enum class DocumentChange { Text, Window };
+
 struct MailMergeState {
   std::shared_ptr<DataSource> source;
   bool suppressBlankLines = true;
@@ -82,6 +97,20 @@ class WordDocument {
   const std::vector<FieldNodes>& fields();
   // Call after changing the tree (fields or text) from outside Story.
   void changed();
+
+  // Views follow the document through listeners, told after each change of its
+  // tree and of its window settings. A listener must not add or remove listeners.
+  using ChangeListener = std::function<void(DocumentChange)>;
+  int addListener(ChangeListener listener);
+  void removeListener(int id);
+  const WindowSettings& window() const { return m_window; }
+
+  // Each state of the main tree has its own number. A view that puts the tree back
+  // as it was in an earlier state (its undo) restores that number after its edit,
+  // so that a tree back to what the part holds is not written again.
+  std::uint64_t treeState() const { return m_treeState; }
+  void restoreTreeState(std::uint64_t state);
+  void setWindow(const WindowSettings& settings);
 
   // Text edits through ranges; live ranges are kept in step.
   std::shared_ptr<RangeEnds> newRange(std::size_t start, std::size_t end);
@@ -154,11 +183,17 @@ class WordDocument {
   std::string m_settingsPart, m_customPart;
   bool m_mainDirty = false, m_settingsDirty = false, m_customDirty = false, m_dirty = false;
   std::uint64_t m_revision = 0;
+  std::uint64_t m_treeState = 0, m_partTreeState = 0, m_lastTreeState = 0;
   std::vector<FieldNodes> m_fields;
   bool m_fieldsValid = false;
 
   std::shared_ptr<RangeEnds> m_selection = std::make_shared<RangeEnds>();
   std::vector<std::weak_ptr<RangeEnds>> m_ranges;
+
+  WindowSettings m_window;
+  std::vector<std::pair<int, ChangeListener>> m_listeners;
+  int m_nextListener = 1;
+  void notify(DocumentChange change);
 
   MailMergeState m_merge;
   std::shared_ptr<MergeProgram> m_program;

@@ -384,6 +384,15 @@ void Story::splitParagraph(std::size_t pos) {
   for (const Piece& p : m_pieces) {
     if (p.para != para || p.kind == Kind::ParaEnd || p.len == 0) continue;
     if (p.start <= pos && pos < p.start + p.len) {
+      // At the start of a field's result the whole field goes to the new paragraph,
+      // its code with it.
+      if (p.fieldKey) {
+        const auto span = fieldSpan(p.fieldKey);
+        if (span && span->first == pos) {
+          split = beforeField(p.fieldKey);
+          break;
+        }
+      }
       if (p.kind == Kind::Text && pos > p.start) {
         const std::u16string s = textOfNode(p.node);
         const std::size_t k = pos - p.start;

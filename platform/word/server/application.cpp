@@ -92,6 +92,7 @@ const DispatchMap<WdApplication>& WdApplication::dispatchMap() {
       QDX_DISP_METHOD(WdApplication, Quit),
       QDX_DISP_GET(WdApplication, ScreenUpdating),
       QDX_DISP_PUT(WdApplication, ScreenUpdating),
+      QDX_DISP_GET(WdApplication, Browser),
   };
   return map;
 }

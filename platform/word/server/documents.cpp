@@ -112,6 +112,7 @@ const DispatchMap<WdDocument>& WdDocument::dispatchMap() {
       QDX_DISP_GET(WdDocument, Application),
       QDX_DISP_GET(WdDocument, Hyperlinks),
       QDX_DISP_METHOD(WdDocument, PrintOut),
+      QDX_DISP_GET(WdDocument, ActiveWindow),
   };
   return map;
 }

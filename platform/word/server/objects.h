@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/unicode.h"
+#include "platform/com/inplace_widget.h"
 #include "platform/com/server/automation.h"
 #include "platform/com/variant.h"
 #include "platform/word/engine/document.h"
@@ -35,6 +36,7 @@ struct AppState {
   LONG automationSecurity = 1;  // msoAutomationSecurityLow
   std::u16string printer;
   bool screenUpdating = true;
+  LONG browserTarget = 1;  // wdBrowsePage
   bool quit = false;
   // The application object, for Document.Application; cleared when it goes.
   IDispatch* application = nullptr;
@@ -54,8 +56,8 @@ struct AppState {
 using State = std::shared_ptr<AppState>;
 using Doc = std::shared_ptr<WordDocument>;
 
-template <typename Derived, typename Iface>
-class WordObject : public com::AutomationObject<Derived, Iface> {
+template <typename Derived, typename Iface, typename... Extra>
+class WordObject : public com::AutomationObject<Derived, Iface, Extra...> {
  public:
   static const tlb::LibraryDef& typeLibrary() { return wordTypeLibrary(); }
 
@@ -86,6 +88,7 @@ class WdApplication final : public WordObject<WdApplication, IWdApplication> {
   HRESULT Quit(VARIANT saveChanges, VARIANT originalFormat, VARIANT routeDocument, VARIANT* r);
   HRESULT get_ScreenUpdating(VARIANT* r);
   HRESULT put_ScreenUpdating(VARIANT v);
+  HRESULT get_Browser(VARIANT* r);
   ~WdApplication();
 
  private:
@@ -115,7 +118,8 @@ class WdDocuments final : public WordObject<WdDocuments, IWdDocuments> {
   State m_state;
 };
 
-class WdDocument final : public WordObject<WdDocument, IWdDocument> {
+// Also shows itself in a window of its caller (IInPlaceWidget): a view of the document.
+class WdDocument final : public WordObject<WdDocument, IWdDocument, IInPlaceWidget> {
  public:
   WdDocument(State state, Doc doc) : m_state(std::move(state)), m_doc(std::move(doc)) {}
   static const com::DispatchMap<WdDocument>& dispatchMap();
@@ -147,11 +151,72 @@ class WdDocument final : public WordObject<WdDocument, IWdDocument> {
                    VARIANT activePrinterMacGX, VARIANT manualDuplexPrint, VARIANT printZoomColumn,
                    VARIANT printZoomRow, VARIANT printZoomPaperWidth, VARIANT printZoomPaperHeight,
                    VARIANT* r);
+  HRESULT get_ActiveWindow(VARIANT* r);
+
+  // IInPlaceWidget
+  HRESULT STDMETHODCALLTYPE CreateInPlaceWidget(QWidget* parent, QWidget** widget) override;
 
  private:
   WordDocument& doc();
   State m_state;
   Doc m_doc;
+};
+
+// ---- the document's window ----------------------------------------------------------
+// Window, View and Zoom read and write the document's window settings, which a
+// view of the document follows; Browser is the application's.
+
+class WdWindow final : public WordObject<WdWindow, IWdWindow> {
+ public:
+  WdWindow(State state, Doc doc) : m_state(std::move(state)), m_doc(std::move(doc)) {}
+  static const com::DispatchMap<WdWindow>& dispatchMap();
+  HRESULT get_View(VARIANT* r);
+  HRESULT get_DisplayRulers(VARIANT* r);
+  HRESULT put_DisplayRulers(VARIANT v);
+  HRESULT get_VerticalPercentScrolled(VARIANT* r);
+  HRESULT put_VerticalPercentScrolled(VARIANT v);
+  HRESULT get_HorizontalPercentScrolled(VARIANT* r);
+  HRESULT put_HorizontalPercentScrolled(VARIANT v);
+
+ private:
+  State m_state;
+  Doc m_doc;
+};
+
+class WdView final : public WordObject<WdView, IWdView> {
+ public:
+  WdView(State state, Doc doc) : m_state(std::move(state)), m_doc(std::move(doc)) {}
+  static const com::DispatchMap<WdView>& dispatchMap();
+  HRESULT get_Type(VARIANT* r);
+  HRESULT put_Type(VARIANT v);
+  HRESULT get_Zoom(VARIANT* r);
+
+ private:
+  State m_state;
+  Doc m_doc;
+};
+
+class WdZoom final : public WordObject<WdZoom, IWdZoom> {
+ public:
+  WdZoom(State state, Doc doc) : m_state(std::move(state)), m_doc(std::move(doc)) {}
+  static const com::DispatchMap<WdZoom>& dispatchMap();
+  HRESULT get_PageFit(VARIANT* r);
+  HRESULT put_PageFit(VARIANT v);
+
+ private:
+  State m_state;
+  Doc m_doc;
+};
+
+class WdBrowser final : public WordObject<WdBrowser, IWdBrowser> {
+ public:
+  explicit WdBrowser(State state) : m_state(std::move(state)) {}
+  static const com::DispatchMap<WdBrowser>& dispatchMap();
+  HRESULT get_Target(VARIANT* r);
+  HRESULT put_Target(VARIANT v);
+
+ private:
+  State m_state;
 };
 
 class WdFields final : public WordObject<WdFields, IWdFields> {

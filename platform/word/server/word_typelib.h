@@ -104,6 +104,19 @@ struct IWdHyperlinks : IDispatch {
   QDX_INTERFACE_ID("{869FF5E8-CA89-4560-A23F-7FE4983E13CE}");
 };
 
+struct IWdWindow : IDispatch {
+  QDX_INTERFACE_ID("{C4BC99A1-B831-42D7-9357-22D5F176E360}");
+};
+struct IWdView : IDispatch {
+  QDX_INTERFACE_ID("{58E81829-1120-4EF2-9438-B7BCC389C048}");
+};
+struct IWdZoom : IDispatch {
+  QDX_INTERFACE_ID("{F086628B-2BA0-4DD5-B37A-43D3BB421F02}");
+};
+struct IWdBrowser : IDispatch {
+  QDX_INTERFACE_ID("{59C2F58B-8865-4A39-8752-CC919F5D22B5}");
+};
+
 const tlb::LibraryDef& wordTypeLibrary();
 
 // The application options kept and read back (Word's Options object).

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 #include <zip.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <stdexcept>
 
 #include "platform/zip/zip_writer.h"
@@ -41,6 +43,9 @@ std::string custom() {
          "name=\"QDXEmailFormat\">"
          "<vt:i4>1</vt:i4></property></Properties>";
 }
+
+constexpr const char* kImageRel =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 
 // A run with an instruction piece.
 std::string instr(const std::string& text) {
@@ -169,13 +174,128 @@ std::filesystem::path writePackage(const std::filesystem::path& path, const std:
   zip.addDeflated("word/document.xml", ownMain != extraParts.end() ? ownMain->second : document,
                   deflater);
   zip.addDeflated("word/_rels/document.xml.rels", docRels, deflater);
-  zip.addDeflated("word/styles.xml", styles(), deflater);
+  const auto ownStyles = extraParts.find("word/styles.xml");
+  zip.addDeflated("word/styles.xml", ownStyles != extraParts.end() ? ownStyles->second : styles(),
+                  deflater);
   zip.addDeflated("word/settings.xml", settings, deflater);
   zip.addDeflated("docProps/custom.xml", custom(), deflater);
   for (const auto& [name, bytes] : extraParts)
-    if (name != "word/document.xml") zip.addDeflated(name, bytes, deflater);
+    if (name != "word/document.xml" && name != "word/styles.xml")
+      zip.addDeflated(name, bytes, deflater);
   zip.commit();
   return path;
+}
+
+std::string wordTemplateBody() {
+  const std::string rsid = " w:rsidR=\"00A1B2C3\" w:rsidRPr=\"00D4E5F6\"";
+  auto run = [&](const std::string& props, const std::string& content) {
+    return "<w:r" + rsid + ">" + (props.empty() ? "" : "<w:rPr>" + props + "</w:rPr>") + content +
+           "</w:r>";
+  };
+  auto t = [](const std::string& text) { return "<w:t xml:space=\"preserve\">" + text + "</w:t>"; };
+  auto fld = [&](const char* type) {
+    return run("", std::string("<w:fldChar w:fldCharType=\"") + type + "\"/>");
+  };
+  auto code = [&](const std::string& text) {
+    return run("", "<w:instrText xml:space=\"preserve\">" + text + "</w:instrText>");
+  };
+  const std::string merge =
+      "&lt;QDXMergeField name=\"FIRSTNAME\" calculated=\"false\" formatType=\"0\" "
+      "formatString=\"\"&gt;&lt;/QDXMergeField&gt;";
+  return
+      // A heading through its style.
+      "<w:p w:rsidR=\"00A1B2C3\"><w:pPr><w:pStyle w:val=\"Title\"/></w:pPr>" +
+      run("", t("Order confirmation")) +
+      "</w:p>"
+      // Dear «FIRSTNAME», the code split over runs, with a bookmark and a proofing mark.
+      "<w:p w:rsidR=\"00A1B2C3\" w:rsidRDefault=\"00A1B2C3\">"
+      "<w:bookmarkStart w:id=\"0\" w:name=\"Greeting\"/>" +
+      run("<w:b/>", t("Dear ")) + "<w:proofErr w:type=\"spellStart\"/>" + fld("begin") +
+      code(" MERGE") + code("FIELD FIRSTNAME " + merge) + code(" \\* MERGEFORMAT ") +
+      fld("separate") +
+      run("<w:noProof/>", t("\xC2\xAB"
+                            "FIRSTNAME\xC2\xBB")) +
+      fld("end") + "<w:proofErr w:type=\"spellEnd\"/>" + run("", t(",")) +
+      "<w:bookmarkEnd w:id=\"0\"/></w:p>"
+      // A simple field in italic text, then a MERGEFIELD inside an IF.
+      "<w:p w:rsidR=\"00A1B2C3\"><w:pPr><w:jc w:val=\"both\"/></w:pPr>" +
+      run("<w:i/>", t("Your order ")) + "<w:fldSimple w:instr=\" MERGEFIELD ORDERNO \">" +
+      run("", t("\xC2\xAB"
+                "ORDERNO\xC2\xBB")) +
+      "</w:fldSimple>" + run("", t(" ships ")) + fld("begin") + code(" IF ") + fld("begin") +
+      code(" MERGEFIELD EXPRESS ") + fld("separate") +
+      run("", t("\xC2\xAB"
+                "EXPRESS\xC2\xBB")) +
+      fld("end") + code(" = \"Y\" \"tomorrow\" \"next week\" ") + fld("separate") +
+      run("", t("tomorrow")) + fld("end") + run("", t(".")) +
+      "</w:p>"
+      // A table: a field in a cell, a cell spanning two columns.
+      "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr>"
+      "<w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"3000\"/></w:tblGrid>"
+      "<w:tr><w:tc><w:tcPr><w:tcW w:w=\"3000\" w:type=\"dxa\"/></w:tcPr><w:p>" +
+      run("", t("Item")) +
+      "</w:p></w:tc><w:tc><w:tcPr><w:tcW w:w=\"3000\" w:type=\"dxa\"/></w:tcPr><w:p>" +
+      "<w:fldSimple w:instr=\" MERGEFIELD ITEM \">" +
+      run("", t("\xC2\xAB"
+                "ITEM\xC2\xBB")) +
+      "</w:fldSimple></w:p></w:tc></w:tr>"
+      "<w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr><w:p>" +
+      run("", t("Thank you")) +
+      "</w:p></w:tc></w:tr></w:tbl>"
+      // An inline picture and a floating text box.
+      "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"914400\" cy=\"457200\"/>"
+      "<wp:docPr id=\"1\" name=\"Logo\"/><a:graphic><a:graphicData "
+      "uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
+      "<pic:nvPicPr><pic:cNvPr id=\"0\" name=\"logo.png\"/><pic:cNvPicPr/></pic:nvPicPr>"
+      "<pic:blipFill><a:blip r:embed=\"rIdImg\"/></pic:blipFill><pic:spPr/></pic:pic>"
+      "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r>" +
+      run("", t(" Regards")) +
+      "<w:r><w:pict><v:shape id=\"Box1\" style=\"position:absolute;width:100pt;height:40pt\">"
+      "<v:textbox><w:txbxContent><w:p><w:r><w:t>Boxed note</w:t></w:r></w:p></w:txbxContent>"
+      "</v:textbox></v:shape></w:pict></w:r></w:p>"
+      "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH\"/>"
+      "<w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+      "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" "
+      "w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/></w:sectPr>";
+}
+
+std::filesystem::path writeWordTemplate(const std::filesystem::path& dir) {
+  const std::string decl = kDecl;
+  const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+  const std::string styles =
+      decl + "<w:styles " + w +
+      "><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"DejaVu Sans\" "
+      "w:hAnsi=\"DejaVu Sans\"/><w:sz w:val=\"22\"/></w:rPr></w:rPrDefault>"
+      "<w:pPrDefault><w:pPr><w:spacing w:after=\"160\" w:line=\"259\" "
+      "w:lineRule=\"auto\"/></w:pPr></w:pPrDefault></w:docDefaults>"
+      "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name "
+      "w:val=\"Normal\"/></w:style>"
+      "<w:style w:type=\"paragraph\" w:styleId=\"Title\"><w:name w:val=\"Title\"/>"
+      "<w:basedOn w:val=\"Normal\"/><w:pPr><w:jc w:val=\"center\"/></w:pPr>"
+      "<w:rPr><w:b/><w:color w:val=\"1F3864\"/><w:sz w:val=\"36\"/></w:rPr></w:style>"
+      "</w:styles>";
+  const std::string header =
+      decl + "<w:hdr " + w + "><w:p><w:r><w:t>Sample Company</w:t></w:r></w:p></w:hdr>";
+  return writePackage(dir / "template.dot", wordTemplateBody(),
+                      {{"word/styles.xml", styles},
+                       {"word/header1.xml", header},
+                       {"word/media/logo.png", pngImage(96, 48)}},
+                      "rIdImg|" + std::string(kImageRel) +
+                          "|media/logo.png\n"
+                          "rIdH|http://schemas.openxmlformats.org/officeDocument/2006/"
+                          "relationships/header|header1.xml");
+}
+
+std::string pngImage(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      image.setPixel(x, y, (x / 8 + y / 8) % 2 ? qRgb(0x2a, 0x6f, 0xb0) : qRgb(0xf0, 0xa0, 0x30));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
 }
 
 std::filesystem::path writeLetterTemplate(const std::filesystem::path& dir) {

@@ -22,6 +22,14 @@ std::filesystem::path writePackage(const std::filesystem::path& path, const std:
                                    const std::map<std::string, std::string>& extraParts = {},
                                    const std::string& documentRels = {}, bool asTemplate = true);
 std::filesystem::path writeLetterTemplate(const std::filesystem::path& dir);
+// A template as Word writes one: field codes split over runs with revision ids, a
+// simple field, a MERGEFIELD inside an IF, a bookmark, proofing marks, a styled
+// heading, a table with a field in a cell and a merged cell, an inline picture, a
+// floating text box, a header and custom properties (template.dot in dir).
+std::string wordTemplateBody();
+std::filesystem::path writeWordTemplate(const std::filesystem::path& dir);
+// A small PNG picture.
+std::string pngImage(int width, int height);
 
 using Row = std::vector<std::string>;
 // A data source file with table QDXMAILMERGE (POSITION, SKIP, then columns).

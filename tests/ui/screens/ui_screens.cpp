@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "host/crmdb/crm_database.h"
 #include "host/crmdb/sample_library.h"
@@ -49,6 +50,10 @@
 #include "ui/framework/progress_window.h"
 #include "ui/templates/sales_library.h"
 #include "ui/framework/word_outlook_checks.h"
+
+// In word_view_screens.cpp.
+bool shootWordViews(const std::filesystem::path& scratch,
+                    const std::function<bool(QWidget&, const QString&)>& shoot);
 
 namespace {
 
@@ -351,5 +356,8 @@ int main(int argc, char** argv) {
   if (!shootDialogs(folder, db)) status = 1;
   if (!shootAddressBook(folder, db)) status = 1;
   if (!shootWordWarning(folder)) status = 1;
+  if (!shootWordViews(db.parent_path(),
+                      [&](QWidget& w, const QString& name) { return shoot(w, folder, name); }))
+    status = 1;
   return status;
 }
