@@ -1,0 +1,36 @@
+// qdxhost gui addressbook [--mode 4|5|6]: the address book as the mail-merge dialogs
+// show it, with the lines chosen printed.
+#include <iostream>
+#include <span>
+#include <string>
+
+#include "host/client/gui_addressbook.h"
+#include "host/client/gui_session.h"
+#include "host/client/host_command.h"
+#include "ui/framework/mapi_address_book.h"
+
+namespace qdx::host {
+namespace {
+
+int addressBook(GuiSession&, std::span<const std::string> args) {
+  int mode = TMAPIAddressBook::kModeCopies;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--mode" && i + 1 < args.size()) {
+      const std::string& value = args[++i];
+      if (value != "4" && value != "5" && value != "6")
+        throw UsageError{"--mode takes 4 (From), 5 (CC and BCC) or 6 (Reply To)"};
+      mode = std::stoi(value);
+    } else {
+      throw UsageError{"unknown argument '" + args[i] + "'"};
+    }
+  }
+  const int result = RunGuiAddressBook(mode, std::cout);
+  std::cout.flush();
+  // A cancel is an answer, as in the other windows' commands.
+  return result == 1 ? 0 : result;
+}
+
+}  // namespace
+}  // namespace qdx::host
+
+QDX_GUI_COMMAND(addressbook, "addressbook", "[--mode 4|5|6]", qdx::host::addressBook)
