@@ -339,26 +339,47 @@ void THTTPPostThread::Execute() {
   } catch (...) {
     m_exception = std::current_exception();
   }
+  // A cancelled request's failure (its abort, most often) is nobody's news.
+  if (Terminated()) return;
   Synchronize([this] { HandleFailure(); });
+}
+
+void THTTPPostThread::Interrupt() {
+  std::lock_guard lock(m_requestLock);
+  if (m_request) m_request->abort();
 }
 
 void THTTPPostThread::runRequest() {
   const Variant body = RequestBody();
   const std::u16string url = RequestURL();
   http::XMLHTTPRequest request;
+  {
+    std::lock_guard lock(m_requestLock);
+    m_request = &request;
+  }
+  struct Unpublish {
+    THTTPPostThread& self;
+    ~Unpublish() {
+      std::lock_guard lock(self.m_requestLock);
+      self.m_request = nullptr;
+    }
+  } unpublish{*this};
+  // Opening clears an abort: the flag is looked at after each open, and an abort
+  // that follows the look reaches the request.
   auto openRequest = [&] {
     request.open(u"POST", url, false);
     AddCookieHeaders(request);
     SetContentTypeHeader(request);
+    return !Terminated();
   };
-  openRequest();
+  if (!openRequest()) return;
   try {
     request.send(body);
   } catch (const EOleSysError& e) {
-    if (e.ErrorCode() != http::kErrorInvalidServerResponse) throw;
+    if (e.ErrorCode() != http::kErrorInvalidServerResponse || Terminated()) throw;
     // A server that answered garbage once usually answers the second time.
     request.abort();
-    openRequest();
+    if (!openRequest()) return;
     request.send(body);
   }
   if (Terminated()) return;
