@@ -364,22 +364,21 @@ void THTTPPostThread::runRequest() {
       self.m_request = nullptr;
     }
   } unpublish{*this};
-  // Opening clears an abort: the flag is looked at after each open, and an abort
-  // that follows the look reaches the request.
+  // A cancelled request still goes out (the server may act on it); only an abort at
+  // unload or exit stops it on the wire.
   auto openRequest = [&] {
     request.open(u"POST", url, false);
     AddCookieHeaders(request);
     SetContentTypeHeader(request);
-    return !Terminated();
   };
-  if (!openRequest()) return;
+  openRequest();
   try {
     request.send(body);
   } catch (const EOleSysError& e) {
     if (e.ErrorCode() != http::kErrorInvalidServerResponse || Terminated()) throw;
     // A server that answered garbage once usually answers the second time.
     request.abort();
-    if (!openRequest()) return;
+    openRequest();
     request.send(body);
   }
   if (Terminated()) return;
