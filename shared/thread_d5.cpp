@@ -182,7 +182,8 @@ struct DetachedThreads {
       }
     }
     for (Entry& entry : running) {
-      waitServingSentMessages(entry.control->ended);
+      // At exit this thread's queue may be gone already: serve it only when needed.
+      if (!entry.control->ended.isSet()) waitServingSentMessages(entry.control->ended);
       entry.thread.join();
     }
   }
