@@ -7,6 +7,7 @@
 #include "platform/base/code_page.h"
 #include "platform/base/collation.h"
 #include "platform/base/convert.h"
+#include "shared/wide_string_util.h"
 
 namespace qdx {
 namespace {
@@ -17,7 +18,11 @@ constexpr char kEscape = '/';
 }  // namespace
 
 bool IsTrueString(std::string_view text) {
-  return !text.empty() && std::string_view("+1TYty").find(text[0]) != std::string_view::npos;
+  return IsTrueString(ansiToWide(text.substr(0, 1)));
+}
+
+bool IsTrueString(WideStringView text) {
+  return !text.empty() && WideStringView(u"+1TYty").find(text[0]) != WideStringView::npos;
 }
 
 bool IsFloatString(std::string_view text) {
@@ -73,9 +78,13 @@ std::string TrimTrailingChar(std::string_view text, char c) {
 }
 
 std::string AlphaNumericOnly(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) out += c;
+  return wideToAnsi(AlphaNumericOnly(ansiToWide(text)));
+}
+
+WideString AlphaNumericOnly(WideStringView text) {
+  WideString out;
+  for (const WCHAR c : text) {
+    if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) out += c;
   }
   return out;
 }
@@ -84,8 +93,15 @@ int CompareLeftText(std::string_view prefix, std::string_view text) {
   return AnsiCompareText(prefix, text.substr(0, prefix.size()));
 }
 
+int CompareLeftText(WideStringView prefix, WideStringView text) {
+  return WideCompareText(prefix, text.substr(0, prefix.size()));
+}
+
 bool ContainsLetter(std::string_view text) {
-  const WideString wide = ansiToWide(text);
+  return ContainsLetter(ansiToWide(text));
+}
+
+bool ContainsLetter(WideStringView wide) {
   std::size_t i = 0;
   while (i < wide.size()) {
     UChar32 c;

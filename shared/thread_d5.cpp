@@ -1,7 +1,9 @@
 #include "shared/thread_d5.h"
 
 #include <condition_variable>
+#include <list>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -21,6 +23,7 @@ std::mutex g_workerLock;
 HWND g_threadWindow = nullptr;
 int g_workerCount = 0;
 int g_moduleTag = 0;
+std::atomic<bool> g_failThreadCreation{false};
 
 HINSTANCE moduleInstance() {
   return reinterpret_cast<HINSTANCE>(&g_moduleTag);
@@ -62,6 +65,21 @@ void unregisterWorker(HWND window) {
   // The window is retired on its own thread; until then a new worker may revive it.
   if (g_workerCount == 1 && PostMessageW(g_threadWindow, CM_DESTROYWINDOW, 0, 0)) return;
   if (g_workerCount > 0) --g_workerCount;
+}
+
+// On a thread with a message queue, messages sent to its windows are served while it
+// waits, so that a worker blocked in Synchronize on this thread can finish.
+void waitServingSentMessages(WaitableEvent& ended) {
+  if (!hasMessageQueue()) {
+    ended.wait();
+    return;
+  }
+  WaitableEvent* events[] = {&ended};
+  while (MsgWaitForMultipleObjects(1, events, FALSE, INFINITE, QS_SENDMESSAGE) ==
+         WAIT_OBJECT_0 + 1) {
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // serves the sent messages
+  }
 }
 
 }  // namespace
@@ -116,12 +134,68 @@ struct TThreadD5::Control {
   std::atomic<DWORD> threadId{0};
   std::atomic<DWORD> exitCode{0};
   WaitableEvent ended{EventReset::manual, EventState::clear};
+  // A free-on-end worker while it lives, for the exit-time cancel; under the
+  // detached list's lock, cleared by its thread before it frees the worker.
+  TThreadD5* detachedWorker = nullptr;
+};
+
+// The threads of this library's free-on-end workers. An ended thread is joined when
+// the next worker is handed over; the rest at unload or exit, when this list goes.
+struct DetachedThreads {
+  struct Entry {
+    std::thread thread;
+    std::shared_ptr<TThreadD5::Control> control;
+  };
+  std::mutex lock;
+  std::list<Entry> entries;
+
+  ~DetachedThreads() { cancelAndJoin(); }
+
+  static DetachedThreads& instance() {
+    static DetachedThreads threads;
+    return threads;
+  }
+
+  void joinEnded() {
+    std::list<Entry> ended;
+    {
+      std::lock_guard guard(lock);
+      for (auto it = entries.begin(); it != entries.end();) {
+        auto next = std::next(it);
+        if (it->control->ended.isSet()) ended.splice(ended.end(), entries, it);
+        it = next;
+      }
+    }
+    for (Entry& entry : ended) entry.thread.join();  // past its last use of the worker
+  }
+
+  void cancelAndJoin() {
+    std::list<Entry> running;
+    {
+      std::lock_guard guard(lock);
+      running.swap(entries);
+      for (Entry& entry : running) {
+        if (TThreadD5* worker = entry.control->detachedWorker) {
+          worker->Terminate();
+          worker->Interrupt();
+        }
+      }
+    }
+    for (Entry& entry : running) {
+      // At exit this thread's queue may be gone already: serve it only when needed.
+      if (!entry.control->ended.isSet()) waitServingSentMessages(entry.control->ended);
+      entry.thread.join();
+    }
+  }
 };
 
 TThreadD5::TThreadD5() : m_control(std::make_shared<Control>()) {
   m_threadWindow = registerWorker();
   try {
-    std::thread(&TThreadD5::threadProc, this, m_control).detach();
+    if (g_failThreadCreation)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                              "Cannot create a thread");
+    m_thread = std::thread(&TThreadD5::threadProc, this, m_control);
   } catch (...) {
     unregisterWorker(m_threadWindow);  // no thread, no worker: the window must not wait for it
     throw;
@@ -135,6 +209,13 @@ TThreadD5::~TThreadD5() {
     m_control->changed.notify_all();
   } else {
     TerminateAndWait();
+  }
+  if (m_thread.joinable()) {
+    // A worker freed inside its own synchronised call has not ended: it runs on alone.
+    if (m_thread.get_id() == std::this_thread::get_id() || t_synchronizing == this)
+      m_thread.detach();
+    else
+      m_thread.join();
   }
   unregisterWorker(m_threadWindow);
 }
@@ -164,7 +245,16 @@ void TThreadD5::threadProc(TThreadD5* self, std::shared_ptr<Control> control) {
     // Nobody is left to raise it to on this thread; the notice's failure is its own.
     OutputDebugStringW(u"TThreadD5: the end notice raised an exception");
   }
-  if (freeOnEnd) delete self;  // free-on-end workers belong to their thread
+  if (freeOnEnd) {
+    // Free-on-end workers belong to their thread; the exit-time cancel must not reach
+    // one that is going.
+    {
+      auto& detached = DetachedThreads::instance();
+      std::lock_guard guard(detached.lock);
+      control->detachedWorker = nullptr;
+    }
+    delete self;
+  }
   control->exitCode = result;
   control->ended.set();
 }
@@ -178,8 +268,19 @@ void TThreadD5::Resume() {
 }
 
 void TThreadD5::ResumeDetached(std::unique_ptr<TThreadD5> worker) {
+  auto& detached = DetachedThreads::instance();
+  detached.joinEnded();
   worker->m_freeOnTerminate = true;
+  {
+    std::lock_guard guard(detached.lock);
+    worker->m_control->detachedWorker = worker.get();
+    detached.entries.push_back({std::move(worker->m_thread), worker->m_control});
+  }
   worker.release()->Resume();
+}
+
+void TThreadD5::CancelAndJoinDetached() {
+  DetachedThreads::instance().cancelAndJoin();
 }
 
 void TThreadD5::Terminate() {
@@ -188,16 +289,7 @@ void TThreadD5::Terminate() {
 
 DWORD TThreadD5::WaitFor() {
   auto control = m_control;  // the worker may free itself while we wait
-  if (hasMessageQueue()) {
-    WaitableEvent* events[] = {&control->ended};
-    while (MsgWaitForMultipleObjects(1, events, FALSE, INFINITE, QS_SENDMESSAGE) ==
-           WAIT_OBJECT_0 + 1) {
-      MSG msg;
-      PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // serves the sent messages
-    }
-  } else {
-    control->ended.wait();
-  }
+  waitServingSentMessages(control->ended);
   return control->exitCode;
 }
 
@@ -236,6 +328,10 @@ void TThreadD5::Synchronize(const TThreadMethod& method) {
 void FinalizeThreadWindow() {
   std::lock_guard lock(g_workerLock);
   if (g_threadWindow && DestroyWindow(g_threadWindow)) g_threadWindow = nullptr;
+}
+
+void FailThreadCreationForTesting(bool fail) {
+  g_failThreadCreation = fail;
 }
 
 HWND ThreadWindowForTesting() {

@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "platform/base/types.h"
 #include "platform/win/window.h"
@@ -31,8 +32,13 @@ class TThreadD5 {
   TThreadD5& operator=(const TThreadD5&) = delete;
 
   void Resume();
-  // Hands the worker to its thread, which frees it after its end notice.
+  // Hands the worker to its thread, which frees it after its end notice. The library
+  // keeps the thread until it ends; at unload or exit CancelAndJoinDetached stops it.
   static void ResumeDetached(std::unique_ptr<TThreadD5> worker);
+  // Library unload and process exit: asks every worker still running detached to
+  // stop, interrupts the call its body waits in, serves its end notice if it is sent
+  // to this thread and joins its thread, so that no code of the library runs after.
+  static void CancelAndJoinDetached();
   // Sets the terminate flag; the body decides when to look at it.
   void Terminate();
   // Waits until the thread has ended and returns its exit code. On a thread with a
@@ -55,6 +61,9 @@ class TThreadD5 {
  protected:
   virtual void Execute() = 0;
   virtual void DoTerminate();
+  // Called from another thread once the terminate flag is set, to end a call the body
+  // blocks in (a request on the wire); the body then sees Terminated().
+  virtual void Interrupt() {}
   // Runs method on the thread window's thread and returns when it has run; an
   // exception it raised is raised again here, the same object.
   void Synchronize(const TThreadMethod& method);
@@ -66,8 +75,10 @@ class TThreadD5 {
   struct Control;
   static void threadProc(TThreadD5* self, std::shared_ptr<Control> control);
   friend struct ThreadWindowAccess;
+  friend struct DetachedThreads;
 
   std::shared_ptr<Control> m_control;
+  std::thread m_thread;           // handed to the library's detached list by ResumeDetached
   HWND m_threadWindow = nullptr;  // the thread window this worker registered with
   std::atomic<bool> m_terminated{false};
   std::atomic<bool> m_suspended{true};
@@ -81,6 +92,10 @@ class TThreadD5 {
 
 // Library unload: destroys the thread window when it still exists (on its thread).
 void FinalizeThreadWindow();
+
+// For tests: while set, creating a worker fails as it does when the system has no
+// thread to give.
+void FailThreadCreationForTesting(bool fail);
 
 // For tests: the current thread window and worker count of this library.
 HWND ThreadWindowForTesting();

@@ -339,13 +339,33 @@ void THTTPPostThread::Execute() {
   } catch (...) {
     m_exception = std::current_exception();
   }
+  // A cancelled request's failure (its abort, most often) is nobody's news.
+  if (Terminated()) return;
   Synchronize([this] { HandleFailure(); });
+}
+
+void THTTPPostThread::Interrupt() {
+  std::lock_guard lock(m_requestLock);
+  if (m_request) m_request->abort();
 }
 
 void THTTPPostThread::runRequest() {
   const Variant body = RequestBody();
   const std::u16string url = RequestURL();
   http::XMLHTTPRequest request;
+  {
+    std::lock_guard lock(m_requestLock);
+    m_request = &request;
+  }
+  struct Unpublish {
+    THTTPPostThread& self;
+    ~Unpublish() {
+      std::lock_guard lock(self.m_requestLock);
+      self.m_request = nullptr;
+    }
+  } unpublish{*this};
+  // A cancelled request still goes out (the server may act on it); only an abort at
+  // unload or exit stops it on the wire.
   auto openRequest = [&] {
     request.open(u"POST", url, false);
     AddCookieHeaders(request);
@@ -355,7 +375,7 @@ void THTTPPostThread::runRequest() {
   try {
     request.send(body);
   } catch (const EOleSysError& e) {
-    if (e.ErrorCode() != http::kErrorInvalidServerResponse) throw;
+    if (e.ErrorCode() != http::kErrorInvalidServerResponse || Terminated()) throw;
     // A server that answered garbage once usually answers the second time.
     request.abort();
     openRequest();

@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -178,11 +179,17 @@ class THTTPPostThread : public TThreadD5 {
   [[noreturn]] virtual void RaiseStatusError(int status, const std::u16string& text) = 0;
   // On the owner thread, with the failure in m_exception.
   virtual void HandleFailure() = 0;
+  // Aborts the request on the wire, so that a cancelled worker ends without waiting
+  // for the server.
+  void Interrupt() override;
 
   std::exception_ptr m_exception;
 
  private:
   void runRequest();
+
+  std::mutex m_requestLock;
+  http::XMLHTTPRequest* m_request = nullptr;  // while one is open, under m_requestLock
 
   bool m_succeeded = false;
   Variant m_responseBody;

@@ -253,7 +253,7 @@ WideString WideRemoveControlChars(WideStringView text) {
   WideString out;
   out.reserve(text.size());
   for (char16_t c : text)
-    if (c >= 0x20 && (c < 0x7F || c > 0x9F)) out += c;
+    if (!isControlCharacter(c)) out += c;
   return out;
 }
 

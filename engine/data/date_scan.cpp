@@ -5,8 +5,6 @@
 #include <string>
 
 #include "platform/base/case_map.h"
-#include "platform/base/code_page.h"
-#include "platform/base/convert.h"
 
 namespace qdx::engine {
 
@@ -16,22 +14,22 @@ using std::size_t;
 
 // Positions inside the scanners are 0-based; the interface counts from 1.
 struct Cursor {
-  std::string_view text;
+  WideStringView text;
   size_t at;
   bool atEnd() const { return at >= text.size(); }
   void skipBlanks() {
-    while (at < text.size() && text[at] == ' ') ++at;
+    while (at < text.size() && text[at] == u' ') ++at;
   }
   // Digits while the value stays below 1000: at most four of them.
   bool number(int& value) {
     skipBlanks();
     const size_t start = at;
     value = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && value < 1000)
-      value = value * 10 + (text[at++] - '0');
+    while (at < text.size() && text[at] >= u'0' && text[at] <= u'9' && value < 1000)
+      value = value * 10 + (text[at++] - u'0');
     return at > start;
   }
-  bool character(char c) {
+  bool character(WCHAR c) {
     skipBlanks();
     if (at < text.size() && text[at] == c) {
       ++at;
@@ -40,54 +38,60 @@ struct Cursor {
     return false;
   }
   // A marker word ignoring case.
-  bool word(std::string_view marker) {
+  bool word(WideStringView marker) {
     if (marker.empty() || text.size() - at < marker.size()) return false;
-    if (AnsiUpperCase(text.substr(at, marker.size())) != AnsiUpperCase(marker)) return false;
+    if (toUpper(text.substr(at, marker.size())) != toUpper(marker)) return false;
     at += marker.size();
     return true;
   }
 };
 
-char ansiChar(WCHAR c) {
-  const std::string text = wideToAnsi(WideStringView(&c, 1));
-  return text.size() == 1 ? text[0] : '\0';
-}
-
-void replaceAll(std::string& text, std::string_view what, std::string_view with) {
+void replaceAll(WideString& text, WideStringView what, WideStringView with) {
   if (what.empty()) return;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+  for (size_t at = text.find(what); at != WideString::npos; at = text.find(what, at + with.size()))
     text.replace(at, what.size(), with);
 }
 
-std::string trim(std::string_view text) {
+WideString trim(WideStringView text) {
   size_t begin = 0, end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
-  return std::string(text.substr(begin, end - begin));
+  while (begin < end && text[begin] <= u' ') ++begin;
+  while (end > begin && text[end - 1] <= u' ') --end;
+  return WideString(text.substr(begin, end - begin));
+}
+
+// Decimal digits only, as many as the text has.
+bool digitsValue(WideStringView text, int& value) {
+  if (text.empty()) return false;
+  value = 0;
+  for (const WCHAR c : text) {
+    if (c < u'0' || c > u'9') return false;
+    value = value * 10 + (c - u'0');
+  }
+  return true;
 }
 
 // Upper case, month names as their numbers padded to the name's length, day names
 // removed, separators cut from both ends.
-std::string prepare(std::string_view text, const TFormatSettings& settings) {
-  std::string out = AnsiUpperCase(text);
+WideString prepare(WideStringView text, const TFormatSettings& settings) {
+  WideString out = toUpper(text);
   for (int month = 0; month < 12; ++month) {
     for (const WideString* name :
          {&settings.LongMonthNames[month], &settings.ShortMonthNames[month]}) {
-      const std::string upper = AnsiUpperCase(wideToAnsi(*name));
-      std::string number = std::to_string(month + 1);
-      if (number.size() < upper.size()) number.resize(upper.size(), ' ');
+      const WideString upper = toUpper(*name);
+      const std::string digits = std::to_string(month + 1);
+      WideString number(digits.begin(), digits.end());
+      if (number.size() < upper.size()) number.resize(upper.size(), u' ');
       replaceAll(out, upper, number);
     }
   }
   for (const auto* names : {&settings.LongDayNames, &settings.ShortDayNames}) {
     for (const WideString& name : *names) {
-      const std::string upper = AnsiUpperCase(wideToAnsi(name));
-      replaceAll(out, upper, "");
+      replaceAll(out, toUpper(name), u"");
       out = trim(out);
     }
   }
-  const char date = ansiChar(settings.DateSeparator), time = ansiChar(settings.TimeSeparator);
-  auto separator = [&](char c) { return c == date || c == time; };
+  const WCHAR date = settings.DateSeparator, time = settings.TimeSeparator;
+  auto separator = [&](WCHAR c) { return c == date || c == time; };
   while (!out.empty() && separator(out.front())) out.erase(out.begin());
   while (!out.empty() && separator(out.back())) out.pop_back();
   return out;
@@ -136,10 +140,10 @@ int currentYear() {
   return static_cast<int>(year_month_day{floor<days>(now)}.year());
 }
 
-bool scanPrepared(std::string_view text, size_t start, const TFormatSettings& settings, DATE& date,
+bool scanPrepared(WideStringView text, size_t start, const TFormatSettings& settings, DATE& date,
                   size_t& next) {
   Cursor c{text, start};
-  const char separator = ansiChar(settings.DateSeparator);
+  const WCHAR separator = settings.DateSeparator;
   int n1 = 0, n2 = 0, n3 = 0;
   if (!c.number(n1) || !c.character(separator) || !c.number(n2)) return false;
   const Order order = orderOf(settings.ShortDateFormat);
@@ -178,12 +182,12 @@ bool scanPrepared(std::string_view text, size_t start, const TFormatSettings& se
 }
 
 // yyyymmdd, alone or followed by a blank.
-bool scanEightDigits(std::string_view text, DATE& date, size_t& next) {
-  const size_t blank = text.find(' ');
+bool scanEightDigits(WideStringView text, DATE& date, size_t& next) {
+  const size_t blank = text.find(u' ');
   if (blank != 8 && trim(text).size() != 8) return false;
   int year = 0, month = 0, day = 0;
-  if (!TryStrToInt(text.substr(0, 4), year) || !TryStrToInt(text.substr(4, 2), month) ||
-      !TryStrToInt(text.substr(6, 2), day) || !validDate(year, month, day))
+  if (!digitsValue(text.substr(0, 4), year) || !digitsValue(text.substr(4, 2), month) ||
+      !digitsValue(text.substr(6, 2), day) || !validDate(year, month, day))
     return false;
   date = dateOf(year, month, day);
   next = 8;
@@ -192,10 +196,10 @@ bool scanEightDigits(std::string_view text, DATE& date, size_t& next) {
 
 }  // namespace
 
-bool ScanDateText(std::string_view text, std::size_t position, TScannedDate& date,
+bool ScanDateText(WideStringView text, std::size_t position, TScannedDate& date,
                   const TFormatSettings& settings) {
   if (position < 1) position = 1;
-  const std::string prepared = prepare(text.substr(std::min(position - 1, text.size())), settings);
+  const WideString prepared = prepare(text.substr(std::min(position - 1, text.size())), settings);
   // Positions in the prepared copy move back by what the preparation took out.
   const size_t rest = text.size() - std::min(position - 1, text.size());
   const size_t removed = rest > prepared.size() ? rest - prepared.size() : 0;
@@ -214,19 +218,20 @@ bool ScanDateText(std::string_view text, std::size_t position, TScannedDate& dat
   return false;
 }
 
-bool ScanTimeText(std::string_view text, std::size_t position, TScannedDate& time,
+bool ScanTimeText(WideStringView text, std::size_t position, TScannedDate& time,
                   const TFormatSettings& settings) {
   Cursor c{text, position < 1 ? 0 : position - 1};
-  const std::string am = wideToAnsi(settings.TimeAMString), pm = wideToAnsi(settings.TimePMString);
+  const WideString& am = settings.TimeAMString;
+  const WideString& pm = settings.TimePMString;
   // 0 none, 1 AM, 2 PM
   auto marker = [&]() -> int {
     c.skipBlanks();
-    if (c.word(am) || c.word("AM")) return 1;
-    if (c.word(pm) || c.word("PM")) return 2;
+    if (c.word(am) || c.word(u"AM")) return 1;
+    if (c.word(pm) || c.word(u"PM")) return 2;
     return 0;
   };
   int half = marker();
-  const char separator = ansiChar(settings.TimeSeparator);
+  const WCHAR separator = settings.TimeSeparator;
   int hour = 0, minute = 0, second = 0;
   if (!c.number(hour)) return false;
   if (c.character(separator)) {
@@ -246,24 +251,24 @@ bool ScanTimeText(std::string_view text, std::size_t position, TScannedDate& tim
   return true;
 }
 
-bool IsDateText(std::string_view text, const TFormatSettings& settings) {
+bool IsDateText(WideStringView text, const TFormatSettings& settings) {
   TScannedDate date;
   return ScanDateText(text, 1, date, settings) && date.next > text.size();
 }
 
-bool IsTimeText(std::string_view text, const TFormatSettings& settings) {
+bool IsTimeText(WideStringView text, const TFormatSettings& settings) {
   TScannedDate time;
   return ScanTimeText(text, 1, time, settings) && time.next > text.size();
 }
 
-bool IsDateTimeText(std::string_view text, const TFormatSettings& settings) {
+bool IsDateTimeText(WideStringView text, const TFormatSettings& settings) {
   TScannedDate date, time;
   if (!ScanDateText(text, 1, date, settings)) return false;
   if (date.next > text.size()) return true;
   return ScanTimeText(text, date.next, time, settings) && time.next > text.size();
 }
 
-DATE ParseDateTimeDef(std::string_view text, DATE fallback, const TFormatSettings& settings) {
+DATE ParseDateTimeDef(WideStringView text, DATE fallback, const TFormatSettings& settings) {
   TScannedDate date, time;
   const bool hasDate = ScanDateText(text, 1, date, settings);
   const bool hasTime = ScanTimeText(text, hasDate ? date.next : 1, time, settings);
@@ -271,12 +276,12 @@ DATE ParseDateTimeDef(std::string_view text, DATE fallback, const TFormatSetting
   return (hasDate ? date.value : 0) + (hasTime ? time.value : 0);
 }
 
-DATE ParseDateDef(std::string_view text, DATE fallback, const TFormatSettings& settings) {
+DATE ParseDateDef(WideStringView text, DATE fallback, const TFormatSettings& settings) {
   TScannedDate date;
   return ScanDateText(text, 1, date, settings) ? date.value : fallback;
 }
 
-DATE ParseTimeDef(std::string_view text, DATE fallback, const TFormatSettings& settings) {
+DATE ParseTimeDef(WideStringView text, DATE fallback, const TFormatSettings& settings) {
   TScannedDate time;
   return ScanTimeText(text, 1, time, settings) ? time.value : fallback;
 }

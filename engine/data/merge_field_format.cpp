@@ -27,32 +27,26 @@ namespace qdx::engine {
 
 namespace {
 
-constexpr char kNoAccess[] = "<No Access>";
-constexpr char kYes[] = "Yes";
-constexpr char kNo[] = "No";
+constexpr char16_t kNoAccess[] = u"<No Access>";
+constexpr char16_t kYes[] = u"Yes";
+constexpr char16_t kNo[] = u"No";
 constexpr char16_t kUnreadableDate[] = u"The value \"%s\" could not be read as a date.";
 
-char ansiChar(WCHAR c) {
-  const std::string text = wideToAnsi(WideStringView(&c, 1));
-  return text.size() == 1 ? text[0] : '\0';
-}
-
-std::string trim(std::string_view text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
-  return std::string(text.substr(begin, end - begin));
+// The platform reads numbers from ANSI text; a number text is ASCII digits and signs
+// around the locale's separators, so anything the code page cannot carry is no number.
+std::string numberText(WideStringView text) {
+  std::string ansi = wideToAnsi(text);
+  return ansiToWide(ansi) == text ? ansi : std::string();
 }
 
 // Without thousands separators and currency symbols.
-std::string cleanNumber(std::string_view value, const TFormatSettings& settings) {
-  std::string text(value);
-  if (const char thousands = ansiChar(settings.ThousandSeparator))
-    text = RemoveChar(text, thousands);
-  const std::string symbol = wideToAnsi(settings.CurrencyString);
-  return symbol.empty()
-             ? text
-             : ReplaceSubString(text, symbol, "", CaseMatch::Sensitive, ReplaceCount::All);
+WideString cleanNumber(WideStringView value, const TFormatSettings& settings) {
+  WideString text(value);
+  if (settings.ThousandSeparator)
+    text = WideRemoveChars(text, WideStringView(&settings.ThousandSeparator, 1));
+  if (!settings.CurrencyString.empty())
+    text = WideStringReplace(text, settings.CurrencyString, u"", rfReplaceAll);
+  return text;
 }
 
 double toFloat(std::string_view text, const TFormatSettings& settings) {
@@ -67,41 +61,49 @@ double currencyAsFloat(std::string_view text, const TFormatSettings& settings) {
   return static_cast<double>(scaled) / 10000.0;
 }
 
+WideString trimTrailing(WideStringView text, WCHAR c) {
+  std::size_t n = text.size();
+  while (n > 0 && text[n - 1] == c) --n;
+  return WideString(text.substr(0, n));
+}
+
 // 1234.5 → "1,234.5", 100 → "100": "%n" without the zeros it adds.
-std::string plainNumber(double value) {
+WideString plainNumber(double value) {
   const auto settings = currentFormatSettings();
-  std::string text = Format("%n", {FormatArg(value)});
-  text = TrimTrailingChar(text, '0');
-  if (const char decimal = ansiChar(settings->DecimalSeparator))
-    text = TrimTrailingChar(text, decimal);
+  WideString text = WideFormat(u"%n", {FormatArg(value)});
+  text = trimTrailing(text, u'0');
+  if (settings->DecimalSeparator) text = trimTrailing(text, settings->DecimalSeparator);
   return text;
 }
 
-void replaceAll(std::string& text, char what, char with) {
-  for (char& c : text)
+void replaceAll(WideString& text, WCHAR what, WCHAR with) {
+  for (WCHAR& c : text)
     if (c == what) c = with;
 }
 
-void collapse(std::string& text, char separator) {
-  const std::string twice{separator, separator};
+void collapse(WideString& text, WCHAR separator) {
+  const WideString twice{separator, separator};
   for (int pass = 0; pass < 2; ++pass)
-    text = ReplaceSubString(text, twice, std::string(1, separator), CaseMatch::Sensitive,
-                            ReplaceCount::All);
+    text = WideStringReplace(text, twice, WideString(1, separator), rfReplaceAll);
 }
 
-char keypadDigit(char c) {
+WCHAR keypadDigit(WCHAR c) {
   static constexpr const char* kKeys[] = {"ABC", "DEF", "GHI", "JKL", "MNO", "PQRS", "TUV", "WXYZ"};
-  const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  const char upper = static_cast<char>(c >= u'a' && c <= u'z' ? c - 32 : c);
   for (int key = 0; key < 8; ++key)
     if (std::string_view(kKeys[key]).find(upper) != std::string_view::npos)
-      return static_cast<char>('2' + key);
+      return static_cast<WCHAR>(u'2' + key);
   return c;
 }
 
-std::string PhoneLettersToDigits(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) c = keypadDigit(c);
+bool isAsciiLetter(WCHAR c) {
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+WideString PhoneLettersToDigits(WideStringView text) {
+  WideString out(text);
+  for (WCHAR& c : out)
+    if (isAsciiLetter(c)) c = keypadDigit(c);
   return out;
 }
 
@@ -139,7 +141,7 @@ WideString TMergeFieldFormat::FormatValue(WideStringView value, WideStringView f
     case ftCurrency:
     case ftPhone:
     case ftBoolean:
-      return ansiToWide(FormatFieldValue(formatType, wideToAnsi(value), wideToAnsi(formatString)));
+      return FormatFieldValue(formatType, value, formatString);
     case ftUser:
       return FormatUser(value, formatString);
     case ftOwner:
@@ -160,17 +162,17 @@ WideString TMergeFieldFormat::FormatMergeField(const TQDXMergeField& field, Wide
   return FormatValue(value, field.FormatString, field.FormatType);
 }
 
-std::string TMergeFieldFormat::FormatFieldValue(int formatType, std::string_view value,
-                                                std::string_view formatString) {
+WideString TMergeFieldFormat::FormatFieldValue(int formatType, WideStringView value,
+                                               WideStringView formatString) {
   if (value.empty()) {
     switch (formatType) {
       case ftCurrency:
-        value = "0.00";
+        value = u"0.00";
         break;
       case ftFixed:
       case ftInteger:
       case ftPercent:
-        value = "0";
+        value = u"0";
         break;
       default:
         return {};
@@ -180,62 +182,64 @@ std::string TMergeFieldFormat::FormatFieldValue(int formatType, std::string_view
   switch (formatType) {
     case ftFixed:
     case ftPercent: {
-      const std::string text = cleanNumber(value, *settings);
+      const WideString cleaned = cleanNumber(value, *settings);
+      const std::string text = numberText(cleaned);
       double number = 0;
       if (IsFloatString(text))
         number = toFloat(text, *settings);
       else if (IsCurrencyString(text))
         number = currencyAsFloat(text, *settings);
-      else if (IsDateTimeText(text, *settings))
-        number = ParseDateTimeDef(text, 0, *settings);
-      else if (IsDateText(text, *settings))
-        number = ParseDateDef(text, 0, *settings);
-      else if (IsTimeText(text, *settings))
-        number = ParseTimeDef(text, 0, *settings);
+      else if (IsDateTimeText(cleaned, *settings))
+        number = ParseDateTimeDef(cleaned, 0, *settings);
+      else if (IsDateText(cleaned, *settings))
+        number = ParseDateDef(cleaned, 0, *settings);
+      else if (IsTimeText(cleaned, *settings))
+        number = ParseTimeDef(cleaned, 0, *settings);
       if (formatType == ftPercent) number *= 100;
-      if (!formatString.empty()) return Format(formatString, {FormatArg(number)});
-      std::string out = plainNumber(number);
-      if (formatType == ftPercent) out += '%';
+      if (!formatString.empty()) return WideFormat(formatString, {FormatArg(number)});
+      WideString out = plainNumber(number);
+      if (formatType == ftPercent) out += u'%';
       return out;
     }
     case ftInteger: {
-      const std::string text = cleanNumber(value, *settings);
+      const std::string text = numberText(cleanNumber(value, *settings));
       double number = 0;
       if (IsIntegerString(text))
         number = StrToInt(text);
       else if (IsFloatString(text))
         number = toFloat(text, *settings);
       if (!formatString.empty())
-        return Format(formatString, {FormatArg(static_cast<long long>(std::trunc(number)))});
-      return Format("%.0n", {FormatArg(number)});
+        return WideFormat(formatString, {FormatArg(static_cast<long long>(std::trunc(number)))});
+      return WideFormat(u"%.0n", {FormatArg(number)});
     }
     case ftCurrency: {
-      const std::string text = cleanNumber(value, *settings);
+      const std::string text = numberText(cleanNumber(value, *settings));
       std::int64_t scaled = 0;
       if (IsCurrencyString(text)) TryStrToCurr(text, scaled, *settings);
       const FormatArg amount = FormatArg::currency(scaled);
-      return formatString.empty() ? Format("%m", {amount}) : Format(formatString, {amount});
+      return formatString.empty() ? WideFormat(u"%m", {amount})
+                                  : WideFormat(formatString, {amount});
     }
     case ftDateTime:
       return FormatDateTimeValue(value, formatString);
     case ftPhone:
-      return FormatPhoneNumber(value, "", formatString);
+      return FormatPhoneNumber(value, u"", formatString);
     case ftBoolean: {
-      const bool sameLetter = !formatString.empty() && AnsiUpperCase(value.substr(0, 1)) ==
-                                                           AnsiUpperCase(formatString.substr(0, 1));
+      const bool sameLetter = !formatString.empty() &&
+                              toUpper(value.substr(0, 1)) == toUpper(formatString.substr(0, 1));
       const bool truth = IsTrueString(value) || sameLetter;
       if (formatString.empty()) return truth ? kYes : kNo;
-      const std::size_t slash = formatString.find('/');
-      if (slash == std::string_view::npos) return truth ? std::string() : std::string(formatString);
-      return std::string(truth ? formatString.substr(0, slash) : formatString.substr(slash + 1));
+      const std::size_t slash = formatString.find(u'/');
+      if (slash == WideStringView::npos) return truth ? WideString() : WideString(formatString);
+      return WideString(truth ? formatString.substr(0, slash) : formatString.substr(slash + 1));
     }
     default:
-      return std::string(value);
+      return WideString(value);
   }
 }
 
-std::string TMergeFieldFormat::FormatDateTimeValue(std::string_view value,
-                                                   std::string_view formatString) {
+WideString TMergeFieldFormat::FormatDateTimeValue(WideStringView value,
+                                                  WideStringView formatString) {
   const auto settings = currentFormatSettings();
   DATE date = 0;
   if (IsDateTimeText(value, *settings)) {
@@ -245,13 +249,12 @@ std::string TMergeFieldFormat::FormatDateTimeValue(std::string_view value,
   } else {
     // Dates arrive as 20100105, 0105, 2010_01_05, 2010.01.05...: bring them to the
     // locale's separator before reading.
-    const char separator = ansiChar(settings->DateSeparator);
-    std::string text = trim(value);
-    const bool separated =
-        text.find_first_of(std::string("/ -") + separator) != std::string::npos ||
-        text.find_first_of("_.") != std::string::npos;
+    const WCHAR separator = settings->DateSeparator;
+    WideString text = WideTrim(value);
+    const bool separated = text.find_first_of(WideString(u"/ -") + separator) != WideString::npos ||
+                           text.find_first_of(u"_.") != WideString::npos;
     if (separated) {
-      for (char c : {'_', '/', '-', '.', ' '}) replaceAll(text, c, separator);
+      for (WCHAR c : {u'_', u'/', u'-', u'.', u' '}) replaceAll(text, c, separator);
       collapse(text, separator);
     } else if (text.size() == 4) {
       text = text.substr(0, 2) + separator + text.substr(2, 2);
@@ -262,21 +265,21 @@ std::string TMergeFieldFormat::FormatDateTimeValue(std::string_view value,
       date = ParseDateTimeDef(text, 0, *settings);
     } else if (IsDateText(text, *settings)) {
       date = ParseDateDef(text, 0, *settings);
-    } else if (IsFloatString(text)) {
-      date = toFloat(text, *settings);
+    } else if (const std::string number = numberText(text); IsFloatString(number)) {
+      date = toFloat(number, *settings);
     } else if (m_log && m_log->IsOpen()) {
       // The value still shows as day 0; the log says why.
-      m_log->LogMessage(WideFormat(kUnreadableDate, {FormatArg(ansiToWide(value))}));
+      m_log->LogMessage(WideFormat(kUnreadableDate, {FormatArg(value)}));
     }
   }
-  std::string format(formatString);
-  if (CompareLeftText("GMT", format) == 0) {
+  WideString format(formatString);
+  if (CompareLeftText(u"GMT", format) == 0) {
     date = GreenwichMeanTimeToLocal(date);
     format.erase(0, 3);
-    if (!format.empty() && format.front() == ':') format.erase(0, 1);
+    if (!format.empty() && format.front() == u':') format.erase(0, 1);
   }
-  if (format.empty()) format = "c";
-  return wideToAnsi(formatDateTime(ansiToWide(format), date, *settings));
+  if (format.empty()) format = u"c";
+  return formatDateTime(format, date, *settings);
 }
 
 WideString TMergeFieldFormat::FormatOwner(WideStringView value, WideStringView formatString) {
@@ -311,48 +314,47 @@ WideString TMergeFieldFormat::FormatTimeZone(WideStringView value, WideStringVie
   return WideString(value);
 }
 
-std::string FormatPhoneNumber(std::string_view value, std::string_view areaCode,
-                              std::string_view mask) {
-  if (AnsiUpperCase(value) == AnsiUpperCase(kNoAccess)) return std::string(value);
-  std::string area(areaCode.empty() ? std::string_view(DefaultAreaCode()) : areaCode);
-  area = area == "000" ? std::string() : area;
-  if (!area.empty()) area = "(" + area + ") ";
+WideString FormatPhoneNumber(WideStringView value, WideStringView areaCode, WideStringView mask) {
+  if (toUpper(value) == toUpper(kNoAccess)) return WideString(value);
+  WideString area(areaCode.empty() ? WideStringView(DefaultAreaCode()) : areaCode);
+  area = area == u"000" ? WideString() : area;
+  if (!area.empty()) area = u"(" + area + u") ";
 
-  std::size_t x = value.find('x');
-  if (x == std::string_view::npos) x = value.find('X');
-  std::string number(value), extension;
-  if (x != std::string_view::npos && !ContainsLetter(value.substr(x + 1))) {
+  std::size_t x = value.find(u'x');
+  if (x == WideStringView::npos) x = value.find(u'X');
+  WideString number(value), extension;
+  if (x != WideStringView::npos && !ContainsLetter(value.substr(x + 1))) {
     number = value.substr(0, x);
     extension = value.substr(x);
   }
-  std::string result = PhoneLettersToDigits(number) + extension;
-  if (value.empty() || value.front() == '+' || value.front() == '0') return result;
+  WideString result = PhoneLettersToDigits(number) + extension;
+  if (value.empty() || value.front() == u'+' || value.front() == u'0') return result;
 
-  std::string digits = PhoneLettersToDigits(AlphaNumericOnly(number));
+  WideString digits = PhoneLettersToDigits(AlphaNumericOnly(number));
   if (digits.size() == 7)
-    result = area + digits.substr(0, 3) + "-" + digits.substr(3) + extension;
+    result = area + digits.substr(0, 3) + u"-" + digits.substr(3) + extension;
   else if (digits.size() == 10)
-    result =
-        "(" + digits.substr(0, 3) + ") " + digits.substr(3, 3) + "-" + digits.substr(6) + extension;
-  if (mask.find('#') != std::string_view::npos && mask != "(###) ###-####") {
+    result = u"(" + digits.substr(0, 3) + u") " + digits.substr(3, 3) + u"-" + digits.substr(6) +
+             extension;
+  if (mask.find(u'#') != WideStringView::npos && mask != u"(###) ###-####") {
     if (digits.size() == 7 && !area.empty()) digits = area.substr(1, 3) + digits;
-    if (digits.size() == static_cast<std::size_t>(std::count(mask.begin(), mask.end(), '#'))) {
-      std::string masked;
+    if (digits.size() == static_cast<std::size_t>(std::count(mask.begin(), mask.end(), u'#'))) {
+      WideString masked;
       std::size_t next = 0;
-      for (char c : mask) masked += c == '#' ? digits[next++] : c;
+      for (WCHAR c : mask) masked += c == u'#' ? digits[next++] : c;
       result = masked + extension;
     }
   }
   return result;
 }
 
-std::string GetTapiLocationCode(char kind) {
+WideString GetTapiLocationCode(WCHAR kind) {
   // This platform keeps no telephony location: the documented fallbacks apply.
-  return kind == 'C' || kind == 'c' ? "1" : "000";
+  return kind == u'C' || kind == u'c' ? u"1" : u"000";
 }
 
-const std::string& DefaultAreaCode() {
-  static const std::string code = GetTapiLocationCode('A');
+const WideString& DefaultAreaCode() {
+  static const WideString code = GetTapiLocationCode(u'A');
   return code;
 }
 

@@ -3,8 +3,9 @@
 // and currency with the user's separators, dates in any layout (optionally from
 // GMT), phone numbers, yes/no texts, time-zone names, and user and owner ids, which
 // only the host can name (asked through the two callbacks). Format strings come
-// from templates: they go to the platform's Format and FormatDateTime as format
+// from templates: they go to the platform's wide Format and FormatDateTime as format
 // texts with typed arguments, and a mismatch raises the platform's EConvertError.
+// Values, format texts and the locale's names and symbols stay UTF-16 throughout.
 // One object per engine; engine apartment thread.
 #pragma once
 
@@ -36,9 +37,8 @@ class TMergeFieldFormat {
   WideString FormatTimeZone(WideStringView value, WideStringView formatString);
   WideString FormatUser(WideStringView value, WideStringView formatString);
 
-  // The format types 1 to 5, 7 and 9, on ANSI text.
-  std::string FormatFieldValue(int formatType, std::string_view value,
-                               std::string_view formatString);
+  // The format types 1 to 5, 7 and 9.
+  WideString FormatFieldValue(int formatType, WideStringView value, WideStringView formatString);
 
   TFormatCallback OnFormatOwner;
   TFormatCallback OnFormatUser;
@@ -46,7 +46,7 @@ class TMergeFieldFormat {
   void SetLog(TMailMergeLog* log) { m_log = log; }
 
  private:
-  std::string FormatDateTimeValue(std::string_view value, std::string_view formatString);
+  WideString FormatDateTimeValue(WideStringView value, WideStringView formatString);
 
   TMailMergeLog* m_log = nullptr;
 };
@@ -54,13 +54,12 @@ class TMergeFieldFormat {
 // V with area code A (empty: the default area code; "000": none) in North American
 // grouping, or in the mask M when it holds '#'; numbers starting with + or 0 keep
 // their own grouping, and an extension after x stays as typed.
-std::string FormatPhoneNumber(std::string_view value, std::string_view areaCode,
-                              std::string_view mask);
+WideString FormatPhoneNumber(WideStringView value, WideStringView areaCode, WideStringView mask);
 // The telephony location's country code (kind 'C') or area code; "1" and "000"
 // when the system has none.
-std::string GetTapiLocationCode(char kind);
+WideString GetTapiLocationCode(WCHAR kind);
 // The area code of this process, read once.
-const std::string& DefaultAreaCode();
+const WideString& DefaultAreaCode();
 
 // Points the two callbacks at the host: OnRequestFormat with fmtOwner or fmtUser.
 void ConnectFormatRequests(TMergeFieldFormat& format, TMailMergeEngine& engine);

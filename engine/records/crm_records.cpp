@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "engine/data/data_access.h"
+#include "engine/email/mailer.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/job/merged_file_names.h"
@@ -528,19 +527,11 @@ void WriteAttachmentRows(const TCRMRecordsJob& job, const TMailMergeStatusList& 
 std::u16string EmailHistoryNotes(const TEmailNotesInput& input, const TMailMergeStatus& entry) {
   if (entry.TextFileName.empty())
     RaiseEngineError(msg::k571TextFileDefinedGetEmailHistoryNotes, kErrTextFile);
-  std::ifstream file(pathFromWide(entry.TextFileName), std::ios::binary);
-  if (!file) RaiseEngineError(msg::k571FileCouldFound, {entry.TextFileName}, kErrTextFile);
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::u16string text;
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-      static_cast<unsigned char>(bytes[1]) == 0xFE) {
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-      text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                    static_cast<unsigned char>(bytes[i + 1]) << 8);
-  } else if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) {
-    text = utf8ToUtf16(std::string_view(bytes).substr(3));
-  } else {
-    text = AnsiToWide(bytes);
+  try {
+    text = ReadBodyFileText(entry.TextFileName);
+  } catch (const EMailerError&) {
+    RaiseEngineError(msg::k571FileCouldFound, {entry.TextFileName}, kErrTextFile);
   }
   // As a list of lines: every line, the last one too, ends with CR LF.
   std::u16string body = WideAdjustLineBreaks(text);

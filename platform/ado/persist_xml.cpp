@@ -16,6 +16,14 @@
 //
 // A Null value is an absent attribute. Readers match elements by local name, so
 // other namespace prefixes read as well.
+//
+// XML 1.0 cannot carry the C0 controls other than tab, line feed and carriage return
+// (a NUL in a text above all). A value holding one is written escaped: backslash as
+// "\\", such a control as "\xHH"; its row names the escaped columns in the attribute
+// qdx:escaped (xmlns:qdx='urn:quendrel:rowset-escapes'), so that every other value,
+// backslashes and all, reads as it always did.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <pugixml.hpp>
@@ -115,6 +123,55 @@ const char* attr(const pugi::xml_node& n, const char* local) {
   return nullptr;
 }
 
+constexpr const char* kNsEscapes = "urn:quendrel:rowset-escapes";
+constexpr const char* kEscapedAttribute = "qdx:escaped";
+
+bool isXmlUnsafe(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+// The text as an escaped value, or false when it needs no escaping.
+bool escapeValue(std::string_view text, std::string& out) {
+  if (std::none_of(text.begin(), text.end(), isXmlUnsafe)) return false;
+  out.clear();
+  for (const char c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (isXmlUnsafe(c)) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      const auto u = static_cast<unsigned char>(c);
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return true;
+}
+
+std::string unescapeValue(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+    } else if (i + 1 < text.size() && text[i + 1] == '\\') {
+      out += '\\';
+      ++i;
+    } else if (i + 3 < text.size() && text[i + 1] == 'x' &&
+               std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+               std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
+      out += static_cast<char>(std::stoi(std::string(text.substr(i + 2, 2)), nullptr, 16));
+      i += 3;
+    } else {
+      throw AdoError(E_FAIL, utf8ToUtf16(std::string(kBadFormat) + " (bad escape in a value)"));
+    }
+  }
+  return out;
+}
+
 std::string valueText(const Variant& v, DataTypeEnum type) {
   const DbValue d = toDbValue(v);
   if (type == adBoolean) return d.isInt() && d.asInt() ? "True" : "False";
@@ -137,8 +194,7 @@ std::string valueText(const Variant& v, DataTypeEnum type) {
   return d.toText();
 }
 
-DbValue parseValue(const char* text, DataTypeEnum type) {
-  const std::string t(text);
+DbValue parseValue(std::string t, DataTypeEnum type) {
   char* end = nullptr;
   switch (type) {
     case adInteger:
@@ -242,13 +298,30 @@ std::string Recordset::saveXml() const {
   type.append_child("s:extends").append_attribute("type") = "rs:rowbase";
 
   auto data = root.append_child("rs:data");
+  bool anyEscaped = false;
+  // Writes the value of column i into z; an escaped one is named in the row's list.
+  auto writeValue = [&](pugi::xml_node z, size_t i, const std::string& text) {
+    std::string escaped;
+    if (!escapeValue(text, escaped)) {
+      z.append_attribute(attrNames[i].c_str()) = text.c_str();
+      return;
+    }
+    z.append_attribute(attrNames[i].c_str()) = escaped.c_str();
+    pugi::xml_attribute list = z.attribute(kEscapedAttribute);
+    if (!list) list = z.append_attribute(kEscapedAttribute);
+    std::string names = list.value();
+    if (!names.empty()) names += ' ';
+    names += attrNames[i];
+    list = names.c_str();
+    anyEscaped = true;
+  };
   auto writeRow = [&](pugi::xml_node parent, const std::vector<Variant>& values,
                       const std::vector<bool>* only) {
     auto z = parent.append_child("z:row");
     for (size_t i = 0; i < values.size(); ++i) {
       if (only && !(*only)[i]) continue;
       if (values[i].vt == VT_NULL || values[i].vt == VT_EMPTY) continue;
-      z.append_attribute(attrNames[i].c_str()) = valueText(values[i], m_columns[i].type).c_str();
+      writeValue(z, i, valueText(values[i], m_columns[i].type));
     }
   };
   pugi::xml_node inserts;
@@ -270,13 +343,13 @@ std::string Recordset::saveXml() const {
         if (!changed[i]) continue;
         // A value changed to Null is written empty so that the change survives.
         const bool isNull = r.values[i].vt == VT_NULL || r.values[i].vt == VT_EMPTY;
-        z.append_attribute(attrNames[i].c_str()) =
-            isNull ? "" : valueText(r.values[i], m_columns[i].type).c_str();
+        writeValue(z, i, isNull ? std::string() : valueText(r.values[i], m_columns[i].type));
       }
     } else if (m_marshalOptions != adMarshalModifiedOnly) {
       writeRow(data, r.values, nullptr);
     }
   }
+  if (anyEscaped) root.append_attribute("xmlns:qdx") = kNsEscapes;
   std::ostringstream out;
   doc.save(out, "\t", pugi::format_default | pugi::format_no_declaration);
   return out.str();
@@ -330,7 +403,16 @@ std::shared_ptr<Recordset> Recordset::loadXml(std::string_view xml) {
   auto readRow = [&](const pugi::xml_node& z, std::vector<bool>* present, bool emptyIsNull) {
     std::vector<Variant> values(cols.size(), Variant::null());
     if (present) present->assign(cols.size(), false);
+    // Column names are plain XML names: a prefixed attribute is never a column.
+    std::vector<std::string> escaped;
     for (auto a : z.attributes()) {
+      if (std::strchr(a.name(), ':') && localName(a.name()) == "escaped") {
+        std::istringstream names(a.value());
+        for (std::string name; names >> name;) escaped.push_back(name);
+      }
+    }
+    for (auto a : z.attributes()) {
+      if (std::strchr(a.name(), ':') && localName(a.name()) == "escaped") continue;
       size_t i = 0;
       while (i < attrNames.size() && attrNames[i] != a.name()) ++i;
       if (i == attrNames.size())
@@ -339,7 +421,10 @@ std::shared_ptr<Recordset> Recordset::loadXml(std::string_view xml) {
       if (present) (*present)[i] = true;
       if (emptyIsNull && !*a.value() && cols[i].type != adVarWChar && cols[i].type != adVarChar)
         continue;
-      values[i] = toVariant(parseValue(a.value(), cols[i].type), cols[i].type);
+      const bool isEscaped = std::find(escaped.begin(), escaped.end(), a.name()) != escaped.end();
+      values[i] = toVariant(
+          parseValue(isEscaped ? unescapeValue(a.value()) : std::string(a.value()), cols[i].type),
+          cols[i].type);
     }
     return values;
   };

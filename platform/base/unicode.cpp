@@ -142,7 +142,7 @@ std::u16string escapeControlCharacters(std::u16string_view text, ControlEscape s
   std::u16string out;
   out.reserve(text.size());
   for (const char16_t c : text) {
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+    if (isControlCharacter(c)) {
       char escaped[8];
       const int n =
           std::snprintf(escaped, sizeof escaped, style == ControlEscape::Hex ? "\\x%02X" : "\\%03o",

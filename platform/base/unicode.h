@@ -16,6 +16,11 @@ std::string utf16ToUtf8(std::u16string_view text);
 void utf8ToUtf16(std::string_view text, std::u16string& out);
 void utf16ToUtf8(std::u16string_view text, std::string& out);
 
+// A control character: C0, DEL or C1.
+constexpr bool isControlCharacter(char16_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
 // How escapeControlCharacters writes a control character.
 enum class ControlEscape {
   Hex,    // \x1B

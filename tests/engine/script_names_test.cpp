@@ -31,8 +31,6 @@ struct ScriptName {
   std::u16string first, last;        // as the CRM holds them
   std::u16string shownFirst, shown;  // as a letter, file name or header shows them
   bool onPostgres = true;            // PostgreSQL text holds no NUL
-  // The HTTP transport's record-set XML still ends a text at a NUL (left for its own fix).
-  bool overHttp = true;
 };
 
 const std::vector<ScriptName> kNames = {
@@ -49,7 +47,7 @@ const std::vector<ScriptName> kNames = {
     {"Chinese", u"\u5C0F\u660E", u"\u738B", u"\u5C0F\u660E", u"\u5C0F\u660E \u738B"},
     {"emoji", u"Zo\u00EB \U0001F600", u"Nowak-\u0141 \u738B", u"Zo\u00EB \U0001F600",
      u"Zo\u00EB \U0001F600 Nowak-\u0141 \u738B"},
-    {"NUL", u"Nula", std::u16string(u"Ab\0cd", 5), u"Nula", u"Nula Abcd", false, false},
+    {"NUL", u"Nula", std::u16string(u"Ab\0cd", 5), u"Nula", u"Nula Abcd", false},
     {"ESC", u"E\x1B[31mva", u"Esc", u"E[31mva", u"E[31mva Esc"},
 };
 
@@ -155,9 +153,7 @@ class ScriptNamesTest : public TransportTest {
                 u"' WHERE NAME IN ('Contact Letter', 'Contact E-mail')");
   }
 
-  bool takes(const ScriptName& name) const {
-    return (!m_postgres || name.onPostgres) && (!http() || name.overHttp);
-  }
+  bool takes(const ScriptName& name) const { return !m_postgres || name.onPostgres; }
   std::vector<const ScriptName*> names() const {
     std::vector<const ScriptName*> rows;
     for (const ScriptName& name : kNames)

@@ -122,6 +122,43 @@ TEST_F(MergeFieldFormatTest, EachTypeFollowsTheGermanLocale) {
   EXPECT_NE(money.find("€"), std::string::npos) << money;
 }
 
+// Format texts, names and currency symbols the ANSI code page cannot hold (Polish,
+// Russian, Chinese) come out whole, and values written with them read back.
+TEST_F(MergeFieldFormatTest, FormatsNamesAndSymbolsBeyondTheCodePageStayWhole) {
+  TFormatSettings settings;
+  settings.CurrencyString = u"z\u0142";
+  settings.CurrencyFormat = 3;  // "1 $"
+  settings.ThousandSeparator = u'\u00A0';
+  settings.DecimalSeparator = u',';
+  settings.DateSeparator = u'.';
+  settings.ShortDateFormat = u"dd.mm.yyyy";
+  settings.LongMonthNames[0] = u"\u044F\u043D\u0432\u0430\u0440\u044F";
+  settings.ShortMonthNames[0] = u"\u044F\u043D\u0432";
+  useSettings(settings);
+  const struct {
+    int type;
+    const char16_t* value;
+    const char16_t* formatString;
+    const char16_t* expected;
+  } cases[] = {
+      {ftCurrency, u"1\u00A0234,5 z\u0142", u"", u"1\u00A0234,50 z\u0142"},
+      {ftCurrency, u"12,5", u"%m", u"12,50 z\u0142"},
+      {ftFixed, u"12,5", u"%.2f \u20BD", u"12,50 \u20BD"},
+      {ftFixed, u"1234,5", u"\u00A5%.2f \u5143", u"\u00A51234,50 \u5143"},
+      {ftInteger, u"7", u"%d \u0448\u0442.", u"7 \u0448\u0442."},
+      {ftDateTime, u"5 \u044F\u043D\u0432\u0430\u0440\u044F 2010", u"d mmmm yyyy \u0433.",
+       u"5 \u044F\u043D\u0432\u0430\u0440\u044F 2010 \u0433."},
+      {ftDateTime, u"05.01.2010", u"yyyy\u5E74m\u6708d\u65E5", u"2010\u5E741\u67085\u65E5"},
+      {ftBoolean, u"N", u"\u0414\u0430/\u041D\u0435\u0442", u"\u041D\u0435\u0442"},
+      {ftBoolean, u"\u0442", u"\u0422\u0430\u043A/\u041D\u0456", u"\u0422\u0430\u043A"},
+      {ftPhone, u"5551234", u"\u0442\u0435\u043B. ### ## ##", u"\u0442\u0435\u043B. 555 12 34"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(u8(c.value) + " / " + u8(c.formatString));
+    EXPECT_EQ(format(c.value, c.formatString, c.type), u8(c.expected));
+  }
+}
+
 TEST_F(MergeFieldFormatTest, MonthNamesBetweenDashesReadInDayMonthOrder) {
   TFormatSettings settings;
   settings.DateSeparator = u'-';
@@ -135,51 +172,53 @@ TEST_F(MergeFieldFormatTest, MonthNamesBetweenDashesReadInDayMonthOrder) {
 TEST_F(MergeFieldFormatTest, TimesAndDatesScanByTheirRules) {
   const TFormatSettings en;
   struct TimeCase {
-    const char* text;
+    const char16_t* text;
     bool ok;
     int seconds;
-  } times[] = {{"12:30 PM", true, 45000}, {"12:30 AM", true, 1800}, {"pm 1:05", true, 47100},
-               {"13:00 PM", false, 0},    {"10:", false, 0},        {"23:59:59", true, 86399}};
+  } times[] = {{u"12:30 PM", true, 45000}, {u"12:30 AM", true, 1800}, {u"pm 1:05", true, 47100},
+               {u"13:00 PM", false, 0},    {u"10:", false, 0},        {u"23:59:59", true, 86399}};
   for (const TimeCase& c : times) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(u8(c.text));
     EXPECT_EQ(IsTimeText(c.text, en), c.ok);
     if (c.ok) {
       EXPECT_EQ(std::lround(ParseTimeDef(c.text, -1, en) * 86400), c.seconds);
     }
   }
-  EXPECT_TRUE(IsDateText("Tuesday 1/5/2010", en));
-  EXPECT_FALSE(IsDateText("Tuesday, 1/5/2010", en));
-  EXPECT_FALSE(IsDateText("2/30/2010", en));
-  EXPECT_TRUE(IsDateText("2/29/2000", en));
-  EXPECT_FALSE(IsDateText("2/29/1900", en));
-  EXPECT_TRUE(IsDateTimeText("1/5/2010 10:30", en));
-  EXPECT_FALSE(IsDateTimeText("1/5/2010 later", en));
-  EXPECT_DOUBLE_EQ(ParseDateTimeDef("1/5/2010 12:00 PM", -1, en), 40183.5);
-  EXPECT_DOUBLE_EQ(ParseDateDef("nothing", -1, en), -1);
+  EXPECT_TRUE(IsDateText(u"Tuesday 1/5/2010", en));
+  EXPECT_FALSE(IsDateText(u"Tuesday, 1/5/2010", en));
+  EXPECT_FALSE(IsDateText(u"2/30/2010", en));
+  EXPECT_TRUE(IsDateText(u"2/29/2000", en));
+  EXPECT_FALSE(IsDateText(u"2/29/1900", en));
+  EXPECT_TRUE(IsDateTimeText(u"1/5/2010 10:30", en));
+  EXPECT_FALSE(IsDateTimeText(u"1/5/2010 later", en));
+  EXPECT_DOUBLE_EQ(ParseDateTimeDef(u"1/5/2010 12:00 PM", -1, en), 40183.5);
+  EXPECT_DOUBLE_EQ(ParseDateDef(u"nothing", -1, en), -1);
 }
 
 TEST_F(MergeFieldFormatTest, PhoneNumbersTakeTheAreaCodeAndTheMask) {
   struct PhoneCase {
-    const char* value;
-    const char* area;
-    const char* mask;
-    const char* expected;
+    const char16_t* value;
+    const char16_t* area;
+    const char16_t* mask;
+    const char16_t* expected;
   } cases[] = {
-      {"5551234", "617", "", "(617) 555-1234"},
-      {"555-1234", "000", "", "555-1234"},
-      {"6175551234", "508", "", "(617) 555-1234"},
-      {"555-CALL", "617", "", "(617) 555-2255"},
-      {"555-1234 x12", "617", "", "(617) 555-1234x12"},
-      {"0171 555 1234", "617", "", "0171 555 1234"},
-      {"+1 617 555 1234", "617", "", "+1 617 555 1234"},
-      {"5551234", "617", "###.###.####", "617.555.1234"},
-      {"6175551234", "", "(###) ###-####", "(617) 555-1234"},
-      {"55512", "617", "###-##", "555-12"},
-      {"<no access>", "617", "", "<no access>"},
+      {u"5551234", u"617", u"", u"(617) 555-1234"},
+      {u"555-1234", u"000", u"", u"555-1234"},
+      {u"6175551234", u"508", u"", u"(617) 555-1234"},
+      {u"555-CALL", u"617", u"", u"(617) 555-2255"},
+      {u"555-1234 x12", u"617", u"", u"(617) 555-1234x12"},
+      {u"0171 555 1234", u"617", u"", u"0171 555 1234"},
+      {u"+1 617 555 1234", u"617", u"", u"+1 617 555 1234"},
+      {u"5551234", u"617", u"###.###.####", u"617.555.1234"},
+      {u"6175551234", u"", u"(###) ###-####", u"(617) 555-1234"},
+      {u"55512", u"617", u"###-##", u"555-12"},
+      {u"<no access>", u"617", u"", u"<no access>"},
+      {u"5551234", u"617", u"\u0442\u0435\u043B. ### ## ## ###",
+       u"\u0442\u0435\u043B. 617 55 51 234"},
   };
   for (const PhoneCase& c : cases) {
-    SCOPED_TRACE(c.value);
-    EXPECT_EQ(FormatPhoneNumber(c.value, c.area, c.mask), c.expected);
+    SCOPED_TRACE(u8(c.value));
+    EXPECT_EQ(u8(FormatPhoneNumber(c.value, c.area, c.mask)), u8(c.expected));
   }
 }
 

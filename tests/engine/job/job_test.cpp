@@ -29,6 +29,7 @@
 #include "shared/group_info.h"
 #include "shared/path_mgr.h"
 #include "shared/scrambler.h"
+#include "shared/thread_d5.h"
 #include "shared/wide_string_util.h"
 #include "tests/common/cups_fixture.h"
 #include "tests/engine/engine_test_support.h"
@@ -1129,6 +1130,23 @@ const std::vector<CarryOver>& CarryOvers() {
 // with none of it and runs through.
 // The engine never clears its error list: the host reads the errors of every job it
 // ran until it clears them itself.
+TEST_F(JobTest, AStartUpFailureFailsOnlyTheFirstJobWith569) {
+  FailThreadCreationForTesting(true);
+  engine = makeObject<TMailMergeEngine>();
+  FailThreadCreationForTesting(false);
+  engine->SetJobData(std::make_unique<FakeJobData>());
+  SetHostValues(engine.get(), kJobHost);
+  EXPECT_FALSE(RunMerge(NewDocument()));
+  EXPECT_EQ(Last().code, 569);
+  EXPECT_EQ(Last().message.rfind(u"The following error occurred in Initialize(): Cannot create a "
+                                 u"thread",
+                                 0),
+            0u)
+      << utf16ToUtf8(Last().message);
+  // Raised once: the next job of the same engine runs.
+  EXPECT_TRUE(RunMerge(NewDocument()));
+}
+
 TEST_F(JobTest, TheErrorsOfSuccessiveFailedJobsStayUntilTheHostClearsThem) {
   data->failAt = "LoadMainTable";
   EXPECT_FALSE(RunMerge(NewDocument()));

@@ -108,6 +108,11 @@ TEST(CRMRecordValues, EmailNotes) {
   EXPECT_EQ(EmailHistoryNotes(input, entry),
             u"From : F\r\n\r\nTo : Ann  Lee <ann@example.com>\r\n\r\nSubject : \r\n\r\n"
             u"  Hello\r\nWorld  \r\n\r\n");
+  // A body without a byte-order mark in UTF-8 (as Word writes its pages) keeps every script.
+  std::ofstream(folder / "body.txt") << "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 \xE7\x8E\x8B";
+  EXPECT_EQ(EmailHistoryNotes(input, entry),
+            u"From : F\r\n\r\nTo : Ann  Lee <ann@example.com>\r\n\r\nSubject : \r\n\r\n"
+            u"Za\u017C\u00F3\u0142\u0107 \u738B\r\n\r\n");
   std::filesystem::remove_all(folder);
 }
 

@@ -86,6 +86,33 @@ TEST_F(PersistTest, ProviderRefusesATooLongValueThatArrivedByValue) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM PERSON WHERE PERSONID = 'P4'"), 0);
 }
 
+// XML 1.0 carries no NUL or other C0 control but tab, line feed and carriage return,
+// not even as a character reference: such values travel escaped, and only they.
+TEST_F(PersistTest, ControlCharactersTravelEscapedInValidXml) {
+  const std::u16string controls(u"Ab\0cd\x1B[1m \\ \t\r\n", 15);
+  const std::u16string backslashes = u"C:\\x00\\dir";
+  auto rs = query("SELECT PERSONID, LASTNAME FROM PERSON WHERE 1=2");
+  rs->AddNew({u"PERSONID", u"LASTNAME"}, {Variant(u"P4"), Variant(controls)});
+  rs->AddNew({u"PERSONID", u"LASTNAME"}, {Variant(u"P5"), Variant(backslashes)});
+  const std::string xml = rs->saveXml();
+  for (const char c : xml)
+    EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+        << static_cast<int>(c);
+  for (const char* reference : {"&#0;", "&#27;", "&#x"})
+    EXPECT_EQ(xml.find(reference), std::string::npos) << reference;
+  EXPECT_NE(xml.find(R"(C:\x00\dir")"), std::string::npos) << "a plain value is written as it is";
+
+  auto copy = Recordset::loadXml(xml);
+  copy->MoveFirst();
+  EXPECT_EQ(copy->field(u"LASTNAME").Value().toString(), controls);
+  copy->MoveNext();
+  EXPECT_EQ(copy->field(u"LASTNAME").Value().toString(), backslashes);
+
+  std::string bad = xml;
+  bad.replace(bad.find(R"(\x1B)"), 4, R"(\q1B)");
+  EXPECT_THROW(Recordset::loadXml(bad), AdoError);
+}
+
 TEST(PersistFormatTest, RefusesWhatIsNotARecordSet) {
   for (const char* bad :
        {"", "<xml>", "<xml><data/></xml>",

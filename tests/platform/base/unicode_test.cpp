@@ -47,3 +47,16 @@ TEST(Unicode, ConvertingOverABufferReplacesItsText) {
 
 }  // namespace
 }  // namespace qdx
+
+// One test decides what a control character is, for escaping and for removal alike.
+TEST(Unicode, ControlCharactersAreC0DelAndC1) {
+  for (const char16_t c : {u'\0', u'\t', u'\x1F', u'\x7F', u'\x85', u'\x9F'})
+    EXPECT_TRUE(qdx::isControlCharacter(c)) << static_cast<int>(c);
+  for (const char16_t c : {u' ', u'~', u'\xA0', u'\u0141', u'\u2028', u'\xD83D'})
+    EXPECT_FALSE(qdx::isControlCharacter(c)) << static_cast<int>(c);
+  const std::u16string_view text(u"a\0\x1B[\x7F\x9F\xA0z", 8);
+  EXPECT_EQ(qdx::escapeControlCharacters(text, qdx::ControlEscape::Hex),
+            u"a\\x00\\x1B[\\x7F\\x9F\xA0z");
+  EXPECT_EQ(qdx::escapeControlCharacters(text, qdx::ControlEscape::Octal),
+            u"a\\000\\033[\\177\\237\xA0z");
+}
