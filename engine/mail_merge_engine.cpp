@@ -495,8 +495,10 @@ HRESULT TMailMergeEngine::get_Errors(enginew::IErrors** value) {
 void TMailMergeEngine::BeginJob() {
   // Nothing of an earlier job reaches this one: a cancelled or failed job does not
   // stop it before it starts. The errors of earlier jobs stay listed until the host
-  // clears them.
+  // clears them. Every job can be cancelled, though the last one's end switched
+  // the progress window's Cancel off.
   m_job = std::make_unique<TJobState>();
+  m_progress.SetEnableCancel(true);
 }
 
 // ---- events ----------------------------------------------------------------------------

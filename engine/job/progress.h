@@ -53,6 +53,7 @@ class TJobProgress {
   void ShowProgressForm();
   void SetShowProgress(bool value) { m_showProgress = value; }
   void SetEnableCancel(bool value) { m_enableCancel = value; }
+  bool EnableCancel() const { return m_enableCancel; }
   void SetProgressPosition(int value) { m_progressPosition = value; }
   void SetProgressTotalPosition(int value) { m_progressTotalPosition = value; }
   void SetProgressMax(int value) { m_progressMax = value; }

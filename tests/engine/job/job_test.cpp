@@ -1120,6 +1120,7 @@ const std::vector<CarryOver>& CarryOvers() {
       {"template file", [](auto& e) { return !e.TemplateFileName().empty(); }},
       {"engine error", [](auto& e) { return e.JobEngineError() != 0; }},
       {"cancel request", [](auto& e) { return e.Progress().IsCanceled(); }},
+      {"cancel switched off", [](auto& e) { return !e.Progress().EnableCancel(); }},
   };
   return rows;
 }
