@@ -18,10 +18,6 @@
 namespace qdx::host {
 namespace {
 
-std::filesystem::path defaultDatabase() {
-  return platformPath(PlatformDir::Data, "crm", CreateFolder::IfMissing) / "crm.db";
-}
-
 // Users first, then contacts, each by name.
 void fillAddressBook(std::u16string_view connectionString) {
   const char* const queries[] = {
@@ -72,7 +68,7 @@ int dbInit(std::span<const std::string> args) {
     throw UsageError{std::string("give either FILE or ") + crmdb::kHostConnectionVariable};
   if (!server.empty() && options.replace)
     throw UsageError{"--force replaces a file; a server database must be empty"};
-  if (server.empty() && file.empty()) file = defaultDatabase();
+  if (server.empty() && file.empty()) file = crmdb::defaultDatabaseFile();
   const auto start = std::chrono::steady_clock::now();
   if (server.empty())
     crmdb::createSampleDatabase(file, options);

@@ -213,13 +213,7 @@ Options parse(std::span<const std::string> args) {
   o.server = crmdb::takeConnectionString(crmdb::kHostConnectionVariable);
   if (!o.server.empty() && !o.db.empty())
     throw UsageError{std::string("give either --db or ") + crmdb::kHostConnectionVariable};
-  if (o.server.empty() && o.db.empty()) {
-    const char* root = std::getenv("QDX_ROOT");
-    if (!root)
-      throw UsageError{std::string("--db or ") + crmdb::kHostConnectionVariable +
-                       " is required when QDX_ROOT is not set"};
-    o.db = (fs::path(root) / "crm.db").string();
-  }
+  if (o.server.empty() && o.db.empty()) o.db = crmdb::defaultDatabaseFile().string();
   if (o.gui && o.db.empty()) throw UsageError{"--gui works on a database file"};
   return o;
 }

@@ -13,6 +13,7 @@
 
 #include "host/client/host_command.h"
 #include "host/crmdb/crm_database.h"
+#include "platform/win/address_book_dialog.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window.h"
 
@@ -75,11 +76,7 @@ GuiOptions takeGuiOptions(std::vector<std::string>& args) {
       rest.push_back(a);
   }
   args = std::move(rest);
-  if (options.db.empty()) {
-    const char* root = std::getenv("QDX_ROOT");
-    if (!root) throw UsageError{"--db is required when QDX_ROOT is not set"};
-    options.db = (std::filesystem::path(root) / "crm.db").string();
-  }
+  if (options.db.empty()) options.db = crmdb::defaultDatabaseFile().string();
   return options;
 }
 
@@ -122,6 +119,27 @@ GuiSession::GuiSession(GuiOptions options) : m_options(std::move(options)) {
         return PromptAnswer(form->result());
       }
       form->hide();
+    }
+    // The address book is the platform's own dialog, shot and pressed as the forms are.
+    if (prompt.kind == PromptKind::AddressBook &&
+        ((!m_options.screenshot.empty() && !m_shot) || !m_options.press.empty())) {
+      AddressBookDialog dialog(prompt, m_main.get());
+      dialog.show();
+      dialog.raise();
+      if (!m_options.screenshot.empty() && !m_shot) {
+        m_shot = true;
+        pause(500);
+        const bool saved = dialog.grab().save(QString::fromStdString(m_options.screenshot));
+        std::printf("%s %s\n", saved ? "saved" : "could not save", m_options.screenshot.c_str());
+        return PromptAnswer(IDCANCEL);
+      }
+      if (pressScripted(dialog)) {
+        QEventLoop loop;
+        QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        return dialog.answer();
+      }
+      dialog.hide();
     }
     // Every other prompt as the platform shows it.
     PromptHandler mine = setPromptHandler(nullptr);

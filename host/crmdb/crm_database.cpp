@@ -23,6 +23,7 @@
 #include "platform/ado/db_value.h"
 #include "platform/ado/provider.h"
 #include "platform/base/case_map.h"
+#include "platform/base/root.h"
 #include "platform/base/unicode.h"
 #include "shared/scrambler.h"
 
@@ -812,6 +813,10 @@ class Generator {
 
 std::u16string connectionStringFor(const std::filesystem::path& file) {
   return u"Provider=SQLite;Data Source=" + utf8ToUtf16(file.string());
+}
+
+std::filesystem::path defaultDatabaseFile() {
+  return platformPath(PlatformDir::Data, "crm", CreateFolder::IfMissing) / "crm.db";
 }
 
 std::u16string takeConnectionString(const char* variable) {

@@ -38,6 +38,10 @@ void loadSampleDatabase(std::u16string_view connectionString, const SampleOption
 // The connection string of the embedded provider for a database file.
 std::u16string connectionStringFor(const std::filesystem::path& file);
 
+// The sample database every qdxhost command uses when given no file: "crm/crm.db" in
+// the platform's data folder (under QDX_ROOT when that is set).
+std::filesystem::path defaultDatabaseFile();
+
 // A server database's connection string, named by an environment variable so that its
 // password stays out of the process list. The variable is removed once read: programs
 // started afterwards do not inherit the password. Empty when unset or empty.

@@ -70,6 +70,9 @@ TEST_F(GuiCommand, EachWindowsAnswerIsPrinted) {
       {"select-name --account " + account + " --press cmdMerge", "contact: "},
       {"select-names --group 'Texas Contacts' --press btnOK", "no recipients"},
       {"select-names --group 'No Such Group'", "no contact group named 'No Such Group'"},
+      {"addressbook --mode 5 --press BTN_WELL0,BTN_OK", "CC: Admin Administrator <"},
+      {"addressbook --mode 6 --press BTN_CANCEL", "Cancelled."},
+      {"addressbook --mode 9", "--mode takes 4 (From), 5 (CC and BCC) or 6 (Reply To)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
