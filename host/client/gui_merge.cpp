@@ -11,13 +11,10 @@ namespace {
 
 // The engine's events that reach the windows.
 constexpr DISPID kOnShowProgress = 1;
-constexpr DISPID kOnRequestSelectAddressType = 2;
 constexpr DISPID kOnHideProgress = 3;
-constexpr DISPID kOnSelectPrinter = 202;
 // The progress window's event interface and its one event.
 constexpr IID kProgressDlgEvents = makeGuid("{C5CE3EF9-9E78-497B-AC12-8F2406DD566F}");
 constexpr DISPID kOnCancel = 1;
-constexpr int kResOk = 1;
 
 LateBound create(const char16_t* progId) {
   return LateBound(createInstanceByName(progId).query<IDispatch>());
@@ -41,12 +38,8 @@ std::optional<BagAnswers> GuiMergeWindows::answer(const DispatchEvent& event) {
     case kOnHideProgress:
       if (m_progress) m_progress->call(u"Hide");
       return BagAnswers{};
-    case kOnRequestSelectAddressType:
-      return selectAddressType();
-    case kOnSelectPrinter:
-      return selectPrinter(event.args.empty() ? std::u16string() : event.args[0].toString());
     default:
-      return std::nullopt;
+      return answerQuestion(event, m_connection, m_user);
   }
 }
 
@@ -80,37 +73,6 @@ void GuiMergeWindows::showProgress(const std::vector<Variant>& args) {
   progress.call(u"Show");
   if (QWidget* form = qtWindowWidget(FindWindowW(u"TFormProgress", nullptr)))
     m_session.pressScripted(*form);
-}
-
-BagAnswers GuiMergeWindows::selectAddressType() {
-  const LateBound picker = create(u"QDXMMGUIW.SelectAddressType");
-  picker.call(u"CreateWindow");
-  picker.put(u"TransportType", Variant(1));  // native
-  picker.put(u"ConnectionString", Variant(m_connection));
-  picker.put(u"UserID", Variant(m_user));
-  BagAnswers answers;
-  if (picker.call(u"ShowModal").toInt32() == kResOk) {
-    answers = {{u"AddressType", picker.get(u"SelectedAddressType")},
-               {u"OtherAddressID", picker.get(u"OtherAddressID")},
-               {u"OtherAddressText", picker.get(u"OtherAddressText")}};
-  } else {
-    answers = {{u"Canceled", Variant(true)}};
-  }
-  picker.call(u"DestroyWindow");
-  return answers;
-}
-
-BagAnswers GuiMergeWindows::selectPrinter(const std::u16string& caption) {
-  const LateBound picker = create(u"QDXMMGUIW.SelectPrinter");
-  picker.call(u"CreateWindow", {Variant(0)});
-  if (!caption.empty()) picker.put(u"Caption", Variant(caption));
-  BagAnswers answers;
-  if (picker.call(u"ShowModal").toInt32() == kResOk)
-    answers = {{u"Printer", picker.get(u"SelectedPrinter")}};
-  else
-    answers = {{u"Canceled", Variant(true)}};
-  picker.call(u"DestroyWindow");
-  return answers;
 }
 
 }  // namespace qdx::host

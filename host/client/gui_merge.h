@@ -5,18 +5,15 @@
 
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "host/client/gui_questions.h"
 #include "host/client/gui_session.h"
 #include "platform/com/connection.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/late_bound.h"
 
 namespace qdx::host {
-
-// Named values to write into an event's bag.
-using BagAnswers = std::vector<std::pair<const char16_t*, Variant>>;
 
 class GuiMergeWindows {
  public:
@@ -31,8 +28,6 @@ class GuiMergeWindows {
 
  private:
   void showProgress(const std::vector<Variant>& args);
-  BagAnswers selectAddressType();
-  BagAnswers selectPrinter(const std::u16string& caption);
 
   GuiSession& m_session;
   std::u16string m_connection;

@@ -109,6 +109,8 @@ guiw::AddressSelectType TmmSelectAddressType::SelectedAddressType() const {
 
 void TmmSelectAddressType::ebOtherButtonClick() {
   TFormPickList pickList;
+  // Over this window rather than the owner window, which this one covers.
+  pickList.setParent(this, pickList.windowFlags());
   pickList.setWindowTitle(qs(kAddressPickList));
   pickList.SetTransportType(static_cast<TTransportType>(TransportType));
   pickList.SetConnectionString(ConnectionString);

@@ -117,7 +117,8 @@ TEST_F(Pickers, TheAddressTypeIsPrimaryShippingOrAPickedDescription) {
     ok->click();
     stayed = form.isVisible();
     // Then a description from the pick list.
-    work([](QWidget& pickList) {
+    work([&form](QWidget& pickList) {
+      EXPECT_EQ(pickList.parentWidget(), &form);
       auto* list = pickList.findChild<QTreeWidget*>("ListViewItems");
       for (int i = 0; i < list->topLevelItemCount(); ++i)
         if (list->topLevelItem(i)->text(0) == QStringLiteral("Mailing"))

@@ -1,0 +1,63 @@
+#include "host/client/gui_questions.h"
+
+#include "platform/com/late_bound.h"
+#include "platform/com/runtime.h"
+
+namespace qdx::host {
+namespace {
+
+constexpr DISPID kOnRequestSelectAddressType = 2;
+constexpr DISPID kOnSelectPrinter = 202;
+constexpr int kResOk = 1;
+
+LateBound create(const char16_t* progId) {
+  return LateBound(createInstanceByName(progId).query<IDispatch>());
+}
+
+BagAnswers selectAddressType(const std::u16string& connection, const std::u16string& user) {
+  const LateBound picker = create(u"QDXMMGUIW.SelectAddressType");
+  picker.call(u"CreateWindow");
+  picker.put(u"TransportType", Variant(1));  // native
+  picker.put(u"ConnectionString", Variant(connection));
+  picker.put(u"UserID", Variant(user));
+  BagAnswers answers;
+  if (picker.call(u"ShowModal").toInt32() == kResOk) {
+    answers = {{u"AddressType", picker.get(u"SelectedAddressType")},
+               {u"OtherAddressID", picker.get(u"OtherAddressID")},
+               {u"OtherAddressText", picker.get(u"OtherAddressText")}};
+  } else {
+    answers = {{u"Canceled", Variant(true)}};
+  }
+  picker.call(u"DestroyWindow");
+  return answers;
+}
+
+BagAnswers selectPrinter(const std::u16string& caption) {
+  const LateBound picker = create(u"QDXMMGUIW.SelectPrinter");
+  picker.call(u"CreateWindow", {Variant(0)});
+  if (!caption.empty()) picker.put(u"Caption", Variant(caption));
+  BagAnswers answers;
+  if (picker.call(u"ShowModal").toInt32() == kResOk)
+    answers = {{u"Printer", picker.get(u"SelectedPrinter")}};
+  else
+    answers = {{u"Canceled", Variant(true)}};
+  picker.call(u"DestroyWindow");
+  return answers;
+}
+
+}  // namespace
+
+std::optional<BagAnswers> answerQuestion(const DispatchEvent& event,
+                                         const std::u16string& connection,
+                                         const std::u16string& user) {
+  switch (event.id) {
+    case kOnRequestSelectAddressType:
+      return selectAddressType(connection, user);
+    case kOnSelectPrinter:
+      return selectPrinter(event.args.empty() ? std::u16string() : event.args[0].toString());
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace qdx::host

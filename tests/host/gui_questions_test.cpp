@@ -1,0 +1,85 @@
+// The printer question of `qdxhost merge --gui` as its event sink answers it: the
+// engine asks it only in sales-process runs, which qdxhost does not start, so the
+// event is handed over here. The library's Select Printer window lists the private
+// CUPS scheduler's queue and is worked offscreen through the prompt hook.
+#include "host/client/gui_questions.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
+
+#include "platform/base/unicode.h"
+#include "platform/com/runtime.h"
+#include "platform/win/message_box.h"
+#include "tests/common/cups_fixture.h"
+#include "tests/common/test_support.h"
+#include "typelibs/qdxmmenginew.h"
+
+namespace qdx::test {
+namespace {
+
+class GuiQuestions : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "host_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+  }
+  void SetUp() override {
+    ASSERT_EQ(registerServerInProcess(libDir() / "QDXMMGUIW.so"), S_OK);
+    prompt_script::clear();
+    prompt_script::force(true);
+  }
+  void TearDown() override {
+    prompt_script::force(false);
+    prompt_script::clear();
+    removeClassRegistrations();
+  }
+  ComApartment m_apartment;
+};
+
+TEST_F(GuiQuestions, ThePrinterQuestionIsAnsweredWithTheChosenPrinterOrCanceled) {
+  PrivateCups cups(makeTempDir("cups"), "Office_Laser");
+  ASSERT_TRUE(cups.ready()) << cups.error();
+  struct Case {
+    const char* button;
+    const char16_t* name;
+    Variant value;
+  };
+  const Case cases[] = {{"BTN_OK", u"Printer", Variant(u"Office_Laser")},
+                        {"cmdCancel", u"Canceled", Variant(true)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    QString title;
+    PromptAnswer answer;
+    answer.workForm = [&](QWidget& form) {
+      title = form.windowTitle();
+      EXPECT_EQ(form.findChild<QComboBox*>("ComboBoxPrinters")->currentText(),
+                QStringLiteral("Office_Laser"));
+      form.findChild<QPushButton*>(c.button)->click();
+      return static_cast<QDialog&>(form).result();
+    };
+    prompt_script::pushAnswer(answer);
+    const DispatchEvent event{enginew::kOnSelectPrinter,
+                              {Variant(u"Select Document Printer"), Variant()}};
+    const std::optional<host::BagAnswers> answers =
+        host::answerQuestion(event, u"unused", u"ADMIN");
+    ASSERT_TRUE(answers);
+    ASSERT_EQ(answers->size(), 1u);
+    EXPECT_EQ(std::u16string((*answers)[0].first), c.name);
+    EXPECT_EQ((*answers)[0].second.toString(), c.value.toString());
+    EXPECT_EQ((*answers)[0].second.vt, c.value.vt);
+    EXPECT_EQ(title, QStringLiteral("Select Document Printer"));
+  }
+  // Each question had its window; another event has none.
+  EXPECT_EQ(prompt_script::recorded().size(), 2u);
+  EXPECT_FALSE(host::answerQuestion(DispatchEvent{enginew::kOnRequestRefresh, {}}, u"", u""));
+  EXPECT_EQ(prompt_script::recorded().size(), 2u);
+}
+
+}  // namespace
+}  // namespace qdx::test
