@@ -22,6 +22,7 @@ using MAPILogonExFn = HRESULT (*)(uintptr_t, void*, void*, ULONG, IMAPISession**
 using MAPIAllocateBufferFn = LONG (*)(ULONG, void**);
 using FreePadrlistFn = void (*)(ADRLIST*);
 using MAPIAllocateMoreFn = LONG (*)(ULONG, void*, void**);
+using HrGetOnePropFn = HRESULT (*)(IMAPIProp*, ULONG, SPropValue**);
 
 // Logon flags: extended, allow others, and an explicit profile or a dialog allowed.
 constexpr ULONG kLogonNamedProfile = 0x38, kLogonDefaultProfile = 0x29;
@@ -239,6 +240,49 @@ void SetSentRepresenting(IMessage* message, IMAPISession* session) {
     if (SUCCEEDED(message->SetProps(5, found, nullptr))) message->SaveChanges(KEEP_OPEN_READWRITE);
   }
   FreeMapiBuffer(found);
+}
+
+std::string GetOutlook2000SignatureName(std::string_view profileName) {
+  MapiInitialization mapi;
+  const auto logon = reinterpret_cast<MAPILogonExFn>(MapiEntryPoint("MAPILogonEx"));
+  const auto getOneProp = reinterpret_cast<HrGetOnePropFn>(MapiEntryPoint("HrGetOneProp"));
+  if (!logon || !getOneProp) return {};
+  std::string profile(profileName);
+  ComPtr<IMAPISession> session;
+  if (FAILED(logon(0, profile.empty() ? nullptr : profile.data(), nullptr,
+                   profile.empty() ? kLogonDefaultProfile : kLogonNamedProfile, session.put())) ||
+      !session)
+    return {};
+  // The session is this routine's own: it ends with it.
+  struct SessionEnd {
+    IMAPISession* session;
+    ~SessionEnd() { session->Logoff(0, 0, 0); }
+  } end{session.get()};
+  ComPtr<IMsgServiceAdmin> admin;
+  if (FAILED(session->AdminServices(0, admin.put())) || !admin) return {};
+  GUID uid = pbGlobalProfileSectionGuid;
+  ComPtr<IProfSect> section;
+  if (FAILED(admin->OpenProfileSection(&uid, nullptr, 0, section.put())) || !section) return {};
+
+  std::string name;
+  SPropValue* names = nullptr;
+  if (FAILED(getOneProp(section.get(), kPropSignatureNames, &names)) || !names) {
+    SPropValue* single = nullptr;
+    if (SUCCEEDED(getOneProp(section.get(), kPropSignatureName, &single)) && single &&
+        single->Value.lpszA)
+      name = single->Value.lpszA;
+    FreeMapiBuffer(single);
+    return name;
+  }
+  const SLPSTRArray& list = names->Value.MVszA;
+  SPropValue* index = nullptr;
+  if (list.cValues > 0 && SUCCEEDED(getOneProp(section.get(), kPropSignatureIndex, &index)) &&
+      index && index->Value.l >= 0 && static_cast<ULONG>(index->Value.l) < list.cValues &&
+      list.lppszA[index->Value.l])
+    name = list.lppszA[index->Value.l];
+  FreeMapiBuffer(index);
+  FreeMapiBuffer(names);
+  return name;
 }
 
 WideString GetMessageBodyText(IMessage* message) {

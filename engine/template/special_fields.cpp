@@ -4,12 +4,14 @@
 #include "engine/template/special_fields.h"
 
 #include "engine/data/merge_field_format.h"
+#include "engine/email/outlook_mapi.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/host/host_events.h"
 #include "engine/mail_merge_engine.h"
 #include "engine/template/special_field_messages.h"
 #include "platform/ado/ado_query.h"
+#include "platform/base/code_page.h"
 #include "platform/base/format.h"
 #include "platform/com/late_bound.h"
 #include "shared/account_managers.h"
@@ -141,9 +143,10 @@ void TSpecialFields::DeleteOutlookSignatureFields(const LateBound& document) {
 WideString TSpecialFields::GetOutlookSignatureFile() {
   const int version = GetOutlookMajorVersion();
   WideString name;
-  // Outlook 2000 kept the name in a MAPI profile section that the mail stand-in
-  // does not have; that version then counts as having no signature.
-  if (version == 10)
+  if (version == 9)
+    name =
+        ansiToWide(GetOutlook2000SignatureName(wideToAnsi(InfoText(m_engine, u"MAPIProfileName"))));
+  else if (version == 10)
     name = GetOutlookNewSignatureName();
   else if (version != 9)
     name = GetOutlookProfileAccountValue(InfoText(m_engine, u"MAPIProfileName"));

@@ -293,6 +293,33 @@ struct IAddrBook : IMAPIProp {
   ~IAddrBook() = default;
 };
 
+// A section of a profile: a property object of its own, named by a 16-byte uid.
+struct IProfSect : IMAPIProp {
+  QDX_INTERFACE_ID("{00020304-0000-0000-C000-000000000046}");
+
+ protected:
+  ~IProfSect() = default;
+};
+
+// The message services of a session's profile; only its sections are opened here.
+struct IMsgServiceAdmin : IUnknown {
+  QDX_INTERFACE_ID("{0002031D-0000-0000-C000-000000000046}");
+  virtual HRESULT STDMETHODCALLTYPE OpenProfileSection(GUID* lpUID, const IID* lpInterface,
+                                                       ULONG ulFlags, IProfSect** lppProfSect) = 0;
+
+ protected:
+  ~IMsgServiceAdmin() = default;
+};
+
+// The profile-wide section, and the signature settings it keeps: the names of the
+// signatures (8-bit, multi-valued), the index of the one in use among them, and the
+// single name kept where there is no list.
+inline constexpr GUID pbGlobalProfileSectionGuid =
+    makeGuid("{00020D0A-0000-0000-C000-000000000046}");
+inline constexpr ULONG kPropSignatureNames = propTag(PT_MV_STRING8, 0x035C);
+inline constexpr ULONG kPropSignatureIndex = propTag(PT_LONG, 0x035D);
+inline constexpr ULONG kPropSignatureName = propTag(PT_STRING8, 0x0361);
+
 // A logged-on session of the one profile.
 struct IMAPISession : IUnknown {
   QDX_INTERFACE_ID("{00020300-0000-0000-C000-000000000046}");
@@ -306,6 +333,8 @@ struct IMAPISession : IUnknown {
                                                     ULONG ulFlags, IAddrBook** lppAdrBook) = 0;
   virtual HRESULT STDMETHODCALLTYPE Logoff(uintptr_t ulUIParam, ULONG ulFlags,
                                            ULONG ulReserved) = 0;
+  virtual HRESULT STDMETHODCALLTYPE AdminServices(ULONG ulFlags,
+                                                  IMsgServiceAdmin** lppServiceAdmin) = 0;
 
  protected:
   ~IMAPISession() = default;

@@ -17,8 +17,10 @@
 
 namespace qdx::mail {
 
-// The one profile of the stand-ins, the store's user's.
+// The one profile of the stand-ins, the store's user's, and its settings' key
+// under the current user.
 inline constexpr char16_t kProfileName[] = u"Outlook";
+inline constexpr char16_t kProfileKey[] = u"Software\\Quendrel\\Mail\\Profiles\\Outlook";
 
 // The default folders, numbered as the object model numbers them.
 enum class DefaultFolder : int {

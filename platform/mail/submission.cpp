@@ -12,13 +12,12 @@
 #include "platform/base/atomic_file.h"
 #include "platform/base/unicode.h"
 #include "platform/com/guid.h"
+#include "platform/mail/message_store.h"
 #include "platform/registry/registry.h"
 
 namespace qdx::mail {
 
 namespace {
-
-constexpr char16_t kProfileKey[] = u"Software\\Quendrel\\Mail\\Profiles\\Outlook";
 
 struct Upload {
   const std::string* data;

@@ -1,5 +1,6 @@
 // The Extended MAPI session of the one profile: its table of message stores (the
-// store, the default), the store, and the address book kept with the store. The
+// store, the default), the store, the address book kept with the store, and the
+// profile's global section (its signature settings, kept in the registry). The
 // address book shows its dialog through the platform's prompt hook; entries that
 // come back were either picked from the book (with the book's entry ids) or were
 // already in the list the caller passed in (with what the caller gave them).
@@ -18,6 +19,7 @@
 #include "platform/mail/mapi_message.h"
 #include "platform/mail/message_store.h"
 #include "platform/mail/server/table_rows.h"
+#include "platform/registry/registry.h"
 #include "platform/win/message_box.h"
 
 namespace qdx::mail::server {
@@ -96,13 +98,15 @@ SPropValue* propBuffer(const PropMap& props, std::optional<LONG> recipientType, 
   return values;
 }
 
-// What the property objects here share: a fixed map, the proxy list beside it
-// (the map holds no multi-valued texts) and the last error's text.
+// What the property objects here share: a fixed map, one multi-valued 8-bit text
+// beside it (the map holds none; an empty list is no property: an entry's proxies,
+// a profile's signature names) and the last error's text.
 template <typename Iface>
 class PropsObject : public ComObject<Iface> {
  public:
-  PropsObject(PropMap props, std::vector<std::u16string> proxies = {})
-      : m_props(std::move(props)), m_proxies(std::move(proxies)) {}
+  PropsObject(PropMap props, std::vector<std::u16string> texts = {},
+              ULONG textsTag = PR_EMS_AB_PROXY_ADDRESSES)
+      : m_props(std::move(props)), m_texts(std::move(texts)), m_textsTag(textsTag) {}
 
   HRESULT STDMETHODCALLTYPE GetLastError(HRESULT hr, ULONG flags, MAPIERROR** error) override {
     if (!error) return MAPI_E_INVALID_PARAMETER;
@@ -140,14 +144,14 @@ class PropsObject : public ComObject<Iface> {
         wanted.assign(tags->aulPropTag, tags->aulPropTag + tags->cValues);
       } else {
         for (const auto& [id, p] : m_props) wanted.push_back(propTag(p.type, id));
-        if (!m_proxies.empty()) wanted.push_back(PR_EMS_AB_PROXY_ADDRESSES);
+        if (!m_texts.empty()) wanted.push_back(m_textsTag);
       }
       auto* out = static_cast<SPropValue*>(
           allocate(nullptr, sizeof(SPropValue) * std::max<std::size_t>(1, wanted.size())));
       bool missing = false;
       for (std::size_t i = 0; i < wanted.size(); ++i) {
-        if (wanted[i] == PR_EMS_AB_PROXY_ADDRESSES && !m_proxies.empty()) {
-          copyProxies(out, out[i]);
+        if (wanted[i] == m_textsTag && !m_texts.empty()) {
+          copyTexts(out, out[i]);
           continue;
         }
         const HRESULT hr = copyPropValue(wanted[i], findProp(m_props, wanted[i]), out, out[i]);
@@ -208,19 +212,20 @@ class PropsObject : public ComObject<Iface> {
   }
 
  private:
-  void copyProxies(void* parent, SPropValue& out) const {
-    out.ulPropTag = PR_EMS_AB_PROXY_ADDRESSES;
-    auto** texts = static_cast<char**>(allocate(parent, sizeof(char*) * m_proxies.size()));
-    for (std::size_t i = 0; i < m_proxies.size(); ++i) {
-      const std::string text = wideToAnsi(m_proxies[i]);
+  void copyTexts(void* parent, SPropValue& out) const {
+    out.ulPropTag = m_textsTag;
+    auto** texts = static_cast<char**>(allocate(parent, sizeof(char*) * m_texts.size()));
+    for (std::size_t i = 0; i < m_texts.size(); ++i) {
+      const std::string text = wideToAnsi(m_texts[i]);
       texts[i] = static_cast<char*>(allocate(parent, text.size() + 1));
       std::memcpy(texts[i], text.c_str(), text.size() + 1);
     }
-    out.Value.MVszA = {static_cast<ULONG>(m_proxies.size()), texts};
+    out.Value.MVszA = {static_cast<ULONG>(m_texts.size()), texts};
   }
 
   PropMap m_props;
-  std::vector<std::u16string> m_proxies;
+  std::vector<std::u16string> m_texts;
+  ULONG m_textsTag;
   HRESULT m_lastHr = S_OK;
   std::string m_lastError;  // UTF-8
 };
@@ -233,6 +238,44 @@ class MailUser final : public PropsObject<IMAPIProp> {
 class MsgStoreObject final : public PropsObject<IMsgStore> {
  public:
   using PropsObject::PropsObject;
+};
+
+class ProfileSection final : public PropsObject<IProfSect> {
+ public:
+  using PropsObject::PropsObject;
+};
+
+// The profile's global section answers the signature settings from the profile's
+// registry values: SignatureNames (multi-string), SignatureIndex (number) and
+// SignatureName (text); a value that is not set is a property the section lacks.
+// Other sections are not kept.
+class ServiceAdmin final : public ComObject<IMsgServiceAdmin> {
+ public:
+  HRESULT STDMETHODCALLTYPE OpenProfileSection(GUID* uid, const IID*, ULONG,
+                                               IProfSect** section) override {
+    if (!uid || !section) return MAPI_E_INVALID_PARAMETER;
+    *section = nullptr;
+    if (*uid != pbGlobalProfileSectionGuid) return MAPI_E_NOT_FOUND;
+    try {
+      PropMap props;
+      std::vector<std::u16string> names;
+      RegKey key;
+      if (key.open(HKEY_CURRENT_USER, kProfileKey) == ERROR_SUCCESS) {
+        names = key.readMultiString(u"SignatureNames").value_or(names);
+        if (const auto index = key.readDword(u"SignatureIndex"))
+          setProp(props, kPropSignatureIndex, static_cast<int32_t>(*index));
+        if (const auto name = key.readString(u"SignatureName"))
+          setProp(props, kPropSignatureName, *name);
+      }
+      *section = makeObject<ProfileSection>(std::move(props), std::move(names), kPropSignatureNames)
+                     .detach();
+      return S_OK;
+    } catch (const RegistryError&) {
+      return MAPI_E_CORRUPT_DATA;  // a value of another type than the section's property
+    } catch (const std::bad_alloc&) {
+      return MAPI_E_NOT_ENOUGH_MEMORY;
+    }
+  }
 };
 
 class AddressBook final : public PropsObject<IAddrBook> {
@@ -441,6 +484,11 @@ class Session final : public ComObject<IMAPISession> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Logoff(uintptr_t, ULONG, ULONG) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE AdminServices(ULONG, IMsgServiceAdmin** admin) override {
+    if (!admin) return MAPI_E_INVALID_PARAMETER;
+    *admin = makeObject<ServiceAdmin>().detach();
+    return S_OK;
+  }
 
  private:
   std::shared_ptr<MessageStore> m_store;

@@ -2,7 +2,8 @@
 // on 127.0.0.1 and a fake of the CRM steps: one message per recipient with its
 // merged body, the job's attachments and the account manager as reply-to; a missing
 // merged file or manager fails only that recipient; a cancel stops the step between
-// two messages and the transport is logged off all the same.
+// two messages and the transport is logged off all the same; under Outlook 9 the
+// signature field takes the signature the MAPI profile names.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -18,7 +19,10 @@
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
 #include "platform/mail/mapi.h"
+#include "platform/mail/message_store.h"
+#include "platform/registry/registry.h"
 #include "platform/win/message.h"
+#include "shared/mapi_loader.h"
 #include "shared/path_mgr.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/platform/mail/mail_fixture.h"
@@ -44,13 +48,18 @@ class EmailJobData final : public StubJobData {
   std::vector<Recipient> recipients;
   std::unique_ptr<TEngineDataAccess> data;
   std::function<void(TMailMergeEngine&)> onPopulate;  // once the template's settings are read
+  std::string templateOpening;                        // paragraphs before the letter's own
 
   TEngineDataAccess* DataAccess() override { return data.get(); }
 
   InitialData GetInitialData(TMailMergeEngine&) override { return {u"JOB000000007", u"Admin"}; }
   std::optional<TemplateRow> ReadTemplate(TMailMergeEngine&, const std::u16string&,
                                           const std::u16string& fileName) override {
-    const fs::path path = word::test::writeLetterTemplate(makeTempDir("tpl"));
+    const fs::path path =
+        templateOpening.empty()
+            ? word::test::writeLetterTemplate(makeTempDir("tpl"))
+            : word::test::writePackage(makeTempDir("tpl") / "letter.dot",
+                                       templateOpening + word::test::letterBody());
     qdx::test::writeFile(pathFromWide(fileName), readFile(path));
     return TemplateRow{false, u"Offer", u"Contact", 25};
   }
@@ -315,6 +324,36 @@ TEST_F(EmailJobTest, ATemplateRunLeavesEachMessageForTheUserMarkedAsMerged) {
     EXPECT_NE(event.args.at(1).toString(), u"Finished.");
     EXPECT_LE(event.args.at(6).toInt32(), 80);
   }
+}
+
+// Where the installed Outlook is version 9 the signature field takes the signature
+// the merge document's MAPI profile names, from the user's signature folder.
+TEST_F(EmailJobTest, AnOutlook9ProfilesSignatureReplacesTheSignatureField) {
+  RegKey::createOrThrow(HKEY_CLASSES_ROOT, u"Outlook.Application\\CurVer")
+      .writeString(u"", u"Outlook.Application.9");
+  ASSERT_EQ(GetOutlookMajorVersion(), 9);
+  RegKey profile = RegKey::createOrThrow(HKEY_CURRENT_USER, mail::kProfileKey);
+  profile.writeMultiString(u"SignatureNames", {u"Short", u"Formal"});
+  profile.writeDword(u"SignatureIndex", 1);
+  const fs::path folder = pathFromWide(GetOutlookSignatureFolder());
+  fs::create_directories(folder);
+  word::test::writePackage(folder / "Formal.rtf",
+                           "<w:p><w:r><w:t>Kind regards from the desk</w:t></w:r></w:p>", {}, {},
+                           false);
+  data->templateOpening =
+      "<w:p><w:fldSimple w:instr=\" MERGEFIELD Signature &lt;QDXMergeField "
+      "name=&quot;OUTLOOK_SIGNATURE&quot;/&gt; \"><w:r><w:t>\xC2\xABSignature\xC2\xBB</w:t>"
+      "</w:r></w:fldSimple></w:p>";
+  data->recipients.resize(1);
+  Variant document = NewDocument(docw::emailOutlook);
+  LateBound(document).object(u"MailMergeInformation").put(u"MAPIProfileName", Variant(u"Outlook"));
+
+  ASSERT_TRUE(RunMerge(document)) << ErrorText();
+  const auto got = sink.received();
+  ASSERT_EQ(got.size(), 1u);
+  const std::string view = mail::test::pythonView(got[0].data);
+  EXPECT_NE(view.find("Kind regards from the desk"), std::string::npos) << view;
+  EXPECT_EQ(view.find("Signature"), std::string::npos) << view;
 }
 
 }  // namespace

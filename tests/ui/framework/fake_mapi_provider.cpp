@@ -317,6 +317,10 @@ class FakeSession final : public qdx::ComObject<IMAPISession> {
     ++state().logoffs;
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE AdminServices(ULONG, IMsgServiceAdmin** admin) override {
+    *admin = nullptr;
+    return MAPI_E_NO_SUPPORT;
+  }
 };
 
 }  // namespace
