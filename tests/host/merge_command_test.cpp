@@ -4,6 +4,8 @@
 // HTTP transport the same letters come through the web server stand-in.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTest>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -14,15 +16,19 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/crmdb/crm_database.h"
+#include "host/crmdb/sample_templates.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
 #include "platform/com/variant.h"
 #include "platform/fax/fax_folders.h"
+#include "platform/word/engine/document.h"
+#include "platform/word/view/word_document_view.h"
 #include "tests/common/cups_fixture.h"
 #include "tests/common/pg_cluster.h"
 #include "tests/common/test_support.h"
@@ -187,6 +193,81 @@ TEST(MergeCommandTest, TheTemplatesFieldFormatsShapeTheMergedValues) {
     EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(text[zip + 4]))) << text;
   }
   EXPECT_EQ(count, 1);
+}
+
+// A template edited in the Word window and stored back merges as edited: a sentence
+// typed before the first chip reaches every letter, a chip deleted reaches none, and
+// each contact's values fill the chips left.
+TEST(MergeCommandTest, ATemplateEditedInTheWordWindowMergesAsEdited) {
+  const fs::path dir = makeTempDir("merge-edited");
+  const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 3));
+  const fs::path file = dir / "Contact Letter.dot";
+  for (const crmdb::SampleTemplate& t : crmdb::sampleTemplates())
+    if (t.name == "Contact Letter") writeFile(file, t.bytes);
+  {
+    static int argc = 1;
+    static char name[] = "host_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+    auto doc = word::WordDocument::open(file);
+    word::view::WordDocumentView view(doc, nullptr);
+    view.resize(900, 700);
+    view.show();
+    // The letter opens on "«FIRSTNAME» «LASTNAME»": a line typed above it, then the
+    // last name and its space taken from the end of that line.
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(&view, QStringLiteral("Private and confidential."));
+    QTest::keyClick(&view, Qt::Key_Return);
+    QTest::keyClick(&view, Qt::Key_End);
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    doc->save();
+  }
+  std::string out;
+  const fs::path script = dir / "store.py";
+  writeFile(script,
+            "import sqlite3, sys\n"
+            "db = sqlite3.connect(sys.argv[1])\n"
+            "data = open(sys.argv[2], 'rb').read()\n"
+            "db.execute(\"UPDATE PLUGIN SET DATA = ? WHERE NAME = 'Contact Letter'\", (data,))\n"
+            "db.commit()\n");
+  ASSERT_EQ(runCommand("/usr/bin/python3 " + quoted(script) + " " + quoted(db) + " " +
+                           quoted(file) + " 2>&1",
+                       &out),
+            0)
+      << out;
+  ASSERT_EQ(sqlite(db, "UPDATE CONTACT SET DONOTMAIL = 'F'", &out), 0) << out;
+
+  // Each contact's letter as python-docx reads it, made from the database's values.
+  ASSERT_EQ(sqlite(db,
+                   "SELECT 'Private and confidential.|' || C.FIRSTNAME || '|' || A.ADDRESS1 || "
+                   "'|' || A.CITY || ', ' || A.STATE || ' ' || A.POSTALCODE || '||Dear ' || "
+                   "C.FIRSTNAME || ',|Thank you for your interest in our products.|Kind "
+                   "regards,' FROM CONTACT C JOIN ADDRESS A ON C.ADDRESSID = A.ADDRESSID",
+                   &out),
+            0)
+      << out;
+  std::multiset<std::string> expected;
+  std::istringstream rows(out);
+  for (std::string row; std::getline(rows, row);) expected.insert(row);
+  ASSERT_EQ(expected.size(), 3u);
+
+  const fs::path letters = dir / "letters";
+  ASSERT_EQ(host("merge --db " + quoted(db) +
+                     " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002,"
+                     "CQDX10000003 --to file --out " +
+                     quoted(letters),
+                 &out),
+            0)
+      << out;
+  std::multiset<std::string> merged;
+  for (const auto& entry : fs::directory_iterator(letters)) {
+    std::string text = docxParagraphs(entry.path());
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    merged.insert(text);
+  }
+  EXPECT_EQ(merged, expected);
 }
 
 // The columns a job stamps with the time it runs; the file names of the letters hold

@@ -68,8 +68,10 @@ struct WindowSettings {
   bool operator==(const WindowSettings&) const = default;
 };
 
-// What a view of the document is told about.
-enum class DocumentChange { Text, Window };
+// What a view of the document is told about: the story or the window settings
+// changed, the selection is to be brought into sight, or the application's screen
+// updating was turned on or off.
+enum class DocumentChange { Text, Window, Selection, Screen };
 
 struct MailMergeState {
   std::shared_ptr<DataSource> source;
@@ -103,6 +105,9 @@ class WordDocument {
   using ChangeListener = std::function<void(DocumentChange)>;
   int addListener(ChangeListener listener);
   void removeListener(int id);
+  // Tells the listeners; the document tells them of its own changes, its automation
+  // of a selection to show or of screen updating.
+  void notify(DocumentChange change);
   const WindowSettings& window() const { return m_window; }
 
   // Each state of the main tree has its own number. A view that puts the tree back
@@ -143,6 +148,9 @@ class WordDocument {
   // Restricts editing: 0 tracked changes, 1 comments, 2 forms, 3 read only.
   void protect(int type);
   int protectionType();  // -1 when none
+  // Opened read-only: its views refuse edits.
+  void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+  bool readOnly() const { return m_readOnly; }
 
   void save();
   void saveAs(const std::filesystem::path& path, int format);
@@ -193,7 +201,7 @@ class WordDocument {
   WindowSettings m_window;
   std::vector<std::pair<int, ChangeListener>> m_listeners;
   int m_nextListener = 1;
-  void notify(DocumentChange change);
+  bool m_readOnly = false;
 
   MailMergeState m_merge;
   std::shared_ptr<MergeProgram> m_program;

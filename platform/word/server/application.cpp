@@ -233,8 +233,11 @@ HRESULT WdApplication::get_ScreenUpdating(VARIANT* r) {
 HRESULT WdApplication::put_ScreenUpdating(VARIANT v) {
   return guarded([&] {
     m_state->checkRunning();
-    // Nothing is drawn here; the setting is kept for whoever reads it back.
-    m_state->screenUpdating = flag(v, "ScreenUpdating", true);
+    const bool updating = flag(v, "ScreenUpdating", true);
+    if (updating == m_state->screenUpdating) return;
+    m_state->screenUpdating = updating;
+    // The views hold what they show while it is off and draw afresh when it is back on.
+    for (const auto& d : m_state->documents) d->notify(DocumentChange::Screen);
   });
 }
 

@@ -53,13 +53,14 @@ HRESULT WdDocuments::get_Count(VARIANT* r) {
   });
 }
 
-HRESULT WdDocuments::Open(VARIANT fileName, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
+HRESULT WdDocuments::Open(VARIANT fileName, VARIANT, VARIANT readOnly, VARIANT, VARIANT, VARIANT,
                           VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
-                          VARIANT, VARIANT* r) {
+                          VARIANT, VARIANT, VARIANT* r) {
   return guarded([&] {
     m_state->checkRunning();
     required(fileName, "FileName");
     const auto path = pathOf(text(fileName, "FileName"));
+    const bool locked = flag(readOnly, "ReadOnly", false);
     // The format argument is only a hint: files are recognised by their content.
     for (const Doc& d : m_state->documents)
       if (d->path() == path) {
@@ -68,6 +69,7 @@ HRESULT WdDocuments::Open(VARIANT fileName, VARIANT, VARIANT, VARIANT, VARIANT, 
         return;
       }
     Doc doc = WordDocument::open(path);
+    doc->setReadOnly(locked);
     m_state->activate(doc);
     putObject<WdDocument>(r, m_state, doc);
   });

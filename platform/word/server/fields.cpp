@@ -59,6 +59,7 @@ HRESULT WdField::Select(VARIANT*) {
     selection->end = span ? span->second : 0;
     selection->selectedField = m_key;
     m_state->activate(m_doc);
+    d.notify(DocumentChange::Selection);
   });
 }
 

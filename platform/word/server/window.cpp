@@ -44,6 +44,7 @@ HRESULT WdDocument::CreateInPlaceWidget(QWidget* parent, QWidget** widget) {
     // The parent owns the view; the view holds the document.
     auto* view = new view::WordDocumentView(m_doc, parent);
     view->setBrowseTarget([state = m_state] { return static_cast<int>(state->browserTarget); });
+    view->setScreenUpdating([state = m_state] { return state->screenUpdating; });
     *widget = view;
   });
 }

@@ -72,8 +72,7 @@ WordDocumentView::WordDocumentView(std::shared_ptr<WordDocument> doc, QWidget* p
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   m_ruler = new Ruler(this);
-  m_listener = m_doc->addListener(
-      [this](DocumentChange change) { documentChanged(change == DocumentChange::Text); });
+  m_listener = m_doc->addListener([this](DocumentChange change) { documentChanged(change); });
   applyLayout();
 }
 
@@ -210,10 +209,23 @@ WordDocumentView::~WordDocumentView() {
   m_doc->removeListener(m_listener);
 }
 
-void WordDocumentView::documentChanged(bool text) {
-  if (!text) {
-    if (!m_applying) applyLayout();
-    return;
+void WordDocumentView::documentChanged(DocumentChange change) {
+  switch (change) {
+    case DocumentChange::Window:
+      if (!m_applying) applyLayout();
+      return;
+    case DocumentChange::Selection:
+      caret();  // the user's anchor follows the selection automation made
+      ensureCaretVisible();
+      return;
+    case DocumentChange::Screen:
+      // Off, the viewport keeps its last picture; back on, it is drawn afresh.
+      m_heldFrame = QPixmap();
+      if (m_screenUpdating && !m_screenUpdating()) m_heldFrame = viewport()->grab();
+      viewport()->update();
+      return;
+    case DocumentChange::Text:
+      break;
   }
   // The mirror is built again when next needed, not in the middle of an edit; the
   // view's own edits lay out only what they touched.
@@ -346,8 +358,13 @@ void WordDocumentView::scrollContentsBy(int, int) {
 }
 
 void WordDocumentView::paintEvent(QPaintEvent* event) {
-  refresh();
   QPainter painter(viewport());
+  if (!m_heldFrame.isNull()) {
+    painter.fillRect(event->rect(), kDesk);
+    painter.drawPixmap(0, 0, m_heldFrame);
+    return;
+  }
+  refresh();
   painter.fillRect(event->rect(), kDesk);
   const double z = zoom();
   const QSizeF page = m_text.pageSize();
@@ -480,10 +497,11 @@ void WordDocumentView::browseField(bool forward) {
 
 // ---- editing ------------------------------------------------------------------------
 
-// Protected documents (comments, forms, read only) refuse edits with a beep.
+// Documents opened read-only and protected ones (comments, forms, read only) refuse
+// edits with a beep.
 bool WordDocumentView::editable() {
   const int protection = m_doc->protectionType();
-  if (protection >= 1 && protection <= 3) {
+  if (m_doc->readOnly() || (protection >= 1 && protection <= 3)) {
     QApplication::beep();
     return false;
   }

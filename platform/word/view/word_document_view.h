@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QPixmap>
 #include <QTextDocument>
 #include <functional>
 #include <memory>
@@ -19,7 +20,8 @@
 
 namespace qdx::word {
 class WordDocument;
-}
+enum class DocumentChange;
+}  // namespace qdx::word
 
 namespace qdx::word::view {
 
@@ -40,6 +42,9 @@ class WordDocumentView : public QAbstractScrollArea {
   // What the application's browser steps through (Word's Browser.Target); with 6,
   // fields, Ctrl+PageDown and Ctrl+PageUp go from field to field.
   void setBrowseTarget(std::function<int()> target) { m_browseTarget = std::move(target); }
+  // Whether the application updates the screen (Word's ScreenUpdating): while it does
+  // not, the view keeps showing what it showed when it was turned off.
+  void setScreenUpdating(std::function<bool()> updating) { m_screenUpdating = std::move(updating); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -74,7 +79,7 @@ class WordDocumentView : public QAbstractScrollArea {
   QPointF toDocument(QPointF viewportPoint);
   void ensureCaretVisible();
 
-  void documentChanged(bool text);
+  void documentChanged(DocumentChange change);
   void refresh();
   void applyLayout();
   void updateScrollBars();
@@ -95,6 +100,8 @@ class WordDocumentView : public QAbstractScrollArea {
   std::vector<std::unique_ptr<UndoStep>> m_undo, m_redo;
   bool m_ownEdit = false;
   std::function<int()> m_browseTarget;
+  std::function<bool()> m_screenUpdating;
+  QPixmap m_heldFrame;  // what the viewport showed when screen updating went off
   QWidget* m_ruler = nullptr;
 };
 

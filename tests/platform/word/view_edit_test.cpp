@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
 
+#include "platform/base/unicode.h"
 #include "platform/word/engine/document.h"
 #include "platform/word/engine/fields.h"
 #include "platform/word/engine/package.h"
@@ -83,6 +85,8 @@ struct EditCase {
   // and how many stand in their place afterwards; none for an edit refused.
   int firstTouched, lastTouched, touchedAfter;
   std::vector<int> deletedFields;  // outermost fields, by index
+  // LibreOffice reads the result too: it is slow to start, so one case does.
+  bool readByLibreOffice = false;
 };
 
 void PrintTo(const EditCase& c, std::ostream* os) {
@@ -248,7 +252,8 @@ std::vector<EditCase> editCases() {
        0,
        0,
        3,
-       {}},
+       {},
+       true},
   };
 }
 
@@ -314,6 +319,14 @@ TEST_P(WordViewEditing, ChangesOnlyWhatTheEditTouches) {
   saved->saveAs(dir / "check.docx", kFormatDocument);
   std::string docx;
   EXPECT_TRUE(readWithPythonDocx(dir / "check.docx", docx)) << docx;
+  if (c.readByLibreOffice) {
+    if (!std::filesystem::exists("/usr/bin/soffice"))
+      GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    std::string inserted = utf16ToUtf8(c.inserted);
+    std::replace(inserted.begin(), inserted.end(), '\r', '\n');
+    const std::string text = readWithLibreOffice({dir / "check.docx"}).at("check");
+    EXPECT_NE(text.find(inserted), std::string::npos) << text;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WordViewEditing, ::testing::ValuesIn(editCases()),

@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextTable>
@@ -233,6 +234,49 @@ TEST_F(WordWindowAutomation, WindowSettingsAreKeptWithoutAViewAndAppliedToOne) {
   EXPECT_EQ(window.prop(u"VerticalPercentScrolled").toInt32(), 100);
   owned.reset();  // as its owner may; the document goes on
   EXPECT_EQ(doc.prop(u"Name").toString(), u"template.dot");
+}
+
+// What automation does reaches the view made for it: Field.Select brings the field
+// into sight, screen updating off keeps the picture until it is back on, and a
+// document opened read-only refuses the user's edits.
+TEST_F(WordWindowAutomation, SelectingAFieldHoldingTheScreenAndReadOnlyReachTheView) {
+  const auto file = writeWordTemplate(dir);
+  Late doc(
+      word->obj(u"Documents")
+          .call(u"Open", {}, {{u"FileName", Variant(u16(file))}, {u"ReadOnly", Variant(true)}}));
+  ComPtr<IInPlaceWidget> inPlace;
+  ASSERT_EQ(doc.get()->QueryInterface(IInPlaceWidget::iid, inPlace.putVoid()), S_OK);
+  QWidget parent;
+  QWidget* made = nullptr;
+  ASSERT_EQ(inPlace->CreateInPlaceWidget(&parent, &made), S_OK);
+  std::unique_ptr<QWidget> owned(made);
+  auto* view = dynamic_cast<QAbstractScrollArea*>(made);
+  ASSERT_NE(view, nullptr);
+  view->resize(400, 200);
+  QScrollBar* bar = view->verticalScrollBar();
+  ASSERT_EQ(bar->value(), 0);
+
+  // The last field, in the table, is below what a short window shows.
+  Late fields = doc.obj(u"Fields");
+  const int last = fields.prop(u"Count").toInt32();
+  Late(fields.call(u"Item", {Variant(last)})).call(u"Select");
+  const int down = bar->value();
+  EXPECT_GT(down, 0);
+  EXPECT_GT(doc.obj(u"ActiveWindow").prop(u"VerticalPercentScrolled").toInt32(), 0);
+
+  const QImage shown = view->viewport()->grab().toImage();
+  word->set(u"ScreenUpdating", Variant(false));
+  Late(fields.call(u"Item", {Variant(1)})).call(u"Select");
+  EXPECT_LT(bar->value(), down);
+  Late(doc.call(u"Range", {Variant(0), Variant(0)})).call(u"InsertAfter", {Variant(u"Held ")});
+  EXPECT_EQ(view->viewport()->grab().toImage(), shown);
+  word->set(u"ScreenUpdating", Variant(true));
+  EXPECT_NE(view->viewport()->grab().toImage(), shown);
+
+  const std::u16string text = doc.obj(u"Range").prop(u"Text").toString();
+  QTest::keyClicks(view, QStringLiteral("abc"));
+  QTest::keyClick(view, Qt::Key_Delete);
+  EXPECT_EQ(doc.obj(u"Range").prop(u"Text").toString(), text);
 }
 
 }  // namespace
