@@ -10,16 +10,11 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/common/template_package.h"
 #include "platform/word/engine/document.h"
 #include "platform/word/engine/word_error.h"
-#include "platform/zip/zip_writer.h"
 
 namespace {
-
-using qdx::zip::Deflater;
-using qdx::zip::ZipWriter;
-
-const char* kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
 
 std::string field(int i) {
   const std::string name = "F" + std::to_string(i);
@@ -37,35 +32,7 @@ void writeTemplate(const std::filesystem::path& path, int fields) {
   for (int i = 0; i < fields; ++i)
     body += "<w:p><w:r><w:t xml:space=\"preserve\">Line " + std::to_string(i) + ": </w:t></w:r>" +
             field(i) + "</w:p>";
-  Deflater deflater;
-  ZipWriter zip(path, qdx::FileAccess::OwnerOnly, qdx::Durability::Unsynced);
-  zip.addDeflated(
-      "[Content_Types].xml",
-      std::string(kDecl) +
-          "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-          "<Default Extension=\"rels\" "
-          "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-          "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-          "<Override PartName=\"/word/document.xml\" "
-          "ContentType=\"application/"
-          "vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml\"/></Types>",
-      deflater);
-  zip.addDeflated(
-      "_rels/.rels",
-      std::string(kDecl) +
-          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-          "<Relationship Id=\"rId1\" "
-          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-          "officeDocument\" Target=\"word/document.xml\"/></Relationships>",
-      deflater);
-  zip.addDeflated("word/document.xml",
-                  std::string(kDecl) +
-                      "<w:document "
-                      "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-                      "<w:body>" +
-                      body + "<w:sectPr/></w:body></w:document>",
-                  deflater);
-  zip.commit();
+  qdx::bench::writeTemplatePackage(path, body);
 }
 
 double seconds(std::chrono::steady_clock::time_point since) {

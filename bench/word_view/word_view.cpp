@@ -12,14 +12,12 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/common/template_package.h"
 #include "platform/word/engine/document.h"
 #include "platform/word/engine/word_error.h"
 #include "platform/word/view/word_document_view.h"
-#include "platform/zip/zip_writer.h"
 
 namespace {
-
-const char* kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
 
 // About twenty paragraphs of two lines each fill a page.
 void writeTemplate(const std::filesystem::path& path, int pages) {
@@ -37,35 +35,7 @@ void writeTemplate(const std::filesystem::path& path, int pages) {
             "F" +
             std::to_string(i) +
             "\xC2\xBB</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>";
-  qdx::zip::Deflater deflater;
-  qdx::zip::ZipWriter zip(path, qdx::FileAccess::OwnerOnly, qdx::Durability::Unsynced);
-  zip.addDeflated(
-      "[Content_Types].xml",
-      std::string(kDecl) +
-          "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-          "<Default Extension=\"rels\" "
-          "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-          "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-          "<Override PartName=\"/word/document.xml\" "
-          "ContentType=\"application/"
-          "vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml\"/></Types>",
-      deflater);
-  zip.addDeflated(
-      "_rels/.rels",
-      std::string(kDecl) +
-          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-          "<Relationship Id=\"rId1\" "
-          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-          "officeDocument\" Target=\"word/document.xml\"/></Relationships>",
-      deflater);
-  zip.addDeflated("word/document.xml",
-                  std::string(kDecl) +
-                      "<w:document "
-                      "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-                      "<w:body>" +
-                      body + "<w:sectPr/></w:body></w:document>",
-                  deflater);
-  zip.commit();
+  qdx::bench::writeTemplatePackage(path, body);
 }
 
 }  // namespace
