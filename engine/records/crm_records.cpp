@@ -380,7 +380,8 @@ void InsertHistoryRows(const TCRMRecordsJob& job,
       const TMailMergeStatus& entry = *entries[i];
       std::vector<Variant> values = HistoryRowValues(job, entry, notes[i]);
       if (pending) values[kCompletedDateValue] = values[kCompletedUserValue] = Variant::null();
-      rows.Write(values, IsLeadWithOwner(job, entry) ? std::string(entry.SecCodeID) : std::string());
+      rows.Write(values,
+                 IsLeadWithOwner(job, entry) ? std::string(entry.SecCodeID) : std::string());
     }
     rows.Finish();
     return;

@@ -48,8 +48,8 @@
 #include "ui/framework/button_edit.h"
 #include "ui/framework/fake_window.h"
 #include "ui/framework/progress_window.h"
-#include "ui/templates/sales_library.h"
 #include "ui/framework/word_outlook_checks.h"
+#include "ui/templates/sales_library.h"
 
 // In word_view_screens.cpp.
 bool shootWordViews(const std::filesystem::path& scratch,
