@@ -465,6 +465,10 @@ void THTTPDataTransport::Execute() {
   TThreadD5::ResumeDetached(std::move(worker));
 }
 
+void THTTPDataTransport::AbortAndWait() {
+  TThreadD5::CancelAndJoinDetached(m_worker);
+}
+
 void THTTPDataTransport::HandleThreadException(void* sender, const std::exception& E) {
   CloseIslandQueries();
   if (OnException) {

@@ -314,6 +314,9 @@ class THTTPDataTransport : public TDataTransport {
   // Starts the request on a worker and returns at once; validation failures
   // propagate from here.
   void Execute() override;
+  // Stops a running request on the wire and returns once its worker has ended and its
+  // end notice has run here, so that no worker of this object outlives the call.
+  void AbortAndWait();
 
   TExceptionEvent OnException;
 

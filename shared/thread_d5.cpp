@@ -169,11 +169,21 @@ struct DetachedThreads {
     for (Entry& entry : ended) entry.thread.join();  // past its last use of the worker
   }
 
-  void cancelAndJoin() {
+  // All entries, or only the one of worker when given. The worker is looked up by
+  // address under the lock only: it may have freed itself already.
+  void cancelAndJoin(const TThreadD5* only = nullptr) {
     std::list<Entry> running;
     {
       std::lock_guard guard(lock);
-      running.swap(entries);
+      if (only) {
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+          if (it->control->detachedWorker != only) continue;
+          running.splice(running.end(), entries, it);
+          break;
+        }
+      } else {
+        running.swap(entries);
+      }
       for (Entry& entry : running) {
         if (TThreadD5* worker = entry.control->detachedWorker) {
           worker->Terminate();
@@ -281,6 +291,10 @@ void TThreadD5::ResumeDetached(std::unique_ptr<TThreadD5> worker) {
 
 void TThreadD5::CancelAndJoinDetached() {
   DetachedThreads::instance().cancelAndJoin();
+}
+
+void TThreadD5::CancelAndJoinDetached(const TThreadD5* worker) {
+  if (worker) DetachedThreads::instance().cancelAndJoin(worker);
 }
 
 void TThreadD5::Terminate() {

@@ -39,6 +39,10 @@ class TThreadD5 {
   // stop, interrupts the call its body waits in, serves its end notice if it is sent
   // to this thread and joins its thread, so that no code of the library runs after.
   static void CancelAndJoinDetached();
+  // The same for one worker handed over by ResumeDetached, from the thread that owns
+  // it: nothing happens when it has already ended and been joined. Its end notice is
+  // served here when it is sent to this thread.
+  static void CancelAndJoinDetached(const TThreadD5* worker);
   // Sets the terminate flag; the body decides when to look at it.
   void Terminate();
   // Waits until the thread has ended and returns its exit code. On a thread with a

@@ -215,6 +215,10 @@ void TCustomHTTPTransfer::Cancel() {
   if (m_worker) m_worker->Terminate();
 }
 
+void TCustomHTTPTransfer::AbortAndWait() {
+  TThreadD5::CancelAndJoinDetached(m_worker);
+}
+
 void TCustomHTTPTransfer::HandleThreadException(void* sender, const std::exception& E) {
   if (OnException) {
     OnException(sender, E);

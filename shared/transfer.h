@@ -124,6 +124,9 @@ class TCustomHTTPTransfer : public TTransfer {
   // Asks a running worker to stop; a request already sent is not interrupted, but its
   // answer is ignored.
   virtual void Cancel();
+  // Stops a running request on the wire and returns once its worker has ended and its
+  // end notice has run here, so that no worker of this object outlives the call.
+  void AbortAndWait();
 
   TExceptionEvent OnException;
 

@@ -263,9 +263,13 @@ void TEngineDataAccess::CleanUpDataComponents() {
   m_transportType = -1;
 }
 
-void TEngineDataAccess::waitFor(const std::function<bool()>& complete) {
+void TEngineDataAccess::waitFor(const std::function<bool()>& complete,
+                                const std::function<void()>& abort) {
   while (!complete()) {
-    m_engine.Progress().CheckCanceled();
+    if (m_engine.Progress().IsCanceled()) {
+      abort();
+      m_engine.Progress().CheckCanceled();
+    }
     processMessages();
     if (complete()) break;
     // The worker's end notice is a message sent to this thread: wake as it arrives,
@@ -305,7 +309,8 @@ void TEngineDataAccess::runRecordSets() {
     m_engine.ClearHTTPError();
     c.httpRecordSets->Cookies = Cookies;
     c.httpRecordSets->Execute();
-    waitFor([&] { return c.httpRecordSets->ProcessingComplete(); });
+    waitFor([&] { return c.httpRecordSets->ProcessingComplete(); },
+            [&] { c.httpRecordSets->AbortAndWait(); });
   } else {
     c.binder.SetDataTransport(c.nativeRecordSets.get());
     c.nativeRecordSets->SetConnectionString(ConnectionString);
@@ -323,7 +328,7 @@ void TEngineDataAccess::runTransfer(const std::unique_ptr<Http>& httpTransfer,
     m_engine.ClearHTTPError();
     http.Cookies().assignCookies(Cookies);
     http.Execute();
-    waitFor([&] { return http.ProcessingComplete(); });
+    waitFor([&] { return http.ProcessingComplete(); }, [&] { http.AbortAndWait(); });
   } else {
     Native& native = *nativeTransfer;
     native.SetConnectionString(ConnectionString);

@@ -135,7 +135,9 @@ class TEngineDataAccess {
   void runRecordSets();
   template <class Item>
   void judgeBatchItem(const Item& item, WideStringView displayName, bool insert);
-  void waitFor(const std::function<bool()>& complete);
+  // Waits for an HTTP component; on cancel, abort stops its request and waits for its
+  // worker before 535 is raised, so that no worker is left running past the job.
+  void waitFor(const std::function<bool()>& complete, const std::function<void()>& abort);
   std::unique_ptr<TADOQuery> newQuery(WideStringView sql, bool useGroupParameters,
                                       std::int32_t tag) const;
   std::unique_ptr<TADOQuery> runQuery(std::unique_ptr<TADOQuery> query, bool quiet);

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "platform/base/code_page.h"
 #include "platform/base/unicode.h"
@@ -365,50 +367,60 @@ TEST_F(TransferTest, ACancelledTransferIgnoresItsAnswer) {
   EXPECT_EQ(transfer.Text, u"unchanged");
 }
 
-// Library unload and process exit: a request the server never answers is aborted,
-// its worker ends quietly (its notice still served here) and its thread is joined.
-TEST_F(TransferTest, AtUnloadARequestOnTheWireIsAbortedAndItsWorkerJoined) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_GE(listener, 0);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  THTTPTestTransfer transfer;
-  transfer.SetConnectionString(u"http://127.0.0.1:" +
-                               ansiToWide(std::to_string(ntohs(address.sin_port))) +
-                               u"/QDXMailMergeServer.ashx");
-  Outcome run;
-  transfer.OnException = [&run](void*, const std::exception& e) { run.errors.push_back(e.what()); };
-  transfer.OnTransferComplete = [&run](TTransfer*) { ++run.completed; };
-  transfer.Execute();
+// A request the server never answers is aborted, its worker ends quietly (its notice
+// still served here) and its thread is joined: by its transfer (a cancelled wait) and
+// at library unload or process exit.
+TEST_F(TransferTest, ARequestOnTheWireIsAbortedAndItsWorkerJoined) {
+  const std::pair<const char*, std::function<void(THTTPTestTransfer&)>> stops[] = {
+      {"by its transfer", [](THTTPTestTransfer& transfer) { transfer.AbortAndWait(); }},
+      {"at unload", [](THTTPTestTransfer&) { TThreadD5::CancelAndJoinDetached(); }},
+  };
+  for (const auto& [name, stop] : stops) {
+    SCOPED_TRACE(name);
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    THTTPTestTransfer transfer;
+    transfer.SetConnectionString(u"http://127.0.0.1:" +
+                                 ansiToWide(std::to_string(ntohs(address.sin_port))) +
+                                 u"/QDXMailMergeServer.ashx");
+    Outcome run;
+    transfer.OnException = [&run](void*, const std::exception& e) {
+      run.errors.push_back(e.what());
+    };
+    transfer.OnTransferComplete = [&run](TTransfer*) { ++run.completed; };
+    transfer.Execute();
 
-  // The request has arrived and waits for an answer that never comes.
-  pollfd pending{listener, POLLIN, 0};
-  ASSERT_EQ(::poll(&pending, 1, 20'000), 1);
-  const int client = ::accept(listener, nullptr, nullptr);
-  ASSERT_GE(client, 0);
-  pollfd request{client, POLLIN, 0};
-  ASSERT_EQ(::poll(&request, 1, 20'000), 1);
+    // The request has arrived and waits for an answer that never comes.
+    pollfd pending{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&pending, 1, 20'000), 1);
+    const int client = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(client, 0);
+    pollfd request{client, POLLIN, 0};
+    ASSERT_EQ(::poll(&request, 1, 20'000), 1);
 
-  const auto started = std::chrono::steady_clock::now();
-  TThreadD5::CancelAndJoinDetached();
-  // Without the abort the wait would last the request's ten-minute timeout.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
-  EXPECT_TRUE(transfer.ProcessingComplete());
-  EXPECT_EQ(run.completed, 0);
-  EXPECT_TRUE(run.errors.empty()) << run.errors.front();
-  // The client has closed its end: after the request's bytes comes the end of the stream.
-  char buffer[4096];
-  ssize_t got = 0;
-  while ((got = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+    const auto started = std::chrono::steady_clock::now();
+    stop(transfer);
+    // Without the abort the wait would last the request's ten-minute timeout.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_TRUE(transfer.ProcessingComplete());
+    EXPECT_EQ(run.completed, 0);
+    EXPECT_TRUE(run.errors.empty()) << run.errors.front();
+    // The client has closed its end: after the request's bytes comes the end of the stream.
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+    }
+    EXPECT_EQ(got, 0);
+    ::close(client);
+    ::close(listener);
   }
-  EXPECT_EQ(got, 0);
-  ::close(client);
-  ::close(listener);
 }
 
 TEST_F(TransferTest, WithoutAHandlerAFailureShowsTheErrorBox) {
