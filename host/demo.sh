@@ -21,7 +21,8 @@ echo "== merge the sample letter to four contacts into files (one asked not to b
 CONTACTS=$(sqlite3 "$QDX_ROOT/crm.db" \
   "select group_concat(CONTACTID) from (select CONTACTID from CONTACT order by CONTACTID limit 4)")
 OUT="$QDX_ROOT/letters"
-"$BIN/qdxhost" merge --template "Contact Letter" --contacts "$CONTACTS" --to file --out "$OUT"
+"$BIN/qdxhost" merge --db "$QDX_ROOT/crm.db" --template "Contact Letter" --contacts "$CONTACTS" \
+  --to file --out "$OUT"
 
 echo "== each letter read back: its recipient's name and address, by python-docx and LibreOffice"
 # One LibreOffice run for the whole folder, with a profile of its own.
@@ -59,8 +60,8 @@ echo "== the same contacts merged with history and attachments, over both transp
 for TRANSPORT in native http; do
   ATTACHED="$QDX_ROOT/attached-$TRANSPORT"
   BEFORE=$(sqlite3 "$QDX_ROOT/crm.db" 'select count(*) from ATTACHMENT')
-  "$BIN/qdxhost" merge --template "Contact Letter" --contacts "$CONTACTS" --to file \
-    --history --attachments --transport "$TRANSPORT" --out "$ATTACHED"
+  "$BIN/qdxhost" merge --db "$QDX_ROOT/crm.db" --template "Contact Letter" --contacts "$CONTACTS" \
+    --to file --history --attachments --transport "$TRANSPORT" --out "$ATTACHED"
   echo "-- $TRANSPORT: each new ATTACHMENT row's document read back from the attachment folder"
   /usr/bin/python3 - "$QDX_ROOT/crm.db" "$ATTACHED/.attachments" "$BEFORE" <<'PY'
 import docx, os, sqlite3, sys
