@@ -13,11 +13,10 @@
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
+#include "typelibs/qdxmmguiw.h"
 
 namespace qdx::host {
 namespace {
-
-constexpr int kResOk = 1;
 
 // CONTACTID, FIRSTNAME, LASTNAME, EMAIL, ACCOUNTID, ACCOUNT of the contacts whose
 // column equals value.
@@ -70,7 +69,7 @@ int selectName(GuiSession& session, std::span<const std::string> args) {
     picker.call(u"AddContactInfo",
                 {Variant(text(rs, 4)), Variant(text(rs, 5)), Variant(text(rs, 0)),
                  Variant(text(rs, 1)), Variant(text(rs, 2)), Variant(u""), Variant(u"")});
-  if (picker.call(u"ShowModal").toInt32() == kResOk)
+  if (picker.call(u"ShowModal").toInt32() == guiw::resOk)
     std::printf("contact: %s %s (%s)\n",
                 utf16ToUtf8(picker.get(u"SelectedFirstName").toString()).c_str(),
                 utf16ToUtf8(picker.get(u"SelectedLastName").toString()).c_str(),
@@ -104,7 +103,7 @@ int selectNames(GuiSession& session, std::span<const std::string> args) {
           {Variant(text(rs, 4)), Variant(text(rs, 5)), Variant(text(rs, 0)), Variant(text(rs, 3)),
            Variant(text(rs, 1)), Variant(text(rs, 2)), Variant(u""), Variant(u""), Variant(false)});
   }
-  if (picker.call(u"ShowModal").toInt32() == kResOk) {
+  if (picker.call(u"ShowModal").toInt32() == guiw::resOk) {
     const LateBound recipients(picker.get(u"Recipients"));
     const int count = recipients.get(u"Count").toInt32();
     static const char* const kTypes[] = {"To", "CC", "BCC"};

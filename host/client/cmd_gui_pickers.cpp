@@ -9,11 +9,10 @@
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
+#include "typelibs/qdxmmguiw.h"
 
 namespace qdx::host {
 namespace {
-
-constexpr int kResOk = 1;
 
 LateBound create(const char16_t* progId) {
   return LateBound(createInstanceByName(progId).query<IDispatch>());
@@ -28,7 +27,7 @@ int selectPrinter(GuiSession&, std::span<const std::string> args) {
   const LateBound picker = create(u"QDXMMGUIW.SelectPrinter");
   picker.call(u"CreateWindow", {Variant(0)});
   const int result = picker.call(u"ShowModal").toInt32();
-  if (result == kResOk)
+  if (result == guiw::resOk)
     std::printf("printer: %s\n", utf16ToUtf8(picker.get(u"SelectedPrinter").toString()).c_str());
   else
     std::printf("canceled\n");
@@ -44,7 +43,7 @@ int addressType(GuiSession& session, std::span<const std::string> args) {
   picker.put(u"ConnectionString", Variant(session.connection()));
   picker.put(u"UserID", Variant(utf8ToUtf16(crmdb::kAdminUserId)));
   const int result = picker.call(u"ShowModal").toInt32();
-  if (result != kResOk) {
+  if (result != guiw::resOk) {
     std::printf("canceled\n");
   } else {
     switch (picker.get(u"SelectedAddressType").toInt32()) {

@@ -2,13 +2,13 @@
 
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
+#include "typelibs/qdxmmguiw.h"
 
 namespace qdx::host {
 namespace {
 
 constexpr DISPID kOnRequestSelectAddressType = 2;
 constexpr DISPID kOnSelectPrinter = 202;
-constexpr int kResOk = 1;
 
 LateBound create(const char16_t* progId) {
   return LateBound(createInstanceByName(progId).query<IDispatch>());
@@ -21,7 +21,7 @@ BagAnswers selectAddressType(const std::u16string& connection, const std::u16str
   picker.put(u"ConnectionString", Variant(connection));
   picker.put(u"UserID", Variant(user));
   BagAnswers answers;
-  if (picker.call(u"ShowModal").toInt32() == kResOk) {
+  if (picker.call(u"ShowModal").toInt32() == guiw::resOk) {
     answers = {{u"AddressType", picker.get(u"SelectedAddressType")},
                {u"OtherAddressID", picker.get(u"OtherAddressID")},
                {u"OtherAddressText", picker.get(u"OtherAddressText")}};
@@ -37,7 +37,7 @@ BagAnswers selectPrinter(const std::u16string& caption) {
   picker.call(u"CreateWindow", {Variant(0)});
   if (!caption.empty()) picker.put(u"Caption", Variant(caption));
   BagAnswers answers;
-  if (picker.call(u"ShowModal").toInt32() == kResOk)
+  if (picker.call(u"ShowModal").toInt32() == guiw::resOk)
     answers = {{u"Printer", picker.get(u"SelectedPrinter")}};
   else
     answers = {{u"Canceled", Variant(true)}};
