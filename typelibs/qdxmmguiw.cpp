@@ -259,6 +259,142 @@ InterfaceDef libraryFiles() {
           u"Dispatch interface for LibraryFiles Object"};
 }
 
+// ---- MailMergeGUI ------------------------------------------------------------------
+
+std::vector<EnumDef> mailMergeGUIEnumerations() {
+  return {
+      {u"MRUMenu", {{u"mmEmail", 0}, {u"mmFax", 1}, {u"mmLetter", 2}}, {}},
+      {u"NameOrder", {{u"noFirstLast", 0}, {u"noLastFirst", 1}}, {}},
+      {u"FormatSetting",
+       {{u"fsCurrencyString", 0},   {u"fsCurrencyFormat", 1},
+        {u"fsNegCurrFormat", 2},    {u"fsThousandSeparator", 3},
+        {u"fsDecimalSeparator", 4}, {u"fsCurrencyDecimals", 5},
+        {u"fsDateSeparator", 6},    {u"fsShortDateFormat", 7},
+        {u"fsLongDateFormat", 8},   {u"fsTimeSeparator", 9},
+        {u"fsTimeAMString", 10},    {u"fsTimePMString", 11},
+        {u"fsShortTimeFormat", 12}, {u"fsLongTimeFormat", 13},
+        {u"fsShortMonthNames", 14}, {u"fsLongMonthNames", 15},
+        {u"fsShortDayNames", 16},   {u"fsLongDayNames", 17},
+        {u"fsSysLocale", 18},       {u"fsTwoDigitYearCenturyWindow", 19},
+        {u"fsListSeparator", 20}},
+       {}},
+      {u"UrlZone",
+       {{u"uzLocalMachine", 0},
+        {u"uzIntranet", 1},
+        {u"uzTrusted", 2},
+        {u"uzInternet", 3},
+        {u"uzUntrusted", 4},
+        {u"uzUnknown", 5}},
+       {}},
+  };
+}
+
+InterfaceDef mailMergeGUI() {
+  const TypeRef text = type(VT_BSTR);
+  const TypeRef integer = type(VT_I4);
+  const TypeRef boolean = type(VT_BOOL);
+  const TypeRef date = type(VT_DATE);
+  const TypeRef variant = type(VT_VARIANT);
+  const TypeRef menu = enumType(u"MRUMenu");
+  auto optionalText = [](const char16_t* name) { return withDefault(name, VT_BSTR, Variant(u"")); };
+  const ParamDef nameOrder{u"NameOrderValue", enumType(u"NameOrder"), kIn | kOptional | kHasDefault,
+                           Variant(static_cast<LONG>(noFirstLast))};
+  const std::vector<ParamDef> mruArguments{in(u"SiteCode", text), in(u"UserID", text),
+                                           in(u"PluginID", text), in(u"Menu", menu),
+                                           in(u"Params", variant)};
+  std::vector<MemberDef> members{
+      method(7, u"ConfirmMessage", {in(u"Caption", text), in(u"Message", text)},
+             enumType(u"ModalResult")),
+      method(5, u"GetWebWriteMenu",
+             {in(u"SiteCode", text), in(u"UserID", text), in(u"MaxItems", integer),
+              in(u"MainTable", text)},
+             text),
+      method(10, u"MRUItemExists", mruArguments, boolean),
+      method(11, u"MRUPluginExists", mruArguments, boolean),
+      method(9, u"ShowError", {in(u"Caption", text), in(u"Message", text)}),
+      method(8, u"ShowMessage", {in(u"Caption", text), in(u"Message", text)}),
+      method(
+          6, u"WriteMRU",
+          {in(u"SiteCode", text), in(u"UserID", text), in(u"Caption", text), in(u"MainTable", text),
+           in(u"PluginID", text), in(u"Menu", menu), in(u"Params", variant)},
+          boolean),
+  };
+  auto property = [&](DISPID id, const char16_t* name, TypeRef t) {
+    members.push_back(propGet(id, name, t));
+    members.push_back(propPut(id, name, t));
+  };
+  property(12, u"ConnectionString", text);
+  property(14, u"Password", text);
+  property(15, u"TransportType", enumType(u"TransportType"));
+  property(18, u"UserID", text);
+  members.push_back(method(201, u"SelectFolder",
+                           {in(u"Caption", text), in(u"Title", text), in(u"Params", variant)},
+                           boolean));
+  members.push_back(
+      method(202, u"GetFaxProviderOptions", {in(u"SelectedFaxProvider", text)}, text));
+  property(203, u"RestrictMRUToMainTable", text);
+  members.push_back(method(204, u"WriteEmail",
+                           {in(u"MainTable", text), in(u"EntityID", text), optionalText(u"Subject"),
+                            optionalText(u"Body"), nameOrder, optionalText(u"EmailField")}));
+  members.push_back(method(205, u"GetPersonalDataPath", {}, text));
+  members.push_back(method(206, u"GetFileSize", {in(u"path", text)}, type(VT_I8)));
+  members.push_back(method(207, u"Debug", {in(u"Msg", text)}));
+  members.push_back(method(209, u"GetNewMailMergeDocumentFileName", {in(u"UserID", text)}, text));
+  members.push_back(method(208, u"Sleep", {in(u"MilliSeconds", integer)}));
+  members.push_back(method(210, u"ProcessMessages"));
+  members.push_back(method(211, u"GetTickCount", {}, integer));
+  members.push_back(method(212, u"GetDefaultPrinterName", {}, text));
+  members.push_back(method(213, u"GetDefaultProfileName", {}, text));
+  members.push_back(method(214, u"DateTimeToStr", {in(u"DateTime", date)}, text));
+  members.push_back(method(215, u"DateToISO", {in(u"DateTime", date)}, text));
+  members.push_back(method(216, u"ISOToDate", {in(u"ISODateTime", text)}, date));
+  members.push_back(method(217, u"AddCookie", {in(u"Name", text), in(u"Value", text)}));
+  members.push_back(method(218, u"ClearCookies"));
+  members.push_back(propPut(219, u"FaxProvider", text));
+  members.push_back(method(
+      220, u"ShowModalDialog",
+      {in(u"Url", text), in(u"Width", integer), in(u"Height", integer), in(u"Params", variant)},
+      integer));
+  members.push_back(method(221, u"GetPrinterNameWithPort", {in(u"PrinterName", text)}, text));
+  property(222, u"SalesProcessPath", text);
+  members.push_back(
+      method(223, u"GetFormatSetting", {in(u"Value", enumType(u"FormatSetting"))}, variant));
+  members.push_back(propGet(224, u"SystemDefaultLangID", integer));
+  members.push_back(propGet(225, u"SystemDefaultUILanguage", integer));
+  members.push_back(propGet(226, u"ACP", integer));
+  members.push_back(propGet(227, u"UserDefaultUILanguage", integer));
+  members.push_back(propGet(228, u"UserDefaultLCID", integer));
+  members.push_back(propGet(229, u"MajorVersion", integer));
+  members.push_back(propGet(230, u"MinorVersion", integer));
+  members.push_back(
+      method(231, u"PivotCachesAdd",
+             {in(u"Workbook", variant), in(u"PivotSourceName", text), in(u"PivotTableName", text)},
+             variant));
+  members.push_back(propGet(232, u"WorkAreaWidth", integer));
+  members.push_back(propGet(233, u"WorkAreaHeight", integer));
+  members.push_back(propGet(234, u"ProcessMajorVersion", integer));
+  members.push_back(propGet(235, u"ProcessMinorVersion", integer));
+  members.push_back(propGet(236, u"ProcessName", text));
+  members.push_back(method(237, u"GetUrlZone", {in(u"Url", text)}, enumType(u"UrlZone")));
+  members.push_back(method(238, u"LocalToUTC", {in(u"LocalDate", date)}, date));
+  members.push_back(method(239, u"UTCToLocal", {in(u"UTCDate", date)}, date));
+  members.push_back(propGet(240, u"CurrentTimeZone", text));
+  members.push_back(method(241, u"GetExcelInternationalValue",
+                           {in(u"ExcelApp", variant), in(u"EnumValue", integer)}, variant));
+  members.push_back(method(
+      242, u"WriteEmailEx",
+      {in(u"Recipients", variant), optionalText(u"Subject"), optionalText(u"Body"), nameOrder}));
+  members.push_back(propGet(243, u"OutlookIsAvailable", boolean));
+  members.push_back(propGet(244, u"OutlookVersion", integer));
+  return {u"IMailMergeGUI", IMailMergeGUI::iid, InterfaceKind::Dual, std::move(members),
+          u"Dispatch interface for MailMergeGUI Object"};
+}
+
+std::vector<EnumDef> withMailMergeGUIEnumerations(std::vector<EnumDef> enums) {
+  for (EnumDef& e : mailMergeGUIEnumerations()) enums.push_back(std::move(e));
+  return enums;
+}
+
 }  // namespace
 
 const LibraryDef& typeLibrary() {
@@ -268,10 +404,10 @@ const LibraryDef& typeLibrary() {
       .major = 1,
       .minor = 0,
       .doc = {},
-      .enums = enumerations(),
+      .enums = withMailMergeGUIEnumerations(enumerations()),
       .interfaces = {multidimensionalArray(), progressDlg(), progressDlgEvents(), selectPrinter(),
                      selectAddressType(), recipient(), recipients(), selectName(),
-                     selectEmailNames(), libraryFile(), libraryFiles()},
+                     selectEmailNames(), libraryFile(), libraryFiles(), mailMergeGUI()},
       .coclasses =
           {
               {u"MultidimensionalArray",
@@ -314,6 +450,11 @@ const LibraryDef& typeLibrary() {
                CLSID_LibraryFiles,
                {{u"ILibraryFiles", kImplDefault}},
                u"LibraryFiles Object",
+               true},
+              {u"MailMergeGUI",
+               CLSID_MailMergeGUI,
+               {{u"IMailMergeGUI", kImplDefault}},
+               u"MailMergeGUI Object",
                true},
           },
   };

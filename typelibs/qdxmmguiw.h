@@ -246,6 +246,131 @@ struct ILibraryFiles : IDispatch {
   ~ILibraryFiles() = default;
 };
 
+// ---- MailMergeGUI: the scripting services of page script and hosts ------------------
+
+inline constexpr CLSID CLSID_MailMergeGUI = makeGuid("{A974E28C-1484-4FBD-8716-1ECAB24A6F1B}");
+inline constexpr char16_t kMailMergeGUIProgId[] = u"QDXMMGUIW.MailMergeGUI";
+
+enum MRUMenu : LONG { mmEmail = 0, mmFax = 1, mmLetter = 2 };
+enum NameOrder : LONG { noFirstLast = 0, noLastFirst = 1 };
+enum FormatSetting : LONG {
+  fsCurrencyString = 0,
+  fsCurrencyFormat = 1,
+  fsNegCurrFormat = 2,
+  fsThousandSeparator = 3,
+  fsDecimalSeparator = 4,
+  fsCurrencyDecimals = 5,
+  fsDateSeparator = 6,
+  fsShortDateFormat = 7,
+  fsLongDateFormat = 8,
+  fsTimeSeparator = 9,
+  fsTimeAMString = 10,
+  fsTimePMString = 11,
+  fsShortTimeFormat = 12,
+  fsLongTimeFormat = 13,
+  fsShortMonthNames = 14,
+  fsLongMonthNames = 15,
+  fsShortDayNames = 16,
+  fsLongDayNames = 17,
+  fsSysLocale = 18,
+  fsTwoDigitYearCenturyWindow = 19,
+  fsListSeparator = 20
+};
+enum UrlZone : LONG {
+  uzLocalMachine = 0,
+  uzIntranet = 1,
+  uzTrusted = 2,
+  uzInternet = 3,
+  uzUntrusted = 4,
+  uzUnknown = 5
+};
+
+// What page script cannot do itself: boxes, folders, printers, fax providers, the
+// Write menu, e-mail drafts, the modal web dialog, locale, time and process facts.
+struct IMailMergeGUI : IDispatch {
+  QDX_INTERFACE_ID("{3728C422-B8B9-416F-AAB7-78749F34C9EE}");
+  virtual HRESULT STDMETHODCALLTYPE ConfirmMessage(BSTR caption, BSTR message,
+                                                   ModalResult* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetWebWriteMenu(BSTR siteCode, BSTR userID, LONG maxItems,
+                                                    BSTR mainTable, BSTR* xml) = 0;
+  virtual HRESULT STDMETHODCALLTYPE MRUItemExists(BSTR siteCode, BSTR userID, BSTR pluginID,
+                                                  MRUMenu menu, VARIANT params,
+                                                  VARIANT_BOOL* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE MRUPluginExists(BSTR siteCode, BSTR userID, BSTR pluginID,
+                                                    MRUMenu menu, VARIANT params,
+                                                    VARIANT_BOOL* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ShowError(BSTR caption, BSTR message) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ShowMessage(BSTR caption, BSTR message) = 0;
+  virtual HRESULT STDMETHODCALLTYPE WriteMRU(BSTR siteCode, BSTR userID, BSTR caption,
+                                             BSTR mainTable, BSTR pluginID, MRUMenu menu,
+                                             VARIANT params, VARIANT_BOOL* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ConnectionString(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ConnectionString(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Password(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Password(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_TransportType(TransportType* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_TransportType(TransportType value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_UserID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_UserID(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SelectFolder(BSTR caption, BSTR title, VARIANT params,
+                                                 VARIANT_BOOL* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetFaxProviderOptions(BSTR selectedFaxProvider,
+                                                          BSTR* options) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_RestrictMRUToMainTable(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_RestrictMRUToMainTable(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE WriteEmail(BSTR mainTable, BSTR entityID, BSTR subject,
+                                               BSTR body, NameOrder nameOrderValue,
+                                               BSTR emailField) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetPersonalDataPath(BSTR* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetFileSize(BSTR path, LONGLONG* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Debug(BSTR msg) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetNewMailMergeDocumentFileName(BSTR userID, BSTR* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Sleep(LONG milliSeconds) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ProcessMessages() = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetTickCount(LONG* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetDefaultPrinterName(BSTR* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetDefaultProfileName(BSTR* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DateTimeToStr(DATE dateTime, BSTR* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DateToISO(DATE dateTime, BSTR* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ISOToDate(BSTR isoDateTime, DATE* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE AddCookie(BSTR name, BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ClearCookies() = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_FaxProvider(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ShowModalDialog(BSTR url, LONG width, LONG height,
+                                                    VARIANT params, LONG* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetPrinterNameWithPort(BSTR printerName, BSTR* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SalesProcessPath(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_SalesProcessPath(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetFormatSetting(FormatSetting value, VARIANT* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SystemDefaultLangID(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SystemDefaultUILanguage(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ACP(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_UserDefaultUILanguage(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_UserDefaultLCID(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_MajorVersion(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_MinorVersion(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE PivotCachesAdd(VARIANT workbook, BSTR pivotSourceName,
+                                                   BSTR pivotTableName, VARIANT* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_WorkAreaWidth(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_WorkAreaHeight(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ProcessMajorVersion(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ProcessMinorVersion(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ProcessName(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetUrlZone(BSTR url, UrlZone* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE LocalToUTC(DATE localDate, DATE* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE UTCToLocal(DATE utcDate, DATE* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_CurrentTimeZone(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetExcelInternationalValue(VARIANT excelApp, LONG enumValue,
+                                                               VARIANT* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE WriteEmailEx(VARIANT recipients, BSTR subject, BSTR body,
+                                                 NameOrder nameOrderValue) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_OutlookIsAvailable(VARIANT_BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_OutlookVersion(LONG* value) = 0;
+
+ protected:
+  ~IMailMergeGUI() = default;
+};
+
 // The library definition (built once).
 const tlb::LibraryDef& typeLibrary();
 

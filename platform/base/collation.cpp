@@ -123,6 +123,15 @@ LCID GetThreadLocale() {
   return GetUserDefaultLCID();
 }
 
+LANGID GetUserDefaultUILanguage() {
+  const LCID lcid = uloc_getLCID(qdx::messagesLocaleName().c_str());
+  return static_cast<LANGID>(lcid ? lcid : 0x0409);
+}
+
+LANGID GetSystemDefaultUILanguage() {
+  return static_cast<LANGID>(GetSystemDefaultLCID());
+}
+
 int AnsiCompareStr(std::string_view a, std::string_view b) {
   return CompareStringA(qdx::kUserDefault, 0, a.data(), static_cast<int>(a.size()), b.data(),
                         static_cast<int>(b.size())) -

@@ -31,6 +31,10 @@ LCID GetUserDefaultLCID();
 // knows no identifier for it.
 LCID GetSystemDefaultLCID();
 LCID GetThreadLocale();
+// The language of the user's interface (qdx::messagesLocaleName) and of the machine's
+// (qdx::systemLocaleName); 0x0409 when ICU knows no identifier for it.
+LANGID GetUserDefaultUILanguage();
+LANGID GetSystemDefaultUILanguage();
 
 // The platform's ANSI comparisons in the user's locale: below 0, 0 or above 0.
 int AnsiCompareStr(std::string_view a, std::string_view b);

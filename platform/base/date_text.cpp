@@ -178,9 +178,7 @@ WideString formatDateTime(WideStringView format, DATE date, const TFormatSetting
 }
 
 WideString dateTimeToStr(DATE date) {
-  const auto settings = currentFormatSettings();
-  return formatDateTime(settings->ShortDateFormat, date, *settings) + u" " +
-         formatDateTime(settings->LongTimeFormat, date, *settings);
+  return formatDateTime(u"c", date, *currentFormatSettings());
 }
 
 namespace {

@@ -17,7 +17,8 @@ namespace qdx {
 DATE nowAsDate();
 // The date in the given notation; empty for a date outside the DATE range.
 WideString formatDateTime(WideStringView format, DATE date, const TFormatSettings& settings);
-// The short date format, a blank and the long time format of the current settings.
+// The short date format, a blank and the long time format of the current settings;
+// the date alone at midnight.
 WideString dateTimeToStr(DATE date);
 // Reads what dateTimeToStr writes: the date as numbers in the order of the short
 // date format (the year may be left out, or given with two digits: 00-49 the 2000s,

@@ -117,6 +117,7 @@ void readNumbers(const std::string& locale, TFormatSettings& s) {
   if (U_FAILURE(status) || !format) return;
   s.DecimalSeparator = separatorChar(symbol(format.get(), UNUM_DECIMAL_SEPARATOR_SYMBOL), u'.');
   s.ThousandSeparator = separatorChar(symbol(format.get(), UNUM_GROUPING_SEPARATOR_SYMBOL), u',');
+  s.ListSeparator = s.DecimalSeparator == u',' ? u';' : u',';
 }
 
 // ICU date pattern -> the platform's FormatDateTime notation.
@@ -304,6 +305,10 @@ TFormatSettings formatSettingsFromEnvironment() {
   readCurrency(environmentLocale("LC_MONETARY"), s);
   readDates(environmentLocale("LC_TIME"), s);
   return s;
+}
+
+std::string messagesLocaleName() {
+  return environmentLocale("LC_MESSAGES");
 }
 
 std::string systemLocaleName() {

@@ -47,6 +47,12 @@ struct TFormatSettings {
   std::array<WideString, 7> ShortDayNames{u"Sun", u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat"};
   std::array<WideString, 7> LongDayNames{u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
                                          u"Thursday", u"Friday", u"Saturday"};
+  // Between the items of a list; ';' where the decimal separator is a comma, so that
+  // a list of numbers stays readable.
+  WCHAR ListSeparator = u',';
+  // A two-digit year is read into the century that puts it less than this many
+  // years before the current year.
+  int TwoDigitYearCenturyWindow = 50;
 };
 
 // The record of one ICU locale ("de_DE"; POSIX names such as "de_DE.UTF-8@euro"
@@ -59,6 +65,10 @@ TFormatSettings formatSettingsFromEnvironment();
 // file ("/etc/locale.conf", else "/etc/default/locale"; with QDX_ROOT set,
 // "locale.conf" in its machine folder); en_US when there is none. Read on every call.
 std::string systemLocaleName();
+
+// The user's language for messages and the user interface (LC_ALL, LC_MESSAGES, LANG)
+// as an ICU id; en_US when none is set.
+std::string messagesLocaleName();
 
 // The current record (a snapshot that stays valid while held).
 std::shared_ptr<const TFormatSettings> currentFormatSettings();

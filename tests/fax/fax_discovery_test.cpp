@@ -65,11 +65,13 @@ TEST(FaxDiscoveryWithoutProviders, OffersTheFaxServiceAlone) {
   EXPECT_TRUE(options.GetItem(0).Selected);
 
   TFaxUserOption& odd = options.Add();
-  odd.ClassID = "{x}";
-  odd.Description = "a \"quoted\" <b>";
-  EXPECT_EQ(odd.HTML(), "<option value=\"{x}\">a \"quoted\" <b></option>");
+  odd.ClassID = "{x}\"><script>";
+  odd.Description = "a \"quoted\" <b> & co";
+  EXPECT_EQ(odd.HTML(),
+            "<option value=\"{x}&quot;&gt;&lt;script&gt;\">a &quot;quoted&quot; &lt;b&gt; &amp; "
+            "co</option>");
   options.Sort(true);
-  EXPECT_EQ(options.GetItem(0).ClassID, "{x}");
+  EXPECT_EQ(options.GetItem(0).ClassID, "{x}\"><script>");
 }
 
 TEST_F(FaxDiscovery, TheProbeAsksTheProviderOnce) {

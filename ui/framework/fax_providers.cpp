@@ -8,6 +8,7 @@
 #include "platform/base/collation.h"
 #include "platform/base/exception.h"
 #include "platform/base/unicode.h"
+#include "platform/base/xml_escape.h"
 #include "platform/com/runtime.h"
 #include "platform/com/stream.h"
 #include "platform/registry/registry.h"
@@ -72,6 +73,10 @@ void SetFaxProviderClassID(const GUID& classID) {
   probe().classID = classID;
 }
 
+GUID FaxProviderClassID() {
+  return probe().classID;
+}
+
 void InitializeFaxProvider() {
   ProbeState& state = probe();
   state.probed = false;
@@ -129,8 +134,9 @@ void TQDXFaxProviders::Load() {
 }
 
 std::string TFaxUserOption::HTML() const {
-  return "<option value=\"" + ClassID + (Selected ? "\" selected=\"true\">" : "\">") + Description +
-         "</option>";
+  // Page script inserts the options into its page: the texts must stay texts.
+  return "<option value=\"" + xmlEscaped(ClassID) + (Selected ? "\" selected=\"true\">" : "\">") +
+         xmlEscaped(Description) + "</option>";
 }
 
 TFaxUserOption* TFaxUserOptions::FindByClassID(std::string_view classID) {

@@ -20,6 +20,8 @@ inline constexpr CLSID CLSID_WinFaxFaxProvider = makeGuid("{078DD899-3083-435B-9
 
 // The probe. A probe already made is not repeated for another class id.
 void SetFaxProviderClassID(const GUID& classID);
+// The class id set last; GUID_NULL before any.
+GUID FaxProviderClassID();
 bool FaxProviderInstalled();
 bool FaxProviderConfigured();
 // Raises qdx::Exception when no class id was set.
@@ -51,7 +53,7 @@ struct TFaxUserOption {
   std::string ClassID;  // braced
   std::string Description;
   bool Selected = false;
-  // '<option value="..."[ selected="true"]>...</option>', texts unchanged.
+  // '<option value="..."[ selected="true"]>...</option>', texts escaped as HTML.
   std::string HTML() const;
 };
 

@@ -23,6 +23,7 @@
 #include "ui/framework/exception_hook.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/word_outlook_checks.h"
+#include "ui/frontend/mail_merge_gui.h"
 
 namespace qdx {
 namespace {
@@ -99,7 +100,7 @@ constexpr TStartupStep kSteps[] = {
     {"Factory TemplateEditor", nullptr, nullptr},
     {"Factory AddressLabels", nullptr, nullptr},
     {"Quendrel.WM_USER_STARTWALKING", startWalkingMessage, nullptr},
-    {"Factory MailMergeGUI", nullptr, nullptr},
+    {"Factory MailMergeGUI", RegisterMailMergeGUIFactory, nullptr},
     {"Factory SelectAddressType", RegisterSelectAddressTypeFactory, nullptr},
     {"Factory fFaxOptions", nullptr, nullptr},
     {"Factory EditMergedDocs", nullptr, nullptr},

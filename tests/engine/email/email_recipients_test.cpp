@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/email/mapi_profiles.h"
 #include "platform/base/unicode.h"
 #include "platform/registry/registry.h"
 #include "shared/mapi_loader.h"
+#include "shared/mapi_profiles.h"
 
 namespace qdx {
 namespace {

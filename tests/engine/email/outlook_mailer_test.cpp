@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "engine/email/mailer.h"
-#include "engine/email/mapi_profiles.h"
 #include "engine/email/outlook_mapi.h"
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
@@ -16,6 +15,7 @@
 #include "platform/mail/mail_props.h"
 #include "platform/mail/message_store.h"
 #include "platform/registry/registry.h"
+#include "shared/mapi_profiles.h"
 #include "shared/path_mgr.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/mail/mail_fixture.h"

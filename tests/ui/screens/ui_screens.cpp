@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -29,10 +30,13 @@
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
+#include "platform/com/bstr.h"
+#include "platform/com/typeinfo.h"
 #include "platform/win/address_book_dialog.h"
 #include "platform/win/window.h"
 #include "shared/group_info.h"
 #include "typelibs/qdxdocw.h"
+#include "typelibs/qdxmmguiw.h"
 #include "ui/dialogs/count.h"
 #include "ui/dialogs/date_picker.h"
 #include "ui/dialogs/edit_message.h"
@@ -46,9 +50,11 @@
 #include "ui/dialogs/select_names.h"
 #include "ui/dialogs/select_printer.h"
 #include "ui/framework/button_edit.h"
+#include "ui/framework/com_serv_ex.h"
 #include "ui/framework/fake_window.h"
 #include "ui/framework/progress_window.h"
 #include "ui/framework/word_outlook_checks.h"
+#include "ui/frontend/mail_merge_gui.h"
 #include "ui/templates/sales_library.h"
 
 // In word_view_screens.cpp.
@@ -172,6 +178,30 @@ bool shootWordWarning(const QString& folder) {
   });
   qdx::EnsureWordIsFree();
   return saved;
+}
+
+// The scripting object's confirmation box, as page script asks it with no caption of
+// its own; answered Yes once shot.
+bool shootConfirmMessage(const QString& folder) {
+  using namespace qdx;
+  declareModuleTypeLib(guiw::typeLibrary(), utf16ToUtf8(QuendrelComServer().GetServerFileName()));
+  RegisterMailMergeGUIFactory();
+  ComPtr<IClassFactory> factory;
+  ComPtr<guiw::IMailMergeGUI> gui;
+  if (FAILED(QuendrelDllGetClassObject(guiw::CLSID_MailMergeGUI, IClassFactory::iid,
+                                       factory.putVoid())) ||
+      FAILED(factory->CreateInstance(nullptr, guiw::IMailMergeGUI::iid, gui.putVoid())))
+    return false;
+  bool saved = false;
+  QTimer::singleShot(700, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      saved = shoot(*box, folder, "MailMergeGUI_ConfirmMessage");
+      box->button(QMessageBox::Yes)->click();
+    }
+  });
+  guiw::ModalResult answer = guiw::resNone;
+  gui->ConfirmMessage(Bstr(u"").get(), Bstr(u"Proceed?").get(), &answer);
+  return saved && answer == guiw::resYes;
 }
 
 // The dialogs on the sample database, as their callers set them up.
@@ -356,6 +386,7 @@ int main(int argc, char** argv) {
   if (!shootDialogs(folder, db)) status = 1;
   if (!shootAddressBook(folder, db)) status = 1;
   if (!shootWordWarning(folder)) status = 1;
+  if (!shootConfirmMessage(folder)) status = 1;
   if (!shootWordViews(db.parent_path(),
                       [&](QWidget& w, const QString& name) { return shoot(w, folder, name); }))
     status = 1;
