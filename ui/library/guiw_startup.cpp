@@ -23,6 +23,7 @@
 #include "ui/framework/exception_hook.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/word_outlook_checks.h"
+#include "ui/frontend/fax_options.h"
 
 namespace qdx {
 namespace {
@@ -101,7 +102,7 @@ constexpr TStartupStep kSteps[] = {
     {"Quendrel.WM_USER_STARTWALKING", startWalkingMessage, nullptr},
     {"Factory MailMergeGUI", nullptr, nullptr},
     {"Factory SelectAddressType", RegisterSelectAddressTypeFactory, nullptr},
-    {"Factory fFaxOptions", nullptr, nullptr},
+    {"Factory fFaxOptions", RegisterfFaxOptionsFactory, nullptr},
     {"Factory EditMergedDocs", nullptr, nullptr},
     {"Factory ProgressDlg", RegisterProgressDlgFactory, nullptr},
     {"HelpFolder", startHelpFolder, nullptr},
