@@ -28,6 +28,7 @@
 #include "platform/com/server/class_factory.h"
 #include "platform/win/message_box.h"
 #include "tests/common/test_support.h"
+#include "tests/ui/frontend/scripted_fax_provider.h"
 #include "typelibs/qdxfaxw.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/frontend/fax_delivery_options.h"
@@ -35,106 +36,19 @@
 namespace qdx {
 namespace {
 
+using test::page;
+using test::ScriptedProvider;
+using test::ScriptedUI;
+
 constexpr CLSID kScriptedProvider = makeGuid("{6C3B9E51-2F0A-4C1D-9E77-0B5A7D1E2F10}");
 constexpr char16_t kScriptedProviderText[] = u"{6C3B9E51-2F0A-4C1D-9E77-0B5A7D1E2F10}";
 constexpr char kNotCreated[] =
     "The Fax Delivery Options window has not been created, or has been destroyed.";
 
-// The parts of IDispatch a provider's caller never uses here.
-template <class Iface>
-class NoDispatch : public ComObject<Iface> {
- public:
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                   UINT*) override {
-    return E_NOTIMPL;
-  }
-};
-
-// The provider's user interface: records what it is asked and answers job options.
-class ScriptedUI final : public NoDispatch<faxw::IFaxUI> {
- public:
-  std::vector<std::u16string> edited;
-  int jobOptionCalls = 0;
-
-  HRESULT STDMETHODCALLTYPE EditCoverPage(BSTR fileName) override {
-    edited.push_back(BstrText(fileName));
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE RunFaxApp() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE RunFaxConfig() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE ShowJobOptions(LONG, BSTR* jobOptions, LONG* result) override {
-    ++jobOptionCalls;
-    const std::u16string given = BstrText(*jobOptions);
-    SysFreeString(*jobOptions);
-    *jobOptions = NewBstr(given + u"<Options/>");
-    *result = 1;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE ShowAdminSettings(LONG, BSTR*, LONG*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE ShowUserSettings(LONG, BSTR, BSTR*, LONG*) override {
-    return E_NOTIMPL;
-  }
-};
-
-// A fax provider whose options and cover pages a test sets.
-class ScriptedProvider final : public NoDispatch<faxw::IFaxProvider> {
- public:
-  std::set<faxw::FaxOption> supported{faxw::foCoverPages, faxw::foEditCoverPage,
-                                      faxw::foShowJobOptions};
-  ComPtr<faxw::IFaxCoverPages> pages;
-  ComPtr<ScriptedUI> ui = makeObject<ScriptedUI>();
-
-  HRESULT STDMETHODCALLTYPE get_AdminSettings(BSTR*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_AdminSettings(BSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_ApplicationConfigured(VARIANT_BOOL* value) override {
-    *value = VARIANT_TRUE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_ApplicationInstalled(VARIANT_BOOL* value) override {
-    *value = VARIANT_TRUE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Connect() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE get_ConnectionString(BSTR*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_ConnectionString(BSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_CoverPages(faxw::IFaxCoverPages** value) override {
-    *value = ComPtr<faxw::IFaxCoverPages>(pages).detach();
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE CreateDocument(BSTR, faxw::IFaxDoc**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_Description(BSTR*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Disconnect() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE get_JobOptions(BSTR*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_JobOptions(BSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Send(faxw::IFaxDoc*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Supports(faxw::FaxOption option, VARIANT_BOOL* result) override {
-    *result = supported.count(option) ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_UI(faxw::IFaxUI** value) override {
-    *value = ComPtr<faxw::IFaxUI>(ui).detach();
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_UserID(BSTR*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_UserID(BSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_UserSettings(BSTR*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_UserSettings(BSTR) override { return E_NOTIMPL; }
-};
-
 // The provider every creation of kScriptedProvider hands out.
 ScriptedProvider* g_provider = nullptr;
 HRESULT createScripted(REFIID riid, void** ppv) {
   return g_provider->QueryInterface(riid, ppv);
-}
-
-ComPtr<faxw::IFaxCoverPage> page(const char16_t* title, const char16_t* id, bool editable) {
-  return makeObject<fax::TFaxCoverPage>(std::u16string(u"/covers/") + id + u".cvp", id, title,
-                                        editable);
 }
 
 std::string failure(const std::function<void()>& f) {
