@@ -26,6 +26,7 @@
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
 #include "platform/com/server/class_factory.h"
+#include "platform/fax/fax_folders.h"
 #include "platform/win/message_box.h"
 #include "tests/common/test_support.h"
 #include "tests/ui/frontend/scripted_fax_provider.h"
@@ -423,6 +424,40 @@ TEST_F(FaxOptions, DeliveryValuesAreKeptForTheHost) {
       u"14:30:05");
   options.put(u"UserID", Variant(u"U6UJ9A00000R"));
   EXPECT_EQ(options.get(u"UserID").toString(), u"U6UJ9A00000R");
+}
+
+TEST_F(FaxOptions, WinFaxGivesItsCoverPagesAndItsOwnDeliveryDialog) {
+  for (const char* library : {"qdxfax.so", "QDXFaxW.so", "QDXWinFaxW.so"}) {
+    std::string out;
+    ASSERT_EQ(test::registerServer(test::libDir() / library, &out), 0) << out;
+  }
+  for (const char* name : {"Urgent", "Classic", "Contemporary"})
+    test::writeFile(winFaxCoverPageDir(CreateFolder::IfMissing) / (std::string(name) + ".cvp"),
+                    "cover");
+  LateBound options = create();
+  options.call(u"CreateWindow");
+  options.put(u"FaxProvider", Variant(u"{078DD899-3083-435B-9FAE-802431BE52C1}"));
+  QStringList list;
+  work([&](QDialog& form) {
+    auto* box = child<QComboBox>(form, "ComboBoxFaxCoverPage");
+    list = entries(*box);
+    box->setCurrentIndex(box->findText(u"Urgent"_qs));
+    work([](QDialog& winFax) {
+      EXPECT_EQ(winFax.objectName(), u"FormWinFaxOptions"_qs);
+      child<QPushButton>(winFax, "BTN_OK")->click();
+      return winFax.result();
+    });
+    child<QPushButton>(form, "BTN_FAX_SCHEDULE")->click();
+    child<QPushButton>(form, "cmdOk")->click();
+    return form.result();
+  });
+  EXPECT_EQ(options.call(u"ShowModal").toInt32(), guiw::resOk);
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_EQ(list, (QStringList{u"No Cover Page"_qs, u"Quick Cover Page"_qs, u"Classic"_qs,
+                               u"Contemporary"_qs, u"Urgent"_qs}));
+  EXPECT_EQ(options.get(u"CoverPage").toString(), u"3");  // its place in WinFax's database
+  EXPECT_NE(options.get(u"FaxJobOptions").toString().find(u"Fax Spool"), std::u16string::npos);
+  options.call(u"DestroyWindow");
 }
 
 // ---- the delivery-options window, made in process -----------------------------------
