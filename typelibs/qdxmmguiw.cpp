@@ -396,9 +396,119 @@ std::vector<EnumDef> withMailMergeGUIEnumerations(std::vector<EnumDef> enums) {
 }
 
 }  // namespace
+// ---- The fax options and fax delivery-options windows ----------------------------
 
-const LibraryDef& typeLibrary() {
-  static const LibraryDef library{
+// The delivery values both fax interfaces carry, from BillingCode to DeliveryTime, each
+// a get and a put, with their dispids (dispids from the first's BillingCode on).
+void addDeliveryProperties(std::vector<MemberDef>& members, const DISPID (&ids)[11]) {
+  const TypeRef text = type(VT_BSTR);
+  const TypeRef date = type(VT_DATE);
+  const std::pair<const char16_t*, TypeRef> properties[] = {
+      {u"BillingCode", text},
+      {u"ClientID", text},
+      {u"Delivery", enumType(u"FaxDelivery")},
+      {u"Keywords", text},
+      {u"Number", text},
+      {u"Priority", enumType(u"FaxPriority")},
+      {u"SendSecure", type(VT_VARIANT)},
+      {u"SendBy", text},
+      {u"To_", text},
+      {u"DeliveryDate", date},
+      {u"DeliveryTime", date},
+  };
+  for (std::size_t i = 0; i < std::size(properties); ++i) {
+    members.push_back(propGet(ids[i], properties[i].first, properties[i].second));
+    members.push_back(propPut(ids[i], properties[i].first, properties[i].second));
+  }
+}
+
+InterfaceDef faxDeliveryInfo() {
+  const TypeRef text = type(VT_BSTR);
+  std::vector<MemberDef> members;
+  addDeliveryProperties(members, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12});
+  members.push_back(method(10, u"AssignTo", {in(u"Dest", VT_VARIANT)}));
+  members.push_back(method(13, u"ConCatDateTime", {in(u"ADeliveryDate", VT_DATE)}, text));
+  members.push_back(method(14, u"DeliveryDateToString", {in(u"ADeliveryDate", VT_DATE)}, text));
+  members.push_back(method(15, u"DeliveryTimeToString", {in(u"ADeliveryTime", VT_DATE)}, text));
+  return {u"IIFaxDeliveryInfo", IIFaxDeliveryInfo::iid, InterfaceKind::Dual, std::move(members),
+          u"Dispatch interface for IFaxDeliveryInfo Object"};
+}
+
+InterfaceDef faxDeliveryOptionsForm() {
+  return {u"IFaxDeliveryOptionsForm",
+          IFaxDeliveryOptionsForm::iid,
+          InterfaceKind::Dual,
+          {
+              method(1, u"Show"),
+              method(2, u"ShowModal", {}, enumType(u"ModalResult")),
+              method(3, u"CreateWindow"),
+              propGet(4, u"OwnerWnd", type(VT_I4)),
+              propPut(4, u"OwnerWnd", type(VT_I4)),
+              method(5, u"DestroyWindow"),
+          },
+          u"Dispatch interface for FaxDeliveryOptionsForm Object"};
+}
+
+InterfaceDef faxOptions() {
+  const TypeRef text = type(VT_BSTR);
+  std::vector<MemberDef> members{
+      method(1, u"Show"),
+      method(2, u"ShowModal", {}, enumType(u"ModalResult")),
+      method(3, u"CreateWindow"),
+      propGet(4, u"OwnerWnd", type(VT_I4)),
+      propPut(4, u"OwnerWnd", type(VT_I4)),
+      method(5, u"DestroyWindow"),
+  };
+  auto property = [&](DISPID id, const char16_t* name, TypeRef t) {
+    members.push_back(propGet(id, name, t));
+    members.push_back(propPut(id, name, t));
+  };
+  property(6, u"Subject", text);
+  property(7, u"MessageText", text);
+  property(8, u"CoverPage", text);
+  property(9, u"FaxDeliveryInfo", dispatchType(u"IIFaxDeliveryInfo"));
+  addDeliveryProperties(members, {10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 21});
+  members.push_back(method(23, u"ConCatDateTime",
+                           {in(u"ADeliveryDate", VT_DATE), in(u"ADeliveryTime", VT_DATE)},
+                           type(VT_DATE)));
+  members.push_back(method(24, u"DeliveryDateToString", {in(u"ADeliveryDate", VT_DATE)}, text));
+  members.push_back(method(25, u"DeliveryTimeToString", {in(u"ADeliveryTime", VT_DATE)}, text));
+  property(12, u"UserID", text);
+  property(201, u"FaxProvider", text);
+  members.push_back(propGet(202, u"FaxJobOptions", text));
+  return {u"IfFaxOptions", IfFaxOptions::iid, InterfaceKind::Dual, std::move(members),
+          u"Dispatch interface for fFaxOptions Object"};
+}
+
+void addFaxOptionsTypes(LibraryDef& library) {
+  library.enums.push_back(
+      {u"FaxDelivery",
+       {{u"afdASAP", 0}, {u"afdDateTime", 1}, {u"afdOffPeak", 2}, {u"afdHold", 3}},
+       {}});
+  library.enums.push_back(
+      {u"FaxPriority", {{u"afpHigh", 0}, {u"afpNormal", 1}, {u"afpLow", 2}}, {}});
+  library.interfaces.push_back(faxDeliveryInfo());
+  library.interfaces.push_back(faxDeliveryOptionsForm());
+  library.interfaces.push_back(faxOptions());
+  library.coclasses.push_back({u"IFaxDeliveryInfo",
+                               CLSID_IFaxDeliveryInfo,
+                               {{u"IIFaxDeliveryInfo", kImplDefault}},
+                               u"IFaxDeliveryInfo Object",
+                               true});
+  library.coclasses.push_back({u"FaxDeliveryOptionsForm",
+                               CLSID_FaxDeliveryOptionsForm,
+                               {{u"IFaxDeliveryOptionsForm", kImplDefault}},
+                               u"FaxDeliveryOptionsForm Object",
+                               true});
+  library.coclasses.push_back({u"fFaxOptions",
+                               CLSID_fFaxOptions,
+                               {{u"IfFaxOptions", kImplDefault}},
+                               u"fFaxOptions Object",
+                               true});
+}
+
+LibraryDef makeLibrary() {
+  LibraryDef library{
       .name = u"QDXMMGUIW",
       .libid = LIBID_QDXMMGUIW,
       .major = 1,
@@ -458,6 +568,14 @@ const LibraryDef& typeLibrary() {
                true},
           },
   };
+  addFaxOptionsTypes(library);
+  return library;
+}
+
+}  // namespace
+
+const LibraryDef& typeLibrary() {
+  static const LibraryDef library = makeLibrary();
   return library;
 }
 

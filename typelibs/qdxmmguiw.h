@@ -369,6 +369,117 @@ struct IMailMergeGUI : IDispatch {
 
  protected:
   ~IMailMergeGUI() = default;
+// ---- The fax options and fax delivery-options windows ----------------------------
+
+inline constexpr CLSID CLSID_fFaxOptions = makeGuid("{479B3350-FDCA-4611-BCE6-8608E9490489}");
+inline constexpr char16_t kfFaxOptionsProgId[] = u"QDXMMGUIW.fFaxOptions";
+// Declared but never served: no client can create them.
+inline constexpr CLSID CLSID_IFaxDeliveryInfo = makeGuid("{D4EB3087-7F9E-46FE-911C-5D2D7B43B7A1}");
+inline constexpr CLSID CLSID_FaxDeliveryOptionsForm =
+    makeGuid("{B12AFA8B-094E-42C2-8848-5A9914716640}");
+
+enum FaxDelivery : LONG { afdASAP = 0, afdDateTime = 1, afdOffPeak = 2, afdHold = 3 };
+enum FaxPriority : LONG { afpHigh = 0, afpNormal = 1, afpLow = 2 };
+
+// A holder of fax delivery values.
+struct IIFaxDeliveryInfo : IDispatch {
+  QDX_INTERFACE_ID("{D328A9C1-80D1-4AA2-B169-0AC20360FFEC}");
+  virtual HRESULT STDMETHODCALLTYPE get_BillingCode(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_BillingCode(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ClientID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ClientID(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Delivery(FaxDelivery* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Delivery(FaxDelivery value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Keywords(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Keywords(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Number(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Number(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Priority(FaxPriority* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Priority(FaxPriority value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SendSecure(VARIANT* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_SendSecure(VARIANT value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SendBy(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_SendBy(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_To_(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_To_(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_DeliveryDate(DATE* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_DeliveryDate(DATE value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_DeliveryTime(DATE* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_DeliveryTime(DATE value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE AssignTo(VARIANT dest) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ConCatDateTime(DATE deliveryDate, BSTR* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DeliveryDateToString(DATE deliveryDate, BSTR* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DeliveryTimeToString(DATE deliveryTime, BSTR* result) = 0;
+
+ protected:
+  ~IIFaxDeliveryInfo() = default;
+};
+
+// Shows the WinFax delivery-options dialog.
+struct IFaxDeliveryOptionsForm : IDispatch {
+  QDX_INTERFACE_ID("{19FD7382-FCAC-40CC-94A3-DC46714C0DC3}");
+  virtual HRESULT STDMETHODCALLTYPE Show() = 0;
+  virtual HRESULT STDMETHODCALLTYPE ShowModal(ModalResult* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_OwnerWnd(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_OwnerWnd(LONG value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DestroyWindow() = 0;
+
+ protected:
+  ~IFaxDeliveryOptionsForm() = default;
+};
+
+// Asks for a fax's subject, cover page and message before a fax from a template.
+struct IfFaxOptions : IDispatch {
+  QDX_INTERFACE_ID("{8B2BCFC6-B158-473B-A50F-A7C61DCE7746}");
+  virtual HRESULT STDMETHODCALLTYPE Show() = 0;
+  virtual HRESULT STDMETHODCALLTYPE ShowModal(ModalResult* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_OwnerWnd(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_OwnerWnd(LONG value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DestroyWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Subject(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Subject(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_MessageText(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_MessageText(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_CoverPage(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_CoverPage(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_FaxDeliveryInfo(IIFaxDeliveryInfo** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_FaxDeliveryInfo(IIFaxDeliveryInfo* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_BillingCode(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_BillingCode(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ClientID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ClientID(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Delivery(FaxDelivery* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Delivery(FaxDelivery value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Keywords(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Keywords(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Number(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Number(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Priority(FaxPriority* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Priority(FaxPriority value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SendSecure(VARIANT* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_SendSecure(VARIANT value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SendBy(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_SendBy(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_To_(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_To_(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_DeliveryDate(DATE* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_DeliveryDate(DATE value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_DeliveryTime(DATE* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_DeliveryTime(DATE value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ConCatDateTime(DATE deliveryDate, DATE deliveryTime,
+                                                   DATE* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DeliveryDateToString(DATE deliveryDate, BSTR* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DeliveryTimeToString(DATE deliveryTime, BSTR* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_UserID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_UserID(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_FaxProvider(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_FaxProvider(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_FaxJobOptions(BSTR* value) = 0;
+
+ protected:
+  ~IfFaxOptions() = default;
 };
 
 // The library definition (built once).

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimeEdit>
+#include <algorithm>
 #include <chrono>
 
 #include "fax/common/fax_options.h"
@@ -19,12 +20,15 @@
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
 #include "shared/translator.h"
+#include "ui/framework/fax_delivery_info.h"
 #include "ui/framework/forms_util.h"
 
 namespace qdx::fax {
 namespace {
 
 constexpr int kDeliverNow = 0, kDeliverAt = 1, kDeliverOffPeak = 2, kDeliverHold = 3;
+// The height of the "To:" and "Number:" rows of the delivery-options window.
+constexpr int kRecipientRows = 49;
 
 QString qtText(const char* english) {
   return QString::fromStdU16String(TranslateToWide(english));
@@ -71,12 +75,16 @@ WideString OffPeakCaption(DATE endPeak, DATE beginPeak) {
                     {clockText(endPeak).toStdU16String(), clockText(beginPeak).toStdU16String()});
 }
 
-TFormWinFaxOptions::TFormWinFaxOptions(QWidget* parent)
-    : QDialog(parent), m_created(QDateTime::currentDateTime()) {
-  setObjectName(u"FormWinFaxOptions"_qs);
+TFormWinFaxOptions::TFormWinFaxOptions(QWidget* parent, TWinFaxOptionsUse use)
+    : QDialog(parent),
+      m_use(use),
+      m_shift(use == TWinFaxOptionsUse::DeliveryInfo ? kRecipientRows : 0),
+      m_created(QDateTime::currentDateTime()) {
+  setObjectName(use == TWinFaxOptionsUse::DeliveryInfo ? u"FormFaxDeliveryOptions"_qs
+                                                       : u"FormWinFaxOptions"_qs);
   setWindowTitle(qtText("Delivery Options"));
-  setFixedSize(372, 378);
-  auto* pages = place(new QTabWidget(this), "PageControlDeliveryOptions", 6, 6, 360, 335);
+  setFixedSize(372, 378 + m_shift);
+  auto* pages = place(new QTabWidget(this), "PageControlDeliveryOptions", 6, 6, 360, 335 + m_shift);
   auto* general = new QWidget;
   general->setObjectName(u"TabSheetGeneral"_qs);
   pages->addTab(general, qtText("General"));
@@ -87,56 +95,72 @@ TFormWinFaxOptions::TFormWinFaxOptions(QWidget* parent)
                        general),
             "LabelDeliveryOptions", 59, 16, 190, 26);
   intro->setWordWrap(true);
-  auto* labelSendBy = place(new QLabel(qtText("Se&nd by:"), general), "LabelSendBy", 11, 58);
-  m_sendBy = place(new QComboBox(general), "ComboBoxSendBy", 89, 55, 251, 21);
+  if (use == TWinFaxOptionsUse::DeliveryInfo) {
+    // The recipient's rows keep their sample texts: nothing fills them.
+    place(new QLabel(qtText("To:"), general), "LabelTo", 11, 58);
+    place(new QLabel(u"Recipient Name"_qs, general), "StaticTextTo", 89, 58);
+    place(new QLabel(qtText("Number:"), general), "LabelNumber", 11, 84);
+    place(new QLabel(u"Fax Number"_qs, general), "StaticTextNumber", 89, 84);
+  }
+  auto* labelSendBy =
+      place(new QLabel(qtText("Se&nd by:"), general), "LabelSendBy", 11, 58 + m_shift);
+  m_sendBy = place(new QComboBox(general), "ComboBoxSendBy", 89, 55 + m_shift, 251, 21);
   labelSendBy->setBuddy(m_sendBy);
-  auto* labelPriority = place(new QLabel(qtText("&Priority:"), general), "LabelPriority", 11, 84);
-  m_priority = place(new QComboBox(general), "ComboBoxPriority", 89, 82, 100, 21);
+  auto* labelPriority =
+      place(new QLabel(qtText("&Priority:"), general), "LabelPriority", 11, 84 + m_shift);
+  m_priority = place(new QComboBox(general), "ComboBoxPriority", 89, 82 + m_shift, 100, 21);
   labelPriority->setBuddy(m_priority);
-  auto* bevel1 = place(new QFrame(general), "Bevel1", 11, 103, 328, 10);
+  auto* bevel1 = place(new QFrame(general), "Bevel1", 11, 103 + m_shift, 328, 10);
   bevel1->setFrameShape(QFrame::HLine);
-  auto* labelDeliver = place(new QLabel(qtText("De&liver:"), general), "LabelDeliver", 11, 123);
-  m_deliver = place(new QComboBox(general), "ComboBoxDeliver", 89, 121, 251, 21);
+  auto* labelDeliver =
+      place(new QLabel(qtText("De&liver:"), general), "LabelDeliver", 11, 123 + m_shift);
+  m_deliver = place(new QComboBox(general), "ComboBoxDeliver", 89, 121 + m_shift, 251, 21);
   labelDeliver->setBuddy(m_deliver);
-  m_labelTime = place(new QLabel(qtText("&Time:"), general), "LabelTime", 89, 151);
-  m_time = place(new QTimeEdit(general), "DateTimePickerTime", 128, 147, 84, 21);
+  m_labelTime = place(new QLabel(qtText("&Time:"), general), "LabelTime", 89, 151 + m_shift);
+  m_time = place(new QTimeEdit(general), "DateTimePickerTime", 128, 147 + m_shift, 84, 21);
   m_labelTime->setBuddy(m_time);
-  m_labelDate = place(new QLabel(qtText("&Date:"), general), "LabelDate", 217, 151);
-  m_date = place(new QDateEdit(general), "DateTimePickerDate", 256, 147, 84, 21);
+  m_labelDate = place(new QLabel(qtText("&Date:"), general), "LabelDate", 217, 151 + m_shift);
+  m_date = place(new QDateEdit(general), "DateTimePickerDate", 256, 147 + m_shift, 84, 21);
   m_labelDate->setBuddy(m_date);
-  auto* cancelBy =
-      place(new QCheckBox(qtText("&Cancel by:"), general), "CheckBoxCancelBy", 11, 182, 73, 17);
-  auto* labelCancelTime = place(new QLabel(qtText("T&ime:"), general), "LabelCancelTime", 89, 183);
-  auto* cancelTime = place(new QTimeEdit(general), "DateTimePickerCancelTime", 128, 179, 84, 21);
-  auto* labelCancelDate = place(new QLabel(qtText("D&ate:"), general), "LabelCancelDate", 217, 183);
-  auto* cancelDate = place(new QDateEdit(general), "DateTimePickerCancelDate", 256, 179, 84, 21);
+  auto* cancelBy = place(new QCheckBox(qtText("&Cancel by:"), general), "CheckBoxCancelBy", 11,
+                         182 + m_shift, 73, 17);
+  auto* labelCancelTime =
+      place(new QLabel(qtText("T&ime:"), general), "LabelCancelTime", 89, 183 + m_shift);
+  auto* cancelTime =
+      place(new QTimeEdit(general), "DateTimePickerCancelTime", 128, 179 + m_shift, 84, 21);
+  auto* labelCancelDate =
+      place(new QLabel(qtText("D&ate:"), general), "LabelCancelDate", 217, 183 + m_shift);
+  auto* cancelDate =
+      place(new QDateEdit(general), "DateTimePickerCancelDate", 256, 179 + m_shift, 84, 21);
   for (QWidget* w : std::initializer_list<QWidget*>{cancelBy, labelCancelTime, cancelTime,
                                                     labelCancelDate, cancelDate})
     w->setEnabled(false);
-  auto* bevel2 = place(new QFrame(general), "Bevel2", 11, 201, 328, 10);
+  auto* bevel2 = place(new QFrame(general), "Bevel2", 11, 201 + m_shift, 328, 10);
   bevel2->setFrameShape(QFrame::HLine);
   auto* labelBilling =
-      place(new QLabel(qtText("&Billing code:"), general), "LabelBillingCode", 11, 221);
-  m_billingCode = place(new QComboBox(general), "ComboBoxBillingCode", 128, 219, 147, 21);
+      place(new QLabel(qtText("&Billing code:"), general), "LabelBillingCode", 11, 221 + m_shift);
+  m_billingCode = place(new QComboBox(general), "ComboBoxBillingCode", 128, 219 + m_shift, 147, 21);
   m_billingCode->setEditable(true);
   labelBilling->setBuddy(m_billingCode);
-  auto* labelKeywords = place(new QLabel(qtText("&Keywords:"), general), "LabelKeywords", 11, 247);
-  m_keywords = place(new QComboBox(general), "ComboBoxKeywords", 128, 245, 212, 21);
+  auto* labelKeywords =
+      place(new QLabel(qtText("&Keywords:"), general), "LabelKeywords", 11, 247 + m_shift);
+  m_keywords = place(new QComboBox(general), "ComboBoxKeywords", 128, 245 + m_shift, 212, 21);
   m_keywords->setEditable(true);
   labelKeywords->setBuddy(m_keywords);
-  m_sendSecure =
-      place(new QCheckBox(qtText("S&end secure:"), general), "CheckBoxSendSecure", 11, 272, 97, 17);
+  m_sendSecure = place(new QCheckBox(qtText("S&end secure:"), general), "CheckBoxSendSecure", 11,
+                       272 + m_shift, 97, 17);
   m_sendSecure->setEnabled(false);
   m_editSendSecure =
-      place(new QLineEdit(u"VIZEZIR7"_qs, general), "EditSendSecure", 128, 271, 212, 21);
+      place(new QLineEdit(u"VIZEZIR7"_qs, general), "EditSendSecure", 128, 271 + m_shift, 212, 21);
   DisableControlEditing(m_editSendSecure);
 
-  auto* ok = place(new QPushButton(qtText("OK"), this), "BTN_OK", 128, 347, 75, 25);
+  auto* ok = place(new QPushButton(qtText("OK"), this), "BTN_OK", 128, 347 + m_shift, 75, 25);
   ok->setDefault(true);
-  auto* cancel = place(new QPushButton(qtText("Cancel"), this), "BTN_CANCEL", 210, 347, 75, 25);
-  m_apply = place(new QPushButton(qtText("Apply"), this), "BTN_APPLY", 291, 347, 75, 25);
+  auto* cancel =
+      place(new QPushButton(qtText("Cancel"), this), "BTN_CANCEL", 210, 347 + m_shift, 75, 25);
+  m_apply = place(new QPushButton(qtText("Apply"), this), "BTN_APPLY", 291, 347 + m_shift, 75, 25);
   m_apply->setEnabled(false);
-  connect(ok, &QPushButton::clicked, this, [this] { done(mrOk); });
+  connect(ok, &QPushButton::clicked, this, [this] { BTN_OKClick(); });
   connect(cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
   connect(m_apply, &QPushButton::clicked, this, [this] { SetModified(false); });
 
@@ -190,12 +214,12 @@ void TFormWinFaxOptions::SetModified(bool on) {
 void TFormWinFaxOptions::UpdateDeliveryControls() {
   const int index = m_deliver->currentIndex();
   if (index == kDeliverAt) {
-    m_labelTime->move(m_labelTime->x(), 151);
+    m_labelTime->move(m_labelTime->x(), 151 + m_shift);
     m_labelTime->setText(qtText("&Time:"));
     for (QWidget* w : std::initializer_list<QWidget*>{m_labelTime, m_time, m_labelDate, m_date})
       w->show();
   } else if (index == kDeliverOffPeak) {
-    m_labelTime->move(m_labelTime->x(), 147);
+    m_labelTime->move(m_labelTime->x(), 147 + m_shift);
     m_labelTime->setText(QString::fromStdU16String(
         OffPeakCaption(m_info.GetEndPeakTime(), m_info.GetBeginPeakTime())));
     m_labelTime->adjustSize();
@@ -225,8 +249,11 @@ bool TFormWinFaxOptions::RefusePastTime() {
   // The date counts too: a later day with an earlier time of day is a future time.
   if (QDateTime(m_date->date(), m_time->time()) >= m_created.addMSecs(-m_created.time().msec()))
     return false;
-  MessageDlgCentered(nullptr, false, mrOk, 0, {mbOK}, mtInformation,
-                     TranslateToWide("You cannot set a time in the past."),
+  // The delivery-options window centres the box on itself, the job-options dialog on
+  // the screen.
+  const bool onForm = m_use == TWinFaxOptionsUse::DeliveryInfo;
+  MessageDlgCentered(onForm ? qtWindowHandle(this) : nullptr, onForm, mrOk, 0, {mbOK},
+                     mtInformation, TranslateToWide("You cannot set a time in the past."),
                      TranslateToWide("Delivery Options"));
   m_filling = true;
   m_time->setTime(m_created.time());
@@ -267,6 +294,28 @@ void TFormWinFaxOptions::ToggleDebugMode() {
                      TranslateToWide("Delivery Options"));
 }
 
+void TFormWinFaxOptions::BTN_OKClick() {
+  done(mrOk);
+}
+
+int TFormWinFaxOptions::PriorityValue() const {
+  const int index = m_priority->currentIndex();
+  return index == 0 || index == 2 ? index : 1;
+}
+
+void TFormWinFaxOptions::StoreDeliveryInfo(TFaxDeliveryInfo& info) const {
+  info.BillingCode = m_billingCode->currentText().trimmed().toStdU16String();
+  info.ClientID = m_editSendSecure->text().trimmed().toStdU16String();
+  info.Delivery = static_cast<BYTE>(std::max(m_deliver->currentIndex(), 0));
+  info.DeliveryDate = DateOf(m_date->date(), QTime(0, 0));
+  info.DeliveryTime = DateOf(QDate(1899, 12, 30), m_time->time());
+  info.Keywords = m_keywords->currentText().trimmed().toStdU16String();
+  info.Priority = static_cast<BYTE>(PriorityValue());
+  info.SendBy =
+      m_sendBy->currentIndex() >= 0 ? m_sendBy->currentText().toStdU16String() : WideString();
+  info.SendSecure = m_sendSecure->isChecked();
+}
+
 WideString TFormWinFaxOptions::GetOptionsXML() const {
   TFaxOptions options;
   options.FaxBillingCode = m_billingCode->currentText().toStdU16String();
@@ -274,9 +323,7 @@ WideString TFormWinFaxOptions::GetOptionsXML() const {
   const int deliver = m_deliver->currentIndex();
   options.FaxDelivery = deliver >= kDeliverAt && deliver <= kDeliverHold ? deliver : kDeliverNow;
   options.FaxKeywords = m_keywords->currentText().toStdU16String();
-  options.FaxPriority = m_priority->currentIndex() == 0   ? 0
-                        : m_priority->currentIndex() == 2 ? 2
-                                                          : 1;
+  options.FaxPriority = PriorityValue();
   options.FaxSendBy =
       m_sendBy->currentIndex() >= 0 ? m_sendBy->currentText().toStdU16String() : WideString();
   return options.GetXML();

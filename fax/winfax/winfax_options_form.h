@@ -1,7 +1,9 @@
 // TFormWinFaxOptions: WinFax's "Delivery Options" dialog, which turns the user's
 // choices (device, priority, when to deliver, billing code, keywords) into job-options
 // XML and back. Lists come from WinFax's settings when WinFax is installed. Controls
-// carry their form names as object names. GUI thread only.
+// carry their form names as object names. The user-interface library shows the same
+// dialog as its own delivery-options window, with the recipient and number above the
+// choices. GUI thread only.
 #pragma once
 
 #include <QDateTime>
@@ -18,23 +20,39 @@ class QLineEdit;
 class QPushButton;
 class QTimeEdit;
 
+namespace qdx {
+class TFaxDeliveryInfo;
+}
+
 namespace qdx::fax {
+
+// JobOptions: the provider's job-options dialog. DeliveryInfo: the delivery-options
+// window, which shows "To:" and "Number:" first and centres its messages on itself.
+enum class TWinFaxOptionsUse { JobOptions, DeliveryInfo };
 
 class TFormWinFaxOptions : public QDialog {
  public:
-  explicit TFormWinFaxOptions(QWidget* parent = nullptr);
+  explicit TFormWinFaxOptions(QWidget* parent = nullptr,
+                              TWinFaxOptionsUse use = TWinFaxOptionsUse::JobOptions);
 
   // Fills the controls; EFaxError 518 for unreadable XML. Nothing for an empty text.
   void SetOptionsXML(const WideString& text);
   WideString GetOptionsXML() const;
 
   bool Modified() const { return m_modified; }
+  // The choices as delivery values: texts trimmed, the client id from the send-secure
+  // edit, the date and the time of day of the pickers.
+  void StoreDeliveryInfo(TFaxDeliveryInfo& info) const;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // Ends the dialog with OK.
+  virtual void BTN_OKClick();
 
  private:
   void UpdateDeliveryControls();
+  // 0 high, 1 normal, 2 low.
+  int PriorityValue() const;
   void SetModified(bool on);
   void ComboBoxDeliverChange();
   void CheckBoxSendSecureClick();
@@ -44,6 +62,8 @@ class TFormWinFaxOptions : public QDialog {
   bool RefusePastTime();
   void ToggleDebugMode();
 
+  TWinFaxOptionsUse m_use;
+  int m_shift;  // how far the rows below the recipient's lie lower in the window variant
   QDateTime m_created;
   bool m_modified = false;
   bool m_filling = false;

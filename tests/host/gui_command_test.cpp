@@ -73,6 +73,12 @@ TEST_F(GuiCommand, EachWindowsAnswerIsPrinted) {
       {"addressbook --mode 5 --press BTN_WELL0,BTN_OK", "CC: Admin Administrator <"},
       {"addressbook --mode 6 --press BTN_CANCEL", "Cancelled."},
       {"addressbook --mode 9", "--mode takes 4 (From), 5 (CC and BCC) or 6 (Reply To)"},
+      // WinFax's own dialog opens from the fax options (Send is queued behind it) and its
+      // options come back.
+      {"faxoptions --provider {078DD899-3083-435B-9FAE-802431BE52C1} "
+       "--press BTN_FAX_SCHEDULE,cmdOk,BTN_OK",
+       "job options: <"},
+      {"faxoptions --press cmdCancel", "canceled"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -24,6 +24,7 @@
 #include "ui/framework/mm_help.h"
 #include "ui/framework/word_outlook_checks.h"
 #include "ui/frontend/mail_merge_gui.h"
+#include "ui/frontend/fax_options.h"
 
 namespace qdx {
 namespace {
@@ -102,7 +103,7 @@ constexpr TStartupStep kSteps[] = {
     {"Quendrel.WM_USER_STARTWALKING", startWalkingMessage, nullptr},
     {"Factory MailMergeGUI", RegisterMailMergeGUIFactory, nullptr},
     {"Factory SelectAddressType", RegisterSelectAddressTypeFactory, nullptr},
-    {"Factory fFaxOptions", nullptr, nullptr},
+    {"Factory fFaxOptions", RegisterfFaxOptionsFactory, nullptr},
     {"Factory EditMergedDocs", nullptr, nullptr},
     {"Factory ProgressDlg", RegisterProgressDlgFactory, nullptr},
     {"HelpFolder", startHelpFolder, nullptr},

@@ -32,9 +32,12 @@
 #include "platform/base/unicode.h"
 #include "platform/com/bstr.h"
 #include "platform/com/typeinfo.h"
+#include "platform/com/runtime.h"
+#include "platform/com/server/class_factory.h"
 #include "platform/win/address_book_dialog.h"
 #include "platform/win/window.h"
 #include "shared/group_info.h"
+#include "tests/ui/frontend/scripted_fax_provider.h"
 #include "typelibs/qdxdocw.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/dialogs/count.h"
@@ -55,6 +58,8 @@
 #include "ui/framework/progress_window.h"
 #include "ui/framework/word_outlook_checks.h"
 #include "ui/frontend/mail_merge_gui.h"
+#include "ui/frontend/fax_delivery_options.h"
+#include "ui/frontend/fax_options.h"
 #include "ui/templates/sales_library.h"
 
 // In word_view_screens.cpp.
@@ -313,6 +318,52 @@ bool shootDialogs(const QString& folder, const std::filesystem::path& db) {
   return ok;
 }
 
+// ---- The fax windows ---------------------------------------------------------------
+
+qdx::test::ScriptedProvider* g_faxProvider = nullptr;
+HRESULT createFaxProvider(REFIID riid, void** ppv) {
+  return g_faxProvider->QueryInterface(riid, ppv);
+}
+
+// The fax options window over a provider with WinFax-like cover pages, a page chosen
+// and a message written; the delivery-options window delivering at a date and time.
+bool shootFaxWindows(const QString& folder) {
+  using namespace qdx;
+  constexpr CLSID kProvider = makeGuid("{6C3B9E51-2F0A-4C1D-9E77-0B5A7D1E2F10}");
+  ComApartment apartment;
+  auto provider = makeObject<test::ScriptedProvider>();
+  const auto quick = test::page(u"Quick Cover Page", u"0", false);
+  provider->pages = makeObject<fax::TFaxCoverPageList>(
+      std::vector<ComPtr<faxw::IFaxCoverPage>>{quick, test::page(u"Urgent", u"1", true),
+                                               test::page(u"Contemporary", u"2", true),
+                                               test::page(u"Classic", u"3", true)},
+      true, quick);
+  g_faxProvider = provider.get();
+  DWORD cookie = 0;
+  CoRegisterClassObject(kProvider, makeObject<com::ClassFactory>(&createFaxProvider).get(),
+                        CLSCTX_INPROC_SERVER, 0, &cookie);
+  bool ok = true;
+  {
+    TFormFaxOptions options;
+    options.FaxProviderClassID = kProvider;
+    options.EditFaxSubject()->setText(QStringLiteral("Your order of 12 March"));
+    options.move(30, 30);
+    options.show();  // loads the cover pages
+    options.SetCoverPageText(QStringLiteral("Contemporary"));
+    options.MemoFaxCoverPageText()->setPlainText(
+        QStringLiteral("Dear Zoë,\nthe signed contract follows this page."));
+    ok &= shoot(options, folder, "TFormFaxOptions");
+  }
+  CoRevokeClassObject(cookie);
+  g_faxProvider = nullptr;
+
+  TFormFaxDeliveryOptions delivery(nullptr);
+  delivery.findChild<QComboBox*>(QStringLiteral("ComboBoxDeliver"))->setCurrentIndex(1);
+  delivery.move(30, 30);
+  ok &= shoot(delivery, folder, "TFormFaxDeliveryOptions");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -387,6 +438,7 @@ int main(int argc, char** argv) {
   if (!shootAddressBook(folder, db)) status = 1;
   if (!shootWordWarning(folder)) status = 1;
   if (!shootConfirmMessage(folder)) status = 1;
+  if (!shootFaxWindows(folder)) status = 1;
   if (!shootWordViews(db.parent_path(),
                       [&](QWidget& w, const QString& name) { return shoot(w, folder, name); }))
     status = 1;

@@ -1,0 +1,51 @@
+// qdxhost gui faxoptions [--provider CLSID]: the fax options window as the web client
+// shows it before a fax from a template, over the named fax provider (the fax
+// service's by default), with the choices printed.
+#include <cstdio>
+#include <string>
+
+#include "host/client/gui_session.h"
+#include "host/client/host_command.h"
+#include "host/crmdb/crm_database.h"
+#include "platform/base/unicode.h"
+#include "platform/com/late_bound.h"
+#include "platform/com/runtime.h"
+#include "typelibs/qdxfaxw.h"
+#include "typelibs/qdxmmguiw.h"
+
+namespace qdx::host {
+namespace {
+
+std::u16string providerOption(std::span<const std::string> args) {
+  if (args.empty()) return guidToString(faxw::CLSID_FaxProvider);
+  if (args[0] != "--provider") throw UsageError{"unknown argument '" + args[0] + "'"};
+  if (args.size() != 2) throw UsageError{"--provider needs one class id"};
+  return utf8ToUtf16(args[1]);
+}
+
+void print(const char* label, const std::u16string& value) {
+  std::printf("%s: %s\n", label, utf16ToUtf8(value).c_str());
+}
+
+int faxOptions(GuiSession&, std::span<const std::string> args) {
+  const std::u16string provider = providerOption(args);
+  const LateBound options(createInstanceByName(guiw::kfFaxOptionsProgId).query<IDispatch>());
+  options.call(u"CreateWindow");
+  options.put(u"FaxProvider", Variant(provider));
+  options.put(u"UserID", Variant(utf8ToUtf16(crmdb::kAdminUserId)));
+  if (options.call(u"ShowModal").toInt32() != guiw::resOk) {
+    std::printf("canceled\n");
+  } else {
+    print("subject", options.get(u"Subject").toString());
+    print("cover page", options.get(u"CoverPage").toString());
+    print("message", options.get(u"MessageText").toString());
+    print("job options", options.get(u"FaxJobOptions").toString());
+  }
+  options.call(u"DestroyWindow");
+  return 0;
+}
+
+}  // namespace
+}  // namespace qdx::host
+
+QDX_GUI_COMMAND(faxoptions, "faxoptions", "[--provider CLSID]", qdx::host::faxOptions)
