@@ -7,12 +7,12 @@
 #include "engine/mail_merge_engine.h"
 #include "platform/base/unicode.h"
 #include "platform/com/runtime.h"
-#include "platform/registry/registry.h"
 #include "shared/mapi_loader.h"
 #include "shared/mapi_profiles.h"
 #include "shared/terminal_services.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
+#include "shared/word_install.h"
 #include "shared/word_watch_dog.h"
 
 namespace qdx::engine {
@@ -33,52 +33,6 @@ LONG Number(const LateBound& info, std::u16string_view name) {
 bool IsFolder(const std::u16string& path) {
   std::error_code ignored;
   return !path.empty() && fs::is_directory(pathFromWide(path), ignored);
-}
-
-// The major version of "Word.Application\CurVer" ("Word.Application.16" gives 16);
-// -1 when missing or not a number.
-int ReadWordMajorVersion() {
-  RegKey key;
-  if (key.open(HKEY_CLASSES_ROOT, u"Word.Application\\CurVer") != ERROR_SUCCESS) return -1;
-  const std::u16string text = key.readString(u"").value_or(u"");
-  const std::size_t dot = text.rfind(u'.');
-  const std::u16string number = dot == std::u16string::npos ? text : text.substr(dot + 1);
-  if (number.empty() || number.size() > 6) return -1;
-  int value = 0;
-  for (char16_t c : number) {
-    if (c < u'0' || c > u'9') return -1;
-    value = value * 10 + (c - u'0');
-  }
-  return value;
-}
-
-// Word's automation server is registered and its file exists.
-bool ReadWordInstalled() {
-  RegKey key;
-  if (key.open(HKEY_CLASSES_ROOT, u"Word.Application\\CLSID") != ERROR_SUCCESS) return false;
-  const std::u16string clsid = key.readString(u"").value_or(u"");
-  if (clsid.empty()) return false;
-  RegKey server;
-  if (server.open(HKEY_CLASSES_ROOT, u"CLSID\\" + clsid + u"\\LocalServer32") != ERROR_SUCCESS &&
-      server.open(HKEY_CLASSES_ROOT, u"Wow6432Node\\CLSID\\" + clsid + u"\\LocalServer32") !=
-          ERROR_SUCCESS)
-    return false;
-  std::u16string path = server.readString(u"").value_or(u"");
-  const std::size_t cut = WideUpperCase(path).find(u" /AUTOMATION");
-  if (cut != std::u16string::npos) path.resize(cut);
-  std::error_code ignored;
-  return !path.empty() && fs::exists(pathFromWide(path), ignored);
-}
-
-struct WordFacts {
-  int majorVersion;
-  bool installed;
-  bool office64Bit;  // only a 32-bit process on a 64-bit system can meet a 64-bit Office
-};
-
-const WordFacts& Word() {
-  static const WordFacts facts{ReadWordMajorVersion(), ReadWordInstalled(), false};
-  return facts;
 }
 
 // A Word application registered as running, and whether its window is visible.
@@ -143,10 +97,11 @@ void TJobChecks::CheckWordInstances() {
 
 void TJobChecks::CheckSystem() {
   m_engine.TraceEnter(u"CheckSystem");
-  const WordFacts& word = Word();
-  if (!word.installed) RaiseEngineError(msg::k522MicrosoftWordInstalledInstalledIncorrectly, 522);
-  if (word.majorVersion < 14 || word.office64Bit)
-    RaiseEngineError(msg::k522Word32BitVersionRequired, 522);
+  if (!IsWordInstalled())
+    RaiseEngineError(msg::k522MicrosoftWordInstalledInstalledIncorrectly, 522);
+  // A 64-bit Office only stands in the way of a 32-bit process on a 64-bit system,
+  // which never runs here.
+  if (GetWordMajorVersion() < 14) RaiseEngineError(msg::k522Word32BitVersionRequired, 522);
   const LateBound& info = m_engine.Info();
   if (Number(info, u"OutputTo") == docw::otEmail &&
       Number(info, u"EmailClient") == docw::emailOutlook) {

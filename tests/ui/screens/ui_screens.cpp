@@ -29,15 +29,20 @@
 #include "host/crmdb/sample_library.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
+#include "platform/base/code_page.h"
 #include "platform/base/unicode.h"
 #include "platform/com/bstr.h"
 #include "platform/com/typeinfo.h"
 #include "platform/com/runtime.h"
 #include "platform/com/server/class_factory.h"
+#include "platform/com/runtime.h"
+#include "platform/com/server_registration.h"
 #include "platform/win/address_book_dialog.h"
+#include "platform/win/message_box.h"
 #include "platform/win/window.h"
 #include "shared/group_info.h"
 #include "tests/ui/frontend/scripted_fax_provider.h"
+#include "shared/host_request.h"
 #include "typelibs/qdxdocw.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/dialogs/count.h"
@@ -60,6 +65,12 @@
 #include "ui/frontend/mail_merge_gui.h"
 #include "ui/frontend/fax_delivery_options.h"
 #include "ui/frontend/fax_options.h"
+#include "ui/framework/data_mgr.h"
+#include "ui/framework/fake_window.h"
+#include "ui/framework/progress_window.h"
+#include "ui/framework/word_outlook_checks.h"
+#include "ui/frontend/mru_data.h"
+#include "ui/frontend/write_menu.h"
 #include "ui/templates/sales_library.h"
 
 // In word_view_screens.cpp.
@@ -207,6 +218,41 @@ bool shootConfirmMessage(const QString& folder) {
   guiw::ModalResult answer = guiw::resNone;
   gui->ConfirmMessage(Bstr(u"").get(), Bstr(u"Proceed?").get(), &answer);
   return saved && answer == guiw::resYes;
+// The box that tells the user a recently-used template is gone, as MRUPluginExists
+// shows it through the scripting object's information box; it is closed once shot.
+bool shootTemplateGone(const QString& folder, const std::filesystem::path& db) {
+  using namespace qdx;
+  ComApartment sta;
+  const std::filesystem::path engine =
+      std::filesystem::path(QApplication::applicationDirPath().toStdString()) / ".." / "lib" /
+      "QDXMMEngineW.so";
+  if (registerServerLibrary(engine, false).outcome != ServerRegistration::Outcome::Done)
+    return false;
+  ComPtr<enginew::IParams> bag = CoParamsCreate();
+  for (const char16_t* name : {u"Error", u"Success"}) {
+    ComPtr<enginew::IParam> added;
+    bag->AddNameValuePair(Bstr(name).get(), Variant(), added.put());
+  }
+  const Variant params(static_cast<IDispatch*>(bag.get()));
+  write_menu::WriteMRU(u"", u"ADMIN", u"Quarterly letter", u"CONTACT", u"GONE00000001", mmLetter,
+                       params);
+  auto manager = std::make_shared<TMMDataMgr>();
+  manager->SetTransportType(ttNative);
+  manager->SetConnectionStr(wideToAnsi(crmdb::connectionStringFor(db)));
+  bool saved = false;
+  QTimer::singleShot(700, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      saved = shoot(*box, folder, "TemplateNotAvailable");
+      box->accept();
+    }
+  });
+  write_menu::MRUPluginExists(*manager, u"", u"ADMIN", u"GONE00000001", mmLetter, params,
+                              [](const WideString& caption, const WideString& message) {
+                                MessageBeep(MB_ICONINFORMATION);
+                                MessageBoxW(nullptr, message.c_str(), caption.c_str(),
+                                            MB_ICONINFORMATION | MB_OK);
+                              });
+  return saved;
 }
 
 // The dialogs on the sample database, as their callers set them up.
@@ -439,6 +485,7 @@ int main(int argc, char** argv) {
   if (!shootWordWarning(folder)) status = 1;
   if (!shootConfirmMessage(folder)) status = 1;
   if (!shootFaxWindows(folder)) status = 1;
+  if (!shootTemplateGone(folder, db)) status = 1;
   if (!shootWordViews(db.parent_path(),
                       [&](QWidget& w, const QString& name) { return shoot(w, folder, name); }))
     status = 1;
