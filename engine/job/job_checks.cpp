@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "engine/email/mapi_profiles.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/mail_merge_engine.h"
@@ -10,6 +9,7 @@
 #include "platform/com/runtime.h"
 #include "platform/registry/registry.h"
 #include "shared/mapi_loader.h"
+#include "shared/mapi_profiles.h"
 #include "shared/terminal_services.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"

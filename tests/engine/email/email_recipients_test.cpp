@@ -1,16 +1,16 @@
 // Reply-to parsing, one-off entry identifiers byte for byte (golden values written
 // from the documented layout) and the reply-to entry list.
-#include "engine/email/email_recipients.h"
+#include "shared/email_recipients.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/email/mapi_profiles.h"
 #include "platform/base/unicode.h"
 #include "platform/registry/registry.h"
 #include "shared/mapi_loader.h"
+#include "shared/mapi_profiles.h"
 
 namespace qdx {
 namespace {

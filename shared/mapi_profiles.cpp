@@ -1,4 +1,4 @@
-#include "engine/email/mapi_profiles.h"
+#include "shared/mapi_profiles.h"
 
 #include "platform/mail/mapi.h"
 #include "shared/mapi_loader.h"
