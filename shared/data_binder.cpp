@@ -27,7 +27,6 @@ namespace msg = data_binder_msg;
 
 namespace {
 
-constexpr UINT kTopMost = 0x00040000;
 constexpr HRESULT kInvalidObjRef = static_cast<HRESULT>(0x8001011D);
 
 std::string messageOf(const std::exception& e) {
@@ -480,7 +479,7 @@ void THTTPDataTransport::HandleThreadException(void* sender, const std::exceptio
   const bool status = dynamic_cast<const data_binder::EHTTPStatusError*>(&E) != nullptr;
   MessageBeep(MB_ICONERROR);
   showErrorBox(GetActiveWindow(), text, status ? msg::kHttpStatusCaption : msg::kErrorCaption,
-               kTopMost);
+               MB_TOPMOST);
 }
 
 void THTTPDataTransport::ThreadTerminated(TThreadD5* sender) {

@@ -252,7 +252,7 @@ void TClientOutlookMailer::AddAttachments(const LateBound& item) {
   }
 }
 
-void TClientOutlookMailer::SetRecipients(const LateBound& item, IMessage* message) {
+void TClientOutlookMailer::SetRecipients(const LateBound& item) {
   Recipients.Clear();
   TEmailRecipient& to = Recipients.Add();
   to.DisplayName = ToName;
@@ -266,56 +266,7 @@ void TClientOutlookMailer::SetRecipients(const LateBound& item, IMessage* messag
       r.RecipientType = type;
     }
   }
-  if (Recipients.Count() == 0) return;
-  try {
-    MapiInitialization mapi;
-    // Storage for the address list: texts and entry ids live until ModifyRecipients.
-    struct Row {
-      WideString name, address, type = u"SMTP";
-      std::vector<BYTE> entryId;
-      SPropValue values[6]{};
-    };
-    std::vector<Row> rows(Recipients.Count());
-    std::vector<BYTE> list(sizeof(ULONG) * 2 + sizeof(ADRENTRY) * rows.size());
-    auto* adr = reinterpret_cast<ADRLIST*>(list.data());
-    adr->cEntries = static_cast<ULONG>(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const TEmailRecipient& r = Recipients[i];
-      Row& row = rows[i];
-      row.name = r.DisplayName.empty() ? r.EmailAddress : r.DisplayName;
-      row.address = r.EmailAddress;
-      row.values[0].ulPropTag = PR_DISPLAY_NAME;
-      row.values[0].Value.lpszW = row.name.data();
-      row.values[1].ulPropTag = PR_RECIPIENT_TYPE;
-      row.values[1].Value.l = r.RecipientType;
-      ULONG count = 2;
-      if (!r.EmailAddress.empty() && IsValidEmailAddress(wideToAnsi(r.EmailAddress))) {
-        row.entryId = OneOffEntryID(row.name, row.address, OneOffForm::Recipient);
-        row.values[2].ulPropTag = PR_EMAIL_ADDRESS;
-        row.values[2].Value.lpszW = row.address.data();
-        row.values[3].ulPropTag = PR_ADDRTYPE;
-        row.values[3].Value.lpszW = row.type.data();
-        row.values[4].ulPropTag = PR_ENTRYID;
-        row.values[4].Value.bin = {static_cast<ULONG>(row.entryId.size()), row.entryId.data()};
-        row.values[5].ulPropTag = PR_DISPLAY_TYPE;
-        row.values[5].Value.l = 0;
-        count = 6;
-      }
-      adr->aEntries[i] = ADRENTRY{0, count, row.values};
-    }
-    throwIfFailedCall(message->ModifyRecipients(MODRECIP_ADD, adr));
-  } catch (const std::exception&) {
-    // The object model's way; its own failures are not reported either.
-    try {
-      LateBound recipients = item.object(u"Recipients");
-      for (size_t i = 0; i < Recipients.Count(); ++i) {
-        LateBound added = recipients.object(u"Add", {Variant(Recipients[i].EmailAddress)});
-        added.put(u"Type", Variant(static_cast<int>(Recipients[i].RecipientType)));
-      }
-      recipients.call(u"ResolveAll");
-    } catch (const std::exception&) {
-    }
-  }
+  AddMessageRecipients(item, Recipients);
 }
 
 void TClientOutlookMailer::SetReplyTo(IMessage* message) {
@@ -375,7 +326,7 @@ void TClientOutlookMailer::Send() {
           WideString(u"The StoreID was empty in ClientOutlookMailer.Send()."));
   }
   ComPtr<IMessage> message = messageOf(item);
-  SetRecipients(item, message.get());
+  SetRecipients(item);
   item.put(u"Subject", Variant(Subject));
   item.put(u"Importance", Variant(static_cast<int>(Importance)));
   item.put(u"Sensitivity", Variant(static_cast<int>(Sensitivity)));

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/email/email_recipients.h"
 #include "engine/email/qd_mail_auto.h"
 #include "platform/com/late_bound.h"
 #include "platform/mail/mapi.h"
 #include "shared/email_attachments.h"
+#include "shared/email_recipients.h"
 #include "shared/wide_exception.h"
 
 namespace qdx {
@@ -136,7 +136,7 @@ class TClientOutlookMailer final : public TMailer {
   std::vector<std::pair<WideString, WideString>> MailMergeProperties() const;
 
  private:
-  void SetRecipients(const LateBound& item, mail::IMessage* message);
+  void SetRecipients(const LateBound& item);
   void SetReplyTo(mail::IMessage* message);
   void AddAttachments(const LateBound& item);
   void DeleteTemporaryCopies();

@@ -14,21 +14,12 @@ using namespace qdx::mail;
 
 namespace {
 
-using MAPIInitializeFn = HRESULT (*)(void*);
-using MAPIUninitializeFn = void (*)();
-using MAPIFreeBufferFn = ULONG (*)(void*);
 using WrapCompressedRTFStreamFn = HRESULT (*)(IStream*, ULONG, IStream**);
-using MAPILogonExFn = HRESULT (*)(uintptr_t, void*, void*, ULONG, IMAPISession**);
 using MAPIAllocateBufferFn = LONG (*)(ULONG, void**);
 using FreePadrlistFn = void (*)(ADRLIST*);
 using MAPIAllocateMoreFn = LONG (*)(ULONG, void*, void**);
 using HrGetOnePropFn = HRESULT (*)(IMAPIProp*, ULONG, SPropValue**);
 
-// Logon flags: extended, allow others, and an explicit profile or a dialog allowed.
-constexpr ULONG kLogonNamedProfile = 0x38, kLogonDefaultProfile = 0x29;
-
-constexpr ULONG kEditorHTML = 2, kEditorPlainText = 1;
-constexpr LONG kMimeTextAndHtml = 0x160000;
 constexpr ULONG kWrapFlags = 2;
 
 // A property opened as a stream and read whole; nullopt when it cannot be.
@@ -56,34 +47,7 @@ std::string compressedRtf(IMessage* message) {
   return text;
 }
 
-void setLongs(IMessage* message, std::initializer_list<std::pair<ULONG, LONG>> values) {
-  std::vector<SPropValue> props;
-  for (const auto& [tag, value] : values) {
-    SPropValue v{};
-    v.ulPropTag = tag;
-    v.Value.l = value;
-    props.push_back(v);
-  }
-  message->SetProps(static_cast<ULONG>(props.size()), props.data(), nullptr);
-}
-
 }  // namespace
-
-MapiInitialization::MapiInitialization() {
-  const auto init = reinterpret_cast<MAPIInitializeFn>(MapiEntryPoint("MAPIInitialize"));
-  m_ok = init && !MapiBitnessMismatch() && SUCCEEDED(init(nullptr));
-}
-
-MapiInitialization::~MapiInitialization() {
-  if (!m_ok) return;
-  if (const auto done = reinterpret_cast<MAPIUninitializeFn>(MapiEntryPoint("MAPIUninitialize")))
-    done();
-}
-
-void FreeMapiBuffer(void* buffer) {
-  if (const auto free = reinterpret_cast<MAPIFreeBufferFn>(MapiEntryPoint("MAPIFreeBuffer")))
-    free(buffer);
-}
 
 void SetPublicNamedProperty(IMessage* message, WideStringView name, const Variant& value) {
   MapiInitialization mapi;
@@ -126,36 +90,6 @@ void SetPublicNamedProperty(IMessage* message, WideStringView name, const Varian
       return;
   }
   message->SetProps(1, &prop, nullptr);
-}
-
-void SetHTMLEditorFormat(IMessage* message) {
-  if (message)
-    setLongs(message, {{PR_MSG_EDITOR_FORMAT, kEditorHTML},
-                       {PR_INETMAIL_OVERRIDE_FORMAT, kMimeTextAndHtml}});
-}
-
-void SetPlainTextEditorFormat(IMessage* message) {
-  if (message) setLongs(message, {{PR_MSG_EDITOR_FORMAT, kEditorPlainText}});
-}
-
-ComPtr<IMAPISession> OutlookMapiSession(const LateBound& nameSpace, std::string_view profileName) {
-  ComPtr<IMAPISession> session;
-  try {
-    const Variant object = nameSpace.get(u"MAPIOBJECT");
-    if ((object.vt == VT_UNKNOWN || object.vt == VT_DISPATCH) && object.punkVal &&
-        SUCCEEDED(object.punkVal->QueryInterface(IMAPISession::iid, session.putVoid())))
-      return session;
-  } catch (const std::exception&) {
-    // No session object: log on below.
-  }
-  const auto logon = reinterpret_cast<MAPILogonExFn>(MapiEntryPoint("MAPILogonEx"));
-  if (!logon) return nullptr;
-  std::string profile(profileName);
-  const HRESULT hr =
-      logon(0, profile.empty() ? nullptr : profile.data(), nullptr,
-            profile.empty() ? kLogonDefaultProfile : kLogonNamedProfile, session.put());
-  if (FAILED(hr)) session.reset();
-  return session;
 }
 
 void SetSentRepresenting(IMessage* message, IMAPISession* session) {
@@ -244,15 +178,10 @@ void SetSentRepresenting(IMessage* message, IMAPISession* session) {
 
 std::string GetOutlook2000SignatureName(std::string_view profileName) {
   MapiInitialization mapi;
-  const auto logon = reinterpret_cast<MAPILogonExFn>(MapiEntryPoint("MAPILogonEx"));
   const auto getOneProp = reinterpret_cast<HrGetOnePropFn>(MapiEntryPoint("HrGetOneProp"));
-  if (!logon || !getOneProp) return {};
-  std::string profile(profileName);
-  ComPtr<IMAPISession> session;
-  if (FAILED(logon(0, profile.empty() ? nullptr : profile.data(), nullptr,
-                   profile.empty() ? kLogonDefaultProfile : kLogonNamedProfile, session.put())) ||
-      !session)
-    return {};
+  if (!getOneProp) return {};
+  const ComPtr<IMAPISession> session = MapiLogon(profileName);
+  if (!session) return {};
   // The session is this routine's own: it ends with it.
   struct SessionEnd {
     IMAPISession* session;

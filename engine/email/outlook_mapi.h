@@ -1,6 +1,7 @@
-// The Extended MAPI routines of the Outlook transport, on the MAPI message of an
-// Outlook item: a named property in the public string set, the editor format, and
-// the plain text of a built message read back; besides, a profile's signature name.
+// The Extended MAPI routines of the Outlook transport that only the engine uses, on
+// the MAPI message of an Outlook item: a named property in the public string set, the
+// sender resolved, and the plain text of a built message read back; besides, a
+// profile's signature name. The routines both libraries use are shared/mapi_routines.h.
 // MAPI is reached only through the entry points the MAPI loader bound; each routine
 // initialises MAPI for its duration. Host's apartment thread (the message is that
 // thread's object).
@@ -13,39 +14,14 @@
 #include "platform/com/late_bound.h"
 #include "platform/com/variant.h"
 #include "platform/mail/mapi.h"
+#include "shared/mapi_routines.h"
 
 namespace qdx {
-
-// MAPI initialised for a scope (MAPIInitialize/MAPIUninitialize when bound and the
-// provider is not of another architecture).
-class MapiInitialization {
- public:
-  MapiInitialization();
-  ~MapiInitialization();
-  MapiInitialization(const MapiInitialization&) = delete;
-  MapiInitialization& operator=(const MapiInitialization&) = delete;
-  bool ok() const { return m_ok; }
-
- private:
-  bool m_ok = false;
-};
-
-// Frees a buffer a MAPI method handed out (nothing when MAPIFreeBuffer is not bound).
-void FreeMapiBuffer(void* buffer);
 
 // Maps name in PS_PUBLIC_STRINGS (created when missing) and writes value: 16-bit,
 // 32-bit and unsigned 8-bit integers as PT_LONG, text as PT_STRING8, booleans as
 // PT_BOOLEAN; other types are not written. Every error is ignored.
 void SetPublicNamedProperty(mail::IMessage* message, WideStringView name, const Variant& value);
-// PR_MSG_EDITOR_FORMAT 2 (HTML) and PR_INETMAIL_OVERRIDE_FORMAT 0x160000.
-void SetHTMLEditorFormat(mail::IMessage* message);
-// PR_MSG_EDITOR_FORMAT 1 (plain text).
-void SetPlainTextEditorFormat(mail::IMessage* message);
-
-// The MAPI session of Outlook's namespace (its MAPIOBJECT); without one, a logon to
-// the named profile (or, unnamed, the default). Null when neither gives a session.
-ComPtr<mail::IMAPISession> OutlookMapiSession(const LateBound& nameSpace,
-                                              std::string_view profileName);
 // Makes the message's "sent on behalf of" name a full sender: the name is resolved
 // in the session's address book and the entry's address type, address, entry id,
 // name and search key become the message's PR_SENT_REPRESENTING properties, saved

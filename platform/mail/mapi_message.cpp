@@ -9,6 +9,7 @@
 #include "platform/mail/mapi_memory.h"
 #include "platform/mail/mime_message.h"
 #include "platform/mail/submission.h"
+#include "platform/mail/table_rows.h"
 
 namespace qdx::mail {
 
@@ -293,8 +294,12 @@ class MapiMessage final : public PropObject<IMessage> {
     m_message->attachments.erase(m_message->attachments.begin() + number);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetRecipientTable(ULONG, IUnknown**) override {
-    return MAPI_E_NO_SUPPORT;
+  // A snapshot of the recipient rows, in their order (ModifyRecipients matches rows
+  // written back by position).
+  HRESULT STDMETHODCALLTYPE GetRecipientTable(ULONG, IUnknown** table) override {
+    if (!table) return MAPI_E_INVALID_PARAMETER;
+    *table = static_cast<IMAPITable*>(makeObject<RowsTable>(m_message->recipients).detach());
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE ModifyRecipients(ULONG flags, ADRLIST* mods) override {
     if (!mods) return MAPI_E_INVALID_PARAMETER;

@@ -22,6 +22,9 @@ std::vector<MemberDef> mailItemMembers() {
   m.push_back(get(23, u"MAPIOBJECT"));
   m.push_back(call(24, u"Save"));
   m.push_back(call(25, u"Display", {u"Modal"}));
+  m.push_back(get(26, u"Application"));
+  m.push_back(get(27, u"OutlookVersion"));
+  m.push_back(call(28, u"Delete"));
   return m;
 }
 
@@ -39,7 +42,8 @@ const LibraryDef& outlookTypeLibrary() {
           {
               dispatch(u"_Application", IOlApplication::iid,
                        {call(1, u"GetNamespace", {u"Type"}), get(2, u"Inspectors"),
-                        call(3, u"ActiveInspector"), call(4, u"ActiveExplorer"), call(5, u"Quit")}),
+                        call(3, u"ActiveInspector"), call(4, u"ActiveExplorer"), call(5, u"Quit"),
+                        get(6, u"Version")}),
               dispatch(u"_NameSpace", IOlNamespace::iid,
                        {call(1, u"Logon", {u"Profile", u"Password", u"ShowDialog", u"NewSession"}),
                         call(2, u"Logoff"), call(3, u"GetDefaultFolder", {u"FolderType"}),

@@ -18,7 +18,7 @@
 #include "platform/mail/mapi_memory.h"
 #include "platform/mail/mapi_message.h"
 #include "platform/mail/message_store.h"
-#include "platform/mail/server/table_rows.h"
+#include "platform/mail/table_rows.h"
 #include "platform/registry/registry.h"
 #include "platform/win/message_box.h"
 

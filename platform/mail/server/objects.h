@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/com/ole_window.h"
 #include "platform/com/server/arguments.h"
 #include "platform/com/server/automation.h"
 #include "platform/com/server/automation_error.h"
@@ -17,20 +18,28 @@
 
 namespace qdx::mail::server {
 
+// An item open in a compose window, and that window.
+struct OpenInspector {
+  std::shared_ptr<StoredMessage> message;
+  HWND window = nullptr;
+};
+
 // What one Outlook application holds.
 struct OutlookState {
   std::shared_ptr<MessageStore> store = MessageStore::open();
   // The delivery of the job the application serves: one relay connection for all
   // its messages, and one bound on their time. A logon or logoff starts another.
   std::shared_ptr<SubmitSession> submission = std::make_shared<SubmitSession>();
-  LONG inspectors = 0;
-  std::shared_ptr<StoredMessage> lastDisplayed;
+  // The compose windows open, oldest first; the newest is the active inspector.
+  std::vector<OpenInspector> inspectors;
+  // The application's entry in the running-object table while a window is open.
+  DWORD runningRegistration = 0;
 };
 using State = std::shared_ptr<OutlookState>;
 using Message = std::shared_ptr<StoredMessage>;
 
-template <typename Derived, typename Iface>
-class OlObject : public com::AutomationObject<Derived, Iface> {
+template <typename Derived, typename Iface, typename... Extra>
+class OlObject : public com::AutomationObject<Derived, Iface, Extra...> {
  public:
   static const tlb::LibraryDef& typeLibrary() { return outlookTypeLibrary(); }
   using ErrorPolicy = com::AutomationErrorPolicy;
@@ -52,8 +61,10 @@ class CdoObject : public com::AutomationObject<Derived, Iface> {
 class OlApplication final : public OlObject<OlApplication, IOlApplication> {
  public:
   OlApplication() : m_state(std::make_shared<OutlookState>()) {}
+  explicit OlApplication(State state) : m_state(std::move(state)) {}
   static const com::DispatchMap<OlApplication>& dispatchMap();
   HRESULT GetNamespace(VARIANT type, VARIANT* r);
+  HRESULT get_Version(VARIANT* r);
   HRESULT get_Inspectors(VARIANT* r);
   HRESULT ActiveInspector(VARIANT* r);
   HRESULT ActiveExplorer(VARIANT* r);
@@ -130,8 +141,11 @@ class OlMailItem final : public OlObject<OlMailItem, IOlMailItem> {
   HRESULT get_Recipients(VARIANT* r);
   HRESULT get_EntryID(VARIANT* r);
   HRESULT get_MAPIOBJECT(VARIANT* r);
+  HRESULT get_Application(VARIANT* r);
+  HRESULT get_OutlookVersion(VARIANT* r);
   HRESULT Save(VARIANT* r);
   HRESULT Display(VARIANT modal, VARIANT* r);
+  HRESULT Delete(VARIANT* r);
 
  private:
   State m_state;
@@ -201,16 +215,19 @@ class OlInspectors final : public OlObject<OlInspectors, IOlInspectors> {
   State m_state;
 };
 
-class OlInspector final : public OlObject<OlInspector, IOlInspector> {
+// Also the window of its compose window.
+class OlInspector final : public OlObject<OlInspector, IOlInspector, IOleWindow> {
  public:
-  OlInspector(State state, Message message)
-      : m_state(std::move(state)), m_message(std::move(message)) {}
+  OlInspector(State state, OpenInspector open)
+      : m_state(std::move(state)), m_open(std::move(open)) {}
   static const com::DispatchMap<OlInspector>& dispatchMap();
   HRESULT get_CurrentItem(VARIANT* r);
+  HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override;
+  HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
 
  private:
   State m_state;
-  Message m_message;
+  OpenInspector m_open;
 };
 
 // ---- CDO ------------------------------------------------------------------------

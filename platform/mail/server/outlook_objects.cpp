@@ -4,6 +4,7 @@
 #include "platform/base/unicode.h"
 #include "platform/http/html_text.h"
 #include "platform/mail/mapi_message.h"
+#include "platform/mail/server/compose_window.h"
 #include "platform/mail/server/mapi_session.h"
 #include "platform/mail/server/objects.h"
 
@@ -15,6 +16,8 @@ namespace {
 
 constexpr HRESULT kNotFound = static_cast<HRESULT>(0x8004010F);  // MAPI_E_NOT_FOUND
 constexpr LONG olFormatPlain = 1, olFormatHTML = 2;
+// The version the stand-in reports as Outlook's.
+constexpr char16_t kVersion[] = u"16.0.0.0";
 
 std::u16string hexWide(const std::vector<BYTE>& bytes) {
   return utf8ToUtf16(hexText(bytes));
@@ -44,11 +47,18 @@ void putUnknown(VARIANT* r, ComPtr<T> object) {
 // ---- Application ------------------------------------------------------------------
 
 const DispatchMap<OlApplication>& OlApplication::dispatchMap() {
-  static const DispatchMap<OlApplication> map{
-      QDX_DISP_METHOD(OlApplication, GetNamespace), QDX_DISP_GET(OlApplication, Inspectors),
-      QDX_DISP_METHOD(OlApplication, ActiveInspector),
-      QDX_DISP_METHOD(OlApplication, ActiveExplorer), QDX_DISP_METHOD(OlApplication, Quit)};
+  static const DispatchMap<OlApplication> map{QDX_DISP_METHOD(OlApplication, GetNamespace),
+                                              QDX_DISP_GET(OlApplication, Inspectors),
+                                              QDX_DISP_METHOD(OlApplication, ActiveInspector),
+                                              QDX_DISP_METHOD(OlApplication, ActiveExplorer),
+                                              QDX_DISP_METHOD(OlApplication, Quit),
+                                              QDX_DISP_GET(OlApplication, Version)};
   return map;
+}
+
+HRESULT OlApplication::get_Version(VARIANT* r) {
+  put(r, Variant(kVersion));
+  return S_OK;
 }
 
 HRESULT OlApplication::GetNamespace(VARIANT type, VARIANT* r) {
@@ -64,14 +74,14 @@ HRESULT OlApplication::get_Inspectors(VARIANT* r) {
 }
 
 HRESULT OlApplication::ActiveInspector(VARIANT* r) {
-  if (m_state->inspectors == 0)
+  if (m_state->inspectors.empty())
     putNothing(r);
   else
-    putObject<OlInspector>(r, m_state, m_state->lastDisplayed);
+    putObject<OlInspector>(r, m_state, m_state->inspectors.back());
   return S_OK;
 }
 
-// Nothing is shown on this platform, so there is no explorer window.
+// Only compose windows are shown here: there is no explorer window.
 HRESULT OlApplication::ActiveExplorer(VARIANT* r) {
   putNothing(r);
   return S_OK;
@@ -211,8 +221,11 @@ const DispatchMap<OlMailItem>& OlMailItem::dispatchMap() {
       QDX_DISP_GET(OlMailItem, Recipients),
       QDX_DISP_GET(OlMailItem, EntryID),
       QDX_DISP_GET(OlMailItem, MAPIOBJECT),
+      QDX_DISP_GET(OlMailItem, Application),
+      QDX_DISP_GET(OlMailItem, OutlookVersion),
       QDX_DISP_METHOD(OlMailItem, Save),
       QDX_DISP_METHOD(OlMailItem, Display),
+      QDX_DISP_METHOD(OlMailItem, Delete),
   };
   return map;
 }
@@ -323,10 +336,30 @@ HRESULT OlMailItem::Save(VARIANT* r) {
   return S_OK;
 }
 
-// Nothing is shown on this platform; the item counts as open in an inspector.
+HRESULT OlMailItem::get_Application(VARIANT* r) {
+  putObject<OlApplication>(r, m_state);
+  return S_OK;
+}
+HRESULT OlMailItem::get_OutlookVersion(VARIANT* r) {
+  put(r, Variant(kVersion));
+  return S_OK;
+}
+
+// Modeless always: the window stays open after the call. Without a QApplication
+// nothing can be shown, so no inspector opens either.
 HRESULT OlMailItem::Display(VARIANT, VARIANT* r) {
-  ++m_state->inspectors;
-  m_state->lastDisplayed = m_message;
+  openComposeWindow(m_state, m_message);
+  putNothing(r);
+  return S_OK;
+}
+
+// An item never saved has nothing in the store to remove.
+HRESULT OlMailItem::Delete(VARIANT* r) {
+  try {
+    m_state->store->remove(*m_message);
+  } catch (const std::exception& e) {
+    throw com::AutomationError(E_FAIL, e.what());
+  }
   putNothing(r);
   return S_OK;
 }
@@ -455,7 +488,7 @@ const DispatchMap<OlInspectors>& OlInspectors::dispatchMap() {
   return map;
 }
 HRESULT OlInspectors::get_Count(VARIANT* r) {
-  put(r, Variant(m_state->inspectors));
+  put(r, Variant(static_cast<LONG>(m_state->inspectors.size())));
   return S_OK;
 }
 
@@ -464,11 +497,17 @@ const DispatchMap<OlInspector>& OlInspector::dispatchMap() {
   return map;
 }
 HRESULT OlInspector::get_CurrentItem(VARIANT* r) {
-  if (m_message)
-    putObject<OlMailItem>(r, m_state, m_message);
+  if (m_open.message)
+    putObject<OlMailItem>(r, m_state, m_open.message);
   else
     putNothing(r);
   return S_OK;
+}
+
+HRESULT OlInspector::GetWindow(HWND* window) {
+  if (!window) return E_POINTER;
+  *window = IsWindow(m_open.window) ? m_open.window : nullptr;
+  return *window ? S_OK : E_FAIL;
 }
 
 }  // namespace qdx::mail::server

@@ -1,14 +1,16 @@
 // The MAPI provider's profile administration: one profile, the store's user's,
 // which is the default; its table is read with HrQueryAllRows and freed with
 // FreeProws. Nothing can be created, copied or changed.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/base/code_page.h"
 #include "platform/com/object.h"
 #include "platform/mail/mapi.h"
 #include "platform/mail/mapi_memory.h"
 #include "platform/mail/mapi_message.h"
-#include "platform/mail/server/table_rows.h"
+#include "platform/mail/table_rows.h"
 
 namespace qdx::mail::server {
 namespace {
@@ -96,20 +98,20 @@ extern "C" __attribute__((visibility("default"))) void FreeProws(SRowSet* rows) 
   MAPIFreeBuffer(rows);
 }
 
-// All rows of a table of this provider with the given columns that pass the
-// restriction: a property equal to a Boolean or 32-bit value is the one kind served.
-// A sort order is not supported: the tables here are a row or two long.
+// All rows of a table of this provider with the given columns (none: each row's
+// own) that pass the restriction: a property equal to a Boolean or 32-bit value is the one kind
+// served. A sort order is not supported: the tables here are a row or two long.
 extern "C" __attribute__((visibility("default"))) HRESULT HrQueryAllRows(IMAPITable* table,
                                                                          SPropTagArray* columns,
                                                                          void* restriction,
                                                                          void* sortOrder, LONG,
                                                                          SRowSet** result) {
-  if (!table || !columns || !result) return MAPI_E_INVALID_PARAMETER;
+  if (!table || !result) return MAPI_E_INVALID_PARAMETER;
   *result = nullptr;
   const auto* filter = static_cast<const SRestriction*>(restriction);
   if (sortOrder || !qdx::mail::server::supported(filter)) return MAPI_E_NO_SUPPORT;
-  qdx::ComPtr<qdx::mail::server::ITableRows> source;
-  if (FAILED(table->QueryInterface(qdx::mail::server::ITableRows::iid, source.putVoid())))
+  qdx::ComPtr<qdx::mail::ITableRows> source;
+  if (FAILED(table->QueryInterface(qdx::mail::ITableRows::iid, source.putVoid())))
     return MAPI_E_NO_SUPPORT;
   const auto& rows = source->rows();
   void* block = nullptr;
@@ -120,17 +122,24 @@ extern "C" __attribute__((visibility("default"))) HRESULT HrQueryAllRows(IMAPITa
   set->cRows = 0;
   for (const PropMap& row : rows) {
     if (!qdx::mail::server::matches(row, filter)) continue;
+    // Without columns, the table's own: every property of the row.
+    std::vector<ULONG> tags;
+    if (columns) {
+      tags.assign(columns->aulPropTag, columns->aulPropTag + columns->cValues);
+    } else {
+      for (const auto& [id, prop] : row) tags.push_back(propTag(prop.type, id));
+    }
     void* props = nullptr;
-    if (MAPIAllocateBuffer(static_cast<ULONG>(sizeof(SPropValue) * columns->cValues), &props) !=
+    if (MAPIAllocateBuffer(
+            static_cast<ULONG>(sizeof(SPropValue) * std::max<size_t>(tags.size(), 1)), &props) !=
         S_OK) {
       FreeProws(set);
       return MAPI_E_NOT_ENOUGH_MEMORY;
     }
     auto* values = static_cast<SPropValue*>(props);
-    for (ULONG c = 0; c < columns->cValues; ++c)
-      copyPropValue(columns->aulPropTag[c], findProp(row, columns->aulPropTag[c]), values,
-                    values[c]);
-    set->aRow[set->cRows++] = SRow{0, columns->cValues, values};
+    for (size_t c = 0; c < tags.size(); ++c)
+      copyPropValue(tags[c], findProp(row, tags[c]), values, values[c]);
+    set->aRow[set->cRows++] = SRow{0, static_cast<ULONG>(tags.size()), values};
   }
   *result = set;
   return S_OK;

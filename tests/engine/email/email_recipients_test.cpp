@@ -1,6 +1,6 @@
 // Reply-to parsing, one-off entry identifiers byte for byte (golden values written
 // from the documented layout) and the reply-to entry list.
-#include "engine/email/email_recipients.h"
+#include "shared/email_recipients.h"
 
 #include <gtest/gtest.h>
 

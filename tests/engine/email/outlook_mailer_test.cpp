@@ -15,6 +15,7 @@
 #include "platform/mail/mail_props.h"
 #include "platform/mail/message_store.h"
 #include "platform/registry/registry.h"
+#include "platform/win/message_box.h"
 #include "shared/mapi_profiles.h"
 #include "shared/path_mgr.h"
 #include "tests/common/test_support.h"
@@ -197,7 +198,14 @@ TEST_F(OutlookMailer, MessageLeftForTheUserIsSavedWithItsNamedPropertiesAndShown
   EXPECT_TRUE(sink.received().empty());
   ASSERT_FALSE(mailer->EntryID.empty());
   ASSERT_FALSE(mailer->StoreID.empty());
+  // This program has no QApplication: no inspector opens, and the user is told where
+  // the message waits.
+  prompt_script::clear();
   mailer->DisplayMailItem();
+  const auto prompts = prompt_script::recorded();
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0].caption, u"Information");
+  EXPECT_NE(prompts[0].text.find(u"Drafts folder"), std::u16string::npos);
 
   LateBound outlook(createInstanceByName(u"Outlook.Application").query<IDispatch>());
   LateBound item =

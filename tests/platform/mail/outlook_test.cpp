@@ -2,8 +2,9 @@
 // qdxregsvr, created by ProgID through COM, driven late-bound, with the Extended
 // MAPI message behind an item. What the engine relies on: an added item's
 // MAPIOBJECT is the message of that item; a saved item has an entry id and its
-// folder a store id, and GetItemFromID finds it again; each Display adds one
-// inspector; SubmitMessage succeeds exactly when the message is queued.
+// folder a store id, and GetItemFromID finds it again; without a QApplication
+// Display opens no inspector; SubmitMessage succeeds exactly when the message is
+// queued.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -142,18 +143,28 @@ TEST_F(OutlookStandIn, SavedItemIsFoundAgainWithItsNamedProperties) {
   EXPECT_THROW(ns->call(u"GetItemFromID", {Variant(u"not hex")}), ComError);
 }
 
-TEST_F(OutlookStandIn, EachDisplayAddsOneInspector) {
+// This program has no QApplication: no window can open, so no inspector does.
+TEST_F(OutlookStandIn, WithoutAWindowSystemDisplayOpensNoInspector) {
   LateBound inspectors = outlook->object(u"Inspectors");
-  EXPECT_EQ(inspectors.get(u"Count").toInt32(), 0);
   LateBound item = newItem(folder(16));
   item.put(u"Subject", Variant(u"Shown"));
   item.call(u"Save");
   item.call(u"Display", {Variant(false)});
-  EXPECT_EQ(inspectors.get(u"Count").toInt32(), 1);
-  item.call(u"Display", {Variant(false)});
-  EXPECT_EQ(inspectors.get(u"Count").toInt32(), 2);
-  EXPECT_EQ(outlook->object(u"ActiveInspector").object(u"CurrentItem").get(u"Subject").toString(),
-            u"Shown");
+  EXPECT_EQ(inspectors.get(u"Count").toInt32(), 0);
+  EXPECT_EQ(outlook->get(u"ActiveInspector").pdispVal, nullptr);
+}
+
+TEST_F(OutlookStandIn, VersionIsReadFromTheApplicationOrTheItemAndAnItemIsDeleted) {
+  EXPECT_EQ(outlook->get(u"Version").toString(), u"16.0.0.0");
+  LateBound drafts = folder(16);
+  LateBound item = newItem(drafts);
+  EXPECT_EQ(item.object(u"Application").get(u"Version").toString(), u"16.0.0.0");
+  EXPECT_EQ(item.get(u"OutlookVersion").toString(), u"16.0.0.0");
+  item.call(u"Delete");  // never saved: nothing to remove
+  item.call(u"Save");
+  EXPECT_EQ(drafts.object(u"Items").get(u"Count").toInt32(), 1);
+  item.call(u"Delete");
+  EXPECT_EQ(drafts.object(u"Items").get(u"Count").toInt32(), 0);
 }
 
 // An item built as the engine builds one: recipients through ModifyRecipients, the

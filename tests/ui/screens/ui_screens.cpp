@@ -35,6 +35,7 @@
 #include "platform/com/typeinfo.h"
 #include "platform/com/runtime.h"
 #include "platform/com/server/class_factory.h"
+#include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
 #include "platform/com/server_registration.h"
 #include "platform/win/address_book_dialog.h"
@@ -408,6 +409,34 @@ bool shootFaxWindows(const QString& folder) {
   delivery.move(30, 30);
   ok &= shoot(delivery, folder, "TFormFaxDeliveryOptions");
   return ok;
+// The Outlook stand-in's compose window on a draft addressed as page script's
+// WriteEmail addresses one, with an HTML body.
+bool shootComposeWindow(const QString& folder) {
+  qdx::ComApartment apartment;
+  if (qdx::registerServerLibrary(QDX_MAIL_SERVER, false).outcome !=
+      qdx::ServerRegistration::Outcome::Done)
+    return false;
+  qdx::LateBound outlook(qdx::createInstanceByName(u"Outlook.Application").query<IDispatch>());
+  qdx::LateBound item = outlook.object(u"GetNamespace", {qdx::Variant(u"MAPI")})
+                            .object(u"GetDefaultFolder", {qdx::Variant(16)})
+                            .object(u"Items")
+                            .object(u"Add", {qdx::Variant(u"IPM.Note")});
+  qdx::LateBound recipients = item.object(u"Recipients");
+  recipients.call(u"Add", {qdx::Variant(u"J\u00f6rg Lee <joerg.lee@example.com>")});
+  recipients.object(u"Add", {qdx::Variant(u"Ann Moss <ann.moss@example.com>")})
+      .put(u"Type", qdx::Variant(2));
+  item.put(u"Subject", qdx::Variant(u"Hello"));
+  item.put(u"HTMLBody", qdx::Variant(u"<html><body><p>Dear friend,</p><p>Kind regards,<br>"
+                                     u"<b>Sam</b></p></body></html>"));
+  item.call(u"Display", {qdx::Variant(false)});
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->objectName() != "MailComposeWindow" || !window->isVisible()) continue;
+    window->move(30, 30);
+    const bool saved = shoot(*window, folder, "MailComposeWindow");
+    delete window;
+    return saved;
+  }
+  return false;
 }
 
 }  // namespace
@@ -486,6 +515,7 @@ int main(int argc, char** argv) {
   if (!shootConfirmMessage(folder)) status = 1;
   if (!shootFaxWindows(folder)) status = 1;
   if (!shootTemplateGone(folder, db)) status = 1;
+  if (!shootComposeWindow(folder)) status = 1;
   if (!shootWordViews(db.parent_path(),
                       [&](QWidget& w, const QString& name) { return shoot(w, folder, name); }))
     status = 1;

@@ -1,4 +1,4 @@
-#include "engine/email/email_recipients.h"
+#include "shared/email_recipients.h"
 
 #include "platform/base/code_page.h"
 #include "platform/base/format.h"

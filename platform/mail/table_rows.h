@@ -1,5 +1,6 @@
-// The provider's tables: a fixed list of rows that HrQueryAllRows reads through a
-// private interface. One apartment thread.
+// The provider's tables (profiles, message stores, a message's recipients): a fixed
+// list of rows that HrQueryAllRows reads through a private interface. One apartment
+// thread.
 #pragma once
 
 #include <vector>
@@ -7,7 +8,7 @@
 #include "platform/com/object.h"
 #include "platform/mail/mapi.h"
 
-namespace qdx::mail::server {
+namespace qdx::mail {
 
 // Lets HrQueryAllRows find the rows of a table of this provider.
 struct ITableRows : IUnknown {
@@ -27,4 +28,4 @@ class RowsTable final : public ComObject<IMAPITable, ITableRows> {
   std::vector<PropMap> m_rows;
 };
 
-}  // namespace qdx::mail::server
+}  // namespace qdx::mail

@@ -72,6 +72,7 @@ class TEmailRecipients {
  public:
   TEmailRecipient& Add();
   TEmailRecipient& operator[](size_t index) { return m_items.at(index); }
+  const TEmailRecipient& operator[](size_t index) const { return m_items.at(index); }
   size_t Count() const { return m_items.size(); }
   void Clear() { m_items.clear(); }
 
