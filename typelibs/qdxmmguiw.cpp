@@ -395,7 +395,6 @@ std::vector<EnumDef> withMailMergeGUIEnumerations(std::vector<EnumDef> enums) {
   return enums;
 }
 
-}  // namespace
 // ---- The fax options and fax delivery-options windows ----------------------------
 
 // The delivery values both fax interfaces carry, from BillingCode to DeliveryTime, each

@@ -369,6 +369,8 @@ struct IMailMergeGUI : IDispatch {
 
  protected:
   ~IMailMergeGUI() = default;
+};
+
 // ---- The fax options and fax delivery-options windows ----------------------------
 
 inline constexpr CLSID CLSID_fFaxOptions = makeGuid("{479B3350-FDCA-4611-BCE6-8608E9490489}");
