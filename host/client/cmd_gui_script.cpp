@@ -117,8 +117,7 @@ int script(GuiSession& session, std::span<const std::string> args) {
     for (const char16_t* name : kBagNames) {
       ComPtr<enginew::IParam> param;
       Variant value;
-      if (SUCCEEDED(bag->IndexOf(Bstr(name).get(), param.put())) && param)
-        param->get_Value(&value);
+      if (SUCCEEDED(bag->IndexOf(Bstr(name).get(), param.put())) && param) param->get_Value(&value);
       std::printf("%s=%s\n", utf16ToUtf8(name).c_str(), text(value).c_str());
     }
   }

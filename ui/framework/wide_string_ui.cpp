@@ -65,7 +65,8 @@ WideString FormatFileSize(std::int64_t size) {
 
 std::int64_t WideFileSize(WideStringView path) {
   TSearchRecW rec;
-  if (WideFindFirst(path, faAnyFile, rec) != 0) return -1;
+  // Folders have no size of their own to report.
+  if (WideFindFirst(path, faAnyFile & ~faDirectory, rec) != 0) return -1;
   const std::int64_t size = rec.Size;
   WideFindClose(rec);
   return size;

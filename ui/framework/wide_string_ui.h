@@ -29,7 +29,8 @@ std::string WideToUTF8(WideStringView text);
 WideString WideStuffString(WideStringView text, int start, int count, WideStringView insert);
 // "Unknown" below 1, "1 Byte", "%d Bytes", "%d KB" below 1 MB, else "0.00 MB".
 WideString FormatFileSize(std::int64_t size);
-// The size of the first entry found for the path (a pattern may be given); -1 when none.
+// The size of the first file found for the path (a pattern may be given; folders are
+// passed over); -1 when none.
 std::int64_t WideFileSize(WideStringView path);
 bool IsValidWideFileName(WideStringView name);
 WideString WideApplicationExeName();

@@ -8,8 +8,8 @@
 #include <QScreen>
 #include <QWidget>
 #include <chrono>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "platform/base/code_page.h"
@@ -107,10 +107,10 @@ WideString sysLocaleText(const TFormatSettings& settings) {
   const std::string lang = U_SUCCESS(status) ? language : "";
   const bool farEast = lang == "zh" || lang == "ja" || lang == "ko";
   const bool middleEast = uloc_isRightToLeft(settings.LocaleName.c_str());
-  return u"DefaultLCID=" + utf8ToUtf16(std::to_string(lcid)) +
-         u"|PriLangID=" + utf8ToUtf16(std::to_string(lcid & 0x3FF)) +
-         u"|SubLangID:" + utf8ToUtf16(std::to_string((lcid >> 10) & 0x3F)) +
-         u"|FarEast=" + boolText(farEast) + u"|MiddleEast=" + boolText(middleEast);
+  return u"DefaultLCID=" + utf8ToUtf16(std::to_string(lcid)) + u"|PriLangID=" +
+         utf8ToUtf16(std::to_string(lcid & 0x3FF)) + u"|SubLangID:" +
+         utf8ToUtf16(std::to_string((lcid >> 10) & 0x3F)) + u"|FarEast=" + boolText(farEast) +
+         u"|MiddleEast=" + boolText(middleEast);
 }
 
 Variant formatSetting(LONG which) {
@@ -171,7 +171,8 @@ Variant formatSetting(LONG which) {
 // web or FTP site the Internet's.
 
 bool startsWithText(WideStringView text, WideStringView prefix) {
-  return text.size() >= prefix.size() && compareText(text.substr(0, prefix.size()), prefix, true) == 0;
+  return text.size() >= prefix.size() &&
+         compareText(text.substr(0, prefix.size()), prefix, true) == 0;
 }
 
 bool isLocalAddress(const std::string& host) {
@@ -378,7 +379,8 @@ int TMailMergeGUI::messageBox(BSTR caption, BSTR message, const char* defaultCap
 HRESULT TMailMergeGUI::ConfirmMessage(BSTR caption, BSTR message, guiw::ModalResult* result) {
   return guarded([&] {
     guiw::ModalResult& answer = out(result);
-    const int pressed = messageBox(caption, message, kConfirmationCaption, MB_ICONQUESTION, MB_YESNO);
+    const int pressed =
+        messageBox(caption, message, kConfirmationCaption, MB_ICONQUESTION, MB_YESNO);
     answer = pressed == IDYES ? guiw::resYes : guiw::resNo;
   });
 }
@@ -551,8 +553,7 @@ HRESULT TMailMergeGUI::put_Password(BSTR value) {
 }
 
 HRESULT TMailMergeGUI::get_TransportType(guiw::TransportType* value) {
-  return guarded(
-      [&] { out(value) = static_cast<guiw::TransportType>(DataMgr().TransportType()); });
+  return guarded([&] { out(value) = static_cast<guiw::TransportType>(DataMgr().TransportType()); });
 }
 
 HRESULT TMailMergeGUI::put_TransportType(guiw::TransportType value) {
@@ -598,8 +599,9 @@ HRESULT TMailMergeGUI::Debug(BSTR msg) {
 
 HRESULT TMailMergeGUI::Sleep(LONG milliSeconds) {
   // A negative time would be the platform's "forever" and hang the host's thread.
-  return guarded(
-      [&] { std::this_thread::sleep_for(std::chrono::milliseconds(std::max<LONG>(milliSeconds, 0))); });
+  return guarded([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::max<LONG>(milliSeconds, 0)));
+  });
 }
 
 HRESULT TMailMergeGUI::ProcessMessages() {
@@ -763,16 +765,18 @@ HRESULT TMailMergeGUI::GetUrlZone(BSTR url, guiw::UrlZone* result) {
 
 // --- Excel -------------------------------------------------------------------------------
 
-HRESULT TMailMergeGUI::PivotCachesAdd(VARIANT workbook, BSTR pivotSourceName,
-                                      BSTR pivotTableName, VARIANT* result) {
+HRESULT TMailMergeGUI::PivotCachesAdd(VARIANT workbook, BSTR pivotSourceName, BSTR pivotTableName,
+                                      VARIANT* result) {
   return guarded([&] {
     VARIANT& table = out(result);
     Variant answer = Variant::null();
     reportingErrors(u"PivotCachesAdd", [&] {
       const ComPtr<IDispatch> book = excelObject(workbook, IID_ExcelWorkbook);
       if (!book) return;
-      const LateBound cache = LateBound(book).object(u"PivotCaches").object(
-          u"Add", {Variant(static_cast<int>(kDatabaseSource)), Variant(textOf(pivotSourceName))});
+      const LateBound cache = LateBound(book)
+                                  .object(u"PivotCaches")
+                                  .object(u"Add", {Variant(static_cast<int>(kDatabaseSource)),
+                                                   Variant(textOf(pivotSourceName))});
       answer = cache.call(u"CreatePivotTable",
                           {Variant(u""), Variant(textOf(pivotTableName)), Variant::missing()});
     });
@@ -787,7 +791,8 @@ HRESULT TMailMergeGUI::GetExcelInternationalValue(VARIANT excelApp, LONG enumVal
     Variant answer = Variant::null();
     reportingErrors(u"GetExcelInternationalValue", [&] {
       const ComPtr<IDispatch> app = excelObject(excelApp, IID_ExcelApplication);
-      if (app) answer = LateBound(app).get(u"International", {Variant(static_cast<int>(enumValue))});
+      if (app)
+        answer = LateBound(app).get(u"International", {Variant(static_cast<int>(enumValue))});
     });
     answer.detach(&value);
   });
@@ -832,8 +837,7 @@ HRESULT TMailMergeGUI::ShowModalDialog(BSTR, LONG, LONG, VARIANT, LONG*) {
 
 void RegisterMailMergeGUIFactory() {
   CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), TMailMergeGUI::Class(),
-                                            guiw::CLSID_MailMergeGUI, ciMultiInstance,
-                                            tmApartment);
+                                            guiw::CLSID_MailMergeGUI, ciMultiInstance, tmApartment);
 }
 
 }  // namespace qdx

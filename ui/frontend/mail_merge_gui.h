@@ -36,8 +36,7 @@ class TMailMergeGUI final
   HRESULT STDMETHODCALLTYPE ShowMessage(BSTR caption, BSTR message) override;
   HRESULT STDMETHODCALLTYPE SelectFolder(BSTR caption, BSTR title, VARIANT params,
                                          VARIANT_BOOL* result) override;
-  HRESULT STDMETHODCALLTYPE GetFaxProviderOptions(BSTR selectedFaxProvider,
-                                                  BSTR* options) override;
+  HRESULT STDMETHODCALLTYPE GetFaxProviderOptions(BSTR selectedFaxProvider, BSTR* options) override;
   HRESULT STDMETHODCALLTYPE put_FaxProvider(BSTR value) override;
   HRESULT STDMETHODCALLTYPE GetPersonalDataPath(BSTR* result) override;
   HRESULT STDMETHODCALLTYPE GetFileSize(BSTR path, LONGLONG* result) override;
