@@ -7,7 +7,7 @@
 #pragma once
 
 #include <QString>
-#include <memory>
+#include <vector>
 
 #include "platform/base/exception.h"
 #include "platform/com/guid.h"
