@@ -88,9 +88,12 @@ bool WriteMRU(WideStringView siteCode, WideStringView userID, WideStringView cap
   try {
     TMailMergeMRUData& store = storeFor(siteCode, userID);
     store.LoadMRUItems();
+    // Entries read back carry whole seconds (rounded); a finer time could sort the
+    // newest entry before one stored a moment earlier and rounded up.
     if (isMenu(menu))
       store.MenuItems(static_cast<TMRUMenu>(menu))
-          .AddItem(caption, pluginID, -1, false, nowAsDate(), mainTable);
+          .AddItem(caption, pluginID, -1, false, mru_detail::StoredWhenAdded(nowAsDate()),
+                   mainTable);
     store.SaveMRUItems();
     return true;
   } catch (const std::exception& E) {
