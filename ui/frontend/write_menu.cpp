@@ -5,6 +5,7 @@
 #include "platform/base/code_page.h"
 #include "platform/base/date_text.h"
 #include "platform/base/format.h"
+#include "platform/win/process.h"
 #include "shared/params_util.h"
 #include "shared/translator.h"
 #include "ui/framework/data_dialog.h"
@@ -76,8 +77,9 @@ WideString GetWebWriteMenu(WideStringView siteCode, WideStringView userID, LONG 
     store.RestrictToMainTable = WideString(mainTable);
     if (!store.ItemsLoaded()) store.LoadMRUItems();
     return store.BuildWriteMenuXml();
-  } catch (const std::exception&) {
+  } catch (const std::exception& E) {
     // Page script always gets a menu; this one offers every action.
+    outputDebugString(u"Error in TMailMergeGUI.GetWebWriteMenu: " + ExceptionMessageText(E));
     return DefaultWriteMenuXml();
   }
 }
