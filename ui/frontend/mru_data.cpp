@@ -537,6 +537,12 @@ bool ReadWhenAdded(WideStringView text, DATE& value) {
   return strToDateTime(text, &value);
 }
 
+DATE StoredWhenAdded(DATE value) {
+  DATE stored = value;
+  ReadWhenAdded(ansiToWide(DateTimeToISO(value)), stored);
+  return stored;
+}
+
 }  // namespace mru_detail
 
 }  // namespace qdx

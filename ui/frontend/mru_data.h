@@ -157,6 +157,8 @@ std::vector<WideString> SplitCommaText(WideStringView text);
 WideString FormatMRUValue(const TMRUItem& item);
 // "yyyymmdd hh:nn:ss", else the user's short date and long time.
 bool ReadWhenAdded(WideStringView text, DATE& value);
+// The time as a stored value holds it, to the second.
+DATE StoredWhenAdded(DATE value);
 }  // namespace mru_detail
 
 }  // namespace qdx

@@ -5,6 +5,7 @@
 #include "platform/base/code_page.h"
 #include "platform/base/date_text.h"
 #include "platform/base/format.h"
+#include "platform/win/process.h"
 #include "shared/params_util.h"
 #include "shared/translator.h"
 #include "ui/framework/data_dialog.h"
@@ -76,8 +77,9 @@ WideString GetWebWriteMenu(WideStringView siteCode, WideStringView userID, LONG 
     store.RestrictToMainTable = WideString(mainTable);
     if (!store.ItemsLoaded()) store.LoadMRUItems();
     return store.BuildWriteMenuXml();
-  } catch (const std::exception&) {
+  } catch (const std::exception& E) {
     // Page script always gets a menu; this one offers every action.
+    outputDebugString(u"Error in TMailMergeGUI.GetWebWriteMenu: " + ExceptionMessageText(E));
     return DefaultWriteMenuXml();
   }
 }
@@ -88,9 +90,12 @@ bool WriteMRU(WideStringView siteCode, WideStringView userID, WideStringView cap
   try {
     TMailMergeMRUData& store = storeFor(siteCode, userID);
     store.LoadMRUItems();
+    // Entries read back carry whole seconds (rounded); a finer time could sort the
+    // newest entry before one stored a moment earlier and rounded up.
     if (isMenu(menu))
       store.MenuItems(static_cast<TMRUMenu>(menu))
-          .AddItem(caption, pluginID, -1, false, nowAsDate(), mainTable);
+          .AddItem(caption, pluginID, -1, false, mru_detail::StoredWhenAdded(nowAsDate()),
+                   mainTable);
     store.SaveMRUItems();
     return true;
   } catch (const std::exception& E) {
