@@ -279,13 +279,12 @@ void WriteEmail(TMMDataMgr& dataMgr, WideStringView mainTable, WideStringView en
     const auto& rs = query.Recordset();
     if (!rs || rs->State() != ado::adStateOpen || rs->atEOF())
       return showErrorBox(TranslateToWide(msg::kNotLocated));
-    auto table = createInstance<guiw::IMultidimensionalArray>(guiw::CLSID_MultidimensionalArray);
-    throwIfFailed(table->Resize(1, kRecipientColumns));
+    auto row = createInstance<guiw::IMultidimensionalArray>(guiw::CLSID_MultidimensionalArray);
+    throwIfFailed(row->Resize(1, kRecipientColumns));
     for (int c = 0; c < 3; ++c)
-      throwIfFailed(
-          table->SetValue(0, c, Variant(GetFieldAsWide(rs->field(static_cast<long>(c))))));
-    throwIfFailed(table->SetValue(0, 3, Variant(static_cast<int>(rtTo))));
-    Variant recipients(static_cast<IDispatch*>(table.get()));
+      throwIfFailed(row->SetValue(0, c, Variant(GetFieldAsWide(rs->field(static_cast<long>(c))))));
+    throwIfFailed(row->SetValue(0, 3, Variant(static_cast<int>(rtTo))));
+    Variant recipients(static_cast<IDispatch*>(row.get()));
     WriteEmailEx(recipients, subject, body, nameOrder);
   } catch (const std::exception& e) {
     showUnexpectedError(msg::kWriteEmailError, e);
