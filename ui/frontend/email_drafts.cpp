@@ -28,8 +28,6 @@ namespace {
 
 // NameOrder of the type library.
 constexpr LONG noLastFirst = 1;
-constexpr LONG olFolderSentMail = 5, olFolderDrafts = 16;
-constexpr LONG olFormatHTML = 2;
 constexpr int kRecipientColumns = 4;
 
 // The only tables and address columns a draft reads; the caller's texts choose
