@@ -28,8 +28,6 @@ namespace {
 
 // NameOrder of the type library.
 constexpr LONG noLastFirst = 1;
-constexpr LONG olFolderSentMail = 5, olFolderDrafts = 16;
-constexpr LONG olFormatHTML = 2;
 constexpr int kRecipientColumns = 4;
 
 // The only tables and address columns a draft reads; the caller's texts choose
@@ -279,13 +277,12 @@ void WriteEmail(TMMDataMgr& dataMgr, WideStringView mainTable, WideStringView en
     const auto& rs = query.Recordset();
     if (!rs || rs->State() != ado::adStateOpen || rs->atEOF())
       return showErrorBox(TranslateToWide(msg::kNotLocated));
-    auto table = createInstance<guiw::IMultidimensionalArray>(guiw::CLSID_MultidimensionalArray);
-    throwIfFailed(table->Resize(1, kRecipientColumns));
+    auto row = createInstance<guiw::IMultidimensionalArray>(guiw::CLSID_MultidimensionalArray);
+    throwIfFailed(row->Resize(1, kRecipientColumns));
     for (int c = 0; c < 3; ++c)
-      throwIfFailed(
-          table->SetValue(0, c, Variant(GetFieldAsWide(rs->field(static_cast<long>(c))))));
-    throwIfFailed(table->SetValue(0, 3, Variant(static_cast<int>(rtTo))));
-    Variant recipients(static_cast<IDispatch*>(table.get()));
+      throwIfFailed(row->SetValue(0, c, Variant(GetFieldAsWide(rs->field(static_cast<long>(c))))));
+    throwIfFailed(row->SetValue(0, 3, Variant(static_cast<int>(rtTo))));
+    Variant recipients(static_cast<IDispatch*>(row.get()));
     WriteEmailEx(recipients, subject, body, nameOrder);
   } catch (const std::exception& e) {
     showUnexpectedError(msg::kWriteEmailError, e);

@@ -21,8 +21,6 @@ namespace {
 using HrQueryAllRowsFn = HRESULT (*)(IMAPITable*, SPropTagArray*, void*, void*, LONG, SRowSet**);
 using FreeProwsFn = void (*)(SRowSet*);
 
-constexpr LONG olFolderSentMail = 5;
-constexpr LONG olFormatHTML = 2;
 constexpr ULONG PR_STORE_SUPPORT_MASK = propTag(PT_LONG, 0x340D);
 constexpr LONG STORE_HTML_OK = 0x00010000;
 

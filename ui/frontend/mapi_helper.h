@@ -18,6 +18,10 @@ namespace qdx {
 
 class TMAPIProfiles;
 
+// Outlook's numbers for the default folders and the HTML body format used here.
+inline constexpr LONG olFolderSentMail = 5, olFolderDrafts = 16;
+inline constexpr LONG olFormatHTML = 2;
+
 class EMAPIEmailHelperError : public Exception {
  public:
   using Exception::Exception;

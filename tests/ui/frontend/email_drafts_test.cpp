@@ -243,6 +243,15 @@ TEST_F(EmailDrafts, RecipientsParameterChecks) {
   EXPECT_EQ(messages(kSentItems).size(), 2u);
 }
 
+TEST_F(EmailDrafts, WithoutOutlookTheUnexpectedErrorBoxShows) {
+  test::removeClassRegistrations();
+  WriteEmailEx(Variant(), u"", u"", 0);
+  const auto texts = boxes();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(texts[0].starts_with(u"There was an unexpected error in WriteEmailEx. "))
+      << utf16ToUtf8(texts[0]);
+}
+
 TEST_F(EmailDrafts, TypeCellsOtherThanOneToThreeMakeToRecipients) {
   WriteEmailEx(table({{Variant(u""), Variant(u""), Variant(u"a@example.com"), Variant(2)},
                       {Variant(u""), Variant(u""), Variant(u"b@example.com"), Variant(4)},

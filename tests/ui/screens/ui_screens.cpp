@@ -219,6 +219,8 @@ bool shootConfirmMessage(const QString& folder) {
   guiw::ModalResult answer = guiw::resNone;
   gui->ConfirmMessage(Bstr(u"").get(), Bstr(u"Proceed?").get(), &answer);
   return saved && answer == guiw::resYes;
+}
+
 // The box that tells the user a recently-used template is gone, as MRUPluginExists
 // shows it through the scripting object's information box; it is closed once shot.
 bool shootTemplateGone(const QString& folder, const std::filesystem::path& db) {
@@ -409,6 +411,8 @@ bool shootFaxWindows(const QString& folder) {
   delivery.move(30, 30);
   ok &= shoot(delivery, folder, "TFormFaxDeliveryOptions");
   return ok;
+}
+
 // The Outlook stand-in's compose window on a draft addressed as page script's
 // WriteEmail addresses one, with an HTML body.
 bool shootComposeWindow(const QString& folder) {
