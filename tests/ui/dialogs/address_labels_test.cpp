@@ -383,19 +383,24 @@ TEST_F(AddressLabelsWindow, ShowingChoosesTheCurrentRecordTheGroupOrASpecificGro
           .toString();
   struct Case {
     const char* name;
-    std::u16string entityID, entityType, groupID;
+    std::u16string entityID, entityType, groupID, groupType;
     const char* checked;
     int mergeWith;
     bool recordEnabled, groupEnabled, specificEnabled;
     std::u16string mainTable;
   };
   const Case cases[] = {
-      {"a current record", contact, u"CONTACT", group, "RadioButtonCurrentContact", 0, true, true,
-       true, u"CONTACT"},
-      {"a current group only", u"", u"", group, "RadioButtonCurrentGroup", 1, false, true, true,
+      {"a current record", contact, u"CONTACT", group, u"Contact", "RadioButtonCurrentContact", 0,
+       true, true, true, u"CONTACT"},
+      {"a current group only", u"", u"", group, u"Contact", "RadioButtonCurrentGroup", 1, false,
+       true, true, u"CONTACT"},
+      // A type that names no main table keeps the one in force.
+      {"a group of an unknown type", u"", u"", group, u"Ticket", "RadioButtonCurrentGroup", 1,
+       false, true, true, u"LEAD"},
+      {"neither", u"", u"", u"", u"Contact", "RadioButtonSpecificGroup", 2, false, false, true,
        u"CONTACT"},
-      {"neither", u"", u"", u"", "RadioButtonSpecificGroup", 2, false, false, true, u"CONTACT"},
-      {"a lead", lead, u"LEAD", u"", "RadioButtonCurrentContact", 0, true, false, false, u"LEAD"},
+      {"a lead", lead, u"LEAD", u"", u"Contact", "RadioButtonCurrentContact", 0, true, false, false,
+       u"LEAD"},
   };
   for (Transport transport : test::kBothTransports) {
     for (const Case& c : cases) {
@@ -406,7 +411,10 @@ TEST_F(AddressLabelsWindow, ShowingChoosesTheCurrentRecordTheGroupOrASpecificGro
       form.SetCurrentEntityType(c.entityType);
       form.SetCurrentEntityID(c.entityID);
       form.CurrentGroupID = c.groupID;
-      form.SetCurrentGroupType(u"Contact");
+      form.SetCurrentGroupType(c.groupType);
+      TMainTableInfo inForce;
+      inForce.MainTableName = u"LEAD";
+      form.SetMainTableInfo(inForce);
       form.LoadUsersAndGroups();
       show(form, [&](TFormAddressLabels& f) {
         EXPECT_TRUE(child<QRadioButton>(f, c.checked)->isChecked());
