@@ -139,4 +139,10 @@ std::string EnsureTrailingPeriod(std::string_view text) {
   return result;
 }
 
+WideString EnsureTrailingPeriod(WideStringView text) {
+  WideString result(text);
+  if (result.empty() || result.back() != u'.') result += u'.';
+  return result;
+}
+
 }  // namespace qdx

@@ -41,5 +41,6 @@ bool IsGUIDString(std::string_view text);
 bool IsGUIDString(WideStringView text);
 
 std::string EnsureTrailingPeriod(std::string_view text);
+WideString EnsureTrailingPeriod(WideStringView text);
 
 }  // namespace qdx

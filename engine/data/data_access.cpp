@@ -12,12 +12,12 @@
 #include "platform/win/message.h"
 #include "shared/activities_transfer.h"
 #include "shared/data_binder.h"
+#include "shared/database_kind.h"
 #include "shared/group_info.h"
 #include "shared/mail_merge_attachments_transfer.h"
 #include "shared/merge_text_util.h"
 #include "shared/record_transfers.h"
 #include "shared/sales_library_files_transfer.h"
-#include "shared/scrambler.h"
 #include "shared/unique_keys_transfer.h"
 #include "shared/wide_string_util.h"
 
@@ -31,11 +31,6 @@ constexpr int kErrUpdateBatch = 540;
 constexpr int kErrJobID = 555;
 constexpr int kErrDatabaseType = 574;
 constexpr DWORD kWaitStep = 100;  // milliseconds
-
-// Over HTTP the server answers this with the provider name alone; natively the
-// engine reads its own database's connection information and keeps only the name.
-constexpr char16_t kProviderNameSQL[] = u"call qdx_GetProviderName";
-constexpr char16_t kNativeConnInfoSQL[] = u"call qdx_GetNativeConnInfo";
 
 constexpr char16_t kUserDetailsSQL[] =
     u"SELECT A1.ADDRESSID, A1.FIRSTNAME, A1.LASTNAME, A1.USERCOMPANY, A1.EMAIL, A1.DEPARTMENT, "
@@ -554,34 +549,15 @@ int TEngineDataAccess::GetDatabaseType() {
   WideString provider;
   try {
     const bool http = m_transportType == transHTTP;
-    auto query =
-        GetData(http ? kProviderNameSQL : kNativeConnInfoSQL, false, false, kProviderNameTag);
+    auto query = GetData(ProviderQuestion(http), false, false, kProviderNameTag);
     const ado::RecordsetPtr& rs = query->Recordset();
-    if (rs && !rs->atEOF()) {
-      const WideString value = rs->field(0L).Value().toString();
-      if (http) {
-        provider = WideUpperCase(WideTrim(value));
-      } else {
-        // Only the provider's name is kept; the rest holds credentials.
-        const WideString info =
-            WideUpperCase(AnsiToWide(CryptString(WideToAnsi(value), defaultScramblerKey(), false)));
-        std::vector<WideString> pairs;
-        if (!info.empty()) ParseNameValuePairs(info, pairs);
-        for (const WideString& pair : pairs) {
-          if (pair.rfind(u"PROVIDER=", 0) == 0) {
-            provider = pair.substr(9);
-            break;
-          }
-        }
-      }
-    }
+    if (rs && !rs->atEOF()) provider = ProviderOfAnswer(rs->field(0L).Value().toString(), http);
   } catch (const std::exception& e) {
     RaiseEngineError(msg::k574ErrorDeterminingDatabaseType, {ExceptionText(e)}, kErrDatabaseType);
   }
-  if (provider.empty()) RaiseEngineError(msg::k574ErrorDeterminingDatabaseType2, kErrDatabaseType);
-  const bool oracle = provider.find(u"MSDAORA.1") != WideString::npos ||
-                      provider.find(u"ORAOLEDB") != WideString::npos;
-  return oracle ? 2 : 1;
+  const int kind = DatabaseKindOfProvider(provider);
+  if (kind == dbUnknown) RaiseEngineError(msg::k574ErrorDeterminingDatabaseType2, kErrDatabaseType);
+  return kind;
 }
 
 int TEngineDataAccess::KnownDatabaseType() {

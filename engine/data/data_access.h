@@ -17,6 +17,7 @@
 #include "platform/ado/recordset.h"
 #include "platform/base/types.h"
 #include "shared/cookies.h"
+#include "shared/database_kind.h"
 
 namespace qdx {
 class TADOQuery;
@@ -40,9 +41,6 @@ inline constexpr int transHTTP = 0;
 inline constexpr int transNative = 1;
 inline constexpr int transSockets = 2;
 inline constexpr int transUndefined = 3;
-
-// The tag of the request that asks for the database's provider name.
-inline constexpr std::int32_t kProviderNameTag = 1001;
 
 // The message of a failure, as the engine quotes it in its own errors.
 WideString ExceptionText(const std::exception& e);

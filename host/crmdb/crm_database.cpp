@@ -313,6 +313,7 @@ class Generator {
     groups();
     templates();
     groupCopies();
+    privateGroupsAndLabelLayouts();
     library();
     options();
     m_keys.store(m_db);
@@ -762,6 +763,44 @@ class Generator {
                            .description = "Texas Contacts (custom copy)",
                            .basedOn = m_texasContacts,
                            .dataCode = "CONTACT"});
+  }
+
+  // Two users' private groups of one name, and the label layouts (reports of the family
+  // 'Labels') for contacts and leads. A private group names itself in its data code, its
+  // identity, so both stay listed and the lists tell them apart by their owners.
+  void privateGroupsAndLabelLayouts() {
+    for (const char* owner : {kSampleUserId, "UQDX10000002"}) {
+      const std::string id = m_keys.next("PLUGIN");
+      plugin({.id = id,
+              .name = "My Accounts' Contacts",
+              .family = "Contact",
+              .type = 8,
+              .owner = owner,
+              .description = "Contacts of the accounts I manage (private group)",
+              .dataCode = id});
+      m_db.insert(
+          "QDX_GROUPDEF",
+          {id, std::int64_t{0}, "CONTACT", "A1.CONTACTID",
+           "CONTACT A1 INNER JOIN ACCOUNT A2 ON (A1.ACCOUNTID = A2.ACCOUNTID)",
+           std::string("A2.ACCOUNTMANAGERID = '") + owner + "'", "A1.LASTNAME", Value(), Value()});
+    }
+    struct Layout {
+      const char* name;
+      const char* dataCode;
+      const char* owner;
+    };
+    const Layout layouts[] = {{"Address Labels (3 x 10)", "CONTACT", kEveryoneSecCode},
+                              {"Large Address Labels (2 x 7)", "CONTACT", kEveryoneSecCode},
+                              {"Shipping Labels (2 x 5)", "CONTACT", kSampleUserId},
+                              {"Lead Address Labels (3 x 10)", "LEAD", kEveryoneSecCode}};
+    for (const Layout& l : layouts)
+      plugin({.id = m_keys.next("PLUGIN"),
+              .name = l.name,
+              .family = "Labels",
+              .type = 19,
+              .owner = l.owner,
+              .description = std::string(l.name) + " (sample label layout)",
+              .dataCode = l.dataCode});
   }
 
   // The sales library: its folders and the documents of sampleLibraryFiles().

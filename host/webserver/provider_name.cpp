@@ -1,39 +1,23 @@
 #include "host/webserver/provider_name.h"
 
-#include <string>
-#include <vector>
-
 #include "platform/ado/ado_query.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/case_map.h"
-#include "shared/merge_text_util.h"
-#include "shared/scrambler.h"
 #include "shared/wide_string_util.h"
 
 namespace qdx::webserver {
 
 bool IsProviderNameRequest(const TADOCommand& command) {
   return command.tag() == kProviderNameTag && command.CommandType == cmdText &&
-         SameText(WideTrim(command.CommandText), kProviderNameCall);
+         SameText(WideTrim(command.CommandText), kProviderNameSQL);
 }
 
 void PrepareProviderNameAnswer(TADOCommand& command, ado::Connection& connection) {
   WideString provider;
-  const ado::RecordsetPtr rs = connection.Execute(u"call qdx_GetNativeConnInfo");
-  if (rs && !rs->atEOF() && rs->field(0L).Value().vt != VT_NULL) {
-    const WideString info = AnsiToWide(
-        CryptString(WideToAnsi(rs->field(0L).Value().toString()), defaultScramblerKey(), false));
-    std::vector<WideString> pairs;
-    ParseNameValuePairs(info, pairs);
-    for (const WideString& pair : pairs) {
-      const size_t eq = pair.find(u'=');
-      if (eq != WideString::npos && SameText(pair.substr(0, eq), u"PROVIDER")) {
-        provider = pair.substr(eq + 1);
-        break;
-      }
-    }
-  }
+  const ado::RecordsetPtr rs = connection.Execute(kNativeConnInfoSQL);
+  if (rs && !rs->atEOF() && rs->field(0L).Value().vt != VT_NULL)
+    provider = ProviderOfNativeConnInfo(rs->field(0L).Value().toString());
   command.Parameters.clear();
   if (provider.empty()) {
     command.CommandText = u"SELECT '' AS PROVIDER WHERE 1=0";

@@ -3,6 +3,8 @@
 // and never the native connection string, whose other parts are credentials.
 #pragma once
 
+#include "shared/database_kind.h"
+
 namespace qdx {
 class TADOCommand;
 namespace ado {
@@ -11,10 +13,6 @@ class Connection;
 }  // namespace qdx
 
 namespace qdx::webserver {
-
-// The command's tag and text that ask for the provider name.
-inline constexpr int kProviderNameTag = 1001;
-inline constexpr char16_t kProviderNameCall[] = u"call qdx_GetProviderName";
 
 bool IsProviderNameRequest(const TADOCommand& command);
 // Turns the request into a query of one row and one column PROVIDER holding the

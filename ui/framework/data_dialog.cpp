@@ -153,4 +153,31 @@ std::string TDataDialogBinding::URL() const {
   return wideToAnsi(m_http.ConnectionString());
 }
 
+bool TDataDialogBinding::RunQuery(TADOQuery& query, const TCookies& cookies) {
+  try {
+    query.Close();
+    query.SetRecordset(nullptr);
+    TDataIslands& islands = m_binder.DataIslands();
+    islands.clear();
+    if (TransportType == ttHTTP) {
+      m_http.SetConnectionString(m_connectionString);
+      m_binder.SetDataTransport(&m_http);
+    } else {
+      m_native.SetConnectionString(m_connectionString);
+      m_binder.SetDataTransport(&m_native);
+    }
+    TDataIsland& island = islands.Add();
+    island.AutoBind = false;
+    island.Query = &query;
+    Execute(cookies);
+    if (BoundToHTTP()) WaitForHTTP();
+    const ado::RecordsetPtr& rs = query.Recordset();
+    return rs && rs->State() == ado::adStateOpen;
+  } catch (const std::exception& E) {
+    ShowErrorMessage(TranslateToWide(data_dialog_msg::kQueryError) +
+                     EnsureTrailingPeriod(ExceptionMessageText(E)));
+    return false;
+  }
+}
+
 }  // namespace qdx

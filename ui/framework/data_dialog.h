@@ -18,6 +18,7 @@ inline constexpr char kSocketsUnsupported[] = "The Sockets transport type is uns
 inline constexpr char kTransportUndefined[] = "The transport type has not been defined.";
 inline constexpr char kRequesting[] = "Requesting data from the Web server...";
 inline constexpr char kReady[] = "Ready";
+inline constexpr char kQueryError[] = "There was an error running a Query. ";
 }  // namespace data_dialog_msg
 
 // An exception's message as wide text.
@@ -58,6 +59,13 @@ class TDataDialogBinding {
   void WaitForHTTP();
   // The HTTP transport's URL, for the failure texts.
   std::string URL() const;
+  // Runs one query alone: binds the transport of the transport type as it is now (the
+  // native one unless HTTP) with the connection string, makes the query the binder's
+  // one island, runs it and waits for an HTTP answer. The query's last answer is
+  // dropped first, so that a failed run never reads as the one before. A failure is
+  // shown ("There was an error running a Query. " and its message; HTTP failures by
+  // the transport's own handler) and gives false.
+  bool RunQuery(TADOQuery& query, const TCookies& cookies);
 
   // One sleep of a wait: 100 ms. Tests shorten it.
   TWaitSleep WaitSleep;

@@ -350,6 +350,8 @@ TEST_P(DataAccessTest, MainTableAndPreviewEntity) {
 }
 
 TEST_P(DataAccessTest, LabelReportsCountPerTableAndUserAndQuotesTheirValues) {
+  // Only the reports below count: the sample's own layouts go first.
+  execute(u"DELETE FROM PLUGIN WHERE FAMILY = 'Labels'");
   execute(
       u"INSERT INTO PLUGIN (PLUGINID, NAME, FAMILY, DATACODE, USERID) VALUES "
       u"('PLBL00000001', 'Avery 5160', 'Labels', 'CONTACT', 'SYST00000001'), "

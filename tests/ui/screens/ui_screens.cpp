@@ -3,6 +3,7 @@
 // screenshot of each window, named after its form's class, for a person to look at:
 // qdx_ui_screens OUTPUT_FOLDER. Everything the program writes besides the pictures
 // goes into a private QDX_ROOT that it removes at the end.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -36,7 +38,6 @@
 #include "platform/com/runtime.h"
 #include "platform/com/server/class_factory.h"
 #include "platform/com/late_bound.h"
-#include "platform/com/runtime.h"
 #include "platform/com/server_registration.h"
 #include "platform/win/address_book_dialog.h"
 #include "platform/win/message_box.h"
@@ -46,6 +47,7 @@
 #include "shared/host_request.h"
 #include "typelibs/qdxdocw.h"
 #include "typelibs/qdxmmguiw.h"
+#include "ui/dialogs/address_labels.h"
 #include "ui/dialogs/count.h"
 #include "ui/dialogs/date_picker.h"
 #include "ui/dialogs/edit_message.h"
@@ -61,15 +63,13 @@
 #include "ui/framework/button_edit.h"
 #include "ui/framework/com_serv_ex.h"
 #include "ui/framework/fake_window.h"
+#include "ui/framework/mail_merge_ui_options.h"
 #include "ui/framework/progress_window.h"
 #include "ui/framework/word_outlook_checks.h"
 #include "ui/frontend/mail_merge_gui.h"
 #include "ui/frontend/fax_delivery_options.h"
 #include "ui/frontend/fax_options.h"
 #include "ui/framework/data_mgr.h"
-#include "ui/framework/fake_window.h"
-#include "ui/framework/progress_window.h"
-#include "ui/framework/word_outlook_checks.h"
 #include "ui/frontend/mru_data.h"
 #include "ui/frontend/write_menu.h"
 #include "ui/templates/sales_library.h"
@@ -443,6 +443,75 @@ bool shootComposeWindow(const QString& folder) {
   return false;
 }
 
+// The address-labels window: for the sample user with the groups list open (families
+// and owners), with the layouts open ("No Labels" first), and in the main dialog's
+// configuration mode with the panel collapsed and the saved layout chosen. The open
+// lists are windows of their own, so the screen around the window is grabbed.
+bool shootAddressLabels(const QString& folder, const std::filesystem::path& db) {
+  using namespace qdx;
+  bool ok = true;
+  const std::u16string connection = crmdb::connectionStringFor(db);
+  // With the list named open, or closed for none.
+  auto withOpenList = [&](QWidget& window, const char* list, const QString& name) {
+    QRect area = window.frameGeometry();
+    auto* box = list ? window.findChild<QComboBox*>(list) : nullptr;
+    if (box) {
+      box->showPopup();
+      pause(500);
+      area = area.united(box->view()->window()->frameGeometry());
+    }
+    area.adjust(-4, -4, 4, 4);
+    const QPixmap shot =
+        window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    if (box) box->hidePopup();
+    const QString file = folder + "/" + name + ".png";
+    const bool saved = shot.save(file);
+    std::printf("%s %s\n", saved ? "saved" : "could not save", qPrintable(file));
+    return saved;
+  };
+
+  TFormAddressLabels labels;
+  labels.SetTransportType(ttNative);
+  labels.SetConnectionString(connection);
+  labels.UserID = crmdb::kSampleUserId;
+  labels.SetCurrentEntityType(u"CONTACT");
+  labels.SetCurrentEntityID(first(db, u"SELECT MIN(CONTACTID) FROM CONTACT"));
+  labels.SetCurrentEntityName(first(db,
+                                    u"SELECT FIRSTNAME || ' ' || LASTNAME FROM CONTACT "
+                                    u"WHERE CONTACTID = (SELECT MIN(CONTACTID) FROM CONTACT)"));
+  labels.CurrentGroupID =
+      first(db, u"SELECT MIN(PLUGINID) FROM PLUGIN WHERE NAME = 'Texas Contacts'");
+  labels.SetCurrentGroupType(u"Contact");
+  labels.SetCurrentGroupName(u"Texas Contacts");
+  labels.LoadUsersAndGroups();
+  labels.move(30, 30);
+  labels.show();
+  pause(300);
+  labels.findChild<QRadioButton*>("RadioButtonSpecificGroup")->click();
+  auto* groups = labels.findChild<QComboBox*>("ComboBoxSpecificGroup");
+  groups->setCurrentIndex(
+      std::max(0, groups->findText("Contact: My Accounts' Contacts (Moreno, Pat)")));
+  pause(300);
+  ok &= withOpenList(labels, nullptr, "TFormAddressLabels");
+  ok &= withOpenList(labels, "ComboBoxSpecificGroup", "TFormAddressLabels_Groups");
+  ok &= withOpenList(labels, "ComboBoxLabels", "TFormAddressLabels_Layouts");
+  labels.hide();
+
+  // The main dialog's use: the layout saved for a merge is chosen again.
+  TMailMergeUIOptions(u"ADMIN").SetLabelPluginID(
+      first(db, u"SELECT PLUGINID FROM PLUGIN WHERE NAME = 'Large Address Labels (2 x 7)'"));
+  TFormAddressLabels configure;
+  configure.ConfigureMode = true;
+  configure.UseOKButton();
+  configure.SetShowMergeWith(false);
+  configure.SetTransportType(ttNative);
+  configure.SetConnectionString(connection);
+  configure.UserID = "ADMIN";
+  configure.move(30, 30);
+  ok &= shoot(configure, folder, "TFormAddressLabels_Configure");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -520,6 +589,7 @@ int main(int argc, char** argv) {
   if (!shootFaxWindows(folder)) status = 1;
   if (!shootTemplateGone(folder, db)) status = 1;
   if (!shootComposeWindow(folder)) status = 1;
+  if (!shootAddressLabels(folder, db)) status = 1;
   if (!shootWordViews(db.parent_path(),
                       [&](QWidget& w, const QString& name) { return shoot(w, folder, name); }))
     status = 1;

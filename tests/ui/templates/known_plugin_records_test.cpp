@@ -461,12 +461,13 @@ TEST_F(SampleGroups, TheMailMergeGroupListIsTheSameOverBothTransports) {
                      utf8ToUtf16(records.GetItem(i).PluginId));
     lists.push_back(list);
     // Each group once: the older copy of "All Contacts" and the custom copy of
-    // "Texas Contacts" are gone.
+    // "Texas Contacts" are gone; two users' private groups of one name both stay.
     std::vector<std::u16string> names;
     for (int i = 0; i < records.Count(); ++i) names.push_back(records.GetItem(i).Name);
-    EXPECT_EQ(names, (std::vector<std::u16string>{u"All Accounts", u"All Contacts",
-                                                  u"Contacts Without E-mail", u"Do Not Solicit",
-                                                  u"Open Opportunities", u"Texas Contacts"}));
+    EXPECT_EQ(names, (std::vector<std::u16string>{
+                         u"All Accounts", u"All Contacts", u"Contacts Without E-mail",
+                         u"Do Not Solicit", u"My Accounts' Contacts", u"My Accounts' Contacts",
+                         u"Open Opportunities", u"Texas Contacts"}));
     EXPECT_EQ(utf8ToUtf16(records.GetItem(1).PluginId),
               scalar(u"SELECT MIN(PLUGINID) FROM PLUGIN WHERE NAME = "
                      u"'All Contacts'"));

@@ -1,0 +1,612 @@
+// The address-labels window and the loaders it shares with the main mail-merge dialog:
+// the pure rules as tables, the lists read from the sample database over both
+// transports, and the window driven offscreen through the prompt hook.
+#include "ui/dialogs/address_labels.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "platform/base/unicode.h"
+#include "shared/database_kind.h"
+#include "shared/scrambler.h"
+#include "shared/wide_string_util.h"
+#include "tests/ui/dialogs/dialogs_fixture.h"
+#include "ui/framework/show_modal_fix.h"
+
+namespace qdx {
+namespace {
+
+using test::Transport;
+
+// --- The rules ---------------------------------------------------------------------------
+
+TEST(AddressLabelsRules, ARelatedTableGivesItsMergeWithValue) {
+  const std::pair<std::u16string, int> cases[] = {
+      {u"Account", 3}, {u"ACCOUNT", 3}, {u"opportunity", 4}, {u"Ticket", 6}, {u"", 6}};
+  for (const auto& [table, mergeWith] : cases)
+    EXPECT_EQ(MergeWithOfLookupTable(table), mergeWith) << utf16ToUtf8(table);
+}
+
+TEST(AddressLabelsRules, AChoiceNamesItsMainTable) {
+  std::vector<TMainTableInfo> tables(2);
+  tables[0].MainTableName = u"CONTACT";
+  tables[1].MainTableName = u"LEAD";
+  const TRelatedTableMap map = {{u"ACCOUNT", u"CONTACT"}, {u"OPPORTUNITY", u"CONTACT"}};
+  // "Accounts": a display name that is not the related table's name.
+  const std::pair<std::u16string, int> cases[] = {
+      {u"CONTACT", 0},     {u"Contact", 0},   {u"lead", 1},   {u"Account", 0},
+      {u"opportunity", 0}, {u"Accounts", -1}, {u"Ticket", -1}};
+  for (const auto& [name, index] : cases)
+    EXPECT_EQ(FindMainTable(tables, map, name), index) << utf16ToUtf8(name);
+}
+
+TEST(MergeWithLoaders, SecurityCodeNamesAndTheOwnerAnswers) {
+  const std::pair<std::u16string, std::u16string> names[] = {{u",Sales,", u"Sales"},
+                                                             {u"  Hughes, Lee ", u"Hughes, Lee"},
+                                                             {u",,Odd,,", u",Odd,"},
+                                                             {u",", u""},
+                                                             {u"", u""}};
+  for (const auto& [text, clean] : names) EXPECT_EQ(CleanSecCodeName(text), clean);
+
+  TSecCodes codes;
+  const std::tuple<const char*, const char16_t*, TSecCodeType, const char*> rows[] = {
+      {"U1", u"Hughes, Lee", stUser, "F1"},
+      {"D1", u"Sales", stDepartment, ""},
+      {"G1", u"Midwest", stTeam, ""},
+      {"S1", u"Everyone", stSystem, ""}};
+  for (const auto& [id, name, type, defaultCode] : rows) {
+    TSecCode& code = codes.Add();
+    code.Value = id;
+    code.Description = name;
+    code.Type_ = type;
+    code.DefaultSecCodeId = defaultCode;
+  }
+  TMailMergeKnownPluginHelper helper;
+  const std::string user = " U1 ";
+  int kind = kDatabaseOther;
+  AnswerPluginQuestions(helper, user, kind, codes);
+  EXPECT_EQ(helper.GetCurrentUserId(), "U1");
+  EXPECT_EQ(helper.GetCurrentUserDefaultSecCodeId(), "F1");
+  EXPECT_FALSE(helper.GetIsOracle());
+  kind = kDatabaseOracle;  // read when asked
+  EXPECT_TRUE(helper.GetIsOracle());
+  const std::tuple<const char*, char, const char16_t*> owners[] = {
+      {"U1", 'U', u"Hughes, Lee"},
+      {"d1", 'D', u"Sales"},
+      {"G1", 'G', u"Midwest"},
+      {"S1", 'S', u"Everyone"},
+      {"NOBODY", 'X', u"Unknown Owner"}};
+  for (const auto& [id, letter, name] : owners) {
+    char type = 0;
+    WideString owner;
+    helper.GetOwnerName(id, type, owner);
+    EXPECT_EQ(type, letter) << id;
+    EXPECT_EQ(owner, name) << id;
+  }
+}
+
+TEST(MergeWithLoaders, TheGroupsOfAMainTable) {
+  const TGroupEntries groups = {{u"Contact: All Contacts", "P1"},
+                                {u"Account: All Accounts", "P2"},
+                                {u"Contact: Texas", "P3"},
+                                {u"Opportunity: Open", "P4"}};
+  struct Case {
+    const char* name;
+    std::vector<TGroupSource> sources;
+    bool ignoringCase;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"the main table's own", {{u"Contact", true}}, false, {"P1", "P3"}},
+      {"and a related table's",
+       {{u"Contact", true}, {u"Account", false}},
+       false,
+       {"P1", "P3", "P2"}},
+      {"a related table named like the entity adds nothing",
+       {{u"Contact", true}, {u"Contact", false}},
+       false,
+       {"P1", "P3"}},
+      {"named so but for the case: the labels window adds it again",
+       {{u"Contact", true}, {u"CONTACT", false}},
+       false,
+       {"P1", "P3", "P1", "P3"}},
+      {"the main dialog does not", {{u"Contact", true}, {u"CONTACT", false}}, true, {"P1", "P3"}},
+      {"prefixes compare ignoring case", {{u"opportunity", true}}, false, {"P4"}},
+      {"an empty name matches nothing", {{u"", true}}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMergeWithStyle style;
+    style.SkipIgnoringCase = c.ignoringCase;
+    std::vector<std::string> ids;
+    for (const TGroupEntry& g : FilterSpecificGroups(c.sources, groups, u"Contact", style))
+      ids.push_back(g.PluginID);
+    EXPECT_EQ(ids, c.ids);
+  }
+}
+
+TEST(MergeWithLoaders, TheMainDialogsStyleComparesUpperCaseAndReadsNames) {
+  TMergeWithStyle labels;
+  TMergeWithStyle dialog;
+  dialog.UpperCaseNames = true;
+  dialog.NameFields = true;
+  const TLoaderQuery plain = ContactEquivalentsQuery(u"M'1", labels);
+  const TLoaderQuery upper = ContactEquivalentsQuery(u"M'1", dialog);
+  EXPECT_NE(plain.SQL.find(u"WHERE A3.MAINTABLE_NAME = 'CONTACT'"), std::u16string::npos);
+  EXPECT_EQ(plain.SQL.find(u"FIRSTNAME"), std::u16string::npos);
+  EXPECT_NE(upper.SQL.find(u"WHERE UPPER(A3.MAINTABLE_NAME) = 'CONTACT'"), std::u16string::npos);
+  EXPECT_NE(upper.SQL.find(u"'FIRSTNAME', 'LASTNAME')"), std::u16string::npos);
+  // The id is a bound value, never part of the text.
+  for (const TLoaderQuery* q : {&plain, &upper}) {
+    EXPECT_EQ(q->SQL.find(u"M'1"), std::u16string::npos);
+    EXPECT_EQ(q->Values, std::vector<std::u16string>{u"M'1"});
+  }
+  EXPECT_NE(SpecificGroupsQuery(u"X", dialog).SQL.find(u"UPPER(MAINTABLE_NAME) = UPPER(?)"),
+            std::u16string::npos);
+  EXPECT_EQ(SpecificGroupsQuery(u"X", labels).Values.size(), 2u);
+
+  TMainTableInfo table;
+  EXPECT_EQ(ContactEquivalentField(table, u"FIRSTNAME", labels), nullptr);
+  EXPECT_EQ(ContactEquivalentField(table, u"FIRSTNAME", dialog), &table.FirstNameField);
+  EXPECT_EQ(ContactEquivalentField(table, u"DONOTMAIL", labels), &table.DoNotMailField);
+  EXPECT_EQ(ContactEquivalentField(table, u"fax", labels), nullptr);  // exactly
+}
+
+// --- The sample database -------------------------------------------------------------------
+
+class AddressLabelsData : public test::DataDialogs {
+ protected:
+  static void execute(const std::u16string& sql) { query(sql); }
+  // A window that is never shown, whose query runner the loaders use.
+  static std::unique_ptr<TFormAddressLabels> window(Transport transport,
+                                                    const char* user = crmdb::kSampleUserId) {
+    auto form = std::make_unique<TFormAddressLabels>();
+    connect(*form, transport);
+    form->UserID = user;
+    return form;
+  }
+  static TLoaderRunner runner(TFormAddressLabels& form) {
+    return [&form](const TLoaderQuery& q) { return form.RunQuery(q); };
+  }
+};
+
+TEST_F(AddressLabelsData, MainTablesAndTheirContactFieldsOverBothTransports) {
+  std::vector<std::vector<std::u16string>> seen;
+  for (Transport transport : test::kBothTransports) {
+    SCOPED_TRACE(transport == Transport::Native ? "native" : "HTTP");
+    auto form = window(transport);
+    const std::vector<TMainTableInfo> tables = LoadMainTables(runner(*form));
+    ASSERT_EQ(tables.size(), 2u);
+    const TMainTableInfo& contact = tables[0];
+    EXPECT_EQ(contact.MainTableName, u"CONTACT");
+    EXPECT_EQ(contact.EntityNamePlural, u"Contacts");
+    EXPECT_EQ(contact.AddressTableName, u"ADDRESS");
+    EXPECT_TRUE(contact.AddressTableSuppMultiAddr);
+    EXPECT_EQ(contact.DoNotSolicitField, u"DONOTSOLICIT");
+    EXPECT_EQ(contact.FirstNameField, u"");
+    const TMainTableInfo& lead = tables[1];
+    EXPECT_EQ(lead.MainTableName, u"LEAD");
+    EXPECT_FALSE(lead.AddressTableSuppMultiAddr);
+    std::vector<std::u16string> fields = {
+        lead.FaxField,        lead.EmailField,        lead.DoNotFaxField,  lead.DoNotMailField,
+        lead.DoNotEmailField, lead.DoNotSolicitField, lead.FirstNameField, lead.LastNameField};
+    EXPECT_EQ(fields, (std::vector<std::u16string>{u"FAX", u"EMAIL", u"DONOTFAX", u"DONOTMAIL",
+                                                   u"DONOTEMAIL", u"DONOTSOLICIT", u"", u""}));
+    // The main dialog's style reads the name fields too.
+    TMergeWithStyle dialog;
+    dialog.UpperCaseNames = dialog.NameFields = true;
+    TMainTableInfo named = lead;
+    LoadContactEquivalents(runner(*form), named, dialog);
+    EXPECT_EQ(named.FirstNameField, u"FIRSTNAME");
+    EXPECT_EQ(named.LastNameField, u"LASTNAME");
+
+    const TRelatedTableMap map = LoadRelatedTableMap(runner(*form));
+    EXPECT_EQ(map, (TRelatedTableMap{{u"ACCOUNT", u"CONTACT"}, {u"OPPORTUNITY", u"CONTACT"}}));
+    fields.push_back(lead.MainTableID);
+    seen.push_back(fields);
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+}
+
+TEST_F(AddressLabelsData, KindCodesGroupsAndLayoutsAreTheSameOverBothTransports) {
+  execute(u"INSERT INTO SECCODE VALUES ('GODD00000001', ',Odd Team,', 'g')");
+  std::vector<std::vector<std::u16string>> lists;
+  for (Transport transport : test::kBothTransports) {
+    SCOPED_TRACE(transport == Transport::Native ? "native" : "HTTP");
+    auto form = window(transport);
+    EXPECT_EQ(DetectDatabaseKind(runner(*form), transport == Transport::Http, 0), kDatabaseOther);
+
+    TSecCodes codes;
+    LoadSecurityCodes(runner(*form), codes);
+    const TSecCode* odd = codes.FindByValue("GODD00000001");
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(odd->Description, u"Odd Team");
+    EXPECT_EQ(odd->Type_, stTeam);
+    const TSecCode* user = codes.FindByValue(crmdb::kSampleUserId);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->Description, u"Hughes, Lee");
+    EXPECT_FALSE(user->DefaultSecCodeId.empty());
+    EXPECT_EQ(codes.GetItem(codes.Count() - 1).Value, "PROCESS");
+
+    std::vector<std::u16string> list;
+    const std::string userID = crmdb::kSampleUserId;
+    for (const char16_t* type : {u"Contact", u"lead"}) {
+      TMailMergeKnownPluginHelper helper;
+      int kind = kDatabaseOther;
+      AnswerPluginQuestions(helper, userID, kind, codes);
+      for (const TGroupEntry& g : LoadGroups(runner(*form), helper, type)) list.push_back(g.Text);
+      for (const TLabelLayout& l : LoadLabelLayouts(runner(*form), helper, type))
+        list.push_back(l.Text);
+    }
+    EXPECT_EQ(
+        list,
+        (std::vector<std::u16string>{
+            u"Account: All Accounts", u"Contact: All Contacts", u"Contact: Contacts Without E-mail",
+            u"Contact: Do Not Solicit", u"Contact: My Accounts' Contacts",
+            u"Contact: My Accounts' Contacts (Moreno, Pat)", u"Opportunity: Open Opportunities",
+            u"Contact: Texas Contacts", u"Address Labels (3 x 10)", u"Large Address Labels (2 x 7)",
+            u"Shipping Labels (2 x 5)", u"Lead: All Leads", u"Lead Address Labels (3 x 10)"}));
+    lists.push_back(list);
+  }
+  EXPECT_EQ(lists[0], lists[1]);
+  execute(u"DELETE FROM SECCODE WHERE SECCODEID = 'GODD00000001'");
+
+  // An Oracle provider, natively from the connection information, over HTTP its name.
+  const std::u16string before =
+      query(u"SELECT VALUE FROM QDX_SETTINGS WHERE NAME = 'NativeConnInfo'")
+          ->field(0L)
+          .Value()
+          .toString();
+  const std::string oracle = "Provider=OraOLEDB.Oracle;User ID=crm;Password=s3cret";
+  execute(u"UPDATE QDX_SETTINGS SET VALUE = '" +
+          AnsiToWide(scrambleWithSeed(oracle, defaultScramblerKey(), 3)) +
+          u"' WHERE NAME = 'NativeConnInfo'");
+  for (Transport transport : test::kBothTransports) {
+    auto form = window(transport);
+    EXPECT_EQ(DetectDatabaseKind(runner(*form), transport == Transport::Http, 0), kDatabaseOracle);
+  }
+  // No provider leaves the kind as it was.
+  execute(u"DELETE FROM QDX_SETTINGS WHERE NAME = 'NativeConnInfo'");
+  for (Transport transport : test::kBothTransports) {
+    auto form = window(transport);
+    EXPECT_EQ(DetectDatabaseKind(runner(*form), transport == Transport::Http, kDatabaseOracle),
+              kDatabaseOracle);
+  }
+  execute(u"INSERT INTO QDX_SETTINGS VALUES ('NativeConnInfo', '" + before + u"')");
+  EXPECT_TRUE(boxes().empty());
+}
+
+// --- The window ----------------------------------------------------------------------------
+
+class AddressLabelsWindow : public AddressLabelsData {
+ protected:
+  // No printer scheduler answers unless a test starts its own.
+  AddressLabelsWindow() : m_noScheduler("CUPS_SERVER", "127.0.0.1:1") {}
+
+  // Shows the window as a modal form through the prompt hook; work acts as the user.
+  static int show(TFormAddressLabels& form, const std::function<int(TFormAddressLabels&)>& work) {
+    PromptAnswer answer;
+    answer.workForm = [&form, work](QWidget&) { return work(form); };
+    prompt_script::pushAnswer(answer);
+    return ShowModalFix(form);
+  }
+  static int cancel(TFormAddressLabels&) { return mrCancel; }
+  template <class T>
+  static T* child(TFormAddressLabels& form, const char* name) {
+    T* found = form.findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  }
+  static std::vector<std::u16string> items(TFormAddressLabels& form, const char* name) {
+    std::vector<std::u16string> texts;
+    auto* box = child<QComboBox>(form, name);
+    for (int i = 0; i < box->count(); ++i) texts.push_back(box->itemText(i).toStdU16String());
+    return texts;
+  }
+  static void pick(TFormAddressLabels& form, const char* name, int index) {
+    auto* box = child<QComboBox>(form, name);
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+  }
+  static void press(TFormAddressLabels& form, const char* name) {
+    child<QAbstractButton>(form, name)->click();
+  }
+  static std::string regValue(const std::string& user, const char* value) {
+    std::string out;
+    test::runProgram(
+        "qdxreg",
+        "query 'HKCU\\Software\\Quendrel\\MailMerge\\Users\\" + user + "\\Options' /v " + value,
+        &out);
+    return out;
+  }
+  static std::u16string layoutID(const std::u16string& name) {
+    return query(u"SELECT PLUGINID FROM PLUGIN WHERE NAME = '" + name + u"'")
+        ->field(0L)
+        .Value()
+        .toString();
+  }
+
+  test::ScopedEnv m_noScheduler;
+};
+
+TEST_F(AddressLabelsWindow, SettersRewordTheCurrentChoices) {
+  struct Case {
+    const char* name;
+    std::function<void(TFormAddressLabels&)> set;
+    const char* control;
+    std::u16string caption;
+  };
+  const Case cases[] = {
+      {"a name without a type is a contact's",
+       [](auto& f) { f.SetCurrentEntityName(u"Ann Abbot"); }, "RadioButtonCurrentContact",
+       u"Current record (Contact: Ann Abbot)"},
+      {"the type reworded, first letter upper case",
+       [](auto& f) {
+         f.SetCurrentEntityName(u"Ann Abbot");
+         f.SetCurrentEntityType(u"LEAD");
+       },
+       "RadioButtonCurrentContact", u"Current record (Lead: Ann Abbot)"},
+      {"a group name without a type has a blank",
+       [](auto& f) { f.SetCurrentGroupName(u"Texas Contacts"); }, "RadioButtonCurrentGroup",
+       u"Current Group ( : Texas Contacts)"},
+      {"a group type",
+       [](auto& f) {
+         f.SetCurrentGroupType(u"account");
+         f.SetCurrentGroupName(u"All Accounts");
+       },
+       "RadioButtonCurrentGroup", u"Current Group (Account: All Accounts)"},
+      {"nothing set", [](auto&) {}, "RadioButtonCurrentGroup", u"Current Group (All Contacts)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFormAddressLabels form;
+    c.set(form);
+    EXPECT_EQ(child<QRadioButton>(form, c.control)->text().toStdU16String(), c.caption);
+  }
+  TFormAddressLabels form;
+  form.SetCurrentEntityName(u"Ann");
+  EXPECT_EQ(form.CurrentEntityType(), u"Contact");
+  form.SetCurrentGroupName(u"G");
+  EXPECT_EQ(form.CurrentGroupType(), u" ");
+}
+
+TEST_F(AddressLabelsWindow, ShowingChoosesTheCurrentRecordTheGroupOrASpecificGroup) {
+  const std::u16string contact =
+      query(u"SELECT MIN(CONTACTID) FROM CONTACT")->field(0L).Value().toString();
+  const std::u16string lead = query(u"SELECT MIN(LEADID) FROM LEAD")->field(0L).Value().toString();
+  const std::u16string group =
+      query(u"SELECT MIN(PLUGINID) FROM PLUGIN WHERE NAME = 'All Contacts'")
+          ->field(0L)
+          .Value()
+          .toString();
+  struct Case {
+    const char* name;
+    std::u16string entityID, entityType, groupID, groupType;
+    const char* checked;
+    int mergeWith;
+    bool recordEnabled, groupEnabled, specificEnabled;
+    std::u16string mainTable;
+  };
+  const Case cases[] = {
+      {"a current record", contact, u"CONTACT", group, u"Contact", "RadioButtonCurrentContact", 0,
+       true, true, true, u"CONTACT"},
+      {"a current group only", u"", u"", group, u"Contact", "RadioButtonCurrentGroup", 1, false,
+       true, true, u"CONTACT"},
+      // A type that names no main table keeps the one in force.
+      {"a group of an unknown type", u"", u"", group, u"Ticket", "RadioButtonCurrentGroup", 1,
+       false, true, true, u"LEAD"},
+      {"neither", u"", u"", u"", u"Contact", "RadioButtonSpecificGroup", 2, false, false, true,
+       u"CONTACT"},
+      {"a lead", lead, u"LEAD", u"", u"Contact", "RadioButtonCurrentContact", 0, true, false, false,
+       u"LEAD"},
+  };
+  for (Transport transport : test::kBothTransports) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (transport == Transport::Native ? " native" : " HTTP"));
+      TFormAddressLabels form;
+      connect(form, transport);
+      form.UserID = crmdb::kSampleUserId;
+      form.SetCurrentEntityType(c.entityType);
+      form.SetCurrentEntityID(c.entityID);
+      form.CurrentGroupID = c.groupID;
+      form.SetCurrentGroupType(c.groupType);
+      TMainTableInfo inForce;
+      inForce.MainTableName = u"LEAD";
+      form.SetMainTableInfo(inForce);
+      form.LoadUsersAndGroups();
+      show(form, [&](TFormAddressLabels& f) {
+        EXPECT_TRUE(child<QRadioButton>(f, c.checked)->isChecked());
+        EXPECT_EQ(f.MergeWith(), c.mergeWith);
+        EXPECT_EQ(child<QRadioButton>(f, "RadioButtonCurrentContact")->isEnabled(),
+                  c.recordEnabled);
+        EXPECT_EQ(child<QRadioButton>(f, "RadioButtonCurrentGroup")->isEnabled(), c.groupEnabled);
+        EXPECT_EQ(child<QRadioButton>(f, "RadioButtonSpecific")->isEnabled(), c.specificEnabled);
+        EXPECT_TRUE(child<QPushButton>(f, "BTN_COUNT")->isEnabled());
+        EXPECT_FALSE(child<QPushButton>(f, "BTN_PRINT")->isEnabled());
+        EXPECT_TRUE(child<QWidget>(f, "GroupBoxSelectPrinter")->isHidden());
+        EXPECT_EQ(f.GetMainTableInfo().MainTableName, c.mainTable);
+        EXPECT_EQ(items(f, "ComboBoxLabels").front(), u"No Labels");
+        return mrCancel;
+      });
+      EXPECT_TRUE(boxes().empty()) << utf16ToUtf8(boxes().front());
+    }
+  }
+}
+
+TEST_F(AddressLabelsWindow, EachChoiceSetsMergeWithCountAndMainTable) {
+  TFormAddressLabels form;
+  connect(form, Transport::Native);
+  form.UserID = crmdb::kSampleUserId;
+  form.LoadUsersAndGroups();
+  show(form, [&](TFormAddressLabels& f) {
+    EXPECT_EQ(items(f, "ComboBoxLookupTable"),
+              (std::vector<std::u16string>{u"Account", u"Opportunity"}));
+    // A group of the main table, by its family.
+    EXPECT_EQ(items(f, "ComboBoxSpecificGroup").size(), 8u);
+    pick(f, "ComboBoxSpecificGroup", 4);
+    EXPECT_EQ(f.GetMainTableInfo().MainTableName, u"CONTACT");
+    press(f, "RadioButtonSpecific");
+    EXPECT_EQ(f.MergeWith(), 3);
+    EXPECT_FALSE(child<QPushButton>(f, "BTN_COUNT")->isEnabled());  // no record chosen yet
+    EXPECT_TRUE(child<QComboBox>(f, "ComboBoxLookupTable")->isEnabled());
+    EXPECT_FALSE(child<QComboBox>(f, "ComboBoxSpecificGroup")->isEnabled());
+    pick(f, "ComboBoxLookupTable", 1);
+    EXPECT_EQ(f.MergeWith(), 4);
+    EXPECT_EQ(f.GetMainTableInfo().MainTableName, u"CONTACT");
+    press(f, "RadioButtonSpecificGroup");
+    EXPECT_EQ(f.MergeWith(), 2);
+    EXPECT_TRUE(child<QPushButton>(f, "BTN_COUNT")->isEnabled());
+    return mrCancel;
+  });
+
+  // A lead's groups are the lead groups, its layouts the lead layouts.
+  TFormAddressLabels leads;
+  connect(leads, Transport::Native);
+  leads.UserID = crmdb::kSampleUserId;
+  leads.SetCurrentEntityType(u"Lead");
+  leads.SetCurrentEntityID(query(u"SELECT MIN(LEADID) FROM LEAD")->field(0L).Value().toString());
+  leads.LoadUsersAndGroups();
+  show(leads, [&](TFormAddressLabels& f) {
+    EXPECT_EQ(items(f, "ComboBoxSpecificGroup"), std::vector<std::u16string>{u"Lead: All Leads"});
+    EXPECT_EQ(items(f, "ComboBoxLabels"),
+              (std::vector<std::u16string>{u"No Labels", u"Lead Address Labels (3 x 10)"}));
+    EXPECT_EQ(f.GetMainTableInfo().MainTableName, u"LEAD");
+    EXPECT_TRUE(items(f, "ComboBoxLookupTable").empty());
+    return mrCancel;
+  });
+}
+
+TEST_F(AddressLabelsWindow, ShowingTwiceListsEachGroupOnce) {
+  TFormAddressLabels form;
+  connect(form, Transport::Http);
+  form.UserID = crmdb::kSampleUserId;
+  std::vector<std::vector<std::u16string>> lists;
+  for (int i = 0; i < 2; ++i) {
+    form.LoadUsersAndGroups();
+    show(form, [&](TFormAddressLabels& f) {
+      lists.push_back(items(f, "ComboBoxSpecificGroup"));
+      return mrCancel;
+    });
+  }
+  EXPECT_EQ(lists[0].size(), 8u);
+  EXPECT_EQ(lists[0], lists[1]);
+  EXPECT_EQ(form.GroupEntries().size(), 8u);
+}
+
+TEST_F(AddressLabelsWindow, ARelatedTableWithoutShowLookupIsNotOffered) {
+  execute(
+      u"UPDATE MM_MAINTABLE_REL SET DATA = REPLACE(DATA, '<showlookup>true', "
+      u"'<showlookup>false') WHERE TABLENAME = 'OPPORTUNITY'");
+  TFormAddressLabels form;
+  connect(form, Transport::Native);
+  form.UserID = crmdb::kSampleUserId;
+  show(form, [&](TFormAddressLabels& f) {
+    EXPECT_EQ(items(f, "ComboBoxLookupTable"), std::vector<std::u16string>{u"Account"});
+    return mrCancel;
+  });
+  execute(
+      u"UPDATE MM_MAINTABLE_REL SET DATA = REPLACE(DATA, '<showlookup>false', "
+      u"'<showlookup>true') WHERE TABLENAME = 'OPPORTUNITY'");
+}
+
+TEST_F(AddressLabelsWindow, NormalModeNeedsALayoutAndKeepsThePrintedPair) {
+  const std::u16string shipping = layoutID(u"Shipping Labels (2 x 5)");
+  TFormAddressLabels form;
+  connect(form, Transport::Native);
+  form.UserID = "PRINTER1";
+  show(form, [&](TFormAddressLabels& f) {
+    // Without a scheduler the list says so, and that entry passes the printer check.
+    EXPECT_EQ(items(f, "ComboBoxPrinters"),
+              std::vector<std::u16string>{u"<<No_Printers_Available>>"});
+    EXPECT_FALSE(child<QPushButton>(f, "BTN_PRINT")->isEnabled());
+    pick(f, "ComboBoxLabels", 3);
+    EXPECT_TRUE(child<QPushButton>(f, "BTN_PRINT")->isEnabled());
+    EXPECT_EQ(f.GetSelectedLabelPluginID(), shipping);
+    pick(f, "ComboBoxLabels", 0);
+    EXPECT_FALSE(child<QPushButton>(f, "BTN_PRINT")->isEnabled());
+    press(f, "BTN_PRINT");  // disabled: nothing happens
+    child<QComboBox>(f, "ComboBoxLabels")->setCurrentIndex(0);
+    child<QPushButton>(f, "BTN_PRINT")->setEnabled(true);
+    press(f, "BTN_PRINT");
+    EXPECT_TRUE(f.isVisible());
+    child<QComboBox>(f, "ComboBoxPrinters")->clear();
+    pick(f, "ComboBoxLabels", 3);
+    press(f, "BTN_PRINT");
+    EXPECT_EQ(boxes(), (std::vector<std::u16string>{u"An address label has not been selected.",
+                                                    u"A printer has not been selected."}));
+    EXPECT_TRUE(f.isVisible());
+    child<QComboBox>(f, "ComboBoxPrinters")->addItem("Label_Queue");
+    press(f, "BTN_PRINT");
+    EXPECT_FALSE(f.isVisible());
+    return f.result();
+  });
+  EXPECT_NE(regValue("PRINTER1", "PrintLabelPluginID").find(utf16ToUtf8(shipping)),
+            std::string::npos);
+  EXPECT_NE(regValue("PRINTER1", "PrintLabelPrinter").find("Label_Queue"), std::string::npos);
+  EXPECT_NE(regValue("PRINTER1", "LabelPluginID").find("ERROR"), std::string::npos);
+
+  // A saved layout is not chosen for the user in normal mode.
+  TFormAddressLabels again;
+  connect(again, Transport::Native);
+  again.UserID = "PRINTER1";
+  show(again, [&](TFormAddressLabels& f) {
+    EXPECT_EQ(child<QComboBox>(f, "ComboBoxLabels")->currentIndex(), 0);
+    return mrCancel;
+  });
+}
+
+TEST_F(AddressLabelsWindow, TheMainDialogsConfigurationKeepsTheMergePairAndPreselectsIt) {
+  const std::u16string second = layoutID(u"Large Address Labels (2 x 7)");
+  for (Transport transport : test::kBothTransports) {
+    SCOPED_TRACE(transport == Transport::Native ? "native" : "HTTP");
+    const std::string user = transport == Transport::Native ? "ADMIN" : "UQDX10000003";
+    auto configure = [&](TFormAddressLabels& form) {
+      // As the main dialog sets it up.
+      form.ConfigureMode = true;
+      form.UseOKButton();
+      form.SetShowMergeWith(false);
+      connect(form, transport);
+      form.DeliveryKind = 2;
+      form.SetCurrentEntityID(u"");
+      TMainTableInfo contact;
+      contact.MainTableName = u"CONTACT";
+      form.SetMainTableInfo(contact);
+      form.SetExcludeDoNotSolicit(false);
+      form.UserName = "Admin";
+      form.Password = "";
+      form.UserID = user;
+    };
+    TFormAddressLabels form;
+    configure(form);
+    const int result = show(form, [&](TFormAddressLabels& f) {
+      EXPECT_TRUE(child<QWidget>(f, "PanelMergeWith")->isHidden());
+      EXPECT_EQ(child<QComboBox>(f, "ComboBoxLabels")->currentIndex(), 0);
+      pick(f, "ComboBoxLabels", 2);
+      press(f, "BTN_PRINT");
+      return f.result();
+    });
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(form.GetSelectedLabelPluginID(), second);
+    EXPECT_EQ(form.GetSelectedPrinter(), u"<<No_Printers_Available>>");
+    EXPECT_EQ(form.DatabaseKind(), 0);  // no owners asked for in this mode
+    EXPECT_NE(
+        regValue(user, "LabelPluginID").find("LabelPluginID    REG_SZ    " + utf16ToUtf8(second)),
+        std::string::npos)
+        << regValue(user, "LabelPluginID");
+    EXPECT_NE(regValue(user, "PrintLabelPluginID").find("ERROR"), std::string::npos);
+
+    TFormAddressLabels again;
+    configure(again);
+    show(again, [&](TFormAddressLabels& f) {
+      EXPECT_EQ(child<QComboBox>(f, "ComboBoxLabels")->currentIndex(), 2);
+      EXPECT_TRUE(child<QPushButton>(f, "BTN_PRINT")->isEnabled());
+      return mrCancel;
+    });
+    EXPECT_TRUE(boxes().empty());
+  }
+}
+
+}  // namespace
+}  // namespace qdx

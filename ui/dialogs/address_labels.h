@@ -1,0 +1,229 @@
+// TFormAddressLabels: whom address labels are for (the current record, the current
+// group, a group of the main table, or the main-table records of one related record
+// such as an account), whether records marked "Do Not Solicit" are left out, and the
+// label layout. In configuration mode the main mail-merge dialog shows it only to pick
+// the layout and printer of a merge: the merge-with panel is collapsed and the saved
+// layout chosen. Its lists come from the CRM database over the window's transport
+// (main tables, related tables, groups with their owners, layouts); the choice is
+// remembered per user. While it lives its window is the library's owner window.
+// The loading of the main tables and the pure rules are free functions. GUI thread only.
+#pragma once
+
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/ado/ado_query.h"
+#include "platform/base/types.h"
+#include "platform/com/dispatch.h"
+#include "shared/cookies.h"
+#include "ui/dialogs/main_table_info.h"
+#include "ui/dialogs/merge_with_loaders.h"
+#include "ui/framework/data_dialog.h"
+#include "ui/framework/owner_window.h"
+#include "ui/templates/known_plugin_records.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+
+namespace qdx {
+
+class TButtonEdit;
+class TLookupInfo;
+class TProgressWindow;
+
+namespace address_labels_msg {
+inline constexpr char kNoPrinters[] = "<<No_Printers_Available>>";
+inline constexpr char kNoLabels[] = "No Labels";
+inline constexpr char kNoPrinterChosen[] = "A printer has not been selected.";
+inline constexpr char kNoLabelChosen[] = "An address label has not been selected.";
+inline constexpr char kMainTableError[] = "Error Getting Main Table information: ";
+inline constexpr char kCurrentRecord[] = "Current record (%s: %s)";
+inline constexpr char kCurrentGroup[] = "Current Group (%s: %s)";
+inline constexpr char kProgressCaption[] = " Address Labels";
+}  // namespace address_labels_msg
+
+// Every main table with its contact-equivalent fields, in the order of MM_MAINTABLE.
+std::vector<TMainTableInfo> LoadMainTables(const TLoaderRunner& run);
+// Related table name (TABLENAME) to the name of its main table, in query order.
+using TRelatedTableMap = std::vector<std::pair<WideString, WideString>>;
+TRelatedTableMap LoadRelatedTableMap(const TLoaderRunner& run);
+// The main table a choice's table name stands for: the first whose name is the name
+// upper-cased, or the one the related-table map gives for it; -1 when none is.
+int FindMainTable(const std::vector<TMainTableInfo>& tables, const TRelatedTableMap& map,
+                  WideStringView name);
+// The related tables of a main table with their lookup definitions.
+TLoaderQuery RelatedTablesQuery(WideStringView mainTableName);
+
+// One label layout of the list: its display text and PLUGINID.
+struct TLabelLayout {
+  WideString Text;
+  std::string PluginID;
+  bool operator==(const TLabelLayout&) const = default;
+};
+// The layouts (plug-in type 19, family Labels) for LEAD records or for contacts.
+std::vector<TLabelLayout> LoadLabelLayouts(const TLoaderRunner& run,
+                                           TMailMergeKnownPluginHelper& helper,
+                                           WideStringView entityType);
+
+// The merge-with value of a related table's display text: 3 ACCOUNT, 4 OPPORTUNITY,
+// 6 any other (the merge document's values).
+int MergeWithOfLookupTable(WideStringView tableText);
+// "Current record (Type: name)", the type translated with only its first letter upper case.
+WideString CurrentRecordCaption(WideStringView type, WideStringView name);
+// "Current Group (Type: name)", the name translated too.
+WideString CurrentGroupCaption(WideStringView type, WideStringView name);
+
+class TFormAddressLabels : public TQdxDialog {
+ public:
+  // Takes an event's name; answers the dispatch interface through which that event
+  // reaches every connected host sink.
+  using TEventSinkProvider = std::function<ComPtr<IDispatch>(std::u16string_view eventName)>;
+
+  TFormAddressLabels();
+  ~TFormAddressLabels() override;
+
+  // Connection and user.
+  TTransportType TransportType() const { return m_binding.TransportType; }
+  void SetTransportType(TTransportType type) { m_binding.TransportType = type; }
+  const WideString& ConnectionString() const { return m_binding.ConnectionString(); }
+  void SetConnectionString(WideStringView text) { m_binding.SetConnectionString(text); }
+  TCookies Cookies;
+  std::string UserID;
+  std::string UserName;
+  std::string Password;
+
+  // Host context.
+  const WideString& CurrentEntityID() const { return m_currentEntityID; }
+  void SetCurrentEntityID(WideStringView id) { m_currentEntityID = WideString(id); }
+  const WideString& CurrentEntityName() const { return m_currentEntityName; }
+  void SetCurrentEntityName(WideStringView name);
+  const WideString& CurrentEntityType() const { return m_currentEntityType; }
+  void SetCurrentEntityType(WideStringView type);
+  WideString CurrentGroupID;
+  const WideString& CurrentGroupName() const { return m_currentGroupName; }
+  void SetCurrentGroupName(WideStringView name);
+  const WideString& CurrentGroupType() const { return m_currentGroupType; }
+  void SetCurrentGroupType(WideStringView type);
+
+  // Choices.
+  const QVariant& ShowMergeWith() const { return m_showMergeWith; }
+  void SetShowMergeWith(const QVariant& show);
+  int MergeWith() const { return m_mergeWith; }
+  bool ExcludeDoNotSolicit() const { return m_excludeDoNotSolicit; }
+  void SetExcludeDoNotSolicit(bool exclude);
+  int DeliveryKind = 2;
+  int DatabaseKind() const { return m_databaseKind; }
+  bool ConfigureMode = false;
+  TEventSinkProvider EventSinkProvider;
+  const WideString& SelectedLookupID() const { return m_selectedLookupID; }
+  const WideString& SelectedLookupName() const { return m_selectedLookupName; }
+
+  // Main tables.
+  const std::vector<TMainTableInfo>& MainTables() const { return m_mainTables; }
+  const TRelatedTableMap& RelatedTableMap() const { return m_relatedTableMap; }
+  void SetMainTableInfo(const TMainTableInfo& table) { m_currentMainTable = table; }
+  TMainTableInfo GetMainTableInfo();
+  void ResolveMainTable();
+
+  // Groups, owners and layouts.
+  const TGroupEntries& GroupEntries() const { return m_groupEntries; }
+  TSecCodes& SecurityCodes() { return m_securityCodes; }
+  void LoadUsersAndGroups();
+  void LoadSpecificGroups();
+  void LoadLayoutsAndEnable();
+  WideString GetSelectedLabelPluginID() const;
+  WideString GetSelectedPrinter() const;
+
+  // Configuration mode: OK keeps the choice instead of printing.
+  void UseOKButton();
+
+  // One query on QueryMain; its record set, or none after a failure it has shown.
+  ado::RecordsetPtr RunQuery(const TLoaderQuery& query);
+  // Tests shorten the HTTP wait.
+  TDataDialogBinding& Binding() { return m_binding; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormShow();
+  void DisableSelectionControls();
+  void EnableSelectionControls();
+  void LoadPrinters();
+  void LoadMainTables();
+  void LoadRelatedTables();
+  void DetectDatabaseKind();
+  void LoadLabelLayouts();
+  void RestoreLabelOptions();
+  void SaveLabelOptions();
+  void SelectLabelByID(const WideString& pluginID);
+  void CheckAndClick(QRadioButton* button);
+  void HandleMergeWithRadioGroupChange(QRadioButton* button);
+  void ComboBoxSpecificGroupChange();
+  void ComboBoxLookupTableChange();
+  void EditExtEntityButtonClick();
+  void EditExtEntityChange();
+  void ComboBoxLabelsChange();
+  bool CheckChoice();
+  void BTN_PRINTClick();
+  void BTN_OKClick();
+  void BTN_HELPClick();
+  void HTTPDataTransportException(const std::exception& E);
+  const TLookupInfo* ChosenLookupInfo() const;
+  void SetHelperAnswers(TMailMergeKnownPluginHelper& helper);
+  TLoaderRunner Runner();
+
+  TOwnerWindowScope m_owner;
+  TDataDialogBinding m_binding;
+  TADOQuery m_queryMain;
+
+  WideString m_currentEntityID;
+  WideString m_currentEntityName = u"No record";
+  WideString m_currentEntityType;
+  WideString m_currentGroupName;
+  WideString m_currentGroupType;
+  QVariant m_showMergeWith = true;
+  int m_mergeWith = 0;
+  bool m_excludeDoNotSolicit = true;
+  int m_databaseKind = 0;
+  WideString m_selectedLookupID;
+  WideString m_selectedLookupName;
+  std::vector<TMainTableInfo> m_mainTables;
+  TMainTableInfo m_currentMainTable;
+  TRelatedTableMap m_relatedTableMap;
+  TGroupEntries m_groupEntries;
+  TSecCodes m_securityCodes;
+  // The definitions behind ComboBoxLookupTable's entries, in its order.
+  std::vector<std::unique_ptr<TLookupInfo>> m_lookupInfos;
+  bool m_okButton = false;
+
+  QTabWidget* m_pages;
+  QWidget* m_panelMergeWith;
+  QGroupBox* m_groupMergeWith;
+  QRadioButton* m_currentContact;
+  QRadioButton* m_currentGroup;
+  QRadioButton* m_specificGroup;
+  QRadioButton* m_specific;
+  QComboBox* m_specificGroups;
+  QComboBox* m_lookupTables;
+  TButtonEdit* m_extEntity;
+  QPushButton* m_count;
+  QCheckBox* m_doNotSolicit;
+  QGroupBox* m_groupLabelType;
+  QComboBox* m_labels;
+  QGroupBox* m_groupPrinter;
+  QComboBox* m_printers;
+  QPushButton* m_print;
+  TProgressWindow* m_progress;
+};
+
+}  // namespace qdx
