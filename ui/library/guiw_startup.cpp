@@ -23,8 +23,8 @@
 #include "ui/framework/exception_hook.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/word_outlook_checks.h"
-#include "ui/frontend/mail_merge_gui.h"
 #include "ui/frontend/fax_options.h"
+#include "ui/frontend/mail_merge_gui.h"
 
 namespace qdx {
 namespace {
