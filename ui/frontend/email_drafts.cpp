@@ -27,7 +27,6 @@ namespace msg = email_drafts_msg;
 namespace {
 
 // NameOrder of the type library.
-constexpr LONG noLastFirst = 1;
 constexpr int kRecipientColumns = 4;
 
 // The only tables and address columns a draft reads; the caller's texts choose
@@ -239,7 +238,7 @@ WideString FormatRecipientName(WideStringView firstName, WideStringView lastName
                                WideStringView address, LONG nameOrder) {
   WideString name;
   if (!firstName.empty() && !lastName.empty())
-    name = nameOrder == noLastFirst ? WideString(lastName) + u", " + WideString(firstName)
+    name = nameOrder == guiw::noLastFirst ? WideString(lastName) + u", " + WideString(firstName)
                                     : WideString(firstName) + u" " + WideString(lastName);
   else
     name = WideString(firstName.empty() ? lastName : firstName);

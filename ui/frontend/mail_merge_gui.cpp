@@ -28,7 +28,6 @@
 #include "platform/win/process.h"
 #include "shared/browser_window.h"
 #include "shared/iso_dates.h"
-#include "shared/mapi_profiles.h"
 #include "shared/params_util.h"
 #include "shared/path_mgr.h"
 #include "shared/translator.h"
@@ -38,6 +37,8 @@
 #include "ui/framework/time_zones.h"
 #include "ui/framework/utils.h"
 #include "ui/framework/wide_string_ui.h"
+#include "ui/frontend/email_drafts.h"
+#include "ui/frontend/write_menu.h"
 
 namespace qdx {
 namespace {
@@ -471,13 +472,7 @@ HRESULT TMailMergeGUI::GetDefaultPrinterName(BSTR* result) {
 HRESULT TMailMergeGUI::GetDefaultProfileName(BSTR* result) {
   return guarded([&] {
     BSTR& name = out(result);
-    WideString profile;
-    reportingErrors(u"GetDefaultProfileName", [&] {
-      const TMAPIProfiles profiles;
-      if (profiles.DefaultIndex() >= 0)
-        profile = ansiToWide(profiles.GetName(profiles.DefaultIndex()));
-    });
-    name = NewBstr(profile);
+    name = NewBstr(DefaultMapiProfileName());
   });
 }
 
@@ -800,37 +795,82 @@ HRESULT TMailMergeGUI::GetExcelInternationalValue(VARIANT excelApp, LONG enumVal
 
 // --- members whose logic lives in units of their own -------------------------------------
 
-HRESULT TMailMergeGUI::GetWebWriteMenu(BSTR, BSTR, LONG, BSTR, BSTR*) {
-  return notImplemented(u"GetWebWriteMenu");
+HRESULT TMailMergeGUI::GetWebWriteMenu(BSTR siteCode, BSTR userID, LONG maxItems, BSTR mainTable,
+                                      BSTR* xml) {
+  return guarded([&] {
+    BSTR& menu = out(xml);
+    menu = NewBstr(write_menu::GetWebWriteMenu(textOf(siteCode), textOf(userID), maxItems,
+                                               textOf(mainTable)));
+  });
 }
-HRESULT TMailMergeGUI::MRUItemExists(BSTR, BSTR, BSTR, guiw::MRUMenu, VARIANT, VARIANT_BOOL*) {
-  return notImplemented(u"MRUItemExists");
+
+HRESULT TMailMergeGUI::MRUItemExists(BSTR siteCode, BSTR userID, BSTR pluginID,
+                                     guiw::MRUMenu menu, VARIANT params, VARIANT_BOOL* result) {
+  return guarded([&] {
+    VARIANT_BOOL& exists = out(result);
+    exists = write_menu::MRUItemExists(textOf(siteCode), textOf(userID), textOf(pluginID), menu,
+                                       params)
+                 ? VARIANT_TRUE
+                 : VARIANT_FALSE;
+  });
 }
-HRESULT TMailMergeGUI::MRUPluginExists(BSTR, BSTR, BSTR, guiw::MRUMenu, VARIANT, VARIANT_BOOL*) {
-  return notImplemented(u"MRUPluginExists");
+
+HRESULT TMailMergeGUI::MRUPluginExists(BSTR siteCode, BSTR userID, BSTR pluginID,
+                                       guiw::MRUMenu menu, VARIANT params, VARIANT_BOOL* result) {
+  return guarded([&] {
+    VARIANT_BOOL& exists = out(result);
+    const auto tell = [this](const WideString& caption, const WideString& message) {
+      ShowMessage(Bstr(caption).get(), Bstr(message).get());
+    };
+    exists = write_menu::MRUPluginExists(*m_dataMgr, textOf(siteCode), textOf(userID),
+                                         textOf(pluginID), menu, params, tell)
+                 ? VARIANT_TRUE
+                 : VARIANT_FALSE;
+  });
 }
-HRESULT TMailMergeGUI::WriteMRU(BSTR, BSTR, BSTR, BSTR, BSTR, guiw::MRUMenu, VARIANT,
-                                VARIANT_BOOL*) {
-  return notImplemented(u"WriteMRU");
+
+HRESULT TMailMergeGUI::WriteMRU(BSTR siteCode, BSTR userID, BSTR caption, BSTR mainTable,
+                                BSTR pluginID, guiw::MRUMenu menu, VARIANT params,
+                                VARIANT_BOOL* result) {
+  return guarded([&] {
+    VARIANT_BOOL& written = out(result);
+    written = write_menu::WriteMRU(textOf(siteCode), textOf(userID), textOf(caption),
+                                   textOf(mainTable), textOf(pluginID), menu, params)
+                  ? VARIANT_TRUE
+                  : VARIANT_FALSE;
+  });
 }
-HRESULT TMailMergeGUI::get_RestrictMRUToMainTable(BSTR*) {
-  return notImplemented(u"RestrictMRUToMainTable");
+
+HRESULT TMailMergeGUI::get_RestrictMRUToMainTable(BSTR* value) {
+  return guarded([&] { out(value) = NewBstr(write_menu::RestrictMRUToMainTable()); });
 }
-HRESULT TMailMergeGUI::put_RestrictMRUToMainTable(BSTR) {
-  return notImplemented(u"RestrictMRUToMainTable");
+
+HRESULT TMailMergeGUI::put_RestrictMRUToMainTable(BSTR value) {
+  return guarded([&] { write_menu::SetRestrictMRUToMainTable(textOf(value)); });
 }
-HRESULT TMailMergeGUI::WriteEmail(BSTR, BSTR, BSTR, BSTR, guiw::NameOrder, BSTR) {
-  return notImplemented(u"WriteEmail");
+
+HRESULT TMailMergeGUI::WriteEmail(BSTR mainTable, BSTR entityID, BSTR subject, BSTR body,
+                                  guiw::NameOrder nameOrder, BSTR emailField) {
+  return guarded([&] {
+    qdx::WriteEmail(*m_dataMgr, textOf(mainTable), textOf(entityID), textOf(subject),
+                    textOf(body), nameOrder, textOf(emailField));
+  });
 }
-HRESULT TMailMergeGUI::WriteEmailEx(VARIANT, BSTR, BSTR, guiw::NameOrder) {
-  return notImplemented(u"WriteEmailEx");
+
+HRESULT TMailMergeGUI::WriteEmailEx(VARIANT recipients, BSTR subject, BSTR body,
+                                    guiw::NameOrder nameOrder) {
+  return guarded(
+      [&] { qdx::WriteEmailEx(recipients, textOf(subject), textOf(body), nameOrder); });
 }
-HRESULT TMailMergeGUI::get_OutlookIsAvailable(VARIANT_BOOL*) {
-  return notImplemented(u"OutlookIsAvailable");
+
+HRESULT TMailMergeGUI::get_OutlookIsAvailable(VARIANT_BOOL* value) {
+  return guarded([&] { out(value) = OutlookIsAvailable() ? VARIANT_TRUE : VARIANT_FALSE; });
 }
-HRESULT TMailMergeGUI::get_OutlookVersion(LONG*) {
-  return notImplemented(u"OutlookVersion");
+
+HRESULT TMailMergeGUI::get_OutlookVersion(LONG* value) {
+  return guarded([&] { out(value) = OutlookVersion(); });
 }
+
 HRESULT TMailMergeGUI::ShowModalDialog(BSTR, LONG, LONG, VARIANT, LONG*) {
   return notImplemented(u"ShowModalDialog");
 }

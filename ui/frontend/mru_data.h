@@ -4,6 +4,8 @@
 // MailMergeGUI object shares it. The host's apartment thread only.
 #pragma once
 
+#include "typelibs/qdxmmguiw.h"
+
 #include <string_view>
 #include <vector>
 
@@ -39,7 +41,10 @@ inline constexpr char kMainTableIDOutOfRange[] =
 }  // namespace mru_msg
 
 // The type library's MRUMenu values, which also index the store's lists.
-enum TMRUMenu : LONG { mmEmail = 0, mmFax = 1, mmLetter = 2 };
+using TMRUMenu = guiw::MRUMenu;
+using guiw::mmEmail;
+using guiw::mmFax;
+using guiw::mmLetter;
 
 struct TMRUItem {
   WideString Caption;
