@@ -113,8 +113,9 @@ TEST_F(Framer, ADocumentOpenedReadOnlyRefusesTypingAndABadFileFails) {
   const std::filesystem::path missing = dir / "missing.dot";
   EXPECT_THROW(control->OpenDocument(Variant(u16(missing))), EOleSysError);
   EXPECT_EQ(closed, 1);
-  EXPECT_THROW(control->OpenDocumentAs(Variant(u16(letter)), Variant(true), Variant(u"Excel.Sheet")),
-               EOleSysError);
+  EXPECT_THROW(
+      control->OpenDocumentAs(Variant(u16(letter)), Variant(true), Variant(u"Excel.Sheet")),
+      EOleSysError);
 }
 
 // The menu has editing, formatting and the view, then exactly the file commands the
@@ -147,7 +148,8 @@ TEST_F(Framer, ItsMenuOffersTheEnabledFileCommandsItHas) {
     EXPECT_EQ(menus, (std::vector<std::string>{"Edit", "Format", "View"}));
     if (QAction* print = shown->findChild<QAction*>(QStringLiteral("FileCommand5"))) {
       EXPECT_FALSE(print->isEnabled());
-      EXPECT_TRUE(print->text().contains(QStringLiteral("LibreOffice"))) << print->text().toStdString();
+      EXPECT_TRUE(print->text().contains(QStringLiteral("LibreOffice")))
+          << print->text().toStdString();
     }
     shown->close();
     QCoreApplication::processEvents();
