@@ -1,7 +1,9 @@
 // qdxhost gui word FILE [--read-only]: a Word document in the host's document-framer
-// control, in a window of the host as the CRM embeds it, the control's menu offering
-// Save, Print and Properties; on close it prints whether the file was saved.
+// control, in a window of the host as the CRM embeds it: its Word menu button pops up
+// the control's menu (message 33071), which offers Save, Print and Properties. On
+// close it prints whether the file was saved.
 #include <QDialog>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <filesystem>
@@ -11,7 +13,9 @@
 #include "host/client/gui_session.h"
 #include "host/client/host_command.h"
 #include "platform/base/unicode.h"
+#include "platform/win/message.h"
 #include "platform/win/message_box.h"
+#include "platform/win/window.h"
 #include "ui/framework/framer_control.h"
 
 namespace qdx::host {
@@ -19,6 +23,7 @@ namespace {
 
 constexpr int kFileCommands = 8;
 constexpr int kHostCommands[] = {3, 5, 7};  // Save, Print, Properties
+constexpr UINT kShowWordMenu = 33071;
 
 std::filesystem::file_time_type writeTime(const std::filesystem::path& file) {
   std::error_code error;
@@ -47,8 +52,15 @@ int word(GuiSession&, std::span<const std::string> args) {
   window.resize(820, 640);
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
+  auto* menuButton = new QPushButton(QStringLiteral("&Word Menu"), &window);
+  menuButton->setObjectName(QStringLiteral("cmdWordMenu"));
+  layout->addWidget(menuButton, 0, Qt::AlignLeft);
   TFramerControl framer;
-  layout->addWidget(framer.Widget(&window));
+  QWidget* framerWindow = framer.Widget(&window);
+  layout->addWidget(framerWindow, 1);
+  QObject::connect(menuButton, &QPushButton::clicked, [framerWindow] {
+    if (HWND handle = qtWindowHandle(framerWindow)) PostMessageW(handle, kShowWordMenu, 0, 0);
+  });
   framer.SetCaption(utf8ToUtf16(path.filename().string()));
   for (int command = 0; command < kFileCommands; ++command) framer.EnableCommand(command, 0);
   for (int command : kHostCommands) framer.EnableCommand(command, 1);
