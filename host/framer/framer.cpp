@@ -14,8 +14,8 @@
 
 namespace qdx::framer::standin {
 
-using com::DispatchMap;
 using com::AutomationError;
+using com::DispatchMap;
 using namespace com::args;
 
 namespace {
@@ -44,32 +44,31 @@ FramerControl::~FramerControl() {
 }
 
 const DispatchMap<FramerControl>& FramerControl::dispatchMap() {
-  static const DispatchMap<FramerControl> map{
-      QDX_DISP_GET(FramerControl, ActiveDocument),
-      QDX_DISP_METHOD(FramerControl, Open),
-      QDX_DISP_METHOD(FramerControl, Save),
-      QDX_DISP_METHOD(FramerControl, Close),
-      QDX_DISP_METHOD(FramerControl, EnableFileCommand),
-      QDX_DISP_GET(FramerControl, Caption),
-      QDX_DISP_PUT(FramerControl, Caption),
-      QDX_DISP_GET(FramerControl, Titlebar),
-      QDX_DISP_PUT(FramerControl, Titlebar),
-      QDX_DISP_GET(FramerControl, Toolbars),
-      QDX_DISP_PUT(FramerControl, Toolbars),
-      QDX_DISP_GET(FramerControl, ModalState),
-      QDX_DISP_PUT(FramerControl, ModalState),
-      QDX_DISP_GET(FramerControl, BorderStyle),
-      QDX_DISP_PUT(FramerControl, BorderStyle),
-      QDX_DISP_GET(FramerControl, BorderColor),
-      QDX_DISP_PUT(FramerControl, BorderColor),
-      QDX_DISP_GET(FramerControl, BackColor),
-      QDX_DISP_PUT(FramerControl, BackColor),
-      QDX_DISP_GET(FramerControl, ForeColor),
-      QDX_DISP_PUT(FramerControl, ForeColor),
-      QDX_DISP_GET(FramerControl, TitlebarColor),
-      QDX_DISP_PUT(FramerControl, TitlebarColor),
-      QDX_DISP_GET(FramerControl, TitlebarTextColor),
-      QDX_DISP_PUT(FramerControl, TitlebarTextColor)};
+  static const DispatchMap<FramerControl> map{QDX_DISP_GET(FramerControl, ActiveDocument),
+                                              QDX_DISP_METHOD(FramerControl, Open),
+                                              QDX_DISP_METHOD(FramerControl, Save),
+                                              QDX_DISP_METHOD(FramerControl, Close),
+                                              QDX_DISP_METHOD(FramerControl, EnableFileCommand),
+                                              QDX_DISP_GET(FramerControl, Caption),
+                                              QDX_DISP_PUT(FramerControl, Caption),
+                                              QDX_DISP_GET(FramerControl, Titlebar),
+                                              QDX_DISP_PUT(FramerControl, Titlebar),
+                                              QDX_DISP_GET(FramerControl, Toolbars),
+                                              QDX_DISP_PUT(FramerControl, Toolbars),
+                                              QDX_DISP_GET(FramerControl, ModalState),
+                                              QDX_DISP_PUT(FramerControl, ModalState),
+                                              QDX_DISP_GET(FramerControl, BorderStyle),
+                                              QDX_DISP_PUT(FramerControl, BorderStyle),
+                                              QDX_DISP_GET(FramerControl, BorderColor),
+                                              QDX_DISP_PUT(FramerControl, BorderColor),
+                                              QDX_DISP_GET(FramerControl, BackColor),
+                                              QDX_DISP_PUT(FramerControl, BackColor),
+                                              QDX_DISP_GET(FramerControl, ForeColor),
+                                              QDX_DISP_PUT(FramerControl, ForeColor),
+                                              QDX_DISP_GET(FramerControl, TitlebarColor),
+                                              QDX_DISP_PUT(FramerControl, TitlebarColor),
+                                              QDX_DISP_GET(FramerControl, TitlebarTextColor),
+                                              QDX_DISP_PUT(FramerControl, TitlebarTextColor)};
   return map;
 }
 
@@ -77,8 +76,8 @@ HRESULT FramerControl::get_ActiveDocument(VARIANT* r) {
   return guarded([&] { put(r, Variant(m_document.get())); });
 }
 
-HRESULT FramerControl::Open(VARIANT document, VARIANT readOnly, VARIANT progId, VARIANT,
-                            VARIANT, VARIANT*) {
+HRESULT FramerControl::Open(VARIANT document, VARIANT readOnly, VARIANT progId, VARIANT, VARIANT,
+                            VARIANT*) {
   return guarded([&] {
     const std::u16string file = text(document, "Document");
     if (file.empty()) throw AutomationError(E_INVALIDARG, "No document was named.");
@@ -90,8 +89,9 @@ HRESULT FramerControl::Open(VARIANT document, VARIANT readOnly, VARIANT progId, 
     closeDocument();
     if (!m_word) m_word = createInstanceByName(u"Word.Application").query<IDispatch>();
     const Variant opened =
-        LateBound(m_word).object(u"Documents").call(
-            u"Open", {}, {{u"FileName", Variant(file)}, {u"ReadOnly", Variant(locked)}});
+        LateBound(m_word)
+            .object(u"Documents")
+            .call(u"Open", {}, {{u"FileName", Variant(file)}, {u"ReadOnly", Variant(locked)}});
     m_document = opened.toDispatch();
     m_file = file;
     if (m_window) m_window->showDocument(m_document.get());
@@ -152,8 +152,8 @@ void FramerControl::runFileCommand(int item) {
         break;
     }
   } catch (const ComError& e) {
-    MessageBoxW(m_window ? qtWindowHandle(m_window) : nullptr, e.description().c_str(),
-                u"Document", MB_OK | MB_ICONERROR);
+    MessageBoxW(m_window ? qtWindowHandle(m_window) : nullptr, e.description().c_str(), u"Document",
+                MB_OK | MB_ICONERROR);
   }
 }
 
@@ -211,12 +211,12 @@ HRESULT FramerControl::put_ModalState(VARIANT v) {
   return guarded([&] { m_modalState = flag(v, "ModalState", false); });
 }
 
-#define QDX_FRAMER_NUMBER(Name, member)                                   \
-  HRESULT FramerControl::get_##Name(VARIANT* r) {                         \
-    return guarded([&] { put(r, Variant(static_cast<int>(member))); });   \
-  }                                                                       \
-  HRESULT FramerControl::put_##Name(VARIANT v) {                          \
-    return guarded([&] { member = number(v, #Name, member); });           \
+#define QDX_FRAMER_NUMBER(Name, member)                                 \
+  HRESULT FramerControl::get_##Name(VARIANT* r) {                       \
+    return guarded([&] { put(r, Variant(static_cast<int>(member))); }); \
+  }                                                                     \
+  HRESULT FramerControl::put_##Name(VARIANT v) {                        \
+    return guarded([&] { member = number(v, #Name, member); });         \
   }
 QDX_FRAMER_NUMBER(BorderStyle, m_borderStyle)
 QDX_FRAMER_NUMBER(BorderColor, m_borderColor)

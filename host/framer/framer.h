@@ -46,8 +46,9 @@ const tlb::LibraryDef& framerTypeLibrary();
 
 class FramerWindow;
 
-class FramerControl final : public com::AutomationObject<FramerControl, IFramerControl,
-                                                         IConnectionPointContainer, IInPlaceWidget> {
+class FramerControl final
+    : public com::AutomationObject<FramerControl, IFramerControl, IConnectionPointContainer,
+                                   IInPlaceWidget> {
  public:
   FramerControl();
   ~FramerControl();

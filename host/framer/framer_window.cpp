@@ -32,10 +32,9 @@ constexpr char kCoreProperties[] =
 
 // The core properties shown, by the local name of their element.
 constexpr std::pair<const char*, const char*> kCoreNames[] = {
-    {"title", "Title"},           {"subject", "Subject"},
-    {"creator", "Author"},        {"keywords", "Keywords"},
-    {"description", "Comments"},  {"lastModifiedBy", "Last saved by"},
-    {"created", "Created"},       {"modified", "Modified"}};
+    {"title", "Title"},       {"subject", "Subject"},      {"creator", "Author"},
+    {"keywords", "Keywords"}, {"description", "Comments"}, {"lastModifiedBy", "Last saved by"},
+    {"created", "Created"},   {"modified", "Modified"}};
 
 const char* localName(const char* name) {
   const char* colon = std::strchr(name, ':');
@@ -126,7 +125,8 @@ void FramerWindow::sendKeys(int keys) {
 
 void FramerWindow::setViewType(int type) {
   if (IDispatch* document = m_control->document())
-    LateBound(LateBound(ComPtr<IDispatch>(document)).object(u"ActiveWindow").get(u"View")).put(u"Type", Variant(type));
+    LateBound(LateBound(ComPtr<IDispatch>(document)).object(u"ActiveWindow").get(u"View"))
+        .put(u"Type", Variant(type));
 }
 
 QMenu* FramerWindow::popupMenu() {
@@ -139,22 +139,24 @@ QMenu* FramerWindow::popupMenu() {
 
   QMenu* edit = menu->addMenu(tr("&Edit"));
   const std::pair<QString, QKeySequence::StandardKey> editKeys[] = {
-      {tr("&Undo"), QKeySequence::Undo}, {tr("&Redo"), QKeySequence::Redo},
-      {tr("Cu&t"), QKeySequence::Cut},   {tr("&Copy"), QKeySequence::Copy},
+      {tr("&Undo"), QKeySequence::Undo},
+      {tr("&Redo"), QKeySequence::Redo},
+      {tr("Cu&t"), QKeySequence::Cut},
+      {tr("&Copy"), QKeySequence::Copy},
       {tr("&Paste"), QKeySequence::Paste}};
   for (const auto& [text, key] : editKeys) {
     const QKeySequence sequence(key);
     edit->addAction(text, sequence, [this, sequence] { sendKeys(sequence[0].toCombined()); });
   }
   edit->addAction(tr("Select &All"), QKeySequence(QKeySequence::SelectAll), [this] {
-    if (IDispatch* d = m_control->document()) LateBound(LateBound(ComPtr<IDispatch>(d)).call(u"Range")).call(u"Select");
+    if (IDispatch* d = m_control->document())
+      LateBound(LateBound(ComPtr<IDispatch>(d)).call(u"Range")).call(u"Select");
   });
 
   QMenu* format = menu->addMenu(tr("F&ormat"));
   const std::pair<QString, Qt::Key> formatKeys[] = {
-      {tr("&Bold"), Qt::Key_B},         {tr("&Italic"), Qt::Key_I},
-      {tr("&Underline"), Qt::Key_U},    {tr("Align &Left"), Qt::Key_L},
-      {tr("&Centre"), Qt::Key_E},       {tr("Align &Right"), Qt::Key_R},
+      {tr("&Bold"), Qt::Key_B},       {tr("&Italic"), Qt::Key_I}, {tr("&Underline"), Qt::Key_U},
+      {tr("Align &Left"), Qt::Key_L}, {tr("&Centre"), Qt::Key_E}, {tr("Align &Right"), Qt::Key_R},
       {tr("&Justify"), Qt::Key_J}};
   for (const auto& [text, key] : formatKeys) {
     const QKeySequence sequence(Qt::CTRL | key);
@@ -163,7 +165,9 @@ QMenu* FramerWindow::popupMenu() {
 
   QMenu* view = menu->addMenu(tr("&View"));
   const int viewType =
-      open ? LateBound(LateBound(ComPtr<IDispatch>(document)).object(u"ActiveWindow").get(u"View")).get(u"Type").toInt32()
+      open ? LateBound(LateBound(ComPtr<IDispatch>(document)).object(u"ActiveWindow").get(u"View"))
+                 .get(u"Type")
+                 .toInt32()
            : 0;
   const std::pair<QString, int> viewTypes[] = {{tr("&Normal"), 1}, {tr("&Print Layout"), 3}};
   for (const auto& [text, type] : viewTypes) {

@@ -19,15 +19,15 @@ const LibraryDef& framerTypeLibrary() {
       .interfaces =
           {
               [] {
-                InterfaceDef d{u"_FramerControl", IID__FramerControl, InterfaceKind::DispatchOnly,
-                               {}, u"Document framer control", false};
+                InterfaceDef d{u"_FramerControl",           IID__FramerControl,
+                               InterfaceKind::DispatchOnly, {},
+                               u"Document framer control",  false};
                 d.members = {
                     get(framer::ActiveDocument, u"ActiveDocument"),
                     call(framer::Open, u"Open",
                          {u"Document", u"ReadOnly", u"ProgId", u"WebUsername", u"WebPassword"}),
                     call(framer::Save, u"Save",
-                         {u"SaveAsDocument", u"OverwriteExisting", u"WebUsername",
-                          u"WebPassword"}),
+                         {u"SaveAsDocument", u"OverwriteExisting", u"WebUsername", u"WebPassword"}),
                     call(framer::Close, u"Close"),
                     call(framer::EnableFileCommand, u"EnableFileCommand", {u"Item", u"Enabled"}),
                 };
