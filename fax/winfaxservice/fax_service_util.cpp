@@ -6,6 +6,7 @@
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
 #include "platform/registry/registry.h"
+#include "platform/win/shell_folders.h"
 #include "typelibs/qdxfaxw.h"
 
 namespace qdx::fax {
@@ -13,8 +14,6 @@ namespace {
 
 constexpr char16_t kFax[] = u"Software\\Microsoft\\Fax";
 constexpr char16_t kFaxSetup[] = u"Software\\Microsoft\\Fax\\Setup";
-constexpr char16_t kShellFolders[] =
-    u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr char16_t kFaxClientServer[] =
     u"CLSID\\{D73733C8-CC80-11D0-B225-00C04FB6C2F5}\\InprocServer32";
 
@@ -64,7 +63,7 @@ bool IsAbsolutePath(WideStringView path) {
 }
 
 WideString GetCommonCoverPageDir() {
-  const WideString common = readString(HKEY_LOCAL_MACHINE, kShellFolders, u"Common AppData");
+  const WideString common = readString(HKEY_LOCAL_MACHINE, kShellFoldersKey, u"Common AppData");
   if (common.empty()) return {};
   const WideString dir = readString(HKEY_LOCAL_MACHINE, kFaxSetup, u"ServerCoverPageDir");
   if (dir.empty()) return {};
@@ -73,7 +72,7 @@ WideString GetCommonCoverPageDir() {
 }
 
 WideString GetPersonalCoverPageDir() {
-  const WideString personal = readString(HKEY_CURRENT_USER, kShellFolders, u"Personal");
+  const WideString personal = readString(HKEY_CURRENT_USER, kShellFoldersKey, u"Personal");
   if (personal.empty()) return {};
   const WideString dir = readString(HKEY_CURRENT_USER, kFaxSetup, u"CoverPageDir");
   if (dir.empty()) return {};

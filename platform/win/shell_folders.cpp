@@ -1,6 +1,7 @@
 #include "platform/win/shell_folders.h"
 
 #include "platform/base/root.h"
+#include "platform/base/unicode.h"
 
 namespace qdx {
 
@@ -36,6 +37,11 @@ std::filesystem::path specialFolderPath(int csidl, CreateFolder create) {
     default:
       return {};
   }
+}
+
+void registerShellFolder(HKEY root, const char16_t* name, const std::filesystem::path& path) {
+  RegKey key = RegKey::createOrThrow(root, kShellFoldersKey);
+  if (!key.valueExists(name)) key.writeString(name, utf8ToUtf16(path.string()));
 }
 
 }  // namespace qdx

@@ -98,5 +98,29 @@ TEST_F(GuiCommand, EachWindowsAnswerIsPrinted) {
   EXPECT_GT(fs::file_size(shot), 0u);
 }
 
+// The framer in the host's window: shot and closed unchanged, the file not saved.
+TEST_F(GuiCommand, WordShowsADocumentInTheFramerAndTellsWhetherItWasSaved) {
+  const fs::path letter = dir / "letter.dot";
+  std::string out;
+  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) + " \"SELECT writefile('" + letter.string() +
+                           "', DATA) FROM PLUGIN WHERE NAME = 'Contact Letter'\"",
+                       &out),
+            0)
+      << out;
+  const fs::path shot = dir / "word.png";
+  ASSERT_EQ(runProgram("qdxhost",
+                       "gui word " + quoted(letter) + " --db " + quoted(db) + " --screenshot " +
+                           quoted(shot),
+                       &out),
+            0)
+      << out;
+  EXPECT_NE(out.find("not saved " + letter.string()), std::string::npos) << out;
+  EXPECT_GT(fs::file_size(shot), 0u);
+  EXPECT_NE(
+      runProgram("qdxhost", "gui word " + quoted(dir / "none.dot") + " --db " + quoted(db), &out),
+      0);
+  EXPECT_NE(out.find("no file"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace qdx::test

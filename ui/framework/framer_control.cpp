@@ -2,6 +2,11 @@
 
 #include <vector>
 
+#include "platform/com/connection.h"
+#include "platform/com/event_sink.h"
+#include "platform/com/inplace_widget.h"
+#include "platform/com/ole_error.h"
+#include "platform/com/runtime.h"
 #include "ui/framework/dispatch_call.h"
 
 namespace qdx {
@@ -17,6 +22,79 @@ void call(IDispatch* control, DISPID member, std::vector<DispArg> args, std::siz
 }
 
 }  // namespace
+
+TFramerControl::TFramerControl() {
+  ComPtr<IUnknown> created;
+  HRESULT hr = CoCreateInstance(CLSID_FramerControl, nullptr, CLSCTX_INPROC_SERVER, IUnknown::iid,
+                                created.putVoid());
+  if (SUCCEEDED(hr)) hr = created->QueryInterface(IID__FramerControl, m_control.putVoid());
+  if (FAILED(hr)) throw EOleSysError(hr);
+  advise();
+}
+
+TFramerControl::TFramerControl(ComPtr<IDispatch> control) : m_control(std::move(control)) {
+  advise();
+}
+
+TFramerControl::~TFramerControl() {
+  if (!m_sink) return;
+  m_sink->clear();
+  ComPtr<IConnectionPointContainer> container;
+  ComPtr<IConnectionPoint> point;
+  if (SUCCEEDED(m_control->QueryInterface(IConnectionPointContainer::iid, container.putVoid())) &&
+      SUCCEEDED(container->FindConnectionPoint(DIID__FramerControlEvents, point.put())))
+    point->Unadvise(m_cookie);
+}
+
+// A control without events is still driven; it only reports nothing.
+void TFramerControl::advise() {
+  ComPtr<IConnectionPointContainer> container;
+  ComPtr<IConnectionPoint> point;
+  if (FAILED(m_control->QueryInterface(IConnectionPointContainer::iid, container.putVoid())) ||
+      FAILED(container->FindConnectionPoint(DIID__FramerControlEvents, point.put())))
+    return;
+  ComPtr<EventSink> sink = makeObject<EventSink>(
+      DIID__FramerControlEvents, [this](const DispatchEvent& event) { return handleEvent(event); });
+  if (const HRESULT hr = point->Advise(static_cast<IDispatch*>(sink.get()), &m_cookie); FAILED(hr))
+    throw EOleSysError(hr);
+  m_sink = std::move(sink);
+}
+
+HRESULT TFramerControl::handleEvent(const DispatchEvent& event) {
+  switch (event.id) {
+    case framer::OnFileCommand: {
+      if (event.args.size() != 2) return DISP_E_BADPARAMCOUNT;
+      const Variant& cancelArg = event.args[1];
+      bool cancel = cancelArg.vt == (VT_BYREF | VT_BOOL) && *cancelArg.pboolVal != VARIANT_FALSE;
+      if (OnFileCommand) OnFileCommand(event.args[0].toInt32(), cancel);
+      // The control reads the answer back from its own variable.
+      if (cancelArg.vt == (VT_BYREF | VT_BOOL))
+        *cancelArg.pboolVal = cancel ? VARIANT_TRUE : VARIANT_FALSE;
+      return S_OK;
+    }
+    case framer::OnDocumentOpened: {
+      if (event.args.size() != 2) return DISP_E_BADPARAMCOUNT;
+      const Variant& document = event.args[1];
+      IDispatch* dispatch = document.vt == VT_DISPATCH ? document.pdispVal : nullptr;
+      if (OnDocumentOpened) OnDocumentOpened(event.args[0].toString(), dispatch);
+      return S_OK;
+    }
+    case framer::OnDocumentClosed:
+      if (OnDocumentClosed) OnDocumentClosed();
+      return S_OK;
+    default:
+      return DISP_E_MEMBERNOTFOUND;
+  }
+}
+
+QWidget* TFramerControl::Widget(QWidget* parent) {
+  ComPtr<IInPlaceWidget> inPlace;
+  HRESULT hr = m_control->QueryInterface(IInPlaceWidget::iid, inPlace.putVoid());
+  QWidget* widget = nullptr;
+  if (SUCCEEDED(hr)) hr = inPlace->CreateInPlaceWidget(parent, &widget);
+  if (FAILED(hr)) throw EOleSysError(hr);
+  return widget;
+}
 
 void TFramerControl::OpenDocument(const Variant& document) {
   call(m_control.get(), framer::Open, {DispArg::variant(document)}, kOpenArguments);

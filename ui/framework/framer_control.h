@@ -1,12 +1,18 @@
 // QDXFramer_TLB: TFramerControl, the wrapper of the host's document-framer control in
 // which the template editor and the preview show Word. The control is the host's: the
 // wrapper calls what it serves under the class id below by DISPID through its
-// dispatch interface `_FramerControl`. Apartment thread of the control.
+// dispatch interface `_FramerControl`, and hears its events through a sink it
+// advises on the control. Apartment thread of the control (the GUI thread).
 #pragma once
+
+#include <functional>
+#include <string>
 
 #include "platform/com/dispatch.h"
 #include "platform/com/guid.h"
 #include "platform/com/variant.h"
+
+class QWidget;
 
 namespace qdx {
 
@@ -41,10 +47,27 @@ inline constexpr DISPID OnDocumentOpened = 2;
 inline constexpr DISPID OnDocumentClosed = 3;
 }  // namespace framer
 
+class EventSink;
+struct DispatchEvent;
+
 class TFramerControl {
  public:
+  // Creates the host's control by its class id; EOleSysError when that fails.
+  TFramerControl();
   // control: the created control's `_FramerControl`, kept for the wrapper's life.
-  explicit TFramerControl(ComPtr<IDispatch> control) : m_control(std::move(control)) {}
+  explicit TFramerControl(ComPtr<IDispatch> control);
+  ~TFramerControl();
+  TFramerControl(const TFramerControl&) = delete;
+  TFramerControl& operator=(const TFramerControl&) = delete;
+
+  // The control's events. OnFileCommand's handler sets cancel to stop the command.
+  std::function<void(int item, bool& cancel)> OnFileCommand;
+  std::function<void(const std::u16string& file, IDispatch* document)> OnDocumentOpened;
+  std::function<void()> OnDocumentClosed;
+
+  // The control's window, made as a child of parent (the control shows itself
+  // in place); EOleSysError when the control cannot.
+  QWidget* Widget(QWidget* parent);
 
   void OpenDocument(const Variant& document);
   void OpenDocumentReadOnly(const Variant& document, const Variant& readOnly);
@@ -70,8 +93,12 @@ class TFramerControl {
  private:
   Variant get(DISPID member, VARTYPE type);
   void put(DISPID member, Variant value);
+  void advise();
+  HRESULT handleEvent(const DispatchEvent& event);
 
   ComPtr<IDispatch> m_control;
+  ComPtr<EventSink> m_sink;
+  DWORD m_cookie = 0;
 };
 
 }  // namespace qdx

@@ -18,8 +18,6 @@ constexpr char16_t kSdkSendVersionedProgId[] = u"WinFax.SDKSend8.0";
 constexpr char16_t kModemKey[] = u"SOFTWARE\\Delrina\\CommSuite\\7.0\\WFXIFModems\\Fax Spool";
 constexpr char16_t kDelrinaKey[] = u"SOFTWARE\\Delrina";
 constexpr char16_t kFaxKey[] = u"Software\\Microsoft\\Fax";
-constexpr char16_t kShellFolders[] =
-    u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 com::ServerModule& module() {
   static com::ServerModule instance(
@@ -34,12 +32,6 @@ com::ServerModule& module() {
 
 std::u16string pathText(const std::filesystem::path& path) {
   return utf8ToUtf16(path.string());
-}
-
-// A shell folder's value, written only where nothing else set it.
-void writeShellFolder(HKEY root, const char16_t* name, const std::filesystem::path& path) {
-  RegKey key = RegKey::createOrThrow(root, kShellFolders);
-  if (!key.valueExists(name)) key.writeString(name, pathText(path));
 }
 
 HRESULT registerSettings() {
@@ -62,10 +54,10 @@ HRESULT registerSettings() {
     RegKey::createOrThrow(HKEY_LOCAL_MACHINE, std::u16string(kFaxKey) + u"\\Setup")
         .writeString(u"ServerCoverPageDir",
                      pathText(faxServiceCoverPageDir(CreateFolder::IfMissing)));
-    writeShellFolder(HKEY_LOCAL_MACHINE, u"Common AppData",
-                     shellFolderPath(ShellFolder::CommonAppData, CreateFolder::IfMissing));
-    writeShellFolder(HKEY_CURRENT_USER, u"Personal",
-                     shellFolderPath(ShellFolder::PersonalData, CreateFolder::IfMissing));
+    registerShellFolder(HKEY_LOCAL_MACHINE, u"Common AppData",
+                        shellFolderPath(ShellFolder::CommonAppData, CreateFolder::IfMissing));
+    registerShellFolder(HKEY_CURRENT_USER, u"Personal",
+                        shellFolderPath(ShellFolder::PersonalData, CreateFolder::IfMissing));
     return S_OK;
   } catch (const std::exception&) {
     return SELFREG_E_CLASS;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 
+#include "platform/base/case_map.h"
 #include "platform/base/unicode.h"
 #include "platform/word/engine/document.h"
 #include "platform/word/engine/fields.h"
@@ -544,6 +545,103 @@ void addHyperlink(WordDocument& doc, RangeEnds& range, const HyperlinkSpec& link
 
 int hyperlinkCount(WordDocument& doc) {
   return static_cast<int>(doc.mainXml().select_nodes("//w:hyperlink").size());
+}
+
+// ---- merge fields ---------------------------------------------------------------------
+
+pugi::xml_node addMergeField(WordDocument& doc, RangeEnds& range, std::u16string_view code) {
+  MergeFieldInstruction instruction;
+  if (fieldTypeOf(code) != kFieldMergeField || !parseMergeField(code, instruction))
+    throw com::AutomationError(err::kBadArgument, "The field code is not a merge field.");
+  checkMarks(doc, range);
+  doc.setText(range, u"\u00AB" + xmlSafe(instruction.name) + u"\u00BB");
+  const std::vector<pugi::xml_node> runs = doc.story().isolateRuns(range.start, range.end);
+  if (runs.empty()) throw com::AutomationError(err::kCommandFailed, "The field has no place.");
+  auto marker = [](pugi::xml_node before, pugi::xml_node model, const char* type) {
+    pugi::xml_node run = makeRunLike(model.parent(), before, model);
+    pugi::xml_node mark = run.append_child("w:fldChar");
+    mark.append_attribute("w:fldCharType") = type;
+    return mark;
+  };
+  FieldNodes field;
+  field.begin = marker(runs.front(), runs.front(), "begin");
+  field.separate = marker(runs.front(), runs.front(), "separate");
+  field.end = marker(runs.back().next_sibling(), runs.back(), "end");
+  setFieldCode(field, code);
+  doc.changed();
+  // As after typing: what follows the field is where work goes on.
+  const std::shared_ptr<RangeEnds> selection = doc.selection();
+  if (selection.get() != &range && selection->start >= range.start && selection->end <= range.end) {
+    selection->start = selection->end = range.end;
+    selection->clearMarks();
+  }
+  range.start = range.end;
+  return field.begin;
+}
+
+// ---- bookmarks ------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kMaxBookmarkName = 40;
+
+bool validBookmarkName(const std::u16string& name) {
+  auto letter = [](char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
+  if (name.empty() || name.size() > kMaxBookmarkName || !letter(name[0])) return false;
+  return std::all_of(name.begin(), name.end(), [&](char16_t c) {
+    return letter(c) || (c >= u'0' && c <= u'9') || c == u'_';
+  });
+}
+
+// The named bookmark's start mark and its end mark (same w:id).
+std::pair<pugi::xml_node, pugi::xml_node> findBookmark(WordDocument& doc,
+                                                       const std::u16string& name) {
+  pugi::xml_node body = doc.mainXml().document_element();
+  for (pugi::xpath_node s : body.select_nodes(".//w:bookmarkStart")) {
+    if (!SameText(utf8ToUtf16(s.node().attribute("w:name").value()), name)) continue;
+    const std::string id = s.node().attribute("w:id").value();
+    for (pugi::xpath_node e : body.select_nodes(".//w:bookmarkEnd"))
+      if (id == e.node().attribute("w:id").value()) return {s.node(), e.node()};
+    return {s.node(), {}};
+  }
+  return {};
+}
+
+}  // namespace
+
+void addBookmark(WordDocument& doc, const std::u16string& name, const RangeEnds& range) {
+  if (!validBookmarkName(name)) throw com::AutomationError(err::kBadArgument, "Bad bookmark name.");
+  checkMarks(doc, range);
+  deleteBookmark(doc, name);
+  long id = -1;
+  for (pugi::xpath_node s : doc.mainXml().select_nodes("//w:bookmarkStart"))
+    id = std::max(id, static_cast<long>(s.node().attribute("w:id").as_int()));
+  const std::string idText = std::to_string(id + 1);
+  // The end first: putting it in does not move the text before it.
+  pugi::xml_node end = doc.story().insertMark(range.end, "w:bookmarkEnd");
+  end.append_attribute("w:id") = idText.c_str();
+  pugi::xml_node start = doc.story().insertMark(range.start, "w:bookmarkStart");
+  start.append_attribute("w:id") = idText.c_str();
+  start.append_attribute("w:name") = utf16ToUtf8(name).c_str();
+  doc.changed();
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> bookmarkSpan(WordDocument& doc,
+                                                                const std::u16string& name) {
+  const auto [start, end] = findBookmark(doc, name);
+  if (!start) return std::nullopt;
+  const std::optional<std::size_t> from = doc.story().markPosition(start);
+  if (!from) return std::nullopt;
+  const std::optional<std::size_t> to = end ? doc.story().markPosition(end) : from;
+  return std::make_pair(*from, std::max(*from, to.value_or(*from)));
+}
+
+void deleteBookmark(WordDocument& doc, const std::u16string& name) {
+  const auto [start, end] = findBookmark(doc, name);
+  if (!start) return;
+  start.parent().remove_child(start);
+  if (end) end.parent().remove_child(end);
+  doc.changed();
 }
 
 // ---- another document's content ----------------------------------------------------

@@ -1,13 +1,16 @@
 // What ranges put into the main story besides text: paragraph alignment, bold
 // runs, Word's default bulleted and numbered lists (with the numbering part),
 // inline pictures (embedded as media parts or linked), hyperlinks (external
-// relationships) and the content of another document file. Every part, relation
+// relationships), merge fields, bookmarks and the content of another document
+// file. Every part, relation
 // and content type they need is added to the package. One thread.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qdx::word {
@@ -52,6 +55,21 @@ struct HyperlinkSpec {
 // or a text to display first puts that text (or the address) in place.
 void addHyperlink(WordDocument& doc, RangeEnds& range, const HyperlinkSpec& link);
 int hyperlinkCount(WordDocument& doc);
+
+// Puts a complex merge field coded code (" MERGEFIELD name ...") in one instruction
+// run in place of the range, showing the name in chevrons; the range and a selection
+// inside it end up after the field. Returns the field's key; kBadArgument for
+// a code that is no merge field.
+pugi::xml_node addMergeField(WordDocument& doc, RangeEnds& range, std::u16string_view code);
+
+// Bookmarks of the main story: a named start and end mark around a span. A name
+// is a letter and up to 39 letters, digits or underscores (kBadArgument
+// otherwise); adding a name that exists moves it.
+void addBookmark(WordDocument& doc, const std::u16string& name, const RangeEnds& range);
+// The span of the named bookmark (names compared ignoring case); nullopt when none.
+std::optional<std::pair<std::size_t, std::size_t>> bookmarkSpan(WordDocument& doc,
+                                                                const std::u16string& name);
+void deleteBookmark(WordDocument& doc, const std::u16string& name);
 
 // Puts the body of an Office Open XML document in place of the range, with the
 // pictures and links it refers to; the range then covers what came in.

@@ -55,42 +55,50 @@ constexpr const char* kBlankDocument =
 constexpr const char* kBlankSettings =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
     "<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"/>";
+constexpr const char* kBlankCustomProperties =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<Properties "
+    "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties\" "
+    "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\"/>";
+// The format id every custom property of a package carries.
+constexpr const char* kCustomPropertyFormat = "{D5CDD505-2E9C-101B-9397-08002B2CF9AE}";
 
-// Settings elements that come before documentProtection in the schema's order.
-constexpr const char* kBeforeProtection[] = {"w:writeProtection",
-                                             "w:view",
-                                             "w:zoom",
-                                             "w:removePersonalInformation",
-                                             "w:removeDateAndTime",
-                                             "w:doNotDisplayPageBoundaries",
-                                             "w:displayBackgroundShape",
-                                             "w:printPostScriptOverText",
-                                             "w:printFractionalCharacterWidth",
-                                             "w:printFormsData",
-                                             "w:embedTrueTypeFonts",
-                                             "w:embedSystemFonts",
-                                             "w:saveSubsetFonts",
-                                             "w:saveFormsData",
-                                             "w:mirrorMargins",
-                                             "w:alignBordersAndEdges",
-                                             "w:bordersDoNotSurroundHeader",
-                                             "w:bordersDoNotSurroundFooter",
-                                             "w:gutterAtTop",
-                                             "w:hideSpellingErrors",
-                                             "w:hideGrammaticalErrors",
-                                             "w:activeWritingStyle",
-                                             "w:proofState",
-                                             "w:formsDesign",
-                                             "w:attachedTemplate",
-                                             "w:linkStyles",
-                                             "w:stylePaneFormatFilter",
-                                             "w:stylePaneSortMethod",
-                                             "w:documentType",
-                                             "w:mailMerge",
-                                             "w:revisionView",
-                                             "w:trackRevisions",
-                                             "w:doNotTrackMoves",
-                                             "w:doNotTrackFormatting"};
+// The settings elements in schema order, as far as the ones the stand-in writes.
+constexpr const char* kSettingsOrder[] = {"w:writeProtection",
+                                          "w:view",
+                                          "w:zoom",
+                                          "w:removePersonalInformation",
+                                          "w:removeDateAndTime",
+                                          "w:doNotDisplayPageBoundaries",
+                                          "w:displayBackgroundShape",
+                                          "w:printPostScriptOverText",
+                                          "w:printFractionalCharacterWidth",
+                                          "w:printFormsData",
+                                          "w:embedTrueTypeFonts",
+                                          "w:embedSystemFonts",
+                                          "w:saveSubsetFonts",
+                                          "w:saveFormsData",
+                                          "w:mirrorMargins",
+                                          "w:alignBordersAndEdges",
+                                          "w:bordersDoNotSurroundHeader",
+                                          "w:bordersDoNotSurroundFooter",
+                                          "w:gutterAtTop",
+                                          "w:hideSpellingErrors",
+                                          "w:hideGrammaticalErrors",
+                                          "w:activeWritingStyle",
+                                          "w:proofState",
+                                          "w:formsDesign",
+                                          "w:attachedTemplate",
+                                          "w:linkStyles",
+                                          "w:stylePaneFormatFilter",
+                                          "w:stylePaneSortMethod",
+                                          "w:documentType",
+                                          "w:mailMerge",
+                                          "w:revisionView",
+                                          "w:trackRevisions",
+                                          "w:doNotTrackMoves",
+                                          "w:doNotTrackFormatting",
+                                          "w:documentProtection"};
 
 constexpr const char* kProtectionKinds[] = {"trackedChanges", "comments", "forms", "readOnly"};
 
@@ -465,6 +473,32 @@ PropertyValue WordDocument::customPropertyValue(int index) {
   return storage::decodePackagePropertyValue(v.name(), v.text().get());
 }
 
+int WordDocument::addCustomProperty(const std::u16string& name, const PropertyValue& value) {
+  pugi::xml_document* doc = customXml();
+  if (!doc) {
+    m_customPart = "docProps/custom.xml";
+    m_custom = std::make_unique<pugi::xml_document>();
+    parseXml(*m_custom, kBlankCustomProperties, m_customPart);
+    m_package.write(m_customPart, kBlankCustomProperties);
+    m_package.addRelationship("", rt::kCustomProperties, m_customPart);
+    m_package.setContentTypeOverride(m_customPart, ct::kCustomProperties);
+    doc = m_custom.get();
+  }
+  // Property ids start at 2 (0 and 1 are reserved in a property set).
+  long pid = 1;
+  int count = 0;
+  for (pugi::xml_node p : doc->document_element().children("property")) {
+    pid = std::max(pid, static_cast<long>(p.attribute("pid").as_int()));
+    ++count;
+  }
+  pugi::xml_node property = doc->document_element().append_child("property");
+  property.append_attribute("fmtid") = kCustomPropertyFormat;
+  property.append_attribute("pid") = pid + 1;
+  property.append_attribute("name") = utf16ToUtf8(xmlSafe(name)).c_str();
+  setCustomPropertyValue(count + 1, value);
+  return count + 1;
+}
+
 void WordDocument::setCustomPropertyValue(int index, const PropertyValue& value) {
   pugi::xml_document* doc = customXml();
   if (!doc)
@@ -498,22 +532,51 @@ void WordDocument::setCustomPropertyValue(int index, const PropertyValue& value)
   m_customDirty = m_dirty = true;
 }
 
+pugi::xml_node WordDocument::settingsChild(const char* name) {
+  pugi::xml_node settings = settingsXml().document_element();
+  if (pugi::xml_node found = settings.child(name)) return found;
+  // After the last element that the schema puts before it.
+  pugi::xml_node after;
+  for (pugi::xml_node c : settings.children())
+    for (const char* earlier : kSettingsOrder) {
+      if (std::strcmp(earlier, name) == 0) break;
+      if (isElement(c, earlier)) after = c;
+    }
+  return after ? settings.insert_child_after(name, after) : settings.prepend_child(name);
+}
+
 void WordDocument::protect(int type) {
   if (type < 0 || type > 3)
     throw com::AutomationError(err::kBadArgument, "The protection type is not valid.");
-  pugi::xml_node settings = settingsXml().document_element();
-  pugi::xml_node protection = settings.child("w:documentProtection");
-  if (!protection) {
-    pugi::xml_node after;
-    for (pugi::xml_node c : settings.children())
-      for (const char* name : kBeforeProtection)
-        if (isElement(c, name)) after = c;
-    protection = after ? settings.insert_child_after("w:documentProtection", after)
-                       : settings.prepend_child("w:documentProtection");
-  }
+  pugi::xml_node protection = settingsChild("w:documentProtection");
   protection.remove_attributes();
   protection.append_attribute("w:edit") = kProtectionKinds[type];
   protection.append_attribute("w:enforcement") = "1";
+  m_settingsDirty = m_dirty = true;
+}
+
+namespace {
+const char* hidingSetting(WordDocument::Proofing kind) {
+  return kind == WordDocument::Proofing::Spelling ? "w:hideSpellingErrors"
+                                                  : "w:hideGrammaticalErrors";
+}
+}  // namespace
+
+bool WordDocument::showsErrors(Proofing kind) {
+  const pugi::xml_node hide = settingsXml().document_element().child(hidingSetting(kind));
+  if (!hide) return true;
+  const std::string v = hide.attribute("w:val").value();
+  return v == "0" || v == "false" || v == "off";
+}
+
+void WordDocument::setShowsErrors(Proofing kind, bool show) {
+  if (showsErrors(kind) == show) return;
+  if (show) {
+    pugi::xml_node settings = settingsXml().document_element();
+    settings.remove_child(hidingSetting(kind));
+  } else {
+    settingsChild(hidingSetting(kind)).remove_attributes();
+  }
   m_settingsDirty = m_dirty = true;
 }
 

@@ -144,10 +144,17 @@ class WordDocument {
   std::u16string customPropertyName(int index);
   PropertyValue customPropertyValue(int index);
   void setCustomPropertyValue(int index, const PropertyValue& value);
+  // Appends a property (the part is made when the document has none); returns its index.
+  int addCustomProperty(const std::u16string& name, const PropertyValue& value);
 
   // Restricts editing: 0 tracked changes, 1 comments, 2 forms, 3 read only.
   void protect(int type);
   int protectionType();  // -1 when none
+  // Whether spelling or grammar errors are marked in the document (its settings
+  // keep the opposite, hideSpellingErrors and hideGrammaticalErrors).
+  enum class Proofing { Spelling, Grammar };
+  bool showsErrors(Proofing kind);
+  void setShowsErrors(Proofing kind, bool show);
   // Opened read-only: its views refuse edits.
   void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
   bool readOnly() const { return m_readOnly; }
@@ -172,6 +179,8 @@ class WordDocument {
   void ensureLoaded();
   void syncPackage();  // puts changed trees back into the package
   pugi::xml_document& settingsXml();
+  // The settings element name, added in its schema place when missing.
+  pugi::xml_node settingsChild(const char* name);
   pugi::xml_document* customXml();
   void adjustRanges(std::size_t pos, std::size_t removed, std::size_t inserted);
   // Whether the selection and every live range are collapsed at position 0.

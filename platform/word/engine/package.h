@@ -36,6 +36,8 @@ inline constexpr const char* kFooter =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml";
 inline constexpr const char* kNumbering =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml";
+inline constexpr const char* kCustomProperties =
+    "application/vnd.openxmlformats-officedocument.custom-properties+xml";
 }  // namespace ct
 
 namespace rt {

@@ -67,14 +67,24 @@ bool complete(const std::filesystem::path& file, const std::string& format) {
 
 }  // namespace
 
-PdfRenderer::PdfRenderer() {
+namespace {
+std::filesystem::path sofficeProgram() {
   const char* configured = std::getenv("QDX_SOFFICE");
-  m_soffice = configured && *configured ? configured : "/usr/bin/soffice";
-  if (access(m_soffice.c_str(), X_OK) != 0)
-    throw com::AutomationError(
-        kRenderFailed, "Printing needs LibreOffice to render documents, and \"" +
-                           m_soffice.string() +
-                           "\" is not installed (Debian package libreoffice-writer-nogui).");
+  return configured && *configured ? configured : "/usr/bin/soffice";
+}
+}  // namespace
+
+std::string PdfRenderer::unavailableReason() {
+  const std::filesystem::path soffice = sofficeProgram();
+  if (access(soffice.c_str(), X_OK) == 0) return {};
+  return "Printing needs LibreOffice to render documents, and \"" + soffice.string() +
+         "\" is not installed (Debian package libreoffice-writer-nogui).";
+}
+
+PdfRenderer::PdfRenderer() {
+  m_soffice = sofficeProgram();
+  if (const std::string reason = unavailableReason(); !reason.empty())
+    throw com::AutomationError(kRenderFailed, reason);
   std::string pattern = (tempFolder() / "word-render-XXXXXX").string();
   if (!mkdtemp(pattern.data()))
     throw com::AutomationError(kRenderFailed, "No folder could be made for rendering documents.");

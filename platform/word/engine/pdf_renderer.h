@@ -26,6 +26,8 @@ class PdfRenderer {
   PdfRenderer();
   ~PdfRenderer();
   PdfRenderer(const PdfRenderer&) = delete;
+  // Why no renderer can be made here (LibreOffice missing); empty when one can.
+  static std::string unavailableReason();
   PdfRenderer& operator=(const PdfRenderer&) = delete;
 
   // Converts file into the renderer's folder and returns the result: "pdf" or

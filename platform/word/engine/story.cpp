@@ -112,6 +112,7 @@ void Story::rebuild() {
   m_text.clear();
   m_pieces.clear();
   m_spans.clear();
+  m_marks.clear();
   m_open.clear();
   walk(m_body);
   m_valid = true;
@@ -130,6 +131,10 @@ void Story::walk(pugi::xml_node root) {
   // runs, simple fields and inline containers.
   pugi::xml_node para;
   auto enter = [&](pugi::xml_node c) {
+    if (isElement(c, "w:bookmarkStart") || isElement(c, "w:bookmarkEnd")) {
+      m_marks.emplace_back(c, m_text.size());
+      return false;
+    }
     if (!para) {
       if (isElement(c, "w:p")) {
         para = c;
@@ -243,6 +248,35 @@ pugi::xml_node Story::fieldAt(std::size_t pos) {
   for (const Piece& p : m_pieces)
     if (p.fieldKey && p.start <= pos && pos < p.start + p.len) return p.fieldKey;
   return {};
+}
+
+pugi::xml_node Story::insertMark(std::size_t pos, const char* name) {
+  isolateRuns(pos, pos);  // a run that holds pos is cut there
+  pugi::xml_node mark;
+  for (const Piece& p : m_pieces) {
+    if (p.start < pos) continue;
+    pugi::xml_node node = p.node;
+    if (p.kind == Kind::ParaEnd) {
+      mark = node.append_child(name);
+    } else {
+      const pugi::xml_node run = node.parent();
+      mark = run.parent().insert_child_before(name, run);
+    }
+    break;
+  }
+  if (!mark) {  // after the story's last mark
+    pugi::xml_node last = m_pieces.back().node;
+    mark = last.append_child(name);
+  }
+  m_valid = false;
+  return mark;
+}
+
+std::optional<std::size_t> Story::markPosition(pugi::xml_node mark) {
+  if (!m_valid) rebuild();
+  for (const auto& [node, at] : m_marks)
+    if (node == mark) return at;
+  return std::nullopt;
 }
 
 std::vector<pugi::xml_node> Story::isolateRuns(std::size_t start, std::size_t end) {

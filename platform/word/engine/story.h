@@ -55,6 +55,11 @@ class Story {
   std::vector<pugi::xml_node> isolateRuns(std::size_t start, std::size_t end);
   // The field whose result holds position pos (the outermost one), or null.
   pugi::xml_node fieldAt(std::size_t pos);
+  // Puts an empty element named name (a bookmark's start or end mark) between the
+  // runs at pos and returns it.
+  pugi::xml_node insertMark(std::size_t pos, const char* name);
+  // Where a bookmark mark stands; nullopt when it is not in this story.
+  std::optional<std::size_t> markPosition(pugi::xml_node mark);
 
   // Call after the tree was changed from outside (fields updated or deleted).
   void invalidate() { m_valid = false; }
@@ -89,6 +94,7 @@ class Story {
   std::u16string m_text;
   std::vector<Piece> m_pieces;
   std::vector<Span> m_spans;
+  std::vector<std::pair<pugi::xml_node, std::size_t>> m_marks;
   // Walk state.
   struct Open {
     pugi::xml_node key;

@@ -2,7 +2,9 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/base/unicode.h"
 #include "platform/com/runtime.h"
+#include "platform/win/shell_folders.h"
 #include "platform/word/server/arguments.h"
 #include "platform/word/server/objects.h"
 
@@ -64,10 +66,34 @@ void AppState::checkRunning() const {
                                "The object invoked has disconnected from its clients.");
 }
 
+// ---- Word's global template ---------------------------------------------------------
+
+std::filesystem::path ensureNormalTemplate() {
+  // Where the shell folders say the user's application data is, as Word finds it.
+  std::filesystem::path appData;
+  RegKey folders;
+  if (folders.open(HKEY_CURRENT_USER, kShellFoldersKey) == ERROR_SUCCESS)
+    if (const auto value = folders.readString(u"AppData"); value && !value->empty())
+      appData = utf16ToUtf8(*value);
+  if (appData.empty()) appData = shellFolderPath(ShellFolder::UserAppData, CreateFolder::IfMissing);
+  const std::filesystem::path folder = appData / "Microsoft" / "Templates";
+  const std::filesystem::path normal = folder / "Normal.dot";
+  if (!std::filesystem::exists(normal)) {
+    std::filesystem::create_directories(folder);
+    WordDocument::createBlank(u"Normal")->saveAs(normal, kFormatTemplate);
+  }
+  return normal;
+}
+
 // ---- Application ------------------------------------------------------------------
 
 WdApplication::WdApplication() : m_state(std::make_shared<AppState>()) {
   m_state->application = this;
+  try {
+    ensureNormalTemplate();
+  } catch (const std::exception&) {
+    // Word starts without its global template; only a new template based on it misses it.
+  }
 }
 
 WdApplication::~WdApplication() {

@@ -118,10 +118,6 @@ const DispatchMap<WdInlineShapes>& WdInlineShapes::dispatchMap() {
   return map;
 }
 
-namespace {
-
-// The range an Anchor or Range argument stands for: a Range, the Selection or
-// an InlineShape of the same document.
 std::shared_ptr<RangeEnds> rangeArgument(const VARIANT& v, const Doc& doc, const char* what) {
   const VARIANT& d = deref(v);
   if (d.vt != VT_DISPATCH || !d.pdispVal) mismatch(what);
@@ -149,8 +145,6 @@ std::shared_ptr<RangeEnds> rangeArgument(const VARIANT& v, const Doc& doc, const
     throw com::AutomationError(err::kBadArgument, std::string(what) + " is in another document.");
   return ends;
 }
-
-}  // namespace
 
 HRESULT WdInlineShapes::AddPicture(VARIANT fileName, VARIANT linkToFile, VARIANT saveWithDocument,
                                    VARIANT range, VARIANT* r) {

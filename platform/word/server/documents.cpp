@@ -115,6 +115,11 @@ const DispatchMap<WdDocument>& WdDocument::dispatchMap() {
       QDX_DISP_GET(WdDocument, Hyperlinks),
       QDX_DISP_METHOD(WdDocument, PrintOut),
       QDX_DISP_GET(WdDocument, ActiveWindow),
+      QDX_DISP_GET(WdDocument, ShowGrammaticalErrors),
+      QDX_DISP_PUT(WdDocument, ShowGrammaticalErrors),
+      QDX_DISP_GET(WdDocument, ShowSpellingErrors),
+      QDX_DISP_PUT(WdDocument, ShowSpellingErrors),
+      QDX_DISP_GET(WdDocument, Bookmarks),
   };
   return map;
 }
@@ -247,6 +252,33 @@ HRESULT WdDocument::get_Application(VARIANT* r) {
       throw com::AutomationError(kDisconnectedApplication,
                                  "The object invoked has disconnected from its clients.");
     put(r, Variant(m_state->application));
+  });
+}
+
+HRESULT WdDocument::get_ShowGrammaticalErrors(VARIANT* r) {
+  return guarded([&] { put(r, Variant(doc().showsErrors(WordDocument::Proofing::Grammar))); });
+}
+
+HRESULT WdDocument::put_ShowGrammaticalErrors(VARIANT v) {
+  return guarded([&] {
+    doc().setShowsErrors(WordDocument::Proofing::Grammar, flag(v, "ShowGrammaticalErrors", true));
+  });
+}
+
+HRESULT WdDocument::get_ShowSpellingErrors(VARIANT* r) {
+  return guarded([&] { put(r, Variant(doc().showsErrors(WordDocument::Proofing::Spelling))); });
+}
+
+HRESULT WdDocument::put_ShowSpellingErrors(VARIANT v) {
+  return guarded([&] {
+    doc().setShowsErrors(WordDocument::Proofing::Spelling, flag(v, "ShowSpellingErrors", true));
+  });
+}
+
+HRESULT WdDocument::get_Bookmarks(VARIANT* r) {
+  return guarded([&] {
+    doc();
+    putObject<WdBookmarks>(r, m_state, m_doc);
   });
 }
 

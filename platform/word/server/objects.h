@@ -152,6 +152,11 @@ class WdDocument final : public WordObject<WdDocument, IWdDocument, IInPlaceWidg
                    VARIANT printZoomRow, VARIANT printZoomPaperWidth, VARIANT printZoomPaperHeight,
                    VARIANT* r);
   HRESULT get_ActiveWindow(VARIANT* r);
+  HRESULT get_ShowGrammaticalErrors(VARIANT* r);
+  HRESULT put_ShowGrammaticalErrors(VARIANT v);
+  HRESULT get_ShowSpellingErrors(VARIANT* r);
+  HRESULT put_ShowSpellingErrors(VARIANT v);
+  HRESULT get_Bookmarks(VARIANT* r);
 
   // IInPlaceWidget
   HRESULT STDMETHODCALLTYPE CreateInPlaceWidget(QWidget* parent, QWidget** widget) override;
@@ -225,6 +230,8 @@ class WdFields final : public WordObject<WdFields, IWdFields> {
   static const com::DispatchMap<WdFields>& dispatchMap();
   HRESULT Item(VARIANT index, VARIANT* r);
   HRESULT get_Count(VARIANT* r);
+  // Merge fields (type 59) only.
+  HRESULT Add(VARIANT range, VARIANT type, VARIANT text, VARIANT preserveFormatting, VARIANT* r);
 
  private:
   State m_state;
@@ -241,11 +248,41 @@ class WdField final : public WordObject<WdField, IWdField> {
   HRESULT Select(VARIANT* r);
   HRESULT Delete(VARIANT* r);
   HRESULT Update(VARIANT* r);
+  HRESULT get_Application(VARIANT* r);
 
  private:
   State m_state;
   Doc m_doc;
   pugi::xml_node m_key;
+};
+
+class WdBookmarks final : public WordObject<WdBookmarks, IWdBookmarks> {
+ public:
+  WdBookmarks(State state, Doc doc) : m_state(std::move(state)), m_doc(std::move(doc)) {}
+  static const com::DispatchMap<WdBookmarks>& dispatchMap();
+  HRESULT Item(VARIANT index, VARIANT* r);
+  HRESULT Add(VARIANT name, VARIANT range, VARIANT* r);
+  HRESULT Exists(VARIANT name, VARIANT* r);
+
+ private:
+  State m_state;
+  Doc m_doc;
+};
+
+// A bookmark by its name: it follows the document's marks of that name.
+class WdBookmark final : public WordObject<WdBookmark, IWdBookmark> {
+ public:
+  WdBookmark(State state, Doc doc, std::u16string name)
+      : m_state(std::move(state)), m_doc(std::move(doc)), m_name(std::move(name)) {}
+  static const com::DispatchMap<WdBookmark>& dispatchMap();
+  HRESULT get_Name(VARIANT* r);
+  HRESULT Select(VARIANT* r);
+  HRESULT Delete(VARIANT* r);
+
+ private:
+  State m_state;
+  Doc m_doc;
+  std::u16string m_name;
 };
 
 class WdFieldCode final : public WordObject<WdFieldCode, IWdFieldCode> {
@@ -401,6 +438,9 @@ class WdDocumentProperties final : public WordObject<WdDocumentProperties, IWdDo
   static const com::DispatchMap<WdDocumentProperties>& dispatchMap();
   HRESULT Item(VARIANT index, VARIANT* r);
   HRESULT get_Count(VARIANT* r);
+  // Types 1 (number), 2 (Boolean), 3 (date), 4 (text) and 5 (float), not linked.
+  HRESULT Add(VARIANT name, VARIANT linkToContent, VARIANT type, VARIANT value, VARIANT linkSource,
+              VARIANT* r);
 
  private:
   State m_state;
@@ -415,6 +455,7 @@ class WdDocumentProperty final : public WordObject<WdDocumentProperty, IWdDocume
   HRESULT get_Value(VARIANT* r);
   HRESULT put_Value(VARIANT v);
   HRESULT get_Name(VARIANT* r);
+  HRESULT get_Type(VARIANT* r);
 
  private:
   State m_state;
@@ -443,9 +484,17 @@ class WdWordBasic final : public WordObject<WdWordBasic, IWdWordBasic> {
   State m_state;
 };
 
+// Word's global template "Normal.dot" in the user's "AppData/Microsoft/Templates"
+// folder (AppData as the shell folders name it): a blank one is written when missing.
+// Returns its path; throws when it cannot be written.
+std::filesystem::path ensureNormalTemplate();
+
 // Selection.InsertFile and Range.InsertFile: the file's content in place of the range.
 void insertFile(WordDocument& doc, RangeEnds& range, const std::filesystem::path& file,
                 AppState& app);
+// The range an Anchor or Range argument stands for: a Range, the Selection or an
+// InlineShape of the same document.
+std::shared_ptr<RangeEnds> rangeArgument(const VARIANT& v, const Doc& doc, const char* what);
 
 // ---- tables -------------------------------------------------------------------
 

@@ -2,9 +2,11 @@
 // class "Word.Application.16" and then what callers of Word look for: the
 // version-independent "Word.Application" with its class id and "CurVer", and a
 // "LocalServer32" entry naming this module, which installation checks test for
-// an existing file (the "/AUTOMATION" switch follows the path, as usual).
+// an existing file (the "/AUTOMATION" switch follows the path, as usual), the
+// user's application-data shell folder and Word's global template in it.
 #include "platform/com/server/class_factory.h"
 #include "platform/registry/registry.h"
+#include "platform/win/shell_folders.h"
 #include "platform/word/server/objects.h"
 
 namespace qdx::word::server {
@@ -29,6 +31,9 @@ HRESULT registerVersionKeys() {
     RegKey::createOrThrow(cls.handle(), u"VersionIndependentProgID").writeString(u"", kProgId);
     RegKey::createOrThrow(cls.handle(), u"LocalServer32")
         .writeString(u"", utf8ToUtf16(module().path()) + u" /AUTOMATION");
+    registerShellFolder(HKEY_CURRENT_USER, u"AppData",
+                        shellFolderPath(ShellFolder::UserAppData, CreateFolder::IfMissing));
+    ensureNormalTemplate();
     return S_OK;
   } catch (const std::exception&) {
     return SELFREG_E_CLASS;

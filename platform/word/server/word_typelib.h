@@ -28,6 +28,12 @@ struct IWdFields : IDispatch {
 struct IWdField : IDispatch {
   QDX_INTERFACE_ID("{34332737-5BCA-48FF-B2EF-EBECD08B2E85}");
 };
+struct IWdBookmarks : IDispatch {
+  QDX_INTERFACE_ID("{D35D629D-5851-4AFE-A636-97EFD7D385BA}");
+};
+struct IWdBookmark : IDispatch {
+  QDX_INTERFACE_ID("{1DC4B244-520E-4FA2-A4A6-CE5AEF55BDA4}");
+};
 struct IWdFieldCode : IDispatch {
   QDX_INTERFACE_ID("{5B84A86D-0269-4EC1-9766-BB3531614458}");
 };

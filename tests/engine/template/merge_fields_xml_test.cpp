@@ -148,6 +148,35 @@ TEST_F(MergeFieldsXMLTest, RegularFieldsBecomeUniqueWordMergeFields) {
   EXPECT_EQ(code(5), " MERGEFIELD LASTNAME ");
 }
 
+// What the template editor inserts through Word's Fields.Add and saves is what the
+// shared reader finds when the template is opened again.
+TEST_F(MergeFieldsXMLTest, AFieldAddedThroughWordIsReadBackByTheSharedReader) {
+  const WideString xml =
+      u"<QDXMergeField name=\"FIRSTNAME\" calculated=\"false\" formatType=\"0\" "
+      u"formatString=\"\" source=\"CONTACT\" version=\"6.2\"></QDXMergeField>";
+  const LateBound added(word->object(u"Documents").call(u"Add"));
+  const LateBound at(added.call(u"Range", {Variant(0), Variant(0)}));
+  added.object(u"Fields").call(u"Add", {},
+                               {{u"Range", Variant(at.dispatch())},
+                                {u"Type", Variant(59)},
+                                {u"Text", Variant(u"FIRSTNAME\r" + xml)},
+                                {u"PreserveFormatting", Variant(false)}});
+  const std::filesystem::path saved = dir / "added.dot";
+  added.call(u"SaveAs", {Variant(wideFromPath(saved)), Variant(1)});
+  added.call(u"Close", {Variant(false)});
+
+  const LateBound document(
+      word->object(u"Documents").call(u"Open", {}, {{u"FileName", Variant(wideFromPath(saved))}}));
+  const LateBound field = document.object(u"Fields").object(u"Item", {Variant(1)});
+  EXPECT_EQ(field.get(u"Type").toInt32(), 59);
+  TQDXMergeFields fields;
+  const TQDXMergeField& read =
+      fields.AddField(field.dispatch(), field.object(u"Code").get(u"Text").toString());
+  EXPECT_EQ(u8(read.Caption), "FIRSTNAME");
+  EXPECT_EQ(u8(read.XML), u8(xml));
+  EXPECT_EQ(u8(read.Name), "FIRSTNAME");
+}
+
 TEST_F(MergeFieldsXMLTest, RepeatedFieldsShareOneItemAndSoOneColumn) {
   const std::string first =
       " MERGEFIELD \"Contact_First\" <QDXMergeField name=\"FIRSTNAME\" "

@@ -16,6 +16,7 @@
 #include "platform/com/runtime.h"
 #include "platform/com/variant.h"
 #include "platform/registry/registry.h"
+#include "platform/win/shell_folders.h"
 #include "platform/word/engine/word_error.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/word/automation_fixture.h"
@@ -433,6 +434,179 @@ TEST_F(WordAutomation, ReplaceAllKeepsToItsScope) {
                     .toBool());
     EXPECT_EQ(Late(doc.call(u"Range")).prop(u"Text").toString(), c.expected);
   }
+}
+
+// ---- what the template windows call ------------------------------------------------
+
+constexpr char16_t kFieldXml[] =
+    u"<QDXMergeField name=\"FIRSTNAME\" calculated=\"false\" formatType=\"0\" "
+    u"formatString=\"\" source=\"CONTACT\"></QDXMergeField>";
+
+std::u16string withoutBreaks(std::u16string text) {
+  std::erase_if(text, [](char16_t c) { return c == u'\r' || c == u'\n'; });
+  return text;
+}
+
+TEST_F(WordAutomation, MergeFieldsAddedAtARangeSurviveSavingAndShowTheirNames) {
+  Late doc(word->obj(u"Documents").call(u"Add"));
+  word->obj(u"Selection").set(u"Text", Variant(u"Dear , welcome"));
+  Late at(doc.call(u"Range", {Variant(5), Variant(5)}));
+  const std::u16string text = std::u16string(u"FIRSTNAME\r") + kFieldXml;
+  Late field(doc.obj(u"Fields").call(u"Add", {},
+                                     {{u"Range", Variant(at.get())},
+                                      {u"Type", Variant(59)},
+                                      {u"Text", Variant(text)},
+                                      {u"PreserveFormatting", Variant(false)}}));
+  EXPECT_EQ(field.prop(u"Type").toInt32(), 59);
+  EXPECT_EQ(field.obj(u"Code").prop(u"Text").toString(), u" MERGEFIELD " + text);
+  EXPECT_EQ(Late(doc.call(u"Range")).prop(u"Text").toString(),
+            u"Dear \u00ABFIRSTNAME\u00BB, welcome\r");
+  // The field hands back its application, as the template windows reach Word.
+  ComPtr<IUnknown> fieldApp, app;
+  ASSERT_EQ(field.prop(u"Application").pdispVal->QueryInterface(IUnknown::iid, fieldApp.putVoid()),
+            S_OK);
+  ASSERT_EQ(word->get()->QueryInterface(IUnknown::iid, app.putVoid()), S_OK);
+  EXPECT_EQ(fieldApp.get(), app.get());
+
+  // Only merge fields are added, and a range of another document is refused.
+  const std::tuple<Variant, Variant> refused[] = {
+      {Variant(at.get()), Variant(37)},
+      {Variant(Late(word->obj(u"Documents").call(u"Add")).call(u"Range").pdispVal), Variant(59)}};
+  for (const auto& [range, type] : refused)
+    EXPECT_THROW(doc.obj(u"Fields").call(u"Add", {range, type, Variant(u"X")}), AutomationFailure);
+  EXPECT_EQ(doc.obj(u"Fields").prop(u"Count").toInt32(), 1);
+
+  doc.call(u"SaveAs", {Variant(u16(dir / "added.docx")), Variant(16)});
+  doc.call(u"Close", {Variant(false)});
+  Late again = open(dir / "added.docx", 0);
+  Late fields = again.obj(u"Fields");
+  ASSERT_EQ(fields.prop(u"Count").toInt32(), 1);
+  Late reopened = fields.obj(u"Item", {Variant(1)});
+  EXPECT_EQ(reopened.prop(u"Type").toInt32(), 59);
+  // The line break between name and XML may come back as either kind of break.
+  EXPECT_EQ(withoutBreaks(reopened.obj(u"Code").prop(u"Text").toString()),
+            withoutBreaks(u" MERGEFIELD " + text));
+  reopened.call(u"Update");
+  EXPECT_EQ(Late(again.call(u"Range")).prop(u"Text").toString(),
+            u"Dear \u00ABFIRSTNAME\u00BB, welcome\r");
+  std::string read;
+  ASSERT_TRUE(readWithPythonDocx(dir / "added.docx", read)) << read;
+  EXPECT_NE(read.find("Dear \xC2\xAB"
+                      "FIRSTNAME\xC2\xBB"
+                      ", welcome"),
+            std::string::npos)
+      << read;
+}
+
+TEST_F(WordAutomation, BookmarksMarkTheSelectionOrARangeAndLeaveNoneOnceDeleted) {
+  Late doc(word->obj(u"Documents").call(u"Add"));
+  Late selection = word->obj(u"Selection");
+  selection.set(u"Text", Variant(u"Hello wide world"));
+  Late(doc.call(u"Range", {Variant(6), Variant(10)})).call(u"Select");
+  Late bookmarks = doc.obj(u"Bookmarks");
+  bookmarks.call(u"Add", {}, {{u"Name", Variant(u"QDX_SAVEPOSITION")}});
+  bookmarks.call(u"Add",
+                 {Variant(u"Other"), Variant(doc.call(u"Range", {Variant(0), Variant(5)}))});
+  Late(doc.call(u"Range", {Variant(0), Variant(0)})).call(u"Select");
+  // Text typed before a bookmark moves it along.
+  selection.set(u"Text", Variant(u">> "));
+  EXPECT_TRUE(bookmarks.call(u"Exists", {Variant(u"QDX_SAVEPOSITION")}).toBool());
+  bookmarks.obj(u"Item", {Variant(u"qdx_saveposition")}).call(u"Select");
+  EXPECT_EQ(selection.prop(u"Start").toInt32(), 9);
+  EXPECT_EQ(selection.prop(u"End").toInt32(), 13);
+  EXPECT_EQ(selection.prop(u"Text").toString(), u"wide");
+
+  for (const char16_t* bad : {u"1st", u"with space", u""})
+    EXPECT_THROW(bookmarks.call(u"Add", {Variant(bad)}), AutomationFailure) << utf16ToUtf8(bad);
+  EXPECT_THROW(bookmarks.obj(u"Item", {Variant(u"Missing")}), AutomationFailure);
+
+  for (const char16_t* name : {u"QDX_SAVEPOSITION", u"Other"})
+    bookmarks.obj(u"Item", {Variant(name)}).call(u"Delete");
+  EXPECT_FALSE(bookmarks.call(u"Exists", {Variant(u"QDX_SAVEPOSITION")}).toBool());
+  EXPECT_EQ(Late(doc.call(u"Range")).prop(u"Text").toString(), u">> Hello wide world\r");
+  doc.call(u"SaveAs", {Variant(u16(dir / "marked.docx")), Variant(16)});
+  EXPECT_EQ(entryText(dir / "marked.docx", "word/document.xml").find("bookmark"),
+            std::string::npos);
+}
+
+TEST_F(WordAutomation, CustomPropertiesAreAddedWithTheirOfficeTypes) {
+  Late doc(word->obj(u"Documents").call(u"Add"));
+  Late props = doc.obj(u"CustomDocumentProperties");
+  ASSERT_EQ(props.prop(u"Count").toInt32(), 0);
+  const std::tuple<const char16_t*, int, Variant> added[] = {
+      {u"QDXEmailImportance", 1, Variant(2)},
+      {u"QDXEmailReadReceipt", 2, Variant(true)},
+      {u"QDXEmailSubject", 4, Variant(u"Prices & <terms>")}};
+  for (const auto& [name, type, value] : added)
+    props.call(u"Add", {},
+               {{u"Name", Variant(name)},
+                {u"LinkToContent", Variant(false)},
+                {u"Type", Variant(type)},
+                {u"Value", value}});
+  EXPECT_THROW(props.call(u"Add", {Variant(u"Bad"), Variant(false), Variant(9), Variant(1)}),
+               AutomationFailure);
+  EXPECT_THROW(props.call(u"Add", {Variant(u"Linked"), Variant(true), Variant(4), Variant(u"x")}),
+               AutomationFailure);
+  doc.call(u"SaveAs", {Variant(u16(dir / "props.docx")), Variant(16)});
+  doc.call(u"Close", {Variant(false)});
+
+  const std::string xml = entryText(dir / "props.docx", "docProps/custom.xml");
+  for (const char* value : {"<vt:i4>2</vt:i4>", "<vt:bool>true</vt:bool>",
+                            "<vt:lpwstr>Prices &amp; &lt;terms&gt;</vt:lpwstr>"})
+    EXPECT_NE(xml.find(value), std::string::npos) << value << "\n" << xml;
+  Late again = open(dir / "props.docx", 0);
+  Late reread = again.obj(u"CustomDocumentProperties");
+  ASSERT_EQ(reread.prop(u"Count").toInt32(), 3);
+  for (const auto& [name, type, value] : added) {
+    Late p = reread.obj(u"Item", {Variant(name)});
+    EXPECT_EQ(p.prop(u"Type").toInt32(), type) << utf16ToUtf8(name);
+    EXPECT_EQ(p.prop(u"Value").toString(), Variant(value).toString()) << utf16ToUtf8(name);
+  }
+  std::string read;
+  EXPECT_TRUE(readWithPythonDocx(dir / "props.docx", read)) << read;
+}
+
+TEST_F(WordAutomation, ProofingMarksAreKeptInTheDocumentsSettings) {
+  Late doc(word->obj(u"Documents").call(u"Add"));
+  EXPECT_TRUE(doc.prop(u"ShowSpellingErrors").toBool());
+  doc.set(u"ShowSpellingErrors", Variant(false));
+  doc.set(u"ShowGrammaticalErrors", Variant(false));
+  doc.set(u"ShowGrammaticalErrors", Variant(true));
+  doc.call(u"SaveAs", {Variant(u16(dir / "proof.docx")), Variant(16)});
+  const std::string settings = entryText(dir / "proof.docx", "word/settings.xml");
+  EXPECT_NE(settings.find("<w:hideSpellingErrors"), std::string::npos) << settings;
+  EXPECT_EQ(settings.find("hideGrammaticalErrors"), std::string::npos) << settings;
+  doc.call(u"Close", {Variant(false)});
+  Late again = open(dir / "proof.docx", 0);
+  EXPECT_FALSE(again.prop(u"ShowSpellingErrors").toBool());
+  EXPECT_TRUE(again.prop(u"ShowGrammaticalErrors").toBool());
+}
+
+// Registration names the user's application data folder for those who read the
+// shell folders, and Word's blank global template is there for new templates.
+TEST_F(WordAutomation, RegistrationAndStartUpProvideNormalDot) {
+  const auto appData =
+      RegKey::openOrThrow(HKEY_CURRENT_USER, kShellFoldersKey).readString(u"AppData");
+  ASSERT_TRUE(appData);
+  const std::filesystem::path normal =
+      std::filesystem::path(utf16ToUtf8(*appData)) / "Microsoft" / "Templates" / "Normal.dot";
+  ASSERT_TRUE(std::filesystem::exists(normal));
+  Late doc(word->obj(u"Documents").call(u"Add", {Variant(u16(normal))}));
+  EXPECT_EQ(Late(doc.call(u"Range")).prop(u"Text").toString(), u"\r");
+
+  // Registration leaves an AppData set elsewhere alone; Word's start writes the
+  // template there when it is missing.
+  RegKey::openOrThrow(HKEY_CURRENT_USER, kShellFoldersKey, KEY_ALL_ACCESS)
+      .writeString(u"AppData", u16(dir));
+  std::string out;
+  ASSERT_EQ(qdx::test::registerServer(qdx::test::libDir() / "qdxword.so", &out), 0) << out;
+  EXPECT_EQ(RegKey::openOrThrow(HKEY_CURRENT_USER, kShellFoldersKey).readString(u"AppData"),
+            u16(dir));
+  Late second(createInstanceByName(u"Word.Application").query<IDispatch>());
+  EXPECT_TRUE(std::filesystem::exists(dir / "Microsoft" / "Templates" / "Normal.dot"));
+  second.call(u"Quit");
+  RegKey::openOrThrow(HKEY_CURRENT_USER, kShellFoldersKey, KEY_ALL_ACCESS)
+      .writeString(u"AppData", *appData);
 }
 
 }  // namespace

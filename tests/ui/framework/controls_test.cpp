@@ -301,7 +301,9 @@ class RecordingFramer : public IDispatch {
     std::vector<VARTYPE> args;  // in source order
   };
   std::vector<Call> calls;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    if (riid != IUnknown::iid && riid != IDispatch::iid) return E_NOINTERFACE;
     *ppv = this;
     return S_OK;
   }

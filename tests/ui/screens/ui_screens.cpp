@@ -77,6 +77,9 @@
 // In word_view_screens.cpp.
 bool shootWordViews(const std::filesystem::path& scratch,
                     const std::function<bool(QWidget&, const QString&)>& shoot);
+// In framer_screens.cpp.
+bool shootFramerWindows(const std::filesystem::path& scratch,
+                        const std::function<bool(QWidget&, const QString&)>& shoot);
 
 namespace {
 
@@ -592,6 +595,9 @@ int main(int argc, char** argv) {
   if (!shootAddressLabels(folder, db)) status = 1;
   if (!shootWordViews(db.parent_path(),
                       [&](QWidget& w, const QString& name) { return shoot(w, folder, name); }))
+    status = 1;
+  if (!shootFramerWindows(db.parent_path(),
+                          [&](QWidget& w, const QString& name) { return shoot(w, folder, name); }))
     status = 1;
   return status;
 }

@@ -1,0 +1,82 @@
+// qdxhost gui word FILE [--read-only]: a Word document in the host's document-framer
+// control, in a window of the host as the CRM embeds it: its Word menu button pops up
+// the control's menu (message 33071), which offers Save, Print and Properties. On
+// close it prints whether the file was saved.
+#include <QDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "host/client/gui_session.h"
+#include "host/client/host_command.h"
+#include "platform/base/unicode.h"
+#include "platform/win/message.h"
+#include "platform/win/message_box.h"
+#include "platform/win/window.h"
+#include "ui/framework/framer_control.h"
+
+namespace qdx::host {
+namespace {
+
+constexpr int kFileCommands = 8;
+constexpr int kHostCommands[] = {3, 5, 7};  // Save, Print, Properties
+constexpr UINT kShowWordMenu = 33071;
+
+std::filesystem::file_time_type writeTime(const std::filesystem::path& file) {
+  std::error_code error;
+  return std::filesystem::last_write_time(file, error);
+}
+
+int word(GuiSession&, std::span<const std::string> args) {
+  std::string file;
+  bool readOnly = false;
+  for (const std::string& a : args) {
+    if (a == "--read-only")
+      readOnly = true;
+    else if (file.empty() && !a.starts_with("--"))
+      file = a;
+    else
+      throw UsageError{"unknown argument '" + a + "'"};
+  }
+  if (file.empty()) throw UsageError{"a document file is required"};
+  const std::filesystem::path path = std::filesystem::absolute(file);
+  if (!std::filesystem::exists(path)) throw std::runtime_error("no file " + path.string());
+  const auto before = writeTime(path);
+
+  QDialog window;
+  window.setObjectName(QStringLiteral("DocumentWindow"));
+  window.setWindowTitle(QString::fromStdString(path.filename().string()));
+  window.resize(820, 640);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* menuButton = new QPushButton(QStringLiteral("&Word Menu"), &window);
+  menuButton->setObjectName(QStringLiteral("cmdWordMenu"));
+  layout->addWidget(menuButton, 0, Qt::AlignLeft);
+  TFramerControl framer;
+  QWidget* framerWindow = framer.Widget(&window);
+  layout->addWidget(framerWindow, 1);
+  QObject::connect(menuButton, &QPushButton::clicked, [framerWindow] {
+    if (HWND handle = qtWindowHandle(framerWindow)) PostMessageW(handle, kShowWordMenu, 0, 0);
+  });
+  framer.SetCaption(utf8ToUtf16(path.filename().string()));
+  for (int command = 0; command < kFileCommands; ++command) framer.EnableCommand(command, 0);
+  for (int command : kHostCommands) framer.EnableCommand(command, 1);
+  framer.OpenDocumentReadOnly(Variant(utf8ToUtf16(path.string())), Variant(readOnly));
+
+  Prompt prompt;
+  prompt.kind = PromptKind::ModalForm;
+  prompt.form = &window;
+  showPrompt(prompt);
+  framer.CloseDocument();
+  std::printf("%s %s\n", writeTime(path) != before ? "saved" : "not saved", path.c_str());
+  return 0;
+}
+
+}  // namespace
+}  // namespace qdx::host
+
+QDX_GUI_COMMAND(word, "word", "FILE [--read-only]: the document in the host's framer control",
+                qdx::host::word)
