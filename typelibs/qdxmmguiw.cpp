@@ -259,6 +259,17 @@ InterfaceDef libraryFiles() {
           u"Dispatch interface for LibraryFiles Object"};
 }
 
+InterfaceDef modalDialog() {
+  return {u"IModalDialog",
+          IModalDialog::iid,
+          InterfaceKind::Dual,
+          {
+              method(202, u"SetReturnValue", {in(u"Value", VT_BSTR)}),
+              method(203, u"CloseDialog", {in(u"ModalResult", VT_I4)}),
+          },
+          u"Dispatch interface for the modal web dialog's page-script object"};
+}
+
 }  // namespace
 
 const LibraryDef& typeLibrary() {
@@ -271,7 +282,7 @@ const LibraryDef& typeLibrary() {
       .enums = enumerations(),
       .interfaces = {multidimensionalArray(), progressDlg(), progressDlgEvents(), selectPrinter(),
                      selectAddressType(), recipient(), recipients(), selectName(),
-                     selectEmailNames(), libraryFile(), libraryFiles()},
+                     selectEmailNames(), libraryFile(), libraryFiles(), modalDialog()},
       .coclasses =
           {
               {u"MultidimensionalArray",

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -29,6 +30,7 @@
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
+#include "platform/browser/script_bridge.h"
 #include "platform/win/address_book_dialog.h"
 #include "platform/win/window.h"
 #include "shared/group_info.h"
@@ -49,6 +51,7 @@
 #include "ui/framework/fake_window.h"
 #include "ui/framework/progress_window.h"
 #include "ui/framework/word_outlook_checks.h"
+#include "ui/frontend/web_dialog.h"
 #include "ui/templates/sales_library.h"
 
 // In word_view_screens.cpp.
@@ -283,6 +286,35 @@ bool shootDialogs(const QString& folder, const std::filesystem::path& db) {
   return ok;
 }
 
+// The modal web dialog on the demo page, served by qdxwebserver --pages.
+bool shootWebDialog(const QString& folder) {
+  QProcess server;
+  server.start(QCoreApplication::applicationDirPath() + "/qdxwebserver",
+               {"--pages", QDX_SOURCE_DIR "/host/webserver/pages"});
+  int port = 0;
+  while (port == 0 && server.waitForReadyRead(30000)) {
+    const QString line = QString::fromUtf8(server.readLine()).trimmed();
+    if (line.startsWith("listening on ")) port = line.section(':', -1).toInt();
+  }
+  if (port == 0) {
+    std::printf("could not start qdxwebserver --pages\n");
+    return false;
+  }
+  qdx::TWebDialog form;
+  qdx::TCookie& cookie = form.Cookies().Add();
+  cookie.Name = u"qdxweb";
+  cookie.Value = u"";
+  form.SetRequestedSize(600, 400);
+  form.SetDialogUrl(QString("http://127.0.0.1:%1/pages/modal-demo.html").arg(port));
+  form.CreateBrowser();
+  form.show();
+  pause(3000);
+  const bool saved = shoot(form, folder, "TWebDialog");
+  server.kill();
+  server.waitForFinished();
+  return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -290,6 +322,7 @@ int main(int argc, char** argv) {
   QTemporaryDir root;
   if (!root.isValid()) return 1;
   setenv("QDX_ROOT", root.path().toLocal8Bit().constData(), 1);
+  qdx::PrepareBrowserApplication();
   QApplication app(argc, argv);
   if (argc != 2) {
     std::fprintf(stderr, "usage: qdx_ui_screens OUTPUT_FOLDER\n");
@@ -356,6 +389,7 @@ int main(int argc, char** argv) {
   if (!shootDialogs(folder, db)) status = 1;
   if (!shootAddressBook(folder, db)) status = 1;
   if (!shootWordWarning(folder)) status = 1;
+  if (!shootWebDialog(folder)) status = 1;
   if (!shootWordViews(db.parent_path(),
                       [&](QWidget& w, const QString& name) { return shoot(w, folder, name); }))
     status = 1;
