@@ -9,8 +9,7 @@ namespace qdx::webserver {
 
 void ServePages(const std::string& address, int port, const std::string& folder,
                 void (*onListening)(const std::string& address, int port)) {
-  if (!std::filesystem::is_directory(folder))
-    throw std::runtime_error("no pages folder " + folder);
+  if (!std::filesystem::is_directory(folder)) throw std::runtime_error("no pages folder " + folder);
   httplib::Server server;
   // The mount refuses paths that climb out of the folder.
   if (!server.set_mount_point("/pages", folder))

@@ -91,8 +91,8 @@ class TScriptDate final : public ComObject<IDispatch> {
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
                                           DISPID* ids) override {
     if (!names || !ids) return E_POINTER;
-    if (count != 1 || !names[0] || QString::fromStdU16String(names[0]).compare(
-                                       "getTime", Qt::CaseInsensitive) != 0) {
+    if (count != 1 || !names[0] ||
+        QString::fromStdU16String(names[0]).compare("getTime", Qt::CaseInsensitive) != 0) {
       for (UINT k = 0; k < count; ++k) ids[k] = DISPID_UNKNOWN;
       return DISP_E_UNKNOWNNAME;
     }
@@ -233,15 +233,12 @@ void TScriptBridge::call(const QString& secret, int callId, int handle, const QS
     emit callDone(callId, failure(E_ACCESSDENIED, u"The call was refused."));
     return;
   }
-  // The call runs from Qt's own event queue, not inside the browser's message task, so
-  // that a nested event loop in it (a page function it calls, a modal window) still
-  // serves the page.
-  QMetaObject::invokeMethod(
-      this,
-      [this, callId, handle, member, flags, args] {
-        emit callDone(callId, invoke(handle, member, flags, args));
-      },
-      Qt::QueuedConnection);
+  // The call runs later from a timer, outside the browser's message task and outside
+  // any posted event: a nested event loop there (a page function it calls, a modal
+  // window) would not get the browser's own work, and the page would stall.
+  QTimer::singleShot(1, this, [this, callId, handle, member, flags, args] {
+    emit callDone(callId, invoke(handle, member, flags, args));
+  });
 }
 
 QJsonArray TScriptBridge::invoke(int handle, const QString& member, int flags,
@@ -314,7 +311,8 @@ QJsonValue TScriptBridge::toScript(const VARIANT& value) {
   if (v.vt & VT_ARRAY) {
     SafeArray array = SafeArray::attach(std::exchange(v.parray, nullptr));
     v.vt = VT_EMPTY;
-    if (array.dims() != 1) throw ComError(E_INVALIDARG, u"Only one-dimensional arrays reach a page.");
+    if (array.dims() != 1)
+      throw ComError(E_INVALIDARG, u"Only one-dimensional arrays reach a page.");
     QJsonArray items;
     for (LONG k = array.lowerBound(); k <= array.upperBound(); ++k)
       items.append(toScript(array.getVariant({k})));

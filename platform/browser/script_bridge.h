@@ -78,9 +78,9 @@ class TScriptBridge : public QObject {
   QWebEnginePage& m_page;
   QWebChannel* m_channel;
   const QString m_secret;
-  std::map<QString, int> m_rootIds;                  // published name -> handle
-  std::map<int, ComPtr<IDispatch>> m_roots;          // handles that outlive documents
-  std::map<int, ComPtr<IDispatch>> m_handles;        // this document's handles
+  std::map<QString, int> m_rootIds;                       // published name -> handle
+  std::map<int, ComPtr<IDispatch>> m_roots;               // handles that outlive documents
+  std::map<int, ComPtr<IDispatch>> m_handles;             // this document's handles
   std::map<int, std::shared_ptr<PendingCall>> m_pending;  // page calls being waited for
   int m_nextId = 1;
   int m_document = 0;  // counts documents, so a stale page function fails

@@ -1,8 +1,5 @@
 #include "ui/frontend/web_dialog.h"
 
-#include <algorithm>
-#include <utility>
-
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -14,6 +11,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <algorithm>
+#include <utility>
 
 #include "platform/browser/script_bridge.h"
 #include "platform/com/guarded.h"
@@ -73,8 +72,7 @@ void runDefault(TWebDialog& form) {
 }
 
 bool IsHostIExplore() {
-  return QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUpper() ==
-         "IEXPLORE.EXE";
+  return QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUpper() == "IEXPLORE.EXE";
 }
 
 }  // namespace
@@ -131,8 +129,7 @@ HRESULT TModalDialog::CloseDialog(LONG ModalResult) {
 
 // ---- TBrowserExternal --------------------------------------------------------------
 
-int TBrowserExternal::AddObject(const WideString& name, ComPtr<IDispatch> object,
-                                Creator create) {
+int TBrowserExternal::AddObject(const WideString& name, ComPtr<IDispatch> object, Creator create) {
   m_entries.push_back({name, std::move(object), std::move(create)});
   return static_cast<int>(m_entries.size() - 1);
 }

@@ -21,6 +21,7 @@
 #include "platform/com/late_bound.h"
 #include "platform/com/object.h"
 #include "platform/com/safearray.h"
+#include "tests/common/test_support.h"
 #include "tests/platform/browser/browser_app.h"
 
 namespace qdx {
@@ -73,7 +74,8 @@ class Scripted final : public ComObject<IDispatch> {
 
 class ScriptBridgeTest : public testing::Test {
  protected:
-  ScriptBridgeTest() : m_page((test::browserApplication(), new QWebEnginePage(new QWebEngineProfile))) {
+  ScriptBridgeTest()
+      : m_page((test::browserApplication(), new QWebEnginePage(new QWebEngineProfile))) {
     m_bridge = new TScriptBridge(*m_page);
     m_host = makeObject<Scripted>();
     m_bridge->Publish("host", m_host.get());
@@ -85,6 +87,9 @@ class ScriptBridgeTest : public testing::Test {
   }
 
   void load(const QString& html, const QString& base = "http://bridge.test/") {
+    loadUrl({}, html, base);
+  }
+  void loadUrl(const QUrl& url, const QString& html = {}, const QString& base = {}) {
     QEventLoop loop;
     bool ok = false;
     auto connection = QObject::connect(m_page, &QWebEnginePage::loadFinished, [&](bool done) {
@@ -92,7 +97,10 @@ class ScriptBridgeTest : public testing::Test {
       loop.quit();
     });
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    m_page->setHtml(html, QUrl(base));
+    if (url.isEmpty())
+      m_page->setHtml(html, QUrl(base));
+    else
+      m_page->load(url);
     loop.exec();
     QObject::disconnect(connection);
     ASSERT_TRUE(ok);
@@ -151,8 +159,9 @@ TEST_F(ScriptBridgeTest, ValuesCrossBothWays) {
   };
   for (const Case& c : cases) {
     received.clear();
-    EXPECT_EQ(run(QString("const v = await host.Echo(%1); return typeof v + ':' + v;").arg(c.script)),
-              std::string(c.back))
+    EXPECT_EQ(
+        run(QString("const v = await host.Echo(%1); return typeof v + ':' + v;").arg(c.script)),
+        std::string(c.back))
         << c.script;
     ASSERT_EQ(received.size(), 1u) << c.script;
     EXPECT_EQ(received[0].vt, c.type) << c.script;
@@ -206,7 +215,8 @@ TEST_F(ScriptBridgeTest, PageDateIsAnObjectWithGetTime) {
     return Variant();
   });
   load("<html><body></body></html>");
-  EXPECT_EQ(run("await host.Take(new Date(Date.UTC(2024, 0, 2, 3, 4, 5, 678))); return 'ok';"), "ok");
+  EXPECT_EQ(run("await host.Take(new Date(Date.UTC(2024, 0, 2, 3, 4, 5, 678))); return 'ok';"),
+            "ok");
   EXPECT_EQ(milliseconds, 1704164645678.0);
 }
 
@@ -239,9 +249,9 @@ TEST_F(ScriptBridgeTest, PageHandlerAnswersParamsBeforeTheEventReturns) {
     EXCEPINFO info{};
     const HRESULT hr =
         handler->Invoke(DISPID_VALUE, GUID_NULL, 0, DISPATCH_METHOD, &one, &result, &info, nullptr);
-    EXPECT_EQ(hr, S_OK) << (info.bstrDescription ? QString::fromStdU16String(info.bstrDescription)
-                                                       .toStdString()
-                                                 : std::string());
+    EXPECT_EQ(hr, S_OK) << (info.bstrDescription
+                                ? QString::fromStdU16String(info.bstrDescription).toStdString()
+                                : std::string());
     SysFreeString(info.bstrDescription);
     return result;
   };
@@ -271,15 +281,26 @@ TEST_F(ScriptBridgeTest, FramesOfAnotherOriginAndWrongSecretsAreRefused) {
     ++calls;
     return Variant();
   });
-  load("<html><body><iframe src=\"data:text/html,<script>"
-       "let r; try { r = typeof window.external.Record + ',' + typeof window.host; }"
-       " catch (e) { r = 'error'; }"
-       " try { parent.host.Record(1); r += ',reached'; } catch (e) { r += ',blocked'; }"
-       " parent.postMessage(r, '*');</script>\"></iframe></body></html>");
-  EXPECT_EQ(run("window.addEventListener('message', e => { window.__frame = e.data; });"
-                " for (let k = 0; k < 100 && window.__frame === undefined; ++k)"
-                "   await new Promise(r => setTimeout(r, 50));"
-                " return window.__frame;"),
+  // The top page on 127.0.0.1, its frame on localhost: another origin.
+  const std::filesystem::path pages = test::makeTempDir("pages");
+  test::writeFile(pages / "top.html",
+                  "<html><body><script>"
+                  "window.addEventListener('message', e => { window.frameSaw = e.data; });"
+                  "const frame = document.createElement('iframe');"
+                  "frame.src = 'http://localhost:' + location.port + '/pages/frame.html';"
+                  "document.body.appendChild(frame);</script></body></html>");
+  test::writeFile(pages / "frame.html",
+                  "<html><body><script>"
+                  "let seen = typeof window.host + ',' + typeof window.qdxbridge;"
+                  "try { parent.host.Record(1); seen += ',reached'; }"
+                  " catch (e) { seen += ',blocked'; }"
+                  "parent.postMessage(seen, '*');</script></body></html>");
+  test::PageServer server(pages);
+  ASSERT_NE(server.port(), 0);
+  loadUrl(QUrl(server.url("/pages/top.html")));
+  EXPECT_EQ(run("for (let k = 0; k < 200 && window.frameSaw === undefined; ++k)"
+                "  await new Promise(r => setTimeout(r, 50));"
+                " return window.frameSaw;"),
             "undefined,undefined,blocked");
   EXPECT_EQ(calls, 0);
 
@@ -288,7 +309,8 @@ TEST_F(ScriptBridgeTest, FramesOfAnotherOriginAndWrongSecretsAreRefused) {
                    [&](int, const QJsonArray& answer) { refused = answer; });
   m_bridge->call("not the secret", 99, 1, "Record", 3, QJsonArray{1});
   test::serveUntil([&] { return !refused.isEmpty(); });
-  EXPECT_EQ(refused, (QJsonArray{false, "The call was refused.", static_cast<int>(E_ACCESSDENIED)}));
+  EXPECT_EQ(refused,
+            (QJsonArray{false, "The call was refused.", static_cast<int>(E_ACCESSDENIED)}));
   EXPECT_EQ(calls, 0);
 }
 

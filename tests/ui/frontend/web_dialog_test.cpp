@@ -35,7 +35,9 @@ class WebDialogTest : public testing::Test {
     return bag;
   }
   static Variant value(engine::TParams* bag, const char16_t* name) {
-    return LateBound(Variant(static_cast<IDispatch*>(bag))).object(u"Find", {Variant(name)}).get(u"Value");
+    return LateBound(Variant(static_cast<IDispatch*>(bag)))
+        .object(u"Find", {Variant(name)})
+        .get(u"Value");
   }
 };
 
@@ -82,7 +84,8 @@ TEST_F(WebDialogTest, ParamsReportWhatThePageAnswered) {
       dialog.call(u"CloseDialog", {Variant(1)});
     });
     auto bag = params();
-    const LONG result = ShowModalDialog(TCookies(), c.url, 600, 400, Variant(static_cast<IDispatch*>(bag.get())));
+    const LONG result =
+        ShowModalDialog(TCookies(), c.url, 600, 400, Variant(static_cast<IDispatch*>(bag.get())));
     EXPECT_EQ(runs, c.shown ? 1 : 0);
     EXPECT_EQ(value(bag.get(), u"Error").toString(), u"");
     if (c.shown) {
@@ -115,9 +118,11 @@ TEST_F(WebDialogTest, ClientAreaIsAtLeastHundredByHundred) {
   QSize client;
   SetWebDialogRunner([&](TWebDialog& form) { client = form.size(); });
   auto bag = params();
-  ShowModalDialog(TCookies(), u"http://crm.example/", 50, 20, Variant(static_cast<IDispatch*>(bag.get())));
+  ShowModalDialog(TCookies(), u"http://crm.example/", 50, 20,
+                  Variant(static_cast<IDispatch*>(bag.get())));
   EXPECT_EQ(client, QSize(100, 100));
-  ShowModalDialog(TCookies(), u"http://crm.example/", 640, 20, Variant(static_cast<IDispatch*>(bag.get())));
+  ShowModalDialog(TCookies(), u"http://crm.example/", 640, 20,
+                  Variant(static_cast<IDispatch*>(bag.get())));
   EXPECT_EQ(client, QSize(640, 100));
 }
 
@@ -145,8 +150,9 @@ TEST_F(WebDialogTest, BrowserExternalAnswersItsNamesOnly) {
 
   DISPPARAMS none{nullptr, nullptr, 0, 0};
   Variant result;
-  EXPECT_EQ(external->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &none, result.put(), nullptr, nullptr),
-            E_INVALIDARG);
+  EXPECT_EQ(
+      external->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &none, result.put(), nullptr, nullptr),
+      E_INVALIDARG);
   EXPECT_EQ(external->Invoke(2, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, result.put(), nullptr,
                              nullptr),
             DISP_E_MEMBERNOTFOUND);

@@ -3,7 +3,6 @@
 // page returns a text and closes the dialog.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -18,30 +17,6 @@
 namespace qdx {
 namespace {
 
-class PageServer {
- public:
-  explicit PageServer(const std::filesystem::path& folder) {
-    m_process.start(QString::fromStdString((test::binDir() / "qdxwebserver").string()),
-                    {"--pages", QString::fromStdString(folder.string())});
-    while (m_port == 0 && m_process.waitForReadyRead(30000)) {
-      const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-      if (line.startsWith("listening on ")) m_port = line.section(':', -1).toInt();
-    }
-  }
-  ~PageServer() {
-    m_process.kill();
-    m_process.waitForFinished();
-  }
-  int port() const { return m_port; }
-  QString url(const QString& path) const {
-    return QString("http://127.0.0.1:%1%2").arg(m_port).arg(path);
-  }
-
- private:
-  QProcess m_process;
-  int m_port = 0;
-};
-
 class WebDialogServerTest : public testing::Test {
  protected:
   WebDialogServerTest() : m_pages(test::makeTempDir("pages")) {
@@ -51,7 +26,7 @@ class WebDialogServerTest : public testing::Test {
                     "const dialog = window.external.QdxModalDialog;"
                     "dialog.SetReturnValue('from the page');"
                     "dialog.CloseDialog(1);</script></body></html>");
-    m_server = std::make_unique<PageServer>(m_pages);
+    m_server = std::make_unique<test::PageServer>(m_pages);
   }
   void TearDown() override { SetWebDialogRunner(nullptr); }
 
@@ -77,8 +52,7 @@ class WebDialogServerTest : public testing::Test {
       if (form.Browser()->url().toString() != url) return false;
       answered = false;
       form.Browser()->page()->runJavaScript(
-          "document.readyState === 'complete' ? " + expression + " : null",
-          [&](const QVariant& v) {
+          "document.readyState === 'complete' ? " + expression + " : null", [&](const QVariant& v) {
             text = v.isNull() ? QString() : v.toString();
             answered = true;
           });
@@ -89,7 +63,7 @@ class WebDialogServerTest : public testing::Test {
   }
 
   std::filesystem::path m_pages;
-  std::unique_ptr<PageServer> m_server;
+  std::unique_ptr<test::PageServer> m_server;
 };
 
 TEST_F(WebDialogServerTest, LoginHeadersGoToTheDialogUrlOnly) {
