@@ -37,15 +37,15 @@ void debugOutput(const QString& text) {
 // Adds the login headers to navigations to the dialog's own URL.
 class THeaderInterceptor final : public QWebEngineUrlRequestInterceptor {
  public:
-  explicit THeaderInterceptor(TWebDialog& form, const QString& dialogUrl)
-      : QWebEngineUrlRequestInterceptor(&form), m_form(form), m_dialogUrl(dialogUrl) {}
+  explicit THeaderInterceptor(TWebDialog& form)
+      : QWebEngineUrlRequestInterceptor(&form), m_form(form) {}
 
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
     const auto type = info.resourceType();
     if (type != QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
         type != QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
       return;
-    if (!SameHostAndPath(info.requestUrl().toString(), m_dialogUrl)) return;
+    if (!SameHostAndPath(info.requestUrl().toString(), m_form.DialogUrl())) return;
     try {
       AddCookies(m_form.Cookies(), [&](const std::string& name, const std::string& value) {
         info.setHttpHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
@@ -58,7 +58,6 @@ class THeaderInterceptor final : public QWebEngineUrlRequestInterceptor {
 
  private:
   TWebDialog& m_form;
-  const QString m_dialogUrl;
 };
 
 TWebDialogRunner& runnerSlot() {
@@ -199,7 +198,7 @@ void TWebDialog::SetRequestedSize(LONG width, LONG height) {
 void TWebDialog::CreateBrowser() {
   if (m_browser) return;
   m_profile = new QWebEngineProfile;  // no storage name: off the record
-  m_profile->setUrlRequestInterceptor(new THeaderInterceptor(*this, m_dialogUrl));
+  m_profile->setUrlRequestInterceptor(new THeaderInterceptor(*this));
   m_page = new QWebEnginePage(m_profile);
   QWebEnginePage* page = m_page;
   m_external = makeObject<TBrowserExternal>();

@@ -74,6 +74,7 @@ class TWebDialog final : public QDialog {
 
   TCookies& Cookies() { return m_cookies; }
   void SetDialogUrl(const QString& url) { m_dialogUrl = url; }
+  const QString& DialogUrl() const { return m_dialogUrl; }
   // Width and Height are the outer size the caller asked for; the client area is at
   // least 100 by 100.
   void SetRequestedSize(LONG width, LONG height);
