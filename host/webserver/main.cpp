@@ -18,40 +18,39 @@ constexpr char kSessionVariable[] = "QDX_WEBSERVER_SESSION";
 constexpr char kConnectionVariable[] = "QDX_WEBSERVER_CONNECTION";
 
 void usage(std::FILE* out) {
-  std::fprintf(
-      out,
-      "usage: qdxwebserver --database FILE [options]\n"
-      "       %s=CONNECTION qdxwebserver [options]\n"
-      "       qdxwebserver --pages DIR [--address ADDR] [--port N]\n"
-      "Serves the mail-merge page (POST .../QDXMailMergeServer.ashx plus a method)\n"
-      "from a CRM database.\n"
-      "  --database FILE     the CRM database (SQLite) the work runs against\n"
-      "  --address ADDR      address to listen on (default 127.0.0.1)\n"
-      "  --port N            port to listen on (default 0: any free port)\n"
-      "  --encoding E        encode answers: none (default), gzip or deflate\n"
-      "  --library DIR       the sales-library folder library files are read from\n"
-      "  --attachments DIR   the folder uploaded mail-merge attachments are stored in\n"
-      "  --header-timeout S  seconds a request's line and headers may take (default 10)\n"
-      "  --body-timeout S    seconds a request's body may take after them (default 60)\n"
-      "  --max-request-mb N  largest request body in MB (default 32)\n"
-      "  --max-request-inflated-mb N  largest a request's zipped component may\n"
-      "                      inflate to, in MB (default 64)\n"
-      "  --max-answer-rows N most rows one GetRecords answer holds (default 1000000)\n"
-      "  --max-answer-mb N   most MB of record sets one GetRecords answer holds\n"
-      "                      (default 256); a larger answer is an error\n"
-      "  --test-methods      also serve the probe transfer used by the tests\n"
-      "  --test-delay-first MS  answer the first request MS milliseconds late (tests)\n"
-      "  --pages DIR         serve only the static pages of DIR under /pages/ and,\n"
-      "                      under /echo[/...], the headers of each request (no database)\n"
-      "  --help              this text\n"
-      "The session cookie every request must forward is read from the environment,\n"
-      "%s=VALUE for the cookie ASP.NET_SessionId; it is never printed.\n"
-      "A server database (\"Provider=PostgreSQL;Host=...;Port=...;Database=...;\n"
-      "User ID=...;Password=...\") is named by the environment variable %s\n"
-      "in place of --database, so that its password stays out of the process list;\n"
-      "it is never printed either.\n"
-      "Once listening, prints \"listening on ADDR:PORT\" on its own line.\n",
-      kConnectionVariable, kSessionVariable, kConnectionVariable);
+  std::fprintf(out,
+               "usage: qdxwebserver --database FILE [options]\n"
+               "       %s=CONNECTION qdxwebserver [options]\n"
+               "       qdxwebserver --pages DIR [--address ADDR] [--port N]\n"
+               "Serves the mail-merge page (POST .../QDXMailMergeServer.ashx plus a method)\n"
+               "from a CRM database.\n"
+               "  --database FILE     the CRM database (SQLite) the work runs against\n"
+               "  --address ADDR      address to listen on (default 127.0.0.1)\n"
+               "  --port N            port to listen on (default 0: any free port)\n"
+               "  --encoding E        encode answers: none (default), gzip or deflate\n"
+               "  --library DIR       the sales-library folder library files are read from\n"
+               "  --attachments DIR   the folder uploaded mail-merge attachments are stored in\n"
+               "  --header-timeout S  seconds a request's line and headers may take (default 10)\n"
+               "  --body-timeout S    seconds a request's body may take after them (default 60)\n"
+               "  --max-request-mb N  largest request body in MB (default 32)\n"
+               "  --max-request-inflated-mb N  largest a request's zipped component may\n"
+               "                      inflate to, in MB (default 64)\n"
+               "  --max-answer-rows N most rows one GetRecords answer holds (default 1000000)\n"
+               "  --max-answer-mb N   most MB of record sets one GetRecords answer holds\n"
+               "                      (default 256); a larger answer is an error\n"
+               "  --test-methods      also serve the probe transfer used by the tests\n"
+               "  --test-delay-first MS  answer the first request MS milliseconds late (tests)\n"
+               "  --pages DIR         serve only DIR's pages under /pages/ and each\n"
+               "                      request's headers under /echo[/...] (no database)\n"
+               "  --help              this text\n"
+               "The session cookie every request must forward is read from the environment,\n"
+               "%s=VALUE for the cookie ASP.NET_SessionId; it is never printed.\n"
+               "A server database (\"Provider=PostgreSQL;Host=...;Port=...;Database=...;\n"
+               "User ID=...;Password=...\") is named by the environment variable %s\n"
+               "in place of --database, so that its password stays out of the process list;\n"
+               "it is never printed either.\n"
+               "Once listening, prints \"listening on ADDR:PORT\" on its own line.\n",
+               kConnectionVariable, kSessionVariable, kConnectionVariable);
 }
 
 // A whole number in 1..max, or exit with a message.

@@ -236,8 +236,10 @@ void TScriptBridge::call(const QString& secret, int callId, int handle, const QS
   // The call runs later from a timer, outside the browser's message task and outside
   // any posted event: a nested event loop there (a page function it calls, a modal
   // window) would not get the browser's own work, and the page would stall.
-  QTimer::singleShot(1, this, [this, callId, handle, member, flags, args] {
-    emit callDone(callId, invoke(handle, member, flags, args));
+  // A call of a document that has gone meanwhile is dropped: its answer would reach
+  // the next document under a number that document may be using.
+  QTimer::singleShot(1, this, [this, document = m_document, callId, handle, member, flags, args] {
+    if (document == m_document) emit callDone(callId, invoke(handle, member, flags, args));
   });
 }
 

@@ -51,8 +51,8 @@ class THeaderInterceptor final : public QWebEngineUrlRequestInterceptor {
         info.setHttpHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
       });
     } catch (...) {
-      debugOutput("Error in TWebDialog.BeforeNavigate: " +
-                  QString::fromStdU16String(exceptionText(E_FAIL)));
+      // The error's text may quote the cookie; the navigation goes on without headers.
+      debugOutput("Error in TWebDialog.BeforeNavigate: a forwarded cookie could not be read.");
     }
   }
 
@@ -287,8 +287,10 @@ void TWebDialog::HandleQdxModalDialogCookie(bool expire) {
     else
       m_profile->cookieStore()->setCookie(cookie, origin);
   } catch (...) {
-    debugOutput("TWebDialog.HandleQdxModalDialogCookie: Exception = " +
-                QString::fromStdU16String(exceptionText(E_FAIL)));
+    // Only a forwarded cookie that cannot be read fails here, and its text may quote it.
+    debugOutput(
+        "TWebDialog.HandleQdxModalDialogCookie: Exception = a forwarded cookie could "
+        "not be read.");
   }
 }
 
