@@ -6,7 +6,8 @@ ROOT=$PWD
 
 # Debian packages the build, the tests and the demo need.
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libicu-dev libsqlite3-dev sqlite3 qt6-base-dev libzip-dev zipcmp zipmerge ziptool
+  libicu-dev libsqlite3-dev sqlite3 qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libzip-dev
+  zipcmp zipmerge ziptool
   libpugixml-dev libxml2-dev
   libcurl4-openssl-dev libcpp-httplib-dev libgmime-3.0-dev libcups2-dev libpq-dev postgresql
   zlib1g-dev libdw-dev xvfb python3 python3-olefile python3-docx libreoffice-writer-nogui cups
@@ -101,7 +102,11 @@ case "$CMD" in
     install_packages "${PACKAGES[@]}"
     configure_and_build
     rm -rf "$BUILD/screens"
+    # The web dialog's browser runs without GPU; Chromium's sandbox cannot run as root.
+    sandbox=()
+    [ "$(id -u)" -eq 0 ] && sandbox=(QTWEBENGINE_DISABLE_SANDBOX=1)
     xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb \
+      QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu "${sandbox[@]}" \
       "$BUILD/bin/qdx_ui_screens" "$BUILD/screens"
     ;;
   format)

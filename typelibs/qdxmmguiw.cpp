@@ -260,6 +260,17 @@ InterfaceDef libraryFiles() {
 }
 
 // ---- MailMergeGUI ------------------------------------------------------------------
+InterfaceDef modalDialog() {
+  return {u"IModalDialog",
+          IModalDialog::iid,
+          InterfaceKind::Dual,
+          {
+              method(202, u"SetReturnValue", {in(u"Value", VT_BSTR)}),
+              method(203, u"CloseDialog", {in(u"ModalResult", VT_I4)}),
+          },
+          u"Dispatch interface for the modal web dialog's page-script object"};
+}
+
 
 std::vector<EnumDef> mailMergeGUIEnumerations() {
   return {
@@ -516,7 +527,8 @@ LibraryDef makeLibrary() {
       .enums = withMailMergeGUIEnumerations(enumerations()),
       .interfaces = {multidimensionalArray(), progressDlg(), progressDlgEvents(), selectPrinter(),
                      selectAddressType(), recipient(), recipients(), selectName(),
-                     selectEmailNames(), libraryFile(), libraryFiles(), mailMergeGUI()},
+                     selectEmailNames(), libraryFile(), libraryFiles(), mailMergeGUI(),
+                     modalDialog()},
       .coclasses =
           {
               {u"MultidimensionalArray",

@@ -484,6 +484,16 @@ struct IfFaxOptions : IDispatch {
   ~IfFaxOptions() = default;
 };
 
+// The page-script object of the modal web dialog (no coclass).
+struct IModalDialog : IDispatch {
+  QDX_INTERFACE_ID("{5B9CB40E-2AB3-4410-B61C-CD68953B27A0}");
+  virtual HRESULT STDMETHODCALLTYPE SetReturnValue(BSTR Value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CloseDialog(LONG ModalResult) = 0;
+
+ protected:
+  ~IModalDialog() = default;
+};
+
 // The library definition (built once).
 const tlb::LibraryDef& typeLibrary();
 

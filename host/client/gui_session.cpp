@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "host/client/host_command.h"
 #include "host/crmdb/crm_database.h"
@@ -47,7 +48,13 @@ char* g_argv[] = {g_name, nullptr};
 // The libraries keep Qt objects until they unload, after main returns: the
 // application outlives them.
 void startApplication() {
-  if (!QApplication::instance()) new QApplication(g_argc, g_argv);
+  if (QApplication::instance()) return;
+  // The web dialog's browser shares its GL contexts with the application's windows,
+  // which must be asked for before the application exists; the browser refuses to
+  // start its sandbox as root.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  new QApplication(g_argc, g_argv);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "host/crmdb/crm_database.h"
 #include "host/webserver/mail_merge_server.h"
+#include "host/webserver/page_server.h"
 #include "platform/base/unicode.h"
 
 namespace {
@@ -20,6 +21,7 @@ void usage(std::FILE* out) {
   std::fprintf(out,
                "usage: qdxwebserver --database FILE [options]\n"
                "       %s=CONNECTION qdxwebserver [options]\n"
+               "       qdxwebserver --pages DIR [--address ADDR] [--port N]\n"
                "Serves the mail-merge page (POST .../QDXMailMergeServer.ashx plus a method)\n"
                "from a CRM database.\n"
                "  --database FILE     the CRM database (SQLite) the work runs against\n"
@@ -38,6 +40,8 @@ void usage(std::FILE* out) {
                "                      (default 256); a larger answer is an error\n"
                "  --test-methods      also serve the probe transfer used by the tests\n"
                "  --test-delay-first MS  answer the first request MS milliseconds late (tests)\n"
+               "  --pages DIR         serve only DIR's pages under /pages/ and each\n"
+               "                      request's headers under /echo[/...] (no database)\n"
                "  --help              this text\n"
                "The session cookie every request must forward is read from the environment,\n"
                "%s=VALUE for the cookie ASP.NET_SessionId; it is never printed.\n"
@@ -63,11 +67,17 @@ std::uint64_t positive(const std::string& option, const std::string& text, std::
 
 constexpr std::uint64_t kMegabyte = 1u << 20;
 
+void printListening(const std::string& address, int port) {
+  std::printf("listening on %s:%d\n", address.c_str(), port);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qdx::webserver::ServerOptions options;
   std::string database;
+  std::string pages;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -121,6 +131,8 @@ int main(int argc, char** argv) {
       options.maxAnswerRows = positive(arg, value(), 1ull << 40);
     } else if (arg == "--max-answer-mb") {
       options.maxAnswerBytes = positive(arg, value(), 65536) * kMegabyte;
+    } else if (arg == "--pages") {
+      pages = value();
     } else if (arg == "--test-methods") {
       options.testMethods = true;
     } else if (arg == "--test-delay-first") {
@@ -138,6 +150,15 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (!pages.empty()) {
+    try {
+      qdx::webserver::ServePages(options.address, options.port, pages, printListening);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "qdxwebserver: %s\n", e.what());
+      return 1;
+    }
+    return 0;
+  }
   const char* session = std::getenv(kSessionVariable);
   const std::u16string connection = qdx::crmdb::takeConnectionString(kConnectionVariable);
   const bool hasConnection = !connection.empty();
@@ -151,9 +172,7 @@ int main(int argc, char** argv) {
       hasConnection ? connection : qdx::crmdb::connectionStringFor(database);
   try {
     qdx::webserver::MailMergeServer server(options);
-    int port = server.bind();
-    std::printf("listening on %s:%d\n", options.address.c_str(), port);
-    std::fflush(stdout);
+    printListening(options.address, server.bind());
     server.listen();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qdxwebserver: %s\n", e.what());

@@ -38,6 +38,7 @@
 #include "ui/framework/utils.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/frontend/email_drafts.h"
+#include "ui/frontend/web_dialog.h"
 #include "ui/frontend/write_menu.h"
 
 namespace qdx {
@@ -359,12 +360,6 @@ void TMailMergeGUI::Initialize() {
   m_dataMgr->SetRemote(false);
   // Every new object starts from the fax service, whatever an earlier one chose.
   SetFaxProviderClassID(CLSID_WindowsFaxProvider);
-}
-
-HRESULT TMailMergeGUI::notImplemented(const char16_t* member) {
-  return guarded([&] {
-    throw ComError(E_NOTIMPL, u"TMailMergeGUI." + WideString(member) + u" is not implemented yet.");
-  });
 }
 
 // --- boxes -------------------------------------------------------------------------------
@@ -871,8 +866,12 @@ HRESULT TMailMergeGUI::get_OutlookVersion(LONG* value) {
   return guarded([&] { out(value) = OutlookVersion(); });
 }
 
-HRESULT TMailMergeGUI::ShowModalDialog(BSTR, LONG, LONG, VARIANT, LONG*) {
-  return notImplemented(u"ShowModalDialog");
+HRESULT TMailMergeGUI::ShowModalDialog(BSTR url, LONG width, LONG height, VARIANT params,
+                                       LONG* result) {
+  return guarded([&] {
+    LONG& answer = out(result);
+    answer = qdx::ShowModalDialog(DataMgr().Cookies(), textOf(url), width, height, params);
+  });
 }
 
 void RegisterMailMergeGUIFactory() {

@@ -133,8 +133,6 @@ class TMailMergeGUI final
   // A box through the prompt hook, with its sound first; an empty caption becomes
   // the translated default.
   int messageBox(BSTR caption, BSTR message, const char* defaultCaption, UINT icon, UINT buttons);
-  // The failure of a member that is not built yet, naming it.
-  HRESULT notImplemented(const char16_t* member);
 
   std::shared_ptr<TMMDataMgr> m_dataMgr;
 };

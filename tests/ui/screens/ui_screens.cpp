@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -39,6 +40,7 @@
 #include "platform/com/server/class_factory.h"
 #include "platform/com/server_registration.h"
 #include "platform/com/typeinfo.h"
+#include "platform/browser/script_bridge.h"
 #include "platform/win/address_book_dialog.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window.h"
@@ -72,11 +74,14 @@
 #include "ui/frontend/mail_merge_gui.h"
 #include "ui/frontend/mru_data.h"
 #include "ui/frontend/write_menu.h"
+#include "ui/frontend/web_dialog.h"
 #include "ui/templates/sales_library.h"
 
 // In word_view_screens.cpp.
 bool shootWordViews(const std::filesystem::path& scratch,
                     const std::function<bool(QWidget&, const QString&)>& shoot);
+}
+
 // In framer_screens.cpp.
 bool shootFramerWindows(const std::filesystem::path& scratch,
                         const std::function<bool(QWidget&, const QString&)>& shoot);
@@ -515,6 +520,35 @@ bool shootAddressLabels(const QString& folder, const std::filesystem::path& db) 
   return ok;
 }
 
+// The modal web dialog on the demo page, served by qdxwebserver --pages.
+bool shootWebDialog(const QString& folder) {
+  QProcess server;
+  server.start(QCoreApplication::applicationDirPath() + "/qdxwebserver",
+               {"--pages", QDX_SOURCE_DIR "/host/webserver/pages"});
+  int port = 0;
+  while (port == 0 && server.waitForReadyRead(30000)) {
+    const QString line = QString::fromUtf8(server.readLine()).trimmed();
+    if (line.startsWith("listening on ")) port = line.section(':', -1).toInt();
+  }
+  if (port == 0) {
+    std::printf("could not start qdxwebserver --pages\n");
+    return false;
+  }
+  qdx::TWebDialog form;
+  qdx::TCookie& cookie = form.Cookies().Add();
+  cookie.Name = u"qdxweb";
+  cookie.Value = u"";
+  form.SetRequestedSize(600, 400);
+  form.SetDialogUrl(QString("http://127.0.0.1:%1/pages/modal-demo.html").arg(port));
+  form.CreateBrowser();
+  form.show();
+  pause(3000);
+  const bool saved = shoot(form, folder, "TWebDialog");
+  server.kill();
+  server.waitForFinished();
+  return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -522,6 +556,7 @@ int main(int argc, char** argv) {
   QTemporaryDir root;
   if (!root.isValid()) return 1;
   setenv("QDX_ROOT", root.path().toLocal8Bit().constData(), 1);
+  qdx::PrepareBrowserApplication();
   QApplication app(argc, argv);
   if (argc != 2) {
     std::fprintf(stderr, "usage: qdx_ui_screens OUTPUT_FOLDER\n");
@@ -593,6 +628,7 @@ int main(int argc, char** argv) {
   if (!shootTemplateGone(folder, db)) status = 1;
   if (!shootComposeWindow(folder)) status = 1;
   if (!shootAddressLabels(folder, db)) status = 1;
+  if (!shootWebDialog(folder)) status = 1;
   if (!shootWordViews(db.parent_path(),
                       [&](QWidget& w, const QString& name) { return shoot(w, folder, name); }))
     status = 1;

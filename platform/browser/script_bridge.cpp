@@ -1,0 +1,389 @@
+#include "platform/browser/script_bridge.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "platform/base/date_time.h"
+#include "platform/com/com_error.h"
+#include "platform/com/late_bound.h"
+#include "platform/com/object.h"
+#include "platform/com/safearray.h"
+
+namespace qdx {
+namespace {
+
+constexpr char kScriptName[] = "qdx-bridge";
+constexpr char kChannelObject[] = "qdxbridge";
+
+QString randomSecret() {
+  QString secret;
+  for (int k = 0; k < 4; ++k)
+    secret += QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, '0');
+  return secret;
+}
+
+QString resourceText(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw ComError(E_FAIL, u"The browser resource " + path.toStdU16String() + u" is missing.");
+  return QString::fromUtf8(file.readAll());
+}
+
+// Fills EXCEPINFO from the error in flight; Invoke's answer for a failed call.
+HRESULT reportInvokeError(EXCEPINFO* info) {
+  HRESULT code = E_FAIL;
+  std::u16string text;
+  try {
+    throw;
+  } catch (const ComError& e) {
+    code = e.hr();
+    text = e.description();
+  } catch (const std::exception& e) {
+    text = QString::fromUtf8(e.what()).toStdU16String();
+  }
+  if (!info) return code;
+  *info = EXCEPINFO{};
+  info->scode = code;
+  info->bstrDescription = Bstr(text).detach();
+  return DISP_E_EXCEPTION;
+}
+
+std::vector<Variant> argumentsOf(const DISPPARAMS* params) {
+  std::vector<Variant> args;
+  if (params)
+    for (UINT k = params->cArgs; k > 0; --k) args.emplace_back(params->rgvarg[k - 1]);
+  return args;
+}
+
+double millisecondsFromDate(DATE date) {
+  using namespace std::chrono;
+  if (!std::isfinite(date)) throw ComError(E_INVALIDARG, u"The date is not a number.");
+  const sys_time<milliseconds> wall = timeFromDate<milliseconds>(date);
+  const sys_seconds whole = floor<seconds>(wall);
+  const sys_seconds utc = fromLocalTime(local_seconds{whole.time_since_epoch()});
+  return static_cast<double>(duration_cast<milliseconds>(utc.time_since_epoch()).count() +
+                             (wall - whole).count());
+}
+
+// A page's Date: getTime gives its milliseconds since 1970 as VT_R8.
+class TScriptDate final : public ComObject<IDispatch> {
+ public:
+  explicit TScriptDate(double milliseconds) : m_milliseconds(milliseconds) {}
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
+                                          DISPID* ids) override {
+    if (!names || !ids) return E_POINTER;
+    if (count != 1 || !names[0] ||
+        QString::fromStdU16String(names[0]).compare("getTime", Qt::CaseInsensitive) != 0) {
+      for (UINT k = 0; k < count; ++k) ids[k] = DISPID_UNKNOWN;
+      return DISP_E_UNKNOWNNAME;
+    }
+    ids[0] = kGetTime;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result,
+                                   EXCEPINFO*, UINT*) override {
+    if (id != kGetTime) return DISP_E_MEMBERNOTFOUND;
+    if (result) Variant(m_milliseconds).detach(result);
+    return S_OK;
+  }
+
+ private:
+  static constexpr DISPID kGetTime = 1;
+  const double m_milliseconds;
+};
+
+// A page's function: member 0 calls it through the bridge of its document.
+class TPageFunction final : public ComObject<IDispatch> {
+ public:
+  TPageFunction(TScriptBridge* bridge, int document, int fnId)
+      : m_bridge(bridge), m_document(document), m_fnId(fnId) {}
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID,
+                                          DISPID* ids) override {
+    if (!ids) return E_POINTER;
+    for (UINT k = 0; k < count; ++k) ids[k] = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
+                                   VARIANT* result, EXCEPINFO* info, UINT*) override {
+    if (id != DISPID_VALUE) return DISP_E_MEMBERNOTFOUND;
+    try {
+      if (!m_bridge) throw ComError(E_FAIL, u"The page of this function is gone.");
+      Variant value = m_bridge->CallPageFunction(m_document, m_fnId, argumentsOf(params));
+      if (result) value.detach(result);
+      return S_OK;
+    } catch (...) {
+      return reportInvokeError(info);
+    }
+  }
+
+ private:
+  QPointer<TScriptBridge> m_bridge;
+  const int m_document;
+  const int m_fnId;
+};
+
+// A call's answer: [true, value] or [false, description, HRESULT].
+QJsonArray failure(HRESULT hr, const std::u16string& description) {
+  return QJsonArray{false, QString::fromStdU16String(description), static_cast<int>(hr)};
+}
+
+}  // namespace
+
+void PrepareBrowserApplication() {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+struct TScriptBridge::PendingCall {
+  bool done = false;
+  bool ok = false;
+  bool gone = false;  // its document ended first
+  QJsonValue value;
+  QEventLoop* loop = nullptr;
+};
+
+TScriptBridge::TScriptBridge(QWebEnginePage& page)
+    : QObject(&page), m_page(page), m_channel(new QWebChannel(this)), m_secret(randomSecret()) {
+  m_channel->registerObject(kChannelObject, this);
+  m_page.setWebChannel(m_channel, QWebEngineScript::MainWorld);
+  installScript();
+}
+
+TScriptBridge::~TScriptBridge() {
+  for (auto& [id, pending] : m_pending) {
+    pending->gone = true;
+    if (pending->loop) pending->loop->quit();
+  }
+}
+
+void TScriptBridge::Publish(const QString& name, IDispatch* object) {
+  auto found = m_rootIds.find(name);
+  const int id = found != m_rootIds.end() ? found->second : m_nextId++;
+  m_rootIds[name] = id;
+  m_roots[id] = ComPtr<IDispatch>(object);
+  installScript();
+}
+
+void TScriptBridge::installScript() {
+  QJsonObject roots;
+  for (const auto& [name, id] : m_rootIds) roots.insert(name, id);
+  const QJsonObject config{{"secret", m_secret}, {"roots", roots}};
+  QWebEngineScript script;
+  script.setName(kScriptName);
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  // One closure holds the channel's script, the configuration and the shim, so that
+  // neither QWebChannel nor the secret becomes a global of the page.
+  script.setSourceCode("(function () {\n" + resourceText(":/qtwebchannel/qwebchannel.js") +
+                       "\nconst config = " +
+                       QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact)) +
+                       ";\n" + resourceText(":/qdxbrowser/bridge_shim.js") + "\n})();\n");
+  for (const QWebEngineScript& old : m_page.scripts().find(kScriptName))
+    m_page.scripts().remove(old);
+  m_page.scripts().insert(script);
+}
+
+bool TScriptBridge::admitted(const QString& secret) const {
+  return secret == m_secret;
+}
+
+void TScriptBridge::startDocument() {
+  ++m_document;
+  m_handles.clear();
+  for (auto& [id, pending] : m_pending) {
+    pending->gone = true;
+    if (pending->loop) pending->loop->quit();
+  }
+}
+
+bool TScriptBridge::hello(const QString& secret) {
+  if (!admitted(secret)) return false;
+  startDocument();
+  return true;
+}
+
+void TScriptBridge::call(const QString& secret, int callId, int handle, const QString& member,
+                         int flags, const QJsonArray& args) {
+  if (!admitted(secret)) {
+    emit callDone(callId, failure(E_ACCESSDENIED, u"The call was refused."));
+    return;
+  }
+  // The call runs later from a timer, outside the browser's message task and outside
+  // any posted event: a nested event loop there (a page function it calls, a modal
+  // window) would not get the browser's own work, and the page would stall.
+  // A call of a document that has gone meanwhile is dropped: its answer would reach
+  // the next document under a number that document may be using.
+  QTimer::singleShot(1, this, [this, document = m_document, callId, handle, member, flags, args] {
+    if (document == m_document) emit callDone(callId, invoke(handle, member, flags, args));
+  });
+}
+
+QJsonArray TScriptBridge::invoke(int handle, const QString& member, int flags,
+                                 const QJsonArray& args) {
+  try {
+    ComPtr<IDispatch> target;
+    if (auto root = m_roots.find(handle); root != m_roots.end())
+      target = root->second;
+    else if (auto held = m_handles.find(handle); held != m_handles.end())
+      target = held->second;
+    else
+      throw ComError(E_INVALIDARG, u"The object is no longer available to this page.");
+    std::vector<Variant> values;
+    for (const QJsonValue& arg : args) values.push_back(fromScript(arg));
+    const WORD how = flags == DISPATCH_PROPERTYPUT ? DISPATCH_PROPERTYPUT
+                                                   : DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+    Variant result = LateBound(target).invoke(member.toStdU16String(), how, std::move(values));
+    return QJsonArray{true, toScript(result)};
+  } catch (const ComError& e) {
+    return failure(e.hr(), e.description());
+  } catch (const std::exception& e) {
+    return failure(E_FAIL, QString::fromUtf8(e.what()).toStdU16String());
+  }
+}
+
+void TScriptBridge::release(const QString& secret, int handle) {
+  if (admitted(secret)) m_handles.erase(handle);
+}
+
+void TScriptBridge::pageCallDone(const QString& secret, int callId, bool ok,
+                                 const QJsonArray& valueList) {
+  if (!admitted(secret)) return;
+  auto found = m_pending.find(callId);
+  if (found == m_pending.end()) return;
+  PendingCall& pending = *found->second;
+  pending.done = true;
+  pending.ok = ok;
+  pending.value = valueList.isEmpty() ? QJsonValue() : valueList.first();
+  if (pending.loop) pending.loop->quit();
+}
+
+Variant TScriptBridge::CallPageFunction(int document, int fnId, const std::vector<Variant>& args) {
+  if (document != m_document) throw ComError(E_FAIL, u"The page of this function is gone.");
+  QJsonArray encoded;
+  for (const Variant& arg : args) encoded.append(toScript(arg));
+  const int callId = m_nextId++;
+  auto pending = std::make_shared<PendingCall>();
+  m_pending[callId] = pending;
+  QPointer<TScriptBridge> self(this);
+  {
+    QEventLoop loop;
+    pending->loop = &loop;
+    QTimer::singleShot(kPageCallTimeoutMs, &loop, &QEventLoop::quit);
+    emit pageCall(callId, fnId, encoded);
+    // The page's calls are served in here, so a handler can answer before we return.
+    if (!pending->done && !pending->gone) loop.exec();
+    pending->loop = nullptr;
+  }
+  if (self) m_pending.erase(callId);
+  if (pending->done && !pending->ok)
+    throw ComError(E_FAIL, pending->value.toString().toStdU16String());
+  if (pending->done && self) return fromScript(pending->value);
+  if (pending->gone || !self) throw ComError(E_FAIL, u"The page of this function is gone.");
+  throw ComError(E_FAIL, u"The page function did not answer in time.");
+}
+
+QJsonValue TScriptBridge::toScript(const VARIANT& value) {
+  Variant v;
+  if (const HRESULT hr = VariantCopyInd(&v, &value); FAILED(hr)) throw ComError(hr);
+  if (v.vt & VT_ARRAY) {
+    SafeArray array = SafeArray::attach(std::exchange(v.parray, nullptr));
+    v.vt = VT_EMPTY;
+    if (array.dims() != 1)
+      throw ComError(E_INVALIDARG, u"Only one-dimensional arrays reach a page.");
+    QJsonArray items;
+    for (LONG k = array.lowerBound(); k <= array.upperBound(); ++k)
+      items.append(toScript(array.getVariant({k})));
+    return items;
+  }
+  switch (v.vt) {
+    case VT_EMPTY:
+      return QJsonObject{{"$u", 1}};
+    case VT_NULL:
+      return QJsonValue(QJsonValue::Null);
+    case VT_BSTR:
+      return QString::fromStdU16String(v.toString());
+    case VT_BOOL:
+      return v.boolVal != VARIANT_FALSE;
+    case VT_DATE:
+      return QJsonObject{{"$date", millisecondsFromDate(v.date)}};
+    case VT_DISPATCH:
+    case VT_UNKNOWN: {
+      ComPtr<IDispatch> object = v.punkVal ? v.toDispatch() : ComPtr<IDispatch>();
+      if (!object) return QJsonValue(QJsonValue::Null);
+      const int id = m_nextId++;
+      m_handles[id] = object;
+      return QJsonObject{{"$obj", id}};
+    }
+    case VT_ERROR:
+      if (v.scode == DISP_E_PARAMNOTFOUND) return QJsonObject{{"$u", 1}};
+      return static_cast<double>(v.scode);
+    default:
+      return v.toDouble();
+  }
+}
+
+Variant TScriptBridge::fromScript(const QJsonValue& value) {
+  switch (value.type()) {
+    case QJsonValue::Null:
+      return Variant::null();
+    case QJsonValue::Bool:
+      return Variant(value.toBool());
+    case QJsonValue::Double: {
+      const double number = value.toDouble();
+      if (std::trunc(number) == number && number >= std::numeric_limits<LONG>::min() &&
+          number <= std::numeric_limits<LONG>::max())
+        return Variant(static_cast<int>(number));
+      return Variant(number);
+    }
+    case QJsonValue::String:
+      return Variant(value.toString().toStdU16String());
+    case QJsonValue::Object: {
+      const QJsonObject object = value.toObject();
+      if (object.contains("$u")) return Variant();
+      if (object.contains("$obj")) {
+        const int handle = object.value("$obj").toInt();
+        if (auto root = m_roots.find(handle); root != m_roots.end())
+          return Variant(root->second.get());
+        if (auto held = m_handles.find(handle); held != m_handles.end())
+          return Variant(held->second.get());
+        throw ComError(E_INVALIDARG, u"The object is no longer available to this page.");
+      }
+      if (object.contains("$date"))
+        return Variant(makeObject<TScriptDate>(object.value("$date").toDouble()).get());
+      if (object.contains("$fn"))
+        return Variant(
+            makeObject<TPageFunction>(this, m_document, object.value("$fn").toInt()).get());
+      break;
+    }
+    default:
+      break;
+  }
+  throw ComError(E_INVALIDARG, u"The page passed a value of a kind the bridge does not carry.");
+}
+
+}  // namespace qdx

@@ -1,0 +1,331 @@
+#include "ui/frontend/web_dialog.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QNetworkCookie>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineCookieStore>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+#include <algorithm>
+#include <utility>
+
+#include "platform/browser/script_bridge.h"
+#include "platform/com/guarded.h"
+#include "platform/win/process.h"
+#include "shared/browser_window.h"
+#include "shared/params_util.h"
+#include "shared/scrambler.h"
+#include "ui/framework/show_modal_fix.h"
+
+namespace qdx {
+namespace {
+
+constexpr char kDefaultCaption[] = "Ombrex CRM Mail Merge";
+constexpr char kLoadingPage[] = "qrc:/qdxfrontend/default_page.html";
+constexpr int kMinimumClient = 100;
+constexpr LONG kCloseCommandResult = 2;  // resCancel
+
+void debugOutput(const QString& text) {
+  OutputDebugStringW(text.toStdU16String().c_str());
+}
+
+// Adds the login headers to navigations to the dialog's own URL.
+class THeaderInterceptor final : public QWebEngineUrlRequestInterceptor {
+ public:
+  explicit THeaderInterceptor(TWebDialog& form)
+      : QWebEngineUrlRequestInterceptor(&form), m_form(form) {}
+
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    const auto type = info.resourceType();
+    if (type != QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
+        type != QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
+      return;
+    if (!SameHostAndPath(info.requestUrl().toString(), m_form.DialogUrl())) return;
+    try {
+      AddCookies(m_form.Cookies(), [&](const std::string& name, const std::string& value) {
+        info.setHttpHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+      });
+    } catch (...) {
+      // The error's text may quote the cookie; the navigation goes on without headers.
+      debugOutput("Error in TWebDialog.BeforeNavigate: a forwarded cookie could not be read.");
+    }
+  }
+
+ private:
+  TWebDialog& m_form;
+};
+
+TWebDialogRunner& runnerSlot() {
+  static TWebDialogRunner runner;
+  return runner;
+}
+
+void runDefault(TWebDialog& form) {
+  form.CreateBrowser();
+  ShowModalFix(form);
+}
+
+bool IsHostIExplore() {
+  return QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUpper() == "IEXPLORE.EXE";
+}
+
+}  // namespace
+
+bool SameHostAndPath(const QString& a, const QString& b) {
+  const QUrl first(a, QUrl::StrictMode);
+  const QUrl second(b, QUrl::StrictMode);
+  if (!first.isValid() || !second.isValid() || first.host().isEmpty()) return false;
+  // Cookies are credentials: another scheme or port is another server.
+  return first.scheme().compare(second.scheme(), Qt::CaseInsensitive) == 0 &&
+         first.host().compare(second.host(), Qt::CaseInsensitive) == 0 &&
+         first.port(-1) == second.port(-1) &&
+         first.path().compare(second.path(), Qt::CaseInsensitive) == 0;
+}
+
+std::string UrlEncodeModulePath(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+// ---- TModalDialog ----------------------------------------------------------------
+
+const com::DispatchMap<TModalDialog>& TModalDialog::dispatchMap() {
+  using T = TModalDialog;
+  static const com::DispatchMap<T> map{
+      QDX_DISP_METHOD(T, SetReturnValue),
+      QDX_DISP_METHOD(T, CloseDialog),
+  };
+  return map;
+}
+
+HRESULT TModalDialog::SetReturnValue(BSTR Value) {
+  return guarded([&] {
+    if (OnSetReturnValue) OnSetReturnValue(WideString(Value ? Value : u""));
+  });
+}
+
+HRESULT TModalDialog::CloseDialog(LONG ModalResult) {
+  return guarded([&] {
+    if (OnCloseDialog) OnCloseDialog(ModalResult);
+  });
+}
+
+// ---- TBrowserExternal --------------------------------------------------------------
+
+int TBrowserExternal::AddObject(const WideString& name, ComPtr<IDispatch> object, Creator create) {
+  m_entries.push_back({name, std::move(object), std::move(create)});
+  return static_cast<int>(m_entries.size() - 1);
+}
+
+HRESULT TBrowserExternal::GetTypeInfoCount(UINT* count) {
+  if (!count) return E_POINTER;
+  *count = 0;
+  return S_OK;
+}
+
+HRESULT TBrowserExternal::GetTypeInfo(UINT, LCID, ITypeInfo**) {
+  return E_UNEXPECTED;
+}
+
+HRESULT TBrowserExternal::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+  if (!names || !ids) return E_POINTER;
+  if (count != 1) return E_INVALIDARG;
+  const QString wanted = QString::fromStdU16String(names[0] ? names[0] : u"");
+  for (std::size_t k = 0; k < m_entries.size(); ++k)
+    if (QString::fromStdU16String(m_entries[k].name).compare(wanted, Qt::CaseInsensitive) == 0) {
+      ids[0] = static_cast<DISPID>(k);
+      return S_OK;
+    }
+  ids[0] = DISPID_UNKNOWN;
+  return DISP_E_UNKNOWNNAME;
+}
+
+HRESULT TBrowserExternal::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result,
+                                 EXCEPINFO*, UINT*) {
+  if (id < 0 || static_cast<std::size_t>(id) >= m_entries.size()) return DISP_E_MEMBERNOTFOUND;
+  if (!(flags & DISPATCH_PROPERTYGET)) return E_INVALIDARG;
+  Entry& entry = m_entries[static_cast<std::size_t>(id)];
+  if (!entry.object && entry.create) entry.object = entry.create();
+  if (result) Variant(entry.object.get()).detach(result);
+  return S_OK;
+}
+
+// ---- TWebDialog --------------------------------------------------------------------
+
+TWebDialog::TWebDialog() : QDialog(qtWindowWidget(OwnerWindow())) {
+  setWindowTitle(kDefaultCaption);
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  setLayout(new QVBoxLayout);
+  layout()->setContentsMargins(0, 0, 0, 0);
+  m_modalDialog = makeObject<TModalDialog>();
+  m_modalDialog->OnSetReturnValue = [this](const WideString& value) {
+    HandleOnSetReturnValue(value);
+  };
+  m_modalDialog->OnCloseDialog = [this](LONG result) { HandleOnCloseDialog(result); };
+}
+
+TWebDialog::~TWebDialog() {
+  // A page that kept the object reaches no handler any more.
+  m_modalDialog->OnSetReturnValue = nullptr;
+  m_modalDialog->OnCloseDialog = nullptr;
+  // The view and its page go before the profile they use.
+  delete m_browser;
+  delete m_page;
+  delete m_profile;
+}
+
+void TWebDialog::SetRequestedSize(LONG width, LONG height) {
+  // The window manager draws the frame, so the size asked for is the client area.
+  resize(std::max<LONG>(width, kMinimumClient), std::max<LONG>(height, kMinimumClient));
+}
+
+void TWebDialog::CreateBrowser() {
+  if (m_browser) return;
+  m_profile = new QWebEngineProfile;  // no storage name: off the record
+  m_profile->setUrlRequestInterceptor(new THeaderInterceptor(*this));
+  m_page = new QWebEnginePage(m_profile);
+  QWebEnginePage* page = m_page;
+  m_external = makeObject<TBrowserExternal>();
+  ComPtr<TModalDialog> modalDialog = m_modalDialog;
+  m_external->AddObject(u"QdxModalDialog", nullptr,
+                        [modalDialog] { return ComPtr<IDispatch>(modalDialog.get()); });
+  auto* bridge = new TScriptBridge(*page);
+  bridge->Publish("external", m_external.get());
+  m_browser = new QWebEngineView;
+  m_browser->setPage(page);
+  layout()->addWidget(m_browser);
+  QObject::connect(page, &QWebEnginePage::loadFinished, this,
+                   [this](bool ok) { HandleDocumentComplete(ok); });
+  m_browser->load(QUrl(kLoadingPage));
+}
+
+std::string TWebDialog::GetCookieHeader() const {
+  std::string header;
+  AddCookies(m_cookies, [&](const std::string& name, const std::string& value) {
+    if (name == kCookiesHeader) header = value;
+  });
+  return header;
+}
+
+void TWebDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (m_browser && !m_navigated) {
+    m_navigated = true;
+    m_browser->load(QUrl(m_dialogUrl));
+  }
+}
+
+void TWebDialog::HandleOnSetReturnValue(const WideString& value) {
+  m_returnValue = value;
+  debugOutput("TWebDialog.HandleOnSetReturnValue: \"" + QString::fromStdU16String(value) + "\"");
+}
+
+void TWebDialog::HandleOnCloseDialog(LONG modalResult) {
+  m_modalResult = modalResult;
+  m_closeRequested = true;
+  close();
+  debugOutput("TWebDialog.HandleOnCloseDialog : " + QString::number(modalResult));
+}
+
+void TWebDialog::closeEvent(QCloseEvent* event) {
+  // The caption's close button and Alt+F4 close as CloseDialog(2) would.
+  if (!m_closeRequested) m_modalResult = kCloseCommandResult;
+  m_closeRequested = false;
+  HandleQdxModalDialogCookie(true);
+  event->accept();
+  done(static_cast<int>(m_modalResult));
+}
+
+void TWebDialog::reject() {
+  // Escape belongs to the page (its fields and menus), not to the dialog.
+}
+
+void TWebDialog::HandleDocumentComplete(bool ok) {
+  if (!ok || !m_browser) return;
+  try {
+    QWebEnginePage* page = m_browser->page();
+    if (!SameHostAndPath(page->url().toString(), m_dialogUrl)) return;
+    page->runJavaScript(
+        "if (document.body) { document.body.style.overflowX = 'hidden';"
+        " document.body.style.overflowY = 'hidden'; document.body.style.borderStyle = 'none'; }");
+    if (!page->title().isEmpty()) setWindowTitle(page->title());
+    HandleQdxModalDialogCookie(false);
+  } catch (...) {
+    debugOutput("Error in TWebDialog.HandleWebBrowserDocumentComplete: " +
+                QString::fromStdU16String(exceptionText(E_FAIL)));
+  }
+}
+
+void TWebDialog::HandleQdxModalDialogCookie(bool expire) {
+  if (IsHostIExplore() || m_cookies.Count() == 0 || !m_profile) return;
+  try {
+    debugOutput(QString("TWebDialog.HandleQdxModalDialogCookie(") + (expire ? "True" : "False") +
+                ")");
+    const std::string data = CryptString(GetCookieHeader(), cookieScramblerKey(), true);
+    // A session cookie: it lives as long as the dialog's profile at most.
+    QNetworkCookie cookie(kModalDialogCookie, QByteArray::fromStdString(data));
+    cookie.setPath("/");
+    const QUrl origin(m_dialogUrl);
+    if (expire)
+      m_profile->cookieStore()->deleteCookie(cookie, origin);
+    else
+      m_profile->cookieStore()->setCookie(cookie, origin);
+  } catch (...) {
+    // Only a forwarded cookie that cannot be read fails here, and its text may quote it.
+    debugOutput(
+        "TWebDialog.HandleQdxModalDialogCookie: Exception = a forwarded cookie could "
+        "not be read.");
+  }
+}
+
+TWebDialogRunner SetWebDialogRunner(TWebDialogRunner runner) {
+  return std::exchange(runnerSlot(), std::move(runner));
+}
+
+LONG ShowModalDialog(const TCookies& cookies, const WideString& url, LONG width, LONG height,
+                     const VARIANT& params) {
+  using uParamsUtil::SetParamValue;
+  LONG result = 0;
+  try {
+    SetParamValue(params, u"Error", Variant(u""), false);
+    SetParamValue(params, u"Result", Variant(u""), false);
+    SetParamValue(params, u"Success", Variant(false), false);
+    if (QString::fromStdU16String(url).startsWith("HTTP", Qt::CaseInsensitive)) {
+      TWebDialog form;
+      form.Cookies() = cookies;
+      form.SetRequestedSize(width, height);
+      form.SetDialogUrl(QString::fromStdU16String(url));
+      if (runnerSlot())
+        runnerSlot()(form);
+      else
+        runDefault(form);
+      result = form.ModalResult();
+      SetParamValue(params, u"Result", Variant(form.ReturnValue()), false);
+      SetParamValue(params, u"Success", Variant(true), false);
+    } else {
+      SetParamValue(params, u"Result", Variant(kInvalidModalDialogUrl), false);
+    }
+  } catch (...) {
+    // Only a failure to write this message fails the call.
+    SetParamValue(params, u"Result", Variant(exceptionText(E_FAIL)), false);
+  }
+  return result;
+}
+
+}  // namespace qdx
