@@ -271,7 +271,6 @@ InterfaceDef modalDialog() {
           u"Dispatch interface for the modal web dialog's page-script object"};
 }
 
-
 std::vector<EnumDef> mailMergeGUIEnumerations() {
   return {
       {u"MRUMenu", {{u"mmEmail", 0}, {u"mmFax", 1}, {u"mmLetter", 2}}, {}},

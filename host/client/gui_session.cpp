@@ -1,5 +1,7 @@
 #include "host/client/gui_session.h"
 
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -10,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "host/client/host_command.h"
 #include "host/crmdb/crm_database.h"

@@ -239,7 +239,7 @@ WideString FormatRecipientName(WideStringView firstName, WideStringView lastName
   WideString name;
   if (!firstName.empty() && !lastName.empty())
     name = nameOrder == guiw::noLastFirst ? WideString(lastName) + u", " + WideString(firstName)
-                                    : WideString(firstName) + u" " + WideString(lastName);
+                                          : WideString(firstName) + u" " + WideString(lastName);
   else
     name = WideString(firstName.empty() ? lastName : firstName);
   if (name.empty()) return WideString(address);

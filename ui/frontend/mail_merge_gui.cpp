@@ -791,22 +791,22 @@ HRESULT TMailMergeGUI::GetExcelInternationalValue(VARIANT excelApp, LONG enumVal
 // --- members whose logic lives in units of their own -------------------------------------
 
 HRESULT TMailMergeGUI::GetWebWriteMenu(BSTR siteCode, BSTR userID, LONG maxItems, BSTR mainTable,
-                                      BSTR* xml) {
+                                       BSTR* xml) {
   return guarded([&] {
     BSTR& menu = out(xml);
-    menu = NewBstr(write_menu::GetWebWriteMenu(textOf(siteCode), textOf(userID), maxItems,
-                                               textOf(mainTable)));
+    menu = NewBstr(
+        write_menu::GetWebWriteMenu(textOf(siteCode), textOf(userID), maxItems, textOf(mainTable)));
   });
 }
 
-HRESULT TMailMergeGUI::MRUItemExists(BSTR siteCode, BSTR userID, BSTR pluginID,
-                                     guiw::MRUMenu menu, VARIANT params, VARIANT_BOOL* result) {
+HRESULT TMailMergeGUI::MRUItemExists(BSTR siteCode, BSTR userID, BSTR pluginID, guiw::MRUMenu menu,
+                                     VARIANT params, VARIANT_BOOL* result) {
   return guarded([&] {
     VARIANT_BOOL& exists = out(result);
-    exists = write_menu::MRUItemExists(textOf(siteCode), textOf(userID), textOf(pluginID), menu,
-                                       params)
-                 ? VARIANT_TRUE
-                 : VARIANT_FALSE;
+    exists =
+        write_menu::MRUItemExists(textOf(siteCode), textOf(userID), textOf(pluginID), menu, params)
+            ? VARIANT_TRUE
+            : VARIANT_FALSE;
   });
 }
 
@@ -847,15 +847,14 @@ HRESULT TMailMergeGUI::put_RestrictMRUToMainTable(BSTR value) {
 HRESULT TMailMergeGUI::WriteEmail(BSTR mainTable, BSTR entityID, BSTR subject, BSTR body,
                                   guiw::NameOrder nameOrder, BSTR emailField) {
   return guarded([&] {
-    qdx::WriteEmail(*m_dataMgr, textOf(mainTable), textOf(entityID), textOf(subject),
-                    textOf(body), nameOrder, textOf(emailField));
+    qdx::WriteEmail(*m_dataMgr, textOf(mainTable), textOf(entityID), textOf(subject), textOf(body),
+                    nameOrder, textOf(emailField));
   });
 }
 
 HRESULT TMailMergeGUI::WriteEmailEx(VARIANT recipients, BSTR subject, BSTR body,
                                     guiw::NameOrder nameOrder) {
-  return guarded(
-      [&] { qdx::WriteEmailEx(recipients, textOf(subject), textOf(body), nameOrder); });
+  return guarded([&] { qdx::WriteEmailEx(recipients, textOf(subject), textOf(body), nameOrder); });
 }
 
 HRESULT TMailMergeGUI::get_OutlookIsAvailable(VARIANT_BOOL* value) {

@@ -4,14 +4,13 @@
 // MailMergeGUI object shares it. The host's apartment thread only.
 #pragma once
 
-#include "typelibs/qdxmmguiw.h"
-
 #include <string_view>
 #include <vector>
 
 #include "platform/base/date_time.h"
 #include "platform/base/exception.h"
 #include "platform/base/types.h"
+#include "typelibs/qdxmmguiw.h"
 
 namespace qdx {
 

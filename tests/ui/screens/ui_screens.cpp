@@ -16,9 +16,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -34,13 +34,13 @@
 #include "platform/ado/recordset.h"
 #include "platform/base/code_page.h"
 #include "platform/base/unicode.h"
+#include "platform/browser/script_bridge.h"
 #include "platform/com/bstr.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
 #include "platform/com/server/class_factory.h"
 #include "platform/com/server_registration.h"
 #include "platform/com/typeinfo.h"
-#include "platform/browser/script_bridge.h"
 #include "platform/win/address_book_dialog.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window.h"
@@ -73,8 +73,8 @@
 #include "ui/frontend/fax_options.h"
 #include "ui/frontend/mail_merge_gui.h"
 #include "ui/frontend/mru_data.h"
-#include "ui/frontend/write_menu.h"
 #include "ui/frontend/web_dialog.h"
+#include "ui/frontend/write_menu.h"
 #include "ui/templates/sales_library.h"
 
 // In word_view_screens.cpp.
