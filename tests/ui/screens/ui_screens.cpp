@@ -80,7 +80,6 @@
 // In word_view_screens.cpp.
 bool shootWordViews(const std::filesystem::path& scratch,
                     const std::function<bool(QWidget&, const QString&)>& shoot);
-}
 
 // In framer_screens.cpp.
 bool shootFramerWindows(const std::filesystem::path& scratch,
