@@ -36,12 +36,8 @@ WideString commaItem(const WideString& item) {
 
 }  // namespace
 
-TStatusPath::TStatusPath(std::u16string_view path) {
-  const std::size_t slash = path.rfind(u'/');
-  const std::size_t name = slash == std::u16string_view::npos ? 0 : slash + 1;
-  m_folder = path.substr(0, name);
-  m_name = path.substr(name);
-}
+TStatusPath::TStatusPath(std::u16string_view path)
+    : m_folder(WideExtractFilePath(path)), m_name(WideExtractFileName(path)) {}
 
 TMailMergeStatus& TMailMergeStatusList::Add() {
   return m_items.emplace_back();
