@@ -11,7 +11,7 @@ namespace qdx::engine {
 
 namespace {
 
-std::string quotedId(const std::string& id) {
+std::string quotedId(std::string_view id) {
   std::string out = "'";
   for (char c : id) {
     if (c == '\'') out += '\'';
@@ -35,6 +35,9 @@ WideString commaItem(const WideString& item) {
 }
 
 }  // namespace
+
+TStatusPath::TStatusPath(std::u16string_view path)
+    : m_folder(WideExtractFilePath(path)), m_name(WideExtractFileName(path)) {}
 
 TMailMergeStatus& TMailMergeStatusList::Add() {
   return m_items.emplace_back();
@@ -65,19 +68,19 @@ int TMailMergeStatusList::IndexOfEntityID(std::string_view entityID) const {
 int TMailMergeStatusList::IndexOfMergedFileName(WideStringView name) const {
   if (name.empty()) return -1;
   for (int i = 0; i < Count(); ++i)
-    if (SameText(m_items[i].MergedFileName, name)) return i;
+    if (SameText(m_items[i].MergedFileName.str(), name)) return i;
   return -1;
 }
 
 void TMailMergeStatusList::SortByPosition() {
   // Positions are fixed-width digit texts, which compare the same byte by byte as in
   // the locale's collation; anything else takes the collation.
-  const auto digits = [](const std::string& s) {
+  const auto digits = [](std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
   const auto before = [&](const auto& a, const auto& b) {
     if (a.Position.size() == b.Position.size() && digits(a.Position) && digits(b.Position))
-      return a.Position < b.Position;
+      return a.Position.view() < b.Position.view();
     return AnsiCompareText(a.Position, b.Position) < 0;
   };
   // A fill adds its entries in position order: then there is nothing to move.

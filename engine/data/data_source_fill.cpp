@@ -746,7 +746,9 @@ void TDataSourceFill::dropRecipient(int number, const MainRow& row, int tooLong)
                     enginew::errOther);
   TMailMergeStatus& entry = m_status.Add();
   entry.EntityID = WideToAnsi(row.id());
-  formatPosition(number, entry.Position);
+  std::string position;
+  formatPosition(number, position);
+  entry.Position = position;
   entry.Skip = true;
   entry.AddToIssuesGroup = true;
   entry.Status = stFailed;
@@ -852,7 +854,7 @@ void TDataSourceFill::evaluateRecipients(Rows rows) {
                           enginew::errMissingEmail);
       } else if (!IsValidEmailAddress(ansiOf(e.Email))) {
         exclude(true, rsEmailAddress, stFailed);
-        m_engine.LogError(WideFormat(msg::kInvalidEmail, {name(), entity(), e.Email}),
+        m_engine.LogError(WideFormat(msg::kInvalidEmail, {name(), entity(), e.Email.view()}),
                           u"PopulateStatusList", enginew::errInvalidEmail);
       }
     } else if (output == otFax) {
@@ -864,7 +866,7 @@ void TDataSourceFill::evaluateRecipients(Rows rows) {
                           enginew::errMissingFax);
       } else if (!accepted) {
         exclude(true, rsFaxNumber, stFailed);
-        m_engine.LogError(WideFormat(msg::kInvalidFax, {name(), entity(), e.FaxNumber}),
+        m_engine.LogError(WideFormat(msg::kInvalidFax, {name(), entity(), e.FaxNumber.view()}),
                           u"PopulateStatusList", enginew::errInvalidFax);
       }
     }
@@ -877,9 +879,12 @@ void TDataSourceFill::evaluateRecipients(Rows rows) {
   if (IsOpportunityGroupMerge()) {
     assignGroupOpportunities();
   } else if (IsOpportunityMerge()) {
+    // One opportunity for the job: its texts are held once.
+    const TMailMergeStatus::AnsiText id = ansiOf(m_job.OpportunityID);
+    const TMailMergeStatus::WideText name = m_job.OpportunityName;
     for (int i = 0; i < m_status.Count(); ++i) {
-      m_status.SetOpportunityID(i, ansiOf(m_job.OpportunityID));
-      m_status.SetOpportunityName(i, m_job.OpportunityName);
+      m_status.SetOpportunityID(i, id);
+      m_status.SetOpportunityName(i, name);
     }
   }
   m_status.SortByPosition();

@@ -332,9 +332,10 @@ void sendToRecipient(faxw::IFaxProvider& provider, TMailMergeEngine& engine, IJo
                      FaxJob& job, int index, WideStringView step) {
   const TMailMergeStatus& status = engine.StatusList().Item(index);
   const WideString faxNumber = WideTrim(status.FaxNumber);
-  if (!WideFileExists(status.FaxFileName)) {
+  const WideString faxFile = status.FaxFileName;
+  if (!WideFileExists(faxFile)) {
     failEntry(engine, index,
-              WideFormat(kFileMissing, {recipientLabel(status), faxNumber, status.FaxFileName}));
+              WideFormat(kFileMissing, {recipientLabel(status), faxNumber, faxFile}));
     return;
   }
   const TFaxRecipient parts = faxNumberParts(faxNumber);
@@ -347,7 +348,7 @@ void sendToRecipient(faxw::IFaxProvider& provider, TMailMergeEngine& engine, IJo
     failEntry(engine, index,
               WideFormat(kQueryEmpty, {recipientLabel(status), faxNumber, query.SQL}));
   } else {
-    const ComPtr<faxw::IFaxDoc> doc = createFaxDocument(provider, status.FaxFileName);
+    const ComPtr<faxw::IFaxDoc> doc = createFaxDocument(provider, faxFile);
     putCoverAndSubject(engine, *doc, job, status);
     putRecipient(*doc, job, status, parts, faxNumber, *row);
     putSender(*doc, job);
@@ -436,27 +437,28 @@ std::vector<bool> TFaxDelivery::copyFaxFiles(TMailMergeEngine& engine, bool atta
   }
   // The provider may consume the file it faxes; the attachment steps keep theirs.
   engine.Progress().BeginProgressStep(kCopyingStep, 25, 500);
-  const fs::path folder = pathFromWide(engine.JobFolder());
+  const TStatusPath::Text folder = WideIncludeTrailingPathDelimiter(engine.JobFolder());
   for (int i = 0; i < list.Count(); ++i) {
     engine.Progress().CheckCanceled();
     TMailMergeStatus& status = list.Item(i);
-    if (status.MergedFileName.empty() || !WideFileExists(status.MergedFileName)) continue;
+    if (status.MergedFileName.empty() || !WideFileExists(status.MergedFileName.str())) continue;
     status.FaxFileName = status.MergedFileName;
-    const fs::path source = pathFromWide(status.MergedFileName);
-    const fs::path copy = folder / source.filename();
+    const fs::path source = pathFromWide(status.MergedFileName.str());
+    const TStatusPath copy(folder, status.MergedFileName.Name());
     std::error_code error;
-    if (copy != source) fs::copy_file(source, copy, fs::copy_options::overwrite_existing, error);
+    if (pathFromWide(copy.str()) != source)
+      fs::copy_file(source, pathFromWide(copy.str()), fs::copy_options::overwrite_existing, error);
     if (error) {
       // The recipient fails here with the reason: sent on, it would stand as
       // delivered while its copy for the attachment steps was never written.
       failEntry(engine, i,
                 WideFormat(kCopyFailed, {recipientLabel(status), WideTrim(status.FaxNumber),
-                                         status.MergedFileName, wideFromPath(copy),
+                                         status.MergedFileName.str(), copy.str(),
                                          withFullStop(utf8ToUtf16(error.message()))}));
       failed[i] = true;
       continue;
     }
-    status.MergedFileName = wideFromPath(copy);
+    status.MergedFileName = copy;
   }
   engine.Progress().EndProgressStep(kCopyingStep);
   return failed;

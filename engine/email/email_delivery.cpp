@@ -125,11 +125,11 @@ struct MessageSettings {
 
 // A recipient without a merged file fails before any message is made.
 bool MergedFileExists(TMailMergeEngine& engine, int index, TMailMergeStatus& entry) {
-  if (WideFileExists(entry.MergedFileName)) return true;
+  const WideString file = entry.MergedFileName;
+  if (WideFileExists(file)) return true;
   entry.AddToIssuesGroup = true;
   engine.StatusList().SetStatusAndReason(index, stFailed, rsEmailNotSent);
-  engine.LogError(WideFormat(kFileNotFound, {entry.Email, entry.MergedFileName}), kWhere,
-                  enginew::errOther);
+  engine.LogError(WideFormat(kFileNotFound, {entry.Email.view(), file}), kWhere, enginew::errOther);
   return false;
 }
 
@@ -225,8 +225,8 @@ void SendMessage(TMailMergeEngine& engine, JobMailer& job, const MessageSettings
     TMailer::SetCopies(info.get(u"EmailCC").toString(), mailer.CC, mailer.CCText);
     TMailer::SetCopies(info.get(u"EmailBCC").toString(), mailer.BCC, mailer.BCCText);
     mailer.SaveCopy = info.get(u"EmailSaveCopy").toBool();
-    mailer.DocumentFileName = settings.emailFormat == formatHTML        ? entry.HTMLFileName
-                              : settings.emailFormat == formatPlainText ? entry.TextFileName
+    mailer.DocumentFileName = settings.emailFormat == formatHTML        ? entry.HTMLFileName.str()
+                              : settings.emailFormat == formatPlainText ? entry.TextFileName.str()
                                                                         : WideString();
     mailer.DisplayOnly = settings.displayOnly;
     if (settings.displayOnly &&

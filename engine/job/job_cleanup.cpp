@@ -142,9 +142,10 @@ void TJobCleanup::CleanUpFiles() {
       if (!preview) {
         const bool fax = job.Info && m_engine.OutputTo() == docw::otFax;
         const bool attachments = job.Info && m_engine.Info().get(u"DoAttachments").toBool();
-        std::vector<std::u16string> done;
-        for (int i = 0; i < job.StatusList.Count(); ++i) {
+        // Combined documents are shared by their recipients: each is removed once, below.
+        for (int i = 0; i < job.StatusList.Count() && !job.CombinedOutput; ++i) {
           const TMailMergeStatus& status = job.StatusList.Item(i);
+          if (status.Moved) continue;
           if (fax ? attachments : !status.TransferFailed) RemoveFile(status.MergedFileName);
         }
         for (const std::u16string& file : job.CombinedFiles) RemoveFile(file);

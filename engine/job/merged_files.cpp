@@ -105,13 +105,21 @@ void TMergedFiles::NameMergedDocuments() {
         {WideTrim(status.FirstName + u" " + status.LastName), static_cast<std::size_t>(i)});
     entries.push_back(i);
   }
-  const std::vector<std::u16string> tokens = UniqueRecipientTokens(names);
-  const std::u16string folder = TJobCleanup(m_engine).GetJobAttachmentFolder();
+  std::vector<std::u16string> tokens = UniqueRecipientTokens(names);
+  names = {};
+  const TStatusPath::Text folder = TJobCleanup(m_engine).GetJobAttachmentFolder();
+  // Recipients of one regarding share one description.
+  TMailMergeStatus::WideText regarding, description = DocumentDescription(templateName, u"");
   for (std::size_t k = 0; k < entries.size(); ++k) {
     TMailMergeStatus& status = job.StatusList.Item(entries[k]);
-    status.Description = DocumentDescription(templateName, status.Regarding);
-    status.FileName = folder + templateToken + u" (" + tokens[k] + u") " +
-                      FormatFileDateTime(nowAsDate()) + u".doc";
+    if (status.Regarding != regarding.view()) {
+      regarding = status.Regarding;
+      description = DocumentDescription(templateName, regarding);
+    }
+    status.Description = description;
+    status.FileName = TStatusPath(folder, templateToken + u" (" + tokens[k] + u") " +
+                                              FormatFileDateTime(nowAsDate()) + u".doc");
+    tokens[k] = {};
   }
   m_engine.TraceExit(u"NameMergedDocuments");
 }
@@ -196,6 +204,8 @@ void TMergedFiles::TransferMergedFiles() {
               directory + templateToken + u" (" + AnsiToWide(std::to_string(k + 1)) + u" of " +
               AnsiToWide(std::to_string(count)) + u") " + FormatFileDateTime(nowAsDate()) + u".doc";
           const bool ok = transfer(job.CombinedFiles[k], target);
+          // A moved file has left the job folder: the clean-up has nothing to remove.
+          if (ok && !attachments) job.CombinedFiles[k].clear();
           for (int left = block; left > 0 && entry < job.StatusList.Count(); ++entry) {
             if (job.StatusList.Item(entry).Skip) continue;
             if (!ok) FailLetter(entry);
@@ -214,8 +224,10 @@ void TMergedFiles::TransferMergedFiles() {
           m_engine.Progress().HandleProgress(WideFormat(msg::kToFileDirectory, {verb, done, total}),
                                              done, 500, BeforeStep::KeepLongProgress,
                                              AfterStep::NoLongProgress);
-          if (!transfer(status.MergedFileName, directory + WideExtractFileName(status.FileName)))
+          if (!transfer(status.MergedFileName, directory + status.FileName.Name()))
             FailLetter(i);
+          else
+            status.Moved = !attachments;
         }
       }
     } catch (...) {
@@ -271,7 +283,7 @@ void TMergedFiles::CopyToAttachmentStore() {
                                          done, 500, BeforeStep::KeepLongProgress,
                                          AfterStep::NoLongProgress);
       std::error_code error;
-      fs::copy_file(pathFromWide(status.MergedFileName), pathFromWide(status.FileName),
+      fs::copy_file(pathFromWide(status.MergedFileName.str()), pathFromWide(status.FileName.str()),
                     fs::copy_options::overwrite_existing, error);
       if (error) {
         status.TransferFailed = true;
@@ -311,19 +323,19 @@ void TMergedFiles::UploadToAttachmentStore() {
     item.DestinationFileName = status.FileName;
     item.OriginalFileName = status.MergedFileName;
     // A file that cannot be sent fails its recipient; its item still goes, empty.
-    if (!WideFileExists(status.MergedFileName)) {
-      m_engine.LogError(WideFormat(msg::k571FileCouldFound, {status.MergedFileName}),
+    if (!WideFileExists(item.OriginalFileName)) {
+      m_engine.LogError(WideFormat(msg::k571FileCouldFound, {item.OriginalFileName}),
                         u"TransferMergedFiles", enginew::errOther);
       status.TransferFailed = true;
       job.CopyError = true;
       continue;
     }
     try {
-      item.Data = ReadFileData(status.MergedFileName);
+      item.Data = ReadFileData(item.OriginalFileName);
       if (fileSize < 0) fileSize = static_cast<long long>(item.Data.size());
     } catch (const std::exception&) {
       job.Log.LogException(std::current_exception());
-      job.Log.LogError(WideFormat(msg::kFileNotTransferred, {status.MergedFileName}),
+      job.Log.LogError(WideFormat(msg::kFileNotTransferred, {item.OriginalFileName}),
                        u"TransferMergedFiles");
       status.TransferFailed = true;
       job.CopyError = true;

@@ -532,7 +532,7 @@ std::u16string EmailHistoryNotes(const TEmailNotesInput& input, const TMailMerge
   try {
     text = ReadBodyFileText(entry.TextFileName);
   } catch (const EMailerError&) {
-    RaiseEngineError(msg::k571FileCouldFound, {entry.TextFileName}, kErrTextFile);
+    RaiseEngineError(msg::k571FileCouldFound, {entry.TextFileName.view()}, kErrTextFile);
   }
   // As a list of lines: every line, the last one too, ends with CR LF.
   std::u16string body = WideAdjustLineBreaks(text);
@@ -553,8 +553,8 @@ std::u16string EmailHistoryNotes(const TEmailNotesInput& input, const TMailMerge
   }
   lines.push_back(WideFormat(u"From : %s", {input.From}));
   lines.emplace_back();
-  lines.push_back(WideFormat(u"To : %s <%s>",
-                             {WideTrim(entry.FirstName + u" " + entry.LastName), entry.Email}));
+  lines.push_back(WideFormat(
+      u"To : %s <%s>", {WideTrim(entry.FirstName + u" " + entry.LastName), entry.Email.view()}));
   lines.emplace_back();
   if (!input.CC.empty()) {
     lines.push_back(WideFormat(u"CC : %s", {input.CC}));

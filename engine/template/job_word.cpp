@@ -225,6 +225,7 @@ void TJobWord::MergeDocuments() {
   const LateBound dataSource = mailMerge.object(u"DataSource");
   const int n = job.StatusList.Count() - job.StatusList.GetSkippedCount();
   const std::u16string templateName = job.WordDocument->get(u"FullName").toString();
+  const TStatusPath::Text folder = MergedFileFolder();
 
   // special: the first record, the last and the status index the special fields
   // start from (see TSpecialFields::ProcessSpecialFields).
@@ -235,9 +236,10 @@ void TJobWord::MergeDocuments() {
     dataSource.put(u"LastRecord", Variant(last));
     mailMerge.call(u"Execute", {Variant(true)});
     m_engine.SpecialFields().ProcessSpecialFields(special[0], special[1], special[2]);
-    const std::u16string file = NewMergedFileName();
+    const TStatusPath file = NewMergedFileName(folder);
     job.Word->object(u"ActiveDocument")
-        .call(u"SaveAs", {Variant(file), Variant(0)}, {{u"AddToRecentFiles", Variant(false)}});
+        .call(u"SaveAs", {Variant(file.str()), Variant(0)},
+              {{u"AddToRecentFiles", Variant(false)}});
     CloseActiveDocument();
     job.Word->object(u"Documents").object(u"Item", {Variant(templateName)}).call(u"Activate");
     return file;
@@ -257,8 +259,8 @@ void TJobWord::MergeDocuments() {
         m_engine.Progress().HandleProgress(WideFormat(msg::kMergingCombinedDocument, {k, count}), k,
                                            500, BeforeStep::KeepLongProgress,
                                            AfterStep::NoLongProgress);
-        const std::u16string file = mergeRange(first, last, {first, last, entry - 1});
-        job.CombinedFiles.push_back(file);
+        const TStatusPath file = mergeRange(first, last, {first, last, entry - 1});
+        job.CombinedFiles.push_back(file.str());
         for (int left = last - first + 1; left > 0 && entry < job.StatusList.Count(); ++entry) {
           TMailMergeStatus& status = job.StatusList.Item(entry);
           if (status.Skip) continue;
@@ -295,14 +297,15 @@ void TJobWord::MergeDocuments() {
   m_engine.TraceExit(u"MergeDocuments");
 }
 
-std::u16string TJobWord::NewMergedFileName() const {
+TStatusPath::Text TJobWord::MergedFileFolder() const {
   TJobState& job = m_engine.Job();
-  std::u16string folder = job.Folder;
-  if (job.Source == MergeSource::MergePreview)
-    folder = GetMailMergeCachePath(m_engine.UserIDValue());
-  else if (m_engine.OutputTo() == docw::otFax)
-    folder = GetMailMergeFaxTempFolder(m_engine.UserIDValue());
-  return folder + NewGUIDText() + u".doc";
+  if (job.Source == MergeSource::MergePreview) return GetMailMergeCachePath(m_engine.UserIDValue());
+  if (m_engine.OutputTo() == docw::otFax) return GetMailMergeFaxTempFolder(m_engine.UserIDValue());
+  return job.Folder;
+}
+
+TStatusPath TJobWord::NewMergedFileName(const TStatusPath::Text& folder) {
+  return TStatusPath(folder, NewGUIDText() + u".doc");
 }
 
 void TJobWord::ProtectDocumentFromComments(const std::u16string& fileName) {

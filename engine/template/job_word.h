@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "engine/mail_merge_status.h"
+
 namespace qdx {
 class LateBound;
 }
@@ -37,8 +39,10 @@ class TJobWord {
   void CloseActiveDocument();
   void MergeDocuments();
   void ProtectDocumentFromComments(const std::u16string& fileName);
-  // A new file for a merged document (a braced GUID and ".doc").
-  std::u16string NewMergedFileName() const;
+  // The folder of the job's merged documents, and a new file in it (a braced GUID
+  // and ".doc") that shares the folder with the job's other merged documents.
+  TStatusPath::Text MergedFileFolder() const;
+  static TStatusPath NewMergedFileName(const TStatusPath::Text& folder);
   // Quits the job's Word, at most once in the life of the engine object.
   void CleanUpWord();
   bool IsKeptWordIdle() const;

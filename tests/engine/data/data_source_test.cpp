@@ -78,6 +78,49 @@ TEST(MailMergeStatusListTest, ListOperations) {
   EXPECT_EQ(TDataSourceFill::FormatPosition(123), u"0000000123");
 }
 
+// Entries hold their texts as shared blocks and their files as folder and name: what
+// comes back is what went in, a copy outlives its source, and a folder is held once.
+TEST(MailMergeStatusListTest, TextsAndPathsComeBackWhole) {
+  const struct {
+    std::u16string path, folder, name;
+  } cases[] = {
+      {u"/tmp/job/{A}.doc", u"/tmp/job/", u"{A}.doc"},
+      {u"letter.doc", u"", u"letter.doc"},
+      {u"/tmp/job/", u"/tmp/job/", u""},
+      {u"", u"", u""},
+  };
+  for (const auto& c : cases) {
+    const TStatusPath path(c.path);
+    EXPECT_EQ(path.Folder().view(), c.folder) << utf16ToUtf8(c.path);
+    EXPECT_EQ(path.Name().view(), c.name) << utf16ToUtf8(c.path);
+    EXPECT_EQ(path.str(), c.path);
+    EXPECT_TRUE(path == c.path);
+    EXPECT_EQ(path.empty(), c.path.empty());
+  }
+
+  TMailMergeStatusList list;
+  const TStatusPath::Text folder = u"/tmp/Job \u00e9/";
+  list.Add().MergedFileName = TStatusPath(folder, u"{A}.doc");
+  list.Add().MergedFileName = TStatusPath(folder, u"{B}.doc");
+  EXPECT_TRUE(list.Item(0).MergedFileName.Folder().shares(list.Item(1).MergedFileName.Folder()));
+  EXPECT_EQ(list.IndexOfMergedFileName(u"/TMP/job \u00e9/{b}.DOC"), 1);
+  EXPECT_EQ(list.IndexOfMergedFileName(u"/tmp/Job \u00e9/{B}.doc.bak"), -1);
+
+  TMailMergeStatus::WideText copy;
+  {
+    TMailMergeStatus source;
+    source.LastName = std::u16string(u"Ueda");
+    copy = source.LastName;
+    EXPECT_TRUE(copy.shares(source.LastName));
+    source.LastName = u"Baker";  // the copy keeps what it was given
+    EXPECT_EQ(copy.view(), u"Ueda");
+  }
+  EXPECT_EQ(copy + u", Emma", u"Ueda, Emma");
+  copy.clear();
+  EXPECT_TRUE(copy.empty());
+  EXPECT_EQ(copy.view(), u"");
+}
+
 // The path from the contact to its opportunity, as a field of the opportunity shows
 // it; the first layout that holds one decides, the account's paths first.
 TEST(OpportunityDataPathTest, AnyFieldOfTheOpportunityShowsThePath) {

@@ -409,9 +409,9 @@ TEST_F(FaxMergeTest, AFailedCopyForTheFaxProgramFailsTheRecipientWithTheReason) 
   host->answer = [&](DISPID, enginew::IParams*) {
     TMailMergeStatusList& list = engine->StatusList();
     if (list.Count() > 0 && !list.Item(0).MergedFileName.empty() && !engine->JobFolder().empty()) {
-      const fs::path blocker =
-          pathFromWide(engine->JobFolder()) / pathFromWide(list.Item(0).MergedFileName).filename();
-      if (blocker != pathFromWide(list.Item(0).MergedFileName)) {
+      const fs::path blocker = pathFromWide(engine->JobFolder()) /
+                               pathFromWide(list.Item(0).MergedFileName.str()).filename();
+      if (blocker != pathFromWide(list.Item(0).MergedFileName.str())) {
         std::error_code ec;
         fs::create_directories(blocker / "x", ec);
       }

@@ -192,7 +192,7 @@ class CRMRecordsTest : public test::TransportTest {
     const std::u16string name = u"Offer (" + AnsiToWide(key) + u").doc";
     entry.FileName = job.AttachmentPath + u"/Mail Merge/U1/" + name;
     entry.MergedFileName = wideFromPath(m_folder / ("merged" + key + ".doc"));
-    std::ofstream(pathFromWide(entry.MergedFileName)) << std::string(1234, 'd');
+    std::ofstream(pathFromWide(entry.MergedFileName.str())) << std::string(1234, 'd');
     return entry;
   }
 
@@ -235,7 +235,7 @@ TEST_P(CRMRecordsTest, ContactMergeHistoryAndAttachmentRows) {
   list.Add() = Recipient("1", u"Ann");
   TMailMergeStatus noFirstName = Recipient("2", u"");
   noFirstName.Regarding.clear();
-  std::filesystem::remove(pathFromWide(noFirstName.MergedFileName));
+  std::filesystem::remove(pathFromWide(noFirstName.MergedFileName.str()));
   list.Add() = noFirstName;
   TMailMergeStatus failed = Recipient("3", u"Bo");
   failed.Status = stFailed;
