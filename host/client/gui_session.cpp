@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdlib>
@@ -163,6 +164,39 @@ GuiSession::~GuiSession() {
   CoFreeUnusedLibraries();
 }
 
+QWidget* GuiSession::openWindow() const {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == m_main.get() || !w->isVisible()) continue;
+    const Qt::WindowType type = w->windowType();
+    if (type == Qt::Window || type == Qt::Dialog) return w;
+  }
+  return nullptr;
+}
+
+void GuiSession::serveOpenWindows() {
+  while (QWidget* window = openWindow()) {
+    if (!m_options.screenshot.empty() && !m_shot) {
+      m_shot = true;
+      window->raise();
+      pause(500);
+      const bool saved = window->grab().save(QString::fromStdString(m_options.screenshot));
+      std::printf("%s %s\n", saved ? "saved" : "could not save", m_options.screenshot.c_str());
+      if (!window->close()) window->hide();
+      continue;
+    }
+    pressScripted(*window);
+    // Until the user (or a scripted press) closes it.
+    const QPointer<QWidget> watched(window);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (!watched || !watched->isVisible()) loop.quit();
+    });
+    poll.start(100);
+    loop.exec();
+  }
+}
+
 bool GuiSession::pressScripted(QWidget& window) {
   bool pressed = false;
   // Every next name the window has a button of is pressed there, in order.
@@ -198,6 +232,7 @@ int gui(std::span<const std::string> all) {
     GuiOptions options = takeGuiOptions(args);
     GuiSession session(std::move(options));
     const int status = c.run(session, args);
+    session.serveOpenWindows();
     if (!session.screenshotTaken()) {
       std::fprintf(stderr, "qdxhost gui %s: no window was shown to shoot\n", c.name);
       return 1;

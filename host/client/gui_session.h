@@ -42,10 +42,16 @@ class GuiSession {
   // the next turns of the event loop (when the window's thread serves it); true when
   // it presses any.
   bool pressScripted(QWidget& window);
+  // Serves the windows a command left open (the mail stand-in's compose window) until
+  // they close; a scripted run shoots or presses them as it does the modal ones.
+  void serveOpenWindows();
   // False when --screenshot was given but no window was shot.
   bool screenshotTaken() const { return m_options.screenshot.empty() || m_shot; }
 
  private:
+  // A visible top-level window of the libraries, or none.
+  QWidget* openWindow() const;
+
   GuiOptions m_options;
   std::unique_ptr<QWidget> m_main;
   ComApartment m_apartment;

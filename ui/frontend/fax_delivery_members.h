@@ -107,3 +107,14 @@ class TFaxDeliveryMembers : public Base {
 };
 
 }  // namespace qdx
+
+// The dispatch-map entries of the members above, in the interfaces' order.
+#define QDX_FAX_DELIVERY_DISPATCH(T)                                                               \
+  QDX_DISP_GET(T, BillingCode), QDX_DISP_PUT(T, BillingCode), QDX_DISP_GET(T, ClientID),           \
+      QDX_DISP_PUT(T, ClientID), QDX_DISP_GET(T, Delivery), QDX_DISP_PUT(T, Delivery),             \
+      QDX_DISP_GET(T, Keywords), QDX_DISP_PUT(T, Keywords), QDX_DISP_GET(T, Number),               \
+      QDX_DISP_PUT(T, Number), QDX_DISP_GET(T, Priority), QDX_DISP_PUT(T, Priority),               \
+      QDX_DISP_GET(T, SendSecure), QDX_DISP_PUT(T, SendSecure), QDX_DISP_GET(T, SendBy),           \
+      QDX_DISP_PUT(T, SendBy), QDX_DISP_GET(T, To_), QDX_DISP_PUT(T, To_),                         \
+      QDX_DISP_GET(T, DeliveryDate), QDX_DISP_PUT(T, DeliveryDate), QDX_DISP_GET(T, DeliveryTime), \
+      QDX_DISP_PUT(T, DeliveryTime)
