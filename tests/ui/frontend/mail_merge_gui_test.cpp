@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/com_serv_ex.h"
 #include "ui/framework/fax_providers.h"
+#include "ui/frontend/web_dialog.h"
 
 namespace qdx {
 namespace {
@@ -177,38 +179,49 @@ TEST_F(MailMergeGUI, TheTypeInformationServesEveryMemberInItsSlotWithItsDispid) 
   }
 }
 
-TEST_F(MailMergeGUI, MembersOfOtherUnitsFailAsNotImplementedNamingThemselves) {
+TEST_F(MailMergeGUI, TheWriteMenuAndWebDialogMembersReachTheirUnitsThroughTheObject) {
   const LateBound gui = create();
-  const Variant none = bag({});
-  const struct {
-    const char* name;
-    std::function<void()> call;
-  } cases[] = {
-      {"GetWebWriteMenu",
-       [&] {
-         gui.call(u"GetWebWriteMenu", {Variant(u"s"), Variant(u"u"), Variant(5), Variant(u"")});
-       }},
-      {"WriteMRU",
-       [&] {
-         gui.call(u"WriteMRU", {Variant(u"s"), Variant(u"u"), Variant(u"c"), Variant(u"m"),
-                                Variant(u"p"), Variant(0), none});
-       }},
-      {"RestrictMRUToMainTable", [&] { gui.get(u"RestrictMRUToMainTable"); }},
-      {"WriteEmail",
-       [&] {
-         gui.call(u"WriteEmail", {Variant(u"CONTACT"), Variant(u"C1")});
-       }},
-      {"OutlookVersion", [&] { gui.get(u"OutlookVersion"); }},
-      {"ShowModalDialog",
-       [&] {
-         gui.call(u"ShowModalDialog", {Variant(u"http://x/"), Variant(1), Variant(1), none});
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string text = failure(c.call);
-    EXPECT_NE(text.find(std::string("TMailMergeGUI.") + c.name), std::string::npos) << text;
-  }
+  const Variant params = bag({{u"Error", Variant(u"")}, {u"Success", Variant(false)}});
+  // Recorded through one member, read back through the others.
+  EXPECT_TRUE(gui.call(u"WriteMRU", {Variant(u""), Variant(u"WIRED"), Variant(u"Wired letter"),
+                                     Variant(u"CONTACT"), Variant(u"PWIRED000001"),
+                                     Variant(static_cast<int>(guiw::mmLetter)), params})
+                  .toBool());
+  EXPECT_TRUE(gui.call(u"MRUItemExists", {Variant(u""), Variant(u"WIRED"), Variant(u"PWIRED000001"),
+                                          Variant(static_cast<int>(guiw::mmLetter)), params})
+                  .toBool());
+  const std::u16string menu =
+      gui.call(u"GetWebWriteMenu", {Variant(u""), Variant(u"WIRED"), Variant(5), Variant(u"")})
+          .toString();
+  EXPECT_NE(menu.find(u"Caption=\"Wired letter\" PluginID=\"PWIRED000001\""), std::u16string::npos);
+  gui.put(u"RestrictMRUToMainTable", Variant(u"LEAD"));
+  EXPECT_EQ(gui.get(u"RestrictMRUToMainTable").toString(), u"LEAD");
+  gui.put(u"RestrictMRUToMainTable", Variant(u""));
+
+  // The dialog gets the cookies AddCookie collected and gives back the page's answer.
+  int argc = 1;
+  char name[] = "ui_frontend_tests";
+  char* argv[] = {name, nullptr};
+  std::unique_ptr<QApplication> app;
+  if (!QApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
+  gui.call(u"AddCookie", {Variant(u"qdxsession"), Variant(u"abc")});
+  std::u16string cookieSeen;
+  SetWebDialogRunner([&](TWebDialog& form) {
+    if (form.Cookies().Count() > 0) cookieSeen = form.Cookies().GetItem(0).Name;
+    form.ModalDialog().SetReturnValue(Bstr(u"typed").get());
+    form.ModalDialog().CloseDialog(1);
+  });
+  const Variant answer =
+      bag({{u"Error", Variant(u"")}, {u"Result", Variant(u"")}, {u"Success", Variant(false)}});
+  EXPECT_EQ(gui.call(u"ShowModalDialog",
+                     {Variant(u"http://crm.example/dialog"), Variant(300), Variant(200), answer})
+                .toInt32(),
+            1);
+  SetWebDialogRunner(nullptr);
+  EXPECT_EQ(cookieSeen, u"qdxsession");
+  Variant result;
+  ASSERT_TRUE(uParamsUtil::TryGetParamValue(answer, u"Result", result, true));
+  EXPECT_EQ(result.toString(), u"typed");
 }
 
 TEST_F(MailMergeGUI, TheRegisteredLibraryServesTheObjectByItsProgID) {
