@@ -108,6 +108,7 @@ constexpr unsigned long ERROR_ACCESS_DENIED = 5;
 constexpr unsigned long ERROR_INVALID_HANDLE = 6;
 constexpr unsigned long ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr unsigned long ERROR_INVALID_DATA = 13;
+constexpr unsigned long ERROR_GEN_FAILURE = 31;
 constexpr unsigned long ERROR_SHARING_VIOLATION = 32;
 constexpr unsigned long ERROR_FILE_EXISTS = 80;
 constexpr unsigned long ERROR_INVALID_PARAMETER = 87;

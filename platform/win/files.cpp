@@ -272,6 +272,27 @@ UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique,
   return 0;
 }
 
+BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
+  if (!lpExistingFileName || !lpNewFileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const fs::path source = qdx::utf16ToUtf8(lpExistingFileName);
+  const fs::path target = qdx::utf16ToUtf8(lpNewFileName);
+  std::error_code error;
+  qdx::MoveFileNoReplace(source, target, error);
+  if (!error) return TRUE;
+  if (error == std::errc::file_exists)
+    SetLastError(ERROR_ALREADY_EXISTS);
+  else if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
+    SetLastError(fs::exists(source) ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
+  else if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
+    SetLastError(ERROR_ACCESS_DENIED);
+  else
+    SetLastError(ERROR_GEN_FAILURE);
+  return FALSE;
+}
+
 DWORD GetFileAttributesW(LPCWSTR lpFileName) {
   if (!lpFileName) return INVALID_FILE_ATTRIBUTES;
   const auto info = qdx::fileInfo(qdx::utf16ToUtf8(lpFileName));

@@ -52,6 +52,10 @@ DWORD GetFileAttributesW(LPCWSTR lpFileName);
 HANDLE FindFirstFileW(LPCWSTR lpFileName, WIN32_FIND_DATAW* lpFindFileData);
 BOOL FindNextFileW(HANDLE hFindFile, WIN32_FIND_DATAW* lpFindFileData);
 BOOL FindClose(HANDLE hFindFile);
+// Moves or renames a file; never replaces one at the target (ERROR_ALREADY_EXISTS).
+// A missing source gives ERROR_FILE_NOT_FOUND, a missing target folder
+// ERROR_PATH_NOT_FOUND.
+BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName);
 
 namespace qdx {
 

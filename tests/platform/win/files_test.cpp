@@ -14,6 +14,7 @@
 #include "platform/base/date_time.h"
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
+#include "platform/win/process.h"
 #include "platform/win/shell_folders.h"
 #include "tests/common/test_support.h"
 
@@ -151,6 +152,30 @@ TEST(Files, MoveFileNoReplaceNeverReplacesTheTarget) {
   EXPECT_EQ(qdx::test::readFile(dir / "b"), "there first");
   qdx::MoveFileNoReplace(dir / "a", dir / "c", error);
   EXPECT_FALSE(error) << error.message();
+  EXPECT_FALSE(fs::exists(dir / "a"));
+  EXPECT_EQ(qdx::test::readFile(dir / "c"), "source");
+}
+
+TEST(Files, MoveFileWRenamesButNeverReplaces) {
+  const auto dir = qdx::test::makeTempDir("movew");
+  qdx::test::writeFile(dir / "a", "source");
+  qdx::test::writeFile(dir / "b", "there first");
+  const auto wide = [&](const char* name) { return qdx::utf8ToUtf16((dir / name).string()); };
+  struct Case {
+    const char* source;
+    const char* target;
+    DWORD error;
+  };
+  for (const Case& c :
+       {Case{"a", "b", ERROR_ALREADY_EXISTS}, Case{"missing", "c", ERROR_FILE_NOT_FOUND},
+        Case{"a", "nofolder/c", ERROR_PATH_NOT_FOUND}}) {
+    SCOPED_TRACE(std::string(c.source) + " -> " + c.target);
+    EXPECT_FALSE(MoveFileW(wide(c.source).c_str(), wide(c.target).c_str()));
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  EXPECT_EQ(qdx::test::readFile(dir / "a"), "source");
+  EXPECT_EQ(qdx::test::readFile(dir / "b"), "there first");
+  EXPECT_TRUE(MoveFileW(wide("a").c_str(), wide("c").c_str()));
   EXPECT_FALSE(fs::exists(dir / "a"));
   EXPECT_EQ(qdx::test::readFile(dir / "c"), "source");
 }
