@@ -15,8 +15,10 @@
 
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
+#include "platform/base/format.h"
 #include "platform/win/printers.h"
 #include "shared/browser_window.h"
+#include "shared/report_formula.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/dialogs/lookup.h"
@@ -179,6 +181,44 @@ WideString CurrentRecordCaption(WideStringView type, WideStringView name) {
 WideString CurrentGroupCaption(WideStringView type, WideStringView name) {
   return TranslateFmtToWide(kCurrentGroup,
                             {MakeInitialCapital(TranslateWide(type)), TranslateWide(name)});
+}
+
+WideString CurrentRecordFormula(const TMainTableInfo& table, WideStringView id,
+                                bool excludeDoNotSolicit) {
+  const WideString& T = table.MainTableName;
+  // A report string like every other id, so that a quote in it cannot end the string.
+  const WideString formula =
+      WideFormat(u"{%s.%s} = %s", {T, table.MainTableBindField, ReportFormulaString(id)});
+  if (!excludeDoNotSolicit) return formula;
+  const WideString& S = table.DoNotSolicitField;
+  const WideString& M = table.DoNotMailField;
+  return WideFormat(
+      u"(%s) and (({%s.%s} = \"F\" or IsNull({%s.%s})) and ({%s.%s} = \"F\" or "
+      u"IsNull({%s.%s}) or {%s.%s} = \"\"))",
+      {formula, T, S, T, S, T, M, T, M, T, M});
+}
+
+WideString RelatedRecordFormula(const TMainTableInfo& table, const std::vector<WideString>& ids,
+                                bool excludeDoNotSolicit) {
+  const WideString& T = table.MainTableName;
+  const WideString formula = RecordIdsFormula(T, table.MainTableBindField, ids);
+  if (!excludeDoNotSolicit || formula.empty()) return formula;
+  const WideString& S = table.DoNotSolicitField;
+  const WideString& M = table.DoNotMailField;
+  return WideFormat(
+      u"(({%s.%s} = \"F\" or IsNull({%s.%s})) and ({%s.%s} = \"F\" or IsNull({%s.%s}))) and %s",
+      {T, S, T, S, T, M, T, M, formula});
+}
+
+WideString DoNotSolicitGroupWhere(const TMainTableInfo& table, WideStringView whereSQL) {
+  const WideString& S = table.DoNotSolicitField;
+  const WideString& M = table.DoNotMailField;
+  const WideString condition = WideFormat(
+      u"(((A1.%s = 'F') OR (A1.%s IS NULL)) AND ((A1.%s = 'F') OR (A1.%s IS NULL) OR "
+      u"(A1.%s = '')))",
+      {S, S, M, M, M});
+  if (whereSQL.empty()) return condition;
+  return WideString(whereSQL) + u" AND " + condition;
 }
 
 // --- The form ----------------------------------------------------------------------------

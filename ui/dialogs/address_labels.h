@@ -81,6 +81,19 @@ WideString CurrentRecordCaption(WideStringView type, WideStringView name);
 // "Current Group (Type: name)", the name translated too.
 WideString CurrentGroupCaption(WideStringView type, WideStringView name);
 
+// Record-selection formulas of the report engine (T the main table, B its bind field,
+// S and M its do-not-solicit and do-not-mail fields).
+// The current record: {T.B} = "id"; without do-not-solicit records, whose do-not-mail
+// field may also be an empty text.
+WideString CurrentRecordFormula(const TMainTableInfo& table, WideStringView id,
+                                bool excludeDoNotSolicit);
+// The main-table records of one related record; the formula unchanged when empty.
+WideString RelatedRecordFormula(const TMainTableInfo& table, const std::vector<WideString>& ids,
+                                bool excludeDoNotSolicit);
+// A main-table group's WHERE text (without the keyword) that leaves out do-not-solicit
+// and do-not-mail records of A1.
+WideString DoNotSolicitGroupWhere(const TMainTableInfo& table, WideStringView whereSQL);
+
 class TFormAddressLabels : public TQdxDialog {
  public:
   // Takes an event's name; answers the dispatch interface through which that event

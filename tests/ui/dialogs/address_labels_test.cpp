@@ -10,6 +10,7 @@
 
 #include "platform/base/unicode.h"
 #include "shared/database_kind.h"
+#include "shared/report_formula.h"
 #include "shared/scrambler.h"
 #include "shared/wide_string_util.h"
 #include "tests/ui/dialogs/dialogs_fixture.h"
@@ -40,6 +41,60 @@ TEST(AddressLabelsRules, AChoiceNamesItsMainTable) {
       {u"opportunity", 0}, {u"Accounts", -1}, {u"Ticket", -1}};
   for (const auto& [name, index] : cases)
     EXPECT_EQ(FindMainTable(tables, map, name), index) << utf16ToUtf8(name);
+}
+
+TEST(AddressLabelsRules, SelectionFormulas) {
+  TMainTableInfo table;
+  table.MainTableName = u"CONTACT";
+  table.MainTableBindField = u"CONTACTID";
+  table.DoNotSolicitField = u"DONOTSOLICIT";
+  table.DoNotMailField = u"DONOTMAIL";
+  const std::u16string current =
+      u"({CONTACT.DONOTSOLICIT} = \"F\" or "
+      u"IsNull({CONTACT.DONOTSOLICIT})) and ({CONTACT.DONOTMAIL} = "
+      u"\"F\" or IsNull({CONTACT.DONOTMAIL}) or {CONTACT.DONOTMAIL} = \"\")";
+  const std::u16string related =
+      u"(({CONTACT.DONOTSOLICIT} = \"F\" or "
+      u"IsNull({CONTACT.DONOTSOLICIT})) and ({CONTACT.DONOTMAIL} = "
+      u"\"F\" or IsNull({CONTACT.DONOTMAIL}))) and ";
+  struct Case {
+    const char* what;
+    std::u16string formula;
+    std::u16string expected;
+  };
+  const std::vector<WideString> one = {u"C1"};
+  const std::vector<WideString> several = {u"C1", u"C\"2", u"O'B"};
+  const Case cases[] = {
+      // The current record's comparison has no parentheses of its own.
+      {"current", CurrentRecordFormula(table, u"C1", false), u"{CONTACT.CONTACTID} = \"C1\""},
+      {"current, quote in id", CurrentRecordFormula(table, u"C\" or \"1\"=\"1", false),
+       u"{CONTACT.CONTACTID} = \"C\"\" or \"\"1\"\"=\"\"1\""},
+      {"current, do not solicit", CurrentRecordFormula(table, u"C1", true),
+       u"({CONTACT.CONTACTID} = \"C1\") and (" + current + u")"},
+      {"group, one id", RecordIdsFormula(u"CONTACT", u"CONTACTID", one),
+       u"({CONTACT.CONTACTID} = \"C1\")"},
+      {"group, several ids", RecordIdsFormula(u"CONTACT", u"CONTACTID", several),
+       u"({CONTACT.CONTACTID} in [\"C1\",\"C\"\"2\",\"O'B\"])"},
+      {"group, one id with a quote", RecordIdsFormula(u"CONTACT", u"CONTACTID", {u"a\"b"}),
+       u"({CONTACT.CONTACTID} = \"a\"\"b\")"},
+      {"group, no rows", RecordIdsFormula(u"CONTACT", u"CONTACTID", {}), u""},
+      {"related, one id", RelatedRecordFormula(table, one, false),
+       u"({CONTACT.CONTACTID} = \"C1\")"},
+      {"related, several ids", RelatedRecordFormula(table, several, false),
+       u"({CONTACT.CONTACTID} in [\"C1\",\"C\"\"2\",\"O'B\"])"},
+      // No empty-text alternative for the do-not-mail field here.
+      {"related, one id, do not solicit", RelatedRecordFormula(table, one, true),
+       related + u"({CONTACT.CONTACTID} = \"C1\")"},
+      {"related, several ids, do not solicit", RelatedRecordFormula(table, several, true),
+       related + u"({CONTACT.CONTACTID} in [\"C1\",\"C\"\"2\",\"O'B\"])"},
+      {"main-table group WHERE", DoNotSolicitGroupWhere(table, u"A1.STATE = 'TX'"),
+       u"A1.STATE = 'TX' AND (((A1.DONOTSOLICIT = 'F') OR (A1.DONOTSOLICIT IS NULL)) AND "
+       u"((A1.DONOTMAIL = 'F') OR (A1.DONOTMAIL IS NULL) OR (A1.DONOTMAIL = '')))"},
+      {"main-table group without a WHERE", DoNotSolicitGroupWhere(table, u""),
+       u"(((A1.DONOTSOLICIT = 'F') OR (A1.DONOTSOLICIT IS NULL)) AND "
+       u"((A1.DONOTMAIL = 'F') OR (A1.DONOTMAIL IS NULL) OR (A1.DONOTMAIL = '')))"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.formula, c.expected) << c.what;
 }
 
 TEST(MergeWithLoaders, SecurityCodeNamesAndTheOwnerAnswers) {
