@@ -21,10 +21,9 @@ std::optional<GroupQueryParts> readGroupQueryParts(ado::Connection& db,
   command.CommandText =
       u"SELECT FAMILY, MAINTABLE, SELECTSQL, FROMSQL, WHERESQL, ORDERBYSQL, PARAMETERS FROM "
       u"QDX_GROUPDEF WHERE PLUGINID = ?";
-  command.parameters().Append(command.CreateParameter(u"PluginID", ado::adVarWChar,
-                                                      ado::adParamInput,
-                                                      static_cast<long>(pluginId.size()),
-                                                      Variant(std::u16string(pluginId))));
+  command.parameters().Append(command.CreateParameter(
+      u"PluginID", ado::adVarWChar, ado::adParamInput, static_cast<long>(pluginId.size()),
+      Variant(std::u16string(pluginId))));
   const std::shared_ptr<ado::Recordset> rs = command.Execute();
   if (!rs || rs->atEOF()) return std::nullopt;
   GroupQueryParts parts;

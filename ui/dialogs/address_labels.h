@@ -36,6 +36,7 @@ class QTabWidget;
 namespace qdx {
 
 class TButtonEdit;
+class TGroupInfo;
 class TLookupInfo;
 class TProgressWindow;
 
@@ -48,6 +49,10 @@ inline constexpr char kMainTableError[] = "Error Getting Main Table information:
 inline constexpr char kCurrentRecord[] = "Current record (%s: %s)";
 inline constexpr char kCurrentGroup[] = "Current Group (%s: %s)";
 inline constexpr char kProgressCaption[] = " Address Labels";
+inline constexpr char kGroupInfoDisconnected[] =
+    "Unable to display the Group info. The Mail Merge events are currently disconnected.";
+inline constexpr char kGroupInfoUnassigned[] =
+    "Unable to get Group info. The OnRequestGroupInfo event handler may not have been assigned.";
 }  // namespace address_labels_msg
 
 // Every main table with its contact-equivalent fields, in the order of MM_MAINTABLE.
@@ -158,6 +163,9 @@ class TFormAddressLabels : public TQdxDialog {
   // Configuration mode: OK keeps the choice instead of printing.
   void UseOKButton();
 
+  // Asks the host for the group's query and fills group from a successful answer;
+  // false after the message it has shown. An answer that cannot be read raises.
+  bool RequestGroupInfo(WideStringView groupID, bool useTableAliases, TGroupInfo& group);
   // One query on QueryMain; its record set, or none after a failure it has shown.
   ado::RecordsetPtr RunQuery(const TLoaderQuery& query);
   // Tests shorten the HTTP wait.

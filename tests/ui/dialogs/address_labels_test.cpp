@@ -8,12 +8,18 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "host/crmdb/sample_groups.h"
 #include "platform/base/unicode.h"
+#include "platform/com/event_sink.h"
+#include "platform/com/runtime.h"
 #include "shared/database_kind.h"
+#include "shared/group_info.h"
+#include "shared/params_util.h"
 #include "shared/report_formula.h"
 #include "shared/scrambler.h"
 #include "shared/wide_string_util.h"
 #include "tests/ui/dialogs/dialogs_fixture.h"
+#include "typelibs/qdxmmguiw.h"
 #include "ui/framework/show_modal_fix.h"
 
 namespace qdx {
@@ -660,6 +666,115 @@ TEST_F(AddressLabelsWindow, TheMainDialogsConfigurationKeepsTheMergePairAndPrese
       return mrCancel;
     });
     EXPECT_TRUE(boxes().empty());
+  }
+}
+
+// A host's sink for the window's group requests, answering from the sample groups.
+class AddressLabelsGroups : public AddressLabelsData {
+ protected:
+  void SetUp() override {
+    AddressLabelsData::SetUp();
+    // The request's bag is the engine's class.
+    ASSERT_EQ(test::registerServerInProcess(test::libDir() / "QDXMMEngineW.so"), S_OK);
+    m_db = ado::Connection::create();
+    m_db->Open(crmdb::connectionStringFor(*s_file));
+    m_sink = makeObject<EventSink>(guiw::DIID_IAddressLabelsEvents, [this](const DispatchEvent& e) {
+      if (e.id != guiw::kOnRequestGroupInfoEx) return DISP_E_MEMBERNOTFOUND;
+      requests.push_back(e.args[0].toString());
+      const Variant& bag = e.args[2];
+      const auto set = [&bag](const char16_t* name, const Variant& value) {
+        uParamsUtil::SetParamValue(bag, name, value, true);
+      };
+      if (!error.isEmpty() || failing) {
+        set(u"Error", error);
+        return S_OK;
+      }
+      const auto parts = crmdb::readGroupQueryParts(*m_db, e.args[0].toString());
+      if (!parts) {
+        set(u"Error", Variant(u"No such group"));
+        return S_OK;
+      }
+      set(u"Family", Variant(static_cast<int>(parts->Family)));
+      set(u"FromSQL", Variant(parts->FromSQL));
+      set(u"SelectSQL", Variant(parts->SelectSQL));
+      set(u"WhereSQL", Variant(parts->WhereSQL));
+      set(u"OrderBySQL", Variant(parts->OrderBySQL));
+      set(u"Parameters", Variant(parts->Parameters));
+      set(u"Empty", Variant(false));
+      set(u"Success", Variant(true));
+      return S_OK;
+    });
+  }
+  void connectSink(TFormAddressLabels& form) {
+    form.EventSinkProvider = [this](std::u16string_view) {
+      return ComPtr<IDispatch>(m_sink.get());
+    };
+  }
+  static std::u16string groupID(const char16_t* name) {
+    return query(u"SELECT PLUGINID FROM PLUGIN WHERE TYPE = 8 AND NAME = '" + std::u16string(name) +
+                 u"'")
+        ->field(0L)
+        .Value()
+        .toString();
+  }
+
+  ComApartment m_sta;
+  std::vector<std::u16string> requests;
+  Variant error;
+  bool failing = false;
+  ado::ConnectionPtr m_db;
+  ComPtr<EventSink> m_sink;
+};
+
+TEST_F(AddressLabelsGroups, TheHostAnswersAGroupsQueryParts) {
+  prompt_script::clear();
+  auto form = window(Transport::Native);
+  connectSink(*form);
+  const std::u16string texas = groupID(u"Texas Contacts");
+  TGroupInfo group;
+  ASSERT_TRUE(form->RequestGroupInfo(texas, true, group));
+  EXPECT_EQ(requests, std::vector<std::u16string>{texas});
+  EXPECT_EQ(group.GroupID, texas);
+  EXPECT_EQ(group.UserID(), crmdb::kSampleUserId);
+  EXPECT_EQ(group.Family, 0);
+  EXPECT_FALSE(group.Empty);
+  EXPECT_EQ(group.SelectSQL, u"A1.CONTACTID");
+  // The window's database is not Oracle: the outer-join escape goes.
+  EXPECT_EQ(group.FromSQL,
+            u"CONTACT A1  LEFT OUTER JOIN ADDRESS A2 ON (A1.ADDRESSID = A2.ADDRESSID)");
+  EXPECT_EQ(group.WhereSQL, u"A2.STATE = 'TX'");
+  EXPECT_EQ(group.OrderBySQL, u"A1.LASTNAME");
+  EXPECT_TRUE(boxes().empty());
+
+  struct Case {
+    const char* what;
+    bool connected;
+    Variant error;
+    std::u16string box;
+  };
+  const Case cases[] = {
+      {"no sink", false, Variant(),
+       u"Unable to display the Group info. The Mail Merge events are currently disconnected."},
+      {"no answer", true, Variant(),
+       u"Unable to get Group info. The OnRequestGroupInfo event handler may not have been "
+       u"assigned."},
+      {"an empty error", true, Variant(u""),
+       u"Unable to get Group info. The OnRequestGroupInfo event handler may not have been "
+       u"assigned."},
+      {"the host's error", true, Variant(u"Group is private"), u"Group is private"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prompt_script::clear();
+    requests.clear();
+    failing = true;
+    error = c.error;
+    auto other = window(Transport::Native);
+    if (c.connected) connectSink(*other);
+    TGroupInfo failed;
+    EXPECT_FALSE(other->RequestGroupInfo(texas, true, failed));
+    EXPECT_EQ(requests.size(), c.connected ? 1u : 0u);
+    EXPECT_EQ(boxes(), std::vector<std::u16string>{c.box});
   }
 }
 
