@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/com/safearray.h"
+#include "shared/database_kind.h"
 #include "shared/wide_string_util.h"
 
 namespace qdx {
@@ -159,6 +160,14 @@ Variant TGroupInfo::GetSortsArray(WideStringView sorts) {
   result.vt = VT_ARRAY | VT_VARIANT;
   result.parray = rows.detach();
   return result;
+}
+
+WideString FromSQLForDatabase(WideStringView fromSQL, int databaseKind) {
+  if (databaseKind == kDatabaseOracle) {
+    if (fromSQL.find(u"{oj") != WideStringView::npos) return WideString(fromSQL);
+    return u"{oj " + WideString(fromSQL) + u" }";
+  }
+  return withoutOJ(fromSQL);
 }
 
 WideString TGroupInfo::GetFromSQLWithoutOJ() const {

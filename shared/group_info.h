@@ -12,6 +12,9 @@ namespace qdx {
 
 // The SQL without its outer-join escapes: each "{oj" and the brace that closes it.
 WideString RemoveOuterJoinEscapes(WideStringView sql);
+// A group's FROM part in the dialect of the database kind (shared/database_kind.h):
+// Oracle keeps or gains the outer-join escape, other databases lose it.
+WideString FromSQLForDatabase(WideStringView fromSQL, int databaseKind);
 
 class TGroupInfo {
  public:

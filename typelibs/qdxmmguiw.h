@@ -91,6 +91,10 @@ struct IProgressDlg : IDispatch {
 // The progress window's events (dispatch only): OnCancel 1, Bogus 201.
 inline constexpr IID DIID_IProgressDlgEvents = makeGuid("{C5CE3EF9-9E78-497B-AC12-8F2406DD566F}");
 inline constexpr DISPID kOnCancel = 1;
+// The address-labels window's events (dispatch only).
+inline constexpr IID DIID_IAddressLabelsEvents = makeGuid("{21123DE3-D0C7-4831-BCB9-711520F6B65B}");
+inline constexpr DISPID kOnPrint = 4;
+inline constexpr DISPID kOnRequestGroupInfoEx = 18;
 
 // Asks for one of the installed printers.
 struct ISelectPrinter : IDispatch {

@@ -266,14 +266,6 @@ WideString JudgeCounts(long long missing, long long total, int outputTo) {
   return {};
 }
 
-WideString FromSQLForDatabase(WideStringView fromSQL, int databaseType) {
-  if (databaseType == dbOracle) {
-    if (fromSQL.find(u"{oj") != WideStringView::npos) return WideString(fromSQL);
-    return u"{oj " + WideString(fromSQL) + u" }";
-  }
-  return WideTrim(RemoveOuterJoinEscapes(fromSQL));
-}
-
 void CheckAllRecipientsExcluded(const TRecipientSelection& selection,
                                 const std::vector<TExclusionEntry>& entries) {
   if (selection.MergeSource == msMergePreview) return;

@@ -87,10 +87,6 @@ TCountSQL GetValidateCountSQL(const TRecipientSelection& selection);
 // returns the question to ask when some recipients lack the address (empty: go on).
 WideString JudgeCounts(long long missing, long long total, int outputTo);
 
-// A group's FROM part in the dialect of the database type: Oracle keeps or gains the
-// outer-join escape, other databases lose it.
-WideString FromSQLForDatabase(WideStringView fromSQL, int databaseType);
-
 // One recipient of the status list, as the exclusion check sees it.
 struct TExclusionEntry {
   bool Skipped = false;

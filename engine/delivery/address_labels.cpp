@@ -11,6 +11,7 @@
 #include "platform/win/message_box.h"
 #include "platform/win/printers.h"
 #include "shared/browser_window.h"
+#include "shared/report_formula.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 
@@ -26,30 +27,18 @@ constexpr char16_t kInsertLabels[] =
 constexpr char16_t kLabelsFailed[] = u"The merge was successful, but printing labels was not. ";
 constexpr char16_t kCreateLabelCaption[] = u"Create an Address Label?";
 constexpr char16_t kCreateLabel[] = u"Do you want to create an Address label for this %s?";
-
-// A string of the report engine: in double quotes, an inner double quote doubled.
-std::u16string ReportString(const std::string& id) {
-  std::u16string out = u"\"";
-  for (char16_t c : AnsiToWide(id)) {
-    if (c == u'"') out += u'"';
-    out += c;
-  }
-  return out + u"\"";
-}
 }  // namespace
 
 std::u16string LabelSelectionFormula(const TMailMergeStatusList& list,
                                      const std::u16string& mainTable) {
   const bool contact = WideCompareText(mainTable, u"CONTACT") == 0;
-  const std::u16string field = contact ? u"{CONTACT.CONTACTID}" : u"{LEAD.LEADID}";
-  if (list.Count() == 1) return u"(" + field + u" = " + ReportString(list.Item(0).EntityID) + u")";
-  std::u16string ids;
-  for (int i = 0; i < list.Count(); ++i) {
-    if (list.Item(i).Status != stDelivered) continue;
-    if (!ids.empty()) ids += u',';
-    ids += ReportString(list.Item(i).EntityID);
+  std::vector<WideString> ids;
+  if (list.Count() == 1) ids.push_back(AnsiToWide(list.Item(0).EntityID));
+  for (int i = 0; list.Count() > 1 && i < list.Count(); ++i) {
+    if (list.Item(i).Status == stDelivered) ids.push_back(AnsiToWide(list.Item(i).EntityID));
   }
-  return u"(" + field + u" in [" + ids + u"])";
+  return contact ? RecordIdsFormula(u"CONTACT", u"CONTACTID", ids)
+                 : RecordIdsFormula(u"LEAD", u"LEADID", ids);
 }
 
 void TAddressLabels::PrintLabels() {

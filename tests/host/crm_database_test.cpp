@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/crmdb/sample_groups.h"
 #include "platform/ado/ado_error.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/provider.h"
@@ -133,6 +134,28 @@ TEST_F(CrmDatabaseTest, EveryGroupDefinitionRuns) {
   EXPECT_GT(count(u"SELECT COUNT(A1.CONTACTID) FROM CONTACT A1 {oj LEFT OUTER JOIN ADDRESS A2 ON "
                   u"(A1.ADDRESSID = A2.ADDRESSID)} WHERE A2.STATE = 'TX'"),
             0);
+}
+
+TEST_F(CrmDatabaseTest, AGroupsQueryPartsAreReadByItsId) {
+  const std::u16string texas =
+      first(u"SELECT PLUGINID FROM PLUGIN WHERE NAME = 'Texas Contacts' AND TYPE = 8");
+  const auto parts = readGroupQueryParts(*m_conn, texas);
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->PluginID, texas);
+  EXPECT_EQ(parts->Family, 0);
+  EXPECT_EQ(parts->MainTable, u"CONTACT");
+  EXPECT_EQ(parts->SelectSQL, u"A1.CONTACTID");
+  EXPECT_EQ(parts->FromSQL,
+            u"CONTACT A1 {oj LEFT OUTER JOIN ADDRESS A2 ON (A1.ADDRESSID = A2.ADDRESSID)}");
+  EXPECT_EQ(parts->WhereSQL, u"A2.STATE = 'TX'");
+  EXPECT_EQ(parts->OrderBySQL, u"A1.LASTNAME");
+  EXPECT_EQ(parts->Parameters, u"");
+  const std::u16string accounts =
+      first(u"SELECT PLUGINID FROM PLUGIN WHERE NAME = 'All Accounts' AND TYPE = 8");
+  EXPECT_EQ(readGroupQueryParts(*m_conn, accounts)->Family, 1);
+  // The id is a bound value: a quote in it finds nothing rather than changing the query.
+  EXPECT_FALSE(readGroupQueryParts(*m_conn, u"X' OR '1'='1"));
+  EXPECT_FALSE(readGroupQueryParts(*m_conn, u""));
 }
 
 TEST_F(CrmDatabaseTest, NativeConnectionInfoNamesTheProvider) {

@@ -10,6 +10,7 @@
 #include "platform/base/unicode.h"
 #include "platform/com/safearray.h"
 #include "platform/win/process.h"
+#include "shared/database_kind.h"
 #include "shared/iso_dates.h"
 
 namespace qdx {
@@ -58,6 +59,28 @@ TEST(GroupInfo, ContactsSQLForEachFamily) {
     group.WhereSQL = c.where;
     EXPECT_EQ(utf16ToUtf8(group.GetContactsSQL()), utf16ToUtf8(c.expected)) << c.family;
   }
+}
+
+TEST(GroupInfo, FromSQLByDatabaseKind) {
+  struct Case {
+    const char16_t* from;
+    int kind;
+    const char16_t* expected;
+  };
+  const Case cases[] = {
+      {u"CONTACT A1", kDatabaseOracle, u"{oj CONTACT A1 }"},
+      {u"{oj A LEFT JOIN B ON (A.X=B.X) }", kDatabaseOracle, u"{oj A LEFT JOIN B ON (A.X=B.X) }"},
+      {u" {oj A LEFT JOIN B ON (A.X=B.X) } ", kDatabaseOther, u"A LEFT JOIN B ON (A.X=B.X)"},
+      {u"CONTACT A1", kDatabaseOther, u"CONTACT A1"},
+      // A brace inside a literal is data, not the escape's end.
+      {u"{oj A LEFT JOIN B ON (B.N = 'x}y') }", kDatabaseUnknown,
+       u"A LEFT JOIN B ON (B.N = 'x}y')"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FromSQLForDatabase(c.from, c.kind), c.expected) << utf16ToUtf8(c.from);
+  }
+  EXPECT_EQ(RemoveOuterJoinEscapes(u"{oj A JOIN B ON (B.N = 'it''s {oj}') }"),
+            u" A JOIN B ON (B.N = 'it''s {oj}') ");
 }
 
 TEST(GroupInfo, OuterJoinEscapesStayOnlyInTheContactSQL) {

@@ -15,14 +15,20 @@
 
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
+#include "platform/base/format.h"
 #include "platform/win/printers.h"
 #include "shared/browser_window.h"
+#include "shared/group_info.h"
+#include "shared/host_request.h"
+#include "shared/report_formula.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
+#include "typelibs/qdxmmguiw.h"
 #include "ui/dialogs/lookup.h"
 #include "ui/dialogs/lookup_info.h"
 #include "ui/framework/button_edit.h"
 #include "ui/framework/data_mgr.h"
+#include "ui/framework/dispatch_call.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mail_merge_ui_options.h"
 #include "ui/framework/mm_help.h"
@@ -180,6 +186,61 @@ WideString CurrentGroupCaption(WideStringView type, WideStringView name) {
   return TranslateFmtToWide(kCurrentGroup,
                             {MakeInitialCapital(TranslateWide(type)), TranslateWide(name)});
 }
+
+WideString CurrentRecordFormula(const TMainTableInfo& table, WideStringView id,
+                                bool excludeDoNotSolicit) {
+  const WideString& T = table.MainTableName;
+  // A report string like every other id, so that a quote in it cannot end the string.
+  const WideString formula =
+      WideFormat(u"{%s.%s} = %s", {T, table.MainTableBindField, ReportFormulaString(id)});
+  if (!excludeDoNotSolicit) return formula;
+  const WideString& S = table.DoNotSolicitField;
+  const WideString& M = table.DoNotMailField;
+  return WideFormat(
+      u"(%s) and (({%s.%s} = \"F\" or IsNull({%s.%s})) and ({%s.%s} = \"F\" or "
+      u"IsNull({%s.%s}) or {%s.%s} = \"\"))",
+      {formula, T, S, T, S, T, M, T, M, T, M});
+}
+
+WideString RelatedRecordFormula(const TMainTableInfo& table, const std::vector<WideString>& ids,
+                                bool excludeDoNotSolicit) {
+  const WideString& T = table.MainTableName;
+  const WideString formula = RecordIdsFormula(T, table.MainTableBindField, ids);
+  if (!excludeDoNotSolicit || formula.empty()) return formula;
+  const WideString& S = table.DoNotSolicitField;
+  const WideString& M = table.DoNotMailField;
+  return WideFormat(
+      u"(({%s.%s} = \"F\" or IsNull({%s.%s})) and ({%s.%s} = \"F\" or IsNull({%s.%s}))) and %s",
+      {T, S, T, S, T, M, T, M, formula});
+}
+
+WideString DoNotSolicitGroupWhere(const TMainTableInfo& table, WideStringView whereSQL) {
+  const WideString& S = table.DoNotSolicitField;
+  const WideString& M = table.DoNotMailField;
+  const WideString condition = WideFormat(
+      u"(((A1.%s = 'F') OR (A1.%s IS NULL)) AND ((A1.%s = 'F') OR (A1.%s IS NULL) OR "
+      u"(A1.%s = '')))",
+      {S, S, M, M, M});
+  if (whereSQL.empty()) return condition;
+  return WideString(whereSQL) + u" AND " + condition;
+}
+
+namespace {
+
+// The group's values of a group request, in the order the host is given them.
+constexpr const char16_t* kGroupValueNames[] = {u"AdHoc",      u"Empty",     u"Family",
+                                                u"FromSQL",    u"InClause",  u"OrderBySQL",
+                                                u"Parameters", u"SelectSQL", u"WhereSQL"};
+
+WideString answerText(const Variant& value) {
+  return value.vt == VT_EMPTY || value.vt == VT_NULL ? WideString() : value.toString();
+}
+
+bool answerBool(const Variant& value) {
+  return value.vt != VT_EMPTY && value.vt != VT_NULL && value.toBool();
+}
+
+}  // namespace
 
 // --- The form ----------------------------------------------------------------------------
 
@@ -358,6 +419,45 @@ void TFormAddressLabels::UseOKButton() {
 }
 
 // --- Data --------------------------------------------------------------------------------
+
+bool TFormAddressLabels::RequestGroupInfo(WideStringView groupID, bool useTableAliases,
+                                          TGroupInfo& group) {
+  if (!EventSinkProvider) {
+    ShowErrorMessage(TranslateToWide(kGroupInfoDisconnected));
+    return false;
+  }
+  std::vector<NamedValue> values;
+  for (const char16_t* name : kGroupValueNames) values.push_back({name, Variant()});
+  const EventAnswers answers = ExchangeParams(
+      [this](DISPID id, std::vector<Variant> args) {
+        ComPtr<IDispatch> sink = EventSinkProvider(u"OnRequestGroupInfoEx");
+        if (!sink) return;
+        std::vector<DispArg> dispArgs;
+        for (Variant& arg : args) dispArgs.push_back(DispArg::of(std::move(arg)));
+        DispatchInvoke(sink.get(), DISPATCH_METHOD, id, dispArgs);
+      },
+      guiw::kOnRequestGroupInfoEx, {Variant(groupID), Variant(useTableAliases)},
+      WithOutcome(std::move(values)));
+  if (!answers.Succeeded()) {
+    const WideString error = answerText(answers[u"Error"]);
+    ShowErrorMessage(error.empty() ? TranslateToWide(kGroupInfoUnassigned) : error);
+    return false;
+  }
+  group.SetUserID(UserID);
+  group.AdHoc = answerBool(answers[u"AdHoc"]);
+  group.Empty = answerBool(answers[u"Empty"]);
+  const Variant& family = answers[u"Family"];
+  group.Family = family.vt == VT_EMPTY || family.vt == VT_NULL ? 0 : family.toInt32();
+  group.FromSQL = FromSQLForDatabase(answerText(answers[u"FromSQL"]), m_databaseKind);
+  group.GroupID = WideString(groupID);
+  group.InClause = answerText(answers[u"InClause"]);
+  group.OrderBySQL = answerText(answers[u"OrderBySQL"]);
+  group.SelectSQL = answerText(answers[u"SelectSQL"]);
+  group.WhereSQL = answerText(answers[u"WhereSQL"]);
+  const WideString parameters = answerText(answers[u"Parameters"]);
+  if (!parameters.empty()) group.Parameters().SetParametersText(parameters);
+  return true;
+}
 
 ado::RecordsetPtr TFormAddressLabels::RunQuery(const TLoaderQuery& query) {
   m_queryMain.Close();

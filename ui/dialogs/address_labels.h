@@ -36,6 +36,7 @@ class QTabWidget;
 namespace qdx {
 
 class TButtonEdit;
+class TGroupInfo;
 class TLookupInfo;
 class TProgressWindow;
 
@@ -48,6 +49,10 @@ inline constexpr char kMainTableError[] = "Error Getting Main Table information:
 inline constexpr char kCurrentRecord[] = "Current record (%s: %s)";
 inline constexpr char kCurrentGroup[] = "Current Group (%s: %s)";
 inline constexpr char kProgressCaption[] = " Address Labels";
+inline constexpr char kGroupInfoDisconnected[] =
+    "Unable to display the Group info. The Mail Merge events are currently disconnected.";
+inline constexpr char kGroupInfoUnassigned[] =
+    "Unable to get Group info. The OnRequestGroupInfo event handler may not have been assigned.";
 }  // namespace address_labels_msg
 
 // Every main table with its contact-equivalent fields, in the order of MM_MAINTABLE.
@@ -80,6 +85,19 @@ int MergeWithOfLookupTable(WideStringView tableText);
 WideString CurrentRecordCaption(WideStringView type, WideStringView name);
 // "Current Group (Type: name)", the name translated too.
 WideString CurrentGroupCaption(WideStringView type, WideStringView name);
+
+// Record-selection formulas of the report engine (T the main table, B its bind field,
+// S and M its do-not-solicit and do-not-mail fields).
+// The current record: {T.B} = "id"; without do-not-solicit records, whose do-not-mail
+// field may also be an empty text.
+WideString CurrentRecordFormula(const TMainTableInfo& table, WideStringView id,
+                                bool excludeDoNotSolicit);
+// The main-table records of one related record; the formula unchanged when empty.
+WideString RelatedRecordFormula(const TMainTableInfo& table, const std::vector<WideString>& ids,
+                                bool excludeDoNotSolicit);
+// A main-table group's WHERE text (without the keyword) that leaves out do-not-solicit
+// and do-not-mail records of A1.
+WideString DoNotSolicitGroupWhere(const TMainTableInfo& table, WideStringView whereSQL);
 
 class TFormAddressLabels : public TQdxDialog {
  public:
@@ -145,6 +163,9 @@ class TFormAddressLabels : public TQdxDialog {
   // Configuration mode: OK keeps the choice instead of printing.
   void UseOKButton();
 
+  // Asks the host for the group's query and fills group from a successful answer;
+  // false after the message it has shown. An answer that cannot be read raises.
+  bool RequestGroupInfo(WideStringView groupID, bool useTableAliases, TGroupInfo& group);
   // One query on QueryMain; its record set, or none after a failure it has shown.
   ado::RecordsetPtr RunQuery(const TLoaderQuery& query);
   // Tests shorten the HTTP wait.

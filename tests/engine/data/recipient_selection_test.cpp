@@ -212,19 +212,6 @@ TEST(RecipientSelection, CountVerdicts) {
             u"Approximately 33.33% of the e-mail addresses are missing. Do you wish to continue?");
 }
 
-TEST(RecipientSelection, FromSQLDialects) {
-  EXPECT_EQ(FromSQLForDatabase(u"CONTACT A1", dbOracle), u"{oj CONTACT A1 }");
-  EXPECT_EQ(FromSQLForDatabase(u"{oj A LEFT JOIN B ON (A.X=B.X) }", dbOracle),
-            u"{oj A LEFT JOIN B ON (A.X=B.X) }");
-  EXPECT_EQ(FromSQLForDatabase(u" {oj A LEFT JOIN B ON (A.X=B.X) } ", dbOther),
-            u"A LEFT JOIN B ON (A.X=B.X)");
-  // A brace inside a literal is data, not the escape's end.
-  EXPECT_EQ(FromSQLForDatabase(u"{oj A LEFT JOIN B ON (B.N = 'x}y') }", dbUnknown),
-            u"A LEFT JOIN B ON (B.N = 'x}y')");
-  EXPECT_EQ(RemoveOuterJoinEscapes(u"{oj A JOIN B ON (B.N = 'it''s {oj}') }"),
-            u" A JOIN B ON (B.N = 'it''s {oj}') ");
-}
-
 TEST(RecipientSelection, FullyExcludedJobsAreRefused) {
   TRecipientSelection s = emailJob(withEntityIDs, u"CONTACT", dbOther);
   // The kind is shown by its text, not its number.

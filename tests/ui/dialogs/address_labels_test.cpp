@@ -8,11 +8,18 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "host/crmdb/sample_groups.h"
 #include "platform/base/unicode.h"
+#include "platform/com/event_sink.h"
+#include "platform/com/runtime.h"
 #include "shared/database_kind.h"
+#include "shared/group_info.h"
+#include "shared/params_util.h"
+#include "shared/report_formula.h"
 #include "shared/scrambler.h"
 #include "shared/wide_string_util.h"
 #include "tests/ui/dialogs/dialogs_fixture.h"
+#include "typelibs/qdxmmguiw.h"
 #include "ui/framework/show_modal_fix.h"
 
 namespace qdx {
@@ -40,6 +47,60 @@ TEST(AddressLabelsRules, AChoiceNamesItsMainTable) {
       {u"opportunity", 0}, {u"Accounts", -1}, {u"Ticket", -1}};
   for (const auto& [name, index] : cases)
     EXPECT_EQ(FindMainTable(tables, map, name), index) << utf16ToUtf8(name);
+}
+
+TEST(AddressLabelsRules, SelectionFormulas) {
+  TMainTableInfo table;
+  table.MainTableName = u"CONTACT";
+  table.MainTableBindField = u"CONTACTID";
+  table.DoNotSolicitField = u"DONOTSOLICIT";
+  table.DoNotMailField = u"DONOTMAIL";
+  const std::u16string current =
+      u"({CONTACT.DONOTSOLICIT} = \"F\" or "
+      u"IsNull({CONTACT.DONOTSOLICIT})) and ({CONTACT.DONOTMAIL} = "
+      u"\"F\" or IsNull({CONTACT.DONOTMAIL}) or {CONTACT.DONOTMAIL} = \"\")";
+  const std::u16string related =
+      u"(({CONTACT.DONOTSOLICIT} = \"F\" or "
+      u"IsNull({CONTACT.DONOTSOLICIT})) and ({CONTACT.DONOTMAIL} = "
+      u"\"F\" or IsNull({CONTACT.DONOTMAIL}))) and ";
+  struct Case {
+    const char* what;
+    std::u16string formula;
+    std::u16string expected;
+  };
+  const std::vector<WideString> one = {u"C1"};
+  const std::vector<WideString> several = {u"C1", u"C\"2", u"O'B"};
+  const Case cases[] = {
+      // The current record's comparison has no parentheses of its own.
+      {"current", CurrentRecordFormula(table, u"C1", false), u"{CONTACT.CONTACTID} = \"C1\""},
+      {"current, quote in id", CurrentRecordFormula(table, u"C\" or \"1\"=\"1", false),
+       u"{CONTACT.CONTACTID} = \"C\"\" or \"\"1\"\"=\"\"1\""},
+      {"current, do not solicit", CurrentRecordFormula(table, u"C1", true),
+       u"({CONTACT.CONTACTID} = \"C1\") and (" + current + u")"},
+      {"group, one id", RecordIdsFormula(u"CONTACT", u"CONTACTID", one),
+       u"({CONTACT.CONTACTID} = \"C1\")"},
+      {"group, several ids", RecordIdsFormula(u"CONTACT", u"CONTACTID", several),
+       u"({CONTACT.CONTACTID} in [\"C1\",\"C\"\"2\",\"O'B\"])"},
+      {"group, one id with a quote", RecordIdsFormula(u"CONTACT", u"CONTACTID", {u"a\"b"}),
+       u"({CONTACT.CONTACTID} = \"a\"\"b\")"},
+      {"group, no rows", RecordIdsFormula(u"CONTACT", u"CONTACTID", {}), u""},
+      {"related, one id", RelatedRecordFormula(table, one, false),
+       u"({CONTACT.CONTACTID} = \"C1\")"},
+      {"related, several ids", RelatedRecordFormula(table, several, false),
+       u"({CONTACT.CONTACTID} in [\"C1\",\"C\"\"2\",\"O'B\"])"},
+      // No empty-text alternative for the do-not-mail field here.
+      {"related, one id, do not solicit", RelatedRecordFormula(table, one, true),
+       related + u"({CONTACT.CONTACTID} = \"C1\")"},
+      {"related, several ids, do not solicit", RelatedRecordFormula(table, several, true),
+       related + u"({CONTACT.CONTACTID} in [\"C1\",\"C\"\"2\",\"O'B\"])"},
+      {"main-table group WHERE", DoNotSolicitGroupWhere(table, u"A1.STATE = 'TX'"),
+       u"A1.STATE = 'TX' AND (((A1.DONOTSOLICIT = 'F') OR (A1.DONOTSOLICIT IS NULL)) AND "
+       u"((A1.DONOTMAIL = 'F') OR (A1.DONOTMAIL IS NULL) OR (A1.DONOTMAIL = '')))"},
+      {"main-table group without a WHERE", DoNotSolicitGroupWhere(table, u""),
+       u"(((A1.DONOTSOLICIT = 'F') OR (A1.DONOTSOLICIT IS NULL)) AND "
+       u"((A1.DONOTMAIL = 'F') OR (A1.DONOTMAIL IS NULL) OR (A1.DONOTMAIL = '')))"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.formula, c.expected) << c.what;
 }
 
 TEST(MergeWithLoaders, SecurityCodeNamesAndTheOwnerAnswers) {
@@ -605,6 +666,115 @@ TEST_F(AddressLabelsWindow, TheMainDialogsConfigurationKeepsTheMergePairAndPrese
       return mrCancel;
     });
     EXPECT_TRUE(boxes().empty());
+  }
+}
+
+// A host's sink for the window's group requests, answering from the sample groups.
+class AddressLabelsGroups : public AddressLabelsData {
+ protected:
+  void SetUp() override {
+    AddressLabelsData::SetUp();
+    // The request's bag is the engine's class.
+    ASSERT_EQ(test::registerServerInProcess(test::libDir() / "QDXMMEngineW.so"), S_OK);
+    m_db = ado::Connection::create();
+    m_db->Open(crmdb::connectionStringFor(*s_file));
+    m_sink = makeObject<EventSink>(guiw::DIID_IAddressLabelsEvents, [this](const DispatchEvent& e) {
+      if (e.id != guiw::kOnRequestGroupInfoEx) return DISP_E_MEMBERNOTFOUND;
+      requests.push_back(e.args[0].toString());
+      const Variant& bag = e.args[2];
+      const auto set = [&bag](const char16_t* name, const Variant& value) {
+        uParamsUtil::SetParamValue(bag, name, value, true);
+      };
+      if (!error.isEmpty() || failing) {
+        set(u"Error", error);
+        return S_OK;
+      }
+      const auto parts = crmdb::readGroupQueryParts(*m_db, e.args[0].toString());
+      if (!parts) {
+        set(u"Error", Variant(u"No such group"));
+        return S_OK;
+      }
+      set(u"Family", Variant(static_cast<int>(parts->Family)));
+      set(u"FromSQL", Variant(parts->FromSQL));
+      set(u"SelectSQL", Variant(parts->SelectSQL));
+      set(u"WhereSQL", Variant(parts->WhereSQL));
+      set(u"OrderBySQL", Variant(parts->OrderBySQL));
+      set(u"Parameters", Variant(parts->Parameters));
+      set(u"Empty", Variant(false));
+      set(u"Success", Variant(true));
+      return S_OK;
+    });
+  }
+  void connectSink(TFormAddressLabels& form) {
+    form.EventSinkProvider = [this](std::u16string_view) {
+      return ComPtr<IDispatch>(m_sink.get());
+    };
+  }
+  static std::u16string groupID(const char16_t* name) {
+    return query(u"SELECT PLUGINID FROM PLUGIN WHERE TYPE = 8 AND NAME = '" + std::u16string(name) +
+                 u"'")
+        ->field(0L)
+        .Value()
+        .toString();
+  }
+
+  ComApartment m_sta;
+  std::vector<std::u16string> requests;
+  Variant error;
+  bool failing = false;
+  ado::ConnectionPtr m_db;
+  ComPtr<EventSink> m_sink;
+};
+
+TEST_F(AddressLabelsGroups, TheHostAnswersAGroupsQueryParts) {
+  prompt_script::clear();
+  auto form = window(Transport::Native);
+  connectSink(*form);
+  const std::u16string texas = groupID(u"Texas Contacts");
+  TGroupInfo group;
+  ASSERT_TRUE(form->RequestGroupInfo(texas, true, group));
+  EXPECT_EQ(requests, std::vector<std::u16string>{texas});
+  EXPECT_EQ(group.GroupID, texas);
+  EXPECT_EQ(group.UserID(), crmdb::kSampleUserId);
+  EXPECT_EQ(group.Family, 0);
+  EXPECT_FALSE(group.Empty);
+  EXPECT_EQ(group.SelectSQL, u"A1.CONTACTID");
+  // The window's database is not Oracle: the outer-join escape goes.
+  EXPECT_EQ(group.FromSQL,
+            u"CONTACT A1  LEFT OUTER JOIN ADDRESS A2 ON (A1.ADDRESSID = A2.ADDRESSID)");
+  EXPECT_EQ(group.WhereSQL, u"A2.STATE = 'TX'");
+  EXPECT_EQ(group.OrderBySQL, u"A1.LASTNAME");
+  EXPECT_TRUE(boxes().empty());
+
+  struct Case {
+    const char* what;
+    bool connected;
+    Variant error;
+    std::u16string box;
+  };
+  const Case cases[] = {
+      {"no sink", false, Variant(),
+       u"Unable to display the Group info. The Mail Merge events are currently disconnected."},
+      {"no answer", true, Variant(),
+       u"Unable to get Group info. The OnRequestGroupInfo event handler may not have been "
+       u"assigned."},
+      {"an empty error", true, Variant(u""),
+       u"Unable to get Group info. The OnRequestGroupInfo event handler may not have been "
+       u"assigned."},
+      {"the host's error", true, Variant(u"Group is private"), u"Group is private"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prompt_script::clear();
+    requests.clear();
+    failing = true;
+    error = c.error;
+    auto other = window(Transport::Native);
+    if (c.connected) connectSink(*other);
+    TGroupInfo failed;
+    EXPECT_FALSE(other->RequestGroupInfo(texas, true, failed));
+    EXPECT_EQ(requests.size(), c.connected ? 1u : 0u);
+    EXPECT_EQ(boxes(), std::vector<std::u16string>{c.box});
   }
 }
 
