@@ -128,7 +128,8 @@ TEST_F(VariantToDisplayTextTest, ReadsThroughReferencesAndArrays) {
 }
 
 const IID kEvents = {0x5a1c0e11, 0x2b3d, 0x4e5f, {0x81, 0x92, 0xa3, 0xb4, 0xc5, 0xd6, 0xe7, 0xf8}};
-const IID kOtherEvents = {0x5a1c0e12, 0x2b3d, 0x4e5f, {0x81, 0x92, 0xa3, 0xb4, 0xc5, 0xd6, 0xe7, 0xf8}};
+const IID kOtherEvents = {
+    0x5a1c0e12, 0x2b3d, 0x4e5f, {0x81, 0x92, 0xa3, 0xb4, 0xc5, 0xd6, 0xe7, 0xf8}};
 
 TEST(DispatchReflectorTest, AnswersItsEventInterfacesAndHandsOnCalls) {
   auto reflector = makeObject<TDispatchReflector>();
@@ -137,8 +138,7 @@ TEST(DispatchReflectorTest, AnswersItsEventInterfacesAndHandsOnCalls) {
   ComPtr<IUnknown> asEvents;
   EXPECT_EQ(reflector->QueryInterface(kEvents, asEvents.putVoid()), S_OK);
   ComPtr<IUnknown> asOther;
-  EXPECT_EQ(reflector->QueryInterface(kOtherEvents, asOther.putVoid()),
-            E_NOINTERFACE);
+  EXPECT_EQ(reflector->QueryInterface(kOtherEvents, asOther.putVoid()), E_NOINTERFACE);
 
   UINT count = 7;
   EXPECT_EQ(reflector->GetTypeInfoCount(&count), S_OK);
@@ -152,11 +152,11 @@ TEST(DispatchReflectorTest, AnswersItsEventInterfacesAndHandsOnCalls) {
   EXPECT_EQ(reflector->Invoke(3, GUID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
             E_FAIL);
   DISPID seen = 0;
-  reflector->setOnInvoke([&](DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                             UINT*) {
-    seen = id;
-    return S_FALSE;
-  });
+  reflector->setOnInvoke(
+      [&](DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
+        seen = id;
+        return S_FALSE;
+      });
   EXPECT_EQ(reflector->Invoke(3, GUID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
             S_FALSE);
   EXPECT_EQ(seen, 3);
