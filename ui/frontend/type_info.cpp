@@ -8,10 +8,12 @@
 #include "platform/base/date_time.h"
 #include "platform/base/locale_settings.h"
 #include "platform/com/bstr.h"
+#include "platform/com/errorinfo.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/oleauto.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
+#include "platform/win/message_box.h"
 
 namespace qdx {
 
@@ -342,6 +344,107 @@ TPropertyPutElement::TPropertyPutElement(TDispatch* owner, UINT index, ITypeInfo
   if (Params.size() != 1) return;
   ValueType = Params.front()->Type;
   Params.clear();
+}
+
+// ---- evaluation and traced calls ------------------------------------------------
+
+namespace {
+
+WideString hex8(HRESULT code) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(code));
+  return asciiText(text);
+}
+
+struct InvokeOutcome {
+  HRESULT hr = E_FAIL;
+  WideString exceptionText;
+};
+
+// Invoke with the arguments last first, as dispatch calls take them.
+InvokeOutcome invokeMember(IDispatch* object, DISPID id, WORD flags,
+                           const std::vector<Variant>& args, bool namedPut, VARIANT* result) {
+  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+  DISPID putId = DISPID_PROPERTYPUT;
+  DISPPARAMS params{reversed.data(), namedPut ? &putId : nullptr,
+                    static_cast<UINT>(reversed.size()), namedPut ? 1u : 0u};
+  EXCEPINFO excep{};
+  UINT argErr = 0;
+  InvokeOutcome outcome;
+  outcome.hr = object ? object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, result,
+                                       &excep, &argErr)
+                      : E_POINTER;
+  const Bstr source = Bstr::attach(excep.bstrSource);
+  const Bstr description = Bstr::attach(excep.bstrDescription);
+  const Bstr helpFile = Bstr::attach(excep.bstrHelpFile);
+  outcome.exceptionText = description.str();
+  return outcome;
+}
+
+WideString errorInfoText() {
+  ComPtr<IErrorInfo> info;
+  Bstr description;
+  if (GetErrorInfo(0, info.put()) != S_OK || !info ||
+      FAILED(info->GetDescription(description.put())))
+    return {};
+  return description.str();
+}
+
+WideString successText(const WideString& name, const VARIANT& result) {
+  return u"Successfully called " + name + u"()\nReturn value: " + VariantToDisplayText(result) +
+         u"\nReturn value type: " + VarTypeToText(result.vt);
+}
+
+}  // namespace
+
+void TPropertyElement::GetValue(VARIANT* result) {
+  VariantClear(result);
+  if (InvokeKind != INVOKE_PROPERTYGET || !Owner) return;
+  if (FAILED(invokeMember(Owner->Object(), DispID, DISPATCH_PROPERTYGET, {}, false, result).hr))
+    VariantClear(result);
+}
+
+void TVarElement::GetValue(VARIANT* result) {
+  VariantClear(result);
+  if (VarKind != VAR_DISPATCH || !Owner) return;
+  if (FAILED(invokeMember(Owner->Object(), DispID, DISPATCH_PROPERTYGET, {}, false, result).hr))
+    VariantClear(result);
+}
+
+void TFunctionElement::Call(const std::vector<Variant>& args, VARIANT* result) {
+  VariantClear(result);
+  if (InvokeKind != INVOKE_FUNC || !Owner) return;
+  const InvokeOutcome outcome =
+      invokeMember(Owner->Object(), DispID, DISPATCH_METHOD, args, false, result);
+  if (SUCCEEDED(outcome.hr)) {
+    WideString text = successText(Name, *result) + u"\n";
+    if (outcome.hr != S_OK)
+      text += u"Noncritical error calling IDispatch::Invoke(): 0x" + hex8(outcome.hr);
+    MessageBoxW(nullptr, text.c_str(), (u"Calling " + Name + u"()").c_str(), MB_ICONINFORMATION);
+    return;
+  }
+  VariantClear(result);
+  WideString text = u"Error calling " + Name + u"()\nReturn code 0x" + hex8(outcome.hr) + u"\n";
+  if (!outcome.exceptionText.empty()) text += outcome.exceptionText + u"\n";
+  if (const WideString described = errorInfoText(); !described.empty()) text += described + u"\n";
+  MessageBoxW(nullptr, text.c_str(), u"Quendrel", MB_ICONERROR);
+}
+
+void TPropertyWithParamsElement::Call(const std::vector<Variant>& args, VARIANT* result) {
+  VariantClear(result);
+  if (!Owner) return;
+  const bool put = InvokeKind == INVOKE_PROPERTYPUT || InvokeKind == INVOKE_PROPERTYPUTREF;
+  const InvokeOutcome outcome =
+      invokeMember(Owner->Object(), DispID, put ? DISPATCH_PROPERTYPUT : DISPATCH_PROPERTYGET, args,
+                   put, result);
+  if (SUCCEEDED(outcome.hr)) {
+    MessageBoxW(nullptr, successText(Name, *result).c_str(), (u"Calling " + Name + u"()").c_str(),
+                MB_ICONINFORMATION);
+    return;
+  }
+  VariantClear(result);
+  const WideString text = u"Error calling " + Name + u"()\nReturn code 0x" + hex8(outcome.hr);
+  MessageBoxW(nullptr, text.c_str(), u"Error", MB_ICONERROR);
 }
 
 // ---- the event sink ------------------------------------------------------------

@@ -106,6 +106,9 @@ class TPropertyElement : public TTypeElement {
   TPropertyElement(TDispatch* owner, UINT index, ITypeInfo* info, const FUNCDESC& desc);
   std::vector<std::pair<WideString, LONG>> Constants;
 
+  // The owner's value of a property get without arguments; empty when that fails.
+  virtual void GetValue(VARIANT* result);
+
  protected:
   using TTypeElement::TTypeElement;
 };
@@ -115,6 +118,9 @@ class TVarElement : public TPropertyElement {
  public:
   TVarElement(TDispatch* owner, UINT index, ITypeInfo* info, const VARDESC& desc);
   VARKIND VarKind = VAR_PERINSTANCE;
+
+  // Only a dispatch variable has a value to read.
+  void GetValue(VARIANT* result) override;
 };
 
 // A method or an accessor with parameters, in declaration order, and its result.
@@ -123,6 +129,10 @@ class TFunctionElement : public TTypeElement {
   TFunctionElement(TDispatch* owner, UINT index, ITypeInfo* info, const FUNCDESC& desc);
   std::vector<std::unique_ptr<TParamElement>> Params;
   TParamElement Result;
+
+  // Calls a method of the owner with `args` in their natural order and shows the
+  // outcome in a message box; on failure the result is empty.
+  virtual void Call(const std::vector<Variant>& args, VARIANT* result);
 };
 
 // A put with exactly one parameter: that parameter's type is the value type.
@@ -135,6 +145,8 @@ class TPropertyPutElement : public TFunctionElement {
 class TPropertyWithParamsElement : public TFunctionElement {
  public:
   using TFunctionElement::TFunctionElement;
+  // A get, or a put of the last argument, traced as a method call is.
+  void Call(const std::vector<Variant>& args, VARIANT* result) override;
 };
 
 // One outgoing interface of an object: what its connection point is for.

@@ -4,12 +4,15 @@
 // the sink, and an object without type information.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "platform/com/bstr.h"
 #include "platform/com/object.h"
 #include "platform/com/server/connection_point.h"
 #include "platform/com/typeinfo.h"
+#include "platform/win/message_box.h"
 #include "ui/frontend/type_info.h"
 
 namespace qdx {
@@ -38,10 +41,18 @@ std::shared_ptr<const tlb::LibraryDef> library() {
                  type(VT_BOOL))},
          {},
          false},
-        {u"ThingEvents", kFirstEvents, InterfaceKind::DispatchOnly,
-         {method(1, u"Done"), method(2, u"Started")}, {}, false},
-        {u"MoreThingEvents", kSecondEvents, InterfaceKind::DispatchOnly,
-         {method(7, u"DONE", {in(u"Code", VT_I4)})}, {}, false},
+        {u"ThingEvents",
+         kFirstEvents,
+         InterfaceKind::DispatchOnly,
+         {method(1, u"Done"), method(2, u"Started")},
+         {},
+         false},
+        {u"MoreThingEvents",
+         kSecondEvents,
+         InterfaceKind::DispatchOnly,
+         {method(7, u"DONE", {in(u"Code", VT_I4)})},
+         {},
+         false},
     };
     def->coclasses = {{u"Thing",
                        kThingClass,
@@ -75,10 +86,11 @@ class Thing : public ComObject<IDispatch, IConnectionPointContainer> {
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                   UINT*) override {
-    return DISP_E_MEMBERNOTFOUND;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
+                                   VARIANT* result, EXCEPINFO* excep, UINT*) override {
+    return answer ? answer(id, flags, params, result, excep) : DISP_E_MEMBERNOTFOUND;
   }
+  std::function<HRESULT(DISPID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*)> answer;
   HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** points) override {
     return m_points.enumerate(points);
   }
@@ -112,7 +124,8 @@ TEST(DispatchReflectionTest, ReflectsAnInterfaceMemberByMember) {
   const auto* tint = as<TPropertyElement>(reflection.Properties()[2].get());
   ASSERT_NE(tint, nullptr);
   EXPECT_EQ(tint->ValueTypeName, u"Colour");
-  EXPECT_EQ(tint->Constants, (std::vector<std::pair<WideString, LONG>>{{u"clRed", 1}, {u"clBlue", 4}}));
+  EXPECT_EQ(tint->Constants,
+            (std::vector<std::pair<WideString, LONG>>{{u"clRed", 1}, {u"clBlue", 4}}));
   EXPECT_NE(as<TPropertyWithParamsElement>(reflection.Functions()[0].get()), nullptr);
 
   const auto* run = as<TFunctionElement>(reflection.Members().FindElement(4));
@@ -204,6 +217,65 @@ TEST(DispatchReflectionTest, LetsGoOfTheSourceAndTheReflectorFailsLaterEvents) {
   DISPPARAMS none{};
   EXPECT_EQ(reflector->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
             E_FAIL);
+}
+
+class TracedCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    prompt_script::force(true);
+    prompt_script::clear();
+  }
+  void TearDown() override {
+    prompt_script::clear();
+    prompt_script::force(false);
+  }
+};
+
+TEST_F(TracedCallTest, CallsWithArgumentsLastFirstAndShowsTheOutcome) {
+  auto thing = makeObject<Thing>(kThing, std::initializer_list<IID>{});
+  std::vector<LONG> received;
+  thing->answer = [&](DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                      EXCEPINFO* excep) {
+    if (id == 1 && flags == DISPATCH_PROPERTYGET) {
+      Variant(u"Hello").detach(result);
+      return S_OK;
+    }
+    if (id == 4 && flags == DISPATCH_METHOD) {
+      for (UINT k = 0; k < params->cArgs; ++k) received.push_back(params->rgvarg[k].lVal);
+      result->vt = VT_BOOL;
+      result->boolVal = VARIANT_TRUE;
+      return S_FALSE;
+    }
+    excep->bstrDescription = SysAllocString(u"No such row");
+    return DISP_E_EXCEPTION;
+  };
+  TDispatch reflection(static_cast<IDispatch*>(thing.get()));
+
+  Variant caption;
+  static_cast<TPropertyElement*>(reflection.Properties()[0].get())->GetValue(&caption);
+  EXPECT_EQ(Bstr::copyOf(caption.bstrVal).str(), u"Hello");
+
+  auto* run = dynamic_cast<TFunctionElement*>(reflection.Members().FindElement(4));
+  ASSERT_NE(run, nullptr);
+  Variant result;
+  run->Call({Variant(1), Variant(2)}, &result);
+  EXPECT_EQ(received, (std::vector<LONG>{2, 1}));
+  EXPECT_EQ(result.vt, VT_BOOL);
+
+  auto* item = dynamic_cast<TFunctionElement*>(reflection.Members().FindElement(3));
+  ASSERT_NE(item, nullptr);
+  Variant failed(7);
+  item->Call({Variant(9)}, &failed);
+  EXPECT_EQ(failed.vt, VT_EMPTY);
+
+  const std::vector<Prompt> boxes = prompt_script::recorded();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].caption, u"Calling Run()");
+  EXPECT_EQ(boxes[0].text,
+            u"Successfully called Run()\nReturn value: true\nReturn value type: Boolean\n"
+            u"Noncritical error calling IDispatch::Invoke(): 0x00000001");
+  EXPECT_EQ(boxes[1].caption, u"Error");
+  EXPECT_EQ(boxes[1].text, u"Error calling Item()\nReturn code 0x80020009");
 }
 
 }  // namespace
