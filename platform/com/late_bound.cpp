@@ -100,4 +100,10 @@ FuncDescPtr funcDescOf(ITypeInfo* info, UINT index) {
   return FuncDescPtr(desc, FuncDescRelease{ComPtr<ITypeInfo>(info)});
 }
 
+VarDescPtr varDescOf(ITypeInfo* info, UINT index) {
+  VARDESC* desc = nullptr;
+  throwIfFailed(info->GetVarDesc(index, &desc));
+  return VarDescPtr(desc, VarDescRelease{ComPtr<ITypeInfo>(info)});
+}
+
 }  // namespace qdx

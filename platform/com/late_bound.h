@@ -63,11 +63,17 @@ struct FuncDescRelease {
   ComPtr<ITypeInfo> info;
   void operator()(FUNCDESC* desc) const { info->ReleaseFuncDesc(desc); }
 };
+struct VarDescRelease {
+  ComPtr<ITypeInfo> info;
+  void operator()(VARDESC* desc) const { info->ReleaseVarDesc(desc); }
+};
 using TypeAttrPtr = std::unique_ptr<TYPEATTR, TypeAttrRelease>;
 using FuncDescPtr = std::unique_ptr<FUNCDESC, FuncDescRelease>;
+using VarDescPtr = std::unique_ptr<VARDESC, VarDescRelease>;
 
 // Throw ComError on failure.
 TypeAttrPtr typeAttrOf(ITypeInfo* info);
 FuncDescPtr funcDescOf(ITypeInfo* info, UINT index);
+VarDescPtr varDescOf(ITypeInfo* info, UINT index);
 
 }  // namespace qdx

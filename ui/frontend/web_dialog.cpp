@@ -21,6 +21,7 @@
 #include "shared/params_util.h"
 #include "shared/scrambler.h"
 #include "ui/framework/show_modal_fix.h"
+#include "ui/frontend/bho_shell_host.h"
 
 namespace qdx {
 namespace {
@@ -71,7 +72,7 @@ void runDefault(TWebDialog& form) {
 }
 
 bool IsHostIExplore() {
-  return QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUpper() == "IEXPLORE.EXE";
+  return HostProcessKind() == kHostInternetExplorer;
 }
 
 }  // namespace
