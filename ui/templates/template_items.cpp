@@ -99,8 +99,8 @@ void TTemplateItems::StripOwnerFromNodeText(int index) {
   TTemplateItem& item = GetItem(index);
   if (item.NodeText.find(u'[') == WideString::npos || item.NodeText.find(u']') == WideString::npos)
     return;
-  item.NodeText = item.Name + u"     " +
-                  formatDateTime(u"ddddd", item.ModifiedDate, *currentFormatSettings());
+  item.NodeText =
+      item.Name + u"     " + formatDateTime(u"ddddd", item.ModifiedDate, *currentFormatSettings());
 }
 
 }  // namespace qdx

@@ -14,10 +14,14 @@ TEST(HostProcessKindTest, KnowsTheBrowsersAndTheShell) {
     const char* name;
     int kind;
   } cases[] = {
-      {"iexplore.exe", kHostInternetExplorer}, {"IEXPLORE.EXE", kHostInternetExplorer},
-      {"qdxbrowser", kHostInternetExplorer},   {"QdxBrowser", kHostInternetExplorer},
-      {"explorer.exe", kHostWindowsExplorer},  {"Explorer.EXE", kHostWindowsExplorer},
-      {"iexplore", kHostOther},                {"qdxhost", kHostOther},
+      {"iexplore.exe", kHostInternetExplorer},
+      {"IEXPLORE.EXE", kHostInternetExplorer},
+      {"qdxbrowser", kHostInternetExplorer},
+      {"QdxBrowser", kHostInternetExplorer},
+      {"explorer.exe", kHostWindowsExplorer},
+      {"Explorer.EXE", kHostWindowsExplorer},
+      {"iexplore", kHostOther},
+      {"qdxhost", kHostOther},
       {"", kHostOther},
   };
   for (const auto& c : cases) EXPECT_EQ(HostProcessKindOf(c.name), c.kind) << c.name;
@@ -26,7 +30,8 @@ TEST(HostProcessKindTest, KnowsTheBrowsersAndTheShell) {
 }
 
 TEST(WebClientOriginTest, AdmitsOnlyListedSchemeHostAndPort) {
-  const QString listed = "http://crm.example.com; https://Web.Example.org:8443/;http://127.0.0.1:5000";
+  const QString listed =
+      "http://crm.example.com; https://Web.Example.org:8443/;http://127.0.0.1:5000";
   const struct {
     const char* origins;
     const char* page;

@@ -54,8 +54,10 @@ class TemplateItemsTest : public ::testing::Test {
 TEST_F(TemplateItemsTest, SortsByTheKindsPropertyStablyInTheUsersCollation) {
   // Accents and case sort as a reader expects, not by code unit; equal keys keep
   // their order.
-  const std::vector<Row> rows = {{u"4", u"Zeta", u"b"},     {u"1", u"\u00e9mile", u"B"},
-                                 {u"3", u"apple", u"a"},    {u"2", u"Echo", u"b"},
+  const std::vector<Row> rows = {{u"4", u"Zeta", u"b"},
+                                 {u"1", u"\u00e9mile", u"B"},
+                                 {u"3", u"apple", u"a"},
+                                 {u"2", u"Echo", u"b"},
                                  {u"10", u"ECHO", u"\u00e1"}};
   struct Case {
     int kind;
@@ -152,9 +154,9 @@ TEST(TemplateOutputType, MapsToAndFromTheTemplateColumn) {
     cOutputType row;
   };
   const Case cases[] = {
-      {u"EMAIL", cEMail, cEMail},  {u"FAX", cFAX, cFAX},        {u"LETTER", cLetter, cLetter},
-      {u"email", cEMail, cLetter}, {u"fax", cFAX, cLetter},     {u"Letter", cLetter, cLetter},
-      {u"Fx", cFAX, cLetter},      {u"T", cEMail, cLetter},     {u"", cEMail, cLetter},
+      {u"EMAIL", cEMail, cEMail},   {u"FAX", cFAX, cFAX},    {u"LETTER", cLetter, cLetter},
+      {u"email", cEMail, cLetter},  {u"fax", cFAX, cLetter}, {u"Letter", cLetter, cLetter},
+      {u"Fx", cFAX, cLetter},       {u"T", cEMail, cLetter}, {u"", cEMail, cLetter},
       {u"EMAIL ", cEMail, cLetter},
   };
   for (const Case& c : cases) {
