@@ -498,6 +498,41 @@ struct IModalDialog : IDispatch {
   ~IModalDialog() = default;
 };
 
+// ---- Page-script objects: the root object of web-client pages and its creator ------
+
+inline constexpr CLSID CLSID_Qdx = makeGuid("{42DCBC8D-5C17-4F1A-8B52-9A3C094E9092}");
+inline constexpr CLSID CLSID_COM = makeGuid("{FE51E739-E5A9-4021-936A-AE19F918DD4C}");
+// The root object's ProgID is fixed, not the library's name and the class name.
+inline constexpr char16_t kQdxProgId[] = u"bho.qdxmm";
+// Described for tools only; nothing implements or registers them.
+inline constexpr CLSID CLSID_GlobalObject = makeGuid("{36E06248-28E3-4223-8B50-7405B81DAC4D}");
+inline constexpr IID IID_IGlobalObject = makeGuid("{92FB7C61-46A3-4B30-8E01-528B1D9E9453}");
+inline constexpr CLSID CLSID_ComFactory = makeGuid("{24AFB9AD-49D3-40B4-9599-1F09A686268A}");
+inline constexpr IID IID_IComFactory = makeGuid("{333C269C-2C6E-4B17-A52F-235ADDFF1653}");
+inline constexpr CLSID CLSID_EventHook = makeGuid("{759FBDB7-1C14-4F13-AFF0-B8CFB5C5AFA9}");
+inline constexpr IID IID_IEventHook = makeGuid("{3B557942-1114-44CF-A306-4D683BBD44D0}");
+
+// Creates whitelisted automation objects for page script and wraps objects so that
+// script can take their events.
+struct ICOM : IDispatch {
+  QDX_INTERFACE_ID("{E8C55B02-230B-47EB-A938-00A5ECA62432}");
+  virtual HRESULT STDMETHODCALLTYPE create(BSTR ClassName, IDispatch** retVal) = 0;
+  virtual HRESULT STDMETHODCALLTYPE hookEvents(IDispatch* obj, IDispatch** wrapper) = 0;
+
+ protected:
+  ~ICOM() = default;
+};
+
+// window.qdxmm of a web-client page.
+struct IQdx : IDispatch {
+  QDX_INTERFACE_ID("{65156969-B612-465D-BBB0-09C26092E30B}");
+  virtual HRESULT STDMETHODCALLTYPE get_COM(ICOM** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE getBuildInfo(BSTR* buildInfo) = 0;
+
+ protected:
+  ~IQdx() = default;
+};
+
 // The library definition (built once).
 const tlb::LibraryDef& typeLibrary();
 

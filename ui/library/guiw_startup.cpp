@@ -25,6 +25,7 @@
 #include "ui/framework/word_outlook_checks.h"
 #include "ui/frontend/fax_options.h"
 #include "ui/frontend/mail_merge_gui.h"
+#include "ui/frontend/page_script_objects.h"
 
 namespace qdx {
 namespace {
@@ -82,7 +83,7 @@ void startHelpHandler() {
 constexpr TStartupStep kSteps[] = {
     {"ExceptionHook", ExceptionHookInstall, ExceptionHookRemove},
     {"ComServEx", startComServer, stopComServer},
-    {"Factory bho.qdxmm (page-script root object)", nullptr, nullptr},
+    {"Factory bho.qdxmm (page-script root object)", RegisterPageScriptFactories, nullptr},
     {"Factory browser helper object", nullptr, nullptr},
     {"ThreadWindowLock", nullptr, nullptr},
     {"PathTables", nullptr, nullptr},  // made on first use, freed with the library
