@@ -416,5 +416,34 @@ TEST_F(PageScriptObjectsTest, SafetyAndSiteOfARootObject) {
   EXPECT_EQ(creator->BrowserHelper(), static_cast<IUnknown*>(static_cast<IDispatch*>(helper.get())));
 }
 
+
+TEST_F(PageScriptObjectsTest, TheRootClassRegistersAsBhoQdxmmPreApprovedAndTheCreatorNot) {
+  TQuendrelComObjectFactory* root = QuendrelComClassManager().GetFactoryFromClassID(guiw::CLSID_Qdx);
+  TQuendrelComObjectFactory* creator =
+      QuendrelComClassManager().GetFactoryFromClassID(guiw::CLSID_COM);
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(creator, nullptr);
+  EXPECT_EQ(root->GetProgID(), u"bho.qdxmm");
+  EXPECT_EQ(creator->Instancing(), ciInternal);
+
+  const std::u16string clsid = guidToString(guiw::CLSID_Qdx);
+  const std::u16string approved =
+      u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Ext\\PreApproved\\" + clsid;
+  root->UpdateRegistry(true);
+  creator->UpdateRegistry(true);
+  RegKey progId;
+  ASSERT_EQ(progId.open(HKEY_CLASSES_ROOT, u"bho.qdxmm\\Clsid"), ERROR_SUCCESS);
+  EXPECT_EQ(progId.readString(u""), clsid);
+  RegKey preApproved;
+  ASSERT_EQ(preApproved.open(HKEY_LOCAL_MACHINE, approved), ERROR_SUCCESS);
+  EXPECT_EQ(preApproved.readString(u""), u"bho.qdxmm");
+  preApproved.close();
+  EXPECT_FALSE(RegKey::exists(HKEY_CLASSES_ROOT, u"CLSID\\" + guidToString(guiw::CLSID_COM)));
+
+  root->UpdateRegistry(false);
+  EXPECT_FALSE(RegKey::exists(HKEY_LOCAL_MACHINE, approved));
+  EXPECT_FALSE(RegKey::exists(HKEY_CLASSES_ROOT, u"bho.qdxmm"));
+}
+
 }  // namespace
 }  // namespace qdx
