@@ -518,38 +518,37 @@ void addFaxOptionsTypes(LibraryDef& library) {
 
 // The page-script objects, and the three descriptions of script objects for tools.
 void addPageScriptTypes(LibraryDef& library) {
-  library.interfaces.push_back({u"ICOM",
-                                ICOM::iid,
-                                InterfaceKind::Dual,
-                                {method(201, u"create", {in(u"ClassName", VT_BSTR)},
-                                        type(VT_DISPATCH)),
-                                 method(203, u"hookEvents", {in(u"obj", VT_DISPATCH)},
-                                        type(VT_DISPATCH))},
-                                u"Dispatch interface for COM Object"});
   library.interfaces.push_back(
-      {u"IQdx",
-       IQdx::iid,
+      {u"ICOM",
+       ICOM::iid,
        InterfaceKind::Dual,
-       {propGet(201, u"COM", dispatchType(u"ICOM")), method(203, u"getBuildInfo", {}, type(VT_BSTR))},
-       u"Dispatch interface for Qdx Object"});
+       {method(201, u"create", {in(u"ClassName", VT_BSTR)}, type(VT_DISPATCH)),
+        method(203, u"hookEvents", {in(u"obj", VT_DISPATCH)}, type(VT_DISPATCH))},
+       u"Dispatch interface for COM Object"});
+  library.interfaces.push_back({u"IQdx",
+                                IQdx::iid,
+                                InterfaceKind::Dual,
+                                {propGet(201, u"COM", dispatchType(u"ICOM")),
+                                 method(203, u"getBuildInfo", {}, type(VT_BSTR))},
+                                u"Dispatch interface for Qdx Object"});
   library.interfaces.push_back({u"IGlobalObject",
                                 IID_IGlobalObject,
                                 InterfaceKind::Dual,
                                 {propGet(201, u"qdxmm", dispatchType(u"IQdx"))},
                                 u"Dispatch interface for GlobalObject Object"});
-  library.interfaces.push_back({u"IComFactory",
-                                IID_IComFactory,
-                                InterfaceKind::Dual,
-                                {method(201, u"newActiveXObject", {in(u"ClassName", VT_BSTR)},
-                                        type(VT_DISPATCH))},
-                                u"Dispatch interface for ComFactory Object"});
-  library.interfaces.push_back({u"IEventHook",
-                                IID_IEventHook,
-                                InterfaceKind::Dual,
-                                {propGet(201, u"handler", type(VT_DISPATCH)),
-                                 propPut(201, u"handler", type(VT_DISPATCH)),
-                                 method(202, u"unhook"), propGet(203, u"object", type(VT_DISPATCH))},
-                                u"Dispatch interface for EventHook Object"});
+  library.interfaces.push_back(
+      {u"IComFactory",
+       IID_IComFactory,
+       InterfaceKind::Dual,
+       {method(201, u"newActiveXObject", {in(u"ClassName", VT_BSTR)}, type(VT_DISPATCH))},
+       u"Dispatch interface for ComFactory Object"});
+  library.interfaces.push_back(
+      {u"IEventHook",
+       IID_IEventHook,
+       InterfaceKind::Dual,
+       {propGet(201, u"handler", type(VT_DISPATCH)), propPut(201, u"handler", type(VT_DISPATCH)),
+        method(202, u"unhook"), propGet(203, u"object", type(VT_DISPATCH))},
+       u"Dispatch interface for EventHook Object"});
   library.coclasses.push_back({u"Qdx", CLSID_Qdx, {{u"IQdx", kImplDefault}}, u"Qdx Object", true});
   library.coclasses.push_back({u"COM", CLSID_COM, {{u"ICOM", kImplDefault}}, u"COM Object", true});
   library.coclasses.push_back({u"GlobalObject",
@@ -562,11 +561,8 @@ void addPageScriptTypes(LibraryDef& library) {
                                {{u"IComFactory", kImplDefault}},
                                u"ComFactory Object",
                                true});
-  library.coclasses.push_back({u"EventHook",
-                               CLSID_EventHook,
-                               {{u"IEventHook", kImplDefault}},
-                               u"EventHook Object",
-                               true});
+  library.coclasses.push_back(
+      {u"EventHook", CLSID_EventHook, {{u"IEventHook", kImplDefault}}, u"EventHook Object", true});
 }
 
 LibraryDef makeLibrary() {

@@ -22,10 +22,9 @@ namespace {
 
 // Tested in this order; prefixes, so that a versioned Word ProgID and every class of
 // this library pass.
-constexpr const char16_t* kWhitelist[] = {u"VOVUVI.",           u"QDXMMGUIW.",
-                                          u"QDXMMEngineW.",     u"QDXDocW.",
-                                          u"Excel.Application", u"Word.Application",
-                                          u"Outlook.Application"};
+constexpr const char16_t* kWhitelist[] = {
+    u"VOVUVI.",           u"QDXMMGUIW.",       u"QDXMMEngineW.",      u"QDXDocW.",
+    u"Excel.Application", u"Word.Application", u"Outlook.Application"};
 
 constexpr char16_t kPreApprovedKey[] =
     u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Ext\\PreApproved\\";
@@ -165,9 +164,8 @@ HRESULT TBrowserHelperScriptObject::SafetyOptionsGet(REFIID riid, DWORD* support
   if (!supported || !enabled) return E_POINTER;
   ComPtr<IUnknown> answer;
   const HRESULT hr = ObjQueryInterface(riid, answer.putVoid());
-  const DWORD options = SUCCEEDED(hr)
-                            ? INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA
-                            : 0;
+  const DWORD options =
+      SUCCEEDED(hr) ? INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA : 0;
   *supported = options;
   *enabled = options;
   return SUCCEEDED(hr) ? S_OK : hr;
@@ -239,8 +237,7 @@ HRESULT TComObject::create(BSTR ClassName, IDispatch** retVal) {
       ComPtr<IDispatch> object = createInstance<IDispatch>(clsid);
       *retVal = makeObject<TCOMObjectWrapper>(object.get()).detach();
     } catch (...) {
-      outputDebugString(u"TComObject.create(" + progId +
-                        u") failure: " + exceptionText(E_FAIL));
+      outputDebugString(u"TComObject.create(" + progId + u") failure: " + exceptionText(E_FAIL));
       throw;
     }
   });
@@ -318,9 +315,8 @@ HRESULT TCOMObjectWrapper::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT coun
   }
 }
 
-HRESULT TCOMObjectWrapper::Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags,
-                                  DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
-                                  UINT* argErr) {
+HRESULT TCOMObjectWrapper::Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+                                  VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) {
   try {
     // A put of one object may assign an event's handler.
     IDispatch* handler = nullptr;
@@ -329,8 +325,8 @@ HRESULT TCOMObjectWrapper::Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags,
         (params->rgvarg[0].vt & VT_TYPEMASK) == VT_DISPATCH) {
       candidate = true;
       const VARIANT& value = params->rgvarg[0];
-      handler = (value.vt & VT_BYREF) ? (value.ppdispVal ? *value.ppdispVal : nullptr)
-                                      : value.pdispVal;
+      handler =
+          (value.vt & VT_BYREF) ? (value.ppdispVal ? *value.ppdispVal : nullptr) : value.pdispVal;
     }
     if (candidate && !m_setUp) {
       setUp();

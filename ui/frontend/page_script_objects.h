@@ -70,8 +70,8 @@ class TBrowserHelperScriptObject : public TQuendrelAutoObject {
 // The COM interfaces every script object answers the same way.
 template <typename Derived, typename DefaultIface>
 class TBrowserHelperScriptClass
-    : public TQuendrelAutoClass<Derived, TBrowserHelperScriptObject, DefaultIface,
-                                IObjectWithSite, IObjectReference> {
+    : public TQuendrelAutoClass<Derived, TBrowserHelperScriptObject, DefaultIface, IObjectWithSite,
+                                IObjectReference> {
  public:
   HRESULT STDMETHODCALLTYPE SetSite(IUnknown* site) override { return this->SiteSet(site); }
   HRESULT STDMETHODCALLTYPE GetSite(REFIID riid, void** ppvSite) override {

@@ -42,15 +42,15 @@ std::shared_ptr<const tlb::LibraryDef> library() {
          kThing,
          InterfaceKind::Dual,
          {propGet(1, u"Caption", type(VT_VARIANT)), propPut(1, u"Caption", type(VT_VARIANT)),
-          method(2, u"Run", {in(u"Stamp", VT_VARIANT)}),
-          propGet(3, u"OnDone", type(VT_DISPATCH)), propPut(3, u"OnDone", type(VT_DISPATCH))},
+          method(2, u"Run", {in(u"Stamp", VT_VARIANT)}), propGet(3, u"OnDone", type(VT_DISPATCH)),
+          propPut(3, u"OnDone", type(VT_DISPATCH))},
          {},
          false},
         {u"ThingEvents",
          kThingEvents,
          InterfaceKind::DispatchOnly,
-         {method(6, u"OnLate"), method(1, u"OnDone", {in(u"Code", VT_I4)}),
-          method(2, u"OnStarted"), method(5, u"OnExtra")},
+         {method(6, u"OnLate"), method(1, u"OnDone", {in(u"Code", VT_I4)}), method(2, u"OnStarted"),
+          method(5, u"OnExtra")},
          {},
          false},
     };
@@ -145,8 +145,7 @@ HRESULT put(IDispatch* target, DISPID id, IDispatch* value) {
   Variant arg(value);
   DISPID named = DISPID_PROPERTYPUT;
   DISPPARAMS params{&arg, &named, 1, 1};
-  return target->Invoke(id, GUID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
-                        nullptr);
+  return target->Invoke(id, GUID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
 }
 
 HRESULT call(IDispatch* target, DISPID id, Variant arg) {
@@ -184,11 +183,11 @@ TEST_F(PageScriptObjectsTest, WhitelistTakesPrefixesInAnyCaseAndTheRegistryList)
     const char16_t* progId;
     bool allowed;
   } cases[] = {
-      {u"Word.Application", true},       {u"word.application", true},
-      {u"Word.Application.16", true},    {u"QDXMMGUIW.MailMergeGUI", true},
-      {u"qdxdocw.QDXDocument", true},    {u"Excel.Application", true},
-      {u"VOVUVI.Anything", true},        {u"Word", false},
-      {u"Scripting.Shell", false},       {u"", false},
+      {u"Word.Application", true},      {u"word.application", true},
+      {u"Word.Application.16", true},   {u"QDXMMGUIW.MailMergeGUI", true},
+      {u"qdxdocw.QDXDocument", true},   {u"Excel.Application", true},
+      {u"VOVUVI.Anything", true},       {u"Word", false},
+      {u"Scripting.Shell", false},      {u"", false},
       {u"XQDXMMGUIW.MailMerge", false},
   };
   for (const auto& c : cases)
@@ -384,15 +383,13 @@ TEST_F(PageScriptObjectsTest, SafetyAndSiteOfARootObject) {
   EXPECT_EQ(safety->GetInterfaceSafetyOptions(guiw::IQdx::iid, &supported, &enabled), S_OK);
   EXPECT_EQ(supported, 3u);
   EXPECT_EQ(enabled, 3u);
-  EXPECT_EQ(safety->GetInterfaceSafetyOptions(IConnectionPointContainer::iid, &supported,
-                                              &enabled),
+  EXPECT_EQ(safety->GetInterfaceSafetyOptions(IConnectionPointContainer::iid, &supported, &enabled),
             E_NOINTERFACE);
   EXPECT_EQ(supported, 0u);
   EXPECT_EQ(enabled, 0u);
   EXPECT_EQ(safety->GetInterfaceSafetyOptions(guiw::IQdx::iid, nullptr, &enabled), E_POINTER);
   EXPECT_EQ(safety->SetInterfaceSafetyOptions(IDispatch::iid, 3, 3), S_OK);
-  EXPECT_EQ(safety->SetInterfaceSafetyOptions(IConnectionPointContainer::iid, 3, 3),
-            E_NOINTERFACE);
+  EXPECT_EQ(safety->SetInterfaceSafetyOptions(IConnectionPointContainer::iid, 3, 3), E_NOINTERFACE);
 
   ComPtr<IObjectWithSite> withSite;
   ASSERT_EQ(root->QueryInterface(IObjectWithSite::iid, withSite.putVoid()), S_OK);
@@ -413,12 +410,13 @@ TEST_F(PageScriptObjectsTest, SafetyAndSiteOfARootObject) {
   ASSERT_EQ(com->QueryInterface(IObjectReference::iid, reference.putVoid()), S_OK);
   auto* creator = dynamic_cast<TComObject*>(reference->GetObject());
   ASSERT_NE(creator, nullptr);
-  EXPECT_EQ(creator->BrowserHelper(), static_cast<IUnknown*>(static_cast<IDispatch*>(helper.get())));
+  EXPECT_EQ(creator->BrowserHelper(),
+            static_cast<IUnknown*>(static_cast<IDispatch*>(helper.get())));
 }
 
-
 TEST_F(PageScriptObjectsTest, TheRootClassRegistersAsBhoQdxmmPreApprovedAndTheCreatorNot) {
-  TQuendrelComObjectFactory* root = QuendrelComClassManager().GetFactoryFromClassID(guiw::CLSID_Qdx);
+  TQuendrelComObjectFactory* root =
+      QuendrelComClassManager().GetFactoryFromClassID(guiw::CLSID_Qdx);
   TQuendrelComObjectFactory* creator =
       QuendrelComClassManager().GetFactoryFromClassID(guiw::CLSID_COM);
   ASSERT_NE(root, nullptr);
