@@ -422,6 +422,11 @@ TEST_F(PageScriptObjectsTest, TheRootClassRegistersAsBhoQdxmmPreApprovedAndTheCr
   ASSERT_NE(root, nullptr);
   ASSERT_NE(creator, nullptr);
   EXPECT_EQ(root->GetProgID(), u"bho.qdxmm");
+  // Every member of both interfaces reaches its method.
+  EXPECT_TRUE(
+      com::unboundMembers<TQdxObject>(*guiw::typeLibrary().findInterface(guiw::IQdx::iid)).empty());
+  EXPECT_TRUE(
+      com::unboundMembers<TComObject>(*guiw::typeLibrary().findInterface(guiw::ICOM::iid)).empty());
   EXPECT_EQ(creator->Instancing(), ciInternal);
 
   const std::u16string clsid = guidToString(guiw::CLSID_Qdx);
