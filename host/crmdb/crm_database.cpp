@@ -734,11 +734,11 @@ class Generator {
               .data = Blob{t.bytes}});
       m_templateIds[t.name] = id;
       if (!t.attachmentName.empty())
-        m_db.insert("PLUGINATTACHMENT",
-                    {m_keys.next("PLUGINATTACHMENT"), id, "ADMIN", std::int64_t{0},
-                     date(kBaseDate - 90), Value(), t.attachmentName,
-                     static_cast<std::int64_t>(t.attachmentBytes.size()), date(kBaseDate - 95),
-                     Blob{t.attachmentBytes}, std::int64_t{t.attachmentCRC32}});
+        m_db.insert(
+            "PLUGINATTACHMENT",
+            {m_keys.next("PLUGINATTACHMENT"), id, "ADMIN", std::int64_t{0}, date(kBaseDate - 90),
+             Value(), t.attachmentName, static_cast<std::int64_t>(t.attachmentBytes.size()),
+             date(kBaseDate - 95), Blob{t.attachmentBytes}, std::int64_t{t.attachmentCRC32}});
     }
   }
 
@@ -754,12 +754,12 @@ class Generator {
     m_db.exec("UPDATE PLUGIN SET DATACODE = NULL WHERE PLUGINID = 'XMLSCHEMA'");
   }
 
-  // The contact e-mail also carries the first sales-library document; its bytes stay
+  // The account e-mail also carries the first sales-library document; its bytes stay
   // in the library.
   void templateLibraryAttachments() {
     const SampleLibraryFile& file = sampleLibraryFiles().front();
     m_db.insert("PLUGINATTACHMENT",
-                {m_keys.next("PLUGINATTACHMENT"), m_templateIds.at("Contact E-mail"), "ADMIN",
+                {m_keys.next("PLUGINATTACHMENT"), m_templateIds.at("Account E-mail"), "ADMIN",
                  std::int64_t{1}, date(kBaseDate - 90), m_libraryFileIds.at(file.name), file.name,
                  static_cast<std::int64_t>(file.content.size()), Value(), Value(), Value()});
   }
@@ -842,8 +842,7 @@ class Generator {
     for (const SampleLibraryFile& f : sampleLibraryFiles())
       m_db.insert("LIBRARYDOCS",
                   {m_libraryFileIds[f.name] = m_keys.next("LIBRARYDOCS"), ids.at(f.folder), f.name,
-                   f.description, f.abstract,
-                   date(kBaseDate - 200), date(kBaseDate - 20),
+                   f.description, f.abstract, date(kBaseDate - 200), date(kBaseDate - 20),
                    f.expires ? Value(date(f.expireDate)) : Value(), tf(f.expires),
                    static_cast<std::int64_t>(f.content.size()), f.status, std::int64_t{f.flags}});
   }
@@ -856,9 +855,9 @@ class Generator {
         "DefaultLeadFaxTemplateID",  "DefaultLeadMemoTemplate",     "DefaultLeadMemoTemplateID"};
     for (const char* d : defaults) m_db.insert("USEROPTIONDEF", {d, "General", baseTemplate(d)});
     // The sample user starts his letters from the account letter.
-    m_db.insert("USEROPTIONS", {m_keys.next("USEROPTIONS"), kSampleUserId,
-                                "DefaultLetterTemplateID", "General",
-                                m_templateIds.at("Account Letter"), "F"});
+    m_db.insert("USEROPTIONS",
+                {m_keys.next("USEROPTIONS"), kSampleUserId, "DefaultLetterTemplateID", "General",
+                 m_templateIds.at("Account Letter"), "F"});
     m_db.insert("QDX_SETTINGS", {"SiteName", "Quendrel sample database"});
     // The native connection information comes back scrambled, as the engine expects it.
     m_db.insert("QDX_SETTINGS",

@@ -10,6 +10,10 @@
 #include <string>
 
 #include "host/crmdb/crm_database.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/recordset.h"
+#include "platform/com/safearray.h"
+#include "tests/common/pg_cluster.h"
 #include "tests/common/test_support.h"
 
 namespace qdx::crmdb {
@@ -25,7 +29,8 @@ std::string describeStoredSchema(const std::filesystem::path& db) {
   const std::string text =
       "import sqlite3, sys, xml.etree.ElementTree as ET\n"
       "row = sqlite3.connect(sys.argv[1]).execute(\n"
-      "    \"SELECT DATA, DATACODE, MODIFYDATE FROM PLUGIN WHERE PLUGINID = 'XMLSCHEMA'\").fetchone()\n"
+      "    \"SELECT DATA, DATACODE, MODIFYDATE FROM PLUGIN WHERE PLUGINID = "
+      "'XMLSCHEMA'\").fetchone()\n"
       "root = ET.fromstring(row[0])\n"
       "tables = {t.get('name'): t for t in root}\n"
       "contact = tables['CONTACT']\n"
@@ -81,6 +86,25 @@ TEST(SampleSchema, DbSchemaStoresItAnewAndClearsTheRebuildRequest) {
   EXPECT_NE(runProgram("qdxhost", "db schema '" + (db.parent_path() / "none.db").string() + "'"),
             0);
   EXPECT_EQ(runProgram("qdxhost", "db schema --all"), 2);
+}
+
+TEST(SampleSchema, AServerDatabaseStoresItAnewToo) {
+  const std::u16string server = qdx::test::createPostgresDatabase();
+  loadSampleDatabase(server, SampleOptions{3});
+  auto connection = ado::Connection::create();
+  connection->Open(server);
+  connection->Execute(
+      u"UPDATE PLUGIN SET DATA = NULL, DATACODE = 'REBUILD_SCHEMA' WHERE PLUGINID = 'XMLSCHEMA'");
+  storeSchema(server);
+  auto rs = connection->Execute(u"SELECT DATA, DATACODE FROM PLUGIN WHERE PLUGINID = 'XMLSCHEMA'");
+  ASSERT_FALSE(rs->atEOF());
+  EXPECT_TRUE(rs->field(1L).Value().isNull());
+  const Variant data = rs->field(0L).Value();
+  ASSERT_EQ(data.vt, VT_ARRAY | VT_UI1);
+  SAFEARRAY* copy = nullptr;
+  ASSERT_EQ(SafeArrayCopy(data.parray, &copy), S_OK);
+  const std::vector<BYTE> stored = SafeArray::attach(copy).bytes();
+  EXPECT_EQ(std::string(stored.begin(), stored.end()), sampleSchemaXml());
 }
 
 }  // namespace

@@ -157,10 +157,10 @@ const TBaseTemplate* ChooseBaseTemplate(TBaseTemplates& bases, TMMDataMgr& manag
                                         const std::function<bool(TMMDataMgr&)>& checkConnection,
                                         int outputType, WideStringView dataCode) {
   if (!bases.Loaded()) {
-    ado::Recordset* rs = query(
-        manager, checkConnection,
-        WideString(u"SELECT NAME, DEFVALUE FROM USEROPTIONDEF WHERE (UPPER(NAME) IN ") +
-            kOptionNames + u") AND (UPPER(CATEGORY) = 'GENERAL') ORDER BY NAME");
+    ado::Recordset* rs =
+        query(manager, checkConnection,
+              WideString(u"SELECT NAME, DEFVALUE FROM USEROPTIONDEF WHERE (UPPER(NAME) IN ") +
+                  kOptionNames + u") AND (UPPER(CATEGORY) = 'GENERAL') ORDER BY NAME");
     if (!rs) return nullptr;
     bases.LoadDefaults(*rs);
     rs = query(manager, checkConnection,

@@ -34,7 +34,8 @@ struct TBaseTemplateInfo {
 extern const TBaseTemplateInfo kBaseTemplateInfos[12];
 
 namespace base_templates_msg {
-inline constexpr char kNotDefined[] = "The base template has not been defined in your user options.";
+inline constexpr char kNotDefined[] =
+    "The base template has not been defined in your user options.";
 }
 
 class TBaseTemplate {
@@ -42,9 +43,9 @@ class TBaseTemplate {
   TTemplateMainTable MainTable = tmtContact;
   WideString Name;  // the template name a name option holds
   cOutputType OutputType = cEMail;
-  std::string PluginId;  // the PLUGINID an id option holds
-  bool System = false;   // a default rather than the user's own option
-  int SystemId = -1;     // -1 for user entries
+  std::string PluginId;   // the PLUGINID an id option holds
+  bool System = false;    // a default rather than the user's own option
+  int SystemId = -1;      // -1 for user entries
   WideString UserOption;  // the option's name as read
 
   void Assign(const TBaseTemplate& source) { *this = source; }

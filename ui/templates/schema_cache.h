@@ -7,9 +7,9 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/base/types.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
-#include "platform/base/types.h"
 #include "ui/framework/data_mgr.h"
 
 class QWidget;

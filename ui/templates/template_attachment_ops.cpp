@@ -140,8 +140,8 @@ WideString saveDownloaded(TSalesLibraryFile& file, const WideString& root) {
         std::string_view(reinterpret_cast<const char*>(file.Data.data()), file.Data.size()),
         FileAccess::OwnerOnly);
   } catch (const std::system_error& e) {
-    throw ETemplateError(WideFormat(AnsiToWide(msg::kSave),
-                                    {path, withPeriod(utf8ToUtf16(e.code().message()))}));
+    throw ETemplateError(
+        WideFormat(AnsiToWide(msg::kSave), {path, withPeriod(utf8ToUtf16(e.code().message()))}));
   } catch (const std::exception& e) {
     throw ETemplateError(
         WideFormat(AnsiToWide(msg::kSave), {path, withPeriod(utf8ToUtf16(e.what()))}));

@@ -27,7 +27,8 @@ inline constexpr char kNotInDatabase[] = "The attachment was not found in the da
 inline constexpr char kCreateFolder[] = "Unable to create the folder \"%s\".";
 inline constexpr char kBadFileName[] = "The attachment's file name \"%s\" is not a file name.";
 inline constexpr char kLibraryFileNotFound[] = "The Ombrex CRM Library file \"%s\" was not found.";
-inline constexpr char kLibraryFileError[] = "An error occurred processing an Ombrex CRM Library File. %s";
+inline constexpr char kLibraryFileError[] =
+    "An error occurred processing an Ombrex CRM Library File. %s";
 inline constexpr char kCrateDirectory[] = "Unable to crate the directory %s.";
 inline constexpr char kSave[] = "Unable to save %s. %s";
 inline constexpr char kNoLocalPath[] =

@@ -65,7 +65,8 @@ TEST(BaseTemplateTable, AnEntryReadsAsItsXML) {
 }
 
 TEST(BaseTemplateTable, TheWordTemplatesFolderFollowsTheUsersAppData) {
-  const std::u16string key = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+  const std::u16string key =
+      u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
   RegKey::createOrThrow(HKEY_CURRENT_USER, key).writeString(u"AppData", u"/home/ann/.config");
   EXPECT_EQ(GetUserWordTemplatesFolder(), u"/home/ann/.config/Microsoft/Templates/");
   RegKey::createOrThrow(HKEY_CURRENT_USER, key).writeString(u"AppData", u"");
@@ -99,8 +100,9 @@ class BaseTemplateChoice : public test::TemplatesData {
 
 TEST_F(BaseTemplateChoice, TheUsersOptionWinsOverTheDefaultOfItsKind) {
   // Names in any case; the lead letter of the sample user is his own.
-  exec(u"INSERT INTO USEROPTIONS (OPTIONID, USERID, NAME, CATEGORY, OPTIONVALUE) VALUES "
-       u"('OBASE1', 'UQDX10000001', 'DEFAULTLEADLETTERTEMPLATEID', 'general', 'PLEADLETTER')");
+  exec(
+      u"INSERT INTO USEROPTIONS (OPTIONID, USERID, NAME, CATEGORY, OPTIONVALUE) VALUES "
+      u"('OBASE1', 'UQDX10000001', 'DEFAULTLEADLETTERTEMPLATEID', 'general', 'PLEADLETTER')");
   for (Transport transport : test::kBothTransports) {
     SCOPED_TRACE(nameOf(transport));
     auto m = manager(transport);
@@ -131,8 +133,7 @@ TEST_F(BaseTemplateChoice, TheUsersOptionWinsOverTheDefaultOfItsKind) {
     }
     // The default entry keeps the template name beside its id.
     TBaseTemplates bases;
-    const TBaseTemplate* fax =
-        ChooseBaseTemplate(bases, *m, u"ADMIN", {}, cFAX, u"CONTACT");
+    const TBaseTemplate* fax = ChooseBaseTemplate(bases, *m, u"ADMIN", {}, cFAX, u"CONTACT");
     ASSERT_NE(fax, nullptr);
     EXPECT_EQ(fax->Name, u"Contact Fax");
     EXPECT_EQ(fax->SystemId, 100);

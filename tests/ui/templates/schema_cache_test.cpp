@@ -32,8 +32,9 @@ class SchemaCache : public test::TemplatesData {
     };
     m_file = SchemaCacheFileName(m_env.UserID);
     WideDeleteFile(m_file);
-    exec(u"UPDATE PLUGIN SET DATACODE = NULL, MODIFYDATE = '2023-10-07 09:00:00' "
-         u"WHERE PLUGINID = 'XMLSCHEMA'");
+    exec(
+        u"UPDATE PLUGIN SET DATACODE = NULL, MODIFYDATE = '2023-10-07 09:00:00' "
+        u"WHERE PLUGINID = 'XMLSCHEMA'");
   }
 
   static void exec(const std::u16string& sql) {
@@ -130,8 +131,7 @@ TEST_F(SchemaCache, AFailedRebuildShowsTheHostsErrorOrTheUnknownOne) {
     EXPECT_EQ(boxes(), std::vector<std::u16string>{c.box});
   }
   // The request stays for the next check.
-  EXPECT_EQ(scalar(u"SELECT DATACODE FROM PLUGIN WHERE PLUGINID = 'XMLSCHEMA'"),
-            u"REBUILD_SCHEMA");
+  EXPECT_EQ(scalar(u"SELECT DATACODE FROM PLUGIN WHERE PLUGINID = 'XMLSCHEMA'"), u"REBUILD_SCHEMA");
 }
 
 TEST_F(SchemaCache, TheHostsEventWinsOverTheHookAndAnswersThroughTheParamsBag) {
@@ -147,8 +147,9 @@ TEST_F(SchemaCache, TheHostsEventWinsOverTheHookAndAnswersThroughTheParamsBag) {
     return S_OK;
   });
   m_env.EventSinkProvider = [&](std::u16string_view) { return ComPtr<IDispatch>(sink.get()); };
-  exec(u"UPDATE PLUGIN SET DATACODE = 'Rebuild_Schema', DATA = 'stale' WHERE PLUGINID = "
-       u"'XMLSCHEMA'");
+  exec(
+      u"UPDATE PLUGIN SET DATACODE = 'Rebuild_Schema', DATA = 'stale' WHERE PLUGINID = "
+      u"'XMLSCHEMA'");
   writeLocal("mine", 2025);
   CheckSchemaCache(m_env);
   EXPECT_EQ(events, std::vector<DISPID>{kTemplateEditorOnRequestRebuildSchema});

@@ -36,8 +36,7 @@ class TemplateAttachmentOps : public test::TemplatesData {
     m.WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     const bool native = transport == Transport::Native;
     m.SetTransportType(native ? ttNative : ttHTTP);
-    m.SetConnectionStr(
-        WideToAnsi(native ? crmdb::connectionStringFor(*s_file) : s_server->url()));
+    m.SetConnectionStr(WideToAnsi(native ? crmdb::connectionStringFor(*s_file) : s_server->url()));
     m.SetCookies(&s->cookies);
     m.SetUserID(crmdb::kSampleUserId);
     TTemplateAttachmentEnv& env = s->env;
@@ -85,7 +84,7 @@ TEST_F(TemplateAttachmentOps, LoadsLibraryFilesFirstThenStoredFilesWithTheirChec
     auto s = session(transport);
     TTemplateAttachments attachments;
     attachments.Add().FileName = u"left over";
-    LoadAttachments(s->env, templateId(u"Contact E-mail"), attachments);
+    LoadAttachments(s->env, templateId(u"Account E-mail"), attachments);
     ASSERT_EQ(attachments.Count(), 2);
     const TTemplateAttachmentItem& library = attachments.GetItem(0);
     EXPECT_EQ(library.AttachmentType_, atLibraryAttachment);
@@ -97,7 +96,7 @@ TEST_F(TemplateAttachmentOps, LoadsLibraryFilesFirstThenStoredFilesWithTheirChec
     EXPECT_EQ(stored.FileName, u"Meeting agenda.txt");
     EXPECT_EQ(stored.FileSize, static_cast<int>(kAgenda.size()));
     EXPECT_EQ(stored.CRC32, BufferCRC32(kAgenda.data(), kAgenda.size()));
-    EXPECT_EQ(stored.PluginID, templateId(u"Contact E-mail"));
+    EXPECT_EQ(stored.PluginID, templateId(u"Account E-mail"));
 
     // An id is a value of the statement, never a part of it.
     LoadAttachments(s->env, u"x' OR '1' = '1", attachments);
@@ -136,16 +135,16 @@ TEST_F(TemplateAttachmentOps, SavesNewRowsWithNewKeysDeletesRemovedOnesAndStopsA
     const WideString key = attachments.GetItem(0).PLUGINATTACHID;
     ASSERT_FALSE(key.empty());
     EXPECT_NE(key, attachments.GetItem(1).PLUGINATTACHID);
-    const std::u16string row =
-        u" FROM PLUGINATTACHMENT WHERE PLUGINATTACHID = '" + key + u"'";
+    const std::u16string row = u" FROM PLUGINATTACHMENT WHERE PLUGINATTACHID = '" + key + u"'";
     EXPECT_EQ(scalar(u"SELECT FILENAME || '|' || USERID || '|' || TYPE || '|' || FILESIZE" + row),
               u"Price list.txt|UQDX10000001|0|7");
     EXPECT_EQ(scalar(u"SELECT CAST(DATA AS TEXT)" + row), u"prices\n");
     EXPECT_EQ(scalar(u"SELECT CRC32" + row),
               AnsiToWide(std::to_string(FileCRC32(wideFromPath(file)))));
-    EXPECT_EQ(scalar(u"SELECT FILEID || '|' || TYPE FROM PLUGINATTACHMENT WHERE PLUGINATTACHID = '" +
-                     attachments.GetItem(1).PLUGINATTACHID + u"'"),
-              u"BQDX10000001|1");
+    EXPECT_EQ(
+        scalar(u"SELECT FILEID || '|' || TYPE FROM PLUGINATTACHMENT WHERE PLUGINATTACHID = '" +
+               attachments.GetItem(1).PLUGINATTACHID + u"'"),
+        u"BQDX10000001|1");
 
     // A file gone before saving: the rows before it stay, none is written for it.
     TTemplateAttachmentItem& before = attachments.Add();
@@ -167,12 +166,13 @@ TEST_F(TemplateAttachmentOps, SavesNewRowsWithNewKeysDeletesRemovedOnesAndStopsA
 
 TEST_F(TemplateAttachmentOps, StoredFilesAreCopiedIntoTheUsersFolderUnderTheirNamePartOnly) {
   const WideString plugin = u"TCOPY";
-  exec(u"INSERT INTO PLUGINATTACHMENT (PLUGINATTACHID, PLUGINID, TYPE, FILENAME, DATA, CRC32) "
-       u"VALUES ('CLIMB', 'TCOPY', 0, '../../climbed.txt', X'6869', 0), "
-       u"('ROOTED', 'TCOPY', 0, '/etc/passwd', X'6869', 0), "
-       u"('DOTS', 'TCOPY', 0, '..', X'6869', 0)");
-  const WideString folder = WideIncludeTrailingPathDelimiter(
-      GetMailMergeTempPath(AnsiToWide(crmdb::kSampleUserId)));
+  exec(
+      u"INSERT INTO PLUGINATTACHMENT (PLUGINATTACHID, PLUGINID, TYPE, FILENAME, DATA, CRC32) "
+      u"VALUES ('CLIMB', 'TCOPY', 0, '../../climbed.txt', X'6869', 0), "
+      u"('ROOTED', 'TCOPY', 0, '/etc/passwd', X'6869', 0), "
+      u"('DOTS', 'TCOPY', 0, '..', X'6869', 0)");
+  const WideString folder =
+      WideIncludeTrailingPathDelimiter(GetMailMergeTempPath(AnsiToWide(crmdb::kSampleUserId)));
   for (Transport transport : test::kBothTransports) {
     SCOPED_TRACE(nameOf(transport));
     auto s = session(transport);
@@ -185,7 +185,7 @@ TEST_F(TemplateAttachmentOps, StoredFilesAreCopiedIntoTheUsersFolderUnderTheirNa
     EXPECT_THROW(GetAttachmentFile(s->env, attachments.GetItem(2)), ETemplateError);
 
     TTemplateAttachments agenda;
-    LoadAttachments(s->env, templateId(u"Contact E-mail"), agenda);
+    LoadAttachments(s->env, templateId(u"Account E-mail"), agenda);
     TTemplateAttachmentItem& stored = agenda.GetItem(1);
     const WideString copy = GetAttachmentFile(s->env, stored);
     EXPECT_EQ(copy, folder + u"Meeting agenda.txt");
@@ -195,7 +195,8 @@ TEST_F(TemplateAttachmentOps, StoredFilesAreCopiedIntoTheUsersFolderUnderTheirNa
     stored.PLUGINATTACHID = u"NOSUCHROW";
     prompt_script::clear();
     EXPECT_EQ(GetAttachmentFile(s->env, stored), u"");
-    EXPECT_EQ(boxes(), std::vector<std::u16string>{u"The attachment was not found in the database."});
+    EXPECT_EQ(boxes(),
+              std::vector<std::u16string>{u"The attachment was not found in the database."});
   }
 }
 
@@ -203,7 +204,7 @@ TEST_F(TemplateAttachmentOps, UnchangedCopiesAreClearedAndChangedOnesKept) {
   auto s = session(Transport::Native);
   TTemplateItems items;
   TTemplateItem& item = items.Add();
-  LoadAttachments(s->env, templateId(u"Contact E-mail"), item.Attachments);
+  LoadAttachments(s->env, templateId(u"Account E-mail"), item.Attachments);
   TTemplateAttachmentItem& stored = item.Attachments.GetItem(1);
   const WideString copy = GetAttachmentFile(s->env, stored);
   item.CacheFileName = wideFromPath(writeFile("cache.dot", "x"));
@@ -223,7 +224,7 @@ TEST_F(TemplateAttachmentOps, LibraryFilesComeThroughTheTransferOverBothTranspor
     SCOPED_TRACE(nameOf(transport));
     auto s = session(transport);
     TTemplateAttachments attachments;
-    LoadAttachments(s->env, templateId(u"Contact E-mail"), attachments);
+    LoadAttachments(s->env, templateId(u"Account E-mail"), attachments);
     TTemplateAttachmentItem& library = attachments.GetItem(0);
     const WideString file = GetAttachmentFile(s->env, library);
     EXPECT_EQ(library.TempFileName, file);
