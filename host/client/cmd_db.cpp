@@ -3,6 +3,7 @@
 // QDX_CRM_CONNECTION names a PostgreSQL database, into that (empty) database. The
 // mail stand-in's address book then holds the sample users and contacts that have
 // an e-mail address.
+// qdxhost db schema [FILE]: stores the schema file anew, as a host's rebuild does.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "host/client/host_command.h"
 #include "host/crmdb/crm_database.h"
+#include "host/crmdb/sample_schema.h"
 #include "platform/ado/provider.h"
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
@@ -85,13 +87,37 @@ int dbInit(std::span<const std::string> args) {
   return 0;
 }
 
+// qdxhost db schema [FILE]: what a host does when a client asks it to rebuild the
+// schema: stores the schema file anew in its PLUGIN row and clears the request.
+int dbSchema(std::span<const std::string> args) {
+  std::filesystem::path file;
+  for (const std::string& a : args) {
+    if (!a.empty() && a[0] == '-') throw UsageError{"unknown option " + a};
+    if (!file.empty()) throw UsageError{"more than one FILE"};
+    file = a;
+  }
+  const std::u16string server = crmdb::takeConnectionString(crmdb::kHostConnectionVariable);
+  if (!server.empty() && !file.empty())
+    throw UsageError{std::string("give either FILE or ") + crmdb::kHostConnectionVariable};
+  if (server.empty() && file.empty()) file = crmdb::defaultDatabaseFile();
+  if (server.empty() && !std::filesystem::is_regular_file(file)) {
+    std::fprintf(stderr, "qdxhost: %s is not a database file.\n", file.string().c_str());
+    return 1;
+  }
+  crmdb::storeSchema(server.empty() ? crmdb::connectionStringFor(file) : server);
+  std::printf("Stored the schema in %s.\n",
+              server.empty() ? file.string().c_str() : "the server database");
+  return 0;
+}
+
 int db(std::span<const std::string> args) {
   if (args.empty()) throw UsageError{"missing subcommand"};
   if (args[0] == "init") return dbInit(args.subspan(1));
+  if (args[0] == "schema") return dbSchema(args.subspan(1));
   throw UsageError{"unknown subcommand '" + args[0] + "'"};
 }
 
 }  // namespace
 }  // namespace qdx::host
 
-QDX_HOST_COMMAND(db, "db", "init [FILE] [--contacts N] [--force]", qdx::host::db)
+QDX_HOST_COMMAND(db, "db", "init [FILE] [--contacts N] [--force] | schema [FILE]", qdx::host::db)

@@ -17,6 +17,7 @@
 
 #include "host/crmdb/pg_schema.h"
 #include "host/crmdb/sample_library.h"
+#include "host/crmdb/sample_schema.h"
 #include "host/crmdb/sample_templates.h"
 #include "platform/ado/ado_error.h"
 #include "platform/ado/crm_keys.h"
@@ -315,6 +316,8 @@ class Generator {
     groupCopies();
     privateGroupsAndLabelLayouts();
     library();
+    templateLibraryAttachments();
+    schema();
     options();
     m_keys.store(m_db);
   }
@@ -729,12 +732,36 @@ class Generator {
               .isTemplate = "T",
               .dataCode = "CONTACT",
               .data = Blob{t.bytes}});
+      m_templateIds[t.name] = id;
       if (!t.attachmentName.empty())
         m_db.insert(
             "PLUGINATTACHMENT",
-            {m_keys.next("PLUGINATTACHMENT"), id, std::int64_t{0}, Value(), t.attachmentName,
-             static_cast<std::int64_t>(t.attachmentBytes.size()), Blob{t.attachmentBytes}});
+            {m_keys.next("PLUGINATTACHMENT"), id, "ADMIN", std::int64_t{0}, date(kBaseDate - 90),
+             Value(), t.attachmentName, static_cast<std::int64_t>(t.attachmentBytes.size()),
+             date(kBaseDate - 95), Blob{t.attachmentBytes}, std::int64_t{t.attachmentCRC32}});
     }
+  }
+
+  // The schema file the merge-field dialogs read, as the host stored it.
+  void schema() {
+    plugin({.id = kSchemaPluginId,
+            .name = kSchemaFileName,
+            .family = "System",
+            .type = 0,
+            .description = "The CRM database schema for mail merge fields",
+            .data = Blob{sampleSchemaXml()}});
+    // No rebuild is requested.
+    m_db.exec("UPDATE PLUGIN SET DATACODE = NULL WHERE PLUGINID = 'XMLSCHEMA'");
+  }
+
+  // The account e-mail also carries the first sales-library document; its bytes stay
+  // in the library.
+  void templateLibraryAttachments() {
+    const SampleLibraryFile& file = sampleLibraryFiles().front();
+    m_db.insert("PLUGINATTACHMENT",
+                {m_keys.next("PLUGINATTACHMENT"), m_templateIds.at("Account E-mail"), "ADMIN",
+                 std::int64_t{1}, date(kBaseDate - 90), m_libraryFileIds.at(file.name), file.name,
+                 static_cast<std::int64_t>(file.content.size()), Value(), Value(), Value()});
   }
 
   // Copies the CRM keeps beside the groups: an older copy of "All Contacts" and a
@@ -814,8 +841,8 @@ class Generator {
     }
     for (const SampleLibraryFile& f : sampleLibraryFiles())
       m_db.insert("LIBRARYDOCS",
-                  {m_keys.next("LIBRARYDOCS"), ids.at(f.folder), f.name, f.description, f.abstract,
-                   date(kBaseDate - 200), date(kBaseDate - 20),
+                  {m_libraryFileIds[f.name] = m_keys.next("LIBRARYDOCS"), ids.at(f.folder), f.name,
+                   f.description, f.abstract, date(kBaseDate - 200), date(kBaseDate - 20),
                    f.expires ? Value(date(f.expireDate)) : Value(), tf(f.expires),
                    static_cast<std::int64_t>(f.content.size()), f.status, std::int64_t{f.flags}});
   }
@@ -826,12 +853,32 @@ class Generator {
         "DefaultFaxTemplateID",      "DefaultMemoTemplate",         "DefaultMemoTemplateID",
         "DefaultLeadLetterTemplate", "DefaultLeadLetterTemplateID", "DefaultLeadFaxTemplate",
         "DefaultLeadFaxTemplateID",  "DefaultLeadMemoTemplate",     "DefaultLeadMemoTemplateID"};
-    for (const char* d : defaults) m_db.insert("USEROPTIONDEF", {d, "General", Value()});
+    for (const char* d : defaults) m_db.insert("USEROPTIONDEF", {d, "General", baseTemplate(d)});
+    // The sample user starts his letters from the account letter.
+    m_db.insert("USEROPTIONS",
+                {m_keys.next("USEROPTIONS"), kSampleUserId, "DefaultLetterTemplateID", "General",
+                 m_templateIds.at("Account Letter"), "F"});
     m_db.insert("QDX_SETTINGS", {"SiteName", "Quendrel sample database"});
     // The native connection information comes back scrambled, as the engine expects it.
     m_db.insert("QDX_SETTINGS",
                 {"NativeConnInfo", scrambleWithSeed(m_connInfo, defaultScramblerKey(),
                                                     static_cast<unsigned char>(m_rnd.below(256)))});
+  }
+
+  // The base template an option names by default: the contact templates' for
+  // contacts; leads have none of their own, so their options stay empty.
+  Value baseTemplate(std::string_view option) {
+    const std::pair<const char*, const char*> bases[] = {
+        {"Letter", "Contact Letter"}, {"Fax", "Contact Fax"}, {"Memo", "Contact E-mail"}};
+    if (option.find("Lead") != std::string_view::npos) return Value();
+    for (const auto& [kind, name] : bases) {
+      if (option != std::string("Default") + kind + "Template" &&
+          option != std::string("Default") + kind + "TemplateID")
+        continue;
+      if (option.ends_with("ID")) return m_templateIds.at(name);
+      return std::string(name);
+    }
+    return Value();
   }
 
   std::string manager() { return m_userIds[1 + static_cast<size_t>(m_rnd.below(3))]; }
@@ -846,6 +893,8 @@ class Generator {
   std::string m_texasContacts;
   std::vector<std::pair<std::string, std::string>> m_accounts;
   std::vector<std::string> m_contactIds;
+  std::map<std::string, std::string> m_templateIds;     // NAME -> PLUGINID
+  std::map<std::string, std::string> m_libraryFileIds;  // FILENAME -> FILEID
 };
 
 }  // namespace

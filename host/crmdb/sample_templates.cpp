@@ -128,6 +128,7 @@ const std::vector<SampleTemplate>& sampleTemplates() {
         if (std::string(kind) == "E-mail") {
           entry.attachmentName = "Meeting agenda.txt";
           entry.attachmentBytes = "Agenda\r\n1. Welcome\r\n2. Our offer\r\n3. Next steps\r\n";
+          entry.attachmentCRC32 = -1825010127;
         }
         made.push_back(std::move(entry));
       }

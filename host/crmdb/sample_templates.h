@@ -4,6 +4,7 @@
 // (made once, on first use).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct SampleTemplate {
   // the name is empty.
   std::string attachmentName;
   std::string attachmentBytes;
+  // The attachment checksum of attachmentBytes, signed as PLUGINATTACHMENT.CRC32 holds it.
+  std::int32_t attachmentCRC32 = 0;
 };
 
 const std::vector<SampleTemplate>& sampleTemplates();

@@ -267,14 +267,20 @@ CREATE TABLE PLUGIN (
   BASEDONCOMPANY VARCHAR(64)
 );
 
+-- A template's attachments: TYPE 0 a file stored in DATA (CRC32 its attachment
+-- checksum, FILEDATE its last-write date), TYPE 1 the sales-library file FILEID.
 CREATE TABLE PLUGINATTACHMENT (
   PLUGINATTACHID CHAR(12) NOT NULL PRIMARY KEY,
   PLUGINID CHAR(12) NOT NULL,
+  USERID CHAR(12),
   TYPE INTEGER,
+  ATTACHDATE DATETIME,
   FILEID CHAR(12),
   FILENAME VARCHAR(255),
   FILESIZE INTEGER,
-  DATA BLOB
+  FILEDATE DATETIME,
+  DATA BLOB,
+  CRC32 INTEGER
 );
 
 -- The parts of a group's query, from which the sample host answers the engine's group questions.

@@ -43,6 +43,8 @@ class TTemplateAttachments {
   TTemplateAttachmentItem& GetItem(int index) { return *m_items.at(index); }
   const TTemplateAttachmentItem& GetItem(int index) const { return *m_items.at(index); }
   int Count() const { return static_cast<int>(m_items.size()); }
+  // Frees the item at the index; the items after it move up.
+  void Delete(int index) { m_items.erase(m_items.begin() + index); }
   void Clear() { m_items.clear(); }
 
  private:
