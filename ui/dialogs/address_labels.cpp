@@ -872,7 +872,8 @@ namespace {
 std::vector<WideString> firstColumn(const ado::RecordsetPtr& rs) {
   std::vector<WideString> values;
   if (!hasRows(rs)) return values;
-  for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) values.push_back(GetFieldAsWide(rs->field(0L)));
+  for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext())
+    values.push_back(GetFieldAsWide(rs->field(0L)));
   return values;
 }
 
@@ -890,8 +891,7 @@ WideString TFormAddressLabels::ChosenGroupID() const {
 bool TFormAddressLabels::RequestGroupFirstRecord(WideStringView groupID, WideString& firstID) {
   firstID.clear();
   if (groupID.empty()) return false;
-  const std::optional<EventAnswers> answers =
-      RequestGroupAnswers(EventSinkProvider, groupID, true);
+  const std::optional<EventAnswers> answers = RequestGroupAnswers(EventSinkProvider, groupID, true);
   if (!answers) return false;
   TGroupInfo group;
   try {
@@ -1014,10 +1014,9 @@ bool TFormAddressLabels::BuildSelection(TSelection& selection) {
         ShowErrorMessage(WideFormat(utf8ToUtf16(kNoSpecificRecord), {tableText}));
         return false;
       }
-      const WideString sql =
-          WideFormat(u"SELECT %s.%s FROM %s WHERE %s = ?",
-                     {info->GetCountTableAlias(), table.MainTableBindField,
-                      info->GetCountFromSQL(), info->GetCountIDField()});
+      const WideString sql = WideFormat(u"SELECT %s.%s FROM %s WHERE %s = ?",
+                                        {info->GetCountTableAlias(), table.MainTableBindField,
+                                         info->GetCountFromSQL(), info->GetCountIDField()});
       auto manager = NewDataMgr();
       const std::vector<WideString> ids =
           firstColumn(DataMgrRunner(*manager)({sql, {m_selectedLookupID}}));
@@ -1088,8 +1087,8 @@ void TFormAddressLabels::BTN_COUNTClick() {
   try {
     const TMainTableInfo table = GetMainTableInfo();
     if (GetFirstRecordID().empty()) {
-      ShowErrorMessage(TranslateWide(WideFormat(utf8ToUtf16(kNoFirstRecord),
-                                                {table.EntityNamePlural})));
+      ShowErrorMessage(
+          TranslateWide(WideFormat(utf8ToUtf16(kNoFirstRecord), {table.EntityNamePlural})));
       return;
     }
     if (TransportType() == ttNative) ShowProgress(qs(TranslateToWide(kCalculatingCount)));
@@ -1153,9 +1152,9 @@ bool TFormAddressLabels::CountGroupSteps(TFormCount& count) {
   try {
     auto manager = NewDataMgr();
     manager->DoGroupQuery(
-        wideToAnsi(WideFormat(u"SELECT COUNT(1) AS THE_COUNT FROM %s WHERE (%s IN (%s))",
-                              {table.MainTableName, table.MainTableBindField,
-                               group.GetContactsSQL()})),
+        wideToAnsi(
+            WideFormat(u"SELECT COUNT(1) AS THE_COUNT FROM %s WHERE (%s IN (%s))",
+                       {table.MainTableName, table.MainTableBindField, group.GetContactsSQL()})),
         &group);
     const ado::RecordsetPtr& rs = manager->ADOQuery().Recordset();
     if (!hasRows(rs)) throw EDataMgrError(kCountFailed);

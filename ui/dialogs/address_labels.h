@@ -66,7 +66,8 @@ inline constexpr char kPrintFailed[] = "Unable to print labels. ";
 inline constexpr char kEventsDisconnected[] =
     "Unable to Print. The Address Labels events are currently disconnected.";
 inline constexpr char kNoReport[] = "Unable to get report for printing.";
-inline constexpr char kNoFirstRecord[] = "Unable to run Mail Merge Count. No %s exist in selected Group.";
+inline constexpr char kNoFirstRecord[] =
+    "Unable to run Mail Merge Count. No %s exist in selected Group.";
 inline constexpr char kCalculatingCount[] = "Calculating count...";
 inline constexpr char kNoGroupToCount[] =
     "Unable to display the Group count. The Group ID is not available.";

@@ -4,13 +4,13 @@
 #include "ui/dialogs/address_labels.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 #include <algorithm>
 #include <map>
 #include <sstream>
-#include <QComboBox>
-#include <QPushButton>
-#include <QRadioButton>
 
 #include "host/crmdb/sample_groups.h"
 #include "platform/base/unicode.h"
@@ -713,7 +713,7 @@ class AddressLabelsGroups : public AddressLabelsWindow {
       set(u"SelectSQL", Variant(parts->SelectSQL));
       set(u"WhereSQL", Variant(where));
       set(u"OrderBySQL", Variant(orderBy));
-      set(u"Parameters", Variant(parts->Parameters));
+      set(u"Parameters", Variant(parametersAnswer.empty() ? parts->Parameters : parametersAnswer));
       set(u"Empty", Variant(false));
       set(u"Success", Variant(true));
       return S_OK;
@@ -749,6 +749,7 @@ class AddressLabelsGroups : public AddressLabelsWindow {
   // From the request of this number (1 the first) on, WhereSQL is whereAnswer.
   size_t whereFromRequest = 0;
   std::u16string whereAnswer;
+  std::u16string parametersAnswer;  // in place of the group's own when set
   std::vector<std::vector<Variant>> prints;
   bool printSucceeds = true;
   Variant printError;
@@ -838,17 +839,18 @@ struct TexasContacts {
 
 TexasContacts independentTexasContacts(const std::filesystem::path& db) {
   const auto script = test::makeTempDir("py") / "texas.py";
-  test::writeFile(script,
-                  "import sqlite3, sys\n"
-                  "db = sqlite3.connect(sys.argv[1])\n"
-                  "rows = db.execute('SELECT c.CONTACTID, c.DONOTSOLICIT, c.DONOTMAIL, a.STATE "
-                  "FROM CONTACT c LEFT JOIN ADDRESS a ON a.ADDRESSID = c.ADDRESSID').fetchall()\n"
-                  "texas = sorted({r[0]: r for r in rows if r[3] == 'TX'}.values())\n"
-                  "kept = [r[0] for r in texas if r[1] in (None, 'F') and r[2] in (None, 'F', '')]\n"
-                  "flag = lambda v: (v or '').upper() == 'T'\n"
-                  "print(' '.join(r[0] for r in texas))\n"
-                  "print(' '.join(kept))\n"
-                  "print(len([r for r in texas if flag(r[1]) or flag(r[2])]))\n");
+  test::writeFile(
+      script,
+      "import sqlite3, sys\n"
+      "db = sqlite3.connect(sys.argv[1])\n"
+      "rows = db.execute('SELECT c.CONTACTID, c.DONOTSOLICIT, c.DONOTMAIL, a.STATE "
+      "FROM CONTACT c LEFT JOIN ADDRESS a ON a.ADDRESSID = c.ADDRESSID').fetchall()\n"
+      "texas = sorted({r[0]: r for r in rows if r[3] == 'TX'}.values())\n"
+      "kept = [r[0] for r in texas if r[1] in (None, 'F') and r[2] in (None, 'F', '')]\n"
+      "flag = lambda v: (v or '').upper() == 'T'\n"
+      "print(' '.join(r[0] for r in texas))\n"
+      "print(' '.join(kept))\n"
+      "print(len([r for r in texas if flag(r[1]) or flag(r[2])]))\n");
   std::string out;
   EXPECT_EQ(test::runCommand("/usr/bin/python3 " + script.string() + " " + db.string(), &out), 0);
   std::istringstream in(out);
@@ -957,6 +959,7 @@ TEST_F(AddressLabelsPrinting, TheHostsRefusalNoSinkAndAnEmptyGroupAreReported) {
     Variant error;
     size_t requests, prints;
     std::u16string box;
+    std::u16string parameters = {};
   };
   const Case cases[] = {
       {"refused without a reason", true, u"Contact: Texas Contacts", false, Variant(), 2, 1,
@@ -971,6 +974,11 @@ TEST_F(AddressLabelsPrinting, TheHostsRefusalNoSinkAndAnEmptyGroupAreReported) {
       // Every member is do-not-solicit: an empty formula would print every record.
       {"no records", true, u"Contact: Do Not Solicit", true, Variant(), 2, 0,
        u"There are no records in the selected Contact: Do Not Solicit"},
+      // An answer that cannot be read ends the request with its reason.
+      {"unreadable parameters", true, u"Contact: Texas Contacts", true, Variant(), 1, 0,
+       u"Unable to print labels. The parameter data |State|TX| has the wrong number of "
+       u"expected values.",
+       u"|State|TX|"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -979,6 +987,7 @@ TEST_F(AddressLabelsPrinting, TheHostsRefusalNoSinkAndAnEmptyGroupAreReported) {
     prints.clear();
     printSucceeds = c.succeeds;
     printError = c.error;
+    parametersAnswer = c.parameters;
     auto form = labels(Transport::Native, c.connected);
     show(*form, [&](TFormAddressLabels& f) {
       choose(f, c.group);
@@ -1032,7 +1041,8 @@ class AddressLabelsCounting : public AddressLabelsPrinting {
     answer.workForm = [&seen](QWidget& dialog) {
       auto& c = static_cast<TFormCount&>(dialog);
       EXPECT_TRUE(test::serveMessagesUntil([&] { return !c.CountsPending(); }));
-      for (const char* name : {"LabelContactsInGroupCount", "LabelExcludedCount", "LabelTotalCount"})
+      for (const char* name :
+           {"LabelContactsInGroupCount", "LabelExcludedCount", "LabelTotalCount"})
         seen[name] = dialog.findChild<QLabel*>(name)->text();
       return static_cast<int>(mrCancel);
     };
@@ -1088,10 +1098,16 @@ TEST_F(AddressLabelsCounting, TheRecordAndTheGroupsFailures) {
     std::vector<std::u16string> boxes;
   };
   const Case cases[] = {
-      {"a group without records", 1, u"1 = 2", false,
+      {"a group without records",
+       1,
+       u"1 = 2",
+       false,
        {u"Unable to run Mail Merge Count. No Contacts exist in selected Group."}},
       // The dialog opens all the same, and its own counts meet the same fault.
-      {"a total that cannot be read", 2, u"A1.NOSUCHFIELD = 1", true,
+      {"a total that cannot be read",
+       2,
+       u"A1.NOSUCHFIELD = 1",
+       true,
        {u"Unable to display the Group count. Error retrieving count.",
         u"no such column: A1.NOSUCHFIELD"}},
   };

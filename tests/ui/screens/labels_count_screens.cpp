@@ -1,7 +1,7 @@
 // The count dialog as the address-labels window opens it for the current group
 // "Texas Contacts", a host sink answering the group requests from the sample groups.
-#include <QPushButton>
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QString>
 #include <filesystem>
 #include <functional>
@@ -39,10 +39,12 @@ bool shootLabelsCount(const std::filesystem::path& scratch,
     const Variant& bag = e.args[2];
     const auto parts = crmdb::readGroupQueryParts(*connection, e.args[0].toString());
     if (!parts) return S_OK;
-    for (const auto& [name, value] :
-         {std::pair{u"Family", Variant(parts->Family)}, {u"FromSQL", Variant(parts->FromSQL)},
-          {u"SelectSQL", Variant(parts->SelectSQL)}, {u"WhereSQL", Variant(parts->WhereSQL)},
-          {u"OrderBySQL", Variant(parts->OrderBySQL)}, {u"Success", Variant(true)}})
+    for (const auto& [name, value] : {std::pair{u"Family", Variant(parts->Family)},
+                                      {u"FromSQL", Variant(parts->FromSQL)},
+                                      {u"SelectSQL", Variant(parts->SelectSQL)},
+                                      {u"WhereSQL", Variant(parts->WhereSQL)},
+                                      {u"OrderBySQL", Variant(parts->OrderBySQL)},
+                                      {u"Success", Variant(true)}})
       uParamsUtil::SetParamValue(bag, name, value, true);
     return S_OK;
   });
@@ -68,8 +70,7 @@ bool shootLabelsCount(const std::filesystem::path& scratch,
     return static_cast<int>(mrCancel);
   };
   prompt_script::pushAnswer(answer);
-  if (auto* button = labels.findChild<QPushButton*>(QStringLiteral("BTN_COUNT")))
-    button->click();
+  if (auto* button = labels.findChild<QPushButton*>(QStringLiteral("BTN_COUNT"))) button->click();
   prompt_script::clear();
   labels.hide();
   sink->clear();
