@@ -877,10 +877,6 @@ std::vector<WideString> firstColumn(const ado::RecordsetPtr& rs) {
   return values;
 }
 
-WideString answerText(const Variant& value) {
-  return value.vt == VT_EMPTY || value.vt == VT_NULL ? WideString() : value.toString();
-}
-
 }  // namespace
 
 WideString TFormAddressLabels::ChosenGroupID() const {
@@ -983,7 +979,7 @@ bool TFormAddressLabels::BuildSelection(TSelection& selection) {
         // Whatever this second answer says, its sort order is taken as it stands.
         const EventAnswers unaliased =
             ExchangeGroupRequest(EventSinkProvider, groupID, false, &*answers);
-        selection.SortFields = TGroupInfo::GetSortsArray(answerText(unaliased[u"OrderBySQL"]));
+        selection.SortFields = TGroupInfo::GetSortsArray(unaliased.Text(u"OrderBySQL"));
       }
       WideString sql = group.GetContactsSQL();
       // Through the byte-string step only when there is something to fill in: it
@@ -1067,7 +1063,7 @@ void TFormAddressLabels::PrintLabels(WideStringView reportID) {
         WithOutcome({}));
     m_progress->hide();
     if (!answers.Succeeded()) {
-      const WideString error = answerText(answers[u"Error"]);
+      const WideString error = answers.Text(u"Error");
       ShowErrorMessage(error.empty() ? TranslateToWide(kNoReport) : error);
     }
   } catch (const std::exception& E) {

@@ -52,17 +52,10 @@ inline constexpr char kMainTableError[] = "Error Getting Main Table information:
 inline constexpr char kCurrentRecord[] = "Current record (%s: %s)";
 inline constexpr char kCurrentGroup[] = "Current Group (%s: %s)";
 inline constexpr char kProgressCaption[] = " Address Labels";
+// Translated.
 inline constexpr char kPrintDisconnected[] =
     "Unable to print labels. The Mail Merge events are currently disconnected.";
 inline constexpr char kNoGroupToPrint[] = "Unable to print labels. The Group ID is not available.";
-// Shown as they stand, never translated.
-inline constexpr char kNoCurrentRecord[] = "Unable to preview labels. A record is not available.";
-inline constexpr char kNoSpecificRecord[] =
-    "Unable to print labels.  A specific %s has not been selected.";
-inline constexpr char kNoRecords[] = "There are no records in the selected %s";
-inline constexpr char kPrinting[] = "Printing...";
-inline constexpr char kPrintFailed[] = "Unable to print labels. ";
-// Translated.
 inline constexpr char kEventsDisconnected[] =
     "Unable to Print. The Address Labels events are currently disconnected.";
 inline constexpr char kNoReport[] = "Unable to get report for printing.";
@@ -72,6 +65,13 @@ inline constexpr char kCalculatingCount[] = "Calculating count...";
 inline constexpr char kNoGroupToCount[] =
     "Unable to display the Group count. The Group ID is not available.";
 inline constexpr char kCountFailed[] = "Unable to display the Group count. Error retrieving count.";
+// Shown as they stand, never translated.
+inline constexpr char kNoCurrentRecord[] = "Unable to preview labels. A record is not available.";
+inline constexpr char kNoSpecificRecord[] =
+    "Unable to print labels.  A specific %s has not been selected.";
+inline constexpr char kNoRecords[] = "There are no records in the selected %s";
+inline constexpr char kPrinting[] = "Printing...";
+inline constexpr char kPrintFailed[] = "Unable to print labels. ";
 }  // namespace address_labels_msg
 
 // Every main table with its contact-equivalent fields, in the order of MM_MAINTABLE.

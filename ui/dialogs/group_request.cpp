@@ -20,10 +20,6 @@ constexpr const char16_t* kGroupValueNames[] = {u"AdHoc",      u"Empty",     u"F
                                                 u"FromSQL",    u"InClause",  u"OrderBySQL",
                                                 u"Parameters", u"SelectSQL", u"WhereSQL"};
 
-WideString answerText(const Variant& value) {
-  return value.vt == VT_EMPTY || value.vt == VT_NULL ? WideString() : value.toString();
-}
-
 bool answerBool(const Variant& value) {
   return value.vt != VT_EMPTY && value.vt != VT_NULL && value.toBool();
 }
@@ -56,7 +52,7 @@ std::optional<EventAnswers> RequestGroupAnswers(const TEventSinkProvider& sinks,
   }
   EventAnswers answers = ExchangeGroupRequest(sinks, groupID, useTableAliases);
   if (!answers.Succeeded()) {
-    const WideString error = answerText(answers[u"Error"]);
+    const WideString error = answers.Text(u"Error");
     ShowErrorMessage(error.empty() ? TranslateToWide(group_request_msg::kUnassigned) : error);
     return std::nullopt;
   }
@@ -70,13 +66,13 @@ void FillGroupInfo(const EventAnswers& answers, WideStringView groupID, const st
   group.Empty = answerBool(answers[u"Empty"]);
   const Variant& family = answers[u"Family"];
   group.Family = family.vt == VT_EMPTY || family.vt == VT_NULL ? 0 : family.toInt32();
-  group.FromSQL = FromSQLForDatabase(answerText(answers[u"FromSQL"]), databaseKind);
+  group.FromSQL = FromSQLForDatabase(answers.Text(u"FromSQL"), databaseKind);
   group.GroupID = WideString(groupID);
-  group.InClause = answerText(answers[u"InClause"]);
-  group.OrderBySQL = answerText(answers[u"OrderBySQL"]);
-  group.SelectSQL = answerText(answers[u"SelectSQL"]);
-  group.WhereSQL = answerText(answers[u"WhereSQL"]);
-  const WideString parameters = answerText(answers[u"Parameters"]);
+  group.InClause = answers.Text(u"InClause");
+  group.OrderBySQL = answers.Text(u"OrderBySQL");
+  group.SelectSQL = answers.Text(u"SelectSQL");
+  group.WhereSQL = answers.Text(u"WhereSQL");
+  const WideString parameters = answers.Text(u"Parameters");
   if (!parameters.empty()) group.Parameters().SetParametersText(parameters);
 }
 
