@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ado/recordset.h"
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
 #include "platform/base/convert.h"
@@ -86,6 +87,23 @@ std::string TGroupParameter::GetFieldSizeSQL() const {
   if (!isPlainIdentifier(field) || !isPlainIdentifier(table))
     throw EGroupParametersError(kNotAnIdentifier, {wideToAnsi(Name), field, table});
   return "SELECT " + field + " FROM " + table + " WHERE 1=2";
+}
+
+void TGroupParameter::TakeColumnType(const ado::Field& column) {
+  switch (column.Type()) {
+    case ado::adWChar:
+    case ado::adVarWChar:
+    case ado::adLongVarWChar:
+      DataType = fieldtype::ftWideString;
+      break;
+    case ado::adChar:
+      DataType = fieldtype::ftFixedChar;
+      break;
+    default:
+      DataType = fieldtype::ftString;
+      break;
+  }
+  FieldSize = static_cast<int>(column.DefinedSize());
 }
 
 TGroupParameter& TGroupParameters::GetItem(int index) const {

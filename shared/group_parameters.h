@@ -11,6 +11,10 @@
 #include "platform/base/exception.h"
 #include "platform/com/variant.h"
 
+namespace qdx::ado {
+class Field;
+}
+
 namespace qdx {
 
 class EGroupParametersError : public Exception {
@@ -63,6 +67,9 @@ class TGroupParameter {
   // empty. The names are spliced into SQL, so only plain identifiers are taken:
   // EGroupParametersError for anything else.
   std::string GetFieldSizeSQL() const;
+  // Takes the type and size of the column that GetFieldSizeSQL selected, so that the
+  // value is bound as the database holds it (wide or fixed-width text).
+  void TakeColumnType(const ado::Field& column);
 
  private:
   friend class TGroupParameters;

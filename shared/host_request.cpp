@@ -18,6 +18,11 @@ const Variant& EventAnswers::operator[](std::u16string_view name) const {
   return kEmpty;
 }
 
+std::u16string EventAnswers::Text(std::u16string_view name) const {
+  const Variant& value = (*this)[name];
+  return value.vt == VT_EMPTY || value.vt == VT_NULL ? std::u16string() : value.toString();
+}
+
 bool EventAnswers::Succeeded() const {
   const Variant& success = (*this)[u"Success"];
   return !success.isEmpty() && success.toBool();

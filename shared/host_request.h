@@ -25,6 +25,8 @@ class EventAnswers {
   explicit EventAnswers(std::vector<NamedValue> values) : m_values(std::move(values)) {}
   // The value read back under name (ignoring case); Empty when the host deleted it.
   const Variant& operator[](std::u16string_view name) const;
+  // The value read back under name as text; empty for Empty and Null.
+  std::u16string Text(std::u16string_view name) const;
   // "Success" read as a Boolean; Empty counts as false.
   bool Succeeded() const;
   // "Canceled" counts only as a VT_BOOL holding true.

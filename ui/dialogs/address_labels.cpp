@@ -16,6 +16,7 @@
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
 #include "platform/base/format.h"
+#include "platform/base/unicode.h"
 #include "platform/win/printers.h"
 #include "shared/browser_window.h"
 #include "shared/group_info.h"
@@ -24,6 +25,7 @@
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "typelibs/qdxmmguiw.h"
+#include "ui/dialogs/count.h"
 #include "ui/dialogs/lookup.h"
 #include "ui/dialogs/lookup_info.h"
 #include "ui/framework/button_edit.h"
@@ -86,6 +88,14 @@ void uncheck(QRadioButton* button) {
   button->setChecked(false);
   button->setAutoExclusive(true);
 }
+
+// The hour-glass while a handler works; the cursor before it comes back after.
+struct HourGlass {
+  HourGlass() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~HourGlass() { QGuiApplication::restoreOverrideCursor(); }
+  HourGlass(const HourGlass&) = delete;
+  HourGlass& operator=(const HourGlass&) = delete;
+};
 
 void forEachControl(QWidget* box, const std::function<void(QWidget*)>& action) {
   for (QWidget* control : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) action(control);
@@ -225,23 +235,6 @@ WideString DoNotSolicitGroupWhere(const TMainTableInfo& table, WideStringView wh
   return WideString(whereSQL) + u" AND " + condition;
 }
 
-namespace {
-
-// The group's values of a group request, in the order the host is given them.
-constexpr const char16_t* kGroupValueNames[] = {u"AdHoc",      u"Empty",     u"Family",
-                                                u"FromSQL",    u"InClause",  u"OrderBySQL",
-                                                u"Parameters", u"SelectSQL", u"WhereSQL"};
-
-WideString answerText(const Variant& value) {
-  return value.vt == VT_EMPTY || value.vt == VT_NULL ? WideString() : value.toString();
-}
-
-bool answerBool(const Variant& value) {
-  return value.vt != VT_EMPTY && value.vt != VT_NULL && value.toBool();
-}
-
-}  // namespace
-
 // --- The form ----------------------------------------------------------------------------
 
 TFormAddressLabels::TFormAddressLabels() : m_owner(this, u"TFormAddressLabels") {
@@ -362,6 +355,7 @@ TFormAddressLabels::TFormAddressLabels() : m_owner(this, u"TFormAddressLabels") 
     else
       BTN_PRINTClick();
   });
+  connect(m_count, &QPushButton::clicked, this, [this] { BTN_COUNTClick(); });
   connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
   connect(help, &QPushButton::clicked, this, [this] { BTN_HELPClick(); });
 
@@ -422,40 +416,10 @@ void TFormAddressLabels::UseOKButton() {
 
 bool TFormAddressLabels::RequestGroupInfo(WideStringView groupID, bool useTableAliases,
                                           TGroupInfo& group) {
-  if (!EventSinkProvider) {
-    ShowErrorMessage(TranslateToWide(kGroupInfoDisconnected));
-    return false;
-  }
-  std::vector<NamedValue> values;
-  for (const char16_t* name : kGroupValueNames) values.push_back({name, Variant()});
-  const EventAnswers answers = ExchangeParams(
-      [this](DISPID id, std::vector<Variant> args) {
-        ComPtr<IDispatch> sink = EventSinkProvider(u"OnRequestGroupInfoEx");
-        if (!sink) return;
-        std::vector<DispArg> dispArgs;
-        for (Variant& arg : args) dispArgs.push_back(DispArg::of(std::move(arg)));
-        DispatchInvoke(sink.get(), DISPATCH_METHOD, id, dispArgs);
-      },
-      guiw::kOnRequestGroupInfoEx, {Variant(groupID), Variant(useTableAliases)},
-      WithOutcome(std::move(values)));
-  if (!answers.Succeeded()) {
-    const WideString error = answerText(answers[u"Error"]);
-    ShowErrorMessage(error.empty() ? TranslateToWide(kGroupInfoUnassigned) : error);
-    return false;
-  }
-  group.SetUserID(UserID);
-  group.AdHoc = answerBool(answers[u"AdHoc"]);
-  group.Empty = answerBool(answers[u"Empty"]);
-  const Variant& family = answers[u"Family"];
-  group.Family = family.vt == VT_EMPTY || family.vt == VT_NULL ? 0 : family.toInt32();
-  group.FromSQL = FromSQLForDatabase(answerText(answers[u"FromSQL"]), m_databaseKind);
-  group.GroupID = WideString(groupID);
-  group.InClause = answerText(answers[u"InClause"]);
-  group.OrderBySQL = answerText(answers[u"OrderBySQL"]);
-  group.SelectSQL = answerText(answers[u"SelectSQL"]);
-  group.WhereSQL = answerText(answers[u"WhereSQL"]);
-  const WideString parameters = answerText(answers[u"Parameters"]);
-  if (!parameters.empty()) group.Parameters().SetParametersText(parameters);
+  const std::optional<EventAnswers> answers =
+      RequestGroupAnswers(EventSinkProvider, groupID, useTableAliases);
+  if (!answers) return false;
+  FillGroupInfo(*answers, groupID, UserID, m_databaseKind, group);
   return true;
 }
 
@@ -494,10 +458,13 @@ std::shared_ptr<TMMDataMgr> newDataMgr(TTransportType type, const WideString& co
 
 }  // namespace
 
+std::shared_ptr<TMMDataMgr> TFormAddressLabels::NewDataMgr() const {
+  return newDataMgr(TransportType(), ConnectionString(), Cookies, UserID, UserName, Password);
+}
+
 void TFormAddressLabels::LoadMainTables() {
   try {
-    auto manager =
-        newDataMgr(TransportType(), ConnectionString(), Cookies, UserID, UserName, Password);
+    auto manager = NewDataMgr();
     const TLoaderRunner run = DataMgrRunner(*manager);
     m_mainTables = qdx::LoadMainTables(run);
     m_relatedTableMap = LoadRelatedTableMap(run);
@@ -583,8 +550,7 @@ void TFormAddressLabels::LoadSpecificGroups() {
   m_specificGroups->clear();
   TGroupEntries groups;
   try {
-    auto manager =
-        newDataMgr(TransportType(), ConnectionString(), Cookies, UserID, UserName, Password);
+    auto manager = NewDataMgr();
     groups = qdx::LoadSpecificGroups(DataMgrRunner(*manager), GetMainTableInfo(), m_groupEntries,
                                      TMergeWithStyle{});
   } catch (const std::exception& E) {
@@ -617,14 +583,7 @@ void TFormAddressLabels::LoadLabelLayouts() {
 
 void TFormAddressLabels::LoadLayoutsAndEnable() {
   try {
-    if (m_binding.BoundToHTTP()) {
-      m_progress->SetProgressMessage(qs(TranslateToWide(data_dialog_msg::kRequesting)));
-      m_progress->adjustSize();
-      const QRect page = m_pages->geometry();
-      m_progress->move(page.center() - QPoint(m_progress->width() / 2, m_progress->height() / 2));
-      m_progress->raise();
-      m_progress->show();
-    }
+    if (m_binding.BoundToHTTP()) ShowProgress(qs(TranslateToWide(data_dialog_msg::kRequesting)));
     struct HideProgress {
       TProgressWindow* progress;
       ~HideProgress() { progress->hide(); }
@@ -642,11 +601,18 @@ void TFormAddressLabels::LoadLayoutsAndEnable() {
   }
 }
 
+void TFormAddressLabels::ShowProgress(const QString& message) {
+  m_progress->SetProgressMessage(message);
+  m_progress->adjustSize();
+  const QRect page = m_pages->geometry();
+  m_progress->move(page.center() - QPoint(m_progress->width() / 2, m_progress->height() / 2));
+  m_progress->raise();
+  m_progress->show();
+  m_progress->repaint();
+}
+
 void TFormAddressLabels::LoadPrinters() {
-  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  struct RestoreCursor {
-    ~RestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
-  } restore;
+  const HourGlass hourGlass;
   try {
     m_printers->clear();
     const std::vector<std::u16string> printers = installedPrinters();
@@ -867,11 +833,14 @@ bool TFormAddressLabels::CheckChoice() {
 void TFormAddressLabels::BTN_PRINTClick() {
   try {
     if (!CheckChoice()) return;
+    const WideString layout = GetSelectedLabelPluginID();
     SaveLabelOptions();
+    PrintLabels(layout);
   } catch (const std::exception& E) {
     ShowErrorMessage(ExceptionMessageText(E));
     return;
   }
+  // Closed whatever the host answered: a failure has been reported.
   close();
 }
 
@@ -893,6 +862,307 @@ void TFormAddressLabels::BTN_HELPClick() {
 void TFormAddressLabels::HTTPDataTransportException(const std::exception& E) {
   m_progress->hide();
   ShowHTTPError(E, m_binding.URL());
+}
+
+// --- First records, selection, printing and counting ---------------------------------------
+
+namespace {
+
+// The first column of every row, as text.
+std::vector<WideString> firstColumn(const ado::RecordsetPtr& rs) {
+  std::vector<WideString> values;
+  if (!hasRows(rs)) return values;
+  for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext())
+    values.push_back(GetFieldAsWide(rs->field(0L)));
+  return values;
+}
+
+}  // namespace
+
+WideString TFormAddressLabels::ChosenGroupID() const {
+  if (m_specificGroups->currentIndex() < 0) return {};
+  return ws(m_specificGroups->currentData().toString());
+}
+
+bool TFormAddressLabels::RequestGroupFirstRecord(WideStringView groupID, WideString& firstID) {
+  firstID.clear();
+  if (groupID.empty()) return false;
+  const std::optional<EventAnswers> answers = RequestGroupAnswers(EventSinkProvider, groupID, true);
+  if (!answers) return false;
+  TGroupInfo group;
+  try {
+    FillGroupInfo(*answers, groupID, UserID, m_databaseKind, group);
+  } catch (const std::exception&) {
+    // The description is used as far as it could be read; the query says the rest.
+  }
+  SizeGroupParameters(group.Parameters(), Runner());
+  auto manager = NewDataMgr();
+  manager->DoGroupQuery(wideToAnsi(group.GetContactsSQL()), &group);
+  const std::vector<WideString> ids = firstColumn(manager->ADOQuery().Recordset());
+  if (!ids.empty()) firstID = ids.front();
+  return true;
+}
+
+bool TFormAddressLabels::LookupFirstRecord(WideStringView recordID, WideString& firstID) {
+  firstID.clear();
+  const TLookupInfo* info = ChosenLookupInfo();
+  if (!info) return false;
+  try {
+    auto manager = NewDataMgr();
+    const ado::RecordsetPtr rs =
+        DataMgrRunner(*manager)(EntityIDQuery(info->GetEntityIDSQL(), recordID));
+    if (!hasRows(rs)) return false;
+    rs->MoveFirst();
+    firstID = GetFieldAsWide(rs->field(0L));
+    return true;
+  } catch (const std::exception&) {
+    // No first record: the caller reports that there is nothing to count.
+    firstID.clear();
+    return false;
+  }
+}
+
+WideString TFormAddressLabels::GetFirstRecordID() {
+  WideString firstID;
+  switch (m_mergeWith) {
+    case 0:
+      return m_currentEntityID;
+    case 1:
+      RequestGroupFirstRecord(CurrentGroupID, firstID);
+      break;
+    case 2:
+      RequestGroupFirstRecord(ChosenGroupID(), firstID);
+      break;
+    case 3:
+    case 4:
+    case 6:
+      if (!m_selectedLookupID.empty()) LookupFirstRecord(m_selectedLookupID, firstID);
+      break;
+    default:
+      break;
+  }
+  return firstID;
+}
+
+bool TFormAddressLabels::BuildSelection(TSelection& selection) {
+  selection = {};
+  const TMainTableInfo table = GetMainTableInfo();
+  switch (m_mergeWith) {
+    case 0:
+      if (m_currentEntityID.empty()) {
+        ShowErrorMessage(utf8ToUtf16(kNoCurrentRecord));
+        return false;
+      }
+      selection.Formula = CurrentRecordFormula(table, m_currentEntityID, m_excludeDoNotSolicit);
+      return true;
+    case 1:
+    case 2: {
+      const bool current = m_mergeWith == 1;
+      const WideString groupID = current ? CurrentGroupID : ChosenGroupID();
+      if (groupID.empty()) {
+        ShowErrorMessage(TranslateToWide(kNoGroupToPrint));
+        return false;
+      }
+      const std::optional<EventAnswers> answers =
+          RequestGroupAnswers(EventSinkProvider, groupID, true, kPrintDisconnected);
+      if (!answers) return false;
+      TGroupInfo group;
+      FillGroupInfo(*answers, groupID, UserID, m_databaseKind, group);
+      if (group.Family == 0 && m_excludeDoNotSolicit)
+        group.WhereSQL = DoNotSolicitGroupWhere(table, group.WhereSQL);
+      else if (group.Family == TGroupInfo::kAccountFamily ||
+               group.Family == TGroupInfo::kOpportunityFamily)
+        group.DoNotSolicit = m_excludeDoNotSolicit;
+      group.UseOJSyntax = true;
+      if (group.Family == 0) {
+        // The report sorts by the group's own columns, named without the query's aliases.
+        // Whatever this second answer says, its sort order is taken as it stands.
+        const EventAnswers unaliased =
+            ExchangeGroupRequest(EventSinkProvider, groupID, false, &*answers);
+        selection.SortFields = TGroupInfo::GetSortsArray(unaliased.Text(u"OrderBySQL"));
+      }
+      WideString sql = group.GetContactsSQL();
+      // Through the byte-string step only when there is something to fill in: it
+      // would lose characters of the group's own literals outside the code page.
+      if (group.Parameters().Count() > 0) {
+        WideString filled;
+        group.Parameters().ApplyToSQL(wideToAnsi(sql), filled);
+        sql = filled;
+      }
+      const ado::RecordsetPtr rs = RunQuery({sql});
+      if (!rs) return false;
+      const std::vector<WideString> ids = firstColumn(rs);
+      // Nothing to select would hand the host an empty formula, and it prints every record.
+      if (ids.empty()) {
+        const WideString name = current ? m_currentGroupName : ws(m_specificGroups->currentText());
+        ShowErrorMessage(WideFormat(utf8ToUtf16(kNoRecords), {name}));
+        return false;
+      }
+      selection.Formula = RecordIdsFormula(table.MainTableName, table.MainTableBindField, ids);
+      return true;
+    }
+    case 3:
+    case 4:
+    case 6: {
+      const WideString tableText = ws(m_lookupTables->currentText());
+      const TLookupInfo* info = ChosenLookupInfo();
+      if (m_selectedLookupID.empty() || !info) {
+        ShowErrorMessage(WideFormat(utf8ToUtf16(kNoSpecificRecord), {tableText}));
+        return false;
+      }
+      const WideString sql = WideFormat(u"SELECT %s.%s FROM %s WHERE %s = ?",
+                                        {info->GetCountTableAlias(), table.MainTableBindField,
+                                         info->GetCountFromSQL(), info->GetCountIDField()});
+      auto manager = NewDataMgr();
+      const std::vector<WideString> ids =
+          firstColumn(DataMgrRunner(*manager)({sql, {m_selectedLookupID}}));
+      if (ids.empty()) {
+        ShowErrorMessage(WideFormat(utf8ToUtf16(kNoRecords), {tableText}));
+        return false;
+      }
+      selection.Formula = RelatedRecordFormula(table, ids, m_excludeDoNotSolicit);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void TFormAddressLabels::PrintLabels(WideStringView reportID) {
+  if (!EventSinkProvider) {
+    ShowErrorMessage(TranslateToWide(kEventsDisconnected));
+    return;
+  }
+  struct HideProgress {
+    TProgressWindow* progress;
+    ~HideProgress() { progress->hide(); }
+  } hide{m_progress};
+  try {
+    TSelection selection;
+    if (!BuildSelection(selection)) return;
+    m_print->setEnabled(false);
+    struct EnableAgain {
+      QPushButton* button;
+      ~EnableAgain() { button->setEnabled(true); }
+    } enable{m_print};
+    const HourGlass hourGlass;
+    ShowProgress(QString::fromLatin1(kPrinting));
+    const EventAnswers answers = ExchangeParams(
+        [this](DISPID id, std::vector<Variant> args) {
+          ComPtr<IDispatch> sink = EventSinkProvider(u"OnPrint");
+          if (!sink) return;
+          std::vector<DispArg> dispArgs;
+          dispArgs.push_back(DispArg::of(std::move(args[0])));
+          dispArgs.push_back(DispArg::of(std::move(args[1])));
+          for (size_t i = 2; i < args.size(); ++i)
+            dispArgs.push_back(DispArg::variant(std::move(args[i])));
+          DispatchInvoke(sink.get(), DISPATCH_METHOD, id, dispArgs);
+        },
+        guiw::kOnPrint,
+        {Variant(reportID), Variant(selection.Formula), selection.SortFields, Variant()},
+        WithOutcome({}));
+    m_progress->hide();
+    if (!answers.Succeeded()) {
+      const WideString error = answers.Text(u"Error");
+      ShowErrorMessage(error.empty() ? TranslateToWide(kNoReport) : error);
+    }
+  } catch (const std::exception& E) {
+    m_progress->hide();
+    WideString message = ExceptionMessageText(E);
+    if (message.empty() || message.back() != u'.') message += u'.';
+    ShowErrorMessage(utf8ToUtf16(kPrintFailed) + message);
+  }
+}
+
+void TFormAddressLabels::BTN_COUNTClick() {
+  const HourGlass hourGlass;
+  struct HideProgress {
+    TProgressWindow* progress;
+    ~HideProgress() { progress->hide(); }
+  } hide{m_progress};
+  try {
+    const TMainTableInfo table = GetMainTableInfo();
+    if (GetFirstRecordID().empty()) {
+      ShowErrorMessage(
+          TranslateWide(WideFormat(utf8ToUtf16(kNoFirstRecord), {table.EntityNamePlural})));
+      return;
+    }
+    if (TransportType() == ttNative) ShowProgress(qs(TranslateToWide(kCalculatingCount)));
+    TFormCount count;
+    count.setParent(this, count.windowFlags());
+    count.Cookies = Cookies;
+    switch (m_mergeWith) {
+      case 0:
+        count.RecordID = m_currentEntityID;
+        break;
+      case 1:
+      case 2:
+        count.RecordID = m_mergeWith == 1 ? CurrentGroupID : ChosenGroupID();
+        if (count.RecordID.empty()) {
+          ShowErrorMessage(TranslateToWide(kNoGroupToCount));
+          return;
+        }
+        if (!CountGroupSteps(count)) return;
+        break;
+      case 3:
+      case 4:
+      case 6:
+        count.RecordID = m_selectedLookupID;
+        if (const TLookupInfo* info = ChosenLookupInfo()) count.SetLookupInfo(*info);
+        break;
+      default:
+        break;
+    }
+    count.SetMainTable(table);
+    count.SetTransportType(TransportType());
+    count.SetConnectionString(ConnectionString());
+    count.Password = Password;
+    count.SetUserID(UserID);
+    count.SetExcludeDoNotSolicit(m_excludeDoNotSolicit);
+    count.SetMergeWith(m_mergeWith);
+    count.SetDeliveryKind(DeliveryKind);
+    count.SetShowMissing(DeliveryKind < 2);
+    count.Cookies = Cookies;
+    ShowModalFix(count);
+  } catch (const std::exception& E) {
+    ShowErrorMessage(ExceptionMessageText(E));
+  }
+}
+
+bool TFormAddressLabels::CountGroupSteps(TFormCount& count) {
+  const std::optional<EventAnswers> answers =
+      RequestGroupAnswers(EventSinkProvider, count.RecordID, true);
+  if (!answers) return false;
+  TGroupInfo group;
+  try {
+    FillGroupInfo(*answers, count.RecordID, UserID, m_databaseKind, group);
+    group.UseOJSyntax = true;
+    count.SetGroupSQL(group.GetContactsSQL());
+    SizeGroupParameters(group.Parameters(), Runner());
+    count.SetGroupInfo(group);
+  } catch (const std::exception&) {
+    // The count goes on with what could be read; its own queries report the rest.
+  }
+  const TMainTableInfo table = GetMainTableInfo();
+  long total = 0;
+  try {
+    auto manager = NewDataMgr();
+    manager->DoGroupQuery(
+        wideToAnsi(
+            WideFormat(u"SELECT COUNT(1) AS THE_COUNT FROM %s WHERE (%s IN (%s))",
+                       {table.MainTableName, table.MainTableBindField, group.GetContactsSQL()})),
+        &group);
+    const ado::RecordsetPtr& rs = manager->ADOQuery().Recordset();
+    if (!hasRows(rs)) throw EDataMgrError(kCountFailed);
+    rs->MoveFirst();
+    total = rs->field(0L).Value().toInt32();
+  } catch (const std::exception&) {
+    count.SetTotalCount(0);
+    ShowErrorMessage(TranslateToWide(kCountFailed));
+    return true;
+  }
+  count.SetTotalCount(total);
+  return true;
 }
 
 }  // namespace qdx

@@ -20,6 +20,7 @@
 #include "platform/base/types.h"
 #include "platform/com/dispatch.h"
 #include "shared/cookies.h"
+#include "ui/dialogs/group_request.h"
 #include "ui/dialogs/main_table_info.h"
 #include "ui/dialogs/merge_with_loaders.h"
 #include "ui/framework/data_dialog.h"
@@ -36,7 +37,9 @@ class QTabWidget;
 namespace qdx {
 
 class TButtonEdit;
+class TFormCount;
 class TGroupInfo;
+class TMMDataMgr;
 class TLookupInfo;
 class TProgressWindow;
 
@@ -49,10 +52,26 @@ inline constexpr char kMainTableError[] = "Error Getting Main Table information:
 inline constexpr char kCurrentRecord[] = "Current record (%s: %s)";
 inline constexpr char kCurrentGroup[] = "Current Group (%s: %s)";
 inline constexpr char kProgressCaption[] = " Address Labels";
-inline constexpr char kGroupInfoDisconnected[] =
-    "Unable to display the Group info. The Mail Merge events are currently disconnected.";
-inline constexpr char kGroupInfoUnassigned[] =
-    "Unable to get Group info. The OnRequestGroupInfo event handler may not have been assigned.";
+// Translated.
+inline constexpr char kPrintDisconnected[] =
+    "Unable to print labels. The Mail Merge events are currently disconnected.";
+inline constexpr char kNoGroupToPrint[] = "Unable to print labels. The Group ID is not available.";
+inline constexpr char kEventsDisconnected[] =
+    "Unable to Print. The Address Labels events are currently disconnected.";
+inline constexpr char kNoReport[] = "Unable to get report for printing.";
+inline constexpr char kNoFirstRecord[] =
+    "Unable to run Mail Merge Count. No %s exist in selected Group.";
+inline constexpr char kCalculatingCount[] = "Calculating count...";
+inline constexpr char kNoGroupToCount[] =
+    "Unable to display the Group count. The Group ID is not available.";
+inline constexpr char kCountFailed[] = "Unable to display the Group count. Error retrieving count.";
+// Shown as they stand, never translated.
+inline constexpr char kNoCurrentRecord[] = "Unable to preview labels. A record is not available.";
+inline constexpr char kNoSpecificRecord[] =
+    "Unable to print labels.  A specific %s has not been selected.";
+inline constexpr char kNoRecords[] = "There are no records in the selected %s";
+inline constexpr char kPrinting[] = "Printing...";
+inline constexpr char kPrintFailed[] = "Unable to print labels. ";
 }  // namespace address_labels_msg
 
 // Every main table with its contact-equivalent fields, in the order of MM_MAINTABLE.
@@ -101,9 +120,13 @@ WideString DoNotSolicitGroupWhere(const TMainTableInfo& table, WideStringView wh
 
 class TFormAddressLabels : public TQdxDialog {
  public:
-  // Takes an event's name; answers the dispatch interface through which that event
-  // reaches every connected host sink.
-  using TEventSinkProvider = std::function<ComPtr<IDispatch>(std::u16string_view eventName)>;
+  using TEventSinkProvider = qdx::TEventSinkProvider;
+  // What the host's report engine prints: the formula that selects the records and the
+  // report's sort fields (Empty, or rows of field and "1" descending / "0" ascending).
+  struct TSelection {
+    WideString Formula;
+    Variant SortFields;
+  };
 
   TFormAddressLabels();
   ~TFormAddressLabels() override;
@@ -166,6 +189,16 @@ class TFormAddressLabels : public TQdxDialog {
   // Asks the host for the group's query and fills group from a successful answer;
   // false after the message it has shown. An answer that cannot be read raises.
   bool RequestGroupInfo(WideStringView groupID, bool useTableAliases, TGroupInfo& group);
+  // The first record of a group, of the records of one related record, and of the
+  // current choice (empty when there is none). False after a failure.
+  bool RequestGroupFirstRecord(WideStringView groupID, WideString& firstID);
+  bool LookupFirstRecord(WideStringView recordID, WideString& firstID);
+  WideString GetFirstRecordID();
+  // The selection of the current choice; false after the message it has shown (none
+  // for a choice that prints nothing). A group answer that cannot be read raises.
+  bool BuildSelection(TSelection& selection);
+  // Hands the layout and the selection to the host, which prints; reports a failure.
+  void PrintLabels(WideStringView reportID);
   // One query on QueryMain; its record set, or none after a failure it has shown.
   ado::RecordsetPtr RunQuery(const TLoaderQuery& query);
   // Tests shorten the HTTP wait.
@@ -197,6 +230,12 @@ class TFormAddressLabels : public TQdxDialog {
   bool CheckChoice();
   void BTN_PRINTClick();
   void BTN_OKClick();
+  void BTN_COUNTClick();
+  // The group part of a count; false when the count cannot go on.
+  bool CountGroupSteps(TFormCount& count);
+  void ShowProgress(const QString& message);
+  WideString ChosenGroupID() const;
+  std::shared_ptr<TMMDataMgr> NewDataMgr() const;
   void BTN_HELPClick();
   void HTTPDataTransportException(const std::exception& E);
   const TLookupInfo* ChosenLookupInfo() const;

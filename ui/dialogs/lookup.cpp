@@ -77,6 +77,19 @@ TLookupSearch BuildLookupSearch(WideStringView lookupSQL, int operatorIndex, Wid
   return search;
 }
 
+TLoaderQuery EntityIDQuery(WideStringView entityIDSQL, WideStringView id) {
+  TLoaderQuery query{WideFormat(entityIDSQL, {kReplaceParam})};
+  const WideString quoted = u"'" + WideString(kReplaceParam) + u"'";
+  for (const WideString& marker : {quoted, WideString(kReplaceParam)}) {
+    for (size_t at = query.SQL.find(marker); at != WideString::npos;
+         at = query.SQL.find(marker, at + 1)) {
+      query.SQL.replace(at, marker.size(), u"?");
+      query.Values.emplace_back(id);
+    }
+  }
+  return query;
+}
+
 TFormLookup::TFormLookup() : m_owner(this, u"TFormLookup") {
   setObjectName(QStringLiteral("TFormLookup"));
   setProperty("helpContext", 859);

@@ -10,6 +10,7 @@
 #include "platform/ado/ado_query.h"
 #include "platform/base/types.h"
 #include "shared/cookies.h"
+#include "ui/dialogs/merge_with_loaders.h"
 #include "ui/framework/data_dialog.h"
 #include "ui/framework/owner_window.h"
 
@@ -51,6 +52,9 @@ struct TLookupSearch {
 // SQL filled with the operator and the marker, the first quoted marker made "?".
 // Text without a single quote is searched in upper case; text with one as typed.
 TLookupSearch BuildLookupSearch(WideStringView lookupSQL, int operatorIndex, WideStringView text);
+// The main-table ids of one related record: a definition's entity-id SQL whose
+// placeholder (quoted or not) becomes a parameter marker bound to the record's id.
+TLoaderQuery EntityIDQuery(WideStringView entityIDSQL, WideStringView id);
 
 class TFormLookup : public TQdxDialog {
  public:

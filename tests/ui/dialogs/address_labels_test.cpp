@@ -5,13 +5,18 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
+#include <map>
+#include <sstream>
 
 #include "host/crmdb/sample_groups.h"
 #include "platform/base/unicode.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/runtime.h"
+#include "platform/com/safearray.h"
 #include "shared/database_kind.h"
 #include "shared/group_info.h"
 #include "shared/params_util.h"
@@ -20,6 +25,8 @@
 #include "shared/wide_string_util.h"
 #include "tests/ui/dialogs/dialogs_fixture.h"
 #include "typelibs/qdxmmguiw.h"
+#include "ui/dialogs/count.h"
+#include "ui/dialogs/lookup.h"
 #include "ui/framework/show_modal_fix.h"
 
 namespace qdx {
@@ -670,17 +677,19 @@ TEST_F(AddressLabelsWindow, TheMainDialogsConfigurationKeepsTheMergePairAndPrese
 }
 
 // A host's sink for the window's group requests, answering from the sample groups.
-class AddressLabelsGroups : public AddressLabelsData {
+class AddressLabelsGroups : public AddressLabelsWindow {
  protected:
   void SetUp() override {
-    AddressLabelsData::SetUp();
+    AddressLabelsWindow::SetUp();
     // The request's bag is the engine's class.
     ASSERT_EQ(test::registerServerInProcess(test::libDir() / "QDXMMEngineW.so"), S_OK);
     m_db = ado::Connection::create();
     m_db->Open(crmdb::connectionStringFor(*s_file));
     m_sink = makeObject<EventSink>(guiw::DIID_IAddressLabelsEvents, [this](const DispatchEvent& e) {
+      if (e.id == guiw::kOnPrint) return print(e);
       if (e.id != guiw::kOnRequestGroupInfoEx) return DISP_E_MEMBERNOTFOUND;
       requests.push_back(e.args[0].toString());
+      aliases.push_back(e.args[1].toBool());
       const Variant& bag = e.args[2];
       const auto set = [&bag](const char16_t* name, const Variant& value) {
         uParamsUtil::SetParamValue(bag, name, value, true);
@@ -694,12 +703,17 @@ class AddressLabelsGroups : public AddressLabelsData {
         set(u"Error", Variant(u"No such group"));
         return S_OK;
       }
+      std::u16string where = parts->WhereSQL;
+      if (whereFromRequest > 0 && requests.size() >= whereFromRequest) where = whereAnswer;
+      // A host names the sort columns without aliases when asked to.
+      std::u16string orderBy = parts->OrderBySQL;
+      if (!e.args[1].toBool() && orderBy.starts_with(u"A1.")) orderBy.erase(0, 3);
       set(u"Family", Variant(static_cast<int>(parts->Family)));
       set(u"FromSQL", Variant(parts->FromSQL));
       set(u"SelectSQL", Variant(parts->SelectSQL));
-      set(u"WhereSQL", Variant(parts->WhereSQL));
-      set(u"OrderBySQL", Variant(parts->OrderBySQL));
-      set(u"Parameters", Variant(parts->Parameters));
+      set(u"WhereSQL", Variant(where));
+      set(u"OrderBySQL", Variant(orderBy));
+      set(u"Parameters", Variant(parametersAnswer.empty() ? parts->Parameters : parametersAnswer));
       set(u"Empty", Variant(false));
       set(u"Success", Variant(true));
       return S_OK;
@@ -718,8 +732,27 @@ class AddressLabelsGroups : public AddressLabelsData {
         .toString();
   }
 
+  // The host's report engine: records what it is handed and answers as told.
+  HRESULT print(const DispatchEvent& e) {
+    prints.push_back(e.args);
+    const Variant& bag = e.args[4];
+    if (printError.vt != VT_EMPTY || !printSucceeds)
+      uParamsUtil::SetParamValue(bag, u"Error", printError, true);
+    else
+      uParamsUtil::SetParamValue(bag, u"Success", Variant(true), true);
+    return S_OK;
+  }
+
   ComApartment m_sta;
   std::vector<std::u16string> requests;
+  std::vector<bool> aliases;
+  // From the request of this number (1 the first) on, WhereSQL is whereAnswer.
+  size_t whereFromRequest = 0;
+  std::u16string whereAnswer;
+  std::u16string parametersAnswer;  // in place of the group's own when set
+  std::vector<std::vector<Variant>> prints;
+  bool printSucceeds = true;
+  Variant printError;
   Variant error;
   bool failing = false;
   ado::ConnectionPtr m_db;
@@ -776,6 +809,329 @@ TEST_F(AddressLabelsGroups, TheHostAnswersAGroupsQueryParts) {
     EXPECT_EQ(requests.size(), c.connected ? 1u : 0u);
     EXPECT_EQ(boxes(), std::vector<std::u16string>{c.box});
   }
+}
+
+TEST(AddressLabelsRules, TheEntityIdSqlBindsTheRecordsId) {
+  struct Case {
+    std::u16string entityIDSQL;
+    std::u16string sql;
+    size_t values;
+  };
+  const Case cases[] = {
+      {u"SELECT A1.CONTACTID FROM CONTACT A1 WHERE A1.ACCOUNTID = '%s'",
+       u"SELECT A1.CONTACTID FROM CONTACT A1 WHERE A1.ACCOUNTID = ?", 1},
+      {u"SELECT C FROM T WHERE N = %s", u"SELECT C FROM T WHERE N = ?", 1},
+      {u"SELECT C FROM T", u"SELECT C FROM T", 0},
+  };
+  for (const Case& c : cases) {
+    const TLoaderQuery query = EntityIDQuery(c.entityIDSQL, u"A'1");
+    EXPECT_EQ(query.SQL, c.sql) << utf16ToUtf8(c.entityIDSQL);
+    EXPECT_EQ(query.Values, std::vector<std::u16string>(c.values, u"A'1"));
+  }
+}
+
+// The contacts of "Texas Contacts" as python3's sqlite3 reads them: all, those that
+// are neither do-not-solicit nor do-not-mail, and how many the count leaves out.
+struct TexasContacts {
+  std::vector<std::u16string> all, kept;
+  long excluded = -1;
+};
+
+TexasContacts independentTexasContacts(const std::filesystem::path& db) {
+  const auto script = test::makeTempDir("py") / "texas.py";
+  test::writeFile(
+      script,
+      "import sqlite3, sys\n"
+      "db = sqlite3.connect(sys.argv[1])\n"
+      "rows = db.execute('SELECT c.CONTACTID, c.DONOTSOLICIT, c.DONOTMAIL, a.STATE "
+      "FROM CONTACT c LEFT JOIN ADDRESS a ON a.ADDRESSID = c.ADDRESSID').fetchall()\n"
+      "texas = sorted({r[0]: r for r in rows if r[3] == 'TX'}.values())\n"
+      "kept = [r[0] for r in texas if r[1] in (None, 'F') and r[2] in (None, 'F', '')]\n"
+      "flag = lambda v: (v or '').upper() == 'T'\n"
+      "print(' '.join(r[0] for r in texas))\n"
+      "print(' '.join(kept))\n"
+      "print(len([r for r in texas if flag(r[1]) or flag(r[2])]))\n");
+  std::string out;
+  EXPECT_EQ(test::runCommand("/usr/bin/python3 " + script.string() + " " + db.string(), &out), 0);
+  std::istringstream in(out);
+  TexasContacts contacts;
+  std::string line, id;
+  for (auto* list : {&contacts.all, &contacts.kept}) {
+    std::getline(in, line);
+    std::istringstream ids(line);
+    while (ids >> id) list->push_back(utf8ToUtf16(id));
+  }
+  in >> contacts.excluded;
+  return contacts;
+}
+
+// The quoted ids of a selection formula, sorted.
+std::vector<std::u16string> formulaIds(const std::u16string& formula) {
+  std::vector<std::u16string> ids;
+  for (size_t at = formula.find(u'"'); at != std::u16string::npos;) {
+    const size_t end = formula.find(u'"', at + 1);
+    ids.push_back(formula.substr(at + 1, end - at - 1));
+    at = formula.find(u'"', end + 1);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// The rows of a sort-field array: field, then "1" descending or "0" ascending.
+std::vector<std::u16string> sortRows(const Variant& sorts) {
+  std::vector<std::u16string> cells;
+  if (sorts.vt != (VT_ARRAY | VT_VARIANT)) return cells;
+  SafeArray view = SafeArray::attach(sorts.parray);
+  EXPECT_EQ(view.dims(), 2u);
+  for (LONG row = view.lowerBound(1); row <= view.upperBound(1); ++row)
+    for (LONG column = 0; column < 2; ++column)
+      cells.push_back(view.getVariant({row, column}).toString());
+  view.detach();
+  return cells;
+}
+
+class AddressLabelsPrinting : public AddressLabelsGroups {
+ protected:
+  // The window as the host's object sets it up, its sink connected or not.
+  std::unique_ptr<TFormAddressLabels> labels(Transport transport, bool connected = true) {
+    auto form = window(transport);
+    if (connected) connectSink(*form);
+    form->LoadUsersAndGroups();
+    return form;
+  }
+  // The window for the sample user with a specific group and the first layout chosen.
+  void choose(TFormAddressLabels& f, const std::u16string& group) {
+    auto* groups = child<QComboBox>(f, "ComboBoxSpecificGroup");
+    const int index = groups->findText(QString::fromStdU16String(group));
+    ASSERT_GE(index, 0) << utf16ToUtf8(group);
+    child<QRadioButton>(f, "RadioButtonSpecificGroup")->click();
+    pick(f, "ComboBoxSpecificGroup", index);
+    pick(f, "ComboBoxLabels", 1);
+  }
+};
+
+TEST_F(AddressLabelsPrinting, TexasContactsPrintExactlyTheContactsThatMayBeMailed) {
+  const TexasContacts texas = independentTexasContacts(*s_file);
+  ASSERT_FALSE(texas.kept.empty());
+  ASSERT_LT(texas.kept.size(), texas.all.size());
+  for (Transport transport : test::kBothTransports) {
+    SCOPED_TRACE(test::nameOf(transport));
+    prompt_script::clear();
+    requests.clear();
+    aliases.clear();
+    prints.clear();
+    auto form = labels(transport);
+    std::u16string layout;
+    show(*form, [&](TFormAddressLabels& f) {
+      choose(f, u"Contact: Texas Contacts");
+      EXPECT_TRUE(child<QCheckBox>(f, "CheckBoxDoNotSolicit")->isChecked());
+      layout = f.GetSelectedLabelPluginID();
+      press(f, "BTN_PRINT");
+      EXPECT_FALSE(f.isVisible());  // closed after printing
+      return f.result();
+    });
+    EXPECT_TRUE(boxes().empty());
+    // Asked with aliases for the records, without for the report's sort order.
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0], requests[1]);
+    EXPECT_EQ(aliases, (std::vector<bool>{true, false}));
+    ASSERT_EQ(prints.size(), 1u);
+    const std::vector<Variant>& args = prints[0];
+    ASSERT_EQ(args.size(), 5u);
+    EXPECT_EQ(args[0].vt, VT_BSTR);
+    EXPECT_EQ(args[0].toString(), layout);
+    EXPECT_EQ(args[1].vt, VT_BSTR);
+    const std::u16string formula = args[1].toString();
+    EXPECT_TRUE(formula.starts_with(u"({CONTACT.CONTACTID} in [")) << utf16ToUtf8(formula);
+    EXPECT_EQ(formulaIds(formula), texas.kept);
+    EXPECT_EQ(sortRows(args[2]), (std::vector<std::u16string>{u"LASTNAME", u"0"}));
+    EXPECT_EQ(args[3].vt, VT_EMPTY);
+    EXPECT_EQ(args[4].vt, VT_DISPATCH);
+  }
+}
+
+TEST_F(AddressLabelsPrinting, TheHostsRefusalNoSinkAndAnEmptyGroupAreReported) {
+  struct Case {
+    const char* what;
+    bool connected;
+    std::u16string group;
+    bool succeeds;
+    Variant error;
+    size_t requests, prints;
+    std::u16string box;
+    std::u16string parameters = {};
+  };
+  const Case cases[] = {
+      {"refused without a reason", true, u"Contact: Texas Contacts", false, Variant(), 2, 1,
+       u"Unable to get report for printing."},
+      {"refused with an empty reason", true, u"Contact: Texas Contacts", false, Variant(u""), 2, 1,
+       u"Unable to get report for printing."},
+      {"refused with a reason", true, u"Contact: Texas Contacts", false, Variant(u"Out of paper"),
+       2, 1, u"Out of paper"},
+      // Selection is not even built: the host hears nothing.
+      {"no sink", false, u"Contact: Texas Contacts", true, Variant(), 0, 0,
+       u"Unable to Print. The Address Labels events are currently disconnected."},
+      // Every member is do-not-solicit: an empty formula would print every record.
+      {"no records", true, u"Contact: Do Not Solicit", true, Variant(), 2, 0,
+       u"There are no records in the selected Contact: Do Not Solicit"},
+      // An answer that cannot be read ends the request with its reason.
+      {"unreadable parameters", true, u"Contact: Texas Contacts", true, Variant(), 1, 0,
+       u"Unable to print labels. The parameter data |State|TX| has the wrong number of "
+       u"expected values.",
+       u"|State|TX|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prompt_script::clear();
+    requests.clear();
+    prints.clear();
+    printSucceeds = c.succeeds;
+    printError = c.error;
+    parametersAnswer = c.parameters;
+    auto form = labels(Transport::Native, c.connected);
+    show(*form, [&](TFormAddressLabels& f) {
+      choose(f, c.group);
+      press(f, "BTN_PRINT");
+      EXPECT_FALSE(f.isVisible());  // closed whatever the outcome
+      return f.result();
+    });
+    EXPECT_EQ(requests.size(), c.requests);
+    EXPECT_EQ(prints.size(), c.prints);
+    EXPECT_EQ(boxes(), std::vector<std::u16string>{c.box});
+  }
+}
+
+TEST_F(AddressLabelsPrinting, TheOtherChoicesSelectTheirRecords) {
+  const std::u16string contact =
+      query(u"SELECT CONTACTID FROM CONTACT ORDER BY CONTACTID")->field(0L).Value().toString();
+  auto form = labels(Transport::Native);
+  form->SetCurrentEntityID(contact);
+  show(*form, [&](TFormAddressLabels& f) {
+    EXPECT_EQ(f.MergeWith(), 0);
+    f.SetExcludeDoNotSolicit(false);
+    TFormAddressLabels::TSelection selection;
+    EXPECT_TRUE(f.BuildSelection(selection));
+    EXPECT_EQ(selection.Formula, u"{CONTACT.CONTACTID} = \"" + contact + u"\"");
+    EXPECT_EQ(selection.SortFields.vt, VT_EMPTY);
+    EXPECT_EQ(f.GetFirstRecordID(), contact);
+
+    // A related table without a chosen record says so, with two blanks.
+    child<QRadioButton>(f, "RadioButtonSpecific")->click();
+    EXPECT_FALSE(f.BuildSelection(selection));
+    EXPECT_EQ(f.GetFirstRecordID(), u"");
+    return mrCancel;
+  });
+  EXPECT_EQ(boxes(), std::vector<std::u16string>{
+                         u"Unable to print labels.  A specific Account has not been selected."});
+  EXPECT_TRUE(requests.empty());
+}
+
+class AddressLabelsCounting : public AddressLabelsPrinting {
+ protected:
+  // Presses Count; errors error boxes (each after its beep) are answered first, then
+  // the count dialog, when shown, hands its figures to seen.
+  void count(TFormAddressLabels& f, std::map<std::string, QString>& seen, int errors = 0,
+             bool shown = true) {
+    for (int i = 0; i < 2 * errors; ++i) prompt_script::pushAnswer(IDOK);
+    if (!shown) {
+      press(f, "BTN_COUNT");
+      return;
+    }
+    PromptAnswer answer;
+    answer.workForm = [&seen](QWidget& dialog) {
+      auto& c = static_cast<TFormCount&>(dialog);
+      EXPECT_TRUE(test::serveMessagesUntil([&] { return !c.CountsPending(); }));
+      for (const char* name :
+           {"LabelContactsInGroupCount", "LabelExcludedCount", "LabelTotalCount"})
+        seen[name] = dialog.findChild<QLabel*>(name)->text();
+      return static_cast<int>(mrCancel);
+    };
+    prompt_script::pushAnswer(answer);
+    press(f, "BTN_COUNT");
+  }
+};
+
+TEST_F(AddressLabelsCounting, AGroupsCountIsTheIndependentCount) {
+  const TexasContacts texas = independentTexasContacts(*s_file);
+  for (Transport transport : test::kBothTransports) {
+    SCOPED_TRACE(test::nameOf(transport));
+    prompt_script::clear();
+    requests.clear();
+    auto form = labels(transport);
+    std::map<std::string, QString> seen;
+    show(*form, [&](TFormAddressLabels& f) {
+      choose(f, u"Contact: Texas Contacts");
+      count(f, seen);
+      return mrCancel;
+    });
+    EXPECT_TRUE(boxes().empty());
+    // Once for the first record, once for the group's SQL.
+    EXPECT_EQ(requests.size(), 2u);
+    EXPECT_EQ(seen["LabelContactsInGroupCount"].toLong(), static_cast<long>(texas.all.size()));
+    EXPECT_EQ(seen["LabelExcludedCount"].toLong(), texas.excluded);
+    EXPECT_EQ(seen["LabelTotalCount"].toLong(),
+              static_cast<long>(texas.all.size()) - texas.excluded);
+  }
+}
+
+TEST_F(AddressLabelsCounting, TheRecordAndTheGroupsFailures) {
+  // The current record: the host is never asked.
+  const std::u16string contact =
+      query(u"SELECT CONTACTID FROM CONTACT ORDER BY CONTACTID")->field(0L).Value().toString();
+  {
+    auto form = labels(Transport::Native);
+    form->SetCurrentEntityID(contact);
+    std::map<std::string, QString> seen;
+    show(*form, [&](TFormAddressLabels& f) {
+      count(f, seen);
+      return mrCancel;
+    });
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(seen["LabelContactsInGroupCount"], QStringLiteral("1"));
+    EXPECT_TRUE(boxes().empty());
+  }
+  struct Case {
+    const char* what;
+    size_t whereFrom;
+    std::u16string where;
+    bool shown;
+    std::vector<std::u16string> boxes;
+  };
+  const Case cases[] = {
+      {"a group without records",
+       1,
+       u"1 = 2",
+       false,
+       {u"Unable to run Mail Merge Count. No Contacts exist in selected Group."}},
+      // The dialog opens all the same, and its own counts meet the same fault.
+      {"a total that cannot be read",
+       2,
+       u"A1.NOSUCHFIELD = 1",
+       true,
+       {u"Unable to display the Group count. Error retrieving count.",
+        u"no such column: A1.NOSUCHFIELD"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prompt_script::clear();
+    requests.clear();
+    whereFromRequest = c.whereFrom;
+    whereAnswer = c.where;
+    auto form = labels(Transport::Native);
+    std::map<std::string, QString> seen;
+    show(*form, [&](TFormAddressLabels& f) {
+      choose(f, u"Contact: Texas Contacts");
+      count(f, seen, 1, c.shown);
+      return mrCancel;
+    });
+    EXPECT_EQ(boxes(), c.boxes);
+    EXPECT_EQ(requests.size(), c.shown ? 2u : 1u);
+    EXPECT_EQ(!seen.empty(), c.shown);
+    if (c.shown) {
+      EXPECT_EQ(seen["LabelContactsInGroupCount"], QStringLiteral("0"));
+    }
+  }
+  whereFromRequest = 0;
 }
 
 }  // namespace

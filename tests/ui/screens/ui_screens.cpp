@@ -77,17 +77,12 @@
 #include "ui/frontend/write_menu.h"
 #include "ui/templates/sales_library.h"
 
-// In word_view_screens.cpp.
-bool shootWordViews(const std::filesystem::path& scratch,
-                    const std::function<bool(QWidget&, const QString&)>& shoot);
-
-// In framer_screens.cpp.
-bool shootFramerWindows(const std::filesystem::path& scratch,
-                        const std::function<bool(QWidget&, const QString&)>& shoot);
-
-// In schema_cache_screens.cpp.
-bool shootSchemaCache(const std::filesystem::path& scratch,
-                      const std::function<bool(QWidget&, const QString&)>& shoot);
+// Windows shot by other files of this program: each saves its pictures through shoot.
+using Shooter = std::function<bool(QWidget&, const QString&)>;
+bool shootWordViews(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootFramerWindows(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootSchemaCache(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootLabelsCount(const std::filesystem::path& scratch, const Shooter& shoot);
 
 namespace {
 
@@ -632,14 +627,15 @@ int main(int argc, char** argv) {
   if (!shootComposeWindow(folder)) status = 1;
   if (!shootAddressLabels(folder, db)) status = 1;
   if (!shootWebDialog(folder)) status = 1;
-  if (!shootWordViews(db.parent_path(),
-                      [&](QWidget& w, const QString& name) { return shoot(w, folder, name); }))
-    status = 1;
-  if (!shootFramerWindows(db.parent_path(),
-                          [&](QWidget& w, const QString& name) { return shoot(w, folder, name); }))
-    status = 1;
-  if (!shootSchemaCache(db.parent_path(),
-                        [&](QWidget& w, const QString& name) { return shoot(w, folder, name); }))
-    status = 1;
+  const Shooter shootInFolder = [&](QWidget& w, const QString& name) {
+    return shoot(w, folder, name);
+  };
+  for (auto* shootMore : {
+           shootWordViews,
+           shootFramerWindows,
+           shootSchemaCache,
+           shootLabelsCount,
+       })
+    if (!shootMore(db.parent_path(), shootInFolder)) status = 1;
   return status;
 }

@@ -1,0 +1,88 @@
+#include "ui/dialogs/group_request.h"
+
+#include <vector>
+
+#include "platform/ado/recordset.h"
+#include "platform/base/code_page.h"
+#include "shared/group_info.h"
+#include "shared/translator.h"
+#include "shared/wide_string_util.h"
+#include "typelibs/qdxmmguiw.h"
+#include "ui/framework/dispatch_call.h"
+#include "ui/framework/forms_util.h"
+
+namespace qdx {
+
+namespace {
+
+// The group's values of a request, in the order the host is given them.
+constexpr const char16_t* kGroupValueNames[] = {u"AdHoc",      u"Empty",     u"Family",
+                                                u"FromSQL",    u"InClause",  u"OrderBySQL",
+                                                u"Parameters", u"SelectSQL", u"WhereSQL"};
+
+bool answerBool(const Variant& value) {
+  return value.vt != VT_EMPTY && value.vt != VT_NULL && value.toBool();
+}
+
+}  // namespace
+
+EventAnswers ExchangeGroupRequest(const TEventSinkProvider& sinks, WideStringView groupID,
+                                  bool useTableAliases, const EventAnswers* previous) {
+  std::vector<NamedValue> values;
+  for (const char16_t* name : kGroupValueNames)
+    values.push_back({name, previous ? (*previous)[name] : Variant()});
+  return ExchangeParams(
+      [&sinks](DISPID id, std::vector<Variant> args) {
+        ComPtr<IDispatch> sink = sinks(u"OnRequestGroupInfoEx");
+        if (!sink) return;
+        std::vector<DispArg> dispArgs;
+        for (Variant& arg : args) dispArgs.push_back(DispArg::of(std::move(arg)));
+        DispatchInvoke(sink.get(), DISPATCH_METHOD, id, dispArgs);
+      },
+      guiw::kOnRequestGroupInfoEx, {Variant(groupID), Variant(useTableAliases)},
+      WithOutcome(std::move(values)));
+}
+
+std::optional<EventAnswers> RequestGroupAnswers(const TEventSinkProvider& sinks,
+                                                WideStringView groupID, bool useTableAliases,
+                                                const char* disconnected) {
+  if (!sinks) {
+    ShowErrorMessage(TranslateToWide(disconnected));
+    return std::nullopt;
+  }
+  EventAnswers answers = ExchangeGroupRequest(sinks, groupID, useTableAliases);
+  if (!answers.Succeeded()) {
+    const WideString error = answers.Text(u"Error");
+    ShowErrorMessage(error.empty() ? TranslateToWide(group_request_msg::kUnassigned) : error);
+    return std::nullopt;
+  }
+  return answers;
+}
+
+void FillGroupInfo(const EventAnswers& answers, WideStringView groupID, const std::string& userID,
+                   int databaseKind, TGroupInfo& group) {
+  group.SetUserID(userID);
+  group.AdHoc = answerBool(answers[u"AdHoc"]);
+  group.Empty = answerBool(answers[u"Empty"]);
+  const Variant& family = answers[u"Family"];
+  group.Family = family.vt == VT_EMPTY || family.vt == VT_NULL ? 0 : family.toInt32();
+  group.FromSQL = FromSQLForDatabase(answers.Text(u"FromSQL"), databaseKind);
+  group.GroupID = WideString(groupID);
+  group.InClause = answers.Text(u"InClause");
+  group.OrderBySQL = answers.Text(u"OrderBySQL");
+  group.SelectSQL = answers.Text(u"SelectSQL");
+  group.WhereSQL = answers.Text(u"WhereSQL");
+  const WideString parameters = answers.Text(u"Parameters");
+  if (!parameters.empty()) group.Parameters().SetParametersText(parameters);
+}
+
+void SizeGroupParameters(TGroupParameters& parameters, const TLoaderRunner& run) {
+  for (int i = 0; i < parameters.Count(); ++i) {
+    TGroupParameter& parameter = parameters.GetItem(i);
+    if (!parameter.HasFieldSource()) continue;
+    const ado::RecordsetPtr rs = run({AnsiToWide(parameter.GetFieldSizeSQL())});
+    if (rs && rs->fields().Count() > 0) parameter.TakeColumnType(rs->field(0L));
+  }
+}
+
+}  // namespace qdx
