@@ -25,6 +25,7 @@
 #include "ui/framework/word_outlook_checks.h"
 #include "ui/frontend/fax_options.h"
 #include "ui/frontend/mail_merge_gui.h"
+#include "ui/frontend/qdx_browser_helper.h"
 
 namespace qdx {
 namespace {
@@ -83,7 +84,7 @@ constexpr TStartupStep kSteps[] = {
     {"ExceptionHook", ExceptionHookInstall, ExceptionHookRemove},
     {"ComServEx", startComServer, stopComServer},
     {"Factory bho.qdxmm (page-script root object)", nullptr, nullptr},
-    {"Factory browser helper object", nullptr, nullptr},
+    {"Factory browser helper object", RegisterBrowserHelperFactory, StopBrowserHelperFramework},
     {"ThreadWindowLock", nullptr, nullptr},
     {"PathTables", nullptr, nullptr},  // made on first use, freed with the library
     {"Translator", TranslatorStartup, TranslatorShutdown},
