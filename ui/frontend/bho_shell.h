@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/com/connection.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/web_browser.h"
 #include "ui/framework/com_obj_ex.h"
@@ -39,7 +40,7 @@ class TWebBrowserEvents final : public EventSink {
   void Connect(IUnknown* browser);
   // Errors are of no use to anyone here and are dropped.
   void Disconnect() noexcept;
-  bool Connected() const { return m_point != nullptr; }
+  bool Connected() const { return m_point.get() != nullptr; }
 
   Handler OnEvent;  // catch-all
   Handler OnQuit;

@@ -62,7 +62,7 @@ void TQuendrelBrowserHelperObject::HandleQuit() {
 // shows could otherwise create the whitelisted objects.
 bool TQuendrelBrowserHelperObject::admitted(IHTMLDocument2& document) {
   const QString origins = WebClientOrigins();
-  if (origins.split(';', Qt::SkipEmptyParts).isEmpty()) {
+  if (origins.split(';').join("").trimmed().isEmpty()) {
     if (!m_toldNoOrigins)
       OutputDebugStringW(
           u"The browser helper adds nothing to pages: no web client origin is listed under "

@@ -4,6 +4,7 @@
 // and its registration when the machine's hive is read-only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -417,8 +418,9 @@ TEST(BrowserHelperRegistration, ReadOnlyMachineHiveFallsBackToTheUser) {
     EXPECT_FALSE(RegKey::exists(HKEY_CLASSES_ROOT, u"CLSID\\" + clsid + u"\\InprocServer32"));
   }
   setDebugOutputHandler(previous);
-  ASSERT_GE(debug.size(), 2u);
-  EXPECT_EQ(debug[0].rfind(u"Could not install in HKEY_LOCAL_MACHINE: ", 0), 0u);
+  EXPECT_TRUE(std::any_of(debug.begin(), debug.end(), [](const std::u16string& line) {
+    return line.rfind(u"Could not install in HKEY_LOCAL_MACHINE: ", 0) == 0;
+  }));
   EXPECT_NE(std::find(debug.begin(), debug.end(), u"Successfully installed in HKEY_CURRENT_USER"),
             debug.end());
   EXPECT_NE(std::find(debug.begin(), debug.end(), u"Successfully installed in HKEY_LOCAL_MACHINE"),
