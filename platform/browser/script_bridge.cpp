@@ -180,6 +180,8 @@ TScriptBridge::TScriptBridge(QWebEnginePage& page)
     : QObject(&page), m_page(page), m_channel(new QWebChannel(this)), m_secret(randomSecret()) {
   m_channel->registerObject(kChannelObject, this);
   m_page.setWebChannel(m_channel, QWebEngineScript::MainWorld);
+  // Until its shim says hello, a new document's channel has no objects to signal.
+  connect(&m_page, &QWebEnginePage::loadStarted, this, [this] { m_greeted = false; });
   installScript();
 }
 
@@ -215,7 +217,7 @@ void TScriptBridge::PublishFor(const QUrl& origin, const QString& name, IDispatc
   m_roots[id] = ComPtr<IDispatch>(object);
   m_rootOrigins[id] = text;
   installScript();
-  emit rootsChanged(rootTable());
+  if (m_greeted) emit rootsChanged(rootTable());
 }
 
 QJsonObject TScriptBridge::rootTable() const {
@@ -271,6 +273,7 @@ void TScriptBridge::startDocument() {
 bool TScriptBridge::hello(const QString& secret) {
   if (!admitted(secret)) return false;
   startDocument();
+  m_greeted = true;
   emit rootsChanged(rootTable());
   return true;
 }

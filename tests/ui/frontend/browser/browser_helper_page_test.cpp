@@ -82,6 +82,7 @@ class BrowserHelperPageTest : public testing::Test {
         .writeString(u"WebClientOrigins",
                      QString("http://127.0.0.1:%1").arg(m_server->port()).toStdU16String());
     m_frame = std::make_unique<TBrowserFrame>();
+    m_frame->show();  // a hidden page's timers are throttled
     m_helper = TQuendrelComObject::Create<TQuendrelBrowserHelperObject>(
         TQuendrelBrowserHelperObject::Class());
     EXPECT_EQ(m_frame->AddHelper(m_helper.get()), S_OK);
@@ -111,7 +112,8 @@ class BrowserHelperPageTest : public testing::Test {
   std::string run(const QString& body) { return test::runScript(*m_frame->Page(), body); }
   // The page's window.qdxmm serial once it is there, "none" when it stays away 2 s.
   std::string serial() {
-    return run("for (let k = 0; k < 40 && window.qdxmm === undefined; ++k)"
+    return run("const end = Date.now() + 2000;"
+               "while (Date.now() < end && window.qdxmm === undefined)"
                "  await new Promise(r => setTimeout(r, 50));"
                "return window.qdxmm === undefined ? 'none' : await window.qdxmm.serial;");
   }
