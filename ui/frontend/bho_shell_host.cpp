@@ -1,11 +1,10 @@
 #include "ui/frontend/bho_shell_host.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QStringList>
 
 #include "platform/browser/script_bridge.h"
 #include "platform/registry/registry.h"
+#include "platform/win/files.h"
 
 namespace qdx {
 
@@ -25,8 +24,9 @@ int HostProcessKindOf(const QString& executableName) {
 }
 
 int HostProcessKind() {
+  // From the program's file, so that the answer holds before any QApplication exists.
   static const int kind =
-      HostProcessKindOf(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+      HostProcessKindOf(QString::fromStdString(hostProgramPath().filename().string()));
   return kind;
 }
 
