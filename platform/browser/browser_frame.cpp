@@ -90,8 +90,8 @@ class TScriptWindow final : public ComObject<IDispatchEx> {
     *pid = static_cast<DISPID>(m_names.size());
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE InvokeEx(DISPID id, LCID, WORD flags, DISPPARAMS* params,
-                                     VARIANT*, EXCEPINFO*, IServiceProvider*) override {
+  HRESULT STDMETHODCALLTYPE InvokeEx(DISPID id, LCID, WORD flags, DISPPARAMS* params, VARIANT*,
+                                     EXCEPINFO*, IServiceProvider*) override {
     if (id < 1 || static_cast<std::size_t>(id) > m_names.size()) return DISP_E_MEMBERNOTFOUND;
     // Only an object put: what the browser's helpers hand to the page.
     if (!(flags & DISPATCH_PROPERTYPUT)) return DISP_E_MEMBERNOTFOUND;
@@ -314,8 +314,9 @@ IWebBrowser2* TBrowserFrame::Browser() const {
 
 void TBrowserFrame::connectPage() {
   connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
-    m_browser->Fire(DISPID_BEFORENAVIGATE2,
-                    {m_browser->Self(), Variant(m_page->requestedUrl().toString().toStdU16String())});
+    m_browser->Fire(
+        DISPID_BEFORENAVIGATE2,
+        {m_browser->Self(), Variant(m_page->requestedUrl().toString().toStdU16String())});
     m_browser->Fire(DISPID_DOWNLOADBEGIN);
   });
   connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
@@ -324,8 +325,9 @@ void TBrowserFrame::connectPage() {
     m_browser->Fire(DISPID_NAVIGATECOMPLETE2,
                     {m_browser->Self(), Variant(url.toString().toStdU16String())});
   });
-  connect(m_page, &QWebEnginePage::loadProgress, this,
-          [this](int percent) { m_browser->Fire(DISPID_PROGRESSCHANGE, {Variant(percent), Variant(100)}); });
+  connect(m_page, &QWebEnginePage::loadProgress, this, [this](int percent) {
+    m_browser->Fire(DISPID_PROGRESSCHANGE, {Variant(percent), Variant(100)});
+  });
   connect(m_page, &QWebEnginePage::titleChanged, this, [this](const QString& title) {
     setWindowTitle(title.isEmpty() ? QString("qdxbrowser") : title + " - qdxbrowser");
     m_browser->Fire(DISPID_TITLECHANGE, {Variant(title.toStdU16String())});

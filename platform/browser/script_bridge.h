@@ -100,7 +100,7 @@ class TScriptBridge : public QObject {
   std::map<int, ComPtr<IDispatch>> m_handles;             // this document's handles
   std::map<int, std::shared_ptr<PendingCall>> m_pending;  // page calls being waited for
   int m_nextId = 1;
-  int m_document = 0;  // counts documents, so a stale page function fails
+  int m_document = 0;      // counts documents, so a stale page function fails
   bool m_greeted = false;  // the current document's shim has said hello
 };
 

@@ -194,8 +194,8 @@ HRESULT TBrowserHelperObject::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPI
   return E_NOTIMPL;
 }
 
-HRESULT TBrowserHelperObject::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
-                                     EXCEPINFO*, UINT*) {
+HRESULT TBrowserHelperObject::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) {
   return S_OK;
 }
 
@@ -212,8 +212,7 @@ TBrowserHelperList::~TBrowserHelperList() {
 }
 
 void TBrowserHelperList::Add(TBrowserHelperObject* helper) {
-  if (std::find(m_items.begin(), m_items.end(), helper) == m_items.end())
-    m_items.push_back(helper);
+  if (std::find(m_items.begin(), m_items.end(), helper) == m_items.end()) m_items.push_back(helper);
 }
 
 void TBrowserHelperList::Remove(TBrowserHelperObject* helper) {
@@ -281,7 +280,8 @@ void RegisterBrowserHelper(const CLSID& classId, const std::u16string& descripti
   const std::u16string quoted = std::u16string(u"\"") + kEnableExtensions + u"\"";
   try {
     RegKey main;
-    if (const LSTATUS status = main.create(HKEY_CURRENT_USER, kBrowserMainKey, KEY_READ | KEY_WRITE);
+    if (const LSTATUS status =
+            main.create(HKEY_CURRENT_USER, kBrowserMainKey, KEY_READ | KEY_WRITE);
         status != ERROR_SUCCESS)
       throw RegistryError(status, "Cannot open the browser's settings");
     main.writeString(kEnableExtensions, u"yes");

@@ -53,9 +53,8 @@ class TWebBrowserEvents final : public EventSink {
   DWORD m_cookie = 0;
 };
 
-class TBrowserHelperObject
-    : public TQuendrelImplements<TQuendrelComObject, IBrowserHelperListener, IObjectWithSite,
-                                 IDispatch> {
+class TBrowserHelperObject : public TQuendrelImplements<TQuendrelComObject, IBrowserHelperListener,
+                                                        IObjectWithSite, IDispatch> {
  public:
   ~TBrowserHelperObject() override;
 

@@ -102,8 +102,7 @@ void TQuendrelBrowserHelperObject::InjectScriptObject() {
     if (!window) return;
     DISPID id = DISPID_UNKNOWN;
     Bstr name(kPageObjectName);
-    if (FAILED(window->GetDispID(name.get(), fdexNameCaseSensitive | fdexNameEnsure, &id)))
-      return;
+    if (FAILED(window->GetDispID(name.get(), fdexNameCaseSensitive | fdexNameEnsure, &id))) return;
     if (!g_pageObjectCreator) return;
     m_pageObject = g_pageObjectCreator(*this);
     if (!m_pageObject) return;
@@ -127,8 +126,8 @@ void SetPageObjectCreator(TPageObjectCreator creator) {
 void RegisterBrowserHelperFactory() {
   BhoShellStart(HostProcessKind());
   CreateFactory<TBrowserHelperFactory>(QuendrelComServer(), TQuendrelBrowserHelperObject::Class(),
-                                       CLSID_QuendrelBrowserHelper, u"",
-                                       kBrowserHelperDescription, ciMultiInstance, tmApartment);
+                                       CLSID_QuendrelBrowserHelper, u"", kBrowserHelperDescription,
+                                       ciMultiInstance, tmApartment);
 }
 
 void StopBrowserHelperFramework() noexcept {

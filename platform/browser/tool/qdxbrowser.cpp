@@ -12,13 +12,14 @@
 namespace {
 
 void usage(std::FILE* out) {
-  std::fprintf(out,
-               "usage: qdxbrowser URL\n"
-               "Shows the page at URL in a browser window. The browser helper objects listed\n"
-               "under HKEY_LOCAL_MACHINE, then HKEY_CURRENT_USER,\n"
-               "\"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\"\n"
-               "are created and given the browser when the window opens.\n"
-               "  --help   this text\n");
+  std::fprintf(
+      out,
+      "usage: qdxbrowser URL\n"
+      "Shows the page at URL in a browser window. The browser helper objects listed\n"
+      "under HKEY_LOCAL_MACHINE, then HKEY_CURRENT_USER,\n"
+      "\"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\"\n"
+      "are created and given the browser when the window opens.\n"
+      "  --help   this text\n");
 }
 
 }  // namespace

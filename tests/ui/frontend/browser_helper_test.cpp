@@ -45,8 +45,8 @@ class FakeScriptWindow final : public ComObject<IDispatchEx> {
     *id = static_cast<DISPID>(names.size());
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS* params,
-                                     VARIANT*, EXCEPINFO*, IServiceProvider*) override {
+  HRESULT STDMETHODCALLTYPE InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT*,
+                                     EXCEPINFO*, IServiceProvider*) override {
     const bool wellFormed = lcid == LOCALE_USER_DEFAULT && flags == DISPATCH_PROPERTYPUT &&
                             params->cArgs == 1 && params->cNamedArgs == 1 &&
                             params->rgdispidNamedArgs[0] == DISPID_PROPERTYPUT &&
@@ -176,9 +176,7 @@ std::vector<std::string> g_heard;
 
 class RecordingHelper final : public TBrowserHelperObject {
  public:
-  static const TQuendrelComClass& Class() {
-    return ComClassOf<RecordingHelper>("RecordingHelper");
-  }
+  static const TQuendrelComClass& Class() { return ComClassOf<RecordingHelper>("RecordingHelper"); }
   std::string name;
   static std::string nameOf(TBrowserHelperObject* helper) {
     return static_cast<RecordingHelper*>(helper)->name;
@@ -286,16 +284,16 @@ TEST_F(BrowserHelperTest, EventsThatMayBringAnotherDocumentReplaceTheObject) {
     DISPID event;
     bool replaced;
   } cases[] = {
-      {DISPID_STATUSTEXTCHANGE, false}, {DISPID_COMMANDSTATECHANGE, false},
-      {DISPID_PROGRESSCHANGE, false},   {DISPID_PROPERTYCHANGE, false},
-      {DISPID_TITLECHANGE, false},      {DISPID_ONTOOLBAR, false},
-      {DISPID_ONMENUBAR, false},        {DISPID_ONSTATUSBAR, false},
-      {DISPID_ONFULLSCREEN, false},     {DISPID_ONTHEATERMODE, false},
+      {DISPID_STATUSTEXTCHANGE, false},  {DISPID_COMMANDSTATECHANGE, false},
+      {DISPID_PROGRESSCHANGE, false},    {DISPID_PROPERTYCHANGE, false},
+      {DISPID_TITLECHANGE, false},       {DISPID_ONTOOLBAR, false},
+      {DISPID_ONMENUBAR, false},         {DISPID_ONSTATUSBAR, false},
+      {DISPID_ONFULLSCREEN, false},      {DISPID_ONTHEATERMODE, false},
       {DISPID_SETSECURELOCKICON, false}, {DISPID_SETPHISHINGFILTERSTATUS, false},
-      {DISPID_BEFORENAVIGATE2, true},   {DISPID_NAVIGATECOMPLETE2, true},
-      {DISPID_DOCUMENTCOMPLETE, true},  {DISPID_DOWNLOADBEGIN, true},
-      {DISPID_DOWNLOADCOMPLETE, true},  {DISPID_NEWWINDOW2, true},
-      {DISPID_ONVISIBLE, true},         {9999, true},  // no handler of its own
+      {DISPID_BEFORENAVIGATE2, true},    {DISPID_NAVIGATECOMPLETE2, true},
+      {DISPID_DOCUMENTCOMPLETE, true},   {DISPID_DOWNLOADBEGIN, true},
+      {DISPID_DOWNLOADCOMPLETE, true},   {DISPID_NEWWINDOW2, true},
+      {DISPID_ONVISIBLE, true},          {9999, true},  // no handler of its own
   };
   for (const auto& c : cases) {
     IDispatch* before = helper->PageObject();
@@ -406,9 +404,10 @@ TEST(BrowserHelperRegistration, ReadOnlyMachineHiveFallsBackToTheUser) {
     EXPECT_EQ(listed.readDword(u"NoExplorer"), 1u);
     EXPECT_FALSE(RegKey::exists(other, helperKey));
     EXPECT_EQ(RegKey::openOrThrow(HKEY_CLASSES_ROOT, category).readString(u""), description);
-    EXPECT_EQ(RegKey::openOrThrow(HKEY_CURRENT_USER, u"Software\\Microsoft\\Internet Explorer\\Main")
-                  .readString(u"Enable Browser Extensions"),
-              u"yes");
+    EXPECT_EQ(
+        RegKey::openOrThrow(HKEY_CURRENT_USER, u"Software\\Microsoft\\Internet Explorer\\Main")
+            .readString(u"Enable Browser Extensions"),
+        u"yes");
     // The class itself, so that the browser can create the helper.
     EXPECT_TRUE(RegKey::exists(HKEY_CLASSES_ROOT, u"CLSID\\" + clsid + u"\\InprocServer32"));
 

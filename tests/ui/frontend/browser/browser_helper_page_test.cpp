@@ -98,11 +98,11 @@ class BrowserHelperPageTest : public testing::Test {
   void open(const QString& url) {
     QEventLoop loop;
     bool ok = false;
-    auto connection = QObject::connect(m_frame->Page(), &QWebEnginePage::loadFinished,
-                                       [&](bool done) {
-                                         ok = done;
-                                         loop.quit();
-                                       });
+    auto connection =
+        QObject::connect(m_frame->Page(), &QWebEnginePage::loadFinished, [&](bool done) {
+          ok = done;
+          loop.quit();
+        });
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     m_frame->Navigate(QUrl(url));
     loop.exec();
@@ -112,10 +112,11 @@ class BrowserHelperPageTest : public testing::Test {
   std::string run(const QString& body) { return test::runScript(*m_frame->Page(), body); }
   // The page's window.qdxmm serial once it is there, "none" when it stays away 2 s.
   std::string serial() {
-    return run("const end = Date.now() + 2000;"
-               "while (Date.now() < end && window.qdxmm === undefined)"
-               "  await new Promise(r => setTimeout(r, 50));"
-               "return window.qdxmm === undefined ? 'none' : await window.qdxmm.serial;");
+    return run(
+        "const end = Date.now() + 2000;"
+        "while (Date.now() < end && window.qdxmm === undefined)"
+        "  await new Promise(r => setTimeout(r, 50));"
+        "return window.qdxmm === undefined ? 'none' : await window.qdxmm.serial;");
   }
 
   std::filesystem::path m_pages;
