@@ -11,6 +11,9 @@ namespace qdx {
 namespace {
 
 constexpr char16_t kHostFrameClass[] = u"TmdiMain";
+// The browser's frame and the page view inside it (qdxbrowser registers both).
+constexpr char16_t kBrowserFrameClass[] = u"IEFrame";
+constexpr char16_t kPageViewClass[] = u"Internet Explorer_Server";
 
 std::atomic<HWND> g_ownerWindow{nullptr};
 std::atomic<int> g_scodefProcessId{-1};
@@ -20,6 +23,15 @@ struct Search {
   HWND found = nullptr;
 };
 
+BOOL isPageView(HWND hwnd, LPARAM lParam) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid != GetCurrentProcessId() || toUpper(windowClassName(hwnd)) != toUpper(kPageViewClass))
+    return TRUE;
+  reinterpret_cast<Search*>(lParam)->found = hwnd;
+  return FALSE;
+}
+
 BOOL qualifies(HWND hwnd, LPARAM lParam) {
   auto* search = reinterpret_cast<Search*>(lParam);
   DWORD pid = 0;
@@ -27,10 +39,15 @@ BOOL qualifies(HWND hwnd, LPARAM lParam) {
   const bool ours = pid == GetCurrentProcessId() ||
                     (search->scodef >= 0 && pid == static_cast<DWORD>(search->scodef));
   if (!ours || !IsWindowVisible(hwnd)) return TRUE;
-  const std::u16string cls = windowClassName(hwnd);
-  OutputDebugStringW((u"Owner window search: " + cls).c_str());
-  if (toUpper(cls) != toUpper(kHostFrameClass)) return TRUE;
-  search->found = hwnd;
+  const std::u16string cls = toUpper(windowClassName(hwnd));
+  OutputDebugStringW((u"Owner window search: " + windowClassName(hwnd)).c_str());
+  if (cls == toUpper(kHostFrameClass)) {
+    search->found = hwnd;
+    return FALSE;
+  }
+  if (cls != toUpper(kBrowserFrameClass)) return TRUE;
+  // The first browser frame decides: its page view, when that is ours, else nothing.
+  EnumChildWindows(hwnd, &isPageView, reinterpret_cast<LPARAM>(search));
   return FALSE;
 }
 
@@ -67,7 +84,7 @@ void InitializeOwnerWindow() {
   g_scodefProcessId = scodef;
   Search search{scodef};
   EnumWindows(&qualifies, reinterpret_cast<LPARAM>(&search));
-  g_ownerWindow = search.found ? search.found : GetActiveWindow();
+  g_ownerWindow = search.found && IsWindow(search.found) ? search.found : GetActiveWindow();
 }
 
 HWND OwnerWindow() {

@@ -1,9 +1,9 @@
 // The owner window of a library's dialogs and messages, found once at library start-up,
-// and small URL and GUID text routines. There is no browser frame on this platform:
-// the owner is the host's main window, a visible top-level window of class "TmdiMain"
-// that the host registered (qdx::registerQtWindow), in this process or in the process
-// named by "SCODEF:" on the command line. Start-up on the loading thread; the rest any
-// thread.
+// and small URL and GUID text routines. The owner is the first visible top-level
+// window, in this process or in the process named by "SCODEF:" on the command line,
+// that is either the host's main window (class "TmdiMain") or a browser frame (class
+// "IEFrame", qdxbrowser's), whose page view (class "Internet Explorer_Server") of this
+// process is then taken. Start-up on the loading thread; the rest any thread.
 #pragma once
 
 #include <string>

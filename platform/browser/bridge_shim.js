@@ -12,6 +12,7 @@ const bridgeReady = new Promise((resolve) => {
     const bridge = channel.objects.qdxbridge;
     bridge.pageCall.connect(onPageCall);
     bridge.callDone.connect(onCallDone);
+    bridge.rootsChanged.connect(defineRoots);
     bridge.hello(secret, () => resolve(bridge));
   });
 });
@@ -167,11 +168,22 @@ async function onPageCall(callId, fnId, args) {
   (await bridgeReady).pageCallDone(secret, callId, ok, [value]);
 }
 
-for (const name of Object.keys(config.roots)) {
-  Object.defineProperty(window, name, {
-    value: makeProxy({ handle: config.roots[name] }),
-    configurable: true,
-    enumerable: false,
-    writable: true,
-  });
+// roots: {name: [handle, origin]}; a name published for one origin appears only in
+// that origin's documents. A name that arrives later (the browser published it while
+// this document was live) is added then; one defined already keeps its proxy.
+const defined = new Map();
+function defineRoots(roots) {
+  for (const name of Object.keys(roots)) {
+    const [handle, origin] = roots[name];
+    if (origin !== "" && origin !== window.location.origin) continue;
+    if (defined.get(name) === handle) continue;
+    defined.set(name, handle);
+    Object.defineProperty(window, name, {
+      value: makeProxy({ handle }),
+      configurable: true,
+      enumerable: false,
+      writable: true,
+    });
+  }
 }
+defineRoots(config.roots);

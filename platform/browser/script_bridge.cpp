@@ -158,6 +158,16 @@ void PrepareBrowserApplication() {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
+QString OriginText(const QUrl& url) {
+  if (!url.isValid() || url.host().isEmpty()) return {};
+  const QString scheme = url.scheme().toLower();
+  const int defaultPort = scheme == "https" ? 443 : scheme == "http" ? 80 : -1;
+  QString host = url.host(QUrl::FullyEncoded).toLower();
+  if (host.contains(':')) host = '[' + host + ']';
+  const int port = url.port(defaultPort);
+  return scheme + "://" + host + (port != defaultPort ? ':' + QString::number(port) : QString());
+}
+
 struct TScriptBridge::PendingCall {
   bool done = false;
   bool ok = false;
@@ -170,6 +180,8 @@ TScriptBridge::TScriptBridge(QWebEnginePage& page)
     : QObject(&page), m_page(page), m_channel(new QWebChannel(this)), m_secret(randomSecret()) {
   m_channel->registerObject(kChannelObject, this);
   m_page.setWebChannel(m_channel, QWebEngineScript::MainWorld);
+  // Until its shim says hello, a new document's channel has no objects to signal.
+  connect(&m_page, &QWebEnginePage::loadStarted, this, [this] { m_greeted = false; });
   installScript();
 }
 
@@ -185,13 +197,50 @@ void TScriptBridge::Publish(const QString& name, IDispatch* object) {
   const int id = found != m_rootIds.end() ? found->second : m_nextId++;
   m_rootIds[name] = id;
   m_roots[id] = ComPtr<IDispatch>(object);
+  m_rootOrigins[id].clear();
   installScript();
 }
 
-void TScriptBridge::installScript() {
+void TScriptBridge::PublishFor(const QUrl& origin, const QString& name, IDispatch* object) {
+  const QString text = OriginText(origin);
+  if (text.isEmpty()) throw ComError(E_INVALIDARG, u"The origin names no host.");
+  auto found = m_rootIds.find(name);
+  // A name moved to another origin gets a new handle, so that nothing the old origin's
+  // documents kept reaches the new object.
+  const bool reuse = found != m_rootIds.end() && m_rootOrigins[found->second] == text;
+  if (found != m_rootIds.end() && !reuse) {
+    m_roots.erase(found->second);
+    m_rootOrigins.erase(found->second);
+  }
+  const int id = reuse ? found->second : m_nextId++;
+  m_rootIds[name] = id;
+  m_roots[id] = ComPtr<IDispatch>(object);
+  m_rootOrigins[id] = text;
+  installScript();
+  if (m_greeted) emit rootsChanged(rootTable());
+}
+
+QJsonObject TScriptBridge::rootTable() const {
   QJsonObject roots;
-  for (const auto& [name, id] : m_rootIds) roots.insert(name, id);
-  const QJsonObject config{{"secret", m_secret}, {"roots", roots}};
+  for (const auto& [name, id] : m_rootIds) {
+    auto origin = m_rootOrigins.find(id);
+    roots.insert(name, QJsonArray{id, origin != m_rootOrigins.end() ? origin->second : QString()});
+  }
+  return roots;
+}
+
+const ComPtr<IDispatch>* TScriptBridge::reachableRoot(int handle) const {
+  auto root = m_roots.find(handle);
+  if (root == m_roots.end()) return nullptr;
+  auto origin = m_rootOrigins.find(handle);
+  if (origin != m_rootOrigins.end() && !origin->second.isEmpty() &&
+      origin->second != OriginText(m_page.url()))
+    return nullptr;
+  return &root->second;
+}
+
+void TScriptBridge::installScript() {
+  const QJsonObject config{{"secret", m_secret}, {"roots", rootTable()}};
   QWebEngineScript script;
   script.setName(kScriptName);
   script.setInjectionPoint(QWebEngineScript::DocumentCreation);
@@ -224,6 +273,8 @@ void TScriptBridge::startDocument() {
 bool TScriptBridge::hello(const QString& secret) {
   if (!admitted(secret)) return false;
   startDocument();
+  m_greeted = true;
+  emit rootsChanged(rootTable());
   return true;
 }
 
@@ -247,8 +298,8 @@ QJsonArray TScriptBridge::invoke(int handle, const QString& member, int flags,
                                  const QJsonArray& args) {
   try {
     ComPtr<IDispatch> target;
-    if (auto root = m_roots.find(handle); root != m_roots.end())
-      target = root->second;
+    if (const ComPtr<IDispatch>* root = reachableRoot(handle))
+      target = *root;
     else if (auto held = m_handles.find(handle); held != m_handles.end())
       target = held->second;
     else
@@ -367,8 +418,7 @@ Variant TScriptBridge::fromScript(const QJsonValue& value) {
       if (object.contains("$u")) return Variant();
       if (object.contains("$obj")) {
         const int handle = object.value("$obj").toInt();
-        if (auto root = m_roots.find(handle); root != m_roots.end())
-          return Variant(root->second.get());
+        if (const ComPtr<IDispatch>* root = reachableRoot(handle)) return Variant(root->get());
         if (auto held = m_handles.find(handle); held != m_handles.end())
           return Variant(held->second.get());
         throw ComError(E_INVALIDARG, u"The object is no longer available to this page.");

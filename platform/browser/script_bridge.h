@@ -11,9 +11,11 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <map>
 #include <memory>
 #include <vector>
@@ -32,6 +34,10 @@ inline constexpr int kPageCallTimeoutMs = 30000;
 // Sets what WebEngine needs before the QApplication is created (shared GL contexts).
 void PrepareBrowserApplication();
 
+// A URL's origin as page script writes it (location.origin): "scheme://host[:port]",
+// the port left out when it is the scheme's default; empty for a URL without a host.
+QString OriginText(const QUrl& url);
+
 class TScriptBridge : public QObject {
   Q_OBJECT
 
@@ -43,6 +49,10 @@ class TScriptBridge : public QObject {
   // window.NAME in every later document of the page (NAME a script identifier);
   // a name published again gets the new object.
   void Publish(const QString& name, IDispatch* object);
+  // window.NAME in the current and every later document of the page whose origin
+  // (scheme, host, port) is origin's; documents of other origins neither see the name
+  // nor reach the object. A name published again gets the new object.
+  void PublishFor(const QUrl& origin, const QString& name, IDispatch* object);
   // The handles the current document holds.
   std::size_t HandleCount() const { return m_handles.size(); }
 
@@ -53,6 +63,7 @@ class TScriptBridge : public QObject {
   // The shim's side of the channel. Each checks the secret and refuses a call without it.
   // Values cross in arrays: the channel does not carry a bare QJsonValue. A call's
   // answer comes with callDone: [true, value] or [false, description, HRESULT].
+  // Answers with the published names: rootsChanged.
   Q_INVOKABLE bool hello(const QString& secret);
   Q_INVOKABLE void call(const QString& secret, int callId, int handle, const QString& member,
                         int flags, const QJsonArray& args);
@@ -64,11 +75,16 @@ class TScriptBridge : public QObject {
  signals:
   void pageCall(int callId, int fnId, const QJsonArray& args);
   void callDone(int callId, const QJsonArray& answer);
+  // The published names: {name: [handle, origin]} (an empty origin: any document).
+  void rootsChanged(const QJsonObject& roots);
 
  private:
   struct PendingCall;
 
   void installScript();
+  QJsonObject rootTable() const;
+  // The root behind a handle when the current document may reach it, else none.
+  const ComPtr<IDispatch>* reachableRoot(int handle) const;
   void startDocument();
   bool admitted(const QString& secret) const;
   QJsonArray invoke(int handle, const QString& member, int flags, const QJsonArray& args);
@@ -79,11 +95,13 @@ class TScriptBridge : public QObject {
   QWebChannel* m_channel;
   const QString m_secret;
   std::map<QString, int> m_rootIds;                       // published name -> handle
+  std::map<int, QString> m_rootOrigins;                   // handle -> origin, "" for any
   std::map<int, ComPtr<IDispatch>> m_roots;               // handles that outlive documents
   std::map<int, ComPtr<IDispatch>> m_handles;             // this document's handles
   std::map<int, std::shared_ptr<PendingCall>> m_pending;  // page calls being waited for
   int m_nextId = 1;
-  int m_document = 0;  // counts documents, so a stale page function fails
+  int m_document = 0;      // counts documents, so a stale page function fails
+  bool m_greeted = false;  // the current document's shim has said hello
 };
 
 }  // namespace qdx

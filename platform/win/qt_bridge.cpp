@@ -206,11 +206,13 @@ namespace qdx {
 
 using namespace win_detail;
 
-HWND registerQtWindow(QWidget* widget, std::u16string_view className, WindowProcedure procedure) {
+HWND registerQtWindow(QWidget* widget, std::u16string_view className, WindowProcedure procedure,
+                      HWND parent) {
   if (!widget) return nullptr;
   if (HWND existing = qtWindowHandle(widget)) return existing;
   auto record = std::make_shared<WindowRecord>();
   record->className = className;
+  record->parent = parent;
   record->title = widget->windowTitle().toStdU16String();
   record->visible = widget->isVisible();
   record->enabled = widget->isEnabled();

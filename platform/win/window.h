@@ -129,8 +129,9 @@ class MessageWindow {
 // Its title, visibility and enabled state follow the widget; messages sent or posted to
 // the handle reach procedure on the widget's thread. The handle goes when the widget is
 // destroyed; DestroyWindow hides the widget and drops the handle but never deletes it.
+// A widget inside another registered window names that window as its parent.
 HWND registerQtWindow(QWidget* widget, std::u16string_view className,
-                      WindowProcedure procedure = {});
+                      WindowProcedure procedure = {}, HWND parent = nullptr);
 // The handle of a registered widget, else none.
 HWND qtWindowHandle(const QWidget* widget);
 // The widget behind a handle (for owners of dialogs), else none.

@@ -45,6 +45,21 @@ TEST(BrowserWindow, OwnerIsTheVisibleHostWindowOfThisOrTheScodefProcess) {
   qdx::overrideCommandLine({});
 }
 
+TEST(BrowserWindow, OwnerInTheBrowserIsThePageViewOfTheFirstFrame) {
+  qdx::overrideCommandLine({});
+  qdx::MessageWindow bare(u"IEFrame", u"", {});
+  ShowWindow(bare.handle(), SW_SHOW);
+  qdx::InitializeOwnerWindow();
+  EXPECT_EQ(qdx::OwnerWindow(), nullptr);  // a frame without a page view: no owner
+
+  qdx::MessageWindow frame(u"ieframe", u"Page - qdxbrowser", {});
+  ShowWindow(frame.handle(), SW_SHOW);
+  const HWND view = qdx::createMessageWindow(u"Internet Explorer_Server", u"", {}, frame.handle());
+  qdx::InitializeOwnerWindow();  // the newest frame comes first
+  EXPECT_EQ(qdx::OwnerWindow(), view);
+  DestroyWindow(view);
+}
+
 TEST(UrlRoutines, ServerFromURL) {
   struct Case {
     const char* url;

@@ -10,11 +10,6 @@
 
 namespace qdx {
 
-namespace {
-
-std::atomic<bool> g_finalizing{false};
-
-// Writes one registry value; any failure is the registration error.
 void CreateRegKey(HKEY root, const std::u16string& key, const std::u16string& valueName,
                   const std::u16string& value) {
   RegKey handle;
@@ -26,6 +21,10 @@ void CreateRegKey(HKEY root, const std::u16string& key, const std::u16string& va
     throw EOleRegistrationError("Error creating system registry entry");
   }
 }
+
+namespace {
+
+std::atomic<bool> g_finalizing{false};
 
 void DeleteRegKey(HKEY root, const std::u16string& key) {
   RegDeleteKeyW(root, key.c_str());
@@ -126,7 +125,10 @@ ULONG TQuendrelComObject::ObjAddRef() noexcept {
 
 ULONG TQuendrelComObject::ObjRelease() noexcept {
   const LONG left = --m_refCount;
-  if (left == 0) delete this;
+  if (left == 0) {
+    BeforeDestruction();
+    delete this;
+  }
   return static_cast<ULONG>(left);
 }
 

@@ -17,6 +17,7 @@
 #include "platform/com/errorinfo.h"
 #include "platform/com/ole_error.h"
 #include "platform/com/typeinfo.h"
+#include "platform/registry/registry.h"
 #include "ui/framework/com_boundary.h"
 #include "ui/framework/com_serv_ex.h"
 #include "ui/framework/mrew_synchronizer.h"
@@ -31,6 +32,11 @@ class EOleRegistrationError : public EOleError {
  public:
   using EOleError::EOleError;
 };
+
+// Creates or opens root\key and writes one text value; any failure is the
+// registration error.
+void CreateRegKey(HKEY root, const std::u16string& key, const std::u16string& valueName,
+                  const std::u16string& value);
 
 class TQuendrelComObject;
 class TQuendrelComObjectFactory;
@@ -101,6 +107,9 @@ class TQuendrelComObject : public ISupportErrorInfo {
 
   // Builds the object's state; every class overrides it and calls the inherited one first.
   virtual void Initialize() {}
+  // Called once when the last reference goes, while the whole object still stands (a
+  // destructor sees only its own class); it must not take references to the object.
+  virtual void BeforeDestruction() noexcept {}
   // The object's pointer for an interface of its table, without a reference; null
   // when the class does not implement it.
   virtual void* InterfaceFor(REFIID iid) noexcept;

@@ -1,10 +1,10 @@
 #include "ui/frontend/bho_shell_host.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QStringList>
 
+#include "platform/browser/script_bridge.h"
 #include "platform/registry/registry.h"
+#include "platform/win/files.h"
 
 namespace qdx {
 
@@ -12,12 +12,6 @@ namespace {
 
 constexpr char16_t kSettingsKey[] = u"Software\\Quendrel\\MailMerge";
 constexpr char16_t kWebClientOriginsValue[] = u"WebClientOrigins";
-
-// The port a URL reaches, its scheme's default when none is written.
-int effectivePort(const QUrl& url) {
-  const QString scheme = url.scheme().toLower();
-  return url.port(scheme == "https" ? 443 : scheme == "http" ? 80 : -1);
-}
 
 }  // namespace
 
@@ -30,29 +24,29 @@ int HostProcessKindOf(const QString& executableName) {
 }
 
 int HostProcessKind() {
+  // From the program's file, so that the answer holds before any QApplication exists.
   static const int kind =
-      HostProcessKindOf(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+      HostProcessKindOf(QString::fromStdString(hostProgramPath().filename().string()));
   return kind;
 }
 
 bool OriginListed(const QString& origins, const QUrl& page) {
-  if (!page.isValid() || page.host().isEmpty()) return false;
-  for (const QString& entry : origins.split(';', Qt::SkipEmptyParts)) {
-    const QUrl origin(entry.trimmed(), QUrl::StrictMode);
-    if (origin.isValid() && !origin.host().isEmpty() &&
-        origin.scheme().compare(page.scheme(), Qt::CaseInsensitive) == 0 &&
-        origin.host().compare(page.host(), Qt::CaseInsensitive) == 0 &&
-        effectivePort(origin) == effectivePort(page))
-      return true;
-  }
+  const QString pageOrigin = OriginText(page);
+  if (pageOrigin.isEmpty()) return false;
+  for (const QString& entry : origins.split(';', Qt::SkipEmptyParts))
+    if (OriginText(QUrl(entry.trimmed(), QUrl::StrictMode)) == pageOrigin) return true;
   return false;
 }
 
-bool IsWebClientOrigin(const QUrl& page) {
+QString WebClientOrigins() {
   RegKey key;
-  if (key.open(HKEY_LOCAL_MACHINE, kSettingsKey) != ERROR_SUCCESS) return false;
+  if (key.open(HKEY_LOCAL_MACHINE, kSettingsKey) != ERROR_SUCCESS) return {};
   const std::optional<std::u16string> origins = key.readString(kWebClientOriginsValue);
-  return origins && OriginListed(QString::fromStdU16String(*origins), page);
+  return origins ? QString::fromStdU16String(*origins) : QString();
+}
+
+bool IsWebClientOrigin(const QUrl& page) {
+  return OriginListed(WebClientOrigins(), page);
 }
 
 }  // namespace qdx

@@ -22,8 +22,9 @@ int HostProcessKind();
 // Whether page's origin (scheme, host, port) is one of `origins`, written as URLs
 // with ";" between them. An empty list admits nothing.
 bool OriginListed(const QString& origins, const QUrl& page);
-// OriginListed against HKLM "Software\Quendrel\MailMerge" value "WebClientOrigins";
-// false when the value is missing.
+// HKLM "Software\Quendrel\MailMerge" value "WebClientOrigins"; empty when missing.
+QString WebClientOrigins();
+// OriginListed against WebClientOrigins; false when the value is missing.
 bool IsWebClientOrigin(const QUrl& page);
 
 }  // namespace qdx

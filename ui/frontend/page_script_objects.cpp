@@ -15,6 +15,7 @@
 #include "platform/win/files.h"
 #include "platform/win/process.h"
 #include "ui/framework/utils.h"
+#include "ui/frontend/qdx_browser_helper.h"
 #include "ui/frontend/type_info.h"
 
 namespace qdx {
@@ -135,7 +136,7 @@ HRESULT TBrowserHelperScriptObject::SiteSet(IUnknown* site) noexcept {
     if (site && !m_helper) {
       // A script object a page made itself: its own helper serves the page's browser.
       TQuendrelComObjectFactory* factory =
-          QuendrelComClassManager().GetFactoryFromClassID(CLSID_QdxBrowserHelper);
+          QuendrelComClassManager().GetFactoryFromClassID(CLSID_QuendrelBrowserHelper);
       if (!factory) throw ComError(CLASS_E_CLASSNOTAVAILABLE);
       ComPtr<IObjectWithSite> helper;
       throwIfFailed(factory->CreateInstance(nullptr, IObjectWithSite::iid, helper.putVoid()));
@@ -376,6 +377,11 @@ void RegisterPageScriptFactories() {
                                     ciMultiInstance, tmApartment);
   CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), TComObject::Class(),
                                             guiw::CLSID_COM, ciInternal, tmApartment);
+  // The browser helper puts this root object into the pages it admits.
+  SetPageObjectCreator([](TQuendrelBrowserHelperObject& owner) -> ComPtr<IDispatch> {
+    ComPtr<guiw::IQdx> root = NewQdxObject(static_cast<IObjectWithSite*>(&owner));
+    return ComPtr<IDispatch>(root.get());
+  });
 }
 
 }  // namespace qdx

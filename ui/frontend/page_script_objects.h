@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/com/object.h"
-#include "platform/com/object_with_site.h"
+#include "platform/com/web_browser.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/auto_obj_ex.h"
 #include "ui/frontend/dispatch_items.h"
@@ -20,9 +20,6 @@ class TDispatch;
 class TEvents;
 class TFunctionElement;
 
-// The class of the browser helper object a script object belongs to; the helper
-// made for a site is created by it, in this library.
-inline constexpr CLSID CLSID_QdxBrowserHelper = makeGuid("{D2B66DFF-EFCD-4E54-8F74-A225DF802619}");
 // The key whose value names allow further ProgIDs (HKEY_LOCAL_MACHINE).
 inline constexpr char16_t kAllowedCOMObjectsKey[] =
     u"Software\\Torvale Software\\Wendrick\\AllowedCOMObjects";

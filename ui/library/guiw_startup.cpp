@@ -26,6 +26,7 @@
 #include "ui/frontend/fax_options.h"
 #include "ui/frontend/mail_merge_gui.h"
 #include "ui/frontend/page_script_objects.h"
+#include "ui/frontend/qdx_browser_helper.h"
 
 namespace qdx {
 namespace {
@@ -84,7 +85,7 @@ constexpr TStartupStep kSteps[] = {
     {"ExceptionHook", ExceptionHookInstall, ExceptionHookRemove},
     {"ComServEx", startComServer, stopComServer},
     {"Factory bho.qdxmm (page-script root object)", RegisterPageScriptFactories, nullptr},
-    {"Factory browser helper object", nullptr, nullptr},
+    {"Factory browser helper object", RegisterBrowserHelperFactory, StopBrowserHelperFramework},
     {"ThreadWindowLock", nullptr, nullptr},
     {"PathTables", nullptr, nullptr},  // made on first use, freed with the library
     {"Translator", TranslatorStartup, TranslatorShutdown},

@@ -1,6 +1,9 @@
 #include "tests/platform/browser/browser_app.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWebEnginePage>
 
 #include "platform/browser/script_bridge.h"
 #include "tests/common/test_support.h"
@@ -26,6 +29,28 @@ bool serveUntil(const std::function<bool()>& condition) {
     QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   }
   return true;
+}
+
+std::string runScript(QWebEnginePage& page, const QString& body) {
+  page.runJavaScript("window.__r = undefined; (async () => {" + body +
+                     "})().then(v => { window.__r = String(v); },"
+                     " e => { window.__r = '!' + e.message + '|' + e.hr; });");
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 30000) {
+    QVariant value;
+    bool answered = false;
+    page.runJavaScript("window.__r", [&](const QVariant& v) {
+      value = v;
+      answered = true;
+    });
+    while (!answered) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (value.isValid() && !value.isNull()) return value.toString().toStdString();
+    QEventLoop pause;
+    QTimer::singleShot(20, &pause, &QEventLoop::quit);
+    pause.exec();
+  }
+  return "timed out";
 }
 
 PageServer::PageServer(const std::filesystem::path& folder) {

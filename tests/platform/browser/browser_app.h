@@ -6,12 +6,18 @@
 #include <QProcess>
 #include <filesystem>
 #include <functional>
+#include <string>
+
+class QWebEnginePage;
 
 namespace qdx::test {
 
 QApplication& browserApplication();
 // Serves events until condition holds or 30 s have passed; gives the condition.
 bool serveUntil(const std::function<bool()>& condition);
+// Runs an async function body in the page and gives its value as text ("!" and the
+// message and HRESULT when it throws; "timed out" after 30 s).
+std::string runScript(QWebEnginePage& page, const QString& body);
 
 // `qdxwebserver --pages FOLDER` on a free port of 127.0.0.1 while the object lives.
 class PageServer {

@@ -106,29 +106,7 @@ class ScriptBridgeTest : public testing::Test {
     ASSERT_TRUE(ok);
   }
 
-  // Runs an async function body in the page and gives its value as text ("!" and the
-  // message and HRESULT when it throws).
-  std::string run(const QString& body) {
-    m_page->runJavaScript("window.__r = undefined; (async () => {" + body +
-                          "})().then(v => { window.__r = String(v); },"
-                          " e => { window.__r = '!' + e.message + '|' + e.hr; });");
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 30000) {
-      QVariant value;
-      bool answered = false;
-      m_page->runJavaScript("window.__r", [&](const QVariant& v) {
-        value = v;
-        answered = true;
-      });
-      while (!answered) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-      if (value.isValid() && !value.isNull()) return value.toString().toStdString();
-      QEventLoop pause;
-      QTimer::singleShot(20, &pause, &QEventLoop::quit);
-      pause.exec();
-    }
-    return "timed out";
-  }
+  std::string run(const QString& body) { return test::runScript(*m_page, body); }
 
   QWebEnginePage* m_page;
   TScriptBridge* m_bridge;

@@ -83,6 +83,7 @@ bool shootWordViews(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootFramerWindows(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootSchemaCache(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootLabelsCount(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootBrowser(const std::filesystem::path& scratch, const Shooter& shoot);
 
 namespace {
 
@@ -635,6 +636,7 @@ int main(int argc, char** argv) {
            shootFramerWindows,
            shootSchemaCache,
            shootLabelsCount,
+           shootBrowser,
        })
     if (!shootMore(db.parent_path(), shootInFolder)) status = 1;
   return status;
