@@ -36,11 +36,13 @@ constexpr char16_t kSaveRowSQL[] =
     u"VERSION, SYSTEM, ISPUBLIC, DESCRIPTION, BASEDON, TEMPLATE, AUTHOR, COMPANY, COMPANYVERSION, "
     u"BASEDONCOMPANYVERSION, RELEASED, DEV, READONLY, INSTALLATIONDATE, RELEASEDDATE  FROM PLUGIN "
     u"WHERE PLUGINID = ";
+// The key leads the columns: a row is written back through its key, which the
+// record set must carry.
 constexpr char16_t kPropertiesWithDataSQL[] =
-    u"SELECT MODIFYDATE, TEMPLATE, NAME, FAMILY, USERID, DATACODE, DATA FROM PLUGIN WHERE "
+    u"SELECT PLUGINID, MODIFYDATE, TEMPLATE, NAME, FAMILY, USERID, DATACODE, DATA FROM PLUGIN WHERE "
     u"PLUGINID = ";
 constexpr char16_t kPropertiesSQL[] =
-    u"SELECT MODIFYDATE, TEMPLATE, NAME, FAMILY, USERID FROM PLUGIN WHERE PLUGINID = ";
+    u"SELECT PLUGINID, MODIFYDATE, TEMPLATE, NAME, FAMILY, USERID FROM PLUGIN WHERE PLUGINID = ";
 constexpr char16_t kNormalDot[] = u"Normal.dot";
 
 ado::Recordset* rowsOf(TMMDataMgr& manager) { return manager.ADOQuery().Recordset().get(); }
