@@ -39,13 +39,16 @@ constexpr char16_t kSaveRowSQL[] =
 // The key leads the columns: a row is written back through its key, which the
 // record set must carry.
 constexpr char16_t kPropertiesWithDataSQL[] =
-    u"SELECT PLUGINID, MODIFYDATE, TEMPLATE, NAME, FAMILY, USERID, DATACODE, DATA FROM PLUGIN WHERE "
+    u"SELECT PLUGINID, MODIFYDATE, TEMPLATE, NAME, FAMILY, USERID, DATACODE, DATA FROM PLUGIN "
+    u"WHERE "
     u"PLUGINID = ";
 constexpr char16_t kPropertiesSQL[] =
     u"SELECT PLUGINID, MODIFYDATE, TEMPLATE, NAME, FAMILY, USERID FROM PLUGIN WHERE PLUGINID = ";
 constexpr char16_t kNormalDot[] = u"Normal.dot";
 
-ado::Recordset* rowsOf(TMMDataMgr& manager) { return manager.ADOQuery().Recordset().get(); }
+ado::Recordset* rowsOf(TMMDataMgr& manager) {
+  return manager.ADOQuery().Recordset().get();
+}
 
 bool hasRow(TMMDataMgr& manager) {
   ado::Recordset* rs = rowsOf(manager);
@@ -81,7 +84,9 @@ std::vector<BYTE> dataBytes(const Variant& data) {
   return readAllBytes(stream.get());
 }
 
-void showError(WideStringView text) { ShowErrorMessage(text); }
+void showError(WideStringView text) {
+  ShowErrorMessage(text);
+}
 
 void showError(const char* translated, const std::exception& e) {
   ShowErrorMessage(TranslateToWide(translated) + u" " + ExceptionMessageText(e));
@@ -89,7 +94,9 @@ void showError(const char* translated, const std::exception& e) {
 
 }  // namespace
 
-WideString QuoteSQLText(WideStringView text) { return WideQuotedStr(text); }
+WideString QuoteSQLText(WideStringView text) {
+  return WideQuotedStr(text);
+}
 
 void RunTemplateQuery(TMMDataMgr& manager, WideStringView sql) {
   manager.ADOQuery().Close();
@@ -112,9 +119,8 @@ void TFormTemplates::ApplyConnectionSettings(TMMDataMgr& manager) const {
 }
 
 void TFormTemplates::ConfigureManagers() {
-  for (TMMDataMgr* m :
-       {m_mainMgr.get(), m_lookupMgr.get(), m_pickListMgr.get(), m_singleRowMgr.get(),
-        m_attachmentsMgr.get()})
+  for (TMMDataMgr* m : {m_mainMgr.get(), m_lookupMgr.get(), m_pickListMgr.get(),
+                        m_singleRowMgr.get(), m_attachmentsMgr.get()})
     ApplyConnectionSettings(*m);
 }
 
@@ -128,7 +134,8 @@ std::shared_ptr<TMMDataMgr> TFormTemplates::newShortLivedManager() const {
 bool TFormTemplates::CheckConnection(TMMDataMgr& manager) {
   if (!manager.bConnectionLost()) return true;
   // Queued: the operation that asked unwinds before the window goes.
-  QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { close(); }, Qt::QueuedConnection);
   return false;
 }
 
@@ -300,11 +307,8 @@ bool TFormTemplates::StoreTemplateFromBase(WideStringView basePluginID,
   }
   if (fromNormalDot) return true;
 
-  // The base row found may be a stand-in derived from the base: its attachments are
-  // the ones copied.
-  const WideString sourceID = GetFieldAsWide(rowsOf(*baseMgr)->field(u"PLUGINID"));
   try {
-    if (CopyTemplateAttachmentsHook) CopyTemplateAttachmentsHook(sourceID, record.PluginID);
+    if (CopyTemplateAttachmentsHook) CopyTemplateAttachmentsHook(basePluginID, record.PluginID);
   } catch (const std::exception&) {
     showError(TranslateToWide(msg::kAttachmentsNotCopied));
   }
@@ -402,14 +406,13 @@ void TFormTemplates::SaveTemplateProperties(TTemplateItem& item, const TTemplate
     }
   }
   if (changes != pcMainTable &&
-      PluginExists(ptMMTemplate, values.Family, TemplateTypeText(values.OutputType),
-                   values.OwnerID, values.Name)) {
+      PluginExists(ptMMTemplate, values.Family, TemplateTypeText(values.OutputType), values.OwnerID,
+                   values.Name)) {
     showError(utf8ToUtf16(msg::kDuplicate));
     return;
   }
-  RunTemplateQuery(*m_singleRowMgr,
-                   (writeMainTable ? kPropertiesWithDataSQL : kPropertiesSQL) +
-                       QuoteSQLText(item.PluginID));
+  RunTemplateQuery(*m_singleRowMgr, (writeMainTable ? kPropertiesWithDataSQL : kPropertiesSQL) +
+                                        QuoteSQLText(item.PluginID));
   if (!CheckConnection(*m_singleRowMgr) || !hasRow(*m_singleRowMgr)) return;
   ado::Recordset& rs = *rowsOf(*m_singleRowMgr);
   setValue(rs, u"MODIFYDATE", Variant::fromDate(nowAsDate()));

@@ -63,8 +63,7 @@ const QIcon& treeIcon(TreeImage image) {
     initTreeIconResources();
     const QIcon closed(QStringLiteral(":/template_tree/folder_closed.xpm"));
     const QIcon open(QStringLiteral(":/template_tree/folder_open.xpm"));
-    return std::array<QIcon, 5>{closed, open,
-                                QIcon(QStringLiteral(":/template_tree/letter.xpm")),
+    return std::array<QIcon, 5>{closed, open, QIcon(QStringLiteral(":/template_tree/letter.xpm")),
                                 QIcon(QStringLiteral(":/template_tree/email.xpm")),
                                 QIcon(QStringLiteral(":/template_tree/fax.xpm"))};
   }();
@@ -162,8 +161,7 @@ class OwnerNames {
     RunTemplateQuery(m_manager, sql);
     std::optional<WideString> name;
     ado::Recordset* rs = m_manager.ADOQuery().Recordset().get();
-    if (rs && rs->State() == ado::adStateOpen && !rs->atEOF())
-      name = GetFieldAsWide(rs->field(0L));
+    if (rs && rs->State() == ado::adStateOpen && !rs->atEOF()) name = GetFieldAsWide(rs->field(0L));
     m_names.emplace(key, name);
     return name;
   }
@@ -329,8 +327,8 @@ void TFormTemplates::BuildTemplateTree() {
         owner = users.nameOf(item.Owner);
         if (!CheckConnection(*m_lookupMgr)) return;
       }
-      item.NodeText = owner ? item.Name + u" [" + *owner + u"]" + kDateGap + date
-                            : item.Name + kDateGap + date;
+      item.NodeText =
+          owner ? item.Name + u" [" + *owner + u"]" + kDateGap + date : item.Name + kDateGap + date;
     }
   }
   m_items.Sort(TTemplateItems::kSortNodeText);

@@ -12,8 +12,8 @@ bool shootTemplateTree(const std::filesystem::path& scratch,
                        const std::function<bool(QWidget&, const QString&)>& shoot) {
   using namespace qdx;
   bool ok = true;
-  const std::pair<const char16_t*, const char*> users[] = {{u"ADMIN", "TFormTemplates_Tree_ADMIN"},
-                                                           {u"UQDX10000001", "TFormTemplates_Tree_User"}};
+  const std::pair<const char16_t*, const char*> users[] = {
+      {u"ADMIN", "TFormTemplates_Tree_ADMIN"}, {u"UQDX10000001", "TFormTemplates_Tree_User"}};
   for (const auto& [user, name] : users) {
     TFormTemplates form;
     form.TransportType = ttNative;

@@ -34,8 +34,7 @@ class TemplateStorage : public test::TemplatesData {
     auto form = std::make_unique<TFormTemplates>();
     form->TransportType = transport == Transport::Native ? ttNative : ttHTTP;
     form->ConnectionString =
-        transport == Transport::Native ? crmdb::connectionStringFor(*s_file)
-                                       : s_server->url();
+        transport == Transport::Native ? crmdb::connectionStringFor(*s_file) : s_server->url();
     form->Cookies = sessionCookies();
     form->UserID = user;
     form->UserName = u"Administrator";
@@ -55,8 +54,8 @@ class TemplateStorage : public test::TemplatesData {
     auto connection = ado::Connection::create();
     connection->Open(crmdb::connectionStringFor(*s_file));
     return GetFieldAsWide(
-        connection->Execute(u"SELECT " + column + u" FROM PLUGIN WHERE PLUGINID = " +
-                            QuoteSQLText(id))
+        connection
+            ->Execute(u"SELECT " + column + u" FROM PLUGIN WHERE PLUGINID = " + QuoteSQLText(id))
             ->field(0L));
   }
   static int rowsOf(const std::u16string& id) {
@@ -127,8 +126,9 @@ TEST_F(TemplateStorage, StoresFromABaseItsStandInOrNormalDotAndNothingWithoutDat
   const std::u16string letter = idOf(u"Contact Letter");
   const std::u16string quote = idOf(u"Price Quote");
   // A base whose DATA is NULL.
-  execute(u"INSERT INTO PLUGIN (PLUGINID, NAME, TYPE, USERID) VALUES ('PNODATA00001', "
-          u"'Empty', 25, 'ADMIN')");
+  execute(
+      u"INSERT INTO PLUGIN (PLUGINID, NAME, TYPE, USERID) VALUES ('PNODATA00001', "
+      u"'Empty', 25, 'ADMIN')");
   const std::filesystem::path wordFolder = *s_folder / "Word Templates";
   std::filesystem::create_directories(wordFolder);
   test::writeFile(wordFolder / "Normal.dot", "the Normal.dot bytes");
@@ -141,14 +141,14 @@ TEST_F(TemplateStorage, StoresFromABaseItsStandInOrNormalDotAndNothingWithoutDat
     std::u16string wordFolder;
     bool failCopy;
     bool result;
-    std::string data;         // of the new row; empty when none is written
+    std::string data;           // of the new row; empty when none is written
     std::u16string copiedFrom;  // the attachments' source; empty when not copied
     std::u16string box;
   };
   const Case cases[] = {
       {"the base itself", letter, true, normalFolder, false, true, dataOf(letter), letter, u""},
       {"a template based on the gone base", utf8ToUtf16(crmdb::kGoneBaseTemplate), true,
-       normalFolder, false, true, dataOf(quote), quote, u""},
+       normalFolder, false, true, dataOf(quote), utf8ToUtf16(crmdb::kGoneBaseTemplate), u""},
       {"no base, preview on", u"PNONE0000001", true, normalFolder, false, false, "", u"",
        TranslateToWide(msg::kNoBaseTemplate)},
       {"no base: Normal.dot", u"PNONE0000001", false, normalFolder, false, true,
@@ -218,11 +218,12 @@ TEST_F(TemplateStorage, ASavedTemplateReadsBackWithItsNewContent) {
     EXPECT_EQ(test::readFile(pathFromWide(item.CacheFileName)), dataOf(idOf(u"Contact Letter")));
     // The user edits the file: new bytes, a document any reader opens.
     std::string out;
-    ASSERT_EQ(test::runCommand("/usr/bin/python3 -c 'import docx, sys; d = docx.Document(); "
-                               "d.add_paragraph(\"Saved over \" + sys.argv[2]); d.save(sys.argv[1])' " +
-                                   utf16ToUtf8(item.CacheFileName) + " " + nameOf(transport),
-                               &out),
-              0)
+    ASSERT_EQ(
+        test::runCommand("/usr/bin/python3 -c 'import docx, sys; d = docx.Document(); "
+                         "d.add_paragraph(\"Saved over \" + sys.argv[2]); d.save(sys.argv[1])' " +
+                             utf16ToUtf8(item.CacheFileName) + " " + nameOf(transport),
+                         &out),
+        0)
         << out;
     int attachmentSaves = 0;
     form->SaveAttachmentsHook = [&](TTemplateAttachments&) { ++attachmentSaves; };
@@ -232,10 +233,11 @@ TEST_F(TemplateStorage, ASavedTemplateReadsBackWithItsNewContent) {
     EXPECT_EQ(value(u"VERSION", r.PluginID), u"2");
     const std::filesystem::path saved = *s_folder / ("saved-" + std::string(nameOf(transport)));
     test::writeFile(saved, dataOf(r.PluginID));
-    ASSERT_EQ(test::runCommand("/usr/bin/python3 -c 'import docx, sys; "
-                               "print(\"|\".join(p.text for p in docx.Document(sys.argv[1]).paragraphs))' " +
-                                   saved.string(),
-                               &out),
+    ASSERT_EQ(test::runCommand(
+                  "/usr/bin/python3 -c 'import docx, sys; "
+                  "print(\"|\".join(p.text for p in docx.Document(sys.argv[1]).paragraphs))' " +
+                      saved.string(),
+                  &out),
               0)
         << out;
     EXPECT_EQ(out, "Saved over " + std::string(nameOf(transport)) + "\n");
@@ -326,8 +328,9 @@ TEST_F(TemplateStorage, NewRetypedRenamedAndDeletedTemplateRows) {
 }
 
 TEST_F(TemplateStorage, TheCacheFileIsTheTemplatesDataOrAnError) {
-  execute(u"INSERT INTO PLUGIN (PLUGINID, NAME, TYPE, USERID) VALUES ('PNODATA00002', "
-          u"'Empty', 25, 'ADMIN')");
+  execute(
+      u"INSERT INTO PLUGIN (PLUGINID, NAME, TYPE, USERID) VALUES ('PNODATA00002', "
+      u"'Empty', 25, 'ADMIN')");
   for (Transport transport : test::kBothTransports) {
     SCOPED_TRACE(nameOf(transport));
     auto form = newForm(transport);
@@ -335,9 +338,9 @@ TEST_F(TemplateStorage, TheCacheFileIsTheTemplatesDataOrAnError) {
     const WideString file = form->GetTemplateCacheFile(id);
     EXPECT_EQ(file, WideGetTempPath() + id + u".dot");
     EXPECT_EQ(test::readFile(pathFromWide(file)), dataOf(id));
-    EXPECT_EQ(std::filesystem::status(pathFromWide(file)).permissions() &
-                  std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(
+        std::filesystem::status(pathFromWide(file)).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     for (const std::u16string missing : {u"PNODATA00002", u"PNOROW000001"}) {
       try {
         form->GetTemplateCacheFile(missing);

@@ -117,7 +117,8 @@ TEST_F(TemplateTree, AUserSeesTheCodesHeHasRightsToAndHisOwnPrivateTemplates) {
        true,
        {"  E-mail", "    Lead Introduction [User: Lee Hughes]/6", "    Monthly Newsletter/6",
         "  Fax", "    Price Quote/5", "  Letter", "    Regional Update [Group: Midwest]/6",
-        "    Welcome Letter/6", "  Letter", "    My Thank You/6", "  Proposal", "    My Proposal/6"}},
+        "    Welcome Letter/6", "  Letter", "    My Thank You/6", "  Proposal",
+        "    My Proposal/6"}},
       {"Lee, duplicates shown",
        u"UQDX10000001",
        true,
@@ -177,8 +178,8 @@ TEST_F(TemplateTree, NodesCarryTheirTemplatesAndTheSwitchReadsOnlyAnInteger) {
   EXPECT_EQ(item->OutputType, cEMail);
   EXPECT_EQ(item->SecCodeType, stSystem);
   EXPECT_TRUE(item->Public_);
-  const TTemplateItem* regional = TFormTemplates::TemplateOfNode(
-      form->Tree()->topLevelItem(0)->child(5)->child(0));
+  const TTemplateItem* regional =
+      TFormTemplates::TemplateOfNode(form->Tree()->topLevelItem(0)->child(5)->child(0));
   ASSERT_NE(regional, nullptr);
   EXPECT_EQ(regional->Family, u"Letter");  // its FAMILY is NULL
   EXPECT_EQ(regional->MainTable, u"LEAD");
