@@ -143,7 +143,8 @@ WideString TFormTemplates::NewRecordKey(TIDType keyKind) {
   if (m_mainMgr->bConnectionLost()) return {};
   try {
     TGenerateKeysRequests* keys = m_mainMgr->GetNewKeys(1, keyKind);
-    if (!keys || keys->count() == 0 || keys->GetItem(0).UniqueKeys.count() == 0)
+    if (!keys || keys->count() == 0 || !keys->GetItem(0).Generated ||
+        keys->GetItem(0).UniqueKeys.count() == 0)
       throw ETemplateError(TranslateToWide(msg::kNewRecordID));
     return ansiToWide(keys->GetItem(0).UniqueKeys.GetItem(0).Key);
   } catch (const std::exception&) {
