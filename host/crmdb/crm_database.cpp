@@ -319,6 +319,7 @@ class Generator {
     templateLibraryAttachments();
     schema();
     options();
+    templateTreeRows();
     m_keys.store(m_db);
   }
 
@@ -343,7 +344,7 @@ class Generator {
   }
 
   void securityAndUsers() {
-    m_db.insert("SECCODE", {kEveryoneSecCode, "Everyone", "G"});
+    m_db.insert("SECCODE", {kEveryoneSecCode, "Everyone", "S"});
     m_db.insert("SECCODE", {"SYST00000002", "Sales", "D"});
     m_db.insert("SECCODE", {"SYST00000003", "Midwest", "G"});
     long n = 0;
@@ -643,7 +644,7 @@ class Generator {
     double modified = kBaseDate - 100;
     std::string description{};
     Value basedOn{};
-    std::string isTemplate = "F";
+    std::string isTemplate = "F";  // TEMPLATE: the output type of a merge template
     std::string dev = "F";
     std::string dataCode{};
     Value data{};
@@ -652,14 +653,14 @@ class Generator {
   void plugin(const PluginRow& p) {
     m_db.insert("PLUGIN", {p.id,
                            p.name,
-                           p.family,
+                           orNull(p.family),
                            std::int64_t{p.type},
                            p.owner,
                            date(kBaseDate - 100),
                            date(p.modified),
                            "F",
                            Value(),
-                           "1.0",
+                           std::int64_t{1},
                            "F",
                            "T",
                            p.description,
@@ -729,7 +730,7 @@ class Generator {
               .family = t.family,
               .type = 25,
               .description = t.name + " (sample template)",
-              .isTemplate = "T",
+              .isTemplate = t.outputType,
               .dataCode = "CONTACT",
               .data = Blob{t.bytes}});
       m_templateIds[t.name] = id;
@@ -828,6 +829,47 @@ class Generator {
               .owner = l.owner,
               .description = std::string(l.name) + " (sample label layout)",
               .dataCode = l.dataCode});
+  }
+
+  // Templates for the template tree, made last so that every earlier row keeps its
+  // key: public ones of the system's, a department's, a team's and a user's security
+  // code (two of them copies of one base that is gone), private ones of a user, a
+  // family only in a different case, one without a family and one in no pick list.
+  void templateTreeRows() {
+    const std::vector<SampleTemplate>& samples = sampleTemplates();
+    const std::string userCode = ado::formatKey("F", ado::defaultSiteCode(), 2);
+    struct Row {
+      const char* name;
+      const char* family;  // nullptr: NULL
+      const char* owner;
+      const char* outputType;
+      const char* dataCode;
+      const char* basedOn;  // nullptr: NULL
+      int sample;           // whose bytes
+    };
+    const Row rows[] = {
+        {"Welcome Letter", "Letter", kEveryoneSecCode, "LETTER", "CONTACT", nullptr, 0},
+        {"Monthly Newsletter", "E-mail", kEveryoneSecCode, "EMAIL", "", nullptr, 1},
+        {"Price Quote", "fax", "SYST00000002", "FAX", "CONTACT", kGoneBaseTemplate, 2},
+        {"Price Quote", "Fax", "SYST00000003", "FAX", "CONTACT", kGoneBaseTemplate, 2},
+        {"Regional Update", nullptr, "SYST00000003", "LETTER", "lead", nullptr, 0},
+        {"Lead Introduction", "E-mail", userCode.c_str(), "EMAIL", "LEAD", nullptr, 1},
+        {"My Thank You", "Letter", kSampleUserId, "LETTER", "CONTACT", nullptr, 0},
+        {"My Proposal", "Proposal", kSampleUserId, "FAX", "Lead", nullptr, 2},
+    };
+    double modified = kBaseDate - 50;
+    for (const Row& r : rows)
+      plugin({.id = m_keys.next("PLUGIN"),
+              .name = r.name,
+              .family = r.family ? r.family : "",
+              .type = 25,
+              .owner = r.owner,
+              .modified = modified += 1,
+              .description = std::string(r.name) + " (sample template)",
+              .basedOn = r.basedOn ? Value(r.basedOn) : Value(),
+              .isTemplate = r.outputType,
+              .dataCode = r.dataCode,
+              .data = Blob{samples[static_cast<size_t>(r.sample)].bytes}});
   }
 
   // The sales library: its folders and the documents of sampleLibraryFiles().

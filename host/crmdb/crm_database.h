@@ -54,5 +54,7 @@ inline constexpr const char* kHostConnectionVariable = "QDX_CRM_CONNECTION";
 inline constexpr const char* kAdminUserId = "ADMIN";
 inline constexpr const char* kSampleUserId = "UQDX10000001";
 inline constexpr const char* kEveryoneSecCode = "SYST00000001";
+// The base template of two sample templates, no longer in PLUGIN.
+inline constexpr const char* kGoneBaseTemplate = "PQDXBASE0001";
 
 }  // namespace qdx::crmdb

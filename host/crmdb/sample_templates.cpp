@@ -123,7 +123,12 @@ const std::vector<SampleTemplate>& sampleTemplates() {
     for (const bool account : {false, true}) {
       for (const char* kind : {"Letter", "E-mail", "Fax"}) {
         const std::string family = account ? "Account" : "Contact";
-        SampleTemplate entry{family + " " + kind, family, package(body(kind, account)), {}, {}};
+        const std::string kindText = kind;
+        const std::string outputType = kindText == "E-mail" ? "EMAIL"
+                                       : kindText == "Fax"  ? "FAX"
+                                                            : "LETTER";
+        SampleTemplate entry{family + " " + kind,          family, outputType,
+                             package(body(kind, account)), {},     {}};
         // The e-mails carry the meeting's agenda with them.
         if (std::string(kind) == "E-mail") {
           entry.attachmentName = "Meeting agenda.txt";

@@ -11,9 +11,10 @@
 namespace qdx::crmdb {
 
 struct SampleTemplate {
-  std::string name;    // PLUGIN.NAME
-  std::string family;  // PLUGIN.FAMILY: "Contact" or "Account"
-  std::string bytes;   // PLUGIN.DATA
+  std::string name;        // PLUGIN.NAME
+  std::string family;      // PLUGIN.FAMILY: "Contact" or "Account"
+  std::string outputType;  // PLUGIN.TEMPLATE: "LETTER", "EMAIL" or "FAX"
+  std::string bytes;       // PLUGIN.DATA
   // A file stored with the template (a PLUGINATTACHMENT row of TYPE 0); none when
   // the name is empty.
   std::string attachmentName;

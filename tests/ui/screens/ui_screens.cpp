@@ -84,6 +84,8 @@ bool shootFramerWindows(const std::filesystem::path& scratch, const Shooter& sho
 bool shootSchemaCache(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootLabelsCount(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootBrowser(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootTemplateTree(const std::filesystem::path& scratch, const Shooter& shoot);
+
 
 namespace {
 
@@ -637,6 +639,7 @@ int main(int argc, char** argv) {
            shootSchemaCache,
            shootLabelsCount,
            shootBrowser,
+           shootTemplateTree,
        })
     if (!shootMore(db.parent_path(), shootInFolder)) status = 1;
   return status;

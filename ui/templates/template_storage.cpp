@@ -1,0 +1,433 @@
+// The template manager's PLUGIN rows: new keys, the local cache file, the duplicate
+// test, creating, saving, retyping, renaming and deleting template rows.
+#include <QCoreApplication>
+#include <fstream>
+#include <iterator>
+
+#include "platform/ado/recordset.h"
+#include "platform/base/atomic_file.h"
+#include "platform/base/code_page.h"
+#include "platform/base/date_text.h"
+#include "platform/base/format.h"
+#include "platform/base/unicode.h"
+#include "platform/com/memory_stream.h"
+#include "platform/com/safearray.h"
+#include "shared/transfer_util.h"
+#include "shared/translator.h"
+#include "shared/wide_string_util.h"
+#include "ui/framework/data_dialog.h"
+#include "ui/framework/forms_util.h"
+#include "ui/framework/wide_string_ui.h"
+#include "ui/templates/field_values.h"
+#include "ui/templates/form_templates.h"
+
+namespace qdx {
+
+namespace msg = template_storage_msg;
+
+namespace {
+
+// Each text is completed by the quoted id.
+constexpr char16_t kPluginRowSQL[] = u"SELECT * FROM PLUGIN WHERE PLUGINID = ";
+constexpr char16_t kBasedOnRowSQL[] = u"SELECT * FROM PLUGIN WHERE BASEDON = ";
+constexpr char16_t kPluginDataSQL[] = u"SELECT PLUGINID, DATA FROM PLUGIN WHERE PLUGINID = ";
+constexpr char16_t kSaveRowSQL[] =
+    u"SELECT  PLUGINID, NAME, FAMILY, TYPE, USERID, CREATEDATE, MODIFYDATE, LOCKED, LOCKEDID, "
+    u"VERSION, SYSTEM, ISPUBLIC, DESCRIPTION, BASEDON, TEMPLATE, AUTHOR, COMPANY, COMPANYVERSION, "
+    u"BASEDONCOMPANYVERSION, RELEASED, DEV, READONLY, INSTALLATIONDATE, RELEASEDDATE  FROM PLUGIN "
+    u"WHERE PLUGINID = ";
+// The key leads the columns: a row is written back through its key, which the
+// record set must carry.
+constexpr char16_t kPropertiesWithDataSQL[] =
+    u"SELECT PLUGINID, MODIFYDATE, TEMPLATE, NAME, FAMILY, USERID, DATACODE, DATA FROM PLUGIN "
+    u"WHERE "
+    u"PLUGINID = ";
+constexpr char16_t kPropertiesSQL[] =
+    u"SELECT PLUGINID, MODIFYDATE, TEMPLATE, NAME, FAMILY, USERID FROM PLUGIN WHERE PLUGINID = ";
+constexpr char16_t kNormalDot[] = u"Normal.dot";
+
+ado::Recordset* rowsOf(TMMDataMgr& manager) {
+  return manager.ADOQuery().Recordset().get();
+}
+
+bool hasRow(TMMDataMgr& manager) {
+  ado::Recordset* rs = rowsOf(manager);
+  return rs && rs->State() == ado::adStateOpen && !rs->atEOF();
+}
+
+void setText(ado::Recordset& rs, std::u16string_view name, WideStringView value) {
+  SetFieldFromWide(rs.field(name), value);
+}
+
+void setValue(ado::Recordset& rs, std::u16string_view name, const Variant& value) {
+  rs.field(name).putValue(value);
+}
+
+Variant bytesVariant(std::span<const BYTE> bytes) {
+  Variant result;
+  result.vt = VT_ARRAY | VT_UI1;
+  result.parray = SafeArray::fromBytes(bytes).detach();
+  return result;
+}
+
+// The whole file; raises ETemplateError when it cannot be read.
+std::vector<BYTE> readFileBytes(WideStringView fileName) {
+  std::ifstream in(utf16ToUtf8(fileName), std::ios::binary);
+  if (!in) throw ETemplateError(TranslateToWide(msg::kFileMissing) + WideString(fileName));
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The bytes of a DATA value, through a memory stream as any transfer reads them;
+// raises for a NULL value.
+std::vector<BYTE> dataBytes(const Variant& data) {
+  ComPtr<IStream> stream = OleVariantToMemoryStream(data, u"");
+  return readAllBytes(stream.get());
+}
+
+void showError(WideStringView text) {
+  ShowErrorMessage(text);
+}
+
+void showError(const char* translated, const std::exception& e) {
+  ShowErrorMessage(TranslateToWide(translated) + u" " + ExceptionMessageText(e));
+}
+
+}  // namespace
+
+WideString QuoteSQLText(WideStringView text) {
+  return WideQuotedStr(text);
+}
+
+void RunTemplateQuery(TMMDataMgr& manager, WideStringView sql) {
+  manager.ADOQuery().Close();
+  manager.ADOQuery().SQL = {WideString(sql)};
+  manager.QueryExecute();
+}
+
+void TFormTemplates::ApplyConnectionSettings(TMMDataMgr& manager) const {
+  manager.SetTransportType(TransportType);
+  manager.SetCookies(&Cookies);
+  manager.SetUserID(wideToAnsi(UserID));
+  manager.SetConnectionStr(wideToAnsi(ConnectionString));
+  manager.AttachmentPath = AttachmentPath;
+  manager.LibraryPath = LibraryPath;
+  manager.SetPassword(wideToAnsi(Password));
+  manager.UserName = wideToAnsi(UserName);
+  manager.SetBaseKeyCode(wideToAnsi(BaseKeyCode));
+  manager.SetSiteCode(wideToAnsi(SiteCode));
+  manager.SetRemote(Remote);
+}
+
+void TFormTemplates::ConfigureManagers() {
+  for (TMMDataMgr* m : {m_mainMgr.get(), m_lookupMgr.get(), m_pickListMgr.get(),
+                        m_singleRowMgr.get(), m_attachmentsMgr.get()})
+    ApplyConnectionSettings(*m);
+}
+
+std::shared_ptr<TMMDataMgr> TFormTemplates::newShortLivedManager() const {
+  auto manager = std::make_shared<TMMDataMgr>();
+  manager->WaitSleep = m_mainMgr->WaitSleep;
+  ApplyConnectionSettings(*manager);
+  return manager;
+}
+
+bool TFormTemplates::CheckConnection(TMMDataMgr& manager) {
+  if (!manager.bConnectionLost()) return true;
+  // Queued: the operation that asked unwinds before the window goes.
+  QMetaObject::invokeMethod(
+      this, [this] { close(); }, Qt::QueuedConnection);
+  return false;
+}
+
+WideString TFormTemplates::NewRecordKey(TIDType keyKind) {
+  if (m_mainMgr->bConnectionLost()) return {};
+  try {
+    TGenerateKeysRequests* keys = m_mainMgr->GetNewKeys(1, keyKind);
+    if (!keys || keys->count() == 0 || !keys->GetItem(0).Generated ||
+        keys->GetItem(0).UniqueKeys.count() == 0)
+      throw ETemplateError(TranslateToWide(msg::kNewRecordID));
+    return ansiToWide(keys->GetItem(0).UniqueKeys.GetItem(0).Key);
+  } catch (const std::exception&) {
+    CheckConnection(*m_mainMgr);
+    throw ETemplateError(TranslateToWide(msg::kNewRecordID));
+  }
+}
+
+bool TFormTemplates::FetchTemplateFile(WideStringView pluginID, WideStringView fileName) {
+  auto manager = newShortLivedManager();
+  try {
+    WideDeleteFile(fileName);
+    QCoreApplication::processEvents();
+    RunTemplateQuery(*manager, kPluginDataSQL + QuoteSQLText(pluginID));
+    CheckConnection(*manager);
+    std::vector<BYTE> bytes;
+    if (hasRow(*manager)) {
+      const Variant data = rowsOf(*manager)->field(u"DATA").Value();
+      // A row without DATA leaves the file empty, which CheckCacheFile reports.
+      if (!data.isNull() && !data.isEmpty()) bytes = dataBytes(data);
+    }
+    writeFileAtomically(pathFromWide(fileName),
+                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                        FileAccess::OwnerOnly, Durability::Unsynced);
+    return true;
+  } catch (const std::exception&) {
+    showError(TranslateToWide(msg::kRetrieveFile));
+    if (CheckConnection(*manager)) throw;
+    return false;
+  }
+}
+
+WideString TFormTemplates::GetTemplateCacheFile(WideStringView pluginID) {
+  WideString folder = WideGetTempPath();
+  // Without a temporary folder the file could only land in the working folder.
+  if (folder.empty()) folder = u"/tmp/";
+  // The id names a file in that folder, never a path elsewhere.
+  const WideString fileName = folder + ReplaceInvalidFileNameChars(pluginID) + u".dot";
+  FetchTemplateFile(pluginID, fileName);
+  const WideString problem = CheckCacheFile(fileName);
+  if (!problem.empty()) throw ETemplateError(utf8ToUtf16(msg::kRetrieveFile) + u" " + problem);
+  return fileName;
+}
+
+WideString TFormTemplates::CheckCacheFile(WideStringView fileName) {
+  if (!WideFileExists(fileName)) return TranslateToWide(msg::kFileMissing) + WideString(fileName);
+  if (GetFileSizeByName(fileName) <= 1)
+    return TranslateToWide(msg::kFileEmpty) + WideString(fileName);
+  return {};
+}
+
+bool TFormTemplates::PluginExists(int pluginType, WideStringView family,
+                                  WideStringView templateType, WideStringView userID,
+                                  WideStringView name) {
+  TADOQuery& query = m_singleRowMgr->ADOQuery();
+  query.Close();
+  query.SQL.clear();
+  query.SQL.push_back(u"SELECT COUNT(*) FROM PLUGIN WHERE TYPE = ");
+  query.SQL.push_back(ansiToWide(std::to_string(pluginType)) + u" AND ");
+  query.SQL.push_back(u"FAMILY = " + QuoteSQLText(family) + u" AND ");
+  query.SQL.push_back(u"USERID = " + QuoteSQLText(userID) + u" AND ");
+  if (!templateType.empty())
+    query.SQL.push_back(u"TEMPLATE = " + QuoteSQLText(templateType) + u" AND ");
+  query.SQL.push_back(u"NAME = " + QuoteSQLText(name));
+  m_singleRowMgr->QueryExecute();
+  return hasRow(*m_singleRowMgr) && FieldAsInteger(rowsOf(*m_singleRowMgr)->field(0L)) > 0;
+}
+
+void TFormTemplates::StoreNewTemplate(const TTemplatePlugInData& record) {
+  if (PluginExists(record.PluginType, record.Family, record.TemplateType, record.UserID,
+                   record.Name)) {
+    showError(TranslateToWide(msg::kDuplicate));
+    return;
+  }
+  RunTemplateQuery(*m_singleRowMgr, kPluginRowSQL + QuoteSQLText(record.PluginID));
+  if (!CheckConnection(*m_singleRowMgr)) return;
+  ado::Recordset& rs = *rowsOf(*m_singleRowMgr);
+  rs.AddNew();
+  setText(rs, u"PLUGINID", record.PluginID);
+  setText(rs, u"NAME", record.Name);
+  setText(rs, u"FAMILY", record.Family);
+  setValue(rs, u"TYPE", Variant(static_cast<int>(record.PluginType)));
+  setText(rs, u"USERID", record.UserID);
+  setValue(rs, u"CREATEDATE", Variant::fromDate(record.CreateDate));
+  setValue(rs, u"MODIFYDATE", Variant::fromDate(record.ModifyDate));
+  setText(rs, u"AUTHOR", UserName);
+  setText(rs, u"COMPANY", UserID);
+  setText(rs, u"DATACODE", record.DataCode);
+  setText(rs, u"DEV", u"T");
+  setText(rs, u"TEMPLATE", TemplateTypeText(record.OutputType));
+  setValue(rs, u"VERSION", Variant(static_cast<int>(record.Version)));
+  setValue(rs, u"COMPANYVERSION", Variant(0));
+  rs.Update();
+  m_singleRowMgr->InsertExecute();
+  CheckConnection(*m_singleRowMgr);
+}
+
+bool TFormTemplates::StoreTemplateFromBase(WideStringView basePluginID,
+                                           const TTemplatePlugInData& record) {
+  auto baseMgr = newShortLivedManager();
+  auto newMgr = newShortLivedManager();
+  RunTemplateQuery(*baseMgr, kPluginRowSQL + QuoteSQLText(basePluginID));
+  if (!CheckConnection(*baseMgr)) return false;
+  RunTemplateQuery(*newMgr, kPluginRowSQL + QuoteSQLText(record.PluginID));
+  if (!CheckConnection(*newMgr)) return false;
+  // A template derived from the base stands in for a base that is gone.
+  if (!hasRow(*baseMgr)) {
+    RunTemplateQuery(*baseMgr, kBasedOnRowSQL + QuoteSQLText(basePluginID));
+    if (!CheckConnection(*baseMgr)) return false;
+  }
+  const bool fromNormalDot = !hasRow(*baseMgr);
+  WideString normalDot;
+  if (fromNormalDot) {
+    if (ShowPreviewButton) {
+      showError(TranslateToWide(msg::kNoBaseTemplate));
+      return false;
+    }
+    normalDot = (GetUserWordTemplatesFolderHook ? GetUserWordTemplatesFolderHook() : WideString()) +
+                kNormalDot;
+    if (!WideFileExists(normalDot)) {
+      showError(WideFormat(TranslateToWide(msg::kNoNormalDot), {normalDot}));
+      return false;
+    }
+  }
+
+  // The new row is only posted with its DATA: a template without its file would be
+  // listed but could never be opened.
+  Variant data;
+  try {
+    data = bytesVariant(fromNormalDot ? readFileBytes(normalDot)
+                                      : dataBytes(rowsOf(*baseMgr)->field(u"DATA").Value()));
+  } catch (const std::exception& e) {
+    showError(msg::kStoreFile, e);
+    return false;
+  }
+  ado::Recordset& rs = *rowsOf(*newMgr);
+  rs.AddNew();
+  setText(rs, u"PLUGINID", record.PluginID);
+  setText(rs, u"NAME", record.Name);
+  setText(rs, u"FAMILY", record.Family);
+  setValue(rs, u"TYPE", Variant(static_cast<int>(record.PluginType)));
+  setText(rs, u"USERID", record.UserID);
+  setValue(rs, u"CREATEDATE", Variant::fromDate(record.CreateDate));
+  setValue(rs, u"MODIFYDATE", Variant::fromDate(record.ModifyDate));
+  setText(rs, u"AUTHOR", UserName);
+  setText(rs, u"COMPANY", UserID);
+  setValue(rs, u"VERSION", Variant(static_cast<int>(record.Version)));
+  setValue(rs, u"COMPANYVERSION", Variant(0));
+  setText(rs, u"DATACODE", record.DataCode);
+  setText(rs, u"DEV", u"T");
+  setValue(rs, u"DATA", data);
+  setText(rs, u"TEMPLATE", TemplateTypeText(record.OutputType));
+  rs.Update();
+  try {
+    newMgr->InsertExecute();
+    if (!CheckConnection(*newMgr)) return false;
+  } catch (const std::exception& e) {
+    showError(msg::kPostNew, e);
+    if (!CheckConnection(*newMgr)) return false;
+    throw;
+  }
+  if (fromNormalDot) return true;
+
+  try {
+    if (CopyTemplateAttachmentsHook) CopyTemplateAttachmentsHook(basePluginID, record.PluginID);
+  } catch (const std::exception&) {
+    showError(TranslateToWide(msg::kAttachmentsNotCopied));
+  }
+  return true;
+}
+
+void TFormTemplates::SaveTemplate(TTemplateItem& item) {
+  try {
+    if (SaveAttachmentsHook) SaveAttachmentsHook(item.Attachments);
+  } catch (const std::exception& e) {
+    showError(TranslateToWide(msg::kUpdateAttachments) + u" " +
+              TranslateWide(ExceptionMessageText(e)));
+  }
+  RunTemplateQuery(*m_singleRowMgr, kSaveRowSQL + QuoteSQLText(item.PluginID));
+  if (!CheckConnection(*m_singleRowMgr)) return;
+  if (!hasRow(*m_singleRowMgr) ||
+      GetFieldAsWide(rowsOf(*m_singleRowMgr)->field(0L)) != item.PluginID) {
+    showError(TranslateToWide(msg::kSaveFile));
+    return;
+  }
+  try {
+    const std::vector<BYTE> bytes = readFileBytes(item.CacheFileName);
+    ado::Recordset& rs = *rowsOf(*m_singleRowMgr);
+    const int version = FieldAsInteger(rs.field(u"VERSION"));
+    setValue(rs, u"MODIFYDATE", Variant::fromDate(nowAsDate()));
+    setValue(rs, u"VERSION", Variant(version + 1));
+    rs.Update();
+    m_singleRowMgr->UpdateExecute();
+
+    RunTemplateQuery(*m_singleRowMgr, kPluginDataSQL + QuoteSQLText(item.PluginID));
+    if (!CheckConnection(*m_singleRowMgr)) return;
+    // The row may have gone between the two reads.
+    if (!hasRow(*m_singleRowMgr)) throw ETemplateError(TranslateToWide(msg::kSaveFile));
+    ado::Recordset& dataRow = *rowsOf(*m_singleRowMgr);
+    setValue(dataRow, u"DATA", bytesVariant(bytes));
+    dataRow.Update();
+    m_singleRowMgr->UpdateExecute();
+    CheckConnection(*m_singleRowMgr);
+  } catch (const std::exception& e) {
+    showError(msg::kSaveToDatabase, e);
+    CheckConnection(*m_singleRowMgr);
+  }
+}
+
+void TFormTemplates::DeleteTemplate(TTemplateItem& item) {
+  TTemplateAttachments& attachments = item.Attachments;
+  int left = attachments.Count();
+  // Only the attachments whose rows are gone leave the collection, also on a failure.
+  const auto keepLeft = [&] {
+    TTemplateAttachments kept;
+    for (int i = 0; i < left; ++i) kept.Add() = attachments.GetItem(i);
+    attachments = kept;
+  };
+  try {
+    for (; left > 0; --left)
+      m_attachmentsMgr->DoDelete(wideToAnsi(attachments.GetItem(left - 1).PLUGINATTACHID),
+                                 "PLUGINATTACHID", "PLUGINATTACHMENT");
+  } catch (...) {
+    keepLeft();
+    throw;
+  }
+  keepLeft();
+  m_singleRowMgr->DoDelete(wideToAnsi(item.PluginID), "PLUGINID", "PLUGIN");
+}
+
+bool TFormTemplates::ChangeTemplateType(TTemplateItem& item, WideStringView templateText) {
+  RunTemplateQuery(*m_singleRowMgr, kPluginRowSQL + QuoteSQLText(item.PluginID));
+  if (!CheckConnection(*m_singleRowMgr)) return false;
+  if (!hasRow(*m_singleRowMgr) ||
+      GetFieldAsWide(rowsOf(*m_singleRowMgr)->field(0L)) != item.PluginID) {
+    showError(TranslateToWide(msg::kUpdateType));
+    return false;
+  }
+  ado::Recordset& rs = *rowsOf(*m_singleRowMgr);
+  const int version = FieldAsInteger(rs.field(u"VERSION"));
+  setValue(rs, u"MODIFYDATE", Variant::fromDate(nowAsDate()));
+  setValue(rs, u"VERSION", Variant(version + 1));
+  setText(rs, u"TEMPLATE", templateText);
+  rs.Update();
+  m_singleRowMgr->UpdateExecute();
+  return CheckConnection(*m_singleRowMgr);
+}
+
+void TFormTemplates::SaveTemplateProperties(TTemplateItem& item, const TTemplateProperties& values,
+                                            unsigned changes) {
+  if (changes == 0) return;
+  bool writeMainTable = (changes & pcMainTable) != 0;
+  if (writeMainTable) {
+    const bool applied =
+        ApplyMainTableToDocumentHook && ApplyMainTableToDocumentHook(item, values.MainTable);
+    if (!applied) {
+      if (changes == pcMainTable) return;
+      writeMainTable = false;
+      changes &= ~pcMainTable;
+    }
+  }
+  if (changes != pcMainTable &&
+      PluginExists(ptMMTemplate, values.Family, TemplateTypeText(values.OutputType), values.OwnerID,
+                   values.Name)) {
+    showError(utf8ToUtf16(msg::kDuplicate));
+    return;
+  }
+  RunTemplateQuery(*m_singleRowMgr, (writeMainTable ? kPropertiesWithDataSQL : kPropertiesSQL) +
+                                        QuoteSQLText(item.PluginID));
+  if (!CheckConnection(*m_singleRowMgr) || !hasRow(*m_singleRowMgr)) return;
+  ado::Recordset& rs = *rowsOf(*m_singleRowMgr);
+  setValue(rs, u"MODIFYDATE", Variant::fromDate(nowAsDate()));
+  if (changes & pcOutputType) setText(rs, u"TEMPLATE", TemplateTypeText(values.OutputType));
+  if (changes & pcName) setText(rs, u"NAME", values.Name);
+  if (changes & pcFamily) setText(rs, u"FAMILY", values.Family);
+  if (changes & pcOwner) setText(rs, u"USERID", values.OwnerID);
+  if (writeMainTable) {
+    setText(rs, u"DATACODE", values.MainTable);
+    setValue(rs, u"DATA", bytesVariant(readFileBytes(item.CacheFileName)));
+  }
+  rs.Update();
+  m_singleRowMgr->UpdateExecute();
+  CheckConnection(*m_singleRowMgr);
+}
+
+}  // namespace qdx
