@@ -561,19 +561,23 @@ void TDataSourceFill::PopulateDataSource() {
   if (mainSQL.empty() && addressSQL.empty() && userSQL.empty())
     RaiseEngineError(msg::k539UnexpectedErrorProcessingFields, kErrResult);
   const bool group = isGroupMerge(m_job.Selection.MergeWith);
+  const bool hasAddressSQL = !addressSQL.empty();
 
+  // A query's text can hold an id per recipient: it is let go once the query is open.
   std::unique_ptr<TADOQuery> mainQuery, addressQuery, userQuery;
   if (!mainSQL.empty()) {
     mainQuery = runQuery(m_data, m_engine, mainSQL, group, msg::k538MainTableTableQueryObject,
                          u"CONTACT record count: ");
+    WideString().swap(mainSQL);
     if (mainQuery->Recordset()->atEOF())
       RaiseEngineError(msg::k534MainTableTableQueryEmpty, kErrQueryEmpty);
     m_engine.Progress().SetProgressPosition(40);
   }
   bool addressEmpty = false;
-  if (!addressSQL.empty()) {
+  if (hasAddressSQL) {
     addressQuery = runQuery(m_data, m_engine, addressSQL, group,
                             msg::k538AddressTableQueryObjectNil, u"ADDRESS record count: ");
+    WideString().swap(addressSQL);
     if (addressQuery->Recordset()->atEOF()) {
       if (m_job.AddressType == kPrimaryAddress)
         RaiseEngineError(msg::k534AddressTableQueryEmpty, kErrQueryEmpty);
@@ -605,7 +609,7 @@ void TDataSourceFill::PopulateDataSource() {
     addresses.reset();
     // Only the primary-address fallback reads the rows again.
     const bool fallback =
-        !addressSQL.empty() && (m_job.AddressType != kPrimaryAddress || addressEmpty);
+        hasAddressSQL && (m_job.AddressType != kPrimaryAddress || addressEmpty);
     evaluateRecipients(fallback ? Rows::Keep : Rows::Release);
     if (fallback) {
       const WideString criteria =
