@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <string_view>
 #include <deque>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "engine/data/data_access.h"
@@ -608,8 +608,7 @@ void TDataSourceFill::PopulateDataSource() {
     if (mainQuery) fillMainRows(*mainQuery, addresses.get(), userQuery.get());
     addresses.reset();
     // Only the primary-address fallback reads the rows again.
-    const bool fallback =
-        hasAddressSQL && (m_job.AddressType != kPrimaryAddress || addressEmpty);
+    const bool fallback = hasAddressSQL && (m_job.AddressType != kPrimaryAddress || addressEmpty);
     evaluateRecipients(fallback ? Rows::Keep : Rows::Release);
     if (fallback) {
       const WideString criteria =
@@ -999,8 +998,8 @@ std::unique_ptr<TDataSourceFill::Addresses> TDataSourceFill::readAddresses(TADOQ
     Addresses::Address* added = out->add(entity);
     if (!added) continue;
     Addresses::Address& a = *added;
-    a.texts.add(std::string_view(addressIdField ? ansiOf(fieldText(*addressIdField))
-                                                : std::string()));
+    a.texts.add(
+        std::string_view(addressIdField ? ansiOf(fieldText(*addressIdField)) : std::string()));
     for (size_t i = 0; i < source.items.size(); ++i) {
       readValue(*source.items[i], *source.fields[i], false, m_job.Format, m_job.PickLists, value);
       a.texts.add(WideStringView(value));

@@ -118,11 +118,10 @@ TEST(DialectTest, FoldsOnlyLongListsOfTextLiterals) {
   EXPECT_EQ(folded.rfind("SELECT A FROM T WHERE A NOT IN (SELECT value FROM json_each('[\"0\",", 0),
             0u);
   EXPECT_NE(folded.find(",\"99\",\"O''B\\\"\\\\\\u000a\"]'))"), std::string::npos) << folded;
-  for (const std::string& kept :
-       {"SELECT A FROM T WHERE A IN (" + list(99, "") + ")",
-        "SELECT A FROM T WHERE A IN (" + list(100, ", B") + ")",
-        "SELECT A FROM T WHERE A IN (" + list(100, ", 7") + ")",
-        "SELECT A FROM T WHERE A IN (" + list(100, ", N'x'") + ")"})
+  for (const std::string& kept : {"SELECT A FROM T WHERE A IN (" + list(99, "") + ")",
+                                  "SELECT A FROM T WHERE A IN (" + list(100, ", B") + ")",
+                                  "SELECT A FROM T WHERE A IN (" + list(100, ", 7") + ")",
+                                  "SELECT A FROM T WHERE A IN (" + list(100, ", N'x'") + ")"})
     EXPECT_EQ(translateDialect(kept).sql, kept);
   // PostgreSQL plans long lists well; its text is left as written.
   const std::string pg = "SELECT A FROM T WHERE A IN (" + list(100, "") + ")";

@@ -277,10 +277,10 @@ TEST_F(ProviderTest, LongLiteralListsFindTheSameRows) {
   std::vector<std::u16string> sorted = found;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted, expected);
-  EXPECT_EQ(keys(*m_conn, utf8ToUtf16("SELECT PERSONID FROM PERSON WHERE PERSONID NOT IN (" +
-                                      list + ")")
-                                .c_str()),
-            std::vector<std::u16string>{u"P2"});
+  EXPECT_EQ(
+      keys(*m_conn,
+           utf8ToUtf16("SELECT PERSONID FROM PERSON WHERE PERSONID NOT IN (" + list + ")").c_str()),
+      std::vector<std::u16string>{u"P2"});
 }
 
 }  // namespace
