@@ -385,6 +385,9 @@ std::unique_ptr<TADOQuery> TEngineDataAccess::ReadData(WideStringView sql,
   // The query keeps its connection until it is freed.
   query->Connection = std::move(connection);
   query->Open();
+  // Read forward once, never reopened: its text, which can hold an id per recipient,
+  // is let go rather than kept for the whole read.
+  std::vector<WideString>().swap(query->SQL);
   m_engine.TraceExit(u"GetData");
   return query;
 }

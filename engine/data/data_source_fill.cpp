@@ -3,8 +3,10 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "engine/data/data_access.h"
@@ -126,6 +128,48 @@ std::u16string sqlName(WideStringView name) {
   return utf8ToUtf16(ado::quoteName(utf16ToUtf8(name)));
 }
 
+// Texts kept end to end in one byte string, each after its length in four bytes:
+// a large job holds thousands of these, and separate strings would cost several
+// times the text.
+class PackedTexts {
+ public:
+  void add(std::string_view bytes) {
+    const auto size = static_cast<std::uint32_t>(bytes.size());
+    m_bytes.append(reinterpret_cast<const char*>(&size), sizeof size);
+    m_bytes.append(bytes);
+  }
+  void add(WideStringView text) {
+    thread_local std::string bytes;  // one buffer for every conversion
+    utf16ToUtf8(text, bytes);
+    add(std::string_view(bytes));
+  }
+  void shrink() { m_bytes.shrink_to_fit(); }
+
+  // The texts in order, each as its bytes.
+  template <typename Visit>
+  void forEach(Visit&& visit) const {
+    for (size_t at = 0; at < m_bytes.size();) {
+      std::uint32_t size = 0;
+      std::memcpy(&size, m_bytes.data() + at, sizeof size);
+      at += sizeof size;
+      visit(std::string_view(m_bytes).substr(at, size));
+      at += size;
+    }
+  }
+  std::string_view first() const {
+    std::string_view found;
+    bool done = false;
+    forEach([&](std::string_view text) {
+      if (!done) found = text;
+      done = true;
+    });
+    return found;
+  }
+
+ private:
+  std::string m_bytes;
+};
+
 // A row's POSITION text: its number in ten digits, written over out.
 void formatPosition(int n, std::string& out) {
   char digits[16];
@@ -143,25 +187,32 @@ struct TDataSourceFill::Table {
   std::shared_ptr<ado::Connection> connection;
   WideString idColumn;
   // A written row's number and the values the status list takes from it, kept end
-  // to end in one text so that a large job holds little per recipient.
+  // to end in one UTF-8 text so that a large job holds little per recipient.
   struct Row {
     int number = 0;
     bool addressFound = false;
-    std::string addressID;  // of the record's first address, when it has one
-    WideString values;      // the id, then the status values
-    std::array<std::uint32_t, scCount + 1> ends{};  // where each one ends in values
+    // The id, the status values, then the first address's id when it has one.
+    std::string values;
+    std::array<std::uint32_t, scCount + 2> ends{};  // where each one ends in values
 
-    WideStringView id() const { return WideStringView(values).substr(0, ends[0]); }
-    WideStringView status(int c) const {
-      return WideStringView(values).substr(ends[c], ends[c + 1] - ends[c]);
+    WideString id() const { return text(0, ends[0]); }
+    WideString status(int c) const { return text(ends[c], ends[c + 1]); }
+    std::string_view addressID() const {
+      return std::string_view(values).substr(ends[scCount], ends[scCount + 1] - ends[scCount]);
     }
     std::string position() const {
       std::string text;
       formatPosition(number, text);
       return text;
     }
+
+   private:
+    WideString text(std::uint32_t from, std::uint32_t to) const {
+      return utf8ToUtf16(std::string_view(values).substr(from, to - from));
+    }
   };
   std::deque<Row> rows;         // grows without moving what it holds
+  std::string scratch;          // one buffer for every row's conversions
   std::vector<int> statusItem;  // StatusColumn -> item index, -1 when absent
 
   // Runs a statement the fill repeats for many rows: its values go straight into the
@@ -194,8 +245,20 @@ struct TDataSourceFill::Table {
 // The first address row of each record, as a locate on the entity id finds it.
 struct TDataSourceFill::Addresses {
   struct Address {
-    std::vector<WideString> values;  // by item
-    std::string addressID;
+    PackedTexts texts;  // the address id, then the values by item
+
+    std::string_view addressID() const { return texts.first(); }
+    // The values, written over out from index offset on.
+    void values(std::vector<WideString>& out, size_t offset) const {
+      bool id = true;
+      texts.forEach([&](std::string_view text) {
+        if (id) {
+          id = false;
+          return;
+        }
+        utf8ToUtf16(text, out[offset++]);
+      });
+    }
   };
   std::vector<TMergeFieldItem*> items;
   // Keyed by the entity id in UTF-8: an id of up to 15 bytes sits inside its key, so
@@ -498,19 +561,23 @@ void TDataSourceFill::PopulateDataSource() {
   if (mainSQL.empty() && addressSQL.empty() && userSQL.empty())
     RaiseEngineError(msg::k539UnexpectedErrorProcessingFields, kErrResult);
   const bool group = isGroupMerge(m_job.Selection.MergeWith);
+  const bool hasAddressSQL = !addressSQL.empty();
 
+  // A query's text can hold an id per recipient: it is let go once the query is open.
   std::unique_ptr<TADOQuery> mainQuery, addressQuery, userQuery;
   if (!mainSQL.empty()) {
     mainQuery = runQuery(m_data, m_engine, mainSQL, group, msg::k538MainTableTableQueryObject,
                          u"CONTACT record count: ");
+    WideString().swap(mainSQL);
     if (mainQuery->Recordset()->atEOF())
       RaiseEngineError(msg::k534MainTableTableQueryEmpty, kErrQueryEmpty);
     m_engine.Progress().SetProgressPosition(40);
   }
   bool addressEmpty = false;
-  if (!addressSQL.empty()) {
+  if (hasAddressSQL) {
     addressQuery = runQuery(m_data, m_engine, addressSQL, group,
                             msg::k538AddressTableQueryObjectNil, u"ADDRESS record count: ");
+    WideString().swap(addressSQL);
     if (addressQuery->Recordset()->atEOF()) {
       if (m_job.AddressType == kPrimaryAddress)
         RaiseEngineError(msg::k534AddressTableQueryEmpty, kErrQueryEmpty);
@@ -541,8 +608,7 @@ void TDataSourceFill::PopulateDataSource() {
     if (mainQuery) fillMainRows(*mainQuery, addresses.get(), userQuery.get());
     addresses.reset();
     // Only the primary-address fallback reads the rows again.
-    const bool fallback =
-        !addressSQL.empty() && (m_job.AddressType != kPrimaryAddress || addressEmpty);
+    const bool fallback = hasAddressSQL && (m_job.AddressType != kPrimaryAddress || addressEmpty);
     evaluateRecipients(fallback ? Rows::Keep : Rows::Release);
     if (fallback) {
       const WideString criteria =
@@ -645,11 +711,10 @@ struct TDataSourceFill::MainRow {
       readValue(*m_source.items[i], *m_source.fields[i], m_source.memo[i], m_job.Format,
                 m_job.PickLists, texts[i]);
     address = m_addresses ? m_addresses->find(id()) : nullptr;
-    for (size_t i = 0; i < addressCount(); ++i)
-      if (address)
-        texts[mainCount + i] = address->values[i];
-      else
-        texts[mainCount + i].clear();
+    if (address)
+      address->values(texts, mainCount);
+    else
+      for (size_t i = 0; i < addressCount(); ++i) texts[mainCount + i].clear();
     for (size_t i = 0; i < m_user.values.size(); ++i)
       texts[mainCount + addressCount() + i] = m_user.values[i];
   }
@@ -759,16 +824,23 @@ void TDataSourceFill::rememberRow(int number, const MainRow& record) {
   Table& t = *m_table;
   Table::Row& row = t.rows.emplace_back();
   row.number = number;
-  if (record.address) {
-    row.addressFound = true;
-    row.addressID = record.address->addressID;
-  }
-  row.values = record.id();
+  std::string& scratch = t.scratch;
+  auto add = [&](WideStringView text) {
+    utf16ToUtf8(text, scratch);
+    row.values += scratch;
+  };
+  add(record.id());
   row.ends[0] = static_cast<std::uint32_t>(row.values.size());
   for (int c = 0; c < scCount; ++c) {
-    if (t.statusItem[c] >= 0) row.values += record.texts[t.statusItem[c]];
+    if (t.statusItem[c] >= 0) add(record.texts[t.statusItem[c]]);
     row.ends[c + 1] = static_cast<std::uint32_t>(row.values.size());
   }
+  if (record.address) {
+    row.addressFound = true;
+    row.values += record.address->addressID();
+  }
+  row.ends[scCount + 1] = static_cast<std::uint32_t>(row.values.size());
+  row.values.shrink_to_fit();
 }
 
 void TDataSourceFill::evaluateRecipients(Rows rows) {
@@ -823,7 +895,7 @@ void TDataSourceFill::evaluateRecipients(Rows rows) {
     if (attachmentKeys) e.AttachmentID = attachmentKeys->GetItem(k).Key;
     if (historyKeys) e.HistoryID = historyKeys->GetItem(k).Key;
     if (row.addressFound) {
-      e.AddressID = row.addressID;
+      e.AddressID = row.addressID();
       e.AddressFound = true;
     }
     if (preview) continue;
@@ -918,7 +990,7 @@ std::unique_ptr<TDataSourceFill::Addresses> TDataSourceFill::readAddresses(TADOQ
   ado::Field* addressIdField = addressAlias.empty() ? nullptr : &rs.field(addressAlias);
   auto out = std::make_unique<Addresses>();
   out->items.assign(source.items.begin(), source.items.end());
-  WideString entity;
+  WideString entity, value;
   for (; !rs.atEOF(); rs.MoveNext()) {
     m_engine.Progress().CheckCanceled();
     // The record's first address is the one it keeps.
@@ -926,11 +998,13 @@ std::unique_ptr<TDataSourceFill::Addresses> TDataSourceFill::readAddresses(TADOQ
     Addresses::Address* added = out->add(entity);
     if (!added) continue;
     Addresses::Address& a = *added;
-    a.values.resize(source.items.size());
-    for (size_t i = 0; i < source.items.size(); ++i)
-      readValue(*source.items[i], *source.fields[i], false, m_job.Format, m_job.PickLists,
-                a.values[i]);
-    if (addressIdField) a.addressID = ansiOf(fieldText(*addressIdField));
+    a.texts.add(
+        std::string_view(addressIdField ? ansiOf(fieldText(*addressIdField)) : std::string()));
+    for (size_t i = 0; i < source.items.size(); ++i) {
+      readValue(*source.items[i], *source.fields[i], false, m_job.Format, m_job.PickLists, value);
+      a.texts.add(WideStringView(value));
+    }
+    a.texts.shrink();
   }
   return out;
 }
@@ -941,7 +1015,7 @@ void TDataSourceFill::markAddresses(const Addresses& addresses) {
     if (entry.Skip && entry.Reason == rsValueTooLong) continue;  // no row was written
     const Addresses::Address* found = addresses.find(AnsiToWide(entry.EntityID));
     if (!found) continue;
-    entry.AddressID = found->addressID;
+    entry.AddressID = found->addressID();
     entry.AddressFound = true;
   }
 }
@@ -958,11 +1032,13 @@ void TDataSourceFill::fillAddressRows(TADOQuery& query, const char16_t* progress
     ado::Command update = t.prepare(sql + u" WHERE " + sqlName(kPositionColumn) + u" = ?",
                                     addresses->items.size() + 1);
     std::vector<Variant> values(addresses->items.size() + 1);
+    std::vector<WideString> texts(addresses->items.size());
     for (const Table::Row& row : t.rows) {
       m_engine.Progress().CheckCanceled();
       const Addresses::Address* found = addresses->find(row.id());
       if (!found) continue;
-      for (size_t i = 0; i < addresses->items.size(); ++i) values[i] = Variant(found->values[i]);
+      found->values(texts, 0);
+      for (size_t i = 0; i < addresses->items.size(); ++i) values[i] = Variant(texts[i]);
       values.back() = Variant(FormatPosition(row.number));
       update.Execute(nullptr, &values);
     }

@@ -1,6 +1,7 @@
 #include "platform/ado/dialect.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/ado/ado_defs.h"
@@ -203,6 +204,59 @@ bool asProcedureCall(const std::vector<Token>& t, TranslatedStatement* out) {
 }
 
 // A function call "NAME (" at token i.
+// From a long list of text literals, SQLite builds a parse node and a program step
+// per value; the same values in one JSON array literal cost one node, so a job's
+// list of thousands of ids parses in a fraction of the memory. Same rows, same order.
+constexpr size_t kFoldedListMin = 100;
+
+void appendJsonString(const std::string& value, std::string& out) {
+  out += '"';
+  for (const char c : value) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      out += escaped;
+    } else if (c == '\'') {
+      out += "''";  // the array is itself a literal
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+// "IN (" at token i followed by text literals only: the folded list's text and the
+// index of its ")" ; false for anything else or a short list.
+bool foldLiteralList(const std::vector<Token>& t, size_t i, std::string& out, size_t& close) {
+  if (t[i].kind != Tok::Word || !SameText(t[i].text, "IN")) return false;
+  size_t k = skipBlank(t, i + 1);
+  if (k >= t.size() || t[k].text != "(") return false;
+  size_t count = 0;
+  for (k = skipBlank(t, k + 1);; k = skipBlank(t, k + 1)) {
+    if (k >= t.size() || t[k].kind != Tok::String || t[k].text[0] != '\'') return false;
+    ++count;
+    k = skipBlank(t, k + 1);
+    if (k < t.size() && t[k].text == ")") break;
+    if (k >= t.size() || t[k].text != ",") return false;
+  }
+  if (count < kFoldedListMin) return false;
+  close = k;
+  out += t[i].text;
+  out += " (SELECT value FROM json_each('[";
+  bool first = true;
+  for (k = skipBlank(t, i + 1) + 1; k < close; ++k) {
+    if (t[k].kind != Tok::String) continue;
+    if (!first) out += ',';
+    first = false;
+    appendJsonString(unquoteLiteral(t[k].text), out);
+  }
+  out += "]'))";
+  return true;
+}
+
 bool isCall(const std::vector<Token>& t, size_t i, const char* name) {
   if (t[i].kind != Tok::Word || !SameText(t[i].text, name)) return false;
   size_t k = skipBlank(t, i + 1);
@@ -331,6 +385,13 @@ TranslatedStatement translateDialect(std::string_view sql, SqlTarget target) {
         continue;
       }
       continue;
+    }
+    if (!pg) {
+      size_t close = 0;
+      if (foldLiteralList(t, i, out, close)) {
+        i = close;
+        continue;
+      }
     }
     // SQL Server's ISNULL(a, b) is IFNULL in SQLite, where ISNULL is an operator.
     if (isCall(t, i, "ISNULL") || (pg && isCall(t, i, "IFNULL"))) {

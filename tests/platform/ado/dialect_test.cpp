@@ -106,6 +106,28 @@ TEST(DialectTest, ReadsProcedureCallsInEveryForm) {
   EXPECT_EQ(st.args[1].value, DbValue(std::int64_t{-2}));
 }
 
+// A long list of text literals becomes one JSON array literal; anything else stays.
+TEST(DialectTest, FoldsOnlyLongListsOfTextLiterals) {
+  auto list = [](int n, const std::string& extra) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += (i ? ", '" : "'") + std::to_string(i) + "'";
+    return text + extra;
+  };
+  const std::string folded =
+      translateDialect("SELECT A FROM T WHERE A NOT IN (" + list(100, ", 'O''B\"\\\n'") + ")").sql;
+  EXPECT_EQ(folded.rfind("SELECT A FROM T WHERE A NOT IN (SELECT value FROM json_each('[\"0\",", 0),
+            0u);
+  EXPECT_NE(folded.find(",\"99\",\"O''B\\\"\\\\\\u000a\"]'))"), std::string::npos) << folded;
+  for (const std::string& kept : {"SELECT A FROM T WHERE A IN (" + list(99, "") + ")",
+                                  "SELECT A FROM T WHERE A IN (" + list(100, ", B") + ")",
+                                  "SELECT A FROM T WHERE A IN (" + list(100, ", 7") + ")",
+                                  "SELECT A FROM T WHERE A IN (" + list(100, ", N'x'") + ")"})
+    EXPECT_EQ(translateDialect(kept).sql, kept);
+  // PostgreSQL plans long lists well; its text is left as written.
+  const std::string pg = "SELECT A FROM T WHERE A IN (" + list(100, "") + ")";
+  EXPECT_EQ(translateDialect(pg, SqlTarget::PostgreSql).sql, pg);
+}
+
 TEST(DialectTest, RefusesMalformedInput) {
   for (const char* bad :
        {"SELECT * FROM {oj T", "SELECT * FROM T}", "call qdx_DBIDs('A', 1); DROP TABLE T",

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -247,6 +248,39 @@ TEST_F(ProviderTest, TopAndOuterJoinEscapesRun) {
   EXPECT_EQ(text(*rs, u"LASTNAME"), u"Cole");
   EXPECT_EQ(keys(*m_conn, u"SELECT ISNULL(FIRSTNAME, 'none') FROM PERSON WHERE PERSONID = 'P2'")[0],
             u"none");
+}
+
+// A job's long id list finds the same rows, in the same order, however its values
+// are spelt.
+TEST_F(ProviderTest, LongLiteralListsFindTheSameRows) {
+  const std::vector<std::string> odd = {"O'B", "a\"b", "c\\d", "Zoë", "t\tab"};
+  for (const std::string& id : odd) {
+    std::string quoted;
+    for (char c : id) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    run(("INSERT INTO PERSON (PERSONID, LASTNAME) VALUES ('" + quoted + "', 'x')").c_str());
+  }
+  std::string list;
+  for (int i = 0; i < 200; ++i) list += "'Q" + std::to_string(i) + "', ";
+  for (const std::string& id : odd) {
+    std::string quoted;
+    for (char c : id) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    list += "'" + quoted + "', ";
+  }
+  list += "'P3', 'P1'";
+  const std::string select = "SELECT PERSONID FROM PERSON WHERE PERSONID IN (" + list;
+  const std::vector<std::u16string> found = keys(*m_conn, utf8ToUtf16(select + ")").c_str());
+  // A NULL among the values keeps the list as it is written.
+  EXPECT_EQ(found, keys(*m_conn, utf8ToUtf16(select + ", NULL)").c_str()));
+  std::vector<std::u16string> expected = {u"P1", u"P3"};
+  for (const std::string& id : odd) expected.push_back(utf8ToUtf16(id));
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::u16string> sorted = found;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, expected);
+  EXPECT_EQ(
+      keys(*m_conn,
+           utf8ToUtf16("SELECT PERSONID FROM PERSON WHERE PERSONID NOT IN (" + list + ")").c_str()),
+      std::vector<std::u16string>{u"P2"});
 }
 
 }  // namespace
