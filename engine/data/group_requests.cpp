@@ -48,20 +48,6 @@ EventAnswers askGroupInfo(TMailMergeEngine& engine, WideStringView groupID, bool
   RaiseEngineError(WideString(msg::k539ErrorGettingGroupInfo) + text, kErrResult);
 }
 
-// The column's type as a group parameter's field type.
-int fieldTypeOf(ado::DataTypeEnum type) {
-  switch (type) {
-    case ado::adWChar:
-    case ado::adVarWChar:
-    case ado::adLongVarWChar:
-      return fieldtype::ftWideString;
-    case ado::adChar:
-      return fieldtype::ftFixedChar;
-    default:
-      return fieldtype::ftString;
-  }
-}
-
 }  // namespace
 
 void GetGroupSQL(TMailMergeEngine& engine, TEngineDataAccess& data, TGroupInfo& group,
@@ -92,7 +78,7 @@ void GetGroupSQL(TMailMergeEngine& engine, TEngineDataAccess& data, TGroupInfo& 
       if (!parameter.HasFieldSource()) continue;
       auto query = data.GetData(AnsiToWide(parameter.GetFieldSizeSQL()), false, false, 0);
       ado::Field& column = query->Recordset()->field(0L);
-      parameter.DataType = fieldTypeOf(column.Type());
+      parameter.DataType = GroupParameterFieldType(column.Type());
       parameter.FieldSize = static_cast<int>(column.DefinedSize());
     }
   } catch (const std::exception& e) {

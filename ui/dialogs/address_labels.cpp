@@ -24,6 +24,7 @@
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "typelibs/qdxmmguiw.h"
+#include "ui/dialogs/group_request.h"
 #include "ui/dialogs/lookup.h"
 #include "ui/dialogs/lookup_info.h"
 #include "ui/framework/button_edit.h"
@@ -225,23 +226,6 @@ WideString DoNotSolicitGroupWhere(const TMainTableInfo& table, WideStringView wh
   return WideString(whereSQL) + u" AND " + condition;
 }
 
-namespace {
-
-// The group's values of a group request, in the order the host is given them.
-constexpr const char16_t* kGroupValueNames[] = {u"AdHoc",      u"Empty",     u"Family",
-                                                u"FromSQL",    u"InClause",  u"OrderBySQL",
-                                                u"Parameters", u"SelectSQL", u"WhereSQL"};
-
-WideString answerText(const Variant& value) {
-  return value.vt == VT_EMPTY || value.vt == VT_NULL ? WideString() : value.toString();
-}
-
-bool answerBool(const Variant& value) {
-  return value.vt != VT_EMPTY && value.vt != VT_NULL && value.toBool();
-}
-
-}  // namespace
-
 // --- The form ----------------------------------------------------------------------------
 
 TFormAddressLabels::TFormAddressLabels() : m_owner(this, u"TFormAddressLabels") {
@@ -422,41 +406,8 @@ void TFormAddressLabels::UseOKButton() {
 
 bool TFormAddressLabels::RequestGroupInfo(WideStringView groupID, bool useTableAliases,
                                           TGroupInfo& group) {
-  if (!EventSinkProvider) {
-    ShowErrorMessage(TranslateToWide(kGroupInfoDisconnected));
-    return false;
-  }
-  std::vector<NamedValue> values;
-  for (const char16_t* name : kGroupValueNames) values.push_back({name, Variant()});
-  const EventAnswers answers = ExchangeParams(
-      [this](DISPID id, std::vector<Variant> args) {
-        ComPtr<IDispatch> sink = EventSinkProvider(u"OnRequestGroupInfoEx");
-        if (!sink) return;
-        std::vector<DispArg> dispArgs;
-        for (Variant& arg : args) dispArgs.push_back(DispArg::of(std::move(arg)));
-        DispatchInvoke(sink.get(), DISPATCH_METHOD, id, dispArgs);
-      },
-      guiw::kOnRequestGroupInfoEx, {Variant(groupID), Variant(useTableAliases)},
-      WithOutcome(std::move(values)));
-  if (!answers.Succeeded()) {
-    const WideString error = answerText(answers[u"Error"]);
-    ShowErrorMessage(error.empty() ? TranslateToWide(kGroupInfoUnassigned) : error);
-    return false;
-  }
-  group.SetUserID(UserID);
-  group.AdHoc = answerBool(answers[u"AdHoc"]);
-  group.Empty = answerBool(answers[u"Empty"]);
-  const Variant& family = answers[u"Family"];
-  group.Family = family.vt == VT_EMPTY || family.vt == VT_NULL ? 0 : family.toInt32();
-  group.FromSQL = FromSQLForDatabase(answerText(answers[u"FromSQL"]), m_databaseKind);
-  group.GroupID = WideString(groupID);
-  group.InClause = answerText(answers[u"InClause"]);
-  group.OrderBySQL = answerText(answers[u"OrderBySQL"]);
-  group.SelectSQL = answerText(answers[u"SelectSQL"]);
-  group.WhereSQL = answerText(answers[u"WhereSQL"]);
-  const WideString parameters = answerText(answers[u"Parameters"]);
-  if (!parameters.empty()) group.Parameters().SetParametersText(parameters);
-  return true;
+  return qdx::RequestGroupInfo(EventSinkProvider, UserID, m_databaseKind, groupID,
+                               useTableAliases, group);
 }
 
 ado::RecordsetPtr TFormAddressLabels::RunQuery(const TLoaderQuery& query) {
