@@ -516,12 +516,12 @@ enum RecipientField : LONG { fieldCC = 0, fieldBCC = 1 };
   X(CurrentEntityName, 6, BSTR, text)                             \
   X(CurrentGroupID, 7, BSTR, text)                                \
   X(CurrentGroupName, 8, BSTR, text)                              \
-  X(EmailSystem, 21, EmailSystem, EmailSystem)                    \
+  X(EmailSystem, 21, ::qdx::guiw::EmailSystem, EmailSystem)      \
   X(LibraryPath, 9, BSTR, text)                                   \
   X(OwnerWnd, 10, LONG, integer)                                  \
   X(MAPIProfileName, 26, BSTR, text)                              \
   X(Password, 11, BSTR, text)                                     \
-  X(TransportType, 12, TransportType, TransportType)              \
+  X(TransportType, 12, ::qdx::guiw::TransportType, TransportType) \
   X(UserEmailAddress, 19, BSTR, text)                             \
   X(UserID, 13, BSTR, text)                                       \
   X(UserName, 22, BSTR, text)                                     \
