@@ -146,7 +146,10 @@ HRESULT TMailMerge::ClearCookies() {
 // Texts the dialog keeps as they are written.
 #define QDX_MAILMERGE_TEXT(Name)                                               \
   HRESULT TMailMerge::get_##Name(BSTR* value) {                                \
-    return guarded([&] { clearedText(value) = NewBstr(CheckWindow().Name); }); \
+    return guarded([&] {                                                       \
+      BSTR& text = clearedText(value);                                         \
+      text = NewBstr(CheckWindow().Name);                                      \
+    });                                                                        \
   }                                                                            \
   HRESULT TMailMerge::put_##Name(BSTR value) {                                 \
     return guarded([&] {                                                       \
@@ -180,7 +183,10 @@ QDX_MAILMERGE_TEXT(CurrentOpportunityID)
 // Texts whose change the dialog acts on; an unchanged value runs nothing.
 #define QDX_MAILMERGE_ACTIVE_TEXT(Name)                                          \
   HRESULT TMailMerge::get_##Name(BSTR* value) {                                  \
-    return guarded([&] { clearedText(value) = NewBstr(CheckWindow().Name()); }); \
+    return guarded([&] {                                                         \
+      BSTR& text = clearedText(value);                                           \
+      text = NewBstr(CheckWindow().Name());                                      \
+    });                                                                          \
   }                                                                              \
   HRESULT TMailMerge::put_##Name(BSTR value) {                                   \
     return guarded([&] {                                                         \
