@@ -20,7 +20,6 @@ constexpr char kNotAnIdentifier[] =
     "The parameter %s names the field \"%s\" of the table \"%s\"; only plain names "
     "(letters, digits, underscores and one point) are allowed.";
 
-
 std::string trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};

@@ -516,7 +516,7 @@ enum RecipientField : LONG { fieldCC = 0, fieldBCC = 1 };
   X(CurrentEntityName, 6, BSTR, text)                             \
   X(CurrentGroupID, 7, BSTR, text)                                \
   X(CurrentGroupName, 8, BSTR, text)                              \
-  X(EmailSystem, 21, ::qdx::guiw::EmailSystem, EmailSystem)      \
+  X(EmailSystem, 21, ::qdx::guiw::EmailSystem, EmailSystem)       \
   X(LibraryPath, 9, BSTR, text)                                   \
   X(OwnerWnd, 10, LONG, integer)                                  \
   X(MAPIProfileName, 26, BSTR, text)                              \
@@ -556,7 +556,7 @@ struct IMailMerge : IDispatch {
   virtual HRESULT STDMETHODCALLTYPE DestroyWindow() = 0;
   virtual HRESULT STDMETHODCALLTYPE Show() = 0;
   virtual HRESULT STDMETHODCALLTYPE ShowModal(ModalResult* result) = 0;
-#define QDX_MAILMERGE_PROPERTY_SLOTS(Name, id, T, t)                  \
+#define QDX_MAILMERGE_PROPERTY_SLOTS(Name, id, T, t)          \
   virtual HRESULT STDMETHODCALLTYPE get_##Name(T* value) = 0; \
   virtual HRESULT STDMETHODCALLTYPE put_##Name(T value) = 0;
   QDX_MAILMERGE_PROPERTIES(QDX_MAILMERGE_PROPERTY_SLOTS)

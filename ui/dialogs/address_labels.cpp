@@ -406,8 +406,8 @@ void TFormAddressLabels::UseOKButton() {
 
 bool TFormAddressLabels::RequestGroupInfo(WideStringView groupID, bool useTableAliases,
                                           TGroupInfo& group) {
-  return qdx::RequestGroupInfo(EventSinkProvider, UserID, m_databaseKind, groupID,
-                               useTableAliases, group);
+  return qdx::RequestGroupInfo(EventSinkProvider, UserID, m_databaseKind, groupID, useTableAliases,
+                               group);
 }
 
 ado::RecordsetPtr TFormAddressLabels::RunQuery(const TLoaderQuery& query) {

@@ -38,9 +38,8 @@ bool answerBool(const Variant& value) {
 
 }  // namespace
 
-bool RequestGroupInfo(const TEventSinkProvider& sinks, const std::string& userID,
-                      int databaseKind, WideStringView groupID, bool useTableAliases,
-                      TGroupInfo& group) {
+bool RequestGroupInfo(const TEventSinkProvider& sinks, const std::string& userID, int databaseKind,
+                      WideStringView groupID, bool useTableAliases, TGroupInfo& group) {
   if (!sinks) {
     ShowErrorMessage(TranslateToWide(kGroupInfoDisconnected));
     return false;
@@ -80,8 +79,7 @@ bool RequestGroupInfo(const TEventSinkProvider& sinks, const std::string& userID
 
 WideString PlainSQLName(WideStringView name) {
   const std::string text = WideToAnsi(name);
-  if (AnsiToWide(text) != name || !IsPlainIdentifier(text))
-    throw Exception(kNotPlainName, {text});
+  if (AnsiToWide(text) != name || !IsPlainIdentifier(text)) throw Exception(kNotPlainName, {text});
   return WideString(name);
 }
 
@@ -113,8 +111,7 @@ void ReadGroupParameterTypes(TMMDataMgr& manager, TGroupInfo& group) {
   }
 }
 
-WideString FirstGroupRecordID(TMMDataMgr& manager, const TMainTableInfo& table,
-                              TGroupInfo& group) {
+WideString FirstGroupRecordID(TMMDataMgr& manager, const TMainTableInfo& table, TGroupInfo& group) {
   const WideString sql = GroupRecordsSQL(table, group);
   ReadGroupParameterTypes(manager, group);
   manager.DoGroupQuery(WideToAnsi(sql), &group);

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "platform/base/types.h"
-#include "platform/com/unknown.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/unknown.h"
 #include "ui/dialogs/main_table_info.h"
 
 namespace qdx {
@@ -26,9 +26,8 @@ using TEventSinkProvider = std::function<ComPtr<IDispatch>(std::u16string_view e
 // Asks the host for the group's query and fills group from a successful answer
 // (its FROM part in the database kind's dialect); false after the message it has
 // shown (disconnected events, or the host's failure). An unreadable answer raises.
-bool RequestGroupInfo(const TEventSinkProvider& sinks, const std::string& userID,
-                      int databaseKind, WideStringView groupID, bool useTableAliases,
-                      TGroupInfo& group);
+bool RequestGroupInfo(const TEventSinkProvider& sinks, const std::string& userID, int databaseKind,
+                      WideStringView groupID, bool useTableAliases, TGroupInfo& group);
 
 // The name as it stands when it is a plain SQL name; raises otherwise.
 WideString PlainSQLName(WideStringView name);
@@ -39,7 +38,6 @@ WideString GroupCountSQL(const TMainTableInfo& table, const TGroupInfo& group);
 void ReadGroupParameterTypes(TMMDataMgr& manager, TGroupInfo& group);
 // The id of the first record the group covers; empty when there is none or the
 // query fails (the manager reports its own failures).
-WideString FirstGroupRecordID(TMMDataMgr& manager, const TMainTableInfo& table,
-                              TGroupInfo& group);
+WideString FirstGroupRecordID(TMMDataMgr& manager, const TMainTableInfo& table, TGroupInfo& group);
 
 }  // namespace qdx

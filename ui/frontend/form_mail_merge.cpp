@@ -272,8 +272,8 @@ TFormMailMerge::TFormMailMerge()
   auto* emailAttach = buttonEdit("EditEmailAttach", gtElipses);
   m_emailFormatList = new QComboBox;
   m_emailFormatList->setObjectName(QStringLiteral("ComboBoxEmailFormat"));
-  m_emailFormatList->addItems({QStringLiteral("HTML"), QStringLiteral("Plain Text"),
-                               QStringLiteral("Rich Text")});
+  m_emailFormatList->addItems(
+      {QStringLiteral("HTML"), QStringLiteral("Plain Text"), QStringLiteral("Rich Text")});
   m_saveCopy = new QCheckBox(QStringLiteral("Save copy in \"Sent Items\""));
   m_saveCopy->setObjectName(QStringLiteral("CheckBoxSaveCopy"));
   m_saveCopy->setChecked(true);
@@ -375,16 +375,15 @@ TFormMailMerge::TFormMailMerge()
   };
   m_historyResult = limited("EditHistoryResult", gtElipses);
   row = 2;
-  for (auto [caption, edit] :
-       {std::pair{"Result:", m_historyResult},
-        std::pair{"Regarding:", limited("EditHistoryRegarding", gtElipses)},
-        std::pair{"Category:", limited("EditHistoryCategory", gtElipses)}}) {
+  for (auto [caption, edit] : {std::pair{"Result:", m_historyResult},
+                               std::pair{"Regarding:", limited("EditHistoryRegarding", gtElipses)},
+                               std::pair{"Category:", limited("EditHistoryCategory", gtElipses)}}) {
     historyLayout->addWidget(new QLabel(QString::fromLatin1(caption)), row, 0);
     historyLayout->addWidget(edit, row++, 1, 1, 3);
   }
-  historyLayout->addWidget(NewNamedButton(QStringLiteral("&Notes:"),
-                                          QStringLiteral("BTN_HISTORY_NOTES")),
-                           row, 0, Qt::AlignTop);
+  historyLayout->addWidget(
+      NewNamedButton(QStringLiteral("&Notes:"), QStringLiteral("BTN_HISTORY_NOTES")), row, 0,
+      Qt::AlignTop);
   auto* historyNotes = new QPlainTextEdit;
   historyNotes->setObjectName(QStringLiteral("MemoHistoryNotes"));
   historyNotes->setMaximumHeight(50);
@@ -429,17 +428,16 @@ TFormMailMerge::TFormMailMerge()
   historyLayout->addWidget(reminder, row, 0);
   historyLayout->addWidget(spin("EditAlarmLead", 15), row, 1);
   historyLayout->addWidget(m_alarm, row++, 2);
-  for (auto [caption, edit] :
-       {std::pair{"Regarding:", limited("EditFollowUpRegarding", gtElipses)},
-        std::pair{"Priority:", limited("EditPriority", gtElipses)},
-        std::pair{"Category:", limited("EditFollowUpCategory", gtElipses)},
-        std::pair{"Leader:", buttonEdit("EditFollowUpLeader", gtLookup)}}) {
+  for (auto [caption, edit] : {std::pair{"Regarding:", limited("EditFollowUpRegarding", gtElipses)},
+                               std::pair{"Priority:", limited("EditPriority", gtElipses)},
+                               std::pair{"Category:", limited("EditFollowUpCategory", gtElipses)},
+                               std::pair{"Leader:", buttonEdit("EditFollowUpLeader", gtLookup)}}) {
     historyLayout->addWidget(new QLabel(QString::fromLatin1(caption)), row, 0);
     historyLayout->addWidget(edit, row++, 1, 1, 3);
   }
-  historyLayout->addWidget(NewNamedButton(QStringLiteral("N&otes:"),
-                                          QStringLiteral("BTN_FOLLOWUP_NOTES")),
-                           row, 0, Qt::AlignTop);
+  historyLayout->addWidget(
+      NewNamedButton(QStringLiteral("N&otes:"), QStringLiteral("BTN_FOLLOWUP_NOTES")), row, 0,
+      Qt::AlignTop);
   auto* followUpNotes = new QPlainTextEdit;
   followUpNotes->setObjectName(QStringLiteral("MemoFollowUpNotes"));
   followUpNotes->setMaximumHeight(50);
@@ -538,10 +536,10 @@ void TFormMailMerge::SetCurrentEntityID(WideStringView id) {
     if (m_currentEntityType.empty()) m_currentEntityType = u"CONTACT";
     LoadMainTableInfo(m_currentEntityType);
     const TMainTableInfo& t = m_mainTable;
-    const WideString sql = WideFormat(
-        u"SELECT %s, %s FROM %s WHERE %s = ?",
-        {PlainSQLName(t.FirstNameField), PlainSQLName(t.LastNameField),
-         PlainSQLName(t.MainTableName), PlainSQLName(t.MainTableBindField)});
+    const WideString sql =
+        WideFormat(u"SELECT %s, %s FROM %s WHERE %s = ?",
+                   {PlainSQLName(t.FirstNameField), PlainSQLName(t.LastNameField),
+                    PlainSQLName(t.MainTableName), PlainSQLName(t.MainTableBindField)});
     const ado::RecordsetPtr rs = RunQuery({sql, {m_currentEntityID}});
     if (!hasRows(rs)) {
       SetCurrentEntityName(noRecord);
@@ -626,8 +624,7 @@ void TFormMailMerge::RequestLeaders() {
   m_leaders.Leaders().Clear();
   if (answers.Succeeded()) {
     ComPtr<guiw::IMultidimensionalArray> table;
-    throwIfFailed(
-        leaders->QueryInterface(guiw::IMultidimensionalArray::iid, table.putVoid()));
+    throwIfFailed(leaders->QueryInterface(guiw::IMultidimensionalArray::iid, table.putVoid()));
     LONG rows = 0;
     throwIfFailed(table->get_RowCount(&rows));
     for (LONG r = 0; r < rows; ++r) {
@@ -967,8 +964,7 @@ void TFormMailMerge::PresetOpportunity() {
     CurrentOpportunityName = LookUpName(kOpportunityNameSQL, CurrentOpportunityID);
   if (CurrentOpportunityID.empty() || CurrentOpportunityName.empty() || !m_extEntityID.empty())
     return;
-  if (SelectLookupEntry(u"Opportunity"))
-    SetExtEntity(CurrentOpportunityID, CurrentOpportunityName);
+  if (SelectLookupEntry(u"Opportunity")) SetExtEntity(CurrentOpportunityID, CurrentOpportunityName);
 }
 
 void TFormMailMerge::SetExtEntity(WideStringView id, WideStringView name) {
@@ -1020,9 +1016,8 @@ void TFormMailMerge::ComboBoxLookupTableChange() {
   m_extEntityName.clear();
   m_extEntity->clear();
   m_count->setEnabled(false);
-  const WideString table = ChosenLookupInfo()
-                               ? WideUpperCase(ChosenLookupInfo()->GetTableDBName())
-                               : WideUpperCase(ws(m_lookupTables->currentText()));
+  const WideString table = ChosenLookupInfo() ? WideUpperCase(ChosenLookupInfo()->GetTableDBName())
+                                              : WideUpperCase(ws(m_lookupTables->currentText()));
   if (table == u"ACCOUNT") {
     m_mergeWith = 3;
     if (!CurrentAccountID.empty()) {
@@ -1154,9 +1149,8 @@ void TFormMailMerge::BTN_COUNTClick() {
         break;
       case 1:
       case 2: {
-        const WideString groupID = m_mergeWith == 1
-                                       ? CurrentGroupID
-                                       : ws(m_specificGroups->currentData().toString());
+        const WideString groupID =
+            m_mergeWith == 1 ? CurrentGroupID : ws(m_specificGroups->currentData().toString());
         if (groupID.empty()) {
           ShowErrorMessage(TranslateToWide(kCountNoGroupID));
           return;
@@ -1165,8 +1159,8 @@ void TFormMailMerge::BTN_COUNTClick() {
           ShowErrorMessage(TranslateToWide(kCountDisconnected));
           return;
         }
-        if (!RequestGroupInfo(EventSinkProvider, WideToAnsi(UserID), m_databaseKind, groupID,
-                              true, group))
+        if (!RequestGroupInfo(EventSinkProvider, WideToAnsi(UserID), m_databaseKind, groupID, true,
+                              group))
           return;
         auto manager = NewDataMgr();
         ReadGroupParameterTypes(*manager, group);

@@ -38,16 +38,15 @@ const TQuendrelComClass& TMailMerge::Class() {
 
 const com::DispatchMap<TMailMerge>& TMailMerge::dispatchMap() {
   using T = TMailMerge;
-  static const com::DispatchMap<T> map{
-      QDX_DISP_METHOD(T, AddCookie),
-      QDX_DISP_METHOD(T, ClearCookies),
-      QDX_DISP_METHOD(T, CreateDocument),
-      QDX_DISP_METHOD(T, CreateWindow),
-      QDX_DISP_METHOD(T, DestroyWindow),
-      QDX_DISP_METHOD(T, Show),
-      QDX_DISP_METHOD(T, ShowModal),
+  static const com::DispatchMap<T> map{QDX_DISP_METHOD(T, AddCookie),
+                                       QDX_DISP_METHOD(T, ClearCookies),
+                                       QDX_DISP_METHOD(T, CreateDocument),
+                                       QDX_DISP_METHOD(T, CreateWindow),
+                                       QDX_DISP_METHOD(T, DestroyWindow),
+                                       QDX_DISP_METHOD(T, Show),
+                                       QDX_DISP_METHOD(T, ShowModal),
 #define QDX_MAILMERGE_PROPERTY_MAP(Name, id, Type, t) QDX_DISP_GET(T, Name), QDX_DISP_PUT(T, Name),
-      QDX_MAILMERGE_PROPERTIES(QDX_MAILMERGE_PROPERTY_MAP)
+                                       QDX_MAILMERGE_PROPERTIES(QDX_MAILMERGE_PROPERTY_MAP)
 #undef QDX_MAILMERGE_PROPERTY_MAP
   };
   return map;
@@ -144,19 +143,19 @@ HRESULT TMailMerge::ClearCookies() {
 // --- Properties --------------------------------------------------------------------------
 
 // Texts the dialog keeps as they are written.
-#define QDX_MAILMERGE_TEXT(Name)                                               \
-  HRESULT TMailMerge::get_##Name(BSTR* value) {                                \
-    return guarded([&] {                                                       \
-      BSTR& text = clearedText(value);                                         \
-      text = NewBstr(CheckWindow().Name);                                      \
-    });                                                                        \
-  }                                                                            \
-  HRESULT TMailMerge::put_##Name(BSTR value) {                                 \
-    return guarded([&] {                                                       \
-      TFormMailMerge& form = CheckWindow();                                    \
-      const WideString text = BstrText(value);                                 \
-      if (form.Name != text) form.Name = text;                                 \
-    });                                                                        \
+#define QDX_MAILMERGE_TEXT(Name)                \
+  HRESULT TMailMerge::get_##Name(BSTR* value) { \
+    return guarded([&] {                        \
+      BSTR& text = clearedText(value);          \
+      text = NewBstr(CheckWindow().Name);       \
+    });                                         \
+  }                                             \
+  HRESULT TMailMerge::put_##Name(BSTR value) {  \
+    return guarded([&] {                        \
+      TFormMailMerge& form = CheckWindow();     \
+      const WideString text = BstrText(value);  \
+      if (form.Name != text) form.Name = text;  \
+    });                                         \
   }
 QDX_MAILMERGE_TEXT(AttachmentPath)
 QDX_MAILMERGE_TEXT(CurrentGroupID)
@@ -181,19 +180,19 @@ QDX_MAILMERGE_TEXT(CurrentOpportunityID)
 #undef QDX_MAILMERGE_TEXT
 
 // Texts whose change the dialog acts on; an unchanged value runs nothing.
-#define QDX_MAILMERGE_ACTIVE_TEXT(Name)                                          \
-  HRESULT TMailMerge::get_##Name(BSTR* value) {                                  \
-    return guarded([&] {                                                         \
-      BSTR& text = clearedText(value);                                           \
-      text = NewBstr(CheckWindow().Name());                                      \
-    });                                                                          \
-  }                                                                              \
-  HRESULT TMailMerge::put_##Name(BSTR value) {                                   \
-    return guarded([&] {                                                         \
-      TFormMailMerge& form = CheckWindow();                                      \
-      const WideString text = BstrText(value);                                   \
-      if (form.Name() != text) form.Set##Name(text);                             \
-    });                                                                          \
+#define QDX_MAILMERGE_ACTIVE_TEXT(Name)              \
+  HRESULT TMailMerge::get_##Name(BSTR* value) {      \
+    return guarded([&] {                             \
+      BSTR& text = clearedText(value);               \
+      text = NewBstr(CheckWindow().Name());          \
+    });                                              \
+  }                                                  \
+  HRESULT TMailMerge::put_##Name(BSTR value) {       \
+    return guarded([&] {                             \
+      TFormMailMerge& form = CheckWindow();          \
+      const WideString text = BstrText(value);       \
+      if (form.Name() != text) form.Set##Name(text); \
+    });                                              \
   }
 QDX_MAILMERGE_ACTIVE_TEXT(ConnectionString)
 QDX_MAILMERGE_ACTIVE_TEXT(CurrentEntityID)

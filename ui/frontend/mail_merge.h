@@ -33,21 +33,25 @@ class TMailMerge final
   HRESULT STDMETHODCALLTYPE DestroyWindow() override;
   HRESULT STDMETHODCALLTYPE Show() override;
   HRESULT STDMETHODCALLTYPE ShowModal(guiw::ModalResult* result) override;
-#define QDX_MAILMERGE_PROPERTY_DECL(Name, id, T, t)             \
+#define QDX_MAILMERGE_PROPERTY_DECL(Name, id, T, t)        \
   HRESULT STDMETHODCALLTYPE get_##Name(T* value) override; \
   HRESULT STDMETHODCALLTYPE put_##Name(T value) override;
   QDX_MAILMERGE_PROPERTIES(QDX_MAILMERGE_PROPERTY_DECL)
 #undef QDX_MAILMERGE_PROPERTY_DECL
 
   // The dialog, for tests and the host's screenshots; raises when there is none.
-  TFormMailMerge& Form() const { return m_form.Get(); }
+  TFormMailMerge& Form() const {
+    return m_form.Get();
+  }
 
  protected:
   void Initialize() override;
 
  private:
   // The dialog, or the object's fixed text when there is none.
-  TFormMailMerge& CheckWindow() const { return m_form.Get(); }
+  TFormMailMerge& CheckWindow() const {
+    return m_form.Get();
+  }
   // Binds the dialog's event-sink getter and runs its set-up.
   TFormMailMerge& PrepareShow();
 

@@ -72,16 +72,25 @@ class MailMergeObject : public ::testing::Test {
 
 TEST_F(MailMergeObject, MembersAnswerByTheirNamesAndDispids) {
   const LateBound mm = create();
-  const std::pair<const char16_t*, DISPID> members[] = {
-      {u"Show", 1},           {u"ShowModal", 2},        {u"AttachmentPath", 3},
-      {u"OwnerWnd", 10},      {u"CreateWindow", 15},    {u"DestroyWindow", 16},
-      {u"AddCookie", 17},     {u"ClearCookies", 18},    {u"EmailSystem", 21},
-      {u"CreateDocument", 27}, {u"BaseLetterPluginID", 30}, {u"BaseCurrencySymbol", 201},
-      {u"AddressLabelsEnabled", 203}, {u"CurrentOpportunityID", 209}};
+  const std::pair<const char16_t*, DISPID> members[] = {{u"Show", 1},
+                                                        {u"ShowModal", 2},
+                                                        {u"AttachmentPath", 3},
+                                                        {u"OwnerWnd", 10},
+                                                        {u"CreateWindow", 15},
+                                                        {u"DestroyWindow", 16},
+                                                        {u"AddCookie", 17},
+                                                        {u"ClearCookies", 18},
+                                                        {u"EmailSystem", 21},
+                                                        {u"CreateDocument", 27},
+                                                        {u"BaseLetterPluginID", 30},
+                                                        {u"BaseCurrencySymbol", 201},
+                                                        {u"AddressLabelsEnabled", 203},
+                                                        {u"CurrentOpportunityID", 209}};
   for (const auto& [name, dispid] : members) {
     LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
     DISPID found = DISPID_UNKNOWN;
-    EXPECT_EQ(mm.dispatch()->GetIDsOfNames(GUID_NULL, names, 1, 0, &found), S_OK) << utf16ToUtf8(name);
+    EXPECT_EQ(mm.dispatch()->GetIDsOfNames(GUID_NULL, names, 1, 0, &found), S_OK)
+        << utf16ToUtf8(name);
     EXPECT_EQ(found, dispid) << utf16ToUtf8(name);
   }
   ComPtr<ITypeInfo> info;
@@ -126,9 +135,12 @@ TEST_F(MailMergeObject, AddressLabelsAreEnabledByShowsUnlessTheHostWroteTheFlag)
     std::optional<bool> written;
     bool expected;
   };
-  const Case cases[] = {{"Show", std::nullopt, true},         {"ShowModal", std::nullopt, true},
-                        {"CreateDocument", std::nullopt, false}, {"Show", false, false},
-                        {"ShowModal", false, false},           {"CreateDocument", true, true}};
+  const Case cases[] = {{"Show", std::nullopt, true},
+                        {"ShowModal", std::nullopt, true},
+                        {"CreateDocument", std::nullopt, false},
+                        {"Show", false, false},
+                        {"ShowModal", false, false},
+                        {"CreateDocument", true, true}};
   for (const Case& c : cases) {
     const LateBound mm = create();
     mm.call(u"CreateWindow");
@@ -148,10 +160,10 @@ TEST_F(MailMergeObject, AddressLabelsAreEnabledByShowsUnlessTheHostWroteTheFlag)
       if (show == "ShowModal")
         EXPECT_EQ(mm.call(u"ShowModal").toInt32(), guiw::resCancel);
       else
-        EXPECT_FALSE(mm.call(u"CreateDocument", {Variant(u"Letter"), Variant(u"C1"),
-                                                 Variant(u"CONTACT"), Variant(u""), Variant(u""),
-                                                 Variant(false)})
-                         .toBool());
+        EXPECT_FALSE(
+            mm.call(u"CreateDocument", {Variant(u"Letter"), Variant(u"C1"), Variant(u"CONTACT"),
+                                        Variant(u""), Variant(u""), Variant(false)})
+                .toBool());
     }
     EXPECT_EQ(mm.get(u"AddressLabelsEnabled").toBool(), c.expected) << c.show;
     mm.call(u"DestroyWindow");
@@ -194,7 +206,8 @@ TEST_F(MailMergeObject, EveryConnectedSinkIsAskedForLeadersAndTheArrayFillsTheSt
   EXPECT_EQ(asked, 2);
   ComPtr<guiw::IMailMerge> direct;
   ASSERT_EQ(mm.dispatch()->QueryInterface(guiw::IMailMerge::iid, direct.putVoid()), S_OK);
-  const TLeaders& leaders = dynamic_cast<TMailMerge*>(direct.get())->Form().LeadersStore().Leaders();
+  const TLeaders& leaders =
+      dynamic_cast<TMailMerge*>(direct.get())->Form().LeadersStore().Leaders();
   ASSERT_EQ(leaders.Count(), 2u);
   EXPECT_EQ(leaders.GetItem(1), (TLeader{u"U2", u"Baker, Ben", u"Support"}));
   EXPECT_EQ(leaders.FindByID(u"u1")->Name, u"Abbot, Ann");
@@ -204,8 +217,8 @@ TEST_F(MailMergeObject, EveryConnectedSinkIsAskedForLeadersAndTheArrayFillsTheSt
 
 TEST_F(MailMergeObject, AHostThatLeavesSuccessFalseGetsTheLeadersMessage) {
   TFormMailMerge form;
-  auto sink = makeObject<EventSink>(guiw::DIID_IMailMergeEvents,
-                                    [](const DispatchEvent&) { return S_OK; });
+  auto sink =
+      makeObject<EventSink>(guiw::DIID_IMailMergeEvents, [](const DispatchEvent&) { return S_OK; });
   form.EventSinkProvider = [&](std::u16string_view) {
     return ComPtr<IDispatch>(static_cast<IDispatch*>(sink.get()));
   };
