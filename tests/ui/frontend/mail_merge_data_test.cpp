@@ -35,6 +35,8 @@ class MailMergeData : public test::DataDialogs {
     // Params bags and the leaders table come from the libraries, as the host's do.
     ASSERT_EQ(test::registerServerInProcess(test::libDir() / "QDXMMEngineW.so"), S_OK);
     ASSERT_EQ(test::registerServerInProcess(test::libDir() / "QDXMMGUIW.so"), S_OK);
+    // The first output asks the default fax provider whether it can send.
+    ASSERT_EQ(test::registerServerInProcess(test::libDir() / "QDXFaxW.so"), S_OK);
     m_db = ado::Connection::create();
     m_db->Open(crmdb::connectionStringFor(*s_file));
     m_sink = makeObject<EventSink>(guiw::DIID_IMailMergeEvents, [this](const DispatchEvent& e) {
@@ -42,7 +44,13 @@ class MailMergeData : public test::DataDialogs {
       const auto set = [&bag](const char16_t* name, const Variant& value) {
         uParamsUtil::SetParamValue(bag, name, value, true);
       };
-      if (e.id == guiw::kOnRequestLeaders) {
+        if (e.id == guiw::kOnRequestLeaders) {
+        // The host fills the table it is given, here with one user.
+        const LateBound table(e.args[1]);
+        table.call(u"Resize", {Variant(1), Variant(3)});
+        const char16_t* cells[] = {u"Administrator", u"CRM administrator", u"ADMIN"};
+        for (int c = 0; c < 3; ++c)
+          table.call(u"SetValue", {Variant(0), Variant(c), Variant(cells[c])});
         set(u"Success", Variant(true));
         return S_OK;
       }
@@ -75,9 +83,16 @@ class MailMergeData : public test::DataDialogs {
     };
     form->SetCurrentEntityType(type);
     form->InitializeWindow();
+    // Shown, as the object shows it before a template applies its main table.
+    form->show();
     return form;
   }
 
+  static std::string boxTexts() {
+    std::string all;
+    for (const auto& t : boxes()) all += utf16ToUtf8(t) + "\n";
+    return all;
+  }
   static std::u16string scalar(const std::u16string& sql) {
     const auto rs = query(sql);
     return rs->atEOF() ? std::u16string() : rs->field(0L).Value().toString();
@@ -158,7 +173,7 @@ TEST_F(MailMergeData, ALeadListsOnlyLeadGroupsAndAMainTableOnlyItsOwnAndMergeabl
     contact->ApplyMainTable(u"LEAD");
     EXPECT_EQ(child<QComboBox>(*contact, "ComboBoxSpecificGroup")->count(), 0);
     EXPECT_FALSE(child<QRadioButton>(*contact, "RadioButtonSpecificGroup")->isEnabled());
-    EXPECT_TRUE(boxes().empty());
+    EXPECT_TRUE(boxes().empty()) << boxTexts();
   }
 }
 
@@ -177,7 +192,9 @@ TEST_F(MailMergeData, EachChoiceGivesItsCodeAndFirstRecord) {
     form->CurrentOpportunityID = opportunity;
     form->ApplyMainTable(u"CONTACT");
     // Both ids without names: natively the host names them, so nothing is preset.
-    if (transport == Transport::Native) EXPECT_EQ(form->MergeWith(), 0);
+    if (transport == Transport::Native) {
+      EXPECT_EQ(form->MergeWith(), 0);
+    }
 
     child<QRadioButton>(*form, "RadioButtonCurrentContact")->click();
     EXPECT_EQ(form->MergeWith(), 0);
@@ -207,7 +224,7 @@ TEST_F(MailMergeData, EachChoiceGivesItsCodeAndFirstRecord) {
     EXPECT_TRUE(column(u"SELECT CONTACTID FROM OPPORTUNITY_CONTACT WHERE OPPORTUNITYID = '" +
                        opportunity + u"'")
                     .count(form->GetFirstMergeEntityID()));
-    EXPECT_TRUE(boxes().empty());
+    EXPECT_TRUE(boxes().empty()) << boxTexts();
   }
 }
 
@@ -248,6 +265,30 @@ TEST_F(MailMergeData, TheAccountPresetBeatsTheOpportunity) {
   }
 }
 
+// Over HTTP the dialog names the host's record itself, once per new id.
+TEST_F(MailMergeData, AnUnchangedRecordIdIsNotLookedUpAgain) {
+  const std::u16string contact = scalar(u"SELECT MIN(CONTACTID) FROM CONTACT");
+  const std::u16string name = scalar(
+      u"SELECT FIRSTNAME || ' ' || LASTNAME FROM CONTACT WHERE CONTACTID = '" + contact + u"'");
+  const LateBound mm(createInstanceByName(guiw::kMailMergeProgId).query<IDispatch>());
+  mm.call(u"CreateWindow");
+  mm.put(u"TransportType", Variant(0));
+  mm.put(u"ConnectionString", Variant(s_server->url()));
+  const TCookie cookie = test::SessionCookie();
+  mm.call(u"AddCookie", {Variant(cookie.Name), Variant(cookie.Value)});
+  mm.put(u"UserID", Variant(u"ADMIN"));
+  mm.put(u"CurrentEntityType", Variant(u"Contact"));
+  mm.put(u"CurrentEntityID", Variant(contact));
+  EXPECT_EQ(mm.get(u"CurrentEntityName").toString(), name);
+  mm.put(u"CurrentEntityName", Variant(u"Named by the host"));
+  mm.put(u"CurrentEntityID", Variant(contact));
+  EXPECT_EQ(mm.get(u"CurrentEntityName").toString(), u"Named by the host");
+  mm.put(u"CurrentEntityID", Variant(u""));
+  EXPECT_EQ(mm.get(u"CurrentEntityName").toString(), u"No contact");
+  mm.call(u"DestroyWindow");
+  EXPECT_TRUE(boxes().empty()) << boxTexts();
+}
+
 // Ids that carry a quote or a format mark are only looked for, never run as SQL.
 TEST_F(MailMergeData, IdsWithQuotesOrFormatMarksAreLookedForAsTheyAre) {
   const std::u16string account = scalar(u"SELECT MIN(ACCOUNTID) FROM ACCOUNT");
@@ -268,7 +309,7 @@ TEST_F(MailMergeData, IdsWithQuotesOrFormatMarksAreLookedForAsTheyAre) {
     WideString first;
     EXPECT_FALSE(form->GetLookupEntityID(id, first));
     EXPECT_TRUE(first.empty());
-    EXPECT_TRUE(boxes().empty());
+    EXPECT_TRUE(boxes().empty()) << boxTexts();
   }
   EXPECT_FALSE(scalar(u"SELECT COUNT(*) FROM CONTACT").empty());
   // A real id still finds its first contact through the same SQL.
@@ -320,7 +361,7 @@ TEST_F(MailMergeData, CountingTexasContactsEqualsAnIndependentCount) {
     prompt_script::pushAnswer(answer);
     child<QPushButton>(*form, "BTN_COUNT")->click();
     EXPECT_EQ(shown, expected);
-    EXPECT_TRUE(boxes().empty());
+    EXPECT_TRUE(boxes().empty()) << boxTexts();
   }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
 #include "platform/com/event_sink.h"
+#include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
 #include "shared/params_util.h"
 #include "tests/common/test_support.h"
@@ -38,6 +39,10 @@ bool shootMailMerge(const std::filesystem::path& scratch,
       uParamsUtil::SetParamValue(bag, name, value, true);
     };
     if (e.id == guiw::kOnRequestLeaders) {
+      const LateBound table(e.args[1]);
+      table.call(u"Resize", {Variant(1), Variant(3)});
+      const char16_t* cells[] = {u"Administrator", u"CRM administrator", u"ADMIN"};
+      for (int c = 0; c < 3; ++c) table.call(u"SetValue", {Variant(0), Variant(c), Variant(cells[c])});
       set(u"Success", Variant(true));
     } else if (e.id == guiw::kOnRequestGroupInfoEx) {
       if (const auto parts = crmdb::readGroupQueryParts(*db, e.args[0].toString())) {
