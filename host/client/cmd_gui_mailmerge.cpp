@@ -163,8 +163,8 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
   }
   const std::u16string user = utf8ToUtf16(crmdb::kAdminUserId);
   mm.put(u"UserID", Variant(user));
-  if (const auto row = firstRow(*db, u"SELECT USERNAME, UNAMELF, EMAIL FROM USERINFO WHERE USERID = ?",
-                                user)) {
+  if (const auto row =
+          firstRow(*db, u"SELECT USERNAME, UNAMELF, EMAIL FROM USERINFO WHERE USERID = ?", user)) {
     mm.put(u"UserName", Variant((*row)[0]));
     mm.put(u"UserNameLF", Variant((*row)[1]));
     mm.put(u"UserEmailAddress", Variant((*row)[2]));
@@ -179,10 +179,11 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
     mm.put(u"CurrentEntityName", Variant(name));
   }
   if (!o.group.empty()) {
-    const auto row = firstRow(*db,
-                              u"SELECT P.PLUGINID, G.MAINTABLE FROM PLUGIN P INNER JOIN "
-                              u"QDX_GROUPDEF G ON G.PLUGINID = P.PLUGINID WHERE P.NAME = ? ORDER BY P.PLUGINID",
-                              utf8ToUtf16(o.group));
+    const auto row =
+        firstRow(*db,
+                 u"SELECT P.PLUGINID, G.MAINTABLE FROM PLUGIN P INNER JOIN "
+                 u"QDX_GROUPDEF G ON G.PLUGINID = P.PLUGINID WHERE P.NAME = ? ORDER BY P.PLUGINID",
+                 utf8ToUtf16(o.group));
     if (!row) throw std::runtime_error("no group named '" + o.group + "'");
     mm.put(u"CurrentGroupType", Variant(typeName((*row)[1])));
     mm.put(u"CurrentGroupID", Variant((*row)[0]));

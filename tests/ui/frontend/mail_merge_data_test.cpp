@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <set>
@@ -44,7 +44,7 @@ class MailMergeData : public test::DataDialogs {
       const auto set = [&bag](const char16_t* name, const Variant& value) {
         uParamsUtil::SetParamValue(bag, name, value, true);
       };
-        if (e.id == guiw::kOnRequestLeaders) {
+      if (e.id == guiw::kOnRequestLeaders) {
         // The host fills the table it is given, here with one user.
         const LateBound table(e.args[1]);
         table.call(u"Resize", {Variant(1), Variant(3)});
@@ -142,9 +142,9 @@ TEST_F(MailMergeData, ALeadListsOnlyLeadGroupsAndAMainTableOnlyItsOwnAndMergeabl
     ASSERT_FALSE(lead->GroupEntries().empty());
     for (const TGroupEntry& g : lead->GroupEntries()) {
       EXPECT_EQ(g.Text.substr(0, 6), u"Lead: ") << utf16ToUtf8(g.Text);
-      EXPECT_EQ(scalar(u"SELECT TYPE FROM PLUGIN WHERE PLUGINID = '" + utf8ToUtf16(g.PluginID) +
-                       u"'"),
-                u"23");
+      EXPECT_EQ(
+          scalar(u"SELECT TYPE FROM PLUGIN WHERE PLUGINID = '" + utf8ToUtf16(g.PluginID) + u"'"),
+          u"23");
     }
 
     auto contact = dialog(transport);
@@ -158,8 +158,8 @@ TEST_F(MailMergeData, ALeadListsOnlyLeadGroupsAndAMainTableOnlyItsOwnAndMergeabl
       const char* opportunityMerges;
       std::set<QString> families;
     };
-    for (const Case& c : {Case{"T", {"Account", "Contact", "Opportunity"}},
-                          Case{"F", {"Account", "Contact"}}}) {
+    for (const Case& c :
+         {Case{"T", {"Account", "Contact", "Opportunity"}}, Case{"F", {"Account", "Contact"}}}) {
       query(u"UPDATE MM_MAINTABLE_REL SET CANMERGETOGROUP = '" + utf8ToUtf16(c.opportunityMerges) +
             u"' WHERE TABLENAME = 'OPPORTUNITY'");
       contact->ApplyMainTable(u"CONTACT");
@@ -255,10 +255,10 @@ TEST_F(MailMergeData, TheAccountPresetBeatsTheOpportunity) {
       const std::u16string name =
           transport == Transport::Native
               ? (c.account ? u"Host's account" : u"Host's opportunity")
-              : (c.account ? scalar(u"SELECT ACCOUNT FROM ACCOUNT WHERE ACCOUNTID = '" + account +
-                                    u"'")
-                           : scalar(u"SELECT DESCRIPTION FROM OPPORTUNITY WHERE OPPORTUNITYID = '" +
-                                    opportunity + u"'"));
+              : (c.account
+                     ? scalar(u"SELECT ACCOUNT FROM ACCOUNT WHERE ACCOUNTID = '" + account + u"'")
+                     : scalar(u"SELECT DESCRIPTION FROM OPPORTUNITY WHERE OPPORTUNITYID = '" +
+                              opportunity + u"'"));
       EXPECT_EQ(form->ExtEntityName(), name);
       EXPECT_EQ(child<QLineEdit>(*form, "EditExtEntity")->text().toStdU16String(), name);
     }

@@ -42,7 +42,8 @@ bool shootMailMerge(const std::filesystem::path& scratch,
       const LateBound table(e.args[1]);
       table.call(u"Resize", {Variant(1), Variant(3)});
       const char16_t* cells[] = {u"Administrator", u"CRM administrator", u"ADMIN"};
-      for (int c = 0; c < 3; ++c) table.call(u"SetValue", {Variant(0), Variant(c), Variant(cells[c])});
+      for (int c = 0; c < 3; ++c)
+        table.call(u"SetValue", {Variant(0), Variant(c), Variant(cells[c])});
       set(u"Success", Variant(true));
     } else if (e.id == guiw::kOnRequestGroupInfoEx) {
       if (const auto parts = crmdb::readGroupQueryParts(*db, e.args[0].toString())) {
@@ -66,10 +67,9 @@ bool shootMailMerge(const std::filesystem::path& scratch,
   const std::u16string contact = first(u"SELECT MIN(CONTACTID) FROM CONTACT");
   form.SetCurrentEntityType(u"Contact");
   form.SetCurrentEntityID(contact);
-  form.SetCurrentEntityName(
-      first((u"SELECT FIRSTNAME || ' ' || LASTNAME FROM CONTACT WHERE CONTACTID = '" + contact +
-             u"'")
-                .c_str()));
+  form.SetCurrentEntityName(first(
+      (u"SELECT FIRSTNAME || ' ' || LASTNAME FROM CONTACT WHERE CONTACTID = '" + contact + u"'")
+          .c_str()));
   form.CurrentGroupID = first(u"SELECT MIN(PLUGINID) FROM PLUGIN WHERE NAME = 'Texas Contacts'");
   form.SetCurrentGroupType(u"Contact");
   form.SetCurrentGroupName(u"Texas Contacts");
@@ -80,8 +80,8 @@ bool shootMailMerge(const std::filesystem::path& scratch,
   form.ApplyMainTable(u"CONTACT");
   form.findChild<QRadioButton*>(QStringLiteral("RadioButtonSpecificGroup"))->click();
   auto* groups = form.findChild<QComboBox*>(QStringLiteral("ComboBoxSpecificGroup"));
-  groups->setCurrentIndex(std::max(0, groups->findText(QStringLiteral("Texas Contacts"),
-                                                       Qt::MatchContains)));
+  groups->setCurrentIndex(
+      std::max(0, groups->findText(QStringLiteral("Texas Contacts"), Qt::MatchContains)));
   ok &= shoot(form, QStringLiteral("TFormMailMerge_MainTableApplied"));
   form.hide();
   return ok;
