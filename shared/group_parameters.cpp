@@ -21,8 +21,16 @@ constexpr char kNotAnIdentifier[] =
     "The parameter %s names the field \"%s\" of the table \"%s\"; only plain names "
     "(letters, digits, underscores and one point) are allowed.";
 
-// Letters, digits and underscores, optionally two such parts joined by one point.
-bool isPlainIdentifier(std::string_view name) {
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+bool IsPlainIdentifier(std::string_view name) {
   if (name.empty()) return false;
   int points = 0;
   char previous = '.';
@@ -38,15 +46,6 @@ bool isPlainIdentifier(std::string_view name) {
   }
   return previous != '.';
 }
-
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(first, last - first + 1));
-}
-
-}  // namespace
 
 Variant TGroupParameter::GetValue() const {
   if (m_collection && SameText(Value, u":USERID")) return Variant(ansiToWide(m_collection->UserID));
@@ -84,7 +83,7 @@ std::string TGroupParameter::GetFieldSizeSQL() const {
   if (!HasFieldSource()) return {};
   const std::string field = trimmed(FieldName);
   const std::string table = trimmed(TableName);
-  if (!isPlainIdentifier(field) || !isPlainIdentifier(table))
+  if (!IsPlainIdentifier(field) || !IsPlainIdentifier(table))
     throw EGroupParametersError(kNotAnIdentifier, {wideToAnsi(Name), field, table});
   return "SELECT " + field + " FROM " + table + " WHERE 1=2";
 }

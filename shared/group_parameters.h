@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ado/ado_defs.h"
 #include "platform/base/exception.h"
 #include "platform/com/variant.h"
 
@@ -44,6 +45,10 @@ class TGroupParameters;
 // The 1-based positions of the "?" marks outside single quotes; False (and no
 // positions) when the quotes do not pair up.
 bool GetParameterPositions(std::string_view SQL, std::vector<int>& Positions);
+
+// Letters, digits and underscores, optionally two such parts joined by one point: a
+// name that may be spliced into SQL as it stands.
+bool IsPlainIdentifier(std::string_view name);
 
 class TGroupParameter {
  public:

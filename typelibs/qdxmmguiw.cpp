@@ -565,6 +565,89 @@ void addPageScriptTypes(LibraryDef& library) {
       {u"EventHook", CLSID_EventHook, {{u"IEventHook", kImplDefault}}, u"EventHook Object", true});
 }
 
+// ---- MailMerge ------------------------------------------------------------------
+
+InterfaceDef mailMerge() {
+  const TypeRef text = type(VT_BSTR);
+  const TypeRef integer = type(VT_I4);
+  const TypeRef boolean = type(VT_BOOL);
+  const auto EmailSystem = enumType(u"EmailSystem");
+  const auto TransportType = enumType(u"TransportType");
+  std::vector<MemberDef> members{
+      method(17, u"AddCookie", {in(u"Name", text), in(u"Value", text)}),
+      method(18, u"ClearCookies"),
+      method(27, u"CreateDocument",
+             {in(u"Type_", text), in(u"EntityID", text), in(u"EntityIDType", text),
+              in(u"Template", text), in(u"Regarding", text), in(u"RecordHistory", boolean)},
+             boolean),
+      method(15, u"CreateWindow"),
+      method(16, u"DestroyWindow"),
+      method(1, u"Show"),
+      method(2, u"ShowModal", {}, enumType(u"ModalResult")),
+  };
+#define QDX_MAILMERGE_PROPERTY_DEF(Name, id, T, t) \
+  members.push_back(propGet(id, u## #Name, t));    \
+  members.push_back(propPut(id, u## #Name, t));
+  QDX_MAILMERGE_PROPERTIES(QDX_MAILMERGE_PROPERTY_DEF)
+#undef QDX_MAILMERGE_PROPERTY_DEF
+  return {u"IMailMerge", IMailMerge::iid, InterfaceKind::Dual, std::move(members),
+          u"Dispatch interface for MailMerge Object"};
+}
+
+InterfaceDef mailMergeEvents() {
+  const TypeRef text = type(VT_BSTR);
+  const TypeRef integer = type(VT_I4);
+  const TypeRef variant = type(VT_VARIANT);
+  return {
+      u"IMailMergeEvents",
+      DIID_IMailMergeEvents,
+      InterfaceKind::DispatchOnly,
+      {
+          method(kOnMerge, u"OnMerge", {byRef(u"QDXDocument", VT_VARIANT)}),
+          method(kOnMergePreview, u"OnMergePreview",
+                 {in(u"TempFileName", text), in(u"EntityID", text), in(u"Show", variant),
+                  in(u"Params", variant)}),
+          method(kOnRequestAddressBook, u"OnRequestAddressBook",
+                 {in(u"UserID", text), in(u"OwnerWnd", integer),
+                  in(u"Field", enumType(u"RecipientField")), in(u"Recipients", variant),
+                  in(u"Params", variant)}),
+          method(kOnRequestAlarmLeadInfo, u"OnRequestAlarmLeadInfo",
+                 {in(u"UserID", text), in(u"ActivityType", enumType(u"ActivityType")),
+                  in(u"Params", variant)}),
+          method(kOnRequestCrystalReport, u"OnRequestCrystalReport",
+                 {in(u"ReportID", text), in(u"WhereSQL", text), in(u"LeftMargin", integer),
+                  in(u"TopMargin", integer), in(u"SortFields", variant),
+                  in(u"RecordSelectionFormula", text), in(u"Report", variant),
+                  in(u"Params", variant)}),
+          method(kOnRequestGroupInfoEx, u"OnRequestGroupInfoEx",
+                 {in(u"GroupID", text), in(u"UseTableAliases", VT_BOOL), in(u"Params", variant)}),
+          method(kOnRequestGroups, u"OnRequestGroups",
+                 {in(u"UserID", text), in(u"Groups", variant), in(u"Params", variant)}),
+          method(kOnRequestLeaders, u"OnRequestLeaders",
+                 {in(u"UserID", text), in(u"Leaders", variant), in(u"Params", variant)}),
+          method(kOnRequestRebuildSchema, u"OnRequestRebuildSchema", {in(u"Params", variant)}),
+      },
+      u"Events interface for MailMerge Object"};
+}
+
+void addMailMergeTypes(LibraryDef& library) {
+  library.enums.push_back(
+      {u"EmailSystem",
+       {{u"emailNone", 0}, {u"emailExchange", 1}, {u"emailOutlook", 2}, {u"emailQuendrel", 3}},
+       {}});
+  library.enums.push_back(
+      {u"ActivityType", {{u"actMeeting", 0}, {u"actPhoneCall", 1}, {u"actToDo", 2}}, {}});
+  library.enums.push_back({u"RecipientField", {{u"fieldCC", 0}, {u"fieldBCC", 1}}, {}});
+  library.interfaces.push_back(mailMerge());
+  library.interfaces.push_back(mailMergeEvents());
+  library.coclasses.push_back(
+      {u"MailMerge",
+       CLSID_MailMerge,
+       {{u"IMailMerge", kImplDefault}, {u"IMailMergeEvents", kImplDefault | kImplSource}},
+       u"MailMerge Object",
+       true});
+}
+
 LibraryDef makeLibrary() {
   LibraryDef library{
       .name = u"QDXMMGUIW",
@@ -629,6 +712,7 @@ LibraryDef makeLibrary() {
   };
   addFaxOptionsTypes(library);
   addPageScriptTypes(library);
+  addMailMergeTypes(library);
   return library;
 }
 

@@ -533,6 +533,85 @@ struct IQdx : IDispatch {
   ~IQdx() = default;
 };
 
+// ---- MailMerge: the host's front door to a merge ---------------------------------
+
+inline constexpr CLSID CLSID_MailMerge = makeGuid("{13D601CC-E344-493E-9E8B-0AB6257A2C99}");
+inline constexpr char16_t kMailMergeProgId[] = u"QDXMMGUIW.MailMerge";
+
+enum EmailSystem : LONG { emailNone = 0, emailExchange = 1, emailOutlook = 2, emailQuendrel = 3 };
+enum ActivityType : LONG { actMeeting = 0, actPhoneCall = 1, actToDo = 2 };
+enum RecipientField : LONG { fieldCC = 0, fieldBCC = 1 };
+
+// The properties of IMailMerge in slot order, each a get then a put:
+// X(name, dispid, C++ type, type-library type: text, integer, boolean or an enum name).
+#define QDX_MAILMERGE_PROPERTIES(X)                               \
+  X(AttachmentPath, 3, BSTR, text)                                \
+  X(ConnectionString, 4, BSTR, text)                              \
+  X(CurrentEntityID, 5, BSTR, text)                               \
+  X(CurrentEntityName, 6, BSTR, text)                             \
+  X(CurrentGroupID, 7, BSTR, text)                                \
+  X(CurrentGroupName, 8, BSTR, text)                              \
+  X(EmailSystem, 21, ::qdx::guiw::EmailSystem, EmailSystem)       \
+  X(LibraryPath, 9, BSTR, text)                                   \
+  X(OwnerWnd, 10, LONG, integer)                                  \
+  X(MAPIProfileName, 26, BSTR, text)                              \
+  X(Password, 11, BSTR, text)                                     \
+  X(TransportType, 12, ::qdx::guiw::TransportType, TransportType) \
+  X(UserEmailAddress, 19, BSTR, text)                             \
+  X(UserID, 13, BSTR, text)                                       \
+  X(UserName, 22, BSTR, text)                                     \
+  X(UserNameLF, 14, BSTR, text)                                   \
+  X(SiteCode, 20, BSTR, text)                                     \
+  X(BaseKeyCode, 23, BSTR, text)                                  \
+  X(Remote, 24, VARIANT_BOOL, boolean)                            \
+  X(TemplatePluginID, 25, BSTR, text)                             \
+  X(BaseEMailPluginID, 28, BSTR, text)                            \
+  X(BaseFAXPluginID, 29, BSTR, text)                              \
+  X(BaseLetterPluginID, 30, BSTR, text)                           \
+  X(BaseCurrencySymbol, 201, BSTR, text)                          \
+  X(MultiCurrency, 202, VARIANT_BOOL, boolean)                    \
+  X(AddressLabelsEnabled, 203, VARIANT_BOOL, boolean)             \
+  X(CurrentEntityType, 204, BSTR, text)                           \
+  X(CurrentGroupType, 205, BSTR, text)                            \
+  X(CurrentAccountName, 206, BSTR, text)                          \
+  X(CurrentAccountID, 207, BSTR, text)                            \
+  X(CurrentOpportunityName, 208, BSTR, text)                      \
+  X(CurrentOpportunityID, 209, BSTR, text)
+
+// The main mail-merge dialog, its connection, user and host context.
+struct IMailMerge : IDispatch {
+  QDX_INTERFACE_ID("{14F6D65E-7E2C-4A1D-A2FA-B4178631297E}");
+  virtual HRESULT STDMETHODCALLTYPE AddCookie(BSTR Name, BSTR Value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ClearCookies() = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateDocument(BSTR Type_, BSTR EntityID, BSTR EntityIDType,
+                                                   BSTR Template, BSTR Regarding,
+                                                   VARIANT_BOOL RecordHistory,
+                                                   VARIANT_BOOL* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE DestroyWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Show() = 0;
+  virtual HRESULT STDMETHODCALLTYPE ShowModal(ModalResult* result) = 0;
+#define QDX_MAILMERGE_PROPERTY_SLOTS(Name, id, T, t)          \
+  virtual HRESULT STDMETHODCALLTYPE get_##Name(T* value) = 0; \
+  virtual HRESULT STDMETHODCALLTYPE put_##Name(T value) = 0;
+  QDX_MAILMERGE_PROPERTIES(QDX_MAILMERGE_PROPERTY_SLOTS)
+#undef QDX_MAILMERGE_PROPERTY_SLOTS
+
+ protected:
+  ~IMailMerge() = default;
+};
+
+// The main dialog's requests to the host and its hand-off (dispatch only).
+inline constexpr IID DIID_IMailMergeEvents = makeGuid("{4AAE3ADC-2AAB-4098-9647-53AFE33FA993}");
+inline constexpr DISPID kOnMerge = 3;
+inline constexpr DISPID kOnRequestAlarmLeadInfo = 4;
+inline constexpr DISPID kOnRequestAddressBook = 6;
+inline constexpr DISPID kOnRequestGroups = 7;
+inline constexpr DISPID kOnRequestLeaders = 8;
+inline constexpr DISPID kOnRequestCrystalReport = 10;
+inline constexpr DISPID kOnMergePreview = 11;
+inline constexpr DISPID kOnRequestRebuildSchema = 12;
+
 // The library definition (built once).
 const tlb::LibraryDef& typeLibrary();
 

@@ -1149,8 +1149,7 @@ bool TFormAddressLabels::CountGroupSteps(TFormCount& count) {
     auto manager = NewDataMgr();
     manager->DoGroupQuery(
         wideToAnsi(
-            WideFormat(u"SELECT COUNT(1) AS THE_COUNT FROM %s WHERE (%s IN (%s))",
-                       {table.MainTableName, table.MainTableBindField, group.GetContactsSQL()})),
+            GroupCountSQL(table, group)),
         &group);
     const ado::RecordsetPtr& rs = manager->ADOQuery().Recordset();
     if (!hasRows(rs)) throw EDataMgrError(kCountFailed);

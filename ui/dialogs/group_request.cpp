@@ -2,12 +2,17 @@
 
 #include <vector>
 
+#include "platform/ado/ado_query.h"
 #include "platform/ado/recordset.h"
+#include "platform/base/exception.h"
+#include "platform/base/format.h"
 #include "platform/base/code_page.h"
 #include "shared/group_info.h"
+#include "shared/group_parameters.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "typelibs/qdxmmguiw.h"
+#include "ui/framework/data_mgr.h"
 #include "ui/framework/dispatch_call.h"
 #include "ui/framework/forms_util.h"
 
@@ -23,6 +28,8 @@ constexpr const char16_t* kGroupValueNames[] = {u"AdHoc",      u"Empty",     u"F
 bool answerBool(const Variant& value) {
   return value.vt != VT_EMPTY && value.vt != VT_NULL && value.toBool();
 }
+
+constexpr char kNotPlainName[] = "The main table names \"%s\", which is not a plain SQL name.";
 
 }  // namespace
 
@@ -83,6 +90,44 @@ void SizeGroupParameters(TGroupParameters& parameters, const TLoaderRunner& run)
     const ado::RecordsetPtr rs = run({AnsiToWide(parameter.GetFieldSizeSQL())});
     if (rs && rs->fields().Count() > 0) parameter.TakeColumnType(rs->field(0L));
   }
+}
+
+bool RequestGroupInfo(const TEventSinkProvider& sinks, const std::string& userID, int databaseKind,
+                      WideStringView groupID, bool useTableAliases, TGroupInfo& group) {
+  const std::optional<EventAnswers> answers = RequestGroupAnswers(sinks, groupID, useTableAliases);
+  if (!answers) return false;
+  FillGroupInfo(*answers, groupID, userID, databaseKind, group);
+  return true;
+}
+
+WideString PlainSQLName(WideStringView name) {
+  const std::string text = WideToAnsi(name);
+  if (AnsiToWide(text) != name || !IsPlainIdentifier(text)) throw Exception(kNotPlainName, {text});
+  return WideString(name);
+}
+
+WideString GroupRecordsSQL(const TMainTableInfo& table, const TGroupInfo& group) {
+  const WideString T = PlainSQLName(table.MainTableName);
+  const WideString B = PlainSQLName(table.MainTableBindField);
+  return WideFormat(u"SELECT %s.%s FROM %s WHERE (%s IN (%s))",
+                    {T, B, T, B, group.GetContactsSQL()});
+}
+
+WideString GroupCountSQL(const TMainTableInfo& table, const TGroupInfo& group) {
+  const WideString T = PlainSQLName(table.MainTableName);
+  const WideString B = PlainSQLName(table.MainTableBindField);
+  return WideFormat(u"SELECT COUNT(1) AS THE_COUNT FROM %s WHERE (%s IN (%s))",
+                    {T, B, group.GetContactsSQL()});
+}
+
+WideString FirstGroupRecordID(TMMDataMgr& manager, const TMainTableInfo& table, TGroupInfo& group) {
+  const WideString sql = GroupRecordsSQL(table, group);
+  SizeGroupParameters(group.Parameters(), DataMgrRunner(manager));
+  manager.DoGroupQuery(WideToAnsi(sql), &group);
+  const ado::RecordsetPtr& rs = manager.ADOQuery().Recordset();
+  if (!rs || rs->State() != ado::adStateOpen || rs->RecordCount() == 0) return {};
+  rs->MoveFirst();
+  return GetFieldAsWide(rs->field(0L));
 }
 
 }  // namespace qdx

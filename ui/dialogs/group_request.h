@@ -13,6 +13,7 @@
 #include "platform/base/types.h"
 #include "platform/com/dispatch.h"
 #include "shared/host_request.h"
+#include "ui/dialogs/main_table_info.h"
 #include "ui/dialogs/merge_with_loaders.h"
 
 namespace qdx {
@@ -51,5 +52,20 @@ void FillGroupInfo(const EventAnswers& answers, WideStringView groupID, const st
 // Each text parameter with a field source takes the type and size of its column, read
 // through run; a query the runner could not run leaves its parameter as it was.
 void SizeGroupParameters(TGroupParameters& parameters, const TLoaderRunner& run);
+
+// The request and the fill in one step, for a caller that needs nothing else of the
+// answers; false after the box RequestGroupAnswers showed. An unreadable answer raises.
+bool RequestGroupInfo(const TEventSinkProvider& sinks, const std::string& userID, int databaseKind,
+                      WideStringView groupID, bool useTableAliases, TGroupInfo& group);
+
+// The name as it stands when it is a plain SQL name; raises otherwise. Main-table
+// names come from MM_MAINTABLE and are spliced in only this way.
+WideString PlainSQLName(WideStringView name);
+// "SELECT T.B FROM T WHERE (B IN (contacts))" and the count over the same records.
+WideString GroupRecordsSQL(const TMainTableInfo& table, const TGroupInfo& group);
+WideString GroupCountSQL(const TMainTableInfo& table, const TGroupInfo& group);
+// The id of the first record the group covers, its parameters sized first; empty when
+// there is none or the query fails (the manager reports its own failures).
+WideString FirstGroupRecordID(TMMDataMgr& manager, const TMainTableInfo& table, TGroupInfo& group);
 
 }  // namespace qdx

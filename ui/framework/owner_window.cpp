@@ -1,5 +1,7 @@
 #include "ui/framework/owner_window.h"
 
+#include <utility>
+
 #include "ui/framework/forms_util.h"
 
 namespace qdx {
@@ -23,6 +25,12 @@ QWidget* OwnerParentWidget() {
 
 TOwnerWindowScope::TOwnerWindowScope(QWidget* form, std::u16string_view className)
     : m_previous(g_ownerWnd), m_handle(registerQtWindow(form, className)) {
+  g_ownerWnd = m_handle;
+}
+
+TOwnerWindowScope::TOwnerWindowScope(QWidget* form, std::u16string_view className,
+                                     WindowProcedure procedure)
+    : m_previous(g_ownerWnd), m_handle(registerQtWindow(form, className, std::move(procedure))) {
   g_ownerWnd = m_handle;
 }
 

@@ -23,6 +23,8 @@ QWidget* OwnerParentWidget();
 class TOwnerWindowScope {
  public:
   TOwnerWindowScope(QWidget* form, std::u16string_view className);
+  // The same, with the messages sent or posted to the form's handle going to procedure.
+  TOwnerWindowScope(QWidget* form, std::u16string_view className, WindowProcedure procedure);
   ~TOwnerWindowScope();
   TOwnerWindowScope(const TOwnerWindowScope&) = delete;
   TOwnerWindowScope& operator=(const TOwnerWindowScope&) = delete;

@@ -24,6 +24,7 @@
 #include "ui/framework/mm_help.h"
 #include "ui/framework/word_outlook_checks.h"
 #include "ui/frontend/fax_options.h"
+#include "ui/frontend/mail_merge.h"
 #include "ui/frontend/mail_merge_gui.h"
 #include "ui/frontend/page_script_objects.h"
 #include "ui/frontend/qdx_browser_helper.h"
@@ -98,7 +99,7 @@ constexpr TStartupStep kSteps[] = {
     // The cookies, the data binder's classes and the sales-library file transfers too.
     {"Transfers", RegisterTransferClasses, nullptr},
     {"TimeZones", nullptr, nullptr},  // the converter is chosen on first use
-    {"Factory MailMerge", nullptr, nullptr},
+    {"Factory MailMerge", RegisterMailMergeFactory, nullptr},
     {"Factory SalesLibrary", nullptr, nullptr},
     {"Factory TemplateEditor", nullptr, nullptr},
     {"Factory AddressLabels", nullptr, nullptr},

@@ -84,7 +84,9 @@ bool shootFramerWindows(const std::filesystem::path& scratch, const Shooter& sho
 bool shootSchemaCache(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootLabelsCount(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootBrowser(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootMailMerge(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootTemplateTree(const std::filesystem::path& scratch, const Shooter& shoot);
+
 
 
 namespace {
@@ -639,6 +641,7 @@ int main(int argc, char** argv) {
            shootSchemaCache,
            shootLabelsCount,
            shootBrowser,
+           shootMailMerge,
            shootTemplateTree,
        })
     if (!shootMore(db.parent_path(), shootInFolder)) status = 1;

@@ -1,0 +1,239 @@
+// qdxhost gui mailmerge [--contact ID] [--group NAME] [--account ID] [--opportunity ID]
+// [--transport native|http]: the main mail-merge dialog as the CRM client opens it,
+// signed in as ADMIN on the sample database, with the named record, group, account and
+// opportunity as the host's context. The host answers the dialog's requests for the
+// leaders and for a group's query from the sample database; the dialog's result is
+// printed.
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "host/client/gui_session.h"
+#include "host/client/host_command.h"
+#include "host/client/local_web_server.h"
+#include "host/crmdb/crm_database.h"
+#include "host/crmdb/sample_groups.h"
+#include "platform/ado/command.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/recordset.h"
+#include "platform/base/unicode.h"
+#include "platform/com/connection.h"
+#include "platform/com/event_sink.h"
+#include "platform/com/guid.h"
+#include "platform/com/late_bound.h"
+#include "platform/com/runtime.h"
+#include "shared/params_util.h"
+#include "shared/scrambler.h"
+#include "typelibs/qdxmmguiw.h"
+
+namespace qdx::host {
+namespace {
+
+struct Options {
+  std::string contact, group, account, opportunity, transport = "native";
+};
+
+Options parse(std::span<const std::string> args) {
+  Options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (i + 1 >= args.size()) throw UsageError{"unknown argument '" + a + "'"};
+    const std::string& value = args[++i];
+    if (a == "--contact")
+      o.contact = value;
+    else if (a == "--group")
+      o.group = value;
+    else if (a == "--account")
+      o.account = value;
+    else if (a == "--opportunity")
+      o.opportunity = value;
+    else if (a == "--transport")
+      o.transport = value;
+    else
+      throw UsageError{"unknown argument '" + a + "'"};
+  }
+  if (o.transport != "native" && o.transport != "http")
+    throw UsageError{"--transport is native or http"};
+  return o;
+}
+
+// The first row of a one-parameter query, its columns as texts; none without a row.
+std::optional<std::vector<std::u16string>> firstRow(ado::Connection& db, const char16_t* sql,
+                                                    const std::u16string& value) {
+  ado::Command command;
+  command.ActiveConnection = db.shared_from_this();
+  command.CommandText = sql;
+  command.parameters().Append(command.CreateParameter(u"Value", ado::adVarWChar, ado::adParamInput,
+                                                      static_cast<long>(value.size()),
+                                                      Variant(value)));
+  const auto rs = command.Execute();
+  if (rs->atEOF()) return std::nullopt;
+  std::vector<std::u16string> row;
+  for (long i = 0; i < rs->fields().Count(); ++i) {
+    const Variant v = rs->field(i).Value();
+    row.push_back(v.vt == VT_NULL ? std::u16string() : v.toString());
+  }
+  return row;
+}
+
+std::u16string required(ado::Connection& db, const char16_t* sql, const std::string& id,
+                        const char* what) {
+  const auto row = firstRow(db, sql, utf8ToUtf16(id));
+  if (!row) throw std::runtime_error(std::string("no ") + what + " with the id '" + id + "'");
+  return (*row)[0] + ((*row).size() > 1 ? u" " + (*row)[1] : std::u16string());
+}
+
+// "CONTACT" as the CRM names a record type to a person: "Contact".
+std::u16string typeName(std::u16string table) {
+  for (std::size_t i = 1; i < table.size(); ++i)
+    if (table[i] >= u'A' && table[i] <= u'Z') table[i] = static_cast<char16_t>(table[i] + 32);
+  return table;
+}
+
+// The leaders are the CRM's users: name last-first, title, id.
+void answerLeaders(ado::Connection& db, const DispatchEvent& event) {
+  const LateBound table(event.args[1]);
+  const auto rs = db.Execute(u"SELECT UNAMELF, TITLE, USERID FROM USERINFO ORDER BY UNAMELF");
+  std::vector<std::array<std::u16string, 3>> rows;
+  for (; !rs->atEOF(); rs->MoveNext()) {
+    std::array<std::u16string, 3> row;
+    for (long c = 0; c < 3; ++c) {
+      const Variant v = rs->field(c).Value();
+      row[static_cast<std::size_t>(c)] = v.vt == VT_NULL ? std::u16string() : v.toString();
+    }
+    rows.push_back(std::move(row));
+  }
+  table.call(u"Resize", {Variant(static_cast<int>(rows.size())), Variant(3)});
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (int c = 0; c < 3; ++c)
+      table.call(u"SetValue", {Variant(static_cast<int>(r)), Variant(c),
+                               Variant(rows[r][static_cast<std::size_t>(c)])});
+  uParamsUtil::SetParamValue(event.args[2], u"Success", Variant(true), true);
+  std::printf("leaders: %zu\n", rows.size());
+}
+
+// A group's query as the CRM stores it; the dialog puts it together itself.
+void answerGroupInfo(ado::Connection& db, const DispatchEvent& event) {
+  const Variant& bag = event.args[2];
+  const auto set = [&bag](const char16_t* name, const Variant& value) {
+    uParamsUtil::SetParamValue(bag, name, value, true);
+  };
+  const auto parts = crmdb::readGroupQueryParts(db, event.args[0].toString());
+  if (!parts) {
+    set(u"Error", Variant(u"There is no group with the id " + event.args[0].toString() + u"."));
+    return;
+  }
+  set(u"Family", Variant(parts->Family));
+  set(u"FromSQL", Variant(parts->FromSQL));
+  set(u"SelectSQL", Variant(parts->SelectSQL));
+  set(u"WhereSQL", Variant(parts->WhereSQL));
+  set(u"OrderBySQL", Variant(parts->OrderBySQL));
+  set(u"Parameters", Variant(parts->Parameters));
+  set(u"Empty", Variant(false));
+  set(u"Success", Variant(true));
+  std::printf("group query: %s\n", utf16ToUtf8(event.args[0].toString()).c_str());
+}
+
+int mailMerge(GuiSession& session, std::span<const std::string> args) {
+  const Options o = parse(args);
+  auto db = ado::Connection::create();
+  db->Open(session.connection());
+
+  const LateBound mm(createInstanceByName(guiw::kMailMergeProgId).query<IDispatch>());
+  mm.call(u"CreateWindow");
+  std::unique_ptr<LocalWebServer> server;
+  if (o.transport == "http") {
+    // A session of its own, handed over scrambled as the CRM client hands it.
+    std::string value = guidToUtf8(newGuid());
+    value = value.substr(1, value.size() - 2);
+    const auto folder = crmdb::defaultDatabaseFile().parent_path() / "attachments";
+    std::filesystem::create_directories(folder);
+    server = std::make_unique<LocalWebServer>(session.connection(), value, folder);
+    mm.put(u"TransportType", Variant(0));
+    mm.put(u"ConnectionString", Variant(server->url()));
+    mm.call(u"AddCookie", {Variant(u"ASP.NET_SessionId"),
+                           Variant(utf8ToUtf16(CryptString(value, cookieScramblerKey(), true)))});
+  } else {
+    mm.put(u"TransportType", Variant(1));
+    mm.put(u"ConnectionString", Variant(session.connection()));
+  }
+  const std::u16string user = utf8ToUtf16(crmdb::kAdminUserId);
+  mm.put(u"UserID", Variant(user));
+  if (const auto row =
+          firstRow(*db, u"SELECT USERNAME, UNAMELF, EMAIL FROM USERINFO WHERE USERID = ?", user)) {
+    mm.put(u"UserName", Variant((*row)[0]));
+    mm.put(u"UserNameLF", Variant((*row)[1]));
+    mm.put(u"UserEmailAddress", Variant((*row)[2]));
+  }
+  mm.put(u"SiteCode", Variant(u"SAMPLE"));
+
+  if (!o.contact.empty()) {
+    const std::u16string name = required(
+        *db, u"SELECT FIRSTNAME, LASTNAME FROM CONTACT WHERE CONTACTID = ?", o.contact, "contact");
+    mm.put(u"CurrentEntityType", Variant(u"Contact"));
+    mm.put(u"CurrentEntityID", Variant(utf8ToUtf16(o.contact)));
+    mm.put(u"CurrentEntityName", Variant(name));
+  }
+  if (!o.group.empty()) {
+    const auto row =
+        firstRow(*db,
+                 u"SELECT P.PLUGINID, G.MAINTABLE FROM PLUGIN P INNER JOIN "
+                 u"QDX_GROUPDEF G ON G.PLUGINID = P.PLUGINID WHERE P.NAME = ? ORDER BY P.PLUGINID",
+                 utf8ToUtf16(o.group));
+    if (!row) throw std::runtime_error("no group named '" + o.group + "'");
+    mm.put(u"CurrentGroupType", Variant(typeName((*row)[1])));
+    mm.put(u"CurrentGroupID", Variant((*row)[0]));
+    mm.put(u"CurrentGroupName", Variant(utf8ToUtf16(o.group)));
+  }
+  if (!o.account.empty()) {
+    mm.put(u"CurrentAccountID", Variant(utf8ToUtf16(o.account)));
+    mm.put(u"CurrentAccountName",
+           Variant(required(*db, u"SELECT ACCOUNT FROM ACCOUNT WHERE ACCOUNTID = ?", o.account,
+                            "account")));
+  }
+  if (!o.opportunity.empty()) {
+    mm.put(u"CurrentOpportunityID", Variant(utf8ToUtf16(o.opportunity)));
+    mm.put(u"CurrentOpportunityName",
+           Variant(required(*db, u"SELECT DESCRIPTION FROM OPPORTUNITY WHERE OPPORTUNITYID = ?",
+                            o.opportunity, "opportunity")));
+  }
+
+  ComPtr<EventSink> sink =
+      makeObject<EventSink>(guiw::DIID_IMailMergeEvents, [&db](const DispatchEvent& event) {
+        try {
+          if (event.id == guiw::kOnRequestLeaders)
+            answerLeaders(*db, event);
+          else if (event.id == guiw::kOnRequestGroupInfoEx)
+            answerGroupInfo(*db, event);
+          return S_OK;
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "qdxhost gui mailmerge: answering event %d: %s\n",
+                       static_cast<int>(event.id), e.what());
+          return E_FAIL;
+        }
+      });
+  ComPtr<IConnectionPointContainer> container;
+  throwIfFailed(mm.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()));
+  ComPtr<IConnectionPoint> point;
+  throwIfFailed(container->FindConnectionPoint(guiw::DIID_IMailMergeEvents, point.put()));
+  DWORD cookie = 0;
+  throwIfFailed(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie));
+
+  const int result = mm.call(u"ShowModal").toInt32();
+  std::printf("%s\n", result == guiw::resOk ? "merge" : "canceled");
+  point->Unadvise(cookie);
+  mm.call(u"DestroyWindow");
+  return 0;
+}
+
+}  // namespace
+}  // namespace qdx::host
+
+QDX_GUI_COMMAND(mailmerge, "mailmerge",
+                "[--contact ID] [--group NAME] [--account ID] [--opportunity ID] "
+                "[--transport native|http]",
+                qdx::host::mailMerge)

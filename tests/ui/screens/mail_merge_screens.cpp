@@ -1,0 +1,88 @@
+// The main mail-merge dialog on the sample database, for a contact and the group
+// "Texas Contacts": as it opens, and with the contact's main table applied (as a
+// template of contacts applies it) and a group of the list chosen.
+#include <QComboBox>
+#include <QRadioButton>
+#include <QString>
+#include <filesystem>
+#include <functional>
+
+#include "host/crmdb/crm_database.h"
+#include "host/crmdb/sample_groups.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/recordset.h"
+#include "platform/com/event_sink.h"
+#include "platform/com/late_bound.h"
+#include "platform/com/runtime.h"
+#include "shared/params_util.h"
+#include "tests/common/test_support.h"
+#include "typelibs/qdxmmguiw.h"
+#include "ui/frontend/form_mail_merge.h"
+
+bool shootMailMerge(const std::filesystem::path& scratch,
+                    const std::function<bool(QWidget&, const QString&)>& shoot) {
+  using namespace qdx;
+  ComApartment apartment;
+  for (const char* library : {"QDXMMEngineW.so", "QDXMMGUIW.so"})
+    if (FAILED(test::registerServerInProcess(test::libDir() / library))) return false;
+  const std::u16string connection = crmdb::connectionStringFor(scratch / "crm.db");
+  auto db = ado::Connection::create();
+  db->Open(connection);
+  auto first = [&](const char16_t* sql) {
+    const auto rs = db->Execute(sql);
+    return rs->atEOF() ? std::u16string() : rs->field(0L).Value().toString();
+  };
+  // The host's answers: the users as leaders, a group's stored query.
+  auto sink = makeObject<EventSink>(guiw::DIID_IMailMergeEvents, [&](const DispatchEvent& e) {
+    const Variant& bag = e.args[2];
+    auto set = [&bag](const char16_t* name, const Variant& value) {
+      uParamsUtil::SetParamValue(bag, name, value, true);
+    };
+    if (e.id == guiw::kOnRequestLeaders) {
+      const LateBound table(e.args[1]);
+      table.call(u"Resize", {Variant(1), Variant(3)});
+      const char16_t* cells[] = {u"Administrator", u"CRM administrator", u"ADMIN"};
+      for (int c = 0; c < 3; ++c)
+        table.call(u"SetValue", {Variant(0), Variant(c), Variant(cells[c])});
+      set(u"Success", Variant(true));
+    } else if (e.id == guiw::kOnRequestGroupInfoEx) {
+      if (const auto parts = crmdb::readGroupQueryParts(*db, e.args[0].toString())) {
+        set(u"FromSQL", Variant(parts->FromSQL));
+        set(u"SelectSQL", Variant(parts->SelectSQL));
+        set(u"WhereSQL", Variant(parts->WhereSQL));
+        set(u"Success", Variant(true));
+      }
+    }
+    return S_OK;
+  });
+
+  TFormMailMerge form;
+  form.SetTransportType(ttNative);
+  form.SetConnectionString(connection);
+  form.UserID = u"ADMIN";
+  form.UserName = u"Administrator";
+  form.EventSinkProvider = [&](std::u16string_view) {
+    return ComPtr<IDispatch>(static_cast<IDispatch*>(sink.get()));
+  };
+  const std::u16string contact = first(u"SELECT MIN(CONTACTID) FROM CONTACT");
+  form.SetCurrentEntityType(u"Contact");
+  form.SetCurrentEntityID(contact);
+  form.SetCurrentEntityName(first(
+      (u"SELECT FIRSTNAME || ' ' || LASTNAME FROM CONTACT WHERE CONTACTID = '" + contact + u"'")
+          .c_str()));
+  form.CurrentGroupID = first(u"SELECT MIN(PLUGINID) FROM PLUGIN WHERE NAME = 'Texas Contacts'");
+  form.SetCurrentGroupType(u"Contact");
+  form.SetCurrentGroupName(u"Texas Contacts");
+  form.InitializeWindow();
+  form.move(30, 30);
+  bool ok = shoot(form, QStringLiteral("TFormMailMerge"));
+
+  form.ApplyMainTable(u"CONTACT");
+  form.findChild<QRadioButton*>(QStringLiteral("RadioButtonSpecificGroup"))->click();
+  auto* groups = form.findChild<QComboBox*>(QStringLiteral("ComboBoxSpecificGroup"));
+  groups->setCurrentIndex(
+      std::max(0, groups->findText(QStringLiteral("Texas Contacts"), Qt::MatchContains)));
+  ok &= shoot(form, QStringLiteral("TFormMailMerge_MainTableApplied"));
+  form.hide();
+  return ok;
+}

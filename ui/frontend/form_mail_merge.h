@@ -1,0 +1,266 @@
+// TFormMailMerge: the main mail-merge dialog. The user picks a template, whose records
+// the merge covers ("Merge With": the host's current record or group, a group of the
+// main table, or the records of one account, opportunity or other related record),
+// how the documents go out and what is recorded as history. The MailMerge object
+// creates it hidden, hands it the connection, user and host context, and shows it;
+// every show starts the choices over and keeps the context. While it lives its window
+// is the library's owner window. Requests to the host go out as the MailMerge object's
+// events through the bound sink getter. GUI thread only.
+#pragma once
+
+#include <QVariant>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ado/ado_query.h"
+#include "platform/base/types.h"
+#include "platform/com/unknown.h"
+#include "shared/cookies.h"
+#include "typelibs/qdxfaxw.h"
+#include "ui/dialogs/group_request.h"
+#include "ui/dialogs/main_table_info.h"
+#include "ui/dialogs/merge_with_loaders.h"
+#include "ui/framework/data_dialog.h"
+#include "ui/framework/leaders_store.h"
+#include "ui/framework/owner_window.h"
+#include "ui/templates/known_plugin_records.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTabWidget;
+
+namespace qdx {
+
+class TButtonEdit;
+class TFakeWindow;
+class TLookupInfo;
+
+namespace mail_merge_msg {
+inline constexpr char kLeadersFailed[] = "Unable to get Leaders information.";
+inline constexpr char kTooLong[] = "You cannot enter more than 64 characters into this field.";
+inline constexpr char kNoRecord[] = "No %s";
+inline constexpr char kEntityDataError[] = "Error getting %s data on ID assignment:";
+inline constexpr char kLookupDataError[] = "There was an error getting data. ";
+inline constexpr char kCountNoRecords[] =
+    "Unable to run Mail Merge Count. No %s exist in the selected Group.";
+inline constexpr char kCountNoGroupID[] =
+    "Unable to display the Group count. The Group ID is not available.";
+inline constexpr char kCountDisconnected[] =
+    "Unable to display the Group count. The Mail Merge events are currently disconnected.";
+inline constexpr char kCountFailed[] = "Unable to display the Group count. Error retrieving count.";
+inline constexpr char kCalculating[] = "Calculating count...";
+inline constexpr char kHistoryRecord[] = "Add History record for each %s (may slow merge)";
+inline constexpr char kInvalidFaxProvider[] = "Invalid Fax Provider.";
+inline constexpr char kFaxProviderUndefined[] = "The Fax Provider has not been defined.";
+inline constexpr char kFaxProviderCannotCreate[] = "Unable to create Fax Provider object. %s (%d).";
+inline constexpr char kFaxProviderCannotCreatePlain[] = "Unable to create Fax Provider object. %s";
+inline constexpr char kFaxProviderInvalid[] = "The Fax Provider is invalid.";
+}  // namespace mail_merge_msg
+
+// The text cut to the history edits' limit of 64 characters; true when it was longer.
+bool CutToEditLimit(WideString& text);
+// A braced class id of a user's FaxProvider option as the provider's class id: the
+// two older ids stand for today's, anything not of that form keeps the default.
+// A text of that form that is no class id raises "Invalid Fax Provider.".
+GUID FaxProviderClassIDOf(WideStringView option);
+
+class TFormMailMerge : public TQdxDialog {
+ public:
+  // Output indexes of ComboBoxOutputTo and PageControlOutputTo.
+  enum TOutput { outEmail = 0, outFax = 1, outFile = 2, outPrinter = 3 };
+
+  TFormMailMerge();
+  ~TFormMailMerge() override;
+
+  // Connection and user, written by the MailMerge object.
+  TTransportType TransportType() const { return m_binding.TransportType; }
+  void SetTransportType(TTransportType type) { m_binding.TransportType = type; }
+  const WideString& ConnectionString() const { return m_binding.ConnectionString(); }
+  void SetConnectionString(WideStringView text) { m_binding.SetConnectionString(text); }
+  TCookies Cookies;
+  WideString Password;
+  WideString UserID;
+  WideString UserName;
+  WideString UserNameLF;
+  WideString UserEmailAddress;
+  WideString SiteCode;
+  WideString BaseKeyCode;
+  QVariant Remote = false;
+  WideString AttachmentPath;
+  WideString LibraryPath;
+  WideString MAPIProfileName;
+  WideString TemplatePluginID;
+  WideString BaseEMailPluginID;
+  WideString BaseFAXPluginID;
+  WideString BaseLetterPluginID;
+  WideString BaseCurrencySymbol;
+  bool MultiCurrency = false;
+  bool AddressLabelsEnabled = true;
+  int EmailSystem() const { return m_emailSystem; }
+  void SetEmailSystem(int system);
+  int EmailFormat() const { return m_emailFormat; }
+
+  // Host context.
+  const WideString& CurrentEntityID() const { return m_currentEntityID; }
+  void SetCurrentEntityID(WideStringView id);
+  const WideString& CurrentEntityName() const { return m_currentEntityName; }
+  void SetCurrentEntityName(WideStringView name);
+  const WideString& CurrentEntityType() const { return m_currentEntityType; }
+  void SetCurrentEntityType(WideStringView type);
+  WideString CurrentGroupID;
+  const WideString& CurrentGroupName() const { return m_currentGroupName; }
+  void SetCurrentGroupName(WideStringView name);
+  const WideString& CurrentGroupType() const { return m_currentGroupType; }
+  void SetCurrentGroupType(WideStringView type);
+  WideString CurrentAccountID;
+  WideString CurrentAccountName;
+  WideString CurrentOpportunityID;
+  WideString CurrentOpportunityName;
+
+  // Single-document mode and its inputs, stored by CreateDocument.
+  bool SingleDocumentMode = false;
+  WideString SingleEntityID;
+  WideString SingleEntityIDType;
+  WideString SingleTemplate;
+  WideString SingleType;
+  WideString SingleRegarding;
+  bool SingleRecordHistory = false;
+
+  // The MailMerge object's sink getter; unbound until it shows the dialog.
+  TEventSinkProvider EventSinkProvider;
+
+  // Set-up, run before every show.
+  void InitializeWindow();
+  const TLeadersStore& LeadersStore() const { return m_leaders; }
+  int DatabaseKind() const { return m_databaseKind; }
+  const TGroupEntries& GroupEntries() const { return m_groupEntries; }
+
+  // Merge With.
+  void LoadMainTableInfo(WideStringView tableName);
+  const TMainTableInfo& MainTableInfo() const { return m_mainTable; }
+  void LoadLookupTables();
+  void LoadSpecificGroups();
+  // After a template is applied: the lists and radio buttons of its main table.
+  void ApplyMainTable(WideStringView tableName);
+  int MergeWith() const { return m_mergeWith; }
+  WideString GetFirstMergeEntityID();
+  bool GetFirstGroupEntityID(WideStringView groupID, WideString& id);
+  bool GetLookupEntityID(WideStringView externalID, WideString& id);
+  const WideString& ExtEntityID() const { return m_extEntityID; }
+  const WideString& ExtEntityName() const { return m_extEntityName; }
+  void SetExtEntity(WideStringView id, WideStringView name);
+  void BTN_COUNTClick();
+
+  // Output.
+  int OutputIndex() const { return m_outputIndex; }
+  void ComboBoxOutputToChange();
+  GUID GetFaxProviderCLSID();
+  faxw::IFaxProvider* GetFaxProvider();
+  GUID FaxProviderClassID() const { return m_faxProviderClassID; }
+
+  // History edits: at most 64 characters.
+  void CheckEditLength(QLineEdit* edit);
+
+  // One query on QueryMain; its record set, or none after a failure it has shown.
+  ado::RecordsetPtr RunQuery(const TLoaderQuery& query);
+  TDataDialogBinding& Binding() { return m_binding; }
+  TFakeWindow* WaitWindow() const { return m_waitWindow; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormShow();
+  void LoadUIOptions();
+  void InitializeControls();
+  void RequestLeaders();
+  void DetectDatabaseKind();
+  void LoadGroups();
+  void PresetAccount();
+  void PresetOpportunity();
+  void CheckAndClick(QRadioButton* button);
+  void HandleMergeWithRadioGroupChange(QRadioButton* button);
+  void ComboBoxSpecificGroupChange();
+  void ComboBoxLookupTableChange();
+  void EditExtEntityButtonClick();
+  void EditExtEntityChange();
+  bool SelectLookupEntry(const char16_t* tableName);
+  WideString LookUpName(const char16_t* sql, const WideString& id);
+  const TLookupInfo* ChosenLookupInfo() const;
+  void BTN_HELPClick();
+  void HTTPDataTransportMainException(const std::exception& E);
+  LRESULT FormMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  std::shared_ptr<TMMDataMgr> NewDataMgr() const;
+  TLoaderRunner Runner();
+  void UpdateCurrentRecordCaption();
+  void UpdateCurrentGroupCaption();
+
+  TOwnerWindowScope m_owner;
+  TDataDialogBinding m_binding;
+  TADOQuery m_queryMain;
+
+  int m_emailSystem = 0;
+  int m_emailFormat = 0;
+  WideString m_currentEntityID;
+  WideString m_currentEntityName;
+  WideString m_currentEntityType;
+  WideString m_currentGroupName;
+  WideString m_currentGroupType;
+  int m_databaseKind = 0;
+  int m_mergeWith = 0;
+  int m_outputIndex = -1;
+  TMainTableInfo m_mainTable;
+  WideString m_extEntityID;
+  WideString m_extEntityName;
+  TSecCodes m_securityCodes;
+  TGroupEntries m_groupEntries;
+  std::vector<std::unique_ptr<TLookupInfo>> m_lookupInfos;
+  TLeadersStore m_leaders;
+  ComPtr<faxw::IFaxProvider> m_faxProvider;
+  GUID m_faxProviderClassID{};
+  bool m_templateChosen = false;
+  bool m_applying = false;
+
+  QTabWidget* m_pages;
+  TButtonEdit* m_template;
+  QRadioButton* m_currentContact;
+  QRadioButton* m_currentGroup;
+  QRadioButton* m_specificGroup;
+  QRadioButton* m_specific;
+  QComboBox* m_specificGroups;
+  QComboBox* m_lookupTables;
+  TButtonEdit* m_extEntity;
+  QPushButton* m_count;
+  QComboBox* m_outputTo;
+  QLabel* m_outputImage;
+  QStackedWidget* m_outputPages;
+  QCheckBox* m_editAfter;
+  QCheckBox* m_editBefore;
+  QCheckBox* m_solicit;
+  QPushButton* m_merge;
+  // E-mail page.
+  TButtonEdit* m_emailFrom;
+  QComboBox* m_emailFormatList;
+  QCheckBox* m_saveCopy;
+  // History tab.
+  QCheckBox* m_historyAttachment;
+  QCheckBox* m_historyRecord;
+  TButtonEdit* m_historyResult;
+  QCheckBox* m_followUp;
+  TButtonEdit* m_activityDate;
+  QComboBox* m_duration;
+  QComboBox* m_alarm;
+  std::vector<QLineEdit*> m_limitedEdits;
+  TFakeWindow* m_waitWindow;
+};
+
+}  // namespace qdx
