@@ -372,7 +372,7 @@ void TFrmInsertMMField::RestoreLocalJoins() {
   for (const WideString& text : texts) all += text;
   all += u"</LocalJoins>";
   pugi::xml_document document;
-  if (LoadXMLText(document, all).ErrorCode != 0) return;
+  if (LoadXMLText(document, all, false).ErrorCode != 0) return;
 
   QTreeWidgetItem* first = m_tree->topLevelItem(0);
   for (const pugi::xml_node& element : document.document_element().children("LocalJoin")) {

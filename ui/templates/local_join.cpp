@@ -158,7 +158,7 @@ bool TfrmLocalJoin::event(QEvent* event) {
 void TfrmLocalJoin::loadTables() {
   std::error_code ec;
   if (SchemaFile.empty() || !std::filesystem::is_regular_file(SchemaFile, ec)) return;
-  LoadXMLFile(m_schema, SchemaFile);
+  LoadXMLFile(m_schema, SchemaFile, false);
   const QSignalBlocker block(m_cboToTable);
   for (const pugi::xml_node& table : m_schema.document_element().children()) {
     if (table.type() != pugi::node_element) continue;

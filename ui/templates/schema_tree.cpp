@@ -77,7 +77,7 @@ void TQDDBTreeView::LoadSchemaFile(const std::filesystem::path& fileName) {
   if (!std::filesystem::is_regular_file(fileName, ec))
     throw EQDDBTreeView(kNoSchemaFile, {FormatArg(wideToAnsi(wideFromPath(fileName)))});
   // A malformed file leaves what was read, which the tree treats as missing tables.
-  LoadXMLFile(m_schema, fileName);
+  LoadXMLFile(m_schema, fileName, false);
   m_schemaLoaded = true;
 }
 

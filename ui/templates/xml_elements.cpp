@@ -15,8 +15,10 @@ namespace qdx {
 
 namespace {
 
-constexpr unsigned kParseOptions =
-    pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration | pugi::parse_pi;
+unsigned parseOptions(bool preserveWhiteSpace) {
+  return pugi::parse_default | pugi::parse_declaration | pugi::parse_pi |
+         (preserveWhiteSpace ? pugi::parse_ws_pcdata : 0u);
+}
 
 // Line, position and source line of the parser's offset in the text it read.
 TXMLParseError describe(const pugi::xml_parse_result& result, std::string_view text) {
@@ -47,7 +49,8 @@ pugi::xml_node FindChildElementByAttribute(const pugi::xml_node& node, const cha
   return {};
 }
 
-TXMLParseError LoadXMLFile(pugi::xml_document& document, const std::filesystem::path& file) {
+TXMLParseError LoadXMLFile(pugi::xml_document& document, const std::filesystem::path& file,
+                           bool preserveWhiteSpace) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     document.reset();
@@ -57,12 +60,15 @@ TXMLParseError LoadXMLFile(pugi::xml_document& document, const std::filesystem::
     return error;
   }
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return describe(document.load_buffer(bytes.data(), bytes.size(), kParseOptions), bytes);
+  return describe(
+      document.load_buffer(bytes.data(), bytes.size(), parseOptions(preserveWhiteSpace)), bytes);
 }
 
-TXMLParseError LoadXMLText(pugi::xml_document& document, WideStringView text) {
+TXMLParseError LoadXMLText(pugi::xml_document& document, WideStringView text,
+                           bool preserveWhiteSpace) {
   const std::string bytes = utf16ToUtf8(text);
-  return describe(document.load_buffer(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_utf8),
+  return describe(document.load_buffer(bytes.data(), bytes.size(),
+                                       parseOptions(preserveWhiteSpace), pugi::encoding_utf8),
                   bytes);
 }
 

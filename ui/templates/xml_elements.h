@@ -26,11 +26,14 @@ struct TXMLParseError {
   int LinePos = 0;     // 1-based
 };
 
-// Loads the file with white space kept and its declaration as the first child.
-// A file that cannot be read or parsed gives a non-zero ErrorCode.
-TXMLParseError LoadXMLFile(pugi::xml_document& document, const std::filesystem::path& file);
+// Loads the file with its declaration as the first child, and white space between
+// elements as text nodes when it is to be preserved. A file that cannot be read or
+// parsed gives a non-zero ErrorCode.
+TXMLParseError LoadXMLFile(pugi::xml_document& document, const std::filesystem::path& file,
+                           bool preserveWhiteSpace = true);
 // Parses text the same way.
-TXMLParseError LoadXMLText(pugi::xml_document& document, WideStringView text);
+TXMLParseError LoadXMLText(pugi::xml_document& document, WideStringView text,
+                           bool preserveWhiteSpace = true);
 
 // Writes the document without indenting and without a declaration of its own (the
 // document's first child carries the one it has). Raises EInOutError on failure.
