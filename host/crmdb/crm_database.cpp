@@ -17,6 +17,7 @@
 
 #include "host/crmdb/pg_schema.h"
 #include "host/crmdb/sample_library.h"
+#include "host/crmdb/sample_menus.h"
 #include "host/crmdb/sample_templates.h"
 #include "platform/ado/ado_error.h"
 #include "platform/ado/crm_keys.h"
@@ -827,6 +828,9 @@ class Generator {
         "DefaultLeadLetterTemplate", "DefaultLeadLetterTemplateID", "DefaultLeadFaxTemplate",
         "DefaultLeadFaxTemplateID",  "DefaultLeadMemoTemplate",     "DefaultLeadMemoTemplateID"};
     for (const char* d : defaults) m_db.insert("USEROPTIONDEF", {d, "General", Value()});
+    // The default insert-field menus per main table.
+    for (const SampleFieldMenu& menu : sampleFieldMenus())
+      m_db.insert("USEROPTIONDEF", {"QDXDBMenus" + menu.mainTable, "MailMerge", Blob{menu.xml}});
     m_db.insert("QDX_SETTINGS", {"SiteName", "Quendrel sample database"});
     // The native connection information comes back scrambled, as the engine expects it.
     m_db.insert("QDX_SETTINGS",

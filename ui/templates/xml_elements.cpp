@@ -9,6 +9,8 @@
 #include "platform/base/atomic_file.h"
 #include "platform/base/exception.h"
 #include "platform/base/unicode.h"
+#include "platform/win/files.h"
+#include "platform/win/process.h"
 #include "shared/wide_string_util.h"
 
 namespace qdx {
@@ -80,6 +82,23 @@ void SaveXMLFile(const pugi::xml_document& document, const std::filesystem::path
   } catch (const std::exception& e) {
     throw Exception(std::string("Cannot write the file ") + file.string() + ": " + e.what());
   }
+}
+
+}  // namespace qdx
+
+namespace qdx {
+
+bool MoveAsideFile(WideStringView fileName, WideStringView tag) {
+  for (int n = 1; n <= 512; ++n) {
+    const WideString suffix =
+        n == 1 ? u"." + WideString(tag) + u".xml"
+               : u"." + WideString(tag) + u"(" + utf8ToUtf16(std::to_string(n)) + u").xml";
+    const WideString candidate = WideChangeFileExt(fileName, suffix);
+    if (WideFileExists(candidate)) continue;
+    if (MoveFileW(WideString(fileName).c_str(), candidate.c_str())) return true;
+    OutputDebugStringW((u"MoveFileW failed: " + WideSysErrorMessage(GetLastError())).c_str());
+  }
+  return false;
 }
 
 }  // namespace qdx

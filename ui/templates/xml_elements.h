@@ -40,3 +40,12 @@ TXMLParseError LoadXMLText(pugi::xml_document& document, WideStringView text,
 void SaveXMLFile(const pugi::xml_document& document, const std::filesystem::path& file);
 
 }  // namespace qdx
+
+namespace qdx {
+
+// Moves the file out of the way under the first free name of its extension replaced
+// by ".<tag>.xml", then ".<tag>(2).xml" up to ".<tag>(512).xml"; a failed move is
+// written to the debugger output and the next name tried. False when none worked.
+bool MoveAsideFile(WideStringView fileName, WideStringView tag);
+
+}  // namespace qdx
