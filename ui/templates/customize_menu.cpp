@@ -159,7 +159,7 @@ bool TuCustomizeMenu::ValidateDocument(WideStringView fileName, WideString& mess
                           (first.type() == pugi::node_declaration || first.type() == pugi::node_pi);
     if (namedXml) {
       const WideString text = first.type() == pugi::node_declaration ? declarationText(first)
-                                                                      : utf8ToUtf16(first.value());
+                                                                     : utf8ToUtf16(first.value());
       if (text.size() == 30 && WideCompareText(text, kDeclarationText) == 0) return true;
       document.remove_child(first);
     }
@@ -171,8 +171,8 @@ bool TuCustomizeMenu::ValidateDocument(WideStringView fileName, WideString& mess
     const WideString text = utf8ToUtf16(e.what());
     const int code = static_cast<int>(e.hr());
     message = e.source().empty()
-                  ? TranslateFmtToWide("There was an unexpected error in ValidateDocument: %s (%d).",
-                                       {text, code})
+                  ? TranslateFmtToWide(
+                        "There was an unexpected error in ValidateDocument: %s (%d).", {text, code})
                   : TranslateFmtToWide(
                         "There was an unexpected error in ValidateDocument: %s (%d). Source: %s.",
                         {text, code, e.source()});
@@ -205,9 +205,10 @@ void TuCustomizeMenu::ListFile() {
 void TuCustomizeMenu::insertEntry(const pugi::xml_node& menu, const WideString& caption,
                                   bool afterSelected) {
   auto* item = new QListWidgetItem(QString::fromStdU16String(caption));
-  item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(menu.internal_object())));
-  const int row = afterSelected && m_lbMenu->currentRow() >= 0 ? m_lbMenu->currentRow() + 1
-                                                                : m_lbMenu->count();
+  item->setData(Qt::UserRole,
+                QVariant::fromValue(reinterpret_cast<quintptr>(menu.internal_object())));
+  const int row =
+      afterSelected && m_lbMenu->currentRow() >= 0 ? m_lbMenu->currentRow() + 1 : m_lbMenu->count();
   m_lbMenu->insertItem(row, item);
 }
 
@@ -238,7 +239,8 @@ void TuCustomizeMenu::cmdInsertFieldClick() {
 
 void TuCustomizeMenu::AddMenuField(const TAddMenuFieldData& data) {
   WideString code = data.FieldCode;
-  if (const std::size_t at = code.find(u"<QDXMergeField"); at != WideString::npos) code.erase(0, at);
+  if (const std::size_t at = code.find(u"<QDXMergeField"); at != WideString::npos)
+    code.erase(0, at);
   pugi::xml_document field;
   if (LoadXMLText(field, code).ErrorCode != 0) {
     wideBox(TranslateToWide("Unable to add menu item. Cannot load the QDXMergeField menu data."),
@@ -256,10 +258,12 @@ void TuCustomizeMenu::AddMenuField(const TAddMenuFieldData& data) {
   pugi::xml_node menu = root.append_child("MENU");
   menu.append_attribute("MRUDATE") = utf16ToUtf8(nowAsDayNumber()).c_str();
   menu.append_attribute("USAGE") = 0;
-  menu.append_child("DISPLAYNAME").append_child(pugi::node_cdata).set_value(
-      utf16ToUtf8(data.DisplayName).c_str());
-  menu.append_child("MERGEFIELDNAME").append_child(pugi::node_pcdata).set_value(
-      utf16ToUtf8(data.MergeFieldName).c_str());
+  menu.append_child("DISPLAYNAME")
+      .append_child(pugi::node_cdata)
+      .set_value(utf16ToUtf8(data.DisplayName).c_str());
+  menu.append_child("MERGEFIELDNAME")
+      .append_child(pugi::node_pcdata)
+      .set_value(utf16ToUtf8(data.MergeFieldName).c_str());
   menu.append_copy(element);
   insertEntry(menu, TranslateWide(data.DisplayName), true);
   m_lbMenu->setCurrentRow(m_lbMenu->currentRow() + 1);
@@ -271,8 +275,9 @@ void TuCustomizeMenu::cmdInsertSeparatorClick() {
   pugi::xml_node root = m_document.document_element();
   if (!root) root = m_document.append_child("MENUS");
   pugi::xml_node menu = root.append_child("MENU");
-  menu.append_child("DISPLAYNAME").append_child(pugi::node_pcdata).set_value(
-      utf16ToUtf8(kMenuSeparatorText).c_str());
+  menu.append_child("DISPLAYNAME")
+      .append_child(pugi::node_pcdata)
+      .set_value(utf16ToUtf8(kMenuSeparatorText).c_str());
   insertEntry(menu, TranslateWide(kMenuSeparatorText), true);
 }
 

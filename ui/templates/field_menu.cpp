@@ -124,9 +124,10 @@ void LoadBlobFieldFromFile(ado::Field& field, WideStringView fileName) {
   }
   Variant value;
   value.vt = VT_ARRAY | VT_UI1;
-  value.parray = SafeArray::fromBytes(std::span<const BYTE>(
-                                          reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()))
-                     .detach();
+  value.parray =
+      SafeArray::fromBytes(
+          std::span<const BYTE>(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()))
+          .detach();
   field.putValue(value);
 }
 
@@ -187,7 +188,8 @@ void TFieldMenus::SaveFieldMenuToDatabase(WideStringView fileName, WideStringVie
   pugi::xml_document document;
   if (LoadXMLFile(document, pathFromWide(fileName)).ErrorCode != 0) return;
   const WideString name = kOptionPrefix + WideString(mainTable);
-  const ado::RecordsetPtr& rs = runQuery(*m_dataMgr, kSelectOptionRow, {optionName(mainTable), UserID});
+  const ado::RecordsetPtr& rs =
+      runQuery(*m_dataMgr, kSelectOptionRow, {optionName(mainTable), UserID});
   if (!rs) return;
   if (rs->atEOF()) {
     rs->AddNew();
@@ -234,10 +236,12 @@ void TFieldMenus::buildFieldMenu(bool restored) {
 
 void TFieldMenus::appendFixedEntries() {
   m_menu->addSeparator()->setData(-1);
-  QAction* more = m_menu->addAction(QString::fromStdU16String(TranslateToWide("More QDX Fields...")));
+  QAction* more =
+      m_menu->addAction(QString::fromStdU16String(TranslateToWide("More QDX Fields...")));
   more->setData(-1);
   QObject::connect(more, &QAction::triggered, m_menu.get(), [this] { ShowInsertFieldDialog(); });
-  QAction* customize = m_menu->addAction(QString::fromStdU16String(TranslateToWide("Customize...")));
+  QAction* customize =
+      m_menu->addAction(QString::fromStdU16String(TranslateToWide("Customize...")));
   customize->setData(-1);
   QObject::connect(customize, &QAction::triggered, m_menu.get(), [this] { cmdCustomizeClick(); });
 }
@@ -257,8 +261,8 @@ void TFieldMenus::InsertMenuField(TXMLMenuItem& item) {
   const WideString text = item.MergeFieldName + u"\r" + item.NodeXML[index];
   const LateBound document(Document);
   const Variant range = document.object(u"Application").object(u"Selection").get(u"Range");
-  document.object(u"Fields").call(
-      u"Add", {range, Variant(kWordMergeField), Variant(text), Variant(false)});
+  document.object(u"Fields").call(u"Add",
+                                  {range, Variant(kWordMergeField), Variant(text), Variant(false)});
 }
 
 WideString TFieldMenus::addressTable() {

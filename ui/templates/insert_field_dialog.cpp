@@ -256,7 +256,8 @@ void TFrmInsertMMField::fieldsChange() {
 void TFrmInsertMMField::formatTypeChange(int index) {
   m_formatString->setEnabled(index != 0);
   if (index == 0) m_formatString->clear();
-  if (index == kUserFormatType) m_formatString->setText(QString::fromStdU16String(kUserFormatString));
+  if (index == kUserFormatType)
+    m_formatString->setText(QString::fromStdU16String(kUserFormatString));
 }
 
 const TMergeField* TFrmInsertMMField::selectedField() const {
@@ -300,8 +301,7 @@ void TFrmInsertMMField::btnInsertClick() {
   if (m_insertMode) {
     if (!Document) return;
     const LateBound document(Document);
-    const Variant range =
-        document.object(u"Application").object(u"Selection").get(u"Range");
+    const Variant range = document.object(u"Application").object(u"Selection").get(u"Range");
     document.object(u"Fields").call(
         u"Add", {range, Variant(kWordMergeField), Variant(code), Variant(false)});
     return;

@@ -90,7 +90,8 @@ TfrmLocalJoin::TfrmLocalJoin(QWidget* parent) : QDialog(parent) {
     const char* explanation;
   };
   static constexpr Choice kChoices[] = {
-      {"rbInner", "Inner", u"inner", "Only include rows where the joined fields from both tables are equal."},
+      {"rbInner", "Inner", u"inner",
+       "Only include rows where the joined fields from both tables are equal."},
       {"rbLeft", "Left", u"left",
        "Include ALL records from Source Table and only those records from Selected Table where the "
        "joined fields are equal."},
@@ -188,8 +189,10 @@ void TfrmLocalJoin::lbToFieldClick() {
 }
 
 void TfrmLocalJoin::btnOKClick() {
-  if (m_toTable.empty()) return TdlgShowMessage::ShowError(this, TranslateToWide("To Table not set"));
-  if (m_toField.empty()) return TdlgShowMessage::ShowError(this, TranslateToWide("To Field not set"));
+  if (m_toTable.empty())
+    return TdlgShowMessage::ShowError(this, TranslateToWide("To Table not set"));
+  if (m_toField.empty())
+    return TdlgShowMessage::ShowError(this, TranslateToWide("To Field not set"));
   accept();
 }
 

@@ -14,9 +14,9 @@ class QLineEdit;
 namespace qdx {
 
 // The items of a format-type box; item i is format type i.
-inline constexpr const char* kFormatTypeItems[] = {"None",    "Fixed",   "Integer",  "DateTime",
-                                                   "Percent", "Currency", "User",    "Phone",
-                                                   "Owner",   "Boolean", "Time Zone"};
+inline constexpr const char* kFormatTypeItems[] = {"None",    "Fixed",    "Integer",  "DateTime",
+                                                   "Percent", "Currency", "User",     "Phone",
+                                                   "Owner",   "Boolean",  "Time Zone"};
 inline constexpr int kUserFormatType = 6;
 // What choosing the User format puts into the format string.
 inline constexpr char16_t kUserFormatString[] = u"FL";

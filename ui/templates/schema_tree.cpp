@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/base/convert.h"
 #include "platform/base/code_page.h"
+#include "platform/base/convert.h"
 #include "platform/base/unicode.h"
 #include "shared/merge_field_xml.h"
 #include "shared/wide_string_util.h"
@@ -38,10 +38,11 @@ WideString flag(bool value) {
 // ---- TMergeFieldList ------------------------------------------------------------
 
 void TMergeFieldList::Sort() {
-  std::stable_sort(m_items.begin(), m_items.end(), [this](const TMergeField& a, const TMergeField& b) {
-    return SortByDisplayName ? WideCompareText(a.DisplayName, b.DisplayName) < 0
-                             : WideCompareText(a.Name, b.Name) < 0;
-  });
+  std::stable_sort(m_items.begin(), m_items.end(),
+                   [this](const TMergeField& a, const TMergeField& b) {
+                     return SortByDisplayName ? WideCompareText(a.DisplayName, b.DisplayName) < 0
+                                              : WideCompareText(a.Name, b.Name) < 0;
+                   });
 }
 
 // ---- TQDDBJoinData -----------------------------------------------------------------
@@ -53,10 +54,9 @@ WideString TQDDBJoinData::BuildLocalJoinXML() const {
          flag(IsHidden) + u"\" FromTable=\"" + value(FromTable) + u"\" FromField=\"" +
          value(FromField) + u"\" ToTable=\"" + value(ToTable) + u"\" ToField=\"" + value(ToField) +
          u"\" FromTableDisplayName=\"" + value(FromTableDisplayName) +
-         u"\" FromFieldDisplayName=\"" + value(FromFieldDisplayName) +
-         u"\" ToTableDisplayName=\"" + value(ToTableDisplayName) + u"\" ToFieldDisplayName=\"" +
-         value(ToFieldDisplayName) + u"\" JoinType=\"" + mergexml::EscapeAttribute(JoinType) +
-         u"\"></Criteria></LocalJoin>";
+         u"\" FromFieldDisplayName=\"" + value(FromFieldDisplayName) + u"\" ToTableDisplayName=\"" +
+         value(ToTableDisplayName) + u"\" ToFieldDisplayName=\"" + value(ToFieldDisplayName) +
+         u"\" JoinType=\"" + mergexml::EscapeAttribute(JoinType) + u"\"></Criteria></LocalJoin>";
 }
 
 // ---- TQDDBTreeView -------------------------------------------------------------------
@@ -206,7 +206,8 @@ WideString TQDDBTreeView::GetMergeFieldXML(WideStringView fieldName) const {
   const bool calculated = name.starts_with(u'@');
   if (calculated) name.erase(0, 1);
   WideString xml = u"<QDXMergeField name=\"" + mergexml::EscapeAttribute(name) +
-                   u"\" calculated=\"" + flag(calculated) + u"\" formatType=\"0\" formatString=\"\">";
+                   u"\" calculated=\"" + flag(calculated) +
+                   u"\" formatType=\"0\" formatString=\"\">";
   if (!selected->Data.IsMainTable) xml += selected->Data.LocalJoinXML;
   int depth = 0;
   for (const QTreeWidgetItem* item = selected; item && item->parent(); item = item->parent()) {
@@ -214,9 +215,9 @@ WideString TQDDBTreeView::GetMergeFieldXML(WideStringView fieldName) const {
     ++depth;
     xml += tabs(depth) + u"<Join type=\"" + mergexml::EscapeAttribute(data.JoinType) + u"\">" +
            tabs(depth + 1) + u"<From table=\"" + mergexml::EscapeAttribute(data.FromTable) +
-           u"\" field=\"" + mergexml::EscapeAttribute(data.FromField) + u"\" />" +
-           tabs(depth + 1) + u"<To table=\"" + mergexml::EscapeAttribute(data.ToTable) +
-           u"\" field=\"" + mergexml::EscapeAttribute(data.ToField) + u"\" />";
+           u"\" field=\"" + mergexml::EscapeAttribute(data.FromField) + u"\" />" + tabs(depth + 1) +
+           u"<To table=\"" + mergexml::EscapeAttribute(data.ToTable) + u"\" field=\"" +
+           mergexml::EscapeAttribute(data.ToField) + u"\" />";
   }
   for (; depth > 0; --depth) xml += tabs(depth) + u"</Join>";
   return xml + u"</QDXMergeField>";

@@ -34,7 +34,9 @@ class TMergeFieldList {
   void Clear() { m_items.clear(); }
   TMergeField& Add() { return m_items.emplace_back(); }
   int Count() const { return static_cast<int>(m_items.size()); }
-  const TMergeField& GetItem(int index) const { return m_items.at(static_cast<std::size_t>(index)); }
+  const TMergeField& GetItem(int index) const {
+    return m_items.at(static_cast<std::size_t>(index));
+  }
 
   bool SortByDisplayName = false;
 

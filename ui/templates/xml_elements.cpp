@@ -69,8 +69,8 @@ TXMLParseError LoadXMLFile(pugi::xml_document& document, const std::filesystem::
 TXMLParseError LoadXMLText(pugi::xml_document& document, WideStringView text,
                            bool preserveWhiteSpace) {
   const std::string bytes = utf16ToUtf8(text);
-  return describe(document.load_buffer(bytes.data(), bytes.size(),
-                                       parseOptions(preserveWhiteSpace), pugi::encoding_utf8),
+  return describe(document.load_buffer(bytes.data(), bytes.size(), parseOptions(preserveWhiteSpace),
+                                       pugi::encoding_utf8),
                   bytes);
 }
 

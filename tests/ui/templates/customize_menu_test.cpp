@@ -1,6 +1,8 @@
 // The menu customiser over menu files: the check and repair of a file's declaration,
 // entries added, refused and formatted, and a field's text switches carrying quotes
 // through Word's switch reader.
+#include "ui/templates/customize_menu.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -12,7 +14,6 @@
 #include "platform/word/engine/fields.h"
 #include "shared/qdx_merge_fields.h"
 #include "tests/ui/templates/field_picker_fixture.h"
-#include "ui/templates/customize_menu.h"
 #include "ui/templates/insert_field_dialog.h"
 
 namespace qdx {
@@ -46,9 +47,9 @@ TEST_F(CustomizeMenu, ValidateDocumentRepairsTheDeclarationAndKeepsTheOriginal) 
     const char* declaration;
     bool repaired;
   };
-  for (const Case& c : {Case{"<?xml VERSION=\"1.0\" Encoding=\"UTF-8\"?>", false},
-                        Case{"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", true},
-                        Case{"", true}}) {
+  for (const Case& c :
+       {Case{"<?xml VERSION=\"1.0\" Encoding=\"UTF-8\"?>", false},
+        Case{"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", true}, Case{"", true}}) {
     SCOPED_TRACE(c.declaration);
     for (const auto& entry : std::filesystem::directory_iterator(dataFolder))
       if (entry.path().filename() != "QDDBSchema.xml") std::filesystem::remove(entry.path());
@@ -62,7 +63,8 @@ TEST_F(CustomizeMenu, ValidateDocumentRepairsTheDeclarationAndKeepsTheOriginal) 
     EXPECT_EQ(std::filesystem::exists(backup), c.repaired);
     if (c.repaired) {
       EXPECT_EQ(readFile(backup), std::string(c.declaration) + kMenu);
-      EXPECT_EQ(readFile(file()), std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>") + kMenu);
+      EXPECT_EQ(readFile(file()),
+                std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>") + kMenu);
     }
   }
   WideString message;
@@ -113,9 +115,10 @@ TEST_F(Customizer, AddedFieldIsInTheFileEvenWhenCancelled) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"First Name", "Name", "More QDX Fields..."}));
   form->reject();
   const std::string text = readFile(file());
-  const std::size_t added = text.find("<DISPLAYNAME><![CDATA[Name]]></DISPLAYNAME>"
-                                      "<MERGEFIELDNAME>\"Contact_Account_Name\"</MERGEFIELDNAME>"
-                                      "<QDXMergeField name=\"ACCOUNT\"");
+  const std::size_t added = text.find(
+      "<DISPLAYNAME><![CDATA[Name]]></DISPLAYNAME>"
+      "<MERGEFIELDNAME>\"Contact_Account_Name\"</MERGEFIELDNAME>"
+      "<QDXMergeField name=\"ACCOUNT\"");
   ASSERT_NE(added, std::string::npos) << text;
   EXPECT_GT(added, text.find("More QDX Fields..."));
 }
@@ -135,8 +138,9 @@ TEST_F(Customizer, FixedEntriesStayAndMovesStopAtTheEnds) {
   EXPECT_EQ(list->currentRow(), 1);
   click("cmdInsertSeparator");
   click("cmdDone");
-  EXPECT_NE(readFile(file()).find("<MENU><DISPLAYNAME>-- separator --</DISPLAYNAME></MENU></MENUS>"),
-            std::string::npos);
+  EXPECT_NE(
+      readFile(file()).find("<MENU><DISPLAYNAME>-- separator --</DISPLAYNAME></MENU></MENUS>"),
+      std::string::npos);
 }
 
 TEST_F(Customizer, FormatFieldShowsTheFieldsFormatAndWritesTheChoice) {

@@ -1,6 +1,8 @@
 // The editor's insert-field menu against the sample database: the menu file fetched
 // from USEROPTIONS or restored from the USEROPTIONDEF default, the old single file
 // migrated, broken files set aside, and a click that puts the field into Word.
+#include "ui/templates/field_menu.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -14,7 +16,6 @@
 #include "shared/qdx_merge_fields.h"
 #include "tests/ui/templates/templates_fixture.h"
 #include "ui/framework/data_mgr.h"
-#include "ui/templates/field_menu.h"
 #include "ui/templates/xml_menus.h"
 
 namespace qdx {
@@ -131,9 +132,9 @@ TEST_P(FieldMenu, BrokenFileIsSetAsideUnderTheNextFreeNameAndRestored) {
   EXPECT_EQ(readFile(folder / "QDXDBMenus_CONTACT.INVALID(2).xml"), "<MENUS><MENU>");
   EXPECT_EQ(readFile(folder / "QDXDBMenus_CONTACT.INVALID.xml"), "earlier");
   ASSERT_EQ(boxes().size(), 1u);
-  EXPECT_EQ(utf16ToUtf8(boxes()[0]),
-            "The menu xml in " + (folder / "QDXDBMenus_CONTACT.xml").string() +
-                " is invalid. The menu will be restored to its default.");
+  EXPECT_EQ(utf16ToUtf8(boxes()[0]), "The menu xml in " +
+                                         (folder / "QDXDBMenus_CONTACT.xml").string() +
+                                         " is invalid. The menu will be restored to its default.");
   EXPECT_EQ(captions().front(), "First Name");
 }
 
@@ -184,9 +185,7 @@ class FieldMenuClick : public FieldMenu {
       if (action->text() == caption) return action;
     return nullptr;
   }
-  int fieldCount() {
-    return LateBound(menus->Document).object(u"Fields").get(u"Count").toInt32();
-  }
+  int fieldCount() { return LateBound(menus->Document).object(u"Fields").get(u"Count").toInt32(); }
 
   ComApartment apartment;
   ComPtr<IDispatch> word;
@@ -216,7 +215,8 @@ TEST_P(FieldMenuClick, PicksTheFieldIntoTheDocument) {
   entry("Bare")->trigger();
   EXPECT_EQ(fieldCount(), 1);
   ASSERT_EQ(boxes().size(), 1u);
-  EXPECT_EQ(boxes()[0], u"The menu item \"Bare\" does not describe a merge field; nothing was inserted.");
+  EXPECT_EQ(boxes()[0],
+            u"The menu item \"Bare\" does not describe a merge field; nothing was inserted.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Native, FieldMenuClick, ::testing::Values(Transport::Native));

@@ -58,8 +58,7 @@ class FieldPickerFixture : public ::testing::Test {
     std::vector<std::u16string> codes;
     const LateBound fields = LateBound(document).object(u"Fields");
     for (int i = 1; i <= fields.get(u"Count").toInt32(); ++i)
-      codes.push_back(
-          fields.object(u"Item", {Variant(i)}).object(u"Code").get(u"Text").toString());
+      codes.push_back(fields.object(u"Item", {Variant(i)}).object(u"Code").get(u"Text").toString());
     return codes;
   }
   static std::vector<std::u16string> messageTexts() {

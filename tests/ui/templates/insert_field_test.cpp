@@ -25,8 +25,7 @@ using test::FieldPickerFixture;
 
 // The tree as indented captions, depth first.
 void outline(const QTreeWidgetItem* item, int depth, std::vector<std::string>& lines) {
-  lines.push_back(std::string(static_cast<std::size_t>(depth), ' ') +
-                  item->text(0).toStdString());
+  lines.push_back(std::string(static_cast<std::size_t>(depth), ' ') + item->text(0).toStdString());
   for (int i = 0; i < item->childCount(); ++i) outline(item->child(i), depth + 1, lines);
 }
 std::vector<std::string> outline(const QTreeWidget& tree) {
@@ -83,11 +82,15 @@ TEST_F(InsertField, TreeOffersEachJoinedTableOncePerPath) {
   };
   const Case cases[] = {
       // The cycle CONTACT-ACCOUNT stops at Account; the hidden History join is left out.
-      {u"CONTACT", u"ADDRESS", false,
+      {u"CONTACT",
+       u"ADDRESS",
+       false,
        {"Contact", " Account (Account ID->Account ID) [inner]",
         "  Address (Address ID->Address ID) [left]"},
        2},
-      {u"CONTACT", u"ADDRESS", true,
+      {u"CONTACT",
+       u"ADDRESS",
+       true,
        {"Contact", " Account (Account ID->Account ID) [inner]",
         "  Address (Address ID->Address ID) [left]", " History (Contact ID->Contact ID) [left]"},
        2},
