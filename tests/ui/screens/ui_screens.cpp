@@ -85,6 +85,10 @@ bool shootWordViews(const std::filesystem::path& scratch,
 bool shootFramerWindows(const std::filesystem::path& scratch,
                         const std::function<bool(QWidget&, const QString&)>& shoot);
 
+// In field_picker_screens.cpp.
+bool shootFieldPickers(const std::filesystem::path& scratch,
+                       const std::function<bool(QWidget&, const QString&)>& shoot);
+
 namespace {
 
 void pause(int ms) {
@@ -633,6 +637,9 @@ int main(int argc, char** argv) {
     status = 1;
   if (!shootFramerWindows(db.parent_path(),
                           [&](QWidget& w, const QString& name) { return shoot(w, folder, name); }))
+    status = 1;
+  if (!shootFieldPickers(db.parent_path(),
+                         [&](QWidget& w, const QString& name) { return shoot(w, folder, name); }))
     status = 1;
   return status;
 }
