@@ -828,9 +828,9 @@ class Generator {
         "DefaultLeadLetterTemplate", "DefaultLeadLetterTemplateID", "DefaultLeadFaxTemplate",
         "DefaultLeadFaxTemplateID",  "DefaultLeadMemoTemplate",     "DefaultLeadMemoTemplateID"};
     for (const char* d : defaults) m_db.insert("USEROPTIONDEF", {d, "General", Value()});
-    // The default insert-field menus per main table.
+    // The default insert-field menus per main table (DEFVALUE is a text column).
     for (const SampleFieldMenu& menu : sampleFieldMenus())
-      m_db.insert("USEROPTIONDEF", {"QDXDBMenus" + menu.mainTable, "MailMerge", Blob{menu.xml}});
+      m_db.insert("USEROPTIONDEF", {"QDXDBMenus" + menu.mainTable, "MailMerge", menu.xml});
     m_db.insert("QDX_SETTINGS", {"SiteName", "Quendrel sample database"});
     // The native connection information comes back scrambled, as the engine expects it.
     m_db.insert("QDX_SETTINGS",
