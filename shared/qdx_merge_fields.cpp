@@ -7,6 +7,7 @@
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
 #include "shared/merge_field_xml.h"
+#include "shared/translator.h"
 #include "shared/wide_string_util.h"
 
 namespace qdx {
@@ -26,6 +27,17 @@ WideString withoutBreaks(WideStringView text) {
 
 WideString withoutQuotes(WideStringView text) {
   return WideRemoveChars(text, u"\"");
+}
+
+// A text as a quoted argument of a Word field switch: Word reads \\ and \" inside
+// the quotes as a backslash and a double quote.
+WideString switchArgument(WideStringView text) {
+  WideString out = u"\"";
+  for (const WCHAR c : text) {
+    if (c == u'"' || c == u'\\') out += u'\\';
+    out += c;
+  }
+  return out + u"\"";
 }
 
 WideString decimal(int value) {
@@ -133,6 +145,7 @@ TQDXMergeField& TQDXMergeField::operator=(const TQDXMergeField& other) {
   Modified = other.Modified;
   New = other.New;
   JoinXML = other.JoinXML;
+  ListItem = other.ListItem;
   Name = other.Name;
   Parameters = other.Parameters;
   Source = other.Source;
@@ -155,10 +168,10 @@ WideString TQDXMergeField::BuildFieldParams() const {
   }
   if (const TMergeFieldParameter* before = Parameters.FindByName(u"TextBefore");
       before && !before->Value.empty())
-    parts.push_back(u"\\b \"" + before->Value + u"\"");
+    parts.push_back(u"\\b " + switchArgument(before->Value));
   if (const TMergeFieldParameter* after = Parameters.FindByName(u"TextAfter");
       after && !after->Value.empty())
-    parts.push_back(u"\\f \"" + after->Value + u"\"");
+    parts.push_back(u"\\f " + switchArgument(after->Value));
   if (const TMergeFieldParameter* preserve = Parameters.FindByName(u"PreserveFormatting");
       preserve && intOr0(preserve->Value) != 0)
     parts.emplace_back(u"\\* MERGEFORMAT");
@@ -207,12 +220,25 @@ WideString TQDXMergeField::ComposeCodeText() {
 }
 
 void TQDXMergeField::Update() {
-  const WideString code = ComposeCodeText();
   const LateBound field(WordField);
-  field.object(u"Code").put(u"Text", Variant(code));
-  field.call(u"Select");
-  field.call(u"Update");
-  Modified = false;
+  const LateBound application = field.object(u"Application");
+  application.put(u"ScreenUpdating", Variant(false));
+  try {
+    const WideString code = ComposeCodeText();
+    field.object(u"Code").put(u"Text", Variant(code));
+    field.call(u"Select");
+    field.call(u"Update");
+    Modified = false;
+  } catch (...) {
+    // The user must not be left with a frozen Word window.
+    application.put(u"ScreenUpdating", Variant(true));
+    throw;
+  }
+  application.put(u"ScreenUpdating", Variant(true));
+}
+
+void TQDXMergeField::SelectWordField() {
+  LateBound(WordField).call(u"Select");
 }
 
 Variant TQDXMergeField::FindIdentifierRange(const LateBound& document) const {
@@ -425,17 +451,17 @@ void TQDXMergeFields::SaveFieldsXML(const std::filesystem::path& folder) const {
 WideString TQDXMergeFields::TypeCaption(TMergeFieldType type) {
   switch (type) {
     case ftRegular:
-      return u"Regular";
+      return TranslateToWide("Regular");
     case ftSpecialOppProductTable:
-      return u"Opportunity Product Table";
+      return TranslateToWide("Opportunity Product Table");
     case ftSpecialSQL:
-      return u"SQL";
+      return TranslateToWide("SQL");
     case ftSpecialCustom:
-      return u"Custom";
+      return TranslateToWide("Custom");
     case ftOutlookSignature:
-      return u"Outlook Signature";
+      return TranslateToWide("Outlook Signature");
     case ftSpecialEmailOptions:
-      return u"E-mail Options";
+      return TranslateToWide("E-mail Options");
   }
   return {};
 }

@@ -26,6 +26,7 @@
 #include "shared/table_columns.h"
 
 struct IDispatch;
+class QTreeWidgetItem;
 
 namespace qdx {
 
@@ -56,8 +57,11 @@ class TQDXMergeField {
   // SQL, custom or e-mail options field is recomputed first (and added when
   // missing). EQDXMergeFieldsError when parameters are missing or unexpected.
   WideString ComposeCodeText();
-  // Writes ComposeCodeText into the Word field and lets Word update it.
+  // Writes ComposeCodeText into the Word field and lets Word update it, with the
+  // screen frozen meanwhile (and thawed again when a step fails).
   void Update();
+  // Selects the field in its document.
+  void SelectWordField();
   // Finds the field's placeholder in the document, removes it and returns the
   // empty Word range where it was; an empty Variant when it is not there.
   Variant FindIdentifierRange(const LateBound& document) const;
@@ -85,6 +89,8 @@ class TQDXMergeField {
   bool Modified = false;
   bool New = false;
   WideString JoinXML;
+  // The row of the editors' field list that shows the field, or none.
+  QTreeWidgetItem* ListItem = nullptr;
   WideString Name;
   TMergeFieldParameters Parameters;
   WideString Source;
@@ -120,7 +126,7 @@ class TQDXMergeFields {
   // fields of the same caption write the same file, the later one winning.
   void SaveFieldsXML(const std::filesystem::path& folder) const;
 
-  // "Regular", "SQL"... for the field lists of the editors.
+  // "Regular", "SQL"... for the field lists of the editors, translated.
   static WideString TypeCaption(TMergeFieldType type);
   // The Columns XML of the default product-table columns.
   static WideString DefaultColumnsXML();

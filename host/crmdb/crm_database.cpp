@@ -17,6 +17,7 @@
 
 #include "host/crmdb/pg_schema.h"
 #include "host/crmdb/sample_library.h"
+#include "host/crmdb/sample_menus.h"
 #include "host/crmdb/sample_schema.h"
 #include "host/crmdb/sample_templates.h"
 #include "platform/ado/ado_error.h"
@@ -900,6 +901,9 @@ class Generator {
     m_db.insert("USEROPTIONS",
                 {m_keys.next("USEROPTIONS"), kSampleUserId, "DefaultLetterTemplateID", "General",
                  m_templateIds.at("Account Letter"), "F"});
+    // The default insert-field menus per main table (DEFVALUE is a text column).
+    for (const SampleFieldMenu& menu : sampleFieldMenus())
+      m_db.insert("USEROPTIONDEF", {"QDXDBMenus" + menu.mainTable, "MailMerge", menu.xml});
     m_db.insert("QDX_SETTINGS", {"SiteName", "Quendrel sample database"});
     // The native connection information comes back scrambled, as the engine expects it.
     m_db.insert("QDX_SETTINGS",

@@ -280,9 +280,14 @@ bool parseMergeField(std::u16string_view code, MergeFieldInstruction& instructio
   auto readArgument = [&]() -> std::u16string {
     skipSpace();
     if (i < code.size() && (code[i] == u'"' || code[i] == u'\u201C')) {
-      const std::size_t start = ++i;
-      while (i < code.size() && code[i] != u'"' && code[i] != u'\u201D') ++i;
-      std::u16string arg(code.substr(start, i - start));
+      // Inside the quotes a backslash makes the next quote or backslash literal.
+      std::u16string arg;
+      for (++i; i < code.size() && code[i] != u'"' && code[i] != u'\u201D'; ++i) {
+        if (code[i] == u'\\' && i + 1 < code.size() &&
+            (code[i + 1] == u'"' || code[i + 1] == u'\\'))
+          ++i;
+        arg += code[i];
+      }
       if (i < code.size()) ++i;
       return arg;
     }

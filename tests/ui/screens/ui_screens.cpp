@@ -85,7 +85,9 @@ bool shootSchemaCache(const std::filesystem::path& scratch, const Shooter& shoot
 bool shootLabelsCount(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootBrowser(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootMailMerge(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootFieldPickers(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootTemplateTree(const std::filesystem::path& scratch, const Shooter& shoot);
+
 
 
 
@@ -642,6 +644,7 @@ int main(int argc, char** argv) {
            shootLabelsCount,
            shootBrowser,
            shootMailMerge,
+           shootFieldPickers,
            shootTemplateTree,
        })
     if (!shootMore(db.parent_path(), shootInFolder)) status = 1;
