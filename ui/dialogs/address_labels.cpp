@@ -1147,10 +1147,7 @@ bool TFormAddressLabels::CountGroupSteps(TFormCount& count) {
   long total = 0;
   try {
     auto manager = NewDataMgr();
-    manager->DoGroupQuery(
-        wideToAnsi(
-            GroupCountSQL(table, group)),
-        &group);
+    manager->DoGroupQuery(wideToAnsi(GroupCountSQL(table, group)), &group);
     const ado::RecordsetPtr& rs = manager->ADOQuery().Recordset();
     if (!hasRows(rs)) throw EDataMgrError(kCountFailed);
     rs->MoveFirst();

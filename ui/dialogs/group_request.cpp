@@ -4,9 +4,9 @@
 
 #include "platform/ado/ado_query.h"
 #include "platform/ado/recordset.h"
+#include "platform/base/code_page.h"
 #include "platform/base/exception.h"
 #include "platform/base/format.h"
-#include "platform/base/code_page.h"
 #include "shared/group_info.h"
 #include "shared/group_parameters.h"
 #include "shared/translator.h"

@@ -88,9 +88,6 @@ bool shootMailMerge(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootFieldPickers(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootTemplateTree(const std::filesystem::path& scratch, const Shooter& shoot);
 
-
-
-
 namespace {
 
 void pause(int ms) {
