@@ -1,7 +1,8 @@
 // The root object window.qdxmm in a real page served by `qdxwebserver --pages`: a
 // script Date reaches a wrapped object as a local date, an event reaches the function
 // assigned to its name and the firing code reads what it wrote into the Params; the
-// web client's stand-in page shows the Write menu and asks its question.
+// web client's stand-in page shows the Write menu and asks its question, also in the
+// browser frame with the registered helper putting the root object into the page.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -16,13 +17,19 @@
 #include "platform/browser/script_bridge.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/object.h"
+#include "platform/com/runtime.h"
 #include "platform/com/server/connection_point.h"
 #include "platform/com/typeinfo.h"
 #include "platform/win/message_box.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/browser/browser_app.h"
+#include "ui/framework/com_obj_ex.h"
 #include "ui/framework/com_serv_ex.h"
+#include "platform/browser/browser_frame.h"
+#include "platform/registry/registry.h"
+#include "ui/frontend/bho_shell_host.h"
 #include "ui/frontend/page_script_objects.h"
+#include "ui/frontend/qdx_browser_helper.h"
 
 namespace qdx {
 namespace {
@@ -91,6 +98,20 @@ class Merger : public ComObject<IDispatch, IConnectionPointContainer> {
  private:
   ComPtr<ITypeInfo> m_info;
   com::ConnectionPoints m_points;
+};
+
+// Serves this program's own browser helper under the helper's class id, so that the
+// frame's registry-driven creation reaches it: the library's copy works only inside
+// the browser program.
+class HelperFactory final : public ComObject<IClassFactory> {
+ public:
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    auto helper = TQuendrelComObject::Create<TQuendrelBrowserHelperObject>(
+        TQuendrelBrowserHelperObject::Class());
+    return helper->QueryInterface(iid, object);
+  }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 };
 
 class PageScriptBrowserTest : public testing::Test {
@@ -217,6 +238,79 @@ TEST_F(PageScriptBrowserTest, TheWebClientPageShowsTheWriteMenuAndAsks) {
   for (const Prompt& prompt : prompt_script::recorded())
     if (prompt.kind == PromptKind::MessageBox) boxes.push_back(prompt.text);
   EXPECT_EQ(boxes, std::vector<std::u16string>{u"Send the letter to the selected contacts?"});
+}
+
+TEST_F(PageScriptBrowserTest, TheRegisteredHelperGivesOnlyTheWebClientItsRootObject) {
+  ASSERT_EQ(test::registerServerInProcess(test::libDir() / "QDXMMGUIW.so"), S_OK);
+  ASSERT_EQ(test::registerServerInProcess(test::libDir() / "QDXMMEngineW.so"), S_OK);
+  ASSERT_FALSE(ListedBrowserHelpers().empty());
+  try {
+    QuendrelComClassManager().GetFactoryFromClass(TQuendrelBrowserHelperObject::Class());
+  } catch (const std::exception&) {
+    RegisterBrowserHelperFactory();  // not yet done by another test of this program
+  }
+  auto factory = makeObject<HelperFactory>();
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_QuendrelBrowserHelper, factory.get(),
+                                  CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+            S_OK);
+  BhoShellStart(kHostInternetExplorer);
+  // As the library's start-up sets it; other tests of this program put their own.
+  SetPageObjectCreator([](TQuendrelBrowserHelperObject& owner) -> ComPtr<IDispatch> {
+    return ComPtr<IDispatch>(NewQdxObject(static_cast<IObjectWithSite*>(&owner)).get());
+  });
+  test::PageServer server(QDX_WEB_PAGES);
+  constexpr char16_t kSettings[] = u"Software\\Quendrel\\MailMerge";
+  RegKey::createOrThrow(HKEY_LOCAL_MACHINE, kSettings)
+      .writeString(u"WebClientOrigins",
+                   QString("http://127.0.0.1:%1").arg(server.port()).toStdU16String());
+  {
+    TBrowserFrame frame;
+    frame.show();
+    frame.LoadHelpers();
+    auto text = [&](const char* id) {
+      return test::runScript(*frame.Page(),
+                             QString("for (let k = 0; k < 300; ++k) {"
+                                     "  const t = document.getElementById('%1').textContent;"
+                                     "  if (t) return t;"
+                                     "  await new Promise(r => setTimeout(r, 50));"
+                                     "} return 'nothing';")
+                                 .arg(id));
+    };
+    // The first load: the page asks before the helper has put the object there.
+    auto open = [&](const QString& url) {
+      bool loaded = false;
+      auto done = QObject::connect(frame.Page(), &QWebEnginePage::loadFinished,
+                                   [&](bool ok) { loaded = ok; });
+      frame.Navigate(QUrl(url));
+      test::serveUntil([&] { return loaded; });
+      QObject::disconnect(done);
+      return loaded;
+    };
+    ASSERT_TRUE(open(server.url("/pages/webclient.html")));
+    EXPECT_EQ(text("status"), "Ready");
+    const std::string menu = text("writeMenu");
+    for (const char* item : {"E-mail...", "Mail Merge...", "Templates..."})
+      EXPECT_NE(menu.find(item), std::string::npos) << item << " in " << menu;
+
+    prompt_script::pushAnswer(IDOK);  // the box's sound comes first
+    prompt_script::pushAnswer(IDYES);
+    frame.Page()->runJavaScript("document.getElementById('confirm').click();");
+    EXPECT_EQ(text("answer"), "Yes");
+    std::vector<std::u16string> boxes;
+    for (const Prompt& prompt : prompt_script::recorded())
+      if (prompt.kind == PromptKind::MessageBox) boxes.push_back(prompt.text);
+    EXPECT_EQ(boxes, std::vector<std::u16string>{u"Send the letter to the selected contacts?"});
+
+    // The same page from an origin not listed: no root object, and the page says so.
+    ASSERT_TRUE(open(server.url("/pages/webclient.html", "localhost")));
+    EXPECT_EQ(text("status"), "Error: The mail-merge add-on is not available on this page.");
+    EXPECT_EQ(test::runScript(*frame.Page(), "return typeof window.qdxmm;"), "undefined");
+  }
+  RegKey::openOrThrow(HKEY_LOCAL_MACHINE, kSettings, KEY_ALL_ACCESS)
+      .deleteValue(u"WebClientOrigins");
+  BhoShellStop();
+  CoRevokeClassObject(cookie);
 }
 
 }  // namespace
