@@ -14,19 +14,19 @@
 
 #include "engine/host/params.h"
 #include "platform/base/unicode.h"
+#include "platform/browser/browser_frame.h"
 #include "platform/browser/script_bridge.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/object.h"
 #include "platform/com/runtime.h"
 #include "platform/com/server/connection_point.h"
 #include "platform/com/typeinfo.h"
+#include "platform/registry/registry.h"
 #include "platform/win/message_box.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/browser/browser_app.h"
 #include "ui/framework/com_obj_ex.h"
 #include "ui/framework/com_serv_ex.h"
-#include "platform/browser/browser_frame.h"
-#include "platform/registry/registry.h"
 #include "ui/frontend/bho_shell_host.h"
 #include "ui/frontend/page_script_objects.h"
 #include "ui/frontend/qdx_browser_helper.h"
@@ -251,8 +251,8 @@ TEST_F(PageScriptBrowserTest, TheRegisteredHelperGivesOnlyTheWebClientItsRootObj
   }
   auto factory = makeObject<HelperFactory>();
   DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(CLSID_QuendrelBrowserHelper, factory.get(),
-                                  CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+  ASSERT_EQ(CoRegisterClassObject(CLSID_QuendrelBrowserHelper, factory.get(), CLSCTX_INPROC_SERVER,
+                                  REGCLS_MULTIPLEUSE, &cookie),
             S_OK);
   BhoShellStart(kHostInternetExplorer);
   // As the library's start-up sets it; other tests of this program put their own.
