@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QUrl>
 #include <QWidget>
 #include <chrono>
 #include <cstring>
@@ -37,6 +38,7 @@
 #include "ui/framework/time_zones.h"
 #include "ui/framework/utils.h"
 #include "ui/framework/wide_string_ui.h"
+#include "ui/frontend/bho_shell_host.h"
 #include "ui/frontend/email_drafts.h"
 #include "ui/frontend/web_dialog.h"
 #include "ui/frontend/write_menu.h"
@@ -50,8 +52,6 @@ constexpr char kInformationCaption[] = "Information";
 constexpr char16_t kSalesProcessKey[] = u"Software\\Quendrel\\SalesProcess";
 constexpr char16_t kSalesProcessValue[] = u"MMFilePath";
 constexpr char16_t kDevicesKey[] = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\devices";
-constexpr char16_t kMailMergeKey[] = u"Software\\Quendrel\\MailMerge";
-constexpr char16_t kWebClientOrigins[] = u"WebClientOrigins";
 constexpr char16_t kSelection[] = u"Selection";
 
 // Excel's application and workbook interfaces: the members below drive only these.
@@ -200,24 +200,6 @@ std::string originOf(std::string text) {
   return text;
 }
 
-bool isListedOrigin(const std::string& origin) {
-  RegKey key;
-  if (key.open(HKEY_LOCAL_MACHINE, kMailMergeKey, KEY_READ) != ERROR_SUCCESS) return false;
-  const std::string list = utf16ToUtf8(key.readString(kWebClientOrigins).value_or(u""));
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find(';', start);
-    if (end == std::string::npos) end = list.size();
-    std::string item = list.substr(start, end - start);
-    const auto first = item.find_first_not_of(" \t");
-    const auto last = item.find_last_not_of(" \t");
-    item = first == std::string::npos ? "" : item.substr(first, last - first + 1);
-    if (!item.empty() && originOf(item) == origin) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 guiw::UrlZone urlZoneOf(WideStringView url) {
   if (startsWithText(url, u"file:")) return guiw::uzLocalMachine;
   const std::string text = utf16ToUtf8(url);
@@ -238,7 +220,8 @@ guiw::UrlZone urlZoneOf(WideStringView url) {
   }
   if (host.empty()) return guiw::uzUnknown;
   // An administrator's list is explicit and wins over the rules for the local network.
-  if (isListedOrigin(scheme + "://" + originOf(server))) return guiw::uzTrusted;
+  if (IsWebClientOrigin(QUrl(QString::fromStdString(scheme + "://" + server))))
+    return guiw::uzTrusted;
   if (isLocalAddress(originOf(host))) return guiw::uzIntranet;
   return guiw::uzInternet;
 }

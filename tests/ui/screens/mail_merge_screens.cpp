@@ -23,7 +23,7 @@ bool shootMailMerge(const std::filesystem::path& scratch,
                     const std::function<bool(QWidget&, const QString&)>& shoot) {
   using namespace qdx;
   ComApartment apartment;
-  for (const char* library : {"QDXMMEngineW.so", "QDXMMGUIW.so"})
+  for (const char* library : {"QDXMMEngineW.so", "QDXMMGUIW.so", "QDXFaxW.so"})
     if (FAILED(test::registerServerInProcess(test::libDir() / library))) return false;
   const std::u16string connection = crmdb::connectionStringFor(scratch / "crm.db");
   auto db = ado::Connection::create();
