@@ -3,6 +3,7 @@
 // saved, retyped, renamed and deleted, the cache file and the lost connection.
 #include <QApplication>
 
+#include "host/crmdb/sample_schema.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
 #include "platform/com/safearray.h"
@@ -308,16 +309,44 @@ TEST_F(TemplateStorage, ACopiedTemplateCarriesItsBasesAttachmentsUnderNewKeys) {
 }
 
 TEST_F(TemplateStorage, AttachmentsThatCannotBeCopiedLeaveTheCopiedTemplate) {
-  auto form = newForm(Transport::Native);
-  const TTemplatePlugInData r = record(*form, u"Copied without attachments");
-  execute(u"CREATE TRIGGER refuse_copies BEFORE INSERT ON PLUGINATTACHMENT WHEN NEW.PLUGINID = " +
-          QuoteSQLText(r.PluginID) + u" BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  const bool stored = form->StoreTemplateFromBase(idOf(u"Contact E-mail"), r);
-  execute(u"DROP TRIGGER refuse_copies");
-  EXPECT_TRUE(stored);
-  EXPECT_EQ(boxes(), std::vector<std::u16string>{TranslateToWide(msg::kAttachmentsNotCopied)});
-  EXPECT_EQ(rowsOf(r.PluginID), 1);
-  EXPECT_EQ(attachmentRows(r.PluginID), u"");
+  for (Transport transport : test::kBothTransports) {
+    SCOPED_TRACE(nameOf(transport));
+    prompt_script::clear();
+    auto form = newForm(transport);
+    const TTemplatePlugInData r =
+        record(*form, u"Copied without attachments " + utf8ToUtf16(nameOf(transport)));
+    execute(u"CREATE TRIGGER refuse_copies BEFORE INSERT ON PLUGINATTACHMENT WHEN NEW.PLUGINID = " +
+            QuoteSQLText(r.PluginID) + u" BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const bool stored = form->StoreTemplateFromBase(idOf(u"Contact E-mail"), r);
+    execute(u"DROP TRIGGER refuse_copies");
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(boxes(), std::vector<std::u16string>{TranslateToWide(msg::kAttachmentsNotCopied)});
+    EXPECT_EQ(rowsOf(r.PluginID), 1);
+    EXPECT_EQ(attachmentRows(r.PluginID), u"");
+  }
+}
+
+TEST_F(TemplateStorage, TheWindowsSchemaCheckRunsTheHostsRebuildWhenTheDatabaseAsksForOne) {
+  for (Transport transport : test::kBothTransports) {
+    SCOPED_TRACE(nameOf(transport));
+    prompt_script::clear();
+    execute(u"UPDATE PLUGIN SET DATACODE = 'rebuild_schema' WHERE PLUGINID = 'XMLSCHEMA'");
+    auto form = newForm(transport, u"USCHEMAWIRE1");
+    int rebuilds = 0;
+    form->OnRequestRebuildSchema = [&](Variant&, Variant& success) {
+      ++rebuilds;
+      success = Variant(true);
+    };
+    const WideString local = SchemaCacheFileName(form->UserID);
+    std::filesystem::create_directories(pathFromWide(local).parent_path());
+    test::writeFile(pathFromWide(local), "the user's older copy");
+    form->CheckSchemaCache();
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(test::readFile(pathFromWide(local)), crmdb::sampleSchemaXml());
+    EXPECT_EQ(scalar(u"SELECT COALESCE(DATACODE, '') FROM PLUGIN WHERE PLUGINID = 'XMLSCHEMA'"),
+              u"");
+  }
 }
 
 TEST_F(TemplateStorage, SavingATemplateWhoseRowIsGoneWritesNothing) {
