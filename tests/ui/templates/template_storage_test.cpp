@@ -65,7 +65,8 @@ class TemplateStorage : public test::TemplatesData {
         u"SELECT COALESCE(group_concat(TYPE || '|' || COALESCE(FILEID, '-') || '|' || FILENAME || "
         u"'|' || FILESIZE || '|' || USERID || '|' || COALESCE(CRC32, '-') || '|' || "
         u"COALESCE(hex(DATA), '-') || '|' || COALESCE(ATTACHDATE, '-') || '|' || "
-        u"COALESCE(FILEDATE, '-'), ';'), '') FROM (SELECT * FROM PLUGINATTACHMENT WHERE PLUGINID = " +
+        u"COALESCE(FILEDATE, '-'), ';'), '') FROM (SELECT * FROM PLUGINATTACHMENT WHERE PLUGINID "
+        u"= " +
         QuoteSQLText(pluginID) + u" ORDER BY TYPE, FILENAME)");
   }
   static int rowsOf(const std::u16string& id) {
@@ -258,8 +259,7 @@ TEST_F(TemplateStorage, ACopiedTemplateCarriesItsBasesAttachmentsUnderNewKeys) {
   const std::u16string base = idOf(u"Account E-mail");
   const std::u16string baseRows = attachmentRows(base);
   // The sample's e-mail holds a stored file and a sales-library file.
-  ASSERT_EQ(scalar(u"SELECT COUNT(*) FROM PLUGINATTACHMENT WHERE PLUGINID = " +
-                   QuoteSQLText(base)),
+  ASSERT_EQ(scalar(u"SELECT COUNT(*) FROM PLUGINATTACHMENT WHERE PLUGINID = " + QuoteSQLText(base)),
             u"2");
   for (Transport transport : test::kBothTransports) {
     SCOPED_TRACE(nameOf(transport));
@@ -271,7 +271,8 @@ TEST_F(TemplateStorage, ACopiedTemplateCarriesItsBasesAttachmentsUnderNewKeys) {
     EXPECT_EQ(attachmentRows(r.PluginID), baseRows);
     EXPECT_EQ(scalar(u"SELECT COUNT(DISTINCT PLUGINATTACHID) FROM PLUGINATTACHMENT WHERE "
                      u"PLUGINID = " +
-                     QuoteSQLText(r.PluginID) + u" AND PLUGINATTACHID NOT IN (SELECT "
+                     QuoteSQLText(r.PluginID) +
+                     u" AND PLUGINATTACHID NOT IN (SELECT "
                      u"PLUGINATTACHID FROM PLUGINATTACHMENT WHERE PLUGINID = " +
                      QuoteSQLText(base) + u")"),
               u"2");
