@@ -1,7 +1,8 @@
 // TFormTemplates: the template manager window. It holds the connection settings, the
 // five data managers every template operation runs on, the template items and the
 // template tree. Its operations live in files by concern: template_storage.cpp (the
-// PLUGIN rows and their cache files) and template_tree.cpp (the tree). GUI thread
+// PLUGIN rows and their cache files) and template_tree.cpp (the tree); attachments and
+// the schema cache run with the window's settings (form_templates.cpp). GUI thread
 // only; a lost connection closes the window through a queued close().
 #pragma once
 
