@@ -27,9 +27,90 @@ TFormTemplates::TFormTemplates(QWidget* parent)
   layout->addWidget(m_tree);
   resize(618, 260);
   connectTreeIcons();
+  ClearCachedFilesHook = [this] { ClearCachedFiles(); };
+  SaveAttachmentsHook = [this](TTemplateAttachments& attachments) { SaveAttachments(attachments); };
+  CopyTemplateAttachmentsHook = [this](WideStringView basePluginID, WideStringView newPluginID) {
+    CopyTemplateAttachments(basePluginID, newPluginID);
+  };
+  GetUserWordTemplatesFolderHook = [] { return GetUserWordTemplatesFolder(); };
 }
 
-TFormTemplates::~TFormTemplates() = default;
+TFormTemplates::~TFormTemplates() {
+  // The local copies go with the window that fetched them.
+  try {
+    ClearCachedFiles();
+  } catch (const std::exception&) {
+    // A copy that cannot be removed stays behind; the window still goes.
+  }
+}
+
+TTemplateAttachmentEnv TFormTemplates::AttachmentEnv() {
+  TTemplateAttachmentEnv env;
+  env.Manager = m_attachmentsMgr.get();
+  env.UserID = UserID;
+  if (const TTemplateItem* selected = SelectedTemplate()) env.SelectedPluginID = selected->PluginID;
+  env.CheckConnection = [this](TMMDataMgr& manager) { return CheckConnection(manager); };
+  env.NewRecordKey = [this](TIDType keyKind) { return NewRecordKey(keyKind); };
+  env.TransportType = TransportType;
+  env.ConnectionString = ConnectionString;
+  env.LibraryPath = LibraryPath;
+  env.Cookies = &Cookies;
+  env.WaitSleep = m_attachmentsMgr->WaitSleep;
+  return env;
+}
+
+TSchemaCacheEnv TFormTemplates::SchemaCacheEnv() {
+  TSchemaCacheEnv env;
+  env.Manager = m_singleRowMgr.get();
+  env.UserID = UserID;
+  env.Window = this;
+  env.CheckConnection = [this](TMMDataMgr& manager) { return CheckConnection(manager); };
+  env.EventSinkProvider = EventSinkProvider;
+  env.OnRequestRebuildSchema = OnRequestRebuildSchema;
+  return env;
+}
+
+void TFormTemplates::LoadAttachments(WideStringView pluginID, TTemplateAttachments& attachments) {
+  TTemplateAttachmentEnv env = AttachmentEnv();
+  qdx::LoadAttachments(env, pluginID, attachments);
+}
+
+void TFormTemplates::SaveAttachments(TTemplateAttachments& attachments) {
+  TTemplateAttachmentEnv env = AttachmentEnv();
+  qdx::SaveAttachments(env, attachments);
+}
+
+WideString TFormTemplates::GetAttachmentFile(TTemplateAttachmentItem& attachment) {
+  TTemplateAttachmentEnv env = AttachmentEnv();
+  return qdx::GetAttachmentFile(env, attachment);
+}
+
+WideString TFormTemplates::GetLibraryAttachmentFile(TTemplateAttachmentItem& attachment) {
+  TTemplateAttachmentEnv env = AttachmentEnv();
+  return qdx::GetLibraryAttachmentFile(env, attachment);
+}
+
+void TFormTemplates::DeleteAttachmentCopyIfUnchanged(TTemplateAttachmentItem& attachment) {
+  qdx::DeleteAttachmentCopyIfUnchanged(attachment);
+}
+
+void TFormTemplates::ClearCachedFiles() {
+  qdx::ClearCachedFiles(m_items);
+}
+
+void TFormTemplates::CheckSchemaCache() {
+  TSchemaCacheEnv env = SchemaCacheEnv();
+  qdx::CheckSchemaCache(env);
+}
+
+bool TFormTemplates::RebuildSchema() {
+  TSchemaCacheEnv env = SchemaCacheEnv();
+  return qdx::RebuildSchema(env);
+}
+
+WideString TFormTemplates::GetUserWordTemplatesFolder() {
+  return qdx::GetUserWordTemplatesFolder();
+}
 
 TTemplateItem* TFormTemplates::TemplateOfNode(const QTreeWidgetItem* node) {
   if (!node) return nullptr;

@@ -1,7 +1,8 @@
 // TFormTemplates: the template manager window. It holds the connection settings, the
 // five data managers every template operation runs on, the template items and the
 // template tree. Its operations live in files by concern: template_storage.cpp (the
-// PLUGIN rows and their cache files) and template_tree.cpp (the tree). GUI thread
+// PLUGIN rows and their cache files) and template_tree.cpp (the tree); attachments and
+// the schema cache run with the window's settings (form_templates.cpp). GUI thread
 // only; a lost connection closes the window through a queued close().
 #pragma once
 
@@ -13,6 +14,9 @@
 #include "shared/cookies.h"
 #include "shared/unique_keys_transfer.h"
 #include "ui/framework/data_mgr.h"
+#include "ui/templates/base_templates.h"
+#include "ui/templates/schema_cache.h"
+#include "ui/templates/template_attachment_ops.h"
 #include "ui/templates/template_items.h"
 #include "ui/templates/template_storage.h"
 
@@ -20,9 +24,6 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace qdx {
-
-// The base templates offered for new templates; filled by their loader.
-class TBaseTemplates;
 
 class TFormTemplates : public QDialog {
  public:
@@ -46,8 +47,12 @@ class TFormTemplates : public QDialog {
   bool ShowAllTemplates = true;
   // On: a missing base template is an error instead of a start from Normal.dot.
   bool ShowPreviewButton = false;
+  // Set by the host: the sink of a host event (wins over the hook below), and the
+  // hosting dialog's schema rebuild.
+  std::function<ComPtr<IDispatch>(std::u16string_view eventName)> EventSinkProvider;
+  std::function<void(Variant& error, Variant& success)> OnRequestRebuildSchema;
 
-  // --- Hooks set by the units that own these jobs ----------------------------
+  // --- Hooks: the window's own operations unless a test replaces them ----------
   // Deletes the local copies of the items' files (before a rebuild of the tree).
   std::function<void()> ClearCachedFilesHook;
   // Writes the attachments' changes; raises on failure.
@@ -69,7 +74,8 @@ class TFormTemplates : public QDialog {
   TMMDataMgr& SingleRowMgr() { return *m_singleRowMgr; }
   TMMDataMgr& AttachmentsMgr() { return *m_attachmentsMgr; }
   TTemplateItems& Items() { return m_items; }
-  std::shared_ptr<TBaseTemplates> BaseTemplates;
+  // The base templates of new templates; read from the options on first use.
+  std::shared_ptr<TBaseTemplates> BaseTemplates = std::make_shared<TBaseTemplates>();
   QTreeWidget* Tree() const { return m_tree; }
   // The template of a tree node; null for the roots and family nodes.
   static TTemplateItem* TemplateOfNode(const QTreeWidgetItem* node);
@@ -95,6 +101,24 @@ class TFormTemplates : public QDialog {
   // Writes the changed values (TTemplatePropertyChange flags) of the template.
   void SaveTemplateProperties(TTemplateItem& item, const TTemplateProperties& values,
                               unsigned changes);
+
+  // Copies the base's attachment rows to the new template with new keys; raises on
+  // failure.
+  void CopyTemplateAttachments(WideStringView basePluginID, WideStringView newPluginID);
+
+  // --- Attachments and schema cache, run with the window's settings ------------
+  TTemplateAttachmentEnv AttachmentEnv();
+  TSchemaCacheEnv SchemaCacheEnv();
+  void LoadAttachments(WideStringView pluginID, TTemplateAttachments& attachments);
+  void SaveAttachments(TTemplateAttachments& attachments);
+  WideString GetAttachmentFile(TTemplateAttachmentItem& attachment);
+  WideString GetLibraryAttachmentFile(TTemplateAttachmentItem& attachment);
+  static void DeleteAttachmentCopyIfUnchanged(TTemplateAttachmentItem& attachment);
+  // The local copies of every item's files.
+  void ClearCachedFiles();
+  void CheckSchemaCache();
+  bool RebuildSchema();
+  static WideString GetUserWordTemplatesFolder();
 
   // --- Template tree (template_tree.cpp) --------------------------------------
   void BuildTemplateTree();

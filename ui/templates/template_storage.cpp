@@ -44,6 +44,9 @@ constexpr char16_t kPropertiesWithDataSQL[] =
     u"PLUGINID = ";
 constexpr char16_t kPropertiesSQL[] =
     u"SELECT PLUGINID, MODIFYDATE, TEMPLATE, NAME, FAMILY, USERID FROM PLUGIN WHERE PLUGINID = ";
+constexpr char16_t kAttachmentRowsSQL[] = u"SELECT * FROM PLUGINATTACHMENT WHERE PLUGINID = ";
+constexpr char16_t kAttachmentCountSQL[] =
+    u"SELECT COUNT(*) FROM PLUGINATTACHMENT WHERE PLUGINID = ";
 constexpr char16_t kNormalDot[] = u"Normal.dot";
 
 ado::Recordset* rowsOf(TMMDataMgr& manager) {
@@ -314,6 +317,48 @@ bool TFormTemplates::StoreTemplateFromBase(WideStringView basePluginID,
     showError(TranslateToWide(msg::kAttachmentsNotCopied));
   }
   return true;
+}
+
+void TFormTemplates::CopyTemplateAttachments(WideStringView basePluginID,
+                                             WideStringView newPluginID) {
+  auto baseMgr = newShortLivedManager();
+  auto newMgr = newShortLivedManager();
+  RunTemplateQuery(*baseMgr, kAttachmentRowsSQL + QuoteSQLText(basePluginID));
+  if (!CheckConnection(*baseMgr)) return;
+  RunTemplateQuery(*newMgr, kAttachmentRowsSQL + QuoteSQLText(newPluginID));
+  if (!CheckConnection(*newMgr)) return;
+  ado::Recordset* base = rowsOf(*baseMgr);
+  ado::Recordset* copy = rowsOf(*newMgr);
+  if (!base || !copy || base->State() != ado::adStateOpen || copy->State() != ado::adStateOpen)
+    throw ETemplateError(TranslateToWide(msg::kAttachmentsNotCopied));
+  if (base->atEOF()) return;
+  int appended = 0;
+  for (base->MoveFirst(); !base->atEOF(); base->MoveNext()) {
+    const WideString key = NewRecordKey(idPlugIn);
+    if (key.empty()) {
+      CheckConnection(*m_mainMgr);
+      return;
+    }
+    copy->AddNew();
+    // Both results come from "SELECT *" on one table, so the columns match by position;
+    // the first is the key, which the copy gets new.
+    for (long column = 1; column < base->fields().Count(); ++column)
+      copy->field(column).putValue(base->field(column).Value());
+    setText(*copy, u"PLUGINATTACHID", key);
+    setText(*copy, u"PLUGINID", newPluginID);
+    copy->Update();
+    if (!CheckConnection(*newMgr)) return;
+    ++appended;
+  }
+  if (appended == 0) return;
+  newMgr->InsertExecute();
+  if (!CheckConnection(*newMgr)) return;
+  // The insert keeps the errors of refused rows to itself: the rows are counted, so a
+  // copy that lost attachments is never reported as complete.
+  RunTemplateQuery(*newMgr, kAttachmentCountSQL + QuoteSQLText(newPluginID));
+  if (!CheckConnection(*newMgr)) return;
+  if (!hasRow(*newMgr) || FieldAsInteger(rowsOf(*newMgr)->field(0L)) < appended)
+    throw ETemplateError(TranslateToWide(msg::kAttachmentsNotCopied));
 }
 
 void TFormTemplates::SaveTemplate(TTemplateItem& item) {

@@ -3,6 +3,7 @@
 // saved, retyped, renamed and deleted, the cache file and the lost connection.
 #include <QApplication>
 
+#include "host/crmdb/sample_schema.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
 #include "platform/com/safearray.h"
@@ -57,6 +58,16 @@ class TemplateStorage : public test::TemplatesData {
         connection
             ->Execute(u"SELECT " + column + u" FROM PLUGIN WHERE PLUGINID = " + QuoteSQLText(id))
             ->field(0L));
+  }
+  // The attachment rows of a template, every column but the two keys, in a fixed order.
+  static std::u16string attachmentRows(const std::u16string& pluginID) {
+    return scalar(
+        u"SELECT COALESCE(group_concat(TYPE || '|' || COALESCE(FILEID, '-') || '|' || FILENAME || "
+        u"'|' || FILESIZE || '|' || USERID || '|' || COALESCE(CRC32, '-') || '|' || "
+        u"COALESCE(hex(DATA), '-') || '|' || COALESCE(ATTACHDATE, '-') || '|' || "
+        u"COALESCE(FILEDATE, '-'), ';'), '') FROM (SELECT * FROM PLUGINATTACHMENT WHERE PLUGINID "
+        u"= " +
+        QuoteSQLText(pluginID) + u" ORDER BY TYPE, FILENAME)");
   }
   static int rowsOf(const std::u16string& id) {
     return std::stoi(utf16ToUtf8(value(u"COUNT(*)", id)));
@@ -241,6 +252,101 @@ TEST_F(TemplateStorage, ASavedTemplateReadsBackWithItsNewContent) {
               0)
         << out;
     EXPECT_EQ(out, "Saved over " + std::string(nameOf(transport)) + "\n");
+  }
+}
+
+TEST_F(TemplateStorage, ACopiedTemplateCarriesItsBasesAttachmentsUnderNewKeys) {
+  const std::u16string base = idOf(u"Account E-mail");
+  const std::u16string baseRows = attachmentRows(base);
+  // The sample's e-mail holds a stored file and a sales-library file.
+  ASSERT_EQ(scalar(u"SELECT COUNT(*) FROM PLUGINATTACHMENT WHERE PLUGINID = " + QuoteSQLText(base)),
+            u"2");
+  for (Transport transport : test::kBothTransports) {
+    SCOPED_TRACE(nameOf(transport));
+    prompt_script::clear();
+    auto form = newForm(transport);
+    const TTemplatePlugInData r = record(*form, u"Copied e-mail " + utf8ToUtf16(nameOf(transport)));
+    ASSERT_TRUE(form->StoreTemplateFromBase(base, r));
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(attachmentRows(r.PluginID), baseRows);
+    EXPECT_EQ(scalar(u"SELECT COUNT(DISTINCT PLUGINATTACHID) FROM PLUGINATTACHMENT WHERE "
+                     u"PLUGINID = " +
+                     QuoteSQLText(r.PluginID) +
+                     u" AND PLUGINATTACHID NOT IN (SELECT "
+                     u"PLUGINATTACHID FROM PLUGINATTACHMENT WHERE PLUGINID = " +
+                     QuoteSQLText(base) + u")"),
+              u"2");
+    EXPECT_EQ(attachmentRows(base), baseRows);
+
+    // The copy's attachments as the window reads them: the library file first, then the
+    // stored file, whose local copy holds the stored bytes.
+    TTemplateItem& item = form->Items().Add();
+    item.PluginID = r.PluginID;
+    form->LoadAttachments(r.PluginID, item.Attachments);
+    ASSERT_EQ(item.Attachments.Count(), 2);
+    EXPECT_EQ(item.Attachments.GetItem(0).AttachmentType_, atLibraryAttachment);
+    TTemplateAttachmentItem& stored = item.Attachments.GetItem(1);
+    EXPECT_EQ(stored.FileName, u"Meeting agenda.txt");
+    const WideString local = form->GetAttachmentFile(stored);
+    ASSERT_FALSE(local.empty());
+    EXPECT_EQ(test::readFile(pathFromWide(local)),
+              "Agenda\r\n1. Welcome\r\n2. Our offer\r\n3. Next steps\r\n");
+    // Unchanged, the local copy goes with the window's cached files.
+    form->ClearCachedFiles();
+    EXPECT_FALSE(WideFileExists(local));
+
+    // Saving the template writes the attachment the user removed through the window's
+    // own attachment save.
+    item.CacheFileName = form->GetTemplateCacheFile(r.PluginID);
+    stored.Deleted = true;
+    form->SaveTemplate(item);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(item.Attachments.Count(), 1);
+    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM PLUGINATTACHMENT WHERE PLUGINID = " +
+                     QuoteSQLText(r.PluginID) + u" AND TYPE = 0"),
+              u"0");
+    EXPECT_EQ(value(u"VERSION", r.PluginID), u"2");
+  }
+}
+
+TEST_F(TemplateStorage, AttachmentsThatCannotBeCopiedLeaveTheCopiedTemplate) {
+  for (Transport transport : test::kBothTransports) {
+    SCOPED_TRACE(nameOf(transport));
+    prompt_script::clear();
+    auto form = newForm(transport);
+    const TTemplatePlugInData r =
+        record(*form, u"Copied without attachments " + utf8ToUtf16(nameOf(transport)));
+    execute(u"CREATE TRIGGER refuse_copies BEFORE INSERT ON PLUGINATTACHMENT WHEN NEW.PLUGINID = " +
+            QuoteSQLText(r.PluginID) + u" BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const bool stored = form->StoreTemplateFromBase(idOf(u"Contact E-mail"), r);
+    execute(u"DROP TRIGGER refuse_copies");
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(boxes(), std::vector<std::u16string>{TranslateToWide(msg::kAttachmentsNotCopied)});
+    EXPECT_EQ(rowsOf(r.PluginID), 1);
+    EXPECT_EQ(attachmentRows(r.PluginID), u"");
+  }
+}
+
+TEST_F(TemplateStorage, TheWindowsSchemaCheckRunsTheHostsRebuildWhenTheDatabaseAsksForOne) {
+  for (Transport transport : test::kBothTransports) {
+    SCOPED_TRACE(nameOf(transport));
+    prompt_script::clear();
+    execute(u"UPDATE PLUGIN SET DATACODE = 'rebuild_schema' WHERE PLUGINID = 'XMLSCHEMA'");
+    auto form = newForm(transport, u"USCHEMAWIRE1");
+    int rebuilds = 0;
+    form->OnRequestRebuildSchema = [&](Variant&, Variant& success) {
+      ++rebuilds;
+      success = Variant(true);
+    };
+    const WideString local = SchemaCacheFileName(form->UserID);
+    std::filesystem::create_directories(pathFromWide(local).parent_path());
+    test::writeFile(pathFromWide(local), "the user's older copy");
+    form->CheckSchemaCache();
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(test::readFile(pathFromWide(local)), crmdb::sampleSchemaXml());
+    EXPECT_EQ(scalar(u"SELECT COALESCE(DATACODE, '') FROM PLUGIN WHERE PLUGINID = 'XMLSCHEMA'"),
+              u"");
   }
 }
 
