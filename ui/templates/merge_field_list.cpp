@@ -17,11 +17,11 @@ namespace qdx {
 namespace {
 
 constexpr std::array<const char*, 11> kImages = {
-    ":/merge_fields/BITMAP_REGULAR",      ":/merge_fields/BITMAP_OPPORTUNITY",
-    ":/merge_fields/BITMAP_SQL",          ":/merge_fields/BITMAP_CUSTOM",
-    ":/merge_fields/BITMAP_OUTLOOK",      ":/merge_fields/BITMAP_EMAILOPTIONS",
-    ":/merge_fields/BITMAP_SQLBULLLIST",  ":/merge_fields/BITMAP_SQLIMAGE",
-    ":/merge_fields/BITMAP_SQLNUMLIST",   ":/merge_fields/BITMAP_SQLTABLE",
+    ":/merge_fields/BITMAP_REGULAR",     ":/merge_fields/BITMAP_OPPORTUNITY",
+    ":/merge_fields/BITMAP_SQL",         ":/merge_fields/BITMAP_CUSTOM",
+    ":/merge_fields/BITMAP_OUTLOOK",     ":/merge_fields/BITMAP_EMAILOPTIONS",
+    ":/merge_fields/BITMAP_SQLBULLLIST", ":/merge_fields/BITMAP_SQLIMAGE",
+    ":/merge_fields/BITMAP_SQLNUMLIST",  ":/merge_fields/BITMAP_SQLTABLE",
     ":/merge_fields/BITMAP_SQLTEXT"};
 constexpr int kFirstSqlFormatImage = 6;
 constexpr int kSqlFormatCount = 5;

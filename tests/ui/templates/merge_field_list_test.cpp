@@ -30,8 +30,8 @@ class MergeFieldList : public ::testing::Test {
                           (isNew ? u" new=\"true\"" : u"") + u" name=\"" + name +
                           u"\" calculated=\"false\" formatType=\"0\" formatString=\"\">";
     if (formatAs)
-      code += u"<Parameters><Parameter name=\"FormatAs\">" + *formatAs +
-              u"</Parameter></Parameters>";
+      code +=
+          u"<Parameters><Parameter name=\"FormatAs\">" + *formatAs + u"</Parameter></Parameters>";
     return fields.AddField(nullptr, code + u"</QDXMergeField> ");
   }
   static QImage image(const QIcon& icon) { return icon.pixmap(16, 16).toImage(); }
@@ -77,7 +77,8 @@ TEST_F(MergeFieldList, EachFieldShowsTheIconOfItsTypeOrSqlFormat) {
   }
   // The eleven icons are distinct pictures; nothing lies beyond them.
   for (int i = 0; i < 11; ++i)
-    for (int j = i + 1; j < 11; ++j) EXPECT_NE(image(MergeFieldImage(i)), image(MergeFieldImage(j)));
+    for (int j = i + 1; j < 11; ++j)
+      EXPECT_NE(image(MergeFieldImage(i)), image(MergeFieldImage(j)));
   EXPECT_TRUE(MergeFieldImage(11).isNull());
   EXPECT_TRUE(MergeFieldImage(-1).isNull());
 }
