@@ -46,7 +46,8 @@ bool shootMergeFieldList(const std::filesystem::path& /*scratch*/,
   list.setObjectName(QStringLiteral("lvFields"));
   list.setRootIsDecorated(false);
   list.setAllColumnsShowFocus(true);
-  list.setHeaderLabels({QStringLiteral("Field"), QStringLiteral("Type"), QStringLiteral("Position")});
+  list.setHeaderLabels(
+      {QStringLiteral("Field"), QStringLiteral("Type"), QStringLiteral("Position")});
   list.header()->resizeSection(0, 160);
   list.header()->resizeSection(1, 160);
   list.resize(400, 300);
