@@ -49,8 +49,8 @@ bool shootMergeFieldList(const std::filesystem::path& /*scratch*/,
   list.setHeaderLabels(
       {QStringLiteral("Field"), QStringLiteral("Type"), QStringLiteral("Position")});
   list.header()->resizeSection(0, 160);
-  list.header()->resizeSection(1, 160);
-  list.resize(400, 300);
+  list.header()->resizeSection(1, 190);
+  list.resize(440, 300);
   FillListView(fields, list);
   return shoot(list, QStringLiteral("MergeFieldList"));
 }
