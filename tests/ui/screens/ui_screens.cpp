@@ -87,6 +87,7 @@ bool shootBrowser(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootMailMerge(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootFieldPickers(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootTemplateTree(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootMergeFieldList(const std::filesystem::path& scratch, const Shooter& shoot);
 
 namespace {
 
@@ -643,6 +644,7 @@ int main(int argc, char** argv) {
            shootMailMerge,
            shootFieldPickers,
            shootTemplateTree,
+           shootMergeFieldList,
        })
     if (!shootMore(db.parent_path(), shootInFolder)) status = 1;
   return status;

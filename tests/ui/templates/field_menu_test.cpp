@@ -55,6 +55,11 @@ class FieldMenu : public test::TemplatesData, public ::testing::WithParamInterfa
     menus->UserID = kUser;
     menus->OnToRowText = [this](const WideString& text) { toRow = text; };
     folder = pathFromWide(GetMailMergeDataPath(kUser));
+    // Each case starts as a first use: the suite shares the database and the folder.
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      std::filesystem::remove_all(entry.path());
+    execute(u"DELETE FROM USEROPTIONS WHERE USERID = 'UMENUTEST001'");
+    execute(u"DELETE FROM USEROPTIONDEF WHERE NAME = 'QDXDBMenusBROKEN'");
   }
   void TearDown() override {
     menus.reset();
