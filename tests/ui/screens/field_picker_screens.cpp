@@ -1,7 +1,9 @@
 // The insert-merge-field dialog on the fixture schema with a join branch open, and
 // the insert-field menu customiser on the sample database's contact menu.
+#include <QComboBox>
 #include <QListWidget>
 #include <QString>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +13,8 @@
 #include "shared/path_mgr.h"
 #include "ui/templates/customize_menu.h"
 #include "ui/templates/insert_field_dialog.h"
+#include "ui/templates/local_join.h"
+#include "ui/templates/merge_format.h"
 
 bool shootFieldPickers(const std::filesystem::path& scratch,
                        const std::function<bool(QWidget&, const QString&)>& shoot) {
@@ -34,6 +38,24 @@ bool shootFieldPickers(const std::filesystem::path& scratch,
     account->setExpanded(true);
     dialog.Tree().setCurrentItem(account);
     ok &= shoot(dialog, QStringLiteral("TFrmInsertMMField"));
+  }
+  {
+    // A join from the contact's account id to the account table, as the user sets it up.
+    TfrmLocalJoin join;
+    join.SchemaFile = folder / "QDDBSchema.xml";
+    join.SetFromTable(u"CONTACT");
+    join.SetFromField(u"ACCOUNTID");
+    join.show();
+    auto* tables = join.findChild<QComboBox*>(QStringLiteral("cboToTable"));
+    if (tables)
+      tables->setCurrentIndex(
+          std::max(0, tables->findText(QStringLiteral("Account"), Qt::MatchContains)));
+    ok &= shoot(join, QStringLiteral("TfrmLocalJoin"));
+  }
+  {
+    TMergeFormat format;
+    format.FormatType = 2;
+    ok &= shoot(format, QStringLiteral("TMergeFormat"));
   }
   const std::filesystem::path menu = scratch / "QDXDBMenus_CONTACT.xml";
   for (const crmdb::SampleFieldMenu& m : crmdb::sampleFieldMenus())
