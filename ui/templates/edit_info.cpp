@@ -108,8 +108,7 @@ void SaveEditInfo(enginew::IEditInfo* info, const TEditInfoState& state,
         info->put_Sensitivity(static_cast<enginew::EmailSensitivity>(options.Sensitivity)));
     throwIfFailed(
         info->put_RequestDeliveryReceipt(options.DeliveryReceipt ? VARIANT_TRUE : VARIANT_FALSE));
-    throwIfFailed(
-        info->put_RequestReadReceipt(options.ReadReceipt ? VARIANT_TRUE : VARIANT_FALSE));
+    throwIfFailed(info->put_RequestReadReceipt(options.ReadReceipt ? VARIANT_TRUE : VARIANT_FALSE));
     throwIfFailed(
         info->put_ContactEmailType(static_cast<enginew::ContactEmail>(options.AddressType)));
     putText(*info, &enginew::IEditInfo::put_ContactEmailCustomSQL, options.CustomSQL());

@@ -76,7 +76,8 @@ TFormEmailOptions::TFormEmailOptions(QWidget* owner) : QDialog(owner) {
   m_replyTo->SetButtonGlyphType(gtWab);
   m_replyToMenu = new QMenu(this);
   m_replyToMenu->setObjectName(QStringLiteral("PopupMenuReplyTo"));
-  auto addItem = [this](const char* name, const QString& caption, void (TFormEmailOptions::*slot)()) {
+  auto addItem = [this](const char* name, const QString& caption,
+                        void (TFormEmailOptions::*slot)()) {
     QAction* action = m_replyToMenu->addAction(caption);
     action->setObjectName(QString::fromLatin1(name));
     connect(action, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
@@ -194,8 +195,9 @@ void TFormEmailOptions::SetEmailSystem(int system) {
   setReplyTo(replyToRecord(0).Caption, 0);
   m_deliveryReceipt->setChecked(false);
   m_sensitivity->setCurrentIndex(0);
-  for (QWidget* control : {static_cast<QWidget*>(m_replyTo), static_cast<QWidget*>(m_deliveryReceipt),
-                           static_cast<QWidget*>(m_sensitivity)})
+  for (QWidget* control :
+       {static_cast<QWidget*>(m_replyTo), static_cast<QWidget*>(m_deliveryReceipt),
+        static_cast<QWidget*>(m_sensitivity)})
     control->setEnabled(false);
 }
 

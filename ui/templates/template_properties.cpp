@@ -3,10 +3,10 @@
 #include <QComboBox>
 
 #include "platform/com/late_bound.h"
+#include "platform/win/message_box.h"
 #include "shared/mail_merge_const.h"
 #include "shared/merge_field_util.h"
 #include "shared/translator.h"
-#include "platform/win/message_box.h"
 #include "shared/wide_string_util.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/mapi_address_book.h"

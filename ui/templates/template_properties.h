@@ -46,8 +46,7 @@ TDocumentHeader ReadDocumentHeader(IDispatch* document);
 // of nullopt (no item of the format box selected) leaves QDXEmailFormat as it is, so
 // that a format the box does not offer ("Rich Text") survives the save.
 void WriteDocumentHeader(IDispatch* document, const WideString& from, const WideString& subject,
-                         const std::optional<WideString>& emailFormat,
-                         const WideString& mainTable);
+                         const std::optional<WideString>& emailFormat, const WideString& mainTable);
 // The preview writes the main table alone.
 void WriteMainTableProperty(IDispatch* document, const WideString& mainTable);
 
@@ -63,8 +62,8 @@ struct TTemplateEmailOptions {
   WideString ReplyToName = kCurrentUserReplyTo;
   BYTE ReplyToType = 0;  // 0 current user, 1 account manager, 2 specific user
   WideString ReplyToAddress;
-  int Importance = 1;   // 0 low, 1 normal, 2 high
-  int Sensitivity = 0;  // 0 normal, 1 personal, 2 private, 3 confidential
+  int Importance = 1;    // 0 low, 1 normal, 2 high
+  int Sensitivity = 0;   // 0 normal, 1 personal, 2 private, 3 confidential
   BYTE AddressType = 0;  // 0 ContactEmail ... 3 ContactCustomEmail
   WideString AddressSQL[4];
   bool DeliveryReceipt = false;
