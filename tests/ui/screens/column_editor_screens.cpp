@@ -62,10 +62,11 @@ bool shootColumnEditors(const std::filesystem::path& /*scratch*/,
   {
     TFormSQLEditor editor;
     editor.SetMainTable(u"LEAD");
-    editor.SetSQL(u"SELECT ORDERNO, ORDERDATE, AMOUNT, STATUS\x03"
-                  u"FROM ORDERS\x03"
-                  u"WHERE LEADID = :LeadID\x03"
-                  u"ORDER BY ORDERDATE DESC");
+    editor.SetSQL(
+        u"SELECT ORDERNO, ORDERDATE, AMOUNT, STATUS\x03"
+        u"FROM ORDERS\x03"
+        u"WHERE LEADID = :LeadID\x03"
+        u"ORDER BY ORDERDATE DESC");
     ok &= shoot(editor, QStringLiteral("TFormSQLEditor"));
   }
   {

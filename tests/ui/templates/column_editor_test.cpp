@@ -56,14 +56,19 @@ class ColumnEditor : public ::testing::Test {
   }
 
   QTableView& grid() { return *editor.findChild<QTableView*>(QStringLiteral("vstColumns")); }
-  QString cell(int row, int column) {
-    return grid().model()->index(row, column).data().toString();
-  }
+  QString cell(int row, int column) { return grid().model()->index(row, column).data().toString(); }
   bool bold(int row) {
     return grid().model()->index(row, kCaption).data(Qt::FontRole).value<QFont>().bold();
   }
   bool edit(int row, int column, const QString& text) {
     return grid().model()->setData(grid().model()->index(row, column), text, Qt::EditRole);
+  }
+  // The cell editor the grid shows; released ones linger hidden until deleted.
+  template <class T>
+  T* openEditor(const char* name) {
+    for (T* editorControl : grid().findChildren<T*>(QLatin1String(name)))
+      if (!editorControl->isHidden()) return editorControl;
+    return nullptr;
   }
   QAction* action(const char* name) { return editor.findChild<QAction*>(QLatin1String(name)); }
   void show(const TTableColumns& list) {
@@ -140,19 +145,55 @@ TEST_F(ColumnEditor, AddRemoveAndMoveKeepPositionsWithoutGaps) {
     std::vector<int> boldRows;
   };
   const Case cases[] = {
-      {"add to three", "ABC", 1, &TFormColumnEditor::AddColumnClick, "ABCColumn4", {0, 1, 2, 3},
-       3, {}},
-      {"remove the second of five", "ABCDE", 1, &TFormColumnEditor::RemoveColumnClick, "ACDE",
-       {0, 1, 2, 3}, 0, {}},
-      {"remove the first", "ABC", 0, &TFormColumnEditor::RemoveColumnClick, "BC", {0, 1}, 0, {}},
-      {"move the second up", "ABC", 1, &TFormColumnEditor::MoveColumnUpClick, "BAC", {0, 1, 2}, 0,
-       {0, 1}},
-      {"move the second down", "ABC", 1, &TFormColumnEditor::MoveColumnDownClick, "ACB",
-       {0, 1, 2}, 2, {1, 2}},
-      {"move the first up", "ABC", 0, &TFormColumnEditor::MoveColumnUpClick, "ABC", {0, 1, 2}, 0,
+      {"add to three",
+       "ABC",
+       1,
+       &TFormColumnEditor::AddColumnClick,
+       "ABCColumn4",
+       {0, 1, 2, 3},
+       3,
        {}},
-      {"move the last down", "ABC", 2, &TFormColumnEditor::MoveColumnDownClick, "ABC", {0, 1, 2},
-       2, {}},
+      {"remove the second of five",
+       "ABCDE",
+       1,
+       &TFormColumnEditor::RemoveColumnClick,
+       "ACDE",
+       {0, 1, 2, 3},
+       0,
+       {}},
+      {"remove the first", "ABC", 0, &TFormColumnEditor::RemoveColumnClick, "BC", {0, 1}, 0, {}},
+      {"move the second up",
+       "ABC",
+       1,
+       &TFormColumnEditor::MoveColumnUpClick,
+       "BAC",
+       {0, 1, 2},
+       0,
+       {0, 1}},
+      {"move the second down",
+       "ABC",
+       1,
+       &TFormColumnEditor::MoveColumnDownClick,
+       "ACB",
+       {0, 1, 2},
+       2,
+       {1, 2}},
+      {"move the first up",
+       "ABC",
+       0,
+       &TFormColumnEditor::MoveColumnUpClick,
+       "ABC",
+       {0, 1, 2},
+       0,
+       {}},
+      {"move the last down",
+       "ABC",
+       2,
+       &TFormColumnEditor::MoveColumnDownClick,
+       "ABC",
+       {0, 1, 2},
+       2,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -237,7 +278,7 @@ TEST_F(ColumnEditor, TheInPlaceEditorsEndOnEnterAndCancelOnEscape) {
   show(list);
   editor.show();
   grid().edit(grid().model()->index(0, kCaption));
-  auto* line = grid().findChild<QLineEdit*>(QStringLiteral("edtCell"));
+  auto* line = openEditor<QLineEdit>("edtCell");
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->text(), "A");
   line->setText("Amount");
@@ -248,7 +289,7 @@ TEST_F(ColumnEditor, TheInPlaceEditorsEndOnEnterAndCancelOnEscape) {
 
   editor.Modified = false;
   grid().edit(grid().model()->index(0, kCaption));
-  line = grid().findChild<QLineEdit*>(QStringLiteral("edtCell"));
+  line = openEditor<QLineEdit>("edtCell");
   ASSERT_NE(line, nullptr);
   line->setText("Lost");
   QTest::keyClick(line, Qt::Key_Escape);
@@ -258,7 +299,7 @@ TEST_F(ColumnEditor, TheInPlaceEditorsEndOnEnterAndCancelOnEscape) {
   EXPECT_TRUE(editor.isVisible()) << "Escape during an edit only cancels it";
 
   grid().edit(grid().model()->index(1, kAlignment));
-  auto* drop = grid().findChild<QComboBox*>(QStringLiteral("cboCell"));
+  auto* drop = openEditor<QComboBox>("cboCell");
   ASSERT_NE(drop, nullptr);
   EXPECT_EQ(drop->count(), 4);
   EXPECT_EQ(drop->currentText(), "Center");
@@ -269,7 +310,7 @@ TEST_F(ColumnEditor, TheInPlaceEditorsEndOnEnterAndCancelOnEscape) {
 
   // Adding while an edit is open cancels the edit first.
   grid().edit(grid().model()->index(0, kFormatString));
-  line = grid().findChild<QLineEdit*>(QStringLiteral("edtCell"));
+  line = openEditor<QLineEdit>("edtCell");
   ASSERT_NE(line, nullptr);
   line->setText("kept?");
   editor.AddColumnClick();

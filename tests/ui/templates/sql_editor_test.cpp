@@ -57,14 +57,16 @@ class SqlEditor : public FieldTextEditors {
 };
 
 TEST_F(SqlEditor, LinesComeAndGoAsStoredLineBreaks) {
-  editor.SetSQL(u"SELECT NAME\x03"
-                u"FROM ACCOUNT\x03"
-                u"WHERE ACCOUNTID = :AccountID");
+  editor.SetSQL(
+      u"SELECT NAME\x03"
+      u"FROM ACCOUNT\x03"
+      u"WHERE ACCOUNTID = :AccountID");
   EXPECT_EQ(memo().document()->blockCount(), 3);
   EXPECT_EQ(memo().document()->findBlockByNumber(1).text(), "FROM ACCOUNT");
-  EXPECT_EQ(editor.GetSQL(), u"SELECT NAME\x03"
-                             u"FROM ACCOUNT\x03"
-                             u"WHERE ACCOUNTID = :AccountID");
+  EXPECT_EQ(editor.GetSQL(),
+            u"SELECT NAME\x03"
+            u"FROM ACCOUNT\x03"
+            u"WHERE ACCOUNTID = :AccountID");
 
   memo().setPlainText("SELECT 1\nFROM A\nWHERE 1 = 1");
   const std::u16string sql = editor.GetSQL();
@@ -72,8 +74,9 @@ TEST_F(SqlEditor, LinesComeAndGoAsStoredLineBreaks) {
   EXPECT_EQ(sql.find_first_of(u"\r\n"), std::u16string::npos);
 
   // Only a CR LF pair is one line break.
-  EXPECT_EQ(CompressLineBreaks(u"a\r\nb\rc\nd\r\n"), u"a\x03"
-                                                     u"b\rc\nd\x03");
+  EXPECT_EQ(CompressLineBreaks(u"a\r\nb\rc\nd\r\n"),
+            u"a\x03"
+            u"b\rc\nd\x03");
   EXPECT_EQ(ExpandLineBreaks(CompressLineBreaks(u"x\r\n\r\ny")), u"x\r\n\r\ny");
 }
 
@@ -86,7 +89,9 @@ TEST_F(SqlEditor, TheContactItemsInsertTheLeadParameterForLeadsOnly) {
   const struct {
     const char16_t* mainTable;
     const char* contactItem;
-  } cases[] = {{u"CONTACT", ":ContactID"}, {u"lead", ":LeadID"}, {u"LEAD", ":LeadID"},
+  } cases[] = {{u"CONTACT", ":ContactID"},
+               {u"lead", ":LeadID"},
+               {u"LEAD", ":LeadID"},
                {u"ACCOUNT", ":ContactID"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.contactItem);
@@ -122,7 +127,7 @@ TEST_F(SqlEditor, AParameterGoesToTheCaretAndKeepsTheSelectedText) {
   cursor.setPosition(8, QTextCursor::KeepAnchor);
   memo().setTextCursor(cursor);
   editor.InsertParameter(u":UserID");
-  EXPECT_EQ(memo().toPlainText(), "WHERE I:UserIDD = ");
+  EXPECT_EQ(memo().toPlainText(), "WHERE ID:UserID = ");
   EXPECT_FALSE(memo().textCursor().hasSelection());
 }
 
