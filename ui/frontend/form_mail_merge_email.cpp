@@ -110,7 +110,8 @@ WideString tidyEntries(WideStringView text) {
 }
 
 bool startsWithText(WideStringView text, WideStringView prefix) {
-  return text.size() >= prefix.size() && WideCompareText(text.substr(0, prefix.size()), prefix) == 0;
+  return text.size() >= prefix.size() &&
+         WideCompareText(text.substr(0, prefix.size()), prefix) == 0;
 }
 
 std::int32_t clampedSize(std::int64_t size) {
@@ -174,9 +175,9 @@ void TFormMailMerge::ConnectEmailPage() {
   attachPopup->setObjectName(QStringLiteral("PopupMenuAttachRemove"));
   connect(addItem(attachPopup, "Remove", "itmAttachRemove"), &QAction::triggered, this,
           removeFocused);
-  for (auto [edit, menu] : {std::pair{m_emailCC, m_recipientMenu},
-                            std::pair{m_emailBCC, m_recipientMenu},
-                            std::pair{m_emailAttach, attachPopup}}) {
+  for (auto [edit, menu] :
+       {std::pair{m_emailCC, m_recipientMenu}, std::pair{m_emailBCC, m_recipientMenu},
+        std::pair{m_emailAttach, attachPopup}}) {
     edit->SetRMBSelect(true);
     edit->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(edit, &QWidget::customContextMenuRequested, this,
@@ -292,8 +293,7 @@ void TFormMailMerge::ShowMAPIAddressBook(int mode) {
       }
       return;
     }
-    if (m_addressBook->ShowAddressBook(first, second, m_emailCCList, mode, canceled) &&
-        !canceled) {
+    if (m_addressBook->ShowAddressBook(first, second, m_emailCCList, mode, canceled) && !canceled) {
       m_emailFrom->setText(qs(RecipientsToText(joinedLines(first))));
       m_emailFrom->setModified(true);  // so that the hand-off writes the sender
     }
@@ -332,8 +332,8 @@ void TFormMailMerge::RequestAddressBook(int field) {
       Variant chosen;
       if (recipients.vt != VT_EMPTY && recipients.vt != VT_NULL) chosen = recipients;
       const WideString answer = chosen.vt == VT_EMPTY ? WideString() : chosen.toString();
-      edit->setText(qs(WideRemoveChars(WideStringReplace(answer, u"\",\"", u";", rfReplaceAll),
-                                       u"\"")));
+      edit->setText(
+          qs(WideRemoveChars(WideStringReplace(answer, u"\",\"", u";", rfReplaceAll), u"\"")));
       return;
     }
     const WideString error = answers.Text(u"Error");

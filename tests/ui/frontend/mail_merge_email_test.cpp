@@ -14,7 +14,9 @@
 
 #include "host/crmdb/sample_library.h"
 #include "platform/base/unicode.h"
+#include "platform/com/connection.h"
 #include "platform/com/event_sink.h"
+#include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
 #include "platform/mail/message_store.h"
 #include "platform/registry/registry.h"
@@ -23,7 +25,9 @@
 #include "tests/ui/dialogs/dialogs_fixture.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/button_edit.h"
+#include "ui/framework/com_serv_ex.h"
 #include "ui/frontend/form_mail_merge.h"
+#include "ui/frontend/mail_merge.h"
 #include "ui/templates/sales_library_data.h"
 
 namespace qdx {
@@ -140,10 +144,9 @@ TEST_F(MailMergeEmail, EachOutputWordsTheEditAndAttachCaptions) {
   const char* editAfter[] = {
       "Edit individual e-mails prior to sending", "Edit individual faxes prior to sending",
       "Edit individual files prior to saving", "Edit individual letters prior to sending"};
-  const char* attach[] = {"Attach e-mail to each  (may slow merge)",
-                          "Attach fax to each  (may slow merge)",
-                          "Attach file to each  (may slow merge)",
-                          "Attach letter to each  (may slow merge)"};
+  const char* attach[] = {
+      "Attach e-mail to each  (may slow merge)", "Attach fax to each  (may slow merge)",
+      "Attach file to each  (may slow merge)", "Attach letter to each  (may slow merge)"};
   for (int output : {3, 2, 0}) {
     chooseOutput(*form, output);
     EXPECT_EQ(form->OutputIndex(), output);
@@ -168,12 +171,16 @@ TEST_F(MailMergeEmail, TheCrmAddressBookGetsAQuotedListByReferenceAndItsAnswerIs
       u"An unknown error occurred when trying to display the Ombrex CRM address book.";
   const Case cases[] = {
       {u"a; b", u"\"a\",\" b\"", std::nullopt, true, u"", u"a; b", {}},
-      {u"a; b", u"\"a\",\" b\"", u"\"a\",\" b\",\"c@example.com\"", true, u"",
-       u"a; b;c@example.com", {}},
+      {u"a; b",
+       u"\"a\",\" b\"",
+       u"\"a\",\" b\",\"c@example.com\"",
+       true,
+       u"",
+       u"a; b;c@example.com",
+       {}},
       {u"", std::nullopt, u"\"z@example.com\"", true, u"", u"z@example.com", {}},
       {u"a", u"\"a\"", u"\"x\"", false, u"", u"a", {unknown}},
-      {u"a", u"\"a\"", std::nullopt, false, u"The book is closed.", u"a",
-       {u"The book is closed."}},
+      {u"a", u"\"a\"", std::nullopt, false, u"The book is closed.", u"a", {u"The book is closed."}},
   };
   for (int field : {guiw::fieldCC, guiw::fieldBCC}) {
     const char* name = field == guiw::fieldCC ? "EditEmailCC" : "EditEmailBCC";
@@ -219,6 +226,45 @@ TEST_F(MailMergeEmail, TheCrmAddressBookGetsAQuotedListByReferenceAndItsAnswerIs
   EXPECT_EQ(boxes(), std::vector<std::u16string>{u"Unable to display the Ombrex CRM address "
                                                  u"book. The Mail Merge events are currently "
                                                  u"disconnected."});
+}
+
+TEST_F(MailMergeEmail, TheHostsAnswerComesBackThroughTheConnectionPoint) {
+  declareModuleTypeLib(guiw::typeLibrary(), utf16ToUtf8(QuendrelComServer().GetServerFileName()));
+  RegisterMailMergeFactory();
+  ASSERT_EQ(test::registerServerInProcess(test::libDir() / "QDXMMGUIW.so"), S_OK);
+  ComPtr<IClassFactory> factory;
+  ASSERT_EQ(QuendrelDllGetClassObject(guiw::CLSID_MailMerge, IClassFactory::iid, factory.putVoid()),
+            S_OK);
+  ComPtr<guiw::IMailMerge> object;
+  ASSERT_EQ(factory->CreateInstance(nullptr, guiw::IMailMerge::iid, object.putVoid()), S_OK);
+  const LateBound mm(ComPtr<IDispatch>(static_cast<IDispatch*>(object.get())));
+  mm.call(u"CreateWindow");
+  mm.put(u"UserID", Variant(u"ADMIN"));
+  mm.put(u"EmailSystem", Variant(3));
+  auto sink = makeObject<EventSink>(guiw::DIID_IMailMergeEvents, [](const DispatchEvent& e) {
+    if (e.id != guiw::kOnRequestAddressBook) return S_OK;
+    Variant value(u"\"a\",\"b@example.com\"");
+    VariantClear(e.args[3].pvarVal);
+    VariantCopy(e.args[3].pvarVal, &value);
+    uParamsUtil::SetParamValue(e.args[4], u"Success", Variant(true), true);
+    return S_OK;
+  });
+  ComPtr<IConnectionPointContainer> container;
+  ASSERT_EQ(mm.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()),
+            S_OK);
+  ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(container->FindConnectionPoint(guiw::DIID_IMailMergeEvents, point.put()), S_OK);
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie), S_OK);
+  mm.call(u"Show");
+  TFormMailMerge& form = dynamic_cast<TMailMerge*>(object.get())->Form();
+  EXPECT_EQ(form.OutputIndex(), TFormMailMerge::outEmail);
+  form.findChild<QWidget*>("TabSheetEmail")->setEnabled(true);
+  edit(form, "EditEmailCC")->setText("a");
+  form.EditEmailCCButtonClick();
+  EXPECT_EQ(text(form, "EditEmailCC"), u"a;b@example.com");
+  point->Unadvise(cookie);
+  mm.call(u"DestroyWindow");
 }
 
 TEST_F(MailMergeEmail, CopiesAndSenderComeFromTheMailAddressBook) {
