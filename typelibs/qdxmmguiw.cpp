@@ -609,7 +609,7 @@ InterfaceDef mailMergeEvents() {
                   in(u"Params", variant)}),
           method(kOnRequestAddressBook, u"OnRequestAddressBook",
                  {in(u"UserID", text), in(u"OwnerWnd", integer),
-                  in(u"Field", enumType(u"RecipientField")), in(u"Recipients", variant),
+                  in(u"Field", enumType(u"RecipientField")), byRef(u"Recipients", VT_VARIANT),
                   in(u"Params", variant)}),
           method(kOnRequestAlarmLeadInfo, u"OnRequestAlarmLeadInfo",
                  {in(u"UserID", text), in(u"ActivityType", enumType(u"ActivityType")),

@@ -1,9 +1,9 @@
 // qdxhost gui mailmerge [--contact ID] [--group NAME] [--account ID] [--opportunity ID]
-// [--transport native|http]: the main mail-merge dialog as the CRM client opens it,
-// signed in as ADMIN on the sample database, with the named record, group, account and
-// opportunity as the host's context. The host answers the dialog's requests for the
-// leaders and for a group's query from the sample database; the dialog's result is
-// printed.
+// [--transport native|http] [--email-system 0..3]: the main mail-merge dialog as the
+// CRM client opens it, signed in as ADMIN on the sample database, with the named record,
+// group, account and opportunity as the host's context and the e-mail system to offer.
+// The host answers the dialog's requests for the leaders, for a group's query and for
+// its own address book from the sample database; the dialog's result is printed.
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -35,6 +35,7 @@ namespace {
 
 struct Options {
   std::string contact, group, account, opportunity, transport = "native";
+  std::optional<int> emailSystem;
 };
 
 Options parse(std::span<const std::string> args) {
@@ -53,7 +54,11 @@ Options parse(std::span<const std::string> args) {
       o.opportunity = value;
     else if (a == "--transport")
       o.transport = value;
-    else
+    else if (a == "--email-system") {
+      if (value.size() != 1 || value[0] < '0' || value[0] > '3')
+        throw UsageError{"--email-system is 0, 1, 2 or 3"};
+      o.emailSystem = value[0] - '0';
+    } else
       throw UsageError{"unknown argument '" + a + "'"};
   }
   if (o.transport != "native" && o.transport != "http")
@@ -138,6 +143,46 @@ void answerGroupInfo(ado::Connection& db, const DispatchEvent& event) {
   std::printf("group query: %s\n", utf16ToUtf8(event.args[0].toString()).c_str());
 }
 
+// The CRM's own address book: the recipients the dialog sent (a quoted, comma-separated
+// list) with every sample user's address added, written back into the by-reference
+// argument.
+void answerAddressBook(ado::Connection& db, const DispatchEvent& event) {
+  const Variant& recipients = event.args[3];
+  if (recipients.vt != (VT_BYREF | VT_VARIANT) || !recipients.pvarVal)
+    throw std::runtime_error("the recipients are not passed by reference");
+  VARIANT* target = recipients.pvarVal;
+  std::vector<std::u16string> entries;
+  if (target->vt == VT_BSTR && target->bstrVal && *target->bstrVal) {
+    std::u16string text = target->bstrVal;
+    if (text.size() >= 2 && text.front() == u'"' && text.back() == u'"')
+      text = text.substr(1, text.size() - 2);
+    for (std::size_t from = 0;;) {
+      const std::size_t at = text.find(u"\",\"", from);
+      entries.push_back(text.substr(from, at == std::u16string::npos ? at : at - from));
+      if (at == std::u16string::npos) break;
+      from = at + 3;
+    }
+  }
+  const std::size_t sent = entries.size();
+  const auto rs = db.Execute(u"SELECT EMAIL FROM USERINFO WHERE EMAIL <> '' ORDER BY UNAMELF");
+  for (; !rs->atEOF(); rs->MoveNext()) {
+    const std::u16string address = rs->field(0L).Value().toString();
+    bool listed = false;
+    for (const std::u16string& entry : entries)
+      listed = listed || entry.find(address) != std::u16string::npos;
+    if (!listed) entries.push_back(address);
+  }
+  std::u16string answer;
+  for (const std::u16string& entry : entries)
+    answer += (answer.empty() ? u"\"" : u",\"") + entry + u"\"";
+  Variant value(answer);
+  throwIfFailed(VariantClear(target));
+  throwIfFailed(VariantCopy(target, &value));
+  uParamsUtil::SetParamValue(event.args[4], u"Success", Variant(true), true);
+  std::printf("address book: %s %zu sent, %zu returned\n",
+              event.args[2].toInt32() == guiw::fieldCC ? "CC" : "BCC", sent, entries.size());
+}
+
 int mailMerge(GuiSession& session, std::span<const std::string> args) {
   const Options o = parse(args);
   auto db = ado::Connection::create();
@@ -170,6 +215,7 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
     mm.put(u"UserEmailAddress", Variant((*row)[2]));
   }
   mm.put(u"SiteCode", Variant(u"SAMPLE"));
+  if (o.emailSystem) mm.put(u"EmailSystem", Variant(*o.emailSystem));
 
   if (!o.contact.empty()) {
     const std::u16string name = required(
@@ -209,6 +255,8 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
             answerLeaders(*db, event);
           else if (event.id == guiw::kOnRequestGroupInfoEx)
             answerGroupInfo(*db, event);
+          else if (event.id == guiw::kOnRequestAddressBook)
+            answerAddressBook(*db, event);
           return S_OK;
         } catch (const std::exception& e) {
           std::fprintf(stderr, "qdxhost gui mailmerge: answering event %d: %s\n",
@@ -235,5 +283,5 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
 
 QDX_GUI_COMMAND(mailmerge, "mailmerge",
                 "[--contact ID] [--group NAME] [--account ID] [--opportunity ID] "
-                "[--transport native|http]",
+                "[--transport native|http] [--email-system 0..3]",
                 qdx::host::mailMerge)

@@ -45,9 +45,11 @@
 #include "ui/framework/fake_window.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mail_merge_ui_options.h"
+#include "ui/framework/mapi_address_book.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/show_modal_fix.h"
 #include "ui/framework/wide_string_ui.h"
+#include "ui/templates/sales_library.h"
 
 namespace qdx {
 namespace {
@@ -265,11 +267,11 @@ TFormMailMerge::TFormMailMerge()
     return edit;
   };
   m_emailFrom = buttonEdit("EditEmailFrom", gtEmail);
-  auto* emailCC = buttonEdit("EditEmailCC", gtEmail);
-  auto* emailBCC = buttonEdit("EditEmailBCC", gtEmail);
-  auto* emailSubject = new QLineEdit;
-  emailSubject->setObjectName(QStringLiteral("EditEmailSubject"));
-  auto* emailAttach = buttonEdit("EditEmailAttach", gtElipses);
+  m_emailCC = buttonEdit("EditEmailCC", gtEmail);
+  m_emailBCC = buttonEdit("EditEmailBCC", gtEmail);
+  m_emailSubject = new QLineEdit;
+  m_emailSubject->setObjectName(QStringLiteral("EditEmailSubject"));
+  m_emailAttach = buttonEdit("EditEmailAttach", gtOpen);
   m_emailFormatList = new QComboBox;
   m_emailFormatList->setObjectName(QStringLiteral("ComboBoxEmailFormat"));
   m_emailFormatList->addItems(
@@ -279,10 +281,10 @@ TFormMailMerge::TFormMailMerge()
   m_saveCopy->setChecked(true);
   int row = 0;
   for (auto [caption, control] : {std::pair{"From:", static_cast<QWidget*>(m_emailFrom)},
-                                  std::pair{"CC:", static_cast<QWidget*>(emailCC)},
-                                  std::pair{"BCC:", static_cast<QWidget*>(emailBCC)},
-                                  std::pair{"Subject:", static_cast<QWidget*>(emailSubject)},
-                                  std::pair{"Attach:", static_cast<QWidget*>(emailAttach)},
+                                  std::pair{"CC:", static_cast<QWidget*>(m_emailCC)},
+                                  std::pair{"BCC:", static_cast<QWidget*>(m_emailBCC)},
+                                  std::pair{"Subject:", static_cast<QWidget*>(m_emailSubject)},
+                                  std::pair{"Attach:", static_cast<QWidget*>(m_emailAttach)},
                                   std::pair{"Format:", static_cast<QWidget*>(m_emailFormatList)}}) {
     emailLayout->addWidget(new QLabel(QString::fromLatin1(caption)), row, 0);
     emailLayout->addWidget(control, row++, 1);
@@ -477,6 +479,8 @@ TFormMailMerge::TFormMailMerge()
     connect(edit, &QLineEdit::editingFinished, this, [this, edit] { CheckEditLength(edit); });
   connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
   connect(help, &QPushButton::clicked, this, [this] { BTN_HELPClick(); });
+
+  ConnectEmailPage();
 
   m_binding.HTTPTransport().OnException = [this](void*, const std::exception& E) {
     HTTPDataTransportMainException(E);
@@ -786,9 +790,20 @@ void TFormMailMerge::ComboBoxOutputToChange() {
   m_outputPages->setCurrentIndex(k);
   m_outputIndex = k;
   m_outputImage->setPixmap(QPixmap(QString::fromLatin1(kOutputImages[k])));
+  ShowOutputPage();
   m_editAfter->setText(trq(kEditAfterCaptions[k]));
   m_historyAttachment->setText(
       qs(TranslateFmtToWide(kHistoryAttachmentCaptions[k], {m_mainTable.EntityNameSingular})));
+}
+
+void TFormMailMerge::ShowOutputPage() {
+  switch (m_outputIndex) {
+    case outEmail:
+      ShowEmailPage();
+      break;
+    default:
+      break;
+  }
 }
 
 GUID TFormMailMerge::GetFaxProviderCLSID() {

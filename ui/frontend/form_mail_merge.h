@@ -11,12 +11,14 @@
 #include <QVariant>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ado/ado_query.h"
 #include "platform/base/types.h"
 #include "platform/com/unknown.h"
 #include "shared/cookies.h"
+#include "shared/wide_string_util.h"
 #include "typelibs/qdxfaxw.h"
 #include "ui/dialogs/group_request.h"
 #include "ui/dialogs/main_table_info.h"
@@ -25,12 +27,14 @@
 #include "ui/framework/leaders_store.h"
 #include "ui/framework/owner_window.h"
 #include "ui/templates/known_plugin_records.h"
+#include "ui/templates/template_attachments.h"
 
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -42,6 +46,8 @@ namespace qdx {
 class TButtonEdit;
 class TFakeWindow;
 class TLookupInfo;
+class TFormSalesLibrary;
+class TMAPIAddressBook;
 
 namespace mail_merge_msg {
 inline constexpr char kLeadersFailed[] = "Unable to get Leaders information.";
@@ -63,7 +69,35 @@ inline constexpr char kFaxProviderUndefined[] = "The Fax Provider has not been d
 inline constexpr char kFaxProviderCannotCreate[] = "Unable to create Fax Provider object. %s (%d).";
 inline constexpr char kFaxProviderCannotCreatePlain[] = "Unable to create Fax Provider object. %s";
 inline constexpr char kFaxProviderInvalid[] = "The Fax Provider is invalid.";
+inline constexpr char kEmailNotConfigured[] =
+    "E-mail has not been configured.  Please configure E-mail to enable this feature.";
+inline constexpr char kInitializingAddressBook[] = "Initializing address book...";
+inline constexpr char kAddressBookDisconnected[] =
+    "Unable to display the Ombrex CRM address book. The Mail Merge events are currently "
+    "disconnected.";
+inline constexpr char kAddressBookUnknownError[] =
+    "An unknown error occurred when trying to display the Ombrex CRM address book.";
+inline constexpr char kTagNotSet[] = "Tag Not Set!";
+inline constexpr char kInsertFile[] = "Insert File";
+inline constexpr char kGettingLibraryData[] = "Getting Library data...";
+inline constexpr char kAttachFilter[] =
+    "All Files (*.*)|*.*|Microsoft Office (*.doc;*.ppt;*.pps;*.xls;*.xlw)|"
+    "*.doc;*.ppt;*.pps;*.xls;*.xlw|Microsoft Excel Worksheet (*.xls;*.xlw)|*.xls;*.xlw|"
+    "Microsoft PowerPoint Presentation (*.ppt;*.pps)|*.ppt;*.pps|"
+    "Microsoft Word Document (*.doc)|*.doc|"
+    "Image Files (*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.tif;*.wmf)|"
+    "*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.tif;*.wmf|PDF Files (*.pdf)|*.pdf|"
+    "Rich Text Format (*.rtf)|*.rtf|Text Files (*.txt)|*.txt|"
+    "Web Files (*.htm;*.html;*.mht;*.mhtml)|*.htm;*.html;*.mht;*.mhtml";
 }  // namespace mail_merge_msg
+
+// The entry of a semicolon-separated edit text around the caret (0-based): from the
+// character after the nearest semicolon before the caret (or the start) up to and
+// including the next semicolon (or the end), as start and length.
+std::pair<int, int> EntryAroundCaret(WideStringView text, int caret);
+// How an attachment shows in the e-mail page's list: its name, a blank and its size
+// in parentheses, "QDX:" before a library file's.
+WideString AttachmentEntryText(const TTemplateAttachmentItem& item);
 
 // The text cut to the history edits' limit of 64 characters; true when it was longer.
 bool CutToEditLimit(WideString& text);
@@ -165,6 +199,30 @@ class TFormMailMerge : public TQdxDialog {
   GUID GetFaxProviderCLSID();
   faxw::IFaxProvider* GetFaxProvider();
   GUID FaxProviderClassID() const { return m_faxProviderClassID; }
+  void ShowOutputPage();
+
+  // E-mail page.
+  void ShowEmailPage();
+  void EnableEmailPage();
+  void DisableEmailPage();
+  void ComboBoxEmailFormatChange();
+  void EditEmailFromButtonClick();
+  void EditEmailCCButtonClick();
+  void EditEmailBCCButtonClick();
+  void ShowMAPIAddressBook(int mode);
+  void RequestAddressBook(int field);
+  // Del in the CC, BCC or attachments edit, or "Remove" of its pop-up menu.
+  void RemoveEntryAtCaret(TButtonEdit* edit);
+  bool AttachFile();
+  bool AttachLibraryFiles();
+  void ITM_ATTACH_FILEClick();
+  void ITEM_ATTACH_LIBRARY_FILEClick();
+  void ITM_ATTACH_CLEARALLClick();
+  void EditEmailAttachButtonClick();
+  // What goes out with every message; the attachments edit shows it.
+  TTemplateAttachments& Attachments() { return m_attachments; }
+  const TWideStringList& EmailCCList() const { return m_emailCCList; }
+  const TWideStringList& EmailBCCList() const { return m_emailBCCList; }
 
   // History edits: at most 64 characters.
   void CheckEditLength(QLineEdit* edit);
@@ -203,6 +261,10 @@ class TFormMailMerge : public TQdxDialog {
   TLoaderRunner Runner();
   void UpdateCurrentRecordCaption();
   void UpdateCurrentGroupCaption();
+  void ConnectEmailPage();
+  TWideStringList* RecipientListOf(TButtonEdit* edit);
+  void RemoveRecipient(TButtonEdit* edit, const WideString& entry);
+  void RemoveAttachment(const WideString& entry);
 
   TOwnerWindowScope m_owner;
   TDataDialogBinding m_binding;
@@ -249,8 +311,20 @@ class TFormMailMerge : public TQdxDialog {
   QPushButton* m_merge;
   // E-mail page.
   TButtonEdit* m_emailFrom;
+  TButtonEdit* m_emailCC;
+  TButtonEdit* m_emailBCC;
+  QLineEdit* m_emailSubject;
+  TButtonEdit* m_emailAttach;
   QComboBox* m_emailFormatList;
   QCheckBox* m_saveCopy;
+  QMenu* m_recipientMenu;
+  QMenu* m_attachMenu;
+  TWideStringList m_emailCCList;
+  TWideStringList m_emailBCCList;
+  TTemplateAttachments m_attachments;
+  WideString m_lastAttachFolder;
+  std::unique_ptr<TMAPIAddressBook> m_addressBook;
+  std::unique_ptr<TFormSalesLibrary> m_salesLibrary;
   // History tab.
   QCheckBox* m_historyAttachment;
   QCheckBox* m_historyRecord;

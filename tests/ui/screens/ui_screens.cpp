@@ -85,6 +85,7 @@ bool shootSchemaCache(const std::filesystem::path& scratch, const Shooter& shoot
 bool shootLabelsCount(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootBrowser(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootMailMerge(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootMailMergeEmail(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootFieldPickers(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootTemplateTree(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootMergeFieldList(const std::filesystem::path& scratch, const Shooter& shoot);
@@ -644,6 +645,7 @@ int main(int argc, char** argv) {
            shootLabelsCount,
            shootBrowser,
            shootMailMerge,
+           shootMailMergeEmail,
            shootFieldPickers,
            shootTemplateTree,
            shootMergeFieldList,
