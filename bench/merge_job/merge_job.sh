@@ -4,8 +4,9 @@
 # recipient, the files delivered to a folder) for every mailable contact of a sample
 # database, in documents per second and peak memory; the same letter and the same
 # recipients merged by docxtemplater, for comparison; the job again with --history;
-# the peak memory of a job a tenth the size (at least 1,000 contacts); and one letter
-# from a template of 500 merge fields.
+# the peak memory of a job a tenth the size (at least 1,000 contacts); one letter
+# from a template of 500 merge fields; and one letter natively and over HTTP (through
+# the web server stand-in the host starts).
 #
 # Both sides are timed alike, from process start to exit, on one core; the runs of
 # each round alternate (ours, theirs, with --history) and the median is reported.
@@ -81,6 +82,11 @@ for _ in $(seq "$ROUNDS"); do
   rm -rf "$WORK/many"
   timed many "$HOST" merge --db "$WORK/crm.db" --template "$MANY" --contacts CQDX10000001 \
     --to file --out "$WORK/many"
+  for transport in native http; do
+    rm -rf "$WORK/one-$transport"
+    timed "one-$transport" "$HOST" merge --db "$WORK/crm.db" --template "$TEMPLATE" \
+      --contacts CQDX10000001 --to file --out "$WORK/one-$transport" --transport "$transport"
+  done
 done
 
 docs=$(find "$WORK/letters" -maxdepth 1 -name '*.doc' | wc -l)
@@ -100,4 +106,6 @@ echo "merge_job --history: $historySeconds s, $(ratio "$historySeconds" "$ourSec
 echo "merge_job peak memory: $(median small.mb) MB at $SMALL contacts, $(median ours.mb) MB at" \
   "$RECORDS: $(ratio "$(median ours.mb)" "$(median small.mb)")x"
 echo "merge_job $FIELDS fields: one letter in $(median many.s) s, peak memory $(median many.mb) MB"
+echo "merge_job one letter: $(median one-native.s) s native, $(median one-http.s) s over HTTP:" \
+  "$(ratio "$(median one-http.s)" "$(median one-native.s)")x"
 echo "merge_job docs/s: ours=$ourRate docxtemplater=$theirRate ratio=$(ratio "$ourRate" "$theirRate")"

@@ -244,6 +244,18 @@ int merge(std::span<const std::string> args) {
   fs::create_directories(attachments);
 
   const std::u16string connection = o.server.empty() ? crmdb::connectionStringFor(o.db) : o.server;
+  // The server starts while the host opens the database and loads the engine.
+  std::unique_ptr<LocalWebServer> server;
+  std::string serverSession;
+  if (o.transport == "http") {
+    // A new session for this job only; the engine forwards the cookie as the client
+    // hands it over, scrambled.
+    serverSession = guidToUtf8(newGuid());
+    serverSession = serverSession.substr(1, serverSession.size() - 2);
+    // The server's attachment store is the folder the engine names as its
+    // AttachmentPath, as on a CRM installation where both see the same share.
+    server = std::make_unique<LocalWebServer>(connection, serverSession, attachments);
+  }
   auto db = ado::Connection::create();
   db->Open(connection);
   const std::u16string plugin = templateId(*db, utf8ToUtf16(o.templateName));
@@ -260,20 +272,12 @@ int merge(std::span<const std::string> args) {
   const std::u16string user = utf8ToUtf16(crmdb::kSampleUserId);
   // Merging silently, the engine asks nothing and shows no progress.
   engine.put(u"MergeSilently", Variant(!o.gui));
-  std::unique_ptr<LocalWebServer> server;
-  if (o.transport == "http") {
-    // A new session for this job only; the engine forwards the cookie as the client
-    // hands it over, scrambled.
-    std::string session = guidToUtf8(newGuid());
-    session = session.substr(1, session.size() - 2);
-    // The server's attachment store is the folder the engine names as its
-    // AttachmentPath, as on a CRM installation where both see the same share.
-    server = std::make_unique<LocalWebServer>(connection, session, attachments);
+  if (server) {
     engine.put(u"ConnectionString", Variant(server->url()));
     engine.put(u"TransportType", Variant(0));
     engine.call(u"AddCookie",
                 {Variant(u"ASP.NET_SessionId"),
-                 Variant(utf8ToUtf16(CryptString(session, cookieScramblerKey(), true)))});
+                 Variant(utf8ToUtf16(CryptString(serverSession, cookieScramblerKey(), true)))});
   } else {
     engine.put(u"ConnectionString", Variant(connection));
     engine.put(u"TransportType", Variant(1));

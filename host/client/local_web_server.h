@@ -1,6 +1,7 @@
 // The web server stand-in started beside the host for a job over the HTTP transport:
 // qdxwebserver from the host's own folder, on a free loopback port, answering for one
-// database and one new session. Stopped when the object goes. One thread.
+// database and one new session. It starts while the host goes on with its own start;
+// url() waits for it. Stopped when the object goes. One thread.
 #pragma once
 
 #include <sys/types.h>
@@ -13,20 +14,26 @@ namespace qdx::host {
 class LocalWebServer {
  public:
   // Starts the server on the database named by its connection string (handed over
-  // through the environment, as a password must not show in the process list) and
-  // waits for the line that names its port. Uploaded attachments are stored in
-  // attachmentFolder. Throws std::runtime_error when it fails.
+  // through the environment, as a password must not show in the process list).
+  // Uploaded attachments are stored in attachmentFolder. Throws std::runtime_error
+  // when it cannot be started.
   LocalWebServer(const std::u16string& databaseConnection, const std::string& sessionValue,
                  const std::filesystem::path& attachmentFolder);
   ~LocalWebServer();
   LocalWebServer(const LocalWebServer&) = delete;
   LocalWebServer& operator=(const LocalWebServer&) = delete;
 
-  // The mail-merge server page the engine's transport posts to.
-  std::u16string url() const;
+  // The mail-merge server page the engine's transport posts to. The first call waits
+  // for the server's line that names its port; throws std::runtime_error when the
+  // server ended instead.
+  std::u16string url();
 
  private:
+  void waitUntilListening();
+
+  std::filesystem::path m_program;
   pid_t m_pid = -1;
+  int m_lines = -1;  // the server's standard output until it names its port
   int m_port = 0;
 };
 

@@ -140,12 +140,13 @@ void lingeringClose(int fd) {
 
 }  // namespace
 
-bool ServedConnection::clientGone(std::chrono::milliseconds wait) const {
-  pollfd p{m_fd, POLLRDHUP, 0};
+bool ServedConnection::waitClientGone(int stopFd) const {
+  pollfd p[2] = {{m_fd, POLLRDHUP, 0}, {stopFd, POLLIN, 0}};
   int rc;
-  do rc = ::poll(&p, 1, static_cast<int>(wait.count()));
+  do rc = ::poll(p, 2, -1);
   while (rc < 0 && errno == EINTR);
-  return rc > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  if (rc < 0) return false;
+  return (p[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 ServedConnection* ServedConnection::current() {

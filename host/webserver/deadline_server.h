@@ -8,7 +8,7 @@
 // connection too. Each connection serves one request.
 // Threads: serve() runs on one thread and answers on a pool of its own; halt() may
 // be called from any thread; ServedConnection belongs to the serving thread, but
-// clientGone() may be asked from any thread while it is served.
+// waitClientGone() may be asked from any thread while it is served.
 // Include this header after the platform's: httplib's system headers define macros
 // (LOCK_WRITE) that clash with the platform's names.
 #pragma once
@@ -37,8 +37,9 @@ class ServedConnection {
   void readRestWithin(std::chrono::milliseconds limit) { m_deadline = Clock::now() + limit; }
   Clock::time_point deadline() const { return m_deadline; }
   int fd() const { return m_fd; }
-  // Whether the client has closed or dropped its side; waits up to wait for it.
-  bool clientGone(std::chrono::milliseconds wait) const;
+  // Waits until the client closes or drops its side (true) or stopFd becomes
+  // readable (false), so that a watcher ends the moment its answer is ready.
+  bool waitClientGone(int stopFd) const;
 
   // The connection the calling thread is serving, or null.
   static ServedConnection* current();

@@ -1,11 +1,16 @@
 #include "host/webserver/mail_merge_server.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 
 #include "host/webserver/get_records.h"
 #include "host/webserver/probe_transfer.h"
@@ -96,28 +101,29 @@ zip::Limits requestLimits(const ServerOptions& options) {
 }
 
 // Watches the client of a running query and stops the query when the client goes.
+// The watcher sleeps until either happens, so the answer waits for nothing.
 class ClientWatch {
  public:
   ClientWatch(const ServedConnection* connection, QueryCanceller& canceller) {
     if (!connection) return;
+    m_stop = ::eventfd(0, EFD_CLOEXEC);
+    if (m_stop < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
     m_thread = std::thread([this, connection, &canceller] {
-      while (!m_done) {
-        if (connection->clientGone(std::chrono::milliseconds(100))) {
-          canceller.cancel();
-          return;
-        }
-      }
+      if (connection->waitClientGone(m_stop)) canceller.cancel();
     });
   }
   ~ClientWatch() {
-    m_done = true;
-    if (m_thread.joinable()) m_thread.join();
+    if (m_stop < 0) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(m_stop, &one, sizeof one);
+    m_thread.join();
+    ::close(m_stop);
   }
   ClientWatch(const ClientWatch&) = delete;
   ClientWatch& operator=(const ClientWatch&) = delete;
 
  private:
-  std::atomic<bool> m_done{false};
+  int m_stop = -1;
   std::thread m_thread;
 };
 
