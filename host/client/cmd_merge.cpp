@@ -242,6 +242,10 @@ int merge(std::span<const std::string> args) {
   fs::create_directories(out);
   const fs::path attachments = out / ".attachments";
   fs::create_directories(attachments);
+  // Library files come from the sample library `db init` wrote beside the database;
+  // without one, from the attachment folder, where none will be found.
+  fs::path library = crmdb::sampleLibraryFolderFor(o.db);
+  if (!fs::is_directory(library)) library = attachments;
 
   const std::u16string connection = o.server.empty() ? crmdb::connectionStringFor(o.db) : o.server;
   auto db = ado::Connection::create();
@@ -268,7 +272,7 @@ int merge(std::span<const std::string> args) {
     session = session.substr(1, session.size() - 2);
     // The server's attachment store is the folder the engine names as its
     // AttachmentPath, as on a CRM installation where both see the same share.
-    server = std::make_unique<LocalWebServer>(connection, session, attachments);
+    server = std::make_unique<LocalWebServer>(connection, session, attachments, library);
     engine.put(u"ConnectionString", Variant(server->url()));
     engine.put(u"TransportType", Variant(0));
     engine.call(u"AddCookie",
@@ -280,7 +284,7 @@ int merge(std::span<const std::string> args) {
   }
   engine.put(u"UserID", Variant(user));
   engine.put(u"SiteCode", Variant(u"SAMPLE"));
-  engine.put(u"LibraryPath", Variant(utf8ToUtf16(attachments.string())));
+  engine.put(u"LibraryPath", Variant(utf8ToUtf16(library.string())));
   engine.put(u"AttachmentPath", Variant(utf8ToUtf16(attachments.string())));
 
   const bool verbose = o.verbose;
