@@ -11,6 +11,7 @@
 
 #include "host/client/host_command.h"
 #include "host/crmdb/crm_database.h"
+#include "host/crmdb/sample_library.h"
 #include "host/crmdb/sample_schema.h"
 #include "platform/ado/provider.h"
 #include "platform/base/root.h"
@@ -81,9 +82,12 @@ int dbInit(std::span<const std::string> args) {
                       .count();
   // The server database is named without its connection string, which holds the password.
   fillAddressBook(server.empty() ? crmdb::connectionStringFor(file) : server);
+  // The library rows name files; a merge that attaches one reads it from here.
+  const std::filesystem::path library = crmdb::sampleLibraryFolderFor(file);
+  crmdb::createSampleLibrary(library);
   const std::string where = server.empty() ? file.string() : "the server database";
-  std::printf("Created %s with %ld contacts in %lld ms.\n", where.c_str(), options.contacts,
-              static_cast<long long>(ms));
+  std::printf("Created %s with %ld contacts in %lld ms, its sales library in %s.\n", where.c_str(),
+              options.contacts, static_cast<long long>(ms), library.string().c_str());
   return 0;
 }
 

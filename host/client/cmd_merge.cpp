@@ -242,6 +242,10 @@ int merge(std::span<const std::string> args) {
   fs::create_directories(out);
   const fs::path attachments = out / ".attachments";
   fs::create_directories(attachments);
+  // Library files come from the sample library `db init` wrote beside the database;
+  // without one, from the attachment folder, where none will be found.
+  fs::path library = crmdb::sampleLibraryFolderFor(o.db);
+  if (!fs::is_directory(library)) library = attachments;
 
   const std::u16string connection = o.server.empty() ? crmdb::connectionStringFor(o.db) : o.server;
   // The server starts while the host opens the database and loads the engine.
@@ -254,7 +258,7 @@ int merge(std::span<const std::string> args) {
     serverSession = serverSession.substr(1, serverSession.size() - 2);
     // The server's attachment store is the folder the engine names as its
     // AttachmentPath, as on a CRM installation where both see the same share.
-    server = std::make_unique<LocalWebServer>(connection, serverSession, attachments);
+    server = std::make_unique<LocalWebServer>(connection, serverSession, attachments, library);
   }
   auto db = ado::Connection::create();
   db->Open(connection);
@@ -284,7 +288,7 @@ int merge(std::span<const std::string> args) {
   }
   engine.put(u"UserID", Variant(user));
   engine.put(u"SiteCode", Variant(u"SAMPLE"));
-  engine.put(u"LibraryPath", Variant(utf8ToUtf16(attachments.string())));
+  engine.put(u"LibraryPath", Variant(utf8ToUtf16(library.string())));
   engine.put(u"AttachmentPath", Variant(utf8ToUtf16(attachments.string())));
 
   const bool verbose = o.verbose;

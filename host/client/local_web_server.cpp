@@ -24,7 +24,8 @@ constexpr char kListening[] = "listening on 127.0.0.1:";
 
 LocalWebServer::LocalWebServer(const std::u16string& databaseConnection,
                                const std::string& sessionValue,
-                               const std::filesystem::path& attachmentFolder) {
+                               const std::filesystem::path& attachmentFolder,
+                               const std::filesystem::path& libraryFolder) {
   m_program = std::filesystem::canonical("/proc/self/exe").parent_path() / "qdxwebserver";
   const std::string connection = utf16ToUtf8(databaseConnection);
   // Close-on-exec: the read end stays open while the host goes on, and the programs it
@@ -51,6 +52,7 @@ LocalWebServer::LocalWebServer(const std::u16string& databaseConnection,
     std::vector<std::string> args = {
         m_program.string(),       "--address", "127.0.0.1", "--port", "0", "--attachments",
         attachmentFolder.string()};
+    if (!libraryFolder.empty()) args.insert(args.end(), {"--library", libraryFolder.string()});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

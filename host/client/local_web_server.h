@@ -15,10 +15,12 @@ class LocalWebServer {
  public:
   // Starts the server on the database named by its connection string (handed over
   // through the environment, as a password must not show in the process list).
-  // Uploaded attachments are stored in attachmentFolder. Throws std::runtime_error
+  // Uploaded attachments are stored in attachmentFolder; library files are read from
+  // libraryFolder (none when empty). Throws std::runtime_error
   // when it cannot be started.
   LocalWebServer(const std::u16string& databaseConnection, const std::string& sessionValue,
-                 const std::filesystem::path& attachmentFolder);
+                 const std::filesystem::path& attachmentFolder,
+                 const std::filesystem::path& libraryFolder = {});
   ~LocalWebServer();
   LocalWebServer(const LocalWebServer&) = delete;
   LocalWebServer& operator=(const LocalWebServer&) = delete;

@@ -953,6 +953,11 @@ std::filesystem::path defaultDatabaseFile() {
   return platformPath(PlatformDir::Data, "crm", CreateFolder::IfMissing) / "crm.db";
 }
 
+std::filesystem::path sampleLibraryFolderFor(const std::filesystem::path& databaseFile) {
+  const std::filesystem::path file = databaseFile.empty() ? defaultDatabaseFile() : databaseFile;
+  return std::filesystem::absolute(file).parent_path() / "library";
+}
+
 std::u16string takeConnectionString(const char* variable) {
   const char* value = std::getenv(variable);
   std::u16string connection = value ? utf8ToUtf16(value) : std::u16string();

@@ -42,6 +42,10 @@ std::u16string connectionStringFor(const std::filesystem::path& file);
 // the platform's data folder (under QDX_ROOT when that is set).
 std::filesystem::path defaultDatabaseFile();
 
+// The sales-library folder that goes with a sample database: "library" beside the
+// database file, or beside the default file for a server database (empty path).
+std::filesystem::path sampleLibraryFolderFor(const std::filesystem::path& databaseFile);
+
 // A server database's connection string, named by an environment variable so that its
 // password stays out of the process list. The variable is removed once read: programs
 // started afterwards do not inherit the password. Empty when unset or empty.

@@ -120,6 +120,35 @@ TEST_F(EmailMergeCommandTest, WithoutARelayTheMessagesStayInTheOutbox) {
   fs::remove_all(dir);
 }
 
+// The sample library `db init` writes beside the database is where a template's
+// library file is read from, directly and through the web server.
+TEST_F(EmailMergeCommandTest, ATemplatesLibraryFileGoesWithEachMessageOverBothTransports) {
+  ASSERT_TRUE(fs::is_regular_file(dir / "library" / "Read Me.txt"));
+  const std::string content = readFile(dir / "library" / "Read Me.txt");
+  for (const char* transport : {"native", "http"}) {
+    SCOPED_TRACE(transport);
+    mail::test::SmtpSink sink;
+    ScopedEnv relay{"QDX_SMTP_RELAY", sink.url().c_str()};
+    std::string out;
+    ASSERT_EQ(runProgram("qdxhost",
+                         "merge --db " + quoted(db) +
+                             " --template 'Account E-mail' --contacts CQDX10000001 --to email"
+                             " --transport " +
+                             transport + " --out " + quoted(dir / transport),
+                         &out),
+              0)
+        << out;
+    const auto got = sink.received();
+    ASSERT_EQ(got.size(), 1u);
+    const std::string view = mail::test::pythonView(got[0].data);
+    EXPECT_NE(view.find("|Read Me.txt||attachment|len " + std::to_string(content.size()) + "|" +
+                        mail::test::md5Hex(content)),
+              std::string::npos)
+        << view;
+  }
+  fs::remove_all(dir);
+}
+
 // A recipient the engine skips is listed with its message but without a code, as the
 // engine records none for it; an error that ends the job is listed with its engine code.
 TEST_F(EmailMergeCommandTest, SkippedRecipientsAreListedWithoutACodeAndAFailedJobWithItsCode) {
