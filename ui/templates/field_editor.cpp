@@ -54,7 +54,7 @@ constexpr char16_t kStarPair[] = u"\\*";
 
 // The eight apply options in the order of the option lists.
 constexpr const char16_t* kApplyNames[] = {
-    u"ApplyBorders",    u"ApplyColor",      u"ApplyFirstColumn", u"ApplyFont",
+    u"ApplyBorders",     u"ApplyColor",      u"ApplyFirstColumn", u"ApplyFont",
     u"ApplyHeadingRows", u"ApplyLastColumn", u"ApplyLastRow",     u"ApplyShading"};
 constexpr const char* kApplyCaptions[] = {
     "Apply the border properties of the specified format",
@@ -145,7 +145,7 @@ QListWidget* newOptions(const char* name) {
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Checked);
   }
-  list->setFixedHeight(8 * 17 + 6);
+  list->setFixedHeight(8 * list->sizeHintForRow(0) + 2 * list->frameWidth() + 2);
   return list;
 }
 TButtonEdit* newButtonEdit(const char* name, TGlyphType glyph) {
@@ -273,7 +273,8 @@ struct TFormFieldEditor::Pages {
   QMenu* parameters;
 };
 
-TFormFieldEditor::TFormFieldEditor(QWidget* owner) : QDialog(owner), m_ui(std::make_unique<Pages>()) {
+TFormFieldEditor::TFormFieldEditor(QWidget* owner)
+    : QDialog(owner), m_ui(std::make_unique<Pages>()) {
   setObjectName(QStringLiteral("FormFieldEditor"));
   setWindowTitle(tx("Ombrex CRM Mail Merge Field Editor"));
   setProperty("helpContext", kHelpContext);
@@ -370,7 +371,9 @@ void TFormFieldEditor::buildPages() {
   }
   const auto linkEdit = [this](const char* name) {
     TButtonEdit* edit = newButtonEdit(name, gtTools);
-    edit->OnButtonClick = [this](TButtonEdit* e) { parameterMenu(e)->popup(e->mapToGlobal(QPoint(0, e->height()))); };
+    edit->OnButtonClick = [this](TButtonEdit* e) {
+      parameterMenu(e)->popup(e->mapToGlobal(QPoint(0, e->height())));
+    };
     return edit;
   };
   const auto hyperlinkGroup = [](const char* name, TButtonEdit* address, QComboBox* target,
@@ -483,8 +486,8 @@ void TFormFieldEditor::buildPages() {
   ui.sqlPages->setObjectName(QStringLiteral("pcSqlFormat"));
   ui.sqlPages->addWidget(pageWith("tsSqlBullList", nullptr, new QVBoxLayout));
   ui.imageSource = newCombo("cmbImageSource");
-  ui.imageSource->addItems({tx("Image blob data"),
-                            tx("Fully-qualified path and file name of an image")});
+  ui.imageSource->addItems(
+      {tx("Image blob data"), tx("Fully-qualified path and file name of an image")});
   ui.imageType = newCombo("cmbImageType");
   fillCaptions(ui.imageType, std::span<const TImageRecord>(kImageTypes));
   ui.imageLinkAddress = linkEdit("edtImageLinkAddress");
@@ -543,8 +546,8 @@ void TFormFieldEditor::buildPages() {
     form->addRow(tx("Special Format:"), ui.sqlSpecialFormat);
     auto* body = new QVBoxLayout;
     body->addLayout(form);
-    body->addWidget(hyperlinkGroup("gbTextLink", ui.textLinkAddress, ui.textLinkTarget,
-                                   ui.textLinkScreenTip));
+    body->addWidget(
+        hyperlinkGroup("gbTextLink", ui.textLinkAddress, ui.textLinkTarget, ui.textLinkScreenTip));
     ui.sqlPages->addWidget(pageWith("tsSqlText", nullptr, body));
   }
   {
@@ -590,13 +593,11 @@ void TFormFieldEditor::buildPages() {
   ui.emailImportance = newCombo("cmbEmailImportance");
   fillCaptions(ui.emailImportance, std::span<const TEmailImportanceRecord>(kEmailImportances));
   ui.emailSensitivity = newCombo("cmbEmailSensitivity");
-  fillCaptions(ui.emailSensitivity,
-               std::span<const TEmailSensitivityRecord>(kEmailSensitivities));
+  fillCaptions(ui.emailSensitivity, std::span<const TEmailSensitivityRecord>(kEmailSensitivities));
   ui.emailAddressType = newCombo("cmbEmailAddressType");
-  ui.emailAddressType->addItems({tx("Use the CONTACT.EMAIL address"),
-                                 tx("Use the CONTACT.SECONDARYEMAIL address"),
-                                 tx("Use the CONTACT.EMAIL3 address"),
-                                 tx("Specify address based on SQL")});
+  ui.emailAddressType->addItems(
+      {tx("Use the CONTACT.EMAIL address"), tx("Use the CONTACT.SECONDARYEMAIL address"),
+       tx("Use the CONTACT.EMAIL3 address"), tx("Specify address based on SQL")});
   ui.emailSql = newEdit("edtEmailSql");
   ui.emailDeliveryReceipt = newCheck("chkEmailDeliveryReceipt", "Request a delivery receipt");
   ui.emailReadReceipt = newCheck("chkEmailReadReceipt", "Request a read receipt");
@@ -643,20 +644,18 @@ void TFormFieldEditor::buildPages() {
 void TFormFieldEditor::connectChanges() {
   Pages& ui = *m_ui;
   const auto change = [this] { userChange(); };
-  for (QLineEdit* e : {static_cast<QLineEdit*>(ui.regIdentifier), ui.regFormatString,
-                       ui.regTextBefore, ui.regTextAfter, ui.oppIdentifier, ui.oppSumText,
-                       ui.sqlIdentifier, static_cast<QLineEdit*>(ui.sql), ui.sqlFormatString,
-                       ui.sqlTextBefore, ui.sqlTextAfter,
-                       static_cast<QLineEdit*>(ui.imageLinkAddress),
-                       static_cast<QLineEdit*>(ui.imageLinkScreenTip),
-                       static_cast<QLineEdit*>(ui.textLinkAddress),
-                       static_cast<QLineEdit*>(ui.textLinkScreenTip), ui.customIdentifier,
-                       ui.outlookIdentifier})
+  for (QLineEdit* e :
+       {static_cast<QLineEdit*>(ui.regIdentifier), ui.regFormatString, ui.regTextBefore,
+        ui.regTextAfter, ui.oppIdentifier, ui.oppSumText, ui.sqlIdentifier,
+        static_cast<QLineEdit*>(ui.sql), ui.sqlFormatString, ui.sqlTextBefore, ui.sqlTextAfter,
+        static_cast<QLineEdit*>(ui.imageLinkAddress),
+        static_cast<QLineEdit*>(ui.imageLinkScreenTip), static_cast<QLineEdit*>(ui.textLinkAddress),
+        static_cast<QLineEdit*>(ui.textLinkScreenTip), ui.customIdentifier, ui.outlookIdentifier})
     connect(e, &QLineEdit::textChanged, this, change);
-  for (QComboBox* box : {ui.regFormatType, ui.regSpecialFormat, ui.oppTableFormat,
-                         ui.oppAutoFitBehavior, ui.sqlFormatAs, ui.imageSource, ui.imageType,
-                         ui.imageLinkTarget, ui.sqlTableFormat, ui.sqlAutoFitBehavior,
-                         ui.sqlFormatType, ui.sqlSpecialFormat, ui.textLinkTarget})
+  for (QComboBox* box :
+       {ui.regFormatType, ui.regSpecialFormat, ui.oppTableFormat, ui.oppAutoFitBehavior,
+        ui.sqlFormatAs, ui.imageSource, ui.imageType, ui.imageLinkTarget, ui.sqlTableFormat,
+        ui.sqlAutoFitBehavior, ui.sqlFormatType, ui.sqlSpecialFormat, ui.textLinkTarget})
     connect(box, &QComboBox::currentIndexChanged, this, change);
   for (QCheckBox* box : {ui.regPreserve, ui.oppAutoFit, ui.sqlAutoFit, ui.sqlPreserve})
     connect(box, &QCheckBox::toggled, this, change);
@@ -705,8 +704,9 @@ void TFormFieldEditor::setPending(bool on) {
 void TFormFieldEditor::autoFitChanged(QCheckBox* box, QComboBox* behaviour) {
   behaviour->setEnabled(box->isChecked());
   QPalette palette = behaviour->palette();
-  palette.setColor(QPalette::Base, box->isChecked() ? palette.color(QPalette::Active, QPalette::Base)
-                                                    : palette.color(QPalette::Button));
+  palette.setColor(QPalette::Base, box->isChecked()
+                                       ? palette.color(QPalette::Active, QPalette::Base)
+                                       : palette.color(QPalette::Button));
   behaviour->setPalette(palette);
 }
 
@@ -914,6 +914,7 @@ void TFormFieldEditor::loadField(TQDXMergeField& field) {
       ui.sqlFormatString->setText(qs(field.FormatString));
       m_storedSql = valueOf(field, u"SQL");
       ui.sql->setText(qs(LineBreaksToBlanks(m_storedSql)));
+      ui.sql->setCursorPosition(0);
       setRow(ui.sqlTableFormat, intOf(field, u"TableFormat", kSqlTableFormatDefault));
       loadOptions(ui.sqlOptions);
       tableFormatChanged(ui.sqlTableFormat, ui.sqlOptions);
@@ -945,8 +946,7 @@ void TFormFieldEditor::loadField(TQDXMergeField& field) {
       ui.emailIdentifier->setText(caption);
       ui.emailReplyTo->setText(qs(valueOf(field, u"EmailReplyToName")));
       ui.emailReplyTo->setProperty("replyToType", intOf(field, u"EmailReplyToType", 0));
-      ui.emailReplyTo->setProperty("replyToAddress",
-                                   qs(valueOf(field, u"EmailReplyToAddress")));
+      ui.emailReplyTo->setProperty("replyToAddress", qs(valueOf(field, u"EmailReplyToAddress")));
       setRow(ui.emailImportance, intOf(field, u"EmailImportance", 1));
       setRow(ui.emailSensitivity, intOf(field, u"EmailSensitivity", 0));
       setRow(ui.emailAddressType, intOf(field, u"EmailAddressType", 0));
@@ -962,8 +962,7 @@ void TFormFieldEditor::loadHyperlink(const TQDXMergeField& field, int formatAs) 
   const bool image = formatAs == kFormatAsImage;
   (image ? m_ui->imageLinkAddress : m_ui->textLinkAddress)
       ->setText(qs(valueOf(field, u"HyperLinkAddress")));
-  setRow(image ? m_ui->imageLinkTarget : m_ui->textLinkTarget,
-         intOf(field, u"HyperLinkTarget", 0));
+  setRow(image ? m_ui->imageLinkTarget : m_ui->textLinkTarget, intOf(field, u"HyperLinkTarget", 0));
   (image ? m_ui->imageLinkScreenTip : m_ui->textLinkScreenTip)
       ->setText(qs(valueOf(field, u"HyperLinkScreenTip")));
 }
@@ -973,8 +972,7 @@ void TFormFieldEditor::saveHyperlink(TQDXMergeField& field, int formatAs) {
   const bool image = formatAs == kFormatAsImage;
   setValue(field, u"HyperLinkAddress",
            wide((image ? m_ui->imageLinkAddress : m_ui->textLinkAddress)->text()));
-  setValue(field, u"HyperLinkTarget",
-           rowOf(image ? m_ui->imageLinkTarget : m_ui->textLinkTarget));
+  setValue(field, u"HyperLinkTarget", rowOf(image ? m_ui->imageLinkTarget : m_ui->textLinkTarget));
   setValue(field, u"HyperLinkScreenTip",
            wide((image ? m_ui->imageLinkScreenTip : m_ui->textLinkScreenTip)->text()));
 }
@@ -1074,8 +1072,7 @@ bool TFormFieldEditor::ApplyChanges() {
   m_applying = false;
   if (!saved) return false;
   setPending(false);
-  if (QTreeWidgetItem* row = m_current->ListItem;
-      row && wide(row->text(0)) != m_current->Caption) {
+  if (QTreeWidgetItem* row = m_current->ListItem; row && wide(row->text(0)) != m_current->Caption) {
     row->setText(0, qs(m_current->Caption));
     sortList();
   }
@@ -1099,6 +1096,7 @@ void TFormFieldEditor::editSql(QLineEdit* view, WideString& stored) {
   if (ShowModalFix(dialog) != QDialog::Accepted) return;
   stored = dialog.GetSQL();
   view->setText(qs(LineBreaksToBlanks(stored)));
+  view->setCursorPosition(0);
   userChange();
 }
 
@@ -1115,7 +1113,7 @@ void TFormFieldEditor::editColumns(bool sqlPage, bool multiCurrency) {
     list = sqlPage ? std::make_unique<TTableColumns>() : DefaultOppProductColumns(multiCurrency);
   TFormColumnEditor dialog(this);
   dialog.AutoFit = (sqlPage ? m_ui->sqlAutoFit : m_ui->oppAutoFit)->isChecked();
-  dialog.setWindowTitle(sqlPage           ? tx("Edit Columns")
+  dialog.setWindowTitle(sqlPage         ? tx("Edit Columns")
                         : multiCurrency ? tx("Edit Columns (Multi-Currency)")
                                         : tx("Edit Columns (Standard)"));
   dialog.HideFormatColumns = !sqlPage;
@@ -1270,12 +1268,10 @@ ComPtr<IDispatch> TFormFieldEditor::InsertOppProductTableField(const ComPtr<IDis
 }
 
 ComPtr<IDispatch> TFormFieldEditor::InsertSQLField(const ComPtr<IDispatch>& document,
-                                                    int formatAs) {
-  return insertField(
-      document,
-      newFieldCode(u"New Quendrel SQL Field", u"QDXSPECIAL_SQL",
-                   u"<Parameters><Parameter name=\"FormatAs\">" + decimal(formatAs) +
-                       u"</Parameter></Parameters>"));
+                                                   int formatAs) {
+  return insertField(document, newFieldCode(u"New Quendrel SQL Field", u"QDXSPECIAL_SQL",
+                                            u"<Parameters><Parameter name=\"FormatAs\">" +
+                                                decimal(formatAs) + u"</Parameter></Parameters>"));
 }
 
 ComPtr<IDispatch> TFormFieldEditor::InsertCustomField(const ComPtr<IDispatch>& document) {

@@ -2,6 +2,8 @@
 // stand-in document: the user's place survives the dialog, the position mark never
 // stays behind, Cancel takes a new special field out again, and fields the user did
 // not touch keep their code exactly.
+#include "ui/templates/field_commands.h"
+
 #include <gtest/gtest.h>
 
 #include <QMenu>
@@ -9,7 +11,6 @@
 #include <algorithm>
 
 #include "tests/ui/templates/field_editor_fixture.h"
-#include "ui/templates/field_commands.h"
 
 namespace qdx {
 namespace {
@@ -123,8 +124,9 @@ TEST_F(FieldCommands, CancelTakesTheNewSpecialFieldOutAgain) {
 
 TEST_F(FieldCommands, FieldsNotEditedKeepTheirCodeByteForByte) {
   // Attribute order, spacing and parameters as an older tool left them.
-  appendField(u"\"Contact_Last Name\"  <QDXMergeField name=\"LASTNAME\" source=\"CONTACT\" "
-              u"formatString=\"\" formatType=\"0\" calculated=\"false\"/>");
+  appendField(
+      u"\"Contact_Last Name\"  <QDXMergeField name=\"LASTNAME\" source=\"CONTACT\" "
+      u"formatString=\"\" formatType=\"0\" calculated=\"false\"/>");
   appendText(u" and ");
   appendField(test::sqlCode(u"Orders", u"select 1", 3));
   appendText(u" then ");

@@ -38,7 +38,9 @@ TEST_F(FieldEditor, ApplyStoresEachPageIntoTheFieldsParameters) {
     t.control<QListWidget>(list)->item(row)->setCheckState(Qt::Unchecked);
   };
   const Case cases[] = {
-      {"regular", test::regularCode(u"Contact_First Name", u"FIRSTNAME"), 0,
+      {"regular",
+       test::regularCode(u"Contact_First Name", u"FIRSTNAME"),
+       0,
        [](FieldEditor& t) {
          t.choose("cmbRegFormatType", 2);
          t.type("edtRegFormatString", QStringLiteral(" 0 "));
@@ -47,7 +49,9 @@ TEST_F(FieldEditor, ApplyStoresEachPageIntoTheFieldsParameters) {
          t.control<QCheckBox>("chkRegPreserve")->setChecked(false);
        },
        u"Contact_First Name",
-       {{u"TextBefore", u"Dear "}, {u"TextAfter", u""}, {u"SpecialFormat", u"1"},
+       {{u"TextBefore", u"Dear "},
+        {u"TextAfter", u""},
+        {u"SpecialFormat", u"1"},
         {u"PreserveFormatting", u"0"}}},
       {"opportunity table",
        u"\"Products\" <QDXMergeField source=\"QDXSPECIAL\" name=\"QDXSPECIAL_OPPPRODUCTTABLE\" "
@@ -62,20 +66,33 @@ TEST_F(FieldEditor, ApplyStoresEachPageIntoTheFieldsParameters) {
          t.type("edtOppSumText", QStringLiteral("Sum"));
        },
        u"Items",
-       {{u"TableFormat", u"5"}, {u"ApplyBorders", u"1"}, {u"ApplyColor", u"0"},
-        {u"ApplyShading", u"1"}, {u"AutoFit", u"1"}, {u"AutoFitBehavior", u"1"},
-        {u"DefaultTableBehavior", u"0"}, {u"SumText", u"Sum"}}},
-      {"SQL as table", test::sqlCode(u"Orders", u"SELECT 1 FROM X"), 2,
+       {{u"TableFormat", u"5"},
+        {u"ApplyBorders", u"1"},
+        {u"ApplyColor", u"0"},
+        {u"ApplyShading", u"1"},
+        {u"AutoFit", u"1"},
+        {u"AutoFitBehavior", u"1"},
+        {u"DefaultTableBehavior", u"0"},
+        {u"SumText", u"Sum"}}},
+      {"SQL as table",
+       test::sqlCode(u"Orders", u"SELECT 1 FROM X"),
+       2,
        [](FieldEditor& t) {
          t.choose("cmbSqlFormatAs", 3);
          t.choose("cmbSqlTableFormat", 0);
          t.control<QCheckBox>("chkSqlAutoFit")->setChecked(true);
        },
        u"Orders",
-       {{u"SQL", u"SELECT 1 FROM X"}, {u"FormatAs", u"3"}, {u"TableFormat", u"0"},
-        {u"ApplyFont", u"1"}, {u"AutoFit", u"1"}, {u"ImageType", u"4"},
+       {{u"SQL", u"SELECT 1 FROM X"},
+        {u"FormatAs", u"3"},
+        {u"TableFormat", u"0"},
+        {u"ApplyFont", u"1"},
+        {u"AutoFit", u"1"},
+        {u"ImageType", u"4"},
         {u"HyperLinkAddress", u""}}},
-      {"SQL as image", test::sqlCode(u"Logo", u"SELECT LOGO FROM X", 4), 2,
+      {"SQL as image",
+       test::sqlCode(u"Logo", u"SELECT LOGO FROM X", 4),
+       2,
        [](FieldEditor& t) {
          t.choose("cmbSqlFormatAs", 1);
          t.choose("cmbImageSource", 1);
@@ -84,10 +101,14 @@ TEST_F(FieldEditor, ApplyStoresEachPageIntoTheFieldsParameters) {
          t.type("edtImageLinkScreenTip", QStringLiteral("Tip"));
        },
        u"Logo",
-       {{u"FormatAs", u"1"}, {u"ImageSource", u"1"},
-        {u"HyperLinkAddress", u"http://example.test/:QDXUserName"}, {u"HyperLinkTarget", u"3"},
+       {{u"FormatAs", u"1"},
+        {u"ImageSource", u"1"},
+        {u"HyperLinkAddress", u"http://example.test/:QDXUserName"},
+        {u"HyperLinkTarget", u"3"},
         {u"HyperLinkScreenTip", u"Tip"}}},
-      {"SQL as text", test::sqlCode(u"Name", u"SELECT NAME FROM X", 1), 2,
+      {"SQL as text",
+       test::sqlCode(u"Name", u"SELECT NAME FROM X", 1),
+       2,
        [](FieldEditor& t) {
          t.choose("cmbSqlFormatAs", 4);
          t.choose("cmbSqlFormatType", 5);
@@ -96,16 +117,25 @@ TEST_F(FieldEditor, ApplyStoresEachPageIntoTheFieldsParameters) {
          t.type("edtTextLinkAddress", QStringLiteral("mailto:x@example.test"));
        },
        u"Name",
-       {{u"FormatAs", u"4"}, {u"TextAfter", u" Ltd"}, {u"SpecialFormat", u"4"},
-        {u"HyperLinkAddress", u"mailto:x@example.test"}, {u"HyperLinkTarget", u"0"}}},
-      {"SQL as list", test::sqlCode(u"Lines", u"SELECT A FROM X", 4), 2,
-       [](FieldEditor& t) { t.choose("cmbSqlFormatAs", 0); }, u"Lines", {{u"FormatAs", u"0"}}},
+       {{u"FormatAs", u"4"},
+        {u"TextAfter", u" Ltd"},
+        {u"SpecialFormat", u"4"},
+        {u"HyperLinkAddress", u"mailto:x@example.test"},
+        {u"HyperLinkTarget", u"0"}}},
+      {"SQL as list",
+       test::sqlCode(u"Lines", u"SELECT A FROM X", 4),
+       2,
+       [](FieldEditor& t) { t.choose("cmbSqlFormatAs", 0); },
+       u"Lines",
+       {{u"FormatAs", u"0"}}},
       {"custom",
        u"\"Old\" <QDXMergeField source=\"QDXSPECIAL\" name=\"QDXSPECIAL_CUSTOM\" "
        u"calculated=\"false\" formatType=\"0\" formatString=\"\"><Parameters><Parameter "
        u"name=\"Stray\">1</Parameter></Parameters></QDXMergeField>",
-       3, [](FieldEditor& t) { t.type("edtCustomIdentifier", QStringLiteral("Signature Block")); },
-       u"Signature Block", {{u"FieldName", u"Signature Block"}}},
+       3,
+       [](FieldEditor& t) { t.type("edtCustomIdentifier", QStringLiteral("Signature Block")); },
+       u"Signature Block",
+       {{u"FieldName", u"Signature Block"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -303,10 +333,9 @@ TEST_F(FieldEditor, NewSpecialFieldsCarryTheirCodeAndCancelRemovesThem) {
   const std::vector<std::u16string> codes = fieldCodes();
   ASSERT_EQ(codes.size(), 3u);
   for (const std::u16string& code : expected)
-    EXPECT_EQ(std::count_if(codes.begin(), codes.end(),
-                            [&](const std::u16string& c) {
-                              return c.find(code) != std::u16string::npos;
-                            }),
+    EXPECT_EQ(std::count_if(
+                  codes.begin(), codes.end(),
+                  [&](const std::u16string& c) { return c.find(code) != std::u16string::npos; }),
               1)
         << utf16ToUtf8(code);
   open();
