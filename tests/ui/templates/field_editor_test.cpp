@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "platform/win/files.h"
 #include "tests/ui/templates/field_editor_fixture.h"
 #include "ui/framework/button_edit.h"
+#include "ui/templates/column_editor.h"
 
 namespace qdx {
 namespace {
@@ -356,6 +358,73 @@ TEST_F(FieldEditor, TheDumpShortcutWritesEachFieldsXml) {
   EXPECT_TRUE(std::filesystem::exists(folder / "Orders.xml"));
   ASSERT_EQ(messageTexts().size(), 1u);
   EXPECT_TRUE(messageTexts()[0].starts_with(u"The XML for all merge fields was placed into \""));
+}
+
+TEST_F(FieldEditor, ColumnAndSqlEditorsOpenOnTheFieldAndHandTheirResultBack) {
+  appendField(
+      u"\"Products\" <QDXMergeField source=\"QDXSPECIAL\" "
+      u"name=\"QDXSPECIAL_OPPPRODUCTTABLE\" calculated=\"false\" formatType=\"0\" "
+      u"formatString=\"\"></QDXMergeField>");
+  appendField(test::sqlCode(u"Orders", u"SELECT 1"));
+  open();
+  control<QCheckBox>("chkOppAutoFit")->setChecked(true);
+  click("btnApply");
+
+  // The arrow menu's multi-currency item opens that list, locked, without formats.
+  struct Seen {
+    QString title;
+    bool hideFormats = false, autoFit = false;
+    int count = 0;
+  } seen;
+  const auto renameSecond = [&seen](QWidget& form) {
+    auto& columns = static_cast<TFormColumnEditor&>(form);
+    seen = {columns.windowTitle(), columns.HideFormatColumns, columns.AutoFit,
+            columns.Columns.Count()};
+    columns.Columns.GetItem(1).Caption = u"Item";
+    columns.Modified = true;
+    return static_cast<int>(QDialog::Accepted);
+  };
+  workNextForm(renameSecond);
+  control<QAction>("itmMultiCurrencyColumns")->trigger();
+  EXPECT_EQ(seen.title, QStringLiteral("Edit Columns (Multi-Currency)"));
+  EXPECT_TRUE(seen.hideFormats);
+  EXPECT_TRUE(seen.autoFit);
+  EXPECT_EQ(seen.count, 8);
+  EXPECT_TRUE(editor->ChangePending());
+  EXPECT_EQ(field(0).Columns_MC->GetItem(1).Caption, u"Item");
+  EXPECT_TRUE(field(0).Columns_MC->MultiCurrency);
+  // The button now opens the multi-currency list too; Cancel changes nothing.
+  workNextForm([&seen](QWidget& form) {
+    seen.title = form.windowTitle();
+    return static_cast<int>(QDialog::Rejected);
+  });
+  click("btnOppColumns");
+  EXPECT_EQ(seen.title, QStringLiteral("Edit Columns (Multi-Currency)"));
+  click("btnApply");
+  EXPECT_NE(param(field(0), u"Columns_MC").find(u"<![CDATA[Item]]>"), std::u16string::npos);
+  EXPECT_EQ(param(field(0), u"Columns").find(u"<![CDATA[Item]]>"), std::u16string::npos);
+
+  // The SQL table's editor offers every column; the SQL editor's lines come back marked.
+  selectRow(1);
+  workNextForm([&seen](QWidget& form) {
+    seen.title = form.windowTitle();
+    seen.hideFormats = static_cast<TFormColumnEditor&>(form).HideFormatColumns;
+    return static_cast<int>(QDialog::Rejected);
+  });
+  click("btnSqlColumns");
+  EXPECT_EQ(seen.title, QStringLiteral("Edit Columns"));
+  EXPECT_FALSE(seen.hideFormats);
+  workNextForm([](QWidget& form) {
+    form.findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("SELECT A\nFROM B"));
+    return static_cast<int>(QDialog::Accepted);
+  });
+  control<TButtonEdit>("edtSql")->Button()->click();
+  EXPECT_EQ(control<QLineEdit>("edtSql")->text(), QStringLiteral("SELECT A FROM B"));
+  click("btnApply");
+  EXPECT_EQ(param(field(1), u"SQL"),
+            u"SELECT A\x03"
+            u"FROM B");
+  EXPECT_TRUE(messageTexts().empty());
 }
 
 }  // namespace
