@@ -1,5 +1,6 @@
 // The merge-field editor on an SQL field shown as a table, beside a regular field and
-// an opportunity-product table, with the SQL page and its table settings showing.
+// an opportunity-product table, with the SQL page and its table settings showing, then
+// the other two pages.
 #include <QString>
 #include <QTreeWidget>
 #include <filesystem>
@@ -32,5 +33,10 @@ bool shootFieldEditor(const std::filesystem::path& /*scratch*/,
   editor.FillListView();
   auto* list = editor.findChild<QTreeWidget*>(QStringLiteral("lvFields"));
   list->setCurrentItem(list->topLevelItem(2));
-  return shoot(editor, QStringLiteral("TFormFieldEditor"));
+  bool ok = shoot(editor, QStringLiteral("TFormFieldEditor"));
+  list->setCurrentItem(list->topLevelItem(1));
+  ok &= shoot(editor, QStringLiteral("TFormFieldEditor_Opportunity"));
+  list->setCurrentItem(list->topLevelItem(0));
+  ok &= shoot(editor, QStringLiteral("TFormFieldEditor_Regular"));
+  return ok;
 }
