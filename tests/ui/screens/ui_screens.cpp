@@ -90,6 +90,7 @@ bool shootFieldPickers(const std::filesystem::path& scratch, const Shooter& shoo
 bool shootTemplateTree(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootMergeFieldList(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootEmailOptions(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootFieldEditor(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootColumnEditors(const std::filesystem::path& scratch, const Shooter& shoot);
 
 namespace {
@@ -650,6 +651,7 @@ int main(int argc, char** argv) {
            shootTemplateTree,
            shootMergeFieldList,
            shootEmailOptions,
+           shootFieldEditor,
            shootColumnEditors,
        })
     if (!shootMore(db.parent_path(), shootInFolder)) status = 1;
