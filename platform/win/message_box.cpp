@@ -79,6 +79,8 @@ qdx::PromptAnswer showQtDialog(const qdx::Prompt& prompt) {
       dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
       dialog.setDefaultSuffix(toQString(prompt.defaultExtension));
       dialog.selectFile(toQString(prompt.fileName));
+      if (!prompt.acceptLabel.empty())
+        dialog.setLabelText(QFileDialog::Accept, toQString(prompt.acceptLabel));
       if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         answer.result = IDOK;
         answer.fileName = dialog.selectedFiles().first().toStdU16String();

@@ -92,6 +92,8 @@ struct Prompt {
   std::u16string fileName;
   std::u16string initialFolder;
   DWORD options = 0;
+  std::u16string acceptLabel;  // file prompts: the accept button's text; empty for the default
+
   QWidget* form = nullptr;                       // ModalForm
   std::vector<AddressBookEntry> addressEntries;  // AddressBook
   std::vector<AddressBookWell> wells;            // AddressBook

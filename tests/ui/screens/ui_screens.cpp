@@ -88,6 +88,7 @@ bool shootMailMerge(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootFieldPickers(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootTemplateTree(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootMergeFieldList(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootTemplateEditor(const std::filesystem::path& scratch, const Shooter& shoot);
 
 namespace {
 
@@ -645,6 +646,7 @@ int main(int argc, char** argv) {
            shootFieldPickers,
            shootTemplateTree,
            shootMergeFieldList,
+           shootTemplateEditor,
        })
     if (!shootMore(db.parent_path(), shootInFolder)) status = 1;
   return status;
