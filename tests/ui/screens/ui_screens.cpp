@@ -89,6 +89,7 @@ bool shootFieldPickers(const std::filesystem::path& scratch, const Shooter& shoo
 bool shootTemplateTree(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootMergeFieldList(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootTemplateEditor(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootEmailOptions(const std::filesystem::path& scratch, const Shooter& shoot);
 
 namespace {
 
@@ -647,6 +648,7 @@ int main(int argc, char** argv) {
            shootTemplateTree,
            shootMergeFieldList,
            shootTemplateEditor,
+           shootEmailOptions,
        })
     if (!shootMore(db.parent_path(), shootInFolder)) status = 1;
   return status;
