@@ -29,6 +29,20 @@ WideString ExpandLineBreaks(WideStringView text) {
   return out;
 }
 
+WideString CompressLineBreaks(WideStringView text) {
+  WideString out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+      out += kStoredLineBreak;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 WideString LineBreaksToBlanks(WideStringView text) {
   WideString out(text);
   for (char16_t& c : out)

@@ -18,6 +18,8 @@ float InchesToPoints(double inches);
 std::string FormatTwoDecimals(double value);
 // Every line-break mark becomes CR LF.
 WideString ExpandLineBreaks(WideStringView text);
+// Every CR LF becomes a line-break mark.
+WideString CompressLineBreaks(WideStringView text);
 // Every line-break mark becomes a blank.
 WideString LineBreaksToBlanks(WideStringView text);
 // The text with "." as the decimal point; 1.0 when it is no number.

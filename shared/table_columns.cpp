@@ -55,6 +55,19 @@ const TTableColumn& TTableColumns::GetItem(int index) const {
   return *m_items.at(static_cast<std::size_t>(index));
 }
 
+void TTableColumns::Delete(int index) {
+  if (index < 0 || index >= Count())
+    throw ETableColumnsError("List index out of bounds (%d)", {index});
+  m_items.erase(m_items.begin() + index);
+}
+
+void TTableColumns::Exchange(int index1, int index2) {
+  for (int index : {index1, index2})
+    if (index < 0 || index >= Count())
+      throw ETableColumnsError("List index out of bounds (%d)", {index});
+  std::swap(*m_items[static_cast<std::size_t>(index1)], *m_items[static_cast<std::size_t>(index2)]);
+}
+
 WideString TTableColumns::GetXML() const {
   std::vector<const TTableColumn*> ordered;
   for (const auto& item : m_items) ordered.push_back(item.get());

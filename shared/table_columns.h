@@ -45,6 +45,11 @@ class TTableColumns {
   const TTableColumn& GetItem(int index) const;
   int Count() const { return static_cast<int>(m_items.size()); }
   void Clear() { m_items.clear(); }
+  // Removes the item; ETableColumnsError for an index outside the list.
+  void Delete(int index);
+  // Swaps two items with all their properties, Position included; ETableColumnsError
+  // "List index out of bounds (%d)" naming the first index outside the list.
+  void Exchange(int index1, int index2);
 
   WideString GetXML() const;
   // Replaces the content by a Columns element; ETableColumnsError when the text is
