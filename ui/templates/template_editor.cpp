@@ -60,7 +60,6 @@ constexpr int kMaxCaption = 25;
 constexpr int kCutCaption = 22;
 constexpr int kRowsPerLine = 4;
 constexpr int kLineHeight = 22;
-constexpr char16_t kHtml[] = u"HTML";
 
 QString qs(WideStringView text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -206,7 +205,7 @@ void TTemplateEditor::buildMenuToolbar() {
   m_cbTextType = new QComboBox(m_menuBar);
   m_cbTextType->setObjectName(QStringLiteral("cbTextType"));
   m_cbTextType->setToolTip(tr("Message Format"));
-  m_cbTextType->addItems({tr("Plain Text"), tr("HTML")});
+  FillEmailFormats(*m_cbTextType);
   m_cbTextType->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   m_menuBar->addWidget(m_cbTextType);
   m_separators.emplace_back(nullptr, m_menuBar->addSeparator());
@@ -308,8 +307,7 @@ void TTemplateEditor::buildHeader() {
   m_header->addWidget(rows);
   m_header->setVisible(false);
   updateListHeight();
-  // The address book for the sender belongs to the e-mail properties (edit-info and
-  // header code); the button is wired there.
+  connect(m_cmdFrom, &QToolButton::clicked, this, [this] { runCommand([this] { cmdFromClick(); }); });
 }
 
 void TTemplateEditor::buildWordToolbar() {
@@ -322,6 +320,8 @@ void TTemplateEditor::buildWordToolbar() {
   m_btnEmailOptions->setEnabled(false);
   connect(m_cmdWordMenu, &QToolButton::clicked, this,
           [this] { runCommand([this] { cmdWordMenuClick(); }); });
+  connect(m_btnEmailOptions, &QToolButton::clicked, this,
+          [this] { runCommand([this] { BTN_EMAILOPTIONSClick(); }); });
 }
 
 // --- Inputs ---------------------------------------------------------------------
@@ -427,9 +427,12 @@ WideString TTemplateEditor::MainTable() const {
 }
 
 TTemplateAttachments& TTemplateEditor::EnsureAttachments() {
-  if (Attachments) return *Attachments;
-  if (!m_ownAttachments) m_ownAttachments = std::make_unique<TTemplateAttachments>();
-  return *m_ownAttachments;
+  if (!Attachments) {
+    if (!m_editInfo.OwnAttachments)
+      m_editInfo.OwnAttachments = std::make_unique<TTemplateAttachments>();
+    Attachments = m_editInfo.OwnAttachments.get();
+  }
+  return *Attachments;
 }
 
 std::shared_ptr<TMMDataMgr> TTemplateEditor::NewDataMgr() const {
@@ -457,7 +460,7 @@ ComPtr<IDispatch> TTemplateEditor::Document() {
 int TTemplateEditor::ShowModal() {
   ArrangeHeader();
   updateSeparators();
-  m_cbTextType->setCurrentIndex(m_cbTextType->findText(QString::fromUtf16(kHtml)));
+  SelectEmailFormat(*m_cbTextType, kEmailFormatHTML);
   // An opening error ends the run before the window shows, as it reaches the caller.
   OpenTemplate();
   return ShowModalFix(*this);
@@ -672,15 +675,65 @@ bool TTemplateEditor::eventFilter(QObject* watched, QEvent* event) {
 // --- Header properties ----------------------------------------------------------
 
 void TTemplateEditor::readDocumentHeader() {
-  // FILLED FROM THE PROPERTIES UNIT: the format, From, Subject and main table.
+  const ComPtr<IDispatch> document = Document();
+  const TDocumentHeader header = ReadDocumentHeader(document.get());
+  SelectEmailFormat(*m_cbTextType, header.EmailFormat);
+  m_edFrom->setText(qs(header.From));
+  if (!header.From.empty()) {
+    m_mniFrom->setChecked(true);
+    ArrangeHeader();
+  }
+  m_edSubject->setText(qs(header.Subject));
+  if (m_mainTable.empty() && !header.MainTable.empty()) SetMainTable(header.MainTable);
 }
 
 void TTemplateEditor::writeDocumentHeader() {
-  // FILLED FROM THE PROPERTIES UNIT: From, Subject, the format and the main table.
+  const ComPtr<IDispatch> document = Document();
+  if (!document) return;
+  WriteDocumentHeader(document.get(), ws(m_edFrom->text()), ws(m_edSubject->text()),
+                      SelectedEmailFormat(*m_cbTextType), m_mainTable);
 }
 
 void TTemplateEditor::writeMainTableProperty() {
-  // FILLED FROM THE PROPERTIES UNIT: QDXMainTable alone.
+  WriteMainTableProperty(Document().get(), m_mainTable);
+}
+
+void TTemplateEditor::BTN_EMAILOPTIONSClick() {
+  const ComPtr<IDispatch> document = Document();
+  if (!document) return;
+  if (EditEmailOptions(document.get(), m_emailOptions, m_editMode, m_emailSystem, this))
+    m_editInfo.EmailOptionsChanged = true;
+}
+
+void TTemplateEditor::cmdFromClick() {
+  WideString from;
+  if (ChooseSender(qtWindowHandle(this), from)) m_edFrom->setText(qs(from));
+}
+
+// --- Edit infos -----------------------------------------------------------------
+
+void TTemplateEditor::LoadEditInfo(enginew::IEditInfo* info) {
+  TEditInfoEditor editor;
+  editor.Framer = m_framer.get();
+  editor.Attachments = Attachments;
+  editor.AddAttachmentToList = [this](TTemplateAttachmentItem& item) { AddAttachmentToList(item); };
+  editor.SetFrom = [this](const WideString& from) {
+    m_edFrom->setText(qs(from));
+    if (!from.empty()) {
+      m_mniFrom->setChecked(true);
+      ArrangeHeader();
+    }
+  };
+  editor.SetSubject = [this](const WideString& subject) { m_edSubject->setText(qs(subject)); };
+  editor.SetMainTable = [this](const WideString& table) { SetMainTable(table); };
+  ::qdx::LoadEditInfo(info, m_editInfo, editor);
+  Attachments = editor.Attachments;
+  if (m_fieldMenus) m_fieldMenus->Document = Document();
+}
+
+void TTemplateEditor::SaveEditInfo(enginew::IEditInfo* info) {
+  ::qdx::SaveEditInfo(info, m_editInfo, Attachments, m_emailOptions, ws(m_edFrom->text()),
+                      ws(m_edSubject->text()));
 }
 
 // --- Attachments ----------------------------------------------------------------
@@ -714,8 +767,8 @@ void TTemplateEditor::cmdAddAttachmentClick() {
   item.TempFileName = file;
   item.FileName = file;
   item.Deleted = false;
-  item.AttachmentType_ = FilledFromEditInfo ? atTempAttachment : atRegularAttachment;
-  AttachmentsChanged = true;
+  item.AttachmentType_ = m_editInfo.Loaded ? atTempAttachment : atRegularAttachment;
+  m_editInfo.AttachmentsChanged = true;
   m_lastFolder = WideExtractFilePath(file);
   item.FileSize = static_cast<std::int32_t>(WideFileSize(file));
   AddAttachmentToList(item);
@@ -757,7 +810,7 @@ void TTemplateEditor::cmdAddQDXAttachmentClick() {
     item.AttachmentType_ = atLibraryAttachment;
     item.FileID = document.FileID;
     item.FullPath = browser.Directories.GetFullPath(document.DirID);
-    if (FilledFromEditInfo) AttachmentsChanged = true;
+    if (m_editInfo.Loaded) m_editInfo.AttachmentsChanged = true;
     AddAttachmentToList(item);
   }
 }
@@ -770,7 +823,7 @@ void TTemplateEditor::Delete1Click() {
     return;
   }
   item->Deleted = true;
-  if (FilledFromEditInfo) AttachmentsChanged = true;
+  if (m_editInfo.Loaded) m_editInfo.AttachmentsChanged = true;
   delete row;
   updateListHeight();
 }

@@ -16,7 +16,9 @@
 #include "shared/wide_exception.h"
 #include "ui/framework/data_mgr.h"
 #include "ui/framework/owner_window.h"
+#include "ui/templates/edit_info.h"
 #include "ui/templates/template_attachments.h"
+#include "ui/templates/template_properties.h"
 
 class QAction;
 class QComboBox;
@@ -151,10 +153,16 @@ class TTemplateEditor : public TQdxDialog {
   bool MergeRequested() const { return m_mergeRequested; }
   // The collection shown; the editor's own when the caller gave none.
   TTemplateAttachments& EnsureAttachments();
-  // Filled from a merged document's edit info: Insert File adds temporary files and
-  // the attachment commands set AttachmentsChanged.
-  bool FilledFromEditInfo = false;
-  bool AttachmentsChanged = false;
+  // Whether the editor was filled from an edit info, and what changed since.
+  TEditInfoState& EditInfoState() { return m_editInfo; }
+  const TTemplateEmailOptions& EmailOptions() const { return m_emailOptions; }
+
+  // A merged document: filled from its edit info before ShowModal, written back after
+  // an OK.
+  void LoadEditInfo(enginew::IEditInfo* info);
+  void SaveEditInfo(enginew::IEditInfo* info);
+  void BTN_EMAILOPTIONSClick();
+  void cmdFromClick();
 
  protected:
   void done(int result) override;
@@ -191,7 +199,8 @@ class TTemplateEditor : public TQdxDialog {
   bool m_mergeRequested = false;
   bool m_closing = false;
   WideString m_lastFolder;
-  std::unique_ptr<TTemplateAttachments> m_ownAttachments;
+  TTemplateEmailOptions m_emailOptions;
+  TEditInfoState m_editInfo;
   std::unique_ptr<TFramerControl> m_framer;
   std::unique_ptr<TFieldMenus> m_fieldMenus;
 

@@ -462,7 +462,7 @@ TEST_F(TemplateEditorTest, InsertFileAddsTheChosenFileAndRemembersItsFolder) {
 
   prompt_script::pushAnswer(PromptAnswer(IDOK, utf8ToUtf16((folder / "Price List.txt").string())));
   editor->cmdAddAttachmentClick();
-  editor->FilledFromEditInfo = true;
+  editor->EditInfoState().Loaded = true;
   prompt_script::pushAnswer(PromptAnswer(IDOK, utf8ToUtf16((folder / "Notes.txt").string())));
   editor->cmdAddAttachmentClick();
   prompt_script::pushAnswer(PromptAnswer(IDCANCEL));
@@ -485,7 +485,7 @@ TEST_F(TemplateEditorTest, InsertFileAddsTheChosenFileAndRemembersItsFolder) {
   EXPECT_EQ(first.TempFileName, first.FileName);
   EXPECT_EQ(first.FileSize, 1500);
   EXPECT_EQ(attachments.GetItem(1).AttachmentType_, atTempAttachment);
-  EXPECT_TRUE(editor->AttachmentsChanged);
+  EXPECT_TRUE(editor->EditInfoState().AttachmentsChanged);
   auto* list = child<QListWidget>(*editor, "lvAttachments");
   ASSERT_EQ(list->count(), 2);
   EXPECT_EQ(list->item(1)->text(), QStringLiteral("TEMP:Notes.txt (1KB) "));
@@ -516,7 +516,7 @@ TEST_F(TemplateEditorTest, RemoveMarksTheItemDeletedAndDropsTheRow) {
   EXPECT_FALSE(attachments.GetItem(0).Deleted);
   EXPECT_TRUE(attachments.GetItem(1).Deleted);
   // A template's removal is kept by the collection; only an edit info's is a change.
-  EXPECT_FALSE(editor->AttachmentsChanged);
+  EXPECT_FALSE(editor->EditInfoState().AttachmentsChanged);
 }
 
 TEST_F(TemplateEditorTest, LibraryFilesArriveInTheBrowsersOrderWithTheirDirectories) {
