@@ -91,7 +91,7 @@ bool isEmptyValue(const Variant& value) {
 // Runs the query with its values bound in order; the query's parameters are cleared
 // again so the manager's next caller starts without them.
 const ado::RecordsetPtr& RunBoundQuery(TMMDataMgr& dataMgr, const char* sql,
-                                  std::initializer_list<WideString> values) {
+                                       std::initializer_list<WideString> values) {
   TADOQuery& query = dataMgr.ADOQuery();
   query.Parameters.clear();
   for (const WideString& value : values) {
@@ -171,7 +171,8 @@ void TFieldMenus::LoadFieldMenuFromDatabase() {
 }
 
 void TFieldMenus::RestoreDefaultFieldMenu() {
-  const ado::RecordsetPtr& rs = RunBoundQuery(*m_dataMgr, kSelectDefault, {optionName(m_mainTable)});
+  const ado::RecordsetPtr& rs =
+      RunBoundQuery(*m_dataMgr, kSelectDefault, {optionName(m_mainTable)});
   if (!hasRow(rs) || isEmptyValue(rs->field(u"DEFVALUE").Value())) {
     ShowErrorMessage(TranslateFmtToWide(kNoDefault, {m_mainTable}));
     return;

@@ -221,15 +221,16 @@ void TTemplateEditor::buildMenuToolbar() {
   m_cmdHelp->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
   // The button each separator follows (the format box for the fifth).
-  QToolButton* before[] = {m_cmdInsertQdxField, m_cmdAddQDXAttachment, m_cmdSave, m_cmdShow,
-                           nullptr, m_cmdQDXMailMerge};
+  QToolButton* before[] = {
+      m_cmdInsertQdxField, m_cmdAddQDXAttachment, m_cmdSave, m_cmdShow, nullptr, m_cmdQDXMailMerge};
   for (std::size_t i = 0; i < m_separators.size(); ++i) {
     QWidget* button = before[i] ? static_cast<QWidget*>(before[i]) : m_cbTextType;
     for (QAction* action : m_menuBar->actions())
       if (m_menuBar->widgetForAction(action) == button) m_separators[i].first = action;
   }
 
-  connect(m_cmdSave, &QToolButton::clicked, this, [this] { runCommand([this] { cmdSaveClick(); }); });
+  connect(m_cmdSave, &QToolButton::clicked, this,
+          [this] { runCommand([this] { cmdSaveClick(); }); });
   connect(m_cmdSaveAndClose, &QToolButton::clicked, this,
           [this] { runCommand([this] { cmdSaveAndCloseClick(); }); });
   connect(m_cmdQDXMailMerge, &QToolButton::clicked, this,
@@ -307,7 +308,8 @@ void TTemplateEditor::buildHeader() {
   m_header->addWidget(rows);
   m_header->setVisible(false);
   updateListHeight();
-  connect(m_cmdFrom, &QToolButton::clicked, this, [this] { runCommand([this] { cmdFromClick(); }); });
+  connect(m_cmdFrom, &QToolButton::clicked, this,
+          [this] { runCommand([this] { cmdFromClick(); }); });
 }
 
 void TTemplateEditor::buildWordToolbar() {
@@ -349,7 +351,10 @@ void TTemplateEditor::SetOutputType(int type) {
       setShowChecks(false, true, true, true);
       m_header->setVisible(true);
       m_cbTextType->setEnabled(true);
-      m_btnEmailOptions->setEnabled(m_btnEmailOptions->isVisibleTo(this));
+      // A button's visibility on a tool bar is that of its action.
+      for (QAction* action : m_wordBar->actions())
+        if (m_wordBar->widgetForAction(action) == m_btnEmailOptions)
+          m_btnEmailOptions->setEnabled(action->isVisible());
       m_cmdShow->setEnabled(m_editMode != idtEditAfter);
       m_cmdAddAttachment->setEnabled(true);
       m_cmdAddQDXAttachment->setEnabled(true);
@@ -396,9 +401,9 @@ void TTemplateEditor::SetEditMode(int mode) {
     m_cmdQDXMailMerge->setEnabled(false);
     m_cmdPreview->setEnabled(false);
   } else if (mode == idtEditAfter) {
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             m_cmdInsertQdxField, m_cmdQDXMailMerge, m_cmdPreview, m_cbTextType, m_btnEditFields,
-             m_btnInsertSpecial})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{m_cmdInsertQdxField, m_cmdQDXMailMerge, m_cmdPreview,
+                                         m_cbTextType, m_btnEditFields, m_btnInsertSpecial})
       control->setEnabled(false);
     m_btnEmailOptions->setEnabled(m_outputType == 0);
   }
@@ -479,8 +484,10 @@ void TTemplateEditor::OpenTemplate() {
             TranslateWide(utf8ToUtf16(msg::kErrorOpening) + ExceptionMessageText(E)) + fileName);
       }
       if (const ComPtr<IDispatch> document = Document()) {
-        LateBound(document).object(u"ActiveWindow").object(u"View").put(u"Type",
-                                                                        Variant(kPrintView));
+        LateBound(document)
+            .object(u"ActiveWindow")
+            .object(u"View")
+            .put(u"Type", Variant(kPrintView));
         if (m_fieldMenus) m_fieldMenus->Document = document;
         readDocumentHeader();
         m_lvAttachments->clear();

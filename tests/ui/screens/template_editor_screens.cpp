@@ -11,6 +11,7 @@
 #include "platform/com/runtime.h"
 #include "tests/common/test_support.h"
 #include "ui/templates/template_editor.h"
+#include "ui/templates/template_items.h"
 
 bool shootTemplateEditor(const std::filesystem::path& scratch,
                          const std::function<bool(QWidget&, const QString&)>& shoot) {
@@ -41,7 +42,7 @@ bool shootTemplateEditor(const std::filesystem::path& scratch,
     editor.OnPreview = [](TTemplateEditor&) {};
     editor.OnMerge = [] {};
     editor.SetOutputType(cEMail);
-    editor.SetEmailSystem(emailOutlook);
+    editor.SetEmailSystem(2);  // Outlook: the From row may be shown
     editor.findChild<QAction*>(QStringLiteral("mniFrom"))->setChecked(true);
     editor.OpenTemplate();
     editor.findChild<QLineEdit*>(QStringLiteral("edFrom"))

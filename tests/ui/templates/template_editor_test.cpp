@@ -14,9 +14,12 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
 #include <fstream>
 #include <sstream>
 
+#include "host/crmdb/sample_templates.h"
 #include "platform/base/code_page.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
@@ -30,6 +33,7 @@
 #include "ui/templates/main_table_check.h"
 #include "ui/templates/sales_library.h"
 #include "ui/templates/sales_library_data.h"
+#include "ui/templates/template_items.h"
 
 namespace qdx {
 namespace {
@@ -119,9 +123,7 @@ class TemplateEditorTest : public test::TemplatesData {
     EXPECT_NE(found, nullptr) << name;
     return found;
   }
-  static QAction* action(QWidget& editor, const char* name) {
-    return child<QAction>(editor, name);
-  }
+  static QAction* action(QWidget& editor, const char* name) { return child<QAction>(editor, name); }
 
   ComApartment apartment;
   fs::path dir = test::makeTempDir("editor");
@@ -143,16 +145,16 @@ struct EnableCase {
 };
 
 const EnableCase kEnableCases[] = {
-    {"EmailAlone", cEMail, -1, true, "E-mail Editor", 864, true, true, true, true, true, false,
-     true, false, true, true, true, true, "Subject:"},
+    {"EmailAlone", cEMail, -1, true, "E-mail Editor", 864, true, true, true, true, true, true, true,
+     false, true, true, true, true, "Subject:"},
     {"FaxAlone", cFAX, -1, true, "Fax Editor", 863, true, true, false, false, false, false, true,
      false, false, true, false, true, "FAX Subject:"},
     {"LetterAlone", cLetter, -1, true, "Letter Editor", 865, true, true, false, false, false, false,
      true, false, false, false, false, false, "Subject:"},
     {"EmailWithoutHandlers", cEMail, -1, false, "E-mail Editor", 864, false, false, true, true,
-     true, false, true, false, true, true, true, true, "Subject:"},
+     true, true, true, false, true, true, true, true, "Subject:"},
     {"EmailTemplate", cEMail, idtEditBefore, true, "Edit Template", 864, false, false, true, true,
-     true, false, true, false, true, true, true, true, "Subject:"},
+     true, true, true, false, true, true, true, true, "Subject:"},
     {"EmailMergedDocument", cEMail, idtEditAfter, true, "E-mail Editor", 864, false, false, false,
      true, true, true, false, false, true, true, true, true, "Subject:"},
     {"FaxMergedDocument", cFAX, idtEditAfter, true, "Fax Editor", 863, false, false, false, false,
@@ -226,9 +228,9 @@ TEST_F(TemplateEditorTest, ShowWordMenuPopsUpTheFramersMenu) {
 struct CloseCase {
   const char* name;
   enum Way { CloseBox, Merge, SaveAndClose } way;
-  bool mergedDocument;    // EditMode 1
-  int answer;             // to the question; 0 when none is expected
-  bool breakFields;       // a field that fails the check
+  bool mergedDocument;  // EditMode 1
+  int answer;           // to the question; 0 when none is expected
+  bool breakFields;     // a field that fails the check
   bool closes;
   int result;
   bool saved;
@@ -250,10 +252,10 @@ class EditorClose : public TemplateEditorTest, public ::testing::WithParamInterf
 TEST_P(EditorClose, AsksSavesAndEndsAsTheCaseSays) {
   const CloseCase& c = GetParam();
   const fs::path file =
-      c.breakFields ? word::test::writePackage(dir / "broken.dot",
-                                               "<w:p><w:r><w:t>Hello</w:t></w:r></w:p>" +
-                                                   mergeField("ACCOUNT", "ACCOUNT"))
-                    : letter();
+      c.breakFields
+          ? word::test::writePackage(dir / "broken.dot", "<w:p><w:r><w:t>Hello</w:t></w:r></w:p>" +
+                                                             mergeField("ACCOUNT", "ACCOUNT"))
+          : letter();
   const std::string before = readFile(file);
   auto editor = openEditor(file);
   int saves = 0;
@@ -277,8 +279,9 @@ TEST_P(EditorClose, AsksSavesAndEndsAsTheCaseSays) {
       break;
   }
   const std::vector<std::u16string> texts = boxes();
-  const bool asked = std::find(texts.begin(), texts.end(),
-                               u"Would you like to save your changes to Ombrex CRM?") != texts.end();
+  const bool asked =
+      std::find(texts.begin(), texts.end(),
+                u"Would you like to save your changes to Ombrex CRM?") != texts.end();
   EXPECT_EQ(asked, c.answer != 0);
   const bool refused =
       std::find_if(texts.begin(), texts.end(), [](const std::u16string& t) {
@@ -289,7 +292,9 @@ TEST_P(EditorClose, AsksSavesAndEndsAsTheCaseSays) {
   EXPECT_EQ(editor->result(), c.result);
   EXPECT_EQ(saves, c.saved ? 1 : 0);
   EXPECT_EQ(readFile(file) != before, c.saved);
-  if (c.closes) EXPECT_FALSE(editor->Document());
+  if (c.closes) {
+    EXPECT_FALSE(editor->Document());
+  }
   if (c.way == CloseCase::Merge && !c.closes) {
     // The merge flag stays: the next close asks nothing and is refused again.
     prompt_script::clear();
@@ -532,7 +537,8 @@ TEST_F(TemplateEditorTest, LibraryFilesArriveInTheBrowsersOrderWithTheirDirector
     QTreeWidgetItem* root = tree->topLevelItem(0);
     root->setExpanded(true);
     for (int i = 0; i < root->childCount(); ++i)
-      if (root->child(i)->text(0) == QStringLiteral("Brochures")) tree->setCurrentItem(root->child(i));
+      if (root->child(i)->text(0) == QStringLiteral("Brochures"))
+        tree->setCurrentItem(root->child(i));
     auto* view = form.findChild<QTreeView*>(QStringLiteral("ListViewLibraryFilesDetails"));
     for (int r = 0; r < view->model()->rowCount(); ++r) {
       const QString name = view->model()->index(r, lcFileName).data().toString();
@@ -553,9 +559,8 @@ TEST_F(TemplateEditorTest, LibraryFilesArriveInTheBrowsersOrderWithTheirDirector
     EXPECT_EQ(item.AttachmentType_, atLibraryAttachment);
     EXPECT_FALSE(item.FileID.empty());
     EXPECT_GT(item.FileSize, 0);
-    EXPECT_TRUE(fs::is_regular_file(
-        pathFromWide(LibraryFilePath(wideFromPath(*s_library) + u"/", item.FullPath,
-                                     item.FileName))))
+    EXPECT_TRUE(fs::is_regular_file(pathFromWide(
+        LibraryFilePath(wideFromPath(*s_library) + u"/", item.FullPath, item.FileName))))
         << utf16ToUtf8(item.FullPath);
   }
   EXPECT_EQ(attachments.GetItem(0).FileName, u"Product Overview.pdf");
@@ -610,7 +615,9 @@ TEST_F(TemplateEditorTest, OpenHandsOnlyDocumentsToTheDesktop) {
     EXPECT_EQ(opened.size(), c.opens ? 1u : 0u);
     const std::vector<std::u16string> texts = boxes();
     ASSERT_EQ(texts.size(), c.box ? 1u : 0u);
-    if (c.box) EXPECT_TRUE(texts[0].ends_with(c.box)) << utf16ToUtf8(texts[0]);
+    if (c.box) {
+      EXPECT_TRUE(texts[0].ends_with(c.box)) << utf16ToUtf8(texts[0]);
+    }
   }
 
   prompt_script::clear();
