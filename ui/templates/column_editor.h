@@ -14,6 +14,7 @@ class QTableView;
 namespace qdx {
 
 class TColumnGridModel;
+class TGridEditLink;
 
 class TFormColumnEditor : public QDialog {
  public:
@@ -43,6 +44,10 @@ class TFormColumnEditor : public QDialog {
   // that the grid's model hands every accepted edit here.
   void GridEdited(int row, int column, const WideString& text);
 
+ protected:
+  // Closing cancels an edit in progress.
+  void done(int result) override;
+
  private:
   void moveColumn(int step);
   void cancelEdit();
@@ -51,6 +56,7 @@ class TFormColumnEditor : public QDialog {
 
   QTableView* m_grid;
   TColumnGridModel* m_model;
+  TGridEditLink* m_delegate;
   QAction* m_add;
   QAction* m_remove;
   QAction* m_moveUp;

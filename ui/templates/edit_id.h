@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 #include "platform/base/types.h"
 
@@ -41,6 +42,10 @@ class TFormEditID : public QDialog {
   QLineEdit* m_edtFieldIdentifier;
   QMenu* m_caseMenu;
   WideString m_table;
+  // False for an identifier without an underscore, which is kept without one.
+  bool m_hasTable = false;
+  // What Display Name held before the last edit, for refusing a quote.
+  QString m_lastDisplayName;
 };
 
 }  // namespace qdx

@@ -38,11 +38,12 @@ class TFormSQLEditor : public QDialog {
  private:
   void buildActions();
   void fillEditMenu(QMenu& menu);
-  void fillParameterMenu(QMenu& menu);
-  QAction* contactItemAction() const;
+  bool isLead() const;
 
   QPlainTextEdit* m_memo;
+  QMenu* m_popup;
   QToolButton* m_insertButton;
+  QMenu* m_buttonMenu;
   WideString m_mainTable;
   QAction* m_undo;
   QAction* m_cut;
@@ -53,8 +54,9 @@ class TFormSQLEditor : public QDialog {
   // The parameter actions in shortcut order: account, account manager, address,
   // contact, opportunity, user, lead.
   std::vector<QAction*> m_parameters;
-  // The three menu items that stand for the contact parameter.
-  std::vector<QAction*> m_contactItems;
+  // The three menus that list the parameters: the Edit menu's, the memo's and the
+  // tool button's.
+  std::vector<QMenu*> m_parameterMenus;
 };
 
 }  // namespace qdx

@@ -90,6 +90,8 @@ bool shootTemplateTree(const std::filesystem::path& scratch, const Shooter& shoo
 bool shootMergeFieldList(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootTemplateEditor(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootEmailOptions(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootFieldEditor(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootColumnEditors(const std::filesystem::path& scratch, const Shooter& shoot);
 
 namespace {
 
@@ -649,6 +651,8 @@ int main(int argc, char** argv) {
            shootMergeFieldList,
            shootTemplateEditor,
            shootEmailOptions,
+           shootFieldEditor,
+           shootColumnEditors,
        })
     if (!shootMore(db.parent_path(), shootInFolder)) status = 1;
   return status;
