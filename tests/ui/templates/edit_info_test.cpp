@@ -33,7 +33,8 @@ struct Attached {
   bool operator==(const Attached&) const = default;
 };
 
-std::u16string read(enginew::IAttachment& a, HRESULT (STDMETHODCALLTYPE enginew::IAttachment::*get)(BSTR*)) {
+std::u16string read(enginew::IAttachment& a,
+                    HRESULT (STDMETHODCALLTYPE enginew::IAttachment::*get)(BSTR*)) {
   Bstr value;
   EXPECT_EQ((a.*get)(value.put()), S_OK);
   return value.str();
@@ -246,12 +247,12 @@ TEST_F(EditInfo, ChangedAttachmentsReplaceTheEditInfosOwn) {
   save();
   EXPECT_TRUE(modified());
   const std::u16string folder = u16(dir) + u"/";
-  EXPECT_EQ(attached(),
-            (std::vector<Attached>{
-                {enginew::atRegularAttachment, u"PA1", u"", u16(dir / "price list.pdf"), folder},
-                {enginew::atLibraryAttachment, u"", u"F7", u"brochure.pdf",
-                 u"/library/brochure.pdf"},
-                {enginew::atTempAttachment, u"", u"", u16(dir / "notes.txt"), folder}}));
+  EXPECT_EQ(
+      attached(),
+      (std::vector<Attached>{
+          {enginew::atRegularAttachment, u"PA1", u"", u16(dir / "price list.pdf"), folder},
+          {enginew::atLibraryAttachment, u"", u"F7", u"brochure.pdf", u"/library/brochure.pdf"},
+          {enginew::atTempAttachment, u"", u"", u16(dir / "notes.txt"), folder}}));
 }
 
 }  // namespace

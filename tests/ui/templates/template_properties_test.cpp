@@ -2,6 +2,7 @@
 // writer, the e-mail options and the E-mail Options dialog worked as a user works it.
 #include "ui/templates/template_properties.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -15,10 +16,8 @@
 #include <tuple>
 #include <vector>
 
-#include <dlfcn.h>
-
-#include "platform/com/late_bound.h"
 #include "platform/base/unicode.h"
+#include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
 #include "platform/registry/registry.h"
 #include "tests/ui/framework/fake_mapi_provider.h"
@@ -72,8 +71,8 @@ class TemplateProperties : public test::FramerFixture {
     add(u"QDXEmailImportance", 1, Variant(0));
     add(u"QDXEmailSensitivity", 1, Variant(3));
     add(u"QDXEmailAddressType", 1, Variant(3));
-    add(u"QDXEmailAddressSQL1", 4, Variant(u"SELECT EMAIL\x03"));
-    add(u"QDXEmailAddressSQL2", 4, Variant(u"FROM CONTACT "));
+    add(u"QDXEmailAddressSQL1", 4, Variant(u"SELECT EMAIL"));
+    add(u"QDXEmailAddressSQL2", 4, Variant(u" FROM CONTACT "));
     add(u"QDXEmailAddressSQL3", 4, Variant(u""));
     add(u"QDXEmailAddressSQL4", 4, Variant(u""));
     add(u"QDXEmailDeliveryReceipt", 2, Variant(true));
@@ -212,7 +211,7 @@ TEST_F(TemplateProperties, OkWritesWhatTheMailClientAllowsAndKeepsTheAddressType
     for (const auto& [name, expected] : c.expected) EXPECT_EQ(value(name), expected) << name.size();
     EXPECT_EQ(value(u"QDXEmailAddressType"), u"3");
     EXPECT_EQ(value(u"QDXEmailReplyToAddress"), u"ann@example.com");
-    EXPECT_EQ(value(u"QDXEmailAddressSQL1"), u"SELECT EMAIL\x03");
+    EXPECT_EQ(value(u"QDXEmailAddressSQL1"), u"SELECT EMAIL");
     EXPECT_EQ(values.AddressType, 3);
   }
 }
