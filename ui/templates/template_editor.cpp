@@ -34,6 +34,7 @@
 #include "ui/framework/show_modal_fix.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/framework/word_outlook_checks.h"
+#include "ui/templates/field_commands.h"
 #include "ui/templates/field_menu.h"
 #include "ui/templates/main_table_check.h"
 #include "ui/templates/sales_library.h"
@@ -322,6 +323,17 @@ void TTemplateEditor::buildWordToolbar() {
   m_btnEmailOptions->setEnabled(false);
   connect(m_cmdWordMenu, &QToolButton::clicked, this,
           [this] { runCommand([this] { cmdWordMenuClick(); }); });
+  auto* special = new QMenu(m_btnInsertSpecial);
+  special->setObjectName(QStringLiteral("PopupMenuSpecialField"));
+  FillSpecialFieldMenu(*special, [this](TSpecialField field) {
+    runCommand([this, field] {
+      RunFieldEditorCommand(Document(), this, m_fieldEditor, m_mainTable, field);
+    });
+  });
+  m_btnInsertSpecial->setMenu(special);
+  m_btnInsertSpecial->setPopupMode(QToolButton::InstantPopup);
+  connect(m_btnEditFields, &QToolButton::clicked, this,
+          [this] { runCommand([this] { BTN_EDITFIELDSClick(); }); });
   connect(m_btnEmailOptions, &QToolButton::clicked, this,
           [this] { runCommand([this] { BTN_EMAILOPTIONSClick(); }); });
 }
@@ -710,6 +722,10 @@ void TTemplateEditor::BTN_EMAILOPTIONSClick() {
   if (!document) return;
   if (EditEmailOptions(document.get(), m_emailOptions, m_editMode, m_emailSystem, this))
     m_editInfo.EmailOptionsChanged = true;
+}
+
+void TTemplateEditor::BTN_EDITFIELDSClick() {
+  RunFieldEditorCommand(Document(), this, m_fieldEditor, m_mainTable);
 }
 
 void TTemplateEditor::cmdFromClick() {

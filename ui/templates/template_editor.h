@@ -34,6 +34,7 @@ struct IDispatch;
 namespace qdx {
 
 class TFieldMenus;
+class TFormFieldEditor;
 class TFramerControl;
 
 class ETemplateEditorError : public EWideException {
@@ -163,6 +164,7 @@ class TTemplateEditor : public TQdxDialog {
   void SaveEditInfo(enginew::IEditInfo* info);
   void BTN_EMAILOPTIONSClick();
   void cmdFromClick();
+  void BTN_EDITFIELDSClick();
 
  protected:
   void done(int result) override;
@@ -203,6 +205,8 @@ class TTemplateEditor : public TQdxDialog {
   TEditInfoState m_editInfo;
   std::unique_ptr<TFramerControl> m_framer;
   std::unique_ptr<TFieldMenus> m_fieldMenus;
+  // The merge-field editor of the last field command; a child of the window.
+  TFormFieldEditor* m_fieldEditor = nullptr;
 
   QWidget* m_panel = nullptr;
   QWidget* m_framerWidget = nullptr;
