@@ -339,6 +339,27 @@ TEST_F(TemplateEditorTest, SaveWithOnSaveHandsOverAndReopensEvenWhenItRaises) {
   }
 }
 
+TEST_F(TemplateEditorTest, PreviewWritesOnlyTheMainTableAndSaveTheWholeHeader) {
+  auto editor = openEditor(letter());
+  child<QLineEdit>(*editor, "edSubject")->setText(QStringLiteral("Spring offer"));
+  bool handedOver = false;
+  editor->OnPreview = [&](TTemplateEditor& e) { handedOver = !e.Document(); };
+  editor->SetOutputType(cEMail);
+  child<QToolButton>(*editor, "cmdPreview")->click();
+  EXPECT_TRUE(handedOver);
+  ASSERT_TRUE(editor->Document());
+  EXPECT_EQ(GetDocumentProperty(editor->Document().get(), kPropMainTable), u"CONTACT");
+  EXPECT_EQ(GetDocumentProperty(editor->Document().get(), kPropSubject), u"");
+
+  // Reopening read the header back: the subject typed before the preview is gone.
+  child<QLineEdit>(*editor, "edSubject")->setText(QStringLiteral("Spring offer"));
+  child<QComboBox>(*editor, "cbTextType")->setCurrentIndex(0);
+  child<QToolButton>(*editor, "cmdSave")->click();
+  EXPECT_EQ(GetDocumentProperty(editor->Document().get(), kPropSubject), u"Spring offer");
+  EXPECT_EQ(GetDocumentProperty(editor->Document().get(), kPropEmailFormat), u"Plain Text");
+  EXPECT_TRUE(boxes().empty());
+}
+
 TEST_F(TemplateEditorTest, AFileThatCannotBeOpenedEndsTheShowWithCancel) {
   const fs::path file = dir / "broken.dot";
   writeFile(file, "not a Word document");
