@@ -150,6 +150,8 @@ TTemplateEditor::TTemplateEditor() : ShellOpen(desktopOpen) {
   m_framerWidget = m_framer->Widget(m_panel);
   m_framerWidget->setObjectName(QStringLiteral("fcWordTemplate"));
   panelLayout->addWidget(m_framerWidget);
+  // The window's own caption names what is edited; the framer's bar would repeat it.
+  m_framer->SetTitlebar(false);
   for (const int command : kDisabledFileCommands) m_framer->EnableCommand(command, 0);
   for (const int command : kEnabledFileCommands) m_framer->EnableCommand(command, 1);
 

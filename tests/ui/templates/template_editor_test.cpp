@@ -144,6 +144,10 @@ struct EnableCase {
   const char* subjectLabel;
 };
 
+void PrintTo(const EnableCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const EnableCase kEnableCases[] = {
     {"EmailAlone", cEMail, -1, true, "E-mail Editor", 864, true, true, true, true, true, true, true,
      false, true, true, true, true, "Subject:"},
@@ -235,6 +239,10 @@ struct CloseCase {
   int result;
   bool saved;
 };
+
+void PrintTo(const CloseCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const CloseCase kCloseCases[] = {
     {"YesSaves", CloseCase::CloseBox, false, IDYES, false, true, mrOk, true},
@@ -391,6 +399,10 @@ struct FieldCheckCase {
   const char16_t* mainTable;
   bool passes;
 };
+
+void PrintTo(const FieldCheckCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const FieldCheckCase kFieldCheckCases[] = {
     {"NoFields", {}, u"", true},
