@@ -174,8 +174,10 @@ class TColumnGridModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
     if (orientation != Qt::Horizontal || section < 0 || section >= gcCount) return {};
     if (role == Qt::DisplayRole) return tx(kHeaders[section]);
-    if (role == Qt::TextAlignmentRole && (section == gcColumn || section == gcWidth))
-      return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::TextAlignmentRole) {
+      const bool right = section == gcColumn || section == gcWidth;
+      return QVariant::fromValue((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
     return {};
   }
 

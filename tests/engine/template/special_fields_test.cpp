@@ -10,8 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "engine/data/data_access.h"
@@ -23,7 +29,9 @@
 #include "platform/base/unicode.h"
 #include "platform/com/bstr.h"
 #include "platform/com/late_bound.h"
+#include "platform/com/runtime.h"
 #include "platform/registry/registry.h"
+#include "platform/win/message_box.h"
 #include "shared/account_managers.h"
 #include "shared/data_binder.h"
 #include "shared/opportunity_exchange_rates.h"
@@ -34,6 +42,10 @@
 #include "tests/engine/engine_test_support.h"
 #include "tests/host/web_server_process.h"
 #include "tests/platform/word/word_fixture.h"
+#include "ui/framework/button_edit.h"
+#include "ui/templates/column_editor.h"
+#include "ui/templates/field_commands.h"
+#include "ui/templates/field_editor.h"
 
 namespace qdx::engine::test {
 namespace {
@@ -149,6 +161,7 @@ class SpecialJobData final : public StubJobData {
   std::u16string mainTable = u"CONTACT";
   bool opportunityMerge = false;
   std::string ratesOpportunity;  // whose rate a multi-currency job loads
+  fs::path templateFile;         // a template saved by a test, in place of body
 
   void CreateDataComponents(TMailMergeEngine& engine) override {
     data = std::make_unique<TEngineDataAccess>(engine);
@@ -163,7 +176,10 @@ class SpecialJobData final : public StubJobData {
   }
   std::optional<TemplateRow> ReadTemplate(TMailMergeEngine&, const std::u16string&,
                                           const std::u16string& fileName) override {
-    word::test::writePackage(pathFromWide(fileName), body);
+    if (templateFile.empty())
+      word::test::writePackage(pathFromWide(fileName), body);
+    else
+      fs::copy_file(templateFile, pathFromWide(fileName), fs::copy_options::overwrite_existing);
     return TemplateRow{false, u"Letter", u"Contact", 25};
   }
   std::u16string PopulateDataSource(TMailMergeEngine& engine) override {
@@ -653,6 +669,115 @@ TEST_F(SpecialFieldsTest, TheWebTransportBindsTheValuesToo) {
   ASSERT_EQ(merged.size(), 1u);
   EXPECT_TRUE(Has(merged[0], "P Name: " + data->recipients[0].lastName + "\n")) << merged[0];
   server.stop();
+}
+
+// A template set up as a user does: an opportunity-product table and an SQL table put
+// in through the template editor's commands and configured in the merge-field editor
+// and its column and SQL editors, saved by Word, then merged for an opportunity.
+TEST_F(SpecialFieldsTest, FieldsSetUpInTheFieldEditorMergeForAnOpportunity) {
+  static int argc = 1;
+  static char name[] = "engine_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QApplication::instance()) new QApplication(argc, argv);
+  const std::u16string opportunity = Scalar(
+      u"SELECT O.OPPORTUNITYID FROM OPPORTUNITY O WHERE (SELECT COUNT(*) FROM "
+      u"OPPORTUNITY_PRODUCT P WHERE P.OPPORTUNITYID = O.OPPORTUNITYID) > 1 ORDER BY "
+      u"O.OPPORTUNITYID");
+  const int products = std::stoi(utf16ToUtf8(Scalar(
+      u"SELECT COUNT(*) FROM OPPORTUNITY_PRODUCT WHERE OPPORTUNITYID = '" + opportunity + u"'")));
+  const std::u16string contact = Scalar(
+      u"SELECT CONTACTID FROM OPPORTUNITY_CONTACT WHERE OPPORTUNITYID = '" + opportunity + u"'");
+
+  const fs::path file = folder / "Opportunity Letter.dot";
+  word::test::writePackage(file, Body({}));
+  {
+    prompt_script::force(true);
+    QWidget owner;
+    TFormFieldEditor* editor = nullptr;
+    const LateBound word(createInstanceByName(u"Word.Application").query<IDispatch>());
+    const Variant document = word.object(u"Documents").call(u"Open", {Variant(wideFromPath(file))});
+    const LateBound doc(document);
+    // Each table on a paragraph of its own at the end, as a user puts it.
+    const auto caretAtEnd = [&] {
+      LateBound(doc.call(u"Range")).call(u"InsertParagraphAfter");
+      const int end = LateBound(doc.call(u"Range")).get(u"End").toInt32();
+      LateBound(doc.call(u"Range", {Variant(end - 1), Variant(end - 1)})).call(u"Select");
+    };
+    const auto workNext = [](std::function<int(QWidget&)> work) {
+      PromptAnswer answer(IDOK);
+      answer.workForm = std::move(work);
+      prompt_script::pushAnswer(std::move(answer));
+    };
+    const auto press = [](QWidget& form, const char* button) {
+      form.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+    };
+
+    caretAtEnd();
+    workNext([&](QWidget& form) {
+      form.findChild<QLineEdit*>(QStringLiteral("edtOppSumText"))->setText(QStringLiteral("Sum"));
+      // The standard columns: the product column renamed.
+      workNext([](QWidget& columns) {
+        auto& editorOfColumns = static_cast<TFormColumnEditor&>(columns);
+        editorOfColumns.Columns.GetItem(1).Caption = u"Item";
+        editorOfColumns.Modified = true;
+        return static_cast<int>(QDialog::Accepted);
+      });
+      press(form, "btnOppColumns");
+      press(form, "btnOK");
+      return static_cast<int>(QDialog::Accepted);
+    });
+    RunFieldEditorCommand(document.toDispatch(), &owner, editor, u"OPPORTUNITY",
+                          TSpecialField::OppProductTable);
+
+    caretAtEnd();
+    workNext([&](QWidget& form) {
+      form.findChild<QLineEdit*>(QStringLiteral("edtSqlIdentifier"))
+          ->setText(QStringLiteral("Product Codes"));
+      // On one line: the Word stand-in's field codes do not keep line-break marks.
+      workNext([](QWidget& sql) {
+        sql.findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral(
+            "SELECT P.NAME, P.ACTUALID FROM OPPORTUNITY_PRODUCT O INNER JOIN PRODUCT P ON "
+            "P.PRODUCTID = O.PRODUCTID WHERE O.OPPORTUNITYID = :OpportunityID ORDER BY P.NAME"));
+        return static_cast<int>(QDialog::Accepted);
+      });
+      form.findChild<TButtonEdit*>(QStringLiteral("edtSql"))->Button()->click();
+      workNext([](QWidget& columns) {
+        auto& editorOfColumns = static_cast<TFormColumnEditor&>(columns);
+        editorOfColumns.AddColumnClick();
+        editorOfColumns.AddColumnClick();
+        editorOfColumns.Columns.GetItem(0).Caption = u"Product";
+        editorOfColumns.Columns.GetItem(1).Caption = u"Code";
+        return static_cast<int>(QDialog::Accepted);
+      });
+      press(form, "btnSqlColumns");
+      press(form, "btnOK");
+      return static_cast<int>(QDialog::Accepted);
+    });
+    RunFieldEditorCommand(document.toDispatch(), &owner, editor, u"OPPORTUNITY",
+                          TSpecialField::SqlTable);
+    for (const Prompt& p : prompt_script::recorded())
+      EXPECT_NE(p.kind, PromptKind::MessageBox) << utf16ToUtf8(p.text);
+    doc.call(u"Save");
+    doc.call(u"Close");
+    word.call(u"Quit");
+    prompt_script::force(false);
+  }
+
+  data->templateFile = file;
+  data->recipients = {{utf16ToUtf8(contact), "", utf16ToUtf8(opportunity), "Buyer"}};
+  data->opportunityMerge = true;
+  data->mainTable = u"OPPORTUNITY";
+  ASSERT_TRUE(Run(NewDocument())) << utf16ToUtf8(Last().message);
+  const std::vector<std::string> merged = Merged();
+  ASSERT_EQ(merged.size(), 1u);
+  // The product table with the renamed column and the sum caption, and the SQL table
+  // with one row per product under the configured captions.
+  EXPECT_TRUE(Has(merged[0], "TABLE " + std::to_string(products + 2) + " 7\n")) << merged[0];
+  EXPECT_TRUE(Has(merged[0], "|Item|Base Price|")) << merged[0];
+  EXPECT_TRUE(Has(merged[0], "|Sum|")) << merged[0];
+  EXPECT_TRUE(Has(merged[0], "TABLE " + std::to_string(products + 1) + " 2\n")) << merged[0];
+  EXPECT_TRUE(Has(merged[0], "Product|Code\n")) << merged[0];
+  EXPECT_TRUE(Has(merged[0], "PLACEHOLDER False\n")) << merged[0];
 }
 
 }  // namespace

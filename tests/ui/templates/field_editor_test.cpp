@@ -427,5 +427,24 @@ TEST_F(FieldEditor, ColumnAndSqlEditorsOpenOnTheFieldAndHandTheirResultBack) {
   EXPECT_TRUE(messageTexts().empty());
 }
 
+TEST_F(FieldEditor, EmailOptionsAreShownButNeverSaved) {
+  appendField(
+      u"\"Options\" <QDXMergeField source=\"QDXSPECIAL\" name=\"QDXSPECIAL_EMAILOPTIONS\" "
+      u"calculated=\"false\" formatType=\"0\" formatString=\"\"><Parameters><Parameter "
+      u"name=\"EmailImportance\">2</Parameter></Parameters></QDXMergeField>");
+  open();
+  EXPECT_EQ(control<QStackedWidget>("pcFieldTypes")->currentIndex(), 5);
+  EXPECT_EQ(control<QComboBox>("cmbEmailImportance")->currentIndex(), 2);
+  EXPECT_FALSE(control<QComboBox>("cmbEmailImportance")->isEnabled());
+  // Even a change that reached the field is not applied, and OK does not hang on it.
+  field(0).Modified = true;
+  EXPECT_FALSE(editor->ApplyChanges());
+  click("btnOK");
+  EXPECT_EQ(editor->result(), QDialog::Accepted);
+  EXPECT_TRUE(messageTexts().empty());
+  EXPECT_NE(fieldCodes()[0].find(u"<Parameter name=\"EmailImportance\">2</Parameter>"),
+            std::u16string::npos);
+}
+
 }  // namespace
 }  // namespace qdx
