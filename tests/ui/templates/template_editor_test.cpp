@@ -557,6 +557,26 @@ TEST_F(TemplateEditorTest, RemoveMarksTheItemDeletedAndDropsTheRow) {
   EXPECT_FALSE(editor->EditInfoState().AttachmentsChanged);
 }
 
+TEST_F(TemplateEditorTest, OpeningListsTheAttachmentsNotRemoved) {
+  TTemplateAttachments attachments;
+  for (const char16_t* name : {u"Kept.pdf", u"Removed.pdf"}) {
+    TTemplateAttachmentItem& item = attachments.Add();
+    item.AttachmentType_ = atLibraryAttachment;
+    item.FileName = name;
+  }
+  attachments.GetItem(1).Deleted = true;
+  auto editor = newEditor();
+  editor->Attachments = &attachments;
+  editor->DocumentFileName = utf8ToUtf16(letter().string());
+  editor->SetOutputType(cEMail);
+  // Twice: the document comes back after every save that hands it over.
+  editor->OpenTemplate();
+  editor->OpenTemplate();
+  auto* list = child<QListWidget>(*editor, "lvAttachments");
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_EQ(list->item(0)->text(), QStringLiteral("QDX:Kept.pdf (0KB) "));
+}
+
 TEST_F(TemplateEditorTest, LibraryFilesArriveInTheBrowsersOrderWithTheirDirectories) {
   TTemplateAttachments attachments;
   auto editor = newEditor();
