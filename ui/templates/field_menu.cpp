@@ -66,28 +66,6 @@ bool isPlainName(WideStringView name) {
   return true;
 }
 
-// Runs the query with its values bound in order; the query's parameters are cleared
-// again so the manager's next caller starts without them.
-const ado::RecordsetPtr& runQuery(TMMDataMgr& dataMgr, const char* sql,
-                                  std::initializer_list<WideString> values) {
-  TADOQuery& query = dataMgr.ADOQuery();
-  query.Parameters.clear();
-  for (const WideString& value : values) {
-    TParameter& parameter = query.Parameters.AddParameter();
-    parameter.DataType = ado::adVarWChar;
-    parameter.Size = static_cast<std::int32_t>(value.size());
-    parameter.Value = Variant(value);
-  }
-  try {
-    dataMgr.DoQuery(sql);
-  } catch (...) {
-    query.Parameters.clear();
-    throw;
-  }
-  query.Parameters.clear();
-  return query.Recordset();
-}
-
 WideString optionName(WideStringView mainTable) {
   return WideUpperCase(kOptionPrefix + WideString(mainTable));
 }
@@ -109,6 +87,28 @@ bool isEmptyValue(const Variant& value) {
 }
 
 }  // namespace
+
+// Runs the query with its values bound in order; the query's parameters are cleared
+// again so the manager's next caller starts without them.
+const ado::RecordsetPtr& RunBoundQuery(TMMDataMgr& dataMgr, const char* sql,
+                                       std::initializer_list<WideString> values) {
+  TADOQuery& query = dataMgr.ADOQuery();
+  query.Parameters.clear();
+  for (const WideString& value : values) {
+    TParameter& parameter = query.Parameters.AddParameter();
+    parameter.DataType = ado::adVarWChar;
+    parameter.Size = static_cast<std::int32_t>(value.size());
+    parameter.Value = Variant(value);
+  }
+  try {
+    dataMgr.DoQuery(sql);
+  } catch (...) {
+    query.Parameters.clear();
+    throw;
+  }
+  query.Parameters.clear();
+  return query.Recordset();
+}
 
 void LoadBlobFieldFromFile(ado::Field& field, WideStringView fileName) {
   std::ifstream in(pathFromWide(fileName), std::ios::binary);
@@ -163,7 +163,7 @@ void TFieldMenus::LoadFieldMenuFromDatabase() {
     }
   }
   const ado::RecordsetPtr& rs =
-      runQuery(*m_dataMgr, kSelectOption, {optionName(m_mainTable), UserID});
+      RunBoundQuery(*m_dataMgr, kSelectOption, {optionName(m_mainTable), UserID});
   if (!hasRow(rs)) return RestoreDefaultFieldMenu();
   SaveBlobFieldToFile(rs->field(u"OPTIONVALUE"), m_fileName);
   pugi::xml_document document;
@@ -171,7 +171,8 @@ void TFieldMenus::LoadFieldMenuFromDatabase() {
 }
 
 void TFieldMenus::RestoreDefaultFieldMenu() {
-  const ado::RecordsetPtr& rs = runQuery(*m_dataMgr, kSelectDefault, {optionName(m_mainTable)});
+  const ado::RecordsetPtr& rs =
+      RunBoundQuery(*m_dataMgr, kSelectDefault, {optionName(m_mainTable)});
   if (!hasRow(rs) || isEmptyValue(rs->field(u"DEFVALUE").Value())) {
     ShowErrorMessage(TranslateFmtToWide(kNoDefault, {m_mainTable}));
     return;
@@ -189,7 +190,7 @@ void TFieldMenus::SaveFieldMenuToDatabase(WideStringView fileName, WideStringVie
   if (LoadXMLFile(document, pathFromWide(fileName)).ErrorCode != 0) return;
   const WideString name = kOptionPrefix + WideString(mainTable);
   const ado::RecordsetPtr& rs =
-      runQuery(*m_dataMgr, kSelectOptionRow, {optionName(mainTable), UserID});
+      RunBoundQuery(*m_dataMgr, kSelectOptionRow, {optionName(mainTable), UserID});
   if (!rs) return;
   if (rs->atEOF()) {
     rs->AddNew();
@@ -266,7 +267,7 @@ void TFieldMenus::InsertMenuField(TXMLMenuItem& item) {
 }
 
 WideString TFieldMenus::addressTable() {
-  const ado::RecordsetPtr& rs = runQuery(*m_dataMgr, kSelectAddressTable, {m_mainTable});
+  const ado::RecordsetPtr& rs = RunBoundQuery(*m_dataMgr, kSelectAddressTable, {m_mainTable});
   if (!hasRow(rs)) return kDefaultAddressTable;
   return rs->field(0L).Value().toString();
 }

@@ -8,8 +8,10 @@
 #include <QObject>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
+#include "platform/ado/recordset.h"
 #include "platform/base/types.h"
 #include "platform/com/unknown.h"
 
@@ -28,6 +30,10 @@ class TMMDataMgr;
 class TXMLMenuItem;
 class TXMLMenus;
 
+// Runs the SQL on the manager's query with the values bound to its "?" in order, as
+// wide texts; the parameters are cleared again afterwards.
+const ado::RecordsetPtr& RunBoundQuery(TMMDataMgr& dataMgr, const char* sql,
+                                       std::initializer_list<WideString> values);
 // Loads the whole file into the field of the row being inserted or edited.
 void LoadBlobFieldFromFile(ado::Field& field, WideStringView fileName);
 

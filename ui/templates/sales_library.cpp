@@ -50,7 +50,13 @@ QString qs(WideStringView text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-bool isProgramFile(const WideString& path) {
+std::intptr_t desktopOpen(WideStringView file) {
+  return WideShellExecute(nullptr, u"open", file, u"", u"", SW_SHOWNORMAL);
+}
+
+}  // namespace
+
+bool IsProgramFile(WideStringView path) {
   const QString file = qs(path);
   if (QFileInfo(file).isExecutable()) return true;
   static const QMimeDatabase database;
@@ -59,12 +65,6 @@ bool isProgramFile(const WideString& path) {
     if (type.inherits(QString::fromLatin1(name))) return true;
   return false;
 }
-
-std::intptr_t desktopOpen(WideStringView file) {
-  return WideShellExecute(nullptr, u"open", file, u"", u"", SW_SHOWNORMAL);
-}
-
-}  // namespace
 
 WideString ShellExecuteErrorText(std::intptr_t result) {
   static const std::map<std::intptr_t, const char*> texts = {
@@ -483,7 +483,7 @@ void TFormSalesLibrary::OpenFile(const WideString& path) {
     ShowErrorMessage(TranslateFmtToWide(sales_library_msg::kOutsideLibrary, {path}));
     return;
   }
-  if (isProgramFile(path)) {
+  if (IsProgramFile(path)) {
     ShowErrorMessage(TranslateFmtToWide(sales_library_msg::kProgramFile, {path}));
     return;
   }

@@ -45,6 +45,8 @@ inline constexpr char kProgramFile[] =
     "The file %s is a program, a script or a desktop entry and is not opened.";
 }  // namespace sales_library_msg
 
+// A program, a script or a desktop entry: the desktop would run it rather than show it.
+bool IsProgramFile(WideStringView path);
 // The text the platform gives for a failed shell open (results 0 to 32); empty for
 // the others.
 WideString ShellExecuteErrorText(std::intptr_t result);

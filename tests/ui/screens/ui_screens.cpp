@@ -89,6 +89,7 @@ bool shootMailMergeEmail(const std::filesystem::path& scratch, const Shooter& sh
 bool shootFieldPickers(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootTemplateTree(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootMergeFieldList(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootTemplateEditor(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootEmailOptions(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootFieldEditor(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootColumnEditors(const std::filesystem::path& scratch, const Shooter& shoot);
@@ -650,6 +651,7 @@ int main(int argc, char** argv) {
            shootFieldPickers,
            shootTemplateTree,
            shootMergeFieldList,
+           shootTemplateEditor,
            shootEmailOptions,
            shootFieldEditor,
            shootColumnEditors,
