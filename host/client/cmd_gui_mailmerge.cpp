@@ -1,9 +1,10 @@
 // qdxhost gui mailmerge [--contact ID] [--group NAME] [--account ID] [--opportunity ID]
-// [--transport native|http]: the main mail-merge dialog as the CRM client opens it,
-// signed in as ADMIN on the sample database, with the named record, group, account and
-// opportunity as the host's context. The host answers the dialog's requests for the
-// leaders and for a group's query from the sample database; the dialog's result is
-// printed.
+// [--transport native|http] [--fax-provider CLSID]: the main mail-merge dialog as the CRM
+// client opens it, signed in as ADMIN on the sample database, with the named record,
+// group, account and opportunity as the host's context. --fax-provider stores ADMIN's
+// fax provider choice in the database first, as the CRM's options screen does. The host answers the
+// dialog's requests for the leaders and for a group's query from the sample database; the dialog's
+// result is printed.
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host/client/gui_session.h"
 #include "host/client/host_command.h"
@@ -35,6 +37,7 @@ namespace {
 
 struct Options {
   std::string contact, group, account, opportunity, transport = "native";
+  std::optional<std::string> faxProvider;
 };
 
 Options parse(std::span<const std::string> args) {
@@ -53,6 +56,8 @@ Options parse(std::span<const std::string> args) {
       o.opportunity = value;
     else if (a == "--transport")
       o.transport = value;
+    else if (a == "--fax-provider")
+      o.faxProvider = value;
     else
       throw UsageError{"unknown argument '" + a + "'"};
   }
@@ -78,6 +83,28 @@ std::optional<std::vector<std::u16string>> firstRow(ado::Connection& db, const c
     row.push_back(v.vt == VT_NULL ? std::u16string() : v.toString());
   }
   return row;
+}
+
+// The user's FaxProvider option, replacing the one stored before.
+void storeFaxProvider(ado::Connection& db, const std::u16string& user, const std::string& value) {
+  auto run = [&db](const char16_t* sql, const std::vector<std::u16string>& values) {
+    ado::Command command;
+    command.ActiveConnection = db.shared_from_this();
+    command.CommandText = sql;
+    for (const std::u16string& v : values)
+      command.parameters().Append(command.CreateParameter(
+          u"Value", ado::adVarWChar, ado::adParamInput, static_cast<long>(v.size()), Variant(v)));
+    command.Execute();
+  };
+  run(u"DELETE FROM USEROPTIONS WHERE USERID = ? AND NAME = 'FaxProvider' AND "
+      u"CATEGORY = 'General'",
+      {user});
+  std::string id = guidToUtf8(newGuid());
+  std::erase_if(id, [](char c) { return c == '{' || c == '}' || c == '-'; });
+  run(u"INSERT INTO USEROPTIONS (OPTIONID, USERID, NAME, CATEGORY, OPTIONVALUE, LOCKED) "
+      u"VALUES (?, ?, 'FaxProvider', 'General', ?, 'F')",
+      {utf8ToUtf16(id), user, utf8ToUtf16(value)});
+  std::printf("fax provider: %s\n", value.c_str());
 }
 
 std::u16string required(ado::Connection& db, const char16_t* sql, const std::string& id,
@@ -162,6 +189,7 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
     mm.put(u"ConnectionString", Variant(session.connection()));
   }
   const std::u16string user = utf8ToUtf16(crmdb::kAdminUserId);
+  if (o.faxProvider) storeFaxProvider(*db, user, *o.faxProvider);
   mm.put(u"UserID", Variant(user));
   if (const auto row =
           firstRow(*db, u"SELECT USERNAME, UNAMELF, EMAIL FROM USERINFO WHERE USERID = ?", user)) {
@@ -235,5 +263,5 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
 
 QDX_GUI_COMMAND(mailmerge, "mailmerge",
                 "[--contact ID] [--group NAME] [--account ID] [--opportunity ID] "
-                "[--transport native|http]",
+                "[--transport native|http] [--fax-provider CLSID]",
                 qdx::host::mailMerge)

@@ -85,6 +85,7 @@ bool shootSchemaCache(const std::filesystem::path& scratch, const Shooter& shoot
 bool shootLabelsCount(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootBrowser(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootMailMerge(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootMailMergeDelivery(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootFieldPickers(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootTemplateTree(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootMergeFieldList(const std::filesystem::path& scratch, const Shooter& shoot);
@@ -642,6 +643,7 @@ int main(int argc, char** argv) {
            shootLabelsCount,
            shootBrowser,
            shootMailMerge,
+           shootMailMergeDelivery,
            shootFieldPickers,
            shootTemplateTree,
            shootMergeFieldList,
