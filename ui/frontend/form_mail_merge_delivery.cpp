@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -100,6 +101,11 @@ void TFormMailMerge::ConnectDeliveryPages() {
   m_configureLabels = named<QPushButton>(this, "BTN_CONFIGURE_LABELS");
   for (QPushButton* button : {m_faxMessage, m_faxSchedule, m_printerProperties, m_configureLabels})
     button->setAutoDefault(false);
+  // The printer list takes the page's width; its controls keep to the top.
+  if (auto* grid = qobject_cast<QGridLayout*>(m_outputPages->widget(outPrinter)->layout())) {
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(grid->rowCount(), 1);
+  }
 
   m_coverPageMenu = new QMenu(this);
   m_coverPageMenu->setObjectName(QStringLiteral("PopupMenuFaxCoverPage"));
@@ -110,7 +116,8 @@ void TFormMailMerge::ConnectDeliveryPages() {
     PopupMenuFaxCoverPagePopup();
     m_coverPageMenu->popup(m_coverPage->mapToGlobal(at));
   });
-  connect(open, &QAction::triggered, this, [this] { reported([this] { ITM_OPEN_COVER_PAGEClick(); }); });
+  connect(open, &QAction::triggered, this,
+          [this] { reported([this] { ITM_OPEN_COVER_PAGEClick(); }); });
   connect(m_coverPage, &QComboBox::currentIndexChanged, this,
           [this] { ComboBoxFaxCoverPageChange(); });
   connect(m_faxMessage, &QPushButton::clicked, this,
@@ -146,8 +153,8 @@ bool TFormMailMerge::DeliveryEventFilter(QObject* watched, QEvent* event) {
   // Events reach the filter while the form is still being built.
   if (!m_faxText) return false;
   if ((watched == m_faxText || watched == m_faxText->viewport()) && m_faxText->isEnabled()) {
-    const bool f2 = event->type() == QEvent::KeyPress &&
-                    static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2;
+    const bool f2 =
+        event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2;
     if (f2 || event->type() == QEvent::MouseButtonDblClick) {
       reported([this] { BTN_FAX_MESSAGEClick(); });
       return true;
@@ -162,8 +169,8 @@ bool TFormMailMerge::DeliveryEventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFormMailMerge::ShowWarning(const char* text) {
-  MessageDlgCentered(qtWindowHandle(this), true, mrOk, 0, {mbOK}, mtWarning,
-                     TranslateToWide(text), u"");
+  MessageDlgCentered(qtWindowHandle(this), true, mrOk, 0, {mbOK}, mtWarning, TranslateToWide(text),
+                     u"");
 }
 
 void TFormMailMerge::ShowOutputPage(int k) {
@@ -231,7 +238,8 @@ void TFormMailMerge::ShowFaxPage() {
 
 void TFormMailMerge::DisableFaxPage() {
   QWidget* page = m_outputPages->widget(outFax);
-  for (QWidget* control : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) DisableControlEditing(control);
+  for (QWidget* control : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    DisableControlEditing(control);
   m_merge->setEnabled(false);
   if (m_applying) return;
   // Without a provider there is nothing installed to configure.
@@ -372,7 +380,8 @@ void TFormMailMerge::EnableFilePage() {
 }
 
 void TFormMailMerge::DisableFilePage() {
-  for (QWidget* control : m_outputPages->widget(outFile)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+  for (QWidget* control :
+       m_outputPages->widget(outFile)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     DisableControlEditing(control);
   m_merge->setEnabled(false);
 }
@@ -450,9 +459,9 @@ void TFormMailMerge::RestorePrinterOption() {
 
 void TFormMailMerge::EnablePrinterPage() {
   m_outputPages->widget(outPrinter)->setEnabled(true);
-  for (QWidget* control : {static_cast<QWidget*>(m_printers),
-                           static_cast<QWidget*>(m_printerProperties),
-                           static_cast<QWidget*>(m_addressLabels)})
+  for (QWidget* control :
+       {static_cast<QWidget*>(m_printers), static_cast<QWidget*>(m_printerProperties),
+        static_cast<QWidget*>(m_addressLabels)})
     EnableControlEditing(control, EditMode::ReadWrite, ReadOnlyLook::Plain);
   m_configureLabels->setEnabled(m_addressLabels->isChecked());
   m_merge->setEnabled(true);
@@ -460,9 +469,9 @@ void TFormMailMerge::EnablePrinterPage() {
 
 void TFormMailMerge::DisablePrinterPage() {
   m_outputPages->widget(outPrinter)->setEnabled(true);
-  for (QWidget* control : {static_cast<QWidget*>(m_printerProperties),
-                           static_cast<QWidget*>(m_addressLabels),
-                           static_cast<QWidget*>(m_configureLabels)})
+  for (QWidget* control :
+       {static_cast<QWidget*>(m_printerProperties), static_cast<QWidget*>(m_addressLabels),
+        static_cast<QWidget*>(m_configureLabels)})
     DisableControlEditing(control);
   m_merge->setEnabled(false);
   if (!m_applying) ShowWarning(kNoPrinterInstalled);

@@ -85,9 +85,10 @@ class MailMergeDelivery : public test::DataDialogs {
   static void setFaxOption(const char16_t* value) {
     query(u"DELETE FROM USEROPTIONS WHERE USERID = 'ADMIN' AND NAME = 'FaxProvider'");
     if (value)
-      query(u"INSERT INTO USEROPTIONS (OPTIONID, USERID, NAME, CATEGORY, OPTIONVALUE) VALUES "
-            u"('QFAXTEST0001', 'ADMIN', 'FaxProvider', 'General', '" +
-            std::u16string(value) + u"')");
+      query(
+          u"INSERT INTO USEROPTIONS (OPTIONID, USERID, NAME, CATEGORY, OPTIONVALUE) VALUES "
+          u"('QFAXTEST0001', 'ADMIN', 'FaxProvider', 'General', '" +
+          std::u16string(value) + u"')");
   }
 
   // The dialog shown, then a template's main table applied and the merge controls
@@ -146,7 +147,9 @@ TEST_F(MailMergeDelivery, TheUsersOptionNamesTheProviderAndOneThatCannotBeMadeIs
       {u"{DAF9FB11-C42F-419A-B910-A9CC1AEFEC9C}", service, {}, true},
       {u"abc", service, {}, true},
       {u"{XXXXXXXX-0D8D-4C25-A743-16CAF3431C5B}", GUID_NULL, {u"Invalid Fax Provider."}, false},
-      {u"{0E1D2C3B-4A59-4867-9584-A3B2C1D0E9F8}", missing, {u"Unable to create Fax Provider"},
+      {u"{0E1D2C3B-4A59-4867-9584-A3B2C1D0E9F8}",
+       missing,
+       {u"Unable to create Fax Provider"},
        false},
   };
   for (const Case& c : cases) {
@@ -174,8 +177,8 @@ TEST_F(MailMergeDelivery, TheUsersOptionNamesTheProviderAndOneThatCannotBeMadeIs
 TEST_F(MailMergeDelivery, CoverPagesComeTopFirstThenInTitleOrderAndWorkThroughTheProvider) {
   const auto quick = page(u"Quick Cover Page", u"0", false);
   m_provider->pages = makeObject<fax::TFaxCoverPageList>(
-      std::vector<ComPtr<faxw::IFaxCoverPage>>{page(u"Zeta", u"1", true), page(u"alpha", u"2", false),
-                                               page(u"Memo", u"3", true)},
+      std::vector<ComPtr<faxw::IFaxCoverPage>>{
+          page(u"Zeta", u"1", true), page(u"alpha", u"2", false), page(u"Memo", u"3", true)},
       true, quick);
   setFaxOption(kScriptedText);
   auto form = dialog();
@@ -234,7 +237,8 @@ TEST_F(MailMergeDelivery, WhatTheProviderLacksStaysClosed) {
   auto form = dialog();
   output(*form, TFormMailMerge::outFax);
   EXPECT_TRUE(boxes().empty());
-  EXPECT_EQ(items(*child<QComboBox>(*form, "ComboBoxFaxCoverPage")), QStringList{u"No Cover Page"_qs});
+  EXPECT_EQ(items(*child<QComboBox>(*form, "ComboBoxFaxCoverPage")),
+            QStringList{u"No Cover Page"_qs});
   for (const char* name :
        {"ComboBoxFaxCoverPage", "BTN_FAX_MESSAGE", "MemoFaxCoverPageText", "BTN_FAX_SCHEDULE"})
     EXPECT_FALSE(enabled(*form, name)) << name;
@@ -257,8 +261,9 @@ TEST_F(MailMergeDelivery, WinFaxStandInGivesItsCoverPagesWithItsQuickPageFirst) 
   auto form = dialog();
   output(*form, TFormMailMerge::outFax);
   EXPECT_TRUE(boxes().empty());
-  EXPECT_EQ(items(*child<QComboBox>(*form, "ComboBoxFaxCoverPage")),
-            (QStringList{u"No Cover Page"_qs, u"Quick Cover Page"_qs, u"Classic"_qs, u"Urgent"_qs}));
+  EXPECT_EQ(
+      items(*child<QComboBox>(*form, "ComboBoxFaxCoverPage")),
+      (QStringList{u"No Cover Page"_qs, u"Quick Cover Page"_qs, u"Classic"_qs, u"Urgent"_qs}));
 }
 
 TEST_F(MailMergeDelivery, TheFilePageShowsTheSavedFolderAndTakesTheChosenOne) {
@@ -297,8 +302,8 @@ TEST_F(MailMergeDelivery, WithoutPrintersOnlyTheListStaysAndSaysSo) {
   auto* list = child<QComboBox>(*form, "ComboBoxPrinters");
   EXPECT_EQ(items(*list), QStringList{u"<<No_Printers_Available>>"_qs});
   EXPECT_TRUE(list->isEnabled());
-  for (const char* name : {"BTN_PRINTER_PROPERTIES", "CheckBoxAddressLabels",
-                           "BTN_CONFIGURE_LABELS", "BTN_MERGE"})
+  for (const char* name :
+       {"BTN_PRINTER_PROPERTIES", "CheckBoxAddressLabels", "BTN_CONFIGURE_LABELS", "BTN_MERGE"})
     EXPECT_FALSE(enabled(*form, name)) << name;
   EXPECT_FALSE(form->PrintersAvailable());
 }

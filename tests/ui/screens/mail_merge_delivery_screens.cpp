@@ -47,7 +47,8 @@ bool shootMailMergeDelivery(const std::filesystem::path& scratch,
       u"('QSCREENFAX01', 'ADMIN', 'FaxProvider', 'General', "
       u"'{078DD899-3083-435B-9FAE-802431BE52C1}')");
   TMailMergeUIOptions(u"ADMIN").SetCreateAddressLabels(true);
-  const auto contact = db->Execute(u"SELECT MIN(CONTACTID) FROM CONTACT");
+  const auto contact =
+      db->Execute(u"SELECT CONTACTID, FIRSTNAME, LASTNAME FROM CONTACT ORDER BY CONTACTID LIMIT 1");
 
   TFormMailMerge form;
   form.SetTransportType(ttNative);
@@ -56,29 +57,32 @@ bool shootMailMergeDelivery(const std::filesystem::path& scratch,
   form.UserName = u"Administrator";
   form.SetCurrentEntityType(u"Contact");
   form.SetCurrentEntityID(contact->field(0L).Value().toString());
+  form.SetCurrentEntityName(contact->field(1L).Value().toString() + u" " +
+                            contact->field(2L).Value().toString());
   form.InitializeWindow();
   form.move(30, 30);
-  form.show();
-  form.ApplyMainTable(u"CONTACT");
-  form.EnableMergeControls();
-  form.findChild<QLineEdit*>(QStringLiteral("EditFaxSubject"))
-      ->setText(QStringLiteral("Your order of 12 March"));
   auto* outputs = form.findChild<QComboBox*>(QStringLiteral("ComboBoxOutputTo"));
-  auto choose = [&](int output) {
+  // Every show starts the choices over: shown, then a contact template applied and
+  // the output chosen.
+  auto prepare = [&](int output) {
+    form.show();
+    form.ApplyMainTable(u"CONTACT");
+    form.EnableMergeControls();
+    form.findChild<QLineEdit*>(QStringLiteral("EditFaxSubject"))
+        ->setText(QStringLiteral("Your order of 12 March"));
     outputs->setCurrentIndex(output);
     form.ComboBoxOutputToChange();
   };
 
-  choose(TFormMailMerge::outFax);
+  prepare(TFormMailMerge::outFax);
   auto* covers = form.findChild<QComboBox*>(QStringLiteral("ComboBoxFaxCoverPage"));
   covers->setCurrentIndex(std::max(0, covers->findText(QStringLiteral("Contemporary"))));
   form.findChild<QPlainTextEdit*>(QStringLiteral("MemoFaxCoverPageText"))
       ->setPlainText(QStringLiteral("Dear Zoë,\nthe signed contract follows this page."));
   bool ok = shoot(form, QStringLiteral("TFormMailMerge_Fax"));
-  choose(TFormMailMerge::outFile);
+  prepare(TFormMailMerge::outFile);
   ok &= shoot(form, QStringLiteral("TFormMailMerge_File"));
-  choose(TFormMailMerge::outPrinter);
+  prepare(TFormMailMerge::outPrinter);
   ok &= shoot(form, QStringLiteral("TFormMailMerge_Printer"));
-  form.hide();
   return ok;
 }
