@@ -1,9 +1,11 @@
 // qdxhost gui mailmerge [--contact ID] [--group NAME] [--account ID] [--opportunity ID]
-// [--transport native|http] [--email-system 0..3]: the main mail-merge dialog as the
-// CRM client opens it, signed in as ADMIN on the sample database, with the named record,
-// group, account and opportunity as the host's context and the e-mail system to offer.
-// The host answers the dialog's requests for the leaders, for a group's query and for
-// its own address book from the sample database; the dialog's result is printed.
+// [--transport native|http] [--email-system 0..3] [--fax-provider CLSID]: the main
+// mail-merge dialog as the CRM client opens it, signed in as ADMIN on the sample database,
+// with the named record, group, account and opportunity as the host's context and the
+// e-mail system to offer. --fax-provider stores ADMIN's fax provider choice in the
+// database first, as the CRM's options screen does. The host answers the dialog's
+// requests for the leaders, for a group's query and for its own address book from the
+// sample database; the dialog's result is printed.
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host/client/gui_session.h"
 #include "host/client/host_command.h"
@@ -36,6 +39,7 @@ namespace {
 struct Options {
   std::string contact, group, account, opportunity, transport = "native";
   std::optional<int> emailSystem;
+  std::optional<std::string> faxProvider;
 };
 
 Options parse(std::span<const std::string> args) {
@@ -58,7 +62,9 @@ Options parse(std::span<const std::string> args) {
       if (value.size() != 1 || value[0] < '0' || value[0] > '3')
         throw UsageError{"--email-system is 0, 1, 2 or 3"};
       o.emailSystem = value[0] - '0';
-    } else
+    } else if (a == "--fax-provider")
+      o.faxProvider = value;
+    else
       throw UsageError{"unknown argument '" + a + "'"};
   }
   if (o.transport != "native" && o.transport != "http")
@@ -83,6 +89,28 @@ std::optional<std::vector<std::u16string>> firstRow(ado::Connection& db, const c
     row.push_back(v.vt == VT_NULL ? std::u16string() : v.toString());
   }
   return row;
+}
+
+// The user's FaxProvider option, replacing the one stored before.
+void storeFaxProvider(ado::Connection& db, const std::u16string& user, const std::string& value) {
+  auto run = [&db](const char16_t* sql, const std::vector<std::u16string>& values) {
+    ado::Command command;
+    command.ActiveConnection = db.shared_from_this();
+    command.CommandText = sql;
+    for (const std::u16string& v : values)
+      command.parameters().Append(command.CreateParameter(
+          u"Value", ado::adVarWChar, ado::adParamInput, static_cast<long>(v.size()), Variant(v)));
+    command.Execute();
+  };
+  run(u"DELETE FROM USEROPTIONS WHERE USERID = ? AND NAME = 'FaxProvider' AND "
+      u"CATEGORY = 'General'",
+      {user});
+  std::string id = guidToUtf8(newGuid());
+  std::erase_if(id, [](char c) { return c == '{' || c == '}' || c == '-'; });
+  run(u"INSERT INTO USEROPTIONS (OPTIONID, USERID, NAME, CATEGORY, OPTIONVALUE, LOCKED) "
+      u"VALUES (?, ?, 'FaxProvider', 'General', ?, 'F')",
+      {utf8ToUtf16(id), user, utf8ToUtf16(value)});
+  std::printf("fax provider: %s\n", value.c_str());
 }
 
 std::u16string required(ado::Connection& db, const char16_t* sql, const std::string& id,
@@ -207,6 +235,7 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
     mm.put(u"ConnectionString", Variant(session.connection()));
   }
   const std::u16string user = utf8ToUtf16(crmdb::kAdminUserId);
+  if (o.faxProvider) storeFaxProvider(*db, user, *o.faxProvider);
   mm.put(u"UserID", Variant(user));
   if (const auto row =
           firstRow(*db, u"SELECT USERNAME, UNAMELF, EMAIL FROM USERINFO WHERE USERID = ?", user)) {
@@ -283,5 +312,5 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
 
 QDX_GUI_COMMAND(mailmerge, "mailmerge",
                 "[--contact ID] [--group NAME] [--account ID] [--opportunity ID] "
-                "[--transport native|http] [--email-system 0..3]",
+                "[--transport native|http] [--email-system 0..3] [--fax-provider CLSID]",
                 qdx::host::mailMerge)

@@ -29,22 +29,10 @@
 namespace qdx {
 namespace {
 
-constexpr char kNoCoverPage[] = "No Cover Page";
-constexpr char kNotDefined[] = "The Fax Provider has not been defined.";
-constexpr char kCannotCreate[] = "Unable to create Fax Provider object. %s (%d).";
-constexpr char kCannotCreatePlain[] = "Unable to create Fax Provider object. %s";
-constexpr char kInvalid[] = "The Fax Provider is invalid.";
-constexpr char kNotEditable[] = "The selected cover page cannot be edited.";
+using namespace fax_provider_msg;
 
 QString qs(WideStringView text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-WideString textOf(HRESULT (STDMETHODCALLTYPE faxw::IFaxCoverPage::*get)(BSTR*),
-                  faxw::IFaxCoverPage& page) {
-  Bstr value;
-  throwIfFailed((page.*get)(value.put()));
-  return value.str();
 }
 
 // A slot's failure shown as the platform shows an unhandled one: its message in a box.
@@ -63,7 +51,7 @@ class TPleaseWait {
   explicit TPleaseWait(QWidget* form) : m_panel(form) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_panel.SetCaption(QStringLiteral(" Mail Merge"));
-    m_panel.SetMessageText(QString::fromStdU16String(TranslateToWide("Loading cover pages...")));
+    m_panel.SetMessageText(QString::fromStdU16String(TranslateToWide(kLoadingCoverPages)));
     m_panel.Center(32);
     m_panel.show();
     m_panel.raise();
@@ -166,29 +154,14 @@ TFormFaxOptions::~TFormFaxOptions() = default;
 
 faxw::IFaxProvider& TFormFaxOptions::GetFaxProvider() {
   if (m_provider) return *m_provider;
-  if (FaxProviderClassID == GUID_NULL) throw EFaxOptionsError(kNotDefined);
-  ComPtr<IUnknown> object;
-  try {
-    object =
-        createInstance<IUnknown>(FaxProviderClassID, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER);
-  } catch (const ComError& e) {
-    throw EFaxOptionsError(kCannotCreate,
-                           {EOleSysError(e.hr()).message(), static_cast<int>(e.hr())});
-  } catch (const std::exception& e) {
-    throw EFaxOptionsError(kCannotCreatePlain, {std::string(e.what())});
-  }
-  ComPtr<faxw::IFaxProvider> provider;
-  if (FAILED(object->QueryInterface(faxw::IFaxProvider::iid, provider.putVoid())))
-    throw EFaxOptionsError(kInvalid);
-  m_provider = provider;
+  m_provider = CreateFaxProvider(FaxProviderClassID, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                                 TFailureText::AsGiven);
   if (ProviderSupports(faxw::foShowJobOptions)) m_scheduleButton->setEnabled(true);
   return *m_provider;
 }
 
 bool TFormFaxOptions::ProviderSupports(faxw::FaxOption option) {
-  VARIANT_BOOL supported = VARIANT_FALSE;
-  throwIfFailed(GetFaxProvider().Supports(option, &supported));
-  return supported != VARIANT_FALSE;
+  return FaxProviderSupports(GetFaxProvider(), option);
 }
 
 void TFormFaxOptions::showEvent(QShowEvent* event) {
@@ -207,11 +180,7 @@ void TFormFaxOptions::SetNoCoverPageOnly() {
 void TFormFaxOptions::LoadCoverPages() {
   if (m_coverPage->count() > 0) return;
   try {
-    faxw::IFaxProvider& provider = GetFaxProvider();
-    VARIANT_BOOL installed = VARIANT_FALSE, configured = VARIANT_FALSE;
-    throwIfFailed(provider.get_ApplicationInstalled(&installed));
-    throwIfFailed(provider.get_ApplicationConfigured(&configured));
-    if (installed == VARIANT_FALSE || configured == VARIANT_FALSE) return;
+    if (!FaxProviderReady(GetFaxProvider())) return;
     {
       TPleaseWait wait(this);
       LoadCoverPageList();
@@ -231,46 +200,11 @@ void TFormFaxOptions::LoadCoverPageList() {
   EnableControlEditing(m_coverPage, EditMode::ReadWrite, ReadOnlyLook::Plain);
   m_coverPage->clear();
   m_coverPages.clear();
-  ComPtr<faxw::IFaxCoverPages> pages;
-  throwIfFailed(GetFaxProvider().get_CoverPages(pages.put()));
-  auto entryOf = [](faxw::IFaxCoverPage& page) {
-    VARIANT_BOOL editable = VARIANT_FALSE;
-    throwIfFailed(page.get_Editable(&editable));
-    return std::pair{
-        textOf(&faxw::IFaxCoverPage::get_Title, page),
-        TCoverPageInfo{editable != VARIANT_FALSE, textOf(&faxw::IFaxCoverPage::get_FileName, page),
-                       textOf(&faxw::IFaxCoverPage::get_Identifier, page)}};
-  };
-  std::vector<std::pair<WideString, TCoverPageInfo>> entries;
-  LONG count = 0;
-  throwIfFailed(pages->get_Count(&count));
-  for (LONG i = 0; i < count; ++i) {
-    ComPtr<faxw::IFaxCoverPage> page;
-    throwIfFailed(pages->get_Item(i, page.put()));
-    entries.push_back(entryOf(*page));
-  }
-  VARIANT_BOOL sortable = VARIANT_FALSE;
-  throwIfFailed(pages->get_Sortable(&sortable));
-  if (sortable != VARIANT_FALSE)
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-      return qs(a.first).compare(qs(b.first), Qt::CaseInsensitive) < 0;
-    });
-  ComPtr<faxw::IFaxCoverPage> top;
-  throwIfFailed(pages->get_Top(top.put()));
-  if (top) {
-    // The top page is one of the list's pages: it moves to the front rather than
-    // standing in the list twice.
-    auto topEntry = entryOf(*top);
-    auto found = std::find_if(entries.begin(), entries.end(), [&](const auto& entry) {
-      return entry.second.Identifier == topEntry.second.Identifier && entry.first == topEntry.first;
-    });
-    if (found != entries.end()) entries.erase(found);
-    entries.insert(entries.begin(), std::move(topEntry));
-  }
+  std::vector<TCoverPageEntry> entries = ReadCoverPages(GetFaxProvider());
   m_coverPage->addItem(qs(TranslateToWide(kNoCoverPage)));
-  for (auto& [title, info] : entries) {
-    m_coverPage->addItem(qs(title), static_cast<int>(m_coverPages.size()));
-    m_coverPages.push_back(std::move(info));
+  for (TCoverPageEntry& entry : entries) {
+    m_coverPage->addItem(qs(entry.Title), static_cast<int>(m_coverPages.size()));
+    m_coverPages.push_back(std::move(entry.Info));
   }
   m_coverPage->setCurrentIndex(0);
   ComboBoxFaxCoverPageChange();

@@ -17,6 +17,7 @@
 #include "ui/framework/auto_obj_ex.h"
 #include "ui/framework/fax_delivery_info.h"
 #include "ui/framework/owner_window.h"
+#include "ui/frontend/fax_cover_pages.h"
 #include "ui/frontend/fax_delivery_members.h"
 
 class QComboBox;
@@ -32,16 +33,9 @@ namespace qdx {
 inline constexpr char kFaxDeliveryOptionsNotCreated[] =
     "The Fax Delivery Options window has not been created, or has been destroyed.";
 
-class EFaxOptionsError : public Exception {
+class EFaxOptionsError : public EFaxProviderError {
  public:
-  using Exception::Exception;
-};
-
-// One cover page of the list, kept with its entry.
-struct TCoverPageInfo {
-  bool Editable = false;
-  WideString FileName;
-  WideString Identifier;
+  using EFaxProviderError::EFaxProviderError;
 };
 
 class TFormFaxOptions : public TQdxDialog {
@@ -57,7 +51,7 @@ class TFormFaxOptions : public TQdxDialog {
   QLineEdit* EditFaxSubject() const { return m_subject; }
   QPlainTextEdit* MemoFaxCoverPageText() const { return m_message; }
 
-  // The provider, made on first need (EFaxOptionsError when it cannot be).
+  // The provider, made on first need (EFaxProviderError when it cannot be).
   faxw::IFaxProvider& GetFaxProvider();
   // The identifier of the selected cover page; empty for "No Cover Page".
   WideString SelectedCoverPageIdentifier() const;

@@ -485,6 +485,7 @@ TFormMailMerge::TFormMailMerge()
   m_binding.HTTPTransport().OnException = [this](void*, const std::exception& E) {
     HTTPDataTransportMainException(E);
   };
+  ConnectDeliveryPages();
   TQDXTranslatorBase(this).TranslateForm();
 }
 
@@ -683,15 +684,10 @@ void TFormMailMerge::InitializeControls() {
 
   if (m_outputTo->count() > 0) {
     int output = outFile;
-    if (m_emailSystem != 0) {
+    if (m_emailSystem != 0)
       output = outEmail;
-    } else if (faxw::IFaxProvider* provider = GetFaxProvider()) {
-      VARIANT_BOOL installed = VARIANT_FALSE;
-      VARIANT_BOOL configured = VARIANT_FALSE;
-      if (SUCCEEDED(provider->get_ApplicationInstalled(&installed)) && installed &&
-          SUCCEEDED(provider->get_ApplicationConfigured(&configured)) && configured)
-        output = outFax;
-    }
+    else if (FaxProviderReady())
+      output = outFax;
     m_outputTo->setCurrentIndex(output);
     ComboBoxOutputToChange();
   }
@@ -737,6 +733,7 @@ bool TFormMailMerge::eventFilter(QObject* watched, QEvent* event) {
     EditExtEntityButtonClick();
     return true;
   }
+  if (DeliveryEventFilter(watched, event)) return true;
   return TQdxDialog::eventFilter(watched, event);
 }
 
@@ -790,20 +787,10 @@ void TFormMailMerge::ComboBoxOutputToChange() {
   m_outputPages->setCurrentIndex(k);
   m_outputIndex = k;
   m_outputImage->setPixmap(QPixmap(QString::fromLatin1(kOutputImages[k])));
-  ShowOutputPage();
   m_editAfter->setText(trq(kEditAfterCaptions[k]));
   m_historyAttachment->setText(
       qs(TranslateFmtToWide(kHistoryAttachmentCaptions[k], {m_mainTable.EntityNameSingular})));
-}
-
-void TFormMailMerge::ShowOutputPage() {
-  switch (m_outputIndex) {
-    case outEmail:
-      ShowEmailPage();
-      break;
-    default:
-      break;
-  }
+  ShowOutputPage(k);
 }
 
 GUID TFormMailMerge::GetFaxProviderCLSID() {
@@ -817,29 +804,15 @@ GUID TFormMailMerge::GetFaxProviderCLSID() {
 
 faxw::IFaxProvider* TFormMailMerge::GetFaxProvider() {
   if (m_faxProvider) return m_faxProvider.get();
+  if (m_faxProviderFailed) return nullptr;
   try {
     m_faxProviderClassID = GetFaxProviderCLSID();
-    if (m_faxProviderClassID == GUID_NULL) throw Exception(Translate(kFaxProviderUndefined));
-    ComPtr<IUnknown> object;
-    try {
-      object = createInstance<IUnknown>(m_faxProviderClassID, CLSCTX_INPROC_SERVER);
-    } catch (const ComError& e) {
-      throw Exception(kFaxProviderCannotCreate,
-                      {EOleSysError(e.hr()).message(), static_cast<int>(e.hr())});
-    } catch (const std::exception& e) {
-      std::string message = e.what();
-      if (!message.empty() && message.back() != '.') message += '.';
-      throw Exception(kFaxProviderCannotCreatePlain, {message});
-    }
-    ComPtr<faxw::IFaxProvider> provider;
-    if (FAILED(object->QueryInterface(faxw::IFaxProvider::iid, provider.putVoid())))
-      throw Exception(Translate(kFaxProviderInvalid));
-    m_faxProvider = provider;
-    VARIANT_BOOL jobOptions = VARIANT_FALSE;
-    m_faxProvider->Supports(faxw::foShowJobOptions, &jobOptions);
-    findChild<QPushButton*>(QStringLiteral("BTN_FAX_SCHEDULE"))
-        ->setEnabled(jobOptions != VARIANT_FALSE);
+    m_faxProvider =
+        CreateFaxProvider(m_faxProviderClassID, CLSCTX_INPROC_SERVER, TFailureText::Sentence);
+    m_faxSchedule->setEnabled(FaxProviderSupports(*m_faxProvider, faxw::foShowJobOptions));
   } catch (const std::exception& E) {
+    m_faxProvider = nullptr;
+    m_faxProviderFailed = true;
     ShowErrorMessage(ExceptionMessageText(E));
     return nullptr;
   }

@@ -26,6 +26,7 @@
 #include "ui/framework/data_dialog.h"
 #include "ui/framework/leaders_store.h"
 #include "ui/framework/owner_window.h"
+#include "ui/frontend/fax_cover_pages.h"
 #include "ui/templates/known_plugin_records.h"
 #include "ui/templates/template_attachments.h"
 
@@ -89,6 +90,17 @@ inline constexpr char kAttachFilter[] =
     "*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.tif;*.wmf|PDF Files (*.pdf)|*.pdf|"
     "Rich Text Format (*.rtf)|*.rtf|Text Files (*.txt)|*.txt|"
     "Web Files (*.htm;*.html;*.mht;*.mhtml)|*.htm;*.html;*.mht;*.mhtml";
+inline constexpr char kFaxNotConfigured[] =
+    "The Fax Provider has not been correctly configured.  Please configure the Fax Provider "
+    "correctly to enable this feature.";
+inline constexpr char kFaxNotInstalled[] =
+    "The Fax Provider has not been installed.  Please install the Fax Provider to enable this "
+    "feature.";
+inline constexpr char kNoPrinterInstalled[] =
+    "No printer has been installed.  Please install a printer to enable this feature.";
+inline constexpr char kGettingPrinters[] = "Getting printer information...";
+inline constexpr char kBrowseForFolder[] = "Browse For Folder";
+inline constexpr char kSelectOutputDirectory[] = "Select an output directory:";
 }  // namespace mail_merge_msg
 
 // The entry of a semicolon-separated edit text around the caret (0-based): from the
@@ -199,8 +211,6 @@ class TFormMailMerge : public TQdxDialog {
   GUID GetFaxProviderCLSID();
   faxw::IFaxProvider* GetFaxProvider();
   GUID FaxProviderClassID() const { return m_faxProviderClassID; }
-  void ShowOutputPage();
-
   // E-mail page.
   void ShowEmailPage();
   void EnableEmailPage();
@@ -223,6 +233,34 @@ class TFormMailMerge : public TQdxDialog {
   TTemplateAttachments& Attachments() { return m_attachments; }
   const TWideStringList& EmailCCList() const { return m_emailCCList; }
   const TWideStringList& EmailBCCList() const { return m_emailBCCList; }
+  // Shows output page k (the e-mail page is in form_mail_merge_email.cpp, the fax, file
+  // and printer pages in form_mail_merge_delivery.cpp).
+  void ShowOutputPage(int k);
+  // Unlocks the merge controls once a template is chosen.
+  void EnableMergeControls();
+  // Fax page. A provider that cannot be made counts as not installed.
+  bool FaxProviderReady();
+  void ShowFaxPage();
+  void EnableFaxPage();
+  void DisableFaxPage();
+  WideString GetSelectedCoverPageID() const;
+  // The record of a cover-page entry; null for "No Cover Page".
+  const TCoverPageInfo* CoverPageOf(int index) const;
+  const WideString& FaxJobOptions() const { return m_faxJobOptions; }
+  // File page.
+  void ShowFilePage();
+  void EnableFilePage();
+  void DisableFilePage();
+  // Printer page.
+  void ShowPrinterPage();
+  void RefreshPrinters();
+  void RestorePrinterOption();
+  void ShowPrinterProperties();
+  void EnablePrinterPage();
+  void DisablePrinterPage();
+  bool PrintersAvailable() const { return m_printersAvailable; }
+  const WideString& LabelPluginID() const { return m_labelPluginID; }
+  const WideString& LabelPrinter() const { return m_labelPrinter; }
 
   // History edits: at most 64 characters.
   void CheckEditLength(QLineEdit* edit);
@@ -265,6 +303,21 @@ class TFormMailMerge : public TQdxDialog {
   TWideStringList* RecipientListOf(TButtonEdit* edit);
   void RemoveRecipient(TButtonEdit* edit, const WideString& entry);
   void RemoveAttachment(const WideString& entry);
+  // Fax, file and printer pages.
+  void ConnectDeliveryPages();
+  bool DeliveryEventFilter(QObject* watched, QEvent* event);
+  void ShowWarning(const char* text);
+  void LoadFaxCoverPages();
+  void SetNoCoverPageOnly();
+  void ComboBoxFaxCoverPageChange();
+  void PopupMenuFaxCoverPagePopup();
+  void ITM_OPEN_COVER_PAGEClick();
+  void BTN_FAX_MESSAGEClick();
+  void BTN_FAX_SCHEDULEClick();
+  void EditFileDirectoryButtonClick();
+  void BTN_PRINTER_PROPERTIESClick();
+  void CheckBoxAddressLabelsClick();
+  void BTN_CONFIGURE_LABELSClick();
 
   TOwnerWindowScope m_owner;
   TDataDialogBinding m_binding;
@@ -289,8 +342,20 @@ class TFormMailMerge : public TQdxDialog {
   TLeadersStore m_leaders;
   ComPtr<faxw::IFaxProvider> m_faxProvider;
   GUID m_faxProviderClassID{};
+  // A provider that could not be made is reported once; the fax page then stays
+  // as for a provider that is not installed.
+  bool m_faxProviderFailed = false;
   bool m_templateChosen = false;
   bool m_applying = false;
+  // Fax, file and printer pages.
+  std::vector<TCoverPageInfo> m_coverPages;  // an entry's data is its index here
+  WideString m_faxJobOptions;
+  WideString m_lastDirectory;
+  bool m_printersAvailable = false;
+  bool m_printerRestored = false;
+  bool m_addressLabelsLoaded = false;
+  WideString m_labelPluginID;
+  WideString m_labelPrinter;
 
   QTabWidget* m_pages;
   TButtonEdit* m_template;
@@ -335,6 +400,19 @@ class TFormMailMerge : public TQdxDialog {
   QComboBox* m_alarm;
   std::vector<QLineEdit*> m_limitedEdits;
   TFakeWindow* m_waitWindow;
+  // Fax, file and printer pages; found once the form is built.
+  QComboBox* m_coverPage = nullptr;
+  QLineEdit* m_faxSubject = nullptr;
+  QPlainTextEdit* m_faxText = nullptr;
+  QPushButton* m_faxMessage = nullptr;
+  QPushButton* m_faxSchedule = nullptr;
+  QMenu* m_coverPageMenu = nullptr;
+  TButtonEdit* m_fileDirectory = nullptr;
+  QComboBox* m_printers = nullptr;
+  QMenu* m_printersMenu = nullptr;
+  QPushButton* m_printerProperties = nullptr;
+  QCheckBox* m_addressLabels = nullptr;
+  QPushButton* m_configureLabels = nullptr;
 };
 
 }  // namespace qdx

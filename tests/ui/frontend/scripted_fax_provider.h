@@ -63,15 +63,17 @@ class ScriptedProvider final : public NoDispatch<faxw::IFaxProvider> {
                                       faxw::foShowJobOptions};
   ComPtr<faxw::IFaxCoverPages> pages;
   ComPtr<ScriptedUI> ui = makeObject<ScriptedUI>();
+  bool installed = true;
+  bool configured = true;
 
   HRESULT STDMETHODCALLTYPE get_AdminSettings(BSTR*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE put_AdminSettings(BSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_ApplicationConfigured(VARIANT_BOOL* value) override {
-    *value = VARIANT_TRUE;
+    *value = configured ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_ApplicationInstalled(VARIANT_BOOL* value) override {
-    *value = VARIANT_TRUE;
+    *value = installed ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Connect() override { return S_OK; }

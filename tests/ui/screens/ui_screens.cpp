@@ -86,6 +86,7 @@ bool shootLabelsCount(const std::filesystem::path& scratch, const Shooter& shoot
 bool shootBrowser(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootMailMerge(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootMailMergeEmail(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootMailMergeDelivery(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootFieldPickers(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootTemplateTree(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootMergeFieldList(const std::filesystem::path& scratch, const Shooter& shoot);
@@ -648,6 +649,7 @@ int main(int argc, char** argv) {
            shootBrowser,
            shootMailMerge,
            shootMailMergeEmail,
+           shootMailMergeDelivery,
            shootFieldPickers,
            shootTemplateTree,
            shootMergeFieldList,
