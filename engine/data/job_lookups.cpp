@@ -40,7 +40,7 @@ void LoadAccountManagers(TEngineDataAccess& data, WideStringView criteria, int r
   {
     const WideString sql =
         WideFormat(recipientCount == 1 ? kManagersOfOne : kManagersOfMany, {criteria});
-    query = data.ReadData(sql, useGroupParameters);
+    query = data.ReadData(sql, useGroupParameters, true);
   }
   ado::Recordset& rs = *query->Recordset();
   for (; !rs.atEOF(); rs.MoveNext()) {
