@@ -369,12 +369,21 @@ std::unique_ptr<TADOQuery> TEngineDataAccess::runQuery(std::unique_ptr<TADOQuery
   return query;
 }
 
-std::unique_ptr<TADOQuery> TEngineDataAccess::ReadData(WideStringView sql,
-                                                       bool useGroupParameters) {
+std::unique_ptr<TADOQuery> TEngineDataAccess::ReadData(WideStringView sql, bool useGroupParameters,
+                                                       bool showProgress) {
   if (m_transportType != transNative) return GetData(sql, false, useGroupParameters, 0);
   if (!m_components)
     RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
   m_engine.TraceEnter(u"GetData");
+  // Like a transfer's begin and complete: a cancelled job reports nothing.
+  const auto step = [&](bool begin) {
+    if (!showProgress || m_engine.Progress().IsCanceled()) return;
+    if (begin)
+      m_engine.Progress().BeginProgressStep(msg::kGettingData, 25, 500);
+    else
+      m_engine.Progress().EndProgressStep(msg::kGettingData);
+  };
+  step(true);
   auto query = newQuery(sql, useGroupParameters, 0);
   auto connection = ado::Connection::create();
   connection->putConnectionString(ConnectionString);
@@ -388,6 +397,7 @@ std::unique_ptr<TADOQuery> TEngineDataAccess::ReadData(WideStringView sql,
   // Read forward once, never reopened: its text, which can hold an id per recipient,
   // is let go rather than kept for the whole read.
   std::vector<WideString>().swap(query->SQL);
+  step(false);
   m_engine.TraceExit(u"GetData");
   return query;
 }

@@ -84,7 +84,9 @@ class TEngineDataAccess {
   // Rows read once, in order. Over the native transport the query steps on its own
   // connection as it is read (forward-only, RecordCount -1), so a large result is
   // never held whole; over HTTP the rows come as GetData's client-side set.
-  std::unique_ptr<TADOQuery> ReadData(WideStringView sql, bool useGroupParameters);
+  // showProgress: the native read too is a progress step, as GetData's reads are.
+  std::unique_ptr<TADOQuery> ReadData(WideStringView sql, bool useGroupParameters,
+                                      bool showProgress = false);
   // One island per query, in order, each holding it opened; an empty list runs
   // nothing. The queries stay alive until FreeQueries.
   TDataIslands& GetDataEx(const std::vector<TBoundQuery>& queries, bool useGroupParameters,

@@ -34,9 +34,14 @@ std::string AnsiText(ado::Field& field) {
 void LoadAccountManagers(TEngineDataAccess& data, WideStringView criteria, int recipientCount,
                          bool useGroupParameters, TAccountManagers& managers) {
   managers.Clear();
-  const WideString sql =
-      WideFormat(recipientCount == 1 ? kManagersOfOne : kManagersOfMany, {criteria});
-  auto query = data.GetData(sql, false, useGroupParameters, 0);
+  // The rows are read once, in order: stepped rather than held. The text can hold an
+  // id per recipient, so it goes as soon as the query is open.
+  std::unique_ptr<TADOQuery> query;
+  {
+    const WideString sql =
+        WideFormat(recipientCount == 1 ? kManagersOfOne : kManagersOfMany, {criteria});
+    query = data.ReadData(sql, useGroupParameters, true);
+  }
   ado::Recordset& rs = *query->Recordset();
   for (; !rs.atEOF(); rs.MoveNext()) {
     TAccountManager& manager = managers.Add();

@@ -1,5 +1,7 @@
 #include "engine/job/crm_job_data.h"
 
+#include <utility>
+
 #include "engine/data/data_access.h"
 #include "engine/data/data_source.h"
 #include "engine/data/data_source_fill.h"
@@ -176,7 +178,10 @@ std::u16string TCRMJobData::PopulateDataSource(TMailMergeEngine& engine) {
 
 void TCRMJobData::GetAccountManagerInfo(TMailMergeEngine& engine) {
   const int mergeWith = engine.Info().get(u"MergeWith").toInt32();
-  LoadAccountManagers(Data(), m_criteria, engine.StatusList().Count(),
+  // Read once per job, after its fill; the criteria can hold an id per recipient,
+  // so they are not kept for the rest of the job.
+  const WideString criteria = std::exchange(m_criteria, WideString());
+  LoadAccountManagers(Data(), criteria, engine.StatusList().Count(),
                       mergeWith == withCurrentGroup || mergeWith == withSpecificGroup,
                       engine.AccountManagers());
 }

@@ -65,7 +65,7 @@ class TCRMJobData final : public IJobData {
   TTableEntities m_entities;
   int m_databaseType = 0;
   WideString m_labelSortOrder;  // from the job's data source fill
-  WideString m_criteria;        // the recipients, from the same fill
+  WideString m_criteria;        // the recipients, from the same fill, until read
 };
 
 }  // namespace qdx::engine

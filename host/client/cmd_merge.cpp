@@ -17,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/client/gui_merge.h"
@@ -73,12 +74,24 @@ std::vector<std::u16string> split(const std::u16string& text, char16_t separator
 }
 
 // Only plain ids reach the SQL the host builds: letters and digits.
-bool isPlainId(const std::u16string& id) {
+bool isPlainId(std::u16string_view id) {
   if (id.empty()) return false;
   for (char16_t c : id)
     if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')))
       return false;
   return true;
+}
+
+// Each id of a comma list, in order; a large group's list is read where it is
+// rather than held a second time as separate strings for the whole job.
+template <typename Visit>
+void forEachId(std::u16string_view list, Visit&& visit) {
+  for (;;) {
+    const std::size_t at = list.find(u',');
+    visit(list.substr(0, at));
+    if (at == std::u16string_view::npos) return;
+    list.remove_prefix(at + 1);
+  }
 }
 
 void setParam(const Variant& bag, const char16_t* name, const Variant& value) {
@@ -267,9 +280,11 @@ int merge(std::span<const std::string> args) {
       o.group.empty() ? utf8ToUtf16(o.contacts) : groupContacts(*db, utf8ToUtf16(o.group));
   if (!o.group.empty() && contacts.empty())
     throw std::runtime_error("the contact group '" + o.group + "' has no contacts to merge");
-  const std::vector<std::u16string> contactIds = split(contacts, u',');
-  for (const std::u16string& id : contactIds)
+  std::size_t contactCount = 0;
+  forEachId(contacts, [&](std::u16string_view id) {
     if (!isPlainId(id)) throw UsageError{"a contact id is letters and digits only"};
+    ++contactCount;
+  });
   db->Close();
 
   const LateBound engine(createInstanceByName(u"QDXMMEngineW.MailMergeEngine").query<IDispatch>());
@@ -356,15 +371,16 @@ int merge(std::span<const std::string> args) {
   }
   // A skipped recipient's entry names it as "Name (ID)".
   std::size_t failed = 0;
-  for (const std::u16string& id : contactIds)
-    if (recipientErrors.find(u"(" + id + u")") != std::u16string::npos) ++failed;
+  forEachId(contacts, [&](std::u16string_view id) {
+    if (recipientErrors.find(u"(" + std::u16string(id) + u")") != std::u16string::npos) ++failed;
+  });
   std::error_code ignored;
   fs::remove(attachments, ignored);  // only when the job left nothing there
   if (ok && o.to == "email") {
     const char* relay = std::getenv("QDX_SMTP_RELAY");
     const char* where =
         relay && *relay ? "sent to the SMTP relay" : "left in the mail outbox folder";
-    if (failed == contactIds.size()) {
+    if (failed == contactCount) {
       std::printf(
           "no e-mail message was delivered: every recipient failed (errors listed above)\n");
       return 1;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/data/group_requests.h"
 #include "engine/data/main_table_steps.h"
 #include "engine/data/recipient_checks.h"
@@ -248,6 +250,27 @@ TEST_P(DataAccessTest, ReadDataStepsTheRowsGetDataHolds) {
   const std::vector<std::u16string> expected = rows(*held);
   EXPECT_EQ(expected.size(), 40u);
   EXPECT_EQ(rows(*stepped), expected);
+}
+
+// A read the job shows (the account managers') is one progress step, as GetData's
+// reads are; the fill's own reads stay silent over the native transport.
+TEST_P(DataAccessTest, ReadDataShowsItsProgressStepOnlyWhenAsked) {
+  const std::u16string sql = u"SELECT CONTACTID FROM CONTACT";
+  const auto steps = [&](const std::function<void()>& read) {
+    host->events.clear();
+    read();
+    int found = 0;
+    for (const test::FiredEvent& event : host->events)
+      if (event.id == enginew::kOnShowProgress)
+        for (const Variant& arg : event.args)
+          if (arg.vt == VT_BSTR && arg.toString().find(u"Getting data...") != std::u16string::npos)
+            ++found;
+    return found;
+  };
+  const int held = steps([&] { data->GetData(sql, false, false, 0); });
+  EXPECT_GT(held, 0);
+  EXPECT_EQ(steps([&] { data->ReadData(sql, false, true); }), held);
+  EXPECT_EQ(steps([&] { data->ReadData(sql, false); }), GetParam() == Transport::Native ? 0 : held);
 }
 
 TEST_P(DataAccessTest, GroupSQLFromTheHostInTheDatabaseDialect) {
