@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/word/engine/document.h"
 #include "platform/word/engine/word_error.h"
@@ -113,10 +114,19 @@ void checkConvertible(const std::vector<pugi::xml_node>& paras) {
 void splitAroundRange(WordDocument& doc, RangeEnds& range) {
   if (range.start >= range.end) return;
   Story& story = doc.story();
+  // A cut inside a field's result would cut the field in two; such a range
+  // converts whole paragraphs, as before.
+  auto inField = [&](std::size_t pos) {
+    const pugi::xml_node key = story.fieldAt(pos);
+    const auto span = key ? story.fieldSpan(key) : std::nullopt;
+    return span && span->first < pos;
+  };
   auto splitAt = [&](std::size_t pos) {
+    if (inField(pos)) return false;
     RangeEnds mark;
     mark.start = mark.end = pos;
     doc.setText(mark, u"\r");
+    return true;
   };
   const std::vector<pugi::xml_node> paras = story.paragraphsIn(range.start, range.end);
   if (paras.empty()) return;
@@ -129,9 +139,10 @@ void splitAroundRange(WordDocument& doc, RangeEnds& range) {
     // The new mark ends the paragraph before the table; the range begins after it
     // (a range the document tracks has moved its end already, a local one has not).
     const std::size_t start = range.start, end = range.end;
-    splitAt(start);
-    range.start = start + 1;
-    range.end = end + 1;
+    if (splitAt(start)) {
+      range.start = start + 1;
+      range.end = end + 1;
+    }
   }
 }
 
