@@ -73,7 +73,62 @@ std::string customPartName(const zip::MemoryArchive& archive) {
   return {};
 }
 
+bool isHexDigit(char16_t c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+int hexValue(char16_t c) {
+  return c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10;
+}
+
+// Whether "_xHHHH_" begins at text[i].
+bool isEscapeAt(std::u16string_view text, std::size_t i) {
+  if (i + 7 > text.size() || text[i] != u'_' || text[i + 1] != u'x' || text[i + 6] != u'_')
+    return false;
+  for (std::size_t k = i + 2; k < i + 6; ++k)
+    if (!isHexDigit(text[k])) return false;
+  return true;
+}
+
+bool xmlCanHold(char16_t c) {
+  return (c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r') && c != 0xFFFE && c != 0xFFFF;
+}
+
 }  // namespace
+
+std::u16string escapePackageText(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (xmlCanHold(c) && !isEscapeAt(text, i)) {
+      out.push_back(c);
+      continue;
+    }
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    out += u"_x";
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 0xF]);
+    out.push_back(u'_');
+  }
+  return out;
+}
+
+std::u16string unescapePackageText(std::u16string_view text) {
+  if (text.find(u"_x") == std::u16string_view::npos) return std::u16string(text);
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!isEscapeAt(text, i)) {
+      out.push_back(text[i]);
+      continue;
+    }
+    int value = 0;
+    for (std::size_t k = i + 2; k < i + 6; ++k) value = value * 16 + hexValue(text[k]);
+    out.push_back(static_cast<char16_t>(value));
+    i += 6;
+  }
+  return out;
+}
 
 PackagePropertyValue decodePackagePropertyValue(std::string_view type, const char* text) {
   PackagePropertyValue value;
@@ -91,7 +146,7 @@ PackagePropertyValue decodePackagePropertyValue(std::string_view type, const cha
     value.type = PackagePropertyValue::Type::Date;
     value.number = isoToOleDate(text);
   } else {
-    value.text = utf8ToUtf16(text);
+    value.text = unescapePackageText(utf8ToUtf16(text));
   }
   return value;
 }
@@ -103,7 +158,8 @@ std::vector<PackageProperty> parseCustomPropertiesPart(std::span<const std::uint
   std::vector<PackageProperty> properties;
   for (pugi::xml_node p : doc.document_element().children("property")) {
     const pugi::xml_node v = valueElement(p);
-    properties.push_back({utf8ToUtf16(p.attribute("name").value()), p.attribute("pid").as_int(),
+    properties.push_back({unescapePackageText(utf8ToUtf16(p.attribute("name").value())),
+                          p.attribute("pid").as_int(),
                           decodePackagePropertyValue(v.name(), v.text().get())});
   }
   return properties;

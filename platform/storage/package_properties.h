@@ -29,9 +29,17 @@ struct PackageProperty {
   PackagePropertyValue value;
 };
 
+// Text in a package part holds the characters XML 1.0 cannot (control characters
+// other than tab, line feed and carriage return; U+FFFE, U+FFFF) as "_xHHHH_"
+// escapes, the format's own convention; a literal "_" that would begin such an
+// escape is written "_x005F_". Every other character is left as it is.
+std::u16string escapePackageText(std::u16string_view text);
+// The text with every "_xHHHH_" escape read back (hex digits in either case).
+std::u16string unescapePackageText(std::u16string_view text);
+
 // One property's value from its value element ("vt:lpwstr", "vt:i4", "vt:bool",
-// "vt:filetime"...) and that element's text. Types without a number, flag or date
-// reading are taken as text.
+// "vt:filetime"...) and that element's text (escapes read back). Types without a number, flag or
+// date reading are taken as text.
 PackagePropertyValue decodePackagePropertyValue(std::string_view element, const char* text);
 
 // The properties of a custom-properties part, in document order; PackageError for

@@ -10,6 +10,7 @@
 #include "platform/base/date_time.h"
 #include "platform/base/unicode.h"
 #include "platform/com/oleauto.h"
+#include "platform/storage/package_properties.h"
 #include "platform/word/engine/data_source.h"
 #include "platform/word/engine/export.h"
 #include "platform/word/engine/merge.h"
@@ -461,7 +462,8 @@ std::u16string WordDocument::customPropertyName(int index) {
   if (!doc)
     throw com::AutomationError(err::kNoSuchMember,
                                "The requested member of the collection does not exist.");
-  return utf8ToUtf16(nthProperty(*doc, index).attribute("name").value());
+  return storage::unescapePackageText(
+      utf8ToUtf16(nthProperty(*doc, index).attribute("name").value()));
 }
 
 PropertyValue WordDocument::customPropertyValue(int index) {
@@ -494,7 +496,7 @@ int WordDocument::addCustomProperty(const std::u16string& name, const PropertyVa
   pugi::xml_node property = doc->document_element().append_child("property");
   property.append_attribute("fmtid") = kCustomPropertyFormat;
   property.append_attribute("pid") = pid + 1;
-  property.append_attribute("name") = utf16ToUtf8(xmlSafe(name)).c_str();
+  property.append_attribute("name") = utf16ToUtf8(storage::escapePackageText(name)).c_str();
   setCustomPropertyValue(count + 1, value);
   return count + 1;
 }
@@ -510,7 +512,7 @@ void WordDocument::setCustomPropertyValue(int index, const PropertyValue& value)
   switch (value.type) {
     case PropertyValue::Type::String:
       v = property.append_child("vt:lpwstr");
-      v.text().set(utf16ToUtf8(xmlSafe(value.text)).c_str());
+      v.text().set(utf16ToUtf8(storage::escapePackageText(value.text)).c_str());
       break;
     case PropertyValue::Type::Int:
       v = property.append_child("vt:i4");

@@ -7,6 +7,7 @@
 
 #include "platform/base/collation.h"
 #include "platform/base/unicode.h"
+#include "platform/storage/package_properties.h"
 #include "platform/word/engine/field_picture.h"
 #include "platform/word/engine/xml_util.h"
 
@@ -189,17 +190,20 @@ std::vector<FieldNodes> scanFields(pugi::xml_node root, bool mainStoryOnly) {
 }
 
 std::u16string fieldCode(const FieldNodes& field) {
-  if (field.isSimple()) return utf8ToUtf16(field.simple.attribute("w:instr").value());
+  if (field.isSimple())
+    return storage::unescapePackageText(utf8ToUtf16(field.simple.attribute("w:instr").value()));
   std::string code;
   forEachBetween(field.begin, field.separate ? field.separate : field.end,
                  [&](pugi::xml_node n, int level) {
                    if (level == 0 && isElement(n, "w:instrText")) code += n.text().get();
                  });
-  return utf8ToUtf16(code);
+  // Joined first: an escape may be cut across runs.
+  return storage::unescapePackageText(utf8ToUtf16(code));
 }
 
 void setFieldCode(const FieldNodes& field, std::u16string_view code) {
-  const std::string utf8 = utf16ToUtf8(xmlSafe(code));
+  // Escaped rather than dropped: codes carry marks such as stored SQL line breaks.
+  const std::string utf8 = utf16ToUtf8(storage::escapePackageText(code));
   if (field.isSimple()) {
     pugi::xml_node simple = field.simple;
     pugi::xml_attribute a = simple.attribute("w:instr");

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "platform/base/unicode.h"
+#include "platform/storage/package_properties.h"
 #include "platform/word/engine/data_source.h"
 #include "platform/word/engine/merge.h"
 #include "platform/word/engine/merge_part.h"
@@ -420,7 +421,7 @@ std::size_t MergeProgram::addIfField(Part& part, const FieldNodes& f, const Data
       const pugi::xml_node para = enclosingParagraph(n);
       if (codePara && para != codePara) field.code.push_back({u"\r"});
       codePara = para;
-      field.code.push_back({utf8ToUtf16(n.text().get())});
+      field.code.push_back({storage::unescapePackageText(utf8ToUtf16(n.text().get()))});
     } else if (nested.separate && isElement(n, "w:t")) {
       nestedResult += n.text().get();
     }

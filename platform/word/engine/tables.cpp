@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/word/engine/document.h"
 #include "platform/word/engine/word_error.h"
@@ -92,6 +93,56 @@ void makeBold(pugi::xml_node part) {
     pugi::xml_node rPr = r.child("w:rPr");
     if (!rPr) rPr = r.prepend_child("w:rPr");
     orderedChild(rPr, "w:b", kRunPropertyOrder);
+  }
+}
+
+void checkConvertible(const std::vector<pugi::xml_node>& paras) {
+  if (paras.empty()) throw com::AutomationError(err::kNotAvailable, "There is no text to convert.");
+  for (std::size_t i = 0; i < paras.size(); ++i) {
+    if (paras[i].child("w:pPr").child("w:sectPr"))
+      throw com::AutomationError(err::kNotAvailable, "A table cannot hold a section break.");
+    if (i + 1 < paras.size() && nextElement(paras[i]) != paras[i + 1])
+      throw com::AutomationError(err::kNotAvailable,
+                                 "The text to convert must be paragraphs that follow each other.");
+  }
+}
+
+// A table cannot sit inside a paragraph: a range that begins or ends within one
+// has the paragraph split there, so that the text before and after it stays in
+// paragraphs of its own instead of going into the first or last cell. The end
+// goes first, so that the start's position holds.
+void splitAroundRange(WordDocument& doc, RangeEnds& range) {
+  if (range.start >= range.end) return;
+  Story& story = doc.story();
+  // A cut inside a field's result would cut the field in two; such a range
+  // converts whole paragraphs, as before.
+  auto inField = [&](std::size_t pos) {
+    const pugi::xml_node key = story.fieldAt(pos);
+    const auto span = key ? story.fieldSpan(key) : std::nullopt;
+    return span && span->first < pos;
+  };
+  auto splitAt = [&](std::size_t pos) {
+    if (inField(pos)) return false;
+    RangeEnds mark;
+    mark.start = mark.end = pos;
+    doc.setText(mark, u"\r");
+    return true;
+  };
+  const std::vector<pugi::xml_node> paras = story.paragraphsIn(range.start, range.end);
+  if (paras.empty()) return;
+  const auto last = story.paragraphSpan(paras.back());
+  // Text after the end, before the last paragraph's mark.
+  if (last && range.end > last->first && range.end + 1 < last->second) splitAt(range.end);
+  const auto first = story.paragraphSpan(paras.front());
+  // Text before the start; a range that starts on a mark leaves it as it was.
+  if (first && range.start > first->first && range.start + 1 < first->second) {
+    // The new mark ends the paragraph before the table; the range begins after it
+    // (a range the document tracks has moved its end already, a local one has not).
+    const std::size_t start = range.start, end = range.end;
+    if (splitAt(start)) {
+      range.start = start + 1;
+      range.end = end + 1;
+    }
   }
 }
 
@@ -262,15 +313,11 @@ std::pair<std::size_t, std::size_t> tableSpan(WordDocument& doc, pugi::xml_node 
 
 pugi::xml_node convertToTable(WordDocument& doc, RangeEnds& range, const TableOptions& options) {
   Story& story = doc.story();
+  // Checked before the split too, so that a refused range leaves the text as it was.
+  checkConvertible(story.paragraphsIn(range.start, range.end));
+  splitAroundRange(doc, range);
   std::vector<pugi::xml_node> paras = story.paragraphsIn(range.start, range.end);
-  if (paras.empty()) throw com::AutomationError(err::kNotAvailable, "There is no text to convert.");
-  for (std::size_t i = 0; i < paras.size(); ++i) {
-    if (paras[i].child("w:pPr").child("w:sectPr"))
-      throw com::AutomationError(err::kNotAvailable, "A table cannot hold a section break.");
-    if (i + 1 < paras.size() && nextElement(paras[i]) != paras[i + 1])
-      throw com::AutomationError(err::kNotAvailable,
-                                 "The text to convert must be paragraphs that follow each other.");
-  }
+  checkConvertible(paras);
   // Cells per row: the separators in plain text (not inside fields).
   std::vector<std::vector<std::size_t>> separators;
   std::size_t columns = 1;

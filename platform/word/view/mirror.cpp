@@ -13,6 +13,7 @@
 #include <map>
 
 #include "platform/base/unicode.h"
+#include "platform/storage/package_properties.h"
 #include "platform/word/engine/document.h"
 #include "platform/word/engine/package.h"
 #include "platform/word/engine/xml_util.h"
@@ -534,9 +535,10 @@ class MirrorBuilder {
     m_open.clear();
     QTextCharFormat format = m_chipFormat;
     format.setObjectType(kChipObjectType);
-    QString shown = displayText(m_chipResult).trimmed().isEmpty()
-                        ? QString::fromStdU16String(m_chipCode).simplified()
-                        : displayText(m_chipResult);
+    QString shown =
+        displayText(m_chipResult).trimmed().isEmpty()
+            ? QString::fromStdU16String(storage::unescapePackageText(m_chipCode)).simplified()
+            : displayText(m_chipResult);
     if (shown.isEmpty()) shown = QStringLiteral(" ");
     format.setProperty(kChipTextProperty, shown);
     const std::size_t length = m_storyPos - m_chipStart;

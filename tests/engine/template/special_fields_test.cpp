@@ -134,6 +134,26 @@ std::string ReadDocument(const fs::path& file) {
   return out;
 }
 
+// python-docx's view of the body in order: "P text" for a paragraph, "TABLE rows
+// columns" for a table.
+std::string ReadBodyOrder(const fs::path& file) {
+  const fs::path script = file.parent_path() / "order.py";
+  std::ofstream(script) << "import sys, docx\n"
+                           "from docx.oxml.ns import qn\n"
+                           "import docx.table\n"
+                           "d = docx.Document(sys.argv[1])\n"
+                           "for e in d.element.body.iterchildren():\n"
+                           "  if e.tag == qn('w:p'):\n"
+                           "    print('P', ''.join(t.text or '' for t in e.iter(qn('w:t'))))\n"
+                           "  elif e.tag == qn('w:tbl'):\n"
+                           "    t = docx.table.Table(e, d)\n"
+                           "    print('TABLE', len(t.rows), len(t.columns))\n";
+  std::string out;
+  qdx::test::runCommand("/usr/bin/python3 '" + script.string() + "' '" + file.string() + "' 2>&1",
+                        &out);
+  return out;
+}
+
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -565,6 +585,45 @@ TEST_F(SpecialFieldsTest, ProductTablesInBaseAndOpportunityCurrencyOnOneEngine) 
                          utf16ToUtf8(opportunity) + "\".");
 }
 
+// The greeting, an opportunity product table and an SQL table in one paragraph:
+// each table splits the paragraph, so all three are kept, in their order.
+TEST_F(SpecialFieldsTest, TwoTableFieldsInTheGreetingsParagraphKeepItAndEachOther) {
+  const std::u16string opportunity = Scalar(
+      u"SELECT O.OPPORTUNITYID FROM OPPORTUNITY O WHERE (SELECT COUNT(*) FROM "
+      u"OPPORTUNITY_PRODUCT P WHERE P.OPPORTUNITYID = O.OPPORTUNITYID) > 1 ORDER BY "
+      u"O.OPPORTUNITYID");
+  const int products = std::stoi(utf16ToUtf8(Scalar(
+      u"SELECT COUNT(*) FROM OPPORTUNITY_PRODUCT WHERE OPPORTUNITYID = '" + opportunity + u"'")));
+  const std::u16string contact = Scalar(
+      u"SELECT CONTACTID FROM OPPORTUNITY_CONTACT WHERE OPPORTUNITYID = '" + opportunity + u"'");
+  data->recipients = {{utf16ToUtf8(contact), "", utf16ToUtf8(opportunity), "Buyer"}};
+  data->opportunityMerge = true;
+  data->mainTable = u"OPPORTUNITY";
+  // The runs of each field's paragraph, without the paragraph around them.
+  const auto runsOf = [](const std::string& paragraph) {
+    return paragraph.substr(5, paragraph.size() - 11);
+  };
+  data->body =
+      "<w:p><w:r><w:t xml:space=\"preserve\">Dear </w:t></w:r><w:fldSimple w:instr=\" "
+      "MERGEFIELD LASTNAME \"><w:r><w:t>\xC2\xABLASTNAME\xC2\xBB</w:t></w:r></w:fldSimple>" +
+      runsOf(FieldParagraph(
+          SpecialCode("QDXSPECIAL_OPPPRODUCTTABLE", "Products", {{"SumText", "Total"}}))) +
+      runsOf(FieldParagraph(
+          SpecialCode("QDXSPECIAL_SQL", "Table",
+                      {{"SQL", "SELECT TOP 3 NAME, ACTUALID FROM PRODUCT ORDER BY NAME"},
+                       {"FormatAs", "3"}}))) +
+      "</w:p><w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/></w:sectPr>";
+  ASSERT_TRUE(Run(NewDocument())) << utf16ToUtf8(Last().message);
+  std::vector<fs::path> paths;
+  for (const auto& entry : fs::directory_iterator(files)) paths.push_back(entry.path());
+  ASSERT_EQ(paths.size(), 1u);
+  const std::string order = ReadBodyOrder(paths[0]);
+  EXPECT_EQ(order,
+            "P Dear Buyer\nTABLE " + std::to_string(products + 2) + " 7\nP \nTABLE 4 2\nP \n")
+      << order;
+  EXPECT_TRUE(Has(Merged()[0], "PLACEHOLDER False\n"));
+}
+
 TEST_F(SpecialFieldsTest, RefusedFieldsFailTheJobWithTheirCodes) {
   data->recipients = ManagedContacts(1);
   const std::u16string before = Scalar(u"SELECT COUNT(*) FROM CONTACT");
@@ -733,10 +792,11 @@ TEST_F(SpecialFieldsTest, FieldsSetUpInTheFieldEditorMergeForAnOpportunity) {
     workNext([&](QWidget& form) {
       form.findChild<QLineEdit*>(QStringLiteral("edtSqlIdentifier"))
           ->setText(QStringLiteral("Product Codes"));
-      // On one line: the Word stand-in's field codes do not keep line-break marks.
+      // Over two lines: the line break is stored as a mark in the field's code and
+      // must come back from the saved template, or the words either side run together.
       workNext([](QWidget& sql) {
         sql.findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral(
-            "SELECT P.NAME, P.ACTUALID FROM OPPORTUNITY_PRODUCT O INNER JOIN PRODUCT P ON "
+            "SELECT P.NAME, P.ACTUALID\nFROM OPPORTUNITY_PRODUCT O INNER JOIN PRODUCT P ON "
             "P.PRODUCTID = O.PRODUCTID WHERE O.OPPORTUNITYID = :OpportunityID ORDER BY P.NAME"));
         return static_cast<int>(QDialog::Accepted);
       });

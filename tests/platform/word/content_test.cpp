@@ -155,6 +155,42 @@ TEST_F(WordContent, DelimitedLinesBecomeATableWithWidthsShadingAlignmentAndBold)
   EXPECT_NE(texts.at("table").find("Sum 2.00"), std::string::npos) << texts.at("table");
 }
 
+// Lines put in at placeholders in the middle of one paragraph, the later one first
+// (as the engine fills them): each table splits the paragraph, so the text before
+// and after stays outside, and neither table lands in the other's cell.
+TEST_F(WordContent, TablesConvertedWithinAParagraphSplitItAroundThem) {
+  Late doc = newDocument();
+  doc.obj(u"Range").set(u"Text", Variant(u"Dear Smith [1][2] Regards"));
+  for (const auto& [placeholder, lines] :
+       std::vector<std::pair<std::u16string, std::vector<std::u16string>>>{
+           {u"[2]", {u"e|f", u"g|h"}}, {u"[1]", {u"a|b", u"c|d"}}}) {
+    Late range = doc.obj(u"Range");
+    range.obj(u"Find").call(u"Execute", {},
+                            {{u"FindText", Variant(placeholder)},
+                             {u"ReplaceWith", Variant(u"")},
+                             {u"Replace", Variant(1)}});
+    fill(range, lines);
+    range.call(u"ConvertToTable", {}, {{u"Separator", Variant(u"|")}});
+  }
+  const auto file = save(doc, "split.docx");
+  const std::string out = readWithScript(
+      file,
+      "import docx.table\n"
+      "for e in d.element.body.iterchildren():\n"
+      "  if e.tag == qn('w:p'): print('P', ''.join(t.text or '' for t in e.iter(qn('w:t'))))\n"
+      "  if e.tag == qn('w:tbl'): print('T', [c.text for c in docx.table.Table(e, d)._cells])\n");
+  EXPECT_EQ(out, "P Dear Smith \nT ['a', 'b', 'c', 'd']\nP \nT ['e', 'f', 'g', 'h']\nP  Regards\n")
+      << out;
+  // A refused range (from the greeting into the first table) leaves the text whole.
+  const int end = doc.obj(u"Range").prop(u"End").toInt32();
+  Late across = doc.obj(u"Range", {Variant(5), Variant(13)});
+  EXPECT_EQ(failure([&] {
+              across.call(u"ConvertToTable", {}, {{u"Separator", Variant(u"|")}});
+            }),
+            err::kNotAvailable);
+  EXPECT_EQ(doc.obj(u"Range").prop(u"End").toInt32(), end);
+}
+
 TEST_F(WordContent, AutoFitTablesAndWrongTableArguments) {
   Late doc = newDocument();
   Late at = doc.obj(u"Range", {Variant(0), Variant(0)});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/unicode.h"
+#include "platform/storage/package_properties.h"
 #include "platform/word/engine/word_error.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/word/word_fixture.h"
@@ -77,6 +78,66 @@ TEST_F(DocumentTest, FieldCodeWithItsXmlSurvivesSaveAndReopenByteForByte) {
     EXPECT_EQ(fieldCode(again->fields()[1]), code);
     EXPECT_EQ(again->fields().size(), 4u);
   }
+}
+
+// Golden values of the format's escape for what XML 1.0 cannot hold.
+TEST(PackageTextEscape, ControlCharactersAndLiteralEscapesRoundTrip) {
+  const std::pair<const char16_t*, const char16_t*> cases[] = {
+      {u"SELECT EMAIL\x03"
+       u"FROM CONTACT",
+       u"SELECT EMAIL_x0003_FROM CONTACT"},
+      {u"a\x01\x1F\uFFFF", u"a_x0001__x001F__xFFFF_"},
+      {u"_x0041_ and _x00e9_", u"_x005F_x0041_ and _x005F_x00e9_"},
+      {u"tab\t cr\r lf\n _x _x12_ _xZZZZ_ \u00E9", u"tab\t cr\r lf\n _x _x12_ _xZZZZ_ \u00E9"},
+  };
+  for (const auto& [text, stored] : cases) {
+    EXPECT_EQ(utf16ToUtf8(storage::escapePackageText(text)), utf16ToUtf8(stored));
+    EXPECT_EQ(storage::unescapePackageText(stored), text);
+  }
+  EXPECT_EQ(storage::unescapePackageText(u"_x000d__x000A_"), u"\r\n");
+}
+
+// A stored SQL line break (U+0003) in a field code or a custom property comes back
+// from the saved file, which other readers still open.
+TEST_F(DocumentTest, LineBreakMarksInFieldCodesAndCustomPropertiesSurviveSaving) {
+  const std::u16string code =
+      u"MERGEFIELD \"Codes\" <QDXMergeField name=\"QDXSPECIAL_SQL\"><Parameters><Parameter "
+      u"name=\"SQL\"><![CDATA[SELECT EMAIL\x03"
+      u"FROM CONTACT WHERE X = '_x0041_']]></Parameter>"
+      u"</Parameters></QDXMergeField>";
+  const std::u16string text =
+      u"SELECT EMAIL\x03"
+      u"FROM CONTACT\x03"
+      u"ORDER BY _x0041_";
+  auto doc = WordDocument::open(templ);
+  for (std::size_t i : {0u, 1u}) setFieldCode(doc->fields()[i], code);  // complex and simple
+  doc->changed();
+  PropertyValue v;
+  v.text = text;
+  doc->setCustomPropertyValue(1, v);
+  doc->addCustomProperty(u"QDX\x03Mark", v);
+  const auto file = dir / "marks.docx";
+  doc->saveAs(file, kFormatDocument);
+
+  auto again = WordDocument::open(file);
+  EXPECT_EQ(utf16ToUtf8(fieldCode(again->fields()[0])), utf16ToUtf8(code));
+  EXPECT_EQ(utf16ToUtf8(fieldCode(again->fields()[1])), utf16ToUtf8(code));
+  EXPECT_EQ(utf16ToUtf8(again->customPropertyValue(1).text), utf16ToUtf8(text));
+  EXPECT_EQ(again->customPropertyName(3), u"QDX\x03Mark");
+  // The engine reads the properties straight from the package.
+  const auto properties = storage::readPackageCustomProperties(wideFromPath(file));
+  ASSERT_TRUE(properties);
+  ASSERT_EQ(properties->size(), 3u);
+  EXPECT_EQ((*properties)[0].value.text, text);
+  EXPECT_EQ((*properties)[2].name, u"QDX\x03Mark");
+  // Written escaped, as the format keeps such characters.
+  EXPECT_NE(entryText(file, "word/document.xml").find("EMAIL_x0003_FROM"), std::string::npos);
+  EXPECT_NE(entryText(file, "docProps/custom.xml").find("CONTACT_x0003_ORDER BY _x005F_x0041_"),
+            std::string::npos);
+
+  std::string out;
+  EXPECT_TRUE(readWithPythonDocx(file, out)) << out;
+  EXPECT_NE(readWithLibreOffice({file}).at("marks").find("Dear"), std::string::npos);
 }
 
 TEST_F(DocumentTest, SaveKeepsATemplateATemplateAndSaveAsDocumentMakesADocument) {
