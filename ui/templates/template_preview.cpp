@@ -173,8 +173,7 @@ WideString TFormTemplates::mergedPreviewFile(TTemplateItem& item, bool& aborted)
           for (Variant& arg : args) dispArgs.push_back(DispArg::variant(std::move(arg)));
           DispatchInvoke(sink.get(), DISPATCH_METHOD, id, dispArgs);
         },
-        kOnShowPreview,
-        {Variant(item.CacheFileName), Variant(m_currentEntityID), Variant(false)},
+        kOnShowPreview, {Variant(item.CacheFileName), Variant(m_currentEntityID), Variant(false)},
         WithOutcome({{u"MergedFileName", Variant(u"")}}));
     mergedFileName = answers.Text(u"MergedFileName");
   } else if (OnPreview) {
@@ -239,7 +238,8 @@ void TFormTemplates::ShowTemplatePreview(TTemplateItem* item) {
     }
     setDocumentView(document.get());
     m_edtAttachments->setText(QString::fromStdU16String(GetAttachmentsText(*item)));
-    m_edtSubject->setText(QString::fromStdU16String(GetDocumentProperty(document.get(), kPropSubject)));
+    m_edtSubject->setText(
+        QString::fromStdU16String(GetDocumentProperty(document.get(), kPropSubject)));
   } catch (const std::exception& e) {
     showMessage(TranslateToWide(msg::kPreparing) + u" " + ExceptionMessageText(e));
   }
@@ -271,13 +271,11 @@ void TFormTemplates::resizeFramer() {
     m_framer->SetTitlebar(true);
     m_framer->SetToolbars(false);
     // The framer's title bar sits above the panel's edge, out of sight.
-    widget->setGeometry(3, -20, m_pnlBody->width() - 6,
-                        m_pnlBody->y() + m_pnlBody->height() + 18);
+    widget->setGeometry(3, -20, m_pnlBody->width() - 6, m_pnlBody->y() + m_pnlBody->height() + 18);
     ComPtr<IDispatch> document = m_framer->ActiveDocument();
     if (!document) return;
     // Switching the view away and back makes Word lay the page out for the new size.
-    const LateBound view =
-        LateBound(document).object(u"ActiveWindow").object(u"View");
+    const LateBound view = LateBound(document).object(u"ActiveWindow").object(u"View");
     const Variant type = view.get(u"Type");
     view.put(u"Type", Variant(wdOutlineView));
     view.put(u"Type", Variant(wdNormalView));

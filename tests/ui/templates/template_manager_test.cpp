@@ -20,8 +20,10 @@
 #include "platform/com/runtime.h"
 #include "platform/registry/registry.h"
 #include "platform/win/files.h"
+#include "platform/win/process.h"
 #include "platform/win/shell_folders.h"
 #include "shared/params_util.h"
+#include "shared/translator.h"
 #include "tests/ui/templates/templates_fixture.h"
 #include "ui/framework/framer_control.h"
 #include "ui/templates/form_templates.h"
@@ -292,8 +294,8 @@ TEST_F(TemplateManager, TheCurrentRecordsIdGoesIntoItsQueryAsAQuotedText) {
   form->TransportType = ttHTTP;
   form->ConnectionString = s_server->url();
   const std::u16string contact = scalar(u"SELECT MAX(CONTACTID) FROM CONTACT");
-  const std::u16string first = scalar(u"SELECT FIRSTNAME FROM CONTACT WHERE CONTACTID = '" +
-                                      contact + u"'");
+  const std::u16string first =
+      scalar(u"SELECT FIRSTNAME FROM CONTACT WHERE CONTACTID = '" + contact + u"'");
   form->SetCurrentEntityID(contact);
   EXPECT_EQ(form->CurrentEntityName.substr(0, first.size()), first);
   // An id that would end the literal finds no row and changes nothing.
@@ -355,7 +357,8 @@ TEST_F(TemplatePreview, ThePaneShowsThePlainTemplateProtectedWithItsSubjectAndAt
   EXPECT_TRUE(form->PreviewShown());
   EXPECT_EQ(child<QPushButton>(*form, "btnPreview")->text(), QStringLiteral("Hide Pre&view <<"));
   EXPECT_EQ(form->height(), 520);
-  ASSERT_EQ(shown(), form->SelectedCacheFileName()) << (boxes().empty() ? "" : utf16ToUtf8(boxes()[0]));
+  ASSERT_EQ(shown(), form->SelectedCacheFileName())
+      << (boxes().empty() ? "" : utf16ToUtf8(boxes()[0]));
   EXPECT_EQ(protection(), wdAllowOnlyComments);
   const LateBound window = LateBound(form->Framer()->ActiveDocument()).object(u"ActiveWindow");
   EXPECT_EQ(window.object(u"View").get(u"Type").toInt32(), 1);
@@ -444,6 +447,17 @@ TEST_F(TemplatePreview, NoHostAbortAndAMissingFile) {
   EXPECT_EQ(boxes(), std::vector<std::u16string>{u"An error occurred while creating the preview "
                                                  u"file. File not found: /nowhere/merged.docx"});
   EXPECT_EQ(shown(), form->SelectedCacheFileName());
+
+  // Translated is the text alone; the file's name follows as it is.
+  overrideCommandLine({u"/opt/crm/Quendrel.exe", u"-TESTDICTIONARY"});
+  ResetTranslatorForTesting();
+  prompt_script::clear();
+  box->setChecked(false);
+  box->setChecked(true);
+  overrideCommandLine({});
+  ResetTranslatorForTesting();
+  EXPECT_EQ(boxes(), std::vector<std::u16string>{u"AN ERROR OCCURRED WHILE CREATING THE PREVIEW "
+                                                 u"FILE. FILE NOT FOUND: /nowhere/merged.docx"});
 }
 
 TEST_F(TemplatePreview, TheHostsEventWinsOverTheHookAndAnswersThroughTheParamsBag) {
