@@ -163,6 +163,8 @@ void TFormTemplates::createControls() {
     if (auto* button = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(act))) {
       button->setAutoRaise(true);
       button->setObjectName(QStringLiteral("tb") + act->objectName().mid(3));
+      // Tool buttons drop an action's "..." by default; these show the caption whole.
+      button->setText(act->text());
     }
   }
   if (auto* copy = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(m_actCopy)))

@@ -52,19 +52,22 @@ void showMessage(WideStringView text) {
   WideMessageDlg(text, mtCustom, {mbOK});
 }
 
-// Holds a widget's painting until the scope ends.
+// Holds a widget's painting until the scope ends. A widget already held (by a lock
+// on its window) is left alone: releasing it here would hold it for good.
 class UpdatesLock {
  public:
-  explicit UpdatesLock(QWidget* widget) : m_widget(widget), m_was(widget->updatesEnabled()) {
-    m_widget->setUpdatesEnabled(false);
+  explicit UpdatesLock(QWidget* widget) : m_widget(widget), m_locked(widget->updatesEnabled()) {
+    if (m_locked) m_widget->setUpdatesEnabled(false);
   }
-  ~UpdatesLock() { m_widget->setUpdatesEnabled(m_was); }
+  ~UpdatesLock() {
+    if (m_locked) m_widget->setUpdatesEnabled(true);
+  }
   UpdatesLock(const UpdatesLock&) = delete;
   UpdatesLock& operator=(const UpdatesLock&) = delete;
 
  private:
   QWidget* m_widget;
-  bool m_was;
+  bool m_locked;
 };
 
 // No rulers, the page fitted to the window, browsing from field to field.

@@ -87,6 +87,7 @@ bool shootBrowser(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootMailMerge(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootFieldPickers(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootTemplateTree(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootTemplateManager(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootMergeFieldList(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootEmailOptions(const std::filesystem::path& scratch, const Shooter& shoot);
 
@@ -645,6 +646,7 @@ int main(int argc, char** argv) {
            shootMailMerge,
            shootFieldPickers,
            shootTemplateTree,
+           shootTemplateManager,
            shootMergeFieldList,
            shootEmailOptions,
        })

@@ -363,6 +363,8 @@ TEST_F(TemplatePreview, ThePaneShowsThePlainTemplateProtectedWithItsSubjectAndAt
   const LateBound window = LateBound(form->Framer()->ActiveDocument()).object(u"ActiveWindow");
   EXPECT_EQ(window.object(u"View").get(u"Type").toInt32(), 1);
   EXPECT_FALSE(window.get(u"DisplayRulers").toBool());
+  // Nothing of the window stays held once the preview is drawn.
+  for (const QWidget* w : form->findChildren<QWidget*>()) EXPECT_TRUE(w->updatesEnabled());
 
   // The subject from the template's properties, the attachments by file name, the
   // library's marked.
