@@ -157,18 +157,18 @@ void TFormTemplates::createControls() {
   m_toolBar = new QToolBar(this);
   m_toolBar->setObjectName(QStringLiteral("tbTemplates"));
   m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  // The Copy button's caption differs from its action's.
+  // Tool buttons show an action's icon text, which drops "..." unless set; the Copy
+  // button's caption differs from its action's.
+  for (QAction* act : {m_actNew, m_actEdit, m_actProperties, m_actDelete, m_actShare})
+    act->setIconText(act->text());
+  m_actCopy->setIconText(translated("Cop&y..."));
   for (QAction* act : {m_actNew, m_actEdit, m_actProperties, m_actCopy, m_actDelete, m_actShare}) {
     m_toolBar->addAction(act);
     if (auto* button = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(act))) {
       button->setAutoRaise(true);
       button->setObjectName(QStringLiteral("tb") + act->objectName().mid(3));
-      // Tool buttons drop an action's "..." by default; these show the caption whole.
-      button->setText(act->text());
     }
   }
-  if (auto* copy = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(m_actCopy)))
-    copy->setText(translated("Cop&y..."));
 
   m_tree = new QTreeWidget(this);
   m_tree->setObjectName(QStringLiteral("tvTemplates"));
@@ -533,7 +533,8 @@ void TFormTemplates::firstShowing() {
     readMainTables();
     placeWindow();
   } catch (const std::exception&) {
-    // The host learns of it by the window closing; the cause was already shown.
+    // Without its templates the window is of no use: it goes, and the host learns of
+    // it by the window closing.
     QMetaObject::invokeMethod(
         this, [this] { close(); }, Qt::QueuedConnection);
   }

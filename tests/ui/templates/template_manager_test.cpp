@@ -306,6 +306,33 @@ TEST_F(TemplateManager, TheCurrentRecordsIdGoesIntoItsQueryAsAQuotedText) {
   EXPECT_TRUE(boxes().empty());
 }
 
+TEST_F(TemplateManager, TheEmailHeaderOfATemplateFileOrAnErrorBox) {
+  installWord();
+  auto form = newForm();
+  form->LoadTemplates();
+  ASSERT_NE(select(*form, "Private Templates", "My Thank You"), nullptr);
+  const WideString file = form->SelectedCacheFileName();
+  {
+    const LateBound word(createInstanceByName(u"Word.Application").query<IDispatch>());
+    const LateBound document(word.object(u"Documents").call(u"Open", {Variant(file)}));
+    WriteDocumentHeader(document.dispatch(), u"lee@example.com", u"Grüße", WideString(u"Rich Text"),
+                        u"");
+    document.call(u"Save");
+    document.call(u"Close", {Variant(false)});
+  }
+  WideString format, from, subject;
+  EXPECT_TRUE(form->ReadTemplateEmailProperties(file, format, from, subject));
+  EXPECT_EQ(format, u"Rich Text");
+  EXPECT_EQ(from, u"lee@example.com");
+  EXPECT_EQ(subject, u"Grüße");
+  EXPECT_TRUE(boxes().empty());
+
+  const std::filesystem::path bad = test::makeTempDir("bad") / "bad.dot";
+  std::ofstream(bad) << "not a template";
+  EXPECT_FALSE(form->ReadTemplateEmailProperties(utf8ToUtf16(bad.string()), format, from, subject));
+  EXPECT_EQ(boxes().size(), 1u);
+}
+
 // --- Preview pane -----------------------------------------------------------------
 
 class TemplatePreview : public TemplateManager {
