@@ -96,7 +96,7 @@ TFormTemplates::TFormTemplates(QWidget* parent)
   resize(kClientWidth, kClientHeight);
   m_compactSize = QSize(kClientWidth, kClientHeight);
   setMinimumSize(kMinimumWidth, kMinimumHeight);
-  const bool word = GetWordMajorVersion() > 8 && IsWordInstalled();
+  const bool word = wordUsable();
   m_chkMergedData->setEnabled(word);
   m_lblMergedData->setEnabled(word);
   m_btnPreview->setEnabled(false);
@@ -285,7 +285,7 @@ void TFormTemplates::SetShowMailMergePreviewButton(bool value) {
   m_lblMergedData->setVisible(value);
   m_chkMergedData->setVisible(value);
   if (value) {
-    const bool word = GetWordMajorVersion() > 8 && IsWordInstalled();
+    const bool word = wordUsable();
     m_lblMergedData->setEnabled(word);
     m_chkMergedData->setEnabled(word);
   } else {
@@ -474,6 +474,10 @@ void TFormTemplates::btnOKClick() {
     done(kMrOk);
   else
     close();
+}
+
+void TFormTemplates::reject() {
+  done(kMrCancel);
 }
 
 void TFormTemplates::btnCancelClick() {

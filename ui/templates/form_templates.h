@@ -237,6 +237,8 @@ class TFormTemplates : public QDialog {
   WideString GetAttachmentsText(const TTemplateItem& item) const;
 
  protected:
+  // Esc and the close box end the window as Cancel does.
+  void reject() override;
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -286,6 +286,8 @@ TEST_F(TemplateManager, OkTellsTheHostsSinkTheTemplatesNameAndIdAndEndsTheModalW
   // Cancel ends it with the cancel result and tells nobody.
   QTimer::singleShot(0, form.get(), [&] { form->btnCancelClick(); });
   EXPECT_EQ(form->exec(), 2);
+  QTimer::singleShot(0, form.get(), [&] { QTest::keyClick(form.get(), Qt::Key_Escape); });
+  EXPECT_EQ(form->exec(), 2);
   EXPECT_EQ(selected.size(), 1u);
 }
 
