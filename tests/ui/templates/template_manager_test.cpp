@@ -193,6 +193,18 @@ TEST_F(TemplateManager, TheTemplateTypeMenuIsForUnreleasedPrivateTemplatesAndMar
     EXPECT_EQ(child<QAction>(*form, "miDelete")->isEnabled(),
               isTemplate && std::string(c.root) == "Private Templates");
   }
+
+  // A right click works on the node under the mouse.
+  form->show();
+  QTreeWidgetItem* target =
+      node(*form->Tree(), "Private Templates", QStringLiteral("My Thank You"));
+  ASSERT_NE(target, nullptr);
+  form->Tree()->scrollToItem(target);
+  emit form->Tree()->customContextMenuRequested(form->Tree()->visualItemRect(target).center());
+  EXPECT_EQ(form->Tree()->currentItem(), target);
+  EXPECT_TRUE(child<QMenu>(*form, "pmTemplates")->isVisible());
+  EXPECT_TRUE(typeMenu->isEnabled());
+  child<QMenu>(*form, "pmTemplates")->close();
 }
 
 // --- Layouts ----------------------------------------------------------------------
