@@ -92,9 +92,8 @@ TFormTemplates::TFormTemplates(QWidget* parent)
     CopyTemplateAttachments(basePluginID, newPluginID);
   };
   GetUserWordTemplatesFolderHook = [] { return GetUserWordTemplatesFolder(); };
-  HidePreviewPane();
-  resize(kClientWidth, kClientHeight);
   m_compactSize = QSize(kClientWidth, kClientHeight);
+  HidePreviewPane();
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   const bool word = wordUsable();
   m_chkMergedData->setEnabled(word);
