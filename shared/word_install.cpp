@@ -43,6 +43,22 @@ bool readWordInstalled() {
   return !path.empty() && std::filesystem::exists(pathFromWide(path), ignored);
 }
 
+// Processes here always have the system's own width: no 32-bit layer to run under.
+bool runsUnderWow64() {
+  return false;
+}
+
+bool readOffice64Bit() {
+  if (!runsUnderWow64()) return false;
+  const int version = GetWordMajorVersion();
+  std::u16string digits = utf8ToUtf16(std::to_string(version));
+  if (digits.size() < 2) digits.insert(0, 2 - digits.size(), u'0');
+  RegKey key;
+  return key.open(HKEY_LOCAL_MACHINE,
+                  u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{91" + digits +
+                      u"0000-0011-0000-1000-0000000FF1CE}") == ERROR_SUCCESS;
+}
+
 }  // namespace
 
 int GetWordMajorVersion() {
@@ -53,6 +69,11 @@ int GetWordMajorVersion() {
 bool IsWordInstalled() {
   static const bool installed = readWordInstalled();
   return installed;
+}
+
+bool IsOffice64Bit() {
+  static const bool office64 = readOffice64Bit();
+  return office64;
 }
 
 }  // namespace qdx

@@ -99,9 +99,8 @@ void TJobChecks::CheckSystem() {
   m_engine.TraceEnter(u"CheckSystem");
   if (!IsWordInstalled())
     RaiseEngineError(msg::k522MicrosoftWordInstalledInstalledIncorrectly, 522);
-  // A 64-bit Office only stands in the way of a 32-bit process on a 64-bit system,
-  // which never runs here.
-  if (GetWordMajorVersion() < 14) RaiseEngineError(msg::k522Word32BitVersionRequired, 522);
+  if (GetWordMajorVersion() < 14 || IsOffice64Bit())
+    RaiseEngineError(msg::k522Word32BitVersionRequired, 522);
   const LateBound& info = m_engine.Info();
   if (Number(info, u"OutputTo") == docw::otEmail &&
       Number(info, u"EmailClient") == docw::emailOutlook) {

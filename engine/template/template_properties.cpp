@@ -3,8 +3,8 @@
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/mail_merge_engine.h"
-#include "engine/template/mail_merge_doc_prop.h"
 #include "platform/base/unicode.h"
+#include "shared/mail_merge_doc_prop.h"
 #include "shared/wide_string_util.h"
 
 namespace qdx::engine {

@@ -1,14 +1,17 @@
 // TFormTemplates: the template manager window. It holds the connection settings, the
 // five data managers every template operation runs on, the template items and the
-// template tree. Its operations live in files by concern: template_storage.cpp (the
-// PLUGIN rows and their cache files) and template_tree.cpp (the tree); attachments and
-// the schema cache run with the window's settings (form_templates.cpp). GUI thread
-// only; a lost connection closes the window through a queued close().
+// template tree. Its operations live in files by concern: form_templates.cpp (the
+// window, its modes and the selection), template_preview.cpp (the preview pane),
+// template_storage.cpp (the PLUGIN rows and their cache files) and template_tree.cpp
+// (the tree); attachments and the schema cache run with the window's settings. GUI
+// thread only; a lost connection closes the window through a queued close().
 #pragma once
 
 #include <QDialog>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/base/types.h"
 #include "shared/cookies.h"
@@ -20,10 +23,22 @@
 #include "ui/templates/template_items.h"
 #include "ui/templates/template_storage.h"
 
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace qdx {
+
+class TFramerControl;
+class TOwnerWindowScope;
 
 class TFormTemplates : public QDialog {
  public:
@@ -44,13 +59,63 @@ class TFormTemplates : public QDialog {
   TCookies Cookies;
   // The main table whose templates are listed when ShowAllTemplates is off.
   WideString CurrentEntityType;
+  WideString CurrentEntityName;
   bool ShowAllTemplates = true;
   // On: a missing base template is an error instead of a start from Normal.dot.
   bool ShowPreviewButton = false;
+  // Handed to the template editor.
+  bool ShowQDXMergeButton = false;
+  int EmailSystem = 0;
+  // Kept for the host; nothing here reads them.
+  WideString BaseEMailPluginID;
+  WideString BaseFAXPluginID;
+  WideString BaseLetterPluginID;
+
+  const WideString& CurrentEntityID() const { return m_currentEntityID; }
+  // Over HTTP a non-empty id also sets CurrentEntityName from the contact's row.
+  void SetCurrentEntityID(WideStringView id);
+  bool ShowMailMergePreviewButton() const { return m_showMergedPreviewBox; }
+  void SetShowMailMergePreviewButton(bool value);
+  bool AllowSelectOnly() const { return m_allowSelectOnly; }
+  void SetAllowSelectOnly(bool value);
+  bool Manage() const { return m_manage; }
+  void SetManage(bool value);
+
+  // The main tables: MAINTABLE_NAME to ENTITYNAME_SINGULAR, read at the first showing.
+  std::vector<std::pair<WideString, WideString>> MainTables;
+
+  // --- The selected template (none for a root or family node) ------------------
+  WideString SelectedTemplatePluginID() const;
+  WideString SelectedTemplateName() const;
+  WideString SelectedTemplateOwner() const;
+  WideString SelectedTemplateFamily() const;
+  WideString SelectedTemplateMainTable() const;
+  bool SelectedTemplateIsPublic() const;
+  WideString SelectedCacheFileName() const;
+  int OutputType() const;
   // Set by the host: the sink of a host event (wins over the hook below), and the
   // hosting dialog's schema rebuild.
   std::function<ComPtr<IDispatch>(std::u16string_view eventName)> EventSinkProvider;
   std::function<void(Variant& error, Variant& success)> OnRequestRebuildSchema;
+  // The hosting dialog's merged copy of a template: it sets mergedFileName to the
+  // copy's file, or to "ERR_ABORT" to give up.
+  std::function<void(const WideString& templateFile, Variant& mergedFileName, bool& show,
+                     WideString& text)>
+      OnPreview;
+  // The hosting dialog's user list: fills leaders (a MultidimensionalArray) and the
+  // Params bag's "Error" and "Success".
+  std::function<void(WideStringView userID, IDispatch* leaders, IDispatch* params)>
+      OnRequestLeaders;
+
+  // --- The template commands; the toolbar's actions and the menu run these ------
+  std::function<void()> NewCommand;
+  std::function<void()> EditCommand;
+  std::function<void()> PropertiesCommand;
+  std::function<void()> CopyCommand;
+  std::function<void()> DeleteCommand;
+  std::function<void()> ShareCommand;
+  // The Template Type items: cEMail, cFAX or cLetter.
+  std::function<void(int outputType)> TemplateTypeCommand;
 
   // --- Hooks: the window's own operations unless a test replaces them ----------
   // Deletes the local copies of the items' files (before a rebuild of the tree).
@@ -80,6 +145,30 @@ class TFormTemplates : public QDialog {
   // The template of a tree node; null for the roots and family nodes.
   static TTemplateItem* TemplateOfNode(const QTreeWidgetItem* node);
   TTemplateItem* SelectedTemplate() const;
+
+  // --- Window (form_templates.cpp) ---------------------------------------------
+  // Hands the connection settings to the managers and rebuilds the tree.
+  void LoadTemplates();
+  // The selected tree node changed: the buttons, the actions and the preview follow.
+  void tvTemplatesChange();
+  // Runs the context menu's opening rules for the selected node.
+  void pmTemplatesPopup();
+  void btnOKClick();
+  void btnCancelClick();
+  // A private template the user may share: his own, stored, and not made from a base.
+  bool CanShareTemplate(const TTemplateItem* item) const;
+  // The e-mail header of a template file: its format as "HTML", "Plain Text" or
+  // "Rich Text", its sender and subject. False after an error box.
+  bool ReadTemplateEmailProperties(WideStringView fileName, WideString& emailFormat,
+                                   WideString& from, WideString& subject);
+
+  // --- Preview pane (template_preview.cpp) -------------------------------------
+  bool PreviewShown() const;
+  void ShowPreviewPane();
+  void HidePreviewPane();
+  void ShowTemplatePreview(TTemplateItem* item);
+  // The framer of the pane; none until a template was previewed.
+  TFramerControl* Framer() const { return m_framer.get(); }
 
   // --- Template storage (template_storage.cpp) -------------------------------
   void ApplyConnectionSettings(TMMDataMgr& manager) const;
@@ -131,7 +220,30 @@ class TFormTemplates : public QDialog {
   void addTemplateNode(TTemplateItem& item, QTreeWidgetItem* familyNode);
   // Folder nodes show the open image while expanded.
   void connectTreeIcons();
+  void createControls();
+  QWidget* createPreviewPane();
+  void createActions();
+  void firstShowing();
+  void placeWindow();
+  void readMainTables();
+  void fireTemplateSelected(const TTemplateItem& item);
+  void tvTemplatesDblClick();
+  void tvTemplatesContextMenu(const QPoint& position);
+  // The preview pane.
+  void createFramer();
+  void resizeFramer();
+  void setDocumentView(IDispatch* document);
+  WideString mergedPreviewFile(TTemplateItem& item, bool& aborted);
+  WideString GetAttachmentsText(const TTemplateItem& item) const;
 
+ protected:
+  // Esc and the close box end the window as Cancel does.
+  void reject() override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
   std::shared_ptr<TMMDataMgr> m_mainMgr;
   std::shared_ptr<TMMDataMgr> m_lookupMgr;
   std::shared_ptr<TMMDataMgr> m_pickListMgr;
@@ -139,6 +251,48 @@ class TFormTemplates : public QDialog {
   std::shared_ptr<TMMDataMgr> m_attachmentsMgr;
   TTemplateItems m_items;
   QTreeWidget* m_tree = nullptr;
+
+  WideString m_currentEntityID;
+  bool m_showMergedPreviewBox = false;
+  bool m_allowSelectOnly = false;
+  bool m_manage = false;
+  bool m_shownOnce = false;
+  // The client size while the preview pane is hidden.
+  QSize m_compactSize;
+
+  QToolBar* m_toolBar = nullptr;
+  QAction* m_actNew = nullptr;
+  QAction* m_actEdit = nullptr;
+  QAction* m_actProperties = nullptr;
+  QAction* m_actCopy = nullptr;
+  QAction* m_actDelete = nullptr;
+  QAction* m_actShare = nullptr;
+  QActionGroup* m_typeGroup = nullptr;
+  QAction* m_actType[3] = {};
+  QMenu* m_menu = nullptr;
+  QAction* m_miNew = nullptr;
+  QAction* m_miEdit = nullptr;
+  QAction* m_miProperties = nullptr;
+  QAction* m_miCopy = nullptr;
+  QAction* m_miDelete = nullptr;
+  QAction* m_miShare = nullptr;
+  QMenu* m_miTemplateType = nullptr;
+  QPushButton* m_btnOK = nullptr;
+  QPushButton* m_btnCancel = nullptr;
+  QPushButton* m_btnHelp = nullptr;
+  QPushButton* m_btnPreview = nullptr;
+  QSplitter* m_splitter = nullptr;
+  QWidget* m_pnlTop = nullptr;
+  QWidget* m_pnlPreview = nullptr;
+  QLineEdit* m_edtSubject = nullptr;
+  QLineEdit* m_edtAttachments = nullptr;
+  QWidget* m_pnlBody = nullptr;
+  QLabel* m_lblMergedData = nullptr;
+  QCheckBox* m_chkMergedData = nullptr;
+  std::unique_ptr<TFramerControl> m_framer;
+  QWidget* m_framerWidget = nullptr;  // the framer's in-place window, made once
+  // Windows opened later are owned by this one while it lives.
+  std::unique_ptr<TOwnerWindowScope> m_ownerScope;
 };
 
 // Runs the SQL text on the manager's query. The text stays wide all the way, so names

@@ -10,7 +10,9 @@
 #include "platform/base/unicode.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
+#include "platform/win/files.h"
 #include "platform/win/message.h"
+#include "platform/win/shell_folders.h"
 #include "shared/mail_merge_const.h"
 #include "shared/path_mgr.h"
 #include "shared/sales_library_files_transfer.h"
@@ -363,6 +365,22 @@ void DeleteAttachmentCopyIfUnchanged(TTemplateAttachmentItem& attachment) {
   if (static_cast<std::uint32_t>(crc) == attachment.CRC32) WideDeleteFile(attachment.TempFileName);
 }
 
+bool IsDisposableMergedFile(WideStringView fileName) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path file = fs::weakly_canonical(pathFromWide(WideString(fileName)), error);
+  if (error || file.empty()) return false;
+  const auto inside = [&file](const fs::path& folder) {
+    if (folder.empty()) return false;
+    std::error_code folderError;
+    const fs::path root = fs::weakly_canonical(folder, folderError);
+    if (folderError) return false;
+    const fs::path relative = file.lexically_relative(root);
+    return !relative.empty() && *relative.begin() != ".." && relative != ".";
+  };
+  return inside(tempFolder()) || inside(shellFolderPath(ShellFolder::UserAppData));
+}
+
 void ClearCachedFiles(TTemplateItems& items) {
   for (int i = 0; i < items.Count(); ++i) {
     TTemplateItem& item = items.GetItem(i);
@@ -376,7 +394,9 @@ void ClearCachedFiles(TTemplateItems& items) {
       }
     }
     if (!item.CacheFileName.empty()) WideDeleteFile(item.CacheFileName);
-    if (!item.MergedCacheFileName.empty()) WideDeleteFile(item.MergedCacheFileName);
+    // The host names the merged file: only a file of its scratch folders may go.
+    if (!item.MergedCacheFileName.empty() && IsDisposableMergedFile(item.MergedCacheFileName))
+      WideDeleteFile(item.MergedCacheFileName);
   }
 }
 

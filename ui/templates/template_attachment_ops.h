@@ -84,6 +84,11 @@ WideString LibraryAnswerFile(const TTemplateAttachmentEnv& env, TSalesLibraryFil
 // Deletes the attachment's local copy when its checksum is still the stored one.
 void DeleteAttachmentCopyIfUnchanged(TTemplateAttachmentItem& attachment);
 // The local copies of every template: unchanged attachment copies and cache files.
+// A merged copy goes only when IsDisposableMergedFile allows.
 void ClearCachedFiles(TTemplateItems& items);
+// The file lies inside the temporary folder or the user's application-data folder,
+// links resolved; the host and page script name merged files, and nothing else of
+// the user's may be deleted through one.
+bool IsDisposableMergedFile(WideStringView fileName);
 
 }  // namespace qdx

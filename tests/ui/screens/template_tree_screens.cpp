@@ -1,5 +1,6 @@
 // The template tree of the sample database as the administrator and as a user sees
 // it, every family opened.
+#include <QCoreApplication>
 #include <QString>
 #include <QTreeWidget>
 #include <filesystem>
@@ -19,8 +20,9 @@ bool shootTemplateTree(const std::filesystem::path& scratch,
     form.TransportType = ttNative;
     form.ConnectionString = crmdb::connectionStringFor(scratch / "crm.db");
     form.UserID = user;
-    form.ConfigureManagers();
-    form.BuildTemplateTree();
+    // The window loads its templates when it is first shown.
+    form.show();
+    QCoreApplication::processEvents();
     form.Tree()->expandAll();
     form.Tree()->setCurrentItem(form.Tree()->topLevelItem(0)->child(3));
     form.resize(460, 560);

@@ -89,6 +89,7 @@ bool shootMailMergeEmail(const std::filesystem::path& scratch, const Shooter& sh
 bool shootMailMergeDelivery(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootFieldPickers(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootTemplateTree(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootTemplateManager(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootMergeFieldList(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootTemplateEditor(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootEmailOptions(const std::filesystem::path& scratch, const Shooter& shoot);
@@ -652,6 +653,7 @@ int main(int argc, char** argv) {
            shootMailMergeDelivery,
            shootFieldPickers,
            shootTemplateTree,
+           shootTemplateManager,
            shootMergeFieldList,
            shootTemplateEditor,
            shootEmailOptions,

@@ -9,7 +9,7 @@
 
 #include "platform/base/types.h"
 
-namespace qdx::engine {
+namespace qdx {
 
 class TMailMergeDocProp {
  public:
@@ -40,4 +40,4 @@ class TMailMergeDocProp {
   std::u16string GetEmailAddressSQL() const;
 };
 
-}  // namespace qdx::engine
+}  // namespace qdx

@@ -1,4 +1,4 @@
-#include "engine/template/document_properties.h"
+#include "shared/document_properties.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,7 +14,7 @@
 #include "platform/storage/storage.h"
 #include "shared/wide_string_util.h"
 
-namespace qdx::engine {
+namespace qdx {
 
 namespace {
 
@@ -336,4 +336,4 @@ std::string GetStandardPropertyName(const GUID& formatId, DWORD id) {
   return hexName(id);
 }
 
-}  // namespace qdx::engine
+}  // namespace qdx

@@ -1,14 +1,14 @@
-#include "engine/template/mail_merge_doc_prop.h"
+#include "shared/mail_merge_doc_prop.h"
 
 #include <array>
 
-#include "engine/template/document_properties.h"
 #include "platform/base/unicode.h"
 #include "platform/com/ole_error.h"
+#include "shared/document_properties.h"
 #include "shared/merge_field_util.h"
 #include "shared/wide_string_util.h"
 
-namespace qdx::engine {
+namespace qdx {
 
 namespace {
 
@@ -148,4 +148,4 @@ void TMailMergeDocProp::LoadFromFile(const std::u16string& fileName,
   }
 }
 
-}  // namespace qdx::engine
+}  // namespace qdx

@@ -17,7 +17,7 @@
 #include "platform/com/guid.h"
 #include "platform/com/variant.h"
 
-namespace qdx::engine {
+namespace qdx {
 
 inline constexpr GUID FMTID_UserDefinedProperties =
     makeGuid("{D5CDD505-2E9C-101B-9397-08002B2CF9AE}");
@@ -78,4 +78,4 @@ std::string GetVarTypeName(DWORD vt);
 // and the id as eight hex digits for any other.
 std::string GetStandardPropertyName(const GUID& formatId, DWORD id);
 
-}  // namespace qdx::engine
+}  // namespace qdx
