@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,6 +20,13 @@ QPushButton* NewNamedButton(const QString& caption, const QString& objectName) {
   auto* button = new QPushButton(caption);
   button->setObjectName(objectName);
   return button;
+}
+
+QHBoxLayout* NewButtonRow(std::initializer_list<QPushButton*> buttons) {
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  for (QPushButton* button : buttons) row->addWidget(button);
+  return row;
 }
 
 QStatusBar* NewStatusBar() {

@@ -11,6 +11,7 @@
 #include "platform/base/types.h"
 #include "platform/win/window.h"
 
+class QHBoxLayout;
 class QPushButton;
 class QStatusBar;
 class QString;
@@ -26,6 +27,8 @@ enum TModalResult { mrNone = 0, mrOk = 1, mrCancel, mrAbort, mrRetry, mrIgnore, 
 
 // A push button with the object name tests and the translator find it by.
 QPushButton* NewNamedButton(const QString& caption, const QString& objectName);
+// A dialog's button row: the buttons in order at its right end.
+QHBoxLayout* NewButtonRow(std::initializer_list<QPushButton*> buttons);
 // A form's status line: "StatusBarMain", without a size grip.
 QStatusBar* NewStatusBar();
 

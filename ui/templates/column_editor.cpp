@@ -435,11 +435,7 @@ TFormColumnEditor::TFormColumnEditor(QWidget* parent) : QDialog(parent) {
   auto* cancel = NewNamedButton(tx("&Cancel"), QStringLiteral("btnCancel"));
   auto* help = NewNamedButton(tx("&Help"), QStringLiteral("btnHelp"));
   ok->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  buttons->addWidget(help);
+  auto* buttons = NewButtonRow({ok, cancel, help});
   auto* layout = new QVBoxLayout(this);
   layout->setSpacing(4);
   layout->addWidget(tools);

@@ -72,10 +72,7 @@ TFormEditID::TFormEditID(QWidget* parent) : QDialog(parent) {
   auto* ok = NewNamedButton(tx("&OK"), QStringLiteral("btnOK"));
   auto* cancel = NewNamedButton(tx("&Cancel"), QStringLiteral("btnCancel"));
   ok->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  auto* buttons = NewButtonRow({ok, cancel});
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addSpacing(8);

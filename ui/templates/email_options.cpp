@@ -121,11 +121,7 @@ TFormEmailOptions::TFormEmailOptions(QWidget* owner) : QDialog(owner) {
   auto* cancel = NewNamedButton(tx("&Cancel"), QStringLiteral("BTN_CANCEL"));
   auto* help = NewNamedButton(tx("&Help"), QStringLiteral("BTN_HELP"));
   ok->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  buttons->addWidget(help);
+  auto* buttons = NewButtonRow({ok, cancel, help});
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pages);
   layout->addLayout(buttons);

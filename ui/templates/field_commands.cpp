@@ -8,13 +8,13 @@
 #include "shared/wide_string_util.h"
 #include "ui/framework/show_modal_fix.h"
 #include "ui/templates/field_editor.h"
+#include "ui/templates/main_table_check.h"
 
 namespace qdx {
 
 namespace {
 
 constexpr char16_t kSavePosition[] = u"QDX_SAVEPOSITION";
-constexpr int kWordMergeField = 59;
 
 void insertSpecialField(const ComPtr<IDispatch>& document, TSpecialField special) {
   switch (special) {
@@ -39,20 +39,6 @@ void insertSpecialField(const ComPtr<IDispatch>& document, TSpecialField special
     case TSpecialField::Custom:
       TFormFieldEditor::InsertCustomField(document);
       return;
-  }
-}
-
-// The product's merge fields of the document, in document order.
-void collectFields(const LateBound& document, TQDXMergeFields& fields) {
-  const LateBound all = document.object(u"Fields");
-  const int count = all.get(u"Count").toInt32();
-  for (int i = 1; i <= count; ++i) {
-    const Variant item = all.call(u"Item", {Variant(i)});
-    const LateBound field(item);
-    if (field.get(u"Type").toInt32() != kWordMergeField) continue;
-    const WideString code = field.object(u"Code").get(u"Text").toString();
-    if (WideUpperCase(code).find(u"QDXMERGEFIELD") == WideString::npos) continue;
-    fields.AddField(item.toDispatch(), code);
   }
 }
 
@@ -81,7 +67,7 @@ void RunFieldEditorCommand(const ComPtr<IDispatch>& document, QWidget* owner,
     editor->MainTable = mainTable;
     if (special) insertSpecialField(document, *special);
     TQDXMergeFields& fields = editor->MergeFields();
-    collectFields(doc, fields);
+    CollectMergeFields(document.get(), fields);
     if (special || fields.Count() > 0) {
       fields.AddDefaultParameters();
       editor->FillListView();

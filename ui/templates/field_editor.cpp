@@ -297,9 +297,7 @@ TFormFieldEditor::TFormFieldEditor(QWidget* owner)
   connect(m_cancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
   connect(m_apply, &QPushButton::clicked, this, [this] { btnApplyClick(); });
   connect(m_help, &QPushButton::clicked, this, [this] { btnHelpClick(); });
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  for (QPushButton* b : {m_ok, m_cancel, m_apply, m_help}) buttons->addWidget(b);
+  auto* buttons = NewButtonRow({m_ok, m_cancel, m_apply, m_help});
 
   auto* right = new QVBoxLayout;
   right->addWidget(m_pages, 1);

@@ -52,11 +52,7 @@ TMergeFormat::TMergeFormat(QWidget* parent) : QDialog(parent) {
   auto* cancel = NewNamedButton(tx("Cancel"), QStringLiteral("btnCancel"));
   auto* help = NewNamedButton(tx("Help"), QStringLiteral("HelpButton1"));
   ok->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  buttons->addWidget(help);
+  auto* buttons = NewButtonRow({ok, cancel, help});
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addLayout(buttons);

@@ -101,11 +101,7 @@ TFormSQLEditor::TFormSQLEditor(QWidget* parent) : QDialog(parent) {
   auto* ok = NewNamedButton(tx("&OK"), QStringLiteral("btnOK"));
   auto* cancel = NewNamedButton(tx("&Cancel"), QStringLiteral("btnCancel"));
   auto* help = NewNamedButton(tx("&Help"), QStringLiteral("btnHelp"));
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  buttons->addWidget(help);
+  auto* buttons = NewButtonRow({ok, cancel, help});
   auto* layout = new QVBoxLayout(this);
   layout->setMenuBar(menuBar);
   layout->setSpacing(4);
