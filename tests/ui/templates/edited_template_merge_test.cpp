@@ -40,8 +40,8 @@ class EditedTemplateMerge : public test::TemplatesData {
   void SetUp() override {
     TemplatesData::SetUp();
     ASSERT_EQ(apartment.result(), S_OK);
-    for (const char* library :
-         {"qdxword.so", "QDXFramer.so", "QDXDocW.so", "QDXMMGUIW.so", "QDXMMEngineW.so", "qdxmail.so"}) {
+    for (const char* library : {"qdxword.so", "QDXFramer.so", "QDXDocW.so", "QDXMMGUIW.so",
+                                "QDXMMEngineW.so", "qdxmail.so"}) {
       std::string out;
       ASSERT_EQ(test::registerServer(test::libDir() / library, &out), 0) << out;
     }
@@ -113,9 +113,9 @@ class EditedTemplateMerge : public test::TemplatesData {
           return S_OK;
         });
     ComPtr<IConnectionPointContainer> container;
-    EXPECT_EQ(engine.dispatch()->QueryInterface(IConnectionPointContainer::iid,
-                                                container.putVoid()),
-              S_OK);
+    EXPECT_EQ(
+        engine.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()),
+        S_OK);
     ComPtr<IConnectionPoint> point;
     EXPECT_EQ(container->FindConnectionPoint(enginew::DIID_IMailMergeEngineEvents, point.put()),
               S_OK);
@@ -144,9 +144,9 @@ class EditedTemplateMerge : public test::TemplatesData {
     std::string errors;
     const LateBound list(engine.get(u"Errors"));
     for (int i = 0; i < list.get(u"Count").toInt32(); ++i)
-      errors += utf16ToUtf8(
-                    LateBound(list.call(u"GetItem", {Variant(i)})).get(u"Message").toString()) +
-                "\n";
+      errors +=
+          utf16ToUtf8(LateBound(list.call(u"GetItem", {Variant(i)})).get(u"Message").toString()) +
+          "\n";
     return ok ? errors : "the merge failed: " + errors;
   }
 
