@@ -429,12 +429,11 @@ pugi::xml_document& WordDocument::settingsXml() {
   if (!m_settingsPart.empty() && m_package.has(m_settingsPart)) {
     parseXml(*m_settings, m_package.read(m_settingsPart), m_settingsPart);
   } else {
-    // A package without settings gets them, wired up as Word would.
+    // A package without settings gets them, wired up as Word would, once one is
+    // changed: reading a setting leaves the stored package as it was.
     m_settingsPart = "word/settings.xml";
     parseXml(*m_settings, kBlankSettings, m_settingsPart);
-    m_package.write(m_settingsPart, kBlankSettings);
-    m_package.addRelationship(m_mainPart, rt::kSettings, "settings.xml");
-    m_package.setContentTypeOverride(m_settingsPart, ct::kSettings);
+    m_settingsNew = true;
   }
   return *m_settings;
 }
@@ -594,7 +593,14 @@ int WordDocument::protectionType() {
 void WordDocument::syncPackage() {
   if (m_mainDirty) m_package.write(m_mainPart, serializeXml(m_main));
   m_partTreeState = m_treeState;
-  if (m_settingsDirty && m_settings) m_package.write(m_settingsPart, serializeXml(*m_settings));
+  if (m_settingsDirty && m_settings) {
+    if (m_settingsNew) {
+      m_package.addRelationship(m_mainPart, rt::kSettings, "settings.xml");
+      m_package.setContentTypeOverride(m_settingsPart, ct::kSettings);
+      m_settingsNew = false;
+    }
+    m_package.write(m_settingsPart, serializeXml(*m_settings));
+  }
   if (m_customDirty && m_custom) m_package.write(m_customPart, serializeXml(*m_custom));
   m_mainDirty = m_settingsDirty = m_customDirty = false;
 }

@@ -199,6 +199,8 @@ class WordDocument {
   std::unique_ptr<pugi::xml_document> m_settings, m_custom;
   std::string m_settingsPart, m_customPart;
   bool m_mainDirty = false, m_settingsDirty = false, m_customDirty = false, m_dirty = false;
+  // The settings part is made in memory only; the package gets it with the first change.
+  bool m_settingsNew = false;
   std::uint64_t m_revision = 0;
   std::uint64_t m_treeState = 0, m_partTreeState = 0, m_lastTreeState = 0;
   std::vector<FieldNodes> m_fields;

@@ -6,7 +6,9 @@
 
 #include "platform/base/unicode.h"
 #include "platform/storage/package_properties.h"
+#include "platform/word/engine/package.h"
 #include "platform/word/engine/word_error.h"
+#include "platform/zip/archive.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/word/word_fixture.h"
 
@@ -161,6 +163,57 @@ TEST_F(DocumentTest, SavingCopiesUnchangedPartsAsStoredAndRewritesChangedOnes) {
             rawEntry(templ, "docProps/custom.xml"));
   EXPECT_NE(entryText(dir / "copy.dot", "word/document.xml").find("MERGEFIELD OTHER"),
             std::string::npos);
+}
+
+// A package without settings gets them only when one is changed: reading a setting
+// leaves its types and relationships as stored.
+TEST_F(DocumentTest, SettingsPartIsAddedOnlyWhenASettingChanges) {
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+  const std::string types =
+      decl +
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" "
+      "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Override "
+      "PartName=\"/word/document.xml\" ContentType=\"application/"
+      "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>";
+  const std::string rels =
+      decl +
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+      "relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>";
+  const std::string document =
+      decl +
+      "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+      "<w:body><w:p><w:r><w:t>Plain</w:t></w:r></w:p></w:body></w:document>";
+  zip::MemoryArchive archive;
+  for (const auto& [name, text] :
+       {std::pair<const char*, const std::string&>{"[Content_Types].xml", types},
+        {"_rels/.rels", rels},
+        {"word/document.xml", document}})
+    archive.add(name, std::vector<std::uint8_t>(text.begin(), text.end()));
+  const std::vector<std::uint8_t> bytes = archive.save();
+  const auto file = dir / "bare.docx";
+  qdx::test::writeFile(file, std::string(bytes.begin(), bytes.end()));
+
+  auto doc = WordDocument::open(file);
+  EXPECT_TRUE(doc->showsErrors(WordDocument::Proofing::Spelling));
+  PropertyValue value;
+  value.text = u"x";
+  doc->addCustomProperty(u"Other", value);
+  doc->save();
+  EXPECT_EQ(Package::open(file).partNames(),
+            (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels", "word/document.xml",
+                                      "docProps/custom.xml"}));
+  EXPECT_EQ(entryText(file, "[Content_Types].xml").find("settings"), std::string::npos);
+
+  doc->setShowsErrors(WordDocument::Proofing::Spelling, false);
+  doc->save();
+  EXPECT_NE(entryText(file, "word/settings.xml").find("<w:hideSpellingErrors"), std::string::npos);
+  EXPECT_NE(entryText(file, "word/_rels/document.xml.rels").find("Target=\"settings.xml\""),
+            std::string::npos);
+  EXPECT_NE(entryText(file, "[Content_Types].xml").find("/word/settings.xml"), std::string::npos);
+  EXPECT_FALSE(WordDocument::open(file)->showsErrors(WordDocument::Proofing::Spelling));
 }
 
 TEST_F(DocumentTest, UpdateShowsTheFieldNameAndDeleteRemovesTheField) {

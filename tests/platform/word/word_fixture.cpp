@@ -178,9 +178,11 @@ std::filesystem::path writePackage(const std::filesystem::path& path, const std:
   zip.addDeflated("word/styles.xml", ownStyles != extraParts.end() ? ownStyles->second : styles(),
                   deflater);
   zip.addDeflated("word/settings.xml", settings, deflater);
-  zip.addDeflated("docProps/custom.xml", custom(), deflater);
+  const auto ownCustom = extraParts.find("docProps/custom.xml");
+  zip.addDeflated("docProps/custom.xml",
+                  ownCustom != extraParts.end() ? ownCustom->second : custom(), deflater);
   for (const auto& [name, bytes] : extraParts)
-    if (name != "word/document.xml" && name != "word/styles.xml")
+    if (name != "word/document.xml" && name != "word/styles.xml" && name != "docProps/custom.xml")
       zip.addDeflated(name, bytes, deflater);
   zip.commit();
   return path;

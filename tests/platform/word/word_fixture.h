@@ -17,7 +17,8 @@ std::string letterBody();
 // Writes a package whose document body is body (XML inside <w:body>); extra
 // parts are added as they are (name to bytes), with their relationships given
 // as "Id|Type|Target" lines in documentRels ("Id|Type|Target|External" for an
-// external target).
+// external target). A "word/document.xml", "word/styles.xml" or
+// "docProps/custom.xml" given there takes the place of the fixture's own.
 std::filesystem::path writePackage(const std::filesystem::path& path, const std::string& body,
                                    const std::map<std::string, std::string>& extraParts = {},
                                    const std::string& documentRels = {}, bool asTemplate = true);

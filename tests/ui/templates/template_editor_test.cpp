@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -23,6 +24,7 @@
 #include "platform/base/code_page.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
+#include "platform/zip/archive.h"
 #include "shared/path_mgr.h"
 #include "shared/sales_library_files_transfer.h"
 #include "tests/platform/word/word_fixture.h"
@@ -30,10 +32,13 @@
 #include "ui/framework/forms_util.h"
 #include "ui/framework/framer_control.h"
 #include "ui/framework/show_modal_fix.h"
+#include "ui/templates/email_options.h"
+#include "ui/templates/field_menu.h"
 #include "ui/templates/main_table_check.h"
 #include "ui/templates/sales_library.h"
 #include "ui/templates/sales_library_data.h"
 #include "ui/templates/template_items.h"
+#include "ui/templates/xml_menus.h"
 
 namespace qdx {
 namespace {
@@ -105,7 +110,8 @@ class TemplateEditorTest : public test::TemplatesData {
     return editor;
   }
   static void typeText(TTemplateEditor& editor, const QString& text) {
-    auto* view = editor.findChild<QAbstractScrollArea*>();
+    // The Word view by name: the format box's list is a scroll area too.
+    auto* view = editor.findChild<QAbstractScrollArea*>(QStringLiteral("WordDocumentView"));
     ASSERT_NE(view, nullptr);
     view->setFocus();
     QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
@@ -684,6 +690,249 @@ TEST_F(TemplateEditorTest, OpenHandsOnlyDocumentsToTheDesktop) {
                          u"\". There is no application associated with the given file name "
                          u"extension."});
 }
+
+// --- A template saved through the editor -------------------------------------------
+
+// The parts of a package, by name, as stored.
+std::vector<std::string> partNames(const fs::path& file) {
+  const std::string bytes = readFile(file);
+  const zip::MemoryArchive archive = zip::MemoryArchive::open(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < archive.count(); ++i) names.push_back(archive.entry(i).name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Every element of the given start tag, from "<tag" to its end tag, as written.
+std::vector<std::string> elements(const std::string& xml, const std::string& tag) {
+  std::vector<std::string> found;
+  const std::string open = "<" + tag, close = "</" + tag + ">";
+  for (std::size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
+    const char next = xml[at + open.size()];
+    if (next != ' ' && next != '>') continue;
+    const std::size_t end = xml.find(close, at);
+    if (end == std::string::npos) break;
+    found.push_back(xml.substr(at, end + close.size() - at));
+  }
+  return found;
+}
+
+// The simple fields of a package's main part, one line each, in canonical XML as
+// Python's reader writes it: the bytes of the XML, whatever the writer chose to escape.
+std::vector<std::string> canonicalFields(const fs::path& file) {
+  const fs::path script = file.parent_path() / "fields.py";
+  std::ofstream(script)
+      << "import sys, zipfile, xml.etree.ElementTree as ET\n"
+         "W = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'\n"
+         "root = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read('word/document.xml'))\n"
+         "for e in root.iter(W + 'fldSimple'):\n"
+         "  print(ET.canonicalize(ET.tostring(e, encoding='unicode')))\n";
+  std::string out;
+  EXPECT_EQ(
+      test::runCommand("/usr/bin/python3 '" + script.string() + "' '" + file.string() + "'", &out),
+      0)
+      << out;
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The text of XML character data.
+std::u16string unescapeXml(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '&') {
+      out += text[i];
+      continue;
+    }
+    const std::size_t end = text.find(';', i);
+    const std::string entity = text.substr(i + 1, end - i - 1);
+    if (entity == "lt")
+      out += '<';
+    else if (entity == "gt")
+      out += '>';
+    else if (entity == "amp")
+      out += '&';
+    else if (entity == "quot")
+      out += '"';
+    else if (entity == "apos")
+      out += '\'';
+    else if (entity == "#13" || entity == "#xD" || entity == "#xd")
+      out += '\r';
+    else
+      out += "&" + entity + ";";
+    i = end;
+  }
+  return utf8ToUtf16(out);
+}
+
+// The elements of the text without the empty element that holds the attribute text
+// given; the declaration before them is the writer's.
+std::string withoutElement(std::string xml, const std::string& attributes) {
+  const std::size_t inside = xml.find(attributes);
+  if (inside != std::string::npos) {
+    const std::size_t at = xml.rfind('<', inside);
+    xml.erase(at, xml.find("/>", inside) + 2 - at);
+  }
+  return xml.substr(xml.find('<', xml.find("?>")));
+}
+
+// The sample database's letter, as stored, or with a custom part holding properties
+// the editor never writes, a header and a picture beside it.
+struct SavedTemplateCase {
+  const char* name;
+  bool otherParts;
+};
+
+void PrintTo(const SavedTemplateCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+constexpr char kCustomProperty[] =
+    "<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"%d\" name=\"%s\">%s"
+    "</property>";
+
+std::string customProperty(int pid, const char* name, const char* value) {
+  char text[512];
+  std::snprintf(text, sizeof text, kCustomProperty, pid, name, value);
+  return text;
+}
+
+// The properties of the custom part that are not the editor's.
+const std::vector<std::string> kOtherProperties = {
+    customProperty(3, "Department", "<vt:lpwstr>Sales &amp; Service</vt:lpwstr>"),
+    customProperty(4, "Reviewed", "<vt:bool>true</vt:bool>"),
+    customProperty(5, "Revision", "<vt:i4>7</vt:i4>"),
+};
+
+class EditorSavesTemplate : public TemplateEditorTest,
+                            public ::testing::WithParamInterface<SavedTemplateCase> {
+ protected:
+  fs::path sample() {
+    const fs::path stored = letter("sample.dot");
+    if (!GetParam().otherParts) return stored;
+    const std::string document = word::test::entryText(stored, "word/document.xml");
+    const std::size_t from = document.find("<w:body>") + 8;
+    const std::string body = document.substr(from, document.rfind("</w:body>") - from);
+    std::string custom =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Properties "
+        "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties\" "
+        "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">" +
+        customProperty(2, "QDXSubject", "<vt:lpwstr>Old subject</vt:lpwstr>");
+    for (const std::string& property : kOtherProperties) custom += property;
+    custom += "</Properties>";
+    const std::string header =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:hdr "
+        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:p><w:r><w:t>"
+        "Sample header</w:t></w:r></w:p></w:hdr>";
+    return word::test::writePackage(
+        dir / "parts.dot", body,
+        {{"docProps/custom.xml", custom},
+         {"word/header1.xml", header},
+         {"word/media/logo.png", word::test::pngImage(16, 8)}},
+        "rIdH|http://schemas.openxmlformats.org/officeDocument/2006/relationships/header|"
+        "header1.xml\nrIdImg|http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "image|media/logo.png");
+  }
+};
+
+const SavedTemplateCase kSavedTemplateCases[] = {{"AsStored", false}, {"WithOtherParts", true}};
+
+TEST_P(EditorSavesTemplate, KeepsWhatItDidNotChangeByteForByte) {
+  const fs::path file = sample();
+  const fs::path stored = dir / "stored.dot";
+  fs::copy_file(file, stored);
+  const bool hadCustom = GetParam().otherParts;
+  auto editor = openEditor(file);
+
+  // Text typed, a field from the insert-field menu after it, a subject, an option.
+  typeText(*editor, QStringLiteral(" Typed by hand."));
+  ASSERT_NE(editor->FieldMenus(), nullptr);
+  ASSERT_NE(editor->FieldMenus()->Menu(), nullptr);
+  TXMLMenuItem* entry = nullptr;
+  for (QAction* action : editor->FieldMenus()->Menu()->actions())
+    if (action->text() == QStringLiteral("First Name")) entry = dynamic_cast<TXMLMenuItem*>(action);
+  ASSERT_NE(entry, nullptr);
+  entry->trigger();
+  auto* subject = child<QLineEdit>(*editor, "edSubject");
+  subject->setFocus();
+  subject->selectAll();
+  QTest::keyClicks(subject, QStringLiteral("Spring offer"));
+  PromptAnswer options;
+  options.workForm = [](QWidget& form) {
+    form.findChild<QComboBox*>(QStringLiteral("ComboBoxEmailImportance"))->setCurrentIndex(2);
+    form.findChild<QPushButton*>(QStringLiteral("BTN_OK"))->click();
+    return dynamic_cast<QDialog&>(form).result();
+  };
+  prompt_script::pushAnswer(options);
+  child<QToolButton>(*editor, "BTN_EMAILOPTIONS")->click();
+  child<QToolButton>(*editor, "cmdSave")->click();
+  ASSERT_TRUE(boxes().empty()) << utf16ToUtf8(boxes().front());
+
+  // The fields it held, byte for byte and in order; the new one is the menu entry's.
+  const std::string after = word::test::entryText(file, "word/document.xml");
+  const std::vector<std::string> fields = canonicalFields(stored);
+  ASSERT_EQ(fields.size(), 7u);
+  EXPECT_EQ(canonicalFields(file), fields);
+  // Typed at the end of the text, the field after it.
+  EXPECT_LT(after.find("Kind regards,"), after.find("Typed by hand."));
+  EXPECT_LT(after.find("Typed by hand."), after.find("<w:instrText"));
+  EXPECT_NE(after.find("<w:instrText"), std::string::npos);
+  std::string code;
+  for (const std::string& piece : elements(after, "w:instrText"))
+    code += piece.substr(piece.find('>') + 1, piece.rfind('<') - piece.find('>') - 1);
+  std::size_t index = 0;
+  while (index < entry->NodeNames.size() && entry->NodeNames[index] != u"QDXMergeField") ++index;
+  ASSERT_LT(index, entry->NodeXML.size());
+  EXPECT_EQ(unescapeXml(code),
+            u" MERGEFIELD " + entry->MergeFieldName + u"\r" + entry->NodeXML[index]);
+
+  // The custom part: the header and option written, every other property as it was.
+  const std::string custom = word::test::entryText(file, "docProps/custom.xml");
+  for (const std::string& property : hadCustom ? kOtherProperties : std::vector<std::string>{})
+    EXPECT_NE(custom.find(property), std::string::npos) << property << "\n" << custom;
+  EXPECT_NE(custom.find("name=\"QDXSubject\"><vt:lpwstr>Spring offer</vt:lpwstr>"),
+            std::string::npos)
+      << custom;
+  EXPECT_NE(custom.find("name=\"QDXEmailImportance\"><vt:i4>2</vt:i4>"), std::string::npos)
+      << custom;
+
+  // Every other part keeps its stored bytes; a new custom part adds only its type and
+  // its relationship.
+  std::vector<std::string> names = partNames(stored);
+  if (!hadCustom) {
+    names.push_back("docProps/custom.xml");
+    std::sort(names.begin(), names.end());
+  }
+  EXPECT_EQ(partNames(file), names);
+  for (const std::string& part : partNames(stored)) {
+    if (part == "word/document.xml" || part == "docProps/custom.xml") continue;
+    if (!hadCustom && part == "[Content_Types].xml") {
+      const std::string types = word::test::entryText(file, part);
+      const std::string type =
+          "PartName=\"/docProps/custom.xml\" ContentType=\"application/"
+          "vnd.openxmlformats-officedocument.custom-properties+xml\"";
+      EXPECT_NE(types.find(type), std::string::npos) << types;
+      EXPECT_EQ(withoutElement(types, type),
+                withoutElement(word::test::entryText(stored, part), type));
+    } else if (!hadCustom && part == "_rels/.rels") {
+      const std::string rels = word::test::entryText(file, part);
+      const std::string relationship =
+          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+          "custom-properties\" Target=\"docProps/custom.xml\"";
+      EXPECT_NE(rels.find(relationship), std::string::npos) << rels;
+      EXPECT_EQ(withoutElement(rels, relationship),
+                withoutElement(word::test::entryText(stored, part), relationship));
+    } else {
+      EXPECT_EQ(word::test::rawEntry(file, part), word::test::rawEntry(stored, part)) << part;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EditorSavesTemplate, ::testing::ValuesIn(kSavedTemplateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qdx
