@@ -16,6 +16,7 @@
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"
 #include "shared/mail_merge_const.h"
+#include "shared/merge_field_util.h"
 #include "shared/path_mgr.h"
 #include "shared/table_columns.h"
 #include "shared/wide_string_util.h"
@@ -30,7 +31,6 @@ constexpr const char16_t* kImageTypes[] = {u".emf", u".wmf", u".jpg", u".png", u
                                            u".emz", u".wmz", u".pcz", u".pcd", u".pcx", u".cdr"};
 constexpr const char16_t* kHyperlinkTargets[] = {u"", u"_self", u"_top", u"_blank", u"_parent"};
 constexpr HRESULT kWordFileNotFound = static_cast<HRESULT>(0x800A1420);  // Word error 5152
-constexpr WCHAR kStoredLineBreak = 3;
 
 WideString ParameterText(const TQDXMergeField& field, WideStringView name) {
   const TMergeFieldParameter* parameter = field.Parameters.FindByName(name);
@@ -184,8 +184,7 @@ WideString EncodeHyperlinkAddress(WideStringView address) {
 void TSpecialFields::InsertSQLField(int index, const LateBound& range, TQDXMergeField& field) {
   m_engine.TraceEnter(u"InsertSQLField");
   const int formatAs = FieldParameterInt(field, u"FormatAs", faText);
-  const WideString stored = WideStringReplace(
-      ParameterText(field, u"SQL"), WideString(1, kStoredLineBreak), u"\r\n", rfReplaceAll);
+  const WideString stored = ExpandLineBreaks(ParameterText(field, u"SQL"));
   const TBoundQuery fieldQuery = ReplaceSQLFieldParameters(stored, index);
   // The text comes from a template and runs with the user's rights: it may only
   // read.
