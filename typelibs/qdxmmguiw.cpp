@@ -259,6 +259,115 @@ InterfaceDef libraryFiles() {
           u"Dispatch interface for LibraryFiles Object"};
 }
 
+// ---- SalesLibrary and AddressLabels ----------------------------------------------
+
+InterfaceDef salesLibrary() {
+  const TypeRef text = type(VT_BSTR);
+  std::vector<MemberDef> members{
+      method(10, u"AddCookie", {in(u"Name", text), in(u"Value", text)}),
+      method(11, u"ClearCookies"),
+      method(1, u"CreateWindow"),
+      method(13, u"DestroyWindow"),
+      method(12, u"DownloadFilesFromWeb", {in(u"LibraryFiles", dispatchType(u"ILibraryFiles"))}),
+      method(2, u"Show"),
+      method(3, u"ShowModal", {}, enumType(u"ModalResult")),
+  };
+  auto property = [&](DISPID id, const char16_t* name, TypeRef t) {
+    members.push_back(propGet(id, name, t));
+    members.push_back(propPut(id, name, t));
+  };
+  property(4, u"ConnectionString", text);
+  property(5, u"LibraryPath", text);
+  property(6, u"OwnerWnd", type(VT_I4));
+  property(7, u"Password", text);
+  property(8, u"TransportType", enumType(u"TransportType"));
+  property(9, u"UserID", text);
+  return {u"ISalesLibrary", ISalesLibrary::iid, InterfaceKind::Dual, std::move(members),
+          u"Dispatch interface for SalesLibrary Object"};
+}
+
+InterfaceDef salesLibraryEvents() {
+  const TypeRef files = dispatchType(u"ILibraryFiles");
+  return {u"ISalesLibraryEvents",
+          DIID_ISalesLibraryEvents,
+          InterfaceKind::DispatchOnly,
+          {
+              method(1, u"OnCancel"),
+              method(kOnInsert, u"OnInsert", {in(u"LibraryFiles", files)}),
+              method(4, u"OnWebDownloadStatus", {in(u"StatusText", VT_BSTR)}),
+              method(5, u"OnWebDownloadComplete", {in(u"LibraryFiles", files)}),
+              method(6, u"OnWebDownloadFailed", {in(u"Reason", VT_BSTR)}),
+          },
+          u"Events interface for SalesLibrary Object"};
+}
+
+InterfaceDef addressLabels() {
+  const TypeRef text = type(VT_BSTR);
+  const TypeRef integer = type(VT_I4);
+  const TypeRef variant = type(VT_VARIANT);
+  const auto TransportType = enumType(u"TransportType");
+  std::vector<MemberDef> members{
+      method(8, u"AddCookie", {in(u"Name", text), in(u"Value", text)}),
+      method(9, u"ClearCookies"),
+      method(10, u"CreateWindow"),
+      method(1, u"DestroyWindow"),
+      method(11, u"Show"),
+      method(12, u"ShowModal", {}, enumType(u"ModalResult")),
+  };
+#define QDX_ADDRESSLABELS_PROPERTY_DEF(Name, id, T, t) \
+  members.push_back(propGet(id, u## #Name, t));        \
+  members.push_back(propPut(id, u## #Name, t));
+  QDX_ADDRESSLABELS_PROPERTIES(QDX_ADDRESSLABELS_PROPERTY_DEF)
+#undef QDX_ADDRESSLABELS_PROPERTY_DEF
+  return {u"IAddressLabels", IAddressLabels::iid, InterfaceKind::Dual, std::move(members),
+          u"Dispatch interface for AddressLabels Object"};
+}
+
+// OnRequestCrystalReport and OnRequestGroups are described for hosts but never raised.
+InterfaceDef addressLabelsEvents() {
+  const TypeRef text = type(VT_BSTR);
+  const TypeRef variant = type(VT_VARIANT);
+  return {u"IAddressLabelsEvents",
+          DIID_IAddressLabelsEvents,
+          InterfaceKind::DispatchOnly,
+          {
+              method(kOnPrint, u"OnPrint",
+                     {in(u"ReportID", text), in(u"WhereSQL", text), in(u"SortFields", variant),
+                      in(u"Report", variant), in(u"Params", variant)}),
+              method(kOnRequestGroupInfoEx, u"OnRequestGroupInfoEx",
+                     {in(u"GroupID", text), in(u"UseTableAliases", VT_BOOL),
+                      in(u"Params", variant)}),
+              method(5, u"OnRequestCrystalReport",
+                     {in(u"ReportID", text), in(u"WhereSQL", text), in(u"LeftMargin", VT_I4),
+                      in(u"TopMargin", VT_I4), in(u"SortFields", variant),
+                      in(u"RecordSelectionFormula", text), in(u"Report", variant),
+                      in(u"Params", variant)}),
+              method(7, u"OnRequestGroups",
+                     {in(u"UserID", text), in(u"Groups", dispatchType(u"IMultidimensionalArray")),
+                      in(u"Params", variant)}),
+          },
+          u"Events interface for AddressLabels Object"};
+}
+
+void addWindowObjectTypes(LibraryDef& library) {
+  library.interfaces.push_back(salesLibrary());
+  library.interfaces.push_back(salesLibraryEvents());
+  library.interfaces.push_back(addressLabels());
+  library.interfaces.push_back(addressLabelsEvents());
+  library.coclasses.push_back(
+      {u"SalesLibrary",
+       CLSID_SalesLibrary,
+       {{u"ISalesLibrary", kImplDefault}, {u"ISalesLibraryEvents", kImplDefault | kImplSource}},
+       u"SalesLibrary Object",
+       true});
+  library.coclasses.push_back(
+      {u"AddressLabels",
+       CLSID_AddressLabels,
+       {{u"IAddressLabels", kImplDefault}, {u"IAddressLabelsEvents", kImplDefault | kImplSource}},
+       u"AddressLabels Object",
+       true});
+}
+
 // ---- MailMergeGUI ------------------------------------------------------------------
 InterfaceDef modalDialog() {
   return {u"IModalDialog",
@@ -713,6 +822,7 @@ LibraryDef makeLibrary() {
   addFaxOptionsTypes(library);
   addPageScriptTypes(library);
   addMailMergeTypes(library);
+  addWindowObjectTypes(library);
   return library;
 }
 

@@ -250,6 +250,79 @@ struct ILibraryFiles : IDispatch {
   ~ILibraryFiles() = default;
 };
 
+// ---- SalesLibrary and AddressLabels: the host's doors to those two windows -----------
+
+inline constexpr CLSID CLSID_SalesLibrary = makeGuid("{A6C68A68-B353-4932-809C-4C4B59880BAE}");
+inline constexpr char16_t kSalesLibraryProgId[] = u"QDXMMGUIW.SalesLibrary";
+inline constexpr CLSID CLSID_AddressLabels = makeGuid("{2C1E68E0-7517-4F62-9B01-69B2C0C3B901}");
+inline constexpr char16_t kAddressLabelsProgId[] = u"QDXMMGUIW.AddressLabels";
+
+// The sales-library window: the host's settings and its ways of showing it.
+struct ISalesLibrary : IDispatch {
+  QDX_INTERFACE_ID("{0D776335-45C7-4D98-BA9D-628546883887}");
+  virtual HRESULT STDMETHODCALLTYPE AddCookie(BSTR Name, BSTR Value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ClearCookies() = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE DestroyWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE DownloadFilesFromWeb(ILibraryFiles* LibraryFiles) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Show() = 0;
+  virtual HRESULT STDMETHODCALLTYPE ShowModal(ModalResult* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ConnectionString(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ConnectionString(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_LibraryPath(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_LibraryPath(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_OwnerWnd(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_OwnerWnd(LONG value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Password(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Password(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_TransportType(TransportType* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_TransportType(TransportType value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_UserID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_UserID(BSTR value) = 0;
+
+ protected:
+  ~ISalesLibrary() = default;
+};
+// The sales-library window's events (dispatch only); only OnInsert is ever raised.
+inline constexpr IID DIID_ISalesLibraryEvents = makeGuid("{0B2B3A6B-E0B3-4528-8FE3-92B17EB93910}");
+inline constexpr DISPID kOnInsert = 3;
+
+// The properties of IAddressLabels from ConnectionString on, in slot order, each a
+// get then a put: X(name, dispid, C++ type, type-library type).
+#define QDX_ADDRESSLABELS_PROPERTIES(X)                           \
+  X(ConnectionString, 13, BSTR, text)                             \
+  X(CurrentEntityID, 14, BSTR, text)                              \
+  X(CurrentEntityName, 15, BSTR, text)                            \
+  X(CurrentGroupID, 16, BSTR, text)                               \
+  X(CurrentGroupName, 17, BSTR, text)                             \
+  X(OwnerWnd, 18, LONG, integer)                                  \
+  X(Password, 19, BSTR, text)                                     \
+  X(TransportType, 20, ::qdx::guiw::TransportType, TransportType) \
+  X(UserID, 21, BSTR, text)                                       \
+  X(UserName, 22, BSTR, text)                                     \
+  X(ShowMergeWith, 2, VARIANT, variant)                           \
+  X(CurrentEntityType, 201, BSTR, text)                           \
+  X(CurrentGroupType, 202, BSTR, text)
+
+// The address-labels window: connection, user, the host's record and group.
+struct IAddressLabels : IDispatch {
+  QDX_INTERFACE_ID("{AFD05C26-F4B3-4727-B2C8-A2C9B8FCBE17}");
+  virtual HRESULT STDMETHODCALLTYPE AddCookie(BSTR Name, BSTR Value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ClearCookies() = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE DestroyWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Show() = 0;
+  virtual HRESULT STDMETHODCALLTYPE ShowModal(ModalResult* result) = 0;
+#define QDX_ADDRESSLABELS_PROPERTY_SLOTS(Name, id, T, t)      \
+  virtual HRESULT STDMETHODCALLTYPE get_##Name(T* value) = 0; \
+  virtual HRESULT STDMETHODCALLTYPE put_##Name(T value) = 0;
+  QDX_ADDRESSLABELS_PROPERTIES(QDX_ADDRESSLABELS_PROPERTY_SLOTS)
+#undef QDX_ADDRESSLABELS_PROPERTY_SLOTS
+
+ protected:
+  ~IAddressLabels() = default;
+};
+
 // ---- MailMergeGUI: the scripting services of page script and hosts ------------------
 
 inline constexpr CLSID CLSID_MailMergeGUI = makeGuid("{A974E28C-1484-4FBD-8716-1ECAB24A6F1B}");

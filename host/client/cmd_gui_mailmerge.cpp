@@ -18,6 +18,7 @@
 #include "host/client/gui_session.h"
 #include "host/client/host_command.h"
 #include "host/client/local_web_server.h"
+#include "host/client/sample_groups.h"
 #include "host/crmdb/crm_database.h"
 #include "host/crmdb/sample_groups.h"
 #include "platform/ado/command.h"
@@ -149,28 +150,6 @@ void answerLeaders(ado::Connection& db, const DispatchEvent& event) {
   std::printf("leaders: %zu\n", rows.size());
 }
 
-// A group's query as the CRM stores it; the dialog puts it together itself.
-void answerGroupInfo(ado::Connection& db, const DispatchEvent& event) {
-  const Variant& bag = event.args[2];
-  const auto set = [&bag](const char16_t* name, const Variant& value) {
-    uParamsUtil::SetParamValue(bag, name, value, true);
-  };
-  const auto parts = crmdb::readGroupQueryParts(db, event.args[0].toString());
-  if (!parts) {
-    set(u"Error", Variant(u"There is no group with the id " + event.args[0].toString() + u"."));
-    return;
-  }
-  set(u"Family", Variant(parts->Family));
-  set(u"FromSQL", Variant(parts->FromSQL));
-  set(u"SelectSQL", Variant(parts->SelectSQL));
-  set(u"WhereSQL", Variant(parts->WhereSQL));
-  set(u"OrderBySQL", Variant(parts->OrderBySQL));
-  set(u"Parameters", Variant(parts->Parameters));
-  set(u"Empty", Variant(false));
-  set(u"Success", Variant(true));
-  std::printf("group query: %s\n", utf16ToUtf8(event.args[0].toString()).c_str());
-}
-
 // The CRM's own address book: the recipients the dialog sent (a quoted, comma-separated
 // list) with every sample user's address added, written back into the by-reference
 // argument.
@@ -283,7 +262,7 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
           if (event.id == guiw::kOnRequestLeaders)
             answerLeaders(*db, event);
           else if (event.id == guiw::kOnRequestGroupInfoEx)
-            answerGroupInfo(*db, event);
+            answerGroupRequest(*db, event);
           else if (event.id == guiw::kOnRequestAddressBook)
             answerAddressBook(*db, event);
           return S_OK;

@@ -1,5 +1,6 @@
 #include "host/client/sample_groups.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "host/crmdb/sample_groups.h"
@@ -7,6 +8,7 @@
 #include "platform/base/unicode.h"
 #include "shared/database_kind.h"
 #include "shared/group_info.h"
+#include "shared/params_util.h"
 
 namespace qdx::host {
 
@@ -28,6 +30,28 @@ std::u16string groupContacts(ado::Connection& db, const std::u16string& name) {
     return ids;
   }
   throw std::runtime_error("no contact group named '" + utf16ToUtf8(name) + "'");
+}
+
+// A group's query as the CRM stores it; the window puts it together itself.
+void answerGroupRequest(ado::Connection& db, const DispatchEvent& event) {
+  const Variant& bag = event.args[2];
+  const auto set = [&bag](const char16_t* name, const Variant& value) {
+    uParamsUtil::SetParamValue(bag, name, value, true);
+  };
+  const auto parts = crmdb::readGroupQueryParts(db, event.args[0].toString());
+  if (!parts) {
+    set(u"Error", Variant(u"There is no group with the id " + event.args[0].toString() + u"."));
+    return;
+  }
+  set(u"Family", Variant(parts->Family));
+  set(u"FromSQL", Variant(parts->FromSQL));
+  set(u"SelectSQL", Variant(parts->SelectSQL));
+  set(u"WhereSQL", Variant(parts->WhereSQL));
+  set(u"OrderBySQL", Variant(parts->OrderBySQL));
+  set(u"Parameters", Variant(parts->Parameters));
+  set(u"Empty", Variant(false));
+  set(u"Success", Variant(true));
+  std::printf("group query: %s\n", utf16ToUtf8(event.args[0].toString()).c_str());
 }
 
 }  // namespace qdx::host

@@ -5,11 +5,17 @@
 #include <string>
 
 #include "platform/ado/connection.h"
+#include "platform/com/event_sink.h"
 
 namespace qdx::host {
 
 // The contact ids of the group named name, comma-separated, from its stored query
 // parts; throws when there is no contact group of that name.
 std::u16string groupContacts(ado::Connection& db, const std::u16string& name);
+
+// Answers a window's group request (OnRequestGroupInfoEx: the group id, the alias
+// flag, the Params bag) with the group's query as the CRM stores it, or with an error
+// when there is no such group; prints what it answered.
+void answerGroupRequest(ado::Connection& db, const DispatchEvent& event);
 
 }  // namespace qdx::host

@@ -23,11 +23,13 @@
 #include "ui/framework/exception_hook.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/word_outlook_checks.h"
+#include "ui/frontend/address_labels_object.h"
 #include "ui/frontend/fax_options.h"
 #include "ui/frontend/mail_merge.h"
 #include "ui/frontend/mail_merge_gui.h"
 #include "ui/frontend/page_script_objects.h"
 #include "ui/frontend/qdx_browser_helper.h"
+#include "ui/frontend/sales_library_object.h"
 
 namespace qdx {
 namespace {
@@ -100,9 +102,9 @@ constexpr TStartupStep kSteps[] = {
     {"Transfers", RegisterTransferClasses, nullptr},
     {"TimeZones", nullptr, nullptr},  // the converter is chosen on first use
     {"Factory MailMerge", RegisterMailMergeFactory, nullptr},
-    {"Factory SalesLibrary", nullptr, nullptr},
+    {"Factory SalesLibrary", RegisterSalesLibraryFactory, nullptr},
     {"Factory TemplateEditor", nullptr, nullptr},
-    {"Factory AddressLabels", nullptr, nullptr},
+    {"Factory AddressLabels", RegisterAddressLabelsFactory, nullptr},
     {"Quendrel.WM_USER_STARTWALKING", startWalkingMessage, nullptr},
     {"Factory MailMergeGUI", RegisterMailMergeGUIFactory, nullptr},
     {"Factory SelectAddressType", RegisterSelectAddressTypeFactory, nullptr},

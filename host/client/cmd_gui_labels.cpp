@@ -1,0 +1,179 @@
+// qdxhost gui labels [--group NAME] [--contact ID] [--layout NAME]: the address-labels
+// window as the CRM client opens it through the library's AddressLabels object,
+// signed in as ADMIN on the sample database, with the named group (and contact) as
+// the host's current ones. The host answers the window's group requests from the
+// groups' stored queries and prints what OnPrint hands its report engine. --layout
+// picks that label layout in the window, as the user would, for a scripted run
+// (--press BTN_PRINT).
+#include <QComboBox>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/client/gui_session.h"
+#include "host/client/gui_window_script.h"
+#include "host/client/host_command.h"
+#include "host/client/sample_groups.h"
+#include "host/crmdb/crm_database.h"
+#include "platform/ado/command.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/recordset.h"
+#include "platform/base/unicode.h"
+#include "platform/com/connection.h"
+#include "platform/com/event_sink.h"
+#include "platform/com/late_bound.h"
+#include "platform/com/runtime.h"
+#include "platform/com/safearray.h"
+#include "shared/params_util.h"
+#include "typelibs/qdxmmguiw.h"
+#include "ui/framework/wide_string_ui.h"
+
+namespace qdx::host {
+namespace {
+
+struct Options {
+  std::string group, contact, layout;
+};
+
+Options parse(std::span<const std::string> args) {
+  Options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (i + 1 >= args.size()) throw UsageError{"unknown argument '" + a + "'"};
+    const std::string& value = args[++i];
+    if (a == "--group")
+      o.group = value;
+    else if (a == "--contact")
+      o.contact = value;
+    else if (a == "--layout")
+      o.layout = value;
+    else
+      throw UsageError{"unknown argument '" + a + "'"};
+  }
+  return o;
+}
+
+// The first row of a one-parameter query, its columns as texts; none without a row.
+std::optional<std::vector<std::u16string>> firstRow(ado::Connection& db, const char16_t* sql,
+                                                    const std::u16string& value) {
+  ado::Command command;
+  command.ActiveConnection = db.shared_from_this();
+  command.CommandText = sql;
+  command.parameters().Append(command.CreateParameter(u"Value", ado::adVarWChar, ado::adParamInput,
+                                                      static_cast<long>(value.size()),
+                                                      Variant(value)));
+  const auto rs = command.Execute();
+  if (rs->atEOF()) return std::nullopt;
+  std::vector<std::u16string> row;
+  for (long i = 0; i < rs->fields().Count(); ++i) {
+    const Variant v = rs->field(i).Value();
+    row.push_back(v.vt == VT_NULL ? std::u16string() : v.toString());
+  }
+  return row;
+}
+
+// The host's report engine: prints what it is handed and reports success.
+void printLabels(const DispatchEvent& event) {
+  std::printf("print: layout %s\n", utf16ToUtf8(event.args[0].toString()).c_str());
+  std::printf("  selection: %s\n", utf16ToUtf8(event.args[1].toString()).c_str());
+  const Variant& sorts = event.args[2];
+  if (sorts.vt == (VT_ARRAY | VT_VARIANT) && sorts.parray) {
+    SafeArray view = SafeArray::attach(sorts.parray);
+    for (LONG row = view.lowerBound(1); row <= view.upperBound(1); ++row)
+      std::printf("  sort: %s %s\n", utf16ToUtf8(view.getVariant({row, 0}).toString()).c_str(),
+                  view.getVariant({row, 1}).toString() == u"1" ? "descending" : "ascending");
+    view.detach();
+  } else {
+    std::printf("  sort: none\n");
+  }
+  std::printf("  report: %s\n", event.args[3].vt == VT_EMPTY ? "none" : "given");
+  uParamsUtil::SetParamValue(event.args[4], u"Success", Variant(true), true);
+}
+
+// As the user does it: picks the layout of that name.
+void pickLayout(QWidget& window, const QString& name) {
+  auto* layouts = window.findChild<QComboBox*>(QStringLiteral("ComboBoxLabels"));
+  const int index = layouts ? layouts->findText(name) : -1;
+  if (index < 0) {
+    std::fprintf(stderr, "qdxhost gui labels: no layout named '%s'\n", qPrintable(name));
+    return;
+  }
+  layouts->setCurrentIndex(index);
+  emit layouts->activated(index);
+}
+
+int addressLabels(GuiSession& session, std::span<const std::string> args) {
+  const Options o = parse(args);
+  auto db = ado::Connection::create();
+  db->Open(session.connection());
+
+  const LateBound labels(createInstanceByName(guiw::kAddressLabelsProgId).query<IDispatch>());
+  labels.call(u"CreateWindow");
+  // The transport first: the connection string binds the one chosen.
+  labels.put(u"TransportType", Variant(static_cast<int>(guiw::transNative)));
+  labels.put(u"ConnectionString", Variant(session.connection()));
+  const std::u16string user = utf8ToUtf16(crmdb::kAdminUserId);
+  labels.put(u"UserID", Variant(user));
+  if (const auto row = firstRow(*db, u"SELECT USERNAME FROM USERINFO WHERE USERID = ?", user))
+    labels.put(u"UserName", Variant((*row)[0]));
+  if (!o.contact.empty()) {
+    const auto row = firstRow(*db, u"SELECT FIRSTNAME, LASTNAME FROM CONTACT WHERE CONTACTID = ?",
+                              utf8ToUtf16(o.contact));
+    if (!row) throw std::runtime_error("no contact with the id '" + o.contact + "'");
+    labels.put(u"CurrentEntityType", Variant(u"Contact"));
+    labels.put(u"CurrentEntityID", Variant(utf8ToUtf16(o.contact)));
+    labels.put(u"CurrentEntityName", Variant((*row)[0] + u" " + (*row)[1]));
+  }
+  if (!o.group.empty()) {
+    const auto row =
+        firstRow(*db,
+                 u"SELECT P.PLUGINID, G.MAINTABLE FROM PLUGIN P INNER JOIN "
+                 u"QDX_GROUPDEF G ON G.PLUGINID = P.PLUGINID WHERE P.NAME = ? ORDER BY P.PLUGINID",
+                 utf8ToUtf16(o.group));
+    if (!row) throw std::runtime_error("no group named '" + o.group + "'");
+    labels.put(u"CurrentGroupType", Variant(MakeInitialCapital((*row)[1])));
+    labels.put(u"CurrentGroupID", Variant((*row)[0]));
+    labels.put(u"CurrentGroupName", Variant(utf8ToUtf16(o.group)));
+  }
+
+  ComPtr<EventSink> sink =
+      makeObject<EventSink>(guiw::DIID_IAddressLabelsEvents, [&db](const DispatchEvent& event) {
+        try {
+          if (event.id == guiw::kOnPrint)
+            printLabels(event);
+          else if (event.id == guiw::kOnRequestGroupInfoEx)
+            answerGroupRequest(*db, event);
+          return S_OK;
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "qdxhost gui labels: answering event %d: %s\n",
+                       static_cast<int>(event.id), e.what());
+          return E_FAIL;
+        }
+      });
+  ComPtr<IConnectionPointContainer> container;
+  throwIfFailed(
+      labels.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()));
+  ComPtr<IConnectionPoint> point;
+  throwIfFailed(container->FindConnectionPoint(guiw::DIID_IAddressLabelsEvents, point.put()));
+  DWORD cookie = 0;
+  throwIfFailed(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie));
+
+  const QString layout = QString::fromStdString(o.layout);
+  const WhenWindowShown pick(
+      QStringLiteral("TFormAddressLabels"),
+      layout.isEmpty() ? std::function<void(QWidget&)>()
+                       : [&layout](QWidget& w) { pickLayout(w, layout); });
+  // Printing closes the window, which ends the showing with Cancel as well.
+  const int result = labels.call(u"ShowModal").toInt32();
+  std::printf("closed: %s\n", result == guiw::resOk ? "OK" : "Cancel");
+  point->Unadvise(cookie);
+  labels.call(u"DestroyWindow");
+  return 0;
+}
+
+}  // namespace
+}  // namespace qdx::host
+
+QDX_GUI_COMMAND(labels, "labels", "[--group NAME] [--contact ID] [--layout NAME]",
+                qdx::host::addressLabels)

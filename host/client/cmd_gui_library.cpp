@@ -1,0 +1,126 @@
+// qdxhost gui library [--select FILE,...]: the sales-library window as the CRM client
+// opens it through the library's SalesLibrary object, signed in as ADMIN on the
+// sample database and its sample library; the files the user inserts are printed as
+// OnInsert brings them. --select picks the named files in the window, as the user
+// would, for a scripted run (--press BTN_INSERT).
+#include <QAbstractItemModel>
+#include <QItemSelectionModel>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <cstdio>
+#include <deque>
+#include <string>
+
+#include "host/client/gui_session.h"
+#include "host/client/gui_window_script.h"
+#include "host/client/host_command.h"
+#include "host/crmdb/crm_database.h"
+#include "platform/base/unicode.h"
+#include "platform/com/connection.h"
+#include "platform/com/event_sink.h"
+#include "platform/com/late_bound.h"
+#include "platform/com/runtime.h"
+#include "typelibs/qdxmmguiw.h"
+
+namespace qdx::host {
+namespace {
+
+std::deque<QString> parseSelect(std::span<const std::string> args) {
+  std::deque<QString> names;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--select" || i + 1 >= args.size())
+      throw UsageError{"unknown argument '" + args[i] + "'"};
+    for (const QString& name : QString::fromStdString(args[++i]).split(u',', Qt::SkipEmptyParts))
+      names.push_back(name);
+  }
+  return names;
+}
+
+// The rows of the file list (column 0 the file name) that hold the names.
+QList<QModelIndex> rowsNamed(const QAbstractItemModel& model, const std::deque<QString>& names) {
+  QList<QModelIndex> rows;
+  for (int r = 0; r < model.rowCount(); ++r)
+    if (std::find(names.begin(), names.end(), model.index(r, 0).data().toString()) != names.end())
+      rows.push_back(model.index(r, 0));
+  return rows;
+}
+
+// As the user does it: opens folder after folder until the list shows the first
+// named file, then selects the named files of that folder.
+void selectFiles(QWidget& window, const std::deque<QString>& names) {
+  auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("TreeViewLibraryDirs"));
+  auto* list = window.findChild<QTreeView*>(QStringLiteral("ListViewLibraryFilesDetails"));
+  if (!tree || !list) return;
+  std::deque<QTreeWidgetItem*> folders;
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) folders.push_back(tree->topLevelItem(i));
+  while (!folders.empty()) {
+    QTreeWidgetItem* folder = folders.front();
+    folders.pop_front();
+    tree->setCurrentItem(folder);
+    folder->setExpanded(true);  // the window adds the sub-folders' own children now
+    for (int i = 0; i < folder->childCount(); ++i) folders.push_back(folder->child(i));
+    const QList<QModelIndex> rows = rowsNamed(*list->model(), names);
+    if (rows.isEmpty()) continue;
+    for (const QModelIndex& row : rows)
+      list->selectionModel()->select(
+          row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    return;
+  }
+  std::fprintf(stderr, "qdxhost gui library: no file of the names given\n");
+}
+
+// The host's OnInsert: each file with its path, as the collection hands it.
+void printInserted(const DispatchEvent& event) {
+  const LateBound files(event.args[0]);
+  const int count = files.get(u"Count").toInt32();
+  std::printf("inserted: %d file(s)\n", count);
+  for (int i = 0; i < count; ++i) {
+    const LateBound file(files.get(u"Item", {Variant(i)}));
+    std::printf("  %s\n", utf16ToUtf8(file.get(u"FullyQualifiedPath").toString()).c_str());
+  }
+}
+
+int salesLibrary(GuiSession& session, std::span<const std::string> args) {
+  const std::deque<QString> names = parseSelect(args);
+  const LateBound library(createInstanceByName(guiw::kSalesLibraryProgId).query<IDispatch>());
+  library.call(u"CreateWindow");
+  // The transport first: the connection string binds the one chosen.
+  library.put(u"TransportType", Variant(static_cast<int>(guiw::transNative)));
+  library.put(u"ConnectionString", Variant(session.connection()));
+  library.put(u"UserID", Variant(utf8ToUtf16(crmdb::kAdminUserId)));
+  library.put(u"LibraryPath",
+              Variant(utf8ToUtf16(crmdb::sampleLibraryFolderFor(crmdb::defaultDatabaseFile())
+                                      .string())));
+
+  ComPtr<EventSink> sink =
+      makeObject<EventSink>(guiw::DIID_ISalesLibraryEvents, [](const DispatchEvent& event) {
+        try {
+          if (event.id == guiw::kOnInsert) printInserted(event);
+          return S_OK;
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "qdxhost gui library: OnInsert: %s\n", e.what());
+          return E_FAIL;
+        }
+      });
+  ComPtr<IConnectionPointContainer> container;
+  throwIfFailed(
+      library.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()));
+  ComPtr<IConnectionPoint> point;
+  throwIfFailed(container->FindConnectionPoint(guiw::DIID_ISalesLibraryEvents, point.put()));
+  DWORD cookie = 0;
+  throwIfFailed(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie));
+
+  const WhenWindowShown select(QStringLiteral("TFormSalesLibrary"),
+                               names.empty() ? std::function<void(QWidget&)>()
+                                             : [&names](QWidget& w) { selectFiles(w, names); });
+  const int result = library.call(u"ShowModal").toInt32();
+  std::printf("%s\n", result == guiw::resOk ? "inserted" : "canceled");
+  point->Unadvise(cookie);
+  library.call(u"DestroyWindow");
+  return 0;
+}
+
+}  // namespace
+}  // namespace qdx::host
+
+QDX_GUI_COMMAND(library, "library", "[--select FILE,...]", qdx::host::salesLibrary)
