@@ -327,26 +327,26 @@ InterfaceDef addressLabels() {
 InterfaceDef addressLabelsEvents() {
   const TypeRef text = type(VT_BSTR);
   const TypeRef variant = type(VT_VARIANT);
-  return {u"IAddressLabelsEvents",
-          DIID_IAddressLabelsEvents,
-          InterfaceKind::DispatchOnly,
-          {
-              method(kOnPrint, u"OnPrint",
-                     {in(u"ReportID", text), in(u"WhereSQL", text), in(u"SortFields", variant),
-                      in(u"Report", variant), in(u"Params", variant)}),
-              method(kOnRequestGroupInfoEx, u"OnRequestGroupInfoEx",
-                     {in(u"GroupID", text), in(u"UseTableAliases", VT_BOOL),
-                      in(u"Params", variant)}),
-              method(5, u"OnRequestCrystalReport",
-                     {in(u"ReportID", text), in(u"WhereSQL", text), in(u"LeftMargin", VT_I4),
-                      in(u"TopMargin", VT_I4), in(u"SortFields", variant),
-                      in(u"RecordSelectionFormula", text), in(u"Report", variant),
-                      in(u"Params", variant)}),
-              method(7, u"OnRequestGroups",
-                     {in(u"UserID", text), in(u"Groups", dispatchType(u"IMultidimensionalArray")),
-                      in(u"Params", variant)}),
-          },
-          u"Events interface for AddressLabels Object"};
+  return {
+      u"IAddressLabelsEvents",
+      DIID_IAddressLabelsEvents,
+      InterfaceKind::DispatchOnly,
+      {
+          method(kOnPrint, u"OnPrint",
+                 {in(u"ReportID", text), in(u"WhereSQL", text), in(u"SortFields", variant),
+                  in(u"Report", variant), in(u"Params", variant)}),
+          method(kOnRequestGroupInfoEx, u"OnRequestGroupInfoEx",
+                 {in(u"GroupID", text), in(u"UseTableAliases", VT_BOOL), in(u"Params", variant)}),
+          method(5, u"OnRequestCrystalReport",
+                 {in(u"ReportID", text), in(u"WhereSQL", text), in(u"LeftMargin", VT_I4),
+                  in(u"TopMargin", VT_I4), in(u"SortFields", variant),
+                  in(u"RecordSelectionFormula", text), in(u"Report", variant),
+                  in(u"Params", variant)}),
+          method(7, u"OnRequestGroups",
+                 {in(u"UserID", text), in(u"Groups", dispatchType(u"IMultidimensionalArray")),
+                  in(u"Params", variant)}),
+      },
+      u"Events interface for AddressLabels Object"};
 }
 
 void addWindowObjectTypes(LibraryDef& library) {

@@ -161,9 +161,9 @@ int addressLabels(GuiSession& session, std::span<const std::string> args) {
 
   const QString layout = QString::fromStdString(o.layout);
   const WhenWindowShown pick(
-      QStringLiteral("TFormAddressLabels"),
-      layout.isEmpty() ? std::function<void(QWidget&)>()
-                       : [&layout](QWidget& w) { pickLayout(w, layout); });
+      QStringLiteral("TFormAddressLabels"), layout.isEmpty()
+                                                ? std::function<void(QWidget&)>()
+                                                : [&layout](QWidget& w) { pickLayout(w, layout); });
   // Printing closes the window, which ends the showing with Cancel as well.
   const int result = labels.call(u"ShowModal").toInt32();
   std::printf("closed: %s\n", result == guiw::resOk ? "OK" : "Cancel");

@@ -62,8 +62,7 @@ void selectFiles(QWidget& window, const std::deque<QString>& names) {
     const QList<QModelIndex> rows = rowsNamed(*list->model(), names);
     if (rows.isEmpty()) continue;
     for (const QModelIndex& row : rows)
-      list->selectionModel()->select(
-          row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      list->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     return;
   }
   std::fprintf(stderr, "qdxhost gui library: no file of the names given\n");
@@ -88,9 +87,9 @@ int salesLibrary(GuiSession& session, std::span<const std::string> args) {
   library.put(u"TransportType", Variant(static_cast<int>(guiw::transNative)));
   library.put(u"ConnectionString", Variant(session.connection()));
   library.put(u"UserID", Variant(utf8ToUtf16(crmdb::kAdminUserId)));
-  library.put(u"LibraryPath",
-              Variant(utf8ToUtf16(crmdb::sampleLibraryFolderFor(crmdb::defaultDatabaseFile())
-                                      .string())));
+  library.put(
+      u"LibraryPath",
+      Variant(utf8ToUtf16(crmdb::sampleLibraryFolderFor(crmdb::defaultDatabaseFile()).string())));
 
   ComPtr<EventSink> sink =
       makeObject<EventSink>(guiw::DIID_ISalesLibraryEvents, [](const DispatchEvent& event) {
@@ -110,9 +109,10 @@ int salesLibrary(GuiSession& session, std::span<const std::string> args) {
   DWORD cookie = 0;
   throwIfFailed(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie));
 
-  const WhenWindowShown select(QStringLiteral("TFormSalesLibrary"),
-                               names.empty() ? std::function<void(QWidget&)>()
-                                             : [&names](QWidget& w) { selectFiles(w, names); });
+  const WhenWindowShown select(
+      QStringLiteral("TFormSalesLibrary"), names.empty()
+                                               ? std::function<void(QWidget&)>()
+                                               : [&names](QWidget& w) { selectFiles(w, names); });
   const int result = library.call(u"ShowModal").toInt32();
   std::printf("%s\n", result == guiw::resOk ? "inserted" : "canceled");
   point->Unadvise(cookie);

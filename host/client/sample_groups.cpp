@@ -47,7 +47,11 @@ void answerGroupRequest(ado::Connection& db, const DispatchEvent& event) {
   set(u"FromSQL", Variant(parts->FromSQL));
   set(u"SelectSQL", Variant(parts->SelectSQL));
   set(u"WhereSQL", Variant(parts->WhereSQL));
-  set(u"OrderBySQL", Variant(parts->OrderBySQL));
+  // Asked without aliases (for a report's sort order), the columns go without them too.
+  std::u16string orderBy = parts->OrderBySQL;
+  if (!event.args[1].toBool())
+    for (std::size_t at; (at = orderBy.find(u"A1.")) != std::u16string::npos;) orderBy.erase(at, 3);
+  set(u"OrderBySQL", Variant(orderBy));
   set(u"Parameters", Variant(parts->Parameters));
   set(u"Empty", Variant(false));
   set(u"Success", Variant(true));

@@ -96,16 +96,15 @@ const TQuendrelComClass& TAddressLabels::Class() {
 
 const com::DispatchMap<TAddressLabels>& TAddressLabels::dispatchMap() {
   using T = TAddressLabels;
-  static const com::DispatchMap<T> map{
-      QDX_DISP_METHOD(T, AddCookie),
-      QDX_DISP_METHOD(T, ClearCookies),
-      QDX_DISP_METHOD(T, CreateWindow),
-      QDX_DISP_METHOD(T, DestroyWindow),
-      QDX_DISP_METHOD(T, Show),
-      QDX_DISP_METHOD(T, ShowModal),
+  static const com::DispatchMap<T> map{QDX_DISP_METHOD(T, AddCookie),
+                                       QDX_DISP_METHOD(T, ClearCookies),
+                                       QDX_DISP_METHOD(T, CreateWindow),
+                                       QDX_DISP_METHOD(T, DestroyWindow),
+                                       QDX_DISP_METHOD(T, Show),
+                                       QDX_DISP_METHOD(T, ShowModal),
 #define QDX_ADDRESSLABELS_PROPERTY_MAP(Name, id, Type, t) \
   QDX_DISP_GET(T, Name), QDX_DISP_PUT(T, Name),
-      QDX_ADDRESSLABELS_PROPERTIES(QDX_ADDRESSLABELS_PROPERTY_MAP)
+                                       QDX_ADDRESSLABELS_PROPERTIES(QDX_ADDRESSLABELS_PROPERTY_MAP)
 #undef QDX_ADDRESSLABELS_PROPERTY_MAP
   };
   return map;
@@ -166,16 +165,16 @@ HRESULT TAddressLabels::ClearCookies() {
 // --- Properties --------------------------------------------------------------------------
 
 // Texts whose change the window acts on; an unchanged value runs nothing.
-#define QDX_ADDRESSLABELS_ACTIVE_TEXT(Name)                                        \
-  HRESULT TAddressLabels::get_##Name(BSTR* value) {                                \
-    return guarded([&] { clearedText(value) = NewBstr(m_form.Get().Name()); });    \
-  }                                                                                \
-  HRESULT TAddressLabels::put_##Name(BSTR value) {                                 \
-    return guarded([&] {                                                           \
-      TFormAddressLabels& form = m_form.Get();                                     \
-      const WideString text = BstrText(value);                                     \
-      if (form.Name() != text) form.Set##Name(text);                               \
-    });                                                                            \
+#define QDX_ADDRESSLABELS_ACTIVE_TEXT(Name)                                     \
+  HRESULT TAddressLabels::get_##Name(BSTR* value) {                             \
+    return guarded([&] { clearedText(value) = NewBstr(m_form.Get().Name()); }); \
+  }                                                                             \
+  HRESULT TAddressLabels::put_##Name(BSTR value) {                              \
+    return guarded([&] {                                                        \
+      TFormAddressLabels& form = m_form.Get();                                  \
+      const WideString text = BstrText(value);                                  \
+      if (form.Name() != text) form.Set##Name(text);                            \
+    });                                                                         \
   }
 QDX_ADDRESSLABELS_ACTIVE_TEXT(ConnectionString)
 QDX_ADDRESSLABELS_ACTIVE_TEXT(CurrentEntityID)

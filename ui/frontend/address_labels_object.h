@@ -25,8 +25,9 @@ Variant VariantOfShowMergeWith(const QVariant& value);
 // as texts, anything else by its numeric value or, failing that, by its text.
 bool SameVariant(const VARIANT& a, const VARIANT& b);
 
-class TAddressLabels final : public TQuendrelAutoClass<TAddressLabels, TQuendrelAutoObjectWithEvents,
-                                                       guiw::IAddressLabels> {
+class TAddressLabels final
+    : public TQuendrelAutoClass<TAddressLabels, TQuendrelAutoObjectWithEvents,
+                                guiw::IAddressLabels> {
  public:
   static const TQuendrelComClass& Class();
   static const com::DispatchMap<TAddressLabels>& dispatchMap();
@@ -44,7 +45,9 @@ class TAddressLabels final : public TQuendrelAutoClass<TAddressLabels, TQuendrel
 #undef QDX_ADDRESSLABELS_PROPERTY_DECL
 
   // The window, for tests and the host's screenshots; raises when there is none.
-  TFormAddressLabels& Form() const { return m_form.Get(); }
+  TFormAddressLabels& Form() const {
+    return m_form.Get();
+  }
 
  private:
   // Binds the window's requests to this object's events and reloads owners and groups.

@@ -183,8 +183,7 @@ HRESULT TSalesLibrary::put_TransportType(guiw::TransportType value) {
 
 void RegisterSalesLibraryFactory() {
   CreateFactory<TQuendrelAutoObjectFactory>(QuendrelComServer(), TSalesLibrary::Class(),
-                                            guiw::CLSID_SalesLibrary, ciMultiInstance,
-                                            tmApartment);
+                                            guiw::CLSID_SalesLibrary, ciMultiInstance, tmApartment);
 }
 
 }  // namespace qdx

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <functional>
 #include <set>
 #include <string>
@@ -55,20 +56,19 @@ std::vector<Member> layout(std::vector<std::pair<const char16_t*, DISPID>> metho
 }
 
 const std::vector<Member>& salesLibraryMembers() {
-  static const std::vector<Member> members = layout(
-      {{u"AddCookie", 10},
-       {u"ClearCookies", 11},
-       {u"CreateWindow", 1},
-       {u"DestroyWindow", 13},
-       {u"DownloadFilesFromWeb", 12},
-       {u"Show", 2},
-       {u"ShowModal", 3}},
-      {{u"ConnectionString", 4},
-       {u"LibraryPath", 5},
-       {u"OwnerWnd", 6},
-       {u"Password", 7},
-       {u"TransportType", 8},
-       {u"UserID", 9}});
+  static const std::vector<Member> members = layout({{u"AddCookie", 10},
+                                                     {u"ClearCookies", 11},
+                                                     {u"CreateWindow", 1},
+                                                     {u"DestroyWindow", 13},
+                                                     {u"DownloadFilesFromWeb", 12},
+                                                     {u"Show", 2},
+                                                     {u"ShowModal", 3}},
+                                                    {{u"ConnectionString", 4},
+                                                     {u"LibraryPath", 5},
+                                                     {u"OwnerWnd", 6},
+                                                     {u"Password", 7},
+                                                     {u"TransportType", 8},
+                                                     {u"UserID", 9}});
   return members;
 }
 
@@ -143,7 +143,7 @@ void expectWindowRule(const LateBound& object, const std::vector<Member>& member
     std::function<void()> call;
     if (m.kind == kPut)
       call = [&] {
-        object.put(name, name == u"TransportType" ? Variant(1)
+        object.put(name, name == u"TransportType"   ? Variant(1)
                          : name == u"ShowMergeWith" ? Variant(false)
                                                     : Variant(u"x"));
       };
@@ -184,9 +184,7 @@ class WindowObjects : public ::testing::Test {
     test::removeClassRegistrations();
   }
 
-  static std::u16string connection() {
-    return crmdb::connectionStringFor(*s_folder / "crm.db");
-  }
+  static std::u16string connection() { return crmdb::connectionStringFor(*s_folder / "crm.db"); }
   // The object from this process's own factory, so that its window can be reached.
   template <class Object>
   static LateBound create(const CLSID& clsid, Object** object = nullptr) {
@@ -363,19 +361,18 @@ TEST_F(WindowObjects, ATransportTypeWrittenLaterIsStoredButDoesNotRebind) {
 TEST_F(WindowObjects, InsertTellsEverySinkInOrderThenOkAndCancelTellsNobody) {
   std::vector<std::string> heard;
   auto sinkNamed = [&](std::string name) {
-    return makeObject<EventSink>(guiw::DIID_ISalesLibraryEvents,
-                                 [&heard, name](const DispatchEvent& e) {
-                                   EXPECT_EQ(e.id, guiw::kOnInsert);
-                                   const LateBound files(e.args[0]);
-                                   const int count = files.get(u"Count").toInt32();
-                                   std::string paths;
-                                   for (int i = 0; i < count; ++i)
-                                     paths += " " + utf16ToUtf8(LateBound(files.get(u"Item", {Variant(i)}))
-                                                                    .get(u"FileName")
-                                                                    .toString());
-                                   heard.push_back(name + ":" + paths);
-                                   return S_OK;
-                                 });
+    return makeObject<EventSink>(guiw::DIID_ISalesLibraryEvents, [&heard,
+                                                                  name](const DispatchEvent& e) {
+      EXPECT_EQ(e.id, guiw::kOnInsert);
+      const LateBound files(e.args[0]);
+      const int count = files.get(u"Count").toInt32();
+      std::string paths;
+      for (int i = 0; i < count; ++i)
+        paths += " " + utf16ToUtf8(
+                           LateBound(files.get(u"Item", {Variant(i)})).get(u"FileName").toString());
+      heard.push_back(name + ":" + paths);
+      return S_OK;
+    });
   };
   const LateBound library = create<TSalesLibrary>(guiw::CLSID_SalesLibrary);
   library.call(u"CreateWindow");
@@ -384,11 +381,14 @@ TEST_F(WindowObjects, InsertTellsEverySinkInOrderThenOkAndCancelTellsNobody) {
   library.put(u"UserID", Variant(utf8ToUtf16(crmdb::kSampleUserId)));
   library.put(u"LibraryPath", Variant(utf8ToUtf16((*s_folder / "Library").string())));
   ComPtr<IConnectionPoint> point;
-  const std::vector<DWORD> cookies =
-      advise(library, guiw::DIID_ISalesLibraryEvents, {sinkNamed("first"), sinkNamed("second")},
-             point);
+  const std::vector<DWORD> cookies = advise(library, guiw::DIID_ISalesLibraryEvents,
+                                            {sinkNamed("first"), sinkNamed("second")}, point);
 
   work([](QDialog& f) {
+    auto* tree = f.findChild<QTreeWidget*>("TreeViewLibraryDirs");
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    for (int i = 0; root && i < root->childCount(); ++i)
+      if (root->child(i)->text(0) == "Brochures") tree->setCurrentItem(root->child(i));
     auto* view = f.findChild<QTreeView*>("ListViewLibraryFilesDetails");
     for (int r = 0; r < view->model()->rowCount(); ++r)
       if (view->model()->index(r, 0).data().toString() == "Welcome Letter.txt")
@@ -398,8 +398,8 @@ TEST_F(WindowObjects, InsertTellsEverySinkInOrderThenOkAndCancelTellsNobody) {
     return f.result();
   });
   EXPECT_EQ(library.call(u"ShowModal").toInt32(), guiw::resOk);
-  EXPECT_EQ(heard, (std::vector<std::string>{"first: Welcome Letter.txt",
-                                             "second: Welcome Letter.txt"}));
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"first: Welcome Letter.txt", "second: Welcome Letter.txt"}));
 
   heard.clear();
   work([](QDialog& f) {
@@ -429,26 +429,26 @@ class AddressLabelsObject : public WindowObjects {
   }
   // A host sink named name: answers group requests from the stored groups and prints.
   ComPtr<EventSink> sink(std::string name) {
-    return makeObject<EventSink>(guiw::DIID_IAddressLabelsEvents, [this, name](
-                                                                      const DispatchEvent& e) {
-      heard.push_back(name + (e.id == guiw::kOnPrint ? ": print" : ": group"));
-      const Variant& bag = e.args[e.id == guiw::kOnPrint ? 4 : 2];
-      auto set = [&bag](const char16_t* value, const Variant& v) {
-        uParamsUtil::SetParamValue(bag, value, v, true);
-      };
-      if (e.id == guiw::kOnPrint) {
-        reports.push_back(e.args[0].toString());
-      } else if (const auto parts = crmdb::readGroupQueryParts(*m_db, e.args[0].toString())) {
-        set(u"Family", Variant(parts->Family));
-        set(u"FromSQL", Variant(parts->FromSQL));
-        set(u"SelectSQL", Variant(parts->SelectSQL));
-        set(u"WhereSQL", Variant(parts->WhereSQL));
-        set(u"OrderBySQL", Variant(parts->OrderBySQL));
-        set(u"Parameters", Variant(parts->Parameters));
-      }
-      set(u"Success", Variant(true));
-      return S_OK;
-    });
+    return makeObject<EventSink>(
+        guiw::DIID_IAddressLabelsEvents, [this, name](const DispatchEvent& e) {
+          heard.push_back(name + (e.id == guiw::kOnPrint ? ": print" : ": group"));
+          const Variant& bag = e.args[e.id == guiw::kOnPrint ? 4 : 2];
+          auto set = [&bag](const char16_t* value, const Variant& v) {
+            uParamsUtil::SetParamValue(bag, value, v, true);
+          };
+          if (e.id == guiw::kOnPrint) {
+            reports.push_back(e.args[0].toString());
+          } else if (const auto parts = crmdb::readGroupQueryParts(*m_db, e.args[0].toString())) {
+            set(u"Family", Variant(parts->Family));
+            set(u"FromSQL", Variant(parts->FromSQL));
+            set(u"SelectSQL", Variant(parts->SelectSQL));
+            set(u"WhereSQL", Variant(parts->WhereSQL));
+            set(u"OrderBySQL", Variant(parts->OrderBySQL));
+            set(u"Parameters", Variant(parts->Parameters));
+          }
+          set(u"Success", Variant(true));
+          return S_OK;
+        });
   }
   void SetUp() override {
     WindowObjects::SetUp();

@@ -1,0 +1,81 @@
+// The sales-library and address-labels windows as their COM objects show them to a
+// host: created by ProgID from the registered library, set up through properties and
+// shown without modality, on the sample database, its library and the group
+// "Texas Contacts".
+#include <QApplication>
+#include <QString>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+
+#include "host/crmdb/crm_database.h"
+#include "host/crmdb/sample_library.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/recordset.h"
+#include "platform/base/unicode.h"
+#include "platform/com/late_bound.h"
+#include "platform/com/runtime.h"
+#include "tests/common/test_support.h"
+#include "typelibs/qdxmmguiw.h"
+
+namespace {
+
+QWidget* shownWindow(const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QLatin1String(name) && w->isVisible()) return w;
+  return nullptr;
+}
+
+}  // namespace
+
+bool shootWindowObjects(const std::filesystem::path& scratch,
+                        const std::function<bool(QWidget&, const QString&)>& shoot) {
+  using namespace qdx;
+  ComApartment apartment;
+  for (const char* library : {"QDXMMEngineW.so", "QDXMMGUIW.so"})
+    if (FAILED(test::registerServerInProcess(test::libDir() / library))) return false;
+  const std::u16string connection = crmdb::connectionStringFor(scratch / "crm.db");
+  const std::filesystem::path libraryFolder = scratch / "Library";
+  crmdb::createSampleLibrary(libraryFolder);
+  bool ok = true;
+
+  const LateBound sales(createInstanceByName(guiw::kSalesLibraryProgId).query<IDispatch>());
+  sales.call(u"CreateWindow");
+  sales.put(u"TransportType", Variant(static_cast<int>(guiw::transNative)));
+  sales.put(u"ConnectionString", Variant(connection));
+  sales.put(u"UserID", Variant(u"ADMIN"));
+  sales.put(u"LibraryPath", Variant(utf8ToUtf16(libraryFolder.string())));
+  sales.call(u"Show");
+  if (QWidget* window = shownWindow("TFormSalesLibrary")) {
+    window->move(30, 30);
+    ok &= shoot(*window, QStringLiteral("SalesLibrary_Object"));
+  } else {
+    ok = false;
+  }
+  sales.call(u"DestroyWindow");
+
+  auto db = ado::Connection::create();
+  db->Open(connection);
+  const std::u16string texas =
+      db->Execute(u"SELECT MIN(PLUGINID) FROM PLUGIN WHERE NAME = 'Texas Contacts'")
+          ->field(0L)
+          .Value()
+          .toString();
+  const LateBound labels(createInstanceByName(guiw::kAddressLabelsProgId).query<IDispatch>());
+  labels.call(u"CreateWindow");
+  labels.put(u"TransportType", Variant(static_cast<int>(guiw::transNative)));
+  labels.put(u"ConnectionString", Variant(connection));
+  labels.put(u"UserID", Variant(u"ADMIN"));
+  labels.put(u"CurrentGroupType", Variant(u"Contact"));
+  labels.put(u"CurrentGroupID", Variant(texas));
+  labels.put(u"CurrentGroupName", Variant(u"Texas Contacts"));
+  labels.call(u"Show");
+  if (QWidget* window = shownWindow("TFormAddressLabels")) {
+    window->move(30, 30);
+    ok &= shoot(*window, QStringLiteral("AddressLabels_Object"));
+  } else {
+    ok = false;
+  }
+  labels.call(u"DestroyWindow");
+  return ok;
+}
