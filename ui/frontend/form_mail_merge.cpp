@@ -719,6 +719,7 @@ void TFormMailMerge::InitializeControls() {
 
   m_activityDate->setText(qs(formatDateTime(u"c", nowAsDate(), *currentFormatSettings())));
   m_template->setFocus();
+  if (SingleDocumentMode) ApplySingleDocumentSettings();
 }
 
 // --- Tabs, limits, messages -------------------------------------------------------------
