@@ -313,11 +313,11 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
 
   bool merged = false;
   if (const auto& d = o.createDocument)
-    merged = mm.call(u"CreateDocument",
-                     {Variant(utf8ToUtf16((*d)[0])), Variant(utf8ToUtf16((*d)[1])),
-                      Variant(utf8ToUtf16((*d)[2])), Variant(utf8ToUtf16((*d)[3])), Variant(u""),
-                      Variant(true)})
-                 .toBool();
+    merged =
+        mm.call(u"CreateDocument", {Variant(utf8ToUtf16((*d)[0])), Variant(utf8ToUtf16((*d)[1])),
+                                    Variant(utf8ToUtf16((*d)[2])), Variant(utf8ToUtf16((*d)[3])),
+                                    Variant(u""), Variant(true)})
+            .toBool();
   else
     merged = mm.call(u"ShowModal").toInt32() == guiw::resOk;
   std::printf("%s\n", merged ? "merge" : "canceled");

@@ -165,10 +165,10 @@ bool TFormMailMerge::SelectRecordByID(WideStringView id, WideStringView idType) 
   if (t.MainTableName.empty() || t.MainTableBindField.empty()) return false;
   WideString name;
   try {
-    const WideString sql = WideFormat(
-        u"SELECT %s AS FIRSTNAME, %s AS LASTNAME FROM %s WHERE %s = ?",
-        {PlainSQLName(t.FirstNameField), PlainSQLName(t.LastNameField),
-         PlainSQLName(t.MainTableName), PlainSQLName(t.MainTableBindField)});
+    const WideString sql =
+        WideFormat(u"SELECT %s AS FIRSTNAME, %s AS LASTNAME FROM %s WHERE %s = ?",
+                   {PlainSQLName(t.FirstNameField), PlainSQLName(t.LastNameField),
+                    PlainSQLName(t.MainTableName), PlainSQLName(t.MainTableBindField)});
     SelectRows({sql, {WideString(id)}}, [&](ado::Recordset& rs) {
       name = WideTrim(text(rs, u"FIRSTNAME") + u" " + text(rs, u"LASTNAME"));
       return false;
@@ -236,8 +236,7 @@ void TFormMailMerge::ApplyTemplate() {
   EnableMergeControls();
   const TTemplateDefaults defaults = LoadTemplateProperties(TemplatePluginID);
   LoadTemplateAttachments(TemplatePluginID);
-  ApplyTemplateDefaults(defaults.From, defaults.Subject, defaults.OutputType,
-                        defaults.EmailFormat);
+  ApplyTemplateDefaults(defaults.From, defaults.Subject, defaults.OutputType, defaults.EmailFormat);
   m_templateChosen = true;
   ApplyMainTable(defaults.MainTable);
   m_pages->tabBar()->update();
@@ -253,8 +252,9 @@ TTemplateDefaults TFormMailMerge::LoadTemplateProperties(WideStringView pluginID
     found = true;
     if (!existed) data = rs.field(u"DATA").Value();
     const WideString kind = WideUpperCase(text(rs, u"TEMPLATE"));
-    defaults.OutputType =
-        kind == u"FAX" ? kOutputFax : kind == u"EMAIL" ? kOutputEmail : kOutputLetter;
+    defaults.OutputType = kind == u"FAX"     ? kOutputFax
+                          : kind == u"EMAIL" ? kOutputEmail
+                                             : kOutputLetter;
     const WideString mainTable = text(rs, u"DATACODE");
     if (!mainTable.empty()) defaults.MainTable = mainTable;
     return false;

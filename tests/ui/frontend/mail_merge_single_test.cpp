@@ -154,8 +154,7 @@ class MailMergeSingle : public test::DataDialogs {
       shown.currentRecord = current->isChecked();
       shown.currentRecordCaption = current->text().toStdU16String();
       shown.specificGroup = child<QRadioButton>(form, "RadioButtonSpecificGroup")->isChecked();
-      shown.group =
-          child<QComboBox>(form, "ComboBoxSpecificGroup")->currentText().toStdU16String();
+      shown.group = child<QComboBox>(form, "ComboBoxSpecificGroup")->currentText().toStdU16String();
       shown.specific = child<QRadioButton>(form, "RadioButtonSpecific")->isChecked();
       shown.extEntity = textOf(form, "EditExtEntity");
       shown.regarding = textOf(form, "EditHistoryRegarding");
@@ -164,10 +163,10 @@ class MailMergeSingle : public test::DataDialogs {
       return closeWith;
     };
     prompt_script::pushAnswer(answer);
-    const bool created = mm.call(u"CreateDocument", {Variant(type), Variant(entityID),
-                                                     Variant(entityType), Variant(templateName),
-                                                     Variant(u"Our meeting"), Variant(false)})
-                             .toBool();
+    const bool created =
+        mm.call(u"CreateDocument", {Variant(type), Variant(entityID), Variant(entityType),
+                                    Variant(templateName), Variant(u"Our meeting"), Variant(false)})
+            .toBool();
     if (result) *result = created;
     point->Unadvise(cookie);
     mm.call(u"DestroyWindow");
@@ -183,19 +182,19 @@ TEST_F(MailMergeSingle, CreateDocumentAppliesTheTemplateRecordGroupAndOutputTheH
   test::PrivateCups cups(test::makeTempDir("cups"), "Office_Laser");
   ASSERT_TRUE(cups.ready()) << cups.error();
   const std::u16string contact = scalar(u"SELECT MIN(CONTACTID) FROM CONTACT");
-  const std::u16string contactName =
-      scalar(u"SELECT FIRSTNAME || ' ' || LASTNAME FROM CONTACT WHERE CONTACTID = '" + contact +
-             u"'");
+  const std::u16string contactName = scalar(
+      u"SELECT FIRSTNAME || ' ' || LASTNAME FROM CONTACT WHERE CONTACTID = '" + contact + u"'");
   const std::u16string groupFamily =
       scalar(u"SELECT FAMILY FROM PLUGIN WHERE TYPE = 8 AND NAME = 'Texas Contacts'");
   const std::u16string opportunity = scalar(u"SELECT MIN(OPPORTUNITYID) FROM OPPORTUNITY");
-  const std::u16string description = scalar(
-      u"SELECT DESCRIPTION FROM OPPORTUNITY WHERE OPPORTUNITYID = '" + opportunity + u"'");
+  const std::u16string description =
+      scalar(u"SELECT DESCRIPTION FROM OPPORTUNITY WHERE OPPORTUNITYID = '" + opportunity + u"'");
   // A template whose name holds apostrophes, as a user may name one.
-  query(u"INSERT INTO PLUGIN (PLUGINID, NAME, FAMILY, TYPE, TEMPLATE, DATACODE, DATA) "
-        u"SELECT 'QSINGLE00001', 'O''Brien''s Letter', FAMILY, TYPE, TEMPLATE, DATACODE, DATA "
-        u"FROM PLUGIN WHERE PLUGINID = '" +
-        templateID(u"Contact Letter") + u"'");
+  query(
+      u"INSERT INTO PLUGIN (PLUGINID, NAME, FAMILY, TYPE, TEMPLATE, DATACODE, DATA) "
+      u"SELECT 'QSINGLE00001', 'O''Brien''s Letter', FAMILY, TYPE, TEMPLATE, DATACODE, DATA "
+      u"FROM PLUGIN WHERE PLUGINID = '" +
+      templateID(u"Contact Letter") + u"'");
 
   struct Case {
     const char* what;
@@ -211,8 +210,8 @@ TEST_F(MailMergeSingle, CreateDocumentAppliesTheTemplateRecordGroupAndOutputTheH
        u"Contact:Contact Letter", 0, u"Contact Letter", F::outPrinter, true, false, false},
       {"an output text it does not know keeps the template's", u"SCREEN", u"", u"",
        u"Contact:Contact E-mail", 3, u"Contact E-mail", F::outEmail, false, false, false},
-      {"the named output wins over the template's", u"Printer", u"", u"",
-       u"Contact:Contact E-mail", 3, u"Contact E-mail", F::outPrinter, false, false, false},
+      {"the named output wins over the template's", u"Printer", u"", u"", u"Contact:Contact E-mail",
+       3, u"Contact E-mail", F::outPrinter, false, false, false},
       {"an e-mail template without an e-mail system goes to a file", u"", u"", u"",
        u"Contact:Contact E-mail", 0, u"Contact E-mail", F::outFile, false, false, false},
       {"a template by its id", u"", u"", u"", templateID(u"Contact Letter"), 0, u"Contact Letter",
@@ -222,8 +221,8 @@ TEST_F(MailMergeSingle, CreateDocumentAppliesTheTemplateRecordGroupAndOutputTheH
       {"an opportunity", u"", opportunity, u"OPPORTUNITY", u"Contact:Contact Letter", 0,
        u"Contact Letter", F::outPrinter, false, false, true},
       {"apostrophes are values: the name is found, the id matches no record", u"", u"x' OR '1'='1",
-       u"CONTACT", u"Contact:O'Brien's Letter", 0, u"O'Brien's Letter", F::outPrinter, false,
-       false, false},
+       u"CONTACT", u"Contact:O'Brien's Letter", 0, u"O'Brien's Letter", F::outPrinter, false, false,
+       false},
       {"an unknown template leaves the dialog as the show set it", u"", contact, u"CONTACT",
        u"Contact:No Such Letter", 0, u"", F::outFile, false, false, false},
   };
