@@ -1,11 +1,14 @@
 // qdxhost gui mailmerge [--contact ID] [--group NAME] [--account ID] [--opportunity ID]
-// [--transport native|http] [--email-system 0..3] [--fax-provider CLSID]: the main
+// [--transport native|http] [--email-system 0..3] [--fax-provider CLSID]
+// [--create-document TYPE ENTITY-ID ENTITY-TYPE TEMPLATE]: the main
 // mail-merge dialog as the CRM client opens it, signed in as ADMIN on the sample database,
 // with the named record, group, account and opportunity as the host's context and the
 // e-mail system to offer. --fax-provider stores ADMIN's fax provider choice in the
 // database first, as the CRM's options screen does. The host answers the dialog's
 // requests for the leaders, for a group's query and for its own address book from the
-// sample database; the dialog's result is printed.
+// sample database; the dialog's result is printed. --create-document opens it for one
+// record through CreateDocument: output PRINTER, FAX or EMAIL, the record's id and type
+// (CONTACT, LEAD, OPPORTUNITY or GROUP) and the template as a PLUGINID or "family:name".
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -41,12 +44,20 @@ struct Options {
   std::string contact, group, account, opportunity, transport = "native";
   std::optional<int> emailSystem;
   std::optional<std::string> faxProvider;
+  std::optional<std::array<std::string, 4>> createDocument;
 };
 
 Options parse(std::span<const std::string> args) {
   Options o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--create-document") {
+      if (i + 4 >= args.size())
+        throw UsageError{"--create-document takes TYPE ENTITY-ID ENTITY-TYPE TEMPLATE"};
+      o.createDocument = {args[i + 1], args[i + 2], args[i + 3], args[i + 4]};
+      i += 4;
+      continue;
+    }
     if (i + 1 >= args.size()) throw UsageError{"unknown argument '" + a + "'"};
     const std::string& value = args[++i];
     if (a == "--contact")
@@ -279,8 +290,16 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
   DWORD cookie = 0;
   throwIfFailed(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie));
 
-  const int result = mm.call(u"ShowModal").toInt32();
-  std::printf("%s\n", result == guiw::resOk ? "merge" : "canceled");
+  bool merged = false;
+  if (const auto& d = o.createDocument)
+    merged =
+        mm.call(u"CreateDocument", {Variant(utf8ToUtf16((*d)[0])), Variant(utf8ToUtf16((*d)[1])),
+                                    Variant(utf8ToUtf16((*d)[2])), Variant(utf8ToUtf16((*d)[3])),
+                                    Variant(u""), Variant(true)})
+            .toBool();
+  else
+    merged = mm.call(u"ShowModal").toInt32() == guiw::resOk;
+  std::printf("%s\n", merged ? "merge" : "canceled");
   point->Unadvise(cookie);
   mm.call(u"DestroyWindow");
   return 0;
@@ -291,5 +310,6 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
 
 QDX_GUI_COMMAND(mailmerge, "mailmerge",
                 "[--contact ID] [--group NAME] [--account ID] [--opportunity ID] "
-                "[--transport native|http] [--email-system 0..3] [--fax-provider CLSID]",
+                "[--transport native|http] [--email-system 0..3] [--fax-provider CLSID] "
+                "[--create-document TYPE ENTITY-ID ENTITY-TYPE TEMPLATE]",
                 qdx::host::mailMerge)

@@ -51,6 +51,12 @@
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/sales_library.h"
 
+// The output pictures live in a static library, whose resources are linked only
+// when named.
+static void initOutputToResources() {
+  Q_INIT_RESOURCE(output_to);
+}
+
 namespace qdx {
 namespace {
 
@@ -177,6 +183,7 @@ TFormMailMerge::TFormMailMerge()
               [this](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
                 return FormMessage(window, message, wParam, lParam);
               }) {
+  initOutputToResources();
   setObjectName(QStringLiteral("TFormMailMerge"));
   setWindowTitle(QStringLiteral("Mail Merge"));
   auto* layout = new QVBoxLayout(this);
@@ -719,6 +726,7 @@ void TFormMailMerge::InitializeControls() {
 
   m_activityDate->setText(qs(formatDateTime(u"c", nowAsDate(), *currentFormatSettings())));
   m_template->setFocus();
+  if (SingleDocumentMode) ApplySingleDocumentSettings();
 }
 
 // --- Tabs, limits, messages -------------------------------------------------------------

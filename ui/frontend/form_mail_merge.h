@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -117,6 +118,15 @@ bool CutToEditLimit(WideString& text);
 // two older ids stand for today's, anything not of that form keeps the default.
 // A text of that form that is no class id raises "Invalid Fax Provider.".
 GUID FaxProviderClassIDOf(WideStringView option);
+
+// What a template row and the custom properties of its file give the dialog.
+struct TTemplateDefaults {
+  int OutputType = 2;  // 0 e-mail, 1 fax, 2 letter
+  WideString MainTable = u"CONTACT";
+  WideString EmailFormat;  // "HTML", "Rich Text", or empty for plain text
+  WideString From;
+  WideString Subject;
+};
 
 class TFormMailMerge : public TQdxDialog {
  public:
@@ -238,6 +248,33 @@ class TFormMailMerge : public TQdxDialog {
   void ShowOutputPage(int k);
   // Unlocks the merge controls once a template is chosen.
   void EnableMergeControls();
+
+  // Template choice and single-document mode (form_mail_merge_template.cpp).
+  // Runs at the end of every show in single-document mode: the template, record,
+  // opportunity or group and output the host named. What is not found stays as the
+  // show set it.
+  void ApplySingleDocumentSettings();
+  bool SelectTemplateByID(WideStringView pluginID);
+  // "family:name", split at the first colon; both parts required.
+  bool SelectTemplateByName(WideStringView familyAndName);
+  bool SelectRecordByID(WideStringView id, WideStringView idType);
+  bool SelectOpportunityByID(WideStringView id);
+  // A PLUGINID, or "family:name" of the group.
+  bool SelectGroupByID(WideStringView id);
+  // The PLUGINID of "family:name" (names compared upper-cased); empty when none.
+  WideString FindPluginIDByName(WideStringView familyAndName);
+  // Applies the template whose PLUGINID is stored in TemplatePluginID.
+  void ApplyTemplate();
+  // The template's row and the custom properties of its local copy (the per-user
+  // copy the template manager keeps is read when it is there).
+  TTemplateDefaults LoadTemplateProperties(WideStringView pluginID);
+  // Replaces the attachment list by the template's stored and library files.
+  void LoadTemplateAttachments(WideStringView pluginID);
+  void ApplyTemplateDefaults(const WideString& from, const WideString& subject, int outputType,
+                             const WideString& emailFormat);
+  // The attachment list as the attachments edit shows it.
+  void ShowAttachmentList();
+  bool TemplateChosen() const { return m_templateChosen; }
   // Fax page. A provider that cannot be made counts as not installed.
   bool FaxProviderReady();
   void ShowFaxPage();
@@ -293,6 +330,9 @@ class TFormMailMerge : public TQdxDialog {
   WideString LookUpName(const char16_t* sql, const WideString& id);
   const TLookupInfo* ChosenLookupInfo() const;
   void BTN_HELPClick();
+  // One select of the template and single-document steps, its values bound; row is
+  // called per row until it answers false. False after a failure it has shown.
+  bool SelectRows(const TLoaderQuery& query, const std::function<bool(ado::Recordset&)>& row);
   void HTTPDataTransportMainException(const std::exception& E);
   LRESULT FormMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   std::shared_ptr<TMMDataMgr> NewDataMgr() const;

@@ -1,6 +1,7 @@
 // The main mail-merge dialog on the sample database, for a contact and the group
 // "Texas Contacts": as it opens, and with the contact's main table applied (as a
-// template of contacts applies it) and a group of the list chosen.
+// template of contacts applies it) and a group of the list chosen; and in
+// single-document mode, as CreateDocument opens it for one contact.
 #include <QComboBox>
 #include <QRadioButton>
 #include <QString>
@@ -84,5 +85,24 @@ bool shootMailMerge(const std::filesystem::path& scratch,
       std::max(0, groups->findText(QStringLiteral("Texas Contacts"), Qt::MatchContains)));
   ok &= shoot(form, QStringLiteral("TFormMailMerge_MainTableApplied"));
   form.hide();
+
+  // Single-document mode: the host names the contact, the contact letter and the
+  // printer through CreateDocument; the show applies them.
+  TFormMailMerge single;
+  single.SetTransportType(ttNative);
+  single.SetConnectionString(connection);
+  single.UserID = u"ADMIN";
+  single.UserName = u"Administrator";
+  single.EventSinkProvider = form.EventSinkProvider;
+  single.SingleDocumentMode = true;
+  single.SingleEntityID = contact;
+  single.SingleEntityIDType = u"CONTACT";
+  single.SingleTemplate = u"Contact:Contact Letter";
+  single.SingleType = u"PRINTER";
+  single.SingleRegarding = u"Our meeting";
+  single.SingleRecordHistory = true;
+  single.InitializeWindow();
+  single.move(30, 30);
+  ok &= shoot(single, QStringLiteral("TFormMailMerge_Single"));
   return ok;
 }
