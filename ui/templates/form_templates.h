@@ -236,8 +236,7 @@ class TFormTemplates : public QDialog {
   // A merged document through its edit info; an OK writes the changes back into it.
   bool EditDocumentByStream(enginew::IEditInfo* editInfo, int editMode, int outputType);
   // A new e-mail template row without DATA; its id, or empty when no row was made.
-  WideString CreateNewDocument(WideStringView name, WideStringView family,
-                               WideStringView ownerID);
+  WideString CreateNewDocument(WideStringView name, WideStringView family, WideStringView ownerID);
   // The editor's handlers.
   void SaveSelectedTemplate();
   void RequestMerge();

@@ -105,7 +105,8 @@ bool TFormTemplates::EditTemplate(TTemplateItem& item) {
     // The handlers first: the output type enables the buttons by their presence.
     editor.OnSave = [this] { SaveSelectedTemplate(); };
     if (ShowQDXMergeButton) editor.OnMerge = [this] { RequestMerge(); };
-    if (ShowPreviewButton) editor.OnPreview = [this](TTemplateEditor&) { ShowEditorMergedPreview(); };
+    if (ShowPreviewButton)
+      editor.OnPreview = [this](TTemplateEditor&) { ShowEditorMergedPreview(); };
     editor.OnRequestAttachmentFileName = [this](TTemplateAttachmentItem& attachment) {
       return GetAttachmentFile(attachment);
     };
@@ -193,8 +194,7 @@ bool TFormTemplates::EditTemplateByPluginID(WideStringView pluginID, int /*mode*
   }
 }
 
-bool TFormTemplates::EditDocumentByFileName(WideStringView fileName, int editMode,
-                                            int outputType) {
+bool TFormTemplates::EditDocumentByFileName(WideStringView fileName, int editMode, int outputType) {
   if (fileName.empty() || !WideFileExists(fileName)) return false;
   if (SchemaCheckNeeded) CheckSchemaCache();
   TTemplateEditor editor;

@@ -14,8 +14,8 @@
 #include "engine/host/edit_infos.h"
 #include "platform/base/unicode.h"
 #include "platform/com/bstr.h"
-#include "platform/com/object.h"
 #include "platform/com/event_sink.h"
+#include "platform/com/object.h"
 #include "platform/com/runtime.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
@@ -99,7 +99,9 @@ class TemplateHandoff : public test::TemplatesData {
   // The editor is worked by the answer to its modal-form prompt.
   static void workEditor(std::function<int(TTemplateEditor&)> work) {
     PromptAnswer answer;
-    answer.workForm = [work](QWidget& shown) { return work(dynamic_cast<TTemplateEditor&>(shown)); };
+    answer.workForm = [work](QWidget& shown) {
+      return work(dynamic_cast<TTemplateEditor&>(shown));
+    };
     prompt_script::pushAnswer(answer);
   }
   static void typeText(TTemplateEditor& editor, const QString& text) {
@@ -131,6 +133,10 @@ const ResultCase kResultCases[] = {
     {"CancelDropsTheAttachmentAndReportsFalse", 2, false, 0, 2, false},
     {"MergeChoosesTheTemplateAndEndsTheManagerWith3", 3, true, 1, 3, true},
 };
+
+void PrintTo(const ResultCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EditorResult : public TemplateHandoff, public ::testing::WithParamInterface<ResultCase> {};
 
@@ -189,9 +195,8 @@ TEST_P(EditorResult, DecidesTheAttachmentsAndTheManagersEnd) {
     EXPECT_EQ(selected[0][0].toString(), utf8ToUtf16(c.name));
     EXPECT_EQ(selected[0][1].toString(), id);
   }
-  for (const Prompt& p : prompt_script::recorded())
-    if (p.kind == PromptKind::MessageBox)
-      EXPECT_EQ(p.text, u"Would you like to save your changes to Ombrex CRM?");
+  for (const std::u16string& text : boxes())
+    EXPECT_EQ(text, u"Would you like to save your changes to Ombrex CRM?");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EditorResult, ::testing::ValuesIn(kResultCases),
@@ -212,7 +217,7 @@ TEST_F(TemplateHandoff, ATemplateChangedAndSavedIsStoredWithAHigherVersionAndIts
     return editor.result();
   });
   EXPECT_TRUE(form->EditTemplate(*item));
-  EXPECT_TRUE(prompt_script::recorded().empty());
+  EXPECT_TRUE(boxes().empty());
   EXPECT_FALSE(fs::exists(merged));
   EXPECT_TRUE(item->MergedCacheFileName.empty());
 
@@ -226,18 +231,29 @@ TEST_F(TemplateHandoff, ATemplateChangedAndSavedIsStoredWithAHigherVersionAndIts
       << out;
   EXPECT_EQ(out, "2\n");
   out.clear();
-  ASSERT_EQ(test::runCommand("sqlite3 " + quoted(*s_file) + " \"SELECT writefile('" +
-                                 (folder / "saved.docx").string() +
-                                 "', DATA) FROM PLUGIN WHERE PLUGINID = '" + utf16ToUtf8(id) +
-                                 "'\"",
-                             &out),
-            0)
+  ASSERT_EQ(
+      test::runCommand("sqlite3 " + quoted(*s_file) + " \"SELECT writefile('" +
+                           (folder / "saved.docx").string() +
+                           "', DATA) FROM PLUGIN WHERE PLUGINID = '" + utf16ToUtf8(id) + "'\"",
+                       &out),
+      0)
       << out;
+  // python-docx opens documents only: the template is read as one.
+  const fs::path script = folder / "paragraphs.py";
+  test::writeFile(script,
+                  "import io, sys, zipfile, docx\n"
+                  "src = zipfile.ZipFile(sys.argv[1])\n"
+                  "buf = io.BytesIO()\n"
+                  "with zipfile.ZipFile(buf, 'w') as out:\n"
+                  "  for i in src.infolist():\n"
+                  "    data = src.read(i.filename)\n"
+                  "    if i.filename == '[Content_Types].xml':\n"
+                  "      data = data.replace(b'template.main+xml', b'document.main+xml')\n"
+                  "    out.writestr(i, data)\n"
+                  "print('|'.join(p.text for p in docx.Document(buf).paragraphs))\n");
   out.clear();
-  ASSERT_EQ(test::runCommand("/usr/bin/python3 -c 'import docx, sys; "
-                             "print(\"|\".join(p.text for p in docx.Document(sys.argv[1])"
-                             ".paragraphs))' " +
-                                 quoted(folder / "saved.docx"),
+  ASSERT_EQ(test::runCommand("/usr/bin/python3 " + quoted(script) + " " +
+                                 quoted(folder / "saved.docx") + " 2>&1",
                              &out),
             0)
       << out;
@@ -295,18 +311,21 @@ TEST_F(TemplateHandoff, ATemplateWithoutDataFailsBeforeTheEditorOpens) {
     ADD_FAILURE() << "no error";
   } catch (const ETemplateError& e) {
     const std::u16string text = ExceptionMessageText(e);
-    EXPECT_TRUE(text.starts_with(u"An error occurred while trying to edit the file: File contains "
-                                 u"no data. "))
+    EXPECT_TRUE(
+        text.starts_with(u"An error occurred while trying to edit the file: File contains "
+                         u"no data. "))
         << utf16ToUtf8(text);
   }
 
   // By id the error is shown and the answer is false.
   ASSERT_NE(select(other), nullptr);
+  prompt_script::clear();
   WideString errorText;
   EXPECT_FALSE(form->EditTemplateByPluginID(id, 0, errorText));
   const std::vector<std::u16string> texts = boxes();
-  ASSERT_EQ(texts.size(), 1u);
-  EXPECT_NE(texts[0].find(u"File contains no data. "), std::u16string::npos) << utf16ToUtf8(texts[0]);
+  ASSERT_EQ(texts.size(), 1u) << utf16ToUtf8(texts[0]) << "\n" << utf16ToUtf8(texts.back());
+  EXPECT_NE(texts[0].find(u"File contains no data. "), std::u16string::npos)
+      << utf16ToUtf8(texts[0]);
   for (const Prompt& p : prompt_script::recorded()) EXPECT_NE(p.kind, PromptKind::ModalForm);
 }
 
@@ -370,9 +389,8 @@ TEST_F(TemplateHandoff, ANewDocumentIsAnEmailRowWithoutDataAndADuplicateGetsNoId
   EXPECT_TRUE(prompt_script::recorded().empty());
 
   EXPECT_EQ(form->CreateNewDocument(u"Host's note", u"Memo", u"UQDX10000002"), u"");
-  ASSERT_EQ(prompt_script::recorded().size(), 1u);
-  EXPECT_EQ(prompt_script::recorded()[0].text,
-            TranslateToWide(template_storage_msg::kDuplicate));
+  EXPECT_EQ(boxes(),
+            std::vector<std::u16string>{TranslateToWide(template_storage_msg::kDuplicate)});
   EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM PLUGIN WHERE NAME = 'Host''s note'"), u"1");
 }
 
