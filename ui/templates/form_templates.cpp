@@ -581,6 +581,7 @@ TTemplateAttachmentEnv TFormTemplates::AttachmentEnv() {
   env.LibraryPath = LibraryPath;
   env.Cookies = &Cookies;
   env.WaitSleep = m_attachmentsMgr->WaitSleep;
+  env.EditingMergedDocument = m_mergedDocument;
   return env;
 }
 

@@ -39,6 +39,10 @@ namespace qdx {
 
 class TFramerControl;
 class TOwnerWindowScope;
+class TTemplateEditor;
+namespace enginew {
+struct IEditInfo;
+}
 
 class TFormTemplates : public QDialog {
  public:
@@ -177,11 +181,16 @@ class TFormTemplates : public QDialog {
   bool CheckConnection(TMMDataMgr& manager);
   WideString NewRecordKey(TIDType keyKind);
   bool FetchTemplateFile(WideStringView pluginID, WideStringView fileName);
+  // The local copy of a template's file: the id, made a file name, in the
+  // temporary folder.
+  static WideString TemplateCacheFileName(WideStringView pluginID);
   WideString GetTemplateCacheFile(WideStringView pluginID);
   static WideString CheckCacheFile(WideStringView fileName);
   bool PluginExists(int pluginType, WideStringView family, WideStringView templateType,
                     WideStringView userID, WideStringView name);
-  void StoreNewTemplate(const TTemplatePlugInData& record);
+  // True once the row is posted; false after the duplicate test's box or a lost
+  // connection.
+  bool StoreNewTemplate(const TTemplatePlugInData& record);
   bool StoreTemplateFromBase(WideStringView basePluginID, const TTemplatePlugInData& record);
   void SaveTemplate(TTemplateItem& item);
   void DeleteTemplate(TTemplateItem& item);
@@ -209,6 +218,33 @@ class TFormTemplates : public QDialog {
   bool RebuildSchema();
   static WideString GetUserWordTemplatesFolder();
 
+  // --- Hand-off to the template editor (template_handoff.cpp) ------------------
+  // Set by the New, Copy and Edit commands: the schema cache is brought up to date
+  // before the editor opens.
+  bool SchemaCheckNeeded = false;
+  // Opens a stored template in the editor with a fresh copy of its file. True when
+  // the editor was left with OK or a merge request; after a merge request the window
+  // has run its OK and ends with modal result 3. Raises ETemplateError when the file
+  // cannot be fetched.
+  bool EditTemplate(TTemplateItem& item);
+  // Selects and edits the template of the id. mode is not used and errorText stays
+  // empty; false after any error box.
+  bool EditTemplateByPluginID(WideStringView pluginID, int mode, WideString& errorText);
+  // A document outside the template rows. False without showing anything when the
+  // file does not exist, and when the editor could not open it (it said why).
+  bool EditDocumentByFileName(WideStringView fileName, int editMode, int outputType);
+  // A merged document through its edit info; an OK writes the changes back into it.
+  bool EditDocumentByStream(enginew::IEditInfo* editInfo, int editMode, int outputType);
+  // A new e-mail template row without DATA; its id, or empty when no row was made.
+  WideString CreateNewDocument(WideStringView name, WideStringView family, WideStringView ownerID);
+  // The editor's handlers.
+  void SaveSelectedTemplate();
+  void RequestMerge();
+  void ShowEditorMergedPreview();
+  // While an edit info's document is edited its attachments belong to the edit info,
+  // so SaveAttachments leaves the rows alone.
+  bool MergedDocument() const { return m_mergedDocument; }
+
   // --- Template tree (template_tree.cpp) --------------------------------------
   void BuildTemplateTree();
   // HKEY_CURRENT_USER's switch; true unless an integer value turns it off.
@@ -235,6 +271,9 @@ class TFormTemplates : public QDialog {
   void setDocumentView(IDispatch* document);
   WideString mergedPreviewFile(TTemplateItem& item, bool& aborted);
   WideString GetAttachmentsText(const TTemplateItem& item) const;
+  // The hand-off: the settings every editor gets, and the tree node of a template.
+  void prepareEditor(TTemplateEditor& editor) const;
+  QTreeWidgetItem* nodeOfPluginID(WideStringView pluginID) const;
 
  protected:
   // Esc and the close box end the window as Cancel does.
@@ -257,6 +296,7 @@ class TFormTemplates : public QDialog {
   bool m_allowSelectOnly = false;
   bool m_manage = false;
   bool m_shownOnce = false;
+  bool m_mergedDocument = false;
   // The client size while the preview pane is hidden.
   QSize m_compactSize;
 

@@ -180,12 +180,16 @@ bool TFormTemplates::FetchTemplateFile(WideStringView pluginID, WideStringView f
   }
 }
 
-WideString TFormTemplates::GetTemplateCacheFile(WideStringView pluginID) {
+WideString TFormTemplates::TemplateCacheFileName(WideStringView pluginID) {
   WideString folder = WideGetTempPath();
   // Without a temporary folder the file could only land in the working folder.
   if (folder.empty()) folder = u"/tmp/";
   // The id names a file in that folder, never a path elsewhere.
-  const WideString fileName = folder + ReplaceInvalidFileNameChars(pluginID) + u".dot";
+  return folder + ReplaceInvalidFileNameChars(pluginID) + u".dot";
+}
+
+WideString TFormTemplates::GetTemplateCacheFile(WideStringView pluginID) {
+  const WideString fileName = TemplateCacheFileName(pluginID);
   FetchTemplateFile(pluginID, fileName);
   const WideString problem = CheckCacheFile(fileName);
   if (!problem.empty()) throw ETemplateError(utf8ToUtf16(msg::kRetrieveFile) + u" " + problem);
@@ -216,14 +220,14 @@ bool TFormTemplates::PluginExists(int pluginType, WideStringView family,
   return hasRow(*m_singleRowMgr) && FieldAsInteger(rowsOf(*m_singleRowMgr)->field(0L)) > 0;
 }
 
-void TFormTemplates::StoreNewTemplate(const TTemplatePlugInData& record) {
+bool TFormTemplates::StoreNewTemplate(const TTemplatePlugInData& record) {
   if (PluginExists(record.PluginType, record.Family, record.TemplateType, record.UserID,
                    record.Name)) {
     showError(TranslateToWide(msg::kDuplicate));
-    return;
+    return false;
   }
   RunTemplateQuery(*m_singleRowMgr, kPluginRowSQL + QuoteSQLText(record.PluginID));
-  if (!CheckConnection(*m_singleRowMgr)) return;
+  if (!CheckConnection(*m_singleRowMgr)) return false;
   ado::Recordset& rs = *rowsOf(*m_singleRowMgr);
   rs.AddNew();
   setText(rs, u"PLUGINID", record.PluginID);
@@ -242,7 +246,7 @@ void TFormTemplates::StoreNewTemplate(const TTemplatePlugInData& record) {
   setValue(rs, u"COMPANYVERSION", Variant(0));
   rs.Update();
   m_singleRowMgr->InsertExecute();
-  CheckConnection(*m_singleRowMgr);
+  return CheckConnection(*m_singleRowMgr);
 }
 
 bool TFormTemplates::StoreTemplateFromBase(WideStringView basePluginID,
