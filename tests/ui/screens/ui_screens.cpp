@@ -95,6 +95,7 @@ bool shootTemplateEditor(const std::filesystem::path& scratch, const Shooter& sh
 bool shootEmailOptions(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootFieldEditor(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootColumnEditors(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootShareDialogs(const std::filesystem::path& scratch, const Shooter& shoot);
 
 namespace {
 
@@ -659,6 +660,7 @@ int main(int argc, char** argv) {
            shootEmailOptions,
            shootFieldEditor,
            shootColumnEditors,
+           shootShareDialogs,
        })
     if (!shootMore(db.parent_path(), shootInFolder)) status = 1;
   return status;
