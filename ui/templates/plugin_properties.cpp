@@ -17,7 +17,7 @@
 #include "ui/framework/show_modal_fix.h"
 #include "ui/framework/wide_string_ui.h"
 #include "platform/base/code_page.h"
-#include "ui/templates/known_plugin_records.h"
+#include "ui/templates/sec_code_lists.h"
 #include "ui/templates/select_user.h"
 
 namespace qdx {
@@ -143,7 +143,7 @@ void TFormPluginProperties::FormShow() {
     m_cmbFamily->setEnabled(!m_readOnly);
   }
   m_ownerID = m_data.UserID;
-  if (m_ownerID == ansiToWide(kSecCodeEveryone)) {
+  if (IsEveryoneSecCode(m_ownerID)) {
     m_data.UserName = TranslateToWide(plugin_properties_msg::kPublicReadOnly);
   } else {
     for (std::size_t i = 0; i < m_leaders.Count(); ++i) {

@@ -1,6 +1,13 @@
 #include "ui/templates/sec_code_lists.h"
 
+#include "platform/base/code_page.h"
+#include "ui/templates/known_plugin_records.h"
+
 namespace qdx {
+
+bool IsEveryoneSecCode(WideStringView id) {
+  return id == ansiToWide(kSecCodeEveryone);
+}
 
 TUserType UserTypeFromText(WideStringView text) {
   if (text.empty()) return utUnknown;

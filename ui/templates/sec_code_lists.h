@@ -24,6 +24,8 @@ enum TUserType {
 
 // The type of a USERSECURITY.TYPE text, by its first character upper-cased.
 TUserType UserTypeFromText(WideStringView text);
+// Whether the id is the security code Everyone (exactly).
+bool IsEveryoneSecCode(WideStringView id);
 // The picker's display text of a type, untranslated.
 const char* UserTypeDisplayText(TUserType type);
 

@@ -81,7 +81,7 @@ TSecCodeType SecCodeTypeFromText(WideStringView text) {
 }
 
 WideString QuotedSQLId(std::string_view id) {
-  return QuoteSQLText(ansiToWide(id));
+  return WideQuotedStr(ansiToWide(id));
 }
 
 HRESULT TMSXMLHttpRequestEventHandler::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
@@ -182,7 +182,7 @@ void TdlgWebReleasePlugin::LoadReleases() {
   m_queryReleases.SetRecordset(nullptr);
   // The id is quoted as a literal: it comes from the caller, not from the code.
   m_queryReleases.SQL = {
-      TranslateFmtToWide(web_release_msg::kReleasesSQL, {QuotedSQLId(PluginId)})};
+      WideFormat(ansiToWide(web_release_msg::kReleasesSQL), {QuotedSQLId(PluginId)})};
   TDataIslands& islands = m_binding.Binder().DataIslands();
   islands.clear();
   TDataIsland& island = islands.Add();

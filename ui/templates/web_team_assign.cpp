@@ -165,7 +165,7 @@ void TdlgWebTeamAssign::LoadLists() {
   m_queryTeams.SQL = {ansiToWide(web_team_assign_msg::kTeamsSQL)};
   // The user id is quoted as a literal: it comes from the caller.
   m_queryMyTeams.SQL = {
-      TranslateFmtToWide(web_team_assign_msg::kMyTeamsSQL, {QuotedSQLId(UserID)})};
+      WideFormat(ansiToWide(web_team_assign_msg::kMyTeamsSQL), {QuotedSQLId(UserID)})};
   m_queryUsers.SQL = {ansiToWide(web_team_assign_msg::kUsersSQL)};
   TDataIslands& islands = m_binding.Binder().DataIslands();
   islands.clear();

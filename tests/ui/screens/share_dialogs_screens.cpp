@@ -1,6 +1,5 @@
-// The template properties dialog, the user chooser, the share dialog and the
-// owner-assignment picker on the sample database; the last two read it through a
-// qdxwebserver of their own, as the sample administrator.
+// The share dialog and the owner-assignment picker on the sample database, read
+// through a qdxwebserver of their own as the sample administrator.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QListWidget>
@@ -15,8 +14,6 @@
 #include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
 #include "shared/scrambler.h"
-#include "ui/templates/plugin_properties.h"
-#include "ui/templates/select_user.h"
 #include "ui/templates/web_release_plugin.h"
 #include "ui/templates/web_team_assign.h"
 
@@ -30,14 +27,6 @@ std::u16string first(const std::filesystem::path& db, const std::u16string& sql)
   return connection->Execute(sql)->field(0L).Value().toString();
 }
 
-qdx::TLeaders sampleLeaders() {
-  qdx::TLeaders leaders;
-  leaders.Add() = {u"ADMIN", u"Admin Administrator", u"Administrator"};
-  leaders.Add() = {u"UQDX10000001", u"Lee Hughes", u"Account Manager"};
-  leaders.Add() = {u"UQDX10000002", u"Pat Moreno", u"Sales Representative"};
-  leaders.Add() = {u"UQDX10000003", u"Sam Okafor", u"Sales Manager"};
-  return leaders;
-}
 
 }  // namespace
 
@@ -46,29 +35,6 @@ bool shootShareDialogs(const std::filesystem::path& scratch,
   using namespace qdx;
   const std::filesystem::path db = scratch / "crm.db";
   bool ok = true;
-  {
-    TFormPluginProperties properties;
-    properties.EditMode = true;
-    for (const char16_t* family : {u"Account", u"Contact", u"Opportunity"})
-      properties.AddFamily(family, family);
-    for (const char16_t* line : {u"ACCOUNT=Account", u"CONTACT=Contact", u"LEAD=Lead"})
-      properties.AddMainTable(line);
-    properties.SetLeaders(sampleLeaders());
-    properties.PlugInData() = {.Name = u"Contact E-mail", .Family = u"Contact",
-                               .UserID = u"UQDX10000001", .OutputType = 0};
-    properties.show();
-    QApplication::processEvents();
-    ok &= shoot(properties, QStringLiteral("TFormPluginProperties"));
-  }
-  {
-    TFormSelectUser chooser;
-    chooser.LoadLeaders(sampleLeaders());
-    chooser.SetSelectedUserID(u"UQDX10000002");
-    chooser.show();
-    QApplication::processEvents();
-    ok &= shoot(chooser, QStringLiteral("TFormSelectUser"));
-  }
-
   QProcess server;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QDX_WEBSERVER_SESSION", kSession);

@@ -96,6 +96,7 @@ bool shootEmailOptions(const std::filesystem::path& scratch, const Shooter& shoo
 bool shootFieldEditor(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootColumnEditors(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootShareDialogs(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootPluginProperties(const std::filesystem::path& scratch, const Shooter& shoot);
 
 namespace {
 
@@ -660,6 +661,7 @@ int main(int argc, char** argv) {
            shootEmailOptions,
            shootFieldEditor,
            shootColumnEditors,
+           shootPluginProperties,
            shootShareDialogs,
        })
     if (!shootMore(db.parent_path(), shootInFolder)) status = 1;

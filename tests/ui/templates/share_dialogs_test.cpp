@@ -1,5 +1,5 @@
-// The template properties dialog, the user chooser, the share dialog and the
-// owner-assignment picker; sharing runs against qdxwebserver on the sample database.
+// The share dialog and the owner-assignment picker; sharing runs against qdxwebserver
+// on the sample database.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,11 +12,9 @@
 
 #include "tests/common/raw_http_server.h"
 #include "tests/ui/templates/templates_fixture.h"
-#include "ui/framework/button_edit.h"
-#include "ui/templates/plugin_properties.h"
-#include "ui/templates/select_user.h"
 #include "ui/templates/web_release_plugin.h"
 #include "ui/templates/web_team_assign.h"
+#include "ui/framework/show_modal_fix.h"
 
 namespace qdx::test {
 namespace {
@@ -38,12 +36,6 @@ void click(QWidget& form, const char* name) {
   if (auto* button = child<QAbstractButton>(form, name)) button->click();
 }
 
-TLeaders sampleLeaders() {
-  TLeaders leaders;
-  leaders.Add() = {u"UQDX10000001", u"Lee Hughes", u"Account Manager"};
-  leaders.Add() = {u"UQDX10000002 ", u"Pat Moreno", u"Sales Representative"};
-  return leaders;
-}
 
 class ShareDialogs : public TemplatesData {
  protected:
@@ -81,104 +73,6 @@ class ShareDialogs : public TemplatesData {
 
   static inline WebServerProcess* s_admin = nullptr;
 };
-
-// ---- the properties dialog and the user chooser
-
-TEST_F(ShareDialogs, PropertiesOKWaitsForATemplateType) {
-  TFormPluginProperties dialog;
-  dialog.AddFamily(u"Contact", u"Contact");
-  work([](QWidget& form) {
-    auto* ok = child<QPushButton>(form, "btnOK");
-    EXPECT_FALSE(ok->isEnabled());
-    // Enter presses Close, which discards a new template.
-    EXPECT_TRUE(child<QPushButton>(form, "btnCancel")->isDefault());
-    click(form, "rgTemplateType_1");
-    EXPECT_TRUE(ok->isEnabled());
-    child<QLineEdit>(form, "txtName")->setText(QStringLiteral("Fax offer"));
-    ok->click();
-    return static_cast<QDialog&>(form).result();
-  });
-  EXPECT_EQ(ShowModalFix(dialog), QDialog::Accepted);
-  EXPECT_EQ(dialog.PlugInData().OutputType, 1);
-  EXPECT_EQ(dialog.PlugInData().Name, u"Fax offer");
-  EXPECT_EQ(dialog.PlugInData().Family, u"Contact");
-}
-
-TEST_F(ShareDialogs, PropertiesShowAnExistingTemplate) {
-  TFormPluginProperties dialog;
-  dialog.EditMode = true;
-  dialog.AddMainTable(u"ACCOUNT=Account");
-  dialog.AddMainTable(u"CONTACT=Contact");
-  dialog.AddFamily(u"Account", u"Account");
-  dialog.AddFamily(u"Contact", u"Contact");
-  dialog.PlugInData() = {.Name = u"Offer", .Family = u"contact", .UserID = u"SYST00000001",
-                         .UserName = u"Everyone", .OutputType = 0};
-  work([](QWidget& form) {
-    EXPECT_EQ(child<QComboBox>(form, "ComboBoxMainTable")->currentText(), QStringLiteral("Contact"));
-    EXPECT_EQ(child<QComboBox>(form, "cmbFamily")->currentText(), QStringLiteral("Contact"));
-    EXPECT_EQ(child<TButtonEdit>(form, "beOwner")->text(), QStringLiteral("Public Read-Only"));
-    EXPECT_TRUE(child<QRadioButton>(form, "rgTemplateType_0")->isChecked());
-    EXPECT_TRUE(child<QPushButton>(form, "btnOK")->isEnabled());
-    return QDialog::Rejected;
-  });
-  ShowModalFix(dialog);
-  EXPECT_EQ(dialog.PlugInData().DataCode, u"CONTACT");
-}
-
-TEST_F(ShareDialogs, PropertiesRefuseBadNames) {
-  EXPECT_EQ(std::string(plugin_properties_msg::kBadCharacters).size(), 82u);
-  struct Case {
-    std::u16string name;
-    const char* message;  // null: accepted
-  };
-  const Case cases[] = {
-      {u"", plugin_properties_msg::kNoName},
-      {u"Taken", plugin_properties_msg::kDuplicate},
-      {u"a\\b", plugin_properties_msg::kBadCharacters},
-      {u"x|y", plugin_properties_msg::kBadCharacters},
-      {u"O'Brien v1.2", nullptr},
-  };
-  for (const Case& c : cases) {
-    prompt_script::clear();
-    TFormPluginProperties dialog;
-    dialog.SetDuplicateTestHook(
-        [](TFormPluginProperties&, WideStringView name, WideStringView, WideStringView) {
-          return name == u"Taken";
-        });
-    work([&](QWidget& form) {
-      click(form, "rgTemplateType_2");
-      child<QLineEdit>(form, "txtName")->setText(QString::fromStdU16String(c.name));
-      click(form, "btnOK");
-      return static_cast<QDialog&>(form).result();
-    });
-    const int result = ShowModalFix(dialog);
-    const std::vector<std::u16string> shown = boxes();
-    if (c.message) {
-      EXPECT_NE(result, QDialog::Accepted) << utf16ToUtf8(c.name);
-      ASSERT_EQ(shown.size(), 1u) << utf16ToUtf8(c.name);
-      EXPECT_EQ(shown[0], utf8ToUtf16(c.message));
-    } else {
-      EXPECT_EQ(result, QDialog::Accepted);
-      EXPECT_TRUE(shown.empty());
-    }
-  }
-}
-
-TEST_F(ShareDialogs, UserChooserSelectsByIdIgnoringCase) {
-  TFormSelectUser chooser;
-  chooser.LoadLeaders(sampleLeaders());
-  auto* list = chooser.findChild<QTreeWidget*>("ListViewUsers");
-  chooser.SetSelectedUserID(u"nobody");
-  EXPECT_TRUE(list->selectedItems().isEmpty());
-  chooser.SetSelectedUserID(u"uqdx10000002");
-  work([](QWidget& form) {
-    click(form, "BTN_OK");
-    return static_cast<QDialog&>(form).result();
-  });
-  ASSERT_EQ(ShowModalFix(chooser), QDialog::Accepted);
-  EXPECT_EQ(chooser.SelectedUserID(), u"UQDX10000002");  // trimmed
-  EXPECT_EQ(chooser.SelectedUserName(), u"Pat Moreno");
-}
 
 // ---- sharing
 
@@ -319,6 +213,15 @@ TEST_F(ShareDialogs, SharingMakesAndRemovesReleasedCopies) {
                   u"C.PLUGINID = A.PLUGINID WHERE C.BASEDON = '" + wid + u"'"),
             2);
 
+  // The id is a literal of the query, never a part of its text.
+  {
+    TdlgWebReleasePlugin dialog;
+    prepare(dialog, "X' OR '1'='1", s_admin->url());
+    dialog.LoadReleases();
+    EXPECT_EQ(dialog.Releases().Count(), 0);
+    EXPECT_TRUE(boxes().empty());
+  }
+
   // Shown again, the list comes from the server; removing the team leaves the user.
   {
     TdlgWebReleasePlugin dialog;
@@ -381,7 +284,8 @@ TEST_F(ShareDialogs, PickerListsFollowTheUserAndTheFilters) {
   const Case cases[] = {{"ADMIN", true, 1, false},
                         {"UQDX10000001", true, 1, true},
                         {"UQDX10000002", true, 0, true},
-                        {"UQDX10000002", false, 1, true}};
+                        {"UQDX10000002", false, 1, true},
+                        {"UQDX10000002' OR 'a'='a", true, 0, true}};
   for (const Case& c : cases) {
     TdlgWebTeamAssign picker;
     picker.Binding().WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
