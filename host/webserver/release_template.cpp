@@ -85,8 +85,8 @@ void checkOwner(const std::shared_ptr<ado::Connection>& connection, const std::s
   const std::string user = trim(options.sessionUserId);
   if (user.empty()) throw ReleaseRefused(403, "No user is logged in to release templates.");
   if (sameId(owner, user)) return;
-  auto rows = run(connection, u"SELECT DEFAULTSECCODEID FROM USERSECURITY WHERE USERID = ?",
-                  {text(user)});
+  auto rows =
+      run(connection, u"SELECT DEFAULTSECCODEID FROM USERSECURITY WHERE USERID = ?", {text(user)});
   if (rows && !rows->atEOF() && sameId(column(*rows, u"DEFAULTSECCODEID"), owner)) return;
   throw ReleaseRefused(403, "Only the owner of a template may release it.");
 }
@@ -154,13 +154,12 @@ void ReleaseTemplate(std::string_view body, const ServerOptions& options,
   connection->Open(options.databaseConnectionString);
   connection->BeginTrans();
   try {
-    auto found =
-        run(connection, u"SELECT USERID FROM PLUGIN WHERE PLUGINID = ?", {text(pluginId)});
+    auto found = run(connection, u"SELECT USERID FROM PLUGIN WHERE PLUGINID = ?", {text(pluginId)});
     if (!found || found->atEOF()) throw ReleaseRefused(404, "The template does not exist.");
     checkOwner(connection, column(*found, u"USERID"), options);
     for (const std::string& code : codes) {
-      auto known = run(connection, u"SELECT SECCODEID FROM SECCODE WHERE SECCODEID = ?",
-                       {text(code)});
+      auto known =
+          run(connection, u"SELECT SECCODEID FROM SECCODE WHERE SECCODEID = ?", {text(code)});
       if (!known || known->atEOF())
         throw ReleaseRefused(400, "The security code " + code + " does not exist.");
     }
@@ -188,8 +187,8 @@ void ReleaseTemplate(std::string_view body, const ServerOptions& options,
         const std::u16string_view name = columns.substr(0, comma);
         assignments += (assignments.empty() ? u"" : u", ") + std::u16string(name) + u" = (SELECT " +
                        std::u16string(name) + u" FROM PLUGIN T WHERE T.PLUGINID = ?)";
-        columns = comma == std::u16string_view::npos ? std::u16string_view()
-                                                     : columns.substr(comma + 2);
+        columns =
+            comma == std::u16string_view::npos ? std::u16string_view() : columns.substr(comma + 2);
       }
       std::vector<Variant> values;
       const auto markers = std::count(assignments.begin(), assignments.end(), u'?');

@@ -272,7 +272,8 @@ void XMLHTTPRequest::perform(std::span<const std::uint8_t> body) {
 
   m_responseHeaders.clear();
   m_responseBody.clear();
-  Transfer t{&m_readyState, &m_aborted, config.maxResponseSize, &m_responseHeaders, &m_responseBody};
+  Transfer t{&m_readyState, &m_aborted, config.maxResponseSize, &m_responseHeaders,
+             &m_responseBody};
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, m_url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");

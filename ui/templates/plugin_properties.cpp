@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "platform/base/code_page.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/button_edit.h"
@@ -16,7 +17,6 @@
 #include "ui/framework/mm_help.h"
 #include "ui/framework/show_modal_fix.h"
 #include "ui/framework/wide_string_ui.h"
-#include "platform/base/code_page.h"
 #include "ui/templates/sec_code_lists.h"
 #include "ui/templates/select_user.h"
 
@@ -93,9 +93,8 @@ TFormPluginProperties::TFormPluginProperties() {
   connect(m_txtName, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (!m_filling) m_data.Name = w(text);
   });
-  connect(m_cmbFamily, &QComboBox::activated, this, [this](int index) {
-    m_data.Family = w(m_cmbFamily->itemData(index).toString());
-  });
+  connect(m_cmbFamily, &QComboBox::activated, this,
+          [this](int index) { m_data.Family = w(m_cmbFamily->itemData(index).toString()); });
   connect(m_cmbMainTable, &QComboBox::activated, this, [this](int index) {
     if (index >= 0 && index < static_cast<int>(m_mainTables.size()))
       m_data.DataCode = lineName(m_mainTables[static_cast<std::size_t>(index)]);
@@ -154,8 +153,8 @@ void TFormPluginProperties::FormShow() {
   }
   m_beOwner->setText(q(m_data.UserName));
   m_txtName->setText(q(m_data.Name));
-  setWindowTitle(QString::fromStdU16String(
-      TranslateFmtToWide("Properties for: %s", {m_data.Name})));
+  setWindowTitle(
+      QString::fromStdU16String(TranslateFmtToWide("Properties for: %s", {m_data.Name})));
   m_btnOK->setVisible(true);
   m_btnCancel->setText(tx("Close"));
   m_btnOK->setDefault(false);

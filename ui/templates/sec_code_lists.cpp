@@ -45,7 +45,7 @@ TUserType UserTypeFromText(WideStringView text) {
 }
 
 const char* UserTypeDisplayText(TUserType type) {
-  static constexpr const char* kTexts[] = {"Administrator", "Network",  "Remote",   "Web Only",
+  static constexpr const char* kTexts[] = {"Administrator", "Network",    "Remote",  "Web Only",
                                            "WebViewer",     "Concurrent", "Unknown", "Retired",
                                            "Template",      "Add-on"};
   const auto index = static_cast<std::size_t>(type);

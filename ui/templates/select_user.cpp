@@ -18,8 +18,8 @@ namespace qdx {
 namespace {
 
 constexpr int kHelpContext = 857;
-// The hidden column that carries each row's user id.
-constexpr int kIdColumn = 2;
+// Each row carries its user id as hidden data of its first column.
+constexpr int kIdRole = Qt::UserRole;
 
 QString tx(const char* text) {
   return QString::fromStdU16String(TranslateToWide(text));
@@ -33,11 +33,10 @@ TFormSelectUser::TFormSelectUser() {
   setProperty("helpContext", kHelpContext);
   m_list = new QTreeWidget(this);
   m_list->setObjectName(QStringLiteral("ListViewUsers"));
-  m_list->setColumnCount(3);
-  m_list->setHeaderLabels({tx("Name"), tx("Title"), QString()});
+  m_list->setColumnCount(2);
+  m_list->setHeaderLabels({tx("Name"), tx("Title")});
   m_list->setColumnWidth(0, 145);
   m_list->setColumnWidth(1, 160);
-  m_list->setColumnHidden(kIdColumn, true);
   m_list->setRootIsDecorated(false);
   m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -74,7 +73,7 @@ void TFormSelectUser::LoadLeaders(const TLeaders& leaders) {
     auto* row = new QTreeWidgetItem(m_list);
     row->setText(0, QString::fromStdU16String(leader.Name));
     row->setText(1, QString::fromStdU16String(leader.Title));
-    row->setText(kIdColumn, QString::fromStdU16String(WideTrim(leader.ID)));
+    row->setData(0, kIdRole, QString::fromStdU16String(WideTrim(leader.ID)));
   }
   sortRows();
 }
@@ -85,7 +84,7 @@ void TFormSelectUser::SetSelectedUserID(WideStringView id) {
   const QString wanted = QString::fromStdU16String(m_selectedID);
   for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
     QTreeWidgetItem* row = m_list->topLevelItem(i);
-    if (row->text(kIdColumn).compare(wanted, Qt::CaseInsensitive) != 0) continue;
+    if (row->data(0, kIdRole).toString().compare(wanted, Qt::CaseInsensitive) != 0) continue;
     m_list->setCurrentItem(row);
     m_list->scrollToItem(row);
     return;
@@ -122,7 +121,7 @@ void TFormSelectUser::takeSelection() {
     m_selectedName.clear();
     return;
   }
-  m_selectedID = selected.front()->text(kIdColumn).toStdU16String();
+  m_selectedID = selected.front()->data(0, kIdRole).toString().toStdU16String();
   m_selectedName = selected.front()->text(0).toStdU16String();
 }
 
@@ -141,8 +140,8 @@ void TFormSelectUser::sortRows() {
 void TFormSelectUser::fitTitleColumn() {
   QScrollBar* bar = m_list->verticalScrollBar();
   if (!bar->isVisible()) return;
-  const int needed = m_list->columnWidth(0) + m_list->columnWidth(1) + bar->width() +
-                     2 * m_list->frameWidth();
+  const int needed =
+      m_list->columnWidth(0) + m_list->columnWidth(1) + bar->width() + 2 * m_list->frameWidth();
   const int excess = needed - m_list->width();
   if (excess > 0) m_list->setColumnWidth(1, std::max(20, m_list->columnWidth(1) - excess));
 }

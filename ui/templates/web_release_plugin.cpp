@@ -47,7 +47,8 @@ std::string FormEncode(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-        (byte >= '0' && byte <= '9') || std::string_view("@!$'()*-._").find(c) != std::string_view::npos) {
+        (byte >= '0' && byte <= '9') ||
+        std::string_view("@!$'()*-._").find(c) != std::string_view::npos) {
       out += c;
     } else if (byte == ' ') {
       out += '+';

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "platform/ado/ado_query.h"
-#include "platform/com/object.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/object.h"
 #include "platform/http/xmlhttp.h"
 #include "shared/cookies.h"
 #include "ui/framework/data_dialog.h"

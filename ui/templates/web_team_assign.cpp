@@ -83,7 +83,9 @@ TdlgWebTeamAssign::TdlgWebTeamAssign(HWND window) : m_window(window) {
   m_grdUsers->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_grdUsers->header()->setSectionsClickable(true);
   auto* typeRow = new QHBoxLayout;
-  typeRow->addWidget(new QLabel(tx("&User Type"), users));
+  auto* typeLabel = new QLabel(tx("&User Type"), users);
+  typeLabel->setBuddy(m_cmbUserTypes);
+  typeRow->addWidget(typeLabel);
   typeRow->addWidget(m_cmbUserTypes, 1);
   auto* usersLayout = new QVBoxLayout(users);
   usersLayout->addLayout(typeRow);

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "platform/base/unicode.h"
-#include "platform/com/ole_error.h"
 #include "platform/com/object.h"
+#include "platform/com/ole_error.h"
 #include "platform/http/html_text.h"
 #include "platform/win/message.h"
 #include "tests/common/raw_http_server.h"

@@ -27,7 +27,6 @@ std::u16string first(const std::filesystem::path& db, const std::u16string& sql)
   return connection->Execute(sql)->field(0L).Value().toString();
 }
 
-
 }  // namespace
 
 bool shootShareDialogs(const std::filesystem::path& scratch,

@@ -1,4 +1,6 @@
 // The template properties dialog and the user chooser, worked as a user would.
+#include "ui/templates/plugin_properties.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,9 +13,8 @@
 
 #include "tests/ui/templates/templates_fixture.h"
 #include "ui/framework/button_edit.h"
-#include "ui/templates/plugin_properties.h"
-#include "ui/templates/select_user.h"
 #include "ui/framework/show_modal_fix.h"
+#include "ui/templates/select_user.h"
 
 namespace qdx::test {
 namespace {
@@ -80,7 +81,8 @@ TEST_F(PropertiesDialogs, PropertiesShowAnExistingTemplate) {
   data.UserName = u"Everyone";
   data.OutputType = 0;
   work([](QWidget& form) {
-    EXPECT_EQ(child<QComboBox>(form, "ComboBoxMainTable")->currentText(), QStringLiteral("Contact"));
+    EXPECT_EQ(child<QComboBox>(form, "ComboBoxMainTable")->currentText(),
+              QStringLiteral("Contact"));
     EXPECT_EQ(child<QComboBox>(form, "cmbFamily")->currentText(), QStringLiteral("Contact"));
     EXPECT_EQ(child<TButtonEdit>(form, "beOwner")->text(), QStringLiteral("Public Read-Only"));
     EXPECT_TRUE(child<QRadioButton>(form, "rgTemplateType_0")->isChecked());
@@ -107,10 +109,8 @@ TEST_F(PropertiesDialogs, PropertiesRefuseBadNames) {
   for (const Case& c : cases) {
     prompt_script::clear();
     TFormPluginProperties dialog;
-    dialog.SetDuplicateTestHook(
-        [](TFormPluginProperties&, WideStringView name, WideStringView, WideStringView) {
-          return name == u"Taken";
-        });
+    dialog.SetDuplicateTestHook([](TFormPluginProperties&, WideStringView name, WideStringView,
+                                   WideStringView) { return name == u"Taken"; });
     work([&](QWidget& form) {
       click(form, "rgTemplateType_2");
       child<QLineEdit>(form, "txtName")->setText(QString::fromStdU16String(c.name));

@@ -12,9 +12,9 @@
 
 #include "tests/common/raw_http_server.h"
 #include "tests/ui/templates/templates_fixture.h"
+#include "ui/framework/show_modal_fix.h"
 #include "ui/templates/web_release_plugin.h"
 #include "ui/templates/web_team_assign.h"
-#include "ui/framework/show_modal_fix.h"
 
 namespace qdx::test {
 namespace {
@@ -35,7 +35,6 @@ T* child(QWidget& form, const char* name) {
 void click(QWidget& form, const char* name) {
   if (auto* button = child<QAbstractButton>(form, name)) button->click();
 }
-
 
 class ShareDialogs : public TemplatesData {
  protected:
@@ -164,8 +163,9 @@ TEST_F(ShareDialogs, OnlyTheOwnerMayRelease) {
   prepare(dialog, id, other.url());
   dialog.btnEveryoneClick();
   dialog.btnOKClick();
-  EXPECT_EQ(boxes(), std::vector<std::u16string>{
-                         u"There was an error attempting to modify the template releases. Forbidden"});
+  EXPECT_EQ(boxes(),
+            std::vector<std::u16string>{
+                u"There was an error attempting to modify the template releases. Forbidden"});
   EXPECT_EQ(copiesOf(id), 0);
 }
 
@@ -187,7 +187,8 @@ TEST_F(ShareDialogs, SharingMakesAndRemovesReleasedCopies) {
         tabs->setCurrentIndex(0);
         auto* users = child<QTreeWidget>(picker, "grdUsers");
         for (int i = 0; i < users->topLevelItemCount(); ++i)
-          users->topLevelItem(i)->setSelected(users->topLevelItem(i)->text(0) == QStringLiteral("Moreno, Pat"));
+          users->topLevelItem(i)->setSelected(users->topLevelItem(i)->text(0) ==
+                                              QStringLiteral("Moreno, Pat"));
         click(picker, "btnOK");
         return static_cast<QDialog&>(picker).result();
       });
@@ -207,10 +208,12 @@ TEST_F(ShareDialogs, SharingMakesAndRemovesReleasedCopies) {
   EXPECT_EQ(scalar(u"SELECT RELEASED FROM PLUGIN WHERE PLUGINID = '" + wid + u"'"), u"T");
   // Data and attachments travel with each copy.
   EXPECT_EQ(count(u"SELECT COUNT(*) FROM PLUGIN C INNER JOIN PLUGIN T ON T.PLUGINID = C.BASEDON "
-                  u"WHERE C.BASEDON = '" + wid + u"' AND C.DATA = T.DATA AND C.NAME = T.NAME"),
+                  u"WHERE C.BASEDON = '" +
+                  wid + u"' AND C.DATA = T.DATA AND C.NAME = T.NAME"),
             2);
   EXPECT_EQ(count(u"SELECT COUNT(*) FROM PLUGINATTACHMENT A INNER JOIN PLUGIN C ON "
-                  u"C.PLUGINID = A.PLUGINID WHERE C.BASEDON = '" + wid + u"'"),
+                  u"C.PLUGINID = A.PLUGINID WHERE C.BASEDON = '" +
+                  wid + u"'"),
             2);
 
   // The id is a literal of the query, never a part of its text.
@@ -242,7 +245,8 @@ TEST_F(ShareDialogs, SharingMakesAndRemovesReleasedCopies) {
             1);
   EXPECT_EQ(copiesOf(id), 1);
   EXPECT_EQ(count(u"SELECT COUNT(*) FROM PLUGINATTACHMENT A INNER JOIN PLUGIN C ON "
-                  u"C.PLUGINID = A.PLUGINID WHERE C.BASEDON = '" + wid + u"'"),
+                  u"C.PLUGINID = A.PLUGINID WHERE C.BASEDON = '" +
+                  wid + u"'"),
             1);
 
   // An empty list removes the last copy and the template is no longer released.
@@ -258,7 +262,8 @@ TEST_F(ShareDialogs, SharingMakesAndRemovesReleasedCopies) {
   }
   EXPECT_EQ(copiesOf(id), 0);
   EXPECT_EQ(count(u"SELECT COUNT(*) FROM PLUGINATTACHMENT A INNER JOIN PLUGIN C ON "
-                  u"C.PLUGINID = A.PLUGINID WHERE C.BASEDON = '" + wid + u"'"),
+                  u"C.PLUGINID = A.PLUGINID WHERE C.BASEDON = '" +
+                  wid + u"'"),
             0);
   EXPECT_EQ(scalar(u"SELECT RELEASED FROM PLUGIN WHERE PLUGINID = '" + wid + u"'"), u"F");
 }
@@ -267,17 +272,18 @@ TEST_F(ShareDialogs, SharingMakesAndRemovesReleasedCopies) {
 
 TEST(UserType, ComesFromTheFirstLetter) {
   const std::pair<std::u16string, TUserType> cases[] = {
-      {u"W", utAdmin},    {u"n", utWorkgroup}, {u"Mx", utRemote},    {u"T", utWebOnly},
-      {u"v", utWebViewer}, {u"C", utConcurrent}, {u"R", utRetired},   {u"p", utTemplate},
-      {u"A", utAddOn},    {u"Z", utUnknown},   {u"", utUnknown}};
-  for (const auto& [text, type] : cases) EXPECT_EQ(UserTypeFromText(text), type) << utf16ToUtf8(text);
+      {u"W", utAdmin},     {u"n", utWorkgroup},  {u"Mx", utRemote}, {u"T", utWebOnly},
+      {u"v", utWebViewer}, {u"C", utConcurrent}, {u"R", utRetired}, {u"p", utTemplate},
+      {u"A", utAddOn},     {u"Z", utUnknown},    {u"", utUnknown}};
+  for (const auto& [text, type] : cases)
+    EXPECT_EQ(UserTypeFromText(text), type) << utf16ToUtf8(text);
 }
 
 TEST_F(ShareDialogs, PickerListsFollowTheUserAndTheFilters) {
   struct Case {
     const char* user;
-    bool myTeams;       // "My Teams" checked
-    int teams;          // teams listed
+    bool myTeams;  // "My Teams" checked
+    int teams;     // teams listed
     bool filterEnabled;
   };
   // The sample team "Midwest" holds UQDX10000001 and UQDX10000003.
