@@ -6,12 +6,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <cstdio>
 
 #include "platform/base/code_page.h"
 #include "platform/base/unicode.h"
 #include "platform/com/safearray.h"
 #include "platform/win/message.h"
+#include "platform/win/process.h"
 #include "shared/transfer_util.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
@@ -33,10 +33,6 @@ QString tx(const char* text) {
 }
 QString q(WideStringView text) {
   return QString::fromStdU16String(WideString(text));
-}
-
-void debugOutput(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 }  // namespace
@@ -303,7 +299,8 @@ void TdlgWebReleasePlugin::btnOKClick() {
     m_handler = new TMSXMLHttpRequestEventHandler(
         this,
         [](void*, long state) {
-          debugOutput("HttpRequestEventHandler: ReadyState = " + std::to_string(state));
+          OutputDebugStringA(
+              ("HttpRequestEventHandler: ReadyState = " + std::to_string(state)).c_str());
         },
         m_request.get());
     m_request->putOnreadystatechange(m_handler.get());

@@ -33,8 +33,8 @@ class ReleasedCopyTree : public test::TemplatesData {
     AddCookies(sessionCookies(), [&](const std::string& name, const std::string& value) {
       request.setRequestHeader(utf8ToUtf16(name), utf8ToUtf16(value));
     });
-    request.send(std::span<const std::uint8_t>(
-        reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+    request.send(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(body.data()),
+                                               body.size()));
     return request.status();
   }
 
