@@ -14,6 +14,7 @@
 
 #include "host/webserver/get_records.h"
 #include "host/webserver/probe_transfer.h"
+#include "host/webserver/release_template.h"
 #include "host/webserver/transfer_methods.h"
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
@@ -139,6 +140,8 @@ struct MailMergeServer::Impl {
   // GetRecords carries one entry per data island rather than one component.
   std::string getRecordsSuffix = UpperCase(
       std::string(TransferUrlSuffix(FindWebConnectionStringInfo("THTTPDataTransport")->Index)));
+  // A form-encoded POST, not a zipped component.
+  std::string releaseSuffix = UpperCase(std::string(TransferUrlSuffix(10)));
   std::thread thread;
   int port = -1;
   std::atomic<bool> firstRequestSeen{false};
@@ -191,6 +194,36 @@ struct MailMergeServer::Impl {
     return std::nullopt;
   }
 
+  // Failures go back as the status, with the reason in the body.
+  void releaseTemplate(httplib::Response& response, const std::vector<std::uint8_t>& body) {
+    const ServedConnection* connection = ServedConnection::current();
+    const auto clientGone = [connection] {
+      if (!connection) return false;
+      // Already readable, so the look does not wait.
+      const int now = ::eventfd(1, EFD_CLOEXEC);
+      if (now < 0) return false;
+      const bool gone = connection->waitClientGone(now);
+      ::close(now);
+      return gone;
+    };
+    try {
+      ComApartment apartment;
+      ReleaseTemplate(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()),
+                      options, clientGone);
+      response.status = 200;
+      response.set_content("OK", "text/plain");
+    } catch (const ReleaseRefused& e) {
+      response.status = e.Status;
+      response.set_content(e.what(), "text/plain");
+    } catch (const Exception& e) {
+      response.status = 500;
+      response.set_content(ansiToUtf8(e.message()), "text/plain");
+    } catch (const std::exception& e) {
+      response.status = 500;
+      response.set_content(e.what(), "text/plain");
+    }
+  }
+
   void handle(const httplib::Request& request, httplib::Response& response,
               const httplib::ContentReader& content) {
     if (options.testFirstAnswerDelayMs > 0 && !firstRequestSeen.exchange(true))
@@ -207,6 +240,10 @@ struct MailMergeServer::Impl {
     if (suffix.empty()) {
       auto method = request.params.find("method");
       if (method != request.params.end()) suffix = UpperCase("?method=" + method->second);
+    }
+    if (suffix == releaseSuffix) {
+      releaseTemplate(response, *body);
+      return;
     }
     const bool getRecords = suffix == getRecordsSuffix;
     auto found = methods.find(suffix);

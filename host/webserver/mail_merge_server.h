@@ -27,6 +27,9 @@ struct ServerOptions {
   std::u16string databaseConnectionString;
   std::string sessionCookieName = "ASP.NET_SessionId";
   std::string sessionCookieValue;  // required
+  // The CRM user the session belongs to (USERINFO.USERID): only that user's templates
+  // may be released. Empty: no template may be.
+  std::string sessionUserId;
   AnswerEncoding encoding = AnswerEncoding::None;
   bool testMethods = false;  // also serve the probe family ("?method=Probe")
   // For the tests of callers that give up waiting: the first request is answered

@@ -30,6 +30,8 @@ void usage(std::FILE* out) {
                "  --encoding E        encode answers: none (default), gzip or deflate\n"
                "  --library DIR       the sales-library folder library files are read from\n"
                "  --attachments DIR   the folder uploaded mail-merge attachments are stored in\n"
+               "  --session-user ID   the CRM user the session belongs to; only that user's\n"
+               "                      templates may be released (none without it)\n"
                "  --header-timeout S  seconds a request's line and headers may take (default 10)\n"
                "  --body-timeout S    seconds a request's body may take after them (default 60)\n"
                "  --max-request-mb N  largest request body in MB (default 32)\n"
@@ -115,6 +117,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qdxwebserver: bad encoding %s\n", e.c_str());
         return 2;
       }
+    } else if (arg == "--session-user") {
+      options.sessionUserId = value();
     } else if (arg == "--library") {
       options.libraryPath = qdx::wideFromPath(value());
     } else if (arg == "--attachments") {

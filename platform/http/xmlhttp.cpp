@@ -9,6 +9,8 @@
 #include "platform/base/unicode.h"
 #include "platform/com/ole_error.h"
 #include "platform/com/safearray.h"
+#include "platform/win/message.h"
+#include "platform/win/window.h"
 
 namespace qdx::http {
 namespace {
@@ -76,7 +78,7 @@ bool hasLineBreak(std::string_view text) {
 }
 
 struct Transfer {
-  XMLHTTPRequest* owner;
+  std::atomic<long>* readyState;
   const std::atomic<bool>* aborted;
   std::uint64_t cap;
   std::vector<std::string>* headers;
@@ -90,6 +92,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   // A new status line starts a new response (after 100 Continue or a redirect).
   if (line.rfind("HTTP/", 0) == 0) t->headers->clear();
+  t->readyState->store(2, std::memory_order_release);
   if (!line.empty()) t->headers->push_back(std::move(line));
   return size * count;
 }
@@ -102,6 +105,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   t->body->insert(t->body->end(), data, data + n);
+  t->readyState->store(3, std::memory_order_release);
   return n;
 }
 
@@ -128,14 +132,39 @@ void setSettings(const Settings& value) {
   g_settings = value;
 }
 
+// The timer of an asynchronous request, on a hidden window of the thread that sent,
+// so that it fires while that thread serves its messages.
+struct XMLHTTPRequest::Poller {
+  explicit Poller(XMLHTTPRequest* request)
+      : window(u"QDXXMLHTTPPoller", u"", [request](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+          if (msg == WM_TIMER) request->poll();
+          return 0;
+        }) {
+    SetTimer(window.handle(), 1, kPollMs, nullptr);
+  }
+  ~Poller() { KillTimer(window.handle(), 1); }
+  MessageWindow window;
+};
+
 XMLHTTPRequest::XMLHTTPRequest() {
   globalInit();
 }
-XMLHTTPRequest::~XMLHTTPRequest() = default;
+
+XMLHTTPRequest::~XMLHTTPRequest() {
+  m_aborted = true;
+  if (m_worker.joinable()) m_worker.join();
+}
+
+void XMLHTTPRequest::stopWorker() {
+  if (!m_worker.joinable()) return;
+  m_aborted = true;
+  m_worker.join();
+  m_poller.reset();
+}
 
 void XMLHTTPRequest::open(std::u16string_view method, std::u16string_view url, bool async,
                           std::u16string_view user, std::u16string_view password) {
-  if (async) fail(E_NOTIMPL, "Asynchronous requests are not supported.");
+  stopWorker();
   std::string m = utf16ToUtf8(method);
   if (m.empty() || m.find_first_of(" \r\n\t") != std::string::npos)
     fail(E_INVALIDARG, "Invalid method.");
@@ -155,7 +184,12 @@ void XMLHTTPRequest::open(std::u16string_view method, std::u16string_view url, b
   m_status = 0;
   m_statusText.clear();
   m_aborted = false;
+  m_async = async;
+  m_asyncError = nullptr;
+  m_asyncBody.clear();
+  m_reportedState = 1;
   m_state = State::Opened;
+  m_readyState.store(1, std::memory_order_release);
 }
 
 void XMLHTTPRequest::setRequestHeader(std::u16string_view name, std::u16string_view value) {
@@ -185,7 +219,43 @@ void XMLHTTPRequest::send(const VARIANT& body) {
 }
 
 void XMLHTTPRequest::send(std::span<const std::uint8_t> body) {
-  if (m_state != State::Opened) fail(E_UNEXPECTED, "The request is not open.");
+  if (m_state != State::Opened || m_worker.joinable())
+    fail(E_UNEXPECTED, "The request is not open.");
+  if (!m_async) {
+    perform(body);
+    m_readyState.store(4, std::memory_order_release);
+    return;
+  }
+  m_asyncBody.assign(body.begin(), body.end());
+  m_sender = std::this_thread::get_id();
+  m_poller = std::make_unique<Poller>(this);
+  m_worker = std::thread([this] {
+    try {
+      perform(m_asyncBody);
+    } catch (...) {
+      m_asyncError = std::current_exception();
+    }
+    m_readyState.store(4, std::memory_order_release);
+  });
+}
+
+void XMLHTTPRequest::putOnreadystatechange(IDispatch* handler) {
+  m_onReadyStateChange = handler;
+}
+
+void XMLHTTPRequest::poll() {
+  const long state = readyState();
+  if (state == m_reportedState) return;
+  m_reportedState = state;
+  if (state == 4) KillTimer(m_poller->window.handle(), 1);
+  // Held across the call: the handler may clear the property.
+  ComPtr<IDispatch> handler = m_onReadyStateChange;
+  if (!handler) return;
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  handler->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
+}
+
+void XMLHTTPRequest::perform(std::span<const std::uint8_t> body) {
   const Settings config = settings();
   std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
   if (!curl) fail(E_OUTOFMEMORY, "Cannot create a request.");
@@ -202,7 +272,8 @@ void XMLHTTPRequest::send(std::span<const std::uint8_t> body) {
 
   m_responseHeaders.clear();
   m_responseBody.clear();
-  Transfer t{this, &m_aborted, config.maxResponseSize, &m_responseHeaders, &m_responseBody};
+  Transfer t{&m_readyState, &m_aborted, config.maxResponseSize, &m_responseHeaders,
+             &m_responseBody};
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, m_url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -255,9 +326,19 @@ void XMLHTTPRequest::send(std::span<const std::uint8_t> body) {
 
 void XMLHTTPRequest::abort() {
   m_aborted = true;
+  if (!m_async || !m_worker.joinable() || std::this_thread::get_id() != m_sender) return;
+  stopWorker();
+  m_state = State::Unsent;
+  m_asyncError = nullptr;
+  m_readyState.store(0, std::memory_order_release);
 }
 
 void XMLHTTPRequest::requireDone() const {
+  if (m_async) {
+    if (readyState() != 4)
+      fail(E_PENDING, "The data necessary to complete this operation is not yet available.");
+    if (m_asyncError) std::rethrow_exception(m_asyncError);
+  }
   if (m_state != State::Done)
     fail(E_PENDING, "The data necessary to complete this operation is not yet available.");
 }

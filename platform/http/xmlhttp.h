@@ -4,15 +4,23 @@
 // platform's codes: 0x80072F78 for a response that is not valid HTTP, the other
 // WinInet codes (0x80072EE2 time-out, 0x80072EFD cannot connect, ...) for the
 // connection. One thread drives a request; abort may be called from any thread.
+// An asynchronous request (open with async true) runs its send on a worker; the
+// thread that sent polls readyState, and its onreadystatechange handler is called on
+// that thread, every 100 ms at most, while it serves its messages.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/com/dispatch.h"
 #include "platform/com/hresult.h"
+#include "platform/com/unknown.h"
 #include "platform/com/variant.h"
 
 namespace qdx::http {
@@ -47,15 +55,26 @@ class XMLHTTPRequest {
   XMLHTTPRequest(const XMLHTTPRequest&) = delete;
   XMLHTTPRequest& operator=(const XMLHTTPRequest&) = delete;
 
-  // Only synchronous requests (async false) over http and https.
+  // Requests over http and https. An open while an asynchronous send runs aborts it.
   void open(std::u16string_view method, std::u16string_view url, bool async = false,
             std::u16string_view user = {}, std::u16string_view password = {});
   void setRequestHeader(std::u16string_view name, std::u16string_view value);
   void send(std::span<const std::uint8_t> body = {});
   // A variant byte array (or empty) as the body.
   void send(const VARIANT& body);
-  // Stops a running send and returns the object to its state before open.
+  // Stops a running send and returns the object to its state before open. For an
+  // asynchronous request on the thread that sent, it returns once the worker has
+  // ended, so that nothing of the request goes on afterwards.
   void abort();
+
+  // 0 unsent, 1 opened, 2 the answer's headers arriving, 3 its body arriving, 4 done
+  // (also after a failure, which status and the other answer readers then raise).
+  long readyState() const { return m_readyState.load(std::memory_order_acquire); }
+  // Invoked with DISPID 0 and no arguments on each change of readyState the polling
+  // sees; null clears it. Only asynchronous requests call it.
+  void putOnreadystatechange(IDispatch* handler);
+  // The polling interval of asynchronous requests.
+  static constexpr unsigned kPollMs = 100;
 
   long status() const;
   std::u16string statusText() const;
@@ -72,6 +91,21 @@ class XMLHTTPRequest {
  private:
   enum class State { Unsent, Opened, Done };
   void requireDone() const;
+  void perform(std::span<const std::uint8_t> body);
+  void startPolling();
+  void poll();
+  void stopWorker();
+
+  struct Poller;
+  bool m_async = false;
+  std::atomic<long> m_readyState{0};
+  std::thread m_worker;
+  std::thread::id m_sender;
+  std::vector<std::uint8_t> m_asyncBody;
+  std::exception_ptr m_asyncError;
+  ComPtr<IDispatch> m_onReadyStateChange;
+  long m_reportedState = 0;
+  std::unique_ptr<Poller> m_poller;
 
   State m_state = State::Unsent;
   std::string m_method;

@@ -1,10 +1,19 @@
 #include "platform/http/xmlhttp.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "platform/base/unicode.h"
+#include "platform/com/object.h"
 #include "platform/com/ole_error.h"
 #include "platform/http/html_text.h"
+#include "platform/win/message.h"
 #include "tests/common/raw_http_server.h"
 
 namespace qdx::http {
@@ -84,7 +93,95 @@ TEST(XMLHTTPRequest, RefusesHeadersThatWouldSplitTheRequest) {
   request.open(u"POST", u"http://127.0.0.1:1/");
   EXPECT_THROW(request.setRequestHeader(u"A", u"b\r\nEvil: 1"), EOleSysError);
   EXPECT_THROW(request.setRequestHeader(u"A: B", u"c"), EOleSysError);
-  EXPECT_THROW(request.open(u"POST", u"http://127.0.0.1:1/", true), EOleSysError);
+}
+
+// Counts its calls and the ready state each one saw.
+class StateRecorder : public ComObject<IDispatch> {
+ public:
+  explicit StateRecorder(const XMLHTTPRequest& request) : m_request(request) {}
+  std::vector<long> seen;
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    seen.push_back(m_request.readyState());
+    return S_OK;
+  }
+
+ private:
+  const XMLHTTPRequest& m_request;
+};
+
+void pollUntilDone(XMLHTTPRequest& request) {
+  for (int i = 0; i < 500 && request.readyState() != 4; ++i) {
+    processMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // One more round, so that the handler hears of the last change.
+  std::this_thread::sleep_for(std::chrono::milliseconds(XMLHTTPRequest::kPollMs + 20));
+  processMessages();
+}
+
+TEST(XMLHTTPRequest, AsynchronousSendReportsItsStatesOnTheSendingThread) {
+  RawHttpServer server({RawHttpServer::answer("200 OK", "", "done")});
+  XMLHTTPRequest request;
+  ComPtr<StateRecorder> recorder(new StateRecorder(request));
+  request.open(u"POST", wide(server.url("/")), true);
+  EXPECT_EQ(request.readyState(), 1);
+  request.putOnreadystatechange(recorder.get());
+  request.send(std::vector<std::uint8_t>{'a'});
+  EXPECT_THROW(request.status(), EOleSysError);  // pending until done
+  pollUntilDone(request);
+  ASSERT_EQ(request.readyState(), 4);
+  EXPECT_EQ(request.status(), 200);
+  EXPECT_EQ(request.responseText(), u"done");
+  ASSERT_FALSE(recorder->seen.empty());
+  EXPECT_EQ(recorder->seen.back(), 4);
+  EXPECT_EQ(RawHttpServer::bodyOf(server.requests().at(0)), "a");
+}
+
+TEST(XMLHTTPRequest, AsynchronousFailureIsRaisedByStatusOnceDone) {
+  int port;
+  {
+    RawHttpServer closed({});
+    port = closed.port();
+  }
+  XMLHTTPRequest request;
+  request.open(u"POST", wide("http://127.0.0.1:" + std::to_string(port) + "/"), true);
+  request.send();
+  pollUntilDone(request);
+  ASSERT_EQ(request.readyState(), 4);
+  try {
+    request.status();
+    FAIL() << "no error";
+  } catch (const EOleSysError& e) {
+    EXPECT_EQ(e.ErrorCode(), kErrorCannotConnect);
+  }
+}
+
+TEST(XMLHTTPRequest, AbortEndsAnAsynchronousSendThatGetsNoAnswer) {
+  // A server that takes the connection and never answers.
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  XMLHTTPRequest request;
+  request.open(u"POST", wide("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/"),
+               true);
+  request.send(std::vector<std::uint8_t>{'x'});
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_NE(request.readyState(), 4);
+  request.abort();
+  EXPECT_EQ(request.readyState(), 0);
+  EXPECT_THROW(request.status(), EOleSysError);
+  ::close(listener);
 }
 
 TEST(HtmlToPlainText, GivesTheBodyTextTrimmed) {

@@ -96,6 +96,8 @@ bool shootEmailOptions(const std::filesystem::path& scratch, const Shooter& shoo
 bool shootFieldEditor(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootColumnEditors(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootWindowObjects(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootShareDialogs(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootPluginProperties(const std::filesystem::path& scratch, const Shooter& shoot);
 
 namespace {
 
@@ -661,6 +663,8 @@ int main(int argc, char** argv) {
            shootFieldEditor,
            shootColumnEditors,
            shootWindowObjects,
+           shootPluginProperties,
+           shootShareDialogs,
        })
     if (!shootMore(db.parent_path(), shootInFolder)) status = 1;
   return status;
