@@ -23,6 +23,7 @@
 #include "ui/framework/data_mgr.h"
 #include "ui/framework/forms_util.h"
 #include "ui/frontend/form_mail_merge.h"
+#include "ui/templates/form_templates.h"
 
 namespace qdx {
 namespace {
@@ -71,14 +72,6 @@ bool splitFamilyAndName(WideStringView text, WideString& family, WideString& nam
   family = WideString(text.substr(0, colon));
   name = WideString(text.substr(colon + 1));
   return !family.empty() && !name.empty();
-}
-
-// The local copy of a template: the file the template manager keeps under the
-// temporary folder, named by the id (which names a file there, never a path).
-WideString templateCopyName(WideStringView pluginID) {
-  WideString folder = WideGetTempPath();
-  if (folder.empty()) folder = u"/tmp/";
-  return folder + ReplaceInvalidFileNameChars(pluginID) + u".dot";
 }
 
 }  // namespace
@@ -244,7 +237,8 @@ void TFormMailMerge::ApplyTemplate() {
 
 TTemplateDefaults TFormMailMerge::LoadTemplateProperties(WideStringView pluginID) {
   TTemplateDefaults defaults;
-  const WideString fileName = templateCopyName(pluginID);
+  // The local copy the template manager keeps, when it has one.
+  const WideString fileName = TFormTemplates::TemplateCacheFileName(pluginID);
   const bool existed = WideFileExists(fileName);
   bool found = false;
   Variant data;

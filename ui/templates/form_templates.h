@@ -225,10 +225,11 @@ class TFormTemplates : public QDialog {
   // Opens a stored template in the editor with a fresh copy of its file. True when
   // the editor was left with OK or a merge request; after a merge request the window
   // has run its OK and ends with modal result 3. Raises ETemplateError when the file
-  // cannot be fetched.
-  bool EditTemplate(TTemplateItem& item);
+  // cannot be fetched. `canceled`, when given, tells a Cancel in the editor from a
+  // failure.
+  bool EditTemplate(TTemplateItem& item, bool* canceled = nullptr);
   // Selects and edits the template of the id. mode is not used and errorText stays
-  // empty; false after any error box.
+  // empty; false after any error box, true when the user cancelled the editor.
   bool EditTemplateByPluginID(WideStringView pluginID, int mode, WideString& errorText);
   // A document outside the template rows. False without showing anything when the
   // file does not exist, and when the editor could not open it (it said why).

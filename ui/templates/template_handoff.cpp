@@ -84,7 +84,8 @@ QTreeWidgetItem* TFormTemplates::nodeOfPluginID(WideStringView pluginID) const {
   return nullptr;
 }
 
-bool TFormTemplates::EditTemplate(TTemplateItem& item) {
+bool TFormTemplates::EditTemplate(TTemplateItem& item, bool* canceled) {
+  if (canceled) *canceled = false;
   // Always a fresh copy: the row may have changed since the file was fetched.
   if (!item.CacheFileName.empty() && WideFileExists(item.CacheFileName))
     WideDeleteFile(item.CacheFileName);
@@ -131,6 +132,7 @@ bool TFormTemplates::EditTemplate(TTemplateItem& item) {
   }
   // Changes the editor made to the attachments and did not save are dropped.
   LoadAttachments(item.PluginID, item.Attachments);
+  if (canceled) *canceled = opened && result != mrAbort;
   return opened && result == mrAbort;
 }
 
@@ -181,9 +183,11 @@ bool TFormTemplates::EditTemplateByPluginID(WideStringView pluginID, int /*mode*
       return false;
     }
     try {
-      const bool edited = EditTemplate(*selected);
+      bool canceled = false;
+      const bool edited = EditTemplate(*selected, &canceled);
       if (edited && SaveAttachmentsHook) SaveAttachmentsHook(selected->Attachments);
-      return edited;
+      // Leaving the editor with Cancel is no failure for the caller.
+      return edited || canceled;
     } catch (const std::exception& e) {
       showMessage(ExceptionMessageText(e));
       return false;

@@ -16,7 +16,8 @@ class QTreeWidgetItem;
 namespace qdx {
 
 // The kind of security code that owns a public template.
-enum TTemplateSecCodeType { stUser = 0, stDepartment = 1, stGroup = 2, stSystem = 3 };
+// Scoped: the plug-in records' own security-code kinds use the same names.
+enum class TTemplateSecCodeType { stUser = 0, stDepartment = 1, stGroup = 2, stSystem = 3 };
 
 // A template's output, stored as PLUGIN.TEMPLATE.
 enum cOutputType { cEMail = 0, cFAX = 1, cLetter = 2 };
@@ -47,7 +48,7 @@ struct TTemplateItem {
   bool Public_ = false;
   bool Released = false;
   WideString SecCodeDesc;
-  TTemplateSecCodeType SecCodeType = stUser;
+  TTemplateSecCodeType SecCodeType = TTemplateSecCodeType::stUser;
   WideString UserID;
   WideString MainTable;  // "CONTACT" when the row has none
 };

@@ -10,13 +10,14 @@
 #include "platform/base/date_time.h"
 #include "platform/base/types.h"
 #include "shared/wide_exception.h"
+#include "ui/templates/known_plugin_records.h"
 #include "ui/templates/template_error.h"
 #include "ui/templates/template_items.h"
 
 namespace qdx {
 
-// PLUGIN.TYPE of a mail-merge template.
-inline constexpr std::uint8_t ptMMTemplate = 25;
+// PLUGIN.TYPE of a mail-merge template (TPlugInType).
+static_assert(ptMMTemplate == 25);
 
 // What a template row is created or edited through.
 struct TTemplatePlugInData {

@@ -176,13 +176,13 @@ TTemplateSecCodeType secCodeTypeOf(WideStringView text) {
   const WideString upper = WideUpperCase(text);
   switch (upper.empty() ? u'U' : upper[0]) {
     case u'D':
-      return stDepartment;
+      return TTemplateSecCodeType::stDepartment;
     case u'G':
-      return stGroup;
+      return TTemplateSecCodeType::stGroup;
     case u'S':
-      return stSystem;
+      return TTemplateSecCodeType::stSystem;
     default:
-      return stUser;
+      return TTemplateSecCodeType::stUser;
   }
 }
 
@@ -283,16 +283,16 @@ void TFormTemplates::BuildTemplateTree() {
       item.Owner = item.UserID;
       const WideString date = shortDate(item.ModifiedDate);
       switch (item.SecCodeType) {
-        case stSystem:
+        case TTemplateSecCodeType::stSystem:
           item.NodeText = item.Name + kDateGap + date;
           break;
-        case stDepartment:
+        case TTemplateSecCodeType::stDepartment:
           item.NodeText = item.Name + u" [Department: " + item.SecCodeDesc + u"]" + kDateGap + date;
           break;
-        case stGroup:
+        case TTemplateSecCodeType::stGroup:
           item.NodeText = item.Name + u" [Group: " + item.SecCodeDesc + u"]" + kDateGap + date;
           break;
-        case stUser: {
+        case TTemplateSecCodeType::stUser: {
           const auto user = defaultSecCodeUsers.nameOf(item.UserID);
           if (!CheckConnection(*m_lookupMgr)) return;
           item.NodeText =
@@ -318,7 +318,7 @@ void TFormTemplates::BuildTemplateTree() {
       TTemplateItem& item = m_items.Add();
       fillItem(item, *rs);
       item.Public_ = false;
-      item.SecCodeType = stUser;
+      item.SecCodeType = TTemplateSecCodeType::stUser;
       item.UserID = WideTrim(text(*rs, u"USERID"));
       item.Owner = item.UserID;
       const WideString date = shortDate(item.ModifiedDate);

@@ -285,6 +285,16 @@ TEST_F(TemplateHandoff, ByIdEditsTheTemplateAskedForNotTheOneSelected) {
   EXPECT_EQ(form->Items().Count(), items);
   EXPECT_EQ(prompt_script::recorded().size(), 1u);  // the editor, nothing else
 
+  // Leaving the editor with Cancel saves nothing and is no failure.
+  prompt_script::clear();
+  workEditor([&](TTemplateEditor& editor) {
+    prompt_script::pushAnswer(IDNO);  // the close question: do not save
+    editor.close();
+    return editor.result();
+  });
+  EXPECT_TRUE(form->EditTemplateByPluginID(other, 0, errorText));
+  EXPECT_EQ(value(u"VERSION", other), u"1");
+
   // An id that would end its literal is looked for as it stands, and not found.
   prompt_script::clear();
   const std::u16string forged = u"x' OR '1'='1";
@@ -294,7 +304,7 @@ TEST_F(TemplateHandoff, ByIdEditsTheTemplateAskedForNotTheOneSelected) {
             u"The template was not found in the database or you don't have security rights to "
             u"use this template." +
                 forged);
-  EXPECT_EQ(form->SelectedTemplatePluginID(), wanted);
+  EXPECT_EQ(form->SelectedTemplatePluginID(), other);  // unchanged by the failure
 }
 
 TEST_F(TemplateHandoff, ATemplateWithoutDataFailsBeforeTheEditorOpens) {

@@ -176,7 +176,7 @@ TEST_F(TemplateTree, NodesCarryTheirTemplatesAndTheSwitchReadsOnlyAnInteger) {
   EXPECT_EQ(item->Name, u"Monthly Newsletter");
   EXPECT_EQ(item->MainTable, u"CONTACT");  // its DATACODE is empty
   EXPECT_EQ(item->OutputType, cEMail);
-  EXPECT_EQ(item->SecCodeType, stSystem);
+  EXPECT_EQ(item->SecCodeType, TTemplateSecCodeType::stSystem);
   EXPECT_TRUE(item->Public_);
   const TTemplateItem* regional =
       TFormTemplates::TemplateOfNode(form->Tree()->topLevelItem(0)->child(5)->child(0));
