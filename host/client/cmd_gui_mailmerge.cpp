@@ -6,7 +6,8 @@
 // e-mail system to offer. --fax-provider stores ADMIN's fax provider choice in the
 // database first, as the CRM's options screen does. The host answers the dialog's
 // requests for the leaders, for a group's query and for its own address book from the
-// sample database; the dialog's result is printed. --create-document opens it for one
+// sample database, and for an activity type's reminder from a small table of its own;
+// the dialog's result is printed. --create-document opens it for one
 // record through CreateDocument: output PRINTER, FAX or EMAIL, the record's id and type
 // (CONTACT, LEAD, OPPORTUNITY or GROUP) and the template as a PLUGINID or "family:name".
 #include <array>
@@ -201,6 +202,24 @@ void answerAddressBook(ado::Connection& db, const DispatchEvent& event) {
               event.args[2].toInt32() == guiw::fieldCC ? "CC" : "BCC", sent, entries.size());
 }
 
+// The reminder a new activity of each type gets: meetings 15 minutes ahead, phone
+// calls 2 hours, to-dos a day.
+void answerAlarmLead(const DispatchEvent& event) {
+  struct Default {
+    const char* type;
+    int lead, duration;  // lead: 0 minutes, 1 hours, 2 days
+  };
+  static constexpr Default kDefaults[] = {{"meeting", 0, 15}, {"phone call", 1, 2}, {"to-do", 2, 1}};
+  const int type = event.args[1].toInt32();
+  if (type < 0 || type > 2) throw std::runtime_error("unknown activity type");
+  const Default& d = kDefaults[type];
+  uParamsUtil::SetParamValue(event.args[2], u"Alarm", Variant(true), true);
+  uParamsUtil::SetParamValue(event.args[2], u"Lead", Variant(d.lead), true);
+  uParamsUtil::SetParamValue(event.args[2], u"Duration", Variant(d.duration), true);
+  uParamsUtil::SetParamValue(event.args[2], u"Success", Variant(true), true);
+  std::printf("alarm lead: %s for %s\n", d.type, utf16ToUtf8(event.args[0].toString()).c_str());
+}
+
 int mailMerge(GuiSession& session, std::span<const std::string> args) {
   const Options o = parse(args);
   auto db = ado::Connection::create();
@@ -276,6 +295,8 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
             answerGroupRequest(*db, event);
           else if (event.id == guiw::kOnRequestAddressBook)
             answerAddressBook(*db, event);
+          else if (event.id == guiw::kOnRequestAlarmLeadInfo)
+            answerAlarmLead(event);
           return S_OK;
         } catch (const std::exception& e) {
           std::fprintf(stderr, "qdxhost gui mailmerge: answering event %d: %s\n",

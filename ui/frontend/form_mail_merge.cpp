@@ -384,10 +384,17 @@ TFormMailMerge::TFormMailMerge()
   };
   m_historyResult = limited("EditHistoryResult", gtElipses);
   row = 2;
+  // Labels are named after their edits, so that they are enabled with them.
+  auto label = [](const char* caption, QWidget* buddy) {
+    auto* text = new QLabel(QString::fromLatin1(caption));
+    text->setObjectName(QStringLiteral("Label") + buddy->objectName().mid(4));
+    text->setBuddy(buddy);
+    return text;
+  };
   for (auto [caption, edit] : {std::pair{"Result:", m_historyResult},
                                std::pair{"Regarding:", limited("EditHistoryRegarding", gtElipses)},
                                std::pair{"Category:", limited("EditHistoryCategory", gtElipses)}}) {
-    historyLayout->addWidget(new QLabel(QString::fromLatin1(caption)), row, 0);
+    historyLayout->addWidget(label(caption, edit), row, 0);
     historyLayout->addWidget(edit, row++, 1, 1, 3);
   }
   historyLayout->addWidget(
@@ -414,7 +421,7 @@ TFormMailMerge::TFormMailMerge()
   auto* timeless = new QCheckBox(QStringLiteral("&Timeless"));
   timeless->setObjectName(QStringLiteral("CheckBoxActivityTimeless"));
   timeless->setChecked(true);
-  historyLayout->addWidget(new QLabel(QStringLiteral("Start:")), row, 0);
+  historyLayout->addWidget(label("Start:", m_activityDate), row, 0);
   historyLayout->addWidget(m_activityDate, row, 1, 1, 2);
   historyLayout->addWidget(timeless, row++, 3);
   auto spin = [](const char* name, int value) {
@@ -431,8 +438,9 @@ TFormMailMerge::TFormMailMerge()
   m_alarm->setObjectName(QStringLiteral("ComboBoxAlarm"));
   auto* reminder = new QCheckBox(QStringLiteral("R&eminder"));
   reminder->setObjectName(QStringLiteral("CheckBoxReminder"));
-  historyLayout->addWidget(new QLabel(QStringLiteral("Duration:")), row, 0);
-  historyLayout->addWidget(spin("EditDuration", 15), row, 1);
+  auto* duration = spin("EditDuration", 15);
+  historyLayout->addWidget(label("Duration:", duration), row, 0);
+  historyLayout->addWidget(duration, row, 1);
   historyLayout->addWidget(m_duration, row++, 2);
   historyLayout->addWidget(reminder, row, 0);
   historyLayout->addWidget(spin("EditAlarmLead", 15), row, 1);
@@ -441,7 +449,7 @@ TFormMailMerge::TFormMailMerge()
                                std::pair{"Priority:", limited("EditPriority", gtElipses)},
                                std::pair{"Category:", limited("EditFollowUpCategory", gtElipses)},
                                std::pair{"Leader:", buttonEdit("EditFollowUpLeader", gtLookup)}}) {
-    historyLayout->addWidget(new QLabel(QString::fromLatin1(caption)), row, 0);
+    historyLayout->addWidget(label(caption, edit), row, 0);
     historyLayout->addWidget(edit, row++, 1, 1, 3);
   }
   historyLayout->addWidget(
@@ -493,6 +501,7 @@ TFormMailMerge::TFormMailMerge()
     HTTPDataTransportMainException(E);
   };
   ConnectDeliveryPages();
+  ConnectHistoryPage();
   TQDXTranslatorBase(this).TranslateForm();
 }
 
@@ -705,6 +714,7 @@ void TFormMailMerge::InitializeControls() {
     units->setCurrentIndex(0);
   }
   m_followUp->setChecked(false);
+  CheckBoxFollowUpClick();
   m_emailFrom->setText(qs(UserName));
   m_emailFrom->setModified(false);
 
@@ -742,6 +752,7 @@ bool TFormMailMerge::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (DeliveryEventFilter(watched, event)) return true;
+  if (HistoryEventFilter(watched, event)) return true;
   return TQdxDialog::eventFilter(watched, event);
 }
 

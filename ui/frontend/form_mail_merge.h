@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/ado/ado_query.h"
+#include "platform/base/date_time.h"
 #include "platform/base/types.h"
 #include "platform/com/unknown.h"
 #include "shared/cookies.h"
@@ -40,6 +41,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QStackedWidget;
 class QTabWidget;
 
@@ -102,6 +104,17 @@ inline constexpr char kNoPrinterInstalled[] =
 inline constexpr char kGettingPrinters[] = "Getting printer information...";
 inline constexpr char kBrowseForFolder[] = "Browse For Folder";
 inline constexpr char kSelectOutputDirectory[] = "Select an output directory:";
+inline constexpr char kSlowAttachments[] =
+    "Dependent upon your connection speed, attaching a document to each %s may be unusually "
+    "slow and could cause errors. Would you like to continue?";
+inline constexpr char kProductCaption[] = "Ombrex CRM";
+inline constexpr char kNoPickListName[] = "Unable to locate the picklist name.";
+inline constexpr char kConfirmFollowUp[] =
+    "This will create an activity for every %s included in the merge.";
+inline constexpr char kConfirmFollowUpCaption[] = "Follow-Up Activity Confirmation";
+inline constexpr char kAlarmLeadFailed[] = "Unable to get alarm lead information.";
+inline constexpr char kAlarmLeadDisconnected[] =
+    "Unable to get alarm lead information. The Mail Merge events are currently disconnected.";
 }  // namespace mail_merge_msg
 
 // The entry of a semicolon-separated edit text around the caret (0-based): from the
@@ -302,6 +315,43 @@ class TFormMailMerge : public TQdxDialog {
   // History edits: at most 64 characters.
   void CheckEditLength(QLineEdit* edit);
 
+  // History tab (form_mail_merge_history.cpp).
+  // Follow-up activity types; the history edits use the to-do lists.
+  enum TActivityType { atNone = 0, atMeeting = 1, atPhoneCall = 2, atToDo = 3 };
+  // The fields of the pick-list table.
+  enum TPickListField { pfCategory = 0, pfRegarding = 1, pfResult = 2, pfPriority = 3 };
+  void CheckBoxHistoryRecordClick();
+  void CheckBoxHistoryAttachmentClick();
+  void EnableHistory();
+  void DisableHistory();
+  // The pick list of (activity type, field) for the edit; the chosen row is kept in
+  // the edit's "tag" and preselected next time. True when the user chose one.
+  bool SelectPickListValue(QLineEdit* edit, int activityType, int field);
+  void EditHistoryResultButtonClick();
+  void EditHistoryRegardingButtonClick();
+  void EditHistoryCategoryButtonClick();
+  void EditFollowUpRegardingButtonClick();
+  void EditPriorityButtonClick();
+  void EditFollowUpCategoryButtonClick();
+  void BTN_HISTORY_NOTESClick();
+  void BTN_FOLLOWUP_NOTESClick();
+  void CheckBoxFollowUpClick();
+  bool ConfirmFollowUp();
+  void EnableFollowUp();
+  void DisableFollowUp();
+  void ResetFollowUp();
+  void ComboBoxFollowUpTypeChange();
+  void RequestAlarmLeadInfo();
+  void CheckBoxActivityTimelessClick();
+  void CheckBoxReminderClick();
+  void ComboBoxAlarmChange();
+  void EditActivityDateButtonClick();
+  void EditFollowUpLeaderButtonClick();
+  void TabSheetHistoryShow();
+  int FollowUpActivityType() const { return m_followUpType; }
+  // The user the follow-up is for; empty until the History tab is shown or one is chosen.
+  const WideString& FollowUpLeaderID() const { return m_leaderID; }
+
   // One query on QueryMain; its record set, or none after a failure it has shown.
   ado::RecordsetPtr RunQuery(const TLoaderQuery& query);
   TDataDialogBinding& Binding() { return m_binding; }
@@ -358,6 +408,12 @@ class TFormMailMerge : public TQdxDialog {
   void BTN_PRINTER_PROPERTIESClick();
   void CheckBoxAddressLabelsClick();
   void BTN_CONFIGURE_LABELSClick();
+  // History tab.
+  void ConnectHistoryPage();
+  bool HistoryEventFilter(QObject* watched, QEvent* event);
+  void EditNotes(QPlainTextEdit* memo);
+  // The start text as a date-time; now when it cannot be read.
+  DATE ActivityStart() const;
 
   TOwnerWindowScope m_owner;
   TDataDialogBinding m_binding;
@@ -453,6 +509,20 @@ class TFormMailMerge : public TQdxDialog {
   QPushButton* m_printerProperties = nullptr;
   QCheckBox* m_addressLabels = nullptr;
   QPushButton* m_configureLabels = nullptr;
+  // History tab; found once the form is built.
+  int m_followUpType = atNone;
+  WideString m_leaderID;
+  QPlainTextEdit* m_historyNotes = nullptr;
+  QPlainTextEdit* m_followUpNotes = nullptr;
+  QComboBox* m_followUpTypeList = nullptr;
+  QCheckBox* m_timeless = nullptr;
+  QCheckBox* m_reminder = nullptr;
+  QSpinBox* m_alarmLead = nullptr;
+  TButtonEdit* m_leader = nullptr;
+  std::vector<QWidget*> m_historyControls;   // enabled with the history record
+  std::vector<QWidget*> m_followUpControls;  // enabled with the follow-up
+  std::vector<QWidget*> m_durationControls;  // of a timed activity
+  std::vector<QWidget*> m_alarmControls;     // of a reminder
 };
 
 }  // namespace qdx
