@@ -209,7 +209,8 @@ void answerAlarmLead(const DispatchEvent& event) {
     const char* type;
     int lead, duration;  // lead: 0 minutes, 1 hours, 2 days
   };
-  static constexpr Default kDefaults[] = {{"meeting", 0, 15}, {"phone call", 1, 2}, {"to-do", 2, 1}};
+  static constexpr Default kDefaults[] = {
+      {"meeting", 0, 15}, {"phone call", 1, 2}, {"to-do", 2, 1}};
   const int type = event.args[1].toInt32();
   if (type < 0 || type > 2) throw std::runtime_error("unknown activity type");
   const Default& d = kDefaults[type];

@@ -122,18 +122,31 @@ void TFormMailMerge::ConnectHistoryPage() {
     for (const char* name : names) found.push_back(named<QWidget>(this, name));
     return found;
   };
-  m_historyControls = controls({"LabelHistoryResult", "EditHistoryResult",
-                                "LabelHistoryRegarding", "EditHistoryRegarding",
-                                "LabelHistoryCategory", "EditHistoryCategory", "BTN_HISTORY_NOTES",
-                                "MemoHistoryNotes"});
+  m_historyControls = controls({"LabelHistoryResult", "EditHistoryResult", "LabelHistoryRegarding",
+                                "EditHistoryRegarding", "LabelHistoryCategory",
+                                "EditHistoryCategory", "BTN_HISTORY_NOTES", "MemoHistoryNotes"});
   // The spin boxes stand for an edit and its up-down each.
-  m_followUpControls = controls(
-      {"ComboBoxFollowUpType", "CheckBoxCarryOverNotes", "LabelActivityDate", "EditActivityDate",
-       "CheckBoxActivityTimeless", "LabelDuration", "EditDuration", "ComboBoxDuration",
-       "CheckBoxReminder", "EditAlarmLead", "ComboBoxAlarm", "LabelFollowUpRegarding",
-       "EditFollowUpRegarding", "BTN_FOLLOWUP_NOTES", "MemoFollowUpNotes", "LabelPriority",
-       "EditPriority", "LabelFollowUpCategory", "EditFollowUpCategory", "LabelFollowUpLeader",
-       "EditFollowUpLeader"});
+  m_followUpControls = controls({"ComboBoxFollowUpType",
+                                 "CheckBoxCarryOverNotes",
+                                 "LabelActivityDate",
+                                 "EditActivityDate",
+                                 "CheckBoxActivityTimeless",
+                                 "LabelDuration",
+                                 "EditDuration",
+                                 "ComboBoxDuration",
+                                 "CheckBoxReminder",
+                                 "EditAlarmLead",
+                                 "ComboBoxAlarm",
+                                 "LabelFollowUpRegarding",
+                                 "EditFollowUpRegarding",
+                                 "BTN_FOLLOWUP_NOTES",
+                                 "MemoFollowUpNotes",
+                                 "LabelPriority",
+                                 "EditPriority",
+                                 "LabelFollowUpCategory",
+                                 "EditFollowUpCategory",
+                                 "LabelFollowUpLeader",
+                                 "EditFollowUpLeader"});
   m_durationControls = controls({"LabelDuration", "EditDuration", "ComboBoxDuration"});
   m_alarmControls = controls({"EditAlarmLead", "ComboBoxAlarm"});
 
@@ -212,9 +225,10 @@ void TFormMailMerge::CheckBoxHistoryAttachmentClick() {
   // server page once per record.
   if (m_applying || !m_historyAttachment->isChecked() || TransportType() != ttHTTP) return;
   const WideString noun = SameText(m_mainTable.MainTableName, u"LEAD") ? u"lead" : u"contact";
-  const int answer = MessageDlgCentered(
-      qtWindowHandle(this), false, mrYes, kSlowAttachmentsHelpContext, {mbYes, mbNo}, mtError,
-      TranslateFmtToWide(kSlowAttachments, {TranslateWide(noun)}), TranslateToWide(kProductCaption));
+  const int answer = MessageDlgCentered(qtWindowHandle(this), false, mrYes,
+                                        kSlowAttachmentsHelpContext, {mbYes, mbNo}, mtError,
+                                        TranslateFmtToWide(kSlowAttachments, {TranslateWide(noun)}),
+                                        TranslateToWide(kProductCaption));
   if (answer == mrNo) m_historyAttachment->setChecked(false);
 }
 
@@ -325,8 +339,7 @@ void TFormMailMerge::EnableFollowUp() {
   for (QWidget* control : m_followUpControls)
     if (std::find(m_durationControls.begin(), m_durationControls.end(), control) ==
             m_durationControls.end() &&
-        std::find(m_alarmControls.begin(), m_alarmControls.end(), control) ==
-            m_alarmControls.end())
+        std::find(m_alarmControls.begin(), m_alarmControls.end(), control) == m_alarmControls.end())
       controls.push_back(control);
   enable(controls, EditMode::ReadWrite);
   // The start and the leader are chosen through their buttons only; a typed leader
@@ -420,8 +433,7 @@ void TFormMailMerge::EditActivityDateButtonClick() {
   TFormDatePicker picker(m_activityDate);
   picker.SetTimeless(m_timeless->isChecked());
   if (ShowModalFix(picker) != mrOk) return;
-  m_activityDate->setText(
-      qs(formatDateTime(u"c", picker.GetDateTime(), *currentFormatSettings())));
+  m_activityDate->setText(qs(formatDateTime(u"c", picker.GetDateTime(), *currentFormatSettings())));
 }
 
 void TFormMailMerge::EditFollowUpLeaderButtonClick() {

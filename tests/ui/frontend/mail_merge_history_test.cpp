@@ -35,13 +35,27 @@ struct AlarmAnswer {
   const char16_t* error = nullptr;  // none: left empty
 };
 
-constexpr const char* kFollowUpControls[] = {
-    "ComboBoxFollowUpType", "CheckBoxCarryOverNotes", "LabelActivityDate", "EditActivityDate",
-    "CheckBoxActivityTimeless", "LabelDuration", "EditDuration", "ComboBoxDuration",
-    "CheckBoxReminder", "EditAlarmLead", "ComboBoxAlarm", "LabelFollowUpRegarding",
-    "EditFollowUpRegarding", "BTN_FOLLOWUP_NOTES", "MemoFollowUpNotes", "LabelPriority",
-    "EditPriority", "LabelFollowUpCategory", "EditFollowUpCategory", "LabelFollowUpLeader",
-    "EditFollowUpLeader"};
+constexpr const char* kFollowUpControls[] = {"ComboBoxFollowUpType",
+                                             "CheckBoxCarryOverNotes",
+                                             "LabelActivityDate",
+                                             "EditActivityDate",
+                                             "CheckBoxActivityTimeless",
+                                             "LabelDuration",
+                                             "EditDuration",
+                                             "ComboBoxDuration",
+                                             "CheckBoxReminder",
+                                             "EditAlarmLead",
+                                             "ComboBoxAlarm",
+                                             "LabelFollowUpRegarding",
+                                             "EditFollowUpRegarding",
+                                             "BTN_FOLLOWUP_NOTES",
+                                             "MemoFollowUpNotes",
+                                             "LabelPriority",
+                                             "EditPriority",
+                                             "LabelFollowUpCategory",
+                                             "EditFollowUpCategory",
+                                             "LabelFollowUpLeader",
+                                             "EditFollowUpLeader"};
 
 class MailMergeHistory : public test::DataDialogs {
  protected:
@@ -212,8 +226,14 @@ TEST_F(MailMergeHistory, TheHostsReminderAnswerSetsTheLeadAndItsUnit) {
       {"days", 2, {true, false, 2, 1, nullptr}, false, 1, 2, 1, {}},
       {"another lead", 1, {true, false, 7, 99, nullptr}, false, 30, 1, 1, {}},
       {"failed", 1, {false, false, 0, 5, nullptr}, true, 30, 1, 1, {failed}},
-      {"failed with text", 1, {false, false, 0, 5, u"No reminders today."},
-       true, 30, 1, 1, {u"No reminders today."}},
+      {"failed with text",
+       1,
+       {false, false, 0, 5, u"No reminders today."},
+       true,
+       30,
+       1,
+       1,
+       {u"No reminders today."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -329,6 +349,7 @@ TEST_F(MailMergeHistory, TheTimelessBoxMovesTheStartBetweenDateAndTime) {
     }
     EXPECT_EQ(find(*form, "EditDuration")->isEnabled(), !c.timeless);
     EXPECT_EQ(find(*form, "CheckBoxReminder")->isEnabled(), !c.timeless);
+    EXPECT_TRUE(timeless->isEnabled());
     EXPECT_TRUE(boxes().empty());
   }
 }

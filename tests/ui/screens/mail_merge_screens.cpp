@@ -1,10 +1,15 @@
 // The main mail-merge dialog on the sample database, for a contact and the group
 // "Texas Contacts": as it opens, and with the contact's main table applied (as a
 // template of contacts applies it) and a group of the list chosen; and in
-// single-document mode, as CreateDocument opens it for one contact.
+// single-document mode, as CreateDocument opens it for one contact; and its History tab
+// with a follow-up phone call filled in.
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QString>
+#include <QTabWidget>
 #include <filesystem>
 #include <functional>
 
@@ -15,6 +20,7 @@
 #include "platform/com/event_sink.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
+#include "platform/win/message_box.h"
 #include "shared/params_util.h"
 #include "tests/common/test_support.h"
 #include "typelibs/qdxmmguiw.h"
@@ -46,6 +52,11 @@ bool shootMailMerge(const std::filesystem::path& scratch,
       for (int c = 0; c < 3; ++c)
         table.call(u"SetValue", {Variant(0), Variant(c), Variant(cells[c])});
       set(u"Success", Variant(true));
+    } else if (e.id == guiw::kOnRequestAlarmLeadInfo) {
+      set(u"Alarm", Variant(true));
+      set(u"Lead", Variant(1));
+      set(u"Duration", Variant(2));
+      set(u"Success", Variant(true));
     } else if (e.id == guiw::kOnRequestGroupInfoEx) {
       if (const auto parts = crmdb::readGroupQueryParts(*db, e.args[0].toString())) {
         set(u"FromSQL", Variant(parts->FromSQL));
@@ -62,6 +73,7 @@ bool shootMailMerge(const std::filesystem::path& scratch,
   form.SetConnectionString(connection);
   form.UserID = u"ADMIN";
   form.UserName = u"Administrator";
+  form.UserNameLF = u"Administrator";
   form.EventSinkProvider = [&](std::u16string_view) {
     return ComPtr<IDispatch>(static_cast<IDispatch*>(sink.get()));
   };
@@ -84,6 +96,22 @@ bool shootMailMerge(const std::filesystem::path& scratch,
   groups->setCurrentIndex(
       std::max(0, groups->findText(QStringLiteral("Texas Contacts"), Qt::MatchContains)));
   ok &= shoot(form, QStringLiteral("TFormMailMerge_MainTableApplied"));
+  form.hide();
+
+  // A follow-up phone call, confirmed (the beep, then the box) on the shown dialog.
+  form.show();
+  prompt_script::pushAnswer(IDOK);
+  prompt_script::pushAnswer(IDOK);
+  form.findChild<QTabWidget*>(QStringLiteral("PageControlMain"))->setCurrentIndex(1);
+  form.findChild<QComboBox*>(QStringLiteral("ComboBoxFollowUpType"))->setCurrentIndex(1);
+  form.findChild<QCheckBox*>(QStringLiteral("CheckBoxFollowUp"))->click();
+  form.findChild<QCheckBox*>(QStringLiteral("CheckBoxActivityTimeless"))->click();
+  form.findChild<QLineEdit*>(QStringLiteral("EditHistoryRegarding"))->setText("Spring offer");
+  form.findChild<QPlainTextEdit*>(QStringLiteral("MemoHistoryNotes"))
+      ->setPlainText("Letter with the spring price list.");
+  form.findChild<QLineEdit*>(QStringLiteral("EditFollowUpRegarding"))->setText("Pricing");
+  form.findChild<QLineEdit*>(QStringLiteral("EditPriority"))->setText("High");
+  ok &= shoot(form, QStringLiteral("TFormMailMerge_History"));
   form.hide();
 
   // Single-document mode: the host names the contact, the contact letter and the
