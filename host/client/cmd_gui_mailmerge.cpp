@@ -5,7 +5,9 @@
 // e-mail system to offer. --fax-provider stores ADMIN's fax provider choice in the
 // database first, as the CRM's options screen does. The host answers the dialog's
 // requests for the leaders, for a group's query and for its own address book from the
-// sample database; the dialog's result is printed.
+// sample database, rebuilds the schema when asked, and runs the engine on the merge
+// document the dialog hands over with the connection and user it gave the dialog;
+// the dialog's result is printed.
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -15,10 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "host/client/gui_merge.h"
 #include "host/client/gui_session.h"
 #include "host/client/host_command.h"
 #include "host/client/local_web_server.h"
 #include "host/crmdb/crm_database.h"
+#include "host/crmdb/sample_schema.h"
 #include "host/crmdb/sample_groups.h"
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
@@ -151,24 +155,24 @@ void answerLeaders(ado::Connection& db, const DispatchEvent& event) {
 
 // A group's query as the CRM stores it; the dialog puts it together itself.
 void answerGroupInfo(ado::Connection& db, const DispatchEvent& event) {
-  const Variant& bag = event.args[2];
-  const auto set = [&bag](const char16_t* name, const Variant& value) {
-    uParamsUtil::SetParamValue(bag, name, value, true);
-  };
-  const auto parts = crmdb::readGroupQueryParts(db, event.args[0].toString());
-  if (!parts) {
-    set(u"Error", Variant(u"There is no group with the id " + event.args[0].toString() + u"."));
-    return;
-  }
-  set(u"Family", Variant(parts->Family));
-  set(u"FromSQL", Variant(parts->FromSQL));
-  set(u"SelectSQL", Variant(parts->SelectSQL));
-  set(u"WhereSQL", Variant(parts->WhereSQL));
-  set(u"OrderBySQL", Variant(parts->OrderBySQL));
-  set(u"Parameters", Variant(parts->Parameters));
-  set(u"Empty", Variant(false));
-  set(u"Success", Variant(true));
+  for (const auto& [name, value] : GroupInfoAnswers(db, event.args[0].toString()))
+    uParamsUtil::SetParamValue(event.args[2], name, value, true);
   std::printf("group query: %s\n", utf16ToUtf8(event.args[0].toString()).c_str());
+}
+
+// What `qdxhost db schema` does: the schema stored anew and the request cleared.
+void answerRebuildSchema(const std::u16string& connection, const DispatchEvent& event) {
+  crmdb::storeSchema(connection);
+  uParamsUtil::SetParamValue(event.args[0], u"Success", Variant(true), true);
+  std::printf("schema rebuilt\n");
+}
+
+// The dialog's job: the engine runs on the document it handed over.
+void answerMerge(GuiSession& session, const EngineLogin& login, const DispatchEvent& event) {
+  Variant document = event.args.at(0);
+  if (document.vt == (VT_BYREF | VT_VARIANT) && document.pvarVal)
+    document = Variant(*document.pvarVal);
+  RunDialogMerge(session, document, login);
 }
 
 // The CRM's own address book: the recipients the dialog sent (a quoted, comma-separated
@@ -219,6 +223,8 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
   const LateBound mm(createInstanceByName(guiw::kMailMergeProgId).query<IDispatch>());
   mm.call(u"CreateWindow");
   std::unique_ptr<LocalWebServer> server;
+  EngineLogin login;
+  login.database = session.connection();
   if (o.transport == "http") {
     // A session of its own, handed over scrambled as the CRM client hands it.
     std::string value = guidToUtf8(newGuid());
@@ -228,13 +234,18 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
     server = std::make_unique<LocalWebServer>(session.connection(), value, folder);
     mm.put(u"TransportType", Variant(0));
     mm.put(u"ConnectionString", Variant(server->url()));
-    mm.call(u"AddCookie", {Variant(u"ASP.NET_SessionId"),
-                           Variant(utf8ToUtf16(CryptString(value, cookieScramblerKey(), true)))});
+    login.cookieName = u"ASP.NET_SessionId";
+    login.cookieValue = utf8ToUtf16(CryptString(value, cookieScramblerKey(), true));
+    login.connection = server->url();
+    login.transportType = 0;
+    mm.call(u"AddCookie", {Variant(login.cookieName), Variant(login.cookieValue)});
   } else {
     mm.put(u"TransportType", Variant(1));
     mm.put(u"ConnectionString", Variant(session.connection()));
+    login.connection = session.connection();
   }
   const std::u16string user = utf8ToUtf16(crmdb::kAdminUserId);
+  login.user = user;
   if (o.faxProvider) storeFaxProvider(*db, user, *o.faxProvider);
   mm.put(u"UserID", Variant(user));
   if (const auto row =
@@ -278,7 +289,7 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
   }
 
   ComPtr<EventSink> sink =
-      makeObject<EventSink>(guiw::DIID_IMailMergeEvents, [&db](const DispatchEvent& event) {
+      makeObject<EventSink>(guiw::DIID_IMailMergeEvents, [&](const DispatchEvent& event) {
         try {
           if (event.id == guiw::kOnRequestLeaders)
             answerLeaders(*db, event);
@@ -286,6 +297,10 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
             answerGroupInfo(*db, event);
           else if (event.id == guiw::kOnRequestAddressBook)
             answerAddressBook(*db, event);
+          else if (event.id == guiw::kOnRequestRebuildSchema)
+            answerRebuildSchema(session.connection(), event);
+          else if (event.id == guiw::kOnMerge)
+            answerMerge(session, login, event);
           return S_OK;
         } catch (const std::exception& e) {
           std::fprintf(stderr, "qdxhost gui mailmerge: answering event %d: %s\n",
@@ -301,7 +316,9 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
   throwIfFailed(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie));
 
   const int result = mm.call(u"ShowModal").toInt32();
-  std::printf("%s\n", result == guiw::resOk ? "merge" : "canceled");
+  std::printf("%s\n", result == guiw::resOk      ? "merge"
+                     : result == guiw::resAbort ? "merge failed"
+                                                : "canceled");
   point->Unadvise(cookie);
   mm.call(u"DestroyWindow");
   return 0;
