@@ -255,6 +255,13 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
     mm.put(u"UserEmailAddress", Variant((*row)[2]));
   }
   mm.put(u"SiteCode", Variant(u"SAMPLE"));
+  // The folders a CRM installation shares with the engine: attachment copies beside
+  // the database, library files in the sample library `db init` wrote.
+  const std::filesystem::path attachments = crmdb::defaultDatabaseFile().parent_path() / "attachments";
+  std::filesystem::create_directories(attachments);
+  mm.put(u"AttachmentPath", Variant(utf8ToUtf16(attachments.string())));
+  mm.put(u"LibraryPath",
+         Variant(utf8ToUtf16(crmdb::sampleLibraryFolderFor(crmdb::defaultDatabaseFile()).string())));
   if (o.emailSystem) mm.put(u"EmailSystem", Variant(*o.emailSystem));
 
   if (!o.contact.empty()) {

@@ -127,7 +127,8 @@ void TFormMailMerge::RaiseOnMerge(IDispatch* document) {
   ComPtr<IDispatch> sink = EventSinkProvider(u"OnMerge");
   if (!sink) return;
   Variant argument(document);
-  DispatchInvoke(sink.get(), DISPATCH_METHOD, guiw::kOnMerge, {DispArg::variantRef(&argument)});
+  std::vector<DispArg> args{DispArg::variantRef(&argument)};
+  DispatchInvoke(sink.get(), DISPATCH_METHOD, guiw::kOnMerge, args);
 }
 
 void TFormMailMerge::SaveUIOptions() {

@@ -24,6 +24,7 @@
 #include "typelibs/qdxmmenginew.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/mail_merge_ui_options.h"
+#include "ui/framework/show_modal_fix.h"
 #include "ui/frontend/form_mail_merge.h"
 #include "ui/templates/schema_cache.h"
 
@@ -38,6 +39,11 @@ constexpr char16_t kNoLeads[] = u"Unable to run Mail Merge. No leads exist in se
 constexpr char16_t kNoLabelType[] =
     u"You have chosen to print address labels but have not selected the label type to print. "
     u"Please select the label type you want to print.";
+
+// A contact that takes letters.
+constexpr char16_t kMailableContact[] =
+    u"SELECT MIN(CONTACTID) FROM CONTACT WHERE COALESCE(DONOTMAIL, 'F') <> 'T' AND "
+    u"COALESCE(DONOTSOLICIT, 'F') <> 'T'";
 
 class MailMergeMerge : public test::DataDialogs {
  protected:
@@ -66,7 +72,7 @@ class MailMergeMerge : public test::DataDialogs {
     DataDialogs::TearDown();
   }
 
-  static std::u16string firstID(const char16_t* sql) {
+  static std::u16string firstID(const std::u16string& sql) {
     return query(sql)->field(0L).Value().toString();
   }
 
@@ -77,10 +83,12 @@ class MailMergeMerge : public test::DataDialogs {
     connect(*form, Transport::Native);
     form->UserID = u"ADMIN";
     form->UserName = u"Administrator";
+    form->AttachmentPath = wideFromPath(test::makeTempDir("attachments"));
+    form->LibraryPath = wideFromPath(test::makeTempDir("library"));
+    form->SiteCode = u"SAMPLE";
     const bool lead = std::u16string_view(table) == u"LEAD";
     form->SetCurrentEntityType(lead ? u"Lead" : u"Contact");
-    form->SetCurrentEntityID(firstID(lead ? u"SELECT MIN(LEADID) FROM LEAD"
-                                          : u"SELECT MIN(CONTACTID) FROM CONTACT"));
+    form->SetCurrentEntityID(firstID(lead ? u"SELECT MIN(LEADID) FROM LEAD" : kMailableContact));
     form->SetCurrentEntityName(u"Sample Record");
     form->EventSinkProvider = [this](std::u16string_view) {
       return ComPtr<IDispatch>(static_cast<IDispatch*>(m_sink.get()));
@@ -140,7 +148,7 @@ class MailMergeMerge : public test::DataDialogs {
 
 TEST_F(MailMergeMerge, FailedChecksKeepTheDialogOpenWithMergeEnabled) {
   // No record to merge: the main table's plural, whatever Merge With says.
-  for (const auto [table, text] : {std::pair{u"CONTACT", kNoContacts}, std::pair{u"LEAD", kNoLeads}}) {
+  for (const auto& [table, text] : {std::pair{u"CONTACT", kNoContacts}, std::pair{u"LEAD", kNoLeads}}) {
     auto form = dialog(table);
     form->SetCurrentEntityID(u"");
     child<QPushButton>(*form, "BTN_MERGE")->click();
@@ -156,11 +164,13 @@ TEST_F(MailMergeMerge, FailedChecksKeepTheDialogOpenWithMergeEnabled) {
   child<QCheckBox>(*form, "CheckBoxAddressLabels")->setChecked(true);
   prompt_script::clear();
   child<QPushButton>(*form, "BTN_MERGE")->click();
-  const std::vector<Prompt> prompts = prompt_script::recorded();
-  ASSERT_GE(prompts.size(), 2u);
-  EXPECT_EQ(prompts.front().text, kNoLabelType);
-  EXPECT_EQ(prompts.back().kind, PromptKind::ModalForm);
-  EXPECT_EQ(prompts.back().form->objectName(), u"TFormAddressLabels"_qs);
+  std::vector<std::u16string> seen;  // the boxes and the forms' captions, in turn
+  for (const Prompt& p : prompt_script::recorded())
+    if (p.kind == PromptKind::MessageBox)
+      seen.push_back(p.text);
+    else if (p.kind == PromptKind::ModalForm)
+      seen.push_back(p.caption);
+  EXPECT_EQ(seen, (std::vector<std::u16string>{kNoLabelType, u"Address Labels"}));
   EXPECT_TRUE(form->isVisible());
   EXPECT_TRUE(child<QPushButton>(*form, "BTN_MERGE")->isEnabled());
 
@@ -181,7 +191,7 @@ TEST_F(MailMergeMerge, FailedChecksKeepTheDialogOpenWithMergeEnabled) {
 }
 
 TEST_F(MailMergeMerge, TheHostGetsTheDocumentAndItsEngineMergesTheContactsLetter) {
-  const std::u16string contact = firstID(u"SELECT MIN(CONTACTID) FROM CONTACT");
+  const std::u16string contact = firstID(kMailableContact);
   const std::u16string lastName =
       firstID(u"SELECT LASTNAME FROM CONTACT WHERE CONTACTID = '" + contact + u"'");
   // The host runs the engine on the document with the connection and user it gave
@@ -213,6 +223,10 @@ TEST_F(MailMergeMerge, TheHostGetsTheDocumentAndItsEngineMergesTheContactsLetter
     throwIfFailed(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie));
     const bool ok = engine.call(u"Merge", {document}).toBool();
     point->Unadvise(cookie);
+    const LateBound errors(engine.get(u"Errors"));
+    for (LONG i = 0; i < errors.get(u"Count").toInt32(); ++i)
+      ADD_FAILURE() << utf16ToUtf8(
+          LateBound(errors.call(u"GetItem", {Variant(static_cast<int>(i))})).get(u"Message").toString());
     return ok ? S_OK : E_FAIL;
   };
   auto form = dialog();
@@ -257,19 +271,17 @@ TEST_F(MailMergeMerge, AFailedHandOffEndsTheRunWithAbortAndLeavesNoDocument) {
   EXPECT_FALSE(merged());
   EXPECT_EQ(qmdFiles(), 0);
 
-  // Two merges in a row: two documents of their own.
-  std::vector<std::u16string> names;
+  // Two merges in a row: two documents of their own (no engine takes them here).
+  std::vector<int> present;
   m_onMerge = [&](const DispatchEvent&) {
-    for (const auto& e : fs::directory_iterator(pathFromWide(GetMailMergeTempPath(u"ADMIN"))))
-      if (e.path().extension() == ".qmd") names.push_back(wideFromPath(e.path()));
+    present.push_back(qmdFiles());
     return S_OK;
   };
   for (int i = 0; i < 2; ++i) {
     auto again = dialog();
     EXPECT_EQ(mergeModally(*again), mrOk);
   }
-  ASSERT_EQ(names.size(), 3u);  // the first one stays: no engine took it
-  EXPECT_NE(names[0], names.back());
+  EXPECT_EQ(present, (std::vector<int>{1, 2}));
   for (const auto& e : fs::directory_iterator(pathFromWide(GetMailMergeTempPath(u"ADMIN"))))
     fs::remove(e.path());
 }
@@ -314,6 +326,7 @@ TEST_F(MailMergeMerge, TheSchemaIsBroughtUpToDateOnlyForEditing) {
   test::writeFile(file, "<kept/>");
   fs::last_write_time(file, fs::file_time_type::clock::now() + std::chrono::hours(24));
   form->PrepareSchemaForEditBefore();
+  text.clear();
   test::runCommand("cat '" + file.string() + "'", &text);
   EXPECT_EQ(text, "<kept/>");
   EXPECT_EQ(rebuildAsked(), 2);

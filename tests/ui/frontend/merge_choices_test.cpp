@@ -151,14 +151,14 @@ TMergeChoices sampleChoices() {
   return c;
 }
 
-struct Run {
+struct Written {
   std::vector<std::string> log;
   ComPtr<RecordingDocument> doc;
   bool created = false;
 };
 
-Run write(const TMergeChoices& c, bool createResult = true) {
-  Run run;
+Written write(const TMergeChoices& c, bool createResult = true) {
+  Written run;
   run.doc = makeObject<RecordingDocument>(run.log, "");
   run.doc->createResult = createResult;
   run.created = WriteMergeDocument(run.doc.get(), u"/tmp/job.qmd", c, kNow);
@@ -172,7 +172,7 @@ std::vector<std::string> names(const std::vector<std::string>& log) {
   return out;
 }
 
-std::string valueOf(const Run& run, const std::string& name) {
+std::string valueOf(const Written& run, const std::string& name) {
   for (const std::string& entry : run.log)
     if (entry.rfind(name + "=", 0) == 0) return entry.substr(name.size() + 1);
   return "(not written)";
@@ -195,7 +195,7 @@ TEST(MergeChoicesWriter, WritesEveryOutputInTheDocumentedOrder) {
     for (int i = 0; i < k.attachments; ++i)
       c.Attachments.push_back({i, u"F" + utf8ToUtf16(std::to_string(i)), u"a.txt", u"/p/a.txt",
                                u"PA" + utf8ToUtf16(std::to_string(i))});
-    const Run run = write(c);
+    const Written run = write(c);
     ASSERT_TRUE(run.created);
     std::vector<std::string> expected{"CreateNew"};
     expected.insert(expected.end(), kHead.begin(), kHead.end());
@@ -217,14 +217,16 @@ TEST(MergeChoicesWriter, WritesEveryOutputInTheDocumentedOrder) {
     EXPECT_EQ(valueOf(run, "Summary.Author"), "Ombrex CRM");
     EXPECT_EQ(valueOf(run, "Summary.Title"), "Current Ombrex CRM Document Description");
     EXPECT_EQ(valueOf(run, "MergeSilently"), "false");
-    if (k.outputTo == 2 && k.attachments == 2)
-      EXPECT_EQ(run.log[11], "AddAttachment(1,F1,a.txt,/p/a.txt,PA1)");
+    if (k.outputTo == 2 && k.attachments == 2) {
+      EXPECT_EQ(run.log[11], "AddAttachment(0,F0,a.txt,/p/a.txt,PA0)");
+      EXPECT_EQ(run.log[12], "AddAttachment(1,F1,a.txt,/p/a.txt,PA1)");
+    }
   }
   // No Output To entry: the row is left out.
   TMergeChoices none = sampleChoices();
   EXPECT_EQ(valueOf(write(none), "OutputTo"), "(not written)");
   // CreateNew false: nothing else is written.
-  const Run refused = write(sampleChoices(), false);
+  const Written refused = write(sampleChoices(), false);
   EXPECT_FALSE(refused.created);
   EXPECT_EQ(refused.log, std::vector<std::string>{"CreateNew(/tmp/job.qmd)"});
 }
@@ -264,7 +266,7 @@ TEST(MergeChoicesWriter, MergeWithNamesItsRecordsAndNothingElse) {
     c.ExtEntityID = u"X1";
     c.ExtEntityName = u"Ext";
     c.LookupTableName = k.lookupTable;
-    const Run run = write(c);
+    const Written run = write(c);
     const auto from = std::find(run.log.begin(), run.log.end(),
                                 "MergeWith=" + std::to_string(k.code));
     const auto to = std::find_if(run.log.begin(), run.log.end(), [](const std::string& e) {
@@ -284,7 +286,7 @@ TEST(MergeChoicesWriter, SenderFollowUpSwitchAndLeaderAsTheDialogLeftThem) {
   EXPECT_EQ(valueOf(write(c), "EmailFrom"), "sales@example.com");
 
   // A disabled box does not schedule, however it is ticked.
-  for (const auto [enabled, checked, expected] :
+  for (const auto& [enabled, checked, expected] :
        {std::tuple{true, true, "true"}, std::tuple{false, true, "false"},
         std::tuple{true, false, "false"}}) {
     c.FollowUpEnabled = enabled;
@@ -419,9 +421,11 @@ TEST_F(MergeHandOff, ARealDocumentReadsBackAndAFailedHandOffLeavesNoFile) {
     return ComPtr<IDispatch>(static_cast<IDispatch*>(fake.get()));
   };
   EXPECT_EQ(HandOffMergeDocument(c, refusing, [](IDispatch*) { FAIL(); }), THandOff::NotCreated);
-  ASSERT_EQ(prompt_script::recorded().size(), 1u);
-  EXPECT_EQ(prompt_script::recorded()[0].text,
-            u"Unable to create Ombrex CRM Document Description for Mail Merge.");
+  std::vector<std::u16string> boxes;
+  for (const Prompt& p : prompt_script::recorded())
+    if (p.kind == PromptKind::MessageBox) boxes.push_back(p.text);
+  EXPECT_EQ(boxes, std::vector<std::u16string>{
+                       u"Unable to create Ombrex CRM Document Description for Mail Merge."});
   EXPECT_EQ(qmdFiles(), before);
   // The host's engine would have deleted the two it was handed.
   std::filesystem::remove(pathFromWide(first));
