@@ -22,8 +22,8 @@
 #include "host/client/host_command.h"
 #include "host/client/local_web_server.h"
 #include "host/crmdb/crm_database.h"
-#include "host/crmdb/sample_schema.h"
 #include "host/crmdb/sample_groups.h"
+#include "host/crmdb/sample_schema.h"
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
@@ -257,11 +257,13 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
   mm.put(u"SiteCode", Variant(u"SAMPLE"));
   // The folders a CRM installation shares with the engine: attachment copies beside
   // the database, library files in the sample library `db init` wrote.
-  const std::filesystem::path attachments = crmdb::defaultDatabaseFile().parent_path() / "attachments";
+  const std::filesystem::path attachments =
+      crmdb::defaultDatabaseFile().parent_path() / "attachments";
   std::filesystem::create_directories(attachments);
   mm.put(u"AttachmentPath", Variant(utf8ToUtf16(attachments.string())));
-  mm.put(u"LibraryPath",
-         Variant(utf8ToUtf16(crmdb::sampleLibraryFolderFor(crmdb::defaultDatabaseFile()).string())));
+  mm.put(
+      u"LibraryPath",
+      Variant(utf8ToUtf16(crmdb::sampleLibraryFolderFor(crmdb::defaultDatabaseFile()).string())));
   if (o.emailSystem) mm.put(u"EmailSystem", Variant(*o.emailSystem));
 
   if (!o.contact.empty()) {
@@ -324,8 +326,8 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
 
   const int result = mm.call(u"ShowModal").toInt32();
   std::printf("%s\n", result == guiw::resOk      ? "merge"
-                     : result == guiw::resAbort ? "merge failed"
-                                                : "canceled");
+                      : result == guiw::resAbort ? "merge failed"
+                                                 : "canceled");
   point->Unadvise(cookie);
   mm.call(u"DestroyWindow");
   return 0;

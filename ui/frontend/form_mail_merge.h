@@ -103,12 +103,14 @@ inline constexpr char kNoPrinterInstalled[] =
 inline constexpr char kGettingPrinters[] = "Getting printer information...";
 inline constexpr char kBrowseForFolder[] = "Browse For Folder";
 inline constexpr char kSelectOutputDirectory[] = "Select an output directory:";
-inline constexpr char kMergeNoRecords[] = "Unable to run Mail Merge. No %s exist in selected Group.";
+inline constexpr char kMergeNoRecords[] =
+    "Unable to run Mail Merge. No %s exist in selected Group.";
 inline constexpr char kNoLabelType[] =
     "You have chosen to print address labels but have not selected the label type to print. "
     "Please select the label type you want to print.";
 inline constexpr char kRebuildingSchema[] = "Rebuilding XML schema for editing template...";
-inline constexpr char kSchemaSaveError[] = "There was an error saving the XML Schema file \"%s\". %s.";
+inline constexpr char kSchemaSaveError[] =
+    "There was an error saving the XML Schema file \"%s\". %s.";
 }  // namespace mail_merge_msg
 
 // The entry of a semicolon-separated edit text around the caret (0-based): from the

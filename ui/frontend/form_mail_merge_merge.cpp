@@ -329,8 +329,8 @@ void TFormMailMerge::RequestSchemaRebuild() {
     ShowErrorMessage(TranslateToWide(schema_cache_msg::kUnknownError));
     return;
   }
-  ShowErrorMessage(TranslateFmtToWide(schema_cache_msg::kError,
-                                      {text.ends_with(u'.') ? text : text + u"."}));
+  ShowErrorMessage(
+      TranslateFmtToWide(schema_cache_msg::kError, {text.ends_with(u'.') ? text : text + u"."}));
 }
 
 }  // namespace qdx

@@ -136,9 +136,8 @@ bool WriteMergeDocument(IDispatch* document, const WideString& fileName, const T
   if (c.OutputTo == 2) {
     put(u"OverrideAttachments", Variant(true));
     for (const TMergeAttachment& a : c.Attachments)
-      doc.call(u"AddAttachment", {Variant(a.AttachmentType), Variant(a.FileID),
-                                  Variant(a.FileName), Variant(a.FullPath),
-                                  Variant(a.PLUGINATTACHID)});
+      doc.call(u"AddAttachment", {Variant(a.AttachmentType), Variant(a.FileID), Variant(a.FileName),
+                                  Variant(a.FullPath), Variant(a.PLUGINATTACHID)});
   }
   put(u"AttachmentPath", Variant(c.AttachmentPath));
   put(u"BaseKeyCode", Variant(c.BaseKeyCode));

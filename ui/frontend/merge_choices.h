@@ -104,10 +104,10 @@ struct TMergeChoices {
   WideString LabelPrinter;
   WideString PrinterName;
   // Follow-up, as the History tab shows it.
-  WideString ActivityDateText;  // EditActivityDate
-  WideString AlarmLeadText;     // EditAlarmLead
-  int AlarmUnit = -1;           // ComboBoxAlarm's entry, -1 for none
-  WideString DurationText;      // EditDuration
+  WideString ActivityDateText;   // EditActivityDate
+  WideString AlarmLeadText;      // EditAlarmLead
+  int AlarmUnit = -1;            // ComboBoxAlarm's entry, -1 for none
+  WideString DurationText;       // EditDuration
   int DurationUnit = tuMinutes;  // ComboBoxDuration's entry
   bool CarryOverNotes = false;
   WideString FollowUpCategory;

@@ -34,7 +34,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::Transport;
 
-constexpr char16_t kNoContacts[] = u"Unable to run Mail Merge. No contacts exist in selected Group.";
+constexpr char16_t kNoContacts[] =
+    u"Unable to run Mail Merge. No contacts exist in selected Group.";
 constexpr char16_t kNoLeads[] = u"Unable to run Mail Merge. No leads exist in selected Group.";
 constexpr char16_t kNoLabelType[] =
     u"You have chosen to print address labels but have not selected the label type to print. "
@@ -148,7 +149,8 @@ class MailMergeMerge : public test::DataDialogs {
 
 TEST_F(MailMergeMerge, FailedChecksKeepTheDialogOpenWithMergeEnabled) {
   // No record to merge: the main table's plural, whatever Merge With says.
-  for (const auto& [table, text] : {std::pair{u"CONTACT", kNoContacts}, std::pair{u"LEAD", kNoLeads}}) {
+  for (const auto& [table, text] :
+       {std::pair{u"CONTACT", kNoContacts}, std::pair{u"LEAD", kNoLeads}}) {
     auto form = dialog(table);
     form->SetCurrentEntityID(u"");
     child<QPushButton>(*form, "BTN_MERGE")->click();
@@ -218,7 +220,8 @@ TEST_F(MailMergeMerge, TheHostGetsTheDocumentAndItsEngineMergesTheContactsLetter
     throwIfFailed(
         engine.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()));
     ComPtr<IConnectionPoint> point;
-    throwIfFailed(container->FindConnectionPoint(enginew::DIID_IMailMergeEngineEvents, point.put()));
+    throwIfFailed(
+        container->FindConnectionPoint(enginew::DIID_IMailMergeEngineEvents, point.put()));
     DWORD cookie = 0;
     throwIfFailed(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie));
     const bool ok = engine.call(u"Merge", {document}).toBool();
@@ -226,7 +229,9 @@ TEST_F(MailMergeMerge, TheHostGetsTheDocumentAndItsEngineMergesTheContactsLetter
     const LateBound errors(engine.get(u"Errors"));
     for (LONG i = 0; i < errors.get(u"Count").toInt32(); ++i)
       ADD_FAILURE() << utf16ToUtf8(
-          LateBound(errors.call(u"GetItem", {Variant(static_cast<int>(i))})).get(u"Message").toString());
+          LateBound(errors.call(u"GetItem", {Variant(static_cast<int>(i))}))
+              .get(u"Message")
+              .toString());
     return ok ? S_OK : E_FAIL;
   };
   auto form = dialog();
@@ -313,8 +318,9 @@ TEST_F(MailMergeMerge, TheSchemaIsBroughtUpToDateOnlyForEditing) {
   query(u"UPDATE PLUGIN SET PLUGINID = 'XMLSCHEMA-AWAY' WHERE PLUGINID = 'XMLSCHEMA'");
   form->PrepareSchemaForEditBefore();
   EXPECT_EQ(rebuildAsked(), 2);
-  query(u"UPDATE PLUGIN SET PLUGINID = 'XMLSCHEMA', DATACODE = NULL WHERE PLUGINID = "
-        u"'XMLSCHEMA-AWAY'");
+  query(
+      u"UPDATE PLUGIN SET PLUGINID = 'XMLSCHEMA', DATACODE = NULL WHERE PLUGINID = "
+      u"'XMLSCHEMA-AWAY'");
 
   // A stale copy is fetched anew; a fresh one is kept.
   test::writeFile(file, "<old/>");

@@ -64,9 +64,9 @@ class RecordingDocument : public ComObject<IDispatch> {
     } else if (name == "MailMergeInformation" || name == "SummaryInformation") {
       auto& object = name == "MailMergeInformation" ? info : summary;
       if (name == "MailMergeInformation") ++infoReads;
-      if (!object) object = makeObject<RecordingDocument>(m_log, name == "SummaryInformation"
-                                                                     ? "Summary."
-                                                                     : "");
+      if (!object)
+        object =
+            makeObject<RecordingDocument>(m_log, name == "SummaryInformation" ? "Summary." : "");
       answer = Variant(static_cast<IDispatch*>(object.get()));
     } else {
       std::string joined;
@@ -95,16 +95,16 @@ constexpr DATE kNow = 46000.5;  // the writer's "now"
 
 // The names a job writes, in the documented order; e-mail's attachments and the
 // Merge With row are spliced in by the cases.
-const std::vector<std::string> kHead = {"EmailClient", "LibraryPath", "MergeSilently", "Remote",
-                                        "SiteCode",    "TemplatePluginID", "TransportType",
-                                        "UserID",      "OutputTo"};
+const std::vector<std::string> kHead = {"EmailClient",   "LibraryPath", "MergeSilently",
+                                        "Remote",        "SiteCode",    "TemplatePluginID",
+                                        "TransportType", "UserID",      "OutputTo"};
 const std::vector<std::string> kMiddle = {
-    "AttachmentPath", "BaseKeyCode",   "BaseTable",     "ConnectionString", "DoAttachments",
-    "DoHistory",      "DoNotSolicit",  "DoPrintLabels", "DoScheduleFollowUp", "EditAfter",
-    "EditBefore",     "EmailBCC",      "EmailCC",       "EmailFormat",      "EmailSaveCopy",
-    "EmailSubject",   "FaxBillingCode", "FaxClientCode", "FaxCoverPage",    "FaxDate",
-    "FaxDelivery",    "FaxKeywords",   "FaxMessage",    "FaxPriority",      "FaxSendBy",
-    "FaxSendSecure",  "FaxSubject",    "FileDirectory", "MergeWith"};
+    "AttachmentPath", "BaseKeyCode",    "BaseTable",     "ConnectionString",   "DoAttachments",
+    "DoHistory",      "DoNotSolicit",   "DoPrintLabels", "DoScheduleFollowUp", "EditAfter",
+    "EditBefore",     "EmailBCC",       "EmailCC",       "EmailFormat",        "EmailSaveCopy",
+    "EmailSubject",   "FaxBillingCode", "FaxClientCode", "FaxCoverPage",       "FaxDate",
+    "FaxDelivery",    "FaxKeywords",    "FaxMessage",    "FaxPriority",        "FaxSendBy",
+    "FaxSendSecure",  "FaxSubject",     "FileDirectory", "MergeWith"};
 const std::vector<std::string> kTail = {"HistoryInfoCategory",
                                         "HistoryInfoNotes",
                                         "HistoryInfoRegarding",
@@ -267,8 +267,8 @@ TEST(MergeChoicesWriter, MergeWithNamesItsRecordsAndNothingElse) {
     c.ExtEntityName = u"Ext";
     c.LookupTableName = k.lookupTable;
     const Written run = write(c);
-    const auto from = std::find(run.log.begin(), run.log.end(),
-                                "MergeWith=" + std::to_string(k.code));
+    const auto from =
+        std::find(run.log.begin(), run.log.end(), "MergeWith=" + std::to_string(k.code));
     const auto to = std::find_if(run.log.begin(), run.log.end(), [](const std::string& e) {
       return e.rfind("HistoryInfoCategory=", 0) == 0;
     });
@@ -331,8 +331,11 @@ TEST(MergeChoicesWriter, ReminderStartAndDurationFromTheTabsTexts) {
     const char16_t* text;
     int unit;
     int minutes;
-  } durations[] = {{u"abc", tuHours, 15}, {u"2", tuHours, 120}, {u"45", tuMinutes, 45},
-                   {u"3", tuDays, 4320},  {u"", tuMinutes, 15}};
+  } durations[] = {{u"abc", tuHours, 15},
+                   {u"2", tuHours, 120},
+                   {u"45", tuMinutes, 45},
+                   {u"3", tuDays, 4320},
+                   {u"", tuMinutes, 15}};
   for (const Duration& d : durations) {
     TMergeChoices c;
     c.DurationText = d.text;
@@ -351,8 +354,8 @@ class MergeHandOff : public ::testing::Test {
   static int qmdFiles() {
     int count = 0;
     std::error_code ignored;
-    for (const auto& e : std::filesystem::directory_iterator(
-             pathFromWide(GetMailMergeTempPath(u"ADMIN")), ignored))
+    for (const auto& e :
+         std::filesystem::directory_iterator(pathFromWide(GetMailMergeTempPath(u"ADMIN")), ignored))
       count += e.path().extension() == ".qmd";
     return count;
   }
@@ -381,7 +384,9 @@ TEST_F(MergeHandOff, ARealDocumentReadsBackAndAFailedHandOffLeavesNoFile) {
   ASSERT_EQ(HandOffMergeDocument(c, newDocument, keep, &first), THandOff::Done);
   EXPECT_TRUE(first.ends_with(u".qmd"));
   EXPECT_TRUE(first.starts_with(GetMailMergeTempPath(u"ADMIN")));
-  ASSERT_EQ(HandOffMergeDocument(c, newDocument, [](IDispatch*) {}, &second), THandOff::Done);
+  ASSERT_EQ(HandOffMergeDocument(
+                c, newDocument, [](IDispatch*) {}, &second),
+            THandOff::Done);
   EXPECT_NE(first, second);
 
   const std::string script =
@@ -393,8 +398,7 @@ TEST_F(MergeHandOff, ARealDocumentReadsBackAndAFailedHandOffLeavesNoFile) {
       "print(t(m[23]), m[58], t(m[70]), t(s[4]), t(s[2]), sep='|')\n";
   test::writeFile(dir / "read.py", script);
   std::string out;
-  ASSERT_EQ(test::runCommand("/usr/bin/python3 " + (dir / "read.py").string() + " " +
-                                 copy.string(),
+  ASSERT_EQ(test::runCommand("/usr/bin/python3 " + (dir / "read.py").string() + " " + copy.string(),
                              &out),
             0)
       << out;
@@ -408,10 +412,10 @@ TEST_F(MergeHandOff, ARealDocumentReadsBackAndAFailedHandOffLeavesNoFile) {
   // A host that fails, and a document that cannot be made: no file stays behind.
   const int before = qmdFiles();
   WideString failed;
-  EXPECT_EQ(HandOffMergeDocument(
-                c, newDocument, [](IDispatch*) { throw std::runtime_error("host gave up"); },
-                &failed),
-            THandOff::Failed);
+  EXPECT_EQ(
+      HandOffMergeDocument(
+          c, newDocument, [](IDispatch*) { throw std::runtime_error("host gave up"); }, &failed),
+      THandOff::Failed);
   EXPECT_FALSE(std::filesystem::exists(pathFromWide(failed)));
   prompt_script::clear();
   const auto refusing = [&] {
