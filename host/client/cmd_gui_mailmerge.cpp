@@ -7,9 +7,11 @@
 // database first, as the CRM's options screen does. The host answers the dialog's
 // requests for the leaders, for a group's query and for its own address book from the
 // sample database, and for an activity type's reminder from a small table of its own;
-// the dialog's result is printed. --create-document opens it for one
-// record through CreateDocument: output PRINTER, FAX or EMAIL, the record's id and type
-// (CONTACT, LEAD, OPPORTUNITY or GROUP) and the template as a PLUGINID or "family:name".
+// it rebuilds the schema when asked, and runs the engine on the merge document the
+// dialog hands over with the connection and user it gave the dialog; the dialog's
+// result is printed. --create-document opens it for one record through CreateDocument:
+// output PRINTER, FAX or EMAIL, the record's id and type (CONTACT, LEAD, OPPORTUNITY or
+// GROUP) and the template as a PLUGINID or "family:name".
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -19,12 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "host/client/gui_merge.h"
 #include "host/client/gui_session.h"
 #include "host/client/host_command.h"
 #include "host/client/local_web_server.h"
 #include "host/client/sample_groups.h"
 #include "host/crmdb/crm_database.h"
 #include "host/crmdb/sample_groups.h"
+#include "host/crmdb/sample_schema.h"
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
@@ -162,6 +166,28 @@ void answerLeaders(ado::Connection& db, const DispatchEvent& event) {
   std::printf("leaders: %zu\n", rows.size());
 }
 
+// A group's query as the CRM stores it; the dialog puts it together itself.
+void answerGroupInfo(ado::Connection& db, const DispatchEvent& event) {
+  for (const auto& [name, value] : GroupInfoAnswers(db, event.args[0].toString()))
+    uParamsUtil::SetParamValue(event.args[2], name, value, true);
+  std::printf("group query: %s\n", utf16ToUtf8(event.args[0].toString()).c_str());
+}
+
+// What `qdxhost db schema` does: the schema stored anew and the request cleared.
+void answerRebuildSchema(const std::u16string& connection, const DispatchEvent& event) {
+  crmdb::storeSchema(connection);
+  uParamsUtil::SetParamValue(event.args[0], u"Success", Variant(true), true);
+  std::printf("schema rebuilt\n");
+}
+
+// The dialog's job: the engine runs on the document it handed over.
+void answerMerge(GuiSession& session, const EngineLogin& login, const DispatchEvent& event) {
+  Variant document = event.args.at(0);
+  if (document.vt == (VT_BYREF | VT_VARIANT) && document.pvarVal)
+    document = Variant(*document.pvarVal);
+  RunDialogMerge(session, document, login);
+}
+
 // The CRM's own address book: the recipients the dialog sent (a quoted, comma-separated
 // list) with every sample user's address added, written back into the by-reference
 // argument.
@@ -229,6 +255,8 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
   const LateBound mm(createInstanceByName(guiw::kMailMergeProgId).query<IDispatch>());
   mm.call(u"CreateWindow");
   std::unique_ptr<LocalWebServer> server;
+  EngineLogin login;
+  login.database = session.connection();
   if (o.transport == "http") {
     // A session of its own, handed over scrambled as the CRM client hands it.
     std::string value = guidToUtf8(newGuid());
@@ -238,13 +266,18 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
     server = std::make_unique<LocalWebServer>(session.connection(), value, folder);
     mm.put(u"TransportType", Variant(0));
     mm.put(u"ConnectionString", Variant(server->url()));
-    mm.call(u"AddCookie", {Variant(u"ASP.NET_SessionId"),
-                           Variant(utf8ToUtf16(CryptString(value, cookieScramblerKey(), true)))});
+    login.cookieName = u"ASP.NET_SessionId";
+    login.cookieValue = utf8ToUtf16(CryptString(value, cookieScramblerKey(), true));
+    login.connection = server->url();
+    login.transportType = 0;
+    mm.call(u"AddCookie", {Variant(login.cookieName), Variant(login.cookieValue)});
   } else {
     mm.put(u"TransportType", Variant(1));
     mm.put(u"ConnectionString", Variant(session.connection()));
+    login.connection = session.connection();
   }
   const std::u16string user = utf8ToUtf16(crmdb::kAdminUserId);
+  login.user = user;
   if (o.faxProvider) storeFaxProvider(*db, user, *o.faxProvider);
   mm.put(u"UserID", Variant(user));
   if (const auto row =
@@ -254,6 +287,15 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
     mm.put(u"UserEmailAddress", Variant((*row)[2]));
   }
   mm.put(u"SiteCode", Variant(u"SAMPLE"));
+  // The folders a CRM installation shares with the engine: attachment copies beside
+  // the database, library files in the sample library `db init` wrote.
+  const std::filesystem::path attachments =
+      crmdb::defaultDatabaseFile().parent_path() / "attachments";
+  std::filesystem::create_directories(attachments);
+  mm.put(u"AttachmentPath", Variant(utf8ToUtf16(attachments.string())));
+  mm.put(
+      u"LibraryPath",
+      Variant(utf8ToUtf16(crmdb::sampleLibraryFolderFor(crmdb::defaultDatabaseFile()).string())));
   if (o.emailSystem) mm.put(u"EmailSystem", Variant(*o.emailSystem));
 
   if (!o.contact.empty()) {
@@ -288,7 +330,7 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
   }
 
   ComPtr<EventSink> sink =
-      makeObject<EventSink>(guiw::DIID_IMailMergeEvents, [&db](const DispatchEvent& event) {
+      makeObject<EventSink>(guiw::DIID_IMailMergeEvents, [&](const DispatchEvent& event) {
         try {
           if (event.id == guiw::kOnRequestLeaders)
             answerLeaders(*db, event);
@@ -298,6 +340,10 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
             answerAddressBook(*db, event);
           else if (event.id == guiw::kOnRequestAlarmLeadInfo)
             answerAlarmLead(event);
+          else if (event.id == guiw::kOnRequestRebuildSchema)
+            answerRebuildSchema(session.connection(), event);
+          else if (event.id == guiw::kOnMerge)
+            answerMerge(session, login, event);
           return S_OK;
         } catch (const std::exception& e) {
           std::fprintf(stderr, "qdxhost gui mailmerge: answering event %d: %s\n",
@@ -312,16 +358,20 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
   DWORD cookie = 0;
   throwIfFailed(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie));
 
-  bool merged = false;
-  if (const auto& d = o.createDocument)
-    merged =
+  if (const auto& d = o.createDocument) {
+    // CreateDocument answers only whether the job went to the host.
+    const bool merged =
         mm.call(u"CreateDocument", {Variant(utf8ToUtf16((*d)[0])), Variant(utf8ToUtf16((*d)[1])),
                                     Variant(utf8ToUtf16((*d)[2])), Variant(utf8ToUtf16((*d)[3])),
                                     Variant(u""), Variant(true)})
             .toBool();
-  else
-    merged = mm.call(u"ShowModal").toInt32() == guiw::resOk;
-  std::printf("%s\n", merged ? "merge" : "canceled");
+    std::printf("%s\n", merged ? "merge" : "not merged");
+  } else {
+    const int result = mm.call(u"ShowModal").toInt32();
+    std::printf("%s\n", result == guiw::resOk      ? "merge"
+                        : result == guiw::resAbort ? "merge failed"
+                                                   : "canceled");
+  }
   point->Unadvise(cookie);
   mm.call(u"DestroyWindow");
   return 0;

@@ -1,7 +1,10 @@
 #include "host/client/gui_merge.h"
 
 #include <cstdio>
+#include <filesystem>
 
+#include "host/crmdb/sample_groups.h"
+#include "platform/base/unicode.h"
 #include "platform/com/com_error.h"
 #include "platform/com/runtime.h"
 #include "platform/win/window.h"
@@ -12,6 +15,8 @@ namespace {
 // The engine's events that reach the windows.
 constexpr DISPID kOnShowProgress = 1;
 constexpr DISPID kOnHideProgress = 3;
+constexpr DISPID kOnRequestGroupInfoEx = 18;
+constexpr IID kEngineEvents = makeGuid("{07BB6B5B-4FE6-4CD0-BE0F-E434CFCA603F}");
 // The progress window's event interface and its one event.
 constexpr IID kProgressDlgEvents = makeGuid("{C5CE3EF9-9E78-497B-AC12-8F2406DD566F}");
 constexpr DISPID kOnCancel = 1;
@@ -20,7 +25,103 @@ LateBound create(const char16_t* progId) {
   return LateBound(createInstanceByName(progId).query<IDispatch>());
 }
 
+void setParam(const Variant& bag, const char16_t* name, const Variant& value) {
+  LateBound params(bag);
+  const Variant item = params.call(u"Find", {Variant(name)});
+  if (item.vt == VT_DISPATCH && item.pdispVal) LateBound(item).put(u"Value", value);
+}
+
+std::u16string textOf(const Variant& value) {
+  return value.vt == VT_EMPTY || value.vt == VT_NULL ? std::u16string() : value.toString();
+}
+
 }  // namespace
+
+BagAnswers GroupInfoAnswers(ado::Connection& db, const std::u16string& groupId) {
+  const auto parts = crmdb::readGroupQueryParts(db, groupId);
+  if (!parts) return {{u"Error", Variant(u"There is no group with the id " + groupId + u".")}};
+  return {{u"Family", Variant(parts->Family)},
+          {u"FromSQL", Variant(parts->FromSQL)},
+          {u"SelectSQL", Variant(parts->SelectSQL)},
+          {u"WhereSQL", Variant(parts->WhereSQL)},
+          {u"OrderBySQL", Variant(parts->OrderBySQL)},
+          {u"Parameters", Variant(parts->Parameters)},
+          {u"Empty", Variant(false)},
+          {u"Success", Variant(true)}};
+}
+
+bool RunDialogMerge(GuiSession& session, const Variant& document, const EngineLogin& login) {
+  // Where the files go is read before the engine closes the document.
+  const LateBound info(LateBound(document).get(u"MailMergeInformation"));
+  const int outputTo = info.get(u"OutputTo").toInt32();
+  const std::u16string folder = textOf(info.get(u"FileDirectory"));
+
+  const LateBound engine(createInstanceByName(u"QDXMMEngineW.MailMergeEngine").query<IDispatch>());
+  engine.put(u"ConnectionString", Variant(login.connection));
+  engine.put(u"TransportType", Variant(login.transportType));
+  if (!login.cookieName.empty())
+    engine.call(u"AddCookie", {Variant(login.cookieName), Variant(login.cookieValue)});
+  engine.put(u"UserID", Variant(login.user));
+
+  GuiMergeWindows windows(session, login.database, login.user);
+  ComPtr<EventSink> sink = makeObject<EventSink>(kEngineEvents, [&windows](const DispatchEvent& e) {
+    try {
+      const std::optional<BagAnswers> answers = windows.answer(e);
+      if (e.args.empty() || e.args.back().vt != VT_DISPATCH) return S_OK;
+      const Variant& bag = e.args.back();
+      bool answered = false;
+      if (answers)
+        for (const auto& [name, value] : *answers) {
+          setParam(bag, name, value);
+          answered = answered || std::u16string_view(name) == u"Error";
+        }
+      // Any other question is answered with success, as merge does.
+      if (!answered) setParam(bag, u"Success", Variant(true));
+      return S_OK;
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "qdxhost: answering engine event %d: %s\n", static_cast<int>(e.id),
+                   error.what());
+      return E_FAIL;
+    }
+  });
+  ComPtr<IConnectionPointContainer> container;
+  throwIfFailed(
+      engine.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()));
+  ComPtr<IConnectionPoint> point;
+  throwIfFailed(container->FindConnectionPoint(kEngineEvents, point.put()));
+  DWORD cookie = 0;
+  throwIfFailed(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie));
+  bool ok = false;
+  try {
+    ok = engine.call(u"Merge", {document}).toBool();
+  } catch (...) {
+    point->Unadvise(cookie);
+    throw;
+  }
+  point->Unadvise(cookie);
+
+  const LateBound errors(engine.get(u"Errors"));
+  const LONG count = errors.get(u"Count").toInt32();
+  for (LONG i = 0; i < count; ++i) {
+    const LateBound error(errors.call(u"GetItem", {Variant(static_cast<int>(i))}));
+    std::fprintf(stderr, "merge error: %s\n", utf16ToUtf8(textOf(error.get(u"Message"))).c_str());
+  }
+  if (!ok) {
+    std::printf("merge failed\n");
+    return false;
+  }
+  if (outputTo == 1) {
+    std::printf("merged documents in %s:\n", utf16ToUtf8(folder).c_str());
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(pathFromWide(folder), ignored))
+      if (entry.is_regular_file()) std::printf("  %s\n", entry.path().filename().c_str());
+  } else {
+    static const char* const kWhere[] = {"sent to the printer", "", "handed to the e-mail system",
+                                         "handed to the fax provider"};
+    std::printf("merged documents %s\n", outputTo >= 0 && outputTo < 4 ? kWhere[outputTo] : "");
+  }
+  return true;
+}
 
 GuiMergeWindows::GuiMergeWindows(GuiSession& session, std::u16string connection,
                                  std::u16string user)
@@ -38,9 +139,18 @@ std::optional<BagAnswers> GuiMergeWindows::answer(const DispatchEvent& event) {
     case kOnHideProgress:
       if (m_progress) m_progress->call(u"Hide");
       return BagAnswers{};
+    case kOnRequestGroupInfoEx:
+      return groupInfo(event.args);
     default:
       return answerQuestion(event, m_connection, m_user);
   }
+}
+
+BagAnswers GuiMergeWindows::groupInfo(const std::vector<Variant>& args) {
+  if (args.empty()) throw std::runtime_error("OnRequestGroupInfoEx without its group id");
+  auto db = ado::Connection::create();
+  db->Open(m_connection);
+  return GroupInfoAnswers(*db, args[0].toString());
 }
 
 void GuiMergeWindows::showProgress(const std::vector<Variant>& args) {

@@ -1,6 +1,8 @@
 // The library windows of qdxhost merge --gui: the engine's progress events drive one
-// ProgressDlg, its address-type question is answered from SelectAddressType and its
-// printer question from SelectPrinter. The engine's thread, which is the main thread.
+// ProgressDlg, its address-type question is answered from SelectAddressType, its
+// printer question from SelectPrinter and its group question from the sample groups.
+// RunDialogMerge runs the engine on a merge document the main dialog handed over.
+// The engine's thread, which is the main thread.
 #pragma once
 
 #include <optional>
@@ -9,11 +11,31 @@
 
 #include "host/client/gui_questions.h"
 #include "host/client/gui_session.h"
+#include "platform/ado/connection.h"
 #include "platform/com/connection.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/late_bound.h"
+#include "platform/com/variant.h"
 
 namespace qdx::host {
+
+// A group's stored query as the host answers OnRequestGroupInfoEx (of the dialog and of
+// the engine alike); an Error naming the id when there is no such group.
+BagAnswers GroupInfoAnswers(ado::Connection& db, const std::u16string& groupId);
+
+// How the engine reaches the database: what the host gave the dialog.
+struct EngineLogin {
+  std::u16string connection;  // the engine's connection string (a URL over HTTP)
+  int transportType = 1;
+  std::u16string cookieName, cookieValue;  // the session cookie over HTTP
+  std::u16string user;
+  std::u16string database;  // the native connection the host answers questions from
+};
+
+// Runs MailMergeEngine.Merge on the dialog's document, its questions and progress
+// shown by the library's windows; prints the errors and where the files went. True
+// when the engine reports success.
+bool RunDialogMerge(GuiSession& session, const Variant& document, const EngineLogin& login);
 
 class GuiMergeWindows {
  public:
@@ -28,6 +50,7 @@ class GuiMergeWindows {
 
  private:
   void showProgress(const std::vector<Variant>& args);
+  BagAnswers groupInfo(const std::vector<Variant>& args);
 
   GuiSession& m_session;
   std::u16string m_connection;

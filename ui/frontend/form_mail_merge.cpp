@@ -492,6 +492,7 @@ TFormMailMerge::TFormMailMerge()
   connect(m_outputTo, &QComboBox::activated, this, [this] { ComboBoxOutputToChange(); });
   for (QLineEdit* edit : m_limitedEdits)
     connect(edit, &QLineEdit::editingFinished, this, [this, edit] { CheckEditLength(edit); });
+  connect(m_merge, &QPushButton::clicked, this, [this] { BTN_MERGEClick(); });
   connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
   connect(help, &QPushButton::clicked, this, [this] { BTN_HELPClick(); });
 

@@ -26,9 +26,11 @@
 #include "ui/dialogs/main_table_info.h"
 #include "ui/dialogs/merge_with_loaders.h"
 #include "ui/framework/data_dialog.h"
+#include "ui/framework/fax_delivery_info.h"
 #include "ui/framework/leaders_store.h"
 #include "ui/framework/owner_window.h"
 #include "ui/frontend/fax_cover_pages.h"
+#include "ui/frontend/merge_choices.h"
 #include "ui/templates/known_plugin_records.h"
 #include "ui/templates/template_attachments.h"
 
@@ -115,6 +117,14 @@ inline constexpr char kConfirmFollowUpCaption[] = "Follow-Up Activity Confirmati
 inline constexpr char kAlarmLeadFailed[] = "Unable to get alarm lead information.";
 inline constexpr char kAlarmLeadDisconnected[] =
     "Unable to get alarm lead information. The Mail Merge events are currently disconnected.";
+inline constexpr char kMergeNoRecords[] =
+    "Unable to run Mail Merge. No %s exist in selected Group.";
+inline constexpr char kNoLabelType[] =
+    "You have chosen to print address labels but have not selected the label type to print. "
+    "Please select the label type you want to print.";
+inline constexpr char kRebuildingSchema[] = "Rebuilding XML schema for editing template...";
+inline constexpr char kSchemaSaveError[] =
+    "There was an error saving the XML Schema file \"%s\". %s.";
 }  // namespace mail_merge_msg
 
 // The entry of a semicolon-separated edit text around the caret (0-based): from the
@@ -312,6 +322,17 @@ class TFormMailMerge : public TQdxDialog {
   const WideString& LabelPluginID() const { return m_labelPluginID; }
   const WideString& LabelPrinter() const { return m_labelPrinter; }
 
+  // Merge: the checks, then the job written into a merge document for the host's
+  // OnMerge (form_mail_merge_merge.cpp).
+  void BTN_MERGEClick();
+  bool CheckWordReady();
+  TMergeChoices GatherMergeChoices() const;
+  void SaveUIOptions();
+  void SavePrinterOption();
+  void PrepareSchemaForEditBefore();
+  void RefreshLocalSchema();
+  void RequestSchemaRebuild();
+
   // History edits: at most 64 characters.
   void CheckEditLength(QLineEdit* edit);
 
@@ -414,6 +435,9 @@ class TFormMailMerge : public TQdxDialog {
   void EditNotes(QPlainTextEdit* memo);
   // The start text as a date-time; now when it cannot be read.
   DATE ActivityStart() const;
+  void RaiseOnMerge(IDispatch* document);
+  // One column of the schema's PLUGIN row; none after a failed query (reported).
+  ado::RecordsetPtr SchemaRow(const char16_t* sql);
 
   TOwnerWindowScope m_owner;
   TDataDialogBinding m_binding;
@@ -452,6 +476,8 @@ class TFormMailMerge : public TQdxDialog {
   bool m_addressLabelsLoaded = false;
   WideString m_labelPluginID;
   WideString m_labelPrinter;
+  // Fax delivery settings: made with the dialog and handed over as they are.
+  TFaxDeliveryInfo m_faxDelivery;
 
   QTabWidget* m_pages;
   TButtonEdit* m_template;
