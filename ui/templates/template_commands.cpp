@@ -44,7 +44,8 @@ namespace msg {
 constexpr char kWord2010[] =
     "A 32-bit version of Microsoft Word 2010 or later is required to edit document templates. "
     "Please install a compatible version of Microsoft Word to continue";
-constexpr char kWord2000[] = "MS Word 2000 or XP must be installed in order to Edit document templates.  ";
+constexpr char kWord2000[] =
+    "MS Word 2000 or XP must be installed in order to Edit document templates.  ";
 constexpr char kInstallWord[] = "Please install MS Word and try again.";
 constexpr char kRetrieveUsers[] = "An error occurred while retrieving the list of users:";
 constexpr char kReadUsers[] = "An error occurred while reading the user list data:";
@@ -120,10 +121,9 @@ bool TFormTemplates::RequestLeaders(TLeadersStore& leaders) {
         LONG count = 0;
         throwIfFailed(rows->get_RowCount(&count));
         for (LONG r = 0; r < count; ++r) {
-          TLeader& leader = leaders.Leaders().Add();
-          leader.Name = cellText(*rows, r, 0);
-          leader.Title = cellText(*rows, r, 1);
-          leader.ID = WideTrim(cellText(*rows, r, 2));
+          TLeader leader{WideTrim(cellText(*rows, r, 2)), cellText(*rows, r, 0),
+                         cellText(*rows, r, 1)};
+          leaders.Leaders().Add() = std::move(leader);
         }
       } catch (const std::exception& e) {
         showError(msg::kReadUsers, e);
@@ -186,10 +186,9 @@ int TFormTemplates::ShowNewTemplateProperties(TTemplatePlugInData& record, int m
     dialog.SetLeaders(leaders.Leaders());
     dialog.PlugInData() = record;
     fillFamilies(dialog);
-    dialog.SetDuplicateTestHook([this](TFormPluginProperties& sender, WideStringView name,
-                                       WideStringView family, WideStringView owner) {
-      return PluginExistsHook(sender, name, family, owner);
-    });
+    dialog.SetDuplicateTestHook(
+        [this](TFormPluginProperties& sender, WideStringView name, WideStringView family,
+               WideStringView owner) { return PluginExistsHook(sender, name, family, owner); });
     int current = -1;
     for (std::size_t i = 0; i < MainTables.size(); ++i) {
       dialog.AddMainTable(MainTables[i].first + u"=" + MainTables[i].second);
@@ -264,7 +263,8 @@ void TFormTemplates::actNewExecute() {
 
 void TFormTemplates::actCopyExecute() {
   if (!wordForCopy()) {
-    ShowErrorMessage(TranslateToWide(msg::kWord2000) + u"\r\n" + TranslateToWide(msg::kInstallWord));
+    ShowErrorMessage(TranslateToWide(msg::kWord2000) + u"\r\n" +
+                     TranslateToWide(msg::kInstallWord));
     return;
   }
   const TTemplateItem* selected = SelectedTemplate();
