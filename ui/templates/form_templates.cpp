@@ -70,6 +70,18 @@ void showMessage(WideStringView text) {
   WideMessageDlg(text, mtCustom, {mbOK});
 }
 
+// A command's handler: an error the command passes on ends in an error box, since
+// nothing above a toolbar action would show it.
+std::function<void()> reported(std::function<void()> command) {
+  return [command = std::move(command)] {
+    try {
+      command();
+    } catch (const std::exception& e) {
+      ShowErrorMessage(ExceptionMessageText(e));
+    }
+  };
+}
+
 }  // namespace
 
 TFormTemplates::TFormTemplates(QWidget* parent)
@@ -92,6 +104,18 @@ TFormTemplates::TFormTemplates(QWidget* parent)
     CopyTemplateAttachments(basePluginID, newPluginID);
   };
   GetUserWordTemplatesFolderHook = [] { return GetUserWordTemplatesFolder(); };
+  ApplyMainTableToDocumentHook = [this](TTemplateItem& item, WideStringView mainTable) {
+    return ApplyMainTableToDocument(item, mainTable);
+  };
+  NewCommand = reported([this] { actNewExecute(); });
+  CopyCommand = reported([this] { actCopyExecute(); });
+  EditCommand = reported([this] { actEditExecute(); });
+  PropertiesCommand = reported([this] { actPropertiesExecute(); });
+  DeleteCommand = reported([this] { actDeleteExecute(); });
+  ShareCommand = reported([this] { actShareExecute(); });
+  TemplateTypeCommand = [this](int outputType) {
+    reported([this, outputType] { miTemplateTypeClick(outputType); })();
+  };
   m_compactSize = QSize(kClientWidth, kClientHeight);
   HidePreviewPane();
   setMinimumSize(kMinimumWidth, kMinimumHeight);

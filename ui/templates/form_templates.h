@@ -37,7 +37,9 @@ class QTreeWidgetItem;
 
 namespace qdx {
 
+class TFormPluginProperties;
 class TFramerControl;
+class TLeadersStore;
 class TOwnerWindowScope;
 class TTemplateEditor;
 namespace enginew {
@@ -246,8 +248,42 @@ class TFormTemplates : public QDialog {
   // so SaveAttachments leaves the rows alone.
   bool MergedDocument() const { return m_mergedDocument; }
 
+  // --- New, Copy and Edit (template_commands.cpp) -----------------------------
+  void actNewExecute();
+  void actCopyExecute();
+  void actEditExecute();
+  // Only ADMIN edits public templates in place, and only the nine base templates.
+  static bool CanEditPublicTemplate(WideStringView pluginID, WideStringView userID);
+  // The host's users, through the event sink or else the hook. False, after its box,
+  // when the request raised or its list could not be read: the command ends. A
+  // request without success leaves the list empty after its box and is true.
+  bool RequestLeaders(TLeadersStore& leaders);
+  // Fills the record of a new template (mode 0) or of a copy of the selected one
+  // (mode 1), shows the properties dialog and on OK takes its values. The modal
+  // result; not mrOk after an error box.
+  int ShowNewTemplateProperties(TTemplatePlugInData& record, int mode);
+  // The dialog's duplicate test: a template of that family, owner and name exists.
+  bool PluginExistsHook(TFormPluginProperties& sender, WideStringView name, WideStringView family,
+                        WideStringView owner);
+
+  // --- Properties, Template Type, Delete and Share ------------------------------
+  // (template_properties_commands.cpp)
+  void actPropertiesExecute();
+  // The Template Type items: cEMail, cFAX or cLetter.
+  void miTemplateTypeClick(int outputType);
+  void actDeleteExecute();
+  void actShareExecute();
+  // The properties dialog for a stored template; on OK the item and the pending
+  // values take the dialog's values. The modal result.
+  int ShowTemplateProperties(TTemplateItem& item);
+  // Writes the main table into the template's cache file when every merge field of
+  // the document relates to it; false (after a box) otherwise.
+  bool ApplyMainTableToDocument(TTemplateItem& item, WideStringView mainTable);
+
   // --- Template tree (template_tree.cpp) --------------------------------------
   void BuildTemplateTree();
+  // A template node's image follows its item's output type.
+  static void UpdateTemplateNodeImage(QTreeWidgetItem* node);
   // HKEY_CURRENT_USER's switch; true unless an integer value turns it off.
   static bool HideDuplicatePublicTemplates();
 
@@ -275,6 +311,12 @@ class TFormTemplates : public QDialog {
   // The hand-off: the settings every editor gets, and the tree node of a template.
   void prepareEditor(TTemplateEditor& editor) const;
   QTreeWidgetItem* nodeOfPluginID(WideStringView pluginID) const;
+  // The commands: the family and main-table choices of the properties dialog, and
+  // the owner a new template is handed to once the editor closed.
+  void fillFamilies(TFormPluginProperties& dialog);
+  void handOverTemplate(WideStringView pluginID, WideStringView owner);
+  // Rebuilds the tree and opens the editor on the template just stored.
+  void editStoredTemplate(WideStringView pluginID);
 
  protected:
   // Esc and the close box end the window as Cancel does.
@@ -300,6 +342,10 @@ class TFormTemplates : public QDialog {
   bool m_mergedDocument = false;
   // The client size while the preview pane is hidden.
   QSize m_compactSize;
+  // What the properties dialog returned, and which of its values changed
+  // (TTemplatePropertyChange flags).
+  TTemplateProperties m_pendingProperties;
+  unsigned m_propertyChanges = 0;
 
   QToolBar* m_toolBar = nullptr;
   QAction* m_actNew = nullptr;

@@ -340,6 +340,11 @@ void TFormTemplates::BuildTemplateTree() {
   privateRoot->setExpanded(true);
 }
 
+void TFormTemplates::UpdateTemplateNodeImage(QTreeWidgetItem* node) {
+  if (const TTemplateItem* item = TemplateOfNode(node))
+    node->setIcon(0, treeIcon(templateImage(item->OutputType)));
+}
+
 void TFormTemplates::addTemplateNode(TTemplateItem& item, QTreeWidgetItem* familyNode) {
   auto* node = new QTreeWidgetItem(familyNode, {qtText(item.NodeText)});
   node->setIcon(0, treeIcon(templateImage(item.OutputType)));
