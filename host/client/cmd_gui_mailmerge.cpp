@@ -166,13 +166,6 @@ void answerLeaders(ado::Connection& db, const DispatchEvent& event) {
   std::printf("leaders: %zu\n", rows.size());
 }
 
-// A group's query as the CRM stores it; the dialog puts it together itself.
-void answerGroupInfo(ado::Connection& db, const DispatchEvent& event) {
-  for (const auto& [name, value] : GroupInfoAnswers(db, event.args[0].toString()))
-    uParamsUtil::SetParamValue(event.args[2], name, value, true);
-  std::printf("group query: %s\n", utf16ToUtf8(event.args[0].toString()).c_str());
-}
-
 // What `qdxhost db schema` does: the schema stored anew and the request cleared.
 void answerRebuildSchema(const std::u16string& connection, const DispatchEvent& event) {
   crmdb::storeSchema(connection);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "host/client/sample_groups.h"
 #include "host/crmdb/sample_groups.h"
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"
@@ -36,19 +37,6 @@ std::u16string textOf(const Variant& value) {
 }
 
 }  // namespace
-
-BagAnswers GroupInfoAnswers(ado::Connection& db, const std::u16string& groupId) {
-  const auto parts = crmdb::readGroupQueryParts(db, groupId);
-  if (!parts) return {{u"Error", Variant(u"There is no group with the id " + groupId + u".")}};
-  return {{u"Family", Variant(parts->Family)},
-          {u"FromSQL", Variant(parts->FromSQL)},
-          {u"SelectSQL", Variant(parts->SelectSQL)},
-          {u"WhereSQL", Variant(parts->WhereSQL)},
-          {u"OrderBySQL", Variant(parts->OrderBySQL)},
-          {u"Parameters", Variant(parts->Parameters)},
-          {u"Empty", Variant(false)},
-          {u"Success", Variant(true)}};
-}
 
 bool RunDialogMerge(GuiSession& session, const Variant& document, const EngineLogin& login) {
   // Where the files go is read before the engine closes the document.
@@ -150,7 +138,7 @@ BagAnswers GuiMergeWindows::groupInfo(const std::vector<Variant>& args) {
   if (args.empty()) throw std::runtime_error("OnRequestGroupInfoEx without its group id");
   auto db = ado::Connection::create();
   db->Open(m_connection);
-  return GroupInfoAnswers(*db, args[0].toString());
+  return GroupInfoAnswers(*db, args[0].toString(), args.size() < 2 || args[1].toBool());
 }
 
 void GuiMergeWindows::showProgress(const std::vector<Variant>& args) {

@@ -19,10 +19,6 @@
 
 namespace qdx::host {
 
-// A group's stored query as the host answers OnRequestGroupInfoEx (of the dialog and of
-// the engine alike); an Error naming the id when there is no such group.
-BagAnswers GroupInfoAnswers(ado::Connection& db, const std::u16string& groupId);
-
 // How the engine reaches the database: what the host gave the dialog.
 struct EngineLogin {
   std::u16string connection;  // the engine's connection string (a URL over HTTP)

@@ -33,28 +33,27 @@ std::u16string groupContacts(ado::Connection& db, const std::u16string& name) {
 }
 
 // A group's query as the CRM stores it; the window puts it together itself.
-void answerGroupRequest(ado::Connection& db, const DispatchEvent& event) {
-  const Variant& bag = event.args[2];
-  const auto set = [&bag](const char16_t* name, const Variant& value) {
-    uParamsUtil::SetParamValue(bag, name, value, true);
-  };
-  const auto parts = crmdb::readGroupQueryParts(db, event.args[0].toString());
-  if (!parts) {
-    set(u"Error", Variant(u"There is no group with the id " + event.args[0].toString() + u"."));
-    return;
-  }
-  set(u"Family", Variant(parts->Family));
-  set(u"FromSQL", Variant(parts->FromSQL));
-  set(u"SelectSQL", Variant(parts->SelectSQL));
-  set(u"WhereSQL", Variant(parts->WhereSQL));
-  // Asked without aliases (for a report's sort order), the columns go without them too.
+BagAnswers GroupInfoAnswers(ado::Connection& db, const std::u16string& groupId,
+                            bool useTableAliases) {
+  const auto parts = crmdb::readGroupQueryParts(db, groupId);
+  if (!parts) return {{u"Error", Variant(u"There is no group with the id " + groupId + u".")}};
   std::u16string orderBy = parts->OrderBySQL;
-  if (!event.args[1].toBool())
+  if (!useTableAliases)
     for (std::size_t at; (at = orderBy.find(u"A1.")) != std::u16string::npos;) orderBy.erase(at, 3);
-  set(u"OrderBySQL", Variant(orderBy));
-  set(u"Parameters", Variant(parts->Parameters));
-  set(u"Empty", Variant(false));
-  set(u"Success", Variant(true));
+  return {{u"Family", Variant(parts->Family)},
+          {u"FromSQL", Variant(parts->FromSQL)},
+          {u"SelectSQL", Variant(parts->SelectSQL)},
+          {u"WhereSQL", Variant(parts->WhereSQL)},
+          {u"OrderBySQL", Variant(orderBy)},
+          {u"Parameters", Variant(parts->Parameters)},
+          {u"Empty", Variant(false)},
+          {u"Success", Variant(true)}};
+}
+
+void answerGroupRequest(ado::Connection& db, const DispatchEvent& event) {
+  const bool aliases = event.args.size() < 2 || event.args[1].toBool();
+  for (const auto& [name, value] : GroupInfoAnswers(db, event.args[0].toString(), aliases))
+    uParamsUtil::SetParamValue(event.args[2], name, value, true);
   std::printf("group query: %s\n", utf16ToUtf8(event.args[0].toString()).c_str());
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/client/gui_questions.h"
 #include "platform/ado/connection.h"
 #include "platform/com/event_sink.h"
 
@@ -12,6 +13,11 @@ namespace qdx::host {
 // The contact ids of the group named name, comma-separated, from its stored query
 // parts; throws when there is no contact group of that name.
 std::u16string groupContacts(ado::Connection& db, const std::u16string& name);
+
+// A group request's answers (the group's query as the CRM stores it, or an error when
+// there is no such group); asked without table aliases, the sort goes without them.
+BagAnswers GroupInfoAnswers(ado::Connection& db, const std::u16string& groupId,
+                            bool useTableAliases = true);
 
 // Answers a window's group request (OnRequestGroupInfoEx: the group id, the alias
 // flag, the Params bag) with the group's query as the CRM stores it, or with an error

@@ -242,6 +242,7 @@ TMergeChoices TFormMailMerge::GatherMergeChoices() const {
   c.SetAlarm = ticked("CheckBoxReminder");
   c.Timeless = ticked("CheckBoxActivityTimeless");
   c.FollowUpTypeIndex = index("ComboBoxFollowUpType");
+  c.LeaderUserID = FollowUpLeaderID();
   c.MAPIProfileName = MAPIProfileName;
   c.TemplateName = ws(m_template->text());
   c.UserName = UserName;
