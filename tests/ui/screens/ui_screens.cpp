@@ -646,25 +646,11 @@ int main(int argc, char** argv) {
     return shoot(w, folder, name);
   };
   for (auto* shootMore : {
-           shootWordViews,
-           shootFramerWindows,
-           shootSchemaCache,
-           shootLabelsCount,
-           shootBrowser,
-           shootMailMerge,
-           shootMailMergeEmail,
-           shootMailMergeDelivery,
-           shootFieldPickers,
-           shootTemplateTree,
-           shootTemplateManager,
-           shootMergeFieldList,
-           shootTemplateEditor,
-           shootEmailOptions,
-           shootFieldEditor,
-           shootColumnEditors,
-           shootWindowObjects,
-           shootPluginProperties,
-           shootShareDialogs,
+           shootWordViews,      shootFramerWindows,    shootSchemaCache,     shootLabelsCount,
+           shootBrowser,        shootMailMerge,        shootMailMergeEmail,  shootMailMergeDelivery,
+           shootFieldPickers,   shootTemplateTree,     shootTemplateManager, shootMergeFieldList,
+           shootTemplateEditor, shootEmailOptions,     shootFieldEditor,     shootColumnEditors,
+           shootWindowObjects,  shootPluginProperties, shootShareDialogs,
        })
     if (!shootMore(db.parent_path(), shootInFolder)) status = 1;
   return status;
