@@ -8,6 +8,8 @@
 
 #include <string_view>
 
+#include "platform/com/bstr.h"
+#include "platform/com/com_error.h"
 #include "platform/com/guarded.h"
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
@@ -35,6 +37,19 @@ struct EntryPointPolicy {
     return E_FAIL;
   }
 };
+
+// A COM method's out-parameter; E_POINTER when the caller passed none.
+template <typename T>
+T& out(T* value) {
+  if (!value) throw ComError(E_POINTER);
+  return *value;
+}
+
+// A text get clears its out-parameter first, so that a failed get answers empty.
+inline BSTR& clearedText(BSTR* value) {
+  out(value) = nullptr;
+  return *value;
+}
 
 // Call only inside a catch block: SafeCallPolicy's answer.
 HRESULT SafeCallException(std::u16string_view source, REFIID iid) noexcept;

@@ -3,24 +3,13 @@
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
 #include "platform/win/process.h"
+#include "ui/framework/com_boundary.h"
 #include "ui/framework/show_modal_fix.h"
 
 namespace qdx {
 namespace {
 
 HWND g_mailMergeOwnerWnd = nullptr;
-
-template <typename T>
-T& out(T* value) {
-  if (!value) throw ComError(E_POINTER);
-  return *value;
-}
-
-// A text get clears its out-parameter first, so that a failed get answers empty.
-BSTR& clearedText(BSTR* value) {
-  out(value) = nullptr;
-  return *value;
-}
 
 VARIANT_BOOL variantBool(bool value) {
   return value ? VARIANT_TRUE : VARIANT_FALSE;

@@ -80,12 +80,6 @@ void reportingErrors(std::u16string_view member, F&& body) {
   }
 }
 
-template <typename T>
-T& out(T* result) {
-  if (!result) throw ComError(E_POINTER);
-  return *result;
-}
-
 WideString joined(const auto& names) {
   WideString text;
   for (const WideString& name : names) {

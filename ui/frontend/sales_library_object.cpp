@@ -4,25 +4,10 @@
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
 #include "shared/wide_string_util.h"
+#include "ui/framework/com_boundary.h"
 #include "ui/framework/owner_window.h"
 
 namespace qdx {
-namespace {
-
-template <typename T>
-T& out(T* value) {
-  if (!value) throw ComError(E_POINTER);
-  return *value;
-}
-
-// A text get clears its out-parameter first, so that a failed get answers empty.
-BSTR& clearedText(BSTR* value) {
-  out(value) = nullptr;
-  return *value;
-}
-
-}  // namespace
-
 const TQuendrelComClass& TSalesLibrary::Class() {
   return ComClassOf<TSalesLibrary>("TSalesLibrary");
 }
