@@ -48,7 +48,7 @@ namespace qdx {
 
 class TButtonEdit;
 class TFakeWindow;
-class TFormTemplates;
+struct TTemplateWindowSettings;
 class TLookupInfo;
 class TFormSalesLibrary;
 class TMAPIAddressBook;
@@ -268,8 +268,8 @@ class TFormMailMerge : public TQdxDialog {
   void RequestTemplateSchemaRebuild(Variant& error, Variant& success);
   // Replaces the attachment list by the chosen template's attachments.
   void CopyTemplateAttachments(const TTemplateAttachments& source);
-  // How the template window is set up before it shows; a test may look at it.
-  std::function<void(TFormTemplates&)> OnTemplateWindowCreated;
+  // What the template window is set up with, before it shows; a test may look at it.
+  std::function<void(const TTemplateWindowSettings&)> OnTemplateWindowSettings;
 
   // Template choice and single-document mode (form_mail_merge_template.cpp).
   // Runs at the end of every show in single-document mode: the template, record,

@@ -77,7 +77,7 @@ void TFormMailMerge::EditTemplateButtonClick() {
     settings.OnRequestRebuildSchema = [this](Variant& error, Variant& success) {
       RequestTemplateSchemaRebuild(error, success);
     };
-    settings.OnCreated = OnTemplateWindowCreated;
+    if (OnTemplateWindowSettings) OnTemplateWindowSettings(settings);
     const std::optional<TTemplateWindowChoice> chosen = ChooseTemplate(this, settings);
     if (!chosen) return;
 
