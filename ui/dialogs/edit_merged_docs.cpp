@@ -42,8 +42,8 @@ BSTR& clearedText(BSTR* value) {
   return *value;
 }
 
-WideString textOf(enginew::IEditInfo* info, HRESULT (STDMETHODCALLTYPE enginew::IEditInfo::*get)(
-                                                BSTR*)) {
+WideString textOf(enginew::IEditInfo* info,
+                  HRESULT (STDMETHODCALLTYPE enginew::IEditInfo::*get)(BSTR*)) {
   BSTR value = nullptr;
   throwIfFailed((info->*get)(&value));
   WideString text = BstrText(value);
@@ -278,12 +278,12 @@ HRESULT TEditMergedDocs::putText(BSTR value, WideString TFEditMergedDocs::*field
   return guarded([&] { m_form.Get().*field = BstrText(value); });
 }
 
-#define QDX_EDITMERGEDDOCS_TEXT(Name)                                    \
-  HRESULT TEditMergedDocs::get_##Name(BSTR* value) {                     \
-    return getText(value, &TFEditMergedDocs::Name);                      \
-  }                                                                      \
-  HRESULT TEditMergedDocs::put_##Name(BSTR value) {                      \
-    return putText(value, &TFEditMergedDocs::Name);                      \
+#define QDX_EDITMERGEDDOCS_TEXT(Name)                \
+  HRESULT TEditMergedDocs::get_##Name(BSTR* value) { \
+    return getText(value, &TFEditMergedDocs::Name);  \
+  }                                                  \
+  HRESULT TEditMergedDocs::put_##Name(BSTR value) {  \
+    return putText(value, &TFEditMergedDocs::Name);  \
   }
 QDX_EDITMERGEDDOCS_TEXT(AttachmentPath)
 QDX_EDITMERGEDDOCS_TEXT(ConnectionString)
@@ -296,7 +296,8 @@ QDX_EDITMERGEDDOCS_TEXT(BaseKeyCode)
 #undef QDX_EDITMERGEDDOCS_TEXT
 
 HRESULT TEditMergedDocs::get_TransportType(guiw::TransportType* value) {
-  return guarded([&] { out(value) = static_cast<guiw::TransportType>(m_form.Get().TransportType); });
+  return guarded(
+      [&] { out(value) = static_cast<guiw::TransportType>(m_form.Get().TransportType); });
 }
 
 HRESULT TEditMergedDocs::put_TransportType(guiw::TransportType value) {

@@ -115,7 +115,9 @@ class TEditMergedDocs final
   HRESULT STDMETHODCALLTYPE ClearCookies() override;
 
   // The window, for tests and the host's screenshots; raises when there is none.
-  TFEditMergedDocs& Form() const { return m_form.Get(); }
+  TFEditMergedDocs& Form() const {
+    return m_form.Get();
+  }
 
  private:
   HRESULT getText(BSTR* value, WideString TFEditMergedDocs::*field);

@@ -9,13 +9,13 @@
 
 #include "platform/base/case_map.h"
 #include "shared/host_request.h"
-#include "ui/framework/wide_string_ui.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/button_edit.h"
 #include "ui/framework/dispatch_call.h"
 #include "ui/framework/forms_util.h"
+#include "ui/framework/wide_string_ui.h"
 #include "ui/frontend/form_mail_merge.h"
 #include "ui/frontend/template_window_choice.h"
 #include "ui/templates/merge_preview.h"
@@ -85,7 +85,9 @@ void TFormMailMerge::EditTemplateButtonClick() {
     TemplatePluginID = chosen->PluginID;
     LoadMainTableInfo(chosen->MainTable);
     m_applying = true;
-    if (!m_templateChosen) EnableMergeControls();
+    // Every show locks the merge controls again while the chosen flag stays: a
+    // template chosen after a new show unlocks them as the first one did.
+    if (!m_templateChosen || !m_outputTo->isEnabled()) EnableMergeControls();
     const bool mainTableChanged = !SameText(previousMainTable, m_mainTable.MainTableName);
     if (mainTableChanged || m_specificGroups->count() == 0) ApplyMainTable(chosen->MainTable);
     CopyTemplateAttachments(chosen->Attachments);

@@ -2,6 +2,8 @@
 // which objects it keeps as its edit infos, the list built from them at every show,
 // its sort, and Open, which edits the document of the row chosen even when one
 // recipient has several.
+#include "ui/dialogs/edit_merged_docs.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,7 +21,6 @@
 #include "platform/win/message_box.h"
 #include "tests/common/test_support.h"
 #include "typelibs/qdxmmguiw.h"
-#include "ui/dialogs/edit_merged_docs.h"
 #include "ui/framework/com_serv_ex.h"
 #include "ui/templates/form_templates.h"
 
@@ -99,11 +100,11 @@ TEST_F(EditMergedDocs, MembersAreServedInTheirSlotsAndNeedTheWindowButOwnerWnd) 
   const Member methods[] = {
       {u"CreateWindow", 3}, {u"DestroyWindow", 7}, {u"Show", 1}, {u"ShowModal", 2}};
   const Member properties[] = {
-      {u"AttachmentPath", 35}, {u"ConnectionString", 36}, {u"LibraryPath", 11},
-      {u"Password", 13},       {u"TransportType", 14},    {u"UserID", 15},
-      {u"UserName", 16},       {u"Remote", 24},           {u"SiteCode", 25},
-      {u"BaseKeyCode", 26},    {u"EmailSystem", 32},      {u"EditInfos", 5},
-      {u"OutputType", 6},      {u"OwnerWnd", 4},          {u"OutputTo", 8},
+      {u"AttachmentPath", 35},    {u"ConnectionString", 36}, {u"LibraryPath", 11},
+      {u"Password", 13},          {u"TransportType", 14},    {u"UserID", 15},
+      {u"UserName", 16},          {u"Remote", 24},           {u"SiteCode", 25},
+      {u"BaseKeyCode", 26},       {u"EmailSystem", 32},      {u"EditInfos", 5},
+      {u"OutputType", 6},         {u"OwnerWnd", 4},          {u"OutputTo", 8},
       {u"OleVariantEditInfos", 9}};
   std::vector<std::pair<Member, INVOKEKIND>> expected;
   for (const Member& m : methods) expected.push_back({m, INVOKE_FUNC});
@@ -153,8 +154,9 @@ TEST_F(EditMergedDocs, MembersAreServedInTheirSlotsAndNeedTheWindowButOwnerWnd) 
               std::string::npos)
         << utf16ToUtf8(name) << " put";
   }
-  EXPECT_NE(failure([&] { m_host->call(u"AddCookie", {Variant(u"a"), Variant(u"b")}); })
-                .find(edit_merged_docs_msg::kNotCreated),
+  EXPECT_NE(failure([&] {
+              m_host->call(u"AddCookie", {Variant(u"a"), Variant(u"b")});
+            }).find(edit_merged_docs_msg::kNotCreated),
             std::string::npos);
   m_host->put(u"OwnerWnd", Variant(0));
   EXPECT_EQ(m_host->get(u"OwnerWnd").toInt32(), 0);
@@ -176,9 +178,7 @@ TEST_F(EditMergedDocs, OnlyEditInfoListsAreKeptAndNoObjectFails) {
   EXPECT_EQ(static_cast<void*>(m_object->Form().EditInfos.get()),
             static_cast<void*>(static_cast<enginew::IEditInfos*>(list.get())));
   // No object at all fails and keeps the list.
-  EXPECT_NE(failure([&] {
-              m_host->put(u"EditInfos", Variant(static_cast<IDispatch*>(nullptr)));
-            }),
+  EXPECT_NE(failure([&] { m_host->put(u"EditInfos", Variant(static_cast<IDispatch*>(nullptr))); }),
             "(no failure)");
   EXPECT_NE(failure([&] {
               m_host->put(u"OleVariantEditInfos", Variant(static_cast<IDispatch*>(nullptr)));
@@ -223,12 +223,12 @@ TEST_F(EditMergedDocs, HeaderClicksToggleTheSort) {
     std::vector<QString> firstNames;
   };
   const Case cases[] = {
-      {{}, {"Al", "Bob", "Cy"}},               // ascending by first name at first
-      {{0}, {"Cy", "Bob", "Al"}},              // a first click always descends
-      {{1}, {"Bob", "Al", "Cy"}},              // by last name, descending
-      {{2}, {"Al", "Bob", "Cy"}},              // by account, descending
-      {{2, 2}, {"Cy", "Bob", "Al"}},           // then ascending
-      {{0, 0, 0}, {"Cy", "Bob", "Al"}},        // three clicks: descending again
+      {{}, {"Al", "Bob", "Cy"}},         // ascending by first name at first
+      {{0}, {"Cy", "Bob", "Al"}},        // a first click always descends
+      {{1}, {"Bob", "Al", "Cy"}},        // by last name, descending
+      {{2}, {"Al", "Bob", "Cy"}},        // by account, descending
+      {{2, 2}, {"Cy", "Bob", "Al"}},     // then ascending
+      {{0, 0, 0}, {"Cy", "Bob", "Al"}},  // three clicks: descending again
   };
   for (const Case& c : cases) {
     // A new window starts from the first sort.

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <fstream>
@@ -162,8 +163,8 @@ TEST_F(MailMergeTemplateWindow, ThePreviewAsksTheHostAndChecksTheFileItNames) {
   };
   const std::u16string missing = wideFromPath(folder / "gone.docx");
   const Case cases[] = {
-      {"unassigned", std::nullopt, true,
-       u"The OnMergePreview event did not pass back a file name.", false},
+      {"unassigned", std::nullopt, true, u"The OnMergePreview event did not pass back a file name.",
+       false},
       {"empty", u"", true, u"The file name was not defined in OnMergePreview.", false},
       {"missing", missing, true, u"The file \"" + missing + u"\" could not be found.", false},
       {"shown", wideFromPath(merged), true, u"", true},
@@ -211,9 +212,29 @@ TEST_F(MailMergeTemplateWindow, ThePreviewAsksTheHostAndChecksTheFileItNames) {
                         p.text.find(u"could not be found") != std::u16string::npos;
       if (p.kind == PromptKind::MessageBox && ours) texts.push_back(p.text);
     }
-    EXPECT_EQ(texts, c.box.empty() ? std::vector<std::u16string>{}
-                                   : std::vector<std::u16string>{c.box});
+    EXPECT_EQ(texts,
+              c.box.empty() ? std::vector<std::u16string>{} : std::vector<std::u16string>{c.box});
     EXPECT_EQ(previewed, c.previewShown);
+  }
+}
+
+TEST_F(MailMergeTemplateWindow, ATemplateChosenAfterANewShowUnlocksTheMergeAgain) {
+  auto form = dialog();
+  // The host's current contact is what the dialog merges with: no group to ask for.
+  form->SetCurrentEntityID(scalar(u"SELECT MIN(CONTACTID) FROM CONTACT"));
+  auto* merge = form->findChild<QPushButton*>("BTN_MERGE");
+  auto* output = form->findChild<QComboBox*>("ComboBoxOutputTo");
+  for (int show = 0; show < 2; ++show) {
+    SCOPED_TRACE(show);
+    form->show();  // every show locks the merge controls
+    EXPECT_FALSE(output->isEnabled());
+    pick("Contact Letter", mrOk);
+    form->EditTemplateButtonClick();
+    EXPECT_TRUE(output->isEnabled());
+    EXPECT_TRUE(merge->isEnabled());
+    // No printer here: a letter goes to File.
+    EXPECT_EQ(form->OutputIndex(), TFormMailMerge::outFile);
+    form->hide();
   }
 }
 

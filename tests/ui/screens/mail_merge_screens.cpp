@@ -1,10 +1,12 @@
 // The main mail-merge dialog on the sample database, for a contact and the group
 // "Texas Contacts": as it opens, and with the contact's main table applied (as a
 // template of contacts applies it) and a group of the list chosen; and in
-// single-document mode, as CreateDocument opens it for one contact.
+// single-document mode, as CreateDocument opens it for one contact; and the template
+// window its template button opens, the contact letter chosen there.
 #include <QComboBox>
 #include <QRadioButton>
 #include <QString>
+#include <QTreeWidget>
 #include <filesystem>
 #include <functional>
 
@@ -15,9 +17,11 @@
 #include "platform/com/event_sink.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
+#include "platform/win/message_box.h"
 #include "shared/params_util.h"
 #include "tests/common/test_support.h"
 #include "typelibs/qdxmmguiw.h"
+#include "ui/framework/forms_util.h"
 #include "ui/frontend/form_mail_merge.h"
 
 bool shootMailMerge(const std::filesystem::path& scratch,
@@ -84,6 +88,22 @@ bool shootMailMerge(const std::filesystem::path& scratch,
   groups->setCurrentIndex(
       std::max(0, groups->findText(QStringLiteral("Texas Contacts"), Qt::MatchContains)));
   ok &= shoot(form, QStringLiteral("TFormMailMerge_MainTableApplied"));
+
+  PromptAnswer pick;
+  pick.workForm = [&](QWidget& window) {
+    auto* tree = window.findChild<QTreeWidget*>();
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+      if ((*it)->text(0).startsWith(QStringLiteral("Contact Letter")) && !(*it)->childCount()) {
+        tree->setCurrentItem(*it);
+        break;
+      }
+    window.move(40, 40);
+    ok &= shoot(window, QStringLiteral("TFormMailMerge_TemplateWindow"));
+    return static_cast<int>(mrOk);
+  };
+  prompt_script::pushAnswer(pick);
+  form.EditTemplateButtonClick();
+  ok &= shoot(form, QStringLiteral("TFormMailMerge_TemplateChosen"));
   form.hide();
 
   // Single-document mode: the host names the contact, the contact letter and the
