@@ -102,6 +102,8 @@ bool shootMailMerge(const std::filesystem::path& scratch,
     return static_cast<int>(mrOk);
   };
   prompt_script::pushAnswer(pick);
+  // Shown first: a show starts the choices over.
+  form.show();
   form.EditTemplateButtonClick();
   ok &= shoot(form, QStringLiteral("TFormMailMerge_TemplateChosen"));
   form.hide();
