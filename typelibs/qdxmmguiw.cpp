@@ -757,6 +757,46 @@ void addMailMergeTypes(LibraryDef& library) {
        true});
 }
 
+// ---- EditMergedDocs ----------------------------------------------------------------
+
+InterfaceDef editMergedDocs() {
+  const TypeRef text = type(VT_BSTR);
+  const TypeRef integer = type(VT_I4);
+  const TypeRef variant = type(VT_VARIANT);
+  const TypeRef dispatch = type(VT_DISPATCH);
+  const auto TransportType = enumType(u"TransportType");
+  const auto EmailSystem = enumType(u"EmailSystem");
+  const auto cOutputType = enumType(u"cOutputType");
+  const auto cOutputTo = enumType(u"cOutputTo");
+  std::vector<MemberDef> members{
+      method(3, u"CreateWindow"),
+      method(7, u"DestroyWindow"),
+      method(1, u"Show"),
+      method(2, u"ShowModal", {}, enumType(u"ModalResult")),
+  };
+#define QDX_EDITMERGEDDOCS_PROPERTY_DEF(Name, id, T, t) \
+  members.push_back(propGet(id, u## #Name, t));         \
+  members.push_back(propPut(id, u## #Name, t));
+  QDX_EDITMERGEDDOCS_PROPERTIES(QDX_EDITMERGEDDOCS_PROPERTY_DEF)
+#undef QDX_EDITMERGEDDOCS_PROPERTY_DEF
+  members.push_back(method(201, u"AddCookie", {in(u"Name", text), in(u"Value", text)}));
+  members.push_back(method(202, u"ClearCookies"));
+  return {u"IEditMergedDocs", IEditMergedDocs::iid, InterfaceKind::Dual, std::move(members),
+          u"Dispatch interface for EditMergedDocs Object"};
+}
+
+void addEditMergedDocsTypes(LibraryDef& library) {
+  library.enums.push_back({u"cOutputType", {{u"cEMail", 0}, {u"cFAX", 1}, {u"cLetter", 2}}, {}});
+  library.enums.push_back(
+      {u"cOutputTo", {{u"otPrint", 0}, {u"otFile", 1}, {u"otEmail", 2}, {u"otFax", 3}}, {}});
+  library.interfaces.push_back(editMergedDocs());
+  library.coclasses.push_back({u"EditMergedDocs",
+                               CLSID_EditMergedDocs,
+                               {{u"IEditMergedDocs", kImplDefault}},
+                               u"EditMergedDocs Object",
+                               true});
+}
+
 LibraryDef makeLibrary() {
   LibraryDef library{
       .name = u"QDXMMGUIW",
@@ -823,6 +863,7 @@ LibraryDef makeLibrary() {
   addPageScriptTypes(library);
   addMailMergeTypes(library);
   addWindowObjectTypes(library);
+  addEditMergedDocsTypes(library);
   return library;
 }
 

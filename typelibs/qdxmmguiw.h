@@ -685,6 +685,54 @@ inline constexpr DISPID kOnRequestCrystalReport = 10;
 inline constexpr DISPID kOnMergePreview = 11;
 inline constexpr DISPID kOnRequestRebuildSchema = 12;
 
+// ---- EditMergedDocs: the merged documents a user edits before they go out ----------
+
+inline constexpr CLSID CLSID_EditMergedDocs = makeGuid("{9DF44A3E-286A-4163-8425-AA8B1BDF58E8}");
+inline constexpr char16_t kEditMergedDocsProgId[] = u"QDXMMGUIW.EditMergedDocs";
+
+// A template's output, and where merged documents go.
+enum cOutputType : LONG { cEMail = 0, cFAX = 1, cLetter = 2 };
+enum cOutputTo : LONG { otPrint = 0, otFile = 1, otEmail = 2, otFax = 3 };
+
+// The properties of IEditMergedDocs from AttachmentPath on, in slot order, each a get
+// then a put: X(name, dispid, C++ type, type-library type).
+#define QDX_EDITMERGEDDOCS_PROPERTIES(X)                          \
+  X(AttachmentPath, 35, BSTR, text)                               \
+  X(ConnectionString, 36, BSTR, text)                             \
+  X(LibraryPath, 11, BSTR, text)                                  \
+  X(Password, 13, BSTR, text)                                     \
+  X(TransportType, 14, ::qdx::guiw::TransportType, TransportType) \
+  X(UserID, 15, BSTR, text)                                       \
+  X(UserName, 16, BSTR, text)                                     \
+  X(Remote, 24, VARIANT, variant)                                 \
+  X(SiteCode, 25, BSTR, text)                                     \
+  X(BaseKeyCode, 26, BSTR, text)                                  \
+  X(EmailSystem, 32, ::qdx::guiw::EmailSystem, EmailSystem)       \
+  X(EditInfos, 5, IDispatch*, dispatch)                           \
+  X(OutputType, 6, ::qdx::guiw::cOutputType, cOutputType)         \
+  X(OwnerWnd, 4, LONG, integer)                                   \
+  X(OutputTo, 8, ::qdx::guiw::cOutputTo, cOutputTo)               \
+  X(OleVariantEditInfos, 9, VARIANT, variant)
+
+// The merged-documents window: connection, user and the engine's edit infos.
+struct IEditMergedDocs : IDispatch {
+  QDX_INTERFACE_ID("{793A28E4-D84A-429C-A0A8-C5EBB1E442FA}");
+  virtual HRESULT STDMETHODCALLTYPE CreateWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE DestroyWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Show() = 0;
+  virtual HRESULT STDMETHODCALLTYPE ShowModal(ModalResult* result) = 0;
+#define QDX_EDITMERGEDDOCS_PROPERTY_SLOTS(Name, id, T, t)     \
+  virtual HRESULT STDMETHODCALLTYPE get_##Name(T* value) = 0; \
+  virtual HRESULT STDMETHODCALLTYPE put_##Name(T value) = 0;
+  QDX_EDITMERGEDDOCS_PROPERTIES(QDX_EDITMERGEDDOCS_PROPERTY_SLOTS)
+#undef QDX_EDITMERGEDDOCS_PROPERTY_SLOTS
+  virtual HRESULT STDMETHODCALLTYPE AddCookie(BSTR Name, BSTR Value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ClearCookies() = 0;
+
+ protected:
+  ~IEditMergedDocs() = default;
+};
+
 // The library definition (built once).
 const tlb::LibraryDef& typeLibrary();
 

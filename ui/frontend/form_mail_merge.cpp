@@ -486,6 +486,8 @@ TFormMailMerge::TFormMailMerge()
             [this, button] { HandleMergeWithRadioGroupChange(button); });
   connect(m_specificGroups, &QComboBox::activated, this, [this] { ComboBoxSpecificGroupChange(); });
   connect(m_lookupTables, &QComboBox::activated, this, [this] { ComboBoxLookupTableChange(); });
+  m_template->OnButtonClick = [this](TButtonEdit*) { EditTemplateButtonClick(); };
+  m_template->installEventFilter(this);
   m_extEntity->OnButtonClick = [this](TButtonEdit*) { EditExtEntityButtonClick(); };
   connect(m_extEntity, &QLineEdit::textChanged, this, [this] { EditExtEntityChange(); });
   connect(m_count, &QPushButton::clicked, this, [this] { BTN_COUNTClick(); });
@@ -747,6 +749,10 @@ bool TFormMailMerge::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_pages->tabBar() && !m_templateChosen &&
       (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress))
     return true;
+  if (watched == m_template && event->type() == QEvent::MouseButtonDblClick) {
+    EditTemplateButtonClick();
+    return true;
+  }
   if (watched == m_extEntity && event->type() == QEvent::MouseButtonDblClick &&
       m_extEntity->isEnabled()) {
     EditExtEntityButtonClick();

@@ -19,6 +19,7 @@
 #include "platform/base/date_time.h"
 #include "platform/base/types.h"
 #include "platform/com/unknown.h"
+#include "platform/com/variant.h"
 #include "shared/cookies.h"
 #include "shared/wide_string_util.h"
 #include "typelibs/qdxfaxw.h"
@@ -51,6 +52,7 @@ namespace qdx {
 
 class TButtonEdit;
 class TFakeWindow;
+struct TTemplateWindowSettings;
 class TLookupInfo;
 class TFormSalesLibrary;
 class TMAPIAddressBook;
@@ -125,6 +127,10 @@ inline constexpr char kNoLabelType[] =
 inline constexpr char kRebuildingSchema[] = "Rebuilding XML schema for editing template...";
 inline constexpr char kSchemaSaveError[] =
     "There was an error saving the XML Schema file \"%s\". %s.";
+inline constexpr char kPreviewNoFileName[] =
+    "The OnMergePreview event did not pass back a file name.";
+inline constexpr char kPreviewEmptyFileName[] = "The file name was not defined in OnMergePreview.";
+inline constexpr char kPreviewFileNotFound[] = "The file \"%s\" could not be found.";
 }  // namespace mail_merge_msg
 
 // The entry of a semicolon-separated edit text around the caret (0-based): from the
@@ -271,6 +277,22 @@ class TFormMailMerge : public TQdxDialog {
   void ShowOutputPage(int k);
   // Unlocks the merge controls once a template is chosen.
   void EnableMergeControls();
+
+  // The template window (form_mail_merge_templates_window.cpp). The template button
+  // shows it modally with the dialog's settings; a template chosen with OK, or with a
+  // merge from its editor, is applied. While it runs, its preview, leader and schema
+  // requests go to the host as the MailMerge object's events.
+  void EditTemplateButtonClick();
+  // The template window's preview: the host merges templateFile for the current
+  // record; text gets the host's "Error", mergedFileName its "MergedFileName".
+  void RequestMergePreview(const WideString& templateFile, Variant& mergedFileName, bool& show,
+                           WideString& text);
+  void RequestTemplateLeaders(WideStringView userID, IDispatch* leaders, IDispatch* params);
+  void RequestTemplateSchemaRebuild(Variant& error, Variant& success);
+  // Replaces the attachment list by the chosen template's attachments.
+  void CopyTemplateAttachments(const TTemplateAttachments& source);
+  // What the template window is set up with, before it shows; a test may look at it.
+  std::function<void(const TTemplateWindowSettings&)> OnTemplateWindowSettings;
 
   // Template choice and single-document mode (form_mail_merge_template.cpp).
   // Runs at the end of every show in single-document mode: the template, record,
@@ -467,6 +489,8 @@ class TFormMailMerge : public TQdxDialog {
   bool m_faxProviderFailed = false;
   bool m_templateChosen = false;
   bool m_applying = false;
+  // The record the open template window previews; empty while none is open.
+  WideString m_previewEntityID;
   // Fax, file and printer pages.
   std::vector<TCoverPageInfo> m_coverPages;  // an entry's data is its index here
   WideString m_faxJobOptions;

@@ -10,6 +10,7 @@
 #include "shared/transfer.h"
 #include "shared/translator.h"
 #include "typelibs/qdxmmguiw.h"
+#include "ui/dialogs/edit_merged_docs.h"
 #include "ui/dialogs/mr_pick_list_items.h"
 #include "ui/dialogs/multidimensional_array.h"
 #include "ui/dialogs/progress_dlg.h"
@@ -109,7 +110,7 @@ constexpr TStartupStep kSteps[] = {
     {"Factory MailMergeGUI", RegisterMailMergeGUIFactory, nullptr},
     {"Factory SelectAddressType", RegisterSelectAddressTypeFactory, nullptr},
     {"Factory fFaxOptions", RegisterfFaxOptionsFactory, nullptr},
-    {"Factory EditMergedDocs", nullptr, nullptr},
+    {"Factory EditMergedDocs", RegisterEditMergedDocsFactory, nullptr},
     {"Factory ProgressDlg", RegisterProgressDlgFactory, nullptr},
     {"HelpFolder", startHelpFolder, nullptr},
     {"Factory SelectName", RegisterSelectNameFactory, nullptr},

@@ -1,8 +1,9 @@
 // The main mail-merge dialog on the sample database, for a contact and the group
 // "Texas Contacts": as it opens, and with the contact's main table applied (as a
 // template of contacts applies it) and a group of the list chosen; and in
-// single-document mode, as CreateDocument opens it for one contact; and its History tab
-// with a follow-up phone call filled in.
+// single-document mode, as CreateDocument opens it for one contact; its History tab
+// with a follow-up phone call filled in; and the template window its template button
+// opens, the contact letter chosen there.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <QRadioButton>
 #include <QString>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <filesystem>
 #include <functional>
 
@@ -24,6 +26,7 @@
 #include "shared/params_util.h"
 #include "tests/common/test_support.h"
 #include "typelibs/qdxmmguiw.h"
+#include "ui/framework/forms_util.h"
 #include "ui/frontend/form_mail_merge.h"
 
 bool shootMailMerge(const std::filesystem::path& scratch,
@@ -96,6 +99,24 @@ bool shootMailMerge(const std::filesystem::path& scratch,
   groups->setCurrentIndex(
       std::max(0, groups->findText(QStringLiteral("Texas Contacts"), Qt::MatchContains)));
   ok &= shoot(form, QStringLiteral("TFormMailMerge_MainTableApplied"));
+
+  PromptAnswer pick;
+  pick.workForm = [&](QWidget& window) {
+    auto* tree = window.findChild<QTreeWidget*>();
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+      if ((*it)->text(0).startsWith(QStringLiteral("Contact Letter")) && !(*it)->childCount()) {
+        tree->setCurrentItem(*it);
+        break;
+      }
+    window.move(40, 40);
+    ok &= shoot(window, QStringLiteral("TFormMailMerge_TemplateWindow"));
+    return static_cast<int>(mrOk);
+  };
+  prompt_script::pushAnswer(pick);
+  // Shown first: a show starts the choices over.
+  form.show();
+  form.EditTemplateButtonClick();
+  ok &= shoot(form, QStringLiteral("TFormMailMerge_TemplateChosen"));
   form.hide();
 
   // A follow-up phone call, confirmed (the beep, then the box) on the shown dialog.

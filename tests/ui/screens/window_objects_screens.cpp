@@ -1,13 +1,14 @@
 // The sales-library and address-labels windows as their COM objects show them to a
 // host: created by ProgID from the registered library, set up through properties and
 // shown without modality, on the sample database, its library and the group
-// "Texas Contacts".
+// "Texas Contacts"; and the merged-documents window over three edit infos.
 #include <QApplication>
 #include <QString>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
 
+#include "engine/host/edit_infos.h"
 #include "host/crmdb/crm_database.h"
 #include "host/crmdb/sample_library.h"
 #include "platform/ado/connection.h"
@@ -77,5 +78,24 @@ bool shootWindowObjects(const std::filesystem::path& scratch,
     ok = false;
   }
   labels.call(u"DestroyWindow");
+
+  auto infos = makeObject<engine::TEditInfos>();
+  for (const engine::EditInfoRecipient& r :
+       {engine::EditInfoRecipient{u"Lone Star Supply", u"C1", u"/m/1.docx", u"Ann", u"Archer"},
+        engine::EditInfoRecipient{u"Lone Star Supply", u"C1", u"/m/2.docx", u"Ann", u"Archer"},
+        engine::EditInfoRecipient{u"Gulf Freight", u"C2", u"/m/3.docx", u"Bob", u"Baker"}})
+    infos->Append(ComPtr<enginew::IEditInfo>(makeObject<engine::TEditInfo>(r).get()));
+  const LateBound docs(createInstanceByName(guiw::kEditMergedDocsProgId).query<IDispatch>());
+  docs.call(u"CreateWindow");
+  docs.put(u"EditInfos", Variant(static_cast<IDispatch*>(infos.get())));
+  docs.put(u"OutputTo", Variant(static_cast<int>(guiw::otFile)));
+  docs.call(u"Show");
+  if (QWidget* window = shownWindow("TFEditMergedDocs")) {
+    window->move(30, 30);
+    ok &= shoot(*window, QStringLiteral("EditMergedDocs_Object"));
+  } else {
+    ok = false;
+  }
+  docs.call(u"DestroyWindow");
   return ok;
 }
