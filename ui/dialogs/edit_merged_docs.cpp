@@ -30,18 +30,6 @@ QString qs(WideStringView text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-template <typename T>
-T& out(T* value) {
-  if (!value) throw ComError(E_POINTER);
-  return *value;
-}
-
-// A text get clears its out-parameter first, so that a failed get answers empty.
-BSTR& clearedText(BSTR* value) {
-  out(value) = nullptr;
-  return *value;
-}
-
 WideString textOf(enginew::IEditInfo* info,
                   HRESULT (STDMETHODCALLTYPE enginew::IEditInfo::*get)(BSTR*)) {
   BSTR value = nullptr;
