@@ -368,6 +368,111 @@ void addWindowObjectTypes(LibraryDef& library) {
        true});
 }
 
+// ---- TemplateEditor ------------------------------------------------------------------
+
+InterfaceDef templateEditor() {
+  const TypeRef text = type(VT_BSTR);
+  const TypeRef boolean = type(VT_BOOL);
+  const TypeRef variant = type(VT_VARIANT);
+  const auto OutputType = enumType(u"cOutputType");
+  const auto EditMode = enumType(u"cEditMode");
+  std::vector<MemberDef> members;
+  auto property = [&](DISPID id, const char16_t* name, TypeRef t) {
+    members.push_back(propGet(id, name, t));
+    members.push_back(propPut(id, name, t));
+  };
+  property(12, u"OwnerWnd", type(VT_I4));
+  members.push_back(method(1, u"CreateWindow"));
+  members.push_back(method(6, u"DestroyWindow"));
+  members.push_back(method(2, u"Show"));
+  members.push_back(method(3, u"ShowModal", {}, enumType(u"ModalResult")));
+  members.push_back(method(4, u"AddCookie", {in(u"Name", text), in(u"Value", text)}));
+  members.push_back(method(5, u"ClearCookies"));
+  property(7, u"AttachmentPath", text);
+  property(8, u"ConnectionString", text);
+  property(11, u"LibraryPath", text);
+  property(13, u"Password", text);
+  property(14, u"TransportType", enumType(u"TransportType"));
+  property(15, u"UserID", text);
+  property(16, u"UserName", text);
+  property(24, u"Remote", variant);
+  property(25, u"SiteCode", text);
+  property(26, u"BaseKeyCode", text);
+  property(32, u"EmailSystem", enumType(u"EmailSystem"));
+  members.push_back(propGet(33, u"OutputType", OutputType));
+  members.push_back(propGet(19, u"SelectedTemplatePluginID", text));
+  members.push_back(propGet(20, u"SelectedTemplateName", text));
+  members.push_back(propGet(21, u"SelectedTemplateOwner", text));
+  members.push_back(propGet(22, u"SelectedTemplateIsPublic", boolean));
+  members.push_back(propGet(23, u"SelectedTemplateFamily", text));
+  members.push_back(method(17, u"EditDocumentByFileName",
+                           {in(u"sFileName", text), in(u"EditMode", EditMode),
+                            in(u"OutputType", OutputType), in(u"Params", variant)},
+                           boolean));
+  members.push_back(method(34, u"EditDocumentByEditInfo",
+                           {byRef(u"EditInfo", VT_VARIANT), in(u"EditMode", EditMode),
+                            in(u"OutputType", OutputType), in(u"Params", variant)},
+                           boolean));
+  members.push_back(method(18, u"CreateNewDocument",
+                           {in(u"aName", text), in(u"aFamily", text), in(u"aOwnerID", text)},
+                           text));
+  property(27, u"ShowPreviewButton", boolean);
+  property(28, u"ShowMailMergePreviewButton", boolean);
+  property(29, u"BaseEMailPluginID", text);
+  property(30, u"BaseFAXPluginID", text);
+  property(31, u"BaseLetterPluginID", text);
+  property(9, u"CurrentEntityID", text);
+  property(10, u"CurrentEntityName", text);
+  property(35, u"AllowSelectOnly", boolean);
+  members.push_back(method(36, u"DisplayPreview", {in(u"FileName", text)}));
+  property(37, u"ShowQDXMergeButton", boolean);
+  members.push_back(method(38, u"EditDocumentByPluginID",
+                           {in(u"PluginID", text), in(u"Mode", VT_I4), in(u"Params", variant)},
+                           boolean));
+  property(39, u"Manage", boolean);
+  members.push_back(propGet(201, u"SelectedCacheFileName", text));
+  property(202, u"CurrentEntityType", text);
+  members.push_back(propGet(203, u"SelectedTemplateMainTable", text));
+  property(204, u"ShowAllTemplates", boolean);
+  return {u"ITemplateEditor", ITemplateEditor::iid, InterfaceKind::Dual, std::move(members),
+          u"Dispatch interface for TemplateEditor Object"};
+}
+
+InterfaceDef templateEditorEvents() {
+  namespace te = template_editor_events;
+  const TypeRef text = type(VT_BSTR);
+  const TypeRef variant = type(VT_VARIANT);
+  return {
+      u"ITemplateEditorEvents",
+      DIID_ITemplateEditorEvents,
+      InterfaceKind::DispatchOnly,
+      {
+          method(te::kOnTemplateSelected, u"OnTemplateSelected",
+                 {in(u"Name", text), in(u"PluginID", text)}),
+          method(te::kOnShowPreview, u"OnShowPreview",
+                 {in(u"TempFileName", text), in(u"EntityID", text), in(u"Show", variant),
+                  in(u"Params", variant)}),
+          method(te::kOnRequestLeaders, u"OnRequestLeaders",
+                 {in(u"UserID", text), in(u"Leaders", dispatchType(u"IMultidimensionalArray")),
+                  in(u"Params", variant)}),
+          method(te::kOnRequestRebuildSchema, u"OnRequestRebuildSchema", {in(u"Params", variant)}),
+      },
+      u"Events interface for TemplateEditor Object"};
+}
+
+void addTemplateEditorTypes(LibraryDef& library) {
+  library.enums.push_back({u"cOutputType", {{u"cEMail", 0}, {u"cFAX", 1}, {u"cLetter", 2}}, {}});
+  library.enums.push_back({u"cEditMode", {{u"idtEditBefore", 0}, {u"idtEditAfter", 1}}, {}});
+  library.interfaces.push_back(templateEditor());
+  library.interfaces.push_back(templateEditorEvents());
+  library.coclasses.push_back(
+      {u"TemplateEditor",
+       CLSID_TemplateEditor,
+       {{u"ITemplateEditor", kImplDefault}, {u"ITemplateEditorEvents", kImplDefault | kImplSource}},
+       u"TemplateEditor Object",
+       true});
+}
+
 // ---- MailMergeGUI ------------------------------------------------------------------
 InterfaceDef modalDialog() {
   return {u"IModalDialog",
@@ -785,8 +890,8 @@ InterfaceDef editMergedDocs() {
           u"Dispatch interface for EditMergedDocs Object"};
 }
 
+// cOutputType comes with the TemplateEditor's types, added first.
 void addEditMergedDocsTypes(LibraryDef& library) {
-  library.enums.push_back({u"cOutputType", {{u"cEMail", 0}, {u"cFAX", 1}, {u"cLetter", 2}}, {}});
   library.enums.push_back(
       {u"cOutputTo", {{u"otPrint", 0}, {u"otFile", 1}, {u"otEmail", 2}, {u"otFax", 3}}, {}});
   library.interfaces.push_back(editMergedDocs());
@@ -863,6 +968,7 @@ LibraryDef makeLibrary() {
   addPageScriptTypes(library);
   addMailMergeTypes(library);
   addWindowObjectTypes(library);
+  addTemplateEditorTypes(library);
   addEditMergedDocsTypes(library);
   return library;
 }

@@ -323,6 +323,106 @@ struct IAddressLabels : IDispatch {
   ~IAddressLabels() = default;
 };
 
+// ---- TemplateEditor: the host's door to the template manager and editor ------------
+
+inline constexpr CLSID CLSID_TemplateEditor = makeGuid("{BE80B4DA-DCF8-4D86-9B43-3A56EBC39ADA}");
+inline constexpr char16_t kTemplateEditorProgId[] = u"QDXMMGUIW.TemplateEditor";
+
+enum cOutputType : LONG { cEMail = 0, cFAX = 1, cLetter = 2 };
+enum cEditMode : LONG { idtEditBefore = 0, idtEditAfter = 1 };
+enum EmailSystem : LONG { emailNone = 0, emailExchange = 1, emailOutlook = 2, emailQuendrel = 3 };
+
+// The template manager window: its settings, the selected template, and the editing
+// of templates and documents in the template editor.
+struct ITemplateEditor : IDispatch {
+  QDX_INTERFACE_ID("{748C7777-11E4-4E46-B3F1-98EFB452D61D}");
+  virtual HRESULT STDMETHODCALLTYPE get_OwnerWnd(LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_OwnerWnd(LONG value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE DestroyWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Show() = 0;
+  virtual HRESULT STDMETHODCALLTYPE ShowModal(ModalResult* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE AddCookie(BSTR Name, BSTR Value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ClearCookies() = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_AttachmentPath(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_AttachmentPath(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ConnectionString(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ConnectionString(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_LibraryPath(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_LibraryPath(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Password(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Password(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_TransportType(TransportType* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_TransportType(TransportType value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_UserID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_UserID(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_UserName(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_UserName(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Remote(VARIANT* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Remote(VARIANT value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SiteCode(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_SiteCode(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_BaseKeyCode(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_BaseKeyCode(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_EmailSystem(EmailSystem* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_EmailSystem(EmailSystem value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_OutputType(cOutputType* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SelectedTemplatePluginID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SelectedTemplateName(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SelectedTemplateOwner(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SelectedTemplateIsPublic(VARIANT_BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SelectedTemplateFamily(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE EditDocumentByFileName(BSTR sFileName, cEditMode EditMode,
+                                                           cOutputType OutputType, VARIANT Params,
+                                                           VARIANT_BOOL* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE EditDocumentByEditInfo(VARIANT* EditInfo, cEditMode EditMode,
+                                                           cOutputType OutputType, VARIANT Params,
+                                                           VARIANT_BOOL* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateNewDocument(BSTR aName, BSTR aFamily, BSTR aOwnerID,
+                                                      BSTR* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ShowPreviewButton(VARIANT_BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ShowPreviewButton(VARIANT_BOOL value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ShowMailMergePreviewButton(VARIANT_BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ShowMailMergePreviewButton(VARIANT_BOOL value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_BaseEMailPluginID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_BaseEMailPluginID(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_BaseFAXPluginID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_BaseFAXPluginID(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_BaseLetterPluginID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_BaseLetterPluginID(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_CurrentEntityID(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_CurrentEntityID(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_CurrentEntityName(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_CurrentEntityName(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_AllowSelectOnly(VARIANT_BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_AllowSelectOnly(VARIANT_BOOL value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DisplayPreview(BSTR FileName) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ShowQDXMergeButton(VARIANT_BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ShowQDXMergeButton(VARIANT_BOOL value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE EditDocumentByPluginID(BSTR PluginID, LONG Mode, VARIANT Params,
+                                                           VARIANT_BOOL* result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Manage(VARIANT_BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Manage(VARIANT_BOOL value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SelectedCacheFileName(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_CurrentEntityType(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_CurrentEntityType(BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SelectedTemplateMainTable(BSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ShowAllTemplates(VARIANT_BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ShowAllTemplates(VARIANT_BOOL value) = 0;
+
+ protected:
+  ~ITemplateEditor() = default;
+};
+// The template manager's requests to the host (dispatch only).
+inline constexpr IID DIID_ITemplateEditorEvents =
+    makeGuid("{84554379-288E-46C7-B228-2CA97124D6EC}");
+namespace template_editor_events {
+inline constexpr DISPID kOnTemplateSelected = 5;
+inline constexpr DISPID kOnShowPreview = 7;
+inline constexpr DISPID kOnRequestLeaders = 9;
+inline constexpr DISPID kOnRequestRebuildSchema = 10;
+}  // namespace template_editor_events
+
 // ---- MailMergeGUI: the scripting services of page script and hosts ------------------
 
 inline constexpr CLSID CLSID_MailMergeGUI = makeGuid("{A974E28C-1484-4FBD-8716-1ECAB24A6F1B}");
@@ -611,7 +711,6 @@ struct IQdx : IDispatch {
 inline constexpr CLSID CLSID_MailMerge = makeGuid("{13D601CC-E344-493E-9E8B-0AB6257A2C99}");
 inline constexpr char16_t kMailMergeProgId[] = u"QDXMMGUIW.MailMerge";
 
-enum EmailSystem : LONG { emailNone = 0, emailExchange = 1, emailOutlook = 2, emailQuendrel = 3 };
 enum ActivityType : LONG { actMeeting = 0, actPhoneCall = 1, actToDo = 2 };
 enum RecipientField : LONG { fieldCC = 0, fieldBCC = 1 };
 
@@ -690,8 +789,7 @@ inline constexpr DISPID kOnRequestRebuildSchema = 12;
 inline constexpr CLSID CLSID_EditMergedDocs = makeGuid("{9DF44A3E-286A-4163-8425-AA8B1BDF58E8}");
 inline constexpr char16_t kEditMergedDocsProgId[] = u"QDXMMGUIW.EditMergedDocs";
 
-// A template's output, and where merged documents go.
-enum cOutputType : LONG { cEMail = 0, cFAX = 1, cLetter = 2 };
+// Where merged documents go (a template's output is cOutputType above).
 enum cOutputTo : LONG { otPrint = 0, otFile = 1, otEmail = 2, otFax = 3 };
 
 // The properties of IEditMergedDocs from AttachmentPath on, in slot order, each a get

@@ -31,6 +31,7 @@
 #include "ui/frontend/page_script_objects.h"
 #include "ui/frontend/qdx_browser_helper.h"
 #include "ui/frontend/sales_library_object.h"
+#include "ui/frontend/template_editor_object.h"
 
 namespace qdx {
 namespace {
@@ -104,7 +105,7 @@ constexpr TStartupStep kSteps[] = {
     {"TimeZones", nullptr, nullptr},  // the converter is chosen on first use
     {"Factory MailMerge", RegisterMailMergeFactory, nullptr},
     {"Factory SalesLibrary", RegisterSalesLibraryFactory, nullptr},
-    {"Factory TemplateEditor", nullptr, nullptr},
+    {"Factory TemplateEditor", RegisterTemplateEditorFactory, nullptr},
     {"Factory AddressLabels", RegisterAddressLabelsFactory, nullptr},
     {"Quendrel.WM_USER_STARTWALKING", startWalkingMessage, nullptr},
     {"Factory MailMergeGUI", RegisterMailMergeGUIFactory, nullptr},

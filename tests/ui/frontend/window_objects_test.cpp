@@ -1,7 +1,7 @@
-// The SalesLibrary and AddressLabels objects as a host reaches them: their members,
-// events and slots in the served type information, the window rule of every member,
-// and their windows shown modally on the sample database with the events reaching
-// every connected sink in connection order.
+// The SalesLibrary, AddressLabels and TemplateEditor objects as a host reaches them:
+// their members, events and slots in the served type information, the window rule of
+// every member, and their windows shown modally on the sample database with the
+// events reaching every connected sink in connection order.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -25,208 +25,30 @@
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
 #include "platform/win/message_box.h"
+#include "shared/host_request.h"
 #include "shared/params_util.h"
 #include "shared/transfer.h"
 #include "tests/common/test_support.h"
+#include "tests/ui/frontend/window_objects_fixture.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/com_serv_ex.h"
 #include "ui/frontend/address_labels_object.h"
 #include "ui/frontend/sales_library_object.h"
+#include "ui/frontend/template_editor_object.h"
 
 namespace qdx {
 namespace {
 
-constexpr INVOKEKIND kMethod = INVOKE_FUNC, kGet = INVOKE_PROPERTYGET, kPut = INVOKE_PROPERTYPUT;
-struct Member {
-  const char16_t* name;
-  DISPID dispid;
-  INVOKEKIND kind;
-};
+using namespace test;
 
-// Methods, then get/put pairs of the properties, as the interfaces lay them out.
-std::vector<Member> layout(std::vector<std::pair<const char16_t*, DISPID>> methods,
-                           std::vector<std::pair<const char16_t*, DISPID>> properties) {
-  std::vector<Member> members;
-  for (auto [name, id] : methods) members.push_back({name, id, kMethod});
-  for (auto [name, id] : properties) {
-    members.push_back({name, id, kGet});
-    members.push_back({name, id, kPut});
-  }
-  return members;
-}
-
-const std::vector<Member>& salesLibraryMembers() {
-  static const std::vector<Member> members = layout({{u"AddCookie", 10},
-                                                     {u"ClearCookies", 11},
-                                                     {u"CreateWindow", 1},
-                                                     {u"DestroyWindow", 13},
-                                                     {u"DownloadFilesFromWeb", 12},
-                                                     {u"Show", 2},
-                                                     {u"ShowModal", 3}},
-                                                    {{u"ConnectionString", 4},
-                                                     {u"LibraryPath", 5},
-                                                     {u"OwnerWnd", 6},
-                                                     {u"Password", 7},
-                                                     {u"TransportType", 8},
-                                                     {u"UserID", 9}});
-  return members;
-}
-
-const std::vector<Member>& addressLabelsMembers() {
-  static const std::vector<Member> members = layout({{u"AddCookie", 8},
-                                                     {u"ClearCookies", 9},
-                                                     {u"CreateWindow", 10},
-                                                     {u"DestroyWindow", 1},
-                                                     {u"Show", 11},
-                                                     {u"ShowModal", 12}},
-                                                    {{u"ConnectionString", 13},
-                                                     {u"CurrentEntityID", 14},
-                                                     {u"CurrentEntityName", 15},
-                                                     {u"CurrentGroupID", 16},
-                                                     {u"CurrentGroupName", 17},
-                                                     {u"OwnerWnd", 18},
-                                                     {u"Password", 19},
-                                                     {u"TransportType", 20},
-                                                     {u"UserID", 21},
-                                                     {u"UserName", 22},
-                                                     {u"ShowMergeWith", 2},
-                                                     {u"CurrentEntityType", 201},
-                                                     {u"CurrentGroupType", 202}});
-  return members;
-}
-
-UINT functionCount(ITypeInfo& info) {
-  TYPEATTR* attr = nullptr;
-  EXPECT_EQ(info.GetTypeAttr(&attr), S_OK);
-  const UINT count = attr ? attr->cFuncs : 0;
-  if (attr) info.ReleaseTypeAttr(attr);
-  return count;
-}
-
-// Names, dispids, kinds and, for a dual interface, the virtual-table slots.
-void expectMembers(ITypeInfo& info, const std::vector<Member>& expected, bool withSlots) {
-  const UINT count = functionCount(info);
-  ASSERT_EQ(count, expected.size());
-  for (UINT i = 0; i < count; ++i) {
-    FUNCDESC* func = nullptr;
-    ASSERT_EQ(info.GetFuncDesc(i, &func), S_OK);
-    Bstr name;
-    UINT names = 0;
-    ASSERT_EQ(info.GetNames(func->memid, name.put(), 1, &names), S_OK);
-    SCOPED_TRACE(utf16ToUtf8(expected[i].name));
-    EXPECT_EQ(name.str(), expected[i].name);
-    EXPECT_EQ(func->memid, expected[i].dispid);
-    EXPECT_EQ(func->invkind, expected[i].kind);
-    if (withSlots) {
-      EXPECT_EQ(func->oVft, static_cast<SHORT>((7 + i) * sizeof(void*)));
-    }
-    info.ReleaseFuncDesc(func);
-  }
-}
-
-std::string failure(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no failure)";
-}
-
-// Every member but the free ones, called without a window, fails with the text.
-void expectWindowRule(const LateBound& object, const std::vector<Member>& members,
-                      const std::set<std::u16string>& free, const char* notCreated) {
-  for (const Member& m : members) {
-    if (free.count(m.name)) continue;
-    SCOPED_TRACE(utf16ToUtf8(m.name) + (m.kind == kPut ? " put" : ""));
-    const std::u16string name = m.name;
-    std::function<void()> call;
-    if (m.kind == kPut)
-      call = [&] {
-        object.put(name, name == u"TransportType"   ? Variant(1)
-                         : name == u"ShowMergeWith" ? Variant(false)
-                                                    : Variant(u"x"));
-      };
-    else if (m.kind == kGet)
-      call = [&] { object.get(name); };
-    else if (name == u"AddCookie")
-      call = [&] { object.call(name, {Variant(u"a"), Variant(u"b")}); };
-    else
-      call = [&] { object.call(name); };
-    EXPECT_NE(failure(call).find(notCreated), std::string::npos) << failure(call);
-  }
-}
-
-class WindowObjects : public ::testing::Test {
+class WindowObjects : public WindowObjectsBase {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "ui_frontend_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-    declareModuleTypeLib(guiw::typeLibrary(), utf16ToUtf8(QuendrelComServer().GetServerFileName()));
+    SetUpSuite();
     RegisterSalesLibraryFactory();
     RegisterAddressLabelsFactory();
-    RegisterTransferClasses();
-    s_folder = new std::filesystem::path(test::makeTempDir("crm"));
-    crmdb::createSampleDatabase(*s_folder / "crm.db");
-    crmdb::createSampleLibrary(*s_folder / "Library");
+    RegisterTemplateEditorFactory();
   }
-  void SetUp() override {
-    prompt_script::clear();
-    prompt_script::force(true);
-    // The request bags come from the engine library, as the host's do.
-    ASSERT_EQ(test::registerServerInProcess(test::libDir() / "QDXMMEngineW.so"), S_OK);
-    ASSERT_EQ(test::registerServerInProcess(test::libDir() / "QDXMMGUIW.so"), S_OK);
-  }
-  void TearDown() override {
-    prompt_script::force(false);
-    test::removeClassRegistrations();
-  }
-
-  static std::u16string connection() { return crmdb::connectionStringFor(*s_folder / "crm.db"); }
-  // The object from this process's own factory, so that its window can be reached.
-  template <class Object>
-  static LateBound create(const CLSID& clsid, Object** object = nullptr) {
-    ComPtr<IClassFactory> factory;
-    EXPECT_EQ(QuendrelDllGetClassObject(clsid, IClassFactory::iid, factory.putVoid()), S_OK);
-    ComPtr<IDispatch> created;
-    EXPECT_EQ(factory->CreateInstance(nullptr, IDispatch::iid, created.putVoid()), S_OK);
-    if (object) *object = dynamic_cast<Object*>(created.get());
-    return LateBound(created);
-  }
-  // Connects each sink in turn; the cookies, for Unadvise.
-  static std::vector<DWORD> advise(const LateBound& object, const IID& events,
-                                   const std::vector<ComPtr<EventSink>>& sinks,
-                                   ComPtr<IConnectionPoint>& point) {
-    ComPtr<IConnectionPointContainer> container;
-    EXPECT_EQ(
-        object.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()),
-        S_OK);
-    EXPECT_EQ(container->FindConnectionPoint(events, point.put()), S_OK);
-    std::vector<DWORD> cookies;
-    for (const ComPtr<EventSink>& sink : sinks) {
-      DWORD cookie = 0;
-      EXPECT_EQ(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie), S_OK);
-      cookies.push_back(cookie);
-    }
-    return cookies;
-  }
-  // The next modal showing is worked by work, whose result ends it.
-  static void work(std::function<int(QDialog&)> f) {
-    PromptAnswer answer;
-    answer.workForm = [f = std::move(f)](QWidget& form) { return f(static_cast<QDialog&>(form)); };
-    prompt_script::pushAnswer(answer);
-  }
-  static std::vector<std::u16string> boxes() {
-    std::vector<std::u16string> texts;
-    for (const Prompt& p : prompt_script::recorded())
-      if (p.kind == PromptKind::MessageBox) texts.push_back(p.text);
-    return texts;
-  }
-
-  ComApartment m_apartment;
-  static inline std::filesystem::path* s_folder = nullptr;
 };
 
 TEST_F(WindowObjects, MembersEventsAndSlotsAreServedAsDescribed) {
@@ -252,7 +74,15 @@ TEST_F(WindowObjects, MembersEventsAndSlotsAreServedAsDescribed) {
         {u"OnRequestGroupInfoEx", 18, kMethod},
         {u"OnRequestCrystalReport", 5, kMethod},
         {u"OnRequestGroups", 7, kMethod}}},
+      {guiw::kTemplateEditorProgId,
+       templateEditorMembers(),
+       guiw::DIID_ITemplateEditorEvents,
+       {{u"OnTemplateSelected", 5, kMethod},
+        {u"OnShowPreview", 7, kMethod},
+        {u"OnRequestLeaders", 9, kMethod},
+        {u"OnRequestRebuildSchema", 10, kMethod}}},
   };
+  ASSERT_EQ(templateEditorMembers().size(), 67u);
   for (const Case& c : cases) {
     SCOPED_TRACE(utf16ToUtf8(c.progID));
     // By ProgID through the registered library, as a host creates it.
