@@ -6,6 +6,7 @@
 #include "shared/params_util.h"
 #include "shared/wide_string_util.h"
 #include "typelibs/qdxmmenginew.h"
+#include "ui/framework/com_boundary.h"
 #include "ui/framework/data_dialog.h"
 #include "ui/framework/owner_window.h"
 #include "ui/templates/form_templates.h"
@@ -13,18 +14,6 @@
 
 namespace qdx {
 namespace {
-
-template <typename T>
-T& out(T* value) {
-  if (!value) throw ComError(E_POINTER);
-  return *value;
-}
-
-// A text get clears its out-parameter first, so that a failed get answers empty.
-BSTR& clearedText(BSTR* value) {
-  out(value) = nullptr;
-  return *value;
-}
 
 VARIANT_BOOL boolOf(bool value) {
   return value ? VARIANT_TRUE : VARIANT_FALSE;
