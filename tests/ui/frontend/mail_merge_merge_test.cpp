@@ -19,13 +19,13 @@
 #include <set>
 #include <sstream>
 
+#include "host/crmdb/sample_groups.h"
 #include "platform/base/unicode.h"
 #include "platform/com/connection.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
 #include "platform/win/window.h"
-#include "host/crmdb/sample_groups.h"
 #include "shared/params_util.h"
 #include "shared/path_mgr.h"
 #include "tests/engine/data_request_host.h"
@@ -62,8 +62,8 @@ class MailMergeMerge : public test::DataDialogs {
  protected:
   void SetUp() override {
     DataDialogs::SetUp();
-    for (const char* library :
-         {"qdxword.so", "QDXDocW.so", "QDXMMEngineW.so", "QDXMMGUIW.so", "qdxfax.so", "QDXFaxW.so"}) {
+    for (const char* library : {"qdxword.so", "QDXDocW.so", "QDXMMEngineW.so", "QDXMMGUIW.so",
+                                "qdxfax.so", "QDXFaxW.so"}) {
       std::string out;
       ASSERT_EQ(test::registerServer(test::libDir() / library, &out), 0) << out;
     }
@@ -225,9 +225,9 @@ class MailMergeMerge : public test::DataDialogs {
     prompt_script::clear();
     prompt_script::pushAnswer(answer);
     const bool created =
-        mm.call(u"CreateDocument",
-                {Variant(u"PRINTER"), Variant(contact), Variant(u"CONTACT"),
-                 Variant(u"Contact:Contact Letter"), Variant(u"Letter sent"), Variant(recordHistory)})
+        mm.call(u"CreateDocument", {Variant(u"PRINTER"), Variant(contact), Variant(u"CONTACT"),
+                                    Variant(u"Contact:Contact Letter"), Variant(u"Letter sent"),
+                                    Variant(recordHistory)})
             .toBool();
     point->Unadvise(cookie);
     mm.call(u"DestroyWindow");
@@ -405,7 +405,8 @@ TEST_F(MailMergeMerge, TheHistoryRowAndTheFollowUpCallReachTheDatabaseForTheChos
   const std::u16string contact = firstID(
       u"SELECT MAX(CONTACTID) FROM CONTACT WHERE COALESCE(DONOTMAIL, 'F') <> 'T' AND "
       u"COALESCE(DONOTSOLICIT, 'F') <> 'T'");
-  const std::u16string leaderID = firstID(u"SELECT MIN(USERID) FROM USERINFO WHERE USERID <> 'ADMIN'");
+  const std::u16string leaderID =
+      firstID(u"SELECT MIN(USERID) FROM USERINFO WHERE USERID <> 'ADMIN'");
   const QString leaderName = QString::fromStdU16String(
       firstID(u"SELECT UNAMELF FROM USERINFO WHERE USERID = '" + leaderID + u"'"));
   const std::multiset<std::string> before = crmRowsOf(*s_file, contact);
