@@ -20,6 +20,7 @@
 #include "shared/history_record.h"
 #include "shared/wide_string_util.h"
 #include "typelibs/qdxdocw.h"
+#include "typelibs/qdxmmenginew.h"
 
 namespace qdx::engine {
 
@@ -200,11 +201,11 @@ int OutputTypeToHistoryType(int outputTo) {
 
 int FollowUpTypeToActivityType(int followUpType) {
   switch (followUpType) {
-    case futMeeting:
+    case enginew::futMeeting:
       return 0x40001;
-    case futPhoneCall:
+    case enginew::futPhoneCall:
       return 0x40002;
-    case futToDo:
+    case enginew::futToDo:
       return 0x40003;
     default:
       return 0;

@@ -21,11 +21,6 @@ namespace qdx::engine {
 
 class TEngineDataAccess;
 
-// Follow-up types of the merge document.
-inline constexpr int futMeeting = 0;
-inline constexpr int futPhoneCall = 1;
-inline constexpr int futToDo = 2;
-
 // The same day, hour and minute with seconds 5 and no milliseconds.
 DATE SetSecondsToFive(DATE value);
 int OutputTypeToHistoryType(int outputTo);

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/client/engine_answers.h"
 #include "host/client/gui_merge.h"
 #include "host/client/gui_session.h"
 #include "host/client/host_command.h"
@@ -59,28 +60,6 @@ std::string ErrorLabel(LONG errorCode) {
 }
 
 constexpr IID kEngineEvents = makeGuid("{07BB6B5B-4FE6-4CD0-BE0F-E434CFCA603F}");
-constexpr DISPID kOnRequestData = 20;
-constexpr DISPID kOnOutputDebug = 7;
-
-std::vector<std::u16string> split(const std::u16string& text, char16_t separator) {
-  std::vector<std::u16string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t at = text.find(separator, start);
-    parts.push_back(text.substr(start, at == std::u16string::npos ? at : at - start));
-    if (at == std::u16string::npos) return parts;
-    start = at + 1;
-  }
-}
-
-// Only plain ids reach the SQL the host builds: letters and digits.
-bool isPlainId(std::u16string_view id) {
-  if (id.empty()) return false;
-  for (char16_t c : id)
-    if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')))
-      return false;
-  return true;
-}
 
 // Each id of a comma list, in order; a large group's list is read where it is
 // rather than held a second time as separate strings for the whole job.
@@ -91,74 +70,6 @@ void forEachId(std::u16string_view list, Visit&& visit) {
     visit(list.substr(0, at));
     if (at == std::u16string_view::npos) return;
     list.remove_prefix(at + 1);
-  }
-}
-
-void setParam(const Variant& bag, const char16_t* name, const Variant& value) {
-  LateBound params(bag);
-  const Variant item = params.call(u"Find", {Variant(name)});
-  if (item.vt == VT_DISPATCH && item.pdispVal) LateBound(item).put(u"Value", value);
-}
-
-// The layouts name each field's data path; the answer selects those columns from
-// the requested table under the aliases it writes back into the layouts.
-void answerData(const std::vector<Variant>& args, const Variant& bag) {
-  const std::u16string table = args[1].toString();
-  const std::u16string selector = args[2].toString();
-  const std::u16string criteria = args[3].toString();
-  const LateBound layouts(args[7]);
-  const LONG rows = layouts.get(u"RowCount").toInt32();
-  const bool address = !selector.empty();
-  std::u16string select = address ? u"A1.ENTITYID" : u"";
-  for (LONG i = 0; i < rows; ++i) {
-    std::vector<std::u16string> parts = split(
-        layouts.call(u"GetValue", {Variant(static_cast<int>(i)), Variant(0)}).toString(), u'|');
-    if (parts.size() < 3) throw std::runtime_error("unexpected layout");
-    const std::u16string& path = parts[1];
-    const std::u16string column = path.substr(path.find_last_of(u":!") + 1);
-    if (!isPlainId(column)) throw std::runtime_error("unexpected column in a layout");
-    const std::u16string alias = u"F" + utf8ToUtf16(std::to_string(i));
-    if (!select.empty()) select += u", ";
-    select += u"A1." + column + u" AS " + alias;
-    parts[2] = alias;
-    std::u16string rebuilt;
-    for (std::size_t k = 0; k < parts.size(); ++k) rebuilt += (k ? u"|" : u"") + parts[k];
-    layouts.call(u"SetValue", {Variant(static_cast<int>(i)), Variant(0), Variant(rebuilt)});
-  }
-  if (!isPlainId(table)) throw std::runtime_error("unexpected table name");
-  std::u16string sql = u"SELECT " + select + u" FROM " + table + u" A1";
-  // The criteria are the engine's own quoted id lists or sub-queries.
-  if (table == u"USERINFO")
-    sql += u" WHERE A1.USERID = '" + args[0].toString() + u"'";
-  else if (address)
-    sql += u" WHERE A1.ENTITYID IN (" + criteria + u") AND A1." +
-           (selector == u"@PRIMARY" ? u"ISPRIMARY" : u"ISMAILING") + u" = 'T'";
-  else
-    sql += u" WHERE A1.CONTACTID IN (" + criteria + u")";
-  setParam(bag, u"Data", Variant(sql));
-}
-
-// The engine's events: data requests are answered with SQL over the sample
-// database, the windows' questions (with --gui) by the user, every other question
-// with success.
-HRESULT answerEvent(const DispatchEvent& event, bool verbose, GuiMergeWindows* windows) {
-  try {
-    const std::vector<Variant>& args = event.args;
-    if (event.id == kOnOutputDebug && verbose && !args.empty())
-      std::fprintf(stderr, "%s\n", utf16ToUtf8(args[0].toString()).c_str());
-    const std::optional<BagAnswers> answers =
-        windows ? windows->answer(event) : std::optional<BagAnswers>();
-    if (args.empty() || args.back().vt != VT_DISPATCH) return S_OK;
-    const Variant& bag = args.back();
-    if (answers)
-      for (const auto& [name, value] : *answers) setParam(bag, name, value);
-    if (event.id == kOnRequestData) answerData(args, bag);
-    setParam(bag, u"Success", Variant(true));
-    return S_OK;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "qdxhost merge: answering event %d: %s\n", static_cast<int>(event.id),
-                 e.what());
-    return E_FAIL;
   }
 }
 
@@ -282,7 +193,7 @@ int merge(std::span<const std::string> args) {
     throw std::runtime_error("the contact group '" + o.group + "' has no contacts to merge");
   std::size_t contactCount = 0;
   forEachId(contacts, [&](std::u16string_view id) {
-    if (!isPlainId(id)) throw UsageError{"a contact id is letters and digits only"};
+    if (!IsPlainId(id)) throw UsageError{"a contact id is letters and digits only"};
     ++contactCount;
   });
   db->Close();
@@ -312,7 +223,7 @@ int merge(std::span<const std::string> args) {
   GuiMergeWindows* const windowsRef = windows.get();
   ComPtr<EventSink> sink =
       makeObject<EventSink>(kEngineEvents, [verbose, windowsRef](const DispatchEvent& event) {
-        return answerEvent(event, verbose, windowsRef);
+        return AnswerEngineEvent(event, verbose, windowsRef);
       });
   ComPtr<IConnectionPointContainer> container;
   throwIfFailed(

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "host/client/engine_answers.h"
 #include "host/client/sample_groups.h"
 #include "host/crmdb/sample_groups.h"
 #include "platform/base/unicode.h"
@@ -26,12 +27,6 @@ LateBound create(const char16_t* progId) {
   return LateBound(createInstanceByName(progId).query<IDispatch>());
 }
 
-void setParam(const Variant& bag, const char16_t* name, const Variant& value) {
-  LateBound params(bag);
-  const Variant item = params.call(u"Find", {Variant(name)});
-  if (item.vt == VT_DISPATCH && item.pdispVal) LateBound(item).put(u"Value", value);
-}
-
 std::u16string textOf(const Variant& value) {
   return value.vt == VT_EMPTY || value.vt == VT_NULL ? std::u16string() : value.toString();
 }
@@ -53,24 +48,7 @@ bool RunDialogMerge(GuiSession& session, const Variant& document, const EngineLo
 
   GuiMergeWindows windows(session, login.database, login.user);
   ComPtr<EventSink> sink = makeObject<EventSink>(kEngineEvents, [&windows](const DispatchEvent& e) {
-    try {
-      const std::optional<BagAnswers> answers = windows.answer(e);
-      if (e.args.empty() || e.args.back().vt != VT_DISPATCH) return S_OK;
-      const Variant& bag = e.args.back();
-      bool answered = false;
-      if (answers)
-        for (const auto& [name, value] : *answers) {
-          setParam(bag, name, value);
-          answered = answered || std::u16string_view(name) == u"Error";
-        }
-      // Any other question is answered with success, as merge does.
-      if (!answered) setParam(bag, u"Success", Variant(true));
-      return S_OK;
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "qdxhost: answering engine event %d: %s\n", static_cast<int>(e.id),
-                   error.what());
-      return E_FAIL;
-    }
+    return AnswerEngineEvent(e, false, &windows);
   });
   ComPtr<IConnectionPointContainer> container;
   throwIfFailed(

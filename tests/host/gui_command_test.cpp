@@ -60,6 +60,11 @@ TEST_F(GuiCommand, EachWindowsAnswerIsPrinted) {
             0)
       << account;
   account.erase(account.find_last_not_of(" \n") + 1);
+  std::string contact;
+  ASSERT_EQ(
+      runCommand("sqlite3 " + quoted(db) + " \"SELECT MIN(CONTACTID) FROM CONTACT\"", &contact), 0)
+      << contact;
+  contact.erase(contact.find_last_not_of(" \n") + 1);
   struct Case {
     std::string args;
     std::string printed;
@@ -79,6 +84,15 @@ TEST_F(GuiCommand, EachWindowsAnswerIsPrinted) {
        "--press BTN_FAX_SCHEDULE,cmdOk,BTN_OK",
        "job options: <"},
       {"faxoptions --press cmdCancel", "canceled"},
+      // One contact's e-mail template without an e-mail system goes to a file: the
+      // follow-up is confirmed with its default, its reminder asked, and the engine
+      // gets the contact's data from the host.
+      {"mailmerge --create-document '' " + contact +
+           " CONTACT 'Contact:Contact E-mail' --press CheckBoxFollowUp,BTN_MERGE",
+       "alarm lead: meeting for ADMIN"},
+      {"mailmerge --create-document '' " + contact +
+           " CONTACT 'Contact:Contact E-mail' --press BTN_MERGE",
+       "merged documents in "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -27,6 +27,7 @@
 #include "shared/transfer.h"
 #include "shared/wide_string_util.h"
 #include "tests/engine/transport_fixture.h"
+#include "typelibs/qdxmmenginew.h"
 
 namespace qdx::engine {
 namespace {
@@ -53,7 +54,8 @@ TEST(CRMRecordValues, PureRules) {
   EXPECT_EQ(DateText(SetSecondsToFive(At(23, 59, 59))), u"2026-12-14 23:59:05");
   const std::pair<int, int> history[] = {{0, 262153}, {1, 262153}, {2, 262154}, {3, 262155}};
   for (auto [output, type] : history) EXPECT_EQ(OutputTypeToHistoryType(output), type) << output;
-  const std::pair<int, int> activity[] = {{0, 262145}, {1, 262146}, {2, 262147}, {3, 0}, {-1, 0}};
+  // The merge document counts its follow-up types from 1; 0 is none.
+  const std::pair<int, int> activity[] = {{1, 262145}, {2, 262146}, {3, 262147}, {0, 0}, {4, 0}};
   for (auto [followUp, type] : activity)
     EXPECT_EQ(FollowUpTypeToActivityType(followUp), type) << followUp;
   // A CR LF across the cut becomes one blank, never a stray CR.
@@ -436,7 +438,7 @@ TEST_P(CRMRecordsTest, FollowUpActivityRowsForTheDeliveredRecipients) {
   TFollowUp followUp;
   followUp.Timeless = true;
   followUp.StartDate = At(10, 30, 47);
-  followUp.Type = futPhoneCall;
+  followUp.Type = enginew::futPhoneCall;
   followUp.Regarding = u"Call about the offer";
   followUp.UserID = u"ADMIN";
   TActivitiesPayload& payload = data->Activities();
