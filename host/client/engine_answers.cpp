@@ -61,8 +61,12 @@ void answerData(const std::vector<Variant>& args, const Variant& bag) {
   if (!IsPlainId(table)) throw std::runtime_error("unexpected table name");
   std::u16string sql = u"SELECT " + select + u" FROM " + table + u" A1";
   // The criteria are the engine's own quoted id lists or sub-queries.
-  if (table == u"USERINFO")
-    sql += u" WHERE A1.USERID = '" + args[0].toString() + u"'";
+  if (table == u"USERINFO") {
+    // The answer is SQL text the engine runs: only a plain id goes into it.
+    const std::u16string user = args[0].toString();
+    if (!IsPlainId(user)) throw std::runtime_error("unexpected user id");
+    sql += u" WHERE A1.USERID = '" + user + u"'";
+  }
   else if (address)
     sql += u" WHERE A1.ENTITYID IN (" + criteria + u") AND A1." +
            (selector == u"@PRIMARY" ? u"ISPRIMARY" : u"ISMAILING") + u" = 'T'";
