@@ -66,8 +66,7 @@ void answerData(const std::vector<Variant>& args, const Variant& bag) {
     const std::u16string user = args[0].toString();
     if (!IsPlainId(user)) throw std::runtime_error("unexpected user id");
     sql += u" WHERE A1.USERID = '" + user + u"'";
-  }
-  else if (address)
+  } else if (address)
     sql += u" WHERE A1.ENTITYID IN (" + criteria + u") AND A1." +
            (selector == u"@PRIMARY" ? u"ISPRIMARY" : u"ISMAILING") + u" = 'T'";
   else
