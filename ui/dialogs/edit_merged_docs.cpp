@@ -221,9 +221,7 @@ const com::DispatchMap<TEditMergedDocs>& TEditMergedDocs::dispatchMap() {
 HRESULT TEditMergedDocs::CreateWindow() {
   return guarded([&] {
     if (m_form.Exists()) return;
-    HWND owner = LibraryOwnerWnd();
-    TakeHostWindowAsOwner(owner);
-    SetLibraryOwnerWnd(owner);
+    TakeHostWindowAsLibraryOwner();
     // The window parents itself to the library-wide owner window.
     m_form.Create();
   });

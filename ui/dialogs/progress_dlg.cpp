@@ -42,9 +42,7 @@ const com::DispatchMap<TProgressDlg>& TProgressDlg::dispatchMap() {
 
 TFormProgress& TProgressDlg::Form() {
   if (!m_form.Exists()) {
-    HWND owner = LibraryOwnerWnd();
-    TakeHostWindowAsOwner(owner);
-    SetLibraryOwnerWnd(owner);
+    TakeHostWindowAsLibraryOwner();
     m_form.Create();
   }
   return m_form.Get();

@@ -192,9 +192,7 @@ HRESULT TSelectAddressType::ShowModal(guiw::ModalResult* result) {
 HRESULT TSelectAddressType::CreateWindow() {
   return guarded([&] {
     if (m_form.Exists()) return;
-    HWND owner = LibraryOwnerWnd();
-    TakeHostWindowAsOwner(owner);
-    SetLibraryOwnerWnd(owner);
+    TakeHostWindowAsLibraryOwner();
     // Parented to the host window whatever OwnerWnd says.
     m_form.Create(ParentWidgetOf(OwnerWindow()));
   });

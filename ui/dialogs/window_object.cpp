@@ -6,6 +6,7 @@
 
 #include "platform/com/ole_error.h"
 #include "shared/browser_window.h"
+#include "ui/framework/owner_window.h"
 #include "ui/framework/show_modal_fix.h"
 
 namespace qdx {
@@ -34,6 +35,12 @@ void RequireWidgetApplication() {
 
 void TakeHostWindowAsOwner(HWND& ownerHandle) {
   if (IsWebClient && IsWindow(OwnerWindow())) ownerHandle = OwnerWindow();
+}
+
+void TakeHostWindowAsLibraryOwner() {
+  HWND owner = LibraryOwnerWnd();
+  TakeHostWindowAsOwner(owner);
+  SetLibraryOwnerWnd(owner);
 }
 
 QWidget* ParentWidgetOf(HWND ownerHandle) {

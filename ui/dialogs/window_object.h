@@ -34,6 +34,9 @@ void RequireWidgetApplication();
 // At a window's creation: the host window found at library load becomes the owner
 // handle when it is a valid window; otherwise the handle stays.
 void TakeHostWindowAsOwner(HWND& ownerHandle);
+// The same for the library-wide owner window, as every window object does when it
+// makes its window.
+void TakeHostWindowAsLibraryOwner();
 // The widget to parent a new window to: the owner handle's when it is a valid window.
 QWidget* ParentWidgetOf(HWND ownerHandle);
 

@@ -114,9 +114,7 @@ TFormAddressLabels& TAddressLabels::PrepareShow() {
 HRESULT TAddressLabels::CreateWindow() {
   return guarded([&] {
     if (m_form.Exists()) return;
-    HWND owner = LibraryOwnerWnd();
-    TakeHostWindowAsOwner(owner);
-    SetLibraryOwnerWnd(owner);
+    TakeHostWindowAsLibraryOwner();
     // The window parents itself to the library-wide owner window.
     m_form.Create();
   });

@@ -81,9 +81,7 @@ HRESULT TFaxDeliveryOptionsForm::ShowModal(guiw::ModalResult* result) {
 HRESULT TFaxDeliveryOptionsForm::CreateWindow() {
   return guarded([&] {
     if (m_form.Exists()) return;
-    HWND owner = LibraryOwnerWnd();
-    TakeHostWindowAsOwner(owner);
-    SetLibraryOwnerWnd(owner);
+    TakeHostWindowAsLibraryOwner();
     m_form.Create(OwnerParentWidget());
   });
 }

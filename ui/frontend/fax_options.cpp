@@ -331,9 +331,7 @@ HRESULT TfFaxOptions::ShowModal(guiw::ModalResult* result) {
 HRESULT TfFaxOptions::CreateWindow() {
   return guarded([&] {
     if (m_form.Exists()) return;
-    HWND owner = LibraryOwnerWnd();
-    TakeHostWindowAsOwner(owner);
-    SetLibraryOwnerWnd(owner);
+    TakeHostWindowAsLibraryOwner();
     m_form.Create();  // parented to the owner window when it is one
   });
 }

@@ -51,9 +51,7 @@ TFormSalesLibrary& TSalesLibrary::PrepareShow() {
 HRESULT TSalesLibrary::CreateWindow() {
   return guarded([&] {
     if (m_form.Exists()) return;
-    HWND owner = LibraryOwnerWnd();
-    TakeHostWindowAsOwner(owner);
-    SetLibraryOwnerWnd(owner);
+    TakeHostWindowAsLibraryOwner();
     // The window parents itself to the library-wide owner window.
     m_form.Create();
   });

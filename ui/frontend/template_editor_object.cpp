@@ -115,9 +115,7 @@ TFormTemplates& TTemplateEditorObject::PrepareShow() {
 HRESULT TTemplateEditorObject::CreateWindow() {
   return guarded([&] {
     if (m_form.Exists()) return;
-    HWND owner = LibraryOwnerWnd();
-    TakeHostWindowAsOwner(owner);
-    SetLibraryOwnerWnd(owner);
+    TakeHostWindowAsLibraryOwner();
     // The window parents itself to the library-wide owner window.
     m_form.Create();
     m_remote = Variant();
