@@ -110,9 +110,10 @@ int templates(GuiSession& session, std::span<const std::string> args) {
   DWORD cookie = 0;
   throwIfFailed(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie));
 
-  const WhenWindowShown select(QStringLiteral("FormTemplates"),
-                               name.isEmpty() ? std::function<void(QWidget&)>()
-                                              : [&name](QWidget& w) { selectTemplate(w, name); });
+  const WhenWindowShown select(
+      QStringLiteral("FormTemplates"), name.isEmpty()
+                                           ? std::function<void(QWidget&)>()
+                                           : [&name](QWidget& w) { selectTemplate(w, name); });
   const int result = editor.call(u"ShowModal").toInt32();
   if (result == guiw::resOk)
     std::printf("chosen: %s PLUGINID %s\n", text(editor.get(u"SelectedTemplateName")).c_str(),

@@ -212,8 +212,7 @@ void pressWhenEnabled(QPointer<QAbstractButton> button, int triesLeft) {
   if (!button) return;
   if (button->isEnabled() || triesLeft <= 0) {
     if (!button->isEnabled())
-      std::fprintf(stderr, "qdxhost gui: %s stayed disabled\n",
-                   qPrintable(button->objectName()));
+      std::fprintf(stderr, "qdxhost gui: %s stayed disabled\n", qPrintable(button->objectName()));
     button->click();
     return;
   }

@@ -111,17 +111,17 @@ TEST_F(GuiCommand, TemplatesPrintsTheChosenTemplateAndItsPluginId) {
   ASSERT_FALSE(id.empty());
   ASSERT_EQ(id.find('\n'), std::string::npos) << "one template of the name: " << id;
   std::string out;
-  EXPECT_EQ(runProgram("qdxhost",
-                       "gui templates --select 'Contact Letter' --press btnOK --db " + quoted(db),
-                       &out),
-            0)
+  EXPECT_EQ(
+      runProgram("qdxhost",
+                 "gui templates --select 'Contact Letter' --press btnOK --db " + quoted(db), &out),
+      0)
       << out;
   EXPECT_NE(out.find("template selected: Contact Letter " + id), std::string::npos) << out;
   EXPECT_NE(out.find("chosen: Contact Letter PLUGINID " + id), std::string::npos) << out;
 
   std::string canceled;
-  EXPECT_EQ(
-      runProgram("qdxhost", "gui templates --press btnCancel --db " + quoted(db), &canceled), 0)
+  EXPECT_EQ(runProgram("qdxhost", "gui templates --press btnCancel --db " + quoted(db), &canceled),
+            0)
       << canceled;
   EXPECT_NE(canceled.find("canceled"), std::string::npos) << canceled;
   EXPECT_EQ(canceled.find("template selected"), std::string::npos) << canceled;

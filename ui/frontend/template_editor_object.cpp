@@ -69,13 +69,13 @@ const com::DispatchMap<TTemplateEditorObject>& TTemplateEditorObject::dispatchMa
 #define QDX_MAP_PROPERTY(Name) QDX_DISP_GET(T, Name), QDX_DISP_PUT(T, Name),
 #define QDX_MAP_GET(Name) QDX_DISP_GET(T, Name),
   static const com::DispatchMap<T> map{
-      QDX_MAP_PROPERTY(OwnerWnd)                   //
-      QDX_DISP_METHOD(T, CreateWindow),            //
-      QDX_DISP_METHOD(T, DestroyWindow),           //
-      QDX_DISP_METHOD(T, Show),                    //
-      QDX_DISP_METHOD(T, ShowModal),               //
-      QDX_DISP_METHOD(T, AddCookie),               //
-      QDX_DISP_METHOD(T, ClearCookies),            //
+      QDX_MAP_PROPERTY(OwnerWnd)                         //
+      QDX_DISP_METHOD(T, CreateWindow),                  //
+      QDX_DISP_METHOD(T, DestroyWindow),                 //
+      QDX_DISP_METHOD(T, Show),                          //
+      QDX_DISP_METHOD(T, ShowModal),                     //
+      QDX_DISP_METHOD(T, AddCookie),                     //
+      QDX_DISP_METHOD(T, ClearCookies),                  //
       QDX_TEMPLATEEDITOR_TEXT_FIELDS(QDX_MAP_PROPERTY)   //
       QDX_MAP_PROPERTY(CurrentEntityID)                  //
       QDX_TEMPLATEEDITOR_FLAG_FIELDS(QDX_MAP_PROPERTY)   //
@@ -164,35 +164,35 @@ HRESULT TTemplateEditorObject::ClearCookies() {
 
 // --- Settings ----------------------------------------------------------------------------
 
-#define QDX_DEFINE_TEXT(Name)                                                          \
-  HRESULT TTemplateEditorObject::get_##Name(BSTR* value) {                             \
-    return guarded([&] { clearedText(value) = NewBstr(m_form.Get().Name); });         \
-  }                                                                                    \
-  HRESULT TTemplateEditorObject::put_##Name(BSTR value) {                              \
-    return guarded([&] {                                                               \
-      TFormTemplates& form = m_form.Get();                                             \
+#define QDX_DEFINE_TEXT(Name)                                                           \
+  HRESULT TTemplateEditorObject::get_##Name(BSTR* value) {                              \
+    return guarded([&] { clearedText(value) = NewBstr(m_form.Get().Name); });           \
+  }                                                                                     \
+  HRESULT TTemplateEditorObject::put_##Name(BSTR value) {                               \
+    return guarded([&] {                                                                \
+      TFormTemplates& form = m_form.Get();                                              \
       if (const WideString text = BstrText(value); form.Name != text) form.Name = text; \
-    });                                                                                \
+    });                                                                                 \
   }
 QDX_TEMPLATEEDITOR_TEXT_FIELDS(QDX_DEFINE_TEXT)
 #undef QDX_DEFINE_TEXT
 
-#define QDX_DEFINE_FLAG_FIELD(Name)                                             \
-  HRESULT TTemplateEditorObject::get_##Name(VARIANT_BOOL* value) {              \
-    return guarded([&] { out(value) = boolOf(m_form.Get().Name); });            \
-  }                                                                             \
-  HRESULT TTemplateEditorObject::put_##Name(VARIANT_BOOL value) {               \
-    return guarded([&] { m_form.Get().Name = value != VARIANT_FALSE; });        \
+#define QDX_DEFINE_FLAG_FIELD(Name)                                      \
+  HRESULT TTemplateEditorObject::get_##Name(VARIANT_BOOL* value) {       \
+    return guarded([&] { out(value) = boolOf(m_form.Get().Name); });     \
+  }                                                                      \
+  HRESULT TTemplateEditorObject::put_##Name(VARIANT_BOOL value) {        \
+    return guarded([&] { m_form.Get().Name = value != VARIANT_FALSE; }); \
   }
 QDX_TEMPLATEEDITOR_FLAG_FIELDS(QDX_DEFINE_FLAG_FIELD)
 #undef QDX_DEFINE_FLAG_FIELD
 
-#define QDX_DEFINE_FLAG_SETTER(Name)                                            \
-  HRESULT TTemplateEditorObject::get_##Name(VARIANT_BOOL* value) {              \
-    return guarded([&] { out(value) = boolOf(m_form.Get().Name()); });          \
-  }                                                                             \
-  HRESULT TTemplateEditorObject::put_##Name(VARIANT_BOOL value) {               \
-    return guarded([&] { m_form.Get().Set##Name(value != VARIANT_FALSE); });    \
+#define QDX_DEFINE_FLAG_SETTER(Name)                                         \
+  HRESULT TTemplateEditorObject::get_##Name(VARIANT_BOOL* value) {           \
+    return guarded([&] { out(value) = boolOf(m_form.Get().Name()); });       \
+  }                                                                          \
+  HRESULT TTemplateEditorObject::put_##Name(VARIANT_BOOL value) {            \
+    return guarded([&] { m_form.Get().Set##Name(value != VARIANT_FALSE); }); \
   }
 QDX_TEMPLATEEDITOR_FLAG_SETTERS(QDX_DEFINE_FLAG_SETTER)
 #undef QDX_DEFINE_FLAG_SETTER
@@ -218,7 +218,8 @@ HRESULT TTemplateEditorObject::put_CurrentEntityID(BSTR value) {
 }
 
 HRESULT TTemplateEditorObject::get_TransportType(guiw::TransportType* value) {
-  return guarded([&] { out(value) = static_cast<guiw::TransportType>(m_form.Get().TransportType); });
+  return guarded(
+      [&] { out(value) = static_cast<guiw::TransportType>(m_form.Get().TransportType); });
 }
 
 HRESULT TTemplateEditorObject::put_TransportType(guiw::TransportType value) {
@@ -265,8 +266,8 @@ HRESULT TTemplateEditorObject::get_SelectedTemplateIsPublic(VARIANT_BOOL* value)
 // --- Editing -----------------------------------------------------------------------------
 
 HRESULT TTemplateEditorObject::EditDocumentByFileName(BSTR sFileName, guiw::cEditMode EditMode,
-                                                      guiw::cOutputType OutputType,
-                                                      VARIANT Params, VARIANT_BOOL* result) {
+                                                      guiw::cOutputType OutputType, VARIANT Params,
+                                                      VARIANT_BOOL* result) {
   return guarded([&] {
     out(result) = VARIANT_FALSE;
     TFormTemplates& form = m_form.Get();
@@ -291,8 +292,8 @@ HRESULT TTemplateEditorObject::EditDocumentByFileName(BSTR sFileName, guiw::cEdi
 }
 
 HRESULT TTemplateEditorObject::EditDocumentByEditInfo(VARIANT* EditInfo, guiw::cEditMode EditMode,
-                                                      guiw::cOutputType OutputType,
-                                                      VARIANT Params, VARIANT_BOOL* result) {
+                                                      guiw::cOutputType OutputType, VARIANT Params,
+                                                      VARIANT_BOOL* result) {
   return guarded([&] {
     out(result) = VARIANT_FALSE;
     setOutcome(Params, u"", false);

@@ -79,13 +79,13 @@ class TTemplateEditorObject final
   HRESULT STDMETHODCALLTYPE ShowModal(guiw::ModalResult* result) override;
   HRESULT STDMETHODCALLTYPE AddCookie(BSTR Name, BSTR Value) override;
   HRESULT STDMETHODCALLTYPE ClearCookies() override;
-#define QDX_DECLARE_TEXT(Name)                                  \
+#define QDX_DECLARE_TEXT(Name)                                \
   HRESULT STDMETHODCALLTYPE get_##Name(BSTR* value) override; \
   HRESULT STDMETHODCALLTYPE put_##Name(BSTR value) override;
   QDX_TEMPLATEEDITOR_TEXT_FIELDS(QDX_DECLARE_TEXT)
   QDX_DECLARE_TEXT(CurrentEntityID)
 #undef QDX_DECLARE_TEXT
-#define QDX_DECLARE_FLAG(Name)                                          \
+#define QDX_DECLARE_FLAG(Name)                                        \
   HRESULT STDMETHODCALLTYPE get_##Name(VARIANT_BOOL* value) override; \
   HRESULT STDMETHODCALLTYPE put_##Name(VARIANT_BOOL value) override;
   QDX_TEMPLATEEDITOR_FLAG_FIELDS(QDX_DECLARE_FLAG)
@@ -115,7 +115,9 @@ class TTemplateEditorObject final
   HRESULT STDMETHODCALLTYPE DisplayPreview(BSTR FileName) override;
 
   // The window, for tests and the host's screenshots; raises when there is none.
-  TFormTemplates& Form() const { return m_form.Get(); }
+  TFormTemplates& Form() const {
+    return m_form.Get();
+  }
 
  private:
   // Binds the window's host requests to this object's events.

@@ -2,18 +2,23 @@
 // settings a new window starts from, the template manager shown modally on the sample
 // database with its choice reaching every connected sink, the leaders request answered
 // by every sink, and the editing methods' bag.
+#include "ui/frontend/template_editor_object.h"
+
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "shared/host_request.h"
 #include "shared/params_util.h"
 #include "tests/ui/frontend/window_objects_fixture.h"
 #include "ui/framework/dispatch_call.h"
-#include "ui/frontend/template_editor_object.h"
 #include "ui/templates/form_templates.h"
+#include "ui/templates/template_editor.h"
 
 namespace qdx {
 namespace {
@@ -127,7 +132,7 @@ TEST_F(TemplateEditorObject, WithoutAWindowOnlyTheOwnerAndThePreviewWork) {
   editor.put(u"Remote", Variant(u"-1"));
   editor.put(u"ShowAllTemplates", Variant(false));
   EXPECT_EQ(editor.get(u"UserName").toString(), u"Zoë Ångström");
-  EXPECT_EQ(editor.get(u"Remote").toString(), u"-1");  // as the host gave it
+  EXPECT_EQ(editor.get(u"Remote").toString(), u"-1");             // as the host gave it
   EXPECT_EQ(editor.get(u"OutputType").toInt32(), guiw::cLetter);  // nothing selected
   editor.call(u"DestroyWindow");
   editor.call(u"CreateWindow");
@@ -175,6 +180,38 @@ TEST_F(TemplateEditorObject, OkTellsEverySinkBeforeResOkAndCancelTellsNobody) {
   editor.call(u"DestroyWindow");
 }
 
+// The editor's merge button: the template is chosen as by OK, and the host learns of
+// the merge by resAbort.
+TEST_F(TemplateEditorObject, AMergeFromTheEditorEndsShowModalWithResAbort) {
+  TTemplateEditorObject* object = nullptr;
+  const LateBound editor = created(&object);
+  editor.put(u"ShowQDXMergeButton", Variant(true));
+  ComPtr<IConnectionPoint> point;
+  const std::vector<DWORD> cookies =
+      advise(editor, guiw::DIID_ITemplateEditorEvents, {sink("host")}, point);
+  int editorResult = -1;
+  work([&](QDialog& f) {
+    EXPECT_TRUE(selectTemplate(f, "My Thank You"));
+    QTimer::singleShot(0, &f, [&f] { f.findChild<QAction*>("actEdit")->trigger(); });
+    return f.exec();
+  });
+  work([&](QDialog& shown) {
+    auto& templateEditor = dynamic_cast<TTemplateEditor&>(shown);
+    auto* merge = templateEditor.findChild<QAbstractButton*>("cmdQDXMailMerge");
+    EXPECT_TRUE(merge && merge->isEnabled());
+    if (merge) merge->click();
+    editorResult = templateEditor.result();
+    return editorResult;
+  });
+  EXPECT_EQ(editor.call(u"ShowModal").toInt32(), guiw::resAbort);
+  EXPECT_EQ(editorResult, guiw::resAbort);
+  const std::string id = utf8(editor.get(u"SelectedTemplatePluginID"));
+  ASSERT_FALSE(id.empty());
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "host:5 My Thank You " + id), heard.end());
+  for (DWORD cookie : cookies) point->Unadvise(cookie);
+  editor.call(u"DestroyWindow");
+}
+
 TEST_F(TemplateEditorObject, EveryConnectedSinkAnswersTheLeadersRequestInOrder) {
   TTemplateEditorObject* object = nullptr;
   const LateBound editor = created(&object);
@@ -183,7 +220,8 @@ TEST_F(TemplateEditorObject, EveryConnectedSinkAnswersTheLeadersRequestInOrder) 
       advise(editor, guiw::DIID_ITemplateEditorEvents, {sink("first"), sink("second")}, point);
   editor.call(u"Show");
   ASSERT_TRUE(object->Form().EventSinkProvider);
-  const LateBound leaders(createInstanceByName(guiw::kMultidimensionalArrayProgId).query<IDispatch>());
+  const LateBound leaders(
+      createInstanceByName(guiw::kMultidimensionalArrayProgId).query<IDispatch>());
   const EventAnswers answers = ExchangeParams(
       [&](DISPID id, std::vector<Variant> args) {
         ComPtr<IDispatch> events = object->Form().EventSinkProvider(u"OnRequestLeaders");
@@ -205,17 +243,17 @@ TEST_F(TemplateEditorObject, EditingMethodsReportTheirOutcomeInTheHostsBag) {
   const LateBound editor = created();
   // No edit info: nothing is edited and nothing went wrong.
   const Variant noInfo = bag({u"Error", u"Success"});
-  EXPECT_FALSE(editor.call(u"EditDocumentByEditInfo", {Variant(), Variant(0), Variant(0), noInfo})
-                   .toBool());
+  EXPECT_FALSE(
+      editor.call(u"EditDocumentByEditInfo", {Variant(), Variant(0), Variant(0), noInfo}).toBool());
   EXPECT_FALSE(valueIn(noInfo, u"Success").toBool());
   EXPECT_EQ(valueIn(noInfo, u"Error").toString(), u"");
 
   // A missing file is not an edit: the host learns which file it was.
   const std::u16string missing = u"/nonexistent/Zoë letter.docx";
   const Variant noFile = bag({u"Error", u"Success"});
-  EXPECT_FALSE(editor.call(u"EditDocumentByFileName",
-                           {Variant(missing), Variant(0), Variant(2), noFile})
-                   .toBool());
+  EXPECT_FALSE(
+      editor.call(u"EditDocumentByFileName", {Variant(missing), Variant(0), Variant(2), noFile})
+          .toBool());
   EXPECT_FALSE(valueIn(noFile, u"Success").toBool());
   EXPECT_NE(valueIn(noFile, u"Error").toString().find(missing), std::u16string::npos);
   EXPECT_TRUE(boxes().empty());
@@ -235,8 +273,9 @@ TEST_F(TemplateEditorObject, EditingMethodsReportTheirOutcomeInTheHostsBag) {
 
   // A new row for the host: its id comes back.
   const std::u16string id =
-      editor.call(u"CreateNewDocument", {Variant(u"Welcome mail"), Variant(u"Contact"),
-                                         Variant(utf8ToUtf16(crmdb::kSampleUserId))})
+      editor
+          .call(u"CreateNewDocument", {Variant(u"Welcome mail"), Variant(u"Contact"),
+                                       Variant(utf8ToUtf16(crmdb::kSampleUserId))})
           .toString();
   EXPECT_FALSE(id.empty());
   editor.call(u"DestroyWindow");

@@ -31,7 +31,8 @@
 
 namespace qdx::test {
 
-inline constexpr INVOKEKIND kMethod = INVOKE_FUNC, kGet = INVOKE_PROPERTYGET, kPut = INVOKE_PROPERTYPUT;
+inline constexpr INVOKEKIND kMethod = INVOKE_FUNC, kGet = INVOKE_PROPERTYGET,
+                            kPut = INVOKE_PROPERTYPUT;
 struct Member {
   const char16_t* name;
   DISPID dispid;
@@ -40,7 +41,7 @@ struct Member {
 
 // Methods, then get/put pairs of the properties, as the interfaces lay them out.
 inline std::vector<Member> layout(std::vector<std::pair<const char16_t*, DISPID>> methods,
-                           std::vector<std::pair<const char16_t*, DISPID>> properties) {
+                                  std::vector<std::pair<const char16_t*, DISPID>> properties) {
   std::vector<Member> members;
   for (auto [name, id] : methods) members.push_back({name, id, kMethod});
   for (auto [name, id] : properties) {
@@ -191,15 +192,14 @@ using ArgsFor = std::function<std::vector<Variant>(const std::u16string& method)
 
 // Every member but the free ones, called without a window, fails with the text.
 inline void expectWindowRule(const LateBound& object, const std::vector<Member>& members,
-                      const std::set<std::u16string>& free, const char* notCreated,
-                      const ArgsFor& argsFor = {}) {
+                             const std::set<std::u16string>& free, const char* notCreated,
+                             const ArgsFor& argsFor = {}) {
   for (const Member& m : members) {
     if (free.count(m.name)) continue;
     SCOPED_TRACE(utf16ToUtf8(m.name) + (m.kind == kPut ? " put" : ""));
     const std::u16string name = m.name;
     std::function<void()> call;
-    const bool flag =
-        name.starts_with(u"Show") || name == u"AllowSelectOnly" || name == u"Manage";
+    const bool flag = name.starts_with(u"Show") || name == u"AllowSelectOnly" || name == u"Manage";
     if (m.kind == kPut)
       call = [&] {
         object.put(name, name == u"TransportType" || name == u"EmailSystem" ? Variant(1)
