@@ -26,9 +26,9 @@
 #include "host/client/host_command.h"
 #include "host/client/local_web_server.h"
 #include "host/client/sample_groups.h"
+#include "host/client/user_answers.h"
 #include "host/crmdb/crm_database.h"
 #include "host/crmdb/sample_groups.h"
-#include "host/crmdb/sample_schema.h"
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
@@ -142,35 +142,6 @@ std::u16string typeName(std::u16string table) {
   for (std::size_t i = 1; i < table.size(); ++i)
     if (table[i] >= u'A' && table[i] <= u'Z') table[i] = static_cast<char16_t>(table[i] + 32);
   return table;
-}
-
-// The leaders are the CRM's users: name last-first, title, id.
-void answerLeaders(ado::Connection& db, const DispatchEvent& event) {
-  const LateBound table(event.args[1]);
-  const auto rs = db.Execute(u"SELECT UNAMELF, TITLE, USERID FROM USERINFO ORDER BY UNAMELF");
-  std::vector<std::array<std::u16string, 3>> rows;
-  for (; !rs->atEOF(); rs->MoveNext()) {
-    std::array<std::u16string, 3> row;
-    for (long c = 0; c < 3; ++c) {
-      const Variant v = rs->field(c).Value();
-      row[static_cast<std::size_t>(c)] = v.vt == VT_NULL ? std::u16string() : v.toString();
-    }
-    rows.push_back(std::move(row));
-  }
-  table.call(u"Resize", {Variant(static_cast<int>(rows.size())), Variant(3)});
-  for (std::size_t r = 0; r < rows.size(); ++r)
-    for (int c = 0; c < 3; ++c)
-      table.call(u"SetValue", {Variant(static_cast<int>(r)), Variant(c),
-                               Variant(rows[r][static_cast<std::size_t>(c)])});
-  uParamsUtil::SetParamValue(event.args[2], u"Success", Variant(true), true);
-  std::printf("leaders: %zu\n", rows.size());
-}
-
-// What `qdxhost db schema` does: the schema stored anew and the request cleared.
-void answerRebuildSchema(const std::u16string& connection, const DispatchEvent& event) {
-  crmdb::storeSchema(connection);
-  uParamsUtil::SetParamValue(event.args[0], u"Success", Variant(true), true);
-  std::printf("schema rebuilt\n");
 }
 
 // The dialog's job: the engine runs on the document it handed over.

@@ -118,6 +118,9 @@ GuiSession::GuiSession(GuiOptions options) : m_options(std::move(options)) {
       return PromptAnswer(IDCANCEL);
     }
     if (form && !m_options.press.empty()) {
+      // Modal as exec() would show it: a form that closes itself by done() only when
+      // modal (the template manager's OK) must see itself so.
+      form->setModal(true);
       form->show();
       if (pressScripted(*form)) {
         form->setResult(0);
@@ -197,6 +200,27 @@ void GuiSession::serveOpenWindows() {
   }
 }
 
+namespace {
+
+// How long a scripted press waits for its button: 100 tries, 50 ms apart.
+constexpr int kPressTries = 100;
+
+// A user cannot press a disabled button; a script waits for the window to enable it
+// (a choice made just before may still be loading, with the event loop turning). A
+// press that comes to nothing would leave the modal window open for good.
+void pressWhenEnabled(QPointer<QAbstractButton> button, int triesLeft) {
+  if (!button) return;
+  if (button->isEnabled() || triesLeft <= 0) {
+    if (!button->isEnabled())
+      std::fprintf(stderr, "qdxhost gui: %s stayed disabled\n", qPrintable(button->objectName()));
+    button->click();
+    return;
+  }
+  QTimer::singleShot(50, button, [button, triesLeft] { pressWhenEnabled(button, triesLeft - 1); });
+}
+
+}  // namespace
+
 bool GuiSession::pressScripted(QWidget& window) {
   bool pressed = false;
   // Every next name the window has a button of is pressed there, in order.
@@ -205,7 +229,7 @@ bool GuiSession::pressScripted(QWidget& window) {
         window.findChild<QAbstractButton*>(QString::fromStdString(m_options.press.front()));
     if (!button) break;
     m_options.press.pop_front();
-    QTimer::singleShot(0, button, &QAbstractButton::click);
+    QTimer::singleShot(0, button, [button] { pressWhenEnabled(button, kPressTries); });
     pressed = true;
   }
   return pressed;

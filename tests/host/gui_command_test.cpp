@@ -112,6 +112,35 @@ TEST_F(GuiCommand, EachWindowsAnswerIsPrinted) {
   EXPECT_GT(fs::file_size(shot), 0u);
 }
 
+// The template manager through its object: the picked template's name and its id as
+// the database holds it; without a pick, Cancel tells the host nothing.
+TEST_F(GuiCommand, TemplatesPrintsTheChosenTemplateAndItsPluginId) {
+  std::string id;
+  ASSERT_EQ(runCommand("sqlite3 " + quoted(db) +
+                           " \"SELECT PLUGINID FROM PLUGIN WHERE NAME = 'Contact Letter'\"",
+                       &id),
+            0)
+      << id;
+  id.erase(id.find_last_not_of(" \n") + 1);
+  ASSERT_FALSE(id.empty());
+  ASSERT_EQ(id.find('\n'), std::string::npos) << "one template of the name: " << id;
+  std::string out;
+  EXPECT_EQ(
+      runProgram("qdxhost",
+                 "gui templates --select 'Contact Letter' --press btnOK --db " + quoted(db), &out),
+      0)
+      << out;
+  EXPECT_NE(out.find("template selected: Contact Letter " + id), std::string::npos) << out;
+  EXPECT_NE(out.find("chosen: Contact Letter PLUGINID " + id), std::string::npos) << out;
+
+  std::string canceled;
+  EXPECT_EQ(runProgram("qdxhost", "gui templates --press btnCancel --db " + quoted(db), &canceled),
+            0)
+      << canceled;
+  EXPECT_NE(canceled.find("canceled"), std::string::npos) << canceled;
+  EXPECT_EQ(canceled.find("template selected"), std::string::npos) << canceled;
+}
+
 // The framer in the host's window: shot and closed unchanged, the file not saved.
 TEST_F(GuiCommand, WordShowsADocumentInTheFramerAndTellsWhetherItWasSaved) {
   const fs::path letter = dir / "letter.dot";

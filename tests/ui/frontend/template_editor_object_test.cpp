@@ -6,15 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "shared/host_request.h"
 #include "shared/params_util.h"
 #include "tests/ui/frontend/window_objects_fixture.h"
 #include "ui/framework/dispatch_call.h"
 #include "ui/templates/form_templates.h"
+#include "ui/templates/template_editor.h"
 
 namespace qdx {
 namespace {
@@ -172,6 +176,38 @@ TEST_F(TemplateEditorObject, OkTellsEverySinkBeforeResOkAndCancelTellsNobody) {
   });
   EXPECT_EQ(editor.call(u"ShowModal").toInt32(), guiw::resCancel);
   EXPECT_TRUE(heard.empty());
+  for (DWORD cookie : cookies) point->Unadvise(cookie);
+  editor.call(u"DestroyWindow");
+}
+
+// The editor's merge button: the template is chosen as by OK, and the host learns of
+// the merge by resAbort.
+TEST_F(TemplateEditorObject, AMergeFromTheEditorEndsShowModalWithResAbort) {
+  TTemplateEditorObject* object = nullptr;
+  const LateBound editor = created(&object);
+  editor.put(u"ShowQDXMergeButton", Variant(true));
+  ComPtr<IConnectionPoint> point;
+  const std::vector<DWORD> cookies =
+      advise(editor, guiw::DIID_ITemplateEditorEvents, {sink("host")}, point);
+  int editorResult = -1;
+  work([&](QDialog& f) {
+    EXPECT_TRUE(selectTemplate(f, "My Thank You"));
+    QTimer::singleShot(0, &f, [&f] { f.findChild<QAction*>("actEdit")->trigger(); });
+    return f.exec();
+  });
+  work([&](QDialog& shown) {
+    auto& templateEditor = dynamic_cast<TTemplateEditor&>(shown);
+    auto* merge = templateEditor.findChild<QAbstractButton*>("cmdQDXMailMerge");
+    EXPECT_TRUE(merge && merge->isEnabled());
+    if (merge) merge->click();
+    editorResult = templateEditor.result();
+    return editorResult;
+  });
+  EXPECT_EQ(editor.call(u"ShowModal").toInt32(), guiw::resAbort);
+  EXPECT_EQ(editorResult, guiw::resAbort);
+  const std::string id = utf8(editor.get(u"SelectedTemplatePluginID"));
+  ASSERT_FALSE(id.empty());
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "host:5 My Thank You " + id), heard.end());
   for (DWORD cookie : cookies) point->Unadvise(cookie);
   editor.call(u"DestroyWindow");
 }

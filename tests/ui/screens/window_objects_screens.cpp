@@ -1,9 +1,11 @@
-// The sales-library and address-labels windows as their COM objects show them to a
-// host: created by ProgID from the registered library, set up through properties and
-// shown without modality, on the sample database, its library and the group
-// "Texas Contacts"; and the merged-documents window over three edit infos.
+// The template manager, sales-library and address-labels windows as their COM objects
+// show them to a host: created by ProgID from the registered library, set up through
+// properties and shown without modality, on the sample database (a template picked),
+// its library and the group "Texas Contacts"; and the merged-documents window over
+// three edit infos.
 #include <QApplication>
 #include <QString>
+#include <QTreeWidget>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -39,6 +41,27 @@ bool shootWindowObjects(const std::filesystem::path& scratch,
   const std::filesystem::path libraryFolder = scratch / "Library";
   crmdb::createSampleLibrary(libraryFolder);
   bool ok = true;
+
+  const LateBound editor(createInstanceByName(guiw::kTemplateEditorProgId).query<IDispatch>());
+  editor.call(u"CreateWindow");
+  editor.put(u"TransportType", Variant(static_cast<int>(guiw::transNative)));
+  editor.put(u"ConnectionString", Variant(connection));
+  editor.put(u"UserID", Variant(u"ADMIN"));
+  editor.call(u"Show");
+  if (QWidget* window = shownWindow("FormTemplates")) {
+    window->move(30, 30);
+    if (auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("tvTemplates"))) {
+      tree->expandAll();
+      const auto found = tree->findItems(QStringLiteral("Contact Letter"),
+                                         Qt::MatchStartsWith | Qt::MatchRecursive);
+      if (!found.isEmpty()) tree->setCurrentItem(found.first());
+    }
+    QApplication::processEvents();
+    ok &= shoot(*window, QStringLiteral("TemplateEditor_Object"));
+  } else {
+    ok = false;
+  }
+  editor.call(u"DestroyWindow");
 
   const LateBound sales(createInstanceByName(guiw::kSalesLibraryProgId).query<IDispatch>());
   sales.call(u"CreateWindow");

@@ -1,0 +1,135 @@
+// qdxhost gui templates [--select NAME]: the template manager as the CRM client opens
+// it through the library's TemplateEditor object, signed in as ADMIN on the sample
+// database. The host answers the window's requests for the leaders and for a schema
+// rebuild from the sample database and prints what each event carried; after OK it
+// prints the chosen template's name and PLUGINID. --select picks the named template
+// in the tree, as the user would, for a scripted run (--press btnOK).
+#include <QTreeWidget>
+#include <cstdio>
+#include <string>
+
+#include "host/client/gui_session.h"
+#include "host/client/gui_window_script.h"
+#include "host/client/host_command.h"
+#include "host/client/user_answers.h"
+#include "host/crmdb/crm_database.h"
+#include "platform/ado/connection.h"
+#include "platform/base/unicode.h"
+#include "platform/com/connection.h"
+#include "platform/com/event_sink.h"
+#include "platform/com/late_bound.h"
+#include "platform/com/runtime.h"
+#include "shared/params_util.h"
+#include "typelibs/qdxmmguiw.h"
+
+namespace qdx::host {
+namespace {
+
+namespace events = guiw::template_editor_events;
+
+QString parseSelect(std::span<const std::string> args) {
+  QString name;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--select" || i + 1 >= args.size())
+      throw UsageError{"unknown argument '" + args[i] + "'"};
+    name = QString::fromStdString(args[++i]);
+  }
+  return name;
+}
+
+// A template's node (under its family, under the public or private root) shows its
+// name, then an owner in brackets or the gap before its date: the first node that
+// reads so is picked.
+void selectTemplate(QWidget& window, const QString& name) {
+  auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("tvTemplates"));
+  if (!tree) return;
+  for (QTreeWidgetItem* node : tree->findItems(name, Qt::MatchStartsWith | Qt::MatchRecursive)) {
+    const QString rest = node->text(0).mid(name.size());
+    const bool isTemplate = node->parent() && node->parent()->parent();
+    if (isTemplate && (rest.isEmpty() || rest.front() == u' ')) {
+      tree->setCurrentItem(node);
+      return;
+    }
+  }
+  std::fprintf(stderr, "qdxhost gui templates: no template named '%s'\n",
+               name.toUtf8().constData());
+}
+
+std::string text(const Variant& v) {
+  return v.vt == VT_EMPTY || v.vt == VT_NULL ? std::string() : utf16ToUtf8(v.toString());
+}
+
+// The host shows no merged preview of its own: ERR_ABORT tells the window to go
+// without one, as the CRM client does when it cannot merge.
+void answerShowPreview(const DispatchEvent& event) {
+  std::printf("preview: %s for '%s', show %s; answered ERR_ABORT\n", text(event.args[0]).c_str(),
+              text(event.args[1]).c_str(), event.args[2].toBool() ? "true" : "false");
+  uParamsUtil::SetParamValue(event.args[3], u"MergedFileName", Variant(u"ERR_ABORT"), true);
+  uParamsUtil::SetParamValue(event.args[3], u"Success", Variant(true), true);
+}
+
+int templates(GuiSession& session, std::span<const std::string> args) {
+  const QString name = parseSelect(args);
+  auto db = ado::Connection::create();
+  db->Open(session.connection());
+
+  const LateBound editor(createInstanceByName(guiw::kTemplateEditorProgId).query<IDispatch>());
+  editor.call(u"CreateWindow");
+  // The transport first: the connection string binds the one chosen.
+  editor.put(u"TransportType", Variant(static_cast<int>(guiw::transNative)));
+  editor.put(u"ConnectionString", Variant(session.connection()));
+  editor.put(u"UserID", Variant(utf8ToUtf16(crmdb::kAdminUserId)));
+  editor.put(
+      u"LibraryPath",
+      Variant(utf8ToUtf16(crmdb::sampleLibraryFolderFor(crmdb::defaultDatabaseFile()).string())));
+
+  ComPtr<EventSink> sink =
+      makeObject<EventSink>(guiw::DIID_ITemplateEditorEvents, [&](const DispatchEvent& event) {
+        try {
+          if (event.id == events::kOnTemplateSelected)
+            std::printf("template selected: %s %s\n", text(event.args[0]).c_str(),
+                        text(event.args[1]).c_str());
+          else if (event.id == events::kOnRequestLeaders)
+            answerLeaders(*db, event);
+          else if (event.id == events::kOnRequestRebuildSchema)
+            answerRebuildSchema(session.connection(), event);
+          else if (event.id == events::kOnShowPreview)
+            answerShowPreview(event);
+          return S_OK;
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "qdxhost gui templates: answering event %d: %s\n",
+                       static_cast<int>(event.id), e.what());
+          return E_FAIL;
+        }
+      });
+  ComPtr<IConnectionPointContainer> container;
+  throwIfFailed(
+      editor.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()));
+  ComPtr<IConnectionPoint> point;
+  throwIfFailed(container->FindConnectionPoint(guiw::DIID_ITemplateEditorEvents, point.put()));
+  DWORD cookie = 0;
+  throwIfFailed(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie));
+
+  const WhenWindowShown select(
+      QStringLiteral("FormTemplates"), name.isEmpty()
+                                           ? std::function<void(QWidget&)>()
+                                           : [&name](QWidget& w) { selectTemplate(w, name); });
+  const int result = editor.call(u"ShowModal").toInt32();
+  if (result == guiw::resOk)
+    std::printf("chosen: %s PLUGINID %s\n", text(editor.get(u"SelectedTemplateName")).c_str(),
+                text(editor.get(u"SelectedTemplatePluginID")).c_str());
+  else if (result == guiw::resAbort)
+    std::printf("merge requested: %s PLUGINID %s\n",
+                text(editor.get(u"SelectedTemplateName")).c_str(),
+                text(editor.get(u"SelectedTemplatePluginID")).c_str());
+  else
+    std::printf("canceled\n");
+  point->Unadvise(cookie);
+  editor.call(u"DestroyWindow");
+  return 0;
+}
+
+}  // namespace
+}  // namespace qdx::host
+
+QDX_GUI_COMMAND(templates, "templates", "[--select NAME]", qdx::host::templates)

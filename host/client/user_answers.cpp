@@ -1,0 +1,41 @@
+#include "host/client/user_answers.h"
+
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include "host/crmdb/sample_schema.h"
+#include "platform/ado/recordset.h"
+#include "platform/com/late_bound.h"
+#include "shared/params_util.h"
+
+namespace qdx::host {
+
+void answerLeaders(ado::Connection& db, const DispatchEvent& event) {
+  const LateBound table(event.args[1]);
+  const auto rs = db.Execute(u"SELECT UNAMELF, TITLE, USERID FROM USERINFO ORDER BY UNAMELF");
+  std::vector<std::array<std::u16string, 3>> rows;
+  for (; !rs->atEOF(); rs->MoveNext()) {
+    std::array<std::u16string, 3> row;
+    for (long c = 0; c < 3; ++c) {
+      const Variant v = rs->field(c).Value();
+      row[static_cast<std::size_t>(c)] = v.vt == VT_NULL ? std::u16string() : v.toString();
+    }
+    rows.push_back(std::move(row));
+  }
+  table.call(u"Resize", {Variant(static_cast<int>(rows.size())), Variant(3)});
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (int c = 0; c < 3; ++c)
+      table.call(u"SetValue", {Variant(static_cast<int>(r)), Variant(c),
+                               Variant(rows[r][static_cast<std::size_t>(c)])});
+  uParamsUtil::SetParamValue(event.args[2], u"Success", Variant(true), true);
+  std::printf("leaders: %zu\n", rows.size());
+}
+
+void answerRebuildSchema(const std::u16string& connection, const DispatchEvent& event) {
+  crmdb::storeSchema(connection);
+  uParamsUtil::SetParamValue(event.args[0], u"Success", Variant(true), true);
+  std::printf("schema rebuilt\n");
+}
+
+}  // namespace qdx::host

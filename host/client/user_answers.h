@@ -1,0 +1,21 @@
+// The host's answers to the requests every template-using window makes: the leaders
+// a template can be assigned to, and the schema rebuilt on request. Each prints what
+// it answered. Main thread only.
+#pragma once
+
+#include <string>
+
+#include "platform/ado/connection.h"
+#include "platform/com/event_sink.h"
+
+namespace qdx::host {
+
+// OnRequestLeaders (the user id, the leaders table, the Params bag): the CRM's users,
+// name last-first, title and id, in name order.
+void answerLeaders(ado::Connection& db, const DispatchEvent& event);
+
+// OnRequestRebuildSchema (the Params bag): what `qdxhost db schema` does, the schema
+// stored anew, then the request cleared.
+void answerRebuildSchema(const std::u16string& connection, const DispatchEvent& event);
+
+}  // namespace qdx::host
