@@ -15,6 +15,7 @@
 #include "host/client/gui_window_script.h"
 #include "host/client/host_command.h"
 #include "host/client/sample_groups.h"
+#include "host/client/user_answers.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
@@ -52,25 +53,6 @@ Options parse(std::span<const std::string> args) {
       throw UsageError{"unknown argument '" + a + "'"};
   }
   return o;
-}
-
-// The first row of a one-parameter query, its columns as texts; none without a row.
-std::optional<std::vector<std::u16string>> firstRow(ado::Connection& db, const char16_t* sql,
-                                                    const std::u16string& value) {
-  ado::Command command;
-  command.ActiveConnection = db.shared_from_this();
-  command.CommandText = sql;
-  command.parameters().Append(command.CreateParameter(u"Value", ado::adVarWChar, ado::adParamInput,
-                                                      static_cast<long>(value.size()),
-                                                      Variant(value)));
-  const auto rs = command.Execute();
-  if (rs->atEOF()) return std::nullopt;
-  std::vector<std::u16string> row;
-  for (long i = 0; i < rs->fields().Count(); ++i) {
-    const Variant v = rs->field(i).Value();
-    row.push_back(v.vt == VT_NULL ? std::u16string() : v.toString());
-  }
-  return row;
 }
 
 // The host's report engine: prints what it is handed and reports success.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/crmdb/sample_schema.h"
+#include "platform/ado/command.h"
 #include "platform/ado/recordset.h"
 #include "platform/com/late_bound.h"
 #include "shared/params_util.h"
@@ -36,6 +37,24 @@ void answerRebuildSchema(const std::u16string& connection, const DispatchEvent& 
   crmdb::storeSchema(connection);
   uParamsUtil::SetParamValue(event.args[0], u"Success", Variant(true), true);
   std::printf("schema rebuilt\n");
+}
+
+std::optional<std::vector<std::u16string>> firstRow(ado::Connection& db, const char16_t* sql,
+                                                    const std::u16string& value) {
+  ado::Command command;
+  command.ActiveConnection = db.shared_from_this();
+  command.CommandText = sql;
+  command.parameters().Append(command.CreateParameter(u"Value", ado::adVarWChar, ado::adParamInput,
+                                                      static_cast<long>(value.size()),
+                                                      Variant(value)));
+  const auto rs = command.Execute();
+  if (rs->atEOF()) return std::nullopt;
+  std::vector<std::u16string> row;
+  for (long i = 0; i < rs->fields().Count(); ++i) {
+    const Variant v = rs->field(i).Value();
+    row.push_back(v.vt == VT_NULL ? std::u16string() : v.toString());
+  }
+  return row;
 }
 
 }  // namespace qdx::host

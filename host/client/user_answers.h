@@ -1,14 +1,20 @@
 // The host's answers to the requests every template-using window makes: the leaders
 // a template can be assigned to, and the schema rebuilt on request. Each prints what
-// it answered. Main thread only.
+// it answered; and the one-row look-ups the commands answer from. Main thread only.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ado/connection.h"
 #include "platform/com/event_sink.h"
 
 namespace qdx::host {
+
+// The first row of a one-parameter query, its columns as texts; none without a row.
+std::optional<std::vector<std::u16string>> firstRow(ado::Connection& db, const char16_t* sql,
+                                                    const std::u16string& value);
 
 // OnRequestLeaders (the user id, the leaders table, the Params bag): the CRM's users,
 // name last-first, title and id, in name order.
