@@ -237,10 +237,11 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
   const std::filesystem::path attachments =
       crmdb::defaultDatabaseFile().parent_path() / "attachments";
   std::filesystem::create_directories(attachments);
-  mm.put(u"AttachmentPath", Variant(utf8ToUtf16(attachments.string())));
-  mm.put(
-      u"LibraryPath",
-      Variant(utf8ToUtf16(crmdb::sampleLibraryFolderFor(crmdb::defaultDatabaseFile()).string())));
+  login.attachmentPath = utf8ToUtf16(attachments.string());
+  login.libraryPath =
+      utf8ToUtf16(crmdb::sampleLibraryFolderFor(crmdb::defaultDatabaseFile()).string());
+  mm.put(u"AttachmentPath", Variant(login.attachmentPath));
+  mm.put(u"LibraryPath", Variant(login.libraryPath));
   if (o.emailSystem) mm.put(u"EmailSystem", Variant(*o.emailSystem));
 
   if (!o.contact.empty()) {
@@ -289,6 +290,8 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
             answerRebuildSchema(session.connection(), event);
           else if (event.id == guiw::kOnMerge)
             answerMerge(session, login, event);
+          else if (event.id == guiw::kOnMergePreview)
+            RunDialogPreview(session, event, login);
           return S_OK;
         } catch (const std::exception& e) {
           std::fprintf(stderr, "qdxhost gui mailmerge: answering event %d: %s\n",

@@ -10,6 +10,7 @@
 #include "platform/com/com_error.h"
 #include "platform/com/runtime.h"
 #include "platform/win/window.h"
+#include "shared/params_util.h"
 
 namespace qdx::host {
 namespace {
@@ -18,7 +19,6 @@ namespace {
 constexpr DISPID kOnShowProgress = 1;
 constexpr DISPID kOnHideProgress = 3;
 constexpr DISPID kOnRequestGroupInfoEx = 18;
-constexpr IID kEngineEvents = makeGuid("{07BB6B5B-4FE6-4CD0-BE0F-E434CFCA603F}");
 // The progress window's event interface and its one event.
 constexpr IID kProgressDlgEvents = makeGuid("{C5CE3EF9-9E78-497B-AC12-8F2406DD566F}");
 constexpr DISPID kOnCancel = 1;
@@ -39,32 +39,12 @@ bool RunDialogMerge(GuiSession& session, const Variant& document, const EngineLo
   const int outputTo = info.get(u"OutputTo").toInt32();
   const std::u16string folder = textOf(info.get(u"FileDirectory"));
 
-  const LateBound engine(createInstanceByName(u"QDXMMEngineW.MailMergeEngine").query<IDispatch>());
-  engine.put(u"ConnectionString", Variant(login.connection));
-  engine.put(u"TransportType", Variant(login.transportType));
-  if (!login.cookieName.empty())
-    engine.call(u"AddCookie", {Variant(login.cookieName), Variant(login.cookieValue)});
-  engine.put(u"UserID", Variant(login.user));
-
   GuiMergeWindows windows(session, login.database, login.user);
-  ComPtr<EventSink> sink = makeObject<EventSink>(kEngineEvents, [&windows](const DispatchEvent& e) {
-    return AnswerEngineEvent(e, false, &windows);
-  });
-  ComPtr<IConnectionPointContainer> container;
-  throwIfFailed(
-      engine.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()));
-  ComPtr<IConnectionPoint> point;
-  throwIfFailed(container->FindConnectionPoint(kEngineEvents, point.put()));
-  DWORD cookie = 0;
-  throwIfFailed(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie));
-  bool ok = false;
-  try {
-    ok = engine.call(u"Merge", {document}).toBool();
-  } catch (...) {
-    point->Unadvise(cookie);
-    throw;
-  }
-  point->Unadvise(cookie);
+  windows.setLogin(login);
+  const EngineOnLogin signedIn(
+      login, [&windows](const DispatchEvent& e) { return AnswerEngineEvent(e, false, &windows); });
+  const LateBound& engine = signedIn.engine();
+  const bool ok = engine.call(u"Merge", {document}).toBool();
 
   const LateBound errors(engine.get(u"Errors"));
   const LONG count = errors.get(u"Count").toInt32();
@@ -89,9 +69,23 @@ bool RunDialogMerge(GuiSession& session, const Variant& document, const EngineLo
   return true;
 }
 
+void RunDialogPreview(GuiSession& session, const DispatchEvent& event, const EngineLogin& login) {
+  GuiMergeWindows windows(session, login.database, login.user);
+  windows.setLogin(login);
+  AnswerMergePreview(login, event, [&windows](const DispatchEvent& e) {
+    return AnswerEngineEvent(e, false, &windows);
+  });
+  const Variant merged = uParamsUtil::GetParamValue(
+      uParamsUtil::ParamsFromVariant(event.args.back()).get(), u"MergedFileName");
+  std::printf("preview: %s\n", utf16ToUtf8(textOf(merged)).c_str());
+}
+
 GuiMergeWindows::GuiMergeWindows(GuiSession& session, std::u16string connection,
                                  std::u16string user)
-    : m_session(session), m_connection(std::move(connection)), m_user(std::move(user)) {}
+    : m_session(session), m_connection(std::move(connection)), m_user(std::move(user)) {
+  m_login.connection = m_login.database = m_connection;
+  m_login.user = m_user;
+}
 
 GuiMergeWindows::~GuiMergeWindows() {
   if (m_progressPoint) m_progressPoint->Unadvise(m_progressCookie);
@@ -108,6 +102,7 @@ std::optional<BagAnswers> GuiMergeWindows::answer(const DispatchEvent& event) {
     case kOnRequestGroupInfoEx:
       return groupInfo(event.args);
     default:
+      if (std::optional<BagAnswers> edited = answerEditRequest(m_login, event)) return edited;
       return answerQuestion(event, m_connection, m_user);
   }
 }

@@ -1,6 +1,7 @@
 // The library windows of qdxhost merge --gui: the engine's progress events drive one
 // ProgressDlg, its address-type question is answered from SelectAddressType, its
-// printer question from SelectPrinter and its group question from the sample groups.
+// printer question from SelectPrinter, its group question from the sample groups and
+// its edit requests from the merged-documents window and the template editor.
 // RunDialogMerge runs the engine on a merge document the main dialog handed over.
 // The engine's thread, which is the main thread.
 #pragma once
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/client/gui_merged_docs.h"
 #include "host/client/gui_questions.h"
 #include "host/client/gui_session.h"
 #include "platform/ado/connection.h"
@@ -19,19 +21,14 @@
 
 namespace qdx::host {
 
-// How the engine reaches the database: what the host gave the dialog.
-struct EngineLogin {
-  std::u16string connection;  // the engine's connection string (a URL over HTTP)
-  int transportType = 1;
-  std::u16string cookieName, cookieValue;  // the session cookie over HTTP
-  std::u16string user;
-  std::u16string database;  // the native connection the host answers questions from
-};
-
 // Runs MailMergeEngine.Merge on the dialog's document, its questions and progress
 // shown by the library's windows; prints the errors and where the files went. True
 // when the engine reports success.
 bool RunDialogMerge(GuiSession& session, const Variant& document, const EngineLogin& login);
+
+// Answers the dialog's OnMergePreview through the engine's MergePreview, its
+// questions meanwhile shown by the library's windows.
+void RunDialogPreview(GuiSession& session, const DispatchEvent& event, const EngineLogin& login);
 
 class GuiMergeWindows {
  public:
@@ -39,6 +36,9 @@ class GuiMergeWindows {
   ~GuiMergeWindows();
   GuiMergeWindows(const GuiMergeWindows&) = delete;
   GuiMergeWindows& operator=(const GuiMergeWindows&) = delete;
+
+  // How the edit windows sign in; the native connection as the given user until set.
+  void setLogin(EngineLogin login) { m_login = std::move(login); }
 
   // The answer of an event the windows handle (an empty list for one without a bag);
   // nothing for any other event.
@@ -51,6 +51,7 @@ class GuiMergeWindows {
   GuiSession& m_session;
   std::u16string m_connection;
   std::u16string m_user;
+  EngineLogin m_login;
   std::optional<LateBound> m_progress;
   ComPtr<EventSink> m_progressSink;
   ComPtr<IConnectionPoint> m_progressPoint;
