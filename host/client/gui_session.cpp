@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
@@ -208,15 +209,25 @@ constexpr int kPressTries = 100;
 // A user cannot press a disabled button; a script waits for the window to enable it
 // (a choice made just before may still be loading, with the event loop turning). A
 // press that comes to nothing would leave the modal window open for good.
-void pressWhenEnabled(QPointer<QAbstractButton> button, int triesLeft) {
-  if (!button) return;
-  if (button->isEnabled() || triesLeft <= 0) {
-    if (!button->isEnabled())
-      std::fprintf(stderr, "qdxhost gui: %s stayed disabled\n", qPrintable(button->objectName()));
-    button->click();
+void activate(QAbstractButton& button) {
+  button.click();
+}
+void activate(QAction& action) {
+  action.trigger();
+}
+
+// A button, or a command of a tool bar or menu (a QAction).
+template <class Control>
+void pressWhenEnabled(QPointer<Control> control, int triesLeft) {
+  if (!control) return;
+  if (control->isEnabled() || triesLeft <= 0) {
+    if (!control->isEnabled())
+      std::fprintf(stderr, "qdxhost gui: %s stayed disabled\n", qPrintable(control->objectName()));
+    activate(*control);
     return;
   }
-  QTimer::singleShot(50, button, [button, triesLeft] { pressWhenEnabled(button, triesLeft - 1); });
+  QTimer::singleShot(50, control,
+                     [control, triesLeft] { pressWhenEnabled(control, triesLeft - 1); });
 }
 
 }  // namespace
@@ -225,11 +236,18 @@ bool GuiSession::pressScripted(QWidget& window) {
   bool pressed = false;
   // Every next name the window has a button of is pressed there, in order.
   while (!m_options.press.empty()) {
-    auto* button =
-        window.findChild<QAbstractButton*>(QString::fromStdString(m_options.press.front()));
-    if (!button) break;
+    const QString name = QString::fromStdString(m_options.press.front());
+    if (auto* button = window.findChild<QAbstractButton*>(name)) {
+      QTimer::singleShot(0, button, [button] {
+        pressWhenEnabled(QPointer<QAbstractButton>(button), kPressTries);
+      });
+    } else if (auto* action = window.findChild<QAction*>(name)) {
+      QTimer::singleShot(0, action,
+                         [action] { pressWhenEnabled(QPointer<QAction>(action), kPressTries); });
+    } else {
+      break;
+    }
     m_options.press.pop_front();
-    QTimer::singleShot(0, button, [button] { pressWhenEnabled(button, kPressTries); });
     pressed = true;
   }
   return pressed;
