@@ -19,6 +19,7 @@
 #include "platform/com/runtime.h"
 #include "shared/params_util.h"
 #include "tests/ui/dialogs/dialogs_fixture.h"
+#include "tests/ui/frontend/host_answers_fixture.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/dialogs/count.h"
 #include "ui/frontend/form_mail_merge.h"
@@ -40,32 +41,7 @@ class MailMergeData : public test::DataDialogs {
     m_db = ado::Connection::create();
     m_db->Open(crmdb::connectionStringFor(*s_file));
     m_sink = makeObject<EventSink>(guiw::DIID_IMailMergeEvents, [this](const DispatchEvent& e) {
-      const Variant& bag = e.args[2];
-      const auto set = [&bag](const char16_t* name, const Variant& value) {
-        uParamsUtil::SetParamValue(bag, name, value, true);
-      };
-      if (e.id == guiw::kOnRequestLeaders) {
-        // The host fills the table it is given, here with one user.
-        const LateBound table(e.args[1]);
-        table.call(u"Resize", {Variant(1), Variant(3)});
-        const char16_t* cells[] = {u"Administrator", u"CRM administrator", u"ADMIN"};
-        for (int c = 0; c < 3; ++c)
-          table.call(u"SetValue", {Variant(0), Variant(c), Variant(cells[c])});
-        set(u"Success", Variant(true));
-        return S_OK;
-      }
-      if (e.id != guiw::kOnRequestGroupInfoEx) return S_OK;
-      const auto parts = crmdb::readGroupQueryParts(*m_db, e.args[0].toString());
-      if (!parts) return S_OK;
-      set(u"Family", Variant(parts->Family));
-      set(u"FromSQL", Variant(parts->FromSQL));
-      set(u"SelectSQL", Variant(parts->SelectSQL));
-      set(u"WhereSQL", Variant(parts->WhereSQL));
-      set(u"OrderBySQL", Variant(parts->OrderBySQL));
-      set(u"Parameters", Variant(parts->Parameters));
-      set(u"Empty", Variant(false));
-      set(u"Success", Variant(true));
-      return S_OK;
+      return test::answerLeadersAndGroups(*m_db, e);
     });
   }
   void TearDown() override {

@@ -22,6 +22,7 @@
 #include "shared/wide_string_util.h"
 #include "tests/common/cups_fixture.h"
 #include "tests/ui/dialogs/dialogs_fixture.h"
+#include "tests/ui/frontend/host_answers_fixture.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/com_serv_ex.h"
 #include "ui/frontend/mail_merge.h"
@@ -74,27 +75,7 @@ class MailMergeSingle : public test::DataDialogs {
     m_db = ado::Connection::create();
     m_db->Open(crmdb::connectionStringFor(*s_file));
     m_sink = makeObject<EventSink>(guiw::DIID_IMailMergeEvents, [this](const DispatchEvent& e) {
-      const Variant& bag = e.args[2];
-      const auto set = [&bag](const char16_t* name, const Variant& value) {
-        uParamsUtil::SetParamValue(bag, name, value, true);
-      };
-      if (e.id == guiw::kOnRequestLeaders) {
-        const LateBound table(e.args[1]);
-        table.call(u"Resize", {Variant(1), Variant(3)});
-        const char16_t* cells[] = {u"Administrator", u"CRM administrator", u"ADMIN"};
-        for (int c = 0; c < 3; ++c)
-          table.call(u"SetValue", {Variant(0), Variant(c), Variant(cells[c])});
-        set(u"Success", Variant(true));
-        return S_OK;
-      }
-      if (e.id != guiw::kOnRequestGroupInfoEx) return S_OK;
-      const auto parts = crmdb::readGroupQueryParts(*m_db, e.args[0].toString());
-      if (!parts) return S_OK;
-      set(u"FromSQL", Variant(parts->FromSQL));
-      set(u"SelectSQL", Variant(parts->SelectSQL));
-      set(u"WhereSQL", Variant(parts->WhereSQL));
-      set(u"Success", Variant(true));
-      return S_OK;
+      return test::answerLeadersAndGroups(*m_db, e);
     });
   }
   void TearDown() override {
