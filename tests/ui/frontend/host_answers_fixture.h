@@ -21,7 +21,8 @@ inline HRESULT answerLeadersAndGroups(ado::Connection& db, const DispatchEvent& 
     const LateBound table(e.args[1]);
     table.call(u"Resize", {Variant(1), Variant(3)});
     const char16_t* cells[] = {u"Administrator", u"CRM administrator", u"ADMIN"};
-    for (int c = 0; c < 3; ++c) table.call(u"SetValue", {Variant(0), Variant(c), Variant(cells[c])});
+    for (int c = 0; c < 3; ++c)
+      table.call(u"SetValue", {Variant(0), Variant(c), Variant(cells[c])});
     set(u"Success", Variant(true));
     return S_OK;
   }
