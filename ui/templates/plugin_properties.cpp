@@ -161,11 +161,18 @@ void TFormPluginProperties::FormShow() {
   m_btnCancel->setDefault(true);
   m_filling = false;
   if (!EditMode) return;
-  for (int i = 0; i < m_cmbFamily->count(); ++i) {
-    if (WideCompareText(w(m_cmbFamily->itemData(i).toString()), m_data.Family) != 0) continue;
-    m_cmbFamily->setCurrentIndex(i);
-    break;
+  int family = -1;
+  for (int i = 0; i < m_cmbFamily->count() && family < 0; ++i) {
+    if (WideCompareText(w(m_cmbFamily->itemData(i).toString()), m_data.Family) == 0) family = i;
   }
+  // A family outside the pick list (the tree shows those too) stays a choice of its own:
+  // else OK would move the template into the first family of the list.
+  if (family < 0 && !m_data.Family.empty()) {
+    m_cmbFamily->addItem(q(TranslateWide(m_data.Family)), q(m_data.Family));
+    family = m_cmbFamily->count() - 1;
+    m_cmbFamily->setEnabled(!m_readOnly);
+  }
+  if (family >= 0) m_cmbFamily->setCurrentIndex(family);
   if (QAbstractButton* type = m_types->button(m_data.OutputType)) {
     type->setChecked(true);
     rgTemplateTypeClick(m_data.OutputType);

@@ -93,6 +93,33 @@ TEST_F(PropertiesDialogs, PropertiesShowAnExistingTemplate) {
   EXPECT_EQ(dialog.PlugInData().DataCode, u"CONTACT");
 }
 
+// A template whose family is not in the pick list keeps it: OK must not move the
+// template into the list's first family.
+TEST_F(PropertiesDialogs, PropertiesKeepAFamilyOutsideThePickList) {
+  TFormPluginProperties dialog;
+  dialog.EditMode = true;
+  dialog.AddMainTable(u"CONTACT=Contact");
+  dialog.AddFamily(u"Account", u"Account");
+  dialog.AddFamily(u"Contact", u"Contact");
+  TTemplatePlugInData& data = dialog.PlugInData();
+  data.Name = u"Offer";
+  data.Family = u"Seasonal";
+  data.UserID = u"UQDX10000001";
+  data.OutputType = 2;
+  dialog.SetLeaders(sampleLeaders());
+  work([](QWidget& form) {
+    auto* family = child<QComboBox>(form, "cmbFamily");
+    EXPECT_EQ(family->currentText(), QStringLiteral("Seasonal"));
+    EXPECT_EQ(family->count(), 3);
+    child<QLineEdit>(form, "txtName")->setText(QStringLiteral("Offer 2"));
+    child<QPushButton>(form, "btnOK")->click();
+    return static_cast<QDialog&>(form).result();
+  });
+  EXPECT_EQ(ShowModalFix(dialog), QDialog::Accepted);
+  EXPECT_EQ(dialog.PlugInData().Family, u"Seasonal");
+  EXPECT_EQ(dialog.PlugInData().Name, u"Offer 2");
+}
+
 TEST_F(PropertiesDialogs, PropertiesRefuseBadNames) {
   EXPECT_EQ(std::string(plugin_properties_msg::kBadCharacters).size(), 82u);
   struct Case {
