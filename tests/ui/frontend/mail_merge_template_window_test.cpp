@@ -1,8 +1,9 @@
 // The main dialog's template button on the sample database: the template window is
 // set up with the dialog's settings and hooks, a template chosen there with OK or
 // through the editor's merge command is applied (a new main table reloads the Merge
-// With lists and presets the host's account), Cancel changes nothing; and the preview
-// the window asks for goes to the host as OnMergePreview.
+// With lists and presets the host's account), Cancel changes nothing, a template chosen
+// after a new show gives the ticked Merge With choice its controls back; and the
+// preview the window asks for goes to the host as OnMergePreview.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -249,8 +250,8 @@ TEST_F(MailMergeTemplateWindow, TheTickedMergeWithChoiceKeepsItsControlsAfterANe
   });
   struct Case {
     const char* tick;
-    bool hostContact;  // the host names a current contact
-    bool reinitialized;  // the host's Show runs InitializeWindow before the new show
+    bool hostContact;            // the host names a current contact
+    bool reinitialized;          // the host's Show runs InitializeWindow before the new show
     bool groups, lookup, count;  // enabled after the template is chosen again
   };
   const Case cases[] = {
