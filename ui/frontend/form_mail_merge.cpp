@@ -945,6 +945,16 @@ void TFormMailMerge::ApplyMainTable(WideStringView tableName) {
       qs(TranslateFmtToWide(kHistoryRecord, {m_mainTable.EntityNameSingular})));
 }
 
+void TFormMailMerge::RefreshMergeWithChoice() {
+  // The show greyed the list, lookup and Count of the choice that is still ticked;
+  // its change handling gives them back the state that choice calls for.
+  for (QRadioButton* button : {m_currentContact, m_currentGroup, m_specificGroup, m_specific})
+    if (button->isChecked()) {
+      HandleMergeWithRadioGroupChange(button);
+      return;
+    }
+}
+
 void TFormMailMerge::CheckAndClick(QRadioButton* button) {
   button->setChecked(true);
   HandleMergeWithRadioGroupChange(button);

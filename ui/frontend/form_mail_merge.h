@@ -414,6 +414,7 @@ class TFormMailMerge : public TQdxDialog {
   void PresetAccount();
   void PresetOpportunity();
   void CheckAndClick(QRadioButton* button);
+  void RefreshMergeWithChoice();
   void HandleMergeWithRadioGroupChange(QRadioButton* button);
   void ComboBoxSpecificGroupChange();
   void ComboBoxLookupTableChange();

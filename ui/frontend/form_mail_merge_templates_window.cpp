@@ -87,9 +87,13 @@ void TFormMailMerge::EditTemplateButtonClick() {
     m_applying = true;
     // Every show locks the merge controls again while the chosen flag stays: a
     // template chosen after a new show unlocks them as the first one did.
-    if (!m_templateChosen || !m_outputTo->isEnabled()) EnableMergeControls();
+    const bool relocked = m_templateChosen && !m_outputTo->isEnabled();
+    if (!m_templateChosen || relocked) EnableMergeControls();
     const bool mainTableChanged = !SameText(previousMainTable, m_mainTable.MainTableName);
-    if (mainTableChanged || m_specificGroups->count() == 0) ApplyMainTable(chosen->MainTable);
+    if (mainTableChanged || m_specificGroups->count() == 0)
+      ApplyMainTable(chosen->MainTable);
+    else if (relocked)
+      RefreshMergeWithChoice();
     CopyTemplateAttachments(chosen->Attachments);
     ApplyTemplateDefaults(chosen->From, chosen->Subject, chosen->OutputType, chosen->EmailFormat);
     m_applying = false;

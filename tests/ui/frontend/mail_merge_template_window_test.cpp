@@ -1,8 +1,9 @@
 // The main dialog's template button on the sample database: the template window is
 // set up with the dialog's settings and hooks, a template chosen there with OK or
 // through the editor's merge command is applied (a new main table reloads the Merge
-// With lists and presets the host's account), Cancel changes nothing; and the preview
-// the window asks for goes to the host as OnMergePreview.
+// With lists and presets the host's account), Cancel changes nothing, a template chosen
+// after a new show gives the ticked Merge With choice its controls back; and the
+// preview the window asks for goes to the host as OnMergePreview.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include "platform/com/runtime.h"
 #include "shared/params_util.h"
 #include "tests/ui/dialogs/dialogs_fixture.h"
+#include "tests/ui/frontend/host_answers_fixture.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/button_edit.h"
 #include "ui/frontend/form_mail_merge.h"
@@ -234,6 +236,58 @@ TEST_F(MailMergeTemplateWindow, ATemplateChosenAfterANewShowUnlocksTheMergeAgain
     EXPECT_TRUE(merge->isEnabled());
     // No printer here: a letter goes to File.
     EXPECT_EQ(form->OutputIndex(), TFormMailMerge::outFile);
+    form->hide();
+  }
+}
+
+TEST_F(MailMergeTemplateWindow, TheTickedMergeWithChoiceKeepsItsControlsAfterANewShow) {
+  const std::u16string contact = scalar(u"SELECT MIN(CONTACTID) FROM CONTACT");
+  // The template window asks for the first record of the ticked group.
+  auto db = ado::Connection::create();
+  db->Open(crmdb::connectionStringFor(*s_file));
+  auto sink = makeObject<EventSink>(guiw::DIID_IMailMergeEvents, [&](const DispatchEvent& e) {
+    return test::answerLeadersAndGroups(*db, e);
+  });
+  struct Case {
+    const char* tick;
+    bool hostContact;            // the host names a current contact
+    bool reinitialized;          // the host's Show runs InitializeWindow before the new show
+    bool groups, lookup, count;  // enabled after the template is chosen again
+  };
+  const Case cases[] = {
+      {"RadioButtonSpecificGroup", false, false, true, false, true},
+      {"RadioButtonSpecificGroup", false, true, true, false, true},
+      {"RadioButtonSpecific", false, false, false, true, false},
+      {"RadioButtonCurrentContact", true, false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tick) + (c.reinitialized ? " reinitialized" : ""));
+    auto form = dialog();
+    form->EventSinkProvider = [&](std::u16string_view) {
+      return ComPtr<IDispatch>(static_cast<IDispatch*>(sink.get()));
+    };
+    if (c.hostContact) form->SetCurrentEntityID(contact);
+    auto* tick = form->findChild<QRadioButton*>(c.tick);
+    auto* groups = form->findChild<QComboBox*>("ComboBoxSpecificGroup");
+    auto* lookup = form->findChild<QComboBox*>("ComboBoxLookupTable");
+    auto* count = form->findChild<QPushButton*>("BTN_COUNT");
+    form->show();
+    pick("Contact Letter", mrOk);
+    form->EditTemplateButtonClick();
+    tick->click();
+    ASSERT_TRUE(tick->isChecked());
+    form->hide();
+
+    if (c.reinitialized) form->InitializeWindow();
+    form->show();  // greys every Merge With control but keeps the tick
+    pick("Contact Letter", mrOk);
+    form->EditTemplateButtonClick();
+    EXPECT_TRUE(tick->isChecked());
+    EXPECT_TRUE(tick->isEnabled());
+    EXPECT_EQ(groups->isEnabled(), c.groups);
+    EXPECT_EQ(lookup->isEnabled(), c.lookup);
+    EXPECT_EQ(form->findChild<QLineEdit*>("EditExtEntity")->isEnabled(), c.lookup);
+    EXPECT_EQ(count->isEnabled(), c.count);
     form->hide();
   }
 }
