@@ -158,16 +158,6 @@ void PrepareBrowserApplication() {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-QString OriginText(const QUrl& url) {
-  if (!url.isValid() || url.host().isEmpty()) return {};
-  const QString scheme = url.scheme().toLower();
-  const int defaultPort = scheme == "https" ? 443 : scheme == "http" ? 80 : -1;
-  QString host = url.host(QUrl::FullyEncoded).toLower();
-  if (host.contains(':')) host = '[' + host + ']';
-  const int port = url.port(defaultPort);
-  return scheme + "://" + host + (port != defaultPort ? ':' + QString::number(port) : QString());
-}
-
 struct TScriptBridge::PendingCall {
   bool done = false;
   bool ok = false;

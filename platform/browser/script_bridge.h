@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/browser/origin.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
@@ -33,10 +34,6 @@ inline constexpr int kPageCallTimeoutMs = 30000;
 
 // Sets what WebEngine needs before the QApplication is created (shared GL contexts).
 void PrepareBrowserApplication();
-
-// A URL's origin as page script writes it (location.origin): "scheme://host[:port]",
-// the port left out when it is the scheme's default; empty for a URL without a host.
-QString OriginText(const QUrl& url);
 
 class TScriptBridge : public QObject {
   Q_OBJECT

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "platform/browser/script_bridge.h"
+#include "platform/browser/origin.h"
 #include "platform/registry/registry.h"
 #include "platform/win/files.h"
 

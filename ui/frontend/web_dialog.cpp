@@ -6,15 +6,10 @@
 #include <QNetworkCookie>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEngineCookieStore>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
 #include <algorithm>
 #include <utility>
 
-#include "platform/browser/script_bridge.h"
+#include "platform/browser/page_view.h"
 #include "platform/com/guarded.h"
 #include "platform/win/process.h"
 #include "shared/browser_window.h"
@@ -34,32 +29,6 @@ constexpr LONG kCloseCommandResult = 2;  // resCancel
 void debugOutput(const QString& text) {
   OutputDebugStringW(text.toStdU16String().c_str());
 }
-
-// Adds the login headers to navigations to the dialog's own URL.
-class THeaderInterceptor final : public QWebEngineUrlRequestInterceptor {
- public:
-  explicit THeaderInterceptor(TWebDialog& form)
-      : QWebEngineUrlRequestInterceptor(&form), m_form(form) {}
-
-  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-    const auto type = info.resourceType();
-    if (type != QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
-        type != QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
-      return;
-    if (!SameHostAndPath(info.requestUrl().toString(), m_form.DialogUrl())) return;
-    try {
-      AddCookies(m_form.Cookies(), [&](const std::string& name, const std::string& value) {
-        info.setHttpHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
-      });
-    } catch (...) {
-      // The error's text may quote the cookie; the navigation goes on without headers.
-      debugOutput("Error in TWebDialog.BeforeNavigate: a forwarded cookie could not be read.");
-    }
-  }
-
- private:
-  TWebDialog& m_form;
-};
 
 TWebDialogRunner& runnerSlot() {
   static TWebDialogRunner runner;
@@ -185,10 +154,8 @@ TWebDialog::~TWebDialog() {
   // A page that kept the object reaches no handler any more.
   m_modalDialog->OnSetReturnValue = nullptr;
   m_modalDialog->OnCloseDialog = nullptr;
-  // The view and its page go before the profile they use.
-  delete m_browser;
-  delete m_page;
-  delete m_profile;
+  // The view goes before the dialog that holds it in its layout.
+  m_browser.reset();
 }
 
 void TWebDialog::SetRequestedSize(LONG width, LONG height) {
@@ -198,22 +165,36 @@ void TWebDialog::SetRequestedSize(LONG width, LONG height) {
 
 void TWebDialog::CreateBrowser() {
   if (m_browser) return;
-  m_profile = new QWebEngineProfile;  // no storage name: off the record
-  m_profile->setUrlRequestInterceptor(new THeaderInterceptor(*this));
-  m_page = new QWebEnginePage(m_profile);
-  QWebEnginePage* page = m_page;
+  TPageView::Events events;
+  events.frameRequest = [this](const QUrl& url, const TPageView::HeaderSetter& setHeader) {
+    AddLoginHeaders(url, setHeader);
+  };
+  events.loadFinished = [this](bool ok) { HandleDocumentComplete(ok); };
+  m_browser = CreatePageView(std::move(events));
   m_external = makeObject<TBrowserExternal>();
   ComPtr<TModalDialog> modalDialog = m_modalDialog;
   m_external->AddObject(u"QdxModalDialog", nullptr,
                         [modalDialog] { return ComPtr<IDispatch>(modalDialog.get()); });
-  auto* bridge = new TScriptBridge(*page);
-  bridge->Publish("external", m_external.get());
-  m_browser = new QWebEngineView;
-  m_browser->setPage(page);
-  layout()->addWidget(m_browser);
-  QObject::connect(page, &QWebEnginePage::loadFinished, this,
-                   [this](bool ok) { HandleDocumentComplete(ok); });
-  m_browser->load(QUrl(kLoadingPage));
+  m_browser->Publish("external", m_external.get());
+  layout()->addWidget(m_browser->Widget());
+  m_browser->Load(QUrl(kLoadingPage));
+}
+
+QWebEngineView* TWebDialog::Browser() const {
+  return m_browser ? m_browser->View() : nullptr;
+}
+
+// Adds the login headers to navigations to the dialog's own URL.
+void TWebDialog::AddLoginHeaders(const QUrl& url, const TPageView::HeaderSetter& setHeader) {
+  if (!SameHostAndPath(url.toString(), m_dialogUrl)) return;
+  try {
+    AddCookies(m_cookies, [&](const std::string& name, const std::string& value) {
+      setHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+    });
+  } catch (...) {
+    // The error's text may quote the cookie; the navigation goes on without headers.
+    debugOutput("Error in TWebDialog.BeforeNavigate: a forwarded cookie could not be read.");
+  }
 }
 
 std::string TWebDialog::GetCookieHeader() const {
@@ -228,7 +209,7 @@ void TWebDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (m_browser && !m_navigated) {
     m_navigated = true;
-    m_browser->load(QUrl(m_dialogUrl));
+    m_browser->Load(QUrl(m_dialogUrl));
   }
 }
 
@@ -260,12 +241,11 @@ void TWebDialog::reject() {
 void TWebDialog::HandleDocumentComplete(bool ok) {
   if (!ok || !m_browser) return;
   try {
-    QWebEnginePage* page = m_browser->page();
-    if (!SameHostAndPath(page->url().toString(), m_dialogUrl)) return;
-    page->runJavaScript(
+    if (!SameHostAndPath(m_browser->Url().toString(), m_dialogUrl)) return;
+    m_browser->RunJavaScript(
         "if (document.body) { document.body.style.overflowX = 'hidden';"
         " document.body.style.overflowY = 'hidden'; document.body.style.borderStyle = 'none'; }");
-    if (!page->title().isEmpty()) setWindowTitle(page->title());
+    if (!m_browser->Title().isEmpty()) setWindowTitle(m_browser->Title());
     HandleQdxModalDialogCookie(false);
   } catch (...) {
     debugOutput("Error in TWebDialog.HandleWebBrowserDocumentComplete: " +
@@ -274,7 +254,7 @@ void TWebDialog::HandleDocumentComplete(bool ok) {
 }
 
 void TWebDialog::HandleQdxModalDialogCookie(bool expire) {
-  if (IsHostIExplore() || m_cookies.Count() == 0 || !m_profile) return;
+  if (IsHostIExplore() || m_cookies.Count() == 0 || !m_browser) return;
   try {
     debugOutput(QString("TWebDialog.HandleQdxModalDialogCookie(") + (expire ? "True" : "False") +
                 ")");
@@ -284,9 +264,9 @@ void TWebDialog::HandleQdxModalDialogCookie(bool expire) {
     cookie.setPath("/");
     const QUrl origin(m_dialogUrl);
     if (expire)
-      m_profile->cookieStore()->deleteCookie(cookie, origin);
+      m_browser->DeleteCookie(cookie, origin);
     else
-      m_profile->cookieStore()->setCookie(cookie, origin);
+      m_browser->SetCookie(cookie, origin);
   } catch (...) {
     // Only a forwarded cookie that cannot be read fails here, and its text may quote it.
     debugOutput(

@@ -11,13 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/browser/page_view.h"
 #include "platform/com/server/automation.h"
 #include "shared/cookies.h"
 #include "typelibs/qdxmmguiw.h"
 
-class QWebEnginePage;
 class QWebEngineView;
-class QWebEngineProfile;
 
 namespace qdx {
 
@@ -83,9 +82,10 @@ class TWebDialog final : public QDialog {
   TModalDialog& ModalDialog() { return *m_modalDialog; }
 
   // Creates the browser on the built-in loading page; it goes to the dialog URL when
-  // the dialog is shown. Without a browser the dialog is a plain form (tests).
+  // the dialog is shown. Without a browser the dialog is a plain form (tests). The
+  // browser library is loaded here, the first time; ComError when it cannot be.
   void CreateBrowser();
-  QWebEngineView* Browser() const { return m_browser; }
+  QWebEngineView* Browser() const;
   // "name=value;" for each forwarded cookie, values unscrambled.
   std::string GetCookieHeader() const;
 
@@ -95,6 +95,7 @@ class TWebDialog final : public QDialog {
   void reject() override;
 
  private:
+  void AddLoginHeaders(const QUrl& url, const TPageView::HeaderSetter& setHeader);
   void HandleOnSetReturnValue(const WideString& value);
   void HandleOnCloseDialog(LONG modalResult);
   void HandleDocumentComplete(bool ok);
@@ -105,9 +106,7 @@ class TWebDialog final : public QDialog {
   QString m_dialogUrl;
   ComPtr<TModalDialog> m_modalDialog;
   WideString m_returnValue;
-  QWebEngineProfile* m_profile = nullptr;
-  QWebEnginePage* m_page = nullptr;
-  QWebEngineView* m_browser = nullptr;
+  std::unique_ptr<TPageView> m_browser;
   ComPtr<TBrowserExternal> m_external;
   bool m_navigated = false;
   bool m_closeRequested = false;  // CloseDialog, not the close command

@@ -145,6 +145,18 @@ TEST(GuiwLibrary, StartingInAHostWithoutAnApplicationRaisesNothing) {
   dlclose(library);
 }
 
+TEST(GuiwLibrary, CreatingItsObjectsLoadsNoBrowserEngine) {
+  void* library = dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  // What every merge job does: the data-source fill creates the array by its class.
+  ASSERT_EQ(createArray(library), S_OK);
+  // The engine comes with the first page a window shows, not with the library.
+  for (const char* engine : {"libQt6WebEngineCore.so.6", "libQt6WebEngineWidgets.so.6"})
+    EXPECT_EQ(dlopen(engine, RTLD_NOW | RTLD_NOLOAD), nullptr) << engine;
+  EXPECT_EQ(dlopen((test::libDir() / "libqdxwebview.so").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+  dlclose(library);
+}
+
 TEST(GuiwLibrary, AThrowCaughtInsideTheLibraryGivesOneEntry) {
   void* library = dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();

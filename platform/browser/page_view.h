@@ -1,0 +1,67 @@
+// TPageView: one page in a view widget of its own, on an off-the-record profile, with
+// window.NAME objects for its script. It is what a window that shows a page needs of
+// the browser library, so that such a window reaches the browser engine only through
+// this class: CreatePageView loads the browser library the first time a page is made,
+// and a program that never shows a page never loads the engine. GUI thread only.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "platform/com/dispatch.h"
+
+class QNetworkCookie;
+class QWebEngineView;
+class QWidget;
+
+namespace qdx {
+
+inline constexpr char kBrowserLibrary[] = "libqdxwebview.so";
+
+class TPageView {
+ public:
+  using HeaderSetter = std::function<void(const QByteArray& name, const QByteArray& value)>;
+  struct Events {
+    // A navigation of the top frame or a sub-frame to url, before it is sent: the
+    // handler may add request headers.
+    std::function<void(const QUrl& url, const HeaderSetter& setHeader)> frameRequest;
+    // A document finished loading (ok false: it failed).
+    std::function<void(bool ok)> loadFinished;
+  };
+
+  virtual ~TPageView() = default;
+
+  // The view widget; the caller puts it in a layout, the page view deletes it.
+  virtual QWidget* Widget() = 0;
+  virtual QWebEngineView* View() = 0;
+  virtual void Load(const QUrl& url) = 0;
+  virtual QUrl Url() const = 0;
+  virtual QString Title() const = 0;
+  // Runs script in the current document, not waiting for it.
+  virtual void RunJavaScript(const QString& script) = 0;
+  // window.NAME in every later document of the page.
+  virtual void Publish(const QString& name, IDispatch* object) = 0;
+  // Sets or deletes a cookie of the profile for origin.
+  virtual void SetCookie(const QNetworkCookie& cookie, const QUrl& origin) = 0;
+  virtual void DeleteCookie(const QNetworkCookie& cookie, const QUrl& origin) = 0;
+};
+
+// Makes a page view with the browser library (kBrowserLibrary, beside the platform
+// library), loaded on the first call and kept; throws ComError when it cannot be
+// loaded. Programs that show pages set PrepareBrowserApplication's attribute before
+// their QApplication, as before.
+std::unique_ptr<TPageView> CreatePageView(TPageView::Events events);
+
+// The browser library's entry point, with C linkage so that it is found by name.
+using CreatePageViewFn = TPageView* (*)(TPageView::Events* events);
+inline constexpr char kCreatePageViewEntry[] = "QdxCreatePageView";
+
+// Loads library and finds its entry point; throws ComError naming the library when
+// either fails.
+CreatePageViewFn LoadPageViewLibrary(const std::filesystem::path& library);
+
+}  // namespace qdx
