@@ -17,6 +17,7 @@ namespace {
 struct PromptState {
   std::mutex mutex;
   qdx::PromptHandler handler;
+  qdx::HelpRequestHandler help;
   bool forced = false;
   std::deque<qdx::PromptAnswer> answers;
   std::deque<qdx::Prompt> recorded;
@@ -159,10 +160,22 @@ qdx::PromptAnswer showQtDialog(const qdx::Prompt& prompt) {
       break;
   }
   for (auto& b : buttons) box.addButton(b.qt);
+  const bool offersHelp = (prompt.type & MB_HELP) != 0;
+  if (offersHelp) box.addButton(QMessageBox::Help);
   const int wanted = defaultButton(prompt.type);
   for (auto& b : buttons)
     if (b.id == wanted) box.setDefaultButton(b.qt);
-  const int pressed = box.exec();
+  int pressed = box.exec();
+  // Help answers nothing: the help is shown and the question asked again.
+  while (offersHelp && pressed == QMessageBox::Help) {
+    qdx::HelpRequestHandler help;
+    {
+      std::lock_guard lock(state().mutex);
+      help = state().help;
+    }
+    if (help) help(prompt.helpContext);
+    pressed = box.exec();
+  }
   answer.result = IDCANCEL;
   for (auto& b : buttons)
     if (pressed == b.qt) answer.result = b.id;
@@ -247,6 +260,11 @@ std::u16string promptForFile(const Prompt& prompt) {
 PromptHandler setPromptHandler(PromptHandler handler) {
   std::lock_guard lock(state().mutex);
   return std::exchange(state().handler, std::move(handler));
+}
+
+HelpRequestHandler setHelpRequestHandler(HelpRequestHandler handler) {
+  std::lock_guard lock(state().mutex);
+  return std::exchange(state().help, std::move(handler));
 }
 
 namespace prompt_script {

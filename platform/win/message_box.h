@@ -28,6 +28,8 @@ constexpr UINT MB_DEFBUTTON2 = 0x00000100;
 constexpr UINT MB_DEFBUTTON3 = 0x00000200;
 constexpr UINT MB_APPLMODAL = 0x00000000;
 constexpr UINT MB_TASKMODAL = 0x00002000;
+// A Help button that asks for the box's help context and leaves the box open.
+constexpr UINT MB_HELP = 0x00004000;
 constexpr UINT MB_TOPMOST = 0x00040000;
 constexpr UINT MB_TYPEMASK = 0x0000000F;
 constexpr UINT MB_ICONMASK = 0x000000F0;
@@ -86,6 +88,7 @@ struct Prompt {
   std::u16string text;     // message text
   std::u16string caption;  // box caption or file dialog title
   UINT type = 0;           // MessageBox and Beep
+  int helpContext = 0;     // MessageBox with MB_HELP: the context its Help button asks for
   // File prompts: "Description|*.ext|All files (*.*)|*.*", as the platform writes it.
   std::u16string filter;
   std::u16string defaultExtension;
@@ -111,6 +114,11 @@ struct PromptAnswer {
   // cancelled. An address book's answer is then read from its dialog.
   std::function<int(QWidget& form)> workForm;
 };
+
+// What a message box's Help button does: the application's help for the context (the
+// user-interface library sets it with its help handler). Returns the previous one.
+using HelpRequestHandler = std::function<void(int helpContext)>;
+HelpRequestHandler setHelpRequestHandler(HelpRequestHandler handler);
 
 // Shows a prompt through the hook.
 PromptAnswer showPrompt(const Prompt& prompt);

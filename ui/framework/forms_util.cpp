@@ -73,6 +73,7 @@ int resultOf(TMsgDlgBtn button) {
 // back to the nearest it can (OK alone, or OK and Cancel when Cancel is asked for).
 UINT boxType(const TMsgDlgButtons& asked, TMsgDlgType dialogType, int defaultResult) {
   TMsgDlgButtons sorted = asked;
+  const bool help = std::erase(sorted, mbHelp) > 0;
   std::sort(sorted.begin(), sorted.end());
   const ButtonSet* chosen = &kButtonSets[0];
   for (const ButtonSet& set : kButtonSets) {
@@ -87,7 +88,7 @@ UINT boxType(const TMsgDlgButtons& asked, TMsgDlgType dialogType, int defaultRes
     if (resultOf(chosen->buttons[i]) == defaultResult) type |= static_cast<UINT>(i) << 8;
   static const UINT icons[] = {MB_ICONWARNING, MB_ICONERROR, MB_ICONINFORMATION, MB_ICONQUESTION,
                                0};
-  return type | icons[dialogType];
+  return type | icons[dialogType] | (help ? MB_HELP : 0);
 }
 
 const char* typeCaption(TMsgDlgType dialogType) {
@@ -95,8 +96,10 @@ const char* typeCaption(TMsgDlgType dialogType) {
   return captions[dialogType];
 }
 
-int show(HWND owner, const std::u16string& message, const std::u16string& caption, UINT type) {
+int show(HWND owner, const std::u16string& message, const std::u16string& caption, UINT type,
+         int helpContext) {
   Prompt prompt;
+  prompt.helpContext = helpContext;
   prompt.kind = PromptKind::MessageBox;
   prompt.owner = owner;
   prompt.text = message;
@@ -133,14 +136,14 @@ void EnableControlsEditing(std::initializer_list<QWidget*> controls, EditMode mo
   for (QWidget* control : controls) EnableControlEditing(control, mode, look);
 }
 
-int MessageDlgCentered(HWND window, bool centerOnWindow, int defaultResult, int /*helpContext*/,
+int MessageDlgCentered(HWND window, bool centerOnWindow, int defaultResult, int helpContext,
                        const TMsgDlgButtons& buttons, TMsgDlgType dialogType,
                        const std::u16string& message, const std::u16string& caption) {
   // The hook centres a box on its owner; no owner means the screen.
   HWND centreOn = centerOnWindow && IsWindow(window) ? window : nullptr;
   static const UINT beeps[] = {MB_ICONWARNING, MB_ICONERROR, MB_ICONINFORMATION, MB_ICONQUESTION};
   if (dialogType != mtCustom) MessageBeep(beeps[dialogType]);
-  return show(centreOn, message, caption, boxType(buttons, dialogType, defaultResult));
+  return show(centreOn, message, caption, boxType(buttons, dialogType, defaultResult), helpContext);
 }
 
 int WideMessageDlg(WideStringView message, TMsgDlgType dialogType, const TMsgDlgButtons& buttons) {
@@ -148,10 +151,10 @@ int WideMessageDlg(WideStringView message, TMsgDlgType dialogType, const TMsgDlg
 }
 
 int WideMessageDlgPos(WideStringView message, TMsgDlgType dialogType, const TMsgDlgButtons& buttons,
-                      int /*helpContext*/, int /*x*/, int /*y*/) {
+                      int helpContext, int /*x*/, int /*y*/) {
   // The hook always centres its boxes; a position is not offered.
   return show(nullptr, WideString(message), TranslateToWide(typeCaption(dialogType)),
-              boxType(buttons, dialogType, -1));
+              boxType(buttons, dialogType, -1), helpContext);
 }
 
 void ShowErrorMessage(WideStringView text) {

@@ -20,7 +20,8 @@ class QWidget;
 namespace qdx {
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
-enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore };
+// mbHelp adds a Help button that shows the box's help context and answers nothing.
+enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbHelp };
 using TMsgDlgButtons = std::vector<TMsgDlgBtn>;
 // Modal results equal the platform's button ids (IDOK 1 ... IDNO 7).
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel, mrAbort, mrRetry, mrIgnore, mrYes, mrNo };

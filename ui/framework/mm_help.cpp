@@ -122,9 +122,12 @@ THelpHandler::THelpHandler() {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (!app) throw Exception(kNoApplication);
   app->installEventFilter(this);
+  // A message box's Help button names its own context: no form's context replaces it.
+  setHelpRequestHandler([this](int context) { ShowPage(context); });
 }
 
 THelpHandler::~THelpHandler() {
+  setHelpRequestHandler(nullptr);
   if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
 }
 
@@ -140,6 +143,11 @@ bool THelpHandler::OnHelp(UINT command, int data) {
   if ((command == HELP_CONTEXT || command == HELP_CONTEXTPOPUP) && form) {
     if (const int found = HelpContextFor(form)) context = found;
   }
+  ShowPage(context);
+  return false;
+}
+
+void THelpHandler::ShowPage(int context) {
   const std::filesystem::path page =
       GetHelpFile() / (context ? std::to_string(context) + ".html" : std::string("index.html"));
   std::error_code ec;
@@ -149,7 +157,6 @@ bool THelpHandler::OnHelp(UINT command, int data) {
     MessageBoxW(nullptr, u"MS Html Help is not installed on this PC.",
                 QApplication::applicationDisplayName().toStdU16String().c_str(),
                 MB_OK | MB_ICONERROR);
-  return false;
 }
 
 bool THelpHandler::eventFilter(QObject* watched, QEvent* event) {

@@ -46,6 +46,8 @@ class THelpHandler : public QObject {
   std::filesystem::path GetHelpFile() const;
   // Opens the page; always false (no other help system runs).
   bool OnHelp(UINT command, int data);
+  // Opens the page of exactly this context (0: the index), or says help cannot be shown.
+  void ShowPage(int context);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

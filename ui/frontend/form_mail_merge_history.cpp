@@ -226,7 +226,7 @@ void TFormMailMerge::CheckBoxHistoryAttachmentClick() {
   if (m_applying || !m_historyAttachment->isChecked() || TransportType() != ttHTTP) return;
   const WideString noun = SameText(m_mainTable.MainTableName, u"LEAD") ? u"lead" : u"contact";
   const int answer = MessageDlgCentered(qtWindowHandle(this), false, mrYes,
-                                        kSlowAttachmentsHelpContext, {mbYes, mbNo}, mtError,
+                                        kSlowAttachmentsHelpContext, {mbYes, mbNo, mbHelp}, mtError,
                                         TranslateFmtToWide(kSlowAttachments, {TranslateWide(noun)}),
                                         TranslateToWide(kProductCaption));
   if (answer == mrNo) m_historyAttachment->setChecked(false);

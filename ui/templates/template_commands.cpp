@@ -289,7 +289,7 @@ void TFormTemplates::actEditExecute() {
   TTemplateItem* item = SelectedTemplate();
   if (!item) return;
   if (item->Public_ && !CanEditPublicTemplate(item->PluginID, UserID)) {
-    if (WideMessageDlgPos(TranslateToWide(msg::kPublicCopy), mtWarning, {mbYes, mbNo},
+    if (WideMessageDlgPos(TranslateToWide(msg::kPublicCopy), mtWarning, {mbYes, mbNo, mbHelp},
                           kPublicCopyHelpContext, -1, -1) != mrYes)
       return;
     const WideString baseID = item->PluginID;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -247,6 +248,39 @@ TEST_F(Controls, ControlEditingThroughProperties) {
   EnableControlEditing(&box, EditMode::ReadOnly, ReadOnlyLook::Grayed);
   EXPECT_EQ(box.palette().color(QPalette::Base), QColor(Qt::red));
   EXPECT_TRUE(box.isEnabled());
+}
+
+TEST_F(Controls, AHelpButtonShowsItsContextAndAsksAgain) {
+  prompt_script::pushAnswer(IDYES);
+  EXPECT_EQ(WideMessageDlgPos(u"Copy?", mtWarning, {mbYes, mbNo, mbHelp}, 832, -1, -1), mrYes);
+  const auto recorded = prompt_script::recorded();
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0].type, MB_YESNO | MB_ICONWARNING | MB_HELP);
+  EXPECT_EQ(recorded[0].helpContext, 832);
+
+  // On screen: Help asks for the page and leaves the question open; No answers it.
+  prompt_script::force(false);
+  std::vector<int> asked;
+  const HelpRequestHandler previous =
+      setHelpRequestHandler([&](int context) { asked.push_back(context); });
+  int presses = 0;
+  std::function<void()> press = [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) {
+      QTimer::singleShot(20, press);
+      return;
+    }
+    const bool help = presses++ == 0;
+    box->button(help ? QMessageBox::Help : QMessageBox::No)->click();
+    if (help) QTimer::singleShot(20, press);
+  };
+  QTimer::singleShot(0, press);
+  EXPECT_EQ(MessageDlgCentered(nullptr, false, mrYes, 862, {mbYes, mbNo, mbHelp}, mtCustom,
+                               u"Slow?", u"Merge"),
+            mrNo);
+  setHelpRequestHandler(previous);
+  EXPECT_EQ(asked, std::vector<int>{862});
+  EXPECT_EQ(presses, 2);
 }
 
 TEST_F(Controls, MessageDlgCenteredGoesThroughThePromptHook) {
