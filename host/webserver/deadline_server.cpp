@@ -225,8 +225,7 @@ void DeadlineServer::serve() {
     std::vector<Accepted> still;
     for (std::size_t i = 0; i < reading.size(); ++i) {
       Accepted& a = reading[i];
-      const Head state =
-          rc > 0 && polled[i + kFirst].revents != 0 ? readHead(a) : Head::Reading;
+      const Head state = rc > 0 && polled[i + kFirst].revents != 0 ? readHead(a) : Head::Reading;
       if (state == Head::Ready)
         handOn(std::move(a));
       else if (state == Head::Ended || now >= a.deadline)
