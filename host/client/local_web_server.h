@@ -1,7 +1,8 @@
 // The web server stand-in started beside the host for a job over the HTTP transport:
-// qdxwebserver from the host's own folder, on a free loopback port, answering for one
-// database and one new session. It starts while the host goes on with its own start;
-// url() waits for it. Stopped when the object goes. One thread.
+// qdxwebserver from the host's own folder, answering for one database and one new
+// session on a loopback socket the host binds and hands over. The port is thus known
+// at once and nobody waits for the server to start: requests sent before it is ready
+// wait in the socket. Stopped when the object goes. One thread.
 #pragma once
 
 #include <sys/types.h>
@@ -25,17 +26,13 @@ class LocalWebServer {
   LocalWebServer(const LocalWebServer&) = delete;
   LocalWebServer& operator=(const LocalWebServer&) = delete;
 
-  // The mail-merge server page the engine's transport posts to. The first call waits
-  // for the server's line that names its port; throws std::runtime_error when the
-  // server ended instead.
+  // The mail-merge server page the engine's transport posts to. Throws
+  // std::runtime_error when the server has already ended.
   std::u16string url();
 
  private:
-  void waitUntilListening();
-
   std::filesystem::path m_program;
   pid_t m_pid = -1;
-  int m_lines = -1;  // the server's standard output until it names its port
   int m_port = 0;
 };
 

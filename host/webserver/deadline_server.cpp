@@ -1,8 +1,11 @@
 #include "host/webserver/deadline_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,9 +13,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace qdx::webserver {
@@ -153,10 +158,41 @@ ServedConnection* ServedConnection::current() {
   return t_current;
 }
 
+DeadlineServer::DeadlineServer(ConnectionLimits limits)
+    : m_limits(limits), m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (m_wake < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+}
+
 DeadlineServer::~DeadlineServer() {
   halt();
   const int listener = svr_sock_.exchange(INVALID_SOCKET);
   if (listener != INVALID_SOCKET) ::close(listener);
+  ::close(m_wake);
+}
+
+int DeadlineServer::adopt(int fd) {
+  int listening = 0;
+  socklen_t size = sizeof listening;
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      (address.ss_family != AF_INET && address.ss_family != AF_INET6))
+    throw std::runtime_error("descriptor " + std::to_string(fd) + " is not a listening socket");
+  // Descriptors handed over are inherited by whatever this process starts otherwise.
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  std::string ip;
+  int port = 0;
+  addressOf(address, ip, port);
+  const int previous = svr_sock_.exchange(fd);
+  if (previous != INVALID_SOCKET) ::close(previous);
+  return port;
+}
+
+bool DeadlineServer::waitServing(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(m_lock);
+  return m_servingChanged.wait_for(lock, timeout, [this] { return m_serving || m_halted; }) &&
+         m_serving;
 }
 
 void DeadlineServer::serve() {
@@ -164,25 +200,32 @@ void DeadlineServer::serve() {
   if (listener == INVALID_SOCKET) throw std::runtime_error("the server is not bound");
   for (unsigned i = 0; i < std::max(1u, m_limits.threads); ++i)
     m_workers.emplace_back([this] { work(); });
-  m_serving = true;
+  {
+    std::lock_guard lock(m_lock);
+    m_serving = true;
+  }
+  m_servingChanged.notify_all();
+  // The first entries: the listener and the halt notice; then the connections read.
+  constexpr std::size_t kFirst = 2;
   std::vector<Accepted> reading;  // connections whose headers are not whole yet
   std::vector<pollfd> polled;
   while (!m_halted) {
-    polled.assign(1, pollfd{listener, POLLIN, 0});
-    auto wake = Clock::now() + std::chrono::milliseconds(100);  // to see a halt
+    polled.assign({pollfd{listener, POLLIN, 0}, pollfd{m_wake, POLLIN, 0}});
+    std::optional<Clock::time_point> wake;  // none: only news wakes the loop
     for (const Accepted& a : reading) {
       polled.push_back(pollfd{a.fd, POLLIN, 0});
-      wake = std::min(wake, a.deadline);
+      wake = wake ? std::min(*wake, a.deadline) : a.deadline;
     }
     int rc;
-    do rc = ::poll(polled.data(), polled.size(), millisecondsUntil(wake));
+    do rc = ::poll(polled.data(), polled.size(), wake ? millisecondsUntil(*wake) : -1);
     while (rc < 0 && errno == EINTR);
+    if (m_halted) break;
     // Each connection with news is read, once its deadline is past it is ended.
     const auto now = Clock::now();
     std::vector<Accepted> still;
     for (std::size_t i = 0; i < reading.size(); ++i) {
       Accepted& a = reading[i];
-      const Head state = rc > 0 && polled[i + 1].revents != 0 ? readHead(a) : Head::Reading;
+      const Head state = rc > 0 && polled[i + kFirst].revents != 0 ? readHead(a) : Head::Reading;
       if (state == Head::Ready)
         handOn(std::move(a));
       else if (state == Head::Ended || now >= a.deadline)
@@ -194,6 +237,10 @@ void DeadlineServer::serve() {
     if (rc <= 0 || (polled[0].revents & POLLIN) == 0) continue;
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    // An answer goes out in several writes (headers, then body): none may wait for the
+    // client's acknowledgement of the one before.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     std::size_t waiting;
     {
       std::lock_guard lock(m_lock);
@@ -211,7 +258,11 @@ void DeadlineServer::serve() {
   for (const Accepted& a : reading) ::close(a.fd);
   for (const Accepted& a : m_waiting) ::close(a.fd);
   m_waiting.clear();
-  m_serving = false;
+  {
+    std::lock_guard lock(m_lock);
+    m_serving = false;
+  }
+  m_servingChanged.notify_all();
 }
 
 DeadlineServer::Head DeadlineServer::readHead(Accepted& connection) const {
@@ -250,7 +301,10 @@ void DeadlineServer::halt() {
     std::lock_guard lock(m_lock);
     m_halted = true;
   }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
   m_ready.notify_all();
+  m_servingChanged.notify_all();
 }
 
 void DeadlineServer::work() {

@@ -59,13 +59,19 @@ struct ConnectionLimits {
 
 class DeadlineServer : public httplib::Server {
  public:
-  explicit DeadlineServer(ConnectionLimits limits) : m_limits(limits) {}
+  explicit DeadlineServer(ConnectionLimits limits);
   ~DeadlineServer() override;
 
-  // Serves on the socket bound with bind_to_port or bind_to_any_port until halt().
+  // Takes over a socket already bound and listening (handed over by the process that
+  // started this one, so that it knew the port before this server was ready); returns
+  // its port. std::runtime_error when fd is not a listening TCP socket.
+  int adopt(int fd);
+  // Serves on the socket bound with bind_to_port, bind_to_any_port or adopt until halt().
   void serve();
   void halt();
   bool serving() const { return m_serving; }
+  // Waits until serve() has started serving or timeout has passed; true when it has.
+  bool waitServing(std::chrono::milliseconds timeout);
 
  private:
   // An accepted connection and what it has sent so far.
@@ -88,8 +94,10 @@ class DeadlineServer : public httplib::Server {
   ConnectionLimits m_limits;
   std::atomic<bool> m_serving{false};
   std::atomic<bool> m_halted{false};
+  int m_wake = -1;  // readable once halted, so that the accepting loop ends at once
   std::mutex m_lock;
   std::condition_variable m_ready;
+  std::condition_variable m_servingChanged;
   std::deque<Accepted> m_waiting;  // headers read, waiting for a serving thread
   std::vector<std::thread> m_workers;
 };

@@ -311,7 +311,9 @@ MailMergeServer::~MailMergeServer() {
 }
 
 int MailMergeServer::bind() {
-  if (m_impl->options.port == 0) {
+  if (m_impl->options.listenFd >= 0) {
+    m_impl->port = m_impl->server.adopt(m_impl->options.listenFd);
+  } else if (m_impl->options.port == 0) {
     m_impl->port = m_impl->server.bind_to_any_port(m_impl->options.address);
   } else if (m_impl->server.bind_to_port(m_impl->options.address, m_impl->options.port)) {
     m_impl->port = m_impl->options.port;
@@ -327,9 +329,9 @@ void MailMergeServer::listen() {
 int MailMergeServer::start() {
   int port = bind();
   m_impl->thread = std::thread([this] { listen(); });
-  // Bounded wait for the listening loop to start.
-  for (int i = 0; i < 500 && !m_impl->server.serving(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Connections wait in the listening socket meanwhile; the bound only keeps a loop
+  // that failed to start from holding the caller.
+  m_impl->server.waitServing(std::chrono::seconds(5));
   return port;
 }
 

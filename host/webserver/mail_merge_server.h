@@ -24,6 +24,9 @@ enum class AnswerEncoding { None, Gzip, Deflate };
 struct ServerOptions {
   std::string address = "127.0.0.1";
   int port = 0;  // 0: any free port
+  // A socket already bound and listening, handed over by the process that started the
+  // server; address and port are then its own. -1: none.
+  int listenFd = -1;
   std::u16string databaseConnectionString;
   std::string sessionCookieName = "ASP.NET_SessionId";
   std::string sessionCookieValue;  // required
@@ -62,7 +65,8 @@ class MailMergeServer {
   MailMergeServer(const MailMergeServer&) = delete;
   MailMergeServer& operator=(const MailMergeServer&) = delete;
 
-  // Binds the listening socket; returns the port. std::runtime_error when it cannot.
+  // Binds the listening socket (or takes over the one handed over); returns the port.
+  // std::runtime_error when it cannot.
   int bind();
   // Serves until stop(); bind() first.
   void listen();

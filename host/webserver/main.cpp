@@ -27,6 +27,9 @@ void usage(std::FILE* out) {
                "  --database FILE     the CRM database (SQLite) the work runs against\n"
                "  --address ADDR      address to listen on (default 127.0.0.1)\n"
                "  --port N            port to listen on (default 0: any free port)\n"
+               "  --listen-fd N       serve on the listening socket inherited as descriptor N\n"
+               "                      instead (its starter knows the port before the server\n"
+               "                      is ready; requests wait in the socket meanwhile)\n"
                "  --encoding E        encode answers: none (default), gzip or deflate\n"
                "  --library DIR       the sales-library folder library files are read from\n"
                "  --attachments DIR   the folder uploaded mail-merge attachments are stored in\n"
@@ -105,6 +108,8 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.port = static_cast<int>(port);
+    } else if (arg == "--listen-fd") {
+      options.listenFd = static_cast<int>(positive(arg, value(), 1 << 20));
     } else if (arg == "--encoding") {
       std::string e = value();
       if (e == "none") {

@@ -31,6 +31,35 @@ bool listening(int port) {
   return ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
 
+// The port is known before the server has started; a request sent at once waits in the
+// socket and is answered (here refused for want of the session cookie).
+TEST(LocalWebServer, AnswersARequestSentBeforeTheServerIsReady) {
+  const auto file = test::makeTempDir("crm") / "crm.db";
+  crmdb::createSampleDatabase(file, {});
+  host::LocalWebServer server(crmdb::connectionStringFor(file), "session",
+                              file.parent_path() / "attachments");
+  const std::string url = utf16ToUtf8(server.url());
+  const std::string port = url.substr(url.rfind(':') + 1, url.find('/', 7) - url.rfind(':') - 1);
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(port)));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const timeval limit{30, 0};  // a server that never answers fails the test, not hangs it
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  const std::string request =
+      "POST /crm/QDXMailMergeServer.ashx?method=GetRecords HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Length: 0\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  std::string answer;
+  char buffer[512];
+  for (ssize_t n; (n = ::recv(fd.get(), buffer, sizeof buffer, 0)) > 0;)
+    answer.append(buffer, static_cast<std::size_t>(n));
+  EXPECT_EQ(answer.rfind("HTTP/1.1 403", 0), 0u) << answer;
+}
+
 TEST(LocalWebServer, EndsWithAKilledHost) {
   const auto file = test::makeTempDir("crm") / "crm.db";
   crmdb::createSampleDatabase(file, {});

@@ -1,8 +1,5 @@
 #include "ui/framework/data_mgr.h"
 
-#include <chrono>
-#include <thread>
-
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
 #include "platform/base/unicode.h"
@@ -46,7 +43,8 @@ TMMDataMgr::TMMDataMgr()
       m_httpDeletes(std::make_unique<THTTPDeletesTransfer>()),
       m_httpUpdates(std::make_unique<THTTPUpdatesTransfer>()),
       m_httpKeys(std::make_unique<THTTPUniqueKeysTransfer>()) {
-  WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+  // A worker's end notice is a message sent to this thread: the step ends as it arrives.
+  WaitSleep = [] { MsgWaitForMultipleObjects(0, nullptr, FALSE, kWaitStepMs, QS_SENDMESSAGE); };
   m_query.CursorType = ado::adOpenStatic;
   m_query.LockType = ado::adLockBatchOptimistic;
   TDataIsland& island = m_binder.DataIslands().Add();

@@ -58,9 +58,11 @@ inline constexpr char kBusy[] =
 class TMMDataMgr : public vcl::TComponent, public std::enable_shared_from_this<TMMDataMgr> {
   QDX_VCL_CLASS(TMMDataMgr)
  public:
-  // One step of an HTTP wait: sleeps 100 ms. Tests replace it so as not to wait.
+  // One step of an HTTP wait: 100 ms, or less when a message is sent to the thread
+  // (the request's end notice). Tests replace it so as not to wait.
   using TWaitSleep = std::function<void()>;
-  // The number of sleeps after which a wait gives up.
+  static constexpr unsigned kWaitStepMs = 100;
+  // The number of steps after which a wait gives up.
   static constexpr int kMaxWaitSleeps = 300;
 
   TMMDataMgr();
