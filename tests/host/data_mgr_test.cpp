@@ -6,6 +6,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <filesystem>
+
 #include "platform/base/unique_fd.h"
 #include "platform/com/ole_error.h"
 #include "platform/win/message.h"
@@ -234,6 +236,36 @@ TEST_P(DataMgrTest, AFailureIsShownOnceAndStopsTheManager) {
   m.SetCookies(&cookies);
   ASSERT_NE(m.GetNewKeys(1, idHistory), nullptr);
   EXPECT_FALSE(m.bConnectionLost());
+}
+
+// The threads of this process, as the kernel lists them.
+std::size_t liveThreads() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ++n;
+  return n;
+}
+
+TEST_P(DataMgrTest, AFailedRequestLeavesNoWorkerBehind) {
+  // A worker still waiting to deliver its end notice outlives the call and, if this
+  // thread serves no more messages, runs on into process exit.
+  const std::function<void(TMMDataMgr&)> calls[] = {
+      [](TMMDataMgr& m) { m.DoQuery("SELECT ACCOUNTID FROM ACCOUNT"); },
+      [](TMMDataMgr& m) { m.GetNewKeys(1, idHistory); },
+  };
+  for (const auto& call : calls) {
+    ASSERT_TRUE(test::serveMessagesUntil([] { return ThreadWorkerCountForTesting() == 0; }));
+    TMMDataMgr m;
+    m.WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+    m.SetTransportType(ttHTTP);
+    m.SetConnectionStr("http://127.0.0.1:1/crm/QDXMailMergeServer.ashx");
+    const std::size_t before = liveThreads();
+    call(m);
+    EXPECT_TRUE(m.bConnectionLost());
+    // No message served since the call: the worker was joined inside it.
+    EXPECT_LE(liveThreads(), before);
+  }
+  EXPECT_EQ(boxes().size(), 2u);
 }
 
 TEST_P(DataMgrTest, AServerReportedFailureStopsEveryManagerUntilReset) {

@@ -189,7 +189,7 @@ void TMMDataMgr::QueryExecute() {
   if (m_transportType == ttHTTP) {
     waitFor([this] { return m_httpTransport->ProcessingComplete(); },
             // A late answer must not land in the query of a later call.
-            [this] { newHTTPTransport(); });
+            [this] { newHTTPTransport(); }, [this] { m_httpTransport->AbortAndWait(); });
   }
 }
 
@@ -202,7 +202,8 @@ void TMMDataMgr::runHTTP(std::unique_ptr<Transfer>& transfer) {
   transfer->Execute();
   waitFor([&transfer] { return transfer->ProcessingComplete(); },
           // Freeing the transfer stops its worker and abandons the late answer.
-          [&transfer] { transfer = freshCopy(*transfer); });
+          [&transfer] { transfer = freshCopy(*transfer); },
+          [&transfer] { transfer->AbortAndWait(); });
 }
 
 void TMMDataMgr::InsertExecute() {
@@ -307,7 +308,7 @@ TGenerateKeysRequests* TMMDataMgr::GetNewKeys(int HowMany, TIDType KeyType) {
 }
 
 void TMMDataMgr::waitFor(const std::function<bool()>& isComplete,
-                         const std::function<void()>& cancel) {
+                         const std::function<void()>& cancel, const std::function<void()>& join) {
   // The messages served below may free the manager's last owner.
   const std::shared_ptr<TMMDataMgr> alive = weak_from_this().lock();
   m_waiting = true;
@@ -326,6 +327,10 @@ void TMMDataMgr::waitFor(const std::function<bool()>& isComplete,
       throw EHTTPDataTransportError(Translate(data_mgr_msg::kTimeout));
     }
   }
+  // A failed request ends the wait from inside its worker, which has yet to deliver
+  // its end notice: left waiting for this thread to serve it, the worker would outlive
+  // the call, at worst until process exit, where it ran on while statics were torn down.
+  if (!isComplete()) join();
 }
 
 std::u16string TMMDataMgr::messageFor(const std::exception& E) const {

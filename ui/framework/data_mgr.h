@@ -118,7 +118,10 @@ class TMMDataMgr : public vcl::TComponent, public std::enable_shared_from_this<T
   void refuseWhileWaiting() const;
   void copyCookiesTo(TCustomHTTPTransfer& transfer) const;
   // Waits for isComplete or the error flag; cancel stops the request on a timeout.
-  void waitFor(const std::function<bool()>& isComplete, const std::function<void()>& cancel);
+  // When the error flag ends the wait first, join waits for the request's worker, so a
+  // failed request leaves no worker behind.
+  void waitFor(const std::function<bool()>& isComplete, const std::function<void()>& cancel,
+               const std::function<void()>& join);
   template <class Transfer>
   void runHTTP(std::unique_ptr<Transfer>& transfer);
   std::u16string messageFor(const std::exception& E) const;
