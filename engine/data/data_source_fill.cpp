@@ -221,8 +221,7 @@ struct TDataSourceFill::Addresses {
   };
   std::vector<TMergeFieldItem*> items;
 
-  explicit Addresses(std::vector<TMergeFieldItem*> addressItems)
-      : items(std::move(addressItems)) {}
+  explicit Addresses(std::vector<TMergeFieldItem*> addressItems) : items(std::move(addressItems)) {}
 
   // The entity's address, until the next look-up; null when it has none.
   const Address* find(WideStringView entity) const {
@@ -292,9 +291,9 @@ struct TDataSourceFill::Addresses {
 
   std::vector<std::string> m_blocks;
   std::unordered_set<std::string_view, EntityHash, SameEntity> m_byEntity;
-  std::string m_record;          // one buffer for every record built
-  mutable std::string m_text;    // one buffer for every conversion
-  mutable std::string m_probe;   // a record of the entity id alone, to look one up
+  std::string m_record;         // one buffer for every record built
+  mutable std::string m_text;   // one buffer for every conversion
+  mutable std::string m_probe;  // a record of the entity id alone, to look one up
   mutable Address m_found;
 };
 
@@ -1019,7 +1018,8 @@ std::unique_ptr<TDataSourceFill::Addresses> TDataSourceFill::readAddresses(TADOQ
     // The record's first address is the one it keeps.
     readFieldText(entityField, entity);
     if (out->contains(entity)) continue;
-    const std::string addressID = addressIdField ? ansiOf(fieldText(*addressIdField)) : std::string();
+    const std::string addressID =
+        addressIdField ? ansiOf(fieldText(*addressIdField)) : std::string();
     for (size_t i = 0; i < source.items.size(); ++i)
       readValue(*source.items[i], *source.fields[i], false, m_job.Format, m_job.PickLists,
                 values[i]);

@@ -61,7 +61,8 @@ TRecipientTokens::TRecipientTokens() = default;
 bool TRecipientTokens::use(const std::u16string& token) {
   if (m_used.contains(token)) return false;
   if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < token.size()) {
-    m_blocks.emplace_back().reserve(token.size() > kTokenBlockSize ? token.size() : kTokenBlockSize);
+    m_blocks.emplace_back().reserve(token.size() > kTokenBlockSize ? token.size()
+                                                                   : kTokenBlockSize);
   }
   std::u16string& block = m_blocks.back();
   const std::size_t at = block.size();
@@ -126,8 +127,8 @@ void TMergedFiles::NameMergedDocuments() {
       description = DocumentDescription(templateName, regarding);
     }
     status.Description = description;
-    status.FileName = TStatusPath(folder, templateToken + u" (" + token + u") " +
-                                              FormatFileDateTime(nowAsDate()) + u".doc");
+    status.FileName = TStatusPath(
+        folder, templateToken + u" (" + token + u") " + FormatFileDateTime(nowAsDate()) + u".doc");
   }
   m_engine.TraceExit(u"NameMergedDocuments");
 }
