@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/data/data_access.h"
 #include "engine/data/data_messages.h"
@@ -128,48 +129,6 @@ std::u16string sqlName(WideStringView name) {
   return utf8ToUtf16(ado::quoteName(utf16ToUtf8(name)));
 }
 
-// Texts kept end to end in one byte string, each after its length in four bytes:
-// a large job holds thousands of these, and separate strings would cost several
-// times the text.
-class PackedTexts {
- public:
-  void add(std::string_view bytes) {
-    const auto size = static_cast<std::uint32_t>(bytes.size());
-    m_bytes.append(reinterpret_cast<const char*>(&size), sizeof size);
-    m_bytes.append(bytes);
-  }
-  void add(WideStringView text) {
-    thread_local std::string bytes;  // one buffer for every conversion
-    utf16ToUtf8(text, bytes);
-    add(std::string_view(bytes));
-  }
-  void shrink() { m_bytes.shrink_to_fit(); }
-
-  // The texts in order, each as its bytes.
-  template <typename Visit>
-  void forEach(Visit&& visit) const {
-    for (size_t at = 0; at < m_bytes.size();) {
-      std::uint32_t size = 0;
-      std::memcpy(&size, m_bytes.data() + at, sizeof size);
-      at += sizeof size;
-      visit(std::string_view(m_bytes).substr(at, size));
-      at += size;
-    }
-  }
-  std::string_view first() const {
-    std::string_view found;
-    bool done = false;
-    forEach([&](std::string_view text) {
-      if (!done) found = text;
-      done = true;
-    });
-    return found;
-  }
-
- private:
-  std::string m_bytes;
-};
-
 // A row's POSITION text: its number in ten digits, written over out.
 void formatPosition(int n, std::string& out) {
   char digits[16];
@@ -242,42 +201,100 @@ struct TDataSourceFill::Table {
   }
 };
 
-// The first address row of each record, as a locate on the entity id finds it.
+// The first address row of each record, as a locate on the entity id finds it. Each
+// is kept end to end with the others in large blocks (its entity id, its address id,
+// then its values, each after its length in four bytes) and found through a set of
+// views into them: a large job holds little more than the texts.
 struct TDataSourceFill::Addresses {
-  struct Address {
-    PackedTexts texts;  // the address id, then the values by item
-
-    std::string_view addressID() const { return texts.first(); }
+  class Address {
+   public:
+    std::string_view addressID() const { return m_addressID; }
     // The values, written over out from index offset on.
     void values(std::vector<WideString>& out, size_t offset) const {
-      bool id = true;
-      texts.forEach([&](std::string_view text) {
-        if (id) {
-          id = false;
-          return;
-        }
-        utf8ToUtf16(text, out[offset++]);
-      });
+      for (std::string_view rest = m_values; !rest.empty();) utf8ToUtf16(next(rest), out[offset++]);
     }
+
+   private:
+    friend struct Addresses;
+    std::string_view m_addressID;
+    std::string_view m_values;
   };
   std::vector<TMergeFieldItem*> items;
-  // Keyed by the entity id in UTF-8: an id of up to 15 bytes sits inside its key, so
-  // a look-up reads one node rather than a node and then its text elsewhere.
-  std::unordered_map<std::string, Address> byEntity;
 
+  explicit Addresses(std::vector<TMergeFieldItem*> addressItems) : items(std::move(addressItems)) {}
+
+  // The entity's address, until the next look-up; null when it has none.
   const Address* find(WideStringView entity) const {
-    utf16ToUtf8(entity, m_key);
-    const auto found = byEntity.find(m_key);
-    return found == byEntity.end() ? nullptr : &found->second;
+    m_probe.clear();
+    utf16ToUtf8(entity, m_text);
+    append(m_probe, m_text);
+    const auto found = m_byEntity.find(m_probe);
+    if (found == m_byEntity.end()) return nullptr;
+    std::string_view rest = *found;
+    next(rest);  // the entity id
+    m_found.m_addressID = next(rest);
+    m_found.m_values = rest;
+    return &m_found;
   }
-  Address* add(WideStringView entity) {
-    utf16ToUtf8(entity, m_key);
-    const auto [slot, first] = byEntity.try_emplace(m_key);
-    return first ? &slot->second : nullptr;
+  // Only an entity's first address counts.
+  bool contains(WideStringView entity) const { return find(entity) != nullptr; }
+  void add(WideStringView entity, std::string_view addressID,
+           const std::vector<WideString>& values) {
+    m_record.clear();
+    utf16ToUtf8(entity, m_text);
+    append(m_record, m_text);
+    append(m_record, addressID);
+    for (const WideString& value : values) {
+      utf16ToUtf8(value, m_text);
+      append(m_record, m_text);
+    }
+    m_byEntity.insert(store(m_record));
   }
 
  private:
-  mutable std::string m_key;  // one buffer for every look-up's key
+  static constexpr size_t kBlockSize = 256 * 1024;
+
+  static void append(std::string& record, std::string_view text) {
+    const auto size = static_cast<std::uint32_t>(text.size());
+    record.append(reinterpret_cast<const char*>(&size), sizeof size);
+    record.append(text);
+  }
+  // The text at the front of rest, which moves past it.
+  static std::string_view next(std::string_view& rest) {
+    std::uint32_t size = 0;
+    std::memcpy(&size, rest.data(), sizeof size);
+    const std::string_view text = rest.substr(sizeof size, size);
+    rest.remove_prefix(sizeof size + size);
+    return text;
+  }
+  // A record's entity id, by which the set hashes and compares it.
+  static std::string_view entityOf(std::string_view record) { return next(record); }
+  struct EntityHash {
+    size_t operator()(std::string_view record) const {
+      return std::hash<std::string_view>()(entityOf(record));
+    }
+  };
+  struct SameEntity {
+    bool operator()(std::string_view a, std::string_view b) const {
+      return entityOf(a) == entityOf(b);
+    }
+  };
+  // The record copied into a block, which never moves what it holds.
+  std::string_view store(const std::string& record) {
+    if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < record.size())
+      m_blocks.emplace_back().reserve(record.size() > kBlockSize ? record.size() : kBlockSize);
+    std::string& block = m_blocks.back();
+    const size_t at = block.size();
+    block += record;
+    return std::string_view(block).substr(at, record.size());
+  }
+
+  std::vector<std::string> m_blocks;
+  std::unordered_set<std::string_view, EntityHash, SameEntity> m_byEntity;
+  std::string m_record;         // one buffer for every record built
+  mutable std::string m_text;   // one buffer for every conversion
+  mutable std::string m_probe;  // a record of the entity id alone, to look one up
+  mutable Address m_found;
 };
 
 TDataSourceFill::TDataSourceFill(TMailMergeEngine& engine, TEngineDataAccess& data,
@@ -623,6 +640,10 @@ void TDataSourceFill::PopulateDataSource() {
         fillAddressRows(*addressQuery, msg::kPopulatingPrimaryAddressData);
       }
     }
+    // Word reads the rows not skipped in POSITION order. Without the table's figures
+    // the planner takes the SKIP index and sorts every row it finds in memory; with
+    // them it walks the POSITION index, which needs no sort.
+    m_table->run("ANALYZE", {});
     m_table->connection->CommitTrans();
   } catch (...) {
     try {
@@ -988,23 +1009,21 @@ std::unique_ptr<TDataSourceFill::Addresses> TDataSourceFill::readAddresses(TADOQ
   ado::Field& entityField = rs.field(m_job.Map->AddressEntityID().FieldName);
   const WideString addressAlias = items.FindAddressAlias(m_job.Map->AddressID().FieldName);
   ado::Field* addressIdField = addressAlias.empty() ? nullptr : &rs.field(addressAlias);
-  auto out = std::make_unique<Addresses>();
-  out->items.assign(source.items.begin(), source.items.end());
-  WideString entity, value;
+  auto out = std::make_unique<Addresses>(
+      std::vector<TMergeFieldItem*>(source.items.begin(), source.items.end()));
+  WideString entity;
+  std::vector<WideString> values(source.items.size());
   for (; !rs.atEOF(); rs.MoveNext()) {
     m_engine.Progress().CheckCanceled();
     // The record's first address is the one it keeps.
     readFieldText(entityField, entity);
-    Addresses::Address* added = out->add(entity);
-    if (!added) continue;
-    Addresses::Address& a = *added;
-    a.texts.add(
-        std::string_view(addressIdField ? ansiOf(fieldText(*addressIdField)) : std::string()));
-    for (size_t i = 0; i < source.items.size(); ++i) {
-      readValue(*source.items[i], *source.fields[i], false, m_job.Format, m_job.PickLists, value);
-      a.texts.add(WideStringView(value));
-    }
-    a.texts.shrink();
+    if (out->contains(entity)) continue;
+    const std::string addressID =
+        addressIdField ? ansiOf(fieldText(*addressIdField)) : std::string();
+    for (size_t i = 0; i < source.items.size(); ++i)
+      readValue(*source.items[i], *source.fields[i], false, m_job.Format, m_job.PickLists,
+                values[i]);
+    out->add(entity, addressID, values);
   }
   return out;
 }

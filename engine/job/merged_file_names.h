@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +21,32 @@ struct RecipientName {
   std::size_t position;  // in the status list, from 0: names the unnamed
 };
 
-// One token per recipient, in order: a name met again (ignoring case, after the
-// replacement of the characters a file name cannot hold) takes its count ("Ann Lee",
-// "ann lee2", "Ann Lee3"), and no two tokens are ever equal.
+// Recipient tokens handed out one at a time, in order: a name met again (ignoring
+// case, after the replacement of the characters a file name cannot hold) takes its
+// count ("Ann Lee", "ann lee2", "Ann Lee3"), and no two tokens are ever equal. The
+// tokens given so far are kept end to end in large blocks, so a job of many
+// recipients holds little more than their text.
+class TRecipientTokens {
+ public:
+  TRecipientTokens();
+  TRecipientTokens(const TRecipientTokens&) = delete;
+  TRecipientTokens& operator=(const TRecipientTokens&) = delete;
+
+  std::u16string Next(std::u16string_view name, std::size_t position);
+
+ private:
+  struct Less {
+    bool operator()(std::u16string_view a, std::u16string_view b) const;
+  };
+  // Copies the token into a block and records it; false when it was given already.
+  bool use(const std::u16string& token);
+
+  std::vector<std::u16string> m_blocks;  // reserved once each: views into them stay valid
+  std::set<std::u16string_view, Less> m_used;
+  std::map<std::u16string_view, int, Less> m_duplicates;
+};
+
+// The tokens of the names, in order, as TRecipientTokens gives them.
 std::vector<std::u16string> UniqueRecipientTokens(const std::vector<RecipientName>& names);
 
 // The template's name ("Document" when blank), with the regarding text in

@@ -31,11 +31,8 @@ namespace qdx::engine {
 namespace {
 namespace fs = std::filesystem;
 
-struct CaseInsensitiveLess {
-  bool operator()(const std::u16string& a, const std::u16string& b) const {
-    return WideCompareText(a, b) < 0;
-  }
-};
+// Large enough that a job of thousands of recipients needs a few blocks only.
+constexpr std::size_t kTokenBlockSize = 64 * 1024;
 }  // namespace
 
 std::u16string GetValidFileNameToken(std::u16string_view text, std::u16string_view fallback) {
@@ -55,26 +52,45 @@ std::u16string GetValidFileNameToken(std::u16string_view text, std::u16string_vi
   return token.empty() ? std::u16string(fallback) : token;
 }
 
+bool TRecipientTokens::Less::operator()(std::u16string_view a, std::u16string_view b) const {
+  return WideCompareText(a, b) < 0;
+}
+
+TRecipientTokens::TRecipientTokens() = default;
+
+bool TRecipientTokens::use(const std::u16string& token) {
+  if (m_used.contains(token)) return false;
+  if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < token.size()) {
+    m_blocks.emplace_back().reserve(token.size() > kTokenBlockSize ? token.size()
+                                                                   : kTokenBlockSize);
+  }
+  std::u16string& block = m_blocks.back();
+  const std::size_t at = block.size();
+  block += token;
+  m_used.insert(std::u16string_view(block).substr(at, token.size()));
+  return true;
+}
+
+std::u16string TRecipientTokens::Next(std::u16string_view name, std::size_t position) {
+  // Names compare after sanitising: "A/B" and "A:B" are one file name.
+  const std::u16string token =
+      GetValidFileNameToken(name, msg::kDefaultContactToken + AnsiToWide(std::to_string(position)));
+  if (use(token)) return token;
+  // The count is kept under the text as first given, which outlives this call.
+  int& count = m_duplicates[*m_used.find(token)];
+  std::u16string candidate;
+  do {
+    candidate = token + AnsiToWide(std::to_string(++count + 1));
+  } while (!use(candidate));
+  return candidate;
+}
+
 std::vector<std::u16string> UniqueRecipientTokens(const std::vector<RecipientName>& names) {
-  std::set<std::u16string, CaseInsensitiveLess> used;
-  std::map<std::u16string, int, CaseInsensitiveLess> duplicates;
+  TRecipientTokens unique;
   std::vector<std::u16string> tokens;
   tokens.reserve(names.size());
-  for (const RecipientName& recipient : names) {
-    // Names compare after sanitising: "A/B" and "A:B" are one file name.
-    const std::u16string token = GetValidFileNameToken(
-        recipient.name, msg::kDefaultContactToken + AnsiToWide(std::to_string(recipient.position)));
-    if (used.insert(token).second) {
-      tokens.push_back(token);
-      continue;
-    }
-    int& count = duplicates[token];
-    std::u16string candidate;
-    do {
-      candidate = token + AnsiToWide(std::to_string(++count + 1));
-    } while (!used.insert(candidate).second);
-    tokens.push_back(candidate);
-  }
+  for (const RecipientName& recipient : names)
+    tokens.push_back(unique.Next(recipient.name, recipient.position));
   return tokens;
 }
 
@@ -96,30 +112,23 @@ void TMergedFiles::NameMergedDocuments() {
   const std::u16string templateName = m_engine.Info().get(u"TemplatePluginName").toString();
   const std::u16string templateToken =
       GetValidFileNameToken(templateName, msg::kDefaultDocumentToken);
-  std::vector<RecipientName> names;
-  std::vector<int> entries;
-  for (int i = 0; i < job.StatusList.Count(); ++i) {
-    const TMailMergeStatus& status = job.StatusList.Item(i);
-    if (status.MergedFileName.empty()) continue;
-    names.push_back(
-        {WideTrim(status.FirstName + u" " + status.LastName), static_cast<std::size_t>(i)});
-    entries.push_back(i);
-  }
-  std::vector<std::u16string> tokens = UniqueRecipientTokens(names);
-  names = {};
+  // Named one at a time: no list of every recipient's name or token is made.
+  TRecipientTokens tokens;
   const TStatusPath::Text folder = TJobCleanup(m_engine).GetJobAttachmentFolder();
   // Recipients of one regarding share one description.
   TMailMergeStatus::WideText regarding, description = DocumentDescription(templateName, u"");
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    TMailMergeStatus& status = job.StatusList.Item(entries[k]);
+  for (int i = 0; i < job.StatusList.Count(); ++i) {
+    TMailMergeStatus& status = job.StatusList.Item(i);
+    if (status.MergedFileName.empty()) continue;
+    const std::u16string token = tokens.Next(WideTrim(status.FirstName + u" " + status.LastName),
+                                             static_cast<std::size_t>(i));
     if (status.Regarding != regarding.view()) {
       regarding = status.Regarding;
       description = DocumentDescription(templateName, regarding);
     }
     status.Description = description;
-    status.FileName = TStatusPath(folder, templateToken + u" (" + tokens[k] + u") " +
-                                              FormatFileDateTime(nowAsDate()) + u".doc");
-    tokens[k] = {};
+    status.FileName = TStatusPath(
+        folder, templateToken + u" (" + token + u") " + FormatFileDateTime(nowAsDate()) + u".doc");
   }
   m_engine.TraceExit(u"NameMergedDocuments");
 }

@@ -187,7 +187,7 @@ int merge(std::span<const std::string> args) {
   auto db = ado::Connection::create();
   db->Open(connection);
   const std::u16string plugin = templateId(*db, utf8ToUtf16(o.templateName));
-  const std::u16string contacts =
+  std::u16string contacts =
       o.group.empty() ? utf8ToUtf16(o.contacts) : groupContacts(*db, utf8ToUtf16(o.group));
   if (!o.group.empty() && contacts.empty())
     throw std::runtime_error("the contact group '" + o.group + "' has no contacts to merge");
@@ -243,6 +243,8 @@ int merge(std::span<const std::string> args) {
   info.put(u"UserID", Variant(user));
   info.put(u"MergeWith", Variant(5));  // the contacts given
   info.put(u"ContactIDs", Variant(contacts));
+  // The document holds the list now; a large group's ids are not held twice for the job.
+  std::u16string().swap(contacts);
   info.put(u"OutputTo", Variant(o.to == "printer" ? 0
                                 : o.to == "fax"   ? 3
                                 : o.to == "email" ? 2
@@ -282,6 +284,7 @@ int merge(std::span<const std::string> args) {
   }
   // A skipped recipient's entry names it as "Name (ID)".
   std::size_t failed = 0;
+  contacts = info.get(u"ContactIDs").toString();
   forEachId(contacts, [&](std::u16string_view id) {
     if (recipientErrors.find(u"(" + std::u16string(id) + u")") != std::u16string::npos) ++failed;
   });

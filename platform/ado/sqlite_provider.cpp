@@ -31,6 +31,8 @@ namespace {
 
 // How long a statement waits for another connection's lock ("Busy Timeout", ms).
 constexpr int kDefaultBusyTimeoutMs = 5000;
+// The page cache of a data source's reader, in KiB.
+constexpr char kJetReaderCacheSize[] = "PRAGMA cache_size = -256";
 
 int busyTimeout(const ConnectionProperties& props) {
   if (!props.has(u"Busy Timeout")) return kDefaultBusyTimeoutMs;
@@ -208,6 +210,9 @@ SqliteSession::SqliteSession(const ConnectionProperties& props, bool create, boo
   // A new data source is written in bulk (a merge job's recipients in one
   // transaction): larger pages mean fewer page writes and reads for the same rows.
   if (create && m_jet) exec("PRAGMA page_size = 16384");
+  // A data source opened to be read is read in order, once: pages already passed
+  // are not wanted again, and a merge holds its reader open for the whole job.
+  if (m_jet && readOnly) exec(kJetReaderCacheSize);
   const int utf8 = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   sqlite3_create_function(m_db, "GETDATE", 0, SQLITE_UTF8, nullptr, sqlNow, nullptr, nullptr);
   sqlite3_create_function(m_db, "NOW", 0, SQLITE_UTF8, nullptr, sqlNow, nullptr, nullptr);
