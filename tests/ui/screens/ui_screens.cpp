@@ -66,6 +66,7 @@
 #include "ui/framework/com_serv_ex.h"
 #include "ui/framework/data_mgr.h"
 #include "ui/framework/fake_window.h"
+#include "ui/framework/forms_util.h"
 #include "ui/framework/mail_merge_ui_options.h"
 #include "ui/framework/progress_window.h"
 #include "ui/framework/word_outlook_checks.h"
@@ -216,6 +217,24 @@ bool shootWordWarning(const QString& folder) {
   });
   qdx::EnsureWordIsFree();
   return saved;
+}
+
+// A question that offers Help beside Yes and No, as copying a public template asks it;
+// answered No once shot.
+bool shootHelpQuestion(const QString& folder) {
+  using namespace qdx;
+  bool saved = false;
+  QTimer::singleShot(700, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      saved = box->button(QMessageBox::Help) && shoot(*box, folder, "QuestionWithHelp");
+      box->button(QMessageBox::No)->click();
+    }
+  });
+  const int answer = WideMessageDlgPos(
+      u"You have selected a public template.  Public templates cannot be edited. Would you like "
+      u"to make a copy?",
+      mtWarning, {mbYes, mbNo, mbHelp}, 832, -1, -1);
+  return saved && answer == mrNo;
 }
 
 // The scripting object's confirmation box, as page script asks it with no caption of
@@ -637,6 +656,7 @@ int main(int argc, char** argv) {
   if (!shootAddressBook(folder, db)) status = 1;
   if (!shootWordWarning(folder)) status = 1;
   if (!shootConfirmMessage(folder)) status = 1;
+  if (!shootHelpQuestion(folder)) status = 1;
   if (!shootFaxWindows(folder)) status = 1;
   if (!shootTemplateGone(folder, db)) status = 1;
   if (!shootComposeWindow(folder)) status = 1;
