@@ -28,7 +28,6 @@
 #include "platform/com/safearray.h"
 #include "shared/params_util.h"
 #include "typelibs/qdxmmguiw.h"
-#include "ui/framework/wide_string_ui.h"
 
 namespace qdx::host {
 namespace {
@@ -99,25 +98,7 @@ int addressLabels(GuiSession& session, std::span<const std::string> args) {
   labels.put(u"UserID", Variant(user));
   if (const auto row = firstRow(*db, u"SELECT USERNAME FROM USERINFO WHERE USERID = ?", user))
     labels.put(u"UserName", Variant((*row)[0]));
-  if (!o.contact.empty()) {
-    const auto row = firstRow(*db, u"SELECT FIRSTNAME, LASTNAME FROM CONTACT WHERE CONTACTID = ?",
-                              utf8ToUtf16(o.contact));
-    if (!row) throw std::runtime_error("no contact with the id '" + o.contact + "'");
-    labels.put(u"CurrentEntityType", Variant(u"Contact"));
-    labels.put(u"CurrentEntityID", Variant(utf8ToUtf16(o.contact)));
-    labels.put(u"CurrentEntityName", Variant((*row)[0] + u" " + (*row)[1]));
-  }
-  if (!o.group.empty()) {
-    const auto row =
-        firstRow(*db,
-                 u"SELECT P.PLUGINID, G.MAINTABLE FROM PLUGIN P INNER JOIN "
-                 u"QDX_GROUPDEF G ON G.PLUGINID = P.PLUGINID WHERE P.NAME = ? ORDER BY P.PLUGINID",
-                 utf8ToUtf16(o.group));
-    if (!row) throw std::runtime_error("no group named '" + o.group + "'");
-    labels.put(u"CurrentGroupType", Variant(MakeInitialCapital((*row)[1])));
-    labels.put(u"CurrentGroupID", Variant((*row)[0]));
-    labels.put(u"CurrentGroupName", Variant(utf8ToUtf16(o.group)));
-  }
+  putCurrentContactAndGroup(labels, *db, o.contact, o.group);
 
   ComPtr<EventSink> sink =
       makeObject<EventSink>(guiw::DIID_IAddressLabelsEvents, [&db](const DispatchEvent& event) {

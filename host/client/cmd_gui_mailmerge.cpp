@@ -118,13 +118,6 @@ std::u16string required(ado::Connection& db, const char16_t* sql, const std::str
   return (*row)[0] + ((*row).size() > 1 ? u" " + (*row)[1] : std::u16string());
 }
 
-// "CONTACT" as the CRM names a record type to a person: "Contact".
-std::u16string typeName(std::u16string table) {
-  for (std::size_t i = 1; i < table.size(); ++i)
-    if (table[i] >= u'A' && table[i] <= u'Z') table[i] = static_cast<char16_t>(table[i] + 32);
-  return table;
-}
-
 // The dialog's job: the engine runs on the document it handed over.
 void answerMerge(GuiSession& session, const EngineLogin& login, const DispatchEvent& event) {
   Variant document = event.args.at(0);
@@ -244,24 +237,7 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
   mm.put(u"LibraryPath", Variant(login.libraryPath));
   if (o.emailSystem) mm.put(u"EmailSystem", Variant(*o.emailSystem));
 
-  if (!o.contact.empty()) {
-    const std::u16string name = required(
-        *db, u"SELECT FIRSTNAME, LASTNAME FROM CONTACT WHERE CONTACTID = ?", o.contact, "contact");
-    mm.put(u"CurrentEntityType", Variant(u"Contact"));
-    mm.put(u"CurrentEntityID", Variant(utf8ToUtf16(o.contact)));
-    mm.put(u"CurrentEntityName", Variant(name));
-  }
-  if (!o.group.empty()) {
-    const auto row =
-        firstRow(*db,
-                 u"SELECT P.PLUGINID, G.MAINTABLE FROM PLUGIN P INNER JOIN "
-                 u"QDX_GROUPDEF G ON G.PLUGINID = P.PLUGINID WHERE P.NAME = ? ORDER BY P.PLUGINID",
-                 utf8ToUtf16(o.group));
-    if (!row) throw std::runtime_error("no group named '" + o.group + "'");
-    mm.put(u"CurrentGroupType", Variant(typeName((*row)[1])));
-    mm.put(u"CurrentGroupID", Variant((*row)[0]));
-    mm.put(u"CurrentGroupName", Variant(utf8ToUtf16(o.group)));
-  }
+  putCurrentContactAndGroup(mm, *db, o.contact, o.group);
   if (!o.account.empty()) {
     mm.put(u"CurrentAccountID", Variant(utf8ToUtf16(o.account)));
     mm.put(u"CurrentAccountName",

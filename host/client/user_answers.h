@@ -9,12 +9,19 @@
 
 #include "platform/ado/connection.h"
 #include "platform/com/event_sink.h"
+#include "platform/com/late_bound.h"
 
 namespace qdx::host {
 
 // The first row of a one-parameter query, its columns as texts; none without a row.
 std::optional<std::vector<std::u16string>> firstRow(ado::Connection& db, const char16_t* sql,
                                                     const std::u16string& value);
+
+// The host's current record (a contact id) and current group (a group name) put on a
+// window object, looked up with bound parameters; an unknown one is an error. Empty
+// ones are left unset.
+void putCurrentContactAndGroup(const LateBound& target, ado::Connection& db,
+                               const std::string& contact, const std::string& group);
 
 // OnRequestLeaders (the user id, the leaders table, the Params bag): the CRM's users,
 // name last-first, title and id, in name order.
