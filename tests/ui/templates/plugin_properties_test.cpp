@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "tests/ui/form_script.h"
 #include "tests/ui/templates/templates_fixture.h"
 #include "ui/framework/button_edit.h"
 #include "ui/framework/show_modal_fix.h"
@@ -18,23 +19,6 @@
 
 namespace qdx::test {
 namespace {
-
-void work(std::function<int(QWidget&)> f) {
-  PromptAnswer answer;
-  answer.workForm = std::move(f);
-  prompt_script::pushAnswer(answer);
-}
-
-template <class T>
-T* child(QWidget& form, const char* name) {
-  T* found = form.findChild<T*>(name);
-  EXPECT_NE(found, nullptr) << name;
-  return found;
-}
-
-void click(QWidget& form, const char* name) {
-  if (auto* button = child<QAbstractButton>(form, name)) button->click();
-}
 
 TLeaders sampleLeaders() {
   TLeaders leaders;

@@ -20,6 +20,7 @@
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
 #include "platform/registry/registry.h"
+#include "tests/ui/form_script.h"
 #include "tests/ui/framework/fake_mapi_provider.h"
 #include "tests/ui/templates/framer_fixture.h"
 #include "typelibs/qdxmmguiw.h"
@@ -27,6 +28,8 @@
 
 namespace qdx {
 namespace {
+
+using test::child;
 
 // A property as the document holds it: name, Word type and value as text.
 using Held = std::tuple<std::u16string, int, std::u16string>;
@@ -93,13 +96,6 @@ class TemplateProperties : public test::FramerFixture {
 
   std::optional<LateBound> word, doc;
 };
-
-template <typename T>
-T* child(QWidget& form, const char* name) {
-  T* found = form.findChild<T*>(QString::fromLatin1(name));
-  EXPECT_NE(found, nullptr) << name;
-  return found;
-}
 
 TEST_F(TemplateProperties, AnEmptyDocumentShowsTheDefaultsAndOkAddsAllTwelveTyped) {
   TTemplateEmailOptions values;
