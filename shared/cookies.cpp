@@ -1,6 +1,7 @@
 #include "shared/cookies.h"
 
 #include <mutex>
+#include <utility>
 
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
@@ -34,6 +35,10 @@ bool endsAHeader(std::string_view text) {
 
 TCookie& TCookies::Add() {
   return m_items.emplace_back();
+}
+
+TCookie& TCookies::Add(WideString name, WideString value) {
+  return m_items.emplace_back(TCookie{std::move(name), std::move(value)});
 }
 
 WideString TCookies::GetValue(WideStringView name) const {

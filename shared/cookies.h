@@ -20,6 +20,7 @@ struct TCookie {
 class TCookies {
  public:
   TCookie& Add();
+  TCookie& Add(WideString name, WideString value);
   TCookie& GetItem(std::size_t index) { return m_items.at(index); }
   const TCookie& GetItem(std::size_t index) const { return m_items.at(index); }
   std::size_t Count() const { return m_items.size(); }

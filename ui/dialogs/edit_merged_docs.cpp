@@ -243,11 +243,7 @@ HRESULT TEditMergedDocs::ShowModal(guiw::ModalResult* result) {
 }
 
 HRESULT TEditMergedDocs::AddCookie(BSTR Name, BSTR Value) {
-  return guarded([&] {
-    TCookie& cookie = m_form.Get().Cookies.Add();
-    cookie.Name = BstrText(Name);
-    cookie.Value = BstrText(Value);
-  });
+  return guarded([&] { m_form.Get().Cookies.Add(BstrText(Name), BstrText(Value)); });
 }
 
 HRESULT TEditMergedDocs::ClearCookies() {

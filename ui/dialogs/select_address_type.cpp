@@ -276,11 +276,7 @@ HRESULT TSelectAddressType::get_OtherAddressID(LONG* value) {
 }
 
 HRESULT TSelectAddressType::AddCookie(BSTR name, BSTR value) {
-  return guarded([&] {
-    TCookie& cookie = m_form.Get().Cookies.Add();
-    cookie.Name = BstrText(name);
-    cookie.Value = BstrText(value);
-  });
+  return guarded([&] { m_form.Get().Cookies.Add(BstrText(name), BstrText(value)); });
 }
 
 HRESULT TSelectAddressType::ClearCookies() {

@@ -138,11 +138,7 @@ HRESULT TAddressLabels::ShowModal(guiw::ModalResult* result) {
 // --- Cookies -----------------------------------------------------------------------------
 
 HRESULT TAddressLabels::AddCookie(BSTR Name, BSTR Value) {
-  return guarded([&] {
-    TCookie& cookie = m_form.Get().Cookies.Add();
-    cookie.Name = BstrText(Name);
-    cookie.Value = BstrText(Value);
-  });
+  return guarded([&] { m_form.Get().Cookies.Add(BstrText(Name), BstrText(Value)); });
 }
 
 HRESULT TAddressLabels::ClearCookies() {

@@ -118,11 +118,7 @@ HRESULT TMailMerge::CreateDocument(BSTR Type_, BSTR EntityID, BSTR EntityIDType,
 // --- Cookies -----------------------------------------------------------------------------
 
 HRESULT TMailMerge::AddCookie(BSTR Name, BSTR Value) {
-  return guarded([&] {
-    TCookie& cookie = CheckWindow().Cookies.Add();
-    cookie.Name = BstrText(Name);
-    cookie.Value = BstrText(Value);
-  });
+  return guarded([&] { CheckWindow().Cookies.Add(BstrText(Name), BstrText(Value)); });
 }
 
 HRESULT TMailMerge::ClearCookies() {

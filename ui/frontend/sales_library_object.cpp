@@ -79,11 +79,7 @@ HRESULT TSalesLibrary::ShowModal(guiw::ModalResult* result) {
 // --- Cookies -----------------------------------------------------------------------------
 
 HRESULT TSalesLibrary::AddCookie(BSTR Name, BSTR Value) {
-  return guarded([&] {
-    TCookie& cookie = m_form.Get().Cookies.Add();
-    cookie.Name = BstrText(Name);
-    cookie.Value = BstrText(Value);
-  });
+  return guarded([&] { m_form.Get().Cookies.Add(BstrText(Name), BstrText(Value)); });
 }
 
 HRESULT TSalesLibrary::ClearCookies() {

@@ -149,11 +149,7 @@ HRESULT TTemplateEditorObject::put_OwnerWnd(LONG value) {
 }
 
 HRESULT TTemplateEditorObject::AddCookie(BSTR Name, BSTR Value) {
-  return guarded([&] {
-    TCookie& cookie = m_form.Get().Cookies.Add();
-    cookie.Name = BstrText(Name);
-    cookie.Value = BstrText(Value);
-  });
+  return guarded([&] { m_form.Get().Cookies.Add(BstrText(Name), BstrText(Value)); });
 }
 
 HRESULT TTemplateEditorObject::ClearCookies() {
