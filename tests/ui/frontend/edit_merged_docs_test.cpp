@@ -20,6 +20,7 @@
 #include "platform/com/typeinfo.h"
 #include "platform/win/message_box.h"
 #include "tests/common/test_support.h"
+#include "tests/ui/frontend/in_process_object.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/com_serv_ex.h"
 #include "ui/templates/form_templates.h"
@@ -59,14 +60,7 @@ class EditMergedDocs : public ::testing::Test {
   }
 
   static LateBound create(TEditMergedDocs** object) {
-    ComPtr<IClassFactory> factory;
-    EXPECT_EQ(QuendrelDllGetClassObject(guiw::CLSID_EditMergedDocs, IClassFactory::iid,
-                                        factory.putVoid()),
-              S_OK);
-    ComPtr<IDispatch> created;
-    EXPECT_EQ(factory->CreateInstance(nullptr, IDispatch::iid, created.putVoid()), S_OK);
-    *object = dynamic_cast<TEditMergedDocs*>(created.get());
-    return LateBound(created);
+    return test::createInProcess(guiw::CLSID_EditMergedDocs, object);
   }
   static ComPtr<engine::TEditInfos> infos(const std::vector<EditInfoRecipient>& recipients) {
     auto list = makeObject<engine::TEditInfos>();

@@ -29,6 +29,7 @@
 #include "shared/host_request.h"
 #include "shared/params_util.h"
 #include "tests/common/test_support.h"
+#include "tests/ui/frontend/in_process_object.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/com_serv_ex.h"
 #include "ui/framework/fax_providers.h"
@@ -57,15 +58,7 @@ class MailMergeGUI : public ::testing::Test {
     test::removeClassRegistrations();
   }
 
-  static LateBound create() {
-    ComPtr<IClassFactory> factory;
-    EXPECT_EQ(
-        QuendrelDllGetClassObject(guiw::CLSID_MailMergeGUI, IClassFactory::iid, factory.putVoid()),
-        S_OK);
-    ComPtr<IDispatch> object;
-    EXPECT_EQ(factory->CreateInstance(nullptr, IDispatch::iid, object.putVoid()), S_OK);
-    return LateBound(object);
-  }
+  static LateBound create() { return test::createInProcess(guiw::CLSID_MailMergeGUI); }
   static std::string failure(const std::function<void()>& f) {
     try {
       f();

@@ -30,6 +30,7 @@
 #include "shared/path_mgr.h"
 #include "tests/engine/data_request_host.h"
 #include "tests/ui/dialogs/dialogs_fixture.h"
+#include "tests/ui/frontend/in_process_object.h"
 #include "typelibs/qdxmmenginew.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/button_edit.h"
@@ -198,13 +199,7 @@ class MailMergeMerge : public test::DataDialogs {
   // dialog's result is the one `user` returns. CreateDocument's answer.
   bool createDocument(const std::u16string& contact, bool recordHistory,
                       const std::function<int(QWidget&)>& user) {
-    ComPtr<IClassFactory> factory;
-    EXPECT_EQ(
-        QuendrelDllGetClassObject(guiw::CLSID_MailMerge, IClassFactory::iid, factory.putVoid()),
-        S_OK);
-    ComPtr<IDispatch> object;
-    EXPECT_EQ(factory->CreateInstance(nullptr, IDispatch::iid, object.putVoid()), S_OK);
-    const LateBound mm(object);
+    const LateBound mm = test::createInProcess(guiw::CLSID_MailMerge);
     mm.call(u"CreateWindow");
     mm.put(u"TransportType", Variant(1));
     mm.put(u"ConnectionString", Variant(crmdb::connectionStringFor(*s_file)));
@@ -215,7 +210,8 @@ class MailMergeMerge : public test::DataDialogs {
     mm.put(u"AttachmentPath", Variant(wideFromPath(test::makeTempDir("attachments"))));
     mm.put(u"LibraryPath", Variant(wideFromPath(test::makeTempDir("library"))));
     ComPtr<IConnectionPointContainer> container;
-    EXPECT_EQ(object->QueryInterface(IConnectionPointContainer::iid, container.putVoid()), S_OK);
+    EXPECT_EQ(mm.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()),
+              S_OK);
     ComPtr<IConnectionPoint> point;
     EXPECT_EQ(container->FindConnectionPoint(guiw::DIID_IMailMergeEvents, point.put()), S_OK);
     DWORD cookie = 0;

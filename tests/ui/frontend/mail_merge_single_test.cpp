@@ -23,6 +23,7 @@
 #include "tests/common/cups_fixture.h"
 #include "tests/ui/dialogs/dialogs_fixture.h"
 #include "tests/ui/frontend/host_answers_fixture.h"
+#include "tests/ui/frontend/in_process_object.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/com_serv_ex.h"
 #include "ui/frontend/mail_merge.h"
@@ -107,20 +108,15 @@ class MailMergeSingle : public test::DataDialogs {
   Shown createDocument(const std::u16string& type, const std::u16string& entityID,
                        const std::u16string& entityType, const std::u16string& templateName,
                        int emailSystem = 0, int closeWith = IDCANCEL, bool* result = nullptr) {
-    ComPtr<IClassFactory> factory;
-    EXPECT_EQ(
-        QuendrelDllGetClassObject(guiw::CLSID_MailMerge, IClassFactory::iid, factory.putVoid()),
-        S_OK);
-    ComPtr<IDispatch> object;
-    EXPECT_EQ(factory->CreateInstance(nullptr, IDispatch::iid, object.putVoid()), S_OK);
-    const LateBound mm(object);
+    const LateBound mm = test::createInProcess(guiw::CLSID_MailMerge);
     mm.call(u"CreateWindow");
     mm.put(u"TransportType", Variant(1));
     mm.put(u"ConnectionString", Variant(crmdb::connectionStringFor(*s_file)));
     mm.put(u"UserID", Variant(u"ADMIN"));
     mm.put(u"EmailSystem", Variant(emailSystem));
     ComPtr<IConnectionPointContainer> container;
-    EXPECT_EQ(object->QueryInterface(IConnectionPointContainer::iid, container.putVoid()), S_OK);
+    EXPECT_EQ(mm.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()),
+              S_OK);
     ComPtr<IConnectionPoint> point;
     EXPECT_EQ(container->FindConnectionPoint(guiw::DIID_IMailMergeEvents, point.put()), S_OK);
     DWORD cookie = 0;

@@ -17,6 +17,7 @@
 #include "platform/win/message_box.h"
 #include "shared/params_util.h"
 #include "tests/common/test_support.h"
+#include "tests/ui/frontend/in_process_object.h"
 #include "typelibs/qdxmmenginew.h"
 #include "ui/framework/com_serv_ex.h"
 
@@ -47,15 +48,7 @@ class MailMergeObject : public ::testing::Test {
     test::removeClassRegistrations();
   }
 
-  static LateBound create() {
-    ComPtr<IClassFactory> factory;
-    EXPECT_EQ(
-        QuendrelDllGetClassObject(guiw::CLSID_MailMerge, IClassFactory::iid, factory.putVoid()),
-        S_OK);
-    ComPtr<IDispatch> object;
-    EXPECT_EQ(factory->CreateInstance(nullptr, IDispatch::iid, object.putVoid()), S_OK);
-    return LateBound(object);
-  }
+  static LateBound create() { return test::createInProcess(guiw::CLSID_MailMerge); }
   static std::vector<std::u16string> boxes() {
     std::vector<std::u16string> texts;
     for (const Prompt& p : prompt_script::recorded())

@@ -26,6 +26,7 @@
 #include "platform/win/message_box.h"
 #include "shared/transfer.h"
 #include "tests/common/test_support.h"
+#include "tests/ui/frontend/in_process_object.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/com_serv_ex.h"
 
@@ -247,12 +248,7 @@ class WindowObjectsBase : public ::testing::Test {
   // The object from this process's own factory, so that its window can be reached.
   template <class Object>
   static LateBound create(const CLSID& clsid, Object** object = nullptr) {
-    ComPtr<IClassFactory> factory;
-    EXPECT_EQ(QuendrelDllGetClassObject(clsid, IClassFactory::iid, factory.putVoid()), S_OK);
-    ComPtr<IDispatch> created;
-    EXPECT_EQ(factory->CreateInstance(nullptr, IDispatch::iid, created.putVoid()), S_OK);
-    if (object) *object = dynamic_cast<Object*>(created.get());
-    return LateBound(created);
+    return createInProcess(clsid, object);
   }
   // Connects each sink in turn; the cookies, for Unadvise.
   static std::vector<DWORD> advise(const LateBound& object, const IID& events,
