@@ -240,8 +240,9 @@ void SendMessage(TMailMergeEngine& engine, JobMailer& job, const MessageSettings
         job.outlook->DisplayMailItem();
       } else if (settings.emailFormat == formatHTML) {
         const WideString textFile = WideChangeFileExt(entry.HTMLFileName, u".txt");
+        // Made beside the job's letters and made again with them: no flush per message.
         writeFileAtomically(pathFromWide(textFile), BodyTextBytes(job.outlook->BodyText),
-                            FileAccess::OwnerOnly);
+                            FileAccess::OwnerOnly, Durability::Unsynced);
         entry.TextFileName = textFile;
       }
     }

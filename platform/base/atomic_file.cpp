@@ -64,6 +64,7 @@ void AtomicFile::fail(const char* what, int error) const {
 }
 
 void AtomicFile::write(const void* data, std::size_t size) {
+  m_flushed = false;
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t n = ::write(m_fd.get(), p, size);
@@ -76,9 +77,14 @@ void AtomicFile::write(const void* data, std::size_t size) {
   }
 }
 
+void AtomicFile::flush() {
+  if (::fsync(m_fd.get()) != 0) fail("Cannot write", errno);
+  m_flushed = true;
+}
+
 void AtomicFile::commit(Existing existing) {
   const bool synced = m_durability == Durability::Synced;
-  if (synced && ::fsync(m_fd.get()) != 0) fail("Cannot write", errno);
+  if (synced && !m_flushed) flush();
   if (!m_fd.close()) fail("Cannot write", errno);
   if (existing == Existing::Replace) {
     if (::rename(m_temp.c_str(), m_target.c_str()) != 0) fail("Cannot save", errno);

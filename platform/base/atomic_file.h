@@ -57,6 +57,11 @@ class AtomicFile {
   void write(const void* data, std::size_t size);
   void write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
 
+  // Flushes the data written so far to disk now, so that commit has only the rename
+  // left to wait for; with nothing written after it, it may run on another thread
+  // than the rest (one thread at a time). Throws std::system_error on failure.
+  void flush();
+
   // Flushes, closes and renames the file over the target, then flushes the folder.
   // Throws std::system_error on failure, and the target is then unchanged.
   void commit(Existing existing = Existing::Replace);
@@ -68,6 +73,7 @@ class AtomicFile {
   std::filesystem::path m_temp;
   UniqueFd m_fd;
   Durability m_durability;
+  bool m_flushed = false;  // flush ran and nothing was written since
   bool m_committed = false;
 };
 

@@ -387,13 +387,15 @@ ComPtr<IMAPIProp> makeMapiProps(std::shared_ptr<MessageStore> store, PropMap pro
 }
 
 void submitStoredMessage(MessageStore& store, StoredMessage& message, SubmitSession& session) {
-  const OutgoingMessage outgoing = outgoingFrom(message, selfMailbox());
+  const OutgoingMessage outgoing = outgoingFrom(message, session.self());
   const std::string mime = buildMime(outgoing);
-  session.submit(outgoing, mime, store.outboxPath());
-  if (boolProp(message.props, PR_DELETE_AFTER_SUBMIT))
+  const auto send = [&] { session.submit(outgoing, mime, store.outboxPath()); };
+  if (boolProp(message.props, PR_DELETE_AFTER_SUBMIT)) {
+    send();
     store.remove(message);
-  else
-    store.move(message, u"Sent Items");
+  } else {
+    store.moveAfter(message, u"Sent Items", send);
+  }
 }
 
 HRESULT copyPropValue(ULONG tag, const StoredProp* stored, void* parent, SPropValue& out) {

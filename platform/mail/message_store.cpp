@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -226,16 +227,21 @@ std::filesystem::path MessageStore::messagePath(const std::u16string& folder,
   return folderPath(folder) / (hexText(entryId) + ".msg");
 }
 
-void MessageStore::save(StoredMessage& message, Durability durability) {
+void MessageStore::checkFolder(const std::u16string& folder) {
   if (std::none_of(std::begin(kFolders), std::end(kFolders),
-                   [&](const auto& f) { return message.folder == f.second; }))
+                   [&](const auto& f) { return folder == f.second; }))
     throw StoreError("The message's folder is not a folder of the store.");
-  if (message.entryId.empty()) {
-    const GUID g = newGuid();
-    message.entryId = m_storeId;
-    message.entryId.resize(m_storeId.size() + sizeof(GUID));
-    std::memcpy(message.entryId.data() + m_storeId.size(), &g, sizeof(GUID));
-  }
+}
+
+std::vector<BYTE> MessageStore::newEntryId() const {
+  const GUID g = newGuid();
+  std::vector<BYTE> id = m_storeId;
+  id.resize(m_storeId.size() + sizeof(GUID));
+  std::memcpy(id.data() + m_storeId.size(), &g, sizeof(GUID));
+  return id;
+}
+
+std::string MessageStore::fileBytes(const StoredMessage& message) {
   pugi::xml_document doc;
   pugi::xml_node root = doc.append_child("message");
   writeProps(root.append_child("props"), message.props);
@@ -243,8 +249,40 @@ void MessageStore::save(StoredMessage& message, Durability durability) {
   for (const PropMap& a : message.attachments) writeProps(root.append_child("attachment"), a);
   std::ostringstream out;
   doc.save(out, "", pugi::format_raw);
-  writeFileAtomically(messagePath(message.folder, message.entryId), out.str(),
+  return std::move(out).str();
+}
+
+void MessageStore::save(StoredMessage& message, Durability durability) {
+  checkFolder(message.folder);
+  if (message.entryId.empty()) message.entryId = newEntryId();
+  writeFileAtomically(messagePath(message.folder, message.entryId), fileBytes(message),
                       FileAccess::OwnerOnly, durability);
+}
+
+void MessageStore::moveAfter(StoredMessage& message, const std::u16string& folder,
+                             const std::function<void()>& action) {
+  checkFolder(folder);
+  const std::vector<BYTE> id = message.entryId.empty() ? newEntryId() : message.entryId;
+  const std::string bytes = fileBytes(message);
+  AtomicFile file(messagePath(folder, id), FileAccess::OwnerOnly, Durability::Synced);
+  // The disk flushes the copy while the action waits on its peer.
+  auto flushed = std::async(std::launch::async, [&] {
+    file.write(bytes);
+    file.flush();
+  });
+  try {
+    action();
+  } catch (...) {
+    flushed.wait();  // the file is the worker's until then; its error is the lesser one
+    throw;
+  }
+  flushed.get();
+  file.commit();
+  const auto old =
+      message.entryId.empty() ? std::filesystem::path() : messagePath(message.folder, id);
+  message.entryId = id;
+  message.folder = folder;
+  if (!old.empty() && old != file.target()) std::filesystem::remove(old);
 }
 
 std::shared_ptr<StoredMessage> MessageStore::load(const std::vector<BYTE>& entryId) const {
@@ -280,14 +318,6 @@ std::vector<std::shared_ptr<StoredMessage>> MessageStore::messages(
     }
   }
   return found;
-}
-
-void MessageStore::move(StoredMessage& message, const std::u16string& folder) {
-  const auto old = message.entryId.empty() ? std::filesystem::path()
-                                           : messagePath(message.folder, message.entryId);
-  message.folder = folder;
-  save(message);
-  if (!old.empty() && old != messagePath(folder, message.entryId)) std::filesystem::remove(old);
 }
 
 void MessageStore::remove(StoredMessage& message) {

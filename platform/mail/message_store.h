@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,8 +84,12 @@ class MessageStore {
   // The saved message with that entry id, from whichever folder holds it.
   std::shared_ptr<StoredMessage> load(const std::vector<BYTE>& entryId) const;
   std::vector<std::shared_ptr<StoredMessage>> messages(const std::u16string& folder) const;
-  // Moves a saved message to another folder.
-  void move(StoredMessage& message, const std::u16string& folder);
+  // Runs action and then moves the message, saved or not, to folder, durably: its
+  // new file is written and flushed on another thread while action runs, and takes
+  // its place only once action has returned. When action throws, the message and
+  // the store stay as they were and its exception is rethrown.
+  void moveAfter(StoredMessage& message, const std::u16string& folder,
+                 const std::function<void()>& action);
   void remove(StoredMessage& message);
 
   // The address book, in its stored order; empty when none was written.
@@ -105,6 +110,9 @@ class MessageStore {
     ULONG propId;
   };
   std::optional<ULONG> namedPropId(const NamedProp& wanted, bool create);
+  static void checkFolder(const std::u16string& folder);
+  std::vector<BYTE> newEntryId() const;
+  static std::string fileBytes(const StoredMessage& message);
   void saveNames() const;
   std::filesystem::path messagePath(const std::u16string& folder,
                                     const std::vector<BYTE>& entryId) const;

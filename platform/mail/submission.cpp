@@ -107,6 +107,11 @@ SubmitSession::SubmitSession(SubmitSettings settings) : m_settings(std::move(set
 
 SubmitSession::~SubmitSession() = default;
 
+const Mailbox& SubmitSession::self() {
+  if (!m_self) m_self = selfMailbox();
+  return *m_self;
+}
+
 std::filesystem::path SubmitSession::submit(const OutgoingMessage& message, const std::string& mime,
                                             const std::filesystem::path& outbox) {
   if (!m_settings) m_settings = SubmitSettings::fromEnvironment();

@@ -56,10 +56,13 @@ class SubmitSession {
   // whose text says why (refused, relay silent, the job's time used up).
   std::filesystem::path submit(const OutgoingMessage& message, const std::string& mime,
                                const std::filesystem::path& outbox);
+  // The store user's mailbox (selfMailbox), read once: a job's messages share it.
+  const Mailbox& self();
 
  private:
   struct Connection;
   std::optional<SubmitSettings> m_settings;
+  std::optional<Mailbox> m_self;
   std::optional<std::chrono::steady_clock::time_point> m_deadline;
   std::unique_ptr<Connection> m_connection;
 };

@@ -367,6 +367,37 @@ TEST_F(OutlookStandIn, WithoutRelayTheSubmittedMessageWaitsInTheOutboxFolder) {
             std::string::npos);
 }
 
+// The copy kept under Sent Items is made while the message is sent: a message the
+// relay refuses leaves the folder as it was, with no half-made file, and is filed
+// once a later submission sends it.
+TEST_F(OutlookStandIn, RefusedMessageIsFiledUnderSentItemsOnlyOnceSent) {
+  qdx::test::ScopedEnv from("QDX_MAIL_FROM", "merge@example.com");
+  LateBound sent = folder(5);
+  LateBound item = newItem(sent);
+  item.object(u"Recipients").call(u"Add", {Variant(u"Desk <desk@example.com>")});
+  item.object(u"Recipients").call(u"ResolveAll");
+  item.put(u"Subject", Variant(u"Offer"));
+  item.put(u"Body", Variant(u"Text"));
+  const auto sentFolder = platformPath(PlatformDir::Data, "mail") / "folders" / "Sent Items";
+  {
+    SmtpSink refusing(/*refuseRecipients=*/true);
+    qdx::test::ScopedEnv relay("QDX_SMTP_RELAY", refusing.url().c_str());
+    EXPECT_NE(messageOf(item)->SubmitMessage(0), S_OK);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(sentFolder));
+  EXPECT_EQ(item.get(u"EntryID").toString(), u"");
+
+  ns->call(u"Logoff");  // the next logon's session reads the new relay
+  ns->call(u"Logon", {Variant(u"Outlook"), Variant(), Variant(false), Variant(false)});
+  SmtpSink sink;
+  qdx::test::ScopedEnv relay("QDX_SMTP_RELAY", sink.url().c_str());
+  ASSERT_EQ(messageOf(item)->SubmitMessage(0), S_OK);
+  EXPECT_EQ(sink.received().size(), 1u);
+  EXPECT_EQ(sent.object(u"Items").get(u"Count").toInt32(), 1);
+  EXPECT_EQ(ns->object(u"GetItemFromID", {item.get(u"EntryID")}).get(u"Subject").toString(),
+            u"Offer");
+}
+
 TEST_F(OutlookStandIn, ProviderUncompressesCompressedRtfStreams) {
   using Wrap = HRESULT (*)(IStream*, ULONG, IStream**);
   const auto wrap = reinterpret_cast<Wrap>(MapiEntryPoint("WrapCompressedRTFStream"));
