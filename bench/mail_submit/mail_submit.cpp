@@ -1,8 +1,9 @@
 // mail_submit: N HTML messages built in the Outlook stand-in the way the engine's
 // e-mail step builds them (an item added to Sent Items, a recipient resolved, the
-// subject and HTML body set, saved twice, submitted through its MAPI message), to
-// the relay QDX_SMTP_RELAY names or, without one, to the outbox folder. Prints
-// messages per second of the clock and of the process's CPU time.
+// subject and HTML body set, submitted through its MAPI message, which files the
+// copy: the step saves an item only when the user is to edit it), to the relay
+// QDX_SMTP_RELAY names or, without one, to the outbox folder. Prints messages per
+// second of the clock and of the process's CPU time.
 //
 //   mail_submit [--messages N] [--lib DIR]
 #include <sys/resource.h>
@@ -66,9 +67,7 @@ int run(int messages, const fs::path& lib) {
     item.object(u"Recipients").call(u"ResolveAll");
     item.put(u"Subject", Variant(u"Your offer"));
     item.put(u"HTMLBody", Variant(letterHtml(n)));
-    item.call(u"Save");
     item.put(u"DeleteAfterSubmit", Variant(false));
-    item.call(u"Save");
     const Variant object = item.get(u"MAPIOBJECT");
     ComPtr<IMessage> message;
     if (object.vt != VT_UNKNOWN || !object.punkVal ||
