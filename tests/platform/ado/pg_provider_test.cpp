@@ -199,7 +199,9 @@ TEST_F(PgProviderTest, ErrorsCarryTheServersMessageButNeverThePassword) {
 // program that works on the embedded database only (each case runs in a process of
 // its own).
 TEST(PgProviderLoadTest, TheClientLibraryLoadsWithTheFirstServerConnection) {
-  const auto clientLoaded = [] { return ::dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD) != nullptr; };
+  const auto clientLoaded = [] {
+    return ::dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+  };
   auto embedded = Connection::create();
   embedded->OpenNew(u"Provider=SQLite;Data Source=" +
                     utf8ToUtf16((qdx::test::makeTempDir("pgload") / "crm.db").string()));
