@@ -871,8 +871,9 @@ long PgSession::deleteRow(const std::string& table, const std::vector<std::strin
   return affectedRows(run(sql, bound).get());
 }
 
-std::unique_ptr<Session> openPgSession(const ConnectionProperties& props, bool create) {
-  return std::make_unique<PgSession>(props, create);
-}
-
 }  // namespace qdx::ado
+
+extern "C" __attribute__((visibility("default"))) qdx::ado::Session* QdxOpenPgSession(
+    const qdx::ado::ConnectionProperties& props, bool create) {
+  return std::make_unique<qdx::ado::PgSession>(props, create).release();
+}

@@ -160,6 +160,14 @@ using SessionFactory =
     std::function<std::unique_ptr<Session>(const ConnectionProperties&, bool create)>;
 void registerProvider(std::u16string name, SessionFactory factory);
 
+// The PostgreSQL provider is a library of its own beside the platform library, loaded
+// when a connection first names it, so that a program on the embedded database never
+// loads the PostgreSQL client. Its entry point, found by name, opens a session that
+// the caller owns.
+inline constexpr char kPgProviderLibrary[] = "libqdxpg.so";
+inline constexpr char kOpenPgSessionEntry[] = "QdxOpenPgSession";
+using OpenPgSessionFn = Session* (*)(const ConnectionProperties& props, bool create);
+
 // How a declared SQL column type reads as a data-access type.
 ColumnInfo columnInfoFromDeclaredType(std::string_view declared, bool jetDates);
 // The SQL type a provider declares for an ADOX column.

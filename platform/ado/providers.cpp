@@ -6,14 +6,27 @@
 #include "platform/ado/ado_error.h"
 #include "platform/ado/provider.h"
 #include "platform/base/unicode.h"
+#include "platform/win/library_loader.h"
 
 namespace qdx::ado {
 
 std::unique_ptr<Session> openSqliteSession(const ConnectionProperties& props, bool create,
                                            bool jet);
-std::unique_ptr<Session> openPgSession(const ConnectionProperties& props, bool create);
 
 namespace {
+
+std::unique_ptr<Session> openPgSession(const ConnectionProperties& props, bool create) {
+  static const OpenPgSessionFn entry = [] {
+    try {
+      return reinterpret_cast<OpenPgSessionFn>(loadLibraryEntry(
+          platformLibraryPath(kPgProviderLibrary), kOpenPgSessionEntry, "PostgreSQL provider"));
+    } catch (const ComError& error) {
+      // What the platform reports for a provider that is not installed, with the reason.
+      throw AdoError(adErrProviderNotFound, error.description());
+    }
+  }();
+  return std::unique_ptr<Session>(entry(props, create));
+}
 
 std::u16string upper(std::u16string_view s) {
   std::u16string r(s);

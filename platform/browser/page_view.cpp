@@ -33,6 +33,12 @@ class TFrameRequestInterceptor final : public QWebEngineUrlRequestInterceptor {
   const TPageView::Events& m_events;
 };
 
+QNetworkCookie sessionCookie(const QByteArray& name, const QByteArray& value) {
+  QNetworkCookie cookie(name, value);
+  cookie.setPath("/");
+  return cookie;
+}
+
 class TWebEnginePageView final : public TPageView {
  public:
   explicit TWebEnginePageView(TPageView::Events events)
@@ -63,11 +69,11 @@ class TWebEnginePageView final : public TPageView {
   QString Title() const override { return m_page->title(); }
   void RunJavaScript(const QString& script) override { m_page->runJavaScript(script); }
   void Publish(const QString& name, IDispatch* object) override { m_bridge->Publish(name, object); }
-  void SetCookie(const QNetworkCookie& cookie, const QUrl& origin) override {
-    m_profile->cookieStore()->setCookie(cookie, origin);
+  void SetCookie(const QByteArray& name, const QByteArray& value, const QUrl& origin) override {
+    m_profile->cookieStore()->setCookie(sessionCookie(name, value), origin);
   }
-  void DeleteCookie(const QNetworkCookie& cookie, const QUrl& origin) override {
-    m_profile->cookieStore()->deleteCookie(cookie, origin);
+  void DeleteCookie(const QByteArray& name, const QByteArray& value, const QUrl& origin) override {
+    m_profile->cookieStore()->deleteCookie(sessionCookie(name, value), origin);
   }
 
  private:

@@ -14,7 +14,6 @@
 
 #include "platform/com/dispatch.h"
 
-class QNetworkCookie;
 class QWebEngineView;
 class QWidget;
 
@@ -45,9 +44,12 @@ class TPageView {
   virtual void RunJavaScript(const QString& script) = 0;
   // window.NAME in every later document of the page.
   virtual void Publish(const QString& name, IDispatch* object) = 0;
-  // Sets or deletes a cookie of the profile for origin.
-  virtual void SetCookie(const QNetworkCookie& cookie, const QUrl& origin) = 0;
-  virtual void DeleteCookie(const QNetworkCookie& cookie, const QUrl& origin) = 0;
+  // Sets or deletes a session cookie of the profile for the whole of origin (path "/").
+  // Named by bytes so that the windows that show pages need not link Qt's network
+  // library only for the cookie's type.
+  virtual void SetCookie(const QByteArray& name, const QByteArray& value, const QUrl& origin) = 0;
+  virtual void DeleteCookie(const QByteArray& name, const QByteArray& value,
+                            const QUrl& origin) = 0;
 };
 
 // Makes a page view with the browser library (kBrowserLibrary, beside the platform

@@ -13,14 +13,18 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <type_traits>
 
 #include "platform/base/date_text.h"
 #include "platform/base/date_time.h"
 #include "platform/base/exception.h"
 #include "platform/base/unicode.h"
+#include "platform/com/com_error.h"
 #include "platform/com/ole_error.h"
 #include "platform/win/event_log.h"
 #include "platform/win/files.h"
+#include "platform/win/library_loader.h"
 #include "platform/win/process.h"
 #include "ui/framework/utils.h"
 
@@ -67,11 +71,62 @@ std::string format(const char* pattern, const std::string& a) {
   return out;
 }
 
+// The debug-information library's calls. It is loaded with the first report rather
+// than linked, so that a process that reports nothing never maps it and the
+// compression libraries it pulls in.
+struct DwCalls {
+  decltype(&dwfl_begin) begin;
+  decltype(&dwfl_end) end;
+  decltype(&dwfl_linux_proc_report) linuxProcReport;
+  decltype(&dwfl_report_end) reportEnd;
+  decltype(&dwfl_addrmodule) addrModule;
+  decltype(&dwfl_module_info) moduleInfo;
+  decltype(&dwfl_module_addrinfo) moduleAddrInfo;
+  decltype(&dwfl_module_getsrc) moduleGetSrc;
+  decltype(&dwfl_lineinfo) lineInfo;
+  decltype(&dwfl_module_getdwarf) moduleGetDwarf;
+  decltype(&dwfl_linux_proc_find_elf) linuxProcFindElf;
+  decltype(&dwfl_standard_find_debuginfo) standardFindDebugInfo;
+};
+
+constexpr char kDebugInfoLibrary[] = "libdw.so.1";
+
+// Null when the library cannot be loaded: the report then goes without source lines.
+const DwCalls* dwCalls() {
+  static const std::optional<DwCalls> calls = []() -> std::optional<DwCalls> {
+    const auto entry = [](const char* name, auto& function) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+          loadLibraryEntry(kDebugInfoLibrary, name, "debug information library"));
+    };
+    try {
+      DwCalls c{};
+      entry("dwfl_begin", c.begin);
+      entry("dwfl_end", c.end);
+      entry("dwfl_linux_proc_report", c.linuxProcReport);
+      entry("dwfl_report_end", c.reportEnd);
+      entry("dwfl_addrmodule", c.addrModule);
+      entry("dwfl_module_info", c.moduleInfo);
+      entry("dwfl_module_addrinfo", c.moduleAddrInfo);
+      entry("dwfl_module_getsrc", c.moduleGetSrc);
+      entry("dwfl_lineinfo", c.lineInfo);
+      entry("dwfl_module_getdwarf", c.moduleGetDwarf);
+      entry("dwfl_linux_proc_find_elf", c.linuxProcFindElf);
+      entry("dwfl_standard_find_debuginfo", c.standardFindDebugInfo);
+      return c;
+    } catch (const ComError&) {
+      // A report with addresses and no source lines beats no report: the report is
+      // what tells the user something went wrong.
+      return std::nullopt;
+    }
+  }();
+  return calls ? &*calls : nullptr;
+}
+
 // The process's modules and their debug information, kept between reports.
 class DebugInfo {
  public:
   ~DebugInfo() {
-    if (m_dwfl) dwfl_end(m_dwfl);
+    if (m_dwfl) dwCalls()->end(m_dwfl);
   }
   // Module, procedure, source file and line of an address; false when no module holds it.
   struct Location {
@@ -85,21 +140,22 @@ class DebugInfo {
   bool locate(std::uintptr_t address, Location& out) {
     Dwfl_Module* module = moduleOf(address);
     if (!module) return false;
+    const DwCalls& dw = *dwCalls();
     Dwarf_Addr start = 0;
     const char* name =
-        dwfl_module_info(module, nullptr, &start, nullptr, nullptr, nullptr, nullptr, nullptr);
+        dw.moduleInfo(module, nullptr, &start, nullptr, nullptr, nullptr, nullptr, nullptr);
     out.module = name ? std::filesystem::path(name).filename().string() : std::string();
     out.moduleStart = start;
     GElf_Sym symbol;
     GElf_Off offset = 0;
     if (const char* procedure =
-            dwfl_module_addrinfo(module, address, &offset, &symbol, nullptr, nullptr, nullptr)) {
+            dw.moduleAddrInfo(module, address, &offset, &symbol, nullptr, nullptr, nullptr)) {
       out.procedure = demangle(procedure);
       out.procedureOffset = offset;
     }
-    if (Dwfl_Line* line = dwfl_module_getsrc(module, address)) {
+    if (Dwfl_Line* line = dw.moduleGetSrc(module, address)) {
       int lineNo = 0;
-      if (const char* file = dwfl_lineinfo(line, nullptr, &lineNo, nullptr, nullptr, nullptr)) {
+      if (const char* file = dw.lineInfo(line, nullptr, &lineNo, nullptr, nullptr, nullptr)) {
         out.file = file;
         out.line = lineNo;
       }
@@ -110,28 +166,29 @@ class DebugInfo {
   bool hasDebugInfo(std::uintptr_t address) {
     Dwfl_Module* module = moduleOf(address);
     Dwarf_Addr bias = 0;
-    return module && dwfl_module_getdwarf(module, &bias) != nullptr;
+    return module && dwCalls()->moduleGetDwarf(module, &bias) != nullptr;
   }
 
  private:
   Dwfl_Module* moduleOf(std::uintptr_t address) {
+    const DwCalls* dw = dwCalls();
+    if (!dw) return nullptr;
     if (m_dwfl) {
-      if (Dwfl_Module* module = dwfl_addrmodule(m_dwfl, address)) return module;
-      dwfl_end(m_dwfl);  // a library loaded since: read the process anew
+      if (Dwfl_Module* module = dw->addrModule(m_dwfl, address)) return module;
+      dw->end(m_dwfl);  // a library loaded since: read the process anew
       m_dwfl = nullptr;
     }
     static char* debugPath = nullptr;
-    static const Dwfl_Callbacks callbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo,
+    static const Dwfl_Callbacks callbacks = {dw->linuxProcFindElf, dw->standardFindDebugInfo,
                                              nullptr, &debugPath};
-    m_dwfl = dwfl_begin(&callbacks);
+    m_dwfl = dw->begin(&callbacks);
     if (!m_dwfl) return nullptr;
-    if (dwfl_linux_proc_report(m_dwfl, getpid()) != 0 ||
-        dwfl_report_end(m_dwfl, nullptr, nullptr)) {
-      dwfl_end(m_dwfl);
+    if (dw->linuxProcReport(m_dwfl, getpid()) != 0 || dw->reportEnd(m_dwfl, nullptr, nullptr)) {
+      dw->end(m_dwfl);
       m_dwfl = nullptr;
       return nullptr;
     }
-    return dwfl_addrmodule(m_dwfl, address);
+    return dw->addrModule(m_dwfl, address);
   }
 
   Dwfl* m_dwfl = nullptr;

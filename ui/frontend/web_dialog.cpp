@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QNetworkCookie>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -260,13 +259,12 @@ void TWebDialog::HandleQdxModalDialogCookie(bool expire) {
                 ")");
     const std::string data = CryptString(GetCookieHeader(), cookieScramblerKey(), true);
     // A session cookie: it lives as long as the dialog's profile at most.
-    QNetworkCookie cookie(kModalDialogCookie, QByteArray::fromStdString(data));
-    cookie.setPath("/");
+    const QByteArray value = QByteArray::fromStdString(data);
     const QUrl origin(m_dialogUrl);
     if (expire)
-      m_browser->DeleteCookie(cookie, origin);
+      m_browser->DeleteCookie(kModalDialogCookie, value, origin);
     else
-      m_browser->SetCookie(cookie, origin);
+      m_browser->SetCookie(kModalDialogCookie, value, origin);
   } catch (...) {
     // Only a forwarded cookie that cannot be read fails here, and its text may quote it.
     debugOutput(

@@ -1,6 +1,7 @@
 // The PostgreSQL provider against a private server: the CRM dialect with bound
 // values, the types it reports, batch updates, transactions, forward-only reads
 // and the errors it gives, the password kept out of them.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "platform/ado/ado_error.h"
@@ -11,6 +12,7 @@
 #include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
 #include "tests/common/pg_cluster.h"
+#include "tests/common/test_support.h"
 #include "tests/platform/ado/named_markers.h"
 
 namespace qdx::ado {
@@ -191,6 +193,25 @@ TEST_F(PgProviderTest, ErrorsCarryTheServersMessageButNeverThePassword) {
     for (const auto& entry : conn->errors())
       EXPECT_EQ(utf16ToUtf8(entry.Description).find(wrong), std::string::npos);
   }
+}
+
+// The PostgreSQL client is loaded by the first connection to a server, never by a
+// program that works on the embedded database only (each case runs in a process of
+// its own).
+TEST(PgProviderLoadTest, TheClientLibraryLoadsWithTheFirstServerConnection) {
+  const auto clientLoaded = [] {
+    return ::dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+  };
+  auto embedded = Connection::create();
+  embedded->OpenNew(u"Provider=SQLite;Data Source=" +
+                    utf8ToUtf16((qdx::test::makeTempDir("pgload") / "crm.db").string()));
+  embedded->Execute(u"CREATE TABLE T (A INTEGER)", nullptr, adCmdText | adExecuteNoRecords);
+  EXPECT_FALSE(clientLoaded());
+
+  auto server = Connection::create();
+  server->Open(test::createPostgresDatabase());
+  EXPECT_TRUE(clientLoaded());
+  EXPECT_EQ(server->Provider(), u"PostgreSQL");
 }
 
 TEST(PgAdoxTest, CreatesTheDatabaseItsTablesColumnsAndIndexes) {

@@ -1,0 +1,23 @@
+// Libraries of the platform that a program loads the first time it needs them rather
+// than linking them (the browser engine, the PostgreSQL client), so that a program
+// that never shows a page or reaches a server never maps them and what they pull in.
+// Any thread.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace qdx {
+
+// The file `name` beside the platform library, where the build and an install put
+// the platform's libraries.
+std::filesystem::path platformLibraryPath(std::string_view name);
+
+// Loads library, kept for the life of the process, and gives the address of its entry
+// point `entry`; throws ComError (CO_E_DLLNOTFOUND) whose text names `kind` and the
+// library, with the loader's reason, when either fails. A later call after a failure
+// tries again.
+void* loadLibraryEntry(const std::filesystem::path& library, const char* entry,
+                       std::string_view kind);
+
+}  // namespace qdx
