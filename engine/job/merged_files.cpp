@@ -86,15 +86,18 @@ bool TRecipientTokens::Less::operator()(std::u16string_view a, std::u16string_vi
 TRecipientTokens::TRecipientTokens() = default;
 
 bool TRecipientTokens::use(const std::u16string& token) {
-  if (m_used.contains(token)) return false;
+  // One search finds both whether the token is taken and where it goes: the
+  // comparison, by the user's collation, is most of the cost of naming a letter.
+  const auto at = m_used.lower_bound(token);
+  if (at != m_used.end() && !Less()(token, *at)) return false;
   if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < token.size()) {
     m_blocks.emplace_back().reserve(token.size() > kTokenBlockSize ? token.size()
                                                                    : kTokenBlockSize);
   }
   std::u16string& block = m_blocks.back();
-  const std::size_t at = block.size();
+  const std::size_t start = block.size();
   block += token;
-  m_used.insert(std::u16string_view(block).substr(at, token.size()));
+  m_used.emplace_hint(at, std::u16string_view(block).substr(start, token.size()));
   return true;
 }
 

@@ -28,8 +28,7 @@ int createExclusive(int dirFd, std::string& pattern, mode_t mode) {
     std::uint64_t bits = random();
     for (std::size_t i = tail; i < pattern.size(); ++i, bits /= sizeof kLetters - 1)
       pattern[i] = kLetters[bits % (sizeof kLetters - 1)];
-    const int fd =
-        ::openat(dirFd, pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int fd = ::openat(dirFd, pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;

@@ -193,8 +193,8 @@ void moveNoReplace(int sourceDir, const char* source, int targetDir, const char*
 
 void MoveFileNoReplace(const fs::path& source, const fs::path& target, std::error_code& error) {
   moveNoReplace(
-      AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
-      [&] { return std::pair(source, target); }, error);
+      AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), [&] { return std::pair(source, target); },
+      error);
 }
 
 void MoveFileNoReplace(const FolderHandle& sourceFolder, const std::string& source,
@@ -202,8 +202,7 @@ void MoveFileNoReplace(const FolderHandle& sourceFolder, const std::string& sour
                        std::error_code& error) {
   moveNoReplace(
       sourceFolder.fd(), source.c_str(), targetFolder.fd(), target.c_str(),
-      [&] { return std::pair(sourceFolder.path() / source, targetFolder.path() / target); },
-      error);
+      [&] { return std::pair(sourceFolder.path() / source, targetFolder.path() / target); }, error);
 }
 
 std::u16string newGuidText() {

@@ -123,9 +123,11 @@ TEST(AtomicFile, FilesNamedInAHeldFolderLandInIt) {
     file.commit(Existing::Keep);
   }
   EXPECT_EQ(modeOf(dir / "letter.doc"), 0640);
-  AtomicFile clash(folder, "letter.doc", FileAccess::Shared, Durability::Unsynced);
-  clash.write("second");
-  EXPECT_THROW(clash.commit(Existing::Keep), std::system_error);
+  {
+    AtomicFile clash(folder, "letter.doc", FileAccess::Shared, Durability::Unsynced);
+    clash.write("second");
+    EXPECT_THROW(clash.commit(Existing::Keep), std::system_error);
+  }
   AtomicFile replace(folder, "letter.doc", FileAccess::OwnerOnly);
   replace.write("third");
   replace.commit();
