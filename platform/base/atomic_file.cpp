@@ -54,6 +54,17 @@ FolderHandle::FolderHandle(std::filesystem::path folder) : m_path(std::move(fold
     throw std::system_error(errno, std::generic_category(),
                             "Cannot open \"" + m_path.string() + "\"");
   m_fd.reset(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0)
+    throw std::system_error(errno, std::generic_category(),
+                            "Cannot open \"" + m_path.string() + "\"");
+  m_device = st.st_dev;
+  m_inode = st.st_ino;
+}
+
+bool FolderHandle::stillAtPath() const {
+  struct stat st {};
+  return ::stat(m_path.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode;
 }
 
 AtomicFile::AtomicFile(std::filesystem::path target, FileAccess access, Durability durability)

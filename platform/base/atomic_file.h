@@ -52,10 +52,15 @@ class FolderHandle {
 
   const std::filesystem::path& path() const { return m_path; }
   int fd() const { return m_fd.get(); }
+  // Whether the path still names this folder (one lookup of the path), for a
+  // holder whose callers name files by path and may move folders between calls.
+  bool stillAtPath() const;
 
  private:
   std::filesystem::path m_path;
   UniqueFd m_fd;
+  dev_t m_device = 0;
+  ino_t m_inode = 0;
 };
 
 class AtomicFile {

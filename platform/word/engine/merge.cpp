@@ -99,18 +99,14 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
 }
 
 // A merge writes its documents one after another into one folder: the folder is
-// held open from the first on, so that the later ones skip the lookup of its path.
+// held open from the first on, so that a save looks its path up once instead of
+// for each create and rename. The path is still checked per save: a folder moved
+// or made anew between saves must not take a document saved under another path.
 zip::ZipWriter MergeProgram::archiveFor(const std::filesystem::path& path) {
   const std::filesystem::path folder = path.parent_path();
   if (folder.empty()) return savedZip(path);
-  if (m_folder && m_folder->path().native() == folder.native()) {
-    try {
-      return savedZip(*m_folder, path.filename().native());
-    } catch (const std::system_error& e) {
-      // The folder held was removed; one of that name may have been made anew.
-      if (e.code() != std::errc::no_such_file_or_directory) throw;
-    }
-  }
+  if (m_folder && m_folder->path().native() == folder.native() && m_folder->stillAtPath())
+    return savedZip(*m_folder, path.filename().native());
   m_folder.reset();
   try {
     m_folder.emplace(folder);
