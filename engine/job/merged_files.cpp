@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <system_error>
 
 #include "engine/data/data_access.h"
 #include "engine/delivery/fax_delivery.h"
@@ -33,6 +35,31 @@ namespace fs = std::filesystem;
 
 // Large enough that a job of thousands of recipients needs a few blocks only.
 constexpr std::size_t kTokenBlockSize = 64 * 1024;
+
+// A folder of a transfer held open, so that moving thousands of letters looks its
+// path up once; null for a folder that cannot be held, which is then named by
+// path and reports its own error per letter.
+class HeldFolder {
+ public:
+  const FolderHandle* get(std::u16string_view folder) {
+    if (!m_tried || folder != m_text) {
+      m_text = folder;
+      m_tried = true;
+      m_handle.reset();
+      try {
+        m_handle.emplace(pathFromWide(folder));
+      } catch (const std::system_error&) {
+        // Left to the move by path, which says what is wrong for each letter.
+      }
+    }
+    return m_handle ? &*m_handle : nullptr;
+  }
+
+ private:
+  std::u16string m_text;
+  bool m_tried = false;
+  std::optional<FolderHandle> m_handle;
+};
 }  // namespace
 
 std::u16string GetValidFileNameToken(std::u16string_view text, std::u16string_view fallback) {
@@ -59,15 +86,18 @@ bool TRecipientTokens::Less::operator()(std::u16string_view a, std::u16string_vi
 TRecipientTokens::TRecipientTokens() = default;
 
 bool TRecipientTokens::use(const std::u16string& token) {
-  if (m_used.contains(token)) return false;
+  // One search finds both whether the token is taken and where it goes: the
+  // comparison, by the user's collation, is most of the cost of naming a letter.
+  const auto at = m_used.lower_bound(token);
+  if (at != m_used.end() && !Less()(token, *at)) return false;
   if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < token.size()) {
     m_blocks.emplace_back().reserve(token.size() > kTokenBlockSize ? token.size()
                                                                    : kTokenBlockSize);
   }
   std::u16string& block = m_blocks.back();
-  const std::size_t at = block.size();
+  const std::size_t start = block.size();
   block += token;
-  m_used.insert(std::u16string_view(block).substr(at, token.size()));
+  m_used.emplace_hint(at, std::u16string_view(block).substr(start, token.size()));
   return true;
 }
 
@@ -224,6 +254,18 @@ void TMergedFiles::TransferMergedFiles() {
       } else {
         const int total = job.StatusList.GetDeliveredCount();
         m_engine.Progress().SetProgressMax(total);
+        HeldFolder sourceFolder, targetFolder;
+        auto transferLetter = [&](const TStatusPath& source, std::u16string_view name) {
+          const FolderHandle* from = attachments ? nullptr : sourceFolder.get(source.Folder());
+          const FolderHandle* to = from ? targetFolder.get(directory) : nullptr;
+          if (!from || !to) return transfer(source, directory + std::u16string(name));
+          std::error_code error;
+          MoveFileNoReplace(*from, utf16ToUtf8(source.Name().view()), *to, utf16ToUtf8(name),
+                            error);
+          if (!error) return true;
+          ReportTransferError(lowerVerb, source, directory + std::u16string(name), error);
+          return false;
+        };
         int done = 0;
         for (int i = 0; i < job.StatusList.Count(); ++i) {
           TMailMergeStatus& status = job.StatusList.Item(i);
@@ -233,7 +275,7 @@ void TMergedFiles::TransferMergedFiles() {
           m_engine.Progress().HandleProgress(WideFormat(msg::kToFileDirectory, {verb, done, total}),
                                              done, 500, BeforeStep::KeepLongProgress,
                                              AfterStep::NoLongProgress);
-          if (!transfer(status.MergedFileName, directory + status.FileName.Name()))
+          if (!transferLetter(status.MergedFileName, status.FileName.Name().view()))
             FailLetter(i);
           else
             status.Moved = !attachments;

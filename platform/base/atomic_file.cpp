@@ -16,10 +16,10 @@ namespace qdx {
 
 namespace {
 
-// Creates a new file named from pattern ("...XXXXXX" with a fresh random tail)
-// with O_EXCL, so nothing planted is followed. The kernel applies the umask to
-// mode as it creates the file, so the umask is never read nor the mode changed.
-int createExclusive(std::string& pattern, mode_t mode) {
+// Creates a new file in dirFd named from pattern ("...XXXXXX" with a fresh random
+// tail) with O_EXCL, so nothing planted is followed. The kernel applies the umask
+// to mode as it creates the file, so the umask is never read nor the mode changed.
+int createExclusive(int dirFd, std::string& pattern, mode_t mode) {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::mt19937_64 random{std::random_device{}()};
@@ -28,34 +28,77 @@ int createExclusive(std::string& pattern, mode_t mode) {
     std::uint64_t bits = random();
     for (std::size_t i = tail; i < pattern.size(); ++i, bits /= sizeof kLetters - 1)
       pattern[i] = kLetters[bits % (sizeof kLetters - 1)];
-    const int fd = ::open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int fd = ::openat(dirFd, pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
 }
 
+// The temporary name is cut so that a target of the longest allowed name still
+// gets one.
+std::string tempPattern(std::string_view name) {
+  std::string pattern = ".";
+  pattern += name.substr(0, 200);
+  pattern += ".XXXXXX";
+  return pattern;
+}
+
 }  // namespace
 
+FolderHandle::FolderHandle(std::filesystem::path folder) : m_path(std::move(folder)) {
+  // A folder that may be written but not listed can still be held by path only.
+  int fd = ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = ::open(m_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    throw std::system_error(errno, std::generic_category(),
+                            "Cannot open \"" + m_path.string() + "\"");
+  m_fd.reset(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0)
+    throw std::system_error(errno, std::generic_category(),
+                            "Cannot open \"" + m_path.string() + "\"");
+  m_device = st.st_dev;
+  m_inode = st.st_ino;
+}
+
+bool FolderHandle::stillAtPath() const {
+  struct stat st {};
+  return ::stat(m_path.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode;
+}
+
 AtomicFile::AtomicFile(std::filesystem::path target, FileAccess access, Durability durability)
-    : m_target(std::move(target)), m_durability(durability) {
+    : m_target(std::move(target)), m_dirFd(AT_FDCWD), m_durability(durability) {
   std::filesystem::path dir = m_target.parent_path();
   if (dir.empty()) dir = ".";
-  // The temporary name is cut so that a target of the longest allowed name still
-  // gets one.
-  const std::string name = m_target.filename().string().substr(0, 200);
-  std::string pattern = (dir / ("." + name + ".XXXXXX")).string();
-  // mkostemp makes the file 0600 whatever the umask; a shared one is created
-  // with 0666 for the kernel to apply the umask to.
-  const int fd = access == FileAccess::OwnerOnly ? ::mkostemp(pattern.data(), O_CLOEXEC)
-                                                 : createExclusive(pattern, 0666);
+  m_targetName = m_target.string();
+  create((dir / tempPattern(m_target.filename().native())).string(), access);
+}
+
+AtomicFile::AtomicFile(const FolderHandle& folder, std::string_view name, FileAccess access,
+                       Durability durability)
+    : m_target(folder.path() / name),
+      m_folder(&folder),
+      m_dirFd(folder.fd()),
+      m_targetName(name),
+      m_durability(durability) {
+  create(tempPattern(name), access);
+}
+
+void AtomicFile::create(std::string pattern, FileAccess access) {
+  // A shared file is created 0666 for the kernel to apply the umask to.
+  const int fd = createExclusive(m_dirFd, pattern, access == FileAccess::OwnerOnly ? 0600 : 0666);
   if (fd < 0) fail("Cannot create", errno);
   m_fd.reset(fd);
-  m_temp = pattern;
+  m_tempName = std::move(pattern);
 }
 
 AtomicFile::~AtomicFile() {
-  if (!m_committed && !m_temp.empty()) ::unlink(m_temp.c_str());
+  if (!m_committed && !m_tempName.empty()) ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
+}
+
+std::filesystem::path AtomicFile::tempPath() const {
+  return m_folder ? m_folder->path() / m_tempName : std::filesystem::path(m_tempName);
 }
 
 void AtomicFile::fail(const char* what, int error) const {
@@ -86,19 +129,25 @@ void AtomicFile::commit(Existing existing) {
   const bool synced = m_durability == Durability::Synced;
   if (synced && !m_flushed) flush();
   if (!m_fd.close()) fail("Cannot write", errno);
+  const char* temp = m_tempName.c_str();
+  const char* target = m_targetName.c_str();
   if (existing == Existing::Replace) {
-    if (::rename(m_temp.c_str(), m_target.c_str()) != 0) fail("Cannot save", errno);
-  } else if (::renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_target.c_str(), RENAME_NOREPLACE) !=
-             0) {
+    if (::renameat(m_dirFd, temp, m_dirFd, target) != 0) fail("Cannot save", errno);
+  } else if (::renameat2(m_dirFd, temp, m_dirFd, target, RENAME_NOREPLACE) != 0) {
     const int error = errno;
     // File systems without the flag still refuse a second link to a taken name.
     if (error != EINVAL && error != ENOSYS) fail("Cannot save", error);
-    if (::link(m_temp.c_str(), m_target.c_str()) != 0) fail("Cannot save", errno);
-    ::unlink(m_temp.c_str());
+    if (::linkat(m_dirFd, temp, m_dirFd, target, 0) != 0) fail("Cannot save", errno);
+    ::unlinkat(m_dirFd, temp, 0);
   }
   m_committed = true;
   if (!synced) return;
-  // Make the rename itself durable; the data already is.
+  // Make the rename itself durable; the data already is. A folder that may not
+  // be read cannot be flushed, held or not.
+  if (m_folder) {
+    ::fsync(m_dirFd);
+    return;
+  }
   std::filesystem::path dir = m_target.parent_path();
   if (dir.empty()) dir = ".";
   UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -3,6 +3,10 @@
 // exclusively beside the target (so a planted link is never followed), is flushed
 // to disk, and is renamed over the target, and the folder is flushed too. Used by
 // every writer that replaces a whole file. One object per file; one thread.
+//
+// A writer that makes many files in one folder (a merge's letters) holds the
+// folder open in a FolderHandle and names each file relative to it, so that the
+// folder's path is looked up once and not again for every create and rename.
 #pragma once
 
 #include <sys/types.h>
@@ -37,11 +41,36 @@ enum class Existing {
             // after the check of whoever asked not to replace it
 };
 
+// A folder held open by descriptor. Files named relative to it stay in the folder
+// that was opened, also if it is renamed meanwhile; one that was removed takes no
+// new files. Movable; the descriptor may be used from any thread.
+class FolderHandle {
+ public:
+  // Throws std::system_error (with the folder's name in its text) when it cannot
+  // be opened.
+  explicit FolderHandle(std::filesystem::path folder);
+
+  const std::filesystem::path& path() const { return m_path; }
+  int fd() const { return m_fd.get(); }
+  // Whether the path still names this folder (one lookup of the path), for a
+  // holder whose callers name files by path and may move folders between calls.
+  bool stillAtPath() const;
+
+ private:
+  std::filesystem::path m_path;
+  UniqueFd m_fd;
+  dev_t m_device = 0;
+  ino_t m_inode = 0;
+};
+
 class AtomicFile {
  public:
   // Creates the temporary file beside target. Throws std::system_error (with the
   // target's name in its text) when it cannot.
   AtomicFile(std::filesystem::path target, FileAccess access,
+             Durability durability = Durability::Synced);
+  // The same for the file name in folder, which must outlive this object.
+  AtomicFile(const FolderHandle& folder, std::string_view name, FileAccess access,
              Durability durability = Durability::Synced);
   // Removes the temporary file unless commit succeeded.
   ~AtomicFile();
@@ -49,7 +78,7 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   const std::filesystem::path& target() const { return m_target; }
-  const std::filesystem::path& tempPath() const { return m_temp; }
+  std::filesystem::path tempPath() const;
   // The temporary file, for writers that need the descriptor itself (pwrite).
   int fd() const { return m_fd.get(); }
 
@@ -67,10 +96,16 @@ class AtomicFile {
   void commit(Existing existing = Existing::Replace);
 
  private:
+  void create(std::string pattern, FileAccess access);
   [[noreturn]] void fail(const char* what, int error) const;
 
   std::filesystem::path m_target;
-  std::filesystem::path m_temp;
+  // The folder the names below are relative to: a held folder, or AT_FDCWD with
+  // whole paths.
+  const FolderHandle* m_folder = nullptr;
+  int m_dirFd;
+  std::string m_targetName;
+  std::string m_tempName;
   UniqueFd m_fd;
   Durability m_durability;
   bool m_flushed = false;  // flush ran and nothing was written since

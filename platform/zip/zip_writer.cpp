@@ -88,6 +88,16 @@ StoredEntry deflateEntry(const std::string& name, std::string_view data, Deflate
 
 ZipWriter::ZipWriter(std::filesystem::path path, FileAccess access, Durability durability)
     : m_file(std::move(path), access, durability) {
+  start();
+}
+
+ZipWriter::ZipWriter(const FolderHandle& folder, std::string_view name, FileAccess access,
+                     Durability durability)
+    : m_file(folder, name, access, durability) {
+  start();
+}
+
+void ZipWriter::start() {
   using namespace std::chrono;
   const DosDateTime now = toDosDateTime(toLocalTime(floor<seconds>(system_clock::now())));
   m_dosTime = now.time;

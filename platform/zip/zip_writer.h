@@ -66,6 +66,9 @@ StoredEntry deflateEntry(const std::string& name, std::string_view data, Deflate
 class ZipWriter {
  public:
   ZipWriter(std::filesystem::path path, FileAccess access, Durability durability);
+  // The archive name in folder, which must outlive the writer.
+  ZipWriter(const FolderHandle& folder, std::string_view name, FileAccess access,
+            Durability durability);
   ~ZipWriter() = default;  // the temporary file goes unless committed
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
@@ -89,6 +92,7 @@ class ZipWriter {
     std::uint32_t crc;
     std::uint64_t compSize, size, offset;
   };
+  void start();
   void putCommonFields(const Central& c);
   void writeLocalHeader(const Central& c);
   void flushIfLarge();

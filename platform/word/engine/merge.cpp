@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <system_error>
 #include <tuple>
 
 #include "platform/word/engine/data_source.h"
@@ -53,7 +54,7 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
       for (auto& [name, xml] : headerCopies(values, k, first, suppress))
         copied.push_back(zip::deflateEntry(name, xml, *copyDeflater));
     };
-  zip::ZipWriter zip = savedZip(path);
+  zip::ZipWriter zip = archiveFor(path);
   for (const zip::StoredEntry& entry : m_entries) {
     // Both stay where they are, the content types first in the archive.
     if (copies && entry.name == relsName) {
@@ -95,6 +96,25 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
     for (const EmptyPart& p : m_emptyParts) zip.addDeflated(p.name, p.xml, m_deflater);
   }
   zip.commit();
+}
+
+// A merge writes its documents one after another into one folder: the folder is
+// held open from the first on, so that a save looks its path up once instead of
+// for each create and rename. The path is still checked per save: a folder moved
+// or made anew between saves must not take a document saved under another path.
+zip::ZipWriter MergeProgram::archiveFor(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) return savedZip(path);
+  if (m_folder && m_folder->path().native() == folder.native() && m_folder->stillAtPath())
+    return savedZip(*m_folder, path.filename().native());
+  m_folder.reset();
+  try {
+    m_folder.emplace(folder);
+  } catch (const std::system_error&) {
+    // The save by path reports what is wrong with the folder, naming the document.
+    return savedZip(path);
+  }
+  return savedZip(*m_folder, path.filename().native());
 }
 
 const MergeProgram::Part* MergeProgram::renderedPart(const std::string& name) const {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <pugixml.hpp>
 #include <set>
 #include <string>
@@ -91,6 +92,7 @@ class MergeProgram {
       const std::vector<std::string>& values, long record, long first, bool suppress);
   std::pair<std::string, std::string> copiesRelsAndTypes(long first, long last) const;
   const Part* renderedPart(const std::string& name) const;
+  zip::ZipWriter archiveFor(const std::filesystem::path& path);
   // The compiler's steps, in the order compile takes them.
   void compile(Part& part, pugi::xml_document& doc, const DataSource& source);
   void markMergeFields(Part& part, pugi::xml_document& doc, const DataSource& source);
@@ -129,6 +131,7 @@ class MergeProgram {
   std::string m_emptyRefs;  // the first section's references to them
   zip::Deflater m_deflater;
   std::string m_scratch;
+  std::optional<FolderHandle> m_folder;  // of the last document written
   std::vector<zip::StoredEntry>
       m_entries;  // the parts in writing order; rendered ones by name only
 };

@@ -25,6 +25,11 @@ inline zip::ZipWriter savedZip(const std::filesystem::path& path) {
   return zip::ZipWriter(path, kSavedFileAccess, kSavedFileDurability);
 }
 
+// The same for name in a folder held open across many saves.
+inline zip::ZipWriter savedZip(const FolderHandle& folder, std::string_view name) {
+  return zip::ZipWriter(folder, name, kSavedFileAccess, kSavedFileDurability);
+}
+
 // Runs a save; the platform's file and archive errors become com::AutomationError.
 template <typename F>
 void translatingSaveErrors(const std::filesystem::path& path, F&& save) {

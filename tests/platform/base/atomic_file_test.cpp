@@ -108,6 +108,45 @@ TEST(AtomicFile, ACommitWithoutReplacingKeepsAFileAlreadyThere) {
   EXPECT_EQ(test::readFile(longest), "letter");
 }
 
+// Files named in a held folder: written, replaced or kept as by path, with their
+// temporary files in that folder; a held folder that was removed takes none.
+TEST(AtomicFile, FilesNamedInAHeldFolderLandInIt) {
+  const fs::path dir = test::makeTempDir("atomic") / "held";
+  fs::create_directory(dir);
+  const mode_t old = ::umask(027);
+  const FolderHandle folder(dir);
+  {
+    AtomicFile file(folder, "letter.doc", FileAccess::Shared, Durability::Unsynced);
+    EXPECT_EQ(file.target(), dir / "letter.doc");
+    EXPECT_EQ(file.tempPath().parent_path(), dir);
+    file.write("first");
+    file.commit(Existing::Keep);
+  }
+  EXPECT_EQ(modeOf(dir / "letter.doc"), 0640);
+  {
+    AtomicFile clash(folder, "letter.doc", FileAccess::Shared, Durability::Unsynced);
+    clash.write("second");
+    EXPECT_THROW(clash.commit(Existing::Keep), std::system_error);
+  }
+  AtomicFile replace(folder, "letter.doc", FileAccess::OwnerOnly);
+  replace.write("third");
+  replace.commit();
+  EXPECT_EQ(test::readFile(dir / "letter.doc"), "third");
+  EXPECT_EQ(modeOf(dir / "letter.doc"), 0600);
+  EXPECT_EQ(entriesIn(dir), 1u) << "no temporary file is left";
+  ::umask(old);
+
+  fs::remove_all(dir);
+  try {
+    AtomicFile gone(folder, "late.doc", FileAccess::Shared);
+    FAIL() << "a removed folder took a file";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+    EXPECT_NE(std::string(e.what()).find((dir / "late.doc").string()), std::string::npos);
+  }
+  EXPECT_THROW(FolderHandle{dir}, std::system_error);
+}
+
 TEST(AtomicFile, AFolderThatIsNotThereIsAnErrorNamingTheTarget) {
   const fs::path target = test::makeTempDir("atomic") / "missing" / "out.txt";
   try {

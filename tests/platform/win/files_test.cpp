@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -141,19 +142,39 @@ TEST(Files, TemporaryFilesAreNewAndOwnerOnly) {
       testing::MatchesRegex("\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}"));
 }
 
+// By path and by name in held folders alike.
 TEST(Files, MoveFileNoReplaceNeverReplacesTheTarget) {
-  const auto dir = qdx::test::makeTempDir("move");
-  qdx::test::writeFile(dir / "a", "source");
-  qdx::test::writeFile(dir / "b", "there first");
-  std::error_code error;
-  qdx::MoveFileNoReplace(dir / "a", dir / "b", error);
-  EXPECT_EQ(error, std::errc::file_exists);
-  EXPECT_EQ(qdx::test::readFile(dir / "a"), "source");
-  EXPECT_EQ(qdx::test::readFile(dir / "b"), "there first");
-  qdx::MoveFileNoReplace(dir / "a", dir / "c", error);
-  EXPECT_FALSE(error) << error.message();
-  EXPECT_FALSE(fs::exists(dir / "a"));
-  EXPECT_EQ(qdx::test::readFile(dir / "c"), "source");
+  const auto base = qdx::test::makeTempDir("move");
+  const fs::path dir = base / "from", to = base / "to";
+  fs::create_directory(dir);
+  fs::create_directory(to);
+  const qdx::FolderHandle from(dir), into(to);
+  using Move = std::function<void(const char*, const char*, std::error_code&)>;
+  const Move moves[] = {
+      [&](const char* a, const char* b, std::error_code& e) {
+        qdx::MoveFileNoReplace(dir / a, to / b, e);
+      },
+      [&](const char* a, const char* b, std::error_code& e) {
+        qdx::MoveFileNoReplace(from, a, into, b, e);
+      },
+  };
+  for (const Move& move : moves) {
+    qdx::test::writeFile(dir / "a", "source");
+    qdx::test::writeFile(to / "b", "there first");
+    std::error_code error;
+    move("a", "b", error);
+    EXPECT_EQ(error, std::errc::file_exists);
+    EXPECT_EQ(qdx::test::readFile(dir / "a"), "source");
+    EXPECT_EQ(qdx::test::readFile(to / "b"), "there first");
+    move("missing", "d", error);
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+    move("a", "c", error);
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_FALSE(fs::exists(dir / "a"));
+    EXPECT_EQ(qdx::test::readFile(to / "c"), "source");
+    fs::remove(to / "b");
+    fs::remove(to / "c");
+  }
 }
 
 TEST(Files, MoveFileWRenamesButNeverReplaces) {

@@ -59,6 +59,37 @@ TEST_F(MergeTest, OneDocumentPerRecipientHoldsThatRecipientsValues) {
   EXPECT_EQ(main->mailMerge().activeRecord, 2);  // next stays on the last record
 }
 
+// A merge holds the folder of its documents open between saves; each document must
+// still land at the path it is saved under, also when the folder was moved aside
+// or removed and one of its name made anew.
+TEST_F(MergeTest, EachDocumentLandsWhereItIsSavedAlsoWhenItsFolderIsMadeAnew) {
+  namespace fs = std::filesystem;
+  auto main = openMain();
+  const fs::path out = dir / "out", other = dir / "other", aside = dir / "aside";
+  fs::create_directory(out);
+  fs::create_directory(other);
+  auto save = [&](const fs::path& file) {
+    auto& mm = main->mailMerge();
+    mm.firstRecord = mm.lastRecord = 1;
+    main->executeMerge(u"L")->saveAs(file, kFormatDocument);
+  };
+  save(out / "1.doc");
+  save(other / "2.doc");
+  save(out / "3.doc");
+  fs::rename(out, aside);
+  fs::create_directory(out);
+  save(out / "4.doc");
+  fs::remove_all(out);
+  fs::create_directory(out);
+  save(out / "5.doc");
+  EXPECT_EQ(docx(out / "5.doc"), std::string(kAnn) + "SECTIONS 1\n");
+  EXPECT_TRUE(fs::exists(other / "2.doc"));
+  EXPECT_TRUE(fs::exists(aside / "3.doc"));
+  EXPECT_FALSE(fs::exists(aside / "4.doc"));
+  fs::remove_all(out);
+  EXPECT_THROW(save(out / "6.doc"), com::AutomationError);
+}
+
 TEST_F(MergeTest, BlankLinesStayWhenSuppressionIsOffAndFieldsLeaveNoCodeBehind) {
   auto main = openMain();
   main->mailMerge().suppressBlankLines = false;
