@@ -36,13 +36,15 @@ namespace fs = std::filesystem;
 // Large enough that a job of thousands of recipients needs a few blocks only.
 constexpr std::size_t kTokenBlockSize = 64 * 1024;
 
-// A folder of a transfer held open, so that moving thousands of letters looks its
-// path up once; null for a folder that cannot be held, which is then named by
-// path and reports its own error per letter.
+// A folder of a transfer held open, so that moving thousands of letters does not
+// look up each letter's whole path twice; null for a folder that cannot be held,
+// which is then named by path and reports its own error per letter. A folder moved
+// or made anew during the transfer is opened again, so that every letter goes where
+// its path names, as a move by path would take it.
 class HeldFolder {
  public:
   const FolderHandle* get(std::u16string_view folder) {
-    if (!m_tried || folder != m_text) {
+    if (!m_tried || folder != m_text || (m_handle && !m_handle->stillAtPath())) {
       m_text = folder;
       m_tried = true;
       m_handle.reset();
