@@ -43,13 +43,13 @@ std::string python(const std::string& script, const std::filesystem::path& file)
 TEST(MailMergeStatusListTest, ListOperations) {
   TMailMergeStatusList list;
   for (const char* id : {"B2", "A1", "C'3", "a1"}) {
-    TMailMergeStatus& e = list.Add();
-    e.EntityID = id;
+    TStatusEdit e = list.Add();
+    e->EntityID = id;
   }
-  list.Item(0).Position = "0000000010";
-  list.Item(1).Position = "0000000002";
-  list.Item(2).Position = "0000000001";
-  list.Item(3).Position = "0000000003";
+  list.Edit(0)->Position = "0000000010";
+  list.Edit(1)->Position = "0000000002";
+  list.Edit(2)->Position = "0000000001";
+  list.Edit(3)->Position = "0000000003";
   list.SetDelivered(1);
   list.SetSkip(2, true);
   list.SetAddToIssuesGroup(0, true);
@@ -100,8 +100,8 @@ TEST(MailMergeStatusListTest, TextsAndPathsComeBackWhole) {
 
   TMailMergeStatusList list;
   const TStatusPath::Text folder = u"/tmp/Job \u00e9/";
-  list.Add().MergedFileName = TStatusPath(folder, u"{A}.doc");
-  list.Add().MergedFileName = TStatusPath(folder, u"{B}.doc");
+  list.Add()->MergedFileName = TStatusPath(folder, u"{A}.doc");
+  list.Add()->MergedFileName = TStatusPath(folder, u"{B}.doc");
   EXPECT_TRUE(list.Item(0).MergedFileName.Folder().shares(list.Item(1).MergedFileName.Folder()));
   EXPECT_EQ(list.IndexOfMergedFileName(u"/TMP/job \u00e9/{b}.DOC"), 1);
   EXPECT_EQ(list.IndexOfMergedFileName(u"/tmp/Job \u00e9/{B}.doc.bak"), -1);
@@ -276,14 +276,14 @@ TEST_P(DataSourceFillTest, AnEmailJobExcludesDropsAndFills) {
 
   // The engine's own list, as a job on the object leaves it.
   TMailMergeStatusList& status = engine->StatusList();
-  status.Add().EntityID = "FROM-AN-EARLIER-JOB";
+  status.Add()->EntityID = "FROM-AN-EARLIER-JOB";
   TDataSourceFill fill(*engine, *data, status, job);
   fill.PopulateDataSource();
 
   ASSERT_EQ(status.Count(), 6);
   EXPECT_EQ(status.IndexOfEntityID("FROM-AN-EARLIER-JOB"), -1);
   EXPECT_EQ(fill.DroppedCount(), 1);
-  auto entry = [&](int i) -> const TMailMergeStatus& {
+  auto entry = [&](int i) -> TMailMergeStatus {
     return status.Item(status.IndexOfEntityID(WideToAnsi(contacts[i])));
   };
   EXPECT_EQ(entry(0).Reason, rsDoNotContact);
@@ -376,7 +376,7 @@ TEST_P(DataSourceFillTest, AFaxJobFallsBackToPrimaryAddressesAndAPreviewExcludes
       primaryCriteria = e.args[3].toString();
   EXPECT_EQ(primaryCriteria, u"'" + contacts[0] + u"','" + contacts[1] + u"'");
   EXPECT_EQ(status.GetWithoutAddressCount(), 0);
-  auto entry = [&](int i) -> const TMailMergeStatus& {
+  auto entry = [&](int i) -> TMailMergeStatus {
     return status.Item(status.IndexOfEntityID(WideToAnsi(contacts[i])));
   };
   EXPECT_EQ(entry(2).Reason, rsFaxNumber);
@@ -462,7 +462,7 @@ TEST_P(DataSourceFillTest, TheTemplatesAddressQueryGivesTheAddresses) {
   TDataSourceFill fill(*engine, *data, status, job);
   fill.PopulateDataSource();
   ASSERT_EQ(status.Count(), 6);
-  auto entry = [&](int i) -> const TMailMergeStatus& {
+  auto entry = [&](int i) -> TMailMergeStatus {
     return status.Item(status.IndexOfEntityID(WideToAnsi(contacts[i])));
   };
   EXPECT_FALSE(entry(0).Skip);
