@@ -17,6 +17,7 @@
 #include "platform/ado/connection.h"
 #include "platform/base/unicode.h"
 #include "platform/com/bstr.h"
+#include "platform/win/files.h"
 #include "shared/data_binder.h"
 #include "shared/main_table_fields.h"
 #include "shared/merge_field_items.h"
@@ -76,6 +77,116 @@ TEST(MailMergeStatusListTest, ListOperations) {
 
   EXPECT_EQ(TDataSourceFill::FormatPosition(0), u"0000000000");
   EXPECT_EQ(TDataSourceFill::FormatPosition(123), u"0000000123");
+}
+
+// Every text, file and flag of an entry comes back as it was last set, whether its
+// record is still in memory or went to the list's file: after texts grow (a record
+// moves) and shrink (it stays), after a sort, and through both ways of changing it.
+TEST(MailMergeStatusListTest, EntriesComeBackWholeInMemoryAndFromTheFile) {
+  for (const std::size_t bound : {TMailMergeStatusList::kDefaultMemoryBound, std::size_t{1}}) {
+    SCOPED_TRACE(bound);
+    TMailMergeStatusList list(bound);
+    std::vector<TMailMergeStatus> expected;
+    const TStatusPath::Text folder = u"/tmp/Job \u00e9/";
+    constexpr int kCount = 300;
+    for (int i = 0; i < kCount; ++i) {
+      TMailMergeStatus e;
+      const std::string n = std::to_string(i);
+      char position[16];
+      std::snprintf(position, sizeof position, "%010d", kCount - i);  // added in reverse
+      e.Position = position;
+      e.EntityID = "C" + n;
+      e.AccountID = i % 3 ? "A" + n : "";
+      e.FirstName = u"\u00c5sa";
+      e.LastName = utf8ToUtf16("\xe5\xb1\xb1\xe7\x94\xb0 " + n);  // 山田
+      e.Email = i % 2 ? u"" : utf8ToUtf16("p" + n + "@example.com");
+      e.MergedFileName = TStatusPath(folder, utf8ToUtf16("{" + n + "}.doc"));
+      e.Status = i % 4 ? stMerged : stFailed;
+      e.Skip = i % 5 == 0;
+      e.HistoryWritten = i % 7 == 0;
+      *list.Add() = e;
+      expected.push_back(e);
+    }
+    for (int i = 0; i < kCount; i += 2) {
+      // Longer texts move the record to the end; shorter ones stay where it was.
+      TStatusEdit edit = list.Edit(i);
+      edit->Regarding = std::u16string(200, u'r');
+      edit->FileName = TStatusPath(u"/srv/attachments/", u"letter.doc");
+      edit->Moved = true;
+      expected[i].Regarding = edit->Regarding;
+      expected[i].FileName = edit->FileName;
+      expected[i].Moved = true;
+    }
+    for (int i = 1; i < kCount; i += 3) {
+      list.SetEmail(i, u"x");
+      list.SetDelivered(i);
+      expected[i].Email = u"x";
+      expected[i].Status = stDelivered;
+    }
+    list.SortByPosition();
+    std::reverse(expected.begin(), expected.end());
+
+    ASSERT_EQ(list.Count(), kCount);
+    for (int i = 0; i < kCount; ++i) {
+      SCOPED_TRACE(i);
+      const TMailMergeStatus got = list.Item(i);
+      const TMailMergeStatus& want = expected[i];
+      EXPECT_EQ(got.Position, want.Position);
+      EXPECT_EQ(got.EntityID, want.EntityID);
+      EXPECT_EQ(got.AccountID, want.AccountID);
+      EXPECT_EQ(got.FirstName, want.FirstName);
+      EXPECT_EQ(got.LastName, want.LastName);
+      EXPECT_EQ(got.Email, want.Email);
+      EXPECT_EQ(got.Regarding, want.Regarding);
+      EXPECT_EQ(got.FileName.str(), want.FileName.str());
+      EXPECT_EQ(got.MergedFileName.str(), want.MergedFileName.str());
+      EXPECT_EQ(got.Status, want.Status);
+      EXPECT_EQ(got.Skip, want.Skip);
+      EXPECT_EQ(got.Moved, want.Moved);
+      EXPECT_EQ(got.HistoryWritten, want.HistoryWritten);
+      EXPECT_EQ(list.GetLastName(i), want.LastName);
+    }
+    // The job's folder is held once, however many entries name it.
+    EXPECT_TRUE(list.GetMergedFileName(0).Folder().shares(list.GetMergedFileName(kCount - 1).Folder()));
+    EXPECT_EQ(list.IndexOfMergedFileName(u"/tmp/job \u00e9/{299}.DOC"), 0);
+    EXPECT_EQ(list.IndexOfEntityID("c0"), kCount - 1);
+    EXPECT_EQ(list.GetDeliveredCount(), 100);
+
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    list.Add()->EntityID = "again";
+    EXPECT_EQ(list.GetEntityID(0), "again");
+  }
+  // The file is nobody else's: it has no name in the temporary folder.
+  for (const auto& file : std::filesystem::directory_iterator(tempFolder()))
+    EXPECT_EQ(file.path().filename().string().rfind("qdx-recipients-", 0), std::string::npos);
+}
+
+// A handle writes back only the fields it changed: what another step set through
+// the list while it was held stays. Commit makes its changes visible at once.
+TEST(MailMergeStatusListTest, AnEditKeepsChangesMadeMeanwhileToOtherFields) {
+  TMailMergeStatusList list(1);
+  list.Add()->EntityID = "C1";
+  {
+    TStatusEdit edit = list.Edit(0);
+    edit->FirstName = u"Ann";
+    edit->Skip = true;
+    list.SetDelivered(0);
+    list.SetEmail(0, u"ann@example.com");
+    list.SetAddToIssuesGroup(0, true);
+    EXPECT_EQ(list.GetFirstName(0), u"");
+    edit.Commit();
+    EXPECT_EQ(list.GetFirstName(0), u"Ann");
+    edit->LastName = u"Lee";
+  }
+  const TMailMergeStatus e = list.Item(0);
+  EXPECT_EQ(e.FirstName, u"Ann");
+  EXPECT_EQ(e.LastName, u"Lee");
+  EXPECT_TRUE(e.Skip);
+  EXPECT_EQ(e.Status, stDelivered);
+  EXPECT_EQ(e.Email, u"ann@example.com");
+  EXPECT_TRUE(e.AddToIssuesGroup);
+  EXPECT_EQ(e.EntityID, "C1");
 }
 
 // Entries hold their texts as shared blocks and their files as folder and name: what
