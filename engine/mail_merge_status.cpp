@@ -134,8 +134,7 @@ void TStatusEdit::Commit() {
   m_read = m_entry;
 }
 
-TMailMergeStatusList::TMailMergeStatusList(std::size_t memoryBound)
-    : m_memoryBound(memoryBound) {}
+TMailMergeStatusList::TMailMergeStatusList(std::size_t memoryBound) : m_memoryBound(memoryBound) {}
 
 TMailMergeStatusList::~TMailMergeStatusList() = default;
 
@@ -231,10 +230,11 @@ std::string_view TMailMergeStatusList::record(int i) const {
   if (place.size == 0) return {};
   if (place.offset >= m_fileSize)
     return std::string_view(m_tail).substr(place.offset - m_fileSize, place.size);
-  if (place.offset < m_windowOffset || place.offset + place.size > m_windowOffset + m_window.size()) {
+  if (place.offset < m_windowOffset ||
+      place.offset + place.size > m_windowOffset + m_window.size()) {
     // Read ahead: the later steps walk the list in order.
-    const std::uint64_t size =
-        std::min<std::uint64_t>(std::max<std::uint64_t>(place.size, kWindow), m_fileSize - place.offset);
+    const std::uint64_t size = std::min<std::uint64_t>(std::max<std::uint64_t>(place.size, kWindow),
+                                                       m_fileSize - place.offset);
     m_window.resize(size);
     m_windowOffset = place.offset;
     readFile(place.offset, m_window.data(), m_window.size());
@@ -400,7 +400,8 @@ void TMailMergeStatusList::spill() {
 
 void TMailMergeStatusList::readFile(std::uint64_t offset, char* out, std::size_t size) const {
   for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::pread(m_file.get(), out + done, size - done, static_cast<off_t>(offset + done));
+    const ssize_t n =
+        ::pread(m_file.get(), out + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
@@ -425,7 +426,8 @@ void TMailMergeStatusList::writeFile(std::uint64_t offset, const char* data, std
   // Keep the read-ahead window the same as the file.
   const std::uint64_t from = std::max(offset, m_windowOffset);
   const std::uint64_t to = std::min<std::uint64_t>(offset + size, m_windowOffset + m_window.size());
-  if (from < to) std::memcpy(m_window.data() + (from - m_windowOffset), data + (from - offset), to - from);
+  if (from < to)
+    std::memcpy(m_window.data() + (from - m_windowOffset), data + (from - offset), to - from);
 }
 
 void TMailMergeStatusList::setFlagsFrom(int i, const TMailMergeStatus& before,
@@ -609,8 +611,9 @@ int TMailMergeStatusList::GetDeliveredCount() const {
 }
 
 int TMailMergeStatusList::GetIssuesCount() const {
-  return static_cast<int>(std::count_if(
-      m_flags.begin(), m_flags.end(), [](const Flags& f) { return f.bit(Flags::kAddToIssuesGroup); }));
+  return static_cast<int>(std::count_if(m_flags.begin(), m_flags.end(), [](const Flags& f) {
+    return f.bit(Flags::kAddToIssuesGroup);
+  }));
 }
 
 int TMailMergeStatusList::GetSkippedCount() const {

@@ -337,17 +337,44 @@ class TMailMergeStatusList {
   // The slots of a record, in their order in it. A file is two slots: its folder's
   // number in m_folders (0: none) and its name.
   enum Field : std::uint8_t {
-    fAccount, fAccountID, fAddressID, fFileName, fFileNameName, fDescription, fAttachmentID,
-    fEntityID, fMergedFileName, fMergedFileNameName, fEmail, fFaxFileName, fFaxFileNameName,
-    fFaxNumber, fFirstName, fHistoryID, fHTMLFileName, fLastName, fOpportunityID,
-    fOpportunityName, fWorkPhone, fPosition, fRegarding, fSecCodeID, fTextFileName, kFields
+    fAccount,
+    fAccountID,
+    fAddressID,
+    fFileName,
+    fFileNameName,
+    fDescription,
+    fAttachmentID,
+    fEntityID,
+    fMergedFileName,
+    fMergedFileNameName,
+    fEmail,
+    fFaxFileName,
+    fFaxFileNameName,
+    fFaxNumber,
+    fFirstName,
+    fHistoryID,
+    fHTMLFileName,
+    fLastName,
+    fOpportunityID,
+    fOpportunityName,
+    fWorkPhone,
+    fPosition,
+    fRegarding,
+    fSecCodeID,
+    fTextFileName,
+    kFields
   };
 
   // An entry's flags, kept in memory for all: counts and selections never read a record.
   struct Flags {
     enum Bit : std::uint8_t {
-      kTransferFailed = 1, kDoNotContact = 2, kAddToIssuesGroup = 4, kAddressFound = 8,
-      kHistoryWritten = 16, kMoved = 32, kSkip = 64
+      kTransferFailed = 1,
+      kDoNotContact = 2,
+      kAddToIssuesGroup = 4,
+      kAddressFound = 8,
+      kHistoryWritten = 16,
+      kMoved = 32,
+      kSkip = 64
     };
     std::uint8_t status = stPending;
     std::uint8_t reason = rsNone;
@@ -402,7 +429,6 @@ class TMailMergeStatusList {
   // The file's bytes last read: walks read records in order.
   mutable std::string m_window;
   mutable std::uint64_t m_windowOffset = 0;
-  mutable std::string m_scratch;
   // A write-back that failed in a handle's destructor, thrown by the next call.
   mutable std::exception_ptr m_deferred;
 };

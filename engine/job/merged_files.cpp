@@ -292,8 +292,9 @@ void TMergedFiles::CopyToAttachmentStore() {
                                          done, 500, BeforeStep::KeepLongProgress,
                                          AfterStep::NoLongProgress);
       std::error_code error;
-      fs::copy_file(pathFromWide(status->MergedFileName.str()), pathFromWide(status->FileName.str()),
-                    fs::copy_options::overwrite_existing, error);
+      fs::copy_file(pathFromWide(status->MergedFileName.str()),
+                    pathFromWide(status->FileName.str()), fs::copy_options::overwrite_existing,
+                    error);
       if (error) {
         status->TransferFailed = true;
         ReportTransferError(u"copying", status->MergedFileName, status->FileName, error);

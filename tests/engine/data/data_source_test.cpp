@@ -147,7 +147,8 @@ TEST(MailMergeStatusListTest, EntriesComeBackWholeInMemoryAndFromTheFile) {
       EXPECT_EQ(list.GetLastName(i), want.LastName);
     }
     // The job's folder is held once, however many entries name it.
-    EXPECT_TRUE(list.GetMergedFileName(0).Folder().shares(list.GetMergedFileName(kCount - 1).Folder()));
+    EXPECT_TRUE(
+        list.GetMergedFileName(0).Folder().shares(list.GetMergedFileName(kCount - 1).Folder()));
     EXPECT_EQ(list.IndexOfMergedFileName(u"/tmp/job \u00e9/{299}.DOC"), 0);
     EXPECT_EQ(list.IndexOfEntityID("c0"), kCount - 1);
     EXPECT_EQ(list.GetDeliveredCount(), 100);
