@@ -1,10 +1,17 @@
 #include "engine/mail_merge_status.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 #include "platform/base/case_map.h"
 #include "platform/base/collation.h"
 #include "platform/base/unicode.h"
+#include "platform/win/files.h"
 #include "shared/wide_string_util.h"
 
 namespace qdx::engine {
@@ -39,106 +46,616 @@ WideString commaItem(const WideString& item) {
 TStatusPath::TStatusPath(std::u16string_view path)
     : m_folder(WideExtractFilePath(path)), m_name(WideExtractFileName(path)) {}
 
-TMailMergeStatus& TMailMergeStatusList::Add() {
-  return m_items.emplace_back();
+// A record: one byte giving the width w (2 or 4) of the slot ends, kFields ends of
+// w bytes each (native order, counted from the first slot's byte), then the slots:
+//
+//   [w][end 0]...[end kFields-1][slot 0][slot 1]...
+//
+// A wide text is its UTF-16 units, an ANSI text (ids among them) its bytes, a folder
+// number two bytes (none when 0). Empty slots take no byte.
+
+namespace {
+
+constexpr std::size_t kWindow = 64 * 1024;
+constexpr std::uint64_t kMaxRecord = (std::uint64_t{1} << 24) - 1;
+constexpr std::uint64_t kMaxOffset = (std::uint64_t{1} << 40) - 1;
+
+std::atomic<std::size_t> g_defaultMemoryBound{TMailMergeStatusList::kDefaultMemoryBound};
+
+[[noreturn]] void fileFailed(const char* what) {
+  throw EListError(std::string("The recipient list's file could not be ") + what + ": " +
+                   std::strerror(errno));
 }
 
-TMailMergeStatus& TMailMergeStatusList::Item(int index) {
+class RecordWriter {
+ public:
+  void add(const void* data, std::size_t bytes) {
+    m_data.append(static_cast<const char*>(data), bytes);
+    m_ends.push_back(m_data.size());
+  }
+  void text(std::string_view t) { add(t.data(), t.size()); }
+  void text(std::u16string_view t) { add(t.data(), t.size() * sizeof(char16_t)); }
+  void number(std::uint16_t n) {
+    if (n == 0)
+      add(nullptr, 0);
+    else
+      add(&n, sizeof n);
+  }
+  std::string finish() const {
+    const std::uint8_t width = m_data.size() <= 0xFFFF ? 2 : 4;
+    std::string out(1 + m_ends.size() * width, '\0');
+    out[0] = static_cast<char>(width);
+    for (std::size_t i = 0; i < m_ends.size(); ++i) {
+      if (width == 2) {
+        const auto end = static_cast<std::uint16_t>(m_ends[i]);
+        std::memcpy(&out[1 + i * width], &end, width);
+      } else {
+        const auto end = static_cast<std::uint32_t>(m_ends[i]);
+        std::memcpy(&out[1 + i * width], &end, width);
+      }
+    }
+    return out + m_data;
+  }
+
+ private:
+  std::string m_data;
+  std::vector<std::size_t> m_ends;
+};
+
+bool samePath(const TStatusPath& a, const TStatusPath& b) {
+  return a.Folder() == b.Folder() && a.Name() == b.Name();
+}
+
+}  // namespace
+
+TStatusEdit::TStatusEdit(TMailMergeStatusList& list, int index, TMailMergeStatus entry)
+    : m_list(&list), m_index(index), m_read(entry), m_entry(std::move(entry)) {}
+
+TStatusEdit::TStatusEdit(TStatusEdit&& other) noexcept
+    : m_list(std::exchange(other.m_list, nullptr)),
+      m_index(other.m_index),
+      m_read(std::move(other.m_read)),
+      m_entry(std::move(other.m_entry)) {}
+
+TStatusEdit::~TStatusEdit() {
+  if (!m_list) return;
+  try {
+    Commit();
+  } catch (...) {
+    // A destructor may not throw: the list's next call does.
+    m_list->m_deferred = std::current_exception();
+  }
+}
+
+void TStatusEdit::Commit() {
+  if (!m_list) return;
+  m_list->setFlagsFrom(m_index, m_read, m_entry);
+  m_list->putTexts(m_index, m_read, m_entry);
+  m_read = m_entry;
+}
+
+TMailMergeStatusList::TMailMergeStatusList(std::size_t memoryBound) : m_memoryBound(memoryBound) {}
+
+TMailMergeStatusList::~TMailMergeStatusList() = default;
+
+void TMailMergeStatusList::SetDefaultMemoryBound(std::size_t bytes) {
+  g_defaultMemoryBound = bytes ? bytes : kDefaultMemoryBound;
+}
+
+std::size_t TMailMergeStatusList::DefaultMemoryBound() {
+  return g_defaultMemoryBound;
+}
+
+TStatusEdit TMailMergeStatusList::Add() {
+  throwDeferred();
+  m_flags.emplace_back();
+  m_places.push_back({m_fileSize + m_tail.size(), 0});
+  return TStatusEdit(*this, Count() - 1, TMailMergeStatus());
+}
+
+void TMailMergeStatusList::Clear() {
+  m_deferred = nullptr;
+  m_flags.clear();
+  m_places.clear();
+  m_folders.clear();
+  m_folderNumbers.clear();
+  m_tail.clear();
+  m_window.clear();
+  m_fileSize = 0;
+  m_file.reset();
+}
+
+void TMailMergeStatusList::throwDeferred() const {
+  if (m_deferred) std::rethrow_exception(std::exchange(m_deferred, nullptr));
+}
+
+void TMailMergeStatusList::checkIndex(int index) const {
+  throwDeferred();
   if (index < 0 || index >= Count())
     throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-  return m_items[static_cast<size_t>(index)];
 }
 
-const TMailMergeStatus& TMailMergeStatusList::Item(int index) const {
-  return const_cast<TMailMergeStatusList*>(this)->Item(index);
+TMailMergeStatusList::Flags& TMailMergeStatusList::flags(int i) {
+  checkIndex(i);
+  return m_flags[static_cast<std::size_t>(i)];
+}
+
+const TMailMergeStatusList::Flags& TMailMergeStatusList::flags(int i) const {
+  checkIndex(i);
+  return m_flags[static_cast<std::size_t>(i)];
+}
+
+TMailMergeStatusList::Flags TMailMergeStatusList::flagsOf(const TMailMergeStatus& e) {
+  Flags f;
+  f.status = e.Status;
+  f.reason = e.Reason;
+  f.doNotContactKind = e.DoNotContactKind;
+  f.set(Flags::kTransferFailed, e.TransferFailed);
+  f.set(Flags::kDoNotContact, e.DoNotContact);
+  f.set(Flags::kAddToIssuesGroup, e.AddToIssuesGroup);
+  f.set(Flags::kAddressFound, e.AddressFound);
+  f.set(Flags::kHistoryWritten, e.HistoryWritten);
+  f.set(Flags::kMoved, e.Moved);
+  f.set(Flags::kSkip, e.Skip);
+  return f;
+}
+
+void TMailMergeStatusList::applyFlags(Flags f, TMailMergeStatus& e) {
+  e.Status = f.status;
+  e.Reason = f.reason;
+  e.DoNotContactKind = f.doNotContactKind;
+  e.TransferFailed = f.bit(Flags::kTransferFailed);
+  e.DoNotContact = f.bit(Flags::kDoNotContact);
+  e.AddToIssuesGroup = f.bit(Flags::kAddToIssuesGroup);
+  e.AddressFound = f.bit(Flags::kAddressFound);
+  e.HistoryWritten = f.bit(Flags::kHistoryWritten);
+  e.Moved = f.bit(Flags::kMoved);
+  e.Skip = f.bit(Flags::kSkip);
+}
+
+TMailMergeStatus TMailMergeStatusList::Item(int index) const {
+  checkIndex(index);
+  TMailMergeStatus e;
+  decode(record(index), e);
+  applyFlags(m_flags[static_cast<std::size_t>(index)], e);
+  return e;
+}
+
+TStatusEdit TMailMergeStatusList::Edit(int index) {
+  return TStatusEdit(*this, index, Item(index));
+}
+
+std::string_view TMailMergeStatusList::record(int i) const {
+  const Place place = m_places[static_cast<std::size_t>(i)];
+  if (place.size == 0) return {};
+  if (place.offset >= m_fileSize)
+    return std::string_view(m_tail).substr(place.offset - m_fileSize, place.size);
+  if (place.offset < m_windowOffset ||
+      place.offset + place.size > m_windowOffset + m_window.size()) {
+    // Read ahead: the later steps walk the list in order.
+    const std::uint64_t size = std::min<std::uint64_t>(std::max<std::uint64_t>(place.size, kWindow),
+                                                       m_fileSize - place.offset);
+    m_window.resize(size);
+    m_windowOffset = place.offset;
+    readFile(place.offset, m_window.data(), m_window.size());
+  }
+  return std::string_view(m_window).substr(place.offset - m_windowOffset, place.size);
+}
+
+std::string_view TMailMergeStatusList::slot(std::string_view record, Field f) const {
+  if (record.empty()) return {};
+  const std::size_t width = static_cast<std::uint8_t>(record[0]);
+  const auto end = [&](std::size_t n) -> std::size_t {
+    if (width == 2) {
+      std::uint16_t v;
+      std::memcpy(&v, record.data() + 1 + n * width, width);
+      return v;
+    }
+    std::uint32_t v;
+    std::memcpy(&v, record.data() + 1 + n * width, width);
+    return v;
+  };
+  const std::size_t data = 1 + kFields * width;
+  const std::size_t from = f == 0 ? 0 : end(f - 1);
+  return record.substr(data + from, end(f) - from);
+}
+
+TMailMergeStatus::WideText TMailMergeStatusList::wide(int i, Field f) const {
+  checkIndex(i);
+  const std::string_view bytes = slot(record(i), f);
+  std::u16string text(bytes.size() / sizeof(char16_t), u'\0');
+  std::memcpy(text.data(), bytes.data(), text.size() * sizeof(char16_t));
+  return TMailMergeStatus::WideText(text);
+}
+
+TMailMergeStatus::AnsiText TMailMergeStatusList::ansi(int i, Field f) const {
+  checkIndex(i);
+  return TMailMergeStatus::AnsiText(slot(record(i), f));
+}
+
+TStatusPath TMailMergeStatusList::path(int i, Field f) const {
+  checkIndex(i);
+  return pathOf(record(i), f);
+}
+
+TStatusPath TMailMergeStatusList::pathOf(std::string_view record, Field f) const {
+  const std::string_view number = slot(record, f);
+  const std::string_view name = slot(record, static_cast<Field>(f + 1));
+  std::uint16_t n = 0;
+  if (number.size() == sizeof n) std::memcpy(&n, number.data(), sizeof n);
+  std::u16string nameText(name.size() / sizeof(char16_t), u'\0');
+  std::memcpy(nameText.data(), name.data(), nameText.size() * sizeof(char16_t));
+  return TStatusPath(n ? m_folders[n - 1u] : TStatusPath::Text(), TStatusPath::Text(nameText));
+}
+
+void TMailMergeStatusList::decode(std::string_view record, TMailMergeStatus& e) const {
+  const auto wideText = [&](Field f) {
+    const std::string_view bytes = slot(record, f);
+    if (bytes.empty()) return TMailMergeStatus::WideText();
+    std::u16string text(bytes.size() / sizeof(char16_t), u'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * sizeof(char16_t));
+    return TMailMergeStatus::WideText(text);
+  };
+  const auto ansiText = [&](Field f) { return TMailMergeStatus::AnsiText(slot(record, f)); };
+  e.Account = wideText(fAccount);
+  e.AccountID = ansiText(fAccountID);
+  e.AddressID = ansiText(fAddressID);
+  e.FileName = pathOf(record, fFileName);
+  e.Description = wideText(fDescription);
+  e.AttachmentID = ansiText(fAttachmentID);
+  e.EntityID = ansiText(fEntityID);
+  e.MergedFileName = pathOf(record, fMergedFileName);
+  e.Email = wideText(fEmail);
+  e.FaxFileName = pathOf(record, fFaxFileName);
+  e.FaxNumber = wideText(fFaxNumber);
+  e.FirstName = wideText(fFirstName);
+  e.HistoryID = ansiText(fHistoryID);
+  e.HTMLFileName = wideText(fHTMLFileName);
+  e.LastName = wideText(fLastName);
+  e.OpportunityID = ansiText(fOpportunityID);
+  e.OpportunityName = wideText(fOpportunityName);
+  e.WorkPhone = wideText(fWorkPhone);
+  e.Position = ansiText(fPosition);
+  e.Regarding = wideText(fRegarding);
+  e.SecCodeID = ansiText(fSecCodeID);
+  e.TextFileName = wideText(fTextFileName);
+}
+
+std::uint16_t TMailMergeStatusList::folderNumber(const TStatusPath::Text& folder) {
+  if (folder.empty()) return 0;
+  const auto found = m_folderNumbers.find(folder.str());
+  if (found != m_folderNumbers.end()) return found->second;
+  if (m_folders.size() >= 0xFFFF) throw EListError("Too many folders in the recipient list");
+  m_folders.push_back(folder);
+  const auto n = static_cast<std::uint16_t>(m_folders.size());
+  m_folderNumbers.emplace(folder.str(), n);
+  return n;
+}
+
+std::string TMailMergeStatusList::encode(const TMailMergeStatus& e) {
+  RecordWriter w;
+  const auto path = [&](const TStatusPath& p) {
+    w.number(folderNumber(p.Folder()));
+    w.text(p.Name().view());
+  };
+  w.text(e.Account.view());
+  w.text(e.AccountID.view());
+  w.text(e.AddressID.view());
+  path(e.FileName);
+  w.text(e.Description.view());
+  w.text(e.AttachmentID.view());
+  w.text(e.EntityID.view());
+  path(e.MergedFileName);
+  w.text(e.Email.view());
+  path(e.FaxFileName);
+  w.text(e.FaxNumber.view());
+  w.text(e.FirstName.view());
+  w.text(e.HistoryID.view());
+  w.text(e.HTMLFileName.view());
+  w.text(e.LastName.view());
+  w.text(e.OpportunityID.view());
+  w.text(e.OpportunityName.view());
+  w.text(e.WorkPhone.view());
+  w.text(e.Position.view());
+  w.text(e.Regarding.view());
+  w.text(e.SecCodeID.view());
+  w.text(e.TextFileName.view());
+  return w.finish();
+}
+
+void TMailMergeStatusList::store(int i, const std::string& record) {
+  if (record.size() > kMaxRecord) throw EListError("A recipient's texts are too long");
+  Place& place = m_places[static_cast<std::size_t>(i)];
+  if (record.size() <= place.size) {
+    // It fits where it was: the old record's room is reused.
+    if (place.offset >= m_fileSize)
+      std::memcpy(m_tail.data() + (place.offset - m_fileSize), record.data(), record.size());
+    else
+      writeFile(place.offset, record.data(), record.size());
+    place.size = record.size();
+    return;
+  }
+  const std::uint64_t offset = m_fileSize + m_tail.size();
+  if (offset + record.size() > kMaxOffset) throw EListError("The recipient list is too long");
+  m_tail += record;
+  place.offset = offset;
+  place.size = record.size();
+  if (m_tail.size() > m_memoryBound) spill();
+}
+
+void TMailMergeStatusList::spill() {
+  if (!m_file) {
+    const std::filesystem::path file = createTempFile(tempFolder(), "qdx-recipients-");
+    m_file.reset(::open(file.c_str(), O_RDWR | O_CLOEXEC));
+    const int opened = errno;
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);  // only this descriptor reaches it now
+    errno = opened;
+    if (!m_file) fileFailed("opened");
+  }
+  writeFile(m_fileSize, m_tail.data(), m_tail.size());
+  m_fileSize += m_tail.size();
+  m_tail.clear();
+}
+
+void TMailMergeStatusList::readFile(std::uint64_t offset, char* out, std::size_t size) const {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n =
+        ::pread(m_file.get(), out + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      m_window.clear();
+      fileFailed("read");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void TMailMergeStatusList::writeFile(std::uint64_t offset, const char* data, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n =
+        ::pwrite(m_file.get(), data + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      fileFailed("written");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  // Keep the read-ahead window the same as the file.
+  const std::uint64_t from = std::max(offset, m_windowOffset);
+  const std::uint64_t to = std::min<std::uint64_t>(offset + size, m_windowOffset + m_window.size());
+  if (from < to)
+    std::memcpy(m_window.data() + (from - m_windowOffset), data + (from - offset), to - from);
+}
+
+void TMailMergeStatusList::setFlagsFrom(int i, const TMailMergeStatus& before,
+                                        const TMailMergeStatus& after) {
+  Flags& f = flags(i);
+  const Flags was = flagsOf(before);
+  const Flags now = flagsOf(after);
+  if (was.status != now.status) f.status = now.status;
+  if (was.reason != now.reason) f.reason = now.reason;
+  if (was.doNotContactKind != now.doNotContactKind) f.doNotContactKind = now.doNotContactKind;
+  // Only the bits that changed: another may have been set through the list meanwhile.
+  const std::uint8_t changed = was.bits ^ now.bits;
+  f.bits = static_cast<std::uint8_t>((f.bits & ~changed) | (now.bits & changed));
+}
+
+void TMailMergeStatusList::putTexts(int i, const TMailMergeStatus& before,
+                                    const TMailMergeStatus& after) {
+  checkIndex(i);
+  TMailMergeStatus current;
+  bool read = false;
+  bool changed = false;
+  const auto take = [&](auto member) {
+    if ((before.*member) == (after.*member)) return;
+    if (!read) {
+      decode(record(i), current);
+      read = true;
+    }
+    current.*member = after.*member;
+    changed = true;
+  };
+  const auto takePath = [&](TStatusPath TMailMergeStatus::*member) {
+    if (samePath(before.*member, after.*member)) return;
+    if (!read) {
+      decode(record(i), current);
+      read = true;
+    }
+    current.*member = after.*member;
+    changed = true;
+  };
+  take(&TMailMergeStatus::Account);
+  take(&TMailMergeStatus::AccountID);
+  take(&TMailMergeStatus::AddressID);
+  takePath(&TMailMergeStatus::FileName);
+  take(&TMailMergeStatus::Description);
+  take(&TMailMergeStatus::AttachmentID);
+  take(&TMailMergeStatus::EntityID);
+  takePath(&TMailMergeStatus::MergedFileName);
+  take(&TMailMergeStatus::Email);
+  takePath(&TMailMergeStatus::FaxFileName);
+  take(&TMailMergeStatus::FaxNumber);
+  take(&TMailMergeStatus::FirstName);
+  take(&TMailMergeStatus::HistoryID);
+  take(&TMailMergeStatus::HTMLFileName);
+  take(&TMailMergeStatus::LastName);
+  take(&TMailMergeStatus::OpportunityID);
+  take(&TMailMergeStatus::OpportunityName);
+  take(&TMailMergeStatus::WorkPhone);
+  take(&TMailMergeStatus::Position);
+  take(&TMailMergeStatus::Regarding);
+  take(&TMailMergeStatus::SecCodeID);
+  take(&TMailMergeStatus::TextFileName);
+  if (changed) store(i, encode(current));
+}
+
+void TMailMergeStatusList::setText(int i, const std::function<void(TMailMergeStatus&)>& change) {
+  checkIndex(i);
+  TMailMergeStatus e;
+  decode(record(i), e);
+  change(e);
+  store(i, encode(e));
+}
+
+void TMailMergeStatusList::SetAddressID(int i, TMailMergeStatus::AnsiText v) {
+  setText(i, [&](TMailMergeStatus& e) { e.AddressID = std::move(v); });
+}
+void TMailMergeStatusList::SetFileName(int i, TStatusPath v) {
+  setText(i, [&](TMailMergeStatus& e) { e.FileName = std::move(v); });
+}
+void TMailMergeStatusList::SetDescription(int i, TMailMergeStatus::WideText v) {
+  setText(i, [&](TMailMergeStatus& e) { e.Description = std::move(v); });
+}
+void TMailMergeStatusList::SetMergedFileName(int i, TStatusPath v) {
+  setText(i, [&](TMailMergeStatus& e) { e.MergedFileName = std::move(v); });
+}
+void TMailMergeStatusList::SetEmail(int i, TMailMergeStatus::WideText v) {
+  setText(i, [&](TMailMergeStatus& e) { e.Email = std::move(v); });
+}
+void TMailMergeStatusList::SetFaxFileName(int i, TStatusPath v) {
+  setText(i, [&](TMailMergeStatus& e) { e.FaxFileName = std::move(v); });
+}
+void TMailMergeStatusList::SetHTMLFileName(int i, TMailMergeStatus::WideText v) {
+  setText(i, [&](TMailMergeStatus& e) { e.HTMLFileName = std::move(v); });
+}
+void TMailMergeStatusList::SetOpportunityID(int i, TMailMergeStatus::AnsiText v) {
+  setText(i, [&](TMailMergeStatus& e) { e.OpportunityID = std::move(v); });
+}
+void TMailMergeStatusList::SetOpportunityName(int i, TMailMergeStatus::WideText v) {
+  setText(i, [&](TMailMergeStatus& e) { e.OpportunityName = std::move(v); });
+}
+void TMailMergeStatusList::SetRegarding(int i, TMailMergeStatus::WideText v) {
+  setText(i, [&](TMailMergeStatus& e) { e.Regarding = std::move(v); });
+}
+void TMailMergeStatusList::SetTextFileName(int i, TMailMergeStatus::WideText v) {
+  setText(i, [&](TMailMergeStatus& e) { e.TextFileName = std::move(v); });
 }
 
 void TMailMergeStatusList::SetStatusAndReason(int i, std::uint8_t status, std::uint8_t reason) {
-  TMailMergeStatus& entry = Item(i);
-  entry.Status = status;
-  entry.Reason = reason;
+  Flags& f = flags(i);
+  f.status = status;
+  f.reason = reason;
 }
 
 int TMailMergeStatusList::IndexOfEntityID(std::string_view entityID) const {
+  throwDeferred();
   for (int i = 0; i < Count(); ++i)
-    if (SameText(m_items[i].EntityID, entityID)) return i;
+    if (SameText(slot(record(i), fEntityID), entityID)) return i;
   return -1;
 }
 
 int TMailMergeStatusList::IndexOfMergedFileName(WideStringView name) const {
+  throwDeferred();
   if (name.empty()) return -1;
-  for (int i = 0; i < Count(); ++i)
-    if (SameText(m_items[i].MergedFileName.str(), name)) return i;
+  for (int i = 0; i < Count(); ++i) {
+    // Compared in two pieces: case folds letter by letter.
+    const TStatusPath p = pathOf(record(i), fMergedFileName);
+    const std::u16string_view folder = p.Folder().view();
+    if (p.Folder().size() + p.Name().size() == name.size() &&
+        SameText(folder, name.substr(0, folder.size())) &&
+        SameText(p.Name().view(), name.substr(folder.size())))
+      return i;
+  }
   return -1;
 }
 
 void TMailMergeStatusList::SortByPosition() {
+  throwDeferred();
   // Positions are fixed-width digit texts, which compare the same byte by byte as in
   // the locale's collation; anything else takes the collation.
   const auto digits = [](std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
-  const auto before = [&](const auto& a, const auto& b) {
-    if (a.Position.size() == b.Position.size() && digits(a.Position) && digits(b.Position))
-      return a.Position.view() < b.Position.view();
-    return AnsiCompareText(a.Position, b.Position) < 0;
+  const auto before = [&](std::string_view a, std::string_view b) {
+    if (a.size() == b.size() && digits(a) && digits(b)) return a < b;
+    return AnsiCompareText(a, b) < 0;
   };
   // A fill adds its entries in position order: then there is nothing to move.
-  if (std::is_sorted(m_items.begin(), m_items.end(), before)) return;
-  std::stable_sort(m_items.begin(), m_items.end(), before);
+  bool sorted = true;
+  std::string previous;
+  for (int i = 0; i < Count() && sorted; ++i) {
+    const std::string_view position = slot(record(i), fPosition);
+    if (i > 0 && before(position, previous)) sorted = false;
+    previous.assign(position);
+  }
+  if (sorted) return;
+  std::vector<std::pair<std::string, int>> order;
+  order.reserve(m_flags.size());
+  for (int i = 0; i < Count(); ++i) order.emplace_back(slot(record(i), fPosition), i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](const auto& a, const auto& b) { return before(a.first, b.first); });
+  std::vector<Flags> flags;
+  std::vector<Place> places;
+  flags.reserve(order.size());
+  places.reserve(order.size());
+  for (const auto& o : order) {
+    flags.push_back(m_flags[static_cast<std::size_t>(o.second)]);
+    places.push_back(m_places[static_cast<std::size_t>(o.second)]);
+  }
+  m_flags = std::move(flags);
+  m_places = std::move(places);
 }
 
 int TMailMergeStatusList::NextNotSkipped(int start) const {
   for (int i = std::max(start, 0); i < Count(); ++i)
-    if (!m_items[i].Skip) return i;
+    if (!m_flags[i].bit(Flags::kSkip)) return i;
   return -1;
 }
 
 int TMailMergeStatusList::GetDeliveredCount() const {
-  return static_cast<int>(std::count_if(m_items.begin(), m_items.end(),
-                                        [](const auto& e) { return e.Status == stDelivered; }));
+  return static_cast<int>(std::count_if(m_flags.begin(), m_flags.end(),
+                                        [](const Flags& f) { return f.status == stDelivered; }));
 }
 
 int TMailMergeStatusList::GetIssuesCount() const {
-  return static_cast<int>(std::count_if(m_items.begin(), m_items.end(),
-                                        [](const auto& e) { return e.AddToIssuesGroup; }));
+  return static_cast<int>(std::count_if(m_flags.begin(), m_flags.end(), [](const Flags& f) {
+    return f.bit(Flags::kAddToIssuesGroup);
+  }));
 }
 
 int TMailMergeStatusList::GetSkippedCount() const {
-  return static_cast<int>(
-      std::count_if(m_items.begin(), m_items.end(), [](const auto& e) { return e.Skip; }));
+  return static_cast<int>(std::count_if(m_flags.begin(), m_flags.end(),
+                                        [](const Flags& f) { return f.bit(Flags::kSkip); }));
 }
 
 int TMailMergeStatusList::GetWithoutAddressCount() const {
-  return static_cast<int>(
-      std::count_if(m_items.begin(), m_items.end(), [](const auto& e) { return !e.AddressFound; }));
+  return static_cast<int>(std::count_if(
+      m_flags.begin(), m_flags.end(), [](const Flags& f) { return !f.bit(Flags::kAddressFound); }));
 }
 
 std::string TMailMergeStatusList::GetEntityIDsByStatus(std::uint8_t status) const {
+  throwDeferred();
   std::string out;
-  for (const auto& e : m_items) {
-    const bool selected = status == stNotDelivered ? e.Status != stDelivered : e.Status == status;
+  for (int i = 0; i < Count(); ++i) {
+    const std::uint8_t s = m_flags[i].status;
+    const bool selected = status == stNotDelivered ? s != stDelivered : s == status;
     if (!selected) continue;
     if (!out.empty()) out += ',';
-    out += quotedId(e.EntityID);
+    out += quotedId(slot(record(i), fEntityID));
   }
   return out;
 }
 
 std::string TMailMergeStatusList::GetEntityIDsWithoutAddress() const {
+  throwDeferred();
   std::string out;
-  for (const auto& e : m_items) {
-    if (e.AddressFound) continue;
+  for (int i = 0; i < Count(); ++i) {
+    if (m_flags[i].bit(Flags::kAddressFound)) continue;
     if (!out.empty()) out += ',';
-    out += quotedId(e.EntityID);
+    out += quotedId(slot(record(i), fEntityID));
   }
   return out;
 }
 
 WideString TMailMergeStatusList::GetIssuesGroupEntityIDs() const {
+  throwDeferred();
   std::vector<WideString> ids;
-  for (const auto& e : m_items)
-    if (e.AddToIssuesGroup) ids.push_back(AnsiToWide(e.EntityID));
+  for (int i = 0; i < Count(); ++i)
+    if (m_flags[i].bit(Flags::kAddToIssuesGroup))
+      ids.push_back(AnsiToWide(slot(record(i), fEntityID)));
   std::sort(ids.begin(), ids.end(),
             [](const WideString& a, const WideString& b) { return WideCompareText(a, b) < 0; });
   ids.erase(std::unique(ids.begin(), ids.end(),

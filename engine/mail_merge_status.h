@@ -8,14 +8,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <deque>
+#include <exception>
+#include <functional>
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/base/exception.h"
 #include "platform/base/types.h"
+#include "platform/base/unique_fd.h"
 
 namespace qdx::engine {
 
@@ -71,7 +75,8 @@ class TStatusText {
   TStatusText(const TStatusText& other) : m_text(other.m_text) { addRef(); }
   TStatusText(TStatusText&& other) noexcept : m_text(std::exchange(other.m_text, nullptr)) {}
   ~TStatusText() { release(); }
-  TStatusText& operator=(TStatusText other) noexcept {
+  // Only to a named text: a change to a copy taken from a list would be lost.
+  TStatusText& operator=(TStatusText other) & noexcept {
     std::swap(m_text, other.m_text);
     return *this;
   }
@@ -81,7 +86,7 @@ class TStatusText {
   String str() const { return String(view()); }
   operator String() const { return str(); }
   bool empty() const { return m_text == nullptr; }
-  void clear() { *this = TStatusText(); }
+  void clear() & { *this = TStatusText(); }
   std::size_t size() const { return view().size(); }
   std::size_t length() const { return size(); }
   // Whether both share one block (a copy of the other, not only equal texts).
@@ -144,13 +149,17 @@ class TStatusPath {
   TStatusPath(std::u16string_view path);
   TStatusPath(const std::u16string& path) : TStatusPath(std::u16string_view(path)) {}
   TStatusPath(const char16_t* path) : TStatusPath(std::u16string_view(path)) {}
+  TStatusPath(const TStatusPath&) = default;
+  TStatusPath(TStatusPath&&) noexcept = default;
+  TStatusPath& operator=(const TStatusPath&) & = default;
+  TStatusPath& operator=(TStatusPath&&) & noexcept = default;
 
   const Text& Folder() const { return m_folder; }  // with its trailing '/'
   const Text& Name() const { return m_name; }
   std::u16string str() const { return m_folder + m_name; }
   operator std::u16string() const { return str(); }
   bool empty() const { return m_folder.empty() && m_name.empty(); }
-  void clear() { *this = TStatusPath(); }
+  void clear() & { *this = TStatusPath(); }
   friend bool operator==(const TStatusPath& a, std::u16string_view b) {
     const std::u16string_view folder = a.m_folder.view();
     return b.size() == folder.size() + a.m_name.size() && b.starts_with(folder) &&
@@ -201,69 +210,109 @@ struct TMailMergeStatus {
   bool Skip = false;
 };
 
+class TMailMergeStatusList;
+
+// A changeable copy of one entry of a TMailMergeStatusList, written back when the
+// handle goes: only the fields that differ from what was read, so that a change made
+// meanwhile through the list to another field stays. Not copyable; movable.
+class TStatusEdit {
+ public:
+  TStatusEdit(TStatusEdit&& other) noexcept;
+  TStatusEdit& operator=(TStatusEdit&&) = delete;
+  TStatusEdit(const TStatusEdit&) = delete;
+  ~TStatusEdit();
+
+  TMailMergeStatus* operator->() { return &m_entry; }
+  TMailMergeStatus& operator*() { return m_entry; }
+  int Index() const { return m_index; }
+  // Writes the changes back now; the destructor does it otherwise, and a failure
+  // there is thrown by the list's next call.
+  void Commit();
+
+ private:
+  friend class TMailMergeStatusList;
+  TStatusEdit(TMailMergeStatusList& list, int index, TMailMergeStatus entry);
+
+  TMailMergeStatusList* m_list;
+  int m_index;
+  TMailMergeStatus m_read;
+  TMailMergeStatus m_entry;
+};
+
+// The list keeps every entry's flags in memory and each entry's texts as one compact
+// record (see mail_merge_status.cpp); records beyond a bound wait in the list's own
+// deleted temporary file, so that a job's memory does not grow with its recipients.
 class TMailMergeStatusList {
  public:
-  TMailMergeStatus& Add();
-  void Clear() { m_items.clear(); }
-  int Count() const { return static_cast<int>(m_items.size()); }
-  TMailMergeStatus& Item(int index);
-  const TMailMergeStatus& Item(int index) const;
+  // Bytes of records kept in memory before they go to the file.
+  static constexpr std::size_t kDefaultMemoryBound = std::size_t{1} << 20;
+
+  explicit TMailMergeStatusList(std::size_t memoryBound = DefaultMemoryBound());
+  TMailMergeStatusList(const TMailMergeStatusList&) = delete;
+  TMailMergeStatusList& operator=(const TMailMergeStatusList&) = delete;
+  ~TMailMergeStatusList();
+
+  // The bound lists made from now on take; 0 restores the default. For tests.
+  static void SetDefaultMemoryBound(std::size_t bytes);
+  static std::size_t DefaultMemoryBound();
+
+  // A new blank entry at the end, to be filled through the handle.
+  TStatusEdit Add();
+  void Clear();
+  int Count() const { return static_cast<int>(m_flags.size()); }
+  // A copy of the entry.
+  TMailMergeStatus Item(int index) const;
+  TStatusEdit Edit(int index);
 
   // Field accessors by index, as the later steps use them.
-  const TMailMergeStatus::WideText& GetAccount(int i) const { return Item(i).Account; }
-  const TMailMergeStatus::AnsiText& GetAccountID(int i) const { return Item(i).AccountID; }
-  const TMailMergeStatus::AnsiText& GetAddressID(int i) const { return Item(i).AddressID; }
-  void SetAddressID(int i, TMailMergeStatus::AnsiText v) { Item(i).AddressID = std::move(v); }
-  const TStatusPath& GetFileName(int i) const { return Item(i).FileName; }
-  void SetFileName(int i, TStatusPath v) { Item(i).FileName = std::move(v); }
-  const TMailMergeStatus::WideText& GetDescription(int i) const { return Item(i).Description; }
-  void SetDescription(int i, TMailMergeStatus::WideText v) { Item(i).Description = std::move(v); }
-  const TMailMergeStatus::AnsiText& GetAttachmentID(int i) const { return Item(i).AttachmentID; }
-  const TMailMergeStatus::AnsiText& GetEntityID(int i) const { return Item(i).EntityID; }
-  bool GetTransferFailed(int i) const { return Item(i).TransferFailed; }
-  void SetTransferFailed(int i, bool v) { Item(i).TransferFailed = v; }
-  std::uint8_t GetReason(int i) const { return Item(i).Reason; }
-  void SetReason(int i, std::uint8_t v) { Item(i).Reason = v; }
-  std::uint8_t GetStatus(int i) const { return Item(i).Status; }
-  void SetStatus(int i, std::uint8_t v) { Item(i).Status = v; }
-  void SetDelivered(int i) { Item(i).Status = stDelivered; }
-  void SetMerged(int i) { Item(i).Status = stMerged; }
+  TMailMergeStatus::WideText GetAccount(int i) const { return wide(i, fAccount); }
+  TMailMergeStatus::AnsiText GetAccountID(int i) const { return ansi(i, fAccountID); }
+  TMailMergeStatus::AnsiText GetAddressID(int i) const { return ansi(i, fAddressID); }
+  void SetAddressID(int i, TMailMergeStatus::AnsiText v);
+  TStatusPath GetFileName(int i) const { return path(i, fFileName); }
+  void SetFileName(int i, TStatusPath v);
+  TMailMergeStatus::WideText GetDescription(int i) const { return wide(i, fDescription); }
+  void SetDescription(int i, TMailMergeStatus::WideText v);
+  TMailMergeStatus::AnsiText GetAttachmentID(int i) const { return ansi(i, fAttachmentID); }
+  TMailMergeStatus::AnsiText GetEntityID(int i) const { return ansi(i, fEntityID); }
+  bool GetTransferFailed(int i) const { return flags(i).bit(Flags::kTransferFailed); }
+  void SetTransferFailed(int i, bool v) { flags(i).set(Flags::kTransferFailed, v); }
+  std::uint8_t GetReason(int i) const { return flags(i).reason; }
+  void SetReason(int i, std::uint8_t v) { flags(i).reason = v; }
+  std::uint8_t GetStatus(int i) const { return flags(i).status; }
+  void SetStatus(int i, std::uint8_t v) { flags(i).status = v; }
+  void SetDelivered(int i) { SetStatus(i, stDelivered); }
+  void SetMerged(int i) { SetStatus(i, stMerged); }
   void SetStatusAndReason(int i, std::uint8_t status, std::uint8_t reason);
-  const TStatusPath& GetMergedFileName(int i) const { return Item(i).MergedFileName; }
-  void SetMergedFileName(int i, TStatusPath v) { Item(i).MergedFileName = std::move(v); }
-  std::uint8_t GetDoNotContactKind(int i) const { return Item(i).DoNotContactKind; }
-  const TMailMergeStatus::WideText& GetEmail(int i) const { return Item(i).Email; }
-  void SetEmail(int i, TMailMergeStatus::WideText v) { Item(i).Email = std::move(v); }
-  bool GetAddToIssuesGroup(int i) const { return Item(i).AddToIssuesGroup; }
-  void SetAddToIssuesGroup(int i, bool v) { Item(i).AddToIssuesGroup = v; }
-  const TStatusPath& GetFaxFileName(int i) const { return Item(i).FaxFileName; }
-  void SetFaxFileName(int i, TStatusPath v) { Item(i).FaxFileName = std::move(v); }
-  const TMailMergeStatus::WideText& GetFaxNumber(int i) const { return Item(i).FaxNumber; }
-  const TMailMergeStatus::WideText& GetFirstName(int i) const { return Item(i).FirstName; }
-  bool GetAddressFound(int i) const { return Item(i).AddressFound; }
-  void SetAddressFound(int i, bool v) { Item(i).AddressFound = v; }
-  const TMailMergeStatus::AnsiText& GetHistoryID(int i) const { return Item(i).HistoryID; }
-  const TMailMergeStatus::WideText& GetHTMLFileName(int i) const { return Item(i).HTMLFileName; }
-  void SetHTMLFileName(int i, TMailMergeStatus::WideText v) { Item(i).HTMLFileName = std::move(v); }
-  const TMailMergeStatus::WideText& GetLastName(int i) const { return Item(i).LastName; }
-  const TMailMergeStatus::AnsiText& GetOpportunityID(int i) const { return Item(i).OpportunityID; }
-  void SetOpportunityID(int i, TMailMergeStatus::AnsiText v) {
-    Item(i).OpportunityID = std::move(v);
-  }
-  const TMailMergeStatus::WideText& GetOpportunityName(int i) const {
-    return Item(i).OpportunityName;
-  }
-  void SetOpportunityName(int i, TMailMergeStatus::WideText v) {
-    Item(i).OpportunityName = std::move(v);
-  }
-  const TMailMergeStatus::WideText& GetWorkPhone(int i) const { return Item(i).WorkPhone; }
-  const TMailMergeStatus::WideText& GetRegarding(int i) const { return Item(i).Regarding; }
-  void SetRegarding(int i, TMailMergeStatus::WideText v) { Item(i).Regarding = std::move(v); }
-  const TMailMergeStatus::AnsiText& GetSecCodeID(int i) const { return Item(i).SecCodeID; }
-  bool GetSkip(int i) const { return Item(i).Skip; }
-  void SetSkip(int i, bool v) { Item(i).Skip = v; }
-  const TMailMergeStatus::WideText& GetTextFileName(int i) const { return Item(i).TextFileName; }
-  void SetTextFileName(int i, TMailMergeStatus::WideText v) { Item(i).TextFileName = std::move(v); }
+  TStatusPath GetMergedFileName(int i) const { return path(i, fMergedFileName); }
+  void SetMergedFileName(int i, TStatusPath v);
+  std::uint8_t GetDoNotContactKind(int i) const { return flags(i).doNotContactKind; }
+  TMailMergeStatus::WideText GetEmail(int i) const { return wide(i, fEmail); }
+  void SetEmail(int i, TMailMergeStatus::WideText v);
+  bool GetAddToIssuesGroup(int i) const { return flags(i).bit(Flags::kAddToIssuesGroup); }
+  void SetAddToIssuesGroup(int i, bool v) { flags(i).set(Flags::kAddToIssuesGroup, v); }
+  TStatusPath GetFaxFileName(int i) const { return path(i, fFaxFileName); }
+  void SetFaxFileName(int i, TStatusPath v);
+  TMailMergeStatus::WideText GetFaxNumber(int i) const { return wide(i, fFaxNumber); }
+  TMailMergeStatus::WideText GetFirstName(int i) const { return wide(i, fFirstName); }
+  bool GetAddressFound(int i) const { return flags(i).bit(Flags::kAddressFound); }
+  void SetAddressFound(int i, bool v) { flags(i).set(Flags::kAddressFound, v); }
+  TMailMergeStatus::AnsiText GetHistoryID(int i) const { return ansi(i, fHistoryID); }
+  TMailMergeStatus::WideText GetHTMLFileName(int i) const { return wide(i, fHTMLFileName); }
+  void SetHTMLFileName(int i, TMailMergeStatus::WideText v);
+  TMailMergeStatus::WideText GetLastName(int i) const { return wide(i, fLastName); }
+  TMailMergeStatus::AnsiText GetOpportunityID(int i) const { return ansi(i, fOpportunityID); }
+  void SetOpportunityID(int i, TMailMergeStatus::AnsiText v);
+  TMailMergeStatus::WideText GetOpportunityName(int i) const { return wide(i, fOpportunityName); }
+  void SetOpportunityName(int i, TMailMergeStatus::WideText v);
+  TMailMergeStatus::WideText GetWorkPhone(int i) const { return wide(i, fWorkPhone); }
+  TMailMergeStatus::WideText GetRegarding(int i) const { return wide(i, fRegarding); }
+  void SetRegarding(int i, TMailMergeStatus::WideText v);
+  TMailMergeStatus::AnsiText GetSecCodeID(int i) const { return ansi(i, fSecCodeID); }
+  bool GetSkip(int i) const { return flags(i).bit(Flags::kSkip); }
+  void SetSkip(int i, bool v) { flags(i).set(Flags::kSkip, v); }
+  TMailMergeStatus::WideText GetTextFileName(int i) const { return wide(i, fTextFileName); }
+  void SetTextFileName(int i, TMailMergeStatus::WideText v);
 
   // -1 when no entry has the id (ignoring case).
   int IndexOfEntityID(std::string_view entityID) const;
@@ -283,9 +332,105 @@ class TMailMergeStatusList {
   WideString GetIssuesGroupEntityIDs() const;
 
  private:
-  // Entries by value: no allocation of their own, and references stay valid as
-  // entries are added.
-  std::deque<TMailMergeStatus> m_items;
+  friend class TStatusEdit;
+
+  // The slots of a record, in their order in it. A file is two slots: its folder's
+  // number in m_folders (0: none) and its name.
+  enum Field : std::uint8_t {
+    fAccount,
+    fAccountID,
+    fAddressID,
+    fFileName,
+    fFileNameName,
+    fDescription,
+    fAttachmentID,
+    fEntityID,
+    fMergedFileName,
+    fMergedFileNameName,
+    fEmail,
+    fFaxFileName,
+    fFaxFileNameName,
+    fFaxNumber,
+    fFirstName,
+    fHistoryID,
+    fHTMLFileName,
+    fLastName,
+    fOpportunityID,
+    fOpportunityName,
+    fWorkPhone,
+    fPosition,
+    fRegarding,
+    fSecCodeID,
+    fTextFileName,
+    kFields
+  };
+
+  // An entry's flags, kept in memory for all: counts and selections never read a record.
+  struct Flags {
+    enum Bit : std::uint8_t {
+      kTransferFailed = 1,
+      kDoNotContact = 2,
+      kAddToIssuesGroup = 4,
+      kAddressFound = 8,
+      kHistoryWritten = 16,
+      kMoved = 32,
+      kSkip = 64
+    };
+    std::uint8_t status = stPending;
+    std::uint8_t reason = rsNone;
+    std::uint8_t doNotContactKind = dncNone;
+    std::uint8_t bits = 0;
+    bool bit(Bit b) const { return (bits & b) != 0; }
+    void set(Bit b, bool on) { bits = on ? (bits | b) : (bits & ~b); }
+  };
+  // Where an entry's record is: at offset in the file's bytes followed by the memory
+  // tail's, so many bytes long.
+  struct Place {
+    std::uint64_t offset : 40;
+    std::uint64_t size : 24;
+  };
+
+  Flags& flags(int i);
+  const Flags& flags(int i) const;
+  void checkIndex(int i) const;
+  void throwDeferred() const;
+  static Flags flagsOf(const TMailMergeStatus& e);
+  static void applyFlags(Flags f, TMailMergeStatus& e);
+
+  // The record's bytes, valid until the list's next call.
+  std::string_view record(int i) const;
+  std::string_view slot(std::string_view record, Field f) const;
+  TMailMergeStatus::WideText wide(int i, Field f) const;
+  TMailMergeStatus::AnsiText ansi(int i, Field f) const;
+  TStatusPath path(int i, Field f) const;
+  TStatusPath pathOf(std::string_view record, Field f) const;
+  void decode(std::string_view record, TMailMergeStatus& e) const;
+  std::string encode(const TMailMergeStatus& e);
+  std::uint16_t folderNumber(const TStatusPath::Text& folder);
+  void store(int i, const std::string& record);
+  void spill();
+  void readFile(std::uint64_t offset, char* out, std::size_t size) const;
+  void writeFile(std::uint64_t offset, const char* data, std::size_t size);
+  // Changes the entry's texts that differ between before and after.
+  void putTexts(int i, const TMailMergeStatus& before, const TMailMergeStatus& after);
+  void setText(int i, const std::function<void(TMailMergeStatus&)>& change);
+  void setFlagsFrom(int i, const TMailMergeStatus& before, const TMailMergeStatus& after);
+
+  std::size_t m_memoryBound;
+  std::vector<Flags> m_flags;
+  std::vector<Place> m_places;
+  // The job's few folders, each held once; number n is m_folders[n - 1].
+  std::vector<TStatusPath::Text> m_folders;
+  std::unordered_map<std::u16string, std::uint16_t> m_folderNumbers;
+  // Records past the file's end, not yet written out.
+  std::string m_tail;
+  std::uint64_t m_fileSize = 0;
+  UniqueFd m_file;
+  // The file's bytes last read: walks read records in order.
+  mutable std::string m_window;
+  mutable std::uint64_t m_windowOffset = 0;
+  // A write-back that failed in a handle's destructor, thrown by the next call.
+  mutable std::exception_ptr m_deferred;
 };
 
 }  // namespace qdx::engine

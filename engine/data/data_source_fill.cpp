@@ -830,15 +830,15 @@ void TDataSourceFill::dropRecipient(int number, const MainRow& row, int tooLong)
   const int size = tooLong >= 0 ? row.sizes[tooLong] : kTextColumnSize;
   m_engine.LogError(WideFormat(msg::kValueTooLong, {row.id(), field, size}), u"PopulateDataSource",
                     enginew::errOther);
-  TMailMergeStatus& entry = m_status.Add();
-  entry.EntityID = WideToAnsi(row.id());
+  TStatusEdit entry = m_status.Add();
+  entry->EntityID = WideToAnsi(row.id());
   std::string position;
   formatPosition(number, position);
-  entry.Position = position;
-  entry.Skip = true;
-  entry.AddToIssuesGroup = true;
-  entry.Status = stFailed;
-  entry.Reason = rsValueTooLong;
+  entry->Position = position;
+  entry->Skip = true;
+  entry->AddToIssuesGroup = true;
+  entry->Status = stFailed;
+  entry->Reason = rsValueTooLong;
 }
 
 void TDataSourceFill::rememberRow(int number, const MainRow& record) {
@@ -901,69 +901,69 @@ void TDataSourceFill::evaluateRecipients(Rows rows) {
     const Table::Row& row = released ? *released : t.rows[k];
     const std::string position = row.position();
     auto v = [&row](int c) { return row.status(c); };
-    TMailMergeStatus& e = m_status.Add();
-    e.Account = v(scAccount);
-    e.AccountID = ansiOf(v(scAccountID));
-    e.AddressID = ansiOf(v(scAddressID));
-    e.EntityID = ansiOf(row.id());
-    e.FirstName = v(scFirstName);
-    e.LastName = v(scLastName);
-    e.WorkPhone = v(scWorkPhone);
-    e.Position = position;
-    e.SecCodeID = ansiOf(v(scSecCodeID));
-    if (output == otFax) e.FaxNumber = v(scFax);
-    if (output == otEmail && !UsesAddressQuery()) e.Email = WideTrim(v(scEmail));
-    if (attachmentKeys) e.AttachmentID = attachmentKeys->GetItem(k).Key;
-    if (historyKeys) e.HistoryID = historyKeys->GetItem(k).Key;
+    TStatusEdit e = m_status.Add();
+    e->Account = v(scAccount);
+    e->AccountID = ansiOf(v(scAccountID));
+    e->AddressID = ansiOf(v(scAddressID));
+    e->EntityID = ansiOf(row.id());
+    e->FirstName = v(scFirstName);
+    e->LastName = v(scLastName);
+    e->WorkPhone = v(scWorkPhone);
+    e->Position = position;
+    e->SecCodeID = ansiOf(v(scSecCodeID));
+    if (output == otFax) e->FaxNumber = v(scFax);
+    if (output == otEmail && !UsesAddressQuery()) e->Email = WideTrim(v(scEmail));
+    if (attachmentKeys) e->AttachmentID = attachmentKeys->GetItem(k).Key;
+    if (historyKeys) e->HistoryID = historyKeys->GetItem(k).Key;
     if (row.addressFound) {
-      e.AddressID = row.addressID();
-      e.AddressFound = true;
+      e->AddressID = row.addressID();
+      e->AddressFound = true;
     }
     if (preview) continue;
 
     if (isTrueFlag(v(scDoNotSolicit))) {
-      e.DoNotContact = true;
-      e.DoNotContactKind = dncSolicit;
+      e->DoNotContact = true;
+      e->DoNotContactKind = dncSolicit;
     } else if (isTrueFlag(v(scDoNotOutput))) {
-      e.DoNotContact = true;
-      e.DoNotContactKind = output == otEmail ? dncEmail : output == otFax ? dncFax : dncMail;
+      e->DoNotContact = true;
+      e->DoNotContactKind = output == otEmail ? dncEmail : output == otFax ? dncFax : dncMail;
     }
     // Only an excluded recipient's log entry names it.
-    const auto name = [&e] { return nameOf(e); };
-    const auto entity = [&e] { return AnsiToWide(e.EntityID); };
+    const auto name = [&e] { return nameOf(*e); };
+    const auto entity = [&e] { return AnsiToWide(e->EntityID); };
     auto exclude = [&](bool issues, std::uint8_t reason, std::uint8_t status) {
-      e.Skip = true;
-      e.AddToIssuesGroup = issues;
-      e.Reason = reason;
-      e.Status = status;
+      e->Skip = true;
+      e->AddToIssuesGroup = issues;
+      e->Reason = reason;
+      e->Status = status;
     };
-    if (e.DoNotContact && m_job.DoNotSolicit) {
+    if (e->DoNotContact && m_job.DoNotSolicit) {
       exclude(false, rsDoNotContact, stDoNotContact);
       if (log.IsOpen()) log.LogMessage(WideFormat(msg::kDoNotSolicitSkipped, {name(), entity()}));
     } else if (output == otEmail && !UsesAddressQuery()) {
-      if (e.Email.empty()) {
+      if (e->Email.empty()) {
         exclude(true, rsEmailAddress, stFailed);
         m_engine.LogError(WideFormat(msg::kMissingEmail, {name(), entity()}), u"PopulateStatusList",
                           enginew::errMissingEmail);
-      } else if (!IsValidEmailAddress(ansiOf(e.Email))) {
+      } else if (!IsValidEmailAddress(ansiOf(e->Email))) {
         exclude(true, rsEmailAddress, stFailed);
-        m_engine.LogError(WideFormat(msg::kInvalidEmail, {name(), entity(), e.Email.view()}),
+        m_engine.LogError(WideFormat(msg::kInvalidEmail, {name(), entity(), e->Email.view()}),
                           u"PopulateStatusList", enginew::errInvalidEmail);
       }
     } else if (output == otFax) {
       const bool accepted =
-          m_job.FaxNumberAccepted ? m_job.FaxNumberAccepted(e.FaxNumber) : anyDigit(e.FaxNumber);
-      if (e.FaxNumber.empty()) {
+          m_job.FaxNumberAccepted ? m_job.FaxNumberAccepted(e->FaxNumber) : anyDigit(e->FaxNumber);
+      if (e->FaxNumber.empty()) {
         exclude(true, rsFaxNumber, stFailed);
         m_engine.LogError(WideFormat(msg::kMissingFax, {name(), entity()}), u"PopulateStatusList",
                           enginew::errMissingFax);
       } else if (!accepted) {
         exclude(true, rsFaxNumber, stFailed);
-        m_engine.LogError(WideFormat(msg::kInvalidFax, {name(), entity(), e.FaxNumber.view()}),
+        m_engine.LogError(WideFormat(msg::kInvalidFax, {name(), entity(), e->FaxNumber.view()}),
                           u"PopulateStatusList", enginew::errInvalidFax);
       }
     }
-    if (e.Skip) {
+    if (e->Skip) {
       key[0].value.setText(position);
       t.run(skip, key);
     }
@@ -1030,12 +1030,12 @@ std::unique_ptr<TDataSourceFill::Addresses> TDataSourceFill::readAddresses(TADOQ
 
 void TDataSourceFill::markAddresses(const Addresses& addresses) {
   for (int i = 0; i < m_status.Count(); ++i) {
-    TMailMergeStatus& entry = m_status.Item(i);
-    if (entry.Skip && entry.Reason == rsValueTooLong) continue;  // no row was written
-    const Addresses::Address* found = addresses.find(AnsiToWide(entry.EntityID));
+    if (m_status.GetSkip(i) && m_status.GetReason(i) == rsValueTooLong)
+      continue;  // no row was written
+    const Addresses::Address* found = addresses.find(AnsiToWide(m_status.GetEntityID(i)));
     if (!found) continue;
-    entry.AddressID = found->addressID();
-    entry.AddressFound = true;
+    m_status.SetAddressID(i, found->addressID());
+    m_status.SetAddressFound(i, true);
   }
 }
 
@@ -1122,20 +1122,20 @@ void TDataSourceFill::GetCustomContactEmailAddresses() {
     const WideString address = rs && !rs->atEOF() && rs->fields().Count() > 0
                                    ? WideTrim(textOf(rs->field(0L).Value()))
                                    : WideString();
-    TMailMergeStatus& e = m_status.Item(i);
-    const Variant position(AnsiToWide(e.Position));
+    TStatusEdit e = m_status.Edit(i);
+    const Variant position(AnsiToWide(e->Position));
     // An address longer than its column cannot be merged, so it counts as invalid.
     const bool fits = static_cast<int>(address.size()) <= kTextColumnSize;
     if (!address.empty()) {
-      e.Email = address;
+      e->Email = address;
       if (setEmail && fits) {
         std::vector<Variant> values{Variant(address), position};
         setEmail->Execute(nullptr, &values);
       }
     }
     if (preview) continue;
-    const WideString name = nameOf(e);
-    const WideString entity = AnsiToWide(e.EntityID);
+    const WideString name = nameOf(*e);
+    const WideString entity = AnsiToWide(e->EntityID);
     if (address.empty()) {
       m_engine.LogError(WideFormat(msg::kMissingEmail, {name, entity}),
                         u"GetCustomContactEmailAddresses", enginew::errMissingEmail);
@@ -1145,10 +1145,10 @@ void TDataSourceFill::GetCustomContactEmailAddresses() {
     } else {
       continue;
     }
-    e.Skip = true;
-    e.AddToIssuesGroup = true;
-    e.Reason = rsEmailAddress;
-    e.Status = stFailed;
+    e->Skip = true;
+    e->AddToIssuesGroup = true;
+    e->Reason = rsEmailAddress;
+    e->Status = stFailed;
     std::vector<Variant> key{position};
     skip.Execute(nullptr, &key);
   }

@@ -440,11 +440,11 @@ std::vector<bool> TFaxDelivery::copyFaxFiles(TMailMergeEngine& engine, bool atta
   const TStatusPath::Text folder = WideIncludeTrailingPathDelimiter(engine.JobFolder());
   for (int i = 0; i < list.Count(); ++i) {
     engine.Progress().CheckCanceled();
-    TMailMergeStatus& status = list.Item(i);
-    if (status.MergedFileName.empty() || !WideFileExists(status.MergedFileName.str())) continue;
-    status.FaxFileName = status.MergedFileName;
-    const fs::path source = pathFromWide(status.MergedFileName.str());
-    const TStatusPath copy(folder, status.MergedFileName.Name());
+    TStatusEdit status = list.Edit(i);
+    if (status->MergedFileName.empty() || !WideFileExists(status->MergedFileName.str())) continue;
+    status->FaxFileName = status->MergedFileName;
+    const fs::path source = pathFromWide(status->MergedFileName.str());
+    const TStatusPath copy(folder, status->MergedFileName.Name());
     std::error_code error;
     if (pathFromWide(copy.str()) != source)
       fs::copy_file(source, pathFromWide(copy.str()), fs::copy_options::overwrite_existing, error);
@@ -452,13 +452,13 @@ std::vector<bool> TFaxDelivery::copyFaxFiles(TMailMergeEngine& engine, bool atta
       // The recipient fails here with the reason: sent on, it would stand as
       // delivered while its copy for the attachment steps was never written.
       failEntry(engine, i,
-                WideFormat(kCopyFailed, {recipientLabel(status), WideTrim(status.FaxNumber),
-                                         status.MergedFileName.str(), copy.str(),
+                WideFormat(kCopyFailed, {recipientLabel(*status), WideTrim(status->FaxNumber),
+                                         status->MergedFileName.str(), copy.str(),
                                          withFullStop(utf8ToUtf16(error.message()))}));
       failed[i] = true;
       continue;
     }
-    status.MergedFileName = copy;
+    status->MergedFileName = copy;
   }
   engine.Progress().EndProgressStep(kCopyingStep);
   return failed;

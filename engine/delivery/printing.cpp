@@ -121,12 +121,12 @@ void TPrinting::PrintDocument(const LateBound& document) {
 
 void TPrinting::FailPrinting(int entry, const std::u16string& file) {
   TMailMergeStatusList& list = m_engine.StatusList();
-  TMailMergeStatus& status = list.Item(entry);
-  status.AddToIssuesGroup = true;
+  TStatusEdit status = list.Edit(entry);
+  status->AddToIssuesGroup = true;
   list.SetStatusAndReason(entry, stFailed, rsDeliveryFailed);
   m_engine.LogError(
-      WideFormat(kNotPrinted, {file, WideTrim(status.FirstName + u" " + status.LastName),
-                               AnsiToWide(status.EntityID)}),
+      WideFormat(kNotPrinted, {file, WideTrim(status->FirstName + u" " + status->LastName),
+                               AnsiToWide(status->EntityID)}),
       u"SendDocumentsViaPrinter", enginew::errOther);
 }
 

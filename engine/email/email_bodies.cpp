@@ -60,14 +60,14 @@ void TEmailDelivery::TransformDocuments() {
       if (html) m_engine.Progress().CheckCanceled();
       m_engine.Progress().HandleProgress(text, i + 1, 500, BeforeStep::KeepLongProgress,
                                          AfterStep::NoLongProgress);
-      TMailMergeStatus& entry = job.StatusList.Item(i);
-      if (entry.Skip) continue;
-      const LateBound document = word.OpenDocument(entry.MergedFileName, kMergedDocumentFormat);
+      TStatusEdit entry = job.StatusList.Edit(i);
+      if (entry->Skip) continue;
+      const LateBound document = word.OpenDocument(entry->MergedFileName, kMergedDocumentFormat);
       const std::u16string body = job.Folder + NewGUIDText() + (html ? u".htm" : u".txt");
       if (html) {
         document.call(u"SaveAs", {Variant(body), Variant(wdFormatFilteredHTML)},
                       {{u"AddToRecentFiles", Variant(false)}});
-        entry.HTMLFileName = body;
+        entry->HTMLFileName = body;
       } else {
         document.call(u"SaveAs", {Variant(body), Variant(wdFormatText)},
                       {{u"AddToRecentFiles", Variant(false)},
@@ -76,7 +76,7 @@ void TEmailDelivery::TransformDocuments() {
                        {u"AllowSubstitutions", Variant(false)},
                        {u"LineEnding", Variant(0)},
                        {u"AddBiDiMarks", Variant(true)}});
-        entry.TextFileName = body;
+        entry->TextFileName = body;
       }
       word.CloseActiveDocument();
     }

@@ -261,16 +261,16 @@ void SendMessage(TMailMergeEngine& engine, JobMailer& job, const MessageSettings
 void SendToRecipient(TMailMergeEngine& engine, JobMailer& job, const MessageSettings& settings,
                      const LateBound& info, int index, int number, int total) {
   engine.Progress().CheckCanceled();
-  TMailMergeStatus& entry = engine.StatusList().Item(index);
-  if (!MergedFileExists(engine, index, entry)) return;
+  TStatusEdit entry = engine.StatusList().Edit(index);
+  if (!MergedFileExists(engine, index, *entry)) return;
   TMailer& mailer = *job.mailer;
-  mailer.AccountID = AnsiToWide(entry.AccountID);
-  mailer.OpportunityID = AnsiToWide(entry.OpportunityID);
-  mailer.EntityID = AnsiToWide(entry.EntityID);
+  mailer.AccountID = AnsiToWide(entry->AccountID);
+  mailer.OpportunityID = AnsiToWide(entry->OpportunityID);
+  mailer.EntityID = AnsiToWide(entry->EntityID);
   mailer.UserID = engine.UserIDValue();
   mailer.EntityMainTable = settings.mainTable;
-  const WideString name = WideTrim(entry.FirstName + u" " + entry.LastName);
-  const WideString address = WideTrim(entry.Email);
+  const WideString name = WideTrim(entry->FirstName + u" " + entry->LastName);
+  const WideString address = WideTrim(entry->Email);
 
   const WideString step = WideFormat(kSending, {number, total});
   if (settings.displayOnly)
@@ -280,13 +280,16 @@ void SendToRecipient(TMailMergeEngine& engine, JobMailer& job, const MessageSett
     engine.Progress().BeginProgressStep(step, 25, 500);
   engine.DebugMessage(WideString(kWhere) + u": " + WideFormat(u"%s <%s>", {name, address}));
 
-  const HeaderValues header = ReadHeader(engine, info, settings.editAfter, entry, mailer);
+  const HeaderValues header = ReadHeader(engine, info, settings.editAfter, *entry, mailer);
   SetHeader(mailer, header, settings.defaultFrom);
-  SetReplyTo(engine, mailer, header, index, entry, address);
-  if (!entry.AddToIssuesGroup) {
+  SetReplyTo(engine, mailer, header, index, *entry, address);
+  if (!entry->AddToIssuesGroup) {
     TCRMRecordsSteps records(engine);
+    // The history steps read the entry from the list: it has to be current there.
+    entry.Commit();
     records.BeforeSend(index);
-    SendMessage(engine, job, settings, info, index, entry, name, address);
+    SendMessage(engine, job, settings, info, index, *entry, name, address);
+    entry.Commit();
     records.AfterSend(index);
   }
   if (!settings.displayOnly) engine.Progress().EndProgressStep(step);

@@ -150,16 +150,16 @@ void TMergedFiles::NameMergedDocuments() {
   // Recipients of one regarding share one description.
   TMailMergeStatus::WideText regarding, description = DocumentDescription(templateName, u"");
   for (int i = 0; i < job.StatusList.Count(); ++i) {
-    TMailMergeStatus& status = job.StatusList.Item(i);
-    if (status.MergedFileName.empty()) continue;
-    const std::u16string token = tokens.Next(WideTrim(status.FirstName + u" " + status.LastName),
+    TStatusEdit status = job.StatusList.Edit(i);
+    if (status->MergedFileName.empty()) continue;
+    const std::u16string token = tokens.Next(WideTrim(status->FirstName + u" " + status->LastName),
                                              static_cast<std::size_t>(i));
-    if (status.Regarding != regarding.view()) {
-      regarding = status.Regarding;
+    if (status->Regarding != regarding.view()) {
+      regarding = status->Regarding;
       description = DocumentDescription(templateName, regarding);
     }
-    status.Description = description;
-    status.FileName = TStatusPath(
+    status->Description = description;
+    status->FileName = TStatusPath(
         folder, templateToken + u" (" + token + u") " + FormatFileDateTime(nowAsDate()) + u".doc");
   }
   m_engine.TraceExit(u"NameMergedDocuments");
@@ -194,8 +194,8 @@ void TMergedFiles::FailLetter(int entry) {
   // A letter that is not in the folder was not delivered: it gets no CRM rows and
   // the job reports it with the other failed recipients.
   TMailMergeStatusList& list = m_engine.Job().StatusList;
-  list.Item(entry).TransferFailed = true;
-  list.Item(entry).AddToIssuesGroup = true;
+  list.SetTransferFailed(entry, true);
+  list.SetAddToIssuesGroup(entry, true);
   list.SetStatusAndReason(entry, stFailed, rsDeliveryFailed);
 }
 
@@ -270,17 +270,17 @@ void TMergedFiles::TransferMergedFiles() {
         };
         int done = 0;
         for (int i = 0; i < job.StatusList.Count(); ++i) {
-          TMailMergeStatus& status = job.StatusList.Item(i);
+          TStatusEdit status = job.StatusList.Edit(i);
           m_engine.Progress().CheckCanceled();
-          if (status.Status != stDelivered) continue;
+          if (status->Status != stDelivered) continue;
           ++done;
           m_engine.Progress().HandleProgress(WideFormat(msg::kToFileDirectory, {verb, done, total}),
                                              done, 500, BeforeStep::KeepLongProgress,
                                              AfterStep::NoLongProgress);
-          if (!transferLetter(status.MergedFileName, status.FileName.Name().view()))
+          if (!transferLetter(status->MergedFileName, status->FileName.Name().view()))
             FailLetter(i);
           else
-            status.Moved = !attachments;
+            status->Moved = !attachments;
         }
       }
     } catch (...) {
@@ -328,23 +328,24 @@ void TMergedFiles::CopyToAttachmentStore() {
   try {
     int done = 0;
     for (int i = 0; i < job.StatusList.Count(); ++i) {
-      TMailMergeStatus& status = job.StatusList.Item(i);
+      TStatusEdit status = job.StatusList.Edit(i);
       m_engine.Progress().CheckCanceled();
-      if (status.Status != stDelivered) continue;
+      if (status->Status != stDelivered) continue;
       ++done;
       m_engine.Progress().HandleProgress(WideFormat(msg::kCopyingToAttachmentPath, {done, total}),
                                          done, 500, BeforeStep::KeepLongProgress,
                                          AfterStep::NoLongProgress);
       std::error_code error;
-      fs::copy_file(pathFromWide(status.MergedFileName.str()), pathFromWide(status.FileName.str()),
-                    fs::copy_options::overwrite_existing, error);
+      fs::copy_file(pathFromWide(status->MergedFileName.str()),
+                    pathFromWide(status->FileName.str()), fs::copy_options::overwrite_existing,
+                    error);
       if (error) {
-        status.TransferFailed = true;
-        ReportTransferError(u"copying", status.MergedFileName, status.FileName, error);
+        status->TransferFailed = true;
+        ReportTransferError(u"copying", status->MergedFileName, status->FileName, error);
         continue;
       }
       try {
-        if (security) security->ApplyDefaultSecurityTo(status.FileName);
+        if (security) security->ApplyDefaultSecurityTo(status->FileName);
       } catch (const EFileSecurityError&) {
         // The document is in place; its security is the folder's business.
       }
@@ -367,19 +368,19 @@ void TMergedFiles::UploadToAttachmentStore() {
   payload.MailMergeAttachments.clear();
   long long fileSize = -1;
   for (int i = 0; i < job.StatusList.Count(); ++i) {
-    TMailMergeStatus& status = job.StatusList.Item(i);
-    if (status.Status != stDelivered) continue;
+    TStatusEdit status = job.StatusList.Edit(i);
+    if (status->Status != stDelivered) continue;
     TMailMergeAttachment& item = payload.MailMergeAttachments.Add();
-    item.AccountID = status.AccountID;
-    item.AttachID = status.AttachmentID;
-    item.Description = status.Description;
-    item.DestinationFileName = status.FileName;
-    item.OriginalFileName = status.MergedFileName;
+    item.AccountID = status->AccountID;
+    item.AttachID = status->AttachmentID;
+    item.Description = status->Description;
+    item.DestinationFileName = status->FileName;
+    item.OriginalFileName = status->MergedFileName;
     // A file that cannot be sent fails its recipient; its item still goes, empty.
     if (!WideFileExists(item.OriginalFileName)) {
       m_engine.LogError(WideFormat(msg::k571FileCouldFound, {item.OriginalFileName}),
                         u"TransferMergedFiles", enginew::errOther);
-      status.TransferFailed = true;
+      status->TransferFailed = true;
       job.CopyError = true;
       continue;
     }
@@ -390,7 +391,7 @@ void TMergedFiles::UploadToAttachmentStore() {
       job.Log.LogException(std::current_exception());
       job.Log.LogError(WideFormat(msg::kFileNotTransferred, {item.OriginalFileName}),
                        u"TransferMergedFiles");
-      status.TransferFailed = true;
+      status->TransferFailed = true;
       job.CopyError = true;
     }
   }
@@ -408,7 +409,7 @@ void TMergedFiles::UploadToAttachmentStore() {
     const TMailMergeAttachment& item = payload.MailMergeAttachments.GetItem(k);
     if (item.Copied) continue;
     const int entry = job.StatusList.IndexOfMergedFileName(item.OriginalFileName);
-    if (entry >= 0) job.StatusList.Item(entry).TransferFailed = true;
+    if (entry >= 0) job.StatusList.SetTransferFailed(entry, true);
     job.CopyError = true;
     std::u16string reason = item.ErrorMessage;
     if (!reason.empty() && reason.back() != u'.') reason += u'.';

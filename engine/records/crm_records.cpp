@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "engine/data/data_access.h"
@@ -370,15 +371,17 @@ void FillHistoryRecord(const TCRMRecordsJob& job, const TMailMergeStatus& entry,
 }
 
 // The rows of these entries with their notes, complete or pending.
-void InsertHistoryRows(const TCRMRecordsJob& job,
-                       const std::vector<const TMailMergeStatus*>& entries,
+// entryAt(k) gives the k-th entry: a copy each, so that the list's entries are not
+// all held at once.
+void InsertHistoryRows(const TCRMRecordsJob& job, std::size_t count,
+                       const std::function<TMailMergeStatus(std::size_t)>& entryAt,
                        const std::vector<std::u16string>& notes, bool pending,
                        TEngineDataAccess* data) {
   if (!job.Http) {
     NativeRows rows(job.ConnectionString, WithMarkers(kHistoryInsert, kHistoryColumns),
                     job.RowsPerBatch);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      const TMailMergeStatus& entry = *entries[i];
+    for (std::size_t i = 0; i < count; ++i) {
+      const TMailMergeStatus entry = entryAt(i);
       std::vector<Variant> values = HistoryRowValues(job, entry, notes[i]);
       if (pending) values[kCompletedDateValue] = values[kCompletedUserValue] = Variant::null();
       rows.Write(values,
@@ -391,9 +394,9 @@ void InsertHistoryRows(const TCRMRecordsJob& job,
   if (!query) RaiseEngineError(msg::k538HistoryQueryNilCreateHistoryRecords, kErrNil);
   const ado::RecordsetPtr& rs = query->Recordset();
   if (!rs) RaiseEngineError(msg::k538HistoryRecordsetNilCreateHistoryRecords, kErrNil);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     THistoryRecord record;
-    FillHistoryRecord(job, *entries[i], notes[i], pending, record);
+    FillHistoryRecord(job, entryAt(i), notes[i], pending, record);
     record.AddToRecordset(*rs);
   }
   if (rs->RecordCount() > 0) data->InsertData(rs, u"history", u"HISTORY");
@@ -428,21 +431,23 @@ ado::RecordsetPtr HistoryRowOf(const TMailMergeStatus& entry, TEngineDataAccess*
 
 void WriteHistoryRows(const TCRMRecordsJob& job, const TMailMergeStatusList& list,
                       const NotesOfEntry& notes, TEngineDataAccess* data) {
-  std::vector<const TMailMergeStatus*> entries;
+  std::vector<int> entries;
   std::vector<std::u16string> texts;
   for (int i = 0; i < list.Count(); ++i) {
-    const TMailMergeStatus& entry = list.Item(i);
-    if (entry.Status != stDelivered || entry.HistoryWritten) continue;
-    entries.push_back(&entry);
+    if (list.GetStatus(i) != stDelivered || list.Item(i).HistoryWritten) continue;
+    entries.push_back(i);
     texts.push_back(notes(i));
   }
   if (entries.empty()) return;
-  InsertHistoryRows(job, entries, texts, false, data);
+  InsertHistoryRows(
+      job, entries.size(), [&](std::size_t k) { return list.Item(entries[k]); }, texts, false,
+      data);
 }
 
 void WritePendingHistoryRow(const TCRMRecordsJob& job, const TMailMergeStatus& entry,
                             TEngineDataAccess* data) {
-  InsertHistoryRows(job, {&entry}, {std::u16string()}, true, data);
+  InsertHistoryRows(
+      job, 1, [&](std::size_t) { return entry; }, {std::u16string()}, true, data);
 }
 
 void CompleteHistoryRow(const TCRMRecordsJob& job, const TMailMergeStatus& entry,

@@ -70,7 +70,7 @@ void TCRMRecordsSteps::SetRecipientRegarding() {
   const std::u16string regarding = info.get(u"HistoryInfoRegarding").toString();
   if (!regarding.empty()) {
     for (int i = 0; i < list.Count(); ++i)
-      if (!list.Item(i).Skip) list.Item(i).Regarding = regarding;
+      if (!list.GetSkip(i)) list.SetRegarding(i, regarding);
     return;
   }
   const bool editAfter = info.get(u"EditAfter").toBool();
@@ -87,8 +87,7 @@ void TCRMRecordsSteps::SetRecipientRegarding() {
       m_engine.MergeSourceValue() == MergeSource::MergeFromPlugin ||
       (m_engine.IsSalesProcessRun() && TJobChecks(m_engine).SalesProcessNeedsPrompt());
   for (int i = 0; i < list.Count(); ++i) {
-    TMailMergeStatus& entry = list.Item(i);
-    if (entry.Skip) continue;
+    if (list.GetSkip(i)) continue;
     // After editing, a recipient's subject is its own; this engine keeps no edits,
     // so the entry keeps its value.
     if (editAfter) continue;
@@ -96,9 +95,9 @@ void TCRMRecordsSteps::SetRecipientRegarding() {
       const std::u16string text =
           subject.empty() ? info.get(u"TemplatePluginName").toString() : subject;
       info.put(u"HistoryInfoRegarding", Variant(text));
-      entry.Regarding = text;
+      list.SetRegarding(i, text);
     } else {
-      entry.Regarding = subject;
+      list.SetRegarding(i, subject);
     }
   }
 }
@@ -187,20 +186,20 @@ void TCRMRecordsSteps::CreateHistoryRecords() {
 
 void TCRMRecordsSteps::BeforeSend(int entry) {
   if (!WritesHistory()) return;
-  TMailMergeStatus& item = m_engine.StatusList().Item(entry);
-  WritePendingHistoryRow(RecordsJob(), item, &m_engine.DataAccess());
-  item.HistoryWritten = true;
+  TStatusEdit item = m_engine.StatusList().Edit(entry);
+  WritePendingHistoryRow(RecordsJob(), *item, &m_engine.DataAccess());
+  item->HistoryWritten = true;
 }
 
 void TCRMRecordsSteps::AfterSend(int entry) {
-  TMailMergeStatus& item = m_engine.StatusList().Item(entry);
-  if (!item.HistoryWritten) return;
-  if (item.Status == stDelivered) {
-    CompleteHistoryRow(RecordsJob(), item, GetEmailHistoryNotes(entry), &m_engine.DataAccess());
+  TStatusEdit item = m_engine.StatusList().Edit(entry);
+  if (!item->HistoryWritten) return;
+  if (item->Status == stDelivered) {
+    CompleteHistoryRow(RecordsJob(), *item, GetEmailHistoryNotes(entry), &m_engine.DataAccess());
     return;
   }
-  RemoveHistoryRow(RecordsJob(), item, &m_engine.DataAccess());
-  item.HistoryWritten = false;
+  RemoveHistoryRow(RecordsJob(), *item, &m_engine.DataAccess());
+  item->HistoryWritten = false;
 }
 
 std::u16string TCRMRecordsSteps::GetEmailHistoryNotes(int entry) {

@@ -262,10 +262,10 @@ void TJobWord::MergeDocuments() {
         const TStatusPath file = mergeRange(first, last, {first, last, entry - 1});
         job.CombinedFiles.push_back(file.str());
         for (int left = last - first + 1; left > 0 && entry < job.StatusList.Count(); ++entry) {
-          TMailMergeStatus& status = job.StatusList.Item(entry);
-          if (status.Skip) continue;
-          status.MergedFileName = file;
-          status.Status = stMerged;
+          TStatusEdit status = job.StatusList.Edit(entry);
+          if (status->Skip) continue;
+          status->MergedFileName = file;
+          status->Status = stMerged;
           --left;
         }
         first = last + 1;
@@ -275,14 +275,14 @@ void TJobWord::MergeDocuments() {
       m_engine.Progress().SetProgressMax(n);
       int record = 1;
       for (int i = 0; i < job.StatusList.Count(); ++i) {
-        TMailMergeStatus& status = job.StatusList.Item(i);
-        if (status.Skip) continue;
+        TStatusEdit status = job.StatusList.Edit(i);
+        if (status->Skip) continue;
         m_engine.Progress().CheckCanceled();
         m_engine.Progress().HandleProgress(WideFormat(msg::kMergingDocument, {record, n}), record,
                                            500, BeforeStep::KeepLongProgress,
                                            AfterStep::NoLongProgress);
-        status.MergedFileName = mergeRange(record, record, {0, 0, i});
-        status.Status = stMerged;
+        status->MergedFileName = mergeRange(record, record, {0, 0, i});
+        status->Status = stMerged;
         ++record;
       }
     }

@@ -302,7 +302,7 @@ void TSpecialFields::ProcessCustomField(TQDXMergeField& field, const LateBound& 
 // ---- parameters -----------------------------------------------------------------------
 
 const TAccountManager& TSpecialFields::AccountManagerOf(int index) const {
-  const std::string& accountID = m_engine.StatusList().Item(index).AccountID;
+  const std::string accountID = m_engine.StatusList().GetAccountID(index);
   const TAccountManager* manager = m_engine.AccountManagers().FindByAccountID(accountID);
   if (!manager)
     RaiseEngineError(msg::k539LocateAccountManagerInfoAccountID, {AnsiToWide(accountID)}, 539);

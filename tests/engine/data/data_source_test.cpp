@@ -17,6 +17,7 @@
 #include "platform/ado/connection.h"
 #include "platform/base/unicode.h"
 #include "platform/com/bstr.h"
+#include "platform/win/files.h"
 #include "shared/data_binder.h"
 #include "shared/main_table_fields.h"
 #include "shared/merge_field_items.h"
@@ -43,13 +44,13 @@ std::string python(const std::string& script, const std::filesystem::path& file)
 TEST(MailMergeStatusListTest, ListOperations) {
   TMailMergeStatusList list;
   for (const char* id : {"B2", "A1", "C'3", "a1"}) {
-    TMailMergeStatus& e = list.Add();
-    e.EntityID = id;
+    TStatusEdit e = list.Add();
+    e->EntityID = id;
   }
-  list.Item(0).Position = "0000000010";
-  list.Item(1).Position = "0000000002";
-  list.Item(2).Position = "0000000001";
-  list.Item(3).Position = "0000000003";
+  list.Edit(0)->Position = "0000000010";
+  list.Edit(1)->Position = "0000000002";
+  list.Edit(2)->Position = "0000000001";
+  list.Edit(3)->Position = "0000000003";
   list.SetDelivered(1);
   list.SetSkip(2, true);
   list.SetAddToIssuesGroup(0, true);
@@ -78,6 +79,117 @@ TEST(MailMergeStatusListTest, ListOperations) {
   EXPECT_EQ(TDataSourceFill::FormatPosition(123), u"0000000123");
 }
 
+// Every text, file and flag of an entry comes back as it was last set, whether its
+// record is still in memory or went to the list's file: after texts grow (a record
+// moves) and shrink (it stays), after a sort, and through both ways of changing it.
+TEST(MailMergeStatusListTest, EntriesComeBackWholeInMemoryAndFromTheFile) {
+  for (const std::size_t bound : {TMailMergeStatusList::kDefaultMemoryBound, std::size_t{1}}) {
+    SCOPED_TRACE(bound);
+    TMailMergeStatusList list(bound);
+    std::vector<TMailMergeStatus> expected;
+    const TStatusPath::Text folder = u"/tmp/Job \u00e9/";
+    constexpr int kCount = 300;
+    for (int i = 0; i < kCount; ++i) {
+      TMailMergeStatus e;
+      const std::string n = std::to_string(i);
+      char position[16];
+      std::snprintf(position, sizeof position, "%010d", kCount - i);  // added in reverse
+      e.Position = position;
+      e.EntityID = "C" + n;
+      e.AccountID = i % 3 ? "A" + n : "";
+      e.FirstName = u"\u00c5sa";
+      e.LastName = utf8ToUtf16("\xe5\xb1\xb1\xe7\x94\xb0 " + n);  // 山田
+      e.Email = i % 2 ? u"" : utf8ToUtf16("p" + n + "@example.com");
+      e.MergedFileName = TStatusPath(folder, utf8ToUtf16("{" + n + "}.doc"));
+      e.Status = i % 4 ? stMerged : stFailed;
+      e.Skip = i % 5 == 0;
+      e.HistoryWritten = i % 7 == 0;
+      *list.Add() = e;
+      expected.push_back(e);
+    }
+    for (int i = 0; i < kCount; i += 2) {
+      // Longer texts move the record to the end; shorter ones stay where it was.
+      TStatusEdit edit = list.Edit(i);
+      edit->Regarding = std::u16string(200, u'r');
+      edit->FileName = TStatusPath(u"/srv/attachments/", u"letter.doc");
+      edit->Moved = true;
+      expected[i].Regarding = edit->Regarding;
+      expected[i].FileName = edit->FileName;
+      expected[i].Moved = true;
+    }
+    for (int i = 1; i < kCount; i += 3) {
+      list.SetEmail(i, u"x");
+      list.SetDelivered(i);
+      expected[i].Email = u"x";
+      expected[i].Status = stDelivered;
+    }
+    list.SortByPosition();
+    std::reverse(expected.begin(), expected.end());
+
+    ASSERT_EQ(list.Count(), kCount);
+    for (int i = 0; i < kCount; ++i) {
+      SCOPED_TRACE(i);
+      const TMailMergeStatus got = list.Item(i);
+      const TMailMergeStatus& want = expected[i];
+      EXPECT_EQ(got.Position, want.Position);
+      EXPECT_EQ(got.EntityID, want.EntityID);
+      EXPECT_EQ(got.AccountID, want.AccountID);
+      EXPECT_EQ(got.FirstName, want.FirstName);
+      EXPECT_EQ(got.LastName, want.LastName);
+      EXPECT_EQ(got.Email, want.Email);
+      EXPECT_EQ(got.Regarding, want.Regarding);
+      EXPECT_EQ(got.FileName.str(), want.FileName.str());
+      EXPECT_EQ(got.MergedFileName.str(), want.MergedFileName.str());
+      EXPECT_EQ(got.Status, want.Status);
+      EXPECT_EQ(got.Skip, want.Skip);
+      EXPECT_EQ(got.Moved, want.Moved);
+      EXPECT_EQ(got.HistoryWritten, want.HistoryWritten);
+      EXPECT_EQ(list.GetLastName(i), want.LastName);
+    }
+    // The job's folder is held once, however many entries name it.
+    EXPECT_TRUE(
+        list.GetMergedFileName(0).Folder().shares(list.GetMergedFileName(kCount - 1).Folder()));
+    EXPECT_EQ(list.IndexOfMergedFileName(u"/tmp/job \u00e9/{299}.DOC"), 0);
+    EXPECT_EQ(list.IndexOfEntityID("c0"), kCount - 1);
+    EXPECT_EQ(list.GetDeliveredCount(), 100);
+
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    list.Add()->EntityID = "again";
+    EXPECT_EQ(list.GetEntityID(0), "again");
+  }
+  // The file is nobody else's: it has no name in the temporary folder.
+  for (const auto& file : std::filesystem::directory_iterator(tempFolder()))
+    EXPECT_EQ(file.path().filename().string().rfind("qdx-recipients-", 0), std::string::npos);
+}
+
+// A handle writes back only the fields it changed: what another step set through
+// the list while it was held stays. Commit makes its changes visible at once.
+TEST(MailMergeStatusListTest, AnEditKeepsChangesMadeMeanwhileToOtherFields) {
+  TMailMergeStatusList list(1);
+  list.Add()->EntityID = "C1";
+  {
+    TStatusEdit edit = list.Edit(0);
+    edit->FirstName = u"Ann";
+    edit->Skip = true;
+    list.SetDelivered(0);
+    list.SetEmail(0, u"ann@example.com");
+    list.SetAddToIssuesGroup(0, true);
+    EXPECT_EQ(list.GetFirstName(0), u"");
+    edit.Commit();
+    EXPECT_EQ(list.GetFirstName(0), u"Ann");
+    edit->LastName = u"Lee";
+  }
+  const TMailMergeStatus e = list.Item(0);
+  EXPECT_EQ(e.FirstName, u"Ann");
+  EXPECT_EQ(e.LastName, u"Lee");
+  EXPECT_TRUE(e.Skip);
+  EXPECT_EQ(e.Status, stDelivered);
+  EXPECT_EQ(e.Email, u"ann@example.com");
+  EXPECT_TRUE(e.AddToIssuesGroup);
+  EXPECT_EQ(e.EntityID, "C1");
+}
+
 // Entries hold their texts as shared blocks and their files as folder and name: what
 // comes back is what went in, a copy outlives its source, and a folder is held once.
 TEST(MailMergeStatusListTest, TextsAndPathsComeBackWhole) {
@@ -100,8 +212,8 @@ TEST(MailMergeStatusListTest, TextsAndPathsComeBackWhole) {
 
   TMailMergeStatusList list;
   const TStatusPath::Text folder = u"/tmp/Job \u00e9/";
-  list.Add().MergedFileName = TStatusPath(folder, u"{A}.doc");
-  list.Add().MergedFileName = TStatusPath(folder, u"{B}.doc");
+  list.Add()->MergedFileName = TStatusPath(folder, u"{A}.doc");
+  list.Add()->MergedFileName = TStatusPath(folder, u"{B}.doc");
   EXPECT_TRUE(list.Item(0).MergedFileName.Folder().shares(list.Item(1).MergedFileName.Folder()));
   EXPECT_EQ(list.IndexOfMergedFileName(u"/TMP/job \u00e9/{b}.DOC"), 1);
   EXPECT_EQ(list.IndexOfMergedFileName(u"/tmp/Job \u00e9/{B}.doc.bak"), -1);
@@ -276,14 +388,14 @@ TEST_P(DataSourceFillTest, AnEmailJobExcludesDropsAndFills) {
 
   // The engine's own list, as a job on the object leaves it.
   TMailMergeStatusList& status = engine->StatusList();
-  status.Add().EntityID = "FROM-AN-EARLIER-JOB";
+  status.Add()->EntityID = "FROM-AN-EARLIER-JOB";
   TDataSourceFill fill(*engine, *data, status, job);
   fill.PopulateDataSource();
 
   ASSERT_EQ(status.Count(), 6);
   EXPECT_EQ(status.IndexOfEntityID("FROM-AN-EARLIER-JOB"), -1);
   EXPECT_EQ(fill.DroppedCount(), 1);
-  auto entry = [&](int i) -> const TMailMergeStatus& {
+  auto entry = [&](int i) -> TMailMergeStatus {
     return status.Item(status.IndexOfEntityID(WideToAnsi(contacts[i])));
   };
   EXPECT_EQ(entry(0).Reason, rsDoNotContact);
@@ -376,7 +488,7 @@ TEST_P(DataSourceFillTest, AFaxJobFallsBackToPrimaryAddressesAndAPreviewExcludes
       primaryCriteria = e.args[3].toString();
   EXPECT_EQ(primaryCriteria, u"'" + contacts[0] + u"','" + contacts[1] + u"'");
   EXPECT_EQ(status.GetWithoutAddressCount(), 0);
-  auto entry = [&](int i) -> const TMailMergeStatus& {
+  auto entry = [&](int i) -> TMailMergeStatus {
     return status.Item(status.IndexOfEntityID(WideToAnsi(contacts[i])));
   };
   EXPECT_EQ(entry(2).Reason, rsFaxNumber);
@@ -462,7 +574,7 @@ TEST_P(DataSourceFillTest, TheTemplatesAddressQueryGivesTheAddresses) {
   TDataSourceFill fill(*engine, *data, status, job);
   fill.PopulateDataSource();
   ASSERT_EQ(status.Count(), 6);
-  auto entry = [&](int i) -> const TMailMergeStatus& {
+  auto entry = [&](int i) -> TMailMergeStatus {
     return status.Item(status.IndexOfEntityID(WideToAnsi(contacts[i])));
   };
   EXPECT_FALSE(entry(0).Skip);

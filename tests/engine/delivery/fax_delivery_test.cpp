@@ -149,14 +149,14 @@ class FaxJobData final : public StubJobData {
       std::snprintf(position, sizeof position, "%010zu", i);
       rows.push_back({position, "F", utf16ToUtf8(recipients[i].first),
                       utf16ToUtf8(recipients[i].last), "", "Boston"});
-      TMailMergeStatus& status = engine.StatusList().Add();
-      status.FirstName = recipients[i].first;
-      status.LastName = recipients[i].last;
-      status.FaxNumber = recipients[i].fax;
-      status.EntityID = recipients[i].entity;
-      status.AddressID = recipients[i].address;
-      status.AccountID = "ACC" + recipients[i].entity;
-      status.Account = u"Account of " + recipients[i].last;
+      TStatusEdit status = engine.StatusList().Add();
+      status->FirstName = recipients[i].first;
+      status->LastName = recipients[i].last;
+      status->FaxNumber = recipients[i].fax;
+      status->EntityID = recipients[i].entity;
+      status->AddressID = recipients[i].address;
+      status->AccountID = "ACC" + recipients[i].entity;
+      status->Account = u"Account of " + recipients[i].last;
     }
     const fs::path file = pathFromWide(engine.JobFolder()) / "JOB000000001.mdb";
     word::test::writeDataSource(file, {"FIRSTNAME", "LASTNAME", "ADDRESS2", "CONTACT_CITY"}, rows);

@@ -70,12 +70,12 @@ class EmailJobData final : public StubJobData {
       char position[32];
       std::snprintf(position, sizeof position, "%010zu", i);
       rows.push_back({position, "F", utf16ToUtf8(r.first), utf16ToUtf8(r.last), "", "Boston"});
-      TMailMergeStatus& status = engine.StatusList().Add();
-      status.FirstName = r.first;
-      status.LastName = r.last;
-      status.Email = r.email;
-      status.AccountID = r.accountID;
-      status.EntityID = "C" + std::to_string(i);
+      TStatusEdit status = engine.StatusList().Add();
+      status->FirstName = r.first;
+      status->LastName = r.last;
+      status->Email = r.email;
+      status->AccountID = r.accountID;
+      status->EntityID = "C" + std::to_string(i);
     }
     if (onPopulate) onPopulate(engine);
     const fs::path file = pathFromWide(engine.JobFolder()) / "JOB000000007.mdb";

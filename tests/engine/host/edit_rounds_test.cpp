@@ -181,11 +181,11 @@ class EditJobData final : public StubJobData {
       char position[32];
       std::snprintf(position, sizeof position, "%010zu", i);
       rows.push_back({position, "F", "Ann", utf16ToUtf8(lastNames[i]), "", "Boston"});
-      TMailMergeStatus& status = engine.StatusList().Add();
-      status.FirstName = u"Ann";
-      status.LastName = lastNames[i];
-      status.Account = u"Acme";
-      status.EntityID = "C" + std::to_string(i);
+      TStatusEdit status = engine.StatusList().Add();
+      status->FirstName = u"Ann";
+      status->LastName = lastNames[i];
+      status->Account = u"Acme";
+      status->EntityID = "C" + std::to_string(i);
     }
     const fs::path file = pathFromWide(engine.JobFolder()) / "JOB000000001.mdb";
     word::test::writeDataSource(file, {"FIRSTNAME", "LASTNAME", "ADDRESS2", "CONTACT_CITY"}, rows);

@@ -21,17 +21,17 @@ class HostPromptsTest : public EngineTest {
     document = NewMergeDocument(qdx::test::makeTempDir("prompts") / "job.qmd");
     ASSERT_FALSE(HasFailure());
     info = std::make_unique<LateBound>(LateBound(document).get(u"MailMergeInformation"));
-    TMailMergeStatus& first = statusList.Add();
-    first.FirstName = u"Zoe";
-    first.LastName = u"Miller";
-    first.FaxNumber = u"+1 617 555 0100";
-    first.AccountID = "A1";
-    first.Account = u"Acme";
-    first.EntityID = "C1";
-    first.OpportunityID = "O1";
-    first.OpportunityName = u"Big deal";
-    first.HistoryID = "H1";
-    first.Status = stDelivered;
+    TStatusEdit first = statusList.Add();
+    first->FirstName = u"Zoe";
+    first->LastName = u"Miller";
+    first->FaxNumber = u"+1 617 555 0100";
+    first->AccountID = "A1";
+    first->Account = u"Acme";
+    first->EntityID = "C1";
+    first->OpportunityID = "O1";
+    first->OpportunityName = u"Big deal";
+    first->HistoryID = "H1";
+    first->Status = stDelivered;
   }
 
   TPromptJob Job(enginew::MergeMode mode) {
@@ -336,7 +336,7 @@ TEST_F(HostPromptsTest, TheFollowUpCarriesTheFirstRecipientAndTheActivityType) {
 
   // Without a first name the contact is the last name alone.
   host->events.clear();
-  statusList.Item(0).FirstName.clear();
+  statusList.Edit(0)->FirstName.clear();
   RequestScheduleFollowUp(*engine, Job(enginew::mmLetter));
   ASSERT_NE(Fired(enginew::kOnRequestScheduleFollowUp), nullptr);
   EXPECT_EQ(Fired(enginew::kOnRequestScheduleFollowUp)->args[4].toString(), u"Miller");

@@ -99,10 +99,10 @@ class FakeJobData final : public StubJobData {
       std::snprintf(position, sizeof position, "%010zu", i);
       rows.push_back({position, "F", utf16ToUtf8(recipients[i].first),
                       utf16ToUtf8(recipients[i].second), "", "Boston"});
-      TMailMergeStatus& status = engine.StatusList().Add();
-      status.FirstName = recipients[i].first;
-      status.LastName = recipients[i].second;
-      status.EntityID = "C" + std::to_string(i);
+      TStatusEdit status = engine.StatusList().Add();
+      status->FirstName = recipients[i].first;
+      status->LastName = recipients[i].second;
+      status->EntityID = "C" + std::to_string(i);
     }
     const fs::path file = pathFromWide(engine.JobFolder()) / "JOB000000001.mdb";
     word::test::writeDataSource(file, {"FIRSTNAME", "LASTNAME", "ADDRESS2", "CONTACT_CITY"}, rows);
@@ -853,9 +853,9 @@ TEST(LabelSelectionFormulaTest, NamesTheOneRecipientOrEveryDeliveredOneAsReportS
   for (const Case& c : cases) {
     TMailMergeStatusList list;
     for (const auto& [id, status] : c.entries) {
-      TMailMergeStatus& entry = list.Add();
-      entry.EntityID = id;
-      entry.Status = status;
+      TStatusEdit entry = list.Add();
+      entry->EntityID = id;
+      entry->Status = status;
     }
     EXPECT_EQ(LabelSelectionFormula(list, c.table), c.formula);
   }
@@ -1169,7 +1169,7 @@ TEST_F(JobTest, ASecondJobStartsWithNothingOfTheFirst) {
   data->templateBody = TemplateWithSpecialField();
   data->failAt = "ProcessMergeFields";
   data->onValidate = [](TMailMergeEngine& e) {
-    e.StatusList().Add().EntityID = "C9";
+    e.StatusList().Add()->EntityID = "C9";
     e.OpportunityExchangeRates().Add();
     e.AccountManagers().Add();
     e.QueuedAttachments().Add().FileName = u"/tmp/first.doc";

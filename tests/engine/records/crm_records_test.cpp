@@ -127,10 +127,10 @@ TEST(CRMRecordValues, FollowUpActivity) {
   delivered.LastName = u"Lee";
   delivered.Account = u"Acme";
   delivered.WorkPhone = u"555";
-  list.Add() = delivered;
+  *list.Add() = delivered;
   TMailMergeStatus failed = delivered;
   failed.Status = stFailed;
-  list.Add() = failed;
+  *list.Add() = failed;
   TFollowUp followUp;
   followUp.Timeless = true;
   followUp.StartDate = At(10, 30, 47);
@@ -234,14 +234,14 @@ void ExpectColumns(const std::map<std::u16string, std::u16string>& row,
 
 TEST_P(CRMRecordsTest, ContactMergeHistoryAndAttachmentRows) {
   TMailMergeStatusList list;
-  list.Add() = Recipient("1", u"Ann");
+  *list.Add() = Recipient("1", u"Ann");
   TMailMergeStatus noFirstName = Recipient("2", u"");
   noFirstName.Regarding.clear();
   std::filesystem::remove(pathFromWide(noFirstName.MergedFileName.str()));
-  list.Add() = noFirstName;
+  *list.Add() = noFirstName;
   TMailMergeStatus failed = Recipient("3", u"Bo");
   failed.Status = stFailed;
-  list.Add() = failed;
+  *list.Add() = failed;
   const std::u16string notes =
       std::u16string(254, u'x') + u"\r\n" + std::u16string(50, u'y') + u"\r\n";
   WriteHistoryRows(
@@ -332,10 +332,10 @@ TEST_P(CRMRecordsTest, LeadMergeWritesLeadColumnsOnly) {
   job.OutputTo = 3;
   job.TicketID = u"K1";
   TMailMergeStatusList list;
-  list.Add() = Recipient("1", u"Ann");
+  *list.Add() = Recipient("1", u"Ann");
   TMailMergeStatus noOwner = Recipient("2", u"Bo");
   noOwner.SecCodeID.clear();
-  list.Add() = noOwner;
+  *list.Add() = noOwner;
   WriteHistoryRows(
       job, list, [](int) { return std::u16string(); }, data.get());
   WriteAttachmentRows(job, list, data.get());
@@ -362,7 +362,7 @@ TEST_P(CRMRecordsTest, AFailedBatchLeavesNoneOfItsRows) {
   job.ContactMerge = false;
   job.RowsPerBatch = 2;
   TMailMergeStatusList list;
-  for (const char* key : {"1", "2", "3", "4", "5"}) list.Add() = Recipient(key, u"Ann");
+  for (const char* key : {"1", "2", "3", "4", "5"}) *list.Add() = Recipient(key, u"Ann");
   {
     auto connection = ado::Connection::create();
     connection->Open(databaseConnection());
@@ -379,8 +379,8 @@ TEST_P(CRMRecordsTest, AFailedBatchLeavesNoneOfItsRows) {
                 {{u"DESCRIPTION", u"older"}, {u"LEADID", kNull}});
   // The failed batch's owner code did not stay behind on the database: the next
   // job's rows are written as usual.
-  list.Item(3).AttachmentID = "T6";
-  for (int i : {0, 1, 2, 4}) list.Item(i).Status = stFailed;
+  list.Edit(3)->AttachmentID = "T6";
+  for (int i : {0, 1, 2, 4}) list.Edit(i)->Status = stFailed;
   WriteAttachmentRows(job, list, data.get());
   ExpectColumns(Row(u"SELECT * FROM ATTACHMENT WHERE ATTACHID = 'T6'"), {{u"LEADID", u"E4"}});
 }
@@ -391,11 +391,11 @@ TEST_P(CRMRecordsTest, AFailedBatchLeavesNoneOfItsRows) {
 TEST_P(CRMRecordsTest, ARowBoundToASendIsPendingThenCompletedOrRemoved) {
   job.OutputTo = 2;
   TMailMergeStatusList list;
-  list.Add() = Recipient("1", u"Ann");
-  list.Add() = Recipient("2", u"Bo");
+  *list.Add() = Recipient("1", u"Ann");
+  *list.Add() = Recipient("2", u"Bo");
   for (int i : {0, 1}) {
     WritePendingHistoryRow(job, list.Item(i), data.get());
-    list.Item(i).HistoryWritten = true;
+    list.Edit(i)->HistoryWritten = true;
   }
   const std::u16string written = u"2026-12-14 10:30:47";
   ExpectColumns(Row(u"SELECT * FROM HISTORY WHERE HISTORYID = 'H1'"), {{u"CONTACTID", u"E1"},
@@ -408,7 +408,7 @@ TEST_P(CRMRecordsTest, ARowBoundToASendIsPendingThenCompletedOrRemoved) {
   job.WriteTime = At(10, 31, 12);
   const std::u16string notes = u"Subject : Offer\r\n\r\nDear Ann\r\n";
   CompleteHistoryRow(job, list.Item(0), notes, data.get());
-  list.Item(1).Status = stFailed;
+  list.Edit(1)->Status = stFailed;
   RemoveHistoryRow(job, list.Item(1), data.get());
   ExpectColumns(Row(u"SELECT * FROM HISTORY WHERE HISTORYID = 'H1'"),
                 {{u"CREATEDATE", written},
@@ -417,7 +417,7 @@ TEST_P(CRMRecordsTest, ARowBoundToASendIsPendingThenCompletedOrRemoved) {
                  {u"NOTES", u"Subject : Offer  Dear Ann "},
                  {u"LONGNOTES", notes}});
   EXPECT_EQ(Count(u"SELECT COUNT(*) FROM HISTORY WHERE HISTORYID = 'H2'"), 0);
-  list.Add() = Recipient("3", u"Cy");
+  *list.Add() = Recipient("3", u"Cy");
   WriteHistoryRows(
       job, list, [&](int) { return notes; }, data.get());
   EXPECT_EQ(Count(u"SELECT COUNT(*) FROM HISTORY WHERE HISTORYID IN ('H1', 'H2', 'H3')"), 2);
@@ -430,11 +430,11 @@ TEST_P(CRMRecordsTest, ARowBoundToASendIsPendingThenCompletedOrRemoved) {
 TEST_P(CRMRecordsTest, FollowUpActivityRowsForTheDeliveredRecipients) {
   data->UserID = u"ADMIN";
   TMailMergeStatusList list;
-  list.Add() = Recipient("1", u"Ann");
+  *list.Add() = Recipient("1", u"Ann");
   TMailMergeStatus failed = Recipient("2", u"Bo");
   failed.Status = stFailed;
-  list.Add() = failed;
-  list.Add() = Recipient("3", u"");
+  *list.Add() = failed;
+  *list.Add() = Recipient("3", u"");
   TFollowUp followUp;
   followUp.Timeless = true;
   followUp.StartDate = At(10, 30, 47);
@@ -474,16 +474,16 @@ class RecordsJobData final : public test::StubJobData {
 TEST_P(CRMRecordsTest, UpdateRegardingRewritesTheFirstAttachmentsDescription) {
   test::RegisterServersOnce({"QDXDocW.so"});
   TMailMergeStatusList list;
-  list.Add() = Recipient("1", u"Ann");
-  list.Add() = Recipient("2", u"Bo");
+  *list.Add() = Recipient("1", u"Ann");
+  *list.Add() = Recipient("2", u"Bo");
   WriteAttachmentRows(job, list, data.get());
   engine->SetJobData(std::make_unique<RecordsJobData>(data.get()));
   const Variant document = test::NewMergeDocument(m_folder / "job.qmd");
   engine->Job().Info =
       std::make_unique<LateBound>(LateBound(document).get(u"MailMergeInformation"));
   engine->Info().put(u"TemplatePluginName", Variant(u"Offer"));
-  engine->StatusList().Add() = list.Item(0);
-  engine->StatusList().Add() = list.Item(1);
+  *engine->StatusList().Add() = list.Item(0);
+  *engine->StatusList().Add() = list.Item(1);
 
   struct Case {
     const char16_t* regarding;
@@ -496,7 +496,7 @@ TEST_P(CRMRecordsTest, UpdateRegardingRewritesTheFirstAttachmentsDescription) {
     ExpectColumns(Row(u"SELECT DESCRIPTION FROM ATTACHMENT WHERE ATTACHID = 'T2'"),
                   {{u"DESCRIPTION", u"Offer (about)"}});
   }
-  engine->StatusList().Item(0).AttachmentID = "T9";
+  engine->StatusList().Edit(0)->AttachmentID = "T9";
   EXPECT_NO_THROW(TCRMRecordsSteps(*engine).UpdateRegarding(u"Other"));
   ExpectColumns(Row(u"SELECT DESCRIPTION FROM ATTACHMENT WHERE ATTACHID = 'T1'"),
                 {{u"DESCRIPTION", u"Offer"}});

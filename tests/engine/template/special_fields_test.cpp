@@ -208,12 +208,12 @@ class SpecialJobData final : public StubJobData {
       char position[32];
       std::snprintf(position, sizeof position, "%010zu", i);
       rows.push_back({position, "F", recipients[i].lastName});
-      TMailMergeStatus& status = engine.StatusList().Add();
-      status.EntityID = recipients[i].contactID;
-      status.AccountID = recipients[i].accountID;
-      status.OpportunityID = recipients[i].opportunityID;
-      status.LastName = utf8ToUtf16(recipients[i].lastName);
-      status.Position = position;
+      TStatusEdit status = engine.StatusList().Add();
+      status->EntityID = recipients[i].contactID;
+      status->AccountID = recipients[i].accountID;
+      status->OpportunityID = recipients[i].opportunityID;
+      status->LastName = utf8ToUtf16(recipients[i].lastName);
+      status->Position = position;
     }
     const fs::path file = pathFromWide(engine.JobFolder()) / "JOB000000001.mdb";
     word::test::writeDataSource(file, {"LASTNAME"}, rows);
