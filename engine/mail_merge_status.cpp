@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -69,9 +70,10 @@ std::atomic<std::size_t> g_defaultMemoryBound{TMailMergeStatusList::kDefaultMemo
 
 class RecordWriter {
  public:
+  RecordWriter() { m_data.reserve(512); }
   void add(const void* data, std::size_t bytes) {
     m_data.append(static_cast<const char*>(data), bytes);
-    m_ends.push_back(m_data.size());
+    m_ends[m_count++] = m_data.size();
   }
   void text(std::string_view t) { add(t.data(), t.size()); }
   void text(std::u16string_view t) { add(t.data(), t.size() * sizeof(char16_t)); }
@@ -83,9 +85,11 @@ class RecordWriter {
   }
   std::string finish() const {
     const std::uint8_t width = m_data.size() <= 0xFFFF ? 2 : 4;
-    std::string out(1 + m_ends.size() * width, '\0');
+    std::string out;
+    out.reserve(1 + m_count * width + m_data.size());
+    out.resize(1 + m_count * width);
     out[0] = static_cast<char>(width);
-    for (std::size_t i = 0; i < m_ends.size(); ++i) {
+    for (std::size_t i = 0; i < m_count; ++i) {
       if (width == 2) {
         const auto end = static_cast<std::uint16_t>(m_ends[i]);
         std::memcpy(&out[1 + i * width], &end, width);
@@ -94,12 +98,15 @@ class RecordWriter {
         std::memcpy(&out[1 + i * width], &end, width);
       }
     }
-    return out + m_data;
+    out += m_data;
+    return out;
   }
 
  private:
   std::string m_data;
-  std::vector<std::size_t> m_ends;
+  // One end per slot of a record (see TMailMergeStatusList::Field).
+  std::array<std::size_t, 32> m_ends{};
+  std::size_t m_count = 0;
 };
 
 bool samePath(const TStatusPath& a, const TStatusPath& b) {
@@ -109,29 +116,43 @@ bool samePath(const TStatusPath& a, const TStatusPath& b) {
 }  // namespace
 
 TStatusEdit::TStatusEdit(TMailMergeStatusList& list, int index, TMailMergeStatus entry)
-    : m_list(&list), m_index(index), m_read(entry), m_entry(std::move(entry)) {}
+    : m_list(&list),
+      m_index(index),
+      m_changes(list.m_changes),
+      m_read(entry),
+      m_entry(std::move(entry)) {}
 
 TStatusEdit::TStatusEdit(TStatusEdit&& other) noexcept
     : m_list(std::exchange(other.m_list, nullptr)),
       m_index(other.m_index),
+      m_changes(other.m_changes),
       m_read(std::move(other.m_read)),
       m_entry(std::move(other.m_entry)) {}
 
 TStatusEdit::~TStatusEdit() {
   if (!m_list) return;
   try {
-    Commit();
+    writeBack();
   } catch (...) {
     // A destructor may not throw: the list's next call does.
     m_list->m_deferred = std::current_exception();
   }
 }
 
+void TStatusEdit::writeBack() {
+  m_list->setFlagsFrom(m_index, m_read, m_entry);
+  // Records unchanged since this handle read its entry: the entry's texts are what it
+  // read, so the handle's own are the whole new record, without reading it again.
+  m_list->putTexts(m_index, m_read, m_entry, m_list->m_changes == m_changes);
+}
+
 void TStatusEdit::Commit() {
   if (!m_list) return;
-  m_list->setFlagsFrom(m_index, m_read, m_entry);
-  m_list->putTexts(m_index, m_read, m_entry);
+  const bool asRead = m_list->m_changes == m_changes;
+  writeBack();
   m_read = m_entry;
+  // The record now holds this handle's texts only if nothing else had changed it.
+  if (asRead) m_changes = m_list->m_changes;
 }
 
 TMailMergeStatusList::TMailMergeStatusList(std::size_t memoryBound) : m_memoryBound(memoryBound) {}
@@ -157,6 +178,7 @@ void TMailMergeStatusList::Clear() {
   m_deferred = nullptr;
   m_flags.clear();
   m_places.clear();
+  ++m_changes;
   m_folders.clear();
   m_folderNumbers.clear();
   m_tail.clear();
@@ -262,10 +284,7 @@ std::string_view TMailMergeStatusList::slot(std::string_view record, Field f) co
 
 TMailMergeStatus::WideText TMailMergeStatusList::wide(int i, Field f) const {
   checkIndex(i);
-  const std::string_view bytes = slot(record(i), f);
-  std::u16string text(bytes.size() / sizeof(char16_t), u'\0');
-  std::memcpy(text.data(), bytes.data(), text.size() * sizeof(char16_t));
-  return TMailMergeStatus::WideText(text);
+  return TMailMergeStatus::WideText::FromBytes(slot(record(i), f));
 }
 
 TMailMergeStatus::AnsiText TMailMergeStatusList::ansi(int i, Field f) const {
@@ -283,18 +302,13 @@ TStatusPath TMailMergeStatusList::pathOf(std::string_view record, Field f) const
   const std::string_view name = slot(record, static_cast<Field>(f + 1));
   std::uint16_t n = 0;
   if (number.size() == sizeof n) std::memcpy(&n, number.data(), sizeof n);
-  std::u16string nameText(name.size() / sizeof(char16_t), u'\0');
-  std::memcpy(nameText.data(), name.data(), nameText.size() * sizeof(char16_t));
-  return TStatusPath(n ? m_folders[n - 1u] : TStatusPath::Text(), TStatusPath::Text(nameText));
+  return TStatusPath(n ? m_folders[n - 1u] : TStatusPath::Text(),
+                     TStatusPath::Text::FromBytes(name));
 }
 
 void TMailMergeStatusList::decode(std::string_view record, TMailMergeStatus& e) const {
   const auto wideText = [&](Field f) {
-    const std::string_view bytes = slot(record, f);
-    if (bytes.empty()) return TMailMergeStatus::WideText();
-    std::u16string text(bytes.size() / sizeof(char16_t), u'\0');
-    std::memcpy(text.data(), bytes.data(), text.size() * sizeof(char16_t));
-    return TMailMergeStatus::WideText(text);
+    return TMailMergeStatus::WideText::FromBytes(slot(record, f));
   };
   const auto ansiText = [&](Field f) { return TMailMergeStatus::AnsiText(slot(record, f)); };
   e.Account = wideText(fAccount);
@@ -323,7 +337,7 @@ void TMailMergeStatusList::decode(std::string_view record, TMailMergeStatus& e) 
 
 std::uint16_t TMailMergeStatusList::folderNumber(const TStatusPath::Text& folder) {
   if (folder.empty()) return 0;
-  const auto found = m_folderNumbers.find(folder.str());
+  const auto found = m_folderNumbers.find(folder.view());
   if (found != m_folderNumbers.end()) return found->second;
   if (m_folders.size() >= 0xFFFF) throw EListError("Too many folders in the recipient list");
   m_folders.push_back(folder);
@@ -333,6 +347,7 @@ std::uint16_t TMailMergeStatusList::folderNumber(const TStatusPath::Text& folder
 }
 
 std::string TMailMergeStatusList::encode(const TMailMergeStatus& e) {
+  static_assert(kFields <= 32, "a record writer holds 32 slot ends");
   RecordWriter w;
   const auto path = [&](const TStatusPath& p) {
     w.number(folderNumber(p.Folder()));
@@ -365,6 +380,7 @@ std::string TMailMergeStatusList::encode(const TMailMergeStatus& e) {
 
 void TMailMergeStatusList::store(int i, const std::string& record) {
   if (record.size() > kMaxRecord) throw EListError("A recipient's texts are too long");
+  ++m_changes;
   Place& place = m_places[static_cast<std::size_t>(i)];
   if (record.size() <= place.size) {
     // It fits where it was: the old record's room is reused.
@@ -444,7 +460,7 @@ void TMailMergeStatusList::setFlagsFrom(int i, const TMailMergeStatus& before,
 }
 
 void TMailMergeStatusList::putTexts(int i, const TMailMergeStatus& before,
-                                    const TMailMergeStatus& after) {
+                                    const TMailMergeStatus& after, bool recordAsRead) {
   checkIndex(i);
   TMailMergeStatus current;
   bool read = false;
@@ -452,7 +468,10 @@ void TMailMergeStatusList::putTexts(int i, const TMailMergeStatus& before,
   const auto take = [&](auto member) {
     if ((before.*member) == (after.*member)) return;
     if (!read) {
-      decode(record(i), current);
+      if (recordAsRead)
+        current = after;
+      else
+        decode(record(i), current);
       read = true;
     }
     current.*member = after.*member;
@@ -461,7 +480,10 @@ void TMailMergeStatusList::putTexts(int i, const TMailMergeStatus& before,
   const auto takePath = [&](TStatusPath TMailMergeStatus::*member) {
     if (samePath(before.*member, after.*member)) return;
     if (!read) {
-      decode(record(i), current);
+      if (recordAsRead)
+        current = after;
+      else
+        decode(record(i), current);
       read = true;
     }
     current.*member = after.*member;
@@ -595,6 +617,7 @@ void TMailMergeStatusList::SortByPosition() {
     flags.push_back(m_flags[static_cast<std::size_t>(o.second)]);
     places.push_back(m_places[static_cast<std::size_t>(o.second)]);
   }
+  ++m_changes;
   m_flags = std::move(flags);
   m_places = std::move(places);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <new>
@@ -73,6 +74,15 @@ class TStatusText {
   TStatusText(const String& text) : TStatusText(View(text)) {}
   TStatusText(const Char* text) : TStatusText(View(text)) {}
   TStatusText(const TStatusText& other) : m_text(other.m_text) { addRef(); }
+  // The text whose characters are the bytes given, in native order, maybe unaligned.
+  static TStatusText FromBytes(std::string_view bytes) {
+    TStatusText text;
+    const std::size_t count = bytes.size() / sizeof(Char);
+    if (count == 0) return text;
+    text.m_text = allocate(count);
+    std::memcpy(text.m_text, bytes.data(), count * sizeof(Char));
+    return text;
+  }
   TStatusText(TStatusText&& other) noexcept : m_text(std::exchange(other.m_text, nullptr)) {}
   ~TStatusText() { release(); }
   // Only to a named text: a change to a copy taken from a list would be lost.
@@ -117,12 +127,16 @@ class TStatusText {
   Header* header() const { return reinterpret_cast<Header*>(m_text) - 1; }
   static Char* allocate(View text) {
     if (text.empty()) return nullptr;
-    // Counted like a COM object: the last release frees the block.
-    void* block = ::operator new(sizeof(Header) + text.size() * sizeof(Char));
-    Header* head = new (block) Header{{1}, static_cast<std::uint32_t>(text.size())};
-    Char* chars = reinterpret_cast<Char*>(head + 1);
+    Char* chars = allocate(text.size());
     std::copy(text.begin(), text.end(), chars);
     return chars;
+  }
+  // Room for count characters, not yet written.
+  static Char* allocate(std::size_t count) {
+    // Counted like a COM object: the last release frees the block.
+    void* block = ::operator new(sizeof(Header) + count * sizeof(Char));
+    Header* head = new (block) Header{{1}, static_cast<std::uint32_t>(count)};
+    return reinterpret_cast<Char*>(head + 1);
   }
   void addRef() {
     if (m_text) header()->references.fetch_add(1, std::memory_order_relaxed);
@@ -233,8 +247,11 @@ class TStatusEdit {
   friend class TMailMergeStatusList;
   TStatusEdit(TMailMergeStatusList& list, int index, TMailMergeStatus entry);
 
+  void writeBack();
+
   TMailMergeStatusList* m_list;
   int m_index;
+  std::uint64_t m_changes;
   TMailMergeStatus m_read;
   TMailMergeStatus m_entry;
 };
@@ -310,6 +327,7 @@ class TMailMergeStatusList {
   void SetRegarding(int i, TMailMergeStatus::WideText v);
   TMailMergeStatus::AnsiText GetSecCodeID(int i) const { return ansi(i, fSecCodeID); }
   bool GetSkip(int i) const { return flags(i).bit(Flags::kSkip); }
+  bool GetMoved(int i) const { return flags(i).bit(Flags::kMoved); }
   void SetSkip(int i, bool v) { flags(i).set(Flags::kSkip, v); }
   TMailMergeStatus::WideText GetTextFileName(int i) const { return wide(i, fTextFileName); }
   void SetTextFileName(int i, TMailMergeStatus::WideText v);
@@ -412,7 +430,9 @@ class TMailMergeStatusList {
   void readFile(std::uint64_t offset, char* out, std::size_t size) const;
   void writeFile(std::uint64_t offset, const char* data, std::size_t size);
   // Changes the entry's texts that differ between before and after.
-  void putTexts(int i, const TMailMergeStatus& before, const TMailMergeStatus& after);
+  // recordAsRead: no record changed since before was read from the list.
+  void putTexts(int i, const TMailMergeStatus& before, const TMailMergeStatus& after,
+                bool recordAsRead);
   void setText(int i, const std::function<void(TMailMergeStatus&)>& change);
   void setFlagsFrom(int i, const TMailMergeStatus& before, const TMailMergeStatus& after);
 
@@ -421,7 +441,13 @@ class TMailMergeStatusList {
   std::vector<Place> m_places;
   // The job's few folders, each held once; number n is m_folders[n - 1].
   std::vector<TStatusPath::Text> m_folders;
-  std::unordered_map<std::u16string, std::uint16_t> m_folderNumbers;
+  struct FolderHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view s) const {
+      return std::hash<std::u16string_view>()(s);
+    }
+  };
+  std::unordered_map<std::u16string, std::uint16_t, FolderHash, std::equal_to<>> m_folderNumbers;
   // Records past the file's end, not yet written out.
   std::string m_tail;
   std::uint64_t m_fileSize = 0;
@@ -431,6 +457,9 @@ class TMailMergeStatusList {
   mutable std::uint64_t m_windowOffset = 0;
   // A write-back that failed in a handle's destructor, thrown by the next call.
   mutable std::exception_ptr m_deferred;
+  // Counts the changes to records and their order: a handle that saw the same count
+  // knows its entry's record is as it read it.
+  std::uint64_t m_changes = 0;
 };
 
 }  // namespace qdx::engine

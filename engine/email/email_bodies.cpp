@@ -91,15 +91,15 @@ void TEmailDelivery::TransformDocuments() {
 void TEmailDelivery::DeleteEmailBodyFiles() {
   const TMailMergeStatusList& list = m_engine.StatusList();
   for (int i = 0; i < list.Count(); ++i) {
-    const TMailMergeStatus& status = list.Item(i);
-    if (!status.HTMLFileName.empty()) {
-      WideDeleteFile(status.HTMLFileName);
+    const TMailMergeStatus::WideText html = list.GetHTMLFileName(i);
+    if (!html.empty()) {
+      WideDeleteFile(html);
       // Word keeps an HTML page's pictures in a folder beside it.
       std::error_code ignored;
-      fs::remove_all(pathFromWide(WideChangeFileExt(status.HTMLFileName, u"") + u"_files"),
-                     ignored);
+      fs::remove_all(pathFromWide(WideChangeFileExt(html, u"") + u"_files"), ignored);
     }
-    if (!status.TextFileName.empty()) WideDeleteFile(status.TextFileName);
+    const TMailMergeStatus::WideText text = list.GetTextFileName(i);
+    if (!text.empty()) WideDeleteFile(text);
   }
 }
 

@@ -198,8 +198,8 @@ void TCRMJobData::CheckAllRecipientsExcluded(TMailMergeEngine& engine) {
   const TMailMergeStatusList& status = engine.StatusList();
   std::vector<TExclusionEntry> entries;
   for (int i = 0; i < status.Count(); ++i) {
-    const TMailMergeStatus& entry = status.Item(i);
-    entries.push_back({entry.Skip, entry.Reason, entry.DoNotContactKind});
+    // Flags only: no entry's texts are read.
+    entries.push_back({status.GetSkip(i), status.GetReason(i), status.GetDoNotContactKind(i)});
   }
   engine::CheckAllRecipientsExcluded(Selection(engine), entries);
 }

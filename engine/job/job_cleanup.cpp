@@ -144,9 +144,9 @@ void TJobCleanup::CleanUpFiles() {
         const bool attachments = job.Info && m_engine.Info().get(u"DoAttachments").toBool();
         // Combined documents are shared by their recipients: each is removed once, below.
         for (int i = 0; i < job.StatusList.Count() && !job.CombinedOutput; ++i) {
-          const TMailMergeStatus& status = job.StatusList.Item(i);
-          if (status.Moved) continue;
-          if (fax ? attachments : !status.TransferFailed) RemoveFile(status.MergedFileName);
+          const TMailMergeStatusList& list = job.StatusList;
+          if (list.GetMoved(i)) continue;
+          if (fax ? attachments : !list.GetTransferFailed(i)) RemoveFile(list.GetMergedFileName(i));
         }
         for (const std::u16string& file : job.CombinedFiles) RemoveFile(file);
         TEmailDelivery(m_engine).DeleteEmailBodyFiles();
