@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <type_traits>
 
 #include "platform/base/case_map.h"
 #include "platform/base/collation.h"
@@ -109,7 +110,11 @@ class RecordWriter {
   std::size_t m_count = 0;
 };
 
-bool samePath(const TStatusPath& a, const TStatusPath& b) {
+template <typename Text>
+bool same(const Text& a, const Text& b) {
+  return a == b;
+}
+bool same(const TStatusPath& a, const TStatusPath& b) {
   return a.Folder() == b.Folder() && a.Name() == b.Name();
 }
 
@@ -306,33 +311,44 @@ TStatusPath TMailMergeStatusList::pathOf(std::string_view record, Field f) const
                      TStatusPath::Text::FromBytes(name));
 }
 
+// Every text of an entry with the slot it starts at, in the record's order: the one
+// list that decode, encode and the write-back of changed fields go by.
+template <typename Visit>
+void TMailMergeStatusList::forEachText(Visit&& visit) {
+  using E = TMailMergeStatus;
+  visit(fAccount, &E::Account);
+  visit(fAccountID, &E::AccountID);
+  visit(fAddressID, &E::AddressID);
+  visit(fFileName, &E::FileName);
+  visit(fDescription, &E::Description);
+  visit(fAttachmentID, &E::AttachmentID);
+  visit(fEntityID, &E::EntityID);
+  visit(fMergedFileName, &E::MergedFileName);
+  visit(fEmail, &E::Email);
+  visit(fFaxFileName, &E::FaxFileName);
+  visit(fFaxNumber, &E::FaxNumber);
+  visit(fFirstName, &E::FirstName);
+  visit(fHistoryID, &E::HistoryID);
+  visit(fHTMLFileName, &E::HTMLFileName);
+  visit(fLastName, &E::LastName);
+  visit(fOpportunityID, &E::OpportunityID);
+  visit(fOpportunityName, &E::OpportunityName);
+  visit(fWorkPhone, &E::WorkPhone);
+  visit(fPosition, &E::Position);
+  visit(fRegarding, &E::Regarding);
+  visit(fSecCodeID, &E::SecCodeID);
+  visit(fTextFileName, &E::TextFileName);
+}
+
 void TMailMergeStatusList::decode(std::string_view record, TMailMergeStatus& e) const {
-  const auto wideText = [&](Field f) {
-    return TMailMergeStatus::WideText::FromBytes(slot(record, f));
-  };
-  const auto ansiText = [&](Field f) { return TMailMergeStatus::AnsiText(slot(record, f)); };
-  e.Account = wideText(fAccount);
-  e.AccountID = ansiText(fAccountID);
-  e.AddressID = ansiText(fAddressID);
-  e.FileName = pathOf(record, fFileName);
-  e.Description = wideText(fDescription);
-  e.AttachmentID = ansiText(fAttachmentID);
-  e.EntityID = ansiText(fEntityID);
-  e.MergedFileName = pathOf(record, fMergedFileName);
-  e.Email = wideText(fEmail);
-  e.FaxFileName = pathOf(record, fFaxFileName);
-  e.FaxNumber = wideText(fFaxNumber);
-  e.FirstName = wideText(fFirstName);
-  e.HistoryID = ansiText(fHistoryID);
-  e.HTMLFileName = wideText(fHTMLFileName);
-  e.LastName = wideText(fLastName);
-  e.OpportunityID = ansiText(fOpportunityID);
-  e.OpportunityName = wideText(fOpportunityName);
-  e.WorkPhone = wideText(fWorkPhone);
-  e.Position = ansiText(fPosition);
-  e.Regarding = wideText(fRegarding);
-  e.SecCodeID = ansiText(fSecCodeID);
-  e.TextFileName = wideText(fTextFileName);
+  forEachText([&](Field f, auto member) {
+    auto& out = e.*member;
+    using T = std::remove_reference_t<decltype(out)>;
+    if constexpr (std::is_same_v<T, TStatusPath>)
+      out = pathOf(record, f);
+    else
+      out = T::FromBytes(slot(record, f));
+  });
 }
 
 std::uint16_t TMailMergeStatusList::folderNumber(const TStatusPath::Text& folder) {
@@ -349,32 +365,15 @@ std::uint16_t TMailMergeStatusList::folderNumber(const TStatusPath::Text& folder
 std::string TMailMergeStatusList::encode(const TMailMergeStatus& e) {
   static_assert(kFields <= 32, "a record writer holds 32 slot ends");
   RecordWriter w;
-  const auto path = [&](const TStatusPath& p) {
-    w.number(folderNumber(p.Folder()));
-    w.text(p.Name().view());
-  };
-  w.text(e.Account.view());
-  w.text(e.AccountID.view());
-  w.text(e.AddressID.view());
-  path(e.FileName);
-  w.text(e.Description.view());
-  w.text(e.AttachmentID.view());
-  w.text(e.EntityID.view());
-  path(e.MergedFileName);
-  w.text(e.Email.view());
-  path(e.FaxFileName);
-  w.text(e.FaxNumber.view());
-  w.text(e.FirstName.view());
-  w.text(e.HistoryID.view());
-  w.text(e.HTMLFileName.view());
-  w.text(e.LastName.view());
-  w.text(e.OpportunityID.view());
-  w.text(e.OpportunityName.view());
-  w.text(e.WorkPhone.view());
-  w.text(e.Position.view());
-  w.text(e.Regarding.view());
-  w.text(e.SecCodeID.view());
-  w.text(e.TextFileName.view());
+  forEachText([&](Field, auto member) {
+    const auto& value = e.*member;
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, TStatusPath>) {
+      w.number(folderNumber(value.Folder()));
+      w.text(value.Name().view());
+    } else {
+      w.text(value.view());
+    }
+  });
   return w.finish();
 }
 
@@ -465,8 +464,8 @@ void TMailMergeStatusList::putTexts(int i, const TMailMergeStatus& before,
   TMailMergeStatus current;
   bool read = false;
   bool changed = false;
-  const auto take = [&](auto member) {
-    if ((before.*member) == (after.*member)) return;
+  forEachText([&](Field, auto member) {
+    if (same(before.*member, after.*member)) return;
     if (!read) {
       if (recordAsRead)
         current = after;
@@ -476,41 +475,7 @@ void TMailMergeStatusList::putTexts(int i, const TMailMergeStatus& before,
     }
     current.*member = after.*member;
     changed = true;
-  };
-  const auto takePath = [&](TStatusPath TMailMergeStatus::*member) {
-    if (samePath(before.*member, after.*member)) return;
-    if (!read) {
-      if (recordAsRead)
-        current = after;
-      else
-        decode(record(i), current);
-      read = true;
-    }
-    current.*member = after.*member;
-    changed = true;
-  };
-  take(&TMailMergeStatus::Account);
-  take(&TMailMergeStatus::AccountID);
-  take(&TMailMergeStatus::AddressID);
-  takePath(&TMailMergeStatus::FileName);
-  take(&TMailMergeStatus::Description);
-  take(&TMailMergeStatus::AttachmentID);
-  take(&TMailMergeStatus::EntityID);
-  takePath(&TMailMergeStatus::MergedFileName);
-  take(&TMailMergeStatus::Email);
-  takePath(&TMailMergeStatus::FaxFileName);
-  take(&TMailMergeStatus::FaxNumber);
-  take(&TMailMergeStatus::FirstName);
-  take(&TMailMergeStatus::HistoryID);
-  take(&TMailMergeStatus::HTMLFileName);
-  take(&TMailMergeStatus::LastName);
-  take(&TMailMergeStatus::OpportunityID);
-  take(&TMailMergeStatus::OpportunityName);
-  take(&TMailMergeStatus::WorkPhone);
-  take(&TMailMergeStatus::Position);
-  take(&TMailMergeStatus::Regarding);
-  take(&TMailMergeStatus::SecCodeID);
-  take(&TMailMergeStatus::TextFileName);
+  });
   if (changed) store(i, encode(current));
 }
 

@@ -422,6 +422,8 @@ class TMailMergeStatusList {
   TMailMergeStatus::AnsiText ansi(int i, Field f) const;
   TStatusPath path(int i, Field f) const;
   TStatusPath pathOf(std::string_view record, Field f) const;
+  template <typename Visit>
+  static void forEachText(Visit&& visit);
   void decode(std::string_view record, TMailMergeStatus& e) const;
   std::string encode(const TMailMergeStatus& e);
   std::uint16_t folderNumber(const TStatusPath::Text& folder);
