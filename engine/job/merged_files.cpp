@@ -5,9 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
-#include <system_error>
 
 #include "engine/data/data_access.h"
 #include "engine/delivery/fax_delivery.h"
@@ -36,32 +34,6 @@ namespace fs = std::filesystem;
 // Large enough that a job of thousands of recipients needs a few blocks only.
 constexpr std::size_t kTokenBlockSize = 64 * 1024;
 
-// A folder of a transfer held open, so that moving thousands of letters does not
-// look up each letter's whole path twice; null for a folder that cannot be held,
-// which is then named by path and reports its own error per letter. A folder moved
-// or made anew during the transfer is opened again, so that every letter goes where
-// its path names, as a move by path would take it.
-class HeldFolder {
- public:
-  const FolderHandle* get(std::u16string_view folder) {
-    if (!m_tried || folder != m_text || (m_handle && !m_handle->stillAtPath())) {
-      m_text = folder;
-      m_tried = true;
-      m_handle.reset();
-      try {
-        m_handle.emplace(pathFromWide(folder));
-      } catch (const std::system_error&) {
-        // Left to the move by path, which says what is wrong for each letter.
-      }
-    }
-    return m_handle ? &*m_handle : nullptr;
-  }
-
- private:
-  std::u16string m_text;
-  bool m_tried = false;
-  std::optional<FolderHandle> m_handle;
-};
 }  // namespace
 
 std::u16string GetValidFileNameToken(std::u16string_view text, std::u16string_view fallback) {
@@ -258,8 +230,10 @@ void TMergedFiles::TransferMergedFiles() {
         m_engine.Progress().SetProgressMax(total);
         HeldFolder sourceFolder, targetFolder;
         auto transferLetter = [&](const TStatusPath& source, std::u16string_view name) {
-          const FolderHandle* from = attachments ? nullptr : sourceFolder.get(source.Folder());
-          const FolderHandle* to = from ? targetFolder.get(directory) : nullptr;
+          // Held folders: thousands of letters do not look up each whole path twice.
+          const FolderHandle* from =
+              attachments ? nullptr : sourceFolder.get(pathFromWide(source.Folder()));
+          const FolderHandle* to = from ? targetFolder.get(pathFromWide(directory)) : nullptr;
           if (!from || !to) return transfer(source, directory + std::u16string(name));
           std::error_code error;
           MoveFileNoReplace(*from, utf16ToUtf8(source.Name().view()), *to, utf16ToUtf8(name),

@@ -67,6 +67,18 @@ bool FolderHandle::stillAtPath() const {
   return ::stat(m_path.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode;
 }
 
+const FolderHandle* HeldFolder::get(const std::filesystem::path& folder) {
+  if (m_handle && m_handle->path().native() == folder.native() && m_handle->stillAtPath())
+    return &*m_handle;
+  m_handle.reset();
+  try {
+    m_handle.emplace(folder);
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+  return &*m_handle;
+}
+
 AtomicFile::AtomicFile(std::filesystem::path target, FileAccess access, Durability durability)
     : m_target(std::move(target)), m_dirFd(AT_FDCWD), m_durability(durability) {
   std::filesystem::path dir = m_target.parent_path();

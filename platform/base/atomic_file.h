@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -61,6 +62,19 @@ class FolderHandle {
   UniqueFd m_fd;
   dev_t m_device = 0;
   ino_t m_inode = 0;
+};
+
+// The folder a writer of many files named last, held open for as long as its path
+// still names it: a folder moved or made anew meanwhile is opened again, so that each
+// file goes where its path names. One thread.
+class HeldFolder {
+ public:
+  // Null when the folder cannot be opened: the writer then names its file by path,
+  // which reports what is wrong with the folder.
+  const FolderHandle* get(const std::filesystem::path& folder);
+
+ private:
+  std::optional<FolderHandle> m_handle;
 };
 
 class AtomicFile {

@@ -105,16 +105,9 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
 zip::ZipWriter MergeProgram::archiveFor(const std::filesystem::path& path) {
   const std::filesystem::path folder = path.parent_path();
   if (folder.empty()) return savedZip(path);
-  if (m_folder && m_folder->path().native() == folder.native() && m_folder->stillAtPath())
-    return savedZip(*m_folder, path.filename().native());
-  m_folder.reset();
-  try {
-    m_folder.emplace(folder);
-  } catch (const std::system_error&) {
-    // The save by path reports what is wrong with the folder, naming the document.
-    return savedZip(path);
-  }
-  return savedZip(*m_folder, path.filename().native());
+  const FolderHandle* held = m_folder.get(folder);
+  // The save by path reports what is wrong with the folder, naming the document.
+  return held ? savedZip(*held, path.filename().native()) : savedZip(path);
 }
 
 const MergeProgram::Part* MergeProgram::renderedPart(const std::string& name) const {

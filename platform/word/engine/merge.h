@@ -131,7 +131,7 @@ class MergeProgram {
   std::string m_emptyRefs;  // the first section's references to them
   zip::Deflater m_deflater;
   std::string m_scratch;
-  std::optional<FolderHandle> m_folder;  // of the last document written
+  HeldFolder m_folder;  // of the last document written
   std::vector<zip::StoredEntry>
       m_entries;  // the parts in writing order; rendered ones by name only
 };
