@@ -91,6 +91,11 @@ void QueryCanceller::attach(std::shared_ptr<ado::Connection> connection) {
   m_connection = std::move(connection);
 }
 
+void QueryCanceller::throwIfCancelled() {
+  std::lock_guard lock(m_lock);
+  if (m_cancelled) throw Exception(kQueryCancelled);
+}
+
 void QueryCanceller::detach() {
   std::lock_guard lock(m_lock);
   m_connection.reset();
@@ -124,6 +129,7 @@ zip::MemoryArchive GetRecords(const zip::MemoryArchive& request, const ServerOpt
   zip::MemoryArchive answer;
   std::uint64_t rows = 0, bytes = 0;
   for (std::size_t i = 0; i < commands.size(); ++i) {
+    canceller.throwIfCancelled();
     if (IsProviderNameRequest(*commands[i])) PrepareProviderNameAnswer(*commands[i], *connection);
     ado::Command command;
     command.ActiveConnection = connection;

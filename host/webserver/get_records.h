@@ -25,12 +25,13 @@ inline constexpr char kTooManyBytes[] = "The answer would be larger than the ser
 inline constexpr char kQueryCancelled[] = "The query was stopped: its client has gone.";
 
 // Stops the query of a GetRecords call from another thread (its client went away).
-// Any thread; a call that attaches after cancel() fails at once.
+// Any thread; once cancel() was called, the call fails at its next statement.
 class QueryCanceller {
  public:
   void cancel();
   void attach(std::shared_ptr<ado::Connection> connection);
   void detach();
+  void throwIfCancelled();
 
  private:
   std::mutex m_lock;

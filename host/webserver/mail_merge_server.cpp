@@ -1,5 +1,6 @@
 #include "host/webserver/mail_merge_server.h"
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -102,7 +103,9 @@ zip::Limits requestLimits(const ServerOptions& options) {
 }
 
 // Watches the client of a running query and stops the query when the client goes.
-// The watcher sleeps until either happens, so the answer waits for nothing.
+// The watcher sleeps until either happens, so the answer waits for nothing. A database
+// drops a cancel that finds no statement running (the call still connecting, or between
+// two statements), so once the client has gone it is sent again until the call ends.
 class ClientWatch {
  public:
   ClientWatch(const ServedConnection* connection, QueryCanceller& canceller) {
@@ -110,7 +113,9 @@ class ClientWatch {
     m_stop = ::eventfd(0, EFD_CLOEXEC);
     if (m_stop < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
     m_thread = std::thread([this, connection, &canceller] {
-      if (connection->waitClientGone(m_stop)) canceller.cancel();
+      if (!connection->waitClientGone(m_stop)) return;
+      do canceller.cancel();
+      while (!stopped(std::chrono::milliseconds(100)));
     });
   }
   ~ClientWatch() {
@@ -124,6 +129,12 @@ class ClientWatch {
   ClientWatch& operator=(const ClientWatch&) = delete;
 
  private:
+  bool stopped(std::chrono::milliseconds wait) const {
+    pollfd p{m_stop, POLLIN, 0};
+    const int rc = ::poll(&p, 1, static_cast<int>(wait.count()));
+    return rc > 0 || (rc < 0 && errno != EINTR);
+  }
+
   int m_stop = -1;
   std::thread m_thread;
 };

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -39,9 +40,14 @@ class RawClient {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     m_connected = ::connect(m_fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   }
+  // False when the server takes none of the rest for ten seconds: a test that fills
+  // every serving thread fails then rather than waiting on the server for ever.
   bool send(std::string_view bytes) {
     while (m_connected && !bytes.empty()) {
-      const ssize_t n = ::send(m_fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      pollfd p{m_fd.get(), POLLOUT, 0};
+      if (::poll(&p, 1, 10000) <= 0) return false;
+      const ssize_t n = ::send(m_fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno == EAGAIN) continue;
       if (n <= 0) return false;
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -81,12 +87,14 @@ std::string textOf(const std::vector<std::uint8_t>& bytes) {
   return {bytes.begin(), bytes.end()};
 }
 
-// A GetRecords request body for one query.
-std::string getRecordsBody(const std::u16string& sql) {
-  TADOCommand command;
-  command.CommandText = sql;
+// A GetRecords request body: its queries in order.
+std::string getRecordsBody(const std::vector<std::u16string>& queries) {
   zip::MemoryArchive archive;
-  archive.add("Island.Component", vcl::WriteComponentToBytes(command));
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    TADOCommand command;
+    command.CommandText = queries[i];
+    archive.add("Island" + std::to_string(i) + ".Component", vcl::WriteComponentToBytes(command));
+  }
   return textOf(archive.save());
 }
 
@@ -212,20 +220,27 @@ TEST_P(WebServerLimitsTest, ARequestInflatesOnlyUpToItsOwnCap) {
 TEST_P(WebServerLimitsTest, AQueryStopsWhenItsClientGoes) {
   start({});
   // Far longer than the test: eight cross joins of twenty contacts.
-  const std::string body = getRecordsBody(
+  const std::u16string endless =
       u"SELECT COUNT(*) FROM CONTACT A, CONTACT B, CONTACT C, CONTACT D, CONTACT E, CONTACT F, "
-      u"CONTACT G, CONTACT H");
-  // More of them than serving threads; each client gives up after a moment.
-  const int clients = static_cast<int>(std::max(8u, std::thread::hardware_concurrency())) + 4;
-  std::vector<RawClient> waiting;
-  for (int i = 0; i < clients; ++i) {
-    waiting.emplace_back(m_port);
-    ASSERT_TRUE(
-        waiting.back().send(requestHead("GetRecords", test::kWebSession, body.size()) + body));
+      u"CONTACT G, CONTACT H";
+  // The client goes while the endless query runs, or while the server is between the
+  // short queries before it, when no statement runs that a cancel could stop.
+  std::vector<std::u16string> shortFirst(5000, u"SELECT 1");
+  shortFirst.push_back(endless);
+  for (const std::string& body : {getRecordsBody({endless}), getRecordsBody(shortFirst)}) {
+    SCOPED_TRACE(body.size());
+    // More of them than serving threads; each client gives up after a moment.
+    const int clients = static_cast<int>(std::max(8u, std::thread::hardware_concurrency())) + 4;
+    std::vector<RawClient> waiting;
+    for (int i = 0; i < clients; ++i) {
+      waiting.emplace_back(m_port);
+      ASSERT_TRUE(
+          waiting.back().send(requestHead("GetRecords", test::kWebSession, body.size()) + body));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (RawClient& client : waiting) client.close();
+    EXPECT_TRUE(serves(std::chrono::seconds(10)));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  for (RawClient& client : waiting) client.close();
-  EXPECT_TRUE(serves(std::chrono::seconds(10)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, WebServerLimitsTest, ::testing::ValuesIn(test::kDatabases),
