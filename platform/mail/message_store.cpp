@@ -1,11 +1,15 @@
 #include "platform/mail/message_store.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <pugixml.hpp>
 #include <sstream>
+#include <thread>
 
 #include "platform/base/atomic_file.h"
 #include "platform/base/root.h"
@@ -102,14 +106,64 @@ void newUidFile(const std::filesystem::path& file, std::vector<BYTE>& id) {
 
 std::string hexText(const std::vector<BYTE>& bytes) {
   static const char digits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(bytes.size() * 2);
+  // A message body is tens of kilobytes of hex: filled in place, not appended.
+  std::string text(bytes.size() * 2, '\0');
+  char* out = text.data();
   for (BYTE b : bytes) {
-    text += digits[b >> 4];
-    text += digits[b & 15];
+    *out++ = digits[b >> 4];
+    *out++ = digits[b & 15];
   }
   return text;
 }
+
+// One thread for the life of the store that runs the file work moveAfter hands it,
+// in order, so that a job's messages do not each start a thread of their own.
+class MessageStore::CopyWriter {
+ public:
+  CopyWriter() : m_thread([this] { run(); }) {}
+  ~CopyWriter() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stop = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+  }
+  CopyWriter(const CopyWriter&) = delete;
+  CopyWriter& operator=(const CopyWriter&) = delete;
+
+  std::future<void> post(std::function<void()> work) {
+    std::packaged_task<void()> task(std::move(work));
+    std::future<void> done = task.get_future();
+    {
+      std::lock_guard lock(m_mutex);
+      m_tasks.push_back(std::move(task));
+    }
+    m_wake.notify_one();
+    return done;
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      std::packaged_task<void()> task;
+      {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_stop || !m_tasks.empty(); });
+        if (m_tasks.empty()) return;
+        task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+      }
+      task();  // its exception goes to its future
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<std::packaged_task<void()>> m_tasks;
+  bool m_stop = false;
+  std::thread m_thread;  // last: it starts once the members above exist
+};
 
 std::optional<std::vector<BYTE>> bytesFromHex(std::string_view text) {
   if (text.size() % 2) return std::nullopt;
@@ -165,6 +219,8 @@ MessageStore::MessageStore(std::filesystem::path root) : m_root(std::move(root))
     }
   }
 }
+
+MessageStore::~MessageStore() = default;
 
 std::filesystem::path MessageStore::folderPath(const std::u16string& folder) const {
   return m_root / "folders" / std::filesystem::path(utf16ToUtf8(folder));
@@ -264,25 +320,32 @@ void MessageStore::moveAfter(StoredMessage& message, const std::u16string& folde
   checkFolder(folder);
   const std::vector<BYTE> id = message.entryId.empty() ? newEntryId() : message.entryId;
   const std::string bytes = fileBytes(message);
-  AtomicFile file(messagePath(folder, id), FileAccess::OwnerOnly, Durability::Synced);
+  const std::filesystem::path target = messagePath(folder, id);
+  // Made here, before action, so that a copy that cannot be made stops the message.
+  std::optional<AtomicFile> file;
+  if (const FolderHandle* held = m_moveFolder.get(target.parent_path()))
+    file.emplace(*held, target.filename().string(), FileAccess::OwnerOnly, Durability::Synced);
+  else
+    file.emplace(target, FileAccess::OwnerOnly, Durability::Synced);
+  if (!m_writer) m_writer = std::make_unique<CopyWriter>();
   // The disk flushes the copy while the action waits on its peer.
-  auto flushed = std::async(std::launch::async, [&] {
-    file.write(bytes);
-    file.flush();
+  std::future<void> flushed = m_writer->post([&] {
+    file->write(bytes);
+    file->flush();
   });
   try {
     action();
   } catch (...) {
-    flushed.wait();  // the file is the worker's until then; its error is the lesser one
+    flushed.wait();  // the file is the writer's until then; its error is the lesser one
     throw;
   }
   flushed.get();
-  file.commit();
+  file->commit();
   const auto old =
       message.entryId.empty() ? std::filesystem::path() : messagePath(message.folder, id);
   message.entryId = id;
   message.folder = folder;
-  if (!old.empty() && old != file.target()) std::filesystem::remove(old);
+  if (!old.empty() && old != file->target()) std::filesystem::remove(old);
 }
 
 std::shared_ptr<StoredMessage> MessageStore::load(const std::vector<BYTE>& entryId) const {

@@ -2,7 +2,8 @@
 // message with its properties, recipient rows and attachments, and the store's map
 // of named properties to property ids. It lives under the platform's data folder
 // ("mail", owner-only); a message is one file in its folder's directory, replaced
-// atomically on every save. One apartment thread at a time per process.
+// atomically on every save. One apartment thread at a time per process; the store
+// keeps one thread of its own that writes the copies moveAfter files.
 #pragma once
 
 #include <filesystem>
@@ -63,6 +64,9 @@ class MessageStore {
   // The current user's store (created on first use).
   static std::shared_ptr<MessageStore> open();
   explicit MessageStore(std::filesystem::path root);
+  ~MessageStore();
+  MessageStore(const MessageStore&) = delete;
+  MessageStore& operator=(const MessageStore&) = delete;
 
   const std::filesystem::path& root() const { return m_root; }
   const std::vector<BYTE>& storeId() const { return m_storeId; }
@@ -85,9 +89,10 @@ class MessageStore {
   std::shared_ptr<StoredMessage> load(const std::vector<BYTE>& entryId) const;
   std::vector<std::shared_ptr<StoredMessage>> messages(const std::u16string& folder) const;
   // Runs action and then moves the message, saved or not, to folder, durably: its
-  // new file is written and flushed on another thread while action runs, and takes
-  // its place only once action has returned. When action throws, the message and
-  // the store stay as they were and its exception is rethrown.
+  // new file is created, written and flushed on the store's writer thread while
+  // action runs, and takes its place only once action has returned. When action
+  // throws, the message and the store stay as they were and its exception is
+  // rethrown.
   void moveAfter(StoredMessage& message, const std::u16string& folder,
                  const std::function<void()>& action);
   void remove(StoredMessage& message);
@@ -117,9 +122,14 @@ class MessageStore {
   std::filesystem::path messagePath(const std::u16string& folder,
                                     const std::vector<BYTE>& entryId) const;
 
+  class CopyWriter;
+
   std::filesystem::path m_root;
   std::vector<BYTE> m_storeId;
   std::vector<NamedProp> m_names;
+  // The folder moveAfter files into, held open while a job files its messages.
+  HeldFolder m_moveFolder;
+  std::unique_ptr<CopyWriter> m_writer;  // started by the first moveAfter
 };
 
 std::string hexText(const std::vector<BYTE>& bytes);

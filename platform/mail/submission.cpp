@@ -117,9 +117,15 @@ std::filesystem::path SubmitSession::submit(const OutgoingMessage& message, cons
   if (!m_settings) m_settings = SubmitSettings::fromEnvironment();
   const SubmitSettings& settings = *m_settings;
   if (settings.relay.empty()) {
-    const auto file = outbox / (utf16ToUtf8(guidToString(newGuid())) + ".eml");
-    writeFileAtomically(file, mime, FileAccess::OwnerOnly);
-    return file;
+    const std::string name = utf16ToUtf8(guidToString(newGuid())) + ".eml";
+    if (const FolderHandle* held = m_outbox.get(outbox)) {
+      AtomicFile file(*held, name, FileAccess::OwnerOnly);
+      file.write(mime);
+      file.commit();
+      return file.target();
+    }
+    writeFileAtomically(outbox / name, mime, FileAccess::OwnerOnly);
+    return outbox / name;
   }
   const Mailbox envelopeFrom = message.sender.address.empty() ? message.from : message.sender;
   checkAddress(envelopeFrom.address);

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/base/atomic_file.h"
 #include "platform/mail/mime_message.h"
 
 namespace qdx::mail {
@@ -65,6 +66,7 @@ class SubmitSession {
   std::optional<Mailbox> m_self;
   std::optional<std::chrono::steady_clock::time_point> m_deadline;
   std::unique_ptr<Connection> m_connection;
+  HeldFolder m_outbox;  // held while the session leaves its messages there
 };
 
 // One message in a session of its own.
