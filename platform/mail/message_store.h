@@ -89,8 +89,8 @@ class MessageStore {
   std::shared_ptr<StoredMessage> load(const std::vector<BYTE>& entryId) const;
   std::vector<std::shared_ptr<StoredMessage>> messages(const std::u16string& folder) const;
   // Runs action and then moves the message, saved or not, to folder, durably: its
-  // new file is created, written and flushed on the store's writer thread while
-  // action runs, and takes its place only once action has returned. When action
+  // new file is created first, then written and flushed on the store's writer thread
+  // while action runs, and takes its place only once action has returned. When action
   // throws, the message and the store stay as they were and its exception is
   // rethrown.
   void moveAfter(StoredMessage& message, const std::u16string& folder,
