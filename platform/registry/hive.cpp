@@ -149,7 +149,7 @@ void execute(StatementCache& cache, sqlite3* db, const char* sql) {
 void executeQuietly(StatementCache& cache, sqlite3* db, const char* sql) noexcept {
   try {
     execute(cache, db, sql);
-  } catch (const HiveError&) {
+  } catch (...) {
   }
 }
 
@@ -237,8 +237,8 @@ class Hive::Transaction {
     if (write && hive.m_batchDepth > 0 && sqlite3_get_autocommit(db))
       execute(hive.m_statements, db, "BEGIN IMMEDIATE");
     m_nested = !sqlite3_get_autocommit(db);
-    execute(hive.m_statements, db,
-            m_nested ? "SAVEPOINT call" : write ? "BEGIN IMMEDIATE" : "BEGIN");
+    const char* begin = m_nested ? "SAVEPOINT call" : write ? "BEGIN IMMEDIATE" : "BEGIN";
+    execute(hive.m_statements, db, begin);
   }
   ~Transaction() {
     if (!m_db) return;
@@ -568,7 +568,8 @@ KeyId Hive::create(KeyId base, const KeyPath& path, bool* created) {
       continue;
     }
     const std::int64_t now = nowAsFileTime();
-    Statement insert(m_statements, db, "INSERT INTO keys(parent, name, folded, written) VALUES(?1, ?2, ?3, ?4)");
+    Statement insert(m_statements, db,
+                     "INSERT INTO keys(parent, name, folded, written) VALUES(?1, ?2, ?3, ?4)");
     insert.bind(1, id).bind(2, part).bind(3, folded).bind(4, now).step();
     touch(id);
     id = sqlite3_last_insert_rowid(db);
@@ -694,7 +695,8 @@ std::vector<NamedValue> Hive::values(KeyId key) {
   sqlite3* db = connection(Use::read);
   if (!db) return list;
   ++m_listingsRead;
-  Statement query(m_statements, db, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid");
+  Statement query(m_statements, db,
+                  "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid");
   query.bind(1, key);
   while (query.step())
     list.push_back({query.text(0), RegValue{static_cast<DWORD>(query.integer(1)), query.blob(2)}});

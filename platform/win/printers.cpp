@@ -62,7 +62,7 @@ class Destinations {
     const std::string queue = name.substr(0, slash);
     const std::string instance = slash == std::string::npos ? "" : name.substr(slash + 1);
     return cups().getDest(queue.c_str(), instance.empty() ? nullptr : instance.c_str(), m_count,
-                       m_dests);
+                          m_dests);
   }
 
  private:
@@ -140,9 +140,9 @@ int submitPrintJob(const std::u16string& printer, const std::filesystem::path& p
   count = cups().addOption("copies", std::to_string(options.copies).c_str(), count, &opts);
   if (options.collate)
     count = cups().addOption("multiple-document-handling",
-                          *options.collate ? "separate-documents-collated-copies"
-                                           : "separate-documents-uncollated-copies",
-                          count, &opts);
+                             *options.collate ? "separate-documents-collated-copies"
+                                              : "separate-documents-uncollated-copies",
+                             count, &opts);
   if (!options.pageRanges.empty())
     count = cups().addOption("page-ranges", options.pageRanges.c_str(), count, &opts);
   count = cups().addOption("document-format", "application/pdf", count, &opts);
