@@ -265,7 +265,7 @@ void SaveBlobFieldToFile(const ado::Field& field, const WideString& fileName) {
   } else if (value.vt != VT_NULL && value.vt != VT_EMPTY) {
     bytes = wideToAnsi(value.toString());
   }
-  writeFileAtomically(pathFromWide(fileName), bytes, FileAccess::OwnerOnly);
+  writeFileAtomically(pathFromWide(fileName), bytes, FileAccess::OwnerOnly, Durability::Unsynced);
 }
 
 }  // namespace qdx

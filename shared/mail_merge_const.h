@@ -160,6 +160,8 @@ extern const TSqlParameterRecord kAccountManagerParameters[5];
 extern const TBooleanTextRecord kBooleanTexts[5];
 
 // Writes the field's content to a new owner-only file (replacing one that exists).
+// The file is a job's working copy (a template, an attachment, a picture), removed
+// with the job and made again from the database by the next: it is not flushed.
 void SaveBlobFieldToFile(const ado::Field& field, const WideString& fileName);
 
 }  // namespace qdx

@@ -102,8 +102,8 @@ int TWordWatchDog::GetWordProcessCount() {
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::error_code linkError;  // other users' processes cannot be read; they are skipped
     const fs::path exe = fs::read_symlink(entry.path() / "exe", linkError);
-    if (!linkError && WideUpperCase(wideFromPath(exe)).find(u"WINWORD.EXE") != WideString::npos)
-      ++count;
+    // The name is matched by its bytes, ASCII letters without case, whatever the locale.
+    if (!linkError && UpperCase(exe.native()).find("WINWORD.EXE") != std::string::npos) ++count;
   }
   return count;
 }

@@ -1,7 +1,5 @@
 #include "platform/http/xmlhttp.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -9,6 +7,7 @@
 #include "platform/base/unicode.h"
 #include "platform/com/ole_error.h"
 #include "platform/com/safearray.h"
+#include "platform/http/curl_library.h"
 #include "platform/win/message.h"
 #include "platform/win/window.h"
 
@@ -20,7 +19,7 @@ Settings g_settings;
 
 void globalInit() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] { libcurl::global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 [[noreturn]] void fail(HRESULT code, const std::string& what) {
@@ -114,10 +113,10 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 struct CurlFree {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(CURL* c) const { libcurl::easy_cleanup(c); }
 };
 struct SlistFree {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { libcurl::slist_free_all(l); }
 };
 
 }  // namespace
@@ -257,11 +256,11 @@ void XMLHTTPRequest::poll() {
 
 void XMLHTTPRequest::perform(std::span<const std::uint8_t> body) {
   const Settings config = settings();
-  std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+  std::unique_ptr<CURL, CurlFree> curl(libcurl::easy_init());
   if (!curl) fail(E_OUTOFMEMORY, "Cannot create a request.");
   std::unique_ptr<curl_slist, SlistFree> headers;
   auto addHeader = [&](const std::string& line) {
-    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* next = libcurl::slist_append(headers.get(), line.c_str());
     if (!next) fail(E_OUTOFMEMORY, "Cannot add a request header.");
     headers.release();
     headers.reset(next);
@@ -275,42 +274,42 @@ void XMLHTTPRequest::perform(std::span<const std::uint8_t> body) {
   Transfer t{&m_readyState, &m_aborted, config.maxResponseSize, &m_responseHeaders,
              &m_responseBody};
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, m_url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, config.connectTimeoutMs);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, config.totalTimeoutMs);
-  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, m_method.c_str());
+  libcurl::easy_setopt(c, CURLOPT_URL, m_url.c_str());
+  libcurl::easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  libcurl::easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  libcurl::easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  libcurl::easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  libcurl::easy_setopt(c, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+  libcurl::easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, config.connectTimeoutMs);
+  libcurl::easy_setopt(c, CURLOPT_TIMEOUT_MS, config.totalTimeoutMs);
+  libcurl::easy_setopt(c, CURLOPT_CUSTOMREQUEST, m_method.c_str());
   if (m_method == "POST" || !body.empty()) {
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(body.data()));
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    libcurl::easy_setopt(c, CURLOPT_POST, 1L);
+    libcurl::easy_setopt(c, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(body.data()));
+    libcurl::easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   }
   if (!m_user.empty()) {
-    curl_easy_setopt(c, CURLOPT_USERNAME, m_user.c_str());
-    curl_easy_setopt(c, CURLOPT_PASSWORD, m_password.c_str());
+    libcurl::easy_setopt(c, CURLOPT_USERNAME, m_user.c_str());
+    libcurl::easy_setopt(c, CURLOPT_PASSWORD, m_password.c_str());
   }
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  libcurl::easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  libcurl::easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+  libcurl::easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  libcurl::easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+  libcurl::easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  libcurl::easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+  libcurl::easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+  libcurl::easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
-  CURLcode rc = curl_easy_perform(c);
+  CURLcode rc = libcurl::easy_perform(c);
   if (rc != CURLE_OK) {
     m_state = State::Opened;
     if (t.tooLarge) fail(E_OUTOFMEMORY, "The response is larger than allowed.");
     HRESULT code = codeFor(rc);
-    fail(code, std::string("The request failed: ") + curl_easy_strerror(rc));
+    fail(code, std::string("The request failed: ") + libcurl::easy_strerror(rc));
   }
   long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  libcurl::easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   m_status = status;
   m_statusText.clear();
   if (!m_responseHeaders.empty()) {

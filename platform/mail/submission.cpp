@@ -1,6 +1,5 @@
 #include "platform/mail/submission.h"
 
-#include <curl/curl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "platform/base/atomic_file.h"
 #include "platform/base/unicode.h"
 #include "platform/com/guid.h"
+#include "platform/http/curl_library.h"
 #include "platform/mail/message_store.h"
 #include "platform/registry/registry.h"
 
@@ -56,8 +56,8 @@ std::chrono::seconds secondsSetting(const char* name, std::chrono::seconds fallb
   return std::chrono::seconds(value);
 }
 
-using Curl = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+using Curl = std::unique_ptr<CURL, decltype(&libcurl::easy_cleanup)>;
+using CurlList = std::unique_ptr<curl_slist, decltype(&libcurl::slist_free_all)>;
 
 // Errors of a connection the relay has closed while it was idle.
 bool droppedWhileIdle(CURLcode result) {
@@ -70,7 +70,7 @@ bool droppedWhileIdle(CURLcode result) {
 // The easy handle keeps its connection between transfers, so the messages of a
 // session share it.
 struct SubmitSession::Connection {
-  Curl curl{curl_easy_init(), curl_easy_cleanup};
+  Curl curl{libcurl::easy_init(), libcurl::easy_cleanup};
 };
 
 SubmitSettings SubmitSettings::fromEnvironment() {
@@ -129,10 +129,10 @@ std::filesystem::path SubmitSession::submit(const OutgoingMessage& message, cons
   }
   const Mailbox envelopeFrom = message.sender.address.empty() ? message.from : message.sender;
   checkAddress(envelopeFrom.address);
-  CurlList recipients(nullptr, curl_slist_free_all);
+  CurlList recipients(nullptr, libcurl::slist_free_all);
   for (const std::u16string& r : message.envelopeRecipients()) {
     checkAddress(r);
-    curl_slist* next = curl_slist_append(recipients.get(), angle(r).c_str());
+    curl_slist* next = libcurl::slist_append(recipients.get(), angle(r).c_str());
     if (!next) throw std::bad_alloc();
     (void)recipients.release();  // next now owns the list
     recipients.reset(next);
@@ -161,22 +161,22 @@ std::filesystem::path SubmitSession::submit(const OutgoingMessage& message, cons
     const std::unique_ptr<Connection>& connection;
     ~Forget() {
       if (!connection) return;  // closed after a failure
-      curl_easy_setopt(connection->curl.get(), CURLOPT_MAIL_RCPT, nullptr);
-      curl_easy_setopt(connection->curl.get(), CURLOPT_READDATA, nullptr);
+      libcurl::easy_setopt(connection->curl.get(), CURLOPT_MAIL_RCPT, nullptr);
+      libcurl::easy_setopt(connection->curl.get(), CURLOPT_READDATA, nullptr);
     }
   } forget{m_connection};
-  curl_easy_setopt(curl, CURLOPT_URL, settings.relay.c_str());
-  curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
-  curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients.get());
-  curl_easy_setopt(curl, CURLOPT_READFUNCTION, readUpload);
-  curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, perCommand);
-  curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, perCommand);
+  libcurl::easy_setopt(curl, CURLOPT_URL, settings.relay.c_str());
+  libcurl::easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
+  libcurl::easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients.get());
+  libcurl::easy_setopt(curl, CURLOPT_READFUNCTION, readUpload);
+  libcurl::easy_setopt(curl, CURLOPT_READDATA, &upload);
+  libcurl::easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+  libcurl::easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  libcurl::easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, perCommand);
+  libcurl::easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, perCommand);
   // A relay that stops reading the message mid-way sends no reply to time out on.
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, perCommand);
+  libcurl::easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  libcurl::easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, perCommand);
 
   CURLcode result = CURLE_OK;
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -184,21 +184,21 @@ std::filesystem::path SubmitSession::submit(const OutgoingMessage& message, cons
         *m_deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) throw SubmitError(jobTimeUsedUp);
     upload.at = 0;
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, attempt > 0 ? 1L : 0L);
-    result = curl_easy_perform(curl);
+    libcurl::easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    libcurl::easy_setopt(curl, CURLOPT_FRESH_CONNECT, attempt > 0 ? 1L : 0L);
+    result = libcurl::easy_perform(curl);
     if (result == CURLE_OK) return {};
     // A kept connection the relay closed since the last message (an idle limit, a
     // limit of messages per connection) is opened again, once, when nothing of this
     // message was accepted on it yet.
     long connects = 0;
     curl_off_t sent = 0;
-    curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
-    curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &sent);
+    libcurl::easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
+    libcurl::easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &sent);
     if (!(connects == 0 && sent == 0 && droppedWhileIdle(result))) break;
   }
   long code = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+  libcurl::easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
   // The connection may be in any state now: the next message starts afresh.
   m_connection.reset();
   if (result == CURLE_OPERATION_TIMEDOUT) {
@@ -208,7 +208,7 @@ std::filesystem::path SubmitSession::submit(const OutgoingMessage& message, cons
   }
   // The relay's address is not part of the text: it may carry credentials.
   throw SubmitError(std::string("The mail relay refused the message: ") +
-                    curl_easy_strerror(result) +
+                    libcurl::easy_strerror(result) +
                     (code ? " (reply " + std::to_string(code) + ")" : std::string()) + ".");
 }
 

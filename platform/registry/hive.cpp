@@ -71,13 +71,21 @@ std::int64_t nowAsFileTime() {
   return fileTimeTicks(toFileTime(floor<microseconds>(system_clock::now())));
 }
 
-// One prepared statement; finalised when it goes.
+// One prepared statement: finalised when it goes, or given back to the connection's
+// cache it was taken from.
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql) {
     if (const int rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); rc != SQLITE_OK) fail(rc);
   }
-  ~Statement() { sqlite3_finalize(m_stmt); }
+  Statement(StatementCache& cache, sqlite3* db, const char* sql)
+      : m_cache(&cache), m_sql(sql), m_stmt(cache.take(db, sql)) {}
+  ~Statement() {
+    if (m_cache)
+      m_cache->give(m_sql, m_stmt);
+    else
+      sqlite3_finalize(m_stmt);
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
@@ -123,11 +131,26 @@ class Statement {
   static void check(int rc) {
     if (rc != SQLITE_OK) fail(rc);
   }
+  StatementCache* m_cache = nullptr;
+  const char* m_sql = nullptr;
   sqlite3_stmt* m_stmt = nullptr;
 };
 
 void execute(sqlite3* db, const char* sql) {
   if (const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr); rc != SQLITE_OK) fail(rc);
+}
+
+// One statement without rows (BEGIN, COMMIT...), prepared once for the connection.
+void execute(StatementCache& cache, sqlite3* db, const char* sql) {
+  Statement(cache, db, sql).step();
+}
+
+// The same while undoing, where a failure leaves nothing more to do.
+void executeQuietly(StatementCache& cache, sqlite3* db, const char* sql) noexcept {
+  try {
+    execute(cache, db, sql);
+  } catch (...) {
+  }
 }
 
 bool namedInReadOnlySetting(const std::string& hive) {
@@ -150,6 +173,39 @@ bool namedInReadOnlySetting(const std::string& hive) {
 }
 
 }  // namespace
+
+sqlite3_stmt* StatementCache::take(sqlite3* db, const char* sql) {
+  const auto it = m_kept.find(sql);
+  if (it != m_kept.end() && !it->second.inUse) {
+    it->second.inUse = true;
+    return it->second.statement;
+  }
+  sqlite3_stmt* statement = nullptr;
+  const unsigned flags = it == m_kept.end() ? SQLITE_PREPARE_PERSISTENT : 0;
+  if (const int rc = sqlite3_prepare_v3(db, sql, -1, flags, &statement, nullptr); rc != SQLITE_OK)
+    fail(rc);
+  if (it == m_kept.end()) m_kept.emplace(sql, Kept{statement, true});
+  return statement;
+}
+
+void StatementCache::give(const char* sql, sqlite3_stmt* statement) {
+  // A failed step's error was reported by the step; resetting repeats it, to no one.
+  sqlite3_reset(statement);
+  const auto it = m_kept.find(sql);
+  if (it == m_kept.end() || it->second.statement != statement) {
+    sqlite3_finalize(statement);
+    return;
+  }
+  sqlite3_clear_bindings(statement);
+  it->second.inUse = false;
+}
+
+void StatementCache::clear() {
+  for (auto it = m_kept.begin(); it != m_kept.end();) {
+    if (!it->second.inUse) sqlite3_finalize(it->second.statement);
+    it = m_kept.erase(it);
+  }
+}
 
 std::u16string foldName(std::u16string_view name) {
   std::u16string folded;
@@ -179,21 +235,22 @@ class Hive::Transaction {
       : m_hive(hive), m_db(db), m_write(use == Use::write) {
     const bool write = m_write;
     if (write && hive.m_batchDepth > 0 && sqlite3_get_autocommit(db))
-      execute(db, "BEGIN IMMEDIATE");
+      execute(hive.m_statements, db, "BEGIN IMMEDIATE");
     m_nested = !sqlite3_get_autocommit(db);
-    execute(db, m_nested ? "SAVEPOINT call" : write ? "BEGIN IMMEDIATE" : "BEGIN");
+    const char* begin = m_nested ? "SAVEPOINT call" : write ? "BEGIN IMMEDIATE" : "BEGIN";
+    execute(hive.m_statements, db, begin);
   }
   ~Transaction() {
     if (!m_db) return;
     if (m_nested) {
-      sqlite3_exec(m_db, "ROLLBACK TO call", nullptr, nullptr, nullptr);
-      sqlite3_exec(m_db, "RELEASE call", nullptr, nullptr, nullptr);
+      executeQuietly(m_hive.m_statements, m_db, "ROLLBACK TO call");
+      executeQuietly(m_hive.m_statements, m_db, "RELEASE call");
     } else {
-      sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+      executeQuietly(m_hive.m_statements, m_db, "ROLLBACK");
     }
   }
   void commit() {
-    execute(m_db, m_nested ? "RELEASE call" : "COMMIT");
+    execute(m_hive.m_statements, m_db, m_nested ? "RELEASE call" : "COMMIT");
     m_db = nullptr;
     if (m_write) ++m_hive.m_changes;
   }
@@ -265,8 +322,12 @@ Hive::~Hive() {
 }
 
 void Hive::closeConnection() {
-  if (m_db && m_pid == static_cast<long>(getpid())) sqlite3_close_v2(m_db);
+  if (m_db && m_pid == static_cast<long>(getpid())) {
+    m_statements.clear();
+    sqlite3_close_v2(m_db);
+  }
   // A connection inherited through fork() belongs to the parent: leave it untouched.
+  m_statements.forget();
   m_db = nullptr;
   m_openFile.clear();
   m_fileWritable = false;
@@ -420,6 +481,7 @@ sqlite3* Hive::connection(Use use) {
     throw HiveError{static_cast<LSTATUS>(ERROR_ACCESS_DENIED)};
   if (m_db && m_pid != static_cast<long>(getpid())) {
     m_db = nullptr;  // inherited through fork(): the parent's, not ours to use or close
+    m_statements.forget();
     m_openFile.clear();
   }
   const fs::path file = m_file();
@@ -438,7 +500,7 @@ sqlite3* Hive::connection(Use use) {
 }
 
 void Hive::touch(KeyId key) {
-  Statement(m_db, "UPDATE keys SET written = ?1 WHERE id = ?2")
+  Statement(m_statements, m_db, "UPDATE keys SET written = ?1 WHERE id = ?2")
       .bind(1, nowAsFileTime())
       .bind(2, key)
       .step();
@@ -448,7 +510,7 @@ bool Hive::keyAlive(KeyId key) {
   std::lock_guard lock(m_lock);
   sqlite3* db = connection(Use::read);
   if (!db) return key == kRootKey;
-  Statement query(db, "SELECT 1 FROM keys WHERE id = ?1");
+  Statement query(m_statements, db, "SELECT 1 FROM keys WHERE id = ?1");
   return query.bind(1, key).step();
 }
 
@@ -458,12 +520,12 @@ std::optional<KeyId> Hive::lookup(KeyId base, const KeyPath& path) {
   if (!db) return base == kRootKey && path.empty() ? std::optional<KeyId>(kRootKey) : std::nullopt;
   Transaction read(*this, db, Use::read);
   {
-    Statement alive(db, "SELECT 1 FROM keys WHERE id = ?1");
+    Statement alive(m_statements, db, "SELECT 1 FROM keys WHERE id = ?1");
     if (!alive.bind(1, base).step()) return std::nullopt;
   }
   KeyId id = base;
   for (const std::u16string& part : path) {
-    Statement query(db, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
+    Statement query(m_statements, db, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
     if (!query.bind(1, id).bind(2, foldName(part)).step()) return std::nullopt;
     id = query.integer(0);
   }
@@ -479,7 +541,7 @@ std::size_t Hive::existingDepth(KeyId base, const KeyPath& path) {
   KeyId id = base;
   std::size_t depth = 0;
   for (const std::u16string& part : path) {
-    Statement query(db, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
+    Statement query(m_statements, db, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
     if (!query.bind(1, id).bind(2, foldName(part)).step()) break;
     id = query.integer(0);
     ++depth;
@@ -493,20 +555,21 @@ KeyId Hive::create(KeyId base, const KeyPath& path, bool* created) {
   sqlite3* db = connection(Use::write);
   Transaction write(*this, db, Use::write);
   {
-    Statement alive(db, "SELECT 1 FROM keys WHERE id = ?1");
+    Statement alive(m_statements, db, "SELECT 1 FROM keys WHERE id = ?1");
     if (!alive.bind(1, base).step()) throw HiveError{static_cast<LSTATUS>(ERROR_KEY_DELETED)};
   }
   bool any = false;
   KeyId id = base;
   for (const std::u16string& part : path) {
     const std::u16string folded = foldName(part);
-    Statement query(db, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
+    Statement query(m_statements, db, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
     if (query.bind(1, id).bind(2, folded).step()) {
       id = query.integer(0);
       continue;
     }
     const std::int64_t now = nowAsFileTime();
-    Statement insert(db, "INSERT INTO keys(parent, name, folded, written) VALUES(?1, ?2, ?3, ?4)");
+    Statement insert(m_statements, db,
+                     "INSERT INTO keys(parent, name, folded, written) VALUES(?1, ?2, ?3, ?4)");
     insert.bind(1, id).bind(2, part).bind(3, folded).bind(4, now).step();
     touch(id);
     id = sqlite3_last_insert_rowid(db);
@@ -524,13 +587,13 @@ LSTATUS Hive::removeKey(KeyId key, Removal removal) {
   Transaction write(*this, db, Use::write);
   KeyId parent = 0;
   {
-    Statement query(db, "SELECT parent FROM keys WHERE id = ?1");
+    Statement query(m_statements, db, "SELECT parent FROM keys WHERE id = ?1");
     if (!query.bind(1, key).step()) return ERROR_FILE_NOT_FOUND;
     parent = query.integer(0);
   }
   if (key == kRootKey) return ERROR_ACCESS_DENIED;
   if (!tree) {
-    Statement children(db, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
+    Statement children(m_statements, db, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
     if (children.bind(1, key).step()) return ERROR_ACCESS_DENIED;
   }
   constexpr const char* kTree =
@@ -552,7 +615,7 @@ void Hive::removeContents(KeyId key) {
   sqlite3* db = connection(Use::write);
   Transaction write(*this, db, Use::write);
   {
-    Statement alive(db, "SELECT 1 FROM keys WHERE id = ?1");
+    Statement alive(m_statements, db, "SELECT 1 FROM keys WHERE id = ?1");
     if (!alive.bind(1, key).step()) throw HiveError{static_cast<LSTATUS>(ERROR_KEY_DELETED)};
   }
   constexpr const char* kBelow =
@@ -564,7 +627,7 @@ void Hive::removeContents(KeyId key) {
   Statement(db, (std::string(kBelow) + "DELETE FROM keys WHERE id IN sub").c_str())
       .bind(1, key)
       .step();
-  Statement(db, "DELETE FROM vals WHERE key = ?1").bind(1, key).step();
+  Statement(m_statements, db, "DELETE FROM vals WHERE key = ?1").bind(1, key).step();
   touch(key);
   write.commit();
 }
@@ -573,7 +636,7 @@ std::optional<RegValue> Hive::value(KeyId key, std::u16string_view name) {
   std::lock_guard lock(m_lock);
   sqlite3* db = connection(Use::read);
   if (!db) return std::nullopt;
-  Statement query(db, "SELECT type, data FROM vals WHERE key = ?1 AND folded = ?2");
+  Statement query(m_statements, db, "SELECT type, data FROM vals WHERE key = ?1 AND folded = ?2");
   if (!query.bind(1, key).bind(2, foldName(name)).step()) return std::nullopt;
   return RegValue{static_cast<DWORD>(query.integer(0)), query.blob(1)};
 }
@@ -583,12 +646,12 @@ void Hive::setValue(KeyId key, std::u16string_view name, const RegValue& value) 
   sqlite3* db = connection(Use::write);
   Transaction write(*this, db, Use::write);
   {
-    Statement alive(db, "SELECT 1 FROM keys WHERE id = ?1");
+    Statement alive(m_statements, db, "SELECT 1 FROM keys WHERE id = ?1");
     if (!alive.bind(1, key).step()) throw HiveError{static_cast<LSTATUS>(ERROR_KEY_DELETED)};
   }
   // An existing value keeps its name's case and its place in the enumeration.
   Statement upsert(
-      db,
+      m_statements, db,
       "INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
       "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
   upsert.bind(1, key)
@@ -604,7 +667,7 @@ bool Hive::removeValue(KeyId key, std::u16string_view name) {
   std::lock_guard lock(m_lock);
   sqlite3* db = connection(Use::write);
   Transaction write(*this, db, Use::write);
-  Statement(db, "DELETE FROM vals WHERE key = ?1 AND folded = ?2")
+  Statement(m_statements, db, "DELETE FROM vals WHERE key = ?1 AND folded = ?2")
       .bind(1, key)
       .bind(2, foldName(name))
       .step();
@@ -620,7 +683,7 @@ std::vector<std::u16string> Hive::subKeys(KeyId key) {
   sqlite3* db = connection(Use::read);
   if (!db) return names;
   ++m_listingsRead;
-  Statement query(db, "SELECT name FROM keys WHERE parent = ?1 ORDER BY folded");
+  Statement query(m_statements, db, "SELECT name FROM keys WHERE parent = ?1 ORDER BY folded");
   query.bind(1, key);
   while (query.step()) names.push_back(query.text(0));
   return names;
@@ -632,7 +695,8 @@ std::vector<NamedValue> Hive::values(KeyId key) {
   sqlite3* db = connection(Use::read);
   if (!db) return list;
   ++m_listingsRead;
-  Statement query(db, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid");
+  Statement query(m_statements, db,
+                  "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid");
   query.bind(1, key);
   while (query.step())
     list.push_back({query.text(0), RegValue{static_cast<DWORD>(query.integer(1)), query.blob(2)}});
@@ -652,7 +716,7 @@ KeyStats Hive::stats(KeyId key) {
     stats.maxValueLen = std::max(stats.maxValueLen, static_cast<DWORD>(v.value.data.size()));
   }
   if (sqlite3* db = connection(Use::read)) {
-    Statement query(db, "SELECT written FROM keys WHERE id = ?1");
+    Statement query(m_statements, db, "SELECT written FROM keys WHERE id = ?1");
     if (query.bind(1, key).step()) stats.lastWrite = fileTimeFromTicks(query.integer(0));
   }
   return stats;
@@ -663,7 +727,7 @@ ChangeStamp Hive::changeStamp() {
   sqlite3* db = connection(Use::read);
   ChangeStamp stamp{m_changes, -1};
   if (db) {
-    Statement query(db, "PRAGMA data_version");
+    Statement query(m_statements, db, "PRAGMA data_version");
     if (query.step()) stamp.others = query.integer(0);
   }
   return stamp;

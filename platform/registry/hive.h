@@ -12,12 +12,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/registry/registry.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace qdx::registry {
 
@@ -50,6 +52,36 @@ struct KeyStats {
   DWORD maxValueNameLen = 0;
   DWORD maxValueLen = 0;
   FILETIME lastWrite{0, 0};
+};
+
+// The statements of one connection, each prepared the first time its text is run and
+// kept until the connection closes: a key path's look-up runs a few statements per
+// component, and parsing them anew cost more than running them. Keyed by the address
+// of the statement's text, so only fixed texts belong here. Used under the hive's lock.
+class StatementCache {
+ public:
+  StatementCache() = default;
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+
+  // The statement for sql on db, reset and unbound; a second one, not kept, while the
+  // kept one is in use. Throws HiveError.
+  sqlite3_stmt* take(sqlite3* db, const char* sql);
+  // Gives back what take() gave, once its caller is done with it.
+  void give(const char* sql, sqlite3_stmt* statement);
+  // Before the connection closes: finalises what is kept. A statement still in use is
+  // finalised when it is given back.
+  void clear();
+  // The connection belongs to another process (inherited through fork): forgets its
+  // statements without touching them.
+  void forget() { m_kept.clear(); }
+
+ private:
+  struct Kept {
+    sqlite3_stmt* statement;
+    bool inUse;
+  };
+  std::unordered_map<const char*, Kept> m_kept;
 };
 
 // The comparison form of a key or value name: simple upper case per code point.
@@ -134,6 +166,7 @@ class Hive {
   std::function<std::filesystem::path()> m_file;
   std::recursive_mutex m_lock;
   sqlite3* m_db = nullptr;
+  StatementCache m_statements;  // m_db's
   std::filesystem::path m_openFile;
   // The open file's identity (device, inode): a file deleted or replaced since is
   // read afresh, not through the connection to the old one.

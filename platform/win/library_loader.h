@@ -1,6 +1,7 @@
 // Libraries of the platform that a program loads the first time it needs them rather
-// than linking them (the browser engine, the PostgreSQL client), so that a program
-// that never shows a page or reaches a server never maps them and what they pull in.
+// than linking them (the browser engine, the PostgreSQL client, the network and print
+// libraries), so that a program that never shows a page, reaches a server, sends a
+// message or prints never maps them and what they pull in.
 // Any thread.
 #pragma once
 
@@ -19,5 +20,13 @@ std::filesystem::path platformLibraryPath(std::string_view name);
 // tries again.
 void* loadLibraryEntry(const std::filesystem::path& library, const char* entry,
                        std::string_view kind);
+
+// The same, as a function pointer of type Function. library may also be a system
+// library's bare file name ("libcups.so.2"), searched where linked libraries are.
+template <class Function>
+Function loadLibraryFunction(const std::filesystem::path& library, const char* entry,
+                             std::string_view kind) {
+  return reinterpret_cast<Function>(loadLibraryEntry(library, entry, kind));
+}
 
 }  // namespace qdx

@@ -3,16 +3,54 @@
 #include <cups/cups.h>
 
 #include "platform/base/unicode.h"
+#include "platform/win/library_loader.h"
 
 namespace qdx {
 
 namespace {
 
+// libcups, loaded the first time a printer is asked for: it brings the TLS, Kerberos
+// and service-discovery libraries with it, which a job that prints nothing never needs.
+struct CupsCalls {
+  decltype(&::cupsGetDests2) getDests2;
+  decltype(&::cupsFreeDests) freeDests;
+  decltype(&::cupsGetDest) getDest;
+  decltype(&::cupsLastError) lastError;
+  decltype(&::cupsLastErrorString) lastErrorString;
+  decltype(&::cupsServer) server;
+  decltype(&::cupsAddOption) addOption;
+  decltype(&::cupsFreeOptions) freeOptions;
+  decltype(&::cupsPrintFile2) printFile2;
+};
+
+template <class Function>
+void bind(Function& call, const char* entry) {
+  call = loadLibraryFunction<Function>("libcups.so.2", entry, "print library");
+}
+
+// Loaded once; a failure is thrown to the caller and tried again by the next.
+const CupsCalls& cups() {
+  static const CupsCalls loaded = [] {
+    CupsCalls c{};
+    bind(c.getDests2, "cupsGetDests2");
+    bind(c.freeDests, "cupsFreeDests");
+    bind(c.getDest, "cupsGetDest");
+    bind(c.lastError, "cupsLastError");
+    bind(c.lastErrorString, "cupsLastErrorString");
+    bind(c.server, "cupsServer");
+    bind(c.addOption, "cupsAddOption");
+    bind(c.freeOptions, "cupsFreeOptions");
+    bind(c.printFile2, "cupsPrintFile2");
+    return c;
+  }();
+  return loaded;
+}
+
 // The destinations of one query, freed with it.
 class Destinations {
  public:
-  Destinations() { m_count = cupsGetDests2(CUPS_HTTP_DEFAULT, &m_dests); }
-  ~Destinations() { cupsFreeDests(m_count, m_dests); }
+  Destinations() { m_count = cups().getDests2(CUPS_HTTP_DEFAULT, &m_dests); }
+  ~Destinations() { cups().freeDests(m_count, m_dests); }
   Destinations(const Destinations&) = delete;
   Destinations& operator=(const Destinations&) = delete;
 
@@ -23,8 +61,8 @@ class Destinations {
     const auto slash = name.find('/');
     const std::string queue = name.substr(0, slash);
     const std::string instance = slash == std::string::npos ? "" : name.substr(slash + 1);
-    return cupsGetDest(queue.c_str(), instance.empty() ? nullptr : instance.c_str(), m_count,
-                       m_dests);
+    return cups().getDest(queue.c_str(), instance.empty() ? nullptr : instance.c_str(), m_count,
+                          m_dests);
   }
 
  private:
@@ -39,14 +77,14 @@ std::u16string nameOf(const cups_dest_t* d) {
 }
 
 bool schedulerFailed() {
-  const ipp_status_t status = cupsLastError();
+  const ipp_status_t status = cups().lastError();
   return status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL;
 }
 
 [[noreturn]] void schedulerUnavailable() {
   throw PrinterError(PrinterError::Kind::SchedulerUnavailable,
                      std::string("The print scheduler (CUPS) cannot be reached at ") +
-                         cupsServer() + ": " + cupsLastErrorString());
+                         cups().server() + ": " + cups().lastErrorString());
 }
 
 }  // namespace
@@ -98,25 +136,25 @@ int submitPrintJob(const std::u16string& printer, const std::filesystem::path& p
   int count = 0;
   cups_option_t* opts = nullptr;
   for (int i = 0; i < dest->num_options; ++i)
-    count = cupsAddOption(dest->options[i].name, dest->options[i].value, count, &opts);
-  count = cupsAddOption("copies", std::to_string(options.copies).c_str(), count, &opts);
+    count = cups().addOption(dest->options[i].name, dest->options[i].value, count, &opts);
+  count = cups().addOption("copies", std::to_string(options.copies).c_str(), count, &opts);
   if (options.collate)
-    count = cupsAddOption("multiple-document-handling",
-                          *options.collate ? "separate-documents-collated-copies"
-                                           : "separate-documents-uncollated-copies",
-                          count, &opts);
+    count = cups().addOption("multiple-document-handling",
+                             *options.collate ? "separate-documents-collated-copies"
+                                              : "separate-documents-uncollated-copies",
+                             count, &opts);
   if (!options.pageRanges.empty())
-    count = cupsAddOption("page-ranges", options.pageRanges.c_str(), count, &opts);
-  count = cupsAddOption("document-format", "application/pdf", count, &opts);
+    count = cups().addOption("page-ranges", options.pageRanges.c_str(), count, &opts);
+  count = cups().addOption("document-format", "application/pdf", count, &opts);
   const std::string title = utf16ToUtf8(options.title.empty() ? u"Document" : options.title);
   const int job =
-      cupsPrintFile2(CUPS_HTTP_DEFAULT, dest->name, pdf.c_str(), title.c_str(), count, opts);
-  cupsFreeOptions(count, opts);
+      cups().printFile2(CUPS_HTTP_DEFAULT, dest->name, pdf.c_str(), title.c_str(), count, opts);
+  cups().freeOptions(count, opts);
   if (job == 0) {
     if (schedulerFailed()) schedulerUnavailable();
     throw PrinterError(PrinterError::Kind::JobRefused,
                        "The printer \"" + std::string(dest->name) +
-                           "\" refused the job: " + cupsLastErrorString());
+                           "\" refused the job: " + cups().lastErrorString());
   }
   return job;
 }

@@ -1,6 +1,7 @@
 #include "platform/http/xmlhttp.h"
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -51,6 +52,21 @@ TEST(XMLHTTPRequest, PostsTheBodyAndReadsTheAnswerUndecoded) {
   EXPECT_NE(seen[0].find("Content-Type: application/x-zip-compressed\r\n"), std::string::npos);
   EXPECT_EQ(seen[0].find("Accept-Encoding"), std::string::npos);
   EXPECT_EQ(RawHttpServer::bodyOf(seen[0]), std::string("PK\0\1", 4));
+}
+
+// The network library is loaded with the first request, never by a program that makes
+// none (each case runs in a process of its own).
+TEST(XMLHTTPRequest, TheNetworkLibraryLoadsWithTheFirstRequest) {
+  const auto networkLoaded = [] {
+    return ::dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+  };
+  RawHttpServer server({RawHttpServer::answer("200 OK", "", "ok")});
+  EXPECT_FALSE(networkLoaded());
+  XMLHTTPRequest request;
+  request.open(u"GET", wide(server.url("/")));
+  request.send();
+  EXPECT_EQ(request.status(), 200);
+  EXPECT_TRUE(networkLoaded());
 }
 
 TEST(XMLHTTPRequest, GarbageIsAnInvalidServerResponse) {
