@@ -253,7 +253,8 @@ const TSqlParameterRecord kAccountManagerParameters[5] = {{u":QDXAccountManagerE
 const TBooleanTextRecord kBooleanTexts[5] = {
     {u"False", u"True"}, {u"false", u"true"}, {u"No", u"Yes"}, {u"no", u"yes"}, {u"0", u"1"}};
 
-void SaveBlobFieldToFile(const ado::Field& field, const WideString& fileName) {
+void SaveBlobFieldToFile(const ado::Field& field, const WideString& fileName,
+                         Durability durability) {
   const Variant value = field.Value();
   std::string bytes;
   if (value.vt == (VT_ARRAY | VT_UI1)) {
@@ -265,7 +266,7 @@ void SaveBlobFieldToFile(const ado::Field& field, const WideString& fileName) {
   } else if (value.vt != VT_NULL && value.vt != VT_EMPTY) {
     bytes = wideToAnsi(value.toString());
   }
-  writeFileAtomically(pathFromWide(fileName), bytes, FileAccess::OwnerOnly, Durability::Unsynced);
+  writeFileAtomically(pathFromWide(fileName), bytes, FileAccess::OwnerOnly, durability);
 }
 
 }  // namespace qdx

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "platform/base/atomic_file.h"
 #include "platform/base/types.h"
 
 namespace qdx::ado {
@@ -160,8 +161,9 @@ extern const TSqlParameterRecord kAccountManagerParameters[5];
 extern const TBooleanTextRecord kBooleanTexts[5];
 
 // Writes the field's content to a new owner-only file (replacing one that exists).
-// The file is a job's working copy (a template, an attachment, a picture), removed
-// with the job and made again from the database by the next: it is not flushed.
-void SaveBlobFieldToFile(const ado::Field& field, const WideString& fileName);
+// A working copy that goes with its job and is made again from the database by the
+// next (a template, an attachment, a picture) needs no flush: Durability::Unsynced.
+void SaveBlobFieldToFile(const ado::Field& field, const WideString& fileName,
+                         Durability durability = Durability::Synced);
 
 }  // namespace qdx

@@ -288,7 +288,7 @@ void TJobAttachments::DownloadRegularAttachments() {
       engine.AddTempFile(file);
       // Removed after its file, before the job's folder.
       if (into != folder) engine.AddTempFile(into);
-      SaveBlobFieldToFile(data, file);
+      SaveBlobFieldToFile(data, file, Durability::Unsynced);
       TDownloadedAttachment& entry = downloaded.Add();
       entry.FullyQualifiedPathAndFileName = file;
       entry.PluginAttachID = id;

@@ -111,7 +111,7 @@ std::optional<TemplateRow> TCRMJobData::ReadTemplate(TMailMergeEngine&,
   if (!rs || rs->atEOF()) return std::nullopt;
   TemplateRow row;
   row.dataNull = IsEmptyValue(rs->field(0L).Value());
-  if (!row.dataNull) SaveBlobFieldToFile(rs->field(0L), fileName);
+  if (!row.dataNull) SaveBlobFieldToFile(rs->field(0L), fileName, Durability::Unsynced);
   const Variant name = rs->field(1L).Value();
   const Variant family = rs->field(2L).Value();
   const Variant type = rs->field(3L).Value();

@@ -284,7 +284,7 @@ void TSpecialFields::InsertPicture(int index, const LateBound& range, TQDXMergeF
         const WideString& file;
         ~Remove() { WideDeleteFile(file); }
       } remove{file};
-      SaveBlobFieldToFile(column, file);
+      SaveBlobFieldToFile(column, file, Durability::Unsynced);
       const LateBound shape(shapes.call(u"AddPicture", {Variant(file), Variant(false),
                                                         Variant(true), Variant(range.dispatch())}));
       AddHyperlink(index, shape.object(u"Range"), field);

@@ -261,7 +261,7 @@ WideString GetAttachmentFile(TTemplateAttachmentEnv& env, TTemplateAttachmentIte
     ShowErrorMessage(WideFormat(AnsiToWide(msg::kCreateFolder), {attachment.TempFileName}));
     return {};
   }
-  SaveBlobFieldToFile(rs->field(u"DATA"), attachment.TempFileName);
+  SaveBlobFieldToFile(rs->field(u"DATA"), attachment.TempFileName, Durability::Unsynced);
   return attachment.TempFileName;
 }
 
