@@ -1,10 +1,14 @@
 // The SQLite provider's session, shared by the files that carry it out: the
 // connection and its statements (sqlite_provider.cpp), the schema calls of ADOX
 // (sqlite_schema.cpp) and the CRM's procedures (crm_procedures.cpp). Internal to
-// the data-access layer; a session is used by one thread at a time.
+// the data-access layer; a session is used by one thread at a time. A closed
+// session leaves its connection to the next session on the same file, when nothing
+// it ran changed the connection itself.
 #pragma once
 
 #include <sqlite3.h>
+#include <sys/types.h>
+#include <time.h>
 
 #include <cstdint>
 #include <memory>
@@ -41,7 +45,32 @@ class StmtLease {
   sqlite3_stmt* m_stmt;
 };
 
+// Which file a path names, and when it last changed. The open connection keeps its
+// file's inode alive, so a file removed and made anew at the same path never has the
+// same device and inode; the change time and size catch one rewritten in place.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec changed{};
+  bool sameFile(const FileStamp& o) const { return device == o.device && inode == o.inode; }
+  bool sameState(const FileStamp& o) const {
+    return sameFile(o) && size == o.size && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
 class SqliteCursor;
+
+// What a connection carries from one session to the next while it stays open: the
+// texts the session functions read, and whether a statement changed the connection
+// (a setting, an attached database, a temporary object), which rules out reuse.
+// SQLite holds its address as the functions' and the authorizer's data.
+struct SqliteConnectionState {
+  std::string globalId;
+  std::string context;
+  bool changed = false;
+};
 
 class SqliteSession final : public Session {
  public:
@@ -112,11 +141,17 @@ class SqliteSession final : public Session {
   const TranslatedStatement& translated(const std::string& sql);
   int m_savepoints = 0;
   OpenCursors<SqliteCursor> m_cursors;  // open cursors, closed with the session
+  // Whether the connection may serve the next session on the same file; records
+  // the file's state for it.
+  bool reusable();
+  // Where the connection goes when the session ends; empty: it is closed.
+  std::string m_poolKey;
+  std::string m_path;  // absolute
+  FileStamp m_file{};
 
  public:
   // Session state of the CRM procedures, read back through SQL functions.
-  std::string m_globalId;
-  std::string m_context;
+  std::unique_ptr<SqliteConnectionState> m_state;
 };
 
 }  // namespace qdx::ado
