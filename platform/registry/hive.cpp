@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/base/date_time.h"
 #include "platform/base/root.h"
@@ -71,13 +72,89 @@ std::int64_t nowAsFileTime() {
   return fileTimeTicks(toFileTime(floor<microseconds>(system_clock::now())));
 }
 
-// One prepared statement; finalised when it goes.
+}  // namespace
+
+// The statements a hive's calls run, prepared once on its connection: a class lookup
+// runs a few per key, many times a job, and preparing costs more than running them.
+// Used under the hive's lock; a statement is lent to one user at a time.
+class StatementCache {
+ public:
+  struct Entry {
+    sqlite3_stmt* stmt = nullptr;
+    bool inUse = false;
+    bool dropped = false;  // the connection closed while it was lent: its user ends it
+  };
+  ~StatementCache() { drop(true); }
+
+  // The statement for the text on this connection, reset; nullptr while it is lent.
+  Entry* take(sqlite3* db, const char* sql) {
+    if (db != m_db) {
+      drop(true);
+      m_db = db;
+    }
+    auto [it, fresh] = m_entries.try_emplace(sql);
+    if (fresh) {
+      auto entry = std::make_unique<Entry>();
+      if (const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &entry->stmt,
+                                            nullptr);
+          rc != SQLITE_OK) {
+        m_entries.erase(it);
+        fail(rc);
+      }
+      it->second = std::move(entry);
+    }
+    if (it->second->inUse) return nullptr;
+    it->second->inUse = true;
+    return it->second.get();
+  }
+
+  // Ends the statements of a connection about to close; with finalize false (a
+  // connection inherited through fork(), not ours) they are only forgotten.
+  void drop(bool finalize) {
+    std::erase_if(m_lent, [](const auto& entry) { return !entry->inUse; });
+    for (auto& [sql, entry] : m_entries) {
+      if (entry->inUse) {
+        entry->dropped = true;  // its user finalizes it
+        m_lent.push_back(std::move(entry));
+      } else if (finalize) {
+        sqlite3_finalize(entry->stmt);
+      }
+    }
+    m_entries.clear();
+    m_db = nullptr;
+  }
+
+ private:
+  sqlite3* m_db = nullptr;
+  std::unordered_map<std::string, std::unique_ptr<Entry>> m_entries;
+  std::vector<std::unique_ptr<Entry>> m_lent;  // dropped while lent
+};
+
+namespace {
+
+// One prepared statement: of the hive's cache, returned reset when it goes, or of its
+// own, finalised when it goes.
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql) {
     if (const int rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); rc != SQLITE_OK) fail(rc);
   }
-  ~Statement() { sqlite3_finalize(m_stmt); }
+  Statement(StatementCache& cache, sqlite3* db, const char* sql) {
+    m_entry = cache.take(db, sql);
+    if (m_entry)
+      m_stmt = m_entry->stmt;
+    else if (const int rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); rc != SQLITE_OK)
+      fail(rc);
+  }
+  ~Statement() {
+    if (!m_entry || m_entry->dropped) {
+      sqlite3_finalize(m_stmt);
+    } else {
+      sqlite3_reset(m_stmt);
+      sqlite3_clear_bindings(m_stmt);
+    }
+    if (m_entry) m_entry->inUse = false;
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
@@ -124,6 +201,7 @@ class Statement {
     if (rc != SQLITE_OK) fail(rc);
   }
   sqlite3_stmt* m_stmt = nullptr;
+  StatementCache::Entry* m_entry = nullptr;
 };
 
 void execute(sqlite3* db, const char* sql) {
@@ -258,14 +336,18 @@ void Hive::Batch::end(Ending ending) {
 }
 
 Hive::Hive(std::string name, std::function<fs::path()> file)
-    : m_name(std::move(name)), m_file(std::move(file)) {}
+    : m_name(std::move(name)),
+      m_file(std::move(file)),
+      m_statements(std::make_unique<StatementCache>()) {}
 
 Hive::~Hive() {
   closeConnection();
 }
 
 void Hive::closeConnection() {
-  if (m_db && m_pid == static_cast<long>(getpid())) sqlite3_close_v2(m_db);
+  const bool ours = m_pid == static_cast<long>(getpid());
+  m_statements->drop(ours);
+  if (m_db && ours) sqlite3_close_v2(m_db);
   // A connection inherited through fork() belongs to the parent: leave it untouched.
   m_db = nullptr;
   m_openFile.clear();
@@ -419,6 +501,7 @@ sqlite3* Hive::connection(Use use) {
   if (forWrite && namedInReadOnlySetting(m_name))
     throw HiveError{static_cast<LSTATUS>(ERROR_ACCESS_DENIED)};
   if (m_db && m_pid != static_cast<long>(getpid())) {
+    m_statements->drop(false);
     m_db = nullptr;  // inherited through fork(): the parent's, not ours to use or close
     m_openFile.clear();
   }
@@ -438,7 +521,7 @@ sqlite3* Hive::connection(Use use) {
 }
 
 void Hive::touch(KeyId key) {
-  Statement(m_db, "UPDATE keys SET written = ?1 WHERE id = ?2")
+  Statement(*m_statements, m_db, "UPDATE keys SET written = ?1 WHERE id = ?2")
       .bind(1, nowAsFileTime())
       .bind(2, key)
       .step();
@@ -448,7 +531,7 @@ bool Hive::keyAlive(KeyId key) {
   std::lock_guard lock(m_lock);
   sqlite3* db = connection(Use::read);
   if (!db) return key == kRootKey;
-  Statement query(db, "SELECT 1 FROM keys WHERE id = ?1");
+  Statement query(*m_statements, db, "SELECT 1 FROM keys WHERE id = ?1");
   return query.bind(1, key).step();
 }
 
@@ -458,12 +541,12 @@ std::optional<KeyId> Hive::lookup(KeyId base, const KeyPath& path) {
   if (!db) return base == kRootKey && path.empty() ? std::optional<KeyId>(kRootKey) : std::nullopt;
   Transaction read(*this, db, Use::read);
   {
-    Statement alive(db, "SELECT 1 FROM keys WHERE id = ?1");
+    Statement alive(*m_statements, db, "SELECT 1 FROM keys WHERE id = ?1");
     if (!alive.bind(1, base).step()) return std::nullopt;
   }
   KeyId id = base;
   for (const std::u16string& part : path) {
-    Statement query(db, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
+    Statement query(*m_statements, db, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
     if (!query.bind(1, id).bind(2, foldName(part)).step()) return std::nullopt;
     id = query.integer(0);
   }
@@ -479,7 +562,7 @@ std::size_t Hive::existingDepth(KeyId base, const KeyPath& path) {
   KeyId id = base;
   std::size_t depth = 0;
   for (const std::u16string& part : path) {
-    Statement query(db, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
+    Statement query(*m_statements, db, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
     if (!query.bind(1, id).bind(2, foldName(part)).step()) break;
     id = query.integer(0);
     ++depth;
@@ -493,20 +576,20 @@ KeyId Hive::create(KeyId base, const KeyPath& path, bool* created) {
   sqlite3* db = connection(Use::write);
   Transaction write(*this, db, Use::write);
   {
-    Statement alive(db, "SELECT 1 FROM keys WHERE id = ?1");
+    Statement alive(*m_statements, db, "SELECT 1 FROM keys WHERE id = ?1");
     if (!alive.bind(1, base).step()) throw HiveError{static_cast<LSTATUS>(ERROR_KEY_DELETED)};
   }
   bool any = false;
   KeyId id = base;
   for (const std::u16string& part : path) {
     const std::u16string folded = foldName(part);
-    Statement query(db, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
+    Statement query(*m_statements, db, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
     if (query.bind(1, id).bind(2, folded).step()) {
       id = query.integer(0);
       continue;
     }
     const std::int64_t now = nowAsFileTime();
-    Statement insert(db, "INSERT INTO keys(parent, name, folded, written) VALUES(?1, ?2, ?3, ?4)");
+    Statement insert(*m_statements, db, "INSERT INTO keys(parent, name, folded, written) VALUES(?1, ?2, ?3, ?4)");
     insert.bind(1, id).bind(2, part).bind(3, folded).bind(4, now).step();
     touch(id);
     id = sqlite3_last_insert_rowid(db);
@@ -524,13 +607,13 @@ LSTATUS Hive::removeKey(KeyId key, Removal removal) {
   Transaction write(*this, db, Use::write);
   KeyId parent = 0;
   {
-    Statement query(db, "SELECT parent FROM keys WHERE id = ?1");
+    Statement query(*m_statements, db, "SELECT parent FROM keys WHERE id = ?1");
     if (!query.bind(1, key).step()) return ERROR_FILE_NOT_FOUND;
     parent = query.integer(0);
   }
   if (key == kRootKey) return ERROR_ACCESS_DENIED;
   if (!tree) {
-    Statement children(db, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
+    Statement children(*m_statements, db, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
     if (children.bind(1, key).step()) return ERROR_ACCESS_DENIED;
   }
   constexpr const char* kTree =
@@ -552,7 +635,7 @@ void Hive::removeContents(KeyId key) {
   sqlite3* db = connection(Use::write);
   Transaction write(*this, db, Use::write);
   {
-    Statement alive(db, "SELECT 1 FROM keys WHERE id = ?1");
+    Statement alive(*m_statements, db, "SELECT 1 FROM keys WHERE id = ?1");
     if (!alive.bind(1, key).step()) throw HiveError{static_cast<LSTATUS>(ERROR_KEY_DELETED)};
   }
   constexpr const char* kBelow =
@@ -564,7 +647,7 @@ void Hive::removeContents(KeyId key) {
   Statement(db, (std::string(kBelow) + "DELETE FROM keys WHERE id IN sub").c_str())
       .bind(1, key)
       .step();
-  Statement(db, "DELETE FROM vals WHERE key = ?1").bind(1, key).step();
+  Statement(*m_statements, db, "DELETE FROM vals WHERE key = ?1").bind(1, key).step();
   touch(key);
   write.commit();
 }
@@ -573,7 +656,7 @@ std::optional<RegValue> Hive::value(KeyId key, std::u16string_view name) {
   std::lock_guard lock(m_lock);
   sqlite3* db = connection(Use::read);
   if (!db) return std::nullopt;
-  Statement query(db, "SELECT type, data FROM vals WHERE key = ?1 AND folded = ?2");
+  Statement query(*m_statements, db, "SELECT type, data FROM vals WHERE key = ?1 AND folded = ?2");
   if (!query.bind(1, key).bind(2, foldName(name)).step()) return std::nullopt;
   return RegValue{static_cast<DWORD>(query.integer(0)), query.blob(1)};
 }
@@ -583,7 +666,7 @@ void Hive::setValue(KeyId key, std::u16string_view name, const RegValue& value) 
   sqlite3* db = connection(Use::write);
   Transaction write(*this, db, Use::write);
   {
-    Statement alive(db, "SELECT 1 FROM keys WHERE id = ?1");
+    Statement alive(*m_statements, db, "SELECT 1 FROM keys WHERE id = ?1");
     if (!alive.bind(1, key).step()) throw HiveError{static_cast<LSTATUS>(ERROR_KEY_DELETED)};
   }
   // An existing value keeps its name's case and its place in the enumeration.
@@ -604,7 +687,7 @@ bool Hive::removeValue(KeyId key, std::u16string_view name) {
   std::lock_guard lock(m_lock);
   sqlite3* db = connection(Use::write);
   Transaction write(*this, db, Use::write);
-  Statement(db, "DELETE FROM vals WHERE key = ?1 AND folded = ?2")
+  Statement(*m_statements, db, "DELETE FROM vals WHERE key = ?1 AND folded = ?2")
       .bind(1, key)
       .bind(2, foldName(name))
       .step();
@@ -620,7 +703,7 @@ std::vector<std::u16string> Hive::subKeys(KeyId key) {
   sqlite3* db = connection(Use::read);
   if (!db) return names;
   ++m_listingsRead;
-  Statement query(db, "SELECT name FROM keys WHERE parent = ?1 ORDER BY folded");
+  Statement query(*m_statements, db, "SELECT name FROM keys WHERE parent = ?1 ORDER BY folded");
   query.bind(1, key);
   while (query.step()) names.push_back(query.text(0));
   return names;
@@ -632,7 +715,7 @@ std::vector<NamedValue> Hive::values(KeyId key) {
   sqlite3* db = connection(Use::read);
   if (!db) return list;
   ++m_listingsRead;
-  Statement query(db, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid");
+  Statement query(*m_statements, db, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid");
   query.bind(1, key);
   while (query.step())
     list.push_back({query.text(0), RegValue{static_cast<DWORD>(query.integer(1)), query.blob(2)}});
@@ -652,7 +735,7 @@ KeyStats Hive::stats(KeyId key) {
     stats.maxValueLen = std::max(stats.maxValueLen, static_cast<DWORD>(v.value.data.size()));
   }
   if (sqlite3* db = connection(Use::read)) {
-    Statement query(db, "SELECT written FROM keys WHERE id = ?1");
+    Statement query(*m_statements, db, "SELECT written FROM keys WHERE id = ?1");
     if (query.bind(1, key).step()) stats.lastWrite = fileTimeFromTicks(query.integer(0));
   }
   return stats;
@@ -663,7 +746,7 @@ ChangeStamp Hive::changeStamp() {
   sqlite3* db = connection(Use::read);
   ChangeStamp stamp{m_changes, -1};
   if (db) {
-    Statement query(db, "PRAGMA data_version");
+    Statement query(*m_statements, db, "PRAGMA data_version");
     if (query.step()) stamp.others = query.integer(0);
   }
   return stamp;

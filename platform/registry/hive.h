@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@
 struct sqlite3;
 
 namespace qdx::registry {
+
+class StatementCache;
 
 using KeyId = std::int64_t;
 constexpr KeyId kRootKey = 1;
@@ -144,6 +147,8 @@ class Hive {
   int m_batchDepth = 0;
   std::uint64_t m_changes = 0;
   std::atomic<std::uint64_t> m_listingsRead{0};
+  // The statements of the calls, prepared once on the open connection.
+  std::unique_ptr<StatementCache> m_statements;
 };
 
 // The two hives of this process.
