@@ -6,7 +6,6 @@
 // value and quotes every name it splices in. The schema calls and the CRM's
 // procedures are in their own files.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,9 +99,8 @@ int watchConnection(void* data, int action, const char* name, const char* value,
                     const char*) {
   // Pragmas whose argument names what to read, not a value to set.
   static constexpr std::string_view kReaders[] = {
-      "table_info",       "table_xinfo",       "table_list",   "index_info",
-      "index_xinfo",      "index_list",        "foreign_key_list", "foreign_key_check",
-      "integrity_check",  "quick_check"};
+      "table_info", "table_xinfo",      "table_list",        "index_info",      "index_xinfo",
+      "index_list", "foreign_key_list", "foreign_key_check", "integrity_check", "quick_check"};
   auto* state = static_cast<SqliteConnectionState*>(data);
   switch (action) {
     case SQLITE_PRAGMA:
@@ -124,18 +122,12 @@ int watchConnection(void* data, int action, const char* name, const char* value,
   return SQLITE_OK;
 }
 
-std::optional<FileStamp> stampOf(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_ctim};
-}
-
 // A connection with nothing running, as a closed session leaves it.
 struct IdleConnection {
   sqlite3* db = nullptr;
   std::unique_ptr<SqliteConnectionState> state;
   std::unordered_map<std::string, sqlite3_stmt*> statements;  // prepared, reset
-  FileStamp file;  // at the session's end
+  FileStamp file;                                             // at the session's end
   std::chrono::steady_clock::time_point since;
 
   void close() {
@@ -168,7 +160,7 @@ class IdleConnections {
       std::lock_guard lock(m_mutex);
       dropExpired(closing);
       if (m_idle.count(key)) {
-        const std::optional<FileStamp> now = stampOf(path);
+        const std::optional<FileStamp> now = fileStamp(path);
         while (!found) {
           auto it = m_idle.find(key);
           if (it == m_idle.end()) break;
@@ -350,7 +342,7 @@ SqliteSession::SqliteSession(const ConnectionProperties& props, bool create, boo
         return;
       }
   }
-  const std::optional<FileStamp> before = stampOf(path);
+  const std::optional<FileStamp> before = fileStamp(path);
   // A session is used by one thread at a time (its statement cache and cursors are
   // not locked either), so SQLite's own per-call locking would only cost time.
   int flags =
@@ -374,7 +366,7 @@ SqliteSession::SqliteSession(const ConnectionProperties& props, bool create, boo
   }
   // The file opened is the one named before and after the open, or the connection is
   // not kept for others: which file it holds would be uncertain.
-  const std::optional<FileStamp> after = stampOf(path);
+  const std::optional<FileStamp> after = fileStamp(path);
   if (before && after && before->sameFile(*after))
     m_file = *after;
   else
@@ -392,19 +384,18 @@ SqliteSession::SqliteSession(const ConnectionProperties& props, bool create, boo
   sqlite3_create_function(m_db, "UCASE", 1, utf8, reinterpret_cast<void*>(1), sqlCase, nullptr,
                           nullptr);
   sqlite3_create_function(m_db, "LCASE", 1, utf8, nullptr, sqlCase, nullptr, nullptr);
-  sqlite3_create_function(m_db, "QDX_GLOBALID", 0, SQLITE_UTF8, m_state.get(), sqlGlobalId,
-                          nullptr, nullptr);
+  sqlite3_create_function(m_db, "QDX_GLOBALID", 0, SQLITE_UTF8, m_state.get(), sqlGlobalId, nullptr,
+                          nullptr);
   sqlite3_create_function(m_db, "QDX_CONTEXT", 0, SQLITE_UTF8, m_state.get(), sqlContext, nullptr,
                           nullptr);
-  sqlite3_set_authorizer(m_db, watchConnection, m_state.get());
+  if (!m_poolKey.empty()) sqlite3_set_authorizer(m_db, watchConnection, m_state.get());
 }
 
 SqliteSession::~SqliteSession() {
   // Open cursors end with the session; their record sets then report it closed.
   m_cursors.closeAll();
   if (reusable()) {
-    idleConnections().give(m_poolKey,
-                           {m_db, std::move(m_state), std::move(m_cache), m_file, {}});
+    idleConnections().give(m_poolKey, {m_db, std::move(m_state), std::move(m_cache), m_file, {}});
     return;
   }
   for (auto& [sql, stmt] : m_cache) sqlite3_finalize(stmt);
@@ -419,7 +410,7 @@ bool SqliteSession::reusable() {
     if (sqlite3_stmt_busy(s)) return false;
   // The path still names the file the connection holds; its state now is what the
   // next session compares with.
-  const std::optional<FileStamp> now = stampOf(m_path);
+  const std::optional<FileStamp> now = fileStamp(m_path);
   if (!now || !now->sameFile(m_file)) return false;
   m_file = *now;
   return true;

@@ -7,8 +7,6 @@
 #pragma once
 
 #include <sqlite3.h>
-#include <sys/types.h>
-#include <time.h>
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +18,7 @@
 #include "platform/ado/dialect.h"
 #include "platform/ado/provider.h"
 #include "platform/ado/session_support.h"
+#include "platform/base/file_stamp.h"
 
 namespace qdx::ado {
 
@@ -43,21 +42,6 @@ class StmtLease {
 
  private:
   sqlite3_stmt* m_stmt;
-};
-
-// Which file a path names, and when it last changed. The open connection keeps its
-// file's inode alive, so a file removed and made anew at the same path never has the
-// same device and inode; the change time and size catch one rewritten in place.
-struct FileStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec changed{};
-  bool sameFile(const FileStamp& o) const { return device == o.device && inode == o.inode; }
-  bool sameState(const FileStamp& o) const {
-    return sameFile(o) && size == o.size && changed.tv_sec == o.changed.tv_sec &&
-           changed.tv_nsec == o.changed.tv_nsec;
-  }
 };
 
 class SqliteCursor;

@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "platform/base/date_time.h"
+#include "platform/base/file_stamp.h"
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
 #include "platform/base/unique_fd.h"
@@ -95,8 +96,8 @@ class StatementCache {
     auto [it, fresh] = m_entries.try_emplace(sql);
     if (fresh) {
       auto entry = std::make_unique<Entry>();
-      if (const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &entry->stmt,
-                                            nullptr);
+      if (const int rc =
+              sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &entry->stmt, nullptr);
           rc != SQLITE_OK) {
         m_entries.erase(it);
         fail(rc);
@@ -373,11 +374,9 @@ namespace {
 
 enum class Layout { Empty, Ours };
 
-// A file's device and inode; zeros when there is no such file.
-std::pair<std::uint64_t, std::uint64_t> fileIdentity(const fs::path& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return {0, 0};
-  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+// Whether two looks at a path found the same file; finding none both times counts too.
+bool sameFile(const std::optional<FileStamp>& a, const std::optional<FileStamp>& b) {
+  return a && b ? a->sameFile(*b) : !a && !b;
 }
 
 // What the file holds. Leaves no statement active, so that a transaction can follow.
@@ -474,7 +473,7 @@ void Hive::openFile(const fs::path& file, Use use) {
   }
   m_db = db;
   m_openFile = file;
-  m_openIdentity = fileIdentity(file);
+  m_openIdentity = fileStamp(file);
   m_fileWritable = writable;
   m_logChecked = forWrite;
   m_pid = static_cast<long>(getpid());
@@ -507,7 +506,7 @@ sqlite3* Hive::connection(Use use) {
   }
   const fs::path file = m_file();
   if (m_db && (file != m_openFile ||
-               (sqlite3_get_autocommit(m_db) && fileIdentity(file) != m_openIdentity)))
+               (sqlite3_get_autocommit(m_db) && !sameFile(fileStamp(file), m_openIdentity))))
     closeConnection();
   if (m_db && forWrite && !m_fileWritable)
     throw HiveError{static_cast<LSTATUS>(ERROR_ACCESS_DENIED)};
@@ -589,7 +588,8 @@ KeyId Hive::create(KeyId base, const KeyPath& path, bool* created) {
       continue;
     }
     const std::int64_t now = nowAsFileTime();
-    Statement insert(*m_statements, db, "INSERT INTO keys(parent, name, folded, written) VALUES(?1, ?2, ?3, ?4)");
+    Statement insert(*m_statements, db,
+                     "INSERT INTO keys(parent, name, folded, written) VALUES(?1, ?2, ?3, ?4)");
     insert.bind(1, id).bind(2, part).bind(3, folded).bind(4, now).step();
     touch(id);
     id = sqlite3_last_insert_rowid(db);
@@ -715,7 +715,8 @@ std::vector<NamedValue> Hive::values(KeyId key) {
   sqlite3* db = connection(Use::read);
   if (!db) return list;
   ++m_listingsRead;
-  Statement query(*m_statements, db, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid");
+  Statement query(*m_statements, db,
+                  "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid");
   query.bind(1, key);
   while (query.step())
     list.push_back({query.text(0), RegValue{static_cast<DWORD>(query.integer(1)), query.blob(2)}});

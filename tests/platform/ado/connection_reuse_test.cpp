@@ -66,7 +66,7 @@ TEST_F(ConnectionReuseTest, NothingASessionLeftReachesTheNext) {
   writeDatabase(other, "OTHER");
   struct Case {
     const char* name;
-    std::u16string leave;  // run by the first session, which then closes
+    std::u16string leave;   // run by the first session, which then closes
     const char16_t* probe;  // what the next session reads
     long expected;
     bool inTransaction = false;
@@ -78,8 +78,7 @@ TEST_F(ConnectionReuseTest, NothingASessionLeftReachesTheNext) {
        u"SELECT cache_size = 7 FROM pragma_cache_size", 0},
       {"attached database", u"ATTACH DATABASE '" + utf8ToUtf16(other) + u"' AS OTHER",
        u"SELECT count(*) FROM pragma_database_list WHERE name = 'OTHER'", 0},
-      {"global id", u"call qdx_SetGlobalID('SECCODE00001')", u"SELECT QDX_GLOBALID() IS NULL",
-       1},
+      {"global id", u"call qdx_SetGlobalID('SECCODE00001')", u"SELECT QDX_GLOBALID() IS NULL", 1},
       {"context", u"{call sp_QDXSETCONTEXT('de-DE')}", u"SELECT QDX_CONTEXT() IS NULL", 1},
       {"open transaction", u"INSERT INTO PERSON (PERSONID, LASTNAME) VALUES ('P9', 'Dale')",
        u"SELECT count(*) FROM PERSON", 3, true},
@@ -178,8 +177,7 @@ TEST_F(ConnectionReuseTest, SessionsOnManyThreadsEachHaveAConnectionOfTheirOwn) 
       const std::u16string id = u"SECCODE0000" + std::u16string(1, char16_t(u'0' + t));
       for (int i = 0; i < 100; ++i) {
         auto c = open();
-        c->Execute(u"call qdx_SetGlobalID('" + id + u"')", nullptr,
-                   adCmdText | adExecuteNoRecords);
+        c->Execute(u"call qdx_SetGlobalID('" + id + u"')", nullptr, adCmdText | adExecuteNoRecords);
         if (c->Execute(u"SELECT QDX_GLOBALID()")->field(0L).Value().toString() != id) ++wrong;
         if (count(*c, u"SELECT count(*) FROM PERSON") != 3) ++wrong;
         c->Close();
