@@ -203,6 +203,11 @@ class IdleConnections {
   static constexpr std::chrono::seconds kIdleLimit{30};
 
   void dropExpired(std::vector<IdleConnection>& closing) {
+    if (m_pid != ::getpid()) {
+      // Inherited through fork(): the parent's connections, not ours to use or close.
+      m_idle.clear();
+      m_pid = ::getpid();
+    }
     const auto now = std::chrono::steady_clock::now();
     for (auto it = m_idle.begin(); it != m_idle.end();)
       if (now - it->second.since > kIdleLimit) {
@@ -215,6 +220,7 @@ class IdleConnections {
 
   std::mutex m_mutex;
   std::multimap<std::string, IdleConnection> m_idle;
+  pid_t m_pid = ::getpid();
 };
 
 IdleConnections& idleConnections() {
