@@ -45,17 +45,17 @@ ExecResult SqliteSession::callProcedure(const TranslatedStatement& st,
   }
   if (name == "QDX_SETGLOBALID") {
     arity(1);
-    m_globalId = args[0];
+    m_state->globalId = args[0];
     return none;
   }
   if (name == "QDX_CLEARGLOBALID") {
     arity(0);
-    m_globalId.clear();
+    m_state->globalId.clear();
     return none;
   }
   if (name == "SP_QDXSETCONTEXT") {
     arity(1);
-    m_context = args[0];
+    m_state->context = args[0];
     return none;
   }
   raise(DB_E_ERRORSINCOMMAND, "Could not find stored procedure '" + st.procedure + "'.");

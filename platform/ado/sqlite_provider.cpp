@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -16,6 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <span>
 
 #include "platform/ado/ado_error.h"
@@ -75,12 +79,153 @@ void sqlCase(sqlite3_context* ctx, int, sqlite3_value** argv) {
   std::string r = utf16ToUtf8(s);
   sqlite3_result_text(ctx, r.c_str(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
 }
-void sqlSessionText(sqlite3_context* ctx, int, sqlite3_value**) {
-  auto* text = static_cast<const std::string*>(sqlite3_user_data(ctx));
-  if (text->empty())
+void sqlSessionText(sqlite3_context* ctx, const std::string& text) {
+  if (text.empty())
     sqlite3_result_null(ctx);
   else
-    sqlite3_result_text(ctx, text->c_str(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+    sqlite3_result_text(ctx, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+void sqlGlobalId(sqlite3_context* ctx, int, sqlite3_value**) {
+  sqlSessionText(ctx, static_cast<const SqliteConnectionState*>(sqlite3_user_data(ctx))->globalId);
+}
+void sqlContext(sqlite3_context* ctx, int, sqlite3_value**) {
+  sqlSessionText(ctx, static_cast<const SqliteConnectionState*>(sqlite3_user_data(ctx))->context);
+}
+
+// Sees every statement as it is prepared and marks the connection changed by one
+// that sets a setting, attaches a database or makes a temporary object: the next
+// session must not inherit them. Preparing is enough; it never refuses.
+int watchConnection(void* data, int action, const char* name, const char* value, const char*,
+                    const char*) {
+  // Pragmas whose argument names what to read, not a value to set.
+  static constexpr std::string_view kReaders[] = {
+      "table_info", "table_xinfo",      "table_list",        "index_info",      "index_xinfo",
+      "index_list", "foreign_key_list", "foreign_key_check", "integrity_check", "quick_check"};
+  auto* state = static_cast<SqliteConnectionState*>(data);
+  switch (action) {
+    case SQLITE_PRAGMA:
+      if (value && std::find(std::begin(kReaders), std::end(kReaders),
+                             LowerCase(std::string_view(name ? name : ""))) == std::end(kReaders))
+        state->changed = true;
+      break;
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+      state->changed = true;
+      break;
+    default:
+      break;
+  }
+  return SQLITE_OK;
+}
+
+// A connection with nothing running, as a closed session leaves it.
+struct IdleConnection {
+  sqlite3* db = nullptr;
+  std::unique_ptr<SqliteConnectionState> state;
+  std::unordered_map<std::string, sqlite3_stmt*> statements;  // prepared, reset
+  FileStamp file;                                             // at the session's end
+  std::chrono::steady_clock::time_point since;
+
+  void close() {
+    for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+    sqlite3_close_v2(db);
+  }
+};
+
+// Set once the pool has closed its connections at exit; later sessions close their own.
+std::atomic<bool> g_poolClosed{false};
+
+// Connections that closed sessions left for the next session on the same file with
+// the same options. A job's steps each open and close a session of their own; without
+// the pool each would open the file and read its schema again, and prepare again the
+// statements the last one had prepared. Few are kept, for a short while, and all are
+// closed with the process. A connection is handed to one session at a time.
+class IdleConnections {
+ public:
+  ~IdleConnections() {
+    std::lock_guard lock(m_mutex);
+    g_poolClosed = true;
+    for (auto& [key, idle] : m_idle) idle.close();
+  }
+
+  // An idle connection to the file the path names now, unchanged since it was left.
+  std::optional<IdleConnection> take(const std::string& key, const std::string& path) {
+    std::vector<IdleConnection> closing;
+    std::optional<IdleConnection> found;
+    {
+      std::lock_guard lock(m_mutex);
+      dropExpired(closing);
+      if (m_idle.count(key)) {
+        const std::optional<FileStamp> now = fileStamp(path);
+        while (!found) {
+          auto it = m_idle.find(key);
+          if (it == m_idle.end()) break;
+          if (now && it->second.file.sameState(*now))
+            found = std::move(it->second);
+          else
+            closing.push_back(std::move(it->second));
+          m_idle.erase(it);
+        }
+      }
+    }
+    for (auto& idle : closing) idle.close();
+    return found;
+  }
+
+  void give(const std::string& key, IdleConnection idle) {
+    if (g_poolClosed) {
+      idle.close();
+      return;
+    }
+    std::vector<IdleConnection> closing;
+    {
+      std::lock_guard lock(m_mutex);
+      dropExpired(closing);
+      if (m_idle.size() >= kMaxIdle) {  // the one left longest ago goes
+        auto oldest = std::min_element(m_idle.begin(), m_idle.end(), [](auto& a, auto& b) {
+          return a.second.since < b.second.since;
+        });
+        closing.push_back(std::move(oldest->second));
+        m_idle.erase(oldest);
+      }
+      idle.since = std::chrono::steady_clock::now();
+      m_idle.emplace(key, std::move(idle));
+    }
+    for (auto& c : closing) c.close();
+  }
+
+ private:
+  static constexpr size_t kMaxIdle = 4;
+  static constexpr std::chrono::seconds kIdleLimit{30};
+
+  void dropExpired(std::vector<IdleConnection>& closing) {
+    if (m_pid != ::getpid()) {
+      // Inherited through fork(): the parent's connections, not ours to use or close.
+      m_idle.clear();
+      m_pid = ::getpid();
+    }
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = m_idle.begin(); it != m_idle.end();)
+      if (now - it->second.since > kIdleLimit) {
+        closing.push_back(std::move(it->second));
+        it = m_idle.erase(it);
+      } else {
+        ++it;
+      }
+  }
+
+  std::mutex m_mutex;
+  std::multimap<std::string, IdleConnection> m_idle;
+  pid_t m_pid = ::getpid();
+};
+
+IdleConnections& idleConnections() {
+  static IdleConnections pool;
+  return pool;
 }
 
 // Creates the file owner-only before SQLite opens it: databases hold users' data.
@@ -186,6 +331,24 @@ SqliteSession::SqliteSession(const ConnectionProperties& props, bool create, boo
     createPrivateFile(path);
   else if (!std::filesystem::exists(path))
     raise(E_FAIL, "Could not find file '" + path + "'.");
+  // A job's data source is a file of its own, made and removed with the job: kept
+  // open, its connections would only hold removed files.
+  if (!jet) {
+    m_path = std::filesystem::absolute(path).string();
+    m_poolKey = m_path + '\0' + (readOnly && !create ? "read" : "write");
+    if (!create)
+      if (auto idle = idleConnections().take(m_poolKey, m_path)) {
+        m_db = idle->db;
+        m_state = std::move(idle->state);
+        m_state->globalId.clear();
+        m_state->context.clear();
+        m_cache = std::move(idle->statements);
+        m_file = idle->file;
+        sqlite3_busy_timeout(m_db, waitMs);
+        return;
+      }
+  }
+  const std::optional<FileStamp> before = fileStamp(path);
   // A session is used by one thread at a time (its statement cache and cursors are
   // not locked either), so SQLite's own per-call locking would only cost time.
   int flags =
@@ -207,29 +370,56 @@ SqliteSession::SqliteSession(const ConnectionProperties& props, bool create, boo
     m_db = nullptr;
     throw;
   }
+  // The file opened is the one named before and after the open, or the connection is
+  // not kept for others: which file it holds would be uncertain.
+  const std::optional<FileStamp> after = fileStamp(path);
+  if (before && after && before->sameFile(*after))
+    m_file = *after;
+  else
+    m_poolKey.clear();
   // A new data source is written in bulk (a merge job's recipients in one
   // transaction): larger pages mean fewer page writes and reads for the same rows.
   if (create && m_jet) exec("PRAGMA page_size = 16384");
   // A data source opened to be read is read in order, once: pages already passed
   // are not wanted again, and a merge holds its reader open for the whole job.
   if (m_jet && readOnly) exec(kJetReaderCacheSize);
+  m_state = std::make_unique<SqliteConnectionState>();
   const int utf8 = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   sqlite3_create_function(m_db, "GETDATE", 0, SQLITE_UTF8, nullptr, sqlNow, nullptr, nullptr);
   sqlite3_create_function(m_db, "NOW", 0, SQLITE_UTF8, nullptr, sqlNow, nullptr, nullptr);
   sqlite3_create_function(m_db, "UCASE", 1, utf8, reinterpret_cast<void*>(1), sqlCase, nullptr,
                           nullptr);
   sqlite3_create_function(m_db, "LCASE", 1, utf8, nullptr, sqlCase, nullptr, nullptr);
-  sqlite3_create_function(m_db, "QDX_GLOBALID", 0, SQLITE_UTF8, &m_globalId, sqlSessionText,
-                          nullptr, nullptr);
-  sqlite3_create_function(m_db, "QDX_CONTEXT", 0, SQLITE_UTF8, &m_context, sqlSessionText, nullptr,
+  sqlite3_create_function(m_db, "QDX_GLOBALID", 0, SQLITE_UTF8, m_state.get(), sqlGlobalId, nullptr,
                           nullptr);
+  sqlite3_create_function(m_db, "QDX_CONTEXT", 0, SQLITE_UTF8, m_state.get(), sqlContext, nullptr,
+                          nullptr);
+  if (!m_poolKey.empty()) sqlite3_set_authorizer(m_db, watchConnection, m_state.get());
 }
 
 SqliteSession::~SqliteSession() {
   // Open cursors end with the session; their record sets then report it closed.
   m_cursors.closeAll();
+  if (reusable()) {
+    idleConnections().give(m_poolKey, {m_db, std::move(m_state), std::move(m_cache), m_file, {}});
+    return;
+  }
   for (auto& [sql, stmt] : m_cache) sqlite3_finalize(stmt);
   sqlite3_close_v2(m_db);
+}
+
+bool SqliteSession::reusable() {
+  // The next session finds the connection as a new one would be: no transaction, no
+  // statement running, nothing set, attached or made temporary by a statement.
+  if (m_poolKey.empty() || m_state->changed || !sqlite3_get_autocommit(m_db)) return false;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(m_db, nullptr); s; s = sqlite3_next_stmt(m_db, s))
+    if (sqlite3_stmt_busy(s)) return false;
+  // The path still names the file the connection holds; its state now is what the
+  // next session compares with.
+  const std::optional<FileStamp> now = fileStamp(m_path);
+  if (!now || !now->sameFile(m_file)) return false;
+  m_file = *now;
+  return true;
 }
 
 void SqliteSession::fail(int rc, const std::string& context) {

@@ -1,7 +1,9 @@
 // The SQLite provider's session, shared by the files that carry it out: the
 // connection and its statements (sqlite_provider.cpp), the schema calls of ADOX
 // (sqlite_schema.cpp) and the CRM's procedures (crm_procedures.cpp). Internal to
-// the data-access layer; a session is used by one thread at a time.
+// the data-access layer; a session is used by one thread at a time. A closed
+// session leaves its connection to the next session on the same file, when nothing
+// it ran changed the connection itself.
 #pragma once
 
 #include <sqlite3.h>
@@ -16,6 +18,7 @@
 #include "platform/ado/dialect.h"
 #include "platform/ado/provider.h"
 #include "platform/ado/session_support.h"
+#include "platform/base/file_stamp.h"
 
 namespace qdx::ado {
 
@@ -42,6 +45,16 @@ class StmtLease {
 };
 
 class SqliteCursor;
+
+// What a connection carries from one session to the next while it stays open: the
+// texts the session functions read, and whether a statement changed the connection
+// (a setting, an attached database, a temporary object), which rules out reuse.
+// SQLite holds its address as the functions' and the authorizer's data.
+struct SqliteConnectionState {
+  std::string globalId;
+  std::string context;
+  bool changed = false;
+};
 
 class SqliteSession final : public Session {
  public:
@@ -112,11 +125,17 @@ class SqliteSession final : public Session {
   const TranslatedStatement& translated(const std::string& sql);
   int m_savepoints = 0;
   OpenCursors<SqliteCursor> m_cursors;  // open cursors, closed with the session
+  // Whether the connection may serve the next session on the same file; records
+  // the file's state for it.
+  bool reusable();
+  // Where the connection goes when the session ends; empty: it is closed.
+  std::string m_poolKey;
+  std::string m_path;  // absolute
+  FileStamp m_file{};
 
  public:
   // Session state of the CRM procedures, read back through SQL functions.
-  std::string m_globalId;
-  std::string m_context;
+  std::unique_ptr<SqliteConnectionState> m_state;
 };
 
 }  // namespace qdx::ado

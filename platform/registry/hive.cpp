@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/base/date_time.h"
+#include "platform/base/file_stamp.h"
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
 #include "platform/base/unique_fd.h"
@@ -352,11 +353,9 @@ namespace {
 
 enum class Layout { Empty, Ours };
 
-// A file's device and inode; zeros when there is no such file.
-std::pair<std::uint64_t, std::uint64_t> fileIdentity(const fs::path& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return {0, 0};
-  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+// Whether two looks at a path found the same file; finding none both times counts too.
+bool sameFile(const std::optional<FileStamp>& a, const std::optional<FileStamp>& b) {
+  return a && b ? a->sameFile(*b) : !a && !b;
 }
 
 // What the file holds. Leaves no statement active, so that a transaction can follow.
@@ -453,7 +452,7 @@ void Hive::openFile(const fs::path& file, Use use) {
   }
   m_db = db;
   m_openFile = file;
-  m_openIdentity = fileIdentity(file);
+  m_openIdentity = fileStamp(file);
   m_fileWritable = writable;
   m_logChecked = forWrite;
   m_pid = static_cast<long>(getpid());
@@ -486,7 +485,7 @@ sqlite3* Hive::connection(Use use) {
   }
   const fs::path file = m_file();
   if (m_db && (file != m_openFile ||
-               (sqlite3_get_autocommit(m_db) && fileIdentity(file) != m_openIdentity)))
+               (sqlite3_get_autocommit(m_db) && !sameFile(fileStamp(file), m_openIdentity))))
     closeConnection();
   if (m_db && forWrite && !m_fileWritable)
     throw HiveError{static_cast<LSTATUS>(ERROR_ACCESS_DENIED)};

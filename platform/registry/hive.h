@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/file_stamp.h"
 #include "platform/registry/registry.h"
 
 struct sqlite3;
@@ -170,7 +171,7 @@ class Hive {
   std::filesystem::path m_openFile;
   // The open file's identity (device, inode): a file deleted or replaced since is
   // read afresh, not through the connection to the old one.
-  std::pair<std::uint64_t, std::uint64_t> m_openIdentity{0, 0};
+  std::optional<FileStamp> m_openIdentity;
   bool m_fileWritable = false;
   bool m_logChecked = false;  // the file was put into write-ahead-log mode
   long m_pid = 0;
