@@ -169,6 +169,13 @@ bool UseContactIDs(const TRecipientSelection& selection) {
   RaiseEngineError(msg::k539ContactIDsEntityIDsOmbrexCRMDocument, kErrMissing);
 }
 
+const WideString* GetRecipientIdList(const TRecipientSelection& selection) {
+  if (selection.MergeSource == msMergeFromPlugin) return &entityIDList(selection);
+  if (selection.MergeSource == msMergePreview || selection.MergeWith != withEntityIDs)
+    return nullptr;
+  return &entityIDList(selection);
+}
+
 WideString GetContactsCriteria(const TRecipientSelection& selection) {
   switch (selection.MergeSource) {
     case msMergeFromPlugin:

@@ -73,6 +73,8 @@ bool IsLeadMainTable(const TRecipientSelection& selection);
 bool UseCurrentContactID(const TRecipientSelection& selection);
 bool UseContactIDs(const TRecipientSelection& selection);
 
+// The job's comma list of ids where its criteria is a list of them; null otherwise.
+const WideString* GetRecipientIdList(const TRecipientSelection& selection);
 // The criteria text: a quoted id, a quoted id list or a sub-query yielding ids.
 WideString GetContactsCriteria(const TRecipientSelection& selection);
 
