@@ -9,27 +9,49 @@
 
 namespace qdx::engine {
 
-TRecipientCriteria TRecipientCriteria::OfIds(const std::vector<WideString>& ids) {
+TRecipientCriteria TRecipientCriteria::build(const std::function<void(const AddId&)>& each) {
+  // The ids end to end first, then in order: a large list costs a few bytes an id.
+  std::string all;
+  std::vector<std::uint32_t> starts;
+  std::string text;
+  each([&](WideStringView id) {
+    // As a quoted literal reads it: through the 8-bit code page.
+    utf16ToUtf8(AnsiToWide(WideToAnsi(id)), text);
+    starts.push_back(static_cast<std::uint32_t>(all.size()));
+    all += text;
+  });
   TRecipientCriteria criteria;
-  if (ids.empty()) return criteria;
-  // As a quoted literal reads it: through the 8-bit code page.
-  std::vector<std::string> texts;
-  texts.reserve(ids.size());
-  for (const WideString& id : ids) texts.push_back(utf16ToUtf8(AnsiToWide(WideToAnsi(id))));
-  std::sort(texts.begin(), texts.end());
-  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
-  size_t size = 0;
-  for (const std::string& text : texts) size += text.size();
-  criteria.m_ids.reserve(size);
-  criteria.m_ends.reserve(texts.size());
-  for (const std::string& text : texts) {
-    criteria.m_ids += text;
+  if (starts.empty()) return criteria;
+  const auto at = [&](size_t k) {
+    const size_t end = k + 1 < starts.size() ? starts[k + 1] : all.size();
+    return std::string_view(all).substr(starts[k], end - starts[k]);
+  };
+  std::vector<std::uint32_t> order(starts.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return at(a) < at(b); });
+  criteria.m_ids.reserve(all.size());
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k > 0 && at(order[k]) == at(order[k - 1])) continue;
+    criteria.m_ids += at(order[k]);
     criteria.m_ends.push_back(static_cast<std::uint32_t>(criteria.m_ids.size()));
   }
-  criteria.m_markers = std::min(texts.size(), kChunkSize);
+  criteria.m_ids.shrink_to_fit();
+  criteria.m_ends.shrink_to_fit();
+  criteria.m_markers = std::min(criteria.m_ends.size(), kChunkSize);
   criteria.m_text.reserve(criteria.m_markers * 2);
   for (size_t i = 0; i < criteria.m_markers; ++i) criteria.m_text += i ? u",?" : u"?";
   return criteria;
+}
+
+TRecipientCriteria TRecipientCriteria::OfIds(const std::vector<WideString>& ids) {
+  return build([&](const AddId& add) {
+    for (const WideString& id : ids) add(id);
+  });
+}
+
+TRecipientCriteria TRecipientCriteria::OfCommaText(WideStringView list) {
+  return build([&](const AddId& add) { ForEachCommaItem(list, add); });
 }
 
 size_t TRecipientCriteria::ChunkCount() const {
@@ -54,7 +76,7 @@ std::vector<TBoundValue> TRecipientCriteria::ChunkValues(size_t chunk) const {
 
 TRecipientCriteria GetRecipientCriteria(const TRecipientSelection& selection) {
   if (const WideString* list = GetRecipientIdList(selection)) {
-    TRecipientCriteria criteria = TRecipientCriteria::OfIds(SplitCommaText(*list));
+    TRecipientCriteria criteria = TRecipientCriteria::OfCommaText(*list);
     if (!criteria.empty()) return criteria;
   }
   return TRecipientCriteria(GetContactsCriteria(selection));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ class TRecipientCriteria {
   // repeats, as the database walks its key for an IN list: the rows of the chunks
   // one after the other come in the order the whole list gave them.
   static TRecipientCriteria OfIds(const std::vector<WideString>& ids);
+  // The items of a comma text, as OfIds takes them; a large list is read where it is.
+  static TRecipientCriteria OfCommaText(WideStringView list);
 
   // The text for the host: "?" once per id of a chunk, joined by ",".
   const WideString& Text() const { return m_text; }
@@ -39,9 +42,13 @@ class TRecipientCriteria {
   std::vector<TBoundValue> ChunkValues(size_t chunk) const;
 
  private:
+  // Sorts the ids added so far, drops repeats and makes the text.
+  using AddId = std::function<void(WideStringView)>;
+  static TRecipientCriteria build(const std::function<void(const AddId&)>& each);
+
   WideString m_text;
-  std::string m_ids;                 // UTF-8, end to end
-  std::vector<std::uint32_t> m_ends; // where each id ends in m_ids
+  std::string m_ids;                  // UTF-8, end to end
+  std::vector<std::uint32_t> m_ends;  // where each id ends in m_ids
   size_t m_markers = 0;
 };
 

@@ -67,6 +67,8 @@ std::string QuoteId(WideStringView id);
 std::string QuoteIdList(WideStringView list);
 // The items of a comma text, as the platform's string lists read them.
 std::vector<WideString> SplitCommaText(WideStringView text);
+// The same items one at a time, each in a buffer the visit may take over.
+void ForEachCommaItem(WideStringView text, const std::function<void(WideString&)>& visit);
 
 bool IsContactMainTable(const TRecipientSelection& selection);
 bool IsLeadMainTable(const TRecipientSelection& selection);
