@@ -370,8 +370,13 @@ std::unique_ptr<TADOQuery> TEngineDataAccess::runQuery(std::unique_ptr<TADOQuery
 }
 
 std::unique_ptr<TADOQuery> TEngineDataAccess::ReadData(WideStringView sql, bool useGroupParameters,
-                                                       bool showProgress) {
-  if (m_transportType != transNative) return GetData(sql, false, useGroupParameters, 0);
+                                                       bool showProgress,
+                                                       const std::vector<TBoundValue>& values) {
+  if (m_transportType != transNative) {
+    auto query = newQuery(sql, useGroupParameters, 0);
+    bindValues(*query, values);
+    return runQuery(std::move(query), false);
+  }
   if (!m_components)
     RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
   m_engine.TraceEnter(u"GetData");
@@ -385,6 +390,7 @@ std::unique_ptr<TADOQuery> TEngineDataAccess::ReadData(WideStringView sql, bool 
   };
   step(true);
   auto query = newQuery(sql, useGroupParameters, 0);
+  bindValues(*query, values);
   auto connection = ado::Connection::create();
   connection->putConnectionString(ConnectionString);
   connection->Open();

@@ -85,8 +85,10 @@ class TEngineDataAccess {
   // connection as it is read (forward-only, RecordCount -1), so a large result is
   // never held whole; over HTTP the rows come as GetData's client-side set.
   // showProgress: the native read too is a progress step, as GetData's reads are.
+  // values: bound to the text's markers after the group's parameters.
   std::unique_ptr<TADOQuery> ReadData(WideStringView sql, bool useGroupParameters,
-                                      bool showProgress = false);
+                                      bool showProgress = false,
+                                      const std::vector<TBoundValue>& values = {});
   // One island per query, in order, each holding it opened; an empty list runs
   // nothing. The queries stay alive until FreeQueries.
   TDataIslands& GetDataEx(const std::vector<TBoundQuery>& queries, bool useGroupParameters,

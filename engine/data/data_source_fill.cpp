@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +15,7 @@
 #include "engine/data/group_requests.h"
 #include "engine/data/job_lookups.h"
 #include "engine/data/merge_field_format.h"
+#include "engine/data/recipient_criteria.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/host/host_events.h"
@@ -145,33 +145,18 @@ void formatPosition(int n, std::string& out) {
 struct TDataSourceFill::Table {
   std::shared_ptr<ado::Connection> connection;
   WideString idColumn;
-  // A written row's number and the values the status list takes from it, kept end
-  // to end in one UTF-8 text so that a large job holds little per recipient.
-  struct Row {
-    int number = 0;
-    bool addressFound = false;
-    // The id, the status values, then the first address's id when it has one.
-    std::string values;
-    std::array<std::uint32_t, scCount + 2> ends{};  // where each one ends in values
-
-    WideString id() const { return text(0, ends[0]); }
-    WideString status(int c) const { return text(ends[c], ends[c + 1]); }
-    std::string_view addressID() const {
-      return std::string_view(values).substr(ends[scCount], ends[scCount + 1] - ends[scCount]);
-    }
-    std::string position() const {
-      std::string text;
-      formatPosition(number, text);
-      return text;
-    }
-
-   private:
-    WideString text(std::uint32_t from, std::uint32_t to) const {
-      return utf8ToUtf16(std::string_view(values).substr(from, to - from));
-    }
-  };
-  std::deque<Row> rows;         // grows without moving what it holds
-  std::string scratch;          // one buffer for every row's conversions
+  // Of each written row, in order: whether its record has an address, and that
+  // address's id (empty when none), end to end. Every other value the status list
+  // takes is read back from the row itself, so a large job holds little per recipient.
+  std::vector<bool> addressFound;
+  std::string addressIDs;
+  std::vector<std::uint32_t> addressIDEnds;
+  std::string_view addressID(size_t row) const {
+    const size_t from = row == 0 ? 0 : addressIDEnds[row - 1];
+    return std::string_view(addressIDs).substr(from, addressIDEnds[row] - from);
+  }
+  // StatusColumn -> its data-source column, quoted; empty when absent.
+  std::vector<std::u16string> statusColumns;
   std::vector<int> statusItem;  // StatusColumn -> item index, -1 when absent
 
   // Runs a statement the fill repeats for many rows: its values go straight into the
@@ -187,6 +172,12 @@ struct TDataSourceFill::Table {
       v.size = kTextColumnSize;
     }
     return values;
+  }
+
+  // The rows of a statement, read one at a time.
+  std::unique_ptr<ado::RowCursor> cursor(const std::string& sql) {
+    ado::Session& session = connection->session();
+    return connection->guarded([&] { return session.openCursor(sql, {}); });
   }
 
   ado::Command prepare(const std::u16string& sql, size_t parameters) {
@@ -297,6 +288,12 @@ struct TDataSourceFill::Addresses {
   mutable Address m_found;
 };
 
+// The user's values, the same in every row.
+struct TDataSourceFill::UserColumns {
+  std::vector<const TMergeFieldItem*> items;
+  std::vector<WideString> values;
+};
+
 TDataSourceFill::TDataSourceFill(TMailMergeEngine& engine, TEngineDataAccess& data,
                                  TMailMergeStatusList& status, const TDataSourceJob& job)
     : m_engine(engine), m_data(data), m_status(status), m_job(job) {}
@@ -392,8 +389,8 @@ void TDataSourceFill::RequestDataSQL(WideString& mainSQL, WideString& addressSQL
   mainSQL.clear();
   addressSQL.clear();
   userSQL.clear();
-  m_criteria = GetContactsCriteria(m_job.Selection);
-  saveDebugText(u"Contacts Criteria.txt", m_criteria);
+  m_criteria = GetRecipientCriteria(m_job.Selection);
+  saveDebugText(u"Contacts Criteria.txt", m_criteria.Text());
   TMergeFieldItems& items = *m_job.Items;
   const int mergeWith = m_job.Selection.MergeWith;
   auto layoutsText = [&](TFieldBaseTable table) {
@@ -408,8 +405,8 @@ void TDataSourceFill::RequestDataSQL(WideString& mainSQL, WideString& addressSQL
       oppValue = AnsiToWide(QuoteId(m_job.OpportunityID));
     const int family = m_job.Group ? m_job.Group->Family : 0;
     if (isGroupMerge(mergeWith) && family == 0 && m_job.Group) sorts = m_job.Group->Sorts;
-    mainSQL = request(btMainTable, m_job.MainTable, {}, m_criteria, true, oppPath, oppValue, sorts,
-                      false);
+    mainSQL = request(btMainTable, m_job.MainTable, {}, m_criteria.Text(), true, oppPath, oppValue,
+                      sorts, false);
     if (isGroupMerge(mergeWith)) {
       const bool ordered = m_job.Group && !m_job.Group->OrderBySQL.empty();
       if (family == TGroupInfo::kAccountFamily) {
@@ -434,7 +431,7 @@ void TDataSourceFill::RequestDataSQL(WideString& mainSQL, WideString& addressSQL
     saveDebugText(u"Main Table Layouts.txt", layoutsText(btMainTable));
   }
   addressSQL = request(btAddressTable, m_job.Map->GetAddressTableName(), m_job.AddressField,
-                       m_criteria, true, {}, {}, {}, false);
+                       m_criteria.Text(), true, {}, {}, {}, false);
   saveDebugText(u"Address Table SQL.txt", addressSQL);
   saveDebugText(u"Address Table Layouts.txt", layoutsText(btAddressTable));
   if (items.HasUserInfoItems()) {
@@ -541,11 +538,13 @@ enum class RowCount { NotNeeded, Needed };
 // needed first (in debug mode it is reported before the pass).
 std::unique_ptr<TADOQuery> runQuery(TEngineDataAccess& data, TMailMergeEngine& engine,
                                     WideStringView sql, bool groupParameters,
+                                    const std::vector<TBoundValue>& values,
                                     const char16_t* nilMessage, const char16_t* debugName,
                                     RowCount count = RowCount::NotNeeded) {
-  auto query = count == RowCount::Needed || engine.DebugMode()
-                   ? data.GetData(sql, false, groupParameters, 0)
-                   : data.ReadData(sql, groupParameters);
+  auto query = count != RowCount::Needed && !engine.DebugMode()
+                   ? data.ReadData(sql, groupParameters, false, values)
+               : values.empty() ? data.GetData(sql, false, groupParameters, 0)
+                                : data.GetData(sql, false, values);
   engine.Progress().CheckCanceled();
   if (!query || !query->Recordset()) RaiseEngineError(nilMessage, kErrQueryNil);
   engine.DebugMessage(WideString(debugName) +
@@ -580,37 +579,6 @@ void TDataSourceFill::PopulateDataSource() {
   const bool group = isGroupMerge(m_job.Selection.MergeWith);
   const bool hasAddressSQL = !addressSQL.empty();
 
-  // A query's text can hold an id per recipient: it is let go once the query is open.
-  std::unique_ptr<TADOQuery> mainQuery, addressQuery, userQuery;
-  if (!mainSQL.empty()) {
-    mainQuery = runQuery(m_data, m_engine, mainSQL, group, msg::k538MainTableTableQueryObject,
-                         u"CONTACT record count: ");
-    WideString().swap(mainSQL);
-    if (mainQuery->Recordset()->atEOF())
-      RaiseEngineError(msg::k534MainTableTableQueryEmpty, kErrQueryEmpty);
-    m_engine.Progress().SetProgressPosition(40);
-  }
-  bool addressEmpty = false;
-  if (hasAddressSQL) {
-    addressQuery = runQuery(m_data, m_engine, addressSQL, group,
-                            msg::k538AddressTableQueryObjectNil, u"ADDRESS record count: ");
-    WideString().swap(addressSQL);
-    if (addressQuery->Recordset()->atEOF()) {
-      if (m_job.AddressType == kPrimaryAddress)
-        RaiseEngineError(msg::k534AddressTableQueryEmpty, kErrQueryEmpty);
-      addressEmpty = true;
-    }
-    m_engine.Progress().SetProgressPosition(50);
-  }
-  if (!userSQL.empty()) {
-    userQuery = runQuery(m_data, m_engine, userSQL, false, msg::k538USERINFOTableQueryObjectNil,
-                         u"USERINFO record count: ", RowCount::Needed);
-    const ado::Recordset& rs = *userQuery->Recordset();
-    if (rs.atEOF()) RaiseEngineError(msg::k534USERINFOTableQueryEmpty, kErrQueryEmpty);
-    if (rs.RecordCount() > 1)
-      RaiseEngineError(msg::k547USERINFOTableQueryReturnedUnexpected, kErrUserCount);
-  }
-
   m_table = std::make_unique<Table>();
   m_table->idColumn = WideUpperCase(definition.IdColumn);
   m_table->connection = ado::Connection::create();
@@ -618,27 +586,73 @@ void TDataSourceFill::PopulateDataSource() {
   // One transaction for the whole fill: the file is the job's own until Word opens it.
   m_table->connection->BeginTrans();
   try {
-    // The first address of every record and the user's values go into each row as
-    // it is written; only the primary-address fallback updates rows afterwards.
-    std::unique_ptr<Addresses> addresses;
-    if (addressQuery && !addressEmpty) addresses = readAddresses(*addressQuery);
-    if (mainQuery) fillMainRows(*mainQuery, addresses.get(), userQuery.get());
-    addresses.reset();
+    // A list of ids is read a chunk at a time, its records' addresses with it, so
+    // that neither a query's text nor what the fill holds grows with the list. The
+    // first address of every record and the user's values go into each row as it is
+    // written; only the primary-address fallback updates rows afterwards.
+    std::unique_ptr<TADOQuery> userQuery;
+    UserColumns user;
+    bool anyMain = false, anyAddress = false, addressEmpty = false;
+    int counter = 0;
+    const size_t chunks = m_criteria.ChunkCount();
+    for (size_t chunk = 0; chunk < chunks; ++chunk) {
+      const bool first = chunk == 0, last = chunk + 1 == chunks;
+      const std::vector<TBoundValue> values = m_criteria.ChunkValues(chunk);
+      std::unique_ptr<TADOQuery> mainQuery, addressQuery;
+      if (!mainSQL.empty()) {
+        mainQuery = runQuery(m_data, m_engine, mainSQL, group, values,
+                             msg::k538MainTableTableQueryObject, u"CONTACT record count: ");
+        anyMain = anyMain || !mainQuery->Recordset()->atEOF();
+        if (last && !anyMain) RaiseEngineError(msg::k534MainTableTableQueryEmpty, kErrQueryEmpty);
+        if (first) m_engine.Progress().SetProgressPosition(40);
+      }
+      if (hasAddressSQL) {
+        addressQuery = runQuery(m_data, m_engine, addressSQL, group, values,
+                                msg::k538AddressTableQueryObjectNil, u"ADDRESS record count: ");
+        if (addressQuery->Recordset()->atEOF()) addressQuery.reset();
+        anyAddress = anyAddress || addressQuery != nullptr;
+        if (last && !anyAddress) {
+          if (m_job.AddressType == kPrimaryAddress)
+            RaiseEngineError(msg::k534AddressTableQueryEmpty, kErrQueryEmpty);
+          addressEmpty = true;
+        }
+        if (first) m_engine.Progress().SetProgressPosition(50);
+      }
+      if (first && !userSQL.empty()) {
+        userQuery =
+            runQuery(m_data, m_engine, userSQL, false, {}, msg::k538USERINFOTableQueryObjectNil,
+                     u"USERINFO record count: ", RowCount::Needed);
+        const ado::Recordset& rs = *userQuery->Recordset();
+        if (rs.atEOF()) RaiseEngineError(msg::k534USERINFOTableQueryEmpty, kErrQueryEmpty);
+        if (rs.RecordCount() > 1)
+          RaiseEngineError(msg::k547USERINFOTableQueryReturnedUnexpected, kErrUserCount);
+      }
+      std::unique_ptr<Addresses> addresses;
+      if (addressQuery) addresses = readAddresses(*addressQuery);
+      addressQuery.reset();
+      if (mainQuery) {
+        if (first) {
+          user = readUserColumns(userQuery.get());
+          m_engine.Progress().BeginProgressStep(msg::kPopulatingContactData, 25, 500);
+        }
+        fillMainRows(*mainQuery, addresses.get(), user, counter);
+        if (last) m_engine.Progress().EndProgressStep(msg::kPopulatingContactData);
+      }
+    }
     // Only the primary-address fallback reads the rows again.
     const bool fallback = hasAddressSQL && (m_job.AddressType != kPrimaryAddress || addressEmpty);
-    evaluateRecipients(fallback ? Rows::Keep : Rows::Release);
+    evaluateRecipients();
     if (fallback) {
-      const WideString criteria =
-          addressEmpty ? m_criteria : AnsiToWide(m_status.GetEntityIDsWithoutAddress());
-      if (!criteria.empty()) {
-        addressQuery.reset();
-        const WideString sql = GetAddressSQLForPrimaryAddress(criteria);
-        addressQuery = runQuery(m_data, m_engine, sql, addressEmpty && group,
-                                msg::k538AddressTableQueryObjectNil, u"ADDRESS record count: ");
-        if (addressQuery->Recordset()->atEOF())
-          RaiseEngineError(msg::k534AddressTableQueryEmpty, kErrQueryEmpty);
-        fillAddressRows(*addressQuery, msg::kPopulatingPrimaryAddressData);
+      TRecipientCriteria criteria;
+      if (addressEmpty) {
+        criteria = m_criteria;
+      } else {
+        std::vector<WideString> ids;
+        for (int i = 0; i < m_status.Count(); ++i)
+          if (!m_status.GetAddressFound(i)) ids.push_back(AnsiToWide(m_status.GetEntityID(i)));
+        criteria = TRecipientCriteria::OfIds(ids);
       }
+      if (!criteria.empty()) fillAddressRows(criteria, addressEmpty && group);
     }
     // Word reads the rows not skipped in POSITION order. Without the table's figures
     // the planner takes the SKIP index and sorts every row it finds in memory; with
@@ -658,24 +672,6 @@ void TDataSourceFill::PopulateDataSource() {
 }
 
 namespace {
-
-// The user's values, the same in every row.
-struct UserColumns {
-  std::vector<const TMergeFieldItem*> items;
-  std::vector<WideString> values;
-};
-
-UserColumns readUserColumns(const TDataSourceJob& job, TADOQuery* userQuery) {
-  UserColumns user;
-  if (!userQuery) return user;
-  const Source source = resolve(*job.Items, btUserInfoTable, *userQuery->Recordset());
-  for (size_t i = 0; i < source.items.size(); ++i) {
-    user.items.push_back(source.items[i]);
-    user.values.push_back(
-        valueOf(*source.items[i], *source.fields[i], false, job.Format, job.PickLists));
-  }
-  return user;
-}
 
 // Where each value the status list needs sits among the main items (-1: absent).
 std::vector<int> statusColumnItems(const TDataSourceJob& job,
@@ -709,14 +705,26 @@ std::vector<int> statusColumnItems(const TDataSourceJob& job,
 
 }  // namespace
 
+TDataSourceFill::UserColumns TDataSourceFill::readUserColumns(TADOQuery* userQuery) const {
+  UserColumns user;
+  if (!userQuery) return user;
+  const Source source = resolve(*m_job.Items, btUserInfoTable, *userQuery->Recordset());
+  for (size_t i = 0; i < source.items.size(); ++i) {
+    user.items.push_back(source.items[i]);
+    user.values.push_back(
+        valueOf(*source.items[i], *source.fields[i], false, m_job.Format, m_job.PickLists));
+  }
+  return user;
+}
+
 // One main-table record as the fill writes it: the values of every written column
 // (the main items, the record's first address, the user's), which go straight into
 // the insert statement's bound values, as the provider binds them: no per-row
 // Variants, and the parameter list is built once.
 struct TDataSourceFill::MainRow {
   MainRow(const TDataSourceJob& job, const Table& table, const Source& source,
-          const Addresses* addresses, UserColumns user)
-      : m_job(job), m_source(source), m_addresses(addresses), m_user(std::move(user)) {
+          const Addresses* addresses, const UserColumns& user)
+      : m_job(job), m_source(source), m_addresses(addresses), m_user(user) {
     written.assign(source.items.begin(), source.items.end());
     if (addresses) written.insert(written.end(), addresses->items.begin(), addresses->items.end());
     written.insert(written.end(), m_user.items.begin(), m_user.items.end());
@@ -795,31 +803,34 @@ struct TDataSourceFill::MainRow {
   const TDataSourceJob& m_job;
   const Source& m_source;
   const Addresses* m_addresses;
-  UserColumns m_user;
+  const UserColumns& m_user;
   int m_idItem = -1;
   std::string m_insert;
   std::vector<ado::BoundValue> m_values;
 };
 
 void TDataSourceFill::fillMainRows(TADOQuery& query, const Addresses* addresses,
-                                   TADOQuery* userQuery) {
-  m_engine.Progress().BeginProgressStep(msg::kPopulatingContactData, 25, 500);
+                                   const UserColumns& user, int& counter) {
   ado::Recordset& rs = *query.Recordset();
   const Source source = resolve(*m_job.Items, btMainTable, rs);
-  m_table->statusItem = statusColumnItems(m_job, source.items);
-  MainRow row(m_job, *m_table, source, addresses, readUserColumns(m_job, userQuery));
-  int counter = 0;
+  Table& t = *m_table;
+  t.statusItem = statusColumnItems(m_job, source.items);
+  t.statusColumns.assign(scCount, {});
+  for (int c = 0; c < scCount; ++c)
+    if (t.statusItem[c] >= 0)
+      t.statusColumns[c] =
+          sqlName(WideUpperCase(source.items[t.statusItem[c]]->WordMergeFieldName));
+  MainRow row(m_job, t, source, addresses, user);
   for (; !rs.atEOF(); rs.MoveNext()) {
     m_engine.Progress().CheckCanceled();
     const int number = counter++;
     row.read();
     const int tooLong = row.firstTooLong();
-    if (tooLong < 0 && row.insert(*m_table, number))
-      rememberRow(number, row);
+    if (tooLong < 0 && row.insert(t, number))
+      rememberRow(row);
     else
       dropRecipient(number, row, tooLong);
   }
-  m_engine.Progress().EndProgressStep(msg::kPopulatingContactData);
 }
 
 // Left out, but never silently: logged and counted among the failed.
@@ -841,32 +852,16 @@ void TDataSourceFill::dropRecipient(int number, const MainRow& row, int tooLong)
   entry->Reason = rsValueTooLong;
 }
 
-void TDataSourceFill::rememberRow(int number, const MainRow& record) {
+void TDataSourceFill::rememberRow(const MainRow& record) {
   Table& t = *m_table;
-  Table::Row& row = t.rows.emplace_back();
-  row.number = number;
-  std::string& scratch = t.scratch;
-  auto add = [&](WideStringView text) {
-    utf16ToUtf8(text, scratch);
-    row.values += scratch;
-  };
-  add(record.id());
-  row.ends[0] = static_cast<std::uint32_t>(row.values.size());
-  for (int c = 0; c < scCount; ++c) {
-    if (t.statusItem[c] >= 0) add(record.texts[t.statusItem[c]]);
-    row.ends[c + 1] = static_cast<std::uint32_t>(row.values.size());
-  }
-  if (record.address) {
-    row.addressFound = true;
-    row.values += record.address->addressID();
-  }
-  row.ends[scCount + 1] = static_cast<std::uint32_t>(row.values.size());
-  row.values.shrink_to_fit();
+  t.addressFound.push_back(record.address != nullptr);
+  if (record.address) t.addressIDs += record.address->addressID();
+  t.addressIDEnds.push_back(static_cast<std::uint32_t>(t.addressIDs.size()));
 }
 
-void TDataSourceFill::evaluateRecipients(Rows rows) {
+void TDataSourceFill::evaluateRecipients() {
   Table& t = *m_table;
-  const int n = static_cast<int>(t.rows.size());
+  const int n = static_cast<int>(t.addressFound.size());
   std::unique_ptr<TUniqueKeys> attachmentKeys, historyKeys;
   if (m_job.DoAttachments) {
     attachmentKeys = m_data.GetKeys(kkAttachment, n);
@@ -890,22 +885,33 @@ void TDataSourceFill::evaluateRecipients(Rows rows) {
                   u" = 'T' WHERE " + sqlName(kPositionColumn) + u" = ?");
   std::vector<ado::BoundValue> key = Table::textValues(1);
   TMailMergeLog& log = m_engine.MergeLog();
+  // The written rows in order, each with its status values.
+  std::u16string select = u"SELECT " + sqlName(kPositionColumn);
+  std::vector<int> fieldOf(scCount, -1);  // StatusColumn -> its place in a row read
+  int fields = 1;
+  for (int c = 0; c < scCount && !t.statusColumns.empty(); ++c) {
+    if (t.statusColumns[c].empty()) continue;
+    fieldOf[c] = fields++;
+    select += u", " + t.statusColumns[c];
+  }
+  select += u" FROM " + sqlName(kDataSourceTable) + u" ORDER BY " + sqlName(kPositionColumn);
+  std::unique_ptr<ado::RowCursor> rows = n > 0 ? t.cursor(utf16ToUtf8(select)) : nullptr;
+  std::vector<ado::DbValue> values;
+  std::vector<std::string> skipped;  // updated once the rows are read
   for (int k = 0; k < n; ++k) {
     m_engine.Progress().CheckCanceled();
-    // Released as the entries are made, so that the two are never held whole at once.
-    std::optional<Table::Row> released;
-    if (rows == Rows::Release) {
-      released.emplace(std::move(t.rows.front()));
-      t.rows.pop_front();
-    }
-    const Table::Row& row = released ? *released : t.rows[k];
-    const std::string position = row.position();
-    auto v = [&row](int c) { return row.status(c); };
+    if (!rows || !rows->next())
+      throw std::logic_error("a written row of the data source is missing");
+    rows->read(values);
+    const std::string position = values[0].toText();
+    auto v = [&](int c) {
+      return fieldOf[c] < 0 ? WideString() : utf8ToUtf16(values[fieldOf[c]].toText());
+    };
     TStatusEdit e = m_status.Add();
     e->Account = v(scAccount);
     e->AccountID = ansiOf(v(scAccountID));
     e->AddressID = ansiOf(v(scAddressID));
-    e->EntityID = ansiOf(row.id());
+    e->EntityID = ansiOf(v(scEntityID));
     e->FirstName = v(scFirstName);
     e->LastName = v(scLastName);
     e->WorkPhone = v(scWorkPhone);
@@ -915,8 +921,8 @@ void TDataSourceFill::evaluateRecipients(Rows rows) {
     if (output == otEmail && !UsesAddressQuery()) e->Email = WideTrim(v(scEmail));
     if (attachmentKeys) e->AttachmentID = attachmentKeys->GetItem(k).Key;
     if (historyKeys) e->HistoryID = historyKeys->GetItem(k).Key;
-    if (row.addressFound) {
-      e->AddressID = row.addressID();
+    if (t.addressFound[k]) {
+      e->AddressID = t.addressID(k);
       e->AddressFound = true;
     }
     if (preview) continue;
@@ -963,10 +969,12 @@ void TDataSourceFill::evaluateRecipients(Rows rows) {
                           u"PopulateStatusList", enginew::errInvalidFax);
       }
     }
-    if (e->Skip) {
-      key[0].value.setText(position);
-      t.run(skip, key);
-    }
+    if (e->Skip) skipped.push_back(position);
+  }
+  rows.reset();
+  for (const std::string& position : skipped) {
+    key[0].value.setText(position);
+    t.run(skip, key);
   }
   GetCustomContactEmailAddresses();
   if (IsOpportunityGroupMerge()) {
@@ -1039,31 +1047,55 @@ void TDataSourceFill::markAddresses(const Addresses& addresses) {
   }
 }
 
-void TDataSourceFill::fillAddressRows(TADOQuery& query, const char16_t* progressText) {
-  m_engine.Progress().BeginProgressStep(progressText, 25, 500);
-  const std::unique_ptr<Addresses> addresses = readAddresses(query);
-  if (!addresses->items.empty()) {
-    Table& t = *m_table;
-    std::u16string sql = u"UPDATE " + sqlName(kDataSourceTable) + u" SET ";
-    for (size_t i = 0; i < addresses->items.size(); ++i)
-      sql += (i ? u", " : u"") + sqlName(WideUpperCase(addresses->items[i]->WordMergeFieldName)) +
-             u" = ?";
-    ado::Command update = t.prepare(sql + u" WHERE " + sqlName(kPositionColumn) + u" = ?",
-                                    addresses->items.size() + 1);
-    std::vector<Variant> values(addresses->items.size() + 1);
-    std::vector<WideString> texts(addresses->items.size());
-    for (const Table::Row& row : t.rows) {
-      m_engine.Progress().CheckCanceled();
-      const Addresses::Address* found = addresses->find(row.id());
-      if (!found) continue;
-      found->values(texts, 0);
-      for (size_t i = 0; i < addresses->items.size(); ++i) values[i] = Variant(texts[i]);
-      values.back() = Variant(FormatPosition(row.number));
-      update.Execute(nullptr, &values);
+void TDataSourceFill::fillAddressRows(const TRecipientCriteria& criteria, bool groupParameters) {
+  m_engine.Progress().BeginProgressStep(msg::kPopulatingPrimaryAddressData, 25, 500);
+  const WideString sql = GetAddressSQLForPrimaryAddress(criteria.Text());
+  // Each written row's position and record id, to find its address by.
+  std::vector<std::pair<std::string, WideString>> rows;
+  Table& t = *m_table;
+  const std::u16string& idColumn = t.statusColumns.empty() ? u"" : t.statusColumns[scEntityID];
+  if (!idColumn.empty()) {
+    const std::unique_ptr<ado::RowCursor> cursor =
+        t.cursor(utf16ToUtf8(u"SELECT " + sqlName(kPositionColumn) + u", " + idColumn + u" FROM " +
+                             sqlName(kDataSourceTable) + u" ORDER BY " + sqlName(kPositionColumn)));
+    std::vector<ado::DbValue> values;
+    while (cursor && cursor->next()) {
+      cursor->read(values);
+      rows.emplace_back(values[0].toText(), utf8ToUtf16(values[1].toText()));
     }
   }
-  markAddresses(*addresses);
-  m_engine.Progress().EndProgressStep(progressText);
+  bool any = false;
+  const size_t chunks = criteria.ChunkCount();
+  for (size_t chunk = 0; chunk < chunks; ++chunk) {
+    const std::unique_ptr<TADOQuery> query =
+        runQuery(m_data, m_engine, sql, groupParameters, criteria.ChunkValues(chunk),
+                 msg::k538AddressTableQueryObjectNil, u"ADDRESS record count: ");
+    any = any || !query->Recordset()->atEOF();
+    if (chunk + 1 == chunks && !any)
+      RaiseEngineError(msg::k534AddressTableQueryEmpty, kErrQueryEmpty);
+    const std::unique_ptr<Addresses> addresses = readAddresses(*query);
+    if (!addresses->items.empty()) {
+      std::u16string update = u"UPDATE " + sqlName(kDataSourceTable) + u" SET ";
+      for (size_t i = 0; i < addresses->items.size(); ++i)
+        update += (i ? u", " : u"") +
+                  sqlName(WideUpperCase(addresses->items[i]->WordMergeFieldName)) + u" = ?";
+      ado::Command command = t.prepare(update + u" WHERE " + sqlName(kPositionColumn) + u" = ?",
+                                       addresses->items.size() + 1);
+      std::vector<Variant> values(addresses->items.size() + 1);
+      std::vector<WideString> texts(addresses->items.size());
+      for (const auto& [position, id] : rows) {
+        m_engine.Progress().CheckCanceled();
+        const Addresses::Address* found = addresses->find(id);
+        if (!found) continue;
+        found->values(texts, 0);
+        for (size_t i = 0; i < addresses->items.size(); ++i) values[i] = Variant(texts[i]);
+        values.back() = Variant(utf8ToUtf16(position));
+        command.Execute(nullptr, &values);
+      }
+    }
+    markAddresses(*addresses);
+  }
+  m_engine.Progress().EndProgressStep(msg::kPopulatingPrimaryAddressData);
 }
 
 bool TDataSourceFill::UsesAddressQuery() const {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/data/recipient_criteria.h"
 #include "engine/data/recipient_selection.h"
 #include "platform/base/types.h"
 
@@ -79,7 +80,7 @@ class TDataSourceFill {
   WideString GetAddressSQLForPrimaryAddress(WideStringView criteria);
 
   const WideString& ConnectionText() const { return m_connection; }
-  const WideString& Criteria() const { return m_criteria; }
+  const TRecipientCriteria& Criteria() const { return m_criteria; }
   const WideString& LabelSortOrder() const { return m_labelSortOrder; }
   // Recipients left out because a value did not fit its column.
   int DroppedCount() const { return m_dropped; }
@@ -96,16 +97,21 @@ class TDataSourceFill {
                      WideStringView oppValue, WideStringView sorts, bool primary);
   struct Addresses;
   std::unique_ptr<Addresses> readAddresses(TADOQuery& query);
-  void fillMainRows(TADOQuery& query, const Addresses* addresses, TADOQuery* userQuery);
+  struct UserColumns;
+  UserColumns readUserColumns(TADOQuery* userQuery) const;
+  // The rows of one query; counter numbers them on from the earlier queries' rows.
+  void fillMainRows(TADOQuery& query, const Addresses* addresses, const UserColumns& user,
+                    int& counter);
   struct MainRow;
-  // A record written, with what the status list takes from it.
-  void rememberRow(int number, const MainRow& record);
+  // A record written: what the status list takes from it besides its row's values.
+  void rememberRow(const MainRow& record);
   // A record whose value did not fit its column (tooLong: which, -1 unknown).
   void dropRecipient(int number, const MainRow& row, int tooLong);
-  enum class Rows { Keep, Release };
-  void evaluateRecipients(Rows rows);
+  // The status list made from the written rows, read back in order.
+  void evaluateRecipients();
   void markAddresses(const Addresses& addresses);
-  void fillAddressRows(TADOQuery& query, const char16_t* progressText);
+  // The primary addresses of the criteria's records, written into their rows.
+  void fillAddressRows(const TRecipientCriteria& criteria, bool groupParameters);
   void assignGroupOpportunities();
   // Whether an e-mail job reads each recipient's address with a query of its own (the
   // template's, or one of a contact's other address columns) rather than the EMAIL column.
@@ -120,7 +126,7 @@ class TDataSourceFill {
   TMailMergeStatusList& m_status;
   const TDataSourceJob& m_job;
   WideString m_connection;
-  WideString m_criteria;
+  TRecipientCriteria m_criteria;
   WideString m_labelSortOrder;
   int m_dropped = 0;
   std::unique_ptr<Table> m_table;

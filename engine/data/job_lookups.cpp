@@ -1,6 +1,9 @@
 #include "engine/data/job_lookups.h"
 
+#include <unordered_set>
+
 #include "engine/data/data_access.h"
+#include "engine/data/recipient_criteria.h"
 #include "platform/ado/ado_query.h"
 #include "platform/base/format.h"
 #include "shared/account_managers.h"
@@ -31,28 +34,39 @@ std::string AnsiText(ado::Field& field) {
 
 }  // namespace
 
+void LoadAccountManagers(TEngineDataAccess& data, const TRecipientCriteria& criteria,
+                         int recipientCount, bool useGroupParameters, TAccountManagers& managers) {
+  managers.Clear();
+  const WideString sql =
+      WideFormat(recipientCount == 1 ? kManagersOfOne : kManagersOfMany, {criteria.Text()});
+  // An account whose contacts fall in several chunks comes once from each.
+  std::unordered_set<std::string> seen;
+  const bool chunked = criteria.ChunkCount() > 1;
+  for (size_t chunk = 0; chunk < criteria.ChunkCount(); ++chunk) {
+    // The rows are read once, in order: stepped rather than held.
+    const std::unique_ptr<TADOQuery> query =
+        data.ReadData(sql, useGroupParameters, true, criteria.ChunkValues(chunk));
+    ado::Recordset& rs = *query->Recordset();
+    for (; !rs.atEOF(); rs.MoveNext()) {
+      const std::string accountID = AnsiText(rs.field(5L));
+      const std::string managerID = AnsiText(rs.field(6L));
+      if (chunked && !seen.insert(accountID + '\0' + managerID).second) continue;
+      TAccountManager& manager = managers.Add();
+      manager.UserName = GetFieldAsWide(rs.field(0L));
+      manager.EmailAddress = WideTrim(GetFieldAsWide(rs.field(1L)));
+      manager.Fax = GetFieldAsWide(rs.field(2L));
+      manager.Phone = GetFieldAsWide(rs.field(3L));
+      manager.Title = GetFieldAsWide(rs.field(4L));
+      manager.AccountID = accountID;
+      manager.AccountManagerID = managerID;
+    }
+  }
+}
+
 void LoadAccountManagers(TEngineDataAccess& data, WideStringView criteria, int recipientCount,
                          bool useGroupParameters, TAccountManagers& managers) {
-  managers.Clear();
-  // The rows are read once, in order: stepped rather than held. The text can hold an
-  // id per recipient, so it goes as soon as the query is open.
-  std::unique_ptr<TADOQuery> query;
-  {
-    const WideString sql =
-        WideFormat(recipientCount == 1 ? kManagersOfOne : kManagersOfMany, {criteria});
-    query = data.ReadData(sql, useGroupParameters, true);
-  }
-  ado::Recordset& rs = *query->Recordset();
-  for (; !rs.atEOF(); rs.MoveNext()) {
-    TAccountManager& manager = managers.Add();
-    manager.UserName = GetFieldAsWide(rs.field(0L));
-    manager.EmailAddress = WideTrim(GetFieldAsWide(rs.field(1L)));
-    manager.Fax = GetFieldAsWide(rs.field(2L));
-    manager.Phone = GetFieldAsWide(rs.field(3L));
-    manager.Title = GetFieldAsWide(rs.field(4L));
-    manager.AccountID = AnsiText(rs.field(5L));
-    manager.AccountManagerID = AnsiText(rs.field(6L));
-  }
+  LoadAccountManagers(data, TRecipientCriteria(WideString(criteria)), recipientCount,
+                      useGroupParameters, managers);
 }
 
 void LoadOpportunityExchangeRates(TEngineDataAccess& data, RatesFor what, WideStringView groupSQL,

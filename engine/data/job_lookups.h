@@ -15,9 +15,12 @@ class TOpportunityExchangeRates;
 namespace qdx::engine {
 
 class TEngineDataAccess;
+class TRecipientCriteria;
 
-// criteria: the job's recipient criteria (quoted ids or a sub-query); one recipient
-// compares with "=", several with "IN".
+// criteria: the job's recipient criteria (quoted ids, a sub-query, or ids bound chunk
+// by chunk); one recipient compares with "=", several with "IN".
+void LoadAccountManagers(TEngineDataAccess& data, const TRecipientCriteria& criteria,
+                         int recipientCount, bool useGroupParameters, TAccountManagers& managers);
 void LoadAccountManagers(TEngineDataAccess& data, WideStringView criteria, int recipientCount,
                          bool useGroupParameters, TAccountManagers& managers);
 

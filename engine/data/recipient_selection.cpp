@@ -99,15 +99,15 @@ std::string QuoteId(WideStringView id) {
   return quoted + "'";
 }
 
-std::vector<WideString> SplitCommaText(WideStringView text) {
-  std::vector<WideString> items;
+void ForEachCommaItem(WideStringView text, const std::function<void(WideString&)>& visit) {
   size_t i = 0;
   auto skipBlanks = [&] {
     while (i < text.size() && isBlankOrControl(text[i])) ++i;
   };
   skipBlanks();
+  WideString item;
   while (i < text.size()) {
-    WideString item;
+    item.clear();
     if (text[i] == u'"') {
       ++i;
       while (i < text.size()) {
@@ -125,14 +125,22 @@ std::vector<WideString> SplitCommaText(WideStringView text) {
     } else {
       while (i < text.size() && text[i] != u',' && !isBlankOrControl(text[i])) item += text[i++];
     }
-    items.push_back(std::move(item));
+    visit(item);
     skipBlanks();
     if (i < text.size() && text[i] == u',') {
       ++i;
-      if (i == text.size()) items.emplace_back();  // a comma at the very end
+      if (i == text.size()) {  // a comma at the very end
+        item.clear();
+        visit(item);
+      }
       skipBlanks();
     }
   }
+}
+
+std::vector<WideString> SplitCommaText(WideStringView text) {
+  std::vector<WideString> items;
+  ForEachCommaItem(text, [&](WideString& item) { items.push_back(std::move(item)); });
   return items;
 }
 
@@ -167,6 +175,13 @@ bool UseContactIDs(const TRecipientSelection& selection) {
   if (!selection.ContactIDs.empty()) return true;
   if (!selection.EntityIDs.empty()) return false;
   RaiseEngineError(msg::k539ContactIDsEntityIDsOmbrexCRMDocument, kErrMissing);
+}
+
+const WideString* GetRecipientIdList(const TRecipientSelection& selection) {
+  if (selection.MergeSource == msMergeFromPlugin) return &entityIDList(selection);
+  if (selection.MergeSource == msMergePreview || selection.MergeWith != withEntityIDs)
+    return nullptr;
+  return &entityIDList(selection);
 }
 
 WideString GetContactsCriteria(const TRecipientSelection& selection) {

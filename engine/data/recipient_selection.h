@@ -67,12 +67,16 @@ std::string QuoteId(WideStringView id);
 std::string QuoteIdList(WideStringView list);
 // The items of a comma text, as the platform's string lists read them.
 std::vector<WideString> SplitCommaText(WideStringView text);
+// The same items one at a time, each in a buffer the visit may take over.
+void ForEachCommaItem(WideStringView text, const std::function<void(WideString&)>& visit);
 
 bool IsContactMainTable(const TRecipientSelection& selection);
 bool IsLeadMainTable(const TRecipientSelection& selection);
 bool UseCurrentContactID(const TRecipientSelection& selection);
 bool UseContactIDs(const TRecipientSelection& selection);
 
+// The job's comma list of ids where its criteria is a list of them; null otherwise.
+const WideString* GetRecipientIdList(const TRecipientSelection& selection);
 // The criteria text: a quoted id, a quoted id list or a sub-query yielding ids.
 WideString GetContactsCriteria(const TRecipientSelection& selection);
 

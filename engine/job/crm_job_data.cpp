@@ -180,7 +180,7 @@ void TCRMJobData::GetAccountManagerInfo(TMailMergeEngine& engine) {
   const int mergeWith = engine.Info().get(u"MergeWith").toInt32();
   // Read once per job, after its fill; the criteria can hold an id per recipient,
   // so they are not kept for the rest of the job.
-  const WideString criteria = std::exchange(m_criteria, WideString());
+  const TRecipientCriteria criteria = std::exchange(m_criteria, TRecipientCriteria());
   LoadAccountManagers(Data(), criteria, engine.StatusList().Count(),
                       mergeWith == withCurrentGroup || mergeWith == withSpecificGroup,
                       engine.AccountManagers());

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "engine/data/recipient_criteria.h"
 #include "engine/data/recipient_selection.h"
 #include "engine/job_data.h"
 #include "shared/group_info.h"
@@ -64,8 +65,8 @@ class TCRMJobData final : public IJobData {
   TMergeFieldItems m_items;
   TTableEntities m_entities;
   int m_databaseType = 0;
-  WideString m_labelSortOrder;  // from the job's data source fill
-  WideString m_criteria;        // the recipients, from the same fill, until read
+  WideString m_labelSortOrder;    // from the job's data source fill
+  TRecipientCriteria m_criteria;  // the recipients, from the same fill, until read
 };
 
 }  // namespace qdx::engine

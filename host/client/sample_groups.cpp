@@ -24,8 +24,12 @@ std::u16string groupContacts(ado::Connection& db, const std::u16string& name) {
     std::u16string sql = u"SELECT " + parts->SelectSQL + u" FROM " +
                          FromSQLForDatabase(parts->FromSQL, kDatabaseOther);
     if (!parts->WhereSQL.empty()) sql += u" WHERE " + parts->WhereSQL;
+    // A large group's members are stepped, never held whole beside their list.
+    auto members = ado::Recordset::create();
+    members->putCursorLocation(ado::adUseServer);
+    members->Open(sql, db.shared_from_this(), ado::adOpenForwardOnly, ado::adLockReadOnly);
     std::u16string ids;
-    for (auto members = db.Execute(sql); !members->atEOF(); members->MoveNext())
+    for (; !members->atEOF(); members->MoveNext())
       ids += (ids.empty() ? u"" : u",") + members->field(0L).Value().toString();
     return ids;
   }

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "engine/data/data_access.h"
 #include "engine/data/data_source_fill.h"
+#include "engine/data/job_lookups.h"
 #include "engine/data/main_table_steps.h"
+#include "engine/data/recipient_criteria.h"
 #include "engine/engine_error.h"
 #include "engine/mail_merge_status.h"
 #include "host/crmdb/crm_database.h"
@@ -18,6 +21,7 @@
 #include "platform/base/unicode.h"
 #include "platform/com/bstr.h"
 #include "platform/win/files.h"
+#include "shared/account_managers.h"
 #include "shared/data_binder.h"
 #include "shared/main_table_fields.h"
 #include "shared/merge_field_items.h"
@@ -339,7 +343,7 @@ class DataSourceFillTest : public test::TransportTest {
     TransportTest::SetUp();
     ASSERT_EQ(test::RegisterGuiLibrary(), S_OK);
     crmdb::SampleOptions options;
-    options.contacts = 12;
+    options.contacts = contactCount();
     createDatabase("engine-data-source", options);
     connectData();
     data->UserID = utf8ToUtf16(crmdb::kSampleUserId);
@@ -348,6 +352,7 @@ class DataSourceFillTest : public test::TransportTest {
                                            : S_OK;
     };
   }
+  virtual long contactCount() const { return 12; }
   std::vector<std::u16string> ids(const std::u16string& sql) {
     auto connection = ado::Connection::create();
     connection->Open(databaseConnection());
@@ -486,7 +491,8 @@ TEST_P(DataSourceFillTest, AFaxJobFallsBackToPrimaryAddressesAndAPreviewExcludes
   for (const auto& e : host->events)
     if (e.id == enginew::kOnRequestData && e.args[2].toString() == u"@PRIMARY")
       primaryCriteria = e.args[3].toString();
-  EXPECT_EQ(primaryCriteria, u"'" + contacts[0] + u"','" + contacts[1] + u"'");
+  // Its ids are bound, one marker each.
+  EXPECT_EQ(primaryCriteria, u"?,?");
   EXPECT_EQ(status.GetWithoutAddressCount(), 0);
   auto entry = [&](int i) -> TMailMergeStatus {
     return status.Item(status.IndexOfEntityID(WideToAnsi(contacts[i])));
@@ -721,6 +727,72 @@ TEST_P(DataSourceFillTest, TheAddressQueryMustBeThereAndOnlyRead) {
 
 INSTANTIATE_TEST_SUITE_P(Transports, DataSourceFillTest, ::testing::ValuesIn(test::kTransports),
                          test::nameOfTransport);
+
+// A list longer than one chunk of bound ids: the rows come in the order of the
+// whole list's key walk, each with its own address, and the account managers of
+// the recipients' accounts are each read once.
+class LargeDataSourceFillTest : public DataSourceFillTest {
+ protected:
+  long contactCount() const override { return 1100; }
+};
+
+TEST_P(LargeDataSourceFillTest, ChunksOfIdsFillInKeyOrder) {
+  const std::vector<std::u16string> contacts = ids(u"SELECT CONTACTID FROM CONTACT");
+  ASSERT_GT(contacts.size(), 2 * TRecipientCriteria::kChunkSize);
+  LoadMainTableFields(*engine, *data, u"CONTACT", u"CONTACT", {});
+  TMergeFieldItems items;
+  TMergeFieldNames names;
+  items.AddRequiredFields(MainTableFields(), otEmail, names);
+  items.AddAddressKeyFields(MainTableFields(), names);
+  items.AddRequiredItem(u"ADDRESS", u"CITY", btAddressTable,
+                        u"CONTACT:CONTACTID=ENTITYID.ADDRESS!CITY");
+  // Given backwards, the first one twice.
+  std::vector<std::u16string> given(contacts.rbegin(), contacts.rend());
+  given.push_back(contacts.back());
+  TDataSourceJob job = EmailJobTo(given);
+  job.DataSourceFile = m_folder / "LARGE.mdb";
+  job.Provider = DataSourceProvider();
+  job.Map = &MainTableFields();
+  job.Items = &items;
+  TMailMergeStatusList& status = engine->StatusList();
+  TDataSourceFill fill(*engine, *data, status, job);
+  fill.PopulateDataSource();
+
+  std::vector<std::u16string> sorted = contacts;
+  std::sort(sorted.begin(), sorted.end());
+  ASSERT_EQ(status.Count(), static_cast<int>(sorted.size()));
+  const std::vector<std::u16string> withAddress =
+      ids(u"SELECT DISTINCT ENTITYID FROM ADDRESS WHERE ISPRIMARY = 'T' AND ENTITYID IN "
+          u"(SELECT CONTACTID FROM CONTACT)");
+  int found = 0;
+  for (int i = 0; i < status.Count(); ++i) {
+    EXPECT_EQ(AnsiToWide(status.GetEntityID(i)), sorted[i]) << i;
+    found += status.GetAddressFound(i) ? 1 : 0;
+  }
+  EXPECT_EQ(found, static_cast<int>(withAddress.size()));
+  const std::string out = python(
+      "import sqlite3, sys\n"
+      "db = sqlite3.connect(sys.argv[1])\n"
+      "rows = db.execute('SELECT CONTACT_CONTACTID, ADDRESS_CITY FROM QDXMAILMERGE ORDER BY "
+      "POSITION').fetchall()\n"
+      "print(len(rows), sum(1 for r in rows if r[1] is not None), "
+      "[r[0] for r in rows] == sorted(r[0] for r in rows))\n",
+      job.DataSourceFile);
+  EXPECT_EQ(out,
+            std::to_string(sorted.size()) + " " + std::to_string(withAddress.size()) + " True\n");
+
+  LoadAccountManagers(*data, fill.Criteria(), status.Count(), false, engine->AccountManagers());
+  const std::vector<std::u16string> accounts =
+      ids(u"SELECT DISTINCT A.ACCOUNTID FROM ACCOUNT A JOIN CONTACT C ON C.ACCOUNTID = A.ACCOUNTID "
+          u"JOIN USERINFO U ON U.USERID = A.ACCOUNTMANAGERID");
+  ASSERT_GT(accounts.size(), 1u);
+  EXPECT_EQ(engine->AccountManagers().Count(), static_cast<int>(accounts.size()));
+  for (const std::u16string& account : accounts)
+    EXPECT_NE(engine->AccountManagers().FindByAccountID(WideToAnsi(account)), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, LargeDataSourceFillTest,
+                         ::testing::ValuesIn(test::kTransports), test::nameOfTransport);
 
 }  // namespace
 }  // namespace qdx::engine

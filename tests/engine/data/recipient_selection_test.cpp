@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/data/recipient_criteria.h"
 #include "engine/engine_error.h"
 #include "platform/base/locale_settings.h"
+#include "platform/base/unicode.h"
 #include "shared/group_info.h"
 
 namespace qdx::engine {
@@ -199,6 +201,46 @@ TEST(RecipientSelection, CriteriaForEveryKind) {
   s = emailJob(withEntityIDs, u"CONTACT", dbOther);
   s.MergeSource = msMergePreview;
   EXPECT_EQ(GetContactsCriteria(s), u"'Q1'");
+}
+
+// An id list is bound chunk by chunk to a text that does not grow with it; the ids
+// go in the order an IN list's key walk gives, each once.
+TEST(RecipientSelection, IdListsAreBoundInChunks) {
+  auto texts = [](const std::vector<TBoundValue>& values) {
+    std::vector<std::u16string> out;
+    for (const TBoundValue& v : values) out.push_back(v.Value.toString());
+    return out;
+  };
+  TRecipientSelection s = emailJob(withEntityIDs, u"CONTACT", dbOther);
+  s.ContactIDs = u"C3, C1 \"O'Hara\" C3 c2";
+  TRecipientCriteria criteria = GetRecipientCriteria(s);
+  EXPECT_EQ(criteria.Text(), u"?,?,?,?");
+  ASSERT_EQ(criteria.ChunkCount(), 1u);
+  EXPECT_EQ(texts(criteria.ChunkValues(0)),
+            (std::vector<std::u16string>{u"C1", u"C3", u"O'Hara", u"c2"}));
+
+  std::vector<WideString> ids;
+  for (int i = 1200; i > 0; --i) ids.push_back(u"X" + utf8ToUtf16(std::to_string(10000 + i)));
+  criteria = TRecipientCriteria::OfIds(ids);
+  const size_t n = TRecipientCriteria::kChunkSize;
+  EXPECT_EQ(criteria.Text().size(), 2 * n - 1);
+  ASSERT_EQ(criteria.ChunkCount(), 3u);
+  const std::vector<std::u16string> first = texts(criteria.ChunkValues(0));
+  const std::vector<std::u16string> last = texts(criteria.ChunkValues(2));
+  ASSERT_EQ(first.size(), n);
+  ASSERT_EQ(last.size(), n);
+  EXPECT_EQ(first.front(), u"X10001");
+  EXPECT_EQ(texts(criteria.ChunkValues(1)).front(), u"X" + utf8ToUtf16(std::to_string(10001 + n)));
+  // The short last chunk repeats its last id, which the IN list takes once.
+  EXPECT_EQ(last[1200 - 2 * n - 1], u"X11200");
+  EXPECT_EQ(last.back(), u"X11200");
+
+  // Other criteria stay texts, run once with nothing bound.
+  s = emailJob(withCurrentEntity, u"CONTACT", dbOther);
+  criteria = GetRecipientCriteria(s);
+  EXPECT_EQ(criteria.Text(), u"'C1'");
+  EXPECT_EQ(criteria.ChunkCount(), 1u);
+  EXPECT_TRUE(criteria.ChunkValues(0).empty());
 }
 
 TEST(RecipientSelection, CountVerdicts) {

@@ -1,0 +1,85 @@
+#include "engine/data/recipient_criteria.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "engine/data/recipient_selection.h"
+#include "platform/base/unicode.h"
+#include "shared/wide_string_util.h"
+
+namespace qdx::engine {
+
+TRecipientCriteria TRecipientCriteria::build(const std::function<void(const AddId&)>& each) {
+  // The ids end to end first, then in order: a large list costs a few bytes an id.
+  std::string all;
+  std::vector<std::uint32_t> starts;
+  std::string text;
+  each([&](WideStringView id) {
+    // As a quoted literal reads it: through the 8-bit code page.
+    utf16ToUtf8(AnsiToWide(WideToAnsi(id)), text);
+    starts.push_back(static_cast<std::uint32_t>(all.size()));
+    all += text;
+  });
+  TRecipientCriteria criteria;
+  if (starts.empty()) return criteria;
+  const auto at = [&](size_t k) {
+    const size_t end = k + 1 < starts.size() ? starts[k + 1] : all.size();
+    return std::string_view(all).substr(starts[k], end - starts[k]);
+  };
+  std::vector<std::uint32_t> order(starts.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return at(a) < at(b); });
+  criteria.m_ids.reserve(all.size());
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k > 0 && at(order[k]) == at(order[k - 1])) continue;
+    criteria.m_ids += at(order[k]);
+    criteria.m_ends.push_back(static_cast<std::uint32_t>(criteria.m_ids.size()));
+  }
+  criteria.m_ids.shrink_to_fit();
+  criteria.m_ends.shrink_to_fit();
+  criteria.m_markers = std::min(criteria.m_ends.size(), kChunkSize);
+  criteria.m_text.reserve(criteria.m_markers * 2);
+  for (size_t i = 0; i < criteria.m_markers; ++i) criteria.m_text += i ? u",?" : u"?";
+  return criteria;
+}
+
+TRecipientCriteria TRecipientCriteria::OfIds(const std::vector<WideString>& ids) {
+  return build([&](const AddId& add) {
+    for (const WideString& id : ids) add(id);
+  });
+}
+
+TRecipientCriteria TRecipientCriteria::OfCommaText(WideStringView list) {
+  return build([&](const AddId& add) { ForEachCommaItem(list, add); });
+}
+
+size_t TRecipientCriteria::ChunkCount() const {
+  if (m_markers == 0) return 1;
+  return (m_ends.size() + m_markers - 1) / m_markers;
+}
+
+std::vector<TBoundValue> TRecipientCriteria::ChunkValues(size_t chunk) const {
+  std::vector<TBoundValue> values;
+  if (m_markers == 0) return values;
+  const size_t first = chunk * m_markers;
+  const size_t last = std::min(first + m_markers, m_ends.size()) - 1;
+  values.reserve(m_markers);
+  for (size_t i = 0; i < m_markers; ++i) {
+    const size_t k = std::min(first + i, last);
+    const size_t from = k == 0 ? 0 : m_ends[k - 1];
+    values.push_back(
+        {{}, Variant(utf8ToUtf16(std::string_view(m_ids).substr(from, m_ends[k] - from)))});
+  }
+  return values;
+}
+
+TRecipientCriteria GetRecipientCriteria(const TRecipientSelection& selection) {
+  if (const WideString* list = GetRecipientIdList(selection)) {
+    TRecipientCriteria criteria = TRecipientCriteria::OfCommaText(*list);
+    if (!criteria.empty()) return criteria;
+  }
+  return TRecipientCriteria(GetContactsCriteria(selection));
+}
+
+}  // namespace qdx::engine
