@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -90,6 +91,7 @@ PdfRenderer::PdfRenderer() {
     throw com::AutomationError(kRenderFailed, "No folder could be made for rendering documents.");
   m_dir = pattern;
   std::filesystem::create_directories(m_dir / "out");
+  std::filesystem::create_directories(m_dir / "tmp");
   std::ofstream(m_dir / kKeeper) << "\n";
 }
 
@@ -115,8 +117,16 @@ pid_t PdfRenderer::spawn(const std::vector<std::string>& args) {
   posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   posix_spawn_file_actions_adddup2(&files, 1, 2);
+  // Its temporary files go into the rendering folder, removed with it: an instance that
+  // is ended rather than closed leaves its own behind.
+  const std::string tmp = "TMPDIR=" + (m_dir / "tmp").string();
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.push_back(*e);
+  env.push_back(const_cast<char*>(tmp.c_str()));
+  env.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, m_soffice.c_str(), &files, &attr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, m_soffice.c_str(), &files, &attr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attr);
   if (rc != 0)

@@ -9,6 +9,7 @@
 
 #include "platform/word/engine/word_error.h"
 #include "tests/common/cups_fixture.h"
+#include "tests/common/test_support.h"
 #include "tests/platform/word/automation_fixture.h"
 #include "tests/platform/word/word_fixture.h"
 
@@ -59,6 +60,10 @@ class WordPrinting : public WordAutomation {
 };
 
 TEST_F(WordPrinting, ThreeDocumentsBecomeThreePdfJobsWithTheirSettings) {
+  // LibreOffice ended by the application leaves none of its temporary files behind.
+  const std::filesystem::path tmp = dir / "tmp";
+  std::filesystem::create_directories(tmp);
+  const qdx::test::ScopedEnv tmpdir("TMPDIR", tmp.c_str());
   qdx::test::PrivateCups cups(dir / "cups", "Office_Laser");
   ASSERT_TRUE(cups.ready()) << cups.error();
   const std::u16string names[] = {u"Ann Lee", u"Bob Stone", u"Cy <Young> & Co"};
@@ -100,6 +105,7 @@ TEST_F(WordPrinting, ThreeDocumentsBecomeThreePdfJobsWithTheirSettings) {
   qdx::test::runCommand("pgrep -f '" + qdx::test::rootDir().string() + ".*[w]ord-render' || true",
                         &left);
   EXPECT_EQ(left, "");
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
 TEST_F(WordPrinting, AMissingQueueSchedulerOrRendererIsAClearError) {
