@@ -353,6 +353,15 @@ class DataSourceFillTest : public test::TransportTest {
     };
   }
   virtual long contactCount() const { return 12; }
+  // The contact table's fields, the fields one output needs and the address's city.
+  void addRequiredItemsWithCity(TMergeFieldItems& items, int output) {
+    LoadMainTableFields(*engine, *data, u"CONTACT", u"CONTACT", {});
+    TMergeFieldNames names;
+    items.AddRequiredFields(MainTableFields(), output, names);
+    items.AddAddressKeyFields(MainTableFields(), names);
+    items.AddRequiredItem(u"ADDRESS", u"CITY", btAddressTable,
+                          u"CONTACT:CONTACTID=ENTITYID.ADDRESS!CITY");
+  }
   std::vector<std::u16string> ids(const std::u16string& sql) {
     auto connection = ado::Connection::create();
     connection->Open(databaseConnection());
@@ -375,13 +384,8 @@ TEST_P(DataSourceFillTest, AnEmailJobExcludesDropsAndFills) {
   execute(u"UPDATE CONTACT SET EMAIL = 'not an address'" + where(2));
   execute(u"UPDATE CONTACT SET LASTNAME = '" + std::u16string(300, u'x') + u"'" + where(3));
 
-  LoadMainTableFields(*engine, *data, u"CONTACT", u"CONTACT", {});
   TMergeFieldItems items;
-  TMergeFieldNames names;
-  items.AddRequiredFields(MainTableFields(), otEmail, names);
-  items.AddAddressKeyFields(MainTableFields(), names);
-  items.AddRequiredItem(u"ADDRESS", u"CITY", btAddressTable,
-                        u"CONTACT:CONTACTID=ENTITYID.ADDRESS!CITY");
+  addRequiredItemsWithCity(items, otEmail);
   items.AddRequiredItem(u"USERINFO", u"USERNAME", btUserInfoTable, u"USERINFO:USERNAME");
 
   TDataSourceJob job = EmailJobTo(contacts);
@@ -461,13 +465,8 @@ TEST_P(DataSourceFillTest, AFaxJobFallsBackToPrimaryAddressesAndAPreviewExcludes
   execute(u"UPDATE CONTACT SET FAX = 'none'" + where(3));
   execute(u"UPDATE CONTACT SET DONOTFAX = 't'" + where(4));
 
-  LoadMainTableFields(*engine, *data, u"CONTACT", u"CONTACT", {});
   TMergeFieldItems items;
-  TMergeFieldNames names;
-  items.AddRequiredFields(MainTableFields(), otFax, names);
-  items.AddAddressKeyFields(MainTableFields(), names);
-  items.AddRequiredItem(u"ADDRESS", u"CITY", btAddressTable,
-                        u"CONTACT:CONTACTID=ENTITYID.ADDRESS!CITY");
+  addRequiredItemsWithCity(items, otFax);
   TDataSourceJob job;
   job.Selection.MergeSource = msMergeFromPlugin;
   job.Selection.BaseTable = u"CONTACT";
@@ -739,13 +738,8 @@ class LargeDataSourceFillTest : public DataSourceFillTest {
 TEST_P(LargeDataSourceFillTest, ChunksOfIdsFillInKeyOrder) {
   const std::vector<std::u16string> contacts = ids(u"SELECT CONTACTID FROM CONTACT");
   ASSERT_GT(contacts.size(), 2 * TRecipientCriteria::kChunkSize);
-  LoadMainTableFields(*engine, *data, u"CONTACT", u"CONTACT", {});
   TMergeFieldItems items;
-  TMergeFieldNames names;
-  items.AddRequiredFields(MainTableFields(), otEmail, names);
-  items.AddAddressKeyFields(MainTableFields(), names);
-  items.AddRequiredItem(u"ADDRESS", u"CITY", btAddressTable,
-                        u"CONTACT:CONTACTID=ENTITYID.ADDRESS!CITY");
+  addRequiredItemsWithCity(items, otEmail);
   // Given backwards, the first one twice.
   std::vector<std::u16string> given(contacts.rbegin(), contacts.rend());
   given.push_back(contacts.back());
