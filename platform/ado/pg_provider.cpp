@@ -16,6 +16,7 @@
 #include <set>
 
 #include "platform/ado/ado_error.h"
+#include "platform/ado/idle_pool.h"
 #include "platform/ado/pg_session.h"
 #include "platform/ado/sql_names.h"
 #include "platform/base/case_map.h"
@@ -157,81 +158,17 @@ bool returnsRows(std::string_view sql) {
   return word == "SELECT" || word == "WITH" || word == "VALUES" || word == "TABLE";
 }
 
-// Server connections that closed sessions left for the next session with the same
-// server, database and login. A job's steps each open and close a connection of their
-// own; without the pool each would cost a log-in and the catalog look-ups of its
-// first results. Idle connections are closed after a minute, and with the process.
-class ConnectionPool {
- public:
-  struct Idle {
-    PGconn* conn = nullptr;
-    PgCatalog catalog;
-    std::chrono::steady_clock::time_point since;
-  };
-
-  ~ConnectionPool() {
-    for (auto& [key, idle] : m_idle) PQfinish(idle.conn);
-  }
-
-  // A connection the server has not closed meanwhile, if one is idle.
-  std::optional<Idle> take(const std::string& key) {
-    std::vector<PGconn*> closing;
-    std::optional<Idle> found;
-    {
-      std::lock_guard lock(m_mutex);
-      dropExpired(closing);
-      while (!found) {
-        auto it = m_idle.find(key);
-        if (it == m_idle.end()) break;
-        Idle idle = std::move(it->second);
-        m_idle.erase(it);
-        // Reads what the server sent meanwhile: a connection it ended reads as bad.
-        if (PQconsumeInput(idle.conn) && PQstatus(idle.conn) == CONNECTION_OK)
-          found = std::move(idle);
-        else
-          closing.push_back(idle.conn);
-      }
-    }
-    for (PGconn* c : closing) PQfinish(c);
-    return found;
-  }
-
-  void give(const std::string& key, Idle idle) {
-    std::vector<PGconn*> closing;
-    {
-      std::lock_guard lock(m_mutex);
-      dropExpired(closing);
-      if (m_idle.count(key) >= kMaxIdle) {
-        closing.push_back(idle.conn);
-      } else {
-        idle.since = std::chrono::steady_clock::now();
-        m_idle.emplace(key, std::move(idle));
-      }
-    }
-    for (PGconn* c : closing) PQfinish(c);
-  }
-
- private:
-  static constexpr size_t kMaxIdle = 8;  // per key
-  static constexpr std::chrono::seconds kIdleLimit{60};
-
-  void dropExpired(std::vector<PGconn*>& closing) {
-    const auto now = std::chrono::steady_clock::now();
-    for (auto it = m_idle.begin(); it != m_idle.end();)
-      if (now - it->second.since > kIdleLimit) {
-        closing.push_back(it->second.conn);
-        it = m_idle.erase(it);
-      } else {
-        ++it;
-      }
-  }
-
-  std::mutex m_mutex;
-  std::multimap<std::string, Idle> m_idle;
+// A server connection a closed session left, with what its session had learnt of the
+// catalog. The pool's key is the server, database and login.
+struct IdleServerConnection {
+  PGconn* conn = nullptr;
+  PgCatalog catalog;
+  std::chrono::steady_clock::time_point since;
+  void close() { PQfinish(conn); }
 };
 
-ConnectionPool& connectionPool() {
-  static ConnectionPool pool;
+IdlePool<IdleServerConnection>& connectionPool() {
+  static IdlePool<IdleServerConnection> pool({8, SIZE_MAX, std::chrono::seconds(60)});
   return pool;
 }
 
@@ -350,7 +287,10 @@ PgSession::PgSession(const ConnectionProperties& props, bool create) {
   for (const std::string& part : {host, port, database, user, password, timeout})
     m_poolKey += part + '\0';
   if (!create)
-    if (auto idle = connectionPool().take(m_poolKey)) {
+    // Reading what the server sent meanwhile shows a connection it ended.
+    if (auto idle = connectionPool().take(m_poolKey, [](IdleServerConnection& c) {
+          return PQconsumeInput(c.conn) && PQstatus(c.conn) == CONNECTION_OK;
+        })) {
       m_conn = idle->conn;
       m_catalog = std::move(idle->catalog);
       m_catalog.tableColumns.clear();

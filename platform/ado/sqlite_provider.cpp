@@ -23,6 +23,7 @@
 #include <span>
 
 #include "platform/ado/ado_error.h"
+#include "platform/ado/idle_pool.h"
 #include "platform/ado/sql_names.h"
 #include "platform/ado/sqlite_session.h"
 #include "platform/base/case_map.h"
@@ -136,95 +137,8 @@ struct IdleConnection {
   }
 };
 
-// Set once the pool has closed its connections at exit; later sessions close their own.
-std::atomic<bool> g_poolClosed{false};
-
-// Connections that closed sessions left for the next session on the same file with
-// the same options. A job's steps each open and close a session of their own; without
-// the pool each would open the file and read its schema again, and prepare again the
-// statements the last one had prepared. Few are kept, for a short while, and all are
-// closed with the process. A connection is handed to one session at a time.
-class IdleConnections {
- public:
-  ~IdleConnections() {
-    std::lock_guard lock(m_mutex);
-    g_poolClosed = true;
-    for (auto& [key, idle] : m_idle) idle.close();
-  }
-
-  // An idle connection to the file the path names now, unchanged since it was left.
-  std::optional<IdleConnection> take(const std::string& key, const std::string& path) {
-    std::vector<IdleConnection> closing;
-    std::optional<IdleConnection> found;
-    {
-      std::lock_guard lock(m_mutex);
-      dropExpired(closing);
-      if (m_idle.count(key)) {
-        const std::optional<FileStamp> now = fileStamp(path);
-        while (!found) {
-          auto it = m_idle.find(key);
-          if (it == m_idle.end()) break;
-          if (now && it->second.file.sameState(*now))
-            found = std::move(it->second);
-          else
-            closing.push_back(std::move(it->second));
-          m_idle.erase(it);
-        }
-      }
-    }
-    for (auto& idle : closing) idle.close();
-    return found;
-  }
-
-  void give(const std::string& key, IdleConnection idle) {
-    if (g_poolClosed) {
-      idle.close();
-      return;
-    }
-    std::vector<IdleConnection> closing;
-    {
-      std::lock_guard lock(m_mutex);
-      dropExpired(closing);
-      if (m_idle.size() >= kMaxIdle) {  // the one left longest ago goes
-        auto oldest = std::min_element(m_idle.begin(), m_idle.end(), [](auto& a, auto& b) {
-          return a.second.since < b.second.since;
-        });
-        closing.push_back(std::move(oldest->second));
-        m_idle.erase(oldest);
-      }
-      idle.since = std::chrono::steady_clock::now();
-      m_idle.emplace(key, std::move(idle));
-    }
-    for (auto& c : closing) c.close();
-  }
-
- private:
-  static constexpr size_t kMaxIdle = 4;
-  static constexpr std::chrono::seconds kIdleLimit{30};
-
-  void dropExpired(std::vector<IdleConnection>& closing) {
-    if (m_pid != ::getpid()) {
-      // Inherited through fork(): the parent's connections, not ours to use or close.
-      m_idle.clear();
-      m_pid = ::getpid();
-    }
-    const auto now = std::chrono::steady_clock::now();
-    for (auto it = m_idle.begin(); it != m_idle.end();)
-      if (now - it->second.since > kIdleLimit) {
-        closing.push_back(std::move(it->second));
-        it = m_idle.erase(it);
-      } else {
-        ++it;
-      }
-  }
-
-  std::mutex m_mutex;
-  std::multimap<std::string, IdleConnection> m_idle;
-  pid_t m_pid = ::getpid();
-};
-
-IdleConnections& idleConnections() {
-  static IdleConnections pool;
+IdlePool<IdleConnection>& idleConnections() {
+  static IdlePool<IdleConnection> pool({SIZE_MAX, 4, std::chrono::seconds(30)});
   return pool;
 }
 
@@ -336,8 +250,11 @@ SqliteSession::SqliteSession(const ConnectionProperties& props, bool create, boo
   if (!jet) {
     m_path = std::filesystem::absolute(path).string();
     m_poolKey = m_path + '\0' + (readOnly && !create ? "read" : "write");
-    if (!create)
-      if (auto idle = idleConnections().take(m_poolKey, m_path)) {
+    // Only one left for the file the path names now, unchanged since it was left.
+    const std::optional<FileStamp> now = create ? std::nullopt : fileStamp(m_path);
+    if (now)
+      if (auto idle = idleConnections().take(
+              m_poolKey, [&](const IdleConnection& c) { return c.file.sameState(*now); })) {
         m_db = idle->db;
         m_state = std::move(idle->state);
         m_state->globalId.clear();
