@@ -63,12 +63,6 @@ void LoadAccountManagers(TEngineDataAccess& data, const TRecipientCriteria& crit
   }
 }
 
-void LoadAccountManagers(TEngineDataAccess& data, WideStringView criteria, int recipientCount,
-                         bool useGroupParameters, TAccountManagers& managers) {
-  LoadAccountManagers(data, TRecipientCriteria(WideString(criteria)), recipientCount,
-                      useGroupParameters, managers);
-}
-
 void LoadOpportunityExchangeRates(TEngineDataAccess& data, RatesFor what, WideStringView groupSQL,
                                   WideStringView opportunityID, TOpportunityExchangeRates& rates) {
   rates.Clear();

@@ -21,8 +21,6 @@ class TRecipientCriteria;
 // by chunk); one recipient compares with "=", several with "IN".
 void LoadAccountManagers(TEngineDataAccess& data, const TRecipientCriteria& criteria,
                          int recipientCount, bool useGroupParameters, TAccountManagers& managers);
-void LoadAccountManagers(TEngineDataAccess& data, WideStringView criteria, int recipientCount,
-                         bool useGroupParameters, TAccountManagers& managers);
 
 enum class RatesFor { Nothing, OpportunityGroup, Opportunity };
 // groupSQL: the group's exchange-rate query (OpportunityGroup); opportunityID: the

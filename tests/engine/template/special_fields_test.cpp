@@ -22,6 +22,7 @@
 
 #include "engine/data/data_access.h"
 #include "engine/data/job_lookups.h"
+#include "engine/data/recipient_criteria.h"
 #include "engine/engine_error.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/ado/connection.h"
@@ -223,11 +224,10 @@ class SpecialJobData final : public StubJobData {
     return wideFromPath(file);
   }
   void GetAccountManagerInfo(TMailMergeEngine& engine) override {
-    std::u16string criteria;
-    for (const Recipient& r : recipients)
-      criteria += (criteria.empty() ? u"'" : u",'") + utf8ToUtf16(r.contactID) + u"'";
-    LoadAccountManagers(*data, criteria, static_cast<int>(recipients.size()), false,
-                        engine.AccountManagers());
+    std::vector<WideString> ids;
+    for (const Recipient& r : recipients) ids.push_back(utf8ToUtf16(r.contactID));
+    LoadAccountManagers(*data, TRecipientCriteria::OfIds(ids), static_cast<int>(recipients.size()),
+                        false, engine.AccountManagers());
   }
   bool IsOpportunityMerge(TMailMergeEngine&) override { return opportunityMerge; }
   std::u16string MainTableName() const override { return mainTable; }
