@@ -97,6 +97,22 @@ AtomicFile::AtomicFile(const FolderHandle& folder, std::string_view name, FileAc
   create(tempPattern(name), access);
 }
 
+AtomicFile::AtomicFile(HeldFolder& folders, std::filesystem::path target, FileAccess access,
+                       Durability durability)
+    : m_target(std::move(target)), m_dirFd(AT_FDCWD), m_durability(durability) {
+  const std::filesystem::path dir = m_target.parent_path();
+  if (const FolderHandle* held = dir.empty() ? nullptr : folders.get(dir)) {
+    m_folder = held;
+    m_dirFd = held->fd();
+    m_targetName = m_target.filename().string();
+    create(tempPattern(m_targetName), access);
+  } else {
+    m_targetName = m_target.string();
+    create(((dir.empty() ? "." : dir) / tempPattern(m_target.filename().native())).string(),
+           access);
+  }
+}
+
 void AtomicFile::create(std::string pattern, FileAccess access) {
   // A shared file is created 0666 for the kernel to apply the umask to.
   const int fd = createExclusive(m_dirFd, pattern, access == FileAccess::OwnerOnly ? 0600 : 0666);

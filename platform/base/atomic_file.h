@@ -86,6 +86,10 @@ class AtomicFile {
   // The same for the file name in folder, which must outlive this object.
   AtomicFile(const FolderHandle& folder, std::string_view name, FileAccess access,
              Durability durability = Durability::Synced);
+  // The same for target, in target's folder held by folders (which must outlive this
+  // object) when it can be held, else by path, which then reports what is wrong.
+  AtomicFile(HeldFolder& folders, std::filesystem::path target, FileAccess access,
+             Durability durability = Durability::Synced);
   // Removes the temporary file unless commit succeeded.
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;

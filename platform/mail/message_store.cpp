@@ -322,16 +322,12 @@ void MessageStore::moveAfter(StoredMessage& message, const std::u16string& folde
   const std::string bytes = fileBytes(message);
   const std::filesystem::path target = messagePath(folder, id);
   // Made here, before action, so that a copy that cannot be made stops the message.
-  std::optional<AtomicFile> file;
-  if (const FolderHandle* held = m_moveFolder.get(target.parent_path()))
-    file.emplace(*held, target.filename().string(), FileAccess::OwnerOnly, Durability::Synced);
-  else
-    file.emplace(target, FileAccess::OwnerOnly, Durability::Synced);
+  AtomicFile file(m_moveFolder, target, FileAccess::OwnerOnly, Durability::Synced);
   if (!m_writer) m_writer = std::make_unique<CopyWriter>();
   // The disk flushes the copy while the action waits on its peer.
   std::future<void> flushed = m_writer->post([&] {
-    file->write(bytes);
-    file->flush();
+    file.write(bytes);
+    file.flush();
   });
   try {
     action();
@@ -340,12 +336,12 @@ void MessageStore::moveAfter(StoredMessage& message, const std::u16string& folde
     throw;
   }
   flushed.get();
-  file->commit();
+  file.commit();
   const auto old =
       message.entryId.empty() ? std::filesystem::path() : messagePath(message.folder, id);
   message.entryId = id;
   message.folder = folder;
-  if (!old.empty() && old != file->target()) std::filesystem::remove(old);
+  if (!old.empty() && old != file.target()) std::filesystem::remove(old);
 }
 
 std::shared_ptr<StoredMessage> MessageStore::load(const std::vector<BYTE>& entryId) const {

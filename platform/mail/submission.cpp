@@ -117,15 +117,11 @@ std::filesystem::path SubmitSession::submit(const OutgoingMessage& message, cons
   if (!m_settings) m_settings = SubmitSettings::fromEnvironment();
   const SubmitSettings& settings = *m_settings;
   if (settings.relay.empty()) {
-    const std::string name = utf16ToUtf8(guidToString(newGuid())) + ".eml";
-    if (const FolderHandle* held = m_outbox.get(outbox)) {
-      AtomicFile file(*held, name, FileAccess::OwnerOnly);
-      file.write(mime);
-      file.commit();
-      return file.target();
-    }
-    writeFileAtomically(outbox / name, mime, FileAccess::OwnerOnly);
-    return outbox / name;
+    AtomicFile file(m_outbox, outbox / (utf16ToUtf8(guidToString(newGuid())) + ".eml"),
+                    FileAccess::OwnerOnly);
+    file.write(mime);
+    file.commit();
+    return file.target();
   }
   const Mailbox envelopeFrom = message.sender.address.empty() ? message.from : message.sender;
   checkAddress(envelopeFrom.address);
