@@ -1,7 +1,8 @@
 // mail_submit: N HTML messages built in the Outlook stand-in the way the engine's
 // e-mail step builds them (an item added to Sent Items, a recipient resolved, the
 // subject and HTML body set, submitted through its MAPI message, which files the
-// copy: the step saves an item only when the user is to edit it), to the relay
+// copy: the step saves an item only when the user is to edit it, and saves the
+// folder at its end, which waits for the copies to be on disk), to the relay
 // QDX_SMTP_RELAY names or, without one, to the outbox folder. Prints messages per
 // second of the clock and of the process's CPU time.
 //
@@ -75,6 +76,13 @@ int run(int messages, const fs::path& lib) {
         message->SubmitMessage(0) != S_OK)
       ++failed;
   }
+  // As the engine's step ends: the copies filed are on disk before it reports.
+  const Variant folderObject = sent.get(u"MAPIOBJECT");
+  ComPtr<mail::IMAPIProp> folderProps;
+  if (folderObject.vt != VT_UNKNOWN || !folderObject.punkVal ||
+      FAILED(folderObject.punkVal->QueryInterface(mail::IMAPIProp::iid, folderProps.putVoid())) ||
+      folderProps->SaveChanges(0) != S_OK)
+    ++failed;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu = cpuSeconds() - cpuStart;

@@ -257,6 +257,21 @@ void SendMessage(TMailMergeEngine& engine, JobMailer& job, const MessageSettings
   }
 }
 
+// The CRM records a message as sent only once its copy in Sent Items is on disk;
+// a copy that cannot be saved fails the recipient as a refused send does.
+void SaveSentCopy(TMailMergeEngine& engine, JobMailer& job, int index, TMailMergeStatus& entry,
+                  const WideString& name) {
+  try {
+    job.outlook->SaveSentItems();
+  } catch (const std::exception& e) {
+    entry.AddToIssuesGroup = true;
+    engine.StatusList().SetStatusAndReason(index, stFailedWithError, rsEmailNotSent);
+    engine.LogError(
+        WideFormat(kNotSent, {name + u" (" + job.mailer->EntityID + u")", MessageOf(e)}), kWhere,
+        enginew::errOther);
+  }
+}
+
 // One recipient's message, reported as the number-th of total.
 void SendToRecipient(TMailMergeEngine& engine, JobMailer& job, const MessageSettings& settings,
                      const LateBound& info, int index, int number, int total) {
@@ -290,6 +305,12 @@ void SendToRecipient(TMailMergeEngine& engine, JobMailer& job, const MessageSett
     records.BeforeSend(index);
     SendMessage(engine, job, settings, info, index, *entry, name, address);
     entry.Commit();
+    const TMailMergeStatusList& list = engine.StatusList();
+    if (job.outlook && !settings.displayOnly && list.GetStatus(index) == stDelivered &&
+        list.Item(index).HistoryWritten) {
+      SaveSentCopy(engine, job, index, *entry, name);
+      entry.Commit();
+    }
     records.AfterSend(index);
   }
   if (!settings.displayOnly) engine.Progress().EndProgressStep(step);
@@ -334,7 +355,11 @@ void TEmailDelivery::SendDocumentsViaEmail() {
       if (list.GetSkip(i)) continue;
       SendToRecipient(m_engine, job, settings, info, i, ++number, total);
     }
-    if (job.outlook && !settings.displayOnly) job.outlook->SendAndReceive();
+    if (job.outlook && !settings.displayOnly) {
+      // The job reports its messages sent once their copies are on disk.
+      job.outlook->SaveSentItems();
+      job.outlook->SendAndReceive();
+    }
   } catch (...) {
     try {
       job.mailer->Logoff();

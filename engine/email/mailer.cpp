@@ -382,6 +382,18 @@ void TClientOutlookMailer::Send() {
     throw EClientOutlookMailerError(WideString(u"Unable to send message. SubmitMessage failed."));
 }
 
+void TClientOutlookMailer::SaveSentItems() {
+  if (!m_namespace) return;
+  LateBound folder = m_namespace->object(u"GetDefaultFolder", {Variant(olFolderSentMail)});
+  const Variant object = folder.get(u"MAPIOBJECT");
+  ComPtr<IMAPIProp> props;
+  if ((object.vt == VT_UNKNOWN || object.vt == VT_DISPATCH) && object.punkVal &&
+      SUCCEEDED(object.punkVal->QueryInterface(IMAPIProp::iid, props.putVoid())) &&
+      props->SaveChanges(0) != S_OK)
+    throw EClientOutlookMailerError(
+        WideString(u"The copies of the sent messages could not be saved in Sent Items."));
+}
+
 void TClientOutlookMailer::DisplayMailItem() {
   const Variant found = m_namespace->get(u"GetItemFromID", {Variant(EntryID), Variant(StoreID)});
   if (found.vt != VT_DISPATCH || !found.pdispVal)

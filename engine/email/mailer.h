@@ -124,6 +124,10 @@ class TClientOutlookMailer final : public TMailer {
   void DisplayMailItem();
   // Asks Outlook to send and receive now; errors are ignored.
   void SendAndReceive();
+  // Returns once the copies of the messages sent so far are saved in Sent Items for
+  // good: a message counts as sent in the CRM only then. Throws
+  // EClientOutlookMailerError when they could not be saved.
+  void SaveSentItems();
 
   std::vector<WideString> BodyText;
   TEmailRecipients Recipients;

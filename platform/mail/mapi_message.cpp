@@ -330,7 +330,7 @@ class MapiMessage final : public PropObject<IMessage> {
   HRESULT STDMETHODCALLTYPE SubmitMessage(ULONG) override {
     m_lastError.clear();
     try {
-      submitStoredMessage(*m_store, *m_message, *m_session);
+      submitStoredMessage(*m_store, *m_message, *m_session, Filing::Grouped);
       return S_OK;
     } catch (const std::exception& e) {
       m_lastError = utf8ToUtf16(e.what());
@@ -371,7 +371,14 @@ class FixedProps final : public PropObject<IMAPIProp> {
  public:
   FixedProps(std::shared_ptr<MessageStore> store, PropMap props)
       : PropObject(std::move(store)), m_props(std::move(props)) {}
-  HRESULT STDMETHODCALLTYPE SaveChanges(ULONG) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SaveChanges(ULONG) override {
+    try {
+      m_store->flushFiled();
+      return S_OK;
+    } catch (const std::exception&) {
+      return MAPI_E_CALL_FAILED;
+    }
+  }
 
  protected:
   PropMap& props() override { return m_props; }
@@ -386,7 +393,8 @@ ComPtr<IMAPIProp> makeMapiProps(std::shared_ptr<MessageStore> store, PropMap pro
   return makeObject<FixedProps>(std::move(store), std::move(props));
 }
 
-void submitStoredMessage(MessageStore& store, StoredMessage& message, SubmitSession& session) {
+void submitStoredMessage(MessageStore& store, StoredMessage& message, SubmitSession& session,
+                         Filing filing) {
   const OutgoingMessage outgoing = outgoingFrom(message, session.self());
   const std::string mime = buildMime(outgoing);
   const auto send = [&] { session.submit(outgoing, mime, store.outboxPath()); };
@@ -394,7 +402,7 @@ void submitStoredMessage(MessageStore& store, StoredMessage& message, SubmitSess
     send();
     store.remove(message);
   } else {
-    store.moveAfter(message, u"Sent Items", send);
+    store.moveAfter(message, u"Sent Items", send, filing);
   }
 }
 

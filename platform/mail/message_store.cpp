@@ -1,6 +1,11 @@
 #include "platform/mail/message_store.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -14,6 +19,7 @@
 #include "platform/base/atomic_file.h"
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
+#include "platform/base/unique_fd.h"
 
 namespace qdx::mail {
 
@@ -117,10 +123,19 @@ std::string hexText(const std::vector<BYTE>& bytes) {
 }
 
 // One thread for the life of the store that runs the file work moveAfter hands it,
-// in order, so that a job's messages do not each start a thread of their own.
+// in order, so that a job's messages do not each start a thread of their own. It
+// also flushes the grouped copies: all the files of a group, then their folder once,
+// between the work it is handed.
 class MessageStore::CopyWriter {
  public:
+  // A copy in place whose data and folder entry may not be on disk yet.
+  struct Filed {
+    UniqueFd file;
+    std::filesystem::path path;
+  };
+
   CopyWriter() : m_thread([this] { run(); }) {}
+  // Flushes the copies still waiting first.
   ~CopyWriter() {
     {
       std::lock_guard lock(m_mutex);
@@ -143,24 +158,101 @@ class MessageStore::CopyWriter {
     return done;
   }
 
+  void filed(Filed copy) {
+    bool full = false;
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_waiting.empty()) m_groupStart = Clock::now();
+      m_waiting.push_back(std::move(copy));
+      ++m_filedCount;
+      full = m_waiting.size() >= kGroupSize;
+    }
+    if (full) m_wake.notify_one();
+  }
+
+  void flushFiled() {
+    std::unique_lock lock(m_mutex);
+    const std::uint64_t wanted = m_filedCount;
+    if (m_flushedCount < wanted) {
+      m_flushWanted = wanted;
+      m_wake.notify_one();
+      m_flushed.wait(lock, [&] { return m_flushedCount >= wanted; });
+    }
+    if (!m_error.empty()) throw StoreError(std::exchange(m_error, {}));
+  }
+
  private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::size_t kGroupSize = 64;
+  static constexpr auto kGroupWait = std::chrono::milliseconds(50);
+
+  bool groupDue() const {
+    return !m_waiting.empty() && (m_stop || m_waiting.size() >= kGroupSize ||
+                                  m_flushWanted > m_flushedCount ||
+                                  Clock::now() >= m_groupStart + kGroupWait);
+  }
+
+  // The data of each file, then each folder once; the first failure's text, or empty.
+  static std::string flush(const std::vector<Filed>& group) {
+    std::string error;
+    auto failed = [&](const std::filesystem::path& path, int code) {
+      if (error.empty())
+        error = "The copy of a sent message could not be written to disk (\"" + path.string() +
+                "\": " + std::strerror(code) + ").";
+    };
+    std::vector<std::filesystem::path> folders;
+    for (const Filed& copy : group) {
+      if (::fdatasync(copy.file.get()) != 0) failed(copy.path, errno);
+      auto folder = copy.path.parent_path();
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+        folders.push_back(std::move(folder));
+    }
+    for (const auto& folder : folders) {
+      UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!fd || ::fsync(fd.get()) != 0) failed(folder, errno);
+    }
+    return error;
+  }
+
   void run() {
+    std::unique_lock lock(m_mutex);
     for (;;) {
-      std::packaged_task<void()> task;
-      {
-        std::unique_lock lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_stop || !m_tasks.empty(); });
-        if (m_tasks.empty()) return;
-        task = std::move(m_tasks.front());
+      if (!m_tasks.empty()) {
+        std::packaged_task<void()> task = std::move(m_tasks.front());
         m_tasks.pop_front();
+        lock.unlock();
+        task();  // its exception goes to its future
+        lock.lock();
+      } else if (groupDue()) {
+        std::vector<Filed> group;
+        group.swap(m_waiting);
+        lock.unlock();
+        std::string error = flush(group);
+        group.clear();
+        lock.lock();
+        m_flushedCount = m_filedCount - m_waiting.size();
+        if (!error.empty() && m_error.empty()) m_error = std::move(error);
+        m_flushed.notify_all();
+      } else if (m_stop) {
+        return;
+      } else if (!m_waiting.empty()) {
+        m_wake.wait_until(lock, m_groupStart + kGroupWait);
+      } else {
+        m_wake.wait(lock);
       }
-      task();  // its exception goes to its future
     }
   }
 
   std::mutex m_mutex;
   std::condition_variable m_wake;
+  std::condition_variable m_flushed;
   std::deque<std::packaged_task<void()>> m_tasks;
+  std::vector<Filed> m_waiting;  // in place, not flushed yet
+  Clock::time_point m_groupStart;
+  std::uint64_t m_filedCount = 0;    // copies handed to filed
+  std::uint64_t m_flushedCount = 0;  // of those, the ones flushed (or failed)
+  std::uint64_t m_flushWanted = 0;
+  std::string m_error;  // the first failed flush since flushFiled last reported
   bool m_stop = false;
   std::thread m_thread;  // last: it starts once the members above exist
 };
@@ -316,32 +408,49 @@ void MessageStore::save(StoredMessage& message, Durability durability) {
 }
 
 void MessageStore::moveAfter(StoredMessage& message, const std::u16string& folder,
-                             const std::function<void()>& action) {
+                             const std::function<void()>& action, Filing filing) {
   checkFolder(folder);
   const std::vector<BYTE> id = message.entryId.empty() ? newEntryId() : message.entryId;
   const std::string bytes = fileBytes(message);
   const std::filesystem::path target = messagePath(folder, id);
+  const auto old =
+      message.entryId.empty() ? std::filesystem::path() : messagePath(message.folder, id);
+  // A saved message leaves its old file only once the new one is on disk.
+  const bool grouped = filing == Filing::Grouped && old.empty();
   // Made here, before action, so that a copy that cannot be made stops the message.
-  AtomicFile file(m_moveFolder, target, FileAccess::OwnerOnly, Durability::Synced);
+  AtomicFile file(m_moveFolder, target, FileAccess::OwnerOnly,
+                  grouped ? Durability::Unsynced : Durability::Synced);
+  // The writer flushes a grouped copy through a descriptor of its own once it is in
+  // place.
+  UniqueFd copy;
+  if (grouped) {
+    copy.reset(::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0));
+    if (!copy)
+      throw std::system_error(errno, std::generic_category(),
+                              "Cannot write \"" + target.string() + "\"");
+  }
   if (!m_writer) m_writer = std::make_unique<CopyWriter>();
-  // The disk flushes the copy while the action waits on its peer.
-  std::future<void> flushed = m_writer->post([&] {
+  // The disk takes the copy while the action waits on its peer.
+  std::future<void> written = m_writer->post([&] {
     file.write(bytes);
-    file.flush();
+    if (!grouped) file.flush();
   });
   try {
     action();
   } catch (...) {
-    flushed.wait();  // the file is the writer's until then; its error is the lesser one
+    written.wait();  // the file is the writer's until then; its error is the lesser one
     throw;
   }
-  flushed.get();
+  written.get();
   file.commit();
-  const auto old =
-      message.entryId.empty() ? std::filesystem::path() : messagePath(message.folder, id);
+  if (grouped) m_writer->filed({std::move(copy), file.target()});
   message.entryId = id;
   message.folder = folder;
   if (!old.empty() && old != file.target()) std::filesystem::remove(old);
+}
+
+void MessageStore::flushFiled() {
+  if (m_writer) m_writer->flushFiled();
 }
 
 std::shared_ptr<StoredMessage> MessageStore::load(const std::vector<BYTE>& entryId) const {

@@ -54,6 +54,15 @@ struct AddressEntry {
   bool operator==(const AddressEntry&) const = default;
 };
 
+// When the file moveAfter makes is flushed to disk. Either way it is in place when
+// moveAfter returns, so that a process killed after it keeps the copy.
+enum class Filing {
+  Synced,   // flushed, with its folder, before moveAfter returns
+  Grouped,  // flushed with the copies filed just before and after it, on the writer
+            // thread (a group fills at 64 copies or after 50 ms), and at the latest by
+            // flushFiled or the store's end: one flush of the folder for many copies
+};
+
 class StoreError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -88,13 +97,16 @@ class MessageStore {
   // The saved message with that entry id, from whichever folder holds it.
   std::shared_ptr<StoredMessage> load(const std::vector<BYTE>& entryId) const;
   std::vector<std::shared_ptr<StoredMessage>> messages(const std::u16string& folder) const;
-  // Runs action and then moves the message, saved or not, to folder, durably: its
-  // new file is created first, then written and flushed on the store's writer thread
-  // while action runs, and takes its place only once action has returned. When action
-  // throws, the message and the store stay as they were and its exception is
-  // rethrown.
+  // Runs action and then moves the message, saved or not, to folder: its new file is
+  // created first, then written on the store's writer thread while action runs, and
+  // takes its place only once action has returned. When action throws, the message
+  // and the store stay as they were and its exception is rethrown.
   void moveAfter(StoredMessage& message, const std::u16string& folder,
-                 const std::function<void()>& action);
+                 const std::function<void()>& action, Filing filing = Filing::Synced);
+  // Waits until every copy moveAfter has filed so far is on disk, its folder entry
+  // too: the barrier before a grouped copy's message counts as sent. Throws
+  // StoreError when one of them could not be flushed since the last call.
+  void flushFiled();
   void remove(StoredMessage& message);
 
   // The address book, in its stored order; empty when none was written.

@@ -109,8 +109,10 @@ HRESULT OlNamespace::Logon(VARIANT, VARIANT, VARIANT, VARIANT, VARIANT* r) {
   return S_OK;
 }
 
-// Closes the relay connection of the session's job.
+// Closes the relay connection of the session's job, once the copies of the
+// messages it sent are on disk.
 HRESULT OlNamespace::Logoff(VARIANT* r) {
+  m_state->store->flushFiled();
   m_state->submission = std::make_shared<SubmitSession>();
   putNothing(r);
   return S_OK;
