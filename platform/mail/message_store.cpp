@@ -1,6 +1,7 @@
 #include "platform/mail/message_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,8 +125,7 @@ std::string hexText(const std::vector<BYTE>& bytes) {
 
 // One thread for the life of the store that runs the file work moveAfter hands it,
 // in order, so that a job's messages do not each start a thread of their own. It
-// also flushes the grouped copies: all the files of a group, then their folder once,
-// between the work it is handed.
+// also flushes the grouped copies, a group at a time, between the work it is handed.
 class MessageStore::CopyWriter {
  public:
   // A copy in place whose data and folder entry may not be on disk yet.
@@ -192,26 +192,23 @@ class MessageStore::CopyWriter {
                                   Clock::now() >= m_groupStart + kGroupWait);
   }
 
-  // The data of each file, then each folder once; the first failure's text, or empty.
+  // One flush of the file system for the whole group: far cheaper than one of each
+  // file and its folder, as each of those commits the file system's journal again.
+  // The group's first file on a file system reports a failed write of any file
+  // written there since it was opened.
   static std::string flush(const std::vector<Filed>& group) {
-    std::string error;
-    auto failed = [&](const std::filesystem::path& path, int code) {
-      if (error.empty())
-        error = "The copy of a sent message could not be written to disk (\"" + path.string() +
-                "\": " + std::strerror(code) + ").";
-    };
-    std::vector<std::filesystem::path> folders;
+    std::vector<dev_t> flushed;
     for (const Filed& copy : group) {
-      if (::fdatasync(copy.file.get()) != 0) failed(copy.path, errno);
-      auto folder = copy.path.parent_path();
-      if (std::find(folders.begin(), folders.end(), folder) == folders.end())
-        folders.push_back(std::move(folder));
+      struct stat st {};
+      if (::fstat(copy.file.get(), &st) == 0 &&
+          std::find(flushed.begin(), flushed.end(), st.st_dev) != flushed.end())
+        continue;
+      if (::syncfs(copy.file.get()) != 0)
+        return "The copies of sent messages could not be written to disk (\"" +
+               copy.path.parent_path().string() + "\": " + std::strerror(errno) + ").";
+      flushed.push_back(st.st_dev);
     }
-    for (const auto& folder : folders) {
-      UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      if (!fd || ::fsync(fd.get()) != 0) failed(folder, errno);
-    }
-    return error;
+    return {};
   }
 
   void run() {
@@ -430,18 +427,26 @@ void MessageStore::moveAfter(StoredMessage& message, const std::u16string& folde
                               "Cannot write \"" + target.string() + "\"");
   }
   if (!m_writer) m_writer = std::make_unique<CopyWriter>();
-  // The disk takes the copy while the action waits on its peer.
-  std::future<void> written = m_writer->post([&] {
+  std::future<void> written;
+  if (grouped) {
+    // Written here (the page cache takes it at once), so that it never waits
+    // behind the flush of a group.
     file.write(bytes);
-    if (!grouped) file.flush();
-  });
+  } else {
+    // The disk flushes the copy while the action waits on its peer.
+    written = m_writer->post([&] {
+      file.write(bytes);
+      file.flush();
+    });
+  }
   try {
     action();
   } catch (...) {
-    written.wait();  // the file is the writer's until then; its error is the lesser one
+    // The file is the writer's until then; its error is the lesser one.
+    if (written.valid()) written.wait();
     throw;
   }
-  written.get();
+  if (written.valid()) written.get();
   file.commit();
   if (grouped) m_writer->filed({std::move(copy), file.target()});
   message.entryId = id;

@@ -87,16 +87,46 @@ TEST(MessageStore, DamagedMessageFileIsAnErrorNotAnEmptyMessage) {
   setProp(m.props, PR_SUBJECT, std::u16string(u"x"));
   store.save(m);
   const auto file = root / "folders" / "Inbox" / (hexText(m.entryId) + ".msg");
+  const std::string whole = qdx::test::readFile(file);
+  // The last ones are what a power loss may leave of a copy filed in a group: in
+  // place, its data not yet on disk.
   for (const std::string& damaged :
        {std::string("<message><props><p id=\"55\" type=\"31\">ZZ</p></props></message>"),
         std::string("<message><props><p id=\"23\" type=\"3\">0102</p></props></message>"),
-        std::string("not xml at all <")}) {
+        std::string("not xml at all <"), std::string(), whole.substr(0, whole.size() / 2),
+        std::string(whole.size(), '\0')}) {
     qdx::test::writeFile(file, damaged);
     EXPECT_THROW(store.load(m.entryId), StoreError) << damaged;
   }
   StoredMessage elsewhere;
   elsewhere.folder = u"../escape";
   EXPECT_THROW(store.save(elsewhere), StoreError);
+}
+
+// A copy filed in a group is in place when moveAfter returns, before the group is
+// flushed, so that a process killed then keeps it; a refused send leaves none.
+TEST(MessageStore, GroupedCopyIsInPlaceOnReturnAndARefusedSendLeavesNone) {
+  const auto root = qdx::test::makeTempDir("store");
+  MessageStore store(root);
+  StoredMessage m;
+  m.folder = u"Outbox";
+  setProp(m.props, PR_SUBJECT, std::u16string(u"Offer"));
+  EXPECT_THROW(store.moveAfter(
+                   m, u"Sent Items", [] { throw std::runtime_error("refused"); },
+                   Filing::Grouped),
+               std::runtime_error);
+  EXPECT_TRUE(std::filesystem::is_empty(root / "folders" / "Sent Items"));
+  EXPECT_TRUE(m.entryId.empty());
+
+  store.moveAfter(m, u"Sent Items", [] {}, Filing::Grouped);
+  const auto filed = MessageStore(root).messages(u"Sent Items");
+  ASSERT_EQ(filed.size(), 1u);
+  EXPECT_EQ(textProp(filed[0]->props, PR_SUBJECT), u"Offer");
+  EXPECT_EQ(filed[0]->entryId, m.entryId);
+  EXPECT_NO_THROW(store.flushFiled());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "folders" / "Sent Items"),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 OutgoingMessage sample() {
