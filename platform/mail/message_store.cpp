@@ -187,9 +187,9 @@ class MessageStore::CopyWriter {
   static constexpr auto kGroupWait = std::chrono::milliseconds(50);
 
   bool groupDue() const {
-    return !m_waiting.empty() && (m_stop || m_waiting.size() >= kGroupSize ||
-                                  m_flushWanted > m_flushedCount ||
-                                  Clock::now() >= m_groupStart + kGroupWait);
+    return !m_waiting.empty() &&
+           (m_stop || m_waiting.size() >= kGroupSize || m_flushWanted > m_flushedCount ||
+            Clock::now() >= m_groupStart + kGroupWait);
   }
 
   // One flush of the file system for the whole group: far cheaper than one of each

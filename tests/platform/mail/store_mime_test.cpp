@@ -112,13 +112,13 @@ TEST(MessageStore, GroupedCopyIsInPlaceOnReturnAndARefusedSendLeavesNone) {
   m.folder = u"Outbox";
   setProp(m.props, PR_SUBJECT, std::u16string(u"Offer"));
   EXPECT_THROW(store.moveAfter(
-                   m, u"Sent Items", [] { throw std::runtime_error("refused"); },
-                   Filing::Grouped),
+                   m, u"Sent Items", [] { throw std::runtime_error("refused"); }, Filing::Grouped),
                std::runtime_error);
   EXPECT_TRUE(std::filesystem::is_empty(root / "folders" / "Sent Items"));
   EXPECT_TRUE(m.entryId.empty());
 
-  store.moveAfter(m, u"Sent Items", [] {}, Filing::Grouped);
+  store.moveAfter(
+      m, u"Sent Items", [] {}, Filing::Grouped);
   const auto filed = MessageStore(root).messages(u"Sent Items");
   ASSERT_EQ(filed.size(), 1u);
   EXPECT_EQ(textProp(filed[0]->props, PR_SUBJECT), u"Offer");
