@@ -184,6 +184,7 @@ class MessageStore::CopyWriter {
  private:
   using Clock = std::chrono::steady_clock;
   static constexpr std::size_t kGroupSize = 64;
+  static constexpr std::size_t kFewCopies = 4;
   static constexpr auto kGroupWait = std::chrono::milliseconds(50);
 
   bool groupDue() const {
@@ -192,20 +193,37 @@ class MessageStore::CopyWriter {
             Clock::now() >= m_groupStart + kGroupWait);
   }
 
-  // One flush of the file system for the whole group: far cheaper than one of each
-  // file and its folder, as each of those commits the file system's journal again.
-  // The group's first file on a file system reports a failed write of any file
-  // written there since it was opened.
+  // A group of a few copies (a barrier after each message) flushes each file and its
+  // folder: syncfs would also write out whatever else the file system holds. A
+  // larger one flushes the file system once, far cheaper than a flush of each file,
+  // as each of those commits the file system's journal again; the group's first file
+  // on a file system reports a failed write of any file written there since it was
+  // opened. The first failure's text, or empty.
   static std::string flush(const std::vector<Filed>& group) {
+    auto failed = [](const std::filesystem::path& path) {
+      return "The copies of sent messages could not be written to disk (\"" + path.string() +
+             "\": " + std::strerror(errno) + ").";
+    };
+    if (group.size() < kFewCopies) {
+      std::vector<std::filesystem::path> folders;
+      for (const Filed& copy : group) {
+        if (::fdatasync(copy.file.get()) != 0) return failed(copy.path);
+        if (std::find(folders.begin(), folders.end(), copy.path.parent_path()) == folders.end())
+          folders.push_back(copy.path.parent_path());
+      }
+      for (const auto& folder : folders) {
+        UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd || ::fsync(fd.get()) != 0) return failed(folder);
+      }
+      return {};
+    }
     std::vector<dev_t> flushed;
     for (const Filed& copy : group) {
       struct stat st {};
       if (::fstat(copy.file.get(), &st) == 0 &&
           std::find(flushed.begin(), flushed.end(), st.st_dev) != flushed.end())
         continue;
-      if (::syncfs(copy.file.get()) != 0)
-        return "The copies of sent messages could not be written to disk (\"" +
-               copy.path.parent_path().string() + "\": " + std::strerror(errno) + ").";
+      if (::syncfs(copy.file.get()) != 0) return failed(copy.path.parent_path());
       flushed.push_back(st.st_dev);
     }
     return {};
