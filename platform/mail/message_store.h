@@ -3,7 +3,7 @@
 // of named properties to property ids. It lives under the platform's data folder
 // ("mail", owner-only); a message is one file in its folder's directory, replaced
 // atomically on every save. One apartment thread at a time per process; the store
-// keeps one thread of its own that writes the copies moveAfter files.
+// keeps one thread of its own that writes and flushes the copies moveAfter files.
 #pragma once
 
 #include <filesystem>
@@ -98,9 +98,9 @@ class MessageStore {
   std::shared_ptr<StoredMessage> load(const std::vector<BYTE>& entryId) const;
   std::vector<std::shared_ptr<StoredMessage>> messages(const std::u16string& folder) const;
   // Runs action and then moves the message, saved or not, to folder: its new file is
-  // created first, then written on the store's writer thread while action runs, and
-  // takes its place only once action has returned. When action throws, the message
-  // and the store stay as they were and its exception is rethrown.
+  // created and written first (a synced one on the store's writer thread, flushed
+  // while action runs), and takes its place only once action has returned. When action throws, the
+  // message and the store stay as they were and its exception is rethrown.
   void moveAfter(StoredMessage& message, const std::u16string& folder,
                  const std::function<void()>& action, Filing filing = Filing::Synced);
   // Waits until every copy moveAfter has filed so far is on disk, its folder entry
