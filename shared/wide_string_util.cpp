@@ -178,6 +178,17 @@ int WideCompareText(WideStringView a, WideStringView b) {
   return WideCompareTextEx(a, b, kUserDefault);
 }
 
+std::string WideTextSortKey(WideStringView text) {
+  const int length = static_cast<int>(text.size());
+  const int size =
+      LCMapStringW(kUserDefault, LCMAP_SORTKEY | NORM_IGNORECASE, text.data(), length, nullptr, 0);
+  std::string key(static_cast<std::size_t>(size), '\0');
+  if (size > 0 && LCMapStringW(kUserDefault, LCMAP_SORTKEY | NORM_IGNORECASE, text.data(), length,
+                               reinterpret_cast<LPWSTR>(key.data()), size) == size)
+    return key;
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(WCHAR));
+}
+
 int AnsiCompareTextW(std::string_view a, std::string_view b) {
   return WideCompareStr(toLower(ansiToWide(a)), toLower(ansiToWide(b)));
 }

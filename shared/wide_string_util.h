@@ -49,6 +49,9 @@ WideString WideLowerCase(WideStringView text);
 int WideCompareStr(WideStringView a, WideStringView b);
 int WideCompareText(WideStringView a, WideStringView b);
 int WideCompareTextEx(WideStringView a, WideStringView b, LCID locale);
+// The key of WideCompareText: texts that it finds equal have equal keys, others
+// not. The text's own bytes when no key can be made.
+std::string WideTextSortKey(WideStringView text);
 // ANSI texts compared as lower-case wide texts with WideCompareStr.
 int AnsiCompareTextW(std::string_view a, std::string_view b);
 // 1-based position of subText in text; 0 when absent or either is empty.

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
-#include <set>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qdx::engine {
@@ -23,9 +23,12 @@ struct RecipientName {
 
 // Recipient tokens handed out one at a time, in order: a name met again (ignoring
 // case, after the replacement of the characters a file name cannot hold) takes its
-// count ("Ann Lee", "ann lee2", "Ann Lee3"), and no two tokens are ever equal. The
-// tokens given so far are kept end to end in large blocks, so a job of many
-// recipients holds little more than their text.
+// count ("Ann Lee", "ann lee2", "Ann Lee3"), and no two tokens are ever equal. Only
+// a hash of each token's comparison key is kept, 8 bytes a recipient: equal tokens
+// have equal keys, so a hash not met before proves a token new. A hash met again is
+// taken as its token met again; two different tokens of one hash (a chance of about
+// one in 10^10 in a job of 50,000) would give the second a count it did not need,
+// never a token already given.
 class TRecipientTokens {
  public:
   TRecipientTokens();
@@ -35,15 +38,15 @@ class TRecipientTokens {
   std::u16string Next(std::u16string_view name, std::size_t position);
 
  private:
-  struct Less {
-    bool operator()(std::u16string_view a, std::u16string_view b) const;
-  };
-  // Copies the token into a block and records it; false when it was given already.
-  bool use(const std::u16string& token);
+  static std::uint64_t hashOf(std::u16string_view token);
+  // Records the hash; false when it was given already.
+  bool use(std::uint64_t hash);
 
-  std::vector<std::u16string> m_blocks;  // reserved once each: views into them stay valid
-  std::set<std::u16string_view, Less> m_used;
-  std::map<std::u16string_view, int, Less> m_duplicates;
+  // Open addressing, linear probing; 0 marks a free slot (a hash of 0 is kept as 1).
+  std::vector<std::uint64_t> m_slots;
+  std::size_t m_used = 0;
+  // The counts of the tokens met again, by the hash of the token as first given.
+  std::unordered_map<std::uint64_t, int> m_duplicates;
 };
 
 // The tokens of the names, in order, as TRecipientTokens gives them.

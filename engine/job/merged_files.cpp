@@ -31,8 +31,8 @@ namespace qdx::engine {
 namespace {
 namespace fs = std::filesystem;
 
-// Large enough that a job of thousands of recipients needs a few blocks only.
-constexpr std::size_t kTokenBlockSize = 64 * 1024;
+// A power of two: the table doubles as it fills.
+constexpr std::size_t kFirstTokenSlots = 1024;
 
 }  // namespace
 
@@ -53,39 +53,45 @@ std::u16string GetValidFileNameToken(std::u16string_view text, std::u16string_vi
   return token.empty() ? std::u16string(fallback) : token;
 }
 
-bool TRecipientTokens::Less::operator()(std::u16string_view a, std::u16string_view b) const {
-  return WideCompareText(a, b) < 0;
-}
-
 TRecipientTokens::TRecipientTokens() = default;
 
-bool TRecipientTokens::use(const std::u16string& token) {
-  // One search finds both whether the token is taken and where it goes: the
-  // comparison, by the user's collation, is most of the cost of naming a letter.
-  const auto at = m_used.lower_bound(token);
-  if (at != m_used.end() && !Less()(token, *at)) return false;
-  if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < token.size()) {
-    m_blocks.emplace_back().reserve(token.size() > kTokenBlockSize ? token.size()
-                                                                   : kTokenBlockSize);
+std::uint64_t TRecipientTokens::hashOf(std::u16string_view token) {
+  // Names compare by the user's collation, ignoring case: equal names, equal keys.
+  const std::uint64_t hash = std::hash<std::string>()(WideTextSortKey(token));
+  return hash == 0 ? 1 : hash;
+}
+
+bool TRecipientTokens::use(std::uint64_t hash) {
+  if ((m_used + 1) * 4 > m_slots.size() * 3) {
+    std::vector<std::uint64_t> old(m_slots.empty() ? kFirstTokenSlots : m_slots.size() * 2);
+    old.swap(m_slots);
+    m_used = 0;
+    for (const std::uint64_t kept : old)
+      if (kept != 0) use(kept);
   }
-  std::u16string& block = m_blocks.back();
-  const std::size_t start = block.size();
-  block += token;
-  m_used.emplace_hint(at, std::u16string_view(block).substr(start, token.size()));
-  return true;
+  const std::size_t mask = m_slots.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    if (m_slots[at] == hash) return false;
+    if (m_slots[at] == 0) {
+      m_slots[at] = hash;
+      ++m_used;
+      return true;
+    }
+  }
 }
 
 std::u16string TRecipientTokens::Next(std::u16string_view name, std::size_t position) {
   // Names compare after sanitising: "A/B" and "A:B" are one file name.
   const std::u16string token =
       GetValidFileNameToken(name, msg::kDefaultContactToken + AnsiToWide(std::to_string(position)));
-  if (use(token)) return token;
-  // The count is kept under the text as first given, which outlives this call.
-  int& count = m_duplicates[*m_used.find(token)];
+  const std::uint64_t hash = hashOf(token);
+  if (use(hash)) return token;
+  // The count is kept under the token as first given, whose hash this is.
+  int& count = m_duplicates[hash];
   std::u16string candidate;
   do {
     candidate = token + AnsiToWide(std::to_string(++count + 1));
-  } while (!use(candidate));
+  } while (!use(hashOf(candidate)));
   return candidate;
 }
 

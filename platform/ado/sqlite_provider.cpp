@@ -318,6 +318,10 @@ SqliteSession::~SqliteSession() {
   // Open cursors end with the session; their record sets then report it closed.
   m_cursors.closeAll();
   if (reusable()) {
+    // An idle connection keeps its schema and statements, not the pages it read: a
+    // large job's reads would otherwise stay in memory for as long as it runs, once
+    // per connection, and the next session reads them again from the file.
+    sqlite3_db_release_memory(m_db);
     idleConnections().give(m_poolKey, {m_db, std::move(m_state), std::move(m_cache), m_file, {}});
     return;
   }

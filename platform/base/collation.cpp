@@ -95,6 +95,21 @@ int CompareStringW(LCID locale, DWORD flags, LPCWSTR text1, int length1, LPCWSTR
                                   static_cast<int32_t>(b.size())));
 }
 
+int LCMapStringW(LCID locale, DWORD flags, LPCWSTR src, int srcLength, LPWSTR dest,
+                 int destLength) {
+  if (!src || destLength < 0 || (destLength > 0 && !dest) || !(flags & LCMAP_SORTKEY)) return 0;
+  const std::string name = qdx::resolveLocale(locale);
+  if (name.empty()) return 0;
+  UCollator* collator = qdx::collatorFor(name, flags & ~LCMAP_SORTKEY);
+  if (!collator) return 0;
+  const int32_t length =
+      srcLength < 0 ? static_cast<int32_t>(qdx::WideStringView(src).size()) : srcLength;
+  uint8_t* out = reinterpret_cast<uint8_t*>(dest);
+  const int32_t needed = ucol_getSortKey(collator, src, length, out, destLength);
+  // ICU answers the size needed when the buffer is short; the platform answers failure.
+  return needed <= 0 || (destLength > 0 && needed > destLength) ? 0 : needed;
+}
+
 int CompareStringA(LCID locale, DWORD flags, LPCSTR text1, int length1, LPCSTR text2, int length2) {
   if (!text1 || !text2) return 0;
   const std::string_view a = length1 < 0

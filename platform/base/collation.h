@@ -14,6 +14,7 @@ inline constexpr DWORD NORM_IGNORENONSPACE = 0x00000002;
 inline constexpr DWORD NORM_IGNORESYMBOLS = 0x00000004;
 inline constexpr DWORD LINGUISTIC_IGNORECASE = 0x00000010;
 inline constexpr DWORD SORT_STRINGSORT = 0x00001000;
+inline constexpr DWORD LCMAP_SORTKEY = 0x00000400;
 
 inline constexpr int CSTR_LESS_THAN = 1;
 inline constexpr int CSTR_EQUAL = 2;
@@ -23,6 +24,11 @@ inline constexpr int CSTR_GREATER_THAN = 3;
 // or a text is missing.
 int CompareStringW(LCID locale, DWORD flags, LPCWSTR text1, int length1, LPCWSTR text2,
                    int length2);
+// LCMAP_SORTKEY (with the NORM_* flags) only: the text's sort key, bytes that order
+// as CompareStringW with the same flags orders the text, equal for texts it finds
+// equal. dest is a byte buffer and destLength counts bytes, as the platform has it;
+// with destLength 0 the size needed. 0 on failure or for another mapping.
+int LCMapStringW(LCID locale, DWORD flags, LPCWSTR src, int srcLength, LPWSTR dest, int destLength);
 // ANSI texts, converted through the ANSI code page.
 int CompareStringA(LCID locale, DWORD flags, LPCSTR text1, int length1, LPCSTR text2, int length2);
 

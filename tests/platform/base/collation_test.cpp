@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/base/locale_settings.h"
 
 namespace qdx {
@@ -54,6 +56,39 @@ TEST_F(Collation, LocaleByLcid) {
   EXPECT_EQ(compare(u"\u00E5", u"z", 0, 0x041D), CSTR_GREATER_THAN);
   EXPECT_EQ(compare(u"\u00E5", u"z", 0, 0x0407), CSTR_LESS_THAN);
   EXPECT_EQ(localeNameForLcid(0x0407), "de_DE");
+}
+
+std::string sortKey(const char16_t* text, DWORD flags) {
+  const int size = LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | flags, text, -1, nullptr, 0);
+  std::string key(static_cast<std::size_t>(size), '\0');
+  EXPECT_EQ(LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | flags, text, -1,
+                         reinterpret_cast<LPWSTR>(key.data()), size),
+            size);
+  return key;
+}
+
+TEST_F(Collation, SortKeysOrderAndMatchAsTheComparisonDoes) {
+  struct Case {
+    const char16_t* a;
+    const char16_t* b;
+    DWORD flags;
+  } cases[] = {
+      {u"apple", u"APPLE", NORM_IGNORECASE},       {u"apple", u"Apple", 0},
+      {u"\u00E9t\u00E9", u"ETE", NORM_IGNORECASE}, {u"\u00E9", u"f", 0},
+      {u"Ann Lee2", u"ann lee2", NORM_IGNORECASE}, {u"", u"a", NORM_IGNORECASE},
+  };
+  for (const Case& c : cases) {
+    const std::string a = sortKey(c.a, c.flags), b = sortKey(c.b, c.flags);
+    const int expected = compare(c.a, c.b, c.flags);
+    EXPECT_EQ(a < b    ? CSTR_LESS_THAN
+              : a == b ? CSTR_EQUAL
+                       : CSTR_GREATER_THAN,
+              expected)
+        << "flags " << c.flags;
+  }
+  char16_t small[1];
+  EXPECT_EQ(LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY, u"apple", -1, small, sizeof small), 0);
+  EXPECT_EQ(LCMapStringW(LOCALE_USER_DEFAULT, 0, u"apple", -1, nullptr, 0), 0);
 }
 
 TEST_F(Collation, AnsiComparisons) {
