@@ -198,8 +198,11 @@ bool DeadlineServer::waitServing(std::chrono::milliseconds timeout) {
 void DeadlineServer::serve() {
   const int listener = svr_sock_;
   if (listener == INVALID_SOCKET) throw std::runtime_error("the server is not bound");
-  for (unsigned i = 0; i < std::max(1u, m_limits.threads); ++i)
-    m_workers.emplace_back([this] { work(); });
+  const unsigned threads = std::max(1u, m_limits.threads);
+  // Room for every thread up front: a thread that allocates gets a memory arena of
+  // its own, and an idle one needs none.
+  m_idle.reserve(threads);
+  for (unsigned i = 0; i < threads; ++i) m_workers.emplace_back([this] { work(); });
   {
     std::lock_guard lock(m_lock);
     m_serving = true;
