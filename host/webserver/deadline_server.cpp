@@ -204,7 +204,10 @@ void DeadlineServer::serve() {
   m_idle.reserve(threads);
   for (unsigned i = 0; i < threads; ++i) m_workers.emplace_back([this] { work(); });
   {
-    std::lock_guard lock(m_lock);
+    // Serving once every thread waits, so that the first connection too goes to the
+    // thread that went idle last.
+    std::unique_lock lock(m_lock);
+    m_servingChanged.wait(lock, [&] { return m_halted || m_idle.size() == threads; });
     m_serving = true;
   }
   m_servingChanged.notify_all();
@@ -335,6 +338,7 @@ void DeadlineServer::work() {
         // Whoever wakes this thread has taken it off the list.
         self.woken = false;
         m_idle.push_back(&self);
+        if (!m_serving) m_servingChanged.notify_all();
         self.wake.wait(lock, [&self] { return self.woken; });
       }
       if (m_halted) return;
