@@ -198,10 +198,16 @@ bool DeadlineServer::waitServing(std::chrono::milliseconds timeout) {
 void DeadlineServer::serve() {
   const int listener = svr_sock_;
   if (listener == INVALID_SOCKET) throw std::runtime_error("the server is not bound");
-  for (unsigned i = 0; i < std::max(1u, m_limits.threads); ++i)
-    m_workers.emplace_back([this] { work(); });
+  const unsigned threads = std::max(1u, m_limits.threads);
+  // Room for every thread up front: a thread that allocates gets a memory arena of
+  // its own, and an idle one needs none.
+  m_idle.reserve(threads);
+  for (unsigned i = 0; i < threads; ++i) m_workers.emplace_back([this] { work(); });
   {
-    std::lock_guard lock(m_lock);
+    // Serving once every thread waits, so that the first connection too goes to the
+    // thread that went idle last.
+    std::unique_lock lock(m_lock);
+    m_servingChanged.wait(lock, [&] { return m_halted || m_idle.size() == threads; });
     m_serving = true;
   }
   m_servingChanged.notify_all();
@@ -252,7 +258,10 @@ void DeadlineServer::serve() {
     }
     reading.push_back(Accepted{fd, Clock::now() + m_limits.headerTimeout, {}, false});
   }
-  m_ready.notify_all();
+  {
+    std::lock_guard lock(m_lock);
+    wakeAllIdle();
+  }
   for (std::thread& worker : m_workers) worker.join();
   m_workers.clear();
   for (const Accepted& a : reading) ::close(a.fd);
@@ -289,7 +298,7 @@ void DeadlineServer::handOn(Accepted connection) {
     std::lock_guard lock(m_lock);
     if (m_waiting.size() < m_limits.maxWaiting) {
       m_waiting.push_back(std::move(connection));
-      m_ready.notify_one();
+      wakeLastIdle();
       return;
     }
   }
@@ -300,19 +309,38 @@ void DeadlineServer::halt() {
   {
     std::lock_guard lock(m_lock);
     m_halted = true;
+    wakeAllIdle();
   }
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
-  m_ready.notify_all();
   m_servingChanged.notify_all();
 }
 
+void DeadlineServer::wakeLastIdle() {
+  if (m_idle.empty()) return;
+  Idle* last = m_idle.back();
+  m_idle.pop_back();
+  last->woken = true;
+  last->wake.notify_one();
+}
+
+void DeadlineServer::wakeAllIdle() {
+  while (!m_idle.empty()) wakeLastIdle();
+}
+
 void DeadlineServer::work() {
+  Idle self;
   for (;;) {
     Accepted connection;
     {
       std::unique_lock lock(m_lock);
-      m_ready.wait(lock, [this] { return m_halted || !m_waiting.empty(); });
+      while (!m_halted && m_waiting.empty()) {
+        // Whoever wakes this thread has taken it off the list.
+        self.woken = false;
+        m_idle.push_back(&self);
+        if (!m_serving) m_servingChanged.notify_all();
+        self.wake.wait(lock, [&self] { return self.woken; });
+      }
       if (m_halted) return;
       connection = std::move(m_waiting.front());
       m_waiting.pop_front();

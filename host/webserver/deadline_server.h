@@ -88,15 +88,26 @@ class DeadlineServer : public httplib::Server {
   Head readHead(Accepted& connection) const;
   // Hands the connection to the serving threads, or refuses it when too many wait.
   void handOn(Accepted connection);
+  // A serving thread waiting for a connection.
+  struct Idle {
+    std::condition_variable wake;
+    bool woken = false;
+  };
   void work();
   void serveConnection(Accepted connection);
+  // Under m_lock: wakes the thread that went idle last, or every idle one.
+  void wakeLastIdle();
+  void wakeAllIdle();
 
   ConnectionLimits m_limits;
   std::atomic<bool> m_serving{false};
   std::atomic<bool> m_halted{false};
   int m_wake = -1;  // readable once halted, so that the accepting loop ends at once
   std::mutex m_lock;
-  std::condition_variable m_ready;
+  // Idle serving threads, the latest last. The latest takes the next connection: its
+  // stack and memory are still warm, so a client's requests one after another are
+  // served by one thread instead of touching a fresh one's pages each time.
+  std::vector<Idle*> m_idle;
   std::condition_variable m_servingChanged;
   std::deque<Accepted> m_waiting;  // headers read, waiting for a serving thread
   std::vector<std::thread> m_workers;
