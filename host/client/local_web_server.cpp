@@ -52,8 +52,8 @@ LocalWebServer::LocalWebServer(const std::u16string& databaseConnection,
     cannotStart();
   m_port = ntohs(address.sin_port);
 
-  // Everything the child needs is made before the fork: between vfork and exec only
-  // plain system calls are sound, on the parent's memory, which must be left as it is.
+  // Everything the child needs is made before the fork: between fork and exec only
+  // async-signal-safe calls are sound in a process with threads.
   std::vector<std::string> args = {m_program.string(), "--listen-fd", std::to_string(kListenFd),
                                    "--attachments", attachmentFolder.string()};
   if (!libraryFolder.empty()) args.insert(args.end(), {"--library", libraryFolder.string()});
@@ -75,10 +75,7 @@ LocalWebServer::LocalWebServer(const std::u16string& databaseConnection,
   envp.push_back(nullptr);
 
   const pid_t parent = ::getpid();
-  // vfork, not fork: the child only sets up its descriptors and execs, and a copy of
-  // this large process's address space would cost the copy and then a copy-on-write
-  // fault for every page the host writes while the job runs.
-  m_pid = ::vfork();
+  m_pid = ::fork();
   if (m_pid < 0) cannotStart();
   if (m_pid == 0) {
     // The server ends with the host, however the host ends (a killed merge must not
