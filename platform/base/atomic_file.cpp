@@ -104,8 +104,7 @@ AtomicFile::AtomicFile(std::filesystem::path target, FileAccess access, Durabili
   std::filesystem::path dir = m_target.parent_path();
   if (dir.empty()) dir = ".";
   m_targetName = m_target.string();
-  create((dir / tempPattern(m_target.filename().native())).string(), access, staging,
-         dir.c_str());
+  create((dir / tempPattern(m_target.filename().native())).string(), access, staging, dir.c_str());
 }
 
 AtomicFile::AtomicFile(const FolderHandle& folder, std::string_view name, FileAccess access,
@@ -129,8 +128,8 @@ AtomicFile::AtomicFile(HeldFolder& folders, std::filesystem::path target, FileAc
     create(tempPattern(m_targetName), access, Staging::Named, ".");
   } else {
     m_targetName = m_target.string();
-    create(((dir.empty() ? "." : dir) / tempPattern(m_target.filename().native())).string(),
-           access, Staging::Named, ".");
+    create(((dir.empty() ? "." : dir) / tempPattern(m_target.filename().native())).string(), access,
+           Staging::Named, ".");
   }
 }
 

@@ -159,12 +159,10 @@ TEST(AtomicFile, AnUnnamedStagingFileLandsAsANamedOneDoes) {
   const mode_t old = ::umask(027);
   const FolderHandle folder(dir);
   auto byPath = [&](const std::string& name, FileAccess access) {
-    return std::make_unique<AtomicFile>(dir / name, access, Durability::Unsynced,
-                                        Staging::Unnamed);
+    return std::make_unique<AtomicFile>(dir / name, access, Durability::Unsynced, Staging::Unnamed);
   };
   auto inFolder = [&](const std::string& name, FileAccess access) {
-    return std::make_unique<AtomicFile>(folder, name, access, Durability::Synced,
-                                        Staging::Unnamed);
+    return std::make_unique<AtomicFile>(folder, name, access, Durability::Synced, Staging::Unnamed);
   };
   for (const auto& open : {std::function(byPath), std::function(inFolder)}) {
     {
