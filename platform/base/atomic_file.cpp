@@ -16,10 +16,11 @@ namespace qdx {
 
 namespace {
 
-// Creates a new file in dirFd named from pattern ("...XXXXXX" with a fresh random
-// tail) with O_EXCL, so nothing planted is followed. The kernel applies the umask
-// to mode as it creates the file, so the umask is never read nor the mode changed.
-int createExclusive(int dirFd, std::string& pattern, mode_t mode) {
+// Calls make(name) with pattern's tail ("...XXXXXX") filled at random until it
+// succeeds or fails otherwise than for a name already taken; pattern is left
+// holding the last name tried.
+template <typename Make>
+int withFreshName(std::string& pattern, Make make) {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::mt19937_64 random{std::random_device{}()};
@@ -28,11 +29,29 @@ int createExclusive(int dirFd, std::string& pattern, mode_t mode) {
     std::uint64_t bits = random();
     for (std::size_t i = tail; i < pattern.size(); ++i, bits /= sizeof kLetters - 1)
       pattern[i] = kLetters[bits % (sizeof kLetters - 1)];
-    const int fd = ::openat(dirFd, pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    const int rc = make(pattern.c_str());
+    if (rc >= 0 || errno != EEXIST) return rc;
   }
   errno = EEXIST;
   return -1;
+}
+
+// Creates a new file in dirFd named from pattern with O_EXCL, so nothing planted
+// is followed. The kernel applies the umask to mode as it creates the file, so
+// the umask is never read nor the mode changed.
+int createExclusive(int dirFd, std::string& pattern, mode_t mode) {
+  return withFreshName(pattern, [&](const char* name) {
+    return ::openat(dirFd, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  });
+}
+
+// An unnamed file in the folder (relative to dirFd), or -1 where there can be none:
+// file systems without O_TMPFILE, or no /proc to link it in through (linking by
+// descriptor alone needs a privilege). The umask applies as for a named file.
+int createUnnamed(int dirFd, const char* folder, mode_t mode) {
+  static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
+  if (!procFds) return -1;
+  return ::openat(dirFd, folder, O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 }
 
 // The temporary name is cut so that a target of the longest allowed name still
@@ -79,22 +98,23 @@ const FolderHandle* HeldFolder::get(const std::filesystem::path& folder) {
   return &*m_handle;
 }
 
-AtomicFile::AtomicFile(std::filesystem::path target, FileAccess access, Durability durability)
+AtomicFile::AtomicFile(std::filesystem::path target, FileAccess access, Durability durability,
+                       Staging staging)
     : m_target(std::move(target)), m_dirFd(AT_FDCWD), m_durability(durability) {
   std::filesystem::path dir = m_target.parent_path();
   if (dir.empty()) dir = ".";
   m_targetName = m_target.string();
-  create((dir / tempPattern(m_target.filename().native())).string(), access);
+  create((dir / tempPattern(m_target.filename().native())).string(), access, staging, dir.c_str());
 }
 
 AtomicFile::AtomicFile(const FolderHandle& folder, std::string_view name, FileAccess access,
-                       Durability durability)
+                       Durability durability, Staging staging)
     : m_target(folder.path() / name),
       m_folder(&folder),
       m_dirFd(folder.fd()),
       m_targetName(name),
       m_durability(durability) {
-  create(tempPattern(name), access);
+  create(tempPattern(name), access, staging, ".");
 }
 
 AtomicFile::AtomicFile(HeldFolder& folders, std::filesystem::path target, FileAccess access,
@@ -105,17 +125,28 @@ AtomicFile::AtomicFile(HeldFolder& folders, std::filesystem::path target, FileAc
     m_folder = held;
     m_dirFd = held->fd();
     m_targetName = m_target.filename().string();
-    create(tempPattern(m_targetName), access);
+    create(tempPattern(m_targetName), access, Staging::Named, ".");
   } else {
     m_targetName = m_target.string();
-    create(((dir.empty() ? "." : dir) / tempPattern(m_target.filename().native())).string(),
-           access);
+    create(((dir.empty() ? "." : dir) / tempPattern(m_target.filename().native())).string(), access,
+           Staging::Named, ".");
   }
 }
 
-void AtomicFile::create(std::string pattern, FileAccess access) {
+void AtomicFile::create(std::string pattern, FileAccess access, Staging staging,
+                        const char* folder) {
   // A shared file is created 0666 for the kernel to apply the umask to.
-  const int fd = createExclusive(m_dirFd, pattern, access == FileAccess::OwnerOnly ? 0600 : 0666);
+  const mode_t mode = access == FileAccess::OwnerOnly ? 0600 : 0666;
+  if (staging == Staging::Unnamed) {
+    // Where it cannot be made, the named way reports what is wrong, if anything.
+    const int fd = createUnnamed(m_dirFd, folder, mode);
+    if (fd >= 0) {
+      m_fd.reset(fd);
+      m_tempPattern = std::move(pattern);
+      return;
+    }
+  }
+  const int fd = createExclusive(m_dirFd, pattern, mode);
   if (fd < 0) fail("Cannot create", errno);
   m_fd.reset(fd);
   m_tempName = std::move(pattern);
@@ -126,6 +157,7 @@ AtomicFile::~AtomicFile() {
 }
 
 std::filesystem::path AtomicFile::tempPath() const {
+  if (m_tempName.empty()) return {};
   return m_folder ? m_folder->path() / m_tempName : std::filesystem::path(m_tempName);
 }
 
@@ -153,9 +185,50 @@ void AtomicFile::flush() {
   m_flushed = true;
 }
 
+// Links the unnamed file in under the target's name; where Replace finds a file
+// there, under a temporary name renamed over it, so readers still never see the
+// target missing.
+void AtomicFile::linkUnnamed(Existing existing) {
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", m_fd.get());
+  const char* target = m_targetName.c_str();
+  if (::linkat(AT_FDCWD, self, m_dirFd, target, AT_SYMLINK_FOLLOW) == 0) return;
+  if (errno != EEXIST || existing == Existing::Keep) fail("Cannot save", errno);
+  std::string temp = m_tempPattern;
+  if (withFreshName(temp, [&](const char* name) {
+        return ::linkat(AT_FDCWD, self, m_dirFd, name, AT_SYMLINK_FOLLOW);
+      }) != 0)
+    fail("Cannot save", errno);
+  m_tempName = std::move(temp);  // removed by the destructor if the rename fails
+  if (::renameat(m_dirFd, m_tempName.c_str(), m_dirFd, target) != 0) fail("Cannot save", errno);
+}
+
 void AtomicFile::commit(Existing existing) {
   const bool synced = m_durability == Durability::Synced;
   if (synced && !m_flushed) flush();
+  if (m_tempName.empty()) {
+    // Linked through its descriptor, so closed after; the file systems that have
+    // unnamed files report write errors at write, not at close.
+    linkUnnamed(existing);
+    m_committed = true;
+    if (!m_fd.close()) fail("Cannot write", errno);
+  } else {
+    commitNamed(existing);
+  }
+  if (!synced) return;
+  // Make the rename itself durable; the data already is. A folder that may not
+  // be read cannot be flushed, held or not.
+  if (m_folder) {
+    ::fsync(m_dirFd);
+    return;
+  }
+  std::filesystem::path dir = m_target.parent_path();
+  if (dir.empty()) dir = ".";
+  UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder) ::fsync(folder.get());
+}
+
+void AtomicFile::commitNamed(Existing existing) {
   if (!m_fd.close()) fail("Cannot write", errno);
   const char* temp = m_tempName.c_str();
   const char* target = m_targetName.c_str();
@@ -169,17 +242,6 @@ void AtomicFile::commit(Existing existing) {
     ::unlinkat(m_dirFd, temp, 0);
   }
   m_committed = true;
-  if (!synced) return;
-  // Make the rename itself durable; the data already is. A folder that may not
-  // be read cannot be flushed, held or not.
-  if (m_folder) {
-    ::fsync(m_dirFd);
-    return;
-  }
-  std::filesystem::path dir = m_target.parent_path();
-  if (dir.empty()) dir = ".";
-  UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder) ::fsync(folder.get());
 }
 
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,

@@ -4,6 +4,11 @@
 // to disk, and is renamed over the target, and the folder is flushed too. Used by
 // every writer that replaces a whole file. One object per file; one thread.
 //
+// A writer that only needs the descriptor may stage its data in an unnamed file in
+// the target's folder instead, linked in under the target's name at commit: one
+// change to the folder per file instead of three (create, rename), and nothing
+// left behind by a crash. File systems without unnamed files take the named way.
+//
 // A writer that makes many files in one folder (a merge's letters) holds the
 // folder open in a FolderHandle and names each file relative to it, so that the
 // folder's path is looked up once and not again for every create and rename.
@@ -40,6 +45,13 @@ enum class Existing {
   Replace,  // the new contents take its place
   Keep,     // commit fails with errc::file_exists, also for a file that appeared
             // after the check of whoever asked not to replace it
+};
+
+// Where the data waits until commit.
+enum class Staging {
+  Named,    // a temporary file beside the target, which tempPath names
+  Unnamed,  // an unnamed file in the target's folder where the file system allows,
+            // else as Named; tempPath is then empty
 };
 
 // A folder held open by descriptor. Files named relative to it stay in the folder
@@ -82,10 +94,10 @@ class AtomicFile {
   // Creates the temporary file beside target. Throws std::system_error (with the
   // target's name in its text) when it cannot.
   AtomicFile(std::filesystem::path target, FileAccess access,
-             Durability durability = Durability::Synced);
+             Durability durability = Durability::Synced, Staging staging = Staging::Named);
   // The same for the file name in folder, which must outlive this object.
   AtomicFile(const FolderHandle& folder, std::string_view name, FileAccess access,
-             Durability durability = Durability::Synced);
+             Durability durability = Durability::Synced, Staging staging = Staging::Named);
   // The same for target, in target's folder held by folders (which must outlive this
   // object) when it can be held, else by path, which then reports what is wrong.
   AtomicFile(HeldFolder& folders, std::filesystem::path target, FileAccess access,
@@ -96,6 +108,7 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   const std::filesystem::path& target() const { return m_target; }
+  // The temporary file's path; empty while it has no name (Staging::Unnamed).
   std::filesystem::path tempPath() const;
   // The temporary file, for writers that need the descriptor itself (pwrite).
   int fd() const { return m_fd.get(); }
@@ -114,7 +127,9 @@ class AtomicFile {
   void commit(Existing existing = Existing::Replace);
 
  private:
-  void create(std::string pattern, FileAccess access);
+  void create(std::string pattern, FileAccess access, Staging staging, const char* folder);
+  void linkUnnamed(Existing existing);
+  void commitNamed(Existing existing);
   [[noreturn]] void fail(const char* what, int error) const;
 
   std::filesystem::path m_target;
@@ -123,7 +138,8 @@ class AtomicFile {
   const FolderHandle* m_folder = nullptr;
   int m_dirFd;
   std::string m_targetName;
-  std::string m_tempName;
+  std::string m_tempName;     // empty while the file is unnamed
+  std::string m_tempPattern;  // for a name given to an unnamed file at commit
   UniqueFd m_fd;
   Durability m_durability;
   bool m_flushed = false;  // flush ran and nothing was written since

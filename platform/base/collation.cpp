@@ -5,6 +5,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <tuple>
 
 #include "platform/base/code_page.h"
@@ -22,26 +24,39 @@ struct CollatorCloser {
 using CollatorPtr = std::unique_ptr<UCollator, CollatorCloser>;
 
 // Collators are costly to open and not thread-safe: one per thread, locale and flags.
-UCollator* collatorFor(const std::string& locale, DWORD flags) {
+// A sort asks for the same one for every comparison: the last one found is kept at
+// hand, so that most calls make no key and search no map.
+UCollator* collatorFor(std::string_view locale, DWORD flags) {
+  struct Last {
+    std::string locale;
+    DWORD flags = 0;
+    UCollator* collator = nullptr;
+  };
   thread_local std::map<std::pair<std::string, DWORD>, CollatorPtr> cache;
-  const auto key = std::make_pair(locale, flags);
-  if (auto it = cache.find(key); it != cache.end()) return it->second.get();
-  UErrorCode status = U_ZERO_ERROR;
-  CollatorPtr collator(ucol_open(locale.c_str(), &status));
-  if (U_FAILURE(status) || !collator) return nullptr;
-  const bool ignoreCase = flags & (NORM_IGNORECASE | LINGUISTIC_IGNORECASE);
-  const bool ignoreAccents = flags & NORM_IGNORENONSPACE;
-  if (ignoreAccents) {
-    ucol_setStrength(collator.get(), UCOL_PRIMARY);
-    // Primary strength drops case too; keep it unless it is to be ignored.
-    if (!ignoreCase) ucol_setAttribute(collator.get(), UCOL_CASE_LEVEL, UCOL_ON, &status);
-  } else {
-    ucol_setStrength(collator.get(), ignoreCase ? UCOL_SECONDARY : UCOL_TERTIARY);
+  thread_local Last last;
+  if (last.collator && last.flags == flags && last.locale == locale) return last.collator;
+  auto key = std::make_pair(std::string(locale), flags);
+  auto it = cache.find(key);
+  if (it == cache.end()) {
+    UErrorCode status = U_ZERO_ERROR;
+    CollatorPtr collator(ucol_open(key.first.c_str(), &status));
+    if (U_FAILURE(status) || !collator) return nullptr;
+    const bool ignoreCase = flags & (NORM_IGNORECASE | LINGUISTIC_IGNORECASE);
+    const bool ignoreAccents = flags & NORM_IGNORENONSPACE;
+    if (ignoreAccents) {
+      ucol_setStrength(collator.get(), UCOL_PRIMARY);
+      // Primary strength drops case too; keep it unless it is to be ignored.
+      if (!ignoreCase) ucol_setAttribute(collator.get(), UCOL_CASE_LEVEL, UCOL_ON, &status);
+    } else {
+      ucol_setStrength(collator.get(), ignoreCase ? UCOL_SECONDARY : UCOL_TERTIARY);
+    }
+    if (flags & NORM_IGNORESYMBOLS) {
+      ucol_setAttribute(collator.get(), UCOL_ALTERNATE_HANDLING, UCOL_SHIFTED, &status);
+    }
+    it = cache.emplace(key, std::move(collator)).first;
   }
-  if (flags & NORM_IGNORESYMBOLS) {
-    ucol_setAttribute(collator.get(), UCOL_ALTERNATE_HANDLING, UCOL_SHIFTED, &status);
-  }
-  return cache.emplace(key, std::move(collator)).first->second.get();
+  last = Last{std::move(key.first), flags, it->second.get()};
+  return last.collator;
 }
 
 std::string resolveLocale(LCID locale) {
@@ -81,7 +96,17 @@ int compareText(WideStringView a, WideStringView b, bool ignoreCase, std::string
 int CompareStringW(LCID locale, DWORD flags, LPCWSTR text1, int length1, LPCWSTR text2,
                    int length2) {
   if (!text1 || !text2) return 0;
-  const std::string name = qdx::resolveLocale(locale);
+  // The user's locale is read where the settings hold it: a sort compares often.
+  std::shared_ptr<const qdx::TFormatSettings> settings;
+  std::string other;
+  std::string_view name;
+  if (locale == qdx::kUserDefault || locale == qdx::kSystemDefault || locale == 0) {
+    settings = qdx::currentFormatSettings();
+    name = settings->LocaleName;
+  } else {
+    other = qdx::resolveLocale(locale);
+    name = other;
+  }
   if (name.empty()) return 0;
   UCollator* collator = qdx::collatorFor(name, flags);
   if (!collator) return 0;

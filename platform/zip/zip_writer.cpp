@@ -86,14 +86,16 @@ StoredEntry deflateEntry(const std::string& name, std::string_view data, Deflate
   return e;
 }
 
+// The archive is written by descriptor only, so it waits in an unnamed file: a
+// merge saves thousands, each one a create and a rename fewer.
 ZipWriter::ZipWriter(std::filesystem::path path, FileAccess access, Durability durability)
-    : m_file(std::move(path), access, durability) {
+    : m_file(std::move(path), access, durability, Staging::Unnamed) {
   start();
 }
 
 ZipWriter::ZipWriter(const FolderHandle& folder, std::string_view name, FileAccess access,
                      Durability durability)
-    : m_file(folder, name, access, durability) {
+    : m_file(folder, name, access, durability, Staging::Unnamed) {
   start();
 }
 

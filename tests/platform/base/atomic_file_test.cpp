@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "tests/common/test_support.h"
 
@@ -145,6 +147,70 @@ TEST(AtomicFile, FilesNamedInAHeldFolderLandInIt) {
     EXPECT_NE(std::string(e.what()).find((dir / "late.doc").string()), std::string::npos);
   }
   EXPECT_THROW(FolderHandle{dir}, std::system_error);
+}
+
+// Data staged in an unnamed file: it lands, is kept from or replaces a file at the
+// target as a named one does, with the mode its access asks, a link at the target
+// replaced and not followed; abandoned or refused, it leaves nothing in the folder,
+// also not while it is written.
+TEST(AtomicFile, AnUnnamedStagingFileLandsAsANamedOneDoes) {
+  const fs::path dir = test::makeTempDir("atomic") / "unnamed";
+  fs::create_directory(dir);
+  const mode_t old = ::umask(027);
+  const FolderHandle folder(dir);
+  auto byPath = [&](const std::string& name, FileAccess access) {
+    return std::make_unique<AtomicFile>(dir / name, access, Durability::Unsynced, Staging::Unnamed);
+  };
+  auto inFolder = [&](const std::string& name, FileAccess access) {
+    return std::make_unique<AtomicFile>(folder, name, access, Durability::Synced, Staging::Unnamed);
+  };
+  for (const auto& open : {std::function(byPath), std::function(inFolder)}) {
+    {
+      auto file = open("letter.doc", FileAccess::Shared);
+      file->write("first");
+      EXPECT_EQ(entriesIn(dir), 0u) << "staged where a reader of the folder sees it";
+      EXPECT_TRUE(file->tempPath().empty());
+      file->commit(Existing::Keep);
+    }
+    EXPECT_EQ(test::readFile(dir / "letter.doc"), "first");
+    EXPECT_EQ(modeOf(dir / "letter.doc"), 0640);
+    {
+      auto clash = open("letter.doc", FileAccess::Shared);
+      clash->write("second");
+      try {
+        clash->commit(Existing::Keep);
+        ADD_FAILURE() << "replaced a file it was to keep";
+      } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::file_exists);
+        EXPECT_NE(std::string(e.what()).find("letter.doc"), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_EQ(test::readFile(dir / "letter.doc"), "first");
+    {
+      auto replace = open("letter.doc", FileAccess::OwnerOnly);
+      replace->write("third");
+      replace->commit();
+    }
+    EXPECT_EQ(test::readFile(dir / "letter.doc"), "third");
+    EXPECT_EQ(modeOf(dir / "letter.doc"), 0600);
+    {
+      auto abandoned = open("other.doc", FileAccess::Shared);
+      abandoned->write("partial");
+    }
+    test::writeFile(dir / "victim", "precious");
+    fs::create_symlink(dir / "victim", dir / "link.doc");
+    {
+      auto overLink = open("link.doc", FileAccess::Shared);
+      overLink->write("written");
+      overLink->commit();
+    }
+    EXPECT_EQ(test::readFile(dir / "victim"), "precious");
+    EXPECT_FALSE(fs::is_symlink(dir / "link.doc"));
+    EXPECT_EQ(test::readFile(dir / "link.doc"), "written");
+    EXPECT_EQ(entriesIn(dir), 3u) << "no temporary file is left";
+    for (const char* name : {"letter.doc", "victim", "link.doc"}) fs::remove(dir / name);
+  }
+  ::umask(old);
 }
 
 TEST(AtomicFile, AFolderThatIsNotThereIsAnErrorNamingTheTarget) {
