@@ -31,12 +31,21 @@ function(qdx_add_static name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS} qdxplatform)
 endfunction()
 
+# qdx_unity_tests(TARGET): the test program's sources compile in batches, one
+# translation unit each, so that GoogleTest, Qt and the project's headers are parsed
+# once a batch rather than once a file (QDX_UNITY_TESTS=OFF compiles them one by one).
+function(qdx_unity_tests target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${QDX_UNITY_TESTS}
+                        UNITY_BUILD_BATCH_SIZE ${QDX_UNITY_TESTS_BATCH})
+endfunction()
+
 # qdx_add_test(NAME SOURCES ... LIBS ...): a GoogleTest executable whose cases are
 # registered with CTest one by one; each case runs in a process of its own with a
 # private QDX_ROOT tree and the offscreen Qt platform (see tests/common/test_main.cpp).
 function(qdx_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  qdx_unity_tests(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} qdx_test_main GTest::gmock)
   set(environment)
   if(QDX_SANITIZE)

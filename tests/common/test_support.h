@@ -24,6 +24,8 @@ std::filesystem::path libDir();
 // Whole-file helpers.
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
+// A path in single quotes, as one word of a command line.
+std::string quoted(const std::filesystem::path& path);
 // Runs a shell command, returns its exit status and (optionally) its standard output.
 int runCommand(const std::string& command, std::string* output = nullptr);
 // Runs one of the build's programs (build/bin/NAME) with arguments as the shell

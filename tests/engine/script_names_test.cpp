@@ -55,9 +55,7 @@ const std::vector<ScriptName> kNames = {
 // the subject of every message.
 constexpr char16_t kSuffix[] = u" \u0141\u00F3d\u017A \u738B";
 
-std::string quoted(const fs::path& path) {
-  return "'" + path.string() + "'";
-}
+using qdx::test::quoted;
 
 std::u16string contactId(std::size_t k) {
   return utf8ToUtf16("CQDX1000000" + std::to_string(k + 1));

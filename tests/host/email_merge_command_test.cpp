@@ -17,10 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string quoted(const fs::path& path) {
-  return "'" + path.string() + "'";
-}
-
 class EmailMergeCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -43,10 +43,6 @@ int host(const std::string& args, std::string* out = nullptr) {
   return runProgram("qdxhost", args, out);
 }
 
-std::string quoted(const fs::path& path) {
-  return "'" + path.string() + "'";
-}
-
 // A new sample database of that many contacts, with the libraries registered.
 void newSampleDatabase(const fs::path& db, int contacts) {
   std::string out;

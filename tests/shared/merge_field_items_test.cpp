@@ -12,7 +12,7 @@
 namespace qdx {
 namespace {
 
-std::string u8(const WideString& text) {
+std::string utf8Of(const WideString& text) {
   return utf16ToUtf8(text);
 }
 
@@ -47,12 +47,12 @@ TEST(MergeFieldItemsTest, LayoutsPutTheInnerHopFirstAndDropAtSigns) {
     item.FormatString = u"m/d/yyyy";
     item.FormatType = 3;
     const WideString layout = TMergeFieldItems::BuildQueryLayout(item, c.xml);
-    EXPECT_EQ(u8(item.SQLFieldName), c.sqlFieldName);
-    EXPECT_EQ(u8(layout), c.layout);
-    EXPECT_EQ(u8(TMergeFieldItems::GetNameFromLayout(layout)), "CONTACT_CITY");
-    EXPECT_EQ(u8(TMergeFieldItems::GetAliasFromLayout(layout)), "");
+    EXPECT_EQ(utf8Of(item.SQLFieldName), c.sqlFieldName);
+    EXPECT_EQ(utf8Of(layout), c.layout);
+    EXPECT_EQ(utf8Of(TMergeFieldItems::GetNameFromLayout(layout)), "CONTACT_CITY");
+    EXPECT_EQ(utf8Of(TMergeFieldItems::GetAliasFromLayout(layout)), "");
   }
-  EXPECT_EQ(u8(TMergeFieldItems::GetAliasFromLayout(u"|P|A1|N||||||")), "A1");
+  EXPECT_EQ(utf8Of(TMergeFieldItems::GetAliasFromLayout(u"|P|A1|N||||||")), "A1");
 }
 
 TEST(MergeFieldItemsTest, AJoinWithoutAKnownTypeIsRefused) {
@@ -74,13 +74,13 @@ TEST(MergeFieldItemsTest, AJoinWithoutAKnownTypeIsRefused) {
 
 TEST(MergeFieldItemsTest, NumberedNamesAreUniqueToo) {
   TMergeFieldNames names;
-  EXPECT_EQ(u8(names.MakeUnique(u"CONTACT_CITY")), "CONTACT_CITY");
-  EXPECT_EQ(u8(names.MakeUnique(u"contact_city")), "contact_city1");
-  EXPECT_EQ(u8(names.MakeUnique(u"CONTACT_ZIP")), "CONTACT_ZIP");
-  EXPECT_EQ(u8(names.MakeUnique(u"CONTACT_ZIP")), "CONTACT_ZIP2");
+  EXPECT_EQ(utf8Of(names.MakeUnique(u"CONTACT_CITY")), "CONTACT_CITY");
+  EXPECT_EQ(utf8Of(names.MakeUnique(u"contact_city")), "contact_city1");
+  EXPECT_EQ(utf8Of(names.MakeUnique(u"CONTACT_ZIP")), "CONTACT_ZIP");
+  EXPECT_EQ(utf8Of(names.MakeUnique(u"CONTACT_ZIP")), "CONTACT_ZIP2");
   // A template field whose own name is a number given before gets the next one.
-  EXPECT_EQ(u8(names.MakeUnique(u"CONTACT_ZIP2")), "CONTACT_ZIP23");
-  EXPECT_EQ(u8(names.MakeUnique(u"CONTACT_CITY1")), "CONTACT_CITY14");
+  EXPECT_EQ(utf8Of(names.MakeUnique(u"CONTACT_ZIP2")), "CONTACT_ZIP23");
+  EXPECT_EQ(utf8Of(names.MakeUnique(u"CONTACT_CITY1")), "CONTACT_CITY14");
   EXPECT_FALSE(names.Add(u"Contact_Zip"));
 }
 
@@ -132,7 +132,8 @@ TEST(MergeFieldItemsTest, RequiredColumnsFollowTheMainTableAndTheOutput) {
     items.AddAddressKeyFields(map, names);
     items.AddRequiredFields(map, c.output, names);
     std::vector<std::string> got;
-    for (int i = 0; i < items.Count(); ++i) got.push_back(u8(items.GetItem(i).WordMergeFieldName));
+    for (int i = 0; i < items.Count(); ++i)
+      got.push_back(utf8Of(items.GetItem(i).WordMergeFieldName));
     EXPECT_EQ(got, c.names);
     EXPECT_EQ(items.CountAddressItems(), 1);
     EXPECT_TRUE(names.Contains(u"CONTACT_SECCODEID") || names.Contains(u"LEAD_SECCODEID"));
@@ -143,8 +144,8 @@ TEST(MergeFieldItemsTest, RequiredColumnsFollowTheMainTableAndTheOutput) {
   items.AddRequiredFields(lead, 2, names);
   const TMergeFieldItem* email = items.FindByWordMergeFieldName(u"lead_email");
   ASSERT_NE(email, nullptr);
-  EXPECT_EQ(u8(email->QDQueryLayout), "|LEAD:EMAIL||LEAD_EMAIL|||0|||");
-  EXPECT_EQ(u8(email->XML),
+  EXPECT_EQ(utf8Of(email->QDQueryLayout), "|LEAD:EMAIL||LEAD_EMAIL|||0|||");
+  EXPECT_EQ(utf8Of(email->XML),
             "<QDXMergeField name=\"LEAD_EMAIL\" calculated=\"false\" formatType=\"0\" "
             "formatString=\"\" mergeFieldName=\"LEAD_EMAIL\"></QDXMergeField>");
   EXPECT_EQ(TMergeFieldItems::GetFieldBaseTable(lead, u"lead_address"), btAddressTable);
@@ -169,11 +170,11 @@ TEST(MergeFieldItemsTest, TableNamesResolveWhateverTheRowOrder) {
     entity.TableName = table;
     entity.DisplayName = display;
   }
-  EXPECT_EQ(u8(ResolveTableName(entities, u"people")), "CONTACT");
-  EXPECT_EQ(u8(ResolveTableName(entities, u"opportunity")), "opportunity");
+  EXPECT_EQ(utf8Of(ResolveTableName(entities, u"people")), "CONTACT");
+  EXPECT_EQ(utf8Of(ResolveTableName(entities, u"opportunity")), "opportunity");
   // A display name that is also a table's name stays that table.
-  EXPECT_EQ(u8(ResolveTableName(entities, u"ACCOUNT")), "ACCOUNT");
-  EXPECT_EQ(u8(ResolveTableName(entities, u"Nowhere")), "Nowhere");
+  EXPECT_EQ(utf8Of(ResolveTableName(entities, u"ACCOUNT")), "ACCOUNT");
+  EXPECT_EQ(utf8Of(ResolveTableName(entities, u"Nowhere")), "Nowhere");
   EXPECT_NE(entities.Find(u"contact", TTableEntities::fbTableName), nullptr);
 }
 

@@ -15,7 +15,7 @@
 namespace qdx {
 namespace {
 
-std::string u8(const WideString& text) {
+std::string asUtf8(const WideString& text) {
   return utf16ToUtf8(text);
 }
 
@@ -29,16 +29,16 @@ TEST(QDXMergeFieldsTest, ReadsTheInsertDialogFormWithoutSourceOrVersion) {
       addField(fields,
                u" MERGEFIELD \"Contact_First Name\"\r\n<QDXMergeField name=\"firstname\" "
                u"calculated=\"false\" formatType=\"0\" formatString=\"\"></QDXMergeField>");
-  EXPECT_EQ(u8(field.Caption), "Contact_First Name");
-  EXPECT_EQ(u8(field.Name), "FIRSTNAME");
-  EXPECT_EQ(u8(field.Source), "CONTACT");
+  EXPECT_EQ(asUtf8(field.Caption), "Contact_First Name");
+  EXPECT_EQ(asUtf8(field.Name), "FIRSTNAME");
+  EXPECT_EQ(asUtf8(field.Source), "CONTACT");
   EXPECT_EQ(field.Type_, ftRegular);
   EXPECT_EQ(field.MajorVersion, -1);
   EXPECT_EQ(field.MinorVersion, -1);
   EXPECT_EQ(field.Parameters.Count(), 0);
   EXPECT_FALSE(field.New);
   EXPECT_EQ(field.IdentifierIndex, 1);
-  EXPECT_EQ(u8(field.GetIdentifier()), "$QDXSPECIAL_BEGIN$1$QDXSPECIAL_END$");
+  EXPECT_EQ(asUtf8(field.GetIdentifier()), "$QDXSPECIAL_BEGIN$1$QDXSPECIAL_END$");
 }
 
 TEST(QDXMergeFieldsTest, WritesTheGoldenCodeOfARegularField) {
@@ -48,7 +48,7 @@ TEST(QDXMergeFieldsTest, WritesTheGoldenCodeOfARegularField) {
                u" MERGEFIELD \"Contact_First Name\"\r<QDXMergeField name=\"firstname\" "
                u"calculated=\"false\" formatType=\"0\" formatString=\"\"></QDXMergeField>");
   fields.AddDefaultParameters();
-  EXPECT_EQ(u8(field.ComposeCodeText()),
+  EXPECT_EQ(asUtf8(field.ComposeCodeText()),
             " MERGEFIELD \"Contact_First Name\" <QDXMergeField source=\"CONTACT\" "
             "name=\"FIRSTNAME\" calculated=\"false\" formatType=\"0\" formatString=\"\" "
             "version=\"6.2\"><Parameters><Parameter name=\"TextBefore\"><![CDATA[]]></Parameter>"
@@ -60,14 +60,14 @@ TEST(QDXMergeFieldsTest, WritesTheGoldenCodeOfARegularField) {
 
 TEST(QDXMergeFieldsTest, FieldParamsCarryTheSwitchesInTheirOrder) {
   TQDXMergeField field;
-  EXPECT_EQ(u8(field.BuildFieldParams()), "");
+  EXPECT_EQ(asUtf8(field.BuildFieldParams()), "");
   field.Parameters.Add(u"PreserveFormatting", u"1");
   field.Parameters.Add(u"SpecialFormat", u"1");
-  EXPECT_EQ(u8(field.BuildFieldParams()), " \\* Upper \\* MERGEFORMAT ");
+  EXPECT_EQ(asUtf8(field.BuildFieldParams()), " \\* Upper \\* MERGEFORMAT ");
   field.Parameters.Add(u"TextBefore", u"Dear ");
   field.Parameters.Add(u"TextAfter", u",");
   field.Parameters.FindByName(u"specialformat")->Value = u"4";
-  EXPECT_EQ(u8(field.BuildFieldParams()), " \\* Caps \\b \"Dear \" \\f \",\" \\* MERGEFORMAT ");
+  EXPECT_EQ(asUtf8(field.BuildFieldParams()), " \\* Caps \\b \"Dear \" \\f \",\" \\* MERGEFORMAT ");
 }
 
 // Every type written and read back: the reader sees what the writer meant, even
@@ -77,7 +77,7 @@ TEST(QDXMergeFieldsTest, EveryFieldTypeRoundTripsWithHostileTexts) {
   for (const char16_t* name :
        {u"CITY", u"QDXSPECIAL_OPPPRODUCTTABLE", u"QDXSPECIAL_SQL", u"QDXSPECIAL_CUSTOM",
         u"OUTLOOK_SIGNATURE", u"QDXSPECIAL_EMAILOPTIONS"}) {
-    SCOPED_TRACE(u8(name));
+    SCOPED_TRACE(asUtf8(name));
     TQDXMergeFields written;
     TQDXMergeField& field =
         addField(written, u"MERGEFIELD \"Contact_City\" <QDXMergeField name=\"" + WideString(name) +
@@ -98,35 +98,35 @@ TEST(QDXMergeFieldsTest, EveryFieldTypeRoundTripsWithHostileTexts) {
     TQDXMergeFields read;
     const TQDXMergeField& back = addField(read, code);
     EXPECT_EQ(back.Type_, field.Type_);
-    EXPECT_EQ(u8(back.Name), u8(name));
+    EXPECT_EQ(asUtf8(back.Name), asUtf8(name));
     EXPECT_TRUE(back.Calculated);
     EXPECT_EQ(back.FormatType, ftDateTime);
-    EXPECT_EQ(u8(back.FormatString), u8(hostile));
-    EXPECT_EQ(u8(back.Source), u8(hostile));
+    EXPECT_EQ(asUtf8(back.FormatString), asUtf8(hostile));
+    EXPECT_EQ(asUtf8(back.Source), asUtf8(hostile));
     EXPECT_EQ(back.MajorVersion, 6);
     EXPECT_EQ(back.MinorVersion, 2);
     ASSERT_EQ(back.Parameters.Count(), field.Parameters.Count());
     for (int i = 0; i < field.Parameters.Count(); ++i) {
-      EXPECT_EQ(u8(back.Parameters.GetItem(i).Name), u8(field.Parameters.GetItem(i).Name));
+      EXPECT_EQ(asUtf8(back.Parameters.GetItem(i).Name), asUtf8(field.Parameters.GetItem(i).Name));
       const TMergeFieldParameter& parameter = field.Parameters.GetItem(i);
       if (parameter.Name.starts_with(u"Columns")) {
         // A Columns element may come back in another spelling of the same XML.
         TTableColumns written, read;
         written.LoadFromXML(parameter.Value);
         read.LoadFromXML(back.Parameters.GetItem(i).Value);
-        EXPECT_EQ(u8(read.GetXML()), u8(written.GetXML()));
+        EXPECT_EQ(asUtf8(read.GetXML()), asUtf8(written.GetXML()));
       } else {
-        EXPECT_EQ(u8(back.Parameters.GetItem(i).Value), u8(parameter.Value));
+        EXPECT_EQ(asUtf8(back.Parameters.GetItem(i).Value), asUtf8(parameter.Value));
       }
     }
-    EXPECT_EQ(u8(back.JoinXML), u8(field.JoinXML));
+    EXPECT_EQ(asUtf8(back.JoinXML), asUtf8(field.JoinXML));
     EXPECT_EQ(back.Columns != nullptr, field.Columns != nullptr);
     if (field.Columns) {
-      EXPECT_EQ(u8(back.Columns->GetXML()), u8(field.Columns->GetXML()));
+      EXPECT_EQ(asUtf8(back.Columns->GetXML()), asUtf8(field.Columns->GetXML()));
     }
     EXPECT_EQ(back.Columns_MC != nullptr, field.Columns_MC != nullptr);
     if (field.Columns_MC) {
-      EXPECT_EQ(u8(back.Columns_MC->GetXML()), u8(field.Columns_MC->GetXML()));
+      EXPECT_EQ(asUtf8(back.Columns_MC->GetXML()), asUtf8(field.Columns_MC->GetXML()));
     }
   }
 }
@@ -158,24 +158,24 @@ TEST(QDXMergeFieldsTest, DefaultParametersCompleteEachTypeAndResetTheWrapFlags) 
   EXPECT_EQ(product.Columns->Count(), 7);
   EXPECT_EQ(product.Columns_MC->Count(), 8);
   EXPECT_EQ(product.Parameters.Count(), 15);
-  EXPECT_EQ(u8(product.Parameters.FindByName(u"SumText")->Value), "Total");
-  EXPECT_EQ(u8(product.Parameters.FindByName(u"Columns")->Value),
-            u8(TQDXMergeFields::DefaultColumnsXML()));
+  EXPECT_EQ(asUtf8(product.Parameters.FindByName(u"SumText")->Value), "Total");
+  EXPECT_EQ(asUtf8(product.Parameters.FindByName(u"Columns")->Value),
+            asUtf8(TQDXMergeFields::DefaultColumnsXML()));
 
   EXPECT_EQ(email.Parameters.Count(), 9);
-  EXPECT_EQ(u8(email.Parameters.FindByName(u"EmailImportance")->Value), "2");
-  EXPECT_EQ(u8(email.Parameters.FindByName(u"EmailReplyToName")->Value), "Sales");
+  EXPECT_EQ(asUtf8(email.Parameters.FindByName(u"EmailImportance")->Value), "2");
+  EXPECT_EQ(asUtf8(email.Parameters.FindByName(u"EmailReplyToName")->Value), "Sales");
   EXPECT_TRUE(email.Parameters.FindByName(u"EmailReplyToName")->Wrap);
-  EXPECT_EQ(u8(email.Parameters.FindByName(u"EmailReadReceipt")->Value), "0");
+  EXPECT_EQ(asUtf8(email.Parameters.FindByName(u"EmailReadReceipt")->Value), "0");
 
   ASSERT_EQ(custom.Parameters.Count(), 1);
-  EXPECT_EQ(u8(custom.Parameters.GetItem(0).Name), "FieldName");
-  EXPECT_EQ(u8(custom.Parameters.GetItem(0).Value), "My Custom");
+  EXPECT_EQ(asUtf8(custom.Parameters.GetItem(0).Name), "FieldName");
+  EXPECT_EQ(asUtf8(custom.Parameters.GetItem(0).Value), "My Custom");
   EXPECT_EQ(removed.Parameters.Count(), 0);
 }
 
 TEST(QDXMergeFieldsTest, TheDefaultProductColumnsAreWrittenAsDocumented) {
-  EXPECT_EQ(u8(TQDXMergeFields::DefaultColumnsXML()),
+  EXPECT_EQ(asUtf8(TQDXMergeFields::DefaultColumnsXML()),
             "<Columns multiCurrency=\"false\">"
             "<Column width=\"0.33\" alignment=\"3\" formatType=\"0\" "
             "formatString=\"\"><![CDATA[]]></Column>"
@@ -209,10 +209,10 @@ TEST(QDXMergeFieldsTest, ColumnsTakeTheListNamedByTheirAttributeAndTolerateBadWi
   ASSERT_EQ(columns.Count(), 3);
   EXPECT_DOUBLE_EQ(columns.GetItem(0).Width, 1.0);
   EXPECT_EQ(columns.GetItem(0).Alignment, caDefault);
-  EXPECT_EQ(u8(columns.GetItem(0).Caption), "One");
+  EXPECT_EQ(asUtf8(columns.GetItem(0).Caption), "One");
   EXPECT_DOUBLE_EQ(columns.GetItem(1).Width, 1.0);
   EXPECT_EQ(columns.GetItem(1).FormatType, ftCurrency);
-  EXPECT_EQ(u8(columns.GetItem(1).FormatString), "%m");
+  EXPECT_EQ(asUtf8(columns.GetItem(1).FormatString), "%m");
   EXPECT_EQ(columns.GetItem(1).Position, 1);
   EXPECT_DOUBLE_EQ(columns.GetItem(2).Width, 1.5);
 }
@@ -230,7 +230,7 @@ TEST(QDXMergeFieldsTest, WidthsAreWrittenWithAPointInEveryLocale) {
   narrow.FormatString = u"\"#,##0\"";
   const WideString xml = columns.GetXML();
   setFormatSettings(saved);
-  EXPECT_EQ(u8(xml),
+  EXPECT_EQ(asUtf8(xml),
             "<Columns multiCurrency=\"false\"><Column width=\"0.25\" alignment=\"0\" "
             "formatType=\"0\" formatString=\"&quot;#,##0&quot;\"><![CDATA[x]]]]><![CDATA[>y]]>"
             "</Column><Column width=\"1.50\" alignment=\"0\" formatType=\"0\" formatString=\"\">"
@@ -238,8 +238,8 @@ TEST(QDXMergeFieldsTest, WidthsAreWrittenWithAPointInEveryLocale) {
   TTableColumns back;
   back.LoadFromXML(xml);
   ASSERT_EQ(back.Count(), 2);
-  EXPECT_EQ(u8(back.GetItem(0).Caption), "x]]>y");
-  EXPECT_EQ(u8(back.GetItem(0).FormatString), "\"#,##0\"");
+  EXPECT_EQ(asUtf8(back.GetItem(0).Caption), "x]]>y");
+  EXPECT_EQ(asUtf8(back.GetItem(0).FormatString), "\"#,##0\"");
   EXPECT_DOUBLE_EQ(back.GetItem(1).Width, 1.5);
 }
 
@@ -306,7 +306,7 @@ TEST(QDXMergeFieldsTest, VersionsSourcesAndNewFlagsAreReadAsDocumented) {
                      WideString(c.attributes) + u"/>");
     EXPECT_EQ(field.MajorVersion, c.major);
     EXPECT_EQ(field.MinorVersion, c.minor);
-    EXPECT_EQ(u8(field.Source), c.source);
+    EXPECT_EQ(asUtf8(field.Source), c.source);
     EXPECT_EQ(field.New, c.isNew);
     EXPECT_EQ(field.Modified, c.isNew);
     EXPECT_EQ(field.FormatType, ftNone);
@@ -388,7 +388,7 @@ TEST(QDXMergeFieldsTest, FieldsAreSavedAsUtf16FilesNamedAfterTheirCaptions) {
                                     static_cast<unsigned char>(bytes[i + 1]) << 8);
     return text;
   };
-  EXPECT_EQ(u8(decoded("a b .. c.xml")),
+  EXPECT_EQ(asUtf8(decoded("a b .. c.xml")),
             "<?xml version=\"1.0\" encoding=\"utf-16\" ?><QDXMergeField name=\"A\" "
             "calculated=\"false\" formatType=\"0\" formatString=\"\"/>\r\n");
   // One declaration, whatever the code held.
@@ -405,7 +405,7 @@ TEST(QDXMergeFieldsTest, IdentifiersKeepGrowingAfterClear) {
   addField(fields, code);
   addField(fields, code);
   fields.Clear();
-  EXPECT_EQ(u8(addField(fields, code).GetIdentifier()), "$QDXSPECIAL_BEGIN$3$QDXSPECIAL_END$");
+  EXPECT_EQ(asUtf8(addField(fields, code).GetIdentifier()), "$QDXSPECIAL_BEGIN$3$QDXSPECIAL_END$");
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ struct SignatureCase {
 
 TEST(OutlookSignatureName, ComesFromTheProfilesListOrItsSingleName) {
   std::string out;
-  ASSERT_EQ(test::registerServer(test::libDir() / "qdxmail.so", &out), 0) << out;
+  ASSERT_EQ(qdx::test::registerServer(qdx::test::libDir() / "qdxmail.so", &out), 0) << out;
   const std::vector<std::u16string> two{u"Formal", u"Caf\u00e9 short"};
   const std::vector<SignatureCase> cases{
       {"nothing set", "Outlook", std::nullopt, std::nullopt, std::nullopt, ""},

@@ -22,7 +22,7 @@
 namespace qdx::engine {
 namespace {
 
-std::string u8(const WideString& text) {
+std::string asUtf8(const WideString& text) {
   return utf16ToUtf8(text);
 }
 
@@ -118,26 +118,27 @@ TEST_F(MergeFieldsXMLTest, RegularFieldsBecomeUniqueWordMergeFields) {
   // The required columns come first, then one item per template field in order; a
   // table written as a table name keeps the author's spelling.
   std::vector<std::string> names;
-  for (int i = 0; i < items.Count(); ++i) names.push_back(u8(items.GetItem(i).WordMergeFieldName));
+  for (int i = 0; i < items.Count(); ++i)
+    names.push_back(asUtf8(items.GetItem(i).WordMergeFieldName));
   EXPECT_EQ(names,
             (std::vector<std::string>{"ADDRESS_ADDRESSID", "CONTACT_CONTACTID", "CONTACT_FIRSTNAME",
                                       "CONTACT_SECCODEID", "CONTACT_CITY", "Contact_CITY1",
                                       "Contact_FIRSTNAME2", "Contact_Total"}));
   const TMergeFieldItem& first = items.GetItem(4);
   EXPECT_EQ(first.FieldBaseTable, btMainTable);
-  EXPECT_EQ(u8(first.QDQueryLayout),
+  EXPECT_EQ(asUtf8(first.QDQueryLayout),
             "|CONTACT:ADDRESSID=ADDRESSID.ADDRESS!CITY||CONTACT_CITY|||0|||");
-  EXPECT_EQ(u8(first.TextBefore), "");  // Word 10 and later puts it around the field itself
+  EXPECT_EQ(asUtf8(first.TextBefore), "");  // Word 10 and later puts it around the field itself
   EXPECT_NE(first.XML.find(u"mergeFieldName=\"CONTACT_CITY\""), WideString::npos);
   const TMergeFieldItem& total = items.GetItem(7);
-  EXPECT_EQ(u8(total.SQLFieldName), "Contact:@Total");
-  EXPECT_EQ(u8(total.QDQueryLayout), "|Contact:Total||Contact_Total||%.2f|1|||");
+  EXPECT_EQ(asUtf8(total.SQLFieldName), "Contact:@Total");
+  EXPECT_EQ(asUtf8(total.QDQueryLayout), "|Contact:Total||Contact_Total||%.2f|1|||");
 
   // The codes Word now holds, the XML without the mergeFieldName attribute; a
   // field without parameters keeps Word's formatting through a CDATA text.
   const LateBound fields = document.object(u"Fields");
   auto code = [&](int i) {
-    return u8(fields.object(u"Item", {Variant(i)}).object(u"Code").get(u"Text").toString());
+    return asUtf8(fields.object(u"Item", {Variant(i)}).object(u"Code").get(u"Text").toString());
   };
   EXPECT_EQ(code(2).rfind("MERGEFIELD Contact_CITY1 <QDXMergeField name=\"CITY\"", 0), 0u);
   EXPECT_EQ(code(2).find("mergeFieldName"), std::string::npos);
@@ -172,9 +173,9 @@ TEST_F(MergeFieldsXMLTest, AFieldAddedThroughWordIsReadBackByTheSharedReader) {
   TQDXMergeFields fields;
   const TQDXMergeField& read =
       fields.AddField(field.dispatch(), field.object(u"Code").get(u"Text").toString());
-  EXPECT_EQ(u8(read.Caption), "FIRSTNAME");
-  EXPECT_EQ(u8(read.XML), u8(xml));
-  EXPECT_EQ(u8(read.Name), "FIRSTNAME");
+  EXPECT_EQ(asUtf8(read.Caption), "FIRSTNAME");
+  EXPECT_EQ(asUtf8(read.XML), asUtf8(xml));
+  EXPECT_EQ(asUtf8(read.Name), "FIRSTNAME");
 }
 
 TEST_F(MergeFieldsXMLTest, RepeatedFieldsShareOneItemAndSoOneColumn) {
@@ -191,13 +192,14 @@ TEST_F(MergeFieldsXMLTest, RepeatedFieldsShareOneItemAndSoOneColumn) {
 
   // Only a field written exactly alike is shared: another format is another value.
   std::vector<std::string> names;
-  for (int i = 0; i < items.Count(); ++i) names.push_back(u8(items.GetItem(i).WordMergeFieldName));
+  for (int i = 0; i < items.Count(); ++i)
+    names.push_back(asUtf8(items.GetItem(i).WordMergeFieldName));
   EXPECT_EQ(names, (std::vector<std::string>{"ADDRESS_ADDRESSID", "CONTACT_CONTACTID",
                                              "CONTACT_FIRSTNAME", "CONTACT_SECCODEID",
                                              "Contact_FIRSTNAME1", "Contact_FIRSTNAME2"}));
   const LateBound fields = document.object(u"Fields");
   auto code = [&](int i) {
-    return u8(fields.object(u"Item", {Variant(i)}).object(u"Code").get(u"Text").toString());
+    return asUtf8(fields.object(u"Item", {Variant(i)}).object(u"Code").get(u"Text").toString());
   };
   EXPECT_EQ(code(1).rfind("MERGEFIELD Contact_FIRSTNAME1 <QDXMergeField", 0), 0u);
   EXPECT_EQ(code(2).rfind("MERGEFIELD Contact_FIRSTNAME2 <QDXMergeField", 0), 0u);
@@ -269,7 +271,7 @@ TEST_F(MergeFieldsXMLTest, APlaceholderIsFoundOnceAndRemoved) {
   const LateBound where(range);
   EXPECT_EQ(where.get(u"Start").toInt32(), where.get(u"End").toInt32());
   EXPECT_EQ(where.get(u"Start").toInt32(), 7);
-  const std::string text = u8(LateBound(document.call(u"Range")).get(u"Text").toString());
+  const std::string text = asUtf8(LateBound(document.call(u"Range")).get(u"Text").toString());
   EXPECT_EQ(text.find("QDXSPECIAL"), std::string::npos);
   EXPECT_NE(text.find("Before  after"), std::string::npos);
   EXPECT_TRUE(special.FindIdentifierRange(document).isEmpty());

@@ -20,8 +20,9 @@ namespace {
 
 // A new, empty database; its connection string.
 std::u16string sqliteDatabase() {
-  const std::u16string connection = u"Provider=SQLite;Data Source=" +
-                                    utf8ToUtf16((test::makeTempDir("keys") / "crm.db").string());
+  const std::u16string connection =
+      u"Provider=SQLite;Data Source=" +
+      utf8ToUtf16((qdx::test::makeTempDir("keys") / "crm.db").string());
   Connection::create()->OpenNew(connection);
   return connection;
 }
@@ -139,7 +140,8 @@ TEST_P(BatchKeysTest, ChangesWithoutTheKeyAreRefusedBeforeAnyIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Providers, BatchKeysTest,
                          ::testing::Values(Provider{"SQLite", sqliteDatabase},
-                                           Provider{"PostgreSQL", test::createPostgresDatabase}),
+                                           Provider{"PostgreSQL",
+                                                    qdx::test::createPostgresDatabase}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

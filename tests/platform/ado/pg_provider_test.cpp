@@ -21,7 +21,7 @@ namespace {
 class PgProviderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_connectionString = test::createPostgresDatabase();
+    m_connectionString = qdx::test::createPostgresDatabase();
     m_conn = Connection::create();
     m_conn->Open(m_connectionString);
     run("CREATE TABLE PERSON (PERSONID CHAR(12) NOT NULL PRIMARY KEY, LASTNAME VARCHAR(32) NOT "
@@ -88,7 +88,7 @@ TEST_F(PgProviderTest, DialectAndBoundValues) {
 }
 
 TEST_F(PgProviderTest, NamedMarkersTakeOnlyTheirOwnValues) {
-  test::expectNamedMarkersTakeOnlyTheirOwnValues(m_conn);
+  qdx::test::expectNamedMarkersTakeOnlyTheirOwnValues(m_conn);
 }
 
 TEST_F(PgProviderTest, BatchUpdatesAndTransactions) {
@@ -157,7 +157,7 @@ TEST_F(PgProviderTest, ClosedConnectionsServeTheNextOpenAsNewOnes) {
   second->Close();
 
   std::u16string otherLogin = m_connectionString;
-  const std::u16string password = utf8ToUtf16(test::postgresPassword());
+  const std::u16string password = utf8ToUtf16(qdx::test::postgresPassword());
   otherLogin.replace(otherLogin.find(password), password.size(), u"Wr0ngPassw0rdValue");
   EXPECT_THROW(Connection::create()->Open(otherLogin), AdoError);
 }
@@ -183,13 +183,13 @@ TEST_F(PgProviderTest, ErrorsCarryTheServersMessageButNeverThePassword) {
   const std::string wrong = "Wr0ngPassw0rdValue";
   auto conn = Connection::create();
   try {
-    conn->Open(test::postgresConnectionString("postgres", wrong));
+    conn->Open(qdx::test::postgresConnectionString("postgres", wrong));
     FAIL();
   } catch (const AdoError& e) {
     const std::string text = utf16ToUtf8(e.description());
     EXPECT_NE(text.find("password authentication failed"), std::string::npos) << text;
     EXPECT_EQ(text.find(wrong), std::string::npos);
-    EXPECT_EQ(text.find(test::postgresPassword()), std::string::npos);
+    EXPECT_EQ(text.find(qdx::test::postgresPassword()), std::string::npos);
     for (const auto& entry : conn->errors())
       EXPECT_EQ(utf16ToUtf8(entry.Description).find(wrong), std::string::npos);
   }
@@ -209,14 +209,14 @@ TEST(PgProviderLoadTest, TheClientLibraryLoadsWithTheFirstServerConnection) {
   EXPECT_FALSE(clientLoaded());
 
   auto server = Connection::create();
-  server->Open(test::createPostgresDatabase());
+  server->Open(qdx::test::createPostgresDatabase());
   EXPECT_TRUE(clientLoaded());
   EXPECT_EQ(server->Provider(), u"PostgreSQL");
 }
 
 TEST(PgAdoxTest, CreatesTheDatabaseItsTablesColumnsAndIndexes) {
   // A database of its own name on the shared test server.
-  std::u16string cs = test::createPostgresDatabase();
+  std::u16string cs = qdx::test::createPostgresDatabase();
   cs.replace(cs.find(u"Database=crm_"), 13, u"Database=adox_");
   adox::Catalog catalog;
   catalog.Create(cs);

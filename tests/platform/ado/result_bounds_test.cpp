@@ -18,8 +18,9 @@ namespace qdx::ado {
 namespace {
 
 std::u16string sqliteDatabase() {
-  const std::u16string connection = u"Provider=SQLite;Data Source=" +
-                                    utf8ToUtf16((test::makeTempDir("bounds") / "crm.db").string());
+  const std::u16string connection =
+      u"Provider=SQLite;Data Source=" +
+      utf8ToUtf16((qdx::test::makeTempDir("bounds") / "crm.db").string());
   Connection::create()->OpenNew(connection);
   return connection;
 }
@@ -95,7 +96,8 @@ TEST_P(ResultBoundsTest, AResultPastItsBoundsFailsAndTheConnectionGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(Providers, ResultBoundsTest,
                          ::testing::Values(Provider{"SQLite", sqliteDatabase},
-                                           Provider{"PostgreSQL", test::createPostgresDatabase}),
+                                           Provider{"PostgreSQL",
+                                                    qdx::test::createPostgresDatabase}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -26,7 +26,7 @@ using FreeFn = ULONG (*)(void*);
 class MapiSession : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_library = dlopen((test::libDir() / "qdxmail.so").c_str(), RTLD_NOW);
+    m_library = dlopen((qdx::test::libDir() / "qdxmail.so").c_str(), RTLD_NOW);
     ASSERT_NE(m_library, nullptr) << dlerror();
     logon = reinterpret_cast<LogonFn>(dlsym(m_library, "MAPILogonEx"));
     query = reinterpret_cast<QueryFn>(dlsym(m_library, "HrQueryAllRows"));
@@ -222,7 +222,8 @@ TEST_F(MapiSession, AddressShowsTheWellsAndReturnsWhatWasChosen) {
 }
 
 TEST_F(MapiSession, ADamagedAddressBookIsReportedWithItsText) {
-  test::writeFile(MessageStore::open()->root() / "addressbook.xml", "<addressbook><entry name=");
+  qdx::test::writeFile(MessageStore::open()->root() / "addressbook.xml",
+                       "<addressbook><entry name=");
   ComPtr<IAddrBook> book = openBook();
   ADRPARM parameters{};
   ADRLIST* list = nullptr;

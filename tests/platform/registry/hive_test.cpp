@@ -25,16 +25,16 @@ using qdx::RegKey;
 using qdx::registry::userHive;
 using testing::HasSubstr;
 
-constexpr LSTATUS kOk = ERROR_SUCCESS;
+constexpr LSTATUS kSuccess = ERROR_SUCCESS;
 
-std::filesystem::path userHiveFile() {
+std::filesystem::path userHivePath() {
   return qdx::platformPath(qdx::PlatformDir::Config, "registry") / "user.db";
 }
 
 // A new, empty hive file in place of the one this process's earlier tests used (with
 // its write-ahead log), as a program that nobody has run yet finds it.
 std::filesystem::path newEmptyUserHive() {
-  const auto file = userHiveFile();
+  const auto file = userHivePath();
   qdx::createPrivateDirectories(file.parent_path());
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
   qdx::test::writeFile(file, "");
@@ -105,7 +105,7 @@ TEST(RegistryHive, ProcessesStartingOnAnEmptyHiveAllSucceed) {
       if (c == 0) {
         RegKey key;
         const LSTATUS st = key.open(HKEY_CURRENT_USER, u"Software", KEY_READ);
-        if (st == kOk || st == LSTATUS(ERROR_FILE_NOT_FOUND)) _exit(0);
+        if (st == kSuccess || st == LSTATUS(ERROR_FILE_NOT_FOUND)) _exit(0);
         std::fprintf(stderr, "reader: %s\n", qdx::registryErrorText(st).c_str());
         _exit(1);
       }
@@ -137,7 +137,7 @@ TEST(RegistryHive, ReadersGoOnWhileAWriterHoldsTheHive) {
   if (pid == 0) {
     // A writer in the middle of a long import: it holds the hive's write lock.
     try {
-      RawHive writer(userHiveFile());
+      RawHive writer(userHivePath());
       writer.run("BEGIN EXCLUSIVE; UPDATE keys SET written = written + 1");
       if (write(ready[1], "x", 1) != 1) _exit(2);
       char byte;
@@ -155,7 +155,7 @@ TEST(RegistryHive, ReadersGoOnWhileAWriterHoldsTheHive) {
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   // Without waiting for the writer: the busy timeout would have ended this in failure.
   RegKey key;
-  EXPECT_EQ(key.open(HKEY_CURRENT_USER, u"Software\\QdxBusy", KEY_READ), kOk);
+  EXPECT_EQ(key.open(HKEY_CURRENT_USER, u"Software\\QdxBusy", KEY_READ), kSuccess);
   if (key.isOpen()) {
     EXPECT_EQ(key.readString(u"Before"), u"1");
     EXPECT_EQ(key.valueNames().size(), 1u);
@@ -229,7 +229,7 @@ TEST(RegistryHive, TreesDeeperThanTheLimitAreRefusedNotRecursed) {
   // A hive made by another program with a chain of 5,000 keys below Software\QdxDeep.
   RegKey::createOrThrow(HKEY_CURRENT_USER, u"Software\\QdxDeep");
   {
-    RawHive raw(userHiveFile());
+    RawHive raw(userHivePath());
     raw.run(
         "WITH RECURSIVE chain(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM chain WHERE n < 5000) "
         "INSERT INTO keys(id, parent, name, folded) SELECT 1000000 + n, "

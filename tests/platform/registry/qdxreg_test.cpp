@@ -22,7 +22,7 @@ std::string qdxregProgram() {
 using qdx::RegKey;
 using testing::HasSubstr;
 
-constexpr const char* kNotFound =
+constexpr const char* kNotFoundText =
     "ERROR: The system was unable to find the specified registry key or value.";
 
 // Runs qdxreg with the arguments (a shell word list); output holds stdout and stderr.
@@ -72,9 +72,9 @@ TEST(Qdxreg, FailuresHaveMessagesAndExitCodes) {
     const char* message;
   };
   const Case cases[] = {
-      {R"(query 'HKCU\Software\QdxNowhere')", kNotFound},
-      {R"(query 'HKCU\Software' /v QdxNoSuchValue)", kNotFound},
-      {R"(delete 'HKCU\Software\QdxNowhere' /f)", kNotFound},
+      {R"(query 'HKCU\Software\QdxNowhere')", kNotFoundText},
+      {R"(query 'HKCU\Software' /v QdxNoSuchValue)", kNotFoundText},
+      {R"(delete 'HKCU\Software\QdxNowhere' /f)", kNotFoundText},
       {R"(query 'HKXX\Software')", "ERROR: Invalid key name"},
       {R"(add 'HKCU\Software\QdxBad' /v N /t REG_DWORD /d twelve /f)",
        "ERROR: Invalid REG_DWORD data"},

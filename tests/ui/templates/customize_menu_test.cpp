@@ -8,8 +8,6 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
-#include <fstream>
-#include <sstream>
 
 #include "platform/word/engine/fields.h"
 #include "shared/qdx_merge_fields.h"
@@ -21,15 +19,8 @@ namespace {
 
 using test::FieldPickerFixture;
 
-std::string readFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-void writeFile(const std::filesystem::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
+using test::readFile;
+using test::writeFile;
 
 constexpr char kMenu[] =
     "<MENUS><MENU><DISPLAYNAME>First Name</DISPLAYNAME><MERGEFIELDNAME>\"Contact_First Name\""

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <fstream>
-#include <sstream>
 
 #include "platform/base/code_page.h"
 #include "platform/com/late_bound.h"
@@ -25,15 +23,8 @@ using test::Transport;
 
 constexpr char16_t kUser[] = u"UMENUTEST001";
 
-std::string readFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-void writeFile(const std::filesystem::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
+using test::readFile;
+using test::writeFile;
 
 class FieldMenu : public test::TemplatesData, public ::testing::WithParamInterface<Transport> {
  protected:

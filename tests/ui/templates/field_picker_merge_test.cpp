@@ -37,9 +37,7 @@ using test::FramerFixture;
 
 constexpr char16_t kUser[] = u"UPICKMERGE01";
 
-std::string quoted(const fs::path& path) {
-  return "'" + path.string() + "'";
-}
+using test::quoted;
 // Each run's output alone, as the runners append to it.
 int host(const std::string& args, std::string* out) {
   out->clear();

@@ -27,7 +27,7 @@
 namespace qdx {
 namespace {
 
-constexpr char16_t kLee[] = u"UQDX10000001";
+using test::kLee;
 constexpr char16_t kPat[] = u"UQDX10000002";
 constexpr char16_t kWord2010[] =
     u"A 32-bit version of Microsoft Word 2010 or later is required to edit document templates. "

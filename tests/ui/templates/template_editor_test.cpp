@@ -47,15 +47,8 @@ namespace fs = std::filesystem;
 
 constexpr char16_t kUser[] = u"UEDITORTEST1";
 
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-void writeFile(const fs::path& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary) << bytes;
-}
+using test::readFile;
+using test::writeFile;
 
 // A product merge field as a simple Word field; source empty for none.
 std::string mergeField(const std::string& source, const std::string& name) {

@@ -30,11 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char16_t kLee[] = u"UQDX10000001";
+using test::kLee;
 
-std::string quoted(const fs::path& path) {
-  return "'" + path.string() + "'";
-}
+using test::quoted;
 
 class TemplateHandoff : public test::TemplatesData {
  protected:

@@ -32,7 +32,7 @@
 namespace qdx {
 namespace {
 
-constexpr char16_t kLee[] = u"UQDX10000001";
+using test::kLee;
 constexpr int wdNoProtection = -1;
 constexpr int wdAllowOnlyComments = 1;
 

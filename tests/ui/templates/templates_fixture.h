@@ -24,6 +24,8 @@
 namespace qdx::test {
 
 inline constexpr Transport kBothTransports[] = {Transport::Native, Transport::Http};
+// The sample database's user, Lee.
+inline constexpr char16_t kLee[] = u"UQDX10000001";
 
 class TemplatesData : public ::testing::Test {
  protected:
