@@ -34,9 +34,25 @@ void addMailboxes(GMimeMessage* message, GMimeAddressType type, const std::vecto
     g_mime_message_add_mailbox(message, type, utf8(m.name).c_str(), utf8(m.address).c_str());
 }
 
+bool isAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 GMimeObject* textPart(const char* subtype, const std::string& text) {
   GMimeTextPart* part = g_mime_text_part_new_with_subtype(subtype);
-  g_mime_text_part_set_text(part, text.c_str());
+  if (isAscii(text) && text.find('\0') == std::string::npos) {
+    // What g_mime_text_part_set_text makes of ASCII, without its character set
+    // scan, which costs more than the rest of the part.
+    g_mime_text_part_set_charset(part, "us-ascii");
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(text.data(), text.size()));
+    GPtr<GMimeDataWrapper> wrapper(
+        g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(GMIME_PART(part), wrapper.get());
+    g_mime_part_set_content_encoding(GMIME_PART(part), GMIME_CONTENT_ENCODING_7BIT);
+  } else {
+    g_mime_text_part_set_text(part, text.c_str());
+  }
   g_mime_part_set_content_encoding(
       GMIME_PART(part),
       g_mime_part_get_best_content_encoding(GMIME_PART(part), GMIME_ENCODING_CONSTRAINT_7BIT));

@@ -2,6 +2,7 @@
 // is stored comes back whole, files stay owner-only, a damaged file is an error,
 // and a built message reaches an SMTP sink and reads back in python3's email
 // package with its bodies, inline pictures and attachments.
+#include <gmime/gmime.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -189,6 +190,38 @@ TEST(MimeMessage, PlainOnlyMessageIsOneTextPart) {
   const std::string view = pythonView(buildMime(m));
   EXPECT_NE(view.find("PART text/plain||||len 10|Only text\\n\n"), std::string::npos) << view;
   EXPECT_EQ(view.find("MULTIPART"), std::string::npos) << view;
+}
+
+// A text body is the part GMime's own text setter makes: character set, transfer
+// encoding and content, for plain ASCII, long lines, "From " lines and non-ASCII.
+TEST(MimeMessage, TextBodyIsThePartGMimeMakesOfTheText) {
+  const std::u16string longLine(1200, u'x');
+  for (const std::u16string& text : std::vector<std::u16string>{
+           u"Only text", u"Dear\r\n\r\n\tKind regards\r\n", longLine,
+        u"From here\r\nFrom there", u"Gr\u00FC\u00DFe", u"Price: 10 \u20AC"}) {
+    OutgoingMessage m;
+    m.from = {u"", u"a@example.com"};
+    m.to = {{u"", u"b@example.com"}};
+    m.plainBody = text;
+    const std::string mime = buildMime(m);
+
+    GMimeTextPart* part = g_mime_text_part_new_with_subtype("plain");
+    g_mime_text_part_set_text(part, utf16ToUtf8(text).c_str());
+    g_mime_part_set_content_encoding(
+        GMIME_PART(part),
+        g_mime_part_get_best_content_encoding(GMIME_PART(part), GMIME_ENCODING_CONSTRAINT_7BIT));
+    GMimeFormatOptions* options = g_mime_format_options_clone(nullptr);
+    g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
+    char* expected = g_mime_object_to_string(GMIME_OBJECT(part), options);
+    const std::string reference = expected;
+    g_free(expected);
+    g_mime_format_options_free(options);
+    g_object_unref(part);
+    EXPECT_NE(mime.find("\r\n" + reference), std::string::npos)
+        << utf16ToUtf8(text) << "\n---\n"
+        << mime << "\n---\n"
+        << reference;
+  }
 }
 
 // A line break in an attachment's name (a template attachment can be named
