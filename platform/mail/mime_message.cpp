@@ -39,6 +39,17 @@ bool isAscii(const std::string& text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// The longest line's length, a CR before its LF counted.
+size_t longestLine(const std::string& text) {
+  size_t longest = 0;
+  for (size_t start = 0; start <= text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    longest = std::max(longest, end - start);
+    start = end + 1;
+  }
+  return longest;
+}
+
 GMimeObject* textPart(const char* subtype, const std::string& text) {
   GMimeTextPart* part = g_mime_text_part_new_with_subtype(subtype);
   if (isAscii(text) && text.find('\0') == std::string::npos) {
@@ -50,6 +61,12 @@ GMimeObject* textPart(const char* subtype, const std::string& text) {
         g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
     g_mime_part_set_content(GMIME_PART(part), wrapper.get());
     g_mime_part_set_content_encoding(GMIME_PART(part), GMIME_CONTENT_ENCODING_7BIT);
+    // ASCII needs no transfer encoding unless a line is too long for SMTP or
+    // starts with "From "; only then is GMime's scan of the content worth its cost.
+    if (text.find("From ") == std::string::npos && longestLine(text) <= 998) {
+      g_mime_part_set_content_encoding(GMIME_PART(part), GMIME_CONTENT_ENCODING_DEFAULT);
+      return GMIME_OBJECT(part);
+    }
   } else {
     g_mime_text_part_set_text(part, text.c_str());
   }

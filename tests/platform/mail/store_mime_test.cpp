@@ -197,7 +197,7 @@ TEST(MimeMessage, PlainOnlyMessageIsOneTextPart) {
 TEST(MimeMessage, TextBodyIsThePartGMimeMakesOfTheText) {
   const std::u16string longLine(1200, u'x');
   for (const std::u16string& text : std::vector<std::u16string>{
-           u"Only text", u"Dear\r\n\r\n\tKind regards\r\n", longLine,
+           u"Only text", std::u16string(998, u'y') + u"\r\n", std::u16string(999, u'y'), u"Dear\r\n\r\n\tKind regards\r\n", longLine,
         u"From here\r\nFrom there", u"Gr\u00FC\u00DFe", u"Price: 10 \u20AC"}) {
     OutgoingMessage m;
     m.from = {u"", u"a@example.com"};
