@@ -5,33 +5,62 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/base/unicode.h"
 
 namespace qdx::http {
 namespace {
 
-bool isNamed(const xmlNode* node, std::initializer_list<const char*> names) {
-  for (const char* name : names)
-    if (xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0) return true;
-  return false;
+bool isNamed(const xmlNode* node, const char* name) {
+  return xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
 }
 
-bool isBlock(const xmlNode* node) {
-  return isNamed(node, {"p",    "div", "h1", "h2",    "h3", "h4",     "h5",         "h6",
-                        "li",   "ul",  "ol", "table", "tr", "pre",    "blockquote", "title",
-                        "form", "hr",  "dl", "dt",    "dd", "section"});
+enum class Kind { Inline, Block, Cell, LineBreak, Hidden };
+
+// What an element does to the text; one look-up per element, as a letter has
+// hundreds of them.
+Kind kindOf(const xmlNode* node) {
+  static const std::unordered_map<std::string_view, Kind> kinds = [] {
+    std::unordered_map<std::string_view, Kind> m;
+    for (const char* name : {"p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "li", "ul", "ol",
+                             "table", "tr", "pre", "blockquote", "title", "form", "hr", "dl", "dt",
+                             "dd", "section"})
+      m.emplace(name, Kind::Block);
+    for (const char* name : {"td", "th"}) m.emplace(name, Kind::Cell);
+    for (const char* name : {"script", "style", "head"}) m.emplace(name, Kind::Hidden);
+    m.emplace("br", Kind::LineBreak);
+    return m;
+  }();
+  char lower[16];
+  const char* name = reinterpret_cast<const char*>(node->name);
+  size_t n = 0;
+  for (; name[n]; ++n) {
+    if (n == sizeof lower) return Kind::Inline;  // longer than any name above
+    const char c = name[n];
+    lower[n] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  const auto found = kinds.find(std::string_view(lower, n));
+  return found == kinds.end() ? Kind::Inline : found->second;
+}
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
 }
 
 // Appends text with white space collapsed to single blanks; line breaks are kept as
 // they were added by the block rules.
 void appendText(std::string& out, const char* text) {
-  for (const char* p = text; *p; ++p) {
-    char c = *p;
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f') {
+  const char* p = text;
+  while (*p) {
+    if (isSpace(*p)) {
+      while (isSpace(*p)) ++p;
       if (!out.empty() && out.back() != ' ' && out.back() != '\n') out += ' ';
     } else {
-      out += c;
+      const char* run = p;
+      while (*p && !isSpace(*p)) ++p;
+      out.append(run, p);
     }
   }
 }
@@ -46,17 +75,17 @@ void walk(const xmlNode* node, std::string& out) {
     if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
       if (node->content) appendText(out, reinterpret_cast<const char*>(node->content));
     } else if (node->type == XML_ELEMENT_NODE) {
-      if (isNamed(node, {"script", "style", "head"})) continue;
-      if (isNamed(node, {"br"})) {
+      const Kind kind = kindOf(node);
+      if (kind == Kind::Hidden) continue;
+      if (kind == Kind::LineBreak) {
         while (!out.empty() && out.back() == ' ') out.pop_back();
         out += "\r\n";
         continue;
       }
-      bool block = isBlock(node);
-      if (block) breakLine(out);
-      if (isNamed(node, {"td", "th"}) && !out.empty() && out.back() != '\n') out += '\t';
+      if (kind == Kind::Block) breakLine(out);
+      if (kind == Kind::Cell && !out.empty() && out.back() != '\n') out += '\t';
       walk(node->children, out);
-      if (block) breakLine(out);
+      if (kind == Kind::Block) breakLine(out);
     }
   }
 }
@@ -70,7 +99,7 @@ std::string trim(const std::string& text) {
 
 const xmlNode* findBody(const xmlNode* node) {
   for (; node; node = node->next) {
-    if (node->type == XML_ELEMENT_NODE && isNamed(node, {"body"})) return node;
+    if (node->type == XML_ELEMENT_NODE && isNamed(node, "body")) return node;
     if (const xmlNode* found = findBody(node->children)) return found;
   }
   return nullptr;
