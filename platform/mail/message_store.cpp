@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -56,18 +57,20 @@ void writeProps(pugi::xml_node parent, const PropMap& props) {
     pugi::xml_node p = parent.append_child("p");
     p.append_attribute("id") = static_cast<unsigned>(id);
     p.append_attribute("type") = static_cast<unsigned>(prop.type);
-    std::vector<BYTE> bytes;
+    std::string hex;
     if (const auto* n = std::get_if<int32_t>(&prop.value)) {
+      std::vector<BYTE> bytes;
       for (int shift = 0; shift < 32; shift += 8)
         bytes.push_back(static_cast<BYTE>(static_cast<uint32_t>(*n) >> shift));
+      hex = hexText(bytes);
     } else if (const auto* b = std::get_if<bool>(&prop.value)) {
-      bytes.push_back(*b ? 1 : 0);
+      hex = hexText(std::vector<BYTE>{static_cast<BYTE>(*b ? 1 : 0)});
     } else if (const auto* t = std::get_if<std::u16string>(&prop.value)) {
-      bytes = utf16Bytes(*t);
+      hex = hexText(*t);
     } else {
-      bytes = std::get<std::vector<BYTE>>(prop.value);
+      hex = hexText(std::get<std::vector<BYTE>>(prop.value));
     }
-    p.text().set(hexText(bytes).c_str());
+    p.text().set(hex.c_str());
   }
 }
 
@@ -111,16 +114,41 @@ void newUidFile(const std::filesystem::path& file, std::vector<BYTE>& id) {
 
 }  // namespace
 
+namespace {
+
+// Both hex digits of every byte value, so that each byte is one look-up.
+const std::array<std::array<char, 2>, 256>& hexPairs() {
+  static const auto pairs = [] {
+    static const char digits[] = "0123456789ABCDEF";
+    std::array<std::array<char, 2>, 256> table{};
+    for (int b = 0; b < 256; ++b) table[b] = {digits[b >> 4], digits[b & 15]};
+    return table;
+  }();
+  return pairs;
+}
+
+char* putHex(char* out, BYTE b) {
+  const auto& pair = hexPairs()[b];
+  out[0] = pair[0];
+  out[1] = pair[1];
+  return out + 2;
+}
+
+}  // namespace
+
 std::string hexText(const std::vector<BYTE>& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
   // A message body is tens of kilobytes of hex: filled in place, not appended.
   std::string text(bytes.size() * 2, '\0');
   char* out = text.data();
-  for (BYTE b : bytes) {
-    *out++ = digits[b >> 4];
-    *out++ = digits[b & 15];
-  }
+  for (BYTE b : bytes) out = putHex(out, b);
   return text;
+}
+
+std::string hexText(std::u16string_view text) {
+  std::string hex(text.size() * 4, '\0');
+  char* out = hex.data();
+  for (char16_t c : text) out = putHex(putHex(out, static_cast<BYTE>(c & 0xFF)), static_cast<BYTE>(c >> 8));
+  return hex;
 }
 
 // One thread for the life of the store that runs the file work moveAfter hands it,
@@ -376,7 +404,7 @@ void MessageStore::saveNames() const {
     pugi::xml_node e = root.append_child("name");
     e.append_attribute("set") = utf16ToUtf8(guidToString(n.set)).c_str();
     e.append_attribute("byName") = n.byName;
-    e.append_attribute("name") = hexText(utf16Bytes(n.name)).c_str();
+    e.append_attribute("name") = hexText(n.name).c_str();
     e.append_attribute("lid") = static_cast<int>(n.id);
     e.append_attribute("id") = static_cast<unsigned>(n.propId);
   }
@@ -539,7 +567,7 @@ void MessageStore::setAddressEntries(const std::vector<AddressEntry>& entries) {
   pugi::xml_document doc;
   pugi::xml_node root = doc.append_child("addressbook");
   auto put = [](pugi::xml_node node, const char* name, const std::u16string& value) {
-    node.append_attribute(name) = hexText(utf16Bytes(value)).c_str();
+    node.append_attribute(name) = hexText(value).c_str();
   };
   for (const AddressEntry& entry : entries) {
     pugi::xml_node e = root.append_child("entry");

@@ -145,6 +145,8 @@ class MessageStore {
 };
 
 std::string hexText(const std::vector<BYTE>& bytes);
+// The hex of the text's UTF-16 little-endian bytes.
+std::string hexText(std::u16string_view text);
 std::optional<std::vector<BYTE>> bytesFromHex(std::string_view text);
 
 }  // namespace qdx::mail
