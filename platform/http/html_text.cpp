@@ -118,6 +118,7 @@ std::u16string htmlToPlainText(std::u16string_view html) {
   if (!doc) return {};
   const xmlNode* body = findBody(xmlDocGetRootElement(doc.get()));
   std::string text;
+  text.reserve(utf8.size());  // the text is never longer than its page
   if (body) walk(body->children, text);
   return utf8ToUtf16(trim(text));
 }

@@ -127,8 +127,8 @@ const std::array<std::array<char, 2>, 256>& hexPairs() {
   return pairs;
 }
 
-char* putHex(char* out, BYTE b) {
-  const auto& pair = hexPairs()[b];
+char* putHex(char* out, const std::array<std::array<char, 2>, 256>& pairs, BYTE b) {
+  const auto& pair = pairs[b];
   out[0] = pair[0];
   out[1] = pair[1];
   return out + 2;
@@ -140,14 +140,17 @@ std::string hexText(const std::vector<BYTE>& bytes) {
   // A message body is tens of kilobytes of hex: filled in place, not appended.
   std::string text(bytes.size() * 2, '\0');
   char* out = text.data();
-  for (BYTE b : bytes) out = putHex(out, b);
+  const auto& pairs = hexPairs();
+  for (BYTE b : bytes) out = putHex(out, pairs, b);
   return text;
 }
 
 std::string hexText(std::u16string_view text) {
   std::string hex(text.size() * 4, '\0');
   char* out = hex.data();
-  for (char16_t c : text) out = putHex(putHex(out, static_cast<BYTE>(c & 0xFF)), static_cast<BYTE>(c >> 8));
+  const auto& pairs = hexPairs();
+  for (char16_t c : text)
+    out = putHex(putHex(out, pairs, static_cast<BYTE>(c & 0xFF)), pairs, static_cast<BYTE>(c >> 8));
   return hex;
 }
 
