@@ -24,9 +24,9 @@ enum class Kind { Inline, Block, Cell, LineBreak, Hidden };
 Kind kindOf(const xmlNode* node) {
   static const std::unordered_map<std::string_view, Kind> kinds = [] {
     std::unordered_map<std::string_view, Kind> m;
-    for (const char* name : {"p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "li", "ul", "ol",
-                             "table", "tr", "pre", "blockquote", "title", "form", "hr", "dl", "dt",
-                             "dd", "section"})
+    for (const char* name :
+         {"p",     "div", "h1",  "h2",         "h3",    "h4",   "h5", "h6", "li", "ul", "ol",
+          "table", "tr",  "pre", "blockquote", "title", "form", "hr", "dl", "dt", "dd", "section"})
       m.emplace(name, Kind::Block);
     for (const char* name : {"td", "th"}) m.emplace(name, Kind::Cell);
     for (const char* name : {"script", "style", "head"}) m.emplace(name, Kind::Hidden);

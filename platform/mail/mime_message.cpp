@@ -79,8 +79,8 @@ GMimeObject* textPart(const char* subtype, const std::string& text) {
     GPtr<GMimeDataWrapper> wrapper(
         g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
     g_mime_part_set_content(GMIME_PART(part), wrapper.get());
-    g_mime_part_set_content_encoding(GMIME_PART(part), ascii ? GMIME_CONTENT_ENCODING_7BIT
-                                                             : GMIME_CONTENT_ENCODING_8BIT);
+    g_mime_part_set_content_encoding(
+        GMIME_PART(part), ascii ? GMIME_CONTENT_ENCODING_7BIT : GMIME_CONTENT_ENCODING_8BIT);
     // ASCII needs no transfer encoding unless a line is too long for SMTP or
     // starts with "From "; only then is GMime's scan of the content worth its cost.
     if (ascii && text.find("From ") == std::string::npos && longestLine(text) <= 998) {

@@ -197,9 +197,10 @@ TEST(MimeMessage, PlainOnlyMessageIsOneTextPart) {
 TEST(MimeMessage, TextBodyIsThePartGMimeMakesOfTheText) {
   const std::u16string longLine(1200, u'x');
   for (const std::u16string& text : std::vector<std::u16string>{
-           u"Only text", std::u16string(998, u'y') + u"\r\n", std::u16string(999, u'y'), u"Dear\r\n\r\n\tKind regards\r\n", longLine,
-        u"From here\r\nFrom there", u"Gr\u00FC\u00DFe", u"Dear J\u00FCrgen, thank you for your order.", u"\u00E0\u00E9\u00EE\u00F5\u00FC\u00FF", u"Price: 10 \u20AC",
-           u"\u00C0 \u0100"}) {
+           u"Only text", std::u16string(998, u'y') + u"\r\n", std::u16string(999, u'y'),
+           u"Dear\r\n\r\n\tKind regards\r\n", longLine, u"From here\r\nFrom there",
+           u"Gr\u00FC\u00DFe", u"Dear J\u00FCrgen, thank you for your order.",
+           u"\u00E0\u00E9\u00EE\u00F5\u00FC\u00FF", u"Price: 10 \u20AC", u"\u00C0 \u0100"}) {
     OutgoingMessage m;
     m.from = {u"", u"a@example.com"};
     m.to = {{u"", u"b@example.com"}};
@@ -218,10 +219,9 @@ TEST(MimeMessage, TextBodyIsThePartGMimeMakesOfTheText) {
     g_free(expected);
     g_mime_format_options_free(options);
     g_object_unref(part);
-    EXPECT_NE(mime.find("\r\n" + reference), std::string::npos)
-        << utf16ToUtf8(text) << "\n---\n"
-        << mime << "\n---\n"
-        << reference;
+    EXPECT_NE(mime.find("\r\n" + reference), std::string::npos) << utf16ToUtf8(text) << "\n---\n"
+                                                                << mime << "\n---\n"
+                                                                << reference;
   }
 }
 
