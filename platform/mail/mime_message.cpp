@@ -35,23 +35,28 @@ void addMailboxes(GMimeMessage* message, GMimeAddressType type, const std::vecto
     g_mime_message_add_mailbox(message, type, utf8(m.name).c_str(), utf8(m.address).c_str());
 }
 
+bool isAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // The Latin-1 bytes of UTF-8 text whose characters all fit in Latin-1 (the case of
 // most letters), or nothing.
 std::optional<std::string> latin1From(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
+  std::string out(text.size(), '\0');
+  char* to = out.data();
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      continue;
+    if (c >= 0x80) {
+      if ((c != 0xC2 && c != 0xC3) || i + 1 == text.size()) return std::nullopt;
+      const auto next = static_cast<unsigned char>(text[++i]);
+      if ((next & 0xC0) != 0x80) return std::nullopt;
+      *to++ = static_cast<char>(((c & 0x03) << 6) | (next & 0x3F));
+    } else {
+      *to++ = static_cast<char>(c);
     }
-    if ((c != 0xC2 && c != 0xC3) || i + 1 == text.size()) return std::nullopt;
-    const auto next = static_cast<unsigned char>(text[i + 1]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    out += static_cast<char>(((c & 0x03) << 6) | (next & 0x3F));
-    ++i;
   }
+  out.resize(static_cast<size_t>(to - out.data()));
   return out;
 }
 
@@ -68,14 +73,16 @@ size_t longestLine(const std::string& text) {
 
 GMimeObject* textPart(const char* subtype, const std::string& text) {
   GMimeTextPart* part = g_mime_text_part_new_with_subtype(subtype);
-  const std::optional<std::string> latin1 =
-      text.find('\0') == std::string::npos ? latin1From(text) : std::nullopt;
+  const bool ascii = isAscii(text);
+  const std::optional<std::string> latin1 = text.find('\0') != std::string::npos ? std::nullopt
+                                            : ascii ? std::optional<std::string>(std::string())
+                                                    : latin1From(text);
   if (latin1) {
     // What g_mime_text_part_set_text makes of ASCII and Latin-1 text, without its
     // character set scan and conversion, which cost more than the rest of the part.
-    const bool ascii = latin1->size() == text.size();
+    const std::string& bytes = ascii ? text : *latin1;
     g_mime_text_part_set_charset(part, ascii ? "us-ascii" : "iso-8859-1");
-    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(latin1->data(), latin1->size()));
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
     GPtr<GMimeDataWrapper> wrapper(
         g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
     g_mime_part_set_content(GMIME_PART(part), wrapper.get());
