@@ -55,7 +55,6 @@ class EListError : public Exception {
   using Exception::Exception;
 };
 
-
 // A file of a status entry as its folder and its name: the job's few folders are
 // shared by all its recipients (see TSharedText), each keeps only its own name.
 class TStatusPath {

@@ -22,9 +22,10 @@ namespace qdx {
 //
 // A copy shares the block, so a value that repeats through a job (a folder, the
 // description, a combined document) is held once where it is assigned from one
-// place (equal texts made apart share a block through TSharedTextPool). A job holds a score of texts per recipient for as long as it runs: a
-// string's 32 bytes each, with its spare room, were most of a recipient's memory.
-// Copies may be released on any thread (atomic count).
+// place; equal texts made apart share one through TSharedTextPool. A job holds a
+// score of texts per recipient for as long as it runs: a string's 32 bytes each,
+// with its spare room, were most of a recipient's memory. Copies may be released
+// on any thread (atomic count).
 template <typename Char>
 class TSharedText {
  public:
