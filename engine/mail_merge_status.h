@@ -21,6 +21,7 @@
 #include "platform/base/exception.h"
 #include "platform/base/types.h"
 #include "platform/base/unique_fd.h"
+#include "shared/shared_text.h"
 
 namespace qdx::engine {
 
@@ -54,108 +55,11 @@ class EListError : public Exception {
   using Exception::Exception;
 };
 
-// A text of a status entry: one pointer, null when empty, to an immutable block
-//
-//   [references: 4 bytes][length in characters: 4 bytes][the characters, no terminator]
-//
-// A copy shares the block, so a value that repeats through a job (a folder, the
-// description, a combined document) is held once where it is assigned from one
-// place. A job holds a score of texts per recipient for as long as it runs: a
-// string's 32 bytes each, with its spare room, were most of a recipient's memory.
-// Copies may be released on any thread (atomic count).
-template <typename Char>
-class TStatusText {
- public:
-  using View = std::basic_string_view<Char>;
-  using String = std::basic_string<Char>;
-
-  TStatusText() = default;
-  TStatusText(View text) : m_text(allocate(text)) {}
-  TStatusText(const String& text) : TStatusText(View(text)) {}
-  TStatusText(const Char* text) : TStatusText(View(text)) {}
-  TStatusText(const TStatusText& other) : m_text(other.m_text) { addRef(); }
-  // The text whose characters are the bytes given, in native order, maybe unaligned.
-  static TStatusText FromBytes(std::string_view bytes) {
-    TStatusText text;
-    const std::size_t count = bytes.size() / sizeof(Char);
-    if (count == 0) return text;
-    text.m_text = allocate(count);
-    std::memcpy(text.m_text, bytes.data(), count * sizeof(Char));
-    return text;
-  }
-  TStatusText(TStatusText&& other) noexcept : m_text(std::exchange(other.m_text, nullptr)) {}
-  ~TStatusText() { release(); }
-  // Only to a named text: a change to a copy taken from a list would be lost.
-  TStatusText& operator=(TStatusText other) & noexcept {
-    std::swap(m_text, other.m_text);
-    return *this;
-  }
-
-  View view() const { return m_text ? View(m_text, header()->length) : View(); }
-  operator View() const { return view(); }
-  String str() const { return String(view()); }
-  operator String() const { return str(); }
-  bool empty() const { return m_text == nullptr; }
-  void clear() & { *this = TStatusText(); }
-  std::size_t size() const { return view().size(); }
-  std::size_t length() const { return size(); }
-  // Whether both share one block (a copy of the other, not only equal texts).
-  bool shares(const TStatusText& other) const { return m_text == other.m_text; }
-
-  friend bool operator==(const TStatusText& a, View b) { return a.view() == b; }
-  friend bool operator==(const TStatusText& a, const Char* b) { return a.view() == View(b); }
-  friend bool operator==(const TStatusText& a, const String& b) { return a.view() == View(b); }
-  friend bool operator==(const TStatusText& a, const TStatusText& b) {
-    return a.view() == b.view();
-  }
-  friend String operator+(const TStatusText& a, View b) { return a.str().append(b); }
-  friend String operator+(const TStatusText& a, const Char* b) { return a.str().append(b); }
-  friend String operator+(const TStatusText& a, const String& b) { return a.str().append(b); }
-  friend String operator+(const TStatusText& a, const TStatusText& b) {
-    return a.str().append(b.view());
-  }
-  friend String operator+(String a, const TStatusText& b) { return a.append(b.view()); }
-  friend String operator+(const Char* a, const TStatusText& b) {
-    return String(a).append(b.view());
-  }
-
- private:
-  struct Header {
-    std::atomic<std::uint32_t> references;
-    std::uint32_t length;
-  };
-  Header* header() const { return reinterpret_cast<Header*>(m_text) - 1; }
-  static Char* allocate(View text) {
-    if (text.empty()) return nullptr;
-    Char* chars = allocate(text.size());
-    std::copy(text.begin(), text.end(), chars);
-    return chars;
-  }
-  // Room for count characters, not yet written.
-  static Char* allocate(std::size_t count) {
-    // Counted like a COM object: the last release frees the block.
-    void* block = ::operator new(sizeof(Header) + count * sizeof(Char));
-    Header* head = new (block) Header{{1}, static_cast<std::uint32_t>(count)};
-    return reinterpret_cast<Char*>(head + 1);
-  }
-  void addRef() {
-    if (m_text) header()->references.fetch_add(1, std::memory_order_relaxed);
-  }
-  void release() {
-    if (!m_text || header()->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    Header* head = header();
-    head->~Header();
-    ::operator delete(head);
-  }
-
-  Char* m_text = nullptr;
-};
-
 // A file of a status entry as its folder and its name: the job's few folders are
-// shared by all its recipients (see TStatusText), each keeps only its own name.
+// shared by all its recipients (see TSharedText), each keeps only its own name.
 class TStatusPath {
  public:
-  using Text = TStatusText<char16_t>;
+  using Text = TSharedText<char16_t>;
 
   TStatusPath() = default;
   TStatusPath(Text folder, Text name) : m_folder(std::move(folder)), m_name(std::move(name)) {}
@@ -186,8 +90,8 @@ class TStatusPath {
 };
 
 struct TMailMergeStatus {
-  using WideText = TStatusText<char16_t>;
-  using AnsiText = TStatusText<char>;
+  using WideText = TSharedText<char16_t>;
+  using AnsiText = TSharedText<char>;
 
   WideText Account;
   AnsiText AccountID;

@@ -37,6 +37,29 @@ TEST(AccountManagers, FindsIdsAddedInAnyOrder) {
   EXPECT_THROW(managers.GetItem(7), std::out_of_range);
 }
 
+TEST(AccountManagers, ItemsOfOneManagerShareItsTexts) {
+  TAccountManagers managers;
+  // Each row read makes its own strings.
+  for (const char* id : {"A1", "A2", "A3"}) {
+    TAccountManager& m = managers.Add();
+    m.AccountID = id;
+    m.AccountManagerID = std::string("U1");
+    m.UserName = WideString(u"Lee Hughes");
+    m.EmailAddress = WideString(u"LHughes@example.com");
+  }
+  TAccountManager& first = managers.GetItem(0);
+  TAccountManager& second = managers.GetItem(1);
+  EXPECT_TRUE(first.UserName.shares(second.UserName));
+  EXPECT_TRUE(first.EmailAddress.shares(second.EmailAddress));
+  EXPECT_TRUE(first.AccountManagerID.shares(second.AccountManagerID));
+  // A shared text changed on one item stays as it was on the other.
+  second.UserName = u"Pat Moreno";
+  EXPECT_EQ(first.UserName, u"Lee Hughes");
+  EXPECT_EQ(managers.FindByAccountID("a2")->UserName, u"Pat Moreno");
+  EXPECT_EQ(managers.FindByAccountID("A3")->EmailAddress, u"LHughes@example.com");
+  EXPECT_EQ(&managers.GetItem(0), &first);
+}
+
 TEST(CodePickLists, FindByCodeAndItemTextByPath) {
   TDBCodePickLists lists;
   TDBCodePickList& first = lists.Add();
