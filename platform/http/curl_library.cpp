@@ -6,9 +6,6 @@ namespace qdx::libcurl {
 
 namespace {
 
-constexpr const char* kLibrary = "libcurl.so.4";
-constexpr const char* kKind = "network library";
-
 struct Calls {
   decltype(&::curl_global_init) globalInit;
   decltype(&::curl_easy_init) easyInit;
@@ -21,24 +18,20 @@ struct Calls {
   GetinfoCall easyGetinfo;
 };
 
-template <class Function>
-void bind(Function& call, const char* entry) {
-  call = loadLibraryFunction<Function>(kLibrary, entry, kKind);
-}
-
 // Loaded once; a failure is thrown to the caller and tried again by the next.
 const Calls& calls() {
   static const Calls loaded = [] {
+    const LibraryEntries library("libcurl.so.4", "network library");
     Calls c{};
-    bind(c.globalInit, "curl_global_init");
-    bind(c.easyInit, "curl_easy_init");
-    bind(c.easyCleanup, "curl_easy_cleanup");
-    bind(c.easyPerform, "curl_easy_perform");
-    bind(c.easyStrerror, "curl_easy_strerror");
-    bind(c.slistAppend, "curl_slist_append");
-    bind(c.slistFreeAll, "curl_slist_free_all");
-    bind(c.easySetopt, "curl_easy_setopt");
-    bind(c.easyGetinfo, "curl_easy_getinfo");
+    library.bind(c.globalInit, "curl_global_init");
+    library.bind(c.easyInit, "curl_easy_init");
+    library.bind(c.easyCleanup, "curl_easy_cleanup");
+    library.bind(c.easyPerform, "curl_easy_perform");
+    library.bind(c.easyStrerror, "curl_easy_strerror");
+    library.bind(c.slistAppend, "curl_slist_append");
+    library.bind(c.slistFreeAll, "curl_slist_free_all");
+    library.bind(c.easySetopt, "curl_easy_setopt");
+    library.bind(c.easyGetinfo, "curl_easy_getinfo");
     return c;
   }();
   return loaded;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 namespace qdx {
 
@@ -28,5 +29,22 @@ Function loadLibraryFunction(const std::filesystem::path& library, const char* e
                              std::string_view kind) {
   return reinterpret_cast<Function>(loadLibraryEntry(library, entry, kind));
 }
+
+// One library's entry points bound to typed function pointers, as a table of calls
+// loaded together on first use fills itself: bind(table.open, "lib_open").
+class LibraryEntries {
+ public:
+  LibraryEntries(std::filesystem::path library, std::string_view kind)
+      : m_library(std::move(library)), m_kind(kind) {}
+
+  template <class Function>
+  void bind(Function& call, const char* entry) const {
+    call = loadLibraryFunction<Function>(m_library, entry, m_kind);
+  }
+
+ private:
+  std::filesystem::path m_library;
+  std::string_view m_kind;
+};
 
 }  // namespace qdx

@@ -23,24 +23,20 @@ struct CupsCalls {
   decltype(&::cupsPrintFile2) printFile2;
 };
 
-template <class Function>
-void bind(Function& call, const char* entry) {
-  call = loadLibraryFunction<Function>("libcups.so.2", entry, "print library");
-}
-
 // Loaded once; a failure is thrown to the caller and tried again by the next.
 const CupsCalls& cups() {
   static const CupsCalls loaded = [] {
+    const LibraryEntries library("libcups.so.2", "print library");
     CupsCalls c{};
-    bind(c.getDests2, "cupsGetDests2");
-    bind(c.freeDests, "cupsFreeDests");
-    bind(c.getDest, "cupsGetDest");
-    bind(c.lastError, "cupsLastError");
-    bind(c.lastErrorString, "cupsLastErrorString");
-    bind(c.server, "cupsServer");
-    bind(c.addOption, "cupsAddOption");
-    bind(c.freeOptions, "cupsFreeOptions");
-    bind(c.printFile2, "cupsPrintFile2");
+    library.bind(c.getDests2, "cupsGetDests2");
+    library.bind(c.freeDests, "cupsFreeDests");
+    library.bind(c.getDest, "cupsGetDest");
+    library.bind(c.lastError, "cupsLastError");
+    library.bind(c.lastErrorString, "cupsLastErrorString");
+    library.bind(c.server, "cupsServer");
+    library.bind(c.addOption, "cupsAddOption");
+    library.bind(c.freeOptions, "cupsFreeOptions");
+    library.bind(c.printFile2, "cupsPrintFile2");
     return c;
   }();
   return loaded;

@@ -94,24 +94,21 @@ constexpr char kDebugInfoLibrary[] = "libdw.so.1";
 // Null when the library cannot be loaded: the report then goes without source lines.
 const DwCalls* dwCalls() {
   static const std::optional<DwCalls> calls = []() -> std::optional<DwCalls> {
-    const auto entry = [](const char* name, auto& function) {
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-          loadLibraryEntry(kDebugInfoLibrary, name, "debug information library"));
-    };
+    const LibraryEntries library(kDebugInfoLibrary, "debug information library");
     try {
       DwCalls c{};
-      entry("dwfl_begin", c.begin);
-      entry("dwfl_end", c.end);
-      entry("dwfl_linux_proc_report", c.linuxProcReport);
-      entry("dwfl_report_end", c.reportEnd);
-      entry("dwfl_addrmodule", c.addrModule);
-      entry("dwfl_module_info", c.moduleInfo);
-      entry("dwfl_module_addrinfo", c.moduleAddrInfo);
-      entry("dwfl_module_getsrc", c.moduleGetSrc);
-      entry("dwfl_lineinfo", c.lineInfo);
-      entry("dwfl_module_getdwarf", c.moduleGetDwarf);
-      entry("dwfl_linux_proc_find_elf", c.linuxProcFindElf);
-      entry("dwfl_standard_find_debuginfo", c.standardFindDebugInfo);
+      library.bind(c.begin, "dwfl_begin");
+      library.bind(c.end, "dwfl_end");
+      library.bind(c.linuxProcReport, "dwfl_linux_proc_report");
+      library.bind(c.reportEnd, "dwfl_report_end");
+      library.bind(c.addrModule, "dwfl_addrmodule");
+      library.bind(c.moduleInfo, "dwfl_module_info");
+      library.bind(c.moduleAddrInfo, "dwfl_module_addrinfo");
+      library.bind(c.moduleGetSrc, "dwfl_module_getsrc");
+      library.bind(c.lineInfo, "dwfl_lineinfo");
+      library.bind(c.moduleGetDwarf, "dwfl_module_getdwarf");
+      library.bind(c.linuxProcFindElf, "dwfl_linux_proc_find_elf");
+      library.bind(c.standardFindDebugInfo, "dwfl_standard_find_debuginfo");
       return c;
     } catch (const ComError&) {
       // A report with addresses and no source lines beats no report: the report is
