@@ -58,7 +58,8 @@ TStatusPath::TStatusPath(std::u16string_view path)
 
 namespace {
 
-constexpr std::size_t kWindow = 64 * 1024;
+// Each of the two read windows; together they hold what one did before.
+constexpr std::size_t kWindow = 32 * 1024;
 constexpr std::uint64_t kMaxRecord = (std::uint64_t{1} << 24) - 1;
 constexpr std::uint64_t kMaxOffset = (std::uint64_t{1} << 40) - 1;
 
@@ -187,7 +188,7 @@ void TMailMergeStatusList::Clear() {
   m_folders.clear();
   m_folderNumbers.clear();
   m_tail.clear();
-  m_window.clear();
+  for (Window& w : m_windows) w.bytes.clear();
   m_fileSize = 0;
   m_file.reset();
 }
@@ -257,16 +258,23 @@ std::string_view TMailMergeStatusList::record(int i) const {
   if (place.size == 0) return {};
   if (place.offset >= m_fileSize)
     return std::string_view(m_tail).substr(place.offset - m_fileSize, place.size);
-  if (place.offset < m_windowOffset ||
-      place.offset + place.size > m_windowOffset + m_window.size()) {
-    // Read ahead: the later steps walk the list in order.
-    const std::uint64_t size = std::min<std::uint64_t>(std::max<std::uint64_t>(place.size, kWindow),
-                                                       m_fileSize - place.offset);
-    m_window.resize(size);
-    m_windowOffset = place.offset;
-    readFile(place.offset, m_window.data(), m_window.size());
+  for (std::size_t k = 0; k < m_windows.size(); ++k) {
+    const Window& w = m_windows[k];
+    if (place.offset >= w.offset && place.offset + place.size <= w.offset + w.bytes.size()) {
+      m_lastWindow = k;
+      return std::string_view(w.bytes).substr(place.offset - w.offset, place.size);
+    }
   }
-  return std::string_view(m_window).substr(place.offset - m_windowOffset, place.size);
+  // Read ahead into the window read least recently: the later steps walk the list
+  // in order.
+  m_lastWindow = (m_lastWindow + 1) % m_windows.size();
+  Window& w = m_windows[m_lastWindow];
+  const std::uint64_t size = std::min<std::uint64_t>(std::max<std::uint64_t>(place.size, kWindow),
+                                                     m_fileSize - place.offset);
+  w.bytes.resize(size);
+  w.offset = place.offset;
+  readFile(place.offset, w.bytes.data(), w.bytes.size());
+  return std::string_view(w.bytes).substr(0, place.size);
 }
 
 std::string_view TMailMergeStatusList::slot(std::string_view record, Field f) const {
@@ -420,7 +428,7 @@ void TMailMergeStatusList::readFile(std::uint64_t offset, char* out, std::size_t
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
-      m_window.clear();
+      for (Window& w : m_windows) w.bytes.clear();
       fileFailed("read");
     }
     done += static_cast<std::size_t>(n);
@@ -438,11 +446,13 @@ void TMailMergeStatusList::writeFile(std::uint64_t offset, const char* data, std
     }
     done += static_cast<std::size_t>(n);
   }
-  // Keep the read-ahead window the same as the file.
-  const std::uint64_t from = std::max(offset, m_windowOffset);
-  const std::uint64_t to = std::min<std::uint64_t>(offset + size, m_windowOffset + m_window.size());
-  if (from < to)
-    std::memcpy(m_window.data() + (from - m_windowOffset), data + (from - offset), to - from);
+  // Keep the read-ahead windows the same as the file.
+  for (Window& w : m_windows) {
+    const std::uint64_t from = std::max(offset, w.offset);
+    const std::uint64_t to = std::min<std::uint64_t>(offset + size, w.offset + w.bytes.size());
+    if (from < to)
+      std::memcpy(w.bytes.data() + (from - w.offset), data + (from - offset), to - from);
+  }
 }
 
 void TMailMergeStatusList::setFlagsFrom(int i, const TMailMergeStatus& before,
@@ -479,46 +489,62 @@ void TMailMergeStatusList::putTexts(int i, const TMailMergeStatus& before,
   if (changed) store(i, encode(current));
 }
 
-void TMailMergeStatusList::setText(int i, const std::function<void(TMailMergeStatus&)>& change) {
+template <typename T>
+bool TMailMergeStatusList::holds(std::string_view record, Field f, const T& value) const {
+  if constexpr (std::is_same_v<T, TStatusPath>) {
+    return same(pathOf(record, f), value);
+  } else {
+    const auto text = value.view();
+    return slot(record, f) ==
+           std::string_view(reinterpret_cast<const char*>(text.data()),
+                            text.size() * sizeof(typename decltype(text)::value_type));
+  }
+}
+
+template <typename T>
+void TMailMergeStatusList::setText(int i, Field f, T TMailMergeStatus::*member, T value) {
   checkIndex(i);
+  // A step that sets every entry's text to what most already hold writes nothing
+  // for those: a record in the file would otherwise be written again unchanged.
+  if (holds(record(i), f, value)) return;
   TMailMergeStatus e;
   decode(record(i), e);
-  change(e);
+  e.*member = std::move(value);
   store(i, encode(e));
 }
 
 void TMailMergeStatusList::SetAddressID(int i, TMailMergeStatus::AnsiText v) {
-  setText(i, [&](TMailMergeStatus& e) { e.AddressID = std::move(v); });
+  setText(i, fAddressID, &TMailMergeStatus::AddressID, std::move(v));
 }
 void TMailMergeStatusList::SetFileName(int i, TStatusPath v) {
-  setText(i, [&](TMailMergeStatus& e) { e.FileName = std::move(v); });
+  setText(i, fFileName, &TMailMergeStatus::FileName, std::move(v));
 }
 void TMailMergeStatusList::SetDescription(int i, TMailMergeStatus::WideText v) {
-  setText(i, [&](TMailMergeStatus& e) { e.Description = std::move(v); });
+  setText(i, fDescription, &TMailMergeStatus::Description, std::move(v));
 }
 void TMailMergeStatusList::SetMergedFileName(int i, TStatusPath v) {
-  setText(i, [&](TMailMergeStatus& e) { e.MergedFileName = std::move(v); });
+  setText(i, fMergedFileName, &TMailMergeStatus::MergedFileName, std::move(v));
 }
 void TMailMergeStatusList::SetEmail(int i, TMailMergeStatus::WideText v) {
-  setText(i, [&](TMailMergeStatus& e) { e.Email = std::move(v); });
+  setText(i, fEmail, &TMailMergeStatus::Email, std::move(v));
 }
 void TMailMergeStatusList::SetFaxFileName(int i, TStatusPath v) {
-  setText(i, [&](TMailMergeStatus& e) { e.FaxFileName = std::move(v); });
+  setText(i, fFaxFileName, &TMailMergeStatus::FaxFileName, std::move(v));
 }
 void TMailMergeStatusList::SetHTMLFileName(int i, TMailMergeStatus::WideText v) {
-  setText(i, [&](TMailMergeStatus& e) { e.HTMLFileName = std::move(v); });
+  setText(i, fHTMLFileName, &TMailMergeStatus::HTMLFileName, std::move(v));
 }
 void TMailMergeStatusList::SetOpportunityID(int i, TMailMergeStatus::AnsiText v) {
-  setText(i, [&](TMailMergeStatus& e) { e.OpportunityID = std::move(v); });
+  setText(i, fOpportunityID, &TMailMergeStatus::OpportunityID, std::move(v));
 }
 void TMailMergeStatusList::SetOpportunityName(int i, TMailMergeStatus::WideText v) {
-  setText(i, [&](TMailMergeStatus& e) { e.OpportunityName = std::move(v); });
+  setText(i, fOpportunityName, &TMailMergeStatus::OpportunityName, std::move(v));
 }
 void TMailMergeStatusList::SetRegarding(int i, TMailMergeStatus::WideText v) {
-  setText(i, [&](TMailMergeStatus& e) { e.Regarding = std::move(v); });
+  setText(i, fRegarding, &TMailMergeStatus::Regarding, std::move(v));
 }
 void TMailMergeStatusList::SetTextFileName(int i, TMailMergeStatus::WideText v) {
-  setText(i, [&](TMailMergeStatus& e) { e.TextFileName = std::move(v); });
+  setText(i, fTextFileName, &TMailMergeStatus::TextFileName, std::move(v));
 }
 
 void TMailMergeStatusList::SetStatusAndReason(int i, std::uint8_t status, std::uint8_t reason) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -339,7 +340,11 @@ class TMailMergeStatusList {
   // recordAsRead: no record changed since before was read from the list.
   void putTexts(int i, const TMailMergeStatus& before, const TMailMergeStatus& after,
                 bool recordAsRead);
-  void setText(int i, const std::function<void(TMailMergeStatus&)>& change);
+  // Sets one text; a value the entry already holds changes nothing.
+  template <typename T>
+  void setText(int i, Field f, T TMailMergeStatus::*member, T value);
+  template <typename T>
+  bool holds(std::string_view record, Field f, const T& value) const;
   void setFlagsFrom(int i, const TMailMergeStatus& before, const TMailMergeStatus& after);
 
   std::size_t m_memoryBound;
@@ -358,9 +363,15 @@ class TMailMergeStatusList {
   std::string m_tail;
   std::uint64_t m_fileSize = 0;
   UniqueFd m_file;
-  // The file's bytes last read: walks read records in order.
-  mutable std::string m_window;
-  mutable std::uint64_t m_windowOffset = 0;
+  // The file's bytes last read: walks read records in order. Two, so that a walk
+  // over records both left where the fill put them and moved since does not
+  // read each window again for every other entry.
+  struct Window {
+    std::string bytes;
+    std::uint64_t offset = 0;
+  };
+  mutable std::array<Window, 2> m_windows;
+  mutable std::size_t m_lastWindow = 0;  // the one read most recently
   // A write-back that failed in a handle's destructor, thrown by the next call.
   mutable std::exception_ptr m_deferred;
   // Counts the changes to records and their order: a handle that saw the same count
