@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -185,18 +186,38 @@ void AtomicFile::flush() {
   m_flushed = true;
 }
 
+namespace {
+
+// Links the unnamed file in under name in dirFd: by its descriptor where the kernel
+// lets this process (newer kernels let the file's opener; older ones ask for a
+// privilege), else through /proc. Sets errno and returns -1 on failure.
+int linkUnnamedAs(int fd, int dirFd, const char* name) {
+  static std::atomic<bool> byDescriptor{true};
+  if (byDescriptor.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", dirFd, name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return -1;
+  }
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  const int rc = ::linkat(AT_FDCWD, self, dirFd, name, AT_SYMLINK_FOLLOW);
+  // Refused by descriptor but linked through /proc: the kernel wants the privilege,
+  // so later files go through /proc at once.
+  if (rc == 0) byDescriptor.store(false, std::memory_order_relaxed);
+  return rc;
+}
+
+}  // namespace
+
 // Links the unnamed file in under the target's name; where Replace finds a file
 // there, under a temporary name renamed over it, so readers still never see the
 // target missing.
 void AtomicFile::linkUnnamed(Existing existing) {
-  char self[40];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", m_fd.get());
   const char* target = m_targetName.c_str();
-  if (::linkat(AT_FDCWD, self, m_dirFd, target, AT_SYMLINK_FOLLOW) == 0) return;
+  if (linkUnnamedAs(m_fd.get(), m_dirFd, target) == 0) return;
   if (errno != EEXIST || existing == Existing::Keep) fail("Cannot save", errno);
   std::string temp = m_tempPattern;
   if (withFreshName(temp, [&](const char* name) {
-        return ::linkat(AT_FDCWD, self, m_dirFd, name, AT_SYMLINK_FOLLOW);
+        return linkUnnamedAs(m_fd.get(), m_dirFd, name);
       }) != 0)
     fail("Cannot save", errno);
   m_tempName = std::move(temp);  // removed by the destructor if the rename fails
