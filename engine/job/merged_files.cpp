@@ -234,20 +234,6 @@ void TMergedFiles::TransferMergedFiles() {
       } else {
         const int total = job.StatusList.GetDeliveredCount();
         m_engine.Progress().SetProgressMax(total);
-        HeldFolder sourceFolder, targetFolder;
-        auto transferLetter = [&](const TStatusPath& source, std::u16string_view name) {
-          // Held folders: thousands of letters do not look up each whole path twice.
-          const FolderHandle* from =
-              attachments ? nullptr : sourceFolder.get(pathFromWide(source.Folder()));
-          const FolderHandle* to = from ? targetFolder.get(pathFromWide(directory)) : nullptr;
-          if (!from || !to) return transfer(source, directory + std::u16string(name));
-          std::error_code error;
-          MoveFileNoReplace(*from, utf16ToUtf8(source.Name().view()), *to, utf16ToUtf8(name),
-                            error);
-          if (!error) return true;
-          ReportTransferError(lowerVerb, source, directory + std::u16string(name), error);
-          return false;
-        };
         int done = 0;
         for (int i = 0; i < job.StatusList.Count(); ++i) {
           TStatusEdit status = job.StatusList.Edit(i);
@@ -257,7 +243,10 @@ void TMergedFiles::TransferMergedFiles() {
           m_engine.Progress().HandleProgress(WideFormat(msg::kToFileDirectory, {verb, done, total}),
                                              done, 500, BeforeStep::KeepLongProgress,
                                              AfterStep::NoLongProgress);
-          if (!transferLetter(status->MergedFileName, status->FileName.Name().view()))
+          // By its two whole paths: the rename looks each up once, in the folders they
+          // name then, so a folder the host moves or makes anew between letters (it
+          // runs at every progress report) needs no check of its own.
+          if (!transfer(status->MergedFileName, directory + status->FileName.Name().str()))
             FailLetter(i);
           else
             status->Moved = !attachments;
