@@ -14,6 +14,9 @@ namespace qdx::zip {
 namespace {
 
 constexpr std::size_t kFlushAt = 1 << 20;
+// A merged letter is a few kilobytes: the buffer starts small, from the allocator's
+// free lists, and grows up to kFlushAt only for a large archive.
+constexpr std::size_t kFirstBuffer = 64 * 1024;
 constexpr std::uint64_t kZip32Limit = 0xFFFFFFFFull;
 
 void put16(std::string& s, std::uint16_t v) {
@@ -104,7 +107,7 @@ void ZipWriter::start() {
   const DosDateTime now = toDosDateTime(toLocalTime(floor<seconds>(system_clock::now())));
   m_dosTime = now.time;
   m_dosDate = now.date;
-  m_buf.reserve(kFlushAt + 65536);
+  m_buf.reserve(kFirstBuffer);
 }
 
 // The fields that the local header and the central directory share, from the
