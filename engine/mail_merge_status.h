@@ -233,6 +233,7 @@ class TMailMergeStatusList {
   TMailMergeStatus::AnsiText GetSecCodeID(int i) const { return ansi(i, fSecCodeID); }
   bool GetSkip(int i) const { return flags(i).bit(Flags::kSkip); }
   bool GetMoved(int i) const { return flags(i).bit(Flags::kMoved); }
+  void SetMoved(int i, bool v) { flags(i).set(Flags::kMoved, v); }
   void SetSkip(int i, bool v) { flags(i).set(Flags::kSkip, v); }
   TMailMergeStatus::WideText GetTextFileName(int i) const { return wide(i, fTextFileName); }
   void SetTextFileName(int i, TMailMergeStatus::WideText v);

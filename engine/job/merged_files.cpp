@@ -236,9 +236,10 @@ void TMergedFiles::TransferMergedFiles() {
         m_engine.Progress().SetProgressMax(total);
         int done = 0;
         for (int i = 0; i < job.StatusList.Count(); ++i) {
-          TStatusEdit status = job.StatusList.Edit(i);
+          // The two files and the flags only: the entry's other texts stay unread.
+          TMailMergeStatusList& list = job.StatusList;
           m_engine.Progress().CheckCanceled();
-          if (status->Status != stDelivered) continue;
+          if (list.GetStatus(i) != stDelivered) continue;
           ++done;
           m_engine.Progress().HandleProgress(WideFormat(msg::kToFileDirectory, {verb, done, total}),
                                              done, 500, BeforeStep::KeepLongProgress,
@@ -246,10 +247,10 @@ void TMergedFiles::TransferMergedFiles() {
           // By its two whole paths: the rename looks each up once, in the folders they
           // name then, so a folder the host moves or makes anew between letters (it
           // runs at every progress report) needs no check of its own.
-          if (!transfer(status->MergedFileName, directory + status->FileName.Name().str()))
+          if (!transfer(list.GetMergedFileName(i), directory + list.GetFileName(i).Name().str()))
             FailLetter(i);
-          else
-            status->Moved = !attachments;
+          else if (!attachments)
+            list.SetMoved(i, true);
         }
       }
     } catch (...) {

@@ -124,8 +124,13 @@ TEST(MailMergeStatusListTest, EntriesComeBackWholeInMemoryAndFromTheFile) {
     for (int i = 1; i < kCount; i += 3) {
       list.SetEmail(i, u"x");
       list.SetDelivered(i);
+      // A text set to what it holds, moved record or not, and a flag on its own.
+      list.SetRegarding(i, list.GetRegarding(i));
+      list.SetFileName(i, list.GetFileName(i));
+      list.SetMoved(i, true);
       expected[i].Email = u"x";
       expected[i].Status = stDelivered;
+      expected[i].Moved = true;
     }
     list.SortByPosition();
     std::reverse(expected.begin(), expected.end());
