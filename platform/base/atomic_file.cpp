@@ -216,9 +216,8 @@ void AtomicFile::linkUnnamed(Existing existing) {
   if (linkUnnamedAs(m_fd.get(), m_dirFd, target) == 0) return;
   if (errno != EEXIST || existing == Existing::Keep) fail("Cannot save", errno);
   std::string temp = m_tempPattern;
-  if (withFreshName(temp, [&](const char* name) {
-        return linkUnnamedAs(m_fd.get(), m_dirFd, name);
-      }) != 0)
+  if (withFreshName(
+          temp, [&](const char* name) { return linkUnnamedAs(m_fd.get(), m_dirFd, name); }) != 0)
     fail("Cannot save", errno);
   m_tempName = std::move(temp);  // removed by the destructor if the rename fails
   if (::renameat(m_dirFd, m_tempName.c_str(), m_dirFd, target) != 0) fail("Cannot save", errno);
