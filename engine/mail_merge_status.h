@@ -167,7 +167,7 @@ class TStatusEdit {
 class TMailMergeStatusList {
  public:
   // Bytes of records kept in memory before they go to the file.
-  static constexpr std::size_t kDefaultMemoryBound = std::size_t{1} << 20;
+  static constexpr std::size_t kDefaultMemoryBound = std::size_t{1} << 18;
 
   explicit TMailMergeStatusList(std::size_t memoryBound = DefaultMemoryBound());
   TMailMergeStatusList(const TMailMergeStatusList&) = delete;

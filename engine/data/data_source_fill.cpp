@@ -583,6 +583,9 @@ void TDataSourceFill::PopulateDataSource() {
   m_table->idColumn = WideUpperCase(definition.IdColumn);
   m_table->connection = ado::Connection::create();
   m_table->connection->Open(m_connection);
+  // The rows go in in POSITION order and are read back once: a small page cache does,
+  // where the default 2 MB would fill up with a large job's pages for nothing.
+  m_table->run("PRAGMA cache_size = -256", {});
   // One transaction for the whole fill: the file is the job's own until Word opens it.
   m_table->connection->BeginTrans();
   try {

@@ -45,14 +45,16 @@ TEngineDataAccess& TCRMJobData::Data() {
   return *m_data;
 }
 
-TRecipientSelection TCRMJobData::Selection(TMailMergeEngine& engine) const {
+TRecipientSelection TCRMJobData::Selection(TMailMergeEngine& engine, IdLists lists) const {
   TRecipientSelection selection;
   selection.MergeSource = static_cast<int>(engine.MergeSourceValue());
   selection.MergeWith = engine.Info().get(u"MergeWith").toInt32();
   selection.CurrentContactID = Text(engine, u"CurrentContactID");
   selection.CurrentEntityID = Text(engine, u"CurrentEntityID");
-  selection.ContactIDs = Text(engine, u"ContactIDs");
-  selection.EntityIDs = Text(engine, u"EntityIDs");
+  if (lists == IdLists::Read) {
+    selection.ContactIDs = Text(engine, u"ContactIDs");
+    selection.EntityIDs = Text(engine, u"EntityIDs");
+  }
   selection.GroupID = Text(engine, u"GroupID");
   selection.AccountID = Text(engine, u"AccountID");
   selection.OpportunityID = Text(engine, u"OpportunityID");
@@ -197,11 +199,13 @@ bool TCRMJobData::IsOpportunityMerge(TMailMergeEngine& engine) {
 void TCRMJobData::CheckAllRecipientsExcluded(TMailMergeEngine& engine) {
   const TMailMergeStatusList& status = engine.StatusList();
   std::vector<TExclusionEntry> entries;
+  entries.reserve(static_cast<size_t>(status.Count()));
   for (int i = 0; i < status.Count(); ++i) {
     // Flags only: no entry's texts are read.
     entries.push_back({status.GetSkip(i), status.GetReason(i), status.GetDoNotContactKind(i)});
   }
-  engine::CheckAllRecipientsExcluded(Selection(engine), entries);
+  // The check reads the main table and the kind of job, never the ids.
+  engine::CheckAllRecipientsExcluded(Selection(engine, IdLists::Left), entries);
 }
 
 std::u16string TCRMJobData::GetIssuesGroupName(TMailMergeEngine&, DATE moment) {

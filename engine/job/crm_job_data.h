@@ -56,7 +56,10 @@ class TCRMJobData final : public IJobData {
   bool IsOpportunityMerge(TMailMergeEngine& engine) override;
 
  private:
-  TRecipientSelection Selection(TMailMergeEngine& engine) const;
+  // Whether a selection carries the document's id lists: a large group's ids are
+  // copied only for the steps that read them.
+  enum class IdLists { Read, Left };
+  TRecipientSelection Selection(TMailMergeEngine& engine, IdLists lists = IdLists::Read) const;
   TEngineDataAccess& Data();
 
   std::unique_ptr<TEngineDataAccess> m_data;

@@ -2,6 +2,8 @@
 // are a table run in order by one loop, with their cancel checkpoints and progress
 // positions; three guards, opened as the job goes on, decide what a failure cleans
 // up (the exits table of the job); the three ends that run through share one end.
+#include <malloc.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -158,6 +160,9 @@ bool TMailMergeEngine::Internal_Merge(const Variant& document, MergeSource sourc
     HandleFatalError(error);
   }
   m_job->Stage = kBeforeCleanUpGuard;
+  // A large job's fill and letters leave much of the heap free but kept; the host
+  // process gets it back now rather than holding it for as long as it runs.
+  malloc_trim(0);
   return m_job->Result;
 }
 

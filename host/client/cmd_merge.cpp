@@ -282,12 +282,16 @@ int merge(std::span<const std::string> args) {
     std::fprintf(stderr, "%s: %s\n", ErrorLabel(code).c_str(), utf16ToUtf8(message).c_str());
     if (code == 0) recipientErrors += message + u'\n';
   }
-  // A skipped recipient's entry names it as "Name (ID)".
+  // A skipped recipient's entry names it as "Name (ID)". Only an e-mail job's summary
+  // counts them, and only errors can name one: a large group's ids are read back from
+  // the document just then.
   std::size_t failed = 0;
-  contacts = info.get(u"ContactIDs").toString();
-  forEachId(contacts, [&](std::u16string_view id) {
-    if (recipientErrors.find(u"(" + std::u16string(id) + u")") != std::u16string::npos) ++failed;
-  });
+  if (o.to == "email" && !recipientErrors.empty()) {
+    contacts = info.get(u"ContactIDs").toString();
+    forEachId(contacts, [&](std::u16string_view id) {
+      if (recipientErrors.find(u"(" + std::u16string(id) + u")") != std::u16string::npos) ++failed;
+    });
+  }
   std::error_code ignored;
   fs::remove(attachments, ignored);  // only when the job left nothing there
   if (ok && o.to == "email") {
