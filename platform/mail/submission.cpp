@@ -78,12 +78,14 @@ struct SubmitSession::Transaction {
   std::atomic<bool> abandoned{false};
   // Under the sender's lock.
   const std::string* text = nullptr;  // the caller's, until done
+  bool ended = false;                 // the text may be ended ("." sent)
   bool done = false;
   std::exception_ptr error;
 };
 
 // The session's thread that runs its transactions, one at a time, each through its
-// easy handle; its read callback waits for the text the caller is still composing.
+// easy handle; its read callback waits for the text the caller is still composing,
+// and then for the caller's word to end it.
 class SubmitSession::Sender {
  public:
   explicit Sender(SubmitSession& session) : m_thread([this, &session] { run(session); }) {}
@@ -106,13 +108,25 @@ class SubmitSession::Sender {
     m_wake.notify_all();
   }
 
-  // Hands over the text (or, without one, abandons) and waits for the end.
-  void finish(Transaction& t, const std::string* text) {
+  void stage(Transaction& t, const std::string& text) {
+    {
+      std::lock_guard lock(m_mutex);
+      t.text = &text;
+    }
+    m_wake.notify_all();
+  }
+
+  // Lets the staged text end and waits for the relay's verdict.
+  void finish(Transaction& t) {
     std::unique_lock lock(m_mutex);
-    if (text)
-      t.text = text;
-    else
-      t.abandoned = true;
+    t.ended = true;
+    m_wake.notify_all();
+    m_wake.wait(lock, [&] { return t.done; });
+  }
+
+  void abandon(Transaction& t) {
+    std::unique_lock lock(m_mutex);
+    t.abandoned = true;
     m_wake.notify_all();
     m_wake.wait(lock, [&] { return t.done; });
   }
@@ -127,10 +141,20 @@ class SubmitSession::Sender {
 
   static size_t read(char* buffer, size_t size, size_t count, void* user) {
     auto* upload = static_cast<Upload*>(user);
+    Sender& sender = *upload->sender;
+    Transaction& t = *upload->transaction;
     if (!upload->data) {
-      upload->data = upload->sender->text(*upload->transaction);
-      // Ending the transfer here leaves the message unfinished: the relay drops it.
-      if (!upload->data) return CURL_READFUNC_ABORT;
+      std::unique_lock lock(sender.m_mutex);
+      sender.m_wake.wait(lock, [&] { return t.text || t.abandoned; });
+      // Stopping the transfer before the text's end leaves the message unfinished:
+      // the relay drops it.
+      if (t.abandoned) return CURL_READFUNC_ABORT;
+      upload->data = t.text;
+    }
+    if (upload->at == upload->data->size()) {
+      std::unique_lock lock(sender.m_mutex);
+      sender.m_wake.wait(lock, [&] { return t.ended || t.abandoned; });
+      return t.abandoned ? CURL_READFUNC_ABORT : 0;
     }
     const size_t n = std::min(size * count, upload->data->size() - upload->at);
     std::memcpy(buffer, upload->data->data() + upload->at, n);
@@ -144,13 +168,6 @@ class SubmitSession::Sender {
   }
 
  private:
-  // The text once the caller hands it over; null when it abandons the transaction.
-  const std::string* text(Transaction& t) {
-    std::unique_lock lock(m_mutex);
-    m_wake.wait(lock, [&] { return t.text || t.abandoned; });
-    return t.abandoned ? nullptr : t.text;
-  }
-
   void run(SubmitSession& session) {
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -334,23 +351,34 @@ SubmitSession::Delivery::Delivery(SubmitSession& session, std::filesystem::path 
 SubmitSession::Delivery::Delivery(Delivery&& other) noexcept = default;
 
 SubmitSession::Delivery::~Delivery() {
-  if (m_transaction) m_session->m_sender->finish(*m_transaction, nullptr);
+  if (m_transaction) m_session->m_sender->abandon(*m_transaction);
 }
 
-std::filesystem::path SubmitSession::Delivery::send(const std::string& mime) {
+void SubmitSession::Delivery::stage(const std::string& mime) {
+  m_text = &mime;
+  if (m_transaction) m_session->m_sender->stage(*m_transaction, mime);
+}
+
+std::filesystem::path SubmitSession::Delivery::send() {
+  if (!m_text) throw std::logic_error("A message was sent before its text was staged.");
   if (m_error) std::rethrow_exception(std::exchange(m_error, nullptr));
   if (!m_transaction) {
     AtomicFile file(m_session->m_outbox,
                     m_outbox / (utf16ToUtf8(guidToString(newGuid())) + ".eml"),
                     FileAccess::OwnerOnly);
-    file.write(mime);
+    file.write(*m_text);
     file.commit();
     return file.target();
   }
   const std::unique_ptr<Transaction> t = std::move(m_transaction);
-  m_session->m_sender->finish(*t, &mime);
+  m_session->m_sender->finish(*t);
   if (t->error) std::rethrow_exception(t->error);
   return {};
+}
+
+std::filesystem::path SubmitSession::Delivery::send(const std::string& mime) {
+  stage(mime);
+  return send();
 }
 
 std::filesystem::path submitMessage(const OutgoingMessage& message, const std::string& mime,

@@ -83,16 +83,23 @@ class SubmitSession {
   std::unique_ptr<Sender> m_sender;  // last: joined before the connection goes
 };
 
-// A message whose envelope may be on its way: send hands over its text and returns
-// the relay's verdict; dropped unsent, its transaction is abandoned before the text
-// ends (the relay receives nothing to deliver and the connection is closed).
+// A message whose envelope may be on its way: stage hands over its text, send lets
+// it end and returns the relay's verdict; dropped unsent, its transaction is
+// abandoned before the text ends (the relay receives nothing to deliver and the
+// connection is closed).
 class SubmitSession::Delivery {
  public:
   Delivery(Delivery&& other) noexcept;
   Delivery& operator=(Delivery&&) = delete;
   ~Delivery();
 
-  // As SubmitSession::submit; once per delivery.
+  // Hands over the text (its MIME form, kept alive by the caller until send or the
+  // end of the delivery): it goes out, but its end waits for send.
+  void stage(const std::string& mime);
+  // Ends the staged text and returns the relay's verdict, as SubmitSession::submit.
+  // Once per delivery.
+  std::filesystem::path send();
+  // stage, then send.
   std::filesystem::path send(const std::string& mime);
 
  private:
@@ -102,6 +109,7 @@ class SubmitSession::Delivery {
   SubmitSession* m_session;
   std::filesystem::path m_outbox;
   std::exception_ptr m_error;                  // found before anything was sent
+  const std::string* m_text = nullptr;         // staged
   std::unique_ptr<Transaction> m_transaction;  // on the sender thread
 };
 

@@ -98,24 +98,32 @@ void awaitRecipients(const SmtpSink& sink, int count) {
   ASSERT_EQ(sink.recipientCommands(), count);
 }
 
-TEST(SubmitSession, AMessageWhoseTextIsNeverHandedOverDeliversNothing) {
-  SmtpSink sink;
-  qdx::test::ScopedEnv relay("QDX_SMTP_RELAY", sink.url().c_str());
-  SubmitSession session;
-  const auto outbox = qdx::test::makeTempDir("outbox");
-  // As when composing fails after the envelope went out: the delivery is dropped.
-  {
-    SubmitSession::Delivery abandoned = session.begin(numbered(1), outbox);
-    awaitRecipients(sink, 1);
+TEST(SubmitSession, AMessageDroppedBeforeItIsSentDeliversNothing) {
+  // As when composing the text, or filing the copy after the text went out, fails.
+  for (const bool staged : {false, true}) {
+    SmtpSink sink;
+    qdx::test::ScopedEnv relay("QDX_SMTP_RELAY", sink.url().c_str());
+    SubmitSession session;
+    const auto outbox = qdx::test::makeTempDir("outbox");
+    {
+      const OutgoingMessage m = numbered(1);
+      const std::string text = buildMime(m);
+      SubmitSession::Delivery dropped = session.begin(m, outbox);
+      awaitRecipients(sink, 1);
+      if (staged) {
+        dropped.stage(text);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the text is out
+      }
+    }
+    const OutgoingMessage next = numbered(2);
+    EXPECT_NO_THROW(session.submit(next, buildMime(next), outbox));
+    const auto got = sink.received();
+    ASSERT_EQ(got.size(), 1u) << "staged " << staged;
+    EXPECT_EQ(got[0].recipients, std::vector<std::string>{"<r2@example.com>"});
+    // The half-sent transaction's connection is not reused.
+    EXPECT_EQ(sink.connections(), 2) << "staged " << staged;
+    EXPECT_TRUE(std::filesystem::is_empty(outbox));
   }
-  const OutgoingMessage next = numbered(2);
-  EXPECT_NO_THROW(session.submit(next, buildMime(next), outbox));
-  const auto got = sink.received();
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].recipients, std::vector<std::string>{"<r2@example.com>"});
-  // The half-sent transaction's connection is not reused.
-  EXPECT_EQ(sink.connections(), 2);
-  EXPECT_TRUE(std::filesystem::is_empty(outbox));
 }
 
 TEST(SubmitSession, ARecipientRefusedWhileTheTextIsComposedFailsThatMessageOnly) {
