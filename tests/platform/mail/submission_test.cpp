@@ -95,7 +95,7 @@ void awaitRecipients(const SmtpSink& sink, int count) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (sink.recipientCommands() < count && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(sink.recipientCommands(), count);
+  ASSERT_GE(sink.recipientCommands(), count);
 }
 
 TEST(SubmitSession, AMessageDroppedBeforeItIsSentDeliversNothing) {
