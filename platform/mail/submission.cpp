@@ -363,8 +363,7 @@ std::filesystem::path SubmitSession::Delivery::send() {
   if (!m_text) throw std::logic_error("A message was sent before its text was staged.");
   if (m_error) std::rethrow_exception(std::exchange(m_error, nullptr));
   if (!m_transaction) {
-    AtomicFile file(m_session->m_outbox,
-                    m_outbox / (utf16ToUtf8(guidToString(newGuid())) + ".eml"),
+    AtomicFile file(m_session->m_outbox, m_outbox / (utf16ToUtf8(guidToString(newGuid())) + ".eml"),
                     FileAccess::OwnerOnly);
     file.write(*m_text);
     file.commit();

@@ -79,7 +79,7 @@ class SubmitSession {
   std::optional<Mailbox> m_self;
   std::optional<std::chrono::steady_clock::time_point> m_deadline;
   std::unique_ptr<Connection> m_connection;
-  HeldFolder m_outbox;  // held while the session leaves its messages there
+  HeldFolder m_outbox;               // held while the session leaves its messages there
   std::unique_ptr<Sender> m_sender;  // last: joined before the connection goes
 };
 

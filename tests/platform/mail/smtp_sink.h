@@ -1,8 +1,8 @@
 // A small SMTP server for tests: it listens on 127.0.0.1 on a free port, answers
 // every command with success (or refuses every recipient, or one, when told to) and
-// keeps the envelope and data of each message it received whole. It can also misbehave as relays do: close a
-// connection after some messages, or stop answering. A thread per connection; the
-// accessors lock.
+// keeps the envelope and data of each message it received whole. It can also
+// misbehave as relays do: close a connection after some messages, or stop
+// answering. A thread per connection; the accessors lock.
 #pragma once
 
 #include <atomic>
@@ -22,8 +22,8 @@ struct ReceivedMail {
 struct SmtpSinkBehaviour {
   bool refuseRecipients = false;
   std::string refuseRecipient{};  // this one ("<a@b>") only
-  int closeAfter = 0;   // > 0: a connection is closed after that many messages
-  int stallAfter = -1;  // >= 0: once that many messages came, nothing more is answered
+  int closeAfter = 0;             // > 0: a connection is closed after that many messages
+  int stallAfter = -1;            // >= 0: once that many messages came, nothing more is answered
 };
 
 class SmtpSink {
