@@ -396,8 +396,13 @@ ComPtr<IMAPIProp> makeMapiProps(std::shared_ptr<MessageStore> store, PropMap pro
 void submitStoredMessage(MessageStore& store, StoredMessage& message, SubmitSession& session,
                          Filing filing) {
   const OutgoingMessage outgoing = outgoingFrom(message, session.self());
+  // The relay takes the envelope while the text is made, and the text while the Sent
+  // Items copy is made; a message whose text or copy cannot be made is abandoned
+  // before its text ends.
+  SubmitSession::Delivery delivery = session.begin(outgoing, store.outboxPath());
   const std::string mime = buildMime(outgoing);
-  const auto send = [&] { session.submit(outgoing, mime, store.outboxPath()); };
+  delivery.stage(mime);
+  const auto send = [&] { delivery.send(); };
   if (boolProp(message.props, PR_DELETE_AFTER_SUBMIT)) {
     send();
     store.remove(message);

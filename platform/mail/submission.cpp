@@ -3,10 +3,16 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <utility>
 
 #include "platform/base/atomic_file.h"
 #include "platform/base/unicode.h"
@@ -18,19 +24,6 @@
 namespace qdx::mail {
 
 namespace {
-
-struct Upload {
-  const std::string* data;
-  size_t at = 0;
-};
-
-size_t readUpload(char* buffer, size_t size, size_t count, void* user) {
-  auto* upload = static_cast<Upload*>(user);
-  const size_t n = std::min(size * count, upload->data->size() - upload->at);
-  std::memcpy(buffer, upload->data->data() + upload->at, n);
-  upload->at += n;
-  return n;
-}
 
 std::string angle(const std::u16string& address) {
   return "<" + utf16ToUtf8(address) + ">";
@@ -59,6 +52,11 @@ std::chrono::seconds secondsSetting(const char* name, std::chrono::seconds fallb
 using Curl = std::unique_ptr<CURL, decltype(&libcurl::easy_cleanup)>;
 using CurlList = std::unique_ptr<curl_slist, decltype(&libcurl::slist_free_all)>;
 
+std::string jobTimeUsedUp(const SubmitSettings& settings) {
+  return "The time allowed for sending this job's messages (" +
+         std::to_string(settings.jobTimeout.count()) + " s) is used up; the message was not sent.";
+}
+
 // Errors of a connection the relay has closed while it was idle.
 bool droppedWhileIdle(CURLcode result) {
   return result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING ||
@@ -71,6 +69,129 @@ bool droppedWhileIdle(CURLcode result) {
 // session share it.
 struct SubmitSession::Connection {
   Curl curl{libcurl::easy_init(), libcurl::easy_cleanup};
+};
+
+// One message's SMTP transaction, shared by the caller and the sender thread.
+struct SubmitSession::Transaction {
+  std::string from;
+  CurlList recipients{nullptr, libcurl::slist_free_all};
+  std::atomic<bool> abandoned{false};
+  // Under the sender's lock.
+  const std::string* text = nullptr;  // the caller's, until done
+  bool ended = false;                 // the text may be ended ("." sent)
+  bool done = false;
+  std::exception_ptr error;
+};
+
+// The session's thread that runs its transactions, one at a time, each through its
+// easy handle; its read callback waits for the text the caller is still composing,
+// and then for the caller's word to end it.
+class SubmitSession::Sender {
+ public:
+  explicit Sender(SubmitSession& session) : m_thread([this, &session] { run(session); }) {}
+  ~Sender() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+  }
+  Sender(const Sender&) = delete;
+  Sender& operator=(const Sender&) = delete;
+
+  void start(Transaction& t) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_current = &t;
+    }
+    m_wake.notify_all();
+  }
+
+  void stage(Transaction& t, const std::string& text) {
+    {
+      std::lock_guard lock(m_mutex);
+      t.text = &text;
+    }
+    m_wake.notify_all();
+  }
+
+  // Lets the staged text end and waits for the relay's verdict.
+  void finish(Transaction& t) {
+    std::unique_lock lock(m_mutex);
+    t.ended = true;
+    m_wake.notify_all();
+    m_wake.wait(lock, [&] { return t.done; });
+  }
+
+  void abandon(Transaction& t) {
+    std::unique_lock lock(m_mutex);
+    t.abandoned = true;
+    m_wake.notify_all();
+    m_wake.wait(lock, [&] { return t.done; });
+  }
+
+  // What the read and progress callbacks get.
+  struct Upload {
+    Sender* sender;
+    Transaction* transaction;
+    const std::string* data = nullptr;
+    size_t at = 0;
+  };
+
+  static size_t read(char* buffer, size_t size, size_t count, void* user) {
+    auto* upload = static_cast<Upload*>(user);
+    Sender& sender = *upload->sender;
+    Transaction& t = *upload->transaction;
+    if (!upload->data) {
+      std::unique_lock lock(sender.m_mutex);
+      sender.m_wake.wait(lock, [&] { return t.text || t.abandoned; });
+      // Stopping the transfer before the text's end leaves the message unfinished:
+      // the relay drops it.
+      if (t.abandoned) return CURL_READFUNC_ABORT;
+      upload->data = t.text;
+    }
+    if (upload->at == upload->data->size()) {
+      std::unique_lock lock(sender.m_mutex);
+      sender.m_wake.wait(lock, [&] { return t.ended || t.abandoned; });
+      return t.abandoned ? CURL_READFUNC_ABORT : 0;
+    }
+    const size_t n = std::min(size * count, upload->data->size() - upload->at);
+    std::memcpy(buffer, upload->data->data() + upload->at, n);
+    upload->at += n;
+    return n;
+  }
+
+  // Ends an abandoned transaction before it goes further.
+  static int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Upload*>(user)->transaction->abandoned ? 1 : 0;
+  }
+
+ private:
+  void run(SubmitSession& session) {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+      m_wake.wait(lock, [&] { return m_current || m_stop; });
+      if (!m_current) return;
+      Transaction& t = *m_current;
+      lock.unlock();
+      try {
+        session.transfer(t);
+      } catch (...) {
+        t.error = std::current_exception();
+      }
+      lock.lock();
+      t.done = true;
+      m_current = nullptr;
+      m_wake.notify_all();
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  Transaction* m_current = nullptr;
+  bool m_stop = false;
+  std::thread m_thread;  // last: it starts once the members above exist
 };
 
 SubmitSettings SubmitSettings::fromEnvironment() {
@@ -114,33 +235,43 @@ const Mailbox& SubmitSession::self() {
 
 std::filesystem::path SubmitSession::submit(const OutgoingMessage& message, const std::string& mime,
                                             const std::filesystem::path& outbox) {
-  if (!m_settings) m_settings = SubmitSettings::fromEnvironment();
+  return begin(message, outbox).send(mime);
+}
+
+SubmitSession::Delivery SubmitSession::begin(const OutgoingMessage& message,
+                                             const std::filesystem::path& outbox) {
+  Delivery delivery(*this, outbox);
+  try {
+    if (!m_settings) m_settings = SubmitSettings::fromEnvironment();
+    const SubmitSettings& settings = *m_settings;
+    if (settings.relay.empty()) return delivery;
+    auto t = std::make_unique<Transaction>();
+    const Mailbox& envelopeFrom = message.sender.address.empty() ? message.from : message.sender;
+    checkAddress(envelopeFrom.address);
+    t->from = angle(envelopeFrom.address);
+    for (const std::u16string& r : message.envelopeRecipients()) {
+      checkAddress(r);
+      curl_slist* next = libcurl::slist_append(t->recipients.get(), angle(r).c_str());
+      if (!next) throw std::bad_alloc();
+      (void)t->recipients.release();  // next now owns the list
+      t->recipients.reset(next);
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_deadline) m_deadline = now + settings.jobTimeout;
+    if (now >= *m_deadline) throw SubmitError(jobTimeUsedUp(settings));
+    if (!m_sender) m_sender = std::make_unique<Sender>(*this);
+    m_sender->start(*t);
+    delivery.m_transaction = std::move(t);
+  } catch (...) {
+    delivery.m_error = std::current_exception();
+  }
+  return delivery;
+}
+
+// On the sender thread: the transaction with the relay, the connection kept for the
+// next one when it succeeds.
+void SubmitSession::transfer(Transaction& t) {
   const SubmitSettings& settings = *m_settings;
-  if (settings.relay.empty()) {
-    AtomicFile file(m_outbox, outbox / (utf16ToUtf8(guidToString(newGuid())) + ".eml"),
-                    FileAccess::OwnerOnly);
-    file.write(mime);
-    file.commit();
-    return file.target();
-  }
-  const Mailbox envelopeFrom = message.sender.address.empty() ? message.from : message.sender;
-  checkAddress(envelopeFrom.address);
-  CurlList recipients(nullptr, libcurl::slist_free_all);
-  for (const std::u16string& r : message.envelopeRecipients()) {
-    checkAddress(r);
-    curl_slist* next = libcurl::slist_append(recipients.get(), angle(r).c_str());
-    if (!next) throw std::bad_alloc();
-    (void)recipients.release();  // next now owns the list
-    recipients.reset(next);
-  }
-
-  const auto now = std::chrono::steady_clock::now();
-  if (!m_deadline) m_deadline = now + settings.jobTimeout;
-  const std::string jobTimeUsedUp = "The time allowed for sending this job's messages (" +
-                                    std::to_string(settings.jobTimeout.count()) +
-                                    " s) is used up; the message was not sent.";
-  if (now >= *m_deadline) throw SubmitError(jobTimeUsedUp);
-
   if (!m_connection) {
     m_connection = std::make_unique<Connection>();
     if (!m_connection->curl) {
@@ -150,8 +281,7 @@ std::filesystem::path SubmitSession::submit(const OutgoingMessage& message, cons
   }
   CURL* curl = m_connection->curl.get();
   const long perCommand = static_cast<long>(settings.connectionTimeout.count());
-  const std::string from = angle(envelopeFrom.address);
-  Upload upload{&mime};
+  Sender::Upload upload{m_sender.get(), &t};
   // The handle outlives this message: it must not keep pointers to its list or data.
   struct Forget {
     const std::unique_ptr<Connection>& connection;
@@ -159,13 +289,17 @@ std::filesystem::path SubmitSession::submit(const OutgoingMessage& message, cons
       if (!connection) return;  // closed after a failure
       libcurl::easy_setopt(connection->curl.get(), CURLOPT_MAIL_RCPT, nullptr);
       libcurl::easy_setopt(connection->curl.get(), CURLOPT_READDATA, nullptr);
+      libcurl::easy_setopt(connection->curl.get(), CURLOPT_XFERINFODATA, nullptr);
     }
   } forget{m_connection};
   libcurl::easy_setopt(curl, CURLOPT_URL, settings.relay.c_str());
-  libcurl::easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
-  libcurl::easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients.get());
-  libcurl::easy_setopt(curl, CURLOPT_READFUNCTION, readUpload);
+  libcurl::easy_setopt(curl, CURLOPT_MAIL_FROM, t.from.c_str());
+  libcurl::easy_setopt(curl, CURLOPT_MAIL_RCPT, t.recipients.get());
+  libcurl::easy_setopt(curl, CURLOPT_READFUNCTION, &Sender::read);
   libcurl::easy_setopt(curl, CURLOPT_READDATA, &upload);
+  libcurl::easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Sender::progress);
+  libcurl::easy_setopt(curl, CURLOPT_XFERINFODATA, &upload);
+  libcurl::easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   libcurl::easy_setopt(curl, CURLOPT_UPLOAD, 1L);
   libcurl::easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   libcurl::easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, perCommand);
@@ -178,12 +312,13 @@ std::filesystem::path SubmitSession::submit(const OutgoingMessage& message, cons
   for (int attempt = 0; attempt < 2; ++attempt) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         *m_deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) throw SubmitError(jobTimeUsedUp);
+    if (left.count() <= 0) throw SubmitError(jobTimeUsedUp(settings));
     upload.at = 0;
     libcurl::easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     libcurl::easy_setopt(curl, CURLOPT_FRESH_CONNECT, attempt > 0 ? 1L : 0L);
     result = libcurl::easy_perform(curl);
-    if (result == CURLE_OK) return {};
+    if (result == CURLE_OK) return;
+    if (t.abandoned) break;
     // A kept connection the relay closed since the last message (an idle limit, a
     // limit of messages per connection) is opened again, once, when nothing of this
     // message was accepted on it yet.
@@ -195,10 +330,12 @@ std::filesystem::path SubmitSession::submit(const OutgoingMessage& message, cons
   }
   long code = 0;
   libcurl::easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-  // The connection may be in any state now: the next message starts afresh.
+  // The connection may be in any state now (an abandoned message stopped half-way):
+  // the next message starts afresh.
   m_connection.reset();
+  if (t.abandoned) return;  // the caller has the reason
   if (result == CURLE_OPERATION_TIMEDOUT) {
-    if (std::chrono::steady_clock::now() >= *m_deadline) throw SubmitError(jobTimeUsedUp);
+    if (std::chrono::steady_clock::now() >= *m_deadline) throw SubmitError(jobTimeUsedUp(settings));
     throw SubmitError("The mail relay did not answer within " + std::to_string(perCommand) +
                       " s; the message was not sent.");
   }
@@ -206,6 +343,41 @@ std::filesystem::path SubmitSession::submit(const OutgoingMessage& message, cons
   throw SubmitError(std::string("The mail relay refused the message: ") +
                     libcurl::easy_strerror(result) +
                     (code ? " (reply " + std::to_string(code) + ")" : std::string()) + ".");
+}
+
+SubmitSession::Delivery::Delivery(SubmitSession& session, std::filesystem::path outbox)
+    : m_session(&session), m_outbox(std::move(outbox)) {}
+
+SubmitSession::Delivery::Delivery(Delivery&& other) noexcept = default;
+
+SubmitSession::Delivery::~Delivery() {
+  if (m_transaction) m_session->m_sender->abandon(*m_transaction);
+}
+
+void SubmitSession::Delivery::stage(const std::string& mime) {
+  m_text = &mime;
+  if (m_transaction) m_session->m_sender->stage(*m_transaction, mime);
+}
+
+std::filesystem::path SubmitSession::Delivery::send() {
+  if (!m_text) throw std::logic_error("A message was sent before its text was staged.");
+  if (m_error) std::rethrow_exception(std::exchange(m_error, nullptr));
+  if (!m_transaction) {
+    AtomicFile file(m_session->m_outbox, m_outbox / (utf16ToUtf8(guidToString(newGuid())) + ".eml"),
+                    FileAccess::OwnerOnly);
+    file.write(*m_text);
+    file.commit();
+    return file.target();
+  }
+  const std::unique_ptr<Transaction> t = std::move(m_transaction);
+  m_session->m_sender->finish(*t);
+  if (t->error) std::rethrow_exception(t->error);
+  return {};
+}
+
+std::filesystem::path SubmitSession::Delivery::send(const std::string& mime) {
+  stage(mime);
+  return send();
 }
 
 std::filesystem::path submitMessage(const OutgoingMessage& message, const std::string& mime,

@@ -4,10 +4,12 @@
 // delivery: it keeps one connection to the relay for all its messages (opened again
 // when the relay drops it) and bounds the time both of each exchange with the relay
 // and of the whole job. The relay's credentials, when the address carries any, are
-// never logged. One thread at a time per session.
+// never logged. One thread at a time per session; the session's own sender thread
+// speaks to the relay, so that a message's envelope goes out while its text is made.
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -45,6 +47,8 @@ Mailbox selfMailbox();
 
 class SubmitSession {
  public:
+  class Delivery;
+
   // Reads the settings with the first message, when the job's time starts.
   SubmitSession();
   explicit SubmitSession(SubmitSettings settings);
@@ -57,16 +61,56 @@ class SubmitSession {
   // whose text says why (refused, relay silent, the job's time used up).
   std::filesystem::path submit(const OutgoingMessage& message, const std::string& mime,
                                const std::filesystem::path& outbox);
+  // submit in two steps: begin sends the envelope (MAIL FROM, RCPT TO, DATA) while
+  // the caller composes the text, which Delivery::send then hands over. Errors of the
+  // message or the session are send's, in submit's order, so begin throws nothing
+  // but bad_alloc. One delivery at a time per session.
+  Delivery begin(const OutgoingMessage& message, const std::filesystem::path& outbox);
   // The store user's mailbox (selfMailbox), read once: a job's messages share it.
   const Mailbox& self();
 
  private:
   struct Connection;
+  struct Transaction;
+  class Sender;
+  void transfer(Transaction& transaction);
+
   std::optional<SubmitSettings> m_settings;
   std::optional<Mailbox> m_self;
   std::optional<std::chrono::steady_clock::time_point> m_deadline;
   std::unique_ptr<Connection> m_connection;
-  HeldFolder m_outbox;  // held while the session leaves its messages there
+  HeldFolder m_outbox;               // held while the session leaves its messages there
+  std::unique_ptr<Sender> m_sender;  // last: joined before the connection goes
+};
+
+// A message whose envelope may be on its way: stage hands over its text, send lets
+// it end and returns the relay's verdict; dropped unsent, its transaction is
+// abandoned before the text ends (the relay receives nothing to deliver and the
+// connection is closed).
+class SubmitSession::Delivery {
+ public:
+  Delivery(Delivery&& other) noexcept;
+  Delivery& operator=(Delivery&&) = delete;
+  ~Delivery();
+
+  // Hands over the text (its MIME form, kept alive by the caller until send or the
+  // end of the delivery): it goes out, but its end waits for send.
+  void stage(const std::string& mime);
+  // Ends the staged text and returns the relay's verdict, as SubmitSession::submit.
+  // Once per delivery.
+  std::filesystem::path send();
+  // stage, then send.
+  std::filesystem::path send(const std::string& mime);
+
+ private:
+  friend class SubmitSession;
+  Delivery(SubmitSession& session, std::filesystem::path outbox);
+
+  SubmitSession* m_session;
+  std::filesystem::path m_outbox;
+  std::exception_ptr m_error;                  // found before anything was sent
+  const std::string* m_text = nullptr;         // staged
+  std::unique_ptr<Transaction> m_transaction;  // on the sender thread
 };
 
 // One message in a session of its own.

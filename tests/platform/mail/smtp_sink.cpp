@@ -124,19 +124,28 @@ void SmtpSink::session(int fd) {
       mail.from = line.substr(line.find(':') + 1);
       sendLine(fd, "250 OK");
     } else if (command == "RCPT") {
-      if (m_behaviour.refuseRecipients) {
+      const std::string recipient = line.substr(line.find(':') + 1);
+      ++m_recipientCommands;
+      if (m_behaviour.refuseRecipients || recipient == m_behaviour.refuseRecipient) {
         sendLine(fd, "550 No such user");
         continue;
       }
-      mail.recipients.push_back(line.substr(line.find(':') + 1));
+      mail.recipients.push_back(recipient);
       sendLine(fd, "250 OK");
     } else if (command == "DATA") {
       sendLine(fd, "354 Go ahead");
       std::string data;
-      while (readLine(fd, buffer, line) && line != ".") {
+      bool whole = false;
+      while (readLine(fd, buffer, line)) {
+        if (line == ".") {
+          whole = true;
+          break;
+        }
         if (!line.empty() && line[0] == '.') line.erase(0, 1);  // dot-stuffing
         data += line + "\r\n";
       }
+      // A message cut off by the end of its connection is not a message.
+      if (!whole) return;
       if (stalled()) continue;
       mail.data = data;
       {

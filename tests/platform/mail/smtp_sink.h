@@ -1,8 +1,8 @@
 // A small SMTP server for tests: it listens on 127.0.0.1 on a free port, answers
-// every command with success (or refuses every recipient when told to) and keeps
-// each message's envelope and data. It can also misbehave as relays do: close a
-// connection after some messages, or stop answering. A thread per connection; the
-// accessors lock.
+// every command with success (or refuses every recipient, or one, when told to) and
+// keeps the envelope and data of each message it received whole. It can also
+// misbehave as relays do: close a connection after some messages, or stop
+// answering. A thread per connection; the accessors lock.
 #pragma once
 
 #include <atomic>
@@ -21,8 +21,9 @@ struct ReceivedMail {
 
 struct SmtpSinkBehaviour {
   bool refuseRecipients = false;
-  int closeAfter = 0;   // > 0: a connection is closed after that many messages
-  int stallAfter = -1;  // >= 0: once that many messages came, nothing more is answered
+  std::string refuseRecipient{};  // this one ("<a@b>") only
+  int closeAfter = 0;             // > 0: a connection is closed after that many messages
+  int stallAfter = -1;            // >= 0: once that many messages came, nothing more is answered
 };
 
 class SmtpSink {
@@ -38,6 +39,8 @@ class SmtpSink {
   std::vector<ReceivedMail> received() const;
   // How many connections were accepted.
   int connections() const { return m_connections; }
+  // How many RCPT commands came, refused ones included.
+  int recipientCommands() const { return m_recipientCommands; }
 
  private:
   void serve();
@@ -49,6 +52,7 @@ class SmtpSink {
   SmtpSinkBehaviour m_behaviour;
   std::atomic<bool> m_stop{false};
   std::atomic<int> m_connections{0};
+  std::atomic<int> m_recipientCommands{0};
   mutable std::mutex m_mutex;
   std::vector<ReceivedMail> m_received;
   std::vector<std::thread> m_sessions;  // only the serving thread touches it

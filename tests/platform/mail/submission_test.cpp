@@ -1,13 +1,15 @@
 // One job's delivery to a relay: its messages share one connection, opened again
 // when the relay drops it, and a relay that stops answering costs each message at
 // most the connection's time-out and the job at most its own, each message failing
-// with the reason.
+// with the reason. The envelope goes out while the text is composed: a message
+// whose text is never handed over reaches no one.
 #include "platform/mail/submission.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/common/test_support.h"
@@ -86,6 +88,71 @@ TEST(SubmitSession, StalledRelayFailsEachMessageWithinTheConnectionAndJobTimeOut
   // Five seconds for the job, with room for a loaded machine; unbounded, each
   // message would wait minutes.
   EXPECT_LT(seconds, 12) << ::testing::PrintToString(reasons);
+}
+
+// Waits until the sink has seen that many RCPT commands: the envelope is out.
+void awaitRecipients(const SmtpSink& sink, int count) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (sink.recipientCommands() < count && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GE(sink.recipientCommands(), count);
+}
+
+TEST(SubmitSession, AMessageDroppedBeforeItIsSentDeliversNothing) {
+  // As when composing the text, or filing the copy after the text went out, fails.
+  for (const bool staged : {false, true}) {
+    SmtpSink sink;
+    qdx::test::ScopedEnv relay("QDX_SMTP_RELAY", sink.url().c_str());
+    SubmitSession session;
+    const auto outbox = qdx::test::makeTempDir("outbox");
+    {
+      const OutgoingMessage m = numbered(1);
+      const std::string text = buildMime(m);
+      SubmitSession::Delivery dropped = session.begin(m, outbox);
+      awaitRecipients(sink, 1);
+      if (staged) {
+        dropped.stage(text);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the text is out
+      }
+    }
+    const OutgoingMessage next = numbered(2);
+    EXPECT_NO_THROW(session.submit(next, buildMime(next), outbox));
+    const auto got = sink.received();
+    ASSERT_EQ(got.size(), 1u) << "staged " << staged;
+    EXPECT_EQ(got[0].recipients, std::vector<std::string>{"<r2@example.com>"});
+    // The half-sent transaction's connection is not reused.
+    EXPECT_EQ(sink.connections(), 2) << "staged " << staged;
+    EXPECT_TRUE(std::filesystem::is_empty(outbox));
+  }
+}
+
+TEST(SubmitSession, ARecipientRefusedWhileTheTextIsComposedFailsThatMessageOnly) {
+  SmtpSink sink(SmtpSinkBehaviour{.refuseRecipient = "<r2@example.com>"});
+  qdx::test::ScopedEnv relay("QDX_SMTP_RELAY", sink.url().c_str());
+  SubmitSession session;
+  const auto outbox = qdx::test::makeTempDir("outbox");
+  std::vector<std::string> outcomes;
+  for (int n = 1; n <= 3; ++n) {
+    const OutgoingMessage m = numbered(n);
+    SubmitSession::Delivery delivery = session.begin(m, outbox);
+    // The refusal comes before the text is ready.
+    if (n == 2) awaitRecipients(sink, 2);
+    try {
+      delivery.send(buildMime(m));
+      outcomes.push_back("sent");
+    } catch (const SubmitError& e) {
+      outcomes.push_back(e.what());
+    }
+  }
+  EXPECT_EQ(outcomes, (std::vector<std::string>{
+                          "sent",
+                          "The mail relay refused the message: Failed sending data to the peer "
+                          "(reply 550).",
+                          "sent"}));
+  const auto got = sink.received();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].recipients, std::vector<std::string>{"<r1@example.com>"});
+  EXPECT_EQ(got[1].recipients, std::vector<std::string>{"<r3@example.com>"});
 }
 
 TEST(SubmitSession, TimeOutSettingsMustBeWholeSeconds) {
