@@ -321,12 +321,16 @@ void SubmitSession::transfer(Transaction& t) {
     if (t.abandoned) break;
     // A kept connection the relay closed since the last message (an idle limit, a
     // limit of messages per connection) is opened again, once, when nothing of this
-    // message was accepted on it yet.
+    // message was accepted on it yet. A relay that answered with a refusal other than
+    // its closing reply (421) has not dropped anything: asking again only repeats it.
     long connects = 0;
     curl_off_t sent = 0;
+    long reply = 0;
     libcurl::easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
     libcurl::easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &sent);
-    if (!(connects == 0 && sent == 0 && droppedWhileIdle(result))) break;
+    libcurl::easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply);
+    const bool closing = reply == 0 || reply == 421;
+    if (!(connects == 0 && sent == 0 && closing && droppedWhileIdle(result))) break;
   }
   long code = 0;
   libcurl::easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);

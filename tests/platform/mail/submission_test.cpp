@@ -153,6 +153,8 @@ TEST(SubmitSession, ARecipientRefusedWhileTheTextIsComposedFailsThatMessageOnly)
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].recipients, std::vector<std::string>{"<r1@example.com>"});
   EXPECT_EQ(got[1].recipients, std::vector<std::string>{"<r3@example.com>"});
+  // A refusal is the relay's answer, not a dropped connection: it is not asked again.
+  EXPECT_EQ(sink.recipientCommands(), 3);
 }
 
 TEST(SubmitSession, TimeOutSettingsMustBeWholeSeconds) {
