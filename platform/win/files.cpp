@@ -168,41 +168,18 @@ fs::path createTempFolder(const fs::path& folder, std::string_view prefix) {
                              std::make_error_code(std::errc::file_exists));
 }
 
-namespace {
-
-// The move itself, from source (relative to sourceDir) to target (relative to
-// targetDir); wholePaths() gives both whole paths, for the copy across file
-// systems.
-template <typename WholePaths>
-void moveNoReplace(int sourceDir, const char* source, int targetDir, const char* target,
-                   WholePaths wholePaths, std::error_code& error) {
+void MoveFileNoReplace(const fs::path& source, const fs::path& target, std::error_code& error) {
   error.clear();
-  if (::renameat2(sourceDir, source, targetDir, target, RENAME_NOREPLACE) == 0) return;
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return;
   const int code = errno;
   if (code != EXDEV && code != EINVAL && code != ENOSYS) {
     error.assign(code, std::generic_category());
     return;
   }
-  const auto [sourcePath, targetPath] = wholePaths();
   // copy_file without options fails when the target exists.
-  fs::copy_file(sourcePath, targetPath, fs::copy_options::none, error);
-  if (!error) fs::remove(sourcePath, error);
-}
-
-}  // namespace
-
-void MoveFileNoReplace(const fs::path& source, const fs::path& target, std::error_code& error) {
-  moveNoReplace(
-      AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), [&] { return std::pair(source, target); },
-      error);
-}
-
-void MoveFileNoReplace(const FolderHandle& sourceFolder, const std::string& source,
-                       const FolderHandle& targetFolder, const std::string& target,
-                       std::error_code& error) {
-  moveNoReplace(
-      sourceFolder.fd(), source.c_str(), targetFolder.fd(), target.c_str(),
-      [&] { return std::pair(sourceFolder.path() / source, targetFolder.path() / target); }, error);
+  fs::copy_file(source, target, fs::copy_options::none, error);
+  if (!error) fs::remove(source, error);
 }
 
 std::u16string newGuidText() {

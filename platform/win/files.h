@@ -10,7 +10,6 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/base/atomic_file.h"  // FolderHandle
 #include "platform/base/types.h"
 
 using HANDLE = void*;
@@ -81,11 +80,6 @@ std::filesystem::path createTempFolder(const std::filesystem::path& folder,
 // the move runs: fails with errc::file_exists then. Across file systems it copies
 // (never replacing) and removes the source.
 void MoveFileNoReplace(const std::filesystem::path& source, const std::filesystem::path& target,
-                       std::error_code& error);
-// The same for a file named in one held folder, moved to a name in another: for
-// moving many files, each without a lookup of the folders' paths.
-void MoveFileNoReplace(const FolderHandle& sourceFolder, const std::string& source,
-                       const FolderHandle& targetFolder, const std::string& target,
                        std::error_code& error);
 
 // A new GUID as braced upper-case text, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".

@@ -142,39 +142,27 @@ TEST(Files, TemporaryFilesAreNewAndOwnerOnly) {
       testing::MatchesRegex("\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}"));
 }
 
-// By path and by name in held folders alike.
 TEST(Files, MoveFileNoReplaceNeverReplacesTheTarget) {
   const auto base = qdx::test::makeTempDir("move");
   const fs::path dir = base / "from", to = base / "to";
   fs::create_directory(dir);
   fs::create_directory(to);
-  const qdx::FolderHandle from(dir), into(to);
-  using Move = std::function<void(const char*, const char*, std::error_code&)>;
-  const Move moves[] = {
-      [&](const char* a, const char* b, std::error_code& e) {
-        qdx::MoveFileNoReplace(dir / a, to / b, e);
-      },
-      [&](const char* a, const char* b, std::error_code& e) {
-        qdx::MoveFileNoReplace(from, a, into, b, e);
-      },
+  const auto move = [&](const char* a, const char* b, std::error_code& e) {
+    qdx::MoveFileNoReplace(dir / a, to / b, e);
   };
-  for (const Move& move : moves) {
-    qdx::test::writeFile(dir / "a", "source");
-    qdx::test::writeFile(to / "b", "there first");
-    std::error_code error;
-    move("a", "b", error);
-    EXPECT_EQ(error, std::errc::file_exists);
-    EXPECT_EQ(qdx::test::readFile(dir / "a"), "source");
-    EXPECT_EQ(qdx::test::readFile(to / "b"), "there first");
-    move("missing", "d", error);
-    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
-    move("a", "c", error);
-    EXPECT_FALSE(error) << error.message();
-    EXPECT_FALSE(fs::exists(dir / "a"));
-    EXPECT_EQ(qdx::test::readFile(to / "c"), "source");
-    fs::remove(to / "b");
-    fs::remove(to / "c");
-  }
+  qdx::test::writeFile(dir / "a", "source");
+  qdx::test::writeFile(to / "b", "there first");
+  std::error_code error;
+  move("a", "b", error);
+  EXPECT_EQ(error, std::errc::file_exists);
+  EXPECT_EQ(qdx::test::readFile(dir / "a"), "source");
+  EXPECT_EQ(qdx::test::readFile(to / "b"), "there first");
+  move("missing", "d", error);
+  EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+  move("a", "c", error);
+  EXPECT_FALSE(error) << error.message();
+  EXPECT_FALSE(fs::exists(dir / "a"));
+  EXPECT_EQ(qdx::test::readFile(to / "c"), "source");
 }
 
 TEST(Files, MoveFileWRenamesButNeverReplaces) {
