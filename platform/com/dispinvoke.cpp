@@ -19,6 +19,7 @@ char16_t fold(char16_t c) {
 
 bool sameName(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
+  if (a == b) return true;  // callers mostly spell a name as its table does
   for (std::size_t k = 0; k < a.size(); ++k)
     if (fold(a[k]) != fold(b[k])) return false;
   return true;

@@ -83,8 +83,8 @@ Variant LateBound::invokeWith(std::u16string_view name, WORD flags, std::span<co
     names[k + 1] = const_cast<LPOLESTR>(named[k].name.c_str());
   CallArray<DISPID, 8> ids(nameCount);
   for (std::size_t k = 0; k < nameCount; ++k) ids[k] = DISPID_UNKNOWN;
-  const HRESULT found = m_object->GetIDsOfNames(GUID_NULL, names.data(),
-                                                static_cast<UINT>(nameCount), 0, ids.data());
+  const HRESULT found =
+      m_object->GetIDsOfNames(GUID_NULL, names.data(), static_cast<UINT>(nameCount), 0, ids.data());
   if (FAILED(found)) {
     std::u16string missing(name);
     for (std::size_t k = 1; k < nameCount && ids[0] != DISPID_UNKNOWN; ++k)

@@ -233,8 +233,7 @@ class DispatchNames {
   struct FoldedEqual {
     bool operator()(std::u16string_view a, std::u16string_view b) const noexcept;
   };
-  std::unordered_map<std::u16string_view, const tlb::MemberDef*, FoldedHash, FoldedEqual>
-      m_members;
+  std::unordered_map<std::u16string_view, const tlb::MemberDef*, FoldedHash, FoldedEqual> m_members;
 };
 // dispGetIDsOfNames with the member found through `index`.
 HRESULT dispGetIDsOfNames(const DispatchNames& index, LPOLESTR* names, UINT count, DISPID* ids);
