@@ -226,6 +226,9 @@ void TJobWord::MergeDocuments() {
   const int n = job.StatusList.Count() - job.StatusList.GetSkippedCount();
   const std::u16string templateName = job.WordDocument->get(u"FullName").toString();
   const TStatusPath::Text folder = MergedFileFolder();
+  // Word's collection of open documents is one object for the application's life.
+  const LateBound documents = job.Word->object(u"Documents");
+  const Variant templateItem(templateName);
 
   // special: the first record, the last and the status index the special fields
   // start from (see TSpecialFields::ProcessSpecialFields).
@@ -237,11 +240,12 @@ void TJobWord::MergeDocuments() {
     mailMerge.call(u"Execute", {Variant(true)});
     m_engine.SpecialFields().ProcessSpecialFields(special[0], special[1], special[2]);
     const TStatusPath file = NewMergedFileName(folder);
-    job.Word->object(u"ActiveDocument")
-        .call(u"SaveAs", {Variant(file.str()), Variant(0)},
-              {{u"AddToRecentFiles", Variant(false)}});
-    CloseActiveDocument();
-    job.Word->object(u"Documents").object(u"Item", {Variant(templateName)}).call(u"Activate");
+    // The merge's document stays the active one until it is closed.
+    const LateBound merged = job.Word->object(u"ActiveDocument");
+    merged.call(u"SaveAs", {Variant(file.str()), Variant(0)},
+                {{u"AddToRecentFiles", Variant(false)}});
+    merged.call(u"Close", {Variant(false)});
+    documents.object(u"Item", {templateItem}).call(u"Activate");
     return file;
   };
 
@@ -291,9 +295,7 @@ void TJobWord::MergeDocuments() {
     throw;
   }
   m_engine.Progress().SetProgressMax(100);
-  job.Word->object(u"Documents")
-      .object(u"Item", {Variant(templateName)})
-      .call(u"Close", {Variant(false)});
+  documents.object(u"Item", {templateItem}).call(u"Close", {Variant(false)});
   m_engine.TraceExit(u"MergeDocuments");
 }
 

@@ -1,8 +1,11 @@
 // The table-driven dispatch engine behind every stock automation object.
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "platform/com/com_error.h"
 #include "platform/com/typeinfo.h"
+#include "platform/com/variant_ref.h"
 
 namespace qdx {
 
@@ -16,6 +19,7 @@ char16_t fold(char16_t c) {
 
 bool sameName(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
+  if (a == b) return true;  // callers mostly spell a name as its table does
   for (std::size_t k = 0; k < a.size(); ++k)
     if (fold(a[k]) != fold(b[k])) return false;
   return true;
@@ -58,18 +62,58 @@ bool isMissing(const VARIANT* v) {
   return v->vt == VT_ERROR && v->scode == DISP_E_PARAMNOTFOUND;
 }
 
-// Owns the argument array handed to the target: by-value entries are cleared at the
-// end, by-reference ones borrow the caller's or a temporary's storage.
-struct ArgArray {
-  std::vector<VARIANT> args;
-  std::vector<VARIANT> temps;
-  explicit ArgArray(std::size_t n) : args(n), temps(n) {
-    for (auto& v : args) VariantInit(&v);
-    for (auto& v : temps) VariantInit(&v);
+// Room for the arguments of nearly every call without touching the heap; the n
+// entries in use start zeroed (a zeroed VARIANT is VT_EMPTY).
+template <typename T, std::size_t N>
+class SmallArray {
+ public:
+  explicit SmallArray(std::size_t n) {
+    if (n > N) {
+      m_heap.resize(n);
+      m_data = m_heap.data();
+    } else {
+      std::fill_n(m_local.data(), n, T{});
+    }
   }
+  SmallArray(const SmallArray&) = delete;
+  SmallArray& operator=(const SmallArray&) = delete;
+  T& operator[](std::size_t k) { return m_data[k]; }
+  T* data() { return m_data; }
+
+ private:
+  std::array<T, N> m_local;
+  std::vector<T> m_heap;
+  T* m_data = m_local.data();
+};
+
+constexpr std::size_t kInlineArgs = 24;
+
+// Whether clearing v frees something; the others need no call to clear.
+bool holdsResource(const VARIANT& v) {
+  if (v.vt & VT_BYREF) return false;
+  return (v.vt & VT_ARRAY) || v.vt == VT_BSTR || v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN;
+}
+
+// A by-value argument the callee may read in place: the caller's rgvarg outlives the
+// call and a callee never frees what it is given, so no copy is made.
+bool lendable(VARTYPE vt) {
+  return !(vt & (VT_BYREF | VT_ARRAY)) && detail::isValueType(vt);
+}
+
+// Owns the argument array handed to the target: by-value entries are cleared at the
+// end unless lent from the caller, by-reference ones borrow the caller's or a
+// temporary's storage.
+struct ArgArray {
+  std::size_t size;
+  SmallArray<VARIANT, kInlineArgs> args;
+  SmallArray<VARIANT, kInlineArgs> temps;
+  SmallArray<unsigned char, kInlineArgs> lent;  // not std::vector<bool>: SmallArray needs data()
+  explicit ArgArray(std::size_t n) : size(n), args(n), temps(n), lent(n) {}
   ~ArgArray() {
-    for (auto& v : args) VariantClear(&v);
-    for (auto& v : temps) VariantClear(&v);
+    for (std::size_t k = 0; k < size; ++k) {
+      if (!lent[k] && holdsResource(args[k])) VariantClear(&args[k]);
+      if (holdsResource(temps[k])) VariantClear(&temps[k]);
+    }
   }
   ArgArray(const ArgArray&) = delete;
   ArgArray& operator=(const ArgArray&) = delete;
@@ -104,18 +148,10 @@ void fillException(HRESULT hr, EXCEPINFO* info) {
 
 }  // namespace
 
-HRESULT dispGetIDsOfNames(const tlb::InterfaceDef& iface, LPOLESTR* names, UINT count,
-                          DISPID* ids) {
-  if (!names || !ids) return E_INVALIDARG;
-  if (count == 0) return S_OK;
-  for (UINT k = 0; k < count; ++k) ids[k] = DISPID_UNKNOWN;
-  // A property's get and put share the id; the first entry by name gives the parameters.
-  const tlb::MemberDef* member = nullptr;
-  for (const tlb::MemberDef& m : iface.members)
-    if (names[0] && sameName(m.name, names[0])) {
-      member = &m;
-      break;
-    }
+namespace {
+
+// The ids of a member found by names[0] and of the parameters names[1..] name.
+HRESULT idsOf(const tlb::MemberDef* member, LPOLESTR* names, UINT count, DISPID* ids) {
   if (!member) return DISP_E_UNKNOWNNAME;
   ids[0] = member->id;
   HRESULT hr = S_OK;
@@ -131,6 +167,52 @@ HRESULT dispGetIDsOfNames(const tlb::InterfaceDef& iface, LPOLESTR* names, UINT 
   return hr;
 }
 
+}  // namespace
+
+HRESULT dispGetIDsOfNames(const tlb::InterfaceDef& iface, LPOLESTR* names, UINT count,
+                          DISPID* ids) {
+  if (!names || !ids) return E_INVALIDARG;
+  if (count == 0) return S_OK;
+  for (UINT k = 0; k < count; ++k) ids[k] = DISPID_UNKNOWN;
+  // A property's get and put share the id; the first entry by name gives the parameters.
+  const tlb::MemberDef* member = nullptr;
+  for (const tlb::MemberDef& m : iface.members)
+    if (names[0] && sameName(m.name, names[0])) {
+      member = &m;
+      break;
+    }
+  return idsOf(member, names, count, ids);
+}
+
+DispatchNames::DispatchNames(const tlb::InterfaceDef& iface) {
+  m_members.reserve(iface.members.size());
+  // emplace keeps the first entry of a name, as the table's order says.
+  for (const tlb::MemberDef& m : iface.members) m_members.emplace(m.name, &m);
+}
+
+const tlb::MemberDef* DispatchNames::find(std::u16string_view name) const {
+  const auto it = m_members.find(name);
+  return it == m_members.end() ? nullptr : it->second;
+}
+
+std::size_t DispatchNames::FoldedHash::operator()(std::u16string_view name) const noexcept {
+  std::size_t h = 14695981039346656037ull;  // FNV-1a
+  for (const char16_t c : name) h = (h ^ fold(c)) * 1099511628211ull;
+  return h;
+}
+
+bool DispatchNames::FoldedEqual::operator()(std::u16string_view a,
+                                            std::u16string_view b) const noexcept {
+  return sameName(a, b);
+}
+
+HRESULT dispGetIDsOfNames(const DispatchNames& index, LPOLESTR* names, UINT count, DISPID* ids) {
+  if (!names || !ids) return E_INVALIDARG;
+  if (count == 0) return S_OK;
+  for (UINT k = 0; k < count; ++k) ids[k] = DISPID_UNKNOWN;
+  return idsOf(names[0] ? index.find(names[0]) : nullptr, names, count, ids);
+}
+
 HRESULT dispInvoke(const tlb::LibraryDef& library, const tlb::InterfaceDef& iface, DISPID id,
                    WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
                    UINT* argErr, const DispatchTarget& target) {
@@ -144,8 +226,8 @@ HRESULT dispInvoke(const tlb::LibraryDef& library, const tlb::InterfaceDef& ifac
   const bool hasResult = member->result.vt != VT_EMPTY && member->result.vt != VT_VOID;
 
   // Which caller argument fills which declared parameter.
-  std::vector<VARIANT*> given(n, nullptr);
-  std::vector<UINT> position(n, 0);
+  SmallArray<VARIANT*, kInlineArgs> given(n);
+  SmallArray<UINT, kInlineArgs> position(n);
   for (UINT i = 0; i < params->cNamedArgs; ++i) {
     const DISPID named = params->rgdispidNamedArgs[i];
     std::size_t p;
@@ -226,6 +308,11 @@ HRESULT dispInvoke(const tlb::LibraryDef& library, const tlb::InterfaceDef& ifac
       }
       borrow(&call.args[p], vt, &call.temps[p]);
       if (wrapped) writeBack.emplace_back(p, arg->pvarVal);
+      continue;
+    }
+    if ((vt == VT_VARIANT || vt == arg->vt) && lendable(arg->vt)) {
+      call.args[p] = *arg;
+      call.lent[p] = 1;
       continue;
     }
     const HRESULT hr = vt == VT_VARIANT ? VariantCopyInd(&call.args[p], arg)

@@ -62,8 +62,10 @@ class EventSink : public ComObject<IDispatch> {
     if (!m_handler) return S_OK;
     try {
       DispatchEvent event{id, {}, excepInfo};
-      if (params)
+      if (params) {
+        event.args.reserve(params->cArgs);
         for (UINT k = params->cArgs; k > 0; --k) event.args.emplace_back(params->rgvarg[k - 1]);
+      }
       return m_handler(event);
     } catch (...) {
       return E_FAIL;

@@ -1,5 +1,8 @@
 #include "platform/com/late_bound.h"
 
+#include <algorithm>
+#include <array>
+
 #include "platform/base/unicode.h"
 #include "platform/com/bstr.h"
 
@@ -16,56 +19,99 @@ bool LateBound::has(std::u16string_view name) const {
   return SUCCEEDED(m_object->GetIDsOfNames(GUID_NULL, names, 1, 0, &id));
 }
 
-Variant LateBound::call(std::u16string_view name, std::vector<Variant> args,
-                        std::vector<NamedArg> named) const {
-  return invoke(name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(args), std::move(named));
-}
-
-Variant LateBound::get(std::u16string_view name, std::vector<Variant> args) const {
-  return invoke(name, DISPATCH_PROPERTYGET | DISPATCH_METHOD, std::move(args));
-}
-
 void LateBound::put(std::u16string_view name, Variant value, std::vector<Variant> args) const {
   args.push_back(std::move(value));
-  invoke(name, DISPATCH_PROPERTYPUT, std::move(args));
+  invokeWith(name, DISPATCH_PROPERTYPUT, args, {});
 }
 
-Variant LateBound::invoke(std::u16string_view name, WORD flags, std::vector<Variant> args,
-                          std::vector<NamedArg> named) const {
-  // The member's name first, then the named parameters'.
-  std::vector<std::u16string> texts{std::u16string(name)};
-  for (const NamedArg& n : named) texts.push_back(n.name);
-  std::vector<LPOLESTR> names;
-  for (std::u16string& t : texts) names.push_back(t.data());
-  std::vector<DISPID> ids(names.size(), DISPID_UNKNOWN);
-  const HRESULT found = m_object->GetIDsOfNames(GUID_NULL, names.data(),
-                                                static_cast<UINT>(names.size()), 0, ids.data());
+namespace {
+
+// Room for the names and arguments of nearly every call on the stack.
+template <typename T, std::size_t N>
+class CallArray {
+ public:
+  explicit CallArray(std::size_t n) {
+    if (n > N) {
+      m_heap.resize(n);
+      m_data = m_heap.data();
+    }
+  }
+  CallArray(const CallArray&) = delete;
+  CallArray& operator=(const CallArray&) = delete;
+  T& operator[](std::size_t k) { return m_data[k]; }
+  T* data() { return m_data; }
+
+ private:
+  std::array<T, N> m_local;
+  std::vector<T> m_heap;
+  T* m_data = m_local.data();
+};
+
+// A member's name as GetIDsOfNames takes it: zero-terminated, in place when short.
+class MemberName {
+ public:
+  explicit MemberName(std::u16string_view name) {
+    if (name.size() < m_local.size()) {
+      std::copy(name.begin(), name.end(), m_local.begin());
+      m_local[name.size()] = u'\0';
+    } else {
+      m_long.assign(name);
+      m_text = m_long.data();
+    }
+  }
+  MemberName(const MemberName&) = delete;
+  MemberName& operator=(const MemberName&) = delete;
+  LPOLESTR text() { return m_text; }
+
+ private:
+  std::array<char16_t, 64> m_local;
+  std::u16string m_long;
+  LPOLESTR m_text = m_local.data();
+};
+
+}  // namespace
+
+Variant LateBound::invokeWith(std::u16string_view name, WORD flags, std::span<const Variant> args,
+                              std::span<const NamedArg> named) const {
+  // The member's name first, then the named parameters'. GetIDsOfNames takes
+  // writable names but only reads them.
+  MemberName member(name);
+  const std::size_t nameCount = named.size() + 1;
+  CallArray<LPOLESTR, 8> names(nameCount);
+  names[0] = member.text();
+  for (std::size_t k = 0; k < named.size(); ++k)
+    names[k + 1] = const_cast<LPOLESTR>(named[k].name.c_str());
+  CallArray<DISPID, 8> ids(nameCount);
+  for (std::size_t k = 0; k < nameCount; ++k) ids[k] = DISPID_UNKNOWN;
+  const HRESULT found =
+      m_object->GetIDsOfNames(GUID_NULL, names.data(), static_cast<UINT>(nameCount), 0, ids.data());
   if (FAILED(found)) {
-    std::u16string missing = texts[0];
-    for (std::size_t k = 1; k < ids.size() && ids[0] != DISPID_UNKNOWN; ++k)
-      if (ids[k] == DISPID_UNKNOWN) missing = texts[k];
+    std::u16string missing(name);
+    for (std::size_t k = 1; k < nameCount && ids[0] != DISPID_UNKNOWN; ++k)
+      if (ids[k] == DISPID_UNKNOWN) missing = named[k - 1].name;
     throw ComError(found, u"no member named " + missing);
   }
 
   // Invoke takes the arguments last first: named ones (in their ids' order), then the
   // positional ones reversed. A put names its value DISPID_PROPERTYPUT.
   const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
-  std::vector<VARIANT> rgvarg;
-  std::vector<DISPID> namedIds;
+  const std::size_t count = args.size() + named.size();
+  CallArray<VARIANT, 16> rgvarg(count);
+  CallArray<DISPID, 8> namedIds(named.size() + 1);
+  std::size_t filled = 0, namedCount = 0;
   std::size_t positional = args.size();
   if (put && !args.empty()) {
-    rgvarg.push_back(args.back());
-    namedIds.push_back(DISPID_PROPERTYPUT);
+    rgvarg[filled++] = args.back();
+    namedIds[namedCount++] = DISPID_PROPERTYPUT;
     --positional;
   }
   for (std::size_t k = 0; k < named.size(); ++k) {
-    rgvarg.push_back(named[k].value);
-    namedIds.push_back(ids[k + 1]);
+    rgvarg[filled++] = named[k].value;
+    namedIds[namedCount++] = ids[k + 1];
   }
-  for (std::size_t k = positional; k-- > 0;) rgvarg.push_back(args[k]);
-  DISPPARAMS params{rgvarg.empty() ? nullptr : rgvarg.data(),
-                    namedIds.empty() ? nullptr : namedIds.data(), static_cast<UINT>(rgvarg.size()),
-                    static_cast<UINT>(namedIds.size())};
+  for (std::size_t k = positional; k-- > 0;) rgvarg[filled++] = args[k];
+  DISPPARAMS params{filled ? rgvarg.data() : nullptr, namedCount ? namedIds.data() : nullptr,
+                    static_cast<UINT>(filled), static_cast<UINT>(namedCount)};
   Variant result;
   EXCEPINFO info{};
   UINT argErr = 0;

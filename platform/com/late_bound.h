@@ -4,7 +4,9 @@
 // ITypeInfo lends out. One apartment thread, like the object it calls.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,22 +33,45 @@ class LateBound {
 
   bool has(std::u16string_view name) const;
   // A method call (a get when the member is a property), arguments in source order.
-  Variant call(std::u16string_view name, std::vector<Variant> args = {},
-               std::vector<NamedArg> named = {}) const;
+  Variant call(std::u16string_view name, std::initializer_list<Variant> args = {},
+               std::initializer_list<NamedArg> named = {}) const {
+    return invokeWith(name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, named);
+  }
+  Variant call(std::u16string_view name, std::vector<Variant> args,
+               std::vector<NamedArg> named = {}) const {
+    return invokeWith(name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, named);
+  }
   // A property get (a method call when the member is a method).
-  Variant get(std::u16string_view name, std::vector<Variant> args = {}) const;
+  Variant get(std::u16string_view name, std::initializer_list<Variant> args = {}) const {
+    return invokeWith(name, DISPATCH_PROPERTYGET | DISPATCH_METHOD, args, {});
+  }
+  Variant get(std::u16string_view name, std::vector<Variant> args) const {
+    return invokeWith(name, DISPATCH_PROPERTYGET | DISPATCH_METHOD, args, {});
+  }
   // A property put; args are the property's own arguments before the value.
-  void put(std::u16string_view name, Variant value, std::vector<Variant> args = {}) const;
+  void put(std::u16string_view name, const Variant& value) const {
+    invokeWith(name, DISPATCH_PROPERTYPUT, {&value, 1}, {});
+  }
+  void put(std::u16string_view name, Variant value, std::vector<Variant> args) const;
   // The object a property or method returns.
-  LateBound object(std::u16string_view name, std::vector<Variant> args = {}) const {
+  LateBound object(std::u16string_view name, std::initializer_list<Variant> args = {}) const {
+    return LateBound(get(name, args));
+  }
+  LateBound object(std::u16string_view name, std::vector<Variant> args) const {
     return LateBound(get(name, std::move(args)));
   }
 
   // The general form: flags are IDispatch::Invoke's.
   Variant invoke(std::u16string_view name, WORD flags, std::vector<Variant> args,
-                 std::vector<NamedArg> named = {}) const;
+                 std::vector<NamedArg> named = {}) const {
+    return invokeWith(name, flags, args, named);
+  }
 
  private:
+  // For a put the value is the last of args. Invoke reads the arguments in place.
+  Variant invokeWith(std::u16string_view name, WORD flags, std::span<const Variant> args,
+                     std::span<const NamedArg> named) const;
+
   ComPtr<IDispatch> m_object;
 };
 

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/com/dispatch.h"
 #include "platform/com/typelib_def.h"
@@ -214,6 +216,27 @@ using DispatchTarget =
 // parameters (ids are their 0-based positions). Unknown names give DISPID_UNKNOWN and
 // DISP_E_UNKNOWNNAME.
 HRESULT dispGetIDsOfNames(const tlb::InterfaceDef& iface, LPOLESTR* names, UINT count, DISPID* ids);
+
+// The members of one interface table by name, folded as GetIDsOfNames compares
+// them, for a server that answers the same look-ups all day. Views into the table,
+// which must outlive it; immutable once built, any thread.
+class DispatchNames {
+ public:
+  explicit DispatchNames(const tlb::InterfaceDef& iface);
+  // The first member of that name, or null.
+  const tlb::MemberDef* find(std::u16string_view name) const;
+
+ private:
+  struct FoldedHash {
+    std::size_t operator()(std::u16string_view name) const noexcept;
+  };
+  struct FoldedEqual {
+    bool operator()(std::u16string_view a, std::u16string_view b) const noexcept;
+  };
+  std::unordered_map<std::u16string_view, const tlb::MemberDef*, FoldedHash, FoldedEqual> m_members;
+};
+// dispGetIDsOfNames with the member found through `index`.
+HRESULT dispGetIDsOfNames(const DispatchNames& index, LPOLESTR* names, UINT count, DISPID* ids);
 // IDispatch::Invoke from an interface table: chooses the member by id and flags, maps
 // positional and named arguments, fills optional ones (VT_ERROR DISP_E_PARAMNOTFOUND
 // or the declared default), coerces each to its declared type (DISP_E_TYPEMISMATCH

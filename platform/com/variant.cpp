@@ -1,51 +1,39 @@
 // VariantInit, VariantClear, VariantCopy and VariantCopyInd. The conversions of
 // VariantChangeType are in variant_change.cpp.
+#include <cstdint>
+
 #include "platform/com/dispatch.h"
 #include "platform/com/oleauto.h"
 #include "platform/com/variant_ref.h"
 
 namespace {
 
+// The types a VARIANT holds by value, one bit each: every VariantClear and
+// VariantCopy asks, so the answer is a shift rather than a call.
+constexpr std::uint64_t kValueTypes =
+    (1ull << VT_EMPTY) | (1ull << VT_NULL) | (1ull << VT_I2) | (1ull << VT_I4) | (1ull << VT_R4) |
+    (1ull << VT_R8) | (1ull << VT_CY) | (1ull << VT_DATE) | (1ull << VT_BSTR) |
+    (1ull << VT_DISPATCH) | (1ull << VT_ERROR) | (1ull << VT_BOOL) | (1ull << VT_UNKNOWN) |
+    (1ull << VT_DECIMAL) | (1ull << VT_I1) | (1ull << VT_UI1) | (1ull << VT_UI2) |
+    (1ull << VT_UI4) | (1ull << VT_I8) | (1ull << VT_UI8) | (1ull << VT_INT) | (1ull << VT_UINT);
+
+inline bool valueType(VARTYPE t) {
+  return t < 64 && ((kValueTypes >> t) & 1);
+}
+
 bool isValidType(VARTYPE vt) {
-  using qdx::detail::isValueType;
   const VARTYPE base = vt & VT_TYPEMASK;
   if (vt & ~(VT_TYPEMASK | VT_BYREF | VT_ARRAY)) return false;
   // Arrays and references may hold VARIANTs, but never nothing.
   if (vt & (VT_ARRAY | VT_BYREF))
-    return base != VT_EMPTY && base != VT_NULL && (isValueType(base) || base == VT_VARIANT);
-  return isValueType(base);
+    return base != VT_EMPTY && base != VT_NULL && (valueType(base) || base == VT_VARIANT);
+  return valueType(base);
 }
 
 }  // namespace
 
 bool qdx::detail::isValueType(VARTYPE t) {
-  switch (t) {
-    case VT_EMPTY:
-    case VT_NULL:
-    case VT_I2:
-    case VT_I4:
-    case VT_R4:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-    case VT_BSTR:
-    case VT_DISPATCH:
-    case VT_ERROR:
-    case VT_BOOL:
-    case VT_UNKNOWN:
-    case VT_DECIMAL:
-    case VT_I1:
-    case VT_UI1:
-    case VT_UI2:
-    case VT_UI4:
-    case VT_I8:
-    case VT_UI8:
-    case VT_INT:
-    case VT_UINT:
-      return true;
-    default:
-      return false;
-  }
+  return valueType(t);
 }
 
 bool qdx::detail::borrowReferenced(const VARIANT& src, VARIANT* view) {

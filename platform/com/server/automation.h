@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -236,7 +237,8 @@ class AutomationObject : public ComObject<Iface, ISupportErrorInfo, Extra...> {
   }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
                                           DISPID* ids) override {
-    return dispGetIDsOfNames(interfaceDef(), names, count, ids);
+    static const DispatchNames index(interfaceDef());
+    return dispGetIDsOfNames(index, names, count, ids);
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
                                    VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) override {
@@ -244,18 +246,36 @@ class AutomationObject : public ComObject<Iface, ISupportErrorInfo, Extra...> {
     return dispInvoke(
         Derived::typeLibrary(), interfaceDef(), id, flags, params ? params : &none, result,
         excepInfo, argErr, [this](const tlb::MemberDef& member, VARIANT* args, UINT count) {
-          for (const auto& e : Derived::dispatchMap()) {
-            if (e.kind != member.kind || !sameAsciiName(e.name, member.name)) continue;
-            // A programming error, named plainly so that it is found at once.
-            if (e.arity != DispatchEntry<Derived>::kAnyArity && e.arity != count)
-              return reportError(E_UNEXPECTED,
-                                 u"The C++ method of " + interfaceDef().name + u"." + member.name +
-                                     u" does not match its type information",
-                                 errorSource(), Iface::iid);
-            return guarded([&] { return e.call(static_cast<Derived&>(*this), args, count); });
-          }
-          return DISP_E_MEMBERNOTFOUND;
+          const DispatchEntry<Derived>* e = boundEntry(member);
+          if (!e) return DISP_E_MEMBERNOTFOUND;
+          // A programming error, named plainly so that it is found at once.
+          if (e->arity != DispatchEntry<Derived>::kAnyArity && e->arity != count)
+            return reportError(E_UNEXPECTED,
+                               u"The C++ method of " + interfaceDef().name + u"." + member.name +
+                                   u" does not match its type information",
+                               errorSource(), Iface::iid);
+          return guarded([&] { return e->call(static_cast<Derived&>(*this), args, count); });
         });
+  }
+
+  // The dispatch-map entry bound to a member of the interface's table, or null.
+  static const DispatchEntry<Derived>* boundEntry(const tlb::MemberDef& member) {
+    // Matched by name once per class, then found by the member's place in the table.
+    static const std::vector<const DispatchEntry<Derived>*> bound = [] {
+      const tlb::InterfaceDef& iface = interfaceDef();
+      std::vector<const DispatchEntry<Derived>*> entries(iface.members.size(), nullptr);
+      for (std::size_t k = 0; k < iface.members.size(); ++k)
+        for (const auto& e : Derived::dispatchMap())
+          if (e.kind == iface.members[k].kind && sameAsciiName(e.name, iface.members[k].name)) {
+            entries[k] = &e;
+            break;
+          }
+      return entries;
+    }();
+    const tlb::MemberDef* first = interfaceDef().members.data();
+    const std::less<const tlb::MemberDef*> before;
+    if (before(&member, first) || !before(&member, first + bound.size())) return nullptr;
+    return bound[static_cast<std::size_t>(&member - first)];
   }
 
   // ISupportErrorInfo

@@ -206,7 +206,10 @@ TEST_F(ComServer, LateBoundClientCallsByNameWithNamedArgumentsAndOwnsErrorTexts)
   EXPECT_EQ(calc.call(u"add", {Variant(40), Variant(2)}).toInt32(), 42);
   EXPECT_DOUBLE_EQ(calc.call(u"Scale", {Variant(1.5)}, {{u"factor", Variant(3)}}).toDouble(), 4.5);
   EXPECT_DOUBLE_EQ(calc.call(u"Scale", {}, {{u"Value", Variant(2.0)}}).toDouble(), 4.0);
-  calc.put(u"Name", Variant(u"abacus"));
+  // The caller's arguments are read in place and stay the caller's.
+  const Variant name(u"abacus");
+  calc.put(u"Name", name);
+  EXPECT_EQ(name.toString(), u"abacus");
   EXPECT_EQ(calc.get(u"Name").toString(), u"abacus");
   EXPECT_TRUE(calc.has(u"NAME"));
   EXPECT_FALSE(calc.has(u"Nope"));
@@ -219,6 +222,8 @@ TEST_F(ComServer, LateBoundClientCallsByNameWithNamedArgumentsAndOwnsErrorTexts)
   const Case cases[] = {
       {[&] { calc.call(u"Fail"); }, E_FAIL, u"Calculator failure"},  // the callee's EXCEPINFO
       {[&] { calc.call(u"Nope"); }, DISP_E_UNKNOWNNAME, u"no member named Nope"},
+      {[&] { calc.call(std::u16string(100, u'n')); }, DISP_E_UNKNOWNNAME,
+       u"no member named " + std::u16string(100, u'n')},
       {[&] {
          calc.call(u"Scale", {Variant(1.0)}, {{u"Wrong", Variant(1)}});
        },
