@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/base/small_array.h"
 #include "platform/com/com_error.h"
 #include "platform/com/typeinfo.h"
 #include "platform/com/variant_ref.h"
@@ -61,30 +62,6 @@ bool isMissing(const VARIANT* v) {
   if (v->vt == (VT_VARIANT | VT_BYREF) && v->pvarVal) v = v->pvarVal;
   return v->vt == VT_ERROR && v->scode == DISP_E_PARAMNOTFOUND;
 }
-
-// Room for the arguments of nearly every call without touching the heap; the n
-// entries in use start zeroed (a zeroed VARIANT is VT_EMPTY).
-template <typename T, std::size_t N>
-class SmallArray {
- public:
-  explicit SmallArray(std::size_t n) {
-    if (n > N) {
-      m_heap.resize(n);
-      m_data = m_heap.data();
-    } else {
-      std::fill_n(m_local.data(), n, T{});
-    }
-  }
-  SmallArray(const SmallArray&) = delete;
-  SmallArray& operator=(const SmallArray&) = delete;
-  T& operator[](std::size_t k) { return m_data[k]; }
-  T* data() { return m_data; }
-
- private:
-  std::array<T, N> m_local;
-  std::vector<T> m_heap;
-  T* m_data = m_local.data();
-};
 
 constexpr std::size_t kInlineArgs = 24;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/base/small_array.h"
 #include "platform/base/unicode.h"
 #include "platform/com/bstr.h"
 
@@ -25,27 +26,6 @@ void LateBound::put(std::u16string_view name, Variant value, std::vector<Variant
 }
 
 namespace {
-
-// Room for the names and arguments of nearly every call on the stack.
-template <typename T, std::size_t N>
-class CallArray {
- public:
-  explicit CallArray(std::size_t n) {
-    if (n > N) {
-      m_heap.resize(n);
-      m_data = m_heap.data();
-    }
-  }
-  CallArray(const CallArray&) = delete;
-  CallArray& operator=(const CallArray&) = delete;
-  T& operator[](std::size_t k) { return m_data[k]; }
-  T* data() { return m_data; }
-
- private:
-  std::array<T, N> m_local;
-  std::vector<T> m_heap;
-  T* m_data = m_local.data();
-};
 
 // A member's name as GetIDsOfNames takes it: zero-terminated, in place when short.
 class MemberName {
@@ -77,11 +57,11 @@ Variant LateBound::invokeWith(std::u16string_view name, WORD flags, std::span<co
   // writable names but only reads them.
   MemberName member(name);
   const std::size_t nameCount = named.size() + 1;
-  CallArray<LPOLESTR, 8> names(nameCount);
+  SmallArray<LPOLESTR, 8> names(nameCount);
   names[0] = member.text();
   for (std::size_t k = 0; k < named.size(); ++k)
     names[k + 1] = const_cast<LPOLESTR>(named[k].name.c_str());
-  CallArray<DISPID, 8> ids(nameCount);
+  SmallArray<DISPID, 8> ids(nameCount);
   for (std::size_t k = 0; k < nameCount; ++k) ids[k] = DISPID_UNKNOWN;
   const HRESULT found =
       m_object->GetIDsOfNames(GUID_NULL, names.data(), static_cast<UINT>(nameCount), 0, ids.data());
@@ -96,8 +76,8 @@ Variant LateBound::invokeWith(std::u16string_view name, WORD flags, std::span<co
   // positional ones reversed. A put names its value DISPID_PROPERTYPUT.
   const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
   const std::size_t count = args.size() + named.size();
-  CallArray<VARIANT, 16> rgvarg(count);
-  CallArray<DISPID, 8> namedIds(named.size() + 1);
+  SmallArray<VARIANT, 16> rgvarg(count);
+  SmallArray<DISPID, 8> namedIds(named.size() + 1);
   std::size_t filled = 0, namedCount = 0;
   std::size_t positional = args.size();
   if (put && !args.empty()) {
