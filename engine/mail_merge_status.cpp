@@ -180,6 +180,12 @@ TStatusEdit TMailMergeStatusList::Add() {
   return TStatusEdit(*this, Count() - 1, TMailMergeStatus());
 }
 
+void TMailMergeStatusList::Reserve(int count) {
+  if (count <= 0) return;
+  m_flags.reserve(static_cast<std::size_t>(count));
+  m_places.reserve(static_cast<std::size_t>(count));
+}
+
 void TMailMergeStatusList::Clear() {
   m_deferred = nullptr;
   m_flags.clear();

@@ -180,6 +180,9 @@ class TMailMergeStatusList {
 
   // A new blank entry at the end, to be filled through the handle.
   TStatusEdit Add();
+  // Room for this many entries in all: a list whose size is known grows without
+  // copying its per-entry arrays or leaving them half empty.
+  void Reserve(int count);
   void Clear();
   int Count() const { return static_cast<int>(m_flags.size()); }
   // A copy of the entry.

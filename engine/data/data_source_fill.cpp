@@ -389,7 +389,7 @@ void TDataSourceFill::RequestDataSQL(WideString& mainSQL, WideString& addressSQL
   mainSQL.clear();
   addressSQL.clear();
   userSQL.clear();
-  m_criteria = GetRecipientCriteria(m_job.Selection);
+  m_criteria = m_job.Criteria ? *m_job.Criteria : GetRecipientCriteria(m_job.Selection);
   saveDebugText(u"Contacts Criteria.txt", m_criteria.Text());
   TMergeFieldItems& items = *m_job.Items;
   const int mergeWith = m_job.Selection.MergeWith;
@@ -865,6 +865,9 @@ void TDataSourceFill::rememberRow(const MainRow& record) {
 void TDataSourceFill::evaluateRecipients() {
   Table& t = *m_table;
   const int n = static_cast<int>(t.addressFound.size());
+  // The kept address ids grew by doubling; the status list grows beside them now.
+  t.addressIDs.shrink_to_fit();
+  t.addressIDEnds.shrink_to_fit();
   std::unique_ptr<TUniqueKeys> attachmentKeys, historyKeys;
   if (m_job.DoAttachments) {
     attachmentKeys = m_data.GetKeys(kkAttachment, n);
@@ -901,6 +904,7 @@ void TDataSourceFill::evaluateRecipients() {
   std::unique_ptr<ado::RowCursor> rows = n > 0 ? t.cursor(utf16ToUtf8(select)) : nullptr;
   std::vector<ado::DbValue> values;
   std::vector<std::string> skipped;  // updated once the rows are read
+  m_status.Reserve(m_status.Count() + n);
   for (int k = 0; k < n; ++k) {
     m_engine.Progress().CheckCanceled();
     if (!rows || !rows->next())

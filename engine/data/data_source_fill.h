@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/data/recipient_criteria.h"
@@ -42,6 +43,9 @@ inline constexpr int ceEmailCustom = 3;
 // The job's values the fill reads.
 struct TDataSourceJob {
   TRecipientSelection Selection;  // whom; also MergeWith, OutputTo and the main table
+  // The recipients as already read from Selection, whose id lists then need not be
+  // held through the fill; none: read from Selection.
+  std::optional<TRecipientCriteria> Criteria;
   WideString UserID;
   WideString MainTable;
   WideString AddressField = u"@PRIMARY";

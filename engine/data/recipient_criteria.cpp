@@ -30,15 +30,17 @@ TRecipientCriteria TRecipientCriteria::build(const std::function<void(const AddI
   for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
   std::sort(order.begin(), order.end(),
             [&](std::uint32_t a, std::uint32_t b) { return at(a) < at(b); });
-  criteria.m_ids.reserve(all.size());
+  auto ids = std::make_shared<Ids>();
+  ids->text.reserve(all.size());
   for (size_t k = 0; k < order.size(); ++k) {
     if (k > 0 && at(order[k]) == at(order[k - 1])) continue;
-    criteria.m_ids += at(order[k]);
-    criteria.m_ends.push_back(static_cast<std::uint32_t>(criteria.m_ids.size()));
+    ids->text += at(order[k]);
+    ids->ends.push_back(static_cast<std::uint32_t>(ids->text.size()));
   }
-  criteria.m_ids.shrink_to_fit();
-  criteria.m_ends.shrink_to_fit();
-  criteria.m_markers = std::min(criteria.m_ends.size(), kChunkSize);
+  ids->text.shrink_to_fit();
+  ids->ends.shrink_to_fit();
+  criteria.m_ids = std::move(ids);
+  criteria.m_markers = std::min(criteria.m_ids->ends.size(), kChunkSize);
   criteria.m_text.reserve(criteria.m_markers * 2);
   for (size_t i = 0; i < criteria.m_markers; ++i) criteria.m_text += i ? u",?" : u"?";
   return criteria;
@@ -56,20 +58,21 @@ TRecipientCriteria TRecipientCriteria::OfCommaText(WideStringView list) {
 
 size_t TRecipientCriteria::ChunkCount() const {
   if (m_markers == 0) return 1;
-  return (m_ends.size() + m_markers - 1) / m_markers;
+  return (m_ids->ends.size() + m_markers - 1) / m_markers;
 }
 
 std::vector<TBoundValue> TRecipientCriteria::ChunkValues(size_t chunk) const {
   std::vector<TBoundValue> values;
   if (m_markers == 0) return values;
   const size_t first = chunk * m_markers;
-  const size_t last = std::min(first + m_markers, m_ends.size()) - 1;
+  const std::vector<std::uint32_t>& ends = m_ids->ends;
+  const size_t last = std::min(first + m_markers, ends.size()) - 1;
   values.reserve(m_markers);
   for (size_t i = 0; i < m_markers; ++i) {
     const size_t k = std::min(first + i, last);
-    const size_t from = k == 0 ? 0 : m_ends[k - 1];
+    const size_t from = k == 0 ? 0 : ends[k - 1];
     values.push_back(
-        {{}, Variant(utf8ToUtf16(std::string_view(m_ids).substr(from, m_ends[k] - from)))});
+        {{}, Variant(utf8ToUtf16(std::string_view(m_ids->text).substr(from, ends[k] - from)))});
   }
   return values;
 }
@@ -80,6 +83,17 @@ TRecipientCriteria GetRecipientCriteria(const TRecipientSelection& selection) {
     if (!criteria.empty()) return criteria;
   }
   return TRecipientCriteria(GetContactsCriteria(selection));
+}
+
+std::optional<TRecipientCriteria> GetIdListCriteria(const TRecipientSelection& selection) {
+  // Where the list is read without raising: the merge of a list (or from the
+  // plug-in, which always takes one), not a preview, and a list given.
+  if (selection.MergeWith != withEntityIDs || selection.MergeSource == msMergePreview ||
+      (selection.ContactIDs.empty() && selection.EntityIDs.empty()))
+    return std::nullopt;
+  TRecipientCriteria criteria = TRecipientCriteria::OfCommaText(*GetRecipientIdList(selection));
+  if (criteria.empty()) return std::nullopt;
+  return criteria;
 }
 
 }  // namespace qdx::engine

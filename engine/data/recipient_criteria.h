@@ -1,11 +1,13 @@
 // The recipients of a job as its queries take them: the criteria text the host puts
 // into its data SQL and, for a list of ids, those ids, bound chunk by chunk to the
 // markers the text holds, so that no query's text grows with the list. Plain values;
-// any thread.
+// any thread. Copies share the ids, which never change once read.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,13 +48,19 @@ class TRecipientCriteria {
   using AddId = std::function<void(WideStringView)>;
   static TRecipientCriteria build(const std::function<void(const AddId&)>& each);
 
+  struct Ids {
+    std::string text;                 // UTF-8, end to end
+    std::vector<std::uint32_t> ends;  // where each id ends in text
+  };
   WideString m_text;
-  std::string m_ids;                  // UTF-8, end to end
-  std::vector<std::uint32_t> m_ends;  // where each id ends in m_ids
+  std::shared_ptr<const Ids> m_ids;  // none: a plain text
   size_t m_markers = 0;
 };
 
 // The job's criteria: GetContactsCriteria's text, or for an id list its ids bound.
 TRecipientCriteria GetRecipientCriteria(const TRecipientSelection& selection);
+// The same for a job whose recipients are a list of ids holding at least one, read
+// without complaint; none for every other job.
+std::optional<TRecipientCriteria> GetIdListCriteria(const TRecipientSelection& selection);
 
 }  // namespace qdx::engine

@@ -140,6 +140,13 @@ std::u16string TCRMJobData::PopulateDataSource(TMailMergeEngine& engine) {
   const LateBound& info = engine.Info();
   TDataSourceJob job;
   job.Selection = Selection(engine);
+  // A large job's id list is read into its criteria here and its text let go, so
+  // that the fill does not hold both to its end.
+  job.Criteria = GetIdListCriteria(job.Selection);
+  if (job.Criteria) {
+    WideString().swap(job.Selection.ContactIDs);
+    WideString().swap(job.Selection.EntityIDs);
+  }
   job.UserID = engine.UserIDValue();
   job.MainTable = m_mainTable;
   job.DoAttachments = info.get(u"DoAttachments").toBool();

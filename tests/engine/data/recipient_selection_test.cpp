@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "engine/data/recipient_criteria.h"
 #include "engine/engine_error.h"
 #include "platform/base/locale_settings.h"
@@ -241,6 +243,32 @@ TEST(RecipientSelection, IdListsAreBoundInChunks) {
   EXPECT_EQ(criteria.Text(), u"'C1'");
   EXPECT_EQ(criteria.ChunkCount(), 1u);
   EXPECT_TRUE(criteria.ChunkValues(0).empty());
+}
+
+// A job's id list is read ahead of its fill only where reading it cannot raise; it
+// then gives what the fill itself would read.
+TEST(RecipientSelection, IdListCriteriaOnlyWhereTheListReadsCleanly) {
+  TRecipientSelection s = emailJob(withEntityIDs, u"CONTACT", dbOther);
+  s.ContactIDs = u"C3, C1 C3";
+  const std::optional<TRecipientCriteria> early = GetIdListCriteria(s);
+  ASSERT_TRUE(early.has_value());
+  const TRecipientCriteria late = GetRecipientCriteria(s);
+  EXPECT_EQ(early->Text(), late.Text());
+  EXPECT_EQ(early->ChunkValues(0).size(), late.ChunkValues(0).size());
+  EXPECT_EQ(early->ChunkValues(0)[1].Value.toString(), u"C3");
+
+  struct Case {
+    int mergeWith, source;
+    const char16_t* ids;
+  };
+  for (const Case& c :
+       {Case{withEntityIDs, msMerge, u""}, Case{withCurrentGroup, msMergeFromPlugin, u"C1"},
+        Case{withEntityIDs, msMergePreview, u"C1"}}) {
+    s = emailJob(c.mergeWith, u"CONTACT", dbOther);
+    s.MergeSource = c.source;
+    s.ContactIDs = c.ids;
+    EXPECT_FALSE(GetIdListCriteria(s).has_value()) << utf16ToUtf8(c.ids);
+  }
 }
 
 TEST(RecipientSelection, CountVerdicts) {
