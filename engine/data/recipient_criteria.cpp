@@ -77,23 +77,31 @@ std::vector<TBoundValue> TRecipientCriteria::ChunkValues(size_t chunk) const {
   return values;
 }
 
+namespace {
+
+// A list's ids bound, or none for no list or one without ids.
+std::optional<TRecipientCriteria> listCriteria(const WideString* list) {
+  if (!list) return std::nullopt;
+  TRecipientCriteria criteria = TRecipientCriteria::OfCommaText(*list);
+  if (criteria.empty()) return std::nullopt;
+  return criteria;
+}
+
+}  // namespace
+
 TRecipientCriteria GetRecipientCriteria(const TRecipientSelection& selection) {
-  if (const WideString* list = GetRecipientIdList(selection)) {
-    TRecipientCriteria criteria = TRecipientCriteria::OfCommaText(*list);
-    if (!criteria.empty()) return criteria;
-  }
+  if (std::optional<TRecipientCriteria> ids = listCriteria(GetRecipientIdList(selection)))
+    return std::move(*ids);
   return TRecipientCriteria(GetContactsCriteria(selection));
 }
 
 std::optional<TRecipientCriteria> GetIdListCriteria(const TRecipientSelection& selection) {
-  // Where the list is read without raising: the merge of a list (or from the
-  // plug-in, which always takes one), not a preview, and a list given.
-  if (selection.MergeWith != withEntityIDs || selection.MergeSource == msMergePreview ||
+  // Only where reading the list cannot raise: a merge of ids (a plug-in's merge of
+  // anything else raises) with one of the lists given.
+  if (selection.MergeWith != withEntityIDs ||
       (selection.ContactIDs.empty() && selection.EntityIDs.empty()))
     return std::nullopt;
-  TRecipientCriteria criteria = TRecipientCriteria::OfCommaText(*GetRecipientIdList(selection));
-  if (criteria.empty()) return std::nullopt;
-  return criteria;
+  return listCriteria(GetRecipientIdList(selection));
 }
 
 }  // namespace qdx::engine
