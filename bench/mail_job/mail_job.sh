@@ -4,18 +4,23 @@
 # the outbox folder and to a local SMTP sink, against a plain Python smtplib loop
 # sending the same messages to the same sink over one connection; then the whole job
 # as the CRM client runs it (qdxhost merge --to email, one HTML message per mailable
-# contact of a sample database), to the outbox and to the sink.
+# contact of a sample database), to the outbox and to the sink. The stand-in and the
+# loop take turns on one sink for each round (the order swapped every round, so that
+# a machine slowing down or speeding up favours neither) and the medians are compared.
 #
-#   mail_job.sh BUILD [--records N]
+#   mail_job.sh BUILD [--records N] [--rounds R]
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$1
 shift
 RECORDS=1000
+ROUNDS=5
 while [ $# -gt 0 ]; do
   case "$1" in
     --records) RECORDS=$2; shift ;;
     --records=*) RECORDS=${1#--records=} ;;
+    --rounds) ROUNDS=$2; shift ;;
+    --rounds=*) ROUNDS=${1#--rounds=} ;;
     *) echo "unknown mail_job argument: $1" >&2; exit 2 ;;
   esac
   shift
@@ -47,12 +52,25 @@ outbox_files() { find "$QDX_ROOT" -path '*/mail/outbox/*.eml' | wc -l; }
 fresh_root submit-outbox
 env -u QDX_SMTP_RELAY "$BUILD/bin/mail_submit" --messages "$RECORDS" | tee "$WORK/outbox.log"
 outbox=$(dirname "$(find "$QDX_ROOT" -path '*/mail/outbox/*.eml' | head -1)")
-fresh_root submit-smtp
-QDX_SMTP_RELAY=$RELAY "$BUILD/bin/mail_submit" --messages "$RECORDS" | tee "$WORK/smtp.log"
-/usr/bin/python3 "$HERE/smtplib_loop.py" "${RELAY##*:}" "$outbox" | tee "$WORK/py.log"
 rate() { sed -n 's/^[A-Z_]*_PER_SEC=//p' "$1"; }
-echo "mail_submit messages/s: outbox=$(rate "$WORK/outbox.log") smtp=$(rate "$WORK/smtp.log")" \
-  "smtplib=$(rate "$WORK/py.log")"
+median() { sort -n "$WORK/$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+run_ours() {
+  fresh_root "submit-smtp-$1"
+  QDX_SMTP_RELAY=$RELAY "$BUILD/bin/mail_submit" --messages "$RECORDS" >"$WORK/smtp.log"
+  rate "$WORK/smtp.log" >>"$WORK/ours.rate"
+}
+run_theirs() {
+  /usr/bin/python3 "$HERE/smtplib_loop.py" "${RELAY##*:}" "$outbox" >"$WORK/py.log"
+  rate "$WORK/py.log" >>"$WORK/theirs.rate"
+}
+for round in $(seq "$ROUNDS"); do
+  if [ $((round % 2)) -eq 1 ]; then run_ours "$round"; run_theirs; else run_theirs; run_ours "$round"; fi
+  echo "round $round messages/s: smtp=$(tail -1 "$WORK/ours.rate") smtplib=$(tail -1 "$WORK/theirs.rate")"
+done
+ours=$(median ours.rate)
+theirs=$(median theirs.rate)
+echo "mail_submit messages/s: outbox=$(rate "$WORK/outbox.log") smtp=$ours smtplib=$theirs" \
+  "(medians of $ROUNDS alternating rounds): $(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')x"
 
 # The whole job; prints its seconds.
 run_job() {

@@ -133,6 +133,9 @@ void SmtpSink::session(int fd) {
       mail.recipients.push_back(recipient);
       sendLine(fd, "250 OK");
     } else if (command == "DATA") {
+      ++m_dataCommands;
+      if (m_behaviour.dataReplyDelay.count() > 0)
+        std::this_thread::sleep_for(m_behaviour.dataReplyDelay);
       sendLine(fd, "354 Go ahead");
       std::string data;
       bool whole = false;

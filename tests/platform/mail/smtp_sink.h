@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@ struct SmtpSinkBehaviour {
   std::string refuseRecipient{};  // this one ("<a@b>") only
   int closeAfter = 0;             // > 0: a connection is closed after that many messages
   int stallAfter = -1;            // >= 0: once that many messages came, nothing more is answered
+  std::chrono::milliseconds dataReplyDelay{0};  // the go-ahead for DATA comes that late
 };
 
 class SmtpSink {
@@ -41,6 +43,8 @@ class SmtpSink {
   int connections() const { return m_connections; }
   // How many RCPT commands came, refused ones included.
   int recipientCommands() const { return m_recipientCommands; }
+  // How many DATA commands came (counted before the go-ahead is sent).
+  int dataCommands() const { return m_dataCommands; }
 
  private:
   void serve();
@@ -53,6 +57,7 @@ class SmtpSink {
   std::atomic<bool> m_stop{false};
   std::atomic<int> m_connections{0};
   std::atomic<int> m_recipientCommands{0};
+  std::atomic<int> m_dataCommands{0};
   mutable std::mutex m_mutex;
   std::vector<ReceivedMail> m_received;
   std::vector<std::thread> m_sessions;  // only the serving thread touches it

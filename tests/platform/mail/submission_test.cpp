@@ -90,18 +90,31 @@ TEST(SubmitSession, StalledRelayFailsEachMessageWithinTheConnectionAndJobTimeOut
   EXPECT_LT(seconds, 12) << ::testing::PrintToString(reasons);
 }
 
+// Waits until the sink's count has reached count.
+template <class Count>
+void await(Count count, int atLeast) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (count() < atLeast && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GE(count(), atLeast);
+}
+
 // Waits until the sink has seen that many RCPT commands: the envelope is out.
 void awaitRecipients(const SmtpSink& sink, int count) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (sink.recipientCommands() < count && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_GE(sink.recipientCommands(), count);
+  await([&] { return sink.recipientCommands(); }, count);
 }
 
 TEST(SubmitSession, AMessageDroppedBeforeItIsSentDeliversNothing) {
-  // As when composing the text, or filing the copy after the text went out, fails.
-  for (const bool staged : {false, true}) {
-    SmtpSink sink;
+  // As when composing the text, or filing the copy after the text went out, fails: in
+  // the envelope, with DATA on its way (a transfer merely taken out of libcurl's hands
+  // there is ended with the "." as if its text were whole: the relay would deliver an
+  // empty message), once the relay waits for the text, and with the text out.
+  enum class Stage { Envelope, DataSent, DataAccepted, TextStaged };
+  for (const Stage stage :
+       {Stage::Envelope, Stage::DataSent, Stage::DataAccepted, Stage::TextStaged}) {
+    const int at = static_cast<int>(stage);
+    SmtpSink sink(SmtpSinkBehaviour{
+        .dataReplyDelay = std::chrono::milliseconds(stage == Stage::DataSent ? 300 : 0)});
     qdx::test::ScopedEnv relay("QDX_SMTP_RELAY", sink.url().c_str());
     SubmitSession session;
     const auto outbox = qdx::test::makeTempDir("outbox");
@@ -110,18 +123,21 @@ TEST(SubmitSession, AMessageDroppedBeforeItIsSentDeliversNothing) {
       const std::string text = buildMime(m);
       SubmitSession::Delivery dropped = session.begin(m, outbox);
       awaitRecipients(sink, 1);
-      if (staged) {
+      if (stage != Stage::Envelope) await([&] { return sink.dataCommands(); }, 1);
+      if (stage >= Stage::DataAccepted)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the go-ahead is in
+      if (stage == Stage::TextStaged) {
         dropped.stage(text);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the text is out
       }
     }
     const OutgoingMessage next = numbered(2);
-    EXPECT_NO_THROW(session.submit(next, buildMime(next), outbox));
+    EXPECT_NO_THROW(session.submit(next, buildMime(next), outbox)) << "stage " << at;
     const auto got = sink.received();
-    ASSERT_EQ(got.size(), 1u) << "staged " << staged;
+    ASSERT_EQ(got.size(), 1u) << "stage " << at;
     EXPECT_EQ(got[0].recipients, std::vector<std::string>{"<r2@example.com>"});
     // The half-sent transaction's connection is not reused.
-    EXPECT_EQ(sink.connections(), 2) << "staged " << staged;
+    EXPECT_EQ(sink.connections(), 2) << "stage " << at;
     EXPECT_TRUE(std::filesystem::is_empty(outbox));
   }
 }
