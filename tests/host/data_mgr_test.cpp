@@ -256,7 +256,10 @@ TEST_P(DataMgrTest, AFailedRequestLeavesNoWorkerBehind) {
   for (const auto& call : calls) {
     ASSERT_TRUE(test::serveMessagesUntil([] { return ThreadWorkerCountForTesting() == 0; }));
     TMMDataMgr m;
-    m.WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+    // A plain sleep serves no message, so only a join inside the call ends the worker.
+    // The manager gives up after a fixed number of sleeps: at 20 ms that is 6 s, room
+    // for a loaded machine's first request (shorter, its time-out ended the call).
+    m.WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
     m.SetTransportType(ttHTTP);
     m.SetConnectionStr("http://127.0.0.1:1/crm/QDXMailMergeServer.ashx");
     const std::size_t before = liveThreads();
