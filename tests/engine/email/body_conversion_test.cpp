@@ -19,10 +19,8 @@
 #include "tests/platform/mail/mail_fixture.h"
 #include "tests/platform/mail/smtp_sink.h"
 
-namespace qdx {
+namespace qdx::mail {
 namespace {
-
-using namespace qdx::mail;
 
 TEST(URLToLocalPath, SchemesSlashesAndEscapes) {
   const struct {
@@ -249,4 +247,4 @@ TEST_F(OutlookItems, NamedPropertiesEditorFormatsAndBodyReadBack) {
 }
 
 }  // namespace
-}  // namespace qdx
+}  // namespace qdx::mail

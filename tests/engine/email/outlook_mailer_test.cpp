@@ -22,10 +22,8 @@
 #include "tests/platform/mail/mail_fixture.h"
 #include "tests/platform/mail/smtp_sink.h"
 
-namespace qdx {
+namespace qdx::mail {
 namespace {
-
-using namespace qdx::mail;
 
 WideString u16(const std::filesystem::path& p) {
   return utf8ToUtf16(p.string());
@@ -324,4 +322,4 @@ TEST_F(OutlookMailer, ProfilesListTheStandInsDefaultProfile) {
 }
 
 }  // namespace
-}  // namespace qdx
+}  // namespace qdx::mail
