@@ -90,18 +90,9 @@ TEST(SubmitSession, StalledRelayFailsEachMessageWithinTheConnectionAndJobTimeOut
   EXPECT_LT(seconds, 12) << ::testing::PrintToString(reasons);
 }
 
-// Waits until the sink's count has reached count.
-template <class Count>
-void await(Count count, int atLeast) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (count() < atLeast && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_GE(count(), atLeast);
-}
-
 // Waits until the sink has seen that many RCPT commands: the envelope is out.
 void awaitRecipients(const SmtpSink& sink, int count) {
-  await([&] { return sink.recipientCommands(); }, count);
+  ASSERT_TRUE(qdx::test::waitUntil([&] { return sink.recipientCommands() >= count; }));
 }
 
 TEST(SubmitSession, AMessageDroppedBeforeItIsSentDeliversNothing) {
@@ -123,7 +114,9 @@ TEST(SubmitSession, AMessageDroppedBeforeItIsSentDeliversNothing) {
       const std::string text = buildMime(m);
       SubmitSession::Delivery dropped = session.begin(m, outbox);
       awaitRecipients(sink, 1);
-      if (stage != Stage::Envelope) await([&] { return sink.dataCommands(); }, 1);
+      if (stage != Stage::Envelope) {
+        ASSERT_TRUE(qdx::test::waitUntil([&] { return sink.dataCommands() == 1; }));
+      }
       if (stage >= Stage::DataAccepted)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the go-ahead is in
       if (stage == Stage::TextStaged) {
