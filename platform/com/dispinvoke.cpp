@@ -127,8 +127,15 @@ void fillException(HRESULT hr, EXCEPINFO* info) {
 
 namespace {
 
-// The ids of a member found by names[0] and of the parameters names[1..] name.
-HRESULT idsOf(const tlb::MemberDef* member, LPOLESTR* names, UINT count, DISPID* ids) {
+// GetIDsOfNames's answer: the member find gives for names[0], then the ids of the
+// parameters names[1..] name. A property's get and put share the id; the first entry
+// by name gives the parameters.
+template <typename Find>
+HRESULT idsOf(LPOLESTR* names, UINT count, DISPID* ids, Find find) {
+  if (!names || !ids) return E_INVALIDARG;
+  if (count == 0) return S_OK;
+  for (UINT k = 0; k < count; ++k) ids[k] = DISPID_UNKNOWN;
+  const tlb::MemberDef* member = names[0] ? find(std::u16string_view(names[0])) : nullptr;
   if (!member) return DISP_E_UNKNOWNNAME;
   ids[0] = member->id;
   HRESULT hr = S_OK;
@@ -148,17 +155,11 @@ HRESULT idsOf(const tlb::MemberDef* member, LPOLESTR* names, UINT count, DISPID*
 
 HRESULT dispGetIDsOfNames(const tlb::InterfaceDef& iface, LPOLESTR* names, UINT count,
                           DISPID* ids) {
-  if (!names || !ids) return E_INVALIDARG;
-  if (count == 0) return S_OK;
-  for (UINT k = 0; k < count; ++k) ids[k] = DISPID_UNKNOWN;
-  // A property's get and put share the id; the first entry by name gives the parameters.
-  const tlb::MemberDef* member = nullptr;
-  for (const tlb::MemberDef& m : iface.members)
-    if (names[0] && sameName(m.name, names[0])) {
-      member = &m;
-      break;
-    }
-  return idsOf(member, names, count, ids);
+  return idsOf(names, count, ids, [&](std::u16string_view name) -> const tlb::MemberDef* {
+    for (const tlb::MemberDef& m : iface.members)
+      if (sameName(m.name, name)) return &m;
+    return nullptr;
+  });
 }
 
 DispatchNames::DispatchNames(const tlb::InterfaceDef& iface) {
@@ -184,10 +185,7 @@ bool DispatchNames::FoldedEqual::operator()(std::u16string_view a,
 }
 
 HRESULT dispGetIDsOfNames(const DispatchNames& index, LPOLESTR* names, UINT count, DISPID* ids) {
-  if (!names || !ids) return E_INVALIDARG;
-  if (count == 0) return S_OK;
-  for (UINT k = 0; k < count; ++k) ids[k] = DISPID_UNKNOWN;
-  return idsOf(names[0] ? index.find(names[0]) : nullptr, names, count, ids);
+  return idsOf(names, count, ids, [&](std::u16string_view name) { return index.find(name); });
 }
 
 HRESULT dispInvoke(const tlb::LibraryDef& library, const tlb::InterfaceDef& iface, DISPID id,
