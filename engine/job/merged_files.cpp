@@ -234,10 +234,10 @@ void TMergedFiles::TransferMergedFiles() {
       } else {
         const int total = job.StatusList.GetDeliveredCount();
         m_engine.Progress().SetProgressMax(total);
+        // The two files and the flags only: the entries' other texts stay unread.
+        TMailMergeStatusList& list = job.StatusList;
         int done = 0;
-        for (int i = 0; i < job.StatusList.Count(); ++i) {
-          // The two files and the flags only: the entry's other texts stay unread.
-          TMailMergeStatusList& list = job.StatusList;
+        for (int i = 0; i < list.Count(); ++i) {
           m_engine.Progress().CheckCanceled();
           if (list.GetStatus(i) != stDelivered) continue;
           ++done;
