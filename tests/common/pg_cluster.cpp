@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -49,9 +50,11 @@ fs::path serverBinaries() {
   return found.back();
 }
 
+// Another test process may remove its folder at any moment: a file gone between a
+// look and a read is as empty as one never there.
 std::string readFileOrEmpty(const fs::path& file) {
-  std::error_code ec;
-  return fs::exists(file, ec) ? readFile(file) : std::string();
+  std::ifstream in(file, std::ios::binary);
+  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
 }
 
 // A new folder in /tmp (short enough for a socket path), owned by the server's user.
@@ -88,7 +91,8 @@ class Cluster {
     }
     stopAbandonedClusters();
     m_dir = privateFolder(runAs);
-    writeFile(m_dir / "owner", std::to_string(::getpid()));
+    // Whole or not at all: another process reads it to decide whether this one is gone.
+    writeFileAtomically(m_dir / "owner", std::to_string(::getpid()), FileAccess::OwnerOnly);
     try {
       start(runAs);
     } catch (...) {
