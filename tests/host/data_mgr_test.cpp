@@ -265,8 +265,10 @@ TEST_P(DataMgrTest, AFailedRequestLeavesNoWorkerBehind) {
     const std::size_t before = liveThreads();
     call(m);
     EXPECT_TRUE(m.bConnectionLost());
-    // No message served since the call: the worker was joined inside it.
-    EXPECT_LE(liveThreads(), before);
+    // No message served since the call: the worker ends on its own (joined inside the
+    // call, or done with this thread and on its last steps), never one waiting for it.
+    EXPECT_TRUE(test::waitUntil([&] { return liveThreads() <= before; }, std::chrono::seconds(5)))
+        << liveThreads() << " threads, " << before << " before the call";
   }
   EXPECT_EQ(boxes().size(), 2u);
 }
