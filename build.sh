@@ -12,6 +12,9 @@ PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
   libcurl4-openssl-dev libcpp-httplib-dev libgmime-3.0-dev libcups2-dev libpq-dev postgresql
   zlib1g-dev libdw-dev xvfb python3 python3-olefile python3-docx libreoffice-writer-nogui cups
   poppler-utils)
+# Fonts for the screenshots of names in any script: Chinese, and emoji outside the BMP
+# (DejaVu, which the packages above bring, covers Latin, Greek, Cyrillic and Hebrew).
+SCREENS_PACKAGES=(fonts-wqy-zenhei fonts-noto-color-emoji)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 BENCH_PACKAGES=(nodejs npm)
 
@@ -99,7 +102,7 @@ case "$CMD" in
     exec "$ROOT/bench/run.sh" "$ROOT/$BUILD" "$@"
     ;;
   screens)
-    install_packages "${PACKAGES[@]}"
+    install_packages "${PACKAGES[@]}" "${SCREENS_PACKAGES[@]}"
     configure_and_build
     rm -rf "$BUILD/screens"
     # The web dialog's browser runs without GPU; Chromium's sandbox cannot run as root.

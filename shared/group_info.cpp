@@ -76,7 +76,7 @@ WideString RemoveOuterJoinEscapes(WideStringView sql) {
   return out;
 }
 
-void TGroupInfo::SetUserID(const std::string& userID) {
+void TGroupInfo::SetUserID(const WideString& userID) {
   m_userID = userID;
   m_parameters.UserID = userID;
 }

@@ -41,8 +41,8 @@ class TGroupInfo {
   TGroupInfo(const TGroupInfo&) = delete;
   TGroupInfo& operator=(const TGroupInfo&) = delete;
 
-  const std::string& UserID() const { return m_userID; }
-  void SetUserID(const std::string& userID);
+  const WideString& UserID() const { return m_userID; }
+  void SetUserID(const WideString& userID);
   TGroupParameters& Parameters() { return m_parameters; }
   const TGroupParameters& Parameters() const { return m_parameters; }
   // Every value but UserID; the parameters item by item.
@@ -57,7 +57,7 @@ class TGroupInfo {
   WideString GetFromSQLWithoutOJ() const;
 
  private:
-  std::string m_userID;
+  WideString m_userID;
   TGroupParameters m_parameters;
 };
 

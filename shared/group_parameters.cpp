@@ -48,7 +48,7 @@ bool IsPlainIdentifier(std::string_view name) {
 }
 
 Variant TGroupParameter::GetValue() const {
-  if (m_collection && SameText(Value, u":USERID")) return Variant(ansiToWide(m_collection->UserID));
+  if (m_collection && SameText(Value, u":USERID")) return Variant(m_collection->UserID);
   if (SameText(Value, u":NOW")) return Variant::fromDate(nowAsDate());
   const std::string text = wideToAnsi(Value);
   switch (DataType) {
@@ -220,15 +220,14 @@ WideString quoted(WideStringView value) {
 
 namespace {
 
-template <typename Char>
-bool parameterPositions(std::basic_string_view<Char> SQL, std::vector<int>& Positions) {
+bool parameterPositions(WideStringView SQL, std::vector<int>& Positions) {
   Positions.clear();
-  if (std::count(SQL.begin(), SQL.end(), Char('\'')) % 2 != 0) return false;
+  if (std::count(SQL.begin(), SQL.end(), u'\'') % 2 != 0) return false;
   bool inQuote = false;
   for (size_t i = 0; i < SQL.size(); ++i) {
-    if (SQL[i] == Char('\'')) {
+    if (SQL[i] == u'\'') {
       inQuote = !inQuote;
-    } else if (SQL[i] == Char('?') && !inQuote) {
+    } else if (SQL[i] == u'?' && !inQuote) {
       Positions.push_back(static_cast<int>(i + 1));
     }
   }
@@ -237,13 +236,12 @@ bool parameterPositions(std::basic_string_view<Char> SQL, std::vector<int>& Posi
 
 }  // namespace
 
-bool GetParameterPositions(std::string_view SQL, std::vector<int>& Positions) {
+bool GetParameterPositions(WideStringView SQL, std::vector<int>& Positions) {
   return parameterPositions(SQL, Positions);
 }
 
-void TGroupParameters::ApplyToSQL(std::string_view SQL, WideString& Text) const {
-  Text = ansiToWide(SQL);
-  // Positions are taken on the wide text so that they stay right in a multi-byte code page.
+void TGroupParameters::ApplyToSQL(WideStringView SQL, WideString& Text) const {
+  Text = WideString(SQL);
   std::vector<int> positions;
   if (!parameterPositions(WideStringView(Text), positions)) positions.clear();
   if (positions.size() != m_items.size()) return;

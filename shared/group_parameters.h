@@ -44,7 +44,7 @@ class TGroupParameters;
 
 // The 1-based positions of the "?" marks outside single quotes; False (and no
 // positions) when the quotes do not pair up.
-bool GetParameterPositions(std::string_view SQL, std::vector<int>& Positions);
+bool GetParameterPositions(WideStringView SQL, std::vector<int>& Positions);
 
 // Letters, digits and underscores, optionally two such parts joined by one point: a
 // name that may be spliced into SQL as it stands.
@@ -87,7 +87,7 @@ class TGroupParameter {
 
 class TGroupParameters {
  public:
-  std::string UserID;
+  WideString UserID;
 
   TGroupParameters() = default;
   TGroupParameters(const TGroupParameters&) = delete;
@@ -108,7 +108,7 @@ class TGroupParameters {
   // of the same rank; unchanged when marks and parameters differ in number. Values
   // that are not one well-formed literal (or, for non-text types, a plain number)
   // are quoted, so a value cannot change what the statement does.
-  void ApplyToSQL(std::string_view SQL, WideString& Text) const;
+  void ApplyToSQL(WideStringView SQL, WideString& Text) const;
 
  private:
   std::vector<std::unique_ptr<TGroupParameter>> m_items;

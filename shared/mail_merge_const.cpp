@@ -264,7 +264,9 @@ void SaveBlobFieldToFile(const ado::Field& field, const WideString& fileName,
     const std::vector<BYTE> data = copy.bytes();
     bytes.assign(data.begin(), data.end());
   } else if (value.vt != VT_NULL && value.vt != VT_EMPTY) {
-    bytes = wideToAnsi(value.toString());
+    // A text column (a menu's or schema's XML) is written as UTF-8, the encoding its
+    // readers take and LoadBlobFieldFromFile stores back: no character is lost.
+    bytes = utf16ToUtf8(value.toString());
   }
   writeFileAtomically(pathFromWide(fileName), bytes, FileAccess::OwnerOnly, durability);
 }

@@ -160,7 +160,8 @@ extern const TSqlParameterRecord kUserParameters[5];
 extern const TSqlParameterRecord kAccountManagerParameters[5];
 extern const TBooleanTextRecord kBooleanTexts[5];
 
-// Writes the field's content to a new owner-only file (replacing one that exists).
+// Writes the field's content to a new owner-only file (replacing one that exists):
+// bytes as they are, text as UTF-8.
 // A working copy that goes with its job and is made again from the database by the
 // next (a template, an attachment, a picture) needs no flush: Durability::Unsynced.
 void SaveBlobFieldToFile(const ado::Field& field, const WideString& fileName,

@@ -227,8 +227,10 @@ std::string Translate(std::string_view text) {
   return dictionary ? dictionary->Translate(text) : std::string(text);
 }
 
+// The English texts are ASCII; their translations are looked up as wide text so that a
+// language outside the ANSI code page comes back whole.
 WideString TranslateToWide(std::string_view text) {
-  return ansiToWide(Translate(text));
+  return TranslateWide(ansiToWide(text));
 }
 
 WideString TranslateWide(WideStringView text) {

@@ -32,13 +32,6 @@ constexpr char16_t kYes[] = u"Yes";
 constexpr char16_t kNo[] = u"No";
 constexpr char16_t kUnreadableDate[] = u"The value \"%s\" could not be read as a date.";
 
-// The platform reads numbers from ANSI text; a number text is ASCII digits and signs
-// around the locale's separators, so anything the code page cannot carry is no number.
-std::string numberText(WideStringView text) {
-  std::string ansi = wideToAnsi(text);
-  return ansiToWide(ansi) == text ? ansi : std::string();
-}
-
 // Without thousands separators and currency symbols.
 WideString cleanNumber(WideStringView value, const TFormatSettings& settings) {
   WideString text(value);
@@ -49,16 +42,17 @@ WideString cleanNumber(WideStringView value, const TFormatSettings& settings) {
   return text;
 }
 
-double toFloat(std::string_view text, const TFormatSettings& settings) {
-  double value = 0;
-  TryStrToFloat(text, value, settings);
-  return value;
+// Numbers are read from the wide text: a decimal separator outside the ANSI code page
+// (an Arabic one, say) is read as the locale's.
+bool isFloat(WideStringView text, const TFormatSettings& settings, double& value) {
+  return TryStrToFloat(text, value, settings);
 }
 
-double currencyAsFloat(std::string_view text, const TFormatSettings& settings) {
+bool isCurrency(WideStringView text, const TFormatSettings& settings, double& value) {
   std::int64_t scaled = 0;
-  TryStrToCurr(text, scaled, settings);
-  return static_cast<double>(scaled) / 10000.0;
+  if (!TryStrToCurr(text, scaled, settings)) return false;
+  value = static_cast<double>(scaled) / 10000.0;
+  return true;
 }
 
 WideString trimTrailing(WideStringView text, WCHAR c) {
@@ -183,18 +177,15 @@ WideString TMergeFieldFormat::FormatFieldValue(int formatType, WideStringView va
     case ftFixed:
     case ftPercent: {
       const WideString cleaned = cleanNumber(value, *settings);
-      const std::string text = numberText(cleaned);
       double number = 0;
-      if (IsFloatString(text))
-        number = toFloat(text, *settings);
-      else if (IsCurrencyString(text))
-        number = currencyAsFloat(text, *settings);
-      else if (IsDateTimeText(cleaned, *settings))
-        number = ParseDateTimeDef(cleaned, 0, *settings);
-      else if (IsDateText(cleaned, *settings))
-        number = ParseDateDef(cleaned, 0, *settings);
-      else if (IsTimeText(cleaned, *settings))
-        number = ParseTimeDef(cleaned, 0, *settings);
+      if (!isFloat(cleaned, *settings, number) && !isCurrency(cleaned, *settings, number)) {
+        if (IsDateTimeText(cleaned, *settings))
+          number = ParseDateTimeDef(cleaned, 0, *settings);
+        else if (IsDateText(cleaned, *settings))
+          number = ParseDateDef(cleaned, 0, *settings);
+        else if (IsTimeText(cleaned, *settings))
+          number = ParseTimeDef(cleaned, 0, *settings);
+      }
       if (formatType == ftPercent) number *= 100;
       if (!formatString.empty()) return WideFormat(formatString, {FormatArg(number)});
       WideString out = plainNumber(number);
@@ -202,20 +193,19 @@ WideString TMergeFieldFormat::FormatFieldValue(int formatType, WideStringView va
       return out;
     }
     case ftInteger: {
-      const std::string text = numberText(cleanNumber(value, *settings));
+      const WideString text = cleanNumber(value, *settings);
       double number = 0;
-      if (IsIntegerString(text))
-        number = StrToInt(text);
-      else if (IsFloatString(text))
-        number = toFloat(text, *settings);
+      if (int integer = 0; TryStrToInt(text, integer))
+        number = integer;
+      else
+        isFloat(text, *settings, number);
       if (!formatString.empty())
         return WideFormat(formatString, {FormatArg(static_cast<long long>(std::trunc(number)))});
       return WideFormat(u"%.0n", {FormatArg(number)});
     }
     case ftCurrency: {
-      const std::string text = numberText(cleanNumber(value, *settings));
       std::int64_t scaled = 0;
-      if (IsCurrencyString(text)) TryStrToCurr(text, scaled, *settings);
+      if (!TryStrToCurr(cleanNumber(value, *settings), scaled, *settings)) scaled = 0;
       const FormatArg amount = FormatArg::currency(scaled);
       return formatString.empty() ? WideFormat(u"%m", {amount})
                                   : WideFormat(formatString, {amount});
@@ -265,9 +255,7 @@ WideString TMergeFieldFormat::FormatDateTimeValue(WideStringView value,
       date = ParseDateTimeDef(text, 0, *settings);
     } else if (IsDateText(text, *settings)) {
       date = ParseDateDef(text, 0, *settings);
-    } else if (const std::string number = numberText(text); IsFloatString(number)) {
-      date = toFloat(number, *settings);
-    } else if (m_log && m_log->IsOpen()) {
+    } else if (!isFloat(text, *settings, date) && m_log && m_log->IsOpen()) {
       // The value still shows as day 0; the log says why.
       m_log->LogMessage(WideFormat(kUnreadableDate, {FormatArg(value)}));
     }

@@ -18,8 +18,9 @@
 // other namespace prefixes read as well.
 //
 // XML 1.0 cannot carry the C0 controls other than tab, line feed and carriage return
-// (a NUL in a text above all). A value holding one is written escaped: backslash as
-// "\\", such a control as "\xHH"; its row names the escaped columns in the attribute
+// (a NUL in a text above all), nor the non-characters U+FFFE and U+FFFF. A value holding
+// one is written escaped: backslash as "\\", such a control as "\xHH", U+FFFE and
+// U+FFFF as "\uFFFE" and "\uFFFF"; its row names the escaped columns in the attribute
 // qdx:escaped (xmlns:qdx='urn:quendrel:rowset-escapes'), so that every other value,
 // backslashes and all, reads as it always did.
 #include <algorithm>
@@ -131,12 +132,32 @@ bool isXmlUnsafe(char c) {
   return u < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
 
+// U+FFFE or U+FFFF in UTF-8 (EF BF BE, EF BF BF) at i: 'E' or 'F' for which, else 0.
+char nonCharacterAt(std::string_view text, std::size_t i) {
+  if (i + 2 >= text.size() || static_cast<unsigned char>(text[i]) != 0xEF ||
+      static_cast<unsigned char>(text[i + 1]) != 0xBF)
+    return 0;
+  const auto last = static_cast<unsigned char>(text[i + 2]);
+  return last == 0xBE ? 'E' : last == 0xBF ? 'F' : 0;
+}
+
+bool needsEscape(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (isXmlUnsafe(text[i]) || nonCharacterAt(text, i)) return true;
+  return false;
+}
+
 // The text as an escaped value, or false when it needs no escaping.
 bool escapeValue(std::string_view text, std::string& out) {
-  if (std::none_of(text.begin(), text.end(), isXmlUnsafe)) return false;
+  if (!needsEscape(text)) return false;
   out.clear();
-  for (const char c : text) {
-    if (c == '\\') {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (const char which = nonCharacterAt(text, i)) {
+      out += "\\uFFF";
+      out += which;
+      i += 2;
+    } else if (c == '\\') {
       out += "\\\\";
     } else if (isXmlUnsafe(c)) {
       static constexpr char kHex[] = "0123456789ABCDEF";
@@ -165,6 +186,9 @@ std::string unescapeValue(std::string_view text) {
                std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
       out += static_cast<char>(std::stoi(std::string(text.substr(i + 2, 2)), nullptr, 16));
       i += 3;
+    } else if (text.substr(i + 1, 5) == "uFFFE" || text.substr(i + 1, 5) == "uFFFF") {
+      out += text[i + 5] == 'E' ? "\xEF\xBF\xBE" : "\xEF\xBF\xBF";
+      i += 5;
     } else {
       throw AdoError(E_FAIL, utf8ToUtf16(std::string(kBadFormat) + " (bad escape in a value)"));
     }

@@ -7,6 +7,7 @@
 #include "platform/base/code_page.h"
 #include "platform/base/exception.h"
 #include "platform/base/locale_settings.h"
+#include "platform/base/unicode.h"
 
 namespace qdx {
 namespace {
@@ -34,8 +35,8 @@ std::string decimalSeparator(const TFormatSettings& settings) {
   return bytes.empty() || bytes == "?" ? std::string(".") : bytes;
 }
 
-bool scanNumber(std::string_view text, const TFormatSettings& settings, Scanned& out) {
-  const std::string separator = decimalSeparator(settings);
+// The separator in the text's own encoding: ANSI bytes, or UTF-8 for wide text.
+bool scanNumber(std::string_view text, std::string_view separator, Scanned& out) {
   std::size_t i = skipBlanks(text, 0);
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) out.negative = text[i++] == '-';
   bool anyDigit = false;
@@ -69,6 +70,71 @@ bool scanNumber(std::string_view text, const TFormatSettings& settings, Scanned&
     out.exponent += negativeExponent ? -exponent : exponent;
   }
   return skipBlanks(text, i) == text.size();
+}
+
+// UTF-8 keeps every ASCII digit, sign and blank a single byte of its own, so a wide number is
+// scanned as UTF-8 with its separator, whatever script that separator comes from.
+std::string utf8Separator(const TFormatSettings& settings) {
+  const WCHAR separator = settings.DecimalSeparator ? settings.DecimalSeparator : u'.';
+  return utf16ToUtf8(WideStringView(&separator, 1));
+}
+
+bool toFloat(const Scanned& scanned, double& value) {
+  if (scanned.digits.empty()) {
+    value = scanned.negative ? -0.0 : 0.0;
+    return true;
+  }
+  const std::string normal = scanned.digits + "e" + std::to_string(scanned.exponent);
+  double parsed = 0;
+  const auto [end, error] = std::from_chars(normal.data(), normal.data() + normal.size(), parsed);
+  if (error == std::errc::result_out_of_range) {
+    // Too small is zero; too large is no number.
+    if (static_cast<long>(scanned.digits.size()) + scanned.exponent > 0) return false;
+    parsed = 0;
+  } else if (error != std::errc() || end != normal.data() + normal.size() || std::isinf(parsed)) {
+    return false;
+  }
+  value = scanned.negative ? -parsed : parsed;
+  return true;
+}
+
+bool toCurrency(Scanned s, std::int64_t& scaled) {
+  s.exponent += 4;  // scale by 10,000
+  std::string digits = s.digits;
+  if (digits.empty()) {
+    scaled = 0;
+    return true;
+  }
+  if (s.exponent > 0) {
+    if (static_cast<long>(digits.size()) + s.exponent > 20) return false;
+    digits.append(static_cast<std::size_t>(s.exponent), '0');
+  }
+  // Split off the digits below the last place, rounding halves to even.
+  std::string kept = digits;
+  std::string dropped;
+  if (s.exponent < 0) {
+    const long cut = static_cast<long>(digits.size()) + s.exponent;
+    kept = cut > 0 ? digits.substr(0, static_cast<std::size_t>(cut)) : std::string();
+    dropped = cut > 0 ? digits.substr(static_cast<std::size_t>(cut))
+                      : std::string(static_cast<std::size_t>(-cut), '0') + digits;
+  }
+  if (kept.size() > 20) return false;
+  unsigned __int128 magnitude = 0;
+  for (char c : kept) magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
+  if (!dropped.empty()) {
+    const bool aboveHalf =
+        dropped[0] > '5' ||
+        (dropped[0] == '5' && dropped.find_first_not_of('0', 1) != std::string::npos);
+    const bool half = dropped[0] == '5' && !aboveHalf;
+    if (aboveHalf || (half && magnitude % 2 == 1)) ++magnitude;
+  }
+  const unsigned __int128 limit =
+      s.negative ? static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max()) + 1
+                 : static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max());
+  if (magnitude > limit) return false;
+  scaled = s.negative ? static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(magnitude))
+                      : static_cast<std::int64_t>(magnitude);
+  return true;
 }
 
 }  // namespace
@@ -112,70 +178,36 @@ bool TryStrToFloat(std::string_view text, double& value) {
   return TryStrToFloat(text, value, *currentFormatSettings());
 }
 
-bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& settings) {
-  Scanned scanned;
-  if (!scanNumber(text, settings, scanned)) return false;
-  if (scanned.digits.empty()) {
-    value = scanned.negative ? -0.0 : 0.0;
-    return true;
-  }
-  const std::string normal = scanned.digits + "e" + std::to_string(scanned.exponent);
-  double parsed = 0;
-  const auto [end, error] = std::from_chars(normal.data(), normal.data() + normal.size(), parsed);
-  if (error == std::errc::result_out_of_range) {
-    // Too small is zero; too large is no number.
-    if (static_cast<long>(scanned.digits.size()) + scanned.exponent > 0) return false;
-    parsed = 0;
-  } else if (error != std::errc() || end != normal.data() + normal.size() || std::isinf(parsed)) {
-    return false;
-  }
-  value = scanned.negative ? -parsed : parsed;
-  return true;
-}
-
 bool TryStrToCurr(std::string_view text, std::int64_t& scaled) {
   return TryStrToCurr(text, scaled, *currentFormatSettings());
 }
 
+bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& settings) {
+  Scanned scanned;
+  return scanNumber(text, decimalSeparator(settings), scanned) && toFloat(scanned, value);
+}
+
+bool TryStrToFloat(WideStringView text, double& value, const TFormatSettings& settings) {
+  Scanned scanned;
+  return scanNumber(utf16ToUtf8(text), utf8Separator(settings), scanned) && toFloat(scanned, value);
+}
+
 bool TryStrToCurr(std::string_view text, std::int64_t& scaled, const TFormatSettings& settings) {
-  Scanned s;
-  if (!scanNumber(text, settings, s)) return false;
-  s.exponent += 4;  // scale by 10,000
-  std::string digits = s.digits;
-  if (digits.empty()) {
-    scaled = 0;
-    return true;
-  }
-  if (s.exponent > 0) {
-    if (static_cast<long>(digits.size()) + s.exponent > 20) return false;
-    digits.append(static_cast<std::size_t>(s.exponent), '0');
-  }
-  // Split off the digits below the last place, rounding halves to even.
-  std::string kept = digits;
-  std::string dropped;
-  if (s.exponent < 0) {
-    const long cut = static_cast<long>(digits.size()) + s.exponent;
-    kept = cut > 0 ? digits.substr(0, static_cast<std::size_t>(cut)) : std::string();
-    dropped = cut > 0 ? digits.substr(static_cast<std::size_t>(cut))
-                      : std::string(static_cast<std::size_t>(-cut), '0') + digits;
-  }
-  if (kept.size() > 20) return false;
-  unsigned __int128 magnitude = 0;
-  for (char c : kept) magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
-  if (!dropped.empty()) {
-    const bool aboveHalf =
-        dropped[0] > '5' ||
-        (dropped[0] == '5' && dropped.find_first_not_of('0', 1) != std::string::npos);
-    const bool half = dropped[0] == '5' && !aboveHalf;
-    if (aboveHalf || (half && magnitude % 2 == 1)) ++magnitude;
-  }
-  const unsigned __int128 limit =
-      s.negative ? static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max()) + 1
-                 : static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max());
-  if (magnitude > limit) return false;
-  scaled = s.negative ? static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(magnitude))
-                      : static_cast<std::int64_t>(magnitude);
-  return true;
+  Scanned scanned;
+  return scanNumber(text, decimalSeparator(settings), scanned) && toCurrency(scanned, scaled);
+}
+
+bool TryStrToCurr(WideStringView text, std::int64_t& scaled, const TFormatSettings& settings) {
+  Scanned scanned;
+  return scanNumber(utf16ToUtf8(text), utf8Separator(settings), scanned) &&
+         toCurrency(scanned, scaled);
+}
+
+bool TryStrToInt(WideStringView text, int& value) {
+  // Digits are ASCII: a text with any other character is no integer, as in ANSI.
+  for (WCHAR c : text)
+    if (c > 0x7F) return false;
+  return TryStrToInt(utf16ToUtf8(text), value);
 }
 
 }  // namespace qdx

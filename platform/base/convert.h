@@ -23,5 +23,10 @@ bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& 
 // times 10,000 rounded to the nearest (halves to even).
 bool TryStrToCurr(std::string_view text, std::int64_t& scaled);
 bool TryStrToCurr(std::string_view text, std::int64_t& scaled, const TFormatSettings& settings);
+// The same for wide text, whose decimal separator may be any character (an Arabic
+// decimal separator, say) that the ANSI code page cannot hold.
+bool TryStrToInt(WideStringView text, int& value);
+bool TryStrToFloat(WideStringView text, double& value, const TFormatSettings& settings);
+bool TryStrToCurr(WideStringView text, std::int64_t& scaled, const TFormatSettings& settings);
 
 }  // namespace qdx

@@ -15,6 +15,7 @@
 #include "shared/group_info.h"
 #include "shared/scrambler.h"
 #include "shared/thread_d5.h"
+#include "tests/common/script_names.h"
 #include "tests/host/transfer_fixture.h"
 
 namespace qdx {
@@ -41,15 +42,15 @@ class DataMgrTest : public test::TransfersTest {
     m->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     if (transport == Transport::Native) {
       m->SetTransportType(ttNative);
-      m->SetConnectionStr(wideToAnsi(connectionString()));
+      m->SetConnectionStr(connectionString());
     } else {
       m->SetTransportType(ttHTTP);
-      m->SetConnectionStr(wideToAnsi(m_server.url()));
+      m->SetConnectionStr(m_server.url());
       TCookies cookies;
       cookies.Add() = test::SessionCookie();
       m->SetCookies(&cookies);
     }
-    m->SetUserID(crmdb::kSampleUserId);
+    m->SetUserID(utf8ToUtf16(crmdb::kSampleUserId));
     return m;
   }
 
@@ -87,7 +88,7 @@ TEST_P(DataMgrTest, OperationsGiveTheSameResultsOverBothTransports) {
     auto m = newManager(transport);
     auto& out = results[transport == Transport::Native ? 0 : 1];
 
-    m->DoQuery("SELECT ACCOUNTID, ACCOUNT FROM ACCOUNT ORDER BY ACCOUNTID");
+    m->DoQuery(u"SELECT ACCOUNTID, ACCOUNT FROM ACCOUNT ORDER BY ACCOUNTID");
     for (auto& r : rows(*m)) out.push_back(r);
     EXPECT_GT(out.size(), 0u);
 
@@ -101,7 +102,7 @@ TEST_P(DataMgrTest, OperationsGiveTheSameResultsOverBothTransports) {
     text.DataType = fieldtype::ftString;
     text.Value = u"%";
     m->DoGroupQuery(
-        "SELECT ACCOUNTID FROM ACCOUNT WHERE CREATEDATE >= ? AND ACCOUNT LIKE ? ORDER BY 1",
+        u"SELECT ACCOUNTID FROM ACCOUNT WHERE CREATEDATE >= ? AND ACCOUNT LIKE ? ORDER BY 1",
         &group);
     const auto grouped = rows(*m);
     EXPECT_GT(grouped.size(), 0u);
@@ -129,12 +130,41 @@ TEST_P(DataMgrTest, OperationsGiveTheSameResultsOverBothTransports) {
   EXPECT_EQ(results[0], results[1]);
 }
 
+// A name of any script in the statement's text and as a group's parameter reaches the
+// database whole and comes back whole, over both transports.
+TEST_P(DataMgrTest, NamesOfAnyScriptTravelInQueriesAndGroupParameters) {
+  auto connection = ado::Connection::create();
+  connection->Open(connectionString());
+  int id = 0;
+  for (const auto& c : test::kScriptNames)
+    connection->Execute(u"INSERT INTO PLUGIN (PLUGINID, NAME) VALUES ('S" +
+                        ansiToWide(std::to_string(++id)) + u"', '" + std::u16string(c.name) +
+                        u"')");
+  for (Transport transport : test::kTransports) {
+    SCOPED_TRACE(nameOf(transport));
+    auto m = newManager(transport);
+    for (const auto& c : test::kScriptNames) {
+      SCOPED_TRACE(c.script);
+      const std::u16string name(c.name);
+      m->DoQuery(u"SELECT NAME FROM PLUGIN WHERE NAME = '" + name + u"'");
+      EXPECT_EQ(rows(*m), std::vector<std::u16string>{name + u"|"});
+      TGroupInfo group;
+      TGroupParameter& parameter = group.Parameters().Add();
+      parameter.Name = u"N";
+      parameter.DataType = fieldtype::ftWideString;
+      parameter.Value = name;
+      m->DoGroupQuery(u"SELECT NAME FROM PLUGIN WHERE NAME = ? AND NAME <> 'Ω王'", &group);
+      EXPECT_EQ(rows(*m), std::vector<std::u16string>{name + u"|"});
+    }
+  }
+}
+
 TEST_P(DataMgrTest, InsertsAndUpdatesSendTheQueryRows) {
   for (Transport transport : test::kTransports) {
     SCOPED_TRACE(nameOf(transport));
     const std::string t = nameOf(transport);
     auto m = newManager(transport);
-    m->DoQuery("SELECT OPTIONID, USERID, NAME, CATEGORY FROM USEROPTIONS WHERE 1=2");
+    m->DoQuery(u"SELECT OPTIONID, USERID, NAME, CATEGORY FROM USEROPTIONS WHERE 1=2");
     ASSERT_NE(m->ADOQuery().Recordset(), nullptr);
     m->ADOQuery().Recordset()->AddNew(
         {u"OPTIONID", u"USERID", u"NAME", u"CATEGORY"},
@@ -143,7 +173,8 @@ TEST_P(DataMgrTest, InsertsAndUpdatesSendTheQueryRows) {
     m->InsertExecute();
     EXPECT_EQ(count("SELECT * FROM USEROPTIONS WHERE OPTIONID = 'N" + t + "' AND NAME = 'new'"), 1);
 
-    m->DoQuery("SELECT OPTIONID, NAME FROM USEROPTIONS WHERE OPTIONID = 'N" + t + "'");
+    m->DoQuery(u"SELECT OPTIONID, NAME FROM USEROPTIONS WHERE OPTIONID = 'N" + ansiToWide(t) +
+               u"'");
     ASSERT_EQ(rows(*m).size(), 1u);
     m->ADOQuery().Recordset()->MoveFirst();
     m->ADOQuery().Recordset()->Update({u"NAME"}, {Variant(u"renamed")});
@@ -158,7 +189,7 @@ TEST_P(DataMgrTest, WithoutATransportTheFirstQueryIsAConfigurationError) {
     TMMDataMgr m;
     m.SetTransportType(type);
     try {
-      m.DoQuery("SELECT 1");
+      m.DoQuery(u"SELECT 1");
       ADD_FAILURE() << "no error";
     } catch (const EDataMgrError& e) {
       EXPECT_EQ(e.message(), data_mgr_msg::kNotConfigured);
@@ -182,9 +213,9 @@ TEST_P(DataMgrTest, AServerThatNeverAnswersTimesOutAfter301Sleeps) {
   int sleeps = 0;
   m.WaitSleep = [&sleeps] { ++sleeps; };
   m.SetTransportType(ttHTTP);
-  m.SetConnectionStr(url);
+  m.SetConnectionStr(ansiToWide(url));
   try {
-    m.DoQuery("SELECT ACCOUNTID FROM ACCOUNT");
+    m.DoQuery(u"SELECT ACCOUNTID FROM ACCOUNT");
     ADD_FAILURE() << "no timeout";
   } catch (const EHTTPDataTransportError& e) {
     EXPECT_EQ(e.message(), data_mgr_msg::kTimeout);
@@ -196,12 +227,12 @@ TEST_P(DataMgrTest, AServerThatNeverAnswersTimesOutAfter301Sleeps) {
   EXPECT_EQ(sleeps, 301);
 
   // The abandoned requests end quietly: a later query is served by the real server.
-  m.SetConnectionStr(wideToAnsi(m_server.url()));
+  m.SetConnectionStr(m_server.url());
   TCookies cookies;
   cookies.Add() = test::SessionCookie();
   m.SetCookies(&cookies);
   m.WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
-  m.DoQuery("SELECT ACCOUNTID FROM ACCOUNT WHERE 1=0");
+  m.DoQuery(u"SELECT ACCOUNTID FROM ACCOUNT WHERE 1=0");
   EXPECT_TRUE(rows(m).empty());
   // Closing the socket fails the abandoned requests; their workers must end before
   // the process does.
@@ -214,23 +245,23 @@ TEST_P(DataMgrTest, AFailureIsShownOnceAndStopsTheManager) {
   TMMDataMgr m;
   m.SetTransportType(ttHTTP);
   // Nothing listens on port 1; the server part shown keeps its port.
-  m.SetConnectionStr("http://localhost:1/crm/QDXMailMergeServer.ashx");
-  m.DoQuery("SELECT ACCOUNTID FROM ACCOUNT");
+  m.SetConnectionStr(u"http://localhost:1/crm/QDXMailMergeServer.ashx");
+  m.DoQuery(u"SELECT ACCOUNTID FROM ACCOUNT");
   ASSERT_EQ(boxes().size(), 1u);
   EXPECT_EQ(boxes()[0], u"Unable to connect to the Internet server LOCALHOST:1.");
   EXPECT_TRUE(m.bConnectionLost());
-  m.DoQuery("SELECT CONTACTID FROM CONTACT");
+  m.DoQuery(u"SELECT CONTACTID FROM CONTACT");
   EXPECT_EQ(m.ADOQuery().SQLText(), u"SELECT CONTACTID FROM CONTACT");
   EXPECT_EQ(boxes().size(), 1u);
 
   // Only this manager stopped.
   auto other = newManager(Transport::Http);
-  other->DoQuery("SELECT ACCOUNTID FROM ACCOUNT");
+  other->DoQuery(u"SELECT ACCOUNTID FROM ACCOUNT");
   EXPECT_FALSE(rows(*other).empty());
   EXPECT_FALSE(other->bConnectionLost());
 
   // Keys over HTTP clear the manager's flag.
-  m.SetConnectionStr(wideToAnsi(m_server.url()));
+  m.SetConnectionStr(m_server.url());
   TCookies cookies;
   cookies.Add() = test::SessionCookie();
   m.SetCookies(&cookies);
@@ -250,7 +281,7 @@ TEST_P(DataMgrTest, AFailedRequestLeavesNoWorkerBehind) {
   // A worker still waiting to deliver its end notice outlives the call and, if this
   // thread serves no more messages, runs on into process exit.
   const std::function<void(TMMDataMgr&)> calls[] = {
-      [](TMMDataMgr& m) { m.DoQuery("SELECT ACCOUNTID FROM ACCOUNT"); },
+      [](TMMDataMgr& m) { m.DoQuery(u"SELECT ACCOUNTID FROM ACCOUNT"); },
       [](TMMDataMgr& m) { m.GetNewKeys(1, idHistory); },
   };
   for (const auto& call : calls) {
@@ -261,7 +292,7 @@ TEST_P(DataMgrTest, AFailedRequestLeavesNoWorkerBehind) {
     // for a loaded machine's first request (shorter, its time-out ended the call).
     m.WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
     m.SetTransportType(ttHTTP);
-    m.SetConnectionStr("http://127.0.0.1:1/crm/QDXMailMergeServer.ashx");
+    m.SetConnectionStr(u"http://127.0.0.1:1/crm/QDXMailMergeServer.ashx");
     const std::size_t before = liveThreads();
     call(m);
     EXPECT_TRUE(m.bConnectionLost());
@@ -278,13 +309,13 @@ TEST_P(DataMgrTest, AServerReportedFailureStopsEveryManagerUntilReset) {
   a->HandleException(nullptr, EHTTPDataTransferError("lost", 1, u"log", u"user"));
   auto b = newManager(Transport::Native);
   EXPECT_TRUE(b->bConnectionLost());
-  b->DoQuery("SELECT ACCOUNTID FROM ACCOUNT");
+  b->DoQuery(u"SELECT ACCOUNTID FROM ACCOUNT");
   EXPECT_EQ(b->ADOQuery().Recordset(), nullptr);
   EXPECT_EQ(b->GetNewKeys(1, idHistory), nullptr);
   b->SetbConnectionLost(false);
   EXPECT_FALSE(b->bConnectionLost());
   EXPECT_TRUE(a->bConnectionLost());
-  b->DoQuery("SELECT ACCOUNTID FROM ACCOUNT");
+  b->DoQuery(u"SELECT ACCOUNTID FROM ACCOUNT");
   EXPECT_FALSE(rows(*b).empty());
   EXPECT_EQ(boxes(), std::vector<std::u16string>{
                          u"There was an unrecoverable HTTP data transfer error most likely "
@@ -329,7 +360,7 @@ TEST_P(DataMgrTest, FailureTexts) {
     prompt_script::clear();
     TMMDataMgr m;
     m.SetTransportType(ttHTTP);
-    m.SetConnectionStr(c.connection);
+    m.SetConnectionStr(ansiToWide(c.connection));
     c.raise(m);
     c.raise(m);  // only the first failure is shown
     EXPECT_EQ(boxes(), std::vector<std::u16string>{c.expected});
@@ -406,8 +437,8 @@ class DataMgrSlowServerTest : public DataMgrTest {
 };
 
 TEST_P(DataMgrSlowServerTest, ALateAnswerLandsNowhere) {
-  const std::string accounts = "SELECT ACCOUNTID, ACCOUNT FROM ACCOUNT ORDER BY 1";
-  const std::string contacts = "SELECT CONTACTID, LASTNAME FROM CONTACT ORDER BY 1";
+  const std::u16string accounts = u"SELECT ACCOUNTID, ACCOUNT FROM ACCOUNT ORDER BY 1";
+  const std::u16string contacts = u"SELECT CONTACTID, LASTNAME FROM CONTACT ORDER BY 1";
   auto native = newManager(Transport::Native);
   native->DoQuery(contacts);
   const auto expected = rows(*native);
@@ -469,8 +500,8 @@ void callAgain(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(nullptr, id);
   TMMDataMgr& m = *g_reentered;
   const std::function<void()> calls[] = {
-      [&] { m.DoQuery("SELECT CONTACTID FROM CONTACT"); },
-      [&] { m.DoGroupQuery("SELECT CONTACTID FROM CONTACT", nullptr); },
+      [&] { m.DoQuery(u"SELECT CONTACTID FROM CONTACT"); },
+      [&] { m.DoGroupQuery(u"SELECT CONTACTID FROM CONTACT", nullptr); },
       [&] { m.QueryExecute(); },
       [&] { m.InsertExecute(); },
       [&] { m.UpdateExecute(); },
@@ -489,7 +520,7 @@ void callAgain(HWND, UINT, UINT_PTR id, DWORD) {
 }
 
 TEST_P(DataMgrSlowServerTest, ACallFromInsideTheWaitIsRefused) {
-  const std::string accounts = "SELECT ACCOUNTID, ACCOUNT FROM ACCOUNT ORDER BY 1";
+  const std::u16string accounts = u"SELECT ACCOUNTID, ACCOUNT FROM ACCOUNT ORDER BY 1";
   auto native = newManager(Transport::Native);
   native->DoQuery(accounts);
 
@@ -526,7 +557,7 @@ void releaseManager(HWND, UINT, UINT_PTR id, DWORD) {
 
 TEST_P(DataMgrSlowServerTest, AManagerLetGoDuringItsWaitLivesUntilTheCallReturns) {
   const std::function<void(TMMDataMgr&)> calls[] = {
-      [](TMMDataMgr& m) { m.DoQuery("SELECT ACCOUNTID FROM ACCOUNT"); },
+      [](TMMDataMgr& m) { m.DoQuery(u"SELECT ACCOUNTID FROM ACCOUNT"); },
       [](TMMDataMgr& m) { m.GetNewKeys(1, idHistory); },
   };
   for (const auto& call : calls) {

@@ -128,17 +128,17 @@ TEST(GroupInfo, SortItemsWithTheirDirection) {
 
 TEST(GroupInfo, AssignCopiesAllButTheUserID) {
   TGroupInfo source;
-  source.SetUserID("U1");
+  source.SetUserID(u"U1");
   source.Family = 2;
   source.WhereSQL = u"X=1";
   source.Parameters().AddFromDelimited(u"|ACCOUNT|Acme|1||ACCOUNT|ACCOUNT||");
   TGroupInfo copy;
-  copy.SetUserID("U2");
+  copy.SetUserID(u"U2");
   copy.Assign(source);
   EXPECT_EQ(copy.Family, 2);
   EXPECT_EQ(copy.WhereSQL, u"X=1");
-  EXPECT_EQ(copy.UserID(), "U2");
-  EXPECT_EQ(copy.Parameters().UserID, "U2");
+  EXPECT_EQ(copy.UserID(), u"U2");
+  EXPECT_EQ(copy.Parameters().UserID, u"U2");
   ASSERT_EQ(copy.Parameters().Count(), 1);
   EXPECT_EQ(copy.Parameters().GetItem(0).Collection(), &copy.Parameters());
 }
@@ -175,7 +175,7 @@ TEST(GroupParameters, ParameterLines) {
 
 TEST(GroupParameters, TypedValues) {
   TGroupParameters params;
-  params.UserID = "ADMIN";
+  params.UserID = u"ADMIN";
   auto valueOf = [&](const char16_t* value, int type) {
     TGroupParameter& p = params.Add();
     p.Value = value;
@@ -251,43 +251,47 @@ TEST(GroupParameters, FieldSizeSQLTakesOnlyPlainNames) {
 
 TEST(GroupParameters, ParameterPositionsSkipQuotedMarks) {
   struct Case {
-    const char* sql;
+    const char16_t* sql;
     bool ok;
     std::vector<int> positions;
   };
   const Case cases[] = {
-      {"SELECT * FROM T WHERE A = '?' AND B = ?", true, {39}},
-      {"WHERE A = 'it''s' AND B = ?", true, {27}},
-      {"? ?", true, {1, 3}},
-      {"SELECT 1", true, {}},
-      {"WHERE A = 'it's' AND B = ?", false, {}},
+      {u"SELECT * FROM T WHERE A = '?' AND B = ?", true, {39}},
+      {u"WHERE A = 'it''s' AND B = ?", true, {27}},
+      {u"? ?", true, {1, 3}},
+      {u"SELECT 1", true, {}},
+      {u"WHERE A = 'it's' AND B = ?", false, {}},
+      // Positions count UTF-16 units, a character outside the BMP two of them.
+      {u"WHERE N = '王小明 😀' AND B = ?", true, {28}},
   };
   for (const auto& c : cases) {
     std::vector<int> positions{99};
-    EXPECT_EQ(GetParameterPositions(c.sql, positions), c.ok) << c.sql;
-    EXPECT_EQ(positions, c.positions) << c.sql;
+    EXPECT_EQ(GetParameterPositions(c.sql, positions), c.ok) << utf16ToUtf8(c.sql);
+    EXPECT_EQ(positions, c.positions) << utf16ToUtf8(c.sql);
   }
 }
 
 TEST(GroupParameters, ApplyToSQLQuotesEveryValueThatIsNotALiteral) {
   struct Case {
-    const char* sql;
+    const char16_t* sql;
     std::vector<std::pair<int, const char16_t*>> params;  // DataType, Value
     const char16_t* expected;
   };
   const Case cases[] = {
-      {"A = ? AND B = ?", {{1, u"x"}}, u"A = ? AND B = ?"},
-      {"A = ?", {{1, u"O'Brien"}}, u"A = 'O''Brien'"},
-      {"A = ?", {{1, u"'x'"}}, u"A = 'x'"},
-      {"A = ?", {{1, u"'O''Brien'"}}, u"A = 'O''Brien'"},
-      {"A = ?", {{1, u"'x' OR '1'='1'"}}, u"A = '''x'' OR ''1''=''1'''"},
-      {"A = ?", {{24, u"'"}}, u"A = ''''"},
+      {u"A = ? AND B = ?", {{1, u"x"}}, u"A = ? AND B = ?"},
+      {u"A = ?", {{1, u"O'Brien"}}, u"A = 'O''Brien'"},
+      {u"A = ?", {{1, u"'x'"}}, u"A = 'x'"},
+      {u"A = ?", {{1, u"'O''Brien'"}}, u"A = 'O''Brien'"},
+      {u"A = ?", {{1, u"'x' OR '1'='1'"}}, u"A = '''x'' OR ''1''=''1'''"},
+      {u"A = ?", {{24, u"'"}}, u"A = ''''"},
       {"A = ? AND B = '?' AND C = ?",
        {{3, u"-12.5"}, {11, u"2024-01-31"}},
        u"A = -12.5 AND B = '?' AND C = '2024-01-31'"},
-      {"A = ?", {{3, u"1 OR 1=1"}}, u"A = '1 OR 1=1'"},
-      {"A = ?", {{3, u""}}, u"A = ''"},
-      {"A = ?", {{1, u"5"}}, u"A = '5'"},
+      {u"A = ?", {{3, u"1 OR 1=1"}}, u"A = '1 OR 1=1'"},
+      {u"A = ?", {{3, u""}}, u"A = ''"},
+      {u"A = ?", {{1, u"5"}}, u"A = '5'"},
+      // Neither the statement's literals nor the values pass through a code page.
+      {u"G = 'Петрова' AND N = ?", {{1, u"王小明 😀"}}, u"G = 'Петрова' AND N = '王小明 😀'"},
   };
   for (const auto& c : cases) {
     TGroupParameters params;
@@ -298,7 +302,7 @@ TEST(GroupParameters, ApplyToSQLQuotesEveryValueThatIsNotALiteral) {
     }
     WideString text;
     params.ApplyToSQL(c.sql, text);
-    EXPECT_EQ(text, c.expected) << c.sql;
+    EXPECT_EQ(text, c.expected) << utf16ToUtf8(c.sql);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
+#include "tests/common/script_names.h"
 #include "tests/common/test_support.h"
 
 namespace qdx {
@@ -130,6 +131,26 @@ TEST(SaveBlobFieldToFile, WritesTheBytesOwnerOnly) {
   rs->MoveNext();
   SaveBlobFieldToFile(rs->field(0L), utf8ToUtf16(file.string()));
   EXPECT_EQ(test::readFile(file), "");
+}
+
+// A text column (a menu's XML kept as text) is written as UTF-8: a name of any script
+// comes back whole from the file.
+TEST(SaveBlobFieldToFile, WritesTextAsUTF8) {
+  const auto folder = test::makeTempDir("blob");
+  auto conn = ado::Connection::create();
+  conn->OpenNew(u"Provider=SQLite;Data Source=" + utf8ToUtf16((folder / "t.db").string()));
+  conn->Execute(u"CREATE TABLE T (ID INTEGER, DATA TEXT)");
+  const auto file = folder / "menu.xml";
+  int id = 0;
+  for (const auto& c : test::kScriptNames) {
+    SCOPED_TRACE(c.script);
+    const std::u16string xml = u"<menu name=\"" + std::u16string(c.name) + u"\"/>";
+    conn->Execute(u"INSERT INTO T VALUES (" + utf8ToUtf16(std::to_string(++id)) + u", '" + xml +
+                  u"')");
+    auto rs = conn->Execute(u"SELECT DATA FROM T WHERE ID = " + utf8ToUtf16(std::to_string(id)));
+    SaveBlobFieldToFile(rs->field(0L), utf8ToUtf16(file.string()));
+    EXPECT_EQ(test::readFile(file), utf16ToUtf8(xml));
+  }
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "ui/framework/mm_help.h"
 #include "ui/framework/progress_window.h"
 #include "ui/framework/show_modal_fix.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 
 namespace qdx {
@@ -61,14 +62,6 @@ constexpr char16_t kRelatedTablesSQL[] =
     u"SELECT A1.MM_MAINTABLEID, A1.TABLENAME, A1.DATA FROM MM_MAINTABLE_REL A1 INNER JOIN "
     u"MM_MAINTABLE A2 ON A1.MM_MAINTABLEID = A2.MM_MAINTABLEID WHERE A2.MAINTABLE_NAME = ? ORDER "
     u"BY 1 ";
-
-QString qs(WideStringView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-WideString ws(const QString& text) {
-  return text.toStdU16String();
-}
 
 bool hasRows(const ado::RecordsetPtr& rs) {
   return rs && rs->State() == ado::adStateOpen && rs->RecordCount() > 0;
@@ -429,8 +422,8 @@ ado::RecordsetPtr TFormAddressLabels::RunQuery(const TLoaderQuery& query) {
   PrepareQuery(m_queryMain, query);
   for (TDataTransport* t : std::initializer_list<TDataTransport*>{&m_binding.HTTPTransport(),
                                                                   &m_binding.NativeTransport()}) {
-    t->Password = ansiToWide(Password);
-    t->UserID = ansiToWide(UserID);
+    t->Password = Password;
+    t->UserID = UserID;
   }
   if (!m_binding.RunQuery(m_queryMain, Cookies)) return nullptr;
   return m_queryMain.Recordset();
@@ -444,11 +437,11 @@ namespace {
 
 // A data manager set up with the window's connection values.
 std::shared_ptr<TMMDataMgr> newDataMgr(TTransportType type, const WideString& connection,
-                                       const TCookies& cookies, const std::string& userID,
-                                       const std::string& userName, const std::string& password) {
+                                       const TCookies& cookies, const WideString& userID,
+                                       const WideString& userName, const WideString& password) {
   auto manager = std::make_shared<TMMDataMgr>();
   manager->SetTransportType(type);
-  manager->SetConnectionStr(wideToAnsi(connection));
+  manager->SetConnectionStr(connection);
   manager->SetCookies(&cookies);
   manager->SetUserID(userID);
   manager->UserName = userName;
@@ -643,7 +636,7 @@ WideString TFormAddressLabels::GetSelectedPrinter() const {
 // The merge-with panel collapsed (configuration mode) keeps the layout of a merge;
 // shown, the layout of labels printed on their own.
 void TFormAddressLabels::RestoreLabelOptions() {
-  TMailMergeUIOptions options(AnsiToWide(UserID));
+  TMailMergeUIOptions options(UserID);
   const bool forMerge = m_panelMergeWith->isHidden();
   const WideString printer = forMerge ? options.GetLabelPrinter() : options.GetPrintLabelPrinter();
   for (int i = 0; i < m_printers->count(); ++i)
@@ -668,7 +661,7 @@ void TFormAddressLabels::SelectLabelByID(const WideString& pluginID) {
 }
 
 void TFormAddressLabels::SaveLabelOptions() {
-  TMailMergeUIOptions options(AnsiToWide(UserID));
+  TMailMergeUIOptions options(UserID);
   if (m_panelMergeWith->isHidden()) {
     options.SetLabelPluginID(GetSelectedLabelPluginID());
     options.SetLabelPrinter(GetSelectedPrinter());
@@ -897,7 +890,7 @@ bool TFormAddressLabels::RequestGroupFirstRecord(WideStringView groupID, WideStr
   }
   SizeGroupParameters(group.Parameters(), Runner());
   auto manager = NewDataMgr();
-  manager->DoGroupQuery(wideToAnsi(group.GetContactsSQL()), &group);
+  manager->DoGroupQuery(group.GetContactsSQL(), &group);
   const std::vector<WideString> ids = firstColumn(manager->ADOQuery().Recordset());
   if (!ids.empty()) firstID = ids.front();
   return true;
@@ -986,7 +979,7 @@ bool TFormAddressLabels::BuildSelection(TSelection& selection) {
       // would lose characters of the group's own literals outside the code page.
       if (group.Parameters().Count() > 0) {
         WideString filled;
-        group.Parameters().ApplyToSQL(wideToAnsi(sql), filled);
+        group.Parameters().ApplyToSQL(sql, filled);
         sql = filled;
       }
       const ado::RecordsetPtr rs = RunQuery({sql});
@@ -1147,7 +1140,7 @@ bool TFormAddressLabels::CountGroupSteps(TFormCount& count) {
   long total = 0;
   try {
     auto manager = NewDataMgr();
-    manager->DoGroupQuery(wideToAnsi(GroupCountSQL(table, group)), &group);
+    manager->DoGroupQuery(GroupCountSQL(table, group), &group);
     const ado::RecordsetPtr& rs = manager->ADOQuery().Recordset();
     if (!hasRows(rs)) throw EDataMgrError(kCountFailed);
     rs->MoveFirst();

@@ -24,6 +24,7 @@
 #include "ui/dialogs/main_table_info.h"
 #include "ui/dialogs/merge_with_loaders.h"
 #include "ui/framework/data_dialog.h"
+#include "ui/framework/messages.h"
 #include "ui/framework/owner_window.h"
 #include "ui/templates/known_plugin_records.h"
 
@@ -61,10 +62,9 @@ inline constexpr char kEventsDisconnected[] =
 inline constexpr char kNoReport[] = "Unable to get report for printing.";
 inline constexpr char kNoFirstRecord[] =
     "Unable to run Mail Merge Count. No %s exist in selected Group.";
-inline constexpr char kCalculatingCount[] = "Calculating count...";
-inline constexpr char kNoGroupToCount[] =
-    "Unable to display the Group count. The Group ID is not available.";
-inline constexpr char kCountFailed[] = "Unable to display the Group count. Error retrieving count.";
+inline constexpr const auto& kCalculatingCount = ui_msg::kCalculatingCount;
+inline constexpr const auto& kNoGroupToCount = ui_msg::kCountNoGroupID;
+inline constexpr const auto& kCountFailed = ui_msg::kCountFailed;
 // Shown as they stand, never translated.
 inline constexpr char kNoCurrentRecord[] = "Unable to preview labels. A record is not available.";
 inline constexpr char kNoSpecificRecord[] =
@@ -137,9 +137,9 @@ class TFormAddressLabels : public TQdxDialog {
   const WideString& ConnectionString() const { return m_binding.ConnectionString(); }
   void SetConnectionString(WideStringView text) { m_binding.SetConnectionString(text); }
   TCookies Cookies;
-  std::string UserID;
-  std::string UserName;
-  std::string Password;
+  WideString UserID;
+  WideString UserName;
+  WideString Password;
 
   // Host context.
   const WideString& CurrentEntityID() const { return m_currentEntityID; }

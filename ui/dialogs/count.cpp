@@ -15,6 +15,7 @@
 #include "shared/wide_string_util.h"
 #include "ui/dialogs/lookup_info.h"
 #include "ui/framework/forms_util.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 
 namespace qdx {
@@ -47,10 +48,6 @@ constexpr char kRecordFormat[] = "%s:";
 constexpr char kGroupRecordFormat[] = "%s in Group:";
 constexpr char kRelatedRecordFormat[] = "%s in %s:";
 constexpr char kExcludedFormat[] = "%s excluded for Do Not Solicit:";
-
-QString qs(WideStringView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 bool isGroup(int mergeWith) {
   return mergeWith == 1 || mergeWith == 2;
@@ -302,7 +299,7 @@ TFormCount::TFormCount() {
 
 TFormCount::~TFormCount() = default;
 
-void TFormCount::SetUserID(const std::string& userID) {
+void TFormCount::SetUserID(const WideString& userID) {
   m_userID = userID;
   m_group.SetUserID(userID);
 }
@@ -379,8 +376,8 @@ void TFormCount::RunCounts() {
     BuildQueries();
     for (TDataTransport* t : std::initializer_list<TDataTransport*>{&m_binding.HTTPTransport(),
                                                                     &m_binding.NativeTransport()}) {
-      t->Password = ansiToWide(Password);
-      t->UserID = ansiToWide(m_userID);
+      t->Password = Password;
+      t->UserID = m_userID;
     }
     m_binding.Execute(Cookies);
     if (m_binding.BoundToHTTP()) {

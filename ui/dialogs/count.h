@@ -90,9 +90,9 @@ class TFormCount : public TQdxDialog {
   void SetTransportType(TTransportType type) { m_binding.TransportType = type; }
   TCookies Cookies;
   WideString RecordID;
-  std::string Password;
-  const std::string& UserID() const { return m_userID; }
-  void SetUserID(const std::string& userID);
+  WideString Password;
+  const WideString& UserID() const { return m_userID; }
+  void SetUserID(const WideString& userID);
   void SetConnectionString(WideStringView text);
   void SetMainTable(const TMainTableInfo& table) { m_setup.MainTable = table; }
   void SetLookupInfo(const TLookupInfo& info);
@@ -124,7 +124,7 @@ class TFormCount : public TQdxDialog {
   TCountSetup m_setup;
   WideString m_tableDisplayName;
   TGroupInfo m_group;
-  std::string m_userID;
+  WideString m_userID;
   long m_totalCount = 0;
   bool m_showMissing = true;
   bool m_pending = false;

@@ -13,6 +13,7 @@
 #include "platform/base/date_time.h"
 #include "shared/translator.h"
 #include "ui/framework/forms_util.h"
+#include "ui/framework/text.h"
 
 namespace qdx {
 namespace {
@@ -74,7 +75,7 @@ TFormDatePicker::TFormDatePicker(QWidget* owner) : QDialog(owner), m_ownerContro
   DATE start = nowAsDate();
   if (auto* edit = qobject_cast<QLineEdit*>(owner); edit && !edit->text().isEmpty()) {
     DATE read = 0;
-    if (strToDateTime(edit->text().toStdU16String(), &read)) start = read;
+    if (strToDateTime(ws(edit->text()), &read)) start = read;
   }
   SetDateTime(start);
   Arrange();

@@ -15,6 +15,7 @@
 #include "ui/framework/data_dialog.h"
 #include "ui/framework/data_mgr.h"
 #include "ui/framework/forms_util.h"
+#include "ui/framework/text.h"
 #include "ui/templates/form_templates.h"
 #include "ui/templates/template_editor.h"
 
@@ -25,10 +26,6 @@ using namespace edit_merged_docs_msg;
 
 constexpr int kHelpContext = 854;
 constexpr int kColumnWidth = 123;
-
-QString qs(WideStringView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 WideString textOf(enginew::IEditInfo* info,
                   HRESULT (STDMETHODCALLTYPE enginew::IEditInfo::*get)(BSTR*)) {
@@ -45,7 +42,7 @@ class TDocItem : public QTreeWidgetItem {
   using QTreeWidgetItem::QTreeWidgetItem;
   bool operator<(const QTreeWidgetItem& other) const override {
     const int column = treeWidget()->sortColumn();
-    return WideCompareStr(text(column).toStdU16String(), other.text(column).toStdU16String()) < 0;
+    return WideCompareStr(ws(text(column)), ws(other.text(column))) < 0;
   }
 };
 

@@ -19,6 +19,7 @@
 #include "typelibs/qdxmmguiw.h"
 #include "ui/dialogs/window_object.h"
 #include "ui/framework/auto_obj_ex.h"
+#include "ui/framework/messages.h"
 #include "ui/framework/owner_window.h"
 
 class QLabel;
@@ -30,8 +31,7 @@ namespace qdx {
 class TFormTemplates;
 
 namespace edit_merged_docs_msg {
-inline constexpr char kNotCreated[] =
-    "The Ombrex CRM Templates window has not been created, or has been destroyed.";
+inline constexpr const auto& kNotCreated = ui_msg::kTemplatesWindowNotCreated;
 inline constexpr char kInstructions[] =
     "Select the document you want to edit and click \"Open\".  When finished editing the "
     "documents, click \"Done\" to complete the merge.";

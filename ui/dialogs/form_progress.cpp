@@ -17,6 +17,7 @@
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/dispatch_call.h"
 #include "ui/framework/forms_util.h"
+#include "ui/framework/text.h"
 
 namespace qdx {
 namespace {
@@ -24,10 +25,6 @@ namespace {
 constexpr char kCaption[] = "Mail Merge Progress";
 constexpr char kCancel[] = "Cancel";
 constexpr char kUnableToCancel[] = "Unable to cancel Mail Merge.";
-
-QString qs(const std::u16string& text) {
-  return QString::fromStdU16String(text);
-}
 
 }  // namespace
 

@@ -66,7 +66,7 @@ std::optional<EventAnswers> RequestGroupAnswers(const TEventSinkProvider& sinks,
   return answers;
 }
 
-void FillGroupInfo(const EventAnswers& answers, WideStringView groupID, const std::string& userID,
+void FillGroupInfo(const EventAnswers& answers, WideStringView groupID, const WideString& userID,
                    int databaseKind, TGroupInfo& group) {
   group.SetUserID(userID);
   group.AdHoc = answerBool(answers[u"AdHoc"]);
@@ -92,7 +92,7 @@ void SizeGroupParameters(TGroupParameters& parameters, const TLoaderRunner& run)
   }
 }
 
-bool RequestGroupInfo(const TEventSinkProvider& sinks, const std::string& userID, int databaseKind,
+bool RequestGroupInfo(const TEventSinkProvider& sinks, const WideString& userID, int databaseKind,
                       WideStringView groupID, bool useTableAliases, TGroupInfo& group) {
   const std::optional<EventAnswers> answers = RequestGroupAnswers(sinks, groupID, useTableAliases);
   if (!answers) return false;
@@ -123,7 +123,7 @@ WideString GroupCountSQL(const TMainTableInfo& table, const TGroupInfo& group) {
 WideString FirstGroupRecordID(TMMDataMgr& manager, const TMainTableInfo& table, TGroupInfo& group) {
   const WideString sql = GroupRecordsSQL(table, group);
   SizeGroupParameters(group.Parameters(), DataMgrRunner(manager));
-  manager.DoGroupQuery(WideToAnsi(sql), &group);
+  manager.DoGroupQuery(sql, &group);
   const ado::RecordsetPtr& rs = manager.ADOQuery().Recordset();
   if (!rs || rs->State() != ado::adStateOpen || rs->RecordCount() == 0) return {};
   rs->MoveFirst();

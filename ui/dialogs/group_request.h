@@ -46,7 +46,7 @@ std::optional<EventAnswers> RequestGroupAnswers(
 
 // Fills group from a successful answer, the FROM part in the dialect of databaseKind.
 // Raises when a value cannot be read; what was filled before stays.
-void FillGroupInfo(const EventAnswers& answers, WideStringView groupID, const std::string& userID,
+void FillGroupInfo(const EventAnswers& answers, WideStringView groupID, const WideString& userID,
                    int databaseKind, TGroupInfo& group);
 
 // Each text parameter with a field source takes the type and size of its column, read
@@ -55,7 +55,7 @@ void SizeGroupParameters(TGroupParameters& parameters, const TLoaderRunner& run)
 
 // The request and the fill in one step, for a caller that needs nothing else of the
 // answers; false after the box RequestGroupAnswers showed. An unreadable answer raises.
-bool RequestGroupInfo(const TEventSinkProvider& sinks, const std::string& userID, int databaseKind,
+bool RequestGroupInfo(const TEventSinkProvider& sinks, const WideString& userID, int databaseKind,
                       WideStringView groupID, bool useTableAliases, TGroupInfo& group);
 
 // The name as it stands when it is a plain SQL name; raises otherwise. Main-table

@@ -21,6 +21,7 @@
 #include "shared/wide_string_util.h"
 #include "ui/dialogs/lookup_info.h"
 #include "ui/framework/forms_util.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 
 namespace qdx {
@@ -32,10 +33,6 @@ constexpr int kCurrencyColumn = 2;
 // The id and name of a grid row, kept on its first cell.
 constexpr int kIDRole = Qt::UserRole + 1;
 constexpr int kNameRole = Qt::UserRole + 2;
-
-QString qs(WideStringView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Opportunity amounts: the third column as a currency amount, later columns blank.
 class TCurrencyDelegate : public QStyledItemDelegate {
@@ -248,8 +245,8 @@ void TFormLookup::RunSearch() {
   m_status->clearMessage();
   const TProbe probe = ProbeWideSearch();
   m_query.Close();
-  const TLookupSearch search = BuildLookupSearch(m_lookupSQL, std::max(0, m_filter->currentIndex()),
-                                                 m_edit->text().toStdU16String());
+  const TLookupSearch search =
+      BuildLookupSearch(m_lookupSQL, std::max(0, m_filter->currentIndex()), ws(m_edit->text()));
   m_query.SQL = {search.SQL};
   TParameter& parameter = m_query.Parameters.AddParameter();
   parameter.DataType = probe.Wide ? ado::adVarWChar : ado::adVarChar;

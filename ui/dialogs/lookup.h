@@ -64,8 +64,8 @@ class TFormLookup : public TQdxDialog {
   TTransportType TransportType() const { return m_binding.TransportType; }
   void SetTransportType(TTransportType type) { m_binding.TransportType = type; }
   TCookies Cookies;
-  std::string Password;  // kept for the caller; the dialog does not use it
-  std::string UserID;
+  WideString Password;  // kept for the caller; the dialog does not use it
+  WideString UserID;
 
   void SetLookupInfo(const TLookupInfo& info);
   void SetConnectionString(WideStringView text);

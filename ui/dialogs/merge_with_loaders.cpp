@@ -154,11 +154,9 @@ void LoadSecurityCodes(const TLoaderRunner& run, TSecCodes& codes) {
   process.Type_ = stUser;
 }
 
-void AnswerPluginQuestions(TMailMergeKnownPluginHelper& helper, const std::string& userID,
+void AnswerPluginQuestions(TMailMergeKnownPluginHelper& helper, const WideString& userID,
                            const int& databaseKind, TSecCodes& codes) {
-  helper.OnGetCurrentUserId = [&userID](void*, std::string& id) {
-    id = trimmedID(AnsiToWide(userID));
-  };
+  helper.OnGetCurrentUserId = [&userID](void*, std::string& id) { id = trimmedID(userID); };
   helper.OnGetIsOracle = [&databaseKind](void*, bool& isOracle) {
     isOracle = databaseKind == kDatabaseOracle;
   };
@@ -172,7 +170,7 @@ void AnswerPluginQuestions(TMailMergeKnownPluginHelper& helper, const std::strin
     }
   };
   helper.OnGetCurrentUserDefaultSecCodeId = [&codes, &userID](void*, std::string& id) {
-    const TSecCode* user = codes.FindByValue(trimmedID(AnsiToWide(userID)));
+    const TSecCode* user = codes.FindByValue(trimmedID(userID));
     id = user ? user->DefaultSecCodeId : std::string();
   };
 }

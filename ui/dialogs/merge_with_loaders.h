@@ -71,7 +71,7 @@ void LoadSecurityCodes(const TLoaderRunner& run, TSecCodes& codes);
 // Gives the helper its four answers: the trimmed user id, Oracle for kind 2, an
 // owner's name and type letter from the codes ("Unknown Owner" and 'X' when absent),
 // the user's default security code. The arguments must outlive the helper's use.
-void AnswerPluginQuestions(TMailMergeKnownPluginHelper& helper, const std::string& userID,
+void AnswerPluginQuestions(TMailMergeKnownPluginHelper& helper, const WideString& userID,
                            const int& databaseKind, TSecCodes& codes);
 
 // The groups the user may see, each once, as "Family: Name" (both parts translated):

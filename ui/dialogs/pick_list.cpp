@@ -11,6 +11,7 @@
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/forms_util.h"
+#include "ui/framework/text.h"
 
 namespace qdx {
 
@@ -24,10 +25,6 @@ namespace {
 
 constexpr char kNone[] = "<None>";
 constexpr int kItemColumnWidth = 228;
-
-QString qs(WideStringView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void addText(TParameters& parameters, const WideString& value) {
   TParameter& p = parameters.AddParameter();
@@ -158,7 +155,7 @@ void TFormPickList::TakeItem(QTreeWidgetItem* item) {
     bool number = false;
     const int index = item->data(0, plrRowNumber).toString().toInt(&number);
     m_selectedIndex = number ? index : 0;
-    m_selectedText = m_selectedIndex != 0 ? item->text(0).toStdU16String() : WideString();
+    m_selectedText = m_selectedIndex != 0 ? ws(item->text(0)) : WideString();
   }
   m_status->showMessage(qs(m_selectedText));
 }

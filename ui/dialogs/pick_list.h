@@ -38,8 +38,8 @@ class TFormPickList : public TQdxDialog {
   TTransportType TransportType() const { return m_binding.TransportType; }
   void SetTransportType(TTransportType type) { m_binding.TransportType = type; }
   TCookies Cookies;
-  std::string Password;  // kept for the caller; the dialog does not use them
-  std::string UserID;
+  WideString Password;  // kept for the caller; the dialog does not use them
+  WideString UserID;
 
   void SetConnectionString(WideStringView text);
   void LoadPickList(WideStringView name, WideStringView userID, int selectedIndex);

@@ -19,16 +19,13 @@
 #include "ui/framework/forms_util.h"
 #include "ui/framework/owner_window.h"
 #include "ui/framework/show_modal_fix.h"
+#include "ui/framework/text.h"
 
 namespace qdx {
 namespace {
 
 constexpr char16_t kAddressPickList[] = u"Address Description (Contact)";
 constexpr char kSelectAnAddressType[] = "Please select an address type.";
-
-QString qs(WideStringView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 }  // namespace
 
@@ -115,8 +112,8 @@ void TmmSelectAddressType::ebOtherButtonClick() {
   pickList.SetTransportType(static_cast<TTransportType>(TransportType));
   pickList.SetConnectionString(ConnectionString);
   pickList.Cookies = Cookies;
-  pickList.Password = utf16ToUtf8(Password);
-  pickList.UserID = utf16ToUtf8(UserID);
+  pickList.Password = Password;
+  pickList.UserID = UserID;
   pickList.LoadPickList(kAddressPickList, UserID, m_otherRow);
   if (ShowModalFix(pickList) != mrOk) return;
   m_otherRow = pickList.SelectedIndex();

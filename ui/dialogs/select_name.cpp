@@ -9,15 +9,12 @@
 #include "platform/com/com_error.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/forms_util.h"
+#include "ui/framework/text.h"
 
 namespace qdx {
 namespace {
 
 HWND g_selectNameOwnerWnd = nullptr;
-
-QString qs(const std::u16string& text) {
-  return QString::fromStdU16String(text);
-}
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
 #include "ui/framework/forms_util.h"
+#include "ui/framework/text.h"
 
 namespace qdx {
 namespace {
@@ -89,7 +90,7 @@ void TSelectNamesDlg::SetStatusText(const QString& text) {
 }
 
 void TSelectNamesDlg::AddEntry(QListWidget* list, TContactItem* contact) {
-  auto* entry = new QListWidgetItem(QString::fromStdU16String(contact->DisplayName()));
+  auto* entry = new QListWidgetItem(qs(contact->DisplayName()));
   entry->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(contact)));
   list->addItem(entry);
 }
@@ -301,7 +302,7 @@ HRESULT TSelectEmailNames::get_Recipients(guiw::IRecipients** value) {
 }
 
 HRESULT TSelectEmailNames::put_StatusText(BSTR value) {
-  return guarded([&] { m_form.Get().SetStatusText(QString::fromStdU16String(BstrText(value))); });
+  return guarded([&] { m_form.Get().SetStatusText(qs(BstrText(value))); });
 }
 
 void RegisterSelectEmailNamesFactory() {

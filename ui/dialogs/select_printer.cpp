@@ -12,6 +12,7 @@
 #include "platform/com/com_error.h"
 #include "platform/win/printers.h"
 #include "ui/framework/forms_util.h"
+#include "ui/framework/text.h"
 
 namespace qdx {
 namespace {
@@ -52,7 +53,7 @@ TFormSelectPrinter::TFormSelectPrinter() {
   connect(cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
 
   const std::vector<std::u16string> printers = installedPrinters();
-  for (const std::u16string& name : printers) m_printers->addItem(QString::fromStdU16String(name));
+  for (const std::u16string& name : printers) m_printers->addItem(qs(name));
   if (!printers.empty()) {
     const auto current = std::find(printers.begin(), printers.end(), defaultPrinterName());
     m_printers->setCurrentIndex(
@@ -117,7 +118,7 @@ HRESULT TSelectPrinter::get_Caption(BSTR* value) {
 }
 
 HRESULT TSelectPrinter::put_Caption(BSTR value) {
-  return guarded([&] { m_form.Get().setWindowTitle(QString::fromStdU16String(BstrText(value))); });
+  return guarded([&] { m_form.Get().setWindowTitle(qs(BstrText(value))); });
 }
 
 void RegisterSelectPrinterFactory() {

@@ -64,9 +64,9 @@ void TMMDataMgr::newHTTPTransport() {
   const bool bound = m_httpTransport && m_binder.DataTransport() == m_httpTransport.get();
   m_httpTransport.reset();
   m_httpTransport = std::make_unique<THTTPDataTransport>();
-  m_httpTransport->SetConnectionString(ansiToWide(m_connectionStr));
-  m_httpTransport->Password = ansiToWide(m_password);
-  m_httpTransport->UserID = ansiToWide(m_userID);
+  m_httpTransport->SetConnectionString(m_connectionStr);
+  m_httpTransport->Password = m_password;
+  m_httpTransport->UserID = m_userID;
   m_httpTransport->Cookies = m_cookies;
   m_httpTransport->OnException = [this](void* sender, const std::exception& E) {
     HandleException(sender, E);
@@ -74,9 +74,9 @@ void TMMDataMgr::newHTTPTransport() {
   if (bound) m_binder.SetDataTransport(m_httpTransport.get());
 }
 
-void TMMDataMgr::SetConnectionStr(std::string value) {
+void TMMDataMgr::SetConnectionStr(WideString value) {
   m_connectionStr = std::move(value);
-  const WideString wide = ansiToWide(m_connectionStr);
+  const WideString& wide = m_connectionStr;
   m_nativeTransport.SetConnectionString(wide);
   m_httpTransport->SetConnectionString(wide);
   for (TTransfer* t : std::initializer_list<TTransfer*>{
@@ -95,10 +95,10 @@ void TMMDataMgr::SetCookies(const TCookies* cookies) {
   m_httpInserts->Cookies().assignCookies(*cookies);
 }
 
-void TMMDataMgr::SetPassword(std::string value) {
+void TMMDataMgr::SetPassword(WideString value) {
   m_password = std::move(value);
-  m_nativeTransport.Password = ansiToWide(m_password);
-  m_httpTransport->Password = ansiToWide(m_password);
+  m_nativeTransport.Password = m_password;
+  m_httpTransport->Password = m_password;
 }
 
 void TMMDataMgr::SetTransportType(TTransportType value) {
@@ -107,25 +107,25 @@ void TMMDataMgr::SetTransportType(TTransportType value) {
   if (value == ttHTTP) m_binder.SetDataTransport(m_httpTransport.get());
 }
 
-void TMMDataMgr::SetUserID(std::string value) {
+void TMMDataMgr::SetUserID(WideString value) {
   m_userID = std::move(value);
-  const WideString wide = ansiToWide(m_userID);
+  const WideString& wide = m_userID;
   m_nativeTransport.UserID = wide;
   m_httpTransport->UserID = wide;
   m_nativeKeys.Payload.UserID = wide;
   m_httpKeys->Payload.UserID = wide;
 }
 
-void TMMDataMgr::SetBaseKeyCode(std::string value) {
+void TMMDataMgr::SetBaseKeyCode(WideString value) {
   m_baseKeyCode = std::move(value);
-  m_nativeKeys.Payload.BaseKeyCode = ansiToWide(m_baseKeyCode);
-  m_httpKeys->Payload.BaseKeyCode = ansiToWide(m_baseKeyCode);
+  m_nativeKeys.Payload.BaseKeyCode = m_baseKeyCode;
+  m_httpKeys->Payload.BaseKeyCode = m_baseKeyCode;
 }
 
-void TMMDataMgr::SetSiteCode(std::string value) {
+void TMMDataMgr::SetSiteCode(WideString value) {
   m_siteCode = std::move(value);
-  m_nativeKeys.Payload.KeyGenSiteCode = ansiToWide(m_siteCode);
-  m_httpKeys->Payload.KeyGenSiteCode = ansiToWide(m_siteCode);
+  m_nativeKeys.Payload.KeyGenSiteCode = m_siteCode;
+  m_httpKeys->Payload.KeyGenSiteCode = m_siteCode;
 }
 
 void TMMDataMgr::SetRemote(bool value) {
@@ -159,19 +159,19 @@ void TMMDataMgr::refuseWhileWaiting() const {
   if (m_waiting) throw EDataMgrError(Translate(data_mgr_msg::kBusy));
 }
 
-void TMMDataMgr::DoQuery(std::string_view SQL) {
+void TMMDataMgr::DoQuery(WideStringView SQL) {
   if (g_connectionLost) return;
   refuseWhileWaiting();
   m_query.Close();
-  m_query.SQL = {ansiToWide(SQL)};
+  m_query.SQL = {WideString(SQL)};
   QueryExecute();
 }
 
-void TMMDataMgr::DoGroupQuery(std::string_view SQL, const TGroupInfo* GroupInfo) {
+void TMMDataMgr::DoGroupQuery(WideStringView SQL, const TGroupInfo* GroupInfo) {
   if (g_connectionLost) return;
   refuseWhileWaiting();
   m_query.Close();
-  m_query.SQL = {ansiToWide(SQL)};
+  m_query.SQL = {WideString(SQL)};
   if (GroupInfo && GroupInfo->Parameters().Count() > 0) {
     m_query.Parameters.clear();
     AppendGroupParameters(*GroupInfo, m_query.Parameters);
@@ -210,14 +210,14 @@ void TMMDataMgr::InsertExecute() {
   if (skipped()) return;
   refuseWhileWaiting();
   if (m_transportType == ttNative) {
-    m_nativeInserts.SetConnectionString(ansiToWide(m_connectionStr));
+    m_nativeInserts.SetConnectionString(m_connectionStr);
     m_nativeInserts.Payload.Inserts.clear();
     m_nativeInserts.Payload.Inserts.Add().SetRecordset(m_query.Recordset());
     m_nativeInserts.Execute();
     return;
   }
   copyCookiesTo(*m_httpInserts);
-  m_httpInserts->SetConnectionString(ansiToWide(m_connectionStr));
+  m_httpInserts->SetConnectionString(m_connectionStr);
   m_httpInserts->Payload.Inserts.clear();
   m_httpInserts->Payload.Inserts.Add().SetRecordset(m_query.Recordset());
   runHTTP(m_httpInserts);
@@ -227,14 +227,14 @@ void TMMDataMgr::UpdateExecute() {
   if (skipped()) return;
   refuseWhileWaiting();
   if (m_transportType == ttNative) {
-    m_nativeUpdates.SetConnectionString(ansiToWide(m_connectionStr));
+    m_nativeUpdates.SetConnectionString(m_connectionStr);
     m_nativeUpdates.Payload.Updates.clear();
     m_nativeUpdates.Payload.Updates.Add().SetRecordset(m_query.Recordset());
     m_nativeUpdates.Execute();
     return;
   }
   copyCookiesTo(*m_httpUpdates);
-  m_httpUpdates->SetConnectionString(ansiToWide(m_connectionStr));
+  m_httpUpdates->SetConnectionString(m_connectionStr);
   m_httpUpdates->Payload.Updates.clear();
   m_httpUpdates->Payload.Updates.Add().SetRecordset(m_query.Recordset());
   runHTTP(m_httpUpdates);
@@ -244,14 +244,14 @@ void TMMDataMgr::DeleteExecute(std::string_view SQL) {
   if (skipped()) return;
   refuseWhileWaiting();
   if (m_transportType == ttNative) {
-    m_nativeDeletes.SetConnectionString(ansiToWide(m_connectionStr));
+    m_nativeDeletes.SetConnectionString(m_connectionStr);
     m_nativeDeletes.Payload.Deletes.clear();
     m_nativeDeletes.Payload.Deletes.Add().SQL = std::string(SQL);
     m_nativeDeletes.Execute();
     return;
   }
   copyCookiesTo(*m_httpDeletes);
-  m_httpDeletes->SetConnectionString(ansiToWide(m_connectionStr));
+  m_httpDeletes->SetConnectionString(m_connectionStr);
   m_httpDeletes->Payload.Deletes.clear();
   m_httpDeletes->Payload.Deletes.Add().SQL = std::string(SQL);
   runHTTP(m_httpDeletes);

@@ -68,24 +68,26 @@ class TMMDataMgr : public vcl::TComponent, public std::enable_shared_from_this<T
   TMMDataMgr();
   ~TMMDataMgr() override;
 
-  const std::string& ConnectionStr() const { return m_connectionStr; }
-  void SetConnectionStr(std::string value);
+  // The connection string, user and password are wide, as the transports carry them:
+  // a user or password of any script reaches the database whole.
+  const WideString& ConnectionStr() const { return m_connectionStr; }
+  void SetConnectionStr(WideString value);
   TADOQuery& ADOQuery() { return m_query; }
   TCookies& Cookies() { return m_cookies; }
   void SetCookies(const TCookies* cookies);
   WideString AttachmentPath;
   WideString LibraryPath;
-  const std::string& Password() const { return m_password; }
-  void SetPassword(std::string value);
+  const WideString& Password() const { return m_password; }
+  void SetPassword(WideString value);
   TTransportType TransportType() const { return m_transportType; }
   void SetTransportType(TTransportType value);
-  const std::string& UserID() const { return m_userID; }
-  void SetUserID(std::string value);
-  std::string UserName;
-  const std::string& BaseKeyCode() const { return m_baseKeyCode; }
-  void SetBaseKeyCode(std::string value);
-  const std::string& SiteCode() const { return m_siteCode; }
-  void SetSiteCode(std::string value);
+  const WideString& UserID() const { return m_userID; }
+  void SetUserID(WideString value);
+  WideString UserName;
+  const WideString& BaseKeyCode() const { return m_baseKeyCode; }
+  void SetBaseKeyCode(WideString value);
+  const WideString& SiteCode() const { return m_siteCode; }
+  void SetSiteCode(WideString value);
   bool Remote() const { return m_remote; }
   void SetRemote(bool value);
   // The requests of the current transport's unique-keys transfer; null for others.
@@ -95,8 +97,9 @@ class TMMDataMgr : public vcl::TComponent, public std::enable_shared_from_this<T
   // Raises or clears the library-wide flag only.
   void SetbConnectionLost(bool value);
 
-  void DoQuery(std::string_view SQL);
-  void DoGroupQuery(std::string_view SQL, const TGroupInfo* GroupInfo);
+  // The SQL is wide: names and literals of any script reach the database whole.
+  void DoQuery(WideStringView SQL);
+  void DoGroupQuery(WideStringView SQL, const TGroupInfo* GroupInfo);
   void QueryExecute();
   void InsertExecute();
   void UpdateExecute();
@@ -127,11 +130,11 @@ class TMMDataMgr : public vcl::TComponent, public std::enable_shared_from_this<T
   std::u16string messageFor(const std::exception& E) const;
   void newHTTPTransport();
 
-  std::string m_connectionStr;
-  std::string m_password;
-  std::string m_userID;
-  std::string m_baseKeyCode;
-  std::string m_siteCode;
+  WideString m_connectionStr;
+  WideString m_password;
+  WideString m_userID;
+  WideString m_baseKeyCode;
+  WideString m_siteCode;
   bool m_remote = false;
   TTransportType m_transportType = ttUndefined;
   bool m_error = false;

@@ -12,6 +12,7 @@
 #include "platform/registry/registry.h"
 #include "platform/win/message_box.h"
 #include "platform/win/process.h"
+#include "ui/framework/text.h"
 
 namespace qdx {
 namespace {
@@ -155,8 +156,7 @@ void THelpHandler::ShowPage(int context) {
                      QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page)));
   if (!shown)
     MessageBoxW(nullptr, u"MS Html Help is not installed on this PC.",
-                QApplication::applicationDisplayName().toStdU16String().c_str(),
-                MB_OK | MB_ICONERROR);
+                ws(QApplication::applicationDisplayName()).c_str(), MB_OK | MB_ICONERROR);
 }
 
 bool THelpHandler::eventFilter(QObject* watched, QEvent* event) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "shared/translator.h"
+#include "ui/framework/text.h"
 
 namespace qdx {
 namespace {
@@ -13,7 +14,7 @@ constexpr int kCaptionHeight = 16;
 constexpr int kMessageHeight = 21;
 
 QString translated(const char* text) {
-  return QString::fromStdU16String(TranslateToWide(text));
+  return qs(TranslateToWide(text));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/win/message_box.h"
 #include "platform/win/process.h"
 #include "shared/browser_window.h"
+#include "ui/framework/text.h"
 
 namespace qdx {
 namespace {
@@ -58,7 +59,7 @@ int ShowModalFix(QDialog& form) {
   Prompt prompt;
   prompt.kind = PromptKind::ModalForm;
   prompt.form = &form;
-  prompt.caption = form.windowTitle().toStdU16String();
+  prompt.caption = ws(form.windowTitle());
   return showPrompt(prompt).result;
 }
 

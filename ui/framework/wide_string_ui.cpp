@@ -16,6 +16,7 @@
 #include "platform/win/process.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
+#include "ui/framework/text.h"
 
 namespace qdx {
 
@@ -23,8 +24,10 @@ std::string TranslateFmt(std::string_view format, std::initializer_list<FormatAr
   return Format(Translate(format), args);
 }
 
+// Formats in UTF-16 from the dictionary's wide text on, so that neither a translation
+// nor an argument (a name, a path) passes through the ANSI code page.
 WideString TranslateFmtToWide(std::string_view format, std::initializer_list<FormatArg> args) {
-  return AnsiToWide(TranslateFmt(format, args));
+  return WideFormat(TranslateToWide(format), args);
 }
 
 bool WideIsQuoted(WideStringView text) {
@@ -59,8 +62,7 @@ WideString FormatFileSize(std::int64_t size) {
   if (size == 1) return TranslateToWide("1 Byte");
   if (size < 1024) return TranslateFmtToWide("%d Bytes", {static_cast<long long>(size)});
   if (size < 1048576) return TranslateFmtToWide("%d KB", {static_cast<long long>(size / 1024)});
-  return AnsiToWide(Format("%.2f", {static_cast<double>(size) / 1048576.0})) +
-         TranslateToWide(" MB");
+  return WideFormat(u"%.2f", {static_cast<double>(size) / 1048576.0}) + TranslateToWide(" MB");
 }
 
 std::int64_t WideFileSize(WideStringView path) {
@@ -90,16 +92,16 @@ std::intptr_t WideShellExecute(HWND /*window*/, WideStringView /*operation*/, Wi
                                int /*showCommand*/) {
   constexpr std::intptr_t kFileNotFound = 2;
   constexpr std::intptr_t kDone = 33;
-  QString target = QString::fromStdU16String(WideString(file));
+  QString target = qs(file);
   if (!directory.empty() && QFileInfo(target).isRelative() && !target.contains(u':'))
-    target = QString::fromStdU16String(WideString(directory)) + u'/' + target;
+    target = qs(directory) + u'/' + target;
   const QUrl url = QFileInfo::exists(target) ? QUrl::fromLocalFile(target) : QUrl(target);
   return url.isValid() && QDesktopServices::openUrl(url) ? kDone : kFileNotFound;
 }
 
 QIcon WideSHGetFileInfo(WideStringView path) {
   QFileIconProvider provider;
-  const QFileInfo info(QString::fromStdU16String(WideString(path)));
+  const QFileInfo info(qs(path));
   const QIcon icon = provider.icon(info);
   if (!icon.isNull()) return icon;
   // A desktop without an icon theme still shows a file as a file.

@@ -18,7 +18,8 @@ class QWidget;
 
 namespace qdx {
 
-// Translate (format), then Format with the arguments.
+// Translate (format), then Format with the arguments. TranslateFmtToWide takes the
+// wide translation and formats wide: arguments of any script come through whole.
 std::string TranslateFmt(std::string_view format, std::initializer_list<FormatArg> args);
 WideString TranslateFmtToWide(std::string_view format, std::initializer_list<FormatArg> args);
 

@@ -7,6 +7,7 @@
 #include "shared/wide_string_util.h"
 #include "ui/framework/com_boundary.h"
 #include "ui/framework/owner_window.h"
+#include "ui/framework/text.h"
 
 namespace qdx {
 namespace {
@@ -28,7 +29,7 @@ QVariant ShowMergeWithOf(const VARIANT& value) {
     case VT_BOOL:
       return v.boolVal != VARIANT_FALSE;
     case VT_BSTR:
-      return QString::fromStdU16String(v.toString());
+      return qs(v.toString());
     case VT_I1:
     case VT_I2:
     case VT_I4:
@@ -56,7 +57,7 @@ Variant VariantOfShowMergeWith(const QVariant& value) {
     case QMetaType::Bool:
       return Variant(value.toBool());
     case QMetaType::QString:
-      return Variant(value.toString().toStdU16String());
+      return Variant(ws(value.toString()));
     case QMetaType::Double:
       return Variant(value.toDouble());
     default:
@@ -179,22 +180,21 @@ HRESULT TAddressLabels::put_CurrentGroupID(BSTR value) {
   });
 }
 
-// The window keeps user, name and password in the ANSI code page its transports read.
-#define QDX_ADDRESSLABELS_ANSI_TEXT(Name)                                                 \
-  HRESULT TAddressLabels::get_##Name(BSTR* value) {                                       \
-    return guarded([&] { clearedText(value) = NewBstr(AnsiToWide(m_form.Get().Name)); }); \
-  }                                                                                       \
-  HRESULT TAddressLabels::put_##Name(BSTR value) {                                        \
-    return guarded([&] {                                                                  \
-      TFormAddressLabels& form = m_form.Get();                                            \
-      const std::string text = WideToAnsi(BstrText(value));                               \
-      if (form.Name != text) form.Name = text;                                            \
-    });                                                                                   \
+#define QDX_ADDRESSLABELS_TEXT(Name)                                          \
+  HRESULT TAddressLabels::get_##Name(BSTR* value) {                           \
+    return guarded([&] { clearedText(value) = NewBstr(m_form.Get().Name); }); \
+  }                                                                           \
+  HRESULT TAddressLabels::put_##Name(BSTR value) {                            \
+    return guarded([&] {                                                      \
+      TFormAddressLabels& form = m_form.Get();                                \
+      const WideString text = BstrText(value);                                \
+      if (form.Name != text) form.Name = text;                                \
+    });                                                                       \
   }
-QDX_ADDRESSLABELS_ANSI_TEXT(Password)
-QDX_ADDRESSLABELS_ANSI_TEXT(UserID)
-QDX_ADDRESSLABELS_ANSI_TEXT(UserName)
-#undef QDX_ADDRESSLABELS_ANSI_TEXT
+QDX_ADDRESSLABELS_TEXT(Password)
+QDX_ADDRESSLABELS_TEXT(UserID)
+QDX_ADDRESSLABELS_TEXT(UserName)
+#undef QDX_ADDRESSLABELS_TEXT
 
 HRESULT TAddressLabels::get_OwnerWnd(LONG* value) {
   return guarded([&] { out(value) = HandleToLong(LibraryOwnerWnd()); });

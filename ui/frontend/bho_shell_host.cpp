@@ -5,6 +5,7 @@
 #include "platform/browser/origin.h"
 #include "platform/registry/registry.h"
 #include "platform/win/files.h"
+#include "ui/framework/text.h"
 
 namespace qdx {
 
@@ -42,7 +43,7 @@ QString WebClientOrigins() {
   RegKey key;
   if (key.open(HKEY_LOCAL_MACHINE, kSettingsKey) != ERROR_SUCCESS) return {};
   const std::optional<std::u16string> origins = key.readString(kWebClientOriginsValue);
-  return origins ? QString::fromStdU16String(*origins) : QString();
+  return origins ? qs(*origins) : QString();
 }
 
 bool IsWebClientOrigin(const QUrl& page) {

@@ -272,7 +272,7 @@ void WriteEmail(TMMDataMgr& dataMgr, WideStringView mainTable, WideStringView en
       TADOQuery& query;
       ~ClearParameters() { query.Parameters.clear(); }
     } clear{query};
-    dataMgr.DoQuery(wideToAnsi(WideFormat(kRecipientSQL, {column, main->table, main->keyField})));
+    dataMgr.DoQuery(WideFormat(kRecipientSQL, {column, main->table, main->keyField}));
     const auto& rs = query.Recordset();
     if (!rs || rs->State() != ado::adStateOpen || rs->atEOF())
       return showErrorBox(TranslateToWide(msg::kNotLocated));

@@ -10,6 +10,7 @@
 #include "platform/com/ole_error.h"
 #include "platform/com/runtime.h"
 #include "shared/translator.h"
+#include "ui/framework/text.h"
 
 namespace qdx {
 namespace {
@@ -29,10 +30,6 @@ TCoverPageEntry entryOf(faxw::IFaxCoverPage& page) {
   return {textOf(&faxw::IFaxCoverPage::get_Title, page),
           {editable != VARIANT_FALSE, textOf(&faxw::IFaxCoverPage::get_FileName, page),
            textOf(&faxw::IFaxCoverPage::get_Identifier, page)}};
-}
-
-QString qs(const WideString& text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace

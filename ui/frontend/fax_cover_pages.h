@@ -11,15 +11,16 @@
 #include "platform/com/guid.h"
 #include "platform/com/unknown.h"
 #include "typelibs/qdxfaxw.h"
+#include "ui/framework/messages.h"
 
 namespace qdx {
 
 namespace fax_provider_msg {
 inline constexpr char kNoCoverPage[] = "No Cover Page";
-inline constexpr char kNotDefined[] = "The Fax Provider has not been defined.";
-inline constexpr char kCannotCreate[] = "Unable to create Fax Provider object. %s (%d).";
-inline constexpr char kCannotCreatePlain[] = "Unable to create Fax Provider object. %s";
-inline constexpr char kInvalid[] = "The Fax Provider is invalid.";
+inline constexpr const auto& kNotDefined = ui_msg::kFaxProviderUndefined;
+inline constexpr const auto& kCannotCreate = ui_msg::kFaxProviderCannotCreate;
+inline constexpr const auto& kCannotCreatePlain = ui_msg::kFaxProviderCannotCreatePlain;
+inline constexpr const auto& kInvalid = ui_msg::kFaxProviderInvalid;
 inline constexpr char kNotEditable[] = "The selected cover page cannot be edited.";
 inline constexpr char kLoadingCoverPages[] = "Loading cover pages...";
 }  // namespace fax_provider_msg

@@ -25,15 +25,12 @@
 #include "ui/framework/forms_util.h"
 #include "ui/framework/owner_window.h"
 #include "ui/framework/show_modal_fix.h"
+#include "ui/framework/text.h"
 
 namespace qdx {
 namespace {
 
 using namespace fax_provider_msg;
-
-QString qs(WideStringView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A slot's failure shown as the platform shows an unhandled one: its message in a box.
 template <class F>
@@ -51,7 +48,7 @@ class TPleaseWait {
   explicit TPleaseWait(QWidget* form) : m_panel(form) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_panel.SetCaption(QStringLiteral(" Mail Merge"));
-    m_panel.SetMessageText(QString::fromStdU16String(TranslateToWide(kLoadingCoverPages)));
+    m_panel.SetMessageText(qs(TranslateToWide(kLoadingCoverPages)));
     m_panel.Center(32);
     m_panel.show();
     m_panel.raise();

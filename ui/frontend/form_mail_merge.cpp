@@ -48,6 +48,7 @@
 #include "ui/framework/mapi_address_book.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/show_modal_fix.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/sales_library.h"
 
@@ -109,14 +110,6 @@ constexpr char16_t kFaxProviderSQL[] =
 
 // The main dialog's way with main-table names: compared through UPPER, names read too.
 const TMergeWithStyle kStyle{.UpperCaseNames = true, .NameFields = true, .SkipIgnoringCase = true};
-
-QString qs(WideStringView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-WideString ws(const QString& text) {
-  return text.toStdU16String();
-}
 
 QString trq(const char* text) {
   return qs(TranslateToWide(text));
@@ -599,11 +592,11 @@ TLoaderRunner TFormMailMerge::Runner() {
 std::shared_ptr<TMMDataMgr> TFormMailMerge::NewDataMgr() const {
   auto manager = std::make_shared<TMMDataMgr>();
   manager->SetTransportType(TransportType());
-  manager->SetConnectionStr(WideToAnsi(ConnectionString()));
+  manager->SetConnectionStr(WideString(ConnectionString()));
   manager->SetCookies(&Cookies);
-  manager->SetUserID(WideToAnsi(UserID));
-  manager->UserName = WideToAnsi(UserName);
-  manager->SetPassword(WideToAnsi(Password));
+  manager->SetUserID(UserID);
+  manager->UserName = UserName;
+  manager->SetPassword(Password);
   return manager;
 }
 
@@ -616,9 +609,8 @@ void TFormMailMerge::DetectDatabaseKind() {
 void TFormMailMerge::LoadGroups() {
   LoadSecurityCodes(Runner(), m_securityCodes);
   m_specificGroups->clear();
-  const std::string userID = WideToAnsi(UserID);
   TMailMergeKnownPluginHelper helper;
-  AnswerPluginQuestions(helper, userID, m_databaseKind, m_securityCodes);
+  AnswerPluginQuestions(helper, UserID, m_databaseKind, m_securityCodes);
   m_groupEntries = qdx::LoadGroups(Runner(), helper, m_currentEntityType);
 }
 
@@ -1076,8 +1068,8 @@ void TFormMailMerge::EditExtEntityButtonClick() {
     lookup.SetTransportType(TransportType());
     lookup.SetConnectionString(ConnectionString());
     lookup.Cookies = Cookies;
-    lookup.Password = WideToAnsi(Password);
-    lookup.UserID = WideToAnsi(UserID);
+    lookup.Password = Password;
+    lookup.UserID = UserID;
     if (ShowModalFix(lookup) == mrOk) SetExtEntity(lookup.SelectedID(), lookup.SelectedName());
   });
   m_extEntity->setFocus();
@@ -1115,8 +1107,7 @@ bool TFormMailMerge::GetFirstGroupEntityID(WideStringView groupID, WideString& i
   id.clear();
   if (groupID.empty()) return false;
   TGroupInfo group;
-  if (!RequestGroupInfo(EventSinkProvider, WideToAnsi(UserID), m_databaseKind, groupID, true,
-                        group))
+  if (!RequestGroupInfo(EventSinkProvider, UserID, m_databaseKind, groupID, true, group))
     return false;
   reported([&] {
     auto manager = NewDataMgr();
@@ -1183,8 +1174,7 @@ void TFormMailMerge::BTN_COUNTClick() {
           ShowErrorMessage(TranslateToWide(kCountDisconnected));
           return;
         }
-        if (!RequestGroupInfo(EventSinkProvider, WideToAnsi(UserID), m_databaseKind, groupID, true,
-                              group))
+        if (!RequestGroupInfo(EventSinkProvider, UserID, m_databaseKind, groupID, true, group))
           return;
         auto manager = NewDataMgr();
         SizeGroupParameters(group.Parameters(), DataMgrRunner(*manager));
@@ -1192,7 +1182,7 @@ void TFormMailMerge::BTN_COUNTClick() {
         count.SetGroupInfo(group);
         long total = 0;
         try {
-          manager->DoGroupQuery(WideToAnsi(GroupCountSQL(m_mainTable, group)), &group);
+          manager->DoGroupQuery(GroupCountSQL(m_mainTable, group), &group);
           const ado::RecordsetPtr& rs = manager->ADOQuery().Recordset();
           if (!hasRows(rs)) throw Exception(Translate(kCountFailed));
           rs->MoveFirst();
@@ -1217,8 +1207,8 @@ void TFormMailMerge::BTN_COUNTClick() {
     count.SetMainTable(m_mainTable);
     count.SetTransportType(TransportType());
     count.SetConnectionString(ConnectionString());
-    count.Password = WideToAnsi(Password);
-    count.SetUserID(WideToAnsi(UserID));
+    count.Password = Password;
+    count.SetUserID(UserID);
     count.SetExcludeDoNotSolicit(m_solicit->isChecked());
     count.SetMergeWith(m_mergeWith);
     count.SetDeliveryKind(m_outputIndex);

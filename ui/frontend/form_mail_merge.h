@@ -29,6 +29,7 @@
 #include "ui/framework/data_dialog.h"
 #include "ui/framework/fax_delivery_info.h"
 #include "ui/framework/leaders_store.h"
+#include "ui/framework/messages.h"
 #include "ui/framework/owner_window.h"
 #include "ui/frontend/fax_cover_pages.h"
 #include "ui/frontend/merge_choices.h"
@@ -65,18 +66,17 @@ inline constexpr char kEntityDataError[] = "Error getting %s data on ID assignme
 inline constexpr char kLookupDataError[] = "There was an error getting data. ";
 inline constexpr char kCountNoRecords[] =
     "Unable to run Mail Merge Count. No %s exist in the selected Group.";
-inline constexpr char kCountNoGroupID[] =
-    "Unable to display the Group count. The Group ID is not available.";
+inline constexpr const auto& kCountNoGroupID = ui_msg::kCountNoGroupID;
 inline constexpr char kCountDisconnected[] =
     "Unable to display the Group count. The Mail Merge events are currently disconnected.";
-inline constexpr char kCountFailed[] = "Unable to display the Group count. Error retrieving count.";
-inline constexpr char kCalculating[] = "Calculating count...";
+inline constexpr const auto& kCountFailed = ui_msg::kCountFailed;
+inline constexpr const auto& kCalculating = ui_msg::kCalculatingCount;
 inline constexpr char kHistoryRecord[] = "Add History record for each %s (may slow merge)";
 inline constexpr char kInvalidFaxProvider[] = "Invalid Fax Provider.";
-inline constexpr char kFaxProviderUndefined[] = "The Fax Provider has not been defined.";
-inline constexpr char kFaxProviderCannotCreate[] = "Unable to create Fax Provider object. %s (%d).";
-inline constexpr char kFaxProviderCannotCreatePlain[] = "Unable to create Fax Provider object. %s";
-inline constexpr char kFaxProviderInvalid[] = "The Fax Provider is invalid.";
+inline constexpr const auto& kFaxProviderUndefined = ui_msg::kFaxProviderUndefined;
+inline constexpr const auto& kFaxProviderCannotCreate = ui_msg::kFaxProviderCannotCreate;
+inline constexpr const auto& kFaxProviderCannotCreatePlain = ui_msg::kFaxProviderCannotCreatePlain;
+inline constexpr const auto& kFaxProviderInvalid = ui_msg::kFaxProviderInvalid;
 inline constexpr char kEmailNotConfigured[] =
     "E-mail has not been configured.  Please configure E-mail to enable this feature.";
 inline constexpr char kInitializingAddressBook[] = "Initializing address book...";
@@ -86,8 +86,8 @@ inline constexpr char kAddressBookDisconnected[] =
 inline constexpr char kAddressBookUnknownError[] =
     "An unknown error occurred when trying to display the Ombrex CRM address book.";
 inline constexpr char kTagNotSet[] = "Tag Not Set!";
-inline constexpr char kInsertFile[] = "Insert File";
-inline constexpr char kGettingLibraryData[] = "Getting Library data...";
+inline constexpr const auto& kInsertFile = ui_msg::kInsertFile;
+inline constexpr const auto& kGettingLibraryData = ui_msg::kGettingLibraryData;
 inline constexpr char kAttachFilter[] =
     "All Files (*.*)|*.*|Microsoft Office (*.doc;*.ppt;*.pps;*.xls;*.xlw)|"
     "*.doc;*.ppt;*.pps;*.xls;*.xlw|Microsoft Excel Worksheet (*.xls;*.xlw)|*.xls;*.xlw|"
@@ -130,7 +130,7 @@ inline constexpr char kSchemaSaveError[] =
 inline constexpr char kPreviewNoFileName[] =
     "The OnMergePreview event did not pass back a file name.";
 inline constexpr char kPreviewEmptyFileName[] = "The file name was not defined in OnMergePreview.";
-inline constexpr char kPreviewFileNotFound[] = "The file \"%s\" could not be found.";
+inline constexpr const auto& kPreviewFileNotFound = ui_msg::kFileNotFound;
 }  // namespace mail_merge_msg
 
 // The entry of a semicolon-separated edit text around the caret (0-based): from the

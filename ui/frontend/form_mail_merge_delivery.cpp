@@ -33,6 +33,7 @@
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mail_merge_ui_options.h"
 #include "ui/framework/show_modal_fix.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/frontend/form_mail_merge.h"
 
@@ -42,10 +43,6 @@ namespace {
 using namespace mail_merge_msg;
 
 constexpr int kWaitWindowRaise = 32;
-
-QString qs(WideStringView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString trq(const char* text) {
   return qs(TranslateToWide(text));
@@ -511,9 +508,9 @@ void TFormMailMerge::BTN_CONFIGURE_LABELSClick() {
   labels.SetCurrentEntityID(GetFirstMergeEntityID());
   labels.SetMainTableInfo(m_mainTable);
   labels.SetExcludeDoNotSolicit(m_solicit->isChecked());
-  labels.UserName = WideToAnsi(UserName);
-  labels.Password = WideToAnsi(Password);
-  labels.UserID = WideToAnsi(UserID);
+  labels.UserName = UserName;
+  labels.Password = Password;
+  labels.UserID = UserID;
   if (ShowModalFix(labels) != mrOk) return;
   m_labelPrinter = labels.GetSelectedPrinter();
   m_labelPluginID = labels.GetSelectedLabelPluginID();

@@ -26,6 +26,7 @@
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mapi_address_book.h"
 #include "ui/framework/show_modal_fix.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/frontend/form_mail_merge.h"
 #include "ui/templates/sales_library.h"
@@ -39,14 +40,6 @@ constexpr int kWaitWindowRaise = 32;
 constexpr int kTagDiskFile = 0;
 constexpr int kTagLibraryFile = 1;
 constexpr char16_t kLibraryPrefix[] = u"QDX:";
-
-QString qs(WideStringView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-WideString ws(const QString& text) {
-  return text.toStdU16String();
-}
 
 // Double-clicks and the Del key of the page's edits, without a subclass per edit.
 class TEditHook : public QObject {
@@ -401,7 +394,7 @@ bool TFormMailMerge::AttachFile() {
   prompt.owner = qtWindowHandle(this);
   prompt.caption = TranslateToWide(kInsertFile);
   prompt.acceptLabel = prompt.caption;
-  prompt.filter = AnsiToWide(kAttachFilter);
+  prompt.filter = TranslateToWide(kAttachFilter);
   prompt.options = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
   prompt.initialFolder = m_lastAttachFolder;
   if (prompt.initialFolder.empty())
@@ -436,9 +429,9 @@ bool TFormMailMerge::AttachLibraryFiles() {
     library.SetConnectionString(ConnectionString());
     library.Cookies = Cookies;
     library.LibraryPath = LibraryPath;
-    library.Password = WideToAnsi(Password);
+    library.Password = Password;
     library.Remote = Remote.toBool();
-    library.UserID = WideToAnsi(UserID);
+    library.UserID = UserID;
     wait.Release();
     if (ShowModalFix(library) != mrOk) return false;
     WideString text = ws(m_emailAttach->text());

@@ -27,6 +27,7 @@
 #include "ui/framework/dispatch_call.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/show_modal_fix.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/frontend/form_mail_merge.h"
 #include "ui/templates/select_user.h"
@@ -70,14 +71,6 @@ const char16_t* pickListName(int activityType, int field) {
   for (const TPickListRecord& record : kPickLists)
     if (record.ActivityType == activityType && record.Field == field) return record.PickListName;
   return nullptr;
-}
-
-QString qs(WideStringView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-WideString ws(const QString& text) {
-  return text.toStdU16String();
 }
 
 template <class T>
@@ -245,8 +238,8 @@ bool TFormMailMerge::SelectPickListValue(QLineEdit* edit, int activityType, int 
   pickList.SetTransportType(TransportType());
   pickList.SetConnectionString(ConnectionString());
   pickList.Cookies = Cookies;
-  pickList.Password = WideToAnsi(Password);
-  pickList.UserID = WideToAnsi(UserID);
+  pickList.Password = Password;
+  pickList.UserID = UserID;
   pickList.LoadPickList(name, UserID, edit->property("tag").toInt());
   if (ShowModalFix(pickList) != mrOk) return false;
   edit->setProperty("tag", pickList.SelectedIndex());

@@ -23,6 +23,7 @@
 #include "ui/framework/fake_window.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mail_merge_ui_options.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/framework/word_outlook_checks.h"
 #include "ui/frontend/form_mail_merge.h"
@@ -42,14 +43,6 @@ constexpr int kWaitWindowRaise = 32;
 
 // The document's OutputType for each entry of ComboBoxOutputTo.
 constexpr int kOutputTypes[] = {2, 3, 1, 0};
-
-WideString ws(const QString& text) {
-  return text.toStdU16String();
-}
-
-QString qs(WideStringView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 bool isEmpty(const Variant& value) {
   return value.vt == VT_EMPTY || value.vt == VT_NULL;

@@ -22,6 +22,7 @@
 #include "ui/framework/button_edit.h"
 #include "ui/framework/data_mgr.h"
 #include "ui/framework/forms_util.h"
+#include "ui/framework/text.h"
 #include "ui/frontend/form_mail_merge.h"
 #include "ui/templates/form_templates.h"
 
@@ -51,10 +52,6 @@ constexpr char16_t kStoredAttachmentsSQL[] =
     u"SELECT PLUGINATTACHID, PLUGINID, FILENAME, FILESIZE "
     u"FROM PLUGINATTACHMENT "
     u"WHERE(PLUGINID = ?) AND (TYPE = 0)";
-
-QString qs(WideStringView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 WideString text(ado::Recordset& rs, const char16_t* column) {
   return GetFieldAsWide(rs.field(column));

@@ -15,6 +15,7 @@
 #include "ui/framework/button_edit.h"
 #include "ui/framework/dispatch_call.h"
 #include "ui/framework/forms_util.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/frontend/form_mail_merge.h"
 #include "ui/frontend/template_window_choice.h"
@@ -24,10 +25,6 @@ namespace qdx {
 namespace {
 
 using namespace mail_merge_msg;
-
-QString qs(WideStringView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Fires one event of the MailMerge object on its sink, when one is connected.
 void fire(const TEventSinkProvider& sinks, std::u16string_view name, DISPID id,

@@ -35,6 +35,7 @@
 #include "shared/wide_string_util.h"
 #include "ui/framework/data_mgr.h"
 #include "ui/framework/fax_providers.h"
+#include "ui/framework/messages.h"
 #include "ui/framework/time_zones.h"
 #include "ui/framework/utils.h"
 #include "ui/framework/wide_string_ui.h"
@@ -48,7 +49,7 @@ namespace {
 
 constexpr char kConfirmationCaption[] = "Confirmation";
 constexpr char kErrorCaption[] = "Error";
-constexpr char kInformationCaption[] = "Information";
+constexpr const auto& kInformationCaption = ui_msg::kInformation;
 constexpr char16_t kSalesProcessKey[] = u"Software\\Quendrel\\SalesProcess";
 constexpr char16_t kSalesProcessValue[] = u"MMFilePath";
 constexpr char16_t kDevicesKey[] = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\devices";
@@ -498,23 +499,23 @@ HRESULT TMailMergeGUI::put_SalesProcessPath(BSTR value) {
 // --- the connection ----------------------------------------------------------------------
 
 HRESULT TMailMergeGUI::get_ConnectionString(BSTR* value) {
-  return guarded([&] { out(value) = NewBstr(ansiToWide(DataMgr().ConnectionStr())); });
+  return guarded([&] { out(value) = NewBstr(DataMgr().ConnectionStr()); });
 }
 
 HRESULT TMailMergeGUI::put_ConnectionString(BSTR value) {
   return guarded([&] {
-    std::string text = wideToAnsi(textOf(value));
+    WideString text = textOf(value);
     if (text != DataMgr().ConnectionStr()) DataMgr().SetConnectionStr(std::move(text));
   });
 }
 
 HRESULT TMailMergeGUI::get_Password(BSTR* value) {
-  return guarded([&] { out(value) = NewBstr(ansiToWide(DataMgr().Password())); });
+  return guarded([&] { out(value) = NewBstr(DataMgr().Password()); });
 }
 
 HRESULT TMailMergeGUI::put_Password(BSTR value) {
   return guarded([&] {
-    std::string text = wideToAnsi(textOf(value));
+    WideString text = textOf(value);
     if (text != DataMgr().Password()) DataMgr().SetPassword(std::move(text));
   });
 }
@@ -531,12 +532,12 @@ HRESULT TMailMergeGUI::put_TransportType(guiw::TransportType value) {
 }
 
 HRESULT TMailMergeGUI::get_UserID(BSTR* value) {
-  return guarded([&] { out(value) = NewBstr(ansiToWide(DataMgr().UserID())); });
+  return guarded([&] { out(value) = NewBstr(DataMgr().UserID()); });
 }
 
 HRESULT TMailMergeGUI::put_UserID(BSTR value) {
   return guarded([&] {
-    std::string text = wideToAnsi(textOf(value));
+    WideString text = textOf(value);
     if (text != DataMgr().UserID()) DataMgr().SetUserID(std::move(text));
   });
 }

@@ -10,7 +10,9 @@
 #include "platform/win/message_box.h"
 #include "shared/mapi_loader.h"
 #include "shared/mapi_profiles.h"
+#include "shared/translator.h"
 #include "shared/wide_string_util.h"
+#include "ui/framework/messages.h"
 
 namespace qdx {
 
@@ -214,7 +216,8 @@ void TMAPIEmailHelper::DisplayDraftMessage() {
   }
   processMessages();
   if (m_application.object(u"Inspectors").get(u"Count").toInt32() == before) {
-    MessageBoxW(nullptr, mapi_helper_msg::kNotDisplayed, mapi_helper_msg::kInformationCaption,
+    MessageBoxW(nullptr, mapi_helper_msg::kNotDisplayed,
+                TranslateToWide(ui_msg::kInformation).c_str(),
                 MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
     return;
   }

@@ -34,7 +34,6 @@ inline constexpr char kNoMailItem[] = "Unable to retrieve the mail item from the
 inline constexpr char16_t kNotDisplayed[] =
     u"Outlook was unable to display the e-mail message. You can open the message by selecting "
     u"the message from the Drafts folder.";
-inline constexpr char16_t kInformationCaption[] = u"Information";
 }  // namespace mapi_helper_msg
 
 class TMAPIEmailHelper {

@@ -9,6 +9,7 @@
 #include "platform/com/variant.h"
 #include "platform/win/process.h"
 #include "ui/framework/com_serv_ex.h"
+#include "ui/framework/text.h"
 #include "ui/frontend/bho_shell_host.h"
 
 namespace qdx {
@@ -72,7 +73,7 @@ bool TQuendrelBrowserHelperObject::admitted(IHTMLDocument2& document) {
   }
   Bstr url;
   if (FAILED(document.get_URL(url.put()))) return false;
-  return OriginListed(origins, QUrl(QString::fromStdU16String(url.str())));
+  return OriginListed(origins, QUrl(qs(url.str())));
 }
 
 void TQuendrelBrowserHelperObject::InjectScriptObject() {

@@ -121,27 +121,26 @@ HRESULT TSalesLibrary::put_OwnerWnd(LONG value) {
   return guarded([&] { SetLibraryOwnerWnd(LongToHandle(value)); });
 }
 
-// The window keeps the user and password in the ANSI code page its transports read.
 HRESULT TSalesLibrary::get_Password(BSTR* value) {
-  return guarded([&] { clearedText(value) = NewBstr(AnsiToWide(m_form.Get().Password)); });
+  return guarded([&] { clearedText(value) = NewBstr(m_form.Get().Password); });
 }
 
 HRESULT TSalesLibrary::put_Password(BSTR value) {
   return guarded([&] {
     TFormSalesLibrary& form = m_form.Get();
-    const std::string text = WideToAnsi(BstrText(value));
+    const WideString text = BstrText(value);
     if (form.Password != text) form.Password = text;
   });
 }
 
 HRESULT TSalesLibrary::get_UserID(BSTR* value) {
-  return guarded([&] { clearedText(value) = NewBstr(AnsiToWide(m_form.Get().UserID)); });
+  return guarded([&] { clearedText(value) = NewBstr(m_form.Get().UserID); });
 }
 
 HRESULT TSalesLibrary::put_UserID(BSTR value) {
   return guarded([&] {
     TFormSalesLibrary& form = m_form.Get();
-    const std::string text = WideToAnsi(BstrText(value));
+    const WideString text = BstrText(value);
     if (form.UserID != text) form.UserID = text;
   });
 }

@@ -9,6 +9,7 @@
 #include "ui/framework/com_boundary.h"
 #include "ui/framework/data_dialog.h"
 #include "ui/framework/owner_window.h"
+#include "ui/framework/wide_string_ui.h"
 #include "ui/templates/form_templates.h"
 #include "ui/templates/merge_preview.h"
 
@@ -274,7 +275,7 @@ HRESULT TTemplateEditorObject::EditDocumentByFileName(BSTR sFileName, guiw::cEdi
       if (fileName.empty() || !WideFileExists(fileName)) {
         uParamsUtil::SetParamValue(
             Params, u"Error",
-            Variant(WideFormat(AnsiToWide(template_editor_object_msg::kFileMissing), {fileName})),
+            Variant(TranslateFmtToWide(template_editor_object_msg::kFileMissing, {fileName})),
             true);
         return false;
       }

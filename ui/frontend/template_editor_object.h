@@ -11,6 +11,7 @@
 #include "typelibs/qdxmmguiw.h"
 #include "ui/dialogs/window_object.h"
 #include "ui/framework/connection_points.h"
+#include "ui/framework/messages.h"
 
 namespace qdx {
 
@@ -20,8 +21,7 @@ namespace qdx {
 class TFormTemplates;
 
 namespace template_editor_object_msg {
-inline constexpr char kNotCreated[] =
-    "The Ombrex CRM Templates window has not been created, or has been destroyed.";
+inline constexpr const auto& kNotCreated = ui_msg::kTemplatesWindowNotCreated;
 inline constexpr char kFileMissing[] = "The file \"%s\" does not exist.";
 }  // namespace template_editor_object_msg
 

@@ -15,6 +15,7 @@
 #include "shared/params_util.h"
 #include "shared/scrambler.h"
 #include "ui/framework/show_modal_fix.h"
+#include "ui/framework/text.h"
 #include "ui/frontend/bho_shell_host.h"
 
 namespace qdx {
@@ -26,7 +27,7 @@ constexpr int kMinimumClient = 100;
 constexpr LONG kCloseCommandResult = 2;  // resCancel
 
 void debugOutput(const QString& text) {
-  OutputDebugStringW(text.toStdU16String().c_str());
+  OutputDebugStringW(ws(text).c_str());
 }
 
 TWebDialogRunner& runnerSlot() {
@@ -115,9 +116,9 @@ HRESULT TBrowserExternal::GetTypeInfo(UINT, LCID, ITypeInfo**) {
 HRESULT TBrowserExternal::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
   if (!names || !ids) return E_POINTER;
   if (count != 1) return E_INVALIDARG;
-  const QString wanted = QString::fromStdU16String(names[0] ? names[0] : u"");
+  const QString wanted = qs(names[0] ? names[0] : u"");
   for (std::size_t k = 0; k < m_entries.size(); ++k)
-    if (QString::fromStdU16String(m_entries[k].name).compare(wanted, Qt::CaseInsensitive) == 0) {
+    if (qs(m_entries[k].name).compare(wanted, Qt::CaseInsensitive) == 0) {
       ids[0] = static_cast<DISPID>(k);
       return S_OK;
     }
@@ -214,7 +215,7 @@ void TWebDialog::showEvent(QShowEvent* event) {
 
 void TWebDialog::HandleOnSetReturnValue(const WideString& value) {
   m_returnValue = value;
-  debugOutput("TWebDialog.HandleOnSetReturnValue: \"" + QString::fromStdU16String(value) + "\"");
+  debugOutput("TWebDialog.HandleOnSetReturnValue: \"" + qs(value) + "\"");
 }
 
 void TWebDialog::HandleOnCloseDialog(LONG modalResult) {
@@ -248,7 +249,7 @@ void TWebDialog::HandleDocumentComplete(bool ok) {
     HandleQdxModalDialogCookie(false);
   } catch (...) {
     debugOutput("Error in TWebDialog.HandleWebBrowserDocumentComplete: " +
-                QString::fromStdU16String(exceptionText(E_FAIL)));
+                qs(exceptionText(E_FAIL)));
   }
 }
 
@@ -285,11 +286,11 @@ LONG ShowModalDialog(const TCookies& cookies, const WideString& url, LONG width,
     SetParamValue(params, u"Error", Variant(u""), false);
     SetParamValue(params, u"Result", Variant(u""), false);
     SetParamValue(params, u"Success", Variant(false), false);
-    if (QString::fromStdU16String(url).startsWith("HTTP", Qt::CaseInsensitive)) {
+    if (qs(url).startsWith("HTTP", Qt::CaseInsensitive)) {
       TWebDialog form;
       form.Cookies() = cookies;
       form.SetRequestedSize(width, height);
-      form.SetDialogUrl(QString::fromStdU16String(url));
+      form.SetDialogUrl(qs(url));
       if (runnerSlot())
         runnerSlot()(form);
       else

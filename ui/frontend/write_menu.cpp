@@ -128,8 +128,8 @@ bool MRUPluginExists(TMMDataMgr& dataMgr, WideStringView siteCode, WideStringVie
   setParam(params, u"Success", Variant(false));
   bool result = false;
   try {
-    dataMgr.SetSiteCode(wideToAnsi(siteCode));
-    dataMgr.SetUserID(wideToAnsi(userID));
+    dataMgr.SetSiteCode(WideString(siteCode));
+    dataMgr.SetUserID(WideString(userID));
     result = isMailMergeTemplate(dataMgr, pluginID);
     if (!result) {
       TMailMergeMRUData& store = storeFor(siteCode, userID);

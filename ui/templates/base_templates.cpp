@@ -5,6 +5,7 @@
 #include "platform/base/unicode.h"
 #include "platform/registry/registry.h"
 #include "platform/win/process.h"
+#include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/wide_string_ui.h"
@@ -174,7 +175,7 @@ const TBaseTemplate* ChooseBaseTemplate(TBaseTemplates& bases, TMMDataMgr& manag
       WideCompareText(dataCode, u"LEAD") == 0 ? tmtLead : tmtContact;
   const TBaseTemplate* base = bases.FindBase(static_cast<cOutputType>(outputType), mainTable);
   if (!base) {
-    WideMessageDlg(AnsiToWide(base_templates_msg::kNotDefined), mtError, {mbOK});
+    WideMessageDlg(TranslateToWide(base_templates_msg::kNotDefined), mtError, {mbOK});
     return nullptr;
   }
   base->DebugOutput();

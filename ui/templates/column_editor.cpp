@@ -28,6 +28,7 @@
 #include "shared/wide_string_util.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mm_help.h"
+#include "ui/framework/text.h"
 
 namespace qdx {
 
@@ -55,23 +56,16 @@ constexpr CellKind kCellKinds[gcCount] = {ckNone, ckText, ckNone, ckNumber, ckLi
 constexpr const char* kHeaders[gcCount] = {"",           " Caption",    "Column ",      "Width ",
                                            " Alignment", "Format Type", "Format String"};
 
-QString tx(const char* text) {
-  return QString::fromStdU16String(TranslateToWide(text));
-}
-QString q(WideStringView text) {
-  return QString::fromStdU16String(WideString(text));
-}
-
 QStringList alignmentCaptions() {
   QStringList list;
   for (const TAlignmentRecord& record : kAlignments)
-    list << q(TranslateToWide(utf16ToUtf8(record.Caption)));
+    list << qs(TranslateToWide(utf16ToUtf8(record.Caption)));
   return list;
 }
 QStringList formatCaptions() {
   QStringList list;
   for (const TFormatRecord& record : kFormats)
-    list << q(TranslateToWide(utf16ToUtf8(record.Caption)));
+    list << qs(TranslateToWide(utf16ToUtf8(record.Caption)));
   return list;
 }
 
@@ -126,17 +120,17 @@ class TColumnGridModel : public QAbstractTableModel {
     const TTableColumn& item = m_form.Columns.GetItem(row);
     switch (column) {
       case gcCaption:
-        return q(item.Caption);
+        return qs(item.Caption);
       case gcColumn:
         return QString::number(item.Position + 1);
       case gcWidth:
-        return q(FormatWidth(item.Width));
+        return qs(FormatWidth(item.Width));
       case gcAlignment:
         return alignmentCaption(item.Alignment);
       case gcFormatType:
         return formatCaption(item.FormatType);
       case gcFormatString:
-        return q(item.FormatString);
+        return qs(item.FormatString);
       default:
         return {};
     }
@@ -199,7 +193,7 @@ class TColumnGridModel : public QAbstractTableModel {
     // A message box of the check takes the focus from the editor, which commits again.
     if (text == before || m_storing) return false;
     m_storing = true;
-    m_form.GridEdited(row, index.column(), text.toStdU16String());
+    m_form.GridEdited(row, index.column(), ws(text));
     m_storing = false;
     if (row >= rowCount() || cellText(row, index.column()) == before) return false;
     setChanged(row);
@@ -289,7 +283,7 @@ class TGridEditLink : public QStyledItemDelegate {
       for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
       list->setCurrentIndex(findCaption(items, text));
     } else if (auto* number = qobject_cast<QDoubleSpinBox*>(editor)) {
-      number->setValue(StrToFloatDot(text.toStdU16String()));
+      number->setValue(StrToFloatDot(ws(text)));
     }
   }
 
@@ -301,7 +295,7 @@ class TGridEditLink : public QStyledItemDelegate {
     else if (auto* list = qobject_cast<QComboBox*>(editor))
       text = list->currentText();
     else if (auto* number = qobject_cast<QDoubleSpinBox*>(editor))
-      text = q(FormatWidth(number->value()));
+      text = qs(FormatWidth(number->value()));
     model->setData(index, text, Qt::EditRole);
   }
 
@@ -570,13 +564,13 @@ void TFormColumnEditor::GridEdited(int row, int column, const WideString& text) 
       Modified = true;
       break;
     case gcAlignment:
-      if (const int found = findCaption(alignmentCaptions(), q(text)); found >= 0) {
+      if (const int found = findCaption(alignmentCaptions(), qs(text)); found >= 0) {
         item.Alignment = kAlignments[found].Value;
         Modified = true;
       }
       break;
     case gcFormatType:
-      if (const int found = findCaption(formatCaptions(), q(text)); found >= 0) {
+      if (const int found = findCaption(formatCaptions(), qs(text)); found >= 0) {
         item.FormatType = kFormats[found].Value;
         Modified = true;
       }

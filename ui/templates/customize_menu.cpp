@@ -20,6 +20,7 @@
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/show_modal_fix.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/insert_field_dialog.h"
 #include "ui/templates/merge_format.h"
@@ -35,10 +36,6 @@ constexpr char16_t kDeclarationText[] = u"version=\"1.0\" encoding=\"utf-8\"";
 // Entries the editor's menu needs; the customiser keeps them.
 constexpr const char16_t* kFixedEntries[] = {u"User Default Outlook Signature",
                                              u"More QDX Fields...", u"Customize..."};
-
-QString tx(const char* text) {
-  return QString::fromStdU16String(TranslateToWide(text));
-}
 
 void wideBox(WideStringView text, UINT type) {
   MessageBoxW(nullptr, WideString(text).c_str(), u"", type);
@@ -204,7 +201,7 @@ void TuCustomizeMenu::ListFile() {
 
 void TuCustomizeMenu::insertEntry(const pugi::xml_node& menu, const WideString& caption,
                                   bool afterSelected) {
-  auto* item = new QListWidgetItem(QString::fromStdU16String(caption));
+  auto* item = new QListWidgetItem(qs(caption));
   item->setData(Qt::UserRole,
                 QVariant::fromValue(reinterpret_cast<quintptr>(menu.internal_object())));
   const int row =
@@ -286,7 +283,7 @@ void TuCustomizeMenu::cmdRemoveClick() {
   if (row < 0) return;
   const QString text = m_lbMenu->item(row)->text();
   for (const char16_t* fixed : kFixedEntries)
-    if (text == QString::fromStdU16String(fixed)) {
+    if (text == qs(fixed)) {
       wideBox(TranslateToWide("This item cannot be removed."), MB_OK | MB_ICONERROR);
       return;
     }
@@ -318,7 +315,7 @@ void TuCustomizeMenu::cmdFormatFieldClick() {
     wideBox(TranslateToWide("Please select a menu item to edit."), MB_OK);
     return;
   }
-  if (item->text() == QString::fromStdU16String(kMenuSeparatorText)) {
+  if (item->text() == qs(kMenuSeparatorText)) {
     wideBox(TranslateToWide("You can only apply formatting to Ombrex CRM fields."), MB_OK);
     return;
   }

@@ -13,6 +13,7 @@
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/forms_util.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 
 namespace qdx {
@@ -23,13 +24,6 @@ namespace {
 constexpr int kMaxIdentifierLength = 40;
 constexpr char kQuoteRefused[] = "The %s cannot be used in field identifiers.";
 constexpr char kNoDisplayName[] = "You must enter a Display Name.";
-
-QString tx(const char* text) {
-  return QString::fromStdU16String(TranslateToWide(text));
-}
-QString q(WideStringView text) {
-  return QString::fromStdU16String(WideString(text));
-}
 
 }  // namespace
 
@@ -109,19 +103,19 @@ void TFormEditID::SetIdentifier(WideStringView identifier) {
     m_hasTable = true;
     m_edtDisplayName->setMaxLength(
         std::max(0, kMaxIdentifierLength - 1 - static_cast<int>(m_table.size())));
-    m_edtDisplayName->setText(q(identifier.substr(underscore + 1)));
+    m_edtDisplayName->setText(qs(identifier.substr(underscore + 1)));
   } else {
     // No table part: the whole identifier is the name, kept without an underscore.
     m_table.clear();
     m_hasTable = false;
     m_edtDisplayName->setMaxLength(kMaxIdentifierLength);
-    m_edtDisplayName->setText(q(identifier));
+    m_edtDisplayName->setText(qs(identifier));
   }
   refresh();
 }
 
 WideString TFormEditID::GetIdentifier() const {
-  return m_edtFieldIdentifier->text().toStdU16String();
+  return ws(m_edtFieldIdentifier->text());
 }
 
 void TFormEditID::lblTableClick() {
@@ -147,12 +141,12 @@ void TFormEditID::mnuFirstCapitalClick() {
 
 void TFormEditID::edtDisplayNameChange() {
   m_lastDisplayName = m_edtDisplayName->text();
-  const WideString name = WideTrim(m_lastDisplayName.toStdU16String());
-  m_edtFieldIdentifier->setText(q(m_hasTable ? m_table + u"_" + name : name));
+  const WideString name = WideTrim(ws(m_lastDisplayName));
+  m_edtFieldIdentifier->setText(qs(m_hasTable ? m_table + u"_" + name : name));
 }
 
 void TFormEditID::btnOKClick() {
-  if (WideTrim(m_edtDisplayName->text().toStdU16String()).empty()) {
+  if (WideTrim(ws(m_edtDisplayName->text())).empty()) {
     WideMessageDlg(TranslateToWide(kNoDisplayName), mtError, {mbOK});
     m_edtDisplayName->setFocus();
     return;
@@ -170,7 +164,7 @@ bool TFormEditID::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFormEditID::refresh() {
-  m_lblTable->setText(q(m_table));
+  m_lblTable->setText(qs(m_table));
   edtDisplayNameChange();
 }
 

@@ -23,17 +23,11 @@
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mapi_address_book.h"
 #include "ui/framework/mm_help.h"
+#include "ui/framework/text.h"
 
 namespace qdx {
 
 namespace {
-
-QString tx(const char16_t* text) {
-  return QString::fromStdU16String(TranslateWide(text));
-}
-QString tx(const char* text) {
-  return QString::fromStdU16String(TranslateToWide(text));
-}
 
 // The reply-to choices by type: current user, account manager.
 const TEmailReplyToRecord& replyToRecord(int type) {
@@ -177,10 +171,10 @@ void TFormEmailOptions::SetSensitivity(int index) {
   m_sensitivity->setCurrentIndex(index);
 }
 WideString TFormEmailOptions::ReplyToName() const {
-  return m_replyTo->text().toStdU16String();
+  return ws(m_replyTo->text());
 }
 void TFormEmailOptions::SetReplyToName(const WideString& name) {
-  m_replyTo->setText(QString::fromStdU16String(name));
+  m_replyTo->setText(qs(name));
 }
 
 void TFormEmailOptions::SetEmailSystem(int system) {

@@ -7,6 +7,7 @@
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/show_modal_fix.h"
+#include "ui/framework/text.h"
 #include "ui/templates/field_editor.h"
 #include "ui/templates/main_table_check.h"
 
@@ -90,7 +91,7 @@ void RunFieldEditorCommand(const ComPtr<IDispatch>& document, QWidget* owner,
 
 void FillSpecialFieldMenu(QMenu& menu, std::function<void(TSpecialField)> onItem) {
   menu.setObjectName(QStringLiteral("PopupMenuSpecialField"));
-  const auto tx = [](const char* text) { return QString::fromStdU16String(TranslateToWide(text)); };
+  const auto tx = [](const char* text) { return qs(TranslateToWide(text)); };
   const auto item = [&](QMenu& in, const char* name, const char* caption, TSpecialField kind) {
     QAction* action = in.addAction(tx(caption));
     action->setObjectName(QString::fromLatin1(name));

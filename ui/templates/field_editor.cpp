@@ -32,6 +32,7 @@
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/show_modal_fix.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/column_editor.h"
 #include "ui/templates/edit_id.h"
@@ -68,15 +69,6 @@ constexpr const char* kApplyCaptions[] = {
 constexpr const char* kFormatAsCaptions[] = {"Bulleted List", "Image", "Numbered List", "Table",
                                              "Text"};
 
-QString tx(const char* text) {
-  return QString::fromStdU16String(TranslateToWide(text));
-}
-WideString wide(const QString& text) {
-  return text.toStdU16String();
-}
-QString qs(WideStringView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 WideString decimal(int value) {
   return utf8ToUtf16(std::to_string(value));
 }
@@ -735,7 +727,7 @@ void TFormFieldEditor::formatAsChanged(int row) {
 }
 
 void TFormFieldEditor::refuseStarPair(QLineEdit* edit) {
-  WideString text = wide(edit->text());
+  WideString text = ws(edit->text());
   if (text.find(kStarPair) == WideString::npos) return;
   errorBox(TranslateToWide("The character combination \"\\*\" cannot be used."));
   WideString kept;
@@ -969,10 +961,10 @@ void TFormFieldEditor::saveHyperlink(TQDXMergeField& field, int formatAs) {
   if (formatAs != kFormatAsImage && formatAs != kFormatAsText) return;
   const bool image = formatAs == kFormatAsImage;
   setValue(field, u"HyperLinkAddress",
-           wide((image ? m_ui->imageLinkAddress : m_ui->textLinkAddress)->text()));
+           ws((image ? m_ui->imageLinkAddress : m_ui->textLinkAddress)->text()));
   setValue(field, u"HyperLinkTarget", rowOf(image ? m_ui->imageLinkTarget : m_ui->textLinkTarget));
   setValue(field, u"HyperLinkScreenTip",
-           wide((image ? m_ui->imageLinkScreenTip : m_ui->textLinkScreenTip)->text()));
+           ws((image ? m_ui->imageLinkScreenTip : m_ui->textLinkScreenTip)->text()));
 }
 
 bool TFormFieldEditor::CheckIdentifier(QLineEdit* edit, int page) {
@@ -986,7 +978,7 @@ bool TFormFieldEditor::CheckIdentifier(QLineEdit* edit, int page) {
 bool TFormFieldEditor::saveField(TQDXMergeField& field) {
   Pages& ui = *m_ui;
   const int page = static_cast<int>(field.Type_);
-  const auto identifier = [](QLineEdit* edit) { return WideTrim(wide(edit->text())); };
+  const auto identifier = [](QLineEdit* edit) { return WideTrim(ws(edit->text())); };
   const auto saveOptions = [&](QListWidget* options) {
     for (int i = 0; i < 8; ++i)
       setValue(field, kApplyNames[i], options->item(i)->checkState() == Qt::Checked ? 1 : 0);
@@ -996,9 +988,9 @@ bool TFormFieldEditor::saveField(TQDXMergeField& field) {
       if (!CheckIdentifier(ui.regIdentifier, page)) return false;
       field.Caption = identifier(ui.regIdentifier);
       field.FormatType = static_cast<TFormatType>(rowOf(ui.regFormatType));
-      field.FormatString = WideTrim(wide(ui.regFormatString->text()));
-      setValue(field, u"TextBefore", wide(ui.regTextBefore->text()));
-      setValue(field, u"TextAfter", wide(ui.regTextAfter->text()));
+      field.FormatString = WideTrim(ws(ui.regFormatString->text()));
+      setValue(field, u"TextBefore", ws(ui.regTextBefore->text()));
+      setValue(field, u"TextAfter", ws(ui.regTextAfter->text()));
       setValue(field, u"SpecialFormat", rowOf(ui.regSpecialFormat));
       setValue(field, u"PreserveFormatting", ui.regPreserve->isChecked() ? 1 : 0);
       return true;
@@ -1014,13 +1006,13 @@ bool TFormFieldEditor::saveField(TQDXMergeField& field) {
       if (!field.Columns_MC) field.SetColumns_MC(DefaultOppProductColumns(true));
       setValue(field, u"Columns", field.Columns->GetXML());
       setValue(field, u"Columns_MC", field.Columns_MC->GetXML());
-      setValue(field, u"SumText", wide(ui.oppSumText->text()));
+      setValue(field, u"SumText", ws(ui.oppSumText->text()));
       return true;
     case ftSpecialSQL: {
       if (!CheckIdentifier(ui.sqlIdentifier, page)) return false;
       field.Caption = identifier(ui.sqlIdentifier);
       field.FormatType = static_cast<TFormatType>(rowOf(ui.sqlFormatType));
-      field.FormatString = WideTrim(wide(ui.sqlFormatString->text()));
+      field.FormatString = WideTrim(ws(ui.sqlFormatString->text()));
       setValue(field, u"SQL", WideTrim(m_storedSql));
       const int formatAs = rowOf(ui.sqlFormatAs);
       setValue(field, u"FormatAs", formatAs);
@@ -1033,8 +1025,8 @@ bool TFormFieldEditor::saveField(TQDXMergeField& field) {
       setValue(field, u"ImageType", rowOf(ui.imageType));
       if (!field.Columns) field.SetColumns(std::make_unique<TTableColumns>());
       setValue(field, u"Columns", field.Columns->GetXML());
-      setValue(field, u"TextBefore", wide(ui.sqlTextBefore->text()));
-      setValue(field, u"TextAfter", wide(ui.sqlTextAfter->text()));
+      setValue(field, u"TextBefore", ws(ui.sqlTextBefore->text()));
+      setValue(field, u"TextAfter", ws(ui.sqlTextAfter->text()));
       setValue(field, u"SpecialFormat", rowOf(ui.sqlSpecialFormat));
       setValue(field, u"PreserveFormatting", ui.sqlPreserve->isChecked() ? 1 : 0);
       saveHyperlink(field, formatAs);
@@ -1070,7 +1062,7 @@ bool TFormFieldEditor::ApplyChanges() {
   m_applying = false;
   if (!saved) return false;
   setPending(false);
-  if (QTreeWidgetItem* row = m_current->ListItem; row && wide(row->text(0)) != m_current->Caption) {
+  if (QTreeWidgetItem* row = m_current->ListItem; row && ws(row->text(0)) != m_current->Caption) {
     row->setText(0, qs(m_current->Caption));
     sortList();
   }
@@ -1082,7 +1074,7 @@ bool TFormFieldEditor::ApplyChanges() {
 void TFormFieldEditor::editIdentifier() {
   if (!m_current || m_current->Type_ != ftRegular) return;
   TFormEditID dialog(this);
-  dialog.SetIdentifier(wide(m_ui->regIdentifier->text()));
+  dialog.SetIdentifier(ws(m_ui->regIdentifier->text()));
   if (ShowModalFix(dialog) != QDialog::Accepted) return;
   m_ui->regIdentifier->setText(qs(WideTrim(dialog.GetIdentifier())));
 }

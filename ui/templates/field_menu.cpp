@@ -19,6 +19,7 @@
 #include "ui/framework/data_mgr.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/show_modal_fix.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/customize_menu.h"
 #include "ui/templates/insert_field_dialog.h"
@@ -36,16 +37,14 @@ constexpr char16_t kContactMenuFile[] = u"QDXDBMenus_CONTACT.xml";
 constexpr char16_t kDefaultAddressTable[] = u"ADDRESS";
 // Option names compare ignoring case, as the CRM's server database compares them: a
 // main table given in lower case finds its menu.
-constexpr char kSelectOption[] =
-    "SELECT OPTIONVALUE FROM USEROPTIONS WHERE UPPER(NAME) = ? AND CATEGORY = 'MailMerge' AND "
-    "USERID = ?";
-constexpr char kSelectOptionRow[] =
-    "SELECT OPTIONID, NAME, CATEGORY, USERID, OPTIONVALUE, LOCKED FROM USEROPTIONS WHERE "
-    "UPPER(NAME) = ? AND CATEGORY = 'MailMerge' AND USERID = ?";
-constexpr char kSelectDefault[] =
-    "SELECT DEFVALUE FROM USEROPTIONDEF WHERE UPPER(NAME) = ? AND CATEGORY = 'MailMerge'";
-constexpr char kSelectAddressTable[] =
-    "SELECT ADDRESSTABLE_NAME FROM MM_MAINTABLE WHERE MAINTABLE_NAME = ?";
+constexpr char16_t kSelectOption[] =
+    u"SELECT OPTIONVALUE FROM USEROPTIONS WHERE UPPER(NAME) = ? AND CATEGORY = 'MailMerge' AND "
+    u"USERID = ?";
+constexpr char16_t kSelectOptionRow[] =
+    u"SELECT OPTIONID, NAME, CATEGORY, USERID, OPTIONVALUE, LOCKED FROM USEROPTIONS WHERE "
+    u"UPPER(NAME) = ? AND CATEGORY = 'MailMerge' AND USERID = ?";
+constexpr char16_t kSelectDefault[] =
+    u"SELECT DEFVALUE FROM USEROPTIONDEF WHERE UPPER(NAME) = ? AND CATEGORY = 'MailMerge'";
 constexpr char kNoDefault[] =
     "Unable to locate default XML for Insert QDX Field menu for this main table: %s";
 constexpr char kMenuNotLoaded[] = "The menu xml could not be loaded. %s";
@@ -90,7 +89,7 @@ bool isEmptyValue(const Variant& value) {
 
 // Runs the query with its values bound in order; the query's parameters are cleared
 // again so the manager's next caller starts without them.
-const ado::RecordsetPtr& RunBoundQuery(TMMDataMgr& dataMgr, const char* sql,
+const ado::RecordsetPtr& RunBoundQuery(TMMDataMgr& dataMgr, WideStringView sql,
                                        std::initializer_list<WideString> values) {
   TADOQuery& query = dataMgr.ADOQuery();
   query.Parameters.clear();
@@ -237,12 +236,10 @@ void TFieldMenus::buildFieldMenu(bool restored) {
 
 void TFieldMenus::appendFixedEntries() {
   m_menu->addSeparator()->setData(-1);
-  QAction* more =
-      m_menu->addAction(QString::fromStdU16String(TranslateToWide("More QDX Fields...")));
+  QAction* more = m_menu->addAction(qs(TranslateToWide("More QDX Fields...")));
   more->setData(-1);
   QObject::connect(more, &QAction::triggered, m_menu.get(), [this] { ShowInsertFieldDialog(); });
-  QAction* customize =
-      m_menu->addAction(QString::fromStdU16String(TranslateToWide("Customize...")));
+  QAction* customize = m_menu->addAction(qs(TranslateToWide("Customize...")));
   customize->setData(-1);
   QObject::connect(customize, &QAction::triggered, m_menu.get(), [this] { cmdCustomizeClick(); });
 }
@@ -255,7 +252,7 @@ void TFieldMenus::InsertMenuField(TXMLMenuItem& item) {
       break;
     }
   if (index == item.NodeNames.size()) {
-    ShowErrorMessage(TranslateFmtToWide(kNoMergeField, {item.text().toStdU16String()}));
+    ShowErrorMessage(TranslateFmtToWide(kNoMergeField, {ws(item.text())}));
     return;
   }
   if (!Document) return;

@@ -32,8 +32,11 @@ class TXMLMenus;
 
 // Runs the SQL on the manager's query with the values bound to its "?" in order, as
 // wide texts; the parameters are cleared again afterwards.
-const ado::RecordsetPtr& RunBoundQuery(TMMDataMgr& dataMgr, const char* sql,
+const ado::RecordsetPtr& RunBoundQuery(TMMDataMgr& dataMgr, WideStringView sql,
                                        std::initializer_list<WideString> values);
+// The address table of a main table.
+inline constexpr char16_t kSelectAddressTable[] =
+    u"SELECT ADDRESSTABLE_NAME FROM MM_MAINTABLE WHERE MAINTABLE_NAME = ?";
 // Loads the whole file into the field of the row being inserted or edited.
 void LoadBlobFieldFromFile(ado::Field& field, WideStringView fileName);
 

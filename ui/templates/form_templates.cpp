@@ -30,6 +30,7 @@
 #include "ui/framework/framer_control.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/owner_window.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/template_properties.h"
 
@@ -58,7 +59,7 @@ constexpr char16_t kContactNameSQL[] =
     u"SELECT LASTNAME, FIRSTNAME FROM CONTACT WHERE CONTACTID = ";
 
 QString translated(const char* text) {
-  return QString::fromStdU16String(TranslateToWide(text));
+  return qs(TranslateToWide(text));
 }
 
 bool wordUsable() {

@@ -25,6 +25,7 @@
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/show_modal_fix.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/local_join.h"
 #include "ui/templates/merge_format.h"
@@ -45,13 +46,6 @@ constexpr char kTableNotInSchema[] =
     "The table %s was not found in the schema. This may occur if the table was removed from the "
     "database or if the table was created using regional settings that are not configured on "
     "this computer.";
-
-QString q(WideStringView text) {
-  return QString::fromStdU16String(WideString(text));
-}
-QString tx(const char* text) {
-  return QString::fromStdU16String(TranslateToWide(text));
-}
 
 WideString attribute(const pugi::xml_node& node, const char* name) {
   return utf8ToUtf16(node.attribute(name).value());
@@ -241,7 +235,7 @@ void TFrmInsertMMField::treeChange() {
   m_fields->clear();
   if (m_tree->SelectedNode()) {
     const TMergeFieldList& list = m_tree->GetMergeFieldList();
-    for (int i = 0; i < list.Count(); ++i) m_fields->addItem(q(list.GetItem(i).DisplayName));
+    for (int i = 0; i < list.Count(); ++i) m_fields->addItem(qs(list.GetItem(i).DisplayName));
   }
   if (m_fields->count() > 0) m_fields->setCurrentRow(0);
   fieldsChange();
@@ -256,8 +250,7 @@ void TFrmInsertMMField::fieldsChange() {
 void TFrmInsertMMField::formatTypeChange(int index) {
   m_formatString->setEnabled(index != 0);
   if (index == 0) m_formatString->clear();
-  if (index == kUserFormatType)
-    m_formatString->setText(QString::fromStdU16String(kUserFormatString));
+  if (index == kUserFormatType) m_formatString->setText(qs(kUserFormatString));
 }
 
 const TMergeField* TFrmInsertMMField::selectedField() const {
@@ -308,10 +301,10 @@ void TFrmInsertMMField::btnInsertClick() {
   }
   TAddMenuFieldData data;
   data.Calculated = field->Name.starts_with(u'@') ? u"true" : u"false";
-  data.DisplayName = m_displayAs->text().toStdU16String();
+  data.DisplayName = ws(m_displayAs->text());
   data.FieldName = field->Name;
   data.FormatType = utf8ToUtf16(std::to_string(m_formatType->currentIndex()));
-  data.FormatString = m_formatString->text().toStdU16String();
+  data.FormatString = ws(m_formatString->text());
   for (const QTreeWidgetItem* item = m_tree->SelectedNode(); item && item->parent();
        item = item->parent()) {
     const TQDDBJoinData& join = static_cast<const TQDDBTreeNode*>(item)->Data;
@@ -391,10 +384,10 @@ void TFrmInsertMMField::RestoreLocalJoins() {
     join.ToFieldDisplayName = attribute(criteria, "ToFieldDisplayName");
     join.JoinType = attribute(criteria, "JoinType");
     join.LocalJoinXML = join.BuildLocalJoinXML();
-    if (!first || WideCompareText(first->text(0).toStdU16String(), join.FromTable) != 0) continue;
+    if (!first || WideCompareText(ws(first->text(0)), join.FromTable) != 0) continue;
     if (!m_tree->HasTable(WideUpperCase(join.ToTable))) {
       MessageBoxW(nullptr, TranslateFmtToWide(kTableNotInSchema, {join.ToTable}).c_str(),
-                  windowTitle().toStdU16String().c_str(), MB_OK | MB_ICONERROR | MB_TOPMOST);
+                  ws(windowTitle()).c_str(), MB_OK | MB_ICONERROR | MB_TOPMOST);
       continue;
     }
     // One join that cannot be added does not keep the others out.

@@ -17,20 +17,10 @@
 #include "shared/wide_string_util.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/show_modal_fix.h"
+#include "ui/framework/text.h"
 #include "ui/templates/xml_elements.h"
 
 namespace qdx {
-
-namespace {
-
-QString q(WideStringView text) {
-  return QString::fromStdU16String(WideString(text));
-}
-QString tx(const char* text) {
-  return QString::fromStdU16String(TranslateToWide(text));
-}
-
-}  // namespace
 
 // ---- TdlgShowMessage ---------------------------------------------------------------
 
@@ -55,7 +45,7 @@ TdlgShowMessage::TdlgShowMessage(QWidget* parent) : QDialog(parent) {
 void TdlgShowMessage::ShowError(QWidget* owner, WideStringView message) {
   TdlgShowMessage box(owner);
   box.setWindowTitle(tx("Error"));
-  box.m_label->setText(q(message));
+  box.m_label->setText(qs(message));
   ShowModalFix(box);
 }
 
@@ -130,12 +120,12 @@ TfrmLocalJoin::TfrmLocalJoin(QWidget* parent) : QDialog(parent) {
 
 void TfrmLocalJoin::SetFromTable(WideStringView table) {
   m_fromTable = table;
-  m_edtFromTable->setText(q(table));
+  m_edtFromTable->setText(qs(table));
 }
 
 void TfrmLocalJoin::SetFromField(WideStringView field) {
   m_fromField = field;
-  m_edtFromField->setText(q(field));
+  m_edtFromField->setText(qs(field));
 }
 
 // Every activation lists the tables again, appended; showing counts as the first.
@@ -166,7 +156,7 @@ void TfrmLocalJoin::loadTables() {
 }
 
 void TfrmLocalJoin::cboToTableChange() {
-  m_toTable = m_cboToTable->currentText().toStdU16String();
+  m_toTable = ws(m_cboToTable->currentText());
   m_toField.clear();
   m_lbToField->clear();
   const pugi::xml_node root = m_schema.document_element();
@@ -182,7 +172,7 @@ void TfrmLocalJoin::cboToTableChange() {
 }
 
 void TfrmLocalJoin::lbToFieldClick() {
-  if (QListWidgetItem* item = m_lbToField->currentItem()) m_toField = item->text().toStdU16String();
+  if (QListWidgetItem* item = m_lbToField->currentItem()) m_toField = ws(item->text());
 }
 
 void TfrmLocalJoin::btnOKClick() {

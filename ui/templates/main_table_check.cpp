@@ -12,10 +12,8 @@ namespace qdx {
 namespace {
 
 constexpr int kWordMergeField = 59;
-constexpr char kSelectAddressTable[] =
-    "SELECT ADDRESSTABLE_NAME FROM MM_MAINTABLE WHERE MAINTABLE_NAME = ?";
-constexpr char kSelectTables[] =
-    "SELECT TABLENAME, DISPLAYNAME FROM RESYNCTABLEDEFS ORDER BY TABLENAME";
+constexpr char16_t kSelectTables[] =
+    u"SELECT TABLENAME, DISPLAYNAME FROM RESYNCTABLEDEFS ORDER BY TABLENAME";
 
 bool sameName(WideStringView a, WideStringView b) {
   return WideCompareText(a, b) == 0;

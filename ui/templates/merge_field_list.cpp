@@ -6,6 +6,7 @@
 #include "platform/base/convert.h"
 #include "platform/base/unicode.h"
 #include "shared/qdx_merge_fields.h"
+#include "ui/framework/text.h"
 
 // Outside any namespace, as the resource's initialiser is declared there.
 static void initFieldIconResources() {
@@ -56,9 +57,9 @@ void FillListView(TQDXMergeFields& fields, QTreeWidget& list) {
   for (int i = 0; i < fields.Count(); ++i) {
     TQDXMergeField& field = fields.GetItem(i);
     auto* row = new QTreeWidgetItem(&list);
-    row->setText(0, QString::fromStdU16String(field.Caption));
+    row->setText(0, qs(field.Caption));
     row->setIcon(0, MergeFieldImage(MergeFieldImageIndex(field)));
-    row->setText(1, QString::fromStdU16String(TQDXMergeFields::TypeCaption(field.Type_)));
+    row->setText(1, qs(TQDXMergeFields::TypeCaption(field.Type_)));
     row->setText(2, QString::number(i + 1));
     row->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(&field)));
     field.ListItem = row;

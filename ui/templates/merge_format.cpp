@@ -11,6 +11,7 @@
 #include "shared/translator.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mm_help.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 
 namespace qdx {
@@ -18,10 +19,6 @@ namespace qdx {
 namespace {
 
 constexpr int kHelpContext = 851;
-
-QString tx(const char* text) {
-  return QString::fromStdU16String(TranslateToWide(text));
-}
 
 }  // namespace
 
@@ -70,7 +67,7 @@ void TMergeFormat::showEvent(QShowEvent* event) {
   if (FormatType < 0 || FormatType >= m_cboFormatType->count()) FormatType = 0;
   // The boxes keep their enabled state: only a change of type switches it.
   m_cboFormatType->setCurrentIndex(FormatType);
-  m_edtFormatString->setText(QString::fromStdU16String(FormatString));
+  m_edtFormatString->setText(qs(FormatString));
   QDialog::showEvent(event);
 }
 
@@ -83,7 +80,7 @@ void TMergeFormat::cboFormatTypeChange() {
 
 void TMergeFormat::btnOKClick() {
   FormatType = m_cboFormatType->currentIndex();
-  FormatString = m_edtFormatString->text().toStdU16String();
+  FormatString = ws(m_edtFormatString->text());
   accept();
 }
 

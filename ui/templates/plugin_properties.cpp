@@ -16,6 +16,7 @@
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/show_modal_fix.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/sec_code_lists.h"
 #include "ui/templates/select_user.h"
@@ -25,15 +26,6 @@ namespace {
 
 constexpr int kHelpContext = 848;
 
-QString tx(const char* text) {
-  return QString::fromStdU16String(TranslateToWide(text));
-}
-QString q(WideStringView text) {
-  return QString::fromStdU16String(WideString(text));
-}
-WideString w(const QString& text) {
-  return text.toStdU16String();
-}
 // The name part of a "NAME=ENTITY" line.
 WideString lineName(WideStringView line) {
   return WideString(line.substr(0, line.find(u'=')));
@@ -91,10 +83,10 @@ TFormPluginProperties::TFormPluginProperties() {
 
   connect(m_types, &QButtonGroup::idClicked, this, [this](int id) { rgTemplateTypeClick(id); });
   connect(m_txtName, &QLineEdit::textChanged, this, [this](const QString& text) {
-    if (!m_filling) m_data.Name = w(text);
+    if (!m_filling) m_data.Name = ws(text);
   });
   connect(m_cmbFamily, &QComboBox::activated, this,
-          [this](int index) { m_data.Family = w(m_cmbFamily->itemData(index).toString()); });
+          [this](int index) { m_data.Family = ws(m_cmbFamily->itemData(index).toString()); });
   connect(m_cmbMainTable, &QComboBox::activated, this, [this](int index) {
     if (index >= 0 && index < static_cast<int>(m_mainTables.size()))
       m_data.DataCode = lineName(m_mainTables[static_cast<std::size_t>(index)]);
@@ -102,7 +94,7 @@ TFormPluginProperties::TFormPluginProperties() {
   connect(m_beOwner, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (m_filling) return;
     m_data.UserID = m_ownerID;
-    m_data.UserName = w(text);
+    m_data.UserName = ws(text);
   });
   m_beOwner->OnButtonClick = [this](TButtonEdit*) { beOwnerButtonClick(); };
   connect(m_btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
@@ -121,13 +113,13 @@ void TFormPluginProperties::SetReadOnly(bool readOnly) {
 }
 
 void TFormPluginProperties::AddFamily(WideStringView text, WideStringView rawValue) {
-  m_cmbFamily->addItem(q(text), q(rawValue));
+  m_cmbFamily->addItem(qs(text), qs(rawValue));
 }
 
 void TFormPluginProperties::AddMainTable(WideStringView line) {
   m_mainTables.emplace_back(line);
   const std::size_t eq = line.find(u'=');
-  m_cmbMainTable->addItem(q(eq == WideStringView::npos ? line : line.substr(eq + 1)));
+  m_cmbMainTable->addItem(qs(eq == WideStringView::npos ? line : line.substr(eq + 1)));
 }
 
 void TFormPluginProperties::showEvent(QShowEvent* event) {
@@ -151,10 +143,9 @@ void TFormPluginProperties::FormShow() {
       break;
     }
   }
-  m_beOwner->setText(q(m_data.UserName));
-  m_txtName->setText(q(m_data.Name));
-  setWindowTitle(
-      QString::fromStdU16String(TranslateFmtToWide("Properties for: %s", {m_data.Name})));
+  m_beOwner->setText(qs(m_data.UserName));
+  m_txtName->setText(qs(m_data.Name));
+  setWindowTitle(qs(TranslateFmtToWide("Properties for: %s", {m_data.Name})));
   m_btnOK->setVisible(true);
   m_btnCancel->setText(tx("Close"));
   m_btnOK->setDefault(false);
@@ -163,12 +154,12 @@ void TFormPluginProperties::FormShow() {
   if (!EditMode) return;
   int family = -1;
   for (int i = 0; i < m_cmbFamily->count() && family < 0; ++i) {
-    if (WideCompareText(w(m_cmbFamily->itemData(i).toString()), m_data.Family) == 0) family = i;
+    if (WideCompareText(ws(m_cmbFamily->itemData(i).toString()), m_data.Family) == 0) family = i;
   }
   // A family outside the pick list (the tree shows those too) stays a choice of its own:
   // else OK would move the template into the first family of the list.
   if (family < 0 && !m_data.Family.empty()) {
-    m_cmbFamily->addItem(q(TranslateWide(m_data.Family)), q(m_data.Family));
+    m_cmbFamily->addItem(qs(TranslateWide(m_data.Family)), qs(m_data.Family));
     family = m_cmbFamily->count() - 1;
     m_cmbFamily->setEnabled(!m_readOnly);
   }
@@ -202,7 +193,7 @@ void TFormPluginProperties::beOwnerButtonClick() {
   if (ShowModalFix(chooser) != QDialog::Accepted) return;
   // The owner id first, so that the text change records the new owner.
   m_ownerID = chooser.SelectedUserID();
-  m_beOwner->setText(q(chooser.SelectedUserName()));
+  m_beOwner->setText(qs(chooser.SelectedUserName()));
 }
 
 int TFormPluginProperties::checkedType() const {
@@ -210,14 +201,14 @@ int TFormPluginProperties::checkedType() const {
 }
 
 void TFormPluginProperties::btnOKClick() {
-  const WideString name = w(m_txtName->text());
+  const WideString name = ws(m_txtName->text());
   if (name.empty()) {
     WideMessageDlg(TranslateToWide(plugin_properties_msg::kNoName), mtError, {mbOK});
     m_txtName->setFocus();
     return;
   }
   const WideString family =
-      m_cmbFamily->currentIndex() >= 0 ? w(m_cmbFamily->currentData().toString()) : WideString();
+      m_cmbFamily->currentIndex() >= 0 ? ws(m_cmbFamily->currentData().toString()) : WideString();
   if (m_duplicateTest && m_duplicateTest(*this, name, family, m_ownerID)) {
     WideMessageDlg(TranslateToWide(plugin_properties_msg::kDuplicate), mtError, {mbOK});
     return;

@@ -25,6 +25,7 @@
 #include "shared/wide_string_util.h"
 #include "ui/framework/dispatch_call.h"
 #include "ui/framework/forms_util.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/field_values.h"
 #include "ui/templates/library_files.h"
@@ -45,10 +46,6 @@ constexpr const char* kProgramTypes[] = {
     "application/x-desktop",     "application/x-ms-dos-executable", "application/x-msdownload",
     "application/x-ms-shortcut",
 };
-
-QString qs(WideStringView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::intptr_t desktopOpen(WideStringView file) {
   return WideShellExecute(nullptr, u"open", file, u"", u"", SW_SHOWNORMAL);
@@ -314,8 +311,8 @@ void TFormSalesLibrary::showEvent(QShowEvent* event) {
 void TFormSalesLibrary::LoadData() {
   for (TDataTransport* t : std::initializer_list<TDataTransport*>{&m_binding.HTTPTransport(),
                                                                   &m_binding.NativeTransport()}) {
-    t->Password = AnsiToWide(Password);
-    t->UserID = AnsiToWide(UserID);
+    t->Password = Password;
+    t->UserID = UserID;
   }
   m_binding.Execute(Cookies);
   if (m_binding.BoundToHTTP()) {
@@ -428,7 +425,7 @@ void TFormSalesLibrary::InsertExecute() {
     SelectedDocuments.Clear();
     for (int row : m_list->SelectedRows()) {
       const QString fileID = m_list->Model().item(row, lcFileID)->text();
-      if (const TLibraryDocItem* d = m_data.LibraryDocuments.FindByFileID(fileID.toStdU16String()))
+      if (const TLibraryDocItem* d = m_data.LibraryDocuments.FindByFileID(ws(fileID)))
         SelectedDocuments.Add() = *d;
     }
     if (OnGetEventSink) {

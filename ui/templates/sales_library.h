@@ -86,8 +86,8 @@ class TFormSalesLibrary : public TQdxDialog {
 
   // Set by the window's users before it is shown; the transport type before the
   // connection string.
-  std::string Password;
-  std::string UserID;
+  WideString Password;
+  WideString UserID;
   TTransportType TransportType() const { return m_binding.TransportType; }
   void SetTransportType(TTransportType type) { m_binding.TransportType = type; }
   const WideString& ConnectionString() const { return m_binding.ConnectionString(); }

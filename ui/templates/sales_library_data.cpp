@@ -11,6 +11,7 @@
 #include "platform/registry/registry.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 
 namespace qdx {
@@ -18,15 +19,11 @@ namespace {
 
 constexpr int kDirIDRole = Qt::UserRole + 1;
 
-QString qs(WideStringView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 WideString mimeDescription(WideStringView fileName) {
   static const QMimeDatabase database;
   const QMimeType type = database.mimeTypeForFile(qs(fileName), QMimeDatabase::MatchExtension);
   if (!type.isValid() || type.isDefault()) return {};
-  return type.comment().toStdU16String();
+  return ws(type.comment());
 }
 
 QIcon folderIcon(int imageIndex, int selectedIndex) {

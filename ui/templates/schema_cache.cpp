@@ -15,6 +15,7 @@
 #include "ui/framework/dispatch_call.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/progress_window.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 
 namespace qdx {
@@ -125,7 +126,7 @@ bool RebuildSchema(TSchemaCacheEnv& env) {
   TProgressWindow progress(env.Window);
   progress.move(25, 50);
   progress.resize(progress.sizeHint());
-  progress.SetCaption(QString::fromStdU16String(TranslateToWide(msg::kCaption)));
+  progress.SetCaption(qs(TranslateToWide(msg::kCaption)));
   progress.SetProgressMessage(QString::fromUtf8(msg::kRebuilding));
   if (env.Window) {
     progress.show();
@@ -140,10 +141,10 @@ bool RebuildSchema(TSchemaCacheEnv& env) {
   const auto [error, success] = askHost(env);
   if (!succeeded(success)) {
     const WideString text = textOf(error);
-    WideMessageDlg(text.empty() ? AnsiToWide(msg::kUnknownError)
-                                : WideFormat(AnsiToWide(msg::kError),
-                                             {text.ends_with(u'.') ? text : text + u"."}),
-                   mtError, {mbOK});
+    WideMessageDlg(
+        text.empty() ? TranslateToWide(msg::kUnknownError)
+                     : TranslateFmtToWide(msg::kError, {text.ends_with(u'.') ? text : text + u"."}),
+        mtError, {mbOK});
     return false;
   }
   // The key comes along so that the update names its row.

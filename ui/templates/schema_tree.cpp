@@ -7,6 +7,7 @@
 #include "platform/base/unicode.h"
 #include "shared/merge_field_xml.h"
 #include "shared/wide_string_util.h"
+#include "ui/framework/text.h"
 #include "ui/templates/xml_elements.h"
 
 namespace qdx {
@@ -131,7 +132,7 @@ TQDDBTreeNode* TQDDBTreeView::AddTableNode(WideStringView table, TQDDBTreeNode* 
     node = new TQDDBTreeNode(std::move(data));
     addTopLevelItem(node);
   }
-  node->setText(0, QString::fromStdU16String(NodeCaption(node->Data)));
+  node->setText(0, qs(NodeCaption(node->Data)));
 
   for (TQDDBJoinData join : LoadJoins(table)) {
     if (join.IsHidden) continue;

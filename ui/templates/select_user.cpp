@@ -12,6 +12,7 @@
 #include "shared/wide_string_util.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mm_help.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 
 namespace qdx {
@@ -20,10 +21,6 @@ namespace {
 constexpr int kHelpContext = 857;
 // Each row carries its user id as hidden data of its first column.
 constexpr int kIdRole = Qt::UserRole;
-
-QString tx(const char* text) {
-  return QString::fromStdU16String(TranslateToWide(text));
-}
 
 }  // namespace
 
@@ -71,9 +68,9 @@ void TFormSelectUser::LoadLeaders(const TLeaders& leaders) {
   for (std::size_t i = 0; i < leaders.Count(); ++i) {
     const TLeader& leader = leaders.GetItem(i);
     auto* row = new QTreeWidgetItem(m_list);
-    row->setText(0, QString::fromStdU16String(leader.Name));
-    row->setText(1, QString::fromStdU16String(leader.Title));
-    row->setData(0, kIdRole, QString::fromStdU16String(WideTrim(leader.ID)));
+    row->setText(0, qs(leader.Name));
+    row->setText(1, qs(leader.Title));
+    row->setData(0, kIdRole, qs(WideTrim(leader.ID)));
   }
   sortRows();
 }
@@ -81,7 +78,7 @@ void TFormSelectUser::LoadLeaders(const TLeaders& leaders) {
 void TFormSelectUser::SetSelectedUserID(WideStringView id) {
   if (id == m_selectedID) return;
   m_selectedID = WideString(id);
-  const QString wanted = QString::fromStdU16String(m_selectedID);
+  const QString wanted = qs(m_selectedID);
   for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
     QTreeWidgetItem* row = m_list->topLevelItem(i);
     if (row->data(0, kIdRole).toString().compare(wanted, Qt::CaseInsensitive) != 0) continue;

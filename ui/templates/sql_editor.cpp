@@ -20,16 +20,13 @@
 #include "shared/wide_string_util.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mm_help.h"
+#include "ui/framework/text.h"
 
 namespace qdx {
 
 namespace {
 
 constexpr int kHelpContext = 902;
-
-QString tx(const char* text) {
-  return QString::fromStdU16String(TranslateToWide(text));
-}
 
 // The record-id parameters the merge engine fills in, with their shortcut letters.
 struct ParameterItem {
@@ -184,13 +181,12 @@ bool TFormSQLEditor::isLead() const {
 
 void TFormSQLEditor::SetSQL(WideStringView sql) {
   // The memo separates its lines by LF alone.
-  m_memo->setPlainText(QString::fromStdU16String(
-      WideStringReplace(ExpandLineBreaks(sql), u"\r\n", u"\n", rfReplaceAll)));
+  m_memo->setPlainText(qs(WideStringReplace(ExpandLineBreaks(sql), u"\r\n", u"\n", rfReplaceAll)));
   UpdateActions();
 }
 
 WideString TFormSQLEditor::GetSQL() const {
-  const WideString text = m_memo->toPlainText().toStdU16String();
+  const WideString text = ws(m_memo->toPlainText());
   return CompressLineBreaks(WideStringReplace(text, u"\n", u"\r\n", rfReplaceAll));
 }
 
@@ -210,7 +206,7 @@ void TFormSQLEditor::SetMainTable(WideStringView mainTable) {
 void TFormSQLEditor::InsertParameter(WideStringView parameter) {
   QTextCursor cursor = m_memo->textCursor();
   cursor.clearSelection();
-  cursor.insertText(QString::fromStdU16String(WideString(parameter)));
+  cursor.insertText(qs(parameter));
   m_memo->setTextCursor(cursor);
   m_memo->setFocus();
 }

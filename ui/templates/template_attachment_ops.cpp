@@ -90,7 +90,7 @@ WideString withPeriod(WideString text) {
 WideString safeFileName(WideStringView fileName) {
   const WideString name = WideExtractFileName(fileName);
   if (name.empty() || name == u"." || name == u"..")
-    throw ETemplateError(WideFormat(AnsiToWide(msg::kBadFileName), {WideString(fileName)}));
+    throw ETemplateError(TranslateFmtToWide(msg::kBadFileName, {WideString(fileName)}));
   return name;
 }
 
@@ -101,15 +101,14 @@ auto retryAfterClosing(WideStringView fileName, Read read) -> decltype(read()) {
   try {
     return read();
   } catch (const std::exception&) {
-    WideMessageDlg(WideFormat(AnsiToWide(msg::kCloseFile), {WideString(fileName)}), mtWarning,
-                   {mbOK});
+    WideMessageDlg(TranslateFmtToWide(msg::kCloseFile, {WideString(fileName)}), mtWarning, {mbOK});
     processMessages();
     return read();
   }
 }
 
 [[noreturn]] void raiseOutside(const WideString& file) {
-  throw ETemplateError(WideFormat(AnsiToWide(library_msg::kOutsideFolder), {file}));
+  throw ETemplateError(TranslateFmtToWide(library_msg::kOutsideFolder, {file}));
 }
 
 void waitForHTTP(TTemplateAttachmentEnv& env, const TCustomHTTPTransfer& transfer) {
@@ -133,7 +132,7 @@ WideString saveDownloaded(TSalesLibraryFile& file, const WideString& root) {
   if (!PathLiesInside(root, path)) raiseOutside(path);
   const WideString folder = WideExtractFilePath(path);
   if (!WideForceDirectories(folder))
-    throw ETemplateError(WideFormat(AnsiToWide(msg::kCrateDirectory), {folder}));
+    throw ETemplateError(TranslateFmtToWide(msg::kCrateDirectory, {folder}));
   file.FullyQualifiedLocalPath = path;
   if (WideFileExists(path)) WideDeleteFile(path);
   try {
@@ -143,10 +142,9 @@ WideString saveDownloaded(TSalesLibraryFile& file, const WideString& root) {
         FileAccess::OwnerOnly);
   } catch (const std::system_error& e) {
     throw ETemplateError(
-        WideFormat(AnsiToWide(msg::kSave), {path, withPeriod(utf8ToUtf16(e.code().message()))}));
+        TranslateFmtToWide(msg::kSave, {path, withPeriod(utf8ToUtf16(e.code().message()))}));
   } catch (const std::exception& e) {
-    throw ETemplateError(
-        WideFormat(AnsiToWide(msg::kSave), {path, withPeriod(utf8ToUtf16(e.what()))}));
+    throw ETemplateError(TranslateFmtToWide(msg::kSave, {path, withPeriod(utf8ToUtf16(e.what()))}));
   }
   SetFileDateTime(path, file.ServerModifiedDate);
   return path;
@@ -217,7 +215,7 @@ void SaveAttachments(TTemplateAttachmentEnv& env, TTemplateAttachments& attachme
     } else {
       put(u"FILENAME", Variant(WideExtractFileName(item.FileName)));
       if (!WideFileExists(item.FileName))
-        throw ETemplateError(WideFormat(AnsiToWide(msg::kFileNotFound), {item.FileName}));
+        throw ETemplateError(TranslateFmtToWide(msg::kFileNotFound, {item.FileName}));
       put(u"FILEDATE", Variant::fromDate(GetFileDateTime(item.FileName)));
       const std::vector<std::uint8_t> data =
           retryAfterClosing(item.FileName, [&] { return ReadFileData(item.FileName); });
@@ -258,7 +256,7 @@ WideString GetAttachmentFile(TTemplateAttachmentEnv& env, TTemplateAttachmentIte
       WideIncludeTrailingPathDelimiter(folder) + safeFileName(attachment.FileName);
   if (WideFileExists(attachment.TempFileName)) WideDeleteFile(attachment.TempFileName);
   if (!WideForceDirectories(WideExtractFilePath(attachment.TempFileName))) {
-    ShowErrorMessage(WideFormat(AnsiToWide(msg::kCreateFolder), {attachment.TempFileName}));
+    ShowErrorMessage(TranslateFmtToWide(msg::kCreateFolder, {attachment.TempFileName}));
     return {};
   }
   SaveBlobFieldToFile(rs->field(u"DATA"), attachment.TempFileName, Durability::Unsynced);
@@ -318,7 +316,8 @@ WideString GetLibraryAttachmentFile(TTemplateAttachmentEnv& env,
     nativeTransfer->Execute();
   }
 
-  if (payload->SalesLibraryFiles.count() == 0) throw ETemplateError(AnsiToWide(msg::kUnexpected));
+  if (payload->SalesLibraryFiles.count() == 0)
+    throw ETemplateError(TranslateToWide(msg::kUnexpected));
   return LibraryAnswerFile(env, payload->SalesLibraryFiles.GetItem(0), localRoot,
                            payload->WebClientLibraryPath);
 }
@@ -336,10 +335,10 @@ WideString LibraryAnswerFile(const TTemplateAttachmentEnv& env, TSalesLibraryFil
       return file.FullyQualifiedServerPath;
     }
     if (!file.Found)
-      throw ETemplateError(WideFormat(AnsiToWide(msg::kLibraryFileNotFound), {file.FileName}));
+      throw ETemplateError(TranslateFmtToWide(msg::kLibraryFileNotFound, {file.FileName}));
     if (!file.DownloadError.empty())
       throw ETemplateError(
-          WideFormat(AnsiToWide(msg::kLibraryFileError), {withPeriod(file.DownloadError)}));
+          TranslateFmtToWide(msg::kLibraryFileError, {withPeriod(file.DownloadError)}));
     return {};
   }
   if (file.Downloaded) {
@@ -349,14 +348,15 @@ WideString LibraryAnswerFile(const TTemplateAttachmentEnv& env, TSalesLibraryFil
     return saveDownloaded(file, root);
   }
   if (file.UseLocalFile) {
-    if (file.FullyQualifiedLocalPath.empty()) throw ETemplateError(AnsiToWide(msg::kNoLocalPath));
+    if (file.FullyQualifiedLocalPath.empty())
+      throw ETemplateError(TranslateToWide(msg::kNoLocalPath));
     if (localRoot.empty() || !PathLiesInside(localRoot, file.FullyQualifiedLocalPath))
       raiseOutside(file.FullyQualifiedLocalPath);
     return file.FullyQualifiedLocalPath;
   }
-  if (file.DownloadError.empty()) throw ETemplateError(AnsiToWide(msg::kUnexpected));
+  if (file.DownloadError.empty()) throw ETemplateError(TranslateToWide(msg::kUnexpected));
   throw ETemplateError(
-      WideFormat(AnsiToWide(msg::kLibraryFilesError), {withPeriod(file.DownloadError)}));
+      TranslateFmtToWide(msg::kLibraryFilesError, {withPeriod(file.DownloadError)}));
 }
 
 void DeleteAttachmentCopyIfUnchanged(TTemplateAttachmentItem& attachment) {

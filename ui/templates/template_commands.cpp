@@ -18,6 +18,7 @@
 #include "ui/framework/dispatch_call.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/leaders_store.h"
+#include "ui/framework/messages.h"
 #include "ui/framework/show_modal_fix.h"
 #include "ui/templates/form_templates.h"
 #include "ui/templates/plugin_properties.h"
@@ -52,7 +53,7 @@ constexpr char kReadUsers[] = "An error occurred while reading the user list dat
 constexpr char kNoUsers[] = "Unable to get the user list.";
 constexpr char kCopySuffix[] = " - Copy";
 constexpr char kNewName[] = "New Word Template";
-constexpr char kNewForm[] = "An error occurred on the new template form:";
+constexpr const auto& kNewForm = ui_msg::kNewTemplateFormError;
 constexpr char kPublicCopy[] =
     "You have selected a public template.  Public templates cannot be edited. Would you like to "
     "make a copy?";

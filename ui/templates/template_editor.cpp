@@ -32,6 +32,7 @@
 #include "ui/framework/framer_control.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/show_modal_fix.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/framework/word_outlook_checks.h"
 #include "ui/templates/field_commands.h"
@@ -62,28 +63,18 @@ constexpr int kCutCaption = 22;
 constexpr int kRowsPerLine = 4;
 constexpr int kLineHeight = 22;
 
-QString qs(WideStringView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-QString tr(const char* text) {
-  return qs(TranslateToWide(text));
-}
-WideString ws(const QString& text) {
-  return text.toStdU16String();
-}
-
 QToolButton* newButton(QToolBar* bar, const char* name, const char* caption, const char* hint) {
   auto* button = new QToolButton(bar);
   button->setObjectName(QLatin1String(name));
-  button->setText(tr(caption));
-  if (hint) button->setToolTip(tr(hint));
+  button->setText(tx(caption));
+  if (hint) button->setToolTip(tx(hint));
   button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   bar->addWidget(button);
   return button;
 }
 
 QAction* newCheckItem(QMenu* menu, const char* name, const char* caption, bool checked) {
-  QAction* item = menu->addAction(tr(caption));
+  QAction* item = menu->addAction(tx(caption));
   item->setObjectName(QLatin1String(name));
   item->setCheckable(true);
   item->setChecked(checked);
@@ -126,7 +117,7 @@ WideString FormatAttachmentSize(std::int64_t size) {
 TTemplateEditor::TTemplateEditor() : ShellOpen(desktopOpen) {
   initEditorGlyphs();
   setObjectName(QStringLiteral("TemplateEditor"));
-  setWindowTitle(tr("Template Editor"));
+  setWindowTitle(tx("Template Editor"));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setProperty("helpContext", kHelpNoType);
@@ -173,7 +164,7 @@ TTemplateEditor::~TTemplateEditor() {
 }
 
 void TTemplateEditor::buildMenuToolbar() {
-  m_menuBar = new QToolBar(tr("Mail Merge Toolbar"), this);
+  m_menuBar = new QToolBar(tx("Mail Merge Toolbar"), this);
   m_menuBar->setObjectName(QStringLiteral("twMailMergeMenu"));
   m_cmdInsertQdxField = newButton(m_menuBar, "cmdInsertQdxField", "Insert QDX Field ",
                                   "Insert Ombrex CRM Merge Field");
@@ -207,7 +198,7 @@ void TTemplateEditor::buildMenuToolbar() {
   m_separators.emplace_back(nullptr, m_menuBar->addSeparator());
   m_cbTextType = new QComboBox(m_menuBar);
   m_cbTextType->setObjectName(QStringLiteral("cbTextType"));
-  m_cbTextType->setToolTip(tr("Message Format"));
+  m_cbTextType->setToolTip(tx("Message Format"));
   FillEmailFormats(*m_cbTextType);
   m_cbTextType->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   m_menuBar->addWidget(m_cbTextType);
@@ -251,14 +242,14 @@ void TTemplateEditor::buildMenuToolbar() {
 }
 
 void TTemplateEditor::buildHeader() {
-  m_header = new QToolBar(tr("Attachments Toolbar"), this);
+  m_header = new QToolBar(tx("Attachments Toolbar"), this);
   m_header->setObjectName(QStringLiteral("twAttachments"));
   auto* rows = new QWidget(m_header);
   auto* grid = new QGridLayout(rows);
   grid->setContentsMargins(4, 2, 20, 2);
   grid->setVerticalSpacing(2);
   auto label = [&](const char* name, const char* caption) {
-    auto* l = new QLabel(tr(caption), rows);
+    auto* l = new QLabel(tx(caption), rows);
     l->setObjectName(QLatin1String(name));
     return l;
   };
@@ -286,9 +277,9 @@ void TTemplateEditor::buildHeader() {
   m_lvAttachments->setWrapping(true);
   m_lvAttachments->setResizeMode(QListView::Adjust);
   m_lvAttachments->setContextMenuPolicy(Qt::ActionsContextMenu);
-  auto* remove = new QAction(tr("Remove"), m_lvAttachments);
+  auto* remove = new QAction(tx("Remove"), m_lvAttachments);
   remove->setObjectName(QStringLiteral("Delete1"));
-  auto* open = new QAction(tr("Open"), m_lvAttachments);
+  auto* open = new QAction(tx("Open"), m_lvAttachments);
   open->setObjectName(QStringLiteral("Open1"));
   m_lvAttachments->addAction(open);
   m_lvAttachments->addAction(remove);
@@ -316,7 +307,7 @@ void TTemplateEditor::buildHeader() {
 }
 
 void TTemplateEditor::buildWordToolbar() {
-  m_wordBar = new QToolBar(tr("Special Toolbar"), this);
+  m_wordBar = new QToolBar(tx("Special Toolbar"), this);
   m_wordBar->setObjectName(QStringLiteral("twWord"));
   m_cmdWordMenu = newButton(m_wordBar, "cmdWordMenu", "Show Word Menu", nullptr);
   m_btnInsertSpecial = newButton(m_wordBar, "BTN_INSERTSPECIAL", "Insert Special Field", nullptr);
@@ -361,7 +352,7 @@ void TTemplateEditor::SetOutputType(int type) {
   switch (type) {
     case 0:
       setProperty("helpContext", kHelpEmail);
-      setWindowTitle(tr("E-mail Editor"));
+      setWindowTitle(tx("E-mail Editor"));
       setShowChecks(false, true, true, true);
       m_header->setVisible(true);
       m_cbTextType->setEnabled(true);
@@ -372,22 +363,22 @@ void TTemplateEditor::SetOutputType(int type) {
       m_cmdShow->setEnabled(m_editMode != idtEditAfter);
       m_cmdAddAttachment->setEnabled(true);
       m_cmdAddQDXAttachment->setEnabled(true);
-      m_lbSubject->setText(tr("Subject:"));
+      m_lbSubject->setText(tx("Subject:"));
       break;
     case 1:
       setProperty("helpContext", kHelpFax);
-      setWindowTitle(tr("Fax Editor"));
+      setWindowTitle(tx("Fax Editor"));
       setShowChecks(false, false, true, false);
       m_header->setVisible(true);
       m_cbTextType->setEnabled(false);
       m_cmdShow->setEnabled(false);
       m_cmdAddAttachment->setEnabled(false);
       m_cmdAddQDXAttachment->setEnabled(false);
-      m_lbSubject->setText(tr("FAX Subject:"));
+      m_lbSubject->setText(tx("FAX Subject:"));
       break;
     case 2:
       setProperty("helpContext", kHelpLetter);
-      setWindowTitle(tr("Letter Editor"));
+      setWindowTitle(tx("Letter Editor"));
       setShowChecks(false, false, false, false);
       m_header->setVisible(false);
       m_cbTextType->setEnabled(false);
@@ -408,7 +399,7 @@ void TTemplateEditor::SetOutputType(int type) {
 void TTemplateEditor::SetEditMode(int mode) {
   m_editMode = mode;
   if (mode == idtEditBefore) {
-    setWindowTitle(tr("Edit Template"));
+    setWindowTitle(tx("Edit Template"));
     m_cmdInsertQdxField->setEnabled(true);
     m_btnEditFields->setEnabled(true);
     m_btnInsertSpecial->setEnabled(true);
@@ -458,14 +449,14 @@ std::shared_ptr<TMMDataMgr> TTemplateEditor::NewDataMgr() const {
   auto manager = std::make_shared<TMMDataMgr>();
   manager->SetTransportType(TransportType);
   manager->SetCookies(&Cookies);
-  manager->SetUserID(wideToAnsi(UserID));
-  manager->SetConnectionStr(wideToAnsi(ConnectionString));
+  manager->SetUserID(UserID);
+  manager->SetConnectionStr(ConnectionString);
   manager->AttachmentPath.clear();
   manager->LibraryPath = LibraryPath;
-  manager->SetPassword(wideToAnsi(Password));
-  manager->UserName = wideToAnsi(UserName);
-  manager->SetBaseKeyCode(wideToAnsi(BaseKeyCode));
-  manager->SetSiteCode(wideToAnsi(SiteCode));
+  manager->SetPassword(Password);
+  manager->UserName = UserName;
+  manager->SetBaseKeyCode(BaseKeyCode);
+  manager->SetSiteCode(SiteCode);
   manager->SetRemote(Remote);
   return manager;
 }
@@ -818,9 +809,9 @@ void TTemplateEditor::cmdAddQDXAttachmentClick() {
   browser.SetConnectionString(ConnectionString);
   browser.Cookies = Cookies;
   browser.LibraryPath = LibraryPath;
-  browser.Password = wideToAnsi(Password);
+  browser.Password = Password;
   browser.Remote = Remote;
-  browser.UserID = wideToAnsi(UserID);
+  browser.UserID = UserID;
   panel.hide();
   QApplication::restoreOverrideCursor();
   waiting = false;

@@ -15,6 +15,7 @@
 #include "shared/cookies.h"
 #include "shared/wide_exception.h"
 #include "ui/framework/data_mgr.h"
+#include "ui/framework/messages.h"
 #include "ui/framework/owner_window.h"
 #include "ui/templates/edit_info.h"
 #include "ui/templates/template_attachments.h"
@@ -58,8 +59,8 @@ inline constexpr char kSelectAttachment[] = "Please select an attachment to dele
 inline constexpr char kNoFileNameHandler[] =
     "The OnRequestAttachmentFileName event handler was not assigned.";
 inline constexpr char kOpenError[] = "There was an error opening \"%s\". %s.";
-inline constexpr char kFileNotFound[] = "The file \"%s\" could not be found.";
-inline constexpr char kInsertFile[] = "Insert File";
+inline constexpr const auto& kFileNotFound = ui_msg::kFileNotFound;
+inline constexpr const auto& kInsertFile = ui_msg::kInsertFile;
 inline constexpr char kInsertFileFilter[] =
     "All Files (*.*)|*.*|Microsoft Office (*.doc;*.ppt;*.pps;*.xsl;*.xlw)|*.doc;*.ppt;*.pps;*.xsl;"
     "*.xlw|Microsoft Excel Worksheet (*.xsl;*.xlw)|*.xsl;*.xlw|Microsoft PowerPoint Presentation "
@@ -68,7 +69,7 @@ inline constexpr char kInsertFileFilter[] =
     "Files (*.pdf)|*.pdf|Rich Text Format (*.rtf)|*.rtf|Text Files (*.txt)|*.txt|Web Files "
     "(*.htm;*.html;*.mht;*.mhtml)|*.htm;*.html;*.mht;*.mhtml";
 inline constexpr char kLibraryCaption[] = " Mail Merge";
-inline constexpr char kLibraryWait[] = "Getting Library data...";
+inline constexpr const auto& kLibraryWait = ui_msg::kGettingLibraryData;
 }  // namespace template_editor_msg
 
 // Posted to the framer's window: the control shows Word's menu.

@@ -18,6 +18,7 @@
 #include "ui/framework/dispatch_call.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/framer_control.h"
+#include "ui/framework/text.h"
 #include "ui/templates/form_templates.h"
 #include "ui/templates/template_properties.h"
 
@@ -45,7 +46,7 @@ constexpr char kResizing[] = "An error occurred while resizing the Word document
 }  // namespace msg
 
 QString translated(const char* text) {
-  return QString::fromStdU16String(TranslateToWide(text));
+  return qs(TranslateToWide(text));
 }
 
 void showMessage(WideStringView text) {
@@ -240,9 +241,8 @@ void TFormTemplates::ShowTemplatePreview(TTemplateItem* item) {
       }
     }
     setDocumentView(document.get());
-    m_edtAttachments->setText(QString::fromStdU16String(GetAttachmentsText(*item)));
-    m_edtSubject->setText(
-        QString::fromStdU16String(GetDocumentProperty(document.get(), kPropSubject)));
+    m_edtAttachments->setText(qs(GetAttachmentsText(*item)));
+    m_edtSubject->setText(qs(GetDocumentProperty(document.get(), kPropSubject)));
   } catch (const std::exception& e) {
     showMessage(TranslateToWide(msg::kPreparing) + u" " + ExceptionMessageText(e));
   }

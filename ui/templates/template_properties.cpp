@@ -11,6 +11,7 @@
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/mapi_address_book.h"
 #include "ui/framework/show_modal_fix.h"
+#include "ui/framework/text.h"
 #include "ui/templates/email_options.h"
 
 namespace qdx {
@@ -146,8 +147,7 @@ void WriteMainTableProperty(IDispatch* document, const WideString& mainTable) {
 void FillEmailFormats(QComboBox& box) {
   box.clear();
   for (const char16_t* format : {kEmailFormatPlainText, kEmailFormatHTML})
-    box.addItem(QString::fromStdU16String(TranslateWide(format)),
-                QString::fromStdU16String(format));
+    box.addItem(qs(TranslateWide(format)), qs(format));
 }
 
 void SelectEmailFormat(QComboBox& box, WideStringView format) {
@@ -155,7 +155,7 @@ void SelectEmailFormat(QComboBox& box, WideStringView format) {
   for (int i = 0; i < box.count() && found < 0; ++i) {
     const QVariant data = box.itemData(i);
     const QString item = data.isValid() ? data.toString() : box.itemText(i);
-    if (WideCompareText(item.toStdU16String(), format) == 0) found = i;
+    if (WideCompareText(ws(item), format) == 0) found = i;
   }
   box.setCurrentIndex(found);
 }

@@ -12,6 +12,7 @@
 #include "ui/framework/forms_util.h"
 #include "ui/framework/framer_control.h"
 #include "ui/framework/leaders_store.h"
+#include "ui/framework/messages.h"
 #include "ui/framework/show_modal_fix.h"
 #include "ui/templates/form_templates.h"
 #include "ui/templates/main_table_check.h"
@@ -38,7 +39,7 @@ constexpr char kUnrelatedFields[] =
     "This template contains merge fields that do not relate to the main table you have "
     "selected.  The main table property will not be changed.  Please remove these fields before "
     "changing this property.";
-constexpr char kPropertiesForm[] = "An error occurred on the new template form:";
+constexpr const auto& kPropertiesForm = ui_msg::kNewTemplateFormError;
 }  // namespace msg
 
 bool differs(WideStringView a, WideStringView b) {

@@ -110,14 +110,14 @@ void RunTemplateQuery(TMMDataMgr& manager, WideStringView sql) {
 void TFormTemplates::ApplyConnectionSettings(TMMDataMgr& manager) const {
   manager.SetTransportType(TransportType);
   manager.SetCookies(&Cookies);
-  manager.SetUserID(wideToAnsi(UserID));
-  manager.SetConnectionStr(wideToAnsi(ConnectionString));
+  manager.SetUserID(UserID);
+  manager.SetConnectionStr(ConnectionString);
   manager.AttachmentPath = AttachmentPath;
   manager.LibraryPath = LibraryPath;
-  manager.SetPassword(wideToAnsi(Password));
-  manager.UserName = wideToAnsi(UserName);
-  manager.SetBaseKeyCode(wideToAnsi(BaseKeyCode));
-  manager.SetSiteCode(wideToAnsi(SiteCode));
+  manager.SetPassword(Password);
+  manager.UserName = UserName;
+  manager.SetBaseKeyCode(BaseKeyCode);
+  manager.SetSiteCode(SiteCode);
   manager.SetRemote(Remote);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/registry/registry.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/field_values.h"
 #include "ui/templates/form_templates.h"
@@ -89,7 +90,7 @@ TreeImage templateImage(cOutputType type) {
 }
 
 QString qtText(WideStringView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+  return qs(text);
 }
 
 WideString text(ado::Recordset& rs, std::u16string_view name) {

@@ -19,6 +19,7 @@
 #include "ui/framework/mm_help.h"
 #include "ui/framework/progress_window.h"
 #include "ui/framework/show_modal_fix.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/web_team_assign.h"
 
@@ -27,13 +28,6 @@ namespace {
 
 constexpr int kHelpContext = 866;
 constexpr int kReleaseMethodIndex = 10;
-
-QString tx(const char* text) {
-  return QString::fromStdU16String(TranslateToWide(text));
-}
-QString q(WideStringView text) {
-  return QString::fromStdU16String(WideString(text));
-}
 
 }  // namespace
 
@@ -158,8 +152,8 @@ TdlgWebReleasePlugin::~TdlgWebReleasePlugin() {
 
 void TdlgWebReleasePlugin::SetTemplateName(WideStringView name) {
   m_templateName = WideString(name);
-  setWindowTitle(q(TranslateFmtToWide(web_release_msg::kCaption, {m_templateName})));
-  m_lblShare->setText(q(TranslateFmtToWide(web_release_msg::kLabel, {m_templateName})));
+  setWindowTitle(qs(TranslateFmtToWide(web_release_msg::kCaption, {m_templateName})));
+  m_lblShare->setText(qs(TranslateFmtToWide(web_release_msg::kLabel, {m_templateName})));
 }
 
 void TdlgWebReleasePlugin::SetConnectionString(WideStringView url) {
@@ -215,7 +209,7 @@ void TdlgWebReleasePlugin::refreshList() {
   m_releases.SortByDescription();
   m_lbReleases->clear();
   for (int i = 0; i < m_releases.Count(); ++i)
-    m_lbReleases->addItem(q(m_releases.GetItem(i).Description));
+    m_lbReleases->addItem(qs(m_releases.GetItem(i).Description));
   if (m_lbReleases->count() > 0) {
     m_lbReleases->setCurrentRow(m_lbReleases->count() - 1);
     m_btnRemove->setEnabled(true);
@@ -242,7 +236,7 @@ void TdlgWebReleasePlugin::btnAddClick() {
   TdlgWebTeamAssign picker(nullptr);
   picker.SetConnectionString(m_binding.ConnectionString());
   picker.SetCookies(m_cookies);
-  picker.UserID = wideToAnsi(UserID);
+  picker.UserID = UserID;
   picker.Binding().WaitSleep = m_binding.WaitSleep;
   if (ShowModalFix(picker) != QDialog::Accepted) return;
   const TSecCodes& chosen = picker.GetSelectedCodes();

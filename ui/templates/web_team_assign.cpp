@@ -20,6 +20,7 @@
 #include "shared/wide_string_util.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mm_help.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/web_release_plugin.h"
 
@@ -31,13 +32,6 @@ constexpr int kUsersPage = 0;
 constexpr int kDepartmentsPage = 1;
 constexpr int kTeamsPage = 2;
 constexpr int kIdRole = Qt::UserRole;
-
-QString tx(const char* text) {
-  return QString::fromStdU16String(TranslateToWide(text));
-}
-QString q(WideStringView text) {
-  return QString::fromStdU16String(WideString(text));
-}
 
 // A column's text; NULL reads as empty.
 WideString text(ado::Recordset& rows, const char16_t* name) {
@@ -150,7 +144,7 @@ void TdlgWebTeamAssign::showEvent(QShowEvent* event) {
 
 void TdlgWebTeamAssign::LoadLists() {
   // The administrator sees every team; "My Teams" means nothing for that user.
-  if (WideCompareText(ansiToWide(UserID), u"ADMIN") == 0) {
+  if (WideCompareText(UserID, u"ADMIN") == 0) {
     m_chkFilter->setChecked(false);
     m_chkFilter->setEnabled(false);
   }
@@ -167,7 +161,7 @@ void TdlgWebTeamAssign::LoadLists() {
   m_queryTeams.SQL = {ansiToWide(web_team_assign_msg::kTeamsSQL)};
   // The user id is quoted as a literal: it comes from the caller.
   m_queryMyTeams.SQL = {
-      WideFormat(ansiToWide(web_team_assign_msg::kMyTeamsSQL), {QuotedSQLId(UserID)})};
+      WideFormat(ansiToWide(web_team_assign_msg::kMyTeamsSQL), {WideQuotedStr(UserID)})};
   m_queryUsers.SQL = {ansiToWide(web_team_assign_msg::kUsersSQL)};
   TDataIslands& islands = m_binding.Binder().DataIslands();
   islands.clear();
@@ -245,8 +239,8 @@ void TdlgWebTeamAssign::fillUsers() {
     const TSecCodeUser& user = m_users.GetItem(i);
     if (!all && user.UserType != static_cast<TUserType>(utWorkgroup + chosen)) continue;
     auto* row = new QTreeWidgetItem(m_grdUsers);
-    row->setText(0, q(user.Description));
-    row->setText(1, q(user.Title));
+    row->setText(0, qs(user.Description));
+    row->setText(1, qs(user.Title));
     row->setData(0, kIdRole, QString::fromStdString(user.SecCodeId));
   }
   sortUsers();
@@ -255,7 +249,7 @@ void TdlgWebTeamAssign::fillUsers() {
 void TdlgWebTeamAssign::fillDepartments() {
   m_lbDepts->clear();
   for (int i = 0; i < m_departments.Count(); ++i) {
-    auto* item = new QListWidgetItem(q(m_departments.GetItem(i).Description), m_lbDepts);
+    auto* item = new QListWidgetItem(qs(m_departments.GetItem(i).Description), m_lbDepts);
     item->setData(kIdRole, QString::fromStdString(m_departments.GetItem(i).SecCodeId));
   }
 }
@@ -265,7 +259,7 @@ void TdlgWebTeamAssign::fillTeams() {
   for (int i = 0; i < m_teams.Count(); ++i) {
     const TSecCodeTeam& team = m_teams.GetItem(i);
     if (m_chkFilter->isChecked() && !team.CurrentUserIsMember) continue;
-    auto* item = new QListWidgetItem(q(team.Description), m_lbTeams);
+    auto* item = new QListWidgetItem(qs(team.Description), m_lbTeams);
     item->setData(kIdRole, QString::fromStdString(team.SecCodeId));
   }
 }
@@ -293,8 +287,7 @@ void TdlgWebTeamAssign::sortUsers() {
   while (m_grdUsers->topLevelItemCount() > 0) rows.append(m_grdUsers->takeTopLevelItem(0));
   const int column = m_sortColumn == 1 ? 1 : 0;
   std::stable_sort(rows.begin(), rows.end(), [&](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-    const int order =
-        WideCompareText(a->text(column).toStdU16String(), b->text(column).toStdU16String());
+    const int order = WideCompareText(ws(a->text(column)), ws(b->text(column)));
     return m_descending ? order > 0 : order < 0;
   });
   m_grdUsers->addTopLevelItems(rows);
@@ -305,7 +298,7 @@ const TSecCodes& TdlgWebTeamAssign::GetSelectedCodes() {
   auto add = [this](const QString& id, const QString& description, TSecCodeType type) {
     TSecCode& code = m_result.Add();
     code.Value = id.toStdString();
-    code.Description = description.toStdU16String();
+    code.Description = ws(description);
     code.Type_ = type;
   };
   // In list order, whatever order they were picked in.

@@ -47,7 +47,7 @@ class TdlgWebTeamAssign : public TQdxDialog {
 
   void SetConnectionString(WideStringView url) { m_binding.SetConnectionString(url); }
   void SetCookies(const TCookies& cookies) { m_cookies = cookies; }
-  std::string UserID;
+  WideString UserID;
   TDataDialogBinding& Binding() { return m_binding; }
 
   // The picked teams, then departments, then users; owned by the picker.

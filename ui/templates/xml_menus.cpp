@@ -6,6 +6,7 @@
 #include "shared/merge_field_xml.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
+#include "ui/framework/text.h"
 #include "ui/templates/xml_elements.h"
 
 namespace qdx {
@@ -98,7 +99,7 @@ void TXMLMenus::LoadMenu() {
           item->setSeparator(true);
           item->setText(QStringLiteral("-"));
         } else {
-          item->setText(QString::fromStdU16String(TranslateWide(text)));
+          item->setText(qs(TranslateWide(text)));
         }
       } else if (WideCompareText(name, u"MERGEFIELDNAME") == 0) {
         item->MergeFieldName = text;

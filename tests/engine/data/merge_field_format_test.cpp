@@ -159,6 +159,33 @@ TEST_F(MergeFieldFormatTest, FormatsNamesAndSymbolsBeyondTheCodePageStayWhole) {
   }
 }
 
+// A decimal separator the ANSI code page cannot hold (the Arabic one, U+066B) is read
+// once the currency symbol and thousands separator are gone.
+TEST_F(MergeFieldFormatTest, ReadsADecimalSeparatorBeyondTheCodePage) {
+  TFormatSettings settings;
+  settings.CurrencyString = u"\u062F.\u0625";
+  settings.CurrencyFormat = 3;  // "1 $"
+  settings.ThousandSeparator = u'\u066C';
+  settings.DecimalSeparator = u'\u066B';
+  useSettings(settings);
+  const struct {
+    int type;
+    const char16_t* value;
+    const char16_t* expected;
+  } cases[] = {
+      {ftFixed, u"1\u066C234\u066B5", u"1\u066C234\u066B5"},
+      {ftPercent, u"0\u066B125", u"12\u066B5%"},
+      {ftInteger, u"12\u066B7", u"13"},
+      {ftCurrency, u"1\u066C234\u066B5 \u062F.\u0625", u"1\u066C234\u066B50 \u062F.\u0625"},
+      // Another character beyond the code page is still no number.
+      {ftFixed, u"12\u0661", u"0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(u8(c.value));
+    EXPECT_EQ(format(c.value, u"", c.type), u8(c.expected));
+  }
+}
+
 TEST_F(MergeFieldFormatTest, MonthNamesBetweenDashesReadInDayMonthOrder) {
   TFormatSettings settings;
   settings.DateSeparator = u'-';

@@ -113,6 +113,21 @@ TEST_F(PersistTest, ControlCharactersTravelEscapedInValidXml) {
   EXPECT_THROW(Recordset::loadXml(bad), AdoError);
 }
 
+// U+FFFE and U+FFFF are no XML characters either: they travel escaped too, and come
+// back whole beside characters of any script and plane.
+TEST_F(PersistTest, NonCharactersTravelEscapedInValidXml) {
+  const std::u16string value = u"\uFFFE王小明 \uFFFF😀 \\uFFFE";
+  auto rs = query("SELECT PERSONID, LASTNAME FROM PERSON WHERE 1=2");
+  rs->AddNew({u"PERSONID", u"LASTNAME"}, {Variant(u"P6"), Variant(value)});
+  const std::string xml = rs->saveXml();
+  for (const char* raw : {"\xEF\xBF\xBE", "\xEF\xBF\xBF"})
+    EXPECT_EQ(xml.find(raw), std::string::npos);
+  EXPECT_NE(xml.find(R"(\uFFFE王小明 \uFFFF😀 \\uFFFE)"), std::string::npos) << xml;
+  auto copy = Recordset::loadXml(xml);
+  copy->MoveFirst();
+  EXPECT_EQ(copy->field(u"LASTNAME").Value().toString(), value);
+}
+
 TEST(PersistFormatTest, RefusesWhatIsNotARecordSet) {
   for (const char* bad :
        {"", "<xml>", "<xml><data/></xml>",

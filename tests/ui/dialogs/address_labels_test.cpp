@@ -23,6 +23,7 @@
 #include "shared/report_formula.h"
 #include "shared/scrambler.h"
 #include "shared/wide_string_util.h"
+#include "tests/common/script_names.h"
 #include "tests/ui/dialogs/dialogs_fixture.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/dialogs/count.h"
@@ -132,7 +133,7 @@ TEST(MergeWithLoaders, SecurityCodeNamesAndTheOwnerAnswers) {
     code.DefaultSecCodeId = defaultCode;
   }
   TMailMergeKnownPluginHelper helper;
-  const std::string user = " U1 ";
+  const std::u16string user = u" U1 ";
   int kind = kDatabaseOther;
   AnswerPluginQuestions(helper, user, kind, codes);
   EXPECT_EQ(helper.GetCurrentUserId(), "U1");
@@ -232,7 +233,7 @@ class AddressLabelsData : public test::DataDialogs {
                                                     const char* user = crmdb::kSampleUserId) {
     auto form = std::make_unique<TFormAddressLabels>();
     connect(*form, transport);
-    form->UserID = user;
+    form->UserID = utf8ToUtf16(user);
     return form;
   }
   static TLoaderRunner runner(TFormAddressLabels& form) {
@@ -278,6 +279,37 @@ TEST_F(AddressLabelsData, MainTablesAndTheirContactFieldsOverBothTransports) {
   EXPECT_EQ(seen[0], seen[1]);
 }
 
+// Groups named in any script are listed whole over both transports.
+TEST_F(AddressLabelsData, GroupsNamedInAnyScriptAreListedWhole) {
+  int id = 0;
+  for (const auto& c : test::kScriptNames)
+    execute(
+        u"INSERT INTO PLUGIN (PLUGINID, NAME, FAMILY, TYPE, USERID, CREATEDATE, MODIFYDATE, "
+        u"LOCKED, VERSION, SYSTEM, ISPUBLIC, DESCRIPTION, TEMPLATE, RELEASED, DEV, READONLY, "
+        u"DATACODE) SELECT 'GSCRIPT0000" +
+        utf8ToUtf16(std::to_string(++id)) + u"', '" + std::u16string(c.name) +
+        u"', FAMILY, TYPE, USERID, CREATEDATE, MODIFYDATE, LOCKED, VERSION, SYSTEM, ISPUBLIC, "
+        u"DESCRIPTION, TEMPLATE, RELEASED, DEV, READONLY, DATACODE FROM PLUGIN WHERE PLUGINID = "
+        u"(SELECT MIN(PLUGINID) FROM PLUGIN WHERE TYPE = 8 AND NAME = 'Texas Contacts')");
+  for (Transport transport : test::kBothTransports) {
+    SCOPED_TRACE(transport == Transport::Native ? "native" : "HTTP");
+    auto form = window(transport);
+    TSecCodes codes;
+    LoadSecurityCodes(runner(*form), codes);
+    TMailMergeKnownPluginHelper helper;
+    int kind = kDatabaseOther;
+    AnswerPluginQuestions(helper, utf8ToUtf16(crmdb::kSampleUserId), kind, codes);
+    std::vector<std::u16string> list;
+    for (const TGroupEntry& g : LoadGroups(runner(*form), helper, u"Contact"))
+      list.push_back(g.Text);
+    for (const auto& c : test::kScriptNames)
+      EXPECT_NE(std::find(list.begin(), list.end(), u"Contact: " + std::u16string(c.name)),
+                list.end())
+          << c.script;
+  }
+  execute(u"DELETE FROM PLUGIN WHERE PLUGINID LIKE 'GSCRIPT%'");
+}
+
 TEST_F(AddressLabelsData, KindCodesGroupsAndLayoutsAreTheSameOverBothTransports) {
   execute(u"INSERT INTO SECCODE VALUES ('GODD00000001', ',Odd Team,', 'g')");
   std::vector<std::vector<std::u16string>> lists;
@@ -299,7 +331,7 @@ TEST_F(AddressLabelsData, KindCodesGroupsAndLayoutsAreTheSameOverBothTransports)
     EXPECT_EQ(codes.GetItem(codes.Count() - 1).Value, "PROCESS");
 
     std::vector<std::u16string> list;
-    const std::string userID = crmdb::kSampleUserId;
+    const std::u16string userID = utf8ToUtf16(crmdb::kSampleUserId);
     for (const char16_t* type : {u"Contact", u"lead"}) {
       TMailMergeKnownPluginHelper helper;
       int kind = kDatabaseOther;
@@ -475,7 +507,7 @@ TEST_F(AddressLabelsWindow, ShowingChoosesTheCurrentRecordTheGroupOrASpecificGro
       SCOPED_TRACE(std::string(c.name) + (transport == Transport::Native ? " native" : " HTTP"));
       TFormAddressLabels form;
       connect(form, transport);
-      form.UserID = crmdb::kSampleUserId;
+      form.UserID = utf8ToUtf16(crmdb::kSampleUserId);
       form.SetCurrentEntityType(c.entityType);
       form.SetCurrentEntityID(c.entityID);
       form.CurrentGroupID = c.groupID;
@@ -506,7 +538,7 @@ TEST_F(AddressLabelsWindow, ShowingChoosesTheCurrentRecordTheGroupOrASpecificGro
 TEST_F(AddressLabelsWindow, EachChoiceSetsMergeWithCountAndMainTable) {
   TFormAddressLabels form;
   connect(form, Transport::Native);
-  form.UserID = crmdb::kSampleUserId;
+  form.UserID = utf8ToUtf16(crmdb::kSampleUserId);
   form.LoadUsersAndGroups();
   show(form, [&](TFormAddressLabels& f) {
     EXPECT_EQ(items(f, "ComboBoxLookupTable"),
@@ -532,7 +564,7 @@ TEST_F(AddressLabelsWindow, EachChoiceSetsMergeWithCountAndMainTable) {
   // A lead's groups are the lead groups, its layouts the lead layouts.
   TFormAddressLabels leads;
   connect(leads, Transport::Native);
-  leads.UserID = crmdb::kSampleUserId;
+  leads.UserID = utf8ToUtf16(crmdb::kSampleUserId);
   leads.SetCurrentEntityType(u"Lead");
   leads.SetCurrentEntityID(query(u"SELECT MIN(LEADID) FROM LEAD")->field(0L).Value().toString());
   leads.LoadUsersAndGroups();
@@ -549,7 +581,7 @@ TEST_F(AddressLabelsWindow, EachChoiceSetsMergeWithCountAndMainTable) {
 TEST_F(AddressLabelsWindow, ShowingTwiceListsEachGroupOnce) {
   TFormAddressLabels form;
   connect(form, Transport::Http);
-  form.UserID = crmdb::kSampleUserId;
+  form.UserID = utf8ToUtf16(crmdb::kSampleUserId);
   std::vector<std::vector<std::u16string>> lists;
   for (int i = 0; i < 2; ++i) {
     form.LoadUsersAndGroups();
@@ -569,7 +601,7 @@ TEST_F(AddressLabelsWindow, ARelatedTableWithoutShowLookupIsNotOffered) {
       u"'<showlookup>false') WHERE TABLENAME = 'OPPORTUNITY'");
   TFormAddressLabels form;
   connect(form, Transport::Native);
-  form.UserID = crmdb::kSampleUserId;
+  form.UserID = utf8ToUtf16(crmdb::kSampleUserId);
   show(form, [&](TFormAddressLabels& f) {
     EXPECT_EQ(items(f, "ComboBoxLookupTable"), std::vector<std::u16string>{u"Account"});
     return mrCancel;
@@ -583,7 +615,7 @@ TEST_F(AddressLabelsWindow, NormalModeNeedsALayoutAndKeepsThePrintedPair) {
   const std::u16string shipping = layoutID(u"Shipping Labels (2 x 5)");
   TFormAddressLabels form;
   connect(form, Transport::Native);
-  form.UserID = "PRINTER1";
+  form.UserID = u"PRINTER1";
   show(form, [&](TFormAddressLabels& f) {
     // Without a scheduler the list says so, and that entry passes the printer check.
     EXPECT_EQ(items(f, "ComboBoxPrinters"),
@@ -618,7 +650,7 @@ TEST_F(AddressLabelsWindow, NormalModeNeedsALayoutAndKeepsThePrintedPair) {
   // A saved layout is not chosen for the user in normal mode.
   TFormAddressLabels again;
   connect(again, Transport::Native);
-  again.UserID = "PRINTER1";
+  again.UserID = u"PRINTER1";
   show(again, [&](TFormAddressLabels& f) {
     EXPECT_EQ(child<QComboBox>(f, "ComboBoxLabels")->currentIndex(), 0);
     return mrCancel;
@@ -642,9 +674,9 @@ TEST_F(AddressLabelsWindow, TheMainDialogsConfigurationKeepsTheMergePairAndPrese
       contact.MainTableName = u"CONTACT";
       form.SetMainTableInfo(contact);
       form.SetExcludeDoNotSolicit(false);
-      form.UserName = "Admin";
-      form.Password = "";
-      form.UserID = user;
+      form.UserName = u"Admin";
+      form.Password = u"";
+      form.UserID = utf8ToUtf16(user);
     };
     TFormAddressLabels form;
     configure(form);
@@ -768,7 +800,7 @@ TEST_F(AddressLabelsGroups, TheHostAnswersAGroupsQueryParts) {
   ASSERT_TRUE(form->RequestGroupInfo(texas, true, group));
   EXPECT_EQ(requests, std::vector<std::u16string>{texas});
   EXPECT_EQ(group.GroupID, texas);
-  EXPECT_EQ(group.UserID(), crmdb::kSampleUserId);
+  EXPECT_EQ(group.UserID(), utf8ToUtf16(crmdb::kSampleUserId));
   EXPECT_EQ(group.Family, 0);
   EXPECT_FALSE(group.Empty);
   EXPECT_EQ(group.SelectSQL, u"A1.CONTACTID");

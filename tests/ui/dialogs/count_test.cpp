@@ -251,7 +251,7 @@ TEST_F(CountDialog, TexasContactsByEmailEqualAnIndependentCount) {
     form.SetTotalCount(records);
     form.SetMainTable(contactTable());
     connect(form, transport);
-    form.SetUserID(crmdb::kSampleUserId);
+    form.SetUserID(utf8ToUtf16(crmdb::kSampleUserId));
     form.SetExcludeDoNotSolicit(true);
     form.SetMergeWith(docw::withSpecificGroup);
     form.SetDeliveryKind(dkEmail);

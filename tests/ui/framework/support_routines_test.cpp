@@ -6,6 +6,12 @@
 
 #include "platform/base/unicode.h"
 #include "platform/com/ole_error.h"
+#include "platform/i18n/dictionary.h"
+#include "platform/registry/registry.h"
+#include "platform/win/process.h"
+#include "shared/path_mgr.h"
+#include "shared/translator.h"
+#include "tests/common/script_names.h"
 #include "tests/common/test_support.h"
 #include "ui/framework/exception_hook.h"
 #include "ui/framework/library_startup.h"
@@ -30,6 +36,30 @@ TEST(WideStringUi, FormatFileSizeTakesSixtyFourBitSizes) {
                // 3 GiB: a 32-bit size would have wrapped to a negative "Unknown".
                {3LL << 30, u"3072.00 MB"}};
   for (const auto& c : cases) EXPECT_EQ(FormatFileSize(c.size), c.text) << c.size;
+}
+
+// A caption made of a translated format and a name: neither the translation (Russian
+// here) nor a name of any script may pass through the ANSI code page.
+TEST(WideStringUi, TranslateFmtToWideKeepsTranslationAndArgumentsWhole) {
+  const auto folder = test::makeTempDir("localisation");
+  RegKey::createOrThrow(HKEY_LOCAL_MACHINE, u"Software\\Quendrel")
+      .writeString(u"Path", utf8ToUtf16(folder.string()));
+  FreePathTables();
+  ResetTranslatorForTesting();
+  overrideCommandLine({u"/opt/crm/Quendrel.exe"});
+  test::writeFile(folder / "QuendrelINTL.ini", "[ProgramsToTranslate]\nP1=All\n");
+  DictionarySource source;
+  source.entries = {{u"Current record (%s: %s)", u"Текущая запись (%s: %s)"}};
+  test::writeFile(folder / "Quendrel.mld", compileDictionary(source));
+  for (const auto& c : test::kScriptNames) {
+    SCOPED_TRACE(c.script);
+    EXPECT_EQ(TranslateFmtToWide("Current record (%s: %s)", {u"Contact", c.name}),
+              u"Текущая запись (Contact: " + std::u16string(c.name) + u")");
+    EXPECT_EQ(TranslateFmtToWide("Not translated: %s", {c.name}),
+              u"Not translated: " + std::u16string(c.name));
+  }
+  ResetTranslatorForTesting();
+  overrideCommandLine({});
 }
 
 TEST(WideStringUi, MakeInitialCapitalAndWideIsQuoted) {

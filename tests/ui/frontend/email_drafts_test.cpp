@@ -307,8 +307,8 @@ class WriteEmailTest : public EmailDrafts {
         u"INSERT INTO LEAD (LEADID, FIRSTNAME, LASTNAME, EMAIL) VALUES ('LQDX9', 'Lea', 'Dee', "
         u"'lead@example.com')");
     dataMgr.SetTransportType(ttNative);
-    dataMgr.SetConnectionStr(wideToAnsi(crmdb::connectionStringFor(file)));
-    dataMgr.SetUserID(crmdb::kSampleUserId);
+    dataMgr.SetConnectionStr(crmdb::connectionStringFor(file));
+    dataMgr.SetUserID(utf8ToUtf16(crmdb::kSampleUserId));
   }
 
   std::u16string writeEmail(const char16_t* table, const char16_t* id,

@@ -60,10 +60,10 @@ class WriteMenuMembers : public test::TemplatesData {
     m->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     if (transport == Transport::Native) {
       m->SetTransportType(ttNative);
-      m->SetConnectionStr(wideToAnsi(crmdb::connectionStringFor(*s_file)));
+      m->SetConnectionStr(crmdb::connectionStringFor(*s_file));
     } else {
       m->SetTransportType(ttHTTP);
-      m->SetConnectionStr(wideToAnsi(s_server->url()));
+      m->SetConnectionStr(s_server->url());
       const TCookies cookies = sessionCookies();
       m->SetCookies(&cookies);
     }
@@ -215,7 +215,7 @@ TEST_F(WriteMenuMembers, ATemplateThatIsGoneLeavesItsListWithABox) {
                   u"and will be removed from this menu.",
                   u"Template Not Available: The template \"A group\" is no longer available and "
                   u"will be removed from this menu."}));
-    EXPECT_EQ(m->UserID(), "ADMIN");
+    EXPECT_EQ(m->UserID(), u"ADMIN");
 
     prompt_script::clear();
     EXPECT_FALSE(write_menu::MRUPluginExists(*m, u"", u"ADMIN", u"NOPE", 9, params, &showMessage));
@@ -231,7 +231,7 @@ TEST_F(WriteMenuMembers, AFailedQueryLeavesTheListAlone) {
   auto m = std::make_shared<TMMDataMgr>();
   m->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
   m->SetTransportType(ttHTTP);
-  m->SetConnectionStr("http://127.0.0.1:1/QDXMailMergeServer.ashx?method=GetRecords");
+  m->SetConnectionStr(u"http://127.0.0.1:1/QDXMailMergeServer.ashx?method=GetRecords");
   const Variant params = bag();
   prompt_script::clear();
   EXPECT_FALSE(

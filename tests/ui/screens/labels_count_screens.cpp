@@ -52,7 +52,7 @@ bool shootLabelsCount(const std::filesystem::path& scratch,
   TFormAddressLabels labels;
   labels.SetTransportType(ttNative);
   labels.SetConnectionString(crmdb::connectionStringFor(db));
-  labels.UserID = crmdb::kSampleUserId;
+  labels.UserID = utf8ToUtf16(crmdb::kSampleUserId);
   labels.CurrentGroupID = texas;
   labels.SetCurrentGroupType(u"Contact");
   labels.SetCurrentGroupName(u"Texas Contacts");

@@ -18,7 +18,7 @@ bool shootSchemaCache(const std::filesystem::path& scratch,
   crmdb::createSampleDatabase(db, crmdb::SampleOptions{3});
   auto manager = std::make_shared<TMMDataMgr>();
   manager->SetTransportType(ttNative);
-  manager->SetConnectionStr(utf16ToUtf8(crmdb::connectionStringFor(db)));
+  manager->SetConnectionStr(crmdb::connectionStringFor(db));
   QWidget window;
   window.setWindowTitle(QStringLiteral("Ombrex CRM Mail Merge Templates"));
   window.resize(640, 420);

@@ -70,7 +70,7 @@ bool shootShareDialogs(const std::filesystem::path& scratch,
     TdlgWebTeamAssign picker;
     picker.SetConnectionString(url);
     picker.SetCookies(cookies);
-    picker.UserID = "UQDX10000001";
+    picker.UserID = u"UQDX10000001";
     picker.show();
     QApplication::processEvents();
     ok &= shoot(picker, QStringLiteral("TdlgWebTeamAssign"));

@@ -99,6 +99,7 @@ bool shootColumnEditors(const std::filesystem::path& scratch, const Shooter& sho
 bool shootWindowObjects(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootShareDialogs(const std::filesystem::path& scratch, const Shooter& shoot);
 bool shootPluginProperties(const std::filesystem::path& scratch, const Shooter& shoot);
+bool shootScriptNames(const std::filesystem::path& scratch, const Shooter& shoot);
 
 namespace {
 
@@ -281,7 +282,7 @@ bool shootTemplateGone(const QString& folder, const std::filesystem::path& db) {
                        params);
   auto manager = std::make_shared<TMMDataMgr>();
   manager->SetTransportType(ttNative);
-  manager->SetConnectionStr(wideToAnsi(crmdb::connectionStringFor(db)));
+  manager->SetConnectionStr(crmdb::connectionStringFor(db));
   bool saved = false;
   QTimer::singleShot(700, [&] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -513,7 +514,7 @@ bool shootAddressLabels(const QString& folder, const std::filesystem::path& db) 
   TFormAddressLabels labels;
   labels.SetTransportType(ttNative);
   labels.SetConnectionString(connection);
-  labels.UserID = crmdb::kSampleUserId;
+  labels.UserID = utf8ToUtf16(crmdb::kSampleUserId);
   labels.SetCurrentEntityType(u"CONTACT");
   labels.SetCurrentEntityID(first(db, u"SELECT MIN(CONTACTID) FROM CONTACT"));
   labels.SetCurrentEntityName(first(db,
@@ -546,7 +547,7 @@ bool shootAddressLabels(const QString& folder, const std::filesystem::path& db) 
   configure.SetShowMergeWith(false);
   configure.SetTransportType(ttNative);
   configure.SetConnectionString(connection);
-  configure.UserID = "ADMIN";
+  configure.UserID = u"ADMIN";
   configure.move(30, 30);
   ok &= shoot(configure, folder, "TFormAddressLabels_Configure");
   return ok;
@@ -670,7 +671,7 @@ int main(int argc, char** argv) {
            shootBrowser,        shootMailMerge,        shootMailMergeEmail,  shootMailMergeDelivery,
            shootFieldPickers,   shootTemplateTree,     shootTemplateManager, shootMergeFieldList,
            shootTemplateEditor, shootEmailOptions,     shootFieldEditor,     shootColumnEditors,
-           shootWindowObjects,  shootPluginProperties, shootShareDialogs,
+           shootWindowObjects,  shootPluginProperties, shootShareDialogs,    shootScriptNames,
        })
     if (!shootMore(db.parent_path(), shootInFolder)) status = 1;
   return status;

@@ -82,7 +82,7 @@ class BaseTemplateChoice : public test::TemplatesData {
     m->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     const bool native = transport == Transport::Native;
     m->SetTransportType(native ? ttNative : ttHTTP);
-    m->SetConnectionStr(WideToAnsi(native ? crmdb::connectionStringFor(*s_file) : s_server->url()));
+    m->SetConnectionStr(native ? crmdb::connectionStringFor(*s_file) : s_server->url());
     m->SetCookies(&m_cookies);
     return m;
   }

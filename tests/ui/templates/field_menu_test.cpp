@@ -35,10 +35,10 @@ class FieldMenu : public test::TemplatesData, public ::testing::WithParamInterfa
     dataMgr->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     if (GetParam() == Transport::Native) {
       dataMgr->SetTransportType(ttNative);
-      dataMgr->SetConnectionStr(wideToAnsi(crmdb::connectionStringFor(*s_file)));
+      dataMgr->SetConnectionStr(crmdb::connectionStringFor(*s_file));
     } else {
       dataMgr->SetTransportType(ttHTTP);
-      dataMgr->SetConnectionStr(wideToAnsi(s_server->url()));
+      dataMgr->SetConnectionStr(s_server->url());
       const TCookies cookies = sessionCookies();
       dataMgr->SetCookies(&cookies);
     }

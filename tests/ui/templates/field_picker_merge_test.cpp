@@ -98,7 +98,7 @@ TEST_F(FieldPickerMerge, FieldsPickedInTheWordWindowMergeEachRecipientsValues) {
 
     auto dataMgr = std::make_shared<TMMDataMgr>();
     dataMgr->SetTransportType(ttNative);
-    dataMgr->SetConnectionStr(wideToAnsi(crmdb::connectionStringFor(db)));
+    dataMgr->SetConnectionStr(crmdb::connectionStringFor(db));
     TFieldMenus menus(&window, dataMgr);
     menus.UserID = kUser;
     menus.Document = control.ActiveDocument();

@@ -22,7 +22,7 @@ class SchemaCache : public test::TemplatesData {
   void SetUp() override {
     TemplatesData::SetUp();
     m_manager->SetTransportType(ttNative);
-    m_manager->SetConnectionStr(WideToAnsi(crmdb::connectionStringFor(*s_file)));
+    m_manager->SetConnectionStr(crmdb::connectionStringFor(*s_file));
     m_env.Manager = m_manager.get();
     m_env.UserID = u"USCHEMA";
     m_env.OnRequestRebuildSchema = [this](Variant& error, Variant& success) {

@@ -281,7 +281,7 @@ TEST_F(ShareDialogs, PickerListsFollowTheUserAndTheFilters) {
     picker.Binding().WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
     picker.SetConnectionString(s_admin->url());
     picker.SetCookies(sessionCookies());
-    picker.UserID = c.user;
+    picker.UserID = utf8ToUtf16(c.user);
     auto* filter = picker.findChild<QCheckBox*>("chkFilter");
     filter->setChecked(c.myTeams);
     picker.LoadLists();
@@ -294,7 +294,7 @@ TEST_F(ShareDialogs, PickerListsFollowTheUserAndTheFilters) {
   picker.Binding().WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
   picker.SetConnectionString(s_admin->url());
   picker.SetCookies(sessionCookies());
-  picker.UserID = "UQDX10000001";
+  picker.UserID = u"UQDX10000001";
   picker.LoadLists();
   EXPECT_EQ(picker.Departments().Count(), 1);
   auto* users = picker.findChild<QTreeWidget*>("grdUsers");

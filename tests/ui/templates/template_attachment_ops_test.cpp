@@ -36,9 +36,9 @@ class TemplateAttachmentOps : public test::TemplatesData {
     m.WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     const bool native = transport == Transport::Native;
     m.SetTransportType(native ? ttNative : ttHTTP);
-    m.SetConnectionStr(WideToAnsi(native ? crmdb::connectionStringFor(*s_file) : s_server->url()));
+    m.SetConnectionStr(native ? crmdb::connectionStringFor(*s_file) : s_server->url());
     m.SetCookies(&s->cookies);
-    m.SetUserID(crmdb::kSampleUserId);
+    m.SetUserID(utf8ToUtf16(crmdb::kSampleUserId));
     TTemplateAttachmentEnv& env = s->env;
     env.Manager = &m;
     env.UserID = AnsiToWide(crmdb::kSampleUserId);

@@ -1,0 +1,48 @@
+// Names in any script as the windows show them: the name picker listing contacts of the
+// shared table of scripts, and the main dialog's current record and group captions.
+#include <QApplication>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "tests/common/script_names.h"
+#include "ui/dialogs/contact_items.h"
+#include "ui/dialogs/select_name.h"
+#include "ui/frontend/form_mail_merge.h"
+
+bool shootScriptNames(const std::filesystem::path&,
+                      const std::function<bool(QWidget&, const QString&)>& shoot) {
+  using namespace qdx;
+  bool ok = true;
+  {
+    TContactItems contacts;
+    int id = 0;
+    for (const auto& c : test::kScriptNames) {
+      TContactItem& contact = contacts.Add();
+      contact.ContactID = u"CSCRIPT0000" + std::u16string(1, static_cast<char16_t>(u'0' + ++id));
+      contact.FirstName = std::u16string(c.name);
+      contact.LastName = u"王";
+      contact.AccountID = u"ASCRIPT00001";
+      contact.AccountName = u"Петрова и партнёры";
+    }
+    TMMSelectName picker(nullptr);
+    for (std::size_t i = 0; i < contacts.Count(); ++i) picker.AddContactInfo(contacts.Item(i));
+    picker.move(30, 30);
+    picker.show();
+    QApplication::processEvents();
+    ok &= shoot(picker, QStringLiteral("TMMSelectName_scripts"));
+  }
+  {
+    TFormMailMerge form;
+    form.SetCurrentEntityType(u"Contact");
+    form.SetCurrentEntityName(u"Łucja Петрова 王小明 😀");
+    form.SetCurrentGroupType(u"Contact");
+    form.SetCurrentGroupName(u"שרה כהן · Ελένη");
+    form.move(30, 30);
+    form.show();
+    QApplication::processEvents();
+    ok &= shoot(form, QStringLiteral("TFormMailMerge_scripts"));
+  }
+  return ok;
+}

@@ -1,0 +1,15 @@
+#include "ui/framework/text.h"
+
+#include "shared/translator.h"
+
+namespace qdx {
+
+QString tx(const char* text) {
+  return qs(TranslateToWide(text));
+}
+
+QString tx(const char16_t* text) {
+  return qs(TranslateWide(text));
+}
+
+}  // namespace qdx
