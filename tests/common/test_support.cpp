@@ -135,9 +135,9 @@ bool ranInFreshProcess() {
   // Sharding variables stay behind: the one case must run, whatever shard this is.
   const std::string command =
       "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_SHARD_STATUS_FILE " +
-      std::string(kVariable) + "=" + quoted(name) + " " +
-      quoted(std::filesystem::read_symlink("/proc/self/exe")) + " " +
-      quoted("--gtest_filter=" + name) + " 2>&1";
+      std::string(kVariable) + "='" + name + "' " +
+      test::quoted(std::filesystem::read_symlink("/proc/self/exe")) + " '--gtest_filter=" + name +
+      "' 2>&1";
   std::string output;
   EXPECT_EQ(runCommand(command, &output), 0) << output;
   EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
