@@ -1,10 +1,10 @@
 #include "engine/template/template_properties.h"
 
+#include "document/properties/mail_merge_doc_prop.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/mail_merge_engine.h"
 #include "platform/base/unicode.h"
-#include "shared/mail_merge_doc_prop.h"
 #include "shared/wide_string_util.h"
 
 namespace qdx::engine {

@@ -27,6 +27,11 @@ using LPVOID = void*;
 using LCID = DWORD;
 using LANGID = WORD;
 
+// A window's handle, opaque here: the window layer (platform/win) keeps the table it
+// names; other layers only pass it along.
+struct HWND__;
+using HWND = HWND__*;
+
 #ifndef TRUE
 #define TRUE 1
 #define FALSE 0

@@ -2,8 +2,8 @@
 // object) hands out that window's handle. One apartment thread.
 #pragma once
 
+#include "platform/base/types.h"
 #include "platform/com/unknown.h"
-#include "platform/win/window.h"
 
 struct IOleWindow : IUnknown {
   QDX_INTERFACE_ID("{00000114-0000-0000-C000-000000000046}");

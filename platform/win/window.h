@@ -13,8 +13,6 @@
 
 class QWidget;
 
-struct HWND__;
-using HWND = HWND__*;
 struct HINSTANCE__;
 using HINSTANCE = HINSTANCE__*;
 using UINT_PTR = std::uintptr_t;

@@ -125,6 +125,25 @@ bool serveMessagesUntil(const std::function<bool()>& predicate, std::chrono::mil
   });
 }
 
+bool ranInFreshProcess() {
+  // The case's own name marks the process made for it, so that no other case in it
+  // takes itself for the one.
+  constexpr char kVariable[] = "QDX_TEST_FRESH_CASE";
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  if (const char* inside = std::getenv(kVariable); inside && name == inside) return false;
+  // Sharding variables stay behind: the one case must run, whatever shard this is.
+  const std::string command =
+      "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_SHARD_STATUS_FILE " +
+      std::string(kVariable) + "='" + name + "' " +
+      test::quoted(std::filesystem::read_symlink("/proc/self/exe")) + " '--gtest_filter=" + name +
+      "' 2>&1";
+  std::string output;
+  EXPECT_EQ(runCommand(command, &output), 0) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+  return true;
+}
+
 DATE dateAt(int year, int month, int day, int hour, int minute, int second) {
   DATE value = 0;
   EXPECT_TRUE(makeDate(year, month, day, hour, minute, second, &value))

@@ -61,6 +61,12 @@ class ScopedEnv {
   std::optional<std::string> m_old;
 };
 
+// For a case that needs a process in which no earlier case ran (a library not yet
+// loaded, a first call of its kind): runs this case alone in a new process of this
+// program and returns true once it has checked that the case passed there; inside
+// that process it returns false and the case goes on.
+bool ranInFreshProcess();
+
 // How long a test waits for something that should happen at once. Generous on
 // purpose: it only bounds a hung test (sanitizer builds on a loaded machine are slow).
 inline constexpr std::chrono::milliseconds kWaitLimit{30000};

@@ -36,10 +36,11 @@ class DataMgrTest : public test::TransfersTest {
     prompt_script::force(false);
   }
 
-  // A manager set up as a window does, for the transport.
+  // A manager set up as a window does, for the transport. Its wait is the manager's
+  // own: each step ends with the request's end notice, and only a hung request meets
+  // the bound.
   std::unique_ptr<TMMDataMgr> newManager(Transport transport) {
     auto m = std::make_unique<TMMDataMgr>();
-    m->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     if (transport == Transport::Native) {
       m->SetTransportType(ttNative);
       m->SetConnectionStr(connectionString());
@@ -210,6 +211,7 @@ TEST_P(DataMgrTest, AServerThatNeverAnswersTimesOutAfter301Sleeps) {
   const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
                           "/crm/QDXMailMergeServer.ashx";
   TMMDataMgr m;
+  const TMMDataMgr::TWaitSleep wait = m.WaitSleep;
   int sleeps = 0;
   m.WaitSleep = [&sleeps] { ++sleeps; };
   m.SetTransportType(ttHTTP);
@@ -231,7 +233,7 @@ TEST_P(DataMgrTest, AServerThatNeverAnswersTimesOutAfter301Sleeps) {
   TCookies cookies;
   cookies.Add() = test::SessionCookie();
   m.SetCookies(&cookies);
-  m.WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+  m.WaitSleep = wait;
   m.DoQuery(u"SELECT ACCOUNTID FROM ACCOUNT WHERE 1=0");
   EXPECT_TRUE(rows(m).empty());
   // Closing the socket fails the abandoned requests; their workers must end before
@@ -287,10 +289,12 @@ TEST_P(DataMgrTest, AFailedRequestLeavesNoWorkerBehind) {
   for (const auto& call : calls) {
     ASSERT_TRUE(test::serveMessagesUntil([] { return ThreadWorkerCountForTesting() == 0; }));
     TMMDataMgr m;
-    // A plain sleep serves no message, so only a join inside the call ends the worker.
-    // The manager gives up after a fixed number of sleeps: at 20 ms that is 6 s, room
-    // for a loaded machine's first request (shorter, its time-out ended the call).
-    m.WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+    // A step that serves no message, so only a join inside the call ends the worker;
+    // like the manager's own it ends as the request does (here by failing).
+    m.WaitSleep = [&m] {
+      test::waitUntil([&m] { return m.bConnectionLost(); },
+                      std::chrono::milliseconds(TMMDataMgr::kWaitStepMs));
+    };
     m.SetTransportType(ttHTTP);
     m.SetConnectionStr(u"http://127.0.0.1:1/crm/QDXMailMergeServer.ashx");
     const std::size_t before = liveThreads();
@@ -525,8 +529,6 @@ TEST_P(DataMgrSlowServerTest, ACallFromInsideTheWaitIsRefused) {
   native->DoQuery(accounts);
 
   auto m = newManager(Transport::Http);
-  // Ample time for the slow answer.
-  m->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); };
   g_reentered = m.get();
   g_refusals.clear();
   ASSERT_NE(SetTimer(nullptr, 0, 1, callAgain), 0u);
@@ -563,7 +565,6 @@ TEST_P(DataMgrSlowServerTest, AManagerLetGoDuringItsWaitLivesUntilTheCallReturns
   for (const auto& call : calls) {
     restartServer();  // its first answer comes late
     std::shared_ptr<TMMDataMgr> m = newManager(Transport::Http);
-    m->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); };
     std::weak_ptr<TMMDataMgr> watch = m;
     g_windowsManager = std::move(m);
     g_aliveAfterRelease = false;

@@ -87,6 +87,18 @@ class WebServerProcess {
     m_pid = -1;
   }
 
+  // The sockets the server holds: its listener and the connections it serves, so
+  // that a test can see a request arrive and the server let it go.
+  std::size_t openSockets() const {
+    std::size_t sockets = 0;
+    std::error_code ec;
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(m_pid) + "/fd", ec)) {
+      if (std::filesystem::read_symlink(fd.path(), ec).string().starts_with("socket:")) ++sockets;
+    }
+    return sockets;
+  }
+
   std::u16string url(const std::string& suffix = "") const {
     return utf8ToUtf16("http://127.0.0.1:" + std::to_string(m_port) +
                        "/crm/QDXMailMergeServer.ashx" + suffix);

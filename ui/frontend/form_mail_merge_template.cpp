@@ -9,13 +9,13 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include "document/properties/mail_merge_doc_prop.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/atomic_file.h"
 #include "platform/base/case_map.h"
 #include "platform/base/format.h"
 #include "platform/base/unicode.h"
 #include "platform/com/memory_stream.h"
-#include "shared/mail_merge_doc_prop.h"
 #include "shared/transfer_util.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"

@@ -19,8 +19,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "document/properties/mail_merge_doc_prop.h"
 #include "platform/base/unicode.h"
-#include "shared/mail_merge_doc_prop.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "shared/word_install.h"

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+#include "document/properties/document_properties.h"
+#include "document/properties/mail_merge_doc_prop.h"
 #include "document/property_set_stream.h"
 #include "engine/engine_error.h"
 #include "engine/job_data.h"
@@ -20,8 +22,6 @@
 #include "platform/com/stream.h"
 #include "platform/storage/storage.h"
 #include "platform/zip/archive.h"
-#include "shared/document_properties.h"
-#include "shared/mail_merge_doc_prop.h"
 #include "shared/merge_field_util.h"
 #include "tests/engine/data_request_host.h"
 #include "tests/engine/engine_test_support.h"

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -167,11 +167,13 @@ TEST_F(ProviderTest, KeysTakenConcurrentlyWaitForAWriterAndNeverRepeat) {
   std::vector<std::vector<std::u16string>> taken(kThreads);
   std::vector<std::string> failures(kThreads);
   std::vector<std::thread> threads;
+  std::atomic<int> calling{0};
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
       try {
         auto c = Connection::create();
         c->Open(connectionString());
+        ++calling;
         for (int i = 0; i < kCalls; ++i) {
           // Every other call inside a transaction of the caller's own.
           const bool inTransaction = (t + i) % 2 == 1;
@@ -183,7 +185,8 @@ TEST_F(ProviderTest, KeysTakenConcurrentlyWaitForAWriterAndNeverRepeat) {
         failures[t] = utf16ToUtf8(e.description());
       }
     });
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // The writer lets go once every thread is on its way to the keys it holds up.
+  EXPECT_TRUE(qdx::test::waitUntil([&] { return calling == kThreads; }));
   writer->CommitTrans();
   for (auto& th : threads) th.join();
   std::set<std::u16string> distinct;

@@ -16,6 +16,7 @@
 #include "platform/http/html_text.h"
 #include "platform/win/message.h"
 #include "tests/common/raw_http_server.h"
+#include "tests/common/test_support.h"
 
 namespace qdx::http {
 namespace {
@@ -55,8 +56,9 @@ TEST(XMLHTTPRequest, PostsTheBodyAndReadsTheAnswerUndecoded) {
 }
 
 // The network library is loaded with the first request, never by a program that makes
-// none (each case runs in a process of its own).
+// none: the case runs where no request was made before.
 TEST(XMLHTTPRequest, TheNetworkLibraryLoadsWithTheFirstRequest) {
+  if (qdx::test::ranInFreshProcess()) return;
   const auto networkLoaded = [] {
     return ::dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD) != nullptr;
   };

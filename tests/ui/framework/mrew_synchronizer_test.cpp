@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/test_support.h"
+
 namespace qdx {
 namespace {
 
@@ -36,10 +38,23 @@ TEST(MrewSynchronizer, AReaderReentersWhileAWriterWaits) {
 
 TEST(MrewSynchronizer, AWriterReentersAndReads) {
   TMultiReadExclusiveWriteSynchronizer sync;
-  WriteLock outer(sync);
-  { WriteLock inner(sync); }
-  { ReadLock read(sync); }
-  SUCCEED();
+  std::atomic<bool> otherRead{false};
+  std::thread other;
+  {
+    WriteLock outer(sync);
+    { WriteLock inner(sync); }
+    { ReadLock read(sync); }
+    // Leaving the inner locks gave nothing away: another thread still waits to read.
+    other = std::thread([&] {
+      ReadLock lock(sync);
+      otherRead = true;
+    });
+    // A wrong early release shows itself within the wait; a right lock never fails it.
+    EXPECT_FALSE(test::waitUntil([&] { return otherRead.load(); }, 50ms));
+  }
+  // Leaving the outer lock frees it for everyone.
+  EXPECT_TRUE(test::waitUntil([&] { return otherRead.load(); }));
+  other.join();
 }
 
 TEST(MrewSynchronizer, WritersExcludeReadersAndEachOther) {

@@ -57,7 +57,6 @@ class WriteMenuMembers : public test::TemplatesData {
 
   static std::shared_ptr<TMMDataMgr> manager(Transport transport) {
     auto m = std::make_shared<TMMDataMgr>();
-    m->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     if (transport == Transport::Native) {
       m->SetTransportType(ttNative);
       m->SetConnectionStr(crmdb::connectionStringFor(*s_file));
@@ -229,7 +228,6 @@ TEST_F(WriteMenuMembers, ATemplateThatIsGoneLeavesItsListWithABox) {
 TEST_F(WriteMenuMembers, AFailedQueryLeavesTheListAlone) {
   ASSERT_TRUE(write(u"", u"ADMIN", u"Kept", u"K1", mmLetter));
   auto m = std::make_shared<TMMDataMgr>();
-  m->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
   m->SetTransportType(ttHTTP);
   m->SetConnectionStr(u"http://127.0.0.1:1/QDXMailMergeServer.ashx?method=GetRecords");
   const Variant params = bag();

@@ -79,7 +79,6 @@ class BaseTemplateChoice : public test::TemplatesData {
  protected:
   std::shared_ptr<TMMDataMgr> manager(Transport transport) {
     auto m = std::make_shared<TMMDataMgr>();
-    m->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     const bool native = transport == Transport::Native;
     m->SetTransportType(native ? ttNative : ttHTTP);
     m->SetConnectionStr(native ? crmdb::connectionStringFor(*s_file) : s_server->url());

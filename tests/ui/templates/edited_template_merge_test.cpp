@@ -56,9 +56,6 @@ class EditedTemplateMerge : public test::TemplatesData {
     form->UserID = u"ADMIN";
     form->UserName = u"Administrator";
     form->LibraryPath = wideFromPath(*s_library);
-    for (TMMDataMgr* m : {&form->MainMgr(), &form->LookupMgr(), &form->PickListMgr(),
-                          &form->SingleRowMgr(), &form->AttachmentsMgr()})
-      m->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     form->ConfigureManagers();
     return form;
   }

@@ -32,7 +32,6 @@ class FieldMenu : public test::TemplatesData, public ::testing::WithParamInterfa
     TemplatesData::SetUp();
     TMMDataMgr().SetbConnectionLost(false);
     dataMgr = std::make_shared<TMMDataMgr>();
-    dataMgr->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     if (GetParam() == Transport::Native) {
       dataMgr->SetTransportType(ttNative);
       dataMgr->SetConnectionStr(crmdb::connectionStringFor(*s_file));

@@ -45,9 +45,6 @@ class ReleasedCopyTree : public test::TemplatesData {
     form.ConnectionString = s_server->url();
     form.Cookies = sessionCookies();
     form.UserID = user;
-    for (TMMDataMgr* m : {&form.MainMgr(), &form.LookupMgr(), &form.PickListMgr(),
-                          &form.SingleRowMgr(), &form.AttachmentsMgr()})
-      m->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     form.ConfigureManagers();
     form.ShowAllTemplates = true;
     form.CurrentEntityType = u"contact";

@@ -125,17 +125,27 @@ TEST_F(ShareDialogs, CancelAbortsTheSharingRequest) {
   WebServerProcess slow;
   slow.start(crmdb::connectionStringFor(*s_file), "none",
              {"--session-user", "ADMIN", "--test-delay-first", "3000"});
+  const std::size_t idle = slow.openSockets();
   const std::string id = templateId("Contact Letter");
   TdlgWebReleasePlugin dialog;
   prepare(dialog, id, slow.url());
   TSecCode& team = dialog.Releases().Add();
   team.Value = "SYST00000003";
-  QTimer::singleShot(100, &dialog, [&dialog] { click(dialog, "btnCancel"); });
+  // Cancelled while the server holds the request unanswered.
+  QTimer arrived;
+  QObject::connect(&arrived, &QTimer::timeout, &dialog, [&] {
+    if (slow.openSockets() == idle) return;
+    arrived.stop();
+    click(dialog, "btnCancel");
+  });
+  arrived.start(5);
   dialog.btnOKClick();
+  arrived.stop();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_TRUE(boxes().empty());
-  // Past the server's delay: the request it then reads belongs to a client that has gone.
-  std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+  // Past its delay the server reads a request whose client has gone, and lets it go.
+  EXPECT_TRUE(waitUntil([&] { return slow.openSockets() == idle; }))
+      << "the server to let the cancelled request go";
   EXPECT_EQ(copiesOf(id), 0);
 }
 

@@ -33,7 +33,6 @@ class TemplateAttachmentOps : public test::TemplatesData {
   static std::unique_ptr<Session> session(Transport transport) {
     auto s = std::make_unique<Session>();
     TMMDataMgr& m = *s->manager;
-    m.WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     const bool native = transport == Transport::Native;
     m.SetTransportType(native ? ttNative : ttHTTP);
     m.SetConnectionStr(native ? crmdb::connectionStringFor(*s_file) : s_server->url());

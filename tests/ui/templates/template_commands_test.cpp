@@ -105,9 +105,6 @@ class TemplateCommands : public test::TemplatesData {
     form->Cookies = sessionCookies();
     form->UserID = kLee;
     form->UserName = u"Lee";
-    for (TMMDataMgr* m : {&form->MainMgr(), &form->LookupMgr(), &form->PickListMgr(),
-                          &form->SingleRowMgr(), &form->AttachmentsMgr()})
-      m->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     form->OnRequestLeaders = [](WideStringView, IDispatch* leaders, IDispatch* params) {
       fillLeaders(leaders, {{u"Lee Hughes", u"Account Manager", kLee},
                             {u"Pat Moreno", u"Sales Representative", u" UQDX10000002 "}});

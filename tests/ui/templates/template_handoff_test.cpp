@@ -50,9 +50,6 @@ class TemplateHandoff : public test::TemplatesData {
     form->Cookies = sessionCookies();
     form->UserID = kLee;
     form->UserName = u"Lee";
-    for (TMMDataMgr* m : {&form->MainMgr(), &form->LookupMgr(), &form->PickListMgr(),
-                          &form->SingleRowMgr(), &form->AttachmentsMgr()})
-      m->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     form->ConfigureManagers();
   }
   void TearDown() override {

@@ -63,9 +63,6 @@ class TemplateManager : public test::TemplatesData {
     form->ConnectionString = crmdb::connectionStringFor(*s_file);
     form->Cookies = sessionCookies();
     form->UserID = user;
-    for (TMMDataMgr* m : {&form->MainMgr(), &form->LookupMgr(), &form->PickListMgr(),
-                          &form->SingleRowMgr(), &form->AttachmentsMgr()})
-      m->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     form->ConfigureManagers();
     return form;
   }

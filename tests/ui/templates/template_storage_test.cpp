@@ -39,9 +39,6 @@ class TemplateStorage : public test::TemplatesData {
     form->Cookies = sessionCookies();
     form->UserID = user;
     form->UserName = u"Administrator";
-    for (TMMDataMgr* m : {&form->MainMgr(), &form->LookupMgr(), &form->PickListMgr(),
-                          &form->SingleRowMgr(), &form->AttachmentsMgr()})
-      m->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     form->ConfigureManagers();
     return form;
   }

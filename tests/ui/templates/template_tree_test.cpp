@@ -27,9 +27,6 @@ class TemplateTree : public test::TemplatesData {
         transport == Transport::Native ? crmdb::connectionStringFor(*s_file) : s_server->url();
     form->Cookies = sessionCookies();
     form->UserID = user;
-    for (TMMDataMgr* m : {&form->MainMgr(), &form->LookupMgr(), &form->PickListMgr(),
-                          &form->SingleRowMgr(), &form->AttachmentsMgr()})
-      m->WaitSleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     form->ConfigureManagers();
     return form;
   }

@@ -1,4 +1,4 @@
-#include "shared/document_properties.h"
+#include "document/properties/document_properties.h"
 
 #include <algorithm>
 #include <bit>

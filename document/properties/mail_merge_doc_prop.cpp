@@ -1,10 +1,10 @@
-#include "shared/mail_merge_doc_prop.h"
+#include "document/properties/mail_merge_doc_prop.h"
 
 #include <array>
 
+#include "document/properties/document_properties.h"
 #include "platform/base/unicode.h"
 #include "platform/com/ole_error.h"
-#include "shared/document_properties.h"
 #include "shared/merge_field_util.h"
 #include "shared/wide_string_util.h"
 
