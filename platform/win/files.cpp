@@ -232,9 +232,11 @@ fs::path placeUnderFreeName(const fs::path& target,
                             const std::function<void(const fs::path&, std::error_code&)>& place,
                             std::error_code& error) {
   constexpr int kNames = 1000;  // past that the folder is not busy but at fault
+  error.clear();
   place(target, error);
   for (int n = 2; error == std::errc::file_exists && n < kNames; ++n) {
     const fs::path numbered = numberedFileName(target, n);
+    error.clear();
     place(numbered, error);
     if (!error) return numbered;
   }
