@@ -6,7 +6,7 @@
 # recipients merged by docxtemplater, for comparison; the job again with --history;
 # the peak memory of a job a tenth the size (at least 1,000 contacts); one letter
 # from a template of 500 merge fields; and one letter natively and over HTTP (through
-# the web server stand-in the host starts).
+# the web server stand-in the host starts), to the first mailable contact.
 #
 # Both sides are timed alike, from process start to exit, on one core; the runs of
 # each round alternate (ours, theirs, with --history) and the median is reported.
@@ -42,6 +42,16 @@ MANY="Many Fields"
 "$HOST" db init "$WORK/small.db" --contacts "$SMALL" >/dev/null
 /usr/bin/python3 "$HERE/many_fields.py" "$WORK/crm.db" "$TEMPLATE" "$MANY" "$FIELDS"
 "$HOST" register >/dev/null
+# The one-letter cases' contact: the first the sample data lets be mailed (which
+# contacts it marks not to be depends on the count).
+ONE=$(/usr/bin/python3 - "$WORK/crm.db" <<'PY'
+import sqlite3, sys
+row = sqlite3.connect(sys.argv[1]).execute(
+    "SELECT CONTACTID FROM CONTACT WHERE DONOTSOLICIT <> 'T' AND DONOTMAIL <> 'T' "
+    "ORDER BY CONTACTID LIMIT 1").fetchone()
+sys.exit("no mailable contact") if row is None else print(row[0])
+PY
+)
 
 dt="$HERE/../word_merge/docxtemplater"
 if [ ! -d "$dt/node_modules/docxtemplater" ]; then
@@ -80,12 +90,12 @@ for _ in $(seq "$ROUNDS"); do
   job history crm.db letters-history --history
   job small small.db letters-small
   rm -rf "$WORK/many"
-  timed many "$HOST" merge --db "$WORK/crm.db" --template "$MANY" --contacts CQDX10000001 \
+  timed many "$HOST" merge --db "$WORK/crm.db" --template "$MANY" --contacts "$ONE" \
     --to file --out "$WORK/many"
   for transport in native http; do
     rm -rf "$WORK/one-$transport"
     timed "one-$transport" "$HOST" merge --db "$WORK/crm.db" --template "$TEMPLATE" \
-      --contacts CQDX10000001 --to file --out "$WORK/one-$transport" --transport "$transport"
+      --contacts "$ONE" --to file --out "$WORK/one-$transport" --transport "$transport"
   done
 done
 

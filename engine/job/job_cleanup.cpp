@@ -39,8 +39,15 @@ void RemoveFile(const std::u16string& name) {
 }  // namespace
 
 std::u16string TJobCleanup::GetJobAttachmentFolder() const {
-  return WideIncludeTrailingPathDelimiter(m_engine.AttachmentPathValue()) + u"Mail Merge/" +
-         m_engine.UserIDValue() + u" (" + FormatFileDateTime(m_engine.Job().Start) + u")/";
+  const TJobState& job = m_engine.Job();
+  std::u16string folder = WideIncludeTrailingPathDelimiter(m_engine.AttachmentPathValue()) +
+                          u"Mail Merge/" + m_engine.UserIDValue() + u" (" +
+                          FormatFileDateTime(job.Start) + u")";
+  // The store is shared by every host and server of the CRM: two jobs of one user
+  // started in the same second are kept apart by the job's key, which the database
+  // hands out once.
+  if (!job.ID.empty()) folder += u" " + job.ID;
+  return folder + u"/";
 }
 
 void TJobCleanup::TransferLogFile() {
@@ -168,11 +175,15 @@ void TJobCleanup::CleanUpFiles() {
           }
         }
       }
+      if (job.FolderHold) job.FolderHold->release();
       if (!job.Folder.empty() && !preview) WideRemoveDir(job.Folder);
     }
   } catch (const std::exception& e) {
     m_engine.DebugMessage(utf8ToUtf16(e.what()), u"CleanUpFiles");
   }
+  // What the job keeps in its folder (with the clean-up off, or a letter it could not
+  // deliver) is the user's: the folder is no killed job's to remove.
+  if (job.FolderHold) job.FolderHold->release();
   CloseMergeDocument();
   job.TempFiles.clear();
   m_engine.TraceExit(u"CleanUpFiles");

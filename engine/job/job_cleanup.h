@@ -16,6 +16,8 @@ class TJobCleanup {
  public:
   explicit TJobCleanup(TMailMergeEngine& engine) : m_engine(engine) {}
 
+  // The job's folder in the attachment store: "Mail Merge/", the user, the start
+  // time in parentheses and the job's key (when it has one yet), with a trailing '/'.
   std::u16string GetJobAttachmentFolder() const;
   void TransferLogFile();
   // Never throws.

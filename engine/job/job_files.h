@@ -8,13 +8,9 @@
 #include <system_error>
 
 #include "platform/base/date_time.h"
-#include "platform/win/files.h"  // MoveFileNoReplace
+#include "platform/win/files.h"  // CopyFileNoReplace, MoveFileNoReplace
 
 namespace qdx::engine {
-
-// Fails with errc::file_exists when the target exists.
-void CopyFileNoReplace(const std::filesystem::path& source, const std::filesystem::path& target,
-                       std::error_code& error);
 
 // Creates, with its parents, the folder folderAt(now) and answers that moment. The
 // name shows the time to the second, so a folder already there belongs to another

@@ -16,6 +16,7 @@
 #include "engine/host/edit_rounds.h"
 #include "engine/mail_merge_status.h"
 #include "platform/com/late_bound.h"
+#include "platform/win/files.h"
 #include "shared/account_managers.h"
 #include "shared/downloaded_attachments.h"
 #include "shared/mail_merge_log.h"
@@ -73,6 +74,9 @@ struct TJobState {
   // Files and log.
   DATE Start = 0;
   std::u16string Folder;
+  // Held from its making to the clean-up, so that a later job finds the folder of a
+  // killed one (marked, no longer held) and removes it.
+  std::unique_ptr<FolderInUse> FolderHold;
   std::u16string ID;
   std::u16string TemplateFile;
   std::u16string TemplateName;

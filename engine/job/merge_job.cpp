@@ -561,10 +561,17 @@ void TMailMergeEngine::OpenJobFolderAndLog() {
     const auto folderAt = [&](DATE start) {
       return pathFromWide(temp + m_userID + u" (" + FormatFileDateTime(start) + u")");
     };
+    // A killed job cannot clean up after itself: the next job of the user does.
+    removeAbandonedFolders(pathFromWide(temp), utf16ToUtf8(m_userID + u" ("));
     std::error_code error;
     m_job->Start = CreateFolderNamedByTime(folderAt, error);
     m_job->Folder = WideIncludeTrailingPathDelimiter(wideFromPath(folderAt(m_job->Start)));
     if (error) RaiseEngineError(msg::k536CreateFolder, {m_job->Folder}, kErrInternal);
+    try {
+      m_job->FolderHold = std::make_unique<FolderInUse>(folderAt(m_job->Start));
+    } catch (const std::system_error&) {
+      RaiseEngineError(msg::k536CreateFolder, {m_job->Folder}, kErrInternal);
+    }
     m_job->LogFileName = m_job->Folder + u"Mail Merge (" + m_userID + u") " +
                          FormatFileDateTime(m_job->Start) + u".log";
   }

@@ -196,11 +196,19 @@ void TMergedFiles::TransferMergedFiles() {
     const std::u16string verb = attachments ? u"Copying" : u"Moving";
     const std::u16string lowerVerb = attachments ? u"copying" : u"moving";
     auto transfer = [&](const std::u16string& source, const std::u16string& target) {
+      const fs::path from = pathFromWide(source);
+      // A letter of the same name already in the folder (another job's) is kept:
+      // this one takes a free name beside it.
       std::error_code error;
-      if (attachments)
-        CopyFileNoReplace(pathFromWide(source), pathFromWide(target), error);
-      else
-        MoveFileNoReplace(pathFromWide(source), pathFromWide(target), error);
+      placeUnderFreeName(
+          pathFromWide(target),
+          [&](const fs::path& to, std::error_code& e) {
+            if (attachments)
+              CopyFileNoReplace(from, to, e);
+            else
+              MoveFileNoReplace(from, to, e);
+          },
+          error);
       if (!error) return true;
       ReportTransferError(lowerVerb, source, target, error);
       return false;
@@ -305,15 +313,21 @@ void TMergedFiles::CopyToAttachmentStore() {
       m_engine.Progress().HandleProgress(WideFormat(msg::kCopyingToAttachmentPath, {done, total}),
                                          done, 500, BeforeStep::KeepLongProgress,
                                          AfterStep::NoLongProgress);
+      // The store is shared: a name already taken there (by a file no row of this job
+      // names) is kept, and the copy takes a new one, which its row then names.
       std::error_code error;
-      fs::copy_file(pathFromWide(status->MergedFileName.str()),
-                    pathFromWide(status->FileName.str()), fs::copy_options::overwrite_existing,
-                    error);
+      const fs::path source = pathFromWide(status->MergedFileName.str());
+      const fs::path stored = placeUnderFreeName(
+          pathFromWide(status->FileName.str()),
+          [&](const fs::path& target, std::error_code& e) { CopyFileNoReplace(source, target, e); },
+          error);
       if (error) {
         status->TransferFailed = true;
         ReportTransferError(u"copying", status->MergedFileName, status->FileName, error);
         continue;
       }
+      if (!(status->FileName == wideFromPath(stored)))
+        status->FileName = TStatusPath(status->FileName.Folder(), wideFromPath(stored.filename()));
       try {
         if (security) security->ApplyDefaultSecurityTo(status->FileName);
       } catch (const EFileSecurityError&) {
@@ -325,6 +339,19 @@ void TMergedFiles::CopyToAttachmentStore() {
     throw;
   }
   m_engine.Progress().SetProgressMax(100);
+}
+
+void TMergedFiles::TakeStoredName(const std::u16string& mergedFile, const std::u16string& stored) {
+  const int entry = m_engine.Job().StatusList.IndexOfMergedFileName(mergedFile);
+  if (entry < 0) return;
+  TStatusEdit status = m_engine.Job().StatusList.Edit(entry);
+  if (status->FileName == stored) return;
+  // Only another name in the job's own folder: the server chose it because the name
+  // was taken; anything else is not the store's answer to this upload.
+  const TStatusPath answered(stored);
+  if (answered.Folder().view() != status->FileName.Folder().view() || answered.Name().empty())
+    return;
+  status->FileName = answered;
 }
 
 void TMergedFiles::UploadToAttachmentStore() {
@@ -377,7 +404,10 @@ void TMergedFiles::UploadToAttachmentStore() {
   }
   for (int k = 0; k < payload.MailMergeAttachments.count(); ++k) {
     const TMailMergeAttachment& item = payload.MailMergeAttachments.GetItem(k);
-    if (item.Copied) continue;
+    if (item.Copied) {
+      TakeStoredName(item.OriginalFileName, item.DestinationFileName);
+      continue;
+    }
     const int entry = job.StatusList.IndexOfMergedFileName(item.OriginalFileName);
     if (entry >= 0) job.StatusList.SetTransferFailed(entry, true);
     job.CopyError = true;

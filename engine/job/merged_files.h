@@ -1,10 +1,10 @@
 // TMergedFiles: merged documents as files: their final names (template, recipient
 // and the moment of naming; unique within the job even after the characters a file
 // name cannot hold are replaced), delivery by the job's output, the transfer into
-// the user's file folder, which never replaces a file already there, and into the
-// CRM attachment store (a copy natively, an upload over HTTP). It reads
-// the job through the engine and keeps nothing of its own, so a step makes one when
-// it runs. The engine's apartment thread.
+// the user's file folder and into the CRM attachment store (a copy natively, an
+// upload over HTTP). Neither ever replaces a file already there: the new one takes
+// a free name beside it. It reads the job through the engine and keeps nothing of
+// its own, so a step makes one when it runs. The engine's apartment thread.
 #pragma once
 
 #include <string>
@@ -30,6 +30,9 @@ class TMergedFiles {
                            const std::u16string& target, const std::error_code& error);
   // The letter of the entry did not reach the folder: a failed recipient.
   void FailLetter(int entry);
+  // The store kept the merged file under another name than asked (the name was
+  // taken): the entry's FileName, which its ATTACHMENT row names, becomes that name.
+  void TakeStoredName(const std::u16string& mergedFile, const std::u16string& stored);
 
   TMailMergeEngine& m_engine;
 };

@@ -199,7 +199,7 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
     // A session of its own, handed over scrambled as the CRM client hands it.
     std::string value = guidToUtf8(newGuid());
     value = value.substr(1, value.size() - 2);
-    const auto folder = crmdb::defaultDatabaseFile().parent_path() / "attachments";
+    const auto folder = crmdb::sampleAttachmentFolderFor(crmdb::defaultDatabaseFile());
     std::filesystem::create_directories(folder);
     server = std::make_unique<LocalWebServer>(session.connection(), value, folder);
     mm.put(u"TransportType", Variant(0));
@@ -228,7 +228,7 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
   // The folders a CRM installation shares with the engine: attachment copies beside
   // the database, library files in the sample library `db init` wrote.
   const std::filesystem::path attachments =
-      crmdb::defaultDatabaseFile().parent_path() / "attachments";
+      crmdb::sampleAttachmentFolderFor(crmdb::defaultDatabaseFile());
   std::filesystem::create_directories(attachments);
   login.attachmentPath = utf8ToUtf16(attachments.string());
   login.libraryPath =

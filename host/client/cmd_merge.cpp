@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@
 #include "host/client/host_command.h"
 #include "host/client/local_web_server.h"
 #include "host/client/sample_groups.h"
+#include "host/client/user_answers.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
@@ -38,6 +40,7 @@
 #include "platform/com/object.h"
 #include "platform/com/runtime.h"
 #include "platform/com/variant.h"
+#include "platform/win/files.h"
 #include "shared/scrambler.h"
 
 namespace qdx::host {
@@ -142,6 +145,32 @@ Options parse(std::span<const std::string> args) {
   return o;
 }
 
+// A new owner-only folder in the temporary folder, removed with what it holds; held
+// while the job runs, so that the next job removes the folders of killed ones.
+class PrivateFolder {
+ public:
+  PrivateFolder() : m_path(make()), m_hold(m_path) {}
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  ~PrivateFolder() {
+    m_hold.release();
+    std::error_code ignored;
+    fs::remove_all(m_path, ignored);
+  }
+
+  const fs::path& path() const { return m_path; }
+
+ private:
+  static fs::path make() {
+    constexpr const char* kPrefix = "qdxhost-merge-";
+    removeAbandonedFolders(tempFolder(), kPrefix);
+    return createTempFolder(tempFolder(), kPrefix);
+  }
+
+  const fs::path m_path;
+  FolderInUse m_hold;
+};
+
 // Template id by name, compared here rather than in SQL text.
 std::u16string templateId(ado::Connection& db, const std::u16string& name) {
   for (auto rs = db.Execute(u"SELECT PLUGINID, NAME FROM PLUGIN WHERE TYPE = 25"); !rs->atEOF();
@@ -164,8 +193,10 @@ int merge(std::span<const std::string> args) {
   if (FAILED(apartment.result())) throw std::runtime_error("COM could not be initialised");
   const fs::path out = fs::absolute(o.out);
   fs::create_directories(out);
-  const fs::path attachments = out / ".attachments";
-  fs::create_directories(attachments);
+  // The CRM's attachment store beside the database, as the sales library is: the
+  // user's output folder is the user's to clear, the stored copies are the CRM's.
+  const fs::path attachments = crmdb::sampleAttachmentFolderFor(o.db);
+  if (fs::create_directories(attachments)) fs::permissions(attachments, fs::perms::owner_all);
   // Library files come from the sample library `db init` wrote beside the database;
   // without one, from the attachment folder, where none will be found.
   fs::path library = crmdb::sampleLibraryFolderFor(o.db);
@@ -196,6 +227,13 @@ int merge(std::span<const std::string> args) {
     if (!IsPlainId(id)) throw UsageError{"a contact id is letters and digits only"};
     ++contactCount;
   });
+  // An id that names no contact would leave the job only an empty query to report.
+  if (o.group.empty()) {
+    std::string unknown;
+    for (const std::u16string& id : unknownContacts(*db, contacts))
+      unknown += (unknown.empty() ? "" : "\n") + noContactText(id);
+    if (!unknown.empty()) throw std::runtime_error(unknown);
+  }
   db->Close();
 
   const LateBound engine(createInstanceByName(u"QDXMMEngineW.MailMergeEngine").query<IDispatch>());
@@ -234,8 +272,10 @@ int merge(std::span<const std::string> args) {
   throwIfFailed(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie));
 
   const LateBound document(createInstanceByName(u"QDXDocW.QDXDocument").query<IDispatch>());
-  const fs::path documentFile = out / ".job.qmd";
-  fs::remove(documentFile);
+  // The job's merge document is the host's own, in a private folder: jobs that share
+  // an output folder never meet there.
+  const PrivateFolder jobFolder;
+  const fs::path documentFile = jobFolder.path() / "job.qmd";
   if (!document.call(u"CreateNew", {Variant(utf8ToUtf16(documentFile.string()))}).toBool())
     throw std::runtime_error("the merge document could not be created");
   const LateBound info(document.get(u"MailMergeInformation"));
@@ -267,6 +307,9 @@ int merge(std::span<const std::string> args) {
     info.put(u"EmailClient", Variant(0));
   }
 
+  // The letters this job adds are those the folder did not hold before.
+  std::set<fs::path> before;
+  for (const auto& entry : fs::directory_iterator(out)) before.insert(entry.path().filename());
   Variant documentArg(document.dispatch());
   const bool ok = engine.call(u"Merge", {documentArg}).toBool();
   point->Unadvise(cookie);
@@ -292,8 +335,6 @@ int merge(std::span<const std::string> args) {
       if (recipientErrors.find(u"(" + std::u16string(id) + u")") != std::u16string::npos) ++failed;
     });
   }
-  std::error_code ignored;
-  fs::remove(attachments, ignored);  // only when the job left nothing there
   if (ok && o.to == "email") {
     const char* relay = std::getenv("QDX_SMTP_RELAY");
     const char* where =
@@ -314,7 +355,7 @@ int merge(std::span<const std::string> args) {
   } else if (ok) {
     std::printf("merged documents in %s:\n", out.string().c_str());
     for (const auto& entry : fs::directory_iterator(out))
-      if (entry.path().extension() == ".doc")
+      if (entry.path().extension() == ".doc" && !before.contains(entry.path().filename()))
         std::printf("  %s\n", entry.path().filename().c_str());
   }
   if (!ok) return 1;

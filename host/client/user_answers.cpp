@@ -60,12 +60,28 @@ std::optional<std::vector<std::u16string>> firstRow(ado::Connection& db, const c
   return row;
 }
 
+std::string noContactText(std::u16string_view id) {
+  return "no contact with the id '" + utf16ToUtf8(id) + "'";
+}
+
+std::vector<std::u16string> unknownContacts(ado::Connection& db, std::u16string_view ids) {
+  std::vector<std::u16string> unknown;
+  for (;;) {
+    const std::size_t at = ids.find(u',');
+    const std::u16string id(ids.substr(0, at));
+    if (!firstRow(db, u"SELECT CONTACTID FROM CONTACT WHERE CONTACTID = ?", id))
+      unknown.push_back(id);
+    if (at == std::u16string_view::npos) return unknown;
+    ids.remove_prefix(at + 1);
+  }
+}
+
 void putCurrentContactAndGroup(const LateBound& target, ado::Connection& db,
                                const std::string& contact, const std::string& group) {
   if (!contact.empty()) {
     const auto row = firstRow(db, u"SELECT FIRSTNAME, LASTNAME FROM CONTACT WHERE CONTACTID = ?",
                               utf8ToUtf16(contact));
-    if (!row) throw std::runtime_error("no contact with the id '" + contact + "'");
+    if (!row) throw std::runtime_error(noContactText(utf8ToUtf16(contact)));
     target.put(u"CurrentEntityType", Variant(u"Contact"));
     target.put(u"CurrentEntityID", Variant(utf8ToUtf16(contact)));
     target.put(u"CurrentEntityName", Variant((*row)[0] + u" " + (*row)[1]));

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ado/connection.h"
@@ -16,6 +17,12 @@ namespace qdx::host {
 // The first row of a one-parameter query, its columns as texts; none without a row.
 std::optional<std::vector<std::u16string>> firstRow(ado::Connection& db, const char16_t* sql,
                                                     const std::u16string& value);
+
+// The one text for a contact id the database does not hold.
+std::string noContactText(std::u16string_view id);
+
+// The ids of a comma-separated list that name no contact of the database, in order.
+std::vector<std::u16string> unknownContacts(ado::Connection& db, std::u16string_view ids);
 
 // The host's current record (a contact id) and current group (a group name) put on a
 // window object, looked up with bound parameters; an unknown one is an error. Empty

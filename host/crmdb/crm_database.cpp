@@ -958,6 +958,10 @@ std::filesystem::path sampleLibraryFolderFor(const std::filesystem::path& databa
   return std::filesystem::absolute(file).parent_path() / "library";
 }
 
+std::filesystem::path sampleAttachmentFolderFor(const std::filesystem::path& databaseFile) {
+  return sampleLibraryFolderFor(databaseFile).parent_path() / "attachments";
+}
+
 std::u16string takeConnectionString(const char* variable) {
   const char* value = std::getenv(variable);
   std::u16string connection = value ? utf8ToUtf16(value) : std::u16string();

@@ -46,6 +46,10 @@ std::filesystem::path defaultDatabaseFile();
 // database file, or beside the default file for a server database (empty path).
 std::filesystem::path sampleLibraryFolderFor(const std::filesystem::path& databaseFile);
 
+// The CRM's attachment store that goes with a sample database: "attachments" beside
+// the database file, or beside the default file for a server database (empty path).
+std::filesystem::path sampleAttachmentFolderFor(const std::filesystem::path& databaseFile);
+
 // A server database's connection string, named by an environment variable so that its
 // password stays out of the process list. The variable is removed once read: programs
 // started afterwards do not inherit the password. Empty when unset or empty.

@@ -10,6 +10,7 @@
 #include "platform/base/format.h"
 #include "platform/base/unicode.h"
 #include "platform/com/memory_stream.h"
+#include "platform/win/files.h"
 #include "shared/activities_transfer.h"
 #include "shared/mail_merge_attachments_transfer.h"
 #include "shared/record_transfers.h"
@@ -155,10 +156,32 @@ std::vector<std::uint8_t> insertAttachments(const std::vector<std::uint8_t>& com
             std::error_code folderError;
             std::filesystem::create_directories(pathFromWide(target).parent_path(), folderError);
             if (folderError) throw std::system_error(folderError);
-            writeFileAtomically(
+            // The store is shared by every server and job: a taken name is never
+            // replaced, the document takes a free one and the answer names it.
+            const std::string_view bytes(reinterpret_cast<const char*>(item.Data.data()),
+                                         item.Data.size());
+            std::string reason;
+            std::error_code error;
+            const std::filesystem::path stored = placeUnderFreeName(
                 pathFromWide(target),
-                std::string_view(reinterpret_cast<const char*>(item.Data.data()), item.Data.size()),
-                FileAccess::OwnerOnly);
+                [&](const std::filesystem::path& file, std::error_code& e) {
+                  try {
+                    writeFileAtomically(file, bytes, FileAccess::OwnerOnly, Durability::Synced,
+                                        Existing::Keep);
+                  } catch (const std::system_error& failure) {
+                    e = failure.code();
+                    reason = failure.what();
+                  }
+                },
+                error);
+            if (error) {
+              item.ErrorCode = error.value();
+              item.ErrorMessage = utf8ToUtf16(reason.empty() ? error.message() : reason);
+              continue;
+            }
+            const WideString storedName = wideFromPath(stored.filename());
+            if (storedName != WideExtractFileName(target))
+              item.DestinationFileName = WideExtractFilePath(item.DestinationFileName) + storedName;
             item.Copied = true;
             item.Saved = true;
           } catch (const std::system_error& e) {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,9 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/atomic_file.h"
 #include "platform/base/date_time.h"
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
+#include "platform/base/unique_fd.h"
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
 #include "platform/win/process.h"
@@ -177,9 +180,106 @@ void MoveFileNoReplace(const fs::path& source, const fs::path& target, std::erro
     error.assign(code, std::generic_category());
     return;
   }
-  // copy_file without options fails when the target exists.
-  fs::copy_file(source, target, fs::copy_options::none, error);
+  CopyFileNoReplace(source, target, error);
   if (!error) fs::remove(source, error);
+}
+
+void CopyFileNoReplace(const fs::path& source, const fs::path& target, std::error_code& error) {
+  error.clear();
+  try {
+    const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in) {
+      error.assign(errno, std::generic_category());
+      return;
+    }
+    // Bulk output that can be made again: no flush per file.
+    AtomicFile copy(target, FileAccess::Shared, Durability::Unsynced, Staging::Unnamed);
+    for (;;) {
+      const ssize_t n = ::copy_file_range(in.get(), nullptr, copy.fd(), nullptr, 1 << 30, 0);
+      if (n == 0) break;
+      if (n > 0) continue;
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        error.assign(errno, std::generic_category());
+        return;
+      }
+      // No kernel copy between these file systems: read and write.
+      char buffer[1 << 16];
+      for (;;) {
+        const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+          error.assign(errno, std::generic_category());
+          return;
+        }
+        if (got == 0) break;
+        copy.write(buffer, static_cast<std::size_t>(got));
+      }
+      break;
+    }
+    copy.commit(Existing::Keep);
+  } catch (const std::system_error& e) {
+    error = e.code();
+  }
+}
+
+fs::path numberedFileName(const fs::path& target, int n) {
+  return target.parent_path() /
+         (target.stem().string() + " (" + std::to_string(n) + ")" + target.extension().string());
+}
+
+fs::path placeUnderFreeName(const fs::path& target,
+                            const std::function<void(const fs::path&, std::error_code&)>& place,
+                            std::error_code& error) {
+  constexpr int kNames = 1000;  // past that the folder is not busy but at fault
+  error.clear();
+  place(target, error);
+  for (int n = 2; error == std::errc::file_exists && n < kNames; ++n) {
+    const fs::path numbered = numberedFileName(target, n);
+    error.clear();
+    place(numbered, error);
+    if (!error) return numbered;
+  }
+  return target;
+}
+
+namespace {
+// The marker of a folder in use; a dot name, as the folder's own files never have one.
+constexpr const char* kInUseMarker = ".in-use";
+}  // namespace
+
+FolderInUse::FolderInUse(const fs::path& folder) : m_marker(folder / kInUseMarker) {
+  // Held before it is marked: a marked folder is always held while its process lives.
+  m_lock.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!m_lock || ::flock(m_lock.get(), LOCK_EX | LOCK_NB) != 0)
+    throw std::system_error(errno, std::generic_category(),
+                            "Cannot hold \"" + folder.string() + "\"");
+  const UniqueFd marker(
+      ::open(m_marker.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!marker)
+    throw std::system_error(errno, std::generic_category(),
+                            "Cannot mark \"" + folder.string() + "\"");
+}
+
+void FolderInUse::release() {
+  if (!m_lock) return;
+  std::error_code ignored;
+  fs::remove(m_marker, ignored);
+  m_lock.reset();
+}
+
+void removeAbandonedFolders(const fs::path& parent, std::string_view prefix) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(parent, error)) {
+    const fs::path folder = entry.path();
+    std::error_code ignored;
+    if (!folder.filename().string().starts_with(prefix) || entry.is_symlink(ignored) ||
+        !entry.is_directory(ignored) || !fs::exists(folder / kInUseMarker, ignored))
+      continue;
+    // The lock taken here is let go of as the folder goes; a live holder keeps it.
+    const UniqueFd lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (lock && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) fs::remove_all(folder, ignored);
+  }
 }
 
 std::u16string newGuidText() {

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "platform/base/types.h"
+#include "platform/base/unique_fd.h"
 
 using HANDLE = void*;
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
@@ -76,11 +78,59 @@ std::filesystem::path createTempFile(const std::filesystem::path& folder, std::s
 std::filesystem::path createTempFolder(const std::filesystem::path& folder,
                                        std::string_view prefix);
 
+// Copies a file without ever replacing one at the target, also one that appears while
+// the copy runs: fails with errc::file_exists then. The copy takes the target's name
+// only once it is whole: a full disk or a size limit leaves nothing under that name,
+// nor anything else behind where the file system has unnamed files. The copy honours
+// the umask (it is the user's document, as its source was).
+void CopyFileNoReplace(const std::filesystem::path& source, const std::filesystem::path& target,
+                       std::error_code& error);
+
 // Moves a file without ever replacing one at the target, also one that appears while
-// the move runs: fails with errc::file_exists then. Across file systems it copies
-// (never replacing) and removes the source.
+// the move runs: fails with errc::file_exists then. Across file systems it copies as
+// CopyFileNoReplace does and then removes the source; a copy that fails leaves the
+// source and nothing at the target.
 void MoveFileNoReplace(const std::filesystem::path& source, const std::filesystem::path& target,
                        std::error_code& error);
+
+// "stem (n).ext" beside target, for n from 2: the name a file takes where target is
+// taken.
+std::filesystem::path numberedFileName(const std::filesystem::path& target, int n);
+
+// Places a file through place, which must never replace a file and fails with
+// errc::file_exists where the name is taken: at target, else at the first free
+// numberedFileName. Answers the path used; error holds place's last failure when
+// none was placed (also after 999 taken names).
+std::filesystem::path placeUnderFreeName(
+    const std::filesystem::path& target,
+    const std::function<void(const std::filesystem::path&, std::error_code&)>& place,
+    std::error_code& error);
+
+// A working folder held in use by this process: an exclusive lock on it, which the
+// kernel lets go of however the process ends, and a marker file in it, which release
+// removes when the work ends as it should. A folder still marked but no longer held
+// was left by a process that was killed, and removeAbandonedFolders takes it away.
+// One thread.
+class FolderInUse {
+ public:
+  // Throws std::system_error when the folder cannot be held.
+  explicit FolderInUse(const std::filesystem::path& folder);
+  FolderInUse(const FolderInUse&) = delete;
+  FolderInUse& operator=(const FolderInUse&) = delete;
+  // Lets go of the lock only: a folder not released stays marked.
+  ~FolderInUse() = default;
+
+  // Removes the marker and lets go of the lock.
+  void release();
+
+ private:
+  std::filesystem::path m_marker;
+  UniqueFd m_lock;
+};
+
+// Removes, with everything in them, the folders in parent whose names begin with
+// prefix that a killed process left in use (marked, no longer held). Never throws.
+void removeAbandonedFolders(const std::filesystem::path& parent, std::string_view prefix);
 
 // A new GUID as braced upper-case text, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
 std::u16string newGuidText();

@@ -1,11 +1,14 @@
 #include "tests/common/test_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -28,6 +31,18 @@ std::filesystem::path makeTempDir(const std::string& hint) {
   auto dir = rootDir() / "tmp" / (hint + "-" + std::to_string(++counter));
   std::filesystem::create_directories(dir);
   return dir;
+}
+
+SmallFileSystem::SmallFileSystem(std::size_t bytes) : m_path(makeTempDir("small-fs")) {
+  const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+  m_mounted = ::mount("tmpfs", m_path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+  if (!m_mounted) m_reason = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+}
+
+SmallFileSystem::~SmallFileSystem() {
+  if (m_mounted) ::umount2(m_path.c_str(), MNT_DETACH);
+  std::error_code ignored;
+  std::filesystem::remove_all(m_path, ignored);
 }
 
 std::filesystem::path binDir() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -66,6 +67,26 @@ class ScopedEnv {
 // program and returns true once it has checked that the case passed there; inside
 // that process it returns false and the case goes on.
 bool ranInFreshProcess();
+
+// A file system of a few bytes (a tmpfs) on a new folder for the life of the object,
+// for tests of a full disk. Mounting needs root (as CI runs); elsewhere mounted() is
+// false and reason() says why, for the test to skip.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(std::size_t bytes);
+  ~SmallFileSystem();
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool mounted() const { return m_mounted; }
+  const std::string& reason() const { return m_reason; }
+  const std::filesystem::path& path() const { return m_path; }
+
+ private:
+  std::filesystem::path m_path;
+  bool m_mounted = false;
+  std::string m_reason;
+};
 
 // How long a test waits for something that should happen at once. Generous on
 // purpose: it only bounds a hung test (sanitizer builds on a loaded machine are slow).

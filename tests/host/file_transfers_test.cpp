@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 
+#include "platform/base/unicode.h"
 #include "shared/mail_merge_attachments_transfer.h"
 #include "shared/sales_library_files_transfer.h"
 #include "shared/transfer_util.h"
@@ -245,6 +247,41 @@ TEST_P(FileTransfersTest, AttachmentsAreStoredOnlyInsideTheAttachmentFolder) {
   EXPECT_EQ(events, 2);
   EXPECT_FALSE(native.Payload.MailMergeAttachments.GetItem(0).Saved);
   EXPECT_FALSE(std::filesystem::exists(m_attachments / "x.docx"));
+}
+
+// The store is shared by every server and job: a document whose name is taken (by
+// another job's, or one sent twice) is stored under a free name, which the answer
+// gives in the caller's own terms; the document already there is never replaced.
+TEST_P(FileTransfersTest, AnAttachmentWhoseNameIsTakenGetsAFreeNameAndReplacesNothing) {
+  writeText(m_attachments / "Mail Merge" / "U1 (x)" / "letter.doc", "another job's");
+  THTTPMailMergeAttachmentsTransfer http;
+  std::vector<std::string> errors;
+  m_server.prepare(http, errors);
+  http.Payload.JobID = u"JOB1";
+  http.Payload.AttachmentPath = u"/client/store";
+  for (const char* content : {"first", "second"}) {
+    TMailMergeAttachment& a = http.Payload.MailMergeAttachments.Add();
+    a.DestinationFileName = u"/client/store/Mail Merge/U1 (x)/letter.doc";
+    a.OriginalFileName = u"merged.doc";
+    a.Data.assign(content, content + std::strlen(content));
+  }
+  test::executeAndWait(http);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  const TMailMergeAttachments& items = http.Payload.MailMergeAttachments;
+  ASSERT_EQ(items.count(), 2);
+  const std::filesystem::path folder = m_attachments / "Mail Merge" / "U1 (x)";
+  const std::pair<const char*, const char*> stored[] = {{"letter (2).doc", "first"},
+                                                        {"letter (3).doc", "second"}};
+  for (int i = 0; i < 2; ++i) {
+    const TMailMergeAttachment& item = items.GetItem(i);
+    EXPECT_TRUE(item.Copied) << i << " " << utf16ToUtf8(item.ErrorMessage);
+    EXPECT_EQ(utf16ToUtf8(item.DestinationFileName),
+              std::string("/client/store/Mail Merge/U1 (x)/") + stored[i].first);
+    std::ifstream file(folder / stored[i].first, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), stored[i].second);
+  }
+  std::ifstream kept(folder / "letter.doc", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "another job's");
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, FileTransfersTest, ::testing::ValuesIn(test::kDatabases),

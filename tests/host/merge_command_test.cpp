@@ -3,12 +3,15 @@
 // gets no letter, and the job leaves nothing in the user's temporary folder. Over the
 // HTTP transport the same letters come through the web server stand-in.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QTest>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -479,7 +482,8 @@ TEST(MergeCommandTest, TheSampleLetterIsPrintedOnTheChosenQueue) {
 
 // The documents a job attaches are stored where their ATTACHMENT rows say, natively
 // by the engine's copy and over HTTP through the web server's attachment store: each
-// has the row's size and opens as a Word document.
+// has the row's size and opens as a Word document. The store is the CRM's, beside
+// its database: the user clearing the job's output folder leaves it whole.
 TEST(MergeCommandTest, EachAttachmentRowNamesItsStoredDocument) {
   for (const char* transport : {"native", "http"}) {
     SCOPED_TRACE(transport);
@@ -496,6 +500,7 @@ TEST(MergeCommandTest, EachAttachmentRowNamesItsStoredDocument) {
                    &out),
               0)
         << out;
+    fs::remove_all(letters);
     std::string rows;
     ASSERT_EQ(sqlite(db, "SELECT FILESIZE, FILENAME FROM ATTACHMENT ORDER BY ATTACHID", &rows), 0)
         << rows;
@@ -505,7 +510,7 @@ TEST(MergeCommandTest, EachAttachmentRowNamesItsStoredDocument) {
       const std::string row = rows.substr(start, end - start);
       const std::size_t bar = row.find('|');
       ASSERT_NE(bar, std::string::npos) << row;
-      const fs::path file = letters / ".attachments" / row.substr(bar + 1);
+      const fs::path file = dir / "attachments" / row.substr(bar + 1);
       ASSERT_TRUE(fs::exists(file)) << file;
       EXPECT_EQ(std::to_string(fs::file_size(file)), row.substr(0, bar)) << file;
       EXPECT_NE(docxParagraphs(file).find("Dear"), std::string::npos) << file;
@@ -532,8 +537,8 @@ TEST(MergeCommandTest, ADocumentTheStoreRefusesIsReportedAndKept) {
     ASSERT_EQ(sqlite(db, "UPDATE CONTACT SET DONOTMAIL = 'F'", &out), 0) << out;
     // A file where the store's "Mail Merge" folder belongs: no job folder can be made.
     const fs::path letters = dir / "letters";
-    fs::create_directories(letters / ".attachments");
-    qdx::test::writeFile(letters / ".attachments" / "Mail Merge", "not a folder");
+    fs::create_directories(dir / "attachments");
+    qdx::test::writeFile(dir / "attachments" / "Mail Merge", "not a folder");
     host("merge --db " + quoted(db) +
              " --template 'Contact Letter' --contacts CQDX10000001 --to file --history "
              "--attachments --transport " +
@@ -565,7 +570,7 @@ TEST(MergeCommandTest, OverHttpTheLogOfAJobWithErrorsIsUploaded) {
             2)  // ran, but not everyone was reached
       << out;
   std::vector<fs::path> logs;
-  const fs::path store = dir / "out" / ".attachments" / "Mail Merge";
+  const fs::path store = dir / "attachments" / "Mail Merge";
   if (fs::exists(store))
     for (const auto& entry : fs::recursive_directory_iterator(store))
       if (entry.path().extension() == ".log") logs.push_back(entry.path());
@@ -617,6 +622,208 @@ TEST(MergeCommandTest, ALetterThatCannotBeWrittenIsAFailedRecipientWithoutRows) 
             0)
       << rows;
   EXPECT_EQ(rows, "A|CQDX10000001\nH|CQDX10000001\n");
+  fs::remove_all(dir);
+}
+
+// The names a job printed under "merged documents in DIR:".
+std::set<std::string> listedLetters(const std::string& out) {
+  std::set<std::string> names;
+  std::istringstream lines(out.substr(std::min(out.find("merged documents in "), out.size())));
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line) && line.rfind("  ", 0) == 0) names.insert(line.substr(2));
+  return names;
+}
+
+// The .doc files in a folder.
+std::set<std::string> lettersIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".doc") names.insert(entry.path().filename());
+  return names;
+}
+
+// Letters moved onto an output folder on another file system that fills up: every
+// letter under a final name is whole and has its HISTORY row, no contact without a
+// letter has one, the job reports the letters it could not write and lists only those
+// it wrote.
+TEST(MergeCommandTest, AFullOutputFolderHoldsOnlyWholeLettersAndOnlyTheyAreRecorded) {
+  SmallFileSystem full(128 * 1024);
+  if (!full.mounted()) GTEST_SKIP() << full.reason();
+  const fs::path dir = makeTempDir("merge-full");
+  const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 60));
+  std::string out;
+  ASSERT_EQ(sqlite(db, "UPDATE CONTACT SET DONOTMAIL = 'F', DONOTSOLICIT = 'F'", &out), 0) << out;
+  EXPECT_EQ(host("merge --db " + quoted(db) +
+                     " --template 'Contact Letter' --group 'All Contacts' --to file --history "
+                     "--out " +
+                     quoted(full.path()),
+                 &out),
+            2)
+      << out;
+  EXPECT_NE(out.find("There was an error moving"), std::string::npos) << out;
+  const std::set<std::string> letters = lettersIn(full.path());
+  ASSERT_FALSE(letters.empty()) << out;
+  ASSERT_LT(letters.size(), 60u) << "the folder was meant to fill up";
+  EXPECT_EQ(listedLetters(out), letters) << out;
+  std::string files;
+  for (const std::string& name : letters) files += " " + quoted(full.path() / name);
+  std::string read;
+  EXPECT_EQ(runCommand("/usr/bin/python3 -c 'import docx, sys; [docx.Document(f) for f in "
+                       "sys.argv[1:]]' " +
+                           files + " 2>&1",
+                       &read),
+            0)
+      << read;
+  std::string rows;
+  ASSERT_EQ(sqlite(db,
+                   "SELECT C.FIRSTNAME || ' ' || C.LASTNAME FROM HISTORY H JOIN CONTACT C ON "
+                   "C.CONTACTID = H.CONTACTID",
+                   &rows),
+            0)
+      << rows;
+  std::size_t recorded = 0;
+  for (std::size_t start = 0, end; (end = rows.find('\n', start)) != std::string::npos;
+       start = end + 1, ++recorded) {
+    const std::string person = rows.substr(start, end - start);
+    EXPECT_TRUE(std::any_of(letters.begin(), letters.end(), [&](const std::string& name) {
+      return name.find("(" + person + ")") != std::string::npos;
+    })) << person;
+  }
+  EXPECT_EQ(recorded, letters.size());
+  fs::remove_all(dir);
+}
+
+// Ids the database does not hold are named, and nothing is merged.
+TEST(MergeCommandTest, ContactIdsTheDatabaseDoesNotHoldAreNamed) {
+  const fs::path dir = makeTempDir("merge-unknown");
+  const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 5));
+  std::string out;
+  EXPECT_EQ(host("merge --db " + quoted(db) +
+                     " --template 'Contact Letter' --contacts CQDXNOSUCH1,CQDX10000001,"
+                     "CQDXNOSUCH2 --to file --out " +
+                     quoted(dir / "letters"),
+                 &out),
+            1)
+      << out;
+  EXPECT_NE(out.find("no contact with the id 'CQDXNOSUCH1'"), std::string::npos) << out;
+  EXPECT_NE(out.find("no contact with the id 'CQDXNOSUCH2'"), std::string::npos) << out;
+  EXPECT_EQ(out.find("CQDX10000001"), std::string::npos) << out;
+  EXPECT_EQ(out.find("table query is empty"), std::string::npos) << out;
+  EXPECT_TRUE(lettersIn(dir / "letters").empty());
+  fs::remove_all(dir);
+}
+
+// Two hosts of one user (each with its own machine's folders) merging the same contacts
+// at the same moment into one output folder, over one database and its attachment
+// store, natively and over HTTP: no letter is replaced in either place, every
+// ATTACHMENT row names a stored letter of its own contact, and a later job lists only
+// its own letters.
+TEST(MergeCommandTest, TwoJobsOfOneUserAtOnceBothKeepTheirLetters) {
+  for (const char* transport : {"native", "http"}) {
+    SCOPED_TRACE(transport);
+    const fs::path dir = makeTempDir("merge-twice");
+    const fs::path db = dir / "crm.db";
+    ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 5));
+    std::string out;
+    ASSERT_EQ(sqlite(db, "UPDATE CONTACT SET DONOTMAIL = 'F'", &out), 0) << out;
+    const fs::path letters = dir / "letters";
+    auto merge = [&](const std::string& machine) {
+      const std::string root = "QDX_ROOT=" + quoted(dir / machine) + " ";
+      const std::string qdxhost = quoted(binDir() / "qdxhost");
+      EXPECT_EQ(runCommand(root + qdxhost + " register 2>&1", &out), 0) << out;
+      return root + qdxhost + " merge --db " + quoted(db) +
+             " --template 'Contact Letter' --contacts CQDX10000001,CQDX10000002 --to file "
+             "--history --attachments --transport " +
+             transport + " --out " + quoted(letters) + " >" + quoted(dir / (machine + ".out")) +
+             " 2>&1";
+    };
+    const std::string first = merge("one"), second = merge("two");
+    ASSERT_EQ(runCommand(
+                  first + " & a=$!; " + second + " & b=$!; wait $a; x=$?; wait $b; " + "echo $x $?",
+                  &out),
+              0);
+    EXPECT_EQ(out, "0 0\n") << readFile(dir / "one.out") << readFile(dir / "two.out");
+    EXPECT_EQ(lettersIn(letters).size(), 4u);
+    std::string rows;
+    ASSERT_EQ(sqlite(db,
+                     "SELECT C.FIRSTNAME || ' ' || C.LASTNAME, A.FILENAME FROM ATTACHMENT A "
+                     "JOIN CONTACT C ON C.CONTACTID = A.CONTACTID",
+                     &rows),
+              0)
+        << rows;
+    std::set<std::string> stored;
+    for (std::size_t start = 0, end; (end = rows.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      const std::string row = rows.substr(start, end - start);
+      const std::string person = row.substr(0, row.find('|'));
+      const fs::path file = dir / "attachments" / row.substr(row.find('|') + 1);
+      stored.insert(file);
+      EXPECT_NE(docxParagraphs(file).find(person), std::string::npos) << file;
+    }
+    EXPECT_EQ(stored.size(), 4u) << rows;
+
+    // A later job into the same folder lists its own two letters only.
+    const std::set<std::string> before = lettersIn(letters);
+    ASSERT_EQ(runCommand(merge("one") + "; cat " + quoted(dir / "one.out"), &out), 0) << out;
+    const std::set<std::string> listed = listedLetters(out);
+    EXPECT_EQ(listed.size(), 2u) << out;
+    for (const std::string& name : listed) {
+      EXPECT_FALSE(before.contains(name)) << name;
+      EXPECT_TRUE(fs::exists(letters / name)) << name;
+    }
+    fs::remove_all(dir);
+  }
+}
+
+// A job killed while it runs leaves its working folders (the engine's job folder and
+// the host's own), owner-only; the next job removes them.
+TEST(MergeCommandTest, TheNextJobRemovesTheWorkingFoldersOfAKilledJob) {
+  const fs::path dir = makeTempDir("merge-killed");
+  const fs::path db = dir / "crm.db";
+  ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 5));
+  const fs::path root = dir / "root";
+  ScopedEnv machine("QDX_ROOT", root.c_str());
+  std::string out;
+  ASSERT_EQ(host("register", &out), 0) << out;
+  auto working = [&] {
+    std::set<fs::path> folders;
+    std::error_code none;
+    for (const auto& entry : fs::recursive_directory_iterator(root, none))
+      if (entry.path().filename() == ".in-use") folders.insert(entry.path().parent_path());
+    return folders;
+  };
+  const std::string command = "exec " + quoted(binDir() / "qdxhost") + " merge --db " + quoted(db) +
+                              " --template 'Contact Letter' --group 'All Contacts' --to file "
+                              "--out " +
+                              quoted(dir / "letters") + " >/dev/null 2>&1";
+  const pid_t job = ::fork();
+  ASSERT_GE(job, 0);
+  if (job == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Killed as soon as both folders are in use.
+  const bool started = waitUntil([&] { return working().size() == 2; });
+  ::kill(job, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(job, &status, 0), job);
+  ASSERT_TRUE(started);
+  const std::set<fs::path> left = working();
+  ASSERT_EQ(left.size(), 2u);
+  for (const fs::path& folder : left)
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+
+  ASSERT_EQ(host("merge --db " + quoted(db) +
+                     " --template 'Contact Letter' --contacts CQDX10000001 --to file --out " +
+                     quoted(dir / "letters2"),
+                 &out),
+            0)
+      << out;
+  for (const fs::path& folder : left) EXPECT_FALSE(fs::exists(folder)) << folder;
+  EXPECT_TRUE(working().empty());
   fs::remove_all(dir);
 }
 

@@ -5,13 +5,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
+#include <system_error>
 
+#include "platform/base/atomic_file.h"
 #include "platform/base/date_time.h"
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
@@ -163,6 +166,104 @@ TEST(Files, MoveFileNoReplaceNeverReplacesTheTarget) {
   EXPECT_FALSE(error) << error.message();
   EXPECT_FALSE(fs::exists(dir / "a"));
   EXPECT_EQ(qdx::test::readFile(to / "c"), "source");
+}
+
+// A move to another file system is a copy: when that file system fills up, the target's
+// name is left free (no short or empty letter under it), the source stays, and nothing
+// else is left there.
+TEST(Files, AMoveOntoAFullFileSystemLeavesNothingUnderTheTargetsName) {
+  qdx::test::SmallFileSystem full(64 * 1024);
+  if (!full.mounted()) GTEST_SKIP() << full.reason();
+  const auto dir = qdx::test::makeTempDir("move-full");
+  const std::string big(256 * 1024, 'L'), small(1024, 's');
+  qdx::test::writeFile(dir / "big.doc", big);
+  qdx::test::writeFile(dir / "small.doc", small);
+  std::error_code error;
+  qdx::MoveFileNoReplace(dir / "big.doc", full.path() / "big.doc", error);
+  EXPECT_EQ(error, std::errc::no_space_on_device) << error.message();
+  EXPECT_TRUE(fs::is_empty(full.path()));
+  EXPECT_EQ(qdx::test::readFile(dir / "big.doc"), big);
+  qdx::CopyFileNoReplace(dir / "big.doc", full.path() / "copy.doc", error);
+  EXPECT_EQ(error, std::errc::no_space_on_device) << error.message();
+  EXPECT_TRUE(fs::is_empty(full.path()));
+  // What fits still moves, whole.
+  qdx::MoveFileNoReplace(dir / "small.doc", full.path() / "small.doc", error);
+  EXPECT_FALSE(error) << error.message();
+  EXPECT_EQ(qdx::test::readFile(full.path() / "small.doc"), small);
+  EXPECT_FALSE(fs::exists(dir / "small.doc"));
+}
+
+// A taken name is kept and the new file numbered after it; a failure other than a taken
+// name ends the search at once.
+TEST(Files, PlaceUnderFreeNameNumbersATakenName) {
+  const auto dir = qdx::test::makeTempDir("free-name");
+  const auto write = [&](const char* text) {
+    return [text](const fs::path& file, std::error_code& error) {
+      try {
+        qdx::writeFileAtomically(file, text, qdx::FileAccess::Shared, qdx::Durability::Unsynced,
+                                 qdx::Existing::Keep);
+      } catch (const std::system_error& e) {
+        error = e.code();
+      }
+    };
+  };
+  std::error_code error;
+  const fs::path target = dir / "Letter (Ann Lee).doc";
+  EXPECT_EQ(qdx::placeUnderFreeName(target, write("1"), error), target);
+  EXPECT_EQ(qdx::placeUnderFreeName(target, write("2"), error), dir / "Letter (Ann Lee) (2).doc");
+  EXPECT_EQ(qdx::placeUnderFreeName(target, write("3"), error), dir / "Letter (Ann Lee) (3).doc");
+  EXPECT_FALSE(error) << error.message();
+  EXPECT_EQ(qdx::test::readFile(target), "1");
+  EXPECT_EQ(qdx::test::readFile(dir / "Letter (Ann Lee) (2).doc"), "2");
+  int calls = 0;
+  qdx::placeUnderFreeName(
+      dir / "missing" / "x.doc",
+      [&](const fs::path& file, std::error_code& e) {
+        ++calls;
+        write("4")(file, e);
+      },
+      error);
+  EXPECT_EQ(error, std::errc::no_such_file_or_directory) << error.message();
+  EXPECT_EQ(calls, 1);
+}
+
+// Only folders a killed process left in use are taken away: not one a live holder
+// holds, nor one released as work ended (its files are kept on purpose), nor one
+// never marked, nor one of another name.
+TEST(Files, OnlyTheFoldersOfKilledProcessesAreAbandoned) {
+  const auto dir = qdx::test::makeTempDir("abandoned");
+  for (const char* name :
+       {"U1 (killed)", "U1 (live)", "U1 (ended)", "U1 (unmarked)", "U2 (killed)"})
+    fs::create_directory(dir / name);
+  const auto killedHolder = [&](const char* name) {
+    qdx::test::writeFile(dir / name / "letter.doc", "merged");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      qdx::FolderInUse held(dir / name);
+      ::_exit(0);  // no release, as a kill leaves it
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  };
+  killedHolder("U1 (killed)");
+  killedHolder("U2 (killed)");
+  qdx::FolderInUse live(dir / "U1 (live)");
+  {
+    qdx::FolderInUse ended(dir / "U1 (ended)");
+    qdx::test::writeFile(dir / "U1 (ended)" / "kept.doc", "kept");
+    ended.release();
+  }
+  // A second hold of a held folder fails, also in one process.
+  EXPECT_THROW(qdx::FolderInUse(dir / "U1 (live)"), std::system_error);
+  qdx::removeAbandonedFolders(dir, "U1 (");
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir)) left.insert(entry.path().filename());
+  EXPECT_EQ(left,
+            (std::set<std::string>{"U1 (live)", "U1 (ended)", "U1 (unmarked)", "U2 (killed)"}));
+  EXPECT_EQ(qdx::test::readFile(dir / "U1 (ended)" / "kept.doc"), "kept");
+  live.release();
+  EXPECT_FALSE(fs::exists(dir / "U1 (live)" / ".in-use"));
 }
 
 TEST(Files, MoveFileWRenamesButNeverReplaces) {
