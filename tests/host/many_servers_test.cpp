@@ -78,7 +78,7 @@ class ManyServersTest : public ::testing::Test {
                            const std::string& templateName, const std::string& to,
                            const std::string& contacts, const fs::path& out) const {
     return quoted(binDir() / "qdxhost") + " merge --server " +
-           quoted(utf16ToUtf8(server.url())) + " --user " + user + " --template '" +
+           test::quoted(fs::path(utf16ToUtf8(server.url()))) + " --user " + user + " --template '" +
            templateName + "' --to " + to + " --contacts " + contacts +
            " --history --attachments --out " + quoted(out);
   }
