@@ -457,6 +457,13 @@ inline constexpr char16_t kWordInstanceCount[] = u"Word instance count: ";
 inline constexpr char16_t kFailedMergeEntry[] =
     u"%d error(s) occurred during the merge. The group \"%s\" has been created for the failed "
     u"merge(s). To see the group you may need to refresh your database.";
+// A job that ends after its delivery started names each recipient it did not reach
+// and how many it did, so that a job run again for those alone reaches nobody twice.
+inline constexpr char16_t kNotDeliveredJobEnded[] =
+    u"%s was not delivered: the job ended first. %s";
+inline constexpr char16_t kDeliveredBeforeJobEnded[] =
+    u"%d of %d recipients were delivered before the job ended.";
+inline constexpr char16_t kDeliveredList[] = u" Delivered: %s.";
 inline constexpr char16_t kOnlyCreateDataSource1[] =
     u"You are currently running Mail Merge using the \"only create data source\" mode.%sThe "
     u"Microsoft Word template (.dot) and Microsoft Access database (.mdb) have been placed in "

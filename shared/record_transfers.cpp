@@ -300,6 +300,48 @@ void ExecuteInserts(TInserts& inserts, ado::Connection& connection) {
   executeBatchItems(inserts, connection);
 }
 
+void ExecuteInsertsTogether(TInserts& inserts, ado::Connection& connection) {
+  if (inserts.count() <= 1) return ExecuteInserts(inserts, connection);
+  struct Release {
+    TInserts& items;
+    ~Release() {
+      for (int i = 0; i < items.count(); ++i) items.GetItem(i).SetRecordset(nullptr);
+    }
+  } release{inserts};
+  for (int i = 0; i < inserts.count(); ++i) inserts.GetItem(i).ResetResults();
+  connection.errors().Clear();
+  connection.BeginTrans();
+  int at = 0;
+  std::exception_ptr failure;
+  try {
+    for (; at < inserts.count(); ++at) {
+      const ado::RecordsetPtr rs = inserts.GetItem(at).Recordset();
+      if (!rs) throw ETransferError(kNoRecordset);
+      SendBatch(connection, *rs);
+    }
+    connection.CommitTrans();
+    for (int i = 0; i < inserts.count(); ++i) inserts.GetItem(i).Committed = true;
+    return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  const TItemError error = ItemErrorOf(failure);
+  TInsert& failed = inserts.GetItem(at);
+  failed.ErrorCode = error.Code;
+  failed.ErrorMessage = error.Message;
+  failed.ErrorSource = error.Source;
+  const bool itemsOwn = error.described && connection.errors().Count() > 0;
+  if (itemsOwn) AddConnectionErrors(connection, error, failed.UpdateBatchErrors);
+  const bool rolledBack = connection.InTransaction();
+  if (rolledBack) connection.RollbackTrans();
+  for (int i = 0; i < inserts.count(); ++i) {
+    TInsert& item = inserts.GetItem(i);
+    item.RolledBack = rolledBack;
+    if (i != at) item.ErrorMessage = record_transfer_msg::kRolledBackTogether;
+  }
+  if (!itemsOwn) std::rethrow_exception(failure);
+}
+
 void ExecuteUpdates(TUpdates& updates, ado::Connection& connection) {
   executeBatchItems(updates, connection);
 }

@@ -34,6 +34,8 @@ inline constexpr char kDeleteRefused[] =
     "run.";
 inline constexpr char kWriteRefused[] =
     "The changes are refused: they write a table the mail merge does not write.";
+inline constexpr char16_t kRolledBackTogether[] =
+    u"The changes were rolled back with those of another item of the request.";
 }  // namespace record_transfer_msg
 
 // An item whose record set is carried by value: the binary property "Recordset" holds
@@ -205,6 +207,11 @@ class TNativeDeletesTransfer : public TCustomNativeTransfer {
 // record set. An item without one fails on its own.
 void ExecuteInserts(TInserts& inserts, ado::Connection& connection);
 void ExecuteUpdates(TUpdates& updates, ado::Connection& connection);
+// Every item's pending changes in one transaction, for rows that stand only together
+// (a recipient's history and attachment rows): when one item fails, all are rolled
+// back, the failing item holds the error and the others say they went with it.
+// Afterwards the items hold no record set.
+void ExecuteInsertsTogether(TInserts& inserts, ado::Connection& connection);
 // Each statement on its own, without a transaction; a refused statement is reported
 // on its item and runs nothing.
 void ExecuteDeletes(TDeletes& deletes, ado::Connection& connection);

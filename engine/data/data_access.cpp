@@ -509,6 +509,37 @@ void TEngineDataAccess::InsertData(const ado::RecordsetPtr& recordset, WideStrin
   m_engine.TraceExit(u"InsertData");
 }
 
+void TEngineDataAccess::InsertData(const std::vector<TInsertBatch>& batches) {
+  m_engine.TraceEnter(u"InsertData");
+  if (!m_components)
+    RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
+  if (batches.empty()) {
+    m_engine.TraceExit(u"InsertData");
+    return;
+  }
+  m_displayName = batches.front().DisplayName;
+  Components& c = *m_components;
+  const bool http = m_transportType == transHTTP;
+  TInserts& inserts = http ? c.httpInserts->Payload.Inserts : c.nativeInserts->Payload.Inserts;
+  inserts.clear();
+  for (const TInsertBatch& batch : batches) {
+    TInsert& insert = inserts.Add();
+    insert.MainTable = WideToAnsi(batch.TableName);
+    insert.SetRecordset(batch.Recordset);
+  }
+  runTransfer(c.httpInserts, c.nativeInserts);
+  if (http && inserts.count() != static_cast<int>(batches.size()))
+    RaiseEngineError(msg::k539InsertResultReturned, {batches.front().DisplayName}, kErrResult);
+  // The item that failed is reported, not those rolled back with it.
+  for (const bool withOthers : {false, true})
+    for (std::size_t i = 0; i < batches.size(); ++i) {
+      const TInsert& item = inserts.GetItem(static_cast<int>(i));
+      if ((item.ErrorMessage == record_transfer_msg::kRolledBackTogether) == withOthers)
+        judgeBatchItem(item, batches[i].DisplayName, true);
+    }
+  m_engine.TraceExit(u"InsertData");
+}
+
 void TEngineDataAccess::UpdateData(const ado::RecordsetPtr& recordset, WideStringView displayName) {
   m_engine.TraceEnter(u"UpdateData");
   if (!m_components)

@@ -99,6 +99,16 @@ class TEngineDataAccess {
   // fails, with the server's message or its update-batch errors when it has them.
   void InsertData(const ado::RecordsetPtr& recordset, WideStringView displayName,
                   WideStringView tableName);
+  // One item of an insert request: the record set's pending rows for the table.
+  struct TInsertBatch {
+    ado::RecordsetPtr Recordset;
+    WideString DisplayName;
+    WideString TableName;
+  };
+  // Several items in one request, for rows that stand only together: the server runs
+  // them in one transaction (each judged as InsertData judges its one, the item that
+  // failed first).
+  void InsertData(const std::vector<TInsertBatch>& batches);
   void UpdateData(const ado::RecordsetPtr& recordset, WideStringView displayName);
 
   // The job id, the merging user's details (by column name; Null gives an empty

@@ -227,8 +227,14 @@ void TCRMJobData::CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16strin
   request.EntityIDs = engine.StatusList().GetIssuesGroupEntityIDs();
   request.MainTable = m_mainTable;
   request.MergeSilently = engine.MergeSilentlyValue();
-  if (request.IssuesCount > 0 && !request.Canceled)
-    request.LayoutID = GetIssuesGroupLayoutID(engine, *this);
+  if (request.IssuesCount > 0 && !request.Canceled) {
+    try {
+      request.LayoutID = GetIssuesGroupLayoutID(engine, *this);
+    } catch (...) {
+      // The server the job lost would cost the host the list of recipients not
+      // reached: the group is asked for without a layout.
+    }
+  }
   engine::CreateFailedMergeGroup(engine, request, groupName);
 }
 

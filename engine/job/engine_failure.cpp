@@ -9,6 +9,7 @@
 #include "engine/mail_merge_engine.h"
 #include "engine/template/job_word.h"
 #include "platform/base/date_text.h"
+#include "platform/base/format.h"
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"
 #include "platform/com/ole_error.h"
@@ -123,6 +124,36 @@ HRESULT TMailMergeEngine::HandleFatalError(std::exception_ptr error) {
     }
     TraceExit(u"HandleFatalError");
   });
+}
+
+void TMailMergeEngine::FailRecipientsNotDone(std::exception_ptr error) {
+  TMailMergeStatusList& list = m_job->StatusList;
+  std::u16string reason = Collect(error).message;
+  if (!reason.empty() && reason.back() != u'.') reason += u'.';
+  int total = 0;
+  for (int i = 0; i < list.Count(); ++i) {
+    if (list.GetSkip(i)) continue;
+    ++total;
+    const std::uint8_t status = list.GetStatus(i);
+    if (status == stDelivered || status == stFailed || status == stFailedWithError ||
+        status == stDoNotContact)
+      continue;
+    list.SetStatusAndReason(i, stFailed, rsDeliveryFailed);
+    list.SetAddToIssuesGroup(i, true);
+    const TMailMergeStatus entry = list.Item(i);
+    const std::u16string name = WideTrim(entry.FirstName + u" " + entry.LastName);
+    LogError(WideFormat(msg::kNotDeliveredJobEnded,
+                        {name + u" (" + AnsiToWide(entry.EntityID) + u")", reason}),
+             u"Internal_Merge", enginew::errOther);
+  }
+  std::u16string delivered;
+  for (int i = 0; i < list.Count(); ++i)
+    if (list.GetStatus(i) == stDelivered)
+      delivered += (delivered.empty() ? u"" : u",") + AnsiToWide(list.GetEntityID(i));
+  std::u16string summary =
+      WideFormat(msg::kDeliveredBeforeJobEnded, {list.GetDeliveredCount(), total});
+  if (!delivered.empty()) summary += WideFormat(msg::kDeliveredList, {delivered});
+  LogError(summary, u"Internal_Merge", enginew::errOther);
 }
 
 void TMailMergeEngine::WriteFatalLogEntry(std::exception_ptr error) {

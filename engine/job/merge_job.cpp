@@ -141,6 +141,13 @@ bool TMailMergeEngine::Internal_Merge(const Variant& document, MergeSource sourc
       m_progress.HideProgress();
       TJobWord(*this).RestoreWordApplicationOptions();
     }
+    if (stage >= kDeliveryGuard && m_job->EngineError != kErrCanceled) {
+      try {
+        FailRecipientsNotDone(error);
+      } catch (...) {
+        // The job's own failure is the one to report.
+      }
+    }
     if (stage >= kDeliveryGuard && m_jobData) {
       try {
         m_jobData->CreateFailedMergeGroup(*this, m_job->IssuesGroupName);

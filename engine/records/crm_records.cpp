@@ -87,21 +87,27 @@ bool IsLeadWithOwner(const TCRMRecordsJob& job, const TMailMergeStatus& entry) {
   return !job.ContactMerge && !entry.SecCodeID.empty();
 }
 
-// A native job's rows: its own connection and one prepared INSERT. The rows go in
+// A native job's rows: its own connection and prepared statements. The rows go in
 // batches, each one transaction: the database flushes once per batch rather than
 // once per row, and a batch that fails, owner calls included, leaves none of its
-// rows behind while the batches before it stay.
+// rows behind while the batches before it stay. An entry's rows are in one batch.
 class NativeRows {
  public:
-  NativeRows(const std::u16string& connectionString, const std::u16string& sql, int rowsPerBatch)
-      : m_connection(ado::Connection::create()), m_rowsPerBatch(std::max(1, rowsPerBatch)) {
+  NativeRows(const std::u16string& connectionString, const std::vector<std::u16string>& statements,
+             int rowsPerBatch)
+      : m_connection(ado::Connection::create()),
+        m_statements(statements.size()),
+        m_rowsPerBatch(std::max(1, rowsPerBatch)) {
     m_connection->putCursorLocation(ado::adUseClient);
     m_connection->Open(connectionString);
-    m_insert.ActiveConnection = m_connection;
-    m_insert.CommandText = sql;
-    m_insert.CommandType = ado::adCmdText;
-    m_insert.Prepared = true;
-    m_insert.Refresh();
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+      ado::Command& command = m_statements[i];
+      command.ActiveConnection = m_connection;
+      command.CommandText = statements[i];
+      command.CommandType = ado::adCmdText;
+      command.Prepared = true;
+      command.Refresh();
+    }
   }
   ~NativeRows() {
     try {
@@ -126,18 +132,24 @@ class NativeRows {
     Guarded([&] { m_connection->CommitTrans(); });
   }
 
+  // An entry's rows: each statement (by its position) with its values, in order.
   // globalID: the owner code the database stamps on a lead's rows; empty for none.
-  void Write(const std::vector<Variant>& values, const std::string& globalID) {
+  using Rows = std::vector<std::pair<std::size_t, std::vector<Variant>>>;
+  void Write(const Rows& rows, const std::string& globalID) {
     if (m_inBatch == 0) m_connection->BeginTrans();
     ++m_inBatch;
     Guarded([&] {
       if (!globalID.empty()) SetGlobalID(globalID);
-      m_insert.Execute(nullptr, &values, ado::adExecuteNoRecords);
+      for (const auto& [statement, values] : rows)
+        m_statements[statement].Execute(nullptr, &values, ado::adExecuteNoRecords);
       if (!globalID.empty())
         m_connection->Execute(u"call qdx_ClearGlobalID()", nullptr,
                               ado::adCmdText | ado::adExecuteNoRecords);
     });
     if (m_inBatch == m_rowsPerBatch) Finish();
+  }
+  void Write(std::vector<Variant> values, const std::string& globalID) {
+    Write(Rows{{0, std::move(values)}}, globalID);
   }
 
  private:
@@ -169,9 +181,9 @@ class NativeRows {
   }
 
   ado::ConnectionPtr m_connection;
-  ado::Command m_insert;
+  std::vector<ado::Command> m_statements;
   int m_rowsPerBatch;
-  int m_inBatch = 0;  // rows written in the open transaction
+  int m_inBatch = 0;  // entries written in the open transaction
 };
 
 Variant NarrowOrNull(const std::string& text) {
@@ -316,9 +328,17 @@ std::vector<Variant> AttachmentRowValues(const TCRMRecordsJob& job, const TMailM
 
 namespace {
 
-// COMPLETEDDATE and COMPLETEDUSER among a history row's values.
+// COMPLETEDDATE, COMPLETEDUSER and ATTACHMENT among a history row's values.
 constexpr std::size_t kCompletedDateValue = 28;
 constexpr std::size_t kCompletedUserValue = 29;
+constexpr std::size_t kAttachmentValue = 32;
+// A row written with its message's send is marked attached once its attachment row
+// is written, in the same transaction.
+constexpr char16_t kHistoryAttached[] = u"UPDATE HISTORY SET ATTACHMENT = ? WHERE HISTORYID = ?";
+constexpr char16_t kHistoryFlagsOfKeys[] =
+    u"SELECT HISTORYID, ATTACHMENT, ATTACHMENTCOUNT FROM HISTORY WHERE HISTORYID IN (";
+// Keys per query of the rows whose flag is set.
+constexpr std::size_t kKeysPerQuery = 100;
 constexpr char16_t kHistoryOfKey[] = u"SELECT * FROM HISTORY WHERE HISTORYID = :HISTORYID";
 constexpr char16_t kHistoryCompletion[] =
     u"UPDATE HISTORY SET COMPLETEDDATE = ?, COMPLETEDUSER = ?, NOTES = ?, LONGNOTES = ? "
@@ -326,7 +346,8 @@ constexpr char16_t kHistoryCompletion[] =
 constexpr char16_t kHistoryRemoval[] = u"DELETE FROM HISTORY WHERE HISTORYID = ?";
 
 // The history row of an entry as the server page takes it. A pending row has no
-// completion.
+// completion, and no attachment yet: its attachment row comes after the job's
+// deliveries, and marks it then.
 void FillHistoryRecord(const TCRMRecordsJob& job, const TMailMergeStatus& entry,
                        const std::u16string& text, bool pending, THistoryRecord& record) {
   const std::string userID = WideToAnsi(job.UserID);
@@ -364,8 +385,8 @@ void FillHistoryRecord(const TCRMRecordsJob& job, const TMailMergeStatus& entry,
   }
   record.Notes = HistoryNotesColumn(text);
   record.LongNotes = Lines(text);
-  record.Attachment = job.DoAttachments;
-  record.AttachmentCount = job.DoAttachments ? 1 : 0;
+  record.Attachment = job.DoAttachments && !pending;
+  record.AttachmentCount = record.Attachment ? 1 : 0;
   record.UserDef1 = AnsiToWide(entry.SecCodeID);
   record.TicketID = WideToAnsi(job.TicketID);
 }
@@ -378,12 +399,15 @@ void InsertHistoryRows(const TCRMRecordsJob& job, std::size_t count,
                        const std::vector<std::u16string>& notes, bool pending,
                        TEngineDataAccess* data) {
   if (!job.Http) {
-    NativeRows rows(job.ConnectionString, WithMarkers(kHistoryInsert, kHistoryColumns),
+    NativeRows rows(job.ConnectionString, {WithMarkers(kHistoryInsert, kHistoryColumns)},
                     job.RowsPerBatch);
     for (std::size_t i = 0; i < count; ++i) {
       const TMailMergeStatus entry = entryAt(i);
       std::vector<Variant> values = HistoryRowValues(job, entry, notes[i]);
-      if (pending) values[kCompletedDateValue] = values[kCompletedUserValue] = Variant::null();
+      if (pending) {
+        values[kCompletedDateValue] = values[kCompletedUserValue] = Variant::null();
+        values[kAttachmentValue] = Variant(u"F");
+      }
       rows.Write(values,
                  IsLeadWithOwner(job, entry) ? std::string(entry.SecCodeID) : std::string());
     }
@@ -484,51 +508,120 @@ void RemoveHistoryRow(const TCRMRecordsJob& job, const TMailMergeStatus& entry,
   data->UpdateData(rs, u"history");
 }
 
-void WriteAttachmentRows(const TCRMRecordsJob& job, const TMailMergeStatusList& list,
-                         TEngineDataAccess* data) {
-  if (!job.Http) {
-    NativeRows rows(job.ConnectionString, WithMarkers(kAttachmentInsert, kAttachmentColumns),
-                    job.RowsPerBatch);
-    for (int i = 0; i < list.Count(); ++i) {
-      const TMailMergeStatus& entry = list.Item(i);
-      if (entry.Status != stDelivered) continue;
-      rows.Write(AttachmentRowValues(job, entry),
-                 IsLeadWithOwner(job, entry) ? std::string(entry.SecCodeID) : std::string());
-    }
-    rows.Finish();
-    return;
-  }
-  auto query = data->GetData(kAttachmentSelect, false, false, 0);
-  if (!query) RaiseEngineError(msg::k538AttachmentQueryNilCreateAttachmentRecords, kErrNil);
-  const ado::RecordsetPtr& rs = query->Recordset();
-  if (!rs) RaiseEngineError(msg::k538AttachmentRecordsetNilCreateAttachmentRecords, kErrNil);
+namespace {
+
+TAttachmentRecord AttachmentRecordOf(const TCRMRecordsJob& job, const TMailMergeStatus& entry) {
   const std::string userID = WideToAnsi(job.UserID);
-  for (int i = 0; i < list.Count(); ++i) {
-    const TMailMergeStatus& entry = list.Item(i);
-    if (entry.Status != stDelivered) continue;
-    TAttachmentRecord record;
-    record.AttachID = entry.AttachmentID;
-    record.AttachDate = job.WriteTime;
-    record.AccountID = entry.AccountID;
-    record.OpportunityID = entry.OpportunityID;
-    if (job.ContactMerge)
-      record.ContactID = entry.EntityID;
-    else
-      record.LeadID = entry.EntityID;
-    record.Description = entry.Description;
-    record.DataType = false;
-    const long long size = SizeOfFile(entry.MergedFileName);
-    record.FileSize = static_cast<std::int32_t>(size);
-    record.FileName = GetRelativeAttachmentFileName(job.AttachmentPath, entry.FileName);
-    record.UserID = userID;
-    record.DocumentType = kDocumentType;
-    record.TicketID = WideToAnsi(job.TicketID);
-    record.HistoryID = entry.HistoryID;
-    record.ModifyDate = record.CreateDate = job.WriteTime;
-    record.ModifyUser = record.CreateUser = userID;
-    record.AddToRecordset(*rs);
+  TAttachmentRecord record;
+  record.AttachID = entry.AttachmentID;
+  record.AttachDate = job.WriteTime;
+  record.AccountID = entry.AccountID;
+  record.OpportunityID = entry.OpportunityID;
+  if (job.ContactMerge)
+    record.ContactID = entry.EntityID;
+  else
+    record.LeadID = entry.EntityID;
+  record.Description = entry.Description;
+  record.DataType = false;
+  const long long size = SizeOfFile(entry.MergedFileName);
+  record.FileSize = static_cast<std::int32_t>(size);
+  record.FileName = GetRelativeAttachmentFileName(job.AttachmentPath, entry.FileName);
+  record.UserID = userID;
+  record.DocumentType = kDocumentType;
+  record.TicketID = WideToAnsi(job.TicketID);
+  record.HistoryID = entry.HistoryID;
+  record.ModifyDate = record.CreateDate = job.WriteTime;
+  record.ModifyUser = record.CreateUser = userID;
+  return record;
+}
+
+// Over HTTP: the record sets of the rows, all sent in one request, which the server
+// runs in one transaction. The queries stay alive until the request has gone.
+void InsertRecipientRowsHttp(const TCRMRecordsJob& job, const TMailMergeStatusList& list,
+                             const std::vector<int>& entries, const NotesOfEntry& historyNotes,
+                             TEngineDataAccess* data) {
+  std::vector<std::unique_ptr<TADOQuery>> queries;
+  std::vector<TEngineDataAccess::TInsertBatch> batches;
+  const auto emptyRows = [&](const char16_t* sql, std::u16string_view queryNil,
+                             std::u16string_view recordsetNil) {
+    auto query = data->GetData(sql, false, false, 0);
+    if (!query) RaiseEngineError(queryNil, kErrNil);
+    const ado::RecordsetPtr rs = query->Recordset();
+    if (!rs) RaiseEngineError(recordsetNil, kErrNil);
+    queries.push_back(std::move(query));
+    return rs;
+  };
+
+  std::vector<std::string> marked;  // keys of rows written with their sends
+  ado::RecordsetPtr history;
+  for (const int i : entries) {
+    const TMailMergeStatus entry = list.Item(i);
+    if (entry.HistoryWritten) {
+      marked.push_back(entry.HistoryID);
+    } else if (historyNotes) {
+      if (!history)
+        history = emptyRows(kHistorySelect, msg::k538HistoryQueryNilCreateHistoryRecords,
+                            msg::k538HistoryRecordsetNilCreateHistoryRecords);
+      THistoryRecord record;
+      FillHistoryRecord(job, entry, historyNotes(i), false, record);
+      record.AddToRecordset(*history);
+    }
   }
-  if (rs->RecordCount() > 0) data->InsertData(rs, u"attachment", u"ATTACHMENT");
+  if (history) batches.push_back({history, u"history", u"HISTORY"});
+  for (std::size_t first = 0; first < marked.size(); first += kKeysPerQuery) {
+    const std::size_t count = std::min(kKeysPerQuery, marked.size() - first);
+    std::u16string sql = kHistoryFlagsOfKeys;
+    std::vector<TBoundValue> keys;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::u16string name = u"K" + AnsiToWide(std::to_string(k));
+      sql += (k ? u", :" : u":") + name;
+      keys.push_back({name, Variant(AnsiToWide(marked[first + k]))});
+    }
+    auto query = data->GetData(sql + u")", false, keys);
+    if (!query) RaiseEngineError(msg::k538HistoryQueryNilCreateHistoryRecords, kErrNil);
+    const ado::RecordsetPtr rs = query->Recordset();
+    if (!rs) RaiseEngineError(msg::k538HistoryRecordsetNilCreateHistoryRecords, kErrNil);
+    for (; !rs->atEOF(); rs->MoveNext())
+      rs->Update({u"ATTACHMENT", u"ATTACHMENTCOUNT"},
+                 {record_writer::booleanValue(true), Variant(1)});
+    queries.push_back(std::move(query));
+    batches.push_back({rs, u"history", u"HISTORY"});
+  }
+  const ado::RecordsetPtr attachments =
+      emptyRows(kAttachmentSelect, msg::k538AttachmentQueryNilCreateAttachmentRecords,
+                msg::k538AttachmentRecordsetNilCreateAttachmentRecords);
+  for (const int i : entries) AttachmentRecordOf(job, list.Item(i)).AddToRecordset(*attachments);
+  batches.push_back({attachments, u"attachment", u"ATTACHMENT"});
+  data->InsertData(batches);
+}
+
+}  // namespace
+
+void WriteAttachmentRows(const TCRMRecordsJob& job, const TMailMergeStatusList& list,
+                         TEngineDataAccess* data, const NotesOfEntry& historyNotes) {
+  std::vector<int> entries;
+  for (int i = 0; i < list.Count(); ++i)
+    if (list.GetStatus(i) == stDelivered) entries.push_back(i);
+  if (entries.empty()) return;
+  if (job.Http) return InsertRecipientRowsHttp(job, list, entries, historyNotes, data);
+
+  // The statements by their position in the list below.
+  enum : std::size_t { kNewHistory, kMarkHistory, kNewAttachment };
+  NativeRows rows(job.ConnectionString,
+                  {WithMarkers(kHistoryInsert, kHistoryColumns), kHistoryAttached,
+                   WithMarkers(kAttachmentInsert, kAttachmentColumns)},
+                  job.RowsPerBatch);
+  for (const int i : entries) {
+    const TMailMergeStatus entry = list.Item(i);
+    NativeRows::Rows entryRows;
+    if (entry.HistoryWritten)
+      entryRows.push_back({kMarkHistory, {Variant(u"T"), NarrowOrNull(entry.HistoryID)}});
+    else if (historyNotes)
+      entryRows.push_back({kNewHistory, HistoryRowValues(job, entry, historyNotes(i))});
+    entryRows.push_back({kNewAttachment, AttachmentRowValues(job, entry)});
+    rows.Write(entryRows, IsLeadWithOwner(job, entry) ? std::string(entry.SecCodeID) : "");
+  }
+  rows.Finish();
 }
 
 std::u16string EmailHistoryNotes(const TEmailNotesInput& input, const TMailMergeStatus& entry) {

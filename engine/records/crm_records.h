@@ -69,7 +69,8 @@ void WriteHistoryRows(const TCRMRecordsJob& job, const TMailMergeStatusList& lis
 
 // A message's row is bound to its send, so that a job cut short at any moment
 // leaves a row for every message that may have gone out: before the send the row
-// is written pending (COMPLETEDDATE and COMPLETEDUSER Null, no notes); after it
+// is written pending (COMPLETEDDATE and COMPLETEDUSER Null, no notes, not marked
+// attached until its attachment row is written); after it
 // the row is completed with its notes when the message went out, or removed when
 // it failed. A pending row left behind names a message whose fate is unknown.
 void WritePendingHistoryRow(const TCRMRecordsJob& job, const TMailMergeStatus& entry,
@@ -78,8 +79,13 @@ void CompleteHistoryRow(const TCRMRecordsJob& job, const TMailMergeStatus& entry
                         const std::u16string& notes, TEngineDataAccess* data);
 void RemoveHistoryRow(const TCRMRecordsJob& job, const TMailMergeStatus& entry,
                       TEngineDataAccess* data);
+// One attachment row per delivered entry, in list order, each in one transaction with
+// the entry's history row: with historyNotes the row is written here, and a row
+// written with its message's send is marked attached here. A recipient's rows are
+// written together or not at all: over HTTP all go in one request (see
+// TEngineDataAccess::InsertData), natively in batches of whole entries.
 void WriteAttachmentRows(const TCRMRecordsJob& job, const TMailMergeStatusList& list,
-                         TEngineDataAccess* data);
+                         TEngineDataAccess* data, const NotesOfEntry& historyNotes = {});
 
 // What an e-mail history row's notes are made of.
 struct TEmailNotesInput {

@@ -175,13 +175,17 @@ void TCRMRecordsSteps::CreateHistoryRecords() {
     m_engine.TraceExit(u"CreateHistoryRecords");
     return;
   }
-  const TCRMRecordsJob job = RecordsJob();
-  const std::u16string notes = info.get(u"HistoryInfoNotes").toString();
-  const bool email = job.OutputTo == docw::otEmail;
-  WriteHistoryRows(
-      job, m_engine.StatusList(), [&](int i) { return email ? GetEmailHistoryNotes(i) : notes; },
-      &m_engine.DataAccess());
+  // A recipient's history row goes with its attachment row, when it has one.
+  if (!info.get(u"DoAttachments").toBool())
+    WriteHistoryRows(RecordsJob(), m_engine.StatusList(), HistoryNotes(), &m_engine.DataAccess());
   m_engine.TraceExit(u"CreateHistoryRecords");
+}
+
+NotesOfEntry TCRMRecordsSteps::HistoryNotes() {
+  const std::u16string notes = m_engine.Info().get(u"HistoryInfoNotes").toString();
+  if (m_engine.OutputTo() == docw::otEmail)
+    return [this](int i) { return GetEmailHistoryNotes(i); };
+  return [notes](int) { return notes; };
 }
 
 void TCRMRecordsSteps::BeforeSend(int entry) {
@@ -241,7 +245,8 @@ void TCRMRecordsSteps::CreateAttachmentRecords() {
     m_engine.TraceExit(u"CreateAttachmentRecords");
     return;
   }
-  WriteAttachmentRows(RecordsJob(), m_engine.StatusList(), &m_engine.DataAccess());
+  WriteAttachmentRows(RecordsJob(), m_engine.StatusList(), &m_engine.DataAccess(),
+                      WritesHistory() ? HistoryNotes() : NotesOfEntry());
   m_engine.TraceExit(u"CreateAttachmentRecords");
 }
 

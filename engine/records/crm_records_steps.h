@@ -7,10 +7,11 @@
 
 #include <string>
 
+#include "engine/records/crm_records.h"
+
 namespace qdx::engine {
 
 class TMailMergeEngine;
-struct TCRMRecordsJob;
 
 class TCRMRecordsSteps {
  public:
@@ -20,7 +21,8 @@ class TCRMRecordsSteps {
   void SetRecipientRegarding();
   // The follow-up activity of the delivered recipients, when the document asks.
   void CreateActivities();
-  // One history row per delivered recipient, when the document asks.
+  // One history row per delivered recipient, when the document asks; with attachment
+  // rows it is written with its recipient's, by CreateAttachmentRecords.
   void CreateHistoryRecords();
   // Around the send of an entry's message (its position in the list): its history
   // row is written pending before, and completed or removed after, by whether the
@@ -29,7 +31,8 @@ class TCRMRecordsSteps {
   void AfterSend(int entry);
   // The notes of an e-mail history row for an entry (its position in the list).
   std::u16string GetEmailHistoryNotes(int entry);
-  // One attachment row per delivered recipient, when the document asks.
+  // One attachment row per delivered recipient, when the document asks, each in one
+  // transaction with the recipient's history row.
   void CreateAttachmentRecords();
   // The description of the job's attachment row after the host changed the
   // regarding text.
@@ -39,6 +42,8 @@ class TCRMRecordsSteps {
   TCRMRecordsJob RecordsJob();
   // The job's rules for history rows, delivered entries aside.
   bool WritesHistory();
+  // The notes of each entry's history row.
+  NotesOfEntry HistoryNotes();
 
   TMailMergeEngine& m_engine;
 };

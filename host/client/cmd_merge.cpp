@@ -1,14 +1,18 @@
 // qdxhost merge --template NAME (--group NAME | --contacts ID,...) --to file|printer|fax|email
 // [--printer QUEUE] --out DIR [--db FILE] [--transport native|http] [--history] [--attachments]
-// [--gui [--press NAME,...] [--screenshot FILE]]:
+// [--server URL] [--user ID] [--gui [--press NAME,...] [--screenshot FILE]]:
 // one merge job against the sample database (a file, or the PostgreSQL database QDX_CRM_CONNECTION
 // names), run as the CRM client runs it: the engine made by ProgID, its properties and a merge
 // document set through IDispatch by name, every event it fires answered here from the database, and
 // the result, errors and merged files printed. Over HTTP the engine reaches the database through
-// the web server stand-in, started here for the job with a session of its own. Exit code 0 when
+// the web server stand-in, started here for the job with a session of its own, or through the
+// running server whose page --server names, with the session cookie QDX_MERGE_SESSION holds
+// (never printed), as the CRM user --user names. Recipients not delivered are listed as a
+// --contacts list, so that a job run again for them alone reaches nobody twice. Exit code 0 when
 // every recipient was delivered, 2 when the job ran but some were not (each listed), 1 when it
 // failed or delivered nothing. With --gui the job is not silent: its questions and progress
 // are the user-interface library's windows (see gui_session.h for --press and --screenshot).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +67,10 @@ std::string ErrorLabel(LONG errorCode) {
 }
 
 constexpr IID kEngineEvents = makeGuid("{07BB6B5B-4FE6-4CD0-BE0F-E434CFCA603F}");
+// The engine asks for a group of the recipients it did not deliver.
+constexpr DISPID kOnRequestCreateAdHocGroup = 8;
+// The session cookie's value for a running server, kept out of the process list.
+constexpr char kSessionVariable[] = "QDX_MERGE_SESSION";
 
 // Each id of a comma list, in order; a large group's list is read where it is
 // rather than held a second time as separate strings for the whole job.
@@ -80,6 +88,9 @@ struct Options {
   std::string templateName, group, contacts, to = "file", out, db, transport = "native";
   std::string printer;    // a CUPS queue; empty: the default queue
   std::u16string server;  // a server database's connection string, never printed
+  std::string page;       // --server: the running server's mail-merge page
+  std::string session;    // its session cookie's value, never printed
+  std::string user;       // --user: the CRM user the job runs as
   bool verbose = false;
   bool history = false;      // a HISTORY row per delivered recipient
   bool attachments = false;  // an ATTACHMENT row and file per delivered recipient
@@ -124,6 +135,10 @@ Options parse(std::span<const std::string> args) {
       o.screenshot = value();
     else if (a == "--press")
       o.press = value();
+    else if (a == "--server")
+      o.page = value();
+    else if (a == "--user")
+      o.user = value();
     else
       throw UsageError{"unknown argument '" + a + "'"};
   }
@@ -137,6 +152,22 @@ Options parse(std::span<const std::string> args) {
     throw UsageError{"--screenshot and --press go with --gui"};
   if (o.transport != "native" && o.transport != "http")
     throw UsageError{"--transport is native or http"};
+  if (!o.user.empty() && !IsPlainId(utf8ToUtf16(o.user)))
+    throw UsageError{"a user id is letters and digits only"};
+  if (!o.page.empty()) {
+    const bool named = std::find(args.begin(), args.end(), "--transport") != args.end();
+    if (named && o.transport != "http") throw UsageError{"--server goes over --transport http"};
+    if (!o.page.starts_with("http://") && !o.page.starts_with("https://"))
+      throw UsageError{"--server is the URL of the server's mail-merge page"};
+    o.transport = "http";
+    const char* session = std::getenv(kSessionVariable);
+    if (!session || !*session)
+      throw UsageError{std::string("--server needs the session cookie's value in ") +
+                       kSessionVariable};
+    o.session = session;
+    // Nothing this process starts needs it.
+    ::unsetenv(kSessionVariable);
+  }
   o.server = crmdb::takeConnectionString(crmdb::kHostConnectionVariable);
   if (!o.server.empty() && !o.db.empty())
     throw UsageError{std::string("give either --db or ") + crmdb::kHostConnectionVariable};
@@ -206,7 +237,9 @@ int merge(std::span<const std::string> args) {
   // The server starts while the host opens the database and loads the engine.
   std::unique_ptr<LocalWebServer> server;
   std::string serverSession;
-  if (o.transport == "http") {
+  if (!o.page.empty()) {
+    serverSession = o.session;
+  } else if (o.transport == "http") {
     // A new session for this job only; the engine forwards the cookie as the client
     // hands it over, scrambled.
     serverSession = guidToUtf8(newGuid());
@@ -237,11 +270,11 @@ int merge(std::span<const std::string> args) {
   db->Close();
 
   const LateBound engine(createInstanceByName(u"QDXMMEngineW.MailMergeEngine").query<IDispatch>());
-  const std::u16string user = utf8ToUtf16(crmdb::kSampleUserId);
+  const std::u16string user = utf8ToUtf16(o.user.empty() ? crmdb::kSampleUserId : o.user);
   // Merging silently, the engine asks nothing and shows no progress.
   engine.put(u"MergeSilently", Variant(!o.gui));
-  if (server) {
-    engine.put(u"ConnectionString", Variant(server->url()));
+  if (!o.page.empty() || server) {
+    engine.put(u"ConnectionString", Variant(server ? server->url() : utf8ToUtf16(o.page)));
     engine.put(u"TransportType", Variant(0));
     engine.call(u"AddCookie",
                 {Variant(u"ASP.NET_SessionId"),
@@ -259,8 +292,11 @@ int merge(std::span<const std::string> args) {
   std::unique_ptr<GuiMergeWindows> windows;
   if (session) windows = std::make_unique<GuiMergeWindows>(*session, connection, user);
   GuiMergeWindows* const windowsRef = windows.get();
-  ComPtr<EventSink> sink =
-      makeObject<EventSink>(kEngineEvents, [verbose, windowsRef](const DispatchEvent& event) {
+  std::optional<std::u16string> notDelivered;  // ids, once the engine named them
+  ComPtr<EventSink> sink = makeObject<EventSink>(
+      kEngineEvents, [verbose, windowsRef, &notDelivered](const DispatchEvent& event) {
+        if (event.id == kOnRequestCreateAdHocGroup && !event.args.empty())
+          notDelivered = event.args[0].toString();
         return AnswerEngineEvent(event, verbose, windowsRef);
       });
   ComPtr<IConnectionPointContainer> container;
@@ -335,6 +371,11 @@ int merge(std::span<const std::string> args) {
       if (recipientErrors.find(u"(" + std::u16string(id) + u")") != std::u16string::npos) ++failed;
     });
   }
+  if (notDelivered && !notDelivered->empty()) {
+    const std::string list = utf16ToUtf8(*notDelivered);
+    std::printf("not delivered: %s\nto reach only them, run the job again with --contacts %s\n",
+                list.c_str(), list.c_str());
+  }
   if (ok && o.to == "email") {
     const char* relay = std::getenv("QDX_SMTP_RELAY");
     const char* where =
@@ -370,5 +411,6 @@ QDX_HOST_COMMAND(merge, "merge",
                  "--template NAME (--group NAME | --contacts ID,...) --to file|printer|fax|email "
                  "[--printer QUEUE] --out DIR "
                  "[--db FILE] [--transport native|http] [--history] [--attachments] [--verbose] "
+                 "[--server URL] [--user ID] "
                  "[--gui [--press NAME,...] [--screenshot FILE]]",
                  qdx::host::merge)

@@ -54,8 +54,15 @@ LocalWebServer::LocalWebServer(const std::u16string& databaseConnection,
 
   // Everything the child needs is made before the fork: between fork and exec only
   // async-signal-safe calls are sound in a process with threads.
-  std::vector<std::string> args = {m_program.string(), "--listen-fd", std::to_string(kListenFd),
-                                   "--attachments", attachmentFolder.string()};
+  // The job reports its own failures; the server's log of them would only repeat them
+  // on the host's output.
+  std::vector<std::string> args = {m_program.string(),
+                                   "--listen-fd",
+                                   std::to_string(kListenFd),
+                                   "--attachments",
+                                   attachmentFolder.string(),
+                                   "--log",
+                                   "/dev/null"};
   if (!libraryFolder.empty()) args.insert(args.end(), {"--library", libraryFolder.string()});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

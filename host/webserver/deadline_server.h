@@ -31,11 +31,14 @@ class ServedConnection {
  public:
   using Clock = std::chrono::steady_clock;
 
-  ServedConnection(int fd, Clock::time_point deadline) : m_fd(fd), m_deadline(deadline) {}
+  ServedConnection(int fd, Clock::time_point deadline)
+      : m_fd(fd), m_deadline(deadline), m_started(Clock::now()) {}
 
   // From now on, what is left of the request (its body) must arrive within limit.
   void readRestWithin(std::chrono::milliseconds limit) { m_deadline = Clock::now() + limit; }
   Clock::time_point deadline() const { return m_deadline; }
+  // When a serving thread took the connection, its headers whole.
+  Clock::time_point started() const { return m_started; }
   int fd() const { return m_fd; }
   // Waits until the client closes or drops its side (true) or stopFd becomes
   // readable (false), so that a watcher ends the moment its answer is ready.
@@ -47,6 +50,7 @@ class ServedConnection {
  private:
   int m_fd;
   Clock::time_point m_deadline;
+  Clock::time_point m_started;
 };
 
 struct ConnectionLimits {

@@ -10,12 +10,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
 #include "host/webserver/get_records.h"
 #include "host/webserver/probe_transfer.h"
 #include "host/webserver/release_template.h"
+#include "host/webserver/request_log.h"
 #include "host/webserver/transfer_methods.h"
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
@@ -64,6 +66,29 @@ bool hasSessionCookie(const httplib::Request& request, const ServerOptions& opti
     start = end + 1;
   }
   return false;
+}
+
+// What the log names a request by: its path and the method asked for, nothing else
+// of its query.
+std::string targetOf(const httplib::Request& request) {
+  auto method = request.params.find("method");
+  return method == request.params.end() ? request.path : request.path + "?method=" + method->second;
+}
+
+// Why the headers alone refused a request.
+const char* refusalReason(int status) {
+  switch (status) {
+    case 404:
+      return "not the mail-merge page";
+    case 403:
+      return "the session cookie is missing or not this server's";
+    case 415:
+      return "the request body is encoded";
+    case 413:
+      return "the request body is too large";
+    default:
+      return "refused";
+  }
 }
 
 // Cookie values may not hold separators or line breaks.
@@ -156,8 +181,17 @@ struct MailMergeServer::Impl {
   std::thread thread;
   int port = -1;
   std::atomic<bool> firstRequestSeen{false};
+  std::atomic<int> writesSeen{0};
+  // The methods that write records, for the test of a server lost mid-job.
+  std::set<std::string> writeSuffixes;
 
-  void answerError(httplib::Response& response, int code, const std::string& userMessage) {
+  void logError(const httplib::Request& request, std::string_view reason) {
+    if (options.log) options.log->error(targetOf(request), reason);
+  }
+
+  void answerError(const httplib::Request& request, httplib::Response& response, int code,
+                   const std::string& userMessage) {
+    logError(request, userMessage);
     response.status = 200;
     response.set_header("Set-Cookie", "Error=True; path=/");
     response.set_header("Set-Cookie", "ErrorCode=" + std::to_string(code) + "; path=/");
@@ -206,7 +240,8 @@ struct MailMergeServer::Impl {
   }
 
   // Failures go back as the status, with the reason in the body.
-  void releaseTemplate(httplib::Response& response, const std::vector<std::uint8_t>& body) {
+  void releaseTemplate(const httplib::Request& request, httplib::Response& response,
+                       const std::vector<std::uint8_t>& body) {
     const ServedConnection* connection = ServedConnection::current();
     const auto clientGone = [connection] {
       if (!connection) return false;
@@ -233,6 +268,7 @@ struct MailMergeServer::Impl {
       response.status = 500;
       response.set_content(e.what(), "text/plain");
     }
+    if (response.status != 200) logError(request, response.body);
   }
 
   void handle(const httplib::Request& request, httplib::Response& response,
@@ -240,11 +276,16 @@ struct MailMergeServer::Impl {
     if (options.testFirstAnswerDelayMs > 0 && !firstRequestSeen.exchange(true))
       std::this_thread::sleep_for(std::chrono::milliseconds(options.testFirstAnswerDelayMs));
     if (const int status = refusal(request)) {
+      logError(request, refusalReason(status));
       response.status = status;
       return;
     }
     std::optional<std::vector<std::uint8_t>> body = readBody(response, content);
-    if (!body) return;
+    if (!body) {
+      logError(request, response.status == 413 ? "the request body is too large"
+                                               : "the request body did not arrive in time");
+      return;
+    }
     const std::string handlerName = UpperCase(kTransferHandlerName);
     std::string path = UpperCase(request.path);
     std::string suffix = path.substr(path.find(handlerName) + handlerName.size());
@@ -253,13 +294,18 @@ struct MailMergeServer::Impl {
       if (method != request.params.end()) suffix = UpperCase("?method=" + method->second);
     }
     if (suffix == releaseSuffix) {
-      releaseTemplate(response, *body);
+      releaseTemplate(request, response, *body);
       return;
+    }
+    if (options.testExitAtWrite > 0 && writeSuffixes.count(suffix) &&
+        ++writesSeen == options.testExitAtWrite) {
+      logError(request, "stopping now, as the test asked");
+      std::_Exit(3);
     }
     const bool getRecords = suffix == getRecordsSuffix;
     auto found = methods.find(suffix);
     if (!getRecords && found == methods.end()) {
-      answerError(response, 1, "The method is not served.");
+      answerError(request, response, 1, "The method is not served.");
       return;
     }
     try {
@@ -285,9 +331,9 @@ struct MailMergeServer::Impl {
       }
       response.set_content(std::string(bytes.begin(), bytes.end()), kZipContentType);
     } catch (const Exception& e) {
-      answerError(response, 2, ansiToUtf8(e.message()));
+      answerError(request, response, 2, ansiToUtf8(e.message()));
     } catch (const std::exception& e) {
-      answerError(response, 2, e.what());
+      answerError(request, response, 2, e.what());
     }
   }
 };
@@ -298,6 +344,22 @@ MailMergeServer::MailMergeServer(ServerOptions options) {
   m_impl = std::make_unique<Impl>(std::move(options));
   RegisterTransferClasses();
   AddTransferMethods(m_impl->methods);
+  for (const char* family :
+       {"THTTPInsertsTransfer", "THTTPUpdatesTransfer", "THTTPDeletesTransfer"})
+    m_impl->writeSuffixes.insert(
+        UpperCase(std::string(TransferUrlSuffix(FindWebConnectionStringInfo(family)->Index))));
+  if (const std::shared_ptr<RequestLog> log = m_impl->options.log) {
+    // Every request httplib answered, refused ones too; the size in is the one declared.
+    m_impl->server.set_logger(
+        [log](const httplib::Request& request, const httplib::Response& response) {
+          const ServedConnection* connection = ServedConnection::current();
+          const auto took = connection ? ServedConnection::Clock::now() - connection->started()
+                                       : ServedConnection::Clock::duration();
+          const std::string declared = request.get_header_value("Content-Length");
+          log->request(request.method, targetOf(request), response.status, took,
+                       std::strtoull(declared.c_str(), nullptr, 10), response.body.size());
+        });
+  }
   if (m_impl->options.testMethods) {
     RegisterProbeClasses();
     m_impl->methods[UpperCase("?method=Probe")] = runProbe;

@@ -19,6 +19,8 @@
 
 namespace qdx::webserver {
 
+class RequestLog;
+
 enum class AnswerEncoding { None, Gzip, Deflate };
 
 struct ServerOptions {
@@ -52,6 +54,11 @@ struct ServerOptions {
   std::uint64_t maxRequestInflatedBytes = 64ull << 20;
   std::uint64_t maxAnswerRows = 1000000;
   std::uint64_t maxAnswerBytes = 256ull << 20;
+  // Where each request and each error is logged; nowhere when null.
+  std::shared_ptr<RequestLog> log;
+  // For the tests of a server lost mid-job: on receiving its n-th request that writes
+  // records, the process ends at once, leaving it unanswered and unapplied. 0: never.
+  int testExitAtWrite = 0;
 };
 
 // The work of one method: the request's component stream in, the answer's out.

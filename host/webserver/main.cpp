@@ -10,6 +10,7 @@
 #include "host/crmdb/crm_database.h"
 #include "host/webserver/mail_merge_server.h"
 #include "host/webserver/page_server.h"
+#include "host/webserver/request_log.h"
 #include "platform/base/unicode.h"
 
 namespace {
@@ -33,6 +34,10 @@ void usage(std::FILE* out) {
                "  --encoding E        encode answers: none (default), gzip or deflate\n"
                "  --library DIR       the sales-library folder library files are read from\n"
                "  --attachments DIR   the folder uploaded mail-merge attachments are stored in\n"
+               "                      (required: every server of one CRM names the same\n"
+               "                      store, and the same --library)\n"
+               "  --log FILE          append the request and error log to FILE (default:\n"
+               "                      standard error); one line per request, one per error\n"
                "  --session-user ID   the CRM user the session belongs to; only that user's\n"
                "                      templates may be released (none without it)\n"
                "  --header-timeout S  seconds a request's line and headers may take (default 10)\n"
@@ -45,6 +50,8 @@ void usage(std::FILE* out) {
                "                      (default 256); a larger answer is an error\n"
                "  --test-methods      also serve the probe transfer used by the tests\n"
                "  --test-delay-first MS  answer the first request MS milliseconds late (tests)\n"
+               "  --test-exit-at-write N  end at once, unanswered, on receiving the N-th\n"
+               "                      request that writes records (tests)\n"
                "  --pages DIR         serve only DIR's pages under /pages/ and each\n"
                "                      request's headers under /echo[/...] (no database)\n"
                "  --help              this text\n"
@@ -83,6 +90,7 @@ int main(int argc, char** argv) {
   qdx::webserver::ServerOptions options;
   std::string database;
   std::string pages;
+  std::string logFile;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -140,6 +148,10 @@ int main(int argc, char** argv) {
       options.maxAnswerRows = positive(arg, value(), 1ull << 40);
     } else if (arg == "--max-answer-mb") {
       options.maxAnswerBytes = positive(arg, value(), 65536) * kMegabyte;
+    } else if (arg == "--log") {
+      logFile = value();
+    } else if (arg == "--test-exit-at-write") {
+      options.testExitAtWrite = static_cast<int>(positive(arg, value(), 1 << 20));
     } else if (arg == "--pages") {
       pages = value();
     } else if (arg == "--test-methods") {
@@ -176,10 +188,21 @@ int main(int argc, char** argv) {
                  kConnectionVariable, kSessionVariable);
     return 2;
   }
+  // Without a store the server would take a job's records and refuse its documents,
+  // one by one, in the middle of the job.
+  if (options.attachmentPath.empty()) {
+    std::fprintf(stderr,
+                 "qdxwebserver: --attachments is required: the server stores the merged "
+                 "documents jobs upload, and every server of one CRM must name the same "
+                 "attachment folder\n");
+    return 2;
+  }
   options.sessionCookieValue = session;
   options.databaseConnectionString =
       hasConnection ? connection : qdx::crmdb::connectionStringFor(database);
   try {
+    options.log = logFile.empty() ? std::make_shared<qdx::webserver::RequestLog>()
+                                  : std::make_shared<qdx::webserver::RequestLog>(logFile);
     qdx::webserver::MailMergeServer server(options);
     printListening(options.address, server.bind());
     server.listen();

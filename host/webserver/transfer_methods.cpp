@@ -94,6 +94,16 @@ MethodHandler writeRecords() {
   };
 }
 
+// The inserts of one request stand or fall together here: the engine sends a
+// recipient's history and attachment rows in one request, and neither may stay
+// without the other. A server that runs each item alone still takes the request.
+class TNativeInsertsTogether : public TNativeInsertsTransfer {
+ protected:
+  void DoWork(ado::Connection& connection) override {
+    ExecuteInsertsTogether(Payload.Inserts, connection);
+  }
+};
+
 // The library is read from the server's own folder; its callers are elsewhere, so
 // what they would read in place is sent to them.
 std::vector<std::uint8_t> getLibraryFiles(const std::vector<std::uint8_t>& component,
@@ -206,7 +216,7 @@ void AddTransferMethods(std::map<std::string, MethodHandler>& methods) {
   add(methods, "THTTPUniqueKeysTransfer",
       method<THTTPUniqueKeysTransfer, TNativeUniqueKeysTransfer>());
   add(methods, "THTTPInsertsTransfer",
-      writeRecords<THTTPInsertsTransfer, TNativeInsertsTransfer>());
+      writeRecords<THTTPInsertsTransfer, TNativeInsertsTogether>());
   add(methods, "THTTPUpdatesTransfer",
       writeRecords<THTTPUpdatesTransfer, TNativeUpdatesTransfer>());
   add(methods, "THTTPDeletesTransfer", deleteRecords);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -42,10 +43,15 @@ class WebServerProcess {
   WebServerProcess() = default;
   WebServerProcess(const WebServerProcess&) = delete;
   WebServerProcess& operator=(const WebServerProcess&) = delete;
-  ~WebServerProcess() { stop(); }
+  ~WebServerProcess() {
+    stop();
+    std::error_code ignored;
+    if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
+  }
 
   // Starts the server on a database named by its connection string (through the
   // environment, as a password must travel) and reads its port from the line it prints.
+  // Unless extra names them, its attachment store and its log are in a folder of its own.
   void start(const std::u16string& connectionString, const std::string& encoding,
              const std::vector<std::string>& extra = {}) {
     int out[2];
@@ -54,6 +60,15 @@ class WebServerProcess {
     std::vector<std::string> args = {(binDir() / "qdxwebserver").string(), "--port", "0",
                                      "--encoding", encoding};
     args.insert(args.end(), extra.begin(), extra.end());
+    const auto given = [&](const char* option) {
+      return std::find(extra.begin(), extra.end(), option) != extra.end();
+    };
+    if (m_folder.empty()) m_folder = makeTempDir("webserver");
+    if (!given("--attachments")) {
+      std::filesystem::create_directories(m_folder / "attachments");
+      args.insert(args.end(), {"--attachments", (m_folder / "attachments").string()});
+    }
+    if (!given("--log")) args.insert(args.end(), {"--log", logFile().string()});
     m_pid = ::fork();
     ASSERT_GE(m_pid, 0);
     if (m_pid == 0) {
@@ -99,6 +114,9 @@ class WebServerProcess {
     return sockets;
   }
 
+  // The log the server writes unless the test named another.
+  std::filesystem::path logFile() const { return m_folder / "server.log"; }
+
   std::u16string url(const std::string& suffix = "") const {
     return utf8ToUtf16("http://127.0.0.1:" + std::to_string(m_port) +
                        "/crm/QDXMailMergeServer.ashx" + suffix);
@@ -121,6 +139,7 @@ class WebServerProcess {
  private:
   pid_t m_pid = -1;
   int m_port = 0;
+  std::filesystem::path m_folder;
 };
 
 // Executes and lets messages through until the end notice was handled (bounded), as

@@ -88,6 +88,50 @@ TEST_P(WebServerTest, RefusesARequestWithoutTheSessionCookie) {
   EXPECT_EQ(transfer.Payload.RowCount, -1);
 }
 
+// Each request is one line of the log, refused ones too, and each failure one more with
+// its reason; neither ever holds the session cookie or what the request carried.
+TEST_P(WebServerTest, TheLogHasALinePerRequestAndErrorAndNoSecret) {
+  startServer("none");
+  struct Case {
+    const char* session;
+    const char* table;
+    const char* request;  // the line's method, target and status
+    const char* error;    // the reason logged, or none
+  };
+  for (const Case& c :
+       {Case{test::kWebSession, "CONTACT", "POST /crm/QDXMailMergeServer.ashx?method=Probe 200 ",
+             nullptr},
+        Case{test::kWebSession, "CONTACT; DROP",
+             "POST /crm/QDXMailMergeServer.ashx?method=Probe 200 ", "The table cannot be counted"},
+        Case{"someone-else", "CONTACT", "POST /crm/QDXMailMergeServer.ashx?method=Probe 403 ",
+             "the session cookie is missing or not this server's"}}) {
+    SCOPED_TRACE(c.table);
+    std::filesystem::resize_file(m_server.logFile(), 0);
+    THTTPProbeTransfer transfer;
+    prepare(transfer, c.session);
+    transfer.Payload.TableName = c.table;
+    transfer.Payload.Text = u"the body's own words";
+    run(transfer);
+    // The request's line is written once its answer has gone.
+    const std::string line = std::string(" request ") + c.request;
+    std::string log;
+    EXPECT_TRUE(test::waitUntil([&] {
+      log = test::readFile(m_server.logFile());
+      return log.find(line) != std::string::npos;
+    })) << log;
+    EXPECT_NE(log.find(" in="), std::string::npos) << log;
+    if (c.error)
+      EXPECT_NE(
+          log.find(std::string(" error /crm/QDXMailMergeServer.ashx?method=Probe: ") + c.error),
+          std::string::npos)
+          << log;
+    else
+      EXPECT_EQ(log.find(" error "), std::string::npos) << log;
+    for (const char* secret : {test::kWebSession, "ASP.NET_SessionId", "the body's own words"})
+      EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WebServerTest, ::testing::ValuesIn(test::kDatabases),
                          test::nameOfDatabase);
 
@@ -110,11 +154,26 @@ TEST(WebServerPostgresTest, AWrongPasswordComesBackWithoutThePassword) {
   EXPECT_EQ(errors[0].find(wrong), std::string::npos) << errors[0];
 }
 
+// A server without an attachment store would take a job's rows and refuse its
+// documents: it does not start, and says why.
+TEST(WebServerProgram, RefusesToStartWithoutAnAttachmentStore) {
+  const std::filesystem::path dir = test::makeTempDir("no-store");
+  std::string output;
+  test::ScopedEnv session("QDX_WEBSERVER_SESSION", test::kWebSession);
+  EXPECT_EQ(test::runCommand((test::binDir() / "qdxwebserver").string() + " --database " +
+                                 test::quoted(dir / "crm.db") + " 2>&1",
+                             &output),
+            2)
+      << output;
+  EXPECT_NE(output.find("--attachments is required"), std::string::npos) << output;
+  std::filesystem::remove_all(dir);
+}
+
 TEST(WebServerProgram, HelpExplainsItsOptions) {
   std::string output;
   ASSERT_EQ(test::runCommand((test::binDir() / "qdxwebserver").string() + " --help", &output), 0);
-  for (const char* option : {"--address", "--port", "--database", "--encoding",
-                             "QDX_WEBSERVER_SESSION", "QDX_WEBSERVER_CONNECTION"})
+  for (const char* option : {"--address", "--port", "--database", "--encoding", "--attachments",
+                             "--log", "QDX_WEBSERVER_SESSION", "QDX_WEBSERVER_CONNECTION"})
     EXPECT_NE(output.find(option), std::string::npos) << option;
 }
 

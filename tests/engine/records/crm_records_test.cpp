@@ -425,6 +425,54 @@ TEST_P(CRMRecordsTest, ARowBoundToASendIsPendingThenCompletedOrRemoved) {
                 {{u"COMPLETEDDATE", u"2026-12-14 10:31:12"}});
 }
 
+// A recipient's history and attachment rows are written together or not at all: an
+// attachment row the database refuses takes the history rows of its batch with it,
+// and a job written whole leaves both rows for each recipient.
+TEST_P(CRMRecordsTest, HistoryAndAttachmentRowsAreWrittenTogetherOrNotAtAll) {
+  TMailMergeStatusList list;
+  for (const char* key : {"1", "2", "3"}) *list.Add() = Recipient(key, u"Ann");
+  const NotesOfEntry notes = [](int) { return std::u16string(u"Sent"); };
+  {
+    auto connection = ado::Connection::create();
+    connection->Open(databaseConnection());
+    connection->Execute(u"INSERT INTO ATTACHMENT (ATTACHID, DESCRIPTION) VALUES ('T3', 'older')");
+  }
+  EXPECT_ANY_THROW(WriteAttachmentRows(job, list, data.get(), notes));
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM HISTORY"), 0);
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ATTACHMENT"), 1);
+
+  list.Edit(2)->AttachmentID = "T4";
+  WriteAttachmentRows(job, list, data.get(), notes);
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM HISTORY H JOIN ATTACHMENT A ON A.HISTORYID = "
+                  u"H.HISTORYID AND A.CONTACTID = H.CONTACTID WHERE H.ATTACHMENT = 'T'"),
+            3);
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM HISTORY"), 3);
+}
+
+// A message's history row is written with its send, before its attachment row can
+// be: it is not marked attached until its attachment row is written, in the same
+// transaction; a recipient without a row of its own gets both there.
+TEST_P(CRMRecordsTest, ARowWrittenWithItsSendIsMarkedAttachedWithItsAttachmentRow) {
+  job.OutputTo = 2;
+  TMailMergeStatusList list;
+  for (const char* key : {"1", "2", "3"}) *list.Add() = Recipient(key, u"Ann");
+  for (int i : {0, 1}) {
+    WritePendingHistoryRow(job, list.Item(i), data.get());
+    list.Edit(i)->HistoryWritten = true;
+  }
+  CompleteHistoryRow(job, list.Item(0), u"Sent", data.get());
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM HISTORY WHERE ATTACHMENT = 'F'"), 2);
+  WriteAttachmentRows(job, list, data.get(), [](int) { return std::u16string(u"Sent"); });
+  for (const char16_t* key : {u"1", u"2", u"3"}) {
+    ExpectColumns(Row(u"SELECT * FROM HISTORY WHERE HISTORYID = 'H" + std::u16string(key) + u"'"),
+                  {{u"ATTACHMENT", u"T"}, {u"ATTACHMENTCOUNT", http() ? u"1" : kNull}});
+    EXPECT_EQ(
+        Count(u"SELECT COUNT(*) FROM ATTACHMENT WHERE HISTORYID = 'H" + std::u16string(key) + u"'"),
+        1);
+  }
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM HISTORY"), 3);
+}
+
 // The follow-up activity reaches the database as one ACTIVITY row per delivered
 // recipient, with the values the job gave it.
 TEST_P(CRMRecordsTest, FollowUpActivityRowsForTheDeliveredRecipients) {

@@ -39,7 +39,8 @@ bool shootShareDialogs(const std::filesystem::path& scratch,
   environment.insert("QDX_WEBSERVER_SESSION", kSession);
   server.setProcessEnvironment(environment);
   server.start(QCoreApplication::applicationDirPath() + "/qdxwebserver",
-               {"--database", QString::fromStdString(db.string()), "--session-user", "ADMIN"});
+               {"--database", QString::fromStdString(db.string()), "--session-user", "ADMIN",
+                "--attachments", QString::fromStdString(db.parent_path().string())});
   int port = 0;
   while (port == 0 && server.waitForReadyRead(30000)) {
     const QString line = QString::fromUtf8(server.readLine()).trimmed();
