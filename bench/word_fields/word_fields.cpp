@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -64,6 +65,11 @@ double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// The processor time this process has used, which a busy machine does not stretch.
+double cpuSeconds() {
+  return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +96,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(out);
     writeTemplate(out / "fields.dotx", fields, onePara);
     auto start = std::chrono::steady_clock::now();
+    const double cpuStart = cpuSeconds();
     auto doc = qdx::word::WordDocument::open(out / "fields.dotx");
     if (onePara) {
       // Opened and merged for one record, as the engine's Word merges a letter.
@@ -102,8 +109,10 @@ int main(int argc, char** argv) {
       auto& merge = doc->mailMerge();
       merge.firstRecord = merge.lastRecord = 1;
       doc->executeMerge(u"Letters1")->saveAs(out / "merged.docx", qdx::word::kFormatDocument);
-      std::printf("word_fields: %d fields in one paragraph: open and merge %.1f ms\n", fields,
-                  seconds(start) * 1000.0);
+      std::printf(
+          "word_fields: %d fields in one paragraph: open and merge %.1f ms (%.1f ms of "
+          "processor time)\n",
+          fields, seconds(start) * 1000.0, (cpuSeconds() - cpuStart) * 1000.0);
       doc = qdx::word::WordDocument::open(out / "fields.dotx");
     }
     // As Fields.Item(i), Field.Code and Field.Type each ask the document.
