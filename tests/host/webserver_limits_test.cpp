@@ -246,8 +246,8 @@ TEST_P(WebServerLimitsTest, AQueryStopsWhenItsClientGoes) {
 TEST_P(WebServerLimitsTest, AHugeValueIsRefusedWithAnError) {
   start({"--max-answer-mb", "1"});
   const std::u16string huge = GetParam() == test::Database::Sqlite
-                                  ? u"SELECT zeroblob(209715200) AS B"
-                                  : u"SELECT repeat('x', 209715200) AS B";
+                                  ? u"SELECT zeroblob(67108864) AS B"
+                                  : u"SELECT repeat('x', 67108864) AS B";
   const std::string body = getRecordsBody({huge});
   RawClient client(m_port);
   ASSERT_TRUE(client.send(requestHead("GetRecords", test::kWebSession, body.size()) + body));

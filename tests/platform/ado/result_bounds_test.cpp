@@ -112,19 +112,18 @@ TEST_P(ResultBoundsTest, AResultPastItsBoundsFailsAndTheConnectionGoesOn) {
 // it, so that memory never holds it: not once the row is read.
 TEST_P(ResultBoundsTest, AValuePastTheBytesIsRefusedBeforeItIsBuilt) {
   const bool sqlite = std::string(GetParam().name) == "SQLite";
-  // 200 MB each, as text and as binary, alone and beside the table's rows.
+  // 64 MB each, as text and as binary, alone and beside the table's rows.
   const std::vector<const char16_t*> huge =
-      sqlite
-          ? std::vector<const char16_t*>{u"SELECT zeroblob(209715200)",
-                                         u"SELECT randomblob(209715200)",
-                                         u"SELECT replace(printf('%.*c', 1000, 'x'), 'x', "
-                                         u"printf('%.*c', 209715, 'y'))",
-                                         u"SELECT NOTEID, BODY || zeroblob(209715200) AS B "
-                                         u"FROM NOTE ORDER BY NOTEID"}
-          : std::vector<const char16_t*>{
-                u"SELECT repeat('x', 209715200)", u"SELECT decode(repeat('ab', 104857600), 'hex')",
-                u"SELECT NOTEID, BODY || repeat('x', 209715200) AS B FROM NOTE ORDER BY NOTEID",
-                u"SELECT ARRAY[repeat('x', 209715200)];"};
+      sqlite ? std::vector<const char16_t*>{u"SELECT zeroblob(67108864)",
+                                            u"SELECT randomblob(67108864)",
+                                            u"SELECT replace(printf('%.*c', 1000, 'x'), 'x', "
+                                            u"printf('%.*c', 67109, 'y'))",
+                                            u"SELECT NOTEID, BODY || zeroblob(67108864) AS B "
+                                            u"FROM NOTE ORDER BY NOTEID"}
+             : std::vector<const char16_t*>{
+                   u"SELECT repeat('x', 67108864)", u"SELECT decode(repeat('ab', 33554432), 'hex')",
+                   u"SELECT NOTEID, BODY || repeat('x', 67108864) AS B FROM NOTE ORDER BY NOTEID",
+                   u"SELECT ARRAY[repeat('x', 67108864)];"};
   ResultBounds bounds;
   bounds.bytes = 1u << 20;
   m_conn->putResultBounds(bounds);
@@ -134,7 +133,7 @@ TEST_P(ResultBoundsTest, AValuePastTheBytesIsRefusedBeforeItIsBuilt) {
     SCOPED_TRACE(utf16ToUtf8(sql));
     EXPECT_EQ(load(sql), "bytes");
   }
-  EXPECT_LT(peakMemory(), before + (64u << 20));
+  EXPECT_LT(peakMemory(), before + (32u << 20));
   // Within the bound the rows load as before, a statement's closing ';' too.
   EXPECT_EQ(load(u"SELECT NOTEID, BODY FROM NOTE WHERE NOTEID <> 0 ORDER BY NOTEID;"), "5");
   EXPECT_EQ(load(u"SELECT NOTEID, BODY, NOTEID AS N2 FROM NOTE -- all of them"), "5");
