@@ -31,6 +31,7 @@ usage: ./build.sh COMMAND [--asan]
   screens deps, build, then save screenshots of the library's windows under Xvfb in build/screens
   format  apply .clang-format to every source file (--check: only report differences)
   fuzz    build the libFuzzer targets with clang and run each for a bounded time
+          (--build-only: build them and stop, as CI does)
 USAGE
 }
 
@@ -132,6 +133,7 @@ case "$CMD" in
     targets=()
     for f in tests/fuzz/*_fuzz.cpp; do n=${f##*/}; targets+=("fuzz_${n%_fuzz.cpp}"); done
     cmake --build build-fuzz -j "$JOBS" --target "${targets[@]}"
+    [ "${1:-}" = --build-only ] && exit 0
     exec "$ROOT/tests/fuzz/run.sh" "$ROOT/build-fuzz" "$@"
     ;;
   *)

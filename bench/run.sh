@@ -46,12 +46,14 @@ run_word() {
 }
 
 # word_fields: a template of 500 merge fields walked field by field (Item, Code,
-# Type), as the template checks walk it.
+# Type), as the template checks walk it; then 100,000 fields in one paragraph.
 run_fields() {
   local work
   work=$(mktemp -d "${TMPDIR:-/tmp}/qdx-fields-bench-XXXXXX")
   trap 'rm -rf "$work"' RETURN
   taskset -c 0 "$BUILD/bin/word_fields" --out "$work" --fields 500
+  # One paragraph of 100,000 fields, opened, merged and walked: seconds, not minutes.
+  taskset -c 0 "$BUILD/bin/word_fields" --out "$work" --fields 100000 --rounds 1 --one-paragraph
 }
 
 # word_view: typing into a 50-page template in the Word window (offscreen), each key

@@ -378,8 +378,19 @@ void TClientOutlookMailer::Send() {
       FreeMapiBuffer(values);
     }
   }
-  if (!DisplayOnly && message->SubmitMessage(0) != S_OK)
-    throw EClientOutlookMailerError(WideString(u"Unable to send message. SubmitMessage failed."));
+  if (DisplayOnly) return;
+  const HRESULT submitted = message->SubmitMessage(0);
+  if (submitted == S_OK) return;
+  // The submission's own reason (the relay's refusal or silence) where it gives one.
+  WideString reason;
+  MAPIERROR* error = nullptr;
+  if (message->GetLastError(submitted, MAPI_UNICODE, &error) == S_OK && error) {
+    if (error->lpszError) reason = error->lpszError;
+    FreeMapiBuffer(error);
+  }
+  throw EClientOutlookMailerError(reason.empty()
+                                      ? WideString(u"Unable to send message. SubmitMessage failed.")
+                                      : u"Unable to send message. " + reason);
 }
 
 void TClientOutlookMailer::SaveSentItems() {

@@ -44,6 +44,7 @@
 #include "platform/com/object.h"
 #include "platform/com/runtime.h"
 #include "platform/com/variant.h"
+#include "platform/mail/message_store.h"
 #include "platform/win/files.h"
 #include "shared/scrambler.h"
 
@@ -202,6 +203,19 @@ class PrivateFolder {
   FolderInUse m_hold;
 };
 
+// The messages in the store's Sent Items: an e-mail job keeps a copy there of each
+// message it sends, and of no other, so the count before and after a job tells how
+// many it sent.
+std::size_t sentItems() {
+  const auto folder = mail::MessageStore::open()->folderPath(
+      *mail::defaultFolderName(static_cast<int>(mail::DefaultFolder::SentItems)));
+  std::size_t count = 0;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    count += it->path().extension() == ".msg";
+  return count;
+}
+
 // Template id by name, compared here rather than in SQL text.
 std::u16string templateId(ado::Connection& db, const std::u16string& name) {
   for (auto rs = db.Execute(u"SELECT PLUGINID, NAME FROM PLUGIN WHERE TYPE = 25"); !rs->atEOF();
@@ -347,29 +361,18 @@ int merge(std::span<const std::string> args) {
   std::set<fs::path> before;
   for (const auto& entry : fs::directory_iterator(out)) before.insert(entry.path().filename());
   Variant documentArg(document.dispatch());
+  const std::size_t sentBefore = o.to == "email" ? sentItems() : 0;
   const bool ok = engine.call(u"Merge", {documentArg}).toBool();
   point->Unadvise(cookie);
   windows.reset();
 
   const LateBound errors(engine.get(u"Errors"));
   const LONG count = errors.get(u"Count").toInt32();
-  std::u16string recipientErrors;  // the texts of the entries that name a skipped recipient
   for (LONG i = 0; i < count; ++i) {
     const LateBound error(errors.call(u"GetItem", {Variant(static_cast<int>(i))}));
     const LONG code = error.get(u"ErrorCode").toInt32();
     const std::u16string message = error.get(u"Message").toString();
     std::fprintf(stderr, "%s: %s\n", ErrorLabel(code).c_str(), utf16ToUtf8(message).c_str());
-    if (code == 0) recipientErrors += message + u'\n';
-  }
-  // A skipped recipient's entry names it as "Name (ID)". Only an e-mail job's summary
-  // counts them, and only errors can name one: a large group's ids are read back from
-  // the document just then.
-  std::size_t failed = 0;
-  if (o.to == "email" && !recipientErrors.empty()) {
-    contacts = info.get(u"ContactIDs").toString();
-    forEachId(contacts, [&](std::u16string_view id) {
-      if (recipientErrors.find(u"(" + std::u16string(id) + u")") != std::u16string::npos) ++failed;
-    });
   }
   if (notDelivered && !notDelivered->empty()) {
     const std::string list = utf16ToUtf8(*notDelivered);
@@ -380,16 +383,19 @@ int merge(std::span<const std::string> args) {
     const char* relay = std::getenv("QDX_SMTP_RELAY");
     const char* where =
         relay && *relay ? "sent to the SMTP relay" : "left in the mail outbox folder";
-    if (failed == contactCount) {
-      std::printf(
-          "no e-mail message was delivered: every recipient failed (errors listed above)\n");
+    // What went, not what was left over once the errors are counted: a recipient may
+    // fail without an error that names it.
+    const std::size_t after = sentItems();
+    const std::size_t sent = after > sentBefore ? after - sentBefore : 0;
+    if (sent == 0) {
+      std::printf("no e-mail message was delivered%s\n", count > 0 ? " (errors listed above)" : "");
       return 1;
     }
     if (count > 0)
-      std::printf("%d error(s) listed above; the other recipients' e-mail messages %s\n",
-                  static_cast<int>(count), where);
+      std::printf("%d error(s) listed above; e-mail messages %s for %zu of %zu recipients\n",
+                  static_cast<int>(count), where, sent, contactCount);
     else
-      std::printf("e-mail messages %s\n", where);
+      std::printf("e-mail messages %s for %zu recipient(s)\n", where, sent);
   } else if (ok && o.to == "printer") {
     std::printf("merged documents sent to the printer %s\n",
                 o.printer.empty() ? "(the default queue)" : o.printer.c_str());

@@ -143,6 +143,18 @@ void lingeringClose(int fd) {
   ::close(fd);
 }
 
+// Reads and drops what a refused client sends, without waiting: false once it has
+// closed its side (it has read the answer) or the connection failed.
+bool drained(int fd) {
+  char sink[16384];
+  for (int reads = 0; reads < 64; ++reads) {
+    const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+    if (n > 0) continue;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ServedConnection::waitClientGone(int stopFd) const {
@@ -198,6 +210,9 @@ bool DeadlineServer::waitServing(std::chrono::milliseconds timeout) {
 void DeadlineServer::serve() {
   const int listener = svr_sock_;
   if (listener == INVALID_SOCKET) throw std::runtime_error("the server is not bound");
+  // Room in the listening socket for every client the loop leaves waiting there.
+  ::listen(listener, static_cast<int>(std::clamp<std::size_t>(
+                         m_limits.maxWaiting + m_limits.maxRefusing, 128, 65535)));
   const unsigned threads = std::max(1u, m_limits.threads);
   // Room for every thread up front: a thread that allocates gets a memory arena of
   // its own, and an idle one needs none.
@@ -211,16 +226,34 @@ void DeadlineServer::serve() {
     m_serving = true;
   }
   m_servingChanged.notify_all();
-  // The first entries: the listener and the halt notice; then the connections read.
+  // The first entries: the listener and the halt notice; then the connections read,
+  // then those refused.
   constexpr std::size_t kFirst = 2;
   std::vector<Accepted> reading;  // connections whose headers are not whole yet
+  std::vector<Refused> refusing;  // answered 503, waiting for their clients to read it
   std::vector<pollfd> polled;
+  bool outOfDescriptors = false;
   while (!m_halted) {
-    polled.assign({pollfd{listener, POLLIN, 0}, pollfd{m_wake, POLLIN, 0}});
+    std::size_t waiting;
+    {
+      std::lock_guard lock(m_lock);
+      waiting = m_waiting.size();
+    }
+    // Without room the listener is left out (poll skips a negative descriptor), so
+    // clients wait in its backlog rather than being closed unanswered. The serving
+    // threads make room without telling this loop: it looks again shortly.
+    const bool room = !outOfDescriptors && (reading.size() + waiting < m_limits.maxWaiting ||
+                                            refusing.size() < m_limits.maxRefusing);
+    polled.assign({pollfd{room ? listener : -1, POLLIN, 0}, pollfd{m_wake, POLLIN, 0}});
     std::optional<Clock::time_point> wake;  // none: only news wakes the loop
+    if (!room) wake = Clock::now() + std::chrono::milliseconds(20);
     for (const Accepted& a : reading) {
       polled.push_back(pollfd{a.fd, POLLIN, 0});
       wake = wake ? std::min(*wake, a.deadline) : a.deadline;
+    }
+    for (const Refused& r : refusing) {
+      polled.push_back(pollfd{r.fd, POLLIN, 0});
+      wake = wake ? std::min(*wake, r.deadline) : r.deadline;
     }
     int rc;
     do rc = ::poll(polled.data(), polled.size(), wake ? millisecondsUntil(*wake) : -1);
@@ -228,6 +261,7 @@ void DeadlineServer::serve() {
     if (m_halted) break;
     // Each connection with news is read, once its deadline is past it is ended.
     const auto now = Clock::now();
+    const std::size_t firstRefused = kFirst + reading.size();
     std::vector<Accepted> still;
     for (std::size_t i = 0; i < reading.size(); ++i) {
       Accepted& a = reading[i];
@@ -240,23 +274,42 @@ void DeadlineServer::serve() {
         still.push_back(std::move(a));
     }
     reading.swap(still);
+    std::vector<Refused> stillRefusing;
+    for (std::size_t i = 0; i < refusing.size(); ++i) {
+      const Refused& r = refusing[i];
+      if ((rc > 0 && polled[firstRefused + i].revents != 0 && !drained(r.fd)) || now >= r.deadline)
+        ::close(r.fd);
+      else
+        stillRefusing.push_back(r);
+    }
+    refusing.swap(stillRefusing);
+    outOfDescriptors = false;
     if (rc <= 0 || (polled[0].revents & POLLIN) == 0) continue;
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      // The client stays in the backlog until a connection ends and frees a descriptor.
+      outOfDescriptors = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
+      continue;
+    }
     // An answer goes out in several writes (headers, then body): none may wait for the
     // client's acknowledgement of the one before.
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    std::size_t waiting;
     {
       std::lock_guard lock(m_lock);
       waiting = m_waiting.size();
     }
-    if (reading.size() + waiting >= m_limits.maxWaiting) {
-      ::close(fd);
+    if (reading.size() + waiting < m_limits.maxWaiting) {
+      reading.push_back(Accepted{fd, Clock::now() + m_limits.headerTimeout, {}, false});
       continue;
     }
-    reading.push_back(Accepted{fd, Clock::now() + m_limits.headerTimeout, {}, false});
+    // Too many wait already: the client is told so at once and may come back.
+    constexpr std::string_view kBusy =
+        "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nConnection: close\r\n"
+        "Content-Length: 0\r\n\r\n";
+    (void)::send(fd, kBusy.data(), kBusy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(fd, SHUT_WR);
+    refusing.push_back(Refused{fd, Clock::now() + std::chrono::seconds(2)});
   }
   {
     std::lock_guard lock(m_lock);
@@ -265,6 +318,7 @@ void DeadlineServer::serve() {
   for (std::thread& worker : m_workers) worker.join();
   m_workers.clear();
   for (const Accepted& a : reading) ::close(a.fd);
+  for (const Refused& r : refusing) ::close(r.fd);
   for (const Accepted& a : m_waiting) ::close(a.fd);
   m_waiting.clear();
   {
@@ -294,15 +348,11 @@ DeadlineServer::Head DeadlineServer::readHead(Accepted& connection) const {
 }
 
 void DeadlineServer::handOn(Accepted connection) {
-  {
-    std::lock_guard lock(m_lock);
-    if (m_waiting.size() < m_limits.maxWaiting) {
-      m_waiting.push_back(std::move(connection));
-      wakeLastIdle();
-      return;
-    }
-  }
-  ::close(connection.fd);
+  // Room was taken when it was accepted: connections read and waiting stay within
+  // maxWaiting together.
+  std::lock_guard lock(m_lock);
+  m_waiting.push_back(std::move(connection));
+  wakeLastIdle();
 }
 
 void DeadlineServer::halt() {

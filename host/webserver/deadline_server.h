@@ -57,7 +57,11 @@ struct ConnectionLimits {
   std::chrono::milliseconds headerTimeout{10000};  // request line and headers
   std::chrono::milliseconds writeTimeout{30000};   // each wait to send more of the answer
   unsigned threads = 8;
-  std::size_t maxWaiting = 256;    // accepted, not yet served; beyond, refused
+  // Accepted, not yet served. Beyond, a connection is answered 503 with Retry-After
+  // (up to maxRefusing at once, each until its client has read the answer); beyond
+  // both, connections wait in the listening socket's backlog until there is room.
+  std::size_t maxWaiting = 1024;
+  std::size_t maxRefusing = 256;
   std::size_t maxHead = 64 << 10;  // request line and headers; beyond, answered 431
 };
 
@@ -86,11 +90,16 @@ class DeadlineServer : public httplib::Server {
     bool tooLarge = false;  // the headers went on past maxHead
   };
   enum class Head { Reading, Ready, Ended };
+  // A connection answered 503 at once, kept until its client has read the answer.
+  struct Refused {
+    int fd = -1;
+    ServedConnection::Clock::time_point deadline;
+  };
 
   // Reads what the connection has sent without waiting: Ready once its headers are
   // whole or too large, Ended when the client closed or the connection failed.
   Head readHead(Accepted& connection) const;
-  // Hands the connection to the serving threads, or refuses it when too many wait.
+  // Hands the connection to the serving threads.
   void handOn(Accepted connection);
   // A serving thread waiting for a connection.
   struct Idle {

@@ -173,7 +173,11 @@ void ReleaseTemplate(std::string_view body, const ServerOptions& options,
     std::vector<std::pair<std::string, std::string>> existing;
     for (; copies && !copies->atEOF(); copies->MoveNext())
       existing.emplace_back(column(*copies, u"PLUGINID"), column(*copies, u"USERID"));
-    for (const auto& [copyId, owner] : existing) {
+    for (const auto& copy : existing) {
+      // Named, not a structured binding: the lambda below captures owner, which
+      // compilers before C++20 support (clang 14) refuse for a binding.
+      const std::string& copyId = copy.first;
+      const std::string& owner = copy.second;
       const bool listed = std::any_of(codes.begin(), codes.end(),
                                       [&](const std::string& c) { return sameId(c, owner); });
       if (!listed || !refreshed.insert(UpperCase(owner)).second) {

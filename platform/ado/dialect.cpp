@@ -358,7 +358,12 @@ TranslatedStatement translateDialect(std::string_view sql, SqlTarget target) {
       closeTops(depth);
       --depth;
     }
-    if (tok.kind == Tok::Punct && tok.text == ";") closeTops(0);
+    if (tok.kind == Tok::Punct && tok.text == ";") {
+      closeTops(0);
+      // The closing ';' of the one statement goes, so that it can be read within
+      // another (a cursor's, a guard's).
+      if (pg && skipBlank(t, i + 1) >= t.size()) continue;
+    }
     if (tok.kind == Tok::Word && SameText(tok.text, "SELECT")) {
       out += tok.text;
       size_t k = skipBlank(t, i + 1);

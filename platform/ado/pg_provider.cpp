@@ -6,14 +6,17 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "platform/ado/ado_error.h"
 #include "platform/ado/idle_pool.h"
@@ -49,6 +52,32 @@ enum : Oid {
   kNumeric = 1700,
   kUuid = 2950,
 };
+
+// What the guard of a bounded query casts to an integer to fail the statement with
+// (a query has no other way to raise an error), and how that failure is known.
+constexpr char kPastBound[] = "qdx: a value is past the bytes the result may hold";
+constexpr char kInvalidText[] = "22P02";
+
+// Types whose values have a small fixed size, which a bound on bytes need not weigh.
+bool fixedSize(Oid type) {
+  switch (type) {
+    case kBool:
+    case kName:
+    case kInt8:
+    case kInt2:
+    case kInt4:
+    case kOid:
+    case kFloat4:
+    case kFloat8:
+    case kDate:
+    case kTimestamp:
+    case kTimestampTz:
+    case kUuid:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Removes every copy of secret from text: a server or library message must not
 // carry the password back to a log or a message box. A secret of a letter or
@@ -454,6 +483,38 @@ PgResult PgSession::run(const std::string& sql, const std::vector<DbValue>& valu
   return inStatementSavepoint([&] { return runOnce(sql, values); });
 }
 
+std::string PgSession::guardValues(const std::string& sql, const std::vector<DbValue>& values) {
+  const std::uint64_t bound = resultBounds().bytes;
+  if (bound == std::numeric_limits<std::uint64_t>::max()) return sql;
+  // The columns of the query's result, from the server without running it.
+  ParamBlock p(values);
+  PgResult prepared(PQprepare(m_conn, "", sql.c_str(), p.count(), p.types.data()), &PQclear);
+  if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) fail(prepared.get());
+  PgResult shape(PQdescribePrepared(m_conn, ""), &PQclear);
+  if (!shape || PQresultStatus(shape.get()) != PGRES_COMMAND_OK) fail(shape.get());
+  std::string aliases, columns, bytes;
+  for (int c = 0; c < PQnfields(shape.get()); ++c) {
+    const std::string alias = "c" + std::to_string(c);
+    aliases += (c ? ", " : "") + alias;
+    columns += (c ? ", q." : "q.") + alias + " AS " + quoteName(PQfname(shape.get(), c));
+    const Oid type = PQftype(shape.get(), c);
+    if (fixedSize(type)) continue;
+    // The length a text or binary value has whole, read from its header without
+    // inflating it; other values as the text they are sent as.
+    const bool own = type == kText || type == kVarchar || type == kBpchar || type == kBytea;
+    bytes += (bytes.empty() ? "" : " + ") + std::string("coalesce(octet_length(q.") + alias +
+             (own ? "" : "::text") + "), 0)::int8";
+  }
+  if (bytes.empty()) return sql;
+  // OFFSET 0 keeps the guard out of the query itself, so that it weighs only the rows
+  // the query gives, after the query's own conditions; the columns keep their names
+  // and the tables they come from.
+  return "SELECT " + columns + " FROM (SELECT * FROM (" + sql + "\n) AS q0 OFFSET 0) AS q(" +
+         aliases + ") WHERE (CASE WHEN " + bytes + " > " +
+         std::to_string(std::min<std::uint64_t>(bound, std::numeric_limits<std::int64_t>::max())) +
+         " THEN '" + kPastBound + "' END)::int4 IS NULL";
+}
+
 PgResult PgSession::loadBounded(const std::string& sql, const std::vector<DbValue>& values,
                                 std::vector<std::vector<DbValue>>& rows) {
   ParamBlock p(values);
@@ -489,7 +550,14 @@ PgResult PgSession::loadBounded(const std::string& sql, const std::vector<DbValu
     }
   }
   if (tooLarge) throw *tooLarge;
-  if (failure) fail(failure.get());
+  if (failure) {
+    const char* state = PQresultErrorField(failure.get(), PG_DIAG_SQLSTATE);
+    const char* message = PQresultErrorField(failure.get(), PG_DIAG_MESSAGE_PRIMARY);
+    if (state && message && std::string_view(state) == kInvalidText &&
+        std::string_view(message).find(kPastBound) != std::string_view::npos)
+      throw ResultTooLarge(false);
+    fail(failure.get());
+  }
   return shape;
 }
 
@@ -637,8 +705,10 @@ ExecResult PgSession::execute(const std::string& sql, const std::vector<BoundVal
     ExecResult out;
     out.hasRows = true;
     const std::vector<DbValue> values = markerValues(st, params);
-    PgResult shape =
-        inStatementSavepoint([&] { return loadBounded(st.sql, values, out.rows.rows); });
+    // A value past the bytes left is refused by the server before it is sent: in
+    // single-row mode a row still arrives whole, however large its values.
+    PgResult shape = inStatementSavepoint(
+        [&] { return loadBounded(guardValues(st.sql, values), values, out.rows.rows); });
     if (PQresultStatus(shape.get()) == PGRES_COMMAND_OK) {
       noteStatement(st.sql);
       return toExecResult(shape.get());

@@ -101,6 +101,9 @@ class PgSession final : public Session {
   // dropped one at a time. Gives the result that describes the columns.
   PgResult loadBounded(const std::string& sql, const std::vector<DbValue>& values,
                        std::vector<std::vector<DbValue>>& rows);
+  // The query made to fail on the server when one of its rows holds more bytes of
+  // values than the session's bounds leave; the query itself when they leave any.
+  std::string guardValues(const std::string& sql, const std::vector<DbValue>& values);
   // A statement of the schema: the catalog's facts are learned anew.
   void exec(const std::string& sql) {
     run(sql);

@@ -530,8 +530,26 @@ ExecResult SqliteSession::run(sqlite3_stmt* s, const ResultBounds& bounds) {
   }
   r.hasRows = true;
   r.rows.columns = describeColumns(s);
+  // A value past the bytes the result may still hold is refused while SQLite builds
+  // it: counted only once read, one huge value would be in memory whole first. Not
+  // below a floor, as the limit also caps the rows a sort builds of the values.
+  struct LengthLimit {
+    sqlite3* db;
+    int before;
+    ~LengthLimit() { sqlite3_limit(db, SQLITE_LIMIT_LENGTH, before); }
+  } limit{m_db, sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, -1)};
+  constexpr std::uint64_t kLengthFloor = 1u << 20;
+  const bool lowered = bounds.bytes < static_cast<std::uint64_t>(limit.before);
+  if (lowered)
+    sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH,
+                  static_cast<int>(
+                      std::min<std::uint64_t>(std::max(bounds.bytes, kLengthFloor), limit.before)));
   LoadedRows loaded(bounds);
-  while (stepRow(s)) {
+  for (;;) {
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) break;
+    if (rc == SQLITE_TOOBIG && lowered) throw ResultTooLarge(false);
+    if (rc != SQLITE_ROW) fail(rc);
     std::vector<DbValue>& row = r.rows.rows.emplace_back();
     readRow(s, r.rows.columns, row);
     loaded.count(row);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -55,6 +56,16 @@ using CurlList = std::unique_ptr<curl_slist, decltype(&libcurl::slist_free_all)>
 std::string jobTimeUsedUp(const SubmitSettings& settings) {
   return "The time allowed for sending this job's messages (" +
          std::to_string(settings.jobTimeout.count()) + " s) is used up; the message was not sent.";
+}
+
+// The relay's host and port as its address names them, without the scheme and
+// without any credentials the address carries: fit for a message.
+std::string relayHost(std::string_view url) {
+  if (const auto scheme = url.find("://"); scheme != std::string_view::npos)
+    url.remove_prefix(scheme + 3);
+  url = url.substr(0, url.find_first_of("/?#"));
+  if (const auto at = url.rfind('@'); at != std::string_view::npos) url.remove_prefix(at + 1);
+  return std::string(url);
 }
 
 // Errors of a connection the relay has closed while it was idle.
@@ -340,10 +351,10 @@ void SubmitSession::transfer(Transaction& t) {
   if (t.abandoned) return;  // the caller has the reason
   if (result == CURLE_OPERATION_TIMEDOUT) {
     if (std::chrono::steady_clock::now() >= *m_deadline) throw SubmitError(jobTimeUsedUp(settings));
-    throw SubmitError("The mail relay did not answer within " + std::to_string(perCommand) +
-                      " s; the message was not sent.");
+    throw SubmitError("The mail relay " + relayHost(settings.relay) + " did not answer within " +
+                      std::to_string(perCommand) + " s; the message was not sent.");
   }
-  // The relay's address is not part of the text: it may carry credentials.
+  // The relay's whole address is not part of the text: it may carry credentials.
   throw SubmitError(std::string("The mail relay refused the message: ") +
                     libcurl::easy_strerror(result) +
                     (code ? " (reply " + std::to_string(code) + ")" : std::string()) + ".");

@@ -1,27 +1,124 @@
 // How the web server hands connections to its serving threads: a client's requests one
 // after another go to the thread that went idle last, whose memory is still warm, and
-// requests that overlap still each get a thread of their own.
+// requests that overlap still each get a thread of their own; clients past what it
+// queues are answered 503, never closed without an answer.
 #include "host/webserver/deadline_server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace qdx::webserver {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// Opens count connections at once, each sending one request, and reads every answer
+// until the server closes: the status line of each, empty for a connection closed
+// without one (or not answered within limit). answered counts the answers as they come.
+std::vector<std::string> statusLines(int port, int count, std::chrono::seconds limit,
+                                     std::atomic<int>* answered = nullptr) {
+  const std::string request =
+      "POST /work HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\n\r\nx";
+  struct Client {
+    int fd = -1;
+    bool sent = false;
+    bool done = false;
+    std::string received;
+  };
+  std::vector<Client> clients(static_cast<std::size_t>(count));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (Client& c : clients) {
+    c.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (c.fd < 0 || (::connect(c.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+                     errno != EINPROGRESS))
+      c.done = true;
+  }
+  const auto until = Clock::now() + limit;
+  std::vector<pollfd> polled;
+  std::vector<Client*> open;
+  for (;;) {
+    polled.clear();
+    open.clear();
+    for (Client& c : clients)
+      if (!c.done) {
+        polled.push_back(pollfd{c.fd, static_cast<short>(c.sent ? POLLIN : POLLOUT), 0});
+        open.push_back(&c);
+      }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (open.empty() || left <= 0) break;
+    if (::poll(polled.data(), polled.size(), static_cast<int>(left)) <= 0) continue;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      Client& c = *open[i];
+      if (polled[i].revents == 0) continue;
+      if (!c.sent) {
+        // The request is small enough for one send on a fresh connection.
+        c.sent = ::send(c.fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                 static_cast<ssize_t>(request.size());
+        c.done = !c.sent;
+        continue;
+      }
+      char buffer[4096];
+      const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        const bool first = c.received.empty();
+        c.received.append(buffer, static_cast<std::size_t>(n));
+        if (first && answered) ++*answered;
+      } else {
+        c.done = true;
+      }
+    }
+  }
+  std::vector<std::string> lines;
+  for (Client& c : clients) {
+    if (c.fd >= 0) ::close(c.fd);
+    lines.push_back(c.received.substr(0, c.received.find("\r\n")));
+    if (lines.back() == "HTTP/1.1 503 Service Unavailable" &&
+        c.received.find("\r\nRetry-After: ") == std::string::npos)
+      lines.back() += " without Retry-After";
+  }
+  return lines;
+}
+
+// Each client holds a descriptor here and one in the server.
+void allowDescriptors(rlim_t wanted) {
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_cur >= wanted) return;
+  if (limit.rlim_max < wanted) GTEST_SKIP() << "the descriptor limit is below " << wanted;
+  limit.rlim_cur = wanted;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+}
+
 class DeadlineServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ConnectionLimits limits;
     limits.threads = 4;
+    start(limits);
+  }
+  void start(const ConnectionLimits& limits) {
+    if (m_server) TearDown();
     m_server = std::make_unique<DeadlineServer>(limits);
     m_server->Post("/work", [this](const httplib::Request&, httplib::Response& response) {
       {
@@ -30,6 +127,10 @@ class DeadlineServerTest : public ::testing::Test {
       }
       // Held until every overlapping request has arrived, so none can finish first.
       if (m_overlap) m_overlap->arrive_and_wait();
+      {
+        std::unique_lock lock(m_lock);
+        m_released.wait(lock, [this] { return !m_hold; });
+      }
       response.set_content("done", "text/plain");
     });
     m_port = m_server->bind_to_any_port("127.0.0.1");
@@ -70,6 +171,8 @@ class DeadlineServerTest : public ::testing::Test {
   std::mutex m_lock;
   std::set<std::thread::id> m_threads;
   std::unique_ptr<Barrier> m_overlap;
+  bool m_hold = false;  // under m_lock: requests wait until it is cleared
+  std::condition_variable m_released;
 };
 
 TEST_F(DeadlineServerTest, RequestsOneAfterAnotherAreServedByOneThread) {
@@ -90,6 +193,54 @@ TEST_F(DeadlineServerTest, OverlappingRequestsEachHaveAThreadOfTheirOwn) {
     answers.push_back(std::async(std::launch::async, [this] { return post(); }));
   for (auto& answer : answers) EXPECT_TRUE(answer.get());
   EXPECT_EQ(threadsSeen(), static_cast<std::size_t>(kClients));
+}
+
+TEST_F(DeadlineServerTest, ManyClientsAtOnceAreAllAnswered) {
+  constexpr int kClients = 512;
+  allowDescriptors(2 * kClients + 256);
+  const std::vector<std::string> lines = statusLines(m_port, kClients, std::chrono::seconds(60));
+  int served = 0;
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line == "HTTP/1.1 200 OK" || line == "HTTP/1.1 503 Service Unavailable") << line;
+    served += line == "HTTP/1.1 200 OK";
+  }
+  // The queue holds them all: each is served.
+  EXPECT_EQ(served, kClients);
+}
+
+TEST_F(DeadlineServerTest, ClientsPastTheQueueAreToldToComeBack) {
+  ConnectionLimits limits;
+  limits.threads = 2;
+  limits.maxWaiting = 6;
+  start(limits);
+  {
+    std::lock_guard lock(m_lock);
+    m_hold = true;
+  }
+  // The serving threads hold two, the queue the rest of six: the others are refused.
+  constexpr int kClients = 40;
+  constexpr int kRefused = kClients - 2 - 6;
+  std::atomic<int> answered{0};
+  auto lines = std::async(std::launch::async, [&] {
+    return statusLines(m_port, kClients, std::chrono::seconds(60), &answered);
+  });
+  // The refusals come while the others are still held.
+  const auto until = Clock::now() + std::chrono::seconds(30);
+  while (answered < kRefused && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  {
+    std::lock_guard lock(m_lock);
+    m_hold = false;
+  }
+  m_released.notify_all();
+  int ok = 0, busy = 0;
+  for (const std::string& line : lines.get()) {
+    ok += line == "HTTP/1.1 200 OK";
+    busy += line == "HTTP/1.1 503 Service Unavailable";
+    EXPECT_TRUE(line == "HTTP/1.1 200 OK" || line == "HTTP/1.1 503 Service Unavailable") << line;
+  }
+  EXPECT_EQ(ok, kClients - kRefused);
+  EXPECT_EQ(busy, kRefused);
 }
 
 }  // namespace

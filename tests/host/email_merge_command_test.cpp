@@ -155,7 +155,10 @@ TEST_F(EmailMergeCommandTest, SkippedRecipientsAreListedWithoutACodeAndAFailedJo
   ASSERT_EQ(merge("", &out), 2) << out;
   EXPECT_NE(out.find("error: The e-mail message could not be sent to"), std::string::npos) << out;
   EXPECT_EQ(out.find("error 0"), std::string::npos) << out;
-  EXPECT_NE(out.find("1 error(s) listed above"), std::string::npos) << out;
+  EXPECT_NE(out.find("1 error(s) listed above; e-mail messages left in the mail outbox folder "
+                     "for 1 of 2 recipients"),
+            std::string::npos)
+      << out;
 
   query("UPDATE CONTACT SET EMAIL = 'not an address'");
   EXPECT_NE(merge("", &out), 0) << out;
@@ -172,6 +175,18 @@ TEST_F(EmailMergeCommandTest, AJobThatDeliveredNothingSaysSoAndFails) {
   EXPECT_EQ(merge("", &out), 1) << out;
   EXPECT_NE(out.find("no e-mail message was delivered"), std::string::npos) << out;
   EXPECT_EQ(out.find("other recipients"), std::string::npos) << out;
+
+  // A listed id that names no contact fails no message, and none went.
+  EXPECT_EQ(runProgram("qdxhost",
+                       "merge --db " + quoted(db) +
+                           " --template 'Contact E-mail' --contacts CQDX10000001,CQDX19999999 "
+                           "--to email --out " +
+                           quoted(dir / "out"),
+                       &out),
+            1)
+      << out;
+  EXPECT_NE(out.find("no e-mail message was delivered"), std::string::npos) << out;
+  EXPECT_EQ(out.find("e-mail messages sent"), std::string::npos) << out;
 
   // Every sample contact has an address here, so this group is empty.
   EXPECT_EQ(runProgram("qdxhost",

@@ -243,6 +243,23 @@ TEST_P(WebServerLimitsTest, AQueryStopsWhenItsClientGoes) {
   }
 }
 
+TEST_P(WebServerLimitsTest, AHugeValueIsRefusedWithAnError) {
+  start({"--max-answer-mb", "1"});
+  const std::u16string huge = GetParam() == test::Database::Sqlite
+                                  ? u"SELECT zeroblob(67108864) AS B"
+                                  : u"SELECT repeat('x', 67108864) AS B";
+  const std::string body = getRecordsBody({huge});
+  RawClient client(m_port);
+  ASSERT_TRUE(client.send(requestHead("GetRecords", test::kWebSession, body.size()) + body));
+  const std::string answer = client.receive(std::chrono::seconds(60));
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_NE(answer.find("Error=True"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("The answer would be larger than the server sends."), std::string::npos)
+      << answer;
+  // The server goes on serving.
+  EXPECT_TRUE(serves(std::chrono::seconds(10)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WebServerLimitsTest, ::testing::ValuesIn(test::kDatabases),
                          test::nameOfDatabase);
 

@@ -226,6 +226,10 @@ const std::vector<FieldNodes>& WordDocument::fields() {
   ensureLoaded();
   if (!m_fieldsValid) {
     m_fields = scanFields(m_main.document_element().child("w:body"), true);
+    m_fieldIndex.clear();
+    m_fieldIndex.reserve(m_fields.size());
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+      m_fieldIndex.emplace(m_fields[i].key().internal_object(), i);
     m_fieldsValid = true;
   }
   return m_fields;
@@ -356,8 +360,9 @@ void WordDocument::insertAfter(RangeEnds& range, std::u16string_view text) {
 }
 
 FieldNodes WordDocument::fieldByKey(pugi::xml_node key) {
-  for (const FieldNodes& f : fields())
-    if (f.key() == key) return f;
+  const std::vector<FieldNodes>& all = fields();
+  if (const auto at = m_fieldIndex.find(key.internal_object()); at != m_fieldIndex.end())
+    return all[at->second];
   throw com::AutomationError(err::kNoSuchMember, "The object has been deleted.");
 }
 
@@ -371,12 +376,11 @@ void WordDocument::deleteFieldByKey(pugi::xml_node key) {
 
 void WordDocument::setFieldResultByKey(pugi::xml_node key, std::u16string_view text) {
   const std::vector<FieldNodes>& all = fields();
-  const auto at =
-      std::find_if(all.begin(), all.end(), [&](const FieldNodes& f) { return f.key() == key; });
-  if (at == all.end())
+  const auto at = m_fieldIndex.find(key.internal_object());
+  if (at == m_fieldIndex.end())
     throw com::AutomationError(err::kNoSuchMember, "The object has been deleted.");
-  const std::size_t index = static_cast<std::size_t>(at - all.begin());
-  FieldNodes field = *at;
+  const std::size_t index = at->second;
+  FieldNodes field = all[index];
   // A field with none inside it (the next in document order is not deeper) loses no
   // other field's markers with its old result: the list stays right once the field's
   // own entry is brought up to date, and the next walk does not scan the body again.

@@ -12,6 +12,7 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/storage/package_properties.h"
@@ -205,6 +206,9 @@ class WordDocument {
   std::uint64_t m_treeState = 0, m_partTreeState = 0, m_lastTreeState = 0;
   std::vector<FieldNodes> m_fields;
   bool m_fieldsValid = false;
+  // Each field's place in m_fields by its key, made with the list: a field named by
+  // its key is found at once, not by a walk of the list.
+  std::unordered_map<pugi::xml_node_struct*, std::size_t> m_fieldIndex;
 
   std::shared_ptr<RangeEnds> m_selection = std::make_shared<RangeEnds>();
   std::vector<std::weak_ptr<RangeEnds>> m_ranges;

@@ -114,22 +114,28 @@ bool isAnchor(pugi::xml_node n) {
 // they sit in different wrappers (a tracked insertion, a hyperlink); bookmarks
 // and comment anchors inside the field stay, wrappers left empty go.
 void removeFieldRuns(pugi::xml_node para, pugi::xml_node beginRun, pugi::xml_node endRun) {
+  // Walked from beginRun on, not from the paragraph's start: a paragraph of many
+  // fields would be walked once per field.
   std::vector<pugi::xml_node> runs;
-  bool inside = false, done = false;
-  walkTree(
-      para,
-      [&](pugi::xml_node n) {
-        if (done || n.type() != pugi::node_element) return false;
-        if (n == beginRun) inside = true;
-        if (isElement(n, "w:r") || isElement(n, "w:pPr")) {
-          if (inside) runs.push_back(n);
-          if (n == endRun) done = true;
-          return false;
-        }
-        if (inside && !isAnchor(n) && !n.first_child()) runs.push_back(n);
-        return true;
-      },
-      [](pugi::xml_node) {});
+  for (pugi::xml_node n = beginRun; n;) {
+    bool descend = false;
+    if (n.type() == pugi::node_element) {
+      if (isElement(n, "w:r") || isElement(n, "w:pPr")) {
+        runs.push_back(n);
+        if (n == endRun) break;
+      } else if (!isAnchor(n) && !n.first_child()) {
+        runs.push_back(n);
+      } else {
+        descend = n.first_child();
+      }
+    }
+    if (descend) {
+      n = n.first_child();
+      continue;
+    }
+    while (n != para && !n.next_sibling()) n = n.parent();
+    n = n == para ? pugi::xml_node() : n.next_sibling();
+  }
   for (pugi::xml_node n : runs) {
     if (isElement(n, "w:pPr")) continue;
     pugi::xml_node parent = n.parent();

@@ -307,11 +307,31 @@ TEST_F(OutlookMailer, BodyFilesAndUndeliverableCopiesAreRefused) {
     mailer->Send();
     ADD_FAILURE();
   } catch (const EClientOutlookMailerError& e) {
-    EXPECT_EQ(e.WideMessage(), u"Unable to send message. SubmitMessage failed.");
+    EXPECT_EQ(e.WideMessage(),
+              u"Unable to send message. The recipient \"Carl Only\" has no e-mail address.");
   }
   ASSERT_EQ(mailer->Recipients.Count(), 2u);
   EXPECT_EQ(mailer->Recipients[1].Identifier(), u"|Carl Only|2");
   EXPECT_TRUE(sink.received().empty());
+}
+
+// A relay that takes the connection and then says nothing is reported as such, with
+// the relay it waited for, not as a refusal.
+TEST_F(OutlookMailer, ASilentRelayIsReportedAsTimedOut) {
+  mail::test::SmtpSink silent(mail::test::SmtpSinkBehaviour{.stallAfter = 0});
+  qdx::test::ScopedEnv silentRelay{"QDX_SMTP_RELAY", silent.url().c_str()};
+  qdx::test::ScopedEnv timeout{"QDX_SMTP_TIMEOUT", "1"};
+  address(u"Anna", u"anna@example.com");
+  mailer->DocumentFileName = u16(dir / "letter.html");
+  try {
+    mailer->Send();
+    ADD_FAILURE();
+  } catch (const EClientOutlookMailerError& e) {
+    // "smtp://" is not part of the relay's name.
+    EXPECT_EQ(e.WideMessage(), u"Unable to send message. The mail relay " +
+                                   utf8ToUtf16(silent.url().substr(7)) +
+                                   u" did not answer within 1 s; the message was not sent.");
+  }
 }
 
 TEST_F(OutlookMailer, ProfilesListTheStandInsDefaultProfile) {

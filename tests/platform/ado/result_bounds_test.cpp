@@ -3,9 +3,12 @@
 // transaction too.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/ado/ado_error.h"
 #include "platform/ado/connection.h"
@@ -23,6 +26,17 @@ std::u16string sqliteDatabase() {
       utf8ToUtf16((qdx::test::makeTempDir("bounds") / "crm.db").string());
   Connection::create()->OpenNew(connection);
   return connection;
+}
+
+// This process's peak memory since the last reset, in bytes.
+std::uint64_t peakMemory() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) << 10;
+  return 0;
+}
+void resetPeakMemory() {
+  std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 struct Provider {
@@ -92,6 +106,37 @@ TEST_P(ResultBoundsTest, AResultPastItsBoundsFailsAndTheConnectionGoesOn) {
     if (transaction) m_conn->CommitTrans();
   }
   EXPECT_EQ(load(u"SELECT NOTEID FROM NOTE WHERE NOTEID <= 5"), "5");
+}
+
+// A value far past the bytes a result may hold is refused while the database builds
+// it, so that memory never holds it: not once the row is read.
+TEST_P(ResultBoundsTest, AValuePastTheBytesIsRefusedBeforeItIsBuilt) {
+  const bool sqlite = std::string(GetParam().name) == "SQLite";
+  // 64 MB each, as text and as binary, alone and beside the table's rows.
+  const std::vector<const char16_t*> huge =
+      sqlite ? std::vector<const char16_t*>{u"SELECT zeroblob(67108864)",
+                                            u"SELECT randomblob(67108864)",
+                                            u"SELECT replace(printf('%.*c', 1000, 'x'), 'x', "
+                                            u"printf('%.*c', 67109, 'y'))",
+                                            u"SELECT NOTEID, BODY || zeroblob(67108864) AS B "
+                                            u"FROM NOTE ORDER BY NOTEID"}
+             : std::vector<const char16_t*>{
+                   u"SELECT repeat('x', 67108864)", u"SELECT decode(repeat('ab', 33554432), 'hex')",
+                   u"SELECT NOTEID, BODY || repeat('x', 67108864) AS B FROM NOTE ORDER BY NOTEID",
+                   u"SELECT ARRAY[repeat('x', 67108864)];"};
+  ResultBounds bounds;
+  bounds.bytes = 1u << 20;
+  m_conn->putResultBounds(bounds);
+  resetPeakMemory();
+  const std::uint64_t before = peakMemory();
+  for (const char16_t* sql : huge) {
+    SCOPED_TRACE(utf16ToUtf8(sql));
+    EXPECT_EQ(load(sql), "bytes");
+  }
+  EXPECT_LT(peakMemory(), before + (32u << 20));
+  // Within the bound the rows load as before, a statement's closing ';' too.
+  EXPECT_EQ(load(u"SELECT NOTEID, BODY FROM NOTE WHERE NOTEID <> 0 ORDER BY NOTEID;"), "5");
+  EXPECT_EQ(load(u"SELECT NOTEID, BODY, NOTEID AS N2 FROM NOTE -- all of them"), "5");
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, ResultBoundsTest,

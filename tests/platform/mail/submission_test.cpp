@@ -79,7 +79,8 @@ TEST(SubmitSession, StalledRelayFailsEachMessageWithinTheConnectionAndJobTimeOut
   ASSERT_EQ(reasons.size(), 8u);
   EXPECT_EQ(reasons[0], "sent");
   // Each message while the job has time left costs one connection time-out...
-  const std::string silent = "The mail relay did not answer within 1 s; the message was not sent.";
+  const std::string silent = "The mail relay " + sink.url().substr(7) +
+                             " did not answer within 1 s; the message was not sent.";
   EXPECT_EQ(reasons[1], silent) << ::testing::PrintToString(reasons);
   // ...and once the job's time is up, the rest fail at once.
   EXPECT_EQ(reasons[7],

@@ -122,6 +122,39 @@ TEST_F(MergeTest, CombinedDocumentHasOneSectionPerRecord) {
   EXPECT_EQ(docx(dir / "all2.doc"), std::string(kAnn) + kZoe + "SECTIONS 2\n");
 }
 
+// Fields one after another in one paragraph, complex and simple ones and text between
+// them, each becomes its own value in place, in order.
+TEST_F(MergeTest, AParagraphOfManyFieldsMergesEachInPlace) {
+  constexpr int kFields = 3000;
+  std::string body = "<w:p>", expected;
+  for (int i = 0; i < kFields; ++i) {
+    const std::string column = "C" + std::to_string(i % 3);
+    body += "<w:r><w:t xml:space=\"preserve\">" + std::to_string(i) + ":</w:t></w:r>";
+    if (i % 2 == 0)
+      body +=
+          "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText "
+          "xml:space=\"preserve\"> MERGEFIELD " +
+          column +
+          " </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+          "<w:r><w:t>x</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+    else
+      body += "<w:fldSimple w:instr=\" MERGEFIELD " + column +
+              " \"><w:r><w:t>x</w:t></w:r>"
+              "</w:fldSimple>";
+    expected += std::to_string(i) + ":" + "v" + std::to_string(i % 3);
+  }
+  body += "</w:p>";
+  const auto many = writePackage(dir / "many.dotx", body);
+  const auto values = writeDataSource(dir / "many.mdb", {"C0", "C1", "C2"},
+                                      {{"0000000001", "F", "v0", "v1", "v2"}});
+  auto main = WordDocument::open(many);
+  main->openDataSource(values.u16string(), u"", kMergeSql);
+  main->mailMerge().firstRecord = main->mailMerge().lastRecord = 1;
+  auto merged = main->executeMerge(u"Letters1");
+  const std::u16string text = merged->story().text();
+  EXPECT_EQ(text.substr(0, text.find(u'\r')), utf8ToUtf16(expected));
+}
+
 TEST_F(MergeTest, TheTemplateIsCompiledAgainAfterItChanges) {
   auto main = openMain();
   main->mailMerge().firstRecord = main->mailMerge().lastRecord = 1;
