@@ -6,6 +6,7 @@
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
 #include "platform/base/code_page.h"
+#include "platform/base/unicode.h"
 
 namespace qdx {
 
@@ -271,7 +272,8 @@ const TClassInfo& TDelete::staticClass() {
                                 prop::integer("ErrorCode", prop::field(&D::ErrorCode), 0),
                                 prop::string("ErrorMessage", prop::field(&D::ErrorMessage)),
                                 prop::string("ErrorSource", prop::field(&D::ErrorSource)),
-                                prop::string("SQL", prop::field(&D::SQL))});
+                                prop::integer("RowsAffected", prop::field(&D::RowsAffected), -1),
+                                prop::utf8String("SQL", prop::field(&D::SQL))});
   return info;
 }
 
@@ -282,6 +284,7 @@ void TDelete::assign(const vcl::TPersistent& source) {
     ErrorCode = d->ErrorCode;
     ErrorMessage = d->ErrorMessage;
     ErrorSource = d->ErrorSource;
+    RowsAffected = d->RowsAffected;
     SQL = d->SQL;
     return;
   }
@@ -351,6 +354,7 @@ void ExecuteDeletes(TDeletes& deletes, ado::Connection& connection) {
     TDelete& item = deletes.GetItem(i);
     connection.errors().Clear();
     item.Deleted = false;
+    item.RowsAffected = -1;
     item.ErrorCode = 0;
     item.ErrorMessage.clear();
     item.ErrorSource.clear();
@@ -366,12 +370,15 @@ void ExecuteDeletes(TDeletes& deletes, ado::Connection& connection) {
       ado::Command command;
       command.ActiveConnection = connection.shared_from_this();
       command.CommandText =
-          ansiToWide("DELETE FROM " + statement->Table + " WHERE " + statement->Column + " = ?");
-      command.parameters().Append(command.CreateParameter(
-          u"Value", ado::adVarWChar, ado::adParamInput, static_cast<long>(statement->Value.size()),
-          Variant(ansiToWide(statement->Value))));
-      command.Execute(nullptr, nullptr, ado::adExecuteNoRecords);
+          utf8ToUtf16("DELETE FROM " + statement->Table + " WHERE " + statement->Column + " = ?");
+      const std::u16string value = utf8ToUtf16(statement->Value);
+      command.parameters().Append(
+          command.CreateParameter(u"Value", ado::adVarWChar, ado::adParamInput,
+                                  static_cast<long>(value.size()), Variant(value)));
+      long affected = -1;
+      command.Execute(&affected, nullptr, ado::adExecuteNoRecords);
       item.Deleted = true;
+      item.RowsAffected = static_cast<std::int32_t>(affected);
     } catch (...) {
       const TItemError error = ItemErrorOf(std::current_exception());
       item.ErrorCode = error.Code;

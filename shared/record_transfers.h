@@ -103,11 +103,15 @@ class TDeleteErrors : public vcl::TCollectionOf<TDeleteError> {
 class TDelete : public vcl::TCollectionItem {
   QDX_VCL_CLASS(TDelete)
  public:
-  bool Deleted = false;
+  bool Deleted = false;  // the statement ran, whether or not it found a row
   TDeleteErrors DeleteErrors;
   std::int32_t ErrorCode = 0;
   std::string ErrorMessage;
   std::string ErrorSource;
+  // The rows the statement removed; -1 while not told (a server that does not count).
+  std::int32_t RowsAffected = -1;
+  // UTF-8, so that a key in any script reaches the database intact; a peer's byte
+  // string is read in the ANSI code page.
   std::string SQL;
   void assign(const vcl::TPersistent& source) override;
 };
@@ -130,7 +134,7 @@ struct TDeleteStatement {
   std::string Value;   // the literal's text, quotes undoubled
 };
 // "DELETE FROM table WHERE column = 'value'" (keywords in any case, one trailing
-// semicolon allowed); nothing for any other statement or another table.
+// semicolon allowed; UTF-8); nothing for any other statement or another table.
 std::optional<TDeleteStatement> ParseDeleteStatement(std::string_view sql);
 
 struct TInsertsPayload {

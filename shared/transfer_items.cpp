@@ -1,6 +1,9 @@
 #include "shared/transfer_items.h"
 
+#include <array>
+
 #include "platform/ado/connection.h"
+#include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
 #include "platform/base/exception.h"
 #include "platform/base/unicode.h"
@@ -143,12 +146,31 @@ void RunInItemTransaction(ado::Connection& connection, TBatchItem& item,
   if (!itemsOwn) std::rethrow_exception(failure);
 }
 
+namespace {
+
+// The CRM tables whose VERSION every writer of a row raises: a change made on an older
+// version than the row now holds would undo another user's, so it must not land.
+constexpr std::array<const char*, 1> kVersionedTables = {"PLUGIN"};
+
+// The field holding the row version of a record set of such a table; empty for none.
+std::u16string versionFieldOf(const ado::Recordset& rs) {
+  for (const ado::ColumnInfo& column : rs.columns()) {
+    if (!SameText(column.baseColumn, "VERSION")) continue;
+    for (const char* table : kVersionedTables)
+      if (SameText(column.baseTable, table)) return utf8ToUtf16(column.name);
+  }
+  return {};
+}
+
+}  // namespace
+
 void SendBatch(ado::Connection& connection, ado::Recordset& rs) {
   struct Detach {
     ado::Recordset& rs;
     ~Detach() { rs.putActiveConnection(nullptr); }
   } detach{rs};
   rs.putActiveConnection(connection.shared_from_this());
+  rs.putVersionColumn(versionFieldOf(rs));
   rs.putFilter(ado::adFilterPendingRecords);
   rs.UpdateBatch(ado::adAffectAll);
 }

@@ -237,6 +237,7 @@ std::shared_ptr<Recordset> Recordset::fromResult(ResultSet&& rows,
 
 void Recordset::setColumns(std::vector<ColumnInfo> cols) {
   m_columns = std::move(cols);
+  m_versionColumn.reset();  // it named a column of the structure replaced
   m_fields.m_items.clear();
   m_fields.m_names.clear();
   for (size_t i = 0; i < m_columns.size(); ++i) {
@@ -765,6 +766,12 @@ void Recordset::applyRow(Connection& c, size_t rowIndex, const std::vector<size_
       names->push_back(m_columns[k].baseColumn);
       values->push_back(toDbValue(row.original[k]));
     }
+    // The version read is matched with the key: the check and the write are one
+    // statement, so no other writer can come between them.
+    if (m_versionColumn) {
+      names->push_back(m_columns[*m_versionColumn].baseColumn);
+      values->push_back(toDbValue(row.original[*m_versionColumn]));
+    }
   };
   const char* notFound =
       "Row cannot be located for updating. Some values may have been changed since it was last "
@@ -866,6 +873,20 @@ void Recordset::CancelBatch(AffectEnum) {
   m_rows = std::move(kept);
   rebuildView();
   m_pos = 0;
+}
+
+void Recordset::putVersionColumn(std::u16string_view field) {
+  requireOpen();
+  if (field.empty()) {
+    m_versionColumn.reset();
+    return;
+  }
+  const long index = m_fields.IndexOf(field);
+  if (index < 0 || m_columns[static_cast<size_t>(index)].baseColumn.empty())
+    raise(adErrItemNotFound,
+          "Item cannot be found in the collection corresponding to the "
+          "requested name or ordinal.");
+  m_versionColumn = static_cast<size_t>(index);
 }
 
 void Recordset::putFilter(FilterGroupEnum filter) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -131,6 +132,12 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
   FilterGroupEnum Filter() const { return m_filter; }
   void putFilter(FilterGroupEnum filter);
 
+  // A column holding the row's version: an update or delete then locates its row by
+  // the key and the version it read, in the one statement that writes it, so a row
+  // another writer changed since is not located (DB_E_CONCURRENCYVIOLATION). Empty
+  // for none, the default. Not part of the saved form: the writer sets it.
+  void putVersionColumn(std::u16string_view field);
+
   // Rows in the order of an index of the base table; empty for the natural order.
   const std::u16string& Index() const { return m_index; }
   void putIndex(std::u16string_view indexName);
@@ -197,6 +204,7 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
   LockTypeEnum m_lockType = adLockReadOnly;
   MarshalOptionsEnum m_marshalOptions = adMarshalAll;
   FilterGroupEnum m_filter = adFilterNone;
+  std::optional<size_t> m_versionColumn;
   std::u16string m_source;
   std::u16string m_index;
   std::vector<size_t> m_indexColumns;

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include "tests/host/transfer_fixture.h"
 
 namespace qdx {
@@ -187,6 +191,84 @@ TEST_P(RecordTransfersTest, DeletesRunOnlyTheirOwnForm) {
     }
     EXPECT_EQ(count("SELECT * FROM USERINFO"), usersBefore);
     deleteSeed();
+  }
+}
+
+// Two updates of one template row, each made on the VERSION it read and sent at the
+// same moment: the row takes exactly one, VERSION rises by one, and the other comes
+// back refused as a row changed since it was read, never applied over the first.
+TEST_P(RecordTransfersTest, TwoUpdatesOfOneVersionedRowAtOneMomentLandOnce) {
+  const std::u16string id =
+      query("SELECT MIN(PLUGINID) FROM PLUGIN WHERE TYPE = 25")->field(0L).Value().toString();
+  const auto version = [&] {
+    return query("SELECT VERSION FROM PLUGIN WHERE PLUGINID = '" + wideToAnsi(id) + "'")
+        ->field(0L)
+        .Value()
+        .toInt32();
+  };
+  for (Transport transport : kTransports) {
+    SCOPED_TRACE(nameOf(transport));
+    const long before = version();
+    // Both read before either is sent.
+    const auto edited = [&](const char16_t* name) {
+      auto connection = ado::Connection::create();
+      connection->Open(connectionString());
+      auto rs = ado::Recordset::create();
+      rs->Open(u"SELECT PLUGINID, VERSION, NAME FROM PLUGIN WHERE PLUGINID = '" + id + u"'",
+               connection, ado::adOpenStatic, ado::adLockBatchOptimistic);
+      const int read = rs->field(u"VERSION").Value().toInt32();
+      rs->Update({u"VERSION", u"NAME"}, {Variant(read + 1), Variant(name)});
+      rs->putActiveConnection(nullptr);
+      return rs;
+    };
+    const char16_t* names[] = {u"first writer", u"second writer"};
+    struct Result {
+      bool committed = false, rolledBack = false;
+      std::vector<std::int32_t> errors;
+    };
+    std::vector<Result> results(2);
+    const auto note = [&](int i, const TUpdate& item) {
+      results[i] = {item.Committed, item.RolledBack, {}};
+      for (int e = 0; e < item.UpdateBatchErrors.count(); ++e)
+        results[i].errors.push_back(item.UpdateBatchErrors.GetItem(e).Number);
+    };
+    if (transport == Transport::Native) {
+      std::vector<std::unique_ptr<TNativeUpdatesTransfer>> transfers;
+      for (const char16_t* name : names) {
+        transfers.push_back(std::make_unique<TNativeUpdatesTransfer>());
+        transfers.back()->SetConnectionString(connectionString());
+        transfers.back()->Payload.Updates.Add().SetRecordset(edited(name));
+      }
+      std::vector<std::thread> senders;
+      for (auto& transfer : transfers) senders.emplace_back([&transfer] { transfer->Execute(); });
+      for (std::thread& sender : senders) sender.join();
+      for (int i = 0; i < 2; ++i) note(i, transfers[i]->Payload.Updates.GetItem(0));
+    } else {
+      std::vector<std::unique_ptr<THTTPUpdatesTransfer>> transfers;
+      std::vector<std::string> errors;
+      for (const char16_t* name : names) {
+        transfers.push_back(std::make_unique<THTTPUpdatesTransfer>());
+        m_server.prepare(*transfers.back(), errors);
+        transfers.back()->Payload.Updates.Add().SetRecordset(edited(name));
+      }
+      for (auto& transfer : transfers) transfer->Execute();
+      ASSERT_TRUE(test::serveMessagesUntil([&] {
+        return transfers[0]->ProcessingComplete() && transfers[1]->ProcessingComplete();
+      }));
+      EXPECT_TRUE(errors.empty()) << errors.front();
+      for (int i = 0; i < 2; ++i) note(i, transfers[i]->Payload.Updates.GetItem(0));
+    }
+    ASSERT_EQ(results[0].committed + results[1].committed, 1);
+    const int landed = results[0].committed ? 0 : 1;
+    const Result& refused = results[1 - landed];
+    EXPECT_TRUE(refused.rolledBack);
+    EXPECT_EQ(refused.errors, std::vector<std::int32_t>{ado::DB_E_CONCURRENCYVIOLATION});
+    EXPECT_EQ(version(), before + 1);
+    EXPECT_EQ(query("SELECT NAME FROM PLUGIN WHERE PLUGINID = '" + wideToAnsi(id) + "'")
+                  ->field(0L)
+                  .Value()
+                  .toString(),
+              names[landed]);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/framework/data_mgr.h"
 
+#include "platform/ado/ado_defs.h"
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
 #include "platform/base/unicode.h"
@@ -21,6 +22,31 @@ namespace {
 
 // One flag per loaded library: a server-reported failure stops every manager.
 bool g_connectionLost = false;
+
+// An insert or update item the database refused must not read as written.
+template <class Items>
+void raiseUnlessWritten(const Items& items) {
+  for (int i = 0; i < items.count(); ++i) {
+    const auto& item = items.GetItem(i);
+    if (item.Committed) continue;
+    // The class's message is ANSI text, as its other messages are.
+    const std::string message = wideToAnsi(item.ErrorMessage);
+    bool rowChanged = item.ErrorCode == ado::DB_E_CONCURRENCYVIOLATION;
+    for (int e = 0; e < item.UpdateBatchErrors.count(); ++e)
+      rowChanged |= item.UpdateBatchErrors.GetItem(e).Number == ado::DB_E_CONCURRENCYVIOLATION;
+    if (rowChanged) throw EDataMgrRowChanged(message);
+    throw EDataMgrError(message);
+  }
+}
+
+// The rows the one statement removed; a statement the database refused must not read
+// as run.
+long rowsDeleted(const TDeletes& deletes) {
+  if (deletes.count() == 0) return -1;
+  const TDelete& item = deletes.GetItem(0);
+  if (!item.Deleted) throw EDataMgrError(item.ErrorMessage);
+  return item.RowsAffected;
+}
 
 // A fresh transfer with the settings of one whose request was abandoned.
 template <class Transfer>
@@ -214,6 +240,7 @@ void TMMDataMgr::InsertExecute() {
     m_nativeInserts.Payload.Inserts.clear();
     m_nativeInserts.Payload.Inserts.Add().SetRecordset(m_query.Recordset());
     m_nativeInserts.Execute();
+    raiseUnlessWritten(m_nativeInserts.Payload.Inserts);
     return;
   }
   copyCookiesTo(*m_httpInserts);
@@ -221,6 +248,8 @@ void TMMDataMgr::InsertExecute() {
   m_httpInserts->Payload.Inserts.clear();
   m_httpInserts->Payload.Inserts.Add().SetRecordset(m_query.Recordset());
   runHTTP(m_httpInserts);
+  if (!m_error && m_httpInserts->ProcessingComplete())
+    raiseUnlessWritten(m_httpInserts->Payload.Inserts);
 }
 
 void TMMDataMgr::UpdateExecute() {
@@ -231,6 +260,7 @@ void TMMDataMgr::UpdateExecute() {
     m_nativeUpdates.Payload.Updates.clear();
     m_nativeUpdates.Payload.Updates.Add().SetRecordset(m_query.Recordset());
     m_nativeUpdates.Execute();
+    raiseUnlessWritten(m_nativeUpdates.Payload.Updates);
     return;
   }
   copyCookiesTo(*m_httpUpdates);
@@ -238,28 +268,34 @@ void TMMDataMgr::UpdateExecute() {
   m_httpUpdates->Payload.Updates.clear();
   m_httpUpdates->Payload.Updates.Add().SetRecordset(m_query.Recordset());
   runHTTP(m_httpUpdates);
+  // A failed request has been shown already and left no answer to read.
+  if (!m_error && m_httpUpdates->ProcessingComplete())
+    raiseUnlessWritten(m_httpUpdates->Payload.Updates);
 }
 
-void TMMDataMgr::DeleteExecute(std::string_view SQL) {
-  if (skipped()) return;
+long TMMDataMgr::DeleteExecute(std::string_view SQL) {
+  if (skipped()) return -1;
   refuseWhileWaiting();
   if (m_transportType == ttNative) {
     m_nativeDeletes.SetConnectionString(m_connectionStr);
     m_nativeDeletes.Payload.Deletes.clear();
     m_nativeDeletes.Payload.Deletes.Add().SQL = std::string(SQL);
     m_nativeDeletes.Execute();
-    return;
+    return rowsDeleted(m_nativeDeletes.Payload.Deletes);
   }
   copyCookiesTo(*m_httpDeletes);
   m_httpDeletes->SetConnectionString(m_connectionStr);
   m_httpDeletes->Payload.Deletes.clear();
   m_httpDeletes->Payload.Deletes.Add().SQL = std::string(SQL);
   runHTTP(m_httpDeletes);
+  // A failed request has been shown already and left no answer to read.
+  if (m_error || !m_httpDeletes->ProcessingComplete()) return -1;
+  return rowsDeleted(m_httpDeletes->Payload.Deletes);
 }
 
-void TMMDataMgr::DoDelete(std::string_view KeyValue, std::string_view KeyField,
+long TMMDataMgr::DoDelete(std::string_view KeyValue, std::string_view KeyField,
                           std::string_view TableName) {
-  if (g_connectionLost) return;
+  if (g_connectionLost) return -1;
   refuseWhileWaiting();
   std::string literal = "'";
   for (char c : KeyValue) {
@@ -277,7 +313,7 @@ void TMMDataMgr::DoDelete(std::string_view KeyValue, std::string_view KeyField,
     throw EDataMgrError(TranslateFmt(data_mgr_msg::kNotAllowedName,
                                      {std::string(TableName), std::string(KeyField)}));
   }
-  DeleteExecute(sql);
+  return DeleteExecute(sql);
 }
 
 TGenerateKeysRequests* TMMDataMgr::GetNewKeys(int HowMany, TIDType KeyType) {

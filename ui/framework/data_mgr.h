@@ -33,6 +33,13 @@ class EDataMgrError : public Exception {
   using Exception::Exception;
 };
 
+// An update refused because its row changed since it was read: another writer saved
+// it first. Nothing of the update was written.
+class EDataMgrRowChanged : public EDataMgrError {
+ public:
+  using EDataMgrError::EDataMgrError;
+};
+
 namespace data_mgr_msg {
 inline constexpr char kNotConfigured[] = "The data transport type was not correctly configured.";
 inline constexpr char kTimeout[] = "Timeout waiting for response";
@@ -101,12 +108,17 @@ class TMMDataMgr : public vcl::TComponent, public std::enable_shared_from_this<T
   void DoQuery(WideStringView SQL);
   void DoGroupQuery(WideStringView SQL, const TGroupInfo* GroupInfo);
   void QueryExecute();
+  // InsertExecute and UpdateExecute send the query's pending rows. Rows the database
+  // refused raise (EDataMgrRowChanged when an updated row changed since it was read);
+  // a transport failure is shown by the handler instead and raises nothing.
   void InsertExecute();
   void UpdateExecute();
-  void DeleteExecute(std::string_view SQL);
-  // Deletes the row of TableName whose KeyField holds KeyValue. The names must be
-  // those of the CRM schema (EDataMgrError otherwise); the value travels as a literal.
-  void DoDelete(std::string_view KeyValue, std::string_view KeyField, std::string_view TableName);
+  // SQL is UTF-8. The rows removed; -1 when skipped or not told.
+  long DeleteExecute(std::string_view SQL);
+  // Deletes the row of TableName whose KeyField holds KeyValue (UTF-8). The names must
+  // be those of the CRM schema (EDataMgrError otherwise); the value travels as a
+  // literal. The rows removed, as DeleteExecute.
+  long DoDelete(std::string_view KeyValue, std::string_view KeyField, std::string_view TableName);
   // The transfer's requests (overwritten by the next call), or null.
   TGenerateKeysRequests* GetNewKeys(int HowMany, TIDType KeyType);
 

@@ -88,15 +88,8 @@ inline constexpr char kAddressBookUnknownError[] =
 inline constexpr char kTagNotSet[] = "Tag Not Set!";
 inline constexpr const auto& kInsertFile = ui_msg::kInsertFile;
 inline constexpr const auto& kGettingLibraryData = ui_msg::kGettingLibraryData;
-inline constexpr char kAttachFilter[] =
-    "All Files (*.*)|*.*|Microsoft Office (*.doc;*.ppt;*.pps;*.xls;*.xlw)|"
-    "*.doc;*.ppt;*.pps;*.xls;*.xlw|Microsoft Excel Worksheet (*.xls;*.xlw)|*.xls;*.xlw|"
-    "Microsoft PowerPoint Presentation (*.ppt;*.pps)|*.ppt;*.pps|"
-    "Microsoft Word Document (*.doc)|*.doc|"
-    "Image Files (*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.tif;*.wmf)|"
-    "*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.tif;*.wmf|PDF Files (*.pdf)|*.pdf|"
-    "Rich Text Format (*.rtf)|*.rtf|Text Files (*.txt)|*.txt|"
-    "Web Files (*.htm;*.html;*.mht;*.mhtml)|*.htm;*.html;*.mht;*.mhtml";
+// The one filter of every window's Insert File.
+inline constexpr const char* kAttachFilter = kAttachmentFileFilter;
 inline constexpr char kFaxNotConfigured[] =
     "The Fax Provider has not been correctly configured.  Please configure the Fax Provider "
     "correctly to enable this feature.";

@@ -85,13 +85,7 @@ std::function<void()> reported(std::function<void()> command) {
 
 }  // namespace
 
-TFormTemplates::TFormTemplates(QWidget* parent)
-    : QDialog(parent ? parent : OwnerParentWidget()),
-      m_mainMgr(std::make_shared<TMMDataMgr>()),
-      m_lookupMgr(std::make_shared<TMMDataMgr>()),
-      m_pickListMgr(std::make_shared<TMMDataMgr>()),
-      m_singleRowMgr(std::make_shared<TMMDataMgr>()),
-      m_attachmentsMgr(std::make_shared<TMMDataMgr>()) {
+TFormTemplates::TFormTemplates(QWidget* parent) : QDialog(parent ? parent : OwnerParentWidget()) {
   // A new window starts with the connection up, for every manager of the library.
   m_mainMgr->SetbConnectionLost(false);
   setObjectName(QStringLiteral("FormTemplates"));
@@ -646,7 +640,7 @@ void TFormTemplates::DeleteAttachmentCopyIfUnchanged(TTemplateAttachmentItem& at
 }
 
 void TFormTemplates::ClearCachedFiles() {
-  qdx::ClearCachedFiles(m_items);
+  qdx::ClearCachedFiles(m_items, UserID);
 }
 
 void TFormTemplates::CheckSchemaCache() {

@@ -9,10 +9,13 @@
 
 #include <QDialog>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "platform/base/private_folder.h"
 #include "platform/base/types.h"
 #include "shared/cookies.h"
 #include "shared/unique_keys_transfer.h"
@@ -45,6 +48,24 @@ class TTemplateEditor;
 namespace enginew {
 struct IEditInfo;
 }
+
+class TFormTemplates;
+
+// One of the window's data managers. Every use of it first hands it the window's
+// settings as they are now, so a setting reaches every manager once it is set,
+// whoever set it and whether or not the window was ever shown.
+class TWindowDataMgr {
+ public:
+  explicit TWindowDataMgr(TFormTemplates& form);
+  TMMDataMgr* operator->() const { return get(); }
+  TMMDataMgr& operator*() const { return *get(); }
+  TMMDataMgr* get() const;
+
+ private:
+  friend class TFormTemplates;  // hands the settings to the manager itself
+  TFormTemplates& m_form;
+  std::shared_ptr<TMMDataMgr> m_manager;
+};
 
 class TFormTemplates : public QDialog {
  public:
@@ -179,13 +200,19 @@ class TFormTemplates : public QDialog {
   // --- Template storage (template_storage.cpp) -------------------------------
   void ApplyConnectionSettings(TMMDataMgr& manager) const;
   void ConfigureManagers();
+  // Hands the settings to the managers when they changed since last handed.
+  void SyncManagers();
   // True while the manager's connection is up; else queues close() and is false.
   bool CheckConnection(TMMDataMgr& manager);
   WideString NewRecordKey(TIDType keyKind);
   bool FetchTemplateFile(WideStringView pluginID, WideStringView fileName);
-  // The local copy of a template's file: the id, made a file name, in the
-  // temporary folder.
+  // The shared name of a template's copy in the temporary folder: the id, made a
+  // file name. The main dialog's short-lived copy; this window keeps its own.
   static WideString TemplateCacheFileName(WideStringView pluginID);
+  // This window's copy of a template's file: the id, made a file name, in a folder
+  // of the window's own, so that two windows never write or remove each other's
+  // copy. The folder goes with the window.
+  WideString CacheFileNameFor(WideStringView pluginID);
   WideString GetTemplateCacheFile(WideStringView pluginID);
   static WideString CheckCacheFile(WideStringView fileName);
   bool PluginExists(int pluginType, WideStringView family, WideStringView templateType,
@@ -194,7 +221,10 @@ class TFormTemplates : public QDialog {
   // connection.
   bool StoreNewTemplate(const TTemplatePlugInData& record);
   bool StoreTemplateFromBase(WideStringView basePluginID, const TTemplatePlugInData& record);
+  // Raises ETemplateError, writing nothing, when another user saved the template
+  // since this window read its file.
   void SaveTemplate(TTemplateItem& item);
+  // Raises ETemplateError when the template row was not there to delete.
   void DeleteTemplate(TTemplateItem& item);
   // True once TEMPLATE is written; only then may the caller retype the item.
   bool ChangeTemplateType(TTemplateItem& item, WideStringView templateText);
@@ -326,11 +356,24 @@ class TFormTemplates : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  std::shared_ptr<TMMDataMgr> m_mainMgr;
-  std::shared_ptr<TMMDataMgr> m_lookupMgr;
-  std::shared_ptr<TMMDataMgr> m_pickListMgr;
-  std::shared_ptr<TMMDataMgr> m_singleRowMgr;
-  std::shared_ptr<TMMDataMgr> m_attachmentsMgr;
+  // The settings as last handed to the managers (ApplyConnectionSettings' values).
+  struct TManagerSettings {
+    TTransportType TransportType = ttUndefined;
+    std::vector<std::pair<WideString, WideString>> Cookies;
+    WideString UserID, ConnectionString, AttachmentPath, LibraryPath, Password, UserName,
+        BaseKeyCode, SiteCode;
+    bool Remote = false;
+    bool operator==(const TManagerSettings&) const = default;
+  };
+  TManagerSettings currentSettings() const;
+  std::optional<TManagerSettings> m_handedSettings;
+  friend class TWindowDataMgr;
+  // Made before the managers: they hand the settings over on every use.
+  TWindowDataMgr m_mainMgr{*this};
+  TWindowDataMgr m_lookupMgr{*this};
+  TWindowDataMgr m_pickListMgr{*this};
+  TWindowDataMgr m_singleRowMgr{*this};
+  TWindowDataMgr m_attachmentsMgr{*this};
   TTemplateItems m_items;
   QTreeWidget* m_tree = nullptr;
 
@@ -376,6 +419,10 @@ class TFormTemplates : public QDialog {
   QWidget* m_pnlBody = nullptr;
   QLabel* m_lblMergedData = nullptr;
   QCheckBox* m_chkMergedData = nullptr;
+  // The VERSION of each template whose file this window read, as read with it.
+  std::map<WideString, int> m_fetchedVersions;
+  // The folder of this window's template copies; made on first need.
+  std::unique_ptr<TPrivateFolder> m_cacheFolder;
   std::unique_ptr<TFramerControl> m_framer;
   QWidget* m_framerWidget = nullptr;  // the framer's in-place window, made once
   // Windows opened later are owned by this one while it lives.

@@ -55,6 +55,9 @@ TFormPluginProperties::TFormPluginProperties() {
   }
   m_txtName = new QLineEdit(this);
   m_txtName->setObjectName(QStringLiteral("txtName"));
+  // PLUGIN.NAME holds 64 characters: a longer name is cut as it is typed or pasted,
+  // not refused by the database after the dialog closed.
+  m_txtName->setMaxLength(kMaxTemplateNameLength);
   m_cmbFamily = new QComboBox(this);
   m_cmbFamily->setObjectName(QStringLiteral("cmbFamily"));
   m_cmbMainTable = new QComboBox(this);

@@ -31,6 +31,9 @@ inline constexpr char kBadCharacters[] =
 inline constexpr char kPublicReadOnly[] = "Public Read-Only";
 }  // namespace plugin_properties_msg
 
+// The characters a template's name may have: the width of PLUGIN.NAME.
+inline constexpr int kMaxTemplateNameLength = 64;
+
 // Whether a template name holds a character the check refuses (\ / : * ? " < > |).
 bool HasBadTemplateNameCharacter(WideStringView name);
 

@@ -187,7 +187,8 @@ void SaveAttachments(TTemplateAttachmentEnv& env, TTemplateAttachments& attachme
   if (env.EditingMergedDocument) return;
   for (int i = attachments.Count() - 1; i >= 0; --i) {
     if (!attachments.GetItem(i).Deleted) continue;
-    env.Manager->DoDelete(WideToAnsi(attachments.GetItem(i).PLUGINATTACHID), "PLUGINATTACHID",
+    // The key goes as UTF-8 and is bound: a key in any script names its own row.
+    env.Manager->DoDelete(utf16ToUtf8(attachments.GetItem(i).PLUGINATTACHID), "PLUGINATTACHID",
                           "PLUGINATTACHMENT");
     attachments.Delete(i);
   }
@@ -235,8 +236,10 @@ void SaveAttachments(TTemplateAttachmentEnv& env, TTemplateAttachments& attachme
 WideString GetAttachmentFile(TTemplateAttachmentEnv& env, TTemplateAttachmentItem& attachment) {
   if (attachment.AttachmentType_ == atTempAttachment) return attachment.FileName;
   if (attachment.AttachmentType_ == atLibraryAttachment) {
+    attachment.TempFileWritten = false;
     try {
-      attachment.TempFileName = GetLibraryAttachmentFile(env, attachment);
+      attachment.TempFileName =
+          GetLibraryAttachmentFile(env, attachment, &attachment.TempFileWritten);
     } catch (...) {
       attachment.TempFileName.clear();
       throw;
@@ -259,12 +262,15 @@ WideString GetAttachmentFile(TTemplateAttachmentEnv& env, TTemplateAttachmentIte
     ShowErrorMessage(TranslateFmtToWide(msg::kCreateFolder, {attachment.TempFileName}));
     return {};
   }
+  attachment.TempFileWritten = false;
   SaveBlobFieldToFile(rs->field(u"DATA"), attachment.TempFileName, Durability::Unsynced);
+  attachment.TempFileWritten = true;
   return attachment.TempFileName;
 }
 
 WideString GetLibraryAttachmentFile(TTemplateAttachmentEnv& env,
-                                    TTemplateAttachmentItem& attachment) {
+                                    TTemplateAttachmentItem& attachment, bool* written) {
+  if (written) *written = false;
   const bool http = env.TransportType == ttHTTP;
   std::unique_ptr<THTTPSalesLibraryFilesTransfer> httpTransfer;
   std::unique_ptr<TNativeSalesLibraryFilesTransfer> nativeTransfer;
@@ -318,8 +324,12 @@ WideString GetLibraryAttachmentFile(TTemplateAttachmentEnv& env,
 
   if (payload->SalesLibraryFiles.count() == 0)
     throw ETemplateError(TranslateToWide(msg::kUnexpected));
-  return LibraryAnswerFile(env, payload->SalesLibraryFiles.GetItem(0), localRoot,
-                           payload->WebClientLibraryPath);
+  TSalesLibraryFile& answer = payload->SalesLibraryFiles.GetItem(0);
+  const WideString local = LibraryAnswerFile(env, answer, localRoot, payload->WebClientLibraryPath);
+  // Only downloaded bytes make a copy of this window's; the other answers name the
+  // library's file or a copy that was there before.
+  if (written) *written = !answer.LocalPath && answer.Downloaded && !local.empty();
+  return local;
 }
 
 WideString LibraryAnswerFile(const TTemplateAttachmentEnv& env, TSalesLibraryFile& file,
@@ -365,9 +375,10 @@ void DeleteAttachmentCopyIfUnchanged(TTemplateAttachmentItem& attachment) {
   if (static_cast<std::uint32_t>(crc) == attachment.CRC32) WideDeleteFile(attachment.TempFileName);
 }
 
-bool IsDisposableMergedFile(WideStringView fileName) {
+bool IsDisposableMergedFile(WideStringView fileName, WideStringView userID) {
   namespace fs = std::filesystem;
   std::error_code error;
+  // Links resolved and ".." folded: the name must lie in a scratch folder in fact.
   const fs::path file = fs::weakly_canonical(pathFromWide(WideString(fileName)), error);
   if (error || file.empty()) return false;
   const auto inside = [&file](const fs::path& folder) {
@@ -378,15 +389,22 @@ bool IsDisposableMergedFile(WideStringView fileName) {
     const fs::path relative = file.lexically_relative(root);
     return !relative.empty() && *relative.begin() != ".." && relative != ".";
   };
-  return inside(tempFolder()) || inside(shellFolderPath(ShellFolder::UserAppData));
+  if (inside(tempFolder())) return true;
+  // The user's own scratch folder only: its parents hold the mail store, the fax
+  // spool and other users' folders. An id that is no plain name names no folder.
+  const bool plainID = !userID.empty() && userID != u"." && userID != u".." &&
+                       userID.find_first_of(u"/\\") == WideStringView::npos;
+  return plainID && inside(pathFromWide(GetMailMergeTempPath(userID)));
 }
 
-void ClearCachedFiles(TTemplateItems& items) {
+void ClearCachedFiles(TTemplateItems& items, WideStringView userID) {
   for (int i = 0; i < items.Count(); ++i) {
     TTemplateItem& item = items.GetItem(i);
     for (int a = 0; a < item.Attachments.Count(); ++a) {
       TTemplateAttachmentItem& attachment = item.Attachments.GetItem(a);
-      if (attachment.TempFileName.empty() || !WideFileExists(attachment.TempFileName)) continue;
+      if (!attachment.TempFileWritten || attachment.TempFileName.empty() ||
+          !WideFileExists(attachment.TempFileName))
+        continue;
       try {
         DeleteAttachmentCopyIfUnchanged(attachment);
       } catch (const std::exception&) {
@@ -395,7 +413,8 @@ void ClearCachedFiles(TTemplateItems& items) {
     }
     if (!item.CacheFileName.empty()) WideDeleteFile(item.CacheFileName);
     // The host names the merged file: only a file of its scratch folders may go.
-    if (!item.MergedCacheFileName.empty() && IsDisposableMergedFile(item.MergedCacheFileName))
+    if (!item.MergedCacheFileName.empty() &&
+        IsDisposableMergedFile(item.MergedCacheFileName, userID))
       WideDeleteFile(item.MergedCacheFileName);
   }
 }

@@ -72,9 +72,10 @@ void LoadAttachments(TTemplateAttachmentEnv& env, WideStringView pluginID,
 void SaveAttachments(TTemplateAttachmentEnv& env, TTemplateAttachments& attachments);
 // The local file of an attachment; empty when it cannot be had (after telling the user).
 WideString GetAttachmentFile(TTemplateAttachmentEnv& env, TTemplateAttachmentItem& attachment);
-// The local file of a sales-library attachment; ETemplateError on failure.
+// The local file of a sales-library attachment; ETemplateError on failure. written,
+// when given, tells whether the file is a copy this call wrote.
 WideString GetLibraryAttachmentFile(TTemplateAttachmentEnv& env,
-                                    TTemplateAttachmentItem& attachment);
+                                    TTemplateAttachmentItem& attachment, bool* written = nullptr);
 // The local file a library-files answer gives: the library's own file, a copy of the
 // downloaded bytes under the user's folder, or the current local copy (localRoot: where
 // local copies may lie); every name it holds is kept inside its folder. ETemplateError
@@ -83,12 +84,14 @@ WideString LibraryAnswerFile(const TTemplateAttachmentEnv& env, TSalesLibraryFil
                              const WideString& localRoot, const WideString& webClientLibraryPath);
 // Deletes the attachment's local copy when its checksum is still the stored one.
 void DeleteAttachmentCopyIfUnchanged(TTemplateAttachmentItem& attachment);
-// The local copies of every template: unchanged attachment copies and cache files.
-// A merged copy goes only when IsDisposableMergedFile allows.
-void ClearCachedFiles(TTemplateItems& items);
-// The file lies inside the temporary folder or the user's application-data folder,
-// links resolved; the host and page script name merged files, and nothing else of
-// the user's may be deleted through one.
-bool IsDisposableMergedFile(WideStringView fileName);
+// The local copies of every template: the unchanged attachment copies the window
+// wrote itself and the cache files. A merged copy goes only when
+// IsDisposableMergedFile allows (for the window's user).
+void ClearCachedFiles(TTemplateItems& items, WideStringView userID);
+// The file lies inside the temporary folder or the user's own MailMergeTempPath
+// folder, links resolved; the host and page script name merged files, and nothing
+// else of the user's (the mail store, the fax spool, the sample database beside
+// them) may be deleted through one.
+bool IsDisposableMergedFile(WideStringView fileName, WideStringView userID);
 
 }  // namespace qdx

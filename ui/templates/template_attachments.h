@@ -14,6 +14,18 @@
 
 namespace qdx {
 
+// The file types offered by Insert File wherever files are attached: the main
+// dialog's e-mail page and the template editor.
+inline constexpr char kAttachmentFileFilter[] =
+    "All Files (*.*)|*.*|Microsoft Office (*.doc;*.ppt;*.pps;*.xls;*.xlw)|"
+    "*.doc;*.ppt;*.pps;*.xls;*.xlw|Microsoft Excel Worksheet (*.xls;*.xlw)|*.xls;*.xlw|"
+    "Microsoft PowerPoint Presentation (*.ppt;*.pps)|*.ppt;*.pps|"
+    "Microsoft Word Document (*.doc)|*.doc|"
+    "Image Files (*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.tif;*.wmf)|"
+    "*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.tif;*.wmf|PDF Files (*.pdf)|*.pdf|"
+    "Rich Text Format (*.rtf)|*.rtf|Text Files (*.txt)|*.txt|"
+    "Web Files (*.htm;*.html;*.mht;*.mhtml)|*.htm;*.html;*.mht;*.mhtml";
+
 struct TTemplateAttachmentItem {
   WideString PLUGINATTACHID;  // empty until the attachment is stored
   WideString PluginID;
@@ -31,6 +43,9 @@ struct TTemplateAttachmentItem {
   bool Deleted = false;  // removed by the user; deleted from storage on save
   WideString FullPath;
   WideString TempFileName;  // the local copy
+  // TempFileName is a copy the window wrote itself (from the row or a download), so
+  // it may remove it; a file the user attached or the library's own file never.
+  bool TempFileWritten = false;
 };
 
 class TTemplateAttachments {

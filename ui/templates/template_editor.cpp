@@ -593,8 +593,11 @@ void TTemplateEditor::cmdSaveClick() {
 void TTemplateEditor::cmdSaveAndCloseClick() {
   if (!validate()) return;
   // Closing after this save asks nothing: the changes are being kept.
+  const int editMode = m_editMode;
   m_editMode = idtEditAfter;
   done(mrOk);
+  // A save that did not land left the window open: closing it later asks again.
+  if (result() == mrNone) m_editMode = editMode;
 }
 
 void TTemplateEditor::cmdQDXMailMergeClick() {
@@ -661,7 +664,13 @@ bool TTemplateEditor::closeQuery(int& result) {
   m_framer->SaveDocument();
   closeInsertFieldDialog();
   m_framer->CloseDocument();
-  if (OnSave) OnSave();
+  try {
+    if (OnSave) OnSave();
+  } catch (...) {
+    // A save that did not land keeps the window open on the user's edit.
+    OpenTemplate();
+    throw;
+  }
   result = m_mergeRequested ? mrAbort : mrOk;
   return true;
 }
@@ -772,7 +781,7 @@ void TTemplateEditor::cmdAddAttachmentClick() {
   Prompt prompt;
   prompt.kind = PromptKind::OpenFile;
   prompt.owner = qtWindowHandle(this);
-  prompt.filter = utf8ToUtf16(msg::kInsertFileFilter);
+  prompt.filter = utf8ToUtf16(kAttachmentFileFilter);
   prompt.initialFolder = m_lastFolder.empty() ? GetSystemPathW(u"PersonalData") : m_lastFolder;
   prompt.options = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
   prompt.caption = TranslateToWide(msg::kInsertFile);

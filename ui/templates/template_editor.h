@@ -61,13 +61,6 @@ inline constexpr char kNoFileNameHandler[] =
 inline constexpr char kOpenError[] = "There was an error opening \"%s\". %s.";
 inline constexpr const auto& kFileNotFound = ui_msg::kFileNotFound;
 inline constexpr const auto& kInsertFile = ui_msg::kInsertFile;
-inline constexpr char kInsertFileFilter[] =
-    "All Files (*.*)|*.*|Microsoft Office (*.doc;*.ppt;*.pps;*.xsl;*.xlw)|*.doc;*.ppt;*.pps;*.xsl;"
-    "*.xlw|Microsoft Excel Worksheet (*.xsl;*.xlw)|*.xsl;*.xlw|Microsoft PowerPoint Presentation "
-    "(*.ppt;*.pps)|*.ppt;*.pps|Microsoft Word Document (*.doc)|*.doc|Image Files "
-    "(*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.tif;*.wmf)|*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.tif;*.wmf|PDF "
-    "Files (*.pdf)|*.pdf|Rich Text Format (*.rtf)|*.rtf|Text Files (*.txt)|*.txt|Web Files "
-    "(*.htm;*.html;*.mht;*.mhtml)|*.htm;*.html;*.mht;*.mhtml";
 inline constexpr char kLibraryCaption[] = " Mail Merge";
 inline constexpr const auto& kLibraryWait = ui_msg::kGettingLibraryData;
 }  // namespace template_editor_msg

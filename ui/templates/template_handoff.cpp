@@ -89,7 +89,7 @@ bool TFormTemplates::EditTemplate(TTemplateItem& item, bool* canceled) {
   // Always a fresh copy: the row may have changed since the file was fetched.
   if (!item.CacheFileName.empty() && WideFileExists(item.CacheFileName))
     WideDeleteFile(item.CacheFileName);
-  const WideString fileName = TemplateCacheFileName(item.PluginID);
+  const WideString fileName = CacheFileNameFor(item.PluginID);
   if (!FetchTemplateFile(item.PluginID, fileName)) return false;
   const WideString problem = CheckCacheFile(fileName);
   if (!problem.empty()) throw ETemplateError(TranslateToWide(msg::kEditFile) + u" " + problem);
@@ -254,7 +254,8 @@ void TFormTemplates::SaveSelectedTemplate() {
   if (!item) return;
   SaveTemplate(*item);
   // The merged copy shows the old template; a copy named by the host elsewhere stays.
-  if (!item->MergedCacheFileName.empty() && IsDisposableMergedFile(item->MergedCacheFileName))
+  if (!item->MergedCacheFileName.empty() &&
+      IsDisposableMergedFile(item->MergedCacheFileName, UserID))
     WideDeleteFile(item->MergedCacheFileName);
   item->MergedCacheFileName.clear();
 }

@@ -44,7 +44,9 @@ WideString TemplateTypeText(int outputType) {
 }
 
 cOutputType OutputTypeFromTreeText(WideStringView text) {
-  switch (text.empty() ? u'\0' : text.front()) {
+  // An empty (or NULL) TEMPLATE is read as "LETTER", as every reader of the row does.
+  if (text.empty()) return cLetter;
+  switch (text.front()) {
     case u'F':
     case u'f':
       return cFAX;

@@ -43,6 +43,9 @@ constexpr char kFileNotFound[] =
     "An error occurred while creating the preview file. File not found:";
 constexpr char kPreparing[] = "An error occurred while preparing the document for preview:";
 constexpr char kResizing[] = "An error occurred while resizing the Word document view.";
+constexpr char kNoRecord[] =
+    "There is no current record to merge the template with. The template is shown without "
+    "merged data.";
 }  // namespace msg
 
 QString translated(const char* text) {
@@ -213,7 +216,16 @@ void TFormTemplates::ShowTemplatePreview(TTemplateItem* item) {
     createFramer();
     m_framer->CloseDocument();
     WideString fileName = item->CacheFileName;
-    const bool merged = m_chkMergedData->isChecked();
+    bool merged = m_chkMergedData->isChecked();
+    const bool merger = EventSinkProvider || OnPreview;
+    if (merged && merger && m_currentEntityID.empty() &&
+        (item->MergedCacheFileName.empty() || !WideFileExists(item->MergedCacheFileName))) {
+      // Nothing to merge with: the user learns why, and sees the plain template.
+      merged = false;
+      const QSignalBlocker quiet(m_chkMergedData);
+      m_chkMergedData->setChecked(false);
+      showMessage(TranslateToWide(msg::kNoRecord));
+    }
     if (merged) {
       if (!item->MergedCacheFileName.empty() && WideFileExists(item->MergedCacheFileName)) {
         fileName = item->MergedCacheFileName;

@@ -30,12 +30,16 @@ namespace {
 // Each text is completed by the quoted id.
 constexpr char16_t kPluginRowSQL[] = u"SELECT * FROM PLUGIN WHERE PLUGINID = ";
 constexpr char16_t kBasedOnRowSQL[] = u"SELECT * FROM PLUGIN WHERE BASEDON = ";
-constexpr char16_t kPluginDataSQL[] = u"SELECT PLUGINID, DATA FROM PLUGIN WHERE PLUGINID = ";
+// The version read with the file is the one a later save of it must still find.
+constexpr char16_t kPluginDataSQL[] =
+    u"SELECT PLUGINID, VERSION, DATA FROM PLUGIN WHERE PLUGINID = ";
+// DATA is written with the version in one row update: the row's version decides, in
+// that one statement, whether the file lands.
 constexpr char16_t kSaveRowSQL[] =
     u"SELECT  PLUGINID, NAME, FAMILY, TYPE, USERID, CREATEDATE, MODIFYDATE, LOCKED, LOCKEDID, "
     u"VERSION, SYSTEM, ISPUBLIC, DESCRIPTION, BASEDON, TEMPLATE, AUTHOR, COMPANY, COMPANYVERSION, "
-    u"BASEDONCOMPANYVERSION, RELEASED, DEV, READONLY, INSTALLATIONDATE, RELEASEDDATE  FROM PLUGIN "
-    u"WHERE PLUGINID = ";
+    u"BASEDONCOMPANYVERSION, RELEASED, DEV, READONLY, INSTALLATIONDATE, RELEASEDDATE, DATA  FROM "
+    u"PLUGIN WHERE PLUGINID = ";
 // The key leads the columns: a row is written back through its key, which the
 // record set must carry.
 constexpr char16_t kPropertiesWithDataSQL[] =
@@ -121,10 +125,34 @@ void TFormTemplates::ApplyConnectionSettings(TMMDataMgr& manager) const {
   manager.SetRemote(Remote);
 }
 
+TWindowDataMgr::TWindowDataMgr(TFormTemplates& form)
+    : m_form(form), m_manager(std::make_shared<TMMDataMgr>()) {}
+
+TMMDataMgr* TWindowDataMgr::get() const {
+  m_form.SyncManagers();
+  return m_manager.get();
+}
+
+TFormTemplates::TManagerSettings TFormTemplates::currentSettings() const {
+  TManagerSettings settings{TransportType,  {},          UserID,   ConnectionString,
+                            AttachmentPath, LibraryPath, Password, UserName,
+                            BaseKeyCode,    SiteCode,    Remote};
+  for (std::size_t i = 0; i < Cookies.Count(); ++i)
+    settings.Cookies.emplace_back(Cookies.GetItem(i).Name, Cookies.GetItem(i).Value);
+  return settings;
+}
+
 void TFormTemplates::ConfigureManagers() {
-  for (TMMDataMgr* m : {m_mainMgr.get(), m_lookupMgr.get(), m_pickListMgr.get(),
-                        m_singleRowMgr.get(), m_attachmentsMgr.get()})
-    ApplyConnectionSettings(*m);
+  // Noted first: handing over uses the managers' own objects, not their accessors.
+  m_handedSettings = currentSettings();
+  for (const TWindowDataMgr* m :
+       {&m_mainMgr, &m_lookupMgr, &m_pickListMgr, &m_singleRowMgr, &m_attachmentsMgr})
+    ApplyConnectionSettings(*m->m_manager);
+}
+
+void TFormTemplates::SyncManagers() {
+  if (m_handedSettings && *m_handedSettings == currentSettings()) return;
+  ConfigureManagers();
 }
 
 std::shared_ptr<TMMDataMgr> TFormTemplates::newShortLivedManager() const {
@@ -164,7 +192,9 @@ bool TFormTemplates::FetchTemplateFile(WideStringView pluginID, WideStringView f
     RunTemplateQuery(*manager, kPluginDataSQL + QuoteSQLText(pluginID));
     CheckConnection(*manager);
     std::vector<BYTE> bytes;
+    m_fetchedVersions.erase(WideString(pluginID));
     if (hasRow(*manager)) {
+      m_fetchedVersions[WideString(pluginID)] = FieldAsInteger(rowsOf(*manager)->field(u"VERSION"));
       const Variant data = rowsOf(*manager)->field(u"DATA").Value();
       // A row without DATA leaves the file empty, which CheckCacheFile reports.
       if (!data.isNull() && !data.isEmpty()) bytes = dataBytes(data);
@@ -188,8 +218,19 @@ WideString TFormTemplates::TemplateCacheFileName(WideStringView pluginID) {
   return folder + ReplaceInvalidFileNameChars(pluginID) + u".dot";
 }
 
+WideString TFormTemplates::CacheFileNameFor(WideStringView pluginID) {
+  if (!m_cacheFolder) {
+    WideString temp = WideGetTempPath();
+    if (temp.empty()) temp = u"/tmp/";
+    m_cacheFolder = std::make_unique<TPrivateFolder>(pathFromWide(temp), "qdx-templates-");
+  }
+  // The id names a file in the window's own folder, never a path elsewhere.
+  return wideFromPath(m_cacheFolder->path()) + u"/" + ReplaceInvalidFileNameChars(pluginID) +
+         u".dot";
+}
+
 WideString TFormTemplates::GetTemplateCacheFile(WideStringView pluginID) {
-  const WideString fileName = TemplateCacheFileName(pluginID);
+  const WideString fileName = CacheFileNameFor(pluginID);
   FetchTemplateFile(pluginID, fileName);
   const WideString problem = CheckCacheFile(fileName);
   if (!problem.empty()) throw ETemplateError(utf8ToUtf16(msg::kRetrieveFile) + u" " + problem);
@@ -366,16 +407,25 @@ void TFormTemplates::CopyTemplateAttachments(WideStringView basePluginID,
 }
 
 void TFormTemplates::SaveTemplate(TTemplateItem& item) {
+  RunTemplateQuery(*m_singleRowMgr, kSaveRowSQL + QuoteSQLText(item.PluginID));
+  if (!CheckConnection(*m_singleRowMgr)) return;
+  const bool found = hasRow(*m_singleRowMgr) &&
+                     GetFieldAsWide(rowsOf(*m_singleRowMgr)->field(0L)) == item.PluginID;
+  // Another user's save since this window read the file: writing now would undo it.
+  // Nothing is written, the attachments' changes stay pending, and the raise keeps
+  // the editor, and the user's edit in it, open.
+  const auto fetched = m_fetchedVersions.find(item.PluginID);
+  if (found && fetched != m_fetchedVersions.end() &&
+      FieldAsInteger(rowsOf(*m_singleRowMgr)->field(u"VERSION")) != fetched->second)
+    throw ETemplateError(TranslateToWide(msg::kSavedByAnother));
+
   try {
     if (SaveAttachmentsHook) SaveAttachmentsHook(item.Attachments);
   } catch (const std::exception& e) {
     showError(TranslateToWide(msg::kUpdateAttachments) + u" " +
               TranslateWide(ExceptionMessageText(e)));
   }
-  RunTemplateQuery(*m_singleRowMgr, kSaveRowSQL + QuoteSQLText(item.PluginID));
-  if (!CheckConnection(*m_singleRowMgr)) return;
-  if (!hasRow(*m_singleRowMgr) ||
-      GetFieldAsWide(rowsOf(*m_singleRowMgr)->field(0L)) != item.PluginID) {
+  if (!found) {
     showError(TranslateToWide(msg::kSaveFile));
     return;
   }
@@ -385,18 +435,14 @@ void TFormTemplates::SaveTemplate(TTemplateItem& item) {
     const int version = FieldAsInteger(rs.field(u"VERSION"));
     setValue(rs, u"MODIFYDATE", Variant::fromDate(nowAsDate()));
     setValue(rs, u"VERSION", Variant(version + 1));
+    setValue(rs, u"DATA", bytesVariant(bytes));
     rs.Update();
+    // One statement writes the row only while it still holds the version read.
     m_singleRowMgr->UpdateExecute();
-
-    RunTemplateQuery(*m_singleRowMgr, kPluginDataSQL + QuoteSQLText(item.PluginID));
     if (!CheckConnection(*m_singleRowMgr)) return;
-    // The row may have gone between the two reads.
-    if (!hasRow(*m_singleRowMgr)) throw ETemplateError(TranslateToWide(msg::kSaveFile));
-    ado::Recordset& dataRow = *rowsOf(*m_singleRowMgr);
-    setValue(dataRow, u"DATA", bytesVariant(bytes));
-    dataRow.Update();
-    m_singleRowMgr->UpdateExecute();
-    CheckConnection(*m_singleRowMgr);
+    m_fetchedVersions[item.PluginID] = version + 1;
+  } catch (const EDataMgrRowChanged&) {
+    throw ETemplateError(TranslateToWide(msg::kSavedByAnother));
   } catch (const std::exception& e) {
     showError(msg::kSaveToDatabase, e);
     CheckConnection(*m_singleRowMgr);
@@ -414,14 +460,17 @@ void TFormTemplates::DeleteTemplate(TTemplateItem& item) {
   };
   try {
     for (; left > 0; --left)
-      m_attachmentsMgr->DoDelete(wideToAnsi(attachments.GetItem(left - 1).PLUGINATTACHID),
+      m_attachmentsMgr->DoDelete(utf16ToUtf8(attachments.GetItem(left - 1).PLUGINATTACHID),
                                  "PLUGINATTACHID", "PLUGINATTACHMENT");
   } catch (...) {
     keepLeft();
     throw;
   }
   keepLeft();
-  m_singleRowMgr->DoDelete(wideToAnsi(item.PluginID), "PLUGINID", "PLUGIN");
+  // The key goes as UTF-8 and is bound: an id in any script names its own row. No
+  // row removed means there was none to remove, which the user is told.
+  if (m_singleRowMgr->DoDelete(utf16ToUtf8(item.PluginID), "PLUGINID", "PLUGIN") == 0)
+    throw ETemplateError(TranslateToWide(msg::kTemplateNotFound));
 }
 
 bool TFormTemplates::ChangeTemplateType(TTemplateItem& item, WideStringView templateText) {
@@ -439,7 +488,12 @@ bool TFormTemplates::ChangeTemplateType(TTemplateItem& item, WideStringView temp
   setText(rs, u"TEMPLATE", templateText);
   rs.Update();
   m_singleRowMgr->UpdateExecute();
-  return CheckConnection(*m_singleRowMgr);
+  if (!CheckConnection(*m_singleRowMgr)) return false;
+  // The file is unchanged: a copy read at the version replaced is still current.
+  const auto fetched = m_fetchedVersions.find(item.PluginID);
+  if (fetched != m_fetchedVersions.end() && fetched->second == version)
+    fetched->second = version + 1;
+  return true;
 }
 
 void TFormTemplates::SaveTemplateProperties(TTemplateItem& item, const TTemplateProperties& values,

@@ -81,6 +81,11 @@ inline constexpr char kSaveFile[] = "An error occurred while saving the file.";
 inline constexpr char kSaveToDatabase[] =
     "An error occurred while saving the template to the database";
 inline constexpr char kUpdateType[] = "An error occurred while updating the template type";
+inline constexpr char kSavedByAnother[] =
+    "Another user has saved this template since you opened it. Your changes have not been "
+    "saved; they are still in the editor.";
+inline constexpr char kTemplateNotFound[] =
+    "The template was not found in the database. It may have been deleted by another user.";
 }  // namespace template_storage_msg
 
 }  // namespace qdx

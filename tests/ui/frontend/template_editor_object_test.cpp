@@ -13,9 +13,12 @@
 #include <QTreeWidget>
 #include <algorithm>
 
+#include "engine/host/edit_infos.h"
+#include "platform/com/bstr.h"
 #include "shared/host_request.h"
 #include "shared/params_util.h"
 #include "tests/ui/frontend/window_objects_fixture.h"
+#include "ui/dialogs/edit_merged_docs.h"
 #include "ui/framework/dispatch_call.h"
 #include "ui/templates/form_templates.h"
 #include "ui/templates/template_editor.h"
@@ -279,6 +282,93 @@ TEST_F(TemplateEditorObject, EditingMethodsReportTheirOutcomeInTheHostsBag) {
           .toString();
   EXPECT_FALSE(id.empty());
   editor.call(u"DestroyWindow");
+}
+
+// The merged-documents window opens a merged document in the editor through the
+// template manager it makes (its own hook, not a stand-in): a template's stored file
+// among the document's attachments is fetched with the window's settings, which the
+// manager's data managers have the moment they are set.
+TEST_F(TemplateEditorObject, TheMergedDocumentsWindowFetchesAStoredAttachmentWithItsSettings) {
+  const std::filesystem::path letter = test::makeTempDir("merged-docs") / "letter.docx";
+  {
+    TFormTemplates source;
+    source.TransportType = ttNative;
+    source.ConnectionString = connection();
+    source.UserID = utf8ToUtf16(crmdb::kSampleUserId);
+    const auto db = ado::Connection::create();
+    db->Open(connection());
+    const std::u16string contactLetter =
+        db->Execute(u"SELECT MIN(PLUGINID) FROM PLUGIN WHERE NAME = 'Contact Letter'")
+            ->field(0L)
+            .Value()
+            .toString();
+    std::filesystem::copy_file(pathFromWide(source.GetTemplateCacheFile(contactLetter)), letter);
+  }
+  const auto db = ado::Connection::create();
+  db->Open(connection());
+  const std::u16string agendaID =
+      db->Execute(
+            u"SELECT PLUGINATTACHID FROM PLUGINATTACHMENT WHERE FILENAME = "
+            u"'Meeting agenda.txt'")
+          ->field(0L)
+          .Value()
+          .toString();
+  auto info = makeObject<engine::TEditInfo>(
+      engine::EditInfoRecipient{u"Acme", u"C1", wideFromPath(letter), u"Ann", u"Archer"});
+  {
+    ComPtr<enginew::IAttachments> attachments;
+    ASSERT_EQ(info->get_Attachments(attachments.put()), S_OK);
+    ComPtr<enginew::IAttachment> stored;
+    ASSERT_EQ(attachments->Add(stored.put()), S_OK);
+    stored->put_AttachmentType(enginew::atRegularAttachment);
+    stored->put_PluginAttachID(Bstr(agendaID).get());
+    stored->put_FileName(Bstr(u"Meeting agenda.txt").get());
+  }
+  auto infos = makeObject<engine::TEditInfos>();
+  infos->Append(ComPtr<enginew::IEditInfo>(info.get()));
+
+  TFEditMergedDocs window;
+  window.TransportType = ttNative;
+  window.ConnectionString = connection();
+  window.UserID = utf8ToUtf16(crmdb::kSampleUserId);
+  window.EditInfos = ComPtr<enginew::IEditInfos>(infos.get());
+  window.show();
+  QApplication::processEvents();
+  auto* list = window.findChild<QTreeWidget*>(QStringLiteral("lvDocs"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->topLevelItemCount(), 1);
+  list->setCurrentItem(list->topLevelItem(0));
+  WideString local;
+  work([&](QDialog& shown) {
+    auto& editor = dynamic_cast<TTemplateEditor&>(shown);
+    if (editor.Attachments && editor.Attachments->Count() == 1 &&
+        editor.OnRequestAttachmentFileName)
+      local = editor.OnRequestAttachmentFileName(editor.Attachments->GetItem(0));
+    return static_cast<int>(QDialog::Rejected);
+  });
+  window.cmdOpenClick();
+  EXPECT_TRUE(boxes().empty()) << utf16ToUtf8(boxes().empty() ? u"" : boxes()[0]);
+  ASSERT_FALSE(local.empty());
+  EXPECT_EQ(test::readFile(pathFromWide(local)),
+            "Agenda\r\n1. Welcome\r\n2. Our offer\r\n3. Next steps\r\n");
+  window.hide();
+}
+
+// A connection string set after the window's managers were configured reaches every
+// one of them, not only those the tree reloads.
+TEST_F(TemplateEditorObject, ASettingChangedAfterTheShowReachesEveryManager) {
+  TFormTemplates form;
+  form.TransportType = ttNative;
+  form.ConnectionString = connection();
+  form.UserID = utf8ToUtf16(crmdb::kSampleUserId);
+  form.ConfigureManagers();
+  form.ConnectionString = u"Provider=elsewhere";
+  form.UserID = u"UQDX10000002";
+  for (TMMDataMgr* m : {&form.MainMgr(), &form.LookupMgr(), &form.PickListMgr(),
+                        &form.SingleRowMgr(), &form.AttachmentsMgr()}) {
+    EXPECT_EQ(m->ConnectionStr(), "Provider=elsewhere");
+    EXPECT_EQ(m->UserID(), "UQDX10000002");
+  }
 }
 
 }  // namespace

@@ -51,6 +51,22 @@ TEST_F(PropertiesDialogs, PropertiesOKWaitsForATemplateType) {
   EXPECT_EQ(dialog.PlugInData().Family, u"Contact");
 }
 
+// A name longer than PLUGIN.NAME holds is cut as it is entered, so the row the
+// dialog's values make can be stored.
+TEST_F(PropertiesDialogs, PropertiesCutANameToWhatTheRowHolds) {
+  TFormPluginProperties dialog;
+  dialog.AddFamily(u"Contact", u"Contact");
+  const QString longName = QString(70, QChar(0x0416));
+  work([&](QWidget& form) {
+    click(form, "rgTemplateType_2");
+    child<QLineEdit>(form, "txtName")->setText(longName);
+    child<QPushButton>(form, "btnOK")->click();
+    return static_cast<QDialog&>(form).result();
+  });
+  EXPECT_EQ(ShowModalFix(dialog), QDialog::Accepted);
+  EXPECT_EQ(dialog.PlugInData().Name, longName.left(64).toStdU16String());
+}
+
 TEST_F(PropertiesDialogs, PropertiesShowAnExistingTemplate) {
   TFormPluginProperties dialog;
   dialog.EditMode = true;

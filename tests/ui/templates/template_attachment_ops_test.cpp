@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "platform/base/unicode.h"
+#include "platform/win/files.h"
+#include "platform/win/shell_folders.h"
 #include "shared/path_mgr.h"
 #include "shared/sales_library_files_transfer.h"
 #include "shared/wide_string_util.h"
@@ -207,15 +209,70 @@ TEST_F(TemplateAttachmentOps, UnchangedCopiesAreClearedAndChangedOnesKept) {
   TTemplateAttachmentItem& stored = item.Attachments.GetItem(1);
   const WideString copy = GetAttachmentFile(s->env, stored);
   item.CacheFileName = wideFromPath(writeFile("cache.dot", "x"));
-  ClearCachedFiles(items);
+  ClearCachedFiles(items, s->env.UserID);
   EXPECT_FALSE(WideFileExists(copy));
   EXPECT_FALSE(WideFileExists(item.CacheFileName));
 
   stored.TempFileName.clear();
   GetAttachmentFile(s->env, stored);
   std::ofstream(pathFromWide(copy), std::ios::app) << "my notes";
-  ClearCachedFiles(items);
+  ClearCachedFiles(items, s->env.UserID);
   EXPECT_TRUE(WideFileExists(copy));
+}
+
+// Only copies the window wrote itself go: an empty file the user attached from disk
+// has the checksum 0 of an attachment read from a row, yet it is the user's own.
+TEST_F(TemplateAttachmentOps, OnlyCopiesTheWindowWroteAreCleared) {
+  auto s = session(Transport::Native);
+  TTemplateItems items;
+  TTemplateItem& item = items.Add();
+  LoadAttachments(s->env, templateId(u"Account E-mail"), item.Attachments);
+  const WideString copy = GetAttachmentFile(s->env, item.Attachments.GetItem(1));
+  TTemplateAttachmentItem& fromDisk = item.Attachments.Add();
+  fromDisk.FileName = fromDisk.TempFileName = wideFromPath(writeFile("empty notes.txt", ""));
+  fromDisk.FileSize = 0;
+  ClearCachedFiles(items, s->env.UserID);
+  EXPECT_FALSE(WideFileExists(copy));
+  EXPECT_TRUE(WideFileExists(fromDisk.TempFileName));
+}
+
+// A merged file the host names may be removed only inside the temporary folder and
+// the user's own scratch folder, links and ".." resolved: the rest of the user's data
+// folder holds the mail store, the fax spool and the sample database.
+TEST_F(TemplateAttachmentOps, OnlyMergedFilesInTheScratchFoldersAreDisposable) {
+  namespace fs = std::filesystem;
+  const WideString user = AnsiToWide(crmdb::kSampleUserId);
+  const fs::path own = pathFromWide(GetMailMergeTempPath(user));
+  const fs::path other = pathFromWide(GetMailMergeTempPath(u"UQDX10000002"));
+  const fs::path data = shellFolderPath(ShellFolder::UserAppData, CreateFolder::IfMissing);
+  for (const fs::path& folder : {own, other}) fs::create_directories(folder);
+  const auto file = [](const fs::path& path) {
+    std::ofstream(path) << "x";
+    return path;
+  };
+  const fs::path link = tempFolder() / "merged-link.docx";
+  fs::remove(link);
+  fs::create_symlink(file(data / "mail store.db"), link);
+  const struct {
+    const char* what;
+    fs::path path;
+    WideString user;
+    bool disposable;
+  } cases[] = {
+      {"temporary folder", file(tempFolder() / "merged.docx"), user, true},
+      {"own scratch folder", file(own / "merged.docx"), user, true},
+      {"other user's folder", file(other / "merged.docx"), user, false},
+      {"data folder", data / "mail store.db", user, false},
+      {"climbs out by ..", own / ".." / ".." / "mail store.db", user, false},
+      {"link out of the temporary folder", link, user, false},
+      {"no user: temporary folder only", own / "merged.docx", u"", false},
+      {"a user id that climbs", own / ".." / "merged.docx", u"..", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(IsDisposableMergedFile(wideFromPath(c.path), c.user), c.disposable);
+  }
+  fs::remove(link);
 }
 
 TEST_F(TemplateAttachmentOps, LibraryFilesComeThroughTheTransferOverBothTransports) {

@@ -427,6 +427,48 @@ TEST_F(TemplateCommands, PropertiesWriteOnlyRealChangesAndRefuseAnUnrelatedMainT
   EXPECT_EQ(form->SelectedTemplate()->Name, u"Lead offer");
 }
 
+// --- Delete --------------------------------------------------------------------------
+
+// A confirmed delete removes the row and the node and shows nothing more, also when
+// the template's id holds characters outside the code page; a row someone else
+// deleted first is reported, not passed over.
+TEST_F(TemplateCommands, ADeleteAsksOnceAndReportsOnlyARowThatWasGone) {
+  installWord();
+  openForm();
+  const auto exec = [](const std::u16string& sql) {
+    auto connection = ado::Connection::create();
+    connection->Open(crmdb::connectionStringFor(*s_file));
+    connection->Execute(sql);
+  };
+  const std::u16string kept = storeTemplate(u"Kept", u"Contact Letter");
+  for (const bool goneBefore : {false, true}) {
+    SCOPED_TRACE(goneBefore ? "GoneBefore" : "Present");
+    const std::u16string name = goneBefore ? u"Gone \u0416" : u"Doomed \u4e2d";
+    const std::u16string id = storeTemplate(name, u"Contact Letter");
+    // The id itself in any script: the row is found by it, not by a lossy copy.
+    const std::u16string wideID = u"P\u0416\u4e2d" + id.substr(1);
+    exec(u"UPDATE PLUGIN SET PLUGINID = " + QuoteSQLText(wideID) + u" WHERE PLUGINID = " +
+         QuoteSQLText(id));
+    form->LoadTemplates();
+    ASSERT_NE(select(wideID), nullptr);
+    if (goneBefore) exec(u"DELETE FROM PLUGIN WHERE PLUGINID = " + QuoteSQLText(wideID));
+    prompt_script::clear();
+    prompt_script::pushAnswer(IDYES);
+    form->DeleteCommand();
+    const std::vector<std::string> shown = prompts();
+    if (goneBefore) {
+      ASSERT_EQ(shown.size(), 2u);
+      EXPECT_NE(shown[1].find(template_storage_msg::kTemplateNotFound), std::string::npos)
+          << shown[1];
+    } else {
+      ASSERT_EQ(shown.size(), 1u) << shown.back();
+      EXPECT_EQ(countNamed(name), u"0");
+    }
+    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM PLUGIN WHERE PLUGINID LIKE 'P\u0416%'"), u"0");
+    EXPECT_EQ(value(u"NAME", kept), u"Kept");
+  }
+}
+
 // --- Who may share -------------------------------------------------------------------
 
 TEST_F(TemplateCommands, OnlyTheOwnerSharesAStoredTemplateNotMadeFromABase) {

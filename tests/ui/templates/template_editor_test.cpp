@@ -511,6 +511,10 @@ TEST_F(TemplateEditorTest, InsertFileAddsTheChosenFileAndRemembersItsFolder) {
   EXPECT_EQ(prompts[0].caption, u"Insert File");
   EXPECT_EQ(prompts[0].acceptLabel, u"Insert File");
   EXPECT_TRUE(prompts[0].filter.starts_with(u"All Files (*.*)|*.*|Microsoft Office ("));
+  // Excel workbooks are "*.xls", as in the main dialog.
+  EXPECT_NE(prompts[0].filter.find(u"Microsoft Excel Worksheet (*.xls;*.xlw)|*.xls;*.xlw"),
+            std::u16string::npos);
+  EXPECT_EQ(prompts[0].filter.find(u"xsl"), std::u16string::npos);
   EXPECT_EQ(prompts[0].initialFolder, GetSystemPathW(u"PersonalData"));
   EXPECT_EQ(prompts[0].options, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST);
   EXPECT_EQ(pathFromWide(prompts[1].initialFolder), folder / "");

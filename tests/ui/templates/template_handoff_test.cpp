@@ -272,7 +272,7 @@ TEST_F(TemplateHandoff, ByIdEditsTheTemplateAskedForNotTheOneSelected) {
   WideString errorText = u"untouched";
   EXPECT_TRUE(form->EditTemplateByPluginID(wanted, 0, errorText));
   EXPECT_TRUE(errorText.empty());
-  EXPECT_EQ(opened, TFormTemplates::TemplateCacheFileName(wanted));
+  EXPECT_EQ(opened, form->CacheFileNameFor(wanted));
   EXPECT_EQ(form->SelectedTemplatePluginID(), wanted);
   EXPECT_EQ(value(u"VERSION", wanted), u"2");
   EXPECT_EQ(value(u"VERSION", other), u"1");

@@ -156,7 +156,7 @@ TEST(TemplateOutputType, MapsToAndFromTheTemplateColumn) {
   const Case cases[] = {
       {u"EMAIL", cEMail, cEMail},   {u"FAX", cFAX, cFAX},    {u"LETTER", cLetter, cLetter},
       {u"email", cEMail, cLetter},  {u"fax", cFAX, cLetter}, {u"Letter", cLetter, cLetter},
-      {u"Fx", cFAX, cLetter},       {u"T", cEMail, cLetter}, {u"", cEMail, cLetter},
+      {u"Fx", cFAX, cLetter},       {u"T", cEMail, cLetter}, {u"", cLetter, cLetter},
       {u"EMAIL ", cEMail, cLetter},
   };
   for (const Case& c : cases) {

@@ -353,6 +353,7 @@ class TemplatePreview : public TemplateManager {
     installWord();
     form = newForm();
     form->SetShowMailMergePreviewButton(true);
+    form->SetCurrentEntityID(u"CQDX1");  // the record a merged preview is made with
     form->show();
     QApplication::processEvents();
     box = child<QCheckBox>(*form, "chkMergedData");
@@ -462,6 +463,24 @@ TEST_F(TemplatePreview, TheMergedBoxAsksTheHookOnceAndShowsItsFileUnprotected) {
   EXPECT_TRUE(boxes().empty());
 }
 
+// Without a current record there is nothing to merge with: the host is not asked,
+// the user is told why and sees the plain template.
+TEST_F(TemplatePreview, WithoutARecordTheMergedBoxSaysWhyAndKeepsThePlainTemplate) {
+  int asked = 0;
+  form->OnPreview = [&](const WideString&, Variant&, bool&, WideString&) { ++asked; };
+  form->SetCurrentEntityID(u"");
+  pick("My Thank You");
+  form->ShowPreviewPane();
+  prompt_script::clear();
+  box->setChecked(true);
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_EQ(shown(), form->SelectedCacheFileName());
+  EXPECT_EQ(protection(), wdAllowOnlyComments);
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_NE(boxes()[0].find(u"no current record"), std::u16string::npos);
+}
+
 TEST_F(TemplatePreview, NoHostAbortAndAMissingFile) {
   pick("My Thank You");
   form->ShowPreviewPane();
@@ -544,7 +563,7 @@ TEST_F(TemplatePreview, OnlyMergedFilesInsideTheScratchFoldersAreDeletedWithTheW
   }
   EXPECT_FALSE(std::filesystem::exists(pathFromWide(inside)));
   EXPECT_TRUE(std::filesystem::exists(outside));
-  EXPECT_FALSE(IsDisposableMergedFile(utf8ToUtf16(sneaky.string())));
+  EXPECT_FALSE(IsDisposableMergedFile(utf8ToUtf16(sneaky.string()), form->UserID));
 }
 
 }  // namespace

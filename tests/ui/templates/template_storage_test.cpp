@@ -347,6 +347,123 @@ TEST_F(TemplateStorage, TheWindowsSchemaCheckRunsTheHostsRebuildWhenTheDatabaseA
   }
 }
 
+// A row the database refuses (a name wider than PLUGIN.NAME) is reported, never
+// taken for stored.
+TEST_F(TemplateStorage, ARowTheDatabaseRefusesIsReportedNotTakenForStored) {
+  for (Transport transport : test::kBothTransports) {
+    SCOPED_TRACE(nameOf(transport));
+    prompt_script::clear();
+    auto form = newForm(transport);
+    TTemplatePlugInData r = record(*form, std::u16string(65, u'N'));
+    EXPECT_THROW(form->StoreNewTemplate(r), EDataMgrError);
+    EXPECT_EQ(rowsOf(r.PluginID), 0);
+  }
+}
+
+// A template whose file this window read, saved meanwhile by another user's window:
+// the save is refused with a message and writes nothing; the edit stays in the file.
+// Saved again after reading the new version, it is written.
+TEST_F(TemplateStorage, ASaveOverAnotherUsersNewerVersionIsRefusedAndLosesNothing) {
+  for (Transport transport : test::kBothTransports) {
+    SCOPED_TRACE(nameOf(transport));
+    prompt_script::clear();
+    auto mine = newForm(transport);
+    auto theirs = newForm(transport);
+    const TTemplatePlugInData r = record(*mine, u"Shared edit " + utf8ToUtf16(nameOf(transport)));
+    ASSERT_TRUE(mine->StoreTemplateFromBase(idOf(u"Contact Letter"), r));
+    TTemplateItem myItem, theirItem;
+    myItem.PluginID = theirItem.PluginID = r.PluginID;
+    myItem.CacheFileName = mine->GetTemplateCacheFile(r.PluginID);
+    theirItem.CacheFileName = theirs->GetTemplateCacheFile(r.PluginID);
+    // Two windows of one user never share a copy.
+    EXPECT_NE(myItem.CacheFileName, theirItem.CacheFileName);
+    test::writeFile(pathFromWide(theirItem.CacheFileName), "their version");
+    theirs->SaveTemplate(theirItem);
+    EXPECT_EQ(dataOf(r.PluginID), "their version");
+    test::writeFile(pathFromWide(myItem.CacheFileName), "my version");
+    int attachmentSaves = 0;
+    mine->SaveAttachmentsHook = [&](TTemplateAttachments&) { ++attachmentSaves; };
+    try {
+      mine->SaveTemplate(myItem);
+      ADD_FAILURE() << "the save went through";
+    } catch (const ETemplateError& e) {
+      EXPECT_EQ(e.WideMessage(), TranslateToWide(msg::kSavedByAnother));
+    }
+    EXPECT_EQ(attachmentSaves, 0);
+    EXPECT_EQ(dataOf(r.PluginID), "their version");
+    EXPECT_EQ(value(u"VERSION", r.PluginID), u"2");
+    EXPECT_EQ(test::readFile(pathFromWide(myItem.CacheFileName)), "my version");
+    // The cache of the other window goes with it, not with this one.
+    theirs.reset();
+    EXPECT_TRUE(WideFileExists(myItem.CacheFileName));
+    // Read again, the user's file is saved over the version he has now seen.
+    mine->GetTemplateCacheFile(r.PluginID);
+    test::writeFile(pathFromWide(myItem.CacheFileName), "my version");
+    mine->SaveTemplate(myItem);
+    EXPECT_EQ(dataOf(r.PluginID), "my version");
+    EXPECT_EQ(value(u"VERSION", r.PluginID), u"3");
+    EXPECT_TRUE(boxes().empty());
+  }
+}
+
+// Two windows save one template at one moment, each from the version it read: the
+// second window's whole save comes between the first's read of the row and its
+// write. The second lands, VERSION rises by one, and the first is told and writes
+// nothing (the row's version decides in the statement that writes it).
+TEST_F(TemplateStorage, ASaveBetweenAnothersReadAndWriteLandsAndTheOtherIsTold) {
+  for (Transport transport : test::kBothTransports) {
+    SCOPED_TRACE(nameOf(transport));
+    prompt_script::clear();
+    auto first = newForm(transport);
+    auto second = newForm(transport);
+    const TTemplatePlugInData r = record(*first, u"Raced " + utf8ToUtf16(nameOf(transport)));
+    ASSERT_TRUE(first->StoreTemplateFromBase(idOf(u"Contact Letter"), r));
+    TTemplateItem firstItem, secondItem;
+    firstItem.PluginID = secondItem.PluginID = r.PluginID;
+    firstItem.CacheFileName = first->GetTemplateCacheFile(r.PluginID);
+    secondItem.CacheFileName = second->GetTemplateCacheFile(r.PluginID);
+    test::writeFile(pathFromWide(firstItem.CacheFileName), "first writer");
+    test::writeFile(pathFromWide(secondItem.CacheFileName), "second writer");
+    // The first save's attachments are written after its row was read.
+    first->SaveAttachmentsHook = [&](TTemplateAttachments&) { second->SaveTemplate(secondItem); };
+    try {
+      first->SaveTemplate(firstItem);
+      ADD_FAILURE() << "both saves went through";
+    } catch (const ETemplateError& e) {
+      EXPECT_EQ(e.WideMessage(), TranslateToWide(msg::kSavedByAnother));
+    }
+    EXPECT_EQ(value(u"VERSION", r.PluginID), u"2");
+    EXPECT_EQ(dataOf(r.PluginID), "second writer");
+    EXPECT_EQ(test::readFile(pathFromWide(firstItem.CacheFileName)), "first writer");
+    EXPECT_TRUE(boxes().empty());
+  }
+}
+
+// An id with characters outside the code page names its own row when deleted.
+TEST_F(TemplateStorage, ATemplateWhoseIdIsInAnyScriptIsDeletedByItsOwnId) {
+  for (Transport transport : test::kBothTransports) {
+    SCOPED_TRACE(nameOf(transport));
+    prompt_script::clear();
+    auto form = newForm(transport);
+    TTemplatePlugInData r = record(*form, u"Script id " + utf8ToUtf16(nameOf(transport)));
+    r.PluginID = u"P\u0416\u4e2d" + r.PluginID.substr(3);
+    ASSERT_TRUE(form->StoreNewTemplate(r));
+    // The id as the code page would have it must not be the one removed.
+    const std::u16string lossy = u"P??" + r.PluginID.substr(3);
+    execute(u"INSERT INTO PLUGIN (PLUGINID, NAME, TYPE) VALUES (" + QuoteSQLText(lossy) +
+            u", 'decoy', 25)");
+    TTemplateItem item;
+    item.PluginID = r.PluginID;
+    form->DeleteTemplate(item);
+    EXPECT_EQ(rowsOf(r.PluginID), 0);
+    EXPECT_EQ(rowsOf(lossy), 1);
+    // Gone already: said so.
+    EXPECT_THROW(form->DeleteTemplate(item), ETemplateError);
+    execute(u"DELETE FROM PLUGIN WHERE PLUGINID = " + QuoteSQLText(lossy));
+    EXPECT_TRUE(boxes().empty());
+  }
+}
+
 TEST_F(TemplateStorage, SavingATemplateWhoseRowIsGoneWritesNothing) {
   for (Transport transport : test::kBothTransports) {
     SCOPED_TRACE(nameOf(transport));

@@ -164,6 +164,28 @@ TEST_F(TemplateTree, AUserSeesTheCodesHeHasRightsToAndHisOwnPrivateTemplates) {
   }
 }
 
+// A template without a type is a letter, in the tree as everywhere else.
+TEST_F(TemplateTree, ATemplateWithAnEmptyOrNullTypeIsListedAsALetter) {
+  const auto exec = [](const std::u16string& sql) {
+    auto connection = ado::Connection::create();
+    connection->Open(crmdb::connectionStringFor(*s_file));
+    connection->Execute(sql);
+  };
+  for (const char16_t* stored : {u"NULL", u"''"}) {
+    SCOPED_TRACE(utf16ToUtf8(stored));
+    exec(u"UPDATE PLUGIN SET TEMPLATE = " + std::u16string(stored) +
+         u" WHERE NAME = 'Monthly Newsletter'");
+    auto form = newForm(Transport::Native, u"ADMIN");
+    form->BuildTemplateTree();
+    exec(u"UPDATE PLUGIN SET TEMPLATE = 'EMAIL' WHERE NAME = 'Monthly Newsletter'");
+    const TTemplateItem* item = nullptr;
+    for (int i = 0; i < form->Items().Count(); ++i)
+      if (form->Items().GetItem(i).Name == u"Monthly Newsletter") item = &form->Items().GetItem(i);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->OutputType, cLetter);
+  }
+}
+
 TEST_F(TemplateTree, NodesCarryTheirTemplatesAndTheSwitchReadsOnlyAnInteger) {
   auto form = newForm(Transport::Native, u"ADMIN");
   form->BuildTemplateTree();
