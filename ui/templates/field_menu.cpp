@@ -240,10 +240,12 @@ void TFieldMenus::appendFixedEntries() {
   QAction* more =
       m_menu->addAction(QString::fromStdU16String(TranslateToWide("More QDX Fields...")));
   more->setData(-1);
+  more->setObjectName(QStringLiteral("cmdMoreQdxFields"));
   QObject::connect(more, &QAction::triggered, m_menu.get(), [this] { ShowInsertFieldDialog(); });
   QAction* customize =
       m_menu->addAction(QString::fromStdU16String(TranslateToWide("Customize...")));
   customize->setData(-1);
+  customize->setObjectName(QStringLiteral("cmdCustomizeMenu"));
   QObject::connect(customize, &QAction::triggered, m_menu.get(), [this] { cmdCustomizeClick(); });
 }
 
