@@ -4,19 +4,25 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimeEdit>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <utility>
 
 #include "fax/common/fax_options.h"
 #include "platform/base/case_map.h"
 #include "platform/base/date_time.h"
 #include "platform/base/format.h"
+#include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
 #include "shared/translator.h"
@@ -27,18 +33,14 @@ namespace qdx::fax {
 namespace {
 
 constexpr int kDeliverNow = 0, kDeliverAt = 1, kDeliverOffPeak = 2, kDeliverHold = 3;
-// The height of the "To:" and "Number:" rows of the delivery-options window.
-constexpr int kRecipientRows = 49;
 
 QString qtText(const char* english) {
   return QString::fromStdU16String(TranslateToWide(english));
 }
 
 template <typename W>
-W* place(W* widget, const char* name, int left, int top, int width = -1, int height = -1) {
+W* named(W* widget, const char* name) {
   widget->setObjectName(QString::fromLatin1(name));
-  widget->move(left, top);
-  if (width > 0) widget->resize(width, height);
   return widget;
 }
 
@@ -76,90 +78,126 @@ WideString OffPeakCaption(DATE endPeak, DATE beginPeak) {
 }
 
 TFormWinFaxOptions::TFormWinFaxOptions(QWidget* parent, TWinFaxOptionsUse use)
-    : QDialog(parent),
-      m_use(use),
-      m_shift(use == TWinFaxOptionsUse::DeliveryInfo ? kRecipientRows : 0),
-      m_created(QDateTime::currentDateTime()) {
+    : QDialog(parent), m_use(use), m_created(QDateTime::currentDateTime()) {
   setObjectName(use == TWinFaxOptionsUse::DeliveryInfo ? u"FormFaxDeliveryOptions"_qs
                                                        : u"FormWinFaxOptions"_qs);
   setWindowTitle(qtText("Delivery Options"));
-  setFixedSize(372, 378 + m_shift);
-  auto* pages = place(new QTabWidget(this), "PageControlDeliveryOptions", 6, 6, 360, 335 + m_shift);
+  auto* pages = named(new QTabWidget(this), "PageControlDeliveryOptions");
   auto* general = new QWidget;
   general->setObjectName(u"TabSheetGeneral"_qs);
   pages->addTab(general, qtText("General"));
 
-  place(new QLabel(general), "ImageDeliveryOptions", 11, 13, 32, 32);
+  auto* image = named(new QLabel(general), "ImageDeliveryOptions");
+  image->setFixedSize(32, 32);
   auto* intro =
-      place(new QLabel(qtText("Choose how you want this fax delivered to the selected recipients."),
+      named(new QLabel(qtText("Choose how you want this fax delivered to the selected recipients."),
                        general),
-            "LabelDeliveryOptions", 59, 16, 190, 26);
+            "LabelDeliveryOptions");
   intro->setWordWrap(true);
+  auto* header = new QHBoxLayout;
+  header->addWidget(image, 0, Qt::AlignTop);
+  header->addWidget(intro, 1);
+
+  // Rows of a label and its control; the time and cancel rows hold two pairs each.
+  auto* grid = new QGridLayout;
+  int row = 0;
+  auto line = [&](const char* name) {
+    auto* bevel = named(new QFrame(general), name);
+    bevel->setFrameShape(QFrame::HLine);
+    grid->addWidget(bevel, row++, 0, 1, 2);
+  };
+  auto labelled = [&](const char* text, const char* labelName, QWidget* control) {
+    auto* label = named(new QLabel(qtText(text), general), labelName);
+    label->setBuddy(control);
+    grid->addWidget(label, row, 0);
+    grid->addWidget(control, row++, 1);
+    return label;
+  };
   if (use == TWinFaxOptionsUse::DeliveryInfo) {
     // The recipient's rows keep their sample texts: nothing fills them.
-    place(new QLabel(qtText("To:"), general), "LabelTo", 11, 58);
-    place(new QLabel(u"Recipient Name"_qs, general), "StaticTextTo", 89, 58);
-    place(new QLabel(qtText("Number:"), general), "LabelNumber", 11, 84);
-    place(new QLabel(u"Fax Number"_qs, general), "StaticTextNumber", 89, 84);
+    grid->addWidget(named(new QLabel(qtText("To:"), general), "LabelTo"), row, 0);
+    grid->addWidget(named(new QLabel(u"Recipient Name"_qs, general), "StaticTextTo"), row++, 1);
+    grid->addWidget(named(new QLabel(qtText("Number:"), general), "LabelNumber"), row, 0);
+    grid->addWidget(named(new QLabel(u"Fax Number"_qs, general), "StaticTextNumber"), row++, 1);
   }
-  auto* labelSendBy =
-      place(new QLabel(qtText("Se&nd by:"), general), "LabelSendBy", 11, 58 + m_shift);
-  m_sendBy = place(new QComboBox(general), "ComboBoxSendBy", 89, 55 + m_shift, 251, 21);
-  labelSendBy->setBuddy(m_sendBy);
-  auto* labelPriority =
-      place(new QLabel(qtText("&Priority:"), general), "LabelPriority", 11, 84 + m_shift);
-  m_priority = place(new QComboBox(general), "ComboBoxPriority", 89, 82 + m_shift, 100, 21);
+  m_sendBy = named(new QComboBox(general), "ComboBoxSendBy");
+  m_sendBy->setMinimumContentsLength(24);
+  labelled("Se&nd by:", "LabelSendBy", m_sendBy);
+  m_priority = named(new QComboBox(general), "ComboBoxPriority");
+  auto* priorityRow = new QHBoxLayout;
+  auto* labelPriority = named(new QLabel(qtText("&Priority:"), general), "LabelPriority");
   labelPriority->setBuddy(m_priority);
-  auto* bevel1 = place(new QFrame(general), "Bevel1", 11, 103 + m_shift, 328, 10);
-  bevel1->setFrameShape(QFrame::HLine);
-  auto* labelDeliver =
-      place(new QLabel(qtText("De&liver:"), general), "LabelDeliver", 11, 123 + m_shift);
-  m_deliver = place(new QComboBox(general), "ComboBoxDeliver", 89, 121 + m_shift, 251, 21);
-  labelDeliver->setBuddy(m_deliver);
-  m_labelTime = place(new QLabel(qtText("&Time:"), general), "LabelTime", 89, 151 + m_shift);
-  m_time = place(new QTimeEdit(general), "DateTimePickerTime", 128, 147 + m_shift, 84, 21);
-  m_labelTime->setBuddy(m_time);
-  m_labelDate = place(new QLabel(qtText("&Date:"), general), "LabelDate", 217, 151 + m_shift);
-  m_date = place(new QDateEdit(general), "DateTimePickerDate", 256, 147 + m_shift, 84, 21);
-  m_labelDate->setBuddy(m_date);
-  auto* cancelBy = place(new QCheckBox(qtText("&Cancel by:"), general), "CheckBoxCancelBy", 11,
-                         182 + m_shift, 73, 17);
+  grid->addWidget(labelPriority, row, 0);
+  priorityRow->addWidget(m_priority);
+  priorityRow->addStretch(1);
+  grid->addLayout(priorityRow, row++, 1);
+  line("Bevel1");
+  m_deliver = named(new QComboBox(general), "ComboBoxDeliver");
+  labelled("De&liver:", "LabelDeliver", m_deliver);
+
+  // A label and picker pair of the time and cancel rows.
+  auto pair = [&](QHBoxLayout* into, const char* text, const char* labelName, QWidget* picker,
+                  const char* pickerName) {
+    auto* label = named(new QLabel(qtText(text), general), labelName);
+    label->setBuddy(named(picker, pickerName));
+    into->addWidget(label);
+    into->addWidget(picker);
+    return label;
+  };
+  auto* whenRow = new QHBoxLayout;
+  m_time = new QTimeEdit(general);
+  m_date = new QDateEdit(general);
+  m_labelTime = pair(whenRow, "&Time:", "LabelTime", m_time, "DateTimePickerTime");
+  m_labelDate = pair(whenRow, "&Date:", "LabelDate", m_date, "DateTimePickerDate");
+  whenRow->addStretch(1);
+  grid->addLayout(whenRow, row++, 1);
+  auto* cancelBy = named(new QCheckBox(qtText("&Cancel by:"), general), "CheckBoxCancelBy");
+  auto* cancelRow = new QHBoxLayout;
+  auto* cancelTime = new QTimeEdit(general);
+  auto* cancelDate = new QDateEdit(general);
   auto* labelCancelTime =
-      place(new QLabel(qtText("T&ime:"), general), "LabelCancelTime", 89, 183 + m_shift);
-  auto* cancelTime =
-      place(new QTimeEdit(general), "DateTimePickerCancelTime", 128, 179 + m_shift, 84, 21);
+      pair(cancelRow, "T&ime:", "LabelCancelTime", cancelTime, "DateTimePickerCancelTime");
   auto* labelCancelDate =
-      place(new QLabel(qtText("D&ate:"), general), "LabelCancelDate", 217, 183 + m_shift);
-  auto* cancelDate =
-      place(new QDateEdit(general), "DateTimePickerCancelDate", 256, 179 + m_shift, 84, 21);
+      pair(cancelRow, "D&ate:", "LabelCancelDate", cancelDate, "DateTimePickerCancelDate");
+  cancelRow->addStretch(1);
+  grid->addWidget(cancelBy, row, 0);
+  grid->addLayout(cancelRow, row++, 1);
   for (QWidget* w : std::initializer_list<QWidget*>{cancelBy, labelCancelTime, cancelTime,
                                                     labelCancelDate, cancelDate})
     w->setEnabled(false);
-  auto* bevel2 = place(new QFrame(general), "Bevel2", 11, 201 + m_shift, 328, 10);
-  bevel2->setFrameShape(QFrame::HLine);
-  auto* labelBilling =
-      place(new QLabel(qtText("&Billing code:"), general), "LabelBillingCode", 11, 221 + m_shift);
-  m_billingCode = place(new QComboBox(general), "ComboBoxBillingCode", 128, 219 + m_shift, 147, 21);
+  line("Bevel2");
+  m_billingCode = named(new QComboBox(general), "ComboBoxBillingCode");
   m_billingCode->setEditable(true);
-  labelBilling->setBuddy(m_billingCode);
-  auto* labelKeywords =
-      place(new QLabel(qtText("&Keywords:"), general), "LabelKeywords", 11, 247 + m_shift);
-  m_keywords = place(new QComboBox(general), "ComboBoxKeywords", 128, 245 + m_shift, 212, 21);
+  labelled("&Billing code:", "LabelBillingCode", m_billingCode);
+  m_keywords = named(new QComboBox(general), "ComboBoxKeywords");
   m_keywords->setEditable(true);
-  labelKeywords->setBuddy(m_keywords);
-  m_sendSecure = place(new QCheckBox(qtText("S&end secure:"), general), "CheckBoxSendSecure", 11,
-                       272 + m_shift, 97, 17);
+  labelled("&Keywords:", "LabelKeywords", m_keywords);
+  m_sendSecure = named(new QCheckBox(qtText("S&end secure:"), general), "CheckBoxSendSecure");
   m_sendSecure->setEnabled(false);
-  m_editSendSecure =
-      place(new QLineEdit(u"VIZEZIR7"_qs, general), "EditSendSecure", 128, 271 + m_shift, 212, 21);
+  m_editSendSecure = named(new QLineEdit(u"VIZEZIR7"_qs, general), "EditSendSecure");
   DisableControlEditing(m_editSendSecure);
+  grid->addWidget(m_sendSecure, row, 0);
+  grid->addWidget(m_editSendSecure, row++, 1);
+  grid->setColumnStretch(1, 1);
 
-  auto* ok = place(new QPushButton(qtText("OK"), this), "BTN_OK", 128, 347 + m_shift, 75, 25);
+  auto* page = new QVBoxLayout(general);
+  page->addLayout(header);
+  page->addLayout(grid);
+  page->addStretch(1);
+
+  auto* ok = named(new QPushButton(qtText("OK"), this), "BTN_OK");
   ok->setDefault(true);
-  auto* cancel =
-      place(new QPushButton(qtText("Cancel"), this), "BTN_CANCEL", 210, 347 + m_shift, 75, 25);
-  m_apply = place(new QPushButton(qtText("Apply"), this), "BTN_APPLY", 291, 347 + m_shift, 75, 25);
+  auto* cancel = named(new QPushButton(qtText("Cancel"), this), "BTN_CANCEL");
+  m_apply = named(new QPushButton(qtText("Apply"), this), "BTN_APPLY");
   m_apply->setEnabled(false);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  for (QPushButton* b : {ok, cancel, m_apply}) buttons->addWidget(b);
+  auto* window = new QVBoxLayout(this);
+  window->addWidget(pages);
+  window->addLayout(buttons);
+  // The window fits its texts: the off-peak caption may widen it, nothing narrows it.
+  window->setSizeConstraint(QLayout::SetFixedSize);
   connect(ok, &QPushButton::clicked, this, [this] { BTN_OKClick(); });
   connect(cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
   connect(m_apply, &QPushButton::clicked, this, [this] { SetModified(false); });
@@ -178,6 +216,7 @@ TFormWinFaxOptions::TFormWinFaxOptions(QWidget* parent, TWinFaxOptionsUse use)
   for (QWidget* w : std::initializer_list<QWidget*>{m_labelTime, m_time, m_labelDate, m_date})
     w->hide();
   if (m_info.IsInstalled()) {
+    SetWinFaxHelpContexts();
     for (const WideString& code : m_info.GetBillingCodes())
       m_billingCode->addItem(QString::fromStdU16String(code));
     for (const WideString& word : m_info.GetKeywords())
@@ -205,6 +244,33 @@ TFormWinFaxOptions::TFormWinFaxOptions(QWidget* parent, TWinFaxOptionsUse use)
   SetModified(false);
 }
 
+void TFormWinFaxOptions::SetWinFaxHelpContexts() {
+  std::error_code ec;
+  const WideString helpFile = m_info.GetHelpFileName();
+  if (!std::filesystem::is_regular_file(pathFromWide(helpFile), ec)) return;
+  static constexpr std::pair<const char*, int> kContexts[] = {{"StaticTextTo", 336508},
+                                                              {"StaticTextNumber", 336509},
+                                                              {"ComboBoxSendBy", 336510},
+                                                              {"ComboBoxPriority", 336790},
+                                                              {"ComboBoxDeliver", 336794},
+                                                              {"DateTimePickerTime", 336593},
+                                                              {"DateTimePickerDate", 336595},
+                                                              {"CheckBoxCancelBy", 336599},
+                                                              {"DateTimePickerCancelTime", 336603},
+                                                              {"DateTimePickerCancelDate", 336606},
+                                                              {"ComboBoxBillingCode", 336084},
+                                                              {"ComboBoxKeywords", 336521},
+                                                              {"CheckBoxSendSecure", 335931},
+                                                              {"EditSendSecure", 335934},
+                                                              {"BTN_OK", 327681},
+                                                              {"BTN_CANCEL", 327682}};
+  // The recipient's rows exist only in the delivery-options window.
+  for (const auto& [name, context] : kContexts)
+    if (QWidget* control = findChild<QWidget*>(QString::fromLatin1(name)))
+      control->setProperty("helpContext", context);
+  setProperty("helpFile", QString::fromStdU16String(helpFile));
+}
+
 void TFormWinFaxOptions::SetModified(bool on) {
   if (m_modified == on && m_apply->isEnabled() == on) return;
   m_modified = on;
@@ -214,15 +280,12 @@ void TFormWinFaxOptions::SetModified(bool on) {
 void TFormWinFaxOptions::UpdateDeliveryControls() {
   const int index = m_deliver->currentIndex();
   if (index == kDeliverAt) {
-    m_labelTime->move(m_labelTime->x(), 151 + m_shift);
     m_labelTime->setText(qtText("&Time:"));
     for (QWidget* w : std::initializer_list<QWidget*>{m_labelTime, m_time, m_labelDate, m_date})
       w->show();
   } else if (index == kDeliverOffPeak) {
-    m_labelTime->move(m_labelTime->x(), 147 + m_shift);
     m_labelTime->setText(QString::fromStdU16String(
         OffPeakCaption(m_info.GetEndPeakTime(), m_info.GetBeginPeakTime())));
-    m_labelTime->adjustSize();
     m_labelTime->show();
     for (QWidget* w : std::initializer_list<QWidget*>{m_time, m_labelDate, m_date}) w->hide();
   } else {

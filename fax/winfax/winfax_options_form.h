@@ -58,12 +58,13 @@ class TFormWinFaxOptions : public QDialog {
   void CheckBoxSendSecureClick();
   void DateTimePickerTimeChange();
   void DateTimePickerDateChange();
+  // With WinFax's help file present, its contexts on the controls (F1 asks for them).
+  void SetWinFaxHelpContexts();
   // Refuses a send time before the dialog opened; true when the pickers were reset.
   bool RefusePastTime();
   void ToggleDebugMode();
 
   TWinFaxOptionsUse m_use;
-  int m_shift;  // how far the rows below the recipient's lie lower in the window variant
   QDateTime m_created;
   bool m_modified = false;
   bool m_filling = false;

@@ -13,6 +13,7 @@
 // output PRINTER, FAX or EMAIL, the record's id and type (CONTACT, LEAD, OPPORTUNITY or
 // GROUP) and the template as a PLUGINID or "family:name".
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -118,6 +119,39 @@ std::u16string required(ado::Connection& db, const char16_t* sql, const std::str
   return (*row)[0] + ((*row).size() > 1 ? u" " + (*row)[1] : std::u16string());
 }
 
+// What --create-document names must exist, as --contact's record must: the dialog would
+// otherwise open on a choice of its own and a merge cover records nobody named.
+void checkCreateDocument(ado::Connection& db, const std::array<std::string, 4>& d) {
+  const std::string& template_ = d[3];
+  const bool byName = template_.find(':') != std::string::npos;
+  if (!template_.empty())
+    required(db,
+             byName ? u"SELECT PLUGINID FROM PLUGIN WHERE TYPE = 25 AND "
+                      u"UPPER(FAMILY || ':' || NAME) = UPPER(?)"
+                    : u"SELECT PLUGINID FROM PLUGIN WHERE TYPE = 25 AND PLUGINID = ?",
+             template_, "template");
+  const std::string& id = d[1];
+  std::string type = d[2];
+  for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (id.empty() || type.empty()) return;
+  if (type == "CONTACT")
+    required(db, u"SELECT CONTACTID FROM CONTACT WHERE CONTACTID = ?", id, "contact");
+  else if (type == "LEAD")
+    required(db, u"SELECT LEADID FROM LEAD WHERE LEADID = ?", id, "lead");
+  else if (type == "OPPORTUNITY")
+    required(db, u"SELECT OPPORTUNITYID FROM OPPORTUNITY WHERE OPPORTUNITYID = ?", id,
+             "opportunity");
+  else if (type == "GROUP")
+    required(db,
+             id.find(':') != std::string::npos
+                 ? u"SELECT PLUGINID FROM PLUGIN WHERE TYPE IN (8, 23) AND "
+                   u"UPPER(FAMILY || ':' || NAME) = UPPER(?)"
+                 : u"SELECT PLUGINID FROM PLUGIN WHERE TYPE IN (8, 23) AND PLUGINID = ?",
+             id, "group");
+  else
+    throw UsageError{"ENTITY-TYPE is CONTACT, LEAD, OPPORTUNITY or GROUP"};
+}
+
 // The dialog's job: the engine runs on the document it handed over.
 void answerMerge(GuiSession& session, const EngineLogin& login, const DispatchEvent& event) {
   Variant document = event.args.at(0);
@@ -189,6 +223,7 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
   const Options o = parse(args);
   auto db = ado::Connection::create();
   db->Open(session.connection());
+  if (o.createDocument) checkCreateDocument(*db, *o.createDocument);
 
   const LateBound mm(createInstanceByName(guiw::kMailMergeProgId).query<IDispatch>());
   mm.call(u"CreateWindow");

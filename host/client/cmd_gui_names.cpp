@@ -2,6 +2,7 @@
 // the library's name pickers filled with contacts of the sample database, as a host
 // fills them, with the choice printed.
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "host/client/gui_session.h"
@@ -63,9 +64,13 @@ int selectName(GuiSession& session, std::span<const std::string> args) {
   const std::u16string account = utf8ToUtf16(option(args, "--account", true));
   auto db = ado::Connection::create();
   db->Open(session.connection());
+  auto rs = contactsWhere(*db, u"ACCOUNTID", account);
+  // An account the database does not hold is an error, not an empty choice.
+  if (rs->atEOF())
+    throw std::runtime_error("no account with the id '" + utf16ToUtf8(account) + "' has contacts");
   const LateBound picker(createInstanceByName(u"QDXMMGUIW.SelectName").query<IDispatch>());
   picker.call(u"CreateWindow");
-  for (auto rs = contactsWhere(*db, u"ACCOUNTID", account); !rs->atEOF(); rs->MoveNext())
+  for (; !rs->atEOF(); rs->MoveNext())
     picker.call(u"AddContactInfo",
                 {Variant(text(rs, 4)), Variant(text(rs, 5)), Variant(text(rs, 0)),
                  Variant(text(rs, 1)), Variant(text(rs, 2)), Variant(u""), Variant(u"")});

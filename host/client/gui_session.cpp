@@ -8,11 +8,14 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #include "host/client/host_command.h"
@@ -122,7 +125,9 @@ GuiSession::GuiSession(GuiOptions options) : m_options(std::move(options)) {
       // Modal as exec() would show it: a form that closes itself by done() only when
       // modal (the template manager's OK) must see itself so.
       form->setModal(true);
+      m_handling = form;
       form->show();
+      m_handling = nullptr;
       if (pressScripted(*form)) {
         form->setResult(0);
         QEventLoop loop;
@@ -154,15 +159,24 @@ GuiSession::GuiSession(GuiOptions options) : m_options(std::move(options)) {
       }
       dialog.hide();
     }
-    // Every other prompt as the platform shows it.
+    // Every other prompt as the platform shows it (a message box is pressed or shot
+    // when it shows, below).
     PromptHandler mine = setPromptHandler(nullptr);
     PromptAnswer answer = showPrompt(prompt);
     setPromptHandler(std::move(mine));
     return answer;
   });
+  if (scripted()) {
+    qApp->installEventFilter(this);
+    m_idle.start();
+    QObject::connect(&m_watchdog, &QTimer::timeout, [this] { watch(); });
+    m_watchdog.start(kWatchInterval);
+  }
 }
 
 GuiSession::~GuiSession() {
+  m_watchdog.stop();
+  if (qApp) qApp->removeEventFilter(this);
   setPromptHandler(nullptr);
   // The libraries unload while the application they hooked still runs.
   CoFreeUnusedLibraries();
@@ -191,6 +205,7 @@ void GuiSession::serveOpenWindows() {
     pressScripted(*window);
     // Until the user (or a scripted press) closes it.
     const QPointer<QWidget> watched(window);
+    m_served = window;
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
@@ -198,6 +213,7 @@ void GuiSession::serveOpenWindows() {
     });
     poll.start(100);
     loop.exec();
+    m_served = nullptr;
   }
 }
 
@@ -206,44 +222,170 @@ namespace {
 // How long a scripted press waits for its button: 100 tries, 50 ms apart.
 constexpr int kPressTries = 100;
 
-// A user cannot press a disabled button; a script waits for the window to enable it
-// (a choice made just before may still be loading, with the event loop turning). A
-// press that comes to nothing would leave the modal window open for good.
+// Presses queued and not yet made; a window waiting on one of them is not idle.
+int g_pendingPresses = 0;
+
 void activate(QAbstractButton& button) {
   button.click();
 }
 void activate(QAction& action) {
   action.trigger();
 }
+QWidget* windowOf(QAbstractButton& button) {
+  return button.window();
+}
+QWidget* windowOf(QAction& action) {
+  auto* widget = qobject_cast<QWidget*>(action.parent());
+  return widget ? widget->window() : QApplication::activeModalWidget();
+}
 
-// A button, or a command of a tool bar or menu (a QAction).
+// A user cannot press a disabled button; a script waits for the window to enable it
+// (a choice made just before may still be loading, with the event loop turning). One
+// that stays disabled ends the script: its window is closed, so nothing waits for ever.
 template <class Control>
-void pressWhenEnabled(QPointer<Control> control, int triesLeft) {
-  if (!control) return;
-  if (control->isEnabled() || triesLeft <= 0) {
-    if (!control->isEnabled())
-      std::fprintf(stderr, "qdxhost gui: %s stayed disabled\n", qPrintable(control->objectName()));
+void pressWhenEnabled(QPointer<Control> control, int triesLeft,
+                      const std::function<void(const std::string&, QWidget*)>& fail) {
+  if (!control) {
+    --g_pendingPresses;
+    return;
+  }
+  if (control->isEnabled()) {
+    // Counted as made before it runs: what the press opens may wait on the next one.
+    --g_pendingPresses;
     activate(*control);
     return;
   }
-  QTimer::singleShot(50, control,
-                     [control, triesLeft] { pressWhenEnabled(control, triesLeft - 1); });
+  if (triesLeft <= 0) {
+    --g_pendingPresses;
+    fail("'" + control->objectName().toStdString() + "' stayed disabled", windowOf(*control));
+    return;
+  }
+  QTimer::singleShot(
+      50, control, [control, triesLeft, fail] { pressWhenEnabled(control, triesLeft - 1, fail); });
+}
+
+// A message box's buttons have no names: they are pressed by their text ("Yes", "OK").
+QAbstractButton* messageBoxButton(QWidget& window, const QString& name) {
+  auto* box = qobject_cast<QMessageBox*>(&window);
+  if (!box) return nullptr;
+  for (QAbstractButton* button : box->buttons())
+    if (button->text().remove(u'&').compare(name, Qt::CaseInsensitive) == 0) return button;
+  return nullptr;
+}
+
+QString describe(const QWidget& window) {
+  const QString title = window.windowTitle();
+  return title.isEmpty() ? window.objectName() : title;
+}
+
+// Ends a window nobody will answer: a dialog is rejected, any other window closed.
+void closeWindow(QWidget* window) {
+  if (!window) return;
+  if (auto* dialog = qobject_cast<QDialog*>(window))
+    dialog->reject();
+  else if (!window->close())
+    window->hide();
 }
 
 }  // namespace
 
+bool GuiSession::scripted() const {
+  return !m_options.press.empty() || !m_options.screenshot.empty();
+}
+
+void GuiSession::fail(const std::string& message, QWidget* window) {
+  std::fprintf(stderr, "qdxhost gui: %s\n", message.c_str());
+  m_failed = true;
+  // The rest of the script was written for what this window would have done.
+  m_options.press.clear();
+  closeWindow(window);
+}
+
+bool GuiSession::scriptCompleted() {
+  if (!m_options.press.empty()) {
+    std::string names;
+    for (const std::string& name : m_options.press) names += (names.empty() ? "" : ",") + name;
+    std::fprintf(stderr, "qdxhost gui: never pressed, no window had them: %s\n", names.c_str());
+    m_options.press.clear();
+    m_failed = true;
+  }
+  return !m_failed;
+}
+
+QWidget* GuiSession::awaitedWindow() const {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  return m_served;
+}
+
+void GuiSession::watch() {
+  QWidget* waiting = awaitedWindow();
+  // A failed script answers nothing more: what is left open is closed at once.
+  if (m_failed && waiting) {
+    closeWindow(waiting);
+    return;
+  }
+  if (g_pendingPresses > 0 || !waiting || waiting != m_lastWaiting) {
+    m_lastWaiting = waiting;
+    m_idle.restart();
+    return;
+  }
+  // A window that opened another gets the next names once that one is gone.
+  if (pressScripted(*waiting)) {
+    m_idle.restart();
+    return;
+  }
+  if (m_idle.elapsed() < kIdleLimit) return;
+  const std::string title = describe(*waiting).toStdString();
+  if (m_options.press.empty())
+    fail("the window '" + title + "' waits, and no press is left", waiting);
+  else
+    fail("no button or command '" + m_options.press.front() + "' in the window '" + title + "'",
+         waiting);
+}
+
+bool GuiSession::eventFilter(QObject* watched, QEvent* event) {
+  // Windows that open without the prompt hook (message boxes, windows opened by other
+  // windows) are shot or pressed when they show.
+  if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+  auto* window = static_cast<QWidget*>(watched);
+  if (!window->isWindow() || window == m_main.get() || window == m_handling) return false;
+  const Qt::WindowType type = window->windowType();
+  if (type != Qt::Window && type != Qt::Dialog) return false;  // no menus or tips
+  const QPointer<QWidget> shown(window);
+  QTimer::singleShot(0, window, [this, shown] {
+    if (!shown || !shown->isVisible()) return;
+    if (!m_options.screenshot.empty() && !m_shot) {
+      m_shot = true;
+      pause(500);
+      if (!shown) return;
+      const bool saved = shown->grab().save(QString::fromStdString(m_options.screenshot));
+      std::printf("%s %s\n", saved ? "saved" : "could not save", m_options.screenshot.c_str());
+      closeWindow(shown);
+      return;
+    }
+    pressScripted(*shown);
+  });
+  return false;
+}
+
 bool GuiSession::pressScripted(QWidget& window) {
   bool pressed = false;
+  const auto fail = [this](const std::string& message, QWidget* in) { this->fail(message, in); };
   // Every next name the window has a button of is pressed there, in order.
   while (!m_options.press.empty()) {
     const QString name = QString::fromStdString(m_options.press.front());
-    if (auto* button = window.findChild<QAbstractButton*>(name)) {
-      QTimer::singleShot(0, button, [button] {
-        pressWhenEnabled(QPointer<QAbstractButton>(button), kPressTries);
+    QAbstractButton* button = window.findChild<QAbstractButton*>(name);
+    if (!button) button = messageBoxButton(window, name);
+    if (button) {
+      ++g_pendingPresses;
+      QTimer::singleShot(0, button, [button, fail] {
+        pressWhenEnabled(QPointer<QAbstractButton>(button), kPressTries, fail);
       });
     } else if (auto* action = window.findChild<QAction*>(name)) {
-      QTimer::singleShot(0, action,
-                         [action] { pressWhenEnabled(QPointer<QAction>(action), kPressTries); });
+      ++g_pendingPresses;
+      QTimer::singleShot(0, action, [action, fail] {
+        pressWhenEnabled(QPointer<QAction>(action), kPressTries, fail);
+      });
     } else {
       break;
     }
@@ -255,41 +397,54 @@ bool GuiSession::pressScripted(QWidget& window) {
 
 namespace {
 
+constexpr char kGuiOptions[] = "[--db FILE] [--screenshot FILE] [--press NAME,...]";
+
 void printGuiUsage(FILE* out) {
-  std::fprintf(out,
-               "usage: qdxhost gui COMMAND [--db FILE] [--screenshot FILE] [--press NAME,...] "
-               "[ARGS]\n");
+  std::fprintf(out, "usage: qdxhost gui COMMAND %s [ARGS]\n", kGuiOptions);
   for (const GuiCommand& c : guiCommandTable()) std::fprintf(out, "  gui %s %s\n", c.name, c.usage);
 }
 
 int gui(std::span<const std::string> all) {
-  if (all.empty()) {
-    printGuiUsage(stderr);
-    return 2;
+  if (all.empty() || all.front() == "--help") {
+    printGuiUsage(all.empty() ? stderr : stdout);
+    return all.empty() ? 2 : 0;
   }
   const std::string name = all.front();
   for (const GuiCommand& c : guiCommandTable()) {
     if (name != c.name) continue;
     std::vector<std::string> args(all.begin() + 1, all.end());
-    GuiOptions options = takeGuiOptions(args);
-    GuiSession session(std::move(options));
-    const int status = c.run(session, args);
-    session.serveOpenWindows();
-    if (!session.screenshotTaken()) {
-      std::fprintf(stderr, "qdxhost gui %s: no window was shown to shoot\n", c.name);
-      return 1;
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+      std::printf("usage: qdxhost gui %s %s %s\n", c.name, kGuiOptions, c.usage);
+      return 0;
     }
-    return status;
+    try {
+      GuiOptions options = takeGuiOptions(args);
+      GuiSession session(std::move(options));
+      int status = c.run(session, args);
+      session.serveOpenWindows();
+      if (!session.screenshotTaken()) {
+        std::fprintf(stderr, "qdxhost gui %s: no window was shown to shoot\n", c.name);
+        return 1;
+      }
+      if (!session.scriptCompleted()) return 1;
+      return status;
+    } catch (const UsageError& e) {
+      std::fprintf(stderr, "qdxhost gui %s: %s\nusage: qdxhost gui %s %s %s\n", c.name,
+                   e.message.c_str(), c.name, kGuiOptions, c.usage);
+      return 2;
+    }
   }
   std::fprintf(stderr, "qdxhost gui: unknown command '%s'\n", name.c_str());
   printGuiUsage(stderr);
   return 2;
 }
 
+// Registered by hand: gui answers --help itself, with the usage of the command named.
+const CommandRegistrar kGuiCommand{
+    HostCommand{"gui",
+                "COMMAND [--db FILE] [--screenshot FILE] [--press NAME,...] [ARGS]: a library "
+                "window on the sample database, as ADMIN (qdxhost gui alone lists them)",
+                gui, true}};
+
 }  // namespace
 }  // namespace qdx::host
-
-QDX_HOST_COMMAND(gui, "gui",
-                 "COMMAND [--db FILE] [--screenshot FILE] [--press NAME,...] [ARGS]: a library "
-                 "window on the sample database, as ADMIN (qdxhost gui alone lists them)",
-                 qdx::host::gui)

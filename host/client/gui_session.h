@@ -7,6 +7,9 @@
 // Main thread only.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <deque>
 #include <memory>
@@ -29,7 +32,7 @@ struct GuiOptions {
 // Takes --db, --screenshot and --press out of args; the rest stays for the command.
 GuiOptions takeGuiOptions(std::vector<std::string>& args);
 
-class GuiSession {
+class GuiSession : public QObject {
  public:
   explicit GuiSession(GuiOptions options);
   ~GuiSession();
@@ -47,16 +50,38 @@ class GuiSession {
   void serveOpenWindows();
   // False when --screenshot was given but no window was shot.
   bool screenshotTaken() const { return m_options.screenshot.empty() || m_shot; }
+  // False when a scripted run went wrong (a name no window had, a button that stayed
+  // disabled, a window left waiting); each said why on stderr.
+  bool scriptCompleted();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // How long a scripted run lets a window wait with no press to make: it is then
+  // closed and the run fails, so that no run waits for ever.
+  static constexpr int kIdleLimit = 5000;
+  static constexpr int kWatchInterval = 200;
+
+  bool scripted() const;
   // A visible top-level window of the libraries, or none.
   QWidget* openWindow() const;
+  // The window the run waits on: the modal one on top, else the open window served.
+  QWidget* awaitedWindow() const;
+  void watch();
+  void fail(const std::string& message, QWidget* window);
 
   GuiOptions m_options;
   std::unique_ptr<QWidget> m_main;
   ComApartment m_apartment;
   std::u16string m_connection;
   bool m_shot = false;
+  bool m_failed = false;
+  QWidget* m_handling = nullptr;  // the form the prompt hook is showing
+  QWidget* m_served = nullptr;    // the open window serveOpenWindows waits on
+  QPointer<QWidget> m_lastWaiting;
+  QElapsedTimer m_idle;
+  QTimer m_watchdog;
 };
 
 // A windowed command: `qdxhost gui NAME ARGS`, run inside a session.

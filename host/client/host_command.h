@@ -14,6 +14,8 @@ struct HostCommand {
   const char* name;
   const char* usage;  // one line: the arguments after the name
   int (*run)(std::span<const std::string> args);
+  // A command of commands answers --help itself, with the usage of the one asked for.
+  bool ownHelp = false;
 };
 
 std::vector<HostCommand>& commandTable();

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     if (name != c.name) continue;
     std::vector<std::string> args(argv + 2, argv + argc);
     // Asked for anywhere on the line, --help answers before the command parses anything.
-    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+    if (!c.ownHelp && std::find(args.begin(), args.end(), "--help") != args.end()) {
       std::printf("usage: qdxhost %s %s\n", c.name, c.usage);
       return 0;
     }

@@ -267,6 +267,17 @@ HelpRequestHandler setHelpRequestHandler(HelpRequestHandler handler) {
   return std::exchange(state().help, std::move(handler));
 }
 
+bool requestHelp(int helpContext) {
+  HelpRequestHandler help;
+  {
+    std::lock_guard lock(state().mutex);
+    help = state().help;
+  }
+  if (!help) return false;
+  help(helpContext);
+  return true;
+}
+
 namespace prompt_script {
 
 void force(bool on) {

@@ -119,6 +119,8 @@ struct PromptAnswer {
 // user-interface library sets it with its help handler). Returns the previous one.
 using HelpRequestHandler = std::function<void(int helpContext)>;
 HelpRequestHandler setHelpRequestHandler(HelpRequestHandler handler);
+// Asks that help for the context; false when none is set.
+bool requestHelp(int helpContext);
 
 // Shows a prompt through the hook.
 PromptAnswer showPrompt(const Prompt& prompt);

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimeEdit>
+#include <filesystem>
+#include <fstream>
 
 #include "fax/common/fax_options.h"
 #include "fax/winfax/winfax_info.h"
@@ -16,6 +18,8 @@
 #include "platform/com/bstr.h"
 #include "platform/registry/registry.h"
 #include "platform/win/message_box.h"
+#include "tests/common/test_support.h"
+#include "tests/common/window_fit.h"
 #include "tests/fax/fax_fixture.h"
 
 namespace qdx::fax::test {
@@ -147,6 +151,53 @@ TEST_F(FaxDialogs, OffPeakDeliveryShowsTheOffPeakWindow) {
   EXPECT_FALSE(form.Modified());
   EXPECT_EQ(DecodePackedTime(0x8A00), (17 * 3600 + 16 * 60) / 86400.0);
   EXPECT_THROW(DecodePackedTime(24 << 11), EConvertError);
+}
+
+// Both uses, each way of delivery: every text fits its control in the system font and no
+// label shows its '&' ("Cancel by:", the dates, "T&ime:").
+TEST_F(FaxDialogs, TheDeliveryOptionsFitTheirTexts) {
+  for (TWinFaxOptionsUse use : {TWinFaxOptionsUse::JobOptions, TWinFaxOptionsUse::DeliveryInfo}) {
+    TFormWinFaxOptions form(nullptr, use);
+    form.show();
+    auto* deliver = form.findChild<QComboBox*>(u"ComboBoxDeliver"_qs);
+    for (int way = 0; way < deliver->count(); ++way) {
+      SCOPED_TRACE(way);
+      deliver->setCurrentIndex(way);
+      QApplication::processEvents();
+      EXPECT_EQ(qdx::test::unfitTexts(form), std::vector<std::string>{});
+    }
+    form.hide();
+  }
+}
+
+// With WinFax's help file the controls carry WinFax's help contexts, the recipient's
+// rows of the delivery-options window among them; without it, none.
+TEST_F(FaxDialogs, WinFaxsHelpFileGivesTheControlsItsContexts) {
+  // WinFax's own folder, where its help file lies.
+  const std::filesystem::path folder = qdx::test::makeTempDir("winfax");
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+    RegKey::createOrThrow(root, u"SOFTWARE\\Delrina\\WinFax\\7.0\\WinFax")
+        .writeString(u"Exepath", utf8ToUtf16(folder.string()));
+  const TWinFaxInfo info;
+  ASSERT_TRUE(info.IsInstalled());
+  const std::filesystem::path helpFile = pathFromWide(info.GetHelpFileName());
+  ASSERT_EQ(helpFile.parent_path(), folder);
+  {
+    TFormWinFaxOptions form(nullptr, TWinFaxOptionsUse::DeliveryInfo);
+    EXPECT_EQ(form.findChild<QWidget*>(u"ComboBoxPriority"_qs)->property("helpContext").toInt(), 0);
+  }
+  std::ofstream(helpFile) << "help";
+  TFormWinFaxOptions form(nullptr, TWinFaxOptionsUse::DeliveryInfo);
+  const std::pair<const char*, int> expected[] = {{"StaticTextTo", 336508},
+                                                  {"StaticTextNumber", 336509},
+                                                  {"ComboBoxPriority", 336790},
+                                                  {"DateTimePickerCancelDate", 336606},
+                                                  {"BTN_CANCEL", 327682}};
+  for (const auto& [name, context] : expected)
+    EXPECT_EQ(form.findChild<QWidget*>(QString::fromLatin1(name))->property("helpContext").toInt(),
+              context)
+        << name;
+  std::filesystem::remove(helpFile);
 }
 
 TEST_F(FaxDialogs, UnreadableJobOptionsEndShowJobOptions) {

@@ -849,7 +849,7 @@ void TFormAddressLabels::BTN_OKClick() {
 }
 
 void TFormAddressLabels::BTN_HELPClick() {
-  if (THelpHandler* handler = SetHelpHandler()) handler->OnHelp(HELP_CONTEXT, kHelpContext);
+  ShowHelpFor(this, kHelpContext);
 }
 
 void TFormAddressLabels::HTTPDataTransportException(const std::exception& E) {

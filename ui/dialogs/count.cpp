@@ -15,6 +15,7 @@
 #include "shared/wide_string_util.h"
 #include "ui/dialogs/lookup_info.h"
 #include "ui/framework/forms_util.h"
+#include "ui/framework/mm_help.h"
 #include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 
@@ -279,6 +280,7 @@ TFormCount::TFormCount() {
   close->setDefault(true);
   auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("BTN_HELP"));
   buttons->addWidget(close);
+  ConnectHelpButton(help, this);
   buttons->addWidget(help);
   layout->addLayout(buttons);
   m_status = NewStatusBar();

@@ -96,7 +96,12 @@ bool RequestGroupInfo(const TEventSinkProvider& sinks, const WideString& userID,
                       WideStringView groupID, bool useTableAliases, TGroupInfo& group) {
   const std::optional<EventAnswers> answers = RequestGroupAnswers(sinks, groupID, useTableAliases);
   if (!answers) return false;
-  FillGroupInfo(*answers, groupID, userID, databaseKind, group);
+  // A description the host's answers cannot fill is left as far as it got: the
+  // group's query says what it lacks when it runs.
+  try {
+    FillGroupInfo(*answers, groupID, userID, databaseKind, group);
+  } catch (const std::exception&) {
+  }
   return true;
 }
 

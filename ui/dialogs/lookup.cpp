@@ -21,6 +21,7 @@
 #include "shared/wide_string_util.h"
 #include "ui/dialogs/lookup_info.h"
 #include "ui/framework/forms_util.h"
+#include "ui/framework/mm_help.h"
 #include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 
@@ -139,6 +140,7 @@ TFormLookup::TFormLookup() : m_owner(this, u"TFormLookup") {
   auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("BTN_HELP"));
   buttons->addWidget(m_ok);
   buttons->addWidget(cancel);
+  ConnectHelpButton(help, this);
   buttons->addWidget(help);
   layout->addLayout(buttons);
   m_status = NewStatusBar();

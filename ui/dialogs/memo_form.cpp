@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "ui/framework/forms_util.h"
+#include "ui/framework/mm_help.h"
 
 namespace qdx {
 
@@ -25,6 +26,7 @@ QPlainTextEdit* BuildMemoForm(TQdxDialog& form, const QString& memoName,
   auto* help = NewNamedButton(helpCaption, QStringLiteral("BTN_HELP"));
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
+  ConnectHelpButton(help, &form);
   buttons->addWidget(help);
   buttons->addStretch(1);
   layout->addLayout(buttons);

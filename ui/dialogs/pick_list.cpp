@@ -11,6 +11,7 @@
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/forms_util.h"
+#include "ui/framework/mm_help.h"
 #include "ui/framework/text.h"
 
 namespace qdx {
@@ -63,6 +64,7 @@ TFormPickList::TFormPickList() : m_owner(this, u"TFormPickList") {
   auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("BTN_HELP"));
   buttons->addWidget(m_ok);
   buttons->addWidget(cancel);
+  ConnectHelpButton(help, this);
   buttons->addWidget(help);
   buttons->addStretch(1);
   row->addLayout(buttons);

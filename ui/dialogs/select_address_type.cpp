@@ -17,6 +17,7 @@
 #include "ui/dialogs/pick_list.h"
 #include "ui/framework/button_edit.h"
 #include "ui/framework/forms_util.h"
+#include "ui/framework/mm_help.h"
 #include "ui/framework/owner_window.h"
 #include "ui/framework/show_modal_fix.h"
 #include "ui/framework/text.h"
@@ -65,6 +66,7 @@ TmmSelectAddressType::TmmSelectAddressType(QWidget* parent) : QDialog(parent) {
   help->setAutoDefault(false);
   buttons->addStretch(1);
   buttons->addWidget(m_cmdOk);
+  ConnectHelpButton(help, this);
   buttons->addWidget(help);
   layout->addLayout(buttons);
   resize(420, 200);

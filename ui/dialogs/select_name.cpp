@@ -9,6 +9,7 @@
 #include "platform/com/com_error.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/forms_util.h"
+#include "ui/framework/mm_help.h"
 #include "ui/framework/text.h"
 
 namespace qdx {
@@ -38,6 +39,7 @@ TMMSelectName::TMMSelectName(QWidget* parent) : QDialog(parent) {
   auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("cmdHelp"));
   buttons->addWidget(merge);
   buttons->addWidget(cancel);
+  ConnectHelpButton(help, this);
   buttons->addWidget(help);
   buttons->addStretch(1);
   layout->addLayout(buttons);

@@ -15,6 +15,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
 #include "ui/framework/forms_util.h"
+#include "ui/framework/mm_help.h"
 #include "ui/framework/text.h"
 
 namespace qdx {
@@ -69,6 +70,7 @@ TSelectNamesDlg::TSelectNamesDlg(QWidget* parent) : QDialog(parent) {
   auto* cancel = NewNamedButton(QStringLiteral("Cancel"), QStringLiteral("btnCancel"));
   auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("btnHelp"));
   buttons->addStretch(1);
+  ConnectHelpButton(help, this);
   for (QPushButton* b : {ok, cancel, help}) buttons->addWidget(b);
   layout->addLayout(buttons);
   m_sbMain = NewStatusBar();

@@ -46,6 +46,12 @@ TButtonEdit::TButtonEdit(QWidget* owner)
   connect(m_button, &QToolButton::clicked, this, [this] {
     if (OnButtonClick) OnButtonClick(this);
   });
+  // The buttons are named after the edit ("EditTemplateButton"), so that scripts and
+  // tests find them as they find every other control.
+  connect(this, &QObject::objectNameChanged, this, [this](const QString& name) {
+    m_button->setObjectName(name + QStringLiteral("Button"));
+    m_dropDownButton->setObjectName(name + QStringLiteral("DropDownButton"));
+  });
   TakeNormalLook();
   m_normalFontStyle = font();
   UpdateEditRect();

@@ -1,5 +1,6 @@
 #include "ui/framework/mm_help.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QKeyEvent>
@@ -73,6 +74,16 @@ int HelpContextFor(QWidget* form) {
   return contextOf(form);
 }
 
+bool ShowHelpFor(QWidget* window, int context) {
+  const int found = HelpContextFor(window);
+  return requestHelp(found ? found : context);
+}
+
+void ConnectHelpButton(QAbstractButton* button, QWidget* window, int context) {
+  QObject::connect(button, &QAbstractButton::clicked, window,
+                   [window, context] { ShowHelpFor(window, context); });
+}
+
 void HelpStartup(const std::filesystem::path& libraryFolder) {
   HelpState& s = state();
   s.enabled = true;
@@ -139,12 +150,11 @@ std::filesystem::path THelpHandler::GetHelpFile() const {
 }
 
 bool THelpHandler::OnHelp(UINT command, int data) {
-  int context = data;
   QWidget* form = QApplication::activeWindow();
-  if ((command == HELP_CONTEXT || command == HELP_CONTEXTPOPUP) && form) {
-    if (const int found = HelpContextFor(form)) context = found;
-  }
-  ShowPage(context);
+  if ((command == HELP_CONTEXT || command == HELP_CONTEXTPOPUP) && form)
+    ShowHelpFor(form, data);
+  else
+    requestHelp(data);
   return false;
 }
 
@@ -162,7 +172,8 @@ void THelpHandler::ShowPage(int context) {
 bool THelpHandler::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
       watched->isWidgetType()) {
-    OnHelp(HELP_CONTEXT, 0);
+    // The window the key was pressed in, which need not be the active one.
+    ShowHelpFor(static_cast<QWidget*>(watched)->window());
     return true;
   }
   return QObject::eventFilter(watched, event);

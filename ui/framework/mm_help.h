@@ -12,6 +12,7 @@
 
 #include "platform/base/types.h"
 
+class QAbstractButton;
 class QWidget;
 
 namespace qdx {
@@ -30,6 +31,13 @@ std::filesystem::path ComputeHelpDirectory(const std::filesystem::path& libraryF
 // parents the first non-zero "helpContext"; else that of the current page of the first
 // tab widget among the form's own children; else the form's own.
 int HelpContextFor(QWidget* form);
+
+// What a window's Help button and F1 do: the application's help (the handler's page,
+// or whatever help the host set) for the window's context (HelpContextFor), or for
+// context when the window names none. False when no help is set to ask.
+bool ShowHelpFor(QWidget* window, int context = 0);
+// A window's Help button: a click shows the window's help.
+void ConnectHelpButton(QAbstractButton* button, QWidget* window, int context = 0);
 
 // Library start-up and unload of the help unit.
 void HelpStartup(const std::filesystem::path& libraryFolder);

@@ -23,6 +23,7 @@
 #include "ui/framework/data_dialog.h"
 #include "ui/framework/fake_window.h"
 #include "ui/framework/forms_util.h"
+#include "ui/framework/mm_help.h"
 #include "ui/framework/owner_window.h"
 #include "ui/framework/show_modal_fix.h"
 #include "ui/framework/text.h"
@@ -112,6 +113,7 @@ TFormFaxOptions::TFormFaxOptions() {
   cancel->setAutoDefault(false);
   auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("cmdHelp"));
   help->setAutoDefault(false);
+  ConnectHelpButton(help, this);
   buttons->addStretch(1);
   buttons->addWidget(send);
   buttons->addWidget(cancel);

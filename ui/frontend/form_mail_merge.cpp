@@ -686,6 +686,8 @@ void TFormMailMerge::LoadUIOptions() {
   m_editAfter->setChecked(options.GetEditAfter());
   m_editBefore->setChecked(options.GetEditBefore());
   m_saveCopy->setChecked(options.GetEmailSaveCopy());
+  m_labelPluginID = options.GetLabelPluginID();
+  m_labelPrinter = options.GetLabelPrinter();
 }
 
 void TFormMailMerge::InitializeControls() {
@@ -772,7 +774,7 @@ LRESULT TFormMailMerge::FormMessage(HWND, UINT message, WPARAM, LPARAM) {
 }
 
 void TFormMailMerge::BTN_HELPClick() {
-  if (THelpHandler* handler = SetHelpHandler()) handler->OnHelp(HELP_CONTEXT, 0);
+  ShowHelpFor(this);
 }
 
 void TFormMailMerge::HTTPDataTransportMainException(const std::exception& E) {
@@ -964,15 +966,23 @@ bool TFormMailMerge::SelectLookupEntry(const char16_t* tableName) {
   const int index = m_lookupTables->findText(entry, Qt::MatchFixedString);
   if (index < 0) return false;
   m_lookupTables->setCurrentIndex(index);
-  CheckAndClick(m_specific);
   return true;
+}
+
+// A preset only names the lookup entry and its record: the Merge With choice the
+// host's context gave stays ticked, so the merge covers what the user sees chosen.
+void TFormMailMerge::PresetExtEntity(const char16_t* tableName, int mergeWith, const WideString& id,
+                                     const WideString& name) {
+  if (!SelectLookupEntry(tableName)) return;
+  SetExtEntity(id, name);
+  if (m_specific->isChecked()) m_mergeWith = mergeWith;
 }
 
 void TFormMailMerge::PresetAccount() {
   if (TransportType() == ttHTTP && !CurrentAccountID.empty() && CurrentAccountName.empty())
     CurrentAccountName = LookUpName(kAccountNameSQL, CurrentAccountID);
   if (CurrentAccountID.empty() || CurrentAccountName.empty() || !m_extEntityID.empty()) return;
-  if (SelectLookupEntry(u"Account")) SetExtEntity(CurrentAccountID, CurrentAccountName);
+  PresetExtEntity(u"Account", 3, CurrentAccountID, CurrentAccountName);
 }
 
 void TFormMailMerge::PresetOpportunity() {
@@ -980,7 +990,7 @@ void TFormMailMerge::PresetOpportunity() {
     CurrentOpportunityName = LookUpName(kOpportunityNameSQL, CurrentOpportunityID);
   if (CurrentOpportunityID.empty() || CurrentOpportunityName.empty() || !m_extEntityID.empty())
     return;
-  if (SelectLookupEntry(u"Opportunity")) SetExtEntity(CurrentOpportunityID, CurrentOpportunityName);
+  PresetExtEntity(u"Opportunity", 4, CurrentOpportunityID, CurrentOpportunityName);
 }
 
 void TFormMailMerge::SetExtEntity(WideStringView id, WideStringView name) {

@@ -124,6 +124,11 @@ inline constexpr char kPreviewNoFileName[] =
     "The OnMergePreview event did not pass back a file name.";
 inline constexpr char kPreviewEmptyFileName[] = "The file name was not defined in OnMergePreview.";
 inline constexpr const auto& kPreviewFileNotFound = ui_msg::kFileNotFound;
+// Single-document mode: what the host named and the database does not hold.
+inline constexpr char kSingleTemplateNotFound[] =
+    "The template \"%s\" could not be found. Please choose a template.";
+inline constexpr char kSingleRecordNotFound[] =
+    "The %s \"%s\" could not be found. Please choose whom to merge with.";
 }  // namespace mail_merge_msg
 
 // The entry of a semicolon-separated edit text around the caret (0-based): from the
@@ -414,6 +419,8 @@ class TFormMailMerge : public TQdxDialog {
   void EditExtEntityButtonClick();
   void EditExtEntityChange();
   bool SelectLookupEntry(const char16_t* tableName);
+  void PresetExtEntity(const char16_t* tableName, int mergeWith, const WideString& id,
+                       const WideString& name);
   WideString LookUpName(const char16_t* sql, const WideString& id);
   const TLookupInfo* ChosenLookupInfo() const;
   void BTN_HELPClick();

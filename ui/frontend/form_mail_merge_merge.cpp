@@ -62,7 +62,17 @@ void TFormMailMerge::BTN_MERGEClick() {
   m_merge->setEnabled(false);
   const auto stopChecks = [this] { m_merge->setEnabled(true); };
 
-  if (GetFirstMergeEntityID().empty()) {
+  // A check that fails (the host's group request raising) stops like a check that says
+  // no: the error shown, Merge enabled again for another try.
+  WideString firstID;
+  try {
+    firstID = GetFirstMergeEntityID();
+  } catch (const std::exception& E) {
+    ShowErrorMessage(ExceptionMessageText(E));
+    stopChecks();
+    return;
+  }
+  if (firstID.empty()) {
     const WideString noun = SameText(m_mainTable.MainTableName, u"LEAD") ? u"leads" : u"contacts";
     ShowErrorMessage(TranslateFmtToWide(kMergeNoRecords, {TranslateWide(noun)}));
     stopChecks();

@@ -94,21 +94,30 @@ bool TFormMailMerge::SelectRows(const TLoaderQuery& query,
 // --- Single-document mode ----------------------------------------------------------------
 
 void TFormMailMerge::ApplySingleDocumentSettings() {
+  // A template, record or group the host named but the database does not hold leaves
+  // the choice as the show set it; the user is told, or a merge would quietly cover
+  // whatever that choice is.
   if (!SingleTemplate.empty()) {
-    if (SingleTemplate.find(u':') == WideString::npos)
-      SelectTemplateByID(SingleTemplate);
-    else
-      SelectTemplateByName(SingleTemplate);
+    const bool found = SingleTemplate.find(u':') == WideString::npos
+                           ? SelectTemplateByID(SingleTemplate)
+                           : SelectTemplateByName(SingleTemplate);
+    if (!found)
+      ShowErrorMessage(WideFormat(TranslateToWide(kSingleTemplateNotFound), {SingleTemplate}));
   }
   m_historyRecord->setChecked(SingleRecordHistory);
   findChild<QLineEdit*>(QStringLiteral("EditHistoryRegarding"))->setText(qs(SingleRegarding));
   if (!SingleEntityID.empty() && !SingleEntityIDType.empty()) {
+    bool found = true;
     if (SameText(SingleEntityIDType, u"CONTACT") || SameText(SingleEntityIDType, u"LEAD"))
-      SelectRecordByID(SingleEntityID, SingleEntityIDType);
+      found = SelectRecordByID(SingleEntityID, SingleEntityIDType);
     else if (SameText(SingleEntityIDType, u"OPPORTUNITY"))
-      SelectOpportunityByID(SingleEntityID);
+      found = SelectOpportunityByID(SingleEntityID);
     else if (SameText(SingleEntityIDType, u"GROUP"))
-      SelectGroupByID(SingleEntityID);
+      found = SelectGroupByID(SingleEntityID);
+    // Without a template there is no main table to look the record up in.
+    if (!found && m_templateChosen)
+      ShowErrorMessage(WideFormat(TranslateToWide(kSingleRecordNotFound),
+                                  {WideLowerCase(SingleEntityIDType), SingleEntityID}));
   }
   const std::pair<const char16_t*, TOutput> outputs[] = {
       {u"PRINTER", outPrinter}, {u"FAX", outFax}, {u"EMAIL", outEmail}};
@@ -188,8 +197,10 @@ bool TFormMailMerge::SelectOpportunityByID(WideStringView id) {
   CurrentOpportunityID = WideString(id);
   CurrentOpportunityName = description;
   EnableControlEditing(m_specific, EditMode::ReadWrite, ReadOnlyLook::Plain);
-  // Choosing the entry runs the lookup-table change, which takes the opportunity.
-  return SelectLookupEntry(u"Opportunity");
+  if (!SelectLookupEntry(u"Opportunity")) return false;
+  // Ticking Specific runs the lookup-table change, which takes the opportunity.
+  CheckAndClick(m_specific);
+  return true;
 }
 
 WideString TFormMailMerge::FindPluginIDByName(WideStringView familyAndName) {

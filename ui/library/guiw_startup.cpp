@@ -2,6 +2,7 @@
 
 #include "platform/base/unicode.h"
 #include "platform/com/typeinfo.h"
+#include "platform/win/event_guard.h"
 #include "platform/win/files.h"
 #include "platform/win/message.h"
 #include "shared/browser_window.h"
@@ -97,6 +98,7 @@ constexpr TStartupStep kSteps[] = {
     {"Streaming classes: TAttachmentsData, TMRPickListItems", startStreamingClasses,
      stopStreamingClasses},
     {"OwnerWindow", startOwnerWindow, nullptr},
+    {"EventGuard", InstallEventGuard, RemoveEventGuard},
     {"MapiProvider", startOutlookState, nullptr},
     {"WordOutlookChecks", StartComForLibrary, StopComForLibrary},
     {"RemoteSession", startRemoteSession, nullptr},

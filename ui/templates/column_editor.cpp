@@ -538,12 +538,8 @@ void TFormColumnEditor::moveColumn(int step) {
 }
 
 void TFormColumnEditor::HelpClick() {
-  THelpHandler* handler = SetHelpHandler();
-  if (!handler) {
+  if (!ShowHelpFor(this, kHelpContext))
     WideMessageDlg(TranslateToWide("Unable to display Help."), mtError, {mbOK});
-    return;
-  }
-  handler->OnHelp(HELP_CONTEXT, kHelpContext);
 }
 
 void TFormColumnEditor::GridEdited(int row, int column, const WideString& text) {

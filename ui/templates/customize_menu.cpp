@@ -107,9 +107,7 @@ TuCustomizeMenu::TuCustomizeMenu(QWidget* owner) : QDialog(owner) {
   done->setDefault(true);
   connect(done, &QPushButton::clicked, this, [this] { cmdDoneClick(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(help, &QPushButton::clicked, this, [] {
-    if (THelpHandler* handler = SetHelpHandler()) handler->OnHelp(HELP_CONTEXT, 0);
-  });
+  ConnectHelpButton(help, this);
   auto* bottom = new QHBoxLayout;
   bottom->addStretch();
   bottom->addWidget(done);

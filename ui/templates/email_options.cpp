@@ -127,9 +127,7 @@ TFormEmailOptions::TFormEmailOptions(QWidget* owner) : QDialog(owner) {
 
   connect(ok, &QPushButton::clicked, this, [this] { done(IDOK); });
   connect(cancel, &QPushButton::clicked, this, [this] { done(IDCANCEL); });
-  connect(help, &QPushButton::clicked, this, [] {
-    if (THelpHandler* handler = SetHelpHandler()) handler->OnHelp(HELP_CONTEXT, kHelpContext);
-  });
+  ConnectHelpButton(help, this, kHelpContext);
   setReplyTo(replyToRecord(0).Caption, 0);
 }
 

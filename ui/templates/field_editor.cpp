@@ -1189,7 +1189,7 @@ void TFormFieldEditor::btnRemoveClick() {
 }
 
 void TFormFieldEditor::btnHelpClick() {
-  if (THelpHandler* handler = SetHelpHandler()) handler->OnHelp(HELP_CONTEXT, kHelpContext);
+  ShowHelpFor(this, kHelpContext);
 }
 
 void TFormFieldEditor::lvFieldsDblClick() {

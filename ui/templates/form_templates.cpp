@@ -241,9 +241,7 @@ void TFormTemplates::createControls() {
   m_btnPreview = button("btnPreview", "Show Pre&view >>");
   connect(m_btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
   connect(m_btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-  connect(m_btnHelp, &QPushButton::clicked, this, [] {
-    if (THelpHandler* handler = SetHelpHandler()) handler->OnHelp(HELP_CONTEXT, 0);
-  });
+  ConnectHelpButton(m_btnHelp, this);
   connect(m_btnPreview, &QPushButton::clicked, this, [this] {
     if (PreviewShown())
       HidePreviewPane();

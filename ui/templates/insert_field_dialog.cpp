@@ -134,9 +134,7 @@ TFrmInsertMMField::TFrmInsertMMField(QWidget* parent) : QDialog(parent) {
   connect(m_showAllJoinsBox, &QCheckBox::toggled, this, [this](bool on) { SetShowAllJoins(on); });
   connect(m_insert, &QPushButton::clicked, this, [this] { btnInsertClick(); });
   connect(done, &QPushButton::clicked, this, &QDialog::reject);
-  connect(help, &QPushButton::clicked, this, [] {
-    if (THelpHandler* handler = SetHelpHandler()) handler->OnHelp(HELP_CONTEXT, 0);
-  });
+  ConnectHelpButton(help, this);
 }
 
 TFrmInsertMMField::~TFrmInsertMMField() = default;

@@ -58,9 +58,7 @@ TMergeFormat::TMergeFormat(QWidget* parent) : QDialog(parent) {
   connect(m_cboFormatType, &QComboBox::activated, this, [this] { cboFormatTypeChange(); });
   connect(ok, &QPushButton::clicked, this, [this] { btnOKClick(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(help, &QPushButton::clicked, this, [] {
-    if (THelpHandler* handler = SetHelpHandler()) handler->OnHelp(HELP_CONTEXT, 0);
-  });
+  ConnectHelpButton(help, this);
 }
 
 void TMergeFormat::showEvent(QShowEvent* event) {

@@ -102,9 +102,7 @@ TFormPluginProperties::TFormPluginProperties() {
   m_beOwner->OnButtonClick = [this](TButtonEdit*) { beOwnerButtonClick(); };
   connect(m_btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
   connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(help, &QPushButton::clicked, this, [] {
-    if (THelpHandler* handler = SetHelpHandler()) handler->OnHelp(HELP_CONTEXT, 0);
-  });
+  ConnectHelpButton(help, this);
 }
 
 void TFormPluginProperties::SetReadOnly(bool readOnly) {

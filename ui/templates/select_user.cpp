@@ -51,9 +51,7 @@ TFormSelectUser::TFormSelectUser() {
 
   connect(ok, &QPushButton::clicked, this, [this] { BTN_OKClick(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(help, &QPushButton::clicked, this, [] {
-    if (THelpHandler* handler = SetHelpHandler()) handler->OnHelp(HELP_CONTEXT, 0);
-  });
+  ConnectHelpButton(help, this);
   connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { ListViewUsersDblClick(); });
   connect(m_list->header(), &QHeaderView::sectionClicked, this,
           [this](int column) { ListViewUsersColumnClick(column); });

@@ -223,12 +223,8 @@ void TFormSQLEditor::UpdateActions() {
 }
 
 void TFormSQLEditor::HelpClick() {
-  THelpHandler* handler = SetHelpHandler();
-  if (!handler) {
+  if (!ShowHelpFor(this, kHelpContext))
     WideMessageDlg(TranslateToWide("Unable to display Help."), mtError, {mbOK});
-    return;
-  }
-  handler->OnHelp(HELP_CONTEXT, kHelpContext);
 }
 
 bool TFormSQLEditor::eventFilter(QObject* watched, QEvent* event) {

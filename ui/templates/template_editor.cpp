@@ -235,10 +235,8 @@ void TTemplateEditor::buildMenuToolbar() {
           [this] { runCommand([this] { cmdAddAttachmentClick(); }); });
   connect(m_cmdAddQDXAttachment, &QToolButton::clicked, this,
           [this] { runCommand([this] { cmdAddQDXAttachmentClick(); }); });
-  connect(m_cmdHelp, &QToolButton::clicked, this, [this] {
-    if (THelpHandler* handler = SetHelpHandler())
-      handler->OnHelp(HELP_CONTEXT, property("helpContext").toInt());
-  });
+  connect(m_cmdHelp, &QToolButton::clicked, this,
+          [this] { ShowHelpFor(this, property("helpContext").toInt()); });
 }
 
 void TTemplateEditor::buildHeader() {

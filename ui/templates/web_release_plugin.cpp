@@ -135,9 +135,7 @@ TdlgWebReleasePlugin::TdlgWebReleasePlugin(HWND window) : m_window(window) {
   connect(m_btnRemove, &QPushButton::clicked, this, [this] { btnRemoveClick(); });
   connect(m_btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
   connect(m_btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-  connect(help, &QPushButton::clicked, this, [] {
-    if (THelpHandler* handler = SetHelpHandler()) handler->OnHelp(HELP_CONTEXT, 0);
-  });
+  ConnectHelpButton(help, this);
   m_binding.HTTPTransport().OnException = [this](void*, const std::exception& E) {
     ShowHTTPError(E, m_binding.URL());
   };

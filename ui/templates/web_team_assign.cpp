@@ -118,9 +118,7 @@ TdlgWebTeamAssign::TdlgWebTeamAssign(HWND window) : m_window(window) {
 
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(help, &QPushButton::clicked, this, [] {
-    if (THelpHandler* handler = SetHelpHandler()) handler->OnHelp(HELP_CONTEXT, 0);
-  });
+  ConnectHelpButton(help, this);
   connect(m_cmbUserTypes, &QComboBox::activated, this, [this] { cmbUserTypesChange(); });
   connect(m_chkFilter, &QCheckBox::clicked, this, [this] { chkFilterClick(); });
   connect(m_grdUsers->header(), &QHeaderView::sectionClicked, this,

@@ -103,6 +103,8 @@ void TXMLMenus::LoadMenu() {
         }
       } else if (WideCompareText(name, u"MERGEFIELDNAME") == 0) {
         item->MergeFieldName = text;
+        // Scripts and tests find an entry by its field, as they find controls.
+        item->setObjectName(QString::fromStdU16String(text));
       }
     }
     addAction(item);

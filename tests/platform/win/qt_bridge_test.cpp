@@ -4,12 +4,16 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
+#include "platform/win/event_guard.h"
 #include "platform/win/message.h"
 #include "platform/win/message_box.h"
 #include "platform/win/process.h"
@@ -170,6 +174,48 @@ TEST(Prompts, AHandlerReplacesTheHook) {
   EXPECT_EQ(MessageBoxW(nullptr, u"yes?", nullptr, MB_YESNO), IDYES);
   EXPECT_EQ(MessageBoxW(nullptr, u"no?", nullptr, MB_YESNO), IDNO);
   qdx::setPromptHandler(previous);
+}
+
+// A handler's exception stops at the guard: an error box with its message, the event
+// loop and the window go on. Installs are counted, so that each event is delivered once.
+TEST(EventGuard, AnExceptionInAHandlerBecomesAnErrorBoxAndTheLoopGoesOn) {
+  app();
+  qdx::prompt_script::force(true);
+  qdx::prompt_script::clear();
+  qdx::InstallEventGuard();
+  qdx::InstallEventGuard();
+  QDialog dialog;
+  auto* button = new QPushButton(QStringLiteral("Go"), &dialog);
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] {
+    ++clicks;
+    throw std::runtime_error("The group request failed.");
+  });
+  // A timer's slot and a click, both delivered as events.
+  QTimer::singleShot(0, &dialog, [&] {
+    const QPointF at(button->rect().center());
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent click(type, at, button->mapToGlobal(at), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(button, &click);
+    }
+  });
+  QTimer::singleShot(0, &dialog, [&] { throw std::runtime_error("A timer failed."); });
+  QTimer::singleShot(0, &dialog, &QDialog::accept);
+  EXPECT_TRUE(runModal(dialog));
+  EXPECT_EQ(clicks, 1);
+  std::vector<std::u16string> boxes;
+  for (const qdx::Prompt& p : qdx::prompt_script::recorded()) {
+    boxes.push_back(p.text);
+    EXPECT_EQ(p.type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+  }
+  EXPECT_EQ(boxes, (std::vector<std::u16string>{u"The group request failed.", u"A timer failed."}));
+  qdx::RemoveEventGuard();
+  EXPECT_TRUE(qdx::EventGuardInstalled());
+  qdx::RemoveEventGuard();
+  EXPECT_FALSE(qdx::EventGuardInstalled());
+  qdx::prompt_script::force(false);
 }
 
 }  // namespace

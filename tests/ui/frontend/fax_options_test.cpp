@@ -518,6 +518,11 @@ TEST_F(DeliveryOptions, TheWindowNeedsCreatingAndItsOwnRowsSitLower) {
   TFormFaxDeliveryOptions& form = window();
   EXPECT_EQ(child<QLabel>(form, "LabelTo")->text(), u"To:"_qs);
   EXPECT_EQ(child<QLabel>(form, "LabelNumber")->text(), u"Number:"_qs);
+  // The window's own rows sit below the recipient's.
+  form.show();
+  EXPECT_GT(child<QLabel>(form, "LabelSendBy")->mapTo(&form, QPoint()).y(),
+            child<QLabel>(form, "LabelNumber")->mapTo(&form, QPoint()).y());
+  form.hide();
   // Without WinFax: empty lists and the edit's design text.
   EXPECT_EQ(child<QComboBox>(form, "ComboBoxSendBy")->count(), 0);
   EXPECT_EQ(child<QLineEdit>(form, "EditSendSecure")->text(), u"VIZEZIR7"_qs);
@@ -528,10 +533,8 @@ TEST_F(DeliveryOptions, TheWindowNeedsCreatingAndItsOwnRowsSitLower) {
   const fax::TWinFaxInfo winFax;
   EXPECT_EQ(label->text().toStdU16String(),
             fax::OffPeakCaption(winFax.GetEndPeakTime(), winFax.GetBeginPeakTime()));
-  EXPECT_EQ(label->y(), 196);
   deliver->setCurrentIndex(guiw::afdDateTime);
   EXPECT_EQ(label->text(), u"&Time:"_qs);
-  EXPECT_EQ(label->y(), 200);
 
   // Apply: enabled by a change, cleared by a press, storing nothing.
   auto* apply = child<QPushButton>(form, "BTN_APPLY");

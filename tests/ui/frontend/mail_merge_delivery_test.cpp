@@ -388,6 +388,12 @@ TEST_F(MailMergeDelivery, ConfiguredLabelsAreKeptAndSavedForTheUser) {
                      &out);
     EXPECT_NE(out.find("LabelPluginID    REG_SZ    " + utf16ToUtf8(layout)), std::string::npos)
         << out;
+
+    // The next session's dialog starts with that choice: a printer merge with labels
+    // goes through without sending the user back to the configuration.
+    auto next = dialog(transport);
+    EXPECT_EQ(next->LabelPluginID(), layout);
+    EXPECT_EQ(next->LabelPrinter(), u"Office_Laser");
   }
 }
 

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -105,6 +106,7 @@ class MailMergeMerge : public test::DataDialogs {
         set(u"Duration", Variant(2));
         set(u"Success", Variant(true));
       } else if (e.id == guiw::kOnRequestGroupInfoEx) {
+        if (m_groupRequestFails) return E_FAIL;
         auto db = ado::Connection::create();
         db->Open(crmdb::connectionStringFor(*s_file));
         if (const auto parts = crmdb::readGroupQueryParts(*db, e.args[0].toString())) {
@@ -274,6 +276,7 @@ class MailMergeMerge : public test::DataDialogs {
   std::vector<DISPID> m_events;
   std::function<HRESULT(const DispatchEvent&)> m_onMerge;
   int m_qmdAtMerge = -1;
+  bool m_groupRequestFails = false;
   fs::path m_out = test::makeTempDir("merged");
 };
 
@@ -305,6 +308,20 @@ TEST_F(MailMergeMerge, FailedChecksKeepTheDialogOpenWithMergeEnabled) {
   EXPECT_EQ(seen, (std::vector<std::u16string>{kNoLabelType, u"Address Labels"}));
   EXPECT_TRUE(form->isVisible());
   EXPECT_TRUE(child<QPushButton>(*form, "BTN_MERGE")->isEnabled());
+
+  // The host's group request raising: one error box, and Merge is there to try again.
+  {
+    auto grouped = dialog();
+    child<QRadioButton>(*grouped, "RadioButtonSpecificGroup")->click();
+    ASSERT_EQ(grouped->MergeWith(), 2);
+    m_groupRequestFails = true;
+    prompt_script::clear();
+    child<QPushButton>(*grouped, "BTN_MERGE")->click();
+    m_groupRequestFails = false;
+    EXPECT_EQ(boxes().size(), 1u);
+    EXPECT_TRUE(grouped->isVisible());
+    EXPECT_TRUE(child<QPushButton>(*grouped, "BTN_MERGE")->isEnabled());
+  }
 
   // A Word window: Retry asks again, Cancel gives up.
   output(*form, TFormMailMerge::outFile);

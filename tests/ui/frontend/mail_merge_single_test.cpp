@@ -180,6 +180,7 @@ TEST_F(MailMergeSingle, CreateDocumentAppliesTheTemplateRecordGroupAndOutputTheH
     std::u16string expectedTemplate;
     int output;
     bool currentRecord, specificGroup, specific;
+    std::u16string box = {};  // what the user is told; empty: nothing
   };
   using F = TFormMailMerge;
   const Case cases[] = {
@@ -199,9 +200,17 @@ TEST_F(MailMergeSingle, CreateDocumentAppliesTheTemplateRecordGroupAndOutputTheH
        u"Contact Letter", F::outPrinter, false, false, true},
       {"apostrophes are values: the name is found, the id matches no record", u"", u"x' OR '1'='1",
        u"CONTACT", u"Contact:O'Brien's Letter", 0, u"O'Brien's Letter", F::outPrinter, false, false,
-       false},
+       false,
+       u"The contact \"x' OR '1'='1\" could not be found. Please choose whom to merge with."},
+      {"an unknown group is named, the list's first stays ticked", u"", u"PNOSUCHGROUP", u"GROUP",
+       u"Contact:Contact Letter", 0, u"Contact Letter", F::outPrinter, false, true, false,
+       u"The group \"PNOSUCHGROUP\" could not be found. Please choose whom to merge with."},
+      {"an unknown opportunity is named", u"", u"ONOSUCH", u"OPPORTUNITY",
+       u"Contact:Contact Letter", 0, u"Contact Letter", F::outPrinter, false, true, false,
+       u"The opportunity \"ONOSUCH\" could not be found. Please choose whom to merge with."},
       {"an unknown template leaves the dialog as the show set it", u"", contact, u"CONTACT",
-       u"Contact:No Such Letter", 0, u"", F::outFile, false, false, false},
+       u"Contact:No Such Letter", 0, u"", F::outFile, false, false, false,
+       u"The template \"Contact:No Such Letter\" could not be found. Please choose a template."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -217,7 +226,7 @@ TEST_F(MailMergeSingle, CreateDocumentAppliesTheTemplateRecordGroupAndOutputTheH
     // Without a record of its own the show ticks the first group of the list.
     if (c.specificGroup) {
       EXPECT_TRUE(shown.specificGroup);
-      EXPECT_NE(shown.group.find(u"Texas Contacts"), std::u16string::npos);
+      if (c.box.empty()) EXPECT_NE(shown.group.find(u"Texas Contacts"), std::u16string::npos);
     }
     EXPECT_EQ(shown.specific, c.specific);
     if (c.specific) {
@@ -225,7 +234,11 @@ TEST_F(MailMergeSingle, CreateDocumentAppliesTheTemplateRecordGroupAndOutputTheH
     }
     EXPECT_EQ(shown.regarding, u"Our meeting");
     EXPECT_FALSE(shown.historyRecord);
-    EXPECT_TRUE(shown.boxes.empty()) << utf16ToUtf8(shown.boxes.empty() ? u"" : shown.boxes[0]);
+    if (c.box.empty()) {
+      EXPECT_TRUE(shown.boxes.empty()) << utf16ToUtf8(shown.boxes.empty() ? u"" : shown.boxes[0]);
+    } else {
+      EXPECT_EQ(shown.boxes, std::vector<std::u16string>{c.box});
+    }
   }
 
   // The result is true exactly when the dialog ends with OK.

@@ -123,10 +123,15 @@ TEST_F(MailMergeTemplateWindow, OkAndTheEditorsMergeApplyTheTemplateCancelChange
 }
 
 TEST_F(MailMergeTemplateWindow, ANewMainTableReloadsTheListsAndPresetsTheAccount) {
-  const std::u16string account = scalar(u"SELECT MIN(ACCOUNTID) FROM ACCOUNT");
+  // The host names its current contact and that contact's account.
+  const std::u16string contact =
+      scalar(u"SELECT MIN(CONTACTID) FROM CONTACT WHERE ACCOUNTID IS NOT NULL");
+  const std::u16string account =
+      scalar(u"SELECT ACCOUNTID FROM CONTACT WHERE CONTACTID = '" + contact + u"'");
   const std::u16string accountName =
       scalar(u"SELECT ACCOUNT FROM ACCOUNT WHERE ACCOUNTID = '" + account + u"'");
   auto form = dialog();
+  form->SetCurrentEntityID(contact);
   form->CurrentAccountID = account;
   form->CurrentAccountName = accountName;
 
@@ -139,10 +144,16 @@ TEST_F(MailMergeTemplateWindow, ANewMainTableReloadsTheListsAndPresetsTheAccount
   form->EditTemplateButtonClick();
   EXPECT_EQ(form->MainTableInfo().MainTableName, u"CONTACT");
   EXPECT_TRUE(entries(*form, "ComboBoxSpecificGroup").contains("Contact: Texas Contacts"));
-  EXPECT_TRUE(entries(*form, "ComboBoxLookupTable").contains("Account"));
-  EXPECT_TRUE(form->findChild<QRadioButton*>("RadioButtonSpecific")->isChecked());
+  // The account is preset as the lookup record, but the current contact stays the
+  // one merged with: the merge covers that contact, not every contact of the account.
+  auto* lookup = form->findChild<QComboBox*>("ComboBoxLookupTable");
+  EXPECT_EQ(lookup->currentText(), "Account");
   EXPECT_EQ(form->ExtEntityID(), account);
   EXPECT_EQ(text(*form, "EditExtEntity"), accountName);
+  EXPECT_TRUE(form->findChild<QRadioButton*>("RadioButtonCurrentContact")->isChecked());
+  EXPECT_FALSE(form->findChild<QRadioButton*>("RadioButtonSpecific")->isChecked());
+  EXPECT_EQ(form->MergeWith(), 0);
+  EXPECT_EQ(form->GetFirstMergeEntityID(), contact);
 
   // Cancel keeps all of it.
   pick("Regional Update", mrCancel);
@@ -150,6 +161,20 @@ TEST_F(MailMergeTemplateWindow, ANewMainTableReloadsTheListsAndPresetsTheAccount
   EXPECT_EQ(form->MainTableInfo().MainTableName, u"CONTACT");
   EXPECT_EQ(text(*form, "EditTemplate"), u"Contact Letter");
   EXPECT_EQ(form->ExtEntityID(), account);
+
+  // Without a current contact or group the first list is ticked and the preset
+  // leaves it so; ticking Specific then merges with the account.
+  auto bare = dialog();
+  bare->CurrentAccountID = account;
+  bare->CurrentAccountName = accountName;
+  pick("Contact Letter", mrOk);
+  bare->EditTemplateButtonClick();
+  EXPECT_TRUE(bare->findChild<QRadioButton*>("RadioButtonSpecificGroup")->isChecked());
+  EXPECT_EQ(bare->MergeWith(), 2);
+  EXPECT_EQ(bare->ExtEntityID(), account);
+  bare->findChild<QRadioButton*>("RadioButtonSpecific")->click();
+  EXPECT_EQ(bare->MergeWith(), 3);
+  EXPECT_EQ(bare->ExtEntityID(), account);
 }
 
 TEST_F(MailMergeTemplateWindow, ThePreviewAsksTheHostAndChecksTheFileItNames) {

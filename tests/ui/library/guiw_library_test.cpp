@@ -12,6 +12,7 @@
 #include "platform/com/guid.h"
 #include "platform/com/runtime.h"
 #include "platform/registry/registry.h"
+#include "platform/win/event_guard.h"
 #include "tests/common/test_support.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/library/guiw_startup.h"
@@ -122,9 +123,12 @@ TEST(GuiwLibrary, LoadUnloadAndLoadAgain) {
     void* library = dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     EXPECT_EQ(createArray(library), S_OK) << "round " << round;
+    // Its windows' events run under the application's guard while it is loaded.
+    EXPECT_TRUE(EventGuardInstalled());
     auto canUnload = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllCanUnloadNow"));
     EXPECT_EQ(canUnload(), S_OK);
     EXPECT_EQ(dlclose(library), 0);
+    EXPECT_FALSE(EventGuardInstalled());
     // Nothing keeps the library in the process once it is closed.
     EXPECT_EQ(dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "round " << round;
   }
