@@ -7,6 +7,7 @@
 #include "platform/mail/server/compose_window.h"
 #include "platform/mail/server/mapi_session.h"
 #include "platform/mail/server/objects.h"
+#include "platform/win/window.h"
 
 namespace qdx::mail::server {
 

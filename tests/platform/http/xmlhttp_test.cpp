@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "platform/base/unicode.h"
+#include "platform/base/unique_fd.h"
 #include "platform/com/object.h"
 #include "platform/com/ole_error.h"
 #include "platform/http/html_text.h"
@@ -133,32 +135,58 @@ class StateRecorder : public ComObject<IDispatch> {
   const XMLHTTPRequest& m_request;
 };
 
+// Serves this thread's messages, as the sending thread's owner does, until the
+// request is done.
 void pollUntilDone(XMLHTTPRequest& request) {
-  for (int i = 0; i < 500 && request.readyState() != 4; ++i) {
-    processMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  // One more round, so that the handler hears of the last change.
-  std::this_thread::sleep_for(std::chrono::milliseconds(XMLHTTPRequest::kPollMs + 20));
-  processMessages();
+  EXPECT_TRUE(qdx::test::serveMessagesUntil([&] { return request.readyState() == 4; }))
+      << "the request to end";
 }
 
 TEST(XMLHTTPRequest, AsynchronousSendReportsItsStatesOnTheSendingThread) {
-  RawHttpServer server({RawHttpServer::answer("200 OK", "", "done")});
+  // A peer that answers only once the test has seen the request pending.
+  UniqueFd listener(::socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener.get(), 4), 0);
+  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
   XMLHTTPRequest request;
   ComPtr<StateRecorder> recorder(new StateRecorder(request));
-  request.open(u"POST", wide(server.url("/")), true);
+  request.open(u"POST", wide("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/"),
+               true);
   EXPECT_EQ(request.readyState(), 1);
   request.putOnreadystatechange(recorder.get());
   request.send(std::vector<std::uint8_t>{'a'});
   EXPECT_THROW(request.status(), EOleSysError);  // pending until done
+
+  pollfd waiting{listener.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&waiting, 1, static_cast<int>(qdx::test::kWaitLimit.count())), 1);
+  UniqueFd client(::accept(listener.get(), nullptr, nullptr));
+  ASSERT_TRUE(client.valid());
+  const timeval limit{static_cast<time_t>(qdx::test::kWaitLimit.count() / 1000), 0};
+  ::setsockopt(client.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string received;
+  char buffer[1024];
+  while (received.find("\r\n\r\na") == std::string::npos) {
+    const ssize_t n = ::recv(client.get(), buffer, sizeof buffer, 0);
+    ASSERT_GT(n, 0) << received;
+    received.append(buffer, static_cast<std::size_t>(n));
+  }
+  const std::string answer = RawHttpServer::answer("200 OK", "", "done");
+  ASSERT_EQ(::send(client.get(), answer.data(), answer.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(answer.size()));
+  client.reset();
+
   pollUntilDone(request);
   ASSERT_EQ(request.readyState(), 4);
   EXPECT_EQ(request.status(), 200);
   EXPECT_EQ(request.responseText(), u"done");
-  ASSERT_FALSE(recorder->seen.empty());
-  EXPECT_EQ(recorder->seen.back(), 4);
-  EXPECT_EQ(RawHttpServer::bodyOf(server.requests().at(0)), "a");
+  // The handler hears of the last change on its next round.
+  EXPECT_TRUE(qdx::test::serveMessagesUntil(
+      [&] { return !recorder->seen.empty() && recorder->seen.back() == 4; }));
+  EXPECT_EQ(RawHttpServer::bodyOf(received), "a");
 }
 
 TEST(XMLHTTPRequest, AsynchronousFailureIsRaisedByStatusOnceDone) {
