@@ -741,11 +741,12 @@ TEST(MergeCommandTest, TwoJobsOfOneUserAtOnceBothKeepTheirLetters) {
              " 2>&1";
     };
     const std::string first = merge("one"), second = merge("two");
+    std::string codes;
     ASSERT_EQ(runCommand(
                   first + " & a=$!; " + second + " & b=$!; wait $a; x=$?; wait $b; " + "echo $x $?",
-                  &out),
+                  &codes),
               0);
-    EXPECT_EQ(out, "0 0\n") << readFile(dir / "one.out") << readFile(dir / "two.out");
+    EXPECT_EQ(codes, "0 0\n") << readFile(dir / "one.out") << readFile(dir / "two.out");
     EXPECT_EQ(lettersIn(letters).size(), 4u);
     std::string rows;
     ASSERT_EQ(sqlite(db,
@@ -767,9 +768,11 @@ TEST(MergeCommandTest, TwoJobsOfOneUserAtOnceBothKeepTheirLetters) {
 
     // A later job into the same folder lists its own two letters only.
     const std::set<std::string> before = lettersIn(letters);
-    ASSERT_EQ(runCommand(merge("one") + "; cat " + quoted(dir / "one.out"), &out), 0) << out;
-    const std::set<std::string> listed = listedLetters(out);
-    EXPECT_EQ(listed.size(), 2u) << out;
+    const std::string later = merge("one");
+    std::string listing;
+    ASSERT_EQ(runCommand(later + "; cat " + quoted(dir / "one.out"), &listing), 0) << listing;
+    const std::set<std::string> listed = listedLetters(listing);
+    EXPECT_EQ(listed.size(), 2u) << listing;
     for (const std::string& name : listed) {
       EXPECT_FALSE(before.contains(name)) << name;
       EXPECT_TRUE(fs::exists(letters / name)) << name;
