@@ -170,8 +170,8 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   // ---- errors ----
   // Call from the catch block of a job entry point with the exception in flight.
   HRESULT HandleFatalError(std::exception_ptr error);
-  // After delivery started, a job that fails fails every recipient not yet done, with
-  // the error as the reason, and says how many were delivered.
+  // After delivery started, a job whose transfer fails fails every recipient not yet
+  // done, with the error as the reason, and says who was delivered.
   void FailRecipientsNotDone(std::exception_ptr error);
   void LogError(std::u16string_view message, std::u16string_view where, enginew::ErrorType type);
   // Stores the text of a failed HTTP transfer (URL: the request's address).

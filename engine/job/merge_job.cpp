@@ -141,7 +141,8 @@ bool TMailMergeEngine::Internal_Merge(const Variant& document, MergeSource sourc
       m_progress.HideProgress();
       TJobWord(*this).RestoreWordApplicationOptions();
     }
-    if (stage >= kDeliveryGuard && m_job->EngineError != kErrCanceled) {
+    // A lost server: the recipients not yet reached are reported, each with why.
+    if (stage >= kDeliveryGuard && m_job->EngineError == kErrHTTP) {
       try {
         FailRecipientsNotDone(error);
       } catch (...) {

@@ -15,8 +15,8 @@ namespace {
 std::string now() {
   const auto time = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      time.time_since_epoch() % std::chrono::seconds(1))
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch() %
+                                                                        std::chrono::seconds(1))
                       .count();
   std::tm parts{};
   gmtime_r(&seconds, &parts);

@@ -94,13 +94,20 @@ MethodHandler writeRecords() {
   };
 }
 
-// The inserts of one request stand or fall together here: the engine sends a
-// recipient's history and attachment rows in one request, and neither may stay
-// without the other. A server that runs each item alone still takes the request.
+// The engine sends recipients' history and attachment rows in one request, and
+// neither may stay without the other: such a request stands or falls as a whole here.
+// Any other request's items go each on their own. A server that runs each item alone
+// still takes the request.
 class TNativeInsertsTogether : public TNativeInsertsTransfer {
  protected:
   void DoWork(ado::Connection& connection) override {
-    ExecuteInsertsTogether(Payload.Inserts, connection);
+    bool attachments = false;
+    for (int i = 0; i < Payload.Inserts.count(); ++i)
+      attachments = attachments || UpperCase(Payload.Inserts.GetItem(i).MainTable) == "ATTACHMENT";
+    if (attachments)
+      ExecuteInsertsTogether(Payload.Inserts, connection);
+    else
+      ExecuteInserts(Payload.Inserts, connection);
   }
 };
 

@@ -28,19 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contactId(int n) {
-  char id[16];
-  std::snprintf(id, sizeof id, "CQDX%08d", 10000000 + n);
-  return id;
-}
-
-// The ids first..last, as a --contacts list.
-std::string contactList(int first, int last) {
-  std::string list;
-  for (int n = first; n <= last; ++n) list += (list.empty() ? "" : ",") + contactId(n);
-  return list;
-}
-
 std::set<std::string> idsOf(const std::string& list) {
   std::set<std::string> ids;
   std::stringstream in(list);
@@ -60,10 +47,24 @@ class ManyServersTest : public ::testing::Test {
     ASSERT_EQ(runProgram("qdxhost", "register", &out), 0) << out;
     db = ado::Connection::create();
     db->Open(connection);
+    // Every contact open to both users, so that each job has all its recipients.
     db->Execute(
         u"UPDATE CONTACT SET DONOTMAIL = 'F', DONOTEMAIL = 'F', EMAIL = 'm' || CONTACTID || "
-        u"'@example.com'");
+        u"'@example.com', SECCODEID = '" +
+        utf8ToUtf16(crmdb::kEveryoneSecCode) + u"'");
+    for (const std::string& id : rows(u"SELECT CONTACTID FROM CONTACT ORDER BY CONTACTID"))
+      ids.push_back(id);
+    ASSERT_EQ(ids.size(), 12u);
     fs::create_directories(store);
+  }
+
+  // The n-th contact's id, from 1.
+  std::string contactId(int n) const { return ids.at(n - 1); }
+  // The ids of the contacts first..last, as a --contacts list.
+  std::string contactList(int first, int last) const {
+    std::string list;
+    for (int n = first; n <= last; ++n) list += (list.empty() ? "" : ",") + contactId(n);
+    return list;
   }
   void TearDown() override { fs::remove_all(dir); }
 
@@ -90,8 +91,8 @@ class ManyServersTest : public ::testing::Test {
       std::string row;
       for (long i = 0; i < rs->fields().Count(); ++i) {
         const Variant value = rs->field(i).Value();
-        row += (i ? "|" : "") + (value.vt == VT_NULL ? std::string("NULL")
-                                                       : utf16ToUtf8(value.toString()));
+        row += (i ? "|" : "") +
+               (value.vt == VT_NULL ? std::string("NULL") : utf16ToUtf8(value.toString()));
       }
       result.push_back(row);
     }
@@ -115,6 +116,7 @@ class ManyServersTest : public ::testing::Test {
   std::unique_ptr<ScopedEnv> hostDatabase;
   std::unique_ptr<ScopedEnv> session;
   ado::ConnectionPtr db;
+  std::vector<std::string> ids;
 };
 
 // Four jobs at once, two users on each of two servers: each recipient gets one history
@@ -132,8 +134,9 @@ TEST_F(ManyServersTest, JobsOfTwoUsersOnTwoServersAtOnceKeepEveryLetter) {
     const std::string contacts = contactList(3 * job + 1, 3 * job + 3);
     for (const std::string& id : idsOf(contacts)) userOf[id] = user;
     const fs::path out = dir / ("job" + std::to_string(job));
-    jobs += "(" + mergeCommand(job % 2 ? second : first, user, "Contact Letter", "file", contacts,
-                               out / "letters") +
+    jobs += "(" +
+            mergeCommand(job % 2 ? second : first, user, "Contact Letter", "file", contacts,
+                         out / "letters") +
             " > " + quoted(dir / ("job" + std::to_string(job) + ".out")) + " 2>&1; echo $? > " +
             quoted(dir / ("job" + std::to_string(job) + ".rc")) + ") & ";
   }
@@ -142,10 +145,10 @@ TEST_F(ManyServersTest, JobsOfTwoUsersOnTwoServersAtOnceKeepEveryLetter) {
     EXPECT_EQ(readFile(dir / ("job" + std::to_string(job) + ".rc")), "0\n")
         << readFile(dir / ("job" + std::to_string(job) + ".out"));
 
-  const auto recorded =
-      rows(u"SELECT H.CONTACTID, H.USERID, A.FILENAME, C.FIRSTNAME, C.LASTNAME FROM HISTORY H "
-           u"JOIN ATTACHMENT A ON A.HISTORYID = H.HISTORYID AND A.CONTACTID = H.CONTACTID "
-           u"JOIN CONTACT C ON C.CONTACTID = H.CONTACTID ORDER BY H.CONTACTID");
+  const auto recorded = rows(
+      u"SELECT H.CONTACTID, H.USERID, A.FILENAME, C.FIRSTNAME, C.LASTNAME FROM HISTORY H "
+      u"JOIN ATTACHMENT A ON A.HISTORYID = H.HISTORYID AND A.CONTACTID = H.CONTACTID "
+      u"JOIN CONTACT C ON C.CONTACTID = H.CONTACTID ORDER BY H.CONTACTID");
   ASSERT_EQ(recorded.size(), 12u);
   EXPECT_EQ(rows(u"SELECT COUNT(*) FROM HISTORY"), std::vector<std::string>{"12"});
   EXPECT_EQ(rows(u"SELECT COUNT(*) FROM ATTACHMENT"), std::vector<std::string>{"12"});
