@@ -14,6 +14,8 @@
 #include <algorithm>
 
 #include "engine/host/edit_infos.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/recordset.h"
 #include "platform/com/bstr.h"
 #include "shared/host_request.h"
 #include "shared/params_util.h"
