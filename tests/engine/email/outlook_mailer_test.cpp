@@ -235,6 +235,9 @@ TEST_F(OutlookMailer, MessageLeftForTheUserIsSavedWithItsNamedPropertiesAndShown
 TEST_F(OutlookMailer, ASentMessageIsFiledOnceWithWhatItCarries) {
   const auto root = platformPath(PlatformDir::Data, "mail", CreateFolder::IfMissing);
   const auto sent = root / "folders" / "Sent Items";
+  // The copies the tests before this one filed in this program's store go first.
+  for (const auto& entry : std::filesystem::directory_iterator(sent))
+    std::filesystem::remove(entry.path());
   const int watch = inotify_init1(IN_NONBLOCK);
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, sent.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);

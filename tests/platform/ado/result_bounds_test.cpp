@@ -123,7 +123,7 @@ TEST_P(ResultBoundsTest, AValuePastTheBytesIsRefusedBeforeItIsBuilt) {
              : std::vector<const char16_t*>{
                    u"SELECT repeat('x', 67108864)", u"SELECT decode(repeat('ab', 33554432), 'hex')",
                    u"SELECT NOTEID, BODY || repeat('x', 67108864) AS B FROM NOTE ORDER BY NOTEID",
-                   u"SELECT ARRAY[repeat('x', 67108864)];"};
+                   u"SELECT string_to_array(repeat('x', 67108864), ',');"};
   ResultBounds bounds;
   bounds.bytes = 1u << 20;
   m_conn->putResultBounds(bounds);
