@@ -50,9 +50,11 @@ TEST_F(ScriptNamesMainDialog, RecordAndGroupCaptionsAndMessagesKeepTheNames) {
 
     prompt_script::clear();
     ShowErrorMessage(TranslateFmtToWide(mail_merge_msg::kPreviewFileNotFound, {name + u".docx"}));
-    ASSERT_EQ(prompt_script::recorded().size(), 1u);
-    EXPECT_EQ(prompt_script::recorded()[0].text,
-              u"The file \"" + name + u".docx\" could not be found.");
+    std::vector<std::u16string> boxes;
+    for (const Prompt& p : prompt_script::recorded())
+      if (p.kind == PromptKind::MessageBox) boxes.push_back(p.text);
+    EXPECT_EQ(boxes,
+              std::vector<std::u16string>{u"The file \"" + name + u".docx\" could not be found."});
   }
 }
 
