@@ -456,7 +456,7 @@ TEST_P(DataMgrSlowServerTest, ALateAnswerLandsNowhere) {
     EXPECT_EQ(rows(*m), expected);
     letTheLateAnswerLand();
     EXPECT_EQ(rows(*m), expected);
-    EXPECT_EQ(m->ADOQuery().SQLText(), ansiToWide(contacts));
+    EXPECT_EQ(m->ADOQuery().SQLText(), contacts);
     m->DoQuery(contacts);
     EXPECT_EQ(rows(*m), expected);
     EXPECT_FALSE(m->bConnectionLost());
@@ -535,7 +535,7 @@ TEST_P(DataMgrSlowServerTest, ACallFromInsideTheWaitIsRefused) {
   m->DoQuery(accounts);
   ASSERT_EQ(g_refusals.size(), 8u);
   for (const std::string& refusal : g_refusals) EXPECT_EQ(refusal, data_mgr_msg::kBusy);
-  EXPECT_EQ(m->ADOQuery().SQLText(), ansiToWide(accounts));
+  EXPECT_EQ(m->ADOQuery().SQLText(), accounts);
   EXPECT_EQ(rows(*m), rows(*native));
   EXPECT_FALSE(m->bConnectionLost());
   EXPECT_TRUE(boxes().empty());

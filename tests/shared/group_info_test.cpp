@@ -284,7 +284,7 @@ TEST(GroupParameters, ApplyToSQLQuotesEveryValueThatIsNotALiteral) {
       {u"A = ?", {{1, u"'O''Brien'"}}, u"A = 'O''Brien'"},
       {u"A = ?", {{1, u"'x' OR '1'='1'"}}, u"A = '''x'' OR ''1''=''1'''"},
       {u"A = ?", {{24, u"'"}}, u"A = ''''"},
-      {"A = ? AND B = '?' AND C = ?",
+      {u"A = ? AND B = '?' AND C = ?",
        {{3, u"-12.5"}, {11, u"2024-01-31"}},
        u"A = -12.5 AND B = '?' AND C = '2024-01-31'"},
       {u"A = ?", {{3, u"1 OR 1=1"}}, u"A = '1 OR 1=1'"},

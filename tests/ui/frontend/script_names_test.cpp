@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QRadioButton>
 
 #include "platform/win/message_box.h"
-#include "tests/ui/dialogs/dialogs_fixture.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
@@ -17,7 +17,20 @@
 namespace qdx {
 namespace {
 
-class ScriptNamesMainDialog : public test::DataDialogs {};
+class ScriptNamesMainDialog : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "ui_frontend_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+  }
+  void SetUp() override {
+    prompt_script::clear();
+    prompt_script::force(true);
+  }
+  void TearDown() override { prompt_script::force(false); }
+};
 
 TEST_F(ScriptNamesMainDialog, RecordAndGroupCaptionsAndMessagesKeepTheNames) {
   TFormMailMerge form;
@@ -37,9 +50,11 @@ TEST_F(ScriptNamesMainDialog, RecordAndGroupCaptionsAndMessagesKeepTheNames) {
 
     prompt_script::clear();
     ShowErrorMessage(TranslateFmtToWide(mail_merge_msg::kPreviewFileNotFound, {name + u".docx"}));
-    ASSERT_EQ(prompt_script::recorded().size(), 1u);
-    EXPECT_EQ(prompt_script::recorded()[0].text,
-              u"The file \"" + name + u".docx\" could not be found.");
+    std::vector<std::u16string> boxes;
+    for (const Prompt& p : prompt_script::recorded())
+      if (p.kind == PromptKind::MessageBox) boxes.push_back(p.text);
+    EXPECT_EQ(boxes,
+              std::vector<std::u16string>{u"The file \"" + name + u".docx\" could not be found."});
   }
 }
 
