@@ -366,6 +366,10 @@ TEST_F(ScriptBridgeTest, AnUnlistedPageAfterAListedOneReachesNoObject) {
   ASSERT_NE(server.port(), 0);
   const QUrl listed(server.url("/pages/listed.html"));
   m_bridge->PublishFor(listed, "host", m_host.get());
+  // The other origin has an object of its own, so that its page half uses the port.
+  auto spare = makeObject<Scripted>();
+  spare->add(u"Ping", [](WORD, std::vector<Variant>&) { return Variant(1); });
+  m_bridge->PublishFor(QUrl(server.url("/", "localhost")), "spare", spare.get());
   // What the bridge answers, as only native code sees it: documents' tokens and handles.
   QStringList tokens;
   QStringList handles;
@@ -393,7 +397,8 @@ TEST_F(ScriptBridgeTest, AnUnlistedPageAfterAListedOneReachesNoObject) {
   QObject::disconnect(watch);
   EXPECT_EQ(m_bridge->HandleCount(), 0u);
   EXPECT_EQ(run("return typeof window.qt + ',' + typeof window.host;"), "undefined,undefined");
-  ASSERT_EQ(run("return String(window.__port instanceof MessagePort);"), "true");
+  ASSERT_EQ(run("await spare.Ping(); return String(window.__port instanceof MessagePort);"),
+            "true");
 
   // Through the page half's own port: the listed page's handles, small numbers and
   // guessed texts reach nothing.
@@ -405,16 +410,22 @@ TEST_F(ScriptBridgeTest, AnUnlistedPageAfterAListedOneReachesNoObject) {
   }
   const QString guessList =
       QString::fromUtf8(QJsonDocument(guesses).toJson(QJsonDocument::Compact));
+  int answered = 0;
+  int reached = 0;
+  QObject::connect(m_bridge, &TScriptBridge::callDone,
+                   [&](const QString&, int callId, const QJsonArray& answer) {
+                     if (callId < 1000) return;
+                     ++answered;
+                     if (answer.at(0).toBool()) ++reached;
+                   });
   EXPECT_EQ(run("const guesses = " + guessList +
                 ";"
                 "guesses.forEach((handle, k) => window.__port.postMessage("
                 "  { op: 'call', callId: 1000 + k, handle, member: 'Self', flags: 3, args: [] }));"
-                "const mine = () => window.__answers.filter(a => a.op === 'callDone' &&"
-                "  a.callId >= 1000);"
-                "for (let k = 0; k < 400 && mine().length < guesses.length; ++k)"
-                "  await new Promise(r => setTimeout(r, 25));"
-                "return mine().filter(a => a.answer[0]).length + '/' + mine().length;"),
-            "0/" + std::to_string(guesses.size()));
+                "return 'sent';"),
+            "sent");
+  EXPECT_TRUE(test::serveUntil([&] { return answered == guesses.size(); }));
+  EXPECT_EQ(reached, 0);
   EXPECT_EQ(calls, listedCalls);
 
   // What the page saw, its own JSON included, holds neither secret nor token.
