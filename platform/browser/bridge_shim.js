@@ -1,21 +1,44 @@
-// The page side of TScriptBridge. Wrapped by the bridge in a function that first runs
-// qwebchannel.js and defines `config` ({secret, roots}); nothing but the published
-// names reaches the page's globals, and the secret stays in this closure.
+// The page's half of TScriptBridge, run in the page's own world: window.NAME proxies
+// whose calls go through a message port to the bridge's relay, which lives in a world
+// page script cannot reach. Wrapped by the bridge in a function that defines `config`
+// ({roots: {name: [scope, origin, path]}}), the names a document defines at once so
+// that its first script finds them. Nothing here is secret and nothing here decides:
+// the bridge answers only what the page's real address and document may reach.
 "use strict";
 const GET = 3;  // DISPATCH_METHOD | DISPATCH_PROPERTYGET: a get or a call
 const PUT = 4;  // DISPATCH_PROPERTYPUT
-const secret = config.secret;
-const transport = window.qt && window.qt.webChannelTransport;
+const ANY_PAGE = 0;
+const ORIGIN = 1;
 
-const bridgeReady = new Promise((resolve) => {
-  new QWebChannel(transport, (channel) => {
-    const bridge = channel.objects.qdxbridge;
-    bridge.pageCall.connect(onPageCall);
-    bridge.callDone.connect(onCallDone);
-    bridge.rootsChanged.connect(defineRoots);
-    bridge.hello(secret, () => resolve(bridge));
-  });
-});
+// name -> handle, as the relay gives them for this document.
+const rootHandles = new Map();
+let relay = null;
+let ready;
+const bridgeReady = new Promise((resolve) => { ready = resolve; });
+
+// The relay posts its port to this window once; a frame's message is not it.
+function onPort(event) {
+  if (relay !== null || event.source !== window || event.data === null ||
+      typeof event.data !== "object" || event.data.qdxBridge !== "port" ||
+      event.ports.length !== 1)
+    return;
+  event.stopImmediatePropagation();
+  relay = event.ports[0];
+  relay.onmessage = (message) => onRelay(message.data);
+}
+window.addEventListener("message", onPort, true);
+
+function onRelay(message) {
+  if (message === null || typeof message !== "object") return;
+  if (message.op === "roots") {
+    defineRoots(message.roots);
+    ready(relay);
+  } else if (message.op === "callDone") {
+    onCallDone(message.callId, message.answer);
+  } else if (message.op === "pageCall") {
+    onPageCall(message.callId, message.fnId, message.args);
+  }
+}
 
 // Calls run in order, one at a time; a page function that native code calls while a
 // call waits gets a queue of its own, so its calls are not stuck behind that one.
@@ -31,10 +54,10 @@ function enqueue(task) {
 const calls = new Map();
 let nextCall = 1;
 function invoke(handle, member, flags, args) {
-  return bridgeReady.then((bridge) => new Promise((resolve, reject) => {
+  return bridgeReady.then((port) => new Promise((resolve, reject) => {
     const callId = nextCall++;
     calls.set(callId, { resolve, reject });
-    bridge.call(secret, callId, handle, member, flags, args);
+    port.postMessage({ op: "call", callId, handle, member, flags, args });
   }));
 }
 
@@ -52,12 +75,12 @@ function onCallDone(callId, answer) {
   }
 }
 
-// A proxy stands for a node: a known object {handle}, or a pending member access or
-// call {parent, member, args}. A pending node is thenable; a known object is not, so
-// that awaiting it gives the proxy itself.
+// A proxy stands for a node: a known object {handle} or published name {root}, or a
+// pending member access or call {parent, member, args}. A pending node is thenable; a
+// known object is not, so that awaiting it gives the proxy itself.
 const nodes = new WeakMap();
 const released = new FinalizationRegistry((handle) => {
-  bridgeReady.then((bridge) => bridge.release(secret, handle));
+  bridgeReady.then((port) => port.postMessage({ op: "release", handle }));
 });
 
 function objectProxy(handle) {
@@ -71,7 +94,7 @@ function makeProxy(node) {
     get(target, name) {
       if (typeof name !== "string") return undefined;
       if (name === "then") {
-        if (node.handle !== undefined) return undefined;
+        if (node.handle !== undefined || node.root !== undefined) return undefined;
         return (onValue, onError) => settle(node).then(onValue, onError);
       }
       return makeProxy({ parent: node, member: name });
@@ -106,6 +129,12 @@ function valueOf(node) {
 
 async function handleOf(node) {
   if (node.handle !== undefined) return node.handle;
+  if (node.root !== undefined) {
+    await bridgeReady;
+    const handle = rootHandles.get(node.root);
+    if (handle === undefined) throw new Error("The object is not available to this page.");
+    return handle;
+  }
   const value = await valueOf(node);
   const known = nodes.get(value);
   if (known === undefined || known.handle === undefined)
@@ -126,7 +155,7 @@ let nextFunction = 1;
 async function encode(value) {
   const node = nodes.get(value);
   if (node !== undefined) {
-    if (node.handle !== undefined) return { $obj: node.handle };
+    if (node.handle !== undefined || node.root !== undefined) return { $obj: await handleOf(node) };
     return encode(await valueOf(node));
   }
   if (value === undefined) return { $u: 1 };
@@ -165,25 +194,36 @@ async function onPageCall(callId, fnId, args) {
   // The calls the function queued and did not await belong to its answer too.
   await queues[queues.length - 1];
   queues.pop();
-  (await bridgeReady).pageCallDone(secret, callId, ok, [value]);
+  (await bridgeReady).postMessage({ op: "pageCallDone", callId, ok, value });
 }
 
-// roots: {name: [handle, origin]}; a name published for one origin appears only in
-// that origin's documents. A name that arrives later (the browser published it while
-// this document was live) is added then; one defined already keeps its proxy.
-const defined = new Map();
+// roots from the relay: {name: handle}. A name that arrives later (the browser
+// published it while this document was live) is defined then.
+const defined = new Set();
+function defineRoot(name) {
+  if (defined.has(name)) return;
+  defined.add(name);
+  Object.defineProperty(window, name, {
+    value: makeProxy({ root: name }),
+    configurable: true,
+    enumerable: false,
+    writable: true,
+  });
+}
 function defineRoots(roots) {
+  if (roots === null || typeof roots !== "object") return;
   for (const name of Object.keys(roots)) {
-    const [handle, origin] = roots[name];
-    if (origin !== "" && origin !== window.location.origin) continue;
-    if (defined.get(name) === handle) continue;
-    defined.set(name, handle);
-    Object.defineProperty(window, name, {
-      value: makeProxy({ handle }),
-      configurable: true,
-      enumerable: false,
-      writable: true,
-    });
+    rootHandles.set(name, String(roots[name]));
+    defineRoot(name);
   }
 }
-defineRoots(config.roots);
+
+// The names this document may define before the relay answers: published for any
+// page, for this origin, or for this origin and path.
+for (const name of Object.keys(config.roots)) {
+  const [scope, origin, path] = config.roots[name];
+  if (scope === ANY_PAGE ||
+      (origin === window.location.origin &&
+       (scope === ORIGIN || path.toLowerCase() === window.location.pathname.toLowerCase())))
+    defineRoot(name);
+}

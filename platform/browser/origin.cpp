@@ -12,4 +12,14 @@ QString OriginText(const QUrl& url) {
   return scheme + "://" + host + (port != defaultPort ? ':' + QString::number(port) : QString());
 }
 
+bool SameOriginAndPath(const QUrl& a, const QUrl& b) {
+  const QString origin = OriginText(a);
+  if (origin.isEmpty() || origin != OriginText(b)) return false;
+  const auto pathOf = [](const QUrl& url) {
+    const QString path = url.path();
+    return path.isEmpty() ? QStringLiteral("/") : path;
+  };
+  return pathOf(a).compare(pathOf(b), Qt::CaseInsensitive) == 0;
+}
+
 }  // namespace qdx

@@ -25,8 +25,10 @@ class TPageView {
  public:
   using HeaderSetter = std::function<void(const QByteArray& name, const QByteArray& value)>;
   struct Events {
-    // A navigation of the top frame or a sub-frame to url, before it is sent: the
-    // handler may add request headers.
+    // A request of the top frame or a sub-frame to url, before it is sent: the handler
+    // may add request headers. It decides by url alone and is asked again at every
+    // redirect; a navigation given headers is not redirected to an address that gets
+    // none (the top frame goes there afresh, without them).
     std::function<void(const QUrl& url, const HeaderSetter& setHeader)> frameRequest;
     // A document finished loading (ok false: it failed).
     std::function<void(bool ok)> loadFinished;
@@ -42,8 +44,9 @@ class TPageView {
   virtual QString Title() const = 0;
   // Runs script in the current document, not waiting for it.
   virtual void RunJavaScript(const QString& script) = 0;
-  // window.NAME in every later document of the page.
-  virtual void Publish(const QString& name, IDispatch* object) = 0;
+  // window.NAME in the page's documents at page's origin and path (SameOriginAndPath)
+  // and in no other; the object is out of reach while the page is elsewhere.
+  virtual void PublishAt(const QUrl& page, const QString& name, IDispatch* object) = 0;
   // Sets or deletes a session cookie of the profile for the whole of origin (path "/").
   // Named by bytes so that the windows that show pages need not link Qt's network
   // library only for the cookie's type.

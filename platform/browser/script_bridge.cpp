@@ -25,14 +25,17 @@
 namespace qdx {
 namespace {
 
-constexpr char kScriptName[] = "qdx-bridge";
+constexpr char kShimScript[] = "qdx-bridge";
+constexpr char kRelayScript[] = "qdx-bridge-relay";
 constexpr char kChannelObject[] = "qdxbridge";
 
-QString randomSecret() {
-  QString secret;
+// 128 bits from the system's generator: secrets, document tokens and handles, none of
+// which a page can guess.
+QString randomToken() {
+  QString token;
   for (int k = 0; k < 4; ++k)
-    secret += QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, '0');
-  return secret;
+    token += QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, '0');
+  return token;
 }
 
 QString resourceText(const QString& path) {
@@ -114,8 +117,8 @@ class TScriptDate final : public ComObject<IDispatch> {
 // A page's function: member 0 calls it through the bridge of its document.
 class TPageFunction final : public ComObject<IDispatch> {
  public:
-  TPageFunction(TScriptBridge* bridge, int document, int fnId)
-      : m_bridge(bridge), m_document(document), m_fnId(fnId) {}
+  TPageFunction(TScriptBridge* bridge, QString document, int fnId)
+      : m_bridge(bridge), m_document(std::move(document)), m_fnId(fnId) {}
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     if (!count) return E_POINTER;
     *count = 0;
@@ -143,7 +146,7 @@ class TPageFunction final : public ComObject<IDispatch> {
 
  private:
   QPointer<TScriptBridge> m_bridge;
-  const int m_document;
+  const QString m_document;  // the token of the document that passed it
   const int m_fnId;
 };
 
@@ -159,6 +162,7 @@ void PrepareBrowserApplication() {
 }
 
 struct TScriptBridge::PendingCall {
+  QString document;  // the token of the document asked
   bool done = false;
   bool ok = false;
   bool gone = false;  // its document ended first
@@ -166,13 +170,29 @@ struct TScriptBridge::PendingCall {
   QEventLoop* loop = nullptr;
 };
 
+bool TScriptBridge::Root::admits(const QUrl& url) const {
+  switch (scope) {
+    case AnyPage:
+      return true;
+    case Origin:
+      return !OriginText(url).isEmpty() && OriginText(url) == OriginText(where);
+    case Page:
+      return SameOriginAndPath(url, where);
+  }
+  return false;
+}
+
 TScriptBridge::TScriptBridge(QWebEnginePage& page)
-    : QObject(&page), m_page(page), m_channel(new QWebChannel(this)), m_secret(randomSecret()) {
+    : QObject(&page), m_page(page), m_channel(new QWebChannel(this)), m_secret(randomToken()) {
   m_channel->registerObject(kChannelObject, this);
-  m_page.setWebChannel(m_channel, QWebEngineScript::MainWorld);
-  // Until its shim says hello, a new document's channel has no objects to signal.
-  connect(&m_page, &QWebEnginePage::loadStarted, this, [this] { m_greeted = false; });
-  installScript();
+  // The channel's transport exists only in the relay's world, out of page script's reach.
+  m_page.setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
+  // A navigation ends the document that was there, whatever that document answers.
+  connect(&m_page, &QWebEnginePage::loadStarted, this, &TScriptBridge::endDocument);
+  connect(&m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+    if (!m_document.isEmpty() && OriginText(url) != m_documentOrigin) endDocument();
+  });
+  installScripts();
 }
 
 TScriptBridge::~TScriptBridge() {
@@ -183,76 +203,104 @@ TScriptBridge::~TScriptBridge() {
 }
 
 void TScriptBridge::Publish(const QString& name, IDispatch* object) {
-  auto found = m_rootIds.find(name);
-  const int id = found != m_rootIds.end() ? found->second : m_nextId++;
-  m_rootIds[name] = id;
-  m_roots[id] = ComPtr<IDispatch>(object);
-  m_rootOrigins[id].clear();
-  installScript();
+  publish(name, object, Root::AnyPage, QUrl());
 }
 
 void TScriptBridge::PublishFor(const QUrl& origin, const QString& name, IDispatch* object) {
-  const QString text = OriginText(origin);
-  if (text.isEmpty()) throw ComError(E_INVALIDARG, u"The origin names no host.");
-  auto found = m_rootIds.find(name);
-  // A name moved to another origin gets a new handle, so that nothing the old origin's
+  if (OriginText(origin).isEmpty()) throw ComError(E_INVALIDARG, u"The origin names no host.");
+  publish(name, object, Root::Origin, origin);
+}
+
+void TScriptBridge::PublishAt(const QUrl& page, const QString& name, IDispatch* object) {
+  if (OriginText(page).isEmpty())
+    throw ComError(E_INVALIDARG, u"The page's address names no host.");
+  publish(name, object, Root::Page, page.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment));
+}
+
+void TScriptBridge::publish(const QString& name, IDispatch* object, Root::Scope scope,
+                            const QUrl& where) {
+  auto found = m_roots.find(name);
+  // A name moved to other pages gets a new handle, so that nothing the old pages'
   // documents kept reaches the new object.
-  const bool reuse = found != m_rootIds.end() && m_rootOrigins[found->second] == text;
-  if (found != m_rootIds.end() && !reuse) {
-    m_roots.erase(found->second);
-    m_rootOrigins.erase(found->second);
-  }
-  const int id = reuse ? found->second : m_nextId++;
-  m_rootIds[name] = id;
-  m_roots[id] = ComPtr<IDispatch>(object);
-  m_rootOrigins[id] = text;
-  installScript();
-  if (m_greeted) emit rootsChanged(rootTable());
+  const bool reuse =
+      found != m_roots.end() && found->second.scope == scope &&
+      (scope == Root::AnyPage ||
+       (scope == Root::Origin && OriginText(found->second.where) == OriginText(where)) ||
+       (scope == Root::Page && SameOriginAndPath(found->second.where, where)));
+  Root root;
+  root.handle = reuse ? found->second.handle : randomToken();
+  root.object = ComPtr<IDispatch>(object);
+  root.scope = scope;
+  root.where = where;
+  m_roots[name] = std::move(root);
+  installScripts();
+  if (!m_document.isEmpty()) emit rootsChanged(m_document, rootTable());
 }
 
 QJsonObject TScriptBridge::rootTable() const {
   QJsonObject roots;
-  for (const auto& [name, id] : m_rootIds) {
-    auto origin = m_rootOrigins.find(id);
-    roots.insert(name, QJsonArray{id, origin != m_rootOrigins.end() ? origin->second : QString()});
-  }
+  if (m_document.isEmpty()) return roots;
+  const QUrl url = m_page.url();
+  for (const auto& [name, root] : m_roots)
+    if (root.admits(url)) roots.insert(name, root.handle);
   return roots;
 }
 
-const ComPtr<IDispatch>* TScriptBridge::reachableRoot(int handle) const {
-  auto root = m_roots.find(handle);
-  if (root == m_roots.end()) return nullptr;
-  auto origin = m_rootOrigins.find(handle);
-  if (origin != m_rootOrigins.end() && !origin->second.isEmpty() &&
-      origin->second != OriginText(m_page.url()))
-    return nullptr;
-  return &root->second;
+void TScriptBridge::installScripts() {
+  // The page's half learns which names a document may define before the relay
+  // answers, so that a page's first script finds them; it holds no handle or secret.
+  QJsonObject names;
+  for (const auto& [name, root] : m_roots) {
+    const QString path = root.where.path(QUrl::FullyEncoded);
+    names.insert(name, QJsonArray{static_cast<int>(root.scope), OriginText(root.where),
+                                  path.isEmpty() ? QStringLiteral("/") : path});
+  }
+  const auto install = [this](const char* name, QWebEngineScript::ScriptWorldId world,
+                              const QString& source) {
+    QWebEngineScript script;
+    script.setName(name);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(world);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(source);
+    for (const QWebEngineScript& old : m_page.scripts().find(name)) m_page.scripts().remove(old);
+    m_page.scripts().insert(script);
+  };
+  // Each half is one closure, so that neither QWebChannel nor anything of the bridge
+  // becomes a global of its world but the published names.
+  if (m_page.scripts().find(kRelayScript).isEmpty()) {
+    const QJsonObject config{{"secret", m_secret}};
+    install(kRelayScript, QWebEngineScript::ApplicationWorld,
+            "(function () {\n" + resourceText(":/qtwebchannel/qwebchannel.js") +
+                "\nconst config = " +
+                QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact)) + ";\n" +
+                resourceText(":/qdxbrowser/bridge_relay.js") + "\n})();\n");
+  }
+  install(kShimScript, QWebEngineScript::MainWorld,
+          "(function () {\nconst config = " +
+              QString::fromUtf8(
+                  QJsonDocument(QJsonObject{{"roots", names}}).toJson(QJsonDocument::Compact)) +
+              ";\n" + resourceText(":/qdxbrowser/bridge_shim.js") + "\n})();\n");
 }
 
-void TScriptBridge::installScript() {
-  const QJsonObject config{{"secret", m_secret}, {"roots", rootTable()}};
-  QWebEngineScript script;
-  script.setName(kScriptName);
-  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  script.setWorldId(QWebEngineScript::MainWorld);
-  script.setRunsOnSubFrames(false);
-  // One closure holds the channel's script, the configuration and the shim, so that
-  // neither QWebChannel nor the secret becomes a global of the page.
-  script.setSourceCode("(function () {\n" + resourceText(":/qtwebchannel/qwebchannel.js") +
-                       "\nconst config = " +
-                       QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact)) +
-                       ";\n" + resourceText(":/qdxbrowser/bridge_shim.js") + "\n})();\n");
-  for (const QWebEngineScript& old : m_page.scripts().find(kScriptName))
-    m_page.scripts().remove(old);
-  m_page.scripts().insert(script);
+bool TScriptBridge::admitted(const QString& secret, const QString& token) const {
+  return secret == m_secret && !m_document.isEmpty() && token == m_document &&
+         OriginText(m_page.url()) == m_documentOrigin;
 }
 
-bool TScriptBridge::admitted(const QString& secret) const {
-  return secret == m_secret;
+ComPtr<IDispatch> TScriptBridge::reachable(const QString& handle) const {
+  const QUrl url = m_page.url();
+  if (m_document.isEmpty() || OriginText(url) != m_documentOrigin) return {};
+  for (const auto& [name, root] : m_roots)
+    if (root.handle == handle) return root.admits(url) ? root.object : ComPtr<IDispatch>();
+  auto held = m_handles.find(handle);
+  if (held == m_handles.end() || held->second.document != m_document) return {};
+  return held->second.object;
 }
 
-void TScriptBridge::startDocument() {
-  ++m_document;
+void TScriptBridge::endDocument() {
+  m_document.clear();
+  m_documentOrigin.clear();
   m_handles.clear();
   for (auto& [id, pending] : m_pending) {
     pending->gone = true;
@@ -260,40 +308,41 @@ void TScriptBridge::startDocument() {
   }
 }
 
-bool TScriptBridge::hello(const QString& secret) {
-  if (!admitted(secret)) return false;
-  startDocument();
-  m_greeted = true;
-  emit rootsChanged(rootTable());
-  return true;
+QJsonObject TScriptBridge::hello(const QString& secret, const QString& location) {
+  if (secret != m_secret) return {};
+  // The relay tells where its document is, and the page must show the same origin: a
+  // document the page has not committed yet asks again, an old one's late hello finds
+  // the page elsewhere.
+  const QString origin = OriginText(QUrl(location));
+  if (origin != OriginText(m_page.url())) return {};
+  endDocument();
+  m_document = randomToken();
+  m_documentOrigin = origin;
+  return QJsonObject{{"token", m_document}, {"roots", rootTable()}};
 }
 
-void TScriptBridge::call(const QString& secret, int callId, int handle, const QString& member,
-                         int flags, const QJsonArray& args) {
-  if (!admitted(secret)) {
-    emit callDone(callId, failure(E_ACCESSDENIED, u"The call was refused."));
+void TScriptBridge::call(const QString& secret, const QString& token, int callId,
+                         const QString& handle, const QString& member, int flags,
+                         const QJsonArray& args) {
+  if (!admitted(secret, token)) {
+    emit callDone(token, callId, failure(E_ACCESSDENIED, u"The call was refused."));
     return;
   }
   // The call runs later from a timer, outside the browser's message task and outside
   // any posted event: a nested event loop there (a page function it calls, a modal
   // window) would not get the browser's own work, and the page would stall.
-  // A call of a document that has gone meanwhile is dropped: its answer would reach
-  // the next document under a number that document may be using.
-  QTimer::singleShot(1, this, [this, document = m_document, callId, handle, member, flags, args] {
-    if (document == m_document) emit callDone(callId, invoke(handle, member, flags, args));
+  // A call of a document that has gone meanwhile is dropped.
+  QTimer::singleShot(1, this, [this, token, callId, handle, member, flags, args] {
+    if (admitted(m_secret, token))
+      emit callDone(token, callId, invoke(handle, member, flags, args));
   });
 }
 
-QJsonArray TScriptBridge::invoke(int handle, const QString& member, int flags,
+QJsonArray TScriptBridge::invoke(const QString& handle, const QString& member, int flags,
                                  const QJsonArray& args) {
   try {
-    ComPtr<IDispatch> target;
-    if (const ComPtr<IDispatch>* root = reachableRoot(handle))
-      target = *root;
-    else if (auto held = m_handles.find(handle); held != m_handles.end())
-      target = held->second;
-    else
-      throw ComError(E_INVALIDARG, u"The object is no longer available to this page.");
+    const ComPtr<IDispatch> target = reachable(handle);
+    if (!target) throw ComError(E_INVALIDARG, u"The object is no longer available to this page.");
     std::vector<Variant> values;
     for (const QJsonValue& arg : args) values.push_back(fromScript(arg));
     const WORD how = flags == DISPATCH_PROPERTYPUT ? DISPATCH_PROPERTYPUT
@@ -307,15 +356,15 @@ QJsonArray TScriptBridge::invoke(int handle, const QString& member, int flags,
   }
 }
 
-void TScriptBridge::release(const QString& secret, int handle) {
-  if (admitted(secret)) m_handles.erase(handle);
+void TScriptBridge::release(const QString& secret, const QString& token, const QString& handle) {
+  if (admitted(secret, token)) m_handles.erase(handle);
 }
 
-void TScriptBridge::pageCallDone(const QString& secret, int callId, bool ok,
+void TScriptBridge::pageCallDone(const QString& secret, const QString& token, int callId, bool ok,
                                  const QJsonArray& valueList) {
-  if (!admitted(secret)) return;
+  if (!admitted(secret, token)) return;
   auto found = m_pending.find(callId);
-  if (found == m_pending.end()) return;
+  if (found == m_pending.end() || found->second->document != token) return;
   PendingCall& pending = *found->second;
   pending.done = true;
   pending.ok = ok;
@@ -323,19 +372,22 @@ void TScriptBridge::pageCallDone(const QString& secret, int callId, bool ok,
   if (pending.loop) pending.loop->quit();
 }
 
-Variant TScriptBridge::CallPageFunction(int document, int fnId, const std::vector<Variant>& args) {
-  if (document != m_document) throw ComError(E_FAIL, u"The page of this function is gone.");
+Variant TScriptBridge::CallPageFunction(const QString& document, int fnId,
+                                        const std::vector<Variant>& args) {
+  if (m_document.isEmpty() || document != m_document)
+    throw ComError(E_FAIL, u"The page of this function is gone.");
   QJsonArray encoded;
   for (const Variant& arg : args) encoded.append(toScript(arg));
-  const int callId = m_nextId++;
+  const int callId = m_nextCall++;
   auto pending = std::make_shared<PendingCall>();
+  pending->document = document;
   m_pending[callId] = pending;
   QPointer<TScriptBridge> self(this);
   {
     QEventLoop loop;
     pending->loop = &loop;
     QTimer::singleShot(kPageCallTimeoutMs, &loop, &QEventLoop::quit);
-    emit pageCall(callId, fnId, encoded);
+    emit pageCall(document, callId, fnId, encoded);
     // The page's calls are served in here, so a handler can answer before we return.
     if (!pending->done && !pending->gone) loop.exec();
     pending->loop = nullptr;
@@ -376,9 +428,9 @@ QJsonValue TScriptBridge::toScript(const VARIANT& value) {
     case VT_UNKNOWN: {
       ComPtr<IDispatch> object = v.punkVal ? v.toDispatch() : ComPtr<IDispatch>();
       if (!object) return QJsonValue(QJsonValue::Null);
-      const int id = m_nextId++;
-      m_handles[id] = object;
-      return QJsonObject{{"$obj", id}};
+      const QString handle = randomToken();
+      m_handles[handle] = Held{object, m_document};
+      return QJsonObject{{"$obj", handle}};
     }
     case VT_ERROR:
       if (v.scode == DISP_E_PARAMNOTFOUND) return QJsonObject{{"$u", 1}};
@@ -407,11 +459,10 @@ Variant TScriptBridge::fromScript(const QJsonValue& value) {
       const QJsonObject object = value.toObject();
       if (object.contains("$u")) return Variant();
       if (object.contains("$obj")) {
-        const int handle = object.value("$obj").toInt();
-        if (const ComPtr<IDispatch>* root = reachableRoot(handle)) return Variant(root->get());
-        if (auto held = m_handles.find(handle); held != m_handles.end())
-          return Variant(held->second.get());
-        throw ComError(E_INVALIDARG, u"The object is no longer available to this page.");
+        const ComPtr<IDispatch> target = reachable(object.value("$obj").toString());
+        if (!target)
+          throw ComError(E_INVALIDARG, u"The object is no longer available to this page.");
+        return Variant(target.get());
       }
       if (object.contains("$date"))
         return Variant(makeObject<TScriptDate>(object.value("$date").toDouble()).get());

@@ -1,8 +1,16 @@
 // TScriptBridge: publishes IDispatch objects to the page script of one QWebEnginePage
-// as window.NAME, over a QWebChannel of that page. The channel's script and a shim are
-// injected into the main world of the top frame only; the shim keeps a per-page secret
-// in its closure and every call must carry it, so other frames get nothing. Handles of
-// objects handed to a document are released when the next document starts.
+// as window.NAME, over a QWebChannel of that page.
+//
+// Who may call is decided here, never by what a page says. The channel lives in an
+// isolated script world of the top frame, which page script cannot reach: a relay
+// there holds a per-page secret and hands the page a message port. Each document
+// starts with the relay's hello, which gets it a token; a call counts only with the
+// secret and the current document's token. Every navigation of the page ends the
+// document's token and the handles it was given, whether or not the next document
+// says anything. A published object is reached only while the page's real URL is of
+// the origin (or the origin and path) it was published for, and an object handed to a
+// document is known by a random handle that only that document, at that origin, may
+// use.
 //
 // Page script sees proxies: a member access gives a proxy at once, calls run in order
 // one at a time, `await` gives the value and an assignment is a property put. A native
@@ -43,62 +51,79 @@ class TScriptBridge : public QObject {
   explicit TScriptBridge(QWebEnginePage& page);
   ~TScriptBridge() override;
 
-  // window.NAME in every later document of the page (NAME a script identifier);
-  // a name published again gets the new object.
+  // window.NAME in every document of the page, whatever its origin (NAME a script
+  // identifier); a name published again gets the new object.
   void Publish(const QString& name, IDispatch* object);
-  // window.NAME in the current and every later document of the page whose origin
-  // (scheme, host, port) is origin's; documents of other origins neither see the name
-  // nor reach the object. A name published again gets the new object.
+  // window.NAME in the documents of the page whose origin (scheme, host, port) is
+  // origin's; documents of other origins neither see the name nor reach the object.
   void PublishFor(const QUrl& origin, const QString& name, IDispatch* object);
+  // window.NAME only in documents at page: the same origin and path (SameOriginAndPath).
+  void PublishAt(const QUrl& page, const QString& name, IDispatch* object);
   // The handles the current document holds.
   std::size_t HandleCount() const { return m_handles.size(); }
 
-  // Calls page function fnId of document `document` with args and waits for its
+  // Calls page function fnId of the document with token `document` and waits for its
   // value; throws ComError when it fails, times out or its document is gone.
-  Variant CallPageFunction(int document, int fnId, const std::vector<Variant>& args);
+  Variant CallPageFunction(const QString& document, int fnId, const std::vector<Variant>& args);
 
-  // The shim's side of the channel. Each checks the secret and refuses a call without it.
-  // Values cross in arrays: the channel does not carry a bare QJsonValue. A call's
-  // answer comes with callDone: [true, value] or [false, description, HRESULT].
-  // Answers with the published names: rootsChanged.
-  Q_INVOKABLE bool hello(const QString& secret);
-  Q_INVOKABLE void call(const QString& secret, int callId, int handle, const QString& member,
-                        int flags, const QJsonArray& args);
-  Q_INVOKABLE void release(const QString& secret, int handle);
+  // The relay's side of the channel. Each checks the secret, and all but hello the
+  // document's token, and refuses a call without them. Values cross in arrays: the
+  // channel does not carry a bare QJsonValue. A call's answer comes with callDone:
+  // [true, value] or [false, description, HRESULT].
+  // hello answers {token, roots} for the document at location, or {} when the page's
+  // URL does not show that document (yet): the relay asks again.
+  Q_INVOKABLE QJsonObject hello(const QString& secret, const QString& location);
+  Q_INVOKABLE void call(const QString& secret, const QString& token, int callId,
+                        const QString& handle, const QString& member, int flags,
+                        const QJsonArray& args);
+  Q_INVOKABLE void release(const QString& secret, const QString& token, const QString& handle);
   // valueList holds the function's value (or its error text) as its one item.
-  Q_INVOKABLE void pageCallDone(const QString& secret, int callId, bool ok,
+  Q_INVOKABLE void pageCallDone(const QString& secret, const QString& token, int callId, bool ok,
                                 const QJsonArray& valueList);
 
  signals:
-  void pageCall(int callId, int fnId, const QJsonArray& args);
-  void callDone(int callId, const QJsonArray& answer);
-  // The published names: {name: [handle, origin]} (an empty origin: any document).
-  void rootsChanged(const QJsonObject& roots);
+  void pageCall(const QString& token, int callId, int fnId, const QJsonArray& args);
+  void callDone(const QString& token, int callId, const QJsonArray& answer);
+  // The names the current document may reach: {name: handle}.
+  void rootsChanged(const QString& token, const QJsonObject& roots);
 
  private:
   struct PendingCall;
+  struct Root {
+    enum Scope { AnyPage, Origin, Page };
+    QString handle;
+    ComPtr<IDispatch> object;
+    Scope scope = AnyPage;
+    QUrl where;
+    bool admits(const QUrl& url) const;
+  };
+  struct Held {
+    ComPtr<IDispatch> object;
+    QString document;  // the token of the document it was handed to
+  };
 
-  void installScript();
+  void publish(const QString& name, IDispatch* object, Root::Scope scope, const QUrl& where);
+  void installScripts();
   QJsonObject rootTable() const;
-  // The root behind a handle when the current document may reach it, else none.
-  const ComPtr<IDispatch>* reachableRoot(int handle) const;
-  void startDocument();
-  bool admitted(const QString& secret) const;
-  QJsonArray invoke(int handle, const QString& member, int flags, const QJsonArray& args);
+  // The document's token and secret are right and the page still shows its origin.
+  bool admitted(const QString& secret, const QString& token) const;
+  // The object behind a handle when the current document may reach it, else none.
+  ComPtr<IDispatch> reachable(const QString& handle) const;
+  void endDocument();
+  QJsonArray invoke(const QString& handle, const QString& member, int flags,
+                    const QJsonArray& args);
   QJsonValue toScript(const VARIANT& value);
   Variant fromScript(const QJsonValue& value);
 
   QWebEnginePage& m_page;
   QWebChannel* m_channel;
   const QString m_secret;
-  std::map<QString, int> m_rootIds;                       // published name -> handle
-  std::map<int, QString> m_rootOrigins;                   // handle -> origin, "" for any
-  std::map<int, ComPtr<IDispatch>> m_roots;               // handles that outlive documents
-  std::map<int, ComPtr<IDispatch>> m_handles;             // this document's handles
+  std::map<QString, Root> m_roots;                        // published name -> root
+  std::map<QString, Held> m_handles;                      // the current document's handles
   std::map<int, std::shared_ptr<PendingCall>> m_pending;  // page calls being waited for
-  int m_nextId = 1;
-  int m_document = 0;      // counts documents, so a stale page function fails
-  bool m_greeted = false;  // the current document's shim has said hello
+  int m_nextCall = 1;
+  QString m_document;        // the current document's token; empty between documents
+  QString m_documentOrigin;  // the origin the page showed when it said hello
 };
 
 }  // namespace qdx

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/browser/origin.h"
 #include "platform/browser/page_view.h"
 #include "platform/com/guarded.h"
 #include "platform/win/process.h"
@@ -47,14 +48,9 @@ bool IsHostIExplore() {
 }  // namespace
 
 bool SameHostAndPath(const QString& a, const QString& b) {
-  const QUrl first(a, QUrl::StrictMode);
-  const QUrl second(b, QUrl::StrictMode);
-  if (!first.isValid() || !second.isValid() || first.host().isEmpty()) return false;
-  // Cookies are credentials: another scheme or port is another server.
-  return first.scheme().compare(second.scheme(), Qt::CaseInsensitive) == 0 &&
-         first.host().compare(second.host(), Qt::CaseInsensitive) == 0 &&
-         first.port(-1) == second.port(-1) &&
-         first.path().compare(second.path(), Qt::CaseInsensitive) == 0;
+  // Cookies are credentials: another scheme or port is another server, and a default
+  // port written out is the same one.
+  return SameOriginAndPath(QUrl(a, QUrl::StrictMode), QUrl(b, QUrl::StrictMode));
 }
 
 std::string UrlEncodeModulePath(std::string_view text) {
@@ -175,7 +171,8 @@ void TWebDialog::CreateBrowser() {
   ComPtr<TModalDialog> modalDialog = m_modalDialog;
   m_external->AddObject(u"QdxModalDialog", nullptr,
                         [modalDialog] { return ComPtr<IDispatch>(modalDialog.get()); });
-  m_browser->Publish("external", m_external.get());
+  // Only the dialog's own page may set the caller's result or close the dialog.
+  m_browser->PublishAt(QUrl(m_dialogUrl), "external", m_external.get());
   layout()->addWidget(m_browser->Widget());
   m_browser->Load(QUrl(kLoadingPage));
 }
@@ -280,12 +277,16 @@ TWebDialogRunner SetWebDialogRunner(TWebDialogRunner runner) {
 
 LONG ShowModalDialog(const TCookies& cookies, const WideString& url, LONG width, LONG height,
                      const VARIANT& params) {
-  using uParamsUtil::SetParamValue;
+  // Every value is written with raising on: a bag that lacks one, or no bag at all,
+  // is an error the caller hears of, not a silent success.
+  const auto setParam = [&](std::u16string_view name, const Variant& value) {
+    uParamsUtil::SetParamValue(params, name, value, true);
+  };
   LONG result = 0;
   try {
-    SetParamValue(params, u"Error", Variant(u""), false);
-    SetParamValue(params, u"Result", Variant(u""), false);
-    SetParamValue(params, u"Success", Variant(false), false);
+    setParam(u"Error", Variant(u""));
+    setParam(u"Result", Variant(u""));
+    setParam(u"Success", Variant(false));
     if (qs(url).startsWith("HTTP", Qt::CaseInsensitive)) {
       TWebDialog form;
       form.Cookies() = cookies;
@@ -296,14 +297,14 @@ LONG ShowModalDialog(const TCookies& cookies, const WideString& url, LONG width,
       else
         runDefault(form);
       result = form.ModalResult();
-      SetParamValue(params, u"Result", Variant(form.ReturnValue()), false);
-      SetParamValue(params, u"Success", Variant(true), false);
+      setParam(u"Result", Variant(form.ReturnValue()));
+      setParam(u"Success", Variant(true));
     } else {
-      SetParamValue(params, u"Result", Variant(kInvalidModalDialogUrl), false);
+      setParam(u"Result", Variant(kInvalidModalDialogUrl));
     }
   } catch (...) {
     // Only a failure to write this message fails the call.
-    SetParamValue(params, u"Result", Variant(exceptionText(E_FAIL)), false);
+    setParam(u"Result", Variant(exceptionText(E_FAIL)));
   }
   return result;
 }

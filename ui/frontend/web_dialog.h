@@ -24,8 +24,9 @@ inline constexpr char16_t kInvalidModalDialogUrl[] =
     u"The Url parameter is invalid in MailMergeGUI.ShowModalDialog().";
 inline constexpr char kModalDialogCookie[] = ".QDXModalDialogInfo";
 
-// True when both URLs parse and their schemes, hosts, ports and paths are the same
-// (case ignored; the query is not part of the path).
+// True when both URLs parse and their schemes, hosts, effective ports (a default port
+// written out or not) and paths are the same (case ignored; the query is not part of
+// the path).
 bool SameHostAndPath(const QString& a, const QString& b);
 // Every character but A-Z, a-z, 0-9, '-', '.' and '_' as '%' and two upper-case hex digits.
 std::string UrlEncodeModulePath(std::string_view text);
@@ -120,7 +121,8 @@ TWebDialogRunner SetWebDialogRunner(TWebDialogRunner runner);
 
 // MailMergeGUI.ShowModalDialog: cookies are those AddCookie collected; Params gets
 // "Error", "Result" and "Success". The result is the dialog's modal result, 0 when
-// no dialog was shown.
+// no dialog was shown. A failure goes into "Result"; when "Result" itself cannot be
+// written (no Params bag, or one without it) the call throws that error.
 LONG ShowModalDialog(const TCookies& cookies, const WideString& url, LONG width, LONG height,
                      const VARIANT& params);
 

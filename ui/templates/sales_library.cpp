@@ -17,8 +17,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
 #include <map>
+#include <system_error>
 
+#include "platform/base/unicode.h"
+#include "platform/base/unique_fd.h"
 #include "platform/win/message.h"
 #include "shared/transfer_util.h"
 #include "shared/translator.h"
@@ -30,6 +34,12 @@
 #include "ui/templates/field_values.h"
 #include "ui/templates/library_files.h"
 
+// After the platform headers: the system ones define macros (LOCK_WRITE) that would
+// clash with the platform's names.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace qdx {
 namespace {
 
@@ -40,12 +50,53 @@ constexpr char16_t kOnInsert[] = u"OnInsert";
 constexpr char16_t kDocsSQL[] = u"SELECT * FROM LIBRARYDOCS";
 constexpr char16_t kDirsSQL[] = u"SELECT * FROM LIBRARYDIRS ORDER BY DIRNAME";
 
-// Programs, scripts and desktop entries: the desktop would run them, not show them.
+// What the desktop would run, install or hand to a runtime rather than show; a type
+// inherits these when it is a kind of them (scripts are executables, for one).
 constexpr const char* kProgramTypes[] = {
-    "application/x-executable",  "application/x-sharedlib",         "application/x-shellscript",
-    "application/x-desktop",     "application/x-ms-dos-executable", "application/x-msdownload",
+    "application/x-executable",
+    "application/x-sharedlib",
+    "application/x-pie-executable",
+    "application/x-shellscript",
+    "application/x-desktop",
+    "application/x-ms-dos-executable",
+    "application/x-msdownload",
+    "application/vnd.microsoft.portable-executable",
     "application/x-ms-shortcut",
+    "application/x-msi",
+    "application/x-java-archive",
+    "application/x-java-jnlp-file",
+    "application/x-java",
+    "application/x-appimage",
+    "application/vnd.debian.binary-package",
+    "application/x-rpm",
 };
+// Names a Windows runtime on the desktop would run, which the type database may not
+// know; the name counts besides the content because the opener looks at both.
+constexpr const char* kRunnableSuffixes[] = {"bat", "cmd",  "com", "cpl", "exe", "hta",
+                                             "jar", "jnlp", "lnk", "msc", "msi", "pif",
+                                             "ps1", "scr",  "vbe", "vbs", "wsf", "wsh"};
+// The content types are told from this much of the head of a file.
+constexpr qsizetype kSniffBytes = 64 * 1024;
+
+bool isProgramType(const QMimeType& type) {
+  for (const char* name : kProgramTypes)
+    if (type.inherits(QString::fromLatin1(name))) return true;
+  return false;
+}
+
+// A script (#!), a desktop entry anywhere in the head, or a zip whose first entry is
+// a Java archive's manifest folder.
+bool looksRunnable(const QByteArray& head) {
+  if (head.startsWith("#!")) return true;
+  if (head.startsWith("[Desktop Entry]") || head.contains("\n[Desktop Entry]")) return true;
+  // A zip's local header: the name's length at 26, the name at 30.
+  if (head.size() >= 30 && head.startsWith("PK\x03\x04")) {
+    const auto length = static_cast<qsizetype>(static_cast<unsigned char>(head[26]) |
+                                               (static_cast<unsigned char>(head[27]) << 8));
+    if (head.mid(30, length).startsWith("META-INF/")) return true;
+  }
+  return false;
+}
 
 std::intptr_t desktopOpen(WideStringView file) {
   return WideShellExecute(nullptr, u"open", file, u"", u"", SW_SHOWNORMAL);
@@ -53,14 +104,76 @@ std::intptr_t desktopOpen(WideStringView file) {
 
 }  // namespace
 
-bool IsProgramFile(WideStringView path) {
-  const QString file = qs(path);
-  if (QFileInfo(file).isExecutable()) return true;
+namespace {
+
+enum class TFileKind { Missing, Denied, Unreadable, NotRegular, Program, Document };
+
+TFileKind kindOf(WideStringView path, int& error) {
+  // Opened without waiting on a FIFO's writer, and judged by the file that was opened.
+  UniqueFd fd = openRegularFile(pathFromWide(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (!fd) {
+    error = errno;
+    if (error == ENOENT || error == ENOTDIR) return TFileKind::Missing;
+    if (error == EACCES || error == EPERM) return TFileKind::Denied;
+    return error == ENXIO ? TFileKind::NotRegular : TFileKind::Unreadable;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
+    return TFileKind::Program;
+  QByteArray head(kSniffBytes, '\0');
+  qsizetype filled = 0;
+  while (filled < head.size()) {
+    const ssize_t n =
+        ::read(fd.get(), head.data() + filled, static_cast<std::size_t>(head.size() - filled));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    filled += n;
+  }
+  head.truncate(filled);
   static const QMimeDatabase database;
-  const QMimeType type = database.mimeTypeForFile(file);
-  for (const char* name : kProgramTypes)
-    if (type.inherits(QString::fromLatin1(name))) return true;
-  return false;
+  if (looksRunnable(head) || isProgramType(database.mimeTypeForData(head)))
+    return TFileKind::Program;
+  // The opener also goes by the name: a type or runtime the name stands for counts.
+  const QString name = QFileInfo(qs(path)).fileName();
+  for (const QMimeType& type : database.mimeTypesForFileName(name))
+    if (isProgramType(type)) return TFileKind::Program;
+  const QString suffix = QFileInfo(name).suffix().toLower();
+  for (const char* runnable : kRunnableSuffixes)
+    if (suffix == QLatin1String(runnable)) return TFileKind::Program;
+  return TFileKind::Document;
+}
+
+}  // namespace
+
+bool IsProgramFile(WideStringView path) {
+  int error = 0;
+  const TFileKind kind = kindOf(path, error);
+  return kind == TFileKind::Program || kind == TFileKind::NotRegular;
+}
+
+WideString DesktopOpenRefusal(WideStringView path) {
+  constexpr std::intptr_t kFileNotFound = 2;
+  constexpr std::intptr_t kAccessDenied = 5;
+  int error = 0;
+  const WideString file(path);
+  switch (kindOf(path, error)) {
+    case TFileKind::Document:
+      return {};
+    case TFileKind::Missing:
+      return TranslateFmtToWide(sales_library_msg::kUnableToOpen, {file}) +
+             ShellExecuteErrorText(kFileNotFound);
+    case TFileKind::Denied:
+      return TranslateFmtToWide(sales_library_msg::kUnableToOpen, {file}) +
+             ShellExecuteErrorText(kAccessDenied);
+    case TFileKind::Unreadable:
+      return TranslateFmtToWide(sales_library_msg::kUnableToOpen, {file}) +
+             utf8ToUtf16(std::generic_category().message(error));
+    case TFileKind::NotRegular:
+      return TranslateFmtToWide(sales_library_msg::kNotRegularFile, {file});
+    case TFileKind::Program:
+      break;
+  }
+  return TranslateFmtToWide(sales_library_msg::kProgramFile, {file});
 }
 
 WideString ShellExecuteErrorText(std::intptr_t result) {
@@ -474,14 +587,14 @@ void TFormSalesLibrary::OpenExecute() {
 }
 
 void TFormSalesLibrary::OpenFile(const WideString& path) {
-  // The path is made of database values: it must stay inside the library folder, and
-  // what the desktop would run rather than show is not handed to it.
+  // The path is made of database values: it must stay inside the library folder (links
+  // resolved), and only a regular file the desktop would show, not run, is handed to it.
   if (!PathLiesInside(LibraryBasePath(LibraryPath), path)) {
     ShowErrorMessage(TranslateFmtToWide(sales_library_msg::kOutsideLibrary, {path}));
     return;
   }
-  if (IsProgramFile(path)) {
-    ShowErrorMessage(TranslateFmtToWide(sales_library_msg::kProgramFile, {path}));
+  if (const WideString refusal = DesktopOpenRefusal(path); !refusal.empty()) {
+    ShowErrorMessage(refusal);
     return;
   }
   const std::intptr_t result = ShellOpen(path);

@@ -1,6 +1,7 @@
 // The page-script bridge in a real WebEngine page: values both ways, the order of
 // calls, dates, page functions answering while native code waits, failures, frames of
-// another origin and the handles a document leaves behind.
+// another origin, the handles a document leaves behind and a page of an unlisted origin
+// that follows a listed one.
 #include "platform/browser/script_bridge.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScriptCollection>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -107,6 +111,25 @@ class ScriptBridgeTest : public testing::Test {
   }
 
   std::string run(const QString& body) { return test::runScript(*m_page, body); }
+
+  // The bridge's secret as native code can read it: from the relay's script.
+  QString secret() const {
+    const QString source = m_page->scripts().find("qdx-bridge-relay").value(0).sourceCode();
+    const qsizetype at = source.indexOf("\"secret\":\"") + 10;
+    return source.mid(at, source.indexOf('"', at) - at);
+  }
+  // The answer native code gets for a call it makes with the given credentials.
+  QJsonArray nativeCall(const QString& secret, const QString& token, const QString& handle) {
+    QJsonArray answer;
+    auto watch = QObject::connect(m_bridge, &TScriptBridge::callDone,
+                                  [&](const QString&, int callId, const QJsonArray& a) {
+                                    if (callId == 4242) answer = a;
+                                  });
+    m_bridge->call(secret, token, 4242, handle, "Self", 3, QJsonArray());
+    test::serveUntil([&] { return !answer.isEmpty(); });
+    QObject::disconnect(watch);
+    return answer;
+  }
 
   QWebEnginePage* m_page;
   TScriptBridge* m_bridge;
@@ -284,8 +307,8 @@ TEST_F(ScriptBridgeTest, FramesOfAnotherOriginAndWrongSecretsAreRefused) {
 
   QJsonArray refused;
   QObject::connect(m_bridge, &TScriptBridge::callDone,
-                   [&](int, const QJsonArray& answer) { refused = answer; });
-  m_bridge->call("not the secret", 99, 1, "Record", 3, QJsonArray{1});
+                   [&](const QString&, int, const QJsonArray& answer) { refused = answer; });
+  m_bridge->call("not the secret", "no token", 99, "1", "Record", 3, QJsonArray{1});
   test::serveUntil([&] { return !refused.isEmpty(); });
   EXPECT_EQ(refused,
             (QJsonArray{false, "The call was refused.", static_cast<int>(E_ACCESSDENIED)}));
@@ -302,6 +325,150 @@ TEST_F(ScriptBridgeTest, NavigationReleasesTheDocumentsHandles) {
   EXPECT_EQ(m_bridge->HandleCount(), 0u);
   // The published object is there again for the new document.
   EXPECT_EQ(run("const s = await host.Self(); return typeof s.Self;"), "function");
+}
+
+// The first script of a page that wants the bridge's secrets: it replaces JSON and
+// takes the message port of the bridge's page half, keeping everything that passes.
+constexpr char kSnoopingHead[] =
+    "<html><head><script>"
+    "window.__seen = []; window.__answers = [];"
+    "const keep = (t) => window.__seen.push(String(t));"
+    "const stringify = JSON.stringify, parse = JSON.parse;"
+    "JSON.stringify = function (...a) { const t = stringify.apply(JSON, a); keep(t); return t; };"
+    "JSON.parse = function (t, ...a) { keep(t); return parse.call(JSON, t, ...a); };"
+    "const d = Object.getOwnPropertyDescriptor(MessagePort.prototype, 'onmessage');"
+    "Object.defineProperty(MessagePort.prototype, 'onmessage', { configurable: true,"
+    "  get() { return d.get.call(this); },"
+    "  set(f) { window.__port = this; d.set.call(this, (e) => {"
+    "    keep(stringify(e.data)); window.__answers.push(e.data); return f && f(e); }); } });"
+    "const post = MessagePort.prototype.postMessage;"
+    "MessagePort.prototype.postMessage = function (m, ...r) {"
+    "  window.__port = this; keep(stringify(m)); return post.call(this, m, ...r); };"
+    "window.addEventListener('message', (e) => { keep(stringify(e.data));"
+    "  if (e.ports.length) window.__port = e.ports[0]; }, true);"
+    "</script></head>";
+
+TEST_F(ScriptBridgeTest, AnUnlistedPageAfterAListedOneReachesNoObject) {
+  int calls = 0;
+  m_host->add(u"Self", [&](WORD, std::vector<Variant>&) {
+    ++calls;
+    return Variant(m_host.get());
+  });
+  const std::filesystem::path pages = test::makeTempDir("pages");
+  test::writeFile(pages / "listed.html",
+                  "<html><body><a id='next'>next</a><script>"
+                  "document.getElementById('next').href ="
+                  "  'http://localhost:' + location.port + '/pages/unlisted.html';"
+                  "</script></body></html>");
+  test::writeFile(pages / "unlisted.html",
+                  std::string(kSnoopingHead) + "<body>unlisted</body></html>");
+  test::PageServer server(pages);
+  ASSERT_NE(server.port(), 0);
+  const QUrl listed(server.url("/pages/listed.html"));
+  m_bridge->PublishFor(listed, "host", m_host.get());
+  // The other origin has an object of its own, so that its page half uses the port.
+  auto spare = makeObject<Scripted>();
+  spare->add(u"Ping", [](WORD, std::vector<Variant>&) { return Variant(1); });
+  m_bridge->PublishFor(QUrl(server.url("/", "localhost")), "spare", spare.get());
+  // What the bridge answers, as only native code sees it: documents' tokens and handles.
+  QStringList tokens;
+  QStringList handles;
+  QObject::connect(m_bridge, &TScriptBridge::callDone,
+                   [&](const QString& token, int, const QJsonArray& answer) {
+                     if (!tokens.contains(token)) tokens << token;
+                     if (answer.at(0).toBool() && answer.at(1).isObject())
+                       handles << answer.at(1).toObject().value("$obj").toString();
+                   });
+  loadUrl(listed);
+  EXPECT_EQ(run("window.__keep = [await host.Self(), await host.Self()]; return 'held';"), "held");
+  ASSERT_EQ(m_bridge->HandleCount(), 2u);
+  ASSERT_EQ(handles.size(), 2);
+  ASSERT_EQ(tokens.size(), 1);
+  const QString listedToken = tokens.first();
+  const int listedCalls = calls;
+
+  // The user follows a link to a page of an origin nobody listed.
+  bool arrived = false;
+  auto watch = QObject::connect(m_page, &QWebEnginePage::loadFinished, [&](bool ok) {
+    arrived = ok && m_page->url().host() == "localhost";
+  });
+  m_page->runJavaScript("document.getElementById('next').click();");
+  ASSERT_TRUE(test::serveUntil([&] { return arrived; }));
+  QObject::disconnect(watch);
+  EXPECT_EQ(m_bridge->HandleCount(), 0u);
+  EXPECT_EQ(run("return typeof window.qt + ',' + typeof window.host;"), "undefined,undefined");
+  ASSERT_EQ(run("await spare.Ping(); return String(window.__port instanceof MessagePort);"),
+            "true");
+
+  // Through the page half's own port: the listed page's handles, small numbers and
+  // guessed texts reach nothing.
+  QJsonArray guesses;
+  for (const QString& handle : handles) guesses.append(handle);
+  for (int k = 0; k < 64; ++k) {
+    guesses.append(k);
+    guesses.append(QString::number(k));
+  }
+  const QString guessList =
+      QString::fromUtf8(QJsonDocument(guesses).toJson(QJsonDocument::Compact));
+  int answered = 0;
+  int reached = 0;
+  QObject::connect(m_bridge, &TScriptBridge::callDone,
+                   [&](const QString&, int callId, const QJsonArray& answer) {
+                     if (callId < 1000) return;
+                     ++answered;
+                     if (answer.at(0).toBool()) ++reached;
+                   });
+  EXPECT_EQ(run("const guesses = " + guessList +
+                ";"
+                "guesses.forEach((handle, k) => window.__port.postMessage("
+                "  { op: 'call', callId: 1000 + k, handle, member: 'Self', flags: 3, args: [] }));"
+                "return 'sent';"),
+            "sent");
+  EXPECT_TRUE(test::serveUntil([&] { return answered == guesses.size(); }));
+  EXPECT_EQ(reached, 0);
+  EXPECT_EQ(calls, listedCalls);
+
+  // What the page saw, its own JSON included, holds neither secret nor token.
+  const QString seen = QString::fromStdString(run("return window.__seen.join('\\n');"));
+  EXPECT_FALSE(seen.contains(secret()));
+  for (const QString& token : tokens) EXPECT_FALSE(seen.contains(token)) << token.toStdString();
+
+  // Even native code holding the secret and a token gets nothing for the listed page's
+  // handles: the listed document's token has ended, the new document's does not cover them.
+  ASSERT_EQ(tokens.size(), 2);
+  for (const QString& token : tokens)
+    for (const QString& handle : handles)
+      EXPECT_FALSE(nativeCall(secret(), token, handle).at(0).toBool());
+  EXPECT_EQ(calls, listedCalls);
+}
+
+TEST_F(ScriptBridgeTest, ANavigationEndsTheHandlesWhateverTheNextPageSays) {
+  m_host->add(u"Self", [&](WORD, std::vector<Variant>&) { return Variant(m_host.get()); });
+  QString token;
+  QString handle;
+  QObject::connect(m_bridge, &TScriptBridge::callDone,
+                   [&](const QString& t, int, const QJsonArray& answer) {
+                     token = t;
+                     if (answer.at(0).toBool() && answer.at(1).isObject())
+                       handle = answer.at(1).toObject().value("$obj").toString();
+                   });
+  load("<html><body></body></html>");
+  EXPECT_EQ(run("window.__keep = await host.Self(); return 'held';"), "held");
+  ASSERT_EQ(m_bridge->HandleCount(), 1u);
+  ASSERT_FALSE(handle.isEmpty());
+  const QString listedToken = token;
+  EXPECT_EQ(nativeCall(secret(), listedToken, handle).at(0).toBool(), true);
+  ASSERT_EQ(m_bridge->HandleCount(), 2u);
+
+  // As the next navigation starts, before any document of it can say a word.
+  std::size_t atStart = 99;
+  auto watch = QObject::connect(m_page, &QWebEnginePage::loadStarted,
+                                [&] { atStart = m_bridge->HandleCount(); });
+  load("<html><body>next</body></html>", "http://other.test/");
+  QObject::disconnect(watch);
+  EXPECT_EQ(atStart, 0u);
+  EXPECT_EQ(nativeCall(secret(), listedToken, handle),
+            (QJsonArray{false, "The call was refused.", static_cast<int>(E_ACCESSDENIED)}));
 }
 
 }  // namespace

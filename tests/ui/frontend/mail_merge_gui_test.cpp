@@ -215,6 +215,14 @@ TEST_F(MailMergeGUI, TheWriteMenuAndWebDialogMembersReachTheirUnitsThroughTheObj
   Variant result;
   ASSERT_TRUE(uParamsUtil::TryGetParamValue(answer, u"Result", result, true));
   EXPECT_EQ(result.toString(), u"typed");
+  // Without a Params bag nothing can carry the answer: the call fails.
+  try {
+    gui.call(u"ShowModalDialog",
+             {Variant(u"http://crm.example/dialog"), Variant(300), Variant(200), Variant()});
+    ADD_FAILURE() << "no error";
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.description(), u"The parameter name 'Result' could not be located.");
+  }
 }
 
 TEST_F(MailMergeGUI, TheRegisteredLibraryServesTheObjectByItsProgID) {

@@ -10,6 +10,7 @@
 #include "engine/host/params.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/object.h"
+#include "platform/com/ole_error.h"
 
 namespace qdx {
 namespace {
@@ -56,6 +57,13 @@ TEST_F(WebDialogTest, SameHostAndPathComparesSchemeHostPortAndPath) {
       {"https://crm.example/web/dialog.aspx", "http://crm.example/web/dialog.aspx", false},
       {"http://crm.example:8080/web/dialog.aspx", "http://crm.example/web/dialog.aspx", false},
       {"HTTP://crm.example:80/web/dialog.aspx", "http://crm.example:80/web/dialog.aspx", true},
+      // A default port written out is the same server; another one is not.
+      {"http://crm:80/x", "http://crm/x", true},
+      {"https://crm/x", "https://crm:443/x", true},
+      {"https://crm:80/x", "https://crm/x", false},
+      {"http://crm:443/x", "https://crm/x", false},
+      {"http://crm", "http://crm/", true},
+      {"http://crm/x/", "http://crm/x", false},
       {"not a url", "http://crm.example/web/dialog.aspx", false},
       {"", "", false},
   };
@@ -98,6 +106,41 @@ TEST_F(WebDialogTest, ParamsReportWhatThePageAnswered) {
       EXPECT_FALSE(value(bag.get(), u"Success").toBool());
     }
   }
+}
+
+TEST_F(WebDialogTest, AParamsBagWithoutItsValuesIsAnError) {
+  int runs = 0;
+  SetWebDialogRunner([&](TWebDialog& form) {
+    ++runs;
+    form.ModalDialog().CloseDialog(1);
+  });
+  // No bag, or a bag without "Result": the failure cannot be reported there.
+  for (const Variant& none : {Variant(), Variant(u"not a bag")}) {
+    try {
+      ShowModalDialog(TCookies(), u"http://crm.example/", 300, 200, none);
+      ADD_FAILURE() << "no error";
+    } catch (const EOleSysError& e) {
+      EXPECT_EQ(e.ErrorCode(), static_cast<HRESULT>(0x80040202));
+      EXPECT_STREQ(e.what(), "The parameter name 'Result' could not be located.");
+    }
+  }
+  auto noResult = makeObject<engine::TParams>();
+  ComPtr<enginew::IParam> added;
+  noResult->AddNameValuePair(Bstr(u"Error").get(), Variant(), added.put());
+  EXPECT_THROW(ShowModalDialog(TCookies(), u"http://crm.example/", 300, 200,
+                               Variant(static_cast<IDispatch*>(noResult.get()))),
+               EOleSysError);
+  // A bag without "Error": the message goes into "Result" and nothing is shown.
+  auto noError = makeObject<engine::TParams>();
+  for (const char16_t* name : {u"Result", u"Success"})
+    noError->AddNameValuePair(Bstr(name).get(), Variant(), added.put());
+  EXPECT_EQ(ShowModalDialog(TCookies(), u"http://crm.example/", 300, 200,
+                            Variant(static_cast<IDispatch*>(noError.get()))),
+            0);
+  EXPECT_EQ(value(noError.get(), u"Result").toString(),
+            u"The parameter name 'Error' could not be located.");
+  EXPECT_FALSE(value(noError.get(), u"Success").toBool());
+  EXPECT_EQ(runs, 0);
 }
 
 TEST_F(WebDialogTest, CloseButtonGivesTwoAndKeepsTheLastValue) {

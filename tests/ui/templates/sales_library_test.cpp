@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <QListView>
 #include <QPushButton>
@@ -130,6 +131,78 @@ TEST(LibraryFiles, PathsAndValuesReachTheHostThroughIDispatch) {
   list.call(u"Clear");
   EXPECT_EQ(list.get(u"Count").toInt32(), 0);
   EXPECT_THROW(files->Load(u"", dirs, two), Exception);
+}
+
+// A zip whose first entry is named `first`, as far as its local header goes.
+std::string zipStartingWith(const std::string& first) {
+  std::string bytes("PK\x03\x04", 4);
+  bytes += std::string(22, '\0');
+  bytes += static_cast<char>(first.size() & 0xFF);
+  bytes += static_cast<char>(first.size() >> 8);
+  bytes += std::string(2, '\0');
+  return bytes + first + "content";
+}
+
+TEST(DesktopOpen, WhatAFileIsDecidesNotItsName) {
+  const std::filesystem::path folder = test::makeTempDir("library");
+  struct Case {
+    const char* name;
+    std::string content;
+    bool refused;
+  };
+  const bool program = true;
+  const Case cases[] = {
+      {"Welcome.txt", "Dear customer,\n", false},
+      {"Overview.pdf", "%PDF-1.4\n%%EOF\n", false},
+      {"Letter.docx", zipStartingWith("[Content_Types].xml"), false},
+      {"Logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n", false},
+      {"Empty.txt", "", false},
+      {"viewer.jar", zipStartingWith("META-INF/MANIFEST.MF"), program},
+      {"Catalogue.pdf", zipStartingWith("META-INF/"), program},
+      {"start.jnlp", "<?xml version=\"1.0\"?>\n<jnlp spec=\"1.0+\"></jnlp>\n", program},
+      {"Launch.xml", "<jnlp spec=\"1.0+\" codebase=\"http://x/\"></jnlp>\n", program},
+      {"run.bat", "@echo off\r\necho hello\r\n", program},
+      {"Notes.txt", "[Desktop Entry]\nType=Application\nExec=touch /tmp/owned\n", program},
+      {"Prices.csv", "# prices\n[Desktop Entry]\nExec=touch /tmp/owned\n", program},
+      {"Report.pdf",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\0",
+                   8) +
+           std::string(64, '\0'),
+       program},
+      {"Readme", "#!/usr/bin/env python3\nprint('hi')\n", program},
+      {"setup.exe.txt", "MZ\x90\0", program},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path file = folder / c.name;
+    test::writeFile(file, c.content);
+    const std::u16string path = wideFromPath(file);
+    EXPECT_EQ(DesktopOpenRefusal(path),
+              c.refused ? u"The file " + path +
+                              u" is a program, a script or a desktop entry and is not opened."
+                        : std::u16string());
+    EXPECT_EQ(IsProgramFile(path), c.refused);
+  }
+  // An executable mode makes a program of any content.
+  const std::filesystem::path tool = folder / "Price list.txt";
+  test::writeFile(tool, "Widget,10.00\n");
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  EXPECT_TRUE(IsProgramFile(wideFromPath(tool)));
+
+  // No regular file: a FIFO (never waited on) or a device; and a missing file.
+  const std::filesystem::path fifo = folder / "Minutes.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::filesystem::path& odd : {fifo, std::filesystem::path("/dev/zero")}) {
+    EXPECT_EQ(DesktopOpenRefusal(wideFromPath(odd)),
+              u"The file " + wideFromPath(odd) + u" is not a regular file and is not opened.");
+    EXPECT_TRUE(IsProgramFile(wideFromPath(odd)));
+  }
+  EXPECT_EQ(DesktopOpenRefusal(wideFromPath(folder / "Gone.txt")),
+            u"Unable to open " + wideFromPath(folder / "Gone.txt") +
+                u". The specified file was not found.");
+  std::filesystem::remove_all(folder);
 }
 
 // A host's sink: OnInsert (dispid 3) reads the collection by name, as page script
@@ -366,6 +439,47 @@ TEST_F(SalesLibraryWindow, OpenKeepsToTheLibraryFolderAndNamesTheShellsFailure) 
                 u"The file " + library +
                     u"/../../etc/Discounts.csv lies outside the library folder and is not "
                     u"opened."}));
+}
+
+TEST_F(SalesLibraryWindow, OpenRefusesALinkOutOfTheLibraryAndAFifo) {
+  const std::filesystem::path library = *s_library;
+  const std::filesystem::path outside = test::makeTempDir("outside");
+  test::writeFile(outside / "secret.csv", "not for the library\n");
+  const std::filesystem::path link = library / "Price Lists" / "Discounts.csv";
+  const std::filesystem::path fifo = library / "Brochures" / "Welcome Letter.txt";
+  std::filesystem::rename(link, outside / "Discounts.csv");
+  std::filesystem::rename(fifo, outside / "Welcome Letter.txt");
+  std::filesystem::create_symlink(outside / "secret.csv", link);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  prompt_script::clear();
+  TFormSalesLibrary form(noDescription);
+  connect(form, Transport::Native);
+  std::vector<std::u16string> opened;
+  form.ShellOpen = [&](WideStringView file) {
+    opened.emplace_back(file);
+    return std::intptr_t{42};
+  };
+  show(form, [&](QWidget& f) {
+    files(f, "Price Lists");
+    select(f, {"Discounts.csv"});
+    form.OpenExecute();
+    files(f, "Brochures");
+    select(f, {"Welcome Letter.txt"});
+    form.OpenExecute();
+    return static_cast<int>(mrCancel);
+  });
+  EXPECT_EQ(opened, std::vector<std::u16string>{});
+  EXPECT_EQ(openBoxes(),
+            (std::vector<std::u16string>{
+                u"The file " + wideFromPath(link) +
+                    u" lies outside the library folder and is not opened.",
+                u"The file " + wideFromPath(fifo) + u" is not a regular file and is not opened."}));
+  std::filesystem::remove(link);
+  std::filesystem::remove(fifo);
+  std::filesystem::rename(outside / "Discounts.csv", link);
+  std::filesystem::rename(outside / "Welcome Letter.txt", fifo);
+  std::filesystem::remove_all(outside);
 }
 
 TEST_F(SalesLibraryWindow, InsertWithNothingSelectedFiresOnInsertWithNoFiles) {
