@@ -41,7 +41,8 @@ bool guardedDelivery(void** data) {
 }  // namespace
 
 void InstallEventGuard() {
-  if (g_installs++ == 0) QInternal::registerCallback(QInternal::EventNotifyCallback, &guardedDelivery);
+  if (g_installs++ == 0)
+    QInternal::registerCallback(QInternal::EventNotifyCallback, &guardedDelivery);
 }
 
 void RemoveEventGuard() {

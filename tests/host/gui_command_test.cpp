@@ -161,5 +161,68 @@ TEST_F(GuiCommand, WordShowsADocumentInTheFramerAndTellsWhetherItWasSaved) {
   EXPECT_NE(out.find("no file"), std::string::npos) << out;
 }
 
+// A scripted run never waits for ever: a name no window has, a button that stays
+// disabled and an id the database lacks each end it with a message and a failure; a
+// message box is pressed by its button's text; each command prints its own usage.
+TEST_F(GuiCommand, ScriptedRunsEndWithAReasonAndNeverWaitForEver) {
+  struct Case {
+    std::string args;
+    int status;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"mailmerge --create-document '' PNOSUCHGROUP GROUP 'Contact:Contact Letter' --press "
+       "BTN_MERGE",
+       1, "no group with the id 'PNOSUCHGROUP'"},
+      {"mailmerge --create-document '' CNOSUCH CONTACT 'Contact:Contact Letter' --press BTN_MERGE",
+       1, "no contact with the id 'CNOSUCH'"},
+      {"address-type --press NOSUCHBUTTON", 1, "never pressed, no window had them: NOSUCHBUTTON"},
+      // Merge stays disabled until a template is chosen.
+      {"mailmerge --press BTN_MERGE", 1, "'BTN_MERGE' stayed disabled"},
+      {"address-type --press rbShip,cmdOk,LATER", 1, "never pressed, no window had them: LATER"},
+      {"select-name --account NOSUCH", 1, "no account with the id 'NOSUCH'"},
+      {"select-name --help", 0, "usage: qdxhost gui select-name"},
+      {"select-name --account", 2, "usage: qdxhost gui select-name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string out;
+    EXPECT_EQ(runProgram("qdxhost", "gui " + c.args + " --db " + quoted(db), &out), c.status)
+        << out;
+    EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+    EXPECT_EQ(out.find("merged documents in"), std::string::npos) << out;
+  }
+  // Message boxes as a user sees them: Help says there is no help, OK closes the box,
+  // and the dialog's Cancel is reached after it.
+  ScopedEnv shown{"QDX_PROMPTS", nullptr};
+  std::string out;
+  EXPECT_EQ(runProgram("qdxhost", "gui mailmerge --press BTN_HELP,OK,BTN_CANCEL --db " + quoted(db),
+                       &out),
+            0)
+      << out;
+  EXPECT_NE(out.find("canceled"), std::string::npos) << out;
+  // A form left waiting for a name it does not have is closed after a few seconds.
+  EXPECT_EQ(runProgram("qdxhost", "gui address-type --press NOSUCHBUTTON --db " + quoted(db), &out),
+            1)
+      << out;
+  EXPECT_NE(out.find("no button or command 'NOSUCHBUTTON' in the window"), std::string::npos)
+      << out;
+}
+
+// A window opened by another gets its names, and the one that opened it the rest once
+// it is gone: the editor opened from the template manager is saved and closed, then
+// the manager is cancelled.
+TEST_F(GuiCommand, PressesFollowTheWindowsThatOpenAndClose) {
+  std::string out;
+  EXPECT_EQ(runProgram("qdxhost",
+                       "gui templates --select 'Contact Letter' --press "
+                       "actEdit,cmdSaveAndClose,btnCancel --db " +
+                           quoted(db),
+                       &out),
+            0)
+      << out;
+  EXPECT_NE(out.find("canceled"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace qdx::test

@@ -31,9 +31,13 @@ class HelpButtons : public ::testing::Test {
     static char name[] = "ui_dialogs_tests";
     static char* argv[] = {name, nullptr};
     if (!QApplication::instance()) new QApplication(argc, argv);
+    prompt_script::force(true);
     m_previous = setHelpRequestHandler([this](int context) { m_asked.push_back(context); });
   }
-  void TearDown() override { setHelpRequestHandler(std::move(m_previous)); }
+  void TearDown() override {
+    setHelpRequestHandler(std::move(m_previous));
+    prompt_script::force(false);
+  }
 
   HelpRequestHandler m_previous;
   std::vector<int> m_asked;
@@ -76,11 +80,12 @@ TEST_F(HelpButtons, F1AsksForTheContextOfItsWindow) {
   THelpHandler* handler = SetHelpHandler();
   ASSERT_NE(handler, nullptr);
   setHelpRequestHandler([this](int context) { m_asked.push_back(context); });
-  TFormCount count;
-  count.show();
+  TFormEditNotes notes;
+  notes.show();
   QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
-  QApplication::sendEvent(&count, &f1);
-  EXPECT_EQ(m_asked, std::vector<int>{852});
+  QApplication::sendEvent(&notes, &f1);
+  notes.hide();
+  EXPECT_EQ(m_asked, std::vector<int>{860});
   HelpShutdown();
 }
 

@@ -134,6 +134,7 @@ TEST_F(MailMergeTemplateWindow, ANewMainTableReloadsTheListsAndPresetsTheAccount
   form->SetCurrentEntityID(contact);
   form->CurrentAccountID = account;
   form->CurrentAccountName = accountName;
+  form->show();  // the show sets the choices' tags and locks them until a template
 
   pick("Regional Update", mrOk);  // a lead template
   form->EditTemplateButtonClick();
@@ -167,6 +168,7 @@ TEST_F(MailMergeTemplateWindow, ANewMainTableReloadsTheListsAndPresetsTheAccount
   auto bare = dialog();
   bare->CurrentAccountID = account;
   bare->CurrentAccountName = accountName;
+  bare->show();
   pick("Contact Letter", mrOk);
   bare->EditTemplateButtonClick();
   EXPECT_TRUE(bare->findChild<QRadioButton*>("RadioButtonSpecificGroup")->isChecked());

@@ -62,12 +62,11 @@ bool shootMailMergeDelivery(const std::filesystem::path& scratch,
   form.InitializeWindow();
   form.move(30, 30);
   auto* outputs = form.findChild<QComboBox*>(QStringLiteral("ComboBoxOutputTo"));
-  // Every show starts the choices over: shown, then a contact template applied and
+  // Every show starts the choices over: shown, then a contact template chosen and
   // the output chosen.
   auto prepare = [&](int output) {
     form.show();
-    form.ApplyMainTable(u"CONTACT");
-    form.EnableMergeControls();
+    form.SelectTemplateByName(u"Contact:Contact Letter");
     form.findChild<QLineEdit*>(QStringLiteral("EditFaxSubject"))
         ->setText(QStringLiteral("Your order of 12 March"));
     outputs->setCurrentIndex(output);

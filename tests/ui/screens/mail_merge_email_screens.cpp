@@ -38,11 +38,12 @@ bool shootMailMergeEmail(const std::filesystem::path& scratch,
   form.UserName = u"Administrator";
   form.LibraryPath = wideFromPath(library);
   form.SetEmailSystem(1);
+  form.SetCurrentEntityType(u"Contact");
+  form.InitializeWindow();
   form.move(30, 30);
   form.show();
-  for (const char* name : {"ComboBoxOutputTo", "TabSheetEmail", "CheckBoxEditAfter",
-                           "CheckBoxEditBefore", "CheckBoxSolicit"})
-    form.findChild<QWidget*>(QString::fromLatin1(name))->setEnabled(true);
+  // The controls open as a chosen template opens them, as in the live dialog.
+  if (!form.SelectTemplateByName(u"Contact:Contact E-mail")) return false;
   form.findChild<QComboBox*>(QStringLiteral("ComboBoxOutputTo"))->setCurrentIndex(0);
   form.ComboBoxOutputToChange();
   form.findChild<TButtonEdit*>(QStringLiteral("EditEmailCC"))

@@ -93,12 +93,15 @@ bool shootMailMerge(const std::filesystem::path& scratch,
   form.move(30, 30);
   bool ok = shoot(form, QStringLiteral("TFormMailMerge"));
 
-  form.ApplyMainTable(u"CONTACT");
+  // As the live dialog shows it: the choices open once a template is chosen.
+  form.show();
+  form.SelectTemplateByName(u"Contact:Contact Letter");
   form.findChild<QRadioButton*>(QStringLiteral("RadioButtonSpecificGroup"))->click();
   auto* groups = form.findChild<QComboBox*>(QStringLiteral("ComboBoxSpecificGroup"));
   groups->setCurrentIndex(
       std::max(0, groups->findText(QStringLiteral("Texas Contacts"), Qt::MatchContains)));
   ok &= shoot(form, QStringLiteral("TFormMailMerge_MainTableApplied"));
+  form.hide();
 
   PromptAnswer pick;
   pick.workForm = [&](QWidget& window) {
