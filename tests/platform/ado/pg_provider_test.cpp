@@ -203,8 +203,6 @@ TEST(PgProviderLoadTest, TheClientLibraryLoadsWithTheFirstServerConnection) {
   const auto clientLoaded = [] {
     return ::dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD) != nullptr;
   };
-  // Run with the program's other cases, one of them has loaded it already.
-  if (clientLoaded()) GTEST_SKIP() << "a case before this one in this process loaded the client";
   auto embedded = Connection::create();
   embedded->OpenNew(u"Provider=SQLite;Data Source=" +
                     utf8ToUtf16((qdx::test::makeTempDir("pgload") / "crm.db").string()));

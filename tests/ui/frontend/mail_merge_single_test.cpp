@@ -226,7 +226,9 @@ TEST_F(MailMergeSingle, CreateDocumentAppliesTheTemplateRecordGroupAndOutputTheH
     // Without a record of its own the show ticks the first group of the list.
     if (c.specificGroup) {
       EXPECT_TRUE(shown.specificGroup);
-      if (c.box.empty()) EXPECT_NE(shown.group.find(u"Texas Contacts"), std::u16string::npos);
+      if (c.box.empty()) {
+        EXPECT_NE(shown.group.find(u"Texas Contacts"), std::u16string::npos);
+      }
     }
     EXPECT_EQ(shown.specific, c.specific);
     if (c.specific) {
