@@ -368,8 +368,8 @@ TEST_F(TemplateEditorObject, ASettingChangedAfterTheShowReachesEveryManager) {
   form.UserID = u"UQDX10000002";
   for (TMMDataMgr* m : {&form.MainMgr(), &form.LookupMgr(), &form.PickListMgr(),
                         &form.SingleRowMgr(), &form.AttachmentsMgr()}) {
-    EXPECT_EQ(m->ConnectionStr(), "Provider=elsewhere");
-    EXPECT_EQ(m->UserID(), "UQDX10000002");
+    EXPECT_EQ(m->ConnectionStr(), u"Provider=elsewhere");
+    EXPECT_EQ(m->UserID(), u"UQDX10000002");
   }
 }
 
