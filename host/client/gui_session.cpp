@@ -281,8 +281,9 @@ QString describe(const QWidget& window) {
 // Ends a window nobody will answer: a dialog is rejected, any other window closed.
 void closeWindow(QWidget* window) {
   if (!window) return;
+  // done() rather than reject(): a dialog without a Cancel ignores reject (Esc).
   if (auto* dialog = qobject_cast<QDialog*>(window))
-    dialog->reject();
+    dialog->done(QDialog::Rejected);
   else if (!window->close())
     window->hide();
 }
@@ -405,7 +406,9 @@ void printGuiUsage(FILE* out) {
 }
 
 int gui(std::span<const std::string> all) {
-  if (all.empty() || all.front() == "--help") {
+  // --help before a command's name (or with none) asks for gui's own usage.
+  const bool named = !all.empty() && !all.front().starts_with("--");
+  if (all.empty() || (!named && std::find(all.begin(), all.end(), "--help") != all.end())) {
     printGuiUsage(all.empty() ? stderr : stdout);
     return all.empty() ? 2 : 0;
   }

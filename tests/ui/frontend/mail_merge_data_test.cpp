@@ -209,10 +209,9 @@ TEST_F(MailMergeData, TheAccountPresetBeatsTheOpportunity) {
   const std::u16string opportunity = scalar(u"SELECT MIN(OPPORTUNITYID) FROM OPPORTUNITY");
   struct Case {
     bool account, opportunity;
-    int mergeWith;
     QString entry;
   };
-  const Case cases[] = {{true, true, 3, "Account"}, {false, true, 4, "Opportunity"}};
+  const Case cases[] = {{true, true, "Account"}, {false, true, "Opportunity"}};
   for (Transport transport : test::kBothTransports) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(test::nameOf(transport)) + " " + c.entry.toStdString());
@@ -225,7 +224,9 @@ TEST_F(MailMergeData, TheAccountPresetBeatsTheOpportunity) {
         if (c.opportunity) form->CurrentOpportunityName = u"Host's opportunity";
       }
       form->ApplyMainTable(u"CONTACT");
-      EXPECT_EQ(form->MergeWith(), c.mergeWith);
+      // The presets choose the lookup entry and its record, never "Specific": without a
+      // record of its own the dialog keeps the first group of the list.
+      EXPECT_EQ(form->MergeWith(), 2);
       EXPECT_EQ(child<QComboBox>(*form, "ComboBoxLookupTable")->currentText(), c.entry);
       EXPECT_EQ(form->ExtEntityID(), c.account ? account : opportunity);
       const std::u16string name =
