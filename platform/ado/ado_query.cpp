@@ -143,6 +143,17 @@ void TParameters::appendTo(ado::Command& command) const {
   }
 }
 
+TBoundValues::TBoundValues(TADOQuery& query, const std::vector<WideString>& values)
+    : m_query(query) {
+  m_query.Parameters.clear();
+  for (const WideString& value : values) {
+    TParameter& parameter = m_query.Parameters.AddParameter();
+    parameter.DataType = ado::adVarWChar;
+    parameter.Size = static_cast<std::int32_t>(value.size());
+    parameter.Value = Variant(value);
+  }
+}
+
 // ---- command
 
 const TClassInfo& TADOCommand::staticClass() {

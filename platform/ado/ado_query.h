@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ado/ado_defs.h"
 #include "platform/ado/recordset.h"
@@ -96,6 +97,20 @@ class TADOQuery : public vcl::TComponent {
   ado::RecordsetPtr m_recordset;
   bool m_active = false;
   int m_disableCount = 0;
+};
+
+// Binds values to a query's "?" markers, in order, for as long as it lives; the query's
+// next run binds nothing of them. Each binds as wide text of its own length, so a name
+// of any script or with quotes reaches the database as it is.
+class TBoundValues {
+ public:
+  TBoundValues(TADOQuery& query, const std::vector<WideString>& values);
+  ~TBoundValues() { m_query.Parameters.clear(); }
+  TBoundValues(const TBoundValues&) = delete;
+  TBoundValues& operator=(const TBoundValues&) = delete;
+
+ private:
+  TADOQuery& m_query;
 };
 
 // Links a data set to data-aware controls (they take it as their DataSource).

@@ -163,7 +163,7 @@ std::vector<TLabelLayout> LoadLabelLayouts(const TLoaderRunner& run,
   const WideString sql =
       records.PrepareLoad(ptCRWReports, contract, ltAll, &families, &dataCodes, true, {});
   std::vector<TLabelLayout> layouts;
-  const ado::RecordsetPtr rs = run({sql});
+  const ado::RecordsetPtr rs = run({sql, contract.Values});
   if (!hasRows(rs)) return layouts;
   TADOQuery query;
   query.SetRecordset(rs);

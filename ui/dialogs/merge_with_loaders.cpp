@@ -191,7 +191,7 @@ TGroupEntries LoadGroups(const TLoaderRunner& run, TMailMergeKnownPluginHelper& 
   const WideString sql = records.PrepareLoad(lead ? ptSupportGroup : ptGroup, contract, ltAll,
                                              &families, nullptr, true, {});
   TGroupEntries entries;
-  const ado::RecordsetPtr rs = run({sql});
+  const ado::RecordsetPtr rs = run({sql, contract.Values});
   if (!hasRows(rs)) return entries;
   TADOQuery query;
   query.SetRecordset(rs);

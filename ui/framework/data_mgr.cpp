@@ -185,11 +185,12 @@ void TMMDataMgr::refuseWhileWaiting() const {
   if (m_waiting) throw EDataMgrError(Translate(data_mgr_msg::kBusy));
 }
 
-void TMMDataMgr::DoQuery(WideStringView SQL) {
+void TMMDataMgr::DoQuery(WideStringView SQL, const std::vector<WideString>& values) {
   if (g_connectionLost) return;
   refuseWhileWaiting();
   m_query.Close();
   m_query.SQL = {WideString(SQL)};
+  const TBoundValues bound(m_query, values);
   QueryExecute();
 }
 
@@ -198,10 +199,9 @@ void TMMDataMgr::DoGroupQuery(WideStringView SQL, const TGroupInfo* GroupInfo) {
   refuseWhileWaiting();
   m_query.Close();
   m_query.SQL = {WideString(SQL)};
-  if (GroupInfo && GroupInfo->Parameters().Count() > 0) {
-    m_query.Parameters.clear();
-    AppendGroupParameters(*GroupInfo, m_query.Parameters);
-  }
+  // The group's parameters bind for this run only, as DoQuery's values do.
+  const TBoundValues bound(m_query, {});
+  if (GroupInfo) AppendGroupParameters(*GroupInfo, m_query.Parameters);
   QueryExecute();
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ado/ado_query.h"
 #include "platform/base/exception.h"
@@ -104,8 +105,10 @@ class TMMDataMgr : public vcl::TComponent, public std::enable_shared_from_this<T
   // Raises or clears the library-wide flag only.
   void SetbConnectionLost(bool value);
 
-  // The SQL is wide: names and literals of any script reach the database whole.
-  void DoQuery(WideStringView SQL);
+  // The SQL is wide: names of any script reach the database whole. Values are never
+  // spliced into it: they bind, in order, to its "?" markers for this run only, as
+  // the group's parameters do to a group query.
+  void DoQuery(WideStringView SQL, const std::vector<WideString>& values = {});
   void DoGroupQuery(WideStringView SQL, const TGroupInfo* GroupInfo);
   void QueryExecute();
   // InsertExecute and UpdateExecute send the query's pending rows. Rows the database

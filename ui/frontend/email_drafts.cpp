@@ -262,18 +262,8 @@ void WriteEmail(TMMDataMgr& dataMgr, WideStringView mainTable, WideStringView en
     const char16_t* column = kDefaultAddressColumn;
     for (const char16_t* name : kAddressColumns)
       if (SameText(emailField, name)) column = name;
-    TADOQuery& query = dataMgr.ADOQuery();
-    query.Parameters.clear();
-    TParameter& key = query.Parameters.AddParameter();
-    key.DataType = ado::adVarWChar;
-    key.Size = static_cast<std::int32_t>(id.size());
-    key.Value = Variant(id);
-    struct ClearParameters {
-      TADOQuery& query;
-      ~ClearParameters() { query.Parameters.clear(); }
-    } clear{query};
-    dataMgr.DoQuery(WideFormat(kRecipientSQL, {column, main->table, main->keyField}));
-    const auto& rs = query.Recordset();
+    dataMgr.DoQuery(WideFormat(kRecipientSQL, {column, main->table, main->keyField}), {id});
+    const auto& rs = dataMgr.ADOQuery().Recordset();
     if (!rs || rs->State() != ado::adStateOpen || rs->atEOF())
       return showErrorBox(TranslateToWide(msg::kNotLocated));
     auto row = createInstance<guiw::IMultidimensionalArray>(guiw::CLSID_MultidimensionalArray);

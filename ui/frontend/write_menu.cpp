@@ -17,7 +17,7 @@ namespace qdx::write_menu {
 
 namespace {
 
-constexpr const char16_t* kPluginTypeSQL[] = {u"SELECT TYPE FROM PLUGIN WHERE ", u"PLUGINID = ?"};
+constexpr char16_t kPluginTypeSQL[] = u"SELECT TYPE FROM PLUGIN WHERE PLUGINID = ?";
 
 bool isMenu(LONG menu) {
   return menu == mmEmail || menu == mmFax || menu == mmLetter;
@@ -45,21 +45,8 @@ void loadUnlessCurrent(TMailMergeMRUData& store) {
 // raises, so that nothing is taken for a missing template.
 bool isMailMergeTemplate(TMMDataMgr& dataMgr, WideStringView pluginID) {
   if (dataMgr.bConnectionLost()) throw EDataMgrError(Translate(data_mgr_msg::kUnrecoverable));
-  TADOQuery& query = dataMgr.ADOQuery();
-  query.Close();
-  query.SQL = {kPluginTypeSQL[0], kPluginTypeSQL[1]};
-  query.Parameters.clear();
-  TParameter& id = query.Parameters.AddParameter();
-  id.DataType = ado::adVarWChar;
-  id.Size = static_cast<std::int32_t>(pluginID.size());
-  id.Value = Variant(WideString(pluginID));
-  // The manager's later queries bind nothing of this one.
-  struct ClearParameters {
-    TADOQuery& query;
-    ~ClearParameters() { query.Parameters.clear(); }
-  } clear{query};
-  dataMgr.QueryExecute();
-  const auto& rs = query.Recordset();
+  dataMgr.DoQuery(kPluginTypeSQL, {WideString(pluginID)});
+  const auto& rs = dataMgr.ADOQuery().Recordset();
   if (!rs || rs->State() != ado::adStateOpen || dataMgr.bConnectionLost())
     throw EDataMgrError(Translate(data_mgr_msg::kUnrecoverable));
   if (rs->atEOF()) return false;

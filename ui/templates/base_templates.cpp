@@ -56,14 +56,10 @@ WideString textOf(const Variant& value) {
 
 // Runs the statement; the open result, or null when the connection is lost.
 ado::Recordset* query(TMMDataMgr& manager, const std::function<bool(TMMDataMgr&)>& checkConnection,
-                      const WideString& sql) {
-  TADOQuery& q = manager.ADOQuery();
-  q.Close();
-  q.Parameters.clear();
-  q.SQL = {sql};
-  manager.QueryExecute();
+                      const WideString& sql, const std::vector<WideString>& values = {}) {
+  manager.DoQuery(sql, values);
   if (checkConnection ? !checkConnection(manager) : manager.bConnectionLost()) return nullptr;
-  const auto& rs = q.Recordset();
+  const auto& rs = manager.ADOQuery().Recordset();
   return rs && rs->State() == ado::adStateOpen ? rs.get() : nullptr;
 }
 
@@ -167,7 +163,8 @@ const TBaseTemplate* ChooseBaseTemplate(TBaseTemplates& bases, TMMDataMgr& manag
     rs = query(manager, checkConnection,
                WideString(u"SELECT NAME, OPTIONVALUE FROM USEROPTIONS WHERE (UPPER(CATEGORY) = "
                           u"'GENERAL') AND (UPPER(NAME) IN ") +
-                   kOptionNames + u") AND (USERID = " + WideQuotedStr(userID) + u") ORDER BY NAME");
+                   kOptionNames + u") AND (USERID = ?) ORDER BY NAME",
+               {WideString(userID)});
     if (!rs) return nullptr;
     bases.LoadUserOptions(*rs);
   }

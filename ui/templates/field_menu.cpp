@@ -87,28 +87,6 @@ bool isEmptyValue(const Variant& value) {
 
 }  // namespace
 
-// Runs the query with its values bound in order; the query's parameters are cleared
-// again so the manager's next caller starts without them.
-const ado::RecordsetPtr& RunBoundQuery(TMMDataMgr& dataMgr, WideStringView sql,
-                                       std::initializer_list<WideString> values) {
-  TADOQuery& query = dataMgr.ADOQuery();
-  query.Parameters.clear();
-  for (const WideString& value : values) {
-    TParameter& parameter = query.Parameters.AddParameter();
-    parameter.DataType = ado::adVarWChar;
-    parameter.Size = static_cast<std::int32_t>(value.size());
-    parameter.Value = Variant(value);
-  }
-  try {
-    dataMgr.DoQuery(sql);
-  } catch (...) {
-    query.Parameters.clear();
-    throw;
-  }
-  query.Parameters.clear();
-  return query.Recordset();
-}
-
 void LoadBlobFieldFromFile(ado::Field& field, WideStringView fileName) {
   std::ifstream in(pathFromWide(fileName), std::ios::binary);
   if (!in) throw Exception(Format("Cannot open file \"%s\".", {wideToAnsi(fileName)}));
@@ -161,8 +139,8 @@ void TFieldMenus::LoadFieldMenuFromDatabase() {
       if (m_mainTable == u"CONTACT") return;
     }
   }
-  const ado::RecordsetPtr& rs =
-      RunBoundQuery(*m_dataMgr, kSelectOption, {optionName(m_mainTable), UserID});
+  m_dataMgr->DoQuery(kSelectOption, {optionName(m_mainTable), UserID});
+  const ado::RecordsetPtr& rs = m_dataMgr->ADOQuery().Recordset();
   if (!hasRow(rs)) return RestoreDefaultFieldMenu();
   SaveBlobFieldToFile(rs->field(u"OPTIONVALUE"), m_fileName);
   pugi::xml_document document;
@@ -170,8 +148,8 @@ void TFieldMenus::LoadFieldMenuFromDatabase() {
 }
 
 void TFieldMenus::RestoreDefaultFieldMenu() {
-  const ado::RecordsetPtr& rs =
-      RunBoundQuery(*m_dataMgr, kSelectDefault, {optionName(m_mainTable)});
+  m_dataMgr->DoQuery(kSelectDefault, {optionName(m_mainTable)});
+  const ado::RecordsetPtr& rs = m_dataMgr->ADOQuery().Recordset();
   if (!hasRow(rs) || isEmptyValue(rs->field(u"DEFVALUE").Value())) {
     ShowErrorMessage(TranslateFmtToWide(kNoDefault, {m_mainTable}));
     return;
@@ -188,8 +166,8 @@ void TFieldMenus::SaveFieldMenuToDatabase(WideStringView fileName, WideStringVie
   pugi::xml_document document;
   if (LoadXMLFile(document, pathFromWide(fileName)).ErrorCode != 0) return;
   const WideString name = kOptionPrefix + WideString(mainTable);
-  const ado::RecordsetPtr& rs =
-      RunBoundQuery(*m_dataMgr, kSelectOptionRow, {optionName(mainTable), UserID});
+  m_dataMgr->DoQuery(kSelectOptionRow, {optionName(mainTable), UserID});
+  const ado::RecordsetPtr& rs = m_dataMgr->ADOQuery().Recordset();
   if (!rs) return;
   if (rs->atEOF()) {
     rs->AddNew();
@@ -266,7 +244,8 @@ void TFieldMenus::InsertMenuField(TXMLMenuItem& item) {
 }
 
 WideString TFieldMenus::addressTable() {
-  const ado::RecordsetPtr& rs = RunBoundQuery(*m_dataMgr, kSelectAddressTable, {m_mainTable});
+  m_dataMgr->DoQuery(kSelectAddressTable, {m_mainTable});
+  const ado::RecordsetPtr& rs = m_dataMgr->ADOQuery().Recordset();
   if (!hasRow(rs)) return kDefaultAddressTable;
   return rs->field(0L).Value().toString();
 }

@@ -30,10 +30,6 @@ class TMMDataMgr;
 class TXMLMenuItem;
 class TXMLMenus;
 
-// Runs the SQL on the manager's query with the values bound to its "?" in order, as
-// wide texts; the parameters are cleared again afterwards.
-const ado::RecordsetPtr& RunBoundQuery(TMMDataMgr& dataMgr, WideStringView sql,
-                                       std::initializer_list<WideString> values);
 // The address table of a main table.
 inline constexpr char16_t kSelectAddressTable[] =
     u"SELECT ADDRESSTABLE_NAME FROM MM_MAINTABLE WHERE MAINTABLE_NAME = ?";

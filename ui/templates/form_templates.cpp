@@ -56,7 +56,7 @@ constexpr char kSelection[] = "An error occurred while making this selection:";
 constexpr char16_t kMainTablesSQL[] =
     u"SELECT MM_MAINTABLEID, MAINTABLE_NAME, ENTITYNAME_SINGULAR FROM MM_MAINTABLE";
 constexpr char16_t kContactNameSQL[] =
-    u"SELECT LASTNAME, FIRSTNAME FROM CONTACT WHERE CONTACTID = ";
+    u"SELECT LASTNAME, FIRSTNAME FROM CONTACT WHERE CONTACTID = ?";
 
 QString translated(const char* text) {
   return qs(TranslateToWide(text));
@@ -283,7 +283,7 @@ void TFormTemplates::SetCurrentEntityID(WideStringView id) {
   auto manager = newShortLivedManager();
   try {
     // The id comes from the host: it goes in as a quoted literal, never as SQL.
-    RunTemplateQuery(*manager, kContactNameSQL + QuoteSQLText(id));
+    RunTemplateQuery(*manager, kContactNameSQL, {WideString(id)});
     if (!CheckConnection(*manager)) return;
     if (ado::Recordset* rs = manager->ADOQuery().Recordset().get()) {
       rs->MoveFirst();

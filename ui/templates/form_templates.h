@@ -429,8 +429,8 @@ class TFormTemplates : public QDialog {
   std::unique_ptr<TOwnerWindowScope> m_ownerScope;
 };
 
-// Runs the SQL text on the manager's query. The text stays wide all the way, so names
-// in any script reach the database intact.
-void RunTemplateQuery(TMMDataMgr& manager, WideStringView sql);
+// Runs the SQL text on the manager's query with values bound to its "?" markers.
+void RunTemplateQuery(TMMDataMgr& manager, WideStringView sql,
+                      const std::vector<WideString>& values = {});
 
 }  // namespace qdx

@@ -80,14 +80,17 @@ enum Column {
   cSecCodeType
 };
 
-// "(A\r\nOR B\r\n)": one line per entry, each a quoted literal.
-WideString listCondition(const std::vector<WideString>* entries, WideStringView column) {
+// "(A\r\nOR B\r\n)": one line per entry, each entry bound to its "?" (added to values).
+WideString listCondition(const std::vector<WideString>* entries, WideStringView column,
+                         std::vector<WideString>& values) {
   if (!entries || entries->empty()) return {};
   WideString lines;
-  for (const WideString& entry : *entries)
-    lines += WideFormat(lines.empty() ? u"UPPER(%s) = UPPER(%s)" : u"OR UPPER(%s) = UPPER(%s)",
-                        {WideString(column), WideQuotedStr(entry)}) +
+  for (const WideString& entry : *entries) {
+    lines += WideFormat(lines.empty() ? u"UPPER(%s) = UPPER(?)" : u"OR UPPER(%s) = UPPER(?)",
+                        {WideString(column)}) +
              kCRLF;
+    values.push_back(entry);
+  }
   return u"(" + lines + u")";
 }
 
@@ -249,9 +252,10 @@ WideString TKnownPluginRecords::PrepareLoad(TPlugInType pluginType,
   contract.DataCodes = dataCodes;
   contract.RemoveDuplicates = removeDuplicates;
   contract.OwnerId = WideToAnsi(WideTrim(AnsiToWide(ownerId)));
+  contract.Values.clear();
 
   std::vector<WideString> conditions;
-  conditions.push_back(listCondition(families, u"P.FAMILY"));
+  conditions.push_back(listCondition(families, u"P.FAMILY", contract.Values));
   conditions.push_back(WideFormat(u"(P.TYPE = %d)", {static_cast<int>(pluginType)}));
   switch (loadKind) {
     case ltBaseOnly:
@@ -262,12 +266,13 @@ WideString TKnownPluginRecords::PrepareLoad(TPlugInType pluginType,
       break;
     case ltOwnerOnly:
       if (contract.OwnerId.empty()) throw EKnownPluginLoadError(known_plugin_msg::kNoOwnerId);
-      conditions.push_back(u"(P.USERID = " + WideQuotedStr(AnsiToWide(contract.OwnerId)) + u")");
+      conditions.emplace_back(u"(P.USERID = ?)");
+      contract.Values.push_back(AnsiToWide(contract.OwnerId));
       break;
     case ltAll:
       break;
   }
-  conditions.push_back(listCondition(dataCodes, u"P.DATACODE"));
+  conditions.push_back(listCondition(dataCodes, u"P.DATACODE", contract.Values));
 
   WideString where;
   for (const WideString& condition : conditions) {

@@ -151,6 +151,8 @@ struct TKnownPluginLoadContract {
   const std::vector<WideString>* DataCodes = nullptr;
   bool RemoveDuplicates = false;
   std::string OwnerId;
+  // The values of the SELECT's "?" markers, in order: names are bound, never spliced.
+  std::vector<WideString> Values;
 };
 
 // What only the calling window knows.

@@ -39,8 +39,8 @@ WideString GetAddressTable(const TNewDataMgr& newDataMgr, WideStringView mainTab
   if (mainTable == u"LEAD") return u"LEAD_ADDRESS";
   const std::shared_ptr<TMMDataMgr> manager = newDataMgr();
   // Bound, not spliced: the main table may come from the template file.
-  const ado::RecordsetPtr& rs =
-      RunBoundQuery(*manager, kSelectAddressTable, {WideString(mainTable)});
+  manager->DoQuery(kSelectAddressTable, {WideString(mainTable)});
+  const ado::RecordsetPtr& rs = manager->ADOQuery().Recordset();
   if (!rs || rs->atEOF()) return {};
   const Variant value = rs->field(u"ADDRESSTABLE_NAME").Value();
   return value.vt == VT_NULL ? WideString() : value.toString();

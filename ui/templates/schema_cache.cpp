@@ -30,16 +30,12 @@ bool connected(TSchemaCacheEnv& env) {
   return env.CheckConnection ? env.CheckConnection(*env.Manager) : !env.Manager->bConnectionLost();
 }
 
-// Runs the statement on the manager; the open result, or null when there is none or
-// the connection is lost.
+// Runs the statement on the manager with the schema's id bound to its "?"; the open
+// result, or null when there is none or the connection is lost.
 ado::Recordset* query(TSchemaCacheEnv& env, const WideString& sql) {
-  TADOQuery& q = env.Manager->ADOQuery();
-  q.Close();
-  q.Parameters.clear();
-  q.SQL = {sql};
-  env.Manager->QueryExecute();
+  env.Manager->DoQuery(sql, {kSchemaID});
   if (!connected(env)) return nullptr;
-  const auto& rs = q.Recordset();
+  const auto& rs = env.Manager->ADOQuery().Recordset();
   return rs && rs->State() == ado::adStateOpen ? rs.get() : nullptr;
 }
 
@@ -91,9 +87,7 @@ WideString SchemaCacheFileName(WideStringView userID) {
 void CheckSchemaCache(TSchemaCacheEnv& env) {
   const WideString file = SchemaCacheFileName(env.UserID);
   if (WideFileExists(file)) {
-    ado::Recordset* rs = query(env, WideString(u"SELECT DATACODE, MODIFYDATE FROM PLUGIN WHERE "
-                                               u"PLUGINID = ") +
-                                        WideQuotedStr(kSchemaID));
+    ado::Recordset* rs = query(env, u"SELECT DATACODE, MODIFYDATE FROM PLUGIN WHERE PLUGINID = ?");
     if (!connected(env)) return;
     if (!hasRow(rs)) {
       RebuildSchema(env);
@@ -112,8 +106,7 @@ void CheckSchemaCache(TSchemaCacheEnv& env) {
       }
     }
   }
-  ado::Recordset* rs =
-      query(env, WideString(u"SELECT * FROM PLUGIN WHERE PLUGINID = ") + WideQuotedStr(kSchemaID));
+  ado::Recordset* rs = query(env, u"SELECT * FROM PLUGIN WHERE PLUGINID = ?");
   if (!connected(env)) return;
   if (!hasRow(rs)) {
     RebuildSchema(env);
@@ -148,9 +141,7 @@ bool RebuildSchema(TSchemaCacheEnv& env) {
     return false;
   }
   // The key comes along so that the update names its row.
-  ado::Recordset* rs = query(env, WideString(u"SELECT PLUGINID, DATACODE FROM PLUGIN WHERE "
-                                             u"PLUGINID = ") +
-                                      WideQuotedStr(kSchemaID));
+  ado::Recordset* rs = query(env, u"SELECT PLUGINID, DATACODE FROM PLUGIN WHERE PLUGINID = ?");
   if (!hasRow(rs)) return true;
   rs->Update({u"DATACODE"}, {Variant::null()});
   env.Manager->UpdateExecute();

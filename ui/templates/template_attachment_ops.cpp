@@ -34,26 +34,24 @@ constexpr char16_t kLibrarySQL[] =
     u"FROM PLUGINATTACHMENT A1 INNER JOIN "
     u"LIBRARYDOCS A2 ON A1.FILEID = A2.FILEID INNER JOIN "
     u"LIBRARYDIRS A3 ON A2.DIRID = A3.DIRID "
-    u"WHERE (A1.PLUGINID = %s) AND (A1.TYPE = 1)";
+    u"WHERE (A1.PLUGINID = ?) AND (A1.TYPE = 1)";
 // The checksum comes along, so that an unchanged local copy can be told and removed.
 constexpr char16_t kStoredSQL[] =
     u"SELECT PLUGINATTACHID, PLUGINID, FILENAME, FILESIZE, CRC32 "
     u"FROM PLUGINATTACHMENT "
-    u"WHERE(PLUGINID = %s) AND (TYPE = 0)";
+    u"WHERE(PLUGINID = ?) AND (TYPE = 0)";
 constexpr char16_t kEmptySQL[] = u"SELECT * FROM PLUGINATTACHMENT WHERE 1 = 2";
-constexpr char16_t kRowSQL[] = u"SELECT * FROM PLUGINATTACHMENT WHERE PLUGINATTACHID = %s";
+constexpr char16_t kRowSQL[] = u"SELECT * FROM PLUGINATTACHMENT WHERE PLUGINATTACHID = ?";
 
 bool connected(TTemplateAttachmentEnv& env) {
   return env.CheckConnection ? env.CheckConnection(*env.Manager) : !env.Manager->bConnectionLost();
 }
 
-// Runs the statement on the manager; false when the connection is lost.
-bool runQuery(TTemplateAttachmentEnv& env, const WideString& sql) {
-  TADOQuery& query = env.Manager->ADOQuery();
-  query.Close();
-  query.Parameters.clear();
-  query.SQL = {sql};
-  env.Manager->QueryExecute();
+// Runs the statement on the manager with values bound to its "?" markers; false when
+// the connection is lost.
+bool runQuery(TTemplateAttachmentEnv& env, const WideString& sql,
+              const std::vector<WideString>& values = {}) {
+  env.Manager->DoQuery(sql, values);
   return connected(env);
 }
 
@@ -155,8 +153,8 @@ WideString saveDownloaded(TSalesLibraryFile& file, const WideString& root) {
 void LoadAttachments(TTemplateAttachmentEnv& env, WideStringView pluginID,
                      TTemplateAttachments& attachments) {
   attachments.Clear();
-  const WideString id = WideQuotedStr(pluginID);
-  if (!runQuery(env, WideFormat(kLibrarySQL, {id}))) return;
+  const WideString id(pluginID);
+  if (!runQuery(env, kLibrarySQL, {id})) return;
   if (ado::Recordset* rs = result(env)) {
     for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) {
       TTemplateAttachmentItem& item = attachments.Add();
@@ -169,7 +167,7 @@ void LoadAttachments(TTemplateAttachmentEnv& env, WideStringView pluginID,
       item.AttachmentType_ = atLibraryAttachment;
     }
   }
-  if (!runQuery(env, WideFormat(kStoredSQL, {id}))) return;
+  if (!runQuery(env, kStoredSQL, {id})) return;
   if (ado::Recordset* rs = result(env)) {
     for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) {
       TTemplateAttachmentItem& item = attachments.Add();
@@ -248,7 +246,7 @@ WideString GetAttachmentFile(TTemplateAttachmentEnv& env, TTemplateAttachmentIte
   }
   if (!attachment.TempFileName.empty() && WideFileExists(attachment.TempFileName))
     return attachment.TempFileName;
-  if (!runQuery(env, WideFormat(kRowSQL, {WideQuotedStr(attachment.PLUGINATTACHID)}))) return {};
+  if (!runQuery(env, kRowSQL, {attachment.PLUGINATTACHID})) return {};
   ado::Recordset* rs = result(env);
   if (!rs || (rs->MoveFirst(), rs->atEOF())) {
     WideMessageDlg(TranslateToWide(msg::kNotInDatabase), mtCustom, {mbOK});

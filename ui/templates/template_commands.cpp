@@ -34,7 +34,7 @@ constexpr int kPublicCopyHelpContext = 832;
 constexpr char16_t kAdmin[] = u"ADMIN";
 constexpr char16_t kNewFamily[] = u"Letter";
 constexpr char16_t kNewMainTable[] = u"CONTACT";
-constexpr char16_t kPluginRowSQL[] = u"SELECT * FROM PLUGIN WHERE PLUGINID = ";
+constexpr char16_t kPluginRowSQL[] = u"SELECT * FROM PLUGIN WHERE PLUGINID = ?";
 
 // The base templates ADMIN may change although they are public.
 constexpr const char16_t* kAdminEditableBases[] = {
@@ -216,7 +216,7 @@ int TFormTemplates::ShowNewTemplateProperties(TTemplatePlugInData& record, int m
 }
 
 void TFormTemplates::handOverTemplate(WideStringView pluginID, WideStringView owner) {
-  RunTemplateQuery(*m_singleRowMgr, kPluginRowSQL + QuoteSQLText(pluginID));
+  RunTemplateQuery(*m_singleRowMgr, kPluginRowSQL, {WideString(pluginID)});
   if (!CheckConnection(*m_singleRowMgr)) return;
   ado::Recordset* rs = m_singleRowMgr->ADOQuery().Recordset().get();
   if (!rs || rs->State() != ado::adStateOpen || rs->atEOF()) {

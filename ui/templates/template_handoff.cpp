@@ -27,7 +27,7 @@ constexpr DISPID kOnShowPreview = 7;
 // Rows made for the host start far above the window's own, which start at 1.
 constexpr std::int32_t kNewDocumentVersion = 1000;
 
-constexpr char16_t kPluginRowSQL[] = u"SELECT * FROM PLUGIN WHERE PLUGINID = ";
+constexpr char16_t kPluginRowSQL[] = u"SELECT * FROM PLUGIN WHERE PLUGINID = ?";
 
 namespace msg {
 constexpr char kEditFile[] = "An error occurred while trying to edit the file:";
@@ -154,7 +154,7 @@ bool TFormTemplates::EditTemplateByPluginID(WideStringView pluginID, int /*mode*
   try {
     if (SchemaCheckNeeded) CheckSchemaCache();
     auto manager = newShortLivedManager();
-    RunTemplateQuery(*manager, kPluginRowSQL + QuoteSQLText(pluginID));
+    RunTemplateQuery(*manager, kPluginRowSQL, {WideString(pluginID)});
     if (!CheckConnection(*manager)) return false;
     ado::Recordset* rs = manager->ADOQuery().Recordset().get();
     if (!rs || rs->State() != ado::adStateOpen || rs->atEOF()) {

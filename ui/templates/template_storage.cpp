@@ -27,30 +27,30 @@ namespace msg = template_storage_msg;
 
 namespace {
 
-// Each text is completed by the quoted id.
-constexpr char16_t kPluginRowSQL[] = u"SELECT * FROM PLUGIN WHERE PLUGINID = ";
-constexpr char16_t kBasedOnRowSQL[] = u"SELECT * FROM PLUGIN WHERE BASEDON = ";
+// Each text binds the id to its "?".
+constexpr char16_t kPluginRowSQL[] = u"SELECT * FROM PLUGIN WHERE PLUGINID = ?";
+constexpr char16_t kBasedOnRowSQL[] = u"SELECT * FROM PLUGIN WHERE BASEDON = ?";
 // The version read with the file is the one a later save of it must still find.
 constexpr char16_t kPluginDataSQL[] =
-    u"SELECT PLUGINID, VERSION, DATA FROM PLUGIN WHERE PLUGINID = ";
+    u"SELECT PLUGINID, VERSION, DATA FROM PLUGIN WHERE PLUGINID = ?";
 // DATA is written with the version in one row update: the row's version decides, in
 // that one statement, whether the file lands.
 constexpr char16_t kSaveRowSQL[] =
     u"SELECT  PLUGINID, NAME, FAMILY, TYPE, USERID, CREATEDATE, MODIFYDATE, LOCKED, LOCKEDID, "
     u"VERSION, SYSTEM, ISPUBLIC, DESCRIPTION, BASEDON, TEMPLATE, AUTHOR, COMPANY, COMPANYVERSION, "
     u"BASEDONCOMPANYVERSION, RELEASED, DEV, READONLY, INSTALLATIONDATE, RELEASEDDATE, DATA  FROM "
-    u"PLUGIN WHERE PLUGINID = ";
+    u"PLUGIN WHERE PLUGINID = ?";
 // The key leads the columns: a row is written back through its key, which the
 // record set must carry.
 constexpr char16_t kPropertiesWithDataSQL[] =
     u"SELECT PLUGINID, MODIFYDATE, TEMPLATE, NAME, FAMILY, USERID, DATACODE, DATA FROM PLUGIN "
     u"WHERE "
-    u"PLUGINID = ";
+    u"PLUGINID = ?";
 constexpr char16_t kPropertiesSQL[] =
-    u"SELECT PLUGINID, MODIFYDATE, TEMPLATE, NAME, FAMILY, USERID FROM PLUGIN WHERE PLUGINID = ";
-constexpr char16_t kAttachmentRowsSQL[] = u"SELECT * FROM PLUGINATTACHMENT WHERE PLUGINID = ";
+    u"SELECT PLUGINID, MODIFYDATE, TEMPLATE, NAME, FAMILY, USERID FROM PLUGIN WHERE PLUGINID = ?";
+constexpr char16_t kAttachmentRowsSQL[] = u"SELECT * FROM PLUGINATTACHMENT WHERE PLUGINID = ?";
 constexpr char16_t kAttachmentCountSQL[] =
-    u"SELECT COUNT(*) FROM PLUGINATTACHMENT WHERE PLUGINID = ";
+    u"SELECT COUNT(*) FROM PLUGINATTACHMENT WHERE PLUGINID = ?";
 constexpr char16_t kNormalDot[] = u"Normal.dot";
 
 ado::Recordset* rowsOf(TMMDataMgr& manager) {
@@ -101,14 +101,9 @@ void showError(const char* translated, const std::exception& e) {
 
 }  // namespace
 
-WideString QuoteSQLText(WideStringView text) {
-  return WideQuotedStr(text);
-}
-
-void RunTemplateQuery(TMMDataMgr& manager, WideStringView sql) {
-  manager.ADOQuery().Close();
-  manager.ADOQuery().SQL = {WideString(sql)};
-  manager.QueryExecute();
+void RunTemplateQuery(TMMDataMgr& manager, WideStringView sql,
+                      const std::vector<WideString>& values) {
+  manager.DoQuery(sql, values);
 }
 
 void TFormTemplates::ApplyConnectionSettings(TMMDataMgr& manager) const {
@@ -189,7 +184,7 @@ bool TFormTemplates::FetchTemplateFile(WideStringView pluginID, WideStringView f
   try {
     WideDeleteFile(fileName);
     QCoreApplication::processEvents();
-    RunTemplateQuery(*manager, kPluginDataSQL + QuoteSQLText(pluginID));
+    RunTemplateQuery(*manager, kPluginDataSQL, {WideString(pluginID)});
     CheckConnection(*manager);
     std::vector<BYTE> bytes;
     m_fetchedVersions.erase(WideString(pluginID));
@@ -247,17 +242,16 @@ WideString TFormTemplates::CheckCacheFile(WideStringView fileName) {
 bool TFormTemplates::PluginExists(int pluginType, WideStringView family,
                                   WideStringView templateType, WideStringView userID,
                                   WideStringView name) {
-  TADOQuery& query = m_singleRowMgr->ADOQuery();
-  query.Close();
-  query.SQL.clear();
-  query.SQL.push_back(u"SELECT COUNT(*) FROM PLUGIN WHERE TYPE = ");
-  query.SQL.push_back(ansiToWide(std::to_string(pluginType)) + u" AND ");
-  query.SQL.push_back(u"FAMILY = " + QuoteSQLText(family) + u" AND ");
-  query.SQL.push_back(u"USERID = " + QuoteSQLText(userID) + u" AND ");
-  if (!templateType.empty())
-    query.SQL.push_back(u"TEMPLATE = " + QuoteSQLText(templateType) + u" AND ");
-  query.SQL.push_back(u"NAME = " + QuoteSQLText(name));
-  m_singleRowMgr->QueryExecute();
+  std::vector<WideString> values{WideString(family), WideString(userID)};
+  WideString sql = u"SELECT COUNT(*) FROM PLUGIN WHERE TYPE = " +
+                   ansiToWide(std::to_string(pluginType)) + u" AND FAMILY = ? AND USERID = ? AND ";
+  if (!templateType.empty()) {
+    sql += u"TEMPLATE = ? AND ";
+    values.emplace_back(templateType);
+  }
+  sql += u"NAME = ?";
+  values.emplace_back(name);
+  RunTemplateQuery(*m_singleRowMgr, sql, values);
   return hasRow(*m_singleRowMgr) && FieldAsInteger(rowsOf(*m_singleRowMgr)->field(0L)) > 0;
 }
 
@@ -267,7 +261,7 @@ bool TFormTemplates::StoreNewTemplate(const TTemplatePlugInData& record) {
     showError(TranslateToWide(msg::kDuplicate));
     return false;
   }
-  RunTemplateQuery(*m_singleRowMgr, kPluginRowSQL + QuoteSQLText(record.PluginID));
+  RunTemplateQuery(*m_singleRowMgr, kPluginRowSQL, {WideString(record.PluginID)});
   if (!CheckConnection(*m_singleRowMgr)) return false;
   ado::Recordset& rs = *rowsOf(*m_singleRowMgr);
   rs.AddNew();
@@ -294,13 +288,13 @@ bool TFormTemplates::StoreTemplateFromBase(WideStringView basePluginID,
                                            const TTemplatePlugInData& record) {
   auto baseMgr = newShortLivedManager();
   auto newMgr = newShortLivedManager();
-  RunTemplateQuery(*baseMgr, kPluginRowSQL + QuoteSQLText(basePluginID));
+  RunTemplateQuery(*baseMgr, kPluginRowSQL, {WideString(basePluginID)});
   if (!CheckConnection(*baseMgr)) return false;
-  RunTemplateQuery(*newMgr, kPluginRowSQL + QuoteSQLText(record.PluginID));
+  RunTemplateQuery(*newMgr, kPluginRowSQL, {WideString(record.PluginID)});
   if (!CheckConnection(*newMgr)) return false;
   // A template derived from the base stands in for a base that is gone.
   if (!hasRow(*baseMgr)) {
-    RunTemplateQuery(*baseMgr, kBasedOnRowSQL + QuoteSQLText(basePluginID));
+    RunTemplateQuery(*baseMgr, kBasedOnRowSQL, {WideString(basePluginID)});
     if (!CheckConnection(*baseMgr)) return false;
   }
   const bool fromNormalDot = !hasRow(*baseMgr);
@@ -368,9 +362,9 @@ void TFormTemplates::CopyTemplateAttachments(WideStringView basePluginID,
                                              WideStringView newPluginID) {
   auto baseMgr = newShortLivedManager();
   auto newMgr = newShortLivedManager();
-  RunTemplateQuery(*baseMgr, kAttachmentRowsSQL + QuoteSQLText(basePluginID));
+  RunTemplateQuery(*baseMgr, kAttachmentRowsSQL, {WideString(basePluginID)});
   if (!CheckConnection(*baseMgr)) return;
-  RunTemplateQuery(*newMgr, kAttachmentRowsSQL + QuoteSQLText(newPluginID));
+  RunTemplateQuery(*newMgr, kAttachmentRowsSQL, {WideString(newPluginID)});
   if (!CheckConnection(*newMgr)) return;
   ado::Recordset* base = rowsOf(*baseMgr);
   ado::Recordset* copy = rowsOf(*newMgr);
@@ -400,14 +394,14 @@ void TFormTemplates::CopyTemplateAttachments(WideStringView basePluginID,
   if (!CheckConnection(*newMgr)) return;
   // The insert keeps the errors of refused rows to itself: the rows are counted, so a
   // copy that lost attachments is never reported as complete.
-  RunTemplateQuery(*newMgr, kAttachmentCountSQL + QuoteSQLText(newPluginID));
+  RunTemplateQuery(*newMgr, kAttachmentCountSQL, {WideString(newPluginID)});
   if (!CheckConnection(*newMgr)) return;
   if (!hasRow(*newMgr) || FieldAsInteger(rowsOf(*newMgr)->field(0L)) < appended)
     throw ETemplateError(TranslateToWide(msg::kAttachmentsNotCopied));
 }
 
 void TFormTemplates::SaveTemplate(TTemplateItem& item) {
-  RunTemplateQuery(*m_singleRowMgr, kSaveRowSQL + QuoteSQLText(item.PluginID));
+  RunTemplateQuery(*m_singleRowMgr, kSaveRowSQL, {WideString(item.PluginID)});
   if (!CheckConnection(*m_singleRowMgr)) return;
   const bool found = hasRow(*m_singleRowMgr) &&
                      GetFieldAsWide(rowsOf(*m_singleRowMgr)->field(0L)) == item.PluginID;
@@ -474,7 +468,7 @@ void TFormTemplates::DeleteTemplate(TTemplateItem& item) {
 }
 
 bool TFormTemplates::ChangeTemplateType(TTemplateItem& item, WideStringView templateText) {
-  RunTemplateQuery(*m_singleRowMgr, kPluginRowSQL + QuoteSQLText(item.PluginID));
+  RunTemplateQuery(*m_singleRowMgr, kPluginRowSQL, {WideString(item.PluginID)});
   if (!CheckConnection(*m_singleRowMgr)) return false;
   if (!hasRow(*m_singleRowMgr) ||
       GetFieldAsWide(rowsOf(*m_singleRowMgr)->field(0L)) != item.PluginID) {
@@ -515,8 +509,8 @@ void TFormTemplates::SaveTemplateProperties(TTemplateItem& item, const TTemplate
     showError(utf8ToUtf16(msg::kDuplicate));
     return;
   }
-  RunTemplateQuery(*m_singleRowMgr, (writeMainTable ? kPropertiesWithDataSQL : kPropertiesSQL) +
-                                        QuoteSQLText(item.PluginID));
+  RunTemplateQuery(*m_singleRowMgr, writeMainTable ? kPropertiesWithDataSQL : kPropertiesSQL,
+                   {WideString(item.PluginID)});
   if (!CheckConnection(*m_singleRowMgr) || !hasRow(*m_singleRowMgr)) return;
   ado::Recordset& rs = *rowsOf(*m_singleRowMgr);
   setValue(rs, u"MODIFYDATE", Variant::fromDate(nowAsDate()));

@@ -54,9 +54,6 @@ struct TTemplateProperties {
   WideString MainTable;
 };
 
-// The text as an SQL string literal: in apostrophes, each apostrophe inside doubled.
-WideString QuoteSQLText(WideStringView text);
-
 namespace template_storage_msg {
 inline constexpr char kNewRecordID[] =
     "Error while creating a new record ID. Unable to create the new template.";

@@ -35,8 +35,8 @@ constexpr char16_t kPublicColumns[] =
     u"A1.BASEDON, A1.TEMPLATE, A1.RELEASED, A2.SECCODEDESC, A2.SECCODETYPE FROM PLUGIN A1 INNER "
     u"JOIN SECCODE A2 ON A1.USERID = A2.SECCODEID INNER JOIN SECRIGHTS A3 ON A2.SECCODEID = "
     u"A3.SECCODEID WHERE (A1.TYPE = 25)";
-// Completed by the quoted user id and ")".
-constexpr char16_t kPublicOfUserFilter[] = u" AND (A3.ACCESSID = ";
+// The user id binds to its "?".
+constexpr char16_t kPublicOfUserFilter[] = u" AND (A3.ACCESSID = ?)";
 constexpr char16_t kAdminPrivateSQL[] =
     u"SELECT DISTINCT PLUGINID, USERID, NAME, FAMILY, MODIFYDATE, BASEDON, TEMPLATE, RELEASED, "
     u"DATACODE FROM PLUGIN WHERE (TYPE = 25) AND (NOT (PLUGINID IN (SELECT DISTINCT A1.PLUGINID "
@@ -44,11 +44,11 @@ constexpr char16_t kAdminPrivateSQL[] =
     u"A2.SECCODEID = A3.SECCODEID))) ORDER BY NAME";
 constexpr char16_t kUserPrivateSQL[] =
     u"SELECT PLUGINID, USERID, NAME, FAMILY, MODIFYDATE, BASEDON, TEMPLATE, RELEASED, DATACODE "
-    u"FROM PLUGIN WHERE (TYPE = 25) AND (USERID = %s) ORDER BY NAME";
+    u"FROM PLUGIN WHERE (TYPE = 25) AND (USERID = ?) ORDER BY NAME";
 constexpr char16_t kDefaultSecCodeUserSQL[] =
     u"SELECT A1.USERNAME FROM USERINFO A1 INNER JOIN USERSECURITY A2 ON A1.USERID = A2.USERID "
-    u"WHERE (A2.DEFAULTSECCODEID = %s)";
-constexpr char16_t kUserNameSQL[] = u"SELECT USERNAME FROM USERINFO WHERE USERID = ";
+    u"WHERE (A2.DEFAULTSECCODEID = ?)";
+constexpr char16_t kUserNameSQL[] = u"SELECT USERNAME FROM USERINFO WHERE USERID = ?";
 constexpr char kPublicRoot[] = "Public Templates";
 constexpr char kPrivateRoot[] = "Private Templates";
 constexpr char16_t kAdmin[] = u"ADMIN";
@@ -156,10 +156,7 @@ class OwnerNames {
   std::optional<WideString> nameOf(WideStringView id) {
     const WideString key = WideUpperCase(id);
     if (auto it = m_names.find(key); it != m_names.end()) return it->second;
-    const WideString sql = WideString(m_sql).find(u"%s") != WideString::npos
-                               ? WideFormat(m_sql, {QuoteSQLText(id)})
-                               : m_sql + QuoteSQLText(id);
-    RunTemplateQuery(m_manager, sql);
+    RunTemplateQuery(m_manager, m_sql, {WideString(id)});
     std::optional<WideString> name;
     ado::Recordset* rs = m_manager.ADOQuery().Recordset().get();
     if (rs && rs->State() == ado::adStateOpen && !rs->atEOF()) name = GetFieldAsWide(rs->field(0L));
@@ -267,9 +264,10 @@ void TFormTemplates::BuildTemplateTree() {
   };
 
   // Public templates.
-  RunTemplateQuery(*m_mainMgr, admin ? WideString(kPublicColumns)
-                                     : kPublicColumns + WideString(kPublicOfUserFilter) +
-                                           QuoteSQLText(UserID) + u")");
+  if (admin)
+    RunTemplateQuery(*m_mainMgr, kPublicColumns);
+  else
+    RunTemplateQuery(*m_mainMgr, kPublicColumns + WideString(kPublicOfUserFilter), {UserID});
   if (!CheckConnection(*m_mainMgr)) return;
   OwnerNames defaultSecCodeUsers(*m_lookupMgr, kDefaultSecCodeUserSQL);
   if (ado::Recordset* rs = m_mainMgr->ADOQuery().Recordset().get()) {
@@ -309,8 +307,10 @@ void TFormTemplates::BuildTemplateTree() {
     addTemplateNode(m_items.GetItem(i), families.nodesOf(m_items.GetItem(i).Family).PublicNode);
 
   // Private templates.
-  RunTemplateQuery(*m_mainMgr, admin ? WideString(kAdminPrivateSQL)
-                                     : WideFormat(kUserPrivateSQL, {QuoteSQLText(UserID)}));
+  if (admin)
+    RunTemplateQuery(*m_mainMgr, kAdminPrivateSQL);
+  else
+    RunTemplateQuery(*m_mainMgr, kUserPrivateSQL, {UserID});
   if (!CheckConnection(*m_mainMgr)) return;
   OwnerNames users(*m_lookupMgr, kUserNameSQL);
   if (ado::Recordset* rs = m_mainMgr->ADOQuery().Recordset().get()) {

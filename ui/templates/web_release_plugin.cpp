@@ -71,10 +71,6 @@ TSecCodeType SecCodeTypeFromText(WideStringView text) {
   }
 }
 
-WideString QuotedSQLId(std::string_view id) {
-  return WideQuotedStr(ansiToWide(id));
-}
-
 HRESULT TMSXMLHttpRequestEventHandler::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
                                               EXCEPINFO*, UINT*) {
   // The request polls its handler; a failure here must not end the poll, so it is
@@ -169,9 +165,9 @@ void TdlgWebReleasePlugin::LoadReleases() {
   m_releases = TSecCodes();
   m_queryReleases.Close();
   m_queryReleases.SetRecordset(nullptr);
-  // The id is quoted as a literal: it comes from the caller, not from the code.
-  m_queryReleases.SQL = {
-      WideFormat(ansiToWide(web_release_msg::kReleasesSQL), {QuotedSQLId(PluginId)})};
+  m_queryReleases.SQL = {ansiToWide(web_release_msg::kReleasesSQL)};
+  // The id comes from the caller: bound, never spliced.
+  const TBoundValues pluginID(m_queryReleases, {ansiToWide(PluginId)});
   TDataIslands& islands = m_binding.Binder().DataIslands();
   islands.clear();
   TDataIsland& island = islands.Add();

@@ -35,7 +35,7 @@ inline constexpr char kUnknownError[] =
     "There was an unknown error attempting to modify the template releases.";
 inline constexpr char kReleasesSQL[] =
     "SELECT A1.USERID, A1.SECCODEDESC, A2.SECCODETYPE FROM QDX_RELEASEDPLUGINS A1 INNER JOIN "
-    "SECCODE A2 ON A1.USERID = A2.SECCODEID WHERE BASEDON = %s ORDER BY A1.SECCODEDESC";
+    "SECCODE A2 ON A1.USERID = A2.SECCODEID WHERE BASEDON = ? ORDER BY A1.SECCODEDESC";
 }  // namespace web_release_msg
 
 // Form encoding of a narrow text: letters, digits and @ ! $ ' ( ) * - . _ stay, a blank
@@ -45,8 +45,6 @@ std::string FormEncode(std::string_view text);
 std::string ReleaseRequestBody(std::string_view pluginId, std::string_view secCodeIds);
 // The type of a SECCODE.SECCODETYPE text: D, G, S and U by the first letter; else a user.
 TSecCodeType SecCodeTypeFromText(WideStringView text);
-// The text as an SQL string literal of narrow text, apostrophes doubled.
-WideString QuotedSQLId(std::string_view id);
 
 // The onreadystatechange handler of an XMLHTTP request: calls back with the request's
 // ready state; an exception inside is kept as LastError, never passed on.

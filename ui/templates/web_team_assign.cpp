@@ -157,9 +157,9 @@ void TdlgWebTeamAssign::LoadLists() {
   }
   m_queryDepartments.SQL = {ansiToWide(web_team_assign_msg::kDepartmentsSQL)};
   m_queryTeams.SQL = {ansiToWide(web_team_assign_msg::kTeamsSQL)};
-  // The user id is quoted as a literal: it comes from the caller.
-  m_queryMyTeams.SQL = {
-      WideFormat(ansiToWide(web_team_assign_msg::kMyTeamsSQL), {WideQuotedStr(UserID)})};
+  m_queryMyTeams.SQL = {ansiToWide(web_team_assign_msg::kMyTeamsSQL)};
+  // The user id comes from the caller: bound, never spliced.
+  const TBoundValues userID(m_queryMyTeams, {UserID});
   m_queryUsers.SQL = {ansiToWide(web_team_assign_msg::kUsersSQL)};
   TDataIslands& islands = m_binding.Binder().DataIslands();
   islands.clear();

@@ -44,26 +44,63 @@ TEST(KnownPluginPrepareLoad, BuildsTheSelectForEveryKindOfLoad) {
     bool oracle;
     const char* owner;
     std::u16string where;
+    std::vector<WideString> values;
   };
   const Case cases[] = {
-      {"all, no lists", ltAll, nullptr, &none, false, "", u"WHERE (P.TYPE = 8)"},
-      {"families with a quote and data codes", ltAll, &groups, &codes, false, "",
-       u"WHERE (UPPER(P.FAMILY) = UPPER('ACCOUNT')\r\nOR UPPER(P.FAMILY) = UPPER('O''Brien')\r\n)"
-       u" AND (P.TYPE = 8) AND (UPPER(P.DATACODE) = UPPER('CONTACT')\r\n)"},
-      {"base", ltBaseOnly, nullptr, nullptr, false, "",
+      {"all, no lists", ltAll, nullptr, &none, false, "", u"WHERE (P.TYPE = 8)", {}},
+      {"families with a quote and data codes",
+       ltAll,
+       &groups,
+       &codes,
+       false,
+       "",
+       u"WHERE (UPPER(P.FAMILY) = UPPER(?)\r\nOR UPPER(P.FAMILY) = UPPER(?)\r\n)"
+       u" AND (P.TYPE = 8) AND (UPPER(P.DATACODE) = UPPER(?)\r\n)",
+       {u"ACCOUNT", u"O'Brien", u"CONTACT"}},
+      {"base",
+       ltBaseOnly,
+       nullptr,
+       nullptr,
+       false,
+       "",
        u"WHERE (P.TYPE = 8) AND ((P.BASEDON IS NULL) OR (P.BASEDON = '') OR (P.BASEDON = 'X') OR "
-       u"(P.BASEDON = 'STANDARD'))"},
-      {"base, Oracle", ltBaseOnly, nullptr, nullptr, true, "",
+       u"(P.BASEDON = 'STANDARD'))",
+       {}},
+      {"base, Oracle",
+       ltBaseOnly,
+       nullptr,
+       nullptr,
+       true,
+       "",
        u"WHERE (P.TYPE = 8) AND ((P.BASEDON IS NULL) OR (P.BASEDON = 'X') OR (P.BASEDON = "
-       u"'STANDARD'))"},
-      {"custom", ltCustomOnly, nullptr, nullptr, false, "",
+       u"'STANDARD'))",
+       {}},
+      {"custom",
+       ltCustomOnly,
+       nullptr,
+       nullptr,
+       false,
+       "",
        u"WHERE (P.TYPE = 8) AND ((P.BASEDON IS NOT NULL) AND (P.BASEDON <> '') AND (P.BASEDON <> "
-       u"'X') AND (P.BASEDON <> 'STANDARD'))"},
-      {"custom, Oracle", ltCustomOnly, nullptr, nullptr, true, "",
+       u"'X') AND (P.BASEDON <> 'STANDARD'))",
+       {}},
+      {"custom, Oracle",
+       ltCustomOnly,
+       nullptr,
+       nullptr,
+       true,
+       "",
        u"WHERE (P.TYPE = 8) AND ((P.BASEDON IS NOT NULL) AND (P.BASEDON <> 'X') AND (P.BASEDON <> "
-       u"'STANDARD'))"},
-      {"owner, trimmed and quoted", ltOwnerOnly, nullptr, nullptr, false, "  U'1 ",
-       u"WHERE (P.TYPE = 8) AND (P.USERID = 'U''1')"},
+       u"'STANDARD'))",
+       {}},
+      {"owner, trimmed and bound",
+       ltOwnerOnly,
+       nullptr,
+       nullptr,
+       false,
+       "  U'1 ",
+       u"WHERE (P.TYPE = 8) AND (P.USERID = ?)",
+       {u"U'1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,6 +117,7 @@ TEST(KnownPluginPrepareLoad, BuildsTheSelectForEveryKindOfLoad) {
     const WideString sql =
         records.PrepareLoad(ptGroup, contract, c.kind, c.families, c.dataCodes, true, c.owner);
     EXPECT_EQ(sql, kSelect + c.where + u"\r\n" + kOrder);
+    EXPECT_EQ(contract.Values, c.values);
     EXPECT_EQ(oracleAsked, c.kind == ltBaseOnly || c.kind == ltCustomOnly ? 1 : 0);
     EXPECT_EQ(contract.PluginType, ptGroup);
     EXPECT_EQ(contract.LoadKind, c.kind);
@@ -453,6 +491,7 @@ TEST_F(SampleGroups, TheMailMergeGroupListIsTheSameOverBothTransports) {
     TADOQuery query;
     query.SQL = {
         records.PrepareLoad(ptGroup, contract, ltAll, &families, nullptr, true, std::string())};
+    const TBoundValues bound(query, contract.Values);
     runQuery(query, transport);
     records.Load(query, contract);
     std::vector<std::u16string> list;

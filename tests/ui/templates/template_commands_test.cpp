@@ -19,6 +19,7 @@
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/button_edit.h"
 #include "ui/framework/leaders_store.h"
+#include "ui/framework/wide_string_ui.h"
 #include "ui/templates/form_templates.h"
 #include "ui/templates/plugin_properties.h"
 #include "ui/templates/select_user.h"
@@ -141,7 +142,7 @@ class TemplateCommands : public test::TemplatesData {
   }
   static std::u16string idOf(const std::u16string& name) {
     return scalar(u"SELECT MIN(PLUGINID) FROM PLUGIN WHERE TYPE = 25 AND NAME = " +
-                  QuoteSQLText(name));
+                  WideQuotedStr(name));
   }
   TTemplateItem* select(const std::u16string& pluginID) {
     for (QTreeWidgetItemIterator it(form->Tree()); *it; ++it)
@@ -154,10 +155,10 @@ class TemplateCommands : public test::TemplatesData {
     return nullptr;
   }
   static std::u16string value(const std::u16string& column, const std::u16string& id) {
-    return scalar(u"SELECT " + column + u" FROM PLUGIN WHERE PLUGINID = " + QuoteSQLText(id));
+    return scalar(u"SELECT " + column + u" FROM PLUGIN WHERE PLUGINID = " + WideQuotedStr(id));
   }
   static std::u16string countNamed(const std::u16string& name) {
-    return scalar(u"SELECT COUNT(*) FROM PLUGIN WHERE NAME = " + QuoteSQLText(name));
+    return scalar(u"SELECT COUNT(*) FROM PLUGIN WHERE NAME = " + WideQuotedStr(name));
   }
 
   static void work(std::function<int(QWidget&)> f) {
@@ -447,11 +448,11 @@ TEST_F(TemplateCommands, ADeleteAsksOnceAndReportsOnlyARowThatWasGone) {
     const std::u16string id = storeTemplate(name, u"Contact Letter");
     // The id itself in any script: the row is found by it, not by a lossy copy.
     const std::u16string wideID = u"P\u0416\u4e2d" + id.substr(1);
-    exec(u"UPDATE PLUGIN SET PLUGINID = " + QuoteSQLText(wideID) + u" WHERE PLUGINID = " +
-         QuoteSQLText(id));
+    exec(u"UPDATE PLUGIN SET PLUGINID = " + WideQuotedStr(wideID) + u" WHERE PLUGINID = " +
+         WideQuotedStr(id));
     form->LoadTemplates();
     ASSERT_NE(select(wideID), nullptr);
-    if (goneBefore) exec(u"DELETE FROM PLUGIN WHERE PLUGINID = " + QuoteSQLText(wideID));
+    if (goneBefore) exec(u"DELETE FROM PLUGIN WHERE PLUGINID = " + WideQuotedStr(wideID));
     prompt_script::clear();
     prompt_script::pushAnswer(IDYES);
     form->DeleteCommand();

@@ -22,6 +22,7 @@
 #include "tests/ui/templates/templates_fixture.h"
 #include "ui/framework/data_dialog.h"
 #include "ui/framework/forms_util.h"
+#include "ui/framework/wide_string_ui.h"
 #include "ui/templates/form_templates.h"
 #include "ui/templates/template_editor.h"
 
@@ -85,11 +86,11 @@ class TemplateHandoff : public test::TemplatesData {
     return nullptr;
   }
   static std::u16string value(const std::u16string& column, const std::u16string& id) {
-    return scalar(u"SELECT " + column + u" FROM PLUGIN WHERE PLUGINID = " + QuoteSQLText(id));
+    return scalar(u"SELECT " + column + u" FROM PLUGIN WHERE PLUGINID = " + WideQuotedStr(id));
   }
   static int storedAttachments(const std::u16string& id) {
     return std::stoi(utf16ToUtf8(
-        scalar(u"SELECT COUNT(*) FROM PLUGINATTACHMENT WHERE PLUGINID = " + QuoteSQLText(id))));
+        scalar(u"SELECT COUNT(*) FROM PLUGINATTACHMENT WHERE PLUGINID = " + WideQuotedStr(id))));
   }
   // The editor is worked by the answer to its modal-form prompt.
   static void workEditor(std::function<int(TTemplateEditor&)> work) {
@@ -307,7 +308,7 @@ TEST_F(TemplateHandoff, ATemplateWithoutDataFailsBeforeTheEditorOpens) {
   const std::u16string other = newTemplate(u"Other");
   auto connection = ado::Connection::create();
   connection->Open(crmdb::connectionStringFor(*s_file));
-  connection->Execute(u"UPDATE PLUGIN SET DATA = NULL WHERE PLUGINID = " + QuoteSQLText(id));
+  connection->Execute(u"UPDATE PLUGIN SET DATA = NULL WHERE PLUGINID = " + WideQuotedStr(id));
   form->LoadTemplates();
   TTemplateItem* item = select(id);
   ASSERT_NE(item, nullptr);

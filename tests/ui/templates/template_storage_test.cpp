@@ -11,6 +11,7 @@
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "tests/ui/templates/templates_fixture.h"
+#include "ui/framework/wide_string_ui.h"
 #include "ui/templates/form_templates.h"
 
 namespace qdx {
@@ -45,7 +46,7 @@ class TemplateStorage : public test::TemplatesData {
 
   static std::u16string idOf(const std::u16string& name) {
     return scalar(u"SELECT MIN(PLUGINID) FROM PLUGIN WHERE TYPE = 25 AND NAME = " +
-                  QuoteSQLText(name));
+                  WideQuotedStr(name));
   }
   // A value as the system reads it back (texts are stored UTF-8 encoded).
   static std::u16string value(const std::u16string& column, const std::u16string& id) {
@@ -53,7 +54,7 @@ class TemplateStorage : public test::TemplatesData {
     connection->Open(crmdb::connectionStringFor(*s_file));
     return GetFieldAsWide(
         connection
-            ->Execute(u"SELECT " + column + u" FROM PLUGIN WHERE PLUGINID = " + QuoteSQLText(id))
+            ->Execute(u"SELECT " + column + u" FROM PLUGIN WHERE PLUGINID = " + WideQuotedStr(id))
             ->field(0L));
   }
   // The attachment rows of a template, every column but the two keys, in a fixed order.
@@ -64,7 +65,7 @@ class TemplateStorage : public test::TemplatesData {
         u"COALESCE(hex(DATA), '-') || '|' || COALESCE(ATTACHDATE, '-') || '|' || "
         u"COALESCE(FILEDATE, '-'), ';'), '') FROM (SELECT * FROM PLUGINATTACHMENT WHERE PLUGINID "
         u"= " +
-        QuoteSQLText(pluginID) + u" ORDER BY TYPE, FILENAME)");
+        WideQuotedStr(pluginID) + u" ORDER BY TYPE, FILENAME)");
   }
   static int rowsOf(const std::u16string& id) {
     return std::stoi(utf16ToUtf8(value(u"COUNT(*)", id)));
@@ -73,7 +74,7 @@ class TemplateStorage : public test::TemplatesData {
     auto connection = ado::Connection::create();
     connection->Open(crmdb::connectionStringFor(*s_file));
     const Variant data =
-        connection->Execute(u"SELECT DATA FROM PLUGIN WHERE PLUGINID = " + QuoteSQLText(id))
+        connection->Execute(u"SELECT DATA FROM PLUGIN WHERE PLUGINID = " + WideQuotedStr(id))
             ->field(0L)
             .Value();
     if (data.vt != (VT_ARRAY | VT_UI1)) return "<none>";
@@ -102,16 +103,18 @@ class TemplateStorage : public test::TemplatesData {
   }
 };
 
-TEST_F(TemplateStorage, TheDuplicateTestQuotesEveryValueAndComparesTemplateOnlyWhenGiven) {
+TEST_F(TemplateStorage, TheDuplicateTestBindsEveryValueAndComparesTemplateOnlyWhenGiven) {
   for (Transport transport : test::kBothTransports) {
     SCOPED_TRACE(nameOf(transport));
     auto form = newForm(transport);
     EXPECT_FALSE(form->PluginExists(25, u"Contact", u"", u"ADMIN", u"O'Brien's letter"));
+    // The values never reach the text; they were bound for that one run only.
     EXPECT_EQ(form->SingleRowMgr().ADOQuery().SQLText(),
-              u"SELECT COUNT(*) FROM PLUGIN WHERE TYPE = \r\n25 AND \r\nFAMILY = 'Contact' AND "
-              u"\r\nUSERID = 'ADMIN' AND \r\nNAME = 'O''Brien''s letter'");
+              u"SELECT COUNT(*) FROM PLUGIN WHERE TYPE = 25 AND FAMILY = ? AND USERID = ? AND "
+              u"NAME = ?");
+    EXPECT_EQ(form->SingleRowMgr().ADOQuery().Parameters.count(), 0);
     EXPECT_FALSE(form->PluginExists(25, u"Contact", u"EMAIL", u"ADMIN", u"Contact Letter"));
-    EXPECT_NE(form->SingleRowMgr().ADOQuery().SQLText().find(u"\r\nTEMPLATE = 'EMAIL' AND \r\n"),
+    EXPECT_NE(form->SingleRowMgr().ADOQuery().SQLText().find(u" TEMPLATE = ? AND "),
               std::u16string::npos);
     const struct {
       std::u16string family, templateType, owner, name;
@@ -123,6 +126,8 @@ TEST_F(TemplateStorage, TheDuplicateTestQuotesEveryValueAndComparesTemplateOnlyW
         {u"Contact", u"", u"UQDX10000001", u"Contact Letter", false},
         {u"Account", u"", u"ADMIN", u"Contact Letter", false},
         {u"Contact", u"", u"ADMIN' OR 'x' = 'x", u"Contact Letter", false},
+        {u"Contact", u"", u"ADMIN", u"Contact Letter%s%d", false},
+        {u"Contact", u"", u"ADMIN", std::u16string(4000, u'\u0416'), false},
     };
     for (const auto& c : cases)
       EXPECT_EQ(form->PluginExists(25, c.family, c.templateType, c.owner, c.name), c.exists)
@@ -256,8 +261,9 @@ TEST_F(TemplateStorage, ACopiedTemplateCarriesItsBasesAttachmentsUnderNewKeys) {
   const std::u16string base = idOf(u"Account E-mail");
   const std::u16string baseRows = attachmentRows(base);
   // The sample's e-mail holds a stored file and a sales-library file.
-  ASSERT_EQ(scalar(u"SELECT COUNT(*) FROM PLUGINATTACHMENT WHERE PLUGINID = " + QuoteSQLText(base)),
-            u"2");
+  ASSERT_EQ(
+      scalar(u"SELECT COUNT(*) FROM PLUGINATTACHMENT WHERE PLUGINID = " + WideQuotedStr(base)),
+      u"2");
   for (Transport transport : test::kBothTransports) {
     SCOPED_TRACE(nameOf(transport));
     prompt_script::clear();
@@ -268,10 +274,10 @@ TEST_F(TemplateStorage, ACopiedTemplateCarriesItsBasesAttachmentsUnderNewKeys) {
     EXPECT_EQ(attachmentRows(r.PluginID), baseRows);
     EXPECT_EQ(scalar(u"SELECT COUNT(DISTINCT PLUGINATTACHID) FROM PLUGINATTACHMENT WHERE "
                      u"PLUGINID = " +
-                     QuoteSQLText(r.PluginID) +
+                     WideQuotedStr(r.PluginID) +
                      u" AND PLUGINATTACHID NOT IN (SELECT "
                      u"PLUGINATTACHID FROM PLUGINATTACHMENT WHERE PLUGINID = " +
-                     QuoteSQLText(base) + u")"),
+                     WideQuotedStr(base) + u")"),
               u"2");
     EXPECT_EQ(attachmentRows(base), baseRows);
 
@@ -300,7 +306,7 @@ TEST_F(TemplateStorage, ACopiedTemplateCarriesItsBasesAttachmentsUnderNewKeys) {
     EXPECT_TRUE(boxes().empty());
     EXPECT_EQ(item.Attachments.Count(), 1);
     EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM PLUGINATTACHMENT WHERE PLUGINID = " +
-                     QuoteSQLText(r.PluginID) + u" AND TYPE = 0"),
+                     WideQuotedStr(r.PluginID) + u" AND TYPE = 0"),
               u"0");
     EXPECT_EQ(value(u"VERSION", r.PluginID), u"2");
   }
@@ -314,7 +320,7 @@ TEST_F(TemplateStorage, AttachmentsThatCannotBeCopiedLeaveTheCopiedTemplate) {
     const TTemplatePlugInData r =
         record(*form, u"Copied without attachments " + utf8ToUtf16(nameOf(transport)));
     execute(u"CREATE TRIGGER refuse_copies BEFORE INSERT ON PLUGINATTACHMENT WHEN NEW.PLUGINID = " +
-            QuoteSQLText(r.PluginID) + u" BEGIN SELECT RAISE(ABORT, 'refused'); END");
+            WideQuotedStr(r.PluginID) + u" BEGIN SELECT RAISE(ABORT, 'refused'); END");
     const bool stored = form->StoreTemplateFromBase(idOf(u"Contact E-mail"), r);
     execute(u"DROP TRIGGER refuse_copies");
     EXPECT_TRUE(stored);
@@ -447,11 +453,11 @@ TEST_F(TemplateStorage, ATemplateWhoseIdIsInAnyScriptIsDeletedByItsOwnId) {
     auto form = newForm(transport);
     TTemplatePlugInData r = record(*form, u"Script id " + utf8ToUtf16(nameOf(transport)));
     r.PluginID = u"P\u0416\u4e2d" + r.PluginID.substr(3);
-    execute(u"INSERT INTO PLUGIN (PLUGINID, NAME, TYPE) VALUES (" + QuoteSQLText(r.PluginID) +
+    execute(u"INSERT INTO PLUGIN (PLUGINID, NAME, TYPE) VALUES (" + WideQuotedStr(r.PluginID) +
             u", 'script id', 25)");
     // The id as the code page would have it must not be the one removed.
     const std::u16string lossy = u"P??" + r.PluginID.substr(3);
-    execute(u"INSERT INTO PLUGIN (PLUGINID, NAME, TYPE) VALUES (" + QuoteSQLText(lossy) +
+    execute(u"INSERT INTO PLUGIN (PLUGINID, NAME, TYPE) VALUES (" + WideQuotedStr(lossy) +
             u", 'decoy', 25)");
     TTemplateItem item;
     item.PluginID = r.PluginID;
@@ -460,7 +466,7 @@ TEST_F(TemplateStorage, ATemplateWhoseIdIsInAnyScriptIsDeletedByItsOwnId) {
     EXPECT_EQ(rowsOf(lossy), 1);
     // Gone already: said so.
     EXPECT_THROW(form->DeleteTemplate(item), ETemplateError);
-    execute(u"DELETE FROM PLUGIN WHERE PLUGINID = " + QuoteSQLText(lossy));
+    execute(u"DELETE FROM PLUGIN WHERE PLUGINID = " + WideQuotedStr(lossy));
     EXPECT_TRUE(boxes().empty());
   }
 }
@@ -532,14 +538,14 @@ TEST_F(TemplateStorage, NewRetypedRenamedAndDeletedTemplateRows) {
 
     // Deleted with its attachments, an id with an apostrophe among them.
     execute(u"INSERT INTO PLUGINATTACHMENT (PLUGINATTACHID, PLUGINID) VALUES ('A''1', " +
-            QuoteSQLText(r.PluginID) + u"), ('A2', " + QuoteSQLText(r.PluginID) + u")");
+            WideQuotedStr(r.PluginID) + u"), ('A2', " + WideQuotedStr(r.PluginID) + u")");
     item.Attachments.Add().PLUGINATTACHID = u"A'1";
     item.Attachments.Add().PLUGINATTACHID = u"A2";
     form->DeleteTemplate(item);
     EXPECT_EQ(item.Attachments.Count(), 0);
     EXPECT_EQ(rowsOf(r.PluginID), 0);
     EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM PLUGINATTACHMENT WHERE PLUGINID = " +
-                     QuoteSQLText(r.PluginID)),
+                     WideQuotedStr(r.PluginID)),
               u"0");
     // A row gone meanwhile cannot be retyped.
     prompt_script::clear();
