@@ -70,6 +70,27 @@ void setValue(ado::Recordset& rs, std::u16string_view name, const Variant& value
   rs.field(name).putValue(value);
 }
 
+// A new template's PLUGIN row, in the one form both ways of storing one write; the
+// author and company are the user's.
+void addPluginRow(ado::Recordset& rs, const TTemplatePlugInData& record, WideStringView author,
+                  WideStringView company) {
+  rs.AddNew();
+  setText(rs, u"PLUGINID", record.PluginID);
+  setText(rs, u"NAME", record.Name);
+  setText(rs, u"FAMILY", record.Family);
+  setValue(rs, u"TYPE", Variant(static_cast<int>(record.PluginType)));
+  setText(rs, u"USERID", record.UserID);
+  setValue(rs, u"CREATEDATE", Variant::fromDate(record.CreateDate));
+  setValue(rs, u"MODIFYDATE", Variant::fromDate(record.ModifyDate));
+  setText(rs, u"AUTHOR", author);
+  setText(rs, u"COMPANY", company);
+  setValue(rs, u"VERSION", Variant(static_cast<int>(record.Version)));
+  setValue(rs, u"COMPANYVERSION", Variant(0));
+  setText(rs, u"DATACODE", record.DataCode);
+  setText(rs, u"DEV", u"T");
+  setText(rs, u"TEMPLATE", TemplateTypeText(record.OutputType));
+}
+
 Variant bytesVariant(std::span<const BYTE> bytes) {
   Variant result;
   result.vt = VT_ARRAY | VT_UI1;
@@ -264,21 +285,7 @@ bool TFormTemplates::StoreNewTemplate(const TTemplatePlugInData& record) {
   RunTemplateQuery(*m_singleRowMgr, kPluginRowSQL, {WideString(record.PluginID)});
   if (!CheckConnection(*m_singleRowMgr)) return false;
   ado::Recordset& rs = *rowsOf(*m_singleRowMgr);
-  rs.AddNew();
-  setText(rs, u"PLUGINID", record.PluginID);
-  setText(rs, u"NAME", record.Name);
-  setText(rs, u"FAMILY", record.Family);
-  setValue(rs, u"TYPE", Variant(static_cast<int>(record.PluginType)));
-  setText(rs, u"USERID", record.UserID);
-  setValue(rs, u"CREATEDATE", Variant::fromDate(record.CreateDate));
-  setValue(rs, u"MODIFYDATE", Variant::fromDate(record.ModifyDate));
-  setText(rs, u"AUTHOR", UserName);
-  setText(rs, u"COMPANY", UserID);
-  setText(rs, u"DATACODE", record.DataCode);
-  setText(rs, u"DEV", u"T");
-  setText(rs, u"TEMPLATE", TemplateTypeText(record.OutputType));
-  setValue(rs, u"VERSION", Variant(static_cast<int>(record.Version)));
-  setValue(rs, u"COMPANYVERSION", Variant(0));
+  addPluginRow(rs, record, UserName, UserID);
   rs.Update();
   m_singleRowMgr->InsertExecute();
   return CheckConnection(*m_singleRowMgr);
@@ -323,22 +330,8 @@ bool TFormTemplates::StoreTemplateFromBase(WideStringView basePluginID,
     return false;
   }
   ado::Recordset& rs = *rowsOf(*newMgr);
-  rs.AddNew();
-  setText(rs, u"PLUGINID", record.PluginID);
-  setText(rs, u"NAME", record.Name);
-  setText(rs, u"FAMILY", record.Family);
-  setValue(rs, u"TYPE", Variant(static_cast<int>(record.PluginType)));
-  setText(rs, u"USERID", record.UserID);
-  setValue(rs, u"CREATEDATE", Variant::fromDate(record.CreateDate));
-  setValue(rs, u"MODIFYDATE", Variant::fromDate(record.ModifyDate));
-  setText(rs, u"AUTHOR", UserName);
-  setText(rs, u"COMPANY", UserID);
-  setValue(rs, u"VERSION", Variant(static_cast<int>(record.Version)));
-  setValue(rs, u"COMPANYVERSION", Variant(0));
-  setText(rs, u"DATACODE", record.DataCode);
-  setText(rs, u"DEV", u"T");
+  addPluginRow(rs, record, UserName, UserID);
   setValue(rs, u"DATA", data);
-  setText(rs, u"TEMPLATE", TemplateTypeText(record.OutputType));
   rs.Update();
   try {
     newMgr->InsertExecute();
