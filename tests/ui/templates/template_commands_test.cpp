@@ -15,10 +15,12 @@
 #include "platform/registry/registry.h"
 #include "shared/params_util.h"
 #include "shared/translator.h"
+#include "shared/wide_string_util.h"
 #include "tests/ui/templates/templates_fixture.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/button_edit.h"
 #include "ui/framework/leaders_store.h"
+#include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/form_templates.h"
 #include "ui/templates/plugin_properties.h"
@@ -98,11 +100,12 @@ class TemplateCommands : public test::TemplatesData {
   }
 
   // The window as the host shows it to Lee, its tree and main tables read.
-  void openForm() {
+  void openForm(Transport transport = Transport::Native) {
     TMMDataMgr().SetbConnectionLost(false);
     form = std::make_unique<TFormTemplates>();
-    form->TransportType = ttNative;
-    form->ConnectionString = crmdb::connectionStringFor(*s_file);
+    form->TransportType = transport == Transport::Native ? ttNative : ttHTTP;
+    form->ConnectionString =
+        transport == Transport::Native ? crmdb::connectionStringFor(*s_file) : s_server->url();
     form->Cookies = sessionCookies();
     form->UserID = kLee;
     form->UserName = u"Lee";
@@ -388,6 +391,67 @@ TEST_F(TemplateCommands, CopyProposesItsNameAndMainTableAndUpdatesTheHandedOverR
                    u"= 'Offer - Copy'"),
             u"UQDX10000002/EMAIL/LEAD");
   EXPECT_EQ(value(u"NAME", offer), u"Offer");
+}
+
+// Names that would change an SQL text or a format if either were built from them are
+// stored and listed as they are; the window then renames them (to a name it accepts,
+// still full of format marks and outside the code page) and copies them, over both
+// transports. The name columns hold the UTF-8 form of the text (as rows of other
+// clients do), read back whole.
+TEST_F(TemplateCommands, HostileNamesAreStoredRenamedAndCopiedAsTyped) {
+  const auto storedName = [](const std::u16string& id) {
+    return DecodeFieldText(WideToAnsi(value(u"NAME", id)));
+  };
+  const auto countStored = [](const std::u16string& name) {
+    return countNamed(AnsiToWide(utf16ToUtf8(name)));
+  };
+  installWord();
+  const std::u16string names[] = {
+      u"O'Brien's \"offer\"; DROP TABLE PLUGIN; --",
+      u"100% %s %d %n {0}",
+      std::u16string(20, u'\u0416') + u"'",
+  };
+  for (Transport transport : test::kBothTransports) {
+    SCOPED_TRACE(transport == Transport::Native ? "native" : "HTTP");
+    openForm(transport);
+    int round = 0;
+    for (const std::u16string& typed : names) {
+      const std::u16string name = (transport == Transport::Native ? u"N " : u"H ") + typed;
+      SCOPED_TRACE(utf16ToUtf8(name));
+      prompt_script::clear();
+      const std::u16string id = storeTemplate(name, u"Contact Letter");
+      EXPECT_EQ(storedName(id), name);
+      ASSERT_NE(select(id), nullptr);
+      EXPECT_EQ(form->SelectedTemplate()->Name, name);
+
+      const std::u16string renamed = (transport == Transport::Native ? u"N " : u"H ") +
+                                     utf8ToUtf16(std::to_string(++round)) +
+                                     u" %s%d%n {0} \u0416\u4E2D\U0001F600";
+      work([&renamed](QWidget& shown) {
+        auto& dialog = dynamic_cast<TFormPluginProperties&>(shown);
+        child<QLineEdit>(dialog, "txtName")->setText(qs(renamed));
+        dialog.btnOKClick();
+        return dialog.result();
+      });
+      form->actPropertiesExecute();
+      EXPECT_EQ(boxes(), std::vector<std::u16string>{});
+      EXPECT_EQ(storedName(id), renamed);
+
+      ASSERT_NE(select(id), nullptr);
+      work([](QWidget& shown) {
+        auto& dialog = dynamic_cast<TFormPluginProperties&>(shown);
+        dialog.btnOKClick();
+        return dialog.result();
+      });
+      form->actCopyExecute();
+      EXPECT_EQ(boxes(), std::vector<std::u16string>{});
+      EXPECT_EQ(countStored(renamed + u" - Copy"), u"1");
+      EXPECT_EQ(countStored(renamed), u"1");
+    }
+    form.reset();
+  }
+  EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM PLUGIN WHERE TYPE = 25 AND NAME = 'Contact Letter'"),
+            u"1");
 }
 
 // --- Properties ---------------------------------------------------------------------
