@@ -1,10 +1,11 @@
-// The MAPI provider library and the Outlook environment: at library start the
+// The MAPI provider library and the Outlook environment: on the first call here the
 // provider the registry names (the mail stand-in registers itself where Outlook's
 // MAPI would be) is loaded once and its entry points bound by name; the Outlook
-// flags are noted right after. Without a provider every entry point is null and
-// the MAPI users skip their calls. Loading runs once (first use, under a lock);
-// afterwards everything here is only read. Outlook settings are read anew on every
-// call. Any thread.
+// flags are noted right after. Not at library start: the provider brings a mail
+// stack of its own, which a job that sends no mail never uses. Without a provider
+// every entry point is null and the MAPI users skip their calls. Loading runs once
+// (first use, under a lock); afterwards everything here is only read. Outlook
+// settings are read anew on every call. Any thread.
 #pragma once
 
 #include <span>

@@ -71,7 +71,10 @@ void build(const TDataSourceDefinition& d, WideStringView connection) {
     }
   }
   table.appendIndex(index(d.IdFieldName + u"_INDEX", WideUpperCase(d.IdColumn), true));
-  // One commit for the table and its indexes: each on its own would wait for the disk.
+  // The file is the job's own and made again by a job run again: its commits need not
+  // wait for the disk, which on a busy machine waits behind every other writer.
+  catalog.ActiveConnection()->Execute(kNoDiskWaits);
+  // One commit for the table and its indexes.
   catalog.ActiveConnection()->BeginTrans();
   catalog.appendTable(table);
   catalog.ActiveConnection()->CommitTrans();

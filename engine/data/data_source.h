@@ -23,6 +23,9 @@ inline constexpr int kPositionSize = 10;
 inline constexpr int kSkipSize = 1;
 inline constexpr int kIdColumnSize = 12;
 inline constexpr int kTextColumnSize = 255;
+// Run on every connection that writes the data source: a commit does not wait until
+// the file is on disk. The file belongs to one job, which a crash ends anyway.
+inline constexpr char16_t kNoDiskWaits[] = u"PRAGMA synchronous = OFF";
 
 struct TDataSourceDefinition {
   std::filesystem::path FileName;

@@ -586,6 +586,8 @@ void TDataSourceFill::PopulateDataSource() {
   // The rows go in in POSITION order and are read back once: a small page cache does,
   // where the default 2 MB would fill up with a large job's pages for nothing.
   m_table->run("PRAGMA cache_size = -256", {});
+  // Nor do its commits wait for the disk (data_source.h).
+  m_table->run(utf16ToUtf8(kNoDiskWaits), {});
   // One transaction for the whole fill: the file is the job's own until Word opens it.
   m_table->connection->BeginTrans();
   try {

@@ -6,7 +6,6 @@
 #include "platform/win/files.h"
 #include "platform/win/message.h"
 #include "shared/browser_window.h"
-#include "shared/mapi_loader.h"
 #include "shared/terminal_services.h"
 #include "shared/transfer.h"
 #include "shared/translator.h"
@@ -68,9 +67,6 @@ void stopStreamingClasses() {
 void startOwnerWindow() {
   InitializeOwnerWindow();
 }
-void startOutlookState() {
-  IsOutlookInstalled();
-}
 void startRemoteSession() {
   InTerminalSession();
 }
@@ -99,7 +95,9 @@ constexpr TStartupStep kSteps[] = {
      stopStreamingClasses},
     {"OwnerWindow", startOwnerWindow, nullptr},
     {"EventGuard", InstallEventGuard, RemoveEventGuard},
-    {"MapiProvider", startOutlookState, nullptr},
+    // Loaded with the Outlook flags on first use (mapi_loader.h): the provider brings
+    // the whole mail stack, which a job that sends no mail never needs.
+    {"MapiProvider", nullptr, nullptr},
     {"WordOutlookChecks", StartComForLibrary, StopComForLibrary},
     {"RemoteSession", startRemoteSession, nullptr},
     // The cookies, the data binder's classes and the sales-library file transfers too.

@@ -50,7 +50,7 @@ void MergeProgram::write(const std::filesystem::path& path, DataSource& source, 
   if (last > first && !m_others.empty())
     copyRecord = [&](long k, const std::vector<std::string>& values) {
       if (k == first) return;
-      if (!copyDeflater) copyDeflater.emplace();
+      if (!copyDeflater) copyDeflater.emplace(kMergedPartLevel);
       for (auto& [name, xml] : headerCopies(values, k, first, suppress))
         copied.push_back(zip::deflateEntry(name, xml, *copyDeflater));
     };

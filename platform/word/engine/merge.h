@@ -49,6 +49,12 @@ enum class IdSpace : std::uint8_t {
 };
 inline constexpr std::size_t kIdSpaces = 10;
 
+// The deflate level of the parts a merge writes anew in every document. Level 2 takes
+// about half the time of zlib's default for parts a few percent larger (a letter of
+// 9 KB: 31 against 56 us, 3,170 against 2,925 bytes), and a merge deflates one part
+// per document while it copies the others as they are.
+inline constexpr int kMergedPartLevel = 2;
+
 class MergeProgram {
  public:
   // package: the template's package; main: the current tree of its main part.
@@ -129,7 +135,7 @@ class MergeProgram {
   };
   std::vector<EmptyPart> m_emptyParts;
   std::string m_emptyRefs;  // the first section's references to them
-  zip::Deflater m_deflater;
+  zip::Deflater m_deflater{kMergedPartLevel};
   std::string m_scratch;
   HeldFolder m_folder;  // of the last document written
   std::vector<zip::StoredEntry>

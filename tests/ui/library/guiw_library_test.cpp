@@ -5,6 +5,7 @@
 #include <syslog.h>
 
 #include <cstdarg>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -158,6 +159,20 @@ TEST(GuiwLibrary, CreatingItsObjectsLoadsNoBrowserEngine) {
   for (const char* engine : {"libQt6WebEngineCore.so.6", "libQt6WebEngineWidgets.so.6"})
     EXPECT_EQ(dlopen(engine, RTLD_NOW | RTLD_NOLOAD), nullptr) << engine;
   EXPECT_EQ(dlopen((test::libDir() / "libqdxwebview.so").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+  dlclose(library);
+}
+
+// The MAPI provider comes with the first mail a job sends: a letter job never maps the
+// mail stack it brings.
+TEST(GuiwLibrary, CreatingItsObjectsLoadsNoMapiProvider) {
+  std::string out;
+  const std::filesystem::path provider = test::libDir() / "qdxmail.so";
+  // Registered where the library looks the provider up.
+  ASSERT_EQ(test::registerServer(provider, &out), 0) << out;
+  void* library = dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  ASSERT_EQ(createArray(library), S_OK);
+  EXPECT_EQ(dlopen(provider.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
   dlclose(library);
 }
 
