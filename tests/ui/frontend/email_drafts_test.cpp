@@ -57,7 +57,7 @@ class EmailDrafts : public ::testing::Test {
   }
 
   void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(apartment.result()));  // S_FALSE: a library loaded earlier holds it
+    ASSERT_EQ(apartment.result(), S_OK);
     prompt_script::force(true);
     prompt_script::clear();
     setDebugOutputHandler([this](std::u16string_view text) { debug.emplace_back(text); });
