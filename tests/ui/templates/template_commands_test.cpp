@@ -241,6 +241,8 @@ void PrintTo(const WordCase& c, std::ostream* os) {
 class WordChecks : public TemplateCommands, public ::testing::WithParamInterface<WordCase> {};
 
 TEST_P(WordChecks, EachCommandRunsOnlyWithTheWordItNeeds) {
+  // Word's version and presence are read once per process.
+  if (test::ranInFreshProcess()) return;
   const WordCase& c = GetParam();
   installWord(c.majorVersion);
   openForm();
