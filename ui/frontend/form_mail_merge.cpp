@@ -159,9 +159,11 @@ bool CutToEditLimit(WideString& text) {
 }
 
 GUID FaxProviderClassIDOf(WideStringView option) {
-  if (option.size() != 38 || option.front() != u'{' || option.back() != u'}')
-    return kFaxServiceProvider;
-  const std::optional<GUID> parsed = parseGuid(option);
+  // The engine refuses a stored option that is no class id when the job starts; the
+  // user hears of it here, while choosing, instead of after Merge.
+  const std::optional<GUID> parsed =
+      option.size() == 38 && option.front() == u'{' && option.back() == u'}' ? parseGuid(option)
+                                                                             : std::nullopt;
   if (!parsed) throw Exception(Translate(kInvalidFaxProvider));
   const GUID id = *parsed;
   if (id == kOldFaxServiceProvider) return kFaxServiceProvider;
@@ -814,12 +816,11 @@ void TFormMailMerge::ComboBoxOutputToChange() {
 }
 
 GUID TFormMailMerge::GetFaxProviderCLSID() {
-  GUID id = kFaxServiceProvider;
   const ado::RecordsetPtr rs = RunQuery({kFaxProviderSQL, {UserID}});
-  if (!hasRows(rs)) return id;
+  if (!hasRows(rs)) return kFaxServiceProvider;
   rs->MoveFirst();
-  const WideString option = GetFieldAsWide(rs->field(0L));
-  return option.empty() ? id : FaxProviderClassIDOf(option);
+  // A row names the provider: an empty or NULL value is no choice the engine takes.
+  return FaxProviderClassIDOf(GetFieldAsWide(rs->field(0L)));
 }
 
 faxw::IFaxProvider* TFormMailMerge::GetFaxProvider() {

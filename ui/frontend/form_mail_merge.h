@@ -142,8 +142,8 @@ WideString AttachmentEntryText(const TTemplateAttachmentItem& item);
 // The text cut to the history edits' limit of 64 characters; true when it was longer.
 bool CutToEditLimit(WideString& text);
 // A braced class id of a user's FaxProvider option as the provider's class id: the
-// two older ids stand for today's, anything not of that form keeps the default.
-// A text of that form that is no class id raises "Invalid Fax Provider.".
+// two older ids stand for today's. Any other text (empty included) raises "Invalid Fax
+// Provider.", as the engine would refuse it at the merge.
 GUID FaxProviderClassIDOf(WideStringView option);
 
 // What a template row and the custom properties of its file give the dialog.

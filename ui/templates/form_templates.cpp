@@ -377,12 +377,17 @@ bool TFormTemplates::CanShareTemplate(const TTemplateItem* item) const {
 
 void TFormTemplates::tvTemplatesChange() {
   TTemplateItem* item = SelectedTemplate();
+  // The commands wait for the selection: its file and attachments are fetched while
+  // messages are processed, and a command run meanwhile (a Delete) would act on a
+  // template half loaded. A public template keeps the type actions as they were.
+  std::vector<bool> typesWere;
+  for (QAction* act : m_actType) typesWere.push_back(act->isEnabled());
+  m_btnOK->setEnabled(false);
+  m_btnPreview->setEnabled(false);
+  for (QAction* act : {m_actEdit, m_actCopy, m_actDelete, m_actShare, m_actProperties})
+    act->setEnabled(false);
+  for (QAction* act : m_actType) act->setEnabled(false);
   if (!item) {
-    m_btnOK->setEnabled(false);
-    m_btnPreview->setEnabled(false);
-    for (QAction* act : {m_actEdit, m_actCopy, m_actDelete, m_actShare, m_actProperties})
-      act->setEnabled(false);
-    for (QAction* act : m_actType) act->setEnabled(false);
     if (m_framer) {
       try {
         m_framer->CloseDocument();
@@ -395,13 +400,24 @@ void TFormTemplates::tvTemplatesChange() {
     if (PreviewShown()) HidePreviewPane();
     return;
   }
+  // Another selection made while this one was fetched has been handled by then.
+  const auto overtaken = [this, item] { return SelectedTemplate() != item; };
   if (item->CacheFileName.empty() || !WideFileExists(item->CacheFileName)) {
     try {
       item->CacheFileName = GetTemplateCacheFile(item->PluginID);
     } catch (const std::exception& e) {
+      if (overtaken()) return;
       showMessage(TranslateToWide(msg::kSelection) + u" " + ExceptionMessageText(e));
     }
+    if (overtaken()) return;
   }
+  try {
+    LoadAttachments(item->PluginID, item->Attachments);
+  } catch (const std::exception& e) {
+    if (overtaken()) return;
+    showMessage(TranslateToWide(msg::kSelection) + u" " + ExceptionMessageText(e));
+  }
+  if (overtaken()) return;
   const bool word = wordUsable();
   m_btnOK->setEnabled(true);
   m_btnPreview->setEnabled(word);
@@ -413,16 +429,12 @@ void TFormTemplates::tvTemplatesChange() {
     m_actProperties->setEnabled(false);
     m_actDelete->setEnabled(false);
     m_actShare->setEnabled(false);
+    for (std::size_t i = 0; i < typesWere.size(); ++i) m_actType[i]->setEnabled(typesWere[i]);
   } else {
     m_actDelete->setEnabled(true);
     m_actShare->setEnabled(CanShareTemplate(item));
     m_actEdit->setEnabled(word);
     for (QAction* act : m_actType) act->setEnabled(true);
-  }
-  try {
-    LoadAttachments(item->PluginID, item->Attachments);
-  } catch (const std::exception& e) {
-    showMessage(TranslateToWide(msg::kSelection) + u" " + ExceptionMessageText(e));
   }
   ShowTemplatePreview(item);
 }

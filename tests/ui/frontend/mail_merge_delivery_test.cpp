@@ -145,7 +145,10 @@ TEST_F(MailMergeDelivery, TheUsersOptionNamesTheProviderAndOneThatCannotBeMadeIs
       {nullptr, service, {}, true},
       {u"{E8CDDCD2-0D8D-4C25-A743-16CAF3431C5B}", winFax, {}, true},
       {u"{DAF9FB11-C42F-419A-B910-A9CC1AEFEC9C}", service, {}, true},
-      {u"abc", service, {}, true},
+      // A stored text that is no class id, which the engine would refuse at the
+      // merge's start: said when the provider is loaded.
+      {u"abc", GUID_NULL, {u"Invalid Fax Provider."}, false},
+      {u"", GUID_NULL, {u"Invalid Fax Provider."}, false},
       {u"{XXXXXXXX-0D8D-4C25-A743-16CAF3431C5B}", GUID_NULL, {u"Invalid Fax Provider."}, false},
       {u"{0E1D2C3B-4A59-4867-9584-A3B2C1D0E9F8}",
        missing,

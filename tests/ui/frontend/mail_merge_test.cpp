@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "engine/delivery/fax_delivery.h"
 #include "platform/com/bstr.h"
 #include "platform/com/connection.h"
 #include "platform/com/event_sink.h"
@@ -230,14 +231,41 @@ TEST(MailMergeRules, HistoryEditsAreCutTo64Characters) {
   EXPECT_FALSE(CutToEditLimit(text));
 }
 
-TEST(MailMergeRules, TheFaxProviderOptionNamesTheProvider) {
+// The dialog takes a stored option exactly when the engine's job does, and names the
+// same provider: what the dialog lets through never fails at the merge's start.
+TEST(MailMergeRules, TheFaxProviderOptionNamesTheProviderTheEngineUses) {
   const GUID service = makeGuid("{E0CBB0DC-5568-41C8-86E7-392441DAA199}");
   const GUID winFax = makeGuid("{078DD899-3083-435B-9FAE-802431BE52C1}");
-  EXPECT_EQ(FaxProviderClassIDOf(u"{E8CDDCD2-0D8D-4C25-A743-16CAF3431C5B}"), winFax);
-  EXPECT_EQ(FaxProviderClassIDOf(u"{DAF9FB11-C42F-419A-B910-A9CC1AEFEC9C}"), service);
-  EXPECT_EQ(FaxProviderClassIDOf(u"{078DD899-3083-435B-9FAE-802431BE52C1}"), winFax);
-  EXPECT_EQ(FaxProviderClassIDOf(u"abc"), service);
-  EXPECT_THROW(FaxProviderClassIDOf(u"{XXXXXXXX-3083-435B-9FAE-802431BE52C1}"), std::exception);
+  const struct {
+    const char16_t* option;
+    std::optional<GUID> classID;  // none: refused
+  } cases[] = {
+      {u"{E8CDDCD2-0D8D-4C25-A743-16CAF3431C5B}", winFax},
+      {u"{DAF9FB11-C42F-419A-B910-A9CC1AEFEC9C}", service},
+      {u"{078DD899-3083-435B-9FAE-802431BE52C1}", winFax},
+      {u"{e0cbb0dc-5568-41c8-86e7-392441daa199}", service},
+      {u"abc", std::nullopt},
+      {u"", std::nullopt},
+      {u"E0CBB0DC-5568-41C8-86E7-392441DAA199", std::nullopt},
+      {u" {E0CBB0DC-5568-41C8-86E7-392441DAA199}", std::nullopt},
+      {u"{XXXXXXXX-3083-435B-9FAE-802431BE52C1}", std::nullopt},
+      {u"{078DD899+3083-435B-9FAE-802431BE52C1}", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(utf16ToUtf8(c.option));
+    std::optional<GUID> dialog, engine;
+    try {
+      dialog = FaxProviderClassIDOf(c.option);
+    } catch (const std::exception& e) {
+      EXPECT_STREQ(e.what(), "Invalid Fax Provider.");
+    }
+    try {
+      engine = engine::FaxProviderClassIDFromOption(WideString(c.option));
+    } catch (const std::exception&) {
+    }
+    EXPECT_EQ(dialog, c.classID);
+    EXPECT_EQ(engine, c.classID);
+  }
 }
 
 }  // namespace

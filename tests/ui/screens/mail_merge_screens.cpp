@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -24,6 +25,7 @@
 #include "platform/com/runtime.h"
 #include "platform/win/message_box.h"
 #include "shared/params_util.h"
+#include "tests/common/cups_fixture.h"
 #include "tests/common/test_support.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/forms_util.h"
@@ -35,6 +37,13 @@ bool shootMailMerge(const std::filesystem::path& scratch,
   ComApartment apartment;
   for (const char* library : {"QDXMMEngineW.so", "QDXMMGUIW.so", "QDXFaxW.so"})
     if (FAILED(test::registerServerInProcess(test::libDir() / library))) return false;
+  // The contact letter opens the printer page: with no printer the dialog would stop on
+  // its "No printer has been installed." box, which nobody here answers.
+  test::PrivateCups cups(scratch / "mail-merge-cups", "Office_Laser");
+  if (!cups.ready()) {
+    std::printf("no private CUPS scheduler: %s\n", cups.error().c_str());
+    return false;
+  }
   const std::u16string connection = crmdb::connectionStringFor(scratch / "crm.db");
   auto db = ado::Connection::create();
   db->Open(connection);

@@ -1,31 +1,40 @@
 // The progress window a template manager shows while its host rebuilds the schema,
-// shot while the host is being asked.
-#include <QLabel>
+// shot over the manager's own window while the host is being asked.
+#include <QApplication>
 #include <QString>
-#include <QVBoxLayout>
+#include <QTreeWidget>
 #include <filesystem>
 #include <functional>
 
 #include "host/crmdb/crm_database.h"
 #include "platform/base/unicode.h"
+#include "platform/com/runtime.h"
+#include "tests/common/test_support.h"
+#include "ui/templates/form_templates.h"
 #include "ui/templates/schema_cache.h"
 
 bool shootSchemaCache(const std::filesystem::path& scratch,
                       const std::function<bool(QWidget&, const QString&)>& shoot) {
   using namespace qdx;
+  ComApartment apartment;
+  for (const char* library : {"qdxword.so", "QDXFramer.so"})
+    if (FAILED(test::registerServerInProcess(test::libDir() / library))) return false;
   const std::filesystem::path db = scratch / "schema.db";
   std::filesystem::remove(db);
   crmdb::createSampleDatabase(db, crmdb::SampleOptions{3});
   auto manager = std::make_shared<TMMDataMgr>();
   manager->SetTransportType(ttNative);
   manager->SetConnectionStr(crmdb::connectionStringFor(db));
-  QWidget window;
-  window.setWindowTitle(QStringLiteral("Ombrex CRM Mail Merge Templates"));
-  window.resize(640, 420);
+  // The window the rebuild runs in: the user's templates, as Edit leaves them.
+  TFormTemplates window;
+  window.SetManage(true);
+  window.TransportType = ttNative;
+  window.ConnectionString = crmdb::connectionStringFor(db);
+  window.UserID = u"UQDX10000001";
   window.move(20, 20);
-  auto* layout = new QVBoxLayout(&window);
-  layout->addWidget(new QLabel(QStringLiteral("Private Templates\nPublic Templates")));
   window.show();
+  QApplication::processEvents();
+  window.Tree()->expandAll();
   TSchemaCacheEnv env;
   env.Manager = manager.get();
   env.UserID = u"USCREENS";

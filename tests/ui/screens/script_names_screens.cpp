@@ -6,12 +6,13 @@
 #include <functional>
 #include <string>
 
+#include "host/crmdb/crm_database.h"
 #include "tests/common/script_names.h"
 #include "ui/dialogs/contact_items.h"
 #include "ui/dialogs/select_name.h"
 #include "ui/frontend/form_mail_merge.h"
 
-bool shootScriptNames(const std::filesystem::path&,
+bool shootScriptNames(const std::filesystem::path& scratch,
                       const std::function<bool(QWidget&, const QString&)>& shoot) {
   using namespace qdx;
   bool ok = true;
@@ -35,6 +36,11 @@ bool shootScriptNames(const std::filesystem::path&,
   }
   {
     TFormMailMerge form;
+    // The sample database's user, as a host gives them: a dialog without them stops its
+    // show on an error box nobody here answers.
+    form.SetTransportType(ttNative);
+    form.SetConnectionString(crmdb::connectionStringFor(scratch / "crm.db"));
+    form.UserID = u"ADMIN";
     form.SetCurrentEntityType(u"Contact");
     form.SetCurrentEntityName(u"Łucja Петрова 王小明 😀");
     form.SetCurrentGroupType(u"Contact");

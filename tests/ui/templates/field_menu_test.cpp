@@ -165,7 +165,7 @@ class FieldMenuClick : public FieldMenu {
  protected:
   void SetUp() override {
     FieldMenu::SetUp();
-    ASSERT_EQ(apartment.result(), S_OK);
+    ASSERT_TRUE(SUCCEEDED(apartment.result()));  // S_FALSE: a library loaded earlier holds it
     std::string out;
     ASSERT_EQ(test::registerServer(test::libDir() / "qdxword.so", &out), 0) << out;
     word = createInstanceByName(u"Word.Application").query<IDispatch>();

@@ -36,7 +36,7 @@ class FieldPickerFixture : public ::testing::Test {
     if (!QApplication::instance()) new QApplication(argc, argv);
   }
   void SetUp() override {
-    ASSERT_EQ(apartment.result(), S_OK);
+    ASSERT_TRUE(SUCCEEDED(apartment.result()));  // S_FALSE: a library loaded earlier holds it
     std::string out;
     ASSERT_EQ(registerServer(libDir() / "qdxword.so", &out), 0) << out;
     prompt_script::clear();

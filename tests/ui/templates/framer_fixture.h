@@ -27,7 +27,7 @@ class FramerFixture : public ::testing::Test {
     if (!QApplication::instance()) new QApplication(argc, argv);
   }
   void SetUp() override {
-    ASSERT_EQ(apartment.result(), S_OK);
+    ASSERT_TRUE(SUCCEEDED(apartment.result()));  // S_FALSE: a library loaded earlier holds it
     for (const char* library : {"qdxword.so", "QDXFramer.so"}) {
       std::string out;
       ASSERT_EQ(registerServer(libDir() / library, &out), 0) << out;

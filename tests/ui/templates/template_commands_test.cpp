@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -78,7 +79,7 @@ class TemplateCommands : public test::TemplatesData {
  protected:
   void SetUp() override {
     TemplatesData::SetUp();
-    ASSERT_EQ(apartment.result(), S_OK);
+    ASSERT_TRUE(SUCCEEDED(apartment.result()));  // S_FALSE: a library loaded earlier holds it
     // The user list's bag and table are the engine's and the library's classes.
     ASSERT_EQ(test::registerServerInProcess(test::libDir() / "QDXMMEngineW.so"), S_OK);
     ASSERT_EQ(test::registerServerInProcess(test::libDir() / "QDXMMGUIW.so"), S_OK);
@@ -100,12 +101,15 @@ class TemplateCommands : public test::TemplatesData {
   }
 
   // The window as the host shows it to Lee, its tree and main tables read.
-  void openForm(Transport transport = Transport::Native) {
+  void openForm(test::Transport transport = test::Transport::Native) {
     TMMDataMgr().SetbConnectionLost(false);
+    // A window made while another is open is owned by it: the old one goes first.
+    form.reset();
     form = std::make_unique<TFormTemplates>();
-    form->TransportType = transport == Transport::Native ? ttNative : ttHTTP;
-    form->ConnectionString =
-        transport == Transport::Native ? crmdb::connectionStringFor(*s_file) : s_server->url();
+    form->TransportType = transport == test::Transport::Native ? ttNative : ttHTTP;
+    form->ConnectionString = transport == test::Transport::Native
+                                 ? crmdb::connectionStringFor(*s_file)
+                                 : s_server->url();
     form->Cookies = sessionCookies();
     form->UserID = kLee;
     form->UserName = u"Lee";
@@ -147,14 +151,14 @@ class TemplateCommands : public test::TemplatesData {
     return scalar(u"SELECT MIN(PLUGINID) FROM PLUGIN WHERE TYPE = 25 AND NAME = " +
                   WideQuotedStr(name));
   }
-  TTemplateItem* select(const std::u16string& pluginID) {
+  TTemplateItem* select(const std::u16string& pluginID, bool listed = true) {
     for (QTreeWidgetItemIterator it(form->Tree()); *it; ++it)
       if (TTemplateItem* item = TFormTemplates::TemplateOfNode(*it);
           item && item->PluginID == pluginID) {
         form->Tree()->setCurrentItem(*it);
         return item;
       }
-    ADD_FAILURE() << "no node for " << utf16ToUtf8(pluginID);
+    if (listed) ADD_FAILURE() << "no node for " << utf16ToUtf8(pluginID);
     return nullptr;
   }
   static std::u16string value(const std::u16string& column, const std::u16string& id) {
@@ -240,6 +244,8 @@ void PrintTo(const WordCase& c, std::ostream* os) {
 class WordChecks : public TemplateCommands, public ::testing::WithParamInterface<WordCase> {};
 
 TEST_P(WordChecks, EachCommandRunsOnlyWithTheWordItNeeds) {
+  // Word's version and presence are read once per process.
+  if (test::ranInFreshProcess()) return;
   const WordCase& c = GetParam();
   installWord(c.majorVersion);
   openForm();
@@ -494,43 +500,87 @@ TEST_F(TemplateCommands, PropertiesWriteOnlyRealChangesAndRefuseAnUnrelatedMainT
 
 // --- Delete --------------------------------------------------------------------------
 
-// A confirmed delete removes the row and the node and shows nothing more, also when
-// the template's id holds characters outside the code page; a row someone else
-// deleted first is reported, not passed over.
+// A confirmed delete removes the row and the node and shows nothing more, over either
+// transport and also when the template's id holds characters outside the code page; a
+// row someone else deleted first is reported, not passed over.
 TEST_F(TemplateCommands, ADeleteAsksOnceAndReportsOnlyARowThatWasGone) {
   installWord();
-  openForm();
   const auto exec = [](const std::u16string& sql) {
     auto connection = ado::Connection::create();
     connection->Open(crmdb::connectionStringFor(*s_file));
     connection->Execute(sql);
   };
-  const std::u16string kept = storeTemplate(u"Kept", u"Contact Letter");
-  for (const bool goneBefore : {false, true}) {
-    SCOPED_TRACE(goneBefore ? "GoneBefore" : "Present");
-    const std::u16string name = goneBefore ? u"Gone \u0416" : u"Doomed \u4e2d";
+  for (test::Transport transport : test::kBothTransports) {
+    SCOPED_TRACE(test::nameOf(transport));
+    openForm(transport);
+    const std::u16string kept = storeTemplate(u"Kept", u"Contact Letter");
+    for (const bool goneBefore : {false, true}) {
+      SCOPED_TRACE(goneBefore ? "GoneBefore" : "Present");
+      const std::u16string name = goneBefore ? u"Gone \u0416" : u"Doomed \u4e2d";
+      const std::u16string id = storeTemplate(name, u"Contact Letter");
+      // The id itself in any script: the row is found by it, not by a lossy copy.
+      const std::u16string wideID = u"P\u0416\u4e2d" + id.substr(1);
+      exec(u"UPDATE PLUGIN SET PLUGINID = " + WideQuotedStr(wideID) + u" WHERE PLUGINID = " +
+           WideQuotedStr(id));
+      form->LoadTemplates();
+      ASSERT_NE(select(wideID), nullptr);
+      if (goneBefore) exec(u"DELETE FROM PLUGIN WHERE PLUGINID = " + WideQuotedStr(wideID));
+      prompt_script::clear();
+      prompt_script::pushAnswer(IDYES);
+      form->DeleteCommand();
+      QApplication::processEvents();
+      const std::vector<std::string> shown = prompts();
+      if (goneBefore) {
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_NE(shown[1].find(template_storage_msg::kTemplateNotFound), std::string::npos)
+            << shown[1];
+      } else {
+        ASSERT_EQ(shown.size(), 1u) << shown.back();
+        EXPECT_EQ(countNamed(name), u"0");
+        EXPECT_EQ(select(wideID, false), nullptr);
+      }
+      EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM PLUGIN WHERE PLUGINID LIKE 'P\u0416%'"), u"0");
+      EXPECT_EQ(value(u"NAME", kept), u"Kept");
+    }
+    exec(u"DELETE FROM PLUGIN WHERE PLUGINID = " + WideQuotedStr(kept));
+  }
+}
+
+// The selection fetches the template's file and attachments while messages are
+// processed: a Delete pressed meanwhile does not run on the half-loaded template (it
+// deleted the row and the fetch then reported the template it had just removed), and
+// runs once the selection is in.
+TEST_F(TemplateCommands, ACommandPressedWhileTheSelectionLoadsWaitsForIt) {
+  installWord();
+  for (test::Transport transport : test::kBothTransports) {
+    SCOPED_TRACE(test::nameOf(transport));
+    openForm(transport);
+    const std::u16string before = u"Loaded " + utf8ToUtf16(test::nameOf(transport));
+    const std::u16string name = u"Loading " + utf8ToUtf16(test::nameOf(transport));
+    const std::u16string loaded = storeTemplate(before, u"Contact Letter");
     const std::u16string id = storeTemplate(name, u"Contact Letter");
-    // The id itself in any script: the row is found by it, not by a lossy copy.
-    const std::u16string wideID = u"P\u0416\u4e2d" + id.substr(1);
-    exec(u"UPDATE PLUGIN SET PLUGINID = " + WideQuotedStr(wideID) + u" WHERE PLUGINID = " +
-         WideQuotedStr(id));
-    form->LoadTemplates();
-    ASSERT_NE(select(wideID), nullptr);
-    if (goneBefore) exec(u"DELETE FROM PLUGIN WHERE PLUGINID = " + WideQuotedStr(wideID));
+    // A private template chosen and loaded first: Delete is on.
+    ASSERT_NE(select(loaded), nullptr);
+    auto* remove = child<QAction>(*form, "actDelete");
+    ASSERT_TRUE(remove->isEnabled());
     prompt_script::clear();
     prompt_script::pushAnswer(IDYES);
-    form->DeleteCommand();
-    const std::vector<std::string> shown = prompts();
-    if (goneBefore) {
-      ASSERT_EQ(shown.size(), 2u);
-      EXPECT_NE(shown[1].find(template_storage_msg::kTemplateNotFound), std::string::npos)
-          << shown[1];
-    } else {
-      ASSERT_EQ(shown.size(), 1u) << shown.back();
-      EXPECT_EQ(countNamed(name), u"0");
-    }
-    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM PLUGIN WHERE PLUGINID LIKE 'P\u0416%'"), u"0");
-    EXPECT_EQ(value(u"NAME", kept), u"Kept");
+    bool pressed = false;
+    QTimer::singleShot(0, form.get(), [&] {
+      pressed = true;
+      remove->trigger();
+    });
+    ASSERT_NE(select(id), nullptr);
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(prompts(), std::vector<std::string>{});
+    EXPECT_EQ(countNamed(name), u"1");
+    // Once the selection is in, the same press deletes it and says nothing more.
+    ASSERT_TRUE(remove->isEnabled());
+    remove->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(prompts().size(), 1u);
+    EXPECT_EQ(countNamed(name), u"0");
+    EXPECT_EQ(countNamed(before), u"1");
   }
 }
 

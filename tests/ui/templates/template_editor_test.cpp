@@ -65,7 +65,7 @@ class TemplateEditorTest : public test::TemplatesData {
  protected:
   void SetUp() override {
     TemplatesData::SetUp();
-    ASSERT_EQ(apartment.result(), S_OK);
+    ASSERT_TRUE(SUCCEEDED(apartment.result()));  // S_FALSE: a library loaded earlier holds it
     for (const char* library : {"qdxword.so", "QDXFramer.so"}) {
       std::string out;
       ASSERT_EQ(test::registerServer(test::libDir() / library, &out), 0) << out;
