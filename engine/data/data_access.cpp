@@ -4,7 +4,7 @@
 #include "engine/data/recipient_selection.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/job_context.h"
 #include "platform/ado/connection.h"
 #include "platform/base/atomic_file.h"
 #include "platform/base/format.h"
@@ -78,7 +78,7 @@ WideString ExceptionText(const std::exception& e) {
   return utf8ToUtf16(e.what());
 }
 
-void SaveDebugText(const TMailMergeEngine& engine, const std::filesystem::path& debugFolder,
+void SaveDebugText(const TJobContext& engine, const std::filesystem::path& debugFolder,
                    WideStringView name, WideStringView text) {
   if (!engine.DebugMode() || debugFolder.empty()) return;
   try {
@@ -106,7 +106,7 @@ struct TEngineDataAccess::Components {
   std::unique_ptr<THTTPActivitiesTransfer> httpActivities;
 };
 
-TEngineDataAccess::TEngineDataAccess(TMailMergeEngine& engine) : m_engine(engine) {}
+TEngineDataAccess::TEngineDataAccess(TJobContext& engine) : m_engine(engine) {}
 
 TEngineDataAccess::~TEngineDataAccess() {
   CleanUpDataComponents();

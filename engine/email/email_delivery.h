@@ -14,12 +14,12 @@
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+class TJobContext;
 class TJobAttachments;
 
 class TEmailDelivery {
  public:
-  explicit TEmailDelivery(TMailMergeEngine& engine) : m_engine(engine) {}
+  explicit TEmailDelivery(TJobContext& engine) : m_engine(engine) {}
 
   void GetAttachmentsFromPlugin();
   void DownloadAttachments();
@@ -33,7 +33,7 @@ class TEmailDelivery {
  private:
   TJobAttachments JobAttachments();
 
-  TMailMergeEngine& m_engine;
+  TJobContext& m_engine;
 };
 
 }  // namespace qdx::engine

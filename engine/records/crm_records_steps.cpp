@@ -6,7 +6,7 @@
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/job/job_checks.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/job_context.h"
 #include "engine/records/crm_records.h"
 #include "platform/ado/ado_query.h"
 #include "platform/ado/recordset.h"

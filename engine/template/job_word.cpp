@@ -11,7 +11,8 @@
 
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/job_context.h"
+#include "engine/registry_switches.h"
 #include "engine/template/connection_override.h"
 #include "engine/template/special_fields.h"
 #include "platform/base/unicode.h"
@@ -120,19 +121,20 @@ void TJobWord::RestoreWordApplicationOptions() {
   }
 }
 
-void TMailMergeEngine::GetTemplateFromDatabase(const std::u16string& pluginID) {
-  m_job->TemplateFile = m_job->Folder + m_job->ID + u".dot";
+void GetTemplateFromDatabase(TJobContext& engine, const std::u16string& pluginID) {
+  TJobState& job = engine.Job();
+  job.TemplateFile = job.Folder + job.ID + u".dot";
   const std::optional<TemplateRow> row =
-      m_jobData->ReadTemplate(*this, pluginID, m_job->TemplateFile);
+      engine.JobData()->ReadTemplate(engine, pluginID, job.TemplateFile);
   if (!row) RaiseEngineError(msg::k532RequestedMicrosoftWordTemplateEither, 532);
   if (row->dataNull) RaiseEngineError(msg::k533DATAPluginIDNull, {pluginID}, 533);
-  m_job->TemplateName = row->name;
-  const LateBound& info = Info();
+  job.TemplateName = row->name;
+  const LateBound& info = engine.Info();
   if (info.get(u"TemplatePluginID").toString().empty())
     info.put(u"TemplatePluginID", Variant(pluginID));
   if (info.get(u"TemplatePluginName").toString().empty())
-    info.put(u"TemplatePluginName", Variant(m_job->TemplateName));
-  m_job->TemplateFamily = row->family.empty() ? std::u16string(msg::kUndefinedFamily) : row->family;
+    info.put(u"TemplatePluginName", Variant(job.TemplateName));
+  job.TemplateFamily = row->family.empty() ? std::u16string(msg::kUndefinedFamily) : row->family;
   if (row->type != kTemplatePluginType) RaiseEngineError(msg::k564PluginTypeInvalidOnlyType, 564);
 }
 
