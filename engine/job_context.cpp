@@ -4,6 +4,7 @@
 #include "engine/engine_messages.h"
 #include "engine/template/special_fields.h"
 #include "shared/path_mgr.h"
+#include "shared/wide_string_util.h"
 
 namespace qdx::engine {
 
@@ -28,6 +29,15 @@ TEngineDataAccess& TJobContext::DataAccess() {
   TEngineDataAccess* data = JobData() ? JobData()->DataAccess() : nullptr;
   if (!data) RaiseNotAvailable(u"Access to the CRM database");
   return *data;
+}
+
+std::optional<LateBound> TJobContext::FindEditInfo(const std::string& entityID) const {
+  enginew::IEditInfos* infos = EditInfos();
+  if (!infos) return std::nullopt;
+  const Variant found =
+      LateBound(ComPtr<IDispatch>(infos)).get(u"IndexOf", {Variant(AnsiToWide(entityID))});
+  if ((found.vt != VT_DISPATCH && found.vt != VT_UNKNOWN) || !found.punkVal) return std::nullopt;
+  return LateBound(found);
 }
 
 TSpecialFields& TJobContext::SpecialFields() {

@@ -8,13 +8,14 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/job/job_state.h"
-#include "engine/job/progress.h"
 #include "engine/job_data.h"
+#include "engine/job_state.h"
+#include "engine/progress.h"
 #include "platform/com/late_bound.h"
 #include "shared/host_request.h"
 #include "typelibs/qdxdocw.h"
@@ -95,6 +96,8 @@ class TJobContext {
   // The job's edit information as the last edit event left it (the host may have
   // replaced the list); null before the job's first edit.
   enginew::IEditInfos* EditInfos() const { return Job().Edits.Current.get(); }
+  // A recipient's edit information in that list, looked up by entity id.
+  std::optional<LateBound> FindEditInfo(const std::string& entityID) const;
 
   // ---- Word ----
   bool HasWord() const { return Job().Word != nullptr; }

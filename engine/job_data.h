@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/data/bound_query.h"
 #include "platform/base/date_time.h"
 #include "platform/base/types.h"
 #include "platform/com/variant.h"
@@ -20,6 +19,7 @@ class LateBound;
 
 namespace qdx::engine {
 
+struct TBoundQuery;
 class TJobContext;
 class TEngineDataAccess;
 

@@ -18,7 +18,7 @@
 #include "engine/data/recipient_criteria.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/host/host_events.h"
+#include "engine/host_events.h"
 #include "engine/job_context.h"
 #include "engine/mail_merge_status.h"
 #include "engine/template/special_fields.h"

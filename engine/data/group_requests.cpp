@@ -4,7 +4,7 @@
 #include "engine/data/recipient_selection.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/host/host_events.h"
+#include "engine/host_events.h"
 #include "engine/job_context.h"
 #include "platform/ado/ado_query.h"
 #include "platform/base/case_map.h"

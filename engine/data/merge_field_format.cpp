@@ -7,7 +7,7 @@
 #include "engine/data/date_scan.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/host/host_events.h"
+#include "engine/host_events.h"
 #include "engine/job_context.h"
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"

@@ -2,7 +2,7 @@
 
 #include "engine/data/data_access.h"
 #include "engine/engine_messages.h"
-#include "engine/host/host_events.h"
+#include "engine/host_events.h"
 #include "engine/job_context.h"
 #include "platform/ado/ado_query.h"
 #include "platform/base/date_text.h"

@@ -4,7 +4,7 @@
 #include "engine/delivery/printing.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/host/host_events.h"
+#include "engine/host_events.h"
 #include "engine/job_context.h"
 #include "engine/job_data.h"
 #include "platform/base/unicode.h"

@@ -8,7 +8,6 @@
 #include "engine/data/merge_field_format.h"
 #include "engine/data/recipient_selection.h"
 #include "engine/delivery/fax_recipient.h"
-#include "engine/email/email_delivery.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/job_context.h"
@@ -250,7 +249,7 @@ void putCoverAndSubject(TJobContext& engine, faxw::IFaxDoc& doc, const FaxJob& j
     putText(doc, &FaxDoc::put_Subject, job.subject);
     return;
   }
-  const std::optional<LateBound> edit = TEmailDelivery(engine).FindEditInfo(status.EntityID);
+  const std::optional<LateBound> edit = engine.FindEditInfo(status.EntityID);
   putText(doc, &FaxDoc::put_Subject, edit ? edit->get(u"Subject").toString() : WideString());
 }
 

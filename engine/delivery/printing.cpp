@@ -2,7 +2,7 @@
 
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/host/host_events.h"
+#include "engine/host_events.h"
 #include "engine/job_context.h"
 #include "engine/registry_switches.h"
 #include "engine/template/job_word.h"

@@ -140,7 +140,7 @@ HeaderValues ReadHeader(TJobContext& engine, const LateBound& info, bool editAft
   HeaderValues header;
   mailer.Attachments.Clear();
   if (editAfter) {
-    const std::optional<LateBound> edit = TEmailDelivery(engine).FindEditInfo(entry.EntityID);
+    const std::optional<LateBound> edit = engine.FindEditInfo(entry.EntityID);
     if (!edit) RaiseEngineError(msg::k559EditInfoNilSendDocumentsViaEmail, 559);
     header.from = edit->get(u"From").toString();
     header.subject = edit->get(u"Subject").toString();
@@ -317,15 +317,6 @@ void SendToRecipient(TJobContext& engine, JobMailer& job, const MessageSettings&
 }
 
 }  // namespace
-
-std::optional<LateBound> TEmailDelivery::FindEditInfo(const std::string& entityID) const {
-  enginew::IEditInfos* infos = m_engine.EditInfos();
-  if (!infos) return std::nullopt;
-  const Variant found =
-      LateBound(ComPtr<IDispatch>(infos)).get(u"IndexOf", {Variant(AnsiToWide(entityID))});
-  if ((found.vt != VT_DISPATCH && found.vt != VT_UNKNOWN) || !found.punkVal) return std::nullopt;
-  return LateBound(found);
-}
 
 void TEmailDelivery::SendDocumentsViaEmail() {
   if (m_engine.OutputTo() != docw::otEmail) return;

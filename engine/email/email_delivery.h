@@ -26,8 +26,6 @@ class TEmailDelivery {
   // Each recipient's merged document saved as the body file the job's transport sends.
   void TransformDocuments();
   void SendDocumentsViaEmail();
-  // The recipients' edit information (the job's IEditInfos), looked up by entity id.
-  std::optional<LateBound> FindEditInfo(const std::string& entityID) const;
   void DeleteEmailBodyFiles();
 
  private:

@@ -1,9 +1,10 @@
 #include "engine/host/edit_rounds.h"
 
+#include "engine/data/bound_query.h"
 #include "engine/data/recipient_selection.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/host/host_events.h"
+#include "engine/host_events.h"
 #include "engine/job_context.h"
 #include "engine/template/job_word.h"
 #include "platform/base/unicode.h"

@@ -3,7 +3,7 @@
 #include "engine/delivery/fax_delivery.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/host/host_events.h"
+#include "engine/host_events.h"
 #include "engine/job_context.h"
 #include "engine/records/crm_records_steps.h"
 #include "platform/base/date_text.h"

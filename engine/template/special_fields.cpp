@@ -7,7 +7,7 @@
 #include "engine/email/outlook_mapi.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/host/host_events.h"
+#include "engine/host_events.h"
 #include "engine/job_context.h"
 #include "engine/registry_switches.h"
 #include "engine/template/special_field_messages.h"
