@@ -5,6 +5,7 @@
 // trace and the host events with their parameter bags. Each engine object owns its
 // progress and cancel (TJobProgress) with its own hidden progress-handler window, so
 // two engines alive in one process never share or destroy each other's window.
+// The job's phases see the object only as their job context (TJobContext).
 // One apartment thread; only the long-progress and Word watchdog threads run
 // elsewhere, and they touch nothing of the engine's job.
 #pragma once
@@ -32,8 +33,6 @@
 namespace qdx::engine {
 
 class TFaxDelivery;
-class TSpecialFields;
-class TEngineDataAccess;
 class TWordWatchDogThread;
 
 class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, enginew::IMailMergeEngine,
