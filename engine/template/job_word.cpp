@@ -60,6 +60,34 @@ constexpr char16_t kAutomationSecurity[] = u"AutomationSecurity";
 constexpr int kForceDisable = 3;
 constexpr int kTemplatePluginType = 25;
 
+// How Word reads the job's data source: the Jet provider's connection and the query
+// of the recipients not skipped, or the overrides of the registry.
+struct DataSourceQuery {
+  std::u16string connection;
+  std::u16string query;
+};
+
+DataSourceQuery WordDataSourceQuery(TJobContext& engine, const std::u16string& shortPath) {
+  std::u16string provider = ReadRegistryString(u"Provider");
+  if (provider.empty()) provider = u"Microsoft.Jet.OLEDB.4.0";
+  DataSourceQuery source{
+      u"Provider=" + provider + u";User ID=Admin;Data Source=" + shortPath + u";Mode=Read;",
+      u"SELECT * FROM [QDXMAILMERGE] WHERE ([SKIP] = 'F') ORDER BY [POSITION]"};
+  const std::u16string connectionOverride = ReadRegistryString(u"DataSourceConnection");
+  if (!connectionOverride.empty()) {
+    source.connection = SubstituteOnePath(connectionOverride, shortPath);
+    // The connection text is not traced: it may name a password.
+    engine.MergeLog().LogMessage(msg::kOverriddenConnectionLog + std::u16string(u"(set)"));
+  }
+  const std::u16string queryOverride = ReadRegistryString(u"DataSourceSQLStatement");
+  if (!queryOverride.empty()) {
+    source.query = queryOverride;
+    engine.DebugMessage(msg::kOverriddenSQLDebug + source.query);
+    engine.MergeLog().LogMessage(msg::kOverriddenSQLLog + source.query);
+  }
+  return source;
+}
+
 }  // namespace
 
 void TJobWord::CreateWord() {
@@ -188,30 +216,14 @@ void TJobWord::MergeDocuments() {
   m_engine.TraceEnter(u"MergeDocuments");
   const LateBound& info = m_engine.Info();
   const std::u16string shortPath = WideExtractShortPathName(job.DataSourceFile);
-  std::u16string provider = ReadRegistryString(u"Provider");
-  if (provider.empty()) provider = u"Microsoft.Jet.OLEDB.4.0";
-  std::u16string connection =
-      u"Provider=" + provider + u";User ID=Admin;Data Source=" + shortPath + u";Mode=Read;";
-  std::u16string query = u"SELECT * FROM [QDXMAILMERGE] WHERE ([SKIP] = 'F') ORDER BY [POSITION]";
-  const std::u16string connectionOverride = ReadRegistryString(u"DataSourceConnection");
-  if (!connectionOverride.empty()) {
-    connection = SubstituteOnePath(connectionOverride, shortPath);
-    // The connection text is not traced: it may name a password.
-    job.Log.LogMessage(msg::kOverriddenConnectionLog + std::u16string(u"(set)"));
-  }
-  const std::u16string queryOverride = ReadRegistryString(u"DataSourceSQLStatement");
-  if (!queryOverride.empty()) {
-    query = queryOverride;
-    m_engine.DebugMessage(msg::kOverriddenSQLDebug + query);
-    job.Log.LogMessage(msg::kOverriddenSQLLog + query);
-  }
+  const DataSourceQuery source = WordDataSourceQuery(m_engine, shortPath);
 
   const LateBound mailMerge = job.WordDocument->object(u"MailMerge");
   m_engine.Progress().BeginProgressStep(msg::kWordOpeningDataSource, 10, 500);
   mailMerge.call(u"OpenDataSource", {Variant(shortPath), Variant(0), Variant(false)},
                  {{u"AddToRecentFiles", Variant(false)},
-                  {u"Connection", Variant(connection)},
-                  {u"SQLStatement", Variant(query)}});
+                  {u"Connection", Variant(source.connection)},
+                  {u"SQLStatement", Variant(source.query)}});
   m_engine.Progress().EndProgressStep(msg::kWordOpeningDataSource);
   m_engine.Progress().CheckCanceled();
 
