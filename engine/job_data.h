@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/data/bound_query.h"
 #include "platform/base/date_time.h"
 #include "platform/base/types.h"
 #include "platform/com/variant.h"
@@ -20,7 +19,8 @@ class LateBound;
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+struct TBoundQuery;
+class TJobContext;
 class TEngineDataAccess;
 
 // One row of PLUGIN for a template.
@@ -40,58 +40,58 @@ struct InitialData {
 class IJobData {
  public:
   virtual ~IJobData() = default;
-  virtual void CreateDataComponents(TMailMergeEngine& engine) = 0;
+  virtual void CreateDataComponents(TJobContext& engine) = 0;
   // DetermineMainTableName and LoadMainTableFields; GetGroupSQL for group merges.
-  virtual void LoadMainTable(TMailMergeEngine& engine) = 0;
-  virtual InitialData GetInitialData(TMailMergeEngine& engine) = 0;
+  virtual void LoadMainTable(TJobContext& engine) = 0;
+  virtual InitialData GetInitialData(TJobContext& engine) = 0;
   // SetDatabaseType and ValidateCountData.
-  virtual void ValidateRecipients(TMailMergeEngine& engine) = 0;
+  virtual void ValidateRecipients(TJobContext& engine) = 0;
   // Writes the template's DATA unchanged to fileName (replacing it); nothing when
   // there is no row.
-  virtual std::optional<TemplateRow> ReadTemplate(TMailMergeEngine& engine,
+  virtual std::optional<TemplateRow> ReadTemplate(TJobContext& engine,
                                                   const std::u16string& pluginID,
                                                   const std::u16string& fileName) = 0;
   // The template's merge fields become plain merge fields over the data source's
   // columns (the template is open in Word as `document`).
-  virtual void ProcessMergeFields(TMailMergeEngine& engine, const LateBound& document) = 0;
+  virtual void ProcessMergeFields(TJobContext& engine, const LateBound& document) = 0;
   // The record a preview merges with: the document's current entity when it is a
   // record of the main table, else the main table's first record.
-  virtual std::u16string GetPreviewEntity(TMailMergeEngine& engine) = 0;
+  virtual std::u16string GetPreviewEntity(TJobContext& engine) = 0;
   // Creates and fills the job's data source and the status list; the data source's
   // file name.
-  virtual std::u16string PopulateDataSource(TMailMergeEngine& engine) = 0;
-  virtual void CheckAllRecipientsExcluded(TMailMergeEngine& engine) = 0;
+  virtual std::u16string PopulateDataSource(TJobContext& engine) = 0;
+  virtual void CheckAllRecipientsExcluded(TJobContext& engine) = 0;
   // The name of the ad hoc group of failed recipients for a moment, and the group
   // itself (made from the status list's failed entries, if any), named groupName
   // (a new name when empty).
-  virtual std::u16string GetIssuesGroupName(TMailMergeEngine& engine, DATE moment) = 0;
-  virtual void CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16string& groupName) = 0;
+  virtual std::u16string GetIssuesGroupName(TJobContext& engine, DATE moment) = 0;
+  virtual void CreateFailedMergeGroup(TJobContext& engine, std::u16string& groupName) = 0;
   // The job's main table (CONTACT, LEAD...), known from LoadMainTable on.
   virtual std::u16string MainTableName() const = 0;
   // The address prompt is needed: the template merges more than two address fields
   // of a CONTACT job whose recipients may have several addresses.
-  virtual bool ContinueAddressPrompt(TMailMergeEngine& engine) = 0;
+  virtual bool ContinueAddressPrompt(TJobContext& engine) = 0;
   // Label reports of the main table the user may use; -1 when the count has no row.
-  virtual int GetAddressLabelPluginCount(TMailMergeEngine& engine) = 0;
+  virtual int GetAddressLabelPluginCount(TJobContext& engine) = 0;
   // The NAME of a label report.
-  virtual std::u16string GetLabelName(TMailMergeEngine& engine, const std::u16string& labelID) = 0;
+  virtual std::u16string GetLabelName(TJobContext& engine, const std::u16string& labelID) = 0;
   // The label report's sort fields (the two-column array of the label sort order).
-  virtual Variant GetLabelSortFields(TMailMergeEngine& engine) = 0;
+  virtual Variant GetLabelSortFields(TJobContext& engine) = 0;
   // Never throws.
-  virtual void CleanUpDataComponents(TMailMergeEngine& engine) noexcept = 0;
+  virtual void CleanUpDataComponents(TJobContext& engine) noexcept = 0;
   // The job's data components, for the steps that write the CRM rows; null when
   // there are none.
   virtual TEngineDataAccess* DataAccess() { return nullptr; }
   // For the fax steps: the first row of a query as texts (Null: empty), none when
   // there is no row; the merging user's details read by GetInitialData.
-  virtual std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine& engine,
+  virtual std::optional<std::vector<std::u16string>> ReadFirstRow(TJobContext& engine,
                                                                   const TBoundQuery& query) = 0;
   virtual std::u16string UserDetail(std::u16string_view column) = 0;
   // The account managers of the job's accounts into the engine's list, which is
   // emptied first; after CheckAllRecipientsExcluded.
-  virtual void GetAccountManagerInfo(TMailMergeEngine& engine) { (void)engine; }
+  virtual void GetAccountManagerInfo(TJobContext& engine) { (void)engine; }
   // The job merges with an opportunity or a group of opportunities.
-  virtual bool IsOpportunityMerge(TMailMergeEngine& engine) {
+  virtual bool IsOpportunityMerge(TJobContext& engine) {
     (void)engine;
     return false;
   }

@@ -27,20 +27,6 @@ namespace qdx::engine {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr char16_t kEngineKey[] = u"Software\\Quendrel\\MailMerge";
-
-// A value of another type than the one asked for reads as the default.
-template <typename T, typename Read>
-T ReadValue(std::u16string_view name, T fallback, Read read) {
-  try {
-    RegKey key;
-    if (key.open(HKEY_CURRENT_USER, kEngineKey) != ERROR_SUCCESS) return fallback;
-    return read(key, name).value_or(fallback);
-  } catch (const RegistryError&) {
-    return fallback;
-  }
-}
-
 std::u16string BoolText(bool value) {
   return value ? u"True" : u"False";
 }
@@ -49,31 +35,6 @@ std::u16string ScrambleDefault(const std::u16string& text) {
   return AnsiToWide(CryptString(WideToAnsi(text), defaultScramblerKey(), true));
 }
 }  // namespace
-
-bool RegistryValueExists(std::u16string_view name) {
-  RegKey key;
-  if (key.open(HKEY_CURRENT_USER, kEngineKey) != ERROR_SUCCESS) return false;
-  return key.valueExists(name);
-}
-
-bool ReadRegistryBool(std::u16string_view name, bool fallback) {
-  return ReadValue<bool>(name, fallback, [](RegKey& key, std::u16string_view n) {
-    const std::optional<DWORD> value = key.readDword(n);
-    return value ? std::optional<bool>(*value != 0) : std::nullopt;
-  });
-}
-
-int ReadRegistryInteger(std::u16string_view name, int fallback) {
-  return ReadValue<int>(name, fallback, [](RegKey& key, std::u16string_view n) {
-    const std::optional<DWORD> value = key.readDword(n);
-    return value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
-  });
-}
-
-std::u16string ReadRegistryString(std::u16string_view name) {
-  return ReadValue<std::u16string>(
-      name, {}, [](RegKey& key, std::u16string_view n) { return key.readString(n); });
-}
 
 TMailMergeEngine::TMailMergeEngine()
     : TEngineAutoObject({enginew::DIID_IMailMergeEngineEvents}),

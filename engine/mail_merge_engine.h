@@ -5,6 +5,7 @@
 // trace and the host events with their parameter bags. Each engine object owns its
 // progress and cancel (TJobProgress) with its own hidden progress-handler window, so
 // two engines alive in one process never share or destroy each other's window.
+// The job's phases see the object only as their job context (TJobContext).
 // One apartment thread; only the long-progress and Word watchdog threads run
 // elsewhere, and they touch nothing of the engine's job.
 #pragma once
@@ -18,10 +19,12 @@
 
 #include "engine/com_support.h"
 #include "engine/errors.h"
-#include "engine/host/host_events.h"
-#include "engine/job/job_state.h"
-#include "engine/job/progress.h"
+#include "engine/host_events.h"
+#include "engine/job_context.h"
 #include "engine/job_data.h"
+#include "engine/job_state.h"
+#include "engine/progress.h"
+#include "engine/registry_switches.h"
 #include "platform/com/late_bound.h"
 #include "platform/win/window.h"
 #include "shared/cookies.h"
@@ -30,36 +33,11 @@
 namespace qdx::engine {
 
 class TFaxDelivery;
-class TSpecialFields;
-class TEngineDataAccess;
 class TWordWatchDogThread;
 
-// Which engine properties the host has set: their values win over the document's.
-enum HostSetBit : WORD {
-  hsAttachmentPath = 0x0001,
-  hsBaseCurrencySymbol = 0x0002,
-  hsBaseKeyCode = 0x0004,
-  hsConnectionString = 0x0008,
-  hsEmailSystem = 0x0010,
-  hsLibraryPath = 0x0020,
-  hsMAPIProfileName = 0x0040,
-  hsMergeSilently = 0x0080,
-  hsMultiCurrency = 0x0100,
-  hsRemote = 0x0200,
-  hsSiteCode = 0x0400,
-  hsTransportType = 0x0800,
-  hsUserID = 0x1000,
-};
-
-// HKCU "Software\Quendrel\MailMerge": the engine's switches. A value of another
-// type than the one asked for reads as the default.
-bool RegistryValueExists(std::u16string_view name);
-bool ReadRegistryBool(std::u16string_view name, bool fallback);
-int ReadRegistryInteger(std::u16string_view name, int fallback);
-std::u16string ReadRegistryString(std::u16string_view name);
-
 class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, enginew::IMailMergeEngine,
-                                                        true, IConnectionPointContainer> {
+                                                        true, IConnectionPointContainer>,
+                               public TJobContext {
  public:
   TMailMergeEngine();
   ~TMailMergeEngine();
@@ -114,9 +92,6 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   HRESULT STDMETHODCALLTYPE get_MinorVersion(LONG* value) override;
 
   // ---- jobs ----
-  // The running job's state, or the last job's until the next starts.
-  TJobState& Job() { return *m_job; }
-  const TJobState& Job() const { return *m_job; }
   // A new job's state, fresh: no cancel request, no engine error, nothing of the
   // last job. Each entry method calls it right before the job; the error list keeps
   // the errors of earlier jobs until the host clears it.
@@ -126,146 +101,64 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   bool Internal_Merge(const Variant& document, MergeSource source);
   // The steps that reach the CRM database; the job fails without them.
   void SetJobData(std::unique_ptr<IJobData> data) { m_jobData = std::move(data); }
-  WORD HostSetMask() const { return m_hostSet; }
-  // The job's values (the host's, or the document's where the host set none).
-  const std::u16string& ConnectionStringValue() const { return m_connectionString; }
-  enginew::EmailSystem EmailSystemValue() const { return m_emailSystem; }
-  const std::u16string& UserIDValue() const { return m_userID; }
-  const std::u16string& SiteCodeValue() const { return m_siteCode; }
-  const std::u16string& BaseKeyCodeValue() const { return m_baseKeyCode; }
-  const std::u16string& BaseCurrencySymbolValue() const { return m_job->BaseCurrencySymbol; }
-  bool RemoteValue() const { return m_remote; }
-  bool MultiCurrencyValue() const { return m_job->MultiCurrency; }
-  bool MergeSilentlyValue() const { return m_mergeSilently; }
-  enginew::TransportType TransportTypeValue() const { return m_transportType; }
-  const TCookies& Cookies() const { return m_cookies; }
-  MergeSource MergeSourceValue() const { return m_job->Source; }
-  const std::u16string& AttachmentPathValue() const { return m_attachmentPath; }
-  // Whether the job talks to the CRM through the server page (else natively).
-  bool HTTPTransport() const { return m_job->HTTPTransport; }
-  // The job's output (docw::otPrinter, otEmail, ...), from its merge document.
-  int OutputTo() const;
-  // Where debug listings of the job go (debug mode only).
-  std::u16string DebugFolder() const;
-  const std::u16string& JobFolder() const { return m_job->Folder; }
-  const std::u16string& JobID() const { return m_job->ID; }
-  const std::u16string& TemplateFileName() const { return m_job->TemplateFile; }
-  TMailMergeStatusList& StatusList() { return m_job->StatusList; }
-  // The job's merge document: its MailMergeInformation, read and written by name.
-  const LateBound& Info() const;
-  // The files of this job that clean-up deletes.
-  void AddTempFile(std::u16string fileName) { m_job->TempFiles.push_back(std::move(fileName)); }
-  // The code of the engine error that ended the running job, 0 when none did.
-  int JobEngineError() const { return m_job->EngineError; }
-  void SetUserID(std::u16string userID) { m_userID = std::move(userID); }
-  // The job's merge log; the job opens it and remembers its file name.
-  TMailMergeLog& MergeLog() { return m_job->Log; }
-  void SetLogFileName(std::u16string fileName) { m_job->LogFileName = std::move(fileName); }
-  const std::u16string& LogFileName() const { return m_job->LogFileName; }
-  // Whether the job's files are deleted at its end (kept for debugging otherwise).
-  bool CleanUpFiles() const { return m_cleanUpFiles; }
-  // The merged-file-name result of a preview ("ERR_ABORT" after a cancel).
-  const std::u16string& MergedFileNameResult() const { return m_job->MergedFileNameResult; }
-
-  // ---- errors ----
-  // Call from the catch block of a job entry point with the exception in flight.
-  HRESULT HandleFatalError(std::exception_ptr error);
-  // After delivery started, a job whose transfer fails fails every recipient not yet
-  // done, with the error as the reason, and says who was delivered.
-  void FailRecipientsNotDone(std::exception_ptr error);
-  void LogError(std::u16string_view message, std::u16string_view where, enginew::ErrorType type);
-  // Stores the text of a failed HTTP transfer (URL: the request's address).
-  void HandleHTTPError(std::exception_ptr error, std::u16string_view url);
-  // Stores the text for an HTTP status outside 200 to 299.
-  void HandleHTTPStatusError(int statusCode, std::u16string_view statusText,
-                             std::u16string_view url);
-  void ClearHTTPError() { m_httpErrorText.clear(); }
-  const std::u16string& HTTPErrorText() const { return m_httpErrorText; }
-  // Raises 513 with the stored text when a transfer failed.
-  void CheckHTTPError();
-
-  // ---- job checks (TJobChecks) ----
-  // Whether the document runs as a sales-process run.
-  bool IsSalesProcessRun() const;
-  // What the sales-process rules left of the job's CRM rows.
-  bool HistoryAllowed() const { return m_job->HistoryAllowed; }
-  bool ActivitiesAllowed() const { return m_job->ActivitiesAllowed; }
-
-  // ---- Word (TJobWord) ----
-  bool HasWord() const { return m_job->Word != nullptr; }
-  // Whether Word's merge combined the recipients into block documents (the last
-  // block takes the rest), those documents, and the recipients of each block.
-  bool CombinedOutput() const { return m_job->CombinedOutput; }
-  const std::vector<std::u16string>& CombinedFiles() const { return m_job->CombinedFiles; }
-  int ContactsPerDocument() const { return m_job->ContactsPerDocument; }
-  // The job's Word application; only while HasWord().
-  const LateBound& WordApplication() const { return *m_job->Word; }
-
-  // ---- e-mail jobs (TEmailDelivery) ----
-  TQueuedAttachments& QueuedAttachments() { return m_job->QueuedAttachments; }
-
-  // ---- addresses and address labels ----
-  // The host's choice among a contact's addresses (the address prompt's answer).
-  const std::u16string& AddressSelector() const { return m_addressSelector; }
-  int AddressTypeValue() const { return m_addressType; }
-  void SetAddressChoice(int addressType, std::u16string selector) {
-    m_addressType = addressType;
-    m_addressSelector = std::move(selector);
-  }
-  bool AddressLabelsEnabledValue() const { return m_addressLabelsEnabled; }
-  const std::u16string& TemplateMainTable() const { return m_job->TemplateMainTable; }
-
-  // ---- end of job (TJobCleanup) ----
-  // Word is quit at most once in the life of the engine object.
-  bool WordCleanedUp() const { return m_wordCleanedUp; }
-  void SetWordCleanedUp() { m_wordCleanedUp = true; }
-  bool QuitWord() const { return m_quitWord; }
-
-  // ---- debug trace (only in debug mode) ----
-  bool DebugMode() const { return m_debugMode; }
-  void DebugMessage(std::u16string_view message, std::u16string_view where = {});
-  void TraceEnter(std::u16string_view name);
-  void TraceExit(std::u16string_view name);
-  // That a setting was made, never its value: for secrets such as the connection string.
-  void TraceSecretSet(std::u16string_view name);
   // HKCU "Software\Quendrel\MailMerge" value "DebugMode" as a DWORD; false otherwise.
   static bool ReadDebugMode();
 
-  // ---- host events ----
-  // Calls the event on every connected sink; a sink's failure raises ComError.
-  void FireEvent(DISPID id, std::vector<Variant> args = {});
-  // One exchange with a parameter bag (see host_events.h).
-  EventAnswers Exchange(DISPID id, std::vector<Variant> positional, std::vector<NamedValue> values);
-
-  // ---- progress and cancellation ----
-  TJobProgress& Progress() { return m_progress; }
-  const TJobProgress& Progress() const { return m_progress; }
-  // The job's e-mail header settings and the attachment files it downloaded.
-  TEmailInfo& EmailInfo() { return m_job->EmailInfo; }
-  TDownloadedAttachments& DownloadedAttachments() { return m_job->DownloadedAttachments; }
-  // The account managers of the job's accounts, loaded once per job.
-  TAccountManagers& AccountManagers() { return m_job->AccountManagers; }
-  // The exchange rates of the job's opportunities (multi-currency jobs only).
-  TOpportunityExchangeRates& OpportunityExchangeRates() { return m_job->ExchangeRates; }
-  // The special merge fields of the job's template and their filling.
-  TSpecialFields& SpecialFields();
-  IJobData* JobData() const { return m_jobData.get(); }
-  // The fax delivery of the last fax job; null before the first.
-  TFaxDelivery* Fax() const { return m_fax.get(); }
-  // The job's access to the CRM database; raises when its data steps have none.
-  TEngineDataAccess& DataAccess();
-  docw::IQDXDocument* MergeDocument() const { return m_job->Document.get(); }
-  const std::u16string& TicketID() const { return m_ticketID; }
-  const std::u16string& LibraryPathValue() const { return m_libraryPath; }
-  // The job's edit information as the last edit event left it (the host may have
-  // replaced the list); null before the job's first edit.
-  enginew::IEditInfos* EditInfos() const { return m_job->Edits.Current.get(); }
+  // ---- TJobContext: what the job's phases see of the engine ----
+  TJobState& Job() override { return *m_job; }
+  const TJobState& Job() const override { return *m_job; }
+  bool WordCleanedUp() const override { return m_wordCleanedUp; }
+  void SetWordCleanedUp() override { m_wordCleanedUp = true; }
+  bool QuitWord() const override { return m_quitWord; }
+  bool CleanUpFiles() const override { return m_cleanUpFiles; }
+  void LogError(std::u16string_view message, std::u16string_view where,
+                enginew::ErrorType type) override;
+  HRESULT HandleFatalError(std::exception_ptr error) override;
+  void FailRecipientsNotDone(std::exception_ptr error) override;
+  void HandleHTTPError(std::exception_ptr error, std::u16string_view url) override;
+  void HandleHTTPStatusError(int statusCode, std::u16string_view statusText,
+                             std::u16string_view url) override;
+  void ClearHTTPError() override { m_httpErrorText.clear(); }
+  const std::u16string& HTTPErrorText() const override { return m_httpErrorText; }
+  void CheckHTTPError() override;
+  TJobProgress& Progress() override { return m_progress; }
+  const TJobProgress& Progress() const override { return m_progress; }
+  bool DebugMode() const override { return m_debugMode; }
+  void DebugMessage(std::u16string_view message, std::u16string_view where = {}) override;
+  void TraceEnter(std::u16string_view name) override;
+  void TraceExit(std::u16string_view name) override;
+  void TraceSecretSet(std::u16string_view name) override;
+  IJobData* JobData() const override { return m_jobData.get(); }
+  TFaxDelivery* Fax() const override { return m_fax.get(); }
+  void FireEvent(DISPID id, std::vector<Variant> args = {}) override;
+  EventAnswers Exchange(DISPID id, std::vector<Variant> positional,
+                        std::vector<NamedValue> values) override;
+  WORD HostSetMask() const override { return m_hostSet; }
+  const std::u16string& ConnectionStringValue() const override { return m_connectionString; }
+  enginew::EmailSystem EmailSystemValue() const override { return m_emailSystem; }
+  const std::u16string& UserIDValue() const override { return m_userID; }
+  void SetUserID(std::u16string userID) override { m_userID = std::move(userID); }
+  const std::u16string& SiteCodeValue() const override { return m_siteCode; }
+  const std::u16string& BaseKeyCodeValue() const override { return m_baseKeyCode; }
+  bool RemoteValue() const override { return m_remote; }
+  bool MergeSilentlyValue() const override { return m_mergeSilently; }
+  enginew::TransportType TransportTypeValue() const override { return m_transportType; }
+  const TCookies& Cookies() const override { return m_cookies; }
+  const std::u16string& AttachmentPathValue() const override { return m_attachmentPath; }
+  const std::u16string& LibraryPathValue() const override { return m_libraryPath; }
+  const std::u16string& TicketID() const override { return m_ticketID; }
+  bool AddressLabelsEnabledValue() const override { return m_addressLabelsEnabled; }
+  const std::u16string& AddressSelector() const override { return m_addressSelector; }
+  int AddressTypeValue() const override { return m_addressType; }
+  void SetAddressChoice(int addressType, std::u16string selector) override {
+    m_addressType = addressType;
+    m_addressSelector = std::move(selector);
+  }
 
  protected:
   std::u16string errorSource() const override { return u"QDXMMEngineW.MailMergeEngine"; }
 
  private:
-  friend class TEditRounds;
   void OutputDebug(std::u16string_view line);
   void WriteFatalLogEntry(std::exception_ptr error);
   // The host's value stored with its mask bit and the setter's debug line.
@@ -281,8 +174,6 @@ class TMailMergeEngine final : public TEngineAutoObject<TMailMergeEngine, engine
   void TakeJobValuesFromDocument();
   void OpenJobFolderAndLog();
   void RunJobSteps(const Variant& document, MergeSource source);
-  void GetTemplateFromDatabase(const std::u16string& pluginID);
-  [[noreturn]] void RaiseNotAvailable(std::u16string_view what);
 
   ComPtr<TErrors> m_errors;
   bool m_debugMode = false;

@@ -4,7 +4,7 @@
 #include "engine/data/recipient_selection.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/job_context.h"
 #include "platform/ado/connection.h"
 #include "platform/base/atomic_file.h"
 #include "platform/base/format.h"
@@ -66,6 +66,16 @@ void bindValues(TADOQuery& query, const std::vector<TBoundValue>& values) {
   }
 }
 
+// The component in its slot, made (and named, when it has a name) on first use.
+template <typename T>
+T& Made(std::unique_ptr<T>& slot, const char* name = nullptr) {
+  if (!slot) {
+    slot = std::make_unique<T>();
+    if (name) slot->setName(name);
+  }
+  return *slot;
+}
+
 WideString withFinalPeriod(WideString text) {
   if (!text.empty() && text.back() != u'.') text += u'.';
   return text;
@@ -78,7 +88,7 @@ WideString ExceptionText(const std::exception& e) {
   return utf8ToUtf16(e.what());
 }
 
-void SaveDebugText(const TMailMergeEngine& engine, const std::filesystem::path& debugFolder,
+void SaveDebugText(const TJobContext& engine, const std::filesystem::path& debugFolder,
                    WideStringView name, WideStringView text) {
   if (!engine.DebugMode() || debugFolder.empty()) return;
   try {
@@ -106,7 +116,7 @@ struct TEngineDataAccess::Components {
   std::unique_ptr<THTTPActivitiesTransfer> httpActivities;
 };
 
-TEngineDataAccess::TEngineDataAccess(TMailMergeEngine& engine) : m_engine(engine) {}
+TEngineDataAccess::TEngineDataAccess(TJobContext& engine) : m_engine(engine) {}
 
 TEngineDataAccess::~TEngineDataAccess() {
   CleanUpDataComponents();
@@ -159,80 +169,49 @@ void TEngineDataAccess::CreateDataComponents(int transportType) {
   const auto updateText = [] { return WideString(msg::kUpdatingRecords); };
   const auto keysText = [] { return WideString(msg::kRequestingKeys); };
   if (http) {
-    if (!c.httpInserts) {
-      c.httpInserts = std::make_unique<THTTPInsertsTransfer>();
-      c.httpInserts->setName("FHTTPDataInsert");
-    }
-    wire(*c.httpInserts, insertText, false);
-    wireException(*c.httpInserts);
+    // Every HTTP component keeps the text of a failed request for the job.
+    const auto wireHTTP = [&](auto& component, std::function<WideString()> text, bool recordSets) {
+      wire(component, std::move(text), recordSets);
+      wireException(component);
+    };
+    wireHTTP(Made(c.httpInserts, "FHTTPDataInsert"), insertText, false);
     c.binder.setName("FDataBinder");
-    if (!c.httpRecordSets) {
-      c.httpRecordSets = std::make_unique<THTTPDataTransport>();
-      c.httpRecordSets->setName("FHTTPDataDownload");
-    }
-    wire(*c.httpRecordSets, dataText, true);
-    wireException(*c.httpRecordSets);
-    if (!c.httpUpdates) {
-      c.httpUpdates = std::make_unique<THTTPUpdatesTransfer>();
-      c.httpUpdates->setName("FHTTPDataUpdate");
-    }
-    wire(*c.httpUpdates, updateText, false);
-    wireException(*c.httpUpdates);
-    if (!c.httpKeys) {
-      c.httpKeys = std::make_unique<THTTPUniqueKeysTransfer>();
-      c.httpKeys->setName("FHTTPKeyGenerator");
-    }
+    wireHTTP(Made(c.httpRecordSets, "FHTTPDataDownload"), dataText, true);
+    wireHTTP(Made(c.httpUpdates, "FHTTPDataUpdate"), updateText, false);
+    THTTPUniqueKeysTransfer& keys = Made(c.httpKeys, "FHTTPKeyGenerator");
     // Keys report at 25 with a 500 ms interval on both transports.
-    c.httpKeys->OnTransferBegin = [this](auto*) {
+    keys.OnTransferBegin = [this](auto*) {
       if (!m_engine.Progress().IsCanceled())
         m_engine.Progress().BeginProgressStep(msg::kRequestingKeys, 25, 500);
     };
-    c.httpKeys->OnTransferComplete = [this, keysText](auto*) {
+    keys.OnTransferComplete = [this, keysText](auto*) {
       if (!m_engine.Progress().IsCanceled()) m_engine.Progress().EndProgressStep(keysText());
     };
-    wireException(*c.httpKeys);
-    if (!c.httpAttachments) {
-      c.httpAttachments = std::make_unique<THTTPMailMergeAttachmentsTransfer>();
-      c.httpAttachments->setName("FHTTPMMAttachmentHandler");
-    }
-    wireFiles(*c.httpAttachments, msg::kTransferringAttachments, msg::kTransferringAttachments,
+    wireException(keys);
+    THTTPMailMergeAttachmentsTransfer& attachments =
+        Made(c.httpAttachments, "FHTTPMMAttachmentHandler");
+    wireFiles(attachments, msg::kTransferringAttachments, msg::kTransferringAttachments,
               [this] { return m_engine.Progress().LongProgressInterval(); });
-    wireException(*c.httpAttachments);
-    if (!c.httpLibraryFiles) {
-      c.httpLibraryFiles = std::make_unique<THTTPSalesLibraryFilesTransfer>();
-      c.httpLibraryFiles->setName("FHTTPLibraryFilesHandler");
-      c.httpLibraryFiles->Payload.UserID = UserID;
-    }
+    wireException(attachments);
+    // The user of the library files is the one the component was made for.
+    if (!c.httpLibraryFiles)
+      Made(c.httpLibraryFiles, "FHTTPLibraryFilesHandler").Payload.UserID = UserID;
     wireFiles(*c.httpLibraryFiles, msg::kGettingLibraryFiles, msg::kGettingLibraryFiles,
               fixed(2000));
     wireException(*c.httpLibraryFiles);
-    if (!c.httpActivities) {
-      c.httpActivities = std::make_unique<THTTPActivitiesTransfer>();
-      c.httpActivities->setName("FHTTPActivities");
-    }
-    wire(*c.httpActivities, activityText, false);
-    wireException(*c.httpActivities);
+    wireHTTP(Made(c.httpActivities, "FHTTPActivities"), activityText, false);
   } else {
-    if (!c.nativeInserts) c.nativeInserts = std::make_unique<TNativeInsertsTransfer>();
-    wire(*c.nativeInserts, insertText, false);
-    if (!c.nativeRecordSets) c.nativeRecordSets = std::make_unique<TNativeDataTransport>();
-    wire(*c.nativeRecordSets, dataText, true);
-    if (!c.nativeUpdates) c.nativeUpdates = std::make_unique<TNativeUpdatesTransfer>();
-    wire(*c.nativeUpdates, updateText, false);
-    if (!c.nativeKeys) c.nativeKeys = std::make_unique<TNativeUniqueKeysTransfer>();
-    wire(*c.nativeKeys, keysText, false);
-    if (!c.nativeAttachments)
-      c.nativeAttachments = std::make_unique<TNativeMailMergeAttachmentsTransfer>();
-    wireFiles(*c.nativeAttachments, msg::kTransferringAttachments, msg::kTransferringAttachments,
-              fixed(1000));
-    if (!c.nativeLibraryFiles)
-      c.nativeLibraryFiles = std::make_unique<TNativeSalesLibraryFilesTransfer>();
-    c.nativeLibraryFiles->Payload.UserID = UserID;
+    wire(Made(c.nativeInserts), insertText, false);
+    wire(Made(c.nativeRecordSets), dataText, true);
+    wire(Made(c.nativeUpdates), updateText, false);
+    wire(Made(c.nativeKeys), keysText, false);
+    wireFiles(Made(c.nativeAttachments), msg::kTransferringAttachments,
+              msg::kTransferringAttachments, fixed(1000));
+    Made(c.nativeLibraryFiles).Payload.UserID = UserID;
     // The native transfer has always ended its step under this spelling.
     wireFiles(*c.nativeLibraryFiles, msg::kGettingLibraryFiles, msg::kGettingLibraryFilesEnd,
               fixed(1000));
-    if (!c.nativeActivities) c.nativeActivities = std::make_unique<TNativeActivitiesTransfer>();
-    wire(*c.nativeActivities, activityText, false);
+    wire(Made(c.nativeActivities), activityText, false);
   }
 }
 

@@ -34,7 +34,7 @@ struct TActivitiesPayload;
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+class TJobContext;
 
 // The transport types of a job.
 inline constexpr int transHTTP = 0;
@@ -47,7 +47,7 @@ WideString ExceptionText(const std::exception& e);
 
 // In debug mode, a text (an SQL text, a criteria) saved as a file of the job's
 // debug folder for whoever debugs the job; a failure to save is ignored.
-void SaveDebugText(const TMailMergeEngine& engine, const std::filesystem::path& debugFolder,
+void SaveDebugText(const TJobContext& engine, const std::filesystem::path& debugFolder,
                    WideStringView name, WideStringView text);
 
 // The kinds of GetKeys.
@@ -55,7 +55,7 @@ enum TKeyKind { kkAttachment = 0, kkHistory = 1, kkJobID = 2 };
 
 class TEngineDataAccess {
  public:
-  explicit TEngineDataAccess(TMailMergeEngine& engine);
+  explicit TEngineDataAccess(TJobContext& engine);
   ~TEngineDataAccess();
   TEngineDataAccess(const TEngineDataAccess&) = delete;
   TEngineDataAccess& operator=(const TEngineDataAccess&) = delete;
@@ -154,7 +154,7 @@ class TEngineDataAccess {
                                       std::int32_t tag) const;
   std::unique_ptr<TADOQuery> runQuery(std::unique_ptr<TADOQuery> query, bool quiet);
 
-  TMailMergeEngine& m_engine;
+  TJobContext& m_engine;
   int m_transportType = -1;
   int m_databaseType = 0;
   bool m_quiet = false;

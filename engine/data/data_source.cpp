@@ -6,7 +6,7 @@
 #include "engine/data/data_messages.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/job_context.h"
 #include "platform/ado/adox.h"
 #include "platform/base/case_map.h"
 #include "platform/base/format.h"
@@ -119,7 +119,7 @@ int DataSourceColumnSize(WideStringView column, WideStringView idColumn) {
   return SameText(column, idColumn) ? kIdColumnSize : kTextColumnSize;
 }
 
-WideString CreateDataSource(TMailMergeEngine& engine, const TDataSourceDefinition& definition) {
+WideString CreateDataSource(TJobContext& engine, const TDataSourceDefinition& definition) {
   engine.Progress().BeginProgressStep(msg::kCreatingDataSource, 25, 500);
   const WideString connection = DataSourceConnection(definition.Provider, definition.FileName);
   try {

@@ -14,7 +14,7 @@
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+class TJobContext;
 
 inline constexpr char16_t kDataSourceTable[] = u"QDXMAILMERGE";
 inline constexpr char16_t kPositionColumn[] = u"POSITION";
@@ -49,7 +49,7 @@ WideString DataSourceConnection(WideStringView provider, const std::filesystem::
 
 // Creates the file anew (an earlier one is deleted first) and returns its
 // connection text; any failure is engine error 545.
-WideString CreateDataSource(TMailMergeEngine& engine, const TDataSourceDefinition& definition);
+WideString CreateDataSource(TJobContext& engine, const TDataSourceDefinition& definition);
 
 // The column's width in the table: the limit a value must keep to be stored.
 int DataSourceColumnSize(WideStringView column, WideStringView idColumn);

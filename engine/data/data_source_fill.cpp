@@ -18,8 +18,8 @@
 #include "engine/data/recipient_criteria.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/host/host_events.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/host_events.h"
+#include "engine/job_context.h"
 #include "engine/mail_merge_status.h"
 #include "engine/template/special_fields.h"
 #include "platform/ado/ado_error.h"
@@ -294,7 +294,7 @@ struct TDataSourceFill::UserColumns {
   std::vector<WideString> values;
 };
 
-TDataSourceFill::TDataSourceFill(TMailMergeEngine& engine, TEngineDataAccess& data,
+TDataSourceFill::TDataSourceFill(TJobContext& engine, TEngineDataAccess& data,
                                  TMailMergeStatusList& status, const TDataSourceJob& job)
     : m_engine(engine), m_data(data), m_status(status), m_job(job) {}
 
@@ -536,7 +536,7 @@ enum class RowCount { NotNeeded, Needed };
 // The query a fill pass reads, with the checks every pass makes. A pass reads its
 // rows once, in order, so they are stepped rather than held, unless the count is
 // needed first (in debug mode it is reported before the pass).
-std::unique_ptr<TADOQuery> runQuery(TEngineDataAccess& data, TMailMergeEngine& engine,
+std::unique_ptr<TADOQuery> runQuery(TEngineDataAccess& data, TJobContext& engine,
                                     WideStringView sql, bool groupParameters,
                                     const std::vector<TBoundValue>& values,
                                     const char16_t* nilMessage, const char16_t* debugName,

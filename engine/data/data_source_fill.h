@@ -27,7 +27,7 @@ class TMergeFieldItems;
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+class TJobContext;
 class TEngineDataAccess;
 class TMailMergeStatusList;
 class TMergeFieldFormat;
@@ -72,7 +72,7 @@ struct TDataSourceJob {
 
 class TDataSourceFill {
  public:
-  TDataSourceFill(TMailMergeEngine& engine, TEngineDataAccess& data, TMailMergeStatusList& status,
+  TDataSourceFill(TJobContext& engine, TEngineDataAccess& data, TMailMergeStatusList& status,
                   const TDataSourceJob& job);
   ~TDataSourceFill();
 
@@ -125,7 +125,7 @@ class TDataSourceFill {
   void GetCustomContactEmailAddresses();
   void saveDebugText(const char16_t* name, WideStringView text) const;
 
-  TMailMergeEngine& m_engine;
+  TJobContext& m_engine;
   TEngineDataAccess& m_data;
   TMailMergeStatusList& m_status;
   const TDataSourceJob& m_job;

@@ -4,8 +4,8 @@
 #include "engine/data/recipient_selection.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/host/host_events.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/host_events.h"
+#include "engine/job_context.h"
 #include "platform/ado/ado_query.h"
 #include "platform/base/case_map.h"
 #include "platform/base/format.h"
@@ -35,7 +35,7 @@ bool boolOf(const Variant& value) {
 }
 
 // Asks the host; returns the answers of a successful exchange.
-EventAnswers askGroupInfo(TMailMergeEngine& engine, WideStringView groupID, bool forGroupSQL) {
+EventAnswers askGroupInfo(TJobContext& engine, WideStringView groupID, bool forGroupSQL) {
   EventAnswers answers =
       engine.Exchange(enginew::kOnRequestGroupInfoEx, {Variant(groupID), Variant(forGroupSQL)},
                       event_values::GroupInfoEx(forGroupSQL));
@@ -50,7 +50,7 @@ EventAnswers askGroupInfo(TMailMergeEngine& engine, WideStringView groupID, bool
 
 }  // namespace
 
-void GetGroupSQL(TMailMergeEngine& engine, TEngineDataAccess& data, TGroupInfo& group,
+void GetGroupSQL(TJobContext& engine, TEngineDataAccess& data, TGroupInfo& group,
                  WideStringView groupID) {
   if (groupID.empty()) RaiseEngineError(msg::k539GroupIDParameterMissingGetGroupSQL, kErrResult);
   const EventAnswers answers = askGroupInfo(engine, groupID, true);
@@ -86,13 +86,13 @@ void GetGroupSQL(TMailMergeEngine& engine, TEngineDataAccess& data, TGroupInfo& 
   }
 }
 
-WideString GetCrystalOrderBySQL(TMailMergeEngine& engine, WideStringView groupID) {
+WideString GetCrystalOrderBySQL(TJobContext& engine, WideStringView groupID) {
   if (groupID.empty())
     RaiseEngineError(msg::k539GroupIDParameterMissingGetCrystalOrderBySQL, kErrResult);
   return textOf(askGroupInfo(engine, groupID, false)[u"OrderBySQL"]);
 }
 
-WideString GetPreviewEntity(TMailMergeEngine& engine, TEngineDataAccess& data,
+WideString GetPreviewEntity(TJobContext& engine, TEngineDataAccess& data,
                             const TMainTableFields& map, WideStringView mainTable,
                             WideStringView currentEntityID) {
   engine.TraceEnter(u"GetPreviewEntity");

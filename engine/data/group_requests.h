@@ -14,18 +14,18 @@ class TMainTableFields;
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+class TJobContext;
 class TEngineDataAccess;
 
 // 539 without a group id or for a refused answer, 549 for a refusal without any
 // error text; a failure while storing the answer becomes 536.
-void GetGroupSQL(TMailMergeEngine& engine, TEngineDataAccess& data, TGroupInfo& group,
+void GetGroupSQL(TJobContext& engine, TEngineDataAccess& data, TGroupInfo& group,
                  WideStringView groupID);
-WideString GetCrystalOrderBySQL(TMailMergeEngine& engine, WideStringView groupID);
+WideString GetCrystalOrderBySQL(TJobContext& engine, WideStringView groupID);
 
 // The document's current entity id when it suits the main table, otherwise the
 // main table's first record (534 when it has none).
-WideString GetPreviewEntity(TMailMergeEngine& engine, TEngineDataAccess& data,
+WideString GetPreviewEntity(TJobContext& engine, TEngineDataAccess& data,
                             const TMainTableFields& map, WideStringView mainTable,
                             WideStringView currentEntityID);
 

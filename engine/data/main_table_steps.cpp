@@ -5,7 +5,7 @@
 #include "engine/data/recipient_selection.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/job_context.h"
 #include "platform/ado/ado_query.h"
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
@@ -41,7 +41,7 @@ TMainTableFields& MainTableFields() {
   return map;
 }
 
-WideString DetermineMainTableName(TMailMergeEngine& engine, TEngineDataAccess& data,
+WideString DetermineMainTableName(TJobContext& engine, TEngineDataAccess& data,
                                   const LateBound& info) {
   engine.TraceEnter(u"DetermineMainTableName");
   const WideString templatePluginID = info.get(u"TemplatePluginID").toString();
@@ -60,9 +60,8 @@ WideString DetermineMainTableName(TMailMergeEngine& engine, TEngineDataAccess& d
   return name;
 }
 
-void LoadMainTableFields(TMailMergeEngine& engine, TEngineDataAccess& data,
-                         WideStringView baseTable, WideStringView mainTable,
-                         const std::filesystem::path& debugFolder) {
+void LoadMainTableFields(TJobContext& engine, TEngineDataAccess& data, WideStringView baseTable,
+                         WideStringView mainTable, const std::filesystem::path& debugFolder) {
   auto query = data.GetData(kMainTableFieldsSQL, true, false, 0);
   const ado::RecordsetPtr& rs = query->Recordset();
   if (!rs || rs->atEOF()) RaiseEngineError(msg::k582DataShouldContainedMMMAINTABLE, kErrMainTable);

@@ -16,7 +16,7 @@ class TTableEntities;
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+class TJobContext;
 class TEngineDataAccess;
 
 // The process-wide main-table map.
@@ -25,14 +25,13 @@ TMainTableFields& MainTableFields();
 // The main table of the template the job description names (info, the merge
 // document's MailMergeInformation), "CONTACT" when its PLUGIN row names none; 532
 // when the template is not there. It becomes the job description's BaseTable.
-WideString DetermineMainTableName(TMailMergeEngine& engine, TEngineDataAccess& data,
+WideString DetermineMainTableName(TJobContext& engine, TEngineDataAccess& data,
                                   const LateBound& info);
 
 // Loads the map for the job, narrowed to baseTable; 582 when the tables hold nothing
 // or do not know mainTable. In debug mode the map is listed in debugFolder.
-void LoadMainTableFields(TMailMergeEngine& engine, TEngineDataAccess& data,
-                         WideStringView baseTable, WideStringView mainTable,
-                         const std::filesystem::path& debugFolder);
+void LoadMainTableFields(TJobContext& engine, TEngineDataAccess& data, WideStringView baseTable,
+                         WideStringView mainTable, const std::filesystem::path& debugFolder);
 
 // The table name for a table name or a display name; entities are loaded on the
 // first call that finds the list empty.

@@ -7,8 +7,8 @@
 #include "engine/data/date_scan.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/host/host_events.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/host_events.h"
+#include "engine/job_context.h"
 #include "platform/base/case_map.h"
 #include "platform/base/code_page.h"
 #include "platform/base/collation.h"
@@ -110,7 +110,7 @@ const std::vector<WindowsTimeZone>& windowsZones() {
   return zones;
 }
 
-WideString requestFormat(TMailMergeEngine& engine, enginew::FormatType type, WideStringView value,
+WideString requestFormat(TJobContext& engine, enginew::FormatType type, WideStringView value,
                          WideStringView formatString, std::u16string_view generic,
                          std::u16string_view message, std::u16string_view emptyResult) {
   const EventAnswers answers =
@@ -346,21 +346,21 @@ const WideString& DefaultAreaCode() {
   return code;
 }
 
-WideString RequestOwnerFormat(TMailMergeEngine& engine, WideStringView value,
+WideString RequestOwnerFormat(TJobContext& engine, WideStringView value,
                               WideStringView formatString) {
   return requestFormat(
       engine, enginew::fmtOwner, value, formatString, msg::k566UnknownErrorOnRequestFormatFmtOwner,
       msg::k566ErrorOnRequestFormatFmtOwner, msg::k566OnRequestFormatEventFmtOwnerSuccessfulBut);
 }
 
-WideString RequestUserFormat(TMailMergeEngine& engine, WideStringView value,
+WideString RequestUserFormat(TJobContext& engine, WideStringView value,
                              WideStringView formatString) {
   return requestFormat(
       engine, enginew::fmtUser, value, formatString, msg::k566UnknownErrorOnRequestFormatFmtUser,
       msg::k566ErrorOnRequestFormatFmtUser, msg::k566OnRequestFormatEventFmtUserSuccessfulBut);
 }
 
-void ConnectFormatRequests(TMergeFieldFormat& format, TMailMergeEngine& engine) {
+void ConnectFormatRequests(TMergeFieldFormat& format, TJobContext& engine) {
   format.OnFormatOwner = [&engine](WideStringView value, WideStringView formatString) {
     return RequestOwnerFormat(engine, value, formatString);
   };

@@ -23,7 +23,7 @@ class TMergeFieldItem;
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+class TJobContext;
 
 using TFormatCallback = std::function<WideString(WideStringView value, WideStringView format)>;
 
@@ -62,10 +62,10 @@ WideString GetTapiLocationCode(WCHAR kind);
 const WideString& DefaultAreaCode();
 
 // Points the two callbacks at the host: OnRequestFormat with fmtOwner or fmtUser.
-void ConnectFormatRequests(TMergeFieldFormat& format, TMailMergeEngine& engine);
-WideString RequestOwnerFormat(TMailMergeEngine& engine, WideStringView value,
+void ConnectFormatRequests(TMergeFieldFormat& format, TJobContext& engine);
+WideString RequestOwnerFormat(TJobContext& engine, WideStringView value,
                               WideStringView formatString);
-WideString RequestUserFormat(TMailMergeEngine& engine, WideStringView value,
+WideString RequestUserFormat(TJobContext& engine, WideStringView value,
                              WideStringView formatString);
 
 }  // namespace qdx::engine

@@ -2,8 +2,8 @@
 
 #include "engine/data/data_access.h"
 #include "engine/engine_messages.h"
-#include "engine/host/host_events.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/host_events.h"
+#include "engine/job_context.h"
 #include "platform/ado/ado_query.h"
 #include "platform/base/date_text.h"
 #include "platform/base/format.h"
@@ -24,7 +24,7 @@ WideString textOf(const Variant& value) {
 
 }  // namespace
 
-void ValidateCountData(TMailMergeEngine& engine, TEngineDataAccess& data,
+void ValidateCountData(TJobContext& engine, TEngineDataAccess& data,
                        const TRecipientSelection& selection, bool mergeSilently,
                        const std::filesystem::path& debugFolder) {
   if (selection.MergeSource == msMergePreview) return;
@@ -62,7 +62,7 @@ void ValidateCountData(TMailMergeEngine& engine, TEngineDataAccess& data,
   engine.TraceExit(u"ValidateCountData");
 }
 
-void CreateFailedMergeGroup(TMailMergeEngine& engine, const TFailedGroupRequest& request,
+void CreateFailedMergeGroup(TJobContext& engine, const TFailedGroupRequest& request,
                             WideString& issuesGroupName) {
   if (request.Canceled || request.IssuesCount == 0) return;
   if (issuesGroupName.empty()) {

@@ -9,13 +9,13 @@
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+class TJobContext;
 class TEngineDataAccess;
 
 // Runs the two count queries in one request and judges them; when some recipients
 // lack the address the user is asked (unless silent) and No requests the cancel.
 // In debug mode the two count queries are saved in debugFolder.
-void ValidateCountData(TMailMergeEngine& engine, TEngineDataAccess& data,
+void ValidateCountData(TJobContext& engine, TEngineDataAccess& data,
                        const TRecipientSelection& selection, bool mergeSilently,
                        const std::filesystem::path& debugFolder = {});
 
@@ -29,7 +29,7 @@ struct TFailedGroupRequest {
 };
 // Asks the host for the group of failed recipients; issuesGroupName is named on the
 // first call and kept by the caller.
-void CreateFailedMergeGroup(TMailMergeEngine& engine, const TFailedGroupRequest& request,
+void CreateFailedMergeGroup(TJobContext& engine, const TFailedGroupRequest& request,
                             WideString& issuesGroupName);
 
 }  // namespace qdx::engine

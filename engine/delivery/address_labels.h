@@ -13,11 +13,11 @@
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+class TJobContext;
 
 class TAddressLabels {
  public:
-  explicit TAddressLabels(TMailMergeEngine& engine) : m_engine(engine) {}
+  explicit TAddressLabels(TJobContext& engine) : m_engine(engine) {}
 
   // The label report of the delivered recipients, when the document asks for labels.
   void PrintLabels();
@@ -27,7 +27,7 @@ class TAddressLabels {
   void OfferAddressLabels();
 
  private:
-  TMailMergeEngine& m_engine;
+  TJobContext& m_engine;
 };
 
 // The record-selection formula of a label report: the one recipient of a job, or

@@ -8,11 +8,10 @@
 #include "engine/data/merge_field_format.h"
 #include "engine/data/recipient_selection.h"
 #include "engine/delivery/fax_recipient.h"
-#include "engine/email/email_delivery.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
+#include "engine/job_context.h"
 #include "engine/job_data.h"
-#include "engine/mail_merge_engine.h"
 #include "platform/base/case_map.h"
 #include "platform/base/format.h"
 #include "platform/base/unicode.h"
@@ -141,7 +140,7 @@ WideString recipientLabel(const TMailMergeStatus& status) {
          u")";
 }
 
-void failEntry(TMailMergeEngine& engine, int index, WideStringView message) {
+void failEntry(TJobContext& engine, int index, WideStringView message) {
   TMailMergeStatusList& list = engine.StatusList();
   list.SetAddToIssuesGroup(index, true);
   list.SetStatusAndReason(index, stFailed, rsFaxNotSent);
@@ -186,7 +185,7 @@ struct FaxJob {
   WideString senderTitle;
 };
 
-FaxJob prepareFaxJob(TMailMergeEngine& engine, IJobData& data, faxw::IFaxProvider& provider) {
+FaxJob prepareFaxJob(TJobContext& engine, IJobData& data, faxw::IFaxProvider& provider) {
   FaxJob job;
   auto user = [&](const char16_t* column) { return data.UserDetail(column); };
   job.senderFax = formatPhone(job.format, user(u"FAX"));
@@ -242,7 +241,7 @@ ComPtr<faxw::IFaxDoc> createFaxDocument(faxw::IFaxProvider& provider, WideString
 
 using FaxDoc = faxw::IFaxDoc;
 
-void putCoverAndSubject(TMailMergeEngine& engine, faxw::IFaxDoc& doc, const FaxJob& job,
+void putCoverAndSubject(TJobContext& engine, faxw::IFaxDoc& doc, const FaxJob& job,
                         const TMailMergeStatus& status) {
   throwIfFailed(doc.put_CoverPage(job.coverPage.get()));
   putText(doc, &FaxDoc::put_CoverPageText, job.coverText);
@@ -250,7 +249,7 @@ void putCoverAndSubject(TMailMergeEngine& engine, faxw::IFaxDoc& doc, const FaxJ
     putText(doc, &FaxDoc::put_Subject, job.subject);
     return;
   }
-  const std::optional<LateBound> edit = TEmailDelivery(engine).FindEditInfo(status.EntityID);
+  const std::optional<LateBound> edit = engine.FindEditInfo(status.EntityID);
   putText(doc, &FaxDoc::put_Subject, edit ? edit->get(u"Subject").toString() : WideString());
 }
 
@@ -316,7 +315,7 @@ void putSender(faxw::IFaxDoc& doc, const FaxJob& job) {
   putText(doc, &FaxDoc::put_SenderTitle, job.senderTitle);
 }
 
-void connectProvider(faxw::IFaxProvider& provider, TMailMergeEngine& engine) {
+void connectProvider(faxw::IFaxProvider& provider, TJobContext& engine) {
   Bstr connection(engine.ConnectionStringValue());
   throwIfFailed(provider.put_ConnectionString(connection.get()));
   Bstr jobOptions(engine.Info().get(u"FaxJobOptions").toString());
@@ -328,8 +327,8 @@ void connectProvider(faxw::IFaxProvider& provider, TMailMergeEngine& engine) {
 
 // One recipient's fax document, sent; a failure of the recipient's own is logged
 // on its entry and sending goes on.
-void sendToRecipient(faxw::IFaxProvider& provider, TMailMergeEngine& engine, IJobData& data,
-                     FaxJob& job, int index, WideStringView step) {
+void sendToRecipient(faxw::IFaxProvider& provider, TJobContext& engine, IJobData& data, FaxJob& job,
+                     int index, WideStringView step) {
   const TMailMergeStatus& status = engine.StatusList().Item(index);
   const WideString faxNumber = WideTrim(status.FaxNumber);
   const WideString faxFile = status.FaxFileName;
@@ -401,7 +400,7 @@ ComPtr<faxw::IFaxCoverPage> GetCoverPageByName(WideStringView name,
   return {};
 }
 
-void TFaxDelivery::CreateFaxProvider(TMailMergeEngine& engine, IJobData& data) {
+void TFaxDelivery::CreateFaxProvider(TJobContext& engine, IJobData& data) {
   engine.TraceEnter(u"CreateFaxProvider");
   std::optional<WideString> option;
   if (auto row = data.ReadFirstRow(
@@ -428,7 +427,7 @@ void TFaxDelivery::ensureProvider() {
   m_provider = createProviderObject(m_classID);
 }
 
-std::vector<bool> TFaxDelivery::copyFaxFiles(TMailMergeEngine& engine, bool attachments) {
+std::vector<bool> TFaxDelivery::copyFaxFiles(TJobContext& engine, bool attachments) {
   TMailMergeStatusList& list = engine.StatusList();
   std::vector<bool> failed(static_cast<std::size_t>(list.Count()), false);
   if (!attachments) {
@@ -464,7 +463,7 @@ std::vector<bool> TFaxDelivery::copyFaxFiles(TMailMergeEngine& engine, bool atta
   return failed;
 }
 
-void TFaxDelivery::SendDocumentsViaFax(TMailMergeEngine& engine, IJobData& data, int outputTo) {
+void TFaxDelivery::SendDocumentsViaFax(TJobContext& engine, IJobData& data, int outputTo) {
   if (outputTo != docw::otFax) return;
   engine.TraceEnter(kWhere);
   const std::vector<bool> copyFailed =

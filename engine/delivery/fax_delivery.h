@@ -17,7 +17,7 @@
 namespace qdx::engine {
 
 class IJobData;
-class TMailMergeEngine;
+class TJobContext;
 
 // The provider used when the user chose none, and the providers that replaced
 // older class ids.
@@ -38,15 +38,15 @@ ComPtr<faxw::IFaxCoverPage> GetCoverPageByName(WideStringView name,
 class TFaxDelivery {
  public:
   // The set-up step of a fax job.
-  void CreateFaxProvider(TMailMergeEngine& engine, IJobData& data);
+  void CreateFaxProvider(TJobContext& engine, IJobData& data);
   // Sends every recipient's merged document; nothing unless outputTo is otFax.
-  void SendDocumentsViaFax(TMailMergeEngine& engine, IJobData& data, int outputTo);
+  void SendDocumentsViaFax(TJobContext& engine, IJobData& data, int outputTo);
   // The chosen provider's class id (the default one until CreateFaxProvider).
   const CLSID& ClassID() const { return m_classID; }
 
  private:
   // Sets the fax files (copies with attachments); which entries failed their copy.
-  std::vector<bool> copyFaxFiles(TMailMergeEngine& engine, bool attachments);
+  std::vector<bool> copyFaxFiles(TJobContext& engine, bool attachments);
   void ensureProvider();
 
   CLSID m_classID = kDefaultFaxProviderClassID;

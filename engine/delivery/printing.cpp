@@ -2,8 +2,9 @@
 
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/host/host_events.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/host_events.h"
+#include "engine/job_context.h"
+#include "engine/registry_switches.h"
 #include "engine/template/job_word.h"
 #include "platform/base/unicode.h"
 #include "platform/win/printers.h"

@@ -16,11 +16,11 @@ class LateBound;
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+class TJobContext;
 
 class TPrinting {
  public:
-  explicit TPrinting(TMailMergeEngine& engine) : m_engine(engine) {}
+  explicit TPrinting(TJobContext& engine) : m_engine(engine) {}
 
   // Prints every recipient's merged document; nothing unless the job prints.
   void SendDocumentsToPrinter();
@@ -34,7 +34,7 @@ class TPrinting {
   void PrintMergedFile(const std::u16string& file, const std::u16string& step, int interval);
   void FailPrinting(int entry, const std::u16string& file);
 
-  TMailMergeEngine& m_engine;
+  TJobContext& m_engine;
 };
 
 }  // namespace qdx::engine

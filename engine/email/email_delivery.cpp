@@ -12,7 +12,7 @@
 #include "engine/email/mailer.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/job_context.h"
 #include "engine/records/crm_records_steps.h"
 #include "platform/base/atomic_file.h"
 #include "platform/base/unicode.h"
@@ -84,7 +84,7 @@ struct JobMailer {
   int client = 0;
 };
 
-JobMailer CreateMailer(TMailMergeEngine& engine, const LateBound& info) {
+JobMailer CreateMailer(TJobContext& engine, const LateBound& info) {
   JobMailer job;
   job.client = info.get(u"EmailClient").toInt32();
   switch (job.client) {
@@ -124,7 +124,7 @@ struct MessageSettings {
 };
 
 // A recipient without a merged file fails before any message is made.
-bool MergedFileExists(TMailMergeEngine& engine, int index, TMailMergeStatus& entry) {
+bool MergedFileExists(TJobContext& engine, int index, TMailMergeStatus& entry) {
   const WideString file = entry.MergedFileName;
   if (WideFileExists(file)) return true;
   entry.AddToIssuesGroup = true;
@@ -135,12 +135,12 @@ bool MergedFileExists(TMailMergeEngine& engine, int index, TMailMergeStatus& ent
 
 // The header of one message and its attachments: the recipient's edit information
 // when the job was edited after the merge, else the document and the job's settings.
-HeaderValues ReadHeader(TMailMergeEngine& engine, const LateBound& info, bool editAfter,
+HeaderValues ReadHeader(TJobContext& engine, const LateBound& info, bool editAfter,
                         const TMailMergeStatus& entry, TMailer& mailer) {
   HeaderValues header;
   mailer.Attachments.Clear();
   if (editAfter) {
-    const std::optional<LateBound> edit = TEmailDelivery(engine).FindEditInfo(entry.EntityID);
+    const std::optional<LateBound> edit = engine.FindEditInfo(entry.EntityID);
     if (!edit) RaiseEngineError(msg::k559EditInfoNilSendDocumentsViaEmail, 559);
     header.from = edit->get(u"From").toString();
     header.subject = edit->get(u"Subject").toString();
@@ -181,7 +181,7 @@ void SetHeader(TMailer& mailer, const HeaderValues& header, const WideString& de
 
 // The reply-to of the message. A reply to the account manager fails the recipient
 // when the manager or a valid address of his is missing.
-void SetReplyTo(TMailMergeEngine& engine, TMailer& mailer, const HeaderValues& header, int index,
+void SetReplyTo(TJobContext& engine, TMailer& mailer, const HeaderValues& header, int index,
                 TMailMergeStatus& entry, const WideString& address) {
   switch (header.replyToType) {
     case toCurrentUser:
@@ -214,7 +214,7 @@ void SetReplyTo(TMailMergeEngine& engine, TMailer& mailer, const HeaderValues& h
 // Sends the message; its failure fails the recipient and is logged, and the step
 // goes on. Outlook shows a message the user sends himself, or gives back the plain
 // text of an HTML one for the history notes.
-void SendMessage(TMailMergeEngine& engine, JobMailer& job, const MessageSettings& settings,
+void SendMessage(TJobContext& engine, JobMailer& job, const MessageSettings& settings,
                  const LateBound& info, int index, TMailMergeStatus& entry, const WideString& name,
                  const WideString& address) {
   TMailer& mailer = *job.mailer;
@@ -259,7 +259,7 @@ void SendMessage(TMailMergeEngine& engine, JobMailer& job, const MessageSettings
 
 // The CRM records a message as sent only once its copy in Sent Items is on disk;
 // a copy that cannot be saved fails the recipient as a refused send does.
-void SaveSentCopy(TMailMergeEngine& engine, JobMailer& job, int index, TMailMergeStatus& entry,
+void SaveSentCopy(TJobContext& engine, JobMailer& job, int index, TMailMergeStatus& entry,
                   const WideString& name) {
   try {
     job.outlook->SaveSentItems();
@@ -273,7 +273,7 @@ void SaveSentCopy(TMailMergeEngine& engine, JobMailer& job, int index, TMailMerg
 }
 
 // One recipient's message, reported as the number-th of total.
-void SendToRecipient(TMailMergeEngine& engine, JobMailer& job, const MessageSettings& settings,
+void SendToRecipient(TJobContext& engine, JobMailer& job, const MessageSettings& settings,
                      const LateBound& info, int index, int number, int total) {
   engine.Progress().CheckCanceled();
   TStatusEdit entry = engine.StatusList().Edit(index);
@@ -317,15 +317,6 @@ void SendToRecipient(TMailMergeEngine& engine, JobMailer& job, const MessageSett
 }
 
 }  // namespace
-
-std::optional<LateBound> TEmailDelivery::FindEditInfo(const std::string& entityID) const {
-  enginew::IEditInfos* infos = m_engine.EditInfos();
-  if (!infos) return std::nullopt;
-  const Variant found =
-      LateBound(ComPtr<IDispatch>(infos)).get(u"IndexOf", {Variant(AnsiToWide(entityID))});
-  if ((found.vt != VT_DISPATCH && found.vt != VT_UNKNOWN) || !found.punkVal) return std::nullopt;
-  return LateBound(found);
-}
 
 void TEmailDelivery::SendDocumentsViaEmail() {
   if (m_engine.OutputTo() != docw::otEmail) return;

@@ -14,26 +14,24 @@
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+class TJobContext;
 class TJobAttachments;
 
 class TEmailDelivery {
  public:
-  explicit TEmailDelivery(TMailMergeEngine& engine) : m_engine(engine) {}
+  explicit TEmailDelivery(TJobContext& engine) : m_engine(engine) {}
 
   void GetAttachmentsFromPlugin();
   void DownloadAttachments();
   // Each recipient's merged document saved as the body file the job's transport sends.
   void TransformDocuments();
   void SendDocumentsViaEmail();
-  // The recipients' edit information (the job's IEditInfos), looked up by entity id.
-  std::optional<LateBound> FindEditInfo(const std::string& entityID) const;
   void DeleteEmailBodyFiles();
 
  private:
   TJobAttachments JobAttachments();
 
-  TMailMergeEngine& m_engine;
+  TJobContext& m_engine;
 };
 
 }  // namespace qdx::engine

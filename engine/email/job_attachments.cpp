@@ -8,7 +8,7 @@
 #include "engine/email/queued_attachments.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/job_context.h"
 #include "platform/ado/ado_query.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/atomic_file.h"
@@ -102,7 +102,7 @@ int TJobAttachments::OutputTo() const {
 }
 
 void TJobAttachments::GetAttachmentsFromPlugin() {
-  TMailMergeEngine& engine = *m_in.Engine;
+  TJobContext& engine = *m_in.Engine;
   engine.TraceEnter(u"GetAttachmentsFromPlugin");
   // A document of the caller's own keeps the list it was given when it says so.
   if (OutputTo() != docw::otEmail ||
@@ -175,7 +175,7 @@ void TJobAttachments::DownloadAttachments() {
 }
 
 void TJobAttachments::QueueAttachments() {
-  TMailMergeEngine& engine = *m_in.Engine;
+  TJobContext& engine = *m_in.Engine;
   TQueuedAttachments& queued = *m_in.Queued;
   engine.TraceEnter(u"QueueAttachments");
   auto queue = [&](const LateBound& attachment) -> TQueuedAttachment& {
@@ -209,7 +209,7 @@ void TJobAttachments::QueueAttachments() {
 
 void TJobAttachments::CheckLibraryPath() {
   if (m_in.Http) return;
-  TMailMergeEngine& engine = *m_in.Engine;
+  TJobContext& engine = *m_in.Engine;
   engine.TraceEnter(u"CheckLibraryPath");
   if (m_in.Queued->HasLibraryAttachments()) {
     // The folder as this computer reaches it: a network folder is a mount here.
@@ -223,7 +223,7 @@ void TJobAttachments::CheckLibraryPath() {
 
 void TJobAttachments::DownloadRegularAttachments() {
   if (OutputTo() != docw::otEmail) return;
-  TMailMergeEngine& engine = *m_in.Engine;
+  TJobContext& engine = *m_in.Engine;
   TDownloadedAttachments& downloaded = engine.DownloadedAttachments();
   engine.TraceEnter(u"DownloadRegularAttachments");
   // One marker per id: ":ID0" alone, or ":ID0,:ID1,..." in a list.
@@ -304,7 +304,7 @@ void TJobAttachments::DownloadRegularAttachments() {
 }
 
 void TJobAttachments::DownloadSalesLibraryFiles() {
-  TMailMergeEngine& engine = *m_in.Engine;
+  TJobContext& engine = *m_in.Engine;
   engine.TraceEnter(u"DownloadSalesLibraryFiles");
   if (OutputTo() != docw::otEmail) {
     engine.TraceExit(u"DownloadSalesLibraryFiles");
@@ -432,7 +432,7 @@ void TJobAttachments::SaveLibraryFile(TSalesLibraryFile& file, const WideString&
 
 void TJobAttachments::UpdateEditInfosAttachments() {
   if (!Info().get(u"EditAfter").toBool()) return;
-  TMailMergeEngine& engine = *m_in.Engine;
+  TJobContext& engine = *m_in.Engine;
   engine.TraceEnter(u"UpdateEditInfosAttachments");
   ForEachEditInfoAttachment(m_in.EditInfos, [&](const LateBound& attachment) {
     const WideString fileName = attachment.get(u"FileName").toString();
@@ -452,7 +452,7 @@ void TJobAttachments::UpdateEditInfosAttachments() {
 // ---- the engine's two steps
 
 TJobAttachments TEmailDelivery::JobAttachments() {
-  TMailMergeEngine& engine = m_engine;
+  TJobContext& engine = m_engine;
   TJobState& job = engine.Job();
   TJobAttachmentsInput input;
   input.Engine = &engine;

@@ -19,14 +19,14 @@ class TSalesLibraryFile;
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+class TJobContext;
 class TEngineDataAccess;
 class TQueuedAttachments;
 
 // What the steps work with.
 struct TJobAttachmentsInput {
   // Trace, progress, cancel, the job's temporary files and the downloaded list.
-  TMailMergeEngine* Engine = nullptr;
+  TJobContext* Engine = nullptr;
   // The job's data components; asked for only by the steps that fetch files.
   std::function<TEngineDataAccess&()> Data;
   ComPtr<IDispatch> Document;  // the merge document

@@ -1,9 +1,11 @@
 #include "engine/host/edit_rounds.h"
 
+#include "engine/data/bound_query.h"
 #include "engine/data/recipient_selection.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/host_events.h"
+#include "engine/job_context.h"
 #include "engine/template/job_word.h"
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"
@@ -146,9 +148,9 @@ void ReplaceDocumentAttachments(docw::IQDXDocument& document,
 
 TJobEditState::TJobEditState() : Owned(makeObject<TEditInfos>()) {}
 
-void TEditRounds::PopulateEditInfos(TMailMergeEngine& engine) {
+void TEditRounds::PopulateEditInfos(TJobContext& engine) {
   engine.TraceEnter(u"PopulateEditInfos");
-  TJobEditState& state = engine.m_job->Edits;
+  TJobEditState& state = engine.Job().Edits;
   state.Owned->Clear();
   state.Current.reset();
   state.CurrentVariant.clear();
@@ -158,7 +160,7 @@ void TEditRounds::PopulateEditInfos(TMailMergeEngine& engine) {
   const LateBound& info = engine.Info();
   const int outputTo = engine.OutputTo();
   const std::vector<AttachmentFields> attachments =
-      outputTo == docw::otEmail ? DocumentAttachments(*engine.m_job->Document)
+      outputTo == docw::otEmail ? DocumentAttachments(*engine.Job().Document)
                                 : std::vector<AttachmentFields>();
   std::u16string from, subject;
   if (outputTo == docw::otEmail) {
@@ -167,7 +169,7 @@ void TEditRounds::PopulateEditInfos(TMailMergeEngine& engine) {
   } else if (outputTo == docw::otFax) {
     subject = info.get(u"FaxSubject").toString();
   }
-  const std::u16string mainTable = engine.m_jobData ? engine.m_jobData->MainTableName() : u"";
+  const std::u16string mainTable = engine.JobData() ? engine.JobData()->MainTableName() : u"";
   const TEmailInfo& email = engine.EmailInfo();
 
   auto append = [&](EditInfoRecipient recipient) {
@@ -213,29 +215,29 @@ void TEditRounds::PopulateEditInfos(TMailMergeEngine& engine) {
   engine.TraceExit(u"PopulateEditInfos");
 }
 
-void TEditRounds::GetEditInfo(TMailMergeEngine& engine, const Variant& answer) {
+void TEditRounds::GetEditInfo(TJobContext& engine, const Variant& answer) {
   if (answer.vt != VT_DISPATCH)
     RaiseEngineError(msg::k559EditInfoParameterGetEditInfoWrongType, kErrEditInfo);
   ComPtr<IEditInfo> info;
   if (!answer.pdispVal || FAILED(answer.pdispVal->QueryInterface(IEditInfo::iid, info.putVoid())))
     RaiseEngineError(msg::k559QueryInterfaceFailedEditInfoParameterGetEditInfo, kErrEditInfo);
-  engine.m_job->Edits.CurrentInfo = info;
+  engine.Job().Edits.CurrentInfo = info;
 }
 
-void TEditRounds::GetEditInfos(TMailMergeEngine& engine, const Variant& answer) {
+void TEditRounds::GetEditInfos(TJobContext& engine, const Variant& answer) {
   if (answer.vt != VT_DISPATCH)
     RaiseEngineError(msg::k559EditInfosParameterGetEditInfosWrongType, kErrEditInfo);
   ComPtr<IEditInfos> infos;
   if (!answer.pdispVal || FAILED(answer.pdispVal->QueryInterface(IEditInfos::iid, infos.putVoid())))
     RaiseEngineError(msg::k559QueryInterfaceFailedEditInfosParameterGetEditInfos, kErrEditInfo);
-  engine.m_job->Edits.Current = infos;
+  engine.Job().Edits.Current = infos;
 }
 
-void TEditRounds::RestoreWordSpellingOptionsBeforeEdit(TMailMergeEngine& engine) {
-  if (!engine.m_job->Word) return;
+void TEditRounds::RestoreWordSpellingOptionsBeforeEdit(TJobContext& engine) {
+  if (!engine.Job().Word) return;
   try {
-    const LateBound options = engine.m_job->Word->object(u"Options");
-    for (const auto& [name, value] : engine.m_job->SavedWordOptions)
+    const LateBound options = engine.Job().Word->object(u"Options");
+    for (const auto& [name, value] : engine.Job().SavedWordOptions)
       if (IsSpellingOption(name)) options.put(name, value);
   } catch (const ComError& e) {
     // The user edits with the job's options; the job goes on.
@@ -243,10 +245,10 @@ void TEditRounds::RestoreWordSpellingOptionsBeforeEdit(TMailMergeEngine& engine)
   }
 }
 
-void TEditRounds::SetWordSpellingOptionsAfterEdit(TMailMergeEngine& engine) {
-  if (!engine.m_job->Word) return;
+void TEditRounds::SetWordSpellingOptionsAfterEdit(TJobContext& engine) {
+  if (!engine.Job().Word) return;
   try {
-    const LateBound options = engine.m_job->Word->object(u"Options");
+    const LateBound options = engine.Job().Word->object(u"Options");
     for (const char16_t* name : kSpellingOptions) options.put(name, Variant(false));
   } catch (const ComError& e) {
     engine.DebugMessage(e.description(), u"SetWordSpellingOptionsAfterEdit");
@@ -260,7 +262,7 @@ namespace {
 // The frame around every edit event: progress hidden, the edit information built,
 // the user's spelling options while he edits.
 template <typename Fire>
-EventAnswers InEditFrame(TMailMergeEngine& engine, Fire fire) {
+EventAnswers InEditFrame(TJobContext& engine, Fire fire) {
   engine.Progress().HideProgress();
   TEditRounds::PopulateEditInfos(engine);
   TEditRounds::RestoreWordSpellingOptionsBeforeEdit(engine);
@@ -277,7 +279,7 @@ EventAnswers InEditFrame(TMailMergeEngine& engine, Fire fire) {
 // OnRequestEditDocument over the current edit item, the answer judged and taken
 // back; the copy of the host's attachments, sender and subject into the list's
 // first item is the same for every edit of one document.
-void EditOneDocument(TMailMergeEngine& engine, enginew::EditType type, int code,
+void EditOneDocument(TJobContext& engine, enginew::EditType type, int code,
                      std::u16string_view genericMessage, std::u16string_view message,
                      std::u16string_view mainTable, enginew::MergeMode mode, TJobEditState& state) {
   const EventAnswers answers = InEditFrame(engine, [&] {
@@ -304,18 +306,18 @@ void EditOneDocument(TMailMergeEngine& engine, enginew::EditType type, int code,
 
 }  // namespace
 
-void TEditRounds::EditBeforeMerge(TMailMergeEngine& engine) {
+void TEditRounds::EditBeforeMerge(TJobContext& engine) {
   const LateBound& info = engine.Info();
   if (!info.get(u"EditBefore").toBool() || engine.MergeSilentlyValue()) return;
-  TJobEditState& state = engine.m_job->Edits;
-  const std::u16string mainTable = engine.m_jobData ? engine.m_jobData->MainTableName() : u"";
+  TJobEditState& state = engine.Job().Edits;
+  const std::u16string mainTable = engine.JobData() ? engine.JobData()->MainTableName() : u"";
   EditOneDocument(engine, enginew::etEditBefore, kErrEditBefore, msg::k557UnknownErrorEditBefore,
-                  msg::k557ErrorEditBefore, mainTable, engine.m_job->Mode, state);
+                  msg::k557ErrorEditBefore, mainTable, engine.Job().Mode, state);
   IEditInfo& edited = *state.CurrentInfo;
   const std::u16string subject = Text(edited, &IEditInfo::get_Subject);
   const int outputTo = engine.OutputTo();
   if (outputTo == docw::otEmail) {
-    ReplaceDocumentAttachments(*engine.m_job->Document,
+    ReplaceDocumentAttachments(*engine.Job().Document,
                                ReadAttachments(AttachmentsOf(edited).get()));
     info.put(u"EmailFrom", Variant(Text(edited, &IEditInfo::get_From)));
     info.put(u"EmailSubject", Variant(subject));
@@ -337,16 +339,16 @@ void TEditRounds::EditBeforeMerge(TMailMergeEngine& engine) {
   engine.Progress().CheckCanceled();
 }
 
-void TEditRounds::TemplateRunEditPass(TMailMergeEngine& engine) {
+void TEditRounds::TemplateRunEditPass(TJobContext& engine) {
   const LateBound& info = engine.Info();
   const bool templateRun = engine.MergeSourceValue() == MergeSource::MergeFromPlugin;
   if (!templateRun && !(engine.IsSalesProcessRun() && info.get(u"EditAfter").toBool())) return;
-  TJobEditState& state = engine.m_job->Edits;
-  const enginew::MergeMode mode = engine.m_job->Mode;
-  const enginew::EmailSystem emailSystem = engine.m_emailSystem;
+  TJobEditState& state = engine.Job().Edits;
+  const enginew::MergeMode mode = engine.Job().Mode;
+  const enginew::EmailSystem emailSystem = engine.EmailSystemValue();
   if (mode == enginew::mmFax || mode == enginew::mmLetter ||
       (mode == enginew::mmEmail && emailSystem == enginew::emailExchange)) {
-    const std::u16string mainTable = engine.m_jobData ? engine.m_jobData->MainTableName() : u"";
+    const std::u16string mainTable = engine.JobData() ? engine.JobData()->MainTableName() : u"";
     EditOneDocument(engine, enginew::etEditAfter, kErrEditAfter,
                     msg::k556UnknownErrorEditAfterPleaseSave, msg::k556ErrorEditAfter, mainTable,
                     mode, state);
@@ -364,9 +366,9 @@ void TEditRounds::TemplateRunEditPass(TMailMergeEngine& engine) {
     if (list.Item(i).Status == stMerged && !list.Item(i).Skip) first = i;
   if (first < 0 || !engine.HasWord()) return;
   engine.Progress().BeginProgressStep(kReadingDocumentProperties, 25, 500);
-  engine.m_job->WordDocument = std::make_unique<LateBound>(
+  engine.Job().WordDocument = std::make_unique<LateBound>(
       TJobWord(engine).OpenDocument(list.Item(first).MergedFileName, kMergedDocumentFormat));
-  const MergedDocumentEmail read = ReadMergedDocumentEmailProperties(*engine.m_job->WordDocument);
+  const MergedDocumentEmail read = ReadMergedDocumentEmailProperties(*engine.Job().WordDocument);
   if (!read.From.empty()) info.put(u"EmailFrom", Variant(read.From));
   if (!read.Subject.empty())
     info.put(outputTo == docw::otEmail ? u"EmailSubject" : u"FaxSubject", Variant(read.Subject));
@@ -377,7 +379,7 @@ void TEditRounds::TemplateRunEditPass(TMailMergeEngine& engine) {
   engine.Progress().EndProgressStep(kReadingDocumentProperties);
 }
 
-void TEditRounds::DocumentRunEditPass(TMailMergeEngine& engine) {
+void TEditRounds::DocumentRunEditPass(TJobContext& engine) {
   engine.Progress().CheckCanceled();
   const LateBound& info = engine.Info();
   const MergeSource source = engine.MergeSourceValue();
@@ -385,9 +387,9 @@ void TEditRounds::DocumentRunEditPass(TMailMergeEngine& engine) {
       engine.IsSalesProcessRun() ||
       (source != MergeSource::Merge && source != MergeSource::MergeFromFile))
     return;
-  TJobEditState& state = engine.m_job->Edits;
-  const enginew::MergeMode mode = engine.m_job->Mode;
-  const std::u16string mainTable = engine.m_jobData ? engine.m_jobData->MainTableName() : u"";
+  TJobEditState& state = engine.Job().Edits;
+  const enginew::MergeMode mode = engine.Job().Mode;
+  const std::u16string mainTable = engine.JobData() ? engine.JobData()->MainTableName() : u"";
   const TMailMergeStatusList& list = engine.StatusList();
   if (list.Count() - list.GetSkippedCount() < 2) {
     EditOneDocument(engine, enginew::etEditAfter, kErrEditAfter, msg::k556UnknownErrorEditAfter,
@@ -413,8 +415,8 @@ void TEditRounds::DocumentRunEditPass(TMailMergeEngine& engine) {
 
 // ---- end of job -----------------------------------------------------------------------------
 
-void TEditRounds::ShowCopyErrors(TMailMergeEngine& engine) {
-  if (!engine.m_job->CopyError || engine.MergeSilentlyValue()) return;
+void TEditRounds::ShowCopyErrors(TJobContext& engine) {
+  if (!engine.Job().CopyError || engine.MergeSilentlyValue()) return;
   const bool issues = engine.StatusList().GetIssuesCount() > 0;
   const std::u16string text = WideFormat(
       TranslateWide(issues ? kCopyErrorsWithIssues : kCopyErrorsOnly), {engine.LogFileName()});
@@ -461,7 +463,7 @@ MergedDocumentEmail ReadMergedDocumentEmailProperties(const LateBound& document)
   return read;
 }
 
-std::u16string GetIssuesGroupLayoutID(TMailMergeEngine& engine, IJobData& data) {
+std::u16string GetIssuesGroupLayoutID(TJobContext& engine, IJobData& data) {
   const bool contact = WideCompareText(engine.Info().get(u"BaseTable").toString(), u"CONTACT") == 0;
   auto lookup = [&](std::u16string_view name) {
     const auto row = data.ReadFirstRow(

@@ -13,7 +13,7 @@
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+class TJobContext;
 class IJobData;
 
 // A job's edit information: its own list, the list and the item that the edit
@@ -44,25 +44,25 @@ class TEditRounds {
  public:
   // Builds the job's edit information right before an edit event: one item for
   // the template before the merge, else one per merged recipient.
-  static void PopulateEditInfos(TMailMergeEngine& engine);
+  static void PopulateEditInfos(TJobContext& engine);
   // The host's answer in the by-reference argument; 559 when it is not an edit
   // item (or list).
-  static void GetEditInfo(TMailMergeEngine& engine, const Variant& answer);
-  static void GetEditInfos(TMailMergeEngine& engine, const Variant& answer);
+  static void GetEditInfo(TJobContext& engine, const Variant& answer);
+  static void GetEditInfos(TJobContext& engine, const Variant& answer);
   // The user's own spelling options while he edits, the job's afterwards.
-  static void RestoreWordSpellingOptionsBeforeEdit(TMailMergeEngine& engine);
-  static void SetWordSpellingOptionsAfterEdit(TMailMergeEngine& engine);
+  static void RestoreWordSpellingOptionsBeforeEdit(TJobContext& engine);
+  static void SetWordSpellingOptionsAfterEdit(TJobContext& engine);
 
   // The edit of the template before the merge.
-  static void EditBeforeMerge(TMailMergeEngine& engine);
+  static void EditBeforeMerge(TJobContext& engine);
   // After the merge of a template run (or a sales-process run with edits after):
   // the edit of the merged document and the reading of its e-mail header.
-  static void TemplateRunEditPass(TMailMergeEngine& engine);
+  static void TemplateRunEditPass(TJobContext& engine);
   // After the merge of a document run with edits after: one document or the list.
-  static void DocumentRunEditPass(TMailMergeEngine& engine);
+  static void DocumentRunEditPass(TJobContext& engine);
 
   // The user is told when merged files could not be copied (not when silent).
-  static void ShowCopyErrors(TMailMergeEngine& engine);
+  static void ShowCopyErrors(TJobContext& engine);
 };
 
 // The custom properties QDXFrom, QDXTo, QDXSubject, QDXMailClient and
@@ -71,6 +71,6 @@ MergedDocumentEmail ReadMergedDocumentEmailProperties(const LateBound& document)
 
 // The id of the "all contacts" (or "all leads") layout that the failed-merge group
 // is made with; empty when the CRM has none.
-std::u16string GetIssuesGroupLayoutID(TMailMergeEngine& engine, IJobData& data);
+std::u16string GetIssuesGroupLayoutID(TJobContext& engine, IJobData& data);
 
 }  // namespace qdx::engine

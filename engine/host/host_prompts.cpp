@@ -3,8 +3,8 @@
 #include "engine/delivery/fax_delivery.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/host/host_events.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/host_events.h"
+#include "engine/job_context.h"
 #include "engine/records/crm_records_steps.h"
 #include "platform/base/date_text.h"
 #include "platform/com/guid.h"
@@ -56,7 +56,7 @@ void ShowFailure(const EventAnswers& answers, const FailureTexts& texts, bool si
 
 }  // namespace
 
-std::u16string RequestFaxOptions(TMailMergeEngine& engine, const TPromptJob& job) {
+std::u16string RequestFaxOptions(TJobContext& engine, const TPromptJob& job) {
   const LateBound& info = job.info;
   std::u16string toName, toNumber;
   if (job.statusList.Count() > 0) {
@@ -96,8 +96,7 @@ std::u16string RequestFaxOptions(TMailMergeEngine& engine, const TPromptJob& job
   return Text(answers[u"Message"]);
 }
 
-void RequestCompletion(TMailMergeEngine& engine, const TPromptJob& job,
-                       const std::u16string& notes) {
+void RequestCompletion(TJobContext& engine, const TPromptJob& job, const std::u16string& notes) {
   if (job.mode == enginew::mmEmail) return;
   const LateBound& info = job.info;
   const bool fax = job.mode == enginew::mmFax;
@@ -127,7 +126,7 @@ void RequestCompletion(TMailMergeEngine& engine, const TPromptJob& job,
                    {Variant(static_cast<int>(enginew::refAttachments))});
 }
 
-void RequestScheduleFollowUp(TMailMergeEngine& engine, const TPromptJob& job) {
+void RequestScheduleFollowUp(TJobContext& engine, const TPromptJob& job) {
   const int type = job.info.get(u"ScheduleFollowUpType").toInt32();
   // A document without a follow-up type has no activity to schedule: asking the
   // host nothing and showing nothing beats a box about an event never sent.

@@ -16,7 +16,7 @@
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+class TJobContext;
 
 // What the prompts read of the running job.
 struct TPromptJob {
@@ -34,18 +34,17 @@ struct TPromptJob {
 
 // The fax options: the answers go into the document's fax settings. Raises 526,
 // or 535 when the host cancelled. Returns the host's "Message" answer.
-std::u16string RequestFaxOptions(TMailMergeEngine& engine, const TPromptJob& job);
+std::u16string RequestFaxOptions(TJobContext& engine, const TPromptJob& job);
 // The completion event of a fax (notes: the fax options' message) or a letter;
 // never raises for the host's answer, only shows its failure.
-void RequestCompletion(TMailMergeEngine& engine, const TPromptJob& job,
-                       const std::u16string& notes);
+void RequestCompletion(TJobContext& engine, const TPromptJob& job, const std::u16string& notes);
 // The follow-up activity of the document's ScheduleFollowUpType; nothing at all
 // for a type without an activity. Never raises for the host's answer.
-void RequestScheduleFollowUp(TMailMergeEngine& engine, const TPromptJob& job);
+void RequestScheduleFollowUp(TJobContext& engine, const TPromptJob& job);
 
 class THostPrompts {
  public:
-  explicit THostPrompts(TMailMergeEngine& engine) : m_engine(engine) {}
+  explicit THostPrompts(TJobContext& engine) : m_engine(engine) {}
 
   // The fax options before a fax is sent, the completion of a fax or letter and the
   // follow-up activity of a sales-process run, each when the job calls for it.
@@ -56,7 +55,7 @@ class THostPrompts {
  private:
   TPromptJob PromptJob();
 
-  TMailMergeEngine& m_engine;
+  TJobContext& m_engine;
 };
 
 }  // namespace qdx::engine

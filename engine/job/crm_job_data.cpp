@@ -11,7 +11,7 @@
 #include "engine/data/merge_field_format.h"
 #include "engine/data/recipient_checks.h"
 #include "engine/delivery/fax_recipient.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/job_context.h"
 #include "engine/template/merge_fields_xml.h"
 #include "platform/ado/ado_query.h"
 #include "platform/ado/recordset.h"
@@ -28,7 +28,7 @@ namespace {
 constexpr char16_t kTemplateSQL[] =
     u"SELECT DATA, NAME, FAMILY, TYPE FROM PLUGIN WHERE PLUGINID = :PLUGINID";
 
-std::u16string Text(TMailMergeEngine& engine, const char16_t* name) {
+std::u16string Text(TJobContext& engine, const char16_t* name) {
   return engine.Info().get(name).toString();
 }
 
@@ -45,7 +45,7 @@ TEngineDataAccess& TCRMJobData::Data() {
   return *m_data;
 }
 
-TRecipientSelection TCRMJobData::Selection(TMailMergeEngine& engine, IdLists lists) const {
+TRecipientSelection TCRMJobData::Selection(TJobContext& engine, IdLists lists) const {
   TRecipientSelection selection;
   selection.MergeSource = static_cast<int>(engine.MergeSourceValue());
   selection.MergeWith = engine.Info().get(u"MergeWith").toInt32();
@@ -68,7 +68,7 @@ TRecipientSelection TCRMJobData::Selection(TMailMergeEngine& engine, IdLists lis
   return selection;
 }
 
-void TCRMJobData::CreateDataComponents(TMailMergeEngine& engine) {
+void TCRMJobData::CreateDataComponents(TJobContext& engine) {
   m_data = std::make_unique<TEngineDataAccess>(engine);
   m_data->ConnectionString = engine.ConnectionStringValue();
   m_data->UserID = engine.UserIDValue();
@@ -80,7 +80,7 @@ void TCRMJobData::CreateDataComponents(TMailMergeEngine& engine) {
   m_data->CreateDataComponents(engine.TransportTypeValue());
 }
 
-void TCRMJobData::LoadMainTable(TMailMergeEngine& engine) {
+void TCRMJobData::LoadMainTable(TJobContext& engine) {
   // A preview's template is a file that need not be in the database yet: its own
   // properties name its main table.
   m_mainTable = engine.MergeSourceValue() == MergeSource::MergePreview
@@ -93,20 +93,19 @@ void TCRMJobData::LoadMainTable(TMailMergeEngine& engine) {
     GetGroupSQL(engine, Data(), m_group, Text(engine, u"GroupID"));
 }
 
-InitialData TCRMJobData::GetInitialData(TMailMergeEngine& engine) {
+InitialData TCRMJobData::GetInitialData(TJobContext& engine) {
   Data().GetInitialData(engine.MultiCurrencyValue(), engine.BaseCurrencySymbolValue());
   return {Data().JobID(), Data().UserDetail(u"USERNAME")};
 }
 
-void TCRMJobData::ValidateRecipients(TMailMergeEngine& engine) {
+void TCRMJobData::ValidateRecipients(TJobContext& engine) {
   Data().SetDatabaseType();
   m_databaseType = Data().DatabaseType();
   engine.Progress().CheckCanceled();
   ValidateCountData(engine, Data(), Selection(engine), engine.MergeSilentlyValue());
 }
 
-std::optional<TemplateRow> TCRMJobData::ReadTemplate(TMailMergeEngine&,
-                                                     const std::u16string& pluginID,
+std::optional<TemplateRow> TCRMJobData::ReadTemplate(TJobContext&, const std::u16string& pluginID,
                                                      const std::u16string& fileName) {
   auto query = Data().GetData(kTemplateSQL, false, {{u"PLUGINID", Variant(pluginID)}});
   const ado::RecordsetPtr& rs = query->Recordset();
@@ -123,7 +122,7 @@ std::optional<TemplateRow> TCRMJobData::ReadTemplate(TMailMergeEngine&,
   return row;
 }
 
-void TCRMJobData::ProcessMergeFields(TMailMergeEngine& engine, const LateBound& document) {
+void TCRMJobData::ProcessMergeFields(TJobContext& engine, const LateBound& document) {
   const TMergeFieldsJob job{
       MainTableFields(),
       [this](WideStringView text) { return ResolveTableName(Data(), m_entities, text); },
@@ -131,12 +130,12 @@ void TCRMJobData::ProcessMergeFields(TMailMergeEngine& engine, const LateBound& 
   ProcessMergeFieldsXML(engine, document, m_items, job);
 }
 
-std::u16string TCRMJobData::GetPreviewEntity(TMailMergeEngine& engine) {
+std::u16string TCRMJobData::GetPreviewEntity(TJobContext& engine) {
   return engine::GetPreviewEntity(engine, Data(), MainTableFields(), m_mainTable,
                                   Text(engine, u"CurrentEntityID"));
 }
 
-std::u16string TCRMJobData::PopulateDataSource(TMailMergeEngine& engine) {
+std::u16string TCRMJobData::PopulateDataSource(TJobContext& engine) {
   const LateBound& info = engine.Info();
   TDataSourceJob job;
   job.Selection = Selection(engine);
@@ -185,7 +184,7 @@ std::u16string TCRMJobData::PopulateDataSource(TMailMergeEngine& engine) {
   return wideFromPath(job.DataSourceFile);
 }
 
-void TCRMJobData::GetAccountManagerInfo(TMailMergeEngine& engine) {
+void TCRMJobData::GetAccountManagerInfo(TJobContext& engine) {
   const int mergeWith = engine.Info().get(u"MergeWith").toInt32();
   // Read once per job, after its fill; the criteria can hold an id per recipient,
   // so they are not kept for the rest of the job.
@@ -195,7 +194,7 @@ void TCRMJobData::GetAccountManagerInfo(TMailMergeEngine& engine) {
                       engine.AccountManagers());
 }
 
-bool TCRMJobData::IsOpportunityMerge(TMailMergeEngine& engine) {
+bool TCRMJobData::IsOpportunityMerge(TJobContext& engine) {
   const int mergeWith = engine.Info().get(u"MergeWith").toInt32();
   const bool opportunityGroup = (mergeWith == withCurrentGroup || mergeWith == withSpecificGroup) &&
                                 m_group.Family == TGroupInfo::kOpportunityFamily;
@@ -203,7 +202,7 @@ bool TCRMJobData::IsOpportunityMerge(TMailMergeEngine& engine) {
          !Text(engine, u"OpportunityID").empty();
 }
 
-void TCRMJobData::CheckAllRecipientsExcluded(TMailMergeEngine& engine) {
+void TCRMJobData::CheckAllRecipientsExcluded(TJobContext& engine) {
   const TMailMergeStatusList& status = engine.StatusList();
   std::vector<TExclusionEntry> entries;
   entries.reserve(static_cast<size_t>(status.Count()));
@@ -215,11 +214,11 @@ void TCRMJobData::CheckAllRecipientsExcluded(TMailMergeEngine& engine) {
   engine::CheckAllRecipientsExcluded(Selection(engine, IdLists::Left), entries);
 }
 
-std::u16string TCRMJobData::GetIssuesGroupName(TMailMergeEngine&, DATE moment) {
+std::u16string TCRMJobData::GetIssuesGroupName(TJobContext&, DATE moment) {
   return engine::GetIssuesGroupName(moment, *currentFormatSettings());
 }
 
-void TCRMJobData::CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16string& groupName) {
+void TCRMJobData::CreateFailedMergeGroup(TJobContext& engine, std::u16string& groupName) {
   if (!m_data) return;
   TFailedGroupRequest request;
   request.Canceled = engine.Progress().IsCanceled();
@@ -238,7 +237,7 @@ void TCRMJobData::CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16strin
   engine::CreateFailedMergeGroup(engine, request, groupName);
 }
 
-void TCRMJobData::CleanUpDataComponents(TMailMergeEngine&) noexcept {
+void TCRMJobData::CleanUpDataComponents(TJobContext&) noexcept {
   try {
     if (m_data) m_data->CleanUpDataComponents();
   } catch (...) {
@@ -247,7 +246,7 @@ void TCRMJobData::CleanUpDataComponents(TMailMergeEngine&) noexcept {
   m_data.reset();
 }
 
-std::optional<std::vector<std::u16string>> TCRMJobData::ReadFirstRow(TMailMergeEngine&,
+std::optional<std::vector<std::u16string>> TCRMJobData::ReadFirstRow(TJobContext&,
                                                                      const TBoundQuery& query) {
   auto result = Data().GetData(query.SQL, false, query.Values);
   const ado::RecordsetPtr& rows = result->Recordset();

@@ -30,36 +30,36 @@ class TCRMJobData final : public IJobData {
   TCRMJobData();
   ~TCRMJobData() override;
 
-  void CreateDataComponents(TMailMergeEngine& engine) override;
-  void LoadMainTable(TMailMergeEngine& engine) override;
-  InitialData GetInitialData(TMailMergeEngine& engine) override;
-  void ValidateRecipients(TMailMergeEngine& engine) override;
-  std::optional<TemplateRow> ReadTemplate(TMailMergeEngine& engine, const std::u16string& pluginID,
+  void CreateDataComponents(TJobContext& engine) override;
+  void LoadMainTable(TJobContext& engine) override;
+  InitialData GetInitialData(TJobContext& engine) override;
+  void ValidateRecipients(TJobContext& engine) override;
+  std::optional<TemplateRow> ReadTemplate(TJobContext& engine, const std::u16string& pluginID,
                                           const std::u16string& fileName) override;
-  void ProcessMergeFields(TMailMergeEngine& engine, const LateBound& document) override;
-  std::u16string GetPreviewEntity(TMailMergeEngine& engine) override;
-  std::u16string PopulateDataSource(TMailMergeEngine& engine) override;
-  void CheckAllRecipientsExcluded(TMailMergeEngine& engine) override;
-  std::u16string GetIssuesGroupName(TMailMergeEngine& engine, DATE moment) override;
-  void CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16string& groupName) override;
+  void ProcessMergeFields(TJobContext& engine, const LateBound& document) override;
+  std::u16string GetPreviewEntity(TJobContext& engine) override;
+  std::u16string PopulateDataSource(TJobContext& engine) override;
+  void CheckAllRecipientsExcluded(TJobContext& engine) override;
+  std::u16string GetIssuesGroupName(TJobContext& engine, DATE moment) override;
+  void CreateFailedMergeGroup(TJobContext& engine, std::u16string& groupName) override;
   std::u16string MainTableName() const override { return m_mainTable; }
-  bool ContinueAddressPrompt(TMailMergeEngine& engine) override;
-  int GetAddressLabelPluginCount(TMailMergeEngine& engine) override;
-  std::u16string GetLabelName(TMailMergeEngine& engine, const std::u16string& labelID) override;
-  Variant GetLabelSortFields(TMailMergeEngine& engine) override;
-  void CleanUpDataComponents(TMailMergeEngine& engine) noexcept override;
+  bool ContinueAddressPrompt(TJobContext& engine) override;
+  int GetAddressLabelPluginCount(TJobContext& engine) override;
+  std::u16string GetLabelName(TJobContext& engine, const std::u16string& labelID) override;
+  Variant GetLabelSortFields(TJobContext& engine) override;
+  void CleanUpDataComponents(TJobContext& engine) noexcept override;
   TEngineDataAccess* DataAccess() override { return m_data.get(); }
-  std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine& engine,
+  std::optional<std::vector<std::u16string>> ReadFirstRow(TJobContext& engine,
                                                           const TBoundQuery& query) override;
   std::u16string UserDetail(std::u16string_view column) override;
-  void GetAccountManagerInfo(TMailMergeEngine& engine) override;
-  bool IsOpportunityMerge(TMailMergeEngine& engine) override;
+  void GetAccountManagerInfo(TJobContext& engine) override;
+  bool IsOpportunityMerge(TJobContext& engine) override;
 
  private:
   // Whether a selection carries the document's id lists: a large group's ids are
   // copied only for the steps that read them.
   enum class IdLists { Read, Left };
-  TRecipientSelection Selection(TMailMergeEngine& engine, IdLists lists = IdLists::Read) const;
+  TRecipientSelection Selection(TJobContext& engine, IdLists lists = IdLists::Read) const;
   TEngineDataAccess& Data();
 
   std::unique_ptr<TEngineDataAccess> m_data;

@@ -4,7 +4,7 @@
 
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/job_context.h"
 #include "platform/base/unicode.h"
 #include "platform/com/runtime.h"
 #include "shared/mapi_loader.h"

@@ -8,11 +8,11 @@
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+class TJobContext;
 
 class TJobChecks {
  public:
-  explicit TJobChecks(TMailMergeEngine& engine) : m_engine(engine) {}
+  explicit TJobChecks(TJobContext& engine) : m_engine(engine) {}
 
   void CheckSilentMode();
   void CheckWordInstances();
@@ -28,7 +28,7 @@ class TJobChecks {
   bool IsGroupMerge() const;
 
  private:
-  TMailMergeEngine& m_engine;
+  TJobContext& m_engine;
 };
 
 }  // namespace qdx::engine

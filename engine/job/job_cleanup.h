@@ -10,11 +10,11 @@
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+class TJobContext;
 
 class TJobCleanup {
  public:
-  explicit TJobCleanup(TMailMergeEngine& engine) : m_engine(engine) {}
+  explicit TJobCleanup(TJobContext& engine) : m_engine(engine) {}
 
   // The job's folder in the attachment store: "Mail Merge/", the user, the start
   // time in parentheses and the job's key (when it has one yet), with a trailing '/'.
@@ -32,7 +32,7 @@ class TJobCleanup {
   bool UploadLog();
   void MoveLogToLocalLogFolder();
 
-  TMailMergeEngine& m_engine;
+  TJobContext& m_engine;
 };
 
 }  // namespace qdx::engine

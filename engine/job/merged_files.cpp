@@ -17,7 +17,7 @@
 #include "engine/job/job_cleanup.h"
 #include "engine/job/job_files.h"
 #include "engine/job/merged_file_names.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/job_context.h"
 #include "engine/template/job_word.h"
 #include "platform/base/date_text.h"
 #include "platform/base/unicode.h"

@@ -12,11 +12,11 @@
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+class TJobContext;
 
 class TMergedFiles {
  public:
-  explicit TMergedFiles(TMailMergeEngine& engine) : m_engine(engine) {}
+  explicit TMergedFiles(TJobContext& engine) : m_engine(engine) {}
 
   void NameMergedDocuments();
   void DeliverDocuments();
@@ -34,7 +34,7 @@ class TMergedFiles {
   // taken): the entry's FileName, which its ATTACHMENT row names, becomes that name.
   void TakeStoredName(const std::u16string& mergedFile, const std::u16string& stored);
 
-  TMailMergeEngine& m_engine;
+  TJobContext& m_engine;
 };
 
 }  // namespace qdx::engine

@@ -2,11 +2,10 @@
 
 #include "engine/data/data_access.h"
 #include "engine/data/recipient_selection.h"
-#include "engine/email/email_delivery.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/job/job_checks.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/job_context.h"
 #include "engine/records/crm_records.h"
 #include "platform/ado/ado_query.h"
 #include "platform/ado/recordset.h"
@@ -215,7 +214,7 @@ std::u16string TCRMRecordsSteps::GetEmailHistoryNotes(int entry) {
   input.HistoryInfoNotes = info.get(u"HistoryInfoNotes").toString();
   if (info.get(u"EditAfter").toBool()) {
     const std::optional<LateBound> edit =
-        TEmailDelivery(m_engine).FindEditInfo(m_engine.StatusList().Item(entry).EntityID);
+        m_engine.FindEditInfo(m_engine.StatusList().Item(entry).EntityID);
     if (!edit) RaiseEngineError(msg::k559EditInfoNilGetEmailHistoryNotes, kErrEditInfo);
     const std::u16string from = edit->get(u"From").toString();
     input.From = from.empty() ? sender : from;

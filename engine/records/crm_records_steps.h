@@ -11,11 +11,11 @@
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+class TJobContext;
 
 class TCRMRecordsSteps {
  public:
-  explicit TCRMRecordsSteps(TMailMergeEngine& engine) : m_engine(engine) {}
+  explicit TCRMRecordsSteps(TJobContext& engine) : m_engine(engine) {}
 
   // Each recipient's regarding text: the document's, or the subject of its output.
   void SetRecipientRegarding();
@@ -45,7 +45,7 @@ class TCRMRecordsSteps {
   // The notes of each entry's history row.
   NotesOfEntry HistoryNotes();
 
-  TMailMergeEngine& m_engine;
+  TJobContext& m_engine;
 };
 
 }  // namespace qdx::engine

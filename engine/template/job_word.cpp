@@ -11,7 +11,8 @@
 
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/job_context.h"
+#include "engine/registry_switches.h"
 #include "engine/template/connection_override.h"
 #include "engine/template/special_fields.h"
 #include "platform/base/unicode.h"
@@ -58,6 +59,34 @@ const std::vector<JobOption>& JobOptions() {
 constexpr char16_t kAutomationSecurity[] = u"AutomationSecurity";
 constexpr int kForceDisable = 3;
 constexpr int kTemplatePluginType = 25;
+
+// How Word reads the job's data source: the Jet provider's connection and the query
+// of the recipients not skipped, or the overrides of the registry.
+struct DataSourceQuery {
+  std::u16string connection;
+  std::u16string query;
+};
+
+DataSourceQuery WordDataSourceQuery(TJobContext& engine, const std::u16string& shortPath) {
+  std::u16string provider = ReadRegistryString(u"Provider");
+  if (provider.empty()) provider = u"Microsoft.Jet.OLEDB.4.0";
+  DataSourceQuery source{
+      u"Provider=" + provider + u";User ID=Admin;Data Source=" + shortPath + u";Mode=Read;",
+      u"SELECT * FROM [QDXMAILMERGE] WHERE ([SKIP] = 'F') ORDER BY [POSITION]"};
+  const std::u16string connectionOverride = ReadRegistryString(u"DataSourceConnection");
+  if (!connectionOverride.empty()) {
+    source.connection = SubstituteOnePath(connectionOverride, shortPath);
+    // The connection text is not traced: it may name a password.
+    engine.MergeLog().LogMessage(msg::kOverriddenConnectionLog + std::u16string(u"(set)"));
+  }
+  const std::u16string queryOverride = ReadRegistryString(u"DataSourceSQLStatement");
+  if (!queryOverride.empty()) {
+    source.query = queryOverride;
+    engine.DebugMessage(msg::kOverriddenSQLDebug + source.query);
+    engine.MergeLog().LogMessage(msg::kOverriddenSQLLog + source.query);
+  }
+  return source;
+}
 
 }  // namespace
 
@@ -120,19 +149,20 @@ void TJobWord::RestoreWordApplicationOptions() {
   }
 }
 
-void TMailMergeEngine::GetTemplateFromDatabase(const std::u16string& pluginID) {
-  m_job->TemplateFile = m_job->Folder + m_job->ID + u".dot";
+void GetTemplateFromDatabase(TJobContext& engine, const std::u16string& pluginID) {
+  TJobState& job = engine.Job();
+  job.TemplateFile = job.Folder + job.ID + u".dot";
   const std::optional<TemplateRow> row =
-      m_jobData->ReadTemplate(*this, pluginID, m_job->TemplateFile);
+      engine.JobData()->ReadTemplate(engine, pluginID, job.TemplateFile);
   if (!row) RaiseEngineError(msg::k532RequestedMicrosoftWordTemplateEither, 532);
   if (row->dataNull) RaiseEngineError(msg::k533DATAPluginIDNull, {pluginID}, 533);
-  m_job->TemplateName = row->name;
-  const LateBound& info = Info();
+  job.TemplateName = row->name;
+  const LateBound& info = engine.Info();
   if (info.get(u"TemplatePluginID").toString().empty())
     info.put(u"TemplatePluginID", Variant(pluginID));
   if (info.get(u"TemplatePluginName").toString().empty())
-    info.put(u"TemplatePluginName", Variant(m_job->TemplateName));
-  m_job->TemplateFamily = row->family.empty() ? std::u16string(msg::kUndefinedFamily) : row->family;
+    info.put(u"TemplatePluginName", Variant(job.TemplateName));
+  job.TemplateFamily = row->family.empty() ? std::u16string(msg::kUndefinedFamily) : row->family;
   if (row->type != kTemplatePluginType) RaiseEngineError(msg::k564PluginTypeInvalidOnlyType, 564);
 }
 
@@ -186,30 +216,14 @@ void TJobWord::MergeDocuments() {
   m_engine.TraceEnter(u"MergeDocuments");
   const LateBound& info = m_engine.Info();
   const std::u16string shortPath = WideExtractShortPathName(job.DataSourceFile);
-  std::u16string provider = ReadRegistryString(u"Provider");
-  if (provider.empty()) provider = u"Microsoft.Jet.OLEDB.4.0";
-  std::u16string connection =
-      u"Provider=" + provider + u";User ID=Admin;Data Source=" + shortPath + u";Mode=Read;";
-  std::u16string query = u"SELECT * FROM [QDXMAILMERGE] WHERE ([SKIP] = 'F') ORDER BY [POSITION]";
-  const std::u16string connectionOverride = ReadRegistryString(u"DataSourceConnection");
-  if (!connectionOverride.empty()) {
-    connection = SubstituteOnePath(connectionOverride, shortPath);
-    // The connection text is not traced: it may name a password.
-    job.Log.LogMessage(msg::kOverriddenConnectionLog + std::u16string(u"(set)"));
-  }
-  const std::u16string queryOverride = ReadRegistryString(u"DataSourceSQLStatement");
-  if (!queryOverride.empty()) {
-    query = queryOverride;
-    m_engine.DebugMessage(msg::kOverriddenSQLDebug + query);
-    job.Log.LogMessage(msg::kOverriddenSQLLog + query);
-  }
+  const DataSourceQuery source = WordDataSourceQuery(m_engine, shortPath);
 
   const LateBound mailMerge = job.WordDocument->object(u"MailMerge");
   m_engine.Progress().BeginProgressStep(msg::kWordOpeningDataSource, 10, 500);
   mailMerge.call(u"OpenDataSource", {Variant(shortPath), Variant(0), Variant(false)},
                  {{u"AddToRecentFiles", Variant(false)},
-                  {u"Connection", Variant(connection)},
-                  {u"SQLStatement", Variant(query)}});
+                  {u"Connection", Variant(source.connection)},
+                  {u"SQLStatement", Variant(source.query)}});
   m_engine.Progress().EndProgressStep(msg::kWordOpeningDataSource);
   m_engine.Progress().CheckCanceled();
 

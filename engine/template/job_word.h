@@ -18,15 +18,20 @@ class LateBound;
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+class TJobContext;
 
 // Documents.Open's format for a merged document: the file's own. The job checks
 // refuse Word before version 14, so the format of Word 10 and later always applies.
 inline constexpr int kMergedDocumentFormat = 1;
 
+// Step 22: the template's row of the CRM database written into the job's folder as
+// the job's template file; its name and family become the job's. Raises 532 without
+// a row, 533 when it holds no file and 564 when it is no template.
+void GetTemplateFromDatabase(TJobContext& engine, const std::u16string& pluginID);
+
 class TJobWord {
  public:
-  explicit TJobWord(TMailMergeEngine& engine) : m_engine(engine) {}
+  explicit TJobWord(TJobContext& engine) : m_engine(engine) {}
 
   void CreateWord();
   void SaveWordApplicationOptions();
@@ -48,7 +53,7 @@ class TJobWord {
   bool IsKeptWordIdle() const;
 
  private:
-  TMailMergeEngine& m_engine;
+  TJobContext& m_engine;
 };
 
 }  // namespace qdx::engine

@@ -4,7 +4,7 @@
 
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/job_context.h"
 #include "platform/base/code_page.h"
 #include "platform/base/convert.h"
 #include "platform/base/unicode.h"
@@ -124,8 +124,8 @@ WideString GetRequiredAttributeText(WideStringView elementXML, WideStringView na
   return requiredAttribute(document.document_element(), utf16ToUtf8(name).c_str());
 }
 
-void ProcessMergeFieldsXML(TMailMergeEngine& engine, const LateBound& document,
-                           TMergeFieldItems& items, const TMergeFieldsJob& job) {
+void ProcessMergeFieldsXML(TJobContext& engine, const LateBound& document, TMergeFieldItems& items,
+                           const TMergeFieldsJob& job) {
   engine.TraceEnter(kStepName);
   items.Clear();
   TMergeFieldNames names;

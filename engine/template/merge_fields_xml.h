@@ -17,7 +17,7 @@ class TMergeFieldItems;
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+class TJobContext;
 
 struct TMergeFieldsJob {
   const TMainTableFields& map;
@@ -31,8 +31,8 @@ struct TMergeFieldsJob {
 
 // Rewrites the fields of the open template document and saves it; the items are
 // cleared first. Engine error 544 for a field whose XML does not parse.
-void ProcessMergeFieldsXML(TMailMergeEngine& engine, const LateBound& document,
-                           TMergeFieldItems& items, const TMergeFieldsJob& job);
+void ProcessMergeFieldsXML(TJobContext& engine, const LateBound& document, TMergeFieldItems& items,
+                           const TMergeFieldsJob& job);
 
 // The element's attribute; an OLE error E_UNEXPECTED "Node not found in XML: %s"
 // when it is missing (element: the QDXMergeField element's XML text).

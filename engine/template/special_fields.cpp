@@ -7,8 +7,9 @@
 #include "engine/email/outlook_mapi.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/host/host_events.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/host_events.h"
+#include "engine/job_context.h"
+#include "engine/registry_switches.h"
 #include "engine/template/special_field_messages.h"
 #include "platform/ado/ado_query.h"
 #include "platform/base/code_page.h"
@@ -25,11 +26,11 @@ namespace {
 
 constexpr int kWordMergeField = 59;  // wdFieldMergeField
 
-bool IsPreview(const TMailMergeEngine& engine) {
+bool IsPreview(const TJobContext& engine) {
   return engine.MergeSourceValue() == MergeSource::MergePreview;
 }
 
-WideString InfoText(const TMailMergeEngine& engine, std::u16string_view name) {
+WideString InfoText(const TJobContext& engine, std::u16string_view name) {
   const Variant value = engine.Info().get(name);
   return value.isEmpty() || value.isNull() ? WideString() : value.toString();
 }
@@ -50,11 +51,6 @@ WideString PhoneText(WideStringView value) {
 }
 
 }  // namespace
-
-TSpecialFields& TMailMergeEngine::SpecialFields() {
-  if (!m_job->SpecialFields) m_job->SpecialFields = std::make_unique<TSpecialFields>(*this);
-  return *m_job->SpecialFields;
-}
 
 TEngineDataAccess& TSpecialFields::Data() const {
   return m_engine.DataAccess();

@@ -21,11 +21,11 @@ class TAccountManager;
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+class TJobContext;
 
 class TSpecialFields {
  public:
-  explicit TSpecialFields(TMailMergeEngine& engine) : m_engine(engine) {}
+  explicit TSpecialFields(TJobContext& engine) : m_engine(engine) {}
   TSpecialFields(const TSpecialFields&) = delete;
   TSpecialFields& operator=(const TSpecialFields&) = delete;
 
@@ -64,7 +64,7 @@ class TSpecialFields {
   void AddHyperlink(int index, const LateBound& anchor, const TQDXMergeField& field);
   WideString FirstRowOpportunityID(WideStringView sql, const std::vector<TBoundValue>& values);
 
-  TMailMergeEngine& m_engine;
+  TJobContext& m_engine;
   TQDXMergeFields m_fields;
 };
 

@@ -3,7 +3,7 @@
 #include "document/properties/mail_merge_doc_prop.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/job_context.h"
 #include "platform/base/unicode.h"
 #include "shared/wide_string_util.h"
 

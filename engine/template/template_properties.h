@@ -8,11 +8,11 @@
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+class TJobContext;
 
 class TTemplateProperties {
  public:
-  explicit TTemplateProperties(TMailMergeEngine& engine) : m_engine(engine) {}
+  explicit TTemplateProperties(TJobContext& engine) : m_engine(engine) {}
 
   // The template's e-mail settings into the job's e-mail settings: sender, format
   // (unchanged for a rich-text template) and subject out. Raises 572.
@@ -24,7 +24,7 @@ class TTemplateProperties {
   void ReadPreviewTemplateProperties();
 
  private:
-  TMailMergeEngine& m_engine;
+  TJobContext& m_engine;
 };
 
 }  // namespace qdx::engine

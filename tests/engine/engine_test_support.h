@@ -44,29 +44,29 @@ inline HRESULT RegisterGuiLibrary() {
 // steps it plays.
 class StubJobData : public IJobData {
  public:
-  void CreateDataComponents(TMailMergeEngine&) override {}
-  void LoadMainTable(TMailMergeEngine&) override {}
-  InitialData GetInitialData(TMailMergeEngine&) override { return {}; }
-  void ValidateRecipients(TMailMergeEngine&) override {}
-  std::optional<TemplateRow> ReadTemplate(TMailMergeEngine&, const std::u16string&,
+  void CreateDataComponents(TJobContext&) override {}
+  void LoadMainTable(TJobContext&) override {}
+  InitialData GetInitialData(TJobContext&) override { return {}; }
+  void ValidateRecipients(TJobContext&) override {}
+  std::optional<TemplateRow> ReadTemplate(TJobContext&, const std::u16string&,
                                           const std::u16string&) override {
     return std::nullopt;
   }
-  void ProcessMergeFields(TMailMergeEngine&, const LateBound&) override {}
-  std::u16string GetPreviewEntity(TMailMergeEngine& engine) override {
+  void ProcessMergeFields(TJobContext&, const LateBound&) override {}
+  std::u16string GetPreviewEntity(TJobContext& engine) override {
     return engine.Info().get(u"CurrentEntityID").toString();
   }
-  std::u16string PopulateDataSource(TMailMergeEngine&) override { return {}; }
-  void CheckAllRecipientsExcluded(TMailMergeEngine&) override {}
-  std::u16string GetIssuesGroupName(TMailMergeEngine&, DATE) override { return u"Issues"; }
-  void CreateFailedMergeGroup(TMailMergeEngine&, std::u16string&) override {}
+  std::u16string PopulateDataSource(TJobContext&) override { return {}; }
+  void CheckAllRecipientsExcluded(TJobContext&) override {}
+  std::u16string GetIssuesGroupName(TJobContext&, DATE) override { return u"Issues"; }
+  void CreateFailedMergeGroup(TJobContext&, std::u16string&) override {}
   std::u16string MainTableName() const override { return u"CONTACT"; }
-  bool ContinueAddressPrompt(TMailMergeEngine&) override { return false; }
-  int GetAddressLabelPluginCount(TMailMergeEngine&) override { return 0; }
-  std::u16string GetLabelName(TMailMergeEngine&, const std::u16string&) override { return {}; }
-  Variant GetLabelSortFields(TMailMergeEngine&) override { return {}; }
-  void CleanUpDataComponents(TMailMergeEngine&) noexcept override {}
-  std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine&,
+  bool ContinueAddressPrompt(TJobContext&) override { return false; }
+  int GetAddressLabelPluginCount(TJobContext&) override { return 0; }
+  std::u16string GetLabelName(TJobContext&, const std::u16string&) override { return {}; }
+  Variant GetLabelSortFields(TJobContext&) override { return {}; }
+  void CleanUpDataComponents(TJobContext&) noexcept override {}
+  std::optional<std::vector<std::u16string>> ReadFirstRow(TJobContext&,
                                                           const TBoundQuery&) override {
     return std::nullopt;
   }

@@ -135,14 +135,14 @@ class FaxJobData final : public StubJobData {
   std::optional<std::u16string> providerOption;
   std::vector<std::u16string> queries;
 
-  InitialData GetInitialData(TMailMergeEngine&) override { return {u"JOB000000001", u"Admin"}; }
-  std::optional<TemplateRow> ReadTemplate(TMailMergeEngine&, const std::u16string&,
+  InitialData GetInitialData(TJobContext&) override { return {u"JOB000000001", u"Admin"}; }
+  std::optional<TemplateRow> ReadTemplate(TJobContext&, const std::u16string&,
                                           const std::u16string& fileName) override {
     const fs::path path = word::test::writeLetterTemplate(makeTempDir("tpl"));
     qdx::test::writeFile(pathFromWide(fileName), readFile(path));
     return TemplateRow{false, u"Letter", u"Contact", 25};
   }
-  std::u16string PopulateDataSource(TMailMergeEngine& engine) override {
+  std::u16string PopulateDataSource(TJobContext& engine) override {
     std::vector<word::test::Row> rows;
     for (std::size_t i = 0; i < recipients.size(); ++i) {
       char position[32];
@@ -163,7 +163,7 @@ class FaxJobData final : public StubJobData {
     return wideFromPath(file);
   }
 
-  std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine&,
+  std::optional<std::vector<std::u16string>> ReadFirstRow(TJobContext&,
                                                           const TBoundQuery& query) override {
     const std::u16string& sql = query.SQL;
     queries.push_back(sql);

@@ -52,8 +52,8 @@ class EmailJobData final : public StubJobData {
 
   TEngineDataAccess* DataAccess() override { return data.get(); }
 
-  InitialData GetInitialData(TMailMergeEngine&) override { return {u"JOB000000007", u"Admin"}; }
-  std::optional<TemplateRow> ReadTemplate(TMailMergeEngine&, const std::u16string&,
+  InitialData GetInitialData(TJobContext&) override { return {u"JOB000000007", u"Admin"}; }
+  std::optional<TemplateRow> ReadTemplate(TJobContext&, const std::u16string&,
                                           const std::u16string& fileName) override {
     const fs::path path =
         templateOpening.empty()
@@ -63,7 +63,7 @@ class EmailJobData final : public StubJobData {
     qdx::test::writeFile(pathFromWide(fileName), readFile(path));
     return TemplateRow{false, u"Offer", u"Contact", 25};
   }
-  std::u16string PopulateDataSource(TMailMergeEngine& engine) override {
+  std::u16string PopulateDataSource(TJobContext& engine) override {
     std::vector<word::test::Row> rows;
     for (std::size_t i = 0; i < recipients.size(); ++i) {
       const Recipient& r = recipients[i];
@@ -77,7 +77,7 @@ class EmailJobData final : public StubJobData {
       status->AccountID = r.accountID;
       status->EntityID = "C" + std::to_string(i);
     }
-    if (onPopulate) onPopulate(engine);
+    if (onPopulate) onPopulate(static_cast<TMailMergeEngine&>(engine));
     const fs::path file = pathFromWide(engine.JobFolder()) / "JOB000000007.mdb";
     word::test::writeDataSource(file, {"FIRSTNAME", "LASTNAME", "ADDRESS2", "CONTACT_CITY"}, rows);
     return wideFromPath(file);

@@ -165,17 +165,17 @@ class EditJobData final : public StubJobData {
  public:
   std::vector<std::u16string> lastNames{u"Archer", u"Miller"};
 
-  InitialData GetInitialData(TMailMergeEngine&) override { return {u"JOB000000001", u"Admin"}; }
-  void ValidateRecipients(TMailMergeEngine& engine) override {
-    if (onValidate) onValidate(engine);
+  InitialData GetInitialData(TJobContext&) override { return {u"JOB000000001", u"Admin"}; }
+  void ValidateRecipients(TJobContext& engine) override {
+    if (onValidate) onValidate(static_cast<TMailMergeEngine&>(engine));
   }
-  std::optional<TemplateRow> ReadTemplate(TMailMergeEngine&, const std::u16string&,
+  std::optional<TemplateRow> ReadTemplate(TJobContext&, const std::u16string&,
                                           const std::u16string& fileName) override {
     const fs::path path = word::test::writeLetterTemplate(makeTempDir("tpl"));
     qdx::test::writeFile(pathFromWide(fileName), qdx::test::readFile(path));
     return TemplateRow{false, u"Letter", u"Contact", 25};
   }
-  std::u16string PopulateDataSource(TMailMergeEngine& engine) override {
+  std::u16string PopulateDataSource(TJobContext& engine) override {
     std::vector<word::test::Row> rows;
     for (std::size_t i = 0; i < lastNames.size(); ++i) {
       char position[32];
@@ -191,8 +191,8 @@ class EditJobData final : public StubJobData {
     word::test::writeDataSource(file, {"FIRSTNAME", "LASTNAME", "ADDRESS2", "CONTACT_CITY"}, rows);
     return wideFromPath(file);
   }
-  void CreateFailedMergeGroup(TMailMergeEngine& engine, std::u16string&) override {
-    if (onEnd) onEnd(engine);
+  void CreateFailedMergeGroup(TJobContext& engine, std::u16string&) override {
+    if (onEnd) onEnd(static_cast<TMailMergeEngine&>(engine));
   }
   // A query as the layouts know it: its text, then its values in brackets.
   static std::u16string asText(const TBoundQuery& query) {
@@ -201,7 +201,7 @@ class EditJobData final : public StubJobData {
       text += u" [" + value.Name + u"=" + value.Value.toString() + u"]";
     return text;
   }
-  std::optional<std::vector<std::u16string>> ReadFirstRow(TMailMergeEngine&,
+  std::optional<std::vector<std::u16string>> ReadFirstRow(TJobContext&,
                                                           const TBoundQuery& query) override {
     const std::u16string sql = asText(query);
     queries.push_back(sql);

@@ -62,21 +62,21 @@ class FakeJobData final : public StubJobData {
   std::u16string addressFieldSeen;  // the engine's address selector when the data source is filled
   std::string templateBody;         // the template's document body; empty: the letter
 
-  void CreateDataComponents(TMailMergeEngine& engine) override {
+  void CreateDataComponents(TJobContext& engine) override {
     outputToSeen = engine.Info().get(u"OutputTo").toString();
     doNotSolicitSeen = engine.Info().get(u"DoNotSolicit").toBool();
     step("CreateDataComponents");
   }
-  void LoadMainTable(TMailMergeEngine&) override { step("LoadMainTable"); }
-  InitialData GetInitialData(TMailMergeEngine&) override {
+  void LoadMainTable(TJobContext&) override { step("LoadMainTable"); }
+  InitialData GetInitialData(TJobContext&) override {
     step("GetInitialData");
     return {u"JOB000000001", u"Admin"};
   }
-  void ValidateRecipients(TMailMergeEngine& engine) override {
+  void ValidateRecipients(TJobContext& engine) override {
     step("ValidateRecipients");
-    if (onValidate) onValidate(engine);
+    if (onValidate) onValidate(static_cast<TMailMergeEngine&>(engine));
   }
-  std::optional<TemplateRow> ReadTemplate(TMailMergeEngine&, const std::u16string&,
+  std::optional<TemplateRow> ReadTemplate(TJobContext&, const std::u16string&,
                                           const std::u16string& fileName) override {
     step("ReadTemplate");
     const fs::path dir = makeTempDir("tpl");
@@ -86,10 +86,8 @@ class FakeJobData final : public StubJobData {
     qdx::test::writeFile(pathFromWide(fileName), readFile(path));
     return TemplateRow{false, u"Letter", u"Contact", 25};
   }
-  void ProcessMergeFields(TMailMergeEngine&, const LateBound&) override {
-    step("ProcessMergeFields");
-  }
-  std::u16string PopulateDataSource(TMailMergeEngine& engine) override {
+  void ProcessMergeFields(TJobContext&, const LateBound&) override { step("ProcessMergeFields"); }
+  std::u16string PopulateDataSource(TJobContext& engine) override {
     step("PopulateDataSource");
     addressFieldSeen = engine.AddressSelector();
     ReportProgress(engine);
@@ -108,30 +106,30 @@ class FakeJobData final : public StubJobData {
     word::test::writeDataSource(file, {"FIRSTNAME", "LASTNAME", "ADDRESS2", "CONTACT_CITY"}, rows);
     return wideFromPath(file);
   }
-  void CheckAllRecipientsExcluded(TMailMergeEngine& engine) override {
+  void CheckAllRecipientsExcluded(TJobContext& engine) override {
     step("CheckAllRecipientsExcluded");
     ReportProgress(engine);
   }
-  void CreateFailedMergeGroup(TMailMergeEngine&, std::u16string&) override {
+  void CreateFailedMergeGroup(TJobContext&, std::u16string&) override {
     calls.push_back("CreateFailedMergeGroup");
   }
-  bool ContinueAddressPrompt(TMailMergeEngine&) override { return addressPrompt; }
-  int GetAddressLabelPluginCount(TMailMergeEngine&) override {
+  bool ContinueAddressPrompt(TJobContext&) override { return addressPrompt; }
+  int GetAddressLabelPluginCount(TJobContext&) override {
     calls.push_back("GetAddressLabelPluginCount");
     return labelReports;
   }
-  std::u16string GetLabelName(TMailMergeEngine&, const std::u16string& labelID) override {
+  std::u16string GetLabelName(TJobContext&, const std::u16string& labelID) override {
     return u"Avery " + labelID;
   }
-  Variant GetLabelSortFields(TMailMergeEngine&) override {
+  Variant GetLabelSortFields(TJobContext&) override {
     return TGroupInfo::GetSortsArray(u"LASTNAME");
   }
-  void CleanUpDataComponents(TMailMergeEngine&) noexcept override {
+  void CleanUpDataComponents(TJobContext&) noexcept override {
     calls.push_back("CleanUpDataComponents");
   }
 
  private:
-  void ReportProgress(TMailMergeEngine& engine) {
+  void ReportProgress(TJobContext& engine) {
     if (!reportsProgress) return;
     engine.Progress().BeginProgressStep(u"Getting data...", 25, 500);
     engine.Progress().EndProgressStep(u"Getting data...");

@@ -184,18 +184,18 @@ class SpecialJobData final : public StubJobData {
   std::string ratesOpportunity;  // whose rate a multi-currency job loads
   fs::path templateFile;         // a template saved by a test, in place of body
 
-  void CreateDataComponents(TMailMergeEngine& engine) override {
+  void CreateDataComponents(TJobContext& engine) override {
     data = std::make_unique<TEngineDataAccess>(engine);
     data->ConnectionString = connection;
     data->UserID = utf8ToUtf16(crmdb::kSampleUserId);
     if (transport == transHTTP) data->Cookies.Add() = qdx::test::SessionCookie();
     data->CreateDataComponents(transport);
   }
-  InitialData GetInitialData(TMailMergeEngine& engine) override {
+  InitialData GetInitialData(TJobContext& engine) override {
     data->GetInitialData(engine.MultiCurrencyValue(), engine.BaseCurrencySymbolValue());
     return {u"JOB000000001", u"Admin"};
   }
-  std::optional<TemplateRow> ReadTemplate(TMailMergeEngine&, const std::u16string&,
+  std::optional<TemplateRow> ReadTemplate(TJobContext&, const std::u16string&,
                                           const std::u16string& fileName) override {
     if (templateFile.empty())
       word::test::writePackage(pathFromWide(fileName), body);
@@ -203,7 +203,7 @@ class SpecialJobData final : public StubJobData {
       fs::copy_file(templateFile, pathFromWide(fileName), fs::copy_options::overwrite_existing);
     return TemplateRow{false, u"Letter", u"Contact", 25};
   }
-  std::u16string PopulateDataSource(TMailMergeEngine& engine) override {
+  std::u16string PopulateDataSource(TJobContext& engine) override {
     std::vector<word::test::Row> rows;
     for (std::size_t i = 0; i < recipients.size(); ++i) {
       char position[32];
@@ -223,15 +223,15 @@ class SpecialJobData final : public StubJobData {
         utf8ToUtf16(ratesOpportunity), engine.OpportunityExchangeRates());
     return wideFromPath(file);
   }
-  void GetAccountManagerInfo(TMailMergeEngine& engine) override {
+  void GetAccountManagerInfo(TJobContext& engine) override {
     std::vector<WideString> ids;
     for (const Recipient& r : recipients) ids.push_back(utf8ToUtf16(r.contactID));
     LoadAccountManagers(*data, TRecipientCriteria::OfIds(ids), static_cast<int>(recipients.size()),
                         false, engine.AccountManagers());
   }
-  bool IsOpportunityMerge(TMailMergeEngine&) override { return opportunityMerge; }
+  bool IsOpportunityMerge(TJobContext&) override { return opportunityMerge; }
   std::u16string MainTableName() const override { return mainTable; }
-  void CleanUpDataComponents(TMailMergeEngine&) noexcept override {
+  void CleanUpDataComponents(TJobContext&) noexcept override {
     if (data) data->CleanUpDataComponents();
   }
   TEngineDataAccess* DataAccess() override { return data.get(); }

@@ -1,6 +1,6 @@
-#include "engine/job/long_progress.h"
+#include "engine/long_progress.h"
 
-#include "engine/mail_merge_engine.h"
+#include "engine/progress.h"
 #include "platform/win/message.h"
 #include "shared/progress_messages.h"
 

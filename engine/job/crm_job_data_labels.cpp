@@ -7,7 +7,7 @@
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/job/crm_job_data.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/job_context.h"
 #include "platform/ado/ado_query.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
@@ -39,7 +39,7 @@ TBoundQuery AddressCountQuery(const std::u16string& entityID) {
   return {kAddressCountSQL, {{u"ENTITYID", Variant(entityID)}}};
 }
 
-bool TCRMJobData::ContinueAddressPrompt(TMailMergeEngine& engine) {
+bool TCRMJobData::ContinueAddressPrompt(TJobContext& engine) {
   int addressFields = 0;
   for (int i = 0; i < m_items.Count(); ++i)
     if (m_items.GetItem(i).FieldBaseTable == btAddressTable) ++addressFields;
@@ -66,7 +66,7 @@ bool TCRMJobData::ContinueAddressPrompt(TMailMergeEngine& engine) {
   return count.vt != VT_NULL && count.vt != VT_EMPTY && count.toInt32() > 1;
 }
 
-int TCRMJobData::GetAddressLabelPluginCount(TMailMergeEngine& engine) {
+int TCRMJobData::GetAddressLabelPluginCount(TJobContext& engine) {
   const LateBound& info = engine.Info();
   const TBoundQuery labels =
       LabelCountQuery(info.get(u"BaseTable").toString(), info.get(u"UserID").toString());
@@ -77,7 +77,7 @@ int TCRMJobData::GetAddressLabelPluginCount(TMailMergeEngine& engine) {
   return count.vt == VT_NULL || count.vt == VT_EMPTY ? 0 : count.toInt32();
 }
 
-std::u16string TCRMJobData::GetLabelName(TMailMergeEngine&, const std::u16string& labelID) {
+std::u16string TCRMJobData::GetLabelName(TJobContext&, const std::u16string& labelID) {
   const TBoundQuery label = LabelNameQuery(labelID);
   auto query = Data().GetData(label.SQL, false, label.Values);
   if (!query) RaiseEngineError(msg::k538LabelNameQueryObjectNil, kErrQueryNil);
@@ -87,7 +87,7 @@ std::u16string TCRMJobData::GetLabelName(TMailMergeEngine&, const std::u16string
   return name.vt == VT_NULL || name.vt == VT_EMPTY ? std::u16string() : name.toString();
 }
 
-Variant TCRMJobData::GetLabelSortFields(TMailMergeEngine&) {
+Variant TCRMJobData::GetLabelSortFields(TJobContext&) {
   return TGroupInfo::GetSortsArray(m_labelSortOrder);
 }
 

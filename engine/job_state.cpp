@@ -1,4 +1,4 @@
-#include "engine/job/job_state.h"
+#include "engine/job_state.h"
 
 #include "engine/template/special_fields.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "engine/email/email_delivery.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/job_context.h"
 #include "engine/template/job_word.h"
 #include "platform/base/format.h"
 #include "platform/base/unicode.h"

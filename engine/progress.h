@@ -16,7 +16,7 @@
 
 namespace qdx::engine {
 
-class TMailMergeEngine;
+class TJobContext;
 class TLongProgressHelperThread;
 
 // How a progress step treats the long-progress thread: whether it is stopped before
@@ -32,7 +32,7 @@ inline constexpr int kDefaultLongProgressInterval = 3000;
 
 class TJobProgress {
  public:
-  explicit TJobProgress(TMailMergeEngine& engine);
+  explicit TJobProgress(TJobContext& engine);
   ~TJobProgress();
   TJobProgress(const TJobProgress&) = delete;
   TJobProgress& operator=(const TJobProgress&) = delete;
@@ -81,7 +81,7 @@ class TJobProgress {
   void FireShowProgress(std::u16string_view message1, std::u16string_view message2,
                         std::u16string_view message3, int position);
 
-  TMailMergeEngine& m_engine;
+  TJobContext& m_engine;
   bool m_enableCancel = true;
   bool m_showProgress = false;
   int m_progressPosition = 0;

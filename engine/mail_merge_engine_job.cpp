@@ -97,33 +97,6 @@ struct JobStep {
 };
 }  // namespace
 
-std::u16string TMailMergeEngine::DebugFolder() const {
-  return m_debugMode ? GetMailMergeDebugPath(m_job->DebugUserID) : std::u16string();
-}
-
-const LateBound& TMailMergeEngine::Info() const {
-  if (!m_job->Info) RaiseEngineError(msg::k528OmbrexCRMDocumentInvalid, 528);
-  return *m_job->Info;
-}
-
-int TMailMergeEngine::OutputTo() const {
-  return Info().get(u"OutputTo").toInt32();
-}
-
-bool TMailMergeEngine::IsSalesProcessRun() const {
-  return Info().get(u"RunAs").toInt32() == docw::raSalesProcess;
-}
-
-void TMailMergeEngine::RaiseNotAvailable(std::u16string_view what) {
-  RaiseEngineError(msg::kStepNotAvailable, {std::u16string(what)}, kErrInternal);
-}
-
-TEngineDataAccess& TMailMergeEngine::DataAccess() {
-  TEngineDataAccess* data = m_jobData ? m_jobData->DataAccess() : nullptr;
-  if (!data) RaiseNotAvailable(u"Access to the CRM database");
-  return *data;
-}
-
 bool TMailMergeEngine::Internal_Merge(const Variant& document, MergeSource source) {
   m_job->Source = source;
   int stage = kBeforeCleanUpGuard;
@@ -252,7 +225,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
       {.name = u"19-20: the data components and the main table",
        .run =
            [](E& e, R& r) {
-             if (!e.m_jobData) e.RaiseNotAvailable(u"Access to the CRM database");
+             if (!e.m_jobData) RaiseNotAvailable(u"Access to the CRM database");
              r.outputTo = e.OutputTo();
              e.m_jobData->CreateDataComponents(e);
              if (r.outputTo == docw::otFax && !r.preview) {
@@ -277,7 +250,7 @@ void TMailMergeEngine::RunJobSteps(const Variant& document, MergeSource source) 
       {.name = u"21: the job folder and log", .run = [](E& e, R&) { e.OpenJobFolderAndLog(); }},
       {.name = u"22: the template from the database",
        .run = [](E& e,
-                 R&) { e.GetTemplateFromDatabase(e.Info().get(u"TemplatePluginID").toString()); },
+                 R&) { GetTemplateFromDatabase(e, e.Info().get(u"TemplatePluginID").toString()); },
        .runs = Runs::NotPreview,
        .progressText = msg::kRetrievingTemplate,
        .progressInterval = 500,

@@ -1,4 +1,4 @@
-#include "engine/host/host_events.h"
+#include "engine/host_events.h"
 
 #include "engine/engine_error.h"
 

@@ -1,10 +1,10 @@
 // Progress reports, the hidden progress-handler window and the cooperative cancel.
-#include "engine/job/progress.h"
+#include "engine/progress.h"
 
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/job/long_progress.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/job_context.h"
+#include "engine/long_progress.h"
 #include "platform/win/message.h"
 #include "platform/win/message_box.h"
 #include "shared/browser_window.h"
@@ -13,7 +13,7 @@
 
 namespace qdx::engine {
 
-TJobProgress::TJobProgress(TMailMergeEngine& engine) : m_engine(engine) {}
+TJobProgress::TJobProgress(TJobContext& engine) : m_engine(engine) {}
 
 TJobProgress::~TJobProgress() = default;
 

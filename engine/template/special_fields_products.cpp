@@ -6,7 +6,7 @@
 #include "engine/data/merge_field_format.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/mail_merge_engine.h"
+#include "engine/job_context.h"
 #include "engine/template/field_tables.h"
 #include "engine/template/special_field_messages.h"
 #include "engine/template/special_fields.h"
