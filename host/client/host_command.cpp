@@ -62,8 +62,8 @@ void printWrapped(FILE* out, std::string_view text) {
 
 }  // namespace
 
-void printCommandHelp(FILE* out, const std::string& prefix, const char* usage,
-                      const char* summary, std::span<const CommandOption> options) {
+void printCommandHelp(FILE* out, const std::string& prefix, const char* usage, const char* summary,
+                      std::span<const CommandOption> options) {
   std::fprintf(out, "usage: %s%s%s\n", prefix.c_str(), *usage ? " " : "", usage);
   if (summary && *summary) printWrapped(out, summary);
   if (options.empty()) return;
