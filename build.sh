@@ -29,6 +29,7 @@ usage: ./build.sh COMMAND [--asan]
   demo    deps, build, then run the sample job on the embedded database
   bench   deps, build, then run the benchmarks (bench word|fields|view|fill|merge|mail [--records N] for one)
   screens deps, build, then save screenshots of the library's windows under Xvfb in build/screens
+          (index.html shows them all) and refresh docs/pictures from them
   format  apply .clang-format to every source file (--check: only report differences)
   fuzz    build the libFuzzer targets with clang and run each for a bounded time
           (--build-only: build them and stop, as CI does)
@@ -111,9 +112,16 @@ case "$CMD" in
     # The web dialog's browser runs without GPU; Chromium's sandbox cannot run as root.
     sandbox=()
     [ "$(id -u)" -eq 0 ] && sandbox=(QTWEBENGINE_DISABLE_SANDBOX=1)
+    status=0
     xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb \
       QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu "${sandbox[@]}" \
-      "$BUILD/bin/qdx_ui_screens" "$BUILD/screens"
+      "$BUILD/bin/qdx_ui_screens" "$BUILD/screens" || status=$?
+    # The windows qdxhost opens, the page of every picture, and docs/pictures; made
+    # even when a picture above failed, which the exit status still reports.
+    xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb \
+      QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu "${sandbox[@]}" \
+      "$ROOT/host/screens.sh" "$ROOT/$BUILD" "$ROOT/$BUILD/screens" "$ROOT/docs/pictures"
+    exit "$status"
     ;;
   format)
     # The tree's one code style (.clang-format); --check only reports what differs.

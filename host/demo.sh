@@ -63,7 +63,8 @@ for TRANSPORT in native http; do
   "$BIN/qdxhost" merge --db "$QDX_ROOT/crm.db" --template "Contact Letter" --contacts "$CONTACTS" \
     --to file --history --attachments --transport "$TRANSPORT" --out "$ATTACHED"
   echo "-- $TRANSPORT: each new ATTACHMENT row's document read back from the attachment folder"
-  /usr/bin/python3 - "$QDX_ROOT/crm.db" "$ATTACHED/.attachments" "$BEFORE" <<'PY'
+  # The CRM's attachment store is beside the database, never in the job's output folder.
+  /usr/bin/python3 - "$QDX_ROOT/crm.db" "$QDX_ROOT/attachments" "$BEFORE" <<'PY'
 import docx, os, sqlite3, sys
 db, store, before = sys.argv[1], sys.argv[2], int(sys.argv[3])
 rows = sqlite3.connect(db).execute(

@@ -22,7 +22,7 @@
 #include "engine/mail_merge_status.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/base/unicode.h"
-#include "platform/com/connection.h"
+#include "platform/com/event_connection.h"
 #include "platform/com/runtime.h"
 #include "platform/com/server_registration.h"
 #include "shared/data_binder.h"
@@ -75,8 +75,8 @@ int run(long records, const fs::path& work) {
   auto host = makeObject<test::DataRequestHost>();
   ComPtr<IConnectionPoint> point;
   engine->FindConnectionPoint(enginew::DIID_IMailMergeEngineEvents, point.put());
-  DWORD cookie = 0;
-  point->Advise(static_cast<IDispatch*>(host.get()), &cookie);
+  EventConnection events;
+  events.advise(point.get(), static_cast<IDispatch*>(host.get()));
 
   TEngineDataAccess data(*engine);
   data.ConnectionString = crmdb::connectionStringFor(database);
@@ -126,7 +126,6 @@ int run(long records, const fs::path& work) {
   std::printf("FILL_ROWS_PER_CPU_SEC=%.0f\n", status.Count() / cpu);
   std::printf("PEAK_RSS_MIB=%.1f\n", peakKiB() / 1024.0);
   std::printf("PEAK_RSS_BEFORE_FILL_MIB=%.1f\n", peakBefore / 1024.0);
-  point->Unadvise(cookie);
   return status.Count() == records ? 0 : 1;
 }
 

@@ -70,33 +70,21 @@ TQDMailAuto::~TQDMailAuto() {
   m_events->clear();
 }
 
-ComPtr<IConnectionPoint> TQDMailAuto::connectionPoint() const {
-  ComPtr<IUnknown> source;
-  throwIfFailedCall(m_connection->get_EventSource(source.put()));
-  ComPtr<IConnectionPointContainer> container;
-  throwIfFailedCall(source->QueryInterface(IConnectionPointContainer::iid, container.putVoid()));
-  ComPtr<IConnectionPoint> point;
-  throwIfFailedCall(container->FindConnectionPoint(DIID_IMailConnectionEvents, point.put()));
-  return point;
-}
-
 bool TQDMailAuto::Connect() {
-  if (m_connection) return m_cookie != 0;
+  if (m_connection) return m_advice.connected();
   throwIfFailedCall(CoCreateInstance(CLSID_CoMailConnection, nullptr,
                                      CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                      IMailConnection::iid, m_connection.putVoid()));
-  throwIfFailedCall(connectionPoint()->Advise(m_events.get(), &m_cookie));
-  return m_cookie != 0;
+  ComPtr<IUnknown> source;
+  throwIfFailedCall(m_connection->get_EventSource(source.put()));
+  throwIfFailedCall(m_advice.advise(source.get(), DIID_IMailConnectionEvents,
+                                    static_cast<IDispatch*>(m_events.get())));
+  return m_advice.connected();
 }
 
 bool TQDMailAuto::Disconnect() {
   if (m_connection) {
-    try {
-      connectionPoint()->Unadvise(m_cookie);
-    } catch (const std::exception&) {
-      // The connection goes all the same.
-    }
-    m_cookie = 0;
+    m_advice.disconnect();
     m_connection.reset();
   }
   return !m_connection;

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/com/connection.h"
+#include "platform/com/event_connection.h"
 #include "platform/mail/mail_connection.h"
 
 namespace qdx {
@@ -51,14 +51,13 @@ class TQDMailAuto {
   std::function<void(LONG, const std::string&)> OnUserAction;
 
  private:
-  ComPtr<IConnectionPoint> connectionPoint() const;
   // TMailEvent: each client event to the component's handler, when one is set; a
   // handler's exception becomes the failed result of the event call.
   HRESULT MailEvent(const DispatchEvent& event);
 
   ComPtr<mail::IMailConnection> m_connection;
   ComPtr<EventSink> m_events;
-  DWORD m_cookie = 0;
+  EventConnection m_advice;  // m_events on the connection's event source
 };
 
 }  // namespace qdx

@@ -44,28 +44,31 @@ void fillAddressBook(std::u16string_view connectionString) {
   mail::MessageStore::open()->setAddressEntries(entries);
 }
 
+constexpr CommandOption kInitOptions[] = {
+    {"--contacts", "N", "how many contacts the sample holds beside its named ones"},
+    {"--force", nullptr, "replace FILE when it exists"},
+};
+
+// The one FILE a sub-command may name, or none.
+std::filesystem::path fileOperand(const ParsedArgs& parsed) {
+  if (parsed.operands().size() > 1) throw UsageError{"more than one FILE"};
+  return parsed.operands().empty() ? std::filesystem::path()
+                                   : std::filesystem::path(parsed.operands().front());
+}
+
 int dbInit(std::span<const std::string> args) {
   crmdb::SampleOptions options;
-  std::filesystem::path file;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--contacts") {
-      if (i + 1 >= args.size()) throw UsageError{"--contacts needs a number"};
-      char* end = nullptr;
-      const long n = std::strtol(args[++i].c_str(), &end, 10);
-      if (args[i].empty() || *end || n < 0)
-        throw UsageError{"--contacts needs a number, not '" + args[i] + "'"};
-      options.contacts = n;
-    } else if (a == "--force") {
-      options.replace = true;
-    } else if (!a.empty() && a[0] == '-') {
-      throw UsageError{"unknown option " + a};
-    } else if (file.empty()) {
-      file = a;
-    } else {
-      throw UsageError{"more than one FILE"};
-    }
+  const ParsedArgs parsed = parseArgs(args, kInitOptions);
+  std::filesystem::path file = fileOperand(parsed);
+  if (parsed.has("--contacts")) {
+    const std::string count = parsed.value("--contacts");
+    char* end = nullptr;
+    const long n = std::strtol(count.c_str(), &end, 10);
+    if (count.empty() || *end || n < 0)
+      throw UsageError{"--contacts needs a number, not '" + count + "'"};
+    options.contacts = n;
   }
+  options.replace = parsed.has("--force");
   const std::u16string server = crmdb::takeConnectionString(crmdb::kHostConnectionVariable);
   if (!server.empty() && !file.empty())
     throw UsageError{std::string("give either FILE or ") + crmdb::kHostConnectionVariable};
@@ -94,12 +97,7 @@ int dbInit(std::span<const std::string> args) {
 // qdxhost db schema [FILE]: what a host does when a client asks it to rebuild the
 // schema: stores the schema file anew in its PLUGIN row and clears the request.
 int dbSchema(std::span<const std::string> args) {
-  std::filesystem::path file;
-  for (const std::string& a : args) {
-    if (!a.empty() && a[0] == '-') throw UsageError{"unknown option " + a};
-    if (!file.empty()) throw UsageError{"more than one FILE"};
-    file = a;
-  }
+  std::filesystem::path file = fileOperand(parseArgs(args, {}));
   const std::u16string server = crmdb::takeConnectionString(crmdb::kHostConnectionVariable);
   if (!server.empty() && !file.empty())
     throw UsageError{std::string("give either FILE or ") + crmdb::kHostConnectionVariable};
@@ -114,14 +112,22 @@ int dbSchema(std::span<const std::string> args) {
   return 0;
 }
 
-int db(std::span<const std::string> args) {
-  if (args.empty()) throw UsageError{"missing subcommand"};
-  if (args[0] == "init") return dbInit(args.subspan(1));
-  if (args[0] == "schema") return dbSchema(args.subspan(1));
-  throw UsageError{"unknown subcommand '" + args[0] + "'"};
-}
+constexpr SubCommand kSubCommands[] = {
+    {"init", "[FILE] [--contacts N] [--force]",
+     "create the sample CRM database: FILE, else the data folder's crm/crm.db, or the empty "
+     "PostgreSQL database QDX_CRM_CONNECTION names; fills the mail address book and the sales "
+     "library",
+     kInitOptions, dbInit},
+    {"schema",
+     "[FILE]",
+     "store the schema file anew in its PLUGIN row, as a host does when a client asks for a "
+     "rebuild",
+     {},
+     dbSchema},
+};
 
 }  // namespace
 }  // namespace qdx::host
 
-QDX_HOST_COMMAND(db, "db", "init [FILE] [--contacts N] [--force] | schema [FILE]", qdx::host::db)
+QDX_HOST_COMMANDS(db, "db", "init|schema [ARGS]", "the sample CRM database",
+                  qdx::host::kSubCommands)

@@ -16,11 +16,10 @@
 #include "platform/com/typeinfo.h"
 #include "platform/com/variant.h"
 #include "platform/storage/storage.h"
+#include "typelibs/qdxdocw.h"
 
 namespace qdx::host {
 namespace {
-
-constexpr char16_t kDocumentProgId[] = u"QDXDocW.QDXDocument";
 
 using Automation = LateBound;
 
@@ -47,7 +46,7 @@ std::vector<std::u16string> readableProperties(const Automation& object) {
 }
 
 Automation createDocument() {
-  ComPtr<IUnknown> object = createInstanceByName(kDocumentProgId);
+  ComPtr<IUnknown> object = createInstanceByName(docw::kQDXDocumentProgId);
   return Automation(object.query<IDispatch>());
 }
 
@@ -64,24 +63,25 @@ bool isDocumentText(std::u16string_view name) {
   return name == u"PlainText" || name == u"RichText";
 }
 
+constexpr CommandOption kNewOptions[] = {
+    {"--template", "FILE.dot", "insert this Word template into the new document"},
+};
+
 int docNew(std::span<const std::string> args) {
-  if (args.empty()) throw UsageError{"missing FILE"};
+  const ParsedArgs parsed = parseArgs(args, kNewOptions);
+  const std::vector<std::string>& operands = parsed.operands();
+  if (operands.empty()) throw UsageError{"missing FILE"};
   std::vector<std::pair<std::u16string, std::u16string>> values;
-  std::u16string templateFile;
-  const auto rest = args.subspan(1);
-  for (std::size_t k = 0; k < rest.size(); ++k) {
-    const std::string& a = rest[k];
-    if (a == "--template") {
-      if (k + 1 >= rest.size()) throw UsageError{"--template needs a .dot file"};
-      templateFile = absoluteName(rest[++k]);
-      continue;
-    }
+  const std::u16string templateFile =
+      parsed.has("--template") ? absoluteName(parsed.value("--template")) : std::u16string();
+  for (std::size_t k = 1; k < operands.size(); ++k) {
+    const std::string& a = operands[k];
     const auto eq = a.find('=');
     if (eq == std::string::npos || eq == 0)
       throw UsageError{"expected NAME=VALUE, not '" + a + "'"};
     values.emplace_back(utf8ToUtf16(a.substr(0, eq)), utf8ToUtf16(a.substr(eq + 1)));
   }
-  const std::u16string file = absoluteName(args[0]);
+  const std::u16string file = absoluteName(operands[0]);
 
   ComApartment apartment;
   Automation doc = createDocument();
@@ -198,8 +198,10 @@ FileOutline outline(const std::u16string& file) {
 }
 
 int docShow(std::span<const std::string> args) {
-  if (args.size() != 1) throw UsageError{args.empty() ? "missing FILE" : "expected one FILE"};
-  const std::u16string file = absoluteName(args[0]);
+  const std::vector<std::string> operands = parseArgs(args, {}).operands();
+  if (operands.size() != 1)
+    throw UsageError{operands.empty() ? "missing FILE" : "expected one FILE"};
+  const std::u16string file = absoluteName(operands[0]);
   ComApartment apartment;
   const FileOutline shape = outline(file);
   Automation doc = createDocument();
@@ -222,15 +224,21 @@ int docShow(std::span<const std::string> args) {
   return 0;
 }
 
-int docCommand(std::span<const std::string> args) {
-  if (args.empty()) throw UsageError{"missing subcommand"};
-  if (args[0] == "new") return docNew(args.subspan(1));
-  if (args[0] == "show") return docShow(args.subspan(1));
-  throw UsageError{"unknown subcommand '" + args[0] + "'"};
-}
+constexpr SubCommand kSubCommands[] = {
+    {"new", "FILE [--template FILE.dot] [NAME=VALUE ...]",
+     "create a merge document; each NAME=VALUE sets a mail-merge property, Author or Title, "
+     "or the document's PlainText or RichText",
+     kNewOptions, docNew},
+    {"show",
+     "FILE",
+     "print a merge document's (or Word document's) properties and streams",
+     {},
+     docShow},
+};
 
 }  // namespace
 }  // namespace qdx::host
 
-QDX_HOST_COMMAND(doc, "doc", "new FILE [--template FILE.dot] [NAME=VALUE ...] | show FILE",
-                 qdx::host::docCommand)
+QDX_HOST_COMMANDS(doc, "doc", "new|show [ARGS]",
+                  "merge documents, made and read through the document library",
+                  qdx::host::kSubCommands)

@@ -12,17 +12,20 @@
 namespace qdx::host {
 namespace {
 
+constexpr CommandOption kOptions[] = {
+    {"--mode", "4|5|6", "the fields offered: 4 From, 5 CC and BCC (default), 6 Reply To"},
+};
+
 int addressBook(GuiSession&, std::span<const std::string> args) {
+  const ParsedArgs parsed = parseArgs(args, kOptions);
+  if (!parsed.operands().empty())
+    throw UsageError{"unknown argument '" + parsed.operands().front() + "'"};
   int mode = TMAPIAddressBook::kModeCopies;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--mode" && i + 1 < args.size()) {
-      const std::string& value = args[++i];
-      if (value != "4" && value != "5" && value != "6")
-        throw UsageError{"--mode takes 4 (From), 5 (CC and BCC) or 6 (Reply To)"};
-      mode = std::stoi(value);
-    } else {
-      throw UsageError{"unknown argument '" + args[i] + "'"};
-    }
+  if (parsed.has("--mode")) {
+    const std::string value = parsed.value("--mode");
+    if (value != "4" && value != "5" && value != "6")
+      throw UsageError{"--mode takes 4 (From), 5 (CC and BCC) or 6 (Reply To)"};
+    mode = std::stoi(value);
   }
   const int result = RunGuiAddressBook(mode, std::cout);
   std::cout.flush();
@@ -33,4 +36,6 @@ int addressBook(GuiSession&, std::span<const std::string> args) {
 }  // namespace
 }  // namespace qdx::host
 
-QDX_GUI_COMMAND(addressbook, "addressbook", "[--mode 4|5|6]", qdx::host::addressBook)
+QDX_GUI_COMMAND(addressbook, "addressbook", "[--mode 4|5|6]",
+                "the mail client's address book, as the e-mail page's buttons open it",
+                qdx::host::kOptions, qdx::host::addressBook)

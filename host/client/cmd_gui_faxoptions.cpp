@@ -6,6 +6,7 @@
 
 #include "host/client/gui_session.h"
 #include "host/client/host_command.h"
+#include "host/client/scoped_window.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
@@ -16,11 +17,16 @@
 namespace qdx::host {
 namespace {
 
+constexpr CommandOption kOptions[] = {
+    {"--provider", "CLSID", "the fax provider's class id (default: the fax service's)"},
+};
+
 std::u16string providerOption(std::span<const std::string> args) {
-  if (args.empty()) return guidToString(faxw::CLSID_FaxProvider);
-  if (args[0] != "--provider") throw UsageError{"unknown argument '" + args[0] + "'"};
-  if (args.size() != 2) throw UsageError{"--provider needs one class id"};
-  return utf8ToUtf16(args[1]);
+  const ParsedArgs parsed = parseArgs(args, kOptions);
+  if (!parsed.operands().empty())
+    throw UsageError{"unknown argument '" + parsed.operands().front() + "'"};
+  if (!parsed.has("--provider")) return guidToString(faxw::CLSID_FaxProvider);
+  return utf8ToUtf16(parsed.value("--provider"));
 }
 
 void print(const char* label, const std::u16string& value) {
@@ -31,6 +37,7 @@ int faxOptions(GuiSession&, std::span<const std::string> args) {
   const std::u16string provider = providerOption(args);
   const LateBound options(createInstanceByName(guiw::kfFaxOptionsProgId).query<IDispatch>());
   options.call(u"CreateWindow");
+  const ScopedWindow destroyAtEnd(options);
   options.put(u"FaxProvider", Variant(provider));
   options.put(u"UserID", Variant(utf8ToUtf16(crmdb::kAdminUserId)));
   if (options.call(u"ShowModal").toInt32() != guiw::resOk) {
@@ -41,11 +48,12 @@ int faxOptions(GuiSession&, std::span<const std::string> args) {
     print("message", options.get(u"MessageText").toString());
     print("job options", options.get(u"FaxJobOptions").toString());
   }
-  options.call(u"DestroyWindow");
   return 0;
 }
 
 }  // namespace
 }  // namespace qdx::host
 
-QDX_GUI_COMMAND(faxoptions, "faxoptions", "[--provider CLSID]", qdx::host::faxOptions)
+QDX_GUI_COMMAND(faxoptions, "faxoptions", "[--provider CLSID]",
+                "the fax delivery options (subject, cover page, message) for a provider",
+                qdx::host::kOptions, qdx::host::faxOptions)

@@ -15,6 +15,7 @@
 #include "host/client/gui_window_script.h"
 #include "host/client/host_command.h"
 #include "host/client/sample_groups.h"
+#include "host/client/scoped_window.h"
 #include "host/client/user_answers.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/ado/command.h"
@@ -22,6 +23,7 @@
 #include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
 #include "platform/com/connection.h"
+#include "platform/com/event_connection.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
@@ -36,22 +38,17 @@ struct Options {
   std::string group, contact, layout;
 };
 
+constexpr CommandOption kOptions[] = {
+    {"--contact", "ID", "the current contact (Merge With: current record)"},
+    {"--group", "NAME", "the current contact group (Merge With: current group)"},
+    {"--layout", "NAME", "the label layout chosen when the window opens"},
+};
+
 Options parse(std::span<const std::string> args) {
-  Options o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (i + 1 >= args.size()) throw UsageError{"unknown argument '" + a + "'"};
-    const std::string& value = args[++i];
-    if (a == "--group")
-      o.group = value;
-    else if (a == "--contact")
-      o.contact = value;
-    else if (a == "--layout")
-      o.layout = value;
-    else
-      throw UsageError{"unknown argument '" + a + "'"};
-  }
-  return o;
+  const ParsedArgs parsed = parseArgs(args, kOptions);
+  if (!parsed.operands().empty())
+    throw UsageError{"unknown argument '" + parsed.operands().front() + "'"};
+  return {parsed.value("--group"), parsed.value("--contact"), parsed.value("--layout")};
 }
 
 // The host's report engine: prints what it is handed and reports success.
@@ -91,6 +88,7 @@ int addressLabels(GuiSession& session, std::span<const std::string> args) {
 
   const LateBound labels(createInstanceByName(guiw::kAddressLabelsProgId).query<IDispatch>());
   labels.call(u"CreateWindow");
+  const ScopedWindow destroyAtEnd(labels);
   // The transport first: the connection string binds the one chosen.
   labels.put(u"TransportType", Variant(static_cast<int>(guiw::transNative)));
   labels.put(u"ConnectionString", Variant(session.connection()));
@@ -114,13 +112,8 @@ int addressLabels(GuiSession& session, std::span<const std::string> args) {
           return E_FAIL;
         }
       });
-  ComPtr<IConnectionPointContainer> container;
-  throwIfFailed(
-      labels.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()));
-  ComPtr<IConnectionPoint> point;
-  throwIfFailed(container->FindConnectionPoint(guiw::DIID_IAddressLabelsEvents, point.put()));
-  DWORD cookie = 0;
-  throwIfFailed(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie));
+  const EventConnection events(labels.dispatch(), guiw::DIID_IAddressLabelsEvents,
+                               static_cast<IDispatch*>(sink.get()));
 
   const QString layout = QString::fromStdString(o.layout);
   const WhenWindowShown pick(
@@ -130,8 +123,6 @@ int addressLabels(GuiSession& session, std::span<const std::string> args) {
   // Printing closes the window, which ends the showing with Cancel as well.
   const int result = labels.call(u"ShowModal").toInt32();
   std::printf("closed: %s\n", result == guiw::resOk ? "OK" : "Cancel");
-  point->Unadvise(cookie);
-  labels.call(u"DestroyWindow");
   return 0;
 }
 
@@ -139,4 +130,5 @@ int addressLabels(GuiSession& session, std::span<const std::string> args) {
 }  // namespace qdx::host
 
 QDX_GUI_COMMAND(labels, "labels", "[--group NAME] [--contact ID] [--layout NAME]",
-                qdx::host::addressLabels)
+                "the address-labels window; Print prints what it hands the host",
+                qdx::host::kOptions, qdx::host::addressLabels)

@@ -14,9 +14,11 @@
 #include "host/client/gui_session.h"
 #include "host/client/gui_window_script.h"
 #include "host/client/host_command.h"
+#include "host/client/scoped_window.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/base/unicode.h"
 #include "platform/com/connection.h"
+#include "platform/com/event_connection.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
@@ -25,14 +27,18 @@
 namespace qdx::host {
 namespace {
 
+constexpr CommandOption kOptions[] = {
+    {"--select", "FILE,...", "select these library files (by file name) when the window opens"},
+};
+
 std::deque<QString> parseSelect(std::span<const std::string> args) {
+  const ParsedArgs parsed = parseArgs(args, kOptions);
+  if (!parsed.operands().empty())
+    throw UsageError{"unknown argument '" + parsed.operands().front() + "'"};
   std::deque<QString> names;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != "--select" || i + 1 >= args.size())
-      throw UsageError{"unknown argument '" + args[i] + "'"};
-    for (const QString& name : QString::fromStdString(args[++i]).split(u',', Qt::SkipEmptyParts))
-      names.push_back(name);
-  }
+  for (const QString& name :
+       QString::fromStdString(parsed.value("--select")).split(u',', Qt::SkipEmptyParts))
+    names.push_back(name);
   return names;
 }
 
@@ -83,6 +89,7 @@ int salesLibrary(GuiSession& session, std::span<const std::string> args) {
   const std::deque<QString> names = parseSelect(args);
   const LateBound library(createInstanceByName(guiw::kSalesLibraryProgId).query<IDispatch>());
   library.call(u"CreateWindow");
+  const ScopedWindow destroyAtEnd(library);
   // The transport first: the connection string binds the one chosen.
   library.put(u"TransportType", Variant(static_cast<int>(guiw::transNative)));
   library.put(u"ConnectionString", Variant(session.connection()));
@@ -101,13 +108,8 @@ int salesLibrary(GuiSession& session, std::span<const std::string> args) {
           return E_FAIL;
         }
       });
-  ComPtr<IConnectionPointContainer> container;
-  throwIfFailed(
-      library.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()));
-  ComPtr<IConnectionPoint> point;
-  throwIfFailed(container->FindConnectionPoint(guiw::DIID_ISalesLibraryEvents, point.put()));
-  DWORD cookie = 0;
-  throwIfFailed(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie));
+  const EventConnection events(library.dispatch(), guiw::DIID_ISalesLibraryEvents,
+                               static_cast<IDispatch*>(sink.get()));
 
   const WhenWindowShown select(
       QStringLiteral("TFormSalesLibrary"), names.empty()
@@ -115,12 +117,12 @@ int salesLibrary(GuiSession& session, std::span<const std::string> args) {
                                                : [&names](QWidget& w) { selectFiles(w, names); });
   const int result = library.call(u"ShowModal").toInt32();
   std::printf("%s\n", result == guiw::resOk ? "inserted" : "canceled");
-  point->Unadvise(cookie);
-  library.call(u"DestroyWindow");
   return 0;
 }
 
 }  // namespace
 }  // namespace qdx::host
 
-QDX_GUI_COMMAND(library, "library", "[--select FILE,...]", qdx::host::salesLibrary)
+QDX_GUI_COMMAND(library, "library", "[--select FILE,...]",
+                "the sales library; Insert prints the files it hands the host", qdx::host::kOptions,
+                qdx::host::salesLibrary)

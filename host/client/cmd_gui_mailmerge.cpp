@@ -27,6 +27,7 @@
 #include "host/client/host_command.h"
 #include "host/client/local_web_server.h"
 #include "host/client/sample_groups.h"
+#include "host/client/scoped_window.h"
 #include "host/client/user_answers.h"
 #include "host/crmdb/crm_database.h"
 #include "host/crmdb/sample_groups.h"
@@ -35,6 +36,7 @@
 #include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
 #include "platform/com/connection.h"
+#include "platform/com/event_connection.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/guid.h"
 #include "platform/com/late_bound.h"
@@ -53,38 +55,41 @@ struct Options {
   std::optional<std::array<std::string, 4>> createDocument;
 };
 
+constexpr CommandOption kOptions[] = {
+    {"--contact", "ID", "the current contact (Merge With: current record)"},
+    {"--group", "NAME", "the current contact group (Merge With: current group)"},
+    {"--account", "ID", "the current account"},
+    {"--opportunity", "ID", "the current opportunity"},
+    {"--transport", "native|http",
+     "reach the database directly or through a web server started "
+     "for the run"},
+    {"--email-system", "0..3", "the e-mail system: 0 none, 1 Exchange, 2 Outlook, 3 the CRM's"},
+    {"--fax-provider", "CLSID", "store this fax provider as the user's option first"},
+    {"--create-document", "TYPE ENTITY-ID ENTITY-TYPE TEMPLATE",
+     "CreateDocument, as the CRM's Write menu calls it, instead of the dialog"},
+};
+
 Options parse(std::span<const std::string> args) {
+  const ParsedArgs parsed = parseArgs(args, kOptions);
+  if (!parsed.operands().empty())
+    throw UsageError{"unknown argument '" + parsed.operands().front() + "'"};
   Options o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--create-document") {
-      if (i + 4 >= args.size())
-        throw UsageError{"--create-document takes TYPE ENTITY-ID ENTITY-TYPE TEMPLATE"};
-      o.createDocument = {args[i + 1], args[i + 2], args[i + 3], args[i + 4]};
-      i += 4;
-      continue;
-    }
-    if (i + 1 >= args.size()) throw UsageError{"unknown argument '" + a + "'"};
-    const std::string& value = args[++i];
-    if (a == "--contact")
-      o.contact = value;
-    else if (a == "--group")
-      o.group = value;
-    else if (a == "--account")
-      o.account = value;
-    else if (a == "--opportunity")
-      o.opportunity = value;
-    else if (a == "--transport")
-      o.transport = value;
-    else if (a == "--email-system") {
-      if (value.size() != 1 || value[0] < '0' || value[0] > '3')
-        throw UsageError{"--email-system is 0, 1, 2 or 3"};
-      o.emailSystem = value[0] - '0';
-    } else if (a == "--fax-provider")
-      o.faxProvider = value;
-    else
-      throw UsageError{"unknown argument '" + a + "'"};
+  if (parsed.has("--create-document")) {
+    const std::vector<std::string> d = parsed.values("--create-document");
+    o.createDocument = std::array<std::string, 4>{d[0], d[1], d[2], d[3]};
   }
+  o.contact = parsed.value("--contact");
+  o.group = parsed.value("--group");
+  o.account = parsed.value("--account");
+  o.opportunity = parsed.value("--opportunity");
+  o.transport = parsed.value("--transport", o.transport);
+  if (parsed.has("--email-system")) {
+    const std::string value = parsed.value("--email-system");
+    if (value.size() != 1 || value[0] < '0' || value[0] > '3')
+      throw UsageError{"--email-system is 0, 1, 2 or 3"};
+    o.emailSystem = value[0] - '0';
+  }
+  if (parsed.has("--fax-provider")) o.faxProvider = parsed.value("--fax-provider");
   if (o.transport != "native" && o.transport != "http")
     throw UsageError{"--transport is native or http"};
   return o;
@@ -227,6 +232,7 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
 
   const LateBound mm(createInstanceByName(guiw::kMailMergeProgId).query<IDispatch>());
   mm.call(u"CreateWindow");
+  const ScopedWindow destroyAtEnd(mm);
   std::unique_ptr<LocalWebServer> server;
   EngineLogin login;
   login.database = session.connection();
@@ -310,12 +316,8 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
           return E_FAIL;
         }
       });
-  ComPtr<IConnectionPointContainer> container;
-  throwIfFailed(mm.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()));
-  ComPtr<IConnectionPoint> point;
-  throwIfFailed(container->FindConnectionPoint(guiw::DIID_IMailMergeEvents, point.put()));
-  DWORD cookie = 0;
-  throwIfFailed(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie));
+  const EventConnection events(mm.dispatch(), guiw::DIID_IMailMergeEvents,
+                               static_cast<IDispatch*>(sink.get()));
 
   if (const auto& d = o.createDocument) {
     // CreateDocument answers only whether the job went to the host.
@@ -331,8 +333,6 @@ int mailMerge(GuiSession& session, std::span<const std::string> args) {
                         : result == guiw::resAbort ? "merge failed"
                                                    : "canceled");
   }
-  point->Unadvise(cookie);
-  mm.call(u"DestroyWindow");
   return 0;
 }
 
@@ -343,4 +343,5 @@ QDX_GUI_COMMAND(mailmerge, "mailmerge",
                 "[--contact ID] [--group NAME] [--account ID] [--opportunity ID] "
                 "[--transport native|http] [--email-system 0..3] [--fax-provider CLSID] "
                 "[--create-document TYPE ENTITY-ID ENTITY-TYPE TEMPLATE]",
+                "the mail-merge dialog; Merge runs the job through the engine", qdx::host::kOptions,
                 qdx::host::mailMerge)

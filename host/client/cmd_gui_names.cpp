@@ -8,6 +8,7 @@
 #include "host/client/gui_session.h"
 #include "host/client/host_command.h"
 #include "host/client/sample_groups.h"
+#include "host/client/scoped_window.h"
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
@@ -41,35 +42,33 @@ std::u16string text(const std::shared_ptr<ado::Recordset>& rs, long column) {
   return value.vt == VT_NULL ? std::u16string() : value.toString();
 }
 
-std::string option(std::span<const std::string> args, const std::string& name, bool required) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != name) continue;
-    if (i + 1 >= args.size()) throw UsageError{name + " needs a value"};
-    return args[i + 1];
-  }
-  if (required) throw UsageError{name + " is required"};
-  return {};
-}
+constexpr CommandOption kNameOptions[] = {
+    {"--account", "ID", "offer the contacts of this account (required)"},
+};
+constexpr CommandOption kNamesOptions[] = {
+    {"--group", "NAME", "offer the contacts of this contact group (required)"},
+    {"--max-to", "one", "allow one To recipient only"},
+};
 
-void onlyOptions(std::span<const std::string> args, std::initializer_list<const char*> names) {
-  for (std::size_t i = 0; i < args.size(); i += 2) {
-    bool known = false;
-    for (const char* name : names) known = known || args[i] == name;
-    if (!known) throw UsageError{"unknown argument '" + args[i] + "'"};
-  }
+// The value of a required option.
+std::string required(const ParsedArgs& parsed, const char* name) {
+  if (!parsed.operands().empty())
+    throw UsageError{"unknown argument '" + parsed.operands().front() + "'"};
+  if (!parsed.has(name)) throw UsageError{std::string(name) + " is required"};
+  return parsed.value(name);
 }
 
 int selectName(GuiSession& session, std::span<const std::string> args) {
-  onlyOptions(args, {"--account"});
-  const std::u16string account = utf8ToUtf16(option(args, "--account", true));
+  const std::u16string account = utf8ToUtf16(required(parseArgs(args, kNameOptions), "--account"));
   auto db = ado::Connection::create();
   db->Open(session.connection());
   auto rs = contactsWhere(*db, u"ACCOUNTID", account);
   // An account the database does not hold is an error, not an empty choice.
   if (rs->atEOF())
     throw std::runtime_error("no account with the id '" + utf16ToUtf8(account) + "' has contacts");
-  const LateBound picker(createInstanceByName(u"QDXMMGUIW.SelectName").query<IDispatch>());
+  const LateBound picker(createInstanceByName(guiw::kSelectNameProgId).query<IDispatch>());
   picker.call(u"CreateWindow");
+  const ScopedWindow destroyAtEnd(picker);
   for (; !rs->atEOF(); rs->MoveNext())
     picker.call(u"AddContactInfo",
                 {Variant(text(rs, 4)), Variant(text(rs, 5)), Variant(text(rs, 0)),
@@ -81,20 +80,20 @@ int selectName(GuiSession& session, std::span<const std::string> args) {
                 utf16ToUtf8(picker.get(u"SelectedContactID").toString()).c_str());
   else
     std::printf("canceled\n");
-  picker.call(u"DestroyWindow");
   return 0;
 }
 
 int selectNames(GuiSession& session, std::span<const std::string> args) {
-  onlyOptions(args, {"--group", "--max-to"});
-  const std::u16string group = utf8ToUtf16(option(args, "--group", true));
-  const std::string maxTo = option(args, "--max-to", false);
+  const ParsedArgs parsed = parseArgs(args, kNamesOptions);
+  const std::u16string group = utf8ToUtf16(required(parsed, "--group"));
+  const std::string maxTo = parsed.value("--max-to");
   if (!maxTo.empty() && maxTo != "one") throw UsageError{"--max-to is one"};
   auto db = ado::Connection::create();
   db->Open(session.connection());
   const std::u16string ids = groupContacts(*db, group);
-  const LateBound picker(createInstanceByName(u"QDXMMGUIW.SelectEmailNames").query<IDispatch>());
+  const LateBound picker(createInstanceByName(guiw::kSelectEmailNamesProgId).query<IDispatch>());
   picker.call(u"CreateWindow");
+  const ScopedWindow destroyAtEnd(picker);
   if (!maxTo.empty()) picker.put(u"MaxTo", Variant(0));  // maxOne
   std::size_t start = 0;
   while (start < ids.size()) {
@@ -124,12 +123,15 @@ int selectNames(GuiSession& session, std::span<const std::string> args) {
   } else {
     std::printf("canceled\n");
   }
-  picker.call(u"DestroyWindow");
   return 0;
 }
 
 }  // namespace
 }  // namespace qdx::host
 
-QDX_GUI_COMMAND(select_name, "select-name", "--account ID", qdx::host::selectName)
-QDX_GUI_COMMAND(select_names, "select-names", "--group NAME [--max-to one]", qdx::host::selectNames)
+QDX_GUI_COMMAND(select_name, "select-name", "--account ID",
+                "the picker of one contact of an account", qdx::host::kNameOptions,
+                qdx::host::selectName)
+QDX_GUI_COMMAND(select_names, "select-names", "--group NAME [--max-to one]",
+                "the e-mail recipients picker (To, CC, BCC) over a group's contacts",
+                qdx::host::kNamesOptions, qdx::host::selectNames)

@@ -5,6 +5,7 @@
 
 #include "host/client/gui_session.h"
 #include "host/client/host_command.h"
+#include "host/client/scoped_window.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
@@ -19,26 +20,29 @@ LateBound create(const char16_t* progId) {
 }
 
 void noArguments(std::span<const std::string> args) {
-  if (!args.empty()) throw UsageError{"unknown argument '" + args.front() + "'"};
+  const ParsedArgs parsed = parseArgs(args, {});
+  if (!parsed.operands().empty())
+    throw UsageError{"unknown argument '" + parsed.operands().front() + "'"};
 }
 
 int selectPrinter(GuiSession&, std::span<const std::string> args) {
   noArguments(args);
-  const LateBound picker = create(u"QDXMMGUIW.SelectPrinter");
+  const LateBound picker = create(guiw::kSelectPrinterProgId);
   picker.call(u"CreateWindow", {Variant(0)});
+  const ScopedWindow destroyAtEnd(picker);
   const int result = picker.call(u"ShowModal").toInt32();
   if (result == guiw::resOk)
     std::printf("printer: %s\n", utf16ToUtf8(picker.get(u"SelectedPrinter").toString()).c_str());
   else
     std::printf("canceled\n");
-  picker.call(u"DestroyWindow");
   return 0;
 }
 
 int addressType(GuiSession& session, std::span<const std::string> args) {
   noArguments(args);
-  const LateBound picker = create(u"QDXMMGUIW.SelectAddressType");
+  const LateBound picker = create(guiw::kSelectAddressTypeProgId);
   picker.call(u"CreateWindow");
+  const ScopedWindow destroyAtEnd(picker);
   picker.put(u"TransportType", Variant(1));  // native
   picker.put(u"ConnectionString", Variant(session.connection()));
   picker.put(u"UserID", Variant(utf8ToUtf16(crmdb::kAdminUserId)));
@@ -60,12 +64,14 @@ int addressType(GuiSession& session, std::span<const std::string> args) {
         break;
     }
   }
-  picker.call(u"DestroyWindow");
   return 0;
 }
 
 }  // namespace
 }  // namespace qdx::host
 
-QDX_GUI_COMMAND(select_printer, "select-printer", "", qdx::host::selectPrinter)
-QDX_GUI_COMMAND(address_type, "address-type", "", qdx::host::addressType)
+QDX_GUI_COMMAND(select_printer, "select-printer", "", "the printer picker (the CUPS queues)", {},
+                qdx::host::selectPrinter)
+QDX_GUI_COMMAND(address_type, "address-type", "",
+                "the address-type question: primary, shipping or another address", {},
+                qdx::host::addressType)

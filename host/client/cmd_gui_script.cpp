@@ -80,10 +80,12 @@ std::string text(const Variant& value) {
   return utf16ToUtf8(value.toString());
 }
 
-int script(GuiSession& session, std::span<const std::string> args) {
+int script(GuiSession& session, std::span<const std::string> all) {
+  // Its arguments are the member's; an option here is a mistake, named as such.
+  const std::vector<std::string> args = parseArgs(all, {}).operands();
   if (args.empty()) throw UsageError{"which member?"};
   const std::u16string member = utf8ToUtf16(args.front());
-  const std::span<const std::string> texts = args.subspan(1);
+  const std::span<const std::string> texts = std::span(args).subspan(1);
   const LateBound gui(createInstanceByName(guiw::kMailMergeGUIProgId).query<IDispatch>());
   // The members that query the database find the sample one, as ADMIN.
   gui.put(u"TransportType", Variant(guiw::transNative));
@@ -127,4 +129,7 @@ int script(GuiSession& session, std::span<const std::string> args) {
 }  // namespace
 }  // namespace qdx::host
 
-QDX_GUI_COMMAND(script, "script", "MEMBER [ARG...]", qdx::host::script)
+QDX_GUI_COMMAND(script, "script", "MEMBER [ARG...]",
+                "call a member of the MailMergeGUI object, as a CRM page script does; prints "
+                "its result and the bag it filled",
+                {}, qdx::host::script)

@@ -11,11 +11,13 @@
 #include "host/client/gui_session.h"
 #include "host/client/gui_window_script.h"
 #include "host/client/host_command.h"
+#include "host/client/scoped_window.h"
 #include "host/client/user_answers.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/ado/connection.h"
 #include "platform/base/unicode.h"
 #include "platform/com/connection.h"
+#include "platform/com/event_connection.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
@@ -27,14 +29,15 @@ namespace {
 
 namespace events = guiw::template_editor_events;
 
+constexpr CommandOption kOptions[] = {
+    {"--select", "NAME", "select this template in the tree when the window opens"},
+};
+
 QString parseSelect(std::span<const std::string> args) {
-  QString name;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != "--select" || i + 1 >= args.size())
-      throw UsageError{"unknown argument '" + args[i] + "'"};
-    name = QString::fromStdString(args[++i]);
-  }
-  return name;
+  const ParsedArgs parsed = parseArgs(args, kOptions);
+  if (!parsed.operands().empty())
+    throw UsageError{"unknown argument '" + parsed.operands().front() + "'"};
+  return QString::fromStdString(parsed.value("--select"));
 }
 
 // A template's node (under its family, under the public or private root) shows its
@@ -75,6 +78,7 @@ int templates(GuiSession& session, std::span<const std::string> args) {
 
   const LateBound editor(createInstanceByName(guiw::kTemplateEditorProgId).query<IDispatch>());
   editor.call(u"CreateWindow");
+  const ScopedWindow destroyAtEnd(editor);
   // The transport first: the connection string binds the one chosen.
   editor.put(u"TransportType", Variant(static_cast<int>(guiw::transNative)));
   editor.put(u"ConnectionString", Variant(session.connection()));
@@ -102,13 +106,8 @@ int templates(GuiSession& session, std::span<const std::string> args) {
           return E_FAIL;
         }
       });
-  ComPtr<IConnectionPointContainer> container;
-  throwIfFailed(
-      editor.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()));
-  ComPtr<IConnectionPoint> point;
-  throwIfFailed(container->FindConnectionPoint(guiw::DIID_ITemplateEditorEvents, point.put()));
-  DWORD cookie = 0;
-  throwIfFailed(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie));
+  const EventConnection events(editor.dispatch(), guiw::DIID_ITemplateEditorEvents,
+                               static_cast<IDispatch*>(sink.get()));
 
   const WhenWindowShown select(
       QStringLiteral("FormTemplates"), name.isEmpty()
@@ -124,12 +123,12 @@ int templates(GuiSession& session, std::span<const std::string> args) {
                 text(editor.get(u"SelectedTemplatePluginID")).c_str());
   else
     std::printf("canceled\n");
-  point->Unadvise(cookie);
-  editor.call(u"DestroyWindow");
   return 0;
 }
 
 }  // namespace
 }  // namespace qdx::host
 
-QDX_GUI_COMMAND(templates, "templates", "[--select NAME]", qdx::host::templates)
+QDX_GUI_COMMAND(templates, "templates", "[--select NAME]",
+                "the template manager: browse, edit, share and choose templates",
+                qdx::host::kOptions, qdx::host::templates)

@@ -30,18 +30,17 @@ std::filesystem::file_time_type writeTime(const std::filesystem::path& file) {
   return std::filesystem::last_write_time(file, error);
 }
 
+constexpr CommandOption kOptions[] = {
+    {"--read-only", nullptr, "open the document read-only"},
+};
+
 int word(GuiSession&, std::span<const std::string> args) {
-  std::string file;
-  bool readOnly = false;
-  for (const std::string& a : args) {
-    if (a == "--read-only")
-      readOnly = true;
-    else if (file.empty() && !a.starts_with("--"))
-      file = a;
-    else
-      throw UsageError{"unknown argument '" + a + "'"};
-  }
-  if (file.empty()) throw UsageError{"a document file is required"};
+  const ParsedArgs parsed = parseArgs(args, kOptions);
+  if (parsed.operands().size() > 1)
+    throw UsageError{"unknown argument '" + parsed.operands()[1] + "'"};
+  if (parsed.operands().empty()) throw UsageError{"a document file is required"};
+  const std::string file = parsed.operands().front();
+  const bool readOnly = parsed.has("--read-only");
   const std::filesystem::path path = std::filesystem::absolute(file);
   if (!std::filesystem::exists(path)) throw std::runtime_error("no file " + path.string());
   const auto before = writeTime(path);
@@ -78,5 +77,7 @@ int word(GuiSession&, std::span<const std::string> args) {
 }  // namespace
 }  // namespace qdx::host
 
-QDX_GUI_COMMAND(word, "word", "FILE [--read-only]: the document in the host's framer control",
-                qdx::host::word)
+QDX_GUI_COMMAND(word, "word", "FILE [--read-only]",
+                "a Word document in the host's document-framer control; prints whether it was "
+                "saved",
+                qdx::host::kOptions, qdx::host::word)

@@ -38,6 +38,7 @@
 #include "platform/base/unicode.h"
 #include "platform/com/com_error.h"
 #include "platform/com/connection.h"
+#include "platform/com/event_connection.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/guid.h"
 #include "platform/com/late_bound.h"
@@ -47,6 +48,8 @@
 #include "platform/mail/message_store.h"
 #include "platform/win/files.h"
 #include "shared/scrambler.h"
+#include "typelibs/qdxdocw.h"
+#include "typelibs/qdxmmenginew.h"
 
 namespace qdx::host {
 namespace {
@@ -67,9 +70,6 @@ std::string ErrorLabel(LONG errorCode) {
   return text;
 }
 
-constexpr IID kEngineEvents = makeGuid("{07BB6B5B-4FE6-4CD0-BE0F-E434CFCA603F}");
-// The engine asks for a group of the recipients it did not deliver.
-constexpr DISPID kOnRequestCreateAdHocGroup = 8;
 // The session cookie's value for a running server, kept out of the process list.
 constexpr char kSessionVariable[] = "QDX_MERGE_SESSION";
 
@@ -100,49 +100,48 @@ struct Options {
   std::string press;
 };
 
+constexpr CommandOption kOptions[] = {
+    {"--template", "NAME", "the template, by its name in the CRM (required)"},
+    {"--group", "NAME", "merge every contact of this contact group"},
+    {"--contacts", "ID,...", "merge these contacts, by CONTACTID"},
+    {"--to", "file|printer|fax|email", "where the letters go (default: file)"},
+    {"--printer", "QUEUE", "with --to printer: the CUPS queue (default: the default queue)"},
+    {"--out", "DIR", "the folder the merged letters are written to (required)"},
+    {"--db", "FILE", "the sample database file (default: the data folder's crm/crm.db)"},
+    {"--transport", "native|http", "reach the database directly or through the web server"},
+    {"--server", "URL",
+     "over HTTP, a running server's mail-merge page (cookie in "
+     "QDX_MERGE_SESSION)"},
+    {"--user", "ID", "the CRM user the job runs as (default: the sample user)"},
+    {"--history", nullptr, "record a HISTORY row per delivered recipient"},
+    {"--attachments", nullptr, "store each letter as an ATTACHMENT of its contact"},
+    {"--verbose", nullptr, "print the engine's debug output"},
+    {"--gui", nullptr, "ask and show progress in the library's windows instead of silently"},
+    {"--press", "NAME,...", "with --gui: press these buttons in the windows, in turn"},
+    {"--screenshot", "FILE", "with --gui: save the first window as a PNG and cancel it"},
+};
+
 Options parse(std::span<const std::string> args) {
+  const ParsedArgs parsed = parseArgs(args, kOptions);
+  if (!parsed.operands().empty())
+    throw UsageError{"unknown argument '" + parsed.operands().front() + "'"};
   Options o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
-      return args[++i];
-    };
-    if (a == "--template")
-      o.templateName = value();
-    else if (a == "--group")
-      o.group = value();
-    else if (a == "--contacts")
-      o.contacts = value();
-    else if (a == "--to")
-      o.to = value();
-    else if (a == "--printer")
-      o.printer = value();
-    else if (a == "--out")
-      o.out = value();
-    else if (a == "--db")
-      o.db = value();
-    else if (a == "--transport")
-      o.transport = value();
-    else if (a == "--verbose")
-      o.verbose = true;
-    else if (a == "--history")
-      o.history = true;
-    else if (a == "--attachments")
-      o.attachments = true;
-    else if (a == "--gui")
-      o.gui = true;
-    else if (a == "--screenshot")
-      o.screenshot = value();
-    else if (a == "--press")
-      o.press = value();
-    else if (a == "--server")
-      o.page = value();
-    else if (a == "--user")
-      o.user = value();
-    else
-      throw UsageError{"unknown argument '" + a + "'"};
-  }
+  o.templateName = parsed.value("--template");
+  o.group = parsed.value("--group");
+  o.contacts = parsed.value("--contacts");
+  o.to = parsed.value("--to", o.to);
+  o.printer = parsed.value("--printer");
+  o.out = parsed.value("--out");
+  o.db = parsed.value("--db");
+  o.transport = parsed.value("--transport", o.transport);
+  o.page = parsed.value("--server");
+  o.user = parsed.value("--user");
+  o.verbose = parsed.has("--verbose");
+  o.history = parsed.has("--history");
+  o.attachments = parsed.has("--attachments");
+  o.gui = parsed.has("--gui");
+  o.screenshot = parsed.value("--screenshot");
+  o.press = parsed.value("--press");
   if (o.templateName.empty()) throw UsageError{"--template is required"};
   if (o.group.empty() == o.contacts.empty()) throw UsageError{"give either --group or --contacts"};
   if (o.to != "file" && o.to != "fax" && o.to != "email" && o.to != "printer")
@@ -156,8 +155,8 @@ Options parse(std::span<const std::string> args) {
   if (!o.user.empty() && !IsPlainId(utf8ToUtf16(o.user)))
     throw UsageError{"a user id is letters and digits only"};
   if (!o.page.empty()) {
-    const bool named = std::find(args.begin(), args.end(), "--transport") != args.end();
-    if (named && o.transport != "http") throw UsageError{"--server goes over --transport http"};
+    if (parsed.has("--transport") && o.transport != "http")
+      throw UsageError{"--server goes over --transport http"};
     if (!o.page.starts_with("http://") && !o.page.starts_with("https://"))
       throw UsageError{"--server is the URL of the server's mail-merge page"};
     o.transport = "http";
@@ -283,7 +282,7 @@ int merge(std::span<const std::string> args) {
   }
   db->Close();
 
-  const LateBound engine(createInstanceByName(u"QDXMMEngineW.MailMergeEngine").query<IDispatch>());
+  const LateBound engine(createInstanceByName(enginew::kMailMergeEngineProgId).query<IDispatch>());
   const std::u16string user = utf8ToUtf16(o.user.empty() ? crmdb::kSampleUserId : o.user);
   // Merging silently, the engine asks nothing and shows no progress.
   engine.put(u"MergeSilently", Variant(!o.gui));
@@ -308,20 +307,16 @@ int merge(std::span<const std::string> args) {
   GuiMergeWindows* const windowsRef = windows.get();
   std::optional<std::u16string> notDelivered;  // ids, once the engine named them
   ComPtr<EventSink> sink = makeObject<EventSink>(
-      kEngineEvents, [verbose, windowsRef, &notDelivered](const DispatchEvent& event) {
-        if (event.id == kOnRequestCreateAdHocGroup && !event.args.empty())
+      enginew::DIID_IMailMergeEngineEvents,
+      [verbose, windowsRef, &notDelivered](const DispatchEvent& event) {
+        if (event.id == enginew::kOnRequestCreateAdHocGroup && !event.args.empty())
           notDelivered = event.args[0].toString();
         return AnswerEngineEvent(event, verbose, windowsRef);
       });
-  ComPtr<IConnectionPointContainer> container;
-  throwIfFailed(
-      engine.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()));
-  ComPtr<IConnectionPoint> point;
-  throwIfFailed(container->FindConnectionPoint(kEngineEvents, point.put()));
-  DWORD cookie = 0;
-  throwIfFailed(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie));
+  EventConnection events(engine.dispatch(), enginew::DIID_IMailMergeEngineEvents,
+                         static_cast<IDispatch*>(sink.get()));
 
-  const LateBound document(createInstanceByName(u"QDXDocW.QDXDocument").query<IDispatch>());
+  const LateBound document(createInstanceByName(docw::kQDXDocumentProgId).query<IDispatch>());
   // The job's merge document is the host's own, in a private folder: jobs that share
   // an output folder never meet there.
   const PrivateFolder jobFolder;
@@ -363,7 +358,7 @@ int merge(std::span<const std::string> args) {
   Variant documentArg(document.dispatch());
   const std::size_t sentBefore = o.to == "email" ? sentItems() : 0;
   const bool ok = engine.call(u"Merge", {documentArg}).toBool();
-  point->Unadvise(cookie);
+  events.disconnect();
   windows.reset();
 
   const LateBound errors(engine.get(u"Errors"));
@@ -414,9 +409,8 @@ int merge(std::span<const std::string> args) {
 }  // namespace qdx::host
 
 QDX_HOST_COMMAND(merge, "merge",
-                 "--template NAME (--group NAME | --contacts ID,...) --to file|printer|fax|email "
-                 "[--printer QUEUE] --out DIR "
-                 "[--db FILE] [--transport native|http] [--history] [--attachments] [--verbose] "
-                 "[--server URL] [--user ID] "
-                 "[--gui [--press NAME,...] [--screenshot FILE]]",
-                 qdx::host::merge)
+                 "--template NAME (--group NAME | --contacts ID,...) --out DIR [OPTIONS]",
+                 "run one merge job on the sample database as the CRM client runs it, and print "
+                 "the merged files; exit 0 when every recipient was delivered, 2 when some were "
+                 "not (listed), 1 on failure",
+                 qdx::host::kOptions, qdx::host::merge)

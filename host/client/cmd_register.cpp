@@ -42,14 +42,15 @@ std::vector<std::filesystem::path> serverLibraries(const std::filesystem::path& 
   return found;
 }
 
+constexpr CommandOption kOptions[] = {
+    {"--unregister", nullptr, "remove the libraries' registration instead"},
+};
+
 int registerAll(std::span<const std::string> args) {
-  bool unregister = false;
-  for (const std::string& a : args) {
-    if (a == "--unregister")
-      unregister = true;
-    else
-      throw UsageError{"unknown argument '" + a + "'"};
-  }
+  const ParsedArgs parsed = parseArgs(args, kOptions);
+  if (!parsed.operands().empty())
+    throw UsageError{"unknown argument '" + parsed.operands().front() + "'"};
+  const bool unregister = parsed.has("--unregister");
   ComApartment apartment;
   if (FAILED(apartment.result())) throw std::runtime_error("COM could not be initialised");
   const std::filesystem::path folder = libraryFolder();
@@ -85,4 +86,7 @@ int registerAll(std::span<const std::string> args) {
 }  // namespace
 }  // namespace qdx::host
 
-QDX_HOST_COMMAND(register_servers, "register", "[--unregister]", qdx::host::registerAll)
+QDX_HOST_COMMAND(register_servers, "register", "[--unregister]",
+                 "register every server library of the build (the system's libraries and the "
+                 "stand-ins for Word, Outlook and the fax services) in the user's registry",
+                 qdx::host::kOptions, qdx::host::registerAll)

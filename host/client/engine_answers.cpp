@@ -9,12 +9,10 @@
 #include "platform/base/unicode.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/variant.h"
+#include "typelibs/qdxmmenginew.h"
 
 namespace qdx::host {
 namespace {
-
-constexpr DISPID kOnOutputDebug = 7;
-constexpr DISPID kOnRequestData = 20;
 
 std::vector<std::u16string> split(const std::u16string& text, char16_t separator) {
   std::vector<std::u16string> parts;
@@ -87,7 +85,7 @@ bool IsPlainId(std::u16string_view id) {
 HRESULT AnswerEngineEvent(const DispatchEvent& event, bool verbose, GuiMergeWindows* windows) {
   try {
     const std::vector<Variant>& args = event.args;
-    if (event.id == kOnOutputDebug && verbose && !args.empty())
+    if (event.id == enginew::kOnOutputDebug && verbose && !args.empty())
       std::fprintf(stderr, "%s\n", utf16ToUtf8(args[0].toString()).c_str());
     const std::optional<BagAnswers> answers =
         windows ? windows->answer(event) : std::optional<BagAnswers>();
@@ -99,7 +97,7 @@ HRESULT AnswerEngineEvent(const DispatchEvent& event, bool verbose, GuiMergeWind
     if (answers)
       for (const auto& [name, value] : *answers)
         failed = failed || std::u16string_view(name) == u"Error";
-    if (event.id == kOnRequestData) answerData(args, bag);
+    if (event.id == enginew::kOnRequestData) answerData(args, bag);
     // A question the windows answered with an error keeps it.
     if (!failed) setParam(bag, u"Success", Variant(true));
     return S_OK;

@@ -11,17 +11,11 @@
 #include "platform/com/runtime.h"
 #include "platform/win/window.h"
 #include "shared/params_util.h"
+#include "typelibs/qdxmmenginew.h"
+#include "typelibs/qdxmmguiw.h"
 
 namespace qdx::host {
 namespace {
-
-// The engine's events that reach the windows.
-constexpr DISPID kOnShowProgress = 1;
-constexpr DISPID kOnHideProgress = 3;
-constexpr DISPID kOnRequestGroupInfoEx = 18;
-// The progress window's event interface and its one event.
-constexpr IID kProgressDlgEvents = makeGuid("{C5CE3EF9-9E78-497B-AC12-8F2406DD566F}");
-constexpr DISPID kOnCancel = 1;
 
 LateBound create(const char16_t* progId) {
   return LateBound(createInstanceByName(progId).query<IDispatch>());
@@ -87,19 +81,15 @@ GuiMergeWindows::GuiMergeWindows(GuiSession& session, std::u16string connection,
   m_login.user = m_user;
 }
 
-GuiMergeWindows::~GuiMergeWindows() {
-  if (m_progressPoint) m_progressPoint->Unadvise(m_progressCookie);
-}
-
 std::optional<BagAnswers> GuiMergeWindows::answer(const DispatchEvent& event) {
   switch (event.id) {
-    case kOnShowProgress:
+    case enginew::kOnShowProgress:
       showProgress(event.args);
       return BagAnswers{};
-    case kOnHideProgress:
+    case enginew::kOnHideProgress:
       if (m_progress) m_progress->call(u"Hide");
       return BagAnswers{};
-    case kOnRequestGroupInfoEx:
+    case enginew::kOnRequestGroupInfoEx:
       return groupInfo(event.args);
     default:
       if (std::optional<BagAnswers> edited = answerEditRequest(m_login, event)) return edited;
@@ -118,18 +108,15 @@ void GuiMergeWindows::showProgress(const std::vector<Variant>& args) {
   if (args.size() < 9) throw std::runtime_error("OnShowProgress without its arguments");
   const bool first = !m_progress;
   if (first) {
-    m_progress.emplace(create(u"QDXMMGUIW.ProgressDlg"));
+    m_progress.emplace(create(guiw::kProgressDlgProgId));
     // The user's Cancel is reported here; the engine itself hears of it by message.
-    m_progressSink = makeObject<EventSink>(kProgressDlgEvents, [](const DispatchEvent& e) {
-      if (e.id == kOnCancel) std::printf("progress: Cancel pressed\n");
-      return S_OK;
-    });
-    ComPtr<IConnectionPointContainer> container;
-    throwIfFailed(m_progress->dispatch()->QueryInterface(IConnectionPointContainer::iid,
-                                                         container.putVoid()));
-    throwIfFailed(container->FindConnectionPoint(kProgressDlgEvents, m_progressPoint.put()));
-    throwIfFailed(
-        m_progressPoint->Advise(static_cast<IDispatch*>(m_progressSink.get()), &m_progressCookie));
+    m_progressSink =
+        makeObject<EventSink>(guiw::DIID_IProgressDlgEvents, [](const DispatchEvent& e) {
+          if (e.id == guiw::kOnCancel) std::printf("progress: Cancel pressed\n");
+          return S_OK;
+        });
+    m_progressEvents = EventConnection(m_progress->dispatch(), guiw::DIID_IProgressDlgEvents,
+                                       static_cast<IDispatch*>(m_progressSink.get()));
   }
   const LateBound& progress = *m_progress;
   progress.put(u"ProgressHandlerWnd", args[3]);

@@ -14,7 +14,7 @@
 #include "host/client/gui_questions.h"
 #include "host/client/gui_session.h"
 #include "platform/ado/connection.h"
-#include "platform/com/connection.h"
+#include "platform/com/event_connection.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/variant.h"
@@ -33,7 +33,6 @@ void RunDialogPreview(GuiSession& session, const DispatchEvent& event, const Eng
 class GuiMergeWindows {
  public:
   GuiMergeWindows(GuiSession& session, std::u16string connection, std::u16string user);
-  ~GuiMergeWindows();
   GuiMergeWindows(const GuiMergeWindows&) = delete;
   GuiMergeWindows& operator=(const GuiMergeWindows&) = delete;
 
@@ -54,8 +53,7 @@ class GuiMergeWindows {
   EngineLogin m_login;
   std::optional<LateBound> m_progress;
   ComPtr<EventSink> m_progressSink;
-  ComPtr<IConnectionPoint> m_progressPoint;
-  DWORD m_progressCookie = 0;
+  EventConnection m_progressEvents;
 };
 
 }  // namespace qdx::host

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "host/client/scoped_window.h"
 #include "platform/com/com_error.h"
 #include "platform/com/connection.h"
 #include "platform/com/runtime.h"
@@ -44,24 +45,13 @@ LateBound signedIn(const char16_t* progId, const EngineLogin& login) {
   return window;
 }
 
-// Destroys a window object's window however its use ends.
-struct WindowGuard {
-  const LateBound& window;
-  ~WindowGuard() {
-    try {
-      window.call(u"DestroyWindow");
-    } catch (...) {
-    }
-  }
-};
-
 BagAnswers editMergedDocuments(const EngineLogin& login, const DispatchEvent& event) {
   if (event.args.size() < 4) throw std::runtime_error("OnRequestEditAfter without its arguments");
   const Variant infos = dereferenced(event.args[0]);
   if (infos.vt != VT_DISPATCH || !infos.pdispVal)
     throw std::runtime_error("OnRequestEditAfter without edit infos");
   const LateBound window = signedIn(guiw::kEditMergedDocsProgId, login);
-  const WindowGuard guard{window};
+  const ScopedWindow destroyAtEnd(window);
   window.put(u"OutputType", outputTypeOf(event.args[1]));
   window.put(u"OutputTo", event.args[2]);
   window.put(u"OleVariantEditInfos", infos);
@@ -76,7 +66,7 @@ BagAnswers editOneDocument(const EngineLogin& login, const DispatchEvent& event)
   if (event.args.size() < 5 || event.args.back().vt != VT_DISPATCH)
     throw std::runtime_error("OnRequestEditDocument without its arguments");
   const LateBound editor = signedIn(guiw::kTemplateEditorProgId, login);
-  const WindowGuard guard{editor};
+  const ScopedWindow destroyAtEnd(editor);
   const Variant& bag = event.args.back();
   editor.call(u"EditDocumentByEditInfo",
               {event.args[0], event.args[2], outputTypeOf(event.args[1]), bag});
@@ -90,23 +80,15 @@ BagAnswers editOneDocument(const EngineLogin& login, const DispatchEvent& event)
 
 EngineOnLogin::EngineOnLogin(const EngineLogin& login,
                              std::function<HRESULT(const DispatchEvent&)> onEvent)
-    : m_engine(createInstanceByName(u"QDXMMEngineW.MailMergeEngine").query<IDispatch>()) {
+    : m_engine(createInstanceByName(enginew::kMailMergeEngineProgId).query<IDispatch>()) {
   m_engine.put(u"ConnectionString", Variant(login.connection));
   m_engine.put(u"TransportType", Variant(login.transportType));
   if (!login.cookieName.empty())
     m_engine.call(u"AddCookie", {Variant(login.cookieName), Variant(login.cookieValue)});
   m_engine.put(u"UserID", Variant(login.user));
   m_sink = makeObject<EventSink>(enginew::DIID_IMailMergeEngineEvents, std::move(onEvent));
-  ComPtr<IConnectionPointContainer> container;
-  throwIfFailed(
-      m_engine.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()));
-  throwIfFailed(
-      container->FindConnectionPoint(enginew::DIID_IMailMergeEngineEvents, m_point.put()));
-  throwIfFailed(m_point->Advise(static_cast<IDispatch*>(m_sink.get()), &m_cookie));
-}
-
-EngineOnLogin::~EngineOnLogin() {
-  m_point->Unadvise(m_cookie);
+  m_events = EventConnection(m_engine.dispatch(), enginew::DIID_IMailMergeEngineEvents,
+                             static_cast<IDispatch*>(m_sink.get()));
 }
 
 void AnswerMergePreview(const EngineLogin& login, const DispatchEvent& event,

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "host/client/gui_questions.h"
-#include "platform/com/connection.h"
+#include "platform/com/event_connection.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/variant.h"
@@ -33,7 +33,6 @@ struct EngineLogin {
 class EngineOnLogin {
  public:
   EngineOnLogin(const EngineLogin& login, std::function<HRESULT(const DispatchEvent&)> onEvent);
-  ~EngineOnLogin();
   EngineOnLogin(const EngineOnLogin&) = delete;
   EngineOnLogin& operator=(const EngineOnLogin&) = delete;
 
@@ -42,8 +41,7 @@ class EngineOnLogin {
  private:
   LateBound m_engine;
   ComPtr<EventSink> m_sink;
-  ComPtr<IConnectionPoint> m_point;
-  DWORD m_cookie = 0;
+  EventConnection m_events;
 };
 
 // The dialog's OnMergePreview (template file, entity id, show, bag): the engine's

@@ -1,22 +1,22 @@
 #include "host/client/gui_questions.h"
 
+#include "host/client/scoped_window.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
+#include "typelibs/qdxmmenginew.h"
 #include "typelibs/qdxmmguiw.h"
 
 namespace qdx::host {
 namespace {
-
-constexpr DISPID kOnRequestSelectAddressType = 2;
-constexpr DISPID kOnSelectPrinter = 202;
 
 LateBound create(const char16_t* progId) {
   return LateBound(createInstanceByName(progId).query<IDispatch>());
 }
 
 BagAnswers selectAddressType(const std::u16string& connection, const std::u16string& user) {
-  const LateBound picker = create(u"QDXMMGUIW.SelectAddressType");
+  const LateBound picker = create(guiw::kSelectAddressTypeProgId);
   picker.call(u"CreateWindow");
+  const ScopedWindow destroyAtEnd(picker);
   picker.put(u"TransportType", Variant(1));  // native
   picker.put(u"ConnectionString", Variant(connection));
   picker.put(u"UserID", Variant(user));
@@ -28,20 +28,19 @@ BagAnswers selectAddressType(const std::u16string& connection, const std::u16str
   } else {
     answers = {{u"Canceled", Variant(true)}};
   }
-  picker.call(u"DestroyWindow");
   return answers;
 }
 
 BagAnswers selectPrinter(const std::u16string& caption) {
-  const LateBound picker = create(u"QDXMMGUIW.SelectPrinter");
+  const LateBound picker = create(guiw::kSelectPrinterProgId);
   picker.call(u"CreateWindow", {Variant(0)});
+  const ScopedWindow destroyAtEnd(picker);
   if (!caption.empty()) picker.put(u"Caption", Variant(caption));
   BagAnswers answers;
   if (picker.call(u"ShowModal").toInt32() == guiw::resOk)
     answers = {{u"Printer", picker.get(u"SelectedPrinter")}};
   else
     answers = {{u"Canceled", Variant(true)}};
-  picker.call(u"DestroyWindow");
   return answers;
 }
 
@@ -51,9 +50,9 @@ std::optional<BagAnswers> answerQuestion(const DispatchEvent& event,
                                          const std::u16string& connection,
                                          const std::u16string& user) {
   switch (event.id) {
-    case kOnRequestSelectAddressType:
+    case enginew::kOnRequestSelectAddressType:
       return selectAddressType(connection, user);
-    case kOnSelectPrinter:
+    case enginew::kOnSelectPrinter:
       return selectPrinter(event.args.empty() ? std::u16string() : event.args[0].toString());
     default:
       return std::nullopt;

@@ -70,23 +70,37 @@ std::vector<GuiCommand>& guiCommandTable() {
   return table;
 }
 
+namespace {
+
+// The options of every windowed command, taken before the command reads its own.
+constexpr CommandOption kSessionOptions[] = {
+    {"--db", "FILE", "the sample database file (default: the data folder's crm/crm.db)"},
+    {"--screenshot", "FILE", "save the first window as a PNG, then cancel it"},
+    {"--press", "NAME,...",
+     "press these buttons (object names, or a message box's button "
+     "text) in the windows, in turn"},
+};
+
+}  // namespace
+
 GuiOptions takeGuiOptions(std::vector<std::string>& args) {
   GuiOptions options;
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
-      return args[++i];
-    };
-    if (a == "--db")
-      options.db = value();
-    else if (a == "--screenshot")
-      options.screenshot = value();
-    else if (a == "--press")
-      options.press = splitNames(value());
+    const auto session = std::find_if(std::begin(kSessionOptions), std::end(kSessionOptions),
+                                      [&](const CommandOption& o) { return args[i] == o.name; });
+    if (session == std::end(kSessionOptions)) {
+      rest.push_back(args[i]);
+      continue;
+    }
+    if (i + 1 >= args.size()) throw UsageError{args[i] + " needs a value (" + session->value + ")"};
+    const std::string& value = args[++i];
+    if (args[i - 1] == "--db")
+      options.db = value;
+    else if (args[i - 1] == "--screenshot")
+      options.screenshot = value;
     else
-      rest.push_back(a);
+      options.press = splitNames(value);
   }
   args = std::move(rest);
   if (options.db.empty()) options.db = crmdb::defaultDatabaseFile().string();
@@ -111,13 +125,10 @@ GuiSession::GuiSession(GuiOptions options) : m_options(std::move(options)) {
   setPromptHandler([this](const Prompt& prompt) -> PromptAnswer {
     auto* form =
         prompt.kind == PromptKind::ModalForm ? qobject_cast<QDialog*>(prompt.form) : nullptr;
-    if (form && !m_options.screenshot.empty() && !m_shot) {
-      m_shot = true;
+    if (form && wantsShot()) {
       form->show();
       form->raise();
-      pause(500);
-      const bool saved = form->grab().save(QString::fromStdString(m_options.screenshot));
-      std::printf("%s %s\n", saved ? "saved" : "could not save", m_options.screenshot.c_str());
+      shoot(form);
       form->hide();
       return PromptAnswer(IDCANCEL);
     }
@@ -139,16 +150,12 @@ GuiSession::GuiSession(GuiOptions options) : m_options(std::move(options)) {
       form->hide();
     }
     // The address book is the platform's own dialog, shot and pressed as the forms are.
-    if (prompt.kind == PromptKind::AddressBook &&
-        ((!m_options.screenshot.empty() && !m_shot) || !m_options.press.empty())) {
+    if (prompt.kind == PromptKind::AddressBook && (wantsShot() || !m_options.press.empty())) {
       AddressBookDialog dialog(prompt, m_main.get());
       dialog.show();
       dialog.raise();
-      if (!m_options.screenshot.empty() && !m_shot) {
-        m_shot = true;
-        pause(500);
-        const bool saved = dialog.grab().save(QString::fromStdString(m_options.screenshot));
-        std::printf("%s %s\n", saved ? "saved" : "could not save", m_options.screenshot.c_str());
+      if (wantsShot()) {
+        shoot(&dialog);
         return PromptAnswer(IDCANCEL);
       }
       if (pressScripted(dialog)) {
@@ -193,13 +200,9 @@ QWidget* GuiSession::openWindow() const {
 
 void GuiSession::serveOpenWindows() {
   while (QWidget* window = openWindow()) {
-    if (!m_options.screenshot.empty() && !m_shot) {
-      m_shot = true;
+    if (wantsShot()) {
       window->raise();
-      pause(500);
-      const bool saved = window->grab().save(QString::fromStdString(m_options.screenshot));
-      std::printf("%s %s\n", saved ? "saved" : "could not save", m_options.screenshot.c_str());
-      if (!window->close()) window->hide();
+      if (shoot(window) && !window->close()) window->hide();
       continue;
     }
     pressScripted(*window);
@@ -290,6 +293,21 @@ void closeWindow(QWidget* window) {
 
 }  // namespace
 
+bool GuiSession::wantsShot() const {
+  return !m_options.screenshot.empty() && !m_shot;
+}
+
+bool GuiSession::shoot(QWidget* window) {
+  m_shot = true;
+  const QPointer<QWidget> shown(window);
+  // Long enough for the window's layout and its first data to settle.
+  pause(500);
+  if (!shown) return false;
+  const bool saved = shown->grab().save(QString::fromStdString(m_options.screenshot));
+  std::printf("%s %s\n", saved ? "saved" : "could not save", m_options.screenshot.c_str());
+  return true;
+}
+
 bool GuiSession::scripted() const {
   return !m_options.press.empty() || !m_options.screenshot.empty();
 }
@@ -355,13 +373,8 @@ bool GuiSession::eventFilter(QObject* watched, QEvent* event) {
   const QPointer<QWidget> shown(window);
   QTimer::singleShot(0, window, [this, shown] {
     if (!shown || !shown->isVisible()) return;
-    if (!m_options.screenshot.empty() && !m_shot) {
-      m_shot = true;
-      pause(500);
-      if (!shown) return;
-      const bool saved = shown->grab().save(QString::fromStdString(m_options.screenshot));
-      std::printf("%s %s\n", saved ? "saved" : "could not save", m_options.screenshot.c_str());
-      closeWindow(shown);
+    if (wantsShot()) {
+      if (shoot(shown)) closeWindow(shown);
       return;
     }
     pressScripted(*shown);
@@ -401,8 +414,24 @@ namespace {
 constexpr char kGuiOptions[] = "[--db FILE] [--screenshot FILE] [--press NAME,...]";
 
 void printGuiUsage(FILE* out) {
-  std::fprintf(out, "usage: qdxhost gui COMMAND %s [ARGS]\n", kGuiOptions);
-  for (const GuiCommand& c : guiCommandTable()) std::fprintf(out, "  gui %s %s\n", c.name, c.usage);
+  printCommandHelp(out, "qdxhost gui", (std::string("COMMAND ") + kGuiOptions + " [ARGS]").c_str(),
+                   "a library window on the sample database, as ADMIN", kSessionOptions);
+  std::fprintf(out, "commands:\n");
+  for (const GuiCommand& c : guiCommandTable())
+    std::fprintf(out, "  gui %s %s  %s\n", c.name, c.usage, c.summary);
+  std::fprintf(out, "qdxhost gui COMMAND --help describes each command and its options.\n");
+}
+
+std::string commandUsage(const GuiCommand& c) {
+  return std::string(kGuiOptions) + (*c.usage ? " " : "") + c.usage;
+}
+
+// The command's options, then the session's.
+void printCommandHelp(const GuiCommand& c) {
+  std::vector<CommandOption> options(c.options.begin(), c.options.end());
+  options.insert(options.end(), std::begin(kSessionOptions), std::end(kSessionOptions));
+  printCommandHelp(stdout, std::string("qdxhost gui ") + c.name, commandUsage(c).c_str(), c.summary,
+                   options);
 }
 
 int gui(std::span<const std::string> all) {
@@ -417,11 +446,13 @@ int gui(std::span<const std::string> all) {
     if (name != c.name) continue;
     std::vector<std::string> args(all.begin() + 1, all.end());
     if (std::find(args.begin(), args.end(), "--help") != args.end()) {
-      std::printf("usage: qdxhost gui %s %s %s\n", c.name, kGuiOptions, c.usage);
+      printCommandHelp(c);
       return 0;
     }
     try {
       GuiOptions options = takeGuiOptions(args);
+      // A wrong option is told before any window opens.
+      parseArgs(args, c.options);
       GuiSession session(std::move(options));
       int status = c.run(session, args);
       session.serveOpenWindows();
@@ -432,8 +463,10 @@ int gui(std::span<const std::string> all) {
       if (!session.scriptCompleted()) return 1;
       return status;
     } catch (const UsageError& e) {
-      std::fprintf(stderr, "qdxhost gui %s: %s\nusage: qdxhost gui %s %s %s\n", c.name,
-                   e.message.c_str(), c.name, kGuiOptions, c.usage);
+      std::fprintf(stderr,
+                   "qdxhost gui %s: %s\nusage: qdxhost gui %s %s\n(qdxhost gui %s --help "
+                   "describes every option)\n",
+                   c.name, e.message.c_str(), c.name, commandUsage(c).c_str(), c.name);
       return 2;
     }
   }
@@ -445,9 +478,13 @@ int gui(std::span<const std::string> all) {
 // Registered by hand: gui answers --help itself, with the usage of the command named.
 const CommandRegistrar kGuiCommand{
     HostCommand{"gui",
-                "COMMAND [--db FILE] [--screenshot FILE] [--press NAME,...] [ARGS]: a library "
-                "window on the sample database, as ADMIN (qdxhost gui alone lists them)",
-                gui, true}};
+                "COMMAND [--db FILE] [--screenshot FILE] [--press NAME,...] [ARGS]",
+                "a library window on the sample database, as ADMIN (qdxhost gui --help lists "
+                "them)",
+                {},
+                gui,
+                {},
+                true}};
 
 }  // namespace
 }  // namespace qdx::host

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host/client/host_command.h"
 #include "platform/com/runtime.h"
 
 class QApplication;
@@ -64,6 +65,11 @@ class GuiSession : public QObject {
   static constexpr int kWatchInterval = 200;
 
   bool scripted() const;
+  // True while --screenshot waits for its window.
+  bool wantsShot() const;
+  // Saves window to the --screenshot file once it has settled and says so; false when
+  // the window went away meanwhile.
+  bool shoot(QWidget* window);
   // A visible top-level window of the libraries, or none.
   QWidget* openWindow() const;
   // The window the run waits on: the modal one on top, else the open window served.
@@ -87,7 +93,9 @@ class GuiSession : public QObject {
 // A windowed command: `qdxhost gui NAME ARGS`, run inside a session.
 struct GuiCommand {
   const char* name;
-  const char* usage;
+  const char* usage;                       // the arguments after the name, on one line
+  const char* summary;                     // the window it opens, on one line
+  std::span<const CommandOption> options;  // its own, beside the session's
   int (*run)(GuiSession& session, std::span<const std::string> args);
 };
 std::vector<GuiCommand>& guiCommandTable();
@@ -97,6 +105,6 @@ struct GuiCommandRegistrar {
 
 }  // namespace qdx::host
 
-#define QDX_GUI_COMMAND(id, name, usage, fn)                          \
+#define QDX_GUI_COMMAND(id, name, usage, summary, options, fn)        \
   static const ::qdx::host::GuiCommandRegistrar qdx_gui_command_##id{ \
-      ::qdx::host::GuiCommand{name, usage, fn}};
+      ::qdx::host::GuiCommand{name, usage, summary, options, fn}};

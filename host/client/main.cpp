@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,61 @@ void printUsage(FILE* out) {
   for (const auto& c : commandTable()) std::fprintf(out, "  %s %s\n", c.name, c.usage);
   std::fprintf(
       out,
+      "qdxhost COMMAND --help describes each command and its options.\n"
       "db init and merge work on a PostgreSQL database instead of a file when the\n"
       "environment variable %s holds its connection string\n"
       "(\"Provider=PostgreSQL;Host=...;Port=...;Database=...;User ID=...;Password=...\");\n"
       "it is read once, removed from the environment and never printed.\n",
       qdx::crmdb::kHostConnectionVariable);
+}
+
+bool asksHelp(std::span<const std::string> args) {
+  return std::find(args.begin(), args.end(), "--help") != args.end();
+}
+
+// Runs run(args), answering a usage error with the usage of the command at fault.
+int runReporting(const std::string& prefix, const char* usage,
+                 int (*run)(std::span<const std::string>), std::span<const std::string> args) {
+  try {
+    return run(args);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "%s: %s\nusage: %s %s\n(%s --help describes every option)\n",
+                 prefix.c_str(), e.message.c_str(), prefix.c_str(), usage, prefix.c_str());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", prefix.c_str(), e.what());
+    return 1;
+  }
+}
+
+// A command of commands: its own help lists them; each has its own help.
+int runSubCommand(const HostCommand& c, std::span<const std::string> args) {
+  const std::string prefix = std::string("qdxhost ") + c.name;
+  const bool named = !args.empty() && !args.front().starts_with("--");
+  if (!named) {
+    FILE* out = asksHelp(args) ? stdout : stderr;
+    if (!args.empty() && !asksHelp(args))
+      std::fprintf(stderr, "%s: unknown option '%s'\n", prefix.c_str(), args.front().c_str());
+    else if (args.empty())
+      std::fprintf(stderr, "%s: missing subcommand\n", prefix.c_str());
+    printCommandHelp(out, prefix, c.usage, c.summary, {});
+    for (const SubCommand& sub : c.subcommands)
+      std::fprintf(out, "  %s %s  %s\n", sub.name, sub.usage, sub.summary);
+    return out == stdout ? 0 : 2;
+  }
+  for (const SubCommand& sub : c.subcommands) {
+    if (args.front() != sub.name) continue;
+    const std::string subPrefix = prefix + " " + sub.name;
+    const auto rest = args.subspan(1);
+    if (asksHelp(rest)) {
+      printCommandHelp(stdout, subPrefix, sub.usage, sub.summary, sub.options);
+      return 0;
+    }
+    return runReporting(subPrefix, sub.usage, sub.run, rest);
+  }
+  std::fprintf(stderr, "%s: unknown subcommand '%s'\nusage: %s %s\n", prefix.c_str(),
+               args.front().c_str(), prefix.c_str(), c.usage);
+  return 2;
 }
 
 }  // namespace
@@ -40,24 +91,16 @@ int main(int argc, char** argv) {
     return argc < 2 ? 2 : 0;
   }
   const std::string name = argv[1];
+  const std::vector<std::string> args(argv + 2, argv + argc);
   for (const auto& c : commandTable()) {
     if (name != c.name) continue;
-    std::vector<std::string> args(argv + 2, argv + argc);
+    if (!c.subcommands.empty()) return runSubCommand(c, args);
     // Asked for anywhere on the line, --help answers before the command parses anything.
-    if (!c.ownHelp && std::find(args.begin(), args.end(), "--help") != args.end()) {
-      std::printf("usage: qdxhost %s %s\n", c.name, c.usage);
+    if (!c.ownHelp && asksHelp(args)) {
+      printCommandHelp(stdout, std::string("qdxhost ") + c.name, c.usage, c.summary, c.options);
       return 0;
     }
-    try {
-      return c.run(args);
-    } catch (const UsageError& e) {
-      std::fprintf(stderr, "qdxhost %s: %s\nusage: qdxhost %s %s\n", c.name, e.message.c_str(),
-                   c.name, c.usage);
-      return 2;
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "qdxhost %s: %s\n", c.name, e.what());
-      return 1;
-    }
+    return runReporting(std::string("qdxhost ") + c.name, c.usage, c.run, args);
   }
   std::fprintf(stderr, "qdxhost: unknown command '%s'\n", name.c_str());
   printUsage(stderr);

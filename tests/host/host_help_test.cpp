@@ -1,7 +1,10 @@
-// qdxhost --help: the program's own list of commands, and every command's --help,
-// which prints that command's usage and succeeds wherever it stands on the line.
+// qdxhost --help: the program's own list of commands, and every command's and
+// sub-command's --help, which prints that command's own usage and a line per option
+// its usage names, and succeeds wherever it stands on the line; a wrong option fails
+// with a message that names it.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,36 +14,110 @@
 namespace qdx::test {
 namespace {
 
-// The command names the program lists ("  NAME ARGS" lines after the first).
-std::vector<std::string> listedCommands() {
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> all;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) all.push_back(line);
+  return all;
+}
+
+// The names a list prints as "  PREFIXNAME ARGS" lines.
+std::set<std::string> listed(const std::string& args, const std::string& prefix) {
   std::string out;
-  EXPECT_EQ(runProgram("qdxhost", "--help", &out), 0) << out;
-  std::vector<std::string> names;
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line))
-    if (line.rfind("  ", 0) == 0) names.push_back(line.substr(2, line.find(' ', 2) - 2));
+  EXPECT_EQ(runProgram("qdxhost", args, &out), 0) << out;
+  std::set<std::string> names;
+  for (const std::string& line : lines(out))
+    if (line.rfind("  " + prefix, 0) == 0) {
+      const std::size_t start = 2 + prefix.size();
+      names.insert(prefix + line.substr(start, line.find(' ', start) - start));
+    }
   return names;
 }
 
-TEST(HostHelpTest, EveryCommandPrintsItsUsageForHelpAndSucceeds) {
-  const std::vector<std::string> names = listedCommands();
-  ASSERT_GE(names.size(), 4u);
-  for (const std::string& name : names) {
-    for (const std::string& args : {name + " --help", name + " --template X --help"}) {
+// Every command a user can name, sub-commands by their full names.
+const std::vector<std::string> kCommands = {
+    "register",
+    "db",
+    "db init",
+    "db schema",
+    "doc",
+    "doc new",
+    "doc show",
+    "merge",
+    "gui",
+    "gui addressbook",
+    "gui faxoptions",
+    "gui labels",
+    "gui library",
+    "gui mailmerge",
+    "gui select-name",
+    "gui select-names",
+    "gui select-printer",
+    "gui address-type",
+    "gui script",
+    "gui templates",
+    "gui word",
+};
+
+TEST(HostHelpTest, TheTableHoldsEveryCommandTheProgramLists) {
+  std::set<std::string> known(kCommands.begin(), kCommands.end());
+  for (const std::string& name : listed("--help", "")) EXPECT_TRUE(known.contains(name)) << name;
+  for (const std::string& name : listed("gui --help", "gui "))
+    EXPECT_TRUE(known.contains(name)) << name;
+}
+
+TEST(HostHelpTest, EveryCommandsHelpIsItsOwnWithALinePerOption) {
+  for (const std::string& command : kCommands) {
+    for (const std::string& args : {command + " --help", command + " --template X --help"}) {
+      SCOPED_TRACE(args);
       std::string out;
-      EXPECT_EQ(runProgram("qdxhost", args, &out), 0) << args << ": " << out;
-      EXPECT_EQ(out.rfind("usage: qdxhost " + name + " ", 0), 0u) << args << ": " << out;
-      EXPECT_EQ(out.find("unknown"), std::string::npos) << args << ": " << out;
+      ASSERT_EQ(runProgram("qdxhost", args, &out), 0) << out;
+      const std::vector<std::string> printed = lines(out);
+      ASSERT_FALSE(printed.empty());
+      const std::string usage = "usage: qdxhost " + command;
+      EXPECT_EQ(printed[0].rfind(usage, 0), 0u) << out;
+      // Its own usage, not a neighbour's whose name starts alike (select-name, -names).
+      EXPECT_TRUE(printed[0].size() == usage.size() || printed[0][usage.size()] == ' ') << out;
+      EXPECT_EQ(out.find("unknown"), std::string::npos) << out;
+      // Each option the usage line names has its own line below it.
+      std::istringstream words(printed[0]);
+      for (std::string word; words >> word;) {
+        const std::size_t start = word.find("--");
+        if (start == std::string::npos) continue;
+        const std::size_t end = word.find_first_not_of("-abcdefghijklmnopqrstuvwxyz", start);
+        const std::string option = word.substr(start, end - start);
+        if (option == "--") continue;
+        bool described = false;
+        for (std::size_t k = 1; k < printed.size(); ++k)
+          described = described || printed[k].rfind("  " + option + " ", 0) == 0;
+        EXPECT_TRUE(described) << option << " in\n" << out;
+      }
     }
   }
 }
 
-TEST(HostHelpTest, AWrongArgumentStillFailsWithTheUsage) {
-  std::string out;
-  EXPECT_EQ(runProgram("qdxhost", "merge --no-such-option", &out), 2);
-  EXPECT_NE(out.find("unknown argument '--no-such-option'"), std::string::npos) << out;
-  EXPECT_NE(out.find("usage: qdxhost merge "), std::string::npos) << out;
+TEST(HostHelpTest, AWrongOptionFailsNamingIt) {
+  for (const std::string& command : kCommands) {
+    SCOPED_TRACE(command);
+    std::string out;
+    EXPECT_EQ(runProgram("qdxhost", command + " --no-such-option", &out), 2) << out;
+    EXPECT_NE(out.find("'--no-such-option'"), std::string::npos) << out;
+  }
+  // An option without its value is named with what it needs.
+  struct Case {
+    std::string args, printed;
+  } cases[] = {
+      {"merge --template", "--template needs a value (NAME)"},
+      {"db init --contacts", "--contacts needs a value (N)"},
+      {"gui labels --group", "--group needs a value (NAME)"},
+      {"gui mailmerge --create-document LETTER C1", "--create-document needs values"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string out;
+    EXPECT_EQ(runProgram("qdxhost", c.args, &out), 2) << out;
+    EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+  }
 }
 
 }  // namespace

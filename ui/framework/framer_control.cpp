@@ -37,13 +37,8 @@ TFramerControl::TFramerControl(ComPtr<IDispatch> control) : m_control(std::move(
 }
 
 TFramerControl::~TFramerControl() {
-  if (!m_sink) return;
-  m_sink->clear();
-  ComPtr<IConnectionPointContainer> container;
-  ComPtr<IConnectionPoint> point;
-  if (SUCCEEDED(m_control->QueryInterface(IConnectionPointContainer::iid, container.putVoid())) &&
-      SUCCEEDED(container->FindConnectionPoint(DIID__FramerControlEvents, point.put())))
-    point->Unadvise(m_cookie);
+  // Events that come while the connection ends find no control to report to.
+  if (m_sink) m_sink->clear();
 }
 
 // A control without events is still driven; it only reports nothing.
@@ -55,7 +50,8 @@ void TFramerControl::advise() {
     return;
   ComPtr<EventSink> sink = makeObject<EventSink>(
       DIID__FramerControlEvents, [this](const DispatchEvent& event) { return handleEvent(event); });
-  if (const HRESULT hr = point->Advise(static_cast<IDispatch*>(sink.get()), &m_cookie); FAILED(hr))
+  if (const HRESULT hr = m_advice.advise(point.get(), static_cast<IDispatch*>(sink.get()));
+      FAILED(hr))
     throw EOleSysError(hr);
   m_sink = std::move(sink);
 }

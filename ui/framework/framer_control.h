@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/com/dispatch.h"
+#include "platform/com/event_connection.h"
 #include "platform/com/guid.h"
 #include "platform/com/variant.h"
 
@@ -98,7 +99,7 @@ class TFramerControl {
 
   ComPtr<IDispatch> m_control;
   ComPtr<EventSink> m_sink;
-  DWORD m_cookie = 0;
+  EventConnection m_advice;  // m_sink on the control's events
 };
 
 }  // namespace qdx

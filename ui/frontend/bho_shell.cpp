@@ -80,22 +80,14 @@ HRESULT TWebBrowserEvents::dispatch(const DispatchEvent& event) {
 void TWebBrowserEvents::Connect(IUnknown* browser) {
   Disconnect();
   if (!browser) throw EOleSysError(E_POINTER);
-  ComPtr<IConnectionPointContainer> container;
-  HRESULT hr = browser->QueryInterface(IConnectionPointContainer::iid, container.putVoid());
-  if (FAILED(hr)) throw EOleSysError(hr);
-  ComPtr<IConnectionPoint> point;
-  if (hr = container->FindConnectionPoint(DIID_DWebBrowserEvents2, point.put()); FAILED(hr))
+  if (const HRESULT hr =
+          m_advice.advise(browser, DIID_DWebBrowserEvents2, static_cast<IDispatch*>(this));
+      FAILED(hr))
     throw EOleSysError(hr);
-  DWORD cookie = 0;
-  if (hr = point->Advise(static_cast<IDispatch*>(this), &cookie); FAILED(hr))
-    throw EOleSysError(hr);
-  m_point = std::move(point);
-  m_cookie = cookie;
 }
 
 void TWebBrowserEvents::Disconnect() noexcept {
-  if (ComPtr<IConnectionPoint> point = std::move(m_point)) point->Unadvise(m_cookie);
-  m_cookie = 0;
+  m_advice.disconnect();
 }
 
 // ---- TBrowserHelperObject ---------------------------------------------------------

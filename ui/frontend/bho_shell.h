@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/com/connection.h"
+#include "platform/com/event_connection.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/web_browser.h"
 #include "ui/framework/com_obj_ex.h"
@@ -40,7 +40,7 @@ class TWebBrowserEvents final : public EventSink {
   void Connect(IUnknown* browser);
   // Errors are of no use to anyone here and are dropped.
   void Disconnect() noexcept;
-  bool Connected() const { return m_point.get() != nullptr; }
+  bool Connected() const { return m_advice.connected(); }
 
   Handler OnEvent;  // catch-all
   Handler OnQuit;
@@ -49,8 +49,7 @@ class TWebBrowserEvents final : public EventSink {
  private:
   HRESULT dispatch(const DispatchEvent& event);
 
-  ComPtr<IConnectionPoint> m_point;
-  DWORD m_cookie = 0;
+  EventConnection m_advice;
 };
 
 class TBrowserHelperObject : public TQuendrelImplements<TQuendrelComObject, IBrowserHelperListener,

@@ -6,11 +6,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/base/unicode.h"
 #include "platform/com/connection.h"
+#include "platform/com/event_connection.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/object.h"
@@ -411,6 +413,41 @@ TEST_F(ComServer, EventsReachEveryConnectedSink) {
   EXPECT_EQ(first->calls.size(), 1u);
   EXPECT_EQ(second->calls.size(), 2u);
   point->Unadvise(c2);
+}
+
+// The owner unadvises when it goes, also when a throw ends its scope; a refused
+// advice leaves it empty, so that nothing is unadvised twice.
+TEST_F(ComServer, EventConnectionEndsWithItsOwner) {
+  auto calc = createInstance<ICalculator>(CLSID_Calculator);
+  auto sink = makeObject<Sink>();
+  try {
+    const EventConnection connection(calc.get(), DIID_ICalculatorEvents, sink.get());
+    EXPECT_TRUE(connection.connected());
+    ASSERT_EQ(calc->Notify(Bstr(u"inside").get()), S_OK);
+    throw std::runtime_error("a failure between advise and unadvise");
+  } catch (const std::runtime_error&) {
+  }
+  ASSERT_EQ(calc->Notify(Bstr(u"after").get()), S_OK);
+  ASSERT_EQ(sink->calls.size(), 1u);
+  EXPECT_EQ(sink->calls[0].second, u"inside");
+
+  EventConnection moved;
+  {
+    EventConnection first(calc.get(), DIID_ICalculatorEvents, sink.get());
+    moved = std::move(first);
+    EXPECT_FALSE(first.connected());  // NOLINT(bugprone-use-after-move): the moved-from state
+  }
+  ASSERT_EQ(calc->Notify(Bstr(u"moved").get()), S_OK);
+  EXPECT_EQ(sink->calls.size(), 2u);
+  moved.disconnect();
+  moved.disconnect();
+  ASSERT_EQ(calc->Notify(Bstr(u"gone").get()), S_OK);
+  EXPECT_EQ(sink->calls.size(), 2u);
+
+  EventConnection refused;
+  EXPECT_EQ(refused.advise(calc.get(), ICalculator::iid, sink.get()), CONNECT_E_NOCONNECTION);
+  EXPECT_FALSE(refused.connected());
+  EXPECT_THROW(EventConnection(calc.get(), ICalculator::iid, sink.get()), ComError);
 }
 
 TEST_F(ComServer, ConnectionSnapshotKeepsItsSinksAfterUnadvise) {

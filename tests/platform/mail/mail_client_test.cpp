@@ -8,7 +8,7 @@
 #include "platform/base/root.h"
 #include "platform/base/unicode.h"
 #include "platform/com/bstr.h"
-#include "platform/com/connection.h"
+#include "platform/com/event_connection.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/object.h"
 #include "platform/com/runtime.h"
@@ -34,13 +34,7 @@ class MailClientStandIn : public ::testing::Test {
               S_OK);
     ComPtr<IUnknown> source;
     ASSERT_EQ(connection->get_EventSource(source.put()), S_OK);
-    ComPtr<IConnectionPointContainer> container;
-    ASSERT_EQ(source->QueryInterface(IConnectionPointContainer::iid, container.putVoid()), S_OK);
-    ASSERT_EQ(container->FindConnectionPoint(DIID_IMailConnectionEvents, point.put()), S_OK);
-    ASSERT_EQ(point->Advise(events.get(), &cookie), S_OK);
-  }
-  void TearDown() override {
-    if (point) point->Unadvise(cookie);
+    ASSERT_EQ(advice.advise(source.get(), DIID_IMailConnectionEvents, events.get()), S_OK);
   }
   void field(LONG index, const char16_t* value) {
     ASSERT_EQ(connection->SetField(index, Variant(value)), S_OK);
@@ -48,7 +42,6 @@ class MailClientStandIn : public ::testing::Test {
 
   ComApartment apartment;
   ComPtr<IMailConnection> connection;
-  ComPtr<IConnectionPoint> point;
   // Each event with its last argument as text.
   std::vector<std::pair<DISPID, std::u16string>> calls;
   ComPtr<EventSink> events =
@@ -56,7 +49,7 @@ class MailClientStandIn : public ::testing::Test {
         calls.emplace_back(event.id, event.args.empty() ? u"" : event.args.back().toString());
         return S_OK;
       });
-  DWORD cookie = 0;
+  EventConnection advice;  // last, so that it ends first
 };
 
 TEST_F(MailClientStandIn, ComposedFieldsAreSentWithCopiesAttachmentsAndPriority) {

@@ -15,6 +15,7 @@
 
 #include "platform/com/com_error.h"
 #include "platform/com/connection.h"
+#include "platform/com/event_connection.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
@@ -256,14 +257,10 @@ TEST_F(ProgressDlgObject, TheHostsSinkHearsOfCancelAndTheEngineIsAsked) {
     if (e.id == guiw::kOnCancel) ++cancels;
     return S_OK;
   });
-  ComPtr<IConnectionPointContainer> container;
-  ASSERT_EQ(
-      progress.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()),
-      S_OK);
-  ComPtr<IConnectionPoint> point;
-  ASSERT_EQ(container->FindConnectionPoint(guiw::DIID_IProgressDlgEvents, point.put()), S_OK);
-  DWORD cookie = 0;
-  ASSERT_EQ(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie), S_OK);
+  EventConnection events;
+  ASSERT_EQ(events.advise(progress.dispatch(), guiw::DIID_IProgressDlgEvents,
+                          static_cast<IDispatch*>(sink.get())),
+            S_OK);
 
   progress.put(u"Message1", Variant(u"Merging"));
   HWND window = FindWindowW(kProgressFormClass, nullptr);
@@ -292,7 +289,7 @@ TEST_F(ProgressDlgObject, TheHostsSinkHearsOfCancelAndTheEngineIsAsked) {
   EXPECT_FALSE(IsWindowVisible(window));
   EXPECT_EQ(engine.cancels, 1);
   EXPECT_EQ(FindWindowW(kProgressFormClass, nullptr), window);
-  point->Unadvise(cookie);
+  events.disconnect();
 }
 
 }  // namespace

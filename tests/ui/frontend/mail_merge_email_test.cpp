@@ -15,6 +15,7 @@
 #include "host/crmdb/sample_library.h"
 #include "platform/base/unicode.h"
 #include "platform/com/connection.h"
+#include "platform/com/event_connection.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
@@ -249,13 +250,10 @@ TEST_F(MailMergeEmail, TheHostsAnswerComesBackThroughTheConnectionPoint) {
     uParamsUtil::SetParamValue(e.args[4], u"Success", Variant(true), true);
     return S_OK;
   });
-  ComPtr<IConnectionPointContainer> container;
-  ASSERT_EQ(mm.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()),
+  EventConnection events;
+  ASSERT_EQ(events.advise(mm.dispatch(), guiw::DIID_IMailMergeEvents,
+                          static_cast<IDispatch*>(sink.get())),
             S_OK);
-  ComPtr<IConnectionPoint> point;
-  ASSERT_EQ(container->FindConnectionPoint(guiw::DIID_IMailMergeEvents, point.put()), S_OK);
-  DWORD cookie = 0;
-  ASSERT_EQ(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie), S_OK);
   mm.call(u"Show");
   TFormMailMerge& form = dynamic_cast<TMailMerge*>(object.get())->Form();
   EXPECT_EQ(form.OutputIndex(), TFormMailMerge::outEmail);
@@ -263,7 +261,7 @@ TEST_F(MailMergeEmail, TheHostsAnswerComesBackThroughTheConnectionPoint) {
   edit(form, "EditEmailCC")->setText("a");
   form.EditEmailCCButtonClick();
   EXPECT_EQ(text(form, "EditEmailCC"), u"a;b@example.com");
-  point->Unadvise(cookie);
+  events.disconnect();
   mm.call(u"DestroyWindow");
 }
 

@@ -23,6 +23,7 @@
 #include "host/crmdb/sample_groups.h"
 #include "platform/base/unicode.h"
 #include "platform/com/connection.h"
+#include "platform/com/event_connection.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
@@ -177,16 +178,11 @@ class MailMergeMerge : public test::DataDialogs {
           uParamsUtil::SetParamValue(event.args.back(), u"Success", Variant(true), false);
           return S_OK;
         });
-    ComPtr<IConnectionPointContainer> container;
-    throwIfFailed(
-        engine.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()));
-    ComPtr<IConnectionPoint> point;
-    throwIfFailed(
-        container->FindConnectionPoint(enginew::DIID_IMailMergeEngineEvents, point.put()));
-    DWORD cookie = 0;
-    throwIfFailed(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie));
+    EventConnection events;
+    throwIfFailed(events.advise(engine.dispatch(), enginew::DIID_IMailMergeEngineEvents,
+                                static_cast<IDispatch*>(sink.get())));
     const bool ok = engine.call(u"Merge", {document}).toBool();
-    point->Unadvise(cookie);
+    events.disconnect();
     const LateBound errors(engine.get(u"Errors"));
     for (LONG i = 0; i < errors.get(u"Count").toInt32(); ++i)
       ADD_FAILURE() << utf16ToUtf8(
@@ -211,13 +207,10 @@ class MailMergeMerge : public test::DataDialogs {
     mm.put(u"SiteCode", Variant(u"SAMPLE"));
     mm.put(u"AttachmentPath", Variant(wideFromPath(test::makeTempDir("attachments"))));
     mm.put(u"LibraryPath", Variant(wideFromPath(test::makeTempDir("library"))));
-    ComPtr<IConnectionPointContainer> container;
-    EXPECT_EQ(mm.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()),
+    EventConnection events;
+    EXPECT_EQ(events.advise(mm.dispatch(), guiw::DIID_IMailMergeEvents,
+                            static_cast<IDispatch*>(m_sink.get())),
               S_OK);
-    ComPtr<IConnectionPoint> point;
-    EXPECT_EQ(container->FindConnectionPoint(guiw::DIID_IMailMergeEvents, point.put()), S_OK);
-    DWORD cookie = 0;
-    EXPECT_EQ(point->Advise(static_cast<IDispatch*>(m_sink.get()), &cookie), S_OK);
     PromptAnswer answer;
     answer.workForm = user;
     prompt_script::clear();
@@ -227,7 +220,7 @@ class MailMergeMerge : public test::DataDialogs {
                                     Variant(u"Contact:Contact Letter"), Variant(u"Letter sent"),
                                     Variant(recordHistory)})
             .toBool();
-    point->Unadvise(cookie);
+    events.disconnect();
     mm.call(u"DestroyWindow");
     return created;
   }

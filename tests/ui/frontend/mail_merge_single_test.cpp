@@ -14,6 +14,7 @@
 #include "host/crmdb/sample_groups.h"
 #include "platform/base/unicode.h"
 #include "platform/com/connection.h"
+#include "platform/com/event_connection.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
@@ -114,13 +115,10 @@ class MailMergeSingle : public test::DataDialogs {
     mm.put(u"ConnectionString", Variant(crmdb::connectionStringFor(*s_file)));
     mm.put(u"UserID", Variant(u"ADMIN"));
     mm.put(u"EmailSystem", Variant(emailSystem));
-    ComPtr<IConnectionPointContainer> container;
-    EXPECT_EQ(mm.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()),
+    EventConnection events;
+    EXPECT_EQ(events.advise(mm.dispatch(), guiw::DIID_IMailMergeEvents,
+                            static_cast<IDispatch*>(m_sink.get())),
               S_OK);
-    ComPtr<IConnectionPoint> point;
-    EXPECT_EQ(container->FindConnectionPoint(guiw::DIID_IMailMergeEvents, point.put()), S_OK);
-    DWORD cookie = 0;
-    EXPECT_EQ(point->Advise(static_cast<IDispatch*>(m_sink.get()), &cookie), S_OK);
 
     Shown shown;
     PromptAnswer answer;
@@ -145,7 +143,7 @@ class MailMergeSingle : public test::DataDialogs {
                                     Variant(templateName), Variant(u"Our meeting"), Variant(false)})
             .toBool();
     if (result) *result = created;
-    point->Unadvise(cookie);
+    events.disconnect();
     mm.call(u"DestroyWindow");
     return shown;
   }

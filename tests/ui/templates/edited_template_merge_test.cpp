@@ -15,6 +15,7 @@
 
 #include "platform/base/unicode.h"
 #include "platform/com/connection.h"
+#include "platform/com/event_connection.h"
 #include "platform/com/event_sink.h"
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
@@ -109,15 +110,10 @@ class EditedTemplateMerge : public test::TemplatesData {
           uParamsUtil::SetParamValue(event.args.back(), u"Success", Variant(true), false);
           return S_OK;
         });
-    ComPtr<IConnectionPointContainer> container;
-    EXPECT_EQ(
-        engine.dispatch()->QueryInterface(IConnectionPointContainer::iid, container.putVoid()),
-        S_OK);
-    ComPtr<IConnectionPoint> point;
-    EXPECT_EQ(container->FindConnectionPoint(enginew::DIID_IMailMergeEngineEvents, point.put()),
+    EventConnection events;
+    EXPECT_EQ(events.advise(engine.dispatch(), enginew::DIID_IMailMergeEngineEvents,
+                            static_cast<IDispatch*>(sink.get())),
               S_OK);
-    DWORD cookie = 0;
-    EXPECT_EQ(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie), S_OK);
 
     const LateBound document(createInstanceByName(u"QDXDocW.QDXDocument").query<IDispatch>());
     EXPECT_TRUE(document.call(u"CreateNew", {Variant(wideFromPath(out / "job.qmd"))}).toBool());
@@ -137,7 +133,7 @@ class EditedTemplateMerge : public test::TemplatesData {
     info.put(u"UseTemplateDocProperties", Variant(true));
 
     const bool ok = engine.call(u"Merge", {Variant(document.dispatch())}).toBool();
-    point->Unadvise(cookie);
+    events.disconnect();
     std::string errors;
     const LateBound list(engine.get(u"Errors"));
     for (int i = 0; i < list.get(u"Count").toInt32(); ++i)
