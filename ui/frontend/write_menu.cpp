@@ -44,7 +44,7 @@ void loadUnlessCurrent(TMailMergeMRUData& store) {
 // True when PLUGIN holds the id as a mail-merge template. A query that did not run
 // raises, so that nothing is taken for a missing template.
 bool isMailMergeTemplate(TMMDataMgr& dataMgr, WideStringView pluginID) {
-  if (dataMgr.bConnectionLost()) throw EDataMgrError(Translate(data_mgr_msg::kUnrecoverable));
+  if (dataMgr.bConnectionLost()) throw EDataMgrError(TranslateToWide(data_mgr_msg::kUnrecoverable));
   TADOQuery& query = dataMgr.ADOQuery();
   query.Close();
   query.SQL = {kPluginTypeSQL[0], kPluginTypeSQL[1]};
@@ -61,7 +61,7 @@ bool isMailMergeTemplate(TMMDataMgr& dataMgr, WideStringView pluginID) {
   dataMgr.QueryExecute();
   const auto& rs = query.Recordset();
   if (!rs || rs->State() != ado::adStateOpen || dataMgr.bConnectionLost())
-    throw EDataMgrError(Translate(data_mgr_msg::kUnrecoverable));
+    throw EDataMgrError(TranslateToWide(data_mgr_msg::kUnrecoverable));
   if (rs->atEOF()) return false;
   const Variant type = rs->field(0L).Value();
   return !type.isNull() && !type.isEmpty() && type.toInt32() == ptMMTemplate;
