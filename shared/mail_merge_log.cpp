@@ -43,6 +43,7 @@ WideString className(const std::exception& e) {
 
 WideString messageOf(const std::exception& e) {
   if (const auto* wide = dynamic_cast<const EWideException*>(&e)) return wide->WideMessage();
+  if (const auto* ole = dynamic_cast<const EOleException*>(&e)) return ole->Description();
   if (const auto* platform = dynamic_cast<const Exception*>(&e))
     return ansiToWide(platform->message());
   if (const auto* com = dynamic_cast<const ComError*>(&e)) return com->description();

@@ -62,7 +62,7 @@ TItemError ItemErrorOf(const std::exception_ptr& failure) {
     error.described = true;
   } catch (const EOleException& e) {
     error.Code = static_cast<std::int32_t>(e.ErrorCode());
-    error.Message = ansiToWide(e.message());
+    error.Message = e.Description();
     error.Source = e.Source();
     error.HelpFile = e.HelpFile();
     error.HelpContext = e.HelpContext();

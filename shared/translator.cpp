@@ -6,8 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVariant>
 #include <QWidget>
@@ -395,9 +398,22 @@ void translateListViewColumns(QObject* component) {
   }
 }
 
+// The icon text an action shows when none was set: its text without "..." and without
+// the single "&" of its mnemonic.
+QString derivedIconText(const QString& text) {
+  QString stripped = text;
+  stripped.remove(QStringLiteral("..."));
+  for (qsizetype i = 0; i < stripped.size(); ++i)
+    if (stripped.at(i) == u'&') stripped.remove(i, 1);
+  return stripped.trimmed();
+}
+
 void translateTexts(QObject* component) {
+  // A tool bar's button shows its action's texts, translated with the action.
+  if (auto* tool = qobject_cast<QToolButton*>(component); tool && tool->defaultAction()) return;
   if (auto* widget = qobject_cast<QWidget*>(component)) {
-    if (widget->isWindow() && !widget->windowTitle().isEmpty())
+    // A tool bar's title names it where the bars are listed.
+    if ((widget->isWindow() || qobject_cast<QToolBar*>(widget)) && !widget->windowTitle().isEmpty())
       widget->setWindowTitle(translated(widget, "windowTitle", widget->windowTitle()));
     if (!widget->toolTip().isEmpty())
       widget->setToolTip(translated(widget, "toolTip", widget->toolTip()));
@@ -414,12 +430,26 @@ void translateTexts(QObject* component) {
   } else if (auto* tabs = qobject_cast<QTabWidget*>(component)) {
     for (int i = 0; i < tabs->count(); ++i)
       tabs->setTabText(i, translated(tabs, "tab" + QByteArray::number(i), tabs->tabText(i)));
+  } else if (auto* bar = qobject_cast<QTabBar*>(component)) {
+    // A tab widget's own bar is translated through the tab widget.
+    if (!qobject_cast<QTabWidget*>(bar->parent()))
+      for (int i = 0; i < bar->count(); ++i)
+        bar->setTabText(i, translated(bar, "tab" + QByteArray::number(i), bar->tabText(i)));
   } else if (auto* menu = qobject_cast<QMenu*>(component)) {
     menu->setTitle(translated(menu, "title", menu->title()));
   } else if (auto* action = qobject_cast<QAction*>(component)) {
+    // A menu's own action shows the menu's title, translated with the menu.
+    if (auto* menu = qobject_cast<QMenu*>(action->parent()); menu && menu->menuAction() == action)
+      return;
+    // An icon text set apart from the text (a tool button's caption) is a caption of its
+    // own; one derived from the text follows it.
+    const bool ownIconText = action->iconText() != derivedIconText(action->text());
     action->setText(translated(action, "text", action->text()));
+    if (ownIconText) action->setIconText(translated(action, "iconText", action->iconText()));
     if (!action->toolTip().isEmpty() && action->toolTip() != action->text())
       action->setToolTip(translated(action, "toolTip", action->toolTip()));
+    if (!action->statusTip().isEmpty())
+      action->setStatusTip(translated(action, "statusTip", action->statusTip()));
   }
 }
 

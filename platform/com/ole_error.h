@@ -28,19 +28,19 @@ class EOleSysError : public EOleError {
   HRESULT m_errorCode;
 };
 
+// The object's description is kept wide beside the ANSI message: an object names
+// documents and people in any script.
 class EOleException : public EOleSysError {
  public:
-  EOleException(std::string message, HRESULT errorCode, std::u16string source,
-                std::u16string helpFile, int helpContext)
-      : EOleSysError(std::move(message), errorCode),
-        m_source(std::move(source)),
-        m_helpFile(std::move(helpFile)),
-        m_helpContext(helpContext) {}
+  EOleException(std::u16string description, HRESULT errorCode, std::u16string source,
+                std::u16string helpFile, int helpContext);
+  const std::u16string& Description() const { return m_description; }
   const std::u16string& Source() const { return m_source; }
   const std::u16string& HelpFile() const { return m_helpFile; }
   int HelpContext() const { return m_helpContext; }
 
  private:
+  std::u16string m_description;
   std::u16string m_source;
   std::u16string m_helpFile;
   int m_helpContext;

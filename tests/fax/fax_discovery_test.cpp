@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/base/unicode.h"
 #include "platform/registry/registry.h"
 #include "platform/win/process.h"
 #include "tests/common/test_support.h"
@@ -27,9 +28,9 @@ TEST_F(FaxDiscovery, FindsBothRegisteredProvidersAndOffersThemSorted) {
   TFaxUserOptions options;
   options.LoadProviders("{078dd899-3083-435b-9fae-802431be52c1}");
   EXPECT_EQ(options.GetHTML(),
-            std::string("<option value=\"") + kService +
-                "\">Microsoft Fax Service (Quendrel - Web)</option>\r\n<option value=\"" + kWinFax +
-                "\" selected=\"true\">WinFax (Quendrel - Web)</option>");
+            utf8ToUtf16(std::string("<option value=\"") + kService +
+                        "\">Microsoft Fax Service (Quendrel - Web)</option>\r\n<option value=\"" +
+                        kWinFax + "\" selected=\"true\">WinFax (Quendrel - Web)</option>"));
 
   options.LoadProviders("");
   EXPECT_TRUE(options.FindByClassID("{e0cbb0dc-5568-41c8-86e7-392441daa199}")->Selected);
@@ -57,19 +58,20 @@ TEST_F(FaxDiscovery, ProvidersThatAreNotReadyAreLeftOutButInTheAdministratorProg
 
 TEST(FaxDiscoveryWithoutProviders, OffersTheFaxServiceAlone) {
   TFaxUserOptions options;
-  EXPECT_EQ(options.GetHTML(), std::string("<option value=\"") + kService +
-                                   "\" selected=\"true\">Microsoft Fax Service (Quendrel - Web)"
-                                   "</option>");
+  EXPECT_EQ(options.GetHTML(),
+            utf8ToUtf16(std::string("<option value=\"") + kService +
+                        "\" selected=\"true\">Microsoft Fax Service (Quendrel - Web)</option>"));
   options.LoadProviders("");
   ASSERT_EQ(options.Count(), 1u);
   EXPECT_TRUE(options.GetItem(0).Selected);
 
   TFaxUserOption& odd = options.Add();
   odd.ClassID = "{x}\"><script>";
-  odd.Description = "a \"quoted\" <b> & co";
+  // A provider's own name in any script reaches the page whole.
+  odd.Description = u"a \"quoted\" <b> & co \u0424\u0430\u043A\u0441 \u4F20\u771F";
   EXPECT_EQ(odd.HTML(),
-            "<option value=\"{x}&quot;&gt;&lt;script&gt;\">a &quot;quoted&quot; &lt;b&gt; &amp; "
-            "co</option>");
+            u"<option value=\"{x}&quot;&gt;&lt;script&gt;\">a &quot;quoted&quot; &lt;b&gt; &amp; "
+            u"co \u0424\u0430\u043A\u0441 \u4F20\u771F</option>");
   options.Sort(true);
   EXPECT_EQ(options.GetItem(0).ClassID, "{x}\"><script>");
 }
@@ -78,7 +80,7 @@ TEST_F(FaxDiscovery, TheProbeAsksTheProviderOnce) {
   SetFaxProviderClassID(winFaxClsid());
   EXPECT_TRUE(FaxProviderInstalled());
   EXPECT_TRUE(FaxProviderConfigured());
-  EXPECT_EQ(FaxProviderDescription(), "WinFax (Quendrel - Web)");
+  EXPECT_EQ(FaxProviderDescription(), u"WinFax (Quendrel - Web)");
   EXPECT_EQ(FaxProviderProgID(), "QDXWinFaxW.WinFaxProvider");
   // The cached answers stay those of the provider probed first.
   SetFaxProviderClassID(GUID_NULL);

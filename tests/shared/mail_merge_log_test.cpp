@@ -60,7 +60,7 @@ TEST_F(MailMergeLogTest, HeaderAndEntriesFollowTheLayout) {
   EXPECT_TRUE(log.LogException(std::make_exception_ptr(
       EOleSysError("Unspecified error", static_cast<HRESULT>(0x80004005)))));
   EXPECT_TRUE(log.LogException(std::make_exception_ptr(
-      EOleException("Denied", static_cast<HRESULT>(0x80070005), u"Word.Application", u"", 0))));
+      EOleException(u"Denied", static_cast<HRESULT>(0x80070005), u"Word.Application", u"", 0))));
   EXPECT_TRUE(log.LogException(std::make_exception_ptr(EMailMergeLogError(u"plain"))));
   EXPECT_TRUE(log.LogMessage(u""));
   EXPECT_FALSE(log.LogException(std::make_exception_ptr(42)));

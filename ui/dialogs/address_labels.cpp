@@ -329,7 +329,7 @@ TFormAddressLabels::TFormAddressLabels() : m_owner(this, u"TFormAddressLabels") 
   m_progress = new TProgressWindow(this);
   m_progress->setObjectName(QStringLiteral("ProgressWindow"));
   m_progress->setCursor(Qt::WaitCursor);
-  m_progress->SetCaption(qs(TranslateToWide(kProgressCaption)));
+  m_progress->SetCaption(QString(kProgressCaption));
   m_progress->hide();
 
   for (QRadioButton* button : {m_currentContact, m_currentGroup, m_specificGroup, m_specific})
@@ -402,7 +402,7 @@ void TFormAddressLabels::SetExcludeDoNotSolicit(bool exclude) {
 
 void TFormAddressLabels::UseOKButton() {
   m_okButton = true;
-  m_print->setText(qs(TranslateWide(u"&OK")));
+  m_print->setText(tx("&OK"));
 }
 
 // --- Data --------------------------------------------------------------------------------
@@ -1142,7 +1142,7 @@ bool TFormAddressLabels::CountGroupSteps(TFormCount& count) {
     auto manager = NewDataMgr();
     manager->DoGroupQuery(GroupCountSQL(table, group), &group);
     const ado::RecordsetPtr& rs = manager->ADOQuery().Recordset();
-    if (!hasRows(rs)) throw EDataMgrError(kCountFailed);
+    if (!hasRows(rs)) throw EDataMgrError(TranslateToWide(kCountFailed));
     rs->MoveFirst();
     total = rs->field(0L).Value().toInt32();
   } catch (const std::exception&) {

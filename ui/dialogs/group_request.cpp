@@ -7,9 +7,11 @@
 #include "platform/base/code_page.h"
 #include "platform/base/exception.h"
 #include "platform/base/format.h"
+#include "platform/base/unicode.h"
 #include "shared/group_info.h"
 #include "shared/group_parameters.h"
 #include "shared/translator.h"
+#include "shared/wide_exception.h"
 #include "shared/wide_string_util.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/data_mgr.h"
@@ -29,7 +31,7 @@ bool answerBool(const Variant& value) {
   return value.vt != VT_EMPTY && value.vt != VT_NULL && value.toBool();
 }
 
-constexpr char kNotPlainName[] = "The main table names \"%s\", which is not a plain SQL name.";
+constexpr char16_t kNotPlainName[] = u"The main table names \"%s\", which is not a plain SQL name.";
 
 }  // namespace
 
@@ -106,8 +108,8 @@ bool RequestGroupInfo(const TEventSinkProvider& sinks, const WideString& userID,
 }
 
 WideString PlainSQLName(WideStringView name) {
-  const std::string text = WideToAnsi(name);
-  if (AnsiToWide(text) != name || !IsPlainIdentifier(text)) throw Exception(kNotPlainName, {text});
+  // A plain name is ASCII: its UTF-8 bytes are the name, and any other byte fails it.
+  if (!IsPlainIdentifier(utf16ToUtf8(name))) throw EWideException(kNotPlainName, {name});
   return WideString(name);
 }
 

@@ -24,9 +24,8 @@ constexpr HRESULT kNameNotResolved = static_cast<HRESULT>(0x80072EE7);
 constexpr HRESULT kCannotConnect = static_cast<HRESULT>(0x80072EFD);
 constexpr HRESULT kConnectFailed = static_cast<HRESULT>(0x800C0004);
 
-WideString statusText(int code, const std::u16string& text, std::string_view url) {
-  if (code == 405 || code == 406)
-    return TranslateFmtToWide(data_mgr_msg::kBadURL, {std::string(url)});
+WideString statusText(int code, const std::u16string& text, WideStringView url) {
+  if (code == 405 || code == 406) return TranslateFmtToWide(data_mgr_msg::kBadURL, {url});
   return TranslateToWide(data_mgr_msg::kHTTPError) + text + u" (" +
          utf8ToUtf16(std::to_string(code)) + u")";
 }
@@ -67,6 +66,7 @@ std::int32_t adoTypeOf(int fieldType) {
 
 WideString ExceptionMessageText(const std::exception& E) {
   if (auto* wide = dynamic_cast<const EWideException*>(&E)) return wide->WideMessage();
+  if (auto* ole = dynamic_cast<const EOleException*>(&E)) return ole->Description();
   if (auto* q = dynamic_cast<const Exception*>(&E)) return ansiToWide(q->message());
   return utf8ToUtf16(E.what());
 }
@@ -83,7 +83,7 @@ void AppendGroupParameters(const TGroupInfo& group, TParameters& parameters) {
   }
 }
 
-WideString HTTPErrorText(const std::exception& E, std::string_view url) {
+WideString HTTPErrorText(const std::exception& E, WideStringView url) {
   // The transfers and the data transport each raise a status error of their own.
   if (auto* status = dynamic_cast<const EHTTPStatusError*>(&E))
     return statusText(status->StatusCode, status->StatusText, url);
@@ -91,17 +91,18 @@ WideString HTTPErrorText(const std::exception& E, std::string_view url) {
     return statusText(status->StatusCode, status->StatusText, url);
   if (auto* ole = dynamic_cast<const EOleSysError*>(&E)) {
     if (ole->ErrorCode() == kNameNotResolved)
-      return TranslateFmtToWide(data_mgr_msg::kNotResolved, {std::string(url)});
+      return TranslateFmtToWide(data_mgr_msg::kNotResolved, {url});
     if (ole->ErrorCode() == kCannotConnect || ole->ErrorCode() == kConnectFailed) {
-      const std::string server = GetServerFromURL(url);
+      // The URL is cracked as UTF-8, so a host or path in any script stays whole.
+      const WideString server = utf8ToUtf16(GetServerFromURL(utf16ToUtf8(url)));
       if (server.empty()) return TranslateToWide(data_mgr_msg::kCannotConnect);
-      return TranslateFmtToWide(data_mgr_msg::kCannotConnectTo, {AnsiUpperCase(server)});
+      return TranslateFmtToWide(data_mgr_msg::kCannotConnectTo, {toUpper(server)});
     }
   }
   return ExceptionMessageText(E);
 }
 
-void ShowHTTPError(const std::exception& E, std::string_view url) {
+void ShowHTTPError(const std::exception& E, WideStringView url) {
   try {
     ShowErrorMessage(HTTPErrorText(E, url));
   } catch (const std::exception& failure) {
@@ -136,7 +137,7 @@ void TDataDialogBinding::SetConnectionString(WideStringView text) {
 
 void TDataDialogBinding::Execute(const TCookies& cookies) {
   TDataTransport* transport = m_binder.DataTransport();
-  if (!transport) throw EDataMgrError(Translate(data_mgr_msg::kNotConfigured));
+  if (!transport) throw EDataMgrError(TranslateToWide(data_mgr_msg::kNotConfigured));
   if (transport == &m_http) m_http.Cookies = cookies;
   transport->Execute();
 }
@@ -149,8 +150,8 @@ void TDataDialogBinding::WaitForHTTP() {
   }
 }
 
-std::string TDataDialogBinding::URL() const {
-  return wideToAnsi(m_http.ConnectionString());
+WideString TDataDialogBinding::URL() const {
+  return m_http.ConnectionString();
 }
 
 bool TDataDialogBinding::RunQuery(TADOQuery& query, const TCookies& cookies) {

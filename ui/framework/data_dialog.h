@@ -28,10 +28,10 @@ void AppendGroupParameters(const TGroupInfo& group, TParameters& parameters);
 
 // The text of a failed HTTP request to url: a status error, a host that cannot be
 // resolved or reached, else the exception's own message.
-WideString HTTPErrorText(const std::exception& E, std::string_view url);
+WideString HTTPErrorText(const std::exception& E, WideStringView url);
 // An error beep, then one error box with HTTPErrorText; a failure while doing so
 // gives a beep and a box with its own message.
-void ShowHTTPError(const std::exception& E, std::string_view url);
+void ShowHTTPError(const std::exception& E, WideStringView url);
 
 // A dialog's data binder with its two transports, bound by the transport type.
 class TDataDialogBinding {
@@ -58,7 +58,7 @@ class TDataDialogBinding {
   // looks; without limit, as the request always ends.
   void WaitForHTTP();
   // The HTTP transport's URL, for the failure texts.
-  std::string URL() const;
+  WideString URL() const;
   // Runs one query alone: binds the transport of the transport type as it is now (the
   // native one unless HTTP) with the connection string, makes the query the binder's
   // one island, runs it and waits for an HTTP answer. The query's last answer is

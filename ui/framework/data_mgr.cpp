@@ -29,8 +29,7 @@ void raiseUnlessWritten(const Items& items) {
   for (int i = 0; i < items.count(); ++i) {
     const auto& item = items.GetItem(i);
     if (item.Committed) continue;
-    // The class's message is ANSI text, as its other messages are.
-    const std::string message = wideToAnsi(item.ErrorMessage);
+    const WideString& message = item.ErrorMessage;
     bool rowChanged = item.ErrorCode == ado::DB_E_CONCURRENCYVIOLATION;
     for (int e = 0; e < item.UpdateBatchErrors.count(); ++e)
       rowChanged |= item.UpdateBatchErrors.GetItem(e).Number == ado::DB_E_CONCURRENCYVIOLATION;
@@ -44,7 +43,8 @@ void raiseUnlessWritten(const Items& items) {
 long rowsDeleted(const TDeletes& deletes) {
   if (deletes.count() == 0) return -1;
   const TDelete& item = deletes.GetItem(0);
-  if (!item.Deleted) throw EDataMgrError(item.ErrorMessage);
+  // The delete transfer carries its error as the peer's ANSI text.
+  if (!item.Deleted) throw EDataMgrError(ansiToWide(item.ErrorMessage));
   return item.RowsAffected;
 }
 
@@ -182,7 +182,7 @@ bool TMMDataMgr::skipped() const {
 // resumes only after it has returned; run, it would replace the query and its answer
 // would end the other's wait. Calls the flags skip are not refused: they raise nothing.
 void TMMDataMgr::refuseWhileWaiting() const {
-  if (m_waiting) throw EDataMgrError(Translate(data_mgr_msg::kBusy));
+  if (m_waiting) throw EDataMgrError(TranslateToWide(data_mgr_msg::kBusy));
 }
 
 void TMMDataMgr::DoQuery(WideStringView SQL, const std::vector<WideString>& values) {
@@ -209,7 +209,7 @@ void TMMDataMgr::QueryExecute() {
   if (skipped()) return;
   refuseWhileWaiting();
   TDataTransport* transport = m_binder.DataTransport();
-  if (!transport) throw EDataMgrError(Translate(data_mgr_msg::kNotConfigured));
+  if (!transport) throw EDataMgrError(TranslateToWide(data_mgr_msg::kNotConfigured));
   if (transport == m_httpTransport.get()) m_httpTransport->Cookies = m_cookies;
   transport->Execute();
   if (m_transportType == ttHTTP) {
@@ -310,8 +310,8 @@ long TMMDataMgr::DoDelete(std::string_view KeyValue, std::string_view KeyField,
   const auto parsed = ParseDeleteStatement(sql);
   if (!parsed || parsed->Table != AnsiUpperCase(TableName) || parsed->Column != KeyField ||
       parsed->Value != KeyValue) {
-    throw EDataMgrError(TranslateFmt(data_mgr_msg::kNotAllowedName,
-                                     {std::string(TableName), std::string(KeyField)}));
+    throw EDataMgrError(TranslateFmtToWide(data_mgr_msg::kNotAllowedName,
+                                           {std::string(TableName), std::string(KeyField)}));
   }
   return DeleteExecute(sql);
 }
@@ -372,7 +372,7 @@ void TMMDataMgr::waitFor(const std::function<bool()>& isComplete,
 std::u16string TMMDataMgr::messageFor(const std::exception& E) const {
   if (dynamic_cast<const EHTTPDataTransferError*>(&E))
     return TranslateToWide(data_mgr_msg::kUnrecoverable);
-  return HTTPErrorText(E, wideToAnsi(m_httpTransport->ConnectionString()));
+  return HTTPErrorText(E, m_httpTransport->ConnectionString());
 }
 
 void TMMDataMgr::HandleException(void* /*sender*/, const std::exception& E) {

@@ -22,6 +22,7 @@
 #include "shared/data_binder.h"
 #include "shared/record_transfers.h"
 #include "shared/unique_keys_transfer.h"
+#include "shared/wide_exception.h"
 
 namespace qdx {
 
@@ -29,9 +30,10 @@ class TGroupInfo;
 
 enum TTransportType : std::uint8_t { ttHTTP = 0, ttNative = 1, ttSockets = 2, ttUndefined = 3 };
 
-class EDataMgrError : public Exception {
+// Wide, as the database's own refusals name the rows' values in any script.
+class EDataMgrError : public EWideException {
  public:
-  using Exception::Exception;
+  using EWideException::EWideException;
 };
 
 // An update refused because its row changed since it was read: another writer saved

@@ -164,8 +164,8 @@ Variant DispatchInvoke(IDispatch* target, WORD kind, DISPID member, std::vector<
     // Any code but S_OK fails the call, as the framework's callers expect.
     const ComError error = errorFromInvoke(hr, info);
     if (hr != DISP_E_EXCEPTION) throw EOleSysError(hr);
-    throw EOleException(wideToAnsi(error.description()), error.hr(), error.source(),
-                        error.helpFile(), static_cast<int>(error.helpContext()));
+    throw EOleException(error.description(), error.hr(), error.source(), error.helpFile(),
+                        static_cast<int>(error.helpContext()));
   }
   for (const WriteBack& w : writeBacks) {
     const VARIANT& v = packed[n - 1 - w.slot];

@@ -19,8 +19,8 @@
 namespace qdx {
 namespace {
 
-constexpr char kWindowsFaxDescription[] = "Microsoft Fax Service (Quendrel - Web)";
-constexpr char kWinFaxDescription[] = "WinFax (Quendrel - Web)";
+constexpr char16_t kWindowsFaxDescription[] = u"Microsoft Fax Service (Quendrel - Web)";
+constexpr char16_t kWinFaxDescription[] = u"WinFax (Quendrel - Web)";
 
 struct ProbeState {
   GUID classID = GUID_NULL;
@@ -28,7 +28,7 @@ struct ProbeState {
   bool installed = false;
   bool configured = false;
   std::string progID;
-  std::string description;
+  WideString description;
 };
 
 ProbeState& probe() {
@@ -55,10 +55,11 @@ bool qualifies(faxw::IFaxProvider& provider) {
   return TFaxUserOptions::IsAdminHost();
 }
 
-std::string descriptionOf(faxw::IFaxProvider& provider) {
+// A provider names itself in its user's language: kept wide, as it is shown.
+WideString descriptionOf(faxw::IFaxProvider& provider) {
   Bstr text;
   if (FAILED(provider.get_Description(text.put()))) return {};
-  return WideToAnsi(text.str());
+  return WideString(text.str());
 }
 
 WideString defaultValue(std::u16string_view path) {
@@ -113,7 +114,7 @@ std::string FaxProviderProgID() {
   return probe().progID;
 }
 
-std::string FaxProviderDescription() {
+WideString FaxProviderDescription() {
   return probe().description;
 }
 
@@ -127,16 +128,16 @@ void TQDXFaxProviders::Load() {
     if (!RegKey::exists(HKEY_CLASSES_ROOT, classKey)) continue;
     TQDXFaxProvider& item = Add();
     item.ClassID = parseGuid(name).value_or(GUID_NULL);
-    item.HelpString = WideToAnsi(defaultValue(classKey));
+    item.HelpString = defaultValue(classKey);
     item.InprocServer32 = defaultValue(classKey + u"\\InprocServer32");
     item.ProgID = WideToAnsi(defaultValue(classKey + u"\\ProgID"));
   }
 }
 
-std::string TFaxUserOption::HTML() const {
+WideString TFaxUserOption::HTML() const {
   // Page script inserts the options into its page: the texts must stay texts.
-  return "<option value=\"" + xmlEscaped(ClassID) + (Selected ? "\" selected=\"true\">" : "\">") +
-         xmlEscaped(Description) + "</option>";
+  return u"<option value=\"" + xmlEscaped(utf8ToUtf16(ClassID)) +
+         (Selected ? u"\" selected=\"true\">" : u"\">") + xmlEscaped(Description) + u"</option>";
 }
 
 TFaxUserOption* TFaxUserOptions::FindByClassID(std::string_view classID) {
@@ -154,7 +155,7 @@ void TFaxUserOptions::Select(std::string_view classID) {
 void TFaxUserOptions::Sort(bool /*renumber*/) {
   // The items carry no ids of their own here, so renumbering is the reorder itself.
   std::stable_sort(m_items.begin(), m_items.end(), [](const auto& a, const auto& b) {
-    return AnsiCompareText(a.Description, b.Description) < 0;
+    return compareText(a.Description, b.Description, true) < 0;
   });
 }
 
@@ -211,13 +212,13 @@ void TFaxUserOptions::LoadProviders(std::string_view selectedClassID) {
   Sort(true);
 }
 
-std::string TFaxUserOptions::GetHTML() const {
+WideString TFaxUserOptions::GetHTML() const {
   if (m_items.empty())
-    return "<option value=\"" + guidToUtf8(CLSID_WindowsFaxProvider) + "\" selected=\"true\">" +
-           kWindowsFaxDescription + "</option>";
-  std::string html;
+    return u"<option value=\"" + utf8ToUtf16(guidToUtf8(CLSID_WindowsFaxProvider)) +
+           u"\" selected=\"true\">" + kWindowsFaxDescription + u"</option>";
+  WideString html;
   for (const TFaxUserOption& option : m_items) {
-    if (!html.empty()) html += "\r\n";
+    if (!html.empty()) html += u"\r\n";
     html += option.HTML();
   }
   return html;

@@ -26,13 +26,13 @@ bool FaxProviderInstalled();
 bool FaxProviderConfigured();
 // Raises qdx::Exception when no class id was set.
 void InitializeFaxProvider();
-// The ProgID and description of the probed provider (ANSI).
+// The ProgID (an ASCII identifier) and description of the probed provider.
 std::string FaxProviderProgID();
-std::string FaxProviderDescription();
+WideString FaxProviderDescription();
 
 struct TQDXFaxProvider {
   GUID ClassID{};
-  std::string HelpString;  // the class key's default value (ANSI)
+  WideString HelpString;  // the class key's default value
   WideString InprocServer32;
   std::string ProgID;
 };
@@ -51,10 +51,10 @@ class TQDXFaxProviders {
 
 struct TFaxUserOption {
   std::string ClassID;  // braced
-  std::string Description;
+  WideString Description;
   bool Selected = false;
   // '<option value="..."[ selected="true"]>...</option>', texts escaped as HTML.
-  std::string HTML() const;
+  WideString HTML() const;
 };
 
 class TFaxUserOptions {
@@ -72,7 +72,7 @@ class TFaxUserOptions {
   // the administrator program; one selected, sorted.
   void LoadProviders(std::string_view selectedClassID);
   // The options' HTML joined by CR LF; the fax service option when there is none.
-  std::string GetHTML() const;
+  WideString GetHTML() const;
   static bool IsAdminHost();
 
  private:

@@ -52,8 +52,8 @@ constexpr char16_t kWellsTitle[] = u"&Message recipients";
 constexpr char16_t kErrorCaption[] = u"Error";
 constexpr char16_t kConnectFailed[] =
     u"The following error occured while trying to connect to a MAPI provider:";
-constexpr char kUnknownError[] =
-    "An unknown error occurred in TMAPIAddressBook.ExecuteAddressBookDialog.";
+constexpr char16_t kUnknownError[] =
+    u"An unknown error occurred in TMAPIAddressBook.ExecuteAddressBookDialog.";
 
 constexpr ULONG kLogonFlags = mail::MAPI_LOGON_UI | mail::MAPI_ALLOW_OTHERS | mail::MAPI_EXTENDED |
                               mail::MAPI_USE_DEFAULT;  // 0x69
@@ -434,13 +434,16 @@ bool TMAPIAddressBook::ExecuteAddressBookDialog(std::string& packText, int mode,
 
   if (hr != S_OK && !canceled) {
     if (IsMAPIError(hr)) {
-      GetMAPILastErrorText(hr, m_addressBook.get(), m_lastErrorText);
+      // MAPI's last-error record holds ANSI text (no MAPI_UNICODE is asked for).
+      std::string mapiText;
+      GetMAPILastErrorText(hr, m_addressBook.get(), mapiText);
+      m_lastErrorText = ansiToWide(mapiText);
       m_lastErrorCode = hr;
     }
     if (m_lastErrorText.empty() && !IsMAPIWarning(hr)) {
       std::u16string text;
       if (GetAutomationErrorText(hr, text) || GetSystemErrorText(static_cast<DWORD>(hr), text))
-        m_lastErrorText = wideToAnsi(text);
+        m_lastErrorText = text;
       else
         m_lastErrorText = kUnknownError;
       m_lastErrorCode = hr;
@@ -452,7 +455,7 @@ bool TMAPIAddressBook::ExecuteAddressBookDialog(std::string& packText, int mode,
 
 void TMAPIAddressBook::reportError() const {
   const WideString text =
-      ansiToWide(m_lastErrorText) + u" (" + utf8ToUtf16(std::to_string(m_lastErrorCode)) + u")";
+      m_lastErrorText + u" (" + utf8ToUtf16(std::to_string(m_lastErrorCode)) + u")";
   MessageBoxW(m_ownerWindow, text.c_str(), kErrorCaption, MB_OK | MB_ICONERROR);
 }
 

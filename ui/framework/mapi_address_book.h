@@ -57,7 +57,7 @@ class TMAPIAddressBook {
   // Called right before the dialog opens.
   std::function<void(TMAPIAddressBook* sender)> OnBeforeDialog;
 
-  const std::string& LastErrorText() const { return m_lastErrorText; }
+  const WideString& LastErrorText() const { return m_lastErrorText; }
   HRESULT LastErrorCode() const { return m_lastErrorCode; }
 
  private:
@@ -65,7 +65,7 @@ class TMAPIAddressBook {
   void reportError() const;
 
   ComPtr<mail::IAddrBook> m_addressBook;
-  std::string m_lastErrorText;  // ANSI
+  WideString m_lastErrorText;
   HRESULT m_lastErrorCode = -1;
   ComPtr<mail::IMsgStore> m_store;
   ComPtr<mail::IMAPISession> m_session;

@@ -3,19 +3,12 @@
 #include <QEvent>
 #include <QLabel>
 
-#include "shared/translator.h"
-#include "ui/framework/text.h"
-
 namespace qdx {
 namespace {
 
 constexpr int kMargin = 4;
 constexpr int kCaptionHeight = 16;
 constexpr int kMessageHeight = 21;
-
-QString translated(const char* text) {
-  return qs(TranslateToWide(text));
-}
 
 }  // namespace
 
@@ -27,7 +20,7 @@ TProgressWindow::TProgressWindow(QWidget* owner)
   setAutoFillBackground(true);
   resize(250, 80);
   m_captionBar->setGeometry(kMargin, kMargin, width() - 2 * kMargin, kCaptionHeight);
-  m_captionBar->setText(translated(" Progress"));
+  m_captionBar->setText(QStringLiteral(" Progress"));
   m_captionBar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   m_captionBar->setAutoFillBackground(true);
   QPalette caption = m_captionBar->palette();
@@ -38,7 +31,7 @@ TProgressWindow::TProgressWindow(QWidget* owner)
   QFont bold = m_captionBar->font();
   bold.setBold(true);
   m_captionBar->setFont(bold);
-  m_messageLine->setText(translated("Please wait..."));
+  m_messageLine->setText(QStringLiteral("Please wait..."));
   m_messageLine->resize(width() - 2 * kMargin, kMessageHeight);
   PlaceMessageLine();
   setCursor(Qt::WaitCursor);

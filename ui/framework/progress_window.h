@@ -1,5 +1,7 @@
 // cProgressWindow: TProgressWindow, a borderless panel with a caption bar and a
-// one-line message that a window shows over itself while it waits. GUI thread only.
+// one-line message that a window shows over itself while it waits. Its own texts are
+// English: the window that holds it translates them with its other captions. GUI
+// thread only.
 #pragma once
 
 #include <QFrame>

@@ -216,27 +216,27 @@ TTimeZone* TTimeZones::FindZone(WideStringView text, int kind) const {
 TTimeZone* TTimeZones::FindZoneByTZI(const TIME_ZONE_INFORMATION& info, DWORD which) const {
   const bool autoDisabled = IsAutoDaylightTimeDisabled();
   if (autoDisabled && which == TIME_ZONE_ID_DAYLIGHT) which = TIME_ZONE_ID_STANDARD;
-  const std::string standardName = wideToAnsi(nameOf(info.StandardName));
-  const std::string daylightName = wideToAnsi(nameOf(info.DaylightName));
+  // The system's names may be in the user's language: compared as they are.
+  const WideString standardName = nameOf(info.StandardName);
+  const WideString daylightName = nameOf(info.DaylightName);
   for (int i = 0; i < count(); ++i) {
     const TIME_ZONE_INFORMATION z = items(i).TimeZoneInformation(autoDisabled);
     if (z.Bias != info.Bias) continue;
     const bool equal =
         which == TIME_ZONE_ID_DAYLIGHT
             ? sameRule(z.DaylightDate, info.DaylightDate) && z.DaylightBias == info.DaylightBias &&
-                  wideToAnsi(nameOf(z.DaylightName)) == daylightName
+                  nameOf(z.DaylightName) == daylightName
             : sameRule(z.StandardDate, info.StandardDate) && z.StandardBias == info.StandardBias &&
-                  wideToAnsi(nameOf(z.StandardName)) == standardName;
+                  nameOf(z.StandardName) == standardName;
     if (equal) return &items(i);
   }
   return nullptr;
 }
 
-int TTimeZones::CountByStandardName(std::string_view text) const {
-  const WideString wide = ansiToWide(text);
+int TTimeZones::CountByStandardName(WideStringView text) const {
   int n = 0;
   for (int i = 0; i < count(); ++i)
-    if (compareText(ansiToWide(items(i).StandardName()), wide, true) == 0) ++n;
+    if (compareText(ansiToWide(items(i).StandardName()), text, true) == 0) ++n;
   return n;
 }
 
@@ -257,7 +257,7 @@ TTimeZone* TTimeZones::GetCurrentTimeZone() {
     throw ETimeZoneError(kTimeZoneUnreadable, {kTimeZoneUnreadableCause});
   const WideString name = nameOf(info.StandardName);
   if (name.empty()) return nullptr;
-  if (CountByStandardName(wideToAnsi(name)) == 1) return FindZone(name, kStandardName);
+  if (CountByStandardName(name) == 1) return FindZone(name, kStandardName);
   if (CountByStandardNameLocalized(name) == 1) return FindZone(name, kStandardNameLocalized);
   return FindZoneByTZI(info, which);
 }

@@ -112,7 +112,7 @@ class TTimeZones : public vcl::TCollectionOf<TTimeZone> {
   TTimeZone* FindZone(WideStringView text, int kind) const;
   // which: 0 or 1 compares the standard half, 2 the daylight half.
   TTimeZone* FindZoneByTZI(const TIME_ZONE_INFORMATION& info, DWORD which) const;
-  int CountByStandardName(std::string_view text) const;
+  int CountByStandardName(WideStringView text) const;
   int CountByStandardNameLocalized(WideStringView text) const;
 
   // One zone as the loader adds it: a record with a transition month above 12 is

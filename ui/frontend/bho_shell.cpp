@@ -8,6 +8,7 @@
 #include "platform/com/connection.h"
 #include "platform/com/guid.h"
 #include "platform/win/process.h"
+#include "ui/framework/data_dialog.h"
 #include "ui/framework/utils.h"
 #include "ui/frontend/bho_shell_host.h"
 
@@ -31,11 +32,6 @@ constexpr char16_t kEnableExtensions[] = u"Enable Browser Extensions";
 
 void debugLine(const std::u16string& text) {
   OutputDebugStringW(text.c_str());
-}
-
-std::u16string messageOf(const std::exception& e) {
-  if (auto* ours = dynamic_cast<const Exception*>(&e)) return ansiToWide(ours->message());
-  return utf8ToUtf16(e.what());
 }
 
 void SetRegistryDWord(const std::u16string& key, const std::u16string& valueName, DWORD value,
@@ -263,7 +259,7 @@ void RegisterBrowserHelper(const CLSID& classId, const std::u16string& descripti
     CreateRegKey(HKEY_CLASSES_ROOT, category, u"", description);
     debugLine(u"Successfully installed in HKEY_LOCAL_MACHINE");
   } catch (const std::exception& e) {
-    debugLine(u"Could not install in HKEY_LOCAL_MACHINE: " + messageOf(e));
+    debugLine(u"Could not install in HKEY_LOCAL_MACHINE: " + ExceptionMessageText(e));
     ListHelper(HKEY_CURRENT_USER, kHelpersKey + clsid, description);
     CreateRegKey(HKEY_CURRENT_USER, u"Software\\Classes\\" + category, u"", description);
     debugLine(u"Successfully installed in HKEY_CURRENT_USER");
@@ -279,7 +275,7 @@ void RegisterBrowserHelper(const CLSID& classId, const std::u16string& descripti
     main.writeString(kEnableExtensions, u"yes");
     debugLine(u"Successfully enabled " + quoted);
   } catch (const std::exception& e) {
-    debugLine(u"Could NOT successfully enable " + quoted + u" option. " + messageOf(e));
+    debugLine(u"Could NOT successfully enable " + quoted + u" option. " + ExceptionMessageText(e));
   }
 
   if (!IsWow64()) return;
@@ -287,7 +283,8 @@ void RegisterBrowserHelper(const CLSID& classId, const std::u16string& descripti
     ListHelper(HKEY_LOCAL_MACHINE, kWowHelpersKey + clsid, description);
     debugLine(u"Successfully installed in HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node");
   } catch (const std::exception& e) {
-    debugLine(u"Could not install in HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node: " + messageOf(e));
+    debugLine(u"Could not install in HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node: " +
+              ExceptionMessageText(e));
     ListHelper(HKEY_CURRENT_USER, kWowHelpersKey + clsid, description);
     debugLine(u"Successfully installed in HKEY_CURRENT_USER\\SOFTWARE\\Wow6432Node");
   }

@@ -391,7 +391,7 @@ HRESULT TMailMergeGUI::GetFaxProviderOptions(BSTR selectedFaxProvider, BSTR* opt
     BSTR& html = out(options);
     TFaxUserOptions choices;
     choices.LoadProviders(wideToAnsi(textOf(selectedFaxProvider)));
-    html = NewBstr(ansiToWide(choices.GetHTML()));
+    html = NewBstr(choices.GetHTML());
   });
 }
 

@@ -44,11 +44,11 @@ void loadUnlessCurrent(TMailMergeMRUData& store) {
 // True when PLUGIN holds the id as a mail-merge template. A query that did not run
 // raises, so that nothing is taken for a missing template.
 bool isMailMergeTemplate(TMMDataMgr& dataMgr, WideStringView pluginID) {
-  if (dataMgr.bConnectionLost()) throw EDataMgrError(Translate(data_mgr_msg::kUnrecoverable));
+  if (dataMgr.bConnectionLost()) throw EDataMgrError(TranslateToWide(data_mgr_msg::kUnrecoverable));
   dataMgr.DoQuery(kPluginTypeSQL, {WideString(pluginID)});
   const auto& rs = dataMgr.ADOQuery().Recordset();
   if (!rs || rs->State() != ado::adStateOpen || dataMgr.bConnectionLost())
-    throw EDataMgrError(Translate(data_mgr_msg::kUnrecoverable));
+    throw EDataMgrError(TranslateToWide(data_mgr_msg::kUnrecoverable));
   if (rs->atEOF()) return false;
   const Variant type = rs->field(0L).Value();
   return !type.isNull() && !type.isEmpty() && type.toInt32() == ptMMTemplate;

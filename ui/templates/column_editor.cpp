@@ -376,7 +376,7 @@ class TGridEditLink : public QStyledItemDelegate {
 
 TFormColumnEditor::TFormColumnEditor(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormColumnEditor"));
-  setWindowTitle(tx("Edit Columns"));
+  setWindowTitle(QStringLiteral("Edit Columns"));
   setProperty("helpContext", kHelpContext);
 
   auto* tools = new QToolBar(this);
@@ -384,9 +384,9 @@ TFormColumnEditor::TFormColumnEditor(QWidget* parent) : QDialog(parent) {
   tools->setIconSize(QSize(16, 16));
   tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
   auto addTool = [&](const char* caption, const char* name, const QIcon& icon) {
-    QAction* action = tools->addAction(icon, tx(caption));
+    QAction* action = tools->addAction(icon, QString(caption));
     action->setObjectName(QLatin1String(name));
-    action->setToolTip(tx(caption));
+    action->setToolTip(QString(caption));
     return action;
   };
   m_add = addTool("Add Column", "actAddColumn", signIcon(true));
@@ -425,9 +425,9 @@ TFormColumnEditor::TFormColumnEditor(QWidget* parent) : QDialog(parent) {
   m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   m_grid->setWordWrap(false);
 
-  auto* ok = NewNamedButton(tx("&OK"), QStringLiteral("btnOK"));
-  auto* cancel = NewNamedButton(tx("&Cancel"), QStringLiteral("btnCancel"));
-  auto* help = NewNamedButton(tx("&Help"), QStringLiteral("btnHelp"));
+  auto* ok = NewNamedButton(QStringLiteral("&OK"), QStringLiteral("btnOK"));
+  auto* cancel = NewNamedButton(QStringLiteral("&Cancel"), QStringLiteral("btnCancel"));
+  auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("btnHelp"));
   ok->setDefault(true);
   auto* buttons = NewButtonRow({ok, cancel, help});
   auto* layout = new QVBoxLayout(this);
@@ -435,6 +435,7 @@ TFormColumnEditor::TFormColumnEditor(QWidget* parent) : QDialog(parent) {
   layout->addWidget(tools);
   layout->addWidget(m_grid, 1);
   layout->addLayout(buttons);
+  TQDXTranslatorBase(this).TranslateForm();
   setFixedSize(600, 320);
 
   connect(m_add, &QAction::triggered, this, [this] { AddColumnClick(); });

@@ -72,7 +72,7 @@ WideString nowAsDayNumber() {
 
 TuCustomizeMenu::TuCustomizeMenu(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("uCustomizeMenu"));
-  setWindowTitle(tx("Customize Menu"));
+  setWindowTitle(QStringLiteral("Customize Menu"));
   setProperty("helpContext", kHelpContext);
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
@@ -95,15 +95,15 @@ TuCustomizeMenu::TuCustomizeMenu(QWidget* owner) : QDialog(owner) {
       {"cmdRestoreDefaults", "Restore Defaults", &TuCustomizeMenu::cmdRestoreDefaultsClick}};
   auto* side = new QVBoxLayout;
   for (const Button& b : kSide) {
-    QPushButton* button = NewNamedButton(tx(b.caption), QString::fromLatin1(b.name));
+    QPushButton* button = NewNamedButton(QString(b.caption), QString::fromLatin1(b.name));
     connect(button, &QPushButton::clicked, this, [this, click = b.click] { (this->*click)(); });
     side->addWidget(button);
   }
   side->addStretch();
 
-  auto* done = NewNamedButton(tx("&OK"), QStringLiteral("cmdDone"));
-  auto* cancel = NewNamedButton(tx("&Cancel"), QStringLiteral("cmdCancel"));
-  auto* help = NewNamedButton(tx("&Help"), QStringLiteral("cmdHelp"));
+  auto* done = NewNamedButton(QStringLiteral("&OK"), QStringLiteral("cmdDone"));
+  auto* cancel = NewNamedButton(QStringLiteral("&Cancel"), QStringLiteral("cmdCancel"));
+  auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("cmdHelp"));
   done->setDefault(true);
   connect(done, &QPushButton::clicked, this, [this] { cmdDoneClick(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -120,6 +120,7 @@ TuCustomizeMenu::TuCustomizeMenu(QWidget* owner) : QDialog(owner) {
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top, 1);
   layout->addLayout(bottom);
+  TQDXTranslatorBase(this).TranslateForm();
   resize(460, 360);
 }
 

@@ -29,7 +29,7 @@ constexpr char kNoDisplayName[] = "You must enter a Display Name.";
 
 TFormEditID::TFormEditID(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormEditID"));
-  setWindowTitle(tx("Edit Field Identifier"));
+  setWindowTitle(QStringLiteral("Edit Field Identifier"));
 
   m_lblTable = new QLabel(this);
   m_lblTable->setObjectName(QStringLiteral("lblTable"));
@@ -51,7 +51,7 @@ TFormEditID::TFormEditID(QWidget* parent) : QDialog(parent) {
   m_caseMenu = new QMenu(this);
   m_caseMenu->setObjectName(QStringLiteral("pmnCase"));
   auto addItem = [this](const char* caption, const char* name) {
-    QAction* action = m_caseMenu->addAction(tx(caption));
+    QAction* action = m_caseMenu->addAction(QString(caption));
     action->setObjectName(QLatin1String(name));
     return action;
   };
@@ -60,17 +60,18 @@ TFormEditID::TFormEditID(QWidget* parent) : QDialog(parent) {
   QAction* first = addItem("&First capital", "mnuFirstCapital");
 
   auto* form = new QFormLayout;
-  form->addRow(tx("Table:"), m_lblTable);
-  form->addRow(tx("Display Name:"), m_edtDisplayName);
-  form->addRow(tx("Field Identifier:"), m_edtFieldIdentifier);
-  auto* ok = NewNamedButton(tx("&OK"), QStringLiteral("btnOK"));
-  auto* cancel = NewNamedButton(tx("&Cancel"), QStringLiteral("btnCancel"));
+  form->addRow(QStringLiteral("Table:"), m_lblTable);
+  form->addRow(QStringLiteral("Display Name:"), m_edtDisplayName);
+  form->addRow(QStringLiteral("Field Identifier:"), m_edtFieldIdentifier);
+  auto* ok = NewNamedButton(QStringLiteral("&OK"), QStringLiteral("btnOK"));
+  auto* cancel = NewNamedButton(QStringLiteral("&Cancel"), QStringLiteral("btnCancel"));
   ok->setDefault(true);
   auto* buttons = NewButtonRow({ok, cancel});
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addSpacing(8);
   layout->addLayout(buttons);
+  TQDXTranslatorBase(this).TranslateForm();
   setFixedSize(380, sizeHint().height());
 
   connect(upper, &QAction::triggered, this, [this] { mnuUppercaseClick(); });

@@ -55,14 +55,14 @@ class BusyScope {
 
 TFormEmailOptions::TFormEmailOptions(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("FormEmailOptions"));
-  setWindowTitle(tx("Mail Merge"));
+  setWindowTitle(QStringLiteral("Mail Merge"));
   setProperty("helpContext", kHelpContext);
 
   auto* pages = new QTabWidget(this);
   pages->setObjectName(QStringLiteral("PageControl1"));
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("TabSheetEmailOptions"));
-  pages->addTab(page, tx("E-mail Options"));
+  pages->addTab(page, QStringLiteral("E-mail Options"));
 
   m_replyTo = new TButtonEdit(page);
   m_replyTo->setObjectName(QStringLiteral("EditEmailReplyTo"));
@@ -76,12 +76,13 @@ TFormEmailOptions::TFormEmailOptions(QWidget* owner) : QDialog(owner) {
     action->setObjectName(QString::fromLatin1(name));
     connect(action, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
   };
-  addItem("ITM_CURRENTUSER", tx(replyToRecord(0).Caption),
+  addItem("ITM_CURRENTUSER", qs(replyToRecord(0).Caption),
           &TFormEmailOptions::ITM_CURRENTUSERClick);
-  addItem("ITM_ACCOUNTMANAGER", tx(replyToRecord(1).Caption),
+  addItem("ITM_ACCOUNTMANAGER", qs(replyToRecord(1).Caption),
           &TFormEmailOptions::ITM_ACCOUNTMANAGERClick);
   m_replyToMenu->addSeparator();
-  addItem("ITM_SPECIFICUSER", tx("Specific User..."), &TFormEmailOptions::ITM_SPECIFICUSERClick);
+  addItem("ITM_SPECIFICUSER", QStringLiteral("Specific User..."),
+          &TFormEmailOptions::ITM_SPECIFICUSERClick);
   m_replyTo->SetDropDownMenu(m_replyToMenu);
   m_replyTo->SetShowDropDownButton(true);
   m_replyTo->OnButtonClick = [this](TButtonEdit*) { ITM_SPECIFICUSERClick(); };
@@ -96,30 +97,33 @@ TFormEmailOptions::TFormEmailOptions(QWidget* owner) : QDialog(owner) {
   for (const TEmailSensitivityRecord& r : kEmailSensitivities)
     m_sensitivity->addItem(tx(r.Caption));
   m_sensitivity->setCurrentIndex(0);
-  m_deliveryReceipt = new QCheckBox(tx("Request a delivery receipt (delivered to sender)"), page);
+  m_deliveryReceipt =
+      new QCheckBox(QStringLiteral("Request a delivery receipt (delivered to sender)"), page);
   m_deliveryReceipt->setObjectName(QStringLiteral("CheckBoxEmailDeliveryReceipt"));
-  m_readReceipt = new QCheckBox(tx("Request a read receipt (delivered to sender)"), page);
+  m_readReceipt =
+      new QCheckBox(QStringLiteral("Request a read receipt (delivered to sender)"), page);
   m_readReceipt->setObjectName(QStringLiteral("CheckBoxEmailReadReceipt"));
 
   auto* form = new QFormLayout;
-  form->addRow(tx("Reply To:"), m_replyTo);
-  form->addRow(tx("Importance:"), m_importance);
-  form->addRow(tx("Sensitivity:"), m_sensitivity);
+  form->addRow(QStringLiteral("Reply To:"), m_replyTo);
+  form->addRow(QStringLiteral("Importance:"), m_importance);
+  form->addRow(QStringLiteral("Sensitivity:"), m_sensitivity);
   auto* pageLayout = new QVBoxLayout(page);
   pageLayout->addLayout(form);
   pageLayout->addWidget(m_deliveryReceipt);
   pageLayout->addWidget(m_readReceipt);
   pageLayout->addStretch();
 
-  auto* ok = NewNamedButton(tx("&OK"), QStringLiteral("BTN_OK"));
-  auto* cancel = NewNamedButton(tx("&Cancel"), QStringLiteral("BTN_CANCEL"));
-  auto* help = NewNamedButton(tx("&Help"), QStringLiteral("BTN_HELP"));
+  auto* ok = NewNamedButton(QStringLiteral("&OK"), QStringLiteral("BTN_OK"));
+  auto* cancel = NewNamedButton(QStringLiteral("&Cancel"), QStringLiteral("BTN_CANCEL"));
+  auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("BTN_HELP"));
   ok->setDefault(true);
   auto* buttons = NewButtonRow({ok, cancel, help});
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pages);
   layout->addLayout(buttons);
 
+  TQDXTranslatorBase(this).TranslateForm();
   m_placeholder = new TFakeWindow(this);
   m_placeholder->setObjectName(QStringLiteral("FakeWindow"));
   m_placeholder->hide();

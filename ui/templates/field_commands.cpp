@@ -91,15 +91,14 @@ void RunFieldEditorCommand(const ComPtr<IDispatch>& document, QWidget* owner,
 
 void FillSpecialFieldMenu(QMenu& menu, std::function<void(TSpecialField)> onItem) {
   menu.setObjectName(QStringLiteral("PopupMenuSpecialField"));
-  const auto tx = [](const char* text) { return qs(TranslateToWide(text)); };
   const auto item = [&](QMenu& in, const char* name, const char* caption, TSpecialField kind) {
-    QAction* action = in.addAction(tx(caption));
+    QAction* action = in.addAction(QString(caption));
     action->setObjectName(QString::fromLatin1(name));
     QObject::connect(action, &QAction::triggered, &menu, [onItem, kind] { onItem(kind); });
   };
   item(menu, "ITM_OPPPRODUCTTABLE", "&Opportunity Product Table", TSpecialField::OppProductTable);
   menu.addSeparator();
-  QMenu* sql = menu.addMenu(tx("&SQL"));
+  QMenu* sql = menu.addMenu(QStringLiteral("&SQL"));
   sql->setObjectName(QStringLiteral("ITM_SQL"));
   sql->menuAction()->setObjectName(QStringLiteral("ITM_SQL"));
   item(*sql, "ITM_SQL_TEXT", "&Text", TSpecialField::SqlText);

@@ -42,7 +42,8 @@ void RunFieldEditorCommand(const ComPtr<IDispatch>& document, QWidget* owner,
 
 // Fills menu (the drop-down menu of BTN_INSERTSPECIAL, "PopupMenuSpecialField") with
 // its items and the SQL submenu "ITM_SQL", each item named after its handler
-// (ITM_OPPPRODUCTTABLE...); a triggered item calls onItem with what it inserts.
+// (ITM_OPPPRODUCTTABLE...); a triggered item calls onItem with what it inserts. The captions
+// are English: the window that holds the menu translates them with its other captions.
 void FillSpecialFieldMenu(QMenu& menu, std::function<void(TSpecialField)> onItem);
 
 }  // namespace qdx

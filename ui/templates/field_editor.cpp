@@ -125,7 +125,7 @@ QLineEdit* newEdit(const char* name, int maxLength = 0) {
   return edit;
 }
 QCheckBox* newCheck(const char* name, const char* caption) {
-  auto* box = new QCheckBox(tx(caption));
+  auto* box = new QCheckBox(QString(caption));
   box->setObjectName(QString::fromLatin1(name));
   return box;
 }
@@ -161,7 +161,7 @@ QWidget* pageWith(const char* name, const char* title, QLayout* body) {
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
   if (title) {
-    auto* heading = new QLabel(tx(title));
+    auto* heading = new QLabel(QString(title));
     QFont font = heading->font();
     font.setBold(true);
     heading->setFont(font);
@@ -268,7 +268,7 @@ struct TFormFieldEditor::Pages {
 TFormFieldEditor::TFormFieldEditor(QWidget* owner)
     : QDialog(owner), m_ui(std::make_unique<Pages>()) {
   setObjectName(QStringLiteral("FormFieldEditor"));
-  setWindowTitle(tx("Ombrex CRM Mail Merge Field Editor"));
+  setWindowTitle(QStringLiteral("Ombrex CRM Mail Merge Field Editor"));
   setProperty("helpContext", kHelpContext);
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
@@ -279,10 +279,10 @@ TFormFieldEditor::TFormFieldEditor(QWidget* owner)
   m_pages->setObjectName(QStringLiteral("pcFieldTypes"));
   buildPages();
 
-  m_ok = NewNamedButton(tx("&OK"), QStringLiteral("btnOK"));
-  m_cancel = NewNamedButton(tx("&Cancel"), QStringLiteral("btnCancel"));
-  m_apply = NewNamedButton(tx("&Apply"), QStringLiteral("btnApply"));
-  m_help = NewNamedButton(tx("&Help"), QStringLiteral("btnHelp"));
+  m_ok = NewNamedButton(QStringLiteral("&OK"), QStringLiteral("btnOK"));
+  m_cancel = NewNamedButton(QStringLiteral("&Cancel"), QStringLiteral("btnCancel"));
+  m_apply = NewNamedButton(QStringLiteral("&Apply"), QStringLiteral("btnApply"));
+  m_help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("btnHelp"));
   m_ok->setDefault(true);
   m_apply->setEnabled(false);
   connect(m_ok, &QPushButton::clicked, this, [this] { btnOKClick(); });
@@ -298,6 +298,7 @@ TFormFieldEditor::TFormFieldEditor(QWidget* owner)
   layout->addWidget(left);
   layout->addLayout(right, 1);
 
+  TQDXTranslatorBase(this).TranslateForm();
   auto* dump = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12), this);
   connect(dump, &QShortcut::activated, this, [this] { SaveFieldsXMLClick(); });
 
@@ -311,7 +312,7 @@ TFormFieldEditor::~TFormFieldEditor() = default;
 void TFormFieldEditor::buildList(QWidget* panel) {
   m_remove = new QToolButton;
   m_remove->setObjectName(QStringLiteral("btnRemove"));
-  m_remove->setText(tx("Remove From Template"));
+  m_remove->setText(QStringLiteral("Remove From Template"));
   m_remove->setToolButtonStyle(Qt::ToolButtonTextOnly);
   m_remove->setEnabled(false);
   connect(m_remove, &QToolButton::clicked, this, [this] { btnRemoveClick(); });
@@ -322,7 +323,8 @@ void TFormFieldEditor::buildList(QWidget* panel) {
   m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
   m_list->setAllColumnsShowFocus(true);
-  m_list->setHeaderLabels({tx("Field"), tx("Type"), tx("Position")});
+  m_list->setHeaderLabels(
+      {QStringLiteral("Field"), QStringLiteral("Type"), QStringLiteral("Position")});
   m_list->setColumnWidth(0, 106);
   m_list->setColumnWidth(1, 100);
   m_list->setColumnWidth(2, 75);
@@ -368,12 +370,12 @@ void TFormFieldEditor::buildPages() {
   };
   const auto hyperlinkGroup = [](const char* name, TButtonEdit* address, QComboBox* target,
                                  TButtonEdit* tip) {
-    auto* group = new QGroupBox(tx("Hyperlink"));
+    auto* group = new QGroupBox(QStringLiteral("Hyperlink"));
     group->setObjectName(QString::fromLatin1(name));
     auto* form = newForm();
-    form->addRow(tx("Address:"), address);
-    form->addRow(tx("Target:"), target);
-    form->addRow(tx("Screen Tip:"), tip);
+    form->addRow(QStringLiteral("Address:"), address);
+    form->addRow(QStringLiteral("Target:"), target);
+    form->addRow(QStringLiteral("Screen Tip:"), tip);
     group->setLayout(form);
     return group;
   };
@@ -390,9 +392,9 @@ void TFormFieldEditor::buildPages() {
   ui.regTextAfter = newEdit("edtRegTextAfter");
   ui.regSpecialFormat = newCombo("cmbRegSpecialFormat");
   fillCaptions(ui.regSpecialFormat, std::span<const TSpecialFormatRecord>(kSpecialFormats));
-  ui.regTableLabel = new QLabel(tx("Table:"));
+  ui.regTableLabel = new QLabel(QStringLiteral("Table:"));
   ui.regTable = newEdit("edtRegTable");
-  ui.regFieldLabel = new QLabel(tx("Field:"));
+  ui.regFieldLabel = new QLabel(QStringLiteral("Field:"));
   ui.regField = newEdit("edtRegField");
   ui.regCalculated = newEdit("edtRegCalculated");
   ui.regJoin = newEdit("edtRegJoin");
@@ -401,16 +403,16 @@ void TFormFieldEditor::buildPages() {
   ui.regPreserve = newCheck("chkRegPreserve", "Preserve Character Formatting");
   {
     auto* form = newForm();
-    form->addRow(tx("Field Identifier:"), ui.regIdentifier);
-    form->addRow(tx("Format Type:"), ui.regFormatType);
-    form->addRow(tx("Format String:"), ui.regFormatString);
-    form->addRow(tx("Text Before:"), ui.regTextBefore);
-    form->addRow(tx("Text After:"), ui.regTextAfter);
-    form->addRow(tx("Special Format:"), ui.regSpecialFormat);
+    form->addRow(QStringLiteral("Field Identifier:"), ui.regIdentifier);
+    form->addRow(QStringLiteral("Format Type:"), ui.regFormatType);
+    form->addRow(QStringLiteral("Format String:"), ui.regFormatString);
+    form->addRow(QStringLiteral("Text Before:"), ui.regTextBefore);
+    form->addRow(QStringLiteral("Text After:"), ui.regTextAfter);
+    form->addRow(QStringLiteral("Special Format:"), ui.regSpecialFormat);
     form->addRow(ui.regTableLabel, ui.regTable);
     form->addRow(ui.regFieldLabel, ui.regField);
-    form->addRow(tx("Calculated:"), ui.regCalculated);
-    form->addRow(tx("Join:"), ui.regJoin);
+    form->addRow(QStringLiteral("Calculated:"), ui.regCalculated);
+    form->addRow(QStringLiteral("Join:"), ui.regJoin);
     form->addRow(QString(), ui.regPreserve);
     m_pages->addWidget(pageWith("tsRegular", "Regular Mail Merge Field", form));
   }
@@ -424,7 +426,8 @@ void TFormFieldEditor::buildPages() {
   ui.oppAutoFitBehavior = newCombo("cmbOppAutoFitBehavior");
   fillCaptions(ui.oppAutoFitBehavior, std::span<const TAutoFitRecord>(kAutoFits));
   ui.oppSumText = newEdit("edtOppSumText");
-  ui.oppColumns = NewNamedButton(tx("&Edit Table Columns..."), QStringLiteral("btnOppColumns"));
+  ui.oppColumns =
+      NewNamedButton(QStringLiteral("&Edit Table Columns..."), QStringLiteral("btnOppColumns"));
   ui.oppColumnsArrow = new QToolButton;
   ui.oppColumnsArrow->setObjectName(QStringLiteral("btnOppColumnsArrow"));
   ui.oppColumnsArrow->setArrowType(Qt::DownArrow);
@@ -432,9 +435,9 @@ void TFormFieldEditor::buildPages() {
   {
     auto* menu = new QMenu(ui.oppColumnsArrow);
     menu->setObjectName(QStringLiteral("PopupMenuColumns"));
-    ui.standardColumns = menu->addAction(tx("&Standard Columns"));
+    ui.standardColumns = menu->addAction(QStringLiteral("&Standard Columns"));
     ui.standardColumns->setObjectName(QStringLiteral("itmStandardColumns"));
-    ui.multiCurrencyColumns = menu->addAction(tx("&Multi-Currency Columns"));
+    ui.multiCurrencyColumns = menu->addAction(QStringLiteral("&Multi-Currency Columns"));
     ui.multiCurrencyColumns->setObjectName(QStringLiteral("itmMultiCurrencyColumns"));
     for (QAction* a : {ui.standardColumns, ui.multiCurrencyColumns}) a->setCheckable(true);
     ui.standardColumns->setChecked(true);
@@ -447,14 +450,14 @@ void TFormFieldEditor::buildPages() {
           [this] { editColumns(false, m_multiCurrencyColumns); });
   {
     auto* form = newForm();
-    form->addRow(tx("Field Identifier:"), ui.oppIdentifier);
-    form->addRow(tx("Table Format:"), ui.oppTableFormat);
-    form->addRow(tx("Options:"), ui.oppOptions);
+    form->addRow(QStringLiteral("Field Identifier:"), ui.oppIdentifier);
+    form->addRow(QStringLiteral("Table Format:"), ui.oppTableFormat);
+    form->addRow(QStringLiteral("Options:"), ui.oppOptions);
     auto* fit = new QHBoxLayout;
     fit->addWidget(ui.oppAutoFit);
     fit->addWidget(ui.oppAutoFitBehavior, 1);
     form->addRow(QString(), fit);
-    form->addRow(tx("Sum Text:"), ui.oppSumText);
+    form->addRow(QStringLiteral("Sum Text:"), ui.oppSumText);
     auto* columns = new QHBoxLayout;
     columns->setSpacing(0);
     columns->addWidget(ui.oppColumns);
@@ -486,8 +489,8 @@ void TFormFieldEditor::buildPages() {
   ui.imageLinkScreenTip = linkEdit("edtImageLinkScreenTip");
   {
     auto* form = newForm();
-    form->addRow(tx("Query Returns:"), ui.imageSource);
-    form->addRow(tx("Image Type:"), ui.imageType);
+    form->addRow(QStringLiteral("Query Returns:"), ui.imageSource);
+    form->addRow(QStringLiteral("Image Type:"), ui.imageType);
     auto* body = new QVBoxLayout;
     body->addLayout(form);
     body->addWidget(hyperlinkGroup("gbImageLink", ui.imageLinkAddress, ui.imageLinkTarget,
@@ -501,12 +504,13 @@ void TFormFieldEditor::buildPages() {
   ui.sqlAutoFit = newCheck("chkSqlAutoFit", "Auto Fit");
   ui.sqlAutoFitBehavior = newCombo("cmbSqlAutoFitBehavior");
   fillCaptions(ui.sqlAutoFitBehavior, std::span<const TAutoFitRecord>(kAutoFits));
-  ui.sqlColumns = NewNamedButton(tx("&Edit Table Columns..."), QStringLiteral("btnSqlColumns"));
+  ui.sqlColumns =
+      NewNamedButton(QStringLiteral("&Edit Table Columns..."), QStringLiteral("btnSqlColumns"));
   connect(ui.sqlColumns, &QPushButton::clicked, this, [this] { editColumns(true, false); });
   {
     auto* form = newForm();
-    form->addRow(tx("Table Format:"), ui.sqlTableFormat);
-    form->addRow(tx("Options:"), ui.sqlOptions);
+    form->addRow(QStringLiteral("Table Format:"), ui.sqlTableFormat);
+    form->addRow(QStringLiteral("Options:"), ui.sqlOptions);
     auto* fit = new QHBoxLayout;
     fit->addWidget(ui.sqlAutoFit);
     fit->addWidget(ui.sqlAutoFitBehavior, 1);
@@ -529,11 +533,11 @@ void TFormFieldEditor::buildPages() {
   ui.sqlPreserve->setVisible(false);
   {
     auto* form = newForm();
-    form->addRow(tx("Format Type:"), ui.sqlFormatType);
-    form->addRow(tx("Format String:"), ui.sqlFormatString);
-    form->addRow(tx("Text Before:"), ui.sqlTextBefore);
-    form->addRow(tx("Text After:"), ui.sqlTextAfter);
-    form->addRow(tx("Special Format:"), ui.sqlSpecialFormat);
+    form->addRow(QStringLiteral("Format Type:"), ui.sqlFormatType);
+    form->addRow(QStringLiteral("Format String:"), ui.sqlFormatString);
+    form->addRow(QStringLiteral("Text Before:"), ui.sqlTextBefore);
+    form->addRow(QStringLiteral("Text After:"), ui.sqlTextAfter);
+    form->addRow(QStringLiteral("Special Format:"), ui.sqlSpecialFormat);
     auto* body = new QVBoxLayout;
     body->addLayout(form);
     body->addWidget(
@@ -542,9 +546,9 @@ void TFormFieldEditor::buildPages() {
   }
   {
     auto* form = newForm();
-    form->addRow(tx("Field Identifier:"), ui.sqlIdentifier);
-    form->addRow(tx("SQL:"), ui.sql);
-    form->addRow(tx("Format As:"), ui.sqlFormatAs);
+    form->addRow(QStringLiteral("Field Identifier:"), ui.sqlIdentifier);
+    form->addRow(QStringLiteral("SQL:"), ui.sql);
+    form->addRow(QStringLiteral("Format As:"), ui.sqlFormatAs);
     auto* body = new QVBoxLayout;
     body->addLayout(form);
     body->addWidget(ui.sqlPages);
@@ -555,11 +559,11 @@ void TFormFieldEditor::buildPages() {
   ui.customIdentifier = newEdit("edtCustomIdentifier", 40);
   {
     auto* form = newForm();
-    form->addRow(tx("Field Identifier:"), ui.customIdentifier);
-    auto* note = new QLabel(
-        tx("Custom field identifiers must be handled by the host's script in response to the "
-           "merge engine's OnCustomFieldName event (Sub MailMergeEngine_OnCustomFieldName in "
-           "QdxClient\\jscript\\MailMerge.vbs)."));
+    form->addRow(QStringLiteral("Field Identifier:"), ui.customIdentifier);
+    auto* note = new QLabel(QStringLiteral(
+        "Custom field identifiers must be handled by the host's script in response to the "
+        "merge engine's OnCustomFieldName event (Sub MailMergeEngine_OnCustomFieldName in "
+        "QdxClient\\jscript\\MailMerge.vbs)."));
     note->setObjectName(QStringLiteral("lblCustomNote"));
     note->setWordWrap(true);
     auto* body = new QVBoxLayout;
@@ -572,7 +576,7 @@ void TFormFieldEditor::buildPages() {
   ui.outlookIdentifier = newEdit("edtOutlookIdentifier", 40);
   {
     auto* form = newForm();
-    form->addRow(tx("Field Identifier:"), ui.outlookIdentifier);
+    form->addRow(QStringLiteral("Field Identifier:"), ui.outlookIdentifier);
     m_pages->addWidget(pageWith("tsOutlook", "Outlook Signature Mail Merge Field", form));
   }
 
@@ -593,16 +597,16 @@ void TFormFieldEditor::buildPages() {
   ui.emailReadReceipt = newCheck("chkEmailReadReceipt", "Request a read receipt");
   {
     auto* form = newForm();
-    form->addRow(tx("Field Identifier:"), ui.emailIdentifier);
-    auto* notUsed = new QGroupBox(tx("Not Used - See fEmailOptions"));
+    form->addRow(QStringLiteral("Field Identifier:"), ui.emailIdentifier);
+    auto* notUsed = new QGroupBox(QStringLiteral("Not Used - See fEmailOptions"));
     notUsed->setObjectName(QStringLiteral("pnlNotUsed"));
     notUsed->setEnabled(false);
     auto* covered = newForm();
-    covered->addRow(tx("Reply To:"), ui.emailReplyTo);
-    covered->addRow(tx("Importance:"), ui.emailImportance);
-    covered->addRow(tx("Sensitivity:"), ui.emailSensitivity);
-    covered->addRow(tx("Contact E-mail Address:"), ui.emailAddressType);
-    covered->addRow(tx("SQL:"), ui.emailSql);
+    covered->addRow(QStringLiteral("Reply To:"), ui.emailReplyTo);
+    covered->addRow(QStringLiteral("Importance:"), ui.emailImportance);
+    covered->addRow(QStringLiteral("Sensitivity:"), ui.emailSensitivity);
+    covered->addRow(QStringLiteral("Contact E-mail Address:"), ui.emailAddressType);
+    covered->addRow(QStringLiteral("SQL:"), ui.emailSql);
     covered->addRow(QString(), ui.emailDeliveryReceipt);
     covered->addRow(QString(), ui.emailReadReceipt);
     notUsed->setLayout(covered);

@@ -15,6 +15,7 @@
 #include "shared/mail_merge_const.h"
 #include "shared/path_mgr.h"
 #include "shared/translator.h"
+#include "shared/wide_exception.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/data_mgr.h"
 #include "ui/framework/forms_util.h"
@@ -89,7 +90,7 @@ bool isEmptyValue(const Variant& value) {
 
 void LoadBlobFieldFromFile(ado::Field& field, WideStringView fileName) {
   std::ifstream in(pathFromWide(fileName), std::ios::binary);
-  if (!in) throw Exception(Format("Cannot open file \"%s\".", {wideToAnsi(fileName)}));
+  if (!in) throw EWideException(u"Cannot open file \"%s\".", {fileName});
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // A database that keeps the file in a text column gets the file's UTF-8 text.
   const ado::DataTypeEnum type = field.Type();

@@ -58,10 +58,6 @@ constexpr char16_t kMainTablesSQL[] =
 constexpr char16_t kContactNameSQL[] =
     u"SELECT LASTNAME, FIRSTNAME FROM CONTACT WHERE CONTACTID = ?";
 
-QString translated(const char* text) {
-  return qs(TranslateToWide(text));
-}
-
 bool wordUsable() {
   return GetWordMajorVersion() >= 9 && IsWordInstalled();
 }
@@ -89,10 +85,13 @@ TFormTemplates::TFormTemplates(QWidget* parent) : QDialog(parent ? parent : Owne
   // A new window starts with the connection up, for every manager of the library.
   m_mainMgr->SetbConnectionLost(false);
   setObjectName(QStringLiteral("FormTemplates"));
-  setWindowTitle(translated(msg::kSelectCaption));
+  setWindowTitle(QString(msg::kSelectCaption));
   setProperty("helpContext", kHelpContext);
   createControls();
   connectTreeIcons();
+  // Before the preview pane's button takes its first state, whose caption is translated
+  // as it is set.
+  TQDXTranslatorBase(this).TranslateForm();
   ClearCachedFilesHook = [this] { ClearCachedFiles(); };
   SaveAttachmentsHook = [this](TTemplateAttachments& attachments) { SaveAttachments(attachments); };
   CopyTemplateAttachmentsHook = [this](WideStringView basePluginID, WideStringView newPluginID) {
@@ -138,10 +137,10 @@ TFormTemplates::~TFormTemplates() {
 void TFormTemplates::createActions() {
   const auto action = [this](const char* name, const char* caption, const char* hint,
                              std::function<void()> TFormTemplates::*command) {
-    auto* act = new QAction(translated(caption), this);
+    auto* act = new QAction(QString(caption), this);
     act->setObjectName(QString::fromLatin1(name));
-    act->setToolTip(translated(hint));
-    act->setStatusTip(translated(hint));
+    act->setToolTip(QString(hint));
+    act->setStatusTip(QString(hint));
     connect(act, &QAction::triggered, this, [this, command] {
       if (this->*command) (this->*command)();
     });
@@ -159,7 +158,7 @@ void TFormTemplates::createActions() {
   const char* typeNames[] = {"actTypeEmail", "actTypeFax", "actTypeLetter"};
   const char* typeCaptions[] = {"&E-mail", "&FAX", "&Letter"};
   for (int type = cEMail; type <= cLetter; ++type) {
-    QAction* act = m_typeGroup->addAction(translated(typeCaptions[type]));
+    QAction* act = m_typeGroup->addAction(QString(typeCaptions[type]));
     act->setObjectName(QString::fromLatin1(typeNames[type]));
     act->setCheckable(true);
     connect(act, &QAction::triggered, this, [this, type] {
@@ -179,7 +178,7 @@ void TFormTemplates::createControls() {
   // button's caption differs from its action's.
   for (QAction* act : {m_actNew, m_actEdit, m_actProperties, m_actDelete, m_actShare})
     act->setIconText(act->text());
-  m_actCopy->setIconText(translated("Cop&y..."));
+  m_actCopy->setIconText(QStringLiteral("Cop&y..."));
   for (QAction* act : {m_actNew, m_actEdit, m_actProperties, m_actCopy, m_actDelete, m_actShare}) {
     m_toolBar->addAction(act);
     if (auto* button = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(act))) {
@@ -201,10 +200,10 @@ void TFormTemplates::createControls() {
 
   m_menu = new QMenu(this);
   m_menu->setObjectName(QStringLiteral("pmTemplates"));
-  QAction* collapse = m_menu->addAction(translated("C&ollapse All"));
+  QAction* collapse = m_menu->addAction(QStringLiteral("C&ollapse All"));
   collapse->setObjectName(QStringLiteral("miCollapseAll"));
   connect(collapse, &QAction::triggered, m_tree, &QTreeWidget::collapseAll);
-  QAction* expand = m_menu->addAction(translated("E&xpand All"));
+  QAction* expand = m_menu->addAction(QStringLiteral("E&xpand All"));
   expand->setObjectName(QStringLiteral("miExpandAll"));
   connect(expand, &QAction::triggered, m_tree, &QTreeWidget::expandAll);
   m_menu->addSeparator();
@@ -223,12 +222,12 @@ void TFormTemplates::createControls() {
   m_miDelete = item(m_actDelete, "miDelete");
   m_miShare = item(m_actShare, "miShare");
   m_menu->addSeparator();
-  m_miTemplateType = m_menu->addMenu(translated("&Template Type"));
+  m_miTemplateType = m_menu->addMenu(QStringLiteral("&Template Type"));
   m_miTemplateType->setObjectName(QStringLiteral("miTemplateType"));
   for (QAction* act : m_actType) m_miTemplateType->addAction(act);
 
   const auto button = [this](const char* name, const char* caption) {
-    auto* b = new QPushButton(translated(caption), this);
+    auto* b = new QPushButton(QString(caption), this);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
     return b;
@@ -320,8 +319,8 @@ void TFormTemplates::SetManage(bool value) {
   m_manage = value;
   // Turning it off later only clears the flag: the window keeps its managing look.
   if (!value) return;
-  setWindowTitle(translated(msg::kManageCaption));
-  m_btnCancel->setText(translated(msg::kClose));
+  setWindowTitle(tx(msg::kManageCaption));
+  m_btnCancel->setText(tx(msg::kClose));
   m_btnOK->setVisible(false);
 }
 
@@ -550,7 +549,6 @@ void TFormTemplates::showEvent(QShowEvent* event) {
 
 void TFormTemplates::firstShowing() {
   try {
-    TQDXTranslatorBase(this).TranslateForm();
     (void)qtWindowHandle(this);
     ConfigureManagers();
     LoadTemplates();

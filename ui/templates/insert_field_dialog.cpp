@@ -22,6 +22,7 @@
 #include "shared/path_mgr.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
+#include "ui/framework/data_dialog.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/show_modal_fix.h"
@@ -65,18 +66,19 @@ WideString localJoinOf(WideStringView code) {
 
 TFrmInsertMMField::TFrmInsertMMField(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FrmInsertMMField"));
-  setWindowTitle(tx("Insert Ombrex CRM Mail Merge Field"));
+  setWindowTitle(QStringLiteral("Insert Ombrex CRM Mail Merge Field"));
   setProperty("helpContext", kHelpContext);
 
   m_tabs = new QTabBar(this);
   m_tabs->setObjectName(QStringLiteral("tcTables"));
-  for (const char* caption : {"&Main Table", "&Address", "&UserInfo"}) m_tabs->addTab(tx(caption));
+  for (const char* caption : {"&Main Table", "&Address", "&UserInfo"})
+    m_tabs->addTab(QString(caption));
   m_tree = new TQDDBTreeView(this);
   m_tree->setObjectName(QStringLiteral("tvSchema"));
   m_fields = new QListWidget(this);
   m_fields->setObjectName(QStringLiteral("lvFields"));
   m_fields->setContextMenuPolicy(Qt::ActionsContextMenu);
-  m_createLocalJoin = new QAction(tx("Create Local Join..."), m_fields);
+  m_createLocalJoin = new QAction(QStringLiteral("Create Local Join..."), m_fields);
   m_createLocalJoin->setObjectName(QStringLiteral("CreateLocalJoin"));
   m_createLocalJoin->setEnabled(false);
   m_fields->addAction(m_createLocalJoin);
@@ -95,20 +97,20 @@ TFrmInsertMMField::TFrmInsertMMField(QWidget* parent) : QDialog(parent) {
   m_formatString->setEnabled(false);
   m_displayAs = new QLineEdit(this);
   m_displayAs->setObjectName(QStringLiteral("edtDisplayAs"));
-  m_displayAsLabel = new QLabel(tx("Display As:"), this);
+  m_displayAsLabel = new QLabel(QStringLiteral("Display As:"), this);
   m_displayAsLabel->setObjectName(QStringLiteral("lblDisplayAs"));
   QdxWideSetBestFonts({m_tree, m_fields, m_formatString, m_displayAs});
   auto* form = new QFormLayout;
-  form->addRow(tx("Format Type:"), m_formatType);
-  form->addRow(tx("Format String:"), m_formatString);
+  form->addRow(QStringLiteral("Format Type:"), m_formatType);
+  form->addRow(QStringLiteral("Format String:"), m_formatString);
   form->addRow(m_displayAsLabel, m_displayAs);
 
-  m_showAllJoinsBox = new QCheckBox(tx("Show All Joins"), this);
+  m_showAllJoinsBox = new QCheckBox(QStringLiteral("Show All Joins"), this);
   m_showAllJoinsBox->setObjectName(QStringLiteral("chkShowAllJoins"));
-  m_insert = NewNamedButton(tx("Insert"), QStringLiteral("btnInsert"));
+  m_insert = NewNamedButton(QStringLiteral("Insert"), QStringLiteral("btnInsert"));
   m_insert->setDefault(true);
-  auto* done = NewNamedButton(tx("Done"), QStringLiteral("btnDone"));
-  auto* help = NewNamedButton(tx("&Help"), QStringLiteral("btnHelp"));
+  auto* done = NewNamedButton(QStringLiteral("Done"), QStringLiteral("btnDone"));
+  auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("btnHelp"));
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(m_showAllJoinsBox);
   buttons->addStretch();
@@ -121,6 +123,7 @@ TFrmInsertMMField::TFrmInsertMMField(QWidget* parent) : QDialog(parent) {
   layout->addWidget(splitter, 1);
   layout->addLayout(form);
   layout->addLayout(buttons);
+  TQDXTranslatorBase(this).TranslateForm();
   resize(620, 460);
 
   connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { tabTablesChange(index); });
@@ -198,10 +201,8 @@ void TFrmInsertMMField::ReloadSchema() {
         m_tabs->removeTab(1);
       }
     }
-  } catch (const Exception& e) {
-    ShowErrorMessage(TranslateFmtToWide(kLoadError, {name, ansiToWide(e.message())}));
   } catch (const std::exception& e) {
-    ShowErrorMessage(TranslateFmtToWide(kLoadError, {name, utf8ToUtf16(e.what())}));
+    ShowErrorMessage(TranslateFmtToWide(kLoadError, {name, ExceptionMessageText(e)}));
   } catch (...) {
     ShowErrorMessage(TranslateFmtToWide(kLoadFault, {name}));
   }
@@ -223,7 +224,7 @@ void TFrmInsertMMField::tabTablesChange(int index) {
     m_tree->BuildTree();
     RestoreLocalJoins();
   } catch (const Exception& e) {
-    ShowErrorMessage(ansiToWide(e.message()));
+    ShowErrorMessage(ExceptionMessageText(e));
   }
   treeChange();
 }

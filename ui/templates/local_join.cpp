@@ -40,6 +40,7 @@ TdlgShowMessage::TdlgShowMessage(QWidget* parent) : QDialog(parent) {
   layout->addSpacing(16);
   layout->addWidget(ok, 0, Qt::AlignHCenter);
   layout->addSpacing(12);
+  TQDXTranslatorBase(this).TranslateForm();
 }
 
 void TdlgShowMessage::ShowError(QWidget* owner, WideStringView message) {
@@ -53,7 +54,7 @@ void TdlgShowMessage::ShowError(QWidget* owner, WideStringView message) {
 
 TfrmLocalJoin::TfrmLocalJoin(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmLocalJoin"));
-  setWindowTitle(tx("Create Local Join"));
+  setWindowTitle(QStringLiteral("Create Local Join"));
   auto* form = new QFormLayout;
   m_edtFromTable = new QLineEdit(this);
   m_edtFromTable->setObjectName(QStringLiteral("edtFromTable"));
@@ -65,12 +66,12 @@ TfrmLocalJoin::TfrmLocalJoin(QWidget* parent) : QDialog(parent) {
   m_cboToTable->setObjectName(QStringLiteral("cboToTable"));
   m_lbToField = new QListWidget(this);
   m_lbToField->setObjectName(QStringLiteral("lbToField"));
-  form->addRow(tx("From Table:"), m_edtFromTable);
-  form->addRow(tx("From Field:"), m_edtFromField);
-  form->addRow(tx("To Table:"), m_cboToTable);
-  form->addRow(tx("To Field:"), m_lbToField);
+  form->addRow(QStringLiteral("From Table:"), m_edtFromTable);
+  form->addRow(QStringLiteral("From Field:"), m_edtFromField);
+  form->addRow(QStringLiteral("To Table:"), m_cboToTable);
+  form->addRow(QStringLiteral("To Field:"), m_lbToField);
 
-  auto* group = new QGroupBox(tx("Join Type"), this);
+  auto* group = new QGroupBox(QStringLiteral("Join Type"), this);
   group->setObjectName(QStringLiteral("gbJoinType"));
   auto* groupLayout = new QVBoxLayout(group);
   struct Choice {
@@ -89,10 +90,10 @@ TfrmLocalJoin::TfrmLocalJoin(QWidget* parent) : QDialog(parent) {
        "Include ALL records from Selected Table and only those records from Source Table where the "
        "joined fields are equal."}};
   for (const Choice& choice : kChoices) {
-    auto* radio = new QRadioButton(tx(choice.caption), group);
+    auto* radio = new QRadioButton(QString(choice.caption), group);
     radio->setObjectName(QString::fromLatin1(choice.name));
     radio->setChecked(choice.type == WideStringView(u"inner"));
-    auto* explanation = new QLabel(tx(choice.explanation), group);
+    auto* explanation = new QLabel(QString(choice.explanation), group);
     explanation->setWordWrap(true);
     groupLayout->addWidget(radio);
     groupLayout->addWidget(explanation);
@@ -102,8 +103,8 @@ TfrmLocalJoin::TfrmLocalJoin(QWidget* parent) : QDialog(parent) {
     });
   }
 
-  auto* ok = NewNamedButton(tx("OK"), QStringLiteral("btnOK"));
-  auto* cancel = NewNamedButton(tx("Cancel"), QStringLiteral("btnCancel"));
+  auto* ok = NewNamedButton(QStringLiteral("OK"), QStringLiteral("btnOK"));
+  auto* cancel = NewNamedButton(QStringLiteral("Cancel"), QStringLiteral("btnCancel"));
   ok->setDefault(true);
   auto* buttons = NewButtonRow({ok, cancel});
   auto* layout = new QVBoxLayout(this);
@@ -111,6 +112,7 @@ TfrmLocalJoin::TfrmLocalJoin(QWidget* parent) : QDialog(parent) {
   layout->addWidget(group);
   layout->addLayout(buttons);
 
+  TQDXTranslatorBase(this).TranslateForm();
   connect(m_cboToTable, &QComboBox::currentIndexChanged, this, [this] { cboToTableChange(); });
   connect(m_lbToField, &QListWidget::itemClicked, this, [this] { lbToFieldClick(); });
   connect(m_lbToField, &QListWidget::currentRowChanged, this, [this] { lbToFieldClick(); });

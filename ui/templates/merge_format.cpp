@@ -29,30 +29,31 @@ void FillFormatTypes(QComboBox& box) {
 
 TMergeFormat::TMergeFormat(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("MergeFormat"));
-  setWindowTitle(tx("Format Ombrex CRM Field"));
+  setWindowTitle(QStringLiteral("Format Ombrex CRM Field"));
   setProperty("helpContext", kHelpContext);
   m_cboFormatType = new QComboBox(this);
   m_cboFormatType->setObjectName(QStringLiteral("cboFormatType"));
   FillFormatTypes(*m_cboFormatType);
   m_edtFormatString = new QLineEdit(this);
   m_edtFormatString->setObjectName(QStringLiteral("edtFormatString"));
-  m_lblFormatString = new QLabel(tx("Format String:"), this);
+  m_lblFormatString = new QLabel(QStringLiteral("Format String:"), this);
   m_lblFormatString->setObjectName(QStringLiteral("lblFormatString"));
   m_edtFormatString->setEnabled(false);
   m_lblFormatString->setEnabled(false);
   QdxWideSetBestFonts({m_cboFormatType, m_edtFormatString});
 
   auto* form = new QFormLayout;
-  form->addRow(tx("Format Type:"), m_cboFormatType);
+  form->addRow(QStringLiteral("Format Type:"), m_cboFormatType);
   form->addRow(m_lblFormatString, m_edtFormatString);
-  auto* ok = NewNamedButton(tx("OK"), QStringLiteral("btnOK"));
-  auto* cancel = NewNamedButton(tx("Cancel"), QStringLiteral("btnCancel"));
-  auto* help = NewNamedButton(tx("Help"), QStringLiteral("HelpButton1"));
+  auto* ok = NewNamedButton(QStringLiteral("OK"), QStringLiteral("btnOK"));
+  auto* cancel = NewNamedButton(QStringLiteral("Cancel"), QStringLiteral("btnCancel"));
+  auto* help = NewNamedButton(QStringLiteral("Help"), QStringLiteral("HelpButton1"));
   ok->setDefault(true);
   auto* buttons = NewButtonRow({ok, cancel, help});
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addLayout(buttons);
+  TQDXTranslatorBase(this).TranslateForm();
   resize(340, sizeHint().height());
 
   connect(m_cboFormatType, &QComboBox::activated, this, [this] { cboFormatTypeChange(); });

@@ -39,16 +39,16 @@ bool HasBadTemplateNameCharacter(WideStringView name) {
 
 TFormPluginProperties::TFormPluginProperties() {
   setObjectName(QStringLiteral("FormPluginProperties"));
-  setWindowTitle(tx("Properties for: New Word Template"));
+  setWindowTitle(QStringLiteral("Properties for: New Word Template"));
   setProperty("helpContext", kHelpContext);
 
-  m_rgTemplateType = new QGroupBox(tx("Template Type"), this);
+  m_rgTemplateType = new QGroupBox(QStringLiteral("Template Type"), this);
   m_rgTemplateType->setObjectName(QStringLiteral("rgTemplateType"));
   m_types = new QButtonGroup(this);
   auto* typeRow = new QHBoxLayout(m_rgTemplateType);
   const char* typeNames[] = {"E-mail", "FAX", "Letter"};
   for (int i = 0; i < 3; ++i) {
-    auto* button = new QRadioButton(tx(typeNames[i]), m_rgTemplateType);
+    auto* button = new QRadioButton(QString(typeNames[i]), m_rgTemplateType);
     button->setObjectName(QStringLiteral("rgTemplateType_%1").arg(i));
     m_types->addButton(button, i);
     typeRow->addWidget(button);
@@ -68,13 +68,13 @@ TFormPluginProperties::TFormPluginProperties() {
   QdxWideSetBestFonts({m_txtName, m_beOwner});
 
   auto* form = new QFormLayout;
-  form->addRow(tx("&Name:"), m_txtName);
-  form->addRow(tx("&Family:"), m_cmbFamily);
-  form->addRow(tx("&Owner:"), m_beOwner);
-  form->addRow(tx("&Main Table:"), m_cmbMainTable);
-  m_btnOK = NewNamedButton(tx("&OK"), QStringLiteral("btnOK"));
-  m_btnCancel = NewNamedButton(tx("&Cancel"), QStringLiteral("btnCancel"));
-  auto* help = NewNamedButton(tx("&Help"), QStringLiteral("HelpButton1"));
+  form->addRow(QStringLiteral("&Name:"), m_txtName);
+  form->addRow(QStringLiteral("&Family:"), m_cmbFamily);
+  form->addRow(QStringLiteral("&Owner:"), m_beOwner);
+  form->addRow(QStringLiteral("&Main Table:"), m_cmbMainTable);
+  m_btnOK = NewNamedButton(QStringLiteral("&OK"), QStringLiteral("btnOK"));
+  m_btnCancel = NewNamedButton(QStringLiteral("&Cancel"), QStringLiteral("btnCancel"));
+  auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("HelpButton1"));
   m_btnOK->setDefault(true);
   m_btnOK->setEnabled(false);
   auto* layout = new QVBoxLayout(this);
@@ -82,6 +82,7 @@ TFormPluginProperties::TFormPluginProperties() {
   layout->addLayout(form);
   layout->addSpacing(8);
   layout->addLayout(NewButtonRow({m_btnOK, m_btnCancel, help}));
+  TQDXTranslatorBase(this).TranslateForm();
   setMinimumWidth(380);
 
   connect(m_types, &QButtonGroup::idClicked, this, [this](int id) { rgTemplateTypeClick(id); });

@@ -205,7 +205,7 @@ TLibraryFileList::TLibraryFileList() : m_model(new QStandardItemModel(this)) {
   const char* headers[] = {"File Name", "Size",        "Type",   "Created", "Revised",
                            "Expires",   "Description", "FileID", "DirID"};
   QStringList labels;
-  for (const char* h : headers) labels << qs(TranslateToWide(h));
+  for (const char* h : headers) labels << tx(h);
   m_model->setColumnCount(lcColumnCount);
   m_model->setHorizontalHeaderLabels(labels);
   m_model->setHeaderData(lcSize, Qt::Horizontal, int(Qt::AlignRight | Qt::AlignVCenter),
@@ -276,7 +276,7 @@ std::vector<int> TLibraryFileList::SelectedRows() {
 TFormSalesLibrary::TFormSalesLibrary(TFileTypeDatabase::TDescriptionSource descriptions)
     : ShellOpen(desktopOpen), m_data(std::move(descriptions)) {
   setObjectName(QStringLiteral("TFormSalesLibrary"));
-  setWindowTitle(qs(TranslateToWide(sales_library_msg::kCaption)));
+  setWindowTitle(QString(sales_library_msg::kCaption));
   resize(720, 440);
   auto* layout = new QVBoxLayout(this);
   auto* splitter = new QSplitter;
@@ -285,9 +285,9 @@ TFormSalesLibrary::TFormSalesLibrary(TFileTypeDatabase::TDescriptionSource descr
   m_tree->setHeaderHidden(true);
   m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_tree->setContextMenuPolicy(Qt::ActionsContextMenu);
-  auto* collapseAll = new QAction(qs(TranslateToWide("Collapse All")), m_tree);
+  auto* collapseAll = new QAction(QStringLiteral("Collapse All"), m_tree);
   collapseAll->setObjectName(QStringLiteral("MenuItemCollapseAll"));
-  auto* expandAll = new QAction(qs(TranslateToWide("Expand All")), m_tree);
+  auto* expandAll = new QAction(QStringLiteral("Expand All"), m_tree);
   expandAll->setObjectName(QStringLiteral("MenuItemExpandAll"));
   m_tree->addActions({collapseAll, expandAll});
   m_list = new TLibraryFileList;
@@ -299,10 +299,10 @@ TFormSalesLibrary::TFormSalesLibrary(TFileTypeDatabase::TDescriptionSource descr
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  m_insertButton = NewNamedButton(qs(TranslateToWide("&Insert")), QStringLiteral("BTN_INSERT"));
+  m_insertButton = NewNamedButton(QStringLiteral("&Insert"), QStringLiteral("BTN_INSERT"));
   m_insertButton->setDefault(true);
   m_insertButton->setEnabled(false);
-  auto* cancel = NewNamedButton(qs(TranslateToWide("Cancel")), QStringLiteral("BTN_CANCEL"));
+  auto* cancel = NewNamedButton(QStringLiteral("Cancel"), QStringLiteral("BTN_CANCEL"));
   buttons->addWidget(m_insertButton);
   buttons->addWidget(cancel);
   layout->addLayout(buttons);
@@ -310,13 +310,13 @@ TFormSalesLibrary::TFormSalesLibrary(TFileTypeDatabase::TDescriptionSource descr
   layout->addWidget(m_status);
   layout->setContentsMargins(8, 8, 8, 0);
 
-  m_insertAction = new QAction(qs(TranslateToWide("Insert")), this);
+  m_insertAction = new QAction(QStringLiteral("Insert"), this);
   m_insertAction->setObjectName(QStringLiteral("ActionInsert"));
-  m_insertAction->setStatusTip(qs(TranslateToWide("Inserts the selected file(s)")));
+  m_insertAction->setStatusTip(QStringLiteral("Inserts the selected file(s)"));
   m_insertAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-  m_openAction = new QAction(qs(TranslateToWide("Open")), this);
+  m_openAction = new QAction(QStringLiteral("Open"), this);
   m_openAction->setObjectName(QStringLiteral("ActionOpen"));
-  m_openAction->setStatusTip(qs(TranslateToWide("Opens the selected file")));
+  m_openAction->setStatusTip(QStringLiteral("Opens the selected file"));
   m_openAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   addActions({m_insertAction, m_openAction});
   m_viewActions = new QActionGroup(this);
@@ -325,7 +325,7 @@ TFormSalesLibrary::TFormSalesLibrary(TFileTypeDatabase::TDescriptionSource descr
                                                        {"ActionList", "List"},
                                                        {"ActionDetails", "Details"}};
   for (int v = 0; v < 4; ++v) {
-    auto* action = new QAction(qs(TranslateToWide(views[v].second)), m_viewActions);
+    auto* action = new QAction(QString(views[v].second), m_viewActions);
     action->setObjectName(QString::fromLatin1(views[v].first));
     action->setCheckable(true);
     action->setChecked(v == TLibraryFileList::vsReport);
@@ -430,7 +430,7 @@ void TFormSalesLibrary::LoadData() {
   m_binding.Execute(Cookies);
   if (m_binding.BoundToHTTP()) {
     m_pending = true;
-    m_status->showMessage(qs(TranslateToWide(data_dialog_msg::kRequesting)));
+    m_status->showMessage(tx(data_dialog_msg::kRequesting));
     return;
   }
   ReadData();
@@ -526,7 +526,7 @@ void TFormSalesLibrary::ListViewLibraryFilesContextMenu(const QPoint& pos) {
   menu.addAction(m_insertAction);
   menu.addAction(m_openAction);
   menu.addSeparator();
-  QMenu* view = menu.addMenu(qs(TranslateToWide("View")));
+  QMenu* view = menu.addMenu(tx("View"));
   view->addActions(m_viewActions->actions());
   menu.exec(m_list->currentWidget()->mapToGlobal(pos));
   m_insertAction->setEnabled(true);

@@ -14,8 +14,8 @@ namespace qdx {
 
 namespace {
 
-constexpr char kNoSchemaFile[] = "Schema filename: %s, does not exist.";
-constexpr char kNoTable[] = "Table element %s does not exist in schema";
+constexpr char16_t kNoSchemaFile[] = u"Schema filename: %s, does not exist.";
+constexpr char16_t kNoTable[] = u"Table element %s does not exist in schema";
 
 WideString attribute(const pugi::xml_node& node, const char* name) {
   return utf8ToUtf16(node.attribute(name).value());
@@ -76,7 +76,7 @@ TQDDBTreeView::TQDDBTreeView(QWidget* parent) : QTreeWidget(parent) {
 void TQDDBTreeView::LoadSchemaFile(const std::filesystem::path& fileName) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(fileName, ec))
-    throw EQDDBTreeView(kNoSchemaFile, {FormatArg(wideToAnsi(wideFromPath(fileName)))});
+    throw EQDDBTreeView(kNoSchemaFile, {FormatArg(wideFromPath(fileName))});
   // A malformed file leaves what was read, which the tree treats as missing tables.
   LoadXMLFile(m_schema, fileName, false);
   m_schemaLoaded = true;
@@ -123,7 +123,7 @@ TQDDBTreeNode* TQDDBTreeView::AddTableNode(WideStringView table, TQDDBTreeNode* 
     parent->addChild(node);
   } else {
     const pugi::xml_node element = tableElement(table);
-    if (!element) throw EQDDBTreeView(kNoTable, {FormatArg(wideToAnsi(table))});
+    if (!element) throw EQDDBTreeView(kNoTable, {FormatArg(table)});
     data.ToTableDisplayName = attribute(element, "displayname");
     if (data.ToTableDisplayName.empty()) data.ToTableDisplayName = data.ToTable;
     if (data.FromTableDisplayName.empty()) data.FromTableDisplayName = data.FromTable;
@@ -146,7 +146,7 @@ TQDDBTreeNode* TQDDBTreeView::AddTableNode(WideStringView table, TQDDBTreeNode* 
 
 std::vector<TQDDBJoinData> TQDDBTreeView::LoadJoins(WideStringView table) const {
   const pugi::xml_node element = tableElement(table);
-  if (!element) throw EQDDBTreeView(kNoTable, {FormatArg(wideToAnsi(table))});
+  if (!element) throw EQDDBTreeView(kNoTable, {FormatArg(table)});
   std::vector<TQDDBJoinData> joins;
   for (const pugi::xml_node& join : element.child("JoinData").children("Join")) {
     const pugi::xml_node from = join.child("From");
@@ -169,7 +169,7 @@ std::vector<TQDDBJoinData> TQDDBTreeView::LoadJoins(WideStringView table) const 
 void TQDDBTreeView::LoadFields(WideStringView table) {
   m_fields.Clear();
   const pugi::xml_node element = tableElement(table);
-  if (!element) throw EQDDBTreeView(kNoTable, {FormatArg(wideToAnsi(table))});
+  if (!element) throw EQDDBTreeView(kNoTable, {FormatArg(table)});
   for (const pugi::xml_node& field : element.child("Fields").children()) {
     TMergeField& f = m_fields.Add();
     f.Name = attribute(field, "name");

@@ -9,14 +9,15 @@
 #include <pugixml.hpp>
 #include <vector>
 
-#include "platform/base/exception.h"
 #include "platform/base/types.h"
+#include "shared/wide_exception.h"
 
 namespace qdx {
 
-class EQDDBTreeView : public Exception {
+// Wide: the message names the schema file and its tables as they are.
+class EQDDBTreeView : public EWideException {
  public:
-  using Exception::Exception;
+  using EWideException::EWideException;
 };
 
 // One field of a table; calculated fields carry "@" in front of both names.

@@ -26,12 +26,12 @@ constexpr int kIdRole = Qt::UserRole;
 
 TFormSelectUser::TFormSelectUser() {
   setObjectName(QStringLiteral("FormSelectUser"));
-  setWindowTitle(tx("Select User"));
+  setWindowTitle(QStringLiteral("Select User"));
   setProperty("helpContext", kHelpContext);
   m_list = new QTreeWidget(this);
   m_list->setObjectName(QStringLiteral("ListViewUsers"));
   m_list->setColumnCount(2);
-  m_list->setHeaderLabels({tx("Name"), tx("Title")});
+  m_list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Title")});
   m_list->setColumnWidth(0, 145);
   m_list->setColumnWidth(1, 160);
   m_list->setRootIsDecorated(false);
@@ -40,13 +40,14 @@ TFormSelectUser::TFormSelectUser() {
   m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_list->header()->setSectionsClickable(true);
   m_list->header()->setStretchLastSection(false);
-  auto* ok = NewNamedButton(tx("OK"), QStringLiteral("BTN_OK"));
-  auto* cancel = NewNamedButton(tx("Cancel"), QStringLiteral("BTN_CANCEL"));
-  auto* help = NewNamedButton(tx("&Help"), QStringLiteral("BTN_HELP"));
+  auto* ok = NewNamedButton(QStringLiteral("OK"), QStringLiteral("BTN_OK"));
+  auto* cancel = NewNamedButton(QStringLiteral("Cancel"), QStringLiteral("BTN_CANCEL"));
+  auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("BTN_HELP"));
   ok->setDefault(true);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_list);
   layout->addLayout(NewButtonRow({ok, cancel, help}));
+  TQDXTranslatorBase(this).TranslateForm();
   resize(360, 320);
 
   connect(ok, &QPushButton::clicked, this, [this] { BTN_OKClick(); });

@@ -50,7 +50,7 @@ constexpr std::size_t kLead = 6;
 
 TFormSQLEditor::TFormSQLEditor(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormSQLEditor"));
-  setWindowTitle(tx("Edit SQL"));
+  setWindowTitle(QStringLiteral("Edit SQL"));
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
   setProperty("helpContext", kHelpContext);
 
@@ -69,7 +69,7 @@ TFormSQLEditor::TFormSQLEditor(QWidget* parent) : QDialog(parent) {
 
   auto* menuBar = new QMenuBar(this);
   menuBar->setObjectName(QStringLiteral("MainMenu1"));
-  QMenu* editMenu = menuBar->addMenu(tx("&Edit"));
+  QMenu* editMenu = menuBar->addMenu(QStringLiteral("&Edit"));
   editMenu->setObjectName(QStringLiteral("mnuEdit"));
   fillEditMenu(*editMenu);
   m_popup = new QMenu(this);
@@ -86,7 +86,7 @@ TFormSQLEditor::TFormSQLEditor(QWidget* parent) : QDialog(parent) {
   tools->addAction(m_delete);
   m_insertButton = new QToolButton(tools);
   m_insertButton->setObjectName(QStringLiteral("tbInsertParameter"));
-  m_insertButton->setText(tx("Insert Parameter"));
+  m_insertButton->setText(QStringLiteral("Insert Parameter"));
   m_insertButton->setPopupMode(QToolButton::MenuButtonPopup);
   m_buttonMenu = new QMenu(m_insertButton);
   m_buttonMenu->setObjectName(QStringLiteral("pmnParameters"));
@@ -95,9 +95,9 @@ TFormSQLEditor::TFormSQLEditor(QWidget* parent) : QDialog(parent) {
   tools->addWidget(m_insertButton);
   tools->addAction(m_undo);
 
-  auto* ok = NewNamedButton(tx("&OK"), QStringLiteral("btnOK"));
-  auto* cancel = NewNamedButton(tx("&Cancel"), QStringLiteral("btnCancel"));
-  auto* help = NewNamedButton(tx("&Help"), QStringLiteral("btnHelp"));
+  auto* ok = NewNamedButton(QStringLiteral("&OK"), QStringLiteral("btnOK"));
+  auto* cancel = NewNamedButton(QStringLiteral("&Cancel"), QStringLiteral("btnCancel"));
+  auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("btnHelp"));
   auto* buttons = NewButtonRow({ok, cancel, help});
   auto* layout = new QVBoxLayout(this);
   layout->setMenuBar(menuBar);
@@ -105,6 +105,7 @@ TFormSQLEditor::TFormSQLEditor(QWidget* parent) : QDialog(parent) {
   layout->addWidget(tools);
   layout->addWidget(m_memo, 1);
   layout->addLayout(buttons);
+  TQDXTranslatorBase(this).TranslateForm();
   resize(560, 380);
 
   SetMainTable(u"");
@@ -132,12 +133,13 @@ void TFormSQLEditor::buildActions() {
     addAction(action);
     return action;
   };
-  m_undo = make(tx("&Undo"), "actUndo", QKeySequence(Qt::CTRL | Qt::Key_Z));
-  m_cut = make(tx("Cu&t"), "actCut", QKeySequence(Qt::CTRL | Qt::Key_X));
-  m_copy = make(tx("&Copy"), "actCopy", QKeySequence(Qt::CTRL | Qt::Key_C));
-  m_paste = make(tx("&Paste"), "actPaste", QKeySequence(Qt::CTRL | Qt::Key_V));
-  m_delete = make(tx("&Delete"), "actDelete", QKeySequence());
-  m_selectAll = make(tx("Select &All"), "actSelectAll", QKeySequence(Qt::CTRL | Qt::Key_A));
+  m_undo = make(QStringLiteral("&Undo"), "actUndo", QKeySequence(Qt::CTRL | Qt::Key_Z));
+  m_cut = make(QStringLiteral("Cu&t"), "actCut", QKeySequence(Qt::CTRL | Qt::Key_X));
+  m_copy = make(QStringLiteral("&Copy"), "actCopy", QKeySequence(Qt::CTRL | Qt::Key_C));
+  m_paste = make(QStringLiteral("&Paste"), "actPaste", QKeySequence(Qt::CTRL | Qt::Key_V));
+  m_delete = make(QStringLiteral("&Delete"), "actDelete", QKeySequence());
+  m_selectAll =
+      make(QStringLiteral("Select &All"), "actSelectAll", QKeySequence(Qt::CTRL | Qt::Key_A));
   connect(m_undo, &QAction::triggered, m_memo, &QPlainTextEdit::undo);
   connect(m_cut, &QAction::triggered, m_memo, &QPlainTextEdit::cut);
   connect(m_copy, &QAction::triggered, m_memo, &QPlainTextEdit::copy);
@@ -168,7 +170,7 @@ void TFormSQLEditor::fillEditMenu(QMenu& menu) {
   menu.addSeparator();
   menu.addAction(m_selectAll);
   menu.addSeparator();
-  QMenu* parameters = menu.addMenu(tx("Insert Parameter"));
+  QMenu* parameters = menu.addMenu(QStringLiteral("Insert Parameter"));
   parameters->setObjectName(menu.objectName() == QLatin1String("mnuEdit")
                                 ? QStringLiteral("mnuInsertParameter")
                                 : QStringLiteral("pmnInsertParameter"));

@@ -66,15 +66,15 @@ constexpr int kLineHeight = 22;
 QToolButton* newButton(QToolBar* bar, const char* name, const char* caption, const char* hint) {
   auto* button = new QToolButton(bar);
   button->setObjectName(QLatin1String(name));
-  button->setText(tx(caption));
-  if (hint) button->setToolTip(tx(hint));
+  button->setText(QString(caption));
+  if (hint) button->setToolTip(QString(hint));
   button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   bar->addWidget(button);
   return button;
 }
 
 QAction* newCheckItem(QMenu* menu, const char* name, const char* caption, bool checked) {
-  QAction* item = menu->addAction(tx(caption));
+  QAction* item = menu->addAction(QString(caption));
   item->setObjectName(QLatin1String(name));
   item->setCheckable(true);
   item->setChecked(checked);
@@ -117,7 +117,7 @@ WideString FormatAttachmentSize(std::int64_t size) {
 TTemplateEditor::TTemplateEditor() : ShellOpen(desktopOpen) {
   initEditorGlyphs();
   setObjectName(QStringLiteral("TemplateEditor"));
-  setWindowTitle(tx("Template Editor"));
+  setWindowTitle(QStringLiteral("Template Editor"));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setProperty("helpContext", kHelpNoType);
@@ -146,6 +146,7 @@ TTemplateEditor::TTemplateEditor() : ShellOpen(desktopOpen) {
   for (const int command : kDisabledFileCommands) m_framer->EnableCommand(command, 0);
   for (const int command : kEnabledFileCommands) m_framer->EnableCommand(command, 1);
 
+  TQDXTranslatorBase(this).TranslateForm();
   if (const QScreen* screen = QApplication::primaryScreen()) {
     const QRect area = screen->geometry();
     setGeometry(20, 20, area.width() - 28, area.height() - 28);
@@ -164,7 +165,7 @@ TTemplateEditor::~TTemplateEditor() {
 }
 
 void TTemplateEditor::buildMenuToolbar() {
-  m_menuBar = new QToolBar(tx("Mail Merge Toolbar"), this);
+  m_menuBar = new QToolBar(QStringLiteral("Mail Merge Toolbar"), this);
   m_menuBar->setObjectName(QStringLiteral("twMailMergeMenu"));
   m_cmdInsertQdxField = newButton(m_menuBar, "cmdInsertQdxField", "Insert QDX Field ",
                                   "Insert Ombrex CRM Merge Field");
@@ -198,7 +199,7 @@ void TTemplateEditor::buildMenuToolbar() {
   m_separators.emplace_back(nullptr, m_menuBar->addSeparator());
   m_cbTextType = new QComboBox(m_menuBar);
   m_cbTextType->setObjectName(QStringLiteral("cbTextType"));
-  m_cbTextType->setToolTip(tx("Message Format"));
+  m_cbTextType->setToolTip(QStringLiteral("Message Format"));
   FillEmailFormats(*m_cbTextType);
   m_cbTextType->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   m_menuBar->addWidget(m_cbTextType);
@@ -240,14 +241,14 @@ void TTemplateEditor::buildMenuToolbar() {
 }
 
 void TTemplateEditor::buildHeader() {
-  m_header = new QToolBar(tx("Attachments Toolbar"), this);
+  m_header = new QToolBar(QStringLiteral("Attachments Toolbar"), this);
   m_header->setObjectName(QStringLiteral("twAttachments"));
   auto* rows = new QWidget(m_header);
   auto* grid = new QGridLayout(rows);
   grid->setContentsMargins(4, 2, 20, 2);
   grid->setVerticalSpacing(2);
   auto label = [&](const char* name, const char* caption) {
-    auto* l = new QLabel(tx(caption), rows);
+    auto* l = new QLabel(QString(caption), rows);
     l->setObjectName(QLatin1String(name));
     return l;
   };
@@ -275,9 +276,9 @@ void TTemplateEditor::buildHeader() {
   m_lvAttachments->setWrapping(true);
   m_lvAttachments->setResizeMode(QListView::Adjust);
   m_lvAttachments->setContextMenuPolicy(Qt::ActionsContextMenu);
-  auto* remove = new QAction(tx("Remove"), m_lvAttachments);
+  auto* remove = new QAction(QStringLiteral("Remove"), m_lvAttachments);
   remove->setObjectName(QStringLiteral("Delete1"));
-  auto* open = new QAction(tx("Open"), m_lvAttachments);
+  auto* open = new QAction(QStringLiteral("Open"), m_lvAttachments);
   open->setObjectName(QStringLiteral("Open1"));
   m_lvAttachments->addAction(open);
   m_lvAttachments->addAction(remove);
@@ -305,7 +306,7 @@ void TTemplateEditor::buildHeader() {
 }
 
 void TTemplateEditor::buildWordToolbar() {
-  m_wordBar = new QToolBar(tx("Special Toolbar"), this);
+  m_wordBar = new QToolBar(QStringLiteral("Special Toolbar"), this);
   m_wordBar->setObjectName(QStringLiteral("twWord"));
   m_cmdWordMenu = newButton(m_wordBar, "cmdWordMenu", "Show Word Menu", nullptr);
   m_btnInsertSpecial = newButton(m_wordBar, "BTN_INSERTSPECIAL", "Insert Special Field", nullptr);

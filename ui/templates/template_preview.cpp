@@ -48,10 +48,6 @@ constexpr char kNoRecord[] =
     "merged data.";
 }  // namespace msg
 
-QString translated(const char* text) {
-  return qs(TranslateToWide(text));
-}
-
 void showMessage(WideStringView text) {
   WideMessageDlg(text, mtCustom, {mbOK});
 }
@@ -89,7 +85,7 @@ QWidget* TFormTemplates::createPreviewPane() {
   auto* pane = new QWidget(this);
   pane->setObjectName(QStringLiteral("pnlPreview"));
   const auto label = [pane](const char* name, const char* caption) {
-    auto* l = new QLabel(translated(caption), pane);
+    auto* l = new QLabel(QString(caption), pane);
     l->setObjectName(QString::fromLatin1(name));
     return l;
   };
@@ -142,7 +138,7 @@ void TFormTemplates::HidePreviewPane() {
     }
   }
   m_btnPreview->setProperty("tag", 0);
-  m_btnPreview->setText(translated(msg::kShowPreview));
+  m_btnPreview->setText(tx(msg::kShowPreview));
   m_pnlPreview->hide();
   resize(m_compactSize);
 }
@@ -152,7 +148,7 @@ void TFormTemplates::ShowPreviewPane() {
   m_compactSize = size();
   const int height = std::max(this->height(), kPreviewHeight);
   resize(width(), height);
-  m_btnPreview->setText(translated(msg::kHidePreview));
+  m_btnPreview->setText(tx(msg::kHidePreview));
   m_pnlPreview->show();
   const int top = height / 2 - height / 10;
   m_splitter->setSizes({top, height - top - m_splitter->handleWidth()});

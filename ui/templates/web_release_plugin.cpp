@@ -94,21 +94,22 @@ TdlgWebReleasePlugin::TdlgWebReleasePlugin(HWND window) : m_window(window) {
   m_lbReleases = new QListWidget(this);
   m_lbReleases->setObjectName(QStringLiteral("lbReleases"));
   QdxWideSetBestFonts({m_lblShare, m_lbReleases});
-  m_btnEveryone = NewNamedButton(tx("&Everyone"), QStringLiteral("btnEveryone"));
-  m_btnAdd = NewNamedButton(tx("&Add..."), QStringLiteral("btnAdd"));
-  m_btnRemove = NewNamedButton(tx("&Remove"), QStringLiteral("btnRemove"));
+  m_btnEveryone = NewNamedButton(QStringLiteral("&Everyone"), QStringLiteral("btnEveryone"));
+  m_btnAdd = NewNamedButton(QStringLiteral("&Add..."), QStringLiteral("btnAdd"));
+  m_btnRemove = NewNamedButton(QStringLiteral("&Remove"), QStringLiteral("btnRemove"));
   m_btnRemove->setEnabled(false);
-  m_btnOK = NewNamedButton(tx("OK"), QStringLiteral("btnOK"));
-  m_btnCancel = NewNamedButton(tx("Cancel"), QStringLiteral("btnCancel"));
-  auto* help = NewNamedButton(tx("Help"), QStringLiteral("btnHelp"));
+  m_btnOK = NewNamedButton(QStringLiteral("OK"), QStringLiteral("btnOK"));
+  m_btnCancel = NewNamedButton(QStringLiteral("Cancel"), QStringLiteral("btnCancel"));
+  auto* help = NewNamedButton(QStringLiteral("Help"), QStringLiteral("btnHelp"));
   m_btnOK->setDefault(true);
-  auto* hint = new QLabel(tx("If you have made changes to this template and would like to release "
-                             "those changes to the users listed, just click OK."),
-                          this);
+  auto* hint = new QLabel(
+      QStringLiteral("If you have made changes to this template and would like to release "
+                     "those changes to the users listed, just click OK."),
+      this);
   hint->setWordWrap(true);
   m_progress = new TProgressWindow(this);
   m_progress->setObjectName(QStringLiteral("pnlProgress"));
-  m_progress->SetCaption(tx(" Processing"));
+  m_progress->SetCaption(QStringLiteral(" Processing"));
   m_progress->hide();
 
   auto* side = new QVBoxLayout;
@@ -124,6 +125,7 @@ TdlgWebReleasePlugin::TdlgWebReleasePlugin(HWND window) : m_window(window) {
   layout->addLayout(middle);
   layout->addWidget(hint);
   layout->addLayout(NewButtonRow({m_btnOK, m_btnCancel, help}));
+  TQDXTranslatorBase(this).TranslateForm();
   resize(420, 320);
 
   connect(m_btnEveryone, &QPushButton::clicked, this, [this] { btnEveryoneClick(); });

@@ -47,7 +47,7 @@ bool isOpen(const TADOQuery& query) {
 
 TdlgWebTeamAssign::TdlgWebTeamAssign(HWND window) : m_window(window) {
   setObjectName(QStringLiteral("dlgWebTeamAssign"));
-  setWindowTitle(tx("Owner Assignment"));
+  setWindowTitle(QStringLiteral("Owner Assignment"));
   setProperty("helpContext", kHelpContext);
   setMinimumSize(433, 424);
   m_binding.TransportType = ttHTTP;
@@ -68,7 +68,7 @@ TdlgWebTeamAssign::TdlgWebTeamAssign(HWND window) : m_window(window) {
   m_cmbUserTypes->setCurrentIndex(m_cmbUserTypes->count() - 1);
   m_grdUsers = new QTreeWidget(users);
   m_grdUsers->setObjectName(QStringLiteral("grdUsers"));
-  m_grdUsers->setHeaderLabels({tx("Name"), tx("Title")});
+  m_grdUsers->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Title")});
   m_grdUsers->setColumnWidth(0, 110);
   m_grdUsers->setColumnWidth(1, 180);
   m_grdUsers->setRootIsDecorated(false);
@@ -77,7 +77,7 @@ TdlgWebTeamAssign::TdlgWebTeamAssign(HWND window) : m_window(window) {
   m_grdUsers->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_grdUsers->header()->setSectionsClickable(true);
   auto* typeRow = new QHBoxLayout;
-  auto* typeLabel = new QLabel(tx("&User Type"), users);
+  auto* typeLabel = new QLabel(QStringLiteral("&User Type"), users);
   typeLabel->setBuddy(m_cmbUserTypes);
   typeRow->addWidget(typeLabel);
   typeRow->addWidget(m_cmbUserTypes, 1);
@@ -94,7 +94,7 @@ TdlgWebTeamAssign::TdlgWebTeamAssign(HWND window) : m_window(window) {
 
   auto* teams = new QWidget;
   teams->setObjectName(QStringLiteral("tsTeams"));
-  m_chkFilter = new QCheckBox(tx("&My Teams"), teams);
+  m_chkFilter = new QCheckBox(QStringLiteral("&My Teams"), teams);
   m_chkFilter->setObjectName(QStringLiteral("chkFilter"));
   m_lbTeams = new QListWidget(teams);
   m_lbTeams->setObjectName(QStringLiteral("lbTeams"));
@@ -104,16 +104,17 @@ TdlgWebTeamAssign::TdlgWebTeamAssign(HWND window) : m_window(window) {
   teamsLayout->addWidget(m_lbTeams);
   QdxWideSetBestFonts({m_grdUsers, m_lbDepts, m_lbTeams});
 
-  m_pages->addTab(users, tx("Users"));
-  m_pages->addTab(departments, tx("Departments"));
-  m_pages->addTab(teams, tx("Teams"));
+  m_pages->addTab(users, QStringLiteral("Users"));
+  m_pages->addTab(departments, QStringLiteral("Departments"));
+  m_pages->addTab(teams, QStringLiteral("Teams"));
 
-  auto* ok = NewNamedButton(tx("OK"), QStringLiteral("btnOK"));
-  auto* cancel = NewNamedButton(tx("Cancel"), QStringLiteral("btnCancel"));
-  auto* help = NewNamedButton(tx("Help"), QStringLiteral("HelpButton1"));
+  auto* ok = NewNamedButton(QStringLiteral("OK"), QStringLiteral("btnOK"));
+  auto* cancel = NewNamedButton(QStringLiteral("Cancel"), QStringLiteral("btnCancel"));
+  auto* help = NewNamedButton(QStringLiteral("Help"), QStringLiteral("HelpButton1"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_pages);
   layout->addLayout(NewButtonRow({ok, cancel, help}));
+  TQDXTranslatorBase(this).TranslateForm();
   resize(433, 424);
 
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -72,9 +72,9 @@ void TXMLMenus::LoadMenu() {
   const TXMLParseError error = LoadXMLFile(m_document, pathFromWide(m_fileName));
   if (error.ErrorCode != 0)
     throw EXMLParseException(
-        kMenuParseError, {FormatArg(wideToAnsi(m_fileName)), FormatArg(wideToAnsi(error.Reason)),
-                          FormatArg(error.ErrorCode), FormatArg(wideToAnsi(error.SrcText)),
-                          FormatArg(error.Line), FormatArg(error.LinePos)});
+        utf8ToUtf16(kMenuParseError),
+        {FormatArg(m_fileName), FormatArg(error.Reason), FormatArg(error.ErrorCode),
+         FormatArg(error.SrcText), FormatArg(error.Line), FormatArg(error.LinePos)});
   const pugi::xml_node root = m_document.document_element();
   if (!root) {
     const WideString text = TranslateToWide("XML Menu data was not found.");

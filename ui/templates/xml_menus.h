@@ -11,14 +11,15 @@
 #include <pugixml.hpp>
 #include <vector>
 
-#include "platform/base/exception.h"
 #include "platform/base/types.h"
+#include "shared/wide_exception.h"
 
 namespace qdx {
 
-class EXMLParseException : public Exception {
+// Wide: the message names the menu file and quotes its text, in any script.
+class EXMLParseException : public EWideException {
  public:
-  using Exception::Exception;
+  using EWideException::EWideException;
 };
 
 inline constexpr char16_t kMenuSeparatorText[] = u"-- separator --";

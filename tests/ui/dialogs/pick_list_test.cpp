@@ -117,21 +117,22 @@ TEST_F(PickListDialog, ARefusedConnectionIsShownWithTheServerName) {
 }
 
 TEST(DataDialogTexts, HTTPFailures) {
-  const std::string url = "http://crm.example.test/crm/QDXMailMergeServer.ashx?method=GetRecords";
+  // A path in any script is named whole.
+  const std::u16string url =
+      u"http://crm.example.test/\u0441\u0440\u043C/QDXMailMergeServer.ashx?method=GetRecords";
   struct Case {
     std::function<void()> raise;
     std::u16string text;
   };
   const Case cases[] = {
       {[] { throw data_binder::EHTTPStatusError("s", 405, u"Method Not Allowed"); },
-       u"There was an error accessing the following URL: " + utf8ToUtf16(url) +
-           u". The URL may be incorrect."},
+       u"There was an error accessing the following URL: " + url + u". The URL may be incorrect."},
       {[] { throw data_binder::EHTTPStatusError("s", 500, u"Internal Server Error"); },
        u"There was an HTTP error: Internal Server Error (500)"},
       {[] { throw EHTTPStatusError("s", 404, u"Not Found"); },
        u"There was an HTTP error: Not Found (404)"},
       {[] { throw EOleSysError("o", static_cast<HRESULT>(0x80072EE7)); },
-       u"The server name or address could not be resolved: " + utf8ToUtf16(url)},
+       u"The server name or address could not be resolved: " + url},
       {[] { throw EOleSysError("o", static_cast<HRESULT>(0x800C0004)); },
        u"Unable to connect to the Internet server CRM.EXAMPLE.TEST."},
       {[] { throw std::runtime_error("plain"); }, u"plain"},
@@ -146,7 +147,7 @@ TEST(DataDialogTexts, HTTPFailures) {
   try {
     throw EOleSysError("o", static_cast<HRESULT>(0x80072EFD));
   } catch (const std::exception& e) {
-    EXPECT_EQ(HTTPErrorText(e, "not a url"), u"Unable to connect to the Internet server.");
+    EXPECT_EQ(HTTPErrorText(e, u"not a url"), u"Unable to connect to the Internet server.");
   }
 }
 

@@ -162,7 +162,7 @@ TEST(ExceptionReport, SourceNameByHostProgram) {
 }
 
 TEST(ExceptionReport, LinesOfOleErrors) {
-  EOleException withSource("Word failed", static_cast<HRESULT>(0x800A1066), u"Word.Application",
+  EOleException withSource(u"Word failed", static_cast<HRESULT>(0x800A1066), u"Word.Application",
                            u"", 0);
   EXPECT_EQ(
       ExceptionDescriptionLines(&withSource, typeid(withSource)),

@@ -38,7 +38,7 @@ TEST(TimeZonesTest, ZonesBuiltFromIcuCarryTheWindowsRecords) {
   EXPECT_EQ(eastern->DisplayName().rfind("(UTC-05:00) ", 0), 0u) << eastern->DisplayName();
   EXPECT_EQ(zones.FindZone(u"Eastern Daylight Time", TTimeZones::kDaylightName), eastern);
   EXPECT_EQ(zones.FindZone(u"", TTimeZones::kKeyName), nullptr);
-  EXPECT_EQ(zones.CountByStandardName("EASTERN STANDARD TIME"), 1);
+  EXPECT_EQ(zones.CountByStandardName(u"EASTERN STANDARD TIME"), 1);
 }
 
 TEST(TimeZonesTest, ListRunsFromTheLargestBiasEastwardsByDisplayName) {

@@ -1,5 +1,6 @@
 // Names in any script as the windows show them: the name picker listing contacts of the
-// shared table of scripts, and the main dialog's current record and group captions.
+// shared table of scripts, the main dialog's current record and group captions, the
+// template owner chooser listing users and the share window naming a template.
 #include <QApplication>
 #include <QString>
 #include <filesystem>
@@ -10,7 +11,10 @@
 #include "tests/common/script_names.h"
 #include "ui/dialogs/contact_items.h"
 #include "ui/dialogs/select_name.h"
+#include "ui/framework/leaders_store.h"
 #include "ui/frontend/form_mail_merge.h"
+#include "ui/templates/select_user.h"
+#include "ui/templates/web_release_plugin.h"
 
 bool shootScriptNames(const std::filesystem::path& scratch,
                       const std::function<bool(QWidget&, const QString&)>& shoot) {
@@ -49,6 +53,30 @@ bool shootScriptNames(const std::filesystem::path& scratch,
     form.show();
     QApplication::processEvents();
     ok &= shoot(form, QStringLiteral("TFormMailMerge_scripts"));
+  }
+  {
+    TLeaders leaders;
+    int id = 0;
+    for (const auto& c : test::kScriptNames) {
+      TLeader& leader = leaders.Add();
+      leader.ID = u"USCRIPT0000" + std::u16string(1, static_cast<char16_t>(u'0' + ++id));
+      leader.Name = std::u16string(c.name);
+      leader.Title = u"Менеджер 经理";
+    }
+    TFormSelectUser chooser;
+    chooser.LoadLeaders(leaders);
+    chooser.move(30, 30);
+    chooser.show();
+    QApplication::processEvents();
+    ok &= shoot(chooser, QStringLiteral("TFormSelectUser_scripts"));
+  }
+  {
+    TdlgWebReleasePlugin share;
+    share.SetTemplateName(u"Łucja Петрова 王小明 😀 שרה");
+    share.move(30, 30);
+    share.show();
+    QApplication::processEvents();
+    ok &= shoot(share, QStringLiteral("TdlgWebReleasePlugin_scripts"));
   }
   return ok;
 }

@@ -18,6 +18,7 @@
 #include "platform/base/unique_fd.h"
 #include "platform/com/late_bound.h"
 #include "platform/registry/registry.h"
+#include "tests/common/script_names.h"
 #include "tests/ui/templates/templates_fixture.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/show_modal_fix.h"
@@ -339,6 +340,49 @@ TEST_F(SalesLibraryWindow, ShowsTheSampleLibraryOverBothTransports) {
       EXPECT_EQ(openBoxes(), std::vector<std::u16string>{});
       EXPECT_EQ(form.Directories.Count(), 5);
     }
+  }
+}
+
+// A folder and files named in any script are listed whole, with their descriptions, over
+// both transports.
+TEST_F(SalesLibraryWindow, NamesInAnyScriptAreListedWhole) {
+  struct Cleanup {
+    ~Cleanup() {
+      execute(u"DELETE FROM LIBRARYDOCS WHERE FILEID LIKE 'LSCRIPT%'");
+      execute(u"DELETE FROM LIBRARYDIRS WHERE DIRID = 'DSCRIPT00001'");
+    }
+  } cleanup;
+  const std::u16string folder = u"Папка 文件夹";
+  execute(u"INSERT INTO LIBRARYDIRS SELECT 'DSCRIPT00001', PARENTID, '" + folder + u"', '" +
+          folder + u"', 'T' FROM LIBRARYDIRS WHERE DIRNAME = 'Tools'");
+  std::vector<std::u16string> names;
+  int n = 0;
+  for (const auto& c : test::kScriptNames) {
+    names.push_back(std::u16string(c.name) + u".txt");
+    execute(u"INSERT INTO LIBRARYDOCS SELECT 'LSCRIPT0000" + utf8ToUtf16(std::to_string(++n)) +
+            u"', 'DSCRIPT00001', '" + names.back() + u"', '" + std::u16string(c.name) +
+            u"', ABSTRACT, CREATEDATE, REVISIONDATE, EXPIREDATE, EXPIRES, FILESIZE, STATUS, FLAGS "
+            u"FROM LIBRARYDOCS WHERE FILENAME = 'Read Me.txt'");
+  }
+  std::sort(names.begin(), names.end());
+  for (Transport transport : test::kBothTransports) {
+    SCOPED_TRACE(transport == Transport::Native ? "native" : "HTTP");
+    TFormSalesLibrary form(noDescription);
+    connect(form, transport);
+    show(form, [&](QWidget& f) {
+      EXPECT_NE(node(f, QString::fromStdU16String(folder)), nullptr);
+      std::vector<std::u16string> listed = files(f, QString::fromStdU16String(folder));
+      std::sort(listed.begin(), listed.end());
+      EXPECT_EQ(listed, names);
+      auto* model = f.findChild<QTreeView*>("ListViewLibraryFilesDetails")->model();
+      std::vector<std::u16string> descriptions;
+      for (int r = 0; r < model->rowCount(); ++r)
+        descriptions.push_back(model->index(r, lcDescription).data().toString().toStdU16String());
+      for (const auto& c : test::kScriptNames)
+        EXPECT_NE(std::find(descriptions.begin(), descriptions.end(), c.name), descriptions.end())
+            << c.script;
+      return int(mrCancel);
+    });
   }
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -11,9 +12,11 @@
 #include <QTreeWidget>
 
 #include "tests/common/raw_http_server.h"
+#include "tests/common/script_names.h"
 #include "tests/ui/form_script.h"
 #include "tests/ui/templates/templates_fixture.h"
 #include "ui/framework/show_modal_fix.h"
+#include "ui/framework/text.h"
 #include "ui/templates/web_release_plugin.h"
 #include "ui/templates/web_team_assign.h"
 
@@ -161,6 +164,38 @@ TEST_F(ShareDialogs, OnlyTheOwnerMayRelease) {
             std::vector<std::u16string>{
                 u"There was an error attempting to modify the template releases. Forbidden"});
   EXPECT_EQ(copiesOf(id), 0);
+}
+
+// A template and the teams it went to, named in any script: the window shows them whole.
+TEST_F(ShareDialogs, NamesInAnyScriptAreShownWhole) {
+  const std::u16string id = utf8ToUtf16(templateId("Contact E-mail"));
+  struct Cleanup {
+    ~Cleanup() {
+      execute(u"DELETE FROM PLUGIN WHERE PLUGINID LIKE 'RSCRIPT%'");
+      execute(u"DELETE FROM SECCODE WHERE SECCODEID LIKE 'GSCRIPT%'");
+    }
+  } cleanup;
+  int n = 0;
+  for (const auto& c : kScriptNames) {
+    const std::u16string key = utf8ToUtf16("SCRIPT00000" + std::to_string(++n));
+    execute(u"INSERT INTO SECCODE VALUES ('G" + key + u"', '" + std::u16string(c.name) +
+            u"', 'G')");
+    execute(u"INSERT INTO PLUGIN (PLUGINID, NAME, TYPE, USERID, BASEDON, RELEASED) VALUES ('R" +
+            key + u"', 'Released copy', 25, 'G" + key + u"', '" + id + u"', 'T')");
+  }
+  const std::u16string templateName(kScriptNames[3].name);
+  TdlgWebReleasePlugin dialog;
+  prepare(dialog, utf16ToUtf8(id), s_admin->url());
+  dialog.SetTemplateName(templateName);
+  dialog.LoadReleases();
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_TRUE(dialog.windowTitle().contains(qs(templateName)));
+  EXPECT_TRUE(child<QLabel>(dialog, "lblShare")->text().contains(qs(templateName)));
+  std::vector<std::u16string> shown;
+  auto* list = child<QListWidget>(dialog, "lbReleases");
+  for (int i = 0; i < list->count(); ++i) shown.push_back(ws(list->item(i)->text()));
+  for (const auto& c : kScriptNames)
+    EXPECT_NE(std::find(shown.begin(), shown.end(), c.name), shown.end()) << c.script;
 }
 
 TEST_F(ShareDialogs, SharingMakesAndRemovesReleasedCopies) {

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <fstream>
 
 #include "platform/base/unicode.h"
@@ -24,8 +25,10 @@
 #include "platform/win/shell_folders.h"
 #include "shared/params_util.h"
 #include "shared/translator.h"
+#include "tests/common/script_names.h"
 #include "tests/ui/templates/templates_fixture.h"
 #include "ui/framework/framer_control.h"
+#include "ui/framework/text.h"
 #include "ui/templates/form_templates.h"
 #include "ui/templates/template_properties.h"
 
@@ -101,6 +104,59 @@ class TemplateManager : public test::TemplatesData {
 
   ComApartment apartment;
 };
+
+// --- Names in any script --------------------------------------------------------
+
+// Templates named in any script are stored by the window and listed whole over both
+// transports.
+TEST_F(TemplateManager, TemplatesNamedInAnyScriptAreListedWhole) {
+  struct Cleanup {
+    std::vector<std::u16string> ids;
+    ~Cleanup() {
+      for (const std::u16string& id : ids)
+        execute(u"DELETE FROM PLUGIN WHERE PLUGINID = '" + id + u"'");
+    }
+  } cleanup;
+  {
+    auto form = newForm();
+    const std::u16string base =
+        scalar(u"SELECT MIN(PLUGINID) FROM PLUGIN WHERE TYPE = 25 AND NAME = 'Contact Letter'");
+    for (const auto& c : test::kScriptNames) {
+      TTemplatePlugInData r;
+      r.PluginID = form->NewRecordKey(idPlugIn);
+      r.Name = c.name;
+      r.Family = u"Letter";
+      r.UserID = kLee;
+      r.CreateDate = r.ModifyDate = 45300;
+      r.Version = 1;
+      r.OutputType = cLetter;
+      r.DataCode = u"CONTACT";
+      ASSERT_TRUE(form->StoreTemplateFromBase(base, r)) << c.script;
+      cleanup.ids.push_back(r.PluginID);
+    }
+  }
+  for (test::Transport transport : test::kBothTransports) {
+    SCOPED_TRACE(transport == test::Transport::Native ? "native" : "HTTP");
+    auto form = newForm();
+    if (transport == test::Transport::Http) {
+      form->TransportType = ttHTTP;
+      form->ConnectionString = s_server->url();
+      form->ConfigureManagers();
+    }
+    form->LoadTemplates();
+    std::vector<std::u16string> shown;
+    for (QTreeWidgetItemIterator it(form->Tree()); *it; ++it) shown.push_back(ws((*it)->text(0)));
+    // A template's node reads its name, then its date after a few blanks.
+    for (const auto& c : test::kScriptNames)
+      EXPECT_NE(std::find_if(shown.begin(), shown.end(),
+                             [&](const std::u16string& t) {
+                               return t.starts_with(c.name) && t.size() > c.name.size() &&
+                                      t[c.name.size()] == u' ';
+                             }),
+                shown.end())
+          << c.script;
+  }
+}
 
 // --- Selection rules ------------------------------------------------------------
 

@@ -87,6 +87,12 @@ class TemplatesData : public ::testing::Test {
     return connection->Execute(sql)->field(0L).Value().toString();
   }
 
+  static void execute(const std::u16string& sql) {
+    auto connection = ado::Connection::create();
+    connection->Open(crmdb::connectionStringFor(*s_file));
+    connection->Execute(sql);
+  }
+
   static std::vector<std::u16string> boxes() {
     std::vector<std::u16string> texts;
     for (const Prompt& p : prompt_script::recorded())
