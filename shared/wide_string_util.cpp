@@ -115,9 +115,12 @@ WideString GetFieldAsWide(const ado::Field& field) {
   return ansiToWide(bytes) == text ? DecodeFieldText(bytes) : text;
 }
 
+// The database's texts are Unicode, held as UTF-8: the text goes in as it is, so that a
+// look-up by it matches, its column's width counts its characters and every other
+// reader sees what the user typed. Rows that hold UTF-8 bytes as ANSI text (written so
+// for an ANSI column) still read back whole through GetFieldAsWide.
 void SetFieldFromWide(ado::Field& field, WideStringView value) {
-  const Variant text(ansiToWide(utf16ToUtf8(value)));
-  field.putValue(text);
+  field.putValue(Variant(WideString(value)));
 }
 
 WideString WideAdjustLineBreaks(WideStringView text, int style) {

@@ -29,7 +29,8 @@ WideString GetADOFieldValueW(const ado::Field& field);
 // The field's text: UTF-8 when its bytes are valid UTF-8, else the ANSI code page; a
 // value the ANSI code page cannot hold comes back as it is.
 WideString GetFieldAsWide(const ado::Field& field);
-// Stores the text UTF-8 encoded as the field's text (read back by GetFieldAsWide).
+// Stores the text in the field; the database holds it UTF-8 encoded (read back by
+// GetFieldAsWide).
 void SetFieldFromWide(ado::Field& field, WideStringView value);
 // The byte rule of the two field routines, for texts already in hand.
 WideString DecodeFieldText(std::string_view bytes);

@@ -49,9 +49,12 @@ TEST(WideStringUtil, AdoFieldTexts) {
   EXPECT_EQ(GetADOFieldValueW(name), u"");
   EXPECT_EQ(GetFieldAsWide(name), u"");
   EXPECT_EQ(GetADOFieldValueW(rs->field(u"ID")), u"1");
-  // Stored as UTF-8 bytes in the field's text, read back whole.
+  // Stored as it is, so that a look-up by the text finds it; read back whole.
   SetFieldFromWide(name, u"Zo\u00EB \u20AC \u4E2D");
-  EXPECT_EQ(GetADOFieldValueW(name), u"Zo\u00C3\u00AB \u00E2\u201A\u00AC \u00E4\u00B8\u00AD");
+  EXPECT_EQ(GetADOFieldValueW(name), u"Zo\u00EB \u20AC \u4E2D");
+  EXPECT_EQ(GetFieldAsWide(name), u"Zo\u00EB \u20AC \u4E2D");
+  // A row that holds the UTF-8 bytes as ANSI text (an ANSI column's form) reads whole.
+  name.putValue(Variant(u"Zo\u00C3\u00AB \u00E2\u201A\u00AC \u00E4\u00B8\u00AD"));
   EXPECT_EQ(GetFieldAsWide(name), u"Zo\u00EB \u20AC \u4E2D");
   // A value beyond the ANSI code page is text already, and comes back whole.
   for (const std::u16string text : {u"Nowak-\u0141 \u738B", u"\u0391\u03BB \U0001F600"}) {

@@ -16,7 +16,6 @@
 #include "platform/registry/registry.h"
 #include "shared/params_util.h"
 #include "shared/translator.h"
-#include "shared/wide_string_util.h"
 #include "tests/ui/templates/templates_fixture.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/button_edit.h"
@@ -402,20 +401,16 @@ TEST_F(TemplateCommands, CopyProposesItsNameAndMainTableAndUpdatesTheHandedOverR
 // Names that would change an SQL text or a format if either were built from them are
 // stored and listed as they are; the window then renames them (to a name it accepts,
 // still full of format marks and outside the code page) and copies them, over both
-// transports. The name columns hold the UTF-8 form of the text (as rows of other
-// clients do), read back whole.
+// transports. The rows hold the names as typed, so a look-up by a name finds it, and
+// the column's 64 characters are characters.
 TEST_F(TemplateCommands, HostileNamesAreStoredRenamedAndCopiedAsTyped) {
-  const auto storedName = [](const std::u16string& id) {
-    return DecodeFieldText(WideToAnsi(value(u"NAME", id)));
-  };
-  const auto countStored = [](const std::u16string& name) {
-    return countNamed(AnsiToWide(utf16ToUtf8(name)));
-  };
+  const auto storedName = [](const std::u16string& id) { return value(u"NAME", id); };
+  const auto countStored = [](const std::u16string& name) { return countNamed(name); };
   installWord();
   const std::u16string names[] = {
       u"O'Brien's \"offer\"; DROP TABLE PLUGIN; --",
       u"100% %s %d %n {0}",
-      std::u16string(20, u'\u0416') + u"'",
+      std::u16string(60, u'\u0416') + u"'",
   };
   for (Transport transport : test::kBothTransports) {
     SCOPED_TRACE(transport == Transport::Native ? "native" : "HTTP");
