@@ -38,6 +38,9 @@ namespace fs = std::filesystem;
 class EditedTemplateMerge : public test::TemplatesData {
  protected:
   void SetUp() override {
+    // The merge loads the user-interface library, which joins the thread that loads
+    // it to COM until it unloads, and MAPI, once a process: the case runs in its own.
+    if (qdx::test::ranInFreshProcess()) return;
     TemplatesData::SetUp();
     ASSERT_EQ(apartment.result(), S_OK);
     for (const char* library : {"qdxword.so", "QDXFramer.so", "QDXDocW.so", "QDXMMGUIW.so",
@@ -152,6 +155,7 @@ class EditedTemplateMerge : public test::TemplatesData {
 };
 
 TEST_F(EditedTemplateMerge, TheMessageCarriesWhatTheUserEdited) {
+  if (qdx::test::ranInFreshProcess()) return;
   const std::u16string contact = scalar(u"SELECT MIN(CONTACTID) FROM CONTACT");
   {
     auto connection = ado::Connection::create();

@@ -74,6 +74,9 @@ TEST(TemplateCommandRules, OnlyAdminEditsTheNineBaseTemplatesInPlace) {
 class TemplateCommands : public test::TemplatesData {
  protected:
   void SetUp() override {
+    // The user-interface library starts once a process and joins the thread that
+    // loads it to COM until it unloads: each case runs in a process of its own.
+    if (qdx::test::ranInFreshProcess()) return;
     TemplatesData::SetUp();
     ASSERT_EQ(apartment.result(), S_OK);
     // The user list's bag and table are the engine's and the library's classes.
@@ -81,6 +84,7 @@ class TemplateCommands : public test::TemplatesData {
     ASSERT_EQ(test::registerServerInProcess(test::libDir() / "QDXMMGUIW.so"), S_OK);
   }
   void TearDown() override {
+    if (qdx::test::ranInFreshProcess()) return;
     form.reset();
     TemplatesData::TearDown();
   }
@@ -236,6 +240,7 @@ void PrintTo(const WordCase& c, std::ostream* os) {
 class WordChecks : public TemplateCommands, public ::testing::WithParamInterface<WordCase> {};
 
 TEST_P(WordChecks, EachCommandRunsOnlyWithTheWordItNeeds) {
+  if (qdx::test::ranInFreshProcess()) return;
   const WordCase& c = GetParam();
   installWord(c.majorVersion);
   openForm();
@@ -270,6 +275,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, WordChecks, ::testing::ValuesIn(kWordCases),
 // --- The host's user list -----------------------------------------------------------
 
 TEST_F(TemplateCommands, TheUserListComesFromTheHostOrEndsInABox) {
+  if (qdx::test::ranInFreshProcess()) return;
   installWord();
   openForm();
   using Hook = std::function<void(WideStringView, IDispatch*, IDispatch*)>;
@@ -335,6 +341,7 @@ TEST_F(TemplateCommands, TheUserListComesFromTheHostOrEndsInABox) {
 // --- New and Copy for another owner -------------------------------------------------
 
 TEST_F(TemplateCommands, NewForAnotherOwnerIsEditedByTheUserThenHandedOver) {
+  if (qdx::test::ranInFreshProcess()) return;
   installWord();
   openForm();
   std::u16string ownerWhileEdited;
@@ -365,6 +372,7 @@ TEST_F(TemplateCommands, NewForAnotherOwnerIsEditedByTheUserThenHandedOver) {
 }
 
 TEST_F(TemplateCommands, CopyProposesItsNameAndMainTableAndUpdatesTheHandedOverRow) {
+  if (qdx::test::ranInFreshProcess()) return;
   installWord();
   openForm();
   const std::u16string offer = storeTemplate(u"Offer", u"Contact Letter", u"LEAD");
@@ -392,6 +400,7 @@ TEST_F(TemplateCommands, CopyProposesItsNameAndMainTableAndUpdatesTheHandedOverR
 // --- Properties ---------------------------------------------------------------------
 
 TEST_F(TemplateCommands, PropertiesWriteOnlyRealChangesAndRefuseAnUnrelatedMainTable) {
+  if (qdx::test::ranInFreshProcess()) return;
   installWord();
   openForm();
   const std::u16string id = storeTemplate(u"Offer", u"Contact Letter");
@@ -433,6 +442,7 @@ TEST_F(TemplateCommands, PropertiesWriteOnlyRealChangesAndRefuseAnUnrelatedMainT
 // the template's id holds characters outside the code page; a row someone else
 // deleted first is reported, not passed over.
 TEST_F(TemplateCommands, ADeleteAsksOnceAndReportsOnlyARowThatWasGone) {
+  if (qdx::test::ranInFreshProcess()) return;
   installWord();
   openForm();
   const auto exec = [](const std::u16string& sql) {
@@ -472,6 +482,7 @@ TEST_F(TemplateCommands, ADeleteAsksOnceAndReportsOnlyARowThatWasGone) {
 // --- Who may share -------------------------------------------------------------------
 
 TEST_F(TemplateCommands, OnlyTheOwnerSharesAStoredTemplateNotMadeFromABase) {
+  if (qdx::test::ranInFreshProcess()) return;
   openForm();
   struct Case {
     const char* name;
