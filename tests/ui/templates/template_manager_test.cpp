@@ -107,6 +107,9 @@ class TemplateManager : public test::TemplatesData {
 class SelectionRules : public TemplateManager, public ::testing::WithParamInterface<Word> {};
 
 TEST_P(SelectionRules, FamilyPublicAndPrivateNodesEnableWhatTheirTemplateAndWordAllow) {
+  // Word's installation and version are read once a process: each kind of Word needs
+  // a process where nothing read them before.
+  if (test::ranInFreshProcess()) return;
   installWord(GetParam());
   const bool word = GetParam() == Word::Installed;
   struct Case {
