@@ -1,5 +1,7 @@
 #include "engine/job/crm_job_data.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "engine/data/data_access.h"
@@ -171,7 +173,15 @@ std::u16string TCRMJobData::PopulateDataSource(TJobContext& engine) {
   ConnectFormatRequests(format, engine);
   job.Format = &format;
   TDataSourceFill fill(engine, Data(), engine.StatusList(), job);
-  fill.PopulateDataSource();
+  try {
+    fill.PopulateDataSource();
+  } catch (...) {
+    // The job learns the file's name only from a fill that ends: one stopped part way
+    // (a cancel, a lost server) removes its recipients' data itself.
+    std::error_code ignored;
+    std::filesystem::remove(job.DataSourceFile, ignored);
+    throw;
+  }
   m_labelSortOrder = fill.LabelSortOrder();
   m_criteria = fill.Criteria();
   LoadOpportunityExchangeRates(Data(),

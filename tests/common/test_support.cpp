@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/base/root.h"
 #include "platform/com/server_registration.h"
 #include "platform/registry/registry.h"
 #include "platform/win/message.h"
@@ -99,6 +100,16 @@ HRESULT registerServerInProcess(const std::filesystem::path& library, bool unreg
   return result.hr;
 }
 
+std::set<std::string> jobWorkingFiles() {
+  std::set<std::string> files;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(platformDir(PlatformDir::Data), ec), end;
+       !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec) && it->path().string().find("/Temp/") != std::string::npos)
+      files.insert(it->path().string());
+  return files;
+}
+
 void removeClassRegistrations() {
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Software\\Classes");
   RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Classes");
@@ -140,17 +151,36 @@ bool serveMessagesUntil(const std::function<bool()>& predicate, std::chrono::mil
   });
 }
 
+namespace {
+
+// The case's own name marks the process made for it, so that no other case in it
+// takes itself for the one.
+constexpr char kFreshCaseVariable[] = "QDX_TEST_FRESH_CASE";
+std::optional<bool> g_ranInFreshProcess;  // this case's answer, once given
+
+}  // namespace
+
+bool inFreshProcess() {
+  return std::getenv(kFreshCaseVariable) != nullptr;
+}
+
+void forgetFreshProcessAnswer() {
+  g_ranInFreshProcess.reset();
+}
+
 bool ranInFreshProcess() {
-  // The case's own name marks the process made for it, so that no other case in it
-  // takes itself for the one.
-  constexpr char kVariable[] = "QDX_TEST_FRESH_CASE";
+  if (g_ranInFreshProcess) return *g_ranInFreshProcess;
   const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
   const std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  if (const char* inside = std::getenv(kVariable); inside && name == inside) return false;
+  if (const char* inside = std::getenv(kFreshCaseVariable); inside && name == inside) {
+    g_ranInFreshProcess = false;
+    return false;
+  }
+  g_ranInFreshProcess = true;
   // Sharding variables stay behind: the one case must run, whatever shard this is.
   const std::string command =
       "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_SHARD_STATUS_FILE " +
-      std::string(kVariable) + "='" + name + "' " +
+      std::string(kFreshCaseVariable) + "='" + name + "' " +
       test::quoted(std::filesystem::read_symlink("/proc/self/exe")) + " '--gtest_filter=" + name +
       "' 2>&1";
   std::string output;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/base/date_time.h"
@@ -44,6 +45,10 @@ HRESULT registerServerInProcess(const std::filesystem::path& library, bool unreg
 // A DATE from its parts; parts that make no date fail the test.
 DATE dateAt(int year, int month, int day, int hour, int minute, int second = 0);
 
+// The files in the system's working folders (those named "Temp" under the user's
+// application data), by path: a job that ended, however it ended, leaves none.
+std::set<std::string> jobWorkingFiles();
+
 // Removes every class registration, the machine's and the user's, from this process's
 // registry, so that a case which registers servers leaves the next a clean view.
 void removeClassRegistrations();
@@ -65,8 +70,13 @@ class ScopedEnv {
 // For a case that needs a process in which no earlier case ran (a library not yet
 // loaded, a first call of its kind): runs this case alone in a new process of this
 // program and returns true once it has checked that the case passed there; inside
-// that process it returns false and the case goes on.
+// that process it returns false and the case goes on. Asked again by the same case
+// (its fixture's SetUp, then its body) it answers as before without a new process.
 bool ranInFreshProcess();
+// True inside a process that ranInFreshProcess made for one case.
+bool inFreshProcess();
+// Forgets the answer above; the test program calls it as each case starts.
+void forgetFreshProcessAnswer();
 
 // A file system of a few bytes (a tmpfs) on a new folder for the life of the object,
 // for tests of a full disk. Mounting needs root (as CI runs); elsewhere mounted() is

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ class EmailMergeCommandTest : public ::testing::Test {
 TEST_F(EmailMergeCommandTest, EachContactsMessageReachesTheRelayAndIsRecordedInItsHistory) {
   mail::test::SmtpSink sink;
   ScopedEnv relay{"QDX_SMTP_RELAY", sink.url().c_str()};
+  // Earlier cases' jobs may have kept files of theirs (a fax sent, a letter kept).
+  const std::set<std::string> earlier = jobWorkingFiles();
   std::string out;
   ASSERT_EQ(merge(" --history", &out), 0) << out;
   EXPECT_NE(out.find("e-mail messages sent to the SMTP relay"), std::string::npos) << out;
@@ -82,11 +85,7 @@ TEST_F(EmailMergeCommandTest, EachContactsMessageReachesTheRelayAndIsRecordedInI
       "FROM HISTORY ORDER BY CONTACTID");
   EXPECT_EQ(rows, "CQDX10000001|1|1\nCQDX10000002|1|1\n");
   // The job's merged documents and body files went with it.
-  int left = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(rootDir() / "data"))
-    if (entry.is_regular_file() && entry.path().string().find("/Temp/") != std::string::npos)
-      ++left;
-  EXPECT_EQ(left, 0);
+  EXPECT_EQ(jobWorkingFiles(), earlier);
   fs::remove_all(dir);
 }
 

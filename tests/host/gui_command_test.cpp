@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "tests/common/test_support.h"
@@ -30,6 +31,8 @@ class GuiCommand : public ::testing::Test {
 
 TEST_F(GuiCommand, CancelInTheProgressWindowStopsTheMerge) {
   const fs::path letters = dir / "letters";
+  // Earlier cases' jobs may have kept files of theirs (a fax sent, a letter kept).
+  const std::set<std::string> earlier = jobWorkingFiles();
   std::string out;
   // The address type is answered with OK, then Cancel is pressed at the next progress
   // message; the engine's confirmation takes its default, Yes.
@@ -45,6 +48,8 @@ TEST_F(GuiCommand, CancelInTheProgressWindowStopsTheMerge) {
   EXPECT_NE(out.find("error 535"), std::string::npos) << out;
   for (const auto& entry : fs::directory_iterator(letters))
     EXPECT_NE(entry.path().extension(), ".doc") << entry.path();
+  // Stopped during its fill, the job still removes the recipients' data it had written.
+  EXPECT_EQ(jobWorkingFiles(), earlier);
 }
 
 TEST_F(GuiCommand, EachWindowsAnswerIsPrinted) {

@@ -75,6 +75,8 @@ TEST(MergeCommandTest, TheSampleLetterReachesEachMailableContactAsAFile) {
   const fs::path dir = makeTempDir("merge");
   const fs::path db = dir / "crm.db";
   ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 20));
+  // Earlier cases' jobs may have kept files of theirs (a fax sent, a letter kept).
+  const std::set<std::string> earlier = jobWorkingFiles();
   std::string out;
   // In the sample data the third contact asks not to be mailed.
   ASSERT_EQ(sqlite(db,
@@ -133,13 +135,7 @@ TEST(MergeCommandTest, TheSampleLetterReachesEachMailableContactAsAFile) {
             0);
 
   // The job's working files went with it.
-  int left = 0;
-  const fs::path temp = rootDir() / "data";
-  if (fs::exists(temp))
-    for (const auto& entry : fs::recursive_directory_iterator(temp))
-      if (entry.is_regular_file() && entry.path().string().find("/Temp/") != std::string::npos)
-        ++left;
-  EXPECT_EQ(left, 0);
+  EXPECT_EQ(jobWorkingFiles(), earlier);
 }
 
 // A merge field's format from the template reaches the letter: the sample letter's
@@ -965,6 +961,10 @@ TEST(MergeCommandTest, TheSampleLetterIsFaxedToEachContactWithAFaxNumber) {
   const fs::path dir = makeTempDir("fax");
   const fs::path db = dir / "crm.db";
   ASSERT_NO_FATAL_FAILURE(newSampleDatabase(db, 20));
+  // The spool is the fax service's queue: earlier cases' faxes may still be in it.
+  std::set<fs::path> earlier;
+  if (fs::exists(faxSpoolDir()))
+    for (const auto& job : fs::directory_iterator(faxSpoolDir())) earlier.insert(job.path());
   std::string out;
   // In the sample data the second contact has no fax number.
   ASSERT_EQ(host("merge --db " + quoted(db) +
@@ -978,6 +978,7 @@ TEST(MergeCommandTest, TheSampleLetterIsFaxedToEachContactWithAFaxNumber) {
       << out;
   std::vector<std::string> numbers;
   for (const auto& job : fs::directory_iterator(faxSpoolDir())) {
+    if (earlier.count(job.path())) continue;
     const std::string metadata = readFile(job.path() / "metadata.json");
     const std::size_t at = metadata.find("\"FaxNumber\": \"");
     ASSERT_NE(at, std::string::npos) << metadata;

@@ -271,6 +271,10 @@ TEST(OpportunityDataPathTest, AnyFieldOfTheOpportunityShowsThePath) {
 class JetDataSourceTest : public test::EngineTest {
  protected:
   void SetUp() override {
+    // The user-interface library the data requests need starts once a process and
+    // joins the thread that loads it to COM until it unloads: each case runs in a
+    // process of its own.
+    if (qdx::test::ranInFreshProcess()) return;
     EngineTest::SetUp();
     ASSERT_EQ(test::RegisterGuiLibrary(), S_OK);
     m_folder = qdx::test::makeTempDir("engine-data-source");
@@ -279,6 +283,7 @@ class JetDataSourceTest : public test::EngineTest {
 };
 
 TEST_F(JetDataSourceTest, TableColumnsAndIndexesAsAReaderSeesThem) {
+  if (qdx::test::ranInFreshProcess()) return;
   TDataSourceDefinition d;
   d.FileName = m_folder / "JOB1.mdb";
   d.Provider = DataSourceProvider();
@@ -319,6 +324,7 @@ TEST_F(JetDataSourceTest, TableColumnsAndIndexesAsAReaderSeesThem) {
 }
 
 TEST_F(JetDataSourceTest, OldWordConnectionsAreRefusedWithoutAnODBCDriver) {
+  if (qdx::test::ranInFreshProcess()) return;
   std::ofstream(m_folder / "a.mdb") << "x";
   try {
     GetUserDSNConnectionFor(m_folder / "a.mdb");
@@ -345,6 +351,10 @@ TDataSourceJob EmailJobTo(const std::vector<std::u16string>& contacts) {
 class DataSourceFillTest : public test::TransportTest {
  protected:
   void SetUp() override {
+    // The user-interface library the data requests need starts once a process and
+    // joins the thread that loads it to COM until it unloads: each case runs in a
+    // process of its own.
+    if (qdx::test::ranInFreshProcess()) return;
     TransportTest::SetUp();
     ASSERT_EQ(test::RegisterGuiLibrary(), S_OK);
     crmdb::SampleOptions options;
@@ -378,6 +388,7 @@ class DataSourceFillTest : public test::TransportTest {
 };
 
 TEST_P(DataSourceFillTest, AnEmailJobExcludesDropsAndFills) {
+  if (qdx::test::ranInFreshProcess()) return;
   const std::vector<std::u16string> contacts =
       ids(u"SELECT CONTACTID FROM CONTACT WHERE CONTACTID IN (SELECT ENTITYID FROM ADDRESS WHERE "
           u"ISPRIMARY = 'T') ORDER BY CONTACTID LIMIT 6");
@@ -457,6 +468,7 @@ TEST_P(DataSourceFillTest, AnEmailJobExcludesDropsAndFills) {
 }
 
 TEST_P(DataSourceFillTest, AFaxJobFallsBackToPrimaryAddressesAndAPreviewExcludesNobody) {
+  if (qdx::test::ranInFreshProcess()) return;
   const std::vector<std::u16string> contacts =
       ids(u"SELECT CONTACTID FROM CONTACT WHERE CONTACTID IN (SELECT ENTITYID FROM ADDRESS WHERE "
           u"ISPRIMARY = 'T') ORDER BY CONTACTID LIMIT 5");
@@ -548,6 +560,7 @@ TDataSourceJob CustomEmailJob(TMailMergeEngine& engine, TEngineDataAccess& data,
 // without one or with a bad one is excluded and logged, and the recipient's values
 // reach it as bound values only.
 TEST_P(DataSourceFillTest, TheTemplatesAddressQueryGivesTheAddresses) {
+  if (qdx::test::ranInFreshProcess()) return;
   std::vector<std::u16string> contacts =
       ids(u"SELECT CONTACTID FROM CONTACT WHERE CONTACTID IN (SELECT ENTITYID FROM ADDRESS WHERE "
           u"ISPRIMARY = 'T') ORDER BY CONTACTID LIMIT 6");
@@ -648,6 +661,7 @@ TEST_P(DataSourceFillTest, TheTemplatesAddressQueryGivesTheAddresses) {
 // Each address type reads its own column, and a template's query may name the
 // recipient's account manager, whose id is known before the fill ends.
 TEST_P(DataSourceFillTest, EachAddressTypeReadsItsOwnAddress) {
+  if (qdx::test::ranInFreshProcess()) return;
   const std::vector<std::u16string> contacts = ids(
       u"SELECT A3.CONTACTID FROM CONTACT A3 INNER JOIN ACCOUNT A2 ON A2.ACCOUNTID = A3.ACCOUNTID "
       u"INNER JOIN USERINFO A1 ON A1.USERID = A2.ACCOUNTMANAGERID WHERE A3.CONTACTID IN (SELECT "
@@ -693,6 +707,7 @@ TEST_P(DataSourceFillTest, EachAddressTypeReadsItsOwnAddress) {
 }
 
 TEST_P(DataSourceFillTest, TheAddressQueryMustBeThereAndOnlyRead) {
+  if (qdx::test::ranInFreshProcess()) return;
   const std::vector<std::u16string> contacts =
       ids(u"SELECT CONTACTID FROM CONTACT WHERE CONTACTID IN (SELECT ENTITYID FROM ADDRESS WHERE "
           u"ISPRIMARY = 'T') ORDER BY CONTACTID LIMIT 2");
@@ -741,6 +756,7 @@ class LargeDataSourceFillTest : public DataSourceFillTest {
 };
 
 TEST_P(LargeDataSourceFillTest, ChunksOfIdsFillInKeyOrder) {
+  if (qdx::test::ranInFreshProcess()) return;
   const std::vector<std::u16string> contacts = ids(u"SELECT CONTACTID FROM CONTACT");
   ASSERT_GT(contacts.size(), 2 * TRecipientCriteria::kChunkSize);
   TMergeFieldItems items;

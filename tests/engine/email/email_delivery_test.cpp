@@ -90,6 +90,9 @@ class EmailJobData final : public StubJobData {
 class EmailJobTest : public EngineTest {
  protected:
   void SetUp() override {
+    // MAPI is loaded once a process, where the mail stand-in's provider is then
+    // registered or not: each case runs in a process where it is.
+    if (qdx::test::ranInFreshProcess()) return;
     EngineTest::SetUp();
     RegisterServersOnce({"QDXDocW.so", "qdxword.so", "qdxmail.so"});
     auto fake = std::make_unique<EmailJobData>();
@@ -107,6 +110,7 @@ class EmailJobTest : public EngineTest {
     SetHostValues(engine.get());
   }
   void TearDown() override {
+    if (qdx::test::ranInFreshProcess()) return;
     if (CDOLoggedOn()) CDOLogoff();
     EngineTest::TearDown();
   }
@@ -180,6 +184,7 @@ class EmailJobTest : public EngineTest {
 };
 
 TEST_F(EmailJobTest, EachRecipientGetsItsMergedMessageWithAttachmentsAndTheManagerAsReplyTo) {
+  if (qdx::test::ranInFreshProcess()) return;
   const fs::path dir = makeTempDir("files");
   qdx::test::writeFile(dir / "prices.pdf", "%PDF prices");
   Variant document = NewDocument(docw::emailOutlook);
@@ -230,6 +235,7 @@ TEST_F(EmailJobTest, EachRecipientGetsItsMergedMessageWithAttachmentsAndTheManag
 }
 
 TEST_F(EmailJobTest, AMissingMergedFileFailsItsRecipientAndACancelStopsBetweenMessages) {
+  if (qdx::test::ranInFreshProcess()) return;
   std::u16string removed;
   // While the first message goes out the second recipient's document disappears; the
   // user cancels in the progress window as the third is announced: the window sends
@@ -289,6 +295,7 @@ std::u16string NamedText(mail::IMessage* message, const std::u16string& name) {
 }
 
 TEST_F(EmailJobTest, ATemplateRunLeavesEachMessageForTheUserMarkedAsMerged) {
+  if (qdx::test::ranInFreshProcess()) return;
   engine->put_AttachmentPath(Bstr(wideFromPath(makeTempDir("attach"))).get());
   engine->put_EmailSystem(enginew::emailOutlook);
   VARIANT_BOOL result = VARIANT_FALSE;
@@ -329,6 +336,9 @@ TEST_F(EmailJobTest, ATemplateRunLeavesEachMessageForTheUserMarkedAsMerged) {
 // Where the installed Outlook is version 9 the signature field takes the signature
 // the merge document's MAPI profile names, from the user's signature folder.
 TEST_F(EmailJobTest, AnOutlook9ProfilesSignatureReplacesTheSignatureField) {
+  // Outlook's version is read with MAPI, in the case's own process: it names
+  // version 9 before that.
+  if (qdx::test::ranInFreshProcess()) return;
   RegKey::createOrThrow(HKEY_CLASSES_ROOT, u"Outlook.Application\\CurVer")
       .writeString(u"", u"Outlook.Application.9");
   ASSERT_EQ(GetOutlookMajorVersion(), 9);

@@ -32,6 +32,9 @@ WideString u16(const std::filesystem::path& p) {
 class OutlookMailer : public ::testing::Test {
  protected:
   void SetUp() override {
+    // MAPI is loaded once a process, where the mail stand-in's provider is then
+    // registered or not: each case runs in a process where it is.
+    if (qdx::test::ranInFreshProcess()) return;
     ASSERT_EQ(apartment.result(), S_OK);
     std::string out;
     ASSERT_EQ(qdx::test::registerServer(qdx::test::libDir() / "qdxmail.so", &out), 0) << out;
@@ -43,6 +46,7 @@ class OutlookMailer : public ::testing::Test {
     qdx::test::writeFile(dir / "prices.pdf", "%PDF prices");
   }
   void TearDown() override {
+    if (qdx::test::ranInFreshProcess()) return;
     if (mailer) mailer->Logoff();
   }
   // The per-message values the e-mail step sets.
@@ -75,6 +79,7 @@ TEST(EngineRegistration, ListsTheLibraryAmongOutlooksMapiApplications) {
 }
 
 TEST_F(OutlookMailer, MessagesReachTheRelayAndNoSenderCarriesOverToTheNext) {
+  if (qdx::test::ranInFreshProcess()) return;
   address(u"Anna Berg", u"anna@example.com");
   mailer->SetSender(u"The Boss", u"Me <me@example.com>");
   TMailer::SetCopies(u"Carl <carl@example.com>", mailer->CC, mailer->CCText);
@@ -129,6 +134,7 @@ TEST_F(OutlookMailer, MessagesReachTheRelayAndNoSenderCarriesOverToTheNext) {
 // the message carries that entry's address; a name the book does not hold keeps the
 // profile's own address.
 TEST_F(OutlookMailer, ASenderInTheAddressBookSendsWithHisAddress) {
+  if (qdx::test::ranInFreshProcess()) return;
   MessageStore::open()->setAddressEntries(
       {{u"The Boss", u"SMTP", u"boss@example.com", {}}, {u"Other", u"SMTP", u"o@example.com", {}}});
   for (const char16_t* sender : {u"The Boss", u"Nobody Known"}) {
@@ -150,6 +156,7 @@ TEST_F(OutlookMailer, ASenderInTheAddressBookSendsWithHisAddress) {
 // its own file under the name the description gives, and another job's copy of that
 // name is neither replaced nor removed.
 TEST_F(OutlookMailer, SameNamedAttachmentsOfTwoMessagesKeepTheirOwnFiles) {
+  if (qdx::test::ranInFreshProcess()) return;
   const auto copies = pathFromWide(GetMailMergeAttachmentsTempFolder(u"U-1"));
   std::filesystem::create_directories(copies);
   const std::string otherJobs = "%PDF another job's prices";
@@ -185,6 +192,7 @@ TEST_F(OutlookMailer, SameNamedAttachmentsOfTwoMessagesKeepTheirOwnFiles) {
 }
 
 TEST_F(OutlookMailer, MessageLeftForTheUserIsSavedWithItsNamedPropertiesAndShown) {
+  if (qdx::test::ranInFreshProcess()) return;
   address(u"Anna", u"anna@example.com");
   mailer->DisplayOnly = true;
   mailer->AccountID = u"ACC-1";
@@ -233,6 +241,7 @@ TEST_F(OutlookMailer, MessageLeftForTheUserIsSavedWithItsNamedPropertiesAndShown
 // A sent message's copy in Sent Items is written once, by its submission, and carries
 // what the mailer set before it: the body, the reply-to and the folder to file it in.
 TEST_F(OutlookMailer, ASentMessageIsFiledOnceWithWhatItCarries) {
+  if (qdx::test::ranInFreshProcess()) return;
   const auto root = platformPath(PlatformDir::Data, "mail", CreateFolder::IfMissing);
   const auto sent = root / "folders" / "Sent Items";
   // The copies the tests before this one filed in this program's store go first.
@@ -286,6 +295,7 @@ TEST_F(OutlookMailer, ASentMessageIsFiledOnceWithWhatItCarries) {
 }
 
 TEST_F(OutlookMailer, BodyFilesAndUndeliverableCopiesAreRefused) {
+  if (qdx::test::ranInFreshProcess()) return;
   address(u"Anna", u"anna@example.com");
   mailer->DocumentFileName = u16(dir / "missing.html");
   try {
@@ -321,6 +331,7 @@ TEST_F(OutlookMailer, BodyFilesAndUndeliverableCopiesAreRefused) {
 // A relay that takes the connection and then says nothing is reported as such, with
 // the relay it waited for, not as a refusal.
 TEST_F(OutlookMailer, ASilentRelayIsReportedAsTimedOut) {
+  if (qdx::test::ranInFreshProcess()) return;
   mail::test::SmtpSink silent(mail::test::SmtpSinkBehaviour{.stallAfter = 0});
   qdx::test::ScopedEnv silentRelay{"QDX_SMTP_RELAY", silent.url().c_str()};
   qdx::test::ScopedEnv timeout{"QDX_SMTP_TIMEOUT", "1"};
@@ -338,6 +349,7 @@ TEST_F(OutlookMailer, ASilentRelayIsReportedAsTimedOut) {
 }
 
 TEST_F(OutlookMailer, ProfilesListTheStandInsDefaultProfile) {
+  if (qdx::test::ranInFreshProcess()) return;
   TMAPIProfiles profiles;
   EXPECT_EQ(profiles.Names, std::vector<std::string>{"Outlook"});
   EXPECT_EQ(profiles.DefaultIndex(), 0);

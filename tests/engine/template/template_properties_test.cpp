@@ -462,6 +462,10 @@ TEST_F(ReadTemplatePropertiesTest, TheJobsEmailSettingsComeFromTheTemplate) {
 // table its own properties name, CONTACT when that is blank. An id of the other kind
 // of record gives way to the main table's first record.
 TEST_F(ReadTemplatePropertiesTest, APreviewMergesWithItsTemplatesOwnMainTable) {
+  // The user-interface library starts once a process, joining the loading thread to
+  // COM until it unloads, and the job loads MAPI for the process's life without a mail
+  // provider: both would outlast the case.
+  if (qdx::test::ranInFreshProcess()) return;
   RegisterServersOnce({"QDXDocW.so", "qdxword.so"});
   ASSERT_EQ(RegisterGuiLibrary(), S_OK);
   const fs::path dir = makeTempDir("preview-main-table");

@@ -38,6 +38,9 @@ class MailMergeObject : public ::testing::Test {
     RegisterMailMergeFactory();
   }
   void SetUp() override {
+    // The user-interface library starts once a process and joins the thread that
+    // loads it to COM until it unloads: each case runs in a process of its own.
+    if (qdx::test::ranInFreshProcess()) return;
     prompt_script::clear();
     prompt_script::force(true);
     // The bags and the leaders table come from the libraries, as the host's do.
@@ -45,6 +48,7 @@ class MailMergeObject : public ::testing::Test {
     ASSERT_EQ(test::registerServerInProcess(test::libDir() / "QDXMMGUIW.so"), S_OK);
   }
   void TearDown() override {
+    if (qdx::test::ranInFreshProcess()) return;
     prompt_script::force(false);
     test::removeClassRegistrations();
   }
@@ -65,6 +69,7 @@ class MailMergeObject : public ::testing::Test {
 };
 
 TEST_F(MailMergeObject, MembersAnswerByTheirNamesAndDispids) {
+  if (qdx::test::ranInFreshProcess()) return;
   const LateBound mm = create();
   const std::pair<const char16_t*, DISPID> members[] = {{u"Show", 1},
                                                         {u"ShowModal", 2},
@@ -96,6 +101,7 @@ TEST_F(MailMergeObject, MembersAnswerByTheirNamesAndDispids) {
 }
 
 TEST_F(MailMergeObject, WithoutTheWindowMembersFailWithTheFixedTextAndTextsComeBackEmpty) {
+  if (qdx::test::ranInFreshProcess()) return;
   const LateBound mm = create();
   try {
     mm.call(u"ShowModal");
@@ -124,6 +130,7 @@ TEST_F(MailMergeObject, WithoutTheWindowMembersFailWithTheFixedTextAndTextsComeB
 }
 
 TEST_F(MailMergeObject, AddressLabelsAreEnabledByShowsUnlessTheHostWroteTheFlag) {
+  if (qdx::test::ranInFreshProcess()) return;
   struct Case {
     const char* show;
     std::optional<bool> written;
@@ -165,6 +172,7 @@ TEST_F(MailMergeObject, AddressLabelsAreEnabledByShowsUnlessTheHostWroteTheFlag)
 }
 
 TEST_F(MailMergeObject, EveryConnectedSinkIsAskedForLeadersAndTheArrayFillsTheStore) {
+  if (qdx::test::ranInFreshProcess()) return;
   const LateBound mm = create();
   mm.call(u"CreateWindow");
   mm.put(u"UserID", Variant(u"ADMIN"));
@@ -210,6 +218,7 @@ TEST_F(MailMergeObject, EveryConnectedSinkIsAskedForLeadersAndTheArrayFillsTheSt
 }
 
 TEST_F(MailMergeObject, AHostThatLeavesSuccessFalseGetsTheLeadersMessage) {
+  if (qdx::test::ranInFreshProcess()) return;
   TFormMailMerge form;
   auto sink =
       makeObject<EventSink>(guiw::DIID_IMailMergeEvents, [](const DispatchEvent&) { return S_OK; });

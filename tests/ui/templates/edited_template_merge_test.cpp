@@ -39,6 +39,9 @@ namespace fs = std::filesystem;
 class EditedTemplateMerge : public test::TemplatesData {
  protected:
   void SetUp() override {
+    // The merge loads the user-interface library, which joins the thread that loads
+    // it to COM until it unloads, and MAPI, once a process: the case runs in its own.
+    if (qdx::test::ranInFreshProcess()) return;
     TemplatesData::SetUp();
     ASSERT_TRUE(SUCCEEDED(apartment.result()));  // S_FALSE: a library loaded earlier holds it
     for (const char* library : {"qdxword.so", "QDXFramer.so", "QDXDocW.so", "QDXMMGUIW.so",
@@ -148,8 +151,7 @@ class EditedTemplateMerge : public test::TemplatesData {
 };
 
 TEST_F(EditedTemplateMerge, TheMessageCarriesWhatTheUserEdited) {
-  // Whether Outlook is installed is read once per process, by an earlier case too.
-  if (test::ranInFreshProcess()) return;
+  if (qdx::test::ranInFreshProcess()) return;
   const std::u16string contact = scalar(u"SELECT MIN(CONTACTID) FROM CONTACT");
   {
     auto connection = ado::Connection::create();

@@ -77,6 +77,9 @@ TEST(TemplateCommandRules, OnlyAdminEditsTheNineBaseTemplatesInPlace) {
 class TemplateCommands : public test::TemplatesData {
  protected:
   void SetUp() override {
+    // The user-interface library starts once a process and joins the thread that
+    // loads it to COM until it unloads: each case runs in a process of its own.
+    if (qdx::test::ranInFreshProcess()) return;
     TemplatesData::SetUp();
     ASSERT_TRUE(SUCCEEDED(apartment.result()));  // S_FALSE: a library loaded earlier holds it
     // The user list's bag and table are the engine's and the library's classes.
@@ -84,6 +87,7 @@ class TemplateCommands : public test::TemplatesData {
     ASSERT_EQ(test::registerServerInProcess(test::libDir() / "QDXMMGUIW.so"), S_OK);
   }
   void TearDown() override {
+    if (qdx::test::ranInFreshProcess()) return;
     form.reset();
     TemplatesData::TearDown();
   }
@@ -243,8 +247,7 @@ void PrintTo(const WordCase& c, std::ostream* os) {
 class WordChecks : public TemplateCommands, public ::testing::WithParamInterface<WordCase> {};
 
 TEST_P(WordChecks, EachCommandRunsOnlyWithTheWordItNeeds) {
-  // Word's version and presence are read once per process.
-  if (test::ranInFreshProcess()) return;
+  if (qdx::test::ranInFreshProcess()) return;
   const WordCase& c = GetParam();
   installWord(c.majorVersion);
   openForm();
@@ -279,6 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, WordChecks, ::testing::ValuesIn(kWordCases),
 // --- The host's user list -----------------------------------------------------------
 
 TEST_F(TemplateCommands, TheUserListComesFromTheHostOrEndsInABox) {
+  if (qdx::test::ranInFreshProcess()) return;
   installWord();
   openForm();
   using Hook = std::function<void(WideStringView, IDispatch*, IDispatch*)>;
@@ -344,6 +348,7 @@ TEST_F(TemplateCommands, TheUserListComesFromTheHostOrEndsInABox) {
 // --- New and Copy for another owner -------------------------------------------------
 
 TEST_F(TemplateCommands, NewForAnotherOwnerIsEditedByTheUserThenHandedOver) {
+  if (qdx::test::ranInFreshProcess()) return;
   installWord();
   openForm();
   std::u16string ownerWhileEdited;
@@ -374,6 +379,7 @@ TEST_F(TemplateCommands, NewForAnotherOwnerIsEditedByTheUserThenHandedOver) {
 }
 
 TEST_F(TemplateCommands, CopyProposesItsNameAndMainTableAndUpdatesTheHandedOverRow) {
+  if (qdx::test::ranInFreshProcess()) return;
   installWord();
   openForm();
   const std::u16string offer = storeTemplate(u"Offer", u"Contact Letter", u"LEAD");
@@ -458,6 +464,7 @@ TEST_F(TemplateCommands, HostileNamesAreStoredRenamedAndCopiedAsTyped) {
 // --- Properties ---------------------------------------------------------------------
 
 TEST_F(TemplateCommands, PropertiesWriteOnlyRealChangesAndRefuseAnUnrelatedMainTable) {
+  if (qdx::test::ranInFreshProcess()) return;
   installWord();
   openForm();
   const std::u16string id = storeTemplate(u"Offer", u"Contact Letter");
@@ -499,6 +506,7 @@ TEST_F(TemplateCommands, PropertiesWriteOnlyRealChangesAndRefuseAnUnrelatedMainT
 // transport and also when the template's id holds characters outside the code page; a
 // row someone else deleted first is reported, not passed over.
 TEST_F(TemplateCommands, ADeleteAsksOnceAndReportsOnlyARowThatWasGone) {
+  if (qdx::test::ranInFreshProcess()) return;
   installWord();
   const auto exec = [](const std::u16string& sql) {
     auto connection = ado::Connection::create();
@@ -582,6 +590,7 @@ TEST_F(TemplateCommands, ACommandPressedWhileTheSelectionLoadsWaitsForIt) {
 // --- Who may share -------------------------------------------------------------------
 
 TEST_F(TemplateCommands, OnlyTheOwnerSharesAStoredTemplateNotMadeFromABase) {
+  if (qdx::test::ranInFreshProcess()) return;
   openForm();
   struct Case {
     const char* name;

@@ -163,7 +163,8 @@ TEST_F(TemplateManager, TemplatesNamedInAnyScriptAreListedWhole) {
 class SelectionRules : public TemplateManager, public ::testing::WithParamInterface<Word> {};
 
 TEST_P(SelectionRules, FamilyPublicAndPrivateNodesEnableWhatTheirTemplateAndWordAllow) {
-  // Word's version and presence are read once per process.
+  // Word's installation and version are read once a process: each kind of Word needs
+  // a process where nothing read them before.
   if (test::ranInFreshProcess()) return;
   installWord(GetParam());
   const bool word = GetParam() == Word::Installed;
