@@ -18,8 +18,8 @@
 
 #include "platform/com/runtime.h"
 #include "platform/win/process.h"
-#include "shared/translator.h"
 #include "shared/transfer.h"
+#include "shared/translator.h"
 #include "ui/templates/column_editor.h"
 #include "ui/templates/customize_menu.h"
 #include "ui/templates/edit_id.h"
@@ -103,7 +103,9 @@ TEST(TemplateCaptions, EachWindowTranslatesItsCaptionsOnceAsItIsMade) {
       {"local join", [] { return std::make_unique<TfrmLocalJoin>(); }},
       {"message", [] { return std::make_unique<TdlgShowMessage>(); }},
       {"sales library",
-       [] { return std::make_unique<TFormSalesLibrary>([](WideStringView) { return WideString(); }); }},
+       [] {
+         return std::make_unique<TFormSalesLibrary>([](WideStringView) { return WideString(); });
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.window);
