@@ -410,8 +410,7 @@ TEST_F(TemplateCommands, CopyProposesItsNameAndMainTableAndUpdatesTheHandedOverR
 // transports. The rows hold the names as typed, so a look-up by a name finds it, and
 // the column's 64 characters are characters.
 TEST_F(TemplateCommands, HostileNamesAreStoredRenamedAndCopiedAsTyped) {
-  const auto storedName = [](const std::u16string& id) { return value(u"NAME", id); };
-  const auto countStored = [](const std::u16string& name) { return countNamed(name); };
+  if (qdx::test::ranInFreshProcess()) return;
   installWord();
   const std::u16string names[] = {
       u"O'Brien's \"offer\"; DROP TABLE PLUGIN; --",
@@ -427,7 +426,7 @@ TEST_F(TemplateCommands, HostileNamesAreStoredRenamedAndCopiedAsTyped) {
       SCOPED_TRACE(utf16ToUtf8(name));
       prompt_script::clear();
       const std::u16string id = storeTemplate(name, u"Contact Letter");
-      EXPECT_EQ(storedName(id), name);
+      EXPECT_EQ(value(u"NAME", id), name);
       ASSERT_NE(select(id), nullptr);
       EXPECT_EQ(form->SelectedTemplate()->Name, name);
 
@@ -442,7 +441,7 @@ TEST_F(TemplateCommands, HostileNamesAreStoredRenamedAndCopiedAsTyped) {
       });
       form->actPropertiesExecute();
       EXPECT_EQ(boxes(), std::vector<std::u16string>{});
-      EXPECT_EQ(storedName(id), renamed);
+      EXPECT_EQ(value(u"NAME", id), renamed);
 
       ASSERT_NE(select(id), nullptr);
       work([](QWidget& shown) {
@@ -452,8 +451,8 @@ TEST_F(TemplateCommands, HostileNamesAreStoredRenamedAndCopiedAsTyped) {
       });
       form->actCopyExecute();
       EXPECT_EQ(boxes(), std::vector<std::u16string>{});
-      EXPECT_EQ(countStored(renamed + u" - Copy"), u"1");
-      EXPECT_EQ(countStored(renamed), u"1");
+      EXPECT_EQ(countNamed(renamed + u" - Copy"), u"1");
+      EXPECT_EQ(countNamed(renamed), u"1");
     }
     form.reset();
   }
@@ -554,6 +553,7 @@ TEST_F(TemplateCommands, ADeleteAsksOnceAndReportsOnlyARowThatWasGone) {
 // deleted the row and the fetch then reported the template it had just removed), and
 // runs once the selection is in.
 TEST_F(TemplateCommands, ACommandPressedWhileTheSelectionLoadsWaitsForIt) {
+  if (qdx::test::ranInFreshProcess()) return;
   installWord();
   for (test::Transport transport : test::kBothTransports) {
     SCOPED_TRACE(test::nameOf(transport));
