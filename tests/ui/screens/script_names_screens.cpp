@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/crmdb/crm_database.h"
+#include "platform/win/message_box.h"
 #include "tests/common/script_names.h"
 #include "ui/dialogs/contact_items.h"
 #include "ui/dialogs/select_name.h"
@@ -74,9 +75,13 @@ bool shootScriptNames(const std::filesystem::path& scratch,
     TdlgWebReleasePlugin share;
     share.SetTemplateName(u"Łucja Петрова 王小明 😀 שרה");
     share.move(30, 30);
+    // No server here: the boxes that say so are answered, the window is what is shot.
+    prompt_script::force(true);
     share.show();
     QApplication::processEvents();
     ok &= shoot(share, QStringLiteral("TdlgWebReleasePlugin_scripts"));
+    prompt_script::force(false);
+    prompt_script::clear();
   }
   return ok;
 }
