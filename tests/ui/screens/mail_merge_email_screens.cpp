@@ -51,6 +51,8 @@ bool shootMailMergeEmail(const std::filesystem::path& scratch,
   form.findChild<QLineEdit*>(QStringLiteral("EditEmailSubject"))
       ->setText(QStringLiteral("Our prices for the spring"));
 
+  // The template may bring attachments of its own: the two added here come on top.
+  const int before = form.Attachments().Count();
   prompt_script::pushAnswer(PromptAnswer(IDOK, wideFromPath(report)));
   form.ITM_ATTACH_FILEClick();
   PromptAnswer pick;
@@ -72,7 +74,7 @@ bool shootMailMergeEmail(const std::filesystem::path& scratch,
   };
   prompt_script::pushAnswer(pick);
   form.ITEM_ATTACH_LIBRARY_FILEClick();
-  const bool attached = form.Attachments().Count() == 2;
+  const bool attached = form.Attachments().Count() == before + 2;
   const bool ok = shoot(form, QStringLiteral("TFormMailMerge_Email"));
   form.hide();
   return ok && attached;

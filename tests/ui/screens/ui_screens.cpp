@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 #include "host/crmdb/crm_database.h"
 #include "host/crmdb/sample_library.h"
@@ -653,26 +654,47 @@ int main(int argc, char** argv) {
   });
   app.exec();
   window.hide();
-  if (!shootDialogs(folder, db)) status = 1;
-  if (!shootAddressBook(folder, db)) status = 1;
-  if (!shootWordWarning(folder)) status = 1;
-  if (!shootConfirmMessage(folder)) status = 1;
-  if (!shootHelpQuestion(folder)) status = 1;
-  if (!shootFaxWindows(folder)) status = 1;
-  if (!shootTemplateGone(folder, db)) status = 1;
-  if (!shootComposeWindow(folder)) status = 1;
-  if (!shootAddressLabels(folder, db)) status = 1;
-  if (!shootWebDialog(folder)) status = 1;
+  // A step that fails says which, so that a run that ends non-zero can be followed up.
+  const auto step = [&status](const char* name, bool done) {
+    if (done) return;
+    std::fprintf(stderr, "screens: %s failed\n", name);
+    status = 1;
+  };
+  step("dialogs", shootDialogs(folder, db));
+  step("address book", shootAddressBook(folder, db));
+  step("Word warning", shootWordWarning(folder));
+  step("confirm message", shootConfirmMessage(folder));
+  step("help question", shootHelpQuestion(folder));
+  step("fax windows", shootFaxWindows(folder));
+  step("template gone", shootTemplateGone(folder, db));
+  step("compose window", shootComposeWindow(folder));
+  step("address labels", shootAddressLabels(folder, db));
+  step("web dialog", shootWebDialog(folder));
   const Shooter shootInFolder = [&](QWidget& w, const QString& name) {
     return shoot(w, folder, name);
   };
-  for (auto* shootMore : {
-           shootWordViews,      shootFramerWindows,    shootSchemaCache,     shootLabelsCount,
-           shootBrowser,        shootMailMerge,        shootMailMergeEmail,  shootMailMergeDelivery,
-           shootFieldPickers,   shootTemplateTree,     shootTemplateManager, shootMergeFieldList,
-           shootTemplateEditor, shootEmailOptions,     shootFieldEditor,     shootColumnEditors,
-           shootWindowObjects,  shootPluginProperties, shootShareDialogs,    shootScriptNames,
-       })
-    if (!shootMore(db.parent_path(), shootInFolder)) status = 1;
+  const std::pair<const char*, bool (*)(const std::filesystem::path&, const Shooter&)> more[] = {
+      {"Word views", shootWordViews},
+      {"framer windows", shootFramerWindows},
+      {"schema cache", shootSchemaCache},
+      {"labels count", shootLabelsCount},
+      {"browser", shootBrowser},
+      {"mail merge", shootMailMerge},
+      {"mail merge e-mail", shootMailMergeEmail},
+      {"mail merge delivery", shootMailMergeDelivery},
+      {"field pickers", shootFieldPickers},
+      {"template tree", shootTemplateTree},
+      {"template manager", shootTemplateManager},
+      {"merge field list", shootMergeFieldList},
+      {"template editor", shootTemplateEditor},
+      {"e-mail options", shootEmailOptions},
+      {"field editor", shootFieldEditor},
+      {"column editors", shootColumnEditors},
+      {"window objects", shootWindowObjects},
+      {"plug-in properties", shootPluginProperties},
+      {"share dialogs", shootShareDialogs},
+      {"script names", shootScriptNames},
+  };
+  for (const auto& [name, shootMore] : more) step(name, shootMore(db.parent_path(), shootInFolder));
   return status;
 }
