@@ -9,7 +9,6 @@ ROOT=$PWD
 # printing tests look for leftover renderers with pgrep (procps).
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libsqlite3-dev sqlite3 qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libzip-dev
-  zipcmp zipmerge ziptool
   libpugixml-dev libxml2-dev
   libcurl4-openssl-dev libcpp-httplib-dev libgmime-3.0-dev libcups2-dev libpq-dev postgresql
   zlib1g-dev libdw-dev xvfb xauth procps python3 python3-olefile python3-docx
@@ -125,7 +124,7 @@ case "$CMD" in
     ;;
   format)
     # The tree's one code style (.clang-format); --check only reports what differs.
-    install_packages clang-format
+    install_packages clang-format git
     if [ "${1:-}" = --check ]; then
       git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
     else
