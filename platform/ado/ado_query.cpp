@@ -135,6 +135,14 @@ const TClassInfo& TParameters::staticClass() {
   return info;
 }
 
+TParameter& TParameters::AddText(WideStringView value) {
+  TParameter& parameter = AddParameter();
+  parameter.DataType = ado::adVarWChar;
+  parameter.Size = static_cast<std::int32_t>(value.size());
+  parameter.Value = Variant(WideString(value));
+  return parameter;
+}
+
 void TParameters::appendTo(ado::Command& command) const {
   for (int i = 0; i < count(); ++i) {
     const TParameter& p = GetItem(i);
@@ -146,12 +154,7 @@ void TParameters::appendTo(ado::Command& command) const {
 TBoundValues::TBoundValues(TADOQuery& query, const std::vector<WideString>& values)
     : m_query(query) {
   m_query.Parameters.clear();
-  for (const WideString& value : values) {
-    TParameter& parameter = m_query.Parameters.AddParameter();
-    parameter.DataType = ado::adVarWChar;
-    parameter.Size = static_cast<std::int32_t>(value.size());
-    parameter.Value = Variant(value);
-  }
+  for (const WideString& value : values) m_query.Parameters.AddText(value);
 }
 
 // ---- command

@@ -42,6 +42,9 @@ class TParameters : public vcl::TCollectionOf<TParameter> {
   QDX_VCL_CLASS(TParameters)
  public:
   TParameter& AddParameter() { return add(); }
+  // Appends a value bound as wide text of its own length, so that a name of any script
+  // or with quotes reaches the database as it is.
+  TParameter& AddText(WideStringView value);
   TParameter& GetItem(int index) const { return items(index); }
   // Appends them, in order, to a command of the data-access layer.
   void appendTo(ado::Command& command) const;

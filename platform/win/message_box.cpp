@@ -168,12 +168,7 @@ qdx::PromptAnswer showQtDialog(const qdx::Prompt& prompt) {
   int pressed = box.exec();
   // Help answers nothing: the help is shown and the question asked again.
   while (offersHelp && pressed == QMessageBox::Help) {
-    qdx::HelpRequestHandler help;
-    {
-      std::lock_guard lock(state().mutex);
-      help = state().help;
-    }
-    if (help) help(prompt.helpContext);
+    qdx::requestHelp(prompt.helpContext);
     pressed = box.exec();
   }
   answer.result = IDCANCEL;

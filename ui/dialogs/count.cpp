@@ -359,12 +359,7 @@ void TFormCount::BuildQueries() {
   for (const TCountQuery& q : BuildCountQueries(m_setup)) {
     auto query = std::make_unique<TADOQuery>();
     query->SQL = {q.SQL};
-    if (q.BindsRecordID) {
-      TParameter& id = query->Parameters.AddParameter();
-      id.DataType = ado::adVarWChar;
-      id.Size = static_cast<std::int32_t>(RecordID.size());
-      id.Value = Variant(RecordID);
-    }
+    if (q.BindsRecordID) query->Parameters.AddText(RecordID);
     if (q.BindsGroupParameters) AppendGroupParameters(m_group, query->Parameters);
     TDataIsland& island = islands.Add();
     island.AutoBind = false;

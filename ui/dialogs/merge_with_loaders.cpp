@@ -94,12 +94,7 @@ void PrepareQuery(TADOQuery& query, const TLoaderQuery& from) {
   query.SQL = {from.SQL};
   query.setTag(from.Tag);
   query.Parameters.clear();
-  for (const WideString& value : from.Values) {
-    TParameter& parameter = query.Parameters.AddParameter();
-    parameter.DataType = ado::adVarWChar;
-    parameter.Size = static_cast<std::int32_t>(value.size());
-    parameter.Value = Variant(value);
-  }
+  for (const WideString& value : from.Values) query.Parameters.AddText(value);
 }
 
 TLoaderRunner DataMgrRunner(TMMDataMgr& manager) {

@@ -27,13 +27,6 @@ namespace {
 constexpr char kNone[] = "<None>";
 constexpr int kItemColumnWidth = 228;
 
-void addText(TParameters& parameters, const WideString& value) {
-  TParameter& p = parameters.AddParameter();
-  p.DataType = ado::adVarWChar;
-  p.Size = static_cast<std::int32_t>(value.size());
-  p.Value = Variant(value);
-}
-
 }  // namespace
 
 TFormPickList::TFormPickList() : m_owner(this, u"TFormPickList") {
@@ -105,8 +98,8 @@ void TFormPickList::LoadPickList(WideStringView name, WideStringView userID, int
   m_query.Close();
   m_query.SQL = {kPickListSQL};
   m_query.Parameters.clear();
-  addText(m_query.Parameters, WideUpperCase(name));
-  addText(m_query.Parameters, WideString(userID));
+  m_query.Parameters.AddText(WideUpperCase(name));
+  m_query.Parameters.AddText(userID);
   m_binding.Execute(Cookies);
   if (m_binding.BoundToHTTP()) {
     m_status->showMessage(qs(TranslateToWide(data_dialog_msg::kRequesting)));

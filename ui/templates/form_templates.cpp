@@ -282,7 +282,7 @@ void TFormTemplates::SetCurrentEntityID(WideStringView id) {
   auto manager = newShortLivedManager();
   try {
     // The id comes from the host: it goes in as a quoted literal, never as SQL.
-    RunTemplateQuery(*manager, kContactNameSQL, {WideString(id)});
+    manager->DoQuery(kContactNameSQL, {WideString(id)});
     if (!CheckConnection(*manager)) return;
     if (ado::Recordset* rs = manager->ADOQuery().Recordset().get()) {
       rs->MoveFirst();
@@ -572,7 +572,7 @@ void TFormTemplates::firstShowing() {
 
 void TFormTemplates::readMainTables() {
   auto manager = newShortLivedManager();
-  RunTemplateQuery(*manager, kMainTablesSQL);
+  manager->DoQuery(kMainTablesSQL);
   if (!CheckConnection(*manager)) return;
   MainTables.clear();
   if (ado::Recordset* rs = manager->ADOQuery().Recordset().get())

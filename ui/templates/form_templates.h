@@ -429,8 +429,4 @@ class TFormTemplates : public QDialog {
   std::unique_ptr<TOwnerWindowScope> m_ownerScope;
 };
 
-// Runs the SQL text on the manager's query with values bound to its "?" markers.
-void RunTemplateQuery(TMMDataMgr& manager, WideStringView sql,
-                      const std::vector<WideString>& values = {});
-
 }  // namespace qdx

@@ -185,7 +185,8 @@ void SaveAttachments(TTemplateAttachmentEnv& env, TTemplateAttachments& attachme
   if (env.EditingMergedDocument) return;
   for (int i = attachments.Count() - 1; i >= 0; --i) {
     if (!attachments.GetItem(i).Deleted) continue;
-    // The key goes as UTF-8 and is bound: a key in any script names its own row.
+    // The key goes as UTF-8 in the delete statement's quoted literal (the form the
+    // delete transfer carries): a key in any script names its own row.
     env.Manager->DoDelete(utf16ToUtf8(attachments.GetItem(i).PLUGINATTACHID), "PLUGINATTACHID",
                           "PLUGINATTACHMENT");
     attachments.Delete(i);

@@ -216,7 +216,7 @@ int TFormTemplates::ShowNewTemplateProperties(TTemplatePlugInData& record, int m
 }
 
 void TFormTemplates::handOverTemplate(WideStringView pluginID, WideStringView owner) {
-  RunTemplateQuery(*m_singleRowMgr, kPluginRowSQL, {WideString(pluginID)});
+  m_singleRowMgr->DoQuery(kPluginRowSQL, {WideString(pluginID)});
   if (!CheckConnection(*m_singleRowMgr)) return;
   ado::Recordset* rs = m_singleRowMgr->ADOQuery().Recordset().get();
   if (!rs || rs->State() != ado::adStateOpen || rs->atEOF()) {

@@ -154,7 +154,7 @@ bool TFormTemplates::EditTemplateByPluginID(WideStringView pluginID, int /*mode*
   try {
     if (SchemaCheckNeeded) CheckSchemaCache();
     auto manager = newShortLivedManager();
-    RunTemplateQuery(*manager, kPluginRowSQL, {WideString(pluginID)});
+    manager->DoQuery(kPluginRowSQL, {WideString(pluginID)});
     if (!CheckConnection(*manager)) return false;
     ado::Recordset* rs = manager->ADOQuery().Recordset().get();
     if (!rs || rs->State() != ado::adStateOpen || rs->atEOF()) {

@@ -122,11 +122,6 @@ void showError(const char* translated, const std::exception& e) {
 
 }  // namespace
 
-void RunTemplateQuery(TMMDataMgr& manager, WideStringView sql,
-                      const std::vector<WideString>& values) {
-  manager.DoQuery(sql, values);
-}
-
 void TFormTemplates::ApplyConnectionSettings(TMMDataMgr& manager) const {
   manager.SetTransportType(TransportType);
   manager.SetCookies(&Cookies);
@@ -205,7 +200,7 @@ bool TFormTemplates::FetchTemplateFile(WideStringView pluginID, WideStringView f
   try {
     WideDeleteFile(fileName);
     QCoreApplication::processEvents();
-    RunTemplateQuery(*manager, kPluginDataSQL, {WideString(pluginID)});
+    manager->DoQuery(kPluginDataSQL, {WideString(pluginID)});
     CheckConnection(*manager);
     std::vector<BYTE> bytes;
     m_fetchedVersions.erase(WideString(pluginID));
@@ -272,7 +267,7 @@ bool TFormTemplates::PluginExists(int pluginType, WideStringView family,
   }
   sql += u"NAME = ?";
   values.emplace_back(name);
-  RunTemplateQuery(*m_singleRowMgr, sql, values);
+  m_singleRowMgr->DoQuery(sql, values);
   return hasRow(*m_singleRowMgr) && FieldAsInteger(rowsOf(*m_singleRowMgr)->field(0L)) > 0;
 }
 
@@ -282,7 +277,7 @@ bool TFormTemplates::StoreNewTemplate(const TTemplatePlugInData& record) {
     showError(TranslateToWide(msg::kDuplicate));
     return false;
   }
-  RunTemplateQuery(*m_singleRowMgr, kPluginRowSQL, {WideString(record.PluginID)});
+  m_singleRowMgr->DoQuery(kPluginRowSQL, {WideString(record.PluginID)});
   if (!CheckConnection(*m_singleRowMgr)) return false;
   ado::Recordset& rs = *rowsOf(*m_singleRowMgr);
   addPluginRow(rs, record, UserName, UserID);
@@ -295,13 +290,13 @@ bool TFormTemplates::StoreTemplateFromBase(WideStringView basePluginID,
                                            const TTemplatePlugInData& record) {
   auto baseMgr = newShortLivedManager();
   auto newMgr = newShortLivedManager();
-  RunTemplateQuery(*baseMgr, kPluginRowSQL, {WideString(basePluginID)});
+  baseMgr->DoQuery(kPluginRowSQL, {WideString(basePluginID)});
   if (!CheckConnection(*baseMgr)) return false;
-  RunTemplateQuery(*newMgr, kPluginRowSQL, {WideString(record.PluginID)});
+  newMgr->DoQuery(kPluginRowSQL, {WideString(record.PluginID)});
   if (!CheckConnection(*newMgr)) return false;
   // A template derived from the base stands in for a base that is gone.
   if (!hasRow(*baseMgr)) {
-    RunTemplateQuery(*baseMgr, kBasedOnRowSQL, {WideString(basePluginID)});
+    baseMgr->DoQuery(kBasedOnRowSQL, {WideString(basePluginID)});
     if (!CheckConnection(*baseMgr)) return false;
   }
   const bool fromNormalDot = !hasRow(*baseMgr);
@@ -355,9 +350,9 @@ void TFormTemplates::CopyTemplateAttachments(WideStringView basePluginID,
                                              WideStringView newPluginID) {
   auto baseMgr = newShortLivedManager();
   auto newMgr = newShortLivedManager();
-  RunTemplateQuery(*baseMgr, kAttachmentRowsSQL, {WideString(basePluginID)});
+  baseMgr->DoQuery(kAttachmentRowsSQL, {WideString(basePluginID)});
   if (!CheckConnection(*baseMgr)) return;
-  RunTemplateQuery(*newMgr, kAttachmentRowsSQL, {WideString(newPluginID)});
+  newMgr->DoQuery(kAttachmentRowsSQL, {WideString(newPluginID)});
   if (!CheckConnection(*newMgr)) return;
   ado::Recordset* base = rowsOf(*baseMgr);
   ado::Recordset* copy = rowsOf(*newMgr);
@@ -387,14 +382,14 @@ void TFormTemplates::CopyTemplateAttachments(WideStringView basePluginID,
   if (!CheckConnection(*newMgr)) return;
   // The insert keeps the errors of refused rows to itself: the rows are counted, so a
   // copy that lost attachments is never reported as complete.
-  RunTemplateQuery(*newMgr, kAttachmentCountSQL, {WideString(newPluginID)});
+  newMgr->DoQuery(kAttachmentCountSQL, {WideString(newPluginID)});
   if (!CheckConnection(*newMgr)) return;
   if (!hasRow(*newMgr) || FieldAsInteger(rowsOf(*newMgr)->field(0L)) < appended)
     throw ETemplateError(TranslateToWide(msg::kAttachmentsNotCopied));
 }
 
 void TFormTemplates::SaveTemplate(TTemplateItem& item) {
-  RunTemplateQuery(*m_singleRowMgr, kSaveRowSQL, {WideString(item.PluginID)});
+  m_singleRowMgr->DoQuery(kSaveRowSQL, {WideString(item.PluginID)});
   if (!CheckConnection(*m_singleRowMgr)) return;
   const bool found = hasRow(*m_singleRowMgr) &&
                      GetFieldAsWide(rowsOf(*m_singleRowMgr)->field(0L)) == item.PluginID;
@@ -454,14 +449,15 @@ void TFormTemplates::DeleteTemplate(TTemplateItem& item) {
     throw;
   }
   keepLeft();
-  // The key goes as UTF-8 and is bound: an id in any script names its own row. No
-  // row removed means there was none to remove, which the user is told.
+  // The key goes as UTF-8 in the delete statement's quoted literal (the form the delete
+  // transfer carries): an id in any script names its own row. No row removed means
+  // there was none to remove, which the user is told.
   if (m_singleRowMgr->DoDelete(utf16ToUtf8(item.PluginID), "PLUGINID", "PLUGIN") == 0)
     throw ETemplateError(TranslateToWide(msg::kTemplateNotFound));
 }
 
 bool TFormTemplates::ChangeTemplateType(TTemplateItem& item, WideStringView templateText) {
-  RunTemplateQuery(*m_singleRowMgr, kPluginRowSQL, {WideString(item.PluginID)});
+  m_singleRowMgr->DoQuery(kPluginRowSQL, {WideString(item.PluginID)});
   if (!CheckConnection(*m_singleRowMgr)) return false;
   if (!hasRow(*m_singleRowMgr) ||
       GetFieldAsWide(rowsOf(*m_singleRowMgr)->field(0L)) != item.PluginID) {
@@ -502,8 +498,8 @@ void TFormTemplates::SaveTemplateProperties(TTemplateItem& item, const TTemplate
     showError(utf8ToUtf16(msg::kDuplicate));
     return;
   }
-  RunTemplateQuery(*m_singleRowMgr, writeMainTable ? kPropertiesWithDataSQL : kPropertiesSQL,
-                   {WideString(item.PluginID)});
+  m_singleRowMgr->DoQuery(writeMainTable ? kPropertiesWithDataSQL : kPropertiesSQL,
+                          {WideString(item.PluginID)});
   if (!CheckConnection(*m_singleRowMgr) || !hasRow(*m_singleRowMgr)) return;
   ado::Recordset& rs = *rowsOf(*m_singleRowMgr);
   setValue(rs, u"MODIFYDATE", Variant::fromDate(nowAsDate()));

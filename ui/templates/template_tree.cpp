@@ -156,7 +156,7 @@ class OwnerNames {
   std::optional<WideString> nameOf(WideStringView id) {
     const WideString key = WideUpperCase(id);
     if (auto it = m_names.find(key); it != m_names.end()) return it->second;
-    RunTemplateQuery(m_manager, m_sql, {WideString(id)});
+    m_manager.DoQuery(m_sql, {WideString(id)});
     std::optional<WideString> name;
     ado::Recordset* rs = m_manager.ADOQuery().Recordset().get();
     if (rs && rs->State() == ado::adStateOpen && !rs->atEOF()) name = GetFieldAsWide(rs->field(0L));
@@ -245,12 +245,12 @@ void TFormTemplates::BuildTemplateTree() {
   privateRoot->setIcon(0, treeIcon(imgFolderOpen));
 
   FamilyNodes families(publicRoot, privateRoot);
-  RunTemplateQuery(*m_pickListMgr, kPickListFamiliesSQL);
+  m_pickListMgr->DoQuery(kPickListFamiliesSQL);
   if (!CheckConnection(*m_pickListMgr)) return;
   // The pick list's result stays open: the properties dialog walks it again.
   if (ado::Recordset* rs = m_pickListMgr->ADOQuery().Recordset().get())
     for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) families.addText(text(*rs, u"TEXT"));
-  RunTemplateQuery(*m_lookupMgr, kTemplateFamiliesSQL);
+  m_lookupMgr->DoQuery(kTemplateFamiliesSQL);
   if (!CheckConnection(*m_lookupMgr)) return;
   if (ado::Recordset* rs = m_lookupMgr->ADOQuery().Recordset().get())
     for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) families.addText(text(*rs, u"FAMILY"));
@@ -265,9 +265,9 @@ void TFormTemplates::BuildTemplateTree() {
 
   // Public templates.
   if (admin)
-    RunTemplateQuery(*m_mainMgr, kPublicColumns);
+    m_mainMgr->DoQuery(kPublicColumns);
   else
-    RunTemplateQuery(*m_mainMgr, kPublicColumns + WideString(kPublicOfUserFilter), {UserID});
+    m_mainMgr->DoQuery(kPublicColumns + WideString(kPublicOfUserFilter), {UserID});
   if (!CheckConnection(*m_mainMgr)) return;
   OwnerNames defaultSecCodeUsers(*m_lookupMgr, kDefaultSecCodeUserSQL);
   if (ado::Recordset* rs = m_mainMgr->ADOQuery().Recordset().get()) {
@@ -308,9 +308,9 @@ void TFormTemplates::BuildTemplateTree() {
 
   // Private templates.
   if (admin)
-    RunTemplateQuery(*m_mainMgr, kAdminPrivateSQL);
+    m_mainMgr->DoQuery(kAdminPrivateSQL);
   else
-    RunTemplateQuery(*m_mainMgr, kUserPrivateSQL, {UserID});
+    m_mainMgr->DoQuery(kUserPrivateSQL, {UserID});
   if (!CheckConnection(*m_mainMgr)) return;
   OwnerNames users(*m_lookupMgr, kUserNameSQL);
   if (ado::Recordset* rs = m_mainMgr->ADOQuery().Recordset().get()) {
