@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/test_support.h"
+
 namespace qdx::webserver {
 namespace {
 
@@ -100,15 +102,33 @@ std::vector<std::string> statusLines(int port, int count, std::chrono::seconds l
   return lines;
 }
 
-// Each client holds a descriptor here and one in the server.
-void allowDescriptors(rlim_t wanted) {
-  rlimit limit{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-  if (limit.rlim_cur >= wanted) return;
-  if (limit.rlim_max < wanted) GTEST_SKIP() << "the descriptor limit is below " << wanted;
-  limit.rlim_cur = wanted;
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-}
+// Each client holds a descriptor here and one in the server: the case raises the
+// process's descriptor limit for itself and puts it back afterwards.
+class ScopedDescriptorLimit {
+ public:
+  explicit ScopedDescriptorLimit(rlim_t wanted) {
+    if (::getrlimit(RLIMIT_NOFILE, &m_old) != 0) return;
+    if (m_old.rlim_cur >= wanted) {
+      m_enough = true;
+      return;
+    }
+    if (m_old.rlim_max < wanted) return;
+    rlimit raised = m_old;
+    raised.rlim_cur = wanted;
+    m_changed = m_enough = ::setrlimit(RLIMIT_NOFILE, &raised) == 0;
+  }
+  ~ScopedDescriptorLimit() {
+    if (m_changed) ::setrlimit(RLIMIT_NOFILE, &m_old);
+  }
+  ScopedDescriptorLimit(const ScopedDescriptorLimit&) = delete;
+  ScopedDescriptorLimit& operator=(const ScopedDescriptorLimit&) = delete;
+  bool enough() const { return m_enough; }
+
+ private:
+  rlimit m_old{};
+  bool m_changed = false;
+  bool m_enough = false;
+};
 
 class DeadlineServerTest : public ::testing::Test {
  protected:
@@ -197,7 +217,8 @@ TEST_F(DeadlineServerTest, OverlappingRequestsEachHaveAThreadOfTheirOwn) {
 
 TEST_F(DeadlineServerTest, ManyClientsAtOnceAreAllAnswered) {
   constexpr int kClients = 512;
-  allowDescriptors(2 * kClients + 256);
+  const ScopedDescriptorLimit descriptors(2 * kClients + 256);
+  if (!descriptors.enough()) GTEST_SKIP() << "the descriptor limit is below what the clients need";
   const std::vector<std::string> lines = statusLines(m_port, kClients, std::chrono::seconds(60));
   int served = 0;
   for (const std::string& line : lines) {
@@ -226,9 +247,7 @@ TEST_F(DeadlineServerTest, ClientsPastTheQueueAreToldToComeBack) {
     return statusLines(m_port, kClients, std::chrono::seconds(60), &answered);
   });
   // The refusals come while the others are still held.
-  const auto until = Clock::now() + std::chrono::seconds(30);
-  while (answered < kRefused && Clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  test::waitUntil([&] { return answered >= kRefused; }, std::chrono::seconds(30));
   {
     std::lock_guard lock(m_lock);
     m_hold = false;
