@@ -26,7 +26,7 @@
 #include "ui/framework/data_dialog.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/owner_window.h"
-#include "ui/templates/known_plugin_records.h"
+#include "ui/templates/storage/known_plugin_records.h"
 
 class QCheckBox;
 class QComboBox;

@@ -16,8 +16,8 @@
 #include "ui/framework/data_mgr.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/text.h"
-#include "ui/templates/form_templates.h"
-#include "ui/templates/template_editor.h"
+#include "ui/templates/editor/template_editor.h"
+#include "ui/templates/manager/form_templates.h"
 
 namespace qdx {
 namespace {

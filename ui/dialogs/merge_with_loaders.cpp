@@ -7,7 +7,7 @@
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/data_mgr.h"
-#include "ui/templates/known_plugin_records.h"
+#include "ui/templates/storage/known_plugin_records.h"
 
 namespace qdx {
 namespace {

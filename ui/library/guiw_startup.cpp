@@ -24,14 +24,14 @@
 #include "ui/framework/exception_hook.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/word_outlook_checks.h"
-#include "ui/frontend/address_labels_object.h"
-#include "ui/frontend/fax_options.h"
-#include "ui/frontend/mail_merge.h"
-#include "ui/frontend/mail_merge_gui.h"
-#include "ui/frontend/page_script_objects.h"
-#include "ui/frontend/qdx_browser_helper.h"
-#include "ui/frontend/sales_library_object.h"
-#include "ui/frontend/template_editor_object.h"
+#include "ui/frontend/browser/qdx_browser_helper.h"
+#include "ui/frontend/doors/address_labels_object.h"
+#include "ui/frontend/doors/mail_merge.h"
+#include "ui/frontend/doors/sales_library_object.h"
+#include "ui/frontend/doors/template_editor_object.h"
+#include "ui/frontend/fax/fax_options.h"
+#include "ui/frontend/scripting/mail_merge_gui.h"
+#include "ui/frontend/scripting/page_script_objects.h"
 
 namespace qdx {
 namespace {

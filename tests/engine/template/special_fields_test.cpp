@@ -44,9 +44,9 @@
 #include "tests/host/web_server_process.h"
 #include "tests/platform/word/word_fixture.h"
 #include "ui/framework/button_edit.h"
-#include "ui/templates/column_editor.h"
-#include "ui/templates/field_commands.h"
-#include "ui/templates/field_editor.h"
+#include "ui/templates/editor/field_commands.h"
+#include "ui/templates/fields/column_editor.h"
+#include "ui/templates/fields/field_editor.h"
 
 namespace qdx::engine::test {
 namespace {

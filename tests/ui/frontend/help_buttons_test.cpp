@@ -8,8 +8,8 @@
 #include <QTabWidget>
 
 #include "platform/win/message_box.h"
-#include "ui/frontend/fax_options.h"
-#include "ui/frontend/form_mail_merge.h"
+#include "ui/frontend/dialog/form_mail_merge.h"
+#include "ui/frontend/fax/fax_options.h"
 
 namespace qdx {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "shared/mail_merge_const.h"
 #include "shared/table_columns.h"
-#include "ui/templates/column_editor.h"
-#include "ui/templates/edit_id.h"
-#include "ui/templates/sql_editor.h"
+#include "ui/templates/fields/column_editor.h"
+#include "ui/templates/fields/edit_id.h"
+#include "ui/templates/fields/sql_editor.h"
 
 bool shootColumnEditors(const std::filesystem::path& /*scratch*/,
                         const std::function<bool(QWidget&, const QString&)>& shoot) {

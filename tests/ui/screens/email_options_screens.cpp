@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "typelibs/qdxmmguiw.h"
-#include "ui/templates/email_options.h"
+#include "ui/templates/editor/email_options.h"
 
 bool shootEmailOptions(const std::filesystem::path&,
                        const std::function<bool(QWidget&, const QString&)>& shoot) {

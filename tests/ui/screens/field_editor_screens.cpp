@@ -8,7 +8,7 @@
 #include <string>
 
 #include "shared/qdx_merge_fields.h"
-#include "ui/templates/field_editor.h"
+#include "ui/templates/fields/field_editor.h"
 
 bool shootFieldEditor(const std::filesystem::path& /*scratch*/,
                       const std::function<bool(QWidget&, const QString&)>& shoot) {

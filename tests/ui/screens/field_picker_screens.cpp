@@ -11,10 +11,10 @@
 #include "host/crmdb/sample_menus.h"
 #include "platform/base/unicode.h"
 #include "shared/path_mgr.h"
-#include "ui/templates/customize_menu.h"
-#include "ui/templates/insert_field_dialog.h"
-#include "ui/templates/local_join.h"
-#include "ui/templates/merge_format.h"
+#include "ui/templates/fields/customize_menu.h"
+#include "ui/templates/fields/insert_field_dialog.h"
+#include "ui/templates/fields/local_join.h"
+#include "ui/templates/fields/merge_format.h"
 
 bool shootFieldPickers(const std::filesystem::path& scratch,
                        const std::function<bool(QWidget&, const QString&)>& shoot) {

@@ -15,7 +15,7 @@
 #include "platform/win/window.h"
 #include "tests/common/test_support.h"
 #include "ui/framework/framer_control.h"
-#include "ui/templates/merge_preview.h"
+#include "ui/templates/manager/merge_preview.h"
 
 bool shootFramerWindows(const std::filesystem::path& scratch,
                         const std::function<bool(QWidget&, const QString&)>& shoot) {

@@ -19,7 +19,7 @@
 #include "tests/common/cups_fixture.h"
 #include "tests/common/test_support.h"
 #include "ui/framework/mail_merge_ui_options.h"
-#include "ui/frontend/form_mail_merge.h"
+#include "ui/frontend/dialog/form_mail_merge.h"
 
 bool shootMailMergeDelivery(const std::filesystem::path& scratch,
                             const std::function<bool(QWidget&, const QString&)>& shoot) {

@@ -19,8 +19,8 @@
 #include "platform/win/message_box.h"
 #include "tests/common/test_support.h"
 #include "ui/framework/button_edit.h"
-#include "ui/frontend/form_mail_merge.h"
-#include "ui/templates/sales_library_data.h"
+#include "ui/frontend/dialog/form_mail_merge.h"
+#include "ui/templates/library/sales_library_data.h"
 
 bool shootMailMergeEmail(const std::filesystem::path& scratch,
                          const std::function<bool(QWidget&, const QString&)>& shoot) {

@@ -29,7 +29,7 @@
 #include "tests/common/test_support.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/forms_util.h"
-#include "ui/frontend/form_mail_merge.h"
+#include "ui/frontend/dialog/form_mail_merge.h"
 
 bool shootMailMerge(const std::filesystem::path& scratch,
                     const std::function<bool(QWidget&, const QString&)>& shoot) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "shared/qdx_merge_fields.h"
-#include "ui/templates/merge_field_list.h"
+#include "ui/templates/fields/merge_field_list.h"
 
 bool shootMergeFieldList(const std::filesystem::path& /*scratch*/,
                          const std::function<bool(QWidget&, const QString&)>& shoot) {

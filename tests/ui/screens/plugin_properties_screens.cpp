@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "ui/templates/plugin_properties.h"
-#include "ui/templates/select_user.h"
+#include "ui/templates/manager/plugin_properties.h"
+#include "ui/templates/manager/select_user.h"
 
 namespace {
 

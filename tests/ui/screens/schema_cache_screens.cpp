@@ -10,8 +10,8 @@
 #include "platform/base/unicode.h"
 #include "platform/com/runtime.h"
 #include "tests/common/test_support.h"
-#include "ui/templates/form_templates.h"
-#include "ui/templates/schema_cache.h"
+#include "ui/templates/fields/schema_cache.h"
+#include "ui/templates/manager/form_templates.h"
 
 bool shootSchemaCache(const std::filesystem::path& scratch,
                       const std::function<bool(QWidget&, const QString&)>& shoot) {

@@ -13,9 +13,9 @@
 #include "ui/dialogs/contact_items.h"
 #include "ui/dialogs/select_name.h"
 #include "ui/framework/leaders_store.h"
-#include "ui/frontend/form_mail_merge.h"
-#include "ui/templates/select_user.h"
-#include "ui/templates/web_release_plugin.h"
+#include "ui/frontend/dialog/form_mail_merge.h"
+#include "ui/templates/manager/select_user.h"
+#include "ui/templates/sharing/web_release_plugin.h"
 
 bool shootScriptNames(const std::filesystem::path& scratch,
                       const std::function<bool(QWidget&, const QString&)>& shoot) {

@@ -14,8 +14,8 @@
 #include "platform/ado/recordset.h"
 #include "platform/base/unicode.h"
 #include "shared/scrambler.h"
-#include "ui/templates/web_release_plugin.h"
-#include "ui/templates/web_team_assign.h"
+#include "ui/templates/sharing/web_release_plugin.h"
+#include "ui/templates/sharing/web_team_assign.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "platform/base/unicode.h"
 #include "platform/com/runtime.h"
 #include "tests/common/test_support.h"
-#include "ui/templates/template_editor.h"
-#include "ui/templates/template_items.h"
+#include "ui/templates/editor/template_editor.h"
+#include "ui/templates/storage/template_items.h"
 
 bool shootTemplateEditor(const std::filesystem::path& scratch,
                          const std::function<bool(QWidget&, const QString&)>& shoot) {

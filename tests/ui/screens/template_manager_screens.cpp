@@ -9,7 +9,7 @@
 #include "host/crmdb/crm_database.h"
 #include "platform/com/runtime.h"
 #include "tests/common/test_support.h"
-#include "ui/templates/form_templates.h"
+#include "ui/templates/manager/form_templates.h"
 
 namespace {
 

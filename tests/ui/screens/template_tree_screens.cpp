@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "host/crmdb/crm_database.h"
-#include "ui/templates/form_templates.h"
+#include "ui/templates/manager/form_templates.h"
 
 bool shootTemplateTree(const std::filesystem::path& scratch,
                        const std::function<bool(QWidget&, const QString&)>& shoot) {

@@ -71,13 +71,13 @@
 #include "ui/framework/mail_merge_ui_options.h"
 #include "ui/framework/progress_window.h"
 #include "ui/framework/word_outlook_checks.h"
-#include "ui/frontend/fax_delivery_options.h"
-#include "ui/frontend/fax_options.h"
-#include "ui/frontend/mail_merge_gui.h"
-#include "ui/frontend/mru_data.h"
-#include "ui/frontend/web_dialog.h"
-#include "ui/frontend/write_menu.h"
-#include "ui/templates/sales_library.h"
+#include "ui/frontend/browser/web_dialog.h"
+#include "ui/frontend/fax/fax_delivery_options.h"
+#include "ui/frontend/fax/fax_options.h"
+#include "ui/frontend/scripting/mail_merge_gui.h"
+#include "ui/frontend/scripting/mru_data.h"
+#include "ui/frontend/scripting/write_menu.h"
+#include "ui/templates/library/sales_library.h"
 
 // Windows shot by other files of this program: each saves its pictures through shoot.
 using Shooter = std::function<bool(QWidget&, const QString&)>;

@@ -11,7 +11,7 @@
 
 #include "shared/qdx_merge_fields.h"
 #include "tests/ui/templates/field_picker_fixture.h"
-#include "ui/templates/field_editor.h"
+#include "ui/templates/fields/field_editor.h"
 
 namespace qdx::test {
 

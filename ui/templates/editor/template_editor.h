@@ -1,0 +1,241 @@
+// TTemplateEditor: the window in which a user edits a Word template, or one merged
+// document of a finished merge, in the document framer, with the product's toolbars
+// around it: the insert-field menu, the e-mail header (From, To, Subject and the
+// attachments), the special fields and the field editor, preview, merge and save. The
+// template manager creates one per edit, sets its inputs and handlers, runs it with
+// ShowModal and reads the modal result. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/base/types.h"
+#include "platform/com/unknown.h"
+#include "shared/cookies.h"
+#include "shared/wide_exception.h"
+#include "ui/framework/data_mgr.h"
+#include "ui/framework/messages.h"
+#include "ui/framework/owner_window.h"
+#include "ui/templates/editor/edit_info.h"
+#include "ui/templates/editor/template_properties.h"
+#include "ui/templates/storage/template_attachments.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QToolBar;
+class QToolButton;
+struct IDispatch;
+
+namespace qdx {
+
+class TFieldMenus;
+class TFormFieldEditor;
+class TFramerControl;
+
+class ETemplateEditorError : public EWideException {
+ public:
+  using EWideException::EWideException;
+};
+
+// The editor's two modes: a template, or a merged document before it goes out.
+enum cEditMode { idtEditBefore = 0, idtEditAfter = 1 };
+
+namespace template_editor_msg {
+inline constexpr char kErrorOpening[] = "Error Opening word file:";
+inline constexpr char kOpenAndDisplay[] = "Error opening and displaying the template. File: ";
+inline constexpr char kFieldsNotRelated[] =
+    "This form contains merge fields that are not related to the current main table and could "
+    "not be saved.  Please remove these fields.";
+inline constexpr char kSaveChanges[] = "Would you like to save your changes to Ombrex CRM?";
+inline constexpr char kCloseInsertDialog[] =
+    "An error occurred while closing or destroying the QDX Insert Field Dialog. ";
+inline constexpr char kSelectAttachment[] = "Please select an attachment to delete.";
+inline constexpr char kNoFileNameHandler[] =
+    "The OnRequestAttachmentFileName event handler was not assigned.";
+inline constexpr char kOpenError[] = "There was an error opening \"%s\". %s.";
+inline constexpr const auto& kFileNotFound = ui_msg::kFileNotFound;
+inline constexpr const auto& kInsertFile = ui_msg::kInsertFile;
+inline constexpr char kLibraryCaption[] = " Mail Merge";
+inline constexpr const auto& kLibraryWait = ui_msg::kGettingLibraryData;
+}  // namespace template_editor_msg
+
+// Posted to the framer's window: the control shows Word's menu.
+inline constexpr UINT kShowWordMenuMessage = 33071;
+
+// Whole kilobytes rounded up, then "KB" ("1KB" for 1 to 1,024 bytes); empty for -1.
+WideString FormatAttachmentSize(std::int64_t size);
+
+class TTemplateEditor : public TQdxDialog {
+ public:
+  // How a file is handed to the desktop: the shell's result (above 32 on success).
+  using TShellOpen = std::function<std::intptr_t(WideStringView file)>;
+
+  // Parented to the library-wide owner window when that is valid.
+  TTemplateEditor();
+  ~TTemplateEditor() override;
+
+  // --- Inputs, set before ShowModal -------------------------------------------
+  WideString DocumentFileName;
+  WideString ConnectionString;
+  TTransportType TransportType = ttUndefined;
+  WideString UserID;
+  WideString UserName;
+  WideString Password;
+  WideString LibraryPath;
+  WideString SiteCode;
+  WideString BaseKeyCode;
+  bool Remote = false;
+  TCookies Cookies;
+  // Owned by the caller; when none, the editor keeps a collection of its own.
+  TTemplateAttachments* Attachments = nullptr;
+
+  int OutputType() const { return m_outputType; }
+  void SetOutputType(int type);
+  int EditMode() const { return m_editMode; }
+  void SetEditMode(int mode);
+  int EmailSystem() const { return m_emailSystem; }
+  void SetEmailSystem(int system);
+  // An empty name is ignored; the insert-field menu follows the main table.
+  void SetMainTable(WideStringView table);
+  WideString MainTable() const;
+
+  // --- Handlers ---------------------------------------------------------------
+  std::function<void()> OnSave;
+  std::function<void(TTemplateEditor&)> OnPreview;
+  // Never called: its presence enables the merge button.
+  std::function<void()> OnMerge;
+  // The local file of an attachment.
+  std::function<WideString(TTemplateAttachmentItem&)> OnRequestAttachmentFileName;
+  // The desktop's open by default; tests replace it.
+  TShellOpen ShellOpen;
+
+  // Shows the window modally: 1 after a save, 2 when the changes were discarded or
+  // the document could not be opened (then ETemplateEditorError or the opening error
+  // reaches the caller), 3 when a merge was asked for.
+  int ShowModal();
+
+  // --- Commands ---------------------------------------------------------------
+  void cmdSaveClick();
+  void cmdSaveAndCloseClick();
+  void cmdQDXMailMergeClick();
+  void cmdPreviewClick();
+  void cmdWordMenuClick();
+  void cmdAddAttachmentClick();
+  void cmdAddQDXAttachmentClick();
+  void Delete1Click();
+  void Open1Click();
+
+  // Opens DocumentFileName in the framer (only when it names an existing file).
+  void OpenTemplate();
+  void ArrangeHeader();
+  // Every regular merge field of the document relates to the main table.
+  bool MergeFieldsMatchMainTable();
+  void AddAttachmentToList(TTemplateAttachmentItem& attachment);
+
+  // --- State ------------------------------------------------------------------
+  TFramerControl& Framer() { return *m_framer; }
+  // The framer's open document; none when nothing is open.
+  ComPtr<IDispatch> Document();
+  // A data manager made and configured from the inputs for one query.
+  std::shared_ptr<TMMDataMgr> NewDataMgr() const;
+  TFieldMenus* FieldMenus() const { return m_fieldMenus.get(); }
+  bool MergeRequested() const { return m_mergeRequested; }
+  // The collection shown; the editor's own when the caller gave none.
+  TTemplateAttachments& EnsureAttachments();
+  // Whether the editor was filled from an edit info, and what changed since.
+  TEditInfoState& EditInfoState() { return m_editInfo; }
+  const TTemplateEmailOptions& EmailOptions() const { return m_emailOptions; }
+
+  // A merged document: filled from its edit info before ShowModal, written back after
+  // an OK.
+  void LoadEditInfo(enginew::IEditInfo* info);
+  void SaveEditInfo(enginew::IEditInfo* info);
+  void BTN_EMAILOPTIONSClick();
+  void cmdFromClick();
+  void BTN_EDITFIELDSClick();
+
+ protected:
+  void done(int result) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildMenuToolbar();
+  void buildHeader();
+  void buildWordToolbar();
+  void setShowChecks(bool from, bool to, bool subject, bool attachments);
+  void updateSeparators();
+  void updateListHeight();
+  // Runs a command; an error it raises is shown as the platform shows a command's.
+  void runCommand(const std::function<void()>& command);
+  // The close question and the save that follows it; false keeps the window open.
+  bool closeQuery(int& result);
+  // Checks the fields; on failure the error box.
+  bool validate();
+  void closeInsertFieldDialog();
+  void saveDocumentAndHandOver();
+  TTemplateAttachmentItem* selectedAttachment(QListWidgetItem** row = nullptr);
+
+  // The e-mail header's properties in the document; the preview writes the main
+  // table alone.
+  void readDocumentHeader();
+  void writeDocumentHeader();
+  void writeMainTableProperty();
+
+  int m_outputType = -1;
+  int m_editMode = idtEditBefore;
+  int m_emailSystem = 0;
+  WideString m_mainTable;
+  bool m_mergeRequested = false;
+  bool m_closing = false;
+  WideString m_lastFolder;
+  TTemplateEmailOptions m_emailOptions;
+  TEditInfoState m_editInfo;
+  std::unique_ptr<TFramerControl> m_framer;
+  std::unique_ptr<TFieldMenus> m_fieldMenus;
+  // The merge-field editor of the last field command; a child of the window.
+  TFormFieldEditor* m_fieldEditor = nullptr;
+
+  QWidget* m_panel = nullptr;
+  QWidget* m_framerWidget = nullptr;
+  QToolBar* m_menuBar = nullptr;
+  QToolBar* m_header = nullptr;
+  QToolBar* m_wordBar = nullptr;
+  QToolButton* m_cmdInsertQdxField = nullptr;
+  QToolButton* m_cmdAddAttachment = nullptr;
+  QToolButton* m_cmdAddQDXAttachment = nullptr;
+  QToolButton* m_cmdSaveAndClose = nullptr;
+  QToolButton* m_cmdSave = nullptr;
+  QToolButton* m_cmdShow = nullptr;
+  QComboBox* m_cbTextType = nullptr;
+  QToolButton* m_cmdPreview = nullptr;
+  QToolButton* m_cmdQDXMailMerge = nullptr;
+  QToolButton* m_cmdHelp = nullptr;
+  QAction* m_mniFrom = nullptr;
+  QAction* m_mniTo = nullptr;
+  QAction* m_mniSubject = nullptr;
+  QAction* m_mniAttachments = nullptr;
+  // Each separator follows the button it is paired with.
+  std::vector<std::pair<QAction*, QAction*>> m_separators;
+  QLabel* m_lbFrom = nullptr;
+  QLineEdit* m_edFrom = nullptr;
+  QToolButton* m_cmdFrom = nullptr;
+  QLabel* m_lbTo = nullptr;
+  QLineEdit* m_edTo = nullptr;
+  QLabel* m_lbSubject = nullptr;
+  QLineEdit* m_edSubject = nullptr;
+  QLabel* m_lbAttachments = nullptr;
+  QListWidget* m_lvAttachments = nullptr;
+  QToolButton* m_cmdWordMenu = nullptr;
+  QToolButton* m_btnInsertSpecial = nullptr;
+  QToolButton* m_btnEditFields = nullptr;
+  QToolButton* m_btnEmailOptions = nullptr;
+};
+
+}  // namespace qdx

@@ -1,0 +1,432 @@
+// TFormTemplates: the template manager window. It holds the connection settings, the
+// five data managers every template operation runs on, the template items and the
+// template tree. Its operations live in files by concern: form_templates.cpp (the
+// window, its modes and the selection), template_preview.cpp (the preview pane),
+// template_storage.cpp (the PLUGIN rows and their cache files) and template_tree.cpp
+// (the tree); attachments and the schema cache run with the window's settings. GUI
+// thread only; a lost connection closes the window through a queued close().
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/base/private_folder.h"
+#include "platform/base/types.h"
+#include "shared/cookies.h"
+#include "shared/unique_keys_transfer.h"
+#include "ui/framework/data_mgr.h"
+#include "ui/templates/fields/schema_cache.h"
+#include "ui/templates/manager/base_templates.h"
+#include "ui/templates/storage/template_attachment_ops.h"
+#include "ui/templates/storage/template_items.h"
+#include "ui/templates/storage/template_storage.h"
+
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace qdx {
+
+class TFormPluginProperties;
+class TFramerControl;
+class TLeadersStore;
+class TOwnerWindowScope;
+class TTemplateEditor;
+namespace enginew {
+struct IEditInfo;
+}
+
+class TFormTemplates;
+
+// One of the window's data managers. Every use of it first hands it the window's
+// settings as they are now, so a setting reaches every manager once it is set,
+// whoever set it and whether or not the window was ever shown.
+class TWindowDataMgr {
+ public:
+  explicit TWindowDataMgr(TFormTemplates& form);
+  TMMDataMgr* operator->() const { return get(); }
+  TMMDataMgr& operator*() const { return *get(); }
+  TMMDataMgr* get() const;
+
+ private:
+  friend class TFormTemplates;  // hands the settings to the manager itself
+  TFormTemplates& m_form;
+  std::shared_ptr<TMMDataMgr> m_manager;
+};
+
+class TFormTemplates : public QDialog {
+ public:
+  explicit TFormTemplates(QWidget* parent = nullptr);
+  ~TFormTemplates() override;
+
+  // --- Settings, handed to the data managers by ApplyConnectionSettings --------
+  WideString AttachmentPath;
+  WideString ConnectionString;
+  WideString LibraryPath;
+  WideString Password;
+  WideString UserName;
+  WideString UserID;
+  WideString SiteCode;
+  WideString BaseKeyCode;
+  TTransportType TransportType = ttUndefined;
+  bool Remote = false;
+  TCookies Cookies;
+  // The main table whose templates are listed when ShowAllTemplates is off.
+  WideString CurrentEntityType;
+  WideString CurrentEntityName;
+  bool ShowAllTemplates = true;
+  // On: a missing base template is an error instead of a start from Normal.dot.
+  bool ShowPreviewButton = false;
+  // Handed to the template editor.
+  bool ShowQDXMergeButton = false;
+  int EmailSystem = 0;
+  // Kept for the host; nothing here reads them.
+  WideString BaseEMailPluginID;
+  WideString BaseFAXPluginID;
+  WideString BaseLetterPluginID;
+
+  const WideString& CurrentEntityID() const { return m_currentEntityID; }
+  // Over HTTP a non-empty id also sets CurrentEntityName from the contact's row.
+  void SetCurrentEntityID(WideStringView id);
+  bool ShowMailMergePreviewButton() const { return m_showMergedPreviewBox; }
+  void SetShowMailMergePreviewButton(bool value);
+  bool AllowSelectOnly() const { return m_allowSelectOnly; }
+  void SetAllowSelectOnly(bool value);
+  bool Manage() const { return m_manage; }
+  void SetManage(bool value);
+
+  // The main tables: MAINTABLE_NAME to ENTITYNAME_SINGULAR, read at the first showing.
+  std::vector<std::pair<WideString, WideString>> MainTables;
+
+  // --- The selected template (none for a root or family node) ------------------
+  WideString SelectedTemplatePluginID() const;
+  WideString SelectedTemplateName() const;
+  WideString SelectedTemplateOwner() const;
+  WideString SelectedTemplateFamily() const;
+  WideString SelectedTemplateMainTable() const;
+  bool SelectedTemplateIsPublic() const;
+  WideString SelectedCacheFileName() const;
+  int OutputType() const;
+  // Set by the host: the sink of a host event (wins over the hook below), and the
+  // hosting dialog's schema rebuild.
+  std::function<ComPtr<IDispatch>(std::u16string_view eventName)> EventSinkProvider;
+  std::function<void(Variant& error, Variant& success)> OnRequestRebuildSchema;
+  // The hosting dialog's merged copy of a template: it sets mergedFileName to the
+  // copy's file, or to "ERR_ABORT" to give up.
+  std::function<void(const WideString& templateFile, Variant& mergedFileName, bool& show,
+                     WideString& text)>
+      OnPreview;
+  // The hosting dialog's user list: fills leaders (a MultidimensionalArray) and the
+  // Params bag's "Error" and "Success".
+  std::function<void(WideStringView userID, IDispatch* leaders, IDispatch* params)>
+      OnRequestLeaders;
+
+  // --- The template commands; the toolbar's actions and the menu run these ------
+  std::function<void()> NewCommand;
+  std::function<void()> EditCommand;
+  std::function<void()> PropertiesCommand;
+  std::function<void()> CopyCommand;
+  std::function<void()> DeleteCommand;
+  std::function<void()> ShareCommand;
+  // The Template Type items: cEMail, cFAX or cLetter.
+  std::function<void(int outputType)> TemplateTypeCommand;
+
+  // --- Hooks: the window's own operations unless a test replaces them ----------
+  // Deletes the local copies of the items' files (before a rebuild of the tree).
+  std::function<void()> ClearCachedFilesHook;
+  // Writes the attachments' changes; raises on failure.
+  std::function<void(TTemplateAttachments&)> SaveAttachmentsHook;
+  // Copies the base's attachment rows to the new template with new keys; raises on
+  // failure.
+  std::function<void(WideStringView basePluginID, WideStringView newPluginID)>
+      CopyTemplateAttachmentsHook;
+  // The user's Word template folder, with a trailing delimiter; empty when unknown.
+  std::function<WideString()> GetUserWordTemplatesFolderHook;
+  // Tests the new main table against the template's merge fields and writes it into
+  // the cache file; false when it cannot be applied.
+  std::function<bool(TTemplateItem&, WideStringView mainTable)> ApplyMainTableToDocumentHook;
+
+  // --- State ------------------------------------------------------------------
+  TMMDataMgr& MainMgr() { return *m_mainMgr; }
+  TMMDataMgr& LookupMgr() { return *m_lookupMgr; }
+  TMMDataMgr& PickListMgr() { return *m_pickListMgr; }
+  TMMDataMgr& SingleRowMgr() { return *m_singleRowMgr; }
+  TMMDataMgr& AttachmentsMgr() { return *m_attachmentsMgr; }
+  TTemplateItems& Items() { return m_items; }
+  // The base templates of new templates; read from the options on first use.
+  std::shared_ptr<TBaseTemplates> BaseTemplates = std::make_shared<TBaseTemplates>();
+  QTreeWidget* Tree() const { return m_tree; }
+  // The template of a tree node; null for the roots and family nodes.
+  static TTemplateItem* TemplateOfNode(const QTreeWidgetItem* node);
+  TTemplateItem* SelectedTemplate() const;
+
+  // --- Window (form_templates.cpp) ---------------------------------------------
+  // Hands the connection settings to the managers and rebuilds the tree.
+  void LoadTemplates();
+  // The selected tree node changed: the buttons, the actions and the preview follow.
+  void tvTemplatesChange();
+  // Runs the context menu's opening rules for the selected node.
+  void pmTemplatesPopup();
+  void btnOKClick();
+  void btnCancelClick();
+  // A private template the user may share: his own, stored, and not made from a base.
+  bool CanShareTemplate(const TTemplateItem* item) const;
+  // The e-mail header of a template file: its format as "HTML", "Plain Text" or
+  // "Rich Text", its sender and subject. False after an error box.
+  bool ReadTemplateEmailProperties(WideStringView fileName, WideString& emailFormat,
+                                   WideString& from, WideString& subject);
+
+  // --- Preview pane (template_preview.cpp) -------------------------------------
+  bool PreviewShown() const;
+  void ShowPreviewPane();
+  void HidePreviewPane();
+  void ShowTemplatePreview(TTemplateItem* item);
+  // The framer of the pane; none until a template was previewed.
+  TFramerControl* Framer() const { return m_framer.get(); }
+
+  // --- Template storage (template_storage.cpp) -------------------------------
+  void ApplyConnectionSettings(TMMDataMgr& manager) const;
+  void ConfigureManagers();
+  // Hands the settings to the managers when they changed since last handed.
+  void SyncManagers();
+  // True while the manager's connection is up; else queues close() and is false.
+  bool CheckConnection(TMMDataMgr& manager);
+  WideString NewRecordKey(TIDType keyKind);
+  bool FetchTemplateFile(WideStringView pluginID, WideStringView fileName);
+  // The shared name of a template's copy in the temporary folder: the id, made a
+  // file name. The main dialog's short-lived copy; this window keeps its own.
+  static WideString TemplateCacheFileName(WideStringView pluginID);
+  // This window's copy of a template's file: the id, made a file name, in a folder
+  // of the window's own, so that two windows never write or remove each other's
+  // copy. The folder goes with the window.
+  WideString CacheFileNameFor(WideStringView pluginID);
+  WideString GetTemplateCacheFile(WideStringView pluginID);
+  static WideString CheckCacheFile(WideStringView fileName);
+  bool PluginExists(int pluginType, WideStringView family, WideStringView templateType,
+                    WideStringView userID, WideStringView name);
+  // True once the row is posted; false after the duplicate test's box or a lost
+  // connection.
+  bool StoreNewTemplate(const TTemplatePlugInData& record);
+  bool StoreTemplateFromBase(WideStringView basePluginID, const TTemplatePlugInData& record);
+  // Raises ETemplateError, writing nothing, when another user saved the template
+  // since this window read its file.
+  void SaveTemplate(TTemplateItem& item);
+  // Raises ETemplateError when the template row was not there to delete.
+  void DeleteTemplate(TTemplateItem& item);
+  // True once TEMPLATE is written; only then may the caller retype the item.
+  bool ChangeTemplateType(TTemplateItem& item, WideStringView templateText);
+  // Writes the changed values (TTemplatePropertyChange flags) of the template.
+  void SaveTemplateProperties(TTemplateItem& item, const TTemplateProperties& values,
+                              unsigned changes);
+
+  // Copies the base's attachment rows to the new template with new keys; raises on
+  // failure.
+  void CopyTemplateAttachments(WideStringView basePluginID, WideStringView newPluginID);
+
+  // --- Attachments and schema cache, run with the window's settings ------------
+  TTemplateAttachmentEnv AttachmentEnv();
+  TSchemaCacheEnv SchemaCacheEnv();
+  void LoadAttachments(WideStringView pluginID, TTemplateAttachments& attachments);
+  void SaveAttachments(TTemplateAttachments& attachments);
+  WideString GetAttachmentFile(TTemplateAttachmentItem& attachment);
+  WideString GetLibraryAttachmentFile(TTemplateAttachmentItem& attachment);
+  static void DeleteAttachmentCopyIfUnchanged(TTemplateAttachmentItem& attachment);
+  // The local copies of every item's files.
+  void ClearCachedFiles();
+  void CheckSchemaCache();
+  bool RebuildSchema();
+  static WideString GetUserWordTemplatesFolder();
+
+  // --- Hand-off to the template editor (template_handoff.cpp) ------------------
+  // Set by the New, Copy and Edit commands: the schema cache is brought up to date
+  // before the editor opens.
+  bool SchemaCheckNeeded = false;
+  // Opens a stored template in the editor with a fresh copy of its file. True when
+  // the editor was left with OK or a merge request; after a merge request the window
+  // has run its OK and ends with modal result 3. Raises ETemplateError when the file
+  // cannot be fetched. `canceled`, when given, tells a Cancel in the editor from a
+  // failure.
+  bool EditTemplate(TTemplateItem& item, bool* canceled = nullptr);
+  // Selects and edits the template of the id. mode is not used and errorText stays
+  // empty; false after any error box, true when the user cancelled the editor.
+  bool EditTemplateByPluginID(WideStringView pluginID, int mode, WideString& errorText);
+  // A document outside the template rows. False without showing anything when the
+  // file does not exist, and when the editor could not open it (it said why).
+  bool EditDocumentByFileName(WideStringView fileName, int editMode, int outputType);
+  // A merged document through its edit info; an OK writes the changes back into it.
+  bool EditDocumentByStream(enginew::IEditInfo* editInfo, int editMode, int outputType);
+  // A new e-mail template row without DATA; its id, or empty when no row was made.
+  WideString CreateNewDocument(WideStringView name, WideStringView family, WideStringView ownerID);
+  // The editor's handlers.
+  void SaveSelectedTemplate();
+  void RequestMerge();
+  void ShowEditorMergedPreview();
+  // While an edit info's document is edited its attachments belong to the edit info,
+  // so SaveAttachments leaves the rows alone.
+  bool MergedDocument() const { return m_mergedDocument; }
+
+  // --- New, Copy and Edit (template_commands.cpp) -----------------------------
+  void actNewExecute();
+  void actCopyExecute();
+  void actEditExecute();
+  // Only ADMIN edits public templates in place, and only the nine base templates.
+  static bool CanEditPublicTemplate(WideStringView pluginID, WideStringView userID);
+  // The host's users, through the event sink or else the hook. False, after its box,
+  // when the request raised or its list could not be read: the command ends. A
+  // request without success leaves the list empty after its box and is true.
+  bool RequestLeaders(TLeadersStore& leaders);
+  // Fills the record of a new template (mode 0) or of a copy of the selected one
+  // (mode 1), shows the properties dialog and on OK takes its values. The modal
+  // result; not mrOk after an error box.
+  int ShowNewTemplateProperties(TTemplatePlugInData& record, int mode);
+  // The dialog's duplicate test: a template of that family, owner and name exists.
+  bool PluginExistsHook(TFormPluginProperties& sender, WideStringView name, WideStringView family,
+                        WideStringView owner);
+
+  // --- Properties, Template Type, Delete and Share ------------------------------
+  // (template_properties_commands.cpp)
+  void actPropertiesExecute();
+  // The Template Type items: cEMail, cFAX or cLetter.
+  void miTemplateTypeClick(int outputType);
+  void actDeleteExecute();
+  void actShareExecute();
+  // The properties dialog for a stored template; on OK the item and the pending
+  // values take the dialog's values. The modal result.
+  int ShowTemplateProperties(TTemplateItem& item);
+  // Writes the main table into the template's cache file when every merge field of
+  // the document relates to it; false (after a box) otherwise.
+  bool ApplyMainTableToDocument(TTemplateItem& item, WideStringView mainTable);
+
+  // --- Template tree (template_tree.cpp) --------------------------------------
+  void BuildTemplateTree();
+  // A template node's image follows its item's output type.
+  static void UpdateTemplateNodeImage(QTreeWidgetItem* node);
+  // HKEY_CURRENT_USER's switch; true unless an integer value turns it off.
+  static bool HideDuplicatePublicTemplates();
+
+ private:
+  // A manager made and configured for one operation.
+  std::shared_ptr<TMMDataMgr> newShortLivedManager() const;
+  void addTemplateNode(TTemplateItem& item, QTreeWidgetItem* familyNode);
+  // Folder nodes show the open image while expanded.
+  void connectTreeIcons();
+  void createControls();
+  QWidget* createPreviewPane();
+  void createActions();
+  void firstShowing();
+  void placeWindow();
+  void readMainTables();
+  void fireTemplateSelected(const TTemplateItem& item);
+  void tvTemplatesDblClick();
+  void tvTemplatesContextMenu(const QPoint& position);
+  // The preview pane.
+  void createFramer();
+  void resizeFramer();
+  void setDocumentView(IDispatch* document);
+  WideString mergedPreviewFile(TTemplateItem& item, bool& aborted);
+  WideString GetAttachmentsText(const TTemplateItem& item) const;
+  // The hand-off: the settings every editor gets, and the tree node of a template.
+  void prepareEditor(TTemplateEditor& editor) const;
+  QTreeWidgetItem* nodeOfPluginID(WideStringView pluginID) const;
+  // The commands: the family and main-table choices of the properties dialog, and
+  // the owner a new template is handed to once the editor closed.
+  void fillFamilies(TFormPluginProperties& dialog);
+  void handOverTemplate(WideStringView pluginID, WideStringView owner);
+  // Rebuilds the tree and opens the editor on the template just stored.
+  void editStoredTemplate(WideStringView pluginID);
+
+ protected:
+  // Esc and the close box end the window as Cancel does.
+  void reject() override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // The settings as last handed to the managers (ApplyConnectionSettings' values).
+  struct TManagerSettings {
+    TTransportType TransportType = ttUndefined;
+    std::vector<std::pair<WideString, WideString>> Cookies;
+    WideString UserID, ConnectionString, AttachmentPath, LibraryPath, Password, UserName,
+        BaseKeyCode, SiteCode;
+    bool Remote = false;
+    bool operator==(const TManagerSettings&) const = default;
+  };
+  TManagerSettings currentSettings() const;
+  std::optional<TManagerSettings> m_handedSettings;
+  friend class TWindowDataMgr;
+  // Made before the managers: they hand the settings over on every use.
+  TWindowDataMgr m_mainMgr{*this};
+  TWindowDataMgr m_lookupMgr{*this};
+  TWindowDataMgr m_pickListMgr{*this};
+  TWindowDataMgr m_singleRowMgr{*this};
+  TWindowDataMgr m_attachmentsMgr{*this};
+  TTemplateItems m_items;
+  QTreeWidget* m_tree = nullptr;
+
+  WideString m_currentEntityID;
+  bool m_showMergedPreviewBox = false;
+  bool m_allowSelectOnly = false;
+  bool m_manage = false;
+  bool m_shownOnce = false;
+  bool m_mergedDocument = false;
+  // The client size while the preview pane is hidden.
+  QSize m_compactSize;
+  // What the properties dialog returned, and which of its values changed
+  // (TTemplatePropertyChange flags).
+  TTemplateProperties m_pendingProperties;
+  unsigned m_propertyChanges = 0;
+
+  QToolBar* m_toolBar = nullptr;
+  QAction* m_actNew = nullptr;
+  QAction* m_actEdit = nullptr;
+  QAction* m_actProperties = nullptr;
+  QAction* m_actCopy = nullptr;
+  QAction* m_actDelete = nullptr;
+  QAction* m_actShare = nullptr;
+  QActionGroup* m_typeGroup = nullptr;
+  QAction* m_actType[3] = {};
+  QMenu* m_menu = nullptr;
+  QAction* m_miNew = nullptr;
+  QAction* m_miEdit = nullptr;
+  QAction* m_miProperties = nullptr;
+  QAction* m_miCopy = nullptr;
+  QAction* m_miDelete = nullptr;
+  QAction* m_miShare = nullptr;
+  QMenu* m_miTemplateType = nullptr;
+  QPushButton* m_btnOK = nullptr;
+  QPushButton* m_btnCancel = nullptr;
+  QPushButton* m_btnHelp = nullptr;
+  QPushButton* m_btnPreview = nullptr;
+  QSplitter* m_splitter = nullptr;
+  QWidget* m_pnlTop = nullptr;
+  QWidget* m_pnlPreview = nullptr;
+  QLineEdit* m_edtSubject = nullptr;
+  QLineEdit* m_edtAttachments = nullptr;
+  QWidget* m_pnlBody = nullptr;
+  QLabel* m_lblMergedData = nullptr;
+  QCheckBox* m_chkMergedData = nullptr;
+  // The VERSION of each template whose file this window read, as read with it.
+  std::map<WideString, int> m_fetchedVersions;
+  // The folder of this window's template copies; made on first need.
+  std::unique_ptr<TPrivateFolder> m_cacheFolder;
+  std::unique_ptr<TFramerControl> m_framer;
+  QWidget* m_framerWidget = nullptr;  // the framer's in-place window, made once
+  // Windows opened later are owned by this one while it lives.
+  std::unique_ptr<TOwnerWindowScope> m_ownerScope;
+};
+
+}  // namespace qdx

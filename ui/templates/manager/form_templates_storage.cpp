@@ -1,0 +1,519 @@
+// The template manager's PLUGIN rows: new keys, the local cache file, the duplicate
+// test, creating, saving, retyping, renaming and deleting template rows.
+#include <QCoreApplication>
+#include <fstream>
+#include <iterator>
+
+#include "platform/ado/recordset.h"
+#include "platform/base/atomic_file.h"
+#include "platform/base/code_page.h"
+#include "platform/base/date_text.h"
+#include "platform/base/format.h"
+#include "platform/base/unicode.h"
+#include "platform/com/memory_stream.h"
+#include "platform/com/safearray.h"
+#include "shared/transfer_util.h"
+#include "shared/translator.h"
+#include "shared/wide_string_util.h"
+#include "ui/framework/data_dialog.h"
+#include "ui/framework/forms_util.h"
+#include "ui/framework/wide_string_ui.h"
+#include "ui/templates/manager/form_templates.h"
+#include "ui/templates/storage/field_values.h"
+
+namespace qdx {
+
+namespace msg = template_storage_msg;
+
+namespace {
+
+// Each text binds the id to its "?".
+constexpr char16_t kPluginRowSQL[] = u"SELECT * FROM PLUGIN WHERE PLUGINID = ?";
+constexpr char16_t kBasedOnRowSQL[] = u"SELECT * FROM PLUGIN WHERE BASEDON = ?";
+// The version read with the file is the one a later save of it must still find.
+constexpr char16_t kPluginDataSQL[] =
+    u"SELECT PLUGINID, VERSION, DATA FROM PLUGIN WHERE PLUGINID = ?";
+// DATA is written with the version in one row update: the row's version decides, in
+// that one statement, whether the file lands.
+constexpr char16_t kSaveRowSQL[] =
+    u"SELECT  PLUGINID, NAME, FAMILY, TYPE, USERID, CREATEDATE, MODIFYDATE, LOCKED, LOCKEDID, "
+    u"VERSION, SYSTEM, ISPUBLIC, DESCRIPTION, BASEDON, TEMPLATE, AUTHOR, COMPANY, COMPANYVERSION, "
+    u"BASEDONCOMPANYVERSION, RELEASED, DEV, READONLY, INSTALLATIONDATE, RELEASEDDATE, DATA  FROM "
+    u"PLUGIN WHERE PLUGINID = ?";
+// The key leads the columns: a row is written back through its key, which the
+// record set must carry.
+constexpr char16_t kPropertiesWithDataSQL[] =
+    u"SELECT PLUGINID, MODIFYDATE, TEMPLATE, NAME, FAMILY, USERID, DATACODE, DATA FROM PLUGIN "
+    u"WHERE "
+    u"PLUGINID = ?";
+constexpr char16_t kPropertiesSQL[] =
+    u"SELECT PLUGINID, MODIFYDATE, TEMPLATE, NAME, FAMILY, USERID FROM PLUGIN WHERE PLUGINID = ?";
+constexpr char16_t kAttachmentRowsSQL[] = u"SELECT * FROM PLUGINATTACHMENT WHERE PLUGINID = ?";
+constexpr char16_t kAttachmentCountSQL[] =
+    u"SELECT COUNT(*) FROM PLUGINATTACHMENT WHERE PLUGINID = ?";
+constexpr char16_t kNormalDot[] = u"Normal.dot";
+
+ado::Recordset* rowsOf(TMMDataMgr& manager) {
+  return manager.ADOQuery().Recordset().get();
+}
+
+bool hasRow(TMMDataMgr& manager) {
+  ado::Recordset* rs = rowsOf(manager);
+  return rs && rs->State() == ado::adStateOpen && !rs->atEOF();
+}
+
+void setText(ado::Recordset& rs, std::u16string_view name, WideStringView value) {
+  SetFieldFromWide(rs.field(name), value);
+}
+
+void setValue(ado::Recordset& rs, std::u16string_view name, const Variant& value) {
+  rs.field(name).putValue(value);
+}
+
+// A new template's PLUGIN row, in the one form both ways of storing one write; the
+// author and company are the user's.
+void addPluginRow(ado::Recordset& rs, const TTemplatePlugInData& record, WideStringView author,
+                  WideStringView company) {
+  rs.AddNew();
+  setText(rs, u"PLUGINID", record.PluginID);
+  setText(rs, u"NAME", record.Name);
+  setText(rs, u"FAMILY", record.Family);
+  setValue(rs, u"TYPE", Variant(static_cast<int>(record.PluginType)));
+  setText(rs, u"USERID", record.UserID);
+  setValue(rs, u"CREATEDATE", Variant::fromDate(record.CreateDate));
+  setValue(rs, u"MODIFYDATE", Variant::fromDate(record.ModifyDate));
+  setText(rs, u"AUTHOR", author);
+  setText(rs, u"COMPANY", company);
+  setValue(rs, u"VERSION", Variant(static_cast<int>(record.Version)));
+  setValue(rs, u"COMPANYVERSION", Variant(0));
+  setText(rs, u"DATACODE", record.DataCode);
+  setText(rs, u"DEV", u"T");
+  setText(rs, u"TEMPLATE", TemplateTypeText(record.OutputType));
+}
+
+Variant bytesVariant(std::span<const BYTE> bytes) {
+  Variant result;
+  result.vt = VT_ARRAY | VT_UI1;
+  result.parray = SafeArray::fromBytes(bytes).detach();
+  return result;
+}
+
+// The whole file; raises ETemplateError when it cannot be read.
+std::vector<BYTE> readFileBytes(WideStringView fileName) {
+  std::ifstream in(utf16ToUtf8(fileName), std::ios::binary);
+  if (!in) throw ETemplateError(TranslateToWide(msg::kFileMissing) + WideString(fileName));
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The bytes of a DATA value, through a memory stream as any transfer reads them;
+// raises for a NULL value.
+std::vector<BYTE> dataBytes(const Variant& data) {
+  ComPtr<IStream> stream = OleVariantToMemoryStream(data, u"");
+  return readAllBytes(stream.get());
+}
+
+void showError(WideStringView text) {
+  ShowErrorMessage(text);
+}
+
+void showError(const char* translated, const std::exception& e) {
+  ShowErrorMessage(TranslateToWide(translated) + u" " + ExceptionMessageText(e));
+}
+
+}  // namespace
+
+void TFormTemplates::ApplyConnectionSettings(TMMDataMgr& manager) const {
+  manager.SetTransportType(TransportType);
+  manager.SetCookies(&Cookies);
+  manager.SetUserID(UserID);
+  manager.SetConnectionStr(ConnectionString);
+  manager.AttachmentPath = AttachmentPath;
+  manager.LibraryPath = LibraryPath;
+  manager.SetPassword(Password);
+  manager.UserName = UserName;
+  manager.SetBaseKeyCode(BaseKeyCode);
+  manager.SetSiteCode(SiteCode);
+  manager.SetRemote(Remote);
+}
+
+TWindowDataMgr::TWindowDataMgr(TFormTemplates& form)
+    : m_form(form), m_manager(std::make_shared<TMMDataMgr>()) {}
+
+TMMDataMgr* TWindowDataMgr::get() const {
+  m_form.SyncManagers();
+  return m_manager.get();
+}
+
+TFormTemplates::TManagerSettings TFormTemplates::currentSettings() const {
+  TManagerSettings settings{TransportType,  {},          UserID,   ConnectionString,
+                            AttachmentPath, LibraryPath, Password, UserName,
+                            BaseKeyCode,    SiteCode,    Remote};
+  for (std::size_t i = 0; i < Cookies.Count(); ++i)
+    settings.Cookies.emplace_back(Cookies.GetItem(i).Name, Cookies.GetItem(i).Value);
+  return settings;
+}
+
+void TFormTemplates::ConfigureManagers() {
+  // Noted first: handing over uses the managers' own objects, not their accessors.
+  m_handedSettings = currentSettings();
+  for (const TWindowDataMgr* m :
+       {&m_mainMgr, &m_lookupMgr, &m_pickListMgr, &m_singleRowMgr, &m_attachmentsMgr})
+    ApplyConnectionSettings(*m->m_manager);
+}
+
+void TFormTemplates::SyncManagers() {
+  if (m_handedSettings && *m_handedSettings == currentSettings()) return;
+  ConfigureManagers();
+}
+
+std::shared_ptr<TMMDataMgr> TFormTemplates::newShortLivedManager() const {
+  auto manager = std::make_shared<TMMDataMgr>();
+  manager->WaitSleep = m_mainMgr->WaitSleep;
+  ApplyConnectionSettings(*manager);
+  return manager;
+}
+
+bool TFormTemplates::CheckConnection(TMMDataMgr& manager) {
+  if (!manager.bConnectionLost()) return true;
+  // Queued: the operation that asked unwinds before the window goes.
+  QMetaObject::invokeMethod(
+      this, [this] { close(); }, Qt::QueuedConnection);
+  return false;
+}
+
+WideString TFormTemplates::NewRecordKey(TIDType keyKind) {
+  if (m_mainMgr->bConnectionLost()) return {};
+  try {
+    TGenerateKeysRequests* keys = m_mainMgr->GetNewKeys(1, keyKind);
+    if (!keys || keys->count() == 0 || !keys->GetItem(0).Generated ||
+        keys->GetItem(0).UniqueKeys.count() == 0)
+      throw ETemplateError(TranslateToWide(msg::kNewRecordID));
+    return ansiToWide(keys->GetItem(0).UniqueKeys.GetItem(0).Key);
+  } catch (const std::exception&) {
+    CheckConnection(*m_mainMgr);
+    throw ETemplateError(TranslateToWide(msg::kNewRecordID));
+  }
+}
+
+bool TFormTemplates::FetchTemplateFile(WideStringView pluginID, WideStringView fileName) {
+  auto manager = newShortLivedManager();
+  try {
+    WideDeleteFile(fileName);
+    QCoreApplication::processEvents();
+    manager->DoQuery(kPluginDataSQL, {WideString(pluginID)});
+    CheckConnection(*manager);
+    std::vector<BYTE> bytes;
+    m_fetchedVersions.erase(WideString(pluginID));
+    if (hasRow(*manager)) {
+      m_fetchedVersions[WideString(pluginID)] = FieldAsInteger(rowsOf(*manager)->field(u"VERSION"));
+      const Variant data = rowsOf(*manager)->field(u"DATA").Value();
+      // A row without DATA leaves the file empty, which CheckCacheFile reports.
+      if (!data.isNull() && !data.isEmpty()) bytes = dataBytes(data);
+    }
+    writeFileAtomically(pathFromWide(fileName),
+                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                        FileAccess::OwnerOnly, Durability::Unsynced);
+    return true;
+  } catch (const std::exception&) {
+    showError(TranslateToWide(msg::kRetrieveFile));
+    if (CheckConnection(*manager)) throw;
+    return false;
+  }
+}
+
+WideString TFormTemplates::TemplateCacheFileName(WideStringView pluginID) {
+  WideString folder = WideGetTempPath();
+  // Without a temporary folder the file could only land in the working folder.
+  if (folder.empty()) folder = u"/tmp/";
+  // The id names a file in that folder, never a path elsewhere.
+  return folder + ReplaceInvalidFileNameChars(pluginID) + u".dot";
+}
+
+WideString TFormTemplates::CacheFileNameFor(WideStringView pluginID) {
+  if (!m_cacheFolder) {
+    WideString temp = WideGetTempPath();
+    if (temp.empty()) temp = u"/tmp/";
+    m_cacheFolder = std::make_unique<TPrivateFolder>(pathFromWide(temp), "qdx-templates-");
+  }
+  // The id names a file in the window's own folder, never a path elsewhere.
+  return wideFromPath(m_cacheFolder->path()) + u"/" + ReplaceInvalidFileNameChars(pluginID) +
+         u".dot";
+}
+
+WideString TFormTemplates::GetTemplateCacheFile(WideStringView pluginID) {
+  const WideString fileName = CacheFileNameFor(pluginID);
+  FetchTemplateFile(pluginID, fileName);
+  const WideString problem = CheckCacheFile(fileName);
+  if (!problem.empty()) throw ETemplateError(utf8ToUtf16(msg::kRetrieveFile) + u" " + problem);
+  return fileName;
+}
+
+WideString TFormTemplates::CheckCacheFile(WideStringView fileName) {
+  if (!WideFileExists(fileName)) return TranslateToWide(msg::kFileMissing) + WideString(fileName);
+  if (GetFileSizeByName(fileName) <= 1)
+    return TranslateToWide(msg::kFileEmpty) + WideString(fileName);
+  return {};
+}
+
+bool TFormTemplates::PluginExists(int pluginType, WideStringView family,
+                                  WideStringView templateType, WideStringView userID,
+                                  WideStringView name) {
+  std::vector<WideString> values{WideString(family), WideString(userID)};
+  WideString sql = u"SELECT COUNT(*) FROM PLUGIN WHERE TYPE = " +
+                   ansiToWide(std::to_string(pluginType)) + u" AND FAMILY = ? AND USERID = ? AND ";
+  if (!templateType.empty()) {
+    sql += u"TEMPLATE = ? AND ";
+    values.emplace_back(templateType);
+  }
+  sql += u"NAME = ?";
+  values.emplace_back(name);
+  m_singleRowMgr->DoQuery(sql, values);
+  return hasRow(*m_singleRowMgr) && FieldAsInteger(rowsOf(*m_singleRowMgr)->field(0L)) > 0;
+}
+
+bool TFormTemplates::StoreNewTemplate(const TTemplatePlugInData& record) {
+  if (PluginExists(record.PluginType, record.Family, record.TemplateType, record.UserID,
+                   record.Name)) {
+    showError(TranslateToWide(msg::kDuplicate));
+    return false;
+  }
+  m_singleRowMgr->DoQuery(kPluginRowSQL, {WideString(record.PluginID)});
+  if (!CheckConnection(*m_singleRowMgr)) return false;
+  ado::Recordset& rs = *rowsOf(*m_singleRowMgr);
+  addPluginRow(rs, record, UserName, UserID);
+  rs.Update();
+  m_singleRowMgr->InsertExecute();
+  return CheckConnection(*m_singleRowMgr);
+}
+
+bool TFormTemplates::StoreTemplateFromBase(WideStringView basePluginID,
+                                           const TTemplatePlugInData& record) {
+  auto baseMgr = newShortLivedManager();
+  auto newMgr = newShortLivedManager();
+  baseMgr->DoQuery(kPluginRowSQL, {WideString(basePluginID)});
+  if (!CheckConnection(*baseMgr)) return false;
+  newMgr->DoQuery(kPluginRowSQL, {WideString(record.PluginID)});
+  if (!CheckConnection(*newMgr)) return false;
+  // A template derived from the base stands in for a base that is gone.
+  if (!hasRow(*baseMgr)) {
+    baseMgr->DoQuery(kBasedOnRowSQL, {WideString(basePluginID)});
+    if (!CheckConnection(*baseMgr)) return false;
+  }
+  const bool fromNormalDot = !hasRow(*baseMgr);
+  WideString normalDot;
+  if (fromNormalDot) {
+    if (ShowPreviewButton) {
+      showError(TranslateToWide(msg::kNoBaseTemplate));
+      return false;
+    }
+    normalDot = (GetUserWordTemplatesFolderHook ? GetUserWordTemplatesFolderHook() : WideString()) +
+                kNormalDot;
+    if (!WideFileExists(normalDot)) {
+      showError(WideFormat(TranslateToWide(msg::kNoNormalDot), {normalDot}));
+      return false;
+    }
+  }
+
+  // The new row is only posted with its DATA: a template without its file would be
+  // listed but could never be opened.
+  Variant data;
+  try {
+    data = bytesVariant(fromNormalDot ? readFileBytes(normalDot)
+                                      : dataBytes(rowsOf(*baseMgr)->field(u"DATA").Value()));
+  } catch (const std::exception& e) {
+    showError(msg::kStoreFile, e);
+    return false;
+  }
+  ado::Recordset& rs = *rowsOf(*newMgr);
+  addPluginRow(rs, record, UserName, UserID);
+  setValue(rs, u"DATA", data);
+  rs.Update();
+  try {
+    newMgr->InsertExecute();
+    if (!CheckConnection(*newMgr)) return false;
+  } catch (const std::exception& e) {
+    showError(msg::kPostNew, e);
+    if (!CheckConnection(*newMgr)) return false;
+    throw;
+  }
+  if (fromNormalDot) return true;
+
+  try {
+    if (CopyTemplateAttachmentsHook) CopyTemplateAttachmentsHook(basePluginID, record.PluginID);
+  } catch (const std::exception&) {
+    showError(TranslateToWide(msg::kAttachmentsNotCopied));
+  }
+  return true;
+}
+
+void TFormTemplates::CopyTemplateAttachments(WideStringView basePluginID,
+                                             WideStringView newPluginID) {
+  auto baseMgr = newShortLivedManager();
+  auto newMgr = newShortLivedManager();
+  baseMgr->DoQuery(kAttachmentRowsSQL, {WideString(basePluginID)});
+  if (!CheckConnection(*baseMgr)) return;
+  newMgr->DoQuery(kAttachmentRowsSQL, {WideString(newPluginID)});
+  if (!CheckConnection(*newMgr)) return;
+  ado::Recordset* base = rowsOf(*baseMgr);
+  ado::Recordset* copy = rowsOf(*newMgr);
+  if (!base || !copy || base->State() != ado::adStateOpen || copy->State() != ado::adStateOpen)
+    throw ETemplateError(TranslateToWide(msg::kAttachmentsNotCopied));
+  if (base->atEOF()) return;
+  int appended = 0;
+  for (base->MoveFirst(); !base->atEOF(); base->MoveNext()) {
+    const WideString key = NewRecordKey(idPlugIn);
+    if (key.empty()) {
+      CheckConnection(*m_mainMgr);
+      return;
+    }
+    copy->AddNew();
+    // Both results come from "SELECT *" on one table, so the columns match by position;
+    // the first is the key, which the copy gets new.
+    for (long column = 1; column < base->fields().Count(); ++column)
+      copy->field(column).putValue(base->field(column).Value());
+    setText(*copy, u"PLUGINATTACHID", key);
+    setText(*copy, u"PLUGINID", newPluginID);
+    copy->Update();
+    if (!CheckConnection(*newMgr)) return;
+    ++appended;
+  }
+  if (appended == 0) return;
+  newMgr->InsertExecute();
+  if (!CheckConnection(*newMgr)) return;
+  // The insert keeps the errors of refused rows to itself: the rows are counted, so a
+  // copy that lost attachments is never reported as complete.
+  newMgr->DoQuery(kAttachmentCountSQL, {WideString(newPluginID)});
+  if (!CheckConnection(*newMgr)) return;
+  if (!hasRow(*newMgr) || FieldAsInteger(rowsOf(*newMgr)->field(0L)) < appended)
+    throw ETemplateError(TranslateToWide(msg::kAttachmentsNotCopied));
+}
+
+void TFormTemplates::SaveTemplate(TTemplateItem& item) {
+  m_singleRowMgr->DoQuery(kSaveRowSQL, {WideString(item.PluginID)});
+  if (!CheckConnection(*m_singleRowMgr)) return;
+  const bool found = hasRow(*m_singleRowMgr) &&
+                     GetFieldAsWide(rowsOf(*m_singleRowMgr)->field(0L)) == item.PluginID;
+  // Another user's save since this window read the file: writing now would undo it.
+  // Nothing is written, the attachments' changes stay pending, and the raise keeps
+  // the editor, and the user's edit in it, open.
+  const auto fetched = m_fetchedVersions.find(item.PluginID);
+  if (found && fetched != m_fetchedVersions.end() &&
+      FieldAsInteger(rowsOf(*m_singleRowMgr)->field(u"VERSION")) != fetched->second)
+    throw ETemplateError(TranslateToWide(msg::kSavedByAnother));
+
+  try {
+    if (SaveAttachmentsHook) SaveAttachmentsHook(item.Attachments);
+  } catch (const std::exception& e) {
+    showError(TranslateToWide(msg::kUpdateAttachments) + u" " +
+              TranslateWide(ExceptionMessageText(e)));
+  }
+  if (!found) {
+    showError(TranslateToWide(msg::kSaveFile));
+    return;
+  }
+  try {
+    const std::vector<BYTE> bytes = readFileBytes(item.CacheFileName);
+    ado::Recordset& rs = *rowsOf(*m_singleRowMgr);
+    const int version = FieldAsInteger(rs.field(u"VERSION"));
+    setValue(rs, u"MODIFYDATE", Variant::fromDate(nowAsDate()));
+    setValue(rs, u"VERSION", Variant(version + 1));
+    setValue(rs, u"DATA", bytesVariant(bytes));
+    rs.Update();
+    // One statement writes the row only while it still holds the version read.
+    m_singleRowMgr->UpdateExecute();
+    if (!CheckConnection(*m_singleRowMgr)) return;
+    m_fetchedVersions[item.PluginID] = version + 1;
+  } catch (const EDataMgrRowChanged&) {
+    throw ETemplateError(TranslateToWide(msg::kSavedByAnother));
+  } catch (const std::exception& e) {
+    showError(msg::kSaveToDatabase, e);
+    CheckConnection(*m_singleRowMgr);
+  }
+}
+
+void TFormTemplates::DeleteTemplate(TTemplateItem& item) {
+  TTemplateAttachments& attachments = item.Attachments;
+  int left = attachments.Count();
+  // Only the attachments whose rows are gone leave the collection, also on a failure.
+  const auto keepLeft = [&] {
+    TTemplateAttachments kept;
+    for (int i = 0; i < left; ++i) kept.Add() = attachments.GetItem(i);
+    attachments = kept;
+  };
+  try {
+    for (; left > 0; --left)
+      m_attachmentsMgr->DoDelete(utf16ToUtf8(attachments.GetItem(left - 1).PLUGINATTACHID),
+                                 "PLUGINATTACHID", "PLUGINATTACHMENT");
+  } catch (...) {
+    keepLeft();
+    throw;
+  }
+  keepLeft();
+  // The key goes as UTF-8 in the delete statement's quoted literal (the form the delete
+  // transfer carries): an id in any script names its own row. No row removed means
+  // there was none to remove, which the user is told.
+  if (m_singleRowMgr->DoDelete(utf16ToUtf8(item.PluginID), "PLUGINID", "PLUGIN") == 0)
+    throw ETemplateError(TranslateToWide(msg::kTemplateNotFound));
+}
+
+bool TFormTemplates::ChangeTemplateType(TTemplateItem& item, WideStringView templateText) {
+  m_singleRowMgr->DoQuery(kPluginRowSQL, {WideString(item.PluginID)});
+  if (!CheckConnection(*m_singleRowMgr)) return false;
+  if (!hasRow(*m_singleRowMgr) ||
+      GetFieldAsWide(rowsOf(*m_singleRowMgr)->field(0L)) != item.PluginID) {
+    showError(TranslateToWide(msg::kUpdateType));
+    return false;
+  }
+  ado::Recordset& rs = *rowsOf(*m_singleRowMgr);
+  const int version = FieldAsInteger(rs.field(u"VERSION"));
+  setValue(rs, u"MODIFYDATE", Variant::fromDate(nowAsDate()));
+  setValue(rs, u"VERSION", Variant(version + 1));
+  setText(rs, u"TEMPLATE", templateText);
+  rs.Update();
+  m_singleRowMgr->UpdateExecute();
+  if (!CheckConnection(*m_singleRowMgr)) return false;
+  // The file is unchanged: a copy read at the version replaced is still current.
+  const auto fetched = m_fetchedVersions.find(item.PluginID);
+  if (fetched != m_fetchedVersions.end() && fetched->second == version)
+    fetched->second = version + 1;
+  return true;
+}
+
+void TFormTemplates::SaveTemplateProperties(TTemplateItem& item, const TTemplateProperties& values,
+                                            unsigned changes) {
+  if (changes == 0) return;
+  bool writeMainTable = (changes & pcMainTable) != 0;
+  if (writeMainTable) {
+    const bool applied =
+        ApplyMainTableToDocumentHook && ApplyMainTableToDocumentHook(item, values.MainTable);
+    if (!applied) {
+      if (changes == pcMainTable) return;
+      writeMainTable = false;
+      changes &= ~pcMainTable;
+    }
+  }
+  if (changes != pcMainTable &&
+      PluginExists(ptMMTemplate, values.Family, TemplateTypeText(values.OutputType), values.OwnerID,
+                   values.Name)) {
+    showError(utf8ToUtf16(msg::kDuplicate));
+    return;
+  }
+  m_singleRowMgr->DoQuery(writeMainTable ? kPropertiesWithDataSQL : kPropertiesSQL,
+                          {WideString(item.PluginID)});
+  if (!CheckConnection(*m_singleRowMgr) || !hasRow(*m_singleRowMgr)) return;
+  ado::Recordset& rs = *rowsOf(*m_singleRowMgr);
+  setValue(rs, u"MODIFYDATE", Variant::fromDate(nowAsDate()));
+  if (changes & pcOutputType) setText(rs, u"TEMPLATE", TemplateTypeText(values.OutputType));
+  if (changes & pcName) setText(rs, u"NAME", values.Name);
+  if (changes & pcFamily) setText(rs, u"FAMILY", values.Family);
+  if (changes & pcOwner) setText(rs, u"USERID", values.OwnerID);
+  if (writeMainTable) {
+    setText(rs, u"DATACODE", values.MainTable);
+    setValue(rs, u"DATA", bytesVariant(readFileBytes(item.CacheFileName)));
+  }
+  rs.Update();
+  m_singleRowMgr->UpdateExecute();
+  CheckConnection(*m_singleRowMgr);
+}
+
+}  // namespace qdx

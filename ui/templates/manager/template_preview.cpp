@@ -1,0 +1,305 @@
+// The preview pane of the template manager: the selected template, read-only in the
+// host's document framer, plain or merged with the current record by the host, with
+// its subject and attachments.
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+
+#include "platform/com/late_bound.h"
+#include "shared/host_request.h"
+#include "shared/translator.h"
+#include "shared/wide_string_util.h"
+#include "ui/framework/data_dialog.h"
+#include "ui/framework/dispatch_call.h"
+#include "ui/framework/forms_util.h"
+#include "ui/framework/framer_control.h"
+#include "ui/framework/text.h"
+#include "ui/templates/editor/template_properties.h"
+#include "ui/templates/manager/form_templates.h"
+
+namespace qdx {
+namespace {
+
+constexpr int kPreviewHeight = 520;
+constexpr DISPID kOnShowPreview = 7;
+constexpr char16_t kAbort[] = u"ERR_ABORT";
+// Word's values: protection for comments only, the normal and outline views, best
+// fit, browse by field.
+constexpr int wdAllowOnlyComments = 1;
+constexpr int wdNormalView = 1;
+constexpr int wdOutlineView = 2;
+constexpr int wdPageFitBestFit = 2;
+constexpr int wdBrowseField = 6;
+
+namespace msg {
+constexpr char kShowPreview[] = "Show Pre&view >>";
+constexpr char kHidePreview[] = "Hide Pre&view <<";
+constexpr char kFileNotFound[] =
+    "An error occurred while creating the preview file. File not found:";
+constexpr char kPreparing[] = "An error occurred while preparing the document for preview:";
+constexpr char kResizing[] = "An error occurred while resizing the Word document view.";
+constexpr char kNoRecord[] =
+    "There is no current record to merge the template with. The template is shown without "
+    "merged data.";
+}  // namespace msg
+
+void showMessage(WideStringView text) {
+  WideMessageDlg(text, mtCustom, {mbOK});
+}
+
+// Holds a widget's painting until the scope ends. A widget already held (by a lock
+// on its window) is left alone: releasing it here would hold it for good.
+class UpdatesLock {
+ public:
+  explicit UpdatesLock(QWidget* widget) : m_widget(widget), m_locked(widget->updatesEnabled()) {
+    if (m_locked) m_widget->setUpdatesEnabled(false);
+  }
+  ~UpdatesLock() {
+    if (m_locked) m_widget->setUpdatesEnabled(true);
+  }
+  UpdatesLock(const UpdatesLock&) = delete;
+  UpdatesLock& operator=(const UpdatesLock&) = delete;
+
+ private:
+  QWidget* m_widget;
+  bool m_locked;
+};
+
+// No rulers, the page fitted to the window, browsing from field to field.
+void fitView(IDispatch* document) {
+  const LateBound doc{ComPtr<IDispatch>(document)};
+  const LateBound window = doc.object(u"ActiveWindow");
+  window.put(u"DisplayRulers", Variant(false));
+  window.object(u"View").object(u"Zoom").put(u"PageFit", Variant(wdPageFitBestFit));
+  doc.object(u"Application").object(u"Browser").put(u"Target", Variant(wdBrowseField));
+}
+
+}  // namespace
+
+QWidget* TFormTemplates::createPreviewPane() {
+  auto* pane = new QWidget(this);
+  pane->setObjectName(QStringLiteral("pnlPreview"));
+  const auto label = [pane](const char* name, const char* caption) {
+    auto* l = new QLabel(QString(caption), pane);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+  };
+  const auto edit = [pane](const char* name) {
+    auto* e = new QLineEdit(pane);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setReadOnly(true);
+    return e;
+  };
+  m_edtSubject = edit("edtSubject");
+  m_edtAttachments = edit("edtAttachments");
+  m_pnlBody = new QWidget(pane);
+  m_pnlBody->setObjectName(QStringLiteral("pnlBody"));
+  m_pnlBody->installEventFilter(this);
+  m_lblMergedData = label("lblMergedData", "Show Template with Merged Data");
+  m_chkMergedData = new QCheckBox(pane);
+  m_chkMergedData->setObjectName(QStringLiteral("chkMergedData"));
+  connect(m_chkMergedData, &QCheckBox::toggled, this, [this] {
+    if (isVisible()) ShowTemplatePreview(SelectedTemplate());
+  });
+
+  auto* grid = new QGridLayout(pane);
+  grid->setContentsMargins(4, 4, 4, 4);
+  grid->addWidget(label("lblSubject", "E-mail / Fax Subject Line:"), 0, 0);
+  grid->addWidget(m_edtSubject, 0, 1);
+  grid->addWidget(label("lblAttachments", "Attachment(s) Added to E-mail:"), 1, 0);
+  grid->addWidget(m_edtAttachments, 1, 1);
+  grid->addWidget(label("lblBody", "Body:"), 2, 0, Qt::AlignTop);
+  grid->addWidget(m_pnlBody, 2, 1);
+  auto* merged = new QHBoxLayout;
+  merged->addWidget(m_chkMergedData);
+  merged->addWidget(m_lblMergedData);
+  merged->addStretch(1);
+  grid->addLayout(merged, 3, 1);
+  grid->setRowStretch(2, 1);
+  grid->setColumnStretch(1, 1);
+  return pane;
+}
+
+bool TFormTemplates::PreviewShown() const {
+  return m_btnPreview->property("tag").toInt() == 1;
+}
+
+void TFormTemplates::HidePreviewPane() {
+  if (m_framer) {
+    try {
+      m_framer->CloseDocument();
+    } catch (const std::exception&) {
+      // The pane goes away; a document the framer keeps is closed with the next one.
+    }
+  }
+  m_btnPreview->setProperty("tag", 0);
+  m_btnPreview->setText(tx(msg::kShowPreview));
+  m_pnlPreview->hide();
+  resize(m_compactSize);
+}
+
+void TFormTemplates::ShowPreviewPane() {
+  m_btnPreview->setProperty("tag", 1);
+  m_compactSize = size();
+  const int height = std::max(this->height(), kPreviewHeight);
+  resize(width(), height);
+  m_btnPreview->setText(tx(msg::kHidePreview));
+  m_pnlPreview->show();
+  const int top = height / 2 - height / 10;
+  m_splitter->setSizes({top, height - top - m_splitter->handleWidth()});
+  ShowTemplatePreview(SelectedTemplate());
+}
+
+void TFormTemplates::createFramer() {
+  if (m_framer) return;
+  auto framer = std::make_unique<TFramerControl>();
+  m_framerWidget = framer->Widget(m_pnlBody);
+  m_framerWidget->show();
+  m_framer = std::move(framer);
+  resizeFramer();
+}
+
+WideString TFormTemplates::mergedPreviewFile(TTemplateItem& item, bool& aborted) {
+  aborted = false;
+  WideString mergedFileName;
+  if (EventSinkProvider) {
+    const EventAnswers answers = ExchangeParams(
+        [this](DISPID id, std::vector<Variant> args) {
+          ComPtr<IDispatch> sink = EventSinkProvider(u"OnShowPreview");
+          if (!sink) return;
+          std::vector<DispArg> dispArgs;
+          for (Variant& arg : args) dispArgs.push_back(DispArg::variant(std::move(arg)));
+          DispatchInvoke(sink.get(), DISPATCH_METHOD, id, dispArgs);
+        },
+        kOnShowPreview, {Variant(item.CacheFileName), Variant(m_currentEntityID), Variant(false)},
+        WithOutcome({{u"MergedFileName", Variant(u"")}}));
+    mergedFileName = answers.Text(u"MergedFileName");
+  } else if (OnPreview) {
+    Variant merged;
+    bool show = false;
+    WideString text;
+    OnPreview(item.CacheFileName, merged, show, text);
+    if (merged.vt != VT_EMPTY && merged.vt != VT_NULL) mergedFileName = merged.toString();
+  } else {
+    // Nobody to merge it: the plain template is shown.
+    return {};
+  }
+  if (mergedFileName == kAbort) {
+    aborted = true;
+    return {};
+  }
+  if (!mergedFileName.empty() && WideFileExists(mergedFileName)) {
+    item.MergedCacheFileName = mergedFileName;
+    return mergedFileName;
+  }
+  // Translated before the name goes on: a text with a file name in it is never found.
+  ShowErrorMessage(TranslateToWide(msg::kFileNotFound) + u" " + mergedFileName);
+  return {};
+}
+
+void TFormTemplates::ShowTemplatePreview(TTemplateItem* item) {
+  if (!PreviewShown() || !item || item->CacheFileName.empty() ||
+      !WideFileExists(item->CacheFileName))
+    return;
+  QCoreApplication::processEvents();
+  UpdatesLock lock(this);
+  try {
+    createFramer();
+    m_framer->CloseDocument();
+    WideString fileName = item->CacheFileName;
+    bool merged = m_chkMergedData->isChecked();
+    const bool merger = EventSinkProvider || OnPreview;
+    if (merged && merger && m_currentEntityID.empty() &&
+        (item->MergedCacheFileName.empty() || !WideFileExists(item->MergedCacheFileName))) {
+      // Nothing to merge with: the user learns why, and sees the plain template.
+      merged = false;
+      const QSignalBlocker quiet(m_chkMergedData);
+      m_chkMergedData->setChecked(false);
+      showMessage(TranslateToWide(msg::kNoRecord));
+    }
+    if (merged) {
+      if (!item->MergedCacheFileName.empty() && WideFileExists(item->MergedCacheFileName)) {
+        fileName = item->MergedCacheFileName;
+      } else {
+        bool aborted = false;
+        const WideString mergedFile = mergedPreviewFile(*item, aborted);
+        if (aborted) {
+          // Unticked quietly: the untick must not ask for a preview again.
+          const QSignalBlocker quiet(m_chkMergedData);
+          m_chkMergedData->setChecked(false);
+          return;
+        }
+        if (!mergedFile.empty()) fileName = mergedFile;
+      }
+    }
+    m_framer->OpenDocumentReadOnly(Variant(fileName), Variant(true));
+    ComPtr<IDispatch> document = m_framer->ActiveDocument();
+    if (!document) return;
+    if (!merged) {
+      try {
+        LateBound(document).call(u"Protect", {Variant(wdAllowOnlyComments), Variant(), Variant()});
+      } catch (const std::exception&) {
+        // A document that refuses protection is still shown; the framer opened it
+        // read-only.
+      }
+    }
+    setDocumentView(document.get());
+    m_edtAttachments->setText(qs(GetAttachmentsText(*item)));
+    m_edtSubject->setText(qs(GetDocumentProperty(document.get(), kPropSubject)));
+  } catch (const std::exception& e) {
+    showMessage(TranslateToWide(msg::kPreparing) + u" " + ExceptionMessageText(e));
+  }
+}
+
+void TFormTemplates::setDocumentView(IDispatch* document) {
+  LateBound(ComPtr<IDispatch>(document))
+      .object(u"ActiveWindow")
+      .object(u"View")
+      .put(u"Type", Variant(wdNormalView));
+  fitView(document);
+}
+
+WideString TFormTemplates::GetAttachmentsText(const TTemplateItem& item) const {
+  WideString text;
+  for (int i = 0; i < item.Attachments.Count(); ++i) {
+    const TTemplateAttachmentItem& attachment = item.Attachments.GetItem(i);
+    if (attachment.AttachmentType_ == atLibraryAttachment) text += u"QDX:";
+    text += WideExtractFileName(attachment.FileName) + u"; ";
+  }
+  return text;
+}
+
+void TFormTemplates::resizeFramer() {
+  if (!m_framer || !PreviewShown()) return;
+  QWidget* widget = m_framerWidget;
+  UpdatesLock lock(widget);
+  try {
+    m_framer->SetTitlebar(true);
+    m_framer->SetToolbars(false);
+    // The framer's title bar sits above the panel's edge, out of sight.
+    widget->setGeometry(3, -20, m_pnlBody->width() - 6, m_pnlBody->y() + m_pnlBody->height() + 18);
+    ComPtr<IDispatch> document = m_framer->ActiveDocument();
+    if (!document) return;
+    // Switching the view away and back makes Word lay the page out for the new size.
+    const LateBound view = LateBound(document).object(u"ActiveWindow").object(u"View");
+    const Variant type = view.get(u"Type");
+    view.put(u"Type", Variant(wdOutlineView));
+    view.put(u"Type", Variant(wdNormalView));
+    view.put(u"Type", type);
+    fitView(document.get());
+  } catch (const std::exception& e) {
+    showMessage(TranslateToWide(msg::kResizing) + u" " + ExceptionMessageText(e));
+  }
+}
+
+bool TFormTemplates::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_pnlBody && event->type() == QEvent::Resize) resizeFramer();
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace qdx

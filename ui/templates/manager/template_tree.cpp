@@ -1,0 +1,355 @@
+// The template tree: "Public Templates" and "Private Templates", a node per family
+// under each, and the templates of each family under those.
+#include <QIcon>
+#include <QTreeWidget>
+#include <array>
+#include <map>
+#include <optional>
+
+#include "platform/ado/recordset.h"
+#include "platform/base/date_text.h"
+#include "platform/base/format.h"
+#include "platform/registry/registry.h"
+#include "shared/translator.h"
+#include "shared/wide_string_util.h"
+#include "ui/framework/text.h"
+#include "ui/framework/wide_string_ui.h"
+#include "ui/templates/manager/form_templates.h"
+#include "ui/templates/storage/field_values.h"
+
+// Outside any namespace, as the resource's initialiser is declared there.
+static void initTreeIconResources() {
+  Q_INIT_RESOURCE(tree_icons);
+}
+
+namespace qdx {
+
+namespace {
+
+constexpr char16_t kPickListFamiliesSQL[] =
+    u"SELECT TEXT FROM PICKLIST WHERE (PICKLISTID = (SELECT ITEMID FROM PICKLIST WHERE TEXT = "
+    u"'Template Types')) ORDER BY TEXT";
+constexpr char16_t kTemplateFamiliesSQL[] = u"SELECT DISTINCT FAMILY FROM PLUGIN WHERE TYPE = 25";
+constexpr char16_t kPublicColumns[] =
+    u"SELECT DISTINCT A1.PLUGINID, A1.USERID, A1.NAME, A1.FAMILY, A1.DATACODE, A1.MODIFYDATE, "
+    u"A1.BASEDON, A1.TEMPLATE, A1.RELEASED, A2.SECCODEDESC, A2.SECCODETYPE FROM PLUGIN A1 INNER "
+    u"JOIN SECCODE A2 ON A1.USERID = A2.SECCODEID INNER JOIN SECRIGHTS A3 ON A2.SECCODEID = "
+    u"A3.SECCODEID WHERE (A1.TYPE = 25)";
+// The user id binds to its "?".
+constexpr char16_t kPublicOfUserFilter[] = u" AND (A3.ACCESSID = ?)";
+constexpr char16_t kAdminPrivateSQL[] =
+    u"SELECT DISTINCT PLUGINID, USERID, NAME, FAMILY, MODIFYDATE, BASEDON, TEMPLATE, RELEASED, "
+    u"DATACODE FROM PLUGIN WHERE (TYPE = 25) AND (NOT (PLUGINID IN (SELECT DISTINCT A1.PLUGINID "
+    u"FROM PLUGIN A1 INNER JOIN SECCODE A2 ON A1.USERID = A2.SECCODEID INNER JOIN SECRIGHTS A3 ON "
+    u"A2.SECCODEID = A3.SECCODEID))) ORDER BY NAME";
+constexpr char16_t kUserPrivateSQL[] =
+    u"SELECT PLUGINID, USERID, NAME, FAMILY, MODIFYDATE, BASEDON, TEMPLATE, RELEASED, DATACODE "
+    u"FROM PLUGIN WHERE (TYPE = 25) AND (USERID = ?) ORDER BY NAME";
+constexpr char16_t kDefaultSecCodeUserSQL[] =
+    u"SELECT A1.USERNAME FROM USERINFO A1 INNER JOIN USERSECURITY A2 ON A1.USERID = A2.USERID "
+    u"WHERE (A2.DEFAULTSECCODEID = ?)";
+constexpr char16_t kUserNameSQL[] = u"SELECT USERNAME FROM USERINFO WHERE USERID = ?";
+constexpr char kPublicRoot[] = "Public Templates";
+constexpr char kPrivateRoot[] = "Private Templates";
+constexpr char16_t kAdmin[] = u"ADMIN";
+constexpr char16_t kDateGap[] = u"      ";
+constexpr char16_t kDefaultFamily[] = u"Letter";
+constexpr char16_t kDefaultMainTable[] = u"CONTACT";
+
+// The tree's images.
+enum TreeImage { imgFolderClosed = 0, imgFolderOpen, imgLetter, imgEMail, imgFax };
+
+const QIcon& treeIcon(TreeImage image) {
+  static const std::array<QIcon, 5> icons = [] {
+    initTreeIconResources();
+    const QIcon closed(QStringLiteral(":/template_tree/folder_closed.xpm"));
+    const QIcon open(QStringLiteral(":/template_tree/folder_open.xpm"));
+    return std::array<QIcon, 5>{closed, open, QIcon(QStringLiteral(":/template_tree/letter.xpm")),
+                                QIcon(QStringLiteral(":/template_tree/email.xpm")),
+                                QIcon(QStringLiteral(":/template_tree/fax.xpm"))};
+  }();
+  return icons[image];
+}
+
+// A family node: the closed folder, the open one while selected.
+QIcon familyIcon() {
+  QIcon icon = treeIcon(imgFolderClosed);
+  icon.addPixmap(treeIcon(imgFolderOpen).pixmap(16, 16), QIcon::Selected);
+  return icon;
+}
+
+TreeImage templateImage(cOutputType type) {
+  switch (type) {
+    case cEMail:
+      return imgEMail;
+    case cFAX:
+      return imgFax;
+    default:
+      return imgLetter;
+  }
+}
+
+QString qtText(WideStringView text) {
+  return qs(text);
+}
+
+WideString text(ado::Recordset& rs, std::u16string_view name) {
+  return GetFieldAsWide(rs.field(name));
+}
+
+// The family texts of one build and their nodes under both roots; texts compare
+// ignoring case.
+class FamilyNodes {
+ public:
+  FamilyNodes(QTreeWidgetItem* publicRoot, QTreeWidgetItem* privateRoot)
+      : m_publicRoot(publicRoot), m_privateRoot(privateRoot) {}
+
+  bool contains(WideStringView family) const { return find(family) != nullptr; }
+  void addText(WideStringView family) {
+    if (!contains(family)) m_entries.push_back({WideString(family), {}});
+  }
+  // The texts in the order of their translations, ignoring case.
+  void sortByTranslation() {
+    std::stable_sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
+      return WideCompareText(TranslateWide(a.family), TranslateWide(b.family)) < 0;
+    });
+  }
+  void addNodes() {
+    for (Entry& e : m_entries) addNodes(e);
+  }
+  // The family's nodes; a family no list named gets its nodes now.
+  const TFamilyNodes& nodesOf(WideStringView family) {
+    if (const Entry* e = find(family)) return e->nodes;
+    m_entries.push_back({WideString(family), {}});
+    addNodes(m_entries.back());
+    return m_entries.back().nodes;
+  }
+
+ private:
+  struct Entry {
+    WideString family;
+    TFamilyNodes nodes;
+  };
+  const Entry* find(WideStringView family) const {
+    for (const Entry& e : m_entries)
+      if (WideCompareText(e.family, family) == 0) return &e;
+    return nullptr;
+  }
+  void addNodes(Entry& e) {
+    const QString caption = qtText(TranslateWide(e.family));
+    e.nodes.PublicNode = new QTreeWidgetItem(m_publicRoot, {caption});
+    e.nodes.PrivateNode = new QTreeWidgetItem(m_privateRoot, {caption});
+    e.nodes.PublicNode->setIcon(0, familyIcon());
+    e.nodes.PrivateNode->setIcon(0, familyIcon());
+  }
+
+  QTreeWidgetItem* m_publicRoot;
+  QTreeWidgetItem* m_privateRoot;
+  std::vector<Entry> m_entries;  // stable addresses are not needed: nodes are copied out
+};
+
+// One answer per id and query in a build: many templates share their owners.
+class OwnerNames {
+ public:
+  OwnerNames(TMMDataMgr& manager, const char16_t* sql) : m_manager(manager), m_sql(sql) {}
+  // The first USERNAME for the id; nothing when no row came back.
+  std::optional<WideString> nameOf(WideStringView id) {
+    const WideString key = WideUpperCase(id);
+    if (auto it = m_names.find(key); it != m_names.end()) return it->second;
+    m_manager.DoQuery(m_sql, {WideString(id)});
+    std::optional<WideString> name;
+    ado::Recordset* rs = m_manager.ADOQuery().Recordset().get();
+    if (rs && rs->State() == ado::adStateOpen && !rs->atEOF()) name = GetFieldAsWide(rs->field(0L));
+    m_names.emplace(key, name);
+    return name;
+  }
+
+ private:
+  TMMDataMgr& m_manager;
+  const char16_t* m_sql;
+  std::map<WideString, std::optional<WideString>> m_names;
+};
+
+TTemplateSecCodeType secCodeTypeOf(WideStringView text) {
+  const WideString upper = WideUpperCase(text);
+  switch (upper.empty() ? u'U' : upper[0]) {
+    case u'D':
+      return TTemplateSecCodeType::stDepartment;
+    case u'G':
+      return TTemplateSecCodeType::stGroup;
+    case u'S':
+      return TTemplateSecCodeType::stSystem;
+    default:
+      return TTemplateSecCodeType::stUser;
+  }
+}
+
+// The main table of a row: its DATACODE upper-cased, CONTACT when empty.
+WideString mainTableOf(ado::Recordset& rs) {
+  const WideString code = WideUpperCase(text(rs, u"DATACODE"));
+  return code.empty() ? WideString(kDefaultMainTable) : code;
+}
+
+// The values a public and a private row share.
+void fillItem(TTemplateItem& item, ado::Recordset& rs) {
+  item.BasedOn = text(rs, u"BASEDON");
+  item.Family = text(rs, u"FAMILY");
+  if (item.Family.empty()) item.Family = kDefaultFamily;
+  item.FamilyDisplayName = TranslateWide(item.Family);
+  item.FileName.clear();
+  item.ModifiedDate = FieldAsDateTime(rs.field(u"MODIFYDATE"));
+  item.Name = text(rs, u"NAME");
+  item.PluginID = text(rs, u"PLUGINID");
+  item.Released = FieldAsBoolean(rs.field(u"RELEASED"));
+  item.MainTable = mainTableOf(rs);
+  item.OutputType = OutputTypeFromTreeText(text(rs, u"TEMPLATE"));
+}
+
+WideString shortDate(DATE date) {
+  return formatDateTime(u"ddddd", date, *currentFormatSettings());
+}
+
+}  // namespace
+
+bool TFormTemplates::HideDuplicatePublicTemplates() {
+  RegKey key;
+  if (key.open(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge") != ERROR_SUCCESS) return true;
+  const auto value = key.queryValue(u"DoNotDisplayDuplicatePublicTemplates");
+  if (!value || value->type != REG_DWORD || value->data.size() != 4) return true;
+  return value->data[0] != 0 || value->data[1] != 0 || value->data[2] != 0 || value->data[3] != 0;
+}
+
+void TFormTemplates::connectTreeIcons() {
+  const auto show = [](QTreeWidgetItem* node, TreeImage image) {
+    if (node->childCount() > 0) node->setIcon(0, treeIcon(image));
+  };
+  QObject::connect(m_tree, &QTreeWidget::itemExpanded, m_tree,
+                   [show](QTreeWidgetItem* node) { show(node, imgFolderOpen); });
+  QObject::connect(m_tree, &QTreeWidget::itemCollapsed, m_tree,
+                   [show](QTreeWidgetItem* node) { show(node, imgFolderClosed); });
+}
+
+void TFormTemplates::BuildTemplateTree() {
+  if (ClearCachedFilesHook) ClearCachedFilesHook();
+  m_tree->setUpdatesEnabled(false);
+  m_tree->clear();
+  m_items.Clear();
+  struct UpdatesOn {
+    QTreeWidget* tree;
+    ~UpdatesOn() { tree->setUpdatesEnabled(true); }
+  } updatesOn{m_tree};
+
+  auto* publicRoot = new QTreeWidgetItem(m_tree, {QString::fromUtf8(kPublicRoot)});
+  auto* privateRoot = new QTreeWidgetItem(m_tree, {QString::fromUtf8(kPrivateRoot)});
+  publicRoot->setIcon(0, treeIcon(imgFolderOpen));
+  privateRoot->setIcon(0, treeIcon(imgFolderOpen));
+
+  FamilyNodes families(publicRoot, privateRoot);
+  m_pickListMgr->DoQuery(kPickListFamiliesSQL);
+  if (!CheckConnection(*m_pickListMgr)) return;
+  // The pick list's result stays open: the properties dialog walks it again.
+  if (ado::Recordset* rs = m_pickListMgr->ADOQuery().Recordset().get())
+    for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) families.addText(text(*rs, u"TEXT"));
+  m_lookupMgr->DoQuery(kTemplateFamiliesSQL);
+  if (!CheckConnection(*m_lookupMgr)) return;
+  if (ado::Recordset* rs = m_lookupMgr->ADOQuery().Recordset().get())
+    for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) families.addText(text(*rs, u"FAMILY"));
+  families.sortByTranslation();
+  families.addNodes();
+
+  const bool admin = WideCompareText(UserID, kAdmin) == 0;
+  const WideString wantedMainTable = WideUpperCase(CurrentEntityType);
+  const auto listed = [&](ado::Recordset& rs) {
+    return ShowAllTemplates || wantedMainTable == mainTableOf(rs);
+  };
+
+  // Public templates.
+  if (admin)
+    m_mainMgr->DoQuery(kPublicColumns);
+  else
+    m_mainMgr->DoQuery(kPublicColumns + WideString(kPublicOfUserFilter), {UserID});
+  if (!CheckConnection(*m_mainMgr)) return;
+  OwnerNames defaultSecCodeUsers(*m_lookupMgr, kDefaultSecCodeUserSQL);
+  if (ado::Recordset* rs = m_mainMgr->ADOQuery().Recordset().get()) {
+    for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) {
+      if (!listed(*rs)) continue;
+      TTemplateItem& item = m_items.Add();
+      fillItem(item, *rs);
+      item.Public_ = true;
+      item.SecCodeDesc = text(*rs, u"SECCODEDESC");
+      item.SecCodeType = secCodeTypeOf(text(*rs, u"SECCODETYPE"));
+      item.UserID = text(*rs, u"USERID");
+      item.Owner = item.UserID;
+      const WideString date = shortDate(item.ModifiedDate);
+      switch (item.SecCodeType) {
+        case TTemplateSecCodeType::stSystem:
+          item.NodeText = item.Name + kDateGap + date;
+          break;
+        case TTemplateSecCodeType::stDepartment:
+          item.NodeText = item.Name + u" [Department: " + item.SecCodeDesc + u"]" + kDateGap + date;
+          break;
+        case TTemplateSecCodeType::stGroup:
+          item.NodeText = item.Name + u" [Group: " + item.SecCodeDesc + u"]" + kDateGap + date;
+          break;
+        case TTemplateSecCodeType::stUser: {
+          const auto user = defaultSecCodeUsers.nameOf(item.UserID);
+          if (!CheckConnection(*m_lookupMgr)) return;
+          item.NodeText =
+              item.Name + u" [User: " + user.value_or(item.SecCodeDesc) + u"]" + kDateGap + date;
+          break;
+        }
+      }
+    }
+  }
+  if (HideDuplicatePublicTemplates()) m_items.RemoveDuplicatePublicTemplates();
+  m_items.Sort(TTemplateItems::kSortNodeText);
+  for (int i = 0; i < m_items.Count(); ++i)
+    addTemplateNode(m_items.GetItem(i), families.nodesOf(m_items.GetItem(i).Family).PublicNode);
+
+  // Private templates.
+  if (admin)
+    m_mainMgr->DoQuery(kAdminPrivateSQL);
+  else
+    m_mainMgr->DoQuery(kUserPrivateSQL, {UserID});
+  if (!CheckConnection(*m_mainMgr)) return;
+  OwnerNames users(*m_lookupMgr, kUserNameSQL);
+  if (ado::Recordset* rs = m_mainMgr->ADOQuery().Recordset().get()) {
+    for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) {
+      if (!listed(*rs)) continue;
+      TTemplateItem& item = m_items.Add();
+      fillItem(item, *rs);
+      item.Public_ = false;
+      item.SecCodeType = TTemplateSecCodeType::stUser;
+      item.UserID = WideTrim(text(*rs, u"USERID"));
+      item.Owner = item.UserID;
+      const WideString date = shortDate(item.ModifiedDate);
+      std::optional<WideString> owner;
+      if (WideCompareText(item.Owner, UserID) != 0) {
+        owner = users.nameOf(item.Owner);
+        if (!CheckConnection(*m_lookupMgr)) return;
+      }
+      item.NodeText =
+          owner ? item.Name + u" [" + *owner + u"]" + kDateGap + date : item.Name + kDateGap + date;
+    }
+  }
+  m_items.Sort(TTemplateItems::kSortNodeText);
+  for (int i = 0; i < m_items.Count(); ++i)
+    if (!m_items.GetItem(i).Public_)
+      addTemplateNode(m_items.GetItem(i), families.nodesOf(m_items.GetItem(i).Family).PrivateNode);
+
+  publicRoot->setExpanded(true);
+  privateRoot->setExpanded(true);
+}
+
+void TFormTemplates::UpdateTemplateNodeImage(QTreeWidgetItem* node) {
+  if (const TTemplateItem* item = TemplateOfNode(node))
+    node->setIcon(0, treeIcon(templateImage(item->OutputType)));
+}
+
+void TFormTemplates::addTemplateNode(TTemplateItem& item, QTreeWidgetItem* familyNode) {
+  auto* node = new QTreeWidgetItem(familyNode, {qtText(item.NodeText)});
+  node->setIcon(0, treeIcon(templateImage(item.OutputType)));
+  node->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(&item)));
+}
+
+}  // namespace qdx
