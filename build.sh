@@ -6,10 +6,11 @@ ROOT=$PWD
 
 # Debian packages the build, the tests and the demo need. Installed without their
 # recommended ones, so what a test runs is named here: xvfb-run needs xauth, the
-# printing tests look for leftover renderers with pgrep (procps).
+# printing tests look for leftover renderers with pgrep (procps), and libzip's CMake
+# package refuses to load without its command-line tools (zipcmp, zipmerge, ziptool).
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libsqlite3-dev sqlite3 qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libzip-dev
-  libpugixml-dev libxml2-dev
+  zipcmp zipmerge ziptool libpugixml-dev libxml2-dev
   libcurl4-openssl-dev libcpp-httplib-dev libgmime-3.0-dev libcups2-dev libpq-dev postgresql
   zlib1g-dev libdw-dev xvfb xauth procps python3 python3-olefile python3-docx
   libreoffice-writer-nogui cups poppler-utils)
