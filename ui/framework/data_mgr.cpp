@@ -112,6 +112,35 @@ void TMMDataMgr::SetConnectionStr(WideString value) {
   }
 }
 
+bool TDataMgrSettings::operator==(const TDataMgrSettings& other) const {
+  const auto sameCookies = [](const TCookies& a, const TCookies& b) {
+    if (a.Count() != b.Count()) return false;
+    for (std::size_t i = 0; i < a.Count(); ++i)
+      if (a.GetItem(i).Name != b.GetItem(i).Name || a.GetItem(i).Value != b.GetItem(i).Value)
+        return false;
+    return true;
+  };
+  return TransportType == other.TransportType && ConnectionString == other.ConnectionString &&
+         sameCookies(Cookies, other.Cookies) && UserID == other.UserID &&
+         UserName == other.UserName && Password == other.Password &&
+         AttachmentPath == other.AttachmentPath && LibraryPath == other.LibraryPath &&
+         BaseKeyCode == other.BaseKeyCode && SiteCode == other.SiteCode && Remote == other.Remote;
+}
+
+void TMMDataMgr::ApplySettings(const TDataMgrSettings& settings) {
+  SetTransportType(settings.TransportType);
+  SetCookies(&settings.Cookies);
+  SetUserID(settings.UserID);
+  SetConnectionStr(settings.ConnectionString);
+  AttachmentPath = settings.AttachmentPath;
+  LibraryPath = settings.LibraryPath;
+  SetPassword(settings.Password);
+  UserName = settings.UserName;
+  SetBaseKeyCode(settings.BaseKeyCode);
+  SetSiteCode(settings.SiteCode);
+  SetRemote(settings.Remote);
+}
+
 void TMMDataMgr::SetCookies(const TCookies* cookies) {
   if (!cookies) return;
   m_cookies = *cookies;

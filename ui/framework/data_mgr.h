@@ -62,6 +62,24 @@ inline constexpr char kBusy[] =
     "has finished and try again.";
 }  // namespace data_mgr_msg
 
+// What a window hands each of its data managers: the connection and the user, in one
+// piece so that no window sets them one by one and forgets one.
+struct TDataMgrSettings {
+  TTransportType TransportType = ttUndefined;
+  WideString ConnectionString;
+  TCookies Cookies;
+  WideString UserID;
+  WideString UserName;
+  WideString Password;
+  WideString AttachmentPath;
+  WideString LibraryPath;
+  WideString BaseKeyCode;
+  WideString SiteCode;
+  bool Remote = false;
+  // Cookies compare by name and value.
+  bool operator==(const TDataMgrSettings& other) const;
+};
+
 // A window holds its managers in shared_ptr (make_shared): an HTTP call keeps its
 // manager alive until it returns, so a window that lets go of it while the call waits
 // frees it only then.
@@ -100,6 +118,8 @@ class TMMDataMgr : public vcl::TComponent, public std::enable_shared_from_this<T
   void SetSiteCode(WideString value);
   bool Remote() const { return m_remote; }
   void SetRemote(bool value);
+  // Every setting at once.
+  void ApplySettings(const TDataMgrSettings& settings);
   // The requests of the current transport's unique-keys transfer; null for others.
   TGenerateKeysRequests* KeysRequested();
   // True after an HTTP failure of this manager or while the library-wide flag is up.

@@ -593,12 +593,14 @@ TLoaderRunner TFormMailMerge::Runner() {
 
 std::shared_ptr<TMMDataMgr> TFormMailMerge::NewDataMgr() const {
   auto manager = std::make_shared<TMMDataMgr>();
-  manager->SetTransportType(TransportType());
-  manager->SetConnectionStr(WideString(ConnectionString()));
-  manager->SetCookies(&Cookies);
-  manager->SetUserID(UserID);
-  manager->UserName = UserName;
-  manager->SetPassword(Password);
+  TDataMgrSettings settings;
+  settings.TransportType = TransportType();
+  settings.ConnectionString = WideString(ConnectionString());
+  settings.Cookies = Cookies;
+  settings.UserID = UserID;
+  settings.UserName = UserName;
+  settings.Password = Password;
+  manager->ApplySettings(settings);
   return manager;
 }
 

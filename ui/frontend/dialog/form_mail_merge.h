@@ -51,6 +51,8 @@ class QTabWidget;
 
 namespace qdx {
 
+enum class TSchemaColumns : std::uint8_t;
+
 class TButtonEdit;
 class TFakeWindow;
 struct TTemplateWindowSettings;
@@ -460,7 +462,7 @@ class TFormMailMerge : public TQdxDialog {
   DATE ActivityStart() const;
   void RaiseOnMerge(IDispatch* document);
   // One column of the schema's PLUGIN row; none after a failed query (reported).
-  ado::RecordsetPtr SchemaRow(const char16_t* sql);
+  ado::RecordsetPtr SchemaRow(TSchemaColumns column);
 
   TOwnerWindowScope m_owner;
   TDataDialogBinding m_binding;

@@ -28,17 +28,14 @@
 #include "ui/framework/word_outlook_checks.h"
 #include "ui/frontend/dialog/form_mail_merge.h"
 #include "ui/templates/fields/schema_cache.h"
+#include "ui/templates/storage/template_store.h"
 
 namespace qdx {
 namespace {
 
 using namespace mail_merge_msg;
 
-constexpr char16_t kSchemaID[] = u"XMLSCHEMA";
 constexpr char16_t kRebuildRequest[] = u"REBUILD_SCHEMA";
-constexpr char16_t kSchemaDataCodeSQL[] = u"SELECT DATACODE FROM PLUGIN WHERE PLUGINID = ?";
-constexpr char16_t kSchemaModifyDateSQL[] = u"SELECT MODIFYDATE FROM PLUGIN WHERE PLUGINID = ?";
-constexpr char16_t kSchemaDataSQL[] = u"SELECT DATA FROM PLUGIN WHERE PLUGINID = ?";
 constexpr int kWaitWindowRaise = 32;
 
 // The document's OutputType for each entry of ComboBoxOutputTo.
@@ -256,13 +253,13 @@ TMergeChoices TFormMailMerge::GatherMergeChoices() const {
 
 // --- Schema before editing ---------------------------------------------------------------
 
-ado::RecordsetPtr TFormMailMerge::SchemaRow(const char16_t* sql) {
-  return RunQuery({sql, {kSchemaID}});
+ado::RecordsetPtr TFormMailMerge::SchemaRow(TSchemaColumns column) {
+  return RunQuery(TTemplateStore::SchemaRowQuery(column));
 }
 
 void TFormMailMerge::PrepareSchemaForEditBefore() {
   if (!m_editBefore->isChecked() || !EventSinkProvider) return;
-  const ado::RecordsetPtr rs = SchemaRow(kSchemaDataCodeSQL);
+  const ado::RecordsetPtr rs = SchemaRow(TSchemaColumns::DataCode);
   if (!rs) return;  // the failure has been shown; the host is not bothered on a guess
   if (!hasRow(rs)) {
     RequestSchemaRebuild();
@@ -280,7 +277,7 @@ void TFormMailMerge::RefreshLocalSchema() {
   if (WideFileExists(file)) {
     const DATE fileDate = GetFileDateTime(file);
     if (fileDate != 0) {
-      const ado::RecordsetPtr rs = SchemaRow(kSchemaModifyDateSQL);
+      const ado::RecordsetPtr rs = SchemaRow(TSchemaColumns::ModifyDate);
       if (!rs) return;
       if (!hasRow(rs)) {
         RequestSchemaRebuild();
@@ -294,7 +291,7 @@ void TFormMailMerge::RefreshLocalSchema() {
       }
     }
   }
-  const ado::RecordsetPtr rs = SchemaRow(kSchemaDataSQL);
+  const ado::RecordsetPtr rs = SchemaRow(TSchemaColumns::Data);
   if (!rs) return;
   if (!hasRow(rs)) {
     RequestSchemaRebuild();

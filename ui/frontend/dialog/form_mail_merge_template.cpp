@@ -12,6 +12,7 @@
 #include "document/properties/mail_merge_doc_prop.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/atomic_file.h"
+#include "platform/base/private_folder.h"
 #include "platform/base/case_map.h"
 #include "platform/base/format.h"
 #include "platform/base/unicode.h"
@@ -24,7 +25,8 @@
 #include "ui/framework/forms_util.h"
 #include "ui/framework/text.h"
 #include "ui/frontend/dialog/form_mail_merge.h"
-#include "ui/templates/manager/form_templates.h"
+#include "ui/templates/storage/template_attachment_ops.h"
+#include "ui/templates/storage/template_store.h"
 
 namespace qdx {
 namespace {
@@ -34,32 +36,14 @@ using namespace mail_merge_msg;
 // A template's output as PLUGIN.TEMPLATE names it.
 enum { kOutputEmail = 0, kOutputFax = 1, kOutputLetter = 2 };
 
-constexpr char16_t kTemplateRowSQL[] = u"SELECT * FROM PLUGIN WHERE (TYPE = 25) AND PLUGINID = ?";
-constexpr char16_t kTemplateNameSQL[] = u"SELECT NAME FROM PLUGIN WHERE PLUGINID = ?";
-constexpr char16_t kTemplateByNameSQL[] =
-    u"SELECT PLUGINID FROM PLUGIN WHERE (UPPER(NAME) = ?) AND (UPPER(FAMILY) = ?)";
-constexpr char16_t kPluginByNameSQL[] =
-    u"SELECT PLUGINID FROM PLUGIN WHERE (UPPER(FAMILY) = ?) AND (UPPER(NAME) = ?)";
 constexpr char16_t kOpportunitySQL[] =
     u"SELECT DESCRIPTION FROM OPPORTUNITY WHERE OPPORTUNITYID = ?";
-constexpr char16_t kLibraryAttachmentsSQL[] =
-    u"SELECT  A1.PLUGINATTACHID, A1.PLUGINID, A1.FILEID, A2.FILENAME, A2.FILESIZE, A3.FULLPATH "
-    u"FROM PLUGINATTACHMENT A1 INNER JOIN "
-    u"LIBRARYDOCS A2 ON A1.FILEID = A2.FILEID INNER JOIN "
-    u"LIBRARYDIRS A3 ON A2.DIRID = A3.DIRID "
-    u"WHERE (A1.PLUGINID = ?) AND (A1.TYPE = 1)";
-constexpr char16_t kStoredAttachmentsSQL[] =
-    u"SELECT PLUGINATTACHID, PLUGINID, FILENAME, FILESIZE "
-    u"FROM PLUGINATTACHMENT "
-    u"WHERE(PLUGINID = ?) AND (TYPE = 0)";
-
 WideString text(ado::Recordset& rs, const char16_t* column) {
   return GetFieldAsWide(rs.field(column));
 }
 
-std::int32_t number(ado::Recordset& rs, const char16_t* column) {
-  const Variant value = rs.field(column).Value();
-  return value.isNull() || value.isEmpty() ? 0 : value.toInt32();
+void showLookupError(const std::exception& E) {
+  ShowErrorMessage(TranslateToWide(kLookupDataError) + ExceptionMessageText(E));
 }
 
 // "family:name" split at the first colon; false unless both parts are there.
@@ -86,7 +70,7 @@ bool TFormMailMerge::SelectRows(const TLoaderQuery& query,
       if (!row(*rs)) break;
     return true;
   } catch (const std::exception& E) {
-    ShowErrorMessage(TranslateToWide(kLookupDataError) + ExceptionMessageText(E));
+    showLookupError(E);
     return false;
   }
 }
@@ -131,10 +115,12 @@ void TFormMailMerge::ApplySingleDocumentSettings() {
 
 bool TFormMailMerge::SelectTemplateByID(WideStringView pluginID) {
   WideString name;
-  SelectRows({kTemplateNameSQL, {WideString(pluginID)}}, [&](ado::Recordset& rs) {
-    name = text(rs, u"NAME");
-    return false;
-  });
+  try {
+    auto manager = NewDataMgr();
+    name = TTemplateStore(*manager).NameOf(pluginID).value_or(WideString());
+  } catch (const std::exception& E) {
+    showLookupError(E);
+  }
   if (name.empty()) return false;
   TemplatePluginID = WideString(pluginID);
   m_template->setText(qs(name));
@@ -143,15 +129,10 @@ bool TFormMailMerge::SelectTemplateByID(WideStringView pluginID) {
 }
 
 bool TFormMailMerge::SelectTemplateByName(WideStringView familyAndName) {
-  WideString family, name;
-  if (!splitFamilyAndName(familyAndName, family, name)) return false;
-  WideString pluginID;
-  SelectRows({kTemplateByNameSQL, {WideUpperCase(name), WideUpperCase(family)}},
-             [&](ado::Recordset& rs) {
-               pluginID = text(rs, u"PLUGINID");
-               return false;
-             });
+  const WideString pluginID = FindPluginIDByName(familyAndName);
   if (pluginID.empty()) return false;
+  WideString family, name;
+  splitFamilyAndName(familyAndName, family, name);
   TemplatePluginID = pluginID;
   m_template->setText(qs(name));
   ApplyTemplate();
@@ -206,13 +187,13 @@ bool TFormMailMerge::SelectOpportunityByID(WideStringView id) {
 WideString TFormMailMerge::FindPluginIDByName(WideStringView familyAndName) {
   WideString family, name;
   if (!splitFamilyAndName(familyAndName, family, name)) return {};
-  WideString pluginID;
-  SelectRows({kPluginByNameSQL, {WideUpperCase(family), WideUpperCase(name)}},
-             [&](ado::Recordset& rs) {
-               pluginID = WideTrim(GetFieldAsWide(rs.field(0L)));
-               return false;
-             });
-  return pluginID;
+  try {
+    auto manager = NewDataMgr();
+    return TTemplateStore(*manager).IdOf(family, name);
+  } catch (const std::exception& E) {
+    showLookupError(E);
+    return {};
+  }
 }
 
 bool TFormMailMerge::SelectGroupByID(WideStringView id) {
@@ -245,38 +226,42 @@ void TFormMailMerge::ApplyTemplate() {
 
 TTemplateDefaults TFormMailMerge::LoadTemplateProperties(WideStringView pluginID) {
   TTemplateDefaults defaults;
-  // The local copy the template manager keeps, when it has one.
-  const WideString fileName = TFormTemplates::TemplateCacheFileName(pluginID);
-  const bool existed = WideFileExists(fileName);
   bool found = false;
   Variant data;
-  SelectRows({kTemplateRowSQL, {WideString(pluginID)}}, [&](ado::Recordset& rs) {
-    found = true;
-    if (!existed) data = rs.field(u"DATA").Value();
-    const WideString kind = WideUpperCase(text(rs, u"TEMPLATE"));
-    defaults.OutputType = kind == u"FAX"     ? kOutputFax
-                          : kind == u"EMAIL" ? kOutputEmail
-                                             : kOutputLetter;
-    const WideString mainTable = text(rs, u"DATACODE");
-    if (!mainTable.empty()) defaults.MainTable = mainTable;
-    return false;
-  });
-  // Without a row and without a copy there is no file to read.
-  if (!found && !existed) return defaults;
-  bool created = false;
   try {
-    if (!existed) {
-      std::vector<BYTE> bytes;
-      if (!data.isNull() && !data.isEmpty())
-        bytes = readAllBytes(OleVariantToMemoryStream(data, u"").get());
-      created = true;
-      writeFileAtomically(
-          pathFromWide(fileName),
-          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-          FileAccess::OwnerOnly, Durability::Unsynced);
+    auto manager = NewDataMgr();
+    ado::Recordset* rs = TTemplateStore(*manager).OpenTemplateRow(pluginID);
+    if (rs && !rs->atEOF()) {
+      found = true;
+      data = rs->field(u"DATA").Value();
+      const WideString kind = WideUpperCase(text(*rs, u"TEMPLATE"));
+      defaults.OutputType = kind == u"FAX"     ? kOutputFax
+                            : kind == u"EMAIL" ? kOutputEmail
+                                               : kOutputLetter;
+      const WideString mainTable = text(*rs, u"DATACODE");
+      if (!mainTable.empty()) defaults.MainTable = mainTable;
     }
+  } catch (const std::exception& E) {
+    showLookupError(E);
+  }
+  // Without a row there is no file to read.
+  if (!found) return defaults;
+  try {
+    std::vector<BYTE> bytes;
+    if (!data.isNull() && !data.isEmpty())
+      bytes = readAllBytes(OleVariantToMemoryStream(data, u"").get());
+    // The file is read from a copy of this call's own, gone with the folder: a file
+    // left under a shared name could be another dialog's or an older state of the
+    // template.
+    WideString temp = WideGetTempPath();
+    if (temp.empty()) temp = u"/tmp/";
+    const TPrivateFolder folder(pathFromWide(temp), "qdx-template-");
+    const std::filesystem::path file = folder.path() / "template.dot";
+    writeFileAtomically(file,
+                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                        FileAccess::OwnerOnly, Durability::Unsynced);
     TMailMergeDocProp properties;
-    properties.LoadFromFile(fileName);
+    properties.LoadFromFile(wideFromPath(file));
     if (properties.EmailFormat == 0)
       defaults.EmailFormat = u"HTML";
     else if (properties.EmailFormat == 2)
@@ -286,34 +271,19 @@ TTemplateDefaults TFormMailMerge::LoadTemplateProperties(WideStringView pluginID
   } catch (const std::exception& E) {
     ShowErrorMessage(ExceptionMessageText(E));
   }
-  // Only a copy made here goes again; the template manager's stays.
-  if (created) WideDeleteFile(fileName);
   return defaults;
 }
 
 void TFormMailMerge::LoadTemplateAttachments(WideStringView pluginID) {
   m_attachments.Clear();
-  const WideString id(pluginID);
-  SelectRows({kLibraryAttachmentsSQL, {id}}, [&](ado::Recordset& rs) {
-    TTemplateAttachmentItem& item = m_attachments.Add();
-    item.AttachmentType_ = atLibraryAttachment;
-    item.FileName = text(rs, u"FILENAME");
-    item.PLUGINATTACHID = text(rs, u"PLUGINATTACHID");
-    item.PluginID = text(rs, u"PLUGINID");
-    item.FileID = text(rs, u"FILEID");
-    item.FileSize = number(rs, u"FILESIZE");
-    item.FullPath = text(rs, u"FULLPATH");
-    return true;
-  });
-  SelectRows({kStoredAttachmentsSQL, {id}}, [&](ado::Recordset& rs) {
-    TTemplateAttachmentItem& item = m_attachments.Add();
-    item.AttachmentType_ = atRegularAttachment;
-    item.FileName = text(rs, u"FILENAME");
-    item.PLUGINATTACHID = text(rs, u"PLUGINATTACHID");
-    item.PluginID = text(rs, u"PLUGINID");
-    item.FileSize = number(rs, u"FILESIZE");
-    return true;
-  });
+  try {
+    auto manager = NewDataMgr();
+    TTemplateAttachmentEnv env;
+    env.Manager = manager.get();
+    LoadAttachments(env, pluginID, m_attachments);
+  } catch (const std::exception& E) {
+    showLookupError(E);
+  }
 }
 
 void TFormMailMerge::ApplyTemplateDefaults(const WideString& from, const WideString& subject,

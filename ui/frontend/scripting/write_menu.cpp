@@ -11,13 +11,11 @@
 #include "ui/framework/data_dialog.h"
 #include "ui/framework/data_mgr.h"
 #include "ui/frontend/scripting/mru_data.h"
-#include "ui/templates/storage/known_plugin_records.h"
+#include "ui/templates/storage/template_store.h"
 
 namespace qdx::write_menu {
 
 namespace {
-
-constexpr char16_t kPluginTypeSQL[] = u"SELECT TYPE FROM PLUGIN WHERE PLUGINID = ?";
 
 bool isMenu(LONG menu) {
   return menu == mmEmail || menu == mmFax || menu == mmLetter;
@@ -45,13 +43,7 @@ void loadUnlessCurrent(TMailMergeMRUData& store) {
 // raises, so that nothing is taken for a missing template.
 bool isMailMergeTemplate(TMMDataMgr& dataMgr, WideStringView pluginID) {
   if (dataMgr.bConnectionLost()) throw EDataMgrError(TranslateToWide(data_mgr_msg::kUnrecoverable));
-  dataMgr.DoQuery(kPluginTypeSQL, {WideString(pluginID)});
-  const auto& rs = dataMgr.ADOQuery().Recordset();
-  if (!rs || rs->State() != ado::adStateOpen || dataMgr.bConnectionLost())
-    throw EDataMgrError(TranslateToWide(data_mgr_msg::kUnrecoverable));
-  if (rs->atEOF()) return false;
-  const Variant type = rs->field(0L).Value();
-  return !type.isNull() && !type.isEmpty() && type.toInt32() == ptMMTemplate;
+  return TTemplateStore(dataMgr).TypeOf(pluginID) == ptMMTemplate;
 }
 
 }  // namespace

@@ -446,17 +446,9 @@ TTemplateAttachments& TTemplateEditor::EnsureAttachments() {
 
 std::shared_ptr<TMMDataMgr> TTemplateEditor::NewDataMgr() const {
   auto manager = std::make_shared<TMMDataMgr>();
-  manager->SetTransportType(TransportType);
-  manager->SetCookies(&Cookies);
-  manager->SetUserID(UserID);
-  manager->SetConnectionStr(ConnectionString);
-  manager->AttachmentPath.clear();
-  manager->LibraryPath = LibraryPath;
-  manager->SetPassword(Password);
-  manager->UserName = UserName;
-  manager->SetBaseKeyCode(BaseKeyCode);
-  manager->SetSiteCode(SiteCode);
-  manager->SetRemote(Remote);
+  // No attachment folder: the editor's attachments are the template manager's.
+  manager->ApplySettings({TransportType, ConnectionString, Cookies, UserID, UserName, Password,
+                          WideString(), LibraryPath, BaseKeyCode, SiteCode, Remote});
   return manager;
 }
 

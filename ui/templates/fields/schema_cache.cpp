@@ -17,26 +17,24 @@
 #include "ui/framework/progress_window.h"
 #include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
+#include "ui/templates/storage/template_store.h"
 
 namespace qdx {
 namespace {
 
 namespace msg = schema_cache_msg;
 
-constexpr char16_t kSchemaID[] = u"XMLSCHEMA";
 constexpr char16_t kRebuildRequest[] = u"REBUILD_SCHEMA";
 
 bool connected(TSchemaCacheEnv& env) {
   return env.CheckConnection ? env.CheckConnection(*env.Manager) : !env.Manager->bConnectionLost();
 }
 
-// Runs the statement on the manager with the schema's id bound to its "?"; the open
-// result, or null when there is none or the connection is lost.
-ado::Recordset* query(TSchemaCacheEnv& env, const WideString& sql) {
-  env.Manager->DoQuery(sql, {kSchemaID});
-  if (!connected(env)) return nullptr;
-  const auto& rs = env.Manager->ADOQuery().Recordset();
-  return rs && rs->State() == ado::adStateOpen ? rs.get() : nullptr;
+// Reads the columns of the schema's row on the manager; the open result, or null when
+// there is none or the connection is lost.
+ado::Recordset* query(TSchemaCacheEnv& env, TSchemaColumns columns) {
+  ado::Recordset* rs = TTemplateStore(*env.Manager).OpenSchemaRow(columns);
+  return connected(env) ? rs : nullptr;
 }
 
 bool hasRow(ado::Recordset* rs) {
@@ -87,7 +85,7 @@ WideString SchemaCacheFileName(WideStringView userID) {
 void CheckSchemaCache(TSchemaCacheEnv& env) {
   const WideString file = SchemaCacheFileName(env.UserID);
   if (WideFileExists(file)) {
-    ado::Recordset* rs = query(env, u"SELECT DATACODE, MODIFYDATE FROM PLUGIN WHERE PLUGINID = ?");
+    ado::Recordset* rs = query(env, TSchemaColumns::State);
     if (!connected(env)) return;
     if (!hasRow(rs)) {
       RebuildSchema(env);
@@ -106,7 +104,7 @@ void CheckSchemaCache(TSchemaCacheEnv& env) {
       }
     }
   }
-  ado::Recordset* rs = query(env, u"SELECT * FROM PLUGIN WHERE PLUGINID = ?");
+  ado::Recordset* rs = query(env, TSchemaColumns::All);
   if (!connected(env)) return;
   if (!hasRow(rs)) {
     RebuildSchema(env);
@@ -140,11 +138,9 @@ bool RebuildSchema(TSchemaCacheEnv& env) {
         mtError, {mbOK});
     return false;
   }
-  // The key comes along so that the update names its row.
-  ado::Recordset* rs = query(env, u"SELECT PLUGINID, DATACODE FROM PLUGIN WHERE PLUGINID = ?");
-  if (!hasRow(rs)) return true;
-  rs->Update({u"DATACODE"}, {Variant::null()});
-  env.Manager->UpdateExecute();
+  TTemplateStore(*env.Manager).ClearSchemaRebuildFlag();
+  // A lost connection is the window's to report.
+  connected(env);
   return true;
 }
 

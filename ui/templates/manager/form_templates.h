@@ -206,9 +206,6 @@ class TFormTemplates : public QDialog {
   bool CheckConnection(TMMDataMgr& manager);
   WideString NewRecordKey(TIDType keyKind);
   bool FetchTemplateFile(WideStringView pluginID, WideStringView fileName);
-  // The shared name of a template's copy in the temporary folder: the id, made a
-  // file name. The main dialog's short-lived copy; this window keeps its own.
-  static WideString TemplateCacheFileName(WideStringView pluginID);
   // This window's copy of a template's file: the id, made a file name, in a folder
   // of the window's own, so that two windows never write or remove each other's
   // copy. The folder goes with the window.
@@ -356,17 +353,9 @@ class TFormTemplates : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // The settings as last handed to the managers (ApplyConnectionSettings' values).
-  struct TManagerSettings {
-    TTransportType TransportType = ttUndefined;
-    std::vector<std::pair<WideString, WideString>> Cookies;
-    WideString UserID, ConnectionString, AttachmentPath, LibraryPath, Password, UserName,
-        BaseKeyCode, SiteCode;
-    bool Remote = false;
-    bool operator==(const TManagerSettings&) const = default;
-  };
-  TManagerSettings currentSettings() const;
-  std::optional<TManagerSettings> m_handedSettings;
+  // The settings as the window holds them now, and as last handed to the managers.
+  TDataMgrSettings currentSettings() const;
+  std::optional<TDataMgrSettings> m_handedSettings;
   friend class TWindowDataMgr;
   // Made before the managers: they hand the settings over on every use.
   TWindowDataMgr m_mainMgr{*this};

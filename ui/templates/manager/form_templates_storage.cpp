@@ -1,5 +1,5 @@
-// The template manager's PLUGIN rows: new keys, the local cache file, the duplicate
-// test, creating, saving, retyping, renaming and deleting template rows.
+// The template manager's template rows, through the template store: new keys, the local
+// cache file, the duplicate test, creating, saving, retyping, renaming and deleting.
 #include <QCoreApplication>
 #include <fstream>
 #include <iterator>
@@ -20,6 +20,7 @@
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/manager/form_templates.h"
 #include "ui/templates/storage/field_values.h"
+#include "ui/templates/storage/template_store.h"
 
 namespace qdx {
 
@@ -27,27 +28,6 @@ namespace msg = template_storage_msg;
 
 namespace {
 
-// Each text binds the id to its "?".
-constexpr char16_t kPluginRowSQL[] = u"SELECT * FROM PLUGIN WHERE PLUGINID = ?";
-constexpr char16_t kBasedOnRowSQL[] = u"SELECT * FROM PLUGIN WHERE BASEDON = ?";
-// The version read with the file is the one a later save of it must still find.
-constexpr char16_t kPluginDataSQL[] =
-    u"SELECT PLUGINID, VERSION, DATA FROM PLUGIN WHERE PLUGINID = ?";
-// DATA is written with the version in one row update: the row's version decides, in
-// that one statement, whether the file lands.
-constexpr char16_t kSaveRowSQL[] =
-    u"SELECT  PLUGINID, NAME, FAMILY, TYPE, USERID, CREATEDATE, MODIFYDATE, LOCKED, LOCKEDID, "
-    u"VERSION, SYSTEM, ISPUBLIC, DESCRIPTION, BASEDON, TEMPLATE, AUTHOR, COMPANY, COMPANYVERSION, "
-    u"BASEDONCOMPANYVERSION, RELEASED, DEV, READONLY, INSTALLATIONDATE, RELEASEDDATE, DATA  FROM "
-    u"PLUGIN WHERE PLUGINID = ?";
-// The key leads the columns: a row is written back through its key, which the
-// record set must carry.
-constexpr char16_t kPropertiesWithDataSQL[] =
-    u"SELECT PLUGINID, MODIFYDATE, TEMPLATE, NAME, FAMILY, USERID, DATACODE, DATA FROM PLUGIN "
-    u"WHERE "
-    u"PLUGINID = ?";
-constexpr char16_t kPropertiesSQL[] =
-    u"SELECT PLUGINID, MODIFYDATE, TEMPLATE, NAME, FAMILY, USERID FROM PLUGIN WHERE PLUGINID = ?";
 constexpr char16_t kAttachmentRowsSQL[] = u"SELECT * FROM PLUGINATTACHMENT WHERE PLUGINID = ?";
 constexpr char16_t kAttachmentCountSQL[] =
     u"SELECT COUNT(*) FROM PLUGINATTACHMENT WHERE PLUGINID = ?";
@@ -64,31 +44,6 @@ bool hasRow(TMMDataMgr& manager) {
 
 void setText(ado::Recordset& rs, std::u16string_view name, WideStringView value) {
   SetFieldFromWide(rs.field(name), value);
-}
-
-void setValue(ado::Recordset& rs, std::u16string_view name, const Variant& value) {
-  rs.field(name).putValue(value);
-}
-
-// A new template's PLUGIN row, in the one form both ways of storing one write; the
-// author and company are the user's.
-void addPluginRow(ado::Recordset& rs, const TTemplatePlugInData& record, WideStringView author,
-                  WideStringView company) {
-  rs.AddNew();
-  setText(rs, u"PLUGINID", record.PluginID);
-  setText(rs, u"NAME", record.Name);
-  setText(rs, u"FAMILY", record.Family);
-  setValue(rs, u"TYPE", Variant(static_cast<int>(record.PluginType)));
-  setText(rs, u"USERID", record.UserID);
-  setValue(rs, u"CREATEDATE", Variant::fromDate(record.CreateDate));
-  setValue(rs, u"MODIFYDATE", Variant::fromDate(record.ModifyDate));
-  setText(rs, u"AUTHOR", author);
-  setText(rs, u"COMPANY", company);
-  setValue(rs, u"VERSION", Variant(static_cast<int>(record.Version)));
-  setValue(rs, u"COMPANYVERSION", Variant(0));
-  setText(rs, u"DATACODE", record.DataCode);
-  setText(rs, u"DEV", u"T");
-  setText(rs, u"TEMPLATE", TemplateTypeText(record.OutputType));
 }
 
 Variant bytesVariant(std::span<const BYTE> bytes) {
@@ -123,17 +78,7 @@ void showError(const char* translated, const std::exception& e) {
 }  // namespace
 
 void TFormTemplates::ApplyConnectionSettings(TMMDataMgr& manager) const {
-  manager.SetTransportType(TransportType);
-  manager.SetCookies(&Cookies);
-  manager.SetUserID(UserID);
-  manager.SetConnectionStr(ConnectionString);
-  manager.AttachmentPath = AttachmentPath;
-  manager.LibraryPath = LibraryPath;
-  manager.SetPassword(Password);
-  manager.UserName = UserName;
-  manager.SetBaseKeyCode(BaseKeyCode);
-  manager.SetSiteCode(SiteCode);
-  manager.SetRemote(Remote);
+  manager.ApplySettings(currentSettings());
 }
 
 TWindowDataMgr::TWindowDataMgr(TFormTemplates& form)
@@ -144,13 +89,9 @@ TMMDataMgr* TWindowDataMgr::get() const {
   return m_manager.get();
 }
 
-TFormTemplates::TManagerSettings TFormTemplates::currentSettings() const {
-  TManagerSettings settings{TransportType,  {},          UserID,   ConnectionString,
-                            AttachmentPath, LibraryPath, Password, UserName,
-                            BaseKeyCode,    SiteCode,    Remote};
-  for (std::size_t i = 0; i < Cookies.Count(); ++i)
-    settings.Cookies.emplace_back(Cookies.GetItem(i).Name, Cookies.GetItem(i).Value);
-  return settings;
+TDataMgrSettings TFormTemplates::currentSettings() const {
+  return {TransportType, ConnectionString, Cookies,  UserID,      UserName, Password,
+          AttachmentPath, LibraryPath,     BaseKeyCode, SiteCode, Remote};
 }
 
 void TFormTemplates::ConfigureManagers() {
@@ -158,7 +99,7 @@ void TFormTemplates::ConfigureManagers() {
   m_handedSettings = currentSettings();
   for (const TWindowDataMgr* m :
        {&m_mainMgr, &m_lookupMgr, &m_pickListMgr, &m_singleRowMgr, &m_attachmentsMgr})
-    ApplyConnectionSettings(*m->m_manager);
+    m->m_manager->ApplySettings(*m_handedSettings);
 }
 
 void TFormTemplates::SyncManagers() {
@@ -200,13 +141,13 @@ bool TFormTemplates::FetchTemplateFile(WideStringView pluginID, WideStringView f
   try {
     WideDeleteFile(fileName);
     QCoreApplication::processEvents();
-    manager->DoQuery(kPluginDataSQL, {WideString(pluginID)});
+    ado::Recordset* rs = TTemplateStore(*manager).OpenFile(pluginID);
     CheckConnection(*manager);
     std::vector<BYTE> bytes;
     m_fetchedVersions.erase(WideString(pluginID));
-    if (hasRow(*manager)) {
-      m_fetchedVersions[WideString(pluginID)] = FieldAsInteger(rowsOf(*manager)->field(u"VERSION"));
-      const Variant data = rowsOf(*manager)->field(u"DATA").Value();
+    if (rs && !rs->atEOF()) {
+      m_fetchedVersions[WideString(pluginID)] = FieldAsInteger(rs->field(u"VERSION"));
+      const Variant data = rs->field(u"DATA").Value();
       // A row without DATA leaves the file empty, which CheckCacheFile reports.
       if (!data.isNull() && !data.isEmpty()) bytes = dataBytes(data);
     }
@@ -219,14 +160,6 @@ bool TFormTemplates::FetchTemplateFile(WideStringView pluginID, WideStringView f
     if (CheckConnection(*manager)) throw;
     return false;
   }
-}
-
-WideString TFormTemplates::TemplateCacheFileName(WideStringView pluginID) {
-  WideString folder = WideGetTempPath();
-  // Without a temporary folder the file could only land in the working folder.
-  if (folder.empty()) folder = u"/tmp/";
-  // The id names a file in that folder, never a path elsewhere.
-  return folder + ReplaceInvalidFileNameChars(pluginID) + u".dot";
 }
 
 WideString TFormTemplates::CacheFileNameFor(WideStringView pluginID) {
@@ -258,17 +191,8 @@ WideString TFormTemplates::CheckCacheFile(WideStringView fileName) {
 bool TFormTemplates::PluginExists(int pluginType, WideStringView family,
                                   WideStringView templateType, WideStringView userID,
                                   WideStringView name) {
-  std::vector<WideString> values{WideString(family), WideString(userID)};
-  WideString sql = u"SELECT COUNT(*) FROM PLUGIN WHERE TYPE = " +
-                   ansiToWide(std::to_string(pluginType)) + u" AND FAMILY = ? AND USERID = ? AND ";
-  if (!templateType.empty()) {
-    sql += u"TEMPLATE = ? AND ";
-    values.emplace_back(templateType);
-  }
-  sql += u"NAME = ?";
-  values.emplace_back(name);
-  m_singleRowMgr->DoQuery(sql, values);
-  return hasRow(*m_singleRowMgr) && FieldAsInteger(rowsOf(*m_singleRowMgr)->field(0L)) > 0;
+  return TTemplateStore(*m_singleRowMgr)
+      .Exists(pluginType, family, templateType, userID, name);
 }
 
 bool TFormTemplates::StoreNewTemplate(const TTemplatePlugInData& record) {
@@ -277,26 +201,19 @@ bool TFormTemplates::StoreNewTemplate(const TTemplatePlugInData& record) {
     showError(TranslateToWide(msg::kDuplicate));
     return false;
   }
-  m_singleRowMgr->DoQuery(kPluginRowSQL, {WideString(record.PluginID)});
-  if (!CheckConnection(*m_singleRowMgr)) return false;
-  ado::Recordset& rs = *rowsOf(*m_singleRowMgr);
-  addPluginRow(rs, record, UserName, UserID);
-  rs.Update();
-  m_singleRowMgr->InsertExecute();
+  TTemplateStore(*m_singleRowMgr).Insert(record, UserName, UserID);
   return CheckConnection(*m_singleRowMgr);
 }
 
 bool TFormTemplates::StoreTemplateFromBase(WideStringView basePluginID,
                                            const TTemplatePlugInData& record) {
   auto baseMgr = newShortLivedManager();
-  auto newMgr = newShortLivedManager();
-  baseMgr->DoQuery(kPluginRowSQL, {WideString(basePluginID)});
+  TTemplateStore base(*baseMgr);
+  base.OpenRow(basePluginID);
   if (!CheckConnection(*baseMgr)) return false;
-  newMgr->DoQuery(kPluginRowSQL, {WideString(record.PluginID)});
-  if (!CheckConnection(*newMgr)) return false;
   // A template derived from the base stands in for a base that is gone.
   if (!hasRow(*baseMgr)) {
-    baseMgr->DoQuery(kBasedOnRowSQL, {WideString(basePluginID)});
+    base.OpenDerivedRow(basePluginID);
     if (!CheckConnection(*baseMgr)) return false;
   }
   const bool fromNormalDot = !hasRow(*baseMgr);
@@ -324,12 +241,9 @@ bool TFormTemplates::StoreTemplateFromBase(WideStringView basePluginID,
     showError(msg::kStoreFile, e);
     return false;
   }
-  ado::Recordset& rs = *rowsOf(*newMgr);
-  addPluginRow(rs, record, UserName, UserID);
-  setValue(rs, u"DATA", data);
-  rs.Update();
+  auto newMgr = newShortLivedManager();
   try {
-    newMgr->InsertExecute();
+    TTemplateStore(*newMgr).Insert(record, UserName, UserID, &data);
     if (!CheckConnection(*newMgr)) return false;
   } catch (const std::exception& e) {
     showError(msg::kPostNew, e);
@@ -389,7 +303,8 @@ void TFormTemplates::CopyTemplateAttachments(WideStringView basePluginID,
 }
 
 void TFormTemplates::SaveTemplate(TTemplateItem& item) {
-  m_singleRowMgr->DoQuery(kSaveRowSQL, {WideString(item.PluginID)});
+  TTemplateStore store(*m_singleRowMgr);
+  store.OpenForSave(item.PluginID);
   if (!CheckConnection(*m_singleRowMgr)) return;
   const bool found = hasRow(*m_singleRowMgr) &&
                      GetFieldAsWide(rowsOf(*m_singleRowMgr)->field(0L)) == item.PluginID;
@@ -413,14 +328,8 @@ void TFormTemplates::SaveTemplate(TTemplateItem& item) {
   }
   try {
     const std::vector<BYTE> bytes = readFileBytes(item.CacheFileName);
-    ado::Recordset& rs = *rowsOf(*m_singleRowMgr);
-    const int version = FieldAsInteger(rs.field(u"VERSION"));
-    setValue(rs, u"MODIFYDATE", Variant::fromDate(nowAsDate()));
-    setValue(rs, u"VERSION", Variant(version + 1));
-    setValue(rs, u"DATA", bytesVariant(bytes));
-    rs.Update();
-    // One statement writes the row only while it still holds the version read.
-    m_singleRowMgr->UpdateExecute();
+    const int version = FieldAsInteger(rowsOf(*m_singleRowMgr)->field(u"VERSION"));
+    store.WriteFile(version, bytesVariant(bytes));
     if (!CheckConnection(*m_singleRowMgr)) return;
     m_fetchedVersions[item.PluginID] = version + 1;
   } catch (const EDataMgrRowChanged&) {
@@ -449,28 +358,22 @@ void TFormTemplates::DeleteTemplate(TTemplateItem& item) {
     throw;
   }
   keepLeft();
-  // The key goes as UTF-8 in the delete statement's quoted literal (the form the delete
-  // transfer carries): an id in any script names its own row. No row removed means
-  // there was none to remove, which the user is told.
-  if (m_singleRowMgr->DoDelete(utf16ToUtf8(item.PluginID), "PLUGINID", "PLUGIN") == 0)
+  // No row removed means there was none to remove, which the user is told.
+  if (TTemplateStore(*m_singleRowMgr).Delete(item.PluginID) == 0)
     throw ETemplateError(TranslateToWide(msg::kTemplateNotFound));
 }
 
 bool TFormTemplates::ChangeTemplateType(TTemplateItem& item, WideStringView templateText) {
-  m_singleRowMgr->DoQuery(kPluginRowSQL, {WideString(item.PluginID)});
+  TTemplateStore store(*m_singleRowMgr);
+  store.OpenRow(item.PluginID);
   if (!CheckConnection(*m_singleRowMgr)) return false;
   if (!hasRow(*m_singleRowMgr) ||
       GetFieldAsWide(rowsOf(*m_singleRowMgr)->field(0L)) != item.PluginID) {
     showError(TranslateToWide(msg::kUpdateType));
     return false;
   }
-  ado::Recordset& rs = *rowsOf(*m_singleRowMgr);
-  const int version = FieldAsInteger(rs.field(u"VERSION"));
-  setValue(rs, u"MODIFYDATE", Variant::fromDate(nowAsDate()));
-  setValue(rs, u"VERSION", Variant(version + 1));
-  setText(rs, u"TEMPLATE", templateText);
-  rs.Update();
-  m_singleRowMgr->UpdateExecute();
+  const int version = FieldAsInteger(rowsOf(*m_singleRowMgr)->field(u"VERSION"));
+  store.WriteTemplateType(version, templateText);
   if (!CheckConnection(*m_singleRowMgr)) return false;
   // The file is unchanged: a copy read at the version replaced is still current.
   const auto fetched = m_fetchedVersions.find(item.PluginID);
@@ -498,21 +401,12 @@ void TFormTemplates::SaveTemplateProperties(TTemplateItem& item, const TTemplate
     showError(utf8ToUtf16(msg::kDuplicate));
     return;
   }
-  m_singleRowMgr->DoQuery(writeMainTable ? kPropertiesWithDataSQL : kPropertiesSQL,
-                          {WideString(item.PluginID)});
+  TTemplateStore store(*m_singleRowMgr);
+  store.OpenProperties(item.PluginID, writeMainTable);
   if (!CheckConnection(*m_singleRowMgr) || !hasRow(*m_singleRowMgr)) return;
-  ado::Recordset& rs = *rowsOf(*m_singleRowMgr);
-  setValue(rs, u"MODIFYDATE", Variant::fromDate(nowAsDate()));
-  if (changes & pcOutputType) setText(rs, u"TEMPLATE", TemplateTypeText(values.OutputType));
-  if (changes & pcName) setText(rs, u"NAME", values.Name);
-  if (changes & pcFamily) setText(rs, u"FAMILY", values.Family);
-  if (changes & pcOwner) setText(rs, u"USERID", values.OwnerID);
-  if (writeMainTable) {
-    setText(rs, u"DATACODE", values.MainTable);
-    setValue(rs, u"DATA", bytesVariant(readFileBytes(item.CacheFileName)));
-  }
-  rs.Update();
-  m_singleRowMgr->UpdateExecute();
+  Variant data;
+  if (writeMainTable) data = bytesVariant(readFileBytes(item.CacheFileName));
+  store.WriteProperties(values, changes, writeMainTable ? &data : nullptr);
   CheckConnection(*m_singleRowMgr);
 }
 

@@ -22,6 +22,7 @@
 #include "ui/framework/show_modal_fix.h"
 #include "ui/templates/manager/form_templates.h"
 #include "ui/templates/manager/plugin_properties.h"
+#include "ui/templates/storage/template_store.h"
 
 namespace qdx {
 namespace {
@@ -34,7 +35,6 @@ constexpr int kPublicCopyHelpContext = 832;
 constexpr char16_t kAdmin[] = u"ADMIN";
 constexpr char16_t kNewFamily[] = u"Letter";
 constexpr char16_t kNewMainTable[] = u"CONTACT";
-constexpr char16_t kPluginRowSQL[] = u"SELECT * FROM PLUGIN WHERE PLUGINID = ?";
 
 // The base templates ADMIN may change although they are public.
 constexpr const char16_t* kAdminEditableBases[] = {
@@ -216,18 +216,13 @@ int TFormTemplates::ShowNewTemplateProperties(TTemplatePlugInData& record, int m
 }
 
 void TFormTemplates::handOverTemplate(WideStringView pluginID, WideStringView owner) {
-  m_singleRowMgr->DoQuery(kPluginRowSQL, {WideString(pluginID)});
+  const bool handed = TTemplateStore(*m_singleRowMgr).SetOwner(pluginID, owner);
   if (!CheckConnection(*m_singleRowMgr)) return;
-  ado::Recordset* rs = m_singleRowMgr->ADOQuery().Recordset().get();
-  if (!rs || rs->State() != ado::adStateOpen || rs->atEOF()) {
+  if (!handed) {
     WideMessageDlg(msg::kOwnerUpdate, mtCustom, {mbOK});
     return;
   }
-  SetFieldFromWide(rs->field(u"USERID"), owner);
-  rs->Update();
-  // The row was stored before the editor opened: it is changed, never inserted again.
-  m_singleRowMgr->UpdateExecute();
-  if (CheckConnection(*m_singleRowMgr)) LoadTemplates();
+  LoadTemplates();
 }
 
 void TFormTemplates::editStoredTemplate(WideStringView pluginID) {

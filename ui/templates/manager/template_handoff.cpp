@@ -19,6 +19,7 @@
 #include "ui/templates/manager/form_templates.h"
 #include "ui/templates/storage/field_values.h"
 #include "ui/templates/storage/template_attachment_ops.h"
+#include "ui/templates/storage/template_store.h"
 
 namespace qdx {
 namespace {
@@ -26,8 +27,6 @@ namespace {
 constexpr DISPID kOnShowPreview = 7;
 // Rows made for the host start far above the window's own, which start at 1.
 constexpr std::int32_t kNewDocumentVersion = 1000;
-
-constexpr char16_t kPluginRowSQL[] = u"SELECT * FROM PLUGIN WHERE PLUGINID = ?";
 
 namespace msg {
 constexpr char kEditFile[] = "An error occurred while trying to edit the file:";
@@ -154,10 +153,9 @@ bool TFormTemplates::EditTemplateByPluginID(WideStringView pluginID, int /*mode*
   try {
     if (SchemaCheckNeeded) CheckSchemaCache();
     auto manager = newShortLivedManager();
-    manager->DoQuery(kPluginRowSQL, {WideString(pluginID)});
+    ado::Recordset* rs = TTemplateStore(*manager).OpenRow(pluginID);
     if (!CheckConnection(*manager)) return false;
-    ado::Recordset* rs = manager->ADOQuery().Recordset().get();
-    if (!rs || rs->State() != ado::adStateOpen || rs->atEOF()) {
+    if (!rs || rs->atEOF()) {
       showMessage(msg::kNotFound + WideString(pluginID));
       return false;
     }

@@ -16,6 +16,7 @@
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/manager/form_templates.h"
 #include "ui/templates/storage/field_values.h"
+#include "ui/templates/storage/template_store.h"
 
 // Outside any namespace, as the resource's initialiser is declared there.
 static void initTreeIconResources() {
@@ -29,22 +30,6 @@ namespace {
 constexpr char16_t kPickListFamiliesSQL[] =
     u"SELECT TEXT FROM PICKLIST WHERE (PICKLISTID = (SELECT ITEMID FROM PICKLIST WHERE TEXT = "
     u"'Template Types')) ORDER BY TEXT";
-constexpr char16_t kTemplateFamiliesSQL[] = u"SELECT DISTINCT FAMILY FROM PLUGIN WHERE TYPE = 25";
-constexpr char16_t kPublicColumns[] =
-    u"SELECT DISTINCT A1.PLUGINID, A1.USERID, A1.NAME, A1.FAMILY, A1.DATACODE, A1.MODIFYDATE, "
-    u"A1.BASEDON, A1.TEMPLATE, A1.RELEASED, A2.SECCODEDESC, A2.SECCODETYPE FROM PLUGIN A1 INNER "
-    u"JOIN SECCODE A2 ON A1.USERID = A2.SECCODEID INNER JOIN SECRIGHTS A3 ON A2.SECCODEID = "
-    u"A3.SECCODEID WHERE (A1.TYPE = 25)";
-// The user id binds to its "?".
-constexpr char16_t kPublicOfUserFilter[] = u" AND (A3.ACCESSID = ?)";
-constexpr char16_t kAdminPrivateSQL[] =
-    u"SELECT DISTINCT PLUGINID, USERID, NAME, FAMILY, MODIFYDATE, BASEDON, TEMPLATE, RELEASED, "
-    u"DATACODE FROM PLUGIN WHERE (TYPE = 25) AND (NOT (PLUGINID IN (SELECT DISTINCT A1.PLUGINID "
-    u"FROM PLUGIN A1 INNER JOIN SECCODE A2 ON A1.USERID = A2.SECCODEID INNER JOIN SECRIGHTS A3 ON "
-    u"A2.SECCODEID = A3.SECCODEID))) ORDER BY NAME";
-constexpr char16_t kUserPrivateSQL[] =
-    u"SELECT PLUGINID, USERID, NAME, FAMILY, MODIFYDATE, BASEDON, TEMPLATE, RELEASED, DATACODE "
-    u"FROM PLUGIN WHERE (TYPE = 25) AND (USERID = ?) ORDER BY NAME";
 constexpr char16_t kDefaultSecCodeUserSQL[] =
     u"SELECT A1.USERNAME FROM USERINFO A1 INNER JOIN USERSECURITY A2 ON A1.USERID = A2.USERID "
     u"WHERE (A2.DEFAULTSECCODEID = ?)";
@@ -250,9 +235,9 @@ void TFormTemplates::BuildTemplateTree() {
   // The pick list's result stays open: the properties dialog walks it again.
   if (ado::Recordset* rs = m_pickListMgr->ADOQuery().Recordset().get())
     for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) families.addText(text(*rs, u"TEXT"));
-  m_lookupMgr->DoQuery(kTemplateFamiliesSQL);
+  ado::Recordset* storedFamilies = TTemplateStore(*m_lookupMgr).OpenFamilies();
   if (!CheckConnection(*m_lookupMgr)) return;
-  if (ado::Recordset* rs = m_lookupMgr->ADOQuery().Recordset().get())
+  if (ado::Recordset* rs = storedFamilies)
     for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) families.addText(text(*rs, u"FAMILY"));
   families.sortByTranslation();
   families.addNodes();
@@ -264,13 +249,10 @@ void TFormTemplates::BuildTemplateTree() {
   };
 
   // Public templates.
-  if (admin)
-    m_mainMgr->DoQuery(kPublicColumns);
-  else
-    m_mainMgr->DoQuery(kPublicColumns + WideString(kPublicOfUserFilter), {UserID});
+  ado::Recordset* publicRows = TTemplateStore(*m_mainMgr).OpenPublicTemplates(admin, UserID);
   if (!CheckConnection(*m_mainMgr)) return;
   OwnerNames defaultSecCodeUsers(*m_lookupMgr, kDefaultSecCodeUserSQL);
-  if (ado::Recordset* rs = m_mainMgr->ADOQuery().Recordset().get()) {
+  if (ado::Recordset* rs = publicRows) {
     for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) {
       if (!listed(*rs)) continue;
       TTemplateItem& item = m_items.Add();
@@ -307,13 +289,10 @@ void TFormTemplates::BuildTemplateTree() {
     addTemplateNode(m_items.GetItem(i), families.nodesOf(m_items.GetItem(i).Family).PublicNode);
 
   // Private templates.
-  if (admin)
-    m_mainMgr->DoQuery(kAdminPrivateSQL);
-  else
-    m_mainMgr->DoQuery(kUserPrivateSQL, {UserID});
+  ado::Recordset* privateRows = TTemplateStore(*m_mainMgr).OpenPrivateTemplates(admin, UserID);
   if (!CheckConnection(*m_mainMgr)) return;
   OwnerNames users(*m_lookupMgr, kUserNameSQL);
-  if (ado::Recordset* rs = m_mainMgr->ADOQuery().Recordset().get()) {
+  if (ado::Recordset* rs = privateRows) {
     for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) {
       if (!listed(*rs)) continue;
       TTemplateItem& item = m_items.Add();
