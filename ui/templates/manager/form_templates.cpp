@@ -33,6 +33,7 @@
 #include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/editor/template_properties.h"
+#include "ui/templates/manager/template_rows.h"
 
 namespace qdx {
 namespace {
@@ -81,9 +82,11 @@ std::function<void()> reported(std::function<void()> command) {
 
 }  // namespace
 
-TFormTemplates::TFormTemplates(QWidget* parent) : QDialog(parent ? parent : OwnerParentWidget()) {
+TFormTemplates::TFormTemplates(QWidget* parent)
+    : QDialog(parent ? parent : OwnerParentWidget()),
+      m_rows(std::make_unique<TTemplateRows>(*this)) {
   // A new window starts with the connection up, for every manager of the library.
-  m_mainMgr->SetbConnectionLost(false);
+  MainMgr().SetbConnectionLost(false);
   setObjectName(QStringLiteral("FormTemplates"));
   setWindowTitle(QString(msg::kSelectCaption));
   setProperty("helpContext", kHelpContext);
@@ -279,7 +282,7 @@ void TFormTemplates::createControls() {
 void TFormTemplates::SetCurrentEntityID(WideStringView id) {
   m_currentEntityID = WideString(id);
   if (TransportType != ttHTTP || id.empty()) return;
-  auto manager = newShortLivedManager();
+  auto manager = m_rows->NewShortLivedManager();
   try {
     // The id comes from the host: it goes in as a quoted literal, never as SQL.
     manager->DoQuery(kContactNameSQL, {WideString(id)});
@@ -325,8 +328,8 @@ void TFormTemplates::SetManage(bool value) {
 }
 
 void TFormTemplates::LoadTemplates() {
-  ApplyConnectionSettings(*m_mainMgr);
-  ApplyConnectionSettings(*m_pickListMgr);
+  ApplyConnectionSettings(MainMgr());
+  ApplyConnectionSettings(PickListMgr());
   QApplication::setOverrideCursor(Qt::WaitCursor);
   struct RestoreCursor {
     ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
@@ -571,7 +574,7 @@ void TFormTemplates::firstShowing() {
 }
 
 void TFormTemplates::readMainTables() {
-  auto manager = newShortLivedManager();
+  auto manager = m_rows->NewShortLivedManager();
   manager->DoQuery(kMainTablesSQL);
   if (!CheckConnection(*manager)) return;
   MainTables.clear();
@@ -598,7 +601,7 @@ void TFormTemplates::resizeEvent(QResizeEvent* event) {
 
 TTemplateAttachmentEnv TFormTemplates::AttachmentEnv() {
   TTemplateAttachmentEnv env;
-  env.Manager = m_attachmentsMgr.get();
+  env.Manager = &AttachmentsMgr();
   env.UserID = UserID;
   if (const TTemplateItem* selected = SelectedTemplate()) env.SelectedPluginID = selected->PluginID;
   env.CheckConnection = [this](TMMDataMgr& manager) { return CheckConnection(manager); };
@@ -607,14 +610,14 @@ TTemplateAttachmentEnv TFormTemplates::AttachmentEnv() {
   env.ConnectionString = ConnectionString;
   env.LibraryPath = LibraryPath;
   env.Cookies = &Cookies;
-  env.WaitSleep = m_attachmentsMgr->WaitSleep;
+  env.WaitSleep = AttachmentsMgr().WaitSleep;
   env.EditingMergedDocument = m_mergedDocument;
   return env;
 }
 
 TSchemaCacheEnv TFormTemplates::SchemaCacheEnv() {
   TSchemaCacheEnv env;
-  env.Manager = m_singleRowMgr.get();
+  env.Manager = &SingleRowMgr();
   env.UserID = UserID;
   env.Window = this;
   env.CheckConnection = [this](TMMDataMgr& manager) { return CheckConnection(manager); };
@@ -663,6 +666,60 @@ bool TFormTemplates::RebuildSchema() {
 
 WideString TFormTemplates::GetUserWordTemplatesFolder() {
   return qdx::GetUserWordTemplatesFolder();
+}
+
+// --- The rows (template_rows.h) ------------------------------------------------
+
+TMMDataMgr& TFormTemplates::MainMgr() { return m_rows->Main(); }
+TMMDataMgr& TFormTemplates::LookupMgr() { return m_rows->Lookup(); }
+TMMDataMgr& TFormTemplates::PickListMgr() { return m_rows->PickList(); }
+TMMDataMgr& TFormTemplates::SingleRowMgr() { return m_rows->SingleRow(); }
+TMMDataMgr& TFormTemplates::AttachmentsMgr() { return m_rows->Attachments(); }
+void TFormTemplates::ApplyConnectionSettings(TMMDataMgr& manager) const {
+  manager.ApplySettings(m_rows->Settings());
+}
+void TFormTemplates::ConfigureManagers() { m_rows->ConfigureManagers(); }
+void TFormTemplates::SyncManagers() { m_rows->SyncManagers(); }
+bool TFormTemplates::CheckConnection(TMMDataMgr& manager) {
+  return m_rows->CheckConnection(manager);
+}
+WideString TFormTemplates::NewRecordKey(TIDType keyKind) { return m_rows->NewRecordKey(keyKind); }
+bool TFormTemplates::FetchTemplateFile(WideStringView pluginID, WideStringView fileName) {
+  return m_rows->FetchTemplateFile(pluginID, fileName);
+}
+WideString TFormTemplates::CacheFileNameFor(WideStringView pluginID) {
+  return m_rows->CacheFileNameFor(pluginID);
+}
+WideString TFormTemplates::GetTemplateCacheFile(WideStringView pluginID) {
+  return m_rows->GetTemplateCacheFile(pluginID);
+}
+WideString TFormTemplates::CheckCacheFile(WideStringView fileName) {
+  return TTemplateRows::CheckCacheFile(fileName);
+}
+bool TFormTemplates::PluginExists(int pluginType, WideStringView family,
+                                  WideStringView templateType, WideStringView userID,
+                                  WideStringView name) {
+  return m_rows->PluginExists(pluginType, family, templateType, userID, name);
+}
+bool TFormTemplates::StoreNewTemplate(const TTemplatePlugInData& record) {
+  return m_rows->StoreNewTemplate(record);
+}
+bool TFormTemplates::StoreTemplateFromBase(WideStringView basePluginID,
+                                           const TTemplatePlugInData& record) {
+  return m_rows->StoreTemplateFromBase(basePluginID, record);
+}
+void TFormTemplates::SaveTemplate(TTemplateItem& item) { m_rows->SaveTemplate(item); }
+void TFormTemplates::DeleteTemplate(TTemplateItem& item) { m_rows->DeleteTemplate(item); }
+bool TFormTemplates::ChangeTemplateType(TTemplateItem& item, WideStringView templateText) {
+  return m_rows->ChangeTemplateType(item, templateText);
+}
+void TFormTemplates::SaveTemplateProperties(TTemplateItem& item, const TTemplateProperties& values,
+                                            unsigned changes) {
+  m_rows->SaveTemplateProperties(item, values, changes);
+}
+void TFormTemplates::CopyTemplateAttachments(WideStringView basePluginID,
+                                             WideStringView newPluginID) {
+  m_rows->CopyTemplateAttachments(basePluginID, newPluginID);
 }
 
 TTemplateItem* TFormTemplates::TemplateOfNode(const QTreeWidgetItem* node) {

@@ -45,27 +45,10 @@ class TFramerControl;
 class TLeadersStore;
 class TOwnerWindowScope;
 class TTemplateEditor;
+class TTemplateRows;
 namespace enginew {
 struct IEditInfo;
 }
-
-class TFormTemplates;
-
-// One of the window's data managers. Every use of it first hands it the window's
-// settings as they are now, so a setting reaches every manager once it is set,
-// whoever set it and whether or not the window was ever shown.
-class TWindowDataMgr {
- public:
-  explicit TWindowDataMgr(TFormTemplates& form);
-  TMMDataMgr* operator->() const { return get(); }
-  TMMDataMgr& operator*() const { return *get(); }
-  TMMDataMgr* get() const;
-
- private:
-  friend class TFormTemplates;  // hands the settings to the manager itself
-  TFormTemplates& m_form;
-  std::shared_ptr<TMMDataMgr> m_manager;
-};
 
 class TFormTemplates : public QDialog {
  public:
@@ -160,11 +143,13 @@ class TFormTemplates : public QDialog {
   std::function<bool(TTemplateItem&, WideStringView mainTable)> ApplyMainTableToDocumentHook;
 
   // --- State ------------------------------------------------------------------
-  TMMDataMgr& MainMgr() { return *m_mainMgr; }
-  TMMDataMgr& LookupMgr() { return *m_lookupMgr; }
-  TMMDataMgr& PickListMgr() { return *m_pickListMgr; }
-  TMMDataMgr& SingleRowMgr() { return *m_singleRowMgr; }
-  TMMDataMgr& AttachmentsMgr() { return *m_attachmentsMgr; }
+  TMMDataMgr& MainMgr();
+  TMMDataMgr& LookupMgr();
+  TMMDataMgr& PickListMgr();
+  TMMDataMgr& SingleRowMgr();
+  TMMDataMgr& AttachmentsMgr();
+  // The window's managers and rows.
+  TTemplateRows& Rows() { return *m_rows; }
   TTemplateItems& Items() { return m_items; }
   // The base templates of new templates; read from the options on first use.
   std::shared_ptr<TBaseTemplates> BaseTemplates = std::make_shared<TBaseTemplates>();
@@ -315,8 +300,6 @@ class TFormTemplates : public QDialog {
   static bool HideDuplicatePublicTemplates();
 
  private:
-  // A manager made and configured for one operation.
-  std::shared_ptr<TMMDataMgr> newShortLivedManager() const;
   void addTemplateNode(TTemplateItem& item, QTreeWidgetItem* familyNode);
   // Folder nodes show the open image while expanded.
   void connectTreeIcons();
@@ -353,16 +336,8 @@ class TFormTemplates : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // The settings as the window holds them now, and as last handed to the managers.
-  TDataMgrSettings currentSettings() const;
-  std::optional<TDataMgrSettings> m_handedSettings;
-  friend class TWindowDataMgr;
-  // Made before the managers: they hand the settings over on every use.
-  TWindowDataMgr m_mainMgr{*this};
-  TWindowDataMgr m_lookupMgr{*this};
-  TWindowDataMgr m_pickListMgr{*this};
-  TWindowDataMgr m_singleRowMgr{*this};
-  TWindowDataMgr m_attachmentsMgr{*this};
+  // Made first: the managers hand the settings over on every use.
+  std::unique_ptr<TTemplateRows> m_rows;
   TTemplateItems m_items;
   QTreeWidget* m_tree = nullptr;
 
@@ -408,10 +383,6 @@ class TFormTemplates : public QDialog {
   QWidget* m_pnlBody = nullptr;
   QLabel* m_lblMergedData = nullptr;
   QCheckBox* m_chkMergedData = nullptr;
-  // The VERSION of each template whose file this window read, as read with it.
-  std::map<WideString, int> m_fetchedVersions;
-  // The folder of this window's template copies; made on first need.
-  std::unique_ptr<TPrivateFolder> m_cacheFolder;
   std::unique_ptr<TFramerControl> m_framer;
   QWidget* m_framerWidget = nullptr;  // the framer's in-place window, made once
   // Windows opened later are owned by this one while it lives.

@@ -150,7 +150,7 @@ bool TFormTemplates::PluginExistsHook(TFormPluginProperties& /*sender*/, WideStr
 void TFormTemplates::fillFamilies(TFormPluginProperties& dialog) {
   // The families the tree was built from, still open on the pick-list manager.
   std::vector<std::pair<WideString, WideString>> families;
-  ado::Recordset* rs = m_pickListMgr->ADOQuery().Recordset().get();
+  ado::Recordset* rs = PickListMgr().ADOQuery().Recordset().get();
   if (rs && rs->State() == ado::adStateOpen) {
     for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) {
       const WideString raw = GetFieldAsWide(rs->field(u"TEXT"));
@@ -216,8 +216,8 @@ int TFormTemplates::ShowNewTemplateProperties(TTemplatePlugInData& record, int m
 }
 
 void TFormTemplates::handOverTemplate(WideStringView pluginID, WideStringView owner) {
-  const bool handed = TTemplateStore(*m_singleRowMgr).SetOwner(pluginID, owner);
-  if (!CheckConnection(*m_singleRowMgr)) return;
+  const bool handed = TTemplateStore(SingleRowMgr()).SetOwner(pluginID, owner);
+  if (!CheckConnection(SingleRowMgr())) return;
   if (!handed) {
     WideMessageDlg(msg::kOwnerUpdate, mtCustom, {mbOK});
     return;
@@ -248,7 +248,7 @@ void TFormTemplates::actNewExecute() {
   const WideString owner = record.UserID;
   record.UserID = UserID;
   const TBaseTemplate* base = ChooseBaseTemplate(
-      *BaseTemplates, *m_singleRowMgr, UserID,
+      *BaseTemplates, SingleRowMgr(), UserID,
       [this](TMMDataMgr& manager) { return CheckConnection(manager); }, record.OutputType,
       record.DataCode);
   if (!base) return;

@@ -17,6 +17,7 @@
 #include "ui/framework/forms_util.h"
 #include "ui/templates/editor/template_editor.h"
 #include "ui/templates/manager/form_templates.h"
+#include "ui/templates/manager/template_rows.h"
 #include "ui/templates/storage/field_values.h"
 #include "ui/templates/storage/template_attachment_ops.h"
 #include "ui/templates/storage/template_store.h"
@@ -152,7 +153,7 @@ bool TFormTemplates::EditTemplateByPluginID(WideStringView pluginID, int /*mode*
   } temporary{m_items};
   try {
     if (SchemaCheckNeeded) CheckSchemaCache();
-    auto manager = newShortLivedManager();
+    auto manager = Rows().NewShortLivedManager();
     ado::Recordset* rs = TTemplateStore(*manager).OpenRow(pluginID);
     if (!CheckConnection(*manager)) return false;
     if (!rs || rs->atEOF()) {

@@ -17,6 +17,7 @@
 #include "ui/templates/editor/template_properties.h"
 #include "ui/templates/fields/main_table_check.h"
 #include "ui/templates/manager/form_templates.h"
+#include "ui/templates/manager/template_rows.h"
 #include "ui/templates/manager/plugin_properties.h"
 #include "ui/templates/sharing/web_release_plugin.h"
 
@@ -139,7 +140,7 @@ bool TFormTemplates::ApplyMainTableToDocument(TTemplateItem& item, WideStringVie
   m_framer->OpenDocument(Variant(item.CacheFileName));
   ComPtr<IDispatch> document = m_framer->ActiveDocument();
   const bool related = MergeFieldsMatchMainTable(document.get(), mainTable,
-                                                 [this] { return newShortLivedManager(); });
+                                                 [this] { return Rows().NewShortLivedManager(); });
   if (!related) {
     ShowErrorMessage(TranslateToWide(msg::kUnrelatedFields));
     return false;

@@ -230,13 +230,13 @@ void TFormTemplates::BuildTemplateTree() {
   privateRoot->setIcon(0, treeIcon(imgFolderOpen));
 
   FamilyNodes families(publicRoot, privateRoot);
-  m_pickListMgr->DoQuery(kPickListFamiliesSQL);
-  if (!CheckConnection(*m_pickListMgr)) return;
+  PickListMgr().DoQuery(kPickListFamiliesSQL);
+  if (!CheckConnection(PickListMgr())) return;
   // The pick list's result stays open: the properties dialog walks it again.
-  if (ado::Recordset* rs = m_pickListMgr->ADOQuery().Recordset().get())
+  if (ado::Recordset* rs = PickListMgr().ADOQuery().Recordset().get())
     for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) families.addText(text(*rs, u"TEXT"));
-  ado::Recordset* storedFamilies = TTemplateStore(*m_lookupMgr).OpenFamilies();
-  if (!CheckConnection(*m_lookupMgr)) return;
+  ado::Recordset* storedFamilies = TTemplateStore(LookupMgr()).OpenFamilies();
+  if (!CheckConnection(LookupMgr())) return;
   if (ado::Recordset* rs = storedFamilies)
     for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) families.addText(text(*rs, u"FAMILY"));
   families.sortByTranslation();
@@ -249,9 +249,9 @@ void TFormTemplates::BuildTemplateTree() {
   };
 
   // Public templates.
-  ado::Recordset* publicRows = TTemplateStore(*m_mainMgr).OpenPublicTemplates(admin, UserID);
-  if (!CheckConnection(*m_mainMgr)) return;
-  OwnerNames defaultSecCodeUsers(*m_lookupMgr, kDefaultSecCodeUserSQL);
+  ado::Recordset* publicRows = TTemplateStore(MainMgr()).OpenPublicTemplates(admin, UserID);
+  if (!CheckConnection(MainMgr())) return;
+  OwnerNames defaultSecCodeUsers(LookupMgr(), kDefaultSecCodeUserSQL);
   if (ado::Recordset* rs = publicRows) {
     for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) {
       if (!listed(*rs)) continue;
@@ -275,7 +275,7 @@ void TFormTemplates::BuildTemplateTree() {
           break;
         case TTemplateSecCodeType::stUser: {
           const auto user = defaultSecCodeUsers.nameOf(item.UserID);
-          if (!CheckConnection(*m_lookupMgr)) return;
+          if (!CheckConnection(LookupMgr())) return;
           item.NodeText =
               item.Name + u" [User: " + user.value_or(item.SecCodeDesc) + u"]" + kDateGap + date;
           break;
@@ -289,9 +289,9 @@ void TFormTemplates::BuildTemplateTree() {
     addTemplateNode(m_items.GetItem(i), families.nodesOf(m_items.GetItem(i).Family).PublicNode);
 
   // Private templates.
-  ado::Recordset* privateRows = TTemplateStore(*m_mainMgr).OpenPrivateTemplates(admin, UserID);
-  if (!CheckConnection(*m_mainMgr)) return;
-  OwnerNames users(*m_lookupMgr, kUserNameSQL);
+  ado::Recordset* privateRows = TTemplateStore(MainMgr()).OpenPrivateTemplates(admin, UserID);
+  if (!CheckConnection(MainMgr())) return;
+  OwnerNames users(LookupMgr(), kUserNameSQL);
   if (ado::Recordset* rs = privateRows) {
     for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) {
       if (!listed(*rs)) continue;
@@ -305,7 +305,7 @@ void TFormTemplates::BuildTemplateTree() {
       std::optional<WideString> owner;
       if (WideCompareText(item.Owner, UserID) != 0) {
         owner = users.nameOf(item.Owner);
-        if (!CheckConnection(*m_lookupMgr)) return;
+        if (!CheckConnection(LookupMgr())) return;
       }
       item.NodeText =
           owner ? item.Name + u" [" + *owner + u"]" + kDateGap + date : item.Name + kDateGap + date;

@@ -1,5 +1,5 @@
-// The template manager's template rows, through the template store: new keys, the local
-// cache file, the duplicate test, creating, saving, retyping, renaming and deleting.
+#include "ui/templates/manager/template_rows.h"
+
 #include <QCoreApplication>
 #include <fstream>
 #include <iterator>
@@ -77,67 +77,67 @@ void showError(const char* translated, const std::exception& e) {
 
 }  // namespace
 
-void TFormTemplates::ApplyConnectionSettings(TMMDataMgr& manager) const {
-  manager.ApplySettings(currentSettings());
-}
-
-TWindowDataMgr::TWindowDataMgr(TFormTemplates& form)
-    : m_form(form), m_manager(std::make_shared<TMMDataMgr>()) {}
+TWindowDataMgr::TWindowDataMgr(TTemplateRows& rows)
+    : m_rows(rows), m_manager(std::make_shared<TMMDataMgr>()) {}
 
 TMMDataMgr* TWindowDataMgr::get() const {
-  m_form.SyncManagers();
+  m_rows.SyncManagers();
   return m_manager.get();
 }
 
-TDataMgrSettings TFormTemplates::currentSettings() const {
-  return {TransportType, ConnectionString, Cookies,  UserID,      UserName, Password,
-          AttachmentPath, LibraryPath,     BaseKeyCode, SiteCode, Remote};
+TTemplateRows::TTemplateRows(TFormTemplates& form) : m_form(form) {}
+
+TTemplateRows::~TTemplateRows() = default;
+
+TDataMgrSettings TTemplateRows::Settings() const {
+  const TFormTemplates& f = m_form;
+  return {f.TransportType, f.ConnectionString, f.Cookies,     f.UserID,   f.UserName, f.Password,
+          f.AttachmentPath, f.LibraryPath,     f.BaseKeyCode, f.SiteCode, f.Remote};
 }
 
-void TFormTemplates::ConfigureManagers() {
+void TTemplateRows::ConfigureManagers() {
   // Noted first: handing over uses the managers' own objects, not their accessors.
-  m_handedSettings = currentSettings();
-  for (const TWindowDataMgr* m :
-       {&m_mainMgr, &m_lookupMgr, &m_pickListMgr, &m_singleRowMgr, &m_attachmentsMgr})
+  m_handedSettings = Settings();
+  for (const TWindowDataMgr* m : {&m_main, &m_lookup, &m_pickList, &m_singleRow, &m_attachments})
     m->m_manager->ApplySettings(*m_handedSettings);
 }
 
-void TFormTemplates::SyncManagers() {
-  if (m_handedSettings && *m_handedSettings == currentSettings()) return;
+void TTemplateRows::SyncManagers() {
+  if (m_handedSettings && *m_handedSettings == Settings()) return;
   ConfigureManagers();
 }
 
-std::shared_ptr<TMMDataMgr> TFormTemplates::newShortLivedManager() const {
+std::shared_ptr<TMMDataMgr> TTemplateRows::NewShortLivedManager() const {
   auto manager = std::make_shared<TMMDataMgr>();
-  manager->WaitSleep = m_mainMgr->WaitSleep;
-  ApplyConnectionSettings(*manager);
+  manager->WaitSleep = m_main->WaitSleep;
+  manager->ApplySettings(Settings());
   return manager;
 }
 
-bool TFormTemplates::CheckConnection(TMMDataMgr& manager) {
+bool TTemplateRows::CheckConnection(TMMDataMgr& manager) {
   if (!manager.bConnectionLost()) return true;
   // Queued: the operation that asked unwinds before the window goes.
   QMetaObject::invokeMethod(
-      this, [this] { close(); }, Qt::QueuedConnection);
+      &m_form, [form = &m_form] { form->close(); }, Qt::QueuedConnection);
   return false;
 }
 
-WideString TFormTemplates::NewRecordKey(TIDType keyKind) {
-  if (m_mainMgr->bConnectionLost()) return {};
+WideString TTemplateRows::NewRecordKey(TIDType keyKind) {
+  if (m_main->bConnectionLost()) return {};
   try {
-    TGenerateKeysRequests* keys = m_mainMgr->GetNewKeys(1, keyKind);
+    TGenerateKeysRequests* keys = m_main->GetNewKeys(1, keyKind);
     if (!keys || keys->count() == 0 || !keys->GetItem(0).Generated ||
         keys->GetItem(0).UniqueKeys.count() == 0)
       throw ETemplateError(TranslateToWide(msg::kNewRecordID));
     return ansiToWide(keys->GetItem(0).UniqueKeys.GetItem(0).Key);
   } catch (const std::exception&) {
-    CheckConnection(*m_mainMgr);
+    CheckConnection(*m_main);
     throw ETemplateError(TranslateToWide(msg::kNewRecordID));
   }
 }
 
-bool TFormTemplates::FetchTemplateFile(WideStringView pluginID, WideStringView fileName) {
-  auto manager = newShortLivedManager();
+bool TTemplateRows::FetchTemplateFile(WideStringView pluginID, WideStringView fileName) {
+  auto manager = NewShortLivedManager();
   try {
     WideDeleteFile(fileName);
     QCoreApplication::processEvents();
@@ -162,7 +162,7 @@ bool TFormTemplates::FetchTemplateFile(WideStringView pluginID, WideStringView f
   }
 }
 
-WideString TFormTemplates::CacheFileNameFor(WideStringView pluginID) {
+WideString TTemplateRows::CacheFileNameFor(WideStringView pluginID) {
   if (!m_cacheFolder) {
     WideString temp = WideGetTempPath();
     if (temp.empty()) temp = u"/tmp/";
@@ -173,7 +173,7 @@ WideString TFormTemplates::CacheFileNameFor(WideStringView pluginID) {
          u".dot";
 }
 
-WideString TFormTemplates::GetTemplateCacheFile(WideStringView pluginID) {
+WideString TTemplateRows::GetTemplateCacheFile(WideStringView pluginID) {
   const WideString fileName = CacheFileNameFor(pluginID);
   FetchTemplateFile(pluginID, fileName);
   const WideString problem = CheckCacheFile(fileName);
@@ -181,33 +181,33 @@ WideString TFormTemplates::GetTemplateCacheFile(WideStringView pluginID) {
   return fileName;
 }
 
-WideString TFormTemplates::CheckCacheFile(WideStringView fileName) {
+WideString TTemplateRows::CheckCacheFile(WideStringView fileName) {
   if (!WideFileExists(fileName)) return TranslateToWide(msg::kFileMissing) + WideString(fileName);
   if (GetFileSizeByName(fileName) <= 1)
     return TranslateToWide(msg::kFileEmpty) + WideString(fileName);
   return {};
 }
 
-bool TFormTemplates::PluginExists(int pluginType, WideStringView family,
+bool TTemplateRows::PluginExists(int pluginType, WideStringView family,
                                   WideStringView templateType, WideStringView userID,
                                   WideStringView name) {
-  return TTemplateStore(*m_singleRowMgr)
+  return TTemplateStore(*m_singleRow)
       .Exists(pluginType, family, templateType, userID, name);
 }
 
-bool TFormTemplates::StoreNewTemplate(const TTemplatePlugInData& record) {
+bool TTemplateRows::StoreNewTemplate(const TTemplatePlugInData& record) {
   if (PluginExists(record.PluginType, record.Family, record.TemplateType, record.UserID,
                    record.Name)) {
     showError(TranslateToWide(msg::kDuplicate));
     return false;
   }
-  TTemplateStore(*m_singleRowMgr).Insert(record, UserName, UserID);
-  return CheckConnection(*m_singleRowMgr);
+  TTemplateStore(*m_singleRow).Insert(record, m_form.UserName, m_form.UserID);
+  return CheckConnection(*m_singleRow);
 }
 
-bool TFormTemplates::StoreTemplateFromBase(WideStringView basePluginID,
+bool TTemplateRows::StoreTemplateFromBase(WideStringView basePluginID,
                                            const TTemplatePlugInData& record) {
-  auto baseMgr = newShortLivedManager();
+  auto baseMgr = NewShortLivedManager();
   TTemplateStore base(*baseMgr);
   base.OpenRow(basePluginID);
   if (!CheckConnection(*baseMgr)) return false;
@@ -219,11 +219,11 @@ bool TFormTemplates::StoreTemplateFromBase(WideStringView basePluginID,
   const bool fromNormalDot = !hasRow(*baseMgr);
   WideString normalDot;
   if (fromNormalDot) {
-    if (ShowPreviewButton) {
+    if (m_form.ShowPreviewButton) {
       showError(TranslateToWide(msg::kNoBaseTemplate));
       return false;
     }
-    normalDot = (GetUserWordTemplatesFolderHook ? GetUserWordTemplatesFolderHook() : WideString()) +
+    normalDot = (m_form.GetUserWordTemplatesFolderHook ? m_form.GetUserWordTemplatesFolderHook() : WideString()) +
                 kNormalDot;
     if (!WideFileExists(normalDot)) {
       showError(WideFormat(TranslateToWide(msg::kNoNormalDot), {normalDot}));
@@ -241,9 +241,9 @@ bool TFormTemplates::StoreTemplateFromBase(WideStringView basePluginID,
     showError(msg::kStoreFile, e);
     return false;
   }
-  auto newMgr = newShortLivedManager();
+  auto newMgr = NewShortLivedManager();
   try {
-    TTemplateStore(*newMgr).Insert(record, UserName, UserID, &data);
+    TTemplateStore(*newMgr).Insert(record, m_form.UserName, m_form.UserID, &data);
     if (!CheckConnection(*newMgr)) return false;
   } catch (const std::exception& e) {
     showError(msg::kPostNew, e);
@@ -253,17 +253,17 @@ bool TFormTemplates::StoreTemplateFromBase(WideStringView basePluginID,
   if (fromNormalDot) return true;
 
   try {
-    if (CopyTemplateAttachmentsHook) CopyTemplateAttachmentsHook(basePluginID, record.PluginID);
+    if (m_form.CopyTemplateAttachmentsHook) m_form.CopyTemplateAttachmentsHook(basePluginID, record.PluginID);
   } catch (const std::exception&) {
     showError(TranslateToWide(msg::kAttachmentsNotCopied));
   }
   return true;
 }
 
-void TFormTemplates::CopyTemplateAttachments(WideStringView basePluginID,
+void TTemplateRows::CopyTemplateAttachments(WideStringView basePluginID,
                                              WideStringView newPluginID) {
-  auto baseMgr = newShortLivedManager();
-  auto newMgr = newShortLivedManager();
+  auto baseMgr = NewShortLivedManager();
+  auto newMgr = NewShortLivedManager();
   baseMgr->DoQuery(kAttachmentRowsSQL, {WideString(basePluginID)});
   if (!CheckConnection(*baseMgr)) return;
   newMgr->DoQuery(kAttachmentRowsSQL, {WideString(newPluginID)});
@@ -277,7 +277,7 @@ void TFormTemplates::CopyTemplateAttachments(WideStringView basePluginID,
   for (base->MoveFirst(); !base->atEOF(); base->MoveNext()) {
     const WideString key = NewRecordKey(idPlugIn);
     if (key.empty()) {
-      CheckConnection(*m_mainMgr);
+      CheckConnection(*m_main);
       return;
     }
     copy->AddNew();
@@ -302,22 +302,22 @@ void TFormTemplates::CopyTemplateAttachments(WideStringView basePluginID,
     throw ETemplateError(TranslateToWide(msg::kAttachmentsNotCopied));
 }
 
-void TFormTemplates::SaveTemplate(TTemplateItem& item) {
-  TTemplateStore store(*m_singleRowMgr);
+void TTemplateRows::SaveTemplate(TTemplateItem& item) {
+  TTemplateStore store(*m_singleRow);
   store.OpenForSave(item.PluginID);
-  if (!CheckConnection(*m_singleRowMgr)) return;
-  const bool found = hasRow(*m_singleRowMgr) &&
-                     GetFieldAsWide(rowsOf(*m_singleRowMgr)->field(0L)) == item.PluginID;
+  if (!CheckConnection(*m_singleRow)) return;
+  const bool found = hasRow(*m_singleRow) &&
+                     GetFieldAsWide(rowsOf(*m_singleRow)->field(0L)) == item.PluginID;
   // Another user's save since this window read the file: writing now would undo it.
   // Nothing is written, the attachments' changes stay pending, and the raise keeps
   // the editor, and the user's edit in it, open.
   const auto fetched = m_fetchedVersions.find(item.PluginID);
   if (found && fetched != m_fetchedVersions.end() &&
-      FieldAsInteger(rowsOf(*m_singleRowMgr)->field(u"VERSION")) != fetched->second)
+      FieldAsInteger(rowsOf(*m_singleRow)->field(u"VERSION")) != fetched->second)
     throw ETemplateError(TranslateToWide(msg::kSavedByAnother));
 
   try {
-    if (SaveAttachmentsHook) SaveAttachmentsHook(item.Attachments);
+    if (m_form.SaveAttachmentsHook) m_form.SaveAttachmentsHook(item.Attachments);
   } catch (const std::exception& e) {
     showError(TranslateToWide(msg::kUpdateAttachments) + u" " +
               TranslateWide(ExceptionMessageText(e)));
@@ -328,19 +328,19 @@ void TFormTemplates::SaveTemplate(TTemplateItem& item) {
   }
   try {
     const std::vector<BYTE> bytes = readFileBytes(item.CacheFileName);
-    const int version = FieldAsInteger(rowsOf(*m_singleRowMgr)->field(u"VERSION"));
+    const int version = FieldAsInteger(rowsOf(*m_singleRow)->field(u"VERSION"));
     store.WriteFile(version, bytesVariant(bytes));
-    if (!CheckConnection(*m_singleRowMgr)) return;
+    if (!CheckConnection(*m_singleRow)) return;
     m_fetchedVersions[item.PluginID] = version + 1;
   } catch (const EDataMgrRowChanged&) {
     throw ETemplateError(TranslateToWide(msg::kSavedByAnother));
   } catch (const std::exception& e) {
     showError(msg::kSaveToDatabase, e);
-    CheckConnection(*m_singleRowMgr);
+    CheckConnection(*m_singleRow);
   }
 }
 
-void TFormTemplates::DeleteTemplate(TTemplateItem& item) {
+void TTemplateRows::DeleteTemplate(TTemplateItem& item) {
   TTemplateAttachments& attachments = item.Attachments;
   int left = attachments.Count();
   // Only the attachments whose rows are gone leave the collection, also on a failure.
@@ -351,7 +351,7 @@ void TFormTemplates::DeleteTemplate(TTemplateItem& item) {
   };
   try {
     for (; left > 0; --left)
-      m_attachmentsMgr->DoDelete(utf16ToUtf8(attachments.GetItem(left - 1).PLUGINATTACHID),
+      m_attachments->DoDelete(utf16ToUtf8(attachments.GetItem(left - 1).PLUGINATTACHID),
                                  "PLUGINATTACHID", "PLUGINATTACHMENT");
   } catch (...) {
     keepLeft();
@@ -359,22 +359,22 @@ void TFormTemplates::DeleteTemplate(TTemplateItem& item) {
   }
   keepLeft();
   // No row removed means there was none to remove, which the user is told.
-  if (TTemplateStore(*m_singleRowMgr).Delete(item.PluginID) == 0)
+  if (TTemplateStore(*m_singleRow).Delete(item.PluginID) == 0)
     throw ETemplateError(TranslateToWide(msg::kTemplateNotFound));
 }
 
-bool TFormTemplates::ChangeTemplateType(TTemplateItem& item, WideStringView templateText) {
-  TTemplateStore store(*m_singleRowMgr);
+bool TTemplateRows::ChangeTemplateType(TTemplateItem& item, WideStringView templateText) {
+  TTemplateStore store(*m_singleRow);
   store.OpenRow(item.PluginID);
-  if (!CheckConnection(*m_singleRowMgr)) return false;
-  if (!hasRow(*m_singleRowMgr) ||
-      GetFieldAsWide(rowsOf(*m_singleRowMgr)->field(0L)) != item.PluginID) {
+  if (!CheckConnection(*m_singleRow)) return false;
+  if (!hasRow(*m_singleRow) ||
+      GetFieldAsWide(rowsOf(*m_singleRow)->field(0L)) != item.PluginID) {
     showError(TranslateToWide(msg::kUpdateType));
     return false;
   }
-  const int version = FieldAsInteger(rowsOf(*m_singleRowMgr)->field(u"VERSION"));
+  const int version = FieldAsInteger(rowsOf(*m_singleRow)->field(u"VERSION"));
   store.WriteTemplateType(version, templateText);
-  if (!CheckConnection(*m_singleRowMgr)) return false;
+  if (!CheckConnection(*m_singleRow)) return false;
   // The file is unchanged: a copy read at the version replaced is still current.
   const auto fetched = m_fetchedVersions.find(item.PluginID);
   if (fetched != m_fetchedVersions.end() && fetched->second == version)
@@ -382,13 +382,13 @@ bool TFormTemplates::ChangeTemplateType(TTemplateItem& item, WideStringView temp
   return true;
 }
 
-void TFormTemplates::SaveTemplateProperties(TTemplateItem& item, const TTemplateProperties& values,
+void TTemplateRows::SaveTemplateProperties(TTemplateItem& item, const TTemplateProperties& values,
                                             unsigned changes) {
   if (changes == 0) return;
   bool writeMainTable = (changes & pcMainTable) != 0;
   if (writeMainTable) {
     const bool applied =
-        ApplyMainTableToDocumentHook && ApplyMainTableToDocumentHook(item, values.MainTable);
+        m_form.ApplyMainTableToDocumentHook && m_form.ApplyMainTableToDocumentHook(item, values.MainTable);
     if (!applied) {
       if (changes == pcMainTable) return;
       writeMainTable = false;
@@ -401,13 +401,13 @@ void TFormTemplates::SaveTemplateProperties(TTemplateItem& item, const TTemplate
     showError(utf8ToUtf16(msg::kDuplicate));
     return;
   }
-  TTemplateStore store(*m_singleRowMgr);
+  TTemplateStore store(*m_singleRow);
   store.OpenProperties(item.PluginID, writeMainTable);
-  if (!CheckConnection(*m_singleRowMgr) || !hasRow(*m_singleRowMgr)) return;
+  if (!CheckConnection(*m_singleRow) || !hasRow(*m_singleRow)) return;
   Variant data;
   if (writeMainTable) data = bytesVariant(readFileBytes(item.CacheFileName));
   store.WriteProperties(values, changes, writeMainTable ? &data : nullptr);
-  CheckConnection(*m_singleRowMgr);
+  CheckConnection(*m_singleRow);
 }
 
 }  // namespace qdx
