@@ -33,6 +33,7 @@
 #include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/editor/template_properties.h"
+#include "ui/templates/manager/template_preview.h"
 #include "ui/templates/manager/template_rows.h"
 
 namespace qdx {
@@ -44,11 +45,14 @@ constexpr int kClientWidth = 618, kClientHeight = 260;
 constexpr int kMinimumWidth = 618, kMinimumHeight = 226;
 constexpr DISPID kOnTemplateSelected = 5;
 constexpr int kMrOk = 1, kMrCancel = 2;
+constexpr int kPreviewHeight = 520;
 
 namespace msg {
 constexpr char kSelectCaption[] = "Select a Template";
 constexpr char kManageCaption[] = "Manage Templates";
 constexpr char kClose[] = "&Close";
+constexpr char kShowPreview[] = "Show Pre&view >>";
+constexpr char kHidePreview[] = "Hide Pre&view <<";
 constexpr char kCurrentRecord[] =
     "An error occurred while retrieving information about the current record:";
 constexpr char kSelection[] = "An error occurred while making this selection:";
@@ -117,19 +121,14 @@ TFormTemplates::TFormTemplates(QWidget* parent)
   HidePreviewPane();
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   const bool word = wordUsable();
-  m_chkMergedData->setEnabled(word);
-  m_lblMergedData->setEnabled(word);
+  m_preview->SetMergedDataEnabled(word);
   m_btnPreview->setEnabled(false);
   m_ownerScope = std::make_unique<TOwnerWindowScope>(this, u"TFormTemplates");
 }
 
 TFormTemplates::~TFormTemplates() {
   // The local copies go with the window that fetched them.
-  try {
-    if (m_framer) m_framer->CloseDocument();
-  } catch (const std::exception&) {
-    // Going away: a document the framer cannot close goes with its Word.
-  }
+  m_preview->CloseDocument();
   try {
     ClearCachedFiles();
   } catch (const std::exception&) {
@@ -270,8 +269,8 @@ void TFormTemplates::createControls() {
   m_splitter->setObjectName(QStringLiteral("splPreview"));
   m_splitter->setChildrenCollapsible(false);
   m_splitter->addWidget(m_pnlTop);
-  m_pnlPreview = createPreviewPane();
-  m_splitter->addWidget(m_pnlPreview);
+  m_preview = new TTemplatePreviewPane(*this, this);
+  m_splitter->addWidget(m_preview);
   m_splitter->setStretchFactor(0, 0);
   m_splitter->setStretchFactor(1, 1);
   auto* layout = new QVBoxLayout(this);
@@ -300,15 +299,11 @@ void TFormTemplates::SetCurrentEntityID(WideStringView id) {
 
 void TFormTemplates::SetShowMailMergePreviewButton(bool value) {
   m_showMergedPreviewBox = value;
-  m_lblMergedData->setVisible(value);
-  m_chkMergedData->setVisible(value);
-  if (value) {
-    const bool word = wordUsable();
-    m_lblMergedData->setEnabled(word);
-    m_chkMergedData->setEnabled(word);
-  } else {
-    m_chkMergedData->setChecked(false);
-  }
+  m_preview->SetMergedDataVisible(value);
+  if (value)
+    m_preview->SetMergedDataEnabled(wordUsable());
+  else
+    m_preview->UncheckMergedData();
 }
 
 void TFormTemplates::SetAllowSelectOnly(bool value) {
@@ -335,6 +330,40 @@ void TFormTemplates::LoadTemplates() {
     ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
   } restore;
   BuildTemplateTree();
+}
+
+// --- Preview pane (template_preview.h) -----------------------------------------
+
+bool TFormTemplates::PreviewShown() const {
+  return m_btnPreview->property("tag").toInt() == 1;
+}
+
+void TFormTemplates::HidePreviewPane() {
+  m_preview->CloseDocument();
+  m_btnPreview->setProperty("tag", 0);
+  m_btnPreview->setText(tx(msg::kShowPreview));
+  m_preview->hide();
+  resize(m_compactSize);
+}
+
+void TFormTemplates::ShowPreviewPane() {
+  m_btnPreview->setProperty("tag", 1);
+  m_compactSize = size();
+  const int height = std::max(this->height(), kPreviewHeight);
+  resize(width(), height);
+  m_btnPreview->setText(tx(msg::kHidePreview));
+  m_preview->show();
+  const int top = height / 2 - height / 10;
+  m_splitter->setSizes({top, height - top - m_splitter->handleWidth()});
+  ShowTemplatePreview(SelectedTemplate());
+}
+
+void TFormTemplates::ShowTemplatePreview(TTemplateItem* item) {
+  m_preview->ShowTemplate(item);
+}
+
+TFramerControl* TFormTemplates::Framer() const {
+  return m_preview->Framer();
 }
 
 // --- Selection ---------------------------------------------------------------
@@ -390,15 +419,7 @@ void TFormTemplates::tvTemplatesChange() {
     act->setEnabled(false);
   for (QAction* act : m_actType) act->setEnabled(false);
   if (!item) {
-    if (m_framer) {
-      try {
-        m_framer->CloseDocument();
-      } catch (const std::exception&) {
-        // Nothing is shown any more either way.
-      }
-    }
-    m_edtSubject->clear();
-    m_edtAttachments->clear();
+    m_preview->Clear();
     if (PreviewShown()) HidePreviewPane();
     return;
   }

@@ -45,6 +45,7 @@ class TFramerControl;
 class TLeadersStore;
 class TOwnerWindowScope;
 class TTemplateEditor;
+class TTemplatePreviewPane;
 class TTemplateRows;
 namespace enginew {
 struct IEditInfo;
@@ -180,7 +181,7 @@ class TFormTemplates : public QDialog {
   void HidePreviewPane();
   void ShowTemplatePreview(TTemplateItem* item);
   // The framer of the pane; none until a template was previewed.
-  TFramerControl* Framer() const { return m_framer.get(); }
+  TFramerControl* Framer() const;
 
   // --- Template storage (template_storage.cpp) -------------------------------
   void ApplyConnectionSettings(TMMDataMgr& manager) const;
@@ -304,7 +305,6 @@ class TFormTemplates : public QDialog {
   // Folder nodes show the open image while expanded.
   void connectTreeIcons();
   void createControls();
-  QWidget* createPreviewPane();
   void createActions();
   void firstShowing();
   void placeWindow();
@@ -312,12 +312,6 @@ class TFormTemplates : public QDialog {
   void fireTemplateSelected(const TTemplateItem& item);
   void tvTemplatesDblClick();
   void tvTemplatesContextMenu(const QPoint& position);
-  // The preview pane.
-  void createFramer();
-  void resizeFramer();
-  void setDocumentView(IDispatch* document);
-  WideString mergedPreviewFile(TTemplateItem& item, bool& aborted);
-  WideString GetAttachmentsText(const TTemplateItem& item) const;
   // The hand-off: the settings every editor gets, and the tree node of a template.
   void prepareEditor(TTemplateEditor& editor) const;
   QTreeWidgetItem* nodeOfPluginID(WideStringView pluginID) const;
@@ -333,7 +327,6 @@ class TFormTemplates : public QDialog {
   void reject() override;
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Made first: the managers hand the settings over on every use.
@@ -377,14 +370,7 @@ class TFormTemplates : public QDialog {
   QPushButton* m_btnPreview = nullptr;
   QSplitter* m_splitter = nullptr;
   QWidget* m_pnlTop = nullptr;
-  QWidget* m_pnlPreview = nullptr;
-  QLineEdit* m_edtSubject = nullptr;
-  QLineEdit* m_edtAttachments = nullptr;
-  QWidget* m_pnlBody = nullptr;
-  QLabel* m_lblMergedData = nullptr;
-  QCheckBox* m_chkMergedData = nullptr;
-  std::unique_ptr<TFramerControl> m_framer;
-  QWidget* m_framerWidget = nullptr;  // the framer's in-place window, made once
+  TTemplatePreviewPane* m_preview = nullptr;
   // Windows opened later are owned by this one while it lives.
   std::unique_ptr<TOwnerWindowScope> m_ownerScope;
 };

@@ -1,6 +1,5 @@
-// The preview pane of the template manager: the selected template, read-only in the
-// host's document framer, plain or merged with the current record by the host, with
-// its subject and attachments.
+#include "ui/templates/manager/template_preview.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
@@ -25,7 +24,6 @@
 namespace qdx {
 namespace {
 
-constexpr int kPreviewHeight = 520;
 constexpr DISPID kOnShowPreview = 7;
 constexpr char16_t kAbort[] = u"ERR_ABORT";
 // Word's values: protection for comments only, the normal and outline views, best
@@ -37,8 +35,6 @@ constexpr int wdPageFitBestFit = 2;
 constexpr int wdBrowseField = 6;
 
 namespace msg {
-constexpr char kShowPreview[] = "Show Pre&view >>";
-constexpr char kHidePreview[] = "Hide Pre&view <<";
 constexpr char kFileNotFound[] =
     "An error occurred while creating the preview file. File not found:";
 constexpr char kPreparing[] = "An error occurred while preparing the document for preview:";
@@ -81,33 +77,33 @@ void fitView(IDispatch* document) {
 
 }  // namespace
 
-QWidget* TFormTemplates::createPreviewPane() {
-  auto* pane = new QWidget(this);
-  pane->setObjectName(QStringLiteral("pnlPreview"));
-  const auto label = [pane](const char* name, const char* caption) {
-    auto* l = new QLabel(QString(caption), pane);
+TTemplatePreviewPane::TTemplatePreviewPane(TFormTemplates& form, QWidget* parent)
+    : QWidget(parent), m_form(form) {
+  setObjectName(QStringLiteral("pnlPreview"));
+  const auto label = [this](const char* name, const char* caption) {
+    auto* l = new QLabel(QString(caption), this);
     l->setObjectName(QString::fromLatin1(name));
     return l;
   };
-  const auto edit = [pane](const char* name) {
-    auto* e = new QLineEdit(pane);
+  const auto edit = [this](const char* name) {
+    auto* e = new QLineEdit(this);
     e->setObjectName(QString::fromLatin1(name));
     e->setReadOnly(true);
     return e;
   };
   m_edtSubject = edit("edtSubject");
   m_edtAttachments = edit("edtAttachments");
-  m_pnlBody = new QWidget(pane);
+  m_pnlBody = new QWidget(this);
   m_pnlBody->setObjectName(QStringLiteral("pnlBody"));
   m_pnlBody->installEventFilter(this);
   m_lblMergedData = label("lblMergedData", "Show Template with Merged Data");
-  m_chkMergedData = new QCheckBox(pane);
+  m_chkMergedData = new QCheckBox(this);
   m_chkMergedData->setObjectName(QStringLiteral("chkMergedData"));
   connect(m_chkMergedData, &QCheckBox::toggled, this, [this] {
-    if (isVisible()) ShowTemplatePreview(SelectedTemplate());
+    if (m_form.isVisible()) ShowTemplate(m_form.SelectedTemplate());
   });
 
-  auto* grid = new QGridLayout(pane);
+  auto* grid = new QGridLayout(this);
   grid->setContentsMargins(4, 4, 4, 4);
   grid->addWidget(label("lblSubject", "E-mail / Fax Subject Line:"), 0, 0);
   grid->addWidget(m_edtSubject, 0, 1);
@@ -122,40 +118,62 @@ QWidget* TFormTemplates::createPreviewPane() {
   grid->addLayout(merged, 3, 1);
   grid->setRowStretch(2, 1);
   grid->setColumnStretch(1, 1);
-  return pane;
 }
 
-bool TFormTemplates::PreviewShown() const {
-  return m_btnPreview->property("tag").toInt() == 1;
+TTemplatePreviewPane::~TTemplatePreviewPane() {
+  CloseDocument();
 }
 
-void TFormTemplates::HidePreviewPane() {
-  if (m_framer) {
-    try {
-      m_framer->CloseDocument();
-    } catch (const std::exception&) {
-      // The pane goes away; a document the framer keeps is closed with the next one.
-    }
+void TTemplatePreviewPane::CloseDocument() {
+  if (!m_framer) return;
+  try {
+    m_framer->CloseDocument();
+  } catch (const std::exception&) {
+    // A document the framer keeps is closed with the next one, or goes with its Word.
   }
-  m_btnPreview->setProperty("tag", 0);
-  m_btnPreview->setText(tx(msg::kShowPreview));
-  m_pnlPreview->hide();
-  resize(m_compactSize);
 }
 
-void TFormTemplates::ShowPreviewPane() {
-  m_btnPreview->setProperty("tag", 1);
-  m_compactSize = size();
-  const int height = std::max(this->height(), kPreviewHeight);
-  resize(width(), height);
-  m_btnPreview->setText(tx(msg::kHidePreview));
-  m_pnlPreview->show();
-  const int top = height / 2 - height / 10;
-  m_splitter->setSizes({top, height - top - m_splitter->handleWidth()});
-  ShowTemplatePreview(SelectedTemplate());
+void TTemplatePreviewPane::Clear() {
+  CloseDocument();
+  m_edtSubject->clear();
+  m_edtAttachments->clear();
 }
 
-void TFormTemplates::createFramer() {
+void TTemplatePreviewPane::SetMergedDataVisible(bool visible) {
+  m_lblMergedData->setVisible(visible);
+  m_chkMergedData->setVisible(visible);
+}
+
+void TTemplatePreviewPane::SetMergedDataEnabled(bool enabled) {
+  m_lblMergedData->setEnabled(enabled);
+  m_chkMergedData->setEnabled(enabled);
+}
+
+void TTemplatePreviewPane::UncheckMergedData() {
+  m_chkMergedData->setChecked(false);
+}
+
+bool TTemplatePreviewPane::WithDocument(WideStringView fileName,
+                                        const std::function<bool(TFramerControl&)>& work) {
+  struct Restore {
+    TTemplatePreviewPane& pane;
+    bool paneShown;
+    bool updates;
+    ~Restore() {
+      pane.CloseDocument();
+      pane.setVisible(paneShown);
+      pane.m_form.setUpdatesEnabled(updates);
+    }
+  } restore{*this, !isHidden(), m_form.updatesEnabled()};
+  m_form.setUpdatesEnabled(false);
+  setVisible(true);
+  createFramer();
+  m_framer->CloseDocument();
+  m_framer->OpenDocument(Variant(WideString(fileName)));
+  return work(*m_framer);
+}
+
+void TTemplatePreviewPane::createFramer() {
   if (m_framer) return;
   auto framer = std::make_unique<TFramerControl>();
   m_framerWidget = framer->Widget(m_pnlBody);
@@ -164,26 +182,26 @@ void TFormTemplates::createFramer() {
   resizeFramer();
 }
 
-WideString TFormTemplates::mergedPreviewFile(TTemplateItem& item, bool& aborted) {
+WideString TTemplatePreviewPane::mergedPreviewFile(TTemplateItem& item, bool& aborted) {
   aborted = false;
   WideString mergedFileName;
-  if (EventSinkProvider) {
+  if (m_form.EventSinkProvider) {
     const EventAnswers answers = ExchangeParams(
         [this](DISPID id, std::vector<Variant> args) {
-          ComPtr<IDispatch> sink = EventSinkProvider(u"OnShowPreview");
+          ComPtr<IDispatch> sink = m_form.EventSinkProvider(u"OnShowPreview");
           if (!sink) return;
           std::vector<DispArg> dispArgs;
           for (Variant& arg : args) dispArgs.push_back(DispArg::variant(std::move(arg)));
           DispatchInvoke(sink.get(), DISPATCH_METHOD, id, dispArgs);
         },
-        kOnShowPreview, {Variant(item.CacheFileName), Variant(m_currentEntityID), Variant(false)},
+        kOnShowPreview, {Variant(item.CacheFileName), Variant(m_form.CurrentEntityID()), Variant(false)},
         WithOutcome({{u"MergedFileName", Variant(u"")}}));
     mergedFileName = answers.Text(u"MergedFileName");
-  } else if (OnPreview) {
+  } else if (m_form.OnPreview) {
     Variant merged;
     bool show = false;
     WideString text;
-    OnPreview(item.CacheFileName, merged, show, text);
+    m_form.OnPreview(item.CacheFileName, merged, show, text);
     if (merged.vt != VT_EMPTY && merged.vt != VT_NULL) mergedFileName = merged.toString();
   } else {
     // Nobody to merge it: the plain template is shown.
@@ -202,19 +220,19 @@ WideString TFormTemplates::mergedPreviewFile(TTemplateItem& item, bool& aborted)
   return {};
 }
 
-void TFormTemplates::ShowTemplatePreview(TTemplateItem* item) {
-  if (!PreviewShown() || !item || item->CacheFileName.empty() ||
+void TTemplatePreviewPane::ShowTemplate(TTemplateItem* item) {
+  if (!m_form.PreviewShown() || !item || item->CacheFileName.empty() ||
       !WideFileExists(item->CacheFileName))
     return;
   QCoreApplication::processEvents();
-  UpdatesLock lock(this);
+  UpdatesLock lock(&m_form);
   try {
     createFramer();
     m_framer->CloseDocument();
     WideString fileName = item->CacheFileName;
     bool merged = m_chkMergedData->isChecked();
-    const bool merger = EventSinkProvider || OnPreview;
-    if (merged && merger && m_currentEntityID.empty() &&
+    const bool merger = m_form.EventSinkProvider || m_form.OnPreview;
+    if (merged && merger && m_form.CurrentEntityID().empty() &&
         (item->MergedCacheFileName.empty() || !WideFileExists(item->MergedCacheFileName))) {
       // Nothing to merge with: the user learns why, and sees the plain template.
       merged = false;
@@ -249,14 +267,14 @@ void TFormTemplates::ShowTemplatePreview(TTemplateItem* item) {
       }
     }
     setDocumentView(document.get());
-    m_edtAttachments->setText(qs(GetAttachmentsText(*item)));
+    m_edtAttachments->setText(qs(AttachmentsText(*item)));
     m_edtSubject->setText(qs(GetDocumentProperty(document.get(), kPropSubject)));
   } catch (const std::exception& e) {
     showMessage(TranslateToWide(msg::kPreparing) + u" " + ExceptionMessageText(e));
   }
 }
 
-void TFormTemplates::setDocumentView(IDispatch* document) {
+void TTemplatePreviewPane::setDocumentView(IDispatch* document) {
   LateBound(ComPtr<IDispatch>(document))
       .object(u"ActiveWindow")
       .object(u"View")
@@ -264,7 +282,7 @@ void TFormTemplates::setDocumentView(IDispatch* document) {
   fitView(document);
 }
 
-WideString TFormTemplates::GetAttachmentsText(const TTemplateItem& item) const {
+WideString TTemplatePreviewPane::AttachmentsText(const TTemplateItem& item) {
   WideString text;
   for (int i = 0; i < item.Attachments.Count(); ++i) {
     const TTemplateAttachmentItem& attachment = item.Attachments.GetItem(i);
@@ -274,8 +292,8 @@ WideString TFormTemplates::GetAttachmentsText(const TTemplateItem& item) const {
   return text;
 }
 
-void TFormTemplates::resizeFramer() {
-  if (!m_framer || !PreviewShown()) return;
+void TTemplatePreviewPane::resizeFramer() {
+  if (!m_framer || !m_form.PreviewShown()) return;
   QWidget* widget = m_framerWidget;
   UpdatesLock lock(widget);
   try {
@@ -297,9 +315,9 @@ void TFormTemplates::resizeFramer() {
   }
 }
 
-bool TFormTemplates::eventFilter(QObject* watched, QEvent* event) {
+bool TTemplatePreviewPane::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_pnlBody && event->type() == QEvent::Resize) resizeFramer();
-  return QDialog::eventFilter(watched, event);
+  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace qdx

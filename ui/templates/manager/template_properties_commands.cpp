@@ -17,6 +17,7 @@
 #include "ui/templates/editor/template_properties.h"
 #include "ui/templates/fields/main_table_check.h"
 #include "ui/templates/manager/form_templates.h"
+#include "ui/templates/manager/template_preview.h"
 #include "ui/templates/manager/template_rows.h"
 #include "ui/templates/manager/plugin_properties.h"
 #include "ui/templates/sharing/web_release_plugin.h"
@@ -117,37 +118,18 @@ bool TFormTemplates::ApplyMainTableToDocument(TTemplateItem& item, WideStringVie
     return false;
   }
   QCoreApplication::processEvents();
-  // The document is opened in the pane's framer for the check; the pane and the
-  // window look as before once it is closed again, also after an error.
-  struct Restore {
-    TFormTemplates& form;
-    bool paneShown;
-    bool updates;
-    ~Restore() {
-      try {
-        if (form.m_framer) form.m_framer->CloseDocument();
-      } catch (const std::exception&) {
-        // Nothing more to undo: the next document closes it with its own.
-      }
-      form.m_pnlPreview->setVisible(paneShown);
-      form.setUpdatesEnabled(updates);
+  return m_preview->WithDocument(item.CacheFileName, [&](TFramerControl& framer) {
+    ComPtr<IDispatch> document = framer.ActiveDocument();
+    const bool related = MergeFieldsMatchMainTable(
+        document.get(), mainTable, [this] { return Rows().NewShortLivedManager(); });
+    if (!related) {
+      ShowErrorMessage(TranslateToWide(msg::kUnrelatedFields));
+      return false;
     }
-  } restore{*this, !m_pnlPreview->isHidden(), updatesEnabled()};
-  setUpdatesEnabled(false);
-  m_pnlPreview->setVisible(true);
-  createFramer();
-  m_framer->CloseDocument();
-  m_framer->OpenDocument(Variant(item.CacheFileName));
-  ComPtr<IDispatch> document = m_framer->ActiveDocument();
-  const bool related = MergeFieldsMatchMainTable(document.get(), mainTable,
-                                                 [this] { return Rows().NewShortLivedManager(); });
-  if (!related) {
-    ShowErrorMessage(TranslateToWide(msg::kUnrelatedFields));
-    return false;
-  }
-  WriteMainTableProperty(document.get(), WideString(mainTable));
-  m_framer->SaveDocument();
-  return true;
+    WriteMainTableProperty(document.get(), WideString(mainTable));
+    framer.SaveDocument();
+    return true;
+  });
 }
 
 void TFormTemplates::miTemplateTypeClick(int outputType) {
