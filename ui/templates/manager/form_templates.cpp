@@ -35,6 +35,7 @@
 #include "ui/templates/editor/template_properties.h"
 #include "ui/templates/manager/template_preview.h"
 #include "ui/templates/manager/template_rows.h"
+#include "ui/templates/manager/template_tree.h"
 
 namespace qdx {
 namespace {
@@ -95,7 +96,6 @@ TFormTemplates::TFormTemplates(QWidget* parent)
   setWindowTitle(QString(msg::kSelectCaption));
   setProperty("helpContext", kHelpContext);
   createControls();
-  connectTreeIcons();
   // Before the preview pane's button takes its first state, whose caption is translated
   // as it is set.
   TQDXTranslatorBase(this).TranslateForm();
@@ -189,25 +189,20 @@ void TFormTemplates::createControls() {
     }
   }
 
-  m_tree = new QTreeWidget(this);
-  m_tree->setObjectName(QStringLiteral("tvTemplates"));
-  m_tree->setHeaderHidden(true);
-  m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
-  QdxWideSetBestFonts({m_tree});
-  connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { tvTemplatesChange(); });
-  connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this] { tvTemplatesDblClick(); });
-  connect(m_tree, &QWidget::customContextMenuRequested, this,
+  m_templateTree = std::make_unique<TTemplateTree>(*this, this);
+  connect(Tree(), &QTreeWidget::currentItemChanged, this, [this] { tvTemplatesChange(); });
+  connect(Tree(), &QTreeWidget::itemDoubleClicked, this, [this] { tvTemplatesDblClick(); });
+  connect(Tree(), &QWidget::customContextMenuRequested, this,
           [this](const QPoint& position) { tvTemplatesContextMenu(position); });
 
   m_menu = new QMenu(this);
   m_menu->setObjectName(QStringLiteral("pmTemplates"));
   QAction* collapse = m_menu->addAction(QStringLiteral("C&ollapse All"));
   collapse->setObjectName(QStringLiteral("miCollapseAll"));
-  connect(collapse, &QAction::triggered, m_tree, &QTreeWidget::collapseAll);
+  connect(collapse, &QAction::triggered, Tree(), &QTreeWidget::collapseAll);
   QAction* expand = m_menu->addAction(QStringLiteral("E&xpand All"));
   expand->setObjectName(QStringLiteral("miExpandAll"));
-  connect(expand, &QAction::triggered, m_tree, &QTreeWidget::expandAll);
+  connect(expand, &QAction::triggered, Tree(), &QTreeWidget::expandAll);
   m_menu->addSeparator();
   // The menu's items are enabled by rules of their own, so each is an item of its
   // own that runs the action.
@@ -258,7 +253,7 @@ void TFormTemplates::createControls() {
   buttons->addStretch(1);
   buttons->addWidget(m_btnPreview);
   auto* body = new QHBoxLayout;
-  body->addWidget(m_tree, 1);
+  body->addWidget(Tree(), 1);
   body->addLayout(buttons);
   auto* top = new QVBoxLayout(m_pnlTop);
   top->setContentsMargins(4, 0, 4, 4);
@@ -310,7 +305,7 @@ void TFormTemplates::SetAllowSelectOnly(bool value) {
   m_allowSelectOnly = value;
   m_toolBar->setVisible(!value);
   m_btnPreview->setVisible(!value);
-  m_tree->setContextMenuPolicy(value ? Qt::NoContextMenu : Qt::CustomContextMenu);
+  Tree()->setContextMenuPolicy(value ? Qt::NoContextMenu : Qt::CustomContextMenu);
 }
 
 void TFormTemplates::SetManage(bool value) {
@@ -463,7 +458,7 @@ void TFormTemplates::tvTemplatesChange() {
 }
 
 void TFormTemplates::pmTemplatesPopup() {
-  const QTreeWidgetItem* node = m_tree->currentItem();
+  const QTreeWidgetItem* node = Tree()->currentItem();
   const TTemplateItem* item = TemplateOfNode(node);
   if (!item) {
     for (QAction* act : {m_actEdit, m_actCopy, m_actDelete, m_actShare, m_actProperties})
@@ -495,9 +490,9 @@ void TFormTemplates::pmTemplatesPopup() {
 
 void TFormTemplates::tvTemplatesContextMenu(const QPoint& position) {
   // The menu works on the node under the mouse, not on the one selected before.
-  if (QTreeWidgetItem* node = m_tree->itemAt(position)) m_tree->setCurrentItem(node);
+  if (QTreeWidgetItem* node = Tree()->itemAt(position)) Tree()->setCurrentItem(node);
   pmTemplatesPopup();
-  m_menu->popup(m_tree->viewport()->mapToGlobal(position));
+  m_menu->popup(Tree()->viewport()->mapToGlobal(position));
 }
 
 void TFormTemplates::tvTemplatesDblClick() {
@@ -743,13 +738,29 @@ void TFormTemplates::CopyTemplateAttachments(WideStringView basePluginID,
   m_rows->CopyTemplateAttachments(basePluginID, newPluginID);
 }
 
+// --- The tree (template_tree.h) ------------------------------------------------
+
+QTreeWidget* TFormTemplates::Tree() const {
+  return m_templateTree->Widget();
+}
+void TFormTemplates::BuildTemplateTree() {
+  m_templateTree->Build();
+}
 TTemplateItem* TFormTemplates::TemplateOfNode(const QTreeWidgetItem* node) {
-  if (!node) return nullptr;
-  return reinterpret_cast<TTemplateItem*>(node->data(0, Qt::UserRole).value<quintptr>());
+  return TTemplateTree::TemplateOf(node);
+}
+void TFormTemplates::UpdateTemplateNodeImage(QTreeWidgetItem* node) {
+  TTemplateTree::UpdateNodeImage(node);
+}
+bool TFormTemplates::HideDuplicatePublicTemplates() {
+  return TTemplateTree::HideDuplicatePublicTemplates();
+}
+QTreeWidgetItem* TFormTemplates::nodeOfPluginID(WideStringView pluginID) const {
+  return m_templateTree->NodeOf(pluginID);
 }
 
 TTemplateItem* TFormTemplates::SelectedTemplate() const {
-  return TemplateOfNode(m_tree->currentItem());
+  return TemplateOfNode(Tree()->currentItem());
 }
 
 }  // namespace qdx

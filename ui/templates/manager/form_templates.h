@@ -47,6 +47,7 @@ class TOwnerWindowScope;
 class TTemplateEditor;
 class TTemplatePreviewPane;
 class TTemplateRows;
+class TTemplateTree;
 namespace enginew {
 struct IEditInfo;
 }
@@ -154,7 +155,7 @@ class TFormTemplates : public QDialog {
   TTemplateItems& Items() { return m_items; }
   // The base templates of new templates; read from the options on first use.
   std::shared_ptr<TBaseTemplates> BaseTemplates = std::make_shared<TBaseTemplates>();
-  QTreeWidget* Tree() const { return m_tree; }
+  QTreeWidget* Tree() const;
   // The template of a tree node; null for the roots and family nodes.
   static TTemplateItem* TemplateOfNode(const QTreeWidgetItem* node);
   TTemplateItem* SelectedTemplate() const;
@@ -301,9 +302,6 @@ class TFormTemplates : public QDialog {
   static bool HideDuplicatePublicTemplates();
 
  private:
-  void addTemplateNode(TTemplateItem& item, QTreeWidgetItem* familyNode);
-  // Folder nodes show the open image while expanded.
-  void connectTreeIcons();
   void createControls();
   void createActions();
   void firstShowing();
@@ -332,7 +330,7 @@ class TFormTemplates : public QDialog {
   // Made first: the managers hand the settings over on every use.
   std::unique_ptr<TTemplateRows> m_rows;
   TTemplateItems m_items;
-  QTreeWidget* m_tree = nullptr;
+  std::unique_ptr<TTemplateTree> m_templateTree;
 
   WideString m_currentEntityID;
   bool m_showMergedPreviewBox = false;

@@ -228,7 +228,7 @@ void TFormTemplates::handOverTemplate(WideStringView pluginID, WideStringView ow
 void TFormTemplates::editStoredTemplate(WideStringView pluginID) {
   LoadTemplates();
   if (QTreeWidgetItem* node = nodeOfPluginID(pluginID)) {
-    m_tree->setCurrentItem(node);
+    Tree()->setCurrentItem(node);
     EditTemplate(*TemplateOfNode(node));
   } else {
     WideString errorText;
@@ -295,7 +295,7 @@ void TFormTemplates::actEditExecute() {
     const auto reselect = [&] {
       LoadTemplates();
       QTreeWidgetItem* node = nodeOfPluginID(record.PluginID);
-      if (node) m_tree->setCurrentItem(node);
+      if (node) Tree()->setCurrentItem(node);
       return node;
     };
     bool stored = false;
@@ -311,7 +311,7 @@ void TFormTemplates::actEditExecute() {
   }
   SchemaCheckNeeded = true;
   EditTemplate(*item);
-  m_tree->setFocus();
+  Tree()->setFocus();
 }
 
 }  // namespace qdx

@@ -77,13 +77,6 @@ void TFormTemplates::prepareEditor(TTemplateEditor& editor) const {
     editor.SetEmailSystem(enginew::emailOutlook);
 }
 
-QTreeWidgetItem* TFormTemplates::nodeOfPluginID(WideStringView pluginID) const {
-  for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
-    if (const TTemplateItem* item = TemplateOfNode(*it); item && item->PluginID == pluginID)
-      return *it;
-  return nullptr;
-}
-
 bool TFormTemplates::EditTemplate(TTemplateItem& item, bool* canceled) {
   if (canceled) *canceled = false;
   // Always a fresh copy: the row may have changed since the file was fetched.
@@ -161,7 +154,7 @@ bool TFormTemplates::EditTemplateByPluginID(WideStringView pluginID, int /*mode*
       return false;
     }
     const WideString cacheFile = GetTemplateCacheFile(pluginID);
-    if (m_tree->topLevelItemCount() == 0) LoadTemplates();
+    if (Tree()->topLevelItemCount() == 0) LoadTemplates();
     TTemplateItem& item = m_items.Add();
     temporary.item = &item;
     item.PluginID = WideString(pluginID);
@@ -175,7 +168,7 @@ bool TFormTemplates::EditTemplateByPluginID(WideStringView pluginID, int /*mode*
 
     // The template asked for is the one edited, whatever was selected before.
     QTreeWidgetItem* node = nodeOfPluginID(pluginID);
-    if (node) m_tree->setCurrentItem(node);
+    if (node) Tree()->setCurrentItem(node);
     TTemplateItem* selected = node ? SelectedTemplate() : nullptr;
     if (!selected) {
       ShowErrorMessage(msg::kUnableToLocate);

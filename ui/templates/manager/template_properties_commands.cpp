@@ -72,7 +72,7 @@ void TFormTemplates::actPropertiesExecute() {
   const WideString pluginID = item->PluginID;
   SaveTemplateProperties(*item, m_pendingProperties, m_propertyChanges);
   LoadTemplates();
-  if (QTreeWidgetItem* node = nodeOfPluginID(pluginID)) m_tree->setCurrentItem(node);
+  if (QTreeWidgetItem* node = nodeOfPluginID(pluginID)) Tree()->setCurrentItem(node);
 }
 
 int TFormTemplates::ShowTemplateProperties(TTemplateItem& item) {
@@ -145,7 +145,7 @@ void TFormTemplates::miTemplateTypeClick(int outputType) {
   }
   if (!ChangeTemplateType(*item, TemplateTypeText(outputType))) return;
   item->OutputType = static_cast<cOutputType>(outputType);
-  UpdateTemplateNodeImage(m_tree->currentItem());
+  UpdateTemplateNodeImage(Tree()->currentItem());
 }
 
 void TFormTemplates::actDeleteExecute() {
@@ -160,7 +160,7 @@ void TFormTemplates::actDeleteExecute() {
                      {mbYes, mbNo}) != mrYes)
     return;
   DeleteTemplate(*item);
-  delete m_tree->currentItem();
+  delete Tree()->currentItem();
 }
 
 void TFormTemplates::actShareExecute() {

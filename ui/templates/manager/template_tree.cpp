@@ -1,7 +1,8 @@
-// The template tree: "Public Templates" and "Private Templates", a node per family
-// under each, and the templates of each family under those.
+#include "ui/templates/manager/template_tree.h"
+
 #include <QIcon>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <array>
 #include <map>
 #include <optional>
@@ -196,7 +197,7 @@ WideString shortDate(DATE date) {
 
 }  // namespace
 
-bool TFormTemplates::HideDuplicatePublicTemplates() {
+bool TTemplateTree::HideDuplicatePublicTemplates() {
   RegKey key;
   if (key.open(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge") != ERROR_SUCCESS) return true;
   const auto value = key.queryValue(u"DoNotDisplayDuplicatePublicTemplates");
@@ -204,7 +205,14 @@ bool TFormTemplates::HideDuplicatePublicTemplates() {
   return value->data[0] != 0 || value->data[1] != 0 || value->data[2] != 0 || value->data[3] != 0;
 }
 
-void TFormTemplates::connectTreeIcons() {
+TTemplateTree::TTemplateTree(TFormTemplates& form, QWidget* parent)
+    : m_form(form), m_tree(new QTreeWidget(parent)) {
+  m_tree->setObjectName(QStringLiteral("tvTemplates"));
+  m_tree->setHeaderHidden(true);
+  m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+  QdxWideSetBestFonts({m_tree});
+  // Folder nodes show the open image while expanded.
   const auto show = [](QTreeWidgetItem* node, TreeImage image) {
     if (node->childCount() > 0) node->setIcon(0, treeIcon(image));
   };
@@ -214,11 +222,25 @@ void TFormTemplates::connectTreeIcons() {
                    [show](QTreeWidgetItem* node) { show(node, imgFolderClosed); });
 }
 
-void TFormTemplates::BuildTemplateTree() {
-  if (ClearCachedFilesHook) ClearCachedFilesHook();
+QTreeWidgetItem* TTemplateTree::NodeOf(WideStringView pluginID) const {
+  for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+    if (const TTemplateItem* item = TemplateOf(*it); item && item->PluginID == pluginID)
+      return *it;
+  return nullptr;
+}
+
+TTemplateItem* TTemplateTree::TemplateOf(const QTreeWidgetItem* node) {
+  if (!node) return nullptr;
+  return reinterpret_cast<TTemplateItem*>(node->data(0, Qt::UserRole).value<quintptr>());
+}
+
+void TTemplateTree::Build() {
+  TTemplateItems& items = m_form.Items();
+  const WideString& userID = m_form.UserID;
+  if (m_form.ClearCachedFilesHook) m_form.ClearCachedFilesHook();
   m_tree->setUpdatesEnabled(false);
   m_tree->clear();
-  m_items.Clear();
+  items.Clear();
   struct UpdatesOn {
     QTreeWidget* tree;
     ~UpdatesOn() { tree->setUpdatesEnabled(true); }
@@ -230,32 +252,32 @@ void TFormTemplates::BuildTemplateTree() {
   privateRoot->setIcon(0, treeIcon(imgFolderOpen));
 
   FamilyNodes families(publicRoot, privateRoot);
-  PickListMgr().DoQuery(kPickListFamiliesSQL);
-  if (!CheckConnection(PickListMgr())) return;
+  m_form.PickListMgr().DoQuery(kPickListFamiliesSQL);
+  if (!m_form.CheckConnection(m_form.PickListMgr())) return;
   // The pick list's result stays open: the properties dialog walks it again.
-  if (ado::Recordset* rs = PickListMgr().ADOQuery().Recordset().get())
+  if (ado::Recordset* rs = m_form.PickListMgr().ADOQuery().Recordset().get())
     for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) families.addText(text(*rs, u"TEXT"));
-  ado::Recordset* storedFamilies = TTemplateStore(LookupMgr()).OpenFamilies();
-  if (!CheckConnection(LookupMgr())) return;
+  ado::Recordset* storedFamilies = TTemplateStore(m_form.LookupMgr()).OpenFamilies();
+  if (!m_form.CheckConnection(m_form.LookupMgr())) return;
   if (ado::Recordset* rs = storedFamilies)
     for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) families.addText(text(*rs, u"FAMILY"));
   families.sortByTranslation();
   families.addNodes();
 
-  const bool admin = WideCompareText(UserID, kAdmin) == 0;
-  const WideString wantedMainTable = WideUpperCase(CurrentEntityType);
+  const bool admin = WideCompareText(userID, kAdmin) == 0;
+  const WideString wantedMainTable = WideUpperCase(m_form.CurrentEntityType);
   const auto listed = [&](ado::Recordset& rs) {
-    return ShowAllTemplates || wantedMainTable == mainTableOf(rs);
+    return m_form.ShowAllTemplates || wantedMainTable == mainTableOf(rs);
   };
 
   // Public templates.
-  ado::Recordset* publicRows = TTemplateStore(MainMgr()).OpenPublicTemplates(admin, UserID);
-  if (!CheckConnection(MainMgr())) return;
-  OwnerNames defaultSecCodeUsers(LookupMgr(), kDefaultSecCodeUserSQL);
+  ado::Recordset* publicRows = TTemplateStore(m_form.MainMgr()).OpenPublicTemplates(admin, userID);
+  if (!m_form.CheckConnection(m_form.MainMgr())) return;
+  OwnerNames defaultSecCodeUsers(m_form.LookupMgr(), kDefaultSecCodeUserSQL);
   if (ado::Recordset* rs = publicRows) {
     for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) {
       if (!listed(*rs)) continue;
-      TTemplateItem& item = m_items.Add();
+      TTemplateItem& item = items.Add();
       fillItem(item, *rs);
       item.Public_ = true;
       item.SecCodeDesc = text(*rs, u"SECCODEDESC");
@@ -275,7 +297,7 @@ void TFormTemplates::BuildTemplateTree() {
           break;
         case TTemplateSecCodeType::stUser: {
           const auto user = defaultSecCodeUsers.nameOf(item.UserID);
-          if (!CheckConnection(LookupMgr())) return;
+          if (!m_form.CheckConnection(m_form.LookupMgr())) return;
           item.NodeText =
               item.Name + u" [User: " + user.value_or(item.SecCodeDesc) + u"]" + kDateGap + date;
           break;
@@ -283,19 +305,19 @@ void TFormTemplates::BuildTemplateTree() {
       }
     }
   }
-  if (HideDuplicatePublicTemplates()) m_items.RemoveDuplicatePublicTemplates();
-  m_items.Sort(TTemplateItems::kSortNodeText);
-  for (int i = 0; i < m_items.Count(); ++i)
-    addTemplateNode(m_items.GetItem(i), families.nodesOf(m_items.GetItem(i).Family).PublicNode);
+  if (HideDuplicatePublicTemplates()) items.RemoveDuplicatePublicTemplates();
+  items.Sort(TTemplateItems::kSortNodeText);
+  for (int i = 0; i < items.Count(); ++i)
+    addTemplateNode(items.GetItem(i), families.nodesOf(items.GetItem(i).Family).PublicNode);
 
   // Private templates.
-  ado::Recordset* privateRows = TTemplateStore(MainMgr()).OpenPrivateTemplates(admin, UserID);
-  if (!CheckConnection(MainMgr())) return;
-  OwnerNames users(LookupMgr(), kUserNameSQL);
+  ado::Recordset* privateRows = TTemplateStore(m_form.MainMgr()).OpenPrivateTemplates(admin, userID);
+  if (!m_form.CheckConnection(m_form.MainMgr())) return;
+  OwnerNames users(m_form.LookupMgr(), kUserNameSQL);
   if (ado::Recordset* rs = privateRows) {
     for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) {
       if (!listed(*rs)) continue;
-      TTemplateItem& item = m_items.Add();
+      TTemplateItem& item = items.Add();
       fillItem(item, *rs);
       item.Public_ = false;
       item.SecCodeType = TTemplateSecCodeType::stUser;
@@ -303,29 +325,29 @@ void TFormTemplates::BuildTemplateTree() {
       item.Owner = item.UserID;
       const WideString date = shortDate(item.ModifiedDate);
       std::optional<WideString> owner;
-      if (WideCompareText(item.Owner, UserID) != 0) {
+      if (WideCompareText(item.Owner, userID) != 0) {
         owner = users.nameOf(item.Owner);
-        if (!CheckConnection(LookupMgr())) return;
+        if (!m_form.CheckConnection(m_form.LookupMgr())) return;
       }
       item.NodeText =
           owner ? item.Name + u" [" + *owner + u"]" + kDateGap + date : item.Name + kDateGap + date;
     }
   }
-  m_items.Sort(TTemplateItems::kSortNodeText);
-  for (int i = 0; i < m_items.Count(); ++i)
-    if (!m_items.GetItem(i).Public_)
-      addTemplateNode(m_items.GetItem(i), families.nodesOf(m_items.GetItem(i).Family).PrivateNode);
+  items.Sort(TTemplateItems::kSortNodeText);
+  for (int i = 0; i < items.Count(); ++i)
+    if (!items.GetItem(i).Public_)
+      addTemplateNode(items.GetItem(i), families.nodesOf(items.GetItem(i).Family).PrivateNode);
 
   publicRoot->setExpanded(true);
   privateRoot->setExpanded(true);
 }
 
-void TFormTemplates::UpdateTemplateNodeImage(QTreeWidgetItem* node) {
-  if (const TTemplateItem* item = TemplateOfNode(node))
+void TTemplateTree::UpdateNodeImage(QTreeWidgetItem* node) {
+  if (const TTemplateItem* item = TemplateOf(node))
     node->setIcon(0, treeIcon(templateImage(item->OutputType)));
 }
 
-void TFormTemplates::addTemplateNode(TTemplateItem& item, QTreeWidgetItem* familyNode) {
+void TTemplateTree::addTemplateNode(TTemplateItem& item, QTreeWidgetItem* familyNode) {
   auto* node = new QTreeWidgetItem(familyNode, {qtText(item.NodeText)});
   node->setIcon(0, treeIcon(templateImage(item.OutputType)));
   node->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(&item)));
