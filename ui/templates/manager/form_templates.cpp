@@ -33,6 +33,7 @@
 #include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/editor/template_properties.h"
+#include "ui/templates/manager/template_commands.h"
 #include "ui/templates/manager/template_preview.h"
 #include "ui/templates/manager/template_rows.h"
 #include "ui/templates/manager/template_tree.h"
@@ -266,6 +267,7 @@ void TFormTemplates::createControls() {
   m_splitter->addWidget(m_pnlTop);
   m_preview = new TTemplatePreviewPane(*this, this);
   m_splitter->addWidget(m_preview);
+  m_commands = std::make_unique<TTemplateCommands>(*this, *m_templateTree, *m_preview);
   m_splitter->setStretchFactor(0, 0);
   m_splitter->setStretchFactor(1, 1);
   auto* layout = new QVBoxLayout(this);
@@ -736,6 +738,37 @@ void TFormTemplates::SaveTemplateProperties(TTemplateItem& item, const TTemplate
 void TFormTemplates::CopyTemplateAttachments(WideStringView basePluginID,
                                              WideStringView newPluginID) {
   m_rows->CopyTemplateAttachments(basePluginID, newPluginID);
+}
+
+// --- The commands (template_commands.h) ------------------------------------------
+
+void TFormTemplates::actNewExecute() { m_commands->actNewExecute(); }
+void TFormTemplates::actCopyExecute() { m_commands->actCopyExecute(); }
+void TFormTemplates::actEditExecute() { m_commands->actEditExecute(); }
+bool TFormTemplates::CanEditPublicTemplate(WideStringView pluginID, WideStringView userID) {
+  return TTemplateCommands::CanEditPublicTemplate(pluginID, userID);
+}
+bool TFormTemplates::RequestLeaders(TLeadersStore& leaders) {
+  return m_commands->RequestLeaders(leaders);
+}
+int TFormTemplates::ShowNewTemplateProperties(TTemplatePlugInData& record, int mode) {
+  return m_commands->ShowNewTemplateProperties(record, mode);
+}
+bool TFormTemplates::PluginExistsHook(TFormPluginProperties& sender, WideStringView name,
+                                      WideStringView family, WideStringView owner) {
+  return m_commands->PluginExistsHook(sender, name, family, owner);
+}
+void TFormTemplates::actPropertiesExecute() { m_commands->actPropertiesExecute(); }
+void TFormTemplates::miTemplateTypeClick(int outputType) {
+  m_commands->miTemplateTypeClick(outputType);
+}
+void TFormTemplates::actDeleteExecute() { m_commands->actDeleteExecute(); }
+void TFormTemplates::actShareExecute() { m_commands->actShareExecute(); }
+int TFormTemplates::ShowTemplateProperties(TTemplateItem& item) {
+  return m_commands->ShowTemplateProperties(item);
+}
+bool TFormTemplates::ApplyMainTableToDocument(TTemplateItem& item, WideStringView mainTable) {
+  return m_commands->ApplyMainTableToDocument(item, mainTable);
 }
 
 // --- The tree (template_tree.h) ------------------------------------------------

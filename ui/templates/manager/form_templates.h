@@ -46,6 +46,7 @@ class TLeadersStore;
 class TOwnerWindowScope;
 class TTemplateEditor;
 class TTemplatePreviewPane;
+class TTemplateCommands;
 class TTemplateRows;
 class TTemplateTree;
 namespace enginew {
@@ -313,12 +314,6 @@ class TFormTemplates : public QDialog {
   // The hand-off: the settings every editor gets, and the tree node of a template.
   void prepareEditor(TTemplateEditor& editor) const;
   QTreeWidgetItem* nodeOfPluginID(WideStringView pluginID) const;
-  // The commands: the family and main-table choices of the properties dialog, and
-  // the owner a new template is handed to once the editor closed.
-  void fillFamilies(TFormPluginProperties& dialog);
-  void handOverTemplate(WideStringView pluginID, WideStringView owner);
-  // Rebuilds the tree and opens the editor on the template just stored.
-  void editStoredTemplate(WideStringView pluginID);
 
  protected:
   // Esc and the close box end the window as Cancel does.
@@ -331,6 +326,7 @@ class TFormTemplates : public QDialog {
   std::unique_ptr<TTemplateRows> m_rows;
   TTemplateItems m_items;
   std::unique_ptr<TTemplateTree> m_templateTree;
+  std::unique_ptr<TTemplateCommands> m_commands;
 
   WideString m_currentEntityID;
   bool m_showMergedPreviewBox = false;
@@ -340,10 +336,6 @@ class TFormTemplates : public QDialog {
   bool m_mergedDocument = false;
   // The client size while the preview pane is hidden.
   QSize m_compactSize;
-  // What the properties dialog returned, and which of its values changed
-  // (TTemplatePropertyChange flags).
-  TTemplateProperties m_pendingProperties;
-  unsigned m_propertyChanges = 0;
 
   QToolBar* m_toolBar = nullptr;
   QAction* m_actNew = nullptr;
