@@ -34,6 +34,7 @@
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/editor/template_properties.h"
 #include "ui/templates/manager/template_commands.h"
+#include "ui/templates/manager/template_handoff.h"
 #include "ui/templates/manager/template_preview.h"
 #include "ui/templates/manager/template_rows.h"
 #include "ui/templates/manager/template_tree.h"
@@ -268,6 +269,7 @@ void TFormTemplates::createControls() {
   m_preview = new TTemplatePreviewPane(*this, this);
   m_splitter->addWidget(m_preview);
   m_commands = std::make_unique<TTemplateCommands>(*this, *m_templateTree, *m_preview);
+  m_handoff = std::make_unique<TTemplateHandoff>(*this, *m_templateTree);
   m_splitter->setStretchFactor(0, 0);
   m_splitter->setStretchFactor(1, 1);
   auto* layout = new QVBoxLayout(this);
@@ -629,7 +631,7 @@ TTemplateAttachmentEnv TFormTemplates::AttachmentEnv() {
   env.LibraryPath = LibraryPath;
   env.Cookies = &Cookies;
   env.WaitSleep = AttachmentsMgr().WaitSleep;
-  env.EditingMergedDocument = m_mergedDocument;
+  env.EditingMergedDocument = MergedDocument();
   return env;
 }
 
@@ -738,6 +740,40 @@ void TFormTemplates::SaveTemplateProperties(TTemplateItem& item, const TTemplate
 void TFormTemplates::CopyTemplateAttachments(WideStringView basePluginID,
                                              WideStringView newPluginID) {
   m_rows->CopyTemplateAttachments(basePluginID, newPluginID);
+}
+
+// --- The hand-off to the editor (template_handoff.h) -------------------------------
+
+bool TFormTemplates::EditTemplate(TTemplateItem& item, bool* canceled) {
+  return m_handoff->EditTemplate(item, canceled);
+}
+bool TFormTemplates::EditTemplateByPluginID(WideStringView pluginID, int mode,
+                                            WideString& errorText) {
+  return m_handoff->EditTemplateByPluginID(pluginID, mode, errorText);
+}
+bool TFormTemplates::EditDocumentByFileName(WideStringView fileName, int editMode,
+                                            int outputType) {
+  return m_handoff->EditDocumentByFileName(fileName, editMode, outputType);
+}
+bool TFormTemplates::EditDocumentByStream(enginew::IEditInfo* editInfo, int editMode,
+                                          int outputType) {
+  return m_handoff->EditDocumentByStream(editInfo, editMode, outputType);
+}
+WideString TFormTemplates::CreateNewDocument(WideStringView name, WideStringView family,
+                                             WideStringView ownerID) {
+  return m_handoff->CreateNewDocument(name, family, ownerID);
+}
+void TFormTemplates::SaveSelectedTemplate() {
+  m_handoff->SaveSelectedTemplate();
+}
+void TFormTemplates::RequestMerge() {
+  m_handoff->RequestMerge();
+}
+void TFormTemplates::ShowEditorMergedPreview() {
+  m_handoff->ShowEditorMergedPreview();
+}
+bool TFormTemplates::MergedDocument() const {
+  return m_handoff->MergedDocument();
 }
 
 // --- The commands (template_commands.h) ------------------------------------------

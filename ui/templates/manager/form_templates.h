@@ -45,6 +45,7 @@ class TFramerControl;
 class TLeadersStore;
 class TOwnerWindowScope;
 class TTemplateEditor;
+class TTemplateHandoff;
 class TTemplatePreviewPane;
 class TTemplateCommands;
 class TTemplateRows;
@@ -261,7 +262,7 @@ class TFormTemplates : public QDialog {
   void ShowEditorMergedPreview();
   // While an edit info's document is edited its attachments belong to the edit info,
   // so SaveAttachments leaves the rows alone.
-  bool MergedDocument() const { return m_mergedDocument; }
+  bool MergedDocument() const;
 
   // --- New, Copy and Edit (template_commands.cpp) -----------------------------
   void actNewExecute();
@@ -311,8 +312,7 @@ class TFormTemplates : public QDialog {
   void fireTemplateSelected(const TTemplateItem& item);
   void tvTemplatesDblClick();
   void tvTemplatesContextMenu(const QPoint& position);
-  // The hand-off: the settings every editor gets, and the tree node of a template.
-  void prepareEditor(TTemplateEditor& editor) const;
+  // The tree node of a template.
   QTreeWidgetItem* nodeOfPluginID(WideStringView pluginID) const;
 
  protected:
@@ -327,13 +327,13 @@ class TFormTemplates : public QDialog {
   TTemplateItems m_items;
   std::unique_ptr<TTemplateTree> m_templateTree;
   std::unique_ptr<TTemplateCommands> m_commands;
+  std::unique_ptr<TTemplateHandoff> m_handoff;
 
   WideString m_currentEntityID;
   bool m_showMergedPreviewBox = false;
   bool m_allowSelectOnly = false;
   bool m_manage = false;
   bool m_shownOnce = false;
-  bool m_mergedDocument = false;
   // The client size while the preview pane is hidden.
   QSize m_compactSize;
 

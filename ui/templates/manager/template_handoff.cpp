@@ -1,6 +1,5 @@
-// The template manager's hand-off to the template editor: a stored template, a
-// template by its id, a document file or a merged document's edit info opened in the
-// editor, the handlers the editor calls back, and new template rows for the host.
+#include "ui/templates/manager/template_handoff.h"
+
 #include <QCoreApplication>
 #include <QScopedValueRollback>
 #include <QTreeWidget>
@@ -17,6 +16,7 @@
 #include "ui/framework/forms_util.h"
 #include "ui/templates/editor/template_editor.h"
 #include "ui/templates/manager/form_templates.h"
+#include "ui/templates/manager/template_tree.h"
 #include "ui/templates/manager/template_rows.h"
 #include "ui/templates/storage/field_values.h"
 #include "ui/templates/storage/template_attachment_ops.h"
@@ -59,35 +59,35 @@ bool runEditor(TTemplateEditor& editor, int& result) {
 
 }  // namespace
 
-void TFormTemplates::prepareEditor(TTemplateEditor& editor) const {
-  editor.TransportType = TransportType;
-  editor.ConnectionString = ConnectionString;
-  editor.Cookies = Cookies;
-  editor.LibraryPath = LibraryPath;
-  editor.Password = Password;
-  editor.UserID = UserID;
-  editor.UserName = UserName;
-  editor.BaseKeyCode = BaseKeyCode;
-  editor.SiteCode = SiteCode;
-  editor.Remote = Remote;
+void TTemplateHandoff::prepareEditor(TTemplateEditor& editor) const {
+  editor.TransportType = m_form.TransportType;
+  editor.ConnectionString = m_form.ConnectionString;
+  editor.Cookies = m_form.Cookies;
+  editor.LibraryPath = m_form.LibraryPath;
+  editor.Password = m_form.Password;
+  editor.UserID = m_form.UserID;
+  editor.UserName = m_form.UserName;
+  editor.BaseKeyCode = m_form.BaseKeyCode;
+  editor.SiteCode = m_form.SiteCode;
+  editor.Remote = m_form.Remote;
   // Over HTTP the host's mail system is not ours to know; Outlook on this machine is.
-  if (TransportType != ttHTTP)
-    editor.SetEmailSystem(EmailSystem);
+  if (m_form.TransportType != ttHTTP)
+    editor.SetEmailSystem(m_form.EmailSystem);
   else if (GetOutlookMajorVersion() > 8 && IsOutlookInstalled())
     editor.SetEmailSystem(enginew::emailOutlook);
 }
 
-bool TFormTemplates::EditTemplate(TTemplateItem& item, bool* canceled) {
+bool TTemplateHandoff::EditTemplate(TTemplateItem& item, bool* canceled) {
   if (canceled) *canceled = false;
   // Always a fresh copy: the row may have changed since the file was fetched.
   if (!item.CacheFileName.empty() && WideFileExists(item.CacheFileName))
     WideDeleteFile(item.CacheFileName);
-  const WideString fileName = CacheFileNameFor(item.PluginID);
-  if (!FetchTemplateFile(item.PluginID, fileName)) return false;
-  const WideString problem = CheckCacheFile(fileName);
+  const WideString fileName = m_form.CacheFileNameFor(item.PluginID);
+  if (!m_form.FetchTemplateFile(item.PluginID, fileName)) return false;
+  const WideString problem = m_form.CheckCacheFile(fileName);
   if (!problem.empty()) throw ETemplateError(TranslateToWide(msg::kEditFile) + u" " + problem);
   item.CacheFileName = fileName;
-  if (SchemaCheckNeeded) CheckSchemaCache();
+  if (m_form.SchemaCheckNeeded) m_form.CheckSchemaCache();
 
   int result = mrCancel;
   bool opened = false;
@@ -98,38 +98,38 @@ bool TFormTemplates::EditTemplate(TTemplateItem& item, bool* canceled) {
     editor.Attachments = &item.Attachments;
     // The handlers first: the output type enables the buttons by their presence.
     editor.OnSave = [this] { SaveSelectedTemplate(); };
-    if (ShowQDXMergeButton) editor.OnMerge = [this] { RequestMerge(); };
-    if (ShowPreviewButton)
+    if (m_form.ShowQDXMergeButton) editor.OnMerge = [this] { RequestMerge(); };
+    if (m_form.ShowPreviewButton)
       editor.OnPreview = [this](TTemplateEditor&) { ShowEditorMergedPreview(); };
     editor.OnRequestAttachmentFileName = [this](TTemplateAttachmentItem& attachment) {
-      return GetAttachmentFile(attachment);
+      return m_form.GetAttachmentFile(attachment);
     };
     editor.SetOutputType(item.OutputType);
     editor.SetMainTable(item.MainTable);
     opened = runEditor(editor, result);
   }
   QCoreApplication::processEvents();
-  if (isVisible()) {
-    raise();
-    activateWindow();
+  if (m_form.isVisible()) {
+    m_form.raise();
+    m_form.activateWindow();
   }
   if (opened && result == mrOk) {
-    if (SaveAttachmentsHook) SaveAttachmentsHook(item.Attachments);
+    if (m_form.SaveAttachmentsHook) m_form.SaveAttachmentsHook(item.Attachments);
     return true;
   }
   if (opened && result == mrAbort) {
     // The merge starts from the manager's caller: the template is chosen as by OK,
     // and the caller learns of the merge by the result.
-    btnOKClick();
-    setResult(mrAbort);
+    m_form.btnOKClick();
+    m_form.setResult(mrAbort);
   }
   // Changes the editor made to the attachments and did not save are dropped.
-  LoadAttachments(item.PluginID, item.Attachments);
+  m_form.LoadAttachments(item.PluginID, item.Attachments);
   if (canceled) *canceled = opened && result != mrAbort;
   return opened && result == mrAbort;
 }
 
-bool TFormTemplates::EditTemplateByPluginID(WideStringView pluginID, int /*mode*/,
+bool TTemplateHandoff::EditTemplateByPluginID(WideStringView pluginID, int /*mode*/,
                                             WideString& errorText) {
   errorText.clear();
   // The temporary item goes before the operation returns, however it ends.
@@ -143,19 +143,19 @@ bool TFormTemplates::EditTemplateByPluginID(WideStringView pluginID, int /*mode*
           break;
         }
     }
-  } temporary{m_items};
+  } temporary{m_form.Items()};
   try {
-    if (SchemaCheckNeeded) CheckSchemaCache();
-    auto manager = Rows().NewShortLivedManager();
+    if (m_form.SchemaCheckNeeded) m_form.CheckSchemaCache();
+    auto manager = m_form.Rows().NewShortLivedManager();
     ado::Recordset* rs = TTemplateStore(*manager).OpenRow(pluginID);
-    if (!CheckConnection(*manager)) return false;
+    if (!m_form.CheckConnection(*manager)) return false;
     if (!rs || rs->atEOF()) {
       showMessage(msg::kNotFound + WideString(pluginID));
       return false;
     }
-    const WideString cacheFile = GetTemplateCacheFile(pluginID);
-    if (Tree()->topLevelItemCount() == 0) LoadTemplates();
-    TTemplateItem& item = m_items.Add();
+    const WideString cacheFile = m_form.GetTemplateCacheFile(pluginID);
+    if (m_form.Tree()->topLevelItemCount() == 0) m_form.LoadTemplates();
+    TTemplateItem& item = m_form.Items().Add();
     temporary.item = &item;
     item.PluginID = WideString(pluginID);
     item.Name = GetFieldAsWide(rs->field(u"NAME"));
@@ -164,12 +164,12 @@ bool TFormTemplates::EditTemplateByPluginID(WideStringView pluginID, int /*mode*
     item.Released = FieldAsBoolean(rs->field(u"RELEASED"));
     item.Family = GetFieldAsWide(rs->field(u"FAMILY"));
     item.OutputType = OutputTypeFromRowText(GetFieldAsWide(rs->field(u"TEMPLATE")));
-    LoadAttachments(pluginID, item.Attachments);
+    m_form.LoadAttachments(pluginID, item.Attachments);
 
     // The template asked for is the one edited, whatever was selected before.
-    QTreeWidgetItem* node = nodeOfPluginID(pluginID);
-    if (node) Tree()->setCurrentItem(node);
-    TTemplateItem* selected = node ? SelectedTemplate() : nullptr;
+    QTreeWidgetItem* node = m_tree.NodeOf(pluginID);
+    if (node) m_form.Tree()->setCurrentItem(node);
+    TTemplateItem* selected = node ? m_form.SelectedTemplate() : nullptr;
     if (!selected) {
       ShowErrorMessage(msg::kUnableToLocate);
       return false;
@@ -177,7 +177,7 @@ bool TFormTemplates::EditTemplateByPluginID(WideStringView pluginID, int /*mode*
     try {
       bool canceled = false;
       const bool edited = EditTemplate(*selected, &canceled);
-      if (edited && SaveAttachmentsHook) SaveAttachmentsHook(selected->Attachments);
+      if (edited && m_form.SaveAttachmentsHook) m_form.SaveAttachmentsHook(selected->Attachments);
       // Leaving the editor with Cancel is no failure for the caller.
       return edited || canceled;
     } catch (const std::exception& e) {
@@ -190,29 +190,29 @@ bool TFormTemplates::EditTemplateByPluginID(WideStringView pluginID, int /*mode*
   }
 }
 
-bool TFormTemplates::EditDocumentByFileName(WideStringView fileName, int editMode, int outputType) {
+bool TTemplateHandoff::EditDocumentByFileName(WideStringView fileName, int editMode, int outputType) {
   if (fileName.empty() || !WideFileExists(fileName)) return false;
-  if (SchemaCheckNeeded) CheckSchemaCache();
+  if (m_form.SchemaCheckNeeded) m_form.CheckSchemaCache();
   TTemplateEditor editor;
   prepareEditor(editor);
   editor.DocumentFileName = WideString(fileName);
-  if (ShowQDXMergeButton) editor.OnMerge = [this] { RequestMerge(); };
+  if (m_form.ShowQDXMergeButton) editor.OnMerge = [this] { RequestMerge(); };
   editor.SetOutputType(outputType);
   editor.SetEditMode(editMode);
   int result = mrCancel;
   return runEditor(editor, result);
 }
 
-bool TFormTemplates::EditDocumentByStream(enginew::IEditInfo* editInfo, int editMode,
+bool TTemplateHandoff::EditDocumentByStream(enginew::IEditInfo* editInfo, int editMode,
                                           int outputType) {
   const QScopedValueRollback merged(m_mergedDocument, true);
-  if (SchemaCheckNeeded) CheckSchemaCache();
+  if (m_form.SchemaCheckNeeded) m_form.CheckSchemaCache();
   TTemplateEditor editor;
   prepareEditor(editor);
   editor.OnRequestAttachmentFileName = [this](TTemplateAttachmentItem& attachment) {
-    return GetAttachmentFile(attachment);
+    return m_form.GetAttachmentFile(attachment);
   };
-  if (ShowQDXMergeButton) editor.OnMerge = [this] { RequestMerge(); };
+  if (m_form.ShowQDXMergeButton) editor.OnMerge = [this] { RequestMerge(); };
   editor.SetOutputType(outputType);
   editor.SetEditMode(editMode);
   editor.LoadEditInfo(editInfo);
@@ -222,10 +222,10 @@ bool TFormTemplates::EditDocumentByStream(enginew::IEditInfo* editInfo, int edit
   return true;
 }
 
-WideString TFormTemplates::CreateNewDocument(WideStringView name, WideStringView family,
+WideString TTemplateHandoff::CreateNewDocument(WideStringView name, WideStringView family,
                                              WideStringView ownerID) {
   TTemplatePlugInData record;
-  record.PluginID = NewRecordKey(idPlugIn);
+  record.PluginID = m_form.NewRecordKey(idPlugIn);
   if (record.PluginID.empty()) return {};
   record.PluginType = ptMMTemplate;
   record.UserID = WideString(ownerID);
@@ -237,49 +237,49 @@ WideString TFormTemplates::CreateNewDocument(WideStringView name, WideStringView
   record.OutputType = cEMail;
   record.DataCode.clear();
   // A refused row has no id to hand out; the duplicate box has said why.
-  if (!StoreNewTemplate(record)) return {};
+  if (!m_form.StoreNewTemplate(record)) return {};
   return record.PluginID;
 }
 
-void TFormTemplates::SaveSelectedTemplate() {
-  TTemplateItem* item = SelectedTemplate();
+void TTemplateHandoff::SaveSelectedTemplate() {
+  TTemplateItem* item = m_form.SelectedTemplate();
   if (!item) return;
-  SaveTemplate(*item);
+  m_form.SaveTemplate(*item);
   // The merged copy shows the old template; a copy named by the host elsewhere stays.
   if (!item->MergedCacheFileName.empty() &&
-      IsDisposableMergedFile(item->MergedCacheFileName, UserID))
+      IsDisposableMergedFile(item->MergedCacheFileName, m_form.UserID))
     WideDeleteFile(item->MergedCacheFileName);
   item->MergedCacheFileName.clear();
 }
 
-void TFormTemplates::RequestMerge() {
-  setResult(mrAbort);
+void TTemplateHandoff::RequestMerge() {
+  m_form.setResult(mrAbort);
 }
 
-void TFormTemplates::ShowEditorMergedPreview() {
-  const WideString cacheFile = SelectedCacheFileName();
-  if (EventSinkProvider) {
+void TTemplateHandoff::ShowEditorMergedPreview() {
+  const WideString cacheFile = m_form.SelectedCacheFileName();
+  if (m_form.EventSinkProvider) {
     try {
       // The host merges and shows the result itself; its answers are not needed.
       ExchangeParams(
           [this](DISPID id, std::vector<Variant> args) {
-            ComPtr<IDispatch> sink = EventSinkProvider(u"OnShowPreview");
+            ComPtr<IDispatch> sink = m_form.EventSinkProvider(u"OnShowPreview");
             if (!sink) return;
             std::vector<DispArg> dispArgs;
             for (Variant& arg : args) dispArgs.push_back(DispArg::variant(std::move(arg)));
             DispatchInvoke(sink.get(), DISPATCH_METHOD, id, dispArgs);
           },
-          kOnShowPreview, {Variant(cacheFile), Variant(m_currentEntityID), Variant(true)},
+          kOnShowPreview, {Variant(cacheFile), Variant(m_form.CurrentEntityID()), Variant(true)},
           WithOutcome({{u"MergedFileName", Variant(u"")}}));
     } catch (const std::exception&) {
       showMessage(TranslateToWide(msg::kMergedPreview));
     }
-  } else if (OnPreview) {
+  } else if (m_form.OnPreview) {
     try {
       Variant merged;
       bool show = true;
       WideString text;
-      OnPreview(cacheFile, merged, show, text);
+      m_form.OnPreview(cacheFile, merged, show, text);
     } catch (const std::exception&) {
       // The hosting dialog shows its own preview and its own errors.
     }
