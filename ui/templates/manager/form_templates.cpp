@@ -33,6 +33,7 @@
 #include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/editor/template_properties.h"
+#include "ui/templates/manager/template_actions.h"
 #include "ui/templates/manager/template_commands.h"
 #include "ui/templates/manager/template_handoff.h"
 #include "ui/templates/manager/template_preview.h"
@@ -138,92 +139,14 @@ TFormTemplates::~TFormTemplates() {
   }
 }
 
-void TFormTemplates::createActions() {
-  const auto action = [this](const char* name, const char* caption, const char* hint,
-                             std::function<void()> TFormTemplates::*command) {
-    auto* act = new QAction(QString(caption), this);
-    act->setObjectName(QString::fromLatin1(name));
-    act->setToolTip(QString(hint));
-    act->setStatusTip(QString(hint));
-    connect(act, &QAction::triggered, this, [this, command] {
-      if (this->*command) (this->*command)();
-    });
-    return act;
-  };
-  m_actNew = action("actNew", "&New...", "Create A New Template", &TFormTemplates::NewCommand);
-  m_actEdit = action("actEdit", "&Edit...", "Edit Template", &TFormTemplates::EditCommand);
-  m_actProperties = action("actProperties", "&Properties...", "Edit Properties",
-                           &TFormTemplates::PropertiesCommand);
-  m_actCopy = action("actCopy", "&Copy...", "Copy Template", &TFormTemplates::CopyCommand);
-  m_actDelete = action("actDelete", "&Delete", "Delete Template", &TFormTemplates::DeleteCommand);
-  m_actShare = action("actShare", "&Share", "Share Template", &TFormTemplates::ShareCommand);
-  m_typeGroup = new QActionGroup(this);
-  m_typeGroup->setExclusive(true);
-  const char* typeNames[] = {"actTypeEmail", "actTypeFax", "actTypeLetter"};
-  const char* typeCaptions[] = {"&E-mail", "&FAX", "&Letter"};
-  for (int type = cEMail; type <= cLetter; ++type) {
-    QAction* act = m_typeGroup->addAction(QString(typeCaptions[type]));
-    act->setObjectName(QString::fromLatin1(typeNames[type]));
-    act->setCheckable(true);
-    connect(act, &QAction::triggered, this, [this, type] {
-      if (TemplateTypeCommand) TemplateTypeCommand(type);
-    });
-    m_actType[type] = act;
-  }
-}
-
 void TFormTemplates::createControls() {
-  createActions();
-
-  m_toolBar = new QToolBar(this);
-  m_toolBar->setObjectName(QStringLiteral("tbTemplates"));
-  m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  // Tool buttons show an action's icon text, which drops "..." unless set; the Copy
-  // button's caption differs from its action's.
-  for (QAction* act : {m_actNew, m_actEdit, m_actProperties, m_actDelete, m_actShare})
-    act->setIconText(act->text());
-  m_actCopy->setIconText(QStringLiteral("Cop&y..."));
-  for (QAction* act : {m_actNew, m_actEdit, m_actProperties, m_actCopy, m_actDelete, m_actShare}) {
-    m_toolBar->addAction(act);
-    if (auto* button = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(act))) {
-      button->setAutoRaise(true);
-      button->setObjectName(QStringLiteral("tb") + act->objectName().mid(3));
-    }
-  }
+  m_actions = std::make_unique<TTemplateActions>(*this);
 
   m_templateTree = std::make_unique<TTemplateTree>(*this, this);
   connect(Tree(), &QTreeWidget::currentItemChanged, this, [this] { tvTemplatesChange(); });
   connect(Tree(), &QTreeWidget::itemDoubleClicked, this, [this] { tvTemplatesDblClick(); });
   connect(Tree(), &QWidget::customContextMenuRequested, this,
           [this](const QPoint& position) { tvTemplatesContextMenu(position); });
-
-  m_menu = new QMenu(this);
-  m_menu->setObjectName(QStringLiteral("pmTemplates"));
-  QAction* collapse = m_menu->addAction(QStringLiteral("C&ollapse All"));
-  collapse->setObjectName(QStringLiteral("miCollapseAll"));
-  connect(collapse, &QAction::triggered, Tree(), &QTreeWidget::collapseAll);
-  QAction* expand = m_menu->addAction(QStringLiteral("E&xpand All"));
-  expand->setObjectName(QStringLiteral("miExpandAll"));
-  connect(expand, &QAction::triggered, Tree(), &QTreeWidget::expandAll);
-  m_menu->addSeparator();
-  // The menu's items are enabled by rules of their own, so each is an item of its
-  // own that runs the action.
-  const auto item = [this](QAction* act, const char* name) {
-    QAction* mi = m_menu->addAction(act->text());
-    mi->setObjectName(QString::fromLatin1(name));
-    connect(mi, &QAction::triggered, act, &QAction::trigger);
-    return mi;
-  };
-  m_miNew = item(m_actNew, "miNew");
-  m_miEdit = item(m_actEdit, "miEdit");
-  m_miProperties = item(m_actProperties, "miProperties");
-  m_miCopy = item(m_actCopy, "miCopy");
-  m_miDelete = item(m_actDelete, "miDelete");
-  m_miShare = item(m_actShare, "miShare");
-  m_menu->addSeparator();
-  m_miTemplateType = m_menu->addMenu(QStringLiteral("&Template Type"));
-  m_miTemplateType->setObjectName(QStringLiteral("miTemplateType"));
-  for (QAction* act : m_actType) m_miTemplateType->addAction(act);
 
   const auto button = [this](const char* name, const char* caption) {
     auto* b = new QPushButton(QString(caption), this);
@@ -259,7 +182,7 @@ void TFormTemplates::createControls() {
   body->addLayout(buttons);
   auto* top = new QVBoxLayout(m_pnlTop);
   top->setContentsMargins(4, 0, 4, 4);
-  top->addWidget(m_toolBar);
+  top->addWidget(m_actions->ToolBar());
   top->addLayout(body, 1);
 
   m_splitter = new QSplitter(Qt::Vertical, this);
@@ -307,7 +230,7 @@ void TFormTemplates::SetShowMailMergePreviewButton(bool value) {
 
 void TFormTemplates::SetAllowSelectOnly(bool value) {
   m_allowSelectOnly = value;
-  m_toolBar->setVisible(!value);
+  m_actions->ToolBar()->setVisible(!value);
   m_btnPreview->setVisible(!value);
   Tree()->setContextMenuPolicy(value ? Qt::NoContextMenu : Qt::CustomContextMenu);
 }
@@ -410,13 +333,9 @@ void TFormTemplates::tvTemplatesChange() {
   // The commands wait for the selection: its file and attachments are fetched while
   // messages are processed, and a command run meanwhile (a Delete) would act on a
   // template half loaded. A public template keeps the type actions as they were.
-  std::vector<bool> typesWere;
-  for (QAction* act : m_actType) typesWere.push_back(act->isEnabled());
+  const std::vector<bool> typesWere = m_actions->DisableForSelection();
   m_btnOK->setEnabled(false);
   m_btnPreview->setEnabled(false);
-  for (QAction* act : {m_actEdit, m_actCopy, m_actDelete, m_actShare, m_actProperties})
-    act->setEnabled(false);
-  for (QAction* act : m_actType) act->setEnabled(false);
   if (!item) {
     m_preview->Clear();
     if (PreviewShown()) HidePreviewPane();
@@ -443,60 +362,19 @@ void TFormTemplates::tvTemplatesChange() {
   const bool word = wordUsable();
   m_btnOK->setEnabled(true);
   m_btnPreview->setEnabled(word);
-  m_actCopy->setEnabled(word);
-  m_actEdit->setEnabled(word);
-  m_actNew->setEnabled(word);
-  m_actProperties->setEnabled(true);
-  if (item->Public_) {
-    m_actProperties->setEnabled(false);
-    m_actDelete->setEnabled(false);
-    m_actShare->setEnabled(false);
-    for (std::size_t i = 0; i < typesWere.size(); ++i) m_actType[i]->setEnabled(typesWere[i]);
-  } else {
-    m_actDelete->setEnabled(true);
-    m_actShare->setEnabled(CanShareTemplate(item));
-    m_actEdit->setEnabled(word);
-    for (QAction* act : m_actType) act->setEnabled(true);
-  }
+  m_actions->EnableFor(*item, word, typesWere);
   ShowTemplatePreview(item);
 }
 
 void TFormTemplates::pmTemplatesPopup() {
-  const QTreeWidgetItem* node = Tree()->currentItem();
-  const TTemplateItem* item = TemplateOfNode(node);
-  if (!item) {
-    for (QAction* act : {m_actEdit, m_actCopy, m_actDelete, m_actShare, m_actProperties})
-      act->setEnabled(false);
-    for (QAction* act : m_actType) act->setEnabled(false);
-    for (QAction* mi : {m_miNew, m_miEdit, m_miProperties, m_miCopy, m_miDelete})
-      mi->setEnabled(false);
-    m_miTemplateType->setEnabled(false);
-    m_miShare->setEnabled(false);
-    return;
-  }
-  if (item->Public_) {
-    for (QAction* act : {m_actDelete, m_actProperties, m_actShare, m_miDelete, m_miProperties})
-      act->setEnabled(false);
-  } else {
-    for (QAction* act : {m_actDelete, m_actProperties, m_miDelete, m_miProperties})
-      act->setEnabled(true);
-    m_actShare->setEnabled(CanShareTemplate(item));
-  }
-  m_miShare->setEnabled(m_actShare->isEnabled());
-  for (QAction* act : {m_actEdit, m_actCopy, m_miNew, m_miEdit, m_miCopy}) act->setEnabled(true);
-  for (QAction* act : m_actType) act->setEnabled(true);
-  const bool typeChangeable =
-      !item->Public_ && node->childCount() == 0 && !item->Name.empty() && !item->Released;
-  m_miTemplateType->setEnabled(typeChangeable);
-  if (typeChangeable && item->OutputType >= cEMail && item->OutputType <= cLetter)
-    m_actType[item->OutputType]->setChecked(true);
+  m_actions->PreparePopup(Tree()->currentItem());
 }
 
 void TFormTemplates::tvTemplatesContextMenu(const QPoint& position) {
   // The menu works on the node under the mouse, not on the one selected before.
   if (QTreeWidgetItem* node = Tree()->itemAt(position)) Tree()->setCurrentItem(node);
   pmTemplatesPopup();
-  m_menu->popup(Tree()->viewport()->mapToGlobal(position));
+  m_actions->Menu()->popup(Tree()->viewport()->mapToGlobal(position));
 }
 
 void TFormTemplates::tvTemplatesDblClick() {
@@ -576,11 +454,11 @@ void TFormTemplates::firstShowing() {
     ConfigureManagers();
     LoadTemplates();
     int buttonsWidth = 0;
-    for (QAction* act : m_toolBar->actions())
-      if (QWidget* w = m_toolBar->widgetForAction(act)) buttonsWidth += w->sizeHint().width();
-    if (m_toolBar->isVisible() && buttonsWidth > m_toolBar->width()) {
+    for (QAction* act : m_actions->ToolBar()->actions())
+      if (QWidget* w = m_actions->ToolBar()->widgetForAction(act)) buttonsWidth += w->sizeHint().width();
+    if (m_actions->ToolBar()->isVisible() && buttonsWidth > m_actions->ToolBar()->width()) {
       const int edge = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-      resize(width() + buttonsWidth - m_toolBar->width() + 4 * edge, height());
+      resize(width() + buttonsWidth - m_actions->ToolBar()->width() + 4 * edge, height());
       m_compactSize.setWidth(width());
     }
     readMainTables();

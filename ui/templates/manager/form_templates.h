@@ -47,6 +47,7 @@ class TOwnerWindowScope;
 class TTemplateEditor;
 class TTemplateHandoff;
 class TTemplatePreviewPane;
+class TTemplateActions;
 class TTemplateCommands;
 class TTemplateRows;
 class TTemplateTree;
@@ -305,7 +306,6 @@ class TFormTemplates : public QDialog {
 
  private:
   void createControls();
-  void createActions();
   void firstShowing();
   void placeWindow();
   void readMainTables();
@@ -337,23 +337,7 @@ class TFormTemplates : public QDialog {
   // The client size while the preview pane is hidden.
   QSize m_compactSize;
 
-  QToolBar* m_toolBar = nullptr;
-  QAction* m_actNew = nullptr;
-  QAction* m_actEdit = nullptr;
-  QAction* m_actProperties = nullptr;
-  QAction* m_actCopy = nullptr;
-  QAction* m_actDelete = nullptr;
-  QAction* m_actShare = nullptr;
-  QActionGroup* m_typeGroup = nullptr;
-  QAction* m_actType[3] = {};
-  QMenu* m_menu = nullptr;
-  QAction* m_miNew = nullptr;
-  QAction* m_miEdit = nullptr;
-  QAction* m_miProperties = nullptr;
-  QAction* m_miCopy = nullptr;
-  QAction* m_miDelete = nullptr;
-  QAction* m_miShare = nullptr;
-  QMenu* m_miTemplateType = nullptr;
+  std::unique_ptr<TTemplateActions> m_actions;
   QPushButton* m_btnOK = nullptr;
   QPushButton* m_btnCancel = nullptr;
   QPushButton* m_btnHelp = nullptr;
