@@ -103,22 +103,25 @@ TFormTemplates::TFormTemplates(QWidget* parent)
   // as it is set.
   TQDXTranslatorBase(this).TranslateForm();
   ClearCachedFilesHook = [this] { ClearCachedFiles(); };
-  SaveAttachmentsHook = [this](TTemplateAttachments& attachments) { SaveAttachments(attachments); };
-  CopyTemplateAttachmentsHook = [this](WideStringView basePluginID, WideStringView newPluginID) {
-    CopyTemplateAttachments(basePluginID, newPluginID);
+  SaveAttachmentsHook = [this](TTemplateAttachments& attachments) {
+    TTemplateAttachmentEnv env = m_rows->AttachmentEnv();
+    qdx::SaveAttachments(env, attachments);
   };
-  GetUserWordTemplatesFolderHook = [] { return GetUserWordTemplatesFolder(); };
+  CopyTemplateAttachmentsHook = [this](WideStringView basePluginID, WideStringView newPluginID) {
+    m_rows->CopyTemplateAttachments(basePluginID, newPluginID);
+  };
+  GetUserWordTemplatesFolderHook = [] { return qdx::GetUserWordTemplatesFolder(); };
   ApplyMainTableToDocumentHook = [this](TTemplateItem& item, WideStringView mainTable) {
-    return ApplyMainTableToDocument(item, mainTable);
+    return m_commands->ApplyMainTableToDocument(item, mainTable);
   };
   NewCommand = reported([this] { actNewExecute(); });
   CopyCommand = reported([this] { actCopyExecute(); });
   EditCommand = reported([this] { actEditExecute(); });
   PropertiesCommand = reported([this] { actPropertiesExecute(); });
-  DeleteCommand = reported([this] { actDeleteExecute(); });
-  ShareCommand = reported([this] { actShareExecute(); });
+  DeleteCommand = reported([this] { m_commands->actDeleteExecute(); });
+  ShareCommand = reported([this] { m_commands->actShareExecute(); });
   TemplateTypeCommand = [this](int outputType) {
-    reported([this, outputType] { miTemplateTypeClick(outputType); })();
+    reported([this, outputType] { m_commands->miTemplateTypeClick(outputType); })();
   };
   m_compactSize = QSize(kClientWidth, kClientHeight);
   HidePreviewPane();
@@ -245,8 +248,8 @@ void TFormTemplates::SetManage(bool value) {
 }
 
 void TFormTemplates::LoadTemplates() {
-  ApplyConnectionSettings(MainMgr());
-  ApplyConnectionSettings(PickListMgr());
+  MainMgr().ApplySettings(m_rows->Settings());
+  PickListMgr().ApplySettings(m_rows->Settings());
   QApplication::setOverrideCursor(Qt::WaitCursor);
   struct RestoreCursor {
     ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
@@ -455,7 +458,8 @@ void TFormTemplates::firstShowing() {
     LoadTemplates();
     int buttonsWidth = 0;
     for (QAction* act : m_actions->ToolBar()->actions())
-      if (QWidget* w = m_actions->ToolBar()->widgetForAction(act)) buttonsWidth += w->sizeHint().width();
+      if (QWidget* w = m_actions->ToolBar()->widgetForAction(act))
+        buttonsWidth += w->sizeHint().width();
     if (m_actions->ToolBar()->isVisible() && buttonsWidth > m_actions->ToolBar()->width()) {
       const int edge = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
       resize(width() + buttonsWidth - m_actions->ToolBar()->width() + 4 * edge, height());
@@ -497,55 +501,14 @@ void TFormTemplates::resizeEvent(QResizeEvent* event) {
   if (!PreviewShown()) m_compactSize.setHeight(height());
 }
 
-TTemplateAttachmentEnv TFormTemplates::AttachmentEnv() {
-  TTemplateAttachmentEnv env;
-  env.Manager = &AttachmentsMgr();
-  env.UserID = UserID;
-  if (const TTemplateItem* selected = SelectedTemplate()) env.SelectedPluginID = selected->PluginID;
-  env.CheckConnection = [this](TMMDataMgr& manager) { return CheckConnection(manager); };
-  env.NewRecordKey = [this](TIDType keyKind) { return NewRecordKey(keyKind); };
-  env.TransportType = TransportType;
-  env.ConnectionString = ConnectionString;
-  env.LibraryPath = LibraryPath;
-  env.Cookies = &Cookies;
-  env.WaitSleep = AttachmentsMgr().WaitSleep;
-  env.EditingMergedDocument = MergedDocument();
-  return env;
-}
-
-TSchemaCacheEnv TFormTemplates::SchemaCacheEnv() {
-  TSchemaCacheEnv env;
-  env.Manager = &SingleRowMgr();
-  env.UserID = UserID;
-  env.Window = this;
-  env.CheckConnection = [this](TMMDataMgr& manager) { return CheckConnection(manager); };
-  env.EventSinkProvider = EventSinkProvider;
-  env.OnRequestRebuildSchema = OnRequestRebuildSchema;
-  return env;
-}
-
 void TFormTemplates::LoadAttachments(WideStringView pluginID, TTemplateAttachments& attachments) {
-  TTemplateAttachmentEnv env = AttachmentEnv();
+  TTemplateAttachmentEnv env = m_rows->AttachmentEnv();
   qdx::LoadAttachments(env, pluginID, attachments);
 }
 
-void TFormTemplates::SaveAttachments(TTemplateAttachments& attachments) {
-  TTemplateAttachmentEnv env = AttachmentEnv();
-  qdx::SaveAttachments(env, attachments);
-}
-
 WideString TFormTemplates::GetAttachmentFile(TTemplateAttachmentItem& attachment) {
-  TTemplateAttachmentEnv env = AttachmentEnv();
+  TTemplateAttachmentEnv env = m_rows->AttachmentEnv();
   return qdx::GetAttachmentFile(env, attachment);
-}
-
-WideString TFormTemplates::GetLibraryAttachmentFile(TTemplateAttachmentItem& attachment) {
-  TTemplateAttachmentEnv env = AttachmentEnv();
-  return qdx::GetLibraryAttachmentFile(env, attachment);
-}
-
-void TFormTemplates::DeleteAttachmentCopyIfUnchanged(TTemplateAttachmentItem& attachment) {
-  qdx::DeleteAttachmentCopyIfUnchanged(attachment);
 }
 
 void TFormTemplates::ClearCachedFiles() {
@@ -553,46 +516,43 @@ void TFormTemplates::ClearCachedFiles() {
 }
 
 void TFormTemplates::CheckSchemaCache() {
-  TSchemaCacheEnv env = SchemaCacheEnv();
+  TSchemaCacheEnv env = m_rows->SchemaCacheEnv();
   qdx::CheckSchemaCache(env);
 }
 
 bool TFormTemplates::RebuildSchema() {
-  TSchemaCacheEnv env = SchemaCacheEnv();
+  TSchemaCacheEnv env = m_rows->SchemaCacheEnv();
   return qdx::RebuildSchema(env);
-}
-
-WideString TFormTemplates::GetUserWordTemplatesFolder() {
-  return qdx::GetUserWordTemplatesFolder();
 }
 
 // --- The rows (template_rows.h) ------------------------------------------------
 
-TMMDataMgr& TFormTemplates::MainMgr() { return m_rows->Main(); }
-TMMDataMgr& TFormTemplates::LookupMgr() { return m_rows->Lookup(); }
-TMMDataMgr& TFormTemplates::PickListMgr() { return m_rows->PickList(); }
-TMMDataMgr& TFormTemplates::SingleRowMgr() { return m_rows->SingleRow(); }
-TMMDataMgr& TFormTemplates::AttachmentsMgr() { return m_rows->Attachments(); }
-void TFormTemplates::ApplyConnectionSettings(TMMDataMgr& manager) const {
-  manager.ApplySettings(m_rows->Settings());
+TMMDataMgr& TFormTemplates::MainMgr() {
+  return m_rows->Main();
 }
-void TFormTemplates::ConfigureManagers() { m_rows->ConfigureManagers(); }
-void TFormTemplates::SyncManagers() { m_rows->SyncManagers(); }
+TMMDataMgr& TFormTemplates::LookupMgr() {
+  return m_rows->Lookup();
+}
+TMMDataMgr& TFormTemplates::PickListMgr() {
+  return m_rows->PickList();
+}
+TMMDataMgr& TFormTemplates::SingleRowMgr() {
+  return m_rows->SingleRow();
+}
+TMMDataMgr& TFormTemplates::AttachmentsMgr() {
+  return m_rows->Attachments();
+}
+void TFormTemplates::ConfigureManagers() {
+  m_rows->ConfigureManagers();
+}
 bool TFormTemplates::CheckConnection(TMMDataMgr& manager) {
   return m_rows->CheckConnection(manager);
 }
-WideString TFormTemplates::NewRecordKey(TIDType keyKind) { return m_rows->NewRecordKey(keyKind); }
-bool TFormTemplates::FetchTemplateFile(WideStringView pluginID, WideStringView fileName) {
-  return m_rows->FetchTemplateFile(pluginID, fileName);
-}
-WideString TFormTemplates::CacheFileNameFor(WideStringView pluginID) {
-  return m_rows->CacheFileNameFor(pluginID);
+WideString TFormTemplates::NewRecordKey(TIDType keyKind) {
+  return m_rows->NewRecordKey(keyKind);
 }
 WideString TFormTemplates::GetTemplateCacheFile(WideStringView pluginID) {
   return m_rows->GetTemplateCacheFile(pluginID);
-}
-WideString TFormTemplates::CheckCacheFile(WideStringView fileName) {
-  return TTemplateRows::CheckCacheFile(fileName);
 }
 bool TFormTemplates::PluginExists(int pluginType, WideStringView family,
                                   WideStringView templateType, WideStringView userID,
@@ -606,8 +566,12 @@ bool TFormTemplates::StoreTemplateFromBase(WideStringView basePluginID,
                                            const TTemplatePlugInData& record) {
   return m_rows->StoreTemplateFromBase(basePluginID, record);
 }
-void TFormTemplates::SaveTemplate(TTemplateItem& item) { m_rows->SaveTemplate(item); }
-void TFormTemplates::DeleteTemplate(TTemplateItem& item) { m_rows->DeleteTemplate(item); }
+void TFormTemplates::SaveTemplate(TTemplateItem& item) {
+  m_rows->SaveTemplate(item);
+}
+void TFormTemplates::DeleteTemplate(TTemplateItem& item) {
+  m_rows->DeleteTemplate(item);
+}
 bool TFormTemplates::ChangeTemplateType(TTemplateItem& item, WideStringView templateText) {
   return m_rows->ChangeTemplateType(item, templateText);
 }
@@ -615,11 +579,6 @@ void TFormTemplates::SaveTemplateProperties(TTemplateItem& item, const TTemplate
                                             unsigned changes) {
   m_rows->SaveTemplateProperties(item, values, changes);
 }
-void TFormTemplates::CopyTemplateAttachments(WideStringView basePluginID,
-                                             WideStringView newPluginID) {
-  m_rows->CopyTemplateAttachments(basePluginID, newPluginID);
-}
-
 // --- The hand-off to the editor (template_handoff.h) -------------------------------
 
 bool TFormTemplates::EditTemplate(TTemplateItem& item, bool* canceled) {
@@ -629,8 +588,7 @@ bool TFormTemplates::EditTemplateByPluginID(WideStringView pluginID, int mode,
                                             WideString& errorText) {
   return m_handoff->EditTemplateByPluginID(pluginID, mode, errorText);
 }
-bool TFormTemplates::EditDocumentByFileName(WideStringView fileName, int editMode,
-                                            int outputType) {
+bool TFormTemplates::EditDocumentByFileName(WideStringView fileName, int editMode, int outputType) {
   return m_handoff->EditDocumentByFileName(fileName, editMode, outputType);
 }
 bool TFormTemplates::EditDocumentByStream(enginew::IEditInfo* editInfo, int editMode,
@@ -641,50 +599,30 @@ WideString TFormTemplates::CreateNewDocument(WideStringView name, WideStringView
                                              WideStringView ownerID) {
   return m_handoff->CreateNewDocument(name, family, ownerID);
 }
-void TFormTemplates::SaveSelectedTemplate() {
-  m_handoff->SaveSelectedTemplate();
-}
-void TFormTemplates::RequestMerge() {
-  m_handoff->RequestMerge();
-}
-void TFormTemplates::ShowEditorMergedPreview() {
-  m_handoff->ShowEditorMergedPreview();
-}
 bool TFormTemplates::MergedDocument() const {
   return m_handoff->MergedDocument();
 }
 
 // --- The commands (template_commands.h) ------------------------------------------
 
-void TFormTemplates::actNewExecute() { m_commands->actNewExecute(); }
-void TFormTemplates::actCopyExecute() { m_commands->actCopyExecute(); }
-void TFormTemplates::actEditExecute() { m_commands->actEditExecute(); }
+void TFormTemplates::actNewExecute() {
+  m_commands->actNewExecute();
+}
+void TFormTemplates::actCopyExecute() {
+  m_commands->actCopyExecute();
+}
+void TFormTemplates::actEditExecute() {
+  m_commands->actEditExecute();
+}
 bool TFormTemplates::CanEditPublicTemplate(WideStringView pluginID, WideStringView userID) {
   return TTemplateCommands::CanEditPublicTemplate(pluginID, userID);
 }
 bool TFormTemplates::RequestLeaders(TLeadersStore& leaders) {
   return m_commands->RequestLeaders(leaders);
 }
-int TFormTemplates::ShowNewTemplateProperties(TTemplatePlugInData& record, int mode) {
-  return m_commands->ShowNewTemplateProperties(record, mode);
+void TFormTemplates::actPropertiesExecute() {
+  m_commands->actPropertiesExecute();
 }
-bool TFormTemplates::PluginExistsHook(TFormPluginProperties& sender, WideStringView name,
-                                      WideStringView family, WideStringView owner) {
-  return m_commands->PluginExistsHook(sender, name, family, owner);
-}
-void TFormTemplates::actPropertiesExecute() { m_commands->actPropertiesExecute(); }
-void TFormTemplates::miTemplateTypeClick(int outputType) {
-  m_commands->miTemplateTypeClick(outputType);
-}
-void TFormTemplates::actDeleteExecute() { m_commands->actDeleteExecute(); }
-void TFormTemplates::actShareExecute() { m_commands->actShareExecute(); }
-int TFormTemplates::ShowTemplateProperties(TTemplateItem& item) {
-  return m_commands->ShowTemplateProperties(item);
-}
-bool TFormTemplates::ApplyMainTableToDocument(TTemplateItem& item, WideStringView mainTable) {
-  return m_commands->ApplyMainTableToDocument(item, mainTable);
-}
-
 // --- The tree (template_tree.h) ------------------------------------------------
 
 QTreeWidget* TFormTemplates::Tree() const {
@@ -696,16 +634,9 @@ void TFormTemplates::BuildTemplateTree() {
 TTemplateItem* TFormTemplates::TemplateOfNode(const QTreeWidgetItem* node) {
   return TTemplateTree::TemplateOf(node);
 }
-void TFormTemplates::UpdateTemplateNodeImage(QTreeWidgetItem* node) {
-  TTemplateTree::UpdateNodeImage(node);
-}
 bool TFormTemplates::HideDuplicatePublicTemplates() {
   return TTemplateTree::HideDuplicatePublicTemplates();
 }
-QTreeWidgetItem* TFormTemplates::nodeOfPluginID(WideStringView pluginID) const {
-  return m_templateTree->NodeOf(pluginID);
-}
-
 TTemplateItem* TFormTemplates::SelectedTemplate() const {
   return TemplateOfNode(Tree()->currentItem());
 }

@@ -179,7 +179,7 @@ class TFormTemplates : public QDialog {
   bool ReadTemplateEmailProperties(WideStringView fileName, WideString& emailFormat,
                                    WideString& from, WideString& subject);
 
-  // --- Preview pane (template_preview.cpp) -------------------------------------
+  // --- Preview pane (template_preview.h) ---------------------------------------
   bool PreviewShown() const;
   void ShowPreviewPane();
   void HidePreviewPane();
@@ -187,21 +187,12 @@ class TFormTemplates : public QDialog {
   // The framer of the pane; none until a template was previewed.
   TFramerControl* Framer() const;
 
-  // --- Template storage (template_storage.cpp) -------------------------------
-  void ApplyConnectionSettings(TMMDataMgr& manager) const;
+  // --- Template rows (template_rows.h) ------------------------------------------
   void ConfigureManagers();
-  // Hands the settings to the managers when they changed since last handed.
-  void SyncManagers();
   // True while the manager's connection is up; else queues close() and is false.
   bool CheckConnection(TMMDataMgr& manager);
   WideString NewRecordKey(TIDType keyKind);
-  bool FetchTemplateFile(WideStringView pluginID, WideStringView fileName);
-  // This window's copy of a template's file: the id, made a file name, in a folder
-  // of the window's own, so that two windows never write or remove each other's
-  // copy. The folder goes with the window.
-  WideString CacheFileNameFor(WideStringView pluginID);
   WideString GetTemplateCacheFile(WideStringView pluginID);
-  static WideString CheckCacheFile(WideStringView fileName);
   bool PluginExists(int pluginType, WideStringView family, WideStringView templateType,
                     WideStringView userID, WideStringView name);
   // True once the row is posted; false after the duplicate test's box or a lost
@@ -219,25 +210,15 @@ class TFormTemplates : public QDialog {
   void SaveTemplateProperties(TTemplateItem& item, const TTemplateProperties& values,
                               unsigned changes);
 
-  // Copies the base's attachment rows to the new template with new keys; raises on
-  // failure.
-  void CopyTemplateAttachments(WideStringView basePluginID, WideStringView newPluginID);
-
   // --- Attachments and schema cache, run with the window's settings ------------
-  TTemplateAttachmentEnv AttachmentEnv();
-  TSchemaCacheEnv SchemaCacheEnv();
   void LoadAttachments(WideStringView pluginID, TTemplateAttachments& attachments);
-  void SaveAttachments(TTemplateAttachments& attachments);
   WideString GetAttachmentFile(TTemplateAttachmentItem& attachment);
-  WideString GetLibraryAttachmentFile(TTemplateAttachmentItem& attachment);
-  static void DeleteAttachmentCopyIfUnchanged(TTemplateAttachmentItem& attachment);
   // The local copies of every item's files.
   void ClearCachedFiles();
   void CheckSchemaCache();
   bool RebuildSchema();
-  static WideString GetUserWordTemplatesFolder();
 
-  // --- Hand-off to the template editor (template_handoff.cpp) ------------------
+  // --- Hand-off to the template editor (template_handoff.h) --------------------
   // Set by the New, Copy and Edit commands: the schema cache is brought up to date
   // before the editor opens.
   bool SchemaCheckNeeded = false;
@@ -257,15 +238,11 @@ class TFormTemplates : public QDialog {
   bool EditDocumentByStream(enginew::IEditInfo* editInfo, int editMode, int outputType);
   // A new e-mail template row without DATA; its id, or empty when no row was made.
   WideString CreateNewDocument(WideStringView name, WideStringView family, WideStringView ownerID);
-  // The editor's handlers.
-  void SaveSelectedTemplate();
-  void RequestMerge();
-  void ShowEditorMergedPreview();
   // While an edit info's document is edited its attachments belong to the edit info,
   // so SaveAttachments leaves the rows alone.
   bool MergedDocument() const;
 
-  // --- New, Copy and Edit (template_commands.cpp) -----------------------------
+  // --- Commands (template_commands.h) -------------------------------------------
   void actNewExecute();
   void actCopyExecute();
   void actEditExecute();
@@ -275,32 +252,10 @@ class TFormTemplates : public QDialog {
   // when the request raised or its list could not be read: the command ends. A
   // request without success leaves the list empty after its box and is true.
   bool RequestLeaders(TLeadersStore& leaders);
-  // Fills the record of a new template (mode 0) or of a copy of the selected one
-  // (mode 1), shows the properties dialog and on OK takes its values. The modal
-  // result; not mrOk after an error box.
-  int ShowNewTemplateProperties(TTemplatePlugInData& record, int mode);
-  // The dialog's duplicate test: a template of that family, owner and name exists.
-  bool PluginExistsHook(TFormPluginProperties& sender, WideStringView name, WideStringView family,
-                        WideStringView owner);
-
-  // --- Properties, Template Type, Delete and Share ------------------------------
-  // (template_properties_commands.cpp)
   void actPropertiesExecute();
-  // The Template Type items: cEMail, cFAX or cLetter.
-  void miTemplateTypeClick(int outputType);
-  void actDeleteExecute();
-  void actShareExecute();
-  // The properties dialog for a stored template; on OK the item and the pending
-  // values take the dialog's values. The modal result.
-  int ShowTemplateProperties(TTemplateItem& item);
-  // Writes the main table into the template's cache file when every merge field of
-  // the document relates to it; false (after a box) otherwise.
-  bool ApplyMainTableToDocument(TTemplateItem& item, WideStringView mainTable);
 
-  // --- Template tree (template_tree.cpp) --------------------------------------
+  // --- Template tree (template_tree.h) ----------------------------------------
   void BuildTemplateTree();
-  // A template node's image follows its item's output type.
-  static void UpdateTemplateNodeImage(QTreeWidgetItem* node);
   // HKEY_CURRENT_USER's switch; true unless an integer value turns it off.
   static bool HideDuplicatePublicTemplates();
 
@@ -312,8 +267,6 @@ class TFormTemplates : public QDialog {
   void fireTemplateSelected(const TTemplateItem& item);
   void tvTemplatesDblClick();
   void tvTemplatesContextMenu(const QPoint& position);
-  // The tree node of a template.
-  QTreeWidgetItem* nodeOfPluginID(WideStringView pluginID) const;
 
  protected:
   // Esc and the close box end the window as Cancel does.

@@ -116,7 +116,8 @@ bool TTemplateCommands::RequestLeaders(TLeadersStore& leaders) {
               for (Variant& arg : args) dispArgs.push_back(DispArg::of(std::move(arg)));
               DispatchInvoke(sink.get(), DISPATCH_METHOD, id, dispArgs);
             } else {
-              m_form.OnRequestLeaders(m_form.UserID, args[1].toDispatch().get(), args[2].toDispatch().get());
+              m_form.OnRequestLeaders(m_form.UserID, args[1].toDispatch().get(),
+                                      args[2].toDispatch().get());
             }
           },
           kOnRequestLeaders, {Variant(m_form.UserID), Variant(table.get())}, WithOutcome({}));
@@ -151,7 +152,7 @@ bool TTemplateCommands::RequestLeaders(TLeadersStore& leaders) {
 }
 
 bool TTemplateCommands::PluginExistsHook(TFormPluginProperties& /*sender*/, WideStringView name,
-                                      WideStringView family, WideStringView owner) {
+                                         WideStringView family, WideStringView owner) {
   return m_form.PluginExists(ptMMTemplate, family, u"", owner, name);
 }
 
@@ -322,7 +323,6 @@ void TTemplateCommands::actEditExecute() {
   m_form.Tree()->setFocus();
 }
 
-
 namespace {
 
 namespace msg {
@@ -393,7 +393,8 @@ int TTemplateCommands::ShowTemplateProperties(TTemplateItem& item) {
     dialog.SetLeaders(leaders.Leaders());
     dialog.PlugInData() = record;
     fillFamilies(dialog);
-    for (const auto& [table, entity] : m_form.MainTables) dialog.AddMainTable(table + u"=" + entity);
+    for (const auto& [table, entity] : m_form.MainTables)
+      dialog.AddMainTable(table + u"=" + entity);
     dialog.SetReadOnly(item.Released || item.Public_);
     const int result = ShowModalFix(dialog);
     if (result != QDialog::Accepted) return result;
@@ -466,7 +467,8 @@ void TTemplateCommands::actDeleteExecute() {
 void TTemplateCommands::actShareExecute() {
   const TTemplateItem* item = m_form.SelectedTemplate();
   if (!m_form.CanShareTemplate(item)) return;
-  if (!ShareTemplate(wideToAnsi(item->PluginID), item->Name, m_form.ConnectionString, m_form.Cookies, m_form.UserID))
+  if (!ShareTemplate(wideToAnsi(item->PluginID), item->Name, m_form.ConnectionString,
+                     m_form.Cookies, m_form.UserID))
     return;
   m_form.HidePreviewPane();
   m_form.LoadTemplates();

@@ -16,8 +16,8 @@
 #include "ui/framework/forms_util.h"
 #include "ui/templates/editor/template_editor.h"
 #include "ui/templates/manager/form_templates.h"
-#include "ui/templates/manager/template_tree.h"
 #include "ui/templates/manager/template_rows.h"
+#include "ui/templates/manager/template_tree.h"
 #include "ui/templates/storage/field_values.h"
 #include "ui/templates/storage/template_attachment_ops.h"
 #include "ui/templates/storage/template_store.h"
@@ -82,9 +82,9 @@ bool TTemplateHandoff::EditTemplate(TTemplateItem& item, bool* canceled) {
   // Always a fresh copy: the row may have changed since the file was fetched.
   if (!item.CacheFileName.empty() && WideFileExists(item.CacheFileName))
     WideDeleteFile(item.CacheFileName);
-  const WideString fileName = m_form.CacheFileNameFor(item.PluginID);
-  if (!m_form.FetchTemplateFile(item.PluginID, fileName)) return false;
-  const WideString problem = m_form.CheckCacheFile(fileName);
+  const WideString fileName = m_form.Rows().CacheFileNameFor(item.PluginID);
+  if (!m_form.Rows().FetchTemplateFile(item.PluginID, fileName)) return false;
+  const WideString problem = TTemplateRows::CheckCacheFile(fileName);
   if (!problem.empty()) throw ETemplateError(TranslateToWide(msg::kEditFile) + u" " + problem);
   item.CacheFileName = fileName;
   if (m_form.SchemaCheckNeeded) m_form.CheckSchemaCache();
@@ -130,7 +130,7 @@ bool TTemplateHandoff::EditTemplate(TTemplateItem& item, bool* canceled) {
 }
 
 bool TTemplateHandoff::EditTemplateByPluginID(WideStringView pluginID, int /*mode*/,
-                                            WideString& errorText) {
+                                              WideString& errorText) {
   errorText.clear();
   // The temporary item goes before the operation returns, however it ends.
   struct TemporaryItem {
@@ -190,7 +190,8 @@ bool TTemplateHandoff::EditTemplateByPluginID(WideStringView pluginID, int /*mod
   }
 }
 
-bool TTemplateHandoff::EditDocumentByFileName(WideStringView fileName, int editMode, int outputType) {
+bool TTemplateHandoff::EditDocumentByFileName(WideStringView fileName, int editMode,
+                                              int outputType) {
   if (fileName.empty() || !WideFileExists(fileName)) return false;
   if (m_form.SchemaCheckNeeded) m_form.CheckSchemaCache();
   TTemplateEditor editor;
@@ -204,7 +205,7 @@ bool TTemplateHandoff::EditDocumentByFileName(WideStringView fileName, int editM
 }
 
 bool TTemplateHandoff::EditDocumentByStream(enginew::IEditInfo* editInfo, int editMode,
-                                          int outputType) {
+                                            int outputType) {
   const QScopedValueRollback merged(m_mergedDocument, true);
   if (m_form.SchemaCheckNeeded) m_form.CheckSchemaCache();
   TTemplateEditor editor;
@@ -223,7 +224,7 @@ bool TTemplateHandoff::EditDocumentByStream(enginew::IEditInfo* editInfo, int ed
 }
 
 WideString TTemplateHandoff::CreateNewDocument(WideStringView name, WideStringView family,
-                                             WideStringView ownerID) {
+                                               WideStringView ownerID) {
   TTemplatePlugInData record;
   record.PluginID = m_form.NewRecordKey(idPlugIn);
   if (record.PluginID.empty()) return {};

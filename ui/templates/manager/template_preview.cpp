@@ -194,7 +194,8 @@ WideString TTemplatePreviewPane::mergedPreviewFile(TTemplateItem& item, bool& ab
           for (Variant& arg : args) dispArgs.push_back(DispArg::variant(std::move(arg)));
           DispatchInvoke(sink.get(), DISPATCH_METHOD, id, dispArgs);
         },
-        kOnShowPreview, {Variant(item.CacheFileName), Variant(m_form.CurrentEntityID()), Variant(false)},
+        kOnShowPreview,
+        {Variant(item.CacheFileName), Variant(m_form.CurrentEntityID()), Variant(false)},
         WithOutcome({{u"MergedFileName", Variant(u"")}}));
     mergedFileName = answers.Text(u"MergedFileName");
   } else if (m_form.OnPreview) {

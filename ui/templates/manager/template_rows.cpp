@@ -91,8 +91,8 @@ TTemplateRows::~TTemplateRows() = default;
 
 TDataMgrSettings TTemplateRows::Settings() const {
   const TFormTemplates& f = m_form;
-  return {f.TransportType, f.ConnectionString, f.Cookies,     f.UserID,   f.UserName, f.Password,
-          f.AttachmentPath, f.LibraryPath,     f.BaseKeyCode, f.SiteCode, f.Remote};
+  return {f.TransportType,  f.ConnectionString, f.Cookies,     f.UserID,   f.UserName, f.Password,
+          f.AttachmentPath, f.LibraryPath,      f.BaseKeyCode, f.SiteCode, f.Remote};
 }
 
 void TTemplateRows::ConfigureManagers() {
@@ -120,6 +120,34 @@ bool TTemplateRows::CheckConnection(TMMDataMgr& manager) {
   QMetaObject::invokeMethod(
       &m_form, [form = &m_form] { form->close(); }, Qt::QueuedConnection);
   return false;
+}
+
+TTemplateAttachmentEnv TTemplateRows::AttachmentEnv() {
+  TTemplateAttachmentEnv env;
+  env.Manager = m_attachments.get();
+  env.UserID = m_form.UserID;
+  if (const TTemplateItem* selected = m_form.SelectedTemplate())
+    env.SelectedPluginID = selected->PluginID;
+  env.CheckConnection = [this](TMMDataMgr& manager) { return CheckConnection(manager); };
+  env.NewRecordKey = [this](TIDType keyKind) { return NewRecordKey(keyKind); };
+  env.TransportType = m_form.TransportType;
+  env.ConnectionString = m_form.ConnectionString;
+  env.LibraryPath = m_form.LibraryPath;
+  env.Cookies = &m_form.Cookies;
+  env.WaitSleep = m_attachments->WaitSleep;
+  env.EditingMergedDocument = m_form.MergedDocument();
+  return env;
+}
+
+TSchemaCacheEnv TTemplateRows::SchemaCacheEnv() {
+  TSchemaCacheEnv env;
+  env.Manager = m_singleRow.get();
+  env.UserID = m_form.UserID;
+  env.Window = &m_form;
+  env.CheckConnection = [this](TMMDataMgr& manager) { return CheckConnection(manager); };
+  env.EventSinkProvider = m_form.EventSinkProvider;
+  env.OnRequestRebuildSchema = m_form.OnRequestRebuildSchema;
+  return env;
 }
 
 WideString TTemplateRows::NewRecordKey(TIDType keyKind) {
@@ -188,11 +216,9 @@ WideString TTemplateRows::CheckCacheFile(WideStringView fileName) {
   return {};
 }
 
-bool TTemplateRows::PluginExists(int pluginType, WideStringView family,
-                                  WideStringView templateType, WideStringView userID,
-                                  WideStringView name) {
-  return TTemplateStore(*m_singleRow)
-      .Exists(pluginType, family, templateType, userID, name);
+bool TTemplateRows::PluginExists(int pluginType, WideStringView family, WideStringView templateType,
+                                 WideStringView userID, WideStringView name) {
+  return TTemplateStore(*m_singleRow).Exists(pluginType, family, templateType, userID, name);
 }
 
 bool TTemplateRows::StoreNewTemplate(const TTemplatePlugInData& record) {
@@ -206,7 +232,7 @@ bool TTemplateRows::StoreNewTemplate(const TTemplatePlugInData& record) {
 }
 
 bool TTemplateRows::StoreTemplateFromBase(WideStringView basePluginID,
-                                           const TTemplatePlugInData& record) {
+                                          const TTemplatePlugInData& record) {
   auto baseMgr = NewShortLivedManager();
   TTemplateStore base(*baseMgr);
   base.OpenRow(basePluginID);
@@ -223,7 +249,8 @@ bool TTemplateRows::StoreTemplateFromBase(WideStringView basePluginID,
       showError(TranslateToWide(msg::kNoBaseTemplate));
       return false;
     }
-    normalDot = (m_form.GetUserWordTemplatesFolderHook ? m_form.GetUserWordTemplatesFolderHook() : WideString()) +
+    normalDot = (m_form.GetUserWordTemplatesFolderHook ? m_form.GetUserWordTemplatesFolderHook()
+                                                       : WideString()) +
                 kNormalDot;
     if (!WideFileExists(normalDot)) {
       showError(WideFormat(TranslateToWide(msg::kNoNormalDot), {normalDot}));
@@ -253,7 +280,8 @@ bool TTemplateRows::StoreTemplateFromBase(WideStringView basePluginID,
   if (fromNormalDot) return true;
 
   try {
-    if (m_form.CopyTemplateAttachmentsHook) m_form.CopyTemplateAttachmentsHook(basePluginID, record.PluginID);
+    if (m_form.CopyTemplateAttachmentsHook)
+      m_form.CopyTemplateAttachmentsHook(basePluginID, record.PluginID);
   } catch (const std::exception&) {
     showError(TranslateToWide(msg::kAttachmentsNotCopied));
   }
@@ -261,7 +289,7 @@ bool TTemplateRows::StoreTemplateFromBase(WideStringView basePluginID,
 }
 
 void TTemplateRows::CopyTemplateAttachments(WideStringView basePluginID,
-                                             WideStringView newPluginID) {
+                                            WideStringView newPluginID) {
   auto baseMgr = NewShortLivedManager();
   auto newMgr = NewShortLivedManager();
   baseMgr->DoQuery(kAttachmentRowsSQL, {WideString(basePluginID)});
@@ -306,8 +334,8 @@ void TTemplateRows::SaveTemplate(TTemplateItem& item) {
   TTemplateStore store(*m_singleRow);
   store.OpenForSave(item.PluginID);
   if (!CheckConnection(*m_singleRow)) return;
-  const bool found = hasRow(*m_singleRow) &&
-                     GetFieldAsWide(rowsOf(*m_singleRow)->field(0L)) == item.PluginID;
+  const bool found =
+      hasRow(*m_singleRow) && GetFieldAsWide(rowsOf(*m_singleRow)->field(0L)) == item.PluginID;
   // Another user's save since this window read the file: writing now would undo it.
   // Nothing is written, the attachments' changes stay pending, and the raise keeps
   // the editor, and the user's edit in it, open.
@@ -352,7 +380,7 @@ void TTemplateRows::DeleteTemplate(TTemplateItem& item) {
   try {
     for (; left > 0; --left)
       m_attachments->DoDelete(utf16ToUtf8(attachments.GetItem(left - 1).PLUGINATTACHID),
-                                 "PLUGINATTACHID", "PLUGINATTACHMENT");
+                              "PLUGINATTACHID", "PLUGINATTACHMENT");
   } catch (...) {
     keepLeft();
     throw;
@@ -367,8 +395,7 @@ bool TTemplateRows::ChangeTemplateType(TTemplateItem& item, WideStringView templ
   TTemplateStore store(*m_singleRow);
   store.OpenRow(item.PluginID);
   if (!CheckConnection(*m_singleRow)) return false;
-  if (!hasRow(*m_singleRow) ||
-      GetFieldAsWide(rowsOf(*m_singleRow)->field(0L)) != item.PluginID) {
+  if (!hasRow(*m_singleRow) || GetFieldAsWide(rowsOf(*m_singleRow)->field(0L)) != item.PluginID) {
     showError(TranslateToWide(msg::kUpdateType));
     return false;
   }
@@ -383,12 +410,12 @@ bool TTemplateRows::ChangeTemplateType(TTemplateItem& item, WideStringView templ
 }
 
 void TTemplateRows::SaveTemplateProperties(TTemplateItem& item, const TTemplateProperties& values,
-                                            unsigned changes) {
+                                           unsigned changes) {
   if (changes == 0) return;
   bool writeMainTable = (changes & pcMainTable) != 0;
   if (writeMainTable) {
-    const bool applied =
-        m_form.ApplyMainTableToDocumentHook && m_form.ApplyMainTableToDocumentHook(item, values.MainTable);
+    const bool applied = m_form.ApplyMainTableToDocumentHook &&
+                         m_form.ApplyMainTableToDocumentHook(item, values.MainTable);
     if (!applied) {
       if (changes == pcMainTable) return;
       writeMainTable = false;

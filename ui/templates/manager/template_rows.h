@@ -14,6 +14,8 @@
 #include "platform/base/types.h"
 #include "shared/unique_keys_transfer.h"
 #include "ui/framework/data_mgr.h"
+#include "ui/templates/fields/schema_cache.h"
+#include "ui/templates/storage/template_attachment_ops.h"
 #include "ui/templates/storage/template_items.h"
 #include "ui/templates/storage/template_storage.h"
 
@@ -62,6 +64,10 @@ class TTemplateRows {
   // is false.
   bool CheckConnection(TMMDataMgr& manager);
   WideString NewRecordKey(TIDType keyKind);
+  // What the attachment operations and the schema cache need of the window: its
+  // managers, settings and selection as they are now.
+  TTemplateAttachmentEnv AttachmentEnv();
+  TSchemaCacheEnv SchemaCacheEnv();
 
   bool FetchTemplateFile(WideStringView pluginID, WideStringView fileName);
   // This window's copy of a template's file: the id, made a file name, in a folder of

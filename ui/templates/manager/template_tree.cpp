@@ -224,8 +224,7 @@ TTemplateTree::TTemplateTree(TFormTemplates& form, QWidget* parent)
 
 QTreeWidgetItem* TTemplateTree::NodeOf(WideStringView pluginID) const {
   for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
-    if (const TTemplateItem* item = TemplateOf(*it); item && item->PluginID == pluginID)
-      return *it;
+    if (const TTemplateItem* item = TemplateOf(*it); item && item->PluginID == pluginID) return *it;
   return nullptr;
 }
 
@@ -311,7 +310,8 @@ void TTemplateTree::Build() {
     addTemplateNode(items.GetItem(i), families.nodesOf(items.GetItem(i).Family).PublicNode);
 
   // Private templates.
-  ado::Recordset* privateRows = TTemplateStore(m_form.MainMgr()).OpenPrivateTemplates(admin, userID);
+  ado::Recordset* privateRows =
+      TTemplateStore(m_form.MainMgr()).OpenPrivateTemplates(admin, userID);
   if (!m_form.CheckConnection(m_form.MainMgr())) return;
   OwnerNames users(m_form.LookupMgr(), kUserNameSQL);
   if (ado::Recordset* rs = privateRows) {

@@ -2,6 +2,8 @@
 // through qdxwebserver: names no statement may take for SQL, format text or the end of
 // a string come back as stored through every look-up, rename and owner change, and
 // rows of other names stay untouched.
+#include "ui/templates/storage/template_store.h"
+
 #include <chrono>
 #include <thread>
 
@@ -14,7 +16,6 @@
 #include "tests/common/pg_cluster.h"
 #include "tests/ui/templates/templates_fixture.h"
 #include "ui/framework/data_mgr.h"
-#include "ui/templates/storage/template_store.h"
 
 namespace qdx {
 namespace {
@@ -140,8 +141,8 @@ TEST_P(TemplateStoreRows, HostileNamesComeBackThroughEveryStatementAndTouchNoOth
         store.Exists(ptMMTemplate, family, u"EMAIL", utf8ToUtf16(crmdb::kSampleUserId), name));
     EXPECT_FALSE(
         store.Exists(ptMMTemplate, family, u"FAX", utf8ToUtf16(crmdb::kSampleUserId), name));
-    EXPECT_FALSE(store.Exists(ptMMTemplate, family, u"", utf8ToUtf16(crmdb::kSampleUserId),
-                              name + u"'"));
+    EXPECT_FALSE(
+        store.Exists(ptMMTemplate, family, u"", utf8ToUtf16(crmdb::kSampleUserId), name + u"'"));
 
     // Renamed, as the properties dialog writes it.
     const WideString renamed = name + u" ' %s renamed";
