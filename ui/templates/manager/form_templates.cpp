@@ -551,6 +551,12 @@ bool TFormTemplates::CheckConnection(TMMDataMgr& manager) {
 WideString TFormTemplates::NewRecordKey(TIDType keyKind) {
   return m_rows->NewRecordKey(keyKind);
 }
+WideString TFormTemplates::CacheFileNameFor(WideStringView pluginID) {
+  return m_rows->CacheFileNameFor(pluginID);
+}
+WideString TFormTemplates::CheckCacheFile(WideStringView fileName) {
+  return TTemplateRows::CheckCacheFile(fileName);
+}
 WideString TFormTemplates::GetTemplateCacheFile(WideStringView pluginID) {
   return m_rows->GetTemplateCacheFile(pluginID);
 }

@@ -192,7 +192,12 @@ class TFormTemplates : public QDialog {
   // True while the manager's connection is up; else queues close() and is false.
   bool CheckConnection(TMMDataMgr& manager);
   WideString NewRecordKey(TIDType keyKind);
+  // This window's copy of a template's file: the id, made a file name, in a folder
+  // of the window's own, so that two windows never write or remove each other's
+  // copy. The folder goes with the window.
+  WideString CacheFileNameFor(WideStringView pluginID);
   WideString GetTemplateCacheFile(WideStringView pluginID);
+  static WideString CheckCacheFile(WideStringView fileName);
   bool PluginExists(int pluginType, WideStringView family, WideStringView templateType,
                     WideStringView userID, WideStringView name);
   // True once the row is posted; false after the duplicate test's box or a lost

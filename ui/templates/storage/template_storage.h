@@ -1,8 +1,7 @@
 // The records, texts and errors of the template rows (PLUGIN rows of type 25): the
-// record a template row is created through, the template manager's exception, the
-// changes the properties dialog reports, and the SQL string quoting its statements
-// use. The operations themselves are members of TFormTemplates (form_templates.h).
-// GUI thread only.
+// record a template row is created through, the template manager's exception and the
+// changes the properties dialog reports. The statements are the template store's
+// (template_store.h). GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -81,6 +80,8 @@ inline constexpr char kUpdateType[] = "An error occurred while updating the temp
 inline constexpr char kSavedByAnother[] =
     "Another user has saved this template since you opened it. Your changes have not been "
     "saved; they are still in the editor.";
+inline constexpr char kNulInText[] =
+    "A template's name, family, owner or main table cannot contain a NUL character.";
 inline constexpr char kTemplateNotFound[] =
     "The template was not found in the database. It may have been deleted by another user.";
 }  // namespace template_storage_msg

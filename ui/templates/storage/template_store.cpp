@@ -1,5 +1,6 @@
 #include "ui/templates/storage/template_store.h"
 
+#include <initializer_list>
 #include <string>
 
 #include "platform/ado/recordset.h"
@@ -90,6 +91,17 @@ bool hasRow(const ado::Recordset* rs) {
   return rs && !rs->atEOF();
 }
 
+// Not every database keeps a NUL inside a text (PostgreSQL ends the text there), so a
+// text with one is never written, and no stored row can match one.
+bool holdsNul(WideStringView text) {
+  return text.find(u'\0') != WideStringView::npos;
+}
+
+void refuseNul(std::initializer_list<WideStringView> texts) {
+  for (WideStringView text : texts)
+    if (holdsNul(text)) throw ETemplateError(TranslateToWide(template_storage_msg::kNulInText));
+}
+
 }  // namespace
 
 TLoaderQuery TTemplateStore::SchemaRowQuery(TSchemaColumns columns) {
@@ -152,18 +164,21 @@ ado::Recordset* TTemplateStore::OpenPrivateTemplates(bool admin, WideStringView 
 }
 
 std::optional<WideString> TTemplateStore::NameOf(WideStringView pluginID) {
+  if (holdsNul(pluginID)) return std::nullopt;
   ado::Recordset* rs = open(kNameSQL, {WideString(pluginID)});
   if (!hasRow(rs)) return std::nullopt;
   return GetFieldAsWide(rs->field(0L));
 }
 
 WideString TTemplateStore::IdOf(WideStringView family, WideStringView name) {
+  if (holdsNul(family) || holdsNul(name)) return {};
   ado::Recordset* rs = open(kIdByNameSQL, {WideUpperCase(family), WideUpperCase(name)});
   // Fixed-width keys come back padded on some databases.
   return hasRow(rs) ? WideTrim(GetFieldAsWide(rs->field(0L))) : WideString();
 }
 
 std::optional<int> TTemplateStore::TypeOf(WideStringView pluginID) {
+  if (holdsNul(pluginID)) return std::nullopt;
   ado::Recordset* rs = open(kTypeSQL, {WideString(pluginID)});
   if (!rs) throw EDataMgrError(TranslateToWide(data_mgr_msg::kUnrecoverable));
   if (rs->atEOF()) return std::nullopt;
@@ -174,6 +189,8 @@ std::optional<int> TTemplateStore::TypeOf(WideStringView pluginID) {
 
 bool TTemplateStore::Exists(int pluginType, WideStringView family, WideStringView templateType,
                             WideStringView userID, WideStringView name) {
+  if (holdsNul(family) || holdsNul(templateType) || holdsNul(userID) || holdsNul(name))
+    return false;
   std::vector<WideString> values{number(pluginType), WideString(family), WideString(userID)};
   WideString sql = u"SELECT COUNT(*) FROM PLUGIN WHERE TYPE = ? AND FAMILY = ? AND USERID = ? AND ";
   if (!templateType.empty()) {
@@ -188,6 +205,8 @@ bool TTemplateStore::Exists(int pluginType, WideStringView family, WideStringVie
 
 bool TTemplateStore::Insert(const TTemplatePlugInData& record, WideStringView author,
                             WideStringView company, const Variant* data) {
+  refuseNul({record.PluginID, record.Name, record.Family, record.UserID, record.DataCode, author,
+             company});
   ado::Recordset* found = OpenRow(record.PluginID);
   if (!found) return false;
   ado::Recordset& rs = *found;
@@ -223,6 +242,7 @@ void TTemplateStore::WriteFile(int version, const Variant& data) {
 }
 
 void TTemplateStore::WriteTemplateType(int version, WideStringView templateText) {
+  refuseNul({templateText});
   ado::Recordset& rs = *current();
   setValue(rs, u"MODIFYDATE", Variant::fromDate(nowAsDate()));
   setValue(rs, u"VERSION", Variant(version + 1));
@@ -233,6 +253,7 @@ void TTemplateStore::WriteTemplateType(int version, WideStringView templateText)
 
 void TTemplateStore::WriteProperties(const TTemplateProperties& values, unsigned changes,
                                      const Variant* data) {
+  refuseNul({values.Name, values.Family, values.OwnerID, values.MainTable});
   ado::Recordset& rs = *current();
   setValue(rs, u"MODIFYDATE", Variant::fromDate(nowAsDate()));
   if (changes & pcOutputType) setText(rs, u"TEMPLATE", TemplateTypeText(values.OutputType));
@@ -248,6 +269,8 @@ void TTemplateStore::WriteProperties(const TTemplateProperties& values, unsigned
 }
 
 bool TTemplateStore::SetOwner(WideStringView pluginID, WideStringView owner) {
+  refuseNul({owner});
+  if (holdsNul(pluginID)) return false;
   ado::Recordset* rs = OpenRow(pluginID);
   if (!hasRow(rs)) return false;
   setText(*rs, u"USERID", owner);
@@ -258,6 +281,7 @@ bool TTemplateStore::SetOwner(WideStringView pluginID, WideStringView owner) {
 }
 
 long TTemplateStore::Delete(WideStringView pluginID) {
+  if (holdsNul(pluginID)) return 0;
   // The key goes as UTF-8 in the delete statement's quoted literal (the form the delete
   // transfer carries, which the manager parses back to check): an id in any script
   // names its own row.

@@ -3,7 +3,8 @@
 // tree, the name and id look-ups, the duplicate test, a new row, its file, its type,
 // its properties, its owner and its deletion. Each statement runs on the caller's data
 // manager, so that every window keeps its own transport and connection checks. Values
-// always bind to "?" markers; the column lists come from fixed texts. A reader answers
+// always bind to "?" markers; the column lists come from fixed texts. A text with a NUL
+// character is never written (ETemplateError) and never found. A reader answers
 // the manager's open record set, or null when the query did not run (a lost connection,
 // which the caller's own check then reports). GUI thread only.
 #pragma once

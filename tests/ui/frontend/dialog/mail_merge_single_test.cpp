@@ -249,7 +249,7 @@ TEST_F(MailMergeSingle, CreateDocumentAppliesTheTemplateRecordGroupAndOutputTheH
   EXPECT_FALSE(created);
 }
 
-TEST_F(MailMergeSingle, ATemplatesDefaultsComeFromItsRowItsAttachmentsAndItsLocalCopy) {
+TEST_F(MailMergeSingle, ATemplatesDefaultsComeFromItsRowAndItsAttachmentsNeverFromAStaleFile) {
   const std::u16string id = templateID(u"Account E-mail");
   const std::u16string library = scalar(
       u"SELECT D.FILENAME FROM PLUGINATTACHMENT A JOIN LIBRARYDOCS D ON D.FILEID = A.FILEID "
@@ -282,19 +282,19 @@ TEST_F(MailMergeSingle, ATemplatesDefaultsComeFromItsRowItsAttachmentsAndItsLoca
   EXPECT_EQ(form.Attachments().GetItem(1).FileSize, 49);
   EXPECT_FALSE(WideFileExists(copy));
 
-  // The copy the template manager keeps is read, and kept.
+  // A file left under the id's name in the temporary folder is nobody's copy: it is
+  // neither read nor removed, the row's file decides.
   test::writeFile(pathFromWide(copy), customPropertiesPackage({{"QDXSubject", "Our offer"},
                                                                {"QDXFrom", "Sales"},
                                                                {"QDXEmailFormat", "Plain Text"}}));
   format->clear();
   format->addItems({QStringLiteral("HTML"), QStringLiteral("Plain Text")});
-  format->setCurrentIndex(0);
+  format->setCurrentIndex(1);
   form.ApplyTemplate();
-  EXPECT_EQ(textOf(form, "EditEmailSubject"), u"Our offer");
-  EXPECT_TRUE(child<QLineEdit>(form, "EditEmailSubject")->isModified());
-  EXPECT_EQ(textOf(form, "EditFaxSubject"), u"Our offer");
-  EXPECT_EQ(textOf(form, "EditEmailFrom"), u"Sales");
-  EXPECT_EQ(format->currentIndex(), 1);
+  EXPECT_EQ(textOf(form, "EditEmailSubject"), u"");
+  EXPECT_EQ(textOf(form, "EditFaxSubject"), u"");
+  EXPECT_EQ(textOf(form, "EditEmailFrom"), u"");
+  EXPECT_EQ(format->currentIndex(), 0);
   EXPECT_TRUE(WideFileExists(copy));
   WideDeleteFile(copy);
   EXPECT_TRUE(boxes().empty());

@@ -24,15 +24,16 @@ using test::Transport;
 
 struct TStoreBackend {
   const char* Label;
+  const char16_t* Tag;  // starts the names the case stores: two characters
   bool Postgres;
   Transport Via;
 };
 
 constexpr TStoreBackend kStoreBackends[] = {
-    {"SQLiteNative", false, Transport::Native},
-    {"SQLiteHTTP", false, Transport::Http},
-    {"PostgresNative", true, Transport::Native},
-    {"PostgresHTTP", true, Transport::Http},
+    {"SQLiteNative", u"SN", false, Transport::Native},
+    {"SQLiteHTTP", u"SH", false, Transport::Http},
+    {"PostgresNative", u"PN", true, Transport::Native},
+    {"PostgresHTTP", u"PH", true, Transport::Http},
 };
 
 class TemplateStoreRows : public test::TemplatesData,
@@ -110,22 +111,21 @@ class TemplateStoreRows : public test::TemplatesData,
   static inline test::WebServerProcess* s_pgServer = nullptr;
 };
 
-// Quotes, SQL, format directives, a NUL inside, the widest name PLUGIN.NAME holds and
-// characters outside the basic plane.
+// Quotes, SQL, format directives, the widest name PLUGIN.NAME holds (64 characters with
+// the case's tag and a blank) and characters outside the basic plane.
 const std::u16string kHostileNames[] = {
     u"O'Brien's \"offer\"; DROP TABLE PLUGIN; --",
     u"100% %s %d %n {0} \\' \\\\",
-    std::u16string(u"before\0after", 12),
-    std::u16string(63, u'\u0416') + u"'",
+    std::u16string(60, u'\u0416') + u"'",
     u"\U0001F600 \u4E2D' OR '1' = '1",
 };
 
 TEST_P(TemplateStoreRows, HostileNamesComeBackThroughEveryStatementAndTouchNoOtherRow) {
-  const WideString bystander = insert(u"Bystander");
+  const WideString bystander = insert(GetParam().Tag + std::u16string(u" Bystander"));
   const WideString bystanderOwner = stored(u"USERID", bystander);
   int round = 0;
   for (const std::u16string& typed : kHostileNames) {
-    const WideString name = utf8ToUtf16(GetParam().Label) + u" " + typed;
+    const WideString name = GetParam().Tag + (u" " + typed);
     SCOPED_TRACE(utf16ToUtf8(name));
     const WideString family = u"Fam'ily %s " + utf8ToUtf16(std::to_string(++round));
     const WideString id = insert(name, family);
@@ -145,7 +145,7 @@ TEST_P(TemplateStoreRows, HostileNamesComeBackThroughEveryStatementAndTouchNoOth
         store.Exists(ptMMTemplate, family, u"", utf8ToUtf16(crmdb::kSampleUserId), name + u"'"));
 
     // Renamed, as the properties dialog writes it.
-    const WideString renamed = name + u" ' %s renamed";
+    const WideString renamed = GetParam().Tag + (u" ' %s %n renamed " + family);
     ASSERT_NE(store.OpenProperties(id, false), nullptr);
     TTemplateProperties values;
     values.Name = renamed;
@@ -163,9 +163,40 @@ TEST_P(TemplateStoreRows, HostileNamesComeBackThroughEveryStatementAndTouchNoOth
     EXPECT_EQ(store.TypeOf(id), std::nullopt);
   }
   TTemplateStore store(*m_manager);
-  EXPECT_EQ(store.NameOf(bystander), std::optional<WideString>(u"Bystander"));
+  EXPECT_EQ(store.NameOf(bystander), std::optional<WideString>(GetParam().Tag + std::u16string(u" Bystander")));
   EXPECT_EQ(stored(u"USERID", bystander), bystanderOwner);
   EXPECT_EQ(store.Delete(bystander), 1);
+}
+
+// PostgreSQL ends a text at a NUL: stored, "x\0y" would come back as "x" and match it.
+// Every database refuses it alike, and nothing is written.
+TEST_P(TemplateStoreRows, ATextWithANulIsNeitherWrittenNorFound) {
+  const WideString cut = GetParam().Tag + std::u16string(u" before");
+  const WideString withNul = cut + std::u16string(u"\0after", 6);
+  TTemplatePlugInData record;
+  record.PluginID = newKey();
+  record.Name = withNul;
+  record.Family = u"Letter";
+  record.UserID = utf8ToUtf16(crmdb::kSampleUserId);
+  record.OutputType = cLetter;
+  TTemplateStore store(*m_manager);
+  EXPECT_THROW(store.Insert(record, u"Lee", u"Lee"), ETemplateError);
+  EXPECT_EQ(store.NameOf(record.PluginID), std::nullopt);
+  EXPECT_EQ(store.IdOf(u"Letter", cut), u"");
+
+  const WideString id = insert(cut);
+  EXPECT_EQ(store.IdOf(u"Letter", withNul), u"");
+  EXPECT_FALSE(store.Exists(ptMMTemplate, u"Letter", u"", utf8ToUtf16(crmdb::kSampleUserId),
+                            withNul));
+  ASSERT_NE(store.OpenProperties(id, false), nullptr);
+  TTemplateProperties values;
+  values.Name = withNul;
+  EXPECT_THROW(store.WriteProperties(values, pcName, nullptr), ETemplateError);
+  EXPECT_THROW(store.SetOwner(id, std::u16string(u"A\0B", 3)), ETemplateError);
+  EXPECT_EQ(stored(u"NAME", id), cut);
+  EXPECT_EQ(stored(u"USERID", id), utf8ToUtf16(crmdb::kSampleUserId));
+  EXPECT_EQ(store.Delete(std::u16string(id) + u'\0'), 0);
+  EXPECT_EQ(store.Delete(id), 1);
 }
 
 TEST_P(TemplateStoreRows, LooksUpOnlyWhatIsThereAndReadsTheSchemaRow) {
