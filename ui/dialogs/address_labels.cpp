@@ -2,40 +2,29 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "platform/base/case_map.h"
-#include "platform/base/code_page.h"
-#include "platform/base/format.h"
 #include "platform/base/unicode.h"
 #include "platform/win/printers.h"
 #include "shared/browser_window.h"
-#include "shared/group_info.h"
 #include "shared/host_request.h"
-#include "shared/report_formula.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "typelibs/qdxmmguiw.h"
-#include "ui/dialogs/count.h"
-#include "ui/dialogs/lookup.h"
 #include "ui/dialogs/lookup_info.h"
-#include "ui/framework/button_edit.h"
-#include "ui/framework/data_mgr.h"
 #include "ui/framework/dispatch_call.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mail_merge_ui_options.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/progress_window.h"
-#include "ui/framework/show_modal_fix.h"
 #include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
 
@@ -45,11 +34,6 @@ namespace {
 using namespace address_labels_msg;
 
 constexpr int kHelpContext = 847;
-
-
-bool hasRows(const ado::RecordsetPtr& rs) {
-  return rs && rs->State() == ado::adStateOpen && rs->RecordCount() > 0;
-}
 
 bool isLead(WideStringView entityType) {
   return SameText(entityType, u"LEAD");
@@ -211,15 +195,6 @@ void TFormAddressLabels::UseOKButton() {
 
 // --- Data --------------------------------------------------------------------------------
 
-bool TFormAddressLabels::RequestGroupInfo(WideStringView groupID, bool useTableAliases,
-                                          TGroupInfo& group) {
-  const std::optional<EventAnswers> answers =
-      RequestGroupAnswers(EventSinkProvider, groupID, useTableAliases);
-  if (!answers) return false;
-  FillGroupInfo(*answers, groupID, UserID, m_databaseKind, group);
-  return true;
-}
-
 ado::RecordsetPtr TFormAddressLabels::RunQuery(const TLoaderQuery& query) {
   m_queryMain.Close();
   m_queryMain.SetRecordset(nullptr);
@@ -273,15 +248,23 @@ void TFormAddressLabels::LoadRelatedTables() {
 
 void TFormAddressLabels::ResolveMainTable() {
   WideString name;
-  if (m_box->CurrentRecordButton()->isChecked()) {
-    name = m_currentEntityType;
-  } else if (m_box->CurrentGroupButton()->isChecked()) {
-    name = m_currentGroupType;
-  } else if (m_box->SpecificGroupButton()->isChecked()) {
-    const WideString entry = m_box->ChosenGroupText();
-    name = WideTrim(entry.substr(0, entry.find(u':')));
-  } else if (m_box->SpecificButton()->isChecked()) {
-    name = ws(m_box->LookupTables()->currentText());
+  switch (m_box->CheckedChoice()) {
+    case TMergeWithBox::chCurrentRecord:
+      name = m_currentEntityType;
+      break;
+    case TMergeWithBox::chCurrentGroup:
+      name = m_currentGroupType;
+      break;
+    case TMergeWithBox::chSpecificGroup: {
+      const WideString entry = m_box->ChosenGroupText();
+      name = WideTrim(entry.substr(0, entry.find(u':')));
+      break;
+    }
+    case TMergeWithBox::chSpecific:
+      name = m_box->ChosenLookupText();
+      break;
+    default:
+      break;
   }
   if (name.empty()) name = u"CONTACT";
   const int found = FindMainTable(m_mainTables, m_relatedTableMap, name);
@@ -472,7 +455,7 @@ void TFormAddressLabels::EnableSelectionControls() {
     m_box->CheckAndClick(m_box->CurrentRecordButton());
   else if (!CurrentGroupID.empty())
     m_box->CheckAndClick(m_box->CurrentGroupButton());
-  else if (!m_box->SpecificButton()->isChecked())
+  else if (m_box->CheckedChoice() != TMergeWithBox::chSpecific)
     m_box->CheckAndClick(m_box->SpecificGroupButton());
   for (QGroupBox* box : {m_groupLabelType, m_groupPrinter})
     forEachControl(box, [](QWidget* control) {
@@ -531,108 +514,7 @@ void TFormAddressLabels::HTTPDataTransportException(const std::exception& E) {
   ShowHTTPError(E, m_binding.URL());
 }
 
-// --- First records, selection, printing and counting ---------------------------------------
-
-namespace {
-
-// The first column of every row, as text.
-std::vector<WideString> firstColumn(const ado::RecordsetPtr& rs) {
-  std::vector<WideString> values;
-  if (!hasRows(rs)) return values;
-  for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext())
-    values.push_back(GetFieldAsWide(rs->field(0L)));
-  return values;
-}
-
-}  // namespace
-
-WideString TFormAddressLabels::GetFirstRecordID() {
-  return m_box->FirstRecordID();
-}
-
-bool TFormAddressLabels::BuildSelection(TSelection& selection) {
-  selection = {};
-  const TMainTableInfo table = GetMainTableInfo();
-  switch (m_box->MergeWith()) {
-    case 0:
-      if (m_currentEntityID.empty()) {
-        ShowErrorMessage(utf8ToUtf16(kNoCurrentRecord));
-        return false;
-      }
-      selection.Formula = CurrentRecordFormula(table, m_currentEntityID, m_excludeDoNotSolicit);
-      return true;
-    case 1:
-    case 2: {
-      const bool current = m_box->MergeWith() == 1;
-      const WideString groupID = m_box->ChoiceGroupID();
-      if (groupID.empty()) {
-        ShowErrorMessage(TranslateToWide(kNoGroupToPrint));
-        return false;
-      }
-      const std::optional<EventAnswers> answers =
-          RequestGroupAnswers(EventSinkProvider, groupID, true, kPrintDisconnected);
-      if (!answers) return false;
-      TGroupInfo group;
-      FillGroupInfo(*answers, groupID, UserID, m_databaseKind, group);
-      if (group.Family == 0 && m_excludeDoNotSolicit)
-        group.WhereSQL = DoNotSolicitGroupWhere(table, group.WhereSQL);
-      else if (group.Family == TGroupInfo::kAccountFamily ||
-               group.Family == TGroupInfo::kOpportunityFamily)
-        group.DoNotSolicit = m_excludeDoNotSolicit;
-      group.UseOJSyntax = true;
-      if (group.Family == 0) {
-        // The report sorts by the group's own columns, named without the query's aliases.
-        // Whatever this second answer says, its sort order is taken as it stands.
-        const EventAnswers unaliased =
-            ExchangeGroupRequest(EventSinkProvider, groupID, false, &*answers);
-        selection.SortFields = TGroupInfo::GetSortsArray(unaliased.Text(u"OrderBySQL"));
-      }
-      WideString sql = group.GetContactsSQL();
-      // Through the byte-string step only when there is something to fill in: it
-      // would lose characters of the group's own literals outside the code page.
-      if (group.Parameters().Count() > 0) {
-        WideString filled;
-        group.Parameters().ApplyToSQL(sql, filled);
-        sql = filled;
-      }
-      const ado::RecordsetPtr rs = RunQuery({sql});
-      if (!rs) return false;
-      const std::vector<WideString> ids = firstColumn(rs);
-      // Nothing to select would hand the host an empty formula, and it prints every record.
-      if (ids.empty()) {
-        const WideString name = current ? m_currentGroupName : m_box->ChosenGroupText();
-        ShowErrorMessage(WideFormat(utf8ToUtf16(kNoRecords), {name}));
-        return false;
-      }
-      selection.Formula = RecordIdsFormula(table.MainTableName, table.MainTableBindField, ids);
-      return true;
-    }
-    case 3:
-    case 4:
-    case 6: {
-      const WideString tableText = ws(m_box->LookupTables()->currentText());
-      const TLookupInfo* info = m_box->ChosenLookupInfo();
-      if (SelectedLookupID().empty() || !info) {
-        ShowErrorMessage(WideFormat(utf8ToUtf16(kNoSpecificRecord), {tableText}));
-        return false;
-      }
-      const WideString sql = WideFormat(u"SELECT %s.%s FROM %s WHERE %s = ?",
-                                        {info->GetCountTableAlias(), table.MainTableBindField,
-                                         info->GetCountFromSQL(), info->GetCountIDField()});
-      auto manager = NewDataMgr();
-      const std::vector<WideString> ids =
-          firstColumn(DataMgrRunner(*manager)({sql, {SelectedLookupID()}}));
-      if (ids.empty()) {
-        ShowErrorMessage(WideFormat(utf8ToUtf16(kNoRecords), {tableText}));
-        return false;
-      }
-      selection.Formula = RelatedRecordFormula(table, ids, m_excludeDoNotSolicit);
-      return true;
-    }
-    default:
-      return false;
-  }
-}
+// --- Printing --------------------------------------------------------------------------
 
 void TFormAddressLabels::PrintLabels(WideStringView reportID) {
   if (!EventSinkProvider) {

@@ -34,16 +34,12 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QPushButton;
-class QRadioButton;
 class QTabWidget;
 
 namespace qdx {
 
-class TButtonEdit;
-class TFormCount;
 class TGroupInfo;
 class TMMDataMgr;
-class TLookupInfo;
 class TProgressWindow;
 
 namespace address_labels_msg {

@@ -137,6 +137,12 @@ void TMergeWithBox::ShowCurrentGroup(WideStringView type, WideStringView name) {
 
 // --- The choice ----------------------------------------------------------------------------
 
+int TMergeWithBox::CheckedChoice() const {
+  for (QRadioButton* button : {m_currentRecord, m_currentGroup, m_specificGroup, m_specific})
+    if (button->isChecked()) return button->property("tag").toInt();
+  return -1;
+}
+
 WideString TMergeWithBox::ChoiceGroupID() const {
   if (m_mergeWith == 1) return CurrentGroupID();
   if (m_mergeWith == 2) return ChosenGroupID();
@@ -152,6 +158,10 @@ WideString TMergeWithBox::ChosenGroupText() const {
   return ws(m_groups->currentText());
 }
 
+WideString TMergeWithBox::ChosenLookupText() const {
+  return ws(m_lookupTables->currentText());
+}
+
 const TLookupInfo* TMergeWithBox::ChosenLookupInfo() const {
   const int index = m_lookupTables->currentIndex();
   if (index < 0 || index >= static_cast<int>(m_lookupInfos.size())) return nullptr;
@@ -162,7 +172,7 @@ int TMergeWithBox::LookupTableCode() const {
   // The table's own name, so that a translated display name keeps its code.
   if (const TLookupInfo* info = ChosenLookupInfo())
     return MergeWithOfLookupTable(info->GetTableDBName());
-  return MergeWithOfLookupTable(ws(m_lookupTables->currentText()));
+  return MergeWithOfLookupTable(ChosenLookupText());
 }
 
 void TMergeWithBox::SetExtEntity(WideStringView id, WideStringView name) {

@@ -113,12 +113,16 @@ class TMergeWithBox : public QGroupBox {
   // The Merge With code: 0 current record, 1 current group, 2 specific group, 3 account,
   // 4 opportunity, 6 another related table.
   int MergeWith() const { return m_mergeWith; }
+  // The tag of the ticked button; -1 when none is.
+  int CheckedChoice() const;
   // The group the choice covers: the current group (code 1) or the chosen entry's
   // PLUGINID (code 2); empty for other codes and when there is none.
   WideString ChoiceGroupID() const;
   // The chosen entry of the group list: its PLUGINID and text; empty when none.
   WideString ChosenGroupID() const;
   WideString ChosenGroupText() const;
+  // The shown text of the chosen related table.
+  WideString ChosenLookupText() const;
   // The definition of the chosen related table; null when none is chosen.
   const TLookupInfo* ChosenLookupInfo() const;
   // The related record chosen through the lookup (or preset by the window).
