@@ -73,5 +73,4 @@ WideString DoNotSolicitGroupWhere(const TMainTableInfo& table, WideStringView wh
   return WideString(whereSQL) + u" AND " + condition;
 }
 
-
 }  // namespace qdx

@@ -16,8 +16,8 @@
 #include "ui/dialogs/count.h"
 #include "ui/dialogs/lookup.h"
 #include "ui/dialogs/lookup_info.h"
-#include "ui/framework/data_dialog.h"
 #include "ui/framework/button_edit.h"
+#include "ui/framework/data_dialog.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/messages.h"
 #include "ui/framework/show_modal_fix.h"
@@ -73,9 +73,7 @@ std::shared_ptr<TMMDataMgr> TMergeWithConnection::NewDataMgr() const {
 }
 
 TMergeWithBox::TMergeWithBox(const QString& currentGroupCaption)
-    : QGroupBox(QStringLiteral("Merge With")),
-      CurrentRecordID(nothing),
-      CurrentGroupID(nothing) {
+    : QGroupBox(QStringLiteral("Merge With")), CurrentRecordID(nothing), CurrentGroupID(nothing) {
   setObjectName(QStringLiteral("GroupBoxMergeWith"));
   m_grid = new QGridLayout(this);
   auto radio = [](const char* name, const QString& caption, int tag) {
@@ -245,7 +243,8 @@ void TMergeWithBox::EnableChoices(bool specificAllowed) {
 }
 
 void TMergeWithBox::AllowCurrentChoices(bool record, bool group) {
-  for (auto [button, allowed] : {std::pair{m_currentRecord, record}, std::pair{m_currentGroup, group}}) {
+  for (auto [button, allowed] :
+       {std::pair{m_currentRecord, record}, std::pair{m_currentGroup, group}}) {
     if (allowed) {
       EnableControlEditing(button, EditMode::ReadWrite, ReadOnlyLook::Plain);
     } else {
@@ -439,7 +438,8 @@ void TMergeWithBox::BTN_COUNTClick() {
   try {
     const TMergeWithData data = Data();
     if (FirstRecordID(data).empty()) {
-      ShowErrorMessage(TranslateFmtToWide(data.NoRecordsToCount, {data.MainTable.EntityNamePlural}));
+      ShowErrorMessage(
+          TranslateFmtToWide(data.NoRecordsToCount, {data.MainTable.EntityNamePlural}));
       return;
     }
     // Over HTTP the count dialog shows its own state while it waits.

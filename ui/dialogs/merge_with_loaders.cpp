@@ -312,7 +312,6 @@ int FindMainTable(const std::vector<TMainTableInfo>& tables, const TRelatedTable
   return -1;
 }
 
-
 TLoaderQuery LookupTablesQuery(WideStringView mainTableName, const TMergeWithStyle& style) {
   return {style.UpperCaseNames ? kLookupTablesUpperSQL : kLookupTablesSQL,
           {WideString(mainTableName)}};

@@ -11,7 +11,6 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -35,8 +34,6 @@
 #include "shared/wide_string_util.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/dialogs/address_labels.h"
-#include "ui/dialogs/count.h"
-#include "ui/dialogs/lookup.h"
 #include "ui/dialogs/lookup_info.h"
 #include "ui/dialogs/multidimensional_array.h"
 #include "ui/framework/button_edit.h"
