@@ -21,7 +21,9 @@
 #include "platform/com/dispatch.h"
 #include "shared/cookies.h"
 #include "ui/dialogs/group_request.h"
+#include "ui/dialogs/label_selection.h"
 #include "ui/dialogs/main_table_info.h"
+#include "ui/dialogs/merge_with.h"
 #include "ui/dialogs/merge_with_loaders.h"
 #include "ui/framework/data_dialog.h"
 #include "ui/framework/messages.h"
@@ -32,16 +34,12 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QPushButton;
-class QRadioButton;
 class QTabWidget;
 
 namespace qdx {
 
-class TButtonEdit;
-class TFormCount;
 class TGroupInfo;
 class TMMDataMgr;
-class TLookupInfo;
 class TProgressWindow;
 
 namespace address_labels_msg {
@@ -50,8 +48,6 @@ inline constexpr char kNoLabels[] = "No Labels";
 inline constexpr char kNoPrinterChosen[] = "A printer has not been selected.";
 inline constexpr char kNoLabelChosen[] = "An address label has not been selected.";
 inline constexpr char kMainTableError[] = "Error Getting Main Table information: ";
-inline constexpr char kCurrentRecord[] = "Current record (%s: %s)";
-inline constexpr char kCurrentGroup[] = "Current Group (%s: %s)";
 inline constexpr char kProgressCaption[] = " Address Labels";
 // Translated.
 inline constexpr char kPrintDisconnected[] =
@@ -73,50 +69,6 @@ inline constexpr char kNoRecords[] = "There are no records in the selected %s";
 inline constexpr char kPrinting[] = "Printing...";
 inline constexpr char kPrintFailed[] = "Unable to print labels. ";
 }  // namespace address_labels_msg
-
-// Every main table with its contact-equivalent fields, in the order of MM_MAINTABLE.
-std::vector<TMainTableInfo> LoadMainTables(const TLoaderRunner& run);
-// Related table name (TABLENAME) to the name of its main table, in query order.
-using TRelatedTableMap = std::vector<std::pair<WideString, WideString>>;
-TRelatedTableMap LoadRelatedTableMap(const TLoaderRunner& run);
-// The main table a choice's table name stands for: the first whose name is the name
-// upper-cased, or the one the related-table map gives for it; -1 when none is.
-int FindMainTable(const std::vector<TMainTableInfo>& tables, const TRelatedTableMap& map,
-                  WideStringView name);
-// The related tables of a main table with their lookup definitions.
-TLoaderQuery RelatedTablesQuery(WideStringView mainTableName);
-
-// One label layout of the list: its display text and PLUGINID.
-struct TLabelLayout {
-  WideString Text;
-  std::string PluginID;
-  bool operator==(const TLabelLayout&) const = default;
-};
-// The layouts (plug-in type 19, family Labels) for LEAD records or for contacts.
-std::vector<TLabelLayout> LoadLabelLayouts(const TLoaderRunner& run,
-                                           TMailMergeKnownPluginHelper& helper,
-                                           WideStringView entityType);
-
-// The merge-with value of a related table's display text: 3 ACCOUNT, 4 OPPORTUNITY,
-// 6 any other (the merge document's values).
-int MergeWithOfLookupTable(WideStringView tableText);
-// "Current record (Type: name)", the type translated with only its first letter upper case.
-WideString CurrentRecordCaption(WideStringView type, WideStringView name);
-// "Current Group (Type: name)", the name translated too.
-WideString CurrentGroupCaption(WideStringView type, WideStringView name);
-
-// Record-selection formulas of the report engine (T the main table, B its bind field,
-// S and M its do-not-solicit and do-not-mail fields).
-// The current record: {T.B} = "id"; without do-not-solicit records, whose do-not-mail
-// field may also be an empty text.
-WideString CurrentRecordFormula(const TMainTableInfo& table, WideStringView id,
-                                bool excludeDoNotSolicit);
-// The main-table records of one related record; the formula unchanged when empty.
-WideString RelatedRecordFormula(const TMainTableInfo& table, const std::vector<WideString>& ids,
-                                bool excludeDoNotSolicit);
-// A main-table group's WHERE text (without the keyword) that leaves out do-not-solicit
-// and do-not-mail records of A1.
-WideString DoNotSolicitGroupWhere(const TMainTableInfo& table, WideStringView whereSQL);
 
 class TFormAddressLabels : public TQdxDialog {
  public:
@@ -157,15 +109,15 @@ class TFormAddressLabels : public TQdxDialog {
   // Choices.
   const QVariant& ShowMergeWith() const { return m_showMergeWith; }
   void SetShowMergeWith(const QVariant& show);
-  int MergeWith() const { return m_mergeWith; }
+  int MergeWith() const { return m_box->MergeWith(); }
   bool ExcludeDoNotSolicit() const { return m_excludeDoNotSolicit; }
   void SetExcludeDoNotSolicit(bool exclude);
   int DeliveryKind = 2;
   int DatabaseKind() const { return m_databaseKind; }
   bool ConfigureMode = false;
   TEventSinkProvider EventSinkProvider;
-  const WideString& SelectedLookupID() const { return m_selectedLookupID; }
-  const WideString& SelectedLookupName() const { return m_selectedLookupName; }
+  const WideString& SelectedLookupID() const { return m_box->ExtEntityID(); }
+  const WideString& SelectedLookupName() const { return m_box->ExtEntityName(); }
 
   // Main tables.
   const std::vector<TMainTableInfo>& MainTables() const { return m_mainTables; }
@@ -189,10 +141,7 @@ class TFormAddressLabels : public TQdxDialog {
   // Asks the host for the group's query and fills group from a successful answer;
   // false after the message it has shown. An answer that cannot be read raises.
   bool RequestGroupInfo(WideStringView groupID, bool useTableAliases, TGroupInfo& group);
-  // The first record of a group, of the records of one related record, and of the
-  // current choice (empty when there is none). False after a failure.
-  bool RequestGroupFirstRecord(WideStringView groupID, WideString& firstID);
-  bool LookupFirstRecord(WideStringView recordID, WideString& firstID);
+  // The first record of the current choice; empty when there is none.
   WideString GetFirstRecordID();
   // The selection of the current choice; false after the message it has shown (none
   // for a choice that prints nothing). A group answer that cannot be read raises.
@@ -206,7 +155,6 @@ class TFormAddressLabels : public TQdxDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FormShow();
@@ -220,25 +168,17 @@ class TFormAddressLabels : public TQdxDialog {
   void RestoreLabelOptions();
   void SaveLabelOptions();
   void SelectLabelByID(const WideString& pluginID);
-  void CheckAndClick(QRadioButton* button);
-  void HandleMergeWithRadioGroupChange(QRadioButton* button);
-  void ComboBoxSpecificGroupChange();
-  void ComboBoxLookupTableChange();
-  void EditExtEntityButtonClick();
-  void EditExtEntityChange();
   void ComboBoxLabelsChange();
   bool CheckChoice();
   void BTN_PRINTClick();
   void BTN_OKClick();
-  void BTN_COUNTClick();
-  // The group part of a count; false when the count cannot go on.
-  bool CountGroupSteps(TFormCount& count);
   void ShowProgress(const QString& message);
-  WideString ChosenGroupID() const;
-  std::shared_ptr<TMMDataMgr> NewDataMgr() const;
+  std::shared_ptr<TMMDataMgr> NewDataMgr() const { return Connection().NewDataMgr(); }
+  TMergeWithConnection Connection() const;
+  // What the merge-with box's look-ups and count need of the window.
+  TMergeWithData MergeWithData();
   void BTN_HELPClick();
   void HTTPDataTransportException(const std::exception& E);
-  const TLookupInfo* ChosenLookupInfo() const;
   void SetHelperAnswers(TMailMergeKnownPluginHelper& helper);
   TLoaderRunner Runner();
 
@@ -252,31 +192,18 @@ class TFormAddressLabels : public TQdxDialog {
   WideString m_currentGroupName;
   WideString m_currentGroupType;
   QVariant m_showMergeWith = true;
-  int m_mergeWith = 0;
   bool m_excludeDoNotSolicit = true;
   int m_databaseKind = 0;
-  WideString m_selectedLookupID;
-  WideString m_selectedLookupName;
   std::vector<TMainTableInfo> m_mainTables;
   TMainTableInfo m_currentMainTable;
   TRelatedTableMap m_relatedTableMap;
   TGroupEntries m_groupEntries;
   TSecCodes m_securityCodes;
-  // The definitions behind ComboBoxLookupTable's entries, in its order.
-  std::vector<std::unique_ptr<TLookupInfo>> m_lookupInfos;
   bool m_okButton = false;
 
   QTabWidget* m_pages;
   QWidget* m_panelMergeWith;
-  QGroupBox* m_groupMergeWith;
-  QRadioButton* m_currentContact;
-  QRadioButton* m_currentGroup;
-  QRadioButton* m_specificGroup;
-  QRadioButton* m_specific;
-  QComboBox* m_specificGroups;
-  QComboBox* m_lookupTables;
-  TButtonEdit* m_extEntity;
-  QPushButton* m_count;
+  TMergeWithBox* m_box;
   QCheckBox* m_doNotSolicit;
   QGroupBox* m_groupLabelType;
   QComboBox* m_labels;

@@ -6,6 +6,7 @@
 #include "shared/database_kind.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
+#include "ui/dialogs/lookup_info.h"
 #include "ui/framework/data_mgr.h"
 #include "ui/templates/storage/known_plugin_records.h"
 
@@ -32,6 +33,24 @@ constexpr char16_t kSpecificGroupsUpperSQL[] =
     u"UPPER(MAINTABLE_NAME) = UPPER(?) UNION ALL SELECT DISPLAYNAME, 'F' AS ISMAINTABLE FROM "
     u"MM_MAINTABLE_REL A1 INNER JOIN MM_MAINTABLE A2 ON A1.MM_MAINTABLEID = A2.MM_MAINTABLEID "
     u"WHERE UPPER(A2.MAINTABLE_NAME) = UPPER(?) AND A1.CANMERGETOGROUP = 'T'";
+
+constexpr char16_t kMainTablesSQL[] =
+    u"SELECT MM_MAINTABLEID, ENTITYNAME_PLURAL, ENTITYNAME_SINGULAR, MAINTABLE_NAME, "
+    u"MAINTABLE_BINDFIELD, ADDRESSTABLE_NAME, ADDRESSTABLE_BINDFIELD, ADDRESSTABLE_PICKLISTID, "
+    u"ADDRESSTABLE_SUPPMULTIADDR FROM MM_MAINTABLE";
+constexpr char16_t kOneMainTableWhere[] = u" WHERE UPPER(MAINTABLE_NAME) = UPPER(?)";
+constexpr char16_t kRelatedTableMapSQL[] =
+    u"SELECT A1.MAINTABLE_NAME, A2.TABLENAME FROM MM_MAINTABLE A1 LEFT JOIN MM_MAINTABLE_REL A2 "
+    u"ON (A1.MM_MAINTABLEID = A2.MM_MAINTABLEID)";
+
+constexpr char16_t kLookupTablesSQL[] =
+    u"SELECT A1.MM_MAINTABLEID, A1.TABLENAME, A1.DATA FROM MM_MAINTABLE_REL A1 INNER JOIN "
+    u"MM_MAINTABLE A2 ON A1.MM_MAINTABLEID = A2.MM_MAINTABLEID WHERE A2.MAINTABLE_NAME = ? ORDER "
+    u"BY 1 ";
+constexpr char16_t kLookupTablesUpperSQL[] =
+    u"SELECT A1.MM_MAINTABLEID, A1.TABLENAME, A1.DATA FROM MM_MAINTABLE_REL A1 INNER JOIN "
+    u"MM_MAINTABLE A2 ON A1.MM_MAINTABLEID = A2.MM_MAINTABLEID WHERE UPPER(A2.MAINTABLE_NAME) = "
+    u"UPPER(?) ORDER BY 1 ";
 
 constexpr char16_t kEquivalentsSQL[] =
     u"SELECT A2.FIELDNAME OTHERFIELD, A1.FIELDNAME CONTACTFIELD FROM MM_MAINTABLE_FIELD A1 LEFT "
@@ -66,6 +85,19 @@ bool hasRows(const ado::RecordsetPtr& rs) {
 
 WideString text(const ado::RecordsetPtr& rs, const char16_t* column) {
   return GetFieldAsWide(rs->field(column));
+}
+
+// The row's MM_MAINTABLE columns; the contact-equivalent fields are left alone.
+void readMainTable(const ado::RecordsetPtr& rs, TMainTableInfo& t) {
+  t.MainTableID = text(rs, u"MM_MAINTABLEID");
+  t.EntityNamePlural = text(rs, u"ENTITYNAME_PLURAL");
+  t.EntityNameSingular = text(rs, u"ENTITYNAME_SINGULAR");
+  t.MainTableName = text(rs, u"MAINTABLE_NAME");
+  t.MainTableBindField = text(rs, u"MAINTABLE_BINDFIELD");
+  t.AddressTableName = text(rs, u"ADDRESSTABLE_NAME");
+  t.AddressTableBindField = text(rs, u"ADDRESSTABLE_BINDFIELD");
+  t.AddressTablePickListID = text(rs, u"ADDRESSTABLE_PICKLISTID");
+  t.AddressTableSuppMultiAddr = text(rs, u"ADDRESSTABLE_SUPPMULTIADDR") == u"T";
 }
 
 std::string trimmedID(WideStringView id) {
@@ -232,6 +264,70 @@ TGroupEntries LoadSpecificGroups(const TLoaderRunner& run, const TMainTableInfo&
       sources.push_back({text(rs, u"DISPLAYNAME"), text(rs, u"ISMAINTABLE") == u"T"});
   }
   return FilterSpecificGroups(sources, groups, mainTable.EntityNameSingular, style);
+}
+
+std::vector<TMainTableInfo> LoadMainTables(const TLoaderRunner& run) {
+  std::vector<TMainTableInfo> tables;
+  if (const ado::RecordsetPtr rs = run({kMainTablesSQL}); hasRows(rs)) {
+    for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) readMainTable(rs, tables.emplace_back());
+  }
+  for (TMainTableInfo& t : tables) LoadContactEquivalents(run, t, TMergeWithStyle{});
+  return tables;
+}
+
+void LoadMainTable(const TLoaderRunner& run, WideStringView name, TMainTableInfo& table,
+                   const TMergeWithStyle& style) {
+  const ado::RecordsetPtr rs =
+      run({WideString(kMainTablesSQL) + kOneMainTableWhere, {WideString(name)}});
+  if (hasRows(rs)) {
+    rs->MoveFirst();
+    readMainTable(rs, table);
+  }
+  LoadContactEquivalents(run, table, style);
+}
+
+TRelatedTableMap LoadRelatedTableMap(const TLoaderRunner& run) {
+  TRelatedTableMap map;
+  if (const ado::RecordsetPtr rs = run({kRelatedTableMapSQL}); hasRows(rs)) {
+    for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) {
+      const WideString table = text(rs, u"TABLENAME");
+      if (!table.empty()) map.emplace_back(table, text(rs, u"MAINTABLE_NAME"));
+    }
+  }
+  return map;
+}
+
+int FindMainTable(const std::vector<TMainTableInfo>& tables, const TRelatedTableMap& map,
+                  WideStringView name) {
+  const WideString upper = WideUpperCase(name);
+  WideString mapped;
+  for (const auto& [related, mainTable] : map)
+    if (WideCompareText(related, name) == 0) {
+      mapped = mainTable;
+      break;
+    }
+  for (size_t i = 0; i < tables.size(); ++i)
+    if (tables[i].MainTableName == upper || (!mapped.empty() && tables[i].MainTableName == mapped))
+      return static_cast<int>(i);
+  return -1;
+}
+
+TLoaderQuery LookupTablesQuery(WideStringView mainTableName, const TMergeWithStyle& style) {
+  return {style.UpperCaseNames ? kLookupTablesUpperSQL : kLookupTablesSQL,
+          {WideString(mainTableName)}};
+}
+
+std::vector<std::unique_ptr<TLookupInfo>> LoadLookupTables(const TLoaderRunner& run,
+                                                           WideStringView mainTableName,
+                                                           const TMergeWithStyle& style) {
+  std::vector<std::unique_ptr<TLookupInfo>> tables;
+  if (const ado::RecordsetPtr rs = run(LookupTablesQuery(mainTableName, style)); hasRows(rs)) {
+    for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) {
+      auto info = std::make_unique<TLookupInfo>(text(rs, u"DATA"));
+      if (info->GetShowLookup()) tables.push_back(std::move(info));
+    }
+  }
+  return tables;
 }
 
 WideString* ContactEquivalentField(TMainTableInfo& table, WideStringView contactField,

@@ -1,7 +1,8 @@
 // The lists behind the merge-with choices that the address-labels window and the main
-// mail-merge dialog both load: the database kind, the security codes that name the
-// owners of plug-ins, the groups with their owners, the groups of one main table, and
-// the fields of a main table that stand for the CONTACT fields. Each loader runs its
+// mail-merge dialog both load: the main tables and the related tables under them, the
+// database kind, the security codes that name the owners of plug-ins, the groups with
+// their owners, the groups of one main table, and the fields of a main table that
+// stand for the CONTACT fields. Each loader runs its
 // queries through the caller's runner, so that every window keeps its own transport
 // and failure reports; where the two windows differ a TMergeWithStyle says how.
 // Values a user or the database supplies are bound, never spliced into the SQL.
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,7 @@
 namespace qdx {
 
 class TADOQuery;
+class TLookupInfo;
 class TMMDataMgr;
 class TMailMergeKnownPluginHelper;
 class TSecCodes;
@@ -59,6 +62,20 @@ struct TGroupEntry {
 };
 using TGroupEntries = std::vector<TGroupEntry>;
 
+// Every main table with its contact-equivalent fields, in the order of MM_MAINTABLE.
+std::vector<TMainTableInfo> LoadMainTables(const TLoaderRunner& run);
+// The main table of that name (compared in upper case) read into table when there is
+// one; its contact-equivalent fields read in the style's way in any case.
+void LoadMainTable(const TLoaderRunner& run, WideStringView name, TMainTableInfo& table,
+                   const TMergeWithStyle& style);
+// Related table name (TABLENAME) to the name of its main table, in query order.
+using TRelatedTableMap = std::vector<std::pair<WideString, WideString>>;
+TRelatedTableMap LoadRelatedTableMap(const TLoaderRunner& run);
+// The main table a choice's table name stands for: the first whose name is the name
+// upper-cased, or the one the related-table map gives for it; -1 when none is.
+int FindMainTable(const std::vector<TMainTableInfo>& tables, const TRelatedTableMap& map,
+                  WideStringView name);
+
 // The kind of the database the runner reaches (kDatabaseOracle, kDatabaseOther), or
 // kind unchanged when the answer names no provider.
 int DetectDatabaseKind(const TLoaderRunner& run, bool http, int kind);
@@ -94,6 +111,13 @@ TGroupEntries FilterSpecificGroups(const std::vector<TGroupSource>& sources,
                                    const TMergeWithStyle& style);
 TGroupEntries LoadSpecificGroups(const TLoaderRunner& run, const TMainTableInfo& mainTable,
                                  const TGroupEntries& groups, const TMergeWithStyle& style);
+
+// The related tables of a main table whose definitions are shown in the lookup list,
+// in the order of their ids. A definition that cannot be read raises.
+TLoaderQuery LookupTablesQuery(WideStringView mainTableName, const TMergeWithStyle& style);
+std::vector<std::unique_ptr<TLookupInfo>> LoadLookupTables(const TLoaderRunner& run,
+                                                           WideStringView mainTableName,
+                                                           const TMergeWithStyle& style);
 
 // The CONTACT fields a main table's fields can stand for, in the order of the query.
 WideString* ContactEquivalentField(TMainTableInfo& table, WideStringView contactField,

@@ -11,7 +11,6 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -35,8 +34,6 @@
 #include "shared/wide_string_util.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/dialogs/address_labels.h"
-#include "ui/dialogs/count.h"
-#include "ui/dialogs/lookup.h"
 #include "ui/dialogs/lookup_info.h"
 #include "ui/dialogs/multidimensional_array.h"
 #include "ui/framework/button_edit.h"
@@ -68,11 +65,6 @@ constexpr int kEditLimit = 64;
 constexpr int kMergeHelpContext = 855;
 constexpr int kHistoryHelpContext = 856;
 constexpr int kWaitWindowRaise = 32;
-// The radio buttons' tags.
-constexpr int kTagCurrentRecord = 0;
-constexpr int kTagCurrentGroup = 1;
-constexpr int kTagSpecificGroup = 2;
-constexpr int kTagSpecific = 3;
 
 // The older class ids of the two providers stand for today's.
 constexpr GUID kOldFaxServiceProvider = makeGuid("{DAF9FB11-C42F-419A-B910-A9CC1AEFEC9C}");
@@ -92,15 +84,6 @@ constexpr const char* kHistoryAttachmentCaptions[] = {
     "Attach file to each %s (may slow merge)", "Attach letter to each %s (may slow merge)"};
 constexpr const char* kDurationUnits[] = {"minute(s)", "hour(s)", "day(s)"};
 
-constexpr char16_t kMainTableSQL[] =
-    u"SELECT ENTITYNAME_PLURAL, ENTITYNAME_SINGULAR, MAINTABLE_NAME, MAINTABLE_BINDFIELD, "
-    u"ADDRESSTABLE_NAME, ADDRESSTABLE_BINDFIELD, ADDRESSTABLE_PICKLISTID, "
-    u"ADDRESSTABLE_SUPPMULTIADDR, MM_MAINTABLEID FROM MM_MAINTABLE WHERE UPPER(MAINTABLE_NAME) = "
-    u"UPPER(?)";
-constexpr char16_t kLookupTablesSQL[] =
-    u"SELECT A1.MM_MAINTABLEID, A1.TABLENAME, A1.DATA FROM MM_MAINTABLE_REL A1 INNER JOIN "
-    u"MM_MAINTABLE A2 ON A1.MM_MAINTABLEID = A2.MM_MAINTABLEID WHERE UPPER(A2.MAINTABLE_NAME) = "
-    u"UPPER(?) ORDER BY 1 ";
 constexpr char16_t kAccountNameSQL[] = u"SELECT ACCOUNT FROM ACCOUNT WHERE ACCOUNTID = ?";
 constexpr char16_t kOpportunityNameSQL[] =
     u"SELECT DESCRIPTION FROM OPPORTUNITY WHERE OPPORTUNITYID = ?";
@@ -117,28 +100,6 @@ QString trq(const char* text) {
 
 bool hasRows(const ado::RecordsetPtr& rs) {
   return rs && rs->State() == ado::adStateOpen && rs->RecordCount() > 0;
-}
-
-WideString text(const ado::RecordsetPtr& rs, const char16_t* column) {
-  return GetFieldAsWide(rs->field(column));
-}
-
-void uncheck(QRadioButton* button) {
-  button->setAutoExclusive(false);
-  button->setChecked(false);
-  button->setAutoExclusive(true);
-}
-
-// The entity-id SQL of a lookup definition takes the id in place of its one "%s"
-// (quoted or not); the id is bound, never spliced, so that it cannot change the text.
-WideString boundEntityIDSQL(WideString sql) {
-  for (const char16_t* mark : {u"'%s'", u"%s"}) {
-    const auto at = sql.find(mark);
-    if (at == WideString::npos) continue;
-    sql.replace(at, std::char_traits<char16_t>::length(mark), u"?");
-    return sql;
-  }
-  return sql;
 }
 
 template <typename F>
@@ -208,40 +169,16 @@ TFormMailMerge::TFormMailMerge()
   templateRow->addWidget(m_template, 1);
   mergeLayout->addLayout(templateRow);
 
-  auto* mergeWith = new QGroupBox(QStringLiteral("Merge With"));
-  mergeWith->setObjectName(QStringLiteral("GroupBoxMergeWith"));
-  auto* grid = new QGridLayout(mergeWith);
-  auto radio = [](const char* name, const QString& caption) {
-    auto* button = new QRadioButton(caption);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-  };
-  m_currentContact =
-      radio("RadioButtonCurrentContact", QStringLiteral("Current Contact (No contact)"));
-  m_currentGroup = radio("RadioButtonCurrentGroup", QStringLiteral("Current Group (No group)"));
-  m_specificGroup = radio("RadioButtonSpecificGroup", QStringLiteral("Specific Group"));
-  m_specific = radio("RadioButtonSpecific", QStringLiteral("Specific"));
-  m_specificGroups = new QComboBox;
-  m_specificGroups->setObjectName(QStringLiteral("ComboBoxSpecificGroup"));
-  m_specificGroups->setMinimumWidth(300);
-  m_lookupTables = new QComboBox;
-  m_lookupTables->setObjectName(QStringLiteral("ComboBoxLookupTable"));
-  m_extEntity = new TButtonEdit;
-  m_extEntity->setObjectName(QStringLiteral("EditExtEntity"));
-  m_extEntity->SetButtonGlyphType(gtLookup);
-  m_extEntity->setReadOnly(true);
-  m_extEntity->installEventFilter(this);
-  m_count = NewNamedButton(QStringLiteral("Co&unt..."), QStringLiteral("BTN_COUNT"));
-  grid->addWidget(m_currentContact, 0, 0, 1, 3);
-  grid->addWidget(m_currentGroup, 1, 0, 1, 3);
-  grid->addWidget(m_specificGroup, 2, 0);
-  grid->addWidget(m_specificGroups, 2, 1, 1, 2);
-  grid->addWidget(m_specific, 3, 0);
-  grid->addWidget(m_lookupTables, 3, 1);
-  grid->addWidget(m_extEntity, 3, 2);
-  grid->addWidget(m_count, 4, 2, Qt::AlignRight);
-  grid->setColumnStretch(2, 1);
-  mergeLayout->addWidget(mergeWith);
+  m_box = new TMergeWithBox(QStringLiteral("Current Group (No group)"));
+  m_currentContact = m_box->CurrentRecordButton();
+  m_currentGroup = m_box->CurrentGroupButton();
+  m_specificGroup = m_box->SpecificGroupButton();
+  m_specific = m_box->SpecificButton();
+  m_specificGroups = m_box->SpecificGroups();
+  m_lookupTables = m_box->LookupTables();
+  m_extEntity = m_box->ExtEntityEdit();
+  m_count = m_box->CountButton();
+  mergeLayout->addWidget(m_box);
 
   auto* outputBox = new QGroupBox(QStringLiteral("Output To"));
   outputBox->setObjectName(QStringLiteral("GroupBoxOutputTo"));
@@ -476,16 +413,18 @@ TFormMailMerge::TFormMailMerge()
   m_waitWindow->setCursor(Qt::WaitCursor);
   m_waitWindow->hide();
 
-  for (QRadioButton* button : {m_currentContact, m_currentGroup, m_specificGroup, m_specific})
-    connect(button, &QRadioButton::clicked, this,
-            [this, button] { HandleMergeWithRadioGroupChange(button); });
-  connect(m_specificGroups, &QComboBox::activated, this, [this] { ComboBoxSpecificGroupChange(); });
-  connect(m_lookupTables, &QComboBox::activated, this, [this] { ComboBoxLookupTableChange(); });
+  m_box->CurrentRecordID = [this] { return m_currentEntityID; };
+  m_box->CurrentGroupID = [this] { return CurrentGroupID; };
+  m_box->Data = [this] { return MergeWithData(); };
+  m_box->OnLookupTableChosen = [this](int mergeWith) { LookupTableChosen(mergeWith); };
+  m_box->ShowProgress = [this](const QString& text) {
+    m_waitWindow->SetMessageText(text);
+    m_waitWindow->Center(kWaitWindowRaise);
+    m_waitWindow->show();
+  };
+  m_box->HideProgress = [this] { m_waitWindow->hide(); };
   m_template->OnButtonClick = [this](TButtonEdit*) { EditTemplateButtonClick(); };
   m_template->installEventFilter(this);
-  m_extEntity->OnButtonClick = [this](TButtonEdit*) { EditExtEntityButtonClick(); };
-  connect(m_extEntity, &QLineEdit::textChanged, this, [this] { EditExtEntityChange(); });
-  connect(m_count, &QPushButton::clicked, this, [this] { BTN_COUNTClick(); });
   connect(m_outputTo, &QComboBox::activated, this, [this] { ComboBoxOutputToChange(); });
   for (QLineEdit* edit : m_limitedEdits)
     connect(edit, &QLineEdit::editingFinished, this, [this, edit] { CheckEditLength(edit); });
@@ -508,11 +447,11 @@ TFormMailMerge::~TFormMailMerge() = default;
 // --- Host context ----------------------------------------------------------------------
 
 void TFormMailMerge::UpdateCurrentRecordCaption() {
-  m_currentContact->setText(qs(CurrentRecordCaption(m_currentEntityType, m_currentEntityName)));
+  m_box->ShowCurrentRecord(m_currentEntityType, m_currentEntityName);
 }
 
 void TFormMailMerge::UpdateCurrentGroupCaption() {
-  m_currentGroup->setText(qs(CurrentGroupCaption(m_currentGroupType, m_currentGroupName)));
+  m_box->ShowCurrentGroup(m_currentGroupType, m_currentGroupName);
 }
 
 void TFormMailMerge::SetCurrentEntityName(WideStringView name) {
@@ -604,6 +543,22 @@ std::shared_ptr<TMMDataMgr> TFormMailMerge::NewDataMgr() const {
   return manager;
 }
 
+TMergeWithConnection TFormMailMerge::Connection() const {
+  return {TransportType(), ConnectionString(), &Cookies, UserID, UserName, Password};
+}
+
+TMergeWithData TFormMailMerge::MergeWithData() {
+  TMergeWithData data;
+  static_cast<TMergeWithConnection&>(data) = Connection();
+  data.Sinks = EventSinkProvider;
+  data.DatabaseKind = m_databaseKind;
+  data.MainTable = m_mainTable;
+  data.ExcludeDoNotSolicit = m_solicit->isChecked();
+  data.DeliveryKind = m_outputIndex;
+  data.NoRecordsToCount = kCountNoRecords;
+  return data;
+}
+
 void TFormMailMerge::DetectDatabaseKind() {
   // Over HTTP only the provider's name is asked for: the native connection
   // information holds credentials that have no business on the client.
@@ -612,7 +567,7 @@ void TFormMailMerge::DetectDatabaseKind() {
 
 void TFormMailMerge::LoadGroups() {
   LoadSecurityCodes(Runner(), m_securityCodes);
-  m_specificGroups->clear();
+  m_box->ClearSpecificGroups();
   TMailMergeKnownPluginHelper helper;
   AnswerPluginQuestions(helper, UserID, m_databaseKind, m_securityCodes);
   m_groupEntries = qdx::LoadGroups(Runner(), helper, m_currentEntityType);
@@ -720,15 +675,9 @@ void TFormMailMerge::InitializeControls() {
   m_emailFrom->setModified(false);
 
   m_pages->setCurrentIndex(0);
-  m_currentContact->setProperty("tag", kTagCurrentRecord);
-  m_currentGroup->setProperty("tag", kTagCurrentGroup);
-  m_specificGroup->setProperty("tag", kTagSpecificGroup);
-  m_specific->setProperty("tag", kTagSpecific);
 
   m_merge->setEnabled(false);
-  for (QWidget* control : findChild<QGroupBox*>(QStringLiteral("GroupBoxMergeWith"))
-                              ->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-    DisableControlEditing(control);
+  m_box->DisableAll();
   for (QWidget* control : {static_cast<QWidget*>(m_outputTo), static_cast<QWidget*>(m_editAfter),
                            static_cast<QWidget*>(m_editBefore), static_cast<QWidget*>(m_solicit)})
     DisableControlEditing(control);
@@ -749,11 +698,6 @@ bool TFormMailMerge::eventFilter(QObject* watched, QEvent* event) {
     return true;
   if (watched == m_template && event->type() == QEvent::MouseButtonDblClick) {
     EditTemplateButtonClick();
-    return true;
-  }
-  if (watched == m_extEntity && event->type() == QEvent::MouseButtonDblClick &&
-      m_extEntity->isEnabled()) {
-    EditExtEntityButtonClick();
     return true;
   }
   if (DeliveryEventFilter(watched, event)) return true;
@@ -848,20 +792,7 @@ void TFormMailMerge::LoadMainTableInfo(WideStringView tableName) {
   const WideString name = tableName.empty() ? WideString(u"CONTACT") : WideString(tableName);
   try {
     m_mainTable.MainTableName = name;
-    const ado::RecordsetPtr rs = RunQuery({kMainTableSQL, {name}});
-    if (hasRows(rs)) {
-      rs->MoveFirst();
-      m_mainTable.EntityNamePlural = text(rs, u"ENTITYNAME_PLURAL");
-      m_mainTable.EntityNameSingular = text(rs, u"ENTITYNAME_SINGULAR");
-      m_mainTable.MainTableName = text(rs, u"MAINTABLE_NAME");
-      m_mainTable.MainTableBindField = text(rs, u"MAINTABLE_BINDFIELD");
-      m_mainTable.AddressTableName = text(rs, u"ADDRESSTABLE_NAME");
-      m_mainTable.AddressTableBindField = text(rs, u"ADDRESSTABLE_BINDFIELD");
-      m_mainTable.AddressTablePickListID = text(rs, u"ADDRESSTABLE_PICKLISTID");
-      m_mainTable.AddressTableSuppMultiAddr = text(rs, u"ADDRESSTABLE_SUPPMULTIADDR") == u"T";
-      m_mainTable.MainTableID = text(rs, u"MM_MAINTABLEID");
-    }
-    LoadContactEquivalents(Runner(), m_mainTable, kStyle);
+    LoadMainTable(Runner(), name, m_mainTable, kStyle);
   } catch (const std::exception& E) {
     ShowErrorMessage(TranslateToWide(address_labels_msg::kMainTableError) +
                      ExceptionMessageText(E));
@@ -869,43 +800,17 @@ void TFormMailMerge::LoadMainTableInfo(WideStringView tableName) {
 }
 
 void TFormMailMerge::LoadLookupTables() {
-  m_lookupTables->clear();
-  m_lookupInfos.clear();
-  m_extEntity->clear();
-  const ado::RecordsetPtr rs = RunQuery({kLookupTablesSQL, {m_mainTable.MainTableName}});
-  if (hasRows(rs)) {
-    for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext()) {
-      auto info = std::make_unique<TLookupInfo>(text(rs, u"DATA"));
-      if (!info->GetShowLookup()) continue;
-      m_lookupTables->addItem(qs(TranslateWide(info->GetTableDisplayName())));
-      m_lookupInfos.push_back(std::move(info));
-    }
-  }
-  if (m_lookupTables->count() == 0) {
-    DisableControlsEditing({m_specific, m_lookupTables, m_extEntity});
-    return;
-  }
-  m_lookupTables->setCurrentIndex(0);
-  EnableControlEditing(m_specific, EditMode::ReadWrite, ReadOnlyLook::Plain);
+  m_box->SetLookupTables(qdx::LoadLookupTables(Runner(), m_mainTable.MainTableName, kStyle));
 }
 
 void TFormMailMerge::LoadSpecificGroups() {
-  m_specificGroups->clear();
+  m_box->ClearSpecificGroups();
   TGroupEntries groups;
   reported([&] {
     auto manager = NewDataMgr();
     groups = qdx::LoadSpecificGroups(DataMgrRunner(*manager), m_mainTable, m_groupEntries, kStyle);
   });
-  for (const TGroupEntry& group : groups)
-    m_specificGroups->addItem(qs(group.Text), QString::fromStdString(group.PluginID));
-  if (groups.empty()) {
-    DisableControlsEditing({m_specificGroups, m_specificGroup});
-    uncheck(m_specificGroup);
-    return;
-  }
-  m_specificGroups->setCurrentIndex(0);
-  EnableControlEditing(m_specificGroup, EditMode::ReadWrite, ReadOnlyLook::Plain);
-  if (m_specificGroup->isChecked()) ComboBoxSpecificGroupChange();
+  m_box->SetSpecificGroups(groups);
 }
 
 void TFormMailMerge::ApplyMainTable(WideStringView tableName) {
@@ -914,47 +819,19 @@ void TFormMailMerge::ApplyMainTable(WideStringView tableName) {
   LoadLookupTables();
   LoadSpecificGroups();
   const WideString singular = WideUpperCase(m_mainTable.EntityNameSingular);
-  if (WideUpperCase(m_currentEntityType) != singular || m_currentEntityID.empty()) {
-    uncheck(m_currentContact);
-    DisableControlEditing(m_currentContact);
-  } else {
-    EnableControlEditing(m_currentContact, EditMode::ReadWrite, ReadOnlyLook::Plain);
-  }
+  const bool recordUsable =
+      WideUpperCase(m_currentEntityType) == singular && !m_currentEntityID.empty();
   const WideString groupType = WideUpperCase(m_currentGroupType);
   bool groupUsable = groupType == singular && !CurrentGroupID.empty();
   for (int i = 0; !groupUsable && i < m_lookupTables->count(); ++i)
     groupUsable = groupType == WideUpperCase(ws(m_lookupTables->itemText(i)));
-  if (groupUsable) {
-    EnableControlEditing(m_currentGroup, EditMode::ReadWrite, ReadOnlyLook::Plain);
-  } else {
-    uncheck(m_currentGroup);
-    DisableControlEditing(m_currentGroup);
-  }
-  for (QRadioButton* button : {m_currentContact, m_currentGroup, m_specificGroup, m_specific})
-    if (button->isEnabled()) {
-      CheckAndClick(button);
-      break;
-    }
+  m_box->AllowCurrentChoices(recordUsable, groupUsable);
+  m_box->CheckFirstEnabled();
   PresetAccount();
   PresetOpportunity();
   EnableControlEditing(m_followUp, EditMode::ReadWrite, ReadOnlyLook::Plain);
   m_historyRecord->setText(
       qs(TranslateFmtToWide(kHistoryRecord, {m_mainTable.EntityNameSingular})));
-}
-
-void TFormMailMerge::RefreshMergeWithChoice() {
-  // The show greyed the list, lookup and Count of the choice that is still ticked;
-  // its change handling gives them back the state that choice calls for.
-  for (QRadioButton* button : {m_currentContact, m_currentGroup, m_specificGroup, m_specific})
-    if (button->isChecked()) {
-      HandleMergeWithRadioGroupChange(button);
-      return;
-    }
-}
-
-void TFormMailMerge::CheckAndClick(QRadioButton* button) {
-  button->setChecked(true);
-  HandleMergeWithRadioGroupChange(button);
 }
 
 WideString TFormMailMerge::LookUpName(const char16_t* sql, const WideString& id) {
@@ -964,270 +841,64 @@ WideString TFormMailMerge::LookUpName(const char16_t* sql, const WideString& id)
   return GetFieldAsWide(rs->field(0L));
 }
 
-bool TFormMailMerge::SelectLookupEntry(const char16_t* tableName) {
-  const QString entry = qs(TranslateWide(tableName));
-  const int index = m_lookupTables->findText(entry, Qt::MatchFixedString);
-  if (index < 0) return false;
-  m_lookupTables->setCurrentIndex(index);
-  return true;
-}
-
 // A preset only names the lookup entry and its record: the Merge With choice the
 // host's context gave stays ticked, so the merge covers what the user sees chosen.
-void TFormMailMerge::PresetExtEntity(const char16_t* tableName, int mergeWith, const WideString& id,
+void TFormMailMerge::PresetExtEntity(const char16_t* tableName, const WideString& id,
                                      const WideString& name) {
-  if (!SelectLookupEntry(tableName)) return;
-  SetExtEntity(id, name);
-  if (m_specific->isChecked()) m_mergeWith = mergeWith;
+  if (SelectLookupEntry(tableName)) SetExtEntity(id, name);
+}
+
+bool TFormMailMerge::SelectLookupEntry(const char16_t* tableName) {
+  return m_box->SelectLookupEntry(TranslateWide(tableName));
 }
 
 void TFormMailMerge::PresetAccount() {
   if (TransportType() == ttHTTP && !CurrentAccountID.empty() && CurrentAccountName.empty())
     CurrentAccountName = LookUpName(kAccountNameSQL, CurrentAccountID);
-  if (CurrentAccountID.empty() || CurrentAccountName.empty() || !m_extEntityID.empty()) return;
-  PresetExtEntity(u"Account", 3, CurrentAccountID, CurrentAccountName);
+  if (CurrentAccountID.empty() || CurrentAccountName.empty() || !ExtEntityID().empty()) return;
+  PresetExtEntity(u"Account", CurrentAccountID, CurrentAccountName);
 }
 
 void TFormMailMerge::PresetOpportunity() {
   if (TransportType() == ttHTTP && !CurrentOpportunityID.empty() && CurrentOpportunityName.empty())
     CurrentOpportunityName = LookUpName(kOpportunityNameSQL, CurrentOpportunityID);
-  if (CurrentOpportunityID.empty() || CurrentOpportunityName.empty() || !m_extEntityID.empty())
+  if (CurrentOpportunityID.empty() || CurrentOpportunityName.empty() || !ExtEntityID().empty())
     return;
-  PresetExtEntity(u"Opportunity", 4, CurrentOpportunityID, CurrentOpportunityName);
+  PresetExtEntity(u"Opportunity", CurrentOpportunityID, CurrentOpportunityName);
 }
 
 void TFormMailMerge::SetExtEntity(WideStringView id, WideStringView name) {
-  m_extEntityID = WideString(id);
-  m_extEntityName = WideString(name);
-  m_extEntity->setText(qs(m_extEntityName));
-  m_count->setEnabled(!m_extEntityID.empty());
+  m_box->SetExtEntity(id, name);
 }
 
-// --- Merge With handlers -----------------------------------------------------------------
-
-void TFormMailMerge::HandleMergeWithRadioGroupChange(QRadioButton* button) {
-  if (!button->isEnabled()) return;
-  switch (button->property("tag").toInt()) {
-    case kTagCurrentRecord:
-      DisableControlsEditing({m_specificGroups, m_lookupTables, m_extEntity});
-      m_mergeWith = 0;
-      m_count->setEnabled(!m_currentEntityID.empty());
-      break;
-    case kTagCurrentGroup:
-      DisableControlsEditing({m_specificGroups, m_lookupTables, m_extEntity});
-      m_mergeWith = 1;
-      m_count->setEnabled(!CurrentGroupID.empty());
-      break;
-    case kTagSpecificGroup:
-      DisableControlsEditing({m_lookupTables, m_extEntity});
-      EnableControlEditing(m_specificGroups, EditMode::ReadWrite, ReadOnlyLook::Plain);
-      m_mergeWith = 2;
-      m_count->setEnabled(m_specificGroups->currentIndex() >= 0);
-      break;
-    case kTagSpecific:
-      DisableControlEditing(m_specificGroups);
-      EnableControlEditing(m_extEntity, EditMode::ReadOnly, ReadOnlyLook::Plain);
-      EnableControlEditing(m_lookupTables, EditMode::ReadWrite, ReadOnlyLook::Plain);
-      if (m_lookupTables->currentIndex() >= 0) ComboBoxLookupTableChange();
-      m_count->setEnabled(!m_extEntityID.empty());
-      break;
-    default:
-      break;
+void TFormMailMerge::LookupTableChosen(int mergeWith) {
+  if (mergeWith == 3 && !CurrentAccountID.empty()) {
+    if (CurrentAccountName.empty())
+      CurrentAccountName = LookUpName(kAccountNameSQL, CurrentAccountID);
+    SetExtEntity(CurrentAccountID, CurrentAccountName);
+  } else if (mergeWith == 4 && !CurrentOpportunityID.empty()) {
+    if (CurrentOpportunityName.empty())
+      CurrentOpportunityName = LookUpName(kOpportunityNameSQL, CurrentOpportunityID);
+    SetExtEntity(CurrentOpportunityID, CurrentOpportunityName);
   }
 }
 
-void TFormMailMerge::ComboBoxSpecificGroupChange() {
-  m_count->setEnabled(true);
-}
-
-void TFormMailMerge::ComboBoxLookupTableChange() {
-  m_extEntityID.clear();
-  m_extEntityName.clear();
-  m_extEntity->clear();
-  m_count->setEnabled(false);
-  const WideString table = ChosenLookupInfo() ? WideUpperCase(ChosenLookupInfo()->GetTableDBName())
-                                              : WideUpperCase(ws(m_lookupTables->currentText()));
-  if (table == u"ACCOUNT") {
-    m_mergeWith = 3;
-    if (!CurrentAccountID.empty()) {
-      if (CurrentAccountName.empty())
-        CurrentAccountName = LookUpName(kAccountNameSQL, CurrentAccountID);
-      SetExtEntity(CurrentAccountID, CurrentAccountName);
-    }
-  } else if (table == u"OPPORTUNITY") {
-    m_mergeWith = 4;
-    if (!CurrentOpportunityID.empty()) {
-      if (CurrentOpportunityName.empty())
-        CurrentOpportunityName = LookUpName(kOpportunityNameSQL, CurrentOpportunityID);
-      SetExtEntity(CurrentOpportunityID, CurrentOpportunityName);
-    }
-  } else {
-    m_mergeWith = 6;
-  }
-}
-
-const TLookupInfo* TFormMailMerge::ChosenLookupInfo() const {
-  const int index = m_lookupTables->currentIndex();
-  if (index < 0 || index >= static_cast<int>(m_lookupInfos.size())) return nullptr;
-  return m_lookupInfos[static_cast<size_t>(index)].get();
-}
-
-void TFormMailMerge::EditExtEntityButtonClick() {
-  const TLookupInfo* info = ChosenLookupInfo();
-  if (!info) return;
-  reported([&] {
-    TFormLookup lookup;
-    lookup.SetLookupInfo(*info);
-    lookup.SetTransportType(TransportType());
-    lookup.SetConnectionString(ConnectionString());
-    lookup.Cookies = Cookies;
-    lookup.Password = Password;
-    lookup.UserID = UserID;
-    if (ShowModalFix(lookup) == mrOk) SetExtEntity(lookup.SelectedID(), lookup.SelectedName());
-  });
-  m_extEntity->setFocus();
-}
-
-void TFormMailMerge::EditExtEntityChange() {
-  m_count->setEnabled(!m_extEntityID.empty());
-}
-
-// --- First record ------------------------------------------------------------------------
+// --- First record and count --------------------------------------------------------------
 
 WideString TFormMailMerge::GetFirstMergeEntityID() {
-  WideString id;
-  switch (m_mergeWith) {
-    case 0:
-      return m_currentEntityID;
-    case 1:
-      GetFirstGroupEntityID(CurrentGroupID, id);
-      return id;
-    case 2:
-      if (m_specificGroups->currentIndex() >= 0)
-        GetFirstGroupEntityID(ws(m_specificGroups->currentData().toString()), id);
-      return id;
-    case 3:
-    case 4:
-    case 6:
-      if (!m_extEntityID.empty()) GetLookupEntityID(m_extEntityID, id);
-      return id;
-    default:
-      return {};
-  }
+  return m_box->FirstRecordID();
 }
 
 bool TFormMailMerge::GetFirstGroupEntityID(WideStringView groupID, WideString& id) {
-  id.clear();
-  if (groupID.empty()) return false;
-  TGroupInfo group;
-  if (!RequestGroupInfo(EventSinkProvider, UserID, m_databaseKind, groupID, true, group))
-    return false;
-  reported([&] {
-    auto manager = NewDataMgr();
-    id = FirstGroupRecordID(*manager, m_mainTable, group);
-  });
-  return true;
+  return m_box->FirstGroupRecord(MergeWithData(), groupID, id);
 }
 
 bool TFormMailMerge::GetLookupEntityID(WideStringView externalID, WideString& id) {
-  id.clear();
-  const TLookupInfo* info = ChosenLookupInfo();
-  if (!info) return false;
-  try {
-    const WideString sql = boundEntityIDSQL(info->GetEntityIDSQL());
-    auto manager = NewDataMgr();
-    const ado::RecordsetPtr rs = DataMgrRunner(*manager)({sql, {WideString(externalID)}});
-    if (!hasRows(rs)) return false;
-    rs->MoveFirst();
-    id = GetFieldAsWide(rs->field(m_mainTable.MainTableBindField.c_str()));
-    return true;
-  } catch (const std::exception& E) {
-    ShowErrorMessage(TranslateToWide(kLookupDataError) + ExceptionMessageText(E));
-    return false;
-  }
+  return m_box->FirstRelatedRecord(MergeWithData(), externalID, id);
 }
 
-// --- Count -------------------------------------------------------------------------------
-
 void TFormMailMerge::BTN_COUNTClick() {
-  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  struct Restore {
-    TFakeWindow* wait;
-    ~Restore() {
-      wait->hide();
-      QGuiApplication::restoreOverrideCursor();
-    }
-  } restore{m_waitWindow};
-  reported([&] {
-    if (GetFirstMergeEntityID().empty()) {
-      ShowErrorMessage(TranslateFmtToWide(kCountNoRecords, {m_mainTable.EntityNamePlural}));
-      return;
-    }
-    if (TransportType() != ttHTTP) {
-      m_waitWindow->SetMessageText(trq(kCalculating));
-      m_waitWindow->Center(kWaitWindowRaise);
-      m_waitWindow->show();
-    }
-    TFormCount count;
-    count.Cookies = Cookies;
-    TGroupInfo group;
-    switch (m_mergeWith) {
-      case 0:
-        count.RecordID = m_currentEntityID;
-        break;
-      case 1:
-      case 2: {
-        const WideString groupID =
-            m_mergeWith == 1 ? CurrentGroupID : ws(m_specificGroups->currentData().toString());
-        if (groupID.empty()) {
-          ShowErrorMessage(TranslateToWide(kCountNoGroupID));
-          return;
-        }
-        if (!EventSinkProvider) {
-          ShowErrorMessage(TranslateToWide(kCountDisconnected));
-          return;
-        }
-        if (!RequestGroupInfo(EventSinkProvider, UserID, m_databaseKind, groupID, true, group))
-          return;
-        auto manager = NewDataMgr();
-        SizeGroupParameters(group.Parameters(), DataMgrRunner(*manager));
-        count.SetGroupSQL(group.GetContactsSQL());
-        count.SetGroupInfo(group);
-        long total = 0;
-        try {
-          manager->DoGroupQuery(GroupCountSQL(m_mainTable, group), &group);
-          const ado::RecordsetPtr& rs = manager->ADOQuery().Recordset();
-          if (!hasRows(rs)) throw Exception(Translate(kCountFailed));
-          rs->MoveFirst();
-          total = static_cast<long>(rs->field(0L).Value().toInt32());
-        } catch (const std::exception&) {
-          count.SetTotalCount(0);
-          ShowErrorMessage(TranslateToWide(kCountFailed));
-          return;
-        }
-        count.SetTotalCount(total);
-        break;
-      }
-      case 3:
-      case 4:
-      case 6:
-        count.RecordID = m_extEntityID;
-        if (const TLookupInfo* info = ChosenLookupInfo()) count.SetLookupInfo(*info);
-        break;
-      default:
-        break;
-    }
-    count.SetMainTable(m_mainTable);
-    count.SetTransportType(TransportType());
-    count.SetConnectionString(ConnectionString());
-    count.Password = Password;
-    count.SetUserID(UserID);
-    count.SetExcludeDoNotSolicit(m_solicit->isChecked());
-    count.SetMergeWith(m_mergeWith);
-    count.SetDeliveryKind(m_outputIndex);
-    count.SetShowMissing(m_outputIndex < 2);
-    ShowModalFix(count);
-  });
+  m_box->BTN_COUNTClick();
 }
 
 }  // namespace qdx

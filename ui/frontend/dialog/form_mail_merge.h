@@ -25,6 +25,7 @@
 #include "typelibs/qdxfaxw.h"
 #include "ui/dialogs/group_request.h"
 #include "ui/dialogs/main_table_info.h"
+#include "ui/dialogs/merge_with.h"
 #include "ui/dialogs/merge_with_loaders.h"
 #include "ui/framework/data_dialog.h"
 #include "ui/framework/fax_delivery_info.h"
@@ -65,14 +66,10 @@ inline constexpr char kLeadersFailed[] = "Unable to get Leaders information.";
 inline constexpr char kTooLong[] = "You cannot enter more than 64 characters into this field.";
 inline constexpr char kNoRecord[] = "No %s";
 inline constexpr char kEntityDataError[] = "Error getting %s data on ID assignment:";
-inline constexpr char kLookupDataError[] = "There was an error getting data. ";
+inline constexpr const auto& kLookupDataError = merge_with_msg::kLookupDataError;
 inline constexpr char kCountNoRecords[] =
     "Unable to run Mail Merge Count. No %s exist in the selected Group.";
 inline constexpr const auto& kCountNoGroupID = ui_msg::kCountNoGroupID;
-inline constexpr char kCountDisconnected[] =
-    "Unable to display the Group count. The Mail Merge events are currently disconnected.";
-inline constexpr const auto& kCountFailed = ui_msg::kCountFailed;
-inline constexpr const auto& kCalculating = ui_msg::kCalculatingCount;
 inline constexpr char kHistoryRecord[] = "Add History record for each %s (may slow merge)";
 inline constexpr char kInvalidFaxProvider[] = "Invalid Fax Provider.";
 inline constexpr const auto& kFaxProviderUndefined = ui_msg::kFaxProviderUndefined;
@@ -235,12 +232,12 @@ class TFormMailMerge : public TQdxDialog {
   void LoadSpecificGroups();
   // After a template is applied: the lists and radio buttons of its main table.
   void ApplyMainTable(WideStringView tableName);
-  int MergeWith() const { return m_mergeWith; }
+  int MergeWith() const { return m_box->MergeWith(); }
   WideString GetFirstMergeEntityID();
   bool GetFirstGroupEntityID(WideStringView groupID, WideString& id);
   bool GetLookupEntityID(WideStringView externalID, WideString& id);
-  const WideString& ExtEntityID() const { return m_extEntityID; }
-  const WideString& ExtEntityName() const { return m_extEntityName; }
+  const WideString& ExtEntityID() const { return m_box->ExtEntityID(); }
+  const WideString& ExtEntityName() const { return m_box->ExtEntityName(); }
   void SetExtEntity(WideStringView id, WideStringView name);
   void BTN_COUNTClick();
 
@@ -413,25 +410,30 @@ class TFormMailMerge : public TQdxDialog {
   void LoadGroups();
   void PresetAccount();
   void PresetOpportunity();
-  void CheckAndClick(QRadioButton* button);
-  void RefreshMergeWithChoice();
-  void HandleMergeWithRadioGroupChange(QRadioButton* button);
-  void ComboBoxSpecificGroupChange();
-  void ComboBoxLookupTableChange();
-  void EditExtEntityButtonClick();
-  void EditExtEntityChange();
+  // The Merge With box's own steps.
+  void CheckAndClick(QRadioButton* button) { m_box->CheckAndClick(button); }
+  void RefreshMergeWithChoice() { m_box->RefreshChoice(); }
+  void HandleMergeWithRadioGroupChange(QRadioButton* button) {
+    m_box->HandleMergeWithRadioGroupChange(button);
+  }
+  void ComboBoxSpecificGroupChange() { m_box->ComboBoxSpecificGroupChange(); }
+  const TLookupInfo* ChosenLookupInfo() const { return m_box->ChosenLookupInfo(); }
+  // Chooses the lookup entry of the table name, translated.
   bool SelectLookupEntry(const char16_t* tableName);
-  void PresetExtEntity(const char16_t* tableName, int mergeWith, const WideString& id,
-                       const WideString& name);
+  // The host's own account or opportunity as the related record, when its entry is listed.
+  void PresetExtEntity(const char16_t* tableName, const WideString& id, const WideString& name);
+  // Presets the host's account or opportunity for a related table just chosen.
+  void LookupTableChosen(int mergeWith);
   WideString LookUpName(const char16_t* sql, const WideString& id);
-  const TLookupInfo* ChosenLookupInfo() const;
+  TMergeWithConnection Connection() const;
+  TMergeWithData MergeWithData();
   void BTN_HELPClick();
   // One select of the template and single-document steps, its values bound; row is
   // called per row until it answers false. False after a failure it has shown.
   bool SelectRows(const TLoaderQuery& query, const std::function<bool(ado::Recordset&)>& row);
   void HTTPDataTransportMainException(const std::exception& E);
   LRESULT FormMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  std::shared_ptr<TMMDataMgr> NewDataMgr() const;
+  std::shared_ptr<TMMDataMgr> NewDataMgr() const { return Connection().NewDataMgr(); }
   TLoaderRunner Runner();
   void UpdateCurrentRecordCaption();
   void UpdateCurrentGroupCaption();
@@ -476,14 +478,10 @@ class TFormMailMerge : public TQdxDialog {
   WideString m_currentGroupName;
   WideString m_currentGroupType;
   int m_databaseKind = 0;
-  int m_mergeWith = 0;
   int m_outputIndex = -1;
   TMainTableInfo m_mainTable;
-  WideString m_extEntityID;
-  WideString m_extEntityName;
   TSecCodes m_securityCodes;
   TGroupEntries m_groupEntries;
-  std::vector<std::unique_ptr<TLookupInfo>> m_lookupInfos;
   TLeadersStore m_leaders;
   ComPtr<faxw::IFaxProvider> m_faxProvider;
   GUID m_faxProviderClassID{};
@@ -508,6 +506,8 @@ class TFormMailMerge : public TQdxDialog {
 
   QTabWidget* m_pages;
   TButtonEdit* m_template;
+  // The Merge With box and, for the steps that reach them directly, its controls.
+  TMergeWithBox* m_box;
   QRadioButton* m_currentContact;
   QRadioButton* m_currentGroup;
   QRadioButton* m_specificGroup;

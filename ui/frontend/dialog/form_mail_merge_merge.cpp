@@ -211,7 +211,7 @@ TMergeChoices TFormMailMerge::GatherMergeChoices() const {
   c.FaxSubject = ws(m_faxSubject->text());
   c.FaxJobOptions = m_faxJobOptions;
   c.FileDirectory = ws(m_fileDirectory->text());
-  c.MergeWith = m_mergeWith;
+  c.MergeWith = MergeWith();
   c.CurrentEntityID = m_currentEntityID;
   c.CurrentEntityName = m_currentEntityName;
   c.GroupID = CurrentGroupID;
@@ -219,8 +219,8 @@ TMergeChoices TFormMailMerge::GatherMergeChoices() const {
   c.SpecificGroupListed = m_specificGroups->count() > 0;
   c.SpecificGroupName = ws(m_specificGroups->currentText());
   c.SpecificGroupID = ws(m_specificGroups->currentData().toString());
-  c.ExtEntityID = m_extEntityID;
-  c.ExtEntityName = m_extEntityName;
+  c.ExtEntityID = ExtEntityID();
+  c.ExtEntityName = ExtEntityName();
   if (const TLookupInfo* info = ChosenLookupInfo()) c.LookupTableName = info->GetTableDBName();
   c.HistoryCategory = text("EditHistoryCategory");
   c.HistoryNotes = text("MemoHistoryNotes");
