@@ -62,13 +62,15 @@ WideString CurrentGroupCaption(WideStringView type, WideStringView name) {
 }
 
 std::shared_ptr<TMMDataMgr> TMergeWithConnection::NewDataMgr() const {
+  TDataMgrSettings settings;
+  settings.TransportType = TransportType;
+  settings.ConnectionString = ConnectionString;
+  if (Cookies) settings.Cookies = *Cookies;
+  settings.UserID = UserID;
+  settings.UserName = UserName;
+  settings.Password = Password;
   auto manager = std::make_shared<TMMDataMgr>();
-  manager->SetTransportType(TransportType);
-  manager->SetConnectionStr(ConnectionString);
-  manager->SetCookies(Cookies);
-  manager->SetUserID(UserID);
-  manager->UserName = UserName;
-  manager->SetPassword(Password);
+  manager->ApplySettings(settings);
   return manager;
 }
 

@@ -530,19 +530,6 @@ TLoaderRunner TFormMailMerge::Runner() {
   return [this](const TLoaderQuery& query) { return RunQuery(query); };
 }
 
-std::shared_ptr<TMMDataMgr> TFormMailMerge::NewDataMgr() const {
-  auto manager = std::make_shared<TMMDataMgr>();
-  TDataMgrSettings settings;
-  settings.TransportType = TransportType();
-  settings.ConnectionString = WideString(ConnectionString());
-  settings.Cookies = Cookies;
-  settings.UserID = UserID;
-  settings.UserName = UserName;
-  settings.Password = Password;
-  manager->ApplySettings(settings);
-  return manager;
-}
-
 TMergeWithConnection TFormMailMerge::Connection() const {
   return {TransportType(), ConnectionString(), &Cookies, UserID, UserName, Password};
 }
