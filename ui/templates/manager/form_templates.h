@@ -1,10 +1,10 @@
 // TFormTemplates: the template manager window. It holds the connection settings, the
-// five data managers every template operation runs on, the template items and the
-// template tree. Its operations live in files by concern: form_templates.cpp (the
-// window, its modes and the selection), template_preview.cpp (the preview pane),
-// template_storage.cpp (the PLUGIN rows and their cache files) and template_tree.cpp
-// (the tree); attachments and the schema cache run with the window's settings. GUI
-// thread only; a lost connection closes the window through a queued close().
+// template items, its modes and the selection, and delegates to its units, each with
+// its own header: the data managers and template rows (template_rows.h), the tree
+// (template_tree.h), the actions, toolbar and menu (template_actions.h), the commands
+// (template_commands.h), the hand-off to the editor (template_handoff.h) and the
+// preview pane (template_preview.h). GUI thread only; a lost connection closes the
+// window through a queued close().
 #pragma once
 
 #include <QDialog>

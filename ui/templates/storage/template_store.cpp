@@ -14,9 +14,9 @@
 namespace qdx {
 namespace {
 
-// Each text binds the id to its "?".
+// Each text binds the id to its "?"; 25 is the type of a template (ptMMTemplate).
 constexpr char16_t kRowSQL[] = u"SELECT * FROM PLUGIN WHERE PLUGINID = ?";
-constexpr char16_t kTemplateRowSQL[] = u"SELECT * FROM PLUGIN WHERE (TYPE = ?) AND PLUGINID = ?";
+constexpr char16_t kTemplateRowSQL[] = u"SELECT * FROM PLUGIN WHERE (TYPE = 25) AND PLUGINID = ?";
 constexpr char16_t kDerivedRowSQL[] = u"SELECT * FROM PLUGIN WHERE BASEDON = ?";
 constexpr char16_t kFileSQL[] = u"SELECT PLUGINID, VERSION, DATA FROM PLUGIN WHERE PLUGINID = ?";
 constexpr char16_t kSaveRowSQL[] =
@@ -34,21 +34,21 @@ constexpr char16_t kTypeSQL[] = u"SELECT TYPE FROM PLUGIN WHERE PLUGINID = ?";
 // The caller upper-cases the values.
 constexpr char16_t kIdByNameSQL[] =
     u"SELECT PLUGINID FROM PLUGIN WHERE (UPPER(FAMILY) = ?) AND (UPPER(NAME) = ?)";
-constexpr char16_t kFamiliesSQL[] = u"SELECT DISTINCT FAMILY FROM PLUGIN WHERE TYPE = ?";
+constexpr char16_t kFamiliesSQL[] = u"SELECT DISTINCT FAMILY FROM PLUGIN WHERE TYPE = 25";
 constexpr char16_t kPublicSQL[] =
     u"SELECT DISTINCT A1.PLUGINID, A1.USERID, A1.NAME, A1.FAMILY, A1.DATACODE, A1.MODIFYDATE, "
     u"A1.BASEDON, A1.TEMPLATE, A1.RELEASED, A2.SECCODEDESC, A2.SECCODETYPE FROM PLUGIN A1 INNER "
     u"JOIN SECCODE A2 ON A1.USERID = A2.SECCODEID INNER JOIN SECRIGHTS A3 ON A2.SECCODEID = "
-    u"A3.SECCODEID WHERE (A1.TYPE = ?)";
+    u"A3.SECCODEID WHERE (A1.TYPE = 25)";
 constexpr char16_t kPublicOfUserFilter[] = u" AND (A3.ACCESSID = ?)";
 constexpr char16_t kUnsharedSQL[] =
     u"SELECT DISTINCT PLUGINID, USERID, NAME, FAMILY, MODIFYDATE, BASEDON, TEMPLATE, RELEASED, "
-    u"DATACODE FROM PLUGIN WHERE (TYPE = ?) AND (NOT (PLUGINID IN (SELECT DISTINCT A1.PLUGINID "
+    u"DATACODE FROM PLUGIN WHERE (TYPE = 25) AND (NOT (PLUGINID IN (SELECT DISTINCT A1.PLUGINID "
     u"FROM PLUGIN A1 INNER JOIN SECCODE A2 ON A1.USERID = A2.SECCODEID INNER JOIN SECRIGHTS A3 ON "
     u"A2.SECCODEID = A3.SECCODEID))) ORDER BY NAME";
 constexpr char16_t kPrivateOfUserSQL[] =
     u"SELECT PLUGINID, USERID, NAME, FAMILY, MODIFYDATE, BASEDON, TEMPLATE, RELEASED, DATACODE "
-    u"FROM PLUGIN WHERE (TYPE = ?) AND (USERID = ?) ORDER BY NAME";
+    u"FROM PLUGIN WHERE (TYPE = 25) AND (USERID = ?) ORDER BY NAME";
 
 // The schema file's row and the columns of each reading.
 constexpr char16_t kSchemaID[] = u"XMLSCHEMA";
@@ -72,11 +72,6 @@ const char16_t* schemaSQL(TSchemaColumns columns) {
 
 WideString number(int value) {
   return utf8ToUtf16(std::to_string(value));
-}
-
-const WideString& templateType() {
-  static const WideString text = number(ptMMTemplate);
-  return text;
 }
 
 void setText(ado::Recordset& rs, std::u16string_view name, WideStringView value) {
@@ -125,7 +120,7 @@ ado::Recordset* TTemplateStore::OpenRow(WideStringView pluginID) {
 }
 
 ado::Recordset* TTemplateStore::OpenTemplateRow(WideStringView pluginID) {
-  return open(kTemplateRowSQL, {templateType(), WideString(pluginID)});
+  return open(kTemplateRowSQL, {WideString(pluginID)});
 }
 
 ado::Recordset* TTemplateStore::OpenDerivedRow(WideStringView basePluginID) {
@@ -150,17 +145,17 @@ ado::Recordset* TTemplateStore::OpenSchemaRow(TSchemaColumns columns) {
 }
 
 ado::Recordset* TTemplateStore::OpenFamilies() {
-  return open(kFamiliesSQL, {templateType()});
+  return open(kFamiliesSQL);
 }
 
 ado::Recordset* TTemplateStore::OpenPublicTemplates(bool admin, WideStringView userID) {
-  if (admin) return open(kPublicSQL, {templateType()});
-  return open(kPublicSQL + WideString(kPublicOfUserFilter), {templateType(), WideString(userID)});
+  if (admin) return open(kPublicSQL);
+  return open(kPublicSQL + WideString(kPublicOfUserFilter), {WideString(userID)});
 }
 
 ado::Recordset* TTemplateStore::OpenPrivateTemplates(bool admin, WideStringView userID) {
-  if (admin) return open(kUnsharedSQL, {templateType()});
-  return open(kPrivateOfUserSQL, {templateType(), WideString(userID)});
+  if (admin) return open(kUnsharedSQL);
+  return open(kPrivateOfUserSQL, {WideString(userID)});
 }
 
 std::optional<WideString> TTemplateStore::NameOf(WideStringView pluginID) {
@@ -191,8 +186,10 @@ bool TTemplateStore::Exists(int pluginType, WideStringView family, WideStringVie
                             WideStringView userID, WideStringView name) {
   if (holdsNul(family) || holdsNul(templateType) || holdsNul(userID) || holdsNul(name))
     return false;
-  std::vector<WideString> values{number(pluginType), WideString(family), WideString(userID)};
-  WideString sql = u"SELECT COUNT(*) FROM PLUGIN WHERE TYPE = ? AND FAMILY = ? AND USERID = ? AND ";
+  std::vector<WideString> values{WideString(family), WideString(userID)};
+  // The type is a number of the code's own, never a text from anyone.
+  WideString sql = u"SELECT COUNT(*) FROM PLUGIN WHERE TYPE = " + number(pluginType) +
+                   u" AND FAMILY = ? AND USERID = ? AND ";
   if (!templateType.empty()) {
     sql += u"TEMPLATE = ? AND ";
     values.emplace_back(templateType);

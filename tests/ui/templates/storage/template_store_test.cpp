@@ -163,7 +163,8 @@ TEST_P(TemplateStoreRows, HostileNamesComeBackThroughEveryStatementAndTouchNoOth
     EXPECT_EQ(store.TypeOf(id), std::nullopt);
   }
   TTemplateStore store(*m_manager);
-  EXPECT_EQ(store.NameOf(bystander), std::optional<WideString>(GetParam().Tag + std::u16string(u" Bystander")));
+  EXPECT_EQ(store.NameOf(bystander),
+            std::optional<WideString>(GetParam().Tag + std::u16string(u" Bystander")));
   EXPECT_EQ(stored(u"USERID", bystander), bystanderOwner);
   EXPECT_EQ(store.Delete(bystander), 1);
 }
@@ -186,8 +187,8 @@ TEST_P(TemplateStoreRows, ATextWithANulIsNeitherWrittenNorFound) {
 
   const WideString id = insert(cut);
   EXPECT_EQ(store.IdOf(u"Letter", withNul), u"");
-  EXPECT_FALSE(store.Exists(ptMMTemplate, u"Letter", u"", utf8ToUtf16(crmdb::kSampleUserId),
-                            withNul));
+  EXPECT_FALSE(
+      store.Exists(ptMMTemplate, u"Letter", u"", utf8ToUtf16(crmdb::kSampleUserId), withNul));
   ASSERT_NE(store.OpenProperties(id, false), nullptr);
   TTemplateProperties values;
   values.Name = withNul;
