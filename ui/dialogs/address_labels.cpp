@@ -286,7 +286,6 @@ void TFormAddressLabels::LoadUsersAndGroups() {
 }
 
 void TFormAddressLabels::LoadSpecificGroups() {
-  m_box->ClearSpecificGroups();
   TGroupEntries groups;
   try {
     auto manager = NewDataMgr();

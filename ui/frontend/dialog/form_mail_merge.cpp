@@ -782,7 +782,6 @@ void TFormMailMerge::LoadLookupTables() {
 }
 
 void TFormMailMerge::LoadSpecificGroups() {
-  m_box->ClearSpecificGroups();
   TGroupEntries groups;
   reported([&] {
     auto manager = NewDataMgr();
