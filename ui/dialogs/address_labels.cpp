@@ -196,16 +196,7 @@ void TFormAddressLabels::UseOKButton() {
 // --- Data --------------------------------------------------------------------------------
 
 ado::RecordsetPtr TFormAddressLabels::RunQuery(const TLoaderQuery& query) {
-  m_queryMain.Close();
-  m_queryMain.SetRecordset(nullptr);
-  PrepareQuery(m_queryMain, query);
-  for (TDataTransport* t : std::initializer_list<TDataTransport*>{&m_binding.HTTPTransport(),
-                                                                  &m_binding.NativeTransport()}) {
-    t->Password = Password;
-    t->UserID = UserID;
-  }
-  if (!m_binding.RunQuery(m_queryMain, Cookies)) return nullptr;
-  return m_queryMain.Recordset();
+  return RunWindowQuery(m_binding, m_queryMain, query, Cookies, UserID, Password);
 }
 
 TLoaderRunner TFormAddressLabels::Runner() {
@@ -295,7 +286,6 @@ void TFormAddressLabels::LoadUsersAndGroups() {
 }
 
 void TFormAddressLabels::LoadSpecificGroups() {
-  m_box->ClearSpecificGroups();
   TGroupEntries groups;
   try {
     auto manager = NewDataMgr();

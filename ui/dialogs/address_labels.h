@@ -6,7 +6,10 @@
 // layout chosen. Its lists come from the CRM database over the window's transport
 // (main tables, related tables, groups with their owners, layouts); the choice is
 // remembered per user. While it lives its window is the library's owner window.
-// The loading of the main tables and the pure rules are free functions. GUI thread only.
+// The Merge With box is the one the main dialog shows too (merge_with.h); the lists
+// load through merge_with_loaders.h, the layouts and formulas are label_selection.h's,
+// the group requests and the selection are in address_labels_selection.cpp. GUI
+// thread only.
 #pragma once
 
 #include <QVariant>

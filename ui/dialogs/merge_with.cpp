@@ -75,7 +75,10 @@ std::shared_ptr<TMMDataMgr> TMergeWithConnection::NewDataMgr() const {
 }
 
 TMergeWithBox::TMergeWithBox(const QString& currentGroupCaption)
-    : QGroupBox(QStringLiteral("Merge With")), CurrentRecordID(nothing), CurrentGroupID(nothing) {
+    : QGroupBox(QStringLiteral("Merge With")),
+      CurrentRecordID(nothing),
+      CurrentGroupID(nothing),
+      Data([] { return TMergeWithData{}; }) {
   setObjectName(QStringLiteral("GroupBoxMergeWith"));
   m_grid = new QGridLayout(this);
   auto radio = [](const char* name, const QString& caption, int tag) {

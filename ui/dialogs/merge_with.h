@@ -2,9 +2,10 @@
 // address-labels window share. It holds whose records a run covers (the host's current
 // record, the host's current group, a group of the list, or the records of one related
 // record chosen through the lookup dialog), turns the choice into the Merge With code of
-// the merge document, and keeps the lists it shows, the related record chosen and the
-// Count button's state. What belongs to the window (its connection, its main table, the
-// host context, the count itself) it reaches through the hooks below. GUI thread only.
+// the merge document, keeps the lists it shows and the related record chosen, finds the
+// first record of the choice and runs the Count button's count. What belongs to the
+// window (its connection, its main table, the host context, its progress display) it
+// reaches through the hooks below. GUI thread only.
 #pragma once
 
 #include <QGroupBox>

@@ -7,6 +7,7 @@
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/dialogs/lookup_info.h"
+#include "ui/framework/data_dialog.h"
 #include "ui/framework/data_mgr.h"
 #include "ui/templates/storage/known_plugin_records.h"
 
@@ -127,6 +128,21 @@ void PrepareQuery(TADOQuery& query, const TLoaderQuery& from) {
   query.setTag(from.Tag);
   query.Parameters.clear();
   for (const WideString& value : from.Values) query.Parameters.AddText(value);
+}
+
+ado::RecordsetPtr RunWindowQuery(TDataDialogBinding& binding, TADOQuery& query,
+                                 const TLoaderQuery& from, const TCookies& cookies,
+                                 const WideString& userID, const WideString& password) {
+  query.Close();
+  query.SetRecordset(nullptr);
+  PrepareQuery(query, from);
+  for (TDataTransport* t : std::initializer_list<TDataTransport*>{&binding.HTTPTransport(),
+                                                                  &binding.NativeTransport()}) {
+    t->Password = password;
+    t->UserID = userID;
+  }
+  if (!binding.RunQuery(query, cookies)) return nullptr;
+  return query.Recordset();
 }
 
 TLoaderRunner DataMgrRunner(TMMDataMgr& manager) {

@@ -23,6 +23,8 @@
 namespace qdx {
 
 class TADOQuery;
+class TCookies;
+class TDataDialogBinding;
 class TLookupInfo;
 class TMMDataMgr;
 class TMailMergeKnownPluginHelper;
@@ -40,6 +42,11 @@ struct TLoaderQuery {
 using TLoaderRunner = std::function<ado::RecordsetPtr(const TLoaderQuery& query)>;
 // Gives a closed query the loader query's text, tag and values (wide texts).
 void PrepareQuery(TADOQuery& query, const TLoaderQuery& from);
+// A window's own query (QueryMain) run through its binding, the transports given the
+// user and password: its open record set, or none after a failure the binding showed.
+ado::RecordsetPtr RunWindowQuery(TDataDialogBinding& binding, TADOQuery& query,
+                                 const TLoaderQuery& from, const TCookies& cookies,
+                                 const WideString& userID, const WideString& password);
 // A runner on a data manager, which reports its own failures; other exceptions pass.
 TLoaderRunner DataMgrRunner(TMMDataMgr& manager);
 

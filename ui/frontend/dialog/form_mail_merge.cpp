@@ -514,16 +514,7 @@ void TFormMailMerge::SetCurrentEntityID(WideStringView id) {
 // --- Data --------------------------------------------------------------------------------
 
 ado::RecordsetPtr TFormMailMerge::RunQuery(const TLoaderQuery& query) {
-  m_queryMain.Close();
-  m_queryMain.SetRecordset(nullptr);
-  PrepareQuery(m_queryMain, query);
-  for (TDataTransport* t : std::initializer_list<TDataTransport*>{&m_binding.HTTPTransport(),
-                                                                  &m_binding.NativeTransport()}) {
-    t->Password = Password;
-    t->UserID = UserID;
-  }
-  if (!m_binding.RunQuery(m_queryMain, Cookies)) return nullptr;
-  return m_queryMain.Recordset();
+  return RunWindowQuery(m_binding, m_queryMain, query, Cookies, UserID, Password);
 }
 
 TLoaderRunner TFormMailMerge::Runner() {
@@ -791,7 +782,6 @@ void TFormMailMerge::LoadLookupTables() {
 }
 
 void TFormMailMerge::LoadSpecificGroups() {
-  m_box->ClearSpecificGroups();
   TGroupEntries groups;
   reported([&] {
     auto manager = NewDataMgr();
