@@ -58,7 +58,6 @@ bool IsUrlCharacter(char c) {
   return std::string_view("-._~:/?#[]@!$&'()*+,;=").find(c) != std::string_view::npos;
 }
 
-
 bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
@@ -68,7 +67,6 @@ bool IsBlob(const ado::Field& field) {
   return type == ado::adLongVarBinary || type == ado::adVarBinary || type == ado::adBinary;
 }
 
-
 }  // namespace
 
 int FieldParameterInt(const TQDXMergeField& field, WideStringView name, int fallback) {
@@ -77,7 +75,6 @@ int FieldParameterInt(const TQDXMergeField& field, WideStringView name, int fall
   int value = 0;
   return TryStrToInt(utf16ToUtf8(WideTrim(parameter->Value)), value) ? value : fallback;
 }
-
 
 WideString EncodeHyperlinkAddress(WideStringView address) {
   // The scheme and host stay as written; the rest is encoded byte by byte.
