@@ -2,7 +2,6 @@
 
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/template/special_fields.h"
 #include "shared/path_mgr.h"
 #include "shared/wide_string_util.h"
 
@@ -19,6 +18,16 @@ int TJobContext::OutputTo() const {
 
 bool TJobContext::IsSalesProcessRun() const {
   return Info().get(u"RunAs").toInt32() == docw::raSalesProcess;
+}
+
+bool TJobContext::SalesProcessNeedsPrompt() const {
+  if (!IsSalesProcessRun()) return false;
+  const LateBound& info = Info();
+  if (info.get(u"EditAfter").toBool() || info.get(u"PromptFollowUpActivity").toBool() ||
+      info.get(u"PromptHistory").toBool())
+    return true;
+  // Scheduling an activity needs a prompt only where no e-mail editor asks for it.
+  return info.get(u"PromptScheduleActivity").toBool() && OutputTo() != docw::otEmail;
 }
 
 std::u16string TJobContext::DebugFolder() const {
@@ -38,12 +47,6 @@ std::optional<LateBound> TJobContext::FindEditInfo(const std::string& entityID) 
       LateBound(ComPtr<IDispatch>(infos)).get(u"IndexOf", {Variant(AnsiToWide(entityID))});
   if ((found.vt != VT_DISPATCH && found.vt != VT_UNKNOWN) || !found.punkVal) return std::nullopt;
   return LateBound(found);
-}
-
-TSpecialFields& TJobContext::SpecialFields() {
-  TJobState& job = Job();
-  if (!job.SpecialFields) job.SpecialFields = std::make_unique<TSpecialFields>(*this);
-  return *job.SpecialFields;
 }
 
 void RaiseNotAvailable(std::u16string_view what) {

@@ -65,8 +65,10 @@ class TJobContext {
   const LateBound& Info() const;
   // The job's output (docw::otPrinter, otEmail, ...), from its merge document.
   int OutputTo() const;
-  // Whether the document runs as a sales-process run.
+  // Whether the document runs as a sales-process run, and whether such a run asks
+  // the user anything (an edit, a follow-up, a history prompt).
   bool IsSalesProcessRun() const;
+  bool SalesProcessNeedsPrompt() const;
   // What the sales-process rules left of the job's CRM rows.
   bool HistoryAllowed() const { return Job().HistoryAllowed; }
   bool ActivitiesAllowed() const { return Job().ActivitiesAllowed; }
@@ -91,7 +93,8 @@ class TJobContext {
   TAccountManagers& AccountManagers() { return Job().AccountManagers; }
   // The exchange rates of the job's opportunities (multi-currency jobs only).
   TOpportunityExchangeRates& OpportunityExchangeRates() { return Job().ExchangeRates; }
-  // The special merge fields of the job's template, made on first use.
+  // The special merge fields of the job's template, made on first use (defined
+  // beside them, in template/special_fields.cpp).
   TSpecialFields& SpecialFields();
   // The job's edit information as the last edit event left it (the host may have
   // replaced the list); null before the job's first edit.

@@ -1,6 +1,5 @@
 #include "engine/long_progress.h"
 
-#include "engine/progress.h"
 #include "platform/win/message.h"
 #include "shared/progress_messages.h"
 

@@ -9,6 +9,9 @@
 
 namespace qdx::engine {
 
+// How long a message to the progress window may wait for it.
+inline constexpr UINT kProgressSendTimeoutMs = 500;
+
 class TLongProgressHelperThread final : public TThreadD5 {
  public:
   // interval: set before Resume and never after.

@@ -27,7 +27,6 @@ enum class AfterStep { NoLongProgress, StartLongProgress };
 enum class CancelPrompt { Confirm, NoPrompt };
 
 inline constexpr char16_t kProgressHandlerTitle[] = u"Mail Merge Progress Handler";
-inline constexpr UINT kProgressSendTimeoutMs = 500;
 inline constexpr int kDefaultLongProgressInterval = 3000;
 
 class TJobProgress {

@@ -126,6 +126,53 @@ bool TEngineDataAccess::HasComponents() const {
   return m_components != nullptr;
 }
 
+namespace {
+
+// The interval of each transport's steps.
+std::function<int(bool)> intervals(int http, int native) {
+  return [http, native](bool isHTTP) { return isHTTP ? http : native; };
+}
+
+// How a pair of components (the HTTP one, the native one) reports a request on the
+// progress bar: one step from the request's begin to its end.
+struct Reporting {
+  const char* httpName;              // the HTTP component's name
+  std::function<WideString()> text;  // the step's text, read at its begin and at its end
+  bool quietReads = false;           // a quiet read reports nothing
+  int position = 25;                 // where the step starts on the bar
+  std::function<int(bool http)> interval = intervals(1000, 500);
+  const char16_t* nativeEndText = nullptr;  // the native transfer's own end text, if any
+};
+
+// A cancelled job reports nothing.
+template <class Component>
+void report(TJobContext& engine, const TEngineDataAccess& data, Component& component,
+            const Reporting& r, bool http) {
+  component.OnTransferBegin = [&engine, &data, r, http](auto*) {
+    if (engine.Progress().IsCanceled() || (r.quietReads && data.QuietRead())) return;
+    engine.Progress().BeginProgressStep(r.text(), r.position, r.interval(http));
+  };
+  component.OnTransferComplete = [&engine, &data, r, http](auto*) {
+    if (engine.Progress().IsCanceled() || (r.quietReads && data.QuietRead())) return;
+    engine.Progress().EndProgressStep(!http && r.nativeEndText ? WideString(r.nativeEndText)
+                                                               : r.text());
+  };
+}
+
+// Every HTTP component keeps the text of a failed request for the job.
+template <class Component>
+void keepFailures(TJobContext& engine, Component& component) {
+  component.OnException = [&engine, &component](void*, const std::exception& e) {
+    engine.HandleHTTPError(capture(e), component.ConnectionString());
+  };
+}
+
+std::function<WideString()> fixedText(const char16_t* text) {
+  return [text] { return WideString(text); };
+}
+
+}  // namespace
+
 void TEngineDataAccess::CreateDataComponents(int transportType) {
   if (transportType == transSockets || transportType == transUndefined)
     RaiseEngineError(msg::k515CreateDataAccessComponentsTransportType, kErrTransportType);
@@ -134,85 +181,51 @@ void TEngineDataAccess::CreateDataComponents(int transportType) {
   m_transportType = transportType;
   Components& c = *m_components;
   const bool http = transportType == transHTTP;
-  // Begin and complete report one progress step per request; quiet reads and a
-  // cancelled job report nothing.
-  auto wire = [this, http](auto& component, std::function<WideString()> text, bool recordSets) {
-    component.OnTransferBegin = [this, http, text, recordSets](auto*) {
-      if (m_engine.Progress().IsCanceled() || (recordSets && m_quiet)) return;
-      m_engine.Progress().BeginProgressStep(text(), 25, http ? 1000 : 500);
-    };
-    component.OnTransferComplete = [this, text, recordSets](auto*) {
-      if (m_engine.Progress().IsCanceled() || (recordSets && m_quiet)) return;
-      m_engine.Progress().EndProgressStep(text());
-    };
+  if (http) c.binder.setName("FDataBinder");
+  // The HTTP library-files component keeps the user it was made for; the native one
+  // takes the engine's user for every job.
+  if (http && !c.httpLibraryFiles)
+    Made(c.httpLibraryFiles, "FHTTPLibraryFilesHandler").Payload.UserID = UserID;
+  if (!http) Made(c.nativeLibraryFiles).Payload.UserID = UserID;
+  // The transport's one of each pair, made on first use and wired to the progress bar.
+  const auto wirePair = [&](auto& httpSlot, auto& nativeSlot, const Reporting& r) {
+    if (http) {
+      report(m_engine, *this, Made(httpSlot, r.httpName), r, true);
+      keepFailures(m_engine, *httpSlot);
+    } else {
+      report(m_engine, *this, Made(nativeSlot), r, false);
+    }
   };
+  wirePair(c.httpInserts, c.nativeInserts,
+           {.httpName = "FHTTPDataInsert",
+            .text = [this] { return WideFormat(msg::kInsertingRecords, {m_displayName}); }});
+  wirePair(
+      c.httpRecordSets, c.nativeRecordSets,
+      {.httpName = "FHTTPDataDownload", .text = fixedText(msg::kGettingData), .quietReads = true});
+  wirePair(c.httpUpdates, c.nativeUpdates,
+           {.httpName = "FHTTPDataUpdate", .text = fixedText(msg::kUpdatingRecords)});
+  // Keys report with a 500 ms interval on both transports.
+  wirePair(c.httpKeys, c.nativeKeys,
+           {.httpName = "FHTTPKeyGenerator",
+            .text = fixedText(msg::kRequestingKeys),
+            .interval = intervals(500, 500)});
   // File transfers start low on the bar and tick at their own intervals.
-  auto wireFiles = [this](auto& component, const char16_t* beginText, const char16_t* endText,
-                          std::function<int()> interval) {
-    component.OnTransferBegin = [this, beginText, interval](auto*) {
-      if (!m_engine.Progress().IsCanceled())
-        m_engine.Progress().BeginProgressStep(beginText, 5, interval());
-    };
-    component.OnTransferComplete = [this, endText](auto*) {
-      if (!m_engine.Progress().IsCanceled()) m_engine.Progress().EndProgressStep(endText);
-    };
-  };
-  const auto fixed = [](int ms) { return std::function<int()>([ms] { return ms; }); };
-  const auto activityText = [] { return WideString(msg::kInsertingActivityRecords); };
-  auto wireException = [this](auto& component) {
-    component.OnException = [this, &component](void*, const std::exception& e) {
-      m_engine.HandleHTTPError(capture(e), component.ConnectionString());
-    };
-  };
-  const auto insertText = [this] { return WideFormat(msg::kInsertingRecords, {m_displayName}); };
-  const auto dataText = [] { return WideString(msg::kGettingData); };
-  const auto updateText = [] { return WideString(msg::kUpdatingRecords); };
-  const auto keysText = [] { return WideString(msg::kRequestingKeys); };
-  if (http) {
-    // Every HTTP component keeps the text of a failed request for the job.
-    const auto wireHTTP = [&](auto& component, std::function<WideString()> text, bool recordSets) {
-      wire(component, std::move(text), recordSets);
-      wireException(component);
-    };
-    wireHTTP(Made(c.httpInserts, "FHTTPDataInsert"), insertText, false);
-    c.binder.setName("FDataBinder");
-    wireHTTP(Made(c.httpRecordSets, "FHTTPDataDownload"), dataText, true);
-    wireHTTP(Made(c.httpUpdates, "FHTTPDataUpdate"), updateText, false);
-    THTTPUniqueKeysTransfer& keys = Made(c.httpKeys, "FHTTPKeyGenerator");
-    // Keys report at 25 with a 500 ms interval on both transports.
-    keys.OnTransferBegin = [this](auto*) {
-      if (!m_engine.Progress().IsCanceled())
-        m_engine.Progress().BeginProgressStep(msg::kRequestingKeys, 25, 500);
-    };
-    keys.OnTransferComplete = [this, keysText](auto*) {
-      if (!m_engine.Progress().IsCanceled()) m_engine.Progress().EndProgressStep(keysText());
-    };
-    wireException(keys);
-    THTTPMailMergeAttachmentsTransfer& attachments =
-        Made(c.httpAttachments, "FHTTPMMAttachmentHandler");
-    wireFiles(attachments, msg::kTransferringAttachments, msg::kTransferringAttachments,
-              [this] { return m_engine.Progress().LongProgressInterval(); });
-    wireException(attachments);
-    // The user of the library files is the one the component was made for.
-    if (!c.httpLibraryFiles)
-      Made(c.httpLibraryFiles, "FHTTPLibraryFilesHandler").Payload.UserID = UserID;
-    wireFiles(*c.httpLibraryFiles, msg::kGettingLibraryFiles, msg::kGettingLibraryFiles,
-              fixed(2000));
-    wireException(*c.httpLibraryFiles);
-    wireHTTP(Made(c.httpActivities, "FHTTPActivities"), activityText, false);
-  } else {
-    wire(Made(c.nativeInserts), insertText, false);
-    wire(Made(c.nativeRecordSets), dataText, true);
-    wire(Made(c.nativeUpdates), updateText, false);
-    wire(Made(c.nativeKeys), keysText, false);
-    wireFiles(Made(c.nativeAttachments), msg::kTransferringAttachments,
-              msg::kTransferringAttachments, fixed(1000));
-    Made(c.nativeLibraryFiles).Payload.UserID = UserID;
-    // The native transfer has always ended its step under this spelling.
-    wireFiles(*c.nativeLibraryFiles, msg::kGettingLibraryFiles, msg::kGettingLibraryFilesEnd,
-              fixed(1000));
-    wire(Made(c.nativeActivities), activityText, false);
-  }
+  wirePair(c.httpAttachments, c.nativeAttachments,
+           {.httpName = "FHTTPMMAttachmentHandler",
+            .text = fixedText(msg::kTransferringAttachments),
+            .position = 5,
+            .interval = [this](bool isHTTP) {
+              return isHTTP ? m_engine.Progress().LongProgressInterval() : 1000;
+            }});
+  // The native transfer has always ended its step under its own spelling.
+  wirePair(c.httpLibraryFiles, c.nativeLibraryFiles,
+           {.httpName = "FHTTPLibraryFilesHandler",
+            .text = fixedText(msg::kGettingLibraryFiles),
+            .position = 5,
+            .interval = intervals(2000, 1000),
+            .nativeEndText = msg::kGettingLibraryFilesEnd});
+  wirePair(c.httpActivities, c.nativeActivities,
+           {.httpName = "FHTTPActivities", .text = fixedText(msg::kInsertingActivityRecords)});
 }
 
 void TEngineDataAccess::CleanUpDataComponents() {

@@ -16,12 +16,12 @@
 #include "engine/data/job_lookups.h"
 #include "engine/data/merge_field_format.h"
 #include "engine/data/recipient_criteria.h"
+#include "engine/data/sql_statement.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
 #include "engine/host_events.h"
 #include "engine/job_context.h"
 #include "engine/mail_merge_status.h"
-#include "engine/template/special_fields.h"
 #include "platform/ado/ado_error.h"
 #include "platform/ado/ado_query.h"
 #include "platform/ado/command.h"
@@ -112,6 +112,18 @@ bool isMemo(ado::DataTypeEnum type) {
 
 WideString nameOf(const TMailMergeStatus& e) {
   return WideTrim(e.FirstName + u" " + e.LastName);
+}
+
+WideString entityOf(const TMailMergeStatus& e) {
+  return AnsiToWide(e.EntityID);
+}
+
+// A recipient left out of the merge, and why.
+void exclude(TMailMergeStatus& e, bool issues, std::uint8_t reason, std::uint8_t status) {
+  e.Skip = true;
+  e.AddToIssuesGroup = issues;
+  e.Reason = reason;
+  e.Status = status;
 }
 
 // A do-not flag, compared in upper case with "T".
@@ -554,111 +566,39 @@ std::unique_ptr<TADOQuery> runQuery(TEngineDataAccess& data, TJobContext& engine
 
 }  // namespace
 
+// The SQL texts of the job's three queries; empty where the job has no such query.
+struct TDataSourceFill::DataSQL {
+  WideString main, address, user;
+  bool group = false;  // the queries take the group's parameters
+};
+
+// What the chunks of one fill carry on to the next.
+struct TDataSourceFill::ChunkState {
+  std::unique_ptr<TADOQuery> userQuery;
+  UserColumns user;
+  bool anyMain = false, anyAddress = false, addressEmpty = false;
+  int counter = 0;
+};
+
 void TDataSourceFill::PopulateDataSource() {
   // The list belongs to the engine object and outlives a job: start it empty.
   m_status.Clear();
   m_dropped = 0;
-  TMergeFieldItems& items = *m_job.Items;
-  if (items.Count() == 0)
+  if (m_job.Items->Count() == 0)
     RaiseEngineError(msg::k539WereNoFieldsFoundTemplate, {m_job.TemplatePluginName}, kErrResult);
-
-  TDataSourceDefinition definition;
-  definition.FileName = m_job.DataSourceFile;
-  definition.Provider = m_job.Provider;
-  const TTableAndField id = m_job.Map->ContactID();
-  definition.IdColumn = id.MergeFieldName;
-  definition.IdFieldName = id.FieldName;
-  for (int i = 0; i < items.Count(); ++i)
-    definition.Columns.push_back(items.GetItem(i).WordMergeFieldName);
-  m_connection = CreateDataSource(m_engine, definition);
-
-  WideString mainSQL, addressSQL, userSQL;
-  RequestDataSQL(mainSQL, addressSQL, userSQL);
-  if (mainSQL.empty() && addressSQL.empty() && userSQL.empty())
+  const WideString idColumn = createDataSource();
+  DataSQL sql;
+  RequestDataSQL(sql.main, sql.address, sql.user);
+  if (sql.main.empty() && sql.address.empty() && sql.user.empty())
     RaiseEngineError(msg::k539UnexpectedErrorProcessingFields, kErrResult);
-  const bool group = isGroupMerge(m_job.Selection.MergeWith);
-  const bool hasAddressSQL = !addressSQL.empty();
-
-  m_table = std::make_unique<Table>();
-  m_table->idColumn = WideUpperCase(definition.IdColumn);
-  m_table->connection = ado::Connection::create();
-  m_table->connection->Open(m_connection);
-  // The rows go in in POSITION order and are read back once: a small page cache does,
-  // where the default 2 MB would fill up with a large job's pages for nothing.
-  m_table->run("PRAGMA cache_size = -256", {});
-  // Nor do its commits wait for the disk (data_source.h).
-  m_table->run(utf16ToUtf8(kNoDiskWaits), {});
-  // One transaction for the whole fill: the file is the job's own until Word opens it.
-  m_table->connection->BeginTrans();
+  sql.group = isGroupMerge(m_job.Selection.MergeWith);
+  openTable(idColumn);
   try {
-    // A list of ids is read a chunk at a time, its records' addresses with it, so
-    // that neither a query's text nor what the fill holds grows with the list. The
-    // first address of every record and the user's values go into each row as it is
-    // written; only the primary-address fallback updates rows afterwards.
-    std::unique_ptr<TADOQuery> userQuery;
-    UserColumns user;
-    bool anyMain = false, anyAddress = false, addressEmpty = false;
-    int counter = 0;
-    const size_t chunks = m_criteria.ChunkCount();
-    for (size_t chunk = 0; chunk < chunks; ++chunk) {
-      const bool first = chunk == 0, last = chunk + 1 == chunks;
-      const std::vector<TBoundValue> values = m_criteria.ChunkValues(chunk);
-      std::unique_ptr<TADOQuery> mainQuery, addressQuery;
-      if (!mainSQL.empty()) {
-        mainQuery = runQuery(m_data, m_engine, mainSQL, group, values,
-                             msg::k538MainTableTableQueryObject, u"CONTACT record count: ");
-        anyMain = anyMain || !mainQuery->Recordset()->atEOF();
-        if (last && !anyMain) RaiseEngineError(msg::k534MainTableTableQueryEmpty, kErrQueryEmpty);
-        if (first) m_engine.Progress().SetProgressPosition(40);
-      }
-      if (hasAddressSQL) {
-        addressQuery = runQuery(m_data, m_engine, addressSQL, group, values,
-                                msg::k538AddressTableQueryObjectNil, u"ADDRESS record count: ");
-        if (addressQuery->Recordset()->atEOF()) addressQuery.reset();
-        anyAddress = anyAddress || addressQuery != nullptr;
-        if (last && !anyAddress) {
-          if (m_job.AddressType == kPrimaryAddress)
-            RaiseEngineError(msg::k534AddressTableQueryEmpty, kErrQueryEmpty);
-          addressEmpty = true;
-        }
-        if (first) m_engine.Progress().SetProgressPosition(50);
-      }
-      if (first && !userSQL.empty()) {
-        userQuery =
-            runQuery(m_data, m_engine, userSQL, false, {}, msg::k538USERINFOTableQueryObjectNil,
-                     u"USERINFO record count: ", RowCount::Needed);
-        const ado::Recordset& rs = *userQuery->Recordset();
-        if (rs.atEOF()) RaiseEngineError(msg::k534USERINFOTableQueryEmpty, kErrQueryEmpty);
-        if (rs.RecordCount() > 1)
-          RaiseEngineError(msg::k547USERINFOTableQueryReturnedUnexpected, kErrUserCount);
-      }
-      std::unique_ptr<Addresses> addresses;
-      if (addressQuery) addresses = readAddresses(*addressQuery);
-      addressQuery.reset();
-      if (mainQuery) {
-        if (first) {
-          user = readUserColumns(userQuery.get());
-          m_engine.Progress().BeginProgressStep(msg::kPopulatingContactData, 25, 500);
-        }
-        fillMainRows(*mainQuery, addresses.get(), user, counter);
-        if (last) m_engine.Progress().EndProgressStep(msg::kPopulatingContactData);
-      }
-    }
-    // Only the primary-address fallback reads the rows again.
-    const bool fallback = hasAddressSQL && (m_job.AddressType != kPrimaryAddress || addressEmpty);
+    const bool addressEmpty = fillChunks(sql);
     evaluateRecipients();
-    if (fallback) {
-      TRecipientCriteria criteria;
-      if (addressEmpty) {
-        criteria = m_criteria;
-      } else {
-        std::vector<WideString> ids;
-        for (int i = 0; i < m_status.Count(); ++i)
-          if (!m_status.GetAddressFound(i)) ids.push_back(AnsiToWide(m_status.GetEntityID(i)));
-        criteria = TRecipientCriteria::OfIds(ids);
-      }
-      if (!criteria.empty()) fillAddressRows(criteria, addressEmpty && group);
-    }
+    // Only the primary-address fallback reads the rows again.
+    if (!sql.address.empty() && (m_job.AddressType != kPrimaryAddress || addressEmpty))
+      fillFallbackAddresses(addressEmpty, sql.group);
     // Word reads the rows not skipped in POSITION order. Without the table's figures
     // the planner takes the SKIP index and sorts every row it finds in memory; with
     // them it walks the POSITION index, which needs no sort.
@@ -674,6 +614,108 @@ void TDataSourceFill::PopulateDataSource() {
     throw;
   }
   m_table->connection->Close();
+}
+
+WideString TDataSourceFill::createDataSource() {
+  const TMergeFieldItems& items = *m_job.Items;
+  TDataSourceDefinition definition;
+  definition.FileName = m_job.DataSourceFile;
+  definition.Provider = m_job.Provider;
+  const TTableAndField id = m_job.Map->ContactID();
+  definition.IdColumn = id.MergeFieldName;
+  definition.IdFieldName = id.FieldName;
+  for (int i = 0; i < items.Count(); ++i)
+    definition.Columns.push_back(items.GetItem(i).WordMergeFieldName);
+  m_connection = CreateDataSource(m_engine, definition);
+  return definition.IdColumn;
+}
+
+void TDataSourceFill::openTable(const WideString& idColumn) {
+  m_table = std::make_unique<Table>();
+  m_table->idColumn = WideUpperCase(idColumn);
+  m_table->connection = ado::Connection::create();
+  m_table->connection->Open(m_connection);
+  // The rows go in in POSITION order and are read back once: a small page cache does,
+  // where the default 2 MB would fill up with a large job's pages for nothing.
+  m_table->run("PRAGMA cache_size = -256", {});
+  // Nor do its commits wait for the disk (data_source.h).
+  m_table->run(utf16ToUtf8(kNoDiskWaits), {});
+  // One transaction for the whole fill: the file is the job's own until Word opens it.
+  m_table->connection->BeginTrans();
+}
+
+bool TDataSourceFill::fillChunks(const DataSQL& sql) {
+  // A list of ids is read a chunk at a time, its records' addresses with it, so
+  // that neither a query's text nor what the fill holds grows with the list. The
+  // first address of every record and the user's values go into each row as it is
+  // written; only the primary-address fallback updates rows afterwards.
+  ChunkState state;
+  const size_t chunks = m_criteria.ChunkCount();
+  for (size_t chunk = 0; chunk < chunks; ++chunk)
+    fillChunk(sql, chunk == 0, chunk + 1 == chunks, m_criteria.ChunkValues(chunk), state);
+  return state.addressEmpty;
+}
+
+void TDataSourceFill::fillChunk(const DataSQL& sql, bool first, bool last,
+                                const std::vector<TBoundValue>& values, ChunkState& state) {
+  std::unique_ptr<TADOQuery> mainQuery, addressQuery;
+  if (!sql.main.empty()) {
+    mainQuery = runQuery(m_data, m_engine, sql.main, sql.group, values,
+                         msg::k538MainTableTableQueryObject, u"CONTACT record count: ");
+    state.anyMain = state.anyMain || !mainQuery->Recordset()->atEOF();
+    if (last && !state.anyMain) RaiseEngineError(msg::k534MainTableTableQueryEmpty, kErrQueryEmpty);
+    if (first) m_engine.Progress().SetProgressPosition(40);
+  }
+  if (!sql.address.empty()) {
+    addressQuery = runQuery(m_data, m_engine, sql.address, sql.group, values,
+                            msg::k538AddressTableQueryObjectNil, u"ADDRESS record count: ");
+    if (addressQuery->Recordset()->atEOF()) addressQuery.reset();
+    state.anyAddress = state.anyAddress || addressQuery != nullptr;
+    if (last && !state.anyAddress) {
+      if (m_job.AddressType == kPrimaryAddress)
+        RaiseEngineError(msg::k534AddressTableQueryEmpty, kErrQueryEmpty);
+      state.addressEmpty = true;
+    }
+    if (first) m_engine.Progress().SetProgressPosition(50);
+  }
+  if (first && !sql.user.empty()) state.userQuery = runUserQuery(sql.user);
+  std::unique_ptr<Addresses> addresses;
+  if (addressQuery) addresses = readAddresses(*addressQuery);
+  addressQuery.reset();
+  if (!mainQuery) return;
+  if (first) {
+    state.user = readUserColumns(state.userQuery.get());
+    m_engine.Progress().BeginProgressStep(msg::kPopulatingContactData, 25, 500);
+  }
+  fillMainRows(*mainQuery, addresses.get(), state.user, state.counter);
+  if (last) m_engine.Progress().EndProgressStep(msg::kPopulatingContactData);
+}
+
+// The user's one row.
+std::unique_ptr<TADOQuery> TDataSourceFill::runUserQuery(const WideString& sql) {
+  std::unique_ptr<TADOQuery> query =
+      runQuery(m_data, m_engine, sql, false, {}, msg::k538USERINFOTableQueryObjectNil,
+               u"USERINFO record count: ", RowCount::Needed);
+  const ado::Recordset& rs = *query->Recordset();
+  if (rs.atEOF()) RaiseEngineError(msg::k534USERINFOTableQueryEmpty, kErrQueryEmpty);
+  if (rs.RecordCount() > 1)
+    RaiseEngineError(msg::k547USERINFOTableQueryReturnedUnexpected, kErrUserCount);
+  return query;
+}
+
+// Without an address of the job's type, the recipients take their primary one: all
+// of them when the query found none, else those it found none for.
+void TDataSourceFill::fillFallbackAddresses(bool addressEmpty, bool group) {
+  TRecipientCriteria criteria;
+  if (addressEmpty) {
+    criteria = m_criteria;
+  } else {
+    std::vector<WideString> ids;
+    for (int i = 0; i < m_status.Count(); ++i)
+      if (!m_status.GetAddressFound(i)) ids.push_back(AnsiToWide(m_status.GetEntityID(i)));
+    criteria = TRecipientCriteria::OfIds(ids);
+  }
+  if (!criteria.empty()) fillAddressRows(criteria, addressEmpty && group);
 }
 
 namespace {
@@ -864,127 +906,61 @@ void TDataSourceFill::rememberRow(const MainRow& record) {
   t.addressIDEnds.push_back(static_cast<std::uint32_t>(t.addressIDs.size()));
 }
 
+namespace {
+
+// The keys of the job's attachment and history rows, one per recipient; none where
+// the job writes no such rows.
+std::unique_ptr<TUniqueKeys> requestKeys(TEngineDataAccess& data, bool wanted, TKeyKind kind,
+                                         int count, const char16_t* nilMessage,
+                                         const char16_t* countMessage) {
+  if (!wanted) return nullptr;
+  std::unique_ptr<TUniqueKeys> keys = data.GetKeys(kind, count);
+  if (!keys) RaiseEngineError(nilMessage, kErrQueryNil);
+  if (keys->count() != count) RaiseEngineError(countMessage, kErrResult);
+  return keys;
+}
+
+// The written rows in order, each with its status values; fieldOf is filled with
+// each StatusColumn's place in a row read (-1: not read).
+std::string statusSelect(const std::vector<std::u16string>& statusColumns,
+                         std::vector<int>& fieldOf) {
+  std::u16string select = u"SELECT " + sqlName(kPositionColumn);
+  fieldOf.assign(scCount, -1);
+  int fields = 1;
+  for (int c = 0; c < scCount && !statusColumns.empty(); ++c) {
+    if (statusColumns[c].empty()) continue;
+    fieldOf[c] = fields++;
+    select += u", " + statusColumns[c];
+  }
+  select += u" FROM " + sqlName(kDataSourceTable) + u" ORDER BY " + sqlName(kPositionColumn);
+  return utf16ToUtf8(select);
+}
+
+}  // namespace
+
+// One row read back: its status values by StatusColumn, empty where not read.
+struct TDataSourceFill::StatusRow {
+  const std::vector<ado::DbValue>& values;
+  const std::vector<int>& fieldOf;
+  WideString operator()(int c) const {
+    return fieldOf[c] < 0 ? WideString() : utf8ToUtf16(values[fieldOf[c]].toText());
+  }
+};
+
 void TDataSourceFill::evaluateRecipients() {
   Table& t = *m_table;
   const int n = static_cast<int>(t.addressFound.size());
   // The kept address ids grew by doubling; the status list grows beside them now.
   t.addressIDs.shrink_to_fit();
   t.addressIDEnds.shrink_to_fit();
-  std::unique_ptr<TUniqueKeys> attachmentKeys, historyKeys;
-  if (m_job.DoAttachments) {
-    attachmentKeys = m_data.GetKeys(kkAttachment, n);
-    if (!attachmentKeys)
-      RaiseEngineError(msg::k538AttachmentsKeysObjectNilPopulateStatusList, kErrQueryNil);
-    if (attachmentKeys->count() != n)
-      RaiseEngineError(msg::k539AttachmentKeysCountIncorrectPopulateStatusList, kErrResult);
-  }
-  if (m_job.DoHistory) {
-    historyKeys = m_data.GetKeys(kkHistory, n);
-    if (!historyKeys)
-      RaiseEngineError(msg::k538ATtachmentKeysObjectNilPopulateStatusList, kErrQueryNil);
-    if (historyKeys->count() != n)
-      RaiseEngineError(msg::k539HistoryKeysCountIncorrectPopulateStatusList, kErrResult);
-  }
+  const RecipientKeys keys{requestKeys(m_data, m_job.DoAttachments, kkAttachment, n,
+                                       msg::k538AttachmentsKeysObjectNilPopulateStatusList,
+                                       msg::k539AttachmentKeysCountIncorrectPopulateStatusList),
+                           requestKeys(m_data, m_job.DoHistory, kkHistory, n,
+                                       msg::k538ATtachmentKeysObjectNilPopulateStatusList,
+                                       msg::k539HistoryKeysCountIncorrectPopulateStatusList)};
   m_engine.Progress().BeginProgressStep(msg::kEvaluatingContacts, 25, 500);
-  const int output = m_job.Selection.OutputTo;
-  const bool preview = m_job.Selection.MergeSource == msMergePreview;
-  const std::string skip =
-      utf16ToUtf8(u"UPDATE " + sqlName(kDataSourceTable) + u" SET " + sqlName(kSkipColumn) +
-                  u" = 'T' WHERE " + sqlName(kPositionColumn) + u" = ?");
-  std::vector<ado::BoundValue> key = Table::textValues(1);
-  TMailMergeLog& log = m_engine.MergeLog();
-  // The written rows in order, each with its status values.
-  std::u16string select = u"SELECT " + sqlName(kPositionColumn);
-  std::vector<int> fieldOf(scCount, -1);  // StatusColumn -> its place in a row read
-  int fields = 1;
-  for (int c = 0; c < scCount && !t.statusColumns.empty(); ++c) {
-    if (t.statusColumns[c].empty()) continue;
-    fieldOf[c] = fields++;
-    select += u", " + t.statusColumns[c];
-  }
-  select += u" FROM " + sqlName(kDataSourceTable) + u" ORDER BY " + sqlName(kPositionColumn);
-  std::unique_ptr<ado::RowCursor> rows = n > 0 ? t.cursor(utf16ToUtf8(select)) : nullptr;
-  std::vector<ado::DbValue> values;
-  std::vector<std::string> skipped;  // updated once the rows are read
-  m_status.Reserve(m_status.Count() + n);
-  for (int k = 0; k < n; ++k) {
-    m_engine.Progress().CheckCanceled();
-    if (!rows || !rows->next())
-      throw std::logic_error("a written row of the data source is missing");
-    rows->read(values);
-    const std::string position = values[0].toText();
-    auto v = [&](int c) {
-      return fieldOf[c] < 0 ? WideString() : utf8ToUtf16(values[fieldOf[c]].toText());
-    };
-    TStatusEdit e = m_status.Add();
-    e->Account = v(scAccount);
-    e->AccountID = ansiOf(v(scAccountID));
-    e->AddressID = ansiOf(v(scAddressID));
-    e->EntityID = ansiOf(v(scEntityID));
-    e->FirstName = v(scFirstName);
-    e->LastName = v(scLastName);
-    e->WorkPhone = v(scWorkPhone);
-    e->Position = position;
-    e->SecCodeID = ansiOf(v(scSecCodeID));
-    if (output == otFax) e->FaxNumber = v(scFax);
-    if (output == otEmail && !UsesAddressQuery()) e->Email = WideTrim(v(scEmail));
-    if (attachmentKeys) e->AttachmentID = attachmentKeys->GetItem(k).Key;
-    if (historyKeys) e->HistoryID = historyKeys->GetItem(k).Key;
-    if (t.addressFound[k]) {
-      e->AddressID = t.addressID(k);
-      e->AddressFound = true;
-    }
-    if (preview) continue;
-
-    if (isTrueFlag(v(scDoNotSolicit))) {
-      e->DoNotContact = true;
-      e->DoNotContactKind = dncSolicit;
-    } else if (isTrueFlag(v(scDoNotOutput))) {
-      e->DoNotContact = true;
-      e->DoNotContactKind = output == otEmail ? dncEmail : output == otFax ? dncFax : dncMail;
-    }
-    // Only an excluded recipient's log entry names it.
-    const auto name = [&e] { return nameOf(*e); };
-    const auto entity = [&e] { return AnsiToWide(e->EntityID); };
-    auto exclude = [&](bool issues, std::uint8_t reason, std::uint8_t status) {
-      e->Skip = true;
-      e->AddToIssuesGroup = issues;
-      e->Reason = reason;
-      e->Status = status;
-    };
-    if (e->DoNotContact && m_job.DoNotSolicit) {
-      exclude(false, rsDoNotContact, stDoNotContact);
-      if (log.IsOpen()) log.LogMessage(WideFormat(msg::kDoNotSolicitSkipped, {name(), entity()}));
-    } else if (output == otEmail && !UsesAddressQuery()) {
-      if (e->Email.empty()) {
-        exclude(true, rsEmailAddress, stFailed);
-        m_engine.LogError(WideFormat(msg::kMissingEmail, {name(), entity()}), u"PopulateStatusList",
-                          enginew::errMissingEmail);
-      } else if (!IsValidEmailAddress(ansiOf(e->Email))) {
-        exclude(true, rsEmailAddress, stFailed);
-        m_engine.LogError(WideFormat(msg::kInvalidEmail, {name(), entity(), e->Email.view()}),
-                          u"PopulateStatusList", enginew::errInvalidEmail);
-      }
-    } else if (output == otFax) {
-      const bool accepted =
-          m_job.FaxNumberAccepted ? m_job.FaxNumberAccepted(e->FaxNumber) : anyDigit(e->FaxNumber);
-      if (e->FaxNumber.empty()) {
-        exclude(true, rsFaxNumber, stFailed);
-        m_engine.LogError(WideFormat(msg::kMissingFax, {name(), entity()}), u"PopulateStatusList",
-                          enginew::errMissingFax);
-      } else if (!accepted) {
-        exclude(true, rsFaxNumber, stFailed);
-        m_engine.LogError(WideFormat(msg::kInvalidFax, {name(), entity(), e->FaxNumber.view()}),
-                          u"PopulateStatusList", enginew::errInvalidFax);
-      }
-    }
-    if (e->Skip) skipped.push_back(position);
-  }
-  rows.reset();
-  for (const std::string& position : skipped) {
-    key[0].value.setText(position);
-    t.run(skip, key);
-  }
+  skipRows(readStatusRows(n, keys));
   GetCustomContactEmailAddresses();
   if (IsOpportunityGroupMerge()) {
     assignGroupOpportunities();
@@ -999,6 +975,113 @@ void TDataSourceFill::evaluateRecipients() {
   }
   m_status.SortByPosition();
   m_engine.Progress().EndProgressStep(msg::kEvaluatingContacts);
+}
+
+std::vector<std::string> TDataSourceFill::readStatusRows(int n, const RecipientKeys& keys) {
+  Table& t = *m_table;
+  std::vector<int> fieldOf;
+  const std::string select = statusSelect(t.statusColumns, fieldOf);
+  std::unique_ptr<ado::RowCursor> rows = n > 0 ? t.cursor(select) : nullptr;
+  std::vector<ado::DbValue> values;
+  const StatusRow row{values, fieldOf};
+  std::vector<std::string> skipped;  // updated once the rows are read
+  const bool preview = m_job.Selection.MergeSource == msMergePreview;
+  m_status.Reserve(m_status.Count() + n);
+  for (int k = 0; k < n; ++k) {
+    m_engine.Progress().CheckCanceled();
+    if (!rows || !rows->next())
+      throw std::logic_error("a written row of the data source is missing");
+    rows->read(values);
+    std::string position = values[0].toText();
+    TStatusEdit e = m_status.Add();
+    readStatusEntry(*e, row, position, k, keys);
+    if (preview) continue;
+    judgeRecipient(*e, row);
+    if (e->Skip) skipped.push_back(std::move(position));
+  }
+  return skipped;
+}
+
+void TDataSourceFill::readStatusEntry(TMailMergeStatus& e, const StatusRow& v,
+                                      const std::string& position, int k,
+                                      const RecipientKeys& keys) const {
+  const Table& t = *m_table;
+  const int output = m_job.Selection.OutputTo;
+  e.Account = v(scAccount);
+  e.AccountID = ansiOf(v(scAccountID));
+  e.AddressID = ansiOf(v(scAddressID));
+  e.EntityID = ansiOf(v(scEntityID));
+  e.FirstName = v(scFirstName);
+  e.LastName = v(scLastName);
+  e.WorkPhone = v(scWorkPhone);
+  e.Position = position;
+  e.SecCodeID = ansiOf(v(scSecCodeID));
+  if (output == otFax) e.FaxNumber = v(scFax);
+  if (output == otEmail && !UsesAddressQuery()) e.Email = WideTrim(v(scEmail));
+  if (keys.attachments) e.AttachmentID = keys.attachments->GetItem(k).Key;
+  if (keys.history) e.HistoryID = keys.history->GetItem(k).Key;
+  if (t.addressFound[k]) {
+    e.AddressID = t.addressID(k);
+    e.AddressFound = true;
+  }
+}
+
+void TDataSourceFill::judgeRecipient(TMailMergeStatus& e, const StatusRow& v) {
+  const int output = m_job.Selection.OutputTo;
+  if (isTrueFlag(v(scDoNotSolicit))) {
+    e.DoNotContact = true;
+    e.DoNotContactKind = dncSolicit;
+  } else if (isTrueFlag(v(scDoNotOutput))) {
+    e.DoNotContact = true;
+    e.DoNotContactKind = output == otEmail ? dncEmail : output == otFax ? dncFax : dncMail;
+  }
+  if (e.DoNotContact && m_job.DoNotSolicit) {
+    exclude(e, false, rsDoNotContact, stDoNotContact);
+    TMailMergeLog& log = m_engine.MergeLog();
+    if (log.IsOpen())
+      log.LogMessage(WideFormat(msg::kDoNotSolicitSkipped, {nameOf(e), entityOf(e)}));
+  } else if (output == otEmail && !UsesAddressQuery()) {
+    judgeEmailAddress(e);
+  } else if (output == otFax) {
+    judgeFaxNumber(e);
+  }
+}
+
+void TDataSourceFill::judgeEmailAddress(TMailMergeStatus& e) {
+  if (e.Email.empty()) {
+    exclude(e, true, rsEmailAddress, stFailed);
+    m_engine.LogError(WideFormat(msg::kMissingEmail, {nameOf(e), entityOf(e)}),
+                      u"PopulateStatusList", enginew::errMissingEmail);
+  } else if (!IsValidEmailAddress(ansiOf(e.Email))) {
+    exclude(e, true, rsEmailAddress, stFailed);
+    m_engine.LogError(WideFormat(msg::kInvalidEmail, {nameOf(e), entityOf(e), e.Email.view()}),
+                      u"PopulateStatusList", enginew::errInvalidEmail);
+  }
+}
+
+void TDataSourceFill::judgeFaxNumber(TMailMergeStatus& e) {
+  const bool accepted =
+      m_job.FaxNumberAccepted ? m_job.FaxNumberAccepted(e.FaxNumber) : anyDigit(e.FaxNumber);
+  if (e.FaxNumber.empty()) {
+    exclude(e, true, rsFaxNumber, stFailed);
+    m_engine.LogError(WideFormat(msg::kMissingFax, {nameOf(e), entityOf(e)}), u"PopulateStatusList",
+                      enginew::errMissingFax);
+  } else if (!accepted) {
+    exclude(e, true, rsFaxNumber, stFailed);
+    m_engine.LogError(WideFormat(msg::kInvalidFax, {nameOf(e), entityOf(e), e.FaxNumber.view()}),
+                      u"PopulateStatusList", enginew::errInvalidFax);
+  }
+}
+
+void TDataSourceFill::skipRows(const std::vector<std::string>& positions) {
+  const std::string skip =
+      utf16ToUtf8(u"UPDATE " + sqlName(kDataSourceTable) + u" SET " + sqlName(kSkipColumn) +
+                  u" = 'T' WHERE " + sqlName(kPositionColumn) + u" = ?");
+  std::vector<ado::BoundValue> key = Table::textValues(1);
+  for (const std::string& position : positions) {
+    key[0].value.setText(position);
+    m_table->run(skip, key);
+  }
 }
 
 void TDataSourceFill::assignGroupOpportunities() {
@@ -1115,22 +1198,22 @@ bool TDataSourceFill::UsesAddressQuery() const {
          !IsLeadMainTable(m_job.Selection);
 }
 
-void TDataSourceFill::GetCustomContactEmailAddresses() {
+WideString TDataSourceFill::addressQuerySQL() const {
   constexpr int kErrCustomEmailSQL = 578;
+  if (m_job.ContactEmailType == ceSecondaryEmail) return kSecondaryEmailSQL;
+  if (m_job.ContactEmailType == ceEmail3) return kEmail3SQL;
+  WideString sql = WideTrim(m_job.ContactEmailCustomSQL);
+  if (sql.empty()) RaiseEngineError(msg::k578SQLMissingSpecifyAddressBased, kErrCustomEmailSQL);
+  // The text comes from a template and runs once per recipient with the user's
+  // rights: it may only read.
+  if (!IsSingleSelectStatement(sql))
+    RaiseEngineError(msg::kCustomEmailSQLNotSingleSelect, kErrCustomEmailSQL);
+  return sql;
+}
+
+void TDataSourceFill::GetCustomContactEmailAddresses() {
   if (!UsesAddressQuery()) return;
-  WideString sql;
-  if (m_job.ContactEmailType == ceSecondaryEmail) {
-    sql = kSecondaryEmailSQL;
-  } else if (m_job.ContactEmailType == ceEmail3) {
-    sql = kEmail3SQL;
-  } else {
-    sql = WideTrim(m_job.ContactEmailCustomSQL);
-    if (sql.empty()) RaiseEngineError(msg::k578SQLMissingSpecifyAddressBased, kErrCustomEmailSQL);
-    // The text comes from a template and runs once per recipient with the user's
-    // rights: it may only read.
-    if (!IsSingleSelectStatement(sql))
-      RaiseEngineError(msg::kCustomEmailSQLNotSingleSelect, kErrCustomEmailSQL);
-  }
+  const WideString sql = addressQuerySQL();
   // The recipient's values are found by entry index in the engine's own list.
   if (&m_status != &m_engine.StatusList())
     throw std::logic_error("the custom e-mail addresses need the engine's status list");
@@ -1141,7 +1224,8 @@ void TDataSourceFill::GetCustomContactEmailAddresses() {
                         m_job.Selection.MergeWith == withCurrentGroup ||
                             m_job.Selection.MergeWith == withSpecificGroup,
                         m_engine.AccountManagers());
-  TSpecialFields& fields = m_engine.SpecialFields();
+  if (!m_job.RecipientQuery)
+    throw std::logic_error("an address query needs the recipients' parameters bound");
   const TTableAndField email = m_job.Map->Email();
   const bool hasColumn =
       !email.MergeFieldName.empty() && m_job.Items->FindByWordMergeFieldName(email.MergeFieldName);
@@ -1157,7 +1241,7 @@ void TDataSourceFill::GetCustomContactEmailAddresses() {
     // Skipped entries are excluded rows, or recipients that have no row at all.
     if (m_status.GetSkip(i)) continue;
     m_engine.Progress().CheckCanceled();
-    const TBoundQuery query = fields.ReplaceSQLFieldParameters(sql, i);
+    const TBoundQuery query = m_job.RecipientQuery(sql, i);
     const std::unique_ptr<TADOQuery> result = m_data.GetData(query.SQL, true, query.Values);
     ado::Recordset* rs = result ? result->Recordset().get() : nullptr;
     const WideString address = rs && !rs->atEOF() && rs->fields().Count() > 0
@@ -1186,10 +1270,7 @@ void TDataSourceFill::GetCustomContactEmailAddresses() {
     } else {
       continue;
     }
-    e->Skip = true;
-    e->AddToIssuesGroup = true;
-    e->Reason = rsEmailAddress;
-    e->Status = stFailed;
+    exclude(*e, true, rsEmailAddress, stFailed);
     std::vector<Variant> key{position};
     skip.Execute(nullptr, &key);
   }

@@ -11,8 +11,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "engine/data/bound_query.h"
 #include "engine/data/recipient_criteria.h"
 #include "engine/data/recipient_selection.h"
 #include "platform/base/types.h"
@@ -23,6 +25,7 @@ class TDBCodePickLists;
 class TGroupInfo;
 class TMainTableFields;
 class TMergeFieldItems;
+class TUniqueKeys;
 }  // namespace qdx
 
 namespace qdx::engine {
@@ -31,6 +34,7 @@ class TJobContext;
 class TEngineDataAccess;
 class TMailMergeStatusList;
 class TMergeFieldFormat;
+struct TMailMergeStatus;
 
 // The address the recipients get: 0 primary, 1 mailing, 2 other.
 inline constexpr int kPrimaryAddress = 0;
@@ -68,6 +72,9 @@ struct TDataSourceJob {
   const TDBCodePickLists* PickLists = nullptr;  // none: every pick list is missing
   // Whether a fax number can be dialled; none: any number with a digit.
   std::function<bool(WideStringView)> FaxNumberAccepted;
+  // An address query with a status entry's values bound to its parameters (the
+  // template's special fields bind them); needed by a ContactEmailType other than 0.
+  std::function<TBoundQuery(WideStringView sql, int entry)> RecipientQuery;
 };
 
 class TDataSourceFill {
@@ -103,6 +110,17 @@ class TDataSourceFill {
   std::unique_ptr<Addresses> readAddresses(TADOQuery& query);
   struct UserColumns;
   UserColumns readUserColumns(TADOQuery* userQuery) const;
+  // The steps of the fill: the file made, its table opened in one transaction, the
+  // rows written a chunk of recipients at a time.
+  WideString createDataSource();  // the id column
+  void openTable(const WideString& idColumn);
+  struct DataSQL;
+  struct ChunkState;
+  bool fillChunks(const DataSQL& sql);  // whether the address query found nothing
+  void fillChunk(const DataSQL& sql, bool first, bool last, const std::vector<TBoundValue>& values,
+                 ChunkState& state);
+  std::unique_ptr<TADOQuery> runUserQuery(const WideString& sql);
+  void fillFallbackAddresses(bool addressEmpty, bool group);
   // The rows of one query; counter numbers them on from the earlier queries' rows.
   void fillMainRows(TADOQuery& query, const Addresses* addresses, const UserColumns& user,
                     int& counter);
@@ -113,6 +131,21 @@ class TDataSourceFill {
   void dropRecipient(int number, const MainRow& row, int tooLong);
   // The status list made from the written rows, read back in order.
   void evaluateRecipients();
+  struct RecipientKeys {
+    std::unique_ptr<TUniqueKeys> attachments;  // none without attachment rows
+    std::unique_ptr<TUniqueKeys> history;      // none without history rows
+  };
+  struct StatusRow;
+  // A status entry per written row; the positions of the rows to skip.
+  std::vector<std::string> readStatusRows(int n, const RecipientKeys& keys);
+  void readStatusEntry(TMailMergeStatus& e, const StatusRow& row, const std::string& position,
+                       int k, const RecipientKeys& keys) const;
+  // Excludes a recipient by its do-not flags and its missing or invalid address.
+  void judgeRecipient(TMailMergeStatus& e, const StatusRow& row);
+  void judgeEmailAddress(TMailMergeStatus& e);
+  void judgeFaxNumber(TMailMergeStatus& e);
+  // Marks the rows at these positions as skipped, so that Word leaves them out.
+  void skipRows(const std::vector<std::string>& positions);
   void markAddresses(const Addresses& addresses);
   // The primary addresses of the criteria's records, written into their rows.
   void fillAddressRows(const TRecipientCriteria& criteria, bool groupParameters);
@@ -123,6 +156,9 @@ class TDataSourceFill {
   // With an address query: each merged recipient's address is the first value that
   // query returns for the recipient.
   void GetCustomContactEmailAddresses();
+  // The address query of the job's ContactEmailType; 578 for a template's query that
+  // is empty or more than one SELECT.
+  WideString addressQuerySQL() const;
   void saveDebugText(const char16_t* name, WideStringView text) const;
 
   TJobContext& m_engine;

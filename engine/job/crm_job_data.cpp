@@ -15,6 +15,7 @@
 #include "engine/delivery/fax_recipient.h"
 #include "engine/job_context.h"
 #include "engine/template/merge_fields_xml.h"
+#include "engine/template/special_fields.h"
 #include "platform/ado/ado_query.h"
 #include "platform/ado/recordset.h"
 #include "platform/base/locale_settings.h"
@@ -169,6 +170,9 @@ std::u16string TCRMJobData::PopulateDataSource(TJobContext& engine) {
   job.AddressType = engine.AddressTypeValue();
   job.ContactEmailType = engine.EmailInfo().ContactEmailType;
   job.ContactEmailCustomSQL = engine.EmailInfo().ContactEmailCustomSQL;
+  job.RecipientQuery = [&engine](WideStringView sql, int entry) {
+    return engine.SpecialFields().ReplaceSQLFieldParameters(sql, entry);
+  };
   TMergeFieldFormat format;
   ConnectFormatRequests(format, engine);
   job.Format = &format;

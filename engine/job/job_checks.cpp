@@ -245,14 +245,4 @@ void TJobChecks::ApplySalesProcessOptions() {
     job.ActivitiesAllowed = false;
 }
 
-bool TJobChecks::SalesProcessNeedsPrompt() const {
-  if (!m_engine.IsSalesProcessRun()) return false;
-  const LateBound& info = m_engine.Info();
-  if (Flag(info, u"EditAfter") || Flag(info, u"PromptFollowUpActivity") ||
-      Flag(info, u"PromptHistory"))
-    return true;
-  // Scheduling an activity needs a prompt only where no e-mail editor asks for it.
-  return Flag(info, u"PromptScheduleActivity") && Number(info, u"OutputTo") != docw::otEmail;
-}
-
 }  // namespace qdx::engine

@@ -24,7 +24,6 @@ class TJobChecks {
   void CheckAttachmentFolder();
   // The sales-process rules applied to the document before the checks.
   void ApplySalesProcessOptions();
-  bool SalesProcessNeedsPrompt() const;
   bool IsGroupMerge() const;
 
  private:

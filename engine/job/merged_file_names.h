@@ -57,9 +57,4 @@ std::vector<std::u16string> UniqueRecipientTokens(const std::vector<RecipientNam
 std::u16string DocumentDescription(const std::u16string& templateName,
                                    const std::u16string& regarding);
 
-// The file's path relative to the attachment folder, as an ATTACHMENT row names it;
-// a file outside the folder climbs out of it with "../" parts.
-std::u16string GetRelativeAttachmentFileName(const std::u16string& attachmentPath,
-                                             const std::u16string& fileName);
-
 }  // namespace qdx::engine

@@ -104,11 +104,6 @@ std::vector<std::u16string> UniqueRecipientTokens(const std::vector<RecipientNam
   return tokens;
 }
 
-std::u16string GetRelativeAttachmentFileName(const std::u16string& attachmentPath,
-                                             const std::u16string& fileName) {
-  return WideExtractRelativePath(WideIncludeTrailingPathDelimiter(attachmentPath), fileName);
-}
-
 std::u16string DocumentDescription(const std::u16string& templateName,
                                    const std::u16string& regarding) {
   std::u16string name = templateName;

@@ -10,7 +10,6 @@
 #include "engine/email/mailer.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/job/merged_file_names.h"
 #include "platform/ado/ado_query.h"
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
@@ -622,6 +621,11 @@ void WriteAttachmentRows(const TCRMRecordsJob& job, const TMailMergeStatusList& 
     rows.Write(entryRows, IsLeadWithOwner(job, entry) ? std::string(entry.SecCodeID) : "");
   }
   rows.Finish();
+}
+
+std::u16string GetRelativeAttachmentFileName(const std::u16string& attachmentPath,
+                                             const std::u16string& fileName) {
+  return WideExtractRelativePath(WideIncludeTrailingPathDelimiter(attachmentPath), fileName);
 }
 
 std::u16string EmailHistoryNotes(const TEmailNotesInput& input, const TMailMergeStatus& entry) {

@@ -30,6 +30,10 @@ Variant TextOrNull(const std::u16string& text);
 Variant TextOrNull(const std::string& text);
 // "Last, First", or the last name alone without a first name.
 std::u16string PersonName(const TMailMergeStatus& entry);
+// The file's path relative to the attachment folder, as an ATTACHMENT row names it;
+// a file outside the folder climbs out of it with "../" parts.
+std::u16string GetRelativeAttachmentFileName(const std::u16string& attachmentPath,
+                                             const std::u16string& fileName);
 // Every CR LF becomes one blank, then the text is trimmed.
 std::u16string FlattenLineBreaks(const std::u16string& text);
 // The NOTES column of a history row: line breaks replaced before the cut, so that

@@ -4,7 +4,6 @@
 #include "engine/data/recipient_selection.h"
 #include "engine/engine_error.h"
 #include "engine/engine_messages.h"
-#include "engine/job/job_checks.h"
 #include "engine/job_context.h"
 #include "engine/records/crm_records.h"
 #include "platform/ado/ado_query.h"
@@ -82,9 +81,8 @@ void TCRMRecordsSteps::SetRecipientRegarding() {
       subject = info.get(u"FaxSubject").toString();
     info.put(u"HistoryInfoRegarding", Variant(subject));
   }
-  const bool prompted =
-      m_engine.MergeSourceValue() == MergeSource::MergeFromPlugin ||
-      (m_engine.IsSalesProcessRun() && TJobChecks(m_engine).SalesProcessNeedsPrompt());
+  const bool prompted = m_engine.MergeSourceValue() == MergeSource::MergeFromPlugin ||
+                        (m_engine.IsSalesProcessRun() && m_engine.SalesProcessNeedsPrompt());
   for (int i = 0; i < list.Count(); ++i) {
     if (list.GetSkip(i)) continue;
     // After editing, a recipient's subject is its own; this engine keeps no edits,

@@ -211,22 +211,112 @@ void TJobWord::CloseActiveDocument() {
   job.Word->object(u"ActiveDocument").call(u"Close", {Variant(false)});
 }
 
+namespace {
+
+// Word's mail merge over the opened data source: a range of records at a time into
+// a document of its own in the job's merged-file folder.
+class WordMerge {
+ public:
+  WordMerge(TJobContext& engine, const TJobWord& word, LateBound mailMerge, bool suppressBlankLines)
+      : m_engine(engine),
+        m_job(engine.Job()),
+        m_mailMerge(std::move(mailMerge)),
+        m_suppressBlankLines(suppressBlankLines),
+        m_dataSource(m_mailMerge.object(u"DataSource")),
+        m_templateItem(m_job.WordDocument->get(u"FullName").toString()),
+        m_folder(word.MergedFileFolder()),
+        // Word's collection of open documents is one object for the application's life.
+        m_documents(m_job.Word->object(u"Documents")) {}
+
+  void start() { m_dataSource.put(u"ActiveRecord", Variant(1)); }
+
+  // Blocks of ContactsPerDocument recipients, the last taking the rest.
+  void combined(int n) {
+    const int perDocument = m_job.ContactsPerDocument;
+    const int count = (n + perDocument - 1) / perDocument;
+    m_job.CombinedOutput = true;
+    m_engine.Progress().SetProgressMax(count);
+    int first = 1;
+    int last = count == 1 ? n : perDocument;
+    int entry = 0;
+    for (int k = 1; k <= count; ++k) {
+      m_engine.Progress().CheckCanceled();
+      m_engine.Progress().HandleProgress(WideFormat(msg::kMergingCombinedDocument, {k, count}), k,
+                                         500, BeforeStep::KeepLongProgress,
+                                         AfterStep::NoLongProgress);
+      const TStatusPath file = mergeRange(first, last, {first, last, entry - 1});
+      m_job.CombinedFiles.push_back(file.str());
+      TMailMergeStatusList& list = m_job.StatusList;
+      for (int left = last - first + 1; left > 0 && entry < list.Count(); ++entry) {
+        TStatusEdit status = list.Edit(entry);
+        if (status->Skip) continue;
+        status->MergedFileName = file;
+        status->Status = stMerged;
+        --left;
+      }
+      first = last + 1;
+      last = std::min(last + perDocument, n);
+    }
+  }
+
+  // A document per recipient not skipped.
+  void each(int n) {
+    m_engine.Progress().SetProgressMax(n);
+    int record = 1;
+    for (int i = 0; i < m_job.StatusList.Count(); ++i) {
+      TStatusEdit status = m_job.StatusList.Edit(i);
+      if (status->Skip) continue;
+      m_engine.Progress().CheckCanceled();
+      m_engine.Progress().HandleProgress(WideFormat(msg::kMergingDocument, {record, n}), record,
+                                         500, BeforeStep::KeepLongProgress,
+                                         AfterStep::NoLongProgress);
+      status->MergedFileName = mergeRange(record, record, {0, 0, i});
+      status->Status = stMerged;
+      ++record;
+    }
+  }
+
+  void closeTemplate() {
+    m_documents.object(u"Item", {m_templateItem}).call(u"Close", {Variant(false)});
+  }
+
+ private:
+  // special: the first record, the last and the status index the special fields
+  // start from (see TSpecialFields::ProcessSpecialFields).
+  TStatusPath mergeRange(int first, int last, std::array<int, 3> special) {
+    m_mailMerge.put(u"SuppressBlankLines", Variant(m_suppressBlankLines));
+    m_mailMerge.put(u"Destination", Variant(0));
+    m_dataSource.put(u"FirstRecord", Variant(first));
+    m_dataSource.put(u"LastRecord", Variant(last));
+    m_mailMerge.call(u"Execute", {Variant(true)});
+    m_engine.SpecialFields().ProcessSpecialFields(special[0], special[1], special[2]);
+    const TStatusPath file = TJobWord::NewMergedFileName(m_folder);
+    // The merge's document stays the active one until it is closed.
+    const LateBound merged = m_job.Word->object(u"ActiveDocument");
+    merged.call(u"SaveAs", {Variant(file.str()), Variant(0)},
+                {{u"AddToRecentFiles", Variant(false)}});
+    merged.call(u"Close", {Variant(false)});
+    m_documents.object(u"Item", {m_templateItem}).call(u"Activate");
+    return file;
+  }
+
+  TJobContext& m_engine;
+  TJobState& m_job;
+  const LateBound m_mailMerge;
+  const bool m_suppressBlankLines;
+  const LateBound m_dataSource;
+  const Variant m_templateItem;
+  const TStatusPath::Text m_folder;
+  const LateBound m_documents;
+};
+
+}  // namespace
+
 void TJobWord::MergeDocuments() {
   TJobState& job = m_engine.Job();
   m_engine.TraceEnter(u"MergeDocuments");
   const LateBound& info = m_engine.Info();
-  const std::u16string shortPath = WideExtractShortPathName(job.DataSourceFile);
-  const DataSourceQuery source = WordDataSourceQuery(m_engine, shortPath);
-
-  const LateBound mailMerge = job.WordDocument->object(u"MailMerge");
-  m_engine.Progress().BeginProgressStep(msg::kWordOpeningDataSource, 10, 500);
-  mailMerge.call(u"OpenDataSource", {Variant(shortPath), Variant(0), Variant(false)},
-                 {{u"AddToRecentFiles", Variant(false)},
-                  {u"Connection", Variant(source.connection)},
-                  {u"SQLStatement", Variant(source.query)}});
-  m_engine.Progress().EndProgressStep(msg::kWordOpeningDataSource);
-  m_engine.Progress().CheckCanceled();
-
+  LateBound mailMerge = OpenMergeDataSource();
   const bool suppressBlankLines = ReadRegistryBool(u"SuppressBlankLines", true);
   job.ContactsPerDocument = std::max(1, ReadRegistryInteger(u"ContactsPerDocument", 100));
   const bool combineToFile = ReadRegistryBool(u"CombineOutputToFile", false);
@@ -236,81 +326,36 @@ void TJobWord::MergeDocuments() {
       !info.get(u"DoAttachments").toBool() && !info.get(u"EditAfter").toBool() &&
       (outputTo == docw::otPrinter || (outputTo == docw::otFile && combineToFile)) &&
       job.ContactsPerDocument != 1;
-  const LateBound dataSource = mailMerge.object(u"DataSource");
+  WordMerge merge(m_engine, *this, std::move(mailMerge), suppressBlankLines);
   const int n = job.StatusList.Count() - job.StatusList.GetSkippedCount();
-  const std::u16string templateName = job.WordDocument->get(u"FullName").toString();
-  const TStatusPath::Text folder = MergedFileFolder();
-  // Word's collection of open documents is one object for the application's life.
-  const LateBound documents = job.Word->object(u"Documents");
-  const Variant templateItem(templateName);
-
-  // special: the first record, the last and the status index the special fields
-  // start from (see TSpecialFields::ProcessSpecialFields).
-  auto mergeRange = [&](int first, int last, std::array<int, 3> special) {
-    mailMerge.put(u"SuppressBlankLines", Variant(suppressBlankLines));
-    mailMerge.put(u"Destination", Variant(0));
-    dataSource.put(u"FirstRecord", Variant(first));
-    dataSource.put(u"LastRecord", Variant(last));
-    mailMerge.call(u"Execute", {Variant(true)});
-    m_engine.SpecialFields().ProcessSpecialFields(special[0], special[1], special[2]);
-    const TStatusPath file = NewMergedFileName(folder);
-    // The merge's document stays the active one until it is closed.
-    const LateBound merged = job.Word->object(u"ActiveDocument");
-    merged.call(u"SaveAs", {Variant(file.str()), Variant(0)},
-                {{u"AddToRecentFiles", Variant(false)}});
-    merged.call(u"Close", {Variant(false)});
-    documents.object(u"Item", {templateItem}).call(u"Activate");
-    return file;
-  };
-
   try {
-    dataSource.put(u"ActiveRecord", Variant(1));
-    if (combine) {
-      const int count = (n + job.ContactsPerDocument - 1) / job.ContactsPerDocument;
-      job.CombinedOutput = true;
-      m_engine.Progress().SetProgressMax(count);
-      int first = 1;
-      int last = count == 1 ? n : job.ContactsPerDocument;
-      int entry = 0;
-      for (int k = 1; k <= count; ++k) {
-        m_engine.Progress().CheckCanceled();
-        m_engine.Progress().HandleProgress(WideFormat(msg::kMergingCombinedDocument, {k, count}), k,
-                                           500, BeforeStep::KeepLongProgress,
-                                           AfterStep::NoLongProgress);
-        const TStatusPath file = mergeRange(first, last, {first, last, entry - 1});
-        job.CombinedFiles.push_back(file.str());
-        for (int left = last - first + 1; left > 0 && entry < job.StatusList.Count(); ++entry) {
-          TStatusEdit status = job.StatusList.Edit(entry);
-          if (status->Skip) continue;
-          status->MergedFileName = file;
-          status->Status = stMerged;
-          --left;
-        }
-        first = last + 1;
-        last = std::min(last + job.ContactsPerDocument, n);
-      }
-    } else {
-      m_engine.Progress().SetProgressMax(n);
-      int record = 1;
-      for (int i = 0; i < job.StatusList.Count(); ++i) {
-        TStatusEdit status = job.StatusList.Edit(i);
-        if (status->Skip) continue;
-        m_engine.Progress().CheckCanceled();
-        m_engine.Progress().HandleProgress(WideFormat(msg::kMergingDocument, {record, n}), record,
-                                           500, BeforeStep::KeepLongProgress,
-                                           AfterStep::NoLongProgress);
-        status->MergedFileName = mergeRange(record, record, {0, 0, i});
-        status->Status = stMerged;
-        ++record;
-      }
-    }
+    merge.start();
+    if (combine)
+      merge.combined(n);
+    else
+      merge.each(n);
   } catch (...) {
     m_engine.Progress().SetProgressMax(100);
     throw;
   }
   m_engine.Progress().SetProgressMax(100);
-  documents.object(u"Item", {templateItem}).call(u"Close", {Variant(false)});
+  merge.closeTemplate();
   m_engine.TraceExit(u"MergeDocuments");
+}
+
+LateBound TJobWord::OpenMergeDataSource() {
+  TJobState& job = m_engine.Job();
+  const std::u16string shortPath = WideExtractShortPathName(job.DataSourceFile);
+  const DataSourceQuery source = WordDataSourceQuery(m_engine, shortPath);
+  LateBound mailMerge = job.WordDocument->object(u"MailMerge");
+  m_engine.Progress().BeginProgressStep(msg::kWordOpeningDataSource, 10, 500);
+  mailMerge.call(u"OpenDataSource", {Variant(shortPath), Variant(0), Variant(false)},
+                 {{u"AddToRecentFiles", Variant(false)},
+                  {u"Connection", Variant(source.connection)},
+                  {u"SQLStatement", Variant(source.query)}});
+  m_engine.Progress().EndProgressStep(msg::kWordOpeningDataSource);
+  m_engine.Progress().CheckCanceled();
+  return mailMerge;
 }
 
 TStatusPath::Text TJobWord::MergedFileFolder() const {

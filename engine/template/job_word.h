@@ -53,6 +53,9 @@ class TJobWord {
   bool IsKeptWordIdle() const;
 
  private:
+  // Word's mail merge opened over the job's data source; the document's MailMerge.
+  LateBound OpenMergeDataSource();
+
   TJobContext& m_engine;
 };
 

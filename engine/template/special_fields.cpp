@@ -52,6 +52,14 @@ WideString PhoneText(WideStringView value) {
 
 }  // namespace
 
+// The context's accessor lives with the class it makes, so that the context's own
+// code needs nothing of the template phase.
+TSpecialFields& TJobContext::SpecialFields() {
+  TJobState& job = Job();
+  if (!job.SpecialFields) job.SpecialFields = std::make_unique<TSpecialFields>(*this);
+  return *job.SpecialFields;
+}
+
 TEngineDataAccess& TSpecialFields::Data() const {
   return m_engine.DataAccess();
 }

@@ -75,9 +75,5 @@ int TableFormatOfIndex(int index);
 // A hyperlink address with everything after its scheme and host that a URL may not
 // hold percent-encoded as UTF-8; escapes already there are kept.
 WideString EncodeHyperlinkAddress(WideStringView address);
-// A single SELECT statement: one statement (a final ";" and blanks may follow)
-// whose first word is SELECT and that writes no table (no INTO), comments and
-// quoted texts not counted.
-bool IsSingleSelectStatement(WideStringView sql);
 
 }  // namespace qdx::engine

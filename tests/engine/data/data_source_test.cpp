@@ -16,6 +16,7 @@
 #include "engine/data/recipient_criteria.h"
 #include "engine/engine_error.h"
 #include "engine/mail_merge_status.h"
+#include "engine/template/special_fields.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/ado/connection.h"
 #include "platform/base/unicode.h"
@@ -553,6 +554,9 @@ TDataSourceJob CustomEmailJob(TMailMergeEngine& engine, TEngineDataAccess& data,
   job.Provider = DataSourceProvider();
   job.Map = &MainTableFields();
   job.Items = &items;
+  job.RecipientQuery = [&engine](WideStringView sql, int entry) {
+    return engine.SpecialFields().ReplaceSQLFieldParameters(sql, entry);
+  };
   return job;
 }
 

@@ -18,6 +18,7 @@
 #include "engine/job/file_date_time.h"
 #include "engine/job/job_files.h"
 #include "engine/job/merged_file_names.h"
+#include "engine/records/crm_records.h"
 #include "engine/template/connection_override.h"
 #include "engine/template/job_word.h"
 #include "engine/template/special_fields.h"

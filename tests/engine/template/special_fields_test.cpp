@@ -23,6 +23,7 @@
 #include "engine/data/data_access.h"
 #include "engine/data/job_lookups.h"
 #include "engine/data/recipient_criteria.h"
+#include "engine/data/sql_statement.h"
 #include "engine/engine_error.h"
 #include "host/crmdb/crm_database.h"
 #include "platform/ado/connection.h"
