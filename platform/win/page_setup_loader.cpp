@@ -9,9 +9,8 @@ namespace qdx {
 std::unique_ptr<QDialog> CreatePageSetupDialog(const QString& printer, QWidget* parent) {
   static CreatePageSetupDialogFn entry = nullptr;  // GUI thread only
   if (!entry)
-    entry = loadLibraryFunction<CreatePageSetupDialogFn>(platformLibraryPath(kPageSetupLibrary),
-                                                         kCreatePageSetupDialogEntry,
-                                                         "page set-up library");
+    entry = loadLibraryFunction<CreatePageSetupDialogFn>(
+        platformLibraryPath(kPageSetupLibrary), kCreatePageSetupDialogEntry, "page set-up library");
   std::unique_ptr<QDialog> dialog(entry(&printer, parent));
   if (!dialog) throw ComError(E_FAIL, u"The page set-up library made no dialog.");
   return dialog;
