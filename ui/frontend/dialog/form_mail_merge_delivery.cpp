@@ -10,9 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPageSetupDialog>
 #include <QPlainTextEdit>
-#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -20,6 +18,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
+#include "platform/win/page_setup.h"
 #include "platform/win/printers.h"
 #include "platform/win/window.h"
 #include "shared/path_mgr.h"
@@ -480,11 +479,9 @@ void TFormMailMerge::DisablePrinterPage() {
 void TFormMailMerge::ShowPrinterProperties() {
   if (m_printers->currentIndex() < 0 || !m_printersAvailable) return;
   // The chosen queue's page set-up; the system's default printer is left as it is.
-  QPrinter printer;
-  printer.setPrinterName(m_printers->currentText());
-  QPageSetupDialog dialog(&printer, this);
-  dialog.setObjectName(QStringLiteral("PrinterProperties"));
-  ShowModalFix(dialog);
+  const std::unique_ptr<QDialog> dialog = CreatePageSetupDialog(m_printers->currentText(), this);
+  dialog->setObjectName(QStringLiteral("PrinterProperties"));
+  ShowModalFix(*dialog);
 }
 
 void TFormMailMerge::BTN_PRINTER_PROPERTIESClick() {
