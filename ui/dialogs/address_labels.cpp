@@ -31,6 +31,7 @@
 #include "ui/framework/button_edit.h"
 #include "ui/framework/data_mgr.h"
 #include "ui/framework/dispatch_call.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mail_merge_ui_options.h"
 #include "ui/framework/mm_help.h"
