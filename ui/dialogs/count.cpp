@@ -244,7 +244,8 @@ TFormCount::TFormCount() {
       NewLabel("LabelContactsExcluded", QStringLiteral("Individuals excluded for Do Not Solicit:"));
   m_excludedCount = figure(NewLabel("LabelExcludedCount", QStringLiteral("0")));
   m_excludedPercent = figure(NewLabel("LabelExcludedPercent", QStringLiteral("0.00%")));
-  m_missingLabel = NewLabel("LabelMissing", QStringLiteral("Missing e-mail addresses / fax numbers:"));
+  m_missingLabel =
+      NewLabel("LabelMissing", QStringLiteral("Missing e-mail addresses / fax numbers:"));
   m_missingCount = figure(NewLabel("LabelMissingCount", QStringLiteral("0")));
   m_missingPercent = figure(NewLabel("LabelMissingPercent", QStringLiteral("0.00%")));
   m_totalLabel = NewLabel("LabelTotal", QStringLiteral("Total documents to send:"));

@@ -2,6 +2,8 @@
 // name and its English caption is translated once, by the walk at the end of the form's
 // construction. The test dictionary marks a translated text with a prefix, so a caption
 // the walk misses shows none and one translated twice shows two.
+#include "ui/framework/form_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -22,7 +24,6 @@
 
 #include "platform/win/process.h"
 #include "shared/translator.h"
-#include "ui/framework/form_builder.h"
 
 namespace qdx {
 namespace {

@@ -2,19 +2,15 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QScreen>
-#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <string>
-#include <vector>
 
 #include "platform/base/code_page.h"
 #include "platform/base/format.h"
@@ -23,11 +19,9 @@
 #include "platform/win/message.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window.h"
-#include "shared/path_mgr.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/data_dialog.h"
-#include "ui/framework/fake_window.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/framer_control.h"
 #include "ui/framework/mm_help.h"
@@ -38,8 +32,6 @@
 #include "ui/templates/editor/field_commands.h"
 #include "ui/templates/fields/field_menu.h"
 #include "ui/templates/fields/main_table_check.h"
-#include "ui/templates/library/sales_library.h"
-
 
 static void initEditorGlyphs() {
   Q_INIT_RESOURCE(glyphs);

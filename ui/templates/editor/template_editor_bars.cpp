@@ -31,8 +31,9 @@ constexpr int kLineHeight = 22;
 void TTemplateEditor::buildMenuToolbar() {
   m_menuBar = NewNamed<QToolBar>("twMailMergeMenu", this);
   m_menuBar->setWindowTitle(QStringLiteral("Mail Merge Toolbar"));
-  m_cmdInsertQdxField = NewToolButton(m_menuBar, "cmdInsertQdxField", QStringLiteral("Insert QDX Field "),
-                                  "Insert Ombrex CRM Merge Field");
+  m_cmdInsertQdxField =
+      NewToolButton(m_menuBar, "cmdInsertQdxField", QStringLiteral("Insert QDX Field "),
+                    "Insert Ombrex CRM Merge Field");
   m_cmdInsertQdxField->setPopupMode(QToolButton::InstantPopup);
   m_separators.emplace_back(nullptr, m_menuBar->addSeparator());
   m_cmdAddAttachment = NewToolButton(m_menuBar, "cmdAddAttachment", QString(), "Insert File");
@@ -43,7 +44,8 @@ void TTemplateEditor::buildMenuToolbar() {
   m_cmdAddQDXAttachment->setIcon(QIcon(QStringLiteral(":/glyphs/openqdx.xpm")));
   m_cmdAddQDXAttachment->setToolButtonStyle(Qt::ToolButtonIconOnly);
   m_separators.emplace_back(nullptr, m_menuBar->addSeparator());
-  m_cmdSaveAndClose = NewToolButton(m_menuBar, "cmdSaveAndClose", QStringLiteral("Save and Close "), nullptr);
+  m_cmdSaveAndClose =
+      NewToolButton(m_menuBar, "cmdSaveAndClose", QStringLiteral("Save and Close "), nullptr);
   m_cmdSave = NewToolButton(m_menuBar, "cmdSave", QString(), "Save");
   m_cmdSave->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
   m_cmdSave->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -69,11 +71,12 @@ void TTemplateEditor::buildMenuToolbar() {
   m_cbTextType->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   m_menuBar->addWidget(m_cbTextType);
   m_separators.emplace_back(nullptr, m_menuBar->addSeparator());
-  m_cmdPreview = NewToolButton(m_menuBar, "cmdPreview", QStringLiteral("Preview...."), "Preview Merged Template");
+  m_cmdPreview = NewToolButton(m_menuBar, "cmdPreview", QStringLiteral("Preview...."),
+                               "Preview Merged Template");
   m_cmdPreview->setEnabled(false);
   m_cmdQDXMailMerge =
       NewToolButton(m_menuBar, "cmdQDXMailMerge", QStringLiteral("QDX Mail Merge "),
-                "Launch Mail Merge Using Current Template (Saves And Closes Template)");
+                    "Launch Mail Merge Using Current Template (Saves And Closes Template)");
   m_cmdQDXMailMerge->setEnabled(false);
   m_separators.emplace_back(nullptr, m_menuBar->addSeparator());
   m_cmdHelp = NewToolButton(m_menuBar, "cmdHelp", QString(), nullptr);
@@ -159,10 +162,14 @@ void TTemplateEditor::buildHeader() {
 void TTemplateEditor::buildWordToolbar() {
   m_wordBar = NewNamed<QToolBar>("twWord", this);
   m_wordBar->setWindowTitle(QStringLiteral("Special Toolbar"));
-  m_cmdWordMenu = NewToolButton(m_wordBar, "cmdWordMenu", QStringLiteral("Show Word Menu"), nullptr);
-  m_btnInsertSpecial = NewToolButton(m_wordBar, "BTN_INSERTSPECIAL", QStringLiteral("Insert Special Field"), nullptr);
-  m_btnEditFields = NewToolButton(m_wordBar, "BTN_EDITFIELDS", QStringLiteral("Edit Fields"), nullptr);
-  m_btnEmailOptions = NewToolButton(m_wordBar, "BTN_EMAILOPTIONS", QStringLiteral("E-mail Options"), nullptr);
+  m_cmdWordMenu =
+      NewToolButton(m_wordBar, "cmdWordMenu", QStringLiteral("Show Word Menu"), nullptr);
+  m_btnInsertSpecial = NewToolButton(m_wordBar, "BTN_INSERTSPECIAL",
+                                     QStringLiteral("Insert Special Field"), nullptr);
+  m_btnEditFields =
+      NewToolButton(m_wordBar, "BTN_EDITFIELDS", QStringLiteral("Edit Fields"), nullptr);
+  m_btnEmailOptions =
+      NewToolButton(m_wordBar, "BTN_EMAILOPTIONS", QStringLiteral("E-mail Options"), nullptr);
   m_btnEmailOptions->setEnabled(false);
   connect(m_cmdWordMenu, &QToolButton::clicked, this,
           [this] { runCommand([this] { cmdWordMenuClick(); }); });

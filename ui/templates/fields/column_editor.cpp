@@ -59,14 +59,12 @@ constexpr const char* kHeaders[gcCount] = {"",           " Caption",    "Column 
 
 QStringList alignmentCaptions() {
   QStringList list;
-  for (const TAlignmentRecord& record : kAlignments)
-    list << tx(record.Caption);
+  for (const TAlignmentRecord& record : kAlignments) list << tx(record.Caption);
   return list;
 }
 QStringList formatCaptions() {
   QStringList list;
-  for (const TFormatRecord& record : kFormats)
-    list << tx(record.Caption);
+  for (const TFormatRecord& record : kFormats) list << tx(record.Caption);
   return list;
 }
 

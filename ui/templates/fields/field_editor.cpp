@@ -395,7 +395,8 @@ ComPtr<IDispatch> TFormFieldEditor::InsertSQLField(const ComPtr<IDispatch>& docu
                                                    int formatAs) {
   return insertField(document, newFieldCode(u"New Quendrel SQL Field", u"QDXSPECIAL_SQL",
                                             u"<Parameters><Parameter name=\"FormatAs\">" +
-                                                utf8ToUtf16(std::to_string(formatAs)) + u"</Parameter></Parameters>"));
+                                                utf8ToUtf16(std::to_string(formatAs)) +
+                                                u"</Parameter></Parameters>"));
 }
 
 ComPtr<IDispatch> TFormFieldEditor::InsertCustomField(const ComPtr<IDispatch>& document) {

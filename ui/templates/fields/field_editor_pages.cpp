@@ -1,6 +1,8 @@
 // The field editor's pages, one for each field type, and what their controls do
 // between a field's loading and its saving: the option lists, the SQL page's inner
 // pages, the refusals of text a field cannot carry, and the sub-dialogs.
+#include "ui/templates/fields/field_editor_pages.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -28,7 +30,6 @@
 #include "ui/framework/wide_string_ui.h"
 #include "ui/templates/fields/column_editor.h"
 #include "ui/templates/fields/edit_id.h"
-#include "ui/templates/fields/field_editor_pages.h"
 #include "ui/templates/fields/merge_field_list.h"
 #include "ui/templates/fields/sql_editor.h"
 
@@ -205,9 +206,9 @@ void TFormFieldEditor::buildPages() {
     form->addRow(QStringLiteral("Image Type:"), ui.imageType);
     auto* body = new QVBoxLayout;
     body->addLayout(form);
-    body->addWidget(NewGroup("gbImageLink", QStringLiteral("Hyperlink"),
-                             hyperlinkRows(ui.imageLinkAddress, ui.imageLinkTarget,
-                                           ui.imageLinkScreenTip)));
+    body->addWidget(
+        NewGroup("gbImageLink", QStringLiteral("Hyperlink"),
+                 hyperlinkRows(ui.imageLinkAddress, ui.imageLinkTarget, ui.imageLinkScreenTip)));
     ui.sqlPages->addWidget(NewPage("tsSqlImage", nullptr, body));
   }
   ui.sqlPages->addWidget(NewPage("tsSqlNumList", nullptr, new QVBoxLayout));
@@ -309,8 +310,10 @@ void TFormFieldEditor::buildPages() {
       {tx("Use the CONTACT.EMAIL address"), tx("Use the CONTACT.SECONDARYEMAIL address"),
        tx("Use the CONTACT.EMAIL3 address"), tx("Specify address based on SQL")});
   ui.emailSql = NewEdit("edtEmailSql");
-  ui.emailDeliveryReceipt = NewCheckBox("chkEmailDeliveryReceipt", QStringLiteral("Request a delivery receipt"));
-  ui.emailReadReceipt = NewCheckBox("chkEmailReadReceipt", QStringLiteral("Request a read receipt"));
+  ui.emailDeliveryReceipt =
+      NewCheckBox("chkEmailDeliveryReceipt", QStringLiteral("Request a delivery receipt"));
+  ui.emailReadReceipt =
+      NewCheckBox("chkEmailReadReceipt", QStringLiteral("Request a read receipt"));
   {
     auto* form = NewFormRows();
     form->addRow(QStringLiteral("Field Identifier:"), ui.emailIdentifier);

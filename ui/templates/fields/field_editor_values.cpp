@@ -56,7 +56,6 @@ void setValue(TQDXMergeField& field, WideStringView name, int value) {
   setValue(field, name, decimal(value));
 }
 
-
 }  // namespace
 
 // ---- loading and saving a field ---------------------------------------------------

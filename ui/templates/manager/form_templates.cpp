@@ -26,6 +26,7 @@
 #include "shared/word_install.h"
 #include "ui/framework/data_dialog.h"
 #include "ui/framework/dispatch_call.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/framer_control.h"
 #include "ui/framework/mm_help.h"
@@ -137,8 +138,7 @@ TFormTemplates::~TFormTemplates() {
 void TFormTemplates::createActions() {
   const auto action = [this](const char* name, const char* caption, const char* hint,
                              std::function<void()> TFormTemplates::*command) {
-    auto* act = new QAction(QString(caption), this);
-    act->setObjectName(QString::fromLatin1(name));
+    QAction* act = NewAction(this, name, QString::fromUtf8(caption));
     act->setToolTip(QString(hint));
     act->setStatusTip(QString(hint));
     connect(act, &QAction::triggered, this, [this, command] {
@@ -210,8 +210,7 @@ void TFormTemplates::createControls() {
   // The menu's items are enabled by rules of their own, so each is an item of its
   // own that runs the action.
   const auto item = [this](QAction* act, const char* name) {
-    QAction* mi = m_menu->addAction(act->text());
-    mi->setObjectName(QString::fromLatin1(name));
+    QAction* mi = NewMenuItem(m_menu, name, act->text());
     connect(mi, &QAction::triggered, act, &QAction::trigger);
     return mi;
   };
@@ -226,18 +225,13 @@ void TFormTemplates::createControls() {
   m_miTemplateType->setObjectName(QStringLiteral("miTemplateType"));
   for (QAction* act : m_actType) m_miTemplateType->addAction(act);
 
-  const auto button = [this](const char* name, const char* caption) {
-    auto* b = new QPushButton(QString(caption), this);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-  };
-  m_btnOK = button("btnOK", "&OK");
+  m_btnOK = NewNamedButton(QStringLiteral("&OK"), QStringLiteral("btnOK"));
+  m_btnCancel = NewNamedButton(QStringLiteral("&Cancel"), QStringLiteral("btnCancel"));
+  m_btnHelp = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("btnHelp"));
+  m_btnPreview = NewNamedButton(QStringLiteral("Show Pre&view >>"), QStringLiteral("btnPreview"));
+  for (QPushButton* b : {m_btnOK, m_btnCancel, m_btnHelp, m_btnPreview}) b->setAutoDefault(false);
   m_btnOK->setDefault(true);
   m_btnOK->setEnabled(false);
-  m_btnCancel = button("btnCancel", "&Cancel");
-  m_btnHelp = button("btnHelp", "&Help");
-  m_btnPreview = button("btnPreview", "Show Pre&view >>");
   connect(m_btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
   connect(m_btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
   ConnectHelpButton(m_btnHelp, this);

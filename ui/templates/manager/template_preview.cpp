@@ -16,6 +16,7 @@
 #include "shared/wide_string_util.h"
 #include "ui/framework/data_dialog.h"
 #include "ui/framework/dispatch_call.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/framer_control.h"
 #include "ui/framework/text.h"
@@ -84,23 +85,14 @@ void fitView(IDispatch* document) {
 QWidget* TFormTemplates::createPreviewPane() {
   auto* pane = new QWidget(this);
   pane->setObjectName(QStringLiteral("pnlPreview"));
-  const auto label = [pane](const char* name, const char* caption) {
-    auto* l = new QLabel(QString(caption), pane);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-  };
-  const auto edit = [pane](const char* name) {
-    auto* e = new QLineEdit(pane);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setReadOnly(true);
-    return e;
-  };
-  m_edtSubject = edit("edtSubject");
-  m_edtAttachments = edit("edtAttachments");
+  m_edtSubject = NewEdit("edtSubject", 0, pane);
+  m_edtAttachments = NewEdit("edtAttachments", 0, pane);
+  for (QLineEdit* shown : {m_edtSubject, m_edtAttachments}) shown->setReadOnly(true);
   m_pnlBody = new QWidget(pane);
   m_pnlBody->setObjectName(QStringLiteral("pnlBody"));
   m_pnlBody->installEventFilter(this);
-  m_lblMergedData = label("lblMergedData", "Show Template with Merged Data");
+  m_lblMergedData =
+      NewLabel("lblMergedData", QStringLiteral("Show Template with Merged Data"), pane);
   m_chkMergedData = new QCheckBox(pane);
   m_chkMergedData->setObjectName(QStringLiteral("chkMergedData"));
   connect(m_chkMergedData, &QCheckBox::toggled, this, [this] {
@@ -109,11 +101,12 @@ QWidget* TFormTemplates::createPreviewPane() {
 
   auto* grid = new QGridLayout(pane);
   grid->setContentsMargins(4, 4, 4, 4);
-  grid->addWidget(label("lblSubject", "E-mail / Fax Subject Line:"), 0, 0);
+  grid->addWidget(NewLabel("lblSubject", QStringLiteral("E-mail / Fax Subject Line:"), pane), 0, 0);
   grid->addWidget(m_edtSubject, 0, 1);
-  grid->addWidget(label("lblAttachments", "Attachment(s) Added to E-mail:"), 1, 0);
+  grid->addWidget(
+      NewLabel("lblAttachments", QStringLiteral("Attachment(s) Added to E-mail:"), pane), 1, 0);
   grid->addWidget(m_edtAttachments, 1, 1);
-  grid->addWidget(label("lblBody", "Body:"), 2, 0, Qt::AlignTop);
+  grid->addWidget(NewLabel("lblBody", QStringLiteral("Body:"), pane), 2, 0, Qt::AlignTop);
   grid->addWidget(m_pnlBody, 2, 1);
   auto* merged = new QHBoxLayout;
   merged->addWidget(m_chkMergedData);
