@@ -21,6 +21,7 @@
 #include "typelibs/qdxmmguiw.h"
 #include "ui/dialogs/lookup_info.h"
 #include "ui/framework/dispatch_call.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mail_merge_ui_options.h"
 #include "ui/framework/mm_help.h"

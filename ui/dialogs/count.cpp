@@ -14,6 +14,7 @@
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/dialogs/lookup_info.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/text.h"
@@ -221,13 +222,8 @@ TFormCount::TFormCount() {
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(16);
-  auto label = [](const char* name, const QString& text) {
-    auto* l = new QLabel(text);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-  };
-  auto header = [&](const char* name, const QString& text) {
-    QLabel* l = label(name, text);
+  // A column's heading, bold and underlined, and a figure: both right-aligned.
+  auto heading = [](QLabel* l) {
     QFont f = l->font();
     f.setBold(true);
     f.setUnderline(true);
@@ -235,26 +231,26 @@ TFormCount::TFormCount() {
     l->setAlignment(Qt::AlignRight);
     return l;
   };
-  auto figure = [&](const char* name, const QString& text) {
-    QLabel* l = label(name, text);
+  auto figure = [](QLabel* l) {
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return l;
   };
-  grid->addWidget(header("LabelCountHeader", QStringLiteral("Count")), 0, 1);
-  grid->addWidget(header("LabelPercentHeader", QStringLiteral("Percent")), 0, 2);
-  m_recordLabel = label("LabelContactsInGroup", QStringLiteral("Contacts:"));
-  m_recordCount = figure("LabelContactsInGroupCount", QStringLiteral("0"));
-  m_recordPercent = figure("LabelContactsInGroupPercent", QStringLiteral("0.00%"));
+  grid->addWidget(heading(NewLabel("LabelCountHeader", QStringLiteral("Count"))), 0, 1);
+  grid->addWidget(heading(NewLabel("LabelPercentHeader", QStringLiteral("Percent"))), 0, 2);
+  m_recordLabel = NewLabel("LabelContactsInGroup", QStringLiteral("Contacts:"));
+  m_recordCount = figure(NewLabel("LabelContactsInGroupCount", QStringLiteral("0")));
+  m_recordPercent = figure(NewLabel("LabelContactsInGroupPercent", QStringLiteral("0.00%")));
   m_excludedLabel =
-      label("LabelContactsExcluded", QStringLiteral("Individuals excluded for Do Not Solicit:"));
-  m_excludedCount = figure("LabelExcludedCount", QStringLiteral("0"));
-  m_excludedPercent = figure("LabelExcludedPercent", QStringLiteral("0.00%"));
-  m_missingLabel = label("LabelMissing", QStringLiteral("Missing e-mail addresses / fax numbers:"));
-  m_missingCount = figure("LabelMissingCount", QStringLiteral("0"));
-  m_missingPercent = figure("LabelMissingPercent", QStringLiteral("0.00%"));
-  m_totalLabel = label("LabelTotal", QStringLiteral("Total documents to send:"));
-  m_totalCountLabel = figure("LabelTotalCount", QStringLiteral("0"));
-  m_totalPercent = figure("LabelTotalPercent", QStringLiteral("0.00%"));
+      NewLabel("LabelContactsExcluded", QStringLiteral("Individuals excluded for Do Not Solicit:"));
+  m_excludedCount = figure(NewLabel("LabelExcludedCount", QStringLiteral("0")));
+  m_excludedPercent = figure(NewLabel("LabelExcludedPercent", QStringLiteral("0.00%")));
+  m_missingLabel =
+      NewLabel("LabelMissing", QStringLiteral("Missing e-mail addresses / fax numbers:"));
+  m_missingCount = figure(NewLabel("LabelMissingCount", QStringLiteral("0")));
+  m_missingPercent = figure(NewLabel("LabelMissingPercent", QStringLiteral("0.00%")));
+  m_totalLabel = NewLabel("LabelTotal", QStringLiteral("Total documents to send:"));
+  m_totalCountLabel = figure(NewLabel("LabelTotalCount", QStringLiteral("0")));
+  m_totalPercent = figure(NewLabel("LabelTotalPercent", QStringLiteral("0.00%")));
   int row = 1;
   const std::vector<std::vector<QLabel*>> lines = {
       {m_recordLabel, m_recordCount, m_recordPercent},
@@ -379,7 +375,7 @@ void TFormCount::RunCounts() {
     m_binding.Execute(Cookies);
     if (m_binding.BoundToHTTP()) {
       m_pending = true;
-      m_status->showMessage(qs(TranslateToWide(data_dialog_msg::kRequesting)));
+      m_status->showMessage(tx(data_dialog_msg::kRequesting));
       return;
     }
     EvaluateCounts();

@@ -14,6 +14,7 @@
 #include "shared/wide_string_util.h"
 #include "ui/framework/data_dialog.h"
 #include "ui/framework/data_mgr.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/text.h"
 #include "ui/templates/editor/template_editor.h"
@@ -113,7 +114,7 @@ TFEditMergedDocs::~TFEditMergedDocs() = default;
 
 void TFEditMergedDocs::SetOutputTo(int value) {
   m_outputTo = value;
-  m_instructions->setText(qs(TranslateToWide(kInstructionsProcessed)));
+  m_instructions->setText(tx(kInstructionsProcessed));
 }
 
 void TFEditMergedDocs::showEvent(QShowEvent* event) {

@@ -16,6 +16,7 @@
 #include "shared/translator.h"
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/dispatch_call.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/text.h"
 
@@ -30,7 +31,7 @@ constexpr char kUnableToCancel[] = "Unable to cancel Mail Merge.";
 
 TFormProgress::TFormProgress() {
   setObjectName(QStringLiteral("TFormProgress"));
-  setWindowTitle(qs(TranslateToWide(kCaption)));
+  setWindowTitle(tx(kCaption));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   auto* layout = new QVBoxLayout(this);
@@ -57,7 +58,7 @@ TFormProgress::TFormProgress() {
   layout->addWidget(m_progressBarTotal);
   layout->addStretch(1);
   auto* row = new QHBoxLayout;
-  m_cancel = NewNamedButton(qs(TranslateToWide(kCancel)), QStringLiteral("BTN_CANCEL"));
+  m_cancel = NewNamedButton(tx(kCancel), QStringLiteral("BTN_CANCEL"));
   // The default button too, so that Enter cancels as Esc does.
   m_cancel->setDefault(true);
   m_cancel->setAutoDefault(true);
@@ -179,8 +180,8 @@ LRESULT TFormProgress::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 
 void TFormProgress::ShowProgressMessage() {
-  setWindowTitle(qs(TranslateToWide(kCaption)));
-  m_cancel->setText(qs(TranslateToWide(kCancel)));
+  setWindowTitle(tx(kCaption));
+  m_cancel->setText(tx(kCancel));
   repaint();
   for (QWidget* control : findChildren<QWidget*>()) control->repaint();
   // The engine keeps this thread busy: this is where the window paints and the Cancel

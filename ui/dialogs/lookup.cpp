@@ -20,6 +20,7 @@
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/dialogs/lookup_info.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/text.h"
@@ -175,7 +176,7 @@ TFormLookup::TFormLookup() : m_owner(this, u"TFormLookup") {
     HTTPException(E);
   };
   TQDXTranslatorBase(this).TranslateForm();
-  if (m_binding.BoundToHTTP()) m_status->showMessage(qs(TranslateToWide(data_dialog_msg::kReady)));
+  if (m_binding.BoundToHTTP()) m_status->showMessage(tx(data_dialog_msg::kReady));
 }
 
 TFormLookup::~TFormLookup() = default;
@@ -188,11 +189,11 @@ void TFormLookup::SetLookupInfo(const TLookupInfo& info) {
     m_opportunityDrawing = false;
   else if (table == u"OPPORTUNITY")
     m_opportunityDrawing = true;
-  setWindowTitle(qs(TranslateWide(info.GetLookupCaption())));
-  m_panelField->setText(qs(TranslateWide(info.GetSearchFieldDisplayName())));
+  setWindowTitle(tx(info.GetLookupCaption()));
+  m_panelField->setText(tx(info.GetSearchFieldDisplayName()));
   const TLookupColumns& columns = info.GetLookupColumns();
   QStringList titles;
-  for (const TLookupColumn& column : columns) titles << qs(TranslateWide(column.DisplayName));
+  for (const TLookupColumn& column : columns) titles << tx(column.DisplayName);
   m_model->setHorizontalHeaderLabels(titles);
   for (int i = 0; i < static_cast<int>(columns.size()); ++i)
     m_grid->setColumnWidth(i, kColumnWidth);
@@ -265,7 +266,7 @@ void TFormLookup::RunSearch() {
   }
   m_busy = true;
   m_lookup->setEnabled(false);
-  m_status->showMessage(qs(TranslateToWide(data_dialog_msg::kRequesting)));
+  m_status->showMessage(tx(data_dialog_msg::kRequesting));
   m_binding.WaitForHTTP();
 }
 
@@ -312,7 +313,7 @@ void TFormLookup::TakeSelection() {
 void TFormLookup::SetReady() {
   m_busy = false;
   m_lookup->setEnabled(true);
-  m_status->showMessage(qs(TranslateToWide(data_dialog_msg::kReady)));
+  m_status->showMessage(tx(data_dialog_msg::kReady));
 }
 
 void TFormLookup::HTTPDataAvailable() {

@@ -10,6 +10,7 @@
 #include "platform/base/unicode.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/text.h"
@@ -102,7 +103,7 @@ void TFormPickList::LoadPickList(WideStringView name, WideStringView userID, int
   m_query.Parameters.AddText(userID);
   m_binding.Execute(Cookies);
   if (m_binding.BoundToHTTP()) {
-    m_status->showMessage(qs(TranslateToWide(data_dialog_msg::kRequesting)));
+    m_status->showMessage(tx(data_dialog_msg::kRequesting));
     return;
   }
   FillItems();
@@ -111,7 +112,7 @@ void TFormPickList::LoadPickList(WideStringView name, WideStringView userID, int
 void TFormPickList::FillItems() {
   const QSignalBlocker quiet(m_items);
   m_items->clear();
-  auto* none = new QTreeWidgetItem(m_items, {qs(TranslateToWide(kNone))});
+  auto* none = new QTreeWidgetItem(m_items, {tx(kNone)});
   none->setData(0, plrID, QStringLiteral("NONE"));
   none->setData(0, plrShortText, QStringLiteral("NONE"));
   none->setData(0, plrItemID, QStringLiteral("NONE"));

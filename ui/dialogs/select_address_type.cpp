@@ -16,6 +16,7 @@
 #include "shared/wide_string_util.h"
 #include "ui/dialogs/pick_list.h"
 #include "ui/framework/button_edit.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/owner_window.h"

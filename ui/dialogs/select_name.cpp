@@ -8,6 +8,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
 #include "shared/wide_string_util.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/text.h"

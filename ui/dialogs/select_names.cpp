@@ -14,6 +14,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/text.h"
@@ -22,14 +23,6 @@ namespace qdx {
 namespace {
 
 HWND g_selectNamesOwnerWnd = nullptr;
-
-QListWidget* newList(const char* name, bool sorted) {
-  auto* list = new QListWidget;
-  list->setObjectName(QString::fromLatin1(name));
-  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  list->setSortingEnabled(sorted);
-  return list;
-}
 
 }  // namespace
 
@@ -41,10 +34,14 @@ TSelectNamesDlg::TSelectNamesDlg(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("SelectNamesDlg"));
   setWindowTitle(QStringLiteral("Select Names"));
   setProperty("helpContext", 831);
-  m_lists[0] = newList("lbRecipients", false);
-  m_lists[1] = newList("lbTo", true);
-  m_lists[2] = newList("lbCC", true);
-  m_lists[3] = newList("lbBCC", true);
+  m_lists[0] = NewNamed<QListWidget>("lbRecipients");
+  m_lists[1] = NewNamed<QListWidget>("lbTo");
+  m_lists[2] = NewNamed<QListWidget>("lbCC");
+  m_lists[3] = NewNamed<QListWidget>("lbBCC");
+  for (QListWidget* list : m_lists) {
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setSortingEnabled(list != m_lists[0]);
+  }
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   grid->addWidget(m_lists[0], 0, 0, 3, 1);

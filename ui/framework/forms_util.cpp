@@ -3,11 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QRadioButton>
-#include <QStatusBar>
 #include <QVariant>
 #include <algorithm>
 
@@ -16,25 +13,6 @@
 
 namespace qdx {
 
-QPushButton* NewNamedButton(const QString& caption, const QString& objectName) {
-  auto* button = new QPushButton(caption);
-  button->setObjectName(objectName);
-  return button;
-}
-
-QHBoxLayout* NewButtonRow(std::initializer_list<QPushButton*> buttons) {
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  for (QPushButton* button : buttons) row->addWidget(button);
-  return row;
-}
-
-QStatusBar* NewStatusBar() {
-  auto* status = new QStatusBar;
-  status->setObjectName(QStringLiteral("StatusBarMain"));
-  status->setSizeGripEnabled(false);
-  return status;
-}
 namespace {
 
 void setIfPresent(QWidget* control, const char* name, bool value) {

@@ -11,10 +11,6 @@
 #include "platform/base/types.h"
 #include "platform/win/window.h"
 
-class QHBoxLayout;
-class QPushButton;
-class QStatusBar;
-class QString;
 class QWidget;
 
 namespace qdx {
@@ -25,13 +21,6 @@ enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbHel
 using TMsgDlgButtons = std::vector<TMsgDlgBtn>;
 // Modal results equal the platform's button ids (IDOK 1 ... IDNO 7).
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel, mrAbort, mrRetry, mrIgnore, mrYes, mrNo };
-
-// A push button with the object name tests and the translator find it by.
-QPushButton* NewNamedButton(const QString& caption, const QString& objectName);
-// A dialog's button row: the buttons in order at its right end.
-QHBoxLayout* NewButtonRow(std::initializer_list<QPushButton*> buttons);
-// A form's status line: "StatusBarMain", without a size grip.
-QStatusBar* NewStatusBar();
 
 void DisableControlEditing(QWidget* control);
 void DisableControlsEditing(std::initializer_list<QWidget*> controls);

@@ -8,7 +8,7 @@ QString tx(const char* text) {
   return qs(TranslateToWide(text));
 }
 
-QString tx(const char16_t* text) {
+QString tx(WideStringView text) {
   return qs(TranslateWide(text));
 }
 

@@ -20,7 +20,8 @@ inline WideString ws(const QString& text) {
 
 // An English text of the program (ASCII), translated.
 QString tx(const char* text);
-// A wide English text (a caption from a table of the system), translated.
-QString tx(const char16_t* text);
+// A wide English text (a caption from a table of the system, a name read with its
+// table), translated.
+QString tx(WideStringView text);
 
 }  // namespace qdx

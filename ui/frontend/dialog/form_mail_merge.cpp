@@ -40,6 +40,7 @@
 #include "ui/framework/data_mgr.h"
 #include "ui/framework/dispatch_call.h"
 #include "ui/framework/fake_window.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mail_merge_ui_options.h"
 #include "ui/framework/mapi_address_book.h"

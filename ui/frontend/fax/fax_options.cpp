@@ -22,6 +22,7 @@
 #include "ui/dialogs/edit_message.h"
 #include "ui/framework/data_dialog.h"
 #include "ui/framework/fake_window.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/owner_window.h"
@@ -49,7 +50,7 @@ class TPleaseWait {
   explicit TPleaseWait(QWidget* form) : m_panel(form) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_panel.SetCaption(QStringLiteral(" Mail Merge"));
-    m_panel.SetMessageText(qs(TranslateToWide(kLoadingCoverPages)));
+    m_panel.SetMessageText(tx(kLoadingCoverPages));
     m_panel.Center(32);
     m_panel.show();
     m_panel.raise();
@@ -171,7 +172,7 @@ void TFormFaxOptions::showEvent(QShowEvent* event) {
 void TFormFaxOptions::SetNoCoverPageOnly() {
   m_coverPage->clear();
   m_coverPages.clear();
-  m_coverPage->addItem(qs(TranslateToWide(kNoCoverPage)));
+  m_coverPage->addItem(tx(kNoCoverPage));
   m_coverPage->setCurrentIndex(0);
   DisableControlEditing(m_coverPage);
 }
@@ -200,7 +201,7 @@ void TFormFaxOptions::LoadCoverPageList() {
   m_coverPage->clear();
   m_coverPages.clear();
   std::vector<TCoverPageEntry> entries = ReadCoverPages(GetFaxProvider());
-  m_coverPage->addItem(qs(TranslateToWide(kNoCoverPage)));
+  m_coverPage->addItem(tx(kNoCoverPage));
   for (TCoverPageEntry& entry : entries) {
     m_coverPage->addItem(qs(entry.Title), static_cast<int>(m_coverPages.size()));
     m_coverPages.push_back(std::move(entry.Info));

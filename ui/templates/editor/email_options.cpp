@@ -20,7 +20,7 @@
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/button_edit.h"
 #include "ui/framework/fake_window.h"
-#include "ui/framework/forms_util.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/mapi_address_book.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/text.h"
@@ -72,8 +72,7 @@ TFormEmailOptions::TFormEmailOptions(QWidget* owner) : QDialog(owner) {
   m_replyToMenu->setObjectName(QStringLiteral("PopupMenuReplyTo"));
   auto addItem = [this](const char* name, const QString& caption,
                         void (TFormEmailOptions::*slot)()) {
-    QAction* action = m_replyToMenu->addAction(caption);
-    action->setObjectName(QString::fromLatin1(name));
+    QAction* action = NewMenuItem(m_replyToMenu, name, caption);
     connect(action, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
   };
   addItem("ITM_CURRENTUSER", qs(replyToRecord(0).Caption),

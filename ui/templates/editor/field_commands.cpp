@@ -6,6 +6,7 @@
 #include "platform/com/late_bound.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/show_modal_fix.h"
 #include "ui/framework/text.h"
 #include "ui/templates/fields/field_editor.h"
@@ -92,8 +93,7 @@ void RunFieldEditorCommand(const ComPtr<IDispatch>& document, QWidget* owner,
 void FillSpecialFieldMenu(QMenu& menu, std::function<void(TSpecialField)> onItem) {
   menu.setObjectName(QStringLiteral("PopupMenuSpecialField"));
   const auto item = [&](QMenu& in, const char* name, const char* caption, TSpecialField kind) {
-    QAction* action = in.addAction(QString(caption));
-    action->setObjectName(QString::fromLatin1(name));
+    QAction* action = NewMenuItem(&in, name, QString::fromUtf8(caption));
     QObject::connect(action, &QAction::triggered, &menu, [onItem, kind] { onItem(kind); });
   };
   item(menu, "ITM_OPPPRODUCTTABLE", "&Opportunity Product Table", TSpecialField::OppProductTable);

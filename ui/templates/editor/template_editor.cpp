@@ -2,19 +2,15 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QScreen>
-#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <string>
-#include <vector>
 
 #include "platform/base/code_page.h"
 #include "platform/base/format.h"
@@ -23,11 +19,9 @@
 #include "platform/win/message.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window.h"
-#include "shared/path_mgr.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/data_dialog.h"
-#include "ui/framework/fake_window.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/framer_control.h"
 #include "ui/framework/mm_help.h"
@@ -38,7 +32,6 @@
 #include "ui/templates/editor/field_commands.h"
 #include "ui/templates/fields/field_menu.h"
 #include "ui/templates/fields/main_table_check.h"
-#include "ui/templates/library/sales_library.h"
 
 static void initEditorGlyphs() {
   Q_INIT_RESOURCE(glyphs);
@@ -58,59 +51,12 @@ constexpr int kPrintView = 3;  // wdPrintView
 // Properties. The editor saves through its own buttons.
 constexpr int kDisabledFileCommands[] = {0, 1, 2, 4};
 constexpr int kEnabledFileCommands[] = {3, 5, 6, 7};
-constexpr int kMaxCaption = 25;
-constexpr int kCutCaption = 22;
-constexpr int kRowsPerLine = 4;
-constexpr int kLineHeight = 22;
-
-QToolButton* newButton(QToolBar* bar, const char* name, const char* caption, const char* hint) {
-  auto* button = new QToolButton(bar);
-  button->setObjectName(QLatin1String(name));
-  button->setText(QString(caption));
-  if (hint) button->setToolTip(QString(hint));
-  button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  bar->addWidget(button);
-  return button;
-}
-
-QAction* newCheckItem(QMenu* menu, const char* name, const char* caption, bool checked) {
-  QAction* item = menu->addAction(QString(caption));
-  item->setObjectName(QLatin1String(name));
-  item->setCheckable(true);
-  item->setChecked(checked);
-  return item;
-}
 
 std::intptr_t desktopOpen(WideStringView file) {
   return WideShellExecute(nullptr, u"open", file, u"", u"", SW_SHOWNORMAL);
 }
 
-// The row of an attachment: its name (cut to fit) and its size.
-WideString attachmentCaption(const TTemplateAttachmentItem& attachment) {
-  WideString caption;
-  switch (attachment.AttachmentType_) {
-    case atLibraryAttachment:
-      caption = u"QDX:" + attachment.FileName;
-      break;
-    case atTempAttachment:
-      caption = u"TEMP:" + WideExtractFileName(attachment.FileName);
-      break;
-    default:
-      caption = WideExtractFileName(attachment.FileName);
-      break;
-  }
-  if (caption.size() > kMaxCaption) caption = caption.substr(0, kCutCaption) + u"...";
-  return caption + u" (" + FormatAttachmentSize(attachment.FileSize) + u") ";
-}
-
 }  // namespace
-
-WideString FormatAttachmentSize(std::int64_t size) {
-  if (size == -1) return {};
-  if (size < 0) return u"0 KB";
-  const std::int64_t kilobytes = size / 1024 + (size % 1024 == 0 ? 0 : 1);
-  return utf8ToUtf16(std::to_string(kilobytes)) + u"KB";
-}
 
 // --- Construction ---------------------------------------------------------------
 
@@ -163,183 +109,7 @@ TTemplateEditor::~TTemplateEditor() {
     // Going away: a document the framer cannot close goes with its Word.
   }
 }
-
-void TTemplateEditor::buildMenuToolbar() {
-  m_menuBar = new QToolBar(QStringLiteral("Mail Merge Toolbar"), this);
-  m_menuBar->setObjectName(QStringLiteral("twMailMergeMenu"));
-  m_cmdInsertQdxField = newButton(m_menuBar, "cmdInsertQdxField", "Insert QDX Field ",
-                                  "Insert Ombrex CRM Merge Field");
-  m_cmdInsertQdxField->setPopupMode(QToolButton::InstantPopup);
-  m_separators.emplace_back(nullptr, m_menuBar->addSeparator());
-  m_cmdAddAttachment = newButton(m_menuBar, "cmdAddAttachment", "", "Insert File");
-  m_cmdAddAttachment->setIcon(QIcon(QStringLiteral(":/glyphs/open.xpm")));
-  m_cmdAddAttachment->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  m_cmdAddQDXAttachment =
-      newButton(m_menuBar, "cmdAddQDXAttachment", "", "Insert Ombrex CRM Library File");
-  m_cmdAddQDXAttachment->setIcon(QIcon(QStringLiteral(":/glyphs/openqdx.xpm")));
-  m_cmdAddQDXAttachment->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  m_separators.emplace_back(nullptr, m_menuBar->addSeparator());
-  m_cmdSaveAndClose = newButton(m_menuBar, "cmdSaveAndClose", "Save and Close ", nullptr);
-  m_cmdSave = newButton(m_menuBar, "cmdSave", "", "Save");
-  m_cmdSave->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-  m_cmdSave->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  m_separators.emplace_back(nullptr, m_menuBar->addSeparator());
-  m_cmdShow = newButton(m_menuBar, "cmdShow", "Show ", nullptr);
-  auto* show = new QMenu(m_cmdShow);
-  show->setObjectName(QStringLiteral("mnuShow"));
-  m_mniFrom = newCheckItem(show, "mniFrom", "From:", false);
-  m_mniFrom->setVisible(false);
-  m_mniTo = newCheckItem(show, "mniTo", "To:", true);
-  m_mniSubject = newCheckItem(show, "mniSubject", "Subject:", true);
-  m_mniAttachments = newCheckItem(show, "mniAttachments", "Attachments:", true);
-  for (QAction* item : {m_mniFrom, m_mniTo, m_mniSubject, m_mniAttachments})
-    connect(item, &QAction::toggled, this, [this] { ArrangeHeader(); });
-  m_cmdShow->setMenu(show);
-  m_cmdShow->setPopupMode(QToolButton::InstantPopup);
-  m_separators.emplace_back(nullptr, m_menuBar->addSeparator());
-  m_cbTextType = new QComboBox(m_menuBar);
-  m_cbTextType->setObjectName(QStringLiteral("cbTextType"));
-  m_cbTextType->setToolTip(QStringLiteral("Message Format"));
-  FillEmailFormats(*m_cbTextType);
-  m_cbTextType->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  m_menuBar->addWidget(m_cbTextType);
-  m_separators.emplace_back(nullptr, m_menuBar->addSeparator());
-  m_cmdPreview = newButton(m_menuBar, "cmdPreview", "Preview....", "Preview Merged Template");
-  m_cmdPreview->setEnabled(false);
-  m_cmdQDXMailMerge =
-      newButton(m_menuBar, "cmdQDXMailMerge", "QDX Mail Merge ",
-                "Launch Mail Merge Using Current Template (Saves And Closes Template)");
-  m_cmdQDXMailMerge->setEnabled(false);
-  m_separators.emplace_back(nullptr, m_menuBar->addSeparator());
-  m_cmdHelp = newButton(m_menuBar, "cmdHelp", "", nullptr);
-  m_cmdHelp->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
-  m_cmdHelp->setToolButtonStyle(Qt::ToolButtonIconOnly);
-
-  // The button each separator follows (the format box for the fifth).
-  QToolButton* before[] = {
-      m_cmdInsertQdxField, m_cmdAddQDXAttachment, m_cmdSave, m_cmdShow, nullptr, m_cmdQDXMailMerge};
-  for (std::size_t i = 0; i < m_separators.size(); ++i) {
-    QWidget* button = before[i] ? static_cast<QWidget*>(before[i]) : m_cbTextType;
-    for (QAction* action : m_menuBar->actions())
-      if (m_menuBar->widgetForAction(action) == button) m_separators[i].first = action;
-  }
-
-  connect(m_cmdSave, &QToolButton::clicked, this,
-          [this] { runCommand([this] { cmdSaveClick(); }); });
-  connect(m_cmdSaveAndClose, &QToolButton::clicked, this,
-          [this] { runCommand([this] { cmdSaveAndCloseClick(); }); });
-  connect(m_cmdQDXMailMerge, &QToolButton::clicked, this,
-          [this] { runCommand([this] { cmdQDXMailMergeClick(); }); });
-  connect(m_cmdPreview, &QToolButton::clicked, this,
-          [this] { runCommand([this] { cmdPreviewClick(); }); });
-  connect(m_cmdAddAttachment, &QToolButton::clicked, this,
-          [this] { runCommand([this] { cmdAddAttachmentClick(); }); });
-  connect(m_cmdAddQDXAttachment, &QToolButton::clicked, this,
-          [this] { runCommand([this] { cmdAddQDXAttachmentClick(); }); });
-  connect(m_cmdHelp, &QToolButton::clicked, this,
-          [this] { ShowHelpFor(this, property("helpContext").toInt()); });
-}
-
-void TTemplateEditor::buildHeader() {
-  m_header = new QToolBar(QStringLiteral("Attachments Toolbar"), this);
-  m_header->setObjectName(QStringLiteral("twAttachments"));
-  auto* rows = new QWidget(m_header);
-  auto* grid = new QGridLayout(rows);
-  grid->setContentsMargins(4, 2, 20, 2);
-  grid->setVerticalSpacing(2);
-  auto label = [&](const char* name, const char* caption) {
-    auto* l = new QLabel(QString(caption), rows);
-    l->setObjectName(QLatin1String(name));
-    return l;
-  };
-  auto edit = [&](const char* name) {
-    auto* e = new QLineEdit(rows);
-    e->setObjectName(QLatin1String(name));
-    return e;
-  };
-  m_lbFrom = label("lbFrom", "From:");
-  m_edFrom = edit("edFrom");
-  m_cmdFrom = new QToolButton(rows);
-  m_cmdFrom->setObjectName(QStringLiteral("cmdFrom"));
-  m_cmdFrom->setIcon(QIcon(QStringLiteral(":/glyphs/wab.xpm")));
-  m_lbTo = label("lbTo", "To:");
-  m_edTo = edit("edTo");
-  m_edTo->setText(QStringLiteral("<CONTACT_EMAIL>"));
-  m_edTo->setEnabled(false);
-  m_lbSubject = label("lbSubject", "Subject:");
-  m_edSubject = edit("edSubject");
-  m_lbAttachments = label("lbAttachments", "Attachment(s):");
-  m_lvAttachments = new QListWidget(rows);
-  m_lvAttachments->setObjectName(QStringLiteral("lvAttachments"));
-  m_lvAttachments->setViewMode(QListView::ListMode);
-  m_lvAttachments->setFlow(QListView::LeftToRight);
-  m_lvAttachments->setWrapping(true);
-  m_lvAttachments->setResizeMode(QListView::Adjust);
-  m_lvAttachments->setContextMenuPolicy(Qt::ActionsContextMenu);
-  auto* remove = new QAction(QStringLiteral("Remove"), m_lvAttachments);
-  remove->setObjectName(QStringLiteral("Delete1"));
-  auto* open = new QAction(QStringLiteral("Open"), m_lvAttachments);
-  open->setObjectName(QStringLiteral("Open1"));
-  m_lvAttachments->addAction(open);
-  m_lvAttachments->addAction(remove);
-  m_lvAttachments->installEventFilter(this);
-  connect(remove, &QAction::triggered, this, [this] { runCommand([this] { Delete1Click(); }); });
-  connect(open, &QAction::triggered, this, [this] { runCommand([this] { Open1Click(); }); });
-  connect(m_lvAttachments, &QListWidget::itemDoubleClicked, this,
-          [this] { runCommand([this] { Open1Click(); }); });
-
-  grid->addWidget(m_lbFrom, 0, 0);
-  grid->addWidget(m_edFrom, 0, 1);
-  grid->addWidget(m_cmdFrom, 0, 2);
-  grid->addWidget(m_lbTo, 1, 0);
-  grid->addWidget(m_edTo, 1, 1, 1, 2);
-  grid->addWidget(m_lbSubject, 2, 0);
-  grid->addWidget(m_edSubject, 2, 1, 1, 2);
-  grid->addWidget(m_lbAttachments, 3, 0, Qt::AlignTop);
-  grid->addWidget(m_lvAttachments, 3, 1, 1, 2);
-  grid->setColumnStretch(1, 1);
-  m_header->addWidget(rows);
-  m_header->setVisible(false);
-  updateListHeight();
-  connect(m_cmdFrom, &QToolButton::clicked, this,
-          [this] { runCommand([this] { cmdFromClick(); }); });
-}
-
-void TTemplateEditor::buildWordToolbar() {
-  m_wordBar = new QToolBar(QStringLiteral("Special Toolbar"), this);
-  m_wordBar->setObjectName(QStringLiteral("twWord"));
-  m_cmdWordMenu = newButton(m_wordBar, "cmdWordMenu", "Show Word Menu", nullptr);
-  m_btnInsertSpecial = newButton(m_wordBar, "BTN_INSERTSPECIAL", "Insert Special Field", nullptr);
-  m_btnEditFields = newButton(m_wordBar, "BTN_EDITFIELDS", "Edit Fields", nullptr);
-  m_btnEmailOptions = newButton(m_wordBar, "BTN_EMAILOPTIONS", "E-mail Options", nullptr);
-  m_btnEmailOptions->setEnabled(false);
-  connect(m_cmdWordMenu, &QToolButton::clicked, this,
-          [this] { runCommand([this] { cmdWordMenuClick(); }); });
-  auto* special = new QMenu(m_btnInsertSpecial);
-  special->setObjectName(QStringLiteral("PopupMenuSpecialField"));
-  FillSpecialFieldMenu(*special, [this](TSpecialField field) {
-    runCommand([this, field] {
-      RunFieldEditorCommand(Document(), this, m_fieldEditor, m_mainTable, field);
-    });
-  });
-  m_btnInsertSpecial->setMenu(special);
-  m_btnInsertSpecial->setPopupMode(QToolButton::InstantPopup);
-  connect(m_btnEditFields, &QToolButton::clicked, this,
-          [this] { runCommand([this] { BTN_EDITFIELDSClick(); }); });
-  connect(m_btnEmailOptions, &QToolButton::clicked, this,
-          [this] { runCommand([this] { BTN_EMAILOPTIONSClick(); }); });
-}
-
 // --- Inputs ---------------------------------------------------------------------
-
-void TTemplateEditor::setShowChecks(bool from, bool to, bool subject, bool attachments) {
-  const QSignalBlocker blockFrom(m_mniFrom), blockTo(m_mniTo), blockSubject(m_mniSubject),
-      blockAttachments(m_mniAttachments);
-  m_mniFrom->setChecked(from);
-  m_mniTo->setChecked(to);
-  m_mniSubject->setChecked(subject);
-  m_mniAttachments->setChecked(attachments);
-}
 
 void TTemplateEditor::SetOutputType(int type) {
   m_outputType = type;
@@ -507,31 +277,6 @@ void TTemplateEditor::OpenTemplate() {
                 TranslateToWide("Error").c_str(), MB_OK | MB_ICONERROR);
     throw;
   }
-}
-
-void TTemplateEditor::ArrangeHeader() {
-  setUpdatesEnabled(false);
-  const std::pair<QAction*, std::vector<QWidget*>> rows[] = {
-      {m_mniFrom, {m_lbFrom, m_edFrom, m_cmdFrom}},
-      {m_mniTo, {m_lbTo, m_edTo}},
-      {m_mniSubject, {m_lbSubject, m_edSubject}},
-      {m_mniAttachments, {m_lbAttachments, m_lvAttachments}},
-  };
-  for (const auto& [item, controls] : rows)
-    for (QWidget* control : controls) control->setVisible(item->isChecked());
-  updateListHeight();
-  m_header->adjustSize();
-  setUpdatesEnabled(true);
-}
-
-void TTemplateEditor::updateSeparators() {
-  for (const auto& [button, separator] : m_separators)
-    if (button && separator) separator->setVisible(button->isVisible());
-}
-
-void TTemplateEditor::updateListHeight() {
-  const int lines = std::max(1, (m_lvAttachments->count() + kRowsPerLine - 1) / kRowsPerLine);
-  m_lvAttachments->setFixedHeight(lines * kLineHeight + 2 * m_lvAttachments->frameWidth() + 4);
 }
 
 // --- Saving and closing ---------------------------------------------------------
@@ -753,121 +498,5 @@ void TTemplateEditor::SaveEditInfo(enginew::IEditInfo* info) {
 }
 
 // --- Attachments ----------------------------------------------------------------
-
-void TTemplateEditor::AddAttachmentToList(TTemplateAttachmentItem& attachment) {
-  auto* row = new QListWidgetItem(qs(attachmentCaption(attachment)), m_lvAttachments);
-  row->setIcon(WideSHGetFileInfo(attachment.FileName));
-  row->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(&attachment)));
-  updateListHeight();
-}
-
-TTemplateAttachmentItem* TTemplateEditor::selectedAttachment(QListWidgetItem** row) {
-  QListWidgetItem* current = m_lvAttachments->currentItem();
-  if (!current || !current->isSelected()) return nullptr;
-  if (row) *row = current;
-  return static_cast<TTemplateAttachmentItem*>(current->data(Qt::UserRole).value<void*>());
-}
-
-void TTemplateEditor::cmdAddAttachmentClick() {
-  Prompt prompt;
-  prompt.kind = PromptKind::OpenFile;
-  prompt.owner = qtWindowHandle(this);
-  prompt.filter = utf8ToUtf16(kAttachmentFileFilter);
-  prompt.initialFolder = m_lastFolder.empty() ? GetSystemPathW(u"PersonalData") : m_lastFolder;
-  prompt.options = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
-  prompt.caption = TranslateToWide(msg::kInsertFile);
-  prompt.acceptLabel = prompt.caption;
-  const WideString file = promptForFile(prompt);
-  if (file.empty()) return;
-  TTemplateAttachmentItem& item = EnsureAttachments().Add();
-  item.TempFileName = file;
-  item.FileName = file;
-  item.Deleted = false;
-  item.AttachmentType_ = m_editInfo.Loaded ? atTempAttachment : atRegularAttachment;
-  m_editInfo.AttachmentsChanged = true;
-  m_lastFolder = WideExtractFilePath(file);
-  item.FileSize = static_cast<std::int32_t>(WideFileSize(file));
-  AddAttachmentToList(item);
-}
-
-void TTemplateEditor::cmdAddQDXAttachmentClick() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  bool waiting = true;
-  struct Restore {
-    bool& waiting;
-    ~Restore() {
-      if (waiting) QApplication::restoreOverrideCursor();
-    }
-  } restore{waiting};
-  TFakeWindow panel(this);
-  panel.SetCaption(qs(TranslateToWide(msg::kLibraryCaption)));
-  panel.SetMessageText(qs(TranslateToWide(msg::kLibraryWait)));
-  panel.move(101, 216);
-  panel.show();
-  TFormSalesLibrary browser;
-  browser.SetTransportType(TransportType);
-  browser.SetConnectionString(ConnectionString);
-  browser.Cookies = Cookies;
-  browser.LibraryPath = LibraryPath;
-  browser.Password = Password;
-  browser.Remote = Remote;
-  browser.UserID = UserID;
-  panel.hide();
-  QApplication::restoreOverrideCursor();
-  waiting = false;
-  if (ShowModalFix(browser) != mrOk) return;
-  for (int i = 0; i < browser.SelectedDocuments.Count(); ++i) {
-    const TLibraryDocItem& document = browser.SelectedDocuments.GetItem(i);
-    TTemplateAttachmentItem& item = EnsureAttachments().Add();
-    item.FileName = document.FileName;
-    item.DisplayName = document.FileName;
-    item.FileSize = document.FileSize;
-    item.Deleted = false;
-    item.AttachmentType_ = atLibraryAttachment;
-    item.FileID = document.FileID;
-    item.FullPath = browser.Directories.GetFullPath(document.DirID);
-    if (m_editInfo.Loaded) m_editInfo.AttachmentsChanged = true;
-    AddAttachmentToList(item);
-  }
-}
-
-void TTemplateEditor::Delete1Click() {
-  QListWidgetItem* row = nullptr;
-  TTemplateAttachmentItem* item = selectedAttachment(&row);
-  if (!item) {
-    WideMessageDlg(TranslateToWide(msg::kSelectAttachment), mtError, {mbOK});
-    return;
-  }
-  item->Deleted = true;
-  if (m_editInfo.Loaded) m_editInfo.AttachmentsChanged = true;
-  delete row;
-  updateListHeight();
-}
-
-void TTemplateEditor::Open1Click() {
-  TTemplateAttachmentItem* item = selectedAttachment();
-  if (!item) return;
-  if (!OnRequestAttachmentFileName) {
-    WideMessageDlg(TranslateToWide(msg::kNoFileNameHandler), mtError, {mbOK});
-    return;
-  }
-  const WideString file = OnRequestAttachmentFileName(*item);
-  if (file.empty() || !WideFileExists(file)) {
-    WideMessageDlg(TranslateFmtToWide(msg::kFileNotFound, {file}), mtError, {mbOK});
-    return;
-  }
-  // The file comes from the database or the library: what the desktop would run
-  // rather than show is not handed to it.
-  if (IsProgramFile(file)) {
-    WideMessageDlg(TranslateFmtToWide(sales_library_msg::kProgramFile, {file}), mtError, {mbOK});
-    return;
-  }
-  const std::intptr_t result = ShellOpen(file);
-  if (result > 32) return;
-  WideString reason = ShellExecuteErrorText(result);
-  // The format adds its own full stop.
-  if (!reason.empty() && reason.back() == u'.') reason.pop_back();
-  WideMessageDlg(TranslateFmtToWide(msg::kOpenError, {file, reason}), mtError, {mbOK});
-}
 
 }  // namespace qdx

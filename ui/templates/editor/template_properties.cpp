@@ -147,7 +147,7 @@ void WriteMainTableProperty(IDispatch* document, const WideString& mainTable) {
 void FillEmailFormats(QComboBox& box) {
   box.clear();
   for (const char16_t* format : {kEmailFormatPlainText, kEmailFormatHTML})
-    box.addItem(qs(TranslateWide(format)), qs(format));
+    box.addItem(tx(format), qs(format));
 }
 
 void SelectEmailFormat(QComboBox& box, WideStringView format) {

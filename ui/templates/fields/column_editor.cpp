@@ -26,6 +26,7 @@
 #include "shared/mail_merge_const.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/text.h"
@@ -58,14 +59,12 @@ constexpr const char* kHeaders[gcCount] = {"",           " Caption",    "Column 
 
 QStringList alignmentCaptions() {
   QStringList list;
-  for (const TAlignmentRecord& record : kAlignments)
-    list << qs(TranslateToWide(utf16ToUtf8(record.Caption)));
+  for (const TAlignmentRecord& record : kAlignments) list << tx(record.Caption);
   return list;
 }
 QStringList formatCaptions() {
   QStringList list;
-  for (const TFormatRecord& record : kFormats)
-    list << qs(TranslateToWide(utf16ToUtf8(record.Caption)));
+  for (const TFormatRecord& record : kFormats) list << tx(record.Caption);
   return list;
 }
 
@@ -384,9 +383,10 @@ TFormColumnEditor::TFormColumnEditor(QWidget* parent) : QDialog(parent) {
   tools->setIconSize(QSize(16, 16));
   tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
   auto addTool = [&](const char* caption, const char* name, const QIcon& icon) {
-    QAction* action = tools->addAction(icon, QString(caption));
-    action->setObjectName(QLatin1String(name));
-    action->setToolTip(QString(caption));
+    QAction* action = NewAction(tools, name, QString::fromUtf8(caption));
+    action->setIcon(icon);
+    action->setToolTip(action->text());
+    tools->addAction(action);
     return action;
   };
   m_add = addTool("Add Column", "actAddColumn", signIcon(true));

@@ -17,6 +17,7 @@
 #include "shared/merge_field_xml.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/show_modal_fix.h"

@@ -12,6 +12,7 @@
 
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
@@ -50,14 +51,9 @@ TFormEditID::TFormEditID(QWidget* parent) : QDialog(parent) {
 
   m_caseMenu = new QMenu(this);
   m_caseMenu->setObjectName(QStringLiteral("pmnCase"));
-  auto addItem = [this](const char* caption, const char* name) {
-    QAction* action = m_caseMenu->addAction(QString(caption));
-    action->setObjectName(QLatin1String(name));
-    return action;
-  };
-  QAction* upper = addItem("&Uppercase", "mnuUppercase");
-  QAction* lower = addItem("&Lowercase", "mnuLowercase");
-  QAction* first = addItem("&First capital", "mnuFirstCapital");
+  QAction* upper = NewMenuItem(m_caseMenu, "mnuUppercase", QStringLiteral("&Uppercase"));
+  QAction* lower = NewMenuItem(m_caseMenu, "mnuLowercase", QStringLiteral("&Lowercase"));
+  QAction* first = NewMenuItem(m_caseMenu, "mnuFirstCapital", QStringLiteral("&First capital"));
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Table:"), m_lblTable);

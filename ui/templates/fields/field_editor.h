@@ -8,7 +8,7 @@
 //
 // Object names: the list "lvFields", "btnRemove", the page stack "pcFieldTypes"
 // (pages in TMergeFieldType order, then "tsBlank"), "btnOK", "btnCancel", "btnApply",
-// "btnHelp"; the page controls are named in field_editor.cpp.
+// "btnHelp"; the page controls are named in field_editor_pages.cpp.
 #pragma once
 
 #include <QDialog>

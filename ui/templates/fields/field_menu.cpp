@@ -215,11 +215,11 @@ void TFieldMenus::buildFieldMenu(bool restored) {
 
 void TFieldMenus::appendFixedEntries() {
   m_menu->addSeparator()->setData(-1);
-  QAction* more = m_menu->addAction(qs(TranslateToWide("More QDX Fields...")));
+  QAction* more = m_menu->addAction(tx("More QDX Fields..."));
   more->setData(-1);
   more->setObjectName(QStringLiteral("cmdMoreQdxFields"));
   QObject::connect(more, &QAction::triggered, m_menu.get(), [this] { ShowInsertFieldDialog(); });
-  QAction* customize = m_menu->addAction(qs(TranslateToWide("Customize...")));
+  QAction* customize = m_menu->addAction(tx("Customize..."));
   customize->setData(-1);
   customize->setObjectName(QStringLiteral("cmdCustomizeMenu"));
   QObject::connect(customize, &QAction::triggered, m_menu.get(), [this] { cmdCustomizeClick(); });

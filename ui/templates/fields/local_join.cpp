@@ -15,7 +15,7 @@
 #include "platform/base/unicode.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
-#include "ui/framework/forms_util.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/show_modal_fix.h"
 #include "ui/framework/text.h"
 #include "ui/templates/fields/xml_elements.h"

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "shared/translator.h"
-#include "ui/framework/forms_util.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"

@@ -117,7 +117,7 @@ bool RebuildSchema(TSchemaCacheEnv& env) {
   TProgressWindow progress(env.Window);
   progress.move(25, 50);
   progress.resize(progress.sizeHint());
-  progress.SetCaption(qs(TranslateToWide(msg::kCaption)));
+  progress.SetCaption(tx(msg::kCaption));
   progress.SetProgressMessage(QString::fromUtf8(msg::kRebuilding));
   if (env.Window) {
     progress.show();

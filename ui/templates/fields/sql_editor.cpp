@@ -18,6 +18,7 @@
 #include "shared/merge_field_util.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/text.h"
@@ -126,8 +127,7 @@ TFormSQLEditor::TFormSQLEditor(QWidget* parent) : QDialog(parent) {
 
 void TFormSQLEditor::buildActions() {
   auto make = [this](const QString& caption, const char* name, const QKeySequence& keys) {
-    auto* action = new QAction(caption, this);
-    action->setObjectName(QLatin1String(name));
+    QAction* action = NewAction(this, name, caption);
     action->setShortcut(keys);
     // On the dialog itself, so that its shortcut works whether or not a menu shows it.
     addAction(action);

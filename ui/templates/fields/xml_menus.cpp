@@ -99,7 +99,7 @@ void TXMLMenus::LoadMenu() {
           item->setSeparator(true);
           item->setText(QStringLiteral("-"));
         } else {
-          item->setText(qs(TranslateWide(text)));
+          item->setText(tx(text));
         }
       } else if (WideCompareText(name, u"MERGEFIELDNAME") == 0) {
         item->MergeFieldName = text;

@@ -28,6 +28,7 @@
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/dispatch_call.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"

@@ -24,6 +24,7 @@
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "shared/word_install.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/data_dialog.h"
 #include "ui/framework/dispatch_call.h"
 #include "ui/framework/forms_util.h"
@@ -152,8 +153,8 @@ void TFormTemplates::createControls() {
           [this](const QPoint& position) { tvTemplatesContextMenu(position); });
 
   const auto button = [this](const char* name, const char* caption) {
-    auto* b = new QPushButton(QString(caption), this);
-    b->setObjectName(QString::fromLatin1(name));
+    QPushButton* b = NewNamedButton(QString::fromUtf8(caption), QString::fromLatin1(name));
+    b->setParent(this);
     b->setAutoDefault(false);
     return b;
   };

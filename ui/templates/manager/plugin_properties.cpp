@@ -13,6 +13,7 @@
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/button_edit.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/show_modal_fix.h"
@@ -161,7 +162,7 @@ void TFormPluginProperties::FormShow() {
   // A family outside the pick list (the tree shows those too) stays a choice of its own:
   // else OK would move the template into the first family of the list.
   if (family < 0 && !m_data.Family.empty()) {
-    m_cmbFamily->addItem(qs(TranslateWide(m_data.Family)), qs(m_data.Family));
+    m_cmbFamily->addItem(tx(m_data.Family), qs(m_data.Family));
     family = m_cmbFamily->count() - 1;
     m_cmbFamily->setEnabled(!m_readOnly);
   }

@@ -15,8 +15,7 @@ namespace qdx {
 TTemplateActions::TTemplateActions(TFormTemplates& form) : m_form(form) {
   const auto action = [&form](const char* name, const char* caption, const char* hint,
                               std::function<void()> TFormTemplates::*command) {
-    auto* act = new QAction(QString(caption), &form);
-    act->setObjectName(QString::fromLatin1(name));
+    QAction* act = NewAction(&form, name, QString::fromUtf8(caption));
     act->setToolTip(QString(hint));
     act->setStatusTip(QString(hint));
     QObject::connect(act, &QAction::triggered, &form, [&form, command] {
@@ -73,8 +72,7 @@ TTemplateActions::TTemplateActions(TFormTemplates& form) : m_form(form) {
   // The menu's items are enabled by rules of their own, so each is an item of its
   // own that runs the action.
   const auto item = [this](QAction* act, const char* name) {
-    QAction* mi = m_menu->addAction(act->text());
-    mi->setObjectName(QString::fromLatin1(name));
+    QAction* mi = NewMenuItem(m_menu, name, act->text());
     QObject::connect(mi, &QAction::triggered, act, &QAction::trigger);
     return mi;
   };

@@ -13,6 +13,7 @@
 #include "shared/host_request.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/data_dialog.h"
 #include "ui/framework/dispatch_call.h"
 #include "ui/framework/forms_util.h"
@@ -81,13 +82,10 @@ TTemplatePreviewPane::TTemplatePreviewPane(TFormTemplates& form, QWidget* parent
     : QWidget(parent), m_form(form) {
   setObjectName(QStringLiteral("pnlPreview"));
   const auto label = [this](const char* name, const char* caption) {
-    auto* l = new QLabel(QString(caption), this);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
+    return NewLabel(name, QString::fromUtf8(caption), this);
   };
   const auto edit = [this](const char* name) {
-    auto* e = new QLineEdit(this);
-    e->setObjectName(QString::fromLatin1(name));
+    QLineEdit* e = NewEdit(name, 0, this);
     e->setReadOnly(true);
     return e;
   };

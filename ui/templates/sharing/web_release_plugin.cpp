@@ -15,6 +15,7 @@
 #include "shared/transfer_util.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/progress_window.h"

@@ -18,7 +18,7 @@
 #include "platform/base/code_page.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
-#include "ui/framework/forms_util.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"

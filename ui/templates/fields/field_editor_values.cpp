@@ -1,0 +1,275 @@
+// The field editor's loading of a field into its page and its saving back into the
+// field's parameters.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QTreeWidget>
+
+#include "platform/base/convert.h"
+#include "platform/base/unicode.h"
+#include "shared/merge_field_util.h"
+#include "shared/translator.h"
+#include "shared/wide_string_util.h"
+#include "ui/framework/button_edit.h"
+#include "ui/framework/text.h"
+#include "ui/templates/fields/field_editor_pages.h"
+
+namespace qdx {
+
+using namespace field_editor_parts;
+
+namespace field_editor_parts {
+
+const WideString& valueOf(const TQDXMergeField& field, WideStringView name) {
+  static const WideString empty;
+  const TMergeFieldParameter* p = field.Parameters.FindByName(name);
+  return p ? p->Value : empty;
+}
+
+}  // namespace field_editor_parts
+
+namespace {
+
+WideString decimal(int value) {
+  return utf8ToUtf16(std::to_string(value));
+}
+
+int intOf(const TQDXMergeField& field, WideStringView name, int fallback) {
+  int value = 0;
+  return TryStrToInt(utf16ToUtf8(valueOf(field, name)), value) ? value : fallback;
+}
+
+// A parameter of the field's type is written with its table's wrap flag.
+void setValue(TQDXMergeField& field, WideStringView name, WideStringView value) {
+  TMergeFieldParameter* p = field.Parameters.FindByName(name);
+  if (!p) {
+    bool wrap = false;
+    for (const TParameterRecord& row : MergeFieldParameters(field.Type_))
+      if (name == row.Name) wrap = row.Wrap;
+    p = &field.Parameters.Add(name, u"", wrap);
+  }
+  p->Value = value;
+}
+void setValue(TQDXMergeField& field, WideStringView name, int value) {
+  setValue(field, name, decimal(value));
+}
+
+}  // namespace
+
+// ---- loading and saving a field ---------------------------------------------------
+
+void TFormFieldEditor::loadField(TQDXMergeField& field) {
+  Pages& ui = *m_ui;
+  // Parameters the type names and the field lacks start with their defaults.
+  m_fields.AddDefaultParameters();
+  const QString caption = qs(field.Caption);
+  const auto loadOptions = [&](QListWidget* options) {
+    for (int i = 0; i < 8; ++i)
+      options->item(i)->setCheckState(intOf(field, kApplyNames[i], 1) != 0 ? Qt::Checked
+                                                                           : Qt::Unchecked);
+  };
+  switch (field.Type_) {
+    case ftRegular: {
+      ui.regIdentifier->setText(caption);
+      ui.regTable->setText(qs(WideUpperCase(field.Source)));
+      ui.regField->setText(qs(field.Name));
+      const bool joined = !field.JoinXML.empty();
+      ui.regJoin->setText(joined ? tx("Yes") : tx("No"));
+      ui.regCalculated->setText(field.Calculated ? tx("Yes") : tx("No"));
+      setRow(ui.regFormatType, static_cast<int>(field.FormatType));
+      ui.regFormatString->setText(qs(field.FormatString));
+      ui.regTextBefore->setText(qs(valueOf(field, u"TextBefore")));
+      ui.regTextAfter->setText(qs(valueOf(field, u"TextAfter")));
+      setRow(ui.regSpecialFormat, intOf(field, u"SpecialFormat", 0));
+      ui.regPreserve->setChecked(intOf(field, u"PreserveFormatting", 0) != 0);
+      ui.regTableLabel->setText(joined ? tx("Main Table:") : tx("Table:"));
+      ui.regFieldLabel->setText(joined && !field.Calculated ? tx("Key Field:") : tx("Field:"));
+      break;
+    }
+    case ftSpecialOppProductTable:
+      ui.oppIdentifier->setText(caption);
+      setRow(ui.oppTableFormat, intOf(field, u"TableFormat", 0));
+      loadOptions(ui.oppOptions);
+      tableFormatChanged(ui.oppTableFormat, ui.oppOptions);
+      ui.oppAutoFit->setChecked(intOf(field, u"AutoFit", 0) != 0);
+      autoFitChanged(ui.oppAutoFit, ui.oppAutoFitBehavior);
+      setRow(ui.oppAutoFitBehavior, intOf(field, u"AutoFitBehavior", 0));
+      setValue(field, u"DefaultTableBehavior", 0);
+      ui.oppSumText->setText(qs(valueOf(field, u"SumText")));
+      if (!field.Columns) field.SetColumns(DefaultOppProductColumns(false));
+      if (!field.Columns_MC) field.SetColumns_MC(DefaultOppProductColumns(true));
+      break;
+    case ftSpecialSQL: {
+      ui.sqlIdentifier->setText(caption);
+      setRow(ui.sqlFormatType, static_cast<int>(field.FormatType));
+      ui.sqlFormatString->setText(qs(field.FormatString));
+      m_storedSql = valueOf(field, u"SQL");
+      ui.sql->setText(qs(LineBreaksToBlanks(m_storedSql)));
+      ui.sql->setCursorPosition(0);
+      setRow(ui.sqlTableFormat, intOf(field, u"TableFormat", kSqlTableFormatDefault));
+      loadOptions(ui.sqlOptions);
+      tableFormatChanged(ui.sqlTableFormat, ui.sqlOptions);
+      ui.sqlAutoFit->setChecked(intOf(field, u"AutoFit", 0) != 0);
+      autoFitChanged(ui.sqlAutoFit, ui.sqlAutoFitBehavior);
+      setRow(ui.sqlAutoFitBehavior, intOf(field, u"AutoFitBehavior", 0));
+      setValue(field, u"DefaultTableBehavior", 0);
+      setRow(ui.imageSource, intOf(field, u"ImageSource", 0));
+      ui.imageType->setEnabled(ui.imageSource->currentIndex() == 0);
+      setRow(ui.imageType, intOf(field, u"ImageType", 4));
+      ui.sqlTextBefore->setText(qs(valueOf(field, u"TextBefore")));
+      ui.sqlTextAfter->setText(qs(valueOf(field, u"TextAfter")));
+      setRow(ui.sqlSpecialFormat, intOf(field, u"SpecialFormat", 0));
+      ui.sqlPreserve->setChecked(intOf(field, u"PreserveFormatting", 0) != 0);
+      if (!field.Columns) field.SetColumns(std::make_unique<TTableColumns>());
+      const int formatAs = intOf(field, u"FormatAs", kSqlFormatAsTable);
+      setRow(ui.sqlFormatAs, formatAs);
+      formatAsChanged(ui.sqlFormatAs->currentIndex());
+      loadHyperlink(field, formatAs);
+      break;
+    }
+    case ftSpecialCustom:
+      ui.customIdentifier->setText(caption);
+      break;
+    case ftOutlookSignature:
+      ui.outlookIdentifier->setText(caption);
+      break;
+    case ftSpecialEmailOptions:
+      ui.emailIdentifier->setText(caption);
+      ui.emailReplyTo->setText(qs(valueOf(field, u"EmailReplyToName")));
+      ui.emailReplyTo->setProperty("replyToType", intOf(field, u"EmailReplyToType", 0));
+      ui.emailReplyTo->setProperty("replyToAddress", qs(valueOf(field, u"EmailReplyToAddress")));
+      setRow(ui.emailImportance, intOf(field, u"EmailImportance", 1));
+      setRow(ui.emailSensitivity, intOf(field, u"EmailSensitivity", 0));
+      setRow(ui.emailAddressType, intOf(field, u"EmailAddressType", 0));
+      ui.emailSql->setText(qs(LineBreaksToBlanks(valueOf(field, u"EmailAddressSQL"))));
+      ui.emailDeliveryReceipt->setChecked(intOf(field, u"EmailDeliveryReceipt", 0) != 0);
+      ui.emailReadReceipt->setChecked(intOf(field, u"EmailReadReceipt", 0) != 0);
+      break;
+  }
+}
+
+void TFormFieldEditor::loadHyperlink(const TQDXMergeField& field, int formatAs) {
+  if (formatAs != kFormatAsImage && formatAs != kFormatAsText) return;
+  const bool image = formatAs == kFormatAsImage;
+  (image ? m_ui->imageLinkAddress : m_ui->textLinkAddress)
+      ->setText(qs(valueOf(field, u"HyperLinkAddress")));
+  setRow(image ? m_ui->imageLinkTarget : m_ui->textLinkTarget, intOf(field, u"HyperLinkTarget", 0));
+  (image ? m_ui->imageLinkScreenTip : m_ui->textLinkScreenTip)
+      ->setText(qs(valueOf(field, u"HyperLinkScreenTip")));
+}
+
+void TFormFieldEditor::saveHyperlink(TQDXMergeField& field, int formatAs) {
+  if (formatAs != kFormatAsImage && formatAs != kFormatAsText) return;
+  const bool image = formatAs == kFormatAsImage;
+  setValue(field, u"HyperLinkAddress",
+           ws((image ? m_ui->imageLinkAddress : m_ui->textLinkAddress)->text()));
+  setValue(field, u"HyperLinkTarget", rowOf(image ? m_ui->imageLinkTarget : m_ui->textLinkTarget));
+  setValue(field, u"HyperLinkScreenTip",
+           ws((image ? m_ui->imageLinkScreenTip : m_ui->textLinkScreenTip)->text()));
+}
+
+bool TFormFieldEditor::CheckIdentifier(QLineEdit* edit, int page) {
+  if (!edit->text().trimmed().isEmpty()) return true;
+  errorBox(TranslateToWide("The field identifier cannot be empty."));
+  m_pages->setCurrentIndex(page);
+  edit->setFocus();
+  return false;
+}
+
+bool TFormFieldEditor::saveField(TQDXMergeField& field) {
+  Pages& ui = *m_ui;
+  const int page = static_cast<int>(field.Type_);
+  const auto identifier = [](QLineEdit* edit) { return WideTrim(ws(edit->text())); };
+  const auto saveOptions = [&](QListWidget* options) {
+    for (int i = 0; i < 8; ++i)
+      setValue(field, kApplyNames[i], options->item(i)->checkState() == Qt::Checked ? 1 : 0);
+  };
+  switch (field.Type_) {
+    case ftRegular:
+      if (!CheckIdentifier(ui.regIdentifier, page)) return false;
+      field.Caption = identifier(ui.regIdentifier);
+      field.FormatType = static_cast<TFormatType>(rowOf(ui.regFormatType));
+      field.FormatString = WideTrim(ws(ui.regFormatString->text()));
+      setValue(field, u"TextBefore", ws(ui.regTextBefore->text()));
+      setValue(field, u"TextAfter", ws(ui.regTextAfter->text()));
+      setValue(field, u"SpecialFormat", rowOf(ui.regSpecialFormat));
+      setValue(field, u"PreserveFormatting", ui.regPreserve->isChecked() ? 1 : 0);
+      return true;
+    case ftSpecialOppProductTable:
+      if (!CheckIdentifier(ui.oppIdentifier, page)) return false;
+      field.Caption = identifier(ui.oppIdentifier);
+      setValue(field, u"TableFormat", rowOf(ui.oppTableFormat));
+      saveOptions(ui.oppOptions);
+      setValue(field, u"AutoFit", ui.oppAutoFit->isChecked() ? 1 : 0);
+      setValue(field, u"AutoFitBehavior", rowOf(ui.oppAutoFitBehavior));
+      setValue(field, u"DefaultTableBehavior", 0);
+      if (!field.Columns) field.SetColumns(DefaultOppProductColumns(false));
+      if (!field.Columns_MC) field.SetColumns_MC(DefaultOppProductColumns(true));
+      setValue(field, u"Columns", field.Columns->GetXML());
+      setValue(field, u"Columns_MC", field.Columns_MC->GetXML());
+      setValue(field, u"SumText", ws(ui.oppSumText->text()));
+      return true;
+    case ftSpecialSQL: {
+      if (!CheckIdentifier(ui.sqlIdentifier, page)) return false;
+      field.Caption = identifier(ui.sqlIdentifier);
+      field.FormatType = static_cast<TFormatType>(rowOf(ui.sqlFormatType));
+      field.FormatString = WideTrim(ws(ui.sqlFormatString->text()));
+      setValue(field, u"SQL", WideTrim(m_storedSql));
+      const int formatAs = rowOf(ui.sqlFormatAs);
+      setValue(field, u"FormatAs", formatAs);
+      setValue(field, u"TableFormat", rowOf(ui.sqlTableFormat));
+      saveOptions(ui.sqlOptions);
+      setValue(field, u"AutoFit", ui.sqlAutoFit->isChecked() ? 1 : 0);
+      setValue(field, u"AutoFitBehavior", rowOf(ui.sqlAutoFitBehavior));
+      setValue(field, u"DefaultTableBehavior", 0);
+      setValue(field, u"ImageSource", rowOf(ui.imageSource));
+      setValue(field, u"ImageType", rowOf(ui.imageType));
+      if (!field.Columns) field.SetColumns(std::make_unique<TTableColumns>());
+      setValue(field, u"Columns", field.Columns->GetXML());
+      setValue(field, u"TextBefore", ws(ui.sqlTextBefore->text()));
+      setValue(field, u"TextAfter", ws(ui.sqlTextAfter->text()));
+      setValue(field, u"SpecialFormat", rowOf(ui.sqlSpecialFormat));
+      setValue(field, u"PreserveFormatting", ui.sqlPreserve->isChecked() ? 1 : 0);
+      saveHyperlink(field, formatAs);
+      return true;
+    }
+    case ftSpecialCustom:
+      if (!CheckIdentifier(ui.customIdentifier, page)) return false;
+      field.Caption = identifier(ui.customIdentifier);
+      field.Parameters.Clear();
+      field.Parameters.Add(u"FieldName", field.Caption, true);
+      return true;
+    case ftOutlookSignature:
+      if (!CheckIdentifier(ui.outlookIdentifier, page)) return false;
+      field.Caption = identifier(ui.outlookIdentifier);
+      return true;
+    case ftSpecialEmailOptions:
+      // Edited with the template's e-mail options; never saved from here.
+      return false;
+  }
+  return false;
+}
+
+bool TFormFieldEditor::ApplyChanges() {
+  if (!m_current) return false;
+  m_applying = true;
+  bool saved = false;
+  try {
+    saved = saveField(*m_current);
+  } catch (...) {
+    m_applying = false;
+    throw;
+  }
+  m_applying = false;
+  if (!saved) return false;
+  setPending(false);
+  if (QTreeWidgetItem* row = m_current->ListItem; row && ws(row->text(0)) != m_current->Caption) {
+    row->setText(0, qs(m_current->Caption));
+    sortList();
+  }
+  return true;
+}
+
+}  // namespace qdx
