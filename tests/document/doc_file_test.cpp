@@ -202,7 +202,11 @@ TEST(DocFile, TempFileName) {
   EXPECT_EQ(fs::path(name).parent_path(), qdx::tempFolder());
   EXPECT_EQ(fs::file_size(name), 0u);
   EXPECT_EQ(fs::path(name).filename().string().rfind("ole_", 0), 0u);
-  EXPECT_NE(GetTempFileName("ole_"), name);
+  const std::string other = GetTempFileName("ole_");
+  EXPECT_NE(other, name);
+  // The temporary folder is the process's: the next case finds it as this one did.
+  fs::remove(name);
+  fs::remove(other);
 }
 
 }  // namespace

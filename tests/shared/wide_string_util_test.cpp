@@ -294,6 +294,9 @@ TEST(WideStringUtil, TemporaryFiles) {
   EXPECT_NE(named, blank);
   const WideString escaping = WideGetTempFileName(u"../x");
   EXPECT_EQ(WideExtractFilePath(escaping), folder);  // stays in the folder
+  // The temporary folder is the process's: the next case finds it as this one did.
+  for (const WideString& made : {blank, named, escaping})
+    std::filesystem::remove(utf16ToUtf8(made));
 }
 
 TEST(WideStringUtil, ProcessAndErrors) {

@@ -25,6 +25,7 @@
 #include "platform/com/late_bound.h"
 #include "platform/com/runtime.h"
 #include "shared/params_util.h"
+#include "shared/word_install.h"
 #include "tests/engine/data_request_host.h"
 #include "tests/ui/dialogs/dialogs_fixture.h"
 #include "typelibs/qdxmmenginew.h"
@@ -199,6 +200,9 @@ class MailMergeEditAfter : public test::DataDialogs {
 };
 
 TEST_F(MailMergeEditAfter, AMergedDocumentEditedBeforeDeliveryReachesOnlyItsRecipientsFile) {
+  // Word's installation and version are read once a process: where an earlier case
+  // read them missing or old, the preview is made in a process of its own.
+  if ((GetWordMajorVersion() < 9 || !IsWordInstalled()) && test::ranInFreshProcess()) return;
   auto form = dialog();
 
   // The template window: "Contact Letter" picked, previewed with merged data, OK.

@@ -192,8 +192,8 @@ TEST_F(MailMergeGUI, TheWriteMenuAndWebDialogMembersReachTheirUnitsThroughTheObj
   gui.put(u"RestrictMRUToMainTable", Variant(u""));
 
   // The dialog gets the cookies AddCookie collected and gives back the page's answer.
-  // The application outlives the case: one made again later in the process would find
-  // Qt's and the loaded libraries' windows of the first gone.
+  // The application stays for the process, as every suite's does: widgets and windows
+  // made under it by this case's libraries outlive the case.
   static int argc = 1;
   static char name[] = "ui_frontend_tests";
   static char* argv[] = {name, nullptr};

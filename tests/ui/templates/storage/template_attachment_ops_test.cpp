@@ -272,7 +272,10 @@ TEST_F(TemplateAttachmentOps, OnlyMergedFilesInTheScratchFoldersAreDisposable) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(IsDisposableMergedFile(wideFromPath(c.path), c.user), c.disposable);
   }
-  fs::remove(link);
+  // The folders are the process's: the next case finds them as this one did.
+  for (const fs::path& made : {link, tempFolder() / "merged.docx", own / "merged.docx",
+                               other / "merged.docx", data / "mail store.db"})
+    fs::remove(made);
 }
 
 TEST_F(TemplateAttachmentOps, LibraryFilesComeThroughTheTransferOverBothTransports) {
