@@ -116,8 +116,8 @@ TFormMailMerge::TFormMailMerge()
 
   m_pages = new QTabWidget;
   m_pages->setObjectName(QStringLiteral("PageControlMain"));
-  m_history = new THistoryPage(m_context, m_leaders);
   m_pages->addTab(BuildMergeOptions(), QStringLiteral("Merge Options"));
+  m_history = new THistoryPage(m_context, m_leaders);
   m_pages->addTab(m_history, QStringLiteral("History Options"));
   m_pages->tabBar()->installEventFilter(this);
   layout->addWidget(m_pages);
@@ -140,6 +140,8 @@ TFormMailMerge::TFormMailMerge()
   m_waitWindow->SetCaption(QStringLiteral(" Mail Merge"));
   m_waitWindow->setCursor(Qt::WaitCursor);
   m_waitWindow->hide();
+  // Made first for the pages' context; it covers the controls made since.
+  m_waitWindow->raise();
 
   Connect();
   TQDXTranslatorBase(this).TranslateForm();

@@ -5,7 +5,9 @@
 // creates it hidden, hands it the connection, user and host context, and shows it;
 // every show starts the choices over and keeps the context. While it lives its window
 // is the library's owner window. Requests to the host go out as the MailMerge object's
-// events through the bound sink getter. GUI thread only.
+// events through the bound sink getter. The form builds the template row, Merge With
+// and the buttons; Output To with its output pages and the History tab are units of
+// their own (pages/), which the form hands what they need and calls. GUI thread only.
 #pragma once
 
 #include <functional>

@@ -7,8 +7,8 @@
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/dispatch_call.h"
 #include "ui/framework/forms_util.h"
-#include "ui/framework/wide_string_ui.h"
 #include "ui/framework/leaders_store.h"
+#include "ui/framework/wide_string_ui.h"
 #include "ui/frontend/dialog/mail_merge_messages.h"
 #include "ui/templates/manager/merge_preview.h"
 
@@ -39,9 +39,8 @@ void RequestLeaders(const TEventSinkProvider& sinks, const WideString& userID,
   // Made by class id, as the host makes its own, so that the host can read it back.
   ComPtr<IDispatch> leaders =
       createInstance<IDispatch>(guiw::CLSID_MultidimensionalArray, CLSCTX_INPROC_SERVER);
-  const EventAnswers answers =
-      AskHost(sinks, u"OnRequestLeaders", guiw::kOnRequestLeaders,
-              {Variant(userID), Variant(leaders.get())}, WithOutcome({}));
+  const EventAnswers answers = AskHost(sinks, u"OnRequestLeaders", guiw::kOnRequestLeaders,
+                                       {Variant(userID), Variant(leaders.get())}, WithOutcome({}));
   store.Leaders().Clear();
   if (answers.Succeeded()) {
     ComPtr<guiw::IMultidimensionalArray> table;
@@ -70,10 +69,9 @@ void RequestLeaders(const TEventSinkProvider& sinks, const WideString& userID,
 void RequestMergePreview(const TEventSinkProvider& sinks, const WideString& templateFile,
                          const WideString& entityID, Variant& mergedFileName, bool& show,
                          WideString& text) {
-  const EventAnswers answers =
-      AskHost(sinks, u"OnMergePreview", guiw::kOnMergePreview,
-              {Variant(templateFile), Variant(entityID), Variant(false)},
-              WithOutcome({{u"MergedFileName", Variant(u"")}}));
+  const EventAnswers answers = AskHost(sinks, u"OnMergePreview", guiw::kOnMergePreview,
+                                       {Variant(templateFile), Variant(entityID), Variant(false)},
+                                       WithOutcome({{u"MergedFileName", Variant(u"")}}));
   text = answers.Text(u"Error");
   const Variant& merged = answers[u"MergedFileName"];
   mergedFileName = merged;
@@ -95,8 +93,8 @@ void RequestMergePreview(const TEventSinkProvider& sinks, const WideString& temp
 
 void RequestTemplateSchemaRebuild(const TEventSinkProvider& sinks, Variant& error,
                                   Variant& success) {
-  const EventAnswers answers = AskHost(sinks, u"OnRequestRebuildSchema",
-                                       guiw::kOnRequestRebuildSchema, {}, WithOutcome({}));
+  const EventAnswers answers =
+      AskHost(sinks, u"OnRequestRebuildSchema", guiw::kOnRequestRebuildSchema, {}, WithOutcome({}));
   error = answers[u"Error"];
   success = answers[u"Success"];
 }

@@ -61,8 +61,7 @@ class TMailMergeSession {
   std::shared_ptr<TMMDataMgr> NewDataMgr() const;
   // One select of the template and single-document steps, its values bound; row is
   // called per row until it answers false. False after a failure it has shown.
-  bool SelectRows(const TLoaderQuery& query,
-                  const std::function<bool(ado::Recordset&)>& row) const;
+  bool SelectRows(const TLoaderQuery& query, const std::function<bool(ado::Recordset&)>& row) const;
   TDataDialogBinding& Binding() { return m_binding; }
 
  private:

@@ -32,8 +32,7 @@ WideString TemplateIDByName(const TMailMergeSession& session, WideStringView fam
 WideString FindPluginIDByName(const TMailMergeSession& session, WideStringView familyAndName);
 // The template's row and the custom properties of its local copy (the per-user copy
 // the template manager keeps is read when it is there).
-TTemplateDefaults LoadTemplateProperties(const TMailMergeSession& session,
-                                         WideStringView pluginID);
+TTemplateDefaults LoadTemplateProperties(const TMailMergeSession& session, WideStringView pluginID);
 // Replaces attachments by the template's stored and library files.
 void LoadTemplateAttachments(const TMailMergeSession& session, WideStringView pluginID,
                              TTemplateAttachments& attachments);

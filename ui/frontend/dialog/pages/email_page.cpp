@@ -7,8 +7,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QMenu>
+#include <QPushButton>
 #include <algorithm>
 #include <climits>
 
@@ -133,7 +133,6 @@ void TEmailPage::Build() {
   layout->addWidget(m_saveCopy, row, 1);
 }
 
-
 void TEmailPage::Connect() {
   m_emailAttach->setProperty("tag", kTagDiskFile);
   m_emailFrom->OnButtonClick = [this](TButtonEdit*) { EditEmailFromButtonClick(); };
@@ -161,7 +160,8 @@ void TEmailPage::Connect() {
 
   // "Remove" acts on the edit that has the focus.
   auto removeFocused = [this] {
-    if (auto* edit = dynamic_cast<TButtonEdit*>(m_context.Form.focusWidget())) RemoveEntryAtCaret(edit);
+    if (auto* edit = dynamic_cast<TButtonEdit*>(m_context.Form.focusWidget()))
+      RemoveEntryAtCaret(edit);
   };
   m_recipientMenu = new QMenu(this);
   m_recipientMenu->setObjectName(QStringLiteral("PopupMenuEmail"));
@@ -339,7 +339,8 @@ void TEmailPage::ShowMAPIAddressBook(int mode) {
     m_emailBCCList.clear();
     TWideStringList first;
     TWideStringList second;
-    if (!m_addressBook) m_addressBook = std::make_unique<TMAPIAddressBook>(qtWindowHandle(&m_context.Form));
+    if (!m_addressBook)
+      m_addressBook = std::make_unique<TMAPIAddressBook>(qtWindowHandle(&m_context.Form));
     if (!m_addressBook->Connected()) m_addressBook->Connect();
     wait.Release();
     bool canceled = false;
@@ -375,7 +376,8 @@ void TEmailPage::RequestAddressBook(int field) {
     Variant recipients;
     if (!text.empty())
       recipients = Variant(u"\"" + WideStringReplace(text, u";", u"\",\"", rfReplaceAll) + u"\"");
-    const auto window = static_cast<int>(reinterpret_cast<std::intptr_t>(qtWindowHandle(&m_context.Form)));
+    const auto window =
+        static_cast<int>(reinterpret_cast<std::intptr_t>(qtWindowHandle(&m_context.Form)));
     const EventAnswers answers = ExchangeParams(
         [&](DISPID id, std::vector<Variant> args) {
           ComPtr<IDispatch> sink = m_context.Session.EventSinkProvider(u"OnRequestAddressBook");
@@ -386,7 +388,8 @@ void TEmailPage::RequestAddressBook(int field) {
                                       : DispArg::of(std::move(args[i])));
           DispatchInvoke(sink.get(), DISPATCH_METHOD, id, dispArgs);
         },
-        guiw::kOnRequestAddressBook, {Variant(m_context.Session.UserID), Variant(window), Variant(field), Variant()},
+        guiw::kOnRequestAddressBook,
+        {Variant(m_context.Session.UserID), Variant(window), Variant(field), Variant()},
         WithOutcome({}));
     if (answers.Succeeded()) {
       Variant chosen;
@@ -465,8 +468,9 @@ bool TEmailPage::AttachFile() {
   prompt.options = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
   prompt.initialFolder = m_lastAttachFolder;
   if (prompt.initialFolder.empty())
-    prompt.initialFolder = m_context.Session.TransportType() == ttHTTP ? GetWebClientAttachmentsFolder(m_context.Session.UserID)
-                                                     : GetSystemPathW(u"PersonalData");
+    prompt.initialFolder = m_context.Session.TransportType() == ttHTTP
+                               ? GetWebClientAttachmentsFolder(m_context.Session.UserID)
+                               : GetSystemPathW(u"PersonalData");
   const WideString file = promptForFile(prompt);
   if (file.empty()) return false;
   m_lastAttachFolder = WideExtractFileDir(file);

@@ -157,7 +157,8 @@ void TFaxPage::Gather(TMergeChoices& c) const {
 // --- Provider ----------------------------------------------------------------------------
 
 GUID TFaxPage::GetFaxProviderCLSID() {
-  const ado::RecordsetPtr rs = m_context.Session.RunQuery({kFaxProviderSQL, {m_context.Session.UserID}});
+  const ado::RecordsetPtr rs =
+      m_context.Session.RunQuery({kFaxProviderSQL, {m_context.Session.UserID}});
   if (!hasRows(rs)) return kFaxServiceProvider;
   rs->MoveFirst();
   // A row names the provider: an empty or NULL value is no choice the engine takes.
@@ -318,7 +319,8 @@ void TFaxPage::BTN_FAX_SCHEDULEClick() {
   throwIfFailed(m_faxProvider->get_UI(ui.put()));
   BSTR options = NewBstr(m_faxJobOptions);
   LONG result = 0;
-  const HRESULT hr = ui->ShowJobOptions(HandleToLong(qtWindowHandle(&m_context.Form)), &options, &result);
+  const HRESULT hr =
+      ui->ShowJobOptions(HandleToLong(qtWindowHandle(&m_context.Form)), &options, &result);
   // The provider's dialog may have replaced the text in place, whatever it answers.
   m_faxJobOptions = BstrText(options);
   SysFreeString(options);

@@ -155,9 +155,9 @@ void THistoryPage::Build() {
   m_historyRegarding = limited("EditHistoryRegarding");
   m_historyCategory = limited("EditHistoryCategory");
   int row = 2;
-  for (auto [caption, edit] : {std::pair{"Result:", m_historyResult},
-                               std::pair{"Regarding:", m_historyRegarding},
-                               std::pair{"Category:", m_historyCategory}}) {
+  for (auto [caption, edit] :
+       {std::pair{"Result:", m_historyResult}, std::pair{"Regarding:", m_historyRegarding},
+        std::pair{"Category:", m_historyCategory}}) {
     layout->addWidget(buddyLabel(caption, edit), row, 0);
     layout->addWidget(edit, row++, 1, 1, 3);
   }
@@ -205,16 +205,14 @@ void THistoryPage::Build() {
   m_priority = limited("EditPriority");
   m_followUpCategory = limited("EditFollowUpCategory");
   m_leader = buttonEdit("EditFollowUpLeader", gtLookup);
-  for (auto [caption, edit] : {std::pair{"Regarding:", m_followUpRegarding},
-                               std::pair{"Priority:", m_priority},
-                               std::pair{"Category:", m_followUpCategory},
-                               std::pair{"Leader:", m_leader}}) {
+  for (auto [caption, edit] :
+       {std::pair{"Regarding:", m_followUpRegarding}, std::pair{"Priority:", m_priority},
+        std::pair{"Category:", m_followUpCategory}, std::pair{"Leader:", m_leader}}) {
     layout->addWidget(buddyLabel(caption, edit), row, 0);
     layout->addWidget(edit, row++, 1, 1, 3);
   }
-  layout->addWidget(
-      NewNamedButton(QStringLiteral("N&otes:"), QStringLiteral("BTN_FOLLOWUP_NOTES")), row, 0,
-      Qt::AlignTop);
+  layout->addWidget(NewNamedButton(QStringLiteral("N&otes:"), QStringLiteral("BTN_FOLLOWUP_NOTES")),
+                    row, 0, Qt::AlignTop);
   m_followUpNotes = new QPlainTextEdit;
   m_followUpNotes->setObjectName(QStringLiteral("MemoFollowUpNotes"));
   m_followUpNotes->setMaximumHeight(50);
@@ -285,8 +283,8 @@ void THistoryPage::Connect() {
   onButton(m_followUpCategory, [this] { EditFollowUpCategoryButtonClick(); });
   onButton(m_activityDate, [this] { EditActivityDateButtonClick(); });
   onButton(m_leader, [this] { EditFollowUpLeaderButtonClick(); });
-  connect(findChild<QPushButton*>(QStringLiteral("BTN_HISTORY_NOTES")), &QPushButton::clicked,
-          this, [this] { BTN_HISTORY_NOTESClick(); });
+  connect(findChild<QPushButton*>(QStringLiteral("BTN_HISTORY_NOTES")), &QPushButton::clicked, this,
+          [this] { BTN_HISTORY_NOTESClick(); });
   connect(findChild<QPushButton*>(QStringLiteral("BTN_FOLLOWUP_NOTES")), &QPushButton::clicked,
           this, [this] { BTN_FOLLOWUP_NOTESClick(); });
   for (QPlainTextEdit* memo : {m_historyNotes, m_followUpNotes}) {
@@ -393,8 +391,11 @@ void THistoryPage::DisableHistory() {
 void THistoryPage::CheckBoxHistoryAttachmentClick() {
   // Only the user's own tick over the web is questioned: attaching goes through the
   // server page once per record.
-  if (m_context.Applying || !m_historyAttachment->isChecked() || m_context.Session.TransportType() != ttHTTP) return;
-  const WideString noun = SameText(m_context.MainTable.MainTableName, u"LEAD") ? u"lead" : u"contact";
+  if (m_context.Applying || !m_historyAttachment->isChecked() ||
+      m_context.Session.TransportType() != ttHTTP)
+    return;
+  const WideString noun =
+      SameText(m_context.MainTable.MainTableName, u"LEAD") ? u"lead" : u"contact";
   const int answer = MessageDlgCentered(qtWindowHandle(&m_context.Form), false, mrYes,
                                         kSlowAttachmentsHelpContext, {mbYes, mbNo, mbHelp}, mtError,
                                         TranslateFmtToWide(kSlowAttachments, {TranslateWide(noun)}),
@@ -487,9 +488,10 @@ void THistoryPage::CheckBoxFollowUpClick() {
 
 bool THistoryPage::ConfirmFollowUp() {
   if (!m_context.Form.isVisible()) return true;
-  const WideString noun = SameText(m_context.MainTable.MainTableName, u"LEAD") ? u"lead" : u"contact";
-  return MessageDlgCentered(qtWindowHandle(&m_context.Form), false, mrOk, 0, {mbOK, mbCancel}, mtWarning,
-                            TranslateFmtToWide(kConfirmFollowUp, {TranslateWide(noun)}),
+  const WideString noun =
+      SameText(m_context.MainTable.MainTableName, u"LEAD") ? u"lead" : u"contact";
+  return MessageDlgCentered(qtWindowHandle(&m_context.Form), false, mrOk, 0, {mbOK, mbCancel},
+                            mtWarning, TranslateFmtToWide(kConfirmFollowUp, {TranslateWide(noun)}),
                             TranslateToWide(kConfirmFollowUpCaption)) != mrCancel;
 }
 

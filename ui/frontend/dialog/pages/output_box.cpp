@@ -153,8 +153,8 @@ bool TOutputToBox::Unlocked() const {
   return m_outputTo->isEnabled();
 }
 
-void TOutputToBox::ApplyTemplate(const WideString& from, const WideString& subject,
-                                 int outputType, const WideString& emailFormat) {
+void TOutputToBox::ApplyTemplate(const WideString& from, const WideString& subject, int outputType,
+                                 const WideString& emailFormat) {
   m_email->ApplyTemplate(from, subject, emailFormat);
   m_fax->ApplyTemplate(subject);
   int output = outFile;

@@ -2,12 +2,12 @@
 
 #include <QGuiApplication>
 
+#include "platform/win/window.h"
 #include "shared/translator.h"
 #include "ui/framework/data_dialog.h"
 #include "ui/framework/fake_window.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/text.h"
-#include "platform/win/window.h"
 
 namespace qdx {
 namespace {
@@ -26,8 +26,8 @@ void Reported(const std::function<void()>& action) {
 }
 
 void ShowWarning(QWidget& form, const char* text) {
-  MessageDlgCentered(qtWindowHandle(&form), true, mrOk, 0, {mbOK}, mtWarning,
-                     TranslateToWide(text), u"");
+  MessageDlgCentered(qtWindowHandle(&form), true, mrOk, 0, {mbOK}, mtWarning, TranslateToWide(text),
+                     u"");
 }
 
 TWaitScope::TWaitScope(TFakeWindow& wait, const char* message) : m_wait(&wait) {

@@ -113,7 +113,8 @@ void TPrinterPage::ShowPage() {
       m_addressLabelsLoaded = true;
       if (!m_context.Session.UserID.empty())
         Reported([&] {
-          m_addressLabels->setChecked(TMailMergeUIOptions(m_context.Session.UserID).GetCreateAddressLabels());
+          m_addressLabels->setChecked(
+              TMailMergeUIOptions(m_context.Session.UserID).GetCreateAddressLabels());
         });
     }
     m_configureLabels->setEnabled(m_addressLabels->isChecked() && m_addressLabels->isEnabled());
