@@ -23,7 +23,6 @@
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "typelibs/qdxdocw.h"
-#include "typelibs/qdxmmguiw.h"
 #include "ui/dialogs/address_labels.h"
 #include "ui/dialogs/count.h"
 #include "ui/dialogs/lookup.h"
@@ -1022,42 +1021,16 @@ void TFormMailMerge::EditTemplateButtonClick() {
   m_template->setFocus();
   const WideString previousMainTable = m_mainTable.MainTableName;
   try {
-    TTemplateWindowSettings settings;
-    settings.Cookies = Cookies;
-    settings.AttachmentPath = AttachmentPath;
-    settings.LibraryPath = LibraryPath;
-    settings.TransportType = TransportType();
-    settings.ConnectionString = ConnectionString();
+    TTemplateWindowSettings settings = TemplateWindowSettingsOf(*this);
     settings.CurrentEntityID = GetFirstMergeEntityID();
     settings.CurrentEntityName = TranslateFmtToWide(kNoRecord, {m_mainTable.EntityNameSingular});
     settings.CurrentEntityType = m_currentEntityType;
-    settings.Password = Password;
-    settings.UserID = UserID;
-    settings.UserName = UserName;
-    settings.SiteCode = SiteCode;
-    settings.BaseKeyCode = BaseKeyCode;
-    settings.Remote = Remote.toBool();
     settings.EmailSystem = EmailSystem();
-    settings.BaseEMailPluginID = BaseEMailPluginID;
-    settings.BaseFAXPluginID = BaseFAXPluginID;
-    settings.BaseLetterPluginID = BaseLetterPluginID;
     settings.OnPreview = [this](const WideString& entityID, const WideString& templateFile,
                                 Variant& mergedFileName, bool& show, WideString& text) {
       m_previewEntityID = entityID;
       RequestMergePreview(templateFile, mergedFileName, show, text);
       m_previewEntityID.clear();
-    };
-    settings.OnRequestLeaders = [this](WideStringView userID, IDispatch* leaders,
-                                       IDispatch* params) {
-      // The template window reads the answers from the bag itself.
-      if (EventSinkProvider)
-        FireMailMergeEvent(EventSinkProvider, u"OnRequestLeaders", guiw::kOnRequestLeaders,
-                           {Variant(WideString(userID)), Variant(leaders), Variant(params)});
-    };
-    settings.OnRequestRebuildSchema = [this](Variant& error, Variant& success) {
-      error = Variant(u"");
-      success = Variant(false);
-      if (EventSinkProvider) RequestTemplateSchemaRebuild(EventSinkProvider, error, success);
     };
     if (OnTemplateWindowSettings) OnTemplateWindowSettings(settings);
     const std::optional<TTemplateWindowChoice> chosen = ChooseTemplate(this, settings);

@@ -10,8 +10,7 @@
 namespace qdx {
 
 // PivotCaches.Add(a range source, sourceName).CreatePivotTable("", tableName).
-Variant AddPivotTable(const VARIANT& workbook, WideStringView sourceName,
-                      WideStringView tableName);
+Variant AddPivotTable(const VARIANT& workbook, WideStringView sourceName, WideStringView tableName);
 // Application.International(which).
 Variant ExcelInternationalValue(const VARIANT& application, LONG which);
 

@@ -195,7 +195,6 @@ LONG ProcessVersion(bool major) {
   return static_cast<LONG>(major ? parts[0] : parts[1]);
 }
 
-
 WideString PrinterNameWithPort(const WideString& printer) {
   RegKey key;
   if (key.open(HKEY_CURRENT_USER, kDevicesKey, KEY_READ) != ERROR_SUCCESS) return printer;
