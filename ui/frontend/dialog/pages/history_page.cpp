@@ -225,38 +225,30 @@ void THistoryPage::Connect() {
   for (QSpinBox* spin : {m_durationValue, m_alarmLead})
     if (auto* edit = spin->findChild<QLineEdit*>()) edit->setReadOnly(true);
 
-  const auto controls = [this](std::initializer_list<const char*> names) {
-    std::vector<QWidget*> found;
-    for (const char* name : names) found.push_back(findChild<QWidget*>(QString::fromLatin1(name)));
-    return found;
+  // Labels are named after their edits (buddyLabel).
+  const auto labelOf = [this](QWidget* edit) {
+    return findChild<QWidget*>(QStringLiteral("Label") + edit->objectName().mid(4));
   };
-  m_historyControls = controls({"LabelHistoryResult", "EditHistoryResult", "LabelHistoryRegarding",
-                                "EditHistoryRegarding", "LabelHistoryCategory",
-                                "EditHistoryCategory", "BTN_HISTORY_NOTES", "MemoHistoryNotes"});
+  auto* historyNotes = findChild<QPushButton*>(QStringLiteral("BTN_HISTORY_NOTES"));
+  auto* followUpNotes = findChild<QPushButton*>(QStringLiteral("BTN_FOLLOWUP_NOTES"));
+  m_historyControls = {labelOf(m_historyResult),
+                       m_historyResult,
+                       labelOf(m_historyRegarding),
+                       m_historyRegarding,
+                       labelOf(m_historyCategory),
+                       m_historyCategory,
+                       historyNotes,
+                       m_historyNotes};
+  m_durationControls = {labelOf(m_durationValue), m_durationValue, m_duration};
+  m_alarmControls = {m_alarmLead, m_alarm};
   // The spin boxes stand for an edit and its up-down each.
-  m_followUpControls = controls({"ComboBoxFollowUpType",
-                                 "CheckBoxCarryOverNotes",
-                                 "LabelActivityDate",
-                                 "EditActivityDate",
-                                 "CheckBoxActivityTimeless",
-                                 "LabelDuration",
-                                 "EditDuration",
-                                 "ComboBoxDuration",
-                                 "CheckBoxReminder",
-                                 "EditAlarmLead",
-                                 "ComboBoxAlarm",
-                                 "LabelFollowUpRegarding",
-                                 "EditFollowUpRegarding",
-                                 "BTN_FOLLOWUP_NOTES",
-                                 "MemoFollowUpNotes",
-                                 "LabelPriority",
-                                 "EditPriority",
-                                 "LabelFollowUpCategory",
-                                 "EditFollowUpCategory",
-                                 "LabelFollowUpLeader",
-                                 "EditFollowUpLeader"});
-  m_durationControls = controls({"LabelDuration", "EditDuration", "ComboBoxDuration"});
-  m_alarmControls = controls({"EditAlarmLead", "ComboBoxAlarm"});
+  m_followUpControls = {m_followUpTypeList,  m_carryOver,       labelOf(m_activityDate),
+                        m_activityDate,      m_timeless,        labelOf(m_durationValue),
+                        m_durationValue,     m_duration,        m_reminder,
+                        m_alarmLead,         m_alarm,           labelOf(m_followUpRegarding),
+                        m_followUpRegarding, followUpNotes,     m_followUpNotes,
+                        labelOf(m_priority), m_priority,        labelOf(m_followUpCategory),
+                        m_followUpCategory,  labelOf(m_leader), m_leader};
 
   for (QLineEdit* edit : m_limitedEdits)
     connect(edit, &QLineEdit::editingFinished, this, [this, edit] { CheckEditLength(edit); });
@@ -283,10 +275,8 @@ void THistoryPage::Connect() {
   onButton(m_followUpCategory, [this] { EditFollowUpCategoryButtonClick(); });
   onButton(m_activityDate, [this] { EditActivityDateButtonClick(); });
   onButton(m_leader, [this] { EditFollowUpLeaderButtonClick(); });
-  connect(findChild<QPushButton*>(QStringLiteral("BTN_HISTORY_NOTES")), &QPushButton::clicked, this,
-          [this] { BTN_HISTORY_NOTESClick(); });
-  connect(findChild<QPushButton*>(QStringLiteral("BTN_FOLLOWUP_NOTES")), &QPushButton::clicked,
-          this, [this] { BTN_FOLLOWUP_NOTESClick(); });
+  connect(historyNotes, &QPushButton::clicked, this, [this] { BTN_HISTORY_NOTESClick(); });
+  connect(followUpNotes, &QPushButton::clicked, this, [this] { BTN_FOLLOWUP_NOTESClick(); });
   for (QPlainTextEdit* memo : {m_historyNotes, m_followUpNotes}) {
     memo->installEventFilter(this);
     memo->viewport()->installEventFilter(this);
