@@ -16,6 +16,7 @@
 #include "ui/dialogs/count.h"
 #include "ui/dialogs/lookup.h"
 #include "ui/dialogs/lookup_info.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/button_edit.h"
 #include "ui/framework/data_dialog.h"
 #include "ui/framework/forms_util.h"

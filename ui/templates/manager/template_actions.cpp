@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "ui/framework/form_builder.h"
 #include "ui/templates/manager/form_templates.h"
 #include "ui/templates/manager/template_tree.h"
 
