@@ -29,7 +29,6 @@
 #include "ui/framework/data_mgr.h"
 #include "ui/framework/fake_window.h"
 #include "ui/framework/form_builder.h"
-#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mail_merge_ui_options.h"
 #include "ui/framework/mm_help.h"
