@@ -76,6 +76,7 @@ TFormAddressLabels::TFormAddressLabels() : m_owner(this, u"TFormAddressLabels") 
   auto* panelLayout = new QVBoxLayout(m_panelMergeWith);
   panelLayout->setContentsMargins(0, 0, 0, 0);
   m_box = new TMergeWithBox(QStringLiteral("Current Group (All Contacts)"));
+  m_box->RestartLookupOnSpecific = false;
   panelLayout->addWidget(m_box);
   m_box->CountButton()->setProperty("helpContext", kHelpContext);
   m_doNotSolicit =

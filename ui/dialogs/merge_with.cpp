@@ -309,7 +309,12 @@ void TMergeWithBox::HandleMergeWithRadioGroupChange(QRadioButton* button) {
       EnableControlEditing(m_extEntity, EditMode::ReadOnly, ReadOnlyLook::Plain);
       // The chosen table starts afresh, so that the window can preset the host's own
       // record of it (the single-document mode ticks "Specific" for that).
-      if (m_lookupTables->currentIndex() >= 0) RestartLookup();
+      if (m_lookupTables->currentIndex() >= 0) {
+        if (RestartLookupOnSpecific)
+          RestartLookup();
+        else
+          m_mergeWith = LookupTableCode();
+      }
       m_count->setEnabled(!m_extEntityID.empty());
       break;
     default:

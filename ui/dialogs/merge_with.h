@@ -91,6 +91,10 @@ class TMergeWithBox : public QGroupBox {
   std::function<void(int mergeWith)> OnLookupTableChosen;
   // The choice changed in any way (button, group, related table).
   std::function<void()> OnChoiceChanged;
+  // Whether ticking "Specific" again starts the chosen table's lookup afresh: the main
+  // dialog presets the host's own record that way; the address-labels window keeps the
+  // record the user chose.
+  bool RestartLookupOnSpecific = true;
   // The window's progress text while the count gets ready, and its end.
   std::function<void(const QString& text)> ShowProgress;
   std::function<void()> HideProgress;

@@ -110,6 +110,18 @@ TEST_F(MergeWithBox, ANewTableOrANewTickClearsTheRecordAndLetsTheWindowPresetOne
   EXPECT_TRUE(count->isEnabled());
 }
 
+TEST_F(MergeWithBox, TheLabelsWindowKeepsTheChosenRecordWhenSpecificIsTickedAgain) {
+  build();
+  box->RestartLookupOnSpecific = false;
+  box->SpecificButton()->click();
+  box->SetExtEntity(u"A2", u"Other Ltd");
+  box->SpecificGroupButton()->click();
+  box->SpecificButton()->click();
+  EXPECT_EQ(box->ExtEntityID(), u"A2");
+  EXPECT_EQ(box->ExtEntityEdit()->text(), QStringLiteral("Other Ltd"));
+  EXPECT_TRUE(box->CountButton()->isEnabled());
+}
+
 TEST_F(MergeWithBox, TheHostsContextAndTheListsSayWhatCanBeChosen) {
   struct Case {
     const char* what;

@@ -22,6 +22,7 @@
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
 #include "ui/framework/data_dialog.h"
+#include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/framer_control.h"
 #include "ui/framework/mm_help.h"
@@ -77,8 +78,7 @@ TTemplateEditor::TTemplateEditor() : ShellOpen(desktopOpen) {
   layout->addWidget(m_menuBar);
   layout->addWidget(m_header);
   layout->addWidget(m_wordBar);
-  m_panel = new QWidget(this);
-  m_panel->setObjectName(QStringLiteral("Panel1"));
+  m_panel = NewNamed<QWidget>("Panel1", this);
   auto* panelLayout = new QVBoxLayout(m_panel);
   panelLayout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_panel, 1);

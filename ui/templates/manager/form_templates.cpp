@@ -63,11 +63,6 @@ constexpr char kCurrentRecord[] =
 constexpr char kSelection[] = "An error occurred while making this selection:";
 }  // namespace msg
 
-constexpr char16_t kMainTablesSQL[] =
-    u"SELECT MM_MAINTABLEID, MAINTABLE_NAME, ENTITYNAME_SINGULAR FROM MM_MAINTABLE";
-constexpr char16_t kContactNameSQL[] =
-    u"SELECT LASTNAME, FIRSTNAME FROM CONTACT WHERE CONTACTID = ?";
-
 bool wordUsable() {
   return GetWordMajorVersion() >= 9 && IsWordInstalled();
 }
@@ -207,17 +202,8 @@ void TFormTemplates::createControls() {
 void TFormTemplates::SetCurrentEntityID(WideStringView id) {
   m_currentEntityID = WideString(id);
   if (TransportType != ttHTTP || id.empty()) return;
-  auto manager = m_rows->NewShortLivedManager();
   try {
-    // The id comes from the host: it goes in as a quoted literal, never as SQL.
-    manager->DoQuery(kContactNameSQL, {WideString(id)});
-    if (!CheckConnection(*manager)) return;
-    if (ado::Recordset* rs = manager->ADOQuery().Recordset().get()) {
-      rs->MoveFirst();
-      if (!rs->atEOF())
-        CurrentEntityName =
-            GetFieldAsWide(rs->field(u"FIRSTNAME")) + u" " + GetFieldAsWide(rs->field(u"LASTNAME"));
-    }
+    if (auto name = m_rows->ContactName(id)) CurrentEntityName = std::move(*name);
   } catch (const std::exception& e) {
     showMessage(TranslateToWide(msg::kCurrentRecord) + u" " + ExceptionMessageText(e));
   }
@@ -477,14 +463,7 @@ void TFormTemplates::firstShowing() {
 }
 
 void TFormTemplates::readMainTables() {
-  auto manager = m_rows->NewShortLivedManager();
-  manager->DoQuery(kMainTablesSQL);
-  if (!CheckConnection(*manager)) return;
-  MainTables.clear();
-  if (ado::Recordset* rs = manager->ADOQuery().Recordset().get())
-    for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext())
-      MainTables.emplace_back(GetFieldAsWide(rs->field(u"MAINTABLE_NAME")),
-                              GetFieldAsWide(rs->field(u"ENTITYNAME_SINGULAR")));
+  if (auto tables = m_rows->ReadMainTables()) MainTables = std::move(*tables);
 }
 
 void TFormTemplates::placeWindow() {

@@ -28,6 +28,11 @@ namespace msg = template_storage_msg;
 
 namespace {
 
+constexpr char16_t kMainTablesSQL[] =
+    u"SELECT MM_MAINTABLEID, MAINTABLE_NAME, ENTITYNAME_SINGULAR FROM MM_MAINTABLE";
+constexpr char16_t kContactNameSQL[] =
+    u"SELECT LASTNAME, FIRSTNAME FROM CONTACT WHERE CONTACTID = ?";
+
 constexpr char16_t kAttachmentRowsSQL[] = u"SELECT * FROM PLUGINATTACHMENT WHERE PLUGINID = ?";
 constexpr char16_t kAttachmentCountSQL[] =
     u"SELECT COUNT(*) FROM PLUGINATTACHMENT WHERE PLUGINID = ?";
@@ -148,6 +153,30 @@ TSchemaCacheEnv TTemplateRows::SchemaCacheEnv() {
   env.EventSinkProvider = m_form.EventSinkProvider;
   env.OnRequestRebuildSchema = m_form.OnRequestRebuildSchema;
   return env;
+}
+
+std::optional<WideString> TTemplateRows::ContactName(WideStringView contactID) {
+  auto manager = NewShortLivedManager();
+  // The id comes from the host: it binds to its "?", never becomes SQL.
+  manager->DoQuery(kContactNameSQL, {WideString(contactID)});
+  if (!CheckConnection(*manager)) return std::nullopt;
+  ado::Recordset* rs = rowsOf(*manager);
+  if (!rs) return std::nullopt;
+  rs->MoveFirst();
+  if (rs->atEOF()) return std::nullopt;
+  return GetFieldAsWide(rs->field(u"FIRSTNAME")) + u" " + GetFieldAsWide(rs->field(u"LASTNAME"));
+}
+
+std::optional<std::vector<std::pair<WideString, WideString>>> TTemplateRows::ReadMainTables() {
+  auto manager = NewShortLivedManager();
+  manager->DoQuery(kMainTablesSQL);
+  if (!CheckConnection(*manager)) return std::nullopt;
+  std::vector<std::pair<WideString, WideString>> tables;
+  if (ado::Recordset* rs = rowsOf(*manager))
+    for (rs->MoveFirst(); !rs->atEOF(); rs->MoveNext())
+      tables.emplace_back(GetFieldAsWide(rs->field(u"MAINTABLE_NAME")),
+                          GetFieldAsWide(rs->field(u"ENTITYNAME_SINGULAR")));
+  return tables;
 }
 
 WideString TTemplateRows::NewRecordKey(TIDType keyKind) {

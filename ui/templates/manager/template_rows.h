@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/base/private_folder.h"
 #include "platform/base/types.h"
@@ -64,6 +66,10 @@ class TTemplateRows {
   // is false.
   bool CheckConnection(TMMDataMgr& manager);
   WideString NewRecordKey(TIDType keyKind);
+  // The contact's "first last" name; none without a row or connection.
+  std::optional<WideString> ContactName(WideStringView contactID);
+  // The main tables: MAINTABLE_NAME to ENTITYNAME_SINGULAR; none without a connection.
+  std::optional<std::vector<std::pair<WideString, WideString>>> ReadMainTables();
   // What the attachment operations and the schema cache need of the window: its
   // managers, settings and selection as they are now.
   TTemplateAttachmentEnv AttachmentEnv();

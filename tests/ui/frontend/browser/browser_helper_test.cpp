@@ -384,6 +384,9 @@ TEST(BrowserHelperRegistration, ReadOnlyMachineHiveFallsBackToTheUser) {
   const std::u16string description = u"Ombrex CRM Mail Merge Internet Explorer Browser Helper";
   std::vector<std::u16string> debug;
   auto previous = setDebugOutputHandler([&](std::u16string_view t) { debug.emplace_back(t); });
+  // An earlier case that registered the user-interface library listed the helper for
+  // the machine; the class registrations it removed do not hold that list.
+  for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) RegDeleteTreeW(hive, helperKey.c_str());
 
   for (const bool readOnly : {true, false}) {
     if (readOnly) setenv("QDX_REGISTRY_READONLY", "HKLM", 1);

@@ -73,12 +73,19 @@ class MailMergeDelivery : public test::DataDialogs {
     ASSERT_EQ(CoRegisterClassObject(kScripted, factory.get(), CLSCTX_INPROC_SERVER, 0, &m_cookie),
               S_OK);
     setFaxOption(nullptr);
+    forgetUserOptions();
   }
   void TearDown() override {
     CoRevokeClassObject(m_cookie);
     g_provider = nullptr;
     test::removeClassRegistrations();
+    forgetUserOptions();
     DataDialogs::TearDown();
+  }
+  // The dialog keeps the user's choices (labels, printer, folder) under the user's key,
+  // which is the process's: each case starts without an earlier one's.
+  static void forgetUserOptions() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge\\Users\\ADMIN\\Options");
   }
 
   // ADMIN's FaxProvider option; none for null.

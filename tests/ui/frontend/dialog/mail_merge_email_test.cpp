@@ -21,6 +21,7 @@
 #include "platform/com/runtime.h"
 #include "platform/mail/message_store.h"
 #include "platform/registry/registry.h"
+#include "shared/mapi_loader.h"
 #include "shared/params_util.h"
 #include "shared/path_mgr.h"
 #include "tests/ui/dialogs/dialogs_fixture.h"
@@ -38,7 +39,7 @@ class MailMergeEmail : public test::DataDialogs {
  protected:
   void SetUp() override {
     DataDialogs::SetUp();
-    ASSERT_EQ(m_apartment.result(), S_OK);
+    ASSERT_TRUE(SUCCEEDED(m_apartment.result()));  // S_FALSE: a library loaded earlier holds it
     // The Params bags come from the engine library, as the host's do.
     ASSERT_EQ(test::registerServerInProcess(test::libDir() / "QDXMMEngineW.so"), S_OK);
   }
@@ -47,6 +48,12 @@ class MailMergeEmail : public test::DataDialogs {
     DataDialogs::TearDown();
   }
 
+  // Outlook's installation and version are read once a process: where an earlier case
+  // read them missing, a case that needs Outlook 16 runs in a process of its own. Asked
+  // once the stand-in is installed, as the process of its own then reads them.
+  static bool ranAlone() {
+    return (GetOutlookMajorVersion() < 9 || !IsOutlookInstalled()) && test::ranInFreshProcess();
+  }
   // The mail stand-in installed as Outlook and as the MAPI provider.
   static void installMailStandIn() {
     std::string out;
@@ -86,6 +93,7 @@ class MailMergeEmail : public test::DataDialogs {
 
 TEST_F(MailMergeEmail, TheEmailSystemChoosesFormatsAndWhatThePageOffers) {
   installMailStandIn();  // Outlook 16
+  if (ranAlone()) return;
   struct Case {
     int system, stored;
     std::vector<QString> formats;
@@ -130,6 +138,8 @@ TEST_F(MailMergeEmail, TheEmailSystemChoosesFormatsAndWhatThePageOffers) {
 }
 
 TEST_F(MailMergeEmail, OutlookOlderThanNineLeavesEmailUnconfigured) {
+  // Outlook's version is read once a process, by the first case that asks.
+  if (test::ranInFreshProcess()) return;
   installMailStandIn();
   RegKey::createOrThrow(HKEY_CLASSES_ROOT, u"Outlook.Application\\CurVer")
       .writeString(u"", u"Outlook.Application.8");
@@ -267,6 +277,7 @@ TEST_F(MailMergeEmail, TheHostsAnswerComesBackThroughTheConnectionPoint) {
 
 TEST_F(MailMergeEmail, CopiesAndSenderComeFromTheMailAddressBook) {
   installMailStandIn();
+  if (ranAlone()) return;
   mail::MessageStore::open()->setAddressEntries(
       {{u"Ann Lee", u"SMTP", u"ann@example.com", {}},
        {u"Pat Moreno", u"SMTP", u"PMoreno@example.com", {}}});

@@ -61,7 +61,7 @@ class MailMergeHistory : public test::DataDialogs {
  protected:
   void SetUp() override {
     DataDialogs::SetUp();
-    ASSERT_EQ(m_apartment.result(), S_OK);
+    ASSERT_TRUE(SUCCEEDED(m_apartment.result()));  // S_FALSE: a library loaded earlier holds it
     // The Params bags and the leaders table come from the libraries, as the host's do.
     ASSERT_EQ(test::registerServerInProcess(test::libDir() / "QDXMMEngineW.so"), S_OK);
     ASSERT_EQ(test::registerServerInProcess(test::libDir() / "QDXMMGUIW.so"), S_OK);

@@ -33,7 +33,7 @@ class MailMergeTemplateWindow : public test::DataDialogs {
  protected:
   void SetUp() override {
     DataDialogs::SetUp();
-    ASSERT_EQ(m_apartment.result(), S_OK);
+    ASSERT_TRUE(SUCCEEDED(m_apartment.result()));  // S_FALSE: a library loaded earlier holds it
     // The Params bags come from the engine library, as the host's do.
     ASSERT_EQ(test::registerServerInProcess(test::libDir() / "QDXMMEngineW.so"), S_OK);
   }

@@ -19,6 +19,7 @@
 #include "platform/com/bstr.h"
 #include "shared/host_request.h"
 #include "shared/params_util.h"
+#include "shared/word_install.h"
 #include "tests/ui/frontend/window_objects_fixture.h"
 #include "ui/dialogs/edit_merged_docs.h"
 #include "ui/framework/dispatch_call.h"
@@ -188,6 +189,9 @@ TEST_F(TemplateEditorObject, OkTellsEverySinkBeforeResOkAndCancelTellsNobody) {
 // The editor's merge button: the template is chosen as by OK, and the host learns of
 // the merge by resAbort.
 TEST_F(TemplateEditorObject, AMergeFromTheEditorEndsShowModalWithResAbort) {
+  // Word's installation and version are read once a process: where an earlier case
+  // read them missing or old, the editor opens in a process of its own.
+  if ((GetWordMajorVersion() < 9 || !IsWordInstalled()) && test::ranInFreshProcess()) return;
   TTemplateEditorObject* object = nullptr;
   const LateBound editor = created(&object);
   editor.put(u"ShowQDXMergeButton", Variant(true));
@@ -197,7 +201,12 @@ TEST_F(TemplateEditorObject, AMergeFromTheEditorEndsShowModalWithResAbort) {
   int editorResult = -1;
   work([&](QDialog& f) {
     EXPECT_TRUE(selectTemplate(f, "My Thank You"));
-    QTimer::singleShot(0, &f, [&f] { f.findChild<QAction*>("actEdit")->trigger(); });
+    QTimer::singleShot(0, &f, [&f] {
+      f.findChild<QAction*>("actEdit")->trigger();
+      // The editor's merge ended the window; should no editor have opened, the case
+      // fails on the result instead of waiting for ever.
+      if (f.isVisible()) f.reject();
+    });
     return f.exec();
   });
   work([&](QDialog& shown) {

@@ -192,11 +192,12 @@ TEST_F(MailMergeGUI, TheWriteMenuAndWebDialogMembersReachTheirUnitsThroughTheObj
   gui.put(u"RestrictMRUToMainTable", Variant(u""));
 
   // The dialog gets the cookies AddCookie collected and gives back the page's answer.
-  int argc = 1;
-  char name[] = "ui_frontend_tests";
-  char* argv[] = {name, nullptr};
-  std::unique_ptr<QApplication> app;
-  if (!QApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
+  // The application outlives the case: one made again later in the process would find
+  // Qt's and the loaded libraries' windows of the first gone.
+  static int argc = 1;
+  static char name[] = "ui_frontend_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QApplication::instance()) new QApplication(argc, argv);
   gui.call(u"AddCookie", {Variant(u"qdxsession"), Variant(u"abc")});
   std::u16string cookieSeen;
   SetWebDialogRunner([&](TWebDialog& form) {
@@ -510,6 +511,8 @@ TEST_F(MailMergeGUI, UrlZonesByPlaceOfTheHost) {
 // --- process and screen -----------------------------------------------------------------
 
 TEST_F(MailMergeGUI, ProcessAndScreenFacts) {
+  // It starts without a GUI application, which an earlier case may have made.
+  if (test::ranInFreshProcess()) return;
   const LateBound gui = create();
   EXPECT_EQ(gui.get(u"ProcessName").toString(), u"ui_frontend_tests");
   // The project's version, which the build notes in every program.

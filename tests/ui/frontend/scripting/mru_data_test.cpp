@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <regex>
 
 #include "platform/base/date_text.h"
@@ -35,6 +36,25 @@ std::vector<std::u16string> values(const char16_t* key) {
     texts.push_back(name + u"=" + k.readString(name).value_or(u"?"));
   return texts;
 }
+
+// The lists live under the user's key, which is the process's: each case starts
+// without the lists an earlier one wrote, and leaves none, nor its format settings.
+class MRUListsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge");
+    m_settings = currentFormatSettings();
+  }
+  void TearDown() override {
+    setFormatSettings(*m_settings);
+    RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge");
+  }
+
+ private:
+  std::shared_ptr<const TFormatSettings> m_settings;
+};
+class MRUStore : public MRUListsTest {};
+class WriteMenuXml : public MRUListsTest {};
 
 // A store of its own for each case, set up as the members set up the library's one.
 TMailMergeMRUData storeFor(const char16_t* site, const char16_t* user, int maxItems = 5) {
@@ -93,7 +113,7 @@ TEST(MRUValues, WhenAddedReadsTheFixedFormAndTheUsersForm) {
 
 // --- Load, save, trim, sort ---------------------------------------------------------
 
-TEST(MRUStore, KeysCarryTheSiteCodeOnlyWhenThereIsOne) {
+TEST_F(MRUStore, KeysCarryTheSiteCodeOnlyWhenThereIsOne) {
   TMailMergeMRUData store;
   store.UserID = u"ADMIN";
   EXPECT_THROW(store.RegistryKey(mmLetter), EMailMergeMRUDataError);  // site never set
@@ -110,7 +130,7 @@ TEST(MRUStore, KeysCarryTheSiteCodeOnlyWhenThereIsOne) {
   }
 }
 
-TEST(MRUStore, LoadReadsFourAndFiveFieldsAndDropsWhatDoesNotConvert) {
+TEST_F(MRUStore, LoadReadsFourAndFiveFieldsAndDropsWhatDoesNotConvert) {
   putValue(kLetterKey, u"0", u"\"Four\",\"P4\",\"20261201 10:00:00\",\"2\"");
   putValue(kLetterKey, u"1", u"\"Five\",\"P5\",\"20261202 10:00:00\",\"6\",\"LEAD\"");
   putValue(kLetterKey, u"2", u"\"Bad date\",\"PD\",\"soon\",\"9\",\"LEAD\"");
@@ -127,7 +147,7 @@ TEST(MRUStore, LoadReadsFourAndFiveFieldsAndDropsWhatDoesNotConvert) {
                                     u"1=\"Four\",\"P4\",\"20261201 10:00:00\",\"2\",\"CONTACT\""}));
 }
 
-TEST(MRUStore, AWrongFieldCountOrIndexStopsTheLoad) {
+TEST_F(MRUStore, AWrongFieldCountOrIndexStopsTheLoad) {
   const struct {
     const char16_t* value;
     const char* message;
@@ -150,7 +170,7 @@ TEST(MRUStore, AWrongFieldCountOrIndexStopsTheLoad) {
   }
 }
 
-TEST(MRUStore, AddReusesTheEntryOfAPluginIDInAnyCase) {
+TEST_F(MRUStore, AddReusesTheEntryOfAPluginIDInAnyCase) {
   TMRUItems list;
   EXPECT_THROW(list.AddItem(u"x", u"P1", -1, false, 1.0, u"CONTACT"), EMRUItemsError);
   list.ItemsLoaded = true;
@@ -171,7 +191,7 @@ TEST(MRUStore, AddReusesTheEntryOfAPluginIDInAnyCase) {
   EXPECT_EQ(pluginIDs(list), (std::vector<std::u16string>{u"P1", u"P2"}));
 }
 
-TEST(MRUStore, SortsByCaptionOrByTimeWithTheIndexBreakingTies) {
+TEST_F(MRUStore, SortsByCaptionOrByTimeWithTheIndexBreakingTies) {
   TMRUItems list;
   list.ItemsLoaded = true;
   list.AddItem(u"beta", u"B1", 1, false, 5.0, u"");
@@ -183,7 +203,7 @@ TEST(MRUStore, SortsByCaptionOrByTimeWithTheIndexBreakingTies) {
   EXPECT_EQ(pluginIDs(list), (std::vector<std::u16string>{u"B0", u"A", u"B1"}));
 }
 
-TEST(MRUStore, SavingKeepsTheNewestAndWritesThemInCaptionOrderOrByAge) {
+TEST_F(MRUStore, SavingKeepsTheNewestAndWritesThemInCaptionOrderOrByAge) {
   for (const bool byCaption : {true, false}) {
     SCOPED_TRACE(byCaption);
     TMailMergeMRUData store = storeFor(u"S", u"U7", 3);
@@ -204,7 +224,7 @@ TEST(MRUStore, SavingKeepsTheNewestAndWritesThemInCaptionOrderOrByAge) {
   }
 }
 
-TEST(MRUStore, MenuIDsAddressTheEntriesOfTheirOwnListOnly) {
+TEST_F(MRUStore, MenuIDsAddressTheEntriesOfTheirOwnListOnly) {
   putValue(kLetterKey, u"0", u"\"Letter A\",\"LA\",\"20261201 10:00:00\",\"0\",\"LEAD\"");
   TMailMergeMRUData unloaded;
   EXPECT_THROW(unloaded.GetQDXCaption(410, mmLetter), EMailMergeMRUDataError);
@@ -225,7 +245,7 @@ TEST(MRUStore, MenuIDsAddressTheEntriesOfTheirOwnListOnly) {
   EXPECT_EQ(store.CountForMainTable(mmLetter, u"CONTACT"), 0);
 }
 
-TEST(MRUStore, MaxItemsOutsideTheRangeIsRefusedAndZeroEmptiesTheLists) {
+TEST_F(MRUStore, MaxItemsOutsideTheRangeIsRefusedAndZeroEmptiesTheLists) {
   putValue(kLetterKey, u"0", u"\"Letter A\",\"LA\",\"20261201 10:00:00\",\"0\",\"LEAD\"");
   putValue(kFaxKey, u"0", u"\"Fax A\",\"FA\",\"20261201 10:00:00\",\"0\",\"LEAD\"");
   TMailMergeMRUData store;
@@ -241,7 +261,7 @@ TEST(MRUStore, MaxItemsOutsideTheRangeIsRefusedAndZeroEmptiesTheLists) {
   EXPECT_TRUE(RegKey::exists(HKEY_CURRENT_USER, kLetterKey));
 }
 
-TEST(MRUStore, AnEntryWrittenUnderOneLocaleIsReadUnderAnother) {
+TEST_F(MRUStore, AnEntryWrittenUnderOneLocaleIsReadUnderAnother) {
   setFormatSettings(formatSettingsForLocale("en_US"));
   TMailMergeMRUData store = storeFor(u"", u"ADMIN");
   const DATE when = test::dateAt(2026, 12, 24, 18, 30, 5);
@@ -313,7 +333,7 @@ TMailMergeMRUData fixtureStore() {
 
 constexpr TWriteMenuProbes kEverything{true, true, true, true};
 
-TEST(WriteMenuXml, ListsEveryEntryWithoutARestriction) {
+TEST_F(WriteMenuXml, ListsEveryEntryWithoutARestriction) {
   TMailMergeMRUData store = fixtureStore();
   const std::u16string expected =
       std::u16string(kHead) +
@@ -338,7 +358,7 @@ TEST(WriteMenuXml, ListsEveryEntryWithoutARestriction) {
   EXPECT_EQ(store.BuildWriteMenuXml(kEverything), expected);
 }
 
-TEST(WriteMenuXml, ARestrictionKeepsTheEntriesOfItsMainTable) {
+TEST_F(WriteMenuXml, ARestrictionKeepsTheEntriesOfItsMainTable) {
   TMailMergeMRUData store = fixtureStore();
   store.RestrictToMainTable = u"lead";
   const std::u16string expected =
@@ -352,7 +372,7 @@ TEST(WriteMenuXml, ARestrictionKeepsTheEntriesOfItsMainTable) {
   EXPECT_EQ(store.BuildWriteMenuXml(kEverything), expected);
 }
 
-TEST(WriteMenuXml, EachProbeEnablesItsItems) {
+TEST_F(WriteMenuXml, EachProbeEnablesItsItems) {
   TMailMergeMRUData store = fixtureStore();
   // Items by menu id, and the e-mail and letter entries that follow their submenu.
   const struct {
@@ -414,7 +434,7 @@ TEST(WriteMenuXml, EachProbeEnablesItsItems) {
   }
 }
 
-TEST(WriteMenuXml, TheDefaultMenuEnablesEverythingWithTheOlderCalls) {
+TEST_F(WriteMenuXml, TheDefaultMenuEnablesEverythingWithTheOlderCalls) {
   const std::u16string expected =
       u"<Menu Caption=\"Write\">\r\n"
       u"  <MenuItems Count=\"9\">\r\n"
@@ -448,7 +468,7 @@ TEST(WriteMenuXml, TheDefaultMenuEnablesEverythingWithTheOlderCalls) {
   EXPECT_EQ(DefaultWriteMenuXml(), expected);
 }
 
-TEST(WriteMenuXml, EscapesTheFiveMarkupCharacters) {
+TEST_F(WriteMenuXml, EscapesTheFiveMarkupCharacters) {
   EXPECT_EQ(XmlEscape(u"a&b>c<d'e\"f"), u"a&amp;b&gt;c&lt;d&apos;e&quot;f");
   EXPECT_EQ(XmlEscape(u""), u"");
 }
@@ -471,7 +491,10 @@ std::u16string existingProgram() {
   return wideFromPath(path);
 }
 
+// Outlook's and Word's installations are read once a process: each probe runs in a
+// process of its own.
 TEST(WriteMenuProbes, OldOfficeNoFaxProviderAndNoPrinterEnableNothing) {
+  if (test::ranInFreshProcess()) return;
   const std::u16string program = existingProgram();
   registerServer(u"Outlook.Application", u"{5B0D7E12-6C2A-4E0B-9F3A-2D1C0B9A8E71}", 8, program);
   registerServer(u"Word.Application", u"{5B0D7E11-6C2A-4E0B-9F3A-2D1C0B9A8E71}", 12, program);
@@ -485,6 +508,7 @@ TEST(WriteMenuProbes, OldOfficeNoFaxProviderAndNoPrinterEnableNothing) {
 }
 
 TEST(WriteMenuProbes, CurrentOutlookAndWordAreFoundWhenTheirProgramsExist) {
+  if (test::ranInFreshProcess()) return;
   const std::u16string program = existingProgram();
   registerServer(u"Outlook.Application", u"{5B0D7E12-6C2A-4E0B-9F3A-2D1C0B9A8E71}", 16, program);
   registerServer(u"Word.Application", u"{5B0D7E11-6C2A-4E0B-9F3A-2D1C0B9A8E71}", 16, program);

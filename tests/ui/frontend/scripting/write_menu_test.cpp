@@ -32,12 +32,20 @@ class WriteMenuMembers : public test::TemplatesData {
  protected:
   void SetUp() override {
     TemplatesData::SetUp();
+    forgetLists();
     ASSERT_EQ(test::registerServerInProcess(test::libDir() / "QDXMMEngineW.so"), S_OK);
     SetFaxProviderClassID(CLSID_WindowsFaxProvider);
   }
   void TearDown() override {
     TMMDataMgr().SetbConnectionLost(false);
+    forgetLists();
     TemplatesData::TearDown();
+  }
+  // The lists live in the registry and, once loaded, in the process's one store: each
+  // case starts without the lists an earlier one wrote.
+  static void forgetLists() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Quendrel\\MailMerge");
+    MailMergeMRUData() = TMailMergeMRUData();
   }
 
   // A bag holding the named values, as the host makes one.
