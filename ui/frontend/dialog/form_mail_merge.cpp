@@ -1,6 +1,5 @@
 #include "ui/frontend/dialog/form_mail_merge.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -8,53 +7,38 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPixmap>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QShowEvent>
-#include <QSpinBox>
-#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <optional>
 
 #include "platform/base/case_map.h"
-#include "platform/base/date_text.h"
 #include "platform/base/format.h"
-#include "platform/base/locale_settings.h"
-#include "platform/com/com_error.h"
-#include "platform/com/guid.h"
-#include "platform/com/ole_error.h"
 #include "platform/com/runtime.h"
 #include "shared/group_info.h"
-#include "shared/host_request.h"
-#include "shared/mapi_loader.h"
+#include "shared/transfer_util.h"
 #include "shared/translator.h"
 #include "shared/wide_string_util.h"
-#include "typelibs/qdxmmguiw.h"
+#include "typelibs/qdxdocw.h"
 #include "ui/dialogs/address_labels.h"
 #include "ui/dialogs/lookup_info.h"
-#include "ui/dialogs/multidimensional_array.h"
 #include "ui/framework/button_edit.h"
 #include "ui/framework/data_mgr.h"
-#include "ui/framework/dispatch_call.h"
 #include "ui/framework/fake_window.h"
 #include "ui/framework/form_builder.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/mail_merge_ui_options.h"
-#include "ui/framework/mapi_address_book.h"
 #include "ui/framework/mm_help.h"
 #include "ui/framework/show_modal_fix.h"
 #include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
-#include "ui/templates/library/sales_library.h"
-
-// The output pictures live in a static library, whose resources are linked only
-// when named.
-static void initOutputToResources() {
-  Q_INIT_RESOURCE(output_to);
-}
+#include "ui/framework/word_outlook_checks.h"
+#include "ui/frontend/dialog/edit_before_schema.h"
+#include "ui/frontend/dialog/mail_merge_events.h"
+#include "ui/frontend/dialog/template_window_choice.h"
 
 namespace qdx {
 namespace {
@@ -62,76 +46,19 @@ namespace {
 using namespace mail_merge_msg;
 
 constexpr UINT kOwnerShown = 0x8002;
-constexpr int kEditLimit = 64;
 constexpr int kMergeHelpContext = 855;
-constexpr int kHistoryHelpContext = 856;
 constexpr int kWaitWindowRaise = 32;
-
-// The older class ids of the two providers stand for today's.
-constexpr GUID kOldFaxServiceProvider = makeGuid("{DAF9FB11-C42F-419A-B910-A9CC1AEFEC9C}");
-constexpr GUID kOldWinFaxProvider = makeGuid("{E8CDDCD2-0D8D-4C25-A743-16CAF3431C5B}");
-constexpr GUID kFaxServiceProvider = makeGuid("{E0CBB0DC-5568-41C8-86E7-392441DAA199}");
-constexpr GUID kWinFaxProvider = makeGuid("{078DD899-3083-435B-9FAE-802431BE52C1}");
-
-constexpr const char* kOutputs[] = {"E-mail", "Fax", "File", "Printer"};
-constexpr const char* kOutputImages[] = {":/output_to/BITMAP_OPTEMAIL", ":/output_to/BITMAP_OPTFAX",
-                                         ":/output_to/BITMAP_OPTFILE",
-                                         ":/output_to/BITMAP_OPTPRINT"};
-constexpr const char* kEditAfterCaptions[] = {
-    "Edit individual e-mails prior to sending", "Edit individual faxes prior to sending",
-    "Edit individual files prior to saving", "Edit individual letters prior to sending"};
-constexpr const char* kHistoryAttachmentCaptions[] = {
-    "Attach e-mail to each %s (may slow merge)", "Attach fax to each %s (may slow merge)",
-    "Attach file to each %s (may slow merge)", "Attach letter to each %s (may slow merge)"};
-constexpr const char* kDurationUnits[] = {"minute(s)", "hour(s)", "day(s)"};
-
 constexpr char16_t kAccountNameSQL[] = u"SELECT ACCOUNT FROM ACCOUNT WHERE ACCOUNTID = ?";
 constexpr char16_t kOpportunityNameSQL[] =
     u"SELECT DESCRIPTION FROM OPPORTUNITY WHERE OPPORTUNITYID = ?";
-constexpr char16_t kFaxProviderSQL[] =
-    u"SELECT OPTIONVALUE FROM USEROPTIONS WHERE (USERID = ?) AND (NAME = 'FaxProvider') AND "
-    u"(CATEGORY = 'General')";
-
 // The main dialog's way with main-table names: compared through UPPER, names read too.
 const TMergeWithStyle kStyle{.UpperCaseNames = true, .NameFields = true, .SkipIgnoringCase = true};
-
-QString trq(const char* text) {
-  return qs(TranslateToWide(text));
-}
 
 bool hasRows(const ado::RecordsetPtr& rs) {
   return rs && rs->State() == ado::adStateOpen && rs->RecordCount() > 0;
 }
 
-template <typename F>
-void reported(F&& action) {
-  try {
-    action();
-  } catch (const std::exception& E) {
-    ShowErrorMessage(ExceptionMessageText(E));
-  }
-}
-
 }  // namespace
-
-bool CutToEditLimit(WideString& text) {
-  if (text.size() <= static_cast<size_t>(kEditLimit)) return false;
-  text.resize(kEditLimit);
-  return true;
-}
-
-GUID FaxProviderClassIDOf(WideStringView option) {
-  // The engine refuses a stored option that is no class id when the job starts; the
-  // user hears of it here, while choosing, instead of after Merge.
-  const std::optional<GUID> parsed =
-      option.size() == 38 && option.front() == u'{' && option.back() == u'}' ? parseGuid(option)
-                                                                             : std::nullopt;
-  if (!parsed) throw Exception(Translate(kInvalidFaxProvider));
-  const GUID id = *parsed;
-  if (id == kOldFaxServiceProvider) return kFaxServiceProvider;
-  if (id == kOldWinFaxProvider) return kWinFaxProvider;
-  return id;
-}
 
 // --- FormCreate ----------------------------------------------------------------------
 
@@ -139,8 +66,10 @@ TFormMailMerge::TFormMailMerge()
     : m_owner(this, u"TFormMailMerge",
               [this](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
                 return FormMessage(window, message, wParam, lParam);
-              }) {
-  initOutputToResources();
+              }),
+      m_waitWindow(new TFakeWindow(this)),
+      m_merge(NewNamedButton(QStringLiteral("&Merge"), QStringLiteral("BTN_MERGE"))),
+      m_context{*this, *this, *m_waitWindow, *m_merge, m_mainTable} {
   setObjectName(QStringLiteral("TFormMailMerge"));
   setWindowTitle(QStringLiteral("Mail Merge"));
   auto* layout = new QVBoxLayout(this);
@@ -148,18 +77,44 @@ TFormMailMerge::TFormMailMerge()
 
   m_pages = new QTabWidget;
   m_pages->setObjectName(QStringLiteral("PageControlMain"));
-  auto* mergePage = new QWidget;
-  mergePage->setObjectName(QStringLiteral("TabSheetMerge"));
-  mergePage->setProperty("helpContext", kMergeHelpContext);
-  auto* historyPage = new QWidget;
-  historyPage->setObjectName(QStringLiteral("TabSheetHistory"));
-  historyPage->setProperty("helpContext", kHistoryHelpContext);
-  m_pages->addTab(mergePage, QStringLiteral("Merge Options"));
-  m_pages->addTab(historyPage, QStringLiteral("History Options"));
+  m_pages->addTab(BuildMergeOptions(), QStringLiteral("Merge Options"));
+  m_history = new THistoryPage(m_context, m_leaders);
+  m_pages->addTab(m_history, QStringLiteral("History Options"));
   m_pages->tabBar()->installEventFilter(this);
   layout->addWidget(m_pages);
 
-  // Merge Options: template, Merge With, Output To.
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  m_merge->setDefault(true);
+  auto* cancel = NewNamedButton(QStringLiteral("&Cancel"), QStringLiteral("BTN_CANCEL"));
+  auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("BTN_HELP"));
+  buttons->addWidget(m_merge);
+  buttons->addWidget(cancel);
+  buttons->addWidget(help);
+  layout->addLayout(buttons);
+  connect(m_merge, &QPushButton::clicked, this, [this] { BTN_MERGEClick(); });
+  connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+  connect(help, &QPushButton::clicked, this, [this] { BTN_HELPClick(); });
+
+  m_currentEntityName = TranslateFmtToWide(kNoRecord, {TranslateWide(u"contact")});
+  m_waitWindow->setObjectName(QStringLiteral("FakeWindow"));
+  m_waitWindow->SetCaption(QStringLiteral(" Mail Merge"));
+  m_waitWindow->setCursor(Qt::WaitCursor);
+  m_waitWindow->hide();
+  // Made first for the pages' context; it covers the controls made since.
+  m_waitWindow->raise();
+
+  Connect();
+  TQDXTranslatorBase(this).TranslateForm();
+}
+
+TFormMailMerge::~TFormMailMerge() = default;
+
+// Merge Options: template, Merge With, Output To.
+QWidget* TFormMailMerge::BuildMergeOptions() {
+  auto* mergePage = new QWidget;
+  mergePage->setObjectName(QStringLiteral("TabSheetMerge"));
+  mergePage->setProperty("helpContext", kMergeHelpContext);
   auto* mergeLayout = new QVBoxLayout(mergePage);
   auto* templateRow = new QHBoxLayout;
   templateRow->addWidget(new QLabel(QStringLiteral("Template:")));
@@ -181,239 +136,12 @@ TFormMailMerge::TFormMailMerge()
   m_count = m_box->CountButton();
   mergeLayout->addWidget(m_box);
 
-  auto* outputBox = new QGroupBox(QStringLiteral("Output To"));
-  outputBox->setObjectName(QStringLiteral("GroupBoxOutputTo"));
-  auto* outputLayout = new QGridLayout(outputBox);
-  m_outputTo = new QComboBox;
-  m_outputTo->setObjectName(QStringLiteral("ComboBoxOutputTo"));
-  m_outputImage = new QLabel;
-  m_outputImage->setObjectName(QStringLiteral("ImageOutputTo"));
-  m_outputImage->setFixedSize(32, 32);
-  m_outputPages = new QStackedWidget;
-  m_outputPages->setObjectName(QStringLiteral("PageControlOutputTo"));
-  outputLayout->addWidget(m_outputImage, 0, 0);
-  outputLayout->addWidget(m_outputTo, 0, 1);
-  outputLayout->addWidget(m_outputPages, 1, 0, 1, 3);
+  m_output = new TOutputToBox(m_context);
+  mergeLayout->addWidget(m_output);
+  return mergePage;
+}
 
-  // E-mail page.
-  auto* emailPage = new QWidget;
-  emailPage->setObjectName(QStringLiteral("TabSheetEmail"));
-  auto* emailLayout = new QGridLayout(emailPage);
-  auto buttonEdit = [](const char* name, TGlyphType glyph) {
-    auto* edit = new TButtonEdit;
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->SetButtonGlyphType(glyph);
-    edit->setReadOnly(true);
-    return edit;
-  };
-  m_emailFrom = buttonEdit("EditEmailFrom", gtEmail);
-  m_emailCC = buttonEdit("EditEmailCC", gtEmail);
-  m_emailBCC = buttonEdit("EditEmailBCC", gtEmail);
-  m_emailSubject = new QLineEdit;
-  m_emailSubject->setObjectName(QStringLiteral("EditEmailSubject"));
-  m_emailAttach = buttonEdit("EditEmailAttach", gtOpen);
-  m_emailFormatList = new QComboBox;
-  m_emailFormatList->setObjectName(QStringLiteral("ComboBoxEmailFormat"));
-  m_emailFormatList->addItems(
-      {QStringLiteral("HTML"), QStringLiteral("Plain Text"), QStringLiteral("Rich Text")});
-  m_saveCopy = new QCheckBox(QStringLiteral("Save copy in \"Sent Items\""));
-  m_saveCopy->setObjectName(QStringLiteral("CheckBoxSaveCopy"));
-  m_saveCopy->setChecked(true);
-  int row = 0;
-  for (auto [caption, control] : {std::pair{"From:", static_cast<QWidget*>(m_emailFrom)},
-                                  std::pair{"CC:", static_cast<QWidget*>(m_emailCC)},
-                                  std::pair{"BCC:", static_cast<QWidget*>(m_emailBCC)},
-                                  std::pair{"Subject:", static_cast<QWidget*>(m_emailSubject)},
-                                  std::pair{"Attach:", static_cast<QWidget*>(m_emailAttach)},
-                                  std::pair{"Format:", static_cast<QWidget*>(m_emailFormatList)}}) {
-    emailLayout->addWidget(new QLabel(QString::fromLatin1(caption)), row, 0);
-    emailLayout->addWidget(control, row++, 1);
-  }
-  emailLayout->addWidget(m_saveCopy, row, 1);
-  m_outputPages->addWidget(emailPage);
-
-  // Fax page.
-  auto* faxPage = new QWidget;
-  faxPage->setObjectName(QStringLiteral("TabSheetFax"));
-  auto* faxLayout = new QGridLayout(faxPage);
-  auto* coverPage = new QComboBox;
-  coverPage->setObjectName(QStringLiteral("ComboBoxFaxCoverPage"));
-  auto* faxSubject = new QLineEdit;
-  faxSubject->setObjectName(QStringLiteral("EditFaxSubject"));
-  faxSubject->setReadOnly(true);
-  auto* faxMessage = NewNamedButton(QStringLiteral("Message:"), QStringLiteral("BTN_FAX_MESSAGE"));
-  auto* faxText = new QPlainTextEdit;
-  faxText->setObjectName(QStringLiteral("MemoFaxCoverPageText"));
-  faxText->setMaximumHeight(60);
-  auto* faxSchedule =
-      NewNamedButton(QStringLiteral("Delivery Options..."), QStringLiteral("BTN_FAX_SCHEDULE"));
-  faxLayout->addWidget(new QLabel(QStringLiteral("Cover Page:")), 0, 0);
-  faxLayout->addWidget(coverPage, 0, 1);
-  faxLayout->addWidget(new QLabel(QStringLiteral("Subject:")), 1, 0);
-  faxLayout->addWidget(faxSubject, 1, 1);
-  faxLayout->addWidget(faxMessage, 2, 0, Qt::AlignTop);
-  faxLayout->addWidget(faxText, 2, 1);
-  faxLayout->addWidget(faxSchedule, 3, 1, Qt::AlignRight);
-  m_outputPages->addWidget(faxPage);
-
-  // File page.
-  auto* filePage = new QWidget;
-  filePage->setObjectName(QStringLiteral("TabSheetFile"));
-  auto* fileLayout = new QGridLayout(filePage);
-  fileLayout->addWidget(new QLabel(QStringLiteral("Directory:")), 0, 0);
-  fileLayout->addWidget(buttonEdit("EditFileDirectory", gtOpen), 0, 1);
-  fileLayout->setRowStretch(1, 1);
-  m_outputPages->addWidget(filePage);
-
-  // Printer page.
-  auto* printerPage = new QWidget;
-  printerPage->setObjectName(QStringLiteral("TabSheetPrinter"));
-  auto* printerLayout = new QGridLayout(printerPage);
-  auto* printers = new QComboBox;
-  printers->setObjectName(QStringLiteral("ComboBoxPrinters"));
-  auto* addressLabels = new QCheckBox(QStringLiteral("Create Address Labels"));
-  addressLabels->setObjectName(QStringLiteral("CheckBoxAddressLabels"));
-  auto* configureLabels =
-      NewNamedButton(QStringLiteral("Configure Labels..."), QStringLiteral("BTN_CONFIGURE_LABELS"));
-  configureLabels->setEnabled(false);
-  printerLayout->addWidget(new QLabel(QStringLiteral("Printer:")), 0, 0);
-  printerLayout->addWidget(printers, 0, 1);
-  printerLayout->addWidget(NewNamedButton(QStringLiteral("Printer Properties..."),
-                                          QStringLiteral("BTN_PRINTER_PROPERTIES")),
-                           1, 1, Qt::AlignRight);
-  printerLayout->addWidget(addressLabels, 2, 1);
-  printerLayout->addWidget(configureLabels, 3, 1, Qt::AlignRight);
-  m_outputPages->addWidget(printerPage);
-
-  m_editAfter = new QCheckBox(QStringLiteral("Edit individual e-mails prior to sending"));
-  m_editAfter->setObjectName(QStringLiteral("CheckBoxEditAfter"));
-  m_editBefore = new QCheckBox(QStringLiteral("Edit template for all records"));
-  m_editBefore->setObjectName(QStringLiteral("CheckBoxEditBefore"));
-  m_solicit = new QCheckBox(QStringLiteral("Do NOT send to contacts marked \"Do Not Solicit\""));
-  m_solicit->setObjectName(QStringLiteral("CheckBoxSolicit"));
-  m_solicit->setChecked(true);
-  outputLayout->addWidget(m_editAfter, 2, 0, 1, 3);
-  outputLayout->addWidget(m_editBefore, 3, 0, 1, 3);
-  outputLayout->addWidget(m_solicit, 4, 0, 1, 3);
-  outputLayout->setColumnStretch(2, 1);
-  mergeLayout->addWidget(outputBox);
-
-  // History Options.
-  auto* historyLayout = new QGridLayout(historyPage);
-  m_historyAttachment =
-      new QCheckBox(QStringLiteral("Attach e-mail to each record (may slow merge)"));
-  m_historyAttachment->setObjectName(QStringLiteral("CheckBoxHistoryAttachment"));
-  m_historyRecord =
-      new QCheckBox(QStringLiteral("Add History record for each contact (may slow merge)"));
-  m_historyRecord->setObjectName(QStringLiteral("CheckBoxHistoryRecord"));
-  m_historyRecord->setChecked(true);
-  historyLayout->addWidget(m_historyAttachment, 0, 0, 1, 4);
-  historyLayout->addWidget(m_historyRecord, 1, 0, 1, 4);
-  auto limited = [&](const char* name, TGlyphType glyph) {
-    auto* edit = buttonEdit(name, glyph);
-    edit->setReadOnly(false);
-    m_limitedEdits.push_back(edit);
-    return edit;
-  };
-  m_historyResult = limited("EditHistoryResult", gtElipses);
-  row = 2;
-  // Labels are named after their edits, so that they are enabled with them.
-  auto label = [](const char* caption, QWidget* buddy) {
-    auto* text = new QLabel(QString::fromLatin1(caption));
-    text->setObjectName(QStringLiteral("Label") + buddy->objectName().mid(4));
-    text->setBuddy(buddy);
-    return text;
-  };
-  for (auto [caption, edit] : {std::pair{"Result:", m_historyResult},
-                               std::pair{"Regarding:", limited("EditHistoryRegarding", gtElipses)},
-                               std::pair{"Category:", limited("EditHistoryCategory", gtElipses)}}) {
-    historyLayout->addWidget(label(caption, edit), row, 0);
-    historyLayout->addWidget(edit, row++, 1, 1, 3);
-  }
-  historyLayout->addWidget(
-      NewNamedButton(QStringLiteral("&Notes:"), QStringLiteral("BTN_HISTORY_NOTES")), row, 0,
-      Qt::AlignTop);
-  auto* historyNotes = new QPlainTextEdit;
-  historyNotes->setObjectName(QStringLiteral("MemoHistoryNotes"));
-  historyNotes->setMaximumHeight(50);
-  historyLayout->addWidget(historyNotes, row++, 1, 1, 3);
-
-  m_followUp = new QCheckBox(QStringLiteral("Schedule a &Follow-Up"));
-  m_followUp->setObjectName(QStringLiteral("CheckBoxFollowUp"));
-  auto* followUpType = new QComboBox;
-  followUpType->setObjectName(QStringLiteral("ComboBoxFollowUpType"));
-  followUpType->addItems(
-      {QStringLiteral("Meeting"), QStringLiteral("Phone Call"), QStringLiteral("To-Do")});
-  auto* carryOver = new QCheckBox(QStringLiteral("Carry O&ver Notes"));
-  carryOver->setObjectName(QStringLiteral("CheckBoxCarryOverNotes"));
-  carryOver->setChecked(true);
-  historyLayout->addWidget(m_followUp, row, 0, 1, 2);
-  historyLayout->addWidget(followUpType, row, 2);
-  historyLayout->addWidget(carryOver, row++, 3);
-  m_activityDate = buttonEdit("EditActivityDate", gtCalendar);
-  auto* timeless = new QCheckBox(QStringLiteral("&Timeless"));
-  timeless->setObjectName(QStringLiteral("CheckBoxActivityTimeless"));
-  timeless->setChecked(true);
-  historyLayout->addWidget(label("Start:", m_activityDate), row, 0);
-  historyLayout->addWidget(m_activityDate, row, 1, 1, 2);
-  historyLayout->addWidget(timeless, row++, 3);
-  auto spin = [](const char* name, int value) {
-    auto* box = new QSpinBox;
-    box->setObjectName(QString::fromLatin1(name));
-    box->setRange(1, 240);
-    box->setSingleStep(5);
-    box->setValue(value);
-    return box;
-  };
-  m_duration = new QComboBox;
-  m_duration->setObjectName(QStringLiteral("ComboBoxDuration"));
-  m_alarm = new QComboBox;
-  m_alarm->setObjectName(QStringLiteral("ComboBoxAlarm"));
-  auto* reminder = new QCheckBox(QStringLiteral("R&eminder"));
-  reminder->setObjectName(QStringLiteral("CheckBoxReminder"));
-  auto* duration = spin("EditDuration", 15);
-  historyLayout->addWidget(label("Duration:", duration), row, 0);
-  historyLayout->addWidget(duration, row, 1);
-  historyLayout->addWidget(m_duration, row++, 2);
-  historyLayout->addWidget(reminder, row, 0);
-  historyLayout->addWidget(spin("EditAlarmLead", 15), row, 1);
-  historyLayout->addWidget(m_alarm, row++, 2);
-  for (auto [caption, edit] : {std::pair{"Regarding:", limited("EditFollowUpRegarding", gtElipses)},
-                               std::pair{"Priority:", limited("EditPriority", gtElipses)},
-                               std::pair{"Category:", limited("EditFollowUpCategory", gtElipses)},
-                               std::pair{"Leader:", buttonEdit("EditFollowUpLeader", gtLookup)}}) {
-    historyLayout->addWidget(label(caption, edit), row, 0);
-    historyLayout->addWidget(edit, row++, 1, 1, 3);
-  }
-  historyLayout->addWidget(
-      NewNamedButton(QStringLiteral("N&otes:"), QStringLiteral("BTN_FOLLOWUP_NOTES")), row, 0,
-      Qt::AlignTop);
-  auto* followUpNotes = new QPlainTextEdit;
-  followUpNotes->setObjectName(QStringLiteral("MemoFollowUpNotes"));
-  followUpNotes->setMaximumHeight(50);
-  historyLayout->addWidget(followUpNotes, row++, 1, 1, 3);
-  historyLayout->setRowStretch(row, 1);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  m_merge = NewNamedButton(QStringLiteral("&Merge"), QStringLiteral("BTN_MERGE"));
-  m_merge->setDefault(true);
-  auto* cancel = NewNamedButton(QStringLiteral("&Cancel"), QStringLiteral("BTN_CANCEL"));
-  auto* help = NewNamedButton(QStringLiteral("&Help"), QStringLiteral("BTN_HELP"));
-  buttons->addWidget(m_merge);
-  buttons->addWidget(cancel);
-  buttons->addWidget(help);
-  layout->addLayout(buttons);
-
-  for (const char* output : kOutputs) m_outputTo->addItem(trq(output));
-  m_currentEntityName = TranslateFmtToWide(kNoRecord, {TranslateWide(u"contact")});
-
-  m_waitWindow = new TFakeWindow(this);
-  m_waitWindow->setObjectName(QStringLiteral("FakeWindow"));
-  m_waitWindow->SetCaption(QStringLiteral(" Mail Merge"));
-  m_waitWindow->setCursor(Qt::WaitCursor);
-  m_waitWindow->hide();
-
+void TFormMailMerge::Connect() {
   m_box->CurrentRecordID = [this] { return m_currentEntityID; };
   m_box->CurrentGroupID = [this] { return CurrentGroupID; };
   m_box->Data = [this] { return MergeWithData(); };
@@ -426,24 +154,17 @@ TFormMailMerge::TFormMailMerge()
   m_box->HideProgress = [this] { m_waitWindow->hide(); };
   m_template->OnButtonClick = [this](TButtonEdit*) { EditTemplateButtonClick(); };
   m_template->installEventFilter(this);
-  connect(m_outputTo, &QComboBox::activated, this, [this] { ComboBoxOutputToChange(); });
-  for (QLineEdit* edit : m_limitedEdits)
-    connect(edit, &QLineEdit::editingFinished, this, [this, edit] { CheckEditLength(edit); });
-  connect(m_merge, &QPushButton::clicked, this, [this] { BTN_MERGEClick(); });
-  connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-  connect(help, &QPushButton::clicked, this, [this] { BTN_HELPClick(); });
-
-  ConnectEmailPage();
-
-  m_binding.HTTPTransport().OnException = [this](void*, const std::exception& E) {
-    HTTPDataTransportMainException(E);
+  connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) {
+    if (m_pages->widget(index) == m_history) m_history->TabSheetHistoryShow();
+  });
+  m_output->OnOutputChanged = [this](int k) { m_history->ApplyOutput(k); };
+  m_output->Printer().OnPrepareLabels = [this](TFormAddressLabels& labels) {
+    labels.DeliveryKind = m_output->OutputIndex();
+    labels.SetCurrentEntityID(GetFirstMergeEntityID());
+    labels.SetMainTableInfo(m_mainTable);
+    labels.SetExcludeDoNotSolicit(m_output->ExcludeDoNotSolicit());
   };
-  ConnectDeliveryPages();
-  ConnectHistoryPage();
-  TQDXTranslatorBase(this).TranslateForm();
 }
-
-TFormMailMerge::~TFormMailMerge() = default;
 
 // --- Host context ----------------------------------------------------------------------
 
@@ -514,26 +235,14 @@ void TFormMailMerge::SetCurrentEntityID(WideStringView id) {
 
 // --- Data --------------------------------------------------------------------------------
 
-ado::RecordsetPtr TFormMailMerge::RunQuery(const TLoaderQuery& query) {
-  return RunWindowQuery(m_binding, m_queryMain, query, Cookies, UserID, Password);
-}
-
-TLoaderRunner TFormMailMerge::Runner() {
-  return [this](const TLoaderQuery& query) { return RunQuery(query); };
-}
-
-TMergeWithConnection TFormMailMerge::Connection() const {
-  return {TransportType(), ConnectionString(), &Cookies, UserID, UserName, Password};
-}
-
 TMergeWithData TFormMailMerge::MergeWithData() {
   TMergeWithData data;
   static_cast<TMergeWithConnection&>(data) = Connection();
   data.Sinks = EventSinkProvider;
   data.DatabaseKind = m_databaseKind;
   data.MainTable = m_mainTable;
-  data.ExcludeDoNotSolicit = m_solicit->isChecked();
-  data.DeliveryKind = m_outputIndex;
+  data.ExcludeDoNotSolicit = m_output->ExcludeDoNotSolicit();
+  data.DeliveryKind = m_output->OutputIndex();
   data.NoRecordsToCount = kCountNoRecords;
   return data;
 }
@@ -555,49 +264,11 @@ void TFormMailMerge::LoadGroups() {
 // --- InitializeWindow --------------------------------------------------------------------
 
 void TFormMailMerge::InitializeWindow() {
-  reported([&] {
+  Reported([&] {
     DetectDatabaseKind();
     LoadGroups();
   });
-  if (EventSinkProvider) reported([&] { RequestLeaders(); });
-}
-
-void TFormMailMerge::RequestLeaders() {
-  // Made by class id, as the host makes its own, so that the host can read it back.
-  ComPtr<IDispatch> leaders =
-      createInstance<IDispatch>(guiw::CLSID_MultidimensionalArray, CLSCTX_INPROC_SERVER);
-  const EventAnswers answers = ExchangeParams(
-      [this](DISPID id, std::vector<Variant> args) {
-        ComPtr<IDispatch> sink = EventSinkProvider(u"OnRequestLeaders");
-        if (!sink) return;
-        std::vector<DispArg> dispArgs;
-        for (Variant& arg : args) dispArgs.push_back(DispArg::of(std::move(arg)));
-        DispatchInvoke(sink.get(), DISPATCH_METHOD, id, dispArgs);
-      },
-      guiw::kOnRequestLeaders, {Variant(UserID), Variant(leaders.get())}, WithOutcome({}));
-  m_leaders.Leaders().Clear();
-  if (answers.Succeeded()) {
-    ComPtr<guiw::IMultidimensionalArray> table;
-    throwIfFailed(leaders->QueryInterface(guiw::IMultidimensionalArray::iid, table.putVoid()));
-    LONG rows = 0;
-    throwIfFailed(table->get_RowCount(&rows));
-    for (LONG r = 0; r < rows; ++r) {
-      auto cell = [&](LONG column) {
-        Variant value;
-        throwIfFailed(table->GetValue(r, column, &value));
-        return value.vt == VT_EMPTY || value.vt == VT_NULL ? WideString() : value.toString();
-      };
-      TLeader& leader = m_leaders.Leaders().Add();
-      leader.Name = cell(0);
-      leader.Title = cell(1);
-      leader.ID = cell(2);
-    }
-    return;
-  }
-  const Variant& error = answers[u"Error"];
-  if (error.vt == VT_EMPTY) return;
-  const WideString message = error.vt == VT_NULL ? WideString() : error.toString();
-  ShowErrorMessage(message.empty() ? TranslateToWide(kLeadersFailed) : message);
+  if (EventSinkProvider) Reported([&] { RequestLeaders(EventSinkProvider, UserID, m_leaders); });
 }
 
 // --- FormShow ----------------------------------------------------------------------------
@@ -609,66 +280,37 @@ void TFormMailMerge::showEvent(QShowEvent* event) {
 }
 
 void TFormMailMerge::FormShow() {
-  m_applying = true;
-  reported([&] {
+  m_context.Applying = true;
+  Reported([&] {
     LoadUIOptions();
     InitializeControls();
   });
-  m_applying = false;
+  m_context.Applying = false;
   raise();
   activateWindow();
 }
 
 void TFormMailMerge::LoadUIOptions() {
-  TMailMergeUIOptions options(UserID);
-  m_editAfter->setChecked(options.GetEditAfter());
-  m_editBefore->setChecked(options.GetEditBefore());
-  m_saveCopy->setChecked(options.GetEmailSaveCopy());
-  m_labelPluginID = options.GetLabelPluginID();
-  m_labelPrinter = options.GetLabelPrinter();
+  m_output->LoadOptions(TMailMergeUIOptions(UserID));
 }
 
 void TFormMailMerge::InitializeControls() {
-  m_pages->setTabText(0, trq("Merge Options"));
-  m_pages->setTabText(1, trq("History Options"));
-  m_historyResult->setText(trq("Complete"));
-
-  if (m_outputTo->count() > 0) {
-    int output = outFile;
-    if (m_emailSystem != 0)
-      output = outEmail;
-    else if (FaxProviderReady())
-      output = outFax;
-    m_outputTo->setCurrentIndex(output);
-    ComboBoxOutputToChange();
-  }
-
-  for (QComboBox* units : {m_alarm, m_duration}) {
-    units->clear();
-    for (const char* unit : kDurationUnits) units->addItem(trq(unit));
-    units->setCurrentIndex(0);
-  }
-  m_followUp->setChecked(false);
-  CheckBoxFollowUpClick();
-  m_emailFrom->setText(qs(UserName));
-  m_emailFrom->setModified(false);
+  m_pages->setTabText(0, tx("Merge Options"));
+  m_pages->setTabText(1, tx("History Options"));
+  m_output->SelectDefaultOutput();
+  m_history->Reset();
+  m_output->Email().Reset();
 
   m_pages->setCurrentIndex(0);
 
   m_merge->setEnabled(false);
   m_box->DisableAll();
-  for (QWidget* control : {static_cast<QWidget*>(m_outputTo), static_cast<QWidget*>(m_editAfter),
-                           static_cast<QWidget*>(m_editBefore), static_cast<QWidget*>(m_solicit)})
-    DisableControlEditing(control);
-  for (int page = 0; page < m_outputPages->count(); ++page)
-    m_outputPages->widget(page)->setEnabled(false);
-
-  m_activityDate->setText(qs(formatDateTime(u"c", nowAsDate(), *currentFormatSettings())));
+  m_output->Lock();
   m_template->setFocus();
   if (SingleDocumentMode) ApplySingleDocumentSettings();
 }
 
-// --- Tabs, limits, messages -------------------------------------------------------------
+// --- Tabs and messages -----------------------------------------------------------------
 
 bool TFormMailMerge::eventFilter(QObject* watched, QEvent* event) {
   // The History tab opens once a template is chosen.
@@ -679,17 +321,7 @@ bool TFormMailMerge::eventFilter(QObject* watched, QEvent* event) {
     EditTemplateButtonClick();
     return true;
   }
-  if (DeliveryEventFilter(watched, event)) return true;
-  if (HistoryEventFilter(watched, event)) return true;
   return TQdxDialog::eventFilter(watched, event);
-}
-
-void TFormMailMerge::CheckEditLength(QLineEdit* edit) {
-  WideString value = ws(edit->text());
-  if (!CutToEditLimit(value)) return;
-  MessageDlgCentered(qtWindowHandle(this), true, mrOk, 0, {mbOK}, mtInformation,
-                     TranslateToWide(kTooLong), u"");
-  edit->setText(qs(value));
 }
 
 LRESULT TFormMailMerge::FormMessage(HWND, UINT message, WPARAM, LPARAM) {
@@ -704,65 +336,18 @@ void TFormMailMerge::BTN_HELPClick() {
   ShowHelpFor(this);
 }
 
-void TFormMailMerge::HTTPDataTransportMainException(const std::exception& E) {
-  ShowHTTPError(E, m_binding.URL());
-}
+// --- Unlocking ---------------------------------------------------------------------------
 
-// --- Output ------------------------------------------------------------------------------
-
-void TFormMailMerge::SetEmailSystem(int system) {
-  m_emailFormatList->clear();
-  m_emailSystem = system;
-  if (system == 1 || system == 3) {
-    m_emailFormatList->addItem(trq("Plain Text"));
-    m_emailFormat = 1;
-  } else if (system == 2) {
-    if (GetOutlookMajorVersion() >= 9 && IsOutlookInstalled()) {
-      m_emailFormatList->addItem(trq("HTML"));
-      m_emailFormatList->addItem(trq("Plain Text"));
-      m_emailFormat = 0;
-    } else {
-      m_emailSystem = 0;
-    }
+void TFormMailMerge::EnableMergeControls() {
+  setUpdatesEnabled(false);
+  for (QRadioButton* button : {m_currentContact, m_currentGroup, m_specificGroup, m_specific}) {
+    if (button == m_currentContact && m_currentEntityID.empty()) continue;
+    if (button == m_currentGroup && CurrentGroupID.empty()) continue;
+    EnableControlEditing(button, EditMode::ReadWrite, ReadOnlyLook::Plain);
   }
-  if (m_emailFormatList->count() > 0) m_emailFormatList->setCurrentIndex(0);
-}
-
-void TFormMailMerge::ComboBoxOutputToChange() {
-  const int k = m_outputTo->currentIndex();
-  if (k < 0) return;
-  m_outputPages->setCurrentIndex(k);
-  m_outputIndex = k;
-  m_outputImage->setPixmap(QPixmap(QString::fromLatin1(kOutputImages[k])));
-  m_editAfter->setText(trq(kEditAfterCaptions[k]));
-  m_historyAttachment->setText(
-      qs(TranslateFmtToWide(kHistoryAttachmentCaptions[k], {m_mainTable.EntityNameSingular})));
-  ShowOutputPage(k);
-}
-
-GUID TFormMailMerge::GetFaxProviderCLSID() {
-  const ado::RecordsetPtr rs = RunQuery({kFaxProviderSQL, {UserID}});
-  if (!hasRows(rs)) return kFaxServiceProvider;
-  rs->MoveFirst();
-  // A row names the provider: an empty or NULL value is no choice the engine takes.
-  return FaxProviderClassIDOf(GetFieldAsWide(rs->field(0L)));
-}
-
-faxw::IFaxProvider* TFormMailMerge::GetFaxProvider() {
-  if (m_faxProvider) return m_faxProvider.get();
-  if (m_faxProviderFailed) return nullptr;
-  try {
-    m_faxProviderClassID = GetFaxProviderCLSID();
-    m_faxProvider =
-        CreateFaxProvider(m_faxProviderClassID, CLSCTX_INPROC_SERVER, TFailureText::Sentence);
-    m_faxSchedule->setEnabled(FaxProviderSupports(*m_faxProvider, faxw::foShowJobOptions));
-  } catch (const std::exception& E) {
-    m_faxProvider = nullptr;
-    m_faxProviderFailed = true;
-    ShowErrorMessage(ExceptionMessageText(E));
-    return nullptr;
-  }
-  return m_faxProvider.get();
+  m_output->Unlock();
+  m_merge->setEnabled(true);
+  setUpdatesEnabled(true);
 }
 
 // --- Main table --------------------------------------------------------------------------
@@ -784,7 +369,7 @@ void TFormMailMerge::LoadLookupTables() {
 
 void TFormMailMerge::LoadSpecificGroups() {
   TGroupEntries groups;
-  reported([&] {
+  Reported([&] {
     auto manager = NewDataMgr();
     groups = qdx::LoadSpecificGroups(DataMgrRunner(*manager), m_mainTable, m_groupEntries, kStyle);
   });
@@ -807,9 +392,7 @@ void TFormMailMerge::ApplyMainTable(WideStringView tableName) {
   m_box->CheckFirstEnabled();
   PresetAccount();
   PresetOpportunity();
-  EnableControlEditing(m_followUp, EditMode::ReadWrite, ReadOnlyLook::Plain);
-  m_historyRecord->setText(
-      qs(TranslateFmtToWide(kHistoryRecord, {m_mainTable.EntityNameSingular})));
+  m_history->ApplyMainTable();
 }
 
 WideString TFormMailMerge::LookUpName(const char16_t* sql, const WideString& id) {
@@ -877,6 +460,285 @@ bool TFormMailMerge::GetLookupEntityID(WideStringView externalID, WideString& id
 
 void TFormMailMerge::BTN_COUNTClick() {
   m_box->BTN_COUNTClick();
+}
+
+// --- Merge button ------------------------------------------------------------------------
+
+void TFormMailMerge::BTN_MERGEClick() {
+  m_merge->setEnabled(false);
+  const auto stopChecks = [this] { m_merge->setEnabled(true); };
+
+  // A check that fails (the host's group request raising) stops like a check that says
+  // no: the error shown, Merge enabled again for another try.
+  WideString firstID;
+  try {
+    firstID = GetFirstMergeEntityID();
+  } catch (const std::exception& E) {
+    ShowErrorMessage(ExceptionMessageText(E));
+    stopChecks();
+    return;
+  }
+  if (firstID.empty()) {
+    const WideString noun = SameText(m_mainTable.MainTableName, u"LEAD") ? u"leads" : u"contacts";
+    ShowErrorMessage(TranslateFmtToWide(kMergeNoRecords, {TranslateWide(noun)}));
+    stopChecks();
+    return;
+  }
+  if (!EnsureWordIsFree()) {
+    raise();
+    activateWindow();
+    stopChecks();
+    return;
+  }
+  if (m_output->ListedOutput() == outPrinter && m_output->Printer().LabelTypeMissing()) {
+    ShowErrorMessage(TranslateToWide(kNoLabelType));
+    stopChecks();
+    m_output->Printer().BTN_CONFIGURE_LABELSClick();
+    return;
+  }
+  // The schema is only brought up to date for the editor; it never stops the merge.
+  try {
+    PrepareSchemaForEditBefore();
+  } catch (const std::exception& E) {
+    ShowErrorMessage(ExceptionMessageText(E));
+  }
+
+  // The button's modal result: a modal run ends with it once the handler returns.
+  int result = mrOk;
+  setResult(result);
+  hide();
+  try {
+    SaveUIOptions();
+    m_output->Printer().SavePrinterOption();
+    if (EventSinkProvider) {
+      const THandOff outcome = HandOffMergeDocument(
+          GatherMergeChoices(),
+          [] { return createInstance<IDispatch>(docw::CLSID_QDXDocument, CLSCTX_INPROC_SERVER); },
+          [this](IDispatch* document) { RaiseOnMerge(EventSinkProvider, document); });
+      // A job that never reached the host must not read as done to a CreateDocument
+      // caller.
+      if (outcome != THandOff::Done) result = mrAbort;
+    }
+  } catch (const std::exception& E) {
+    ShowErrorMessage(ExceptionMessageText(E));
+    result = mrAbort;
+  }
+  // Ends a modal run (hiding alone does not tell those who wait for the dialog).
+  done(result);
+}
+
+void TFormMailMerge::SaveUIOptions() {
+  TMailMergeUIOptions options(UserID);
+  m_output->SaveOptions(options);
+}
+
+TMergeChoices TFormMailMerge::GatherMergeChoices() const {
+  TMergeChoices c;
+  c.LibraryPath = LibraryPath;
+  c.Remote = Variant(Remote.toBool());
+  c.SiteCode = SiteCode;
+  c.TemplatePluginID = TemplatePluginID;
+  c.TransportType = static_cast<int>(TransportType());
+  c.UserID = UserID;
+  c.AttachmentPath = AttachmentPath;
+  c.BaseKeyCode = BaseKeyCode;
+  c.BaseTable = m_mainTable.MainTableName;
+  c.ConnectionString = ConnectionString();
+  c.MergeWith = MergeWith();
+  c.CurrentEntityID = m_currentEntityID;
+  c.CurrentEntityName = m_currentEntityName;
+  c.GroupID = CurrentGroupID;
+  c.GroupName = m_currentGroupName;
+  c.SpecificGroupListed = m_specificGroups->count() > 0;
+  c.SpecificGroupName = ws(m_specificGroups->currentText());
+  c.SpecificGroupID = ws(m_specificGroups->currentData().toString());
+  c.ExtEntityID = ExtEntityID();
+  c.ExtEntityName = ExtEntityName();
+  if (const TLookupInfo* info = ChosenLookupInfo()) c.LookupTableName = info->GetTableDBName();
+  c.MAPIProfileName = MAPIProfileName;
+  c.TemplateName = ws(m_template->text());
+  c.UserName = UserName;
+  c.BaseCurrencySymbol = BaseCurrencySymbol;
+  c.MultiCurrency = MultiCurrency;
+  m_output->Gather(c);
+  m_history->Gather(c);
+  return c;
+}
+
+void TFormMailMerge::PrepareSchemaForEditBefore() {
+  if (m_output->EditBefore()) TEditBeforeSchema(*this, *m_waitWindow).Prepare();
+}
+
+// --- Single-document mode ----------------------------------------------------------------
+
+void TFormMailMerge::ApplySingleDocumentSettings() {
+  // A template, record or group the host named but the database does not hold leaves
+  // the choice as the show set it; the user is told, or a merge would quietly cover
+  // whatever that choice is.
+  if (!SingleTemplate.empty()) {
+    const bool found = SingleTemplate.find(u':') == WideString::npos
+                           ? SelectTemplateByID(SingleTemplate)
+                           : SelectTemplateByName(SingleTemplate);
+    if (!found)
+      ShowErrorMessage(WideFormat(TranslateToWide(kSingleTemplateNotFound), {SingleTemplate}));
+  }
+  m_history->ApplySingleDocument(SingleRecordHistory, SingleRegarding);
+  if (!SingleEntityID.empty() && !SingleEntityIDType.empty()) {
+    bool found = true;
+    if (SameText(SingleEntityIDType, u"CONTACT") || SameText(SingleEntityIDType, u"LEAD"))
+      found = SelectRecordByID(SingleEntityID, SingleEntityIDType);
+    else if (SameText(SingleEntityIDType, u"OPPORTUNITY"))
+      found = SelectOpportunityByID(SingleEntityID);
+    else if (SameText(SingleEntityIDType, u"GROUP"))
+      found = SelectGroupByID(SingleEntityID);
+    // Without a template there is no main table to look the record up in.
+    if (!found && m_templateChosen)
+      ShowErrorMessage(WideFormat(TranslateToWide(kSingleRecordNotFound),
+                                  {WideLowerCase(SingleEntityIDType), SingleEntityID}));
+  }
+  const std::pair<const char16_t*, int> outputs[] = {
+      {u"PRINTER", outPrinter}, {u"FAX", outFax}, {u"EMAIL", outEmail}};
+  for (const auto& [name, output] : outputs) {
+    if (!SameText(SingleType, name)) continue;
+    m_output->SelectOutput(output);
+    break;
+  }
+}
+
+bool TFormMailMerge::SelectTemplateByID(WideStringView pluginID) {
+  const WideString name = TemplateNameOf(*this, pluginID);
+  if (name.empty()) return false;
+  TemplatePluginID = WideString(pluginID);
+  m_template->setText(qs(name));
+  ApplyTemplate();
+  return true;
+}
+
+bool TFormMailMerge::SelectTemplateByName(WideStringView familyAndName) {
+  WideString name;
+  const WideString pluginID = TemplateIDByName(*this, familyAndName, name);
+  if (pluginID.empty()) return false;
+  TemplatePluginID = pluginID;
+  m_template->setText(qs(name));
+  ApplyTemplate();
+  return true;
+}
+
+bool TFormMailMerge::SelectRecordByID(WideStringView id, WideStringView idType) {
+  const WideString name = RecordNameOf(*this, m_mainTable, id);
+  if (name.empty()) return false;
+  // Set directly: the host named the record, nothing is to be looked up again.
+  m_currentEntityID = WideString(id);
+  m_currentEntityName = name;
+  m_currentEntityType = WideString(idType);
+  UpdateCurrentRecordCaption();
+  EnableControlEditing(m_currentContact, EditMode::ReadWrite, ReadOnlyLook::Plain);
+  CheckAndClick(m_currentContact);
+  return true;
+}
+
+bool TFormMailMerge::SelectOpportunityByID(WideStringView id) {
+  const WideString description = OpportunityDescription(*this, id);
+  if (description.empty()) return false;
+  CurrentOpportunityID = WideString(id);
+  CurrentOpportunityName = description;
+  EnableControlEditing(m_specific, EditMode::ReadWrite, ReadOnlyLook::Plain);
+  if (!SelectLookupEntry(u"Opportunity")) return false;
+  // Ticking Specific runs the lookup-table change, which takes the opportunity.
+  CheckAndClick(m_specific);
+  return true;
+}
+
+bool TFormMailMerge::SelectGroupByID(WideStringView id) {
+  WideString groupID(id);
+  if (groupID.find(u':') != WideString::npos) groupID = FindPluginIDByName(*this, groupID);
+  if (groupID.empty()) return false;
+  for (int i = 0; i < m_specificGroups->count(); ++i) {
+    if (!SameText(m_specificGroups->itemData(i).toString().toStdU16String(), groupID)) continue;
+    m_specificGroups->setCurrentIndex(i);
+    EnableControlEditing(m_specificGroup, EditMode::ReadWrite, ReadOnlyLook::Plain);
+    m_specificGroup->setChecked(true);
+    ComboBoxSpecificGroupChange();
+    HandleMergeWithRadioGroupChange(m_specificGroup);
+    return true;
+  }
+  return false;
+}
+
+// --- Applying a template -----------------------------------------------------------------
+
+void TFormMailMerge::ApplyTemplate() {
+  EnableMergeControls();
+  const TTemplateDefaults defaults = LoadTemplateProperties(*this, TemplatePluginID);
+  LoadTemplateAttachments(*this, TemplatePluginID, m_output->Email().Attachments());
+  ApplyTemplateDefaults(defaults.From, defaults.Subject, defaults.OutputType, defaults.EmailFormat);
+  m_templateChosen = true;
+  ApplyMainTable(defaults.MainTable);
+  m_pages->tabBar()->update();
+}
+
+void TFormMailMerge::ApplyTemplateDefaults(const WideString& from, const WideString& subject,
+                                           int outputType, const WideString& emailFormat) {
+  m_output->ApplyTemplate(from, subject, outputType, emailFormat);
+}
+
+// --- Template window ---------------------------------------------------------------------
+
+void TFormMailMerge::EditTemplateButtonClick() {
+  m_template->setFocus();
+  const WideString previousMainTable = m_mainTable.MainTableName;
+  try {
+    TTemplateWindowSettings settings = TemplateWindowSettingsOf(*this);
+    settings.CurrentEntityID = GetFirstMergeEntityID();
+    settings.CurrentEntityName = TranslateFmtToWide(kNoRecord, {m_mainTable.EntityNameSingular});
+    settings.CurrentEntityType = m_currentEntityType;
+    settings.EmailSystem = EmailSystem();
+    settings.OnPreview = [this](const WideString& entityID, const WideString& templateFile,
+                                Variant& mergedFileName, bool& show, WideString& text) {
+      m_previewEntityID = entityID;
+      RequestMergePreview(templateFile, mergedFileName, show, text);
+      m_previewEntityID.clear();
+    };
+    if (OnTemplateWindowSettings) OnTemplateWindowSettings(settings);
+    const std::optional<TTemplateWindowChoice> chosen = ChooseTemplate(this, settings);
+    if (!chosen) return;
+
+    m_template->setText(qs(chosen->Name));
+    TemplatePluginID = chosen->PluginID;
+    LoadMainTableInfo(chosen->MainTable);
+    m_context.Applying = true;
+    // Every show locks the merge controls again while the chosen flag stays: a
+    // template chosen after a new show unlocks them as the first one did.
+    const bool relocked = m_templateChosen && !m_output->Unlocked();
+    if (!m_templateChosen || relocked) EnableMergeControls();
+    const bool mainTableChanged = !SameText(previousMainTable, m_mainTable.MainTableName);
+    if (mainTableChanged || m_specificGroups->count() == 0)
+      ApplyMainTable(chosen->MainTable);
+    else if (relocked)
+      RefreshMergeWithChoice();
+    m_output->Email().CopyTemplateAttachments(chosen->Attachments);
+    ApplyTemplateDefaults(chosen->From, chosen->Subject, chosen->OutputType, chosen->EmailFormat);
+    m_context.Applying = false;
+    m_templateChosen = true;
+    m_pages->tabBar()->update();
+    if (mainTableChanged) {
+      PresetAccount();
+      PresetOpportunity();
+    }
+  } catch (const std::exception& E) {
+    m_context.Applying = false;
+    ShowErrorMessage(ExceptionMessageText(E));
+  }
+}
+
+void TFormMailMerge::RequestMergePreview(const WideString& templateFile, Variant& mergedFileName,
+                                         bool& show, WideString& text) {
+  text.clear();
+  mergedFileName = Variant(u"");
+  if (!EventSinkProvider) return;
+  const WideString entityID =
+      m_previewEntityID.empty() ? GetFirstMergeEntityID() : m_previewEntityID;
+  qdx::RequestMergePreview(EventSinkProvider, templateFile, entityID, mergedFileName, show, text);
 }
 
 }  // namespace qdx

@@ -1,7 +1,10 @@
 #include "ui/frontend/dialog/template_window_choice.h"
 
+#include "typelibs/qdxmmguiw.h"
 #include "ui/framework/forms_util.h"
 #include "ui/framework/show_modal_fix.h"
+#include "ui/frontend/dialog/mail_merge_events.h"
+#include "ui/frontend/dialog/mail_merge_session.h"
 #include "ui/templates/manager/form_templates.h"
 
 namespace qdx {
@@ -11,6 +14,38 @@ namespace {
 constexpr int kMergeFromEditor = 3;
 
 }  // namespace
+
+TTemplateWindowSettings TemplateWindowSettingsOf(const TMailMergeSession& session) {
+  TTemplateWindowSettings settings;
+  settings.Cookies = session.Cookies;
+  settings.AttachmentPath = session.AttachmentPath;
+  settings.LibraryPath = session.LibraryPath;
+  settings.TransportType = session.TransportType();
+  settings.ConnectionString = session.ConnectionString();
+  settings.Password = session.Password;
+  settings.UserID = session.UserID;
+  settings.UserName = session.UserName;
+  settings.SiteCode = session.SiteCode;
+  settings.BaseKeyCode = session.BaseKeyCode;
+  settings.Remote = session.Remote.toBool();
+  settings.BaseEMailPluginID = session.BaseEMailPluginID;
+  settings.BaseFAXPluginID = session.BaseFAXPluginID;
+  settings.BaseLetterPluginID = session.BaseLetterPluginID;
+  const TEventSinkProvider* sinks = &session.EventSinkProvider;
+  settings.OnRequestLeaders = [sinks](WideStringView userID, IDispatch* leaders,
+                                      IDispatch* params) {
+    // The template window reads the answers from the bag itself.
+    if (*sinks)
+      FireMailMergeEvent(*sinks, u"OnRequestLeaders", guiw::kOnRequestLeaders,
+                         {Variant(WideString(userID)), Variant(leaders), Variant(params)});
+  };
+  settings.OnRequestRebuildSchema = [sinks](Variant& error, Variant& success) {
+    error = Variant(u"");
+    success = Variant(false);
+    if (*sinks) RequestTemplateSchemaRebuild(*sinks, error, success);
+  };
+  return settings;
+}
 
 std::optional<TTemplateWindowChoice> ChooseTemplate(QWidget* owner,
                                                     const TTemplateWindowSettings& settings) {

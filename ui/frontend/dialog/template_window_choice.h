@@ -20,6 +20,7 @@
 namespace qdx {
 
 class TFormTemplates;
+class TMailMergeSession;
 
 struct TTemplateWindowSettings {
   TCookies Cookies;
@@ -61,6 +62,11 @@ struct TTemplateWindowChoice {
   WideString Subject;
   TTemplateAttachments Attachments;
 };
+
+// The window's settings from the session, its leader and schema requests going to the
+// host as the MailMerge object's events; the record, the preview and the e-mail
+// system are the dialog's to add. The session outlives the window.
+TTemplateWindowSettings TemplateWindowSettingsOf(const TMailMergeSession& session);
 
 // The template chosen with OK, or through the editor's merge command; none after
 // Cancel.

@@ -1,15 +1,7 @@
 #include "ui/frontend/scripting/mail_merge_gui.h"
 
-#include <arpa/inet.h>
-#include <unicode/uloc.h>
-
-#include <QCursor>
 #include <QGuiApplication>
-#include <QScreen>
-#include <QUrl>
-#include <QWidget>
 #include <chrono>
-#include <cstring>
 #include <ctime>
 #include <thread>
 
@@ -21,8 +13,6 @@
 #include "platform/base/unicode.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
-#include "platform/com/late_bound.h"
-#include "platform/registry/registry.h"
 #include "platform/win/message.h"
 #include "platform/win/message_box.h"
 #include "platform/win/printers.h"
@@ -39,9 +29,10 @@
 #include "ui/framework/time_zones.h"
 #include "ui/framework/utils.h"
 #include "ui/framework/wide_string_ui.h"
-#include "ui/frontend/browser/bho_shell_host.h"
 #include "ui/frontend/browser/web_dialog.h"
 #include "ui/frontend/scripting/email_drafts.h"
+#include "ui/frontend/scripting/excel_calls.h"
+#include "ui/frontend/scripting/machine_facts.h"
 #include "ui/frontend/scripting/write_menu.h"
 
 namespace qdx {
@@ -50,15 +41,7 @@ namespace {
 constexpr char kConfirmationCaption[] = "Confirmation";
 constexpr char kErrorCaption[] = "Error";
 constexpr const auto& kInformationCaption = ui_msg::kInformation;
-constexpr char16_t kSalesProcessKey[] = u"Software\\Quendrel\\SalesProcess";
-constexpr char16_t kSalesProcessValue[] = u"MMFilePath";
-constexpr char16_t kDevicesKey[] = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\devices";
 constexpr char16_t kSelection[] = u"Selection";
-
-// Excel's application and workbook interfaces: the members below drive only these.
-constexpr IID IID_ExcelApplication = makeGuid("{000208D5-0000-0000-C000-000000000046}");
-constexpr IID IID_ExcelWorkbook = makeGuid("{000208DA-0000-0000-C000-000000000046}");
-constexpr LONG kDatabaseSource = 1;  // a pivot cache over a range
 
 WideString textOf(BSTR value) {
   return BstrText(value);
@@ -79,179 +62,6 @@ void reportingErrors(std::u16string_view member, F&& body) {
   } catch (const std::exception& e) {
     outputDebugString(u"Error in TMailMergeGUI." + WideString(member) + u": " + messageOf(e));
   }
-}
-
-WideString joined(const auto& names) {
-  WideString text;
-  for (const WideString& name : names) {
-    if (!text.empty()) text += u'|';
-    text += name;
-  }
-  return text;
-}
-
-WideString boolText(bool value) {
-  return value ? u"true" : u"false";
-}
-
-// "DefaultLCID=%d|PriLangID=%d|SubLangID:%d|FarEast=%s|MiddleEast=%s" of the locale
-// the format settings were read for.
-WideString sysLocaleText(const TFormatSettings& settings) {
-  const LCID lcid = GetUserDefaultLCID();
-  char language[ULOC_LANG_CAPACITY] = {};
-  UErrorCode status = U_ZERO_ERROR;
-  uloc_getLanguage(settings.LocaleName.c_str(), language, sizeof language, &status);
-  const std::string lang = U_SUCCESS(status) ? language : "";
-  const bool farEast = lang == "zh" || lang == "ja" || lang == "ko";
-  const bool middleEast = uloc_isRightToLeft(settings.LocaleName.c_str());
-  return u"DefaultLCID=" + utf8ToUtf16(std::to_string(lcid)) + u"|PriLangID=" +
-         utf8ToUtf16(std::to_string(lcid & 0x3FF)) + u"|SubLangID:" +
-         utf8ToUtf16(std::to_string((lcid >> 10) & 0x3F)) + u"|FarEast=" + boolText(farEast) +
-         u"|MiddleEast=" + boolText(middleEast);
-}
-
-Variant formatSetting(LONG which) {
-  const auto settings = currentFormatSettings();
-  const TFormatSettings& s = *settings;
-  auto character = [](WCHAR c) { return Variant(WideString(1, c)); };
-  switch (which) {
-    case guiw::fsCurrencyString:
-      return Variant(s.CurrencyString);
-    case guiw::fsCurrencyFormat:
-      return Variant(static_cast<int>(s.CurrencyFormat));
-    case guiw::fsNegCurrFormat:
-      return Variant(static_cast<int>(s.NegCurrFormat));
-    case guiw::fsThousandSeparator:
-      return character(s.ThousandSeparator);
-    case guiw::fsDecimalSeparator:
-      return character(s.DecimalSeparator);
-    case guiw::fsCurrencyDecimals:
-      return Variant(static_cast<int>(s.CurrencyDecimals));
-    case guiw::fsDateSeparator:
-      return character(s.DateSeparator);
-    case guiw::fsShortDateFormat:
-      return Variant(s.ShortDateFormat);
-    case guiw::fsLongDateFormat:
-      return Variant(s.LongDateFormat);
-    case guiw::fsTimeSeparator:
-      return character(s.TimeSeparator);
-    case guiw::fsTimeAMString:
-      return Variant(s.TimeAMString);
-    case guiw::fsTimePMString:
-      return Variant(s.TimePMString);
-    case guiw::fsShortTimeFormat:
-      return Variant(s.ShortTimeFormat);
-    case guiw::fsLongTimeFormat:
-      return Variant(s.LongTimeFormat);
-    case guiw::fsShortMonthNames:
-      return Variant(joined(s.ShortMonthNames));
-    case guiw::fsLongMonthNames:
-      return Variant(joined(s.LongMonthNames));
-    case guiw::fsShortDayNames:
-      return Variant(joined(s.ShortDayNames));
-    case guiw::fsLongDayNames:
-      return Variant(joined(s.LongDayNames));
-    case guiw::fsSysLocale:
-      return Variant(sysLocaleText(s));
-    case guiw::fsTwoDigitYearCenturyWindow:
-      return Variant(s.TwoDigitYearCenturyWindow);
-    case guiw::fsListSeparator:
-      return character(s.ListSeparator);
-    default:
-      return Variant::null();
-  }
-}
-
-// --- URL zones -------------------------------------------------------------------------
-// No security manager exists here: local files are this machine's, hosts of the local
-// network the intranet's, the origins an administrator lists trusted, and every other
-// web or FTP site the Internet's.
-
-bool startsWithText(WideStringView text, WideStringView prefix) {
-  return text.size() >= prefix.size() &&
-         compareText(text.substr(0, prefix.size()), prefix, true) == 0;
-}
-
-bool isLocalAddress(const std::string& host) {
-  in_addr v4{};
-  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
-    const std::uint32_t a = ntohl(v4.s_addr);
-    return (a >> 24) == 127 || (a >> 24) == 10 || (a >> 20) == 0xAC1 || (a >> 16) == 0xC0A8 ||
-           (a >> 16) == 0xA9FE;
-  }
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
-    static const in6_addr loopback = IN6ADDR_LOOPBACK_INIT;
-    return std::memcmp(&v6, &loopback, sizeof v6) == 0 || (v6.s6_addr[0] & 0xFE) == 0xFC ||
-           (v6.s6_addr[0] == 0xFE && (v6.s6_addr[1] & 0xC0) == 0x80);
-  }
-  return host == "localhost" || host.find('.') == std::string::npos;
-}
-
-// "scheme://host[:port]" in lower case, without a trailing slash.
-std::string originOf(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  while (!text.empty() && text.back() == '/') text.pop_back();
-  return text;
-}
-
-guiw::UrlZone urlZoneOf(WideStringView url) {
-  if (startsWithText(url, u"file:")) return guiw::uzLocalMachine;
-  const std::string text = utf16ToUtf8(url);
-  const auto schemeEnd = text.find("://");
-  if (schemeEnd == std::string::npos) return guiw::uzUnknown;
-  const std::string scheme = originOf(text.substr(0, schemeEnd));
-  if (scheme != "http" && scheme != "https" && scheme != "ftp") return guiw::uzUnknown;
-  std::string server = GetServerFromURL(text);
-  if (const auto at = server.rfind('@'); at != std::string::npos) server.erase(0, at + 1);
-  if (server.empty()) return guiw::uzUnknown;
-  std::string host = server;
-  if (host.front() == '[') {
-    const auto close = host.find(']');
-    if (close == std::string::npos) return guiw::uzUnknown;
-    host = host.substr(1, close - 1);
-  } else if (const auto colon = host.find(':'); colon != std::string::npos) {
-    host.erase(colon);
-  }
-  if (host.empty()) return guiw::uzUnknown;
-  // An administrator's list is explicit and wins over the rules for the local network.
-  if (IsWebClientOrigin(QUrl(QString::fromStdString(scheme + "://" + server))))
-    return guiw::uzTrusted;
-  if (isLocalAddress(originOf(host))) return guiw::uzIntranet;
-  return guiw::uzInternet;
-}
-
-// --- screen -----------------------------------------------------------------------------
-
-QScreen* workAreaScreen() {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return nullptr;
-  if (QWidget* host = qtWindowWidget(OwnerWindow()); host && host->screen()) return host->screen();
-  if (QScreen* under = QGuiApplication::screenAt(QCursor::pos())) return under;
-  return QGuiApplication::primaryScreen();
-}
-
-// The first (-1 without a screen) of the work area's width or height.
-LONG workArea(bool width) {
-  const QScreen* screen = workAreaScreen();
-  if (!screen) return -1;
-  const QRect area = screen->availableGeometry();
-  return width ? area.width() : area.height();
-}
-
-// --- process ----------------------------------------------------------------------------
-
-// The program's product version (major or minor); -1 without a version note.
-LONG processVersion(bool major) {
-  std::uint32_t parts[4] = {};
-  if (!GetFileVersion(WideApplicationExeName(), parts[0], parts[1], parts[2], parts[3])) return -1;
-  return static_cast<LONG>(major ? parts[0] : parts[1]);
-}
-
-ComPtr<IDispatch> excelObject(const VARIANT& value, const IID& iid) {
-  if (value.vt != VT_DISPATCH || !value.pdispVal) return nullptr;
-  ComPtr<IDispatch> object;
-  if (FAILED(value.pdispVal->QueryInterface(iid, object.putVoid()))) return nullptr;
-  return object;
 }
 
 }  // namespace
@@ -454,22 +264,7 @@ HRESULT TMailMergeGUI::GetPrinterNameWithPort(BSTR printerName, BSTR* result) {
     BSTR& name = out(result);
     const WideString printer = textOf(printerName);
     WideString withPort = printer;
-    reportingErrors(u"GetPrinterNameWithPort", [&] {
-      RegKey key;
-      if (key.open(HKEY_CURRENT_USER, kDevicesKey, KEY_READ) != ERROR_SUCCESS) return;
-      const std::optional<RegValue> value = key.queryValue(printer);
-      if (!value || value->type != REG_SZ) return;
-      const WideString devices = key.readString(printer).value_or(u"");
-      // "driver,port,port...": the last network port names the printer's place.
-      std::size_t start = 0;
-      while (start <= devices.size()) {
-        std::size_t end = devices.find(u',', start);
-        if (end == WideString::npos) end = devices.size();
-        const WideString item = WideUpperCase(devices.substr(start, end - start));
-        if (item.rfind(u"NE", 0) == 0) withPort = printer + u" on " + item;
-        start = end + 1;
-      }
-    });
+    reportingErrors(u"GetPrinterNameWithPort", [&] { withPort = PrinterNameWithPort(printer); });
     name = NewBstr(withPort);
   });
 }
@@ -478,21 +273,14 @@ HRESULT TMailMergeGUI::get_SalesProcessPath(BSTR* value) {
   return guarded([&] {
     BSTR& path = out(value);
     WideString text;
-    reportingErrors(u"Get_SalesProcessPath", [&] {
-      RegKey key;
-      if (key.open(HKEY_CURRENT_USER, kSalesProcessKey, KEY_READ) != ERROR_SUCCESS) return;
-      text = key.readString(kSalesProcessValue).value_or(u"");
-    });
+    reportingErrors(u"Get_SalesProcessPath", [&] { text = ReadSalesProcessPath(); });
     path = NewBstr(text);
   });
 }
 
 HRESULT TMailMergeGUI::put_SalesProcessPath(BSTR value) {
   return guarded([&] {
-    reportingErrors(u"Set_SalesProcessPath", [&] {
-      RegKey::createOrThrow(HKEY_CURRENT_USER, kSalesProcessKey)
-          .writeString(kSalesProcessValue, textOf(value));
-    });
+    reportingErrors(u"Set_SalesProcessPath", [&] { WriteSalesProcessPath(textOf(value)); });
   });
 }
 
@@ -652,7 +440,7 @@ HRESULT TMailMergeGUI::get_CurrentTimeZone(BSTR* value) {
 HRESULT TMailMergeGUI::GetFormatSetting(guiw::FormatSetting value, VARIANT* result) {
   return guarded([&] {
     VARIANT& setting = out(result);
-    formatSetting(value).detach(&setting);
+    FormatSettingValue(value).detach(&setting);
   });
 }
 
@@ -682,7 +470,7 @@ HRESULT TMailMergeGUI::get_WorkAreaWidth(LONG* value) {
   return guarded([&] {
     LONG& width = out(value);
     width = -1;
-    reportingErrors(u"Get_WorkAreaWidth", [&] { width = workArea(true); });
+    reportingErrors(u"Get_WorkAreaWidth", [&] { width = WorkAreaExtent(true); });
   });
 }
 
@@ -690,7 +478,7 @@ HRESULT TMailMergeGUI::get_WorkAreaHeight(LONG* value) {
   return guarded([&] {
     LONG& height = out(value);
     height = -1;
-    reportingErrors(u"Get_WorkAreaHeight", [&] { height = workArea(false); });
+    reportingErrors(u"Get_WorkAreaHeight", [&] { height = WorkAreaExtent(false); });
   });
 }
 
@@ -698,7 +486,7 @@ HRESULT TMailMergeGUI::get_ProcessMajorVersion(LONG* value) {
   return guarded([&] {
     LONG& version = out(value);
     version = -1;
-    reportingErrors(u"Get_ProcessMajorVersion", [&] { version = processVersion(true); });
+    reportingErrors(u"Get_ProcessMajorVersion", [&] { version = ProcessVersion(true); });
   });
 }
 
@@ -706,7 +494,7 @@ HRESULT TMailMergeGUI::get_ProcessMinorVersion(LONG* value) {
   return guarded([&] {
     LONG& version = out(value);
     version = -1;
-    reportingErrors(u"Get_ProcessMinorVersion", [&] { version = processVersion(false); });
+    reportingErrors(u"Get_ProcessMinorVersion", [&] { version = ProcessVersion(false); });
   });
 }
 
@@ -727,7 +515,7 @@ HRESULT TMailMergeGUI::GetUrlZone(BSTR url, guiw::UrlZone* result) {
   return guarded([&] {
     guiw::UrlZone& zone = out(result);
     zone = guiw::uzUnknown;
-    reportingErrors(u"GetUrlZone", [&] { zone = urlZoneOf(textOf(url)); });
+    reportingErrors(u"GetUrlZone", [&] { zone = UrlZoneOf(textOf(url)); });
   });
 }
 
@@ -739,14 +527,7 @@ HRESULT TMailMergeGUI::PivotCachesAdd(VARIANT workbook, BSTR pivotSourceName, BS
     VARIANT& table = out(result);
     Variant answer = Variant::null();
     reportingErrors(u"PivotCachesAdd", [&] {
-      const ComPtr<IDispatch> book = excelObject(workbook, IID_ExcelWorkbook);
-      if (!book) return;
-      const LateBound cache = LateBound(book)
-                                  .object(u"PivotCaches")
-                                  .object(u"Add", {Variant(static_cast<int>(kDatabaseSource)),
-                                                   Variant(textOf(pivotSourceName))});
-      answer = cache.call(u"CreatePivotTable",
-                          {Variant(u""), Variant(textOf(pivotTableName)), Variant::missing()});
+      answer = AddPivotTable(workbook, textOf(pivotSourceName), textOf(pivotTableName));
     });
     answer.detach(&table);
   });
@@ -757,11 +538,8 @@ HRESULT TMailMergeGUI::GetExcelInternationalValue(VARIANT excelApp, LONG enumVal
   return guarded([&] {
     VARIANT& value = out(result);
     Variant answer = Variant::null();
-    reportingErrors(u"GetExcelInternationalValue", [&] {
-      const ComPtr<IDispatch> app = excelObject(excelApp, IID_ExcelApplication);
-      if (app)
-        answer = LateBound(app).get(u"International", {Variant(static_cast<int>(enumValue))});
-    });
+    reportingErrors(u"GetExcelInternationalValue",
+                    [&] { answer = ExcelInternationalValue(excelApp, enumValue); });
     answer.detach(&value);
   });
 }

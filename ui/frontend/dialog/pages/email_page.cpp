@@ -1,18 +1,16 @@
-// The main mail-merge dialog's e-mail page: format, sender, copies and the
-// attachments that go out with every message.
-#include <QApplication>
+#include "ui/frontend/dialog/pages/email_page.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QGuiApplication>
+#include <QGridLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QToolButton>
 #include <algorithm>
 #include <climits>
-#include <functional>
 
 #include "platform/win/message_box.h"
 #include "shared/host_request.h"
@@ -22,13 +20,15 @@
 #include "typelibs/qdxmmguiw.h"
 #include "ui/framework/button_edit.h"
 #include "ui/framework/dispatch_call.h"
-#include "ui/framework/fake_window.h"
 #include "ui/framework/forms_util.h"
+#include "ui/framework/mail_merge_ui_options.h"
 #include "ui/framework/mapi_address_book.h"
 #include "ui/framework/show_modal_fix.h"
 #include "ui/framework/text.h"
 #include "ui/framework/wide_string_ui.h"
-#include "ui/frontend/dialog/form_mail_merge.h"
+#include "ui/frontend/dialog/mail_merge_messages.h"
+#include "ui/frontend/dialog/merge_choices.h"
+#include "ui/frontend/dialog/pages/page_context.h"
 #include "ui/templates/library/sales_library.h"
 
 namespace qdx {
@@ -36,50 +36,9 @@ namespace {
 
 using namespace mail_merge_msg;
 
-constexpr int kWaitWindowRaise = 32;
 constexpr int kTagDiskFile = 0;
 constexpr int kTagLibraryFile = 1;
 constexpr char16_t kLibraryPrefix[] = u"QDX:";
-
-// Double-clicks and the Del key of the page's edits, without a subclass per edit.
-class TEditHook : public QObject {
- public:
-  TEditHook(QObject* owner, std::function<bool(QObject*, QEvent*)> handler)
-      : QObject(owner), m_handler(std::move(handler)) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    return m_handler(watched, event) || QObject::eventFilter(watched, event);
-  }
-
- private:
-  std::function<bool(QObject*, QEvent*)> m_handler;
-};
-
-// The hourglass and the wait window while the address book or the library starts.
-class TWaitScope {
- public:
-  TWaitScope(TFakeWindow* wait, const char* message) : m_wait(wait) {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    m_wait->SetMessageText(qs(TranslateToWide(message)));
-    m_wait->Center(kWaitWindowRaise);
-    m_wait->show();
-  }
-  ~TWaitScope() { Release(); }
-  TWaitScope(const TWaitScope&) = delete;
-  TWaitScope& operator=(const TWaitScope&) = delete;
-
-  // Before a window the user works in: no hourglass over it.
-  void Release() {
-    if (!m_wait) return;
-    m_wait->hide();
-    QGuiApplication::restoreOverrideCursor();
-    m_wait = nullptr;
-  }
-
- private:
-  TFakeWindow* m_wait;
-};
 
 TWideStringList linesOf(const WideString& text) {
   TWideStringList lines;
@@ -129,9 +88,52 @@ WideString AttachmentEntryText(const TTemplateAttachmentItem& item) {
   return prefix + name + u" (" + FormatFileSize(item.FileSize) + u")";
 }
 
-// --- Wiring ----------------------------------------------------------------------------
+// --- Building ---------------------------------------------------------------------------
 
-void TFormMailMerge::ConnectEmailPage() {
+TEmailPage::TEmailPage(TPageContext& context) : m_context(context) {
+  Build();
+  Connect();
+}
+
+TEmailPage::~TEmailPage() = default;
+
+void TEmailPage::Build() {
+  setObjectName(QStringLiteral("TabSheetEmail"));
+  auto* layout = new QGridLayout(this);
+  auto buttonEdit = [](const char* name, TGlyphType glyph) {
+    auto* edit = new TButtonEdit;
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->SetButtonGlyphType(glyph);
+    edit->setReadOnly(true);
+    return edit;
+  };
+  m_emailFrom = buttonEdit("EditEmailFrom", gtEmail);
+  m_emailCC = buttonEdit("EditEmailCC", gtEmail);
+  m_emailBCC = buttonEdit("EditEmailBCC", gtEmail);
+  m_emailSubject = new QLineEdit;
+  m_emailSubject->setObjectName(QStringLiteral("EditEmailSubject"));
+  m_emailAttach = buttonEdit("EditEmailAttach", gtOpen);
+  m_emailFormatList = new QComboBox;
+  m_emailFormatList->setObjectName(QStringLiteral("ComboBoxEmailFormat"));
+  m_emailFormatList->addItems(
+      {QStringLiteral("HTML"), QStringLiteral("Plain Text"), QStringLiteral("Rich Text")});
+  m_saveCopy = new QCheckBox(QStringLiteral("Save copy in \"Sent Items\""));
+  m_saveCopy->setObjectName(QStringLiteral("CheckBoxSaveCopy"));
+  m_saveCopy->setChecked(true);
+  int row = 0;
+  for (auto [caption, control] : {std::pair{"From:", static_cast<QWidget*>(m_emailFrom)},
+                                  std::pair{"CC:", static_cast<QWidget*>(m_emailCC)},
+                                  std::pair{"BCC:", static_cast<QWidget*>(m_emailBCC)},
+                                  std::pair{"Subject:", static_cast<QWidget*>(m_emailSubject)},
+                                  std::pair{"Attach:", static_cast<QWidget*>(m_emailAttach)},
+                                  std::pair{"Format:", static_cast<QWidget*>(m_emailFormatList)}}) {
+    layout->addWidget(new QLabel(QString::fromLatin1(caption)), row, 0);
+    layout->addWidget(control, row++, 1);
+  }
+  layout->addWidget(m_saveCopy, row, 1);
+}
+
+void TEmailPage::Connect() {
   m_emailAttach->setProperty("tag", kTagDiskFile);
   m_emailFrom->OnButtonClick = [this](TButtonEdit*) { EditEmailFromButtonClick(); };
   m_emailCC->OnButtonClick = [this](TButtonEdit*) { EditEmailCCButtonClick(); };
@@ -142,7 +144,7 @@ void TFormMailMerge::ConnectEmailPage() {
   m_attachMenu = new QMenu(this);
   m_attachMenu->setObjectName(QStringLiteral("PopupMenuAttach"));
   auto addItem = [](QMenu* menu, const char* caption, const char* name) {
-    QAction* action = menu->addAction(qs(TranslateToWide(caption)));
+    QAction* action = menu->addAction(tx(caption));
     action->setObjectName(QString::fromLatin1(name));
     return action;
   };
@@ -158,7 +160,8 @@ void TFormMailMerge::ConnectEmailPage() {
 
   // "Remove" acts on the edit that has the focus.
   auto removeFocused = [this] {
-    if (auto* edit = dynamic_cast<TButtonEdit*>(focusWidget())) RemoveEntryAtCaret(edit);
+    if (auto* edit = dynamic_cast<TButtonEdit*>(m_context.Form.focusWidget()))
+      RemoveEntryAtCaret(edit);
   };
   m_recipientMenu = new QMenu(this);
   m_recipientMenu->setObjectName(QStringLiteral("PopupMenuEmail"));
@@ -177,64 +180,128 @@ void TFormMailMerge::ConnectEmailPage() {
             [edit, menu](const QPoint& at) { menu->popup(edit->mapToGlobal(at)); });
   }
 
-  auto* hook = new TEditHook(this, [this](QObject* watched, QEvent* event) {
-    auto* edit = static_cast<TButtonEdit*>(watched);
-    if (!edit->isEnabled()) return false;
-    if (event->type() == QEvent::MouseButtonDblClick && edit != m_emailAttach) {
-      edit->OnButtonClick(edit);
-      return true;
-    }
-    if (event->type() == QEvent::KeyPress && edit != m_emailFrom &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-      RemoveEntryAtCaret(edit);
-      return true;
-    }
-    return false;
-  });
   for (TButtonEdit* edit : {m_emailFrom, m_emailCC, m_emailBCC, m_emailAttach})
-    edit->installEventFilter(hook);
+    edit->installEventFilter(this);
+}
+
+// Double-clicks and the Del key of the page's edits.
+bool TEmailPage::eventFilter(QObject* watched, QEvent* event) {
+  auto* edit = dynamic_cast<TButtonEdit*>(watched);
+  if (!edit || !edit->isEnabled()) return QWidget::eventFilter(watched, event);
+  if (event->type() == QEvent::MouseButtonDblClick && edit != m_emailAttach) {
+    edit->OnButtonClick(edit);
+    return true;
+  }
+  if (event->type() == QEvent::KeyPress && edit != m_emailFrom &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    RemoveEntryAtCaret(edit);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 // --- Page state --------------------------------------------------------------------------
 
-void TFormMailMerge::ShowEmailPage() {
+void TEmailPage::SetEmailSystem(int system) {
+  m_emailFormatList->clear();
+  m_emailSystem = system;
+  if (system == 1 || system == 3) {
+    m_emailFormatList->addItem(tx("Plain Text"));
+    m_emailFormat = 1;
+  } else if (system == 2) {
+    if (GetOutlookMajorVersion() >= 9 && IsOutlookInstalled()) {
+      m_emailFormatList->addItem(tx("HTML"));
+      m_emailFormatList->addItem(tx("Plain Text"));
+      m_emailFormat = 0;
+    } else {
+      m_emailSystem = 0;
+    }
+  }
+  if (m_emailFormatList->count() > 0) m_emailFormatList->setCurrentIndex(0);
+}
+
+void TEmailPage::Reset() {
+  m_emailFrom->setText(qs(m_context.Session.UserName));
+  m_emailFrom->setModified(false);
+}
+
+void TEmailPage::LoadOptions(const TMailMergeUIOptions& options) {
+  m_saveCopy->setChecked(options.GetEmailSaveCopy());
+}
+
+void TEmailPage::SaveOptions(TMailMergeUIOptions& options) const {
+  options.SetEmailSaveCopy(m_saveCopy->isChecked());
+}
+
+void TEmailPage::ApplyTemplate(const WideString& from, const WideString& subject,
+                               const WideString& emailFormat) {
+  m_emailSubject->setText(qs(subject));
+  m_emailSubject->setModified(true);
+  if (!from.empty()) {
+    m_emailFrom->setText(qs(from));
+    m_emailFrom->setModified(true);
+  }
+  // Only the list's choice follows the template; the stored format code stays.
+  const int format = WideUpperCase(emailFormat) == u"HTML" ? 0 : 1;
+  if (format < m_emailFormatList->count()) m_emailFormatList->setCurrentIndex(format);
+  ShowAttachmentList();
+}
+
+void TEmailPage::Gather(TMergeChoices& c) const {
+  c.EmailClient = m_emailSystem;
+  for (int i = 0; i < m_attachments.Count(); ++i) {
+    const TTemplateAttachmentItem& item = m_attachments.GetItem(i);
+    if (item.Deleted) continue;
+    c.Attachments.push_back({static_cast<int>(item.AttachmentType_), item.FileID, item.FileName,
+                             item.FullPath, item.PLUGINATTACHID});
+  }
+  c.EmailBCC = ws(m_emailBCC->text());
+  c.EmailCC = ws(m_emailCC->text());
+  c.EmailFormat = m_emailFormat;
+  c.EmailFrom = ws(m_emailFrom->text());
+  c.EmailFromModified = m_emailFrom->isModified();
+  c.EmailSaveCopy = m_saveCopy->isChecked();
+  c.EmailSubject = ws(m_emailSubject->text());
+}
+
+void TEmailPage::ShowPage() {
   if (m_emailFormatList->count() > 0 && m_emailFormatList->currentIndex() < 0)
     m_emailFormatList->setCurrentIndex(0);
-  m_merge->setEnabled(true);
+  m_context.Merge.setEnabled(true);
   switch (m_emailSystem) {
     case 0:
-      DisableEmailPage();
+      DisablePage();
       break;
     case 1:
     case 2:
-      EnableEmailPage();
+      EnablePage();
       break;
     case 3:
-      EnableEmailPage();
+      EnablePage();
       DisableControlEditing(m_emailFrom);  // the CRM's mail client sends as the user
       break;
     default:
       break;
   }
-  if (isVisible() && m_emailSubject->isEnabled()) m_emailSubject->setFocus();
+  if (m_context.Form.isVisible() && m_emailSubject->isEnabled()) m_emailSubject->setFocus();
 }
 
-void TFormMailMerge::EnableEmailPage() {
+void TEmailPage::EnablePage() {
   EnableControlsEditing({m_emailFrom, m_emailCC, m_emailBCC, m_emailAttach}, EditMode::ReadOnly,
                         ReadOnlyLook::Plain);
   EnableControlsEditing({m_emailSubject, m_emailFormatList, m_saveCopy}, EditMode::ReadWrite,
                         ReadOnlyLook::Plain);
-  m_merge->setEnabled(true);
+  m_context.Merge.setEnabled(true);
 }
 
-void TFormMailMerge::DisableEmailPage() {
+void TEmailPage::DisablePage() {
   DisableControlsEditing({m_emailFrom, m_emailCC, m_emailBCC, m_emailSubject, m_emailAttach,
                           m_emailFormatList, m_saveCopy});
-  m_merge->setEnabled(false);
-  if (!m_applying) WideMessageDlg(TranslateToWide(kEmailNotConfigured), mtWarning, {mbOK});
+  m_context.Merge.setEnabled(false);
+  if (!m_context.Applying) WideMessageDlg(TranslateToWide(kEmailNotConfigured), mtWarning, {mbOK});
 }
 
-void TFormMailMerge::ComboBoxEmailFormatChange() {
+void TEmailPage::ComboBoxEmailFormatChange() {
   if (m_emailSystem == 1 || m_emailSystem == 3) {
     m_emailFormat = 1;
   } else if (m_emailSystem == 2 && m_emailFormatList->currentIndex() >= 0) {
@@ -244,12 +311,12 @@ void TFormMailMerge::ComboBoxEmailFormatChange() {
 
 // --- Sender and copies -------------------------------------------------------------------
 
-void TFormMailMerge::EditEmailFromButtonClick() {
+void TEmailPage::EditEmailFromButtonClick() {
   m_emailFrom->setFocus();
   if (m_emailSystem == 1 || m_emailSystem == 2) ShowMAPIAddressBook(TMAPIAddressBook::kModeFrom);
 }
 
-void TFormMailMerge::EditEmailCCButtonClick() {
+void TEmailPage::EditEmailCCButtonClick() {
   m_emailCC->setFocus();
   if (m_emailSystem == 1 || m_emailSystem == 2)
     ShowMAPIAddressBook(TMAPIAddressBook::kModeCopies);
@@ -257,7 +324,7 @@ void TFormMailMerge::EditEmailCCButtonClick() {
     RequestAddressBook(guiw::fieldCC);
 }
 
-void TFormMailMerge::EditEmailBCCButtonClick() {
+void TEmailPage::EditEmailBCCButtonClick() {
   m_emailBCC->setFocus();
   if (m_emailSystem == 1 || m_emailSystem == 2)
     ShowMAPIAddressBook(TMAPIAddressBook::kModeCopies);
@@ -265,14 +332,15 @@ void TFormMailMerge::EditEmailBCCButtonClick() {
     RequestAddressBook(guiw::fieldBCC);
 }
 
-void TFormMailMerge::ShowMAPIAddressBook(int mode) {
-  TWaitScope wait(m_waitWindow, kInitializingAddressBook);
+void TEmailPage::ShowMAPIAddressBook(int mode) {
+  TWaitScope wait(m_context.Wait, kInitializingAddressBook);
   try {
     m_emailCCList.clear();
     m_emailBCCList.clear();
     TWideStringList first;
     TWideStringList second;
-    if (!m_addressBook) m_addressBook = std::make_unique<TMAPIAddressBook>(qtWindowHandle(this));
+    if (!m_addressBook)
+      m_addressBook = std::make_unique<TMAPIAddressBook>(qtWindowHandle(&m_context.Form));
     if (!m_addressBook->Connected()) m_addressBook->Connect();
     wait.Release();
     bool canceled = false;
@@ -296,8 +364,8 @@ void TFormMailMerge::ShowMAPIAddressBook(int mode) {
   }
 }
 
-void TFormMailMerge::RequestAddressBook(int field) {
-  if (!EventSinkProvider) {
+void TEmailPage::RequestAddressBook(int field) {
+  if (!m_context.Session.EventSinkProvider) {
     ShowErrorMessage(TranslateToWide(kAddressBookDisconnected));
     return;
   }
@@ -308,10 +376,11 @@ void TFormMailMerge::RequestAddressBook(int field) {
     Variant recipients;
     if (!text.empty())
       recipients = Variant(u"\"" + WideStringReplace(text, u";", u"\",\"", rfReplaceAll) + u"\"");
-    const auto window = static_cast<int>(reinterpret_cast<std::intptr_t>(qtWindowHandle(this)));
+    const auto window =
+        static_cast<int>(reinterpret_cast<std::intptr_t>(qtWindowHandle(&m_context.Form)));
     const EventAnswers answers = ExchangeParams(
         [&](DISPID id, std::vector<Variant> args) {
-          ComPtr<IDispatch> sink = EventSinkProvider(u"OnRequestAddressBook");
+          ComPtr<IDispatch> sink = m_context.Session.EventSinkProvider(u"OnRequestAddressBook");
           if (!sink) return;
           std::vector<DispArg> dispArgs;
           for (size_t i = 0; i < args.size(); ++i)
@@ -319,7 +388,8 @@ void TFormMailMerge::RequestAddressBook(int field) {
                                       : DispArg::of(std::move(args[i])));
           DispatchInvoke(sink.get(), DISPATCH_METHOD, id, dispArgs);
         },
-        guiw::kOnRequestAddressBook, {Variant(UserID), Variant(window), Variant(field), Variant()},
+        guiw::kOnRequestAddressBook,
+        {Variant(m_context.Session.UserID), Variant(window), Variant(field), Variant()},
         WithOutcome({}));
     if (answers.Succeeded()) {
       Variant chosen;
@@ -339,13 +409,13 @@ void TFormMailMerge::RequestAddressBook(int field) {
 
 // --- Removal -----------------------------------------------------------------------------
 
-TWideStringList* TFormMailMerge::RecipientListOf(TButtonEdit* edit) {
+TWideStringList* TEmailPage::RecipientListOf(TButtonEdit* edit) {
   if (edit == m_emailCC) return &m_emailCCList;
   if (edit == m_emailBCC) return &m_emailBCCList;
   return nullptr;
 }
 
-void TFormMailMerge::RemoveEntryAtCaret(TButtonEdit* edit) {
+void TEmailPage::RemoveEntryAtCaret(TButtonEdit* edit) {
   WideString text = ws(edit->text());
   const auto [start, length] = EntryAroundCaret(text, edit->cursorPosition());
   WideString entry = WideTrim(WideStringView(text).substr(start, length));
@@ -361,7 +431,7 @@ void TFormMailMerge::RemoveEntryAtCaret(TButtonEdit* edit) {
   edit->setModified(true);
 }
 
-void TFormMailMerge::RemoveRecipient(TButtonEdit* edit, const WideString& entry) {
+void TEmailPage::RemoveRecipient(TButtonEdit* edit, const WideString& entry) {
   TWideStringList* list = RecipientListOf(edit);
   if (!list) {
     ShowErrorMessage(TranslateToWide(kTagNotSet));
@@ -370,7 +440,7 @@ void TFormMailMerge::RemoveRecipient(TButtonEdit* edit, const WideString& entry)
   if (auto at = std::find(list->begin(), list->end(), entry); at != list->end()) list->erase(at);
 }
 
-void TFormMailMerge::RemoveAttachment(const WideString& entry) {
+void TEmailPage::RemoveAttachment(const WideString& entry) {
   // Template attachments show without their size, the attach commands' with it: an
   // entry matches either way, and a "QDX:" entry only a library file.
   const bool library = startsWithText(entry, kLibraryPrefix);
@@ -388,18 +458,19 @@ void TFormMailMerge::RemoveAttachment(const WideString& entry) {
 
 // --- Attachments -------------------------------------------------------------------------
 
-bool TFormMailMerge::AttachFile() {
+bool TEmailPage::AttachFile() {
   Prompt prompt;
   prompt.kind = PromptKind::OpenFile;
-  prompt.owner = qtWindowHandle(this);
+  prompt.owner = qtWindowHandle(&m_context.Form);
   prompt.caption = TranslateToWide(kInsertFile);
   prompt.acceptLabel = prompt.caption;
   prompt.filter = TranslateToWide(kAttachFilter);
   prompt.options = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
   prompt.initialFolder = m_lastAttachFolder;
   if (prompt.initialFolder.empty())
-    prompt.initialFolder = TransportType() == ttHTTP ? GetWebClientAttachmentsFolder(UserID)
-                                                     : GetSystemPathW(u"PersonalData");
+    prompt.initialFolder = m_context.Session.TransportType() == ttHTTP
+                               ? GetWebClientAttachmentsFolder(m_context.Session.UserID)
+                               : GetSystemPathW(u"PersonalData");
   const WideString file = promptForFile(prompt);
   if (file.empty()) return false;
   m_lastAttachFolder = WideExtractFileDir(file);
@@ -417,21 +488,21 @@ bool TFormMailMerge::AttachFile() {
   return true;
 }
 
-bool TFormMailMerge::AttachLibraryFiles() {
-  TWaitScope wait(m_waitWindow, kGettingLibraryData);
+bool TEmailPage::AttachLibraryFiles() {
+  TWaitScope wait(m_context.Wait, kGettingLibraryData);
   try {
     if (!m_salesLibrary) {
       m_salesLibrary = std::make_unique<TFormSalesLibrary>();
-      m_salesLibrary->setParent(this, m_salesLibrary->windowFlags() | Qt::Dialog);
+      m_salesLibrary->setParent(&m_context.Form, m_salesLibrary->windowFlags() | Qt::Dialog);
     }
     TFormSalesLibrary& library = *m_salesLibrary;
-    library.SetTransportType(TransportType());
-    library.SetConnectionString(ConnectionString());
-    library.Cookies = Cookies;
-    library.LibraryPath = LibraryPath;
-    library.Password = Password;
-    library.Remote = Remote.toBool();
-    library.UserID = UserID;
+    library.SetTransportType(m_context.Session.TransportType());
+    library.SetConnectionString(m_context.Session.ConnectionString());
+    library.Cookies = m_context.Session.Cookies;
+    library.LibraryPath = m_context.Session.LibraryPath;
+    library.Password = m_context.Session.Password;
+    library.Remote = m_context.Session.Remote.toBool();
+    library.UserID = m_context.Session.UserID;
     wait.Release();
     if (ShowModalFix(library) != mrOk) return false;
     WideString text = ws(m_emailAttach->text());
@@ -459,30 +530,67 @@ bool TFormMailMerge::AttachLibraryFiles() {
   }
 }
 
-void TFormMailMerge::ITM_ATTACH_FILEClick() {
+void TEmailPage::ITM_ATTACH_FILEClick() {
   AttachFile();
   m_emailAttach->setFocus();
   m_emailAttach->SetButtonGlyphType(gtOpen);
   m_emailAttach->setProperty("tag", kTagDiskFile);
 }
 
-void TFormMailMerge::ITEM_ATTACH_LIBRARY_FILEClick() {
+void TEmailPage::ITEM_ATTACH_LIBRARY_FILEClick() {
   AttachLibraryFiles();
   m_emailAttach->setFocus();
   m_emailAttach->SetButtonGlyphType(gtOpenQDX);
   m_emailAttach->setProperty("tag", kTagLibraryFile);
 }
 
-void TFormMailMerge::ITM_ATTACH_CLEARALLClick() {
+void TEmailPage::ITM_ATTACH_CLEARALLClick() {
   m_emailAttach->clear();
   m_attachments.Clear();
 }
 
-void TFormMailMerge::EditEmailAttachButtonClick() {
+void TEmailPage::EditEmailAttachButtonClick() {
   if (m_emailAttach->property("tag").toInt() == kTagLibraryFile)
     AttachLibraryFiles();
   else
     AttachFile();
+}
+
+// --- The template's attachments ---------------------------------------------------------
+
+void TEmailPage::CopyTemplateAttachments(const TTemplateAttachments& source) {
+  m_attachments.Clear();
+  for (int i = 0; i < source.Count(); ++i) {
+    const TTemplateAttachmentItem& from = source.GetItem(i);
+    TTemplateAttachmentItem& item = m_attachments.Add();
+    item.FileName = from.FileName;
+    item.DisplayName = from.DisplayName;
+    item.PLUGINATTACHID = from.PLUGINATTACHID;
+    item.Deleted = false;
+    if (from.AttachmentType_ == atRegularAttachment) {
+      item.AttachmentType_ = atRegularAttachment;
+      item.FileSize = from.FileSize;
+    } else if (from.AttachmentType_ == atLibraryAttachment) {
+      item.AttachmentType_ = atLibraryAttachment;
+      item.FileID = from.FileID;
+      item.FullPath = from.FullPath;
+    }
+  }
+}
+
+void TEmailPage::ShowAttachmentList() {
+  WideString list;
+  for (int i = 0; i < m_attachments.Count(); ++i) {
+    const TTemplateAttachmentItem& item = m_attachments.GetItem(i);
+    // A merged document's temporary file has no entry of its own.
+    if (item.AttachmentType_ == atTempAttachment) continue;
+    // The entry without its size, as the attachments edit removes it again.
+    const WideString entry = AttachmentEntryText(item);
+    if (!list.empty()) list += u"; ";
+    list += entry.substr(0, entry.rfind(u" ("));
+  }
+  m_emailAttach->setText(qs(list));
+  m_emailAttach->setModified(true);
 }
 
 }  // namespace qdx

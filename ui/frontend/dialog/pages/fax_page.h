@@ -1,0 +1,85 @@
+// The main dialog's fax page (TabSheetFax, an output page): the user's fax provider,
+// its cover pages with the cover-page message, and the provider's delivery options.
+// A provider that cannot be made counts as not installed. GUI thread only.
+#pragma once
+
+#include <QWidget>
+#include <vector>
+
+#include "platform/base/types.h"
+#include "platform/com/unknown.h"
+#include "typelibs/qdxfaxw.h"
+#include "ui/framework/fax_delivery_info.h"
+#include "ui/frontend/fax/fax_cover_pages.h"
+
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace qdx {
+
+struct TMergeChoices;
+struct TPageContext;
+
+// A braced class id of a user's FaxProvider option as the provider's class id: the
+// two older ids stand for today's. Any other text (empty included) raises "Invalid Fax
+// Provider.", as the engine would refuse it at the merge.
+GUID FaxProviderClassIDOf(WideStringView option);
+
+class TFaxPage : public QWidget {
+ public:
+  explicit TFaxPage(TPageContext& context);
+
+  // The user's provider, made once; none after a failure it has shown.
+  GUID GetFaxProviderCLSID();
+  faxw::IFaxProvider* GetFaxProvider();
+  GUID FaxProviderClassID() const { return m_faxProviderClassID; }
+  bool FaxProviderReady();
+
+  void ShowPage();
+  void EnablePage();
+  void DisablePage();
+  // The template's subject.
+  void ApplyTemplate(const WideString& subject);
+  void Gather(TMergeChoices& choices) const;
+
+  WideString GetSelectedCoverPageID() const;
+  // The record of a cover-page entry; null for "No Cover Page".
+  const TCoverPageInfo* CoverPageOf(int index) const;
+  const WideString& FaxJobOptions() const { return m_faxJobOptions; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Build();
+  void Connect();
+  void LoadFaxCoverPages();
+  void SetNoCoverPageOnly();
+  void ComboBoxFaxCoverPageChange();
+  void PopupMenuFaxCoverPagePopup();
+  void ITM_OPEN_COVER_PAGEClick();
+  void BTN_FAX_MESSAGEClick();
+  void BTN_FAX_SCHEDULEClick();
+
+  TPageContext& m_context;
+  QComboBox* m_coverPage;
+  QLineEdit* m_faxSubject;
+  QPlainTextEdit* m_faxText;
+  QPushButton* m_faxMessage;
+  QPushButton* m_faxSchedule;
+  QMenu* m_coverPageMenu = nullptr;
+  ComPtr<faxw::IFaxProvider> m_faxProvider;
+  GUID m_faxProviderClassID{};
+  // A provider that could not be made is reported once; the page then stays as for a
+  // provider that is not installed.
+  bool m_faxProviderFailed = false;
+  std::vector<TCoverPageInfo> m_coverPages;  // an entry's data is its index here
+  WideString m_faxJobOptions;
+  // Fax delivery settings: made with the dialog and handed over as they are.
+  TFaxDeliveryInfo m_faxDelivery;
+};
+
+}  // namespace qdx
